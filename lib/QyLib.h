@@ -1,0 +1,8 @@
+// The foundation library: everything the suite's programs and libraries stand on.
+#pragma once
+
+#include "lib/language.h"
+#include "lib/messages.h"
+#include "lib/msgbox.h"
+#include "lib/progress.h"
+#include "lib/worklog.h"

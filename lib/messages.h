@@ -1,0 +1,70 @@
+// Numbered messages, the suite's exception and the switches that govern them.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace qy {
+
+// Switches set at start-up from the configuration ("Mute", "DisplayErrorIDs",
+// "Trace"). One copy per program or library.
+inline bool qyMuteMode = false;           // no message box may ever be shown
+inline bool qyDisplayErrorIDs = false;    // error texts end with their number
+inline bool qyFatalErrorsEnabled = true;  // a fatal error ends the program
+inline bool qyTraceExceptions = false;    // raised errors are also traced
+
+// Text lookup of the bound language library; empty until one is bound.
+// A number without a text gives the empty text.
+inline std::function<std::string(std::uint16_t)> LangStr;
+// The same for long texts (up to 1023 characters).
+inline std::function<std::string(std::uint16_t)> GetLangLongString;
+
+// The built-in English texts used while no language library is bound.
+std::string DefaultLangStr(std::uint16_t number);
+
+// Base text of a message number: the language library's when one is bound,
+// else the fallback table's; empty when neither has it.
+std::string MessageText(std::int32_t number);
+
+// Final punctuation rule: a text ending with "!" or "." stays as it is;
+// otherwise `ending` is appended unless already there; cut to 255 characters.
+std::string FinalPunctuation(const std::string& text, const std::string& ending);
+
+// Composes the text of message `number` with its detail.
+std::string MakeMsg(std::int32_t number, const std::string& detail, const std::string& ending,
+                    bool showNumber);
+
+// The one exception class of the suite.
+class ECorvalenError : public std::exception {
+ public:
+  ECorvalenError(std::int32_t number, const std::string& detail);
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const { return message_; }
+  std::int32_t Number() const { return number_; }
+  const std::string& Detail() const { return detail_; }
+  int HelpContext() const { return helpContext_; }
+  void SetHelpContext(int context) { helpContext_ = context; }
+
+ private:
+  std::int32_t number_;
+  std::string detail_;
+  std::string message_;
+  int helpContext_ = 0;
+};
+
+// Raises ECorvalenError (traced when qyTraceExceptions, except 8, 26, 27, 46).
+[[noreturn]] void RaiseError(std::int32_t number, const std::string& detail = {});
+// Writes the error to the working log, then raises it.
+[[noreturn]] void RaiseAndLogError(std::int32_t number, const std::string& detail = {});
+// A fatal error: ends the program after its box when qyFatalErrorsEnabled,
+// else shows a warning and returns; under qyMuteMode it raises and logs.
+void RaiseFatal(std::int32_t number, const std::string& detail = {});
+// Reports a caught exception to the user (nothing under qyMuteMode).
+void UnRaiseError(const std::exception& e);
+
+// "dd/mm/yyyy hh:mm:ss" of the current local time, as the log and trace stamp it.
+std::string LogStamp();
+
+}  // namespace qy

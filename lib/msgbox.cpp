@@ -1,0 +1,122 @@
+#include "lib/msgbox.h"
+
+#include "lib/messages.h"
+#include "lib/progress.h"
+#include "lib/worklog.h"
+#include "platform/app_info.h"
+#include "platform/ui_service.h"
+#include "platform/utf8.h"
+
+namespace qy {
+
+namespace {
+
+// A box hides the progress window on screen for its duration.
+int ShowAroundProgress(const std::string& text, const std::string& caption, unsigned flags) {
+  TProgressMessage* visible = VisibleProgressMessage();
+  if (visible) visible->Iconize();
+  const int result = UI().MessageBox(text, caption, flags);
+  if (visible && ProgressMessageIsOpen(visible)) visible->Restore();
+  return result;
+}
+
+std::string MultiText() {
+  std::string text;
+  if (MsgMultiLines)
+    for (const auto& line : *MsgMultiLines) text += (text.empty() ? "" : "\n") + line;
+  return text;
+}
+
+int ShowMulti(unsigned flags) {
+  const int result =
+      ShowAroundProgress(MultiText(), ApplicationTitle() + std::string(24, ' '), flags);
+  MsgMultiLines.reset();
+  return result;
+}
+
+}  // namespace
+
+int CustomMsg(const std::string& text, unsigned flags) {
+  if (qyMuteMode) RaiseAndLogError(2, "CustomMsg");
+  return ShowAroundProgress(text, utf8::Left(ApplicationTitle(), 255), flags);
+}
+
+void Msg(std::int32_t number) { MsgInformation(number, {}); }
+
+void MsgInformation(std::int32_t number, const std::string& detail) {
+  if (qyMuteMode) return;
+  CustomMsg(MakeMsg(number, detail, ".", false), MB_OK | MB_ICONINFORMATION);
+}
+
+void MsgError(std::int32_t number, const std::string& detail) {
+  if (qyMuteMode) {
+    LogInfo("Error: " + MakeMsg(number, detail, ".", true), true);
+    return;
+  }
+  CustomMsg(MakeMsg(number, detail, ".", qyDisplayErrorIDs), MB_OK | MB_ICONERROR);
+}
+
+bool MsgWarning(std::int32_t number, const std::string& detail, bool okAndCancel) {
+  if (qyMuteMode) return true;
+  return CustomMsg(MakeMsg(number, detail, ".", false),
+                   (okAndCancel ? MB_OKCANCEL : MB_OK) | MB_ICONWARNING) == IDOK;
+}
+
+bool MsgConfirmation(std::int32_t number, const std::string& detail) {
+  if (qyMuteMode) return true;
+  return CustomMsg(MakeMsg(number, detail, " ?", false), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+int MsgConfirmOrCancel(std::int32_t number, const std::string& detail) {
+  if (qyMuteMode) return IDYES;
+  return CustomMsg(MakeMsg(number, detail, " ?", false), MB_YESNOCANCEL | MB_ICONQUESTION);
+}
+
+void MsgMultiReset() { MsgMultiLines.emplace(); }
+
+void MsgMultiAdd(const std::string& line) {
+  if (!MsgMultiLines) MsgMultiLines.emplace();
+  MsgMultiLines->push_back(line);
+}
+
+void MsgMultiInfo() {
+  if (qyMuteMode) return;
+  ShowMulti(MB_OK | MB_ICONINFORMATION);
+}
+
+bool MsgMultiWarning(bool okAndCancel) {
+  if (qyMuteMode) return true;
+  return ShowMulti((okAndCancel ? MB_OKCANCEL : MB_OK) | MB_ICONWARNING) == IDOK;
+}
+
+bool MsgMultiConfirmation() {
+  if (qyMuteMode) return true;
+  return ShowMulti(MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+int MsgMultiConfirmOrCancel() {
+  if (qyMuteMode) return IDYES;
+  return ShowMulti(MB_YESNOCANCEL | MB_ICONQUESTION);
+}
+
+bool MsgMultiConfirmationAndDontAskAgain(bool& dontAsk) {
+  DontAskAgainBox box;
+  box.caption = ApplicationTitle();
+  if (MsgMultiLines) box.lines = *MsgMultiLines;
+  box.yesText = MessageText(570);
+  box.noText = MessageText(571);
+  box.checkText = MessageText(572);
+  box.dontAsk = dontAsk;
+  const bool yes = UI().ConfirmDontAskAgain(box);
+  dontAsk = box.dontAsk;
+  return yes;
+}
+
+std::string EnterValue(const std::string& caption, const std::string& prompt,
+                       const std::string& initialValue, std::int32_t width) {
+  EnterValueBox box{caption, prompt, initialValue, width, MessageText(501), MessageText(502)};
+  const auto value = UI().EnterValue(box);
+  return value ? utf8::Left(*value, 255) : std::string();
+}
+
+}  // namespace qy

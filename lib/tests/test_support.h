@@ -1,0 +1,60 @@
+// Fixtures shared by the foundation's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "lib/QyLib.h"
+#include "platform/app_info.h"
+#include "platform/scripted_ui_service.h"
+
+namespace qy::testing {
+
+// Resets the foundation's switches and gives each test a private folder and
+// a scripted UI service.
+class FoundationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qyMuteMode = false;
+    qyDisplayErrorIDs = false;
+    qyFatalErrorsEnabled = true;
+    qyTraceExceptions = false;
+    qyWantProgressMessages = true;
+    qyWorkingLogFileName.clear();
+    qyTraceFileName.clear();
+    MsgMultiLines.reset();
+    UnbindLanguageLibrary();
+    auto ui = std::make_unique<ScriptedUIService>();
+    ui_ = ui.get();
+    SetUIService(std::move(ui));
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "work" /
+              (std::string(info->test_suite_name()) + "_" + info->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    SetProgramFileName((folder_ / "prog").string());
+    SetApplicationTitle("Quillory");
+  }
+  void TearDown() override {
+    MsgProgressCloseAll();
+    UnbindLanguageLibrary();
+    SetUIService(nullptr);
+    SetProgramFileName({});
+  }
+  static std::string ReadFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string Folder() const { return folder_.string(); }
+
+  ScriptedUIService* ui_ = nullptr;
+  std::filesystem::path folder_;
+};
+
+}  // namespace qy::testing

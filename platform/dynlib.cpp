@@ -1,0 +1,63 @@
+#include "platform/dynlib.h"
+
+#include <dlfcn.h>
+
+#include <utility>
+
+#include "platform/paths.h"
+
+namespace qy {
+
+DynLib::~DynLib() { Unload(); }
+
+DynLib::DynLib(DynLib&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)),
+      path_(std::move(other.path_)),
+      error_(std::move(other.error_)) {}
+
+DynLib& DynLib::operator=(DynLib&& other) noexcept {
+  if (this != &other) {
+    Unload();
+    handle_ = std::exchange(other.handle_, nullptr);
+    path_ = std::move(other.path_);
+    error_ = std::move(other.error_);
+  }
+  return *this;
+}
+
+bool DynLib::LoadFrom(const std::string& folder, const std::string& file) {
+  const std::string found = paths::FindInFolderNoCase(paths::ResolveNoCase(folder), file);
+  if (found.empty()) {
+    Unload();
+    path_ = paths::Join(folder, file);
+    error_ = "file not found";
+    return false;
+  }
+  return Load(found);
+}
+
+bool DynLib::Load(const std::string& path) {
+  Unload();
+  path_ = path;
+  // RTLD_LOCAL keeps each library's own copy of the foundation's globals apart.
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
+    const char* e = dlerror();
+    error_ = e ? e : "dlopen failed";
+    return false;
+  }
+  error_.clear();
+  return true;
+}
+
+void DynLib::Unload() {
+  if (handle_) dlclose(handle_);
+  handle_ = nullptr;
+}
+
+void* DynLib::Symbol(const char* name) const {
+  if (!handle_) return nullptr;
+  return dlsym(handle_, name);
+}
+
+}  // namespace qy

@@ -1,0 +1,43 @@
+// Shared objects loaded at run time (language, connector and add-in libraries).
+#pragma once
+
+#include <string>
+
+namespace qy {
+
+// Owns one dlopen handle; the library is unloaded when the object goes.
+class DynLib {
+ public:
+  DynLib() = default;
+  ~DynLib();
+  DynLib(const DynLib&) = delete;
+  DynLib& operator=(const DynLib&) = delete;
+  DynLib(DynLib&& other) noexcept;
+  DynLib& operator=(DynLib&& other) noexcept;
+
+  // Loads `file` inside `folder`, the file name looked up ignoring case.
+  // Returns false (with LastError() set) when it is missing or does not load.
+  bool LoadFrom(const std::string& folder, const std::string& file);
+  // Loads a library by full path.
+  bool Load(const std::string& path);
+  void Unload();
+
+  bool Loaded() const { return handle_ != nullptr; }
+  const std::string& Path() const { return path_; }
+  const std::string& LastError() const { return error_; }
+
+  // Address of an export, or nullptr when the library has none of that name.
+  void* Symbol(const char* name) const;
+
+  template <typename F>
+  F Function(const char* name) const {
+    return reinterpret_cast<F>(Symbol(name));
+  }
+
+ private:
+  void* handle_ = nullptr;
+  std::string path_;
+  std::string error_;
+};
+
+}  // namespace qy

@@ -1,0 +1,68 @@
+#include "platform/ui_service.h"
+
+namespace qy {
+
+int DefaultButton(unsigned flags) {
+  switch (flags & MB_BUTTONMASK) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL:
+      return IDYES;
+    default:
+      return IDOK;
+  }
+}
+
+namespace {
+// A progress view that exists only in memory.
+class NullProgressView : public ProgressView {
+ public:
+  void SetCaption(const std::string&) override {}
+  void SetCancelText(const std::string&) override {}
+  void SetCanCancel(bool, int) override {}
+  void SetLabel(const std::string&) override {}
+  void ShowNormal() override {}
+  void Hide() override {}
+  void SetTrayIcon(const std::string&) override {}
+  void RemoveTrayIcon() override {}
+  void Destroy() override {}
+};
+
+std::unique_ptr<UIService>& Current() {
+  static std::unique_ptr<UIService> service = std::make_unique<MuteUIService>();
+  return service;
+}
+}  // namespace
+
+MuteUIService::MuteUIService(std::function<void(const std::string&)> logger)
+    : logger_(std::move(logger)) {}
+
+int MuteUIService::MessageBox(const std::string& text, const std::string&, unsigned flags) {
+  if (logger_) logger_("Message box not shown: " + text);
+  return DefaultButton(flags);
+}
+
+bool MuteUIService::ConfirmDontAskAgain(DontAskAgainBox& box) {
+  if (logger_) {
+    std::string text;
+    for (const auto& l : box.lines) text += (text.empty() ? "" : "\r\n") + l;
+    logger_("Question not shown: " + text);
+  }
+  return true;
+}
+
+std::optional<std::string> MuteUIService::EnterValue(const EnterValueBox& box) {
+  if (logger_) logger_("Prompt not shown: " + box.prompt);
+  return std::nullopt;
+}
+
+std::unique_ptr<ProgressView> MuteUIService::CreateProgressView() {
+  return std::make_unique<NullProgressView>();
+}
+
+UIService& UI() { return *Current(); }
+
+void SetUIService(std::unique_ptr<UIService> service) {
+  Current() = service ? std::move(service) : std::make_unique<MuteUIService>();
+}
+
+}  // namespace qy

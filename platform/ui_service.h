@@ -1,0 +1,121 @@
+// The one seam through which core code reaches the user: message boxes, small
+// prompts, progress windows, the clipboard and "process pending messages".
+// Three implementations: Qt (GUI programs), mute (servers, libraries, "Mute":
+// never shows anything) and scripted (tests give the answers and read what was
+// asked). Core code never talks to a window system directly.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qy {
+
+// Message-box flags and results keep the Windows values: callers store and
+// compare them (for instance the button code 6/7/2 of a yes/no/cancel box).
+enum : unsigned {
+  MB_OK = 0x0,
+  MB_OKCANCEL = 0x1,
+  MB_YESNOCANCEL = 0x3,
+  MB_YESNO = 0x4,
+  MB_BUTTONMASK = 0xF,
+  MB_ICONERROR = 0x10,
+  MB_ICONQUESTION = 0x20,
+  MB_ICONWARNING = 0x30,
+  MB_ICONINFORMATION = 0x40,
+  MB_ICONMASK = 0xF0,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// The answer a box gives when nobody can press a button: the first button.
+int DefaultButton(unsigned flags);
+
+// The "don't ask again" question box.
+struct DontAskAgainBox {
+  std::string caption;
+  std::vector<std::string> lines;
+  std::string yesText, noText, checkText;
+  bool dontAsk = false;  // in: initial state of the check box; out: its state
+};
+
+// The small value prompt.
+struct EnterValueBox {
+  std::string caption;
+  std::string prompt;
+  std::string initialValue;  // "a|b|c": a drop-down list; "*": hidden typing
+  int width = 0;             // design units
+  std::string okText, cancelText;
+};
+
+// One progress window as the screen shows it. The progress rules live in the
+// core class that owns the view; the view only shows and reports events.
+class ProgressView {
+ public:
+  virtual ~ProgressView() = default;
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual void SetCancelText(const std::string& text) = 0;
+  // Shows or hides the cancel button; `width` is the form width in design units.
+  virtual void SetCanCancel(bool canCancel, int width) = 0;
+  virtual void SetLabel(const std::string& text) = 0;
+  virtual void ShowNormal() = 0;
+  virtual void Hide() = 0;
+  // Adds the notification-area icon, or updates its tip when already there.
+  virtual void SetTrayIcon(const std::string& tip) = 0;
+  virtual void RemoveTrayIcon() = 0;
+  // The window goes for good.
+  virtual void Destroy() = 0;
+
+  // Events the view reports to its owner.
+  std::function<void()> onCancelClicked;     // the cancel button
+  std::function<void()> onCloseRequested;    // the close box
+  std::function<void()> onMinimized;         // the minimize box
+  std::function<void()> onTrayDoubleClick;   // double click on the tray icon
+};
+
+class UIService {
+ public:
+  virtual ~UIService() = default;
+
+  // Shows a message box; returns the button pressed (IDOK, IDYES...).
+  virtual int MessageBox(const std::string& text, const std::string& caption,
+                         unsigned flags) = 0;
+  // Returns true for Yes; box.dontAsk gives back the check box's state.
+  virtual bool ConfirmDontAskAgain(DontAskAgainBox& box) = 0;
+  // Returns the value entered, or nothing when cancelled.
+  virtual std::optional<std::string> EnterValue(const EnterValueBox& box) = 0;
+  // Lets the window system handle what is waiting (repaints, clicks).
+  virtual void ProcessPendingMessages() = 0;
+  // A new progress window, hidden until shown.
+  virtual std::unique_ptr<ProgressView> CreateProgressView() = 0;
+  virtual void ResetCursor() {}
+
+  virtual void SetClipboardText(const std::string& text) { clipboard_ = text; }
+  virtual std::string ClipboardText() { return clipboard_; }
+
+ private:
+  std::string clipboard_;  // in-process clipboard when there is no window system
+};
+
+// No box ever: every question answers its first button, every prompt is
+// cancelled; what was asked goes to the logger when one is set.
+class MuteUIService : public UIService {
+ public:
+  explicit MuteUIService(std::function<void(const std::string&)> logger = {});
+  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+  bool ConfirmDontAskAgain(DontAskAgainBox& box) override;
+  std::optional<std::string> EnterValue(const EnterValueBox& box) override;
+  void ProcessPendingMessages() override {}
+  std::unique_ptr<ProgressView> CreateProgressView() override;
+
+ private:
+  std::function<void(const std::string&)> logger_;
+};
+
+// The UI service in force; the mute one until a program installs another.
+UIService& UI();
+// Installs a service (the previous one is destroyed); nullptr restores mute.
+void SetUIService(std::unique_ptr<UIService> service);
+
+}  // namespace qy

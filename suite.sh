@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the suite and runs either its main job on the bundled demo data or every test.
+#   ./suite.sh demo    install what is missing, build, run the main job on demo/
+#   ./suite.sh test    install what is missing, build, run every test
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+BUILD="${LUMI_BUILD_DIR:-$ROOT/build}"
+MODE="${1:-demo}"
+
+# Debian packages the build, the tests and the demo need.
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libgl-dev
+  zlib1g-dev libpng-dev libjpeg-dev
+  libfontconfig-dev libfreetype-dev fonts-liberation2 libcairo2-dev
+  sqlite3 libsqlite3-dev qpdf poppler-utils
+)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if ((${#missing[@]})); then
+    echo "Installing missing packages: ${missing[*]}"
+    local SUDO=""
+    [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() {
+  export CCACHE_BASEDIR="$ROOT"
+  export CCACHE_NOHASHDIR=1
+  export CCACHE_COMPILERCHECK=content
+  local start=$SECONDS
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+    -DCMAKE_BUILD_TYPE="${LUMI_BUILD_TYPE:-Release}" \
+    -DLUMI_SANITIZE="${LUMI_SANITIZE:-OFF}" >/dev/null
+  cmake --build "$BUILD" -j "$(nproc)"
+  echo "Build took $((SECONDS - start)) s"
+  command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -3 || true
+}
+
+install_missing
+build
+
+case "$MODE" in
+  demo)
+    "$BUILD/suite/bin/lumidemo" "$ROOT/demo"
+    ;;
+  test)
+    cd "$BUILD"
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600
+    ;;
+  *)
+    echo "usage: $0 demo|test" >&2
+    exit 2
+    ;;
+esac
