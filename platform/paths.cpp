@@ -65,3 +65,85 @@ std::string Join(const std::string& folder, const std::string& name) {
 }
 
 }  // namespace qy::paths
+
+#include <cctype>
+#include <map>
+#include <mutex>
+
+#include "platform/nocase.h"
+
+namespace qy::paths {
+
+namespace {
+
+struct Mappings {
+  std::mutex lock;
+  std::map<char, std::string> drives;
+  std::map<std::string, std::string> shares;  // keys in capitals: "//SERVER/SHARE"
+};
+
+Mappings& Maps() {
+  static Mappings m;
+  return m;
+}
+
+std::string Slashed(std::string s) {
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+std::string Mapped(const std::string& folder, const std::string& rest) {
+  if (rest.empty() || rest == "/") return folder.empty() ? "/" : folder;
+  return Join(folder, rest[0] == '/' ? rest.substr(1) : rest);
+}
+
+}  // namespace
+
+std::string ToLocalForm(const std::string& path) {
+  const bool drive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+  if (!drive && path.find('\\') == std::string::npos) return path;
+  std::string p = Slashed(path);
+  auto& m = Maps();
+  std::lock_guard<std::mutex> guard(m.lock);
+  if (drive) {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+    const auto it = m.drives.find(letter);
+    return Mapped(it == m.drives.end() ? "/" : it->second, p.substr(2));
+  }
+  if (p.rfind("//", 0) == 0) {
+    const auto serverEnd = p.find('/', 2);
+    const auto shareEnd = serverEnd == std::string::npos ? std::string::npos : p.find('/', serverEnd + 1);
+    const std::string share = p.substr(0, shareEnd);
+    const std::string rest = shareEnd == std::string::npos ? std::string() : p.substr(shareEnd);
+    const auto it = m.shares.find(nocase::Upper(share));
+    if (it != m.shares.end()) return Mapped(it->second, rest);
+    return "/net/" + p.substr(2);
+  }
+  return p;
+}
+
+std::string FromWindows(const std::string& path) { return ResolveNoCase(ToLocalForm(path)); }
+
+void MapDrive(char letter, const std::string& folder) {
+  auto& m = Maps();
+  std::lock_guard<std::mutex> guard(m.lock);
+  m.drives[static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))] = folder;
+}
+
+void MapShare(const std::string& share, const std::string& folder) {
+  auto& m = Maps();
+  std::lock_guard<std::mutex> guard(m.lock);
+  std::string key = nocase::Upper(Slashed(share));
+  while (key.size() > 2 && key.back() == '/') key.pop_back();
+  m.shares[key] = folder;
+}
+
+void ClearPathMappings() {
+  auto& m = Maps();
+  std::lock_guard<std::mutex> guard(m.lock);
+  m.drives.clear();
+  m.shares.clear();
+}
+
+}  // namespace qy::paths

@@ -27,3 +27,23 @@ std::string WithoutExtension(const std::string& path);
 std::string Join(const std::string& folder, const std::string& name);
 
 }  // namespace qy::paths
+
+namespace qy::paths {
+
+// Paths that arrive in Windows form from stored files. Backslashes become
+// '/'; a drive letter "X:" is replaced by the folder mapped for that drive
+// (the root folder when none is); a network path "\\server\share\rest" by the
+// folder mapped for that share, else by /net/server/share/rest (where the
+// automounter shows network shares). A path without backslashes or drive
+// letter comes back unchanged. No file access.
+std::string ToLocalForm(const std::string& path);
+
+// ToLocalForm, then every component resolved ignoring case (ResolveNoCase).
+std::string FromWindows(const std::string& path);
+
+// Where a drive letter or a network share ("\\server\share", any case) lives here.
+void MapDrive(char letter, const std::string& folder);
+void MapShare(const std::string& share, const std::string& folder);
+void ClearPathMappings();
+
+}  // namespace qy::paths

@@ -35,3 +35,40 @@ TEST(Paths, Parts) {
 
 }  // namespace
 }  // namespace qy::paths
+
+namespace qy::paths {
+namespace {
+
+TEST(Paths, WindowsFormsBecomeLocal) {
+  ClearPathMappings();
+  MapDrive('d', "/srv/data");
+  MapShare("\\\\Server\\Share\\", "/mnt/share");
+  struct Case {
+    const char *in, *out;
+  } cases[] = {
+      {"C:\\Reports\\a.qnd", "/Reports/a.qnd"},
+      {"c:\\", "/"},
+      {"D:\\Sales\\x.txt", "/srv/data/Sales/x.txt"},
+      {"d:", "/srv/data"},
+      {"\\\\SERVER\\share\\dir\\f.txt", "/mnt/share/dir/f.txt"},
+      {"\\\\other\\pub\\f.txt", "/net/other/pub/f.txt"},
+      {"Sub\\f.txt", "Sub/f.txt"},
+      {"/already/local", "/already/local"},
+      {"plain.txt", "plain.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToLocalForm(c.in), c.out) << c.in;
+  ClearPathMappings();
+}
+
+TEST(Paths, WindowsFormResolvedIgnoringCase) {
+  const fs::path root = fs::path(LUMI_TEST_BINARY_DIR) / "work" / "paths_win";
+  fs::remove_all(root);
+  fs::create_directories(root / "Data" / "Sales");
+  std::ofstream(root / "Data" / "Sales" / "Q1.txt") << "x";
+  MapDrive('E', root.string());
+  EXPECT_EQ(FromWindows("e:\\DATA\\sales\\q1.TXT"), (root / "Data" / "Sales" / "Q1.txt").string());
+  ClearPathMappings();
+}
+
+}  // namespace
+}  // namespace qy::paths

@@ -1,0 +1,34 @@
+// Small text files that several programs read and write at once (INI files,
+// the emulated registry). A change is a read-modify-write under an exclusive
+// lock on the file, written to a temporary file in the same folder and
+// renamed over the original, so readers always see a whole file and two
+// writers never lose each other's changes.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qy {
+
+// Identity of a file's current content: changes whenever the file is replaced
+// or rewritten. All zero when the file does not exist.
+struct FileStamp {
+  unsigned long long device = 0, inode = 0, size = 0;
+  long long mtimeSec = 0, mtimeNsec = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path);
+
+// The whole content of a file; nothing when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// Runs `change` on the file's current text (empty when the file does not
+// exist) while holding an exclusive lock, and writes the result back
+// atomically when `change` returns true. Returns false, with errno set, when
+// the file cannot be locked or written; the file is then left as it was.
+bool UpdateFileAtomically(const std::string& path,
+                          const std::function<bool(std::string& text)>& change);
+
+}  // namespace qy

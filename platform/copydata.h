@@ -1,0 +1,55 @@
+// Copy-data messages between the suite's programs: a program that would own
+// a window of some class listens on a per-user Unix-domain socket named after
+// that class; a sender connects, sends one frame and waits for the receiver's
+// result, as a synchronous window message would.
+//
+// Frame (little-endian): 32-bit code, 32-bit byte count n, then n bytes of
+// data; the receiver answers with a 64-bit signed result.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qy {
+
+struct CopyDataMessage {
+  std::uint32_t code = 0;
+  bool hasData = false;  // false: no list was sent (a null data pointer)
+  std::string data;      // the bytes sent, closing NUL included
+};
+
+// The socket of a window class: <runtime dir>/lumidesk/<class>.sock; the
+// class name is escaped so that it is always one plain file name.
+std::string CopyDataSocketPath(const std::string& windowClass);
+
+// Sends one message and waits for the result; nothing when no program
+// listens under that class (or the receiver went away before answering).
+std::optional<std::int64_t> SendCopyData(const std::string& windowClass, const CopyDataMessage& message);
+
+// The listening end, owned by the program that owns the window.
+class CopyDataReceiver {
+ public:
+  // Starts listening; Ok() is false when another live program already
+  // listens under that class or the socket cannot be made.
+  explicit CopyDataReceiver(const std::string& windowClass);
+  ~CopyDataReceiver();
+  CopyDataReceiver(const CopyDataReceiver&) = delete;
+  CopyDataReceiver& operator=(const CopyDataReceiver&) = delete;
+
+  bool Ok() const { return fd_ >= 0; }
+  int Fd() const { return fd_; }  // readable when a sender waits (for event loops)
+
+  // Waits up to timeoutMs (-1: forever) for one message from a program of the
+  // same user, hands it to `handler` and sends back its result. Returns false
+  // when nothing came in time. Connections that bring no whole frame (or come
+  // from another user) are dropped and the wait goes on.
+  bool HandleOne(const std::function<std::int64_t(const CopyDataMessage&)>& handler, int timeoutMs);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace qy

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ini_file.h"
+
+namespace qy {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = fs::path(LUMI_TEST_BINARY_DIR) / "work" / (std::string("ini_") + info->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  std::string File(const std::string& name) const { return (folder_ / name).string(); }
+  static void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  fs::path folder_;
+};
+
+TEST_F(IniFileTest, ReadsWithPrivateProfileRules) {
+  Write(File("a.ini"),
+        "; comment=not a value\r\n"
+        "[General]\r\n"
+        "  Name  =  spaced value  \r\n"
+        "Quoted=\"  kept  \"\r\n"
+        "Single='x'\r\n"
+        "Half=\"open\r\n"
+        "name=second of a duplicate name\r\n"
+        "NoEquals\r\n"
+        "[general]\r\n"
+        "Name=second section of the same name\r\n"
+        "[Accents]\r\n"
+        "Word=caf\xe9\r\n");
+  IniFile ini(File("a.ini"));
+  struct Case {
+    const char *section, *name, *expected;
+  } cases[] = {
+      {"GENERAL", "name", "spaced value"}, {"General", "Quoted", "  kept  "},
+      {"General", "Single", "x"},          {"General", "Half", "\"open"},
+      {"accents", "WORD", "caf\xc3\xa9"},  {"General", "Missing", "default"},
+      {"Nowhere", "Name", "default"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ini.ReadString(c.section, c.name, "default"), c.expected) << c.section << "/" << c.name;
+  EXPECT_EQ(ini.ReadSection("general"),
+            (std::vector<std::string>{"Name", "Quoted", "Single", "Half", "name"}));
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"General", "general", "Accents"}));
+  EXPECT_TRUE(ini.ValueExists("GENERAL", "half"));
+  EXPECT_FALSE(ini.ValueExists("General", "NoEquals"));
+  EXPECT_FALSE(ini.ValueExists("General", "; comment"));
+}
+
+TEST_F(IniFileTest, ChangesKeepTheRestOfTheFile) {
+  Write(File("b.ini"), "; keep me\n[One]\nA=1\n\n[Two]\nB=2\n");
+  IniFile ini(File("b.ini"));
+  ini.WriteString("one", "a", "10");       // replaced in place, name kept as written
+  ini.WriteString("One", "C", "3");        // added after the section's last value
+  ini.WriteString("Three", "D", " pad ");  // new section; the spaces survive a read
+  ini.DeleteKey("TWO", "b");
+  EXPECT_EQ(Read(File("b.ini")),
+            "; keep me\n[One]\nA=10\nC=3\n\n[Two]\n\n[Three]\nD=\" pad \"\n");
+  EXPECT_EQ(ini.ReadString("Three", "D"), " pad ");
+  ini.EraseSection("two");
+  EXPECT_FALSE(ini.SectionExists("Two"));
+
+  // A file written on Windows keeps its CR LF line ends.
+  Write(File("crlf.ini"), "[S]\r\nX=1\r\n");
+  IniFile crlf(File("crlf.ini"));
+  crlf.WriteString("S", "Y", "2");
+  EXPECT_EQ(Read(File("crlf.ini")), "[S]\r\nX=1\r\nY=2\r\n");
+}
+
+TEST_F(IniFileTest, RefusesWhatItCannotStore) {
+  IniFile ini(File("c.ini"));
+  EXPECT_THROW(ini.WriteString("S", "Name", "two\nlines"), IniFileError);
+  EXPECT_THROW(ini.WriteString("S", "a=b", "x"), IniFileError);
+  // A file whose folder is a plain file cannot be written.
+  Write(File("plain"), "x");
+  IniFile blocked(File("plain") + "/d.ini");
+  EXPECT_THROW(blocked.WriteString("S", "Name", "x"), IniFileError);
+  EXPECT_EQ(blocked.ReadString("S", "Name", "none"), "none");
+}
+
+TEST_F(IniFileTest, SeesChangesMadeByAnotherObject) {
+  IniFile first(File("d.ini")), second(File("d.ini"));
+  first.WriteString("S", "A", "1");
+  EXPECT_EQ(second.ReadString("S", "A"), "1");
+  second.WriteString("S", "A", "2");
+  EXPECT_EQ(first.ReadString("S", "A"), "2");
+}
+
+// Two processes writing the same file at once lose nothing.
+TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
+  constexpr int kWrites = 1000;
+  const std::string file = File("shared.ini");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  const char* who = child == 0 ? "child" : "parent";
+  {
+    IniFile ini(file);
+    for (int i = 0; i < kWrites; ++i) ini.WriteString(i % 2 ? "Odd" : "Even", std::string(who) + std::to_string(i), std::to_string(i));
+  }
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  IniFile ini(file);
+  EXPECT_EQ(ini.ReadSection("Odd").size() + ini.ReadSection("Even").size(), 2u * kWrites);
+  for (const char* name : {"child", "parent"})
+    for (int i = 0; i < kWrites; ++i)
+      ASSERT_EQ(ini.ReadString(i % 2 ? "Odd" : "Even", std::string(name) + std::to_string(i)),
+                std::to_string(i));
+}
+
+}  // namespace
+}  // namespace qy
