@@ -37,3 +37,35 @@ std::string ApplicationTitle() {
 void SetApplicationTitle(const std::string& title) { Title() = title; }
 
 }  // namespace qy
+
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+namespace qy {
+
+namespace {
+std::optional<std::vector<std::string>>& ArgumentsOverride() {
+  static std::optional<std::vector<std::string>> value;
+  return value;
+}
+}  // namespace
+
+std::vector<std::string> ProgramArguments() {
+  if (ArgumentsOverride()) return *ArgumentsOverride();
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  for (std::size_t start = 0; start < all.size();) {
+    const auto end = all.find('\0', start);
+    args.push_back(all.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (!args.empty()) args.erase(args.begin());
+  return args;
+}
+
+void SetProgramArguments(const std::vector<std::string>& arguments) { ArgumentsOverride() = arguments; }
+
+}  // namespace qy
