@@ -197,8 +197,11 @@ TEST_F(ConfigTest, ConcurrentWritersLoseNothing) {
     {
       TConfig config(store);
       config.Open(crMachine, "Shared", false);
-      for (int i = 0; i < kWrites; ++i)
-        config.Write(std::string(child == 0 ? "c" : "p") + std::to_string(i), std::to_string(i));
+      for (int i = 0; i < kWrites; ++i) {
+        std::string name(child == 0 ? "c" : "p");
+        name += std::to_string(i);
+        config.Write(name, std::to_string(i));
+      }
     }
     if (child == 0) _exit(0);
     int status = 0;

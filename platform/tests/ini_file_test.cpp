@@ -115,7 +115,11 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
   const char* who = child == 0 ? "child" : "parent";
   {
     IniFile ini(file);
-    for (int i = 0; i < kWrites; ++i) ini.WriteString(i % 2 ? "Odd" : "Even", std::string(who) + std::to_string(i), std::to_string(i));
+    for (int i = 0; i < kWrites; ++i) {
+      std::string name(who);
+      name += std::to_string(i);
+      ini.WriteString(i % 2 ? "Odd" : "Even", name, std::to_string(i));
+    }
   }
   if (child == 0) _exit(0);
   int status = 0;

@@ -87,8 +87,11 @@ TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
   {
     Registry reg(RegistryHive::LocalMachine);
     reg.OpenKey("\\Software\\Shared", true);
-    for (int i = 0; i < kWrites; ++i)
-      reg.WriteString((child == 0 ? "c" : "p") + std::to_string(i), std::to_string(i));
+    for (int i = 0; i < kWrites; ++i) {
+      std::string name(child == 0 ? "c" : "p");
+      name += std::to_string(i);
+      reg.WriteString(name, std::to_string(i));
+    }
   }
   if (child == 0) _exit(0);
   int status = 0;
