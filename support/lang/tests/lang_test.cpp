@@ -1,0 +1,86 @@
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "platform/utf8.h"
+#include "support/lang/tests/lang_test_support.h"
+
+namespace qy::testing {
+namespace {
+
+// The catalogue as the build reads it: number → text.
+std::map<int, std::string> ReadCatalogue() {
+  std::map<int, std::string> texts;
+  std::ifstream in(QYLANG_FR_CATALOGUE, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const auto tab = line.find('\t');
+    texts[std::stoi(line.substr(0, tab))] = line.substr(tab + 1);
+  }
+  return texts;
+}
+
+using LangTextTest = FrenchLibraryTest;
+
+TEST_F(LangTextTest, FixedNumbersHoldTheirTexts) {
+  const std::pair<int, const char*> cases[] = {
+      {0, "fr"},           {1, "Français"},   {139, "Erreur n°"},  {501, "&Ok"},
+      {502, "Annuler"},    {530, "Texte"},    {537, "Inconnu"},    {550, "Noir"},
+      {565, "Blanc"},      {570, "&Oui"},     {571, "&Non"},       {604, "Oui;Non"},
+      {900, "aa;Afar"},    {980, "zu;Zoulou"}, {1800, "Janvier"},  {1811, "Décembre"},
+      {1812, "Jan"},       {1823, "Déc"},     {1824, "Dimanche"},  {1830, "Samedi"},
+      {1831, "Dim"},       {1837, "Sam"},     {3718, "Arrêter"},
+      {743, "Montant en lettres;Valeur numérique,Nom devise,Nom centimes,Nb décimales"}};
+  for (const auto& [number, text] : cases) EXPECT_EQ(LangStr(number), text) << number;
+
+  // Every fixed block is complete: language texts are "code;name", the 38
+  // month and day names and the 82 function descriptions all exist.
+  for (int n = 900; n <= 980; ++n) {
+    const std::string text = LangStr(n);
+    EXPECT_EQ(text.find(';'), 2u) << n << " " << text;
+  }
+  for (int n = 1800; n <= 1837; ++n) EXPECT_NE(LangStr(n), "") << n;
+  for (int n = 700; n <= 781; ++n) EXPECT_NE(LangStr(n), "") << n;
+  for (int n : {2, 5, 502, 572}) EXPECT_NE(LangStr(n), "") << n;
+
+  // The foundation reads them through the binding.
+  EXPECT_EQ(StandardLanguageDescription("DE", false), "Allemand");
+  EXPECT_EQ(MessageText(4), "Fichier non trouvé");
+}
+
+TEST_F(LangTextTest, NumberWithoutTextGivesTheEmptyText) {
+  for (int n : {222, 17300, 65535}) {
+    EXPECT_EQ(LangStr(n), "") << n;
+    EXPECT_EQ(GetLangLongString(n), "") << n;
+  }
+  // The raw exports clear whatever the buffer held.
+  char buffer[QYLANG_LONG_TEXT_BYTES];
+  std::memset(buffer, 'x', sizeof buffer);
+  Raw<QyLangStrFn>("LangStr")(222, buffer);
+  EXPECT_EQ(buffer[0], '\0');
+  std::memset(buffer, 'x', sizeof buffer);
+  Raw<QyGetLangLongStringFn>("GetLangLongString")(222, buffer);
+  EXPECT_EQ(buffer[0], '\0');
+  // No buffer: nothing happens, nothing leaves the library.
+  Raw<QyLangStrFn>("LangStr")(0, nullptr);
+  Raw<QyGetLangLongStringFn>("GetLangLongString")(0, nullptr);
+}
+
+TEST_F(LangTextTest, EveryCatalogueTextComesBackWholeOrCut) {
+  const auto texts = ReadCatalogue();
+  ASSERT_GT(texts.size(), 1000u);
+  int longTexts = 0;
+  for (const auto& [number, text] : texts) {
+    ASSERT_EQ(GetLangLongString(number), text) << number;
+    // LangStr keeps the first 253 characters, never half a character.
+    const std::string shortText = LangStr(number);
+    ASSERT_EQ(shortText, utf8::Left(text, 253)) << number;
+    if (utf8::Length(text) > 253) ++longTexts;
+  }
+  EXPECT_GT(longTexts, 0) << "no text long enough to show the cut";
+}
+
+}  // namespace
+}  // namespace qy::testing
