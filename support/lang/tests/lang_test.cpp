@@ -70,16 +70,31 @@ TEST_F(LangTextTest, NumberWithoutTextGivesTheEmptyText) {
 
 TEST_F(LangTextTest, EveryCatalogueTextComesBackWholeOrCut) {
   const auto texts = ReadCatalogue();
-  ASSERT_GT(texts.size(), 1000u);
-  int longTexts = 0;
+  ASSERT_GT(texts.size(), 2000u);
   for (const auto& [number, text] : texts) {
     ASSERT_EQ(GetLangLongString(number), text) << number;
-    // LangStr keeps the first 253 characters, never half a character.
-    const std::string shortText = LangStr(number);
-    ASSERT_EQ(shortText, utf8::Left(text, 253)) << number;
-    if (utf8::Length(text) > 253) ++longTexts;
+    ASSERT_EQ(LangStr(number), utf8::Left(text, 253)) << number;
   }
-  EXPECT_GT(longTexts, 0) << "no text long enough to show the cut";
+}
+
+// The cut rules, on a small language of our own whose texts are long enough.
+TEST_F(LangTextTest, LongTextsAreCutByLangStrOnlyAndNeverInsideACharacter) {
+  UnbindLanguageLibrary();
+  BindLanguageLibrary(QYLANG_TEST_SUITE, "xt");
+  EXPECT_EQ(LangStr(0), "xt");
+  EXPECT_EQ(LangStr(1), "\"Guillemets\" et \\barres\\ obliques");
+  EXPECT_EQ(GetLangLongString(2), "Ligne un//Ligne deux||fin");
+  EXPECT_EQ(LangStr(65535), "Dernier numéro");
+  for (int n : {300, 301}) {
+    const std::string whole = GetLangLongString(n);
+    EXPECT_EQ(utf8::Length(whole), 300u) << n;
+    const std::string cut = LangStr(n);
+    EXPECT_EQ(utf8::Length(cut), 253u) << n;
+    EXPECT_TRUE(utf8::IsValid(cut)) << n;
+    EXPECT_EQ(whole.rfind(cut, 0), 0u) << n;
+  }
+  EXPECT_EQ(GetLangLongString(1023), std::string(1023, 'x'));
+  EXPECT_EQ(LangStr(1023), std::string(253, 'x'));
 }
 
 }  // namespace
