@@ -97,5 +97,28 @@ TEST_F(LangTextTest, LongTextsAreCutByLangStrOnlyAndNeverInsideACharacter) {
   EXPECT_EQ(LangStr(1023), std::string(253, 'x'));
 }
 
+// The build refuses a faulty catalogue and names the line.
+TEST_F(LangTextTest, BuildStepRefusesFaultyCatalogues) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"0\tfr\n0\tde\n", ":2: number 0 given twice"},
+      {"# note\n12 sans tabulation\n", ":2: expected"},
+      {"65536\ttrop grand\n", ":1: expected"},
+      {"7\t\xE9t\xE9\n", ":1: text is not valid UTF-8"},
+      {"8\t" + std::string(1024, 'x') + "\n", ":1: text longer than 1023 characters"},
+  };
+  for (const auto& [catalogue, error] : cases) {
+    const std::string in = WriteFile("bad.cat", catalogue);
+    const std::string command = std::string(QYLANG_MAKE_TABLE) + " " + in + " " +
+                                (folder_ / "out.cpp").string() + " 2>&1";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    EXPECT_NE(pclose(pipe), 0) << catalogue;
+    EXPECT_NE(out.find(error), std::string::npos) << out;
+  }
+}
+
 }  // namespace
 }  // namespace qy::testing
