@@ -121,6 +121,8 @@ class FaceImpl final : public FontFace {
     return GlyphIndexLocked(ch) != 0;
   }
 
+  bool IsSymbol() const override { return m_.symbol; }
+
   std::string FontData() const override {
     std::ifstream in(path_, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read font file " + path_);

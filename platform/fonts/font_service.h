@@ -67,6 +67,8 @@ class FontFace {
   // drawn).
   virtual double TextWidth(std::u32string_view text, double sizePt) const = 0;
   virtual bool HasChar(char32_t ch) const = 0;
+  // A symbol font: its characters are single-byte codes, not Unicode.
+  virtual bool IsSymbol() const = 0;
   // The whole font file, as embedded into documents.
   virtual std::string FontData() const = 0;
 };
