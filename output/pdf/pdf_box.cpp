@@ -74,16 +74,6 @@ constexpr char kPadding[] =
     "\x2E\x2E\x00\xB6\xD0\x68\x3E\x80\x2F\x0C\xA9\xFE\x64\x53\x69\x7A";
 const std::string_view kPaddingBytes(kPadding, 32);
 
-long Rounded(double v) { return std::lrint(v); }
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // The paper of the user's locale: its paper size when the locale tells it,
 // otherwise by country (the United States and Canada use Letter).
 int DefaultPaper() {
@@ -208,7 +198,7 @@ void TPdfBox::SetPaperSize(int index) {
 void TPdfBox::SetPaperSizeName(const std::string& v) {
   CheckClosed("PaperSizeName (use NewSection method)");
   for (int i = 1; i < kPaperCount; ++i)
-    if (SameNoCase(v, kPapers[i].name)) {
+    if (SameTextNoCase(v, kPapers[i].name)) {
       SetPaperSize(i);
       return;
     }
@@ -232,12 +222,12 @@ void TPdfBox::SetUserPassword(const std::string& password, bool print, bool copy
 
 bool TPdfBox::IsSymbolicFont(const std::string& name) const {
   return std::any_of(symbolicFonts_.begin(), symbolicFonts_.end(),
-                     [&](const std::string& s) { return SameNoCase(s, name); });
+                     [&](const std::string& s) { return SameTextNoCase(s, name); });
 }
 
 bool TPdfBox::IsNonEmbeddedFont(const std::string& name) const {
   return std::any_of(nonEmbeddedFonts_.begin(), nonEmbeddedFonts_.end(),
-                     [&](const std::string& s) { return SameNoCase(s, name); });
+                     [&](const std::string& s) { return SameTextNoCase(s, name); });
 }
 
 void TPdfBox::BeginDoc() {

@@ -20,18 +20,8 @@ namespace qy {
 
 namespace {
 
-long Rounded(double v) { return std::lrint(v); }
-
-bool IEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 bool EndsWithNoCase(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && IEquals(s.substr(s.size() - tail.size()), tail);
+  return s.size() >= tail.size() && SameTextNoCase(s.substr(s.size() - tail.size()), tail);
 }
 
 std::string LocalTimeStamp() {
@@ -222,13 +212,13 @@ std::string TPdfCanvas::EncodeFileName(std::string_view text, int objectNumber) 
 
 std::vector<std::string> TPdfCanvas::EncodeLinkAction(const std::string& link, int objectNumber) {
   for (const char* page : {"NextPage", "PrevPage", "FirstPage", "LastPage"})
-    if (IEquals(link, page)) return {"/S/Named", std::string("/N/") + page};
+    if (SameTextNoCase(link, page)) return {"/S/Named", std::string("/N/") + page};
 
   const auto colon = link.find(':');
   if (colon != std::string::npos) {
     const std::string_view scheme = std::string_view(link).substr(0, colon);
     for (const char* s : {"HTTP", "HTTPS", "FTP", "MAILTO"})
-      if (IEquals(scheme, s)) return {"/S/URI", "/URI" + EncodeText(link, 0, objectNumber)};
+      if (SameTextNoCase(scheme, s)) return {"/S/URI", "/URI" + EncodeText(link, 0, objectNumber)};
   }
 
   // A file name without a folder is looked for beside the PDF being written.
@@ -539,15 +529,17 @@ void TPdfCanvas::OrderRect(int& x1, int& y1, int& x2, int& y2) {
   if (y1 > y2) std::swap(y1, y2);
 }
 
-void TPdfCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-  if (Skip()) return;
-  if (x1 == x2 || y1 == y2) {
-    if (pen_.Style != psClear) {
-      MoveTo(x1, y1);
-      LineTo(x2, y2);
-    }
-    return;
+bool TPdfCanvas::DrawnAsLine(int x1, int y1, int x2, int y2) {
+  if (x1 != x2 && y1 != y2) return false;
+  if (pen_.Style != psClear) {
+    MoveTo(x1, y1);
+    LineTo(x2, y2);
   }
+  return true;
+}
+
+void TPdfCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  if (Skip() || DrawnAsLine(x1, y1, x2, y2)) return;
   OrderRect(x1, y1, x2, y2);
   const std::string op = AssignBrushAndPen(true, true);
   if (op.empty()) return;
@@ -563,14 +555,7 @@ void TPdfCanvas::DrawEllipticCorner(double x0, double y0, double x1, double y1, 
 }
 
 void TPdfCanvas::RoundRect(int x1, int y1, int x2, int y2, int rx, int ry) {
-  if (Skip()) return;
-  if (x1 == x2 || y1 == y2) {
-    if (pen_.Style != psClear) {
-      MoveTo(x1, y1);
-      LineTo(x2, y2);
-    }
-    return;
-  }
+  if (Skip() || DrawnAsLine(x1, y1, x2, y2)) return;
   OrderRect(x1, y1, x2, y2);
   if (rx > (x2 - x1) / 2.0) rx = (x2 - x1) / 2;
   if (ry > (y2 - y1) / 2.0) ry = (y2 - y1) / 2;

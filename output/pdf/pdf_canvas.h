@@ -120,6 +120,8 @@ class TPdfCanvas {
   std::string AssignBrushAndPen(bool usePen, bool useBrush);
   std::string Point(double x, double y) const;  // "X Y" in points, y through YToPoint
   void OrderRect(int& x1, int& y1, int& x2, int& y2);
+  // A rectangle without width or height is a line (when the pen draws).
+  bool DrawnAsLine(int x1, int y1, int x2, int y2);
   void DrawEllipticCorner(double x0, double y0, double x1, double y1, double x2, double y2,
                           double x3, double y3, const std::string& op);
   void WriteReservedNull(int objectNumber);

@@ -15,8 +15,6 @@ namespace qy {
 
 namespace {
 
-long Rounded(double v) { return std::lrint(v); }
-
 // The glyph names of each character set's codes that differ from
 // WinAnsiEncoding (Adobe glyph list names; the codes of the Windows code page).
 const std::map<int, std::vector<std::string>>& DifferenceTables() {

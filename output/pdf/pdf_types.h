@@ -2,9 +2,11 @@
 // drawing state (font, brush, pen) every canvas operation reads.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace qy {
 
@@ -24,6 +26,14 @@ inline constexpr TPdfColor PdfRGB(int r, int g, int b) { return r | (g << 8) | (
 // A system colour resolved to its (Windows default) RGB value; other colours
 // as they are. Returns 0x00BBGGRR.
 TPdfColor ColorToRGB(TPdfColor color);
+
+// Every conversion from a real value to whole units or points rounds to the
+// nearest integer, an exact half going to the even neighbour.
+inline long Rounded(double v) { return std::lrint(v); }
+
+// ASCII letters compared without regard to case (names of fonts, papers,
+// link keywords).
+bool SameTextNoCase(std::string_view a, std::string_view b);
 
 enum TPdfCompressMode { cpNone, cpZlib, cpJpeg };
 
