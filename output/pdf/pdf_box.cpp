@@ -15,6 +15,7 @@
 #include "output/pdf/pdf_canvas.h"
 #include "output/pdf/pdf_codepage.h"
 #include "output/pdf/pdf_crypto.h"
+#include "platform/md5.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
 
@@ -360,7 +361,7 @@ std::string TPdfBox::ObjectEncryptionKey(int objectNumber) const {
   input += static_cast<char>((objectNumber >> 8) & 0xFF);
   input += static_cast<char>((objectNumber >> 16) & 0xFF);
   input += std::string(2, '\0');
-  return pdfcrypto::Md5(input).substr(0, 10);
+  return Md5(input).substr(0, 10);
 }
 
 void TPdfBox::ComputeSecurityInfos() {
@@ -387,11 +388,11 @@ void TPdfBox::ComputeSecurityInfos() {
   if (canAnnotate_) bits |= 32;
   p_ = static_cast<std::int32_t>(bits);
   const std::string user = PadOrTruncatePassword(userPassword_);
-  o_ = pdfcrypto::Rc4(pdfcrypto::Md5(PadOrTruncatePassword(ownerPassword_)).substr(0, 5), user);
+  o_ = pdfcrypto::Rc4(Md5(PadOrTruncatePassword(ownerPassword_)).substr(0, 5), user);
   std::string input = user + o_;
   for (int i = 0; i < 4; ++i) input += static_cast<char>((bits >> (8 * i)) & 0xFF);
   input += fileId_;
-  documentKey_ = pdfcrypto::Md5(input).substr(0, 5);
+  documentKey_ = Md5(input).substr(0, 5);
   u_ = pdfcrypto::Rc4(documentKey_, kPaddingBytes);
 }
 

@@ -1,14 +1,11 @@
-// The writer's own MD5 (RFC 1321) and RC4, as the standard security handler
-// of PDF needs them.
+// The writer's own RC4, the cipher of PDF's standard security handler (its
+// digest is the platform's MD5, platform/md5.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace qy::pdfcrypto {
-
-// The 16-byte digest of `data`.
-std::string Md5(std::string_view data);
 
 // RC4 with `key` over `data`; the result has the length of `data`.
 std::string Rc4(std::string_view key, std::string_view data);

@@ -7,6 +7,7 @@
 #include "lib/tests/test_support.h"
 #include "output/pdf/QyExport.h"
 #include "output/pdf/pdf_crypto.h"
+#include "platform/md5.h"
 
 namespace qy {
 namespace {
@@ -207,7 +208,7 @@ TEST_F(PdfBoxTest, SecurityValuesFollowTheStandardHandler) {
   const std::string padded = TPdfBox::PadOrTruncatePassword("user");
   EXPECT_EQ(padded.size(), 32u);
   EXPECT_EQ(padded.substr(0, 6), std::string("user\x28\xBF"));
-  EXPECT_EQ(box.O(), pdfcrypto::Rc4(pdfcrypto::Md5(padded).substr(0, 5), padded));
+  EXPECT_EQ(box.O(), pdfcrypto::Rc4(Md5(padded).substr(0, 5), padded));
   EXPECT_EQ(box.U().size(), 32u);
   EXPECT_EQ(box.ObjectEncryptionKey(7).size(), 10u);
   EXPECT_NE(box.ObjectEncryptionKey(7), box.ObjectEncryptionKey(8));

@@ -1,4 +1,4 @@
-// The writer's own building blocks: digests, cipher, ASCII85, code pages and
+// The writer's own building blocks: cipher, ASCII85, code pages and
 // the text encoders of the canvas.
 #include <gtest/gtest.h>
 
@@ -10,19 +10,6 @@ namespace qy {
 namespace {
 
 std::string Hex(const std::string& bytes) { return TPdfCanvas::EncodeHexaText(bytes); }
-
-TEST(PdfCrypto, Md5MatchesTheReferenceVectors) {
-  const std::pair<std::string, const char*> cases[] = {
-      {"", "<D41D8CD98F00B204E9800998ECF8427E>"},
-      {"abc", "<900150983CD24FB0D6963F7D28E17F72>"},
-      {"message digest", "<F96B697D7CB7938D525A2F31AAF161D0>"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-       "<57EDF4A22BE3C955AC49DA2E2107B67A>"},
-      {std::string(55, 'a'), "<EF1772B6DFF9A122358552954AD0DF65>"},  // one block with length
-      {std::string(56, 'a'), "<3B0C8AC703F828B04C6C197006D17218>"},  // length spills over
-  };
-  for (const auto& [input, digest] : cases) EXPECT_EQ(Hex(pdfcrypto::Md5(input)), digest) << input;
-}
 
 TEST(PdfCrypto, Rc4MatchesTheReferenceVectorsAndIsItsOwnInverse) {
   EXPECT_EQ(Hex(pdfcrypto::Rc4("Key", "Plaintext")), "<BBF316E8D940AF0AD3>");
