@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 
 #include "lib/tests/test_support.h"
@@ -329,18 +330,21 @@ TEST_F(IndexTest, LargeIndexAgreesWithStableSort) {
     ASSERT_EQ(appended.KeysAtPos(i)->RecNo, expected[i]) << i;
   }
   // Each key's first position and the length of its run.
+  std::map<std::pair<std::string, int>, std::pair<std::int64_t, std::int64_t>> runs;
+  for (int i = 0; i < kCount; ++i) {
+    auto [it, added] = runs.try_emplace(rows[expected[i]], i, 0);
+    ++it->second.second;
+  }
   auto key = sorted.NewKeyRecord();
   for (int probe = 0; probe < 2000; ++probe) {
     const auto& row = rows[rng() % kCount];
     key->SetValueAsLongString(0, row.first);
     key->SetValueAsFloat(1, row.second, fr_);
-    const auto first = std::find_if(expected.begin(), expected.end(),
-                                    [&](int i) { return rows[i] == row; }) - expected.begin();
     ASSERT_TRUE(sorted.FindKeys(*key));
-    ASSERT_EQ(sorted.Position, first);
+    ASSERT_EQ(sorted.Position, runs[row].first);
     std::int64_t run = 1;
     while (sorted.FindNext()) ++run;
-    ASSERT_EQ(run, std::count(rows.begin(), rows.end(), row));
+    ASSERT_EQ(run, runs[row].second);
   }
   // A key between two others: FindBest gives the first record after it.
   key->SetValueAsLongString(0, "k1000");
