@@ -96,7 +96,6 @@ void BM_IndexFindKeys(benchmark::State& state) {
 BENCHMARK(BM_IndexFindKeys);
 
 void BM_IndexFindBest(benchmark::State& state) {
-  const Table& t = Million();
   TDataIndex& index = SortedMillion();
   auto key = index.NewKeyRecord();
   std::mt19937 rng(3);
