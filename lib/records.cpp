@@ -300,7 +300,7 @@ std::string TDataRecord::GetValueAsString(int i, const TFormatSettings& fs) cons
   switch (Type(i)) {
     case dtString:
     case dtMemo:
-    case dtImage: return Short(GetValueAsLongString(i));
+    case dtImage: return GetValueAsLongString(i);  // whole: no cut loses user data
     case dtInteger: return std::to_string(GetValueAsInteger(i));
     case dtFloat: return FloatToStrGeneral(GetValueAsFloat(i), fs);
     case dtDateTime: return DateTimeToStr(GetValueAsDateTime(i), fs);

@@ -101,7 +101,7 @@ class TDataRecord {
   void SetValueAsLongString(int i, std::string_view text);
 
   // Converting access by the field's type: text written into a record is read
-  // in the internal format; text read out of it uses `fs`.
+  // in the internal format; text read out of it uses `fs`. Texts come out whole.
   long double GetValueAsFloat(int i) const;
   void SetValueAsFloat(int i, long double x, const TFormatSettings& fs);
   std::string GetValueAsString(int i, const TFormatSettings& fs) const;

@@ -1,25 +1,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "lib/tests/test_support.h"
+#include "lib/tests/value_test_support.h"
 
 namespace qy::testing {
 namespace {
 
-class ConversionsTest : public FoundationTest {
- protected:
-  TFormatSettings fr_ = TFormatSettings::French();
-
-  template <typename F>
-  static int ErrorOf(F f) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      return e.Number();
-    }
-    return 0;
-  }
-};
+class ConversionsTest : public ValueTest {};
 
 TEST_F(ConversionsTest, IntegerReader) {
   TFormatSettings spaced = fr_, dotted = fr_;

@@ -1,25 +1,12 @@
 #include <cstdio>
 #include <sstream>
 
-#include "lib/tests/test_support.h"
+#include "lib/tests/value_test_support.h"
 
 namespace qy::testing {
 namespace {
 
-class PeriodsTest : public FoundationTest {
- protected:
-  TFormatSettings fr_ = TFormatSettings::French();
-
-  template <typename F>
-  static int ErrorOf(F f) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      return e.Number();
-    }
-    return 0;
-  }
-};
+class PeriodsTest : public ValueTest {};
 
 // Runs a command and returns what it wrote.
 std::string Output(const std::string& command) {

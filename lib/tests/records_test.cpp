@@ -5,24 +5,13 @@
 #include <map>
 #include <random>
 
-#include "lib/tests/test_support.h"
+#include "lib/tests/value_test_support.h"
 
 namespace qy::testing {
 namespace {
 
-class RecordsTest : public FoundationTest {
+class RecordsTest : public ValueTest {
  protected:
-  TFormatSettings fr_ = TFormatSettings::French();
-
-  template <typename F>
-  static int ErrorOf(F f) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      return e.Number();
-    }
-    return 0;
-  }
   int Open(const char* name, int flags) {
     return ::open((folder_ / name).c_str(), flags | O_CLOEXEC, 0600);
   }
@@ -102,7 +91,7 @@ TEST_F(RecordsTest, ConvertingAccess) {
   TDataRecord copy(defs, true);
   r.CopyToRecord(copy);
   EXPECT_EQ(copy.GetValueAsLongString(0), longText);
-  EXPECT_EQ(copy.GetValueAsString(0, fr_).size(), 255u);
+  EXPECT_EQ(copy.GetValueAsString(0, fr_), longText);
   EXPECT_TRUE(copy.IsEqualTo(r));
   copy.SetValueAsPChar(0, nullptr);
   EXPECT_FALSE(copy.HasValue(0));
