@@ -3,6 +3,7 @@
 #   ./suite.sh demo    install what is missing, build, run the main job on demo/
 #   ./suite.sh test    install what is missing, build, run every test
 #   ./suite.sh asan    the core tests again under AddressSanitizer and UBSan
+#   ./suite.sh bench   install what is missing, build, run every benchmark
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -67,8 +68,14 @@ case "$MODE" in
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600
     ;;
+  bench)
+    find "$BUILD" -name '*_bench' -type f -perm -u+x | sort | while read -r b; do
+      echo "== $b"
+      "$b"
+    done
+    ;;
   *)
-    echo "usage: $0 demo|test|asan" >&2
+    echo "usage: $0 demo|test|asan|bench" >&2
     exit 2
     ;;
 esac
