@@ -1,8 +1,12 @@
 // The foundation library: everything the suite's programs and libraries stand on.
 #pragma once
 
+#include "lib/file_script.h"
+#include "lib/lang_string.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "lib/persistent.h"
 #include "lib/progress.h"
+#include "lib/script.h"
 #include "lib/worklog.h"
