@@ -32,6 +32,8 @@ struct TFormatSettings {
   std::string ShortDateFormat = "dd/mm/yyyy";
   std::string TimeSeparator = ":";
   std::string LongTimeFormat = "hh:nn:ss";
+  std::string ShortTimeFormat = "hh:nn";
+  std::string LongDateFormat = "dddd d mmmm yyyy";
   std::string TimeAMString = "AM";
   std::string TimePMString = "PM";
   std::array<std::string, 12> ShortMonthNames;
