@@ -4,11 +4,9 @@
 
 #include "lib/language.h"
 #include "lib/messages.h"
-#include "lib/script_routines.h"
+#include "lib/strings.h"
 
 namespace qy {
-
-using script_routines::SameTextAscii;
 
 int TLangManager::IndexOf(const std::string& code) const {
   for (std::size_t i = 0; i < Codes.size(); ++i)

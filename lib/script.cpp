@@ -5,14 +5,21 @@
 #include "lib/lang_string.h"
 #include "lib/messages.h"
 #include "lib/persistent.h"
-#include "lib/script_routines.h"
+#include "lib/conversions.h"
+#include "lib/strings.h"
 #include "platform/ui_service.h"
 
 namespace qy {
 
-using namespace script_routines;
-
 namespace {
+
+// Blanks and control characters (<= ' ') taken off both ends.
+std::string TrimControl(std::string_view s) {
+  std::size_t first = 0, last = s.size();
+  while (first < last && static_cast<unsigned char>(s[first]) <= ' ') ++first;
+  while (last > first && static_cast<unsigned char>(s[last - 1]) <= ' ') --last;
+  return std::string(s.substr(first, last - first));
+}
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -168,25 +175,34 @@ std::string TScript::SegmentAsPossibleString(int index) const {
 }
 
 std::string TScript::SegmentAsMultilineString(int index) const {
-  return DecodeMultiLine(SegmentAsString(index));
+  return DecodeMultiLineString(SegmentAsString(index));
 }
 
 std::int32_t TScript::SegmentAsInteger(int index) const {
-  const auto value = ParseInt32(SegmentOrRaise(index));
-  if (!value) RaiseError(8, ParamName + "=" + ParamValue);
-  return *value;
+  const std::string& segment = SegmentOrRaise(index);
+  try {
+    return QyStrToInt(segment, true);
+  } catch (const ECorvalenError&) {
+    RaiseError(8, ParamName + "=" + ParamValue);
+  }
 }
 
 bool TScript::SegmentAsBoolean(int index) const {
-  const auto value = ParseInt32(SegmentOrRaise(index));
-  if (!value) RaiseError(46, ParamName);
-  return *value != 0;
+  const std::string& segment = SegmentOrRaise(index);
+  try {
+    return QyStrToInt(segment, true) != 0;
+  } catch (const ECorvalenError&) {
+    RaiseError(46, ParamName);
+  }
 }
 
 long double TScript::SegmentAsFloat(int index) const {
-  const auto value = ParseInternalFloat(SegmentOrRaise(index));
-  if (!value) RaiseError(27, ParamName);
-  return *value;
+  const std::string& segment = SegmentOrRaise(index);
+  try {
+    return QyStrToFloat(segment, true);
+  } catch (const ECorvalenError&) {
+    RaiseError(27, ParamName);
+  }
 }
 
 long double TScript::SegmentAsPositiveFloat(int index) const {
@@ -241,11 +257,11 @@ void TScript::WriteBoolean(const std::string& name, bool value) {
 }
 
 void TScript::WriteFloat(const std::string& name, long double value) {
-  WriteString(name, InternalFloatToStr(value));
+  WriteString(name, QyFloatToStr(value));
 }
 
 void TScript::WriteInLengthUnits(const std::string& name, long double value) {
-  WriteString(name, InternalFloatToStr(RoundTo(value, 2)));
+  WriteString(name, QyFloatToStr(QyRound(value, 2)));
 }
 
 void TScript::WriteDQString(const std::string& name, const std::string& text) {
@@ -286,7 +302,7 @@ void TScript::WriteMultilineLangString(const std::string& name, const TLangStrin
   for (const auto& [code, value] : text.Values()) {
     if (!manager || manager->IndexOf(code) < 0) continue;
     AppendSegment(code);
-    AppendSegment(Quoted(EncodeMultiLine(value)));
+    AppendSegment(Quoted(EncodeMultiLineString(value)));
     WriteParam(name);
   }
 }

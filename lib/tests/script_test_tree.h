@@ -10,7 +10,7 @@
 #include "lib/lang_string.h"
 #include "lib/persistent.h"
 #include "lib/script.h"
-#include "lib/script_routines.h"
+#include "lib/strings.h"
 
 namespace qy::testing {
 
@@ -76,7 +76,7 @@ class TestNode : public TQyPersistent {
     s.WriteBoolean("Visible", Visible);
     s.WriteFloat("Ratio", Ratio);
     s.WriteString("Kind", Kind == 0 ? "Plain" : Kind == 1 ? "Bold" : "Italic");
-    s.WriteDQString("Memo", script_routines::EncodeMultiLine(Memo));
+    s.WriteDQString("Memo", EncodeMultiLineString(Memo));
     s.WriteString("Quote", Quote);
     s.WriteLangString("Title", Title);
     if (!Tags.empty()) s.WriteStrings("Tags", Tags);
