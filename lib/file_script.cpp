@@ -97,15 +97,20 @@ void TFileScript::Open() {
   }
 }
 
-void TFileScript::OpenRead() {
+void TFileScript::OpenExisting(int flags, int lock) {
   const std::string path = paths::ResolveNoCase(FileName);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) RaiseError(4, FileName);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0 || ::flock(fd_, LOCK_SH | LOCK_NB) != 0) {
+  // Others may read along, but not write while the file is read or appended.
+  fd_ = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd_ < 0 || ::flock(fd_, lock | LOCK_NB) != 0) {
     Close();
     RaiseError(11, FileName);
   }
+}
+
+void TFileScript::OpenRead() {
+  OpenExisting(O_RDONLY, LOCK_SH);
   try {
     ReadRecord();
     DecodeParam();
@@ -147,14 +152,7 @@ void TFileScript::OpenCreate() {
 }
 
 void TFileScript::OpenAppend() {
-  const std::string path = paths::ResolveNoCase(FileName);
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) RaiseError(4, FileName);
-  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    Close();
-    RaiseError(11, FileName);
-  }
+  OpenExisting(O_RDWR, LOCK_EX);
   ReadRecord();
   DecodeParam();
   if (ParamName != Header) {

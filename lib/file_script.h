@@ -49,6 +49,7 @@ class TFileScript : public TScript {
   static std::uint8_t LineShift(std::int64_t offset, std::int32_t factor);
 
  private:
+  void OpenExisting(int flags, int lock);
   void OpenRead();
   void OpenCreate();
   void OpenAppend();

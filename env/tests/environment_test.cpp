@@ -26,15 +26,6 @@ class EnvironmentTest : public FoundationTest {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path) << text;
   }
-  static int ErrorOf(const std::function<void()>& f, std::string* detail = nullptr) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      if (detail) *detail = e.Detail();
-      return e.Number();
-    }
-    return -1;
-  }
   std::string suite_;
   TEnvironment env_;
 };

@@ -48,15 +48,6 @@ class FileScriptTest : public FoundationTest {
   static void WriteBytes(const std::string& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
   }
-  static int ErrorOf(const std::function<void()>& f, std::string* detail = nullptr) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      if (detail) *detail = e.Detail();
-      return e.Number();
-    }
-    return -1;
-  }
 
   TestNode MakeTree(int width, int children) {
     TestNode root(&languages_, 0);

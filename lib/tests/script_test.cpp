@@ -16,14 +16,6 @@ class ScriptTest : public FoundationTest {
     script_.DecodeParam();
     return script_;
   }
-  static int ErrorNumber(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      return e.Number();
-    }
-    return -1;
-  }
   TMemScript script_{smRead};
   TLangManager languages_;
 };
@@ -90,11 +82,11 @@ TEST_F(ScriptTest, SegmentReadersConvertOrRaiseTheirErrors) {
 
   Decode("Alone");
   EXPECT_EQ(script_.SegmentAsString(0), "");
-  EXPECT_EQ(ErrorNumber([&] { script_.SegmentAsString(1); }), 111);
+  EXPECT_EQ(ErrorOf([&] { script_.SegmentAsString(1); }), 111);
   Decode("Big=2147483648, 1e5000, nan");
-  EXPECT_EQ(ErrorNumber([&] { script_.SegmentAsInteger(0); }), 8);
-  EXPECT_EQ(ErrorNumber([&] { script_.SegmentAsFloat(1); }), 27);
-  EXPECT_EQ(ErrorNumber([&] { script_.SegmentAsFloat(2); }), 27);
+  EXPECT_EQ(ErrorOf([&] { script_.SegmentAsInteger(0); }), 8);
+  EXPECT_EQ(ErrorOf([&] { script_.SegmentAsFloat(1); }), 27);
+  EXPECT_EQ(ErrorOf([&] { script_.SegmentAsFloat(2); }), 27);
 }
 
 TEST_F(ScriptTest, WritersBuildLinesThatReadBack) {
