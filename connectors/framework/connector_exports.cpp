@@ -8,8 +8,8 @@
 #include "connectors/framework/connector_exports.h"
 #include "connectors/framework/connector_info.h"
 #include "connectors/framework/data_reader.h"
-#include "connectors/framework/field_def_text.h"
 #include "lib/messages.h"
+#include "lib/records.h"
 #include "lib/worklog.h"
 #include "platform/app_info.h"
 #include "platform/dynlib.h"
@@ -115,12 +115,18 @@ void TraceLines(const std::string& heading, const TLines& lines, const std::stri
   for (const auto& l : lines) Trace(indent + l);
 }
 
+const char* DataTypeName(TDataType type) {
+  static const char* const names[] = {"String", "Integer", "Float", "DateTime",
+                                      "Boolean", "Memo", "Image", "None"};
+  return names[type < dtUnknown ? type : dtUnknown];
+}
+
 std::string FieldDefsText(TDataReader& r, bool table, const std::string& heading) {
-  TFieldDefList defs;
+  TQyFieldDefs defs;
   const int count = table ? r.GetTableFieldCount() : r.GetFieldCount();
   for (int i = 0; i < count; ++i) {
     const std::string name = table ? r.GetTableFieldName(i) : r.GetFieldName(i);
-    const auto type = table ? r.GetTableFieldType(i) : r.GetFieldType(i);
+    const auto type = static_cast<TDataType>(table ? r.GetTableFieldType(i) : r.GetFieldType(i));
     const auto size = static_cast<std::uint16_t>(table ? r.GetTableFieldSize(i) : r.GetFieldSize(i));
     defs.AddFieldDef(name, type, size);
   }
@@ -128,8 +134,8 @@ std::string FieldDefsText(TDataReader& r, bool table, const std::string& heading
     TraceNew(heading);
     if (table) Trace("");
     for (int i = 0; i < defs.Count(); ++i)
-      Trace("    " + defs.Def(i).Name + ", " + DataTypeName(defs.Def(i).DataType) + ", " +
-            std::to_string(defs.Def(i).Size));
+      Trace("    " + defs.GetFieldName(i) + ", " + DataTypeName(defs.GetFieldType(i)) + ", " +
+            std::to_string(defs.GetFieldSize(i)));
   }
   return defs.GetText();
 }
