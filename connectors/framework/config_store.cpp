@@ -9,18 +9,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "connectors/framework/line_lists.h"
 #include "lib/messages.h"
 
 namespace qy {
 
 namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r");
@@ -67,7 +61,7 @@ TConfigStore::Sections TConfigStore::Load() const {
     if (line.front() == '[' && line.back() == ']') {
       const std::string name = line.substr(1, line.size() - 2);
       auto it = std::find_if(sections.begin(), sections.end(),
-                             [&](const Section& s) { return SameName(s.name, name); });
+                             [&](const Section& s) { return SameText(s.name, name); });
       if (it == sections.end()) {
         sections.push_back({name, {}});
         current = &sections.back();
@@ -81,7 +75,7 @@ TConfigStore::Sections TConfigStore::Load() const {
     const std::string name = Trim(line.substr(0, eq));
     const std::string value = line.substr(eq + 1);
     auto v = std::find_if(current->values.begin(), current->values.end(),
-                          [&](const auto& p) { return SameName(p.first, name); });
+                          [&](const auto& p) { return SameText(p.first, name); });
     if (v == current->values.end()) current->values.emplace_back(name, value);
     else v->second = value;
   }
@@ -115,14 +109,14 @@ bool TConfigStore::KeyExists(const std::string& key) const {
   const std::string name = SectionOf(key);
   const Sections sections = Load();
   return std::any_of(sections.begin(), sections.end(),
-                     [&](const Section& s) { return SameName(s.name, name); });
+                     [&](const Section& s) { return SameText(s.name, name); });
 }
 
 void TConfigStore::CreateKey(const std::string& key) {
   const std::string name = SectionOf(key);
   Change([&](Sections& sections) {
     for (const Section& s : sections)
-      if (SameName(s.name, name)) return false;
+      if (SameText(s.name, name)) return false;
     sections.push_back({name, {}});
     return true;
   });
@@ -131,13 +125,13 @@ void TConfigStore::CreateKey(const std::string& key) {
 TNameValues TConfigStore::Values(const std::string& key) const {
   const std::string name = SectionOf(key);
   for (Section& s : Load())
-    if (SameName(s.name, name)) return std::move(s.values);
+    if (SameText(s.name, name)) return std::move(s.values);
   return {};
 }
 
 std::string TConfigStore::Read(const std::string& key, const std::string& name) const {
   for (const auto& [n, v] : Values(key))
-    if (SameName(n, name)) return v;
+    if (SameText(n, name)) return v;
   return {};
 }
 
@@ -150,10 +144,10 @@ void TConfigStore::Write(const std::string& key, const std::string& name,
   const std::string section = SectionOf(key);
   Change([&](Sections& sections) {
     auto it = std::find_if(sections.begin(), sections.end(),
-                           [&](const Section& s) { return SameName(s.name, section); });
+                           [&](const Section& s) { return SameText(s.name, section); });
     if (it == sections.end()) it = sections.insert(sections.end(), Section{section, {}});
     auto v = std::find_if(it->values.begin(), it->values.end(),
-                          [&](const auto& p) { return SameName(p.first, name); });
+                          [&](const auto& p) { return SameText(p.first, name); });
     if (v == it->values.end()) it->values.emplace_back(name, value);
     else v->second = value;
     return true;
@@ -164,9 +158,9 @@ void TConfigStore::DeleteValue(const std::string& key, const std::string& name) 
   const std::string section = SectionOf(key);
   Change([&](Sections& sections) {
     for (Section& s : sections) {
-      if (!SameName(s.name, section)) continue;
+      if (!SameText(s.name, section)) continue;
       const auto before = s.values.size();
-      std::erase_if(s.values, [&](const auto& p) { return SameName(p.first, name); });
+      std::erase_if(s.values, [&](const auto& p) { return SameText(p.first, name); });
       return s.values.size() != before;
     }
     return false;
@@ -177,7 +171,7 @@ void TConfigStore::ClearKey(const std::string& key) {
   const std::string section = SectionOf(key);
   Change([&](Sections& sections) {
     for (Section& s : sections)
-      if (SameName(s.name, section)) {
+      if (SameText(s.name, section)) {
         s.values.clear();
         return true;
       }
@@ -191,8 +185,8 @@ void TConfigStore::DeleteKey(const std::string& key) {
   Change([&](Sections& sections) {
     const auto before = sections.size();
     std::erase_if(sections, [&](const Section& s) {
-      return SameName(s.name, section) ||
-             (s.name.size() > prefix.size() && SameName(s.name.substr(0, prefix.size()), prefix));
+      return SameText(s.name, section) ||
+             (s.name.size() > prefix.size() && SameText(s.name.substr(0, prefix.size()), prefix));
     });
     return sections.size() != before;
   });
@@ -204,12 +198,12 @@ std::vector<std::string> TConfigStore::KeyNames(const std::string& key) const {
   if (!prefix.empty()) prefix += '\\';
   std::vector<std::string> names;
   for (const Section& s : Load()) {
-    if (s.name.size() <= prefix.size() || !SameName(s.name.substr(0, prefix.size()), prefix))
+    if (s.name.size() <= prefix.size() || !SameText(s.name.substr(0, prefix.size()), prefix))
       continue;
     std::string rest = s.name.substr(prefix.size());
     rest = rest.substr(0, rest.find('\\'));
-    if (rest.empty() || (prefix.empty() && SameName(rest, "General"))) continue;
-    if (std::none_of(names.begin(), names.end(), [&](const auto& n) { return SameName(n, rest); }))
+    if (rest.empty() || (prefix.empty() && SameText(rest, "General"))) continue;
+    if (std::none_of(names.begin(), names.end(), [&](const auto& n) { return SameText(n, rest); }))
       names.push_back(rest);
   }
   return names;
