@@ -24,6 +24,7 @@ PACKAGES=(
   libfontconfig-dev libfreetype-dev fonts-liberation2 libcairo2-dev
   sqlite3 libsqlite3-dev qpdf poppler-utils
   python3-num2words
+  libsodium-dev
 )
 
 install_missing() {
