@@ -30,6 +30,7 @@ TQField::TQField(std::string name, TDataType dataType, TQTable* table)
 
 TQField::~TQField() {
   Parser->Changed();
+  Parser->ColumnsChanged();
   if (JoinCount > 0) {
     for (int i = int(Parser->Joins.size()) - 1; i >= 0; --i) {
       if (i >= int(Parser->Joins.size())) continue;
@@ -206,6 +207,7 @@ int TQTable::TableIndex() const {
 
 TQField* TQTable::AddField(std::unique_ptr<TQField> field) {
   field->Index = FieldCount();
+  Parser->ColumnsChanged();
   Fields.push_back(std::move(field));
   return Fields.back().get();
 }

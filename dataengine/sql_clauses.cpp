@@ -154,8 +154,7 @@ TQField* TQClauseItem::FindField(int index, bool raise) {
     if (selected >= 0) {
       field = parser.SelectFields[std::size_t(selected)].Field;
     } else {
-      for (const auto& table : parser.Tables)
-        if ((field = table->FindField(name))) break;
+      field = parser.FindColumn(name);
     }
   }
   if (!field && raise) parser.RaiseParseError(2579, name, segment);
@@ -427,6 +426,7 @@ void TLogicalClause::ProcessItem(int index) {
   if (item.SegmentCount() < 2)
     Parser->RaiseParseError(2586, keyword, item.SegmentCount() ? last() : nullptr);
   CheckItem(index);
+  if (item.SegmentCount() < 2) Parser->RaiseParseError(2586, keyword, last());
   bool negated = item.Negated;
   if (item.GetSegment(1)->Code == tcNot) {
     negated = !negated;
@@ -615,8 +615,10 @@ void THavingClause::CreateJoin(int index, bool) {
 
 void THavingClause::CreateRestriction(int index, bool negated, TQFilter* filter) {
   TLogicalClause::CreateRestriction(index, negated, filter);
-  if (filter->Restrictions.back()->ValueKind == vkExpression)
-    Parser->RaiseParseError(2583, "HAVING", GetItem(index)->GetSegment(2));
+  if (filter->Restrictions.back()->ValueKind == vkExpression) {
+    const TQClauseItem& item = *GetItem(index);
+    Parser->RaiseParseError(2583, "HAVING", item.GetSegment(std::min(2, item.SegmentCount() - 1)));
+  }
 }
 
 TQFilter* THavingClause::FilterFor(const TQClauseItem&) { return Parser->HavingFilter.get(); }

@@ -61,6 +61,7 @@ void TSqlParser::FreeModel() {
   HavingFilter->Clear();
   FreeClauses();
   Segments.clear();
+  ColumnsChanged();
   Distinct = false;
   SelectStar = false;
 }
@@ -101,6 +102,7 @@ TQTable* TSqlParser::AddTable(const std::string& name) {
   std::unique_ptr<TQTable> table = CreateTable(name, true);
   table->LoadFields();
   Tables.push_back(std::move(table));
+  ColumnsChanged();
   return Tables.back().get();
 }
 
@@ -113,6 +115,7 @@ void TSqlParser::FreeTable(TQTable* table) {
   std::unique_ptr<TQTable> owned = std::move(*it);
   Tables.erase(it);
   owned.reset();
+  ColumnsChanged();
   Changed();
 }
 
@@ -146,6 +149,17 @@ TQParam* TSqlParser::FindParam(std::string_view name) const {
   for (const auto& p : Params)
     if (sqltext::SameText(p->Name, name)) return p.get();
   return nullptr;
+}
+
+TQField* TSqlParser::FindColumn(std::string_view name) {
+  if (!columnIndexValid_) {
+    columnIndex_.clear();
+    for (const auto& table : Tables)
+      for (const auto& field : table->Fields) columnIndex_.try_emplace(sqltext::UpperCase(field->Name), field.get());
+    columnIndexValid_ = true;
+  }
+  auto it = columnIndex_.find(sqltext::UpperCase(name));
+  return it == columnIndex_.end() ? nullptr : it->second;
 }
 
 int TSqlParser::IndexOfSelectAlias(std::string_view alias) const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dataengine/query_model.h"
@@ -80,6 +81,10 @@ class TSqlParser {
   // Removes a filter from Filters and frees it.
   void FreeFilter(TQFilter* filter);
   TQParam* FindParam(std::string_view name) const;
+  // The first column of that name (without regard to case) in Tables order.
+  TQField* FindColumn(std::string_view name);
+  // Called when tables or their fields change.
+  void ColumnsChanged() { columnIndexValid_ = false; }
   int IndexOfSelectAlias(std::string_view alias) const;
   void Changed() { Parsed = false; }
   [[noreturn]] void RaiseParseError(std::int32_t code, const std::string& detail,
@@ -154,6 +159,9 @@ class TSqlParser {
 
  private:
   void Split(TQClause* clause, int first);
+  // Upper-cased column name -> first column of that name, built on demand.
+  std::unordered_map<std::string, TQField*> columnIndex_;
+  bool columnIndexValid_ = false;
   void BuildClauses();
 };
 

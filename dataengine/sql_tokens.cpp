@@ -34,6 +34,14 @@ std::string_view TokenText(int code) {
 
 std::uint8_t KeywordCode(std::string_view text) {
   if (text.empty() || text.size() > kLongestKeyword) return tcWord;
+  // Only texts whose first character begins some keyword or symbol can match.
+  static const auto kStarts = [] {
+    std::array<bool, 256> starts{};
+    for (int code = 1; code <= tcDescending; ++code)
+      starts[static_cast<unsigned char>(kTokenTexts[code][0])] = true;
+    return starts;
+  }();
+  if (!kStarts[static_cast<unsigned char>(sqltext::UpperAscii(text[0]))]) return tcWord;
   for (int code = 1; code <= tcDescending; ++code)
     if (sqltext::SameText(text, kTokenTexts[code])) return std::uint8_t(code);
   return tcWord;

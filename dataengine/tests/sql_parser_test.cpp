@@ -158,6 +158,8 @@ TEST(SqlParser, RefusedStatementsNameMessageAndSegment) {
       {Sql(), "SELECT A FROM T1 GROUP BY A HAVING SUM(B) > 1", 2579, "SUM ( B )", "SUM"},
       {Sql(), "SELECT A, SUM(B) FROM T1 GROUP BY A HAVING SUM(B) > 1 + 1", 2583, "HAVING", "1"},
       {Sql(), "SELECT A, SUM(B) AS S FROM T1, T2 GROUP BY A HAVING S = T2.C", 2586, "HAVING", "S"},
+      {Sql(), "SELECT A, COUNT(K) AS N FROM T1 GROUP BY A HAVING COUNT(K) DESC", 2583, "HAVING", "DESC"},
+      {Sql(), "SELECT A, COUNT(K) AS N FROM T1 GROUP BY A HAVING COUNT(K) AND A > 1", 2586, "HAVING", "COUNT ( K )"},
       // NOT before a parenthesis.
       {Sql(), "SELECT A FROM T1 WHERE NOT (A = 1)", 2586, "WHERE", "NOT"},
       {Sql(), "SELECT A FROM T1 WHERE B = 2 AND NOT (A = 1 OR L = 2)", 2586, "WHERE", "NOT"},
@@ -187,7 +189,9 @@ TEST(SqlParser, RefusedStatementsNameMessageAndSegment) {
       ADD_FAILURE() << "accepted:\n" << DescribeModel(parser);
     } catch (const ECorvalenError& e) {
       EXPECT_EQ(e.Number(), c.number);
-      if (c.number != 2589) EXPECT_EQ(e.Detail(), c.detail);
+      if (c.number != 2589) {
+        EXPECT_EQ(e.Detail(), c.detail);
+      }
       EXPECT_FALSE(parser.Parsed);
       const std::string segment =
           parser.ErrorSegment >= 0 ? parser.GetSegment(parser.ErrorSegment)->Text : std::string();

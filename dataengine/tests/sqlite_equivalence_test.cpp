@@ -46,7 +46,8 @@ class Database {
       std::string row;
       for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
         const unsigned char* text = sqlite3_column_text(stmt, c);
-        row += (c ? "|" : "") + (text ? std::string(reinterpret_cast<const char*>(text)) : std::string("NULL"));
+        if (c) row += '|';
+        row += text ? reinterpret_cast<const char*>(text) : "NULL";
       }
       rows.push_back(row);
     }
