@@ -6,7 +6,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 BUILD="${LUMI_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLUMI_BUILD_GUI=OFF -DLUMI_FUZZ=ON -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined" >/dev/null
+  -DLUMI_BUILD_GUI=OFF -DLUMI_FUZZ=ON -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link" >/dev/null
 cmake --build "$BUILD" --target sqlparse_fuzz
 CORPUS="$ROOT/dataengine/tests/fuzz_corpus"
 "$BUILD/dataengine/tests/sqlparse_fuzz" -max_total_time="${1:-60}" -max_len=2048 \
