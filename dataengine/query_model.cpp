@@ -5,6 +5,7 @@
 
 #include "dataengine/sql_parser.h"
 #include "dataengine/sql_text.h"
+#include "lib/strings.h"
 #include "lib/messages.h"
 
 namespace qy {
@@ -121,7 +122,7 @@ TQRestriction* TQField::FindRestriction(const TQFilter& filter) const {
 
 bool TQField::AliasIsFree(std::string_view alias) const {
   for (const auto& e : Parser->SelectFields)
-    if (e.Field != this && sqltext::SameText(e.Text, alias)) return false;
+    if (e.Field != this && SameTextAscii(e.Text, alias)) return false;
   return true;
 }
 
@@ -141,7 +142,7 @@ std::string TQField::DefaultAlias() const {
   } else {
     const bool shared = std::any_of(
         Parser->SelectFields.begin(), Parser->SelectFields.end(),
-        [this](const TQFieldEntry& e) { return e.Field != this && sqltext::SameText(e.Field->Name, Name); });
+        [this](const TQFieldEntry& e) { return e.Field != this && SameTextAscii(e.Field->Name, Name); });
     alias = shared ? Table->Name + "_" + Name : Name;
   }
   if (AliasIsFree(alias)) return alias;
@@ -178,7 +179,7 @@ TQField* TQTable::FindField(std::string_view name) const {
     name = unquoted;
   }
   for (const auto& f : Fields)
-    if (sqltext::SameText(f->Name, name)) return f.get();
+    if (SameTextAscii(f->Name, name)) return f.get();
   return nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include "dataengine/sql_parser.h"
 #include "dataengine/sql_text.h"
+#include "lib/strings.h"
 #include "lib/messages.h"
 
 namespace qy {
@@ -126,7 +127,7 @@ TQTable* TQClauseItem::FindTable(int index, bool raise) {
   const std::string name = parser.CleanTableName(GetSegment(index)->UnquotedText());
   if (!name.empty()) {
     for (const auto& table : parser.Tables)
-      if (sqltext::SameText(table->Alias, name) || sqltext::SameText(table->Name, name)) return table.get();
+      if (SameTextAscii(table->Alias, name) || SameTextAscii(table->Name, name)) return table.get();
   }
   if (raise) RaiseError(2578, name);
   return nullptr;
@@ -249,7 +250,7 @@ TQTable* TQClauseItem::MakeTable() {
   const std::string name = parser.CleanTableName(first->UnquotedText());
   const auto& names = parser.GetTableNames();
   auto listed = std::find_if(names.begin(), names.end(),
-                             [&name](const std::string& n) { return sqltext::SameText(n, name); });
+                             [&name](const std::string& n) { return SameTextAscii(n, name); });
   if (listed == names.end()) parser.RaiseParseError(2578, name, first);
   TQTable* table = parser.AddTable(*listed);
   for (const auto& field : table->Fields) field->SetSelected(false);

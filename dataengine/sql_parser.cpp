@@ -5,6 +5,7 @@
 
 #include "dataengine/sql_clauses.h"
 #include "dataengine/sql_text.h"
+#include "lib/strings.h"
 #include "lib/messages.h"
 
 namespace qy {
@@ -34,7 +35,7 @@ std::string CapabilityValue(const TCapabilityList& list, std::string_view name) 
   for (const std::string& line : list) {
     const std::size_t eq = line.find('=');
     const std::string_view key = std::string_view(line).substr(0, eq);
-    if (!sqltext::SameText(key, name)) continue;
+    if (!SameTextAscii(key, name)) continue;
     if (eq == std::string::npos) return {};
     std::string value = line.substr(eq + 1);
     if (!value.empty() && value.back() == '\r') value.pop_back();
@@ -127,7 +128,7 @@ TQJoin* TSqlParser::FindJoin(const TQTable* t1, const TQTable* t2) const {
 
 TQTable* TSqlParser::FindTable(std::string_view name) const {
   for (const auto& t : Tables)
-    if (sqltext::SameText(t->Name, name)) return t.get();
+    if (SameTextAscii(t->Name, name)) return t.get();
   return nullptr;
 }
 
@@ -147,7 +148,7 @@ void TSqlParser::FreeFilter(TQFilter* filter) {
 
 TQParam* TSqlParser::FindParam(std::string_view name) const {
   for (const auto& p : Params)
-    if (sqltext::SameText(p->Name, name)) return p.get();
+    if (SameTextAscii(p->Name, name)) return p.get();
   return nullptr;
 }
 
@@ -155,16 +156,16 @@ TQField* TSqlParser::FindColumn(std::string_view name) {
   if (!columnIndexValid_) {
     columnIndex_.clear();
     for (const auto& table : Tables)
-      for (const auto& field : table->Fields) columnIndex_.try_emplace(sqltext::UpperCase(field->Name), field.get());
+      for (const auto& field : table->Fields) columnIndex_.try_emplace(AsciiUpperCase(field->Name), field.get());
     columnIndexValid_ = true;
   }
-  auto it = columnIndex_.find(sqltext::UpperCase(name));
+  auto it = columnIndex_.find(AsciiUpperCase(name));
   return it == columnIndex_.end() ? nullptr : it->second;
 }
 
 int TSqlParser::IndexOfSelectAlias(std::string_view alias) const {
   for (std::size_t i = 0; i < SelectFields.size(); ++i)
-    if (sqltext::SameText(SelectFields[i].Text, alias)) return int(i);
+    if (SameTextAscii(SelectFields[i].Text, alias)) return int(i);
   return -1;
 }
 
@@ -237,7 +238,7 @@ void TSqlParser::SetCapabilities(const TCapabilityList& list) {
   DateDelimiter = onlyOne("JetDateDelimiter") ? "#" : ConstDelimiter;
   DropDefaultExtensions = on("DropDefaultExtensions");
   DropTableOwner = !value("DropTableOwner").empty();
-  FileExtension = sqltext::UpperCase(value("FileExtension"));
+  FileExtension = AsciiUpperCase(value("FileExtension"));
   JoinKinds = 0;
   if (on("SupportsInnerJoin")) JoinKinds |= JoinKindBit(jkInner);
   if (on("SupportsLeftOuterJoin")) JoinKinds |= JoinKindBit(jkLeftOuter);

@@ -2,19 +2,6 @@
 
 namespace qy::sqltext {
 
-std::string UpperCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = UpperAscii(c);
-  return out;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
-
 bool IsQuoted(std::string_view text, std::string_view open, std::string_view close) {
   if (open.empty() || close.empty()) return false;
   if (text.size() < open.size() + close.size()) return false;

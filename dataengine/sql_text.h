@@ -1,19 +1,11 @@
-// Small text routines of the SQL parser: ASCII case folding, comparisons
-// without regard to case, delimiter handling and the lenient number check.
+// Small text routines of the SQL parser: delimiter handling and the lenient
+// number check of clause items.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace qy::sqltext {
-
-constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-// Plain ASCII upper-casing (other bytes unchanged).
-std::string UpperCase(std::string_view s);
-
-// Equality without regard to ASCII case.
-bool SameText(std::string_view a, std::string_view b);
 
 // True when `text` starts with `open`, ends with `close` after it, and holds
 // `close` inside only as doubled pairs (the SQL way of writing the delimiter).

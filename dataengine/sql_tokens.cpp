@@ -4,6 +4,7 @@
 
 #include "dataengine/sql_parser.h"
 #include "dataengine/sql_text.h"
+#include "lib/strings.h"
 
 namespace qy {
 
@@ -41,9 +42,9 @@ std::uint8_t KeywordCode(std::string_view text) {
       starts[static_cast<unsigned char>(kTokenTexts[code][0])] = true;
     return starts;
   }();
-  if (!kStarts[static_cast<unsigned char>(sqltext::UpperAscii(text[0]))]) return tcWord;
+  if (!kStarts[static_cast<unsigned char>(text[0] >= 'a' && text[0] <= 'z' ? text[0] - 32 : text[0])]) return tcWord;
   for (int code = 1; code <= tcDescending; ++code)
-    if (sqltext::SameText(text, kTokenTexts[code])) return std::uint8_t(code);
+    if (SameTextAscii(text, kTokenTexts[code])) return std::uint8_t(code);
   return tcWord;
 }
 

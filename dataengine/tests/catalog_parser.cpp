@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "dataengine/sql_text.h"
+#include "lib/strings.h"
 
 namespace qy::testing {
 
@@ -15,7 +16,7 @@ class TCatalogQueryTable : public TQTable {
       : TQTable(parser, registered, std::move(name)), catalog_(parser) {}
   void LoadFields() override {
     for (const auto& table : catalog_->Catalog) {
-      if (!sqltext::SameText(table.Name, Name)) continue;
+      if (!SameTextAscii(table.Name, Name)) continue;
       for (const auto& [name, type] : table.Fields) Parser->NewField(name, type, this);
     }
   }

@@ -3,6 +3,7 @@
 
 #include "dataengine/tests/catalog_parser.h"
 #include "lib/messages.h"
+#include "lib/strings.h"
 
 namespace qy::testing {
 namespace {
