@@ -2,11 +2,18 @@
 # Builds the suite and runs either its main job on the bundled demo data or every test.
 #   ./suite.sh demo    install what is missing, build, run the main job on demo/
 #   ./suite.sh test    install what is missing, build, run every test
+#   ./suite.sh asan    the core tests again under AddressSanitizer and UBSan
+#   ./suite.sh bench   install what is missing, build, run every benchmark
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 BUILD="${LUMI_BUILD_DIR:-$ROOT/build}"
 MODE="${1:-demo}"
+if [[ "$MODE" == asan ]]; then
+  # A second build tree: core code only (no Qt), with the sanitizers.
+  BUILD="${LUMI_BUILD_DIR:-$ROOT/build-asan}"
+  export LUMI_SANITIZE=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None
+fi
 
 # Debian packages the build, the tests and the demo need.
 PACKAGES=(
@@ -16,6 +23,8 @@ PACKAGES=(
   zlib1g-dev libpng-dev libjpeg-dev
   libfontconfig-dev libfreetype-dev fonts-liberation2 libcairo2-dev
   sqlite3 libsqlite3-dev qpdf poppler-utils
+  python3-num2words
+  libsodium-dev
 )
 
 install_missing() {
@@ -41,7 +50,8 @@ build() {
   local start=$SECONDS
   cmake -S "$ROOT" -B "$BUILD" -G Ninja \
     -DCMAKE_BUILD_TYPE="${LUMI_BUILD_TYPE:-Release}" \
-    -DLUMI_SANITIZE="${LUMI_SANITIZE:-OFF}" >/dev/null
+    -DLUMI_SANITIZE="${LUMI_SANITIZE:-OFF}" \
+    -DLUMI_BUILD_GUI="${LUMI_BUILD_GUI:-ON}" >/dev/null
   cmake --build "$BUILD" -j "$(nproc)"
   echo "Build took $((SECONDS - start)) s"
   command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -3 || true
@@ -54,12 +64,19 @@ case "$MODE" in
   demo)
     "$BUILD/suite/bin/lumidemo" "$ROOT/demo"
     ;;
-  test)
+  test|asan)
     cd "$BUILD"
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600
     ;;
+  bench)
+    find "$BUILD" -name '*_bench' -type f -perm -u+x | sort | while read -r b; do
+      echo "== $b"
+      "$b"
+    done
+    ;;
   *)
-    echo "usage: $0 demo|test" >&2
+    echo "usage: $0 demo|test|asan|bench" >&2
     exit 2
     ;;
 esac

@@ -12,6 +12,8 @@ constexpr char32_t kCp1252High[32] = {
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
+}  // namespace
+
 void Append(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -29,7 +31,6 @@ void Append(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-}  // namespace
 
 std::size_t Length(std::string_view s) {
   std::size_t n = 0;
@@ -88,6 +89,39 @@ std::string FromWindows1252(std::string_view s) {
 
 std::string FromExternal(std::string_view s) {
   return IsValid(s) ? std::string(s) : FromWindows1252(s);
+}
+
+char32_t Next(std::string_view s, std::size_t& i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  std::size_t len = 1;
+  char32_t cp = c;
+  if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+  else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+  else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+  if (len > 1) {
+    if (i + len > s.size()) len = 0;
+    for (std::size_t k = 1; k < len; ++k) {
+      const unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if (!IsContinuation(d)) { len = 0; break; }
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (len == 0) {
+      ++i;
+      return c >= 0x80 && c < 0xA0 && kCp1252High[c - 0x80] ? kCp1252High[c - 0x80] : c;
+    }
+  } else if (c >= 0x80) {
+    ++i;
+    return c < 0xA0 && kCp1252High[c - 0x80] ? kCp1252High[c - 0x80] : c;
+  }
+  i += len;
+  return cp;
+}
+
+unsigned char ToWindows1252(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<unsigned char>(cp);
+  for (int k = 0; k < 32; ++k)
+    if (kCp1252High[k] == cp) return static_cast<unsigned char>(0x80 + k);
+  return 0;
 }
 
 }  // namespace qy::utf8

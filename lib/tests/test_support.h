@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -52,6 +53,17 @@ class FoundationTest : public ::testing::Test {
     return ss.str();
   }
   std::string Folder() const { return folder_.string(); }
+  // The number of the ECorvalenError that f raises (its detail in *detail);
+  // -1 when it raises none.
+  static int ErrorOf(const std::function<void()>& f, std::string* detail = nullptr) {
+    try {
+      f();
+    } catch (const ECorvalenError& e) {
+      if (detail) *detail = e.Detail();
+      return e.Number();
+    }
+    return -1;
+  }
 
   ScriptedUIService* ui_ = nullptr;
   std::filesystem::path folder_;

@@ -1,0 +1,81 @@
+// Identity and library-wide state of one connector library: its name, reader
+// class and answers, the list of live readers, the last error text, the trace
+// and web-site modes, and the configuration stores opened by the handshake.
+// One copy lives in each loaded connector library.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connectors/framework/config_store.h"
+#include "connectors/framework/line_lists.h"
+
+namespace qy {
+
+class TDataReader;
+
+// What a connector library tells about itself; fixed when it is built.
+struct TConnectorIdentity {
+  std::string Name;     // used in registry keys and texts ("TextFile", "ODBC")
+  TLines Answers;       // "Description", "ProductVersion", ... in handshake order
+  std::function<std::unique_ptr<TDataReader>()> ReaderClass;
+  // Shows the configuration form for a database; replaces `lines` with the
+  // form's result lines. Unset: nothing is shown and the lines stay.
+  std::function<void(TDataReader&, const std::string&, TLines&)> ShowConfiguration;
+  // Starts the connector's database engine; a failure makes "MaxLevel" "-1".
+  std::function<void()> StartEngine;
+  // Closes the engine's connections and stops it, before the readers go.
+  std::function<void()> StopEngine;
+};
+
+// Called once when the library is loaded (from a static registration object
+// of the connector): creates the reader list and the answers, starts the engine.
+void InitConnectorInfo(TConnectorIdentity identity);
+
+// Library-wide state of the interface layer.
+struct TConnectorLibrary {
+  TConnectorIdentity Identity;
+  TLines ConnectorAnswers;
+  std::vector<TDataReader*> ReaderList;  // live readers in creation order
+  std::string LastErrorText;
+  bool TraceOn = false;
+  bool TraceErrors = false;
+  bool InWebSite = false;
+  std::string WebsiteRootPath;
+  std::string LumideskPath;
+  std::string ExeName;
+  std::unique_ptr<TConfigStore> MainConfig;
+  std::unique_ptr<TConfigStore> LocalConfig;
+  std::string LangLibPath;
+};
+
+TConnectorLibrary& Library();
+const std::string& ConnectorName();
+
+// The main store; message 2 ("MainConfig") when the handshake opened none.
+TConfigStore& MainStore();
+
+// Frees every live reader from the last to the first, ignoring failures.
+void FreeDataReaders();
+// Writes the answers under "DataConnectors\" + name (all other values removed).
+void InstallConnector();
+
+// Trace helpers: nothing unless the trace is on.
+void ConnectorTraceNew(const std::string& text);
+void ConnectorTrace(const std::string& text);
+
+// Registration object: a connector defines one at namespace scope. Its
+// construction starts the library; its destruction, when the library is
+// unloaded, stops the engine and frees the readers the host forgot.
+struct TConnectorRegistration {
+  explicit TConnectorRegistration(TConnectorIdentity identity) {
+    InitConnectorInfo(std::move(identity));
+  }
+  ~TConnectorRegistration();
+  TConnectorRegistration(const TConnectorRegistration&) = delete;
+  TConnectorRegistration& operator=(const TConnectorRegistration&) = delete;
+};
+
+}  // namespace qy

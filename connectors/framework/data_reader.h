@@ -1,0 +1,159 @@
+// TDataReader: the abstract reader behind every connector handle. Each export
+// of the connector interface calls one of its virtual operations. The base
+// owns what all readers share: connection parameters, the preferences of the
+// current database, the driver capability list with its registry overrides,
+// the reader's own number, date and boolean formats, the registered databases
+// with their logins, the automatic probing of a database's SQL dialect and
+// table-name shortening.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "connectors/framework/line_lists.h"
+
+namespace qy {
+
+// An operation the reader does not implement; the interface answers code 2.
+class EAbstractError : public std::logic_error {
+ public:
+  explicit EAbstractError(const std::string& operation);
+};
+
+// Capability lines every reader starts from.
+const TLines& DefaultCapabilities();
+
+class TDataReader {
+ public:
+  TDataReader();
+  virtual ~TDataReader();
+  TDataReader(const TDataReader&) = delete;
+  TDataReader& operator=(const TDataReader&) = delete;
+
+  // The handle the host holds: a number never given twice in one library.
+  std::uintptr_t Handle() const { return handle_; }
+
+  TLines ConnectionParams;
+  TLines DatabasePreferences;
+  TLines DriverCapabilities;
+  bool Creating = false;
+  bool DropDefaultExtensions = true;
+  bool DropTableOwner = true;
+  std::string BooleanFormat = "TRUE;FALSE";
+  std::string DateSeparator = "/";
+  std::string DecimalSeparator = ".";
+  std::string DateFormat = "dd/mm/yyyy";
+  std::string ThousandSeparator;
+  std::string TimeSeparator = ":";
+  bool UseStoredCapabilities = false;
+  std::string DefaultExtension;
+
+  // ----- Virtual operations -----
+  virtual void AssignDefaultCapabilities();
+  virtual bool ExecSql(const std::string& statement);
+  virtual std::string GetDatabaseLocation();
+  virtual std::string GetDatabaseName();
+  virtual void GetJoinRichDef(int index, TLines& lines);
+  virtual void GetTableDescriptions(TLines& lines);
+  virtual void GetTableFieldRichDef(int tableIndex, TLines& lines);
+  virtual void SetDatabaseLocation(const std::string& location);
+  virtual void SetDatabaseName(const std::string& name);
+  virtual bool GetActive();
+  virtual void AppendRecord();
+  virtual void AutoConfigure();
+  virtual bool GetBof();
+  virtual bool BrowseDatabaseLocation(std::string& location, int maxLength);
+  virtual void CancelFilter();
+  virtual void ClearIndexes();
+  virtual void Close();
+  virtual void CopyDatabase(const std::string& name, const std::string& destination);
+  virtual void CreateTable(std::string& name, const std::string& fieldDefs, int keyCount);
+  virtual TLines CustomLocations();
+  virtual void DeleteRecord();
+  virtual void DeleteTable();
+  virtual std::string GetDriverName();
+  virtual void EditKeys();
+  virtual void Empty();
+  virtual bool GetEof();
+  virtual int GetFieldCount();
+  virtual std::string GetFieldLabel(int index);
+  virtual std::string GetFieldName(int index);
+  virtual int GetFieldSize(int index);
+  virtual std::uint8_t GetFieldType(int index);
+  virtual void First();
+  virtual void GetDatabaseNames(TLines& lines);
+  // Base: 1211 when not active, 1210 for a field number out of range.
+  virtual std::string GetField(int field);
+  virtual std::string GetParamList();
+  virtual int GetRecordCount(int maximum);
+  virtual int GetRecordID();
+  virtual void GetTableNames(TLines& lines);
+  virtual void GotoRecordID(int id);
+  virtual bool IsFileBased();
+  virtual bool KeyExists();
+  virtual void Last();
+  virtual void LoadDriverCapabilities();
+  virtual void LoadPreferences(const std::string& databaseName, TLines& lines);
+  virtual bool LoginPossible(const std::string& databaseName);
+  virtual void Next();
+  virtual void Open();
+  virtual void PostRecord();
+  virtual void Prior();
+  virtual bool ReadNativeBooleanField(int field);
+  virtual double ReadNativeDateTimeField(int field);
+  virtual long double ReadNativeFloatField(int field);
+  virtual std::int32_t ReadNativeIntegerField(int field);
+  virtual std::string ReadNativeStringField(int field, int maximum);
+  virtual void ReadRegisteredDatabases();
+  virtual void RegisterDatabase(const std::string& name, const std::string& location,
+                                const std::string& user, const std::string& password);
+  virtual void SaveDatabasePreferences(const std::string& databaseName);
+  virtual void SaveDriverCapabilities();
+  virtual void SelectInfoTable(const std::string& tableName);
+  virtual void SelectTable(const std::string& tableName);
+  virtual void SetField(int field, const std::string& value);
+  virtual void Filter(const TLines& fields, const TLines& conditions);
+  virtual void SetIndex(const std::string& keyFields, std::uint8_t flag);
+  virtual void SetParam(int index, std::uint8_t dataType, const std::string& value);
+  virtual void SetSql(const std::string& statement);
+  virtual bool TableExists(const std::string& tableName);
+  virtual int GetTableFieldCount();
+  virtual std::string GetTableFieldName(int index);
+  virtual int GetTableFieldSize(int index);
+  virtual std::uint8_t GetTableFieldType(int index);
+  virtual void UnregisterDatabase(const std::string& databaseName);
+  virtual void WriteNativeBooleanField(int field, bool value);
+  virtual void WriteNativeDateTimeField(int field, double value);
+  virtual void WriteNativeFloatField(int field, long double value);
+  virtual void WriteNativeIntegerField(int field, std::int32_t value);
+  virtual void WriteNativeStringField(int field, const std::string& value);
+
+  // ----- Non-virtual operations -----
+  bool DatabaseRegistered(const std::string& name);
+  bool HasCapability(const std::string& name) const;
+  bool LoginRequired(const std::string& databaseName);
+  std::string AddDefaultExtension(const std::string& tableName) const;
+  std::string ShortTableName(const std::string& tableName) const;
+  void LoadDatabasePreferences();
+
+  // Registry keys of this connector.
+  static std::string ConnectorKey();
+  static std::string DatabasesKey();
+  static std::string DatabaseKey(const std::string& name);
+
+ protected:
+  [[noreturn]] static void Abstract(const char* operation);
+  // 1211 with `detail` when the reader is not active.
+  void CheckActive(const char* detail);
+  std::string CapabilitiesKey();
+
+ private:
+  std::uintptr_t handle_;
+  bool TryExec(const std::string& statement);
+  void DropProbe(const std::string& table);
+  bool CreateProbe(const std::string& table, const std::string& type);
+  bool CreateProbeOfTypes(std::initializer_list<const char*> types);
+};
+
+}  // namespace qy

@@ -1,0 +1,197 @@
+#include "connectors/framework/login_store.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "connectors/framework/line_lists.h"
+#include "lib/messages.h"
+
+namespace qy {
+
+namespace {
+
+constexpr const char* kLoginFile = "logins";
+constexpr const char* kKeyFile = "logins.key";
+
+std::string ReadWhole(int fd) {
+  std::string data;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) data.append(buf, static_cast<std::size_t>(n));
+  return data;
+}
+
+bool WriteWhole(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Opens a file of the login folder that must belong to the user alone.
+int OpenPrivate(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+    ::close(fd);
+    RaiseError(2, "Login file is readable by others: " + path);
+  }
+  return fd;
+}
+
+void InitSodium() {
+  if (sodium_init() < 0) RaiseError(2, "sodium_init");
+}
+
+// The user's key, made on first use.
+std::string LoginKey() {
+  InitSodium();
+  const std::string path = LoginStoreFolder() + "/" + kKeyFile;
+  int fd = OpenPrivate(path, O_RDONLY);
+  if (fd >= 0) {
+    std::string key = ReadWhole(fd);
+    ::close(fd);
+    if (key.size() == crypto_secretbox_KEYBYTES) return key;
+    RaiseError(2, "Bad login key file: " + path);
+  }
+  std::string key(crypto_secretbox_KEYBYTES, '\0');
+  randombytes_buf(key.data(), key.size());
+  fd = OpenPrivate(path, O_WRONLY | O_CREAT | O_EXCL);
+  if (fd < 0) {
+    // Made by another process meanwhile.
+    fd = OpenPrivate(path, O_RDONLY);
+    if (fd < 0) RaiseError(59, path);
+    key = ReadWhole(fd);
+    ::close(fd);
+    return key;
+  }
+  const bool ok = WriteWhole(fd, key);
+  ::close(fd);
+  if (!ok) RaiseError(68, path);
+  return key;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string out(bytes.size() * 2 + 1, '\0');
+  sodium_bin2hex(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                 bytes.size());
+  out.pop_back();
+  return out;
+}
+
+std::string Unhex(const std::string& hex) {
+  std::string out(hex.size() / 2, '\0');
+  std::size_t len = 0;
+  if (sodium_hex2bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), hex.c_str(),
+                     hex.size(), nullptr, &len, nullptr) != 0)
+    return {};
+  out.resize(len);
+  return out;
+}
+
+std::string Encrypt(const std::string& key, const std::string& plain) {
+  std::string nonce(crypto_secretbox_NONCEBYTES, '\0');
+  randombytes_buf(nonce.data(), nonce.size());
+  std::string box(plain.size() + crypto_secretbox_MACBYTES, '\0');
+  crypto_secretbox_easy(reinterpret_cast<unsigned char*>(box.data()),
+                        reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                        reinterpret_cast<const unsigned char*>(nonce.data()),
+                        reinterpret_cast<const unsigned char*>(key.data()));
+  return Hex(nonce + box);
+}
+
+bool Decrypt(const std::string& key, const std::string& hex, std::string& plain) {
+  const std::string data = Unhex(hex);
+  if (data.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return false;
+  const std::string nonce = data.substr(0, crypto_secretbox_NONCEBYTES);
+  const std::string box = data.substr(crypto_secretbox_NONCEBYTES);
+  plain.assign(box.size() - crypto_secretbox_MACBYTES, '\0');
+  return crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                    reinterpret_cast<const unsigned char*>(box.data()),
+                                    box.size(),
+                                    reinterpret_cast<const unsigned char*>(nonce.data()),
+                                    reinterpret_cast<const unsigned char*>(key.data())) == 0;
+}
+
+// Entry name of one database: connector and database, ignoring case.
+std::string EntryName(const std::string& connector, const std::string& database) {
+  std::string name = connector + "\\" + database;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // The entry name is hex-coded so that no database name can break a line.
+  return Hex(name);
+}
+
+}  // namespace
+
+std::string LoginStoreFolder() {
+  std::string base;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
+  else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.config";
+  else RaiseError(2, "LoginStoreFolder");
+  ::mkdir(base.c_str(), 0700);
+  const std::string folder = base + "/lumidesk";
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) RaiseError(59, folder);
+  return folder;
+}
+
+void StoreLoginPassword(const std::string& connector, const std::string& database,
+                        const std::string& password) {
+  const std::string path = LoginStoreFolder() + "/" + kLoginFile;
+  const std::string entry = EntryName(connector, database);
+  const std::string key = password.empty() ? std::string() : LoginKey();
+  const int fd = OpenPrivate(path, O_RDWR | O_CREAT);
+  if (fd < 0) RaiseError(59, path);
+  ::flock(fd, LOCK_EX);
+  TLines lines = SplitLines(ReadWhole(fd));
+  const int old = IndexOfName(lines, entry);
+  if (password.empty() && old < 0) {
+    ::close(fd);
+    return;
+  }
+  SetValue(lines, entry, password.empty() ? std::string() : Encrypt(key, password));
+  const std::string text = JoinLines(lines);
+  const bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteWhole(fd, text);
+  ::close(fd);
+  if (!ok) RaiseError(68, path);
+}
+
+std::string StoredLoginPassword(const std::string& connector, const std::string& database) {
+  const std::string path = LoginStoreFolder() + "/" + kLoginFile;
+  const int fd = OpenPrivate(path, O_RDONLY);
+  if (fd < 0) return {};
+  ::flock(fd, LOCK_SH);
+  const TLines lines = SplitLines(ReadWhole(fd));
+  ::close(fd);
+  const std::string hex = ValueOf(lines, EntryName(connector, database));
+  if (hex.empty()) return {};
+  std::string plain;
+  if (!Decrypt(LoginKey(), hex, plain)) return {};
+  return plain;
+}
+
+void ReadStoredLogin(const std::string& connector, const std::string& database,
+                     const std::string& loginValue, std::string& user, std::string& password,
+                     const std::function<std::string(const std::string&)>& legacyDecoder) {
+  const auto comma = loginValue.find(',');
+  user = loginValue.substr(0, comma);
+  const std::string scrambled = comma == std::string::npos ? "" : loginValue.substr(comma + 1);
+  if (!scrambled.empty() && legacyDecoder) password = legacyDecoder(scrambled);
+  else password = StoredLoginPassword(connector, database);
+}
+
+}  // namespace qy

@@ -1,0 +1,276 @@
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "connectors/framework/config_store.h"
+#include "connectors/framework/connector_exports.h"
+#include "connectors/framework/connector_info.h"
+#include "connectors/framework/data_reader.h"
+#include "connectors/framework/login_store.h"
+#include "connectors/framework/tests/test_feed.h"
+#include "lib/tests/test_support.h"
+
+namespace qy {
+namespace {
+
+class FrameworkTest : public testing::FoundationTest {
+ protected:
+  void SetUp() override {
+    FoundationTest::SetUp();
+    setenv("XDG_CONFIG_HOME", (folder_ / "xdg").c_str(), 1);
+    config_ = (folder_ / "Lumidesk.ini").string();
+    testfeed::Tables().clear();
+    testfeed::StatementFilter() = testfeed::DefaultStatementFilter;
+    Handshake("MainConfig=" + config_ + "\r\nTrace=1\r\nExeName=" + (folder_ / "prog").string());
+    ASSERT_EQ(AllocDataReader(&reader_), 0);
+  }
+  void TearDown() override {
+    FreeDataReaders();
+    Library().LastErrorText.clear();
+    Library().TraceOn = false;
+    FoundationTest::TearDown();
+  }
+  std::string Handshake(const std::string& hostLines) {
+    char buffer[QY_CAPABILITY_BUFFER_SIZE] = {};
+    std::strcpy(buffer, hostLines.c_str());
+    GetConnectorCapabilities(buffer);
+    return buffer;
+  }
+  std::string ErrorInfo() {
+    char buffer[QY_TEXT_BUFFER_SIZE];
+    EXPECT_EQ(GetErrorInfo(buffer), 0);
+    return buffer;
+  }
+  QyStatus SetSqlText(const std::string& sql, std::string* params = nullptr) {
+    static char buffer[QY_TEXT_BUFFER_SIZE];
+    std::strcpy(buffer, sql.c_str());
+    const QyStatus s = SetSql(reader_, buffer);
+    if (params) *params = buffer;
+    return s;
+  }
+  void OpenShop() {
+    char buffer[QY_TEXT_BUFFER_SIZE] = "Shop";
+    ASSERT_EQ(SetDatabaseName(reader_, buffer), 0);
+  }
+  TDataReader& Reader() { return *Library().ReaderList.back(); }
+
+  std::string config_;
+  ReaderHandle reader_ = nullptr;
+};
+
+TEST_F(FrameworkTest, HandshakeAnswersTheConnectorsLinesAndOpensTheStores) {
+  const std::string answer = Handshake("MainConfig=" + config_);
+  EXPECT_EQ(answer,
+            "Description=Test connector\r\nProductVersion=1.0\r\nInterfaceVersion=1\r\n"
+            "MaxLevel=2\r\nNativeData=1\r\n");
+  EXPECT_EQ(Library().MainConfig->Location(), config_);
+  // An empty buffer still gets the answers.
+  EXPECT_EQ(Handshake(""), answer);
+}
+
+TEST_F(FrameworkTest, StaleOrForeignHandlesAnswerCodeTwo) {
+  ReaderHandle other = nullptr;
+  ASSERT_EQ(AllocDataReader(&other), 0);
+  ASSERT_EQ(FreeDataReader(other), 0);
+  std::uint8_t active = 9;
+  for (ReaderHandle h : {other, static_cast<ReaderHandle>(nullptr),
+                         reinterpret_cast<ReaderHandle>(&active)}) {
+    EXPECT_EQ(GetActive(h, &active), 2);
+    EXPECT_EQ(ErrorInfo(), "FindDataReader");
+    EXPECT_EQ(FreeDataReader(h), 2);
+  }
+  EXPECT_EQ(active, 9);
+  EXPECT_EQ(GetActive(reader_, &active), 0);
+  EXPECT_EQ(active, 0);
+}
+
+TEST_F(FrameworkTest, FailuresBecomeCodesAndTexts) {
+  OpenShop();
+  struct Case {
+    const char* sql;
+    QyStatus code;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"THROW", 2, "thrown inside the reader"},
+      {"THROW INT", 2, "Unknown failure"},
+      {"SELECT * FROM Missing", 74, ECorvalenError(74, "Table Missing does not exist").Message()},
+      {"UPDATE Sales", 1215, "syntax"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(SetSqlText(c.sql), c.code);
+    EXPECT_EQ(ErrorInfo(), c.text);
+    // A success in between keeps the text.
+    std::uint8_t b;
+    EXPECT_EQ(GetActive(reader_, &b), 0);
+    EXPECT_EQ(ErrorInfo(), c.text);
+  }
+  // An operation the reader does not implement is code 2.
+  EXPECT_EQ(SelectTable(reader_, "Sales"), 2);
+  EXPECT_NE(ErrorInfo().find("SelectTable"), std::string::npos);
+  // Moving on a closed reader is 1211 with the operation.
+  EXPECT_EQ(Next(reader_), 1211);
+  EXPECT_EQ(ErrorInfo(), "Next");
+}
+
+TEST_F(FrameworkTest, StatementWithParameterAndFieldChecks) {
+  OpenShop();
+  std::string params;
+  ASSERT_EQ(SetSqlText("SELECT * FROM Sales WHERE Qty > :MinQty", &params), 0);
+  EXPECT_EQ(params, "MinQty\r\n");
+  EXPECT_EQ(SetParam(reader_, 1, 1, "5"), 1215);
+  EXPECT_EQ(ErrorInfo(), "1");
+  ASSERT_EQ(SetParam(reader_, 0, 1, "5"), 0);
+  ASSERT_EQ(Open(reader_), 0);
+  char buffer[QY_TEXT_BUFFER_SIZE];
+  EXPECT_EQ(GetField(reader_, 5, buffer), 1210);
+  EXPECT_EQ(ErrorInfo(), "5");
+  ASSERT_EQ(GetField(reader_, 0, buffer), 0);
+  EXPECT_STREQ(buffer, "Beta");
+  std::int32_t count = 0;
+  struct {
+    std::int32_t maximum, expected;
+  } counts[] = {{1, -1}, {2, 2}, {0, 2}};
+  for (auto c : counts) {
+    ASSERT_EQ(GetRecordCount(reader_, c.maximum, &count), 0);
+    EXPECT_EQ(count, c.expected) << c.maximum;
+  }
+}
+
+TEST_F(FrameworkTest, ShortTableNames) {
+  TDataReader& r = Reader();
+  struct Case {
+    const char* extension;
+    bool dropExtension, dropOwner;
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {".fic", true, true, "Sales.FIC", "Sales"},
+      {".fic", false, true, "Sales.FIC", "Sales.FIC"},
+      {"", true, true, "dbo.Sales", "Sales"},
+      {"", true, false, "dbo.Sales", "dbo.Sales"},
+  };
+  for (const Case& c : cases) {
+    r.DefaultExtension = c.extension;
+    r.DropDefaultExtensions = c.dropExtension;
+    r.DropTableOwner = c.dropOwner;
+    EXPECT_EQ(r.ShortTableName(c.name), c.expected);
+  }
+  r.DefaultExtension = ".txt";
+  EXPECT_EQ(r.AddDefaultExtension("Sales"), "Sales.txt");
+  EXPECT_EQ(r.AddDefaultExtension("Sales.csv"), "Sales.csv");
+}
+
+TEST_F(FrameworkTest, DriverCapabilitiesStoreOnlyWhatDiffers) {
+  TDataReader& r = Reader();
+  r.UseStoredCapabilities = true;
+  r.LoadDriverCapabilities();
+  EXPECT_EQ(r.DriverCapabilities, DefaultCapabilities());
+  SetValue(r.DriverCapabilities, "DecimalSeparator", ",");
+  SetValue(r.DriverCapabilities, "Level", "1");
+  r.SaveDriverCapabilities();
+  TConfigStore store(config_);
+  EXPECT_EQ(store.Values("DataConnectors\\Test\\Capabilities"),
+            (TNameValues{{"DecimalSeparator", ","}, {"Level", "1"}}));
+  r.LoadDriverCapabilities();
+  EXPECT_EQ(ValueOf(r.DriverCapabilities, "Level"), "1");
+  EXPECT_EQ(r.DecimalSeparator, ",");
+}
+
+TEST_F(FrameworkTest, StoredLoginKeepsThePasswordOutOfTheSharedStore) {
+  ASSERT_EQ(RegisterDatabase(reader_, "Shop", "/data/shop", "ann", "s3cret"), 0);
+  TConfigStore store(config_);
+  EXPECT_EQ(store.Read("DataConnectors\\Test\\Databases\\Shop", "Login"), "ann,");
+  EXPECT_EQ(ReadFile(config_).find("s3cret"), std::string::npos);
+  EXPECT_EQ(ReadFile(qyTraceFileName).find("s3cret"), std::string::npos);
+  EXPECT_NE(ReadFile(qyTraceFileName).find("Password: ******"), std::string::npos);
+  const std::string file = LoginStoreFolder() + "/logins";
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadFile(file).find("s3cret"), std::string::npos);
+
+  std::string user, password;
+  ReadStoredLogin("Test", "shop", "ann,", user, password);
+  EXPECT_EQ(user, "ann");
+  EXPECT_EQ(password, "s3cret");
+  // An older value with a scrambled second part is still read.
+  ReadStoredLogin("Test", "Shop", "bob,XYZ", user, password,
+                  [](const std::string& s) { return "plain-" + s; });
+  EXPECT_EQ(password, "plain-XYZ");
+
+  // An empty user removes the login, and succeeds when there is none.
+  ASSERT_EQ(RegisterDatabase(reader_, "Shop", "", "", ""), 0);
+  EXPECT_EQ(store.Read("DataConnectors\\Test\\Databases\\Shop", "Login"), "");
+  EXPECT_EQ(StoredLoginPassword("Test", "Shop"), "");
+  EXPECT_EQ(RegisterDatabase(reader_, "Other", "", "", ""), 0);
+
+  // A login file others can read is refused.
+  StoreLoginPassword("Test", "Shop", "x");
+  chmod(file.c_str(), 0644);
+  EXPECT_THROW(StoredLoginPassword("Test", "Shop"), ECorvalenError);
+}
+
+TEST_F(FrameworkTest, AutoConfigureProbesTheDialect) {
+  OpenShop();
+  ASSERT_EQ(AutoConfigure(reader_), 0) << ErrorInfo();
+  const TLines& caps = Reader().DriverCapabilities;
+  EXPECT_EQ(ValueOf(caps, "ConstDelimiter"), "'");
+  EXPECT_EQ(ValueOf(caps, "SupportsStartingWith"), "0");
+  EXPECT_EQ(ValueOf(caps, "SupportsLike"), "1");
+  EXPECT_EQ(ValueOf(caps, "DateSeparator"), "-");
+  EXPECT_EQ(ValueOf(caps, "DateFormat"), "yyyy/mm/dd");
+  EXPECT_EQ(ValueOf(caps, "JetDateDelimiter"), "0");
+  EXPECT_TRUE(testfeed::Tables().empty());
+}
+
+TEST_F(FrameworkTest, FailedAutoConfigureDropsItsProbeTables) {
+  OpenShop();
+  struct Case {
+    const char* refused;
+    QyStatus code;
+  } cases[] = {{"(abc DATE", 177}, {"DISTINCT", 0}, {"123.45", 176}, {"IN (", 0},
+               {"CO_RVA_LEN_1 (abc INTEGER", 1333}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused);
+    testfeed::StatementFilter() = [&](const std::string& s) {
+      if (s.find(c.refused) != std::string::npos ||
+          (c.code == 177 && s.find("DATETIME") != std::string::npos))
+        return false;
+      return testfeed::DefaultStatementFilter(s);
+    };
+    EXPECT_EQ(AutoConfigure(reader_), c.code);
+    EXPECT_TRUE(testfeed::Tables().empty());
+  }
+}
+
+TEST_F(FrameworkTest, InstallRewritesTheConnectorKey) {
+  TConfigStore store(config_);
+  store.Write("DataConnectors\\Test", "ByHand", "x");
+  ASSERT_EQ(Install(), 0);
+  ASSERT_EQ(Install(), 0);
+  const TNameValues values = store.Values("DataConnectors\\Test");
+  ASSERT_EQ(values.size(), 5u);
+  EXPECT_EQ(values[3], (std::pair<std::string, std::string>{"MaxLevel", "2"}));
+  // Without a store, Install answers a code.
+  Library().MainConfig.reset();
+  EXPECT_EQ(Install(), 2);
+}
+
+TEST_F(FrameworkTest, FreeDataReadersFreesFromTheLast) {
+  ReaderHandle second = nullptr;
+  ASSERT_EQ(AllocDataReader(&second), 0);
+  EXPECT_EQ(Library().ReaderList.size(), 2u);
+  FreeDataReaders();
+  EXPECT_TRUE(Library().ReaderList.empty());
+  const std::string trace = ReadFile(qyTraceFileName);
+  EXPECT_EQ(trace.find("FreeDataReaders"), trace.rfind("FreeDataReaders"));
+  std::uint8_t b;
+  EXPECT_EQ(GetActive(second, &b), 2);
+}
+
+}  // namespace
+}  // namespace qy

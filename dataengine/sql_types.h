@@ -1,0 +1,50 @@
+// Join kinds and restriction operators of the query model (data types and
+// join operators are the foundation's, lib/datatypes.h).
+#pragma once
+
+#include <cstdint>
+
+#include "lib/datatypes.h"
+
+namespace qy {
+
+// Kind of a join; the first four also make the set of supported kinds.
+enum TJoinKind : std::uint8_t {
+  jkInner = 0,
+  jkLeftOuter = 1,
+  jkRightOuter = 2,
+  jkFullOuter = 3,
+  jkNone = 4,
+};
+
+// Set of TJoinKind values (bit n stands for kind n).
+using TJoinKinds = std::uint8_t;
+constexpr TJoinKinds JoinKindBit(TJoinKind kind) { return TJoinKinds(1u << kind); }
+constexpr TJoinKinds kAllJoinKinds = JoinKindBit(jkInner) | JoinKindBit(jkLeftOuter) |
+                                     JoinKindBit(jkRightOuter) | JoinKindBit(jkFullOuter);
+
+// Restriction operator, in this order.
+enum TSQLOperator : std::uint8_t {
+  sqEqual,
+  sqDiff,
+  sqGreaterEqual,
+  sqGreater,
+  sqSmallerEqual,
+  sqSmaller,
+  sqIsNull,
+  sqIsNotNull,
+  sqBetween,
+  sqNotBetween,
+  sqIn,
+  sqNotIn,
+  sqStartingWith,
+  sqNotStartingWith,
+  sqContaining,
+  sqNotContaining,
+  sqLike,
+  sqNotLike,
+  sqNone,
+};
+constexpr int kSqlOperatorCount = sqNone + 1;
+
+}  // namespace qy

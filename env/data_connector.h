@@ -1,0 +1,126 @@
+// TDataConnector: the host's object for one connector library. It loads the
+// library "<Name>Feed.so" from the suite's bin folder on first use, binds the
+// entry points by name, exchanges the capability handshake and binds the
+// further groups of entry points the answered level and flags call for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "connectors/framework/connector_abi.h"
+#include "connectors/framework/line_lists.h"
+#include "platform/dynlib.h"
+
+namespace qy {
+
+class TDataCursor;
+
+// Entry points of a connector library; nullptr until bound.
+struct TConnectorEntryPoints {
+  FAllocDataReader* AllocDataReader = nullptr;
+  FReaderOnly* AutoConfigure = nullptr;
+  FReaderText* BrowseDatabaseLocation = nullptr;
+  FReaderOnly* Close = nullptr;
+  FReaderText* Configure = nullptr;
+  FCopyDatabase* CopyDatabase = nullptr;
+  FReaderOnly* First = nullptr;
+  FReaderOnly* FreeDataReader = nullptr;
+  FReaderBool* GetActive = nullptr;
+  FReaderBool* GetBof = nullptr;
+  FTextOnly* GetConnectorCapabilities = nullptr;
+  FReaderText* GetDatabaseNames = nullptr;
+  FReaderText* GetDriverCapabilities = nullptr;
+  FReaderBool* GetEof = nullptr;
+  FTextOnly* GetErrorInfo = nullptr;
+  FGetField* GetField = nullptr;
+  FReaderText* GetFieldDefs = nullptr;
+  FGetRecordCount* GetRecordCount = nullptr;
+  FReaderText* GetTableFieldDefs = nullptr;
+  FReaderText* GetTableNames = nullptr;
+  FReaderOnly* Last = nullptr;
+  FLoginQuery* LoginPossible = nullptr;
+  FLoginQuery* LoginRequired = nullptr;
+  FReaderOnly* Next = nullptr;
+  FReaderOnly* Open = nullptr;
+  FReaderOnly* Prior = nullptr;
+  FRegisterDatabase* RegisterDatabase = nullptr;
+  FReaderConstText* SetConnectionParams = nullptr;
+  FReaderText* SetDatabaseName = nullptr;
+  FSetParam* SetParam = nullptr;
+  FReaderText* SetSql = nullptr;
+  FReaderConstText* UnregisterDatabase = nullptr;
+  // Level 1.
+  FReaderConstText* SelectTable = nullptr;
+  // Level 2.
+  FReaderOnly* AppendRecord = nullptr;
+  FCreateTable* CreateTable = nullptr;
+  FReaderOnly* DeleteTable = nullptr;
+  FReaderOnly* PostRecord = nullptr;
+  FSetField* SetField = nullptr;
+  // Level 3.
+  FReaderOnly* CancelFilter = nullptr;
+  FReaderOnly* ClearIndexes = nullptr;
+  FReaderOnly* DeleteRecord = nullptr;
+  FReaderOnly* EditKeys = nullptr;
+  FReaderOnly* Empty = nullptr;
+  FFilter* Filter = nullptr;
+  FGetRecordID* GetRecordID = nullptr;
+  FGotoRecordID* GotoRecordID = nullptr;
+  FReaderBool* KeyExists = nullptr;
+  FSetIndex* SetIndex = nullptr;
+  // Native reads and writes.
+  FReadNativeBoolean* ReadNativeBooleanField = nullptr;
+  FReadNativeDateTime* ReadNativeDateTimeField = nullptr;
+  FReadNativeFloat* ReadNativeFloatField = nullptr;
+  FReadNativeInteger* ReadNativeIntegerField = nullptr;
+  FReadNativeString* ReadNativeStringField = nullptr;
+  FWriteNativeBoolean* WriteNativeBooleanField = nullptr;
+  FWriteNativeDateTime* WriteNativeDateTimeField = nullptr;
+  FWriteNativeFloat* WriteNativeFloatField = nullptr;
+  FWriteNativeInteger* WriteNativeIntegerField = nullptr;
+  FWriteNativeString* WriteNativeStringField = nullptr;
+  // Rich definitions.
+  FReaderText* GetTableDescriptions = nullptr;
+  FIndexedText* GetTableFieldRichDef = nullptr;
+  FIndexedText* GetJoinRichDef = nullptr;
+};
+
+class TDataConnector {
+ public:
+  explicit TDataConnector(const std::string& name);
+  virtual ~TDataConnector();
+  TDataConnector(const TDataConnector&) = delete;
+  TDataConnector& operator=(const TDataConnector&) = delete;
+
+  bool Active = false;
+  TLines Capabilities;
+  std::string Description;
+  std::string Name;
+  std::int32_t MaxLevel = 0;
+  bool NativeData = false;
+  bool RichDefs = false;
+  TConnectorEntryPoints Entry;
+
+  // "<Name>Feed.so", looked up ignoring case in the suite's bin folder.
+  std::string LibraryFileName() const;
+  bool LibraryLoaded() const { return lib_.Loaded(); }
+  // Counts the activations: a reader handle is valid only in the activation
+  // that gave it.
+  std::uint64_t Generation() const { return generation_; }
+
+  void Activate();
+  void Deactivate();
+  bool IsLoginPossible(const std::string& databaseName);
+  bool IsLoginRequired(const std::string& databaseName);
+
+  virtual ReaderHandle RegisterCursor(TDataCursor& cursor);
+  virtual void UnRegisterCursor(TDataCursor& cursor);
+
+ private:
+  void BindGroups();
+
+  DynLib lib_;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace qy

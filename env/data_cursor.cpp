@@ -1,0 +1,371 @@
+#include "env/data_cursor.h"
+
+#include <cstring>
+
+#include "env/data_connector.h"
+#include "env/data_host.h"
+#include "lib/conversions.h"
+#include "lib/formats.h"
+#include "lib/messages.h"
+#include "lib/records.h"
+#include "lib/strings.h"
+#include "lib/worklog.h"
+
+namespace qy {
+
+TDataCursor::TDataCursor(void* dataset)
+    : Dataset(dataset),
+      DateFormat(TFormatSettings::French().ShortDateFormat),
+      buffer_(QY_TEXT_BUFFER_SIZE, '\0') {}
+
+TDataCursor::~TDataCursor() {
+  if (!connector_) return;
+  try {
+    Close();
+    if (reader_) connector_->UnRegisterCursor(*this);
+  } catch (...) {
+    // Freeing a reader must not stop the owner's destruction.
+  }
+}
+
+bool TDataCursor::HasLiveReader() const {
+  return reader_ && connector_ && connector_->Active && connector_->Generation() == generation_;
+}
+
+void TDataCursor::AttachReader(ReaderHandle reader, std::uint64_t generation) {
+  reader_ = reader;
+  generation_ = generation;
+}
+
+template <typename F>
+F* TDataCursor::Bound(F* entry, const char* name) const {
+  if (!entry) RaiseError(30, name);
+  return entry;
+}
+
+#define QY_ENTRY(name) Bound(connector_->Entry.name, #name)
+
+void TDataCursor::ToBuffer(const std::string& text) {
+  // Longer texts than the buffer are refused rather than cut.
+  if (text.size() >= buffer_.size()) RaiseError(2, "TDataCursor.Buffer");
+  std::memcpy(buffer_.data(), text.c_str(), text.size() + 1);
+}
+
+void TDataCursor::CheckConnector() {
+  // A handle given by an earlier activation died with its library.
+  if (reader_ && !HasLiveReader()) AttachReader(nullptr, 0);
+  if (reader_) return;
+  if (ConnectorName.empty()) RaiseError(1018);
+  connector_ = DataHost().Connectors.Find(ConnectorName);
+  if (!connector_) RaiseError(1018, ConnectorName);
+  if (!connector_->Active) connector_->Activate();
+  connector_->RegisterCursor(*this);
+  DatabaseName.clear();
+}
+
+void TDataCursor::Call(QyStatus status) {
+  if (status == 0) return;
+  const std::string numberText = LangStr ? LangStr(status) : std::string();
+  std::string message;
+  try {
+    buffer_[0] = '\0';
+    if (connector_ && connector_->Entry.GetErrorInfo) {
+      connector_->Entry.GetErrorInfo(buffer_.data());
+      buffer_.back() = '\0';
+      message = CutUtf8(buffer_.data(), 255);
+    }
+  } catch (...) {
+    message.clear();
+  }
+  if (!numberText.empty() && message.rfind(numberText, 0) == 0)
+    message = message.size() > numberText.size() + 3 ? message.substr(numberText.size() + 3) : "";
+  RaiseAndLogError(status, "\r\n" + message);
+}
+
+void TDataCursor::SetConnectorName(const std::string& name) {
+  if (SameTextAscii(name, ConnectorName)) return;
+  Close();
+  if (connector_) connector_->UnRegisterCursor(*this);
+  ConnectorName = name;
+  connector_ = nullptr;
+  AttachReader(nullptr, 0);
+  if (!qyMuteMode) LogInfo("Dataset.SetConnectorName: " + name);
+}
+
+void TDataCursor::SetDatabaseName(const std::string& name) {
+  CheckConnector();
+  if (name == DatabaseName) return;
+  Close();
+  DatabaseName = name;
+  if (name.empty()) return;
+  try {
+    const std::string& params = DataHost().ConnectionParams;
+    if (params.size() > name.size() && params[name.size()] == '_' &&
+        SameTextAscii(params.substr(0, name.size()), name)) {
+      TStringList lines;
+      SegmentStringToList(params, "|", lines);
+      if (const std::string u = ValueOf(lines, name + "_User"); !u.empty())
+        SetValue(ConnectionProps, "User", u);
+      if (const std::string p = ValueOf(lines, name + "_Password"); !p.empty())
+        SetValue(ConnectionProps, "Password", p);
+    }
+    SetValue(ConnectionProps, "LangLib", DataHost().UserLanguageLibName);
+    Call(QY_ENTRY(SetConnectionParams)(reader_, JoinLines(ConnectionProps).c_str()));
+    if (!qyMuteMode) LogInfo("Dataset.SetDatabaseName: " + name);
+    ToBuffer(name);
+    Call(QY_ENTRY(SetDatabaseName)(reader_, buffer_.data()));
+    DatabasePreferences = SplitLines(buffer_.data());
+    DriverCapabilities = DriverCapabilityLines();
+    if (!qyMuteMode)
+      LogInfo("Dataset.DriverCapabilities:\r\n" + JoinLines(DriverCapabilities));
+    ReadCapabilities();
+  } catch (...) {
+    DatabaseName.clear();
+    throw;
+  }
+}
+
+TLines TDataCursor::DriverCapabilityLines() {
+  char caps[QY_CAPABILITY_BUFFER_SIZE] = {};
+  Call(QY_ENTRY(GetDriverCapabilities)(reader_, caps));
+  caps[sizeof caps - 1] = '\0';
+  return SplitLines(caps);
+}
+
+void TDataCursor::ReadCapabilities() {
+  auto first = [&](const char* name, char fallback) {
+    const std::string v = ValueOf(DriverCapabilities, name);
+    return v.empty() ? fallback : v[0];
+  };
+  Level = static_cast<std::uint8_t>(std::max<std::int32_t>(
+      0, std::min(QyStrToInt(ValueOf(DriverCapabilities, "Level"), false), connector_->MaxLevel)));
+  CanExtractTables = Level >= 1 && ValueOf(DriverCapabilities, "CanExtractTables") == "1";
+  ConstDelimiter = first("ConstDelimiter", '"');
+  DateDelimiter = ValueOf(DriverCapabilities, "JetDateDelimiter") == "1" ? '#' : ConstDelimiter;
+  DateFormat = ValueOf(DriverCapabilities, "DateFormat");
+  DateSeparator = first("DateSeparator", '/');
+  DecimalSeparator = first("DecimalSeparator", '.');
+}
+
+void TDataCursor::RefreshDatabasePreferences() {
+  const std::string name = DatabaseName;
+  DatabaseName.clear();
+  SetDatabaseName(name);
+}
+
+void TDataCursor::SetSqlText(const std::string& sql, TLines* params) {
+  CheckConnector();
+  ToBuffer(sql);
+  Call(QY_ENTRY(SetSql)(reader_, buffer_.data()));
+  if (params) *params = SplitLines(buffer_.data());
+}
+
+void TDataCursor::AssignParam(std::uint16_t number, TDataType type, const std::string& value) {
+  CheckConnector();
+  Call(QY_ENTRY(SetParam)(reader_, number, type, value.c_str()));
+}
+
+void TDataCursor::Open() {
+  CheckConnector();
+  Call(QY_ENTRY(Open)(reader_));
+  if (!qyMuteMode) LogInfo("Cursor open: " + DatabaseName, true);
+}
+
+void TDataCursor::Close() {
+  if (HasLiveReader() && Active()) Call(QY_ENTRY(Close)(reader_));
+}
+
+bool TDataCursor::Active() {
+  if (!connector_ || !connector_->Active) return false;
+  CheckConnector();
+  std::uint8_t active = 0;
+  Call(QY_ENTRY(GetActive)(reader_, &active));
+  return active != 0;
+}
+
+void TDataCursor::First() {
+  CheckConnector();
+  Call(QY_ENTRY(First)(reader_));
+}
+
+void TDataCursor::Last() {
+  CheckConnector();
+  Call(QY_ENTRY(Last)(reader_));
+}
+
+void TDataCursor::Next() {
+  if (Active()) Call(QY_ENTRY(Next)(reader_));
+}
+
+void TDataCursor::Prior() {
+  if (Active()) Call(QY_ENTRY(Prior)(reader_));
+}
+
+bool TDataCursor::Eof() {
+  CheckConnector();
+  std::uint8_t b = 0;
+  Call(QY_ENTRY(GetEof)(reader_, &b));
+  return b != 0;
+}
+
+bool TDataCursor::Bof() {
+  CheckConnector();
+  std::uint8_t b = 0;
+  Call(QY_ENTRY(GetBof)(reader_, &b));
+  return b != 0;
+}
+
+void TDataCursor::GetFieldDefs(TQyFieldDefs& defs) {
+  CheckConnector();
+  Call(QY_ENTRY(GetFieldDefs)(reader_, buffer_.data()));
+  defs.SetText(buffer_.data());
+}
+
+void TDataCursor::GetTableFieldDefs(const std::string& table, TQyFieldDefs& defs) {
+  CheckConnector();
+  ToBuffer(table);
+  Call(QY_ENTRY(GetTableFieldDefs)(reader_, buffer_.data()));
+  defs.SetText(buffer_.data());
+}
+
+void TDataCursor::GetTableNames(TLines& names, TLines* descriptions) {
+  CheckConnector();
+  Call(QY_ENTRY(GetTableNames)(reader_, buffer_.data()));
+  names = SplitLines(buffer_.data());
+  if (descriptions && connector_->RichDefs) {
+    Call(QY_ENTRY(GetTableDescriptions)(reader_, buffer_.data()));
+    *descriptions = SplitLines(buffer_.data());
+    if (descriptions->size() != names.size()) *descriptions = names;
+  }
+}
+
+void TDataCursor::GetTableRichFieldDefs(std::int32_t table, TLines& lines) {
+  CheckConnector();
+  Call(QY_ENTRY(GetTableFieldRichDef)(reader_, table, buffer_.data()));
+  lines = SplitLines(buffer_.data());
+}
+
+void TDataCursor::GetDatabaseNames(TLines& names) {
+  CheckConnector();
+  Call(QY_ENTRY(GetDatabaseNames)(reader_, buffer_.data()));
+  names = SplitLines(buffer_.data());
+}
+
+std::int32_t TDataCursor::GetRecordCount(std::int32_t limit) {
+  CheckConnector();
+  std::int32_t count = 0;
+  Call(QY_ENTRY(GetRecordCount)(reader_, limit, &count));
+  return count;
+}
+
+void TDataCursor::RegisterDatabase(const std::string& name, const std::string& location,
+                                   const std::string& user, const std::string& password,
+                                   bool keepLogin) {
+  CheckConnector();
+  const auto fit = [](const std::string& s) { return CutUtf8(s, QY_NAME_BUFFER_SIZE - 1); };
+  Call(QY_ENTRY(RegisterDatabase)(reader_, fit(name).c_str(), fit(location).c_str(),
+                                  keepLogin ? fit(user).c_str() : "",
+                                  keepLogin ? fit(password).c_str() : ""));
+  SetValue(ConnectionProps, "User", user);
+  SetValue(ConnectionProps, "Password", password);
+  try {
+    SetDatabaseName(name);
+  } catch (...) {
+    try {
+      UnregisterDatabase(name);
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void TDataCursor::UnregisterDatabase(const std::string& name) {
+  CheckConnector();
+  Call(QY_ENTRY(UnregisterDatabase)(reader_, name.c_str()));
+  if (name == DatabaseName) DatabaseName.clear();
+}
+
+void TDataCursor::ConfigureConnector(bool withDatabase) {
+  TLines lines = {DataHost().UserLanguageLibName};
+  if (withDatabase) lines.push_back(DatabaseName);
+  CheckConnector();
+  ToBuffer(JoinLines(lines));
+  Call(QY_ENTRY(Configure)(reader_, buffer_.data()));
+  DriverCapabilities = DriverCapabilityLines();
+  if (withDatabase) RefreshDatabasePreferences();
+}
+
+void TDataCursor::AutoConfigure() {
+  CheckConnector();
+  const std::string name = DatabaseName;
+  Close();
+  connector_->Deactivate();
+  AttachReader(nullptr, 0);
+  CheckConnector();
+  SetValue(ConnectionProps, "ReadWrite", "1");
+  DatabaseName.clear();
+  SetDatabaseName(name);
+  Call(QY_ENTRY(AutoConfigure)(reader_));
+  SetValue(ConnectionProps, "ReadWrite", "0");
+  DriverCapabilities = DriverCapabilityLines();
+  RefreshDatabasePreferences();
+}
+
+bool TDataCursor::BrowseDatabaseLocation(std::string& location, std::size_t maxLength) {
+  CheckConnector();
+  SetValue(ConnectionProps, "LangLib", DataHost().UserLanguageLibName);
+  Call(QY_ENTRY(SetConnectionParams)(reader_, JoinLines(ConnectionProps).c_str()));
+  char text[QY_NAME_BUFFER_SIZE] = {};
+  const std::string in = CutUtf8(location, QY_NAME_BUFFER_SIZE - 1);
+  std::memcpy(text, in.c_str(), in.size() + 1);
+  Call(QY_ENTRY(BrowseDatabaseLocation)(reader_, text));
+  text[sizeof text - 1] = '\0';
+  location = CutUtf8(text, maxLength);
+  return !location.empty();
+}
+
+std::string TDataCursor::GetField(std::uint16_t field) {
+  CheckConnector();
+  Call(QY_ENTRY(GetField)(reader_, field, buffer_.data()));
+  buffer_.back() = '\0';
+  return buffer_.data();
+}
+
+std::string TDataCursor::ReadNativeString(std::uint16_t field, std::int32_t maximum) {
+  CheckConnector();
+  unsigned char text[QY_NAME_BUFFER_SIZE] = {};
+  Call(QY_ENTRY(ReadNativeStringField)(reader_, field, text, std::min(maximum, 255)));
+  return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+std::int32_t TDataCursor::ReadNativeInteger(std::uint16_t field) {
+  CheckConnector();
+  std::int32_t v = 0;
+  Call(QY_ENTRY(ReadNativeIntegerField)(reader_, field, &v));
+  return v;
+}
+
+long double TDataCursor::ReadNativeFloat(std::uint16_t field) {
+  CheckConnector();
+  long double v = 0;
+  Call(QY_ENTRY(ReadNativeFloatField)(reader_, field, &v));
+  return v;
+}
+
+double TDataCursor::ReadNativeDateTime(std::uint16_t field) {
+  CheckConnector();
+  double v = 0;
+  Call(QY_ENTRY(ReadNativeDateTimeField)(reader_, field, &v));
+  return v;
+}
+
+bool TDataCursor::ReadNativeBoolean(std::uint16_t field) {
+  CheckConnector();
+  std::uint8_t v = 0;
+  Call(QY_ENTRY(ReadNativeBooleanField)(reader_, field, &v));
+  return v != 0;
+}
+
+#undef QY_ENTRY
+
+}  // namespace qy

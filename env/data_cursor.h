@@ -1,0 +1,104 @@
+// TDataCursor: one open reader of one connector library. It holds the reader
+// handle, the connector and database names, the text buffer through which
+// values cross the library boundary, the connection settings the connector
+// needs and the driver capabilities that say how SQL constants are written
+// for the database. Every status an entry point returns goes through Call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "connectors/framework/connector_abi.h"
+#include "connectors/framework/line_lists.h"
+#include "lib/datatypes.h"
+
+namespace qy {
+
+class TDataConnector;
+class TQyFieldDefs;
+
+class TDataCursor {
+ public:
+  // `dataset` is the owning dataset (borrowed, may be null).
+  explicit TDataCursor(void* dataset = nullptr);
+  ~TDataCursor();
+  TDataCursor(const TDataCursor&) = delete;
+  TDataCursor& operator=(const TDataCursor&) = delete;
+
+  bool CanExtractTables = false;
+  TLines ConnectionProps;
+  std::string ConnectorName;
+  std::string DatabaseName;
+  TLines DatabasePreferences;
+  void* Dataset;
+  TLines DriverCapabilities;
+  std::uint8_t Level = 0;
+  char DateDelimiter = '"';
+  std::string DateFormat;
+  char DateSeparator = '/';
+  char DecimalSeparator = '.';
+  char ConstDelimiter = '"';
+
+  TDataConnector* Connector() const { return connector_; }
+  ReaderHandle Reader() const { return reader_; }
+  // The reader is set and was given by the connector's current activation.
+  bool HasLiveReader() const;
+  // Used by the connector when it gives or frees the reader.
+  void AttachReader(ReaderHandle reader, std::uint64_t generation);
+
+  void CheckConnector();
+  // Raises the connector's failure with its number and text.
+  void Call(QyStatus status);
+  void SetConnectorName(const std::string& name);
+  void SetDatabaseName(const std::string& name);
+  void RefreshDatabasePreferences();
+  void SetSqlText(const std::string& sql, TLines* params = nullptr);
+  void AssignParam(std::uint16_t number, TDataType type, const std::string& value);
+  void Open();
+  void Close();
+  bool Active();
+  void First();
+  void Last();
+  void Next();
+  void Prior();
+  bool Eof();
+  bool Bof();
+  void GetFieldDefs(TQyFieldDefs& defs);
+  void GetTableFieldDefs(const std::string& table, TQyFieldDefs& defs);
+  void GetTableNames(TLines& names, TLines* descriptions = nullptr);
+  void GetTableRichFieldDefs(std::int32_t table, TLines& lines);
+  void GetDatabaseNames(TLines& names);
+  std::int32_t GetRecordCount(std::int32_t limit);
+  void RegisterDatabase(const std::string& name, const std::string& location,
+                        const std::string& user, const std::string& password, bool keepLogin);
+  void UnregisterDatabase(const std::string& name);
+  void ConfigureConnector(bool withDatabase);
+  void AutoConfigure();
+  bool BrowseDatabaseLocation(std::string& location, std::size_t maxLength);
+
+  // Values of the current row: as text (empty for null) and native.
+  std::string GetField(std::uint16_t field);
+  std::string ReadNativeString(std::uint16_t field, std::int32_t maximum = 255);
+  std::int32_t ReadNativeInteger(std::uint16_t field);
+  long double ReadNativeFloat(std::uint16_t field);
+  double ReadNativeDateTime(std::uint16_t field);
+  bool ReadNativeBoolean(std::uint16_t field);
+
+  // The text now in the exchange buffer.
+  std::string BufferText() const { return buffer_.data(); }
+
+ private:
+  void ToBuffer(const std::string& text);
+  TLines DriverCapabilityLines();
+  void ReadCapabilities();
+  template <typename F>
+  F* Bound(F* entry, const char* name) const;
+
+  TDataConnector* connector_ = nullptr;
+  ReaderHandle reader_ = nullptr;
+  std::uint64_t generation_ = 0;
+  std::vector<char> buffer_;
+};
+
+}  // namespace qy

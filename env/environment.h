@@ -1,0 +1,138 @@
+// The environment object of a program: where the suite's folders lie, the
+// portable form of stored file names, model and framework lists, the names of
+// new reports and the running program's preferences.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/conversions.h"
+#include "lib/lang_string.h"
+#include "lib/script.h"
+#include "lib/strings.h"
+
+namespace qy {
+
+enum TUserRight { rgDisplay, rgRetouch, rgDesign, rgAdministration, rgConfiguration };
+using TUserRights = std::uint8_t;  // a set of TUserRight bits
+constexpr TUserRights RightBit(TUserRight r) { return static_cast<TUserRights>(1u << r); }
+
+enum TRepositoryFeedMode { rfNone, rfProposed, rfAuto };
+
+enum TConfigColor {
+  clNormalLink,
+  clRunningLink,
+  clVisitedLink,
+  clPopupBubbles,
+  clHypercubeData,
+  clHypercubeAxes,
+  clHypercubeBackground,
+};
+
+class TEnvironment {
+ public:
+  TEnvironment();
+
+  bool ConfigWritable = false;
+  std::vector<std::pair<std::string, TStringList>> DataWarehouseUpdates;
+  TStringList CalendarNames;
+  std::string DefaultDatabase, DefaultFavoritePath, DefaultReportDir;
+  std::string DefaultReportExtension = ".qnd";
+  std::string DefaultReportPrefix = "Report";
+  std::string DefaultBriskPrinter;
+  TStringList InternetParams;  // name=value
+  std::int32_t ColorGradientRes = 5;
+  TStringList MainParams;  // name=value
+  std::int32_t Platform = 0;
+  std::pair<std::int32_t, std::int32_t> HelpPopupPoint{0, 0};
+  std::int32_t PreviewBufferPages = 10;
+  std::int32_t PreviewConfirmPage = 20;
+  TRepositoryFeedMode RepositoryFeedMode = rfProposed;
+  std::string SharedFavoritePath, ServerPath, SharedDictionaryPath, SharedModelPath;
+  TStringList NewReportNames;
+  TLangManager LangManager;  // installed languages; the current one is the user's
+  TStringList UserPrefs;     // name=value
+  TStringList UserPrefSegments;
+  std::string CurrentUserPrefName;
+  TUserRights UserRights = 0;
+  bool AnimateIcons = false, Background = false, Hints = false, Hyperlinks = true,
+       SyntaxColors = false;
+  bool WhatIsThisMode = false;
+  std::array<TColor, 7> ConfigColors{};
+  // The folders the "[Windows]" and "[System]" aliases of portable names
+  // stand for; a Linux installation has none unless one is set.
+  std::string WindowsFolder, SystemFolder;
+
+  // The program's version text, taken by every script it creates.
+  const std::string& VersionText() const { return qyVersionText; }
+  void SetVersionText(const std::string& text) { qyVersionText = text; }
+  // The default language of new reports, the fallback of multilingual texts.
+  const std::string& DefaultReportLanguage() const { return qyDefaultReportLanguage; }
+  void SetDefaultReportLanguage(const std::string& code) { qyDefaultReportLanguage = code; }
+
+  // The suite folder, with a trailing "/", and the folders below it.
+  std::string GetPath() const { return path_; }
+  void SetPath(const std::string& folder);
+  std::string BinPath() const;
+  std::string LocalDictionaryPath() const;
+  std::string LocalFavoritePath() const;
+  std::string LocalModelPath() const;
+  std::string TempPath() const;
+  std::string LangPath() const;
+  std::string BriskPrinterPath() const;
+  bool BriskPrinterInstalled() const;
+  // The program's own folder, with a trailing "/".
+  std::string ExeFolder() const;
+
+  // Reads "ServerPath" and the shared folders of MainParams; creates the
+  // local model, dictionary and favourites folders when missing.
+  void LoadPathParams();
+  std::string LangFileName(const std::string& fileName) const;
+  std::string FavoriteLiveFolderPath(const std::string& name) const;
+  std::string ModelFileName(const std::string& modelName) const;
+  void GetModelNames(TStringList& list, const std::string& version, bool includeShared,
+                     bool withExtension) const;
+  std::string DefaultModelName() const;
+  void GetFrameworkNames(TStringList& list) const;
+
+  std::string DefaultReportName() const;
+  bool HasCustomDefaultReportExtension() const { return DefaultReportExtension != ".qnd"; }
+
+  std::string ExpandPortableFileName(const std::string& fileName, const std::string& searchFolders,
+                                     const std::string& defaultExt) const;
+  std::string ExtractPortableFileName(const std::string& fileName, const std::string& base) const;
+
+  // Applies the preferences held in UserPrefs (the program's preference key).
+  void ApplyUserPrefs();
+  void SetDefaultReportDir(const std::string& folder);
+  bool DecodeUserPref(const std::string& name);
+  std::string UserPrefAsString(std::uint8_t index) const;
+  std::int32_t UserPrefAsInteger(std::uint8_t index) const;
+  long double UserPrefAsFloat(std::uint8_t index) const;
+  // Full configuration path of a preference, the detail of error 31.
+  std::string UserPrefPath() const;
+  // Key of the program's preferences in the user root.
+  std::string ModuleName = "Quillory";
+
+  TColor ReadBasicColor(const std::string& name, TColor defaultColor) const;
+  std::string GetUserLanguage() const { return LangManager.CurrentLanguage; }
+  std::string UserLanguageLibName() const;
+  std::uint8_t ModuleType() const { return 4; }
+
+  bool DataWarehouseExists() const;
+  void GetDataWarehouse(std::string& connector, std::size_t connectorLength,
+                        std::string& database, std::size_t databaseLength) const;
+
+  // The value of `name` in a name=value list (ignoring case), empty when absent.
+  static std::string ValueOf(const TStringList& list, const std::string& name);
+
+ private:
+  std::string SubFolder(const std::string& name) const;
+
+  std::string path_;
+};
+
+}  // namespace qy

@@ -1,0 +1,197 @@
+#include "env/global_params.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "env/data_host.h"
+#include "lib/conversions.h"
+#include "lib/formats.h"
+#include "lib/messages.h"
+#include "lib/strings.h"
+
+namespace qy {
+
+namespace {
+
+const char* const kTypeNames[] = {"String", "Integer", "Float", "DateTime", "Boolean"};
+
+std::string KeyOf(const std::string& name) { return "GlobalParams\\" + name; }
+
+TConfigStore& Store() {
+  if (!DataHost().MainConfig) RaiseError(2, "MainConfig");
+  return *DataHost().MainConfig;
+}
+
+std::vector<TGlobalParam*>& List() { return DataHost().GlobalParams; }
+
+// The shortest text that reads back as the same extended value.
+std::string ExactFloatText(long double x) {
+  char buffer[128];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);
+  return std::string(buffer, r.ptr);
+}
+
+}  // namespace
+
+TGlobalParam::TGlobalParam(const std::string& name, TDataType type, const std::string& owner)
+    : DataType(type), Owner(owner), name_(name) {
+  if (FindGlobalParam(name)) RaiseError(34, name);
+  List().push_back(this);
+}
+
+TGlobalParam::~TGlobalParam() { std::erase(List(), this); }
+
+std::string TGlobalParam::GetAsString() const {
+  switch (DataType) {
+    case dtString: return text_;
+    case dtInteger: return std::to_string(int_);
+    // Every digit the value holds: a stored parameter reads back exactly.
+    case dtFloat: return ExactFloatText(float_);
+    case dtDateTime: return NewDateTimeToStr(date_, InternalFormat());
+    case dtBoolean: return BoolToStr(bool_, InternalFormat());
+    default: return {};
+  }
+}
+
+long double TGlobalParam::GetAsFloat() const {
+  switch (DataType) {
+    case dtString: return QyStrToFloat(text_, false);
+    case dtInteger: return int_;
+    case dtFloat: return float_;
+    case dtDateTime: return date_;
+    case dtBoolean: return bool_ ? 1 : 0;
+    default: return 0;
+  }
+}
+
+bool TGlobalParam::IsNull() const {
+  switch (DataType) {
+    case dtString: return text_.empty();
+    case dtInteger: return int_ == 0;
+    case dtFloat: return float_ == 0;
+    case dtDateTime: return date_ == 0;
+    case dtBoolean: return !bool_;
+    default: return false;
+  }
+}
+
+std::string TGlobalParam::GetDescription() const {
+  if (Description.empty()) return name_;
+  if (Description[0] == '@') return MessageText(QyStrToInt(Description.substr(1), false));
+  return Description;
+}
+
+std::string TGlobalParam::Identifier(bool withDescription) const {
+  if (withDescription && !Description.empty()) return GetDescription();
+  return name_;
+}
+
+void TGlobalParam::SetAsString(const std::string& text) {
+  switch (DataType) {
+    case dtString: text_ = text; break;
+    case dtInteger: int_ = QyStrToInt(text, true); break;
+    case dtFloat: float_ = QyStrToFloat(text, true); break;
+    case dtDateTime:
+      try {
+        date_ = NewStrToDateTime(text, InternalFormat());
+      } catch (const EConvertError&) {
+        RaiseError(26, text);
+      }
+      break;
+    case dtBoolean:
+      if (!SameTextAscii(text, "1") && !SameTextAscii(text, "0") &&
+          !SameTextAscii(text, "true") && !SameTextAscii(text, "false"))
+        RaiseError(46, text);
+      bool_ = text == "1" || SameTextAscii(text, "true");
+      break;
+    default: break;
+  }
+}
+
+#define QY_CHECK_TYPE(type, routine) \
+  if (DataType != (type)) RaiseError(1105, "TGlobalParam." routine)
+
+void TGlobalParam::SetAsInteger(std::int32_t v) {
+  QY_CHECK_TYPE(dtInteger, "SetAsInteger");
+  int_ = v;
+}
+void TGlobalParam::SetAsFloat(long double v) {
+  QY_CHECK_TYPE(dtFloat, "SetAsFloat");
+  float_ = v;
+}
+void TGlobalParam::SetAsDateTime(double v) {
+  QY_CHECK_TYPE(dtDateTime, "SetAsDateTime");
+  date_ = v;
+}
+void TGlobalParam::SetAsBoolean(bool v) {
+  QY_CHECK_TYPE(dtBoolean, "SetAsBoolean");
+  bool_ = v;
+}
+
+#undef QY_CHECK_TYPE
+
+void TGlobalParam::SetName(const std::string& name) {
+  if (std::find(List().begin(), List().end(), this) == List().end())
+    RaiseError(2, "TGlobalParam.SetName");
+  name_ = name;
+}
+
+void TGlobalParam::Load() {
+  try {
+    TConfigStore& store = Store();
+    const std::string key = KeyOf(name_);
+    if (!store.KeyExists(key)) RaiseError(28, key);
+    const std::string type = store.Read(key, "Type");
+    if (type.empty()) RaiseError(29, key + "\\Type");
+    const auto* t = std::find_if(std::begin(kTypeNames), std::end(kTypeNames),
+                                 [&](const char* n) { return SameTextAscii(n, type); });
+    if (t == std::end(kTypeNames)) RaiseError(31, "[" + key + "]Type");
+    DataType = static_cast<TDataType>(t - std::begin(kTypeNames));
+    Description = store.Read(key, "Description");
+    Owner = store.Read(key, "Owner");
+    SetAsString(store.Read(key, "Value"));
+  } catch (const std::exception&) {
+    // The parameter keeps what was read so far.
+  }
+}
+
+void TGlobalParam::Save() const {
+  TConfigStore& store = Store();
+  const std::string key = KeyOf(name_);
+  store.CreateKey(key);
+  if (!Description.empty()) store.Write(key, "Description", Description);
+  if (DataType < std::size(kTypeNames)) store.Write(key, "Type", kTypeNames[DataType]);
+  store.Write(key, "Owner", Owner);
+  store.Write(key, "Value", GetAsString());
+}
+
+void ClearGlobalParams() {
+  while (!List().empty()) delete List().back();
+}
+
+void LoadGlobalParams() {
+  ClearGlobalParams();
+  std::vector<std::string> names = Store().KeyNames("GlobalParams");
+  std::sort(names.begin(), names.end(),
+            [](const auto& a, const auto& b) { return AsciiUpperCase(a) < AsciiUpperCase(b); });
+  for (const auto& name : names) (new TGlobalParam(name, dtUnknown, ""))->Load();
+}
+
+void SaveGlobalParams() {
+  Store().DeleteKey("GlobalParams");
+  for (const TGlobalParam* p : List()) p->Save();
+}
+
+TGlobalParam* FindGlobalParam(const std::string& name) {
+  for (TGlobalParam* p : List())
+    if (SameTextAscii(p->Name(), name)) return p;
+  return nullptr;
+}
+
+TGlobalParam* GetGlobalParams(int index) {
+  return index >= 0 && index < GlobalParamCount() ? List()[index] : nullptr;
+}
+
+int GlobalParamCount() { return static_cast<int>(List().size()); }
+
+}  // namespace qy

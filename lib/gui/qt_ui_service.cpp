@@ -1,0 +1,165 @@
+#include "lib/gui/qt_ui_service.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QSystemTrayIcon>
+
+#include "lib/gui/dialogs.h"
+
+namespace qy {
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QMessageBox::Icon IconOf(unsigned flags) {
+  switch (flags & MB_ICONMASK) {
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+QIcon ApplicationIcon() {
+  QIcon icon = QApplication::windowIcon();
+  if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+  return icon;
+}
+}  // namespace
+
+int QtUIService::MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+  QMessageBox box(IconOf(flags), Q(caption), Q(text));
+  switch (flags & MB_BUTTONMASK) {
+    case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MB_YESNOCANCEL:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+  }
+  switch (box.exec()) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: return IDCANCEL;
+  }
+}
+
+bool QtUIService::ConfirmDontAskAgain(DontAskAgainBox& box) {
+  TDontAskAgainDialog dialog(box, QApplication::activeWindow());
+  const bool yes = dialog.exec() == QDialog::Accepted;
+  box.dontAsk = dialog.CheckBox()->isChecked();
+  return yes;
+}
+
+std::optional<std::string> QtUIService::EnterValue(const EnterValueBox& box) {
+  TEnterValueDialog dialog(box);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Value().toStdString();
+}
+
+void QtUIService::ProcessPendingMessages() { QApplication::processEvents(); }
+
+std::unique_ptr<ProgressView> QtUIService::CreateProgressView() {
+  return std::make_unique<TProgressMessageForm>();
+}
+
+void QtUIService::ResetCursor() {
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void QtUIService::SetClipboardText(const std::string& text) {
+  QApplication::clipboard()->setText(Q(text));
+}
+
+std::string QtUIService::ClipboardText() { return QApplication::clipboard()->text().toStdString(); }
+
+TProgressMessageForm::TProgressMessageForm()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint) {
+  setFixedSize(348, 68);
+  imIcon = new QLabel(this);
+  imIcon->setGeometry(8, 8, 32, 32);
+  imIcon->setPixmap(ApplicationIcon().pixmap(32, 32));
+  laMsg = new QLabel(this);
+  laMsg->setGeometry(57, 8, 192, 52);
+  laMsg->setWordWrap(true);
+  laMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  QFont font = laMsg->font();
+  font.setPixelSize(12);
+  laMsg->setFont(font);
+  btCancel = new QPushButton(this);
+  btCancel->setGeometry(258, 8, 80, 24);
+  QObject::connect(btCancel, &QPushButton::clicked, [this] {
+    if (onCancelClicked) onCancelClicked();
+  });
+}
+
+TProgressMessageForm::~TProgressMessageForm() { RemoveTrayIcon(); }
+
+void TProgressMessageForm::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
+void TProgressMessageForm::SetCancelText(const std::string& text) { btCancel->setText(Q(text)); }
+
+void TProgressMessageForm::SetCanCancel(bool canCancel, int width) {
+  btCancel->setVisible(canCancel);
+  setFixedWidth(width);
+}
+
+void TProgressMessageForm::SetLabel(const std::string& text) { laMsg->setText(Q(text)); }
+
+void TProgressMessageForm::ShowNormal() {
+  showNormal();
+  raise();
+}
+
+void TProgressMessageForm::Hide() { QWidget::hide(); }
+
+void TProgressMessageForm::SetTrayIcon(const std::string& tip) {
+  if (!tray_) {
+    tray_ = new QSystemTrayIcon(ApplicationIcon(), this);
+    QObject::connect(tray_, &QSystemTrayIcon::activated, [this](auto reason) {
+      if (reason == QSystemTrayIcon::DoubleClick && onTrayDoubleClick) onTrayDoubleClick();
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+  }
+  tray_->setToolTip(Q(tip));
+}
+
+void TProgressMessageForm::RemoveTrayIcon() {
+  delete tray_;
+  tray_ = nullptr;
+}
+
+void TProgressMessageForm::Destroy() {
+  closing_ = true;
+  RemoveTrayIcon();
+  close();
+}
+
+void TProgressMessageForm::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  // The close box sends the window to the tray instead.
+  event->ignore();
+  if (onCloseRequested) onCloseRequested();
+}
+
+void TProgressMessageForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && onMinimized) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    onMinimized();
+  }
+}
+
+}  // namespace qy

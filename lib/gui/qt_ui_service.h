@@ -1,0 +1,57 @@
+// The UI service of the suite's GUI programs: Qt message boxes, dialogs,
+// progress windows with a notification-area icon, and the system clipboard.
+#pragma once
+
+#include <QWidget>
+
+#include "platform/ui_service.h"
+
+class QLabel;
+class QPushButton;
+class QSystemTrayIcon;
+
+namespace qy {
+
+class QtUIService : public UIService {
+ public:
+  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
+  bool ConfirmDontAskAgain(DontAskAgainBox& box) override;
+  std::optional<std::string> EnterValue(const EnterValueBox& box) override;
+  void ProcessPendingMessages() override;
+  std::unique_ptr<ProgressView> CreateProgressView() override;
+  void ResetCursor() override;
+  void SetClipboardText(const std::string& text) override;
+  std::string ClipboardText() override;
+};
+
+// The progress window: a small form with the application icon, a text and a
+// cancel button, that waits in the notification area when not on screen.
+class TProgressMessageForm : public QWidget, public ProgressView {
+ public:
+  TProgressMessageForm();
+  ~TProgressMessageForm() override;
+
+  void SetCaption(const std::string& caption) override;
+  void SetCancelText(const std::string& text) override;
+  void SetCanCancel(bool canCancel, int width) override;
+  void SetLabel(const std::string& text) override;
+  void ShowNormal() override;
+  void Hide() override;
+  void SetTrayIcon(const std::string& tip) override;
+  void RemoveTrayIcon() override;
+  void Destroy() override;
+
+  QLabel* laMsg;
+  QLabel* imIcon;
+  QPushButton* btCancel;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QSystemTrayIcon* tray_ = nullptr;
+  bool closing_ = false;
+};
+
+}  // namespace qy

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "lib/gui/dialogs.h"
+#include "lib/gui/qt_ui_service.h"
+#include "lib/progress.h"
+
+namespace qy {
+namespace {
+
+TEST(Dialogs, DontAskAgainLayout) {
+  DontAskAgainBox box{"Quillory", {"Line one", "Line two"}, "&Oui", "&Non", "Ne plus demander",
+                      true};
+  TDontAskAgainDialog dialog(box);
+  EXPECT_EQ(dialog.width(), 382);
+  EXPECT_TRUE(dialog.CheckBox()->isChecked());
+  EXPECT_EQ(dialog.CheckBox()->geometry().left(), 16);
+  const auto buttons = dialog.findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  EXPECT_EQ(buttons[0]->geometry(), QRect(208, buttons[0]->y(), 75, 25));
+  EXPECT_TRUE(buttons[0]->isDefault());
+  EXPECT_EQ(buttons[1]->x(), 291);
+  EXPECT_EQ(dialog.height(), buttons[0]->y() + 25 + 8);
+  EXPECT_EQ(dialog.CheckBox()->y(), buttons[0]->y() + 8);
+}
+
+TEST(Dialogs, EnterValueFields) {
+  EnterValueBox list{"Cap", "Choose", "a|b|c", 300, "&Ok", "Annuler"};
+  TEnterValueDialog withList(list);
+  ASSERT_NE(withList.Combo(), nullptr);
+  EXPECT_EQ(withList.Combo()->count(), 3);
+  EXPECT_EQ(withList.Value(), "a");
+  EXPECT_EQ(withList.Combo()->geometry(), QRect(16, 45, 170, 19));
+  EXPECT_EQ(withList.size(), QSize(300, 110));
+
+  EnterValueBox secret{"Cap", "Password", "*", 300, "&Ok", "Annuler"};
+  TEnterValueDialog hidden(secret);
+  ASSERT_NE(hidden.Edit(), nullptr);
+  EXPECT_EQ(hidden.Edit()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(hidden.Value(), "");
+
+  EnterValueBox text{"Cap", "Name", "start", 250, "&Ok", "Annuler"};
+  EXPECT_EQ(TEnterValueDialog(text).Value(), "start");
+}
+
+TEST(Dialogs, ProgressFormGoesToTrayOnClose) {
+  SetUIService(std::make_unique<QtUIService>());
+  TProgressMessage* p = MsgProgressOpen(0, [](bool&) {});
+  ASSERT_NE(p, nullptr);
+  auto& form = dynamic_cast<TProgressMessageForm&>(p->View());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.btCancel->isVisibleTo(&form));
+  EXPECT_EQ(form.width(), 356);
+  form.close();  // the close box
+  EXPECT_EQ(ProgressMessageCount(), 1);
+  EXPECT_TRUE(p->InTray());
+  EXPECT_FALSE(form.isVisible());
+  MsgProgressCloseAll();
+  EXPECT_EQ(ProgressMessageCount(), 0);
+  SetUIService(nullptr);
+}
+
+}  // namespace
+}  // namespace qy

@@ -1,0 +1,207 @@
+// Typed records: field definitions (with their five-line text form that
+// crosses the connector interface), one record of typed values, the record
+// file, and a sorted index of key records with key look-ups.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/datatypes.h"
+#include "lib/formats.h"
+
+namespace qy {
+
+// Default size of a type's value (4 integer, 10 float, 8 date-time, 1 boolean).
+std::uint16_t DefaultFieldSize(TDataType type);
+
+struct TFieldDef {
+  std::uint16_t DataFieldNo = 0;  // the source field in another list of definitions
+  TDataType DataType = dtUnknown;
+  std::string Name;
+  std::uint16_t Size = 0;         // reserved length of a string, else the default size
+  std::int8_t Way = 0;            // as an index key: 1 ascending, -1 descending, 0 ignored
+};
+
+class TQyFieldDefs {
+ public:
+  // Raises 34 when the name (ignoring case) is already defined.
+  void AddFieldDef(std::string_view name, TDataType type, std::uint16_t size);
+  void AddFieldDefAndNo(std::string_view name, TDataType type, std::uint16_t size,
+                        std::uint16_t dataFieldNo);
+  // Name, type and size of each definition of `other`.
+  void Assign(const TQyFieldDefs& other);
+  void Clear() { defs_.clear(); }
+  int Count() const { return static_cast<int>(defs_.size()); }
+
+  int FieldNoByName(std::string_view name) const;  // -1 when absent
+  int FindFieldNo(std::string_view name) const;    // raises 184 when absent
+
+  const TFieldDef& Def(int i) const { return defs_.at(i); }
+  TFieldDef& Def(int i) { return defs_.at(i); }
+  std::uint16_t GetDataFieldNo(int i) const { return Def(i).DataFieldNo; }
+  const std::string& GetFieldName(int i) const { return Def(i).Name; }
+  std::uint16_t GetFieldSize(int i) const { return Def(i).Size; }
+  // The stored type number's low seven bits.
+  TDataType GetFieldType(int i) const { return static_cast<TDataType>(Def(i).DataType & 0x7F); }
+  std::int8_t GetFieldWay(int i) const { return Def(i).Way; }
+
+  // The field's window in a record file; RecordMemSize is the sum.
+  std::size_t GetFieldMemSize(int i) const;
+  std::size_t RecordMemSize() const;
+
+  // The field-definition text: five CR LF-ended lines per field (name, type,
+  // size, data field number, way).
+  std::string GetText() const;
+  void SetText(std::string_view text);
+
+  // Same count and, position by position, same type and name (ignoring case).
+  bool IsEqualTo(const TQyFieldDefs& other) const;
+
+ private:
+  std::vector<TFieldDef> defs_;
+};
+
+// One value per field definition. A value is absent (nil) or present: number
+// and boolean values live in small buffers, texts in owned strings. A record
+// frees the values it owns; values shared from another record (see
+// TDataIndex without CopyValues) are only borrowed.
+class TDataRecord {
+ public:
+  TDataRecord(const TQyFieldDefs& defs, bool allocValues);
+  ~TDataRecord();
+  TDataRecord(const TDataRecord&) = delete;
+  TDataRecord& operator=(const TDataRecord&) = delete;
+
+  const TQyFieldDefs& Defs() const { return *defs_; }
+  bool AllocValues() const { return allocValues_; }
+  int Count() const { return static_cast<int>(values_.size()); }
+  std::int32_t RecNo = 0;
+
+  // A zeroed buffer for a number or boolean field; texts stay nil until set.
+  void AllocField(int i);
+  void AllocFields();
+  bool HasValue(int i) const { return values_.at(i).ptr != nullptr; }
+
+  // Raw access: the buffer read as the asked type within the field's own
+  // width; 0/false when nil or a text field. Setters do nothing when nil.
+  std::int32_t GetValueAsInteger(int i) const;
+  TDateTime GetValueAsDateTime(int i) const;
+  bool GetValueAsBoolean(int i) const;
+  void SetValueAsInteger(int i, std::int32_t v);
+  void SetValueAsDateTime(int i, TDateTime d);
+  void SetValueAsBoolean(int i, bool b);
+
+  // Text access: nullptr when nil.
+  const std::string* GetValueAsPChar(int i) const;
+  std::string GetValueAsLongString(int i) const;
+  void SetValueAsPChar(int i, const std::string* text);  // nullptr stores nil
+  void SetValueAsLongString(int i, std::string_view text);
+
+  // Converting access by the field's type: text written into a record is read
+  // in the internal format; text read out of it uses `fs`. Texts come out whole.
+  long double GetValueAsFloat(int i) const;
+  void SetValueAsFloat(int i, long double x, const TFormatSettings& fs);
+  std::string GetValueAsString(int i, const TFormatSettings& fs) const;
+  void SetValueAsString(int i, std::string_view s);
+
+  // Copies field i into field j of `dest`; texts are copied whole.
+  void CopyField(int i, TDataRecord& dest, int j) const;
+  void CopyToRecord(TDataRecord& dest) const;
+  bool IsEqualTo(const TDataRecord& other) const;
+  bool IsFieldEqualTo(int i, const TDataRecord& other, int j) const;
+
+  std::string ValueAsFormatted(int i, std::string_view format, const TFormatSettings& fs) const;
+
+  // The record file: fields in order, numbers little-endian (floats as 10-byte
+  // extended), texts NUL-terminated; no header, separator or length.
+  void WriteToFile(int fd) const;
+  // False at the end of the file or when the file ends inside the record.
+  bool ReadFromFile(int fd);
+  // The packed bytes of the record (what WriteToFile writes).
+  std::string Packed() const;
+
+  // The value pointer for CompareValues; texts point to a std::string.
+  const void* Value(int i) const { return values_.at(i).ptr; }
+  // Makes value i borrow `other`'s value j (not owned; nil when it has none).
+  void ShareValue(int i, const TDataRecord& other, int j);
+
+ private:
+  struct Slot {
+    void* ptr = nullptr;
+    bool owned = false;
+  };
+  TDataType Type(int i) const { return defs_->GetFieldType(i); }
+  void FreeValue(int i);
+  void SetOwnedText(int i, std::string text);
+  unsigned char* Buffer(int i) const;  // nullptr when nil or a text field
+
+  const TQyFieldDefs* defs_;
+  bool allocValues_;
+  std::vector<Slot> values_;
+};
+
+// Compares two values of one type. A nil text sorts before every text; other
+// types need both values. Raises 2 ("CompareValues") for memo, image, unknown.
+int CompareValues(const void* a, const void* b, TDataType type, bool caseSensitive);
+
+// Key records (TDataRecord over KeyDefs) kept in key order.
+class TDataIndex {
+ public:
+  explicit TDataIndex(const TQyFieldDefs& fieldDefs, bool sortedInsert = true,
+                      bool copyValues = true);
+  ~TDataIndex();
+  TDataIndex(const TDataIndex&) = delete;
+  TDataIndex& operator=(const TDataIndex&) = delete;
+
+  const TQyFieldDefs& FieldDefs() const { return *fieldDefs_; }
+  const TQyFieldDefs& KeyDefs() const { return keyDefs_; }
+  bool CaseSensitive = true;
+  bool SortedInsert;
+  bool CopyValues;
+  std::int64_t Position = 0;
+  bool Reversed() const { return reversed_; }
+  std::int64_t Count() const { return static_cast<std::int64_t>(items_.size()); }
+
+  // Only while the index is empty (else message 2).
+  void AddKeyDef(std::string_view name, std::int8_t way);
+  void AddTypedKeyDef(std::string_view name, TDataType type, std::int8_t way);
+
+  // Returns the position of the new key record.
+  std::int64_t AddRecord(const TDataRecord& record);
+  void Sort();
+  void Reverse();
+  // Of each run of equal keys the last record stays.
+  void ReductToDistinct();
+  void Clear();
+
+  void First() { Position = 0; }
+  void Next() { ++Position; }
+  bool Eof() const { return Position >= Count(); }
+  // nullptr outside 0..Count()-1.
+  TDataRecord* CurrentKeys() const { return KeysAtPos(Position); }
+  TDataRecord* KeysAtPos(std::int64_t i) const;
+
+  // A key record for the searches, over KeyDefs, with its values allocated.
+  std::unique_ptr<TDataRecord> NewKeyRecord() const;
+  bool FindKeys(const TDataRecord& keys);
+  bool FindNext();
+  void FindBest(const TDataRecord& keys);
+  std::int64_t FindInsertPosition(const TDataRecord& keys) const;
+
+  int CompareItems(const TDataRecord& a, const TDataRecord& b) const;
+  int CompareWithKeys(std::int64_t i, const TDataRecord& keys) const;
+
+ private:
+  int Compare(const TDataRecord& a, const TDataRecord& b, bool caseSensitive) const;
+  void CheckEmpty(const char* routine) const;
+
+  const TQyFieldDefs* fieldDefs_;
+  TQyFieldDefs keyDefs_;
+  std::vector<std::unique_ptr<TDataRecord>> items_;
+  bool reversed_ = false;
+};
+
+}  // namespace qy

@@ -1,0 +1,356 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+#include "lib/tests/value_test_support.h"
+
+namespace qy::testing {
+namespace {
+
+class RecordsTest : public ValueTest {
+ protected:
+  int Open(const char* name, int flags) {
+    return ::open((folder_ / name).c_str(), flags | O_CLOEXEC, 0600);
+  }
+};
+
+TEST_F(RecordsTest, FieldDefinitionText) {
+  TQyFieldDefs defs;
+  defs.SetText("Name\r\n0\r\n30\r\n0\r\n0\r\nAmount\r\n2\r\n0\r\n1\r\n-1\r\n");
+  ASSERT_EQ(defs.Count(), 2);
+  EXPECT_EQ(defs.GetFieldName(0), "Name");
+  EXPECT_EQ(defs.GetFieldType(0), dtString);
+  EXPECT_EQ(defs.GetFieldSize(0), 30);
+  EXPECT_EQ(defs.GetFieldType(1), dtFloat);
+  EXPECT_EQ(defs.GetFieldSize(1), 10);
+  EXPECT_EQ(defs.GetDataFieldNo(1), 1);
+  EXPECT_EQ(defs.GetFieldWay(1), -1);
+  EXPECT_EQ(defs.GetText(), "Name\r\n0\r\n30\r\n0\r\n0\r\nAmount\r\n2\r\n10\r\n1\r\n-1\r\n");
+  // LF line ends; an incomplete group is ignored.
+  defs.SetText("A\n1\n0\n0\n0\nB\n4");
+  EXPECT_EQ(defs.Count(), 1);
+  EXPECT_EQ(defs.GetFieldSize(0), 4);
+  EXPECT_EQ(ErrorOf([&] { defs.SetText("A\n1\n0\n0\n0\na\n2\n0\n0\n0\n"); }), 34);
+  EXPECT_EQ(defs.Count(), 1);
+  EXPECT_EQ(defs.FieldNoByName("a"), 0);
+  EXPECT_EQ(ErrorOf([&] { defs.FindFieldNo("Z"); }), 184);
+
+  TQyFieldDefs sizes;
+  sizes.AddFieldDef("S0", dtString, 0);
+  sizes.AddFieldDef("S50", dtString, 50);
+  sizes.AddFieldDef("Élève", dtMemo, 0);
+  EXPECT_EQ(sizes.GetFieldMemSize(0), 31u);
+  EXPECT_EQ(sizes.GetFieldMemSize(1), 51u);
+  EXPECT_EQ(sizes.GetFieldMemSize(2), 255u);
+  EXPECT_EQ(sizes.FieldNoByName("ÉLÈVE"), 2);
+  TQyFieldDefs copy;
+  copy.Assign(sizes);
+  EXPECT_TRUE(copy.IsEqualTo(sizes));
+}
+
+TEST_F(RecordsTest, ConvertingAccess) {
+  TQyFieldDefs defs;
+  defs.AddFieldDef("S", dtString, 0);
+  defs.AddFieldDef("I", dtInteger, 0);
+  defs.AddFieldDef("F", dtFloat, 0);
+  defs.AddFieldDef("D", dtDateTime, 0);
+  defs.AddFieldDef("B", dtBoolean, 0);
+  TDataRecord r(defs, true);
+  // Text in: internal format. Text out: the given (user) settings.
+  r.SetValueAsString(0, "1234.5");
+  r.SetValueAsString(1, "1 234");
+  r.SetValueAsString(2, "1234.5");
+  r.SetValueAsString(3, "15/03/2005 14:30:00");
+  r.SetValueAsString(4, "TRUE");
+  EXPECT_EQ(r.GetValueAsFloat(0), 1234.5L);
+  EXPECT_EQ(r.GetValueAsString(1, fr_), "1234");
+  EXPECT_EQ(r.GetValueAsString(2, fr_), "1234,5");
+  EXPECT_EQ(r.GetValueAsString(3, fr_), "15/03/2005 14:30:00");
+  EXPECT_EQ(r.GetValueAsString(4, fr_), "1");
+  r.SetValueAsFloat(1, 2.5L, fr_);
+  EXPECT_EQ(r.GetValueAsInteger(1), 2);  // ties to even
+  r.SetValueAsFloat(0, 0.25L, fr_);
+  EXPECT_EQ(r.GetValueAsLongString(0), "0,25");
+  // Raw getters read only the field's own width.
+  r.SetValueAsBoolean(4, true);
+  EXPECT_EQ(r.GetValueAsInteger(4), 1);
+  EXPECT_EQ(r.GetValueAsInteger(0), 0);
+  EXPECT_EQ(r.ValueAsFormatted(2, "#,##0.00", fr_), "1\u00A0234,50");
+  EXPECT_EQ(r.ValueAsFormatted(3, "", fr_), "15/03/2005");
+  EXPECT_EQ(r.ValueAsFormatted(3, "[Quarter]x-yyyy", fr_), "1-2005");
+  EXPECT_EQ(r.ValueAsFormatted(4, "Oui;Non", fr_), "Oui");
+  r.SetValueAsDateTime(3, 0);
+  EXPECT_EQ(r.ValueAsFormatted(3, "dd/mm/yyyy", fr_), "");
+
+  // Texts are copied whole, not cut to 255 characters.
+  const std::string longText(1000, 'x');
+  r.SetValueAsLongString(0, longText);
+  TDataRecord copy(defs, true);
+  r.CopyToRecord(copy);
+  EXPECT_EQ(copy.GetValueAsLongString(0), longText);
+  EXPECT_EQ(copy.GetValueAsString(0, fr_), longText);
+  EXPECT_TRUE(copy.IsEqualTo(r));
+  copy.SetValueAsPChar(0, nullptr);
+  EXPECT_FALSE(copy.HasValue(0));
+  EXPECT_FALSE(copy.IsEqualTo(r));
+}
+
+TEST_F(RecordsTest, RecordFileLayout) {
+  TQyFieldDefs defs;
+  defs.AddFieldDef("I", dtInteger, 0);
+  defs.AddFieldDef("S", dtString, 0);
+  defs.AddFieldDef("B", dtBoolean, 0);
+  TDataRecord r(defs, true);
+  r.SetValueAsInteger(0, 7);
+  r.SetValueAsBoolean(2, true);
+  EXPECT_EQ(r.Packed(), std::string("\x07\x00\x00\x00\x00\x01", 6));
+  TQyFieldDefs bad;
+  bad.AddFieldDef("U", dtUnknown, 0);
+  EXPECT_EQ(ErrorOf([&] { TDataRecord(bad, true).Packed(); }), 1222);
+}
+
+// Records whose texts are far longer than their windows read back whole, and
+// so do the records after them.
+TEST_F(RecordsTest, RecordFileRoundTrip) {
+  TQyFieldDefs defs;
+  defs.AddFieldDef("Id", dtInteger, 0);
+  defs.AddFieldDef("Name", dtString, 10);
+  defs.AddFieldDef("Notes", dtMemo, 0);
+  defs.AddFieldDef("Amount", dtFloat, 0);
+  defs.AddFieldDef("When", dtDateTime, 0);
+  defs.AddFieldDef("Done", dtBoolean, 0);
+  std::mt19937 rng(7);
+  const std::size_t lengths[] = {0, 5, 300, 20000, 3, 70000, 254, 255, 256};
+  std::vector<std::unique_ptr<TDataRecord>> written;
+  const int out = Open("records.dat", O_WRONLY | O_CREAT | O_TRUNC);
+  ASSERT_GE(out, 0);
+  for (std::size_t k = 0; k < std::size(lengths); ++k) {
+    auto r = std::make_unique<TDataRecord>(defs, true);
+    r->SetValueAsInteger(0, static_cast<std::int32_t>(k));
+    if (k % 3 != 1) r->SetValueAsLongString(1, "Nom " + std::to_string(k) + "é");
+    std::string memo(lengths[k], ' ');
+    for (char& c : memo) c = static_cast<char>('a' + rng() % 26);
+    r->SetValueAsLongString(2, memo);
+    r->SetValueAsFloat(3, 1234.5L / (k + 1), fr_);
+    r->SetValueAsDateTime(4, 38426.5 + k);
+    r->SetValueAsBoolean(5, k % 2);
+    r->WriteToFile(out);
+    written.push_back(std::move(r));
+  }
+  ::close(out);
+  const int in = Open("records.dat", O_RDONLY);
+  ASSERT_GE(in, 0);
+  TDataRecord back(defs, true);
+  for (const auto& r : written) {
+    ASSERT_TRUE(back.ReadFromFile(in)) << r->GetValueAsInteger(0);
+    EXPECT_EQ(back.Packed(), r->Packed()) << r->GetValueAsInteger(0);
+    EXPECT_EQ(back.GetValueAsLongString(2), r->GetValueAsLongString(2));
+    EXPECT_EQ(back.GetValueAsFloat(3), r->GetValueAsFloat(3));
+  }
+  EXPECT_FALSE(back.ReadFromFile(in));  // end of file
+  ::close(in);
+
+  // A file cut inside a record reads as not complete.
+  const std::string cut = written[5]->Packed().substr(0, 5000);
+  const int c = Open("cut.dat", O_WRONLY | O_CREAT | O_TRUNC);
+  ASSERT_EQ(::write(c, cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
+  ::close(c);
+  const int cin = Open("cut.dat", O_RDONLY);
+  EXPECT_FALSE(back.ReadFromFile(cin));
+  ::close(cin);
+}
+
+TEST_F(RecordsTest, CompareValues) {
+  const std::string empty, a = "a", B = "B";
+  EXPECT_LT(CompareValues(nullptr, &empty, dtString, true), 0);
+  EXPECT_EQ(CompareValues(nullptr, nullptr, dtString, true), 0);
+  EXPECT_LT(CompareValues(&a, &B, dtString, false), 0);
+  EXPECT_GT(CompareValues(&a, &B, dtString, true), 0);
+  const std::int32_t x = -5, y = 3;
+  EXPECT_LT(CompareValues(&x, &y, dtInteger, true), 0);
+  EXPECT_EQ(ErrorOf([&] { CompareValues(&a, &a, dtMemo, true); }), 2);
+}
+
+// An index with one descending key over a float field.
+class IndexTest : public RecordsTest {
+ protected:
+  void SetUp() override {
+    RecordsTest::SetUp();
+    defs_.AddFieldDef("Name", dtString, 0);
+    defs_.AddFieldDef("Amount", dtFloat, 0);
+  }
+  void Add(TDataIndex& index, long double amount, const std::string& name = "") {
+    TDataRecord r(defs_, true);
+    r.SetValueAsLongString(0, name);
+    r.SetValueAsFloat(1, amount, fr_);
+    r.RecNo = recNo_++;
+    index.AddRecord(r);
+  }
+  std::vector<int> Amounts(const TDataIndex& index) {
+    std::vector<int> out;
+    for (std::int64_t i = 0; i < index.Count(); ++i)
+      out.push_back(static_cast<int>(index.KeysAtPos(i)->GetValueAsFloat(0)));
+    return out;
+  }
+  std::unique_ptr<TDataRecord> Key(const TDataIndex& index, long double amount) {
+    auto k = index.NewKeyRecord();
+    k->SetValueAsFloat(0, amount, fr_);
+    return k;
+  }
+  TQyFieldDefs defs_;
+  std::int32_t recNo_ = 0;
+};
+
+TEST_F(IndexTest, SortedInsertAndLookUps) {
+  TDataIndex index(defs_);
+  index.AddKeyDef("Amount", -1);
+  for (int v : {5, 9, 5, 1}) Add(index, v);
+  EXPECT_EQ(Amounts(index), (std::vector<int>{9, 5, 5, 1}));
+  EXPECT_EQ(index.KeysAtPos(1)->RecNo, 0);  // equal keys keep the order added
+  EXPECT_EQ(index.KeysAtPos(2)->RecNo, 2);
+  EXPECT_TRUE(index.FindKeys(*Key(index, 5)));
+  EXPECT_EQ(index.Position, 1);
+  EXPECT_TRUE(index.FindNext());
+  EXPECT_EQ(index.Position, 2);
+  EXPECT_FALSE(index.FindNext());
+  EXPECT_EQ(index.Position, 2);
+  EXPECT_FALSE(index.FindKeys(*Key(index, 7)));
+  EXPECT_EQ(index.Position, -1);
+  index.FindBest(*Key(index, 7));
+  EXPECT_EQ(index.Position, 1);
+  index.FindBest(*Key(index, 0));
+  EXPECT_EQ(index.Position, 3);
+  index.FindBest(*Key(index, 10));
+  EXPECT_EQ(index.Position, 0);
+  EXPECT_EQ(ErrorOf([&] { index.AddKeyDef("Name", 1); }), 2);
+  index.Clear();
+  index.AddKeyDef("Name", 1);
+  EXPECT_EQ(index.KeyDefs().Count(), 2);
+  EXPECT_EQ(ErrorOf([&] { index.AddKeyDef("name", 1); }), 34);
+  EXPECT_EQ(ErrorOf([&] { index.AddKeyDef("Missing", 1); }), 184);
+  TDataIndex empty(defs_);
+  empty.AddKeyDef("Amount", 1);
+  EXPECT_FALSE(empty.FindKeys(*Key(empty, 1)));
+  empty.FindBest(*Key(empty, 1));
+  EXPECT_EQ(empty.Position, -1);
+}
+
+TEST_F(IndexTest, ReverseDistinctAndSort) {
+  TDataIndex index(defs_, false);
+  index.AddKeyDef("Amount", 1);
+  for (int v : {3, 1, 4, 2}) Add(index, v);
+  EXPECT_EQ(Amounts(index), (std::vector<int>{3, 1, 4, 2}));
+  index.Sort();
+  EXPECT_EQ(Amounts(index), (std::vector<int>{1, 2, 3, 4}));
+  index.Reverse();
+  EXPECT_EQ(Amounts(index), (std::vector<int>{4, 3, 2, 1}));
+  EXPECT_TRUE(index.Reversed());
+  index.Clear();
+  EXPECT_FALSE(index.Reversed());
+  index.Reverse();
+  EXPECT_EQ(index.Count(), 0);
+
+  TDataIndex runs(defs_);
+  runs.AddKeyDef("Amount", 1);
+  for (int v : {1, 1, 2, 2, 2, 3}) Add(runs, v);
+  runs.ReductToDistinct();
+  EXPECT_EQ(Amounts(runs), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(runs.KeysAtPos(0)->RecNo, recNo_ - 5);  // the last of each run stays
+  EXPECT_EQ(runs.KeysAtPos(1)->RecNo, recNo_ - 2);
+}
+
+TEST_F(IndexTest, SharedValuesAndCase) {
+  // Without CopyValues the key records point at the records' values.
+  TDataRecord a(defs_, true), b(defs_, true);
+  a.SetValueAsLongString(0, "beta");
+  b.SetValueAsLongString(0, "Alpha");
+  TDataIndex index(defs_, true, false);
+  index.AddKeyDef("Name", 1);
+  index.AddRecord(a);
+  index.AddRecord(b);
+  EXPECT_EQ(index.KeysAtPos(0)->Value(0), b.Value(0));
+  index.Clear();
+  index.CaseSensitive = false;
+  TDataRecord c(defs_, true);
+  c.SetValueAsLongString(0, "alpha");
+  index.AddRecord(a);
+  index.AddRecord(b);
+  index.AddRecord(c);
+  auto key = index.NewKeyRecord();
+  key->SetValueAsLongString(0, "ALPHA");
+  EXPECT_TRUE(index.FindKeys(*key));
+  EXPECT_EQ(index.Position, 0);
+  EXPECT_TRUE(index.FindNext());
+}
+
+// 100,000 random records: the index order is std::stable_sort's, and every
+// look-up finds the first record of its key.
+TEST_F(IndexTest, LargeIndexAgreesWithStableSort) {
+  constexpr int kCount = 100000;
+  std::mt19937 rng(42);
+  std::vector<std::pair<std::string, int>> rows;
+  for (int i = 0; i < kCount; ++i)
+    rows.emplace_back("k" + std::to_string(rng() % 5000), static_cast<int>(rng() % 1000));
+  TDataIndex sorted(defs_, true), appended(defs_, false);
+  for (auto* index : {&sorted, &appended}) {
+    index->AddKeyDef("Name", 1);
+    index->AddKeyDef("Amount", -1);
+  }
+  for (int i = 0; i < kCount; ++i) {
+    TDataRecord r(defs_, true);
+    r.SetValueAsLongString(0, rows[i].first);
+    r.SetValueAsFloat(1, rows[i].second, fr_);
+    r.RecNo = i;
+    sorted.AddRecord(r);
+    appended.AddRecord(r);
+  }
+  appended.Sort();
+  std::vector<int> expected(kCount);
+  for (int i = 0; i < kCount; ++i) expected[i] = i;
+  std::stable_sort(expected.begin(), expected.end(), [&](int x, int y) {
+    if (rows[x].first != rows[y].first) return rows[x].first < rows[y].first;
+    return rows[x].second > rows[y].second;
+  });
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(sorted.KeysAtPos(i)->RecNo, expected[i]) << i;
+    ASSERT_EQ(appended.KeysAtPos(i)->RecNo, expected[i]) << i;
+  }
+  // Each key's first position and the length of its run.
+  std::map<std::pair<std::string, int>, std::pair<std::int64_t, std::int64_t>> runs;
+  for (int i = 0; i < kCount; ++i) {
+    auto [it, added] = runs.try_emplace(rows[expected[i]], i, 0);
+    ++it->second.second;
+  }
+  auto key = sorted.NewKeyRecord();
+  for (int probe = 0; probe < 2000; ++probe) {
+    const auto& row = rows[rng() % kCount];
+    key->SetValueAsLongString(0, row.first);
+    key->SetValueAsFloat(1, row.second, fr_);
+    ASSERT_TRUE(sorted.FindKeys(*key));
+    ASSERT_EQ(sorted.Position, runs[row].first);
+    std::int64_t run = 1;
+    while (sorted.FindNext()) ++run;
+    ASSERT_EQ(run, runs[row].second);
+  }
+  // A key between two others: FindBest gives the first record after it.
+  key->SetValueAsLongString(0, "k1000");
+  key->SetValueAsFloat(1, 1000.5L, fr_);  // above every amount: first of "k1000" in order
+  sorted.FindBest(*key);
+  const auto best = std::find_if(expected.begin(), expected.end(),
+                                 [&](int i) { return rows[i].first >= "k1000"; }) - expected.begin();
+  EXPECT_EQ(sorted.Position, best);
+  // Distinct keys.
+  std::vector<std::pair<std::string, int>> distinct(rows);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  sorted.ReductToDistinct();
+  EXPECT_EQ(sorted.Count(), static_cast<std::int64_t>(distinct.size()));
+  for (std::int64_t i = 0; i + 1 < sorted.Count(); ++i)
+    ASSERT_LT(sorted.CompareItems(*sorted.KeysAtPos(i), *sorted.KeysAtPos(i + 1)), 0);
+}
+
+}  // namespace
+}  // namespace qy::testing

@@ -1,0 +1,9 @@
+// QyExport: the suite's PDF writer (document, canvas, fonts and pictures).
+#pragma once
+
+#include "output/pdf/pdf_box.h"
+#include "output/pdf/pdf_canvas.h"
+#include "output/pdf/pdf_filters.h"
+#include "output/pdf/pdf_font.h"
+#include "output/pdf/pdf_image.h"
+#include "output/pdf/pdf_types.h"

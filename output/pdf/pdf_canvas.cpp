@@ -1,0 +1,742 @@
+#include "output/pdf/pdf_canvas.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <numbers>
+
+#include "output/pdf/pdf_box.h"
+#include "output/pdf/pdf_codepage.h"
+#include "output/pdf/pdf_crypto.h"
+#include "output/pdf/pdf_font.h"
+#include "output/pdf/pdf_image.h"
+#include "platform/fonts/font_service.h"
+#include "platform/paths.h"
+#include "platform/picture/picture.h"
+#include "platform/ui_service.h"
+
+namespace qy {
+
+namespace {
+
+bool EndsWithNoCase(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && SameTextNoCase(s.substr(s.size() - tail.size()), tail);
+}
+
+std::string LocalTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &t);
+  return buf;
+}
+
+// The measuring face of a canvas font.
+std::shared_ptr<const fonts::FontFace> FaceOf(const TPdfCanvasFont& font) {
+  return fonts::FontService::Instance().Open(font.Name, font.Bold, font.Italic);
+}
+
+}  // namespace
+
+TPdfCanvas::TPdfCanvas(TPdfBox& box) : box_(box) { Clear(); }
+
+TPdfCanvas::~TPdfCanvas() = default;
+
+double TPdfCanvas::ScreenResolution() const { return fonts::kScreenDpi; }
+
+// ---------------------------------------------------------------------------
+// Object primitives
+
+void TPdfCanvas::WriteOutStream(const char* bytes, std::size_t count) {
+  std::ostream* out = box_.Stream();
+  if (!enableOutput_ || !out) return;
+  out->write(bytes, static_cast<std::streamsize>(count));
+  if (!*out) box_.RaiseError("File write error, or disk full");
+  position_ += count;
+}
+
+void TPdfCanvas::WriteFile(std::string_view line) {
+  std::ostream* out = box_.Stream();
+  if (!enableOutput_ || !out) return;
+  out->write(line.data(), static_cast<std::streamsize>(line.size()));
+  out->put('\n');
+  if (!*out) box_.RaiseError("File write error, or disk full");
+  position_ += line.size() + 1;
+}
+
+int TPdfCanvas::AllocObject() {
+  objectOffsets_.push_back(position_);
+  return ObjectCount();
+}
+
+int TPdfCanvas::BeginObject(std::string_view firstLine) {
+  const int n = AllocObject();
+  WriteFile(std::to_string(n) + " 0 obj");
+  WriteFile(firstLine);
+  return n;
+}
+
+void TPdfCanvas::BeginReservedDic(int objectNumber) {
+  objectOffsets_[objectNumber - 1] = position_;
+  reservedUnwritten_.erase(objectNumber);
+  WriteFile(std::to_string(objectNumber) + " 0 obj");
+  WriteFile("<<");
+}
+
+void TPdfCanvas::EndObject(std::string_view lastLine) {
+  WriteFile(lastLine);
+  WriteFile("endobj");
+}
+
+std::string TPdfCanvas::Ref(int objectNumber) { return std::to_string(objectNumber) + " 0 R"; }
+
+void TPdfCanvas::WriteStreamBody(std::string_view data, int objectNumber) {
+  if (box_.Encrypted()) {
+    const std::string encrypted = pdfcrypto::Rc4(box_.ObjectEncryptionKey(objectNumber), data);
+    WriteOutStream(encrypted.data(), encrypted.size());
+  } else {
+    WriteOutStream(data.data(), data.size());
+  }
+  WriteFile("");
+  WriteFile("endstream");
+  WriteFile("endobj");
+}
+
+// A number that was reserved but whose object the document does not need:
+// it is written as a null object, so the cross-reference table stays true.
+void TPdfCanvas::WriteReservedNull(int objectNumber) {
+  objectOffsets_[objectNumber - 1] = position_;
+  WriteFile(std::to_string(objectNumber) + " 0 obj");
+  WriteFile("null");
+  WriteFile("endobj");
+}
+
+// ---------------------------------------------------------------------------
+// Text encoders
+
+std::string TPdfCanvas::ComputeBiDirectionalLayout(std::string_view text, int rtlClass) {
+  if (rtlClass == 0) return std::string(text);
+  std::string out;
+  std::size_t insert = 0;
+  for (char c : text) {
+    if (TPdfFont::IsRtlChar(rtlClass, static_cast<unsigned char>(c))) {
+      out.insert(out.begin(), c);
+      insert = 0;
+    } else {
+      out.insert(out.begin() + static_cast<std::ptrdiff_t>(insert), c);
+      ++insert;
+    }
+  }
+  return out;
+}
+
+std::string TPdfCanvas::EncodeText(std::string_view text, int rtlClass, int objectNumber) {
+  std::string t = ComputeBiDirectionalLayout(text, rtlClass);
+  // Strings of any length are encrypted whole.
+  if (objectNumber > 0 && box_.Encrypted())
+    t = pdfcrypto::Rc4(box_.ObjectEncryptionKey(objectNumber), t);
+  std::string out;
+  out.reserve(t.size() + 2);
+  out += '(';
+  for (char c : t) {
+    switch (c) {
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      case '(': out += "\\("; break;
+      case ')': out += "\\)"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+  out += ')';
+  return out;
+}
+
+std::string TPdfCanvas::EncodeDocText(const std::string& text, int objectNumber) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return EncodeText(text, 0, objectNumber);
+  std::string utf16 = "\xFE\xFF";
+  for (char32_t ch : pdfcp::DecodeUtf8(text)) {
+    auto put = [&](unsigned unit) {
+      utf16 += static_cast<char>(unit >> 8);
+      utf16 += static_cast<char>(unit & 0xFF);
+    };
+    if (ch >= 0x10000) {
+      ch -= 0x10000;
+      put(0xD800 + (ch >> 10));
+      put(0xDC00 + (ch & 0x3FF));
+    } else {
+      put(ch);
+    }
+  }
+  return EncodeText(utf16, 0, objectNumber);
+}
+
+std::string TPdfCanvas::EncodeHexaText(std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "<";
+  for (char c : bytes) {
+    out += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+    out += kHex[static_cast<unsigned char>(c) & 0xF];
+  }
+  return out + ">";
+}
+
+std::string TPdfCanvas::EncodeName(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < '!' || b > '~') {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "#%02X", b);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string TPdfCanvas::EncodeFileName(std::string_view text, int objectNumber) {
+  std::string t(text);
+  for (char& c : t)
+    if (c == '\\') c = '/';
+  return EncodeText(t, 0, objectNumber);
+}
+
+std::vector<std::string> TPdfCanvas::EncodeLinkAction(const std::string& link, int objectNumber) {
+  for (const char* page : {"NextPage", "PrevPage", "FirstPage", "LastPage"})
+    if (SameTextNoCase(link, page)) return {"/S/Named", std::string("/N/") + page};
+
+  const auto colon = link.find(':');
+  if (colon != std::string::npos) {
+    const std::string_view scheme = std::string_view(link).substr(0, colon);
+    for (const char* s : {"HTTP", "HTTPS", "FTP", "MAILTO"})
+      if (SameTextNoCase(scheme, s)) return {"/S/URI", "/URI" + EncodeText(link, 0, objectNumber)};
+  }
+
+  // A file name without a folder is looked for beside the PDF being written.
+  const std::string pdfFolder = paths::FolderOf(box_.FileName());
+  auto existing = [&](const std::string& name) {
+    const std::string path = paths::FolderOf(name).empty() ? paths::Join(pdfFolder, name) : name;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+  };
+
+  if (const auto bar = link.find('|'); bar != std::string::npos) {
+    const std::string file = link.substr(0, bar);
+    if (!EndsWithNoCase(file, ".pdf") || !existing(file))
+      box_.RaiseError("Invalid link definition", link);
+    return {"/S/GoToR", "/F" + EncodeText(file, 0, objectNumber),
+            "/D" + EncodeText(link.substr(bar + 1), 0, objectNumber), "/NewWindow true"};
+  }
+  if (existing(link)) return {"/S/Launch/F" + EncodeFileName(link, objectNumber)};
+  requestedNames_.insert(link);
+  return {"/S/GoTo", "/D" + EncodeText(link, 0, objectNumber)};
+}
+
+// ---------------------------------------------------------------------------
+// Document and page operations
+
+void TPdfCanvas::Open() {
+  WriteFile("%PDF-1.3");
+  const int info = BeginDic();
+  WriteFile("/CreationDate" + EncodeText("D:" + LocalTimeStamp(), 0, info));
+  WriteFile("/Title" + EncodeDocText(box_.Title(), info));
+  if (!box_.Author().empty()) WriteFile("/Author" + EncodeDocText(box_.Author(), info));
+  if (!box_.Subject().empty()) WriteFile("/Subject" + EncodeDocText(box_.Subject(), info));
+  if (!box_.Keywords().empty()) WriteFile("/Keywords" + EncodeDocText(box_.Keywords(), info));
+  WriteFile("/Producer" +
+            EncodeDocText(box_.Producer().empty() ? TPdfBox::kAbout : box_.Producer(), info));
+  EndDic();
+  pageTreeObject_ = AllocObject();
+  resourcesObject_ = AllocObject();
+  formObject_ = AllocObject();
+  reservedUnwritten_ = {pageTreeObject_, resourcesObject_, formObject_};
+}
+
+void TPdfCanvas::InitPage() {
+  annotations_.clear();
+  box_.SetPageCount(box_.PageCount() + 1);
+  if (charSpacing_ != 0) content_.push_back(PdfFloatToStr(UnitToPoint(charSpacing_)) + " Tc");
+  if (box_.OnNewPage) box_.OnNewPage(*this);
+  leftMargin_ = 0;
+  topMargin_ = 0;
+  UI().ProcessPendingMessages();
+}
+
+void TPdfCanvas::WritePage() {
+  std::size_t length = 0;
+  for (const std::string& line : content_) length += line.size() + 1;
+  const int contents = BeginDic();
+  WriteFile("/Length " + std::to_string(length));
+  WriteFile(">>");
+  WriteFile("stream");
+  if (box_.Encrypted()) {
+    std::string all;
+    all.reserve(length);
+    for (const std::string& line : content_) (all += line) += '\n';
+    const std::string encrypted = pdfcrypto::Rc4(box_.ObjectEncryptionKey(contents), all);
+    WriteOutStream(encrypted.data(), encrypted.size());
+  } else {
+    for (const std::string& line : content_) WriteFile(line);
+  }
+  WriteFile("endstream");
+  WriteFile("endobj");
+
+  for (auto& image : images_)
+    if (image->Waiting()) image->Write();
+
+  const int page = BeginDic();
+  pages_.push_back(page);
+  WriteFile("/Type/Page");
+  WriteFile("/Parent " + Ref(pageTreeObject_));
+  WriteFile("/MediaBox[ 0 0 " + PdfFloatToStr(UnitToPoint(box_.PageWidth())) + " " +
+            PdfFloatToStr(UnitToPoint(box_.PageHeight())) + " ]");
+  WriteFile("/Contents " + Ref(contents));
+  if (!annotations_.empty()) {
+    WriteFile("/Annots [");
+    for (int a : annotations_) WriteFile(Ref(a));
+    WriteFile("]");
+  }
+  EndDic();
+  content_.clear();
+  curX_ = curY_ = 0;
+}
+
+void TPdfCanvas::CheckReqNames() {
+  for (const std::string& name : requestedNames_)
+    if (!namedDestinations_.count(name))
+      UI().MessageBox("Link destination name not defined: " + name, "Inkwarden",
+                      MB_OK | MB_ICONWARNING);
+}
+
+void TPdfCanvas::Close() {
+  WritePage();
+  CheckReqNames();
+
+  int encrypt = 0;
+  if (box_.Encrypted()) {
+    encrypt = BeginDic();
+    WriteFile("/Filter/Standard");
+    WriteFile("/V 1");
+    WriteFile("/R 2");
+    WriteFile("/O " + EncodeHexaText(box_.O()));
+    WriteFile("/U " + EncodeHexaText(box_.U()));
+    WriteFile("/P " + std::to_string(box_.P()));
+    EndDic();
+  }
+
+  const int catalog = BeginDic();
+  WriteFile("/Type/Catalog");
+  WriteFile("/Pages " + Ref(pageTreeObject_));
+  EndDic();
+
+  BeginReservedDic(pageTreeObject_);
+  WriteFile("/Type/Pages");
+  WriteFile("/Kids[");
+  for (int page : pages_) WriteFile(Ref(page));
+  WriteFile("]");
+  WriteFile("/Count " + std::to_string(box_.PageCount()));
+  WriteFile("/Resources " + Ref(resourcesObject_));
+  EndDic();
+
+  BeginReservedDic(resourcesObject_);
+  WriteFile("/ProcSet[/PDF/Text/ImageC]");
+  WriteFile("/Font<<");
+  for (std::size_t i = 0; i < fonts_.size(); ++i)
+    WriteFile("/F" + std::to_string(i) + " " + Ref(fonts_[i]->FontObject()));
+  WriteFile(">>");
+  if (!images_.empty()) {
+    WriteFile("/XObject <<");
+    for (const auto& image : images_) WriteFile("/" + image->Name() + " " + Ref(image->ObjectNumber()));
+    WriteFile(" >>");
+  }
+  EndDic();
+
+  for (int n : std::set<int>(reservedUnwritten_)) WriteReservedNull(n);
+  reservedUnwritten_.clear();
+
+  const std::uint64_t xref = position_;
+  WriteFile("xref");
+  WriteFile("0 " + std::to_string(ObjectCount() + 1));
+  WriteFile("0000000000 65535 f\r");
+  char entry[32];
+  for (std::uint64_t offset : objectOffsets_) {
+    std::snprintf(entry, sizeof entry, "%010llu 00000 n\r", static_cast<unsigned long long>(offset));
+    WriteFile(entry);
+  }
+  WriteFile("trailer");
+  WriteFile("<<");
+  WriteFile("/Size " + std::to_string(ObjectCount() + 1));
+  WriteFile("/Root " + Ref(catalog));
+  WriteFile("/Info " + Ref(1));
+  WriteFile("/ID[(" + box_.FileIdentifier() + ")(" + box_.FileIdentifier() + ")]");
+  if (encrypt) WriteFile("/Encrypt " + Ref(encrypt));
+  WriteFile(">>");
+  WriteFile("startxref");
+  WriteFile(std::to_string(xref));
+  WriteFile("%%EOF");
+}
+
+void TPdfCanvas::Clear() {
+  fonts_.clear();
+  fontsById_.clear();
+  images_.clear();
+  namedDestinations_.clear();
+  requestedNames_.clear();
+  objectOffsets_.clear();
+  reservedUnwritten_.clear();
+  pages_.clear();
+  content_.clear();
+  annotations_.clear();
+  position_ = 0;
+  ClearCanvasProps(true);
+  bulletCounter_ = 1;
+  HorizontalAlignment = VerticalAlignment = 2;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing state
+
+void TPdfCanvas::ClearCanvasProps(bool all) {
+  font_ = TPdfCanvasFont{};
+  charSpacing_ = 0;
+  angle_ = 0;
+  lineSpacing_ = 0;
+  if (all) {
+    brush_ = TPdfBrush{};
+    pen_ = TPdfPen{};
+  }
+}
+
+void TPdfCanvas::SaveCanvasProps() {
+  savedFont_ = font_;
+  savedBrush_ = brush_;
+  savedPen_ = pen_;
+}
+
+void TPdfCanvas::RestoreCanvasProps() {
+  font_ = savedFont_;
+  brush_ = savedBrush_;
+  pen_ = savedPen_;
+}
+
+void TPdfCanvas::SetCharacterSpacing(double spacing) {
+  if (spacing == charSpacing_) return;
+  charSpacing_ = spacing;
+  content_.push_back(PdfFloatToStr(UnitToPoint(spacing)) + " Tc");
+}
+
+void TPdfCanvas::SetFontDegreeAngle(double degrees) { angle_ = degrees * std::numbers::pi / 180; }
+
+void TPdfCanvas::SetEnableOutput(bool enable) {
+  if (box_.Opened()) box_.RaiseError("Can't modify property when opened", "EnableOutput");
+  enableOutput_ = enable;
+}
+
+TPdfFont& TPdfCanvas::PdfFont() {
+  const std::string id = TPdfFont::MakeId(font_);
+  if (auto it = fontsById_.find(id); it != fontsById_.end()) return *it->second;
+  auto font = std::make_unique<TPdfFont>(*this, font_, static_cast<int>(fonts_.size()));
+  TPdfFont& ref = *font;
+  fonts_.push_back(std::move(font));
+  fontsById_[id] = &ref;
+  ref.RegisterFont();
+  return ref;
+}
+
+bool TPdfCanvas::RightToLeft() {
+  const int charset = PdfFont().Charset();
+  return charset == 177 || charset == 178;
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+double TPdfCanvas::UnitToPoint(double v) const { return v * box_.PointsPerUnit(); }
+
+double TPdfCanvas::YToPoint(double y) const { return UnitToPoint(box_.PageHeight() - y); }
+
+std::string TPdfCanvas::PdfFloatToStr(double v) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+  std::string s(buf, r.ptr);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string TPdfCanvas::ColorDef(TPdfColor color) {
+  const TPdfColor rgb = ColorToRGB(color);
+  return PdfFloatToStr((rgb & 0xFF) / 255.0) + " " + PdfFloatToStr(((rgb >> 8) & 0xFF) / 255.0) +
+         " " + PdfFloatToStr(((rgb >> 16) & 0xFF) / 255.0) + " ";
+}
+
+std::string TPdfCanvas::Point(double x, double y) const {
+  return PdfFloatToStr(UnitToPoint(x)) + " " + PdfFloatToStr(YToPoint(y));
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+bool TPdfCanvas::Skip() {
+  if (box_.Aborted()) return true;
+  if (!box_.Opened()) box_.RaiseError("Document not opened");
+  return false;
+}
+
+std::string TPdfCanvas::AssignBrushAndPen(bool usePen, bool useBrush) {
+  const bool fill = useBrush && brush_.Style != bsClear;
+  const bool stroke = usePen && pen_.Style != psClear && pen_.Width > 0;
+  if (fill) content_.push_back(ColorDef(brush_.Color) + "rg");
+  if (stroke) {
+    content_.push_back(ColorDef(pen_.Color) + "RG");
+    content_.push_back(pen_.Style != psSolid ? "[3 3]0 d" : "[]0 d");
+    content_.push_back(PdfFloatToStr(UnitToPoint(pen_.Width)) + " w");
+  }
+  return stroke && fill ? "B" : stroke ? "S" : fill ? "f" : "";
+}
+
+void TPdfCanvas::MoveTo(int x, int y) {
+  if (Skip()) return;
+  curX_ = x;
+  curY_ = y;
+}
+
+void TPdfCanvas::LineTo(int x, int y) {
+  if (Skip()) return;
+  if (!AssignBrushAndPen(true, false).empty()) {
+    content_.push_back(Point(curX_, curY_) + " m");
+    content_.push_back(Point(x, y) + " l S");
+  }
+  curX_ = x;
+  curY_ = y;
+}
+
+void TPdfCanvas::OrderRect(int& x1, int& y1, int& x2, int& y2) {
+  if (x1 == x2 || y1 == y2) box_.RaiseError("Bad rectangle definition");
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+}
+
+bool TPdfCanvas::DrawnAsLine(int x1, int y1, int x2, int y2) {
+  if (x1 != x2 && y1 != y2) return false;
+  if (pen_.Style != psClear) {
+    MoveTo(x1, y1);
+    LineTo(x2, y2);
+  }
+  return true;
+}
+
+void TPdfCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  if (Skip() || DrawnAsLine(x1, y1, x2, y2)) return;
+  OrderRect(x1, y1, x2, y2);
+  const std::string op = AssignBrushAndPen(true, true);
+  if (op.empty()) return;
+  content_.push_back(PdfFloatToStr(UnitToPoint(x1)) + " " + PdfFloatToStr(YToPoint(y2)) + " " +
+                     PdfFloatToStr(UnitToPoint(x2 - x1)) + " " + PdfFloatToStr(UnitToPoint(y2 - y1)) +
+                     " re " + op);
+}
+
+void TPdfCanvas::DrawEllipticCorner(double x0, double y0, double x1, double y1, double x2,
+                                    double y2, double x3, double y3, const std::string& op) {
+  content_.push_back(Point(x0, y0) + " m " + Point(x1, y1) + " " + Point(x2, y2) + " " +
+                     Point(x3, y3) + " c " + op);
+}
+
+void TPdfCanvas::RoundRect(int x1, int y1, int x2, int y2, int rx, int ry) {
+  if (Skip() || DrawnAsLine(x1, y1, x2, y2)) return;
+  OrderRect(x1, y1, x2, y2);
+  if (rx > (x2 - x1) / 2.0) rx = (x2 - x1) / 2;
+  if (ry > (y2 - y1) / 2.0) ry = (y2 - y1) / 2;
+  if (AssignBrushAndPen(true, true).empty()) return;
+  const std::string op = brush_.Style == bsClear ? "S" : pen_.Style == psClear ? "f" : "B";
+  constexpr double k = 0.5522847498;
+  const double dx = Rounded(k * rx), dy = Rounded(k * ry);
+  DrawEllipticCorner(x1, y1 + ry, x1, y1 + ry - dy, x1 + rx - dx, y1, x1 + rx, y1, op);
+  DrawEllipticCorner(x2 - rx, y1, x2 - rx + dx, y1, x2, y1 + ry - dy, x2, y1 + ry, op);
+  DrawEllipticCorner(x2, y2 - ry, x2, y2 - ry + dy, x2 - rx + dx, y2, x2 - rx, y2, op);
+  DrawEllipticCorner(x1 + rx, y2, x1 + rx - dx, y2, x1, y2 - ry + dy, x1, y2 - ry, op);
+  if (brush_.Style != bsClear) {
+    content_.push_back(Point(x1 + rx, y1) + " m");
+    content_.push_back(Point(x2 - rx, y1) + " l");
+    content_.push_back(Point(x2, y1 + ry) + " l");
+    content_.push_back(Point(x2, y2 - ry) + " l");
+    content_.push_back(Point(x2 - rx, y2) + " l");
+    content_.push_back(Point(x1 + rx, y2) + " l");
+    content_.push_back(Point(x1, y2 - ry) + " l");
+    content_.push_back(Point(x1, y1 + ry) + " l f");
+  }
+  if (pen_.Style != psClear) {
+    const double o = Rounded(0.45 * pen_.Width);
+    auto edge = [&](double ax, double ay, double bx, double by) {
+      content_.push_back(Point(ax, ay) + " m");
+      content_.push_back(Point(bx, by) + " l S");
+    };
+    edge(x1 + rx - o, y1, x2 - rx + o, y1);
+    edge(x2, y1 + ry - o, x2, y2 - ry + o);
+    edge(x2 - rx + o, y2, x1 + rx - o, y2);
+    edge(x1, y2 - ry + o, x1, y1 + ry - o);
+  }
+}
+
+TPdfImage& TPdfCanvas::NewImage() {
+  images_.push_back(std::make_unique<TPdfImage>(*this, static_cast<int>(images_.size())));
+  return *images_.back();
+}
+
+void TPdfCanvas::Draw(int x, int y, const Picture* picture) {
+  StretchDraw(TPdfRect{x, y, x, y}, picture);
+}
+
+void TPdfCanvas::StretchDraw(const TPdfRect& rect, const Picture* picture) {
+  if (Skip()) return;
+  if (!picture) box_.RaiseError("Invalid method call");
+  if (picture->Empty()) return;  // nothing to draw
+  TPdfImage* image = nullptr;
+  if (!ForbidPictureSharing)
+    for (auto& candidate : images_)
+      if (candidate->SourceHandle() == picture->Handle()) image = candidate.get();
+  ForbidPictureSharing = false;
+  if (!image) {
+    // Encoded before it joins the list, so that a failure leaves no half-made
+    // picture behind.
+    auto made = std::make_unique<TPdfImage>(*this, static_cast<int>(images_.size()));
+    made->Encode(*picture);
+    images_.push_back(std::move(made));
+    image = images_.back().get();
+  }
+  StretchDrawPdfImage(rect, *image);
+}
+
+void TPdfCanvas::StretchDrawPdfImage(TPdfRect r, TPdfImage& image) {
+  if (image.Width() == 0 || image.Height() == 0) return;
+  const double upp = box_.UnitsPerPixel();
+  if (r.Right == r.Left || r.Bottom == r.Top) {
+    r.Right = r.Left + static_cast<int>(Rounded(image.Width() * upp));
+    r.Bottom = r.Top + static_cast<int>(Rounded(image.Height() * upp));
+  } else if (box_.SmartStretchDraw()) {
+    const int rw = r.Right - r.Left, rh = r.Bottom - r.Top;
+    const double fx = static_cast<double>(rw) / image.Width();
+    const double fy = static_cast<double>(rh) / image.Height();
+    int w = rw, h = rh;
+    if (fx <= fy) h = static_cast<int>(Rounded(image.Height() * fx));
+    else w = static_cast<int>(Rounded(image.Width() * fy));
+    switch (HorizontalAlignment) {
+      case 0: r.Right = r.Left + w; break;
+      case 1: r.Left = r.Right - w; break;
+      default:
+        r.Left += static_cast<int>(Rounded((rw - w) / 2.0));
+        r.Right = r.Left + w;
+    }
+    switch (VerticalAlignment) {
+      case 0: r.Bottom = r.Top + h; break;
+      case 1: r.Top = r.Bottom - h; break;
+      default:
+        r.Top += static_cast<int>(Rounded((rh - h) / 2.0));
+        r.Bottom = r.Top + h;
+    }
+  }
+  content_.push_back("q");
+  content_.push_back(PdfFloatToStr(UnitToPoint(r.Right - r.Left - 1)) + " 0 0 " +
+                     PdfFloatToStr(UnitToPoint(r.Bottom - r.Top - 1)) + " " +
+                     PdfFloatToStr(UnitToPoint(r.Left)) + " " + PdfFloatToStr(YToPoint(r.Bottom)) +
+                     " cm");
+  content_.push_back("/" + image.Name() + " Do");
+  content_.push_back("Q");
+}
+
+void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
+  if (Skip()) return;
+  TPdfFont& font = PdfFont();
+  const int size = std::abs(font_.Size);
+  const std::string codes = font.Encode(text, true);
+  double left = x;
+  if (RightToLeft()) left -= TextWidth(text);
+  const double X = UnitToPoint(left);
+  const double Y = YToPoint(y) - size * font.AscentRatio();
+  const double c = std::cos(angle_), s = std::sin(angle_);
+  content_.push_back("BT");
+  content_.push_back(font.ResourceName() + " " + std::to_string(size) + " Tf");
+  content_.push_back(ColorDef(font_.Color) + "rg");
+  if (angle_ != 0)
+    content_.push_back(PdfFloatToStr(c) + " " + PdfFloatToStr(s) + " " + PdfFloatToStr(-s) + " " +
+                       PdfFloatToStr(c) + " " + PdfFloatToStr(X) + " " + PdfFloatToStr(Y) + " Tm");
+  else
+    content_.push_back(PdfFloatToStr(X) + " " + PdfFloatToStr(Y) + " Td");
+  content_.push_back(EncodeText(codes, font.RtlClass(), 0) + " Tj");
+  content_.push_back("ET");
+
+  auto decoration = [&](double thickness, double position) {
+    const double W = Rounded(UnitToPoint(TextWidth(text)));
+    const double P = position * size;
+    const double x0 = X - P * s, y0 = Y + P * c;
+    content_.push_back(ColorDef(font_.Color) + "RG");
+    content_.push_back("[]0 d");
+    content_.push_back(PdfFloatToStr(thickness * size) + " w");
+    content_.push_back(PdfFloatToStr(x0) + " " + PdfFloatToStr(y0) + " m " +
+                       PdfFloatToStr(x0 + W * c) + " " + PdfFloatToStr(y0 + W * s) + " l S");
+  };
+  if (font_.Underline) decoration(font.UnderlineThickness(), font.UnderlinePosition());
+  if (font_.StrikeOut) decoration(font.StrikeOutThickness(), font.StrikeOutPosition());
+}
+
+int TPdfCanvas::TextWidth(const std::string& text) {
+  if (box_.Aborted()) return 1;
+  if (!box_.Opened()) box_.RaiseError("Document not opened");
+  const int charset = TPdfFont::EffectiveCharset(font_.Charset);
+  const int codePage = pdfcp::CodePageOfCharset(charset < 0 ? 0 : charset);
+  const std::string codes = pdfcp::FromUtf8(text, codePage);
+  const auto face = FaceOf(font_);
+  const double pixels =
+      face->TextWidth(TPdfFont::GlyphCodes(codes, codePage, face->IsSymbol()), font_.Size * 10.0);
+  return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 10 +
+                                  (static_cast<double>(codes.size()) - 1) * charSpacing_));
+}
+
+int TPdfCanvas::TextHeight(const std::string&) {
+  if (box_.Aborted()) return 1;
+  if (!box_.Opened()) box_.RaiseError("Document not opened");
+  const double pixels = FaceOf(font_)->GetTextMetrics(font_.Size * 100.0).height;
+  return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 100));
+}
+
+double TPdfCanvas::FontAscentRatio() {
+  const double scale = 72000.0 / ScreenResolution() / 100;
+  return FaceOf(font_)->GetTextMetrics(100).ascent * scale / 1000;
+}
+
+int TPdfCanvas::CharacterHeight() {
+  return static_cast<int>(Rounded(std::abs(font_.Size) * FontAscentRatio() / box_.PointsPerUnit()));
+}
+
+void TPdfCanvas::SetLink(int x1, int y1, int x2, int y2, const std::string& link) {
+  const int n = BeginDic();
+  WriteFile("/Type/Annot");
+  WriteFile("/Subtype/Link");
+  WriteFile("/Rect[" + Point(x1, y1) + " " + Point(x2, y2) + "]");
+  WriteFile("/Border [0 0 0]");
+  WriteFile("/H/I");
+  WriteFile("/A <<");
+  for (const std::string& line : EncodeLinkAction(link, n)) WriteFile(line);
+  WriteFile(">>");
+  EndDic();
+  annotations_.push_back(n);
+}
+
+void TPdfCanvas::WriteLink(int x, int y, const std::string& link, const std::string& text) {
+  TextOut(x, y, text);
+  SetLink(x, y, x + TextWidth(text), y + TextHeight(text), link);
+}
+
+}  // namespace qy

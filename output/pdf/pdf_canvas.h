@@ -1,0 +1,153 @@
+// TPdfCanvas: the writer behind a TPdfBox. It numbers and writes the objects
+// of the file, buffers the current page as lines of page-description
+// operators, turns drawing calls into those operators and at the end writes
+// the shared objects, the cross-reference table and the trailer (PDF 1.3).
+//
+// Coordinates run from the top left corner of the page, y downward, in the
+// box's length unit.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/pdf/pdf_types.h"
+
+namespace qy {
+
+class Picture;
+class TPdfBox;
+class TPdfFont;
+class TPdfImage;
+
+class TPdfCanvas {
+ public:
+  explicit TPdfCanvas(TPdfBox& box);
+  ~TPdfCanvas();
+  TPdfCanvas(const TPdfCanvas&) = delete;
+  TPdfCanvas& operator=(const TPdfCanvas&) = delete;
+
+  TPdfBox& Box() { return box_; }
+  double ScreenResolution() const;
+
+  // Object primitives.
+  void WriteFile(std::string_view line);
+  void WriteOutStream(const char* bytes, std::size_t count);
+  int AllocObject();
+  int BeginObject(std::string_view firstLine);
+  int BeginDic() { return BeginObject("<<"); }
+  void BeginReservedDic(int objectNumber);
+  void EndObject(std::string_view lastLine);
+  void EndDic() { EndObject(">>"); }
+  static std::string Ref(int objectNumber);
+  // Writes `data` as the body of a stream of object `objectNumber`
+  // (encrypted when the document is), then "endstream" and "endobj".
+  void WriteStreamBody(std::string_view data, int objectNumber);
+
+  // Text encoders. `text` holds single-byte (code page) text.
+  std::string EncodeText(std::string_view text, int rtlClass, int objectNumber);
+  static std::string EncodeHexaText(std::string_view bytes);
+  static std::string EncodeName(std::string_view text);
+  std::string EncodeFileName(std::string_view text, int objectNumber);
+  std::vector<std::string> EncodeLinkAction(const std::string& link, int objectNumber);
+  static std::string ComputeBiDirectionalLayout(std::string_view text, int rtlClass);
+  // A text of the document (Info entries, link targets): UTF-8 inside, written
+  // as PDF text (UTF-16 with its byte-order mark when not plain ASCII).
+  std::string EncodeDocText(const std::string& text, int objectNumber);
+
+  // Document and page operations (called by the box).
+  void Open();
+  void InitPage();
+  void WritePage();
+  void Close();
+  void Clear();
+  void CheckReqNames();
+
+  // Drawing state.
+  TPdfCanvasFont& GetFont() { return font_; }
+  TPdfBrush& GetBrush() { return brush_; }
+  TPdfPen& GetPen() { return pen_; }
+  void ClearCanvasProps(bool all);
+  void SaveCanvasProps();
+  void RestoreCanvasProps();
+  double CharacterSpacing() const { return charSpacing_; }
+  void SetCharacterSpacing(double spacing);
+  void SetFontDegreeAngle(double degrees);
+  bool EnableOutput() const { return enableOutput_; }
+  void SetEnableOutput(bool enable);
+  TPdfFont& PdfFont();
+  bool RightToLeft();
+  // Alignment of smart-stretched pictures: 0 left/top, 1 right/bottom, 2 centre.
+  int HorizontalAlignment = 2, VerticalAlignment = 2;
+  // Set: the next picture drawn is not shared with an earlier one.
+  bool ForbidPictureSharing = false;
+
+  // Drawing.
+  void MoveTo(int x, int y);
+  void LineTo(int x, int y);
+  void Rectangle(int x1, int y1, int x2, int y2);
+  void RoundRect(int x1, int y1, int x2, int y2, int rx, int ry);
+  void Draw(int x, int y, const Picture* picture);
+  void StretchDraw(const TPdfRect& rect, const Picture* picture);
+  void StretchDrawPdfImage(TPdfRect rect, TPdfImage& image);
+  void TextOut(int x, int y, const std::string& text);
+  int TextWidth(const std::string& text);
+  int TextHeight(const std::string& text);
+  int CharacterHeight();
+  void SetLink(int x1, int y1, int x2, int y2, const std::string& link);
+  void WriteLink(int x, int y, const std::string& link, const std::string& text);
+
+  // Conversions.
+  double UnitToPoint(double v) const;
+  double YToPoint(double y) const;
+  static std::string PdfFloatToStr(double v);
+  static std::string ColorDef(TPdfColor color);
+
+  // What was written so far (for the writers of fonts and pictures, and tests).
+  int ObjectCount() const { return static_cast<int>(objectOffsets_.size()); }
+  const std::vector<std::string>& PageContent() const { return content_; }
+  const std::vector<std::unique_ptr<TPdfImage>>& Images() const { return images_; }
+  TPdfImage& NewImage();
+
+ private:
+  // True while the box is aborted (drawing does nothing); fails while it is
+  // not open.
+  bool Skip();
+  std::string AssignBrushAndPen(bool usePen, bool useBrush);
+  std::string Point(double x, double y) const;  // "X Y" in points, y through YToPoint
+  void OrderRect(int& x1, int& y1, int& x2, int& y2);
+  // A rectangle without width or height is a line (when the pen draws).
+  bool DrawnAsLine(int x1, int y1, int x2, int y2);
+  void DrawEllipticCorner(double x0, double y0, double x1, double y1, double x2, double y2,
+                          double x3, double y3, const std::string& op);
+  void WriteReservedNull(int objectNumber);
+  double FontAscentRatio();
+
+  TPdfBox& box_;
+  TPdfCanvasFont font_, savedFont_;
+  TPdfBrush brush_, savedBrush_;
+  TPdfPen pen_, savedPen_;
+  std::uint64_t position_ = 0;  // bytes written to the file so far
+  std::vector<std::uint64_t> objectOffsets_;
+  std::set<int> reservedUnwritten_;
+  std::vector<int> pages_;
+  std::vector<std::string> content_;
+  std::vector<int> annotations_;
+  std::vector<std::unique_ptr<TPdfFont>> fonts_;
+  std::map<std::string, TPdfFont*> fontsById_;
+  std::vector<std::unique_ptr<TPdfImage>> images_;
+  std::set<std::string> namedDestinations_;
+  std::set<std::string> requestedNames_;
+  int pageTreeObject_ = 0, resourcesObject_ = 0, formObject_ = 0;
+  double curX_ = 0, curY_ = 0;
+  double charSpacing_ = 0, angle_ = 0, lineSpacing_ = 0;
+  double leftMargin_ = 0, topMargin_ = 0;
+  int bulletCounter_ = 1;
+  bool enableOutput_ = true;
+};
+
+}  // namespace qy

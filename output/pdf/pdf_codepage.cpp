@@ -1,0 +1,138 @@
+#include "output/pdf/pdf_codepage.h"
+
+#include <iconv.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/utf8.h"
+
+namespace qy::pdfcp {
+
+namespace {
+
+struct CodePageTable {
+  char32_t toUnicode[256] = {};
+  std::unordered_map<char32_t, unsigned char> fromUnicode;
+};
+
+// The tables come from the C library's converters, once per code page.
+CodePageTable BuildTable(int codePage) {
+  CodePageTable t;
+  for (int c = 0; c < 128; ++c) t.toUnicode[c] = static_cast<char32_t>(c);
+  const std::string name = "CP" + std::to_string(codePage);
+  iconv_t cd = iconv_open("UTF-32LE", name.c_str());
+  if (cd != reinterpret_cast<iconv_t>(-1)) {
+    for (int c = 128; c < 256; ++c) {
+      char in = static_cast<char>(c);
+      unsigned char out[8] = {};
+      char* inp = &in;
+      char* outp = reinterpret_cast<char*>(out);
+      size_t inLeft = 1, outLeft = sizeof out;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) &&
+          outLeft == sizeof out - 4)
+        t.toUnicode[c] = out[0] | (out[1] << 8) | (out[2] << 16) | (char32_t(out[3]) << 24);
+    }
+    iconv_close(cd);
+  }
+  for (int c = 255; c >= 0; --c)
+    if (t.toUnicode[c] || c == 0) t.fromUnicode[t.toUnicode[c]] = static_cast<unsigned char>(c);
+  return t;
+}
+
+const CodePageTable& Table(int codePage) {
+  static std::mutex m;
+  static std::map<int, CodePageTable> tables;
+  std::lock_guard<std::mutex> g(m);
+  auto it = tables.find(codePage);
+  if (it == tables.end()) it = tables.emplace(codePage, BuildTable(codePage)).first;
+  return it->second;
+}
+
+std::atomic<int> forcedAnsiCodePage{0};
+
+int CodePageOfLanguage(std::string_view lang) {
+  static const std::map<std::string_view, int> pages = {
+      {"pl", 1250}, {"cs", 1250}, {"sk", 1250}, {"hu", 1250}, {"sl", 1250}, {"hr", 1250},
+      {"ro", 1250}, {"sq", 1250}, {"bs", 1250}, {"ru", 1251}, {"uk", 1251}, {"be", 1251},
+      {"bg", 1251}, {"mk", 1251}, {"sr", 1251}, {"kk", 1251}, {"el", 1253}, {"tr", 1254},
+      {"az", 1254}, {"he", 1255}, {"ar", 1256}, {"fa", 1256}, {"ur", 1256}, {"lt", 1257},
+      {"lv", 1257}, {"et", 1257}};
+  auto it = pages.find(lang);
+  return it == pages.end() ? 1252 : it->second;
+}
+
+}  // namespace
+
+int CodePageOfCharset(int charset) {
+  switch (charset) {
+    case 238: return 1250;
+    case 204: return 1251;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    default: return 1252;
+  }
+}
+
+int AnsiCodePage() {
+  if (int forced = forcedAnsiCodePage.load()) return forced;
+  std::string locale;
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"})
+    if (const char* v = std::getenv(var); v && *v) {
+      locale = v;
+      break;
+    }
+  return CodePageOfLanguage(std::string_view(locale).substr(0, locale.find_first_of("_.@")));
+}
+
+void SetAnsiCodePage(int codePage) { forcedAnsiCodePage = codePage; }
+
+char32_t ToUnicode(int codePage, unsigned char code) { return Table(codePage).toUnicode[code]; }
+
+std::u32string DecodeUtf8(std::string_view text) {
+  std::string valid;
+  if (!utf8::IsValid(text)) {
+    valid = utf8::FromWindows1252(text);
+    text = valid;
+  }
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t ch = extra == 0 ? b : extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
+    for (int k = 1; k <= extra && i + k < text.size(); ++k)
+      ch = (ch << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out += ch;
+    i += 1 + extra;
+  }
+  return out;
+}
+
+std::string FromUtf8(std::string_view text, int codePage, std::vector<char32_t>* missing) {
+  const CodePageTable& t = Table(codePage);
+  std::string out;
+  out.reserve(text.size());
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(text);
+  for (char32_t ch : DecodeUtf8(text)) {
+    auto it = t.fromUnicode.find(ch);
+    if (it != t.fromUnicode.end()) {
+      out += static_cast<char>(it->second);
+    } else {
+      out += '?';
+      if (missing) missing->push_back(ch);
+    }
+  }
+  return out;
+}
+
+}  // namespace qy::pdfcp

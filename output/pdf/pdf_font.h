@@ -1,0 +1,87 @@
+// TPdfFont: a TrueType font as a font resource of the PDF file, with its
+// widths, descriptor, optional embedded font file and encoding.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/pdf/pdf_types.h"
+#include "platform/fonts/font_service.h"
+
+namespace qy {
+
+class TPdfCanvas;
+
+class TPdfFont {
+ public:
+  // Creates the font of `canvas` for `font`; `position` is its place in the
+  // canvas's font list (resource name "/F" + position). Run RegisterFont next.
+  TPdfFont(TPdfCanvas& canvas, const TPdfCanvasFont& font, int position);
+
+  // Reads the metrics and writes every object of the font.
+  void RegisterFont();
+
+  static std::string MakeId(const TPdfCanvasFont& font);
+  static std::string MakePdfFontId(const TPdfCanvasFont& font);
+  static std::string EncodeSpaces(const std::string& name);
+  // The character set used for a requested one (the default set follows the
+  // system's ANSI code page); -1 when the set is not supported.
+  static int EffectiveCharset(int charset);
+  // Right-to-left class of a character set: 2 Hebrew, 1 Arabic, 0 otherwise.
+  static int RtlClassOf(int charset);
+  // Marks the codes a Differences table gives glyph names as right-to-left.
+  // Throws std::invalid_argument on a malformed line.
+  static void AssignRTLChars(int rtlClass, const std::vector<std::string>& lines);
+  static bool IsRtlChar(int rtlClass, unsigned char code);
+  // The Differences lines of a character set (empty for the Western set).
+  static const std::vector<std::string>& Differences(int charset);
+
+  // UTF-8 text in the font's code page; when `log`, each character the page
+  // lacks is written to the working log (it becomes "?").
+  std::string Encode(const std::string& text, bool log) const;
+  // The characters a code-page text draws with (what its widths are read for):
+  // the code page's characters, or the codes themselves for a symbol font.
+  std::u32string GlyphCodes(std::string_view codes) const;
+  static std::u32string GlyphCodes(std::string_view codes, int codePage, bool symbol);
+
+  const std::string& Id() const { return id_; }
+  const std::string& BaseFontName() const { return baseFont_; }
+  const std::string& ResourceName() const { return resourceName_; }
+  int Charset() const { return charset_; }
+  int CodePage() const;
+  int RtlClass() const { return rtlClass_; }
+  bool Symbolic() const { return symbolic_; }
+  bool Embedded() const { return embedded_; }
+  int FirstChar() const { return firstChar_; }
+  int LastChar() const { return lastChar_; }
+  double AscentRatio() const { return ascentRatio_; }
+  double UnderlineThickness() const { return underlineSize_; }
+  double UnderlinePosition() const { return underlinePos_; }
+  double StrikeOutThickness() const { return strikeoutSize_; }
+  double StrikeOutPosition() const { return strikeoutPos_; }
+  int FontObject() const { return fontObject_; }
+  const fonts::FontFace& Face() const { return *face_; }
+
+ private:
+  void AssignCharset();
+  void EmbedFont();
+  void WriteFontDesc();
+  int WriteFontEncoding();
+
+  TPdfCanvas& canvas_;
+  TPdfCanvasFont font_;
+  std::shared_ptr<const fonts::FontFace> face_;
+  std::string name_, id_, baseFont_, resourceName_;
+  int charset_ = 0, rtlClass_ = 0;
+  bool symbolic_ = false, embedded_ = false;
+  int firstChar_ = 32, lastChar_ = 255;
+  fonts::TextMetrics metrics_;
+  fonts::OutlineMetrics outline_;
+  double scale_ = 1, ascentRatio_ = 0;
+  double underlineSize_ = 0, underlinePos_ = 0, strikeoutSize_ = 0, strikeoutPos_ = 0;
+  int fontFileObject_ = 0, encodingObject_ = 0, fontObject_ = 0;
+};
+
+}  // namespace qy

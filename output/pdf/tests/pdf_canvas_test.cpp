@@ -1,0 +1,324 @@
+// What the canvas writes: the file's objects and cross-reference table, the
+// page operators of each drawing call, fonts, pictures and links.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "lib/tests/test_support.h"
+#include "output/pdf/QyExport.h"
+#include "output/pdf/pdf_codepage.h"
+#include "platform/picture/picture.h"
+
+namespace qy {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PdfCanvasTest : public testing::FoundationTest {
+ protected:
+  void SetUp() override {
+    FoundationTest::SetUp();
+    box_.SetFileName(Path("out.pdf"));
+    box_.SetPaperSize(9);
+    box_.SetLengthUnit(TPdfBox::luPoint);  // A4: 595 x 842 points
+  }
+  void TearDown() override {
+    pdfcp::SetAnsiCodePage(0);
+    FoundationTest::TearDown();
+  }
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  std::string Written() { return ReadFile(Path("out.pdf")); }
+  // The text of object n ("n 0 obj" to "endobj").
+  static std::string Object(const std::string& pdf, int n) {
+    const std::string head = "\n" + std::to_string(n) + " 0 obj\n";
+    const auto start = pdf.find(head);
+    if (start == std::string::npos) return {};
+    return pdf.substr(start + 1, pdf.find("endobj", start) - start - 1);
+  }
+  // Content lines added by one drawing call.
+  std::vector<std::string> Drawn(const std::function<void(TPdfCanvas&)>& draw) {
+    const std::size_t before = Canvas().PageContent().size();
+    draw(Canvas());
+    const auto& lines = Canvas().PageContent();
+    return {lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()};
+  }
+  TPdfCanvas& Canvas() { return box_.Canvas(); }
+
+  TPdfBox box_;
+};
+
+TEST_F(PdfCanvasTest, EmptyPageFileStructure) {
+  box_.BeginDoc();
+  box_.EndDoc();
+  const std::string pdf = Written();
+  EXPECT_EQ(pdf.substr(0, 24), "%PDF-1.3\n1 0 obj\n<<\n/Cre");
+  EXPECT_NE(Object(pdf, 1).find("/Title()\n"), std::string::npos);
+  EXPECT_NE(Object(pdf, 1).find("/Producer(Corvalen Inkwarden version 3.0)"), std::string::npos);
+  // 2, 3 and 4 are reserved for the page tree, the resources and the form
+  // dictionary; the form dictionary is not needed and is a null object.
+  EXPECT_NE(Object(pdf, 2).find("/Type/Pages\n/Kids[\n6 0 R\n]\n/Count 1\n/Resources 3 0 R"),
+            std::string::npos);
+  EXPECT_NE(Object(pdf, 3).find("/ProcSet[/PDF/Text/ImageC]\n/Font<<\n>>"), std::string::npos);
+  EXPECT_EQ(Object(pdf, 4), "4 0 obj\nnull\n");
+  EXPECT_EQ(Object(pdf, 5), "5 0 obj\n<<\n/Length 0\n>>\nstream\nendstream\n");
+  EXPECT_NE(Object(pdf, 6).find("/MediaBox[ 0 0 595 842 ]\n/Contents 5 0 R"), std::string::npos);
+  EXPECT_NE(Object(pdf, 7).find("/Type/Catalog\n/Pages 2 0 R"), std::string::npos);
+
+  // Every cross-reference entry is 20 bytes and points at its object.
+  const auto xref = pdf.find("\nxref\n0 8\n");
+  ASSERT_NE(xref, std::string::npos);
+  std::size_t at = xref + 10;
+  EXPECT_EQ(pdf.substr(at, 20), "0000000000 65535 f\r\n");
+  for (int n = 1; n <= 7; ++n) {
+    at += 20;
+    const std::string entry = pdf.substr(at, 20);
+    ASSERT_EQ(entry.substr(10), " 00000 n\r\n");
+    const auto offset = std::stoul(entry.substr(0, 10));
+    EXPECT_EQ(pdf.substr(offset, std::to_string(n).size() + 6), std::to_string(n) + " 0 obj") << n;
+  }
+  const std::string tail = pdf.substr(at + 20);
+  EXPECT_NE(tail.find("trailer\n<<\n/Size 8\n/Root 7 0 R\n/Info 1 0 R\n/ID[("), std::string::npos);
+  EXPECT_EQ(tail.find("/Encrypt"), std::string::npos);
+  EXPECT_NE(tail.find("startxref\n" + std::to_string(xref + 1) + "\n%%EOF\n"), std::string::npos);
+}
+
+TEST_F(PdfCanvasTest, RectanglesLinesAndPens) {
+  box_.BeginDoc();
+  Canvas().GetBrush().Color = PdfRGB(255, 0, 0);
+  Canvas().GetPen().Width = 2;
+  EXPECT_EQ(Drawn([](TPdfCanvas& c) { c.Rectangle(110, 70, 10, 20); }),
+            (std::vector<std::string>{"1 0 0 rg", "0 0 0 RG", "[]0 d", "2 w", "10 772 100 50 re B"}));
+  Canvas().GetPen().Style = psDot;
+  EXPECT_EQ(Drawn([](TPdfCanvas& c) { c.Rectangle(10, 20, 110, 70); })[2], "[3 3]0 d");
+  Canvas().GetPen().Width = 0;  // strokes nothing
+  EXPECT_EQ(Drawn([](TPdfCanvas& c) { c.Rectangle(10, 20, 110, 70); }),
+            (std::vector<std::string>{"1 0 0 rg", "10 772 100 50 re f"}));
+  Canvas().GetBrush().Style = bsClear;
+  EXPECT_TRUE(Drawn([](TPdfCanvas& c) { c.Rectangle(10, 20, 110, 70); }).empty());
+
+  Canvas().GetPen() = TPdfPen{};
+  EXPECT_EQ(Drawn([](TPdfCanvas& c) {
+              c.MoveTo(0, 0);
+              c.LineTo(100, 42);
+            }),
+            (std::vector<std::string>{"0 0 0 RG", "[]0 d", "1 w", "0 842 m", "100 800 l S"}));
+  // A flat rectangle is a line.
+  EXPECT_EQ(Drawn([](TPdfCanvas& c) { c.Rectangle(10, 20, 10, 70); }).back(), "10 772 l S");
+  box_.EndDoc();
+}
+
+TEST_F(PdfCanvasTest, RoundRectCornersFillAndEdges) {
+  box_.BeginDoc();
+  const auto lines = Drawn([](TPdfCanvas& c) { c.RoundRect(0, 0, 100, 60, 20, 200); });
+  // ry is cut to half the height: 30; dx = 11, dy = 17.
+  // Style lines, four corners, the inner octagon, four edges.
+  ASSERT_EQ(lines.size(), 4u + 4 + 8 + 8);
+  EXPECT_EQ(lines[4], "0 812 m 0 829 9 842 20 842 c B");
+  EXPECT_EQ(lines[8], "20 842 m");
+  EXPECT_EQ(lines[15], "0 812 l f");
+  EXPECT_EQ(lines[16], "20 842 m");  // overlap rounded(0.45) = 0
+  EXPECT_EQ(lines[17], "80 842 l S");
+  box_.EndDoc();
+}
+
+TEST_F(PdfCanvasTest, PicturesAreSharedAndSmartStretched) {
+  box_.SetImageCompressMode(cpZlib);
+  box_.BeginDoc();
+  Picture pic(100, 50, Picture::PixelFormat::pf24bit, 0x336699);
+  EXPECT_EQ(Drawn([&](TPdfCanvas& c) { c.StretchDraw({0, 0, 400, 100}, &pic); }),
+            (std::vector<std::string>{"q", "199 0 0 99 100 742 cm", "/Im0 Do", "Q"}));
+  Canvas().Draw(10, 10, &pic);
+  EXPECT_EQ(Canvas().Images().size(), 1u);
+  Canvas().ForbidPictureSharing = true;
+  Canvas().Draw(10, 10, &pic);
+  EXPECT_EQ(Canvas().Images().size(), 2u);
+  Canvas().Draw(10, 10, &pic);
+  EXPECT_EQ(Canvas().Images().size(), 2u);
+  // Natural size: 100 x 50 pixels of the 96 dpi screen are 75 x 38 points.
+  EXPECT_EQ(Drawn([&](TPdfCanvas& c) { c.Draw(0, 0, &pic); })[1], "74 0 0 37 0 804 cm");
+  box_.SetSmartStretchDraw(false);
+  try {
+    Canvas().StretchDraw({0, 0, 1, 1}, nullptr);
+    FAIL();
+  } catch (const EPdfError& e) {
+    EXPECT_STREQ(e.what(), "Invalid method call");
+  }
+}
+
+TEST_F(PdfCanvasTest, FewColourPicturesAreFlateEvenWhenJpegIsAsked) {
+  box_.BeginDoc();
+  Picture fourBit(8, 2, Picture::PixelFormat::pf4bit, 0xFF0000);
+  Canvas().Draw(0, 0, &fourBit);
+  Picture mono(10, 1, Picture::PixelFormat::pf1bit, 0xFFFFFF);
+  mono.SetPixel(0, 0, 0);
+  Canvas().Draw(0, 0, &mono);
+  box_.EndDoc();
+  const std::string pdf = Written();
+  EXPECT_NE(pdf.find("/ColorSpace/DeviceRGB\n/BitsPerComponent 2\n"), std::string::npos);
+  EXPECT_NE(pdf.find("/ColorSpace/DeviceGray\n/BitsPerComponent 1\n"), std::string::npos);
+  EXPECT_EQ(pdf.find("/DCTDecode"), std::string::npos);
+  // 2 bits per component, packed from the top: red (3, 0, 0) gives 110000 per
+  // pixel, so four pixels fill three bytes.
+  EXPECT_EQ(TPdfImage::EncodeStream(fourBit, 2).substr(0, 3), "\xC3\x0C\x30");
+  EXPECT_EQ(TPdfImage::EncodeStream(mono, 1), std::string("\x7F\xC0", 2));
+}
+
+TEST_F(PdfCanvasTest, TextOperatorsEscapesAndDecorations) {
+  box_.BeginDoc();
+  auto& font = Canvas().GetFont();
+  font.Size = 12;
+  font.Color = PdfRGB(0, 0, 255);
+  font.Underline = true;
+  const auto lines = Drawn([](TPdfCanvas& c) { c.TextOut(100, 100, "a (b)\nc"); });
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "BT");
+  EXPECT_EQ(lines[1], "/F0 12 Tf");
+  EXPECT_EQ(lines[2], "0 0 1 rg");
+  EXPECT_EQ(lines[3], "100 731.137 Td");  // 742 minus 12 x the ascent ratio 1854/2048
+  EXPECT_EQ(lines[4], "(a \\(b\\)\\nc) Tj");
+  EXPECT_EQ(lines[5], "ET");
+  EXPECT_EQ(lines[6], "0 0 1 RG");
+  EXPECT_TRUE(std::regex_match(lines[9], std::regex("100 7[0-9.]+ m 1[0-9]{2} 7[0-9.]+ l S")))
+      << lines[9];
+
+  font.Underline = false;
+  Canvas().SetFontDegreeAngle(90);
+  EXPECT_EQ(Drawn([](TPdfCanvas& c) { c.TextOut(100, 100, "x"); })[3], "0 1 -1 0 100 731.137 Tm");
+  Canvas().SetCharacterSpacing(2);
+  EXPECT_EQ(Canvas().PageContent().back(), "2 Tc");
+  box_.EndDoc();
+}
+
+TEST_F(PdfCanvasTest, MeasuresAtTheFixedScreen) {
+  box_.SetLengthUnit(TPdfBox::luTenth);
+  box_.BeginDoc();
+  auto& font = Canvas().GetFont();
+  font.Size = 10;
+  // "a" is 1139/2048 em: at 10 points 5.562 points = 19.62 tenths of a mm.
+  EXPECT_EQ(Canvas().TextWidth("a"), 20);
+  EXPECT_EQ(Canvas().TextWidth("aaaaaaaaaa"), 196);
+  Canvas().SetCharacterSpacing(5);
+  EXPECT_EQ(Canvas().TextWidth("aaaaaaaaaa"), 196 + 45);
+  // Ascent 0.905 em: 9.05 points, 31.9 tenths.
+  EXPECT_EQ(Canvas().CharacterHeight(), 32);
+  // Height (ascent + descent) 1.117 em: 39.4 tenths.
+  EXPECT_EQ(Canvas().TextHeight("x"), 39);
+  box_.EndDoc();
+}
+
+TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
+  pdfcp::SetAnsiCodePage(1251);
+  box_.BeginDoc();
+  Canvas().TextOut(10, 10, "Привет");
+  Canvas().GetFont().Bold = true;
+  Canvas().GetFont().Charset = 0;  // explicit Western set
+  Canvas().TextOut(10, 30, "Été");
+  Canvas().GetFont().Name = "Symbol";
+  Canvas().TextOut(10, 50, "abc");
+  Canvas().GetFont().Name = "Arial";
+  Canvas().GetFont().Bold = false;
+  Canvas().GetFont().Charset = kDefaultCharset;
+  Canvas().TextOut(10, 70, "again");  // the first font, reused
+  box_.EndDoc();
+  const std::string pdf = Written();
+
+  EXPECT_NE(pdf.find("(\xCF\xF0\xE8\xE2\xE5\xF2) Tj"), std::string::npos);
+  EXPECT_NE(pdf.find("(\xC9t\xE9) Tj"), std::string::npos);
+  EXPECT_NE(pdf.find("/BaseEncoding/WinAnsiEncoding\n/Differences [\n128/afii10051/afii10052\n"),
+            std::string::npos);
+  EXPECT_NE(pdf.find("/Name/F0\n/BaseFont/Arial\n/Encoding "), std::string::npos);
+  EXPECT_NE(pdf.find("/Name/F1\n/BaseFont/Arial,Bold\n/Encoding/WinAnsiEncoding\n"), std::string::npos);
+  EXPECT_NE(pdf.find("/FontName/Symbol\n"), std::string::npos);
+  EXPECT_NE(pdf.find("/Flags 4\n"), std::string::npos);   // symbolic
+  EXPECT_NE(pdf.find("/Flags 32\n"), std::string::npos);  // Arial: sans serif
+  EXPECT_NE(pdf.find("/Font<<\n/F0 "), std::string::npos);
+  EXPECT_EQ(pdf.find("/F3 "), std::string::npos);
+
+  // 224 widths from 32 to 255, 16 to a line; "a" (97) is 556.
+  const std::regex widths("\\d+ 0 obj\n\\[\n((?:(?:\\d+ )+\n)+)\\]\nendobj");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(pdf, m, widths));
+  std::istringstream in(m[1].str());
+  std::string line;
+  std::vector<int> all;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    std::istringstream nums(line);
+    for (int w; nums >> w;) all.push_back(w);
+  }
+  EXPECT_EQ(pdf.find("/FirstChar 32\n/LastChar 255\n") != std::string::npos, true);
+  EXPECT_EQ(all.size(), 224u);
+  EXPECT_EQ(lines, 14);
+  EXPECT_EQ(all[97 - 32], 556);
+  EXPECT_EQ(all[32 - 32], 278);
+}
+
+TEST_F(PdfCanvasTest, UnsupportedCharacterSetAndMissingCharacters) {
+  OpenWorkingLog(Path("work.log"));
+  box_.BeginDoc();
+  Canvas().TextOut(10, 10, "Ж and ☃");
+  EXPECT_NE(Canvas().PageContent()[4].find("(? and ?) Tj"), std::string::npos);
+  const std::string log = ReadFile(Path("work.log"));
+  EXPECT_NE(log.find("U+0416"), std::string::npos);
+  EXPECT_NE(log.find("U+2603"), std::string::npos);
+  Canvas().GetFont().Charset = 2;
+  try {
+    Canvas().TextOut(10, 10, "x");
+    FAIL();
+  } catch (const EPdfError& e) {
+    EXPECT_STREQ(e.what(), "Font character set not supported: Arial");
+  }
+  EXPECT_FALSE(fs::exists(Path("out.pdf")));
+}
+
+TEST_F(PdfCanvasTest, LinkActions) {
+  std::ofstream(Path("other.pdf")) << "x";
+  std::ofstream(Path("notes.txt")) << "x";
+  box_.BeginDoc();
+  auto action = [&](const std::string& link) {
+    std::string joined;
+    for (const auto& l : Canvas().EncodeLinkAction(link, 0)) joined += l + "|";
+    return joined;
+  };
+  EXPECT_EQ(action("nextpage"), "/S/Named|/N/NextPage|");
+  EXPECT_EQ(action("mailto:someone@example.org"), "/S/URI|/URI(mailto:someone@example.org)|");
+  EXPECT_EQ(action("https://example.org/a"), "/S/URI|/URI(https://example.org/a)|");
+  EXPECT_EQ(action("other.pdf|chapter"),
+            "/S/GoToR|/F(other.pdf)|/D(chapter)|/NewWindow true|");
+  EXPECT_EQ(action("notes.txt"), "/S/Launch/F(notes.txt)|");
+  Canvas().WriteLink(10, 10, "Chapter9", "See chapter 9");
+  box_.EndDoc();
+  const std::string pdf = Written();
+  EXPECT_NE(pdf.find("/Subtype/Link\n/Rect["), std::string::npos);
+  EXPECT_NE(pdf.find("/S/GoTo\n/D(Chapter9)"), std::string::npos);
+  EXPECT_NE(pdf.find("/Annots [\n"), std::string::npos);
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text, "Link destination name not defined: Chapter9");
+  EXPECT_EQ(ui_->asked[0].caption, "Inkwarden");
+
+  box_.BeginDoc();
+  try {
+    Canvas().SetLink(0, 0, 10, 10, "missing.pdf|x");
+    FAIL();
+  } catch (const EPdfError& e) {
+    EXPECT_STREQ(e.what(), "Invalid link definition: missing.pdf|x");
+  }
+  EXPECT_FALSE(fs::exists(Path("out.pdf")));
+}
+
+TEST_F(PdfCanvasTest, NewPageDimensionsOnTheSamePage) {
+  box_.BeginDoc();
+  Canvas().TextOut(10, 10, "kept");
+  box_.NewPageDimensions(300, 400, true);
+  box_.NewPage();
+  box_.EndDoc();
+  const std::string pdf = Written();
+  EXPECT_NE(pdf.find("/Count 2\n"), std::string::npos);
+  EXPECT_NE(pdf.find("/MediaBox[ 0 0 300 400 ]"), std::string::npos);
+  EXPECT_EQ(pdf.find("/MediaBox[ 0 0 595 842 ]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qy

@@ -1,0 +1,94 @@
+// The writer's own building blocks: cipher, ASCII85, code pages and
+// the text encoders of the canvas.
+#include <gtest/gtest.h>
+
+#include "output/pdf/QyExport.h"
+#include "output/pdf/pdf_codepage.h"
+#include "output/pdf/pdf_crypto.h"
+
+namespace qy {
+namespace {
+
+std::string Hex(const std::string& bytes) { return TPdfCanvas::EncodeHexaText(bytes); }
+
+TEST(PdfCrypto, Rc4MatchesTheReferenceVectorsAndIsItsOwnInverse) {
+  EXPECT_EQ(Hex(pdfcrypto::Rc4("Key", "Plaintext")), "<BBF316E8D940AF0AD3>");
+  EXPECT_EQ(Hex(pdfcrypto::Rc4("Wiki", "pedia")), "<1021BF0420>");
+  EXPECT_EQ(Hex(pdfcrypto::Rc4("Secret", "Attack at dawn")), "<45A01F645FC35B383552544B9BF5>");
+  const std::string longText(1000, 'x');  // no length limit
+  EXPECT_EQ(pdfcrypto::Rc4("k", pdfcrypto::Rc4("k", longText)), longText);
+}
+
+TEST(PdfFilters, Ascii85) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "~>"},
+      {"Man ", "9jqo^~>"},
+      {std::string(4, '\0'), "z~>"},
+      {std::string(8, '\0') + "Man", "zz9jqo~>"},  // three final bytes: four characters
+      {"M", "9`~>"},
+      {"\xFF\xFF\xFF\xFF", "s8W-!~>"},
+  };
+  for (const auto& [input, encoded] : cases) {
+    std::string out;
+    Ascii85EncodeStream(input, out);
+    EXPECT_EQ(out, encoded);
+  }
+}
+
+TEST(PdfCodePage, Utf8BecomesTheFontCodePage) {
+  std::vector<char32_t> missing;
+  EXPECT_EQ(pdfcp::FromUtf8("Été à Noël €", 1252, &missing), "\xC9t\xE9 \xE0 No\xEBl \x80");
+  EXPECT_TRUE(missing.empty());
+  EXPECT_EQ(pdfcp::FromUtf8("Привет", 1251), "\xCF\xF0\xE8\xE2\xE5\xF2");
+  EXPECT_EQ(pdfcp::FromUtf8("Łódź", 1250), "\xA3\xF3\x64\x9F");
+  // A character the page lacks becomes "?" and is reported.
+  EXPECT_EQ(pdfcp::FromUtf8("a€Ж", 1253, &missing), "a\x80?");
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_EQ(missing[0], U'Ж');
+  // Text that is not UTF-8 is read as Windows-1252.
+  EXPECT_EQ(pdfcp::FromUtf8("caf\xE9", 1252), "caf\xE9");
+  EXPECT_EQ(pdfcp::ToUnicode(1252, 0x80), U'€');
+  EXPECT_EQ(pdfcp::ToUnicode(1252, 0x81), 0u);
+}
+
+TEST(PdfCodePage, AnsiCodePageFollowsTheSettingOrTheLocale) {
+  pdfcp::SetAnsiCodePage(1251);
+  EXPECT_EQ(pdfcp::AnsiCodePage(), 1251);
+  EXPECT_EQ(TPdfFont::EffectiveCharset(kDefaultCharset), 204);
+  pdfcp::SetAnsiCodePage(1252);
+  EXPECT_EQ(TPdfFont::EffectiveCharset(kDefaultCharset), 0);
+  pdfcp::SetAnsiCodePage(0);
+  EXPECT_EQ(TPdfFont::EffectiveCharset(2), -1);  // the symbol set is refused
+  EXPECT_EQ(TPdfFont::EffectiveCharset(238), 238);
+}
+
+TEST(PdfCanvasEncoders, NumbersColoursNamesAndStrings) {
+  EXPECT_EQ(TPdfCanvas::PdfFloatToStr(0), "0");
+  EXPECT_EQ(TPdfCanvas::PdfFloatToStr(2.5), "2.5");
+  EXPECT_EQ(TPdfCanvas::PdfFloatToStr(595.27559), "595.276");
+  EXPECT_EQ(TPdfCanvas::PdfFloatToStr(-0.0001), "0");
+  EXPECT_EQ(TPdfCanvas::PdfFloatToStr(-12.1), "-12.1");
+  EXPECT_EQ(TPdfCanvas::ColorDef(PdfRGB(255, 0, 128)), "1 0 0.502 ");
+  EXPECT_EQ(TPdfCanvas::ColorDef(kPdfSystemColor | 5), "1 1 1 ");  // the window colour
+  EXPECT_EQ(TPdfCanvas::EncodeName("A B#é"), "A#20B##C3#A9");
+  EXPECT_EQ(TPdfFont::EncodeSpaces("Times New Roman"), "Times#20New#20Roman");
+  EXPECT_EQ(TPdfCanvas::EncodeHexaText("\x01\xAB"), "<01AB>");
+
+  TPdfBox box;
+  EXPECT_EQ(box.Canvas().EncodeText("a(b)c\\d\n\t\r\b\f", 0, 0), "(a\\(b\\)c\\\\d\\n\\t\\r\\b\\f)");
+}
+
+TEST(PdfCanvasEncoders, RightToLeftLayout) {
+  // Hebrew letters alef, bet, gimel (codes 224..226 of code page 1255).
+  TPdfFont::AssignRTLChars(2, TPdfFont::Differences(177));
+  EXPECT_TRUE(TPdfFont::IsRtlChar(2, 224));
+  EXPECT_TRUE(TPdfFont::IsRtlChar(2, 250));
+  EXPECT_FALSE(TPdfFont::IsRtlChar(2, 'A'));
+  EXPECT_EQ(TPdfCanvas::ComputeBiDirectionalLayout("\xE0\xE1\xE2 123", 2), " 123\xE2\xE1\xE0");
+  EXPECT_EQ(TPdfCanvas::ComputeBiDirectionalLayout("abc", 0), "abc");
+  EXPECT_THROW(TPdfFont::AssignRTLChars(2, {"12x/a"}), std::invalid_argument);
+  EXPECT_THROW(TPdfFont::AssignRTLChars(2, {"nothing"}), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace qy

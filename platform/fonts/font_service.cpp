@@ -1,0 +1,316 @@
+#include "platform/fonts/font_service.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+namespace qy::fonts {
+
+extern const char kFontAliasConfig[];
+
+namespace {
+
+// FreeType faces and the fontconfig configuration are not thread-safe: every
+// call into either goes under this one lock.
+std::mutex& Lock() {
+  static std::mutex m;
+  return m;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Design-unit values read once when a file is opened.
+struct DesignMetrics {
+  double upem = 2048;
+  double winAscent = 0, winDescent = 0, lineGap = 0, hheaAscent = 0, hheaDescent = 0;
+  double avgCharWidth = 0, maxAdvance = 0;
+  double underlinePos = 0, underlineSize = 0, strikeoutPos = 0, strikeoutSize = 0;
+  int weight = 400;
+  int italicAngleTenths = 0;
+  unsigned fsType = 0;
+  bool italic = false, fixedPitch = false, trueType = false, symbol = false;
+  int firstChar = 32, lastChar = 255;
+  std::uint8_t family = FF_SWISS;
+};
+
+struct DesignABC {
+  double a, b, c;
+};
+
+class FaceImpl final : public FontFace {
+ public:
+  FaceImpl(FT_Face face, std::string path, std::string family)
+      : face_(face), path_(std::move(path)), family_(std::move(family)) {
+    ReadDesignMetrics();
+  }
+  ~FaceImpl() override { FT_Done_Face(face_); }
+
+  const std::string& FamilyName() const override { return family_; }
+  const std::string& FilePath() const override { return path_; }
+
+  TextMetrics GetTextMetrics(double sizePt) const override {
+    const double s = Scale(sizePt);
+    TextMetrics tm;
+    tm.ascent = m_.winAscent * s;
+    tm.descent = m_.winDescent * s;
+    tm.height = tm.ascent + tm.descent;
+    tm.internalLeading = tm.height - m_.upem * s;
+    const double hheaLine = m_.hheaAscent - m_.hheaDescent + m_.lineGap;
+    tm.externalLeading = std::max(0.0, hheaLine - (m_.winAscent + m_.winDescent)) * s;
+    tm.aveCharWidth = m_.avgCharWidth * s;
+    tm.maxCharWidth = m_.maxAdvance * s;
+    tm.weight = m_.weight;
+    tm.italic = m_.italic;
+    tm.firstChar = m_.firstChar;
+    tm.lastChar = m_.lastChar;
+    tm.trueType = m_.trueType;
+    tm.pitchAndFamily = static_cast<std::uint8_t>(
+        m_.family | (m_.fixedPitch ? 0 : TMPF_VARIABLE_PITCH) | (m_.trueType ? TMPF_TRUETYPE : 0));
+    return tm;
+  }
+
+  OutlineMetrics GetOutlineMetrics(double sizePt) const override {
+    const double s = Scale(sizePt);
+    OutlineMetrics om;
+    om.emSquare = m_.upem;
+    om.italicAngle = m_.italicAngleTenths;
+    om.fsType = m_.fsType;
+    om.embeddingRestricted = (m_.fsType & 0x000F) == 0x0002;
+    om.underscoreSize = m_.underlineSize * s;
+    om.underscorePosition = m_.underlinePos * s;
+    om.strikeoutSize = m_.strikeoutSize * s;
+    om.strikeoutPosition = m_.strikeoutPos * s;
+    return om;
+  }
+
+  ABCWidth CharABCWidth(char32_t ch, double sizePt) const override {
+    std::lock_guard<std::mutex> g(Lock());
+    const DesignABC d = DesignWidthsLocked(ch);
+    const double s = Scale(sizePt);
+    return {d.a * s, d.b * s, d.c * s};
+  }
+
+  double TextWidth(std::u32string_view text, double sizePt) const override {
+    std::lock_guard<std::mutex> g(Lock());
+    double units = 0;
+    for (char32_t ch : text) {
+      const DesignABC d = DesignWidthsLocked(ch);
+      units += d.a + d.b + d.c;
+    }
+    return units * Scale(sizePt);
+  }
+
+  bool HasChar(char32_t ch) const override {
+    std::lock_guard<std::mutex> g(Lock());
+    return GlyphIndexLocked(ch) != 0;
+  }
+
+  bool IsSymbol() const override { return m_.symbol; }
+
+  std::string FontData() const override {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read font file " + path_);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+ private:
+  double Scale(double sizePt) const { return std::fabs(sizePt) * PixelsPerPoint() / m_.upem; }
+
+  FT_UInt GlyphIndexLocked(char32_t ch) const {
+    // A symbol font maps its single-byte codes into the private area at F000.
+    if (m_.symbol && ch < 0x100) ch += 0xF000;
+    return FT_Get_Char_Index(face_, ch);
+  }
+
+  DesignABC DesignWidthsLocked(char32_t ch) const {
+    auto it = widths_.find(ch);
+    if (it != widths_.end()) return it->second;
+    DesignABC d{0, 0, 0};
+    if (FT_Load_Glyph(face_, GlyphIndexLocked(ch), FT_LOAD_NO_SCALE) == 0) {
+      const FT_Glyph_Metrics& gm = face_->glyph->metrics;
+      d.a = static_cast<double>(gm.horiBearingX);
+      d.b = static_cast<double>(gm.width);
+      d.c = static_cast<double>(gm.horiAdvance) - d.a - d.b;
+    }
+    widths_.emplace(ch, d);
+    return d;
+  }
+
+  void ReadDesignMetrics() {
+    m_.upem = face_->units_per_EM ? face_->units_per_EM : 2048;
+    m_.hheaAscent = face_->ascender;
+    m_.hheaDescent = face_->descender;
+    m_.lineGap = std::max(0, face_->height - (face_->ascender - face_->descender));
+    m_.maxAdvance = face_->max_advance_width;
+    m_.italic = (face_->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+    m_.fixedPitch = FT_IS_FIXED_WIDTH(face_);
+    m_.underlinePos = face_->underline_position;
+    m_.underlineSize = face_->underline_thickness;
+    m_.winAscent = face_->ascender;
+    m_.winDescent = -face_->descender;
+    if (FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0 &&
+        FT_Select_Charmap(face_, FT_ENCODING_MS_SYMBOL) == 0)
+      m_.symbol = true;
+    FT_ULong len = 0;
+    m_.trueType = FT_IS_SFNT(face_) && FT_Load_Sfnt_Table(face_, TTAG_glyf, 0, nullptr, &len) == 0;
+
+    int panoseFamily = 2, panoseSerif = 0;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+        os2 && os2->version != 0xFFFF) {
+      if (os2->usWinAscent + os2->usWinDescent > 0) {
+        m_.winAscent = os2->usWinAscent;
+        m_.winDescent = os2->usWinDescent;
+      }
+      m_.avgCharWidth = os2->xAvgCharWidth;
+      m_.weight = os2->usWeightClass;
+      m_.fsType = os2->fsType;
+      m_.strikeoutSize = os2->yStrikeoutSize;
+      m_.strikeoutPos = os2->yStrikeoutPosition;
+      panoseFamily = os2->panose[0];
+      panoseSerif = os2->panose[1];
+      unsigned first = os2->usFirstCharIndex, last = os2->usLastCharIndex;
+      if (m_.symbol) {
+        if (first >= 0xF000) first -= 0xF000;
+        if (last >= 0xF000) last -= 0xF000;
+        m_.lastChar = static_cast<int>(std::min(last, 255u));
+      }
+      m_.firstChar = static_cast<int>(std::min(first, 32u));
+    } else {
+      m_.strikeoutSize = m_.underlineSize;
+      m_.strikeoutPos = m_.upem * 0.25;
+    }
+    if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face_, FT_SFNT_POST)))
+      m_.italicAngleTenths = static_cast<int>(std::lrint(post->italicAngle / 65536.0 * 10));
+
+    // The family class as the Windows font mapper reports it.
+    if (m_.fixedPitch) m_.family = FF_MODERN;
+    else if (panoseFamily == 3) m_.family = FF_SCRIPT;
+    else if (panoseFamily == 4 || panoseFamily == 5) m_.family = FF_DECORATIVE;
+    else if (panoseSerif >= 2 && panoseSerif <= 10) m_.family = FF_ROMAN;
+    else m_.family = FF_SWISS;
+  }
+
+  FT_Face face_;
+  std::string path_, family_;
+  DesignMetrics m_;
+  mutable std::unordered_map<char32_t, DesignABC> widths_;
+};
+
+class FontServiceImpl final : public FontService {
+ public:
+  FontServiceImpl() {
+    if (FT_Init_FreeType(&ft_) != 0) throw std::runtime_error("FreeType cannot start");
+    config_ = FcInitLoadConfig();
+    if (!config_) throw std::runtime_error("fontconfig cannot load its configuration");
+    // Our aliases go on top of the default configuration.
+    FcConfigParseAndLoadFromMemory(config_, reinterpret_cast<const FcChar8*>(kFontAliasConfig),
+                                   FcTrue);
+    FcConfigBuildFonts(config_);
+  }
+  ~FontServiceImpl() override {
+    requests_.clear();
+    files_.clear();
+    FcConfigDestroy(config_);
+    FT_Done_FreeType(ft_);
+  }
+
+  std::shared_ptr<const FontFace> Open(const std::string& face, bool bold, bool italic) override {
+    std::lock_guard<std::mutex> g(Lock());
+    const std::string key = Lower(face) + (bold ? "|b" : "|") + (italic ? "i" : "");
+    if (auto it = requests_.find(key); it != requests_.end()) return it->second;
+
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
+    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcPatternAddString(pat, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("TrueType"));
+    FcConfigSubstitute(config_, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    FcPattern* match = FcFontMatch(config_, pat, &result);
+    FcPatternDestroy(pat);
+    if (!match) throw std::runtime_error("no font found for " + face);
+    FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
+    int index = 0;
+    FcPatternGetString(match, FC_FILE, 0, &file);
+    FcPatternGetString(match, FC_FAMILY, 0, &family);
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    const std::string path = file ? reinterpret_cast<const char*>(file) : "";
+    const std::string fam = family ? reinterpret_cast<const char*>(family) : face;
+    FcPatternDestroy(match);
+    if (path.empty()) throw std::runtime_error("no font found for " + face);
+
+    const std::string fileKey = path + "#" + std::to_string(index);
+    std::shared_ptr<const FontFace> result_face;
+    if (auto it = files_.find(fileKey); it != files_.end()) {
+      result_face = it->second;
+    } else {
+      FT_Face ftFace = nullptr;
+      if (FT_New_Face(ft_, path.c_str(), index, &ftFace) != 0)
+        throw std::runtime_error("cannot open font file " + path);
+      result_face = std::make_shared<FaceImpl>(ftFace, path, fam);
+      files_.emplace(fileKey, result_face);
+    }
+    requests_.emplace(key, result_face);
+    return result_face;
+  }
+
+  std::string ListedFamilyName(const std::string& face) override {
+    std::lock_guard<std::mutex> g(Lock());
+    if (families_.empty()) LoadFamiliesLocked();
+    auto it = families_.find(Lower(face));
+    return it == families_.end() ? std::string() : it->second;
+  }
+
+ private:
+  void LoadFamiliesLocked() {
+    FcPattern* pat = FcPatternCreate();
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = FcFontList(config_, pat, os);
+    for (int i = 0; set && i < set->nfont; ++i) {
+      FcChar8* name = nullptr;
+      for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n) {
+        const std::string s = reinterpret_cast<const char*>(name);
+        families_.emplace(Lower(s), s);
+      }
+    }
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+  }
+
+  FT_Library ft_ = nullptr;
+  FcConfig* config_ = nullptr;
+  std::map<std::string, std::shared_ptr<const FontFace>> files_;
+  std::map<std::string, std::shared_ptr<const FontFace>> requests_;
+  std::map<std::string, std::string> families_;  // lower-case name -> as listed
+};
+
+}  // namespace
+
+FontService& FontService::Instance() {
+  static FontServiceImpl service;
+  return service;
+}
+
+}  // namespace qy::fonts

@@ -1,0 +1,92 @@
+#include "platform/fonts/font_service.h"
+
+#include <gtest/gtest.h>
+
+namespace qy::fonts {
+namespace {
+
+FontService& Fonts() { return FontService::Instance(); }
+
+TEST(FontService, WindowsFacesMapToMetricCompatibleLiberationFonts) {
+  struct Case {
+    const char* face;
+    bool bold, italic;
+    const char* family;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"Arial", false, false, "Liberation Sans", "LiberationSans-Regular.ttf"},
+      {"arial", true, false, "Liberation Sans", "LiberationSans-Bold.ttf"},
+      {"Times New Roman", false, true, "Liberation Serif", "LiberationSerif-Italic.ttf"},
+      {"Courier New", true, true, "Liberation Mono", "LiberationMono-BoldItalic.ttf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    auto face = Fonts().Open(c.face, c.bold, c.italic);
+    // Where the real face is installed it serves itself, with the same metrics.
+    if (face->FamilyName() != c.face) {
+      EXPECT_EQ(face->FamilyName(), c.family);
+      EXPECT_NE(face->FilePath().find(c.file), std::string::npos) << face->FilePath();
+    }
+  }
+}
+
+TEST(FontService, MetricsAtTheFixedScreenResolution) {
+  auto face = Fonts().Open("Liberation Sans", false, false);
+  // 72 points are 96 pixels; Liberation Sans has Arial's advances (in 2048ths
+  // of the em): "a" 1139, blank 569.
+  const double em = 96.0;
+  EXPECT_NEAR(face->TextWidth(U"a", 72), 1139 * em / 2048, 1e-9);
+  EXPECT_NEAR(face->TextWidth(U"a a", 72), (2 * 1139 + 569) * em / 2048, 1e-9);
+  EXPECT_NEAR(face->CharABCWidth(U'a', 72).Advance(), 1139 * em / 2048, 1e-9);
+  EXPECT_DOUBLE_EQ(face->TextWidth(U"", 72), 0);
+
+  const TextMetrics tm = face->GetTextMetrics(72);
+  EXPECT_TRUE(tm.trueType);
+  EXPECT_NEAR(tm.ascent, 1854 * em / 2048, 1e-9);
+  EXPECT_NEAR(tm.descent, 434 * em / 2048, 1e-9);
+  EXPECT_NEAR(tm.height, tm.ascent + tm.descent, 1e-9);
+  EXPECT_EQ(tm.pitchAndFamily & 0xF0, FF_SWISS);
+  EXPECT_TRUE(tm.pitchAndFamily & TMPF_VARIABLE_PITCH);
+  EXPECT_TRUE(tm.pitchAndFamily & TMPF_TRUETYPE);
+  EXPECT_LE(tm.firstChar, 32);
+  EXPECT_EQ(tm.lastChar, 255);
+
+  const OutlineMetrics om = face->GetOutlineMetrics(72);
+  EXPECT_EQ(om.emSquare, 2048);
+  EXPECT_FALSE(om.embeddingRestricted);
+  EXPECT_LT(om.underscorePosition, 0);
+  EXPECT_GT(om.strikeoutPosition, 0);
+  EXPECT_GT(om.underscoreSize, 0);
+}
+
+TEST(FontService, FamilyClassAndItalicAngle) {
+  EXPECT_EQ(Fonts().Open("Times New Roman", false, false)->GetTextMetrics(10).pitchAndFamily & 0xF0,
+            FF_ROMAN);
+  const auto mono = Fonts().Open("Courier New", false, false)->GetTextMetrics(10);
+  EXPECT_EQ(mono.pitchAndFamily & 0xF0, FF_MODERN);
+  EXPECT_FALSE(mono.pitchAndFamily & TMPF_VARIABLE_PITCH);
+  EXPECT_LT(Fonts().Open("Arial", false, true)->GetOutlineMetrics(10).italicAngle, 0);
+  EXPECT_EQ(Fonts().Open("Arial", false, false)->GetOutlineMetrics(10).italicAngle, 0);
+}
+
+TEST(FontService, FontDataIsTheWholeTrueTypeFile) {
+  const std::string data = Fonts().Open("Liberation Serif", false, false)->FontData();
+  ASSERT_GT(data.size(), 1000u);
+  EXPECT_EQ(data.substr(0, 4), std::string("\0\1\0\0", 4));
+}
+
+TEST(FontService, ListedFamilyNameIgnoresCase) {
+  EXPECT_EQ(Fonts().ListedFamilyName("liberation SANS"), "Liberation Sans");
+  EXPECT_EQ(Fonts().ListedFamilyName("No Such Face Anywhere"), "");
+}
+
+TEST(FontService, MissingCharactersUseTheMissingGlyph) {
+  auto face = Fonts().Open("Liberation Sans", false, false);
+  EXPECT_TRUE(face->HasChar(U'é'));
+  EXPECT_FALSE(face->HasChar(U'\U0001F600'));
+  EXPECT_GT(face->CharABCWidth(U'\U0001F600', 10).Advance(), 0);
+}
+
+}  // namespace
+}  // namespace qy::fonts

@@ -1,0 +1,61 @@
+// A picture held as pixels in memory: loaded from and saved to PNG and JPEG.
+// Pixels are kept as 8-bit red, green, blue; the pixel format records how
+// few colours the picture was made with, which writers use to choose a
+// compact encoding.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qy {
+
+class Picture {
+ public:
+  enum class PixelFormat { pf1bit, pf4bit, pf8bit, pf24bit };
+
+  Picture() = default;
+  // A picture of the given size filled with `fill` (0xRRGGBB).
+  Picture(int width, int height, PixelFormat format = PixelFormat::pf24bit,
+          std::uint32_t fill = 0xFFFFFF);
+  Picture(const Picture& other);
+  Picture& operator=(const Picture& other);
+  Picture(Picture&&) = default;
+  Picture& operator=(Picture&&) = default;
+
+  // Reads a PNG or JPEG file (told apart by their signatures). Transparent
+  // pixels are laid on white. Throws std::runtime_error.
+  static Picture LoadFromFile(const std::string& path);
+
+  void SaveToPng(const std::string& path) const;
+  void SaveToJpeg(const std::string& path, int quality) const;
+  // The picture as a baseline JPEG file in memory. Throws std::runtime_error.
+  std::string EncodeJpeg(int quality) const;
+
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  PixelFormat Format() const { return format_; }
+  void SetFormat(PixelFormat f) { format_ = f; }
+
+  // Identifies this picture object: drawing the same picture twice can share
+  // one encoded copy. A copy gets a handle of its own.
+  std::uint64_t Handle() const { return handle_; }
+
+  std::uint32_t Pixel(int x, int y) const;
+  void SetPixel(int x, int y, std::uint32_t rgb);
+  void FillRect(int x1, int y1, int x2, int y2, std::uint32_t rgb);  // x2, y2 excluded
+  // Three bytes (red, green, blue) per pixel.
+  const std::uint8_t* Row(int y) const { return pixels_.data() + std::size_t(y) * width_ * 3; }
+  std::uint8_t* Row(int y) { return pixels_.data() + std::size_t(y) * width_ * 3; }
+
+ private:
+  static std::uint64_t NewHandle();
+
+  int width_ = 0, height_ = 0;
+  PixelFormat format_ = PixelFormat::pf24bit;
+  std::vector<std::uint8_t> pixels_;
+  std::uint64_t handle_ = NewHandle();
+};
+
+}  // namespace qy
