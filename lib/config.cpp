@@ -5,10 +5,10 @@
 #include <climits>
 #include <cstdlib>
 
+#include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "platform/app_info.h"
-#include "platform/color_names.h"
 #include "platform/ini_file.h"
 #include "platform/nocase.h"
 #include "platform/paths.h"
@@ -40,33 +40,6 @@ std::string WithEndBackslash(const std::string& s) {
 
 bool HasIniExtension(const std::string& name) {
   return name.size() >= 4 && nocase::Equal(name.substr(name.size() - 4), ".ini");
-}
-
-// A decimal (or "$" hexadecimal) 32-bit integer; `fallback` when the text is
-// not one. Blanks are ignored, as grouping.
-std::int32_t TextToInt(std::string text, std::int32_t fallback) {
-  std::erase(text, ' ');
-  if (text.empty()) return fallback;
-  int base = 10;
-  std::string digits = text;
-  bool negative = false;
-  if (digits[0] == '-' || digits[0] == '+') {
-    negative = digits[0] == '-';
-    digits.erase(0, 1);
-  }
-  if (!digits.empty() && digits[0] == '$') {
-    base = 16;
-    digits.erase(0, 1);
-  }
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [&](char c) {
-        return base == 10 ? std::isdigit(static_cast<unsigned char>(c)) : std::isxdigit(static_cast<unsigned char>(c));
-      }))
-    return fallback;
-  errno = 0;
-  const long long v = std::strtoll(digits.c_str(), nullptr, base);
-  const long long signedValue = negative ? -v : v;
-  if (errno != 0 || signedValue < INT32_MIN || signedValue > INT32_MAX) return fallback;
-  return static_cast<std::int32_t>(signedValue);
 }
 
 // A stored name of another configuration file may be in Windows form.
@@ -368,7 +341,7 @@ std::string ConfigAsString(const std::string& name, bool mustExist) {
 }
 
 std::int32_t ConfigAsInteger(const std::string& name, bool mustExist) {
-  return TextToInt(ConfigAsString(name, mustExist), 0);
+  return QyStrToInt(ConfigAsString(name, mustExist), false);
 }
 
 std::uint32_t ConfigAsColor(const std::string& name, bool mustExist, std::uint32_t defaultColor) {
@@ -381,11 +354,12 @@ std::uint32_t ConfigAsColor(const std::string& name, bool mustExist, std::uint32
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
-    if (parts.size() == 1) return ColorOfIdent("cl" + parts[0]).value_or(defaultColor);
+    TColor named = 0;
+    if (parts.size() == 1) return IdentToColor("cl" + parts[0], named) ? named : defaultColor;
     if (parts.size() != 3) return defaultColor;
     std::uint32_t color = 0;
     for (int i = 0; i < 3; ++i)
-      color |= static_cast<std::uint32_t>(std::clamp(TextToInt(parts[i], 0), 0, 255)) << (8 * i);
+      color |= static_cast<std::uint32_t>(std::clamp(QyStrToInt(parts[i], false), 0, 255)) << (8 * i);
     return color;
   } catch (const std::exception&) {
     return defaultColor;
@@ -401,8 +375,9 @@ void WriteIntegerConfig(const std::string& name, std::int32_t value) { WriteStri
 void WriteBooleanConfig(const std::string& name, bool value) { WriteStringConfig(name, value ? "1" : "0"); }
 
 void WriteColorConfig(const std::string& name, std::uint32_t color) {
-  if (const auto ident = IdentOfColor(color)) {
-    WriteStringConfig(name, ident->substr(2));
+  std::string ident;
+  if (ColorToIdent(color, ident)) {
+    WriteStringConfig(name, ident.substr(2));
     return;
   }
   WriteStringConfig(name, std::to_string(color & 0xFF) + "," + std::to_string((color >> 8) & 0xFF) + "," +

@@ -77,27 +77,28 @@ const std::array<TNamedColor, 16>& BasicColors() {
   return colors;
 }
 
+// System colours are their index with the high bit set.
+static const std::pair<const char*, TColor> kOtherColors[] = {
+    {"clMoneyGreen", RGB(192, 220, 192)}, {"clSkyBlue", RGB(166, 202, 240)},
+    {"clCream", RGB(255, 251, 240)},      {"clMedGray", RGB(160, 160, 164)},
+    {"clLtGray", RGB(192, 192, 192)},     {"clDkGray", RGB(128, 128, 128)},
+    {"clNone", 0x1FFFFFFF},               {"clDefault", 0x20000000},
+    {"clScrollBar", 0xFF000000},          {"clBackground", 0xFF000001},
+    {"clActiveCaption", 0xFF000002},      {"clInactiveCaption", 0xFF000003},
+    {"clMenu", 0xFF000004},               {"clWindow", 0xFF000005},
+    {"clWindowFrame", 0xFF000006},        {"clMenuText", 0xFF000007},
+    {"clWindowText", 0xFF000008},         {"clCaptionText", 0xFF000009},
+    {"clActiveBorder", 0xFF00000A},       {"clInactiveBorder", 0xFF00000B},
+    {"clAppWorkSpace", 0xFF00000C},       {"clHighlight", 0xFF00000D},
+    {"clHighlightText", 0xFF00000E},      {"clBtnFace", 0xFF00000F},
+    {"clBtnShadow", 0xFF000010},          {"clGrayText", 0xFF000011},
+    {"clBtnText", 0xFF000012},            {"clInactiveCaptionText", 0xFF000013},
+    {"clBtnHighlight", 0xFF000014},       {"cl3DDkShadow", 0xFF000015},
+    {"cl3DLight", 0xFF000016},            {"clInfoText", 0xFF000017},
+    {"clInfoBk", 0xFF000018},
+};
+
 bool IdentToColor(std::string_view ident, TColor& out) {
-  // System colours are their index with the high bit set.
-  static const std::pair<const char*, TColor> kOther[] = {
-      {"clMoneyGreen", RGB(192, 220, 192)}, {"clSkyBlue", RGB(166, 202, 240)},
-      {"clCream", RGB(255, 251, 240)},      {"clMedGray", RGB(160, 160, 164)},
-      {"clLtGray", RGB(192, 192, 192)},     {"clDkGray", RGB(128, 128, 128)},
-      {"clNone", 0x1FFFFFFF},               {"clDefault", 0x20000000},
-      {"clScrollBar", 0xFF000000},          {"clBackground", 0xFF000001},
-      {"clActiveCaption", 0xFF000002},      {"clInactiveCaption", 0xFF000003},
-      {"clMenu", 0xFF000004},               {"clWindow", 0xFF000005},
-      {"clWindowFrame", 0xFF000006},        {"clMenuText", 0xFF000007},
-      {"clWindowText", 0xFF000008},         {"clCaptionText", 0xFF000009},
-      {"clActiveBorder", 0xFF00000A},       {"clInactiveBorder", 0xFF00000B},
-      {"clAppWorkSpace", 0xFF00000C},       {"clHighlight", 0xFF00000D},
-      {"clHighlightText", 0xFF00000E},      {"clBtnFace", 0xFF00000F},
-      {"clBtnShadow", 0xFF000010},          {"clGrayText", 0xFF000011},
-      {"clBtnText", 0xFF000012},            {"clInactiveCaptionText", 0xFF000013},
-      {"clBtnHighlight", 0xFF000014},       {"cl3DDkShadow", 0xFF000015},
-      {"cl3DLight", 0xFF000016},            {"clInfoText", 0xFF000017},
-      {"clInfoBk", 0xFF000018},
-  };
   if (ident.size() > 2 && SameTextAscii(ident.substr(0, 2), "cl")) {
     for (const auto& c : BasicColors())
       if (SameTextAscii(ident.substr(2), c.name)) {
@@ -105,9 +106,23 @@ bool IdentToColor(std::string_view ident, TColor& out) {
         return true;
       }
   }
-  for (const auto& [name, color] : kOther)
+  for (const auto& [name, color] : kOtherColors)
     if (SameTextAscii(ident, name)) {
       out = color;
+      return true;
+    }
+  return false;
+}
+
+bool ColorToIdent(TColor color, std::string& out) {
+  for (const auto& c : BasicColors())
+    if (c.color == color) {
+      out = std::string("cl") + c.name;
+      return true;
+    }
+  for (const auto& [name, value] : kOtherColors)
+    if (value == color) {
+      out = name;
       return true;
     }
   return false;

@@ -38,6 +38,8 @@ inline constexpr int qyWhiteColorIndex = 15;
 inline constexpr TColor kDefaultBubbleColor = RGB(255, 255, 128);
 // Looks a colour identifier up ("clRed", "clBtnFace"...), ignoring case.
 bool IdentToColor(std::string_view ident, TColor& out);
+// The identifier of a colour that has one ("clRed"); false otherwise.
+bool ColorToIdent(TColor color, std::string& out);
 
 // ----- Text to value -----
 // The readers raise the numbered errors 8, 27, 26 and 46; without `raise`

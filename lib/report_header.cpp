@@ -9,6 +9,7 @@
 
 #include "lib/files.h"
 #include "lib/messages.h"
+#include "lib/strings.h"
 #include "platform/nocase.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
@@ -32,11 +33,6 @@ std::string Trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string DecodeMultiLine(std::string s) {
-  for (auto pos = s.find("||"); pos != std::string::npos; pos = s.find("||", pos + 2)) s.replace(pos, 2, "\r\n");
-  return s;
 }
 
 // Splits at the first "|§" (the § as written on Windows or in UTF-8).
@@ -111,8 +107,8 @@ void ReadScriptTitle(const std::string& fileName, const std::string& lang, std::
     std::string value = Trim(line.substr(entries[match].size()));
     if (!value.empty() && value[0] == '"') value = value.size() >= 2 ? value.substr(1, value.size() - 2) : "";
     switch (match) {
-      case 0: title = DecodeMultiLine(value); break;
-      case 1: subTitle = DecodeMultiLine(value); break;
+      case 0: title = DecodeMultiLineString(value); break;
+      case 1: subTitle = DecodeMultiLineString(value); break;
       case 2:
         if (pendingParameter) {
           params.back() = value;

@@ -174,7 +174,7 @@ TEST_F(ConfigTest, ColorsAndCustomStores) {
   const std::uint32_t red = 0x0000FF, def = 0x123456;
   for (const char* name : {"A", "B", "C"}) EXPECT_EQ(ConfigAsColor(name, true, def), red) << name;
   EXPECT_EQ(ConfigAsColor("D", true, def), def);
-  EXPECT_EQ(ConfigAsColor("E", true, def), 0x8000000Fu);
+  EXPECT_EQ(ConfigAsColor("E", true, def), 0xFF00000Fu);
   EXPECT_EQ(ConfigAsColor("F", true, def), def);
   EXPECT_EQ(ConfigAsColor("Missing", true, def), def);
   WriteColorConfig("G", red);
