@@ -33,7 +33,6 @@ class ConfigTest : public testing::FoundationTest {
     SetProgramArguments({});
     FoundationTest::TearDown();
   }
-  std::string P(const std::string& rel) const { return (folder_ / rel).string(); }
   void WriteText(const std::string& rel, const std::string& text) const {
     std::ofstream(P(rel), std::ios::binary) << text;
   }
@@ -47,14 +46,6 @@ class ConfigTest : public testing::FoundationTest {
         "open(sys.argv[4],'w').write(c.get(sys.argv[2],sys.argv[3]))\n";
     if (RunProgram({"python3", "-c", script, file, section, name, out}) != 0) return "<python failed>";
     return ReadFile(out);
-  }
-  static int ErrorOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      return e.Number();
-    }
-    return 0;
   }
 };
 

@@ -27,18 +27,9 @@ class FilesTest : public testing::FoundationTest {
     qyWebsiteRootPath.clear();
     FoundationTest::TearDown();
   }
-  std::string P(const std::string& rel) const { return (folder_ / rel).string(); }
   void Make(const std::string& rel, const std::string& text = "x") const {
     fs::create_directories(fs::path(P(rel)).parent_path());
     std::ofstream(P(rel), std::ios::binary) << text;
-  }
-  static int ErrorOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      return e.Number();
-    }
-    return 0;
   }
 };
 
@@ -175,9 +166,9 @@ TEST_F(FilesTest, DeletingRespectsLocks) {
   ASSERT_GE(lock1, 0);
   EXPECT_TRUE(IsFileLocked(P("L/locked.txt")));
   EXPECT_EQ(ErrorOf([&] { DelFile(P("L/locked.txt")); }), 11);
-  EXPECT_EQ(ErrorOf([&] { DelFile(P("L/THUMBS.DB")); }), 0);
+  EXPECT_EQ(ErrorOf([&] { DelFile(P("L/THUMBS.DB")); }), -1);
   DelFile(P("L/missing"));
-  EXPECT_EQ(ErrorOf([&] { DelTree(P("L"), false); }), 0);
+  EXPECT_EQ(ErrorOf([&] { DelTree(P("L"), false); }), -1);
   EXPECT_TRUE(fs::exists(P("L/locked.txt")));
   EXPECT_EQ(ErrorOf([&] { DelTree(P("L"), true); }), 51);
   EXPECT_EQ(ErrorOf([&] { WaitForUnlock(P("L/locked.txt"), 0); }), 11);

@@ -12,18 +12,9 @@ namespace fs = std::filesystem;
 
 class ReportHeaderTest : public testing::FoundationTest {
  protected:
-  std::string P(const std::string& rel) const { return (folder_ / rel).string(); }
   void Make(const std::string& rel, const std::string& bytes) const {
     fs::create_directories(fs::path(P(rel)).parent_path());
     std::ofstream(P(rel), std::ios::binary) << bytes;
-  }
-  static int ErrorOf(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      return e.Number();
-    }
-    return 0;
   }
   // A paged archive header of a format version with the title text at its place.
   static std::string Archive(unsigned char version, const std::string& titleText) {

@@ -53,6 +53,8 @@ class FoundationTest : public ::testing::Test {
     return ss.str();
   }
   std::string Folder() const { return folder_.string(); }
+  // A path inside the test's private folder.
+  std::string P(const std::string& rel) const { return (folder_ / rel).string(); }
   // The number of the ECorvalenError that f raises (its detail in *detail);
   // -1 when it raises none.
   static int ErrorOf(const std::function<void()>& f, std::string* detail = nullptr) {
