@@ -162,6 +162,15 @@ TQField* TQClauseItem::FindField(int index, bool raise) {
   return field;
 }
 
+bool TQClauseItem::IsConstantText(std::string_view text) const {
+  // Quoted with a constant delimiter that does not also quote names.
+  const TSqlParser& parser = *Clause->Parser;
+  auto quotedBy = [&](const std::string& delimiter) {
+    return delimiter != parser.NameDelimiterOpen && text.starts_with(delimiter);
+  };
+  return quotedBy(parser.ConstDelimiter) || quotedBy(parser.DateDelimiter);
+}
+
 void TQClauseItem::ClassifyWord(TQSegment* segment) {
   const TSqlParser& parser = *Clause->Parser;
   const std::string_view text = segment->Text;
@@ -204,12 +213,14 @@ void TQClauseItem::Analyse() {
   // 1. Columns; a dot left over joins its neighbours into one word (3.14).
   for (int i = 0; i < SegmentCount();) {
     TQSegment* segment = GetSegment(i);
-    if (segment->Code == tcWord) {
+    if (segment->Code == tcWord && !IsConstantText(segment->Text)) {
       if (TQField* field = FindField(i, false)) {
         segment = GetSegment(i);
         segment->Field = field;
         segment->Code = tcField;
       }
+      ++i;
+    } else if (segment->Code == tcWord) {
       ++i;
     } else if (segment->Code == tcDot && i > 0) {
       MergeSegments(i - 1, std::min(i + 1, SegmentCount() - 1));

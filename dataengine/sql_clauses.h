@@ -53,6 +53,8 @@ class TQClauseItem {
   std::vector<TQSegment*> Segments;  // not owned
 
  private:
+  // A word written between constant (or date) delimiters is never a column.
+  bool IsConstantText(std::string_view text) const;
   void ClassifyWord(TQSegment* segment);
   bool MergeOnce();
 };

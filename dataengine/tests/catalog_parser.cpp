@@ -143,7 +143,7 @@ std::vector<TCatalogTable> DemoCatalog() {
       {"T2", {{"K", dtInteger}, {"C", dtFloat}, {"CODE", dtString}, {"L", dtInteger}, {"NAME", dtString}}},
       {"Order Lines", {{"Line No", dtInteger}, {"Qty", dtInteger}}},
       {"Orders", {{"K", dtInteger}, {"Total", dtFloat}}},
-      {"PEOPLE.CSV", {{"Id", dtInteger}}},
+      {"PEOPLE", {{"Id", dtInteger}}},
   };
 }
 
