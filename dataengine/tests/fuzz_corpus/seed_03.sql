@@ -1,0 +1,1 @@
+SELECT A FROM T1 WHERE (A = 1 AND B = 2) OR L = 3

@@ -1,0 +1,1 @@
+SELECT a.A, b.A FROM T1 a, T1 b WHERE a.K = b.L

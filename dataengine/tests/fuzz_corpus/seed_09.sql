@@ -1,0 +1,1 @@
+SELECT A+1, B * 2, A - B, SUM(A+1) FROM T1

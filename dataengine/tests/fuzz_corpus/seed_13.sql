@@ -1,0 +1,1 @@
+SELECT A FROM T1 WHERE NAME = 'it''s' AND B = 3.14 AND A = B + 1

@@ -1,0 +1,1 @@
+SELECT "Line No" AS LineNo FROM "Order Lines"

@@ -1,0 +1,1 @@
+SELECT A FROM T1 WHERE A = 'abc
