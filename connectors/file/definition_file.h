@@ -1,0 +1,47 @@
+// The database definition file (".cvn"): an INI file with the section
+// "*Database" for the database's formats and options and one section per table
+// listing its fields in order. Section and key names are compared without
+// regard to case; the whole file is read at opening and written back whole
+// (through a temporary file and a rename) after every change.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qy {
+
+class TDefinitionFile {
+ public:
+  using TKeyValues = std::vector<std::pair<std::string, std::string>>;
+
+  // Reads the file when it exists; a missing file is created at the first write.
+  explicit TDefinitionFile(std::string fileName);
+  const std::string& FileName() const { return file_; }
+
+  std::vector<std::string> SectionNames() const;
+  // Keys of a section in file order; empty for a missing section.
+  TKeyValues Section(const std::string& section) const;
+  bool HasKey(const std::string& section, const std::string& key) const;
+  std::string Read(const std::string& section, const std::string& key,
+                   const std::string& defaultValue) const;
+  void Write(const std::string& section, const std::string& key, const std::string& value);
+  void DeleteKey(const std::string& section, const std::string& key);
+  void EraseSection(const std::string& section);
+  // Replaces a section's keys at once (one rewrite of the file).
+  void WriteSection(const std::string& section, const TKeyValues& keys);
+
+ private:
+  struct TSection {
+    std::string name;
+    TKeyValues keys;
+  };
+  TSection* Find(const std::string& section);
+  const TSection* Find(const std::string& section) const;
+  void Save() const;
+
+  std::string file_;
+  std::vector<TSection> sections_;
+};
+
+}  // namespace qy

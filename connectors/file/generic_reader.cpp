@@ -1,0 +1,607 @@
+#include "connectors/file/generic_reader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "connectors/file/mem_reader.h"
+#include "connectors/file/sql_exec.h"
+#include "connectors/framework/connector_abi.h"
+#include "connectors/framework/connector_info.h"
+#include "lib/conversions.h"
+#include "lib/messages.h"
+#include "lib/strings.h"
+#include "platform/utf8.h"
+
+namespace qy {
+
+namespace {
+const char* const kDatabase = "*Database";
+
+// Registered databases of the library: names (sorted) and their locations.
+struct TRegistered {
+  std::vector<std::string> names, locations;
+};
+TRegistered& Registered() {
+  static TRegistered r;
+  return r;
+}
+
+bool IsFolderName(const std::string& name) {
+  return name.find('\\') != std::string::npos || name.find('/') != std::string::npos;
+}
+
+// Stored locations may come in Windows form.
+std::string LocalPath(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+}  // namespace
+
+void ForgetTableEverywhere(TGenericTable* table) {
+  for (TDataReader* r : Library().ReaderList)
+    if (auto* g = dynamic_cast<TGenericReader*>(r); g && g->Executor()) g->Executor()->ForgetTable(table);
+}
+
+TGenericReader::TGenericReader() = default;
+
+TGenericReader::~TGenericReader() {
+  SqlExec.reset();
+  CurrentTable.reset();
+  DefinitionTable.reset();
+}
+
+TGenericTable& TGenericReader::Current(const char* operation) {
+  if (!CurrentTable) RaiseError(1211, operation);
+  return *CurrentTable;
+}
+
+TGenericTable& TGenericReader::CurrentField(int field, const char* operation) {
+  TGenericTable& t = Current(operation);
+  if (field < 0 || field >= t.FieldDefs.Count()) RaiseError(1210, std::to_string(field));
+  return t;
+}
+
+std::string TGenericReader::GetDatabaseFolder() const {
+  std::string folder = LocalPath(DatabaseLocation);
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string TGenericReader::RegisteredLocation(const std::string& name) {
+  if (Registered().names.empty()) ReadRegisteredDatabases();
+  const auto& r = Registered();
+  for (std::size_t i = 0; i < r.names.size(); ++i)
+    if (SameText(r.names[i], name)) return r.locations[i];
+  return {};
+}
+
+void TGenericReader::ReadRegisteredDatabases() {
+  TRegistered& r = Registered();
+  r.names.clear();
+  r.locations.clear();
+  try {
+    auto values = MainStore().Values(DatabasesKey());
+    std::sort(values.begin(), values.end(),
+              [](const auto& a, const auto& b) { return AsciiUpperCase(a.first) < AsciiUpperCase(b.first); });
+    for (const auto& [name, location] : values) {
+      r.names.push_back(name);
+      r.locations.push_back(LocalPath(location));
+    }
+  } catch (...) {
+  }
+}
+
+void TGenericReader::GetDatabaseNames(TLines& lines) {
+  if (Registered().names.empty()) ReadRegisteredDatabases();
+  lines = Registered().names;
+}
+
+void TGenericReader::SetDatabaseName(const std::string& name) {
+  if (!SameText(name, DatabaseName)) {
+    const std::string previousName = DatabaseName, previousLocation = DatabaseLocation;
+    try {
+      if (!IsFolderName(name)) {
+        if (!name.empty() && !DatabaseRegistered(name) && !Creating) RaiseError(1203, name);
+        SetDatabaseLocation(RegisteredLocation(name));
+      } else {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(LocalPath(name), ec)) RaiseError(1203, name);
+        SetDatabaseLocation(LocalPath(name));
+      }
+      DatabaseName = name;
+      OpenDefinitionFile();
+    } catch (...) {
+      // A failed change leaves the reader on the database it had.
+      DatabaseName = previousName;
+      DatabaseLocation = previousLocation;
+      CloseDefinitionFile();
+      if (!previousName.empty()) try {
+          OpenDefinitionFile();
+        } catch (...) {
+        }
+      throw;
+    }
+  }
+  LoadDriverCapabilities();
+  SetValue(DriverCapabilities, "SupportsDistinct", "0");
+  SetValue(DriverCapabilities, "CanExtractTables", "1");
+  SetValue(DriverCapabilities, "SupportsFullOuterJoin", "0");
+  SetValue(DriverCapabilities, "SupportsAutoJoins", "0");
+  SetValue(DriverCapabilities, "SupportsFormulae", "0");
+  SetValue(DatabasePreferences, "FileExtension", DefaultExtension);
+  SetValue(DatabasePreferences, "DropDefaultExtensions", DropDefaultExtensions ? "1" : "0");
+}
+
+void TGenericReader::OpenDefinitionFile() {
+  CloseDefinitionFile();
+  if (DatabaseName.empty()) return;
+  // A database given as a folder is described by the file named after the folder.
+  std::string name = DatabaseName;
+  if (IsFolderName(name)) {
+    name = LocalPath(name);
+    while (name.size() > 1 && name.back() == '/') name.pop_back();
+    name = name.substr(name.rfind('/') + 1);
+  }
+  const std::string base = GetDatabaseFolder() + name;
+  const std::string file = base + ".cvn";
+  std::error_code ec;
+  if (Creating) {
+    std::filesystem::remove(base + ".~cv", ec);
+    if (std::filesystem::exists(file, ec)) std::filesystem::copy_file(file, base + ".~cv", ec);
+  } else if (!std::filesystem::exists(file, ec)) {
+    RaiseError(4, file);
+  }
+  DefinitionFile = std::make_unique<TDefinitionFile>(file);
+  ReadDatabaseSettings();
+  ReadTableList();
+}
+
+void TGenericReader::SetFileFormats() {
+  TFormatSettings fs = TFormatSettings::Internal();
+  fs.DecimalSeparator = DecimalSeparator;
+  fs.ThousandSeparator = ThousandSeparator;
+  fs.ShortDateFormat = DateFormat;
+  fs.DateSeparator = DateSeparator;
+  fs.TimeSeparator = TimeSeparator;
+  fs.DefaultFormats[dtBoolean] = BooleanFormat;
+  fileFormats_ = fs;
+}
+
+void TGenericReader::ReadDatabaseSettings() {
+  const TDefinitionFile& f = *DefinitionFile;
+  const TFormatSettings internal = TFormatSettings::Internal();
+  auto flag = [&](const char* key, bool def) { return QyStrToInt(f.Read(kDatabase, key, def ? "1" : "0"), false) != 0; };
+  auto one = [&](const char* key, const std::string& def) {
+    if (!f.HasKey(kDatabase, key)) return def;
+    const std::string v = f.Read(kDatabase, key, def);
+    if (v.empty()) RaiseError(36, f.FileName());
+    return utf8::Left(v, 1);
+  };
+  DropDefaultExtensions = flag("DropDefaultExtensions", true);
+  if (f.HasKey(kDatabase, "FileExtension")) {
+    std::string ext = f.Read(kDatabase, "FileExtension", "");
+    if (ext.empty() || ext[0] != '.') ext = "." + ext;
+    DefaultExtension = ext;
+  } else {
+    DefaultExtension = GetDefaultExtension();
+  }
+  const std::string sep = f.Read(kDatabase, "FieldSeparator", "TAB");
+  FieldSeparator = (sep.empty() || SameText(sep, "TAB")) ? '\t' : sep[0];
+  DecimalSeparator = one("DecimalSeparator", ".");
+  if (f.HasKey(kDatabase, "ThousandSeparator")) {
+    const std::string t = f.Read(kDatabase, "ThousandSeparator", "");
+    ThousandSeparator = t.empty() ? "\u00A0" : utf8::Left(t, 1);
+  } else {
+    ThousandSeparator = "";
+  }
+  DateFormat = f.Read(kDatabase, "DateFormat", "dd/mm/yyyy");
+  DateSeparator = one("DateSeparator", "/");
+  TimeSeparator = one("TimeSeparator", ":");
+  BooleanFormat = AsciiUpperCase(f.Read(kDatabase, "BooleanFormat", "TRUE;FALSE"));
+  HasHeader = flag("HasHeader", false);
+  Secure = flag("Secure", false);
+  LargeTables = flag("LargeTables", false);
+  AbortOnLock = flag("AbortOnLock", false);
+  AdviseIndexes = flag("AdviseIndexes", false);
+  SetFileFormats();
+}
+
+void TGenericReader::WriteDatabaseSettings() {
+  if (!DefinitionFile) return;
+  TDefinitionFile& f = *DefinitionFile;
+  auto keys = f.Section(kDatabase);
+  auto put = [&](const std::string& k, const std::string& v) {
+    auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& kv) { return SameText(kv.first, k); });
+    if (it == keys.end()) keys.emplace_back(k, v);
+    else it->second = v;
+  };
+  if (DefaultExtension.empty()) {
+    std::erase_if(keys, [](const auto& kv) {
+      return SameText(kv.first, "FileExtension") || SameText(kv.first, "DropDefaultExtensions");
+    });
+  } else {
+    put("FileExtension", DefaultExtension);
+    put("DropDefaultExtensions", DropDefaultExtensions ? "1" : "0");
+  }
+  put("FieldSeparator", FieldSeparator == '\t' ? std::string("TAB") : std::string(1, FieldSeparator));
+  put("HasHeader", HasHeader ? "1" : "0");
+  put("DecimalSeparator", DecimalSeparator);
+  put("ThousandSeparator", ThousandSeparator);
+  put("DateFormat", DateFormat);
+  put("DateSeparator", DateSeparator);
+  put("TimeSeparator", TimeSeparator);
+  put("BooleanFormat", BooleanFormat);
+  f.WriteSection(kDatabase, keys);
+}
+
+void TGenericReader::ReadTableList() {
+  if (!DefinitionFile) return;
+  TableNames.clear();
+  for (const std::string& s : DefinitionFile->SectionNames())
+    if (!SameText(s, kDatabase)) TableNames.push_back(ShortTableName(s));
+}
+
+bool TGenericReader::TableExists(const std::string& tableName) {
+  const std::string name = ShortTableName(tableName);
+  auto has = [&] {
+    return std::any_of(TableNames.begin(), TableNames.end(), [&](const auto& n) { return SameText(n, name); });
+  };
+  if (has()) return true;
+  ReadTableList();
+  return has();
+}
+
+TGenericTable* TGenericReader::NewTable(const std::string& name, bool& borrowed) {
+  borrowed = false;
+  auto table = NewTableObject();
+  table->SetTableName(name);
+  return table.release();
+}
+
+std::unique_ptr<TGenericTable> TGenericReader::NewOutputTable() { return std::make_unique<TMemTable>(*this); }
+
+std::string TGenericReader::NewTemporaryTableName() {
+  std::string name;
+  do {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    name = "Temp_" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  } while (TableExists(name));
+  return name;
+}
+
+// ----- table operations
+
+void TGenericReader::AppendRecord() {
+  TGenericTable& t = Current("AppendRecord");
+  t.Append();
+}
+
+bool TGenericReader::GetBof() {
+  CheckActive("BOF");
+  return CurrentTable->Bof();
+}
+
+bool TGenericReader::GetEof() {
+  CheckActive("EOF");
+  return CurrentTable->Eof();
+}
+
+void TGenericReader::First() {
+  CheckActive("First");
+  CurrentTable->First();
+}
+
+void TGenericReader::Next() {
+  CheckActive("Next");
+  CurrentTable->Next();
+}
+
+void TGenericReader::Last() {
+  CheckActive("Last");
+  CurrentTable->Last();
+}
+
+void TGenericReader::Prior() {
+  CheckActive("Prior");
+  try {
+    CurrentTable->Prior();
+  } catch (...) {
+    RaiseError(1208);
+  }
+}
+
+void TGenericReader::CancelFilter() {
+  TGenericTable& t = Current("CancelFilter");
+  t.CancelFilter();
+  if (t.IsActive()) t.RefreshIndexes();
+}
+
+void TGenericReader::ClearIndexes() { Current("ClearIndexes").ClearIndexes(); }
+
+void TGenericReader::Close() {
+  if (CurrentTable) CurrentTable->Close();
+}
+
+void TGenericReader::CreateTable(std::string& name, const std::string& fieldDefs, int keyCount) {
+  TDataReader::CreateTable(name, fieldDefs, keyCount);
+  SqlExec.reset();
+  CurrentTable = NewTableObject();
+  if (name.empty()) name = NewTemporaryTableName();
+  if (TableExists(name)) RaiseError(34, name);
+  CurrentTable->AssignName(name);
+  TableNames.push_back(ShortTableName(name));
+  CurrentTable->FieldDefs.SetText(fieldDefs);
+  if (keyCount > 0) {
+    std::string key;
+    for (int i = 0; i < keyCount && i < CurrentTable->FieldDefs.Count(); ++i)
+      key += (i ? ";" : "") + CurrentTable->FieldDefs.GetFieldName(i);
+    CurrentTable->SetIndex(key);
+  }
+}
+
+void TGenericReader::DeleteRecord() {
+  TGenericTable& t = Current("DeleteRecord");
+  if (t.RecordCount() > 0) t.DeleteRecord();
+}
+
+void TGenericReader::DeleteTable() {
+  TGenericTable& t = Current("DeleteTable");
+  t.DeleteTable();
+  CurrentTable.reset();
+}
+
+void TGenericReader::EditKeys() { Current("EditKeys").EditKeys(); }
+
+void TGenericReader::Empty() {
+  if (!CurrentTable) return;
+  try {
+    const bool active = CurrentTable->IsActive();
+    CurrentTable->Close();
+    CurrentTable->Empty();
+    if (active) CurrentTable->Open();
+  } catch (...) {
+  }
+}
+
+int TGenericReader::GetFieldCount() { return CurrentTable ? CurrentTable->FieldDefs.Count() : 0; }
+std::string TGenericReader::GetFieldName(int i) { return CurrentField(i, "GetFieldName").FieldDefs.GetFieldName(i); }
+int TGenericReader::GetFieldSize(int i) { return CurrentField(i, "GetFieldSize").FieldDefs.GetFieldSize(i); }
+std::uint8_t TGenericReader::GetFieldType(int i) { return CurrentField(i, "GetFieldType").FieldDefs.GetFieldType(i); }
+
+std::string TGenericReader::GetField(int field) {
+  TGenericTable& t = CurrentField(field, "GetField");
+  if (t.Bof() && t.Eof()) return {};
+  if (t.State != 1 || !t.Record) return {};
+  const TDataRecord& r = *t.Record;
+  switch (t.FieldDefs.GetFieldType(field)) {
+    case dtString: return r.GetValueAsLongString(field);
+    case dtBoolean: return r.GetValueAsBoolean(field) ? "1" : "0";
+    case dtMemo: {
+      std::string text;
+      if (FILE* f = std::fopen(r.GetValueAsLongString(field).c_str(), "rb")) {
+        char buffer[65521];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < QY_TEXT_BUFFER_SIZE)
+          text.append(buffer, strnlen(buffer, n));
+        std::fclose(f);
+      }
+      return text;
+    }
+    case dtImage: return {};
+    case dtDateTime: return NewDateTimeToStr(r.GetValueAsDateTime(field), InternalFormat());
+    default: return r.GetValueAsString(field, InternalFormat());
+  }
+}
+
+std::string TGenericReader::GetParamList() {
+  if (!SqlExec) return {};
+  TLines names;
+  for (const auto& p : SqlExec->Params) names.push_back(p->Name);
+  return JoinLines(names);
+}
+
+int TGenericReader::GetRecordCount(int) { return int(Current("GetRecordCount").RecordCount()); }
+int TGenericReader::GetRecordID() { return int(Current("GetRecordID").GetRecordID()); }
+
+void TGenericReader::GetTableNames(TLines& lines) {
+  TDataReader::GetTableNames(lines);
+  ReadTableList();
+  lines = TableNames;
+}
+
+void TGenericReader::GotoRecordID(int id) { Current("GotoRecordID").GotoRecordID(id); }
+bool TGenericReader::KeyExists() { return Current("KeyExists").FindKeys(); }
+
+void TGenericReader::Open() {
+  TGenericTable& t = Current("Open");
+  if (SqlExec) SqlExec->Execute();
+  t.Open();
+}
+
+void TGenericReader::PostRecord() { Current("PostRecord").Post(); }
+
+namespace {
+const TDataRecord& RecordOf(TGenericTable& t) {
+  if (t.State != 1 || !t.Record) RaiseError(1211, "EOF");
+  return *t.Record;
+}
+}  // namespace
+
+bool TGenericReader::ReadNativeBooleanField(int f) { return RecordOf(CurrentField(f, "Read")).GetValueAsBoolean(f); }
+double TGenericReader::ReadNativeDateTimeField(int f) { return RecordOf(CurrentField(f, "Read")).GetValueAsDateTime(f); }
+long double TGenericReader::ReadNativeFloatField(int f) { return RecordOf(CurrentField(f, "Read")).GetValueAsFloat(f); }
+std::int32_t TGenericReader::ReadNativeIntegerField(int f) { return RecordOf(CurrentField(f, "Read")).GetValueAsInteger(f); }
+std::string TGenericReader::ReadNativeStringField(int f, int maximum) {
+  const std::string s = RecordOf(CurrentField(f, "Read")).GetValueAsLongString(f);
+  return maximum >= 0 ? CutUtf8(s, std::size_t(maximum)) : s;
+}
+
+void TGenericReader::SelectInfoTable(const std::string& tableName) {
+  if (!DefinitionTable) DefinitionTable = NewTableObject();
+  DefinitionTable->Close();
+  try {
+    DefinitionTable->SetTableName(tableName);
+  } catch (const ECorvalenError&) {
+    throw;
+  } catch (...) {
+    RaiseError(39, tableName);
+  }
+}
+
+void TGenericReader::SelectTable(const std::string& tableName) {
+  if (CurrentTable && CurrentTable->TableName == tableName) return;
+  SqlExec.reset();
+  CurrentTable.reset();
+  auto table = NewTableObject();
+  table->SetTableName(tableName);
+  CurrentTable = std::move(table);
+}
+
+void TGenericReader::SetField(int field, const std::string& value) {
+  TGenericTable& t = CurrentField(field, "SetField");
+  switch (t.FieldDefs.GetFieldType(field)) {
+    case dtString: WriteNativeStringField(field, utf8::Left(value, 255)); break;
+    case dtInteger: WriteNativeIntegerField(field, QyStrToInt(value, true)); break;
+    case dtFloat: {
+      long double x;
+      if (!TryStrToFloat(value, x, InternalFormat())) RaiseError(27, value);
+      WriteNativeFloatField(field, x);
+      break;
+    }
+    case dtDateTime: WriteNativeDateTimeField(field, NewStrToDateTime(value, InternalFormat())); break;
+    case dtBoolean: WriteNativeBooleanField(field, (QyStrToInt(value, true) & 0xFF) != 0); break;
+    default: break;
+  }
+}
+
+void TGenericReader::Filter(const TLines& fields, const TLines& conditions) {
+  Current("Filter").SetFilter(fields, conditions);
+}
+
+void TGenericReader::SetIndex(const std::string& keyFields, std::uint8_t) { Current("SetIndex").SetIndex(keyFields); }
+
+void TGenericReader::SetParam(int index, std::uint8_t, const std::string& value) {
+  const int count = SqlExec ? int(SqlExec->Params.size()) : 0;
+  if (index < 0 || index >= count) RaiseError(1215, std::to_string(index));
+  SqlExec->Params[std::size_t(index)]->Value = utf8::Left(value, 255);
+}
+
+void TGenericReader::SetSql(const std::string& statement) {
+  SqlExec.reset();
+  CurrentTable.reset();
+  CurrentTable = NewOutputTable();
+  if (Library().TraceOn) ConnectorTrace("Création table de sortie (MemTable)");
+  SqlExec = std::make_unique<TSqlExec>(*this);
+  SqlExec->SetSql(statement);
+}
+
+int TGenericReader::GetTableFieldCount() { return DefinitionTable ? DefinitionTable->FieldDefs.Count() : 0; }
+
+namespace {
+const TQyFieldDefs& InfoDefs(const std::unique_ptr<TGenericTable>& t, int i) {
+  if (!t || i < 0 || i >= t->FieldDefs.Count()) RaiseError(1210, std::to_string(i));
+  return t->FieldDefs;
+}
+}  // namespace
+
+std::string TGenericReader::GetTableFieldName(int i) { return InfoDefs(DefinitionTable, i).GetFieldName(i); }
+int TGenericReader::GetTableFieldSize(int i) { return InfoDefs(DefinitionTable, i).GetFieldSize(i); }
+std::uint8_t TGenericReader::GetTableFieldType(int i) { return InfoDefs(DefinitionTable, i).GetFieldType(i); }
+
+namespace {
+TDataRecord& WriteTarget(TGenericTable& t) {
+  if (t.EditState == 3 && t.KeyRecord) return *t.KeyRecord;
+  if (!t.Record) RaiseError(1211, "Write");
+  return *t.Record;
+}
+void CheckWriteField(const TDataRecord& r, int f) {
+  if (f < 0 || f >= r.Count()) RaiseError(1210, std::to_string(f));
+}
+}  // namespace
+
+void TGenericReader::WriteNativeBooleanField(int f, bool v) {
+  TDataRecord& r = WriteTarget(Current("Write"));
+  CheckWriteField(r, f);
+  r.SetValueAsBoolean(f, v);
+}
+void TGenericReader::WriteNativeDateTimeField(int f, double v) {
+  TDataRecord& r = WriteTarget(Current("Write"));
+  CheckWriteField(r, f);
+  r.SetValueAsDateTime(f, v);
+}
+void TGenericReader::WriteNativeFloatField(int f, long double v) {
+  TDataRecord& r = WriteTarget(Current("Write"));
+  CheckWriteField(r, f);
+  r.SetValueAsFloat(f, v, InternalFormat());
+}
+void TGenericReader::WriteNativeIntegerField(int f, std::int32_t v) {
+  TDataRecord& r = WriteTarget(Current("Write"));
+  CheckWriteField(r, f);
+  r.SetValueAsInteger(f, v);
+}
+void TGenericReader::WriteNativeStringField(int f, const std::string& v) {
+  TDataRecord& r = WriteTarget(Current("Write"));
+  CheckWriteField(r, f);
+  r.SetValueAsLongString(f, v);
+}
+
+// ----- analysis
+
+int TGenericReader::AnalyseTable(const std::string& tableName, TQyFieldDefs& defs) {
+  defs.Clear();
+  Creating = true;
+  int result = 0;
+  try {
+    SelectTable(tableName);
+    result = CurrentTable->ConfigureFields(defs);
+    if (result > 1) CurrentTable->SaveFieldDefs();
+  } catch (...) {
+    Creating = false;
+    throw;
+  }
+  Creating = false;
+  return result;
+}
+
+bool TGenericReader::TableHasHeader(const std::string& name) {
+  SelectTable(name);
+  const bool answer = CurrentTable->HasHeader();
+  CurrentTable.reset();
+  return answer;
+}
+
+void TGenericReader::AutoConfigureDatabase() {
+  const std::vector<std::string> list = ListTableFiles();
+  std::vector<int> results;
+  HasHeader = true;
+  TQyFieldDefs scratch;
+  for (const std::string& name : list) {
+    const int r = AnalyseTable(name, scratch);
+    if (r == 0) RaiseError(1333, name);
+    results.push_back(r);
+  }
+  CurrentTable.reset();
+  ReadTableList();
+  HasHeader = false;
+  for (const std::string& name : list)
+    if (TableHasHeader(name)) {
+      HasHeader = true;
+      break;
+    }
+  if (!HasHeader)
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (results[i] > 1) {
+        SelectTable(list[i]);
+        for (int f = 0; f < CurrentTable->FieldDefs.Count(); ++f)
+          CurrentTable->FieldDefs.Def(f).Name = TGenericTable::DefaultFieldName(f + 1);
+        CurrentTable->SaveFieldDefs();
+      }
+  CurrentTable.reset();
+  if (DefinitionFile) DefinitionFile->Write(kDatabase, "HasHeader", QyBoolToStr(HasHeader));
+}
+
+}  // namespace qy

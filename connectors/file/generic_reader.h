@@ -1,0 +1,142 @@
+// TGenericReader: the reader of the connectors that hold their data
+// themselves. It answers the reader operations from a catalogue of tables
+// described by the database definition file, sends record operations to its
+// current table and runs SELECT statements through its SQL executor into an
+// output table that then becomes the current table.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connectors/file/definition_file.h"
+#include "connectors/file/generic_table.h"
+#include "connectors/file/sql_exec.h"
+#include "connectors/framework/data_reader.h"
+#include "lib/formats.h"
+
+namespace qy {
+
+class TSqlExec;
+
+class TGenericReader : public TDataReader {
+ public:
+  TGenericReader();
+  ~TGenericReader() override;
+
+  // ----- Reader operations -----
+  std::string GetDatabaseLocation() override { return DatabaseLocation; }
+  std::string GetDatabaseName() override { return DatabaseName; }
+  void SetDatabaseLocation(const std::string& location) override { DatabaseLocation = location; }
+  void SetDatabaseName(const std::string& name) override;
+  bool GetActive() override { return CurrentTable && CurrentTable->IsActive(); }
+  void AppendRecord() override;
+  bool GetBof() override;
+  void CancelFilter() override;
+  void ClearIndexes() override;
+  void Close() override;
+  void CreateTable(std::string& name, const std::string& fieldDefs, int keyCount) override;
+  void DeleteRecord() override;
+  void DeleteTable() override;
+  std::string GetDriverName() override { return {}; }
+  void EditKeys() override;
+  void Empty() override;
+  bool GetEof() override;
+  int GetFieldCount() override;
+  std::string GetFieldName(int index) override;
+  int GetFieldSize(int index) override;
+  std::uint8_t GetFieldType(int index) override;
+  void First() override;
+  void GetDatabaseNames(TLines& lines) override;
+  std::string GetField(int field) override;
+  std::string GetParamList() override;
+  int GetRecordCount(int maximum) override;
+  int GetRecordID() override;
+  void GetTableNames(TLines& lines) override;
+  void GotoRecordID(int id) override;
+  bool KeyExists() override;
+  void Last() override;
+  bool LoginPossible(const std::string&) override { return false; }
+  void Next() override;
+  void Open() override;
+  void PostRecord() override;
+  void Prior() override;
+  bool ReadNativeBooleanField(int field) override;
+  double ReadNativeDateTimeField(int field) override;
+  long double ReadNativeFloatField(int field) override;
+  std::int32_t ReadNativeIntegerField(int field) override;
+  std::string ReadNativeStringField(int field, int maximum) override;
+  void ReadRegisteredDatabases() override;
+  void SelectInfoTable(const std::string& tableName) override;
+  void SelectTable(const std::string& tableName) override;
+  void SetField(int field, const std::string& value) override;
+  void Filter(const TLines& fields, const TLines& conditions) override;
+  void SetIndex(const std::string& keyFields, std::uint8_t flag) override;
+  void SetParam(int index, std::uint8_t dataType, const std::string& value) override;
+  void SetSql(const std::string& statement) override;
+  bool TableExists(const std::string& tableName) override;
+  int GetTableFieldCount() override;
+  std::string GetTableFieldName(int index) override;
+  int GetTableFieldSize(int index) override;
+  std::uint8_t GetTableFieldType(int index) override;
+  void WriteNativeBooleanField(int field, bool value) override;
+  void WriteNativeDateTimeField(int field, double value) override;
+  void WriteNativeFloatField(int field, long double value) override;
+  void WriteNativeIntegerField(int field, std::int32_t value) override;
+  void WriteNativeStringField(int field, const std::string& value) override;
+
+  // ----- Added operations -----
+  virtual std::string GetDefaultExtension() = 0;
+  virtual std::unique_ptr<TGenericTable> NewTableObject() = 0;
+  virtual std::vector<std::string> ListTableFiles() { return {}; }
+  virtual void ReadTableList();
+  // A table object given the name (definitions loaded); the caller owns it,
+  // unless `borrowed` comes back true (a table of another reader).
+  virtual TGenericTable* NewTable(const std::string& name, bool& borrowed);
+  virtual void OpenDefinitionFile();
+  void CloseDefinitionFile() { DefinitionFile.reset(); }
+  void ReadDatabaseSettings();
+  void WriteDatabaseSettings();
+  std::string GetDatabaseFolder() const;
+  std::string NewTemporaryTableName();
+  int AnalyseTable(const std::string& tableName, TQyFieldDefs& defs);
+  void AutoConfigureDatabase();
+  bool TableHasHeader(const std::string& name);
+  // The output table of a query (a memory table).
+  virtual std::unique_ptr<TGenericTable> NewOutputTable();
+  // The formats of the database, used to read and write its files.
+  const TFormatSettings& FileFormats() const { return fileFormats_; }
+  void SetFileFormats();
+  // Name of this connector for message 1225.
+  TGenericTable* Table() const { return CurrentTable.get(); }
+  TSqlExec* Executor() const { return SqlExec.get(); }
+  // The table the reader works on; 1211 when there is none.
+  TGenericTable& Current(const char* operation);
+  // Field number check of the record operations: 1210 when out of range.
+  TGenericTable& CurrentField(int field, const char* operation);
+
+  std::unique_ptr<TDefinitionFile> DefinitionFile;
+  char FieldSeparator = '\t';
+  bool HasHeader = false;
+  bool AbortOnLock = false;
+  bool AdviseIndexes = false;
+  bool LargeTables = false;
+  bool Secure = false;
+  bool WriteMode = false;
+  std::string DatabaseLocation;
+  std::string DatabaseName;
+  std::vector<std::string> TableNames;
+  std::unique_ptr<TGenericTable> DefinitionTable;
+  std::unique_ptr<TGenericTable> CurrentTable;
+  std::unique_ptr<TSqlExec> SqlExec;
+
+ protected:
+  TFormatSettings fileFormats_ = TFormatSettings::Internal();
+  // The location registered for a database name ("" when none).
+  std::string RegisteredLocation(const std::string& name);
+};
+
+// Forgets `table` in every executor of the library (the table is being freed).
+void ForgetTableEverywhere(TGenericTable* table);
+
+}  // namespace qy

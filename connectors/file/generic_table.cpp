@@ -1,0 +1,628 @@
+#include "connectors/file/generic_table.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "connectors/file/generic_reader.h"
+#include "connectors/file/sql_exec.h"
+#include "connectors/framework/connector_info.h"
+#include "lib/conversions.h"
+#include "lib/messages.h"
+#include "lib/strings.h"
+
+namespace qy {
+
+// ----------------------------------------------------------------- indexes
+
+namespace {
+std::vector<std::string> SplitKey(const std::string& key) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const auto semi = key.find(';', start);
+    parts.push_back(key.substr(start, semi - start));
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+  return parts;
+}
+}  // namespace
+
+TMemIndex::TMemIndex(TGenericTable& table, bool sortedInsert)
+    : TCustomIndex(table), index_(table.FieldDefs, sortedInsert, true) {
+  index_.Position = -1;
+}
+
+void TMemIndex::SetUp(const std::string& key) {
+  if (key == "#") return;
+  for (std::string part : SplitKey(key)) {
+    std::int8_t way = 1;
+    if (!part.empty() && part[0] == '-') {
+      way = -1;
+      part.erase(0, 1);
+    }
+    // A key naming an unknown field cannot order anything: refuse it.
+    const int n = Table.FieldDefs.FieldNoByName(part);
+    if (n < 0) RaiseError(184, part);
+    index_.AddKeyDef(Table.FieldDefs.GetFieldName(n), way);
+  }
+}
+
+void TMemIndex::Clear() {
+  index_.Clear();
+  index_.Position = -1;
+}
+
+void TMemIndex::Validate() {
+  index_.Sort();
+  index_.Position = -1;
+  Built = true;
+}
+
+std::int64_t TMemIndex::Current() const {
+  const TDataRecord* keys = index_.KeysAtPos(index_.Position);
+  return keys ? keys->RecNo : -1;
+}
+
+std::int64_t TMemIndex::Move(std::int64_t position) {
+  index_.Position = std::max<std::int64_t>(-1, std::min(position, index_.Count()));
+  return Current();
+}
+
+std::int64_t TMemIndex::FindKey(const TDataRecord& keys) {
+  index_.FindKeys(keys);
+  return Current();
+}
+
+std::int64_t TMemIndex::FindNext() { return index_.FindNext() ? Current() : -1; }
+
+// ----------------------------------------------------------------- table
+
+TGenericTable::TGenericTable(TGenericReader& reader) : Reader(reader) {}
+
+TGenericTable::~TGenericTable() {
+  ForgetTableEverywhere(this);
+  Filter.Clear();
+  KeyRecord.reset();
+  Indexes.clear();
+}
+
+TDataRecord& TGenericTable::OwnBuffer() {
+  if (!OwnRecord || OwnRecord->Count() != FieldDefs.Count())
+    OwnRecord = std::make_unique<TDataRecord>(FieldDefs, true);
+  Record = OwnRecord.get();
+  return *OwnRecord;
+}
+
+std::int64_t TGenericTable::RecordCount() {
+  return currentIndex_ ? currentIndex_->ItemCount() : -1;
+}
+
+void TGenericTable::Append() { EditState = 2; }
+
+void TGenericTable::Post() {
+  if (EditState == 2 && Record)
+    for (auto& [key, index] : Indexes) index->AddRecord(*Record);
+  EditState = 0;
+  InvalidateIndexes();
+}
+
+void TGenericTable::DeleteRecord() { InvalidateIndexes(); }
+
+void TGenericTable::Empty() { InvalidateIndexes(); }
+
+void TGenericTable::Open() {
+  if (Reader.Creating) {
+    if (State == 0) State = 3;
+    return;
+  }
+  if (State == 0) State = 3;
+  RefreshIndexes();
+  First();
+}
+
+void TGenericTable::Close() {
+  State = 0;
+  for (auto& [key, index] : Indexes) index->Close();
+  if (TableName.empty()) ClearIndexes();
+  currentIndex_ = nullptr;
+}
+
+void TGenericTable::LoadFieldDefs() {
+  if (!ReadTableSection(TableName)) ReadTableSection(TableFileName());
+}
+
+std::unique_ptr<TCustomIndex> TGenericTable::CreateIndex(const std::string& key) {
+  auto index = std::make_unique<TMemIndex>(*this, false);
+  index->SetUp(key);
+  return index;
+}
+
+// ----- navigation
+
+void TGenericTable::MoveTo(std::int64_t id) {
+  if (id < 0) State = 3;
+  else GotoPosition(id);
+}
+
+void TGenericTable::First() {
+  if (currentIndex_) {
+    if (RangeActive) FindKeys();
+    else MoveTo(currentIndex_->Reversed ? currentIndex_->Last() : currentIndex_->First());
+  } else {
+    Rewind();
+    ReadNext();
+  }
+}
+
+void TGenericTable::Next() {
+  if (currentIndex_) {
+    if (RangeActive) FindNext();
+    else MoveTo(currentIndex_->Reversed ? currentIndex_->Prior() : currentIndex_->Next());
+  } else {
+    ReadNext();
+  }
+}
+
+void TGenericTable::Last() {
+  if (!currentIndex_) RaiseError(2, "TGenericTable.Last");
+  MoveTo(currentIndex_->Reversed ? currentIndex_->First() : currentIndex_->Last());
+}
+
+void TGenericTable::Prior() {
+  if (!currentIndex_) RaiseError(2, "TGenericTable.Prior");
+  MoveTo(currentIndex_->Reversed ? currentIndex_->Next() : currentIndex_->Prior());
+}
+
+bool TGenericTable::Bof() const {
+  if (currentIndex_) return State != 1 || currentIndex_->Bof();
+  return State != 1;
+}
+
+std::int64_t TGenericTable::GetRecordID() const {
+  if (currentIndex_) return currentIndex_->GetPosition();
+  return State == 1 ? Position : -1;
+}
+
+void TGenericTable::GotoRecordID(std::int64_t id) {
+  if (currentIndex_) MoveTo(currentIndex_->GotoPosition(id));
+  else MoveTo(id);
+}
+
+void TGenericTable::ClearRecord() {
+  TDataRecord& rec = OwnBuffer();
+  for (int i = 0; i < rec.Count(); ++i) {
+    switch (FieldDefs.GetFieldType(i)) {
+      case dtString:
+      case dtMemo:
+      case dtImage: rec.SetValueAsLongString(i, ""); break;
+      case dtInteger: rec.SetValueAsInteger(i, 0); break;
+      case dtFloat: rec.SetValueAsFloat(i, 0, InternalFormat()); break;
+      case dtDateTime: rec.SetValueAsDateTime(i, 0); break;
+      case dtBoolean: rec.SetValueAsBoolean(i, false); break;
+      default: break;
+    }
+  }
+  State = 3;
+}
+
+// ----- indexes
+
+std::string TGenericTable::InvertKey(const std::string& key) {
+  std::string out;
+  bool first = true;
+  for (const std::string& part : SplitKey(key)) {
+    if (!first) out += ';';
+    first = false;
+    out += (!part.empty() && part[0] == '-') ? part.substr(1) : "-" + part;
+  }
+  return out;
+}
+
+bool TGenericTable::HasIndex(const std::string& key) const {
+  for (const auto& [k, index] : Indexes)
+    if (SameTextAscii(k, key)) return true;
+  return false;
+}
+
+void TGenericTable::SetIndex(const std::string& key) {
+  KeyRecord.reset();
+  if (key.empty()) {
+    currentIndex_ = nullptr;
+    return;
+  }
+  currentIndex_ = nullptr;
+  for (auto& [k, index] : Indexes)
+    if (SameTextAscii(k, key)) {
+      currentIndex_ = index.get();
+      currentIndex_->Reversed = false;
+      break;
+    }
+  if (!currentIndex_) {
+    auto index = CreateIndex(key);
+    currentIndex_ = index.get();
+    // The natural-order index keeps an empty key: "#" names no field.
+    Indexes.emplace_back(key == "#" ? std::string() : key, std::move(index));
+  }
+  if (Library().TraceOn) ConnectorTrace("SetIndex sur " + DisplayName() + ": \"" + key + "\"");
+  KeyRecord = std::make_unique<TDataRecord>(currentIndex_->KeyDefs(), true);
+  if (IsActive() && !currentIndex_->Built) RefreshIndexes();
+}
+
+void TGenericTable::SetRange(const std::string& key, const std::vector<std::string>& values) {
+  SetIndex(key);
+  if (!currentIndex_) {
+    RangeActive = false;
+    return;
+  }
+  RangeActive = true;
+  for (int i = 0; i < KeyRecord->Count() && i < int(values.size()); ++i)
+    KeyRecord->SetValueAsString(i, values[i]);
+}
+
+void TGenericTable::RefreshIndexes() {
+  bool any = false;
+  for (auto& [key, index] : Indexes)
+    if (!index->Built) {
+      index->Clear();
+      any = true;
+    }
+  if (!any) return;
+  TCustomIndex* saved = currentIndex_;
+  currentIndex_ = nullptr;
+  const bool filtered = Filter.Count() > 0;
+  Rewind();
+  for (ReadNext(); State == 1; ReadNext()) {
+    if (filtered && !Filter.AllMatch()) continue;
+    for (auto& [key, index] : Indexes)
+      if (!index->Built) index->AddRecord(*Record);
+  }
+  for (auto& [key, index] : Indexes)
+    if (!index->Built) index->Validate();
+  currentIndex_ = saved;
+}
+
+void TGenericTable::InvalidateIndexes() {
+  for (auto& [key, index] : Indexes) index->Invalidate();
+}
+
+void TGenericTable::ClearIndexes() {
+  currentIndex_ = nullptr;
+  KeyRecord.reset();
+  Indexes.clear();
+}
+
+void TGenericTable::EditKeys() {
+  if (!KeyRecord) RaiseError(2, "TGenericTable.EditKeys");
+  EditState = 3;
+}
+
+bool TGenericTable::FindKeys() {
+  if (!currentIndex_ || !KeyRecord) RaiseError(2, "TGenericTable.FindKeys");
+  EditState = 0;
+  MoveTo(currentIndex_->FindKey(*KeyRecord));
+  return State == 1;
+}
+
+bool TGenericTable::FindNext() {
+  if (!currentIndex_) RaiseError(2, "TGenericTable.FindKeys");
+  const std::int64_t id = currentIndex_->FindNext();
+  if (id < 0) {
+    State = 3;
+    return false;
+  }
+  MoveTo(id);
+  return true;
+}
+
+void TGenericTable::SetFilter(const std::vector<std::string>& names, const std::vector<std::string>& values) {
+  CancelFilter();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const int n = FieldDefs.FieldNoByName(names[i]);
+    if (n < 0) RaiseError(184, names[i]);
+    TQxRestriction::CreateEqual(*this, i < values.size() ? values[i] : std::string(), n);
+  }
+  InvalidateIndexes();
+  if (Indexes.empty()) SetIndex("#");
+  RefreshIndexes();
+}
+
+void TGenericTable::CancelFilter() {
+  Filter.Clear();
+  InvalidateIndexes();
+}
+
+// ----- definitions
+
+void TGenericTable::SetTableName(const std::string& name) {
+  if (!name.empty() && !Reader.TableExists(name) && !Reader.Creating) RaiseAndLogError(39, name);
+  TableName = name;
+  if (!name.empty()) LoadFieldDefs();
+}
+
+std::string TGenericTable::TableFileName() const {
+  if (TableName.find('.') != std::string::npos) return TableName;
+  return TableName + Reader.DefaultExtension;
+}
+
+namespace {
+const std::vector<std::string>& TypeNames() {
+  static const std::vector<std::string> names = {"String", "Integer", "Float", "DateTime",
+                                                 "Boolean", "Memo", "Image", "None"};
+  return names;
+}
+}  // namespace
+
+bool TGenericTable::ReadTableSection(const std::string& section) {
+  FieldDefs.Clear();
+  if (!Reader.DefinitionFile) return false;
+  const auto keys = Reader.DefinitionFile->Section(section);
+  for (const auto& [key, value] : keys) {
+    if (!key.empty() && key[0] == '*') continue;  // persistent index declarations and options
+    if (value.empty()) continue;
+    const auto comma = value.find(',');
+    const std::string typeName = value.substr(0, comma);
+    int size = 0;
+    if (comma != std::string::npos) size = QyStrToInt(value.substr(comma + 1), false);
+    int type = 0;
+    for (std::size_t t = 0; t < TypeNames().size(); ++t)
+      if (SameTextAscii(TypeNames()[t], typeName)) type = int(t);
+    FieldDefs.AddFieldDef(key, TDataType(type), std::uint16_t(std::max(0, std::min(size, 65535))));
+  }
+  return !keys.empty();
+}
+
+void TGenericTable::SaveFieldDefs() {
+  if (!Reader.DefinitionFile) return;
+  if (!SameTextAscii(TableFileName(), TableName)) Reader.DefinitionFile->EraseSection(TableFileName());
+  TDefinitionFile::TKeyValues keys;
+  for (int i = 0; i < FieldDefs.Count(); ++i)
+    keys.emplace_back(FieldDefs.GetFieldName(i), TypeNames()[std::min<int>(FieldDefs.GetFieldType(i), 7)]);
+  Reader.DefinitionFile->WriteSection(TableName, keys);
+}
+
+void TGenericTable::DeleteTable() {
+  Close();
+  if (Reader.DefinitionFile) {
+    Reader.DefinitionFile->EraseSection(TableName);
+    Reader.DefinitionFile->EraseSection(TableFileName());
+  }
+  Reader.ReadTableList();
+}
+
+std::string TGenericTable::DefaultFieldName(int fieldNo) { return MessageText(580) + std::to_string(fieldNo); }
+
+// ----- analysis
+
+int TGenericTable::ConfigureFields(TQyFieldDefs& result) {
+  int answer = FieldDefs.Count() > 0 ? 1 : 3;
+  try {
+    const std::string before = FieldDefs.GetText();
+    Open();
+    if (!CheckStructure() && answer == 1) answer = 2;
+    if (FieldDefs.GetText() != before && answer == 1) answer = 2;
+    if (FieldDefs.Count() == 0) answer = 4;
+    const int n = FieldDefs.Count();
+    std::vector<unsigned> candidates(n, 0x7F);
+    result.Clear();
+    for (int i = 0; i < n; ++i) result.AddFieldDef(FieldDefs.GetFieldName(i), dtString, 0);
+    // Read every value as raw text.
+    TQyFieldDefs saved;
+    saved.Assign(FieldDefs);
+    for (int i = 0; i < n; ++i) FieldDefs.Def(i).DataType = dtString;
+    OwnRecord.reset();
+    Rewind();
+    const TFormatSettings& fs = Reader.FileFormats();
+    for (int row = 0; row < 1001; ++row) {
+      ReadNext();
+      if (State != 1) break;
+      bool ambiguous = false;
+      for (int i = 0; i < n; ++i) {
+        const std::string text = Record->GetValueAsLongString(i);
+        if (text.empty()) {
+          ambiguous = true;
+          continue;
+        }
+        int fits = 0;
+        for (int t = dtString; t <= dtBoolean; ++t) {
+          if (!(candidates[i] & (1u << t))) continue;
+          try {
+            CheckType(text, TDataType(t), false, fs);
+            ++fits;
+          } catch (...) {
+            candidates[i] &= ~(1u << t);
+          }
+        }
+        // Memo and image values name files; plain text tables hold none.
+        candidates[i] &= ~((1u << dtMemo) | (1u << dtImage));
+        if (fits > 1) ambiguous = true;
+      }
+      if (!ambiguous) break;
+    }
+    FieldDefs.Assign(saved);
+    OwnRecord.reset();
+    for (int i = 0; i < n; ++i) {
+      TDataType type = dtString;
+      for (TDataType t : {dtBoolean, dtDateTime, dtInteger, dtFloat})
+        if (candidates[i] & (1u << t)) {
+          type = t;
+          break;
+        }
+      if (FieldDefs.GetFieldType(i) != type && answer == 1) answer = 2;
+      result.Def(i).DataType = type;
+      FieldDefs.Def(i).DataType = type;
+      FieldDefs.Def(i).Size = type == dtString ? 0 : DefaultFieldSize(type);
+    }
+  } catch (...) {
+    answer = 0;
+    FieldDefs.Clear();
+    Close();
+    throw;
+  }
+  Close();
+  return answer;
+}
+
+bool TGenericTable::HasHeader() {
+  if (Reader.HasHeader) RaiseError(2, "TGenericTable.HasHeader");
+  TQyFieldDefs saved;
+  saved.Assign(FieldDefs);
+  for (int i = 0; i < FieldDefs.Count(); ++i) FieldDefs.Def(i).DataType = dtString;
+  OwnRecord.reset();
+  Rewind();
+  ReadNext();
+  bool header = false;
+  if (State == 1) {
+    std::vector<std::string> values;
+    bool data = false;
+    for (int i = 0; i < FieldDefs.Count(); ++i) {
+      values.push_back(Record->GetValueAsLongString(i));
+      const std::string& v = values.back();
+      if (v.empty() || std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == ',' || v[0] == '.') data = true;
+    }
+    if (!data)
+      for (int i = 0; i < saved.Count() && !header; ++i) {
+        try {
+          CheckType(values[i], saved.GetFieldType(i), false, Reader.FileFormats());
+        } catch (...) {
+          header = true;
+        }
+      }
+  }
+  FieldDefs.Assign(saved);
+  OwnRecord.reset();
+  return header;
+}
+
+// ----- parsing a text line
+
+namespace {
+bool FastInt(std::string_view s, std::int32_t& out) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+}
+
+bool FastFloat(std::string_view s, char decimal, long double& out) {
+  if (s.empty() || s.size() > 60) return false;
+  char buf[64];
+  std::size_t n = 0;
+  for (char c : s) {
+    if (c == decimal) c = '.';
+    else if (c == '.' && decimal != '.') return false;
+    buf[n++] = c;
+  }
+  double d;
+  const auto r = std::from_chars(buf, buf + n, d);
+  if (r.ec != std::errc() || r.ptr != buf + n) return false;
+  out = d;
+  return true;
+}
+}  // namespace
+
+void TGenericTable::ParseLine(std::string_view line) {
+  TDataRecord& rec = Record ? *Record : OwnBuffer();
+  const char sep = Reader.FieldSeparator;
+  const bool quotes = sep != '\t';
+  const TFormatSettings& fs = Reader.FileFormats();
+  const char decimal = fs.DecimalSeparator.size() == 1 ? fs.DecimalSeparator[0] : '.';
+  std::size_t p = 0;
+  std::string value;
+  const int n = FieldDefs.Count();
+  for (int i = 0; i < n; ++i) {
+    value.clear();
+    if (p <= line.size()) {
+      // A value starting with a quote runs to its closing quote; doubled
+      // quotes inside it stand for one quote.
+      if (quotes && p < line.size() && line[p] == '"') {
+        std::size_t q = p + 1;
+        while (q < line.size()) {
+          if (line[q] == '"') {
+            if (q + 1 < line.size() && line[q + 1] == '"') {
+              value += '"';
+              q += 2;
+              continue;
+            }
+            ++q;
+            break;
+          }
+          value += line[q++];
+        }
+        // Text after the closing quote up to the separator belongs to the value.
+        const auto end = line.find(sep, q);
+        if (q < line.size()) value.append(line.substr(q, (end == std::string_view::npos ? line.size() : end) - q));
+        p = end == std::string_view::npos ? line.size() + 1 : end + 1;
+      } else {
+        const auto end = line.find(sep, p);
+        value.assign(line.substr(p, (end == std::string_view::npos ? line.size() : end) - p));
+        p = end == std::string_view::npos ? line.size() + 1 : end + 1;
+      }
+    }
+    switch (FieldDefs.GetFieldType(i)) {
+      case dtString: rec.SetValueAsLongString(i, value); break;
+      case dtInteger: {
+        std::int32_t v;
+        if (!FastInt(value, v)) v = QyStrToInt(value, false, fs);
+        rec.SetValueAsInteger(i, v);
+        break;
+      }
+      case dtFloat: {
+        long double v;
+        if (!FastFloat(value, decimal, v)) {
+          try {
+            v = value.empty() ? 0 : NewStrToFloat(value, fs);
+          } catch (...) {
+            v = 0;
+          }
+        }
+        rec.SetValueAsFloat(i, v, fs);
+        break;
+      }
+      case dtDateTime: {
+        TDateTime d = 0;
+        if (!value.empty()) try {
+            d = NewStrToDateTime(value, fs);
+          } catch (...) {
+            d = 0;
+          }
+        rec.SetValueAsDateTime(i, d);
+        break;
+      }
+      case dtBoolean: {
+        bool b = false;
+        if (!value.empty()) try {
+            b = StrToBool(value, fs);
+          } catch (...) {
+            b = false;
+          }
+        rec.SetValueAsBoolean(i, b);
+        break;
+      }
+      case dtMemo:
+      case dtImage: {
+        // A file of the blob folder: a bare name only, never a path out of it.
+        if (value.empty() || value.find('/') != std::string::npos || value.find('\\') != std::string::npos ||
+            value == "." || value == "..") {
+          rec.SetValueAsLongString(i, "");
+          break;
+        }
+        std::string path = GetBlobFolder() + value;
+        if (value.find('.') == std::string::npos) {
+          const bool memo = FieldDefs.GetFieldType(i) == dtMemo;
+          const std::string first = path + (memo ? ".rtf" : ".jpg");
+          path = (::access(first.c_str(), F_OK) == 0) ? first : path + (memo ? ".txt" : ".bmp");
+        }
+        rec.SetValueAsLongString(i, path);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+}  // namespace qy

@@ -1,0 +1,182 @@
+// Generic tables: one table of a generic reader with its field definitions,
+// one current record, a storage position, its indexes (one current), an
+// equality filter and a key record for searches. Storage kinds derive from it
+// (memory tables, text-file tables). A filter acts through the indexes only:
+// they hold just the records the filter accepts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dataengine/query_model.h"
+#include "lib/formats.h"
+#include "lib/records.h"
+
+namespace qy {
+
+class TGenericReader;
+class TGenericTable;
+
+// An index of a table: per accepted record, its key values and identifier.
+class TCustomIndex {
+ public:
+  explicit TCustomIndex(TGenericTable& table) : Table(table) {}
+  virtual ~TCustomIndex() = default;
+  TCustomIndex(const TCustomIndex&) = delete;
+  TCustomIndex& operator=(const TCustomIndex&) = delete;
+
+  // Builds the key definitions from a key expression ("A;-B", "#" natural order).
+  virtual void SetUp(const std::string& key) = 0;
+  virtual const TQyFieldDefs& KeyDefs() const = 0;
+  virtual void Clear() = 0;
+  virtual void AddRecord(const TDataRecord& record) = 0;
+  virtual void Validate() { Built = true; }
+  void Invalidate() { Built = false; }
+  virtual void Close() {}
+  virtual std::int64_t ItemCount() const = 0;
+  // Navigation; each move returns the identifier of the entry reached, -1 for none.
+  virtual std::int64_t First() = 0;
+  virtual std::int64_t Last() = 0;
+  virtual std::int64_t Next() = 0;
+  virtual std::int64_t Prior() = 0;
+  virtual std::int64_t GotoPosition(std::int64_t rank) = 0;
+  virtual std::int64_t GetPosition() const = 0;
+  virtual std::int64_t FindKey(const TDataRecord& keys) = 0;
+  virtual std::int64_t FindNext() = 0;
+  virtual bool Bof() const = 0;
+  virtual bool Eof() const = 0;
+
+  TGenericTable& Table;
+  bool Built = false;
+  bool Reversed = false;
+};
+
+// A sorted list of key records in memory.
+class TMemIndex : public TCustomIndex {
+ public:
+  TMemIndex(TGenericTable& table, bool sortedInsert);
+  void SetUp(const std::string& key) override;
+  const TQyFieldDefs& KeyDefs() const override { return index_.KeyDefs(); }
+  void Clear() override;
+  void AddRecord(const TDataRecord& record) override { index_.AddRecord(record); }
+  void Validate() override;
+  std::int64_t ItemCount() const override { return index_.Count(); }
+  std::int64_t First() override { return Move(0); }
+  std::int64_t Last() override { return Move(index_.Count() - 1); }
+  std::int64_t Next() override { return Move(index_.Position + 1); }
+  std::int64_t Prior() override { return Move(index_.Position - 1); }
+  std::int64_t GotoPosition(std::int64_t rank) override { return Move(rank); }
+  std::int64_t GetPosition() const override { return index_.Position; }
+  std::int64_t FindKey(const TDataRecord& keys) override;
+  std::int64_t FindNext() override;
+  bool Bof() const override { return index_.Position < 0; }
+  bool Eof() const override { return index_.Position >= index_.Count(); }
+
+ private:
+  std::int64_t Move(std::int64_t position);
+  std::int64_t Current() const;
+  TDataIndex index_;
+};
+
+class TGenericTable {
+ public:
+  explicit TGenericTable(TGenericReader& reader);
+  virtual ~TGenericTable();
+  TGenericTable(const TGenericTable&) = delete;
+  TGenericTable& operator=(const TGenericTable&) = delete;
+
+  // ----- Storage (supplied by subclasses) -----
+  virtual void Rewind() { State = 3; }
+  // Reads the record after the current one (State 1) or leaves none (State 3).
+  virtual void ReadNext() = 0;
+  // Moves to the record with this identifier.
+  virtual void GotoPosition(std::int64_t id) = 0;
+  virtual std::int64_t RecordCount();
+  virtual void Append();
+  virtual void Post();
+  virtual void DeleteRecord();
+  virtual void Empty();
+  virtual void Open();
+  virtual void Close();
+  virtual void Flush() {}
+  virtual std::string GetBlobFolder() const { return {}; }
+  virtual bool CheckStructure() { return true; }
+  virtual void LoadFieldDefs();
+  virtual std::unique_ptr<TCustomIndex> CreateIndex(const std::string& key);
+
+  // ----- Navigation -----
+  void First();
+  void Next();
+  void Last();
+  void Prior();
+  bool Bof() const;
+  bool Eof() const { return State != 1; }
+  bool IsActive() const { return State != 0; }
+  // Leaves the table on no record with every value empty, 0 or false (a
+  // failed outer-join look-up).
+  void ClearRecord();
+  std::int64_t GetRecordID() const;
+  void GotoRecordID(std::int64_t id);
+
+  // ----- Indexes and searches -----
+  void SetIndex(const std::string& key);
+  void SetRange(const std::string& key, const std::vector<std::string>& values);
+  bool HasIndex(const std::string& key) const;
+  static std::string InvertKey(const std::string& key);
+  void RefreshIndexes();
+  void InvalidateIndexes();
+  void ClearIndexes();
+  void EditKeys();
+  // Looks the key record up in the current index; true on a record.
+  bool FindKeys();
+  bool FindNext();
+  void SetFilter(const std::vector<std::string>& names, const std::vector<std::string>& values);
+  void CancelFilter();
+  TCustomIndex* CurrentIndex() const { return currentIndex_; }
+
+  // ----- Definitions -----
+  void SetTableName(const std::string& name);
+  // The name without loading definitions (new tables).
+  void AssignName(const std::string& name) { TableName = name; }
+  std::string TableFileName() const;
+  void SaveFieldDefs();
+  // Reads a table section; false when it has no key.
+  bool ReadTableSection(const std::string& section);
+  std::string DisplayName() const { return TableName.empty() ? "(temp)" : TableName; }
+  void DeleteTable();
+  // Analysis of a table without definitions: 0 failure, 1 unchanged, 2
+  // changed, 3 new, 4 no field.
+  int ConfigureFields(TQyFieldDefs& result);
+  bool HasHeader();
+  static std::string DefaultFieldName(int fieldNo);
+
+  // Splits one text line into Record (fields by type, with the reader's formats).
+  void ParseLine(std::string_view line);
+
+  TGenericReader& Reader;
+  TQyFieldDefs FieldDefs;
+  // The current record: owned by the table (OwnRecord) or a stored row.
+  TDataRecord* Record = nullptr;
+  std::unique_ptr<TDataRecord> OwnRecord;
+  std::unique_ptr<TDataRecord> KeyRecord;
+  std::int64_t Position = -1;
+  std::uint8_t State = 0;
+  std::uint8_t EditState = 0;
+  bool RangeActive = false;
+  std::string TableName;
+  TQFilter Filter{nullptr};
+  std::vector<std::pair<std::string, std::unique_ptr<TCustomIndex>>> Indexes;
+
+ protected:
+  // The record the table reads into, created over FieldDefs on first use.
+  TDataRecord& OwnBuffer();
+  void MoveTo(std::int64_t id);
+
+ private:
+  TCustomIndex* currentIndex_ = nullptr;
+};
+
+}  // namespace qy

@@ -1,0 +1,124 @@
+#include "connectors/file/mem_reader.h"
+
+#include "connectors/framework/connector_info.h"
+#include "lib/messages.h"
+
+namespace qy {
+
+TMemTable::~TMemTable() {
+  Close();
+  ClearIndexes();
+  Record = nullptr;
+  Records.clear();
+}
+
+void TMemTable::Rewind() {
+  Position = -1;
+  TGenericTable::Rewind();
+}
+
+void TMemTable::GotoPosition(std::int64_t id) {
+  Position = id;
+  if (id >= 0 && id < std::int64_t(Records.size())) {
+    State = 1;
+    Record = Records[std::size_t(id)].get();
+    Record->RecNo = std::int32_t(id);
+  } else {
+    State = 3;
+  }
+}
+
+std::int64_t TMemTable::RecordCount() {
+  return CurrentIndex() ? CurrentIndex()->ItemCount() : std::int64_t(Records.size());
+}
+
+void TMemTable::Append() {
+  TGenericTable::Append();
+  if (State == 0) State = 3;
+  Records.push_back(std::make_unique<TDataRecord>(FieldDefs, true));
+  Position = std::int64_t(Records.size()) - 1;
+  Record = Records.back().get();
+  Record->RecNo = std::int32_t(Position);
+  State = 1;
+}
+
+void TMemTable::DeleteRecord() {
+  if (State != 1 || Position < 0 || Position >= std::int64_t(Records.size())) return;
+  const std::int64_t rank = GetRecordID();
+  Records.erase(Records.begin() + Position);
+  Record = nullptr;
+  // Every index is rebuilt at once: the rows after the removed one moved, so
+  // no index may keep their former positions.
+  TGenericTable::DeleteRecord();
+  RefreshIndexes();
+  if (rank >= 0 && rank < RecordCount()) GotoRecordID(rank);
+  else State = 3;
+}
+
+void TMemTable::Empty() {
+  Record = nullptr;
+  Records.clear();
+  ClearIndexes();
+  TGenericTable::Empty();
+  Position = -1;
+  if (State != 0) State = 3;
+}
+
+std::unique_ptr<TCustomIndex> TMemTable::CreateIndex(const std::string& key) {
+  // A first index stays in order while rows are appended.
+  auto index = std::make_unique<TMemIndex>(*this, Indexes.empty());
+  index->SetUp(key);
+  return index;
+}
+
+// ----------------------------------------------------------------- reader
+
+TMemReader::TMemReader() {
+  UseStoredCapabilities = false;
+  TMemReader::SetDatabaseName("");
+}
+
+void TMemReader::RaiseError2(const char* detail) { RaiseError(2, detail); }
+
+void TMemReader::SetDatabaseName(const std::string& name) {
+  DatabaseName = name;
+  LoadDriverCapabilities();
+  SetValue(DriverCapabilities, "Level", "4");
+  SetValue(DriverCapabilities, "SupportsDistinct", "0");
+  SetValue(DriverCapabilities, "SupportsFullOuterJoin", "0");
+  SetValue(DriverCapabilities, "SupportsFormulae", "0");
+}
+
+void TMemReader::ReadTableList() {
+  TableNames.clear();
+  for (TDataReader* r : Library().ReaderList)
+    if (auto* m = dynamic_cast<TMemReader*>(r); m && m->CurrentTable && !m->CurrentTable->TableName.empty())
+      TableNames.push_back(m->CurrentTable->TableName);
+}
+
+bool TMemReader::TableExists(const std::string& tableName) {
+  ReadTableList();
+  for (const auto& n : TableNames)
+    if (SameText(n, tableName)) return true;
+  return false;
+}
+
+void TMemReader::SelectTable(const std::string& tableName) {
+  if (CurrentTable && CurrentTable->TableName == tableName) return;
+  if (!TableExists(tableName)) RaiseError(39, tableName);
+  SqlExec.reset();
+  CurrentTable = NewTableObject();
+  CurrentTable->AssignName(tableName);
+}
+
+TGenericTable* TMemReader::NewTable(const std::string& name, bool& borrowed) {
+  for (TDataReader* r : Library().ReaderList)
+    if (auto* m = dynamic_cast<TMemReader*>(r);
+        m && m->CurrentTable && !m->CurrentTable->TableName.empty() && SameText(m->CurrentTable->TableName, name)) {
+      borrowed = true;
+      return m->CurrentTable.get();
+    }
+  RaiseError(39, name);
+}
+
+}  // namespace qy

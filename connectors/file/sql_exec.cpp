@@ -1,0 +1,653 @@
+#include "connectors/file/sql_exec.h"
+
+#include <algorithm>
+
+#include "connectors/file/generic_reader.h"
+#include "connectors/file/generic_table.h"
+#include "connectors/framework/connector_info.h"
+#include "lib/conversions.h"
+#include "lib/messages.h"
+#include "lib/strings.h"
+
+namespace qy {
+
+// ----------------------------------------------------------------- LIKE
+
+bool LikeMatch(std::string_view s, std::string_view p) {
+  // Iterative matcher with one back-track point per "%": linear in practice.
+  std::size_t i = 0, j = 0, star = std::string_view::npos, mark = 0;
+  while (i < s.size()) {
+    if (j < p.size() && (p[j] == '_' || p[j] == s[i])) {
+      if (p[j] == '_') {
+        // "_" stands for one whole UTF-8 character.
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+      } else {
+        ++i;
+      }
+      ++j;
+    } else if (j < p.size() && p[j] == '%') {
+      star = j++;
+      mark = i;
+    } else if (star != std::string_view::npos) {
+      j = star + 1;
+      ++mark;
+      while (mark < s.size() && (static_cast<unsigned char>(s[mark]) & 0xC0) == 0x80) ++mark;
+      i = mark;
+    } else {
+      return false;
+    }
+  }
+  while (j < p.size() && p[j] == '%') ++j;
+  return j == p.size();
+}
+
+// ----------------------------------------------------------------- restrictions
+
+namespace {
+std::string Upper(std::string_view s) { return LocaleUpperCase(s); }
+}  // namespace
+
+TQxRestriction::TQxRestriction(TQFilter* filter, TQField* field) : TQRestriction(filter, field) {
+  if (field) {
+    if (auto* t = dynamic_cast<TQxTable*>(field->Table)) GenericTable = t->GenericTable;
+    FieldIndex = field->Index;
+    DataType = field->DataType;
+  }
+}
+
+TQxRestriction* TQxRestriction::CreateEqual(TGenericTable& table, const std::string& value, int fieldIndex) {
+  auto r = std::make_unique<TQxRestriction>(&table.Filter, nullptr);
+  r->GenericTable = &table;
+  r->FieldIndex = fieldIndex;
+  r->DataType = table.FieldDefs.GetFieldType(fieldIndex);
+  r->Operator = sqEqual;
+  r->Prepared = {Upper(value)};
+  r->Convert(r->Prepared[0], false);
+  return static_cast<TQxRestriction*>(table.Filter.Add(std::move(r)));
+}
+
+TQxRestriction* TQxRestriction::CreateFrom(TGenericTable& output, const std::vector<std::string>& values,
+                                           std::uint8_t valueKind, TSQLOperator op, int column) {
+  auto r = std::make_unique<TQxRestriction>(&output.Filter, nullptr);
+  r->GenericTable = &output;
+  r->FieldIndex = column;
+  r->DataType = output.FieldDefs.GetFieldType(column);
+  r->Operator = op;
+  r->ValueKind = valueKind;
+  r->Values = values;
+  TQxRestriction* added = static_cast<TQxRestriction*>(output.Filter.Add(std::move(r)));
+  added->Prepare();
+  return added;
+}
+
+void TQxRestriction::Convert(const std::string& text, bool second) {
+  switch (DataType) {
+    case dtString: (second ? Str2 : Str) = text; break;
+    case dtInteger: (second ? Int2 : Int) = QyStrToInt(text, false); break;
+    case dtFloat: (second ? Float2 : Float) = QyStrToFloat(text, false); break;
+    case dtDateTime: (second ? Date2 : Date) = QyStrToDateTime(text, false); break;
+    case dtBoolean: (second ? Bool2 : Bool) = QyStrToBool(text, false, false); break;
+    default: break;
+  }
+}
+
+void TQxRestriction::Prepare() {
+  Prepared.clear();
+  switch (ValueKind) {
+    case vkParameters:
+      for (const std::string& v : Values) {
+        const TSqlParser* parser = Field ? Field->Parser : ParamSource;
+        const TQParam* param = parser ? parser->FindParam(v.size() > 1 ? v.substr(1) : std::string()) : nullptr;
+        Prepared.push_back(param ? Upper(param->Value) : std::string());
+      }
+      break;
+    case vkExpression: RaiseError(1208, Values.empty() ? std::string() : Values[0]);
+    case vkConstants:
+      for (std::string v : Values) {
+        if ((DataType == dtString || DataType == dtDateTime || DataType == dtBoolean) && v.size() >= 2)
+          v = v.substr(1, v.size() - 2);
+        Prepared.push_back(Upper(v));
+      }
+      break;
+    default: break;
+  }
+  if (!Prepared.empty()) Convert(Prepared[0], false);
+  if (Prepared.size() > 1) Convert(Prepared[1], true);
+  // IN lists: numbers and dates compare as values, texts as upper-cased texts.
+  inNumbers_.clear();
+  if (Operator == sqIn || Operator == sqNotIn)
+    for (const std::string& p : Prepared) {
+      if (DataType == dtInteger || DataType == dtFloat) inNumbers_.push_back(QyStrToFloat(p, false));
+      else if (DataType == dtDateTime) inNumbers_.push_back(QyStrToDateTime(p, false));
+    }
+}
+
+namespace {
+template <typename T>
+bool Compare(TSQLOperator op, const T& v, const T& a, const T& b) {
+  switch (op) {
+    case sqEqual: return v == a;
+    case sqDiff: return !(v == a);
+    case sqGreaterEqual: return !(v < a);
+    case sqGreater: return a < v;
+    case sqSmallerEqual: return !(a < v);
+    case sqSmaller: return v < a;
+    case sqBetween: return !(v < a) && !(b < v);
+    case sqNotBetween: return v < a || b < v;
+    default: return false;
+  }
+}
+}  // namespace
+
+bool TQxRestriction::Evaluate() {
+  try {
+    return EvaluateValue();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TQxRestriction::EvaluateValue() {
+  if (!GenericTable || !GenericTable->Record || FieldIndex < 0 || FieldIndex >= GenericTable->Record->Count())
+    return false;
+  const TDataRecord& rec = *GenericTable->Record;
+  const bool in = Operator == sqIn || Operator == sqNotIn;
+  switch (DataType) {
+    case dtString: {
+      const std::string v = Upper(rec.GetValueAsLongString(FieldIndex));
+      switch (Operator) {
+        case sqIsNull: return v.empty();
+        case sqIsNotNull: return !v.empty();
+        case sqIn:
+        case sqNotIn: {
+          const bool found = std::find(Prepared.begin(), Prepared.end(), v) != Prepared.end();
+          return found == (Operator == sqIn);
+        }
+        case sqStartingWith: return v.starts_with(Str);
+        case sqNotStartingWith: return !v.starts_with(Str);
+        case sqContaining: return !Str.empty() && v.find(Str) != std::string::npos;
+        case sqNotContaining: return Str.empty() || v.find(Str) == std::string::npos;
+        case sqLike: return LikeMatch(v, Str);
+        case sqNotLike: return !LikeMatch(v, Str);
+        default: return Compare<std::string>(Operator, v, Str, Str2);
+      }
+    }
+    case dtInteger:
+    case dtFloat:
+    case dtDateTime: {
+      long double v, a, b;
+      if (DataType == dtInteger) {
+        v = rec.GetValueAsInteger(FieldIndex);
+        a = Int;
+        b = Int2;
+      } else if (DataType == dtFloat) {
+        v = rec.GetValueAsFloat(FieldIndex);
+        a = Float;
+        b = Float2;
+      } else {
+        v = rec.GetValueAsDateTime(FieldIndex);
+        a = Date;
+        b = Date2;
+      }
+      if (Operator == sqIsNull) return v == 0;
+      if (Operator == sqIsNotNull) return v != 0;
+      if (in) {
+        const bool found = std::find(inNumbers_.begin(), inNumbers_.end(), v) != inNumbers_.end();
+        return found == (Operator == sqIn);
+      }
+      return Compare<long double>(Operator, v, a, b);
+    }
+    case dtBoolean: {
+      const bool v = rec.GetValueAsBoolean(FieldIndex);
+      if (Operator == sqEqual) return v == Bool;
+      if (Operator == sqDiff) return v != Bool;
+      return false;
+    }
+    default: return false;
+  }
+}
+
+// ----------------------------------------------------------------- query tables
+
+TQxTable::TQxTable(TSqlExec* exec, std::string name, bool registered)
+    : TQTable(exec, registered, name) {
+  if (!name.empty()) {
+    bool borrowed = false;
+    GenericTable = exec->Reader.NewTable(name, borrowed);
+    Owned = !borrowed;
+  }
+}
+
+TQxTable::~TQxTable() {
+  if (Owned) delete GenericTable;
+}
+
+void TQxTable::LoadFields() {
+  if (!GenericTable) return;
+  const TQyFieldDefs& defs = GenericTable->FieldDefs;
+  for (int i = 0; i < defs.Count(); ++i) Parser->NewField(defs.GetFieldName(i), defs.GetFieldType(i), this);
+}
+
+// ----------------------------------------------------------------- executor
+
+TSqlExec::TSqlExec(TGenericReader& reader) : Reader(reader) {
+  TSqlParser::Clear();
+  SetCapabilities(reader.DriverCapabilities);
+}
+
+TSqlExec::~TSqlExec() {
+  // The query tables go first: their generic tables must not outlive them.
+  FreeModel();
+}
+
+std::unique_ptr<TQTable> TSqlExec::CreateTable(const std::string& name, bool registered) {
+  return std::make_unique<TQxTable>(this, name, registered);
+}
+
+TQRestriction* TSqlExec::CreateRestriction(TQField* field, TQFilter* filter) {
+  return filter->Add(std::make_unique<TQxRestriction>(filter, field));
+}
+
+std::string TSqlExec::GetDatabaseName() { return Reader.GetDatabaseName(); }
+const std::vector<std::string>& TSqlExec::GetTableNames() { return Reader.TableNames; }
+
+void TSqlExec::SetSql(const std::string& text) {
+  TSqlParser::Clear();
+  Text = text + "\r\n";
+  Reader.ReadTableList();
+  try {
+    Parse();
+  } catch (const ECorvalenError&) {
+    throw;
+  } catch (const std::exception& e) {
+    RaiseError(1207, e.what());
+  }
+}
+
+void TSqlExec::ForgetTable(TGenericTable* table) {
+  for (auto& t : Tables)
+    if (auto* x = static_cast<TQxTable*>(t.get()); x->GenericTable == table) {
+      x->GenericTable = nullptr;
+      x->Owned = false;
+    }
+}
+
+void TSqlExec::CloseTables(bool raise) {
+  for (auto& t : Tables) {
+    auto* x = static_cast<TQxTable*>(t.get());
+    if (!x->GenericTable) continue;
+    if (raise) x->GenericTable->Close();
+    else try {
+        x->GenericTable->Close();
+      } catch (...) {
+      }
+  }
+}
+
+void TSqlExec::Execute() {
+  if (!Parsed) RaiseError(1207, "");
+  if (Tables.empty()) RaiseError(1213);
+  if (Distinct) RaiseError(1208, "DISTINCT");
+  output_ = Reader.Table();
+  if (!output_) RaiseError(2, "TSqlExec.Execute");
+  // Source tables open in name order.
+  std::vector<TQxTable*> byName;
+  for (auto& t : Tables) byName.push_back(static_cast<TQxTable*>(t.get()));
+  std::sort(byName.begin(), byName.end(),
+            [](TQxTable* a, TQxTable* b) { return AsciiUpperCase(a->Name) < AsciiUpperCase(b->Name); });
+  try {
+    for (TQxTable* t : byName) {
+      if (!t->GenericTable) RaiseError(39, t->Name);
+      t->GenericTable->Open();
+    }
+  } catch (const ECorvalenError&) {
+    CloseTables(false);
+    throw;
+  } catch (const std::exception& e) {
+    CloseTables(false);
+    RaiseError(1207, e.what());
+  }
+  // The output's rows go before its definitions change.
+  output_->Close();
+  output_->Empty();
+  output_->ClearIndexes();
+  output_->Filter.Clear();
+  output_->FieldDefs.Clear();
+  for (const TQFieldEntry& e : SelectFields) {
+    const TQField* f = e.Field;
+    int size = 0;
+    auto sizeOf = [](const TQField* c) {
+      auto* t = dynamic_cast<const TQxTable*>(c->Table);
+      return t && t->GenericTable ? t->GenericTable->FieldDefs.GetFieldSize(c->Index) : 0;
+    };
+    if (f->Aggregate <= agSum) size = f->AggregatedField ? sizeOf(f->AggregatedField) : 0;
+    else if (f->Aggregate == agNone) size = sizeOf(f);
+    const std::string name = f->Alias.empty() ? e.Text : f->Alias;
+    output_->FieldDefs.AddFieldDef(name, f->DataType, std::uint16_t(size));
+  }
+  for (auto& filter : Filters) filter->PrepareAll();
+  PlanJoins();
+  LinkTables();
+  PrepareAggregates();
+  Fetch();
+  try {
+    CloseTables(true);
+  } catch (const ECorvalenError& e) {
+    RaiseError(1207, e.what());
+  }
+}
+
+void TSqlExec::PlanJoins() {
+  JoinOrder.clear();
+  SortIndex.clear();
+  if (Tables.size() == 1) {
+    Master = static_cast<TQxTable*>(Tables[0].get());
+    Master->Parent = nullptr;
+    Master->Join = nullptr;
+    JoinOrder = {Master};
+    ChooseSortIndex(Master);
+    return;
+  }
+  std::vector<TQxTable*> candidates;
+  auto add = [&](TQxTable* t) {
+    if (std::find(candidates.begin(), candidates.end(), t) == candidates.end()) candidates.push_back(t);
+  };
+  if (!OrderFields.empty()) {
+    auto* t = dynamic_cast<TQxTable*>(OrderFields[0].Field->Table);
+    if (t && ChooseSortIndex(t)) add(t);
+  }
+  if (!GroupFields.empty())
+    if (auto* t = dynamic_cast<TQxTable*>(GroupFields[0]->Table)) add(t);
+  for (auto& t : Tables) add(static_cast<TQxTable*>(t.get()));
+  bool planned = false;
+  for (bool create : {false, true}) {
+    for (TQxTable* c : candidates)
+      if (BuildJoinOrder(c, create)) {
+        planned = true;
+        break;
+      }
+    if (planned) break;
+  }
+  if (!planned) RaiseError(1221, "");
+  Master = JoinOrder.front();
+  ChooseSortIndex(Master);
+  if (Library().TraceOn) {
+    ConnectorTrace("MasterTable=" + Master->Name);
+    std::string joins;
+    for (std::size_t i = 1; i < JoinOrder.size(); ++i) joins += (i > 1 ? ", " : "") + JoinOrder[i]->Name;
+    ConnectorTrace("Jointures : " + joins);
+  }
+}
+
+bool TSqlExec::BuildJoinOrder(TQxTable* master, bool createIndexes) {
+  master->Parent = nullptr;
+  master->Join = nullptr;
+  JoinOrder = {master};
+  std::vector<TQxTable*> pending;
+  for (auto& t : Tables)
+    if (t.get() != master) pending.push_back(static_cast<TQxTable*>(t.get()));
+  for (std::size_t i = 0; i < JoinOrder.size(); ++i) {
+    for (int p = int(pending.size()) - 1; p >= 0; --p)
+      if (CanJoin(JoinOrder[i], pending[std::size_t(p)], createIndexes)) {
+        JoinOrder.push_back(pending[std::size_t(p)]);
+        pending.erase(pending.begin() + p);
+      }
+  }
+  return pending.empty();
+}
+
+bool TSqlExec::CanJoin(TQxTable* parent, TQxTable* child, bool createIndexes) {
+  TQJoin* join = FindJoin(parent, child);
+  if (!join) return false;
+  if (join->Left != parent) {
+    if (join->Kind != jkInner && join->Kind != jkFullOuter) return false;
+    join->Reverse();
+  }
+  if (join->Kind == jkRightOuter) return false;
+  static const char* const symbols[] = {"=", "<>", ">=", ">", "<=", "<"};
+  std::string key;
+  for (const auto& item : join->Items) {
+    if (item->Operator != joEqual) RaiseError(1220, symbols[item->Operator]);
+    if (!key.empty()) key += ';';
+    key += item->RightField->Name;
+  }
+  if (!createIndexes && (!child->GenericTable || !child->GenericTable->HasIndex(key))) return false;
+  child->Parent = parent;
+  child->Join = join;
+  child->KeyFields = key;
+  return true;
+}
+
+bool TSqlExec::ChooseSortIndex(TQxTable* table) {
+  SortIndex.clear();
+  if (OrderFields.empty() || !table->GenericTable) return false;
+  std::string key;
+  for (const TQFieldEntry& e : OrderFields) {
+    if (e.Field->Table != table) return false;
+    if (!key.empty()) key += ';';
+    if (e.Field->OrderDirection() == 2) key += '-';
+    key += e.Field->Name;
+  }
+  // Only an order that holds through the whole output can skip the final
+  // sort: without grouping, one table, read by that index.
+  if (!GroupFields.empty() || Tables.size() != 1) return false;
+  if (!table->GenericTable->HasIndex(key)) return false;
+  SortIndex = key;
+  return true;
+}
+
+void TSqlExec::LinkTables() {
+  for (std::size_t i = 0; i < JoinOrder.size(); ++i) {
+    JoinOrder[i]->Next = i + 1 < JoinOrder.size() ? JoinOrder[i + 1] : nullptr;
+    if (i > 0) JoinOrder[i]->GenericTable->SetIndex(JoinOrder[i]->KeyFields);
+  }
+}
+
+void TSqlExec::PrepareAggregates() {
+  AggregateFields.clear();
+  AggregateOutput.clear();
+  for (std::size_t i = 0; i < SelectFields.size(); ++i)
+    if (SelectFields[i].Field->Aggregate != agNone) {
+      AggregateFields.push_back(SelectFields[i].Field);
+      AggregateOutput.push_back(int(i));
+    }
+  if (!AggregateFields.empty() && GroupFields.empty()) RaiseError(1225, ConnectorName());
+  output_->Filter.Clear();
+  for (const auto& r : HavingFilter->Restrictions) {
+    int column = -1;
+    for (std::size_t i = 0; i < SelectFields.size(); ++i)
+      if (SelectFields[i].Field == r->Field) column = int(i);
+    // A condition on a column the output lacks cannot be applied: refuse it.
+    if (column < 0) RaiseError(2587, r->Field ? r->Field->Name : std::string());
+    TQxRestriction* h = TQxRestriction::CreateFrom(*output_, {}, vkNone, r->Operator, column);
+    h->ParamSource = this;
+    h->Values = r->Values;
+    h->ValueKind = r->ValueKind;
+    h->Prepare();
+  }
+}
+
+bool TSqlExec::FiltersMatch() {
+  if (Filters.empty()) return true;
+  return std::any_of(Filters.begin(), Filters.end(), [](const auto& f) { return f->AllMatch(); });
+}
+
+void TSqlExec::SetGroupIndex() {
+  std::string key;
+  for (const TQField* f : GroupFields) {
+    int pos = -1;
+    for (std::size_t i = 0; i < SelectFields.size(); ++i)
+      if (SelectFields[i].Field == f) pos = int(i);
+    if (pos < 0) RaiseError(2587, f->Name);
+    if (!key.empty()) key += ';';
+    if (f->OrderDirection() == 2) key += '-';
+    key += output_->FieldDefs.GetFieldName(pos);
+  }
+  output_->SetIndex(key);
+}
+
+void TSqlExec::SortOutput() {
+  std::string key;
+  for (const TQFieldEntry& e : OrderFields) {
+    int pos = -1;
+    for (std::size_t i = 0; i < SelectFields.size(); ++i)
+      if (SelectFields[i].Field == e.Field) pos = int(i);
+    if (pos < 0) RaiseError(2587, e.Field->Name);
+    if (!key.empty()) key += ';';
+    if (e.Field->OrderDirection() == 2) key += '-';
+    key += output_->FieldDefs.GetFieldName(pos);
+  }
+  output_->SetIndex(key);
+}
+
+void TSqlExec::AddOrCountRow(bool newRow) {
+  TDataRecord* out = output_->Record;
+  if (newRow) {
+    output_->Append();
+    out = output_->Record;
+    for (std::size_t i = 0; i < SelectFields.size(); ++i) {
+      const TQField* f = SelectFields[i].Field;
+      if (f->Aggregate != agNone) continue;
+      auto* t = static_cast<TQxTable*>(f->Table);
+      t->GenericTable->Record->CopyField(f->Index, *out, int(i));
+    }
+    const std::size_t row = std::size_t(out->RecNo);
+    if (counts_.size() <= row) {
+      counts_.resize(row + 1);
+      sums_.resize(row + 1);
+    }
+    counts_[row] = 1;
+    sums_[row].assign(AggregateFields.size(), 0);
+  } else {
+    ++counts_[std::size_t(out->RecNo)];
+  }
+}
+
+void TSqlExec::Accumulate(std::size_t k) {
+  const TQField* f = AggregateFields[k];
+  const int pos = AggregateOutput[k];
+  TDataRecord& out = *output_->Record;
+  const int n = counts_[std::size_t(out.RecNo)];
+  const TFormatSettings& fs = InternalFormat();
+  if (f->Aggregate == agCount) {
+    out.SetValueAsFloat(pos, n, fs);
+    return;
+  }
+  if (f->Aggregate > agSum || !f->AggregatedField) return;
+  const TQField* src = f->AggregatedField;
+  const TDataRecord& in = *static_cast<TQxTable*>(src->Table)->GenericTable->Record;
+  const long double x = in.GetValueAsFloat(src->Index);
+  const long double y = out.GetValueAsFloat(pos);
+  long double& sum = sums_[std::size_t(out.RecNo)][k];
+  switch (f->Aggregate) {
+    case agAvg:
+      // The exact sum is carried; the mean is written from it at each step.
+      sum += x;
+      out.SetValueAsFloat(pos, sum / n, fs);
+      break;
+    case agMin:
+      if (n == 1 || x < y) in.CopyField(src->Index, out, pos);
+      break;
+    case agMax:
+      if (n == 1 || x > y) in.CopyField(src->Index, out, pos);
+      break;
+    case agSum:
+      sum += x;
+      out.SetValueAsFloat(pos, sum, fs);
+      break;
+    default: break;
+  }
+}
+
+void TSqlExec::RewindChain(TQxTable* t) {
+  for (; t; t = t->Next) t->Fresh = true;
+}
+
+bool TSqlExec::Position(TQxTable* t) {
+  TGenericTable& g = *t->GenericTable;
+  bool has;
+  if (t == Master) {
+    g.First();
+    has = !g.Eof();
+  } else {
+    for (int i = 0; i < t->Join->ItemCount(); ++i) {
+      const TQField* left = t->Join->GetItem(i)->LeftField;
+      static_cast<TQxTable*>(left->Table)->GenericTable->Record->CopyField(left->Index, *g.KeyRecord, i);
+    }
+    switch (t->Join->Kind) {
+      case jkInner: has = g.FindKeys(); break;
+      case jkLeftOuter:
+        if (!g.FindKeys()) g.ClearRecord();
+        has = true;
+        break;
+      default: RaiseError(1228, "FULL OUTER");
+    }
+  }
+  if (has && t->Next) RewindChain(t->Next);
+  return has;
+}
+
+bool TSqlExec::Advance(TQxTable* t) {
+  TGenericTable& g = *t->GenericTable;
+  bool moved;
+  if (t == Master) {
+    g.Next();
+    moved = !g.Eof();
+  } else {
+    moved = g.State == 1 && g.FindNext();
+  }
+  if (moved && t->Next) RewindChain(t->Next);
+  return moved;
+}
+
+bool TSqlExec::FetchRow(TQxTable* t) {
+  if (t->Fresh && !Position(t)) {
+    t->Fresh = false;
+    return false;
+  }
+  bool found;
+  if (t->Next) {
+    found = FetchRow(t->Next);
+    if (!found && t->Fresh && t->Join && t->Join->Kind == jkLeftOuter) {
+      // The preserved row still gives one combination; the later tables
+      // show no row.
+      for (TQxTable* n = t->Next; n; n = n->Next) n->GenericTable->ClearRecord();
+      found = true;
+    }
+  } else {
+    found = t->Fresh;
+  }
+  while (!found && Advance(t)) found = t->Next ? FetchRow(t->Next) : true;
+  t->Fresh = false;
+  return found;
+}
+
+void TSqlExec::Fetch() {
+  output_->Open();
+  output_->Empty();
+  sums_.clear();
+  counts_.clear();
+  if (!GroupFields.empty()) SetGroupIndex();
+  if (!SortIndex.empty()) Master->GenericTable->SetIndex(SortIndex);
+  RewindChain(Master);
+  const bool aggregate = !AggregateFields.empty();
+  while (FetchRow(Master)) {
+    if (!FiltersMatch()) continue;
+    if (aggregate) {
+      for (std::size_t i = 0; i < GroupFields.size(); ++i) {
+        const TQField* f = GroupFields[i];
+        static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(f->Index, *output_->KeyRecord, int(i));
+      }
+      AddOrCountRow(!output_->FindKeys());
+      for (std::size_t k = 0; k < AggregateFields.size(); ++k) Accumulate(k);
+    } else {
+      AddOrCountRow(true);
+    }
+    output_->Post();
+  }
+  output_->Flush();
+  if (!OrderFields.empty() && SortIndex.empty()) SortOutput();
+}
+
+}  // namespace qy

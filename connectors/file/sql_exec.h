@@ -1,0 +1,119 @@
+// The SQL executor of the generic readers: a SELECT parser whose model is
+// made of executable tables and restrictions. Each run opens the source
+// tables, plans a join order of nested index look-ups, keeps the combinations
+// that pass WHERE, groups and aggregates them into the reader's output table,
+// moves HAVING onto the output table's filter and orders it by an index.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataengine/sql_parser.h"
+#include "lib/formats.h"
+
+namespace qy {
+
+class TGenericReader;
+class TGenericTable;
+
+// SQL pattern match on texts already upper-cased: "%" any run, "_" one character.
+bool LikeMatch(std::string_view subject, std::string_view pattern);
+
+// A restriction that tests the current record of a generic table.
+class TQxRestriction : public TQRestriction {
+ public:
+  TQxRestriction(TQFilter* filter, TQField* field);
+  // The equality filter of a table (SetFilter): value converted at once.
+  static TQxRestriction* CreateEqual(TGenericTable& table, const std::string& value, int fieldIndex);
+  // A HAVING condition moved onto the output table.
+  static TQxRestriction* CreateFrom(TGenericTable& output, const std::vector<std::string>& values,
+                                    std::uint8_t valueKind, TSQLOperator op, int column);
+  bool Evaluate() override;
+  void Prepare() override;
+
+  TGenericTable* GenericTable = nullptr;
+  int FieldIndex = 0;
+  TDataType DataType = dtUnknown;
+  std::vector<std::string> Prepared;
+  std::string Str, Str2;
+  std::int32_t Int = 0, Int2 = 0;
+  long double Float = 0, Float2 = 0;
+  double Date = 0, Date2 = 0;
+  bool Bool = false, Bool2 = false;
+  // Where a restriction without a column (HAVING) finds its parameters.
+  const TSqlParser* ParamSource = nullptr;
+
+ private:
+  void Convert(const std::string& text, bool second);
+  bool EvaluateValue();
+  // IN lists converted to the column's type (compared as values).
+  std::vector<long double> inNumbers_;
+};
+
+class TSqlExec;
+
+class TQxTable : public TQTable {
+ public:
+  TQxTable(TSqlExec* exec, std::string name, bool registered);
+  ~TQxTable() override;
+  void LoadFields() override;
+
+  TGenericTable* GenericTable = nullptr;
+  bool Owned = true;
+  bool Fresh = false;
+  std::string KeyFields;
+  TQJoin* Join = nullptr;
+  TQxTable* Parent = nullptr;
+  TQxTable* Next = nullptr;
+};
+
+class TSqlExec : public TSqlParser {
+ public:
+  explicit TSqlExec(TGenericReader& reader);
+  ~TSqlExec() override;
+
+  std::unique_ptr<TQTable> CreateTable(const std::string& name, bool registered) override;
+  TQRestriction* CreateRestriction(TQField* field, TQFilter* filter) override;
+  std::string GetDatabaseName() override;
+  const std::vector<std::string>& GetTableNames() override;
+  std::string GetDriverName() override { return {}; }
+
+  void SetSql(const std::string& text);
+  void Execute();
+  void CloseTables(bool raise);
+  void ForgetTable(TGenericTable* table);
+
+  TGenericReader& Reader;
+  std::vector<TQField*> AggregateFields;
+  std::vector<int> AggregateOutput;  // select-list position of each aggregate
+  std::vector<TQxTable*> JoinOrder;
+  std::string SortIndex;
+  TQxTable* Master = nullptr;
+
+ private:
+  void PlanJoins();
+  bool BuildJoinOrder(TQxTable* master, bool createIndexes);
+  bool CanJoin(TQxTable* parent, TQxTable* child, bool createIndexes);
+  bool ChooseSortIndex(TQxTable* table);
+  void LinkTables();
+  void PrepareAggregates();
+  void Fetch();
+  bool FiltersMatch();
+  void AddOrCountRow(bool newRow);
+  void Accumulate(std::size_t k);
+  void SetGroupIndex();
+  void SortOutput();
+  bool Position(TQxTable* t);
+  bool Advance(TQxTable* t);
+  bool FetchRow(TQxTable* t);
+  void RewindChain(TQxTable* t);
+
+  TGenericTable* output_ = nullptr;
+  // Per output row: the number of source rows merged into it and the exact
+  // running sums of its SUM and AVG columns.
+  std::vector<int> counts_;
+  std::vector<std::vector<long double>> sums_;
+};
+
+}  // namespace qy

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "connectors/file/tests/file_test_support.h"
+#include "connectors/file/text_reader.h"
+#include "lib/messages.h"
+
+namespace qy {
+namespace {
+
+class TextConnectorTest : public testing::FileConnectorTest {
+ protected:
+  // A database "Shop" over the test folder with a semicolon-separated table.
+  TGenericReader& OpenShop(const std::string& options = "HasHeader=1\r\n") {
+    WriteFile("Shop.cvn",
+              "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\nDecimalSeparator=,\r\n"
+              "DateFormat=dd/mm/yyyy\r\nBooleanFormat=Oui;Non\r\n" + options +
+              "[Items]\r\nName=String,40\r\nQty=Integer\r\nPrice=Float\r\nDay=DateTime\r\nPaid=Boolean\r\n"
+              "Note=\r\n");
+    TGenericReader& r = NewReader();
+    r.RegisterDatabase("Shop", folder_.string(), "", "");
+    r.SetDatabaseName("Shop");
+    return r;
+  }
+};
+
+TEST_F(TextConnectorTest, DefinitionFileGivesFormatsTypesAndCatalogue) {
+  TGenericReader& r = OpenShop();
+  EXPECT_EQ(r.DefaultExtension, ".csv");
+  EXPECT_EQ(r.FieldSeparator, ';');
+  EXPECT_EQ(r.BooleanFormat, "OUI;NON");
+  EXPECT_TRUE(r.HasHeader);
+  EXPECT_EQ(r.ThousandSeparator, "");
+  EXPECT_EQ(r.TableNames, std::vector<std::string>{"Items"});
+  r.SelectInfoTable("items");
+  ASSERT_EQ(r.GetTableFieldCount(), 5);  // a line without a type defines no field
+  EXPECT_EQ(r.GetTableFieldSize(0), 40);
+  EXPECT_EQ(r.GetTableFieldType(3), dtDateTime);
+}
+
+TEST_F(TextConnectorTest, ReadsQuotedValuesLineEndsAndBothEncodings) {
+  TGenericReader& r = OpenShop();
+  // Header, a CR LF line, a LF line with a quoted separator and doubled
+  // quotes, a Windows-1252 line, and a last line without its line end.
+  WriteFile("Items.csv",
+            "Name;Qty;Price;Day;Paid\r\n"
+            "Pomme;3;1,5;15/01/2024;Oui\r\n"
+            "\"a;b \"\"x\"\"\";1 000;2;;Non\n"
+            "P\xe2t\xe9;-4;0,25;01/02/2024;1\r\n"
+            "Crème;7;x;bad;?");
+  r.SelectTable("Items");
+  r.Open();
+  EXPECT_EQ(Rows(r), (std::vector<std::string>{"Pomme|3|1.5|15/01/2024|1", "a;b \"x\"|1000|2||0",
+                                               "Pâté|-4|0.25|01/02/2024|1", "Crème|7|0||0"}));
+}
+
+TEST_F(TextConnectorTest, FieldOperationsWithoutTableOrOutOfRangeFail) {
+  TGenericReader& r = OpenShop();
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    int message;
+  };
+  const std::vector<Case> noTable = {
+      {"GetField", [&] { r.GetField(0); }, 1211},
+      {"SetField", [&] { r.SetField(0, "x"); }, 1211},
+      {"PostRecord", [&] { r.PostRecord(); }, 1211},
+      {"SetIndex", [&] { r.SetIndex("Name", 0); }, 1211},
+      {"KeyExists", [&] { r.KeyExists(); }, 1211},
+  };
+  for (const Case& c : noTable) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.what;
+    } catch (const ECorvalenError& e) {
+      EXPECT_EQ(e.Number(), c.message) << c.what;
+    }
+  }
+  WriteFile("Items.csv", "Name;Qty;Price;Day;Paid\r\nA;1;1;;0\r\n");
+  r.SelectTable("Items");
+  r.Open();
+  for (int field : {-1, 5, 300}) {
+    try {
+      r.GetField(field);
+      ADD_FAILURE() << field;
+    } catch (const ECorvalenError& e) {
+      EXPECT_EQ(e.Number(), 1210);
+    }
+  }
+}
+
+TEST_F(TextConnectorTest, FailedDatabaseChangeKeepsThePreviousDatabase) {
+  TGenericReader& r = OpenShop();
+  const std::string before = r.GetDatabaseName();
+  EXPECT_THROW(r.SetDatabaseName(folder_.string() + "/missing/"), ECorvalenError);
+  EXPECT_EQ(r.GetDatabaseName(), before);
+  EXPECT_EQ(r.GetDatabaseLocation(), folder_.string());
+  EXPECT_TRUE(r.TableExists("Items"));
+}
+
+TEST_F(TextConnectorTest, WrittenLinesReadBackWhole) {
+  TGenericReader& r = OpenShop();
+  r.SelectTable("Items");
+  r.Open();
+  const std::string longText(400, 'z');
+  const std::vector<std::string> names = {"plain", "semi;colon", "say \"hi\"", longText};
+  for (const std::string& n : names) {
+    r.AppendRecord();
+    r.WriteNativeStringField(0, n);
+    r.SetField(1, "5");
+    r.PostRecord();
+    // Reading in between never moves where the next record goes.
+    r.First();
+  }
+  r.Close();
+  r.Open();
+  std::vector<std::string> read;
+  for (r.First(); !r.GetEof(); r.Next()) read.push_back(r.ReadNativeStringField(0, -1));
+  std::vector<std::string> expected = names;
+  expected[3] = longText;
+  ASSERT_EQ(read.size(), expected.size());
+  for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], expected[i]) << i << " " << read[i].size();
+}
+
+TEST_F(TextConnectorTest, MemoValuesStayInsideTheBlobFolder) {
+  OpenShop();
+  WriteFile("Shop.cvn", "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\n[Notes]\r\nText=Memo\r\n");
+  TGenericReader& r = NewReader();
+  r.SetDatabaseName("Shop");
+  std::filesystem::create_directories(folder_ / "Notes");
+  WriteFile("Notes/a.txt", "hello");
+  WriteFile("secret.txt", "secret");
+  WriteFile("Notes.csv", "a\r\n../secret\r\n/etc/passwd\r\n");
+  r.SelectTable("Notes");
+  r.Open();
+  EXPECT_EQ(Rows(r), (std::vector<std::string>{"hello", "", ""}));
+}
+
+}  // namespace
+}  // namespace qy
