@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "lib/config.h"
 #include "lib/file_script.h"
 #include "lib/messages.h"
 #include "lib/progress.h"
@@ -117,11 +118,26 @@ bool Contains(const TStringList& list, const std::string& text) {
                      [&](const std::string& s) { return SameTextAscii(s, text); });
 }
 
+// The configuration names and defaults of the colours, by TConfigColor.
+const std::array<TNamedColor, 7> kConfigColors = {{
+    {"NormalLinkColor", RGB(0, 0, 255)},
+    {"RunningLinkColor", RGB(255, 0, 0)},
+    {"VisitedLinkColor", RGB(128, 0, 128)},
+    {"PopupBubblesColor", kDefaultBubbleColor},
+    {"HypercubeDataColor", RGB(225, 225, 225)},
+    {"HypercubeAxesColor", RGB(170, 170, 255)},
+    {"HypercubeBackgroundColor", RGB(255, 240, 192)},
+}};
+
+// Closes the configuration when a reading or writing ends, also by an error.
+struct ConfigCloser {
+  ~ConfigCloser() { CloseConfig(); }
+};
+
 }  // namespace
 
 TEnvironment::TEnvironment() {
-  ConfigColors = {RGB(0, 0, 255),     RGB(255, 0, 0),     RGB(128, 0, 128), RGB(255, 255, 128),
-                  RGB(225, 225, 225), RGB(170, 170, 255), RGB(255, 240, 192)};
+  for (std::size_t i = 0; i < kConfigColors.size(); ++i) ConfigColors[i] = kConfigColors[i].color;
 }
 
 std::string TEnvironment::ValueOf(const TStringList& list, const std::string& name) {
@@ -349,6 +365,38 @@ std::string TEnvironment::ExtractPortableFileName(const std::string& fileName,
   return fs::absolute(file, ec).lexically_normal().string();
 }
 
+void TEnvironment::LoadUserPrefs(const std::string& key) {
+  UserPrefs.clear();
+  ConfigCloser closer;
+  // Without a configuration store every preference takes its default.
+  if (MainConfig) GetConfigValues(crUser, key, UserPrefs, true, false);
+  ApplyUserPrefs();
+  for (std::size_t i = 0; i < kConfigColors.size(); ++i)
+    ConfigColors[i] = MainConfig ? ConfigAsColor(kConfigColors[i].name, false, kConfigColors[i].color)
+                                 : kConfigColors[i].color;
+}
+
+void TEnvironment::SaveLastUserPrefs() {
+  if (!MainConfig) return;
+  ConfigCloser closer;
+  OpenConfig(crUser, ModuleName(), false);
+  WriteStringConfig("DefaultDatabase", DefaultDatabase);
+  WriteStringConfig("DefaultReportDir", DefaultReportDir);
+  WriteStringConfig("DefaultFavoritePath", DefaultFavoritePath);
+  for (int i = 0; i <= 5; ++i) {
+    const std::string name = "LastReport" + std::to_string(i);
+    WriteStringConfig(name, ValueOf(UserPrefs, name));
+  }
+}
+
+void TEnvironment::SetRepositoryFeedMode(TRepositoryFeedMode mode) {
+  RepositoryFeedMode = mode;
+  if (!MainConfig) return;
+  ConfigCloser closer;
+  OpenConfig(crUser, ModuleName(), false);
+  WriteIntegerConfig("RepositoryFeedMode", mode);
+}
+
 void TEnvironment::ApplyUserPrefs() {
   auto pref = [&](const char* name) { return ValueOf(UserPrefs, name); };
   auto flag = [&](const char* name) { return QyStrToBool(pref(name), false, true); };
@@ -373,6 +421,7 @@ void TEnvironment::ApplyUserPrefs() {
   Hints = flag("Hints");
   SyntaxColors = flag("SyntaxColors");
   qyWantProgressMessages = flag("ProgressMessages");
+  WeekStartsOnMonday = flag("WeekStartsOnMonday");
   ColorGradientRes = QyStrToInt(pref("ColorGradientRes"), false);
   if (ColorGradientRes == 0) ColorGradientRes = 5;
   if (DecodeUserPref("Preview")) {
@@ -422,8 +471,10 @@ std::string TEnvironment::UserPrefAsString(std::uint8_t index) const {
 }
 
 std::string TEnvironment::UserPrefPath() const {
-  return "HKEY_CURRENT_USER\\Software\\Corvalen\\Lumidesk\\" + ModuleName + "\\" +
-         CurrentUserPrefName;
+  const std::string key = ModuleName();
+  const std::string path = MainConfig ? MainConfig->AbsolutePath(crUser, key, true)
+                                      : TConfig(qyStandardConfigPath).AbsolutePath(crUser, key, true);
+  return path + "\\" + CurrentUserPrefName;
 }
 
 std::int32_t TEnvironment::UserPrefAsInteger(std::uint8_t index) const {

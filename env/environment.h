@@ -61,6 +61,11 @@ class TEnvironment {
   bool AnimateIcons = false, Background = false, Hints = false, Hyperlinks = true,
        SyntaxColors = false;
   bool WhatIsThisMode = false;
+  // The user's "WeekStartsOnMonday" preference; the user's format settings
+  // take it from here (formats keep no process-wide switch).
+  bool WeekStartsOnMonday = true;
+  // Link and hypercube colours, indexed by TConfigColor; the popup bubble
+  // colour is the colour of help balloons.
   std::array<TColor, 7> ConfigColors{};
   // The folders the "[Windows]" and "[System]" aliases of portable names
   // stand for; a Linux installation has none unless one is set.
@@ -105,8 +110,17 @@ class TEnvironment {
                                      const std::string& defaultExt) const;
   std::string ExtractPortableFileName(const std::string& fileName, const std::string& base) const;
 
+  // Fills UserPrefs with the values of `key` in the user root of the
+  // configuration and applies them; the colours are read from the same key.
+  // The window preferences ("DefaultWindowSize", "FavoriteWidth") belong to
+  // the main window, which applies them itself.
+  void LoadUserPrefs(const std::string& key);
   // Applies the preferences held in UserPrefs (the program's preference key).
   void ApplyUserPrefs();
+  // Writes the default folders, the default database and the last reports
+  // ("LastReport0" to "LastReport5" of UserPrefs) to the program's key.
+  void SaveLastUserPrefs();
+  void SetRepositoryFeedMode(TRepositoryFeedMode mode);
   void SetDefaultReportDir(const std::string& folder);
   bool DecodeUserPref(const std::string& name);
   std::string UserPrefAsString(std::uint8_t index) const;
@@ -114,8 +128,6 @@ class TEnvironment {
   long double UserPrefAsFloat(std::uint8_t index) const;
   // Full configuration path of a preference, the detail of error 31.
   std::string UserPrefPath() const;
-  // Key of the program's preferences in the user root.
-  std::string ModuleName = "Quillory";
 
   TColor ReadBasicColor(const std::string& name, TColor defaultColor) const;
   std::string GetUserLanguage() const { return LangManager.CurrentLanguage; }

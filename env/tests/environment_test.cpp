@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "lib/config.h"
 #include "lib/file_script.h"
 #include "lib/tests/test_support.h"
 
@@ -193,9 +194,94 @@ TEST_F(EnvironmentTest, PreferencesAndTheDefaultReportFolder) {
   EXPECT_EQ(env_.UserPrefAsFloat(0), 640);
   EXPECT_EQ(env_.UserPrefAsString(9), "");
   std::string detail;
+  SetProgramFileName(Folder() + "/quillory");  // the preference key is the program's name
   EXPECT_EQ(ErrorOf([&] { env_.UserPrefAsInteger(3); }, &detail), 31);
   EXPECT_EQ(detail, "HKEY_CURRENT_USER\\Software\\Corvalen\\Lumidesk\\Quillory\\size");
   EXPECT_FALSE(env_.DecodeUserPref("Missing"));
+}
+
+// Preferences kept in an INI-file configuration of the test's own.
+class PreferenceStoreTest : public EnvironmentTest {
+ protected:
+  void SetUp() override {
+    EnvironmentTest::SetUp();
+    ini_ = Folder() + "/prefs.ini";
+    MainConfig = std::make_unique<TConfig>(ini_);
+  }
+  void TearDown() override {
+    FreeConfiguration();
+    qyWantProgressMessages = true;
+    EnvironmentTest::TearDown();
+  }
+  std::string ini_;
+};
+
+TEST_F(PreferenceStoreTest, SavedPreferencesLoadBack) {
+  const std::string reports = Folder() + "/reports";
+  fs::create_directories(reports);
+  env_.DefaultDatabase = "Sales";
+  env_.DefaultReportDir = reports;
+  env_.DefaultFavoritePath = suite_ + "Favorites/";
+  env_.UserPrefs = {"LastReport0=" + reports + "/a.qnd", "LastReport5=b.qnd", "LastReport6=lost"};
+  env_.SaveLastUserPrefs();
+  env_.SetRepositoryFeedMode(rfNone);
+  // Values saved earlier by hand: colours by name and by components, switches.
+  OpenConfig(crUser, "Prog", false);
+  WriteStringConfig("RunningLinkColor", "Lime");
+  WriteStringConfig("PopupBubblesColor", "10,20,30");
+  WriteStringConfig("HypercubeAxesColor", "1,2");  // malformed: the default stays
+  WriteStringConfig("WeekStartsOnMonday", "0");
+  WriteStringConfig("ProgressMessages", "0");
+  WriteStringConfig("Preview", "25");
+  CloseConfig();
+  EXPECT_NE(ReadFile(ini_).find("[Prog]"), std::string::npos);
+
+  TEnvironment loaded;
+  loaded.SetPath(suite_);
+  loaded.LoadUserPrefs(ModuleName());
+  EXPECT_EQ(loaded.DefaultDatabase, "Sales");
+  EXPECT_EQ(loaded.DefaultReportDir, reports);
+  EXPECT_EQ(loaded.DefaultFavoritePath, suite_ + "Favorites/");
+  EXPECT_EQ(loaded.RepositoryFeedMode, rfNone);
+  EXPECT_EQ(TEnvironment::ValueOf(loaded.UserPrefs, "LastReport0"), reports + "/a.qnd");
+  EXPECT_EQ(TEnvironment::ValueOf(loaded.UserPrefs, "LastReport5"), "b.qnd");
+  EXPECT_EQ(TEnvironment::ValueOf(loaded.UserPrefs, "LastReport6"), "");
+  EXPECT_EQ(loaded.PreviewBufferPages, 25);
+  EXPECT_EQ(loaded.PreviewConfirmPage, 20);
+  EXPECT_FALSE(loaded.WeekStartsOnMonday);
+  EXPECT_FALSE(qyWantProgressMessages);
+  EXPECT_TRUE(loaded.Hints);
+  EXPECT_EQ(loaded.ConfigColors[clNormalLink], RGB(0, 0, 255));
+  EXPECT_EQ(loaded.ConfigColors[clRunningLink], RGB(0, 255, 0));
+  EXPECT_EQ(loaded.ConfigColors[clPopupBubbles], RGB(10, 20, 30));
+  EXPECT_EQ(loaded.ConfigColors[clHypercubeAxes], RGB(170, 170, 255));
+
+  // An emptied preference goes back to its default on the next load.
+  loaded.DefaultDatabase.clear();
+  loaded.SaveLastUserPrefs();
+  loaded.SetRepositoryFeedMode(rfAuto);
+  env_.LoadUserPrefs("Prog");
+  EXPECT_EQ(env_.DefaultDatabase, "");
+  EXPECT_EQ(env_.RepositoryFeedMode, rfAuto);
+  EXPECT_EQ(TEnvironment::ValueOf(env_.UserPrefs, "LastReport5"), "b.qnd");
+
+  // A key nobody wrote: every default.
+  env_.LoadUserPrefs("Other");
+  EXPECT_TRUE(env_.UserPrefs.empty());
+  EXPECT_EQ(env_.RepositoryFeedMode, rfProposed);
+  EXPECT_EQ(env_.ConfigColors[clPopupBubbles], kDefaultBubbleColor);
+  EXPECT_TRUE(env_.WeekStartsOnMonday);
+}
+
+TEST_F(PreferenceStoreTest, PreferenceThatIsNotANumber) {
+  OpenConfig(crUser, "Prog", false);
+  WriteStringConfig("Preview", "12, many");
+  WriteStringConfig("DefaultDatabase", "Kept");
+  CloseConfig();
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { env_.LoadUserPrefs("Prog"); }, &detail), 31);
+  EXPECT_EQ(detail, "[Prog]\\Preview");
+  EXPECT_EQ(ConfigAsString("DefaultDatabase", false), "");  // the store was closed
 }
 
 TEST_F(EnvironmentTest, SmallQuestions) {
