@@ -5,6 +5,7 @@
 
 #include "lib/config.h"
 #include "lib/file_script.h"
+#include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/progress.h"
 #include "lib/worklog.h"
@@ -18,82 +19,23 @@ namespace qy {
 
 namespace {
 
-// Folder routines kept here until the shared file routines serve them.
-
-std::string WithEndSlash(const std::string& folder) {
-  return folder.empty() || folder.back() == '/' ? folder : folder + "/";
-}
-
 // Stored names may come from Windows: backslashes become "/".
 std::string FromWindowsPath(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
 }
 
-bool FolderExists(const std::string& folder) {
-  std::error_code ec;
-  return !folder.empty() && fs::is_directory(folder, ec);
-}
-
 // The existing file for `path`, its name matched ignoring case; empty when none.
 std::string ExistingFile(const std::string& path) {
-  std::error_code ec;
   const std::string found = paths::ResolveNoCase(path);
-  return fs::is_regular_file(found, ec) ? found : std::string();
+  return FileExists(found) ? found : std::string();
 }
 
-void MakeDir(const std::string& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) RaiseError(15, folder);
-}
-
-std::string LocalOrSharedFileName(const std::string& name, const std::string& local,
-                                  const std::string& shared) {
-  const std::string localName = WithEndSlash(local) + name;
-  if (const std::string found = ExistingFile(localName); !found.empty()) return found;
-  if (!shared.empty())
-    if (const std::string found = ExistingFile(WithEndSlash(shared) + name); !found.empty())
-      return found;
-  return localName;
-}
-
-bool HasExtension(const std::string& name) {
-  const std::string file = paths::NameOf(name);
-  const auto dot = file.rfind('.');
-  return dot != std::string::npos && dot > 0;
-}
-
-std::string CheckExtension(const std::string& name, const std::string& ext) {
-  if (name.empty() || HasExtension(name)) return name;
-  return name + (!ext.empty() && ext.front() == '.' ? ext : "." + ext);
-}
-
-bool EndsWithNoCase(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && SameTextAscii(text.substr(text.size() - end.size()), end);
-}
-
-// The files of `folder` whose names end with `ext` (ignoring case), as paths
-// relative to `folder`; hidden files are passed over.
+// The files of `folder` with extension `ext` (ignoring case), as paths
+// relative to `folder`.
 void ListFiles(const std::string& folder, const std::string& ext, bool recursive,
                TStringList& list) {
-  std::error_code ec;
-  if (!FolderExists(folder)) return;
-  auto add = [&](const fs::directory_entry& entry) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name[0] == '.' || !entry.is_regular_file(ec)) return;
-    if (EndsWithNoCase(name, ext)) list.push_back(fs::relative(entry.path(), folder, ec).string());
-  };
-  if (recursive) {
-    for (const auto& entry : fs::recursive_directory_iterator(folder, ec)) add(entry);
-  } else {
-    for (const auto& entry : fs::directory_iterator(folder, ec)) add(entry);
-  }
-}
-
-// True when `folder` (with its trailing "/") holds `inner` or is it.
-bool DirContains(const std::string& folder, const std::string& inner) {
-  return !folder.empty() && WithEndSlash(inner).rfind(WithEndSlash(folder), 0) == 0;
+  GetFileNames(folder, "*" + ext, WithEndSlash(folder), list, recursive);
 }
 
 // The version text of a report file's version line; empty when unreadable.
@@ -150,13 +92,13 @@ std::string TEnvironment::ValueOf(const TStringList& list, const std::string& na
 }
 
 void TEnvironment::SetPath(const std::string& folder) {
-  path_ = WithEndSlash(FromWindowsPath(folder));
+  qyLumideskPath = WithEndSlash(FromWindowsPath(folder));
 }
 
 // A sub-folder of the suite folder; an existing one is found ignoring case.
 std::string TEnvironment::SubFolder(const std::string& name) const {
-  const std::string found = paths::FindInFolderNoCase(path_, name);
-  return WithEndSlash(found.empty() ? path_ + name : found);
+  const std::string found = paths::FindInFolderNoCase(qyLumideskPath, name);
+  return WithEndSlash(found.empty() ? qyLumideskPath + name : found);
 }
 
 std::string TEnvironment::BinPath() const { return SubFolder("bin"); }
@@ -165,7 +107,7 @@ std::string TEnvironment::LocalFavoritePath() const { return SubFolder("Favorite
 std::string TEnvironment::LocalModelPath() const { return SubFolder("Models"); }
 std::string TEnvironment::TempPath() const { return SubFolder("Temp"); }
 std::string TEnvironment::BriskPrinterPath() const { return SubFolder("BriskPrinter"); }
-bool TEnvironment::BriskPrinterInstalled() const { return FolderExists(BriskPrinterPath()); }
+bool TEnvironment::BriskPrinterInstalled() const { return DirExists(BriskPrinterPath()); }
 
 std::string TEnvironment::LangPath() const {
   const std::string lang = SubFolder("lang");
@@ -178,37 +120,38 @@ std::string TEnvironment::ExeFolder() const {
 }
 
 std::string TEnvironment::UserLanguageLibName() const {
-  return path_ + "lang/" + GetUserLanguage() + "/qylang.so";
+  return qyLumideskPath + "lang/" + GetUserLanguage() + "/qylang.so";
 }
 
 void TEnvironment::LoadPathParams() {
   auto physical = [&](const std::string& name) {
     const std::string value = ValueOf(MainParams, name);
-    return value.empty() ? std::string() : WithEndSlash(FromWindowsPath(value));
+    return value.empty() ? std::string()
+                         : WithEndSlash(FromWindowsPath(PhysicalLocation(value, "")));
   };
   ServerPath = physical("ServerPath");
-  if (ServerPath.empty()) ServerPath = path_;
+  if (ServerPath.empty()) ServerPath = qyLumideskPath;
 
-  if (!FolderExists(LocalModelPath())) MakeDir(LocalModelPath());
+  if (!DirExists(LocalModelPath())) MakeDir(LocalModelPath());
   SharedModelPath = physical("SharedModelPath");
   LogInfo("Shared Model Path = " + SharedModelPath);
 
-  if (!FolderExists(LocalDictionaryPath())) MakeDir(LocalDictionaryPath());
+  if (!DirExists(LocalDictionaryPath())) MakeDir(LocalDictionaryPath());
   SharedDictionaryPath = physical("SharedDictionaryPath");
-  if (!SharedDictionaryPath.empty() && !FolderExists(SharedDictionaryPath))
+  if (!SharedDictionaryPath.empty() && !DirExists(SharedDictionaryPath))
     RaiseAndLogError(17, SharedDictionaryPath);
   LogInfo("Shared Dictionary Path = " + SharedDictionaryPath);
 
   const std::string favorites = LocalFavoritePath();
-  if (!FolderExists(favorites)) {
+  if (!DirExists(favorites)) {
     MakeDir(favorites + "Live");
     MakeDir(favorites + "Archives");
   }
   SharedFavoritePath = physical("SharedFavoritePath");
   if (!SharedFavoritePath.empty()) {
-    if (!FolderExists(SharedFavoritePath)) RaiseAndLogError(17, SharedFavoritePath);
+    if (!DirExists(SharedFavoritePath)) RaiseAndLogError(17, SharedFavoritePath);
     for (const char* sub : {"Live", "Archives"})
-      if (!FolderExists(SharedFavoritePath + sub)) MakeDir(SharedFavoritePath + sub);
+      if (!DirExists(SharedFavoritePath + sub)) MakeDir(SharedFavoritePath + sub);
   }
   LogInfo("Shared Favorite Path = " + SharedFavoritePath);
 }
@@ -223,10 +166,10 @@ std::string TEnvironment::LangFileName(const std::string& fileName) const {
 
 std::string TEnvironment::FavoriteLiveFolderPath(const std::string& name) const {
   const std::string local = LocalFavoritePath() + "Live/" + name + "/";
-  if (FolderExists(local)) return local;
+  if (DirExists(local)) return local;
   if (!SharedFavoritePath.empty()) {
     const std::string shared = SharedFavoritePath + "Live/" + name + "/";
-    if (FolderExists(shared)) return shared;
+    if (DirExists(shared)) return shared;
   }
   return local;
 }
@@ -298,7 +241,7 @@ std::string TEnvironment::ExpandPortableFileName(const std::string& fileName,
     rest = FromWindowsPath(rest);
     if (SameTextAscii(alias, "Bin")) return BinPath() + rest;
     if (SameTextAscii(alias, "Lang")) return LangPath() + rest;
-    if (SameTextAscii(alias, "Lumidesk")) return path_ + rest;
+    if (SameTextAscii(alias, "Lumidesk")) return qyLumideskPath + rest;
     if (SameTextAscii(alias, "Exe")) return ExeFolder() + rest;
     if (SameTextAscii(alias, "Windows")) return WithEndSlash(WindowsFolder) + rest;
     if (SameTextAscii(alias, "System")) return WithEndSlash(SystemFolder) + rest;
@@ -339,11 +282,15 @@ std::string TEnvironment::ExtractPortableFileName(const std::string& fileName,
   const std::string name = paths::NameOf(file);
   const std::string baseFolder = WithEndSlash(FromWindowsPath(base));
 
-  // Inside the base: relative to it, in the stored (backslash) form.
-  if (!baseFolder.empty() && DirContains(baseFolder, folder)) {
-    std::string relative = file.substr(baseFolder.size());
-    std::replace(relative.begin(), relative.end(), '/', '\\');
-    return relative.find('\\') != std::string::npos ? "\\" + relative : relative;
+  // Inside the base: relative to it, in the stored (backslash) form. Outside
+  // it the alias form "[folder/]name" comes back: the known folders below.
+  if (!baseFolder.empty() && !file.empty() && file[0] == '/') {
+    std::string relative = ExtractRelativePath(file, baseFolder, true);
+    if (relative[0] != '[') {
+      relative = WithoutBeginSlash(relative);
+      std::replace(relative.begin(), relative.end(), '/', '\\');
+      return relative.find('\\') != std::string::npos ? "\\" + relative : relative;
+    }
   }
   if (!WindowsFolder.empty() && folder == WithEndSlash(WindowsFolder)) return "[Windows]\\" + name;
   if (!SystemFolder.empty() && folder == WithEndSlash(SystemFolder)) return "[System]\\" + name;
@@ -352,7 +299,7 @@ std::string TEnvironment::ExtractPortableFileName(const std::string& fileName,
       {LocalFavoritePath(), "[Favorites]"}, {WithEndSlash(SharedFavoritePath), "[Favorites]"},
       {LocalModelPath(), "[Models]"},       {WithEndSlash(SharedModelPath), "[Models]"},
       {LangPath(), "[Lang]"},               {BinPath(), "[Bin]"},
-      {path_, "[Lumidesk]"},                {ExeFolder(), "[Exe]"},
+      {qyLumideskPath, "[Lumidesk]"},                {ExeFolder(), "[Exe]"},
   };
   for (const auto& [knownFolder, alias] : known) {
     if (knownFolder.empty() || !DirContains(knownFolder, folder)) continue;
@@ -403,7 +350,7 @@ void TEnvironment::ApplyUserPrefs() {
 
   DefaultDatabase = pref("DefaultDatabase");
   SetDefaultReportDir(FromWindowsPath(pref("DefaultReportDir")));
-  if (!FolderExists(DefaultReportDir)) SetDefaultReportDir(ExeFolder());
+  if (!DirExists(DefaultReportDir)) SetDefaultReportDir(ExeFolder());
   DefaultFavoritePath = FromWindowsPath(pref("DefaultFavoritePath"));
   DefaultReportExtension = LocaleLowerCase(pref("DefaultReportExtension"));
   if (DefaultReportExtension.empty()) DefaultReportExtension = ".qnd";

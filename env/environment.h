@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/conversions.h"
+#include "lib/files.h"
 #include "lib/lang_string.h"
 #include "lib/script.h"
 #include "lib/strings.h"
@@ -78,8 +79,9 @@ class TEnvironment {
   const std::string& DefaultReportLanguage() const { return qyDefaultReportLanguage; }
   void SetDefaultReportLanguage(const std::string& code) { qyDefaultReportLanguage = code; }
 
-  // The suite folder, with a trailing "/", and the folders below it.
-  std::string GetPath() const { return path_; }
+  // The suite folder (qyLumideskPath, with a trailing "/"), and the folders
+  // below it.
+  std::string GetPath() const { return qyLumideskPath; }
   void SetPath(const std::string& folder);
   std::string BinPath() const;
   std::string LocalDictionaryPath() const;
@@ -143,8 +145,6 @@ class TEnvironment {
 
  private:
   std::string SubFolder(const std::string& name) const;
-
-  std::string path_;
 };
 
 }  // namespace qy
