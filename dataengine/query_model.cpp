@@ -45,6 +45,14 @@ TQField::~TQField() {
   if (auto it = FindEntry(Parser->OrderFields, this); it != Parser->OrderFields.end())
     Parser->OrderFields.erase(it);
   std::erase(Parser->GroupFields, this);
+  // Nor a restriction or a computed column that would still point at it.
+  std::vector<TQFilter*> filters;
+  for (const auto& filter : Parser->Filters) filters.push_back(filter.get());
+  for (TQFilter* filter : filters) filter->DeleteFieldRestrictions(this);
+  if (Parser->HavingFilter) Parser->HavingFilter->DeleteFieldRestrictions(this);
+  if (Parser->ComputedTable && Parser->ComputedTable.get() != Table)
+    for (const auto& computed : Parser->ComputedTable->Fields)
+      if (computed->AggregatedField == this) computed->AggregatedField = nullptr;
 }
 
 void TQField::AssignSource(TQField*) {}

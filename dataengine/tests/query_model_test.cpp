@@ -46,6 +46,21 @@ TEST_F(QueryModel, FreeingAFieldFreesEveryJoinUsingIt) {
   EXPECT_EQ(parser.GetTable(1)->LinkJoin, nullptr);
 }
 
+TEST_F(QueryModel, FreeingATableLeavesNothingPointingAtItsFields) {
+  Parse("SELECT T1.A, SUM(T2.C) AS S FROM T1, T2 WHERE T2.C > 1 OR T1.A = 2 OR T2.L = 3 "
+        "GROUP BY T1.A");
+  ASSERT_EQ(parser.Filters.size(), 3u);
+  parser.FreeTable(parser.GetTable(1));
+  // The restrictions on the freed columns go with them; the other stays.
+  ASSERT_EQ(parser.Filters.size(), 1u);
+  ASSERT_EQ(parser.Filters[0]->Count(), 1);
+  EXPECT_EQ(parser.Filters[0]->GetItem(0)->Field, Field("T1", "A"));
+  // The computed column no longer names the freed column it aggregated.
+  ASSERT_EQ(parser.ComputedTable->FieldCount(), 1);
+  EXPECT_EQ(parser.ComputedTable->GetField(0)->AggregatedField, nullptr);
+  EXPECT_FALSE(DescribeModel(parser).empty());
+}
+
 TEST_F(QueryModel, NewJoinReplacesTheJoinOfTheSameTables) {
   Parse("SELECT T1.K FROM T1, T2 WHERE T1.K = T2.K");
   TQJoin* join = parser.NewJoin(parser.GetTable(1), parser.GetTable(0));
