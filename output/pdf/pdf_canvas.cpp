@@ -192,7 +192,9 @@ std::string TPdfCanvas::EncodeName(std::string_view text) {
   std::string out;
   for (char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < '!' || b > '~') {
+    // Outside "!" to "~", and the delimiters and "#" that would end the
+    // name or read as an escape.
+    if (b < '!' || b > '~' || std::string_view("#()<>[]{}/%").find(c) != std::string_view::npos) {
       char buf[4];
       std::snprintf(buf, sizeof buf, "#%02X", b);
       out += buf;

@@ -230,12 +230,8 @@ bool TPdfFont::IsRtlChar(int rtlClass, unsigned char code) {
 }
 
 std::string TPdfFont::EncodeSpaces(const std::string& name) {
-  std::string out;
-  for (char c : name) {
-    if (c == ' ') out += "#20";
-    else out += c;
-  }
-  return out;
+  // Blanks and every other character a name cannot hold as it stands.
+  return TPdfCanvas::EncodeName(name);
 }
 
 std::string TPdfFont::MakePdfFontId(const TPdfCanvasFont& font) {

@@ -70,7 +70,8 @@ TEST(PdfCanvasEncoders, NumbersColoursNamesAndStrings) {
   EXPECT_EQ(TPdfCanvas::PdfFloatToStr(-12.1), "-12.1");
   EXPECT_EQ(TPdfCanvas::ColorDef(PdfRGB(255, 0, 128)), "1 0 0.502 ");
   EXPECT_EQ(TPdfCanvas::ColorDef(kPdfSystemColor | 5), "1 1 1 ");  // the window colour
-  EXPECT_EQ(TPdfCanvas::EncodeName("A B#é"), "A#20B##C3#A9");
+  EXPECT_EQ(TPdfCanvas::EncodeName("A B#é"), "A#20B#23#C3#A9");
+  EXPECT_EQ(TPdfCanvas::EncodeName("F(1)/[x]"), "F#281#29#2F#5Bx#5D");
   EXPECT_EQ(TPdfFont::EncodeSpaces("Times New Roman"), "Times#20New#20Roman");
   EXPECT_EQ(TPdfCanvas::EncodeHexaText("\x01\xAB"), "<01AB>");
 

@@ -162,6 +162,27 @@ TEST_F(PdfToolsTest, OutsideToolsAcceptTheDocument) {
   EXPECT_EQ(at(1320, 610), 0xFFFFFFu);  // outside the ellipse's curve
 }
 
+TEST_F(PdfToolsTest, FontNamesWithDelimitersStayNames) {
+  // Font names come from reports; the font service substitutes a face for an
+  // unknown one, so any text may reach the font's name objects.
+  TPdfBox box;
+  box.SetFileName(Path("names.pdf"));
+  box.SetPaperSizeName("A4");
+  box.BeginDoc();
+  TPdfCanvas& c = box.Canvas();
+  c.GetFont().Name = "Rapport (Sans)/#1 été";
+  c.TextOut(100, 100, "Odd font name");
+  box.EndDoc();
+  const std::string pdf = Path("names.pdf");
+  const auto check = RunTool({"qpdf", "--check", pdf});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+  const auto fonts = RunTool({"pdffonts", pdf});
+  EXPECT_NE(fonts.output.find("Rapport (Sans)/#1 "), std::string::npos) << fonts.output;
+  const auto text = RunTool({"pdftotext", pdf, "-"});
+  EXPECT_NE(text.output.find("Odd font name"), std::string::npos) << text.output;
+}
+
 TEST_F(PdfToolsTest, PasswordsAndPermissions) {
   TPdfBox box;
   box.SetFileName(Path("secret.pdf"));
