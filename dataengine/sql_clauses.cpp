@@ -332,6 +332,10 @@ void TSelectClause::ProcessItem(int index) {
       parser.RaiseParseError(2586, "SELECT", item.GetSegment(1));
     TQSegment* argument = item.GetSegment(2);
     if (argument->Code != tcField) parser.RaiseParseError(2579, argument->Text, argument);
+    // A lone column after the parenthesis is ignored; anything else (an
+    // operator and its operand) would silently leave the column.
+    if (n > 5 || (n == 5 && item.GetSegment(4)->Code != tcField))
+      parser.RaiseParseError(2586, "SELECT", item.GetSegment(4));
     TQField* aggregated = argument->Field;
     column = parser.NewField(source, first->Code == tcCount ? dtInteger : aggregated->DataType, computed);
     column->AssignSource(aggregated);

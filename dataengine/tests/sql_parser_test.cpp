@@ -132,6 +132,9 @@ TEST(SqlParser, RefusedStatementsNameMessageAndSegment) {
       {Sql(), "SELECT COUNT(*) FROM T1", 2586, "COUNT ( * )", "( * )"},
       {Sql(), "SELECT SUM() FROM T1", 2586, "SUM ( )", ")"},
       {Sql(), "SELECT SUM(A) X FROM T1", 2579, "X", "X"},
+      // What follows an aggregate's parenthesis would be dropped from the column.
+      {Sql(), "SELECT SUM(A) + 1 FROM T1", 2586, "SELECT", "+"},
+      {Sql(), "SELECT MAX(A) * B FROM T1", 2586, "SELECT", "*"},
       {Sql(), "SELECT 'x' FROM T1", 2586, "SELECT", "'x'"},
       {Sql(), "SELECT A, FROM T1", 2586, "SELECT", ""},
       {Sql(), "SELECT A FROM T1 a b", 2586, "a b", "b"},
