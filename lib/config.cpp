@@ -275,14 +275,15 @@ void UpdateConfiguration() {
       main.Open(crMachine, "", false);
       main.RenameValue("RegistryPath", "MainConfig");
     }
-  } catch (const ECorvalenError&) {
+  } catch (const std::exception&) {
+    // Also an INI store that cannot be written (IniFileError).
   }
   try {
     main.Open(crMachine, "Quillory", true);
     main.RenameValue("NormalJumpColor", "NormalLinkColor");
     main.RenameValue("RunningJumpColor", "RunningLinkColor");
     main.RenameValue("VisitedJumpColor", "VisitedLinkColor");
-  } catch (const ECorvalenError&) {
+  } catch (const std::exception&) {
   }
   if (main.Mode() != cfRegistry) return;
   auto probe = CreateRegistry(crMachine);

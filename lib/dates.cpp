@@ -34,6 +34,16 @@ void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
   year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
 }
 
+// Whole days of d, held within a range where the calendar arithmetic cannot
+// overflow and the year fits an int (a value read from a file may be huge,
+// infinite or not a number).
+std::int64_t Serial(TDateTime d) {
+  constexpr double kLimit = 1e11;  // some 270 million years
+  if (!(d > -kLimit)) return std::isnan(d) ? 0 : static_cast<std::int64_t>(-kLimit);
+  if (!(d < kLimit)) return static_cast<std::int64_t>(kLimit);
+  return static_cast<std::int64_t>(std::trunc(d));
+}
+
 // Milliseconds of the day in d's time part.
 std::int64_t TimeMs(TDateTime d) {
   const double frac = std::fabs(d - std::trunc(d));
@@ -78,7 +88,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
 }
 
 void DecodeDate(TDateTime d, int& year, int& month, int& day) {
-  CivilFromDays(static_cast<std::int64_t>(std::trunc(d)) - kUnixEpochSerial, year, month, day);
+  CivilFromDays(Serial(d) - kUnixEpochSerial, year, month, day);
 }
 
 void DecodeTime(TDateTime d, int& hour, int& minute, int& second, int& msec) {
@@ -93,8 +103,7 @@ void DecodeTime(TDateTime d, int& hour, int& minute, int& second, int& msec) {
 
 int DayOfWeek(TDateTime d) {
   // 30 December 1899 was a Saturday.
-  const std::int64_t serial = static_cast<std::int64_t>(std::trunc(d));
-  return static_cast<int>(((serial - 1) % 7 + 7) % 7) + 1;
+  return static_cast<int>(((Serial(d) - 1) % 7 + 7) % 7) + 1;
 }
 
 std::int32_t DateSerial(TDateTime d) { return static_cast<std::int32_t>(std::trunc(d)); }

@@ -413,8 +413,25 @@ void DelTree(const std::string& dir, bool raiseErrors) {
   }
 }
 
+namespace {
+// True when CopyTree would leave part of the tree behind: a linked folder or
+// one that the walk passes over, at any depth.
+bool CopyTreeLeavesSomething(const std::string& dir) {
+  const std::string d = WithEndSlash(dir);
+  for (const auto& e : ListFolder(dir))
+    if (e.isDir && (e.isLink || PassedOver(e.name) || CopyTreeLeavesSomething(d + e.name))) return true;
+  return false;
+}
+}  // namespace
+
 void RenameDir(const std::string& oldDir, const std::string& newDir) {
+  // One rename moves everything the folder holds; the copy below is for a
+  // target on another file system or one that already holds files.
+  if (DirExists(oldDir) && ::rename(WithoutEndSlash(oldDir).c_str(), WithoutEndSlash(newDir).c_str()) == 0)
+    return;
   CopyTree(oldDir, newDir);
+  // Deleting what the copy passed over would lose it: the old folder stays.
+  if (CopyTreeLeavesSomething(oldDir)) RaiseError(51, oldDir);
   DelTree(oldDir, true);
 }
 

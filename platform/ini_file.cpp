@@ -193,6 +193,11 @@ bool IniDocument::CanHoldName(std::string_view name) {
          name.front() != ';' && name.front() != '[';
 }
 
+bool IniDocument::CanHoldSection(std::string_view section) {
+  return Trim(section).size() == section.size() &&
+         section.find_first_of("]\r\n") == std::string_view::npos;
+}
+
 // --- IniFile ----------------------------------------------------------------
 
 const IniDocument& IniFile::Document() const {
@@ -244,7 +249,8 @@ void IniFile::Update(const std::function<bool(IniDocument&)>& change) {
 
 void IniFile::WriteString(std::string_view section, std::string_view name,
                           std::string_view value) {
-  if (!IniDocument::CanHoldName(name) || !IniDocument::CanHoldValue(value))
+  if (!IniDocument::CanHoldSection(section) || !IniDocument::CanHoldName(name) ||
+      !IniDocument::CanHoldValue(value))
     throw IniFileError("Unable to write to " + fileName_ + ": the value does not fit on one line");
   Update([&](IniDocument& d) {
     d.SetValue(section, name, value);
@@ -261,6 +267,8 @@ void IniFile::EraseSection(std::string_view section) {
 }
 
 void IniFile::AddSection(std::string_view section) {
+  if (!IniDocument::CanHoldSection(section))
+    throw IniFileError("Unable to write to " + fileName_ + ": the section name does not fit on one line");
   Update([&](IniDocument& d) {
     if (d.HasSection(section)) return false;
     d.AddSection(section);

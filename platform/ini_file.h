@@ -41,6 +41,8 @@ class IniDocument {
   static bool CanHoldValue(std::string_view value);
   // True when `name` can be written as a value name and found again.
   static bool CanHoldName(std::string_view name);
+  // True when `section` can be written as a section header and found again.
+  static bool CanHoldSection(std::string_view section);
 
  private:
   struct Line {

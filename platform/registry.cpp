@@ -84,6 +84,10 @@ bool Registry::OpenKey(const std::string& key, bool canCreate) {
   const std::string path = Resolve(key);
   if (!KeyExists("\\" + path)) {
     if (!canCreate || path.empty()) return false;
+    // Every level becomes a section header, which must read back as itself.
+    for (std::size_t pos = path.find('\\'); pos != std::string::npos; pos = path.find('\\', pos + 1))
+      if (!IniDocument::CanHoldSection(path.substr(0, pos))) return false;
+    if (!IniDocument::CanHoldSection(path)) return false;
     std::error_code ec;
     std::filesystem::create_directories(paths::FolderOf(file_->FileName()), ec);
     // Each missing level gets its own section, so it outlives a deleted sub-key.

@@ -119,6 +119,17 @@ TEST_F(ConfigTest, UpdateMovesTheOldLayout) {
   EXPECT_EQ(reg.ReadString("Host"), "proxy");
 }
 
+// An INI main store that cannot be written (a read-only file, an unreachable
+// share): the start-up renames are skipped, not fatal.
+TEST_F(ConfigTest, UpdateIgnoresAnUnwritableIniMainStore) {
+  WriteText("bin/Lumidesk.ini", "[General]\nMainConfig=" + P("gone/main.ini") + "\n");
+  bool canEdit = false;
+  InitConfiguration("", canEdit);
+  ASSERT_TRUE(LocalConfig);
+  ASSERT_EQ(MainConfig->Mode(), cfIniFile);
+  EXPECT_NO_THROW(UpdateConfiguration());
+}
+
 TEST_F(ConfigTest, IniStoreLayout) {
   // A name with the .ini extension is an INI store even before the file exists.
   EXPECT_EQ(TConfig(P("new.ini")).Mode(), cfIniFile);

@@ -157,6 +157,25 @@ TEST_F(FilesTest, CopyFilesAndTrees) {
   EXPECT_TRUE(fs::exists(P("D3/Sub/c.txt")));
 }
 
+// The walk passes over "#old" and linked folders; a rename must still keep
+// what they hold rather than delete it with the old folder.
+TEST_F(FilesTest, RenameDirLosesNothingTheWalkPassesOver) {
+  for (const char* f : {"R/a.txt", "R/#old/keep.txt", "R/-x/keep.txt", "Target/t.txt"}) Make(f);
+  fs::create_directory_symlink(P("Target"), P("R/link"));
+  RenameDir(P("R"), P("R2"));
+  EXPECT_FALSE(fs::exists(P("R")));
+  for (const char* f : {"R2/a.txt", "R2/#old/keep.txt", "R2/-x/keep.txt", "R2/link/t.txt"})
+    EXPECT_TRUE(fs::exists(P(f))) << f;
+  EXPECT_TRUE(fs::is_symlink(P("R2/link")));
+
+  // Into a folder that already holds files the tree is copied; what the copy
+  // passes over keeps the old folder in place.
+  Make("R3/other.txt");
+  EXPECT_EQ(ErrorOf([&] { RenameDir(P("R2"), P("R3")); }), 51);
+  EXPECT_TRUE(fs::exists(P("R3/a.txt")));
+  EXPECT_TRUE(fs::exists(P("R2/#old/keep.txt")));
+}
+
 TEST_F(FilesTest, DeletingRespectsLocks) {
   Make("L/locked.txt");
   Make("L/Thumbs.db");

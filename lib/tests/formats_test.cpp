@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "lib/tests/test_support.h"
 
 namespace qy::testing {
@@ -78,6 +80,16 @@ TEST(FormatDateTimeTest, FormatTexts) {
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy", d, dots), "15.03.2005");
   EXPECT_EQ(DateTimeToStr(EncodeDate(2005, 3, 15), kFr), "15/03/2005");
   EXPECT_EQ(FormatDateTime("dd/mm/yyyy", 0, kFr), "30/12/1899");
+
+  // Values far outside the calendar (read from a file) give some date, never
+  // an overflow or a month or day name out of range.
+  for (const double v : {1e300, -1e300, 1e18, -1e18, HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+    int year, month, day;
+    DecodeDate(v, year, month, day);
+    EXPECT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31) << v;
+    EXPECT_TRUE(DayOfWeek(v) >= 1 && DayOfWeek(v) <= 7) << v;
+    EXPECT_FALSE(FormatDateTime("dddd d mmmm yyyy", v, kFr).empty()) << v;
+  }
 }
 
 TEST(ParsersTest, IntegersAndFloats) {

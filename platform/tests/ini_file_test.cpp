@@ -91,6 +91,13 @@ TEST_F(IniFileTest, RefusesWhatItCannotStore) {
   IniFile ini(File("c.ini"));
   EXPECT_THROW(ini.WriteString("S", "Name", "two\nlines"), IniFileError);
   EXPECT_THROW(ini.WriteString("S", "a=b", "x"), IniFileError);
+  // A section name that would not read back as itself: a line break would
+  // put lines of its own into the file, "]" ends the name early.
+  EXPECT_THROW(ini.WriteString("S\n[T]\nInjected=1", "Name", "x"), IniFileError);
+  EXPECT_THROW(ini.WriteString("a]b", "Name", "x"), IniFileError);
+  EXPECT_THROW(ini.AddSection(" padded "), IniFileError);
+  EXPECT_FALSE(ini.SectionExists("T"));
+  EXPECT_TRUE(ini.ReadSections().empty());
   // A file whose folder is a plain file cannot be written.
   Write(File("plain"), "x");
   IniFile blocked(File("plain") + "/d.ini");

@@ -72,6 +72,9 @@ TEST_F(RegistryTest, ReadOnlyAndUnwritable) {
   EXPECT_FALSE(reg.DeleteValue("X"));
   EXPECT_EQ(reg.ReadString("X"), "1");
   EXPECT_FALSE(reg.WriteString("Y", "two\r\nlines"));
+  EXPECT_FALSE(reg.OpenKey("\\Software\\Bad]Key", true));
+  EXPECT_FALSE(reg.OpenKey("\\Software\\Two\nLines", true));
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Bad"));
 
   // A hive whose folder is a plain file can be neither created nor written.
   std::ofstream(folder_ / "blocked") << "x";
