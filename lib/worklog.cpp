@@ -40,7 +40,9 @@ std::string LogLine(const std::string& text) {
   std::string line;
   if (text.find("\r\n") == std::string::npos) line = text + "\r\n";
   else line = "\r\n" + text + "\r\n\r\n";
-  return utf8::Left(line, kLogLineLimit);
+  if (utf8::Length(line) <= kLogLineLimit) return line;
+  // A cut entry keeps its line end, so the next entry starts on a line of its own.
+  return utf8::Left(line, kLogLineLimit - 2) + "\r\n";
 }
 
 // Opens the log for one entry: the file is created with its header when it is

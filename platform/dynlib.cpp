@@ -26,6 +26,14 @@ DynLib& DynLib::operator=(DynLib&& other) noexcept {
 }
 
 bool DynLib::LoadFrom(const std::string& folder, const std::string& file) {
+  // The name often comes from a report or the configuration: it may only
+  // name a file inside `folder`, never reach another folder.
+  if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos) {
+    Unload();
+    path_ = paths::Join(folder, file);
+    error_ = "file not found";
+    return false;
+  }
   const std::string found = paths::FindInFolderNoCase(paths::ResolveNoCase(folder), file);
   if (found.empty()) {
     Unload();

@@ -15,7 +15,8 @@ class DynLib {
   DynLib(DynLib&& other) noexcept;
   DynLib& operator=(DynLib&& other) noexcept;
 
-  // Loads `file` inside `folder`, the file name looked up ignoring case.
+  // Loads `file` inside `folder`, the file name looked up ignoring case. A
+  // name holding a folder separator is refused like a missing file.
   // Returns false (with LastError() set) when it is missing or does not load.
   bool LoadFrom(const std::string& folder, const std::string& file);
   // Loads a library by full path.

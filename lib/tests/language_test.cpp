@@ -34,7 +34,7 @@ TEST_F(LanguageTest, BindingFailuresRaiseTheirNumbers) {
   struct Case {
     const char* code;
     int number;
-  } cases[] = {{"zz", 4}, {"yy", 30}};
+  } cases[] = {{"zz", 4}, {"yy", 30}, {"../lang/xx", 37}, {"..", 37}};
   for (const auto& c : cases) {
     try {
       BindLanguageLibrary(FAKE_SUITE, c.code);

@@ -33,8 +33,9 @@ TEST_F(WorkLogTest, LogHeaderAndEntries) {
       log, std::regex("\r\n\\*\\*\\*\\*\\* \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\tstamped\r\n")))
       << log;
   EXPECT_NE(log.find("\r\n\r\ntwo\r\nlines\r\n\r\n\r\n"), std::string::npos);
-  EXPECT_NE(log.find("\r\n" + std::string(10000, 'x') + "\r\n"), std::string::npos);
-  EXPECT_EQ(log.find(std::string(10001, 'x')), std::string::npos);
+  // The entry is cut to 10,000 characters with its line end.
+  EXPECT_NE(log.find("\r\n" + std::string(9998, 'x') + "\r\n"), std::string::npos);
+  EXPECT_EQ(log.find(std::string(9999, 'x')), std::string::npos);
   EXPECT_TRUE(std::regex_search(log, std::regex("\tError:\r\nbad\r\n\r\n$")));
 }
 
