@@ -5,6 +5,7 @@
 
 #include "env/data_cursor.h"
 #include "env/data_host.h"
+#include "lib/config.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
@@ -127,8 +128,8 @@ void TDataConnector::Activate() {
   // The handshake: the host's lines in, the connector's answers out.
   const TDataHost& host = DataHost();
   TLines lines;
-  SetValue(lines, "MainConfig", host.MainConfig ? host.MainConfig->Location() : "");
-  SetValue(lines, "LocalConfig", host.LocalConfig ? host.LocalConfig->Location() : "");
+  SetValue(lines, "MainConfig", MainConfig ? MainConfig->Location() : "");
+  SetValue(lines, "LocalConfig", LocalConfig ? LocalConfig->Location() : "");
   SetValue(lines, "Application", ApplicationTitle());
   SetValue(lines, "Trace", host.TraceData);
   SetValue(lines, "InWebSite", QyBoolToStr(qyMuteMode));
@@ -147,8 +148,13 @@ void TDataConnector::Activate() {
   const std::int32_t level = QyStrToInt(ValueOf(Capabilities, "MaxLevel"), false);
   if (level != MaxLevel) {
     MaxLevel = level;
-    if (host.MainConfig && host.MainConfig->KeyExists("DataConnectors\\" + Name))
-      host.MainConfig->Write("DataConnectors\\" + Name, "MaxLevel", std::to_string(level));
+    // The cached level is kept only for a connector the store registers.
+    const std::string key = "DataConnectors\\" + Name;
+    if (MainConfig && MainConfig->KeyExists(crMachine, key)) {
+      OpenConfig(crMachine, key, true);
+      WriteStringConfig("MaxLevel", std::to_string(level));
+      CloseConfig();
+    }
   }
   if (MaxLevel < 0) RaiseError(1270, Name);
   BindGroups();

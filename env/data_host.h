@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "connectors/framework/config_store.h"
-
 namespace qy {
 
 class TDataConnector;
@@ -41,8 +39,6 @@ class TConnectors {
 
 struct TDataHost {
   std::string SuitePath;  // the suite folder (its "bin" holds the connectors)
-  std::shared_ptr<TConfigStore> MainConfig;
-  std::shared_ptr<TConfigStore> LocalConfig;
   std::string TraceData;         // main parameter "TraceData"
   std::string ConnectionParams;  // main parameter "ConnectionParams"
   std::string UserLanguageLibName;

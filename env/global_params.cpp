@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "env/data_host.h"
+#include "lib/config.h"
 #include "lib/conversions.h"
 #include "lib/formats.h"
 #include "lib/messages.h"
@@ -17,10 +18,14 @@ const char* const kTypeNames[] = {"String", "Integer", "Float", "DateTime", "Boo
 
 std::string KeyOf(const std::string& name) { return "GlobalParams\\" + name; }
 
-TConfigStore& Store() {
-  if (!DataHost().MainConfig) RaiseError(2, "MainConfig");
-  return *DataHost().MainConfig;
+void CheckConfig() {
+  if (!MainConfig) RaiseError(2, "MainConfig");
 }
+
+// Closes the stores when a configuration routine ends, also on failure.
+struct TConfigCloser {
+  ~TConfigCloser() { CloseConfig(); }
+};
 
 std::vector<TGlobalParam*>& List() { return DataHost().GlobalParams; }
 
@@ -137,32 +142,33 @@ void TGlobalParam::SetName(const std::string& name) {
 }
 
 void TGlobalParam::Load() {
+  TConfigCloser closer;
   try {
-    TConfigStore& store = Store();
+    CheckConfig();
     const std::string key = KeyOf(name_);
-    if (!store.KeyExists(key)) RaiseError(28, key);
-    const std::string type = store.Read(key, "Type");
-    if (type.empty()) RaiseError(29, key + "\\Type");
+    if (!MainConfig->KeyExists(crUser, key)) RaiseError(28, MainConfig->AbsolutePath(crUser, key, true));
+    OpenConfig(crUser, key, true);
+    const std::string type = ConfigAsString("Type", true);
     const auto* t = std::find_if(std::begin(kTypeNames), std::end(kTypeNames),
                                  [&](const char* n) { return SameTextAscii(n, type); });
-    if (t == std::end(kTypeNames)) RaiseError(31, "[" + key + "]Type");
+    if (t == std::end(kTypeNames)) RaiseError(31, MainConfig->CurrentAbsolutePath(true) + "\\Type");
     DataType = static_cast<TDataType>(t - std::begin(kTypeNames));
-    Description = store.Read(key, "Description");
-    Owner = store.Read(key, "Owner");
-    SetAsString(store.Read(key, "Value"));
+    Description = ConfigAsString("Description", false);
+    Owner = ConfigAsString("Owner", false);
+    SetAsString(ConfigAsString("Value", false));
   } catch (const std::exception&) {
     // The parameter keeps what was read so far.
   }
 }
 
 void TGlobalParam::Save() const {
-  TConfigStore& store = Store();
-  const std::string key = KeyOf(name_);
-  store.CreateKey(key);
-  if (!Description.empty()) store.Write(key, "Description", Description);
-  if (DataType < std::size(kTypeNames)) store.Write(key, "Type", kTypeNames[DataType]);
-  store.Write(key, "Owner", Owner);
-  store.Write(key, "Value", GetAsString());
+  CheckConfig();
+  TConfigCloser closer;
+  OpenConfig(crUser, KeyOf(name_), false);
+  if (!Description.empty()) WriteStringConfig("Description", Description);
+  if (DataType < std::size(kTypeNames)) WriteStringConfig("Type", kTypeNames[DataType]);
+  WriteStringConfig("Owner", Owner);
+  WriteStringConfig("Value", GetAsString());
 }
 
 void ClearGlobalParams() {
@@ -171,14 +177,18 @@ void ClearGlobalParams() {
 
 void LoadGlobalParams() {
   ClearGlobalParams();
-  std::vector<std::string> names = Store().KeyNames("GlobalParams");
+  CheckConfig();
+  std::vector<std::string> names;
+  GetConfigKeyNames(crUser, "GlobalParams", names, false);
+  CloseConfig();
   std::sort(names.begin(), names.end(),
             [](const auto& a, const auto& b) { return AsciiUpperCase(a) < AsciiUpperCase(b); });
   for (const auto& name : names) (new TGlobalParam(name, dtUnknown, ""))->Load();
 }
 
 void SaveGlobalParams() {
-  Store().DeleteKey("GlobalParams");
+  CheckConfig();
+  DeleteConfigKey(crUser, "GlobalParams");
   for (const TGlobalParam* p : List()) p->Save();
 }
 

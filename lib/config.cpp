@@ -176,6 +176,19 @@ void TConfig::DeleteKey(TConfigRoot root, const std::string& key) {
   });
 }
 
+bool TConfig::KeyExists(TConfigRoot root, const std::string& key) const {
+  if (mode_ == cfRegistry) {
+    auto registry = CreateRegistry(root);
+    return QyKeyExists(*registry, AbsolutePath(root, key, false));
+  }
+  const std::string k = WithoutEndBackslash(key);
+  if (k.empty()) return true;
+  const auto sections = IniFile(location_).ReadSections();
+  return std::any_of(sections.begin(), sections.end(), [&](const std::string& s) {
+    return nocase::Equal(s, k) || nocase::StartsWith(s, k + "\\");
+  });
+}
+
 void TConfig::MoveKey(TConfigRoot fromRoot, TConfigRoot toRoot, const std::string& key) {
   if (mode_ != cfRegistry) return;
   CopyRegistryKey(fromRoot, AbsolutePath(fromRoot, key, false), toRoot, AbsolutePath(toRoot, key, false));

@@ -44,6 +44,8 @@ class TConfig {
   void GetValues(std::vector<std::string>& list);
   void GetKeyNames(TConfigRoot root, const std::string& key, bool mustExist, std::vector<std::string>& list);
   void DeleteKey(TConfigRoot root, const std::string& key);
+  // Whether the key exists, without opening or creating it.
+  bool KeyExists(TConfigRoot root, const std::string& key) const;
   void MoveKey(TConfigRoot fromRoot, TConfigRoot toRoot, const std::string& key);
   void CopyTree(TConfigRoot root, const std::string& key, TConfig& destination);
   std::string AbsolutePath(TConfigRoot root, const std::string& key, bool withRootName) const;

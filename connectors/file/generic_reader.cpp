@@ -84,7 +84,7 @@ void TGenericReader::ReadRegisteredDatabases() {
   r.names.clear();
   r.locations.clear();
   try {
-    auto values = MainStore().Values(DatabasesKey());
+    auto values = ConfigValues(DatabasesKey());
     std::sort(values.begin(), values.end(),
               [](const auto& a, const auto& b) { return AsciiUpperCase(a.first) < AsciiUpperCase(b.first); });
     for (const auto& [name, location] : values) {

@@ -350,7 +350,7 @@ void TTextReader::RegisterDatabase(const std::string& name, const std::string& l
   std::string folder = location;
   std::replace(folder.begin(), folder.end(), '\\', '/');
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  MainStore().Write(DatabasesKey(), name, folder);
+  WriteConfigValue(DatabasesKey(), name, folder);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (!std::filesystem::is_directory(folder, ec)) RaiseError(15, folder);

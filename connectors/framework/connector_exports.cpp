@@ -8,6 +8,7 @@
 #include "connectors/framework/connector_exports.h"
 #include "connectors/framework/connector_info.h"
 #include "connectors/framework/data_reader.h"
+#include "lib/config.h"
 #include "lib/messages.h"
 #include "lib/records.h"
 #include "lib/worklog.h"
@@ -162,10 +163,11 @@ QY_CONNECTOR_EXPORT QyStatus GetConnectorCapabilities(char* text) {
     if (!host.empty()) {
       std::string main = ValueOf(host, "MainConfig");
       if (main.empty()) main = ValueOf(host, "RegistryPath");
-      lib.MainConfig = main.empty() ? nullptr : std::make_unique<TConfigStore>(main);
+      FreeConfiguration();
+      if (!main.empty()) MainConfig = std::make_unique<TConfig>(main);
       std::string local = ValueOf(host, "LocalConfig");
       if (local.empty()) local = ValueOf(host, "IniFile");
-      lib.LocalConfig = local.empty() ? nullptr : std::make_unique<TConfigStore>(local);
+      if (!local.empty()) LocalConfig = std::make_unique<TConfig>(local);
       if (const std::string app = ValueOf(host, "Application"); !app.empty())
         SetApplicationTitle(app);
       lib.InWebSite = ReadBool(ValueOf(host, "InWebSite"));

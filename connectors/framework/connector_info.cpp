@@ -1,6 +1,7 @@
 #include "connectors/framework/connector_info.h"
 
 #include "connectors/framework/data_reader.h"
+#include "lib/config.h"
 #include "lib/messages.h"
 #include "lib/worklog.h"
 
@@ -13,10 +14,60 @@ TConnectorLibrary& Library() {
 
 const std::string& ConnectorName() { return Library().Identity.Name; }
 
-TConfigStore& MainStore() {
-  auto& store = Library().MainConfig;
-  if (!store) RaiseError(2, "MainConfig");
-  return *store;
+namespace {
+
+// Closes the stores when a configuration routine ends, also on failure.
+struct TConfigCloser {
+  ~TConfigCloser() { CloseConfig(); }
+};
+
+}  // namespace
+
+void CheckConfig() {
+  if (!MainConfig) RaiseError(2, "MainConfig");
+}
+
+TNameValues ConfigValues(const std::string& key) {
+  CheckConfig();
+  TConfigCloser closer;
+  std::vector<std::string> lines;
+  GetConfigValues(crMachine, key, lines, true, false);
+  TNameValues values;
+  for (const auto& line : lines) values.emplace_back(NameOfLine(line), ValueOfLine(line));
+  return values;
+}
+
+void WriteConfigValue(const std::string& key, const std::string& name, const std::string& value) {
+  CheckConfig();
+  TConfigCloser closer;
+  MainConfig->Open(crMachine, key, false);
+  MainConfig->Write(name, value);
+}
+
+void DeleteConfigValueOf(const std::string& key, const std::string& name) {
+  CheckConfig();
+  TConfigCloser closer;
+  try {
+    MainConfig->Open(crMachine, key, true);
+  } catch (const ECorvalenError&) {
+    return;  // no key, no value
+  }
+  MainConfig->DeleteValue(name);
+}
+
+void ClearConfigKey(const std::string& key) {
+  CheckConfig();
+  TConfigCloser closer;
+  MainConfig->Open(crMachine, key, false);
+  std::vector<std::string> names;
+  MainConfig->GetValues(names);
+  for (const auto& name : names) MainConfig->DeleteValue(name);
+}
+
+void DeleteConfigTree(const std::string& key) {
+  CheckConfig();
+  MainConfig->DeleteKey(crMachine, key);
+  CloseConfig();
 }
 
 void ConnectorTraceNew(const std::string& text) {
@@ -60,11 +111,9 @@ void FreeDataReaders() {
 
 void InstallConnector() {
   const std::string key = "DataConnectors\\" + ConnectorName();
-  TConfigStore& store = MainStore();
-  store.CreateKey(key);
-  store.ClearKey(key);
+  ClearConfigKey(key);
   for (const auto& line : Library().ConnectorAnswers)
-    store.Write(key, NameOfLine(line), ValueOfLine(line));
+    WriteConfigValue(key, NameOfLine(line), ValueOfLine(line));
 }
 
 TConnectorRegistration::~TConnectorRegistration() {

@@ -1,7 +1,8 @@
 // Identity and library-wide state of one connector library: its name, reader
 // class and answers, the list of live readers, the last error text, the trace
-// and web-site modes, and the configuration stores opened by the handshake.
-// One copy lives in each loaded connector library.
+// and web-site modes. One copy lives in each loaded connector library. The
+// configuration stores the handshake opens are the library's own MainConfig
+// and LocalConfig (lib/config.h): each library links its own foundation.
 #pragma once
 
 #include <functional>
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "connectors/framework/config_store.h"
 #include "connectors/framework/line_lists.h"
 
 namespace qy {
@@ -46,16 +46,25 @@ struct TConnectorLibrary {
   std::string WebsiteRootPath;
   std::string LumideskPath;
   std::string ExeName;
-  std::unique_ptr<TConfigStore> MainConfig;
-  std::unique_ptr<TConfigStore> LocalConfig;
   std::string LangLibPath;
 };
 
 TConnectorLibrary& Library();
 const std::string& ConnectorName();
 
-// The main store; message 2 ("MainConfig") when the handshake opened none.
-TConfigStore& MainStore();
+// The library's configuration, keys of the machine root. Each routine raises
+// message 2 ("MainConfig") when the handshake opened no store.
+void CheckConfig();
+// The values of a key, those of the local store replacing the main store's.
+TNameValues ConfigValues(const std::string& key);
+// Writes to the main store (an empty value deletes); the key is created.
+void WriteConfigValue(const std::string& key, const std::string& name, const std::string& value);
+// Deletes one value of an existing key; a missing key is left missing.
+void DeleteConfigValueOf(const std::string& key, const std::string& name);
+// Deletes every value of the key (created when missing); its sub-keys stay.
+void ClearConfigKey(const std::string& key);
+// Deletes the key with everything under it.
+void DeleteConfigTree(const std::string& key);
 
 // Frees every live reader from the last to the first, ignoring failures.
 void FreeDataReaders();

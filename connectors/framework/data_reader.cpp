@@ -176,15 +176,7 @@ void TDataReader::LoadDriverCapabilities() {
   AssignDefaultCapabilities();
   if (UseStoredCapabilities) {
     const std::string key = CapabilitiesKey();
-    TNameValues values = MainStore().Values(key);
-    if (auto& local = Library().LocalConfig) {
-      for (auto& [name, value] : local->Values(key)) {
-        auto it = std::find_if(values.begin(), values.end(),
-                               [&](const auto& p) { return SameText(p.first, name); });
-        if (it == values.end()) values.emplace_back(name, value);
-        else it->second = value;
-      }
-    }
+    const TNameValues values = ConfigValues(key);
     for (const auto& [name, value] : values) SetValue(DriverCapabilities, name, value);
     auto take = [&](const char* name, std::string& field, bool firstOnly) {
       const std::string v = ValueOf(DriverCapabilities, name);
@@ -202,29 +194,25 @@ void TDataReader::LoadDriverCapabilities() {
 
 void TDataReader::SaveDriverCapabilities() {
   const std::string key = CapabilitiesKey();
-  TConfigStore& store = MainStore();
-  store.CreateKey(key);
-  store.ClearKey(key);
+  ClearConfigKey(key);
   const TLines& defaults = DefaultCapabilities();
   for (const auto& line : DriverCapabilities) {
     const bool isDefault = std::any_of(defaults.begin(), defaults.end(),
                                        [&](const auto& d) { return SameText(d, line); });
     if (!isDefault && line.find('=') != std::string::npos)
-      store.Write(key, NameOfLine(line), ValueOfLine(line));
+      WriteConfigValue(key, NameOfLine(line), ValueOfLine(line));
   }
 }
 
 void TDataReader::SaveDatabasePreferences(const std::string& databaseName) {
   const std::string key = DatabaseKey(databaseName);
-  TConfigStore& store = MainStore();
   if (DatabasePreferences.empty()) {
-    store.DeleteKey(key);
+    DeleteConfigTree(key);
     return;
   }
-  store.CreateKey(key);
-  store.ClearKey(key);
+  ClearConfigKey(key);
   for (const auto& line : DatabasePreferences)
-    if (line.find('=') != std::string::npos) store.Write(key, NameOfLine(line), ValueOfLine(line));
+    if (line.find('=') != std::string::npos) WriteConfigValue(key, NameOfLine(line), ValueOfLine(line));
 }
 
 void TDataReader::RegisterDatabase(const std::string& name, const std::string&,
@@ -233,11 +221,11 @@ void TDataReader::RegisterDatabase(const std::string& name, const std::string&,
   if (!user.empty()) {
     // The shared store keeps the user only; the password goes to the
     // per-user login file that only its owner can read.
-    MainStore().Write(key, "Login", user + ",");
+    WriteConfigValue(key, "Login", user + ",");
     StoreLoginPassword(ConnectorName(), name, password);
   } else {
     try {
-      if (MainStore().KeyExists(key)) MainStore().DeleteValue(key, "Login");
+      DeleteConfigValueOf(key, "Login");
       StoreLoginPassword(ConnectorName(), name, {});
     } catch (...) {
     }
@@ -247,9 +235,8 @@ void TDataReader::RegisterDatabase(const std::string& name, const std::string&,
 
 void TDataReader::UnregisterDatabase(const std::string& databaseName) {
   try {
-    TConfigStore& store = MainStore();
-    store.DeleteValue(DatabasesKey(), databaseName);
-    store.DeleteKey(DatabaseKey(databaseName));
+    DeleteConfigValueOf(DatabasesKey(), databaseName);
+    DeleteConfigTree(DatabaseKey(databaseName));
     StoreLoginPassword(ConnectorName(), databaseName, {});
   } catch (...) {
   }

@@ -4,11 +4,13 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qy {
 
 using TLines = std::vector<std::string>;
+using TNameValues = std::vector<std::pair<std::string, std::string>>;
 
 // CR LF, CR or LF end a line; a final line break adds no empty line.
 TLines SplitLines(std::string_view text);

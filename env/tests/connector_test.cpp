@@ -38,7 +38,7 @@ TEST_F(ConnectorTest, NamesAndLibraryFiles) {
 }
 
 TEST_F(ConnectorTest, HandshakeSetsTheLevelAndBindsByGroup) {
-  TConfigStore(config_).Write("DataConnectors\\Test", "MaxLevel", "3");
+  Store(crMachine, "DataConnectors\\Test", "MaxLevel", "3");
   TDataConnector& c = DataHost().Connectors.Add("Test");
   c.MaxLevel = 3;
   c.Activate();
@@ -53,18 +53,18 @@ TEST_F(ConnectorTest, HandshakeSetsTheLevelAndBindsByGroup) {
   EXPECT_EQ(c.Entry.Filter, nullptr);
   EXPECT_EQ(c.Entry.GetTableDescriptions, nullptr);
   // The new level is cached in the configuration.
-  EXPECT_EQ(DataHost().MainConfig->Read("DataConnectors\\Test", "MaxLevel"), "2");
+  EXPECT_EQ(Stored(crMachine, "DataConnectors\\Test", "MaxLevel"), "2");
   c.Deactivate();
   EXPECT_FALSE(c.LibraryLoaded());
 }
 
 TEST_F(ConnectorTest, RefusedAndMissingConnectors) {
-  TConfigStore(config_).CreateKey("DataConnectors\\Minus");
+  Store(crMachine, "DataConnectors\\Minus", "Description", "Minus");
   TDataConnector& minus = DataHost().Connectors.Add("Minus");
   EXPECT_EQ(Failure([&] { minus.Activate(); }).Number(), 1270);
   EXPECT_FALSE(minus.Active);
   EXPECT_EQ(minus.MaxLevel, -1);
-  EXPECT_EQ(DataHost().MainConfig->Read("DataConnectors\\Minus", "MaxLevel"), "-1");
+  EXPECT_EQ(Stored(crMachine, "DataConnectors\\Minus", "MaxLevel"), "-1");
 
   DataHost().Connectors.Add("Absent");
   TDataCursor cursor;
@@ -189,20 +189,30 @@ TEST_F(ConnectorTest, AutoConfigureReloadsTheLibraryAndStoresTheDialect) {
   auto cursor = ShopCursor();
   cursor->AutoConfigure();
   EXPECT_EQ(cursor->DatabaseName, "Shop");
-  EXPECT_EQ(DataHost().MainConfig->Read("DataConnectors\\Test\\Capabilities", "ConstDelimiter"),
+  EXPECT_EQ(Stored(crMachine, "DataConnectors\\Test\\Capabilities", "ConstDelimiter"),
             "'");
   EXPECT_EQ(ValueOf(cursor->ConnectionProps, "ReadWrite"), "0");
+}
+
+TEST_F(ConnectorTest, TheLibraryOpensTheHostsRegistryStore) {
+  UseRegistryStore();
+  Store(crMachine, "DataConnectors\\Test", "MaxLevel", "3");
+  auto cursor = ShopCursor();
+  cursor->AutoConfigure();
+  EXPECT_EQ(Stored(crMachine, "DataConnectors\\Test", "MaxLevel"), "2");
+  EXPECT_EQ(Stored(crMachine, "DataConnectors\\Test\\Capabilities", "ConstDelimiter"), "'");
+  EXPECT_FALSE(std::filesystem::exists(config_));
 }
 
 TEST_F(ConnectorTest, RegisteredLoginsStayOutOfTheSharedStore) {
   auto cursor = ShopCursor();
   cursor->RegisterDatabase("Shop", "/data/shop", "ann", "pw!", true);
-  EXPECT_EQ(DataHost().MainConfig->Read("DataConnectors\\Test\\Databases\\Shop", "Login"),
+  EXPECT_EQ(Stored(crMachine, "DataConnectors\\Test\\Databases\\Shop", "Login"),
             "ann,");
   EXPECT_EQ(ReadFile(config_).find("pw!"), std::string::npos);
   // A registration whose database then fails is taken back.
   EXPECT_THROW(cursor->RegisterDatabase("Nope", "", "bob", "x", true), ECorvalenError);
-  EXPECT_FALSE(DataHost().MainConfig->KeyExists("DataConnectors\\Test\\Databases\\Nope"));
+  EXPECT_FALSE(MainConfig->KeyExists(crMachine, "DataConnectors\\Test\\Databases\\Nope"));
 }
 
 }  // namespace

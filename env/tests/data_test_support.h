@@ -7,6 +7,7 @@
 
 #include "env/data_connector.h"
 #include "env/data_host.h"
+#include "lib/config.h"
 #include "lib/tests/test_support.h"
 
 namespace qy::testing {
@@ -16,21 +17,45 @@ class DataTest : public FoundationTest {
   void SetUp() override {
     FoundationTest::SetUp();
     setenv("XDG_CONFIG_HOME", (folder_ / "xdg").c_str(), 1);
+    // The program in <folder>/bin: the registry's machine hive is then
+    // <folder>/settings, for the host and the connector libraries alike.
+    std::filesystem::create_directories(folder_ / "bin");
+    std::filesystem::create_directories(folder_ / "settings");
+    SetProgramFileName((folder_ / "bin" / "prog").string());
     config_ = (folder_ / "Lumidesk.ini").string();
+    FreeConfiguration();
+    MainConfig = std::make_unique<TConfig>(config_);
     TDataHost& host = DataHost();
     host.SuitePath = TEST_SUITE;
-    host.MainConfig = std::make_shared<TConfigStore>(config_);
-    host.LocalConfig.reset();
     host.ConnectionParams.clear();
     host.TraceData.clear();
     qyMuteMode = true;  // no working-log chatter
   }
   void TearDown() override {
     DataHost().Connectors.Clear();
-    DataHost().MainConfig.reset();
+    FreeConfiguration();
     LangStr = nullptr;
     FoundationTest::TearDown();
   }
+  // The main store becomes the registry below the standard path.
+  static void UseRegistryStore() {
+    FreeConfiguration();
+    MainConfig = std::make_unique<TConfig>(qyStandardConfigPath);
+  }
+  // A value of the main store, read by a store of its own; empty when absent.
+  static std::string Stored(TConfigRoot root, const std::string& key, const std::string& name) {
+    TConfig store(MainConfig->Location());
+    if (!store.KeyExists(root, key)) return {};
+    store.Open(root, key, true);
+    return store.Read(name, false);
+  }
+  static void Store(TConfigRoot root, const std::string& key, const std::string& name,
+                    const std::string& value) {
+    TConfig store(MainConfig->Location());
+    store.Open(root, key, false);
+    store.Write(name, value);
+  }
+
   std::string config_;
 };
 

@@ -13,6 +13,38 @@ class RouterTest : public testing::DataTest {
     ClearGlobalParams();
     DataTest::TearDown();
   }
+  // Every type of global parameter goes to the store and back without losing
+  // a digit.
+  void RoundTripEveryType() {
+    const long double third = 1.0L / 3.0L;
+    const double moment = EncodeDate(2024, 2, 29) + EncodeTime(13, 45, 30, 0);
+    (new TGlobalParam("Text", dtString, "me"))->SetAsString("Grüße; a=b");
+    (new TGlobalParam("Count", dtInteger, ""))->SetAsInteger(-2147483647);
+    auto* f = new TGlobalParam("Rate", dtFloat, "");
+    f->SetAsFloat(third);
+    f->Description = "@1270";
+    (new TGlobalParam("Half", dtFloat, ""))->SetAsFloat(2.5L);
+    (new TGlobalParam("Three", dtFloat, ""))->SetAsFloat(3.0L);
+    (new TGlobalParam("When", dtDateTime, ""))->SetAsDateTime(moment);
+    (new TGlobalParam("Flag", dtBoolean, ""))->SetAsBoolean(true);
+    EXPECT_THROW(TGlobalParam("count", dtString, ""), ECorvalenError);
+    EXPECT_THROW(FindGlobalParam("Flag")->SetAsInteger(1), ECorvalenError);
+    SaveGlobalParams();
+    EXPECT_EQ(Stored(crUser, "GlobalParams\\Half", "Value"), "2.5");
+    EXPECT_EQ(Stored(crUser, "GlobalParams\\Three", "Value"), "3");
+
+    LoadGlobalParams();
+    ASSERT_EQ(GlobalParamCount(), 7);
+    EXPECT_EQ(GetGlobalParams(0)->Name(), "Count");  // sorted
+    EXPECT_EQ(GetGlobalParams(7), nullptr);
+    EXPECT_EQ(FindGlobalParam("text")->GetAsString(), "Grüße; a=b");
+    EXPECT_EQ(FindGlobalParam("Text")->Owner, "me");
+    EXPECT_EQ(FindGlobalParam("Count")->GetAsInteger(), -2147483647);
+    EXPECT_EQ(FindGlobalParam("Rate")->GetAsFloat(), third);
+    EXPECT_EQ(FindGlobalParam("Rate")->GetDescription(), MessageText(1270));
+    EXPECT_EQ(FindGlobalParam("When")->GetAsDateTime(), moment);
+    EXPECT_TRUE(FindGlobalParam("Flag")->GetAsBoolean());
+  }
 };
 
 TEST_F(RouterTest, SwitchesRedirectConnectorAndDatabase) {
@@ -51,44 +83,24 @@ TEST_F(RouterTest, SwitchesRedirectConnectorAndDatabase) {
   EXPECT_EQ(engine.MergedDatabases, (TLines{"A", "Odbc:B"}));
 }
 
-TEST_F(RouterTest, GlobalParametersRoundTripThroughTheConfiguration) {
-  const long double third = 1.0L / 3.0L;
-  const double moment = EncodeDate(2024, 2, 29) + EncodeTime(13, 45, 30, 0);
-  (new TGlobalParam("Text", dtString, "me"))->SetAsString("Grüße; a=b");
-  (new TGlobalParam("Count", dtInteger, ""))->SetAsInteger(-2147483647);
-  auto* f = new TGlobalParam("Rate", dtFloat, "");
-  f->SetAsFloat(third);
-  f->Description = "@1270";
-  (new TGlobalParam("Half", dtFloat, ""))->SetAsFloat(2.5L);
-  (new TGlobalParam("Three", dtFloat, ""))->SetAsFloat(3.0L);
-  (new TGlobalParam("When", dtDateTime, ""))->SetAsDateTime(moment);
-  (new TGlobalParam("Flag", dtBoolean, ""))->SetAsBoolean(true);
-  EXPECT_THROW(TGlobalParam("count", dtString, ""), ECorvalenError);
-  EXPECT_THROW(FindGlobalParam("Flag")->SetAsInteger(1), ECorvalenError);
-  SaveGlobalParams();
-  EXPECT_EQ(DataHost().MainConfig->Read("GlobalParams\\Half", "Value"), "2.5");
-  EXPECT_EQ(DataHost().MainConfig->Read("GlobalParams\\Three", "Value"), "3");
+TEST_F(RouterTest, GlobalParametersRoundTripThroughAnIniFile) {
+  RoundTripEveryType();
+  EXPECT_NE(ReadFile(config_).find("[GlobalParams\\Half]"), std::string::npos);
+}
 
-  LoadGlobalParams();
-  ASSERT_EQ(GlobalParamCount(), 7);
-  EXPECT_EQ(GetGlobalParams(0)->Name(), "Count");  // sorted
-  EXPECT_EQ(GetGlobalParams(7), nullptr);
-  EXPECT_EQ(FindGlobalParam("text")->GetAsString(), "Grüße; a=b");
-  EXPECT_EQ(FindGlobalParam("Text")->Owner, "me");
-  EXPECT_EQ(FindGlobalParam("Count")->GetAsInteger(), -2147483647);
-  EXPECT_EQ(FindGlobalParam("Rate")->GetAsFloat(), third);
-  EXPECT_EQ(FindGlobalParam("Rate")->GetDescription(), MessageText(1270));
-  EXPECT_EQ(FindGlobalParam("When")->GetAsDateTime(), moment);
-  EXPECT_TRUE(FindGlobalParam("Flag")->GetAsBoolean());
+TEST_F(RouterTest, GlobalParametersRoundTripThroughTheRegistry) {
+  UseRegistryStore();
+  RoundTripEveryType();
+  EXPECT_NE(ReadFile(folder_ / "xdg" / "lumidesk" / "user-registry.ini").find("GlobalParams\\Half]"),
+            std::string::npos);
 }
 
 TEST_F(RouterTest, UnreadableParametersStayWithWhatWasRead) {
-  TConfigStore& store = *DataHost().MainConfig;
-  store.Write("GlobalParams\\Memo", "Type", "Memo");
-  store.Write("GlobalParams\\Memo", "Value", "x");
-  store.Write("GlobalParams\\Bad", "Type", "Integer");
-  store.Write("GlobalParams\\Bad", "Description", "Bad one");
-  store.Write("GlobalParams\\Bad", "Value", "12x");
+  Store(crUser, "GlobalParams\\Memo", "Type", "Memo");
+  Store(crUser, "GlobalParams\\Memo", "Value", "x");
+  Store(crUser, "GlobalParams\\Bad", "Type", "Integer");
+  Store(crUser, "GlobalParams\\Bad", "Description", "Bad one");
+  Store(crUser, "GlobalParams\\Bad", "Value", "12x");
   LoadGlobalParams();
   ASSERT_EQ(GlobalParamCount(), 2);
   EXPECT_EQ(FindGlobalParam("Memo")->DataType, dtUnknown);

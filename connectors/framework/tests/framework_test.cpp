@@ -4,13 +4,15 @@
 #include <cstring>
 #include <filesystem>
 
-#include "connectors/framework/config_store.h"
 #include "connectors/framework/connector_exports.h"
 #include "connectors/framework/connector_info.h"
 #include "connectors/framework/data_reader.h"
 #include "connectors/framework/login_store.h"
 #include "connectors/framework/tests/test_feed.h"
+#include "lib/config.h"
 #include "lib/tests/test_support.h"
+#include "platform/ini_file.h"
+#include "platform/registry.h"
 
 namespace qy {
 namespace {
@@ -28,6 +30,7 @@ class FrameworkTest : public testing::FoundationTest {
   }
   void TearDown() override {
     FreeDataReaders();
+    FreeConfiguration();
     Library().LastErrorText.clear();
     Library().TraceOn = false;
     FoundationTest::TearDown();
@@ -65,9 +68,50 @@ TEST_F(FrameworkTest, HandshakeAnswersTheConnectorsLinesAndOpensTheStores) {
   EXPECT_EQ(answer,
             "Description=Test connector\r\nProductVersion=1.0\r\nInterfaceVersion=1\r\n"
             "MaxLevel=2\r\nNativeData=1\r\n");
-  EXPECT_EQ(Library().MainConfig->Location(), config_);
+  ASSERT_TRUE(MainConfig);
+  EXPECT_EQ(MainConfig->Location(), config_);
+  EXPECT_EQ(MainConfig->Mode(), cfIniFile);
+  EXPECT_FALSE(LocalConfig);
   // An empty buffer still gets the answers.
   EXPECT_EQ(Handshake(""), answer);
+}
+
+TEST_F(FrameworkTest, LocalStoreOverridesTheMainStoreAndWritesGoToTheMain) {
+  const std::string local = (folder_ / "local.ini").string();
+  IniFile(config_).WriteString("DataConnectors\\Test\\Capabilities", "DecimalSeparator", ",");
+  IniFile(local).WriteString("DataConnectors\\Test\\Capabilities", "DecimalSeparator", ";");
+  IniFile(local).WriteString("DataConnectors\\Test\\Capabilities", "Level", "1");
+  Handshake("MainConfig=" + config_ + "\r\nLocalConfig=" + local);
+  ASSERT_TRUE(LocalConfig);
+  TDataReader& r = Reader();
+  r.UseStoredCapabilities = true;
+  r.LoadDriverCapabilities();
+  EXPECT_EQ(r.DecimalSeparator, ";");
+  EXPECT_EQ(ValueOf(r.DriverCapabilities, "Level"), "1");
+  ASSERT_EQ(RegisterDatabase(reader_, "Shop", "/data/shop", "ann", "pw"), 0);
+  EXPECT_EQ(IniFile(config_).ReadString("DataConnectors\\Test\\Databases\\Shop", "Login"), "ann,");
+  EXPECT_FALSE(IniFile(local).SectionExists("DataConnectors\\Test\\Databases\\Shop"));
+}
+
+TEST_F(FrameworkTest, RegistryMainStore) {
+  // The library finds the hives as the host does: the machine hive in the
+  // suite's settings folder beside the program's bin, the user hive below
+  // XDG_CONFIG_HOME.
+  std::filesystem::create_directories(folder_ / "bin");
+  std::filesystem::create_directories(folder_ / "settings");
+  Handshake("MainConfig=\\Software\\Corvalen\\Lumidesk\\\r\nExeName=" +
+            (folder_ / "bin" / "prog").string());
+  ASSERT_TRUE(MainConfig);
+  EXPECT_EQ(MainConfig->Mode(), cfRegistry);
+  ASSERT_EQ(Install(), 0);
+  ASSERT_EQ(RegisterDatabase(reader_, "Shop", "/data/shop", "ann", "pw"), 0);
+  const IniFile hive((folder_ / "settings" / "machine-registry.ini").string());
+  EXPECT_EQ(hive.ReadString("Software\\Corvalen\\Lumidesk\\DataConnectors\\Test", "MaxLevel"), "2");
+  EXPECT_EQ(hive.ReadString("Software\\Corvalen\\Lumidesk\\DataConnectors\\Test\\Databases\\Shop", "Login"),
+            "ann,");
+  // Removing a login of a database never registered creates no key.
+  ASSERT_EQ(RegisterDatabase(reader_, "Other", "", "", ""), 0);
+  EXPECT_FALSE(hive.SectionExists("Software\\Corvalen\\Lumidesk\\DataConnectors\\Test\\Databases\\Other"));
 }
 
 TEST_F(FrameworkTest, StaleOrForeignHandlesAnswerCodeTwo) {
@@ -172,8 +216,7 @@ TEST_F(FrameworkTest, DriverCapabilitiesStoreOnlyWhatDiffers) {
   SetValue(r.DriverCapabilities, "DecimalSeparator", ",");
   SetValue(r.DriverCapabilities, "Level", "1");
   r.SaveDriverCapabilities();
-  TConfigStore store(config_);
-  EXPECT_EQ(store.Values("DataConnectors\\Test\\Capabilities"),
+  EXPECT_EQ(IniFile(config_).ReadSectionValues("DataConnectors\\Test\\Capabilities"),
             (TNameValues{{"DecimalSeparator", ","}, {"Level", "1"}}));
   r.LoadDriverCapabilities();
   EXPECT_EQ(ValueOf(r.DriverCapabilities, "Level"), "1");
@@ -182,8 +225,8 @@ TEST_F(FrameworkTest, DriverCapabilitiesStoreOnlyWhatDiffers) {
 
 TEST_F(FrameworkTest, StoredLoginKeepsThePasswordOutOfTheSharedStore) {
   ASSERT_EQ(RegisterDatabase(reader_, "Shop", "/data/shop", "ann", "s3cret"), 0);
-  TConfigStore store(config_);
-  EXPECT_EQ(store.Read("DataConnectors\\Test\\Databases\\Shop", "Login"), "ann,");
+  const IniFile store(config_);
+  EXPECT_EQ(store.ReadString("DataConnectors\\Test\\Databases\\Shop", "Login"), "ann,");
   EXPECT_EQ(ReadFile(config_).find("s3cret"), std::string::npos);
   EXPECT_EQ(ReadFile(qyTraceFileName).find("s3cret"), std::string::npos);
   EXPECT_NE(ReadFile(qyTraceFileName).find("Password: ******"), std::string::npos);
@@ -204,7 +247,7 @@ TEST_F(FrameworkTest, StoredLoginKeepsThePasswordOutOfTheSharedStore) {
 
   // An empty user removes the login, and succeeds when there is none.
   ASSERT_EQ(RegisterDatabase(reader_, "Shop", "", "", ""), 0);
-  EXPECT_EQ(store.Read("DataConnectors\\Test\\Databases\\Shop", "Login"), "");
+  EXPECT_EQ(store.ReadString("DataConnectors\\Test\\Databases\\Shop", "Login"), "");
   EXPECT_EQ(StoredLoginPassword("Test", "Shop"), "");
   EXPECT_EQ(RegisterDatabase(reader_, "Other", "", "", ""), 0);
 
@@ -248,15 +291,18 @@ TEST_F(FrameworkTest, FailedAutoConfigureDropsItsProbeTables) {
 }
 
 TEST_F(FrameworkTest, InstallRewritesTheConnectorKey) {
-  TConfigStore store(config_);
-  store.Write("DataConnectors\\Test", "ByHand", "x");
+  IniFile store(config_);
+  store.WriteString("DataConnectors\\Test", "ByHand", "x");
+  store.WriteString("DataConnectors\\Test\\Capabilities", "Level", "1");
   ASSERT_EQ(Install(), 0);
   ASSERT_EQ(Install(), 0);
-  const TNameValues values = store.Values("DataConnectors\\Test");
+  const TNameValues values = store.ReadSectionValues("DataConnectors\\Test");
   ASSERT_EQ(values.size(), 5u);
   EXPECT_EQ(values[3], (std::pair<std::string, std::string>{"MaxLevel", "2"}));
+  // The connector's sub-keys stay.
+  EXPECT_EQ(store.ReadString("DataConnectors\\Test\\Capabilities", "Level"), "1");
   // Without a store, Install answers a code.
-  Library().MainConfig.reset();
+  FreeConfiguration();
   EXPECT_EQ(Install(), 2);
 }
 
