@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
-#include "env/data_host.h"
+#include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
 #include "lib/worklog.h"
@@ -71,7 +72,7 @@ void TLibrary::LoadLibrary() {
   if (InitLib) {
     char suite[kTextBuffer], program[kTextBuffer], text3[kTextBuffer] = {},
                                                    text4[kTextBuffer] = {};
-    CopyInto(suite, kTextBuffer, DataHost().SuitePath);
+    CopyInto(suite, kTextBuffer, qyLumideskPath);
     CopyInto(program, kTextBuffer, ProgramFileName());
     Call(InitLib(suite, program, text3, text4));
   }
@@ -189,7 +190,7 @@ void TMainLibraries::AddConfiguredLibraries(const std::string& list) {
 std::string TMainLibraries::FindLibraryFile(const std::string& fileName) const {
   // Only the name counts: a folder given with it chooses nothing.
   const std::string name = WithExtension(paths::NameOf(fileName));
-  std::vector<std::string> folders = {paths::Join(DataHost().SuitePath, "bin")};
+  std::vector<std::string> folders = {paths::Join(qyLumideskPath, "bin")};
   folders.insert(folders.end(), folders_.begin(), folders_.end());
   for (const auto& folder : folders) {
     const std::string found = paths::FindInFolderNoCase(paths::ResolveNoCase(folder), name);

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "env/data_cursor.h"
-#include "env/data_host.h"
+#include "env/environment.h"
 #include "lib/config.h"
 #include "lib/conversions.h"
+#include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
 #include "platform/app_info.h"
@@ -15,11 +16,6 @@
 namespace qy {
 
 // ----- The environment's list -----
-
-TDataHost& DataHost() {
-  static TDataHost host;
-  return host;
-}
 
 TConnectors::TConnectors() = default;
 TConnectors::~TConnectors() { Clear(); }
@@ -46,11 +42,15 @@ void TConnectors::Remove(const TDataConnector* connector) {
 }
 
 void TConnectors::Clear() {
-  while (!items_.empty()) delete items_.back();  // each removes itself
+  while (!items_.empty()) {
+    TDataConnector* c = items_.back();
+    items_.pop_back();
+    delete c;
+  }
 }
 
 TDataConnector& ConnectorByName(const std::string& name) {
-  TDataConnector* c = DataHost().Connectors.Find(name);
+  TDataConnector* c = Environment().Connectors.Find(name);
   if (!c) RaiseError(1270, name);
   return *c;
 }
@@ -63,7 +63,7 @@ TDataConnector::TDataConnector(const std::string& name) : Name(name) {
 
 TDataConnector::~TDataConnector() {
   Deactivate();
-  DataHost().Connectors.Remove(this);
+  if (Env) Env->Connectors.Remove(this);
 }
 
 std::string TDataConnector::LibraryFileName() const { return Name + "Feed.so"; }
@@ -85,7 +85,7 @@ void TDataConnector::Activate() {
     RaiseError(1270, Name);
   }
   if (!lib_.Loaded()) {
-    const std::string folder = paths::Join(DataHost().SuitePath, "bin");
+    const std::string folder = paths::Join(qyLumideskPath, "bin");
     if (!lib_.LoadFrom(folder, LibraryFileName())) {
       const bool missing = lib_.LastError() == "file not found";
       RaiseAndLogError(missing ? 4 : 12, lib_.Path());
@@ -126,15 +126,14 @@ void TDataConnector::Activate() {
   QY_BIND(UnregisterDatabase);
 
   // The handshake: the host's lines in, the connector's answers out.
-  const TDataHost& host = DataHost();
   TLines lines;
   SetValue(lines, "MainConfig", MainConfig ? MainConfig->Location() : "");
   SetValue(lines, "LocalConfig", LocalConfig ? LocalConfig->Location() : "");
   SetValue(lines, "Application", ApplicationTitle());
-  SetValue(lines, "Trace", host.TraceData);
+  SetValue(lines, "Trace", Env ? Env->TraceData() : "");
   SetValue(lines, "InWebSite", QyBoolToStr(qyMuteMode));
-  SetValue(lines, "WebsiteRootPath", host.WebsiteRootPath);
-  SetValue(lines, "LumideskPath", host.SuitePath);
+  SetValue(lines, "WebsiteRootPath", qyWebsiteRootPath);
+  SetValue(lines, "LumideskPath", qyLumideskPath);
   SetValue(lines, "ExeName", ProgramFileName());
   char buffer[QY_CAPABILITY_BUFFER_SIZE] = {};
   const std::string text = CutUtf8(JoinLines(lines), QY_CAPABILITY_BUFFER_SIZE - 1);

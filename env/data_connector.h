@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "connectors/framework/connector_abi.h"
 #include "connectors/framework/line_lists.h"
@@ -122,5 +123,32 @@ class TDataConnector {
   DynLib lib_;
   std::uint64_t generation_ = 0;
 };
+
+// The environment's connectors, sorted by name (compared ignoring case); the
+// list owns them.
+class TConnectors {
+ public:
+  TConnectors();
+  ~TConnectors();
+  TConnectors(const TConnectors&) = delete;
+  TConnectors& operator=(const TConnectors&) = delete;
+
+  // Creates and lists a connector (an existing one of that name is returned).
+  TDataConnector& Add(const std::string& name);
+  // nullptr when absent.
+  TDataConnector* Find(const std::string& name) const;
+  int Count() const { return static_cast<int>(items_.size()); }
+  TDataConnector& Item(int i) const { return *items_.at(i); }
+  // Drops a connector from the list without freeing it.
+  void Remove(const TDataConnector* connector);
+  // Frees the connectors from the last to the first.
+  void Clear();
+
+ private:
+  std::vector<TDataConnector*> items_;
+};
+
+// The object held by the environment's list for that name; 1270 when absent.
+TDataConnector& ConnectorByName(const std::string& name);
 
 }  // namespace qy

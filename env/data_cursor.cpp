@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "env/data_connector.h"
-#include "env/data_host.h"
+#include "env/environment.h"
 #include "lib/conversions.h"
 #include "lib/formats.h"
 #include "lib/messages.h"
@@ -12,6 +12,17 @@
 #include "lib/worklog.h"
 
 namespace qy {
+
+namespace {
+
+// The language library the connectors use: the user language's, none
+// before a user language is chosen.
+std::string UserLanguageLib() {
+  const TEnvironment& env = Environment();
+  return env.GetUserLanguage().empty() ? std::string() : env.UserLanguageLibName();
+}
+
+}  // namespace
 
 TDataCursor::TDataCursor(void* dataset)
     : Dataset(dataset),
@@ -56,7 +67,7 @@ void TDataCursor::CheckConnector() {
   if (reader_ && !HasLiveReader()) AttachReader(nullptr, 0);
   if (reader_) return;
   if (ConnectorName.empty()) RaiseError(1018);
-  connector_ = DataHost().Connectors.Find(ConnectorName);
+  connector_ = Environment().Connectors.Find(ConnectorName);
   if (!connector_) RaiseError(1018, ConnectorName);
   if (!connector_->Active) connector_->Activate();
   connector_->RegisterCursor(*this);
@@ -99,7 +110,7 @@ void TDataCursor::SetDatabaseName(const std::string& name) {
   DatabaseName = name;
   if (name.empty()) return;
   try {
-    const std::string& params = DataHost().ConnectionParams;
+    const std::string params = Environment().ConnectionParams();
     if (params.size() > name.size() && params[name.size()] == '_' &&
         SameTextAscii(params.substr(0, name.size()), name)) {
       TStringList lines;
@@ -109,7 +120,7 @@ void TDataCursor::SetDatabaseName(const std::string& name) {
       if (const std::string p = ValueOf(lines, name + "_Password"); !p.empty())
         SetValue(ConnectionProps, "Password", p);
     }
-    SetValue(ConnectionProps, "LangLib", DataHost().UserLanguageLibName);
+    SetValue(ConnectionProps, "LangLib", UserLanguageLib());
     Call(QY_ENTRY(SetConnectionParams)(reader_, JoinLines(ConnectionProps).c_str()));
     if (!qyMuteMode) LogInfo("Dataset.SetDatabaseName: " + name);
     ToBuffer(name);
@@ -286,7 +297,7 @@ void TDataCursor::UnregisterDatabase(const std::string& name) {
 }
 
 void TDataCursor::ConfigureConnector(bool withDatabase) {
-  TLines lines = {DataHost().UserLanguageLibName};
+  TLines lines = {UserLanguageLib()};
   if (withDatabase) lines.push_back(DatabaseName);
   CheckConnector();
   ToBuffer(JoinLines(lines));
@@ -313,7 +324,7 @@ void TDataCursor::AutoConfigure() {
 
 bool TDataCursor::BrowseDatabaseLocation(std::string& location, std::size_t maxLength) {
   CheckConnector();
-  SetValue(ConnectionProps, "LangLib", DataHost().UserLanguageLibName);
+  SetValue(ConnectionProps, "LangLib", UserLanguageLib());
   Call(QY_ENTRY(SetConnectionParams)(reader_, JoinLines(ConnectionProps).c_str()));
   char text[QY_NAME_BUFFER_SIZE] = {};
   const std::string in = CutUtf8(location, QY_NAME_BUFFER_SIZE - 1);

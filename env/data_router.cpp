@@ -1,6 +1,6 @@
 #include "env/data_router.h"
 
-#include "env/data_host.h"
+#include "env/environment.h"
 #include "lib/strings.h"
 
 namespace qy {
@@ -13,7 +13,7 @@ void TDataRouter::Assign(const TDataRouter& other) {
 void TDataRouter::RedirectDatabase(std::string& connector, std::string& database,
                                    std::size_t connectorMax, std::size_t databaseMax) const {
   std::string v = ValueOf(Switches, database);
-  const TDataRouter* environment = DataHost().Router;
+  const TDataRouter* environment = Env ? &Env->DataRouter : nullptr;
   if ((v.empty() || v == connector + ":" + database) && environment && environment != this)
     v = ValueOf(environment->Switches, database);
   if (v.empty()) return;

@@ -470,4 +470,9 @@ void TEnvironment::GetDataWarehouse(std::string& connector, std::size_t connecto
   database = utf8::Left(database, databaseLength);
 }
 
+TEnvironment& Environment() {
+  if (!Env) RaiseError(2, "Env");
+  return *Env;
+}
+
 }  // namespace qy

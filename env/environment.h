@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "env/data_connector.h"
+#include "env/data_router.h"
+#include "env/global_params.h"
 #include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/lang_string.h"
@@ -145,6 +148,27 @@ class TEnvironment {
 
  private:
   std::string SubFolder(const std::string& name) const;
+
+ public:
+  // Data access: the connectors, the data router and the global parameters.
+  TConnectors Connectors;  // sorted by name; owns the connectors
+  TDataRouter DataRouter{this};
+  TGlobalParamList GlobalParams;  // in load order; owns the parameters
+  // Main parameters the data access layer reads.
+  std::string TraceData() const { return ValueOf(MainParams, "TraceData"); }
+  std::string ConnectionParams() const { return ValueOf(MainParams, "ConnectionParams"); }
+  void LoadGlobalParams();
+  void SaveGlobalParams();
+  void ClearGlobalParams();
+  TGlobalParam* FindGlobalParam(const std::string& name) const;
+  TGlobalParam* GetGlobalParams(int index) const;
+  int GlobalParamCount() const;
 };
+
+// The program's environment; none until the program (or the first report
+// component of a library) creates it.
+inline TEnvironment* Env = nullptr;
+// *Env; internal error 2 ("Env") when there is none.
+TEnvironment& Environment();
 
 }  // namespace qy

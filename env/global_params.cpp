@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "env/data_host.h"
+#include "env/environment.h"
 #include "lib/config.h"
 #include "lib/conversions.h"
 #include "lib/formats.h"
@@ -27,7 +27,7 @@ struct TConfigCloser {
   ~TConfigCloser() { CloseConfig(); }
 };
 
-std::vector<TGlobalParam*>& List() { return DataHost().GlobalParams; }
+std::vector<TGlobalParam*>& List() { return Environment().GlobalParams.Items; }
 
 // The shortest text that reads back as the same extended value.
 std::string ExactFloatText(long double x) {
@@ -40,11 +40,21 @@ std::string ExactFloatText(long double x) {
 
 TGlobalParam::TGlobalParam(const std::string& name, TDataType type, const std::string& owner)
     : DataType(type), Owner(owner), name_(name) {
-  if (FindGlobalParam(name)) RaiseError(34, name);
+  if (Environment().FindGlobalParam(name)) RaiseError(34, name);
   List().push_back(this);
 }
 
-TGlobalParam::~TGlobalParam() { std::erase(List(), this); }
+TGlobalParam::~TGlobalParam() {
+  if (Env) std::erase(Env->GlobalParams.Items, this);
+}
+
+void TGlobalParamList::Clear() {
+  while (!Items.empty()) {
+    TGlobalParam* p = Items.back();
+    Items.pop_back();
+    delete p;
+  }
+}
 
 std::string TGlobalParam::GetAsString() const {
   switch (DataType) {
@@ -171,11 +181,9 @@ void TGlobalParam::Save() const {
   WriteStringConfig("Value", GetAsString());
 }
 
-void ClearGlobalParams() {
-  while (!List().empty()) delete List().back();
-}
+void TEnvironment::ClearGlobalParams() { GlobalParams.Clear(); }
 
-void LoadGlobalParams() {
+void TEnvironment::LoadGlobalParams() {
   ClearGlobalParams();
   CheckConfig();
   std::vector<std::string> names;
@@ -186,22 +194,22 @@ void LoadGlobalParams() {
   for (const auto& name : names) (new TGlobalParam(name, dtUnknown, ""))->Load();
 }
 
-void SaveGlobalParams() {
+void TEnvironment::SaveGlobalParams() {
   CheckConfig();
   DeleteConfigKey(crUser, "GlobalParams");
-  for (const TGlobalParam* p : List()) p->Save();
+  for (const TGlobalParam* p : GlobalParams.Items) p->Save();
 }
 
-TGlobalParam* FindGlobalParam(const std::string& name) {
-  for (TGlobalParam* p : List())
+TGlobalParam* TEnvironment::FindGlobalParam(const std::string& name) const {
+  for (TGlobalParam* p : GlobalParams.Items)
     if (SameTextAscii(p->Name(), name)) return p;
   return nullptr;
 }
 
-TGlobalParam* GetGlobalParams(int index) {
-  return index >= 0 && index < GlobalParamCount() ? List()[index] : nullptr;
+TGlobalParam* TEnvironment::GetGlobalParams(int index) const {
+  return index >= 0 && index < GlobalParamCount() ? GlobalParams.Items[index] : nullptr;
 }
 
-int GlobalParamCount() { return static_cast<int>(List().size()); }
+int TEnvironment::GlobalParamCount() const { return static_cast<int>(GlobalParams.Items.size()); }
 
 }  // namespace qy

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lib/datatypes.h"
 
@@ -54,12 +55,18 @@ class TGlobalParam {
   bool bool_ = false;
 };
 
-// The environment's list of global parameters.
-void LoadGlobalParams();
-void SaveGlobalParams();
-void ClearGlobalParams();
-TGlobalParam* FindGlobalParam(const std::string& name);
-TGlobalParam* GetGlobalParams(int index);
-int GlobalParamCount();
+// The environment's global parameters (TEnvironment::GlobalParams): each
+// parameter lists itself while it lives; the list frees those left.
+class TGlobalParamList {
+ public:
+  TGlobalParamList() = default;
+  ~TGlobalParamList() { Clear(); }
+  TGlobalParamList(const TGlobalParamList&) = delete;
+  TGlobalParamList& operator=(const TGlobalParamList&) = delete;
+
+  std::vector<TGlobalParam*> Items;
+  // Frees the parameters from the last to the first.
+  void Clear();
+};
 
 }  // namespace qy

@@ -11,7 +11,7 @@ class ConnectorTest : public testing::DataTest {
  protected:
   // A cursor on the test connector's database "Shop".
   std::unique_ptr<TDataCursor> ShopCursor() {
-    DataHost().Connectors.Add("Test");
+    Env->Connectors.Add("Test");
     auto cursor = std::make_unique<TDataCursor>();
     cursor->SetConnectorName("test");  // the file is found ignoring case
     cursor->SetDatabaseName("Shop");
@@ -39,7 +39,7 @@ TEST_F(ConnectorTest, NamesAndLibraryFiles) {
 
 TEST_F(ConnectorTest, HandshakeSetsTheLevelAndBindsByGroup) {
   Store(crMachine, "DataConnectors\\Test", "MaxLevel", "3");
-  TDataConnector& c = DataHost().Connectors.Add("Test");
+  TDataConnector& c = Env->Connectors.Add("Test");
   c.MaxLevel = 3;
   c.Activate();
   EXPECT_TRUE(c.Active);
@@ -60,13 +60,13 @@ TEST_F(ConnectorTest, HandshakeSetsTheLevelAndBindsByGroup) {
 
 TEST_F(ConnectorTest, RefusedAndMissingConnectors) {
   Store(crMachine, "DataConnectors\\Minus", "Description", "Minus");
-  TDataConnector& minus = DataHost().Connectors.Add("Minus");
+  TDataConnector& minus = Env->Connectors.Add("Minus");
   EXPECT_EQ(Failure([&] { minus.Activate(); }).Number(), 1270);
   EXPECT_FALSE(minus.Active);
   EXPECT_EQ(minus.MaxLevel, -1);
   EXPECT_EQ(Stored(crMachine, "DataConnectors\\Minus", "MaxLevel"), "-1");
 
-  DataHost().Connectors.Add("Absent");
+  Env->Connectors.Add("Absent");
   TDataCursor cursor;
   cursor.SetConnectorName("Absent");
   EXPECT_EQ(Failure([&] { cursor.SetDatabaseName("Shop"); }).Number(), 4);
@@ -168,12 +168,12 @@ TEST_F(ConnectorTest, StaleHandlesAnswerCodeTwo) {
 }
 
 TEST_F(ConnectorTest, ConnectionParamsOfTheMainParameters) {
-  DataHost().ConnectionParams = "shop_User=ann|Shop_Password=pw";
+  Env->MainParams.push_back("ConnectionParams=shop_User=ann|Shop_Password=pw");
   auto cursor = ShopCursor();
   EXPECT_EQ(ValueOf(cursor->ConnectionProps, "User"), "ann");
   EXPECT_EQ(ValueOf(cursor->ConnectionProps, "Password"), "pw");
   // A database whose name is only a prefix takes nothing.
-  DataHost().ConnectionParams = "ShopX_User=bob";
+  Env->MainParams = {"ConnectionParams=ShopX_User=bob"};
   auto other = ShopCursor();
   EXPECT_EQ(ValueOf(other->ConnectionProps, "User"), "");
   // The same name again does nothing, not even a close.
@@ -196,9 +196,12 @@ TEST_F(ConnectorTest, AutoConfigureReloadsTheLibraryAndStoresTheDialect) {
 
 TEST_F(ConnectorTest, TheLibraryOpensTheHostsRegistryStore) {
   UseRegistryStore();
+  const TConfig* hostStore = MainConfig.get();
   Store(crMachine, "DataConnectors\\Test", "MaxLevel", "3");
   auto cursor = ShopCursor();
   cursor->AutoConfigure();
+  // The library's stores are its own: the host's are untouched.
+  EXPECT_EQ(MainConfig.get(), hostStore);
   EXPECT_EQ(Stored(crMachine, "DataConnectors\\Test", "MaxLevel"), "2");
   EXPECT_EQ(Stored(crMachine, "DataConnectors\\Test\\Capabilities", "ConstDelimiter"), "'");
   EXPECT_FALSE(std::filesystem::exists(config_));

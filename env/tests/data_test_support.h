@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "env/data_connector.h"
-#include "env/data_host.h"
+#include "env/environment.h"
 #include "lib/config.h"
 #include "lib/tests/test_support.h"
 
@@ -25,14 +25,15 @@ class DataTest : public FoundationTest {
     config_ = (folder_ / "Lumidesk.ini").string();
     FreeConfiguration();
     MainConfig = std::make_unique<TConfig>(config_);
-    TDataHost& host = DataHost();
-    host.SuitePath = TEST_SUITE;
-    host.ConnectionParams.clear();
-    host.TraceData.clear();
+    env_ = std::make_unique<TEnvironment>();
+    env_->SetPath(TEST_SUITE);
+    Env = env_.get();
     qyMuteMode = true;  // no working-log chatter
   }
   void TearDown() override {
-    DataHost().Connectors.Clear();
+    Env = nullptr;
+    env_.reset();
+    qyLumideskPath.clear();
     FreeConfiguration();
     LangStr = nullptr;
     FoundationTest::TearDown();
@@ -57,6 +58,7 @@ class DataTest : public FoundationTest {
   }
 
   std::string config_;
+  std::unique_ptr<TEnvironment> env_;
 };
 
 }  // namespace qy::testing

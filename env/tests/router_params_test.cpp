@@ -8,11 +8,6 @@ namespace {
 
 class RouterTest : public testing::DataTest {
  protected:
-  void TearDown() override {
-    DataHost().Router = nullptr;
-    ClearGlobalParams();
-    DataTest::TearDown();
-  }
   // Every type of global parameter goes to the store and back without losing
   // a digit.
   void RoundTripEveryType() {
@@ -28,28 +23,27 @@ class RouterTest : public testing::DataTest {
     (new TGlobalParam("When", dtDateTime, ""))->SetAsDateTime(moment);
     (new TGlobalParam("Flag", dtBoolean, ""))->SetAsBoolean(true);
     EXPECT_THROW(TGlobalParam("count", dtString, ""), ECorvalenError);
-    EXPECT_THROW(FindGlobalParam("Flag")->SetAsInteger(1), ECorvalenError);
-    SaveGlobalParams();
+    EXPECT_THROW(Env->FindGlobalParam("Flag")->SetAsInteger(1), ECorvalenError);
+    Env->SaveGlobalParams();
     EXPECT_EQ(Stored(crUser, "GlobalParams\\Half", "Value"), "2.5");
     EXPECT_EQ(Stored(crUser, "GlobalParams\\Three", "Value"), "3");
 
-    LoadGlobalParams();
-    ASSERT_EQ(GlobalParamCount(), 7);
-    EXPECT_EQ(GetGlobalParams(0)->Name(), "Count");  // sorted
-    EXPECT_EQ(GetGlobalParams(7), nullptr);
-    EXPECT_EQ(FindGlobalParam("text")->GetAsString(), "Grüße; a=b");
-    EXPECT_EQ(FindGlobalParam("Text")->Owner, "me");
-    EXPECT_EQ(FindGlobalParam("Count")->GetAsInteger(), -2147483647);
-    EXPECT_EQ(FindGlobalParam("Rate")->GetAsFloat(), third);
-    EXPECT_EQ(FindGlobalParam("Rate")->GetDescription(), MessageText(1270));
-    EXPECT_EQ(FindGlobalParam("When")->GetAsDateTime(), moment);
-    EXPECT_TRUE(FindGlobalParam("Flag")->GetAsBoolean());
+    Env->LoadGlobalParams();
+    ASSERT_EQ(Env->GlobalParamCount(), 7);
+    EXPECT_EQ(Env->GetGlobalParams(0)->Name(), "Count");  // sorted
+    EXPECT_EQ(Env->GetGlobalParams(7), nullptr);
+    EXPECT_EQ(Env->FindGlobalParam("text")->GetAsString(), "Grüße; a=b");
+    EXPECT_EQ(Env->FindGlobalParam("Text")->Owner, "me");
+    EXPECT_EQ(Env->FindGlobalParam("Count")->GetAsInteger(), -2147483647);
+    EXPECT_EQ(Env->FindGlobalParam("Rate")->GetAsFloat(), third);
+    EXPECT_EQ(Env->FindGlobalParam("Rate")->GetDescription(), MessageText(1270));
+    EXPECT_EQ(Env->FindGlobalParam("When")->GetAsDateTime(), moment);
+    EXPECT_TRUE(Env->FindGlobalParam("Flag")->GetAsBoolean());
   }
 };
 
 TEST_F(RouterTest, SwitchesRedirectConnectorAndDatabase) {
-  TDataRouter environment(&DataHost());
-  DataHost().Router = &environment;
+  TDataRouter& environment = Env->DataRouter;
   TDataRouter engine(this);
   struct Case {
     const char* target;
@@ -101,13 +95,13 @@ TEST_F(RouterTest, UnreadableParametersStayWithWhatWasRead) {
   Store(crUser, "GlobalParams\\Bad", "Type", "Integer");
   Store(crUser, "GlobalParams\\Bad", "Description", "Bad one");
   Store(crUser, "GlobalParams\\Bad", "Value", "12x");
-  LoadGlobalParams();
-  ASSERT_EQ(GlobalParamCount(), 2);
-  EXPECT_EQ(FindGlobalParam("Memo")->DataType, dtUnknown);
-  EXPECT_EQ(FindGlobalParam("Memo")->GetAsString(), "");
-  EXPECT_EQ(FindGlobalParam("Bad")->DataType, dtInteger);
-  EXPECT_EQ(FindGlobalParam("Bad")->Description, "Bad one");
-  EXPECT_TRUE(FindGlobalParam("Bad")->IsNull());
+  Env->LoadGlobalParams();
+  ASSERT_EQ(Env->GlobalParamCount(), 2);
+  EXPECT_EQ(Env->FindGlobalParam("Memo")->DataType, dtUnknown);
+  EXPECT_EQ(Env->FindGlobalParam("Memo")->GetAsString(), "");
+  EXPECT_EQ(Env->FindGlobalParam("Bad")->DataType, dtInteger);
+  EXPECT_EQ(Env->FindGlobalParam("Bad")->Description, "Bad one");
+  EXPECT_TRUE(Env->FindGlobalParam("Bad")->IsNull());
   for (auto [type, text, number] : {std::tuple{dtInteger, "x", 8}, {dtFloat, "1,5", 27},
                                     {dtDateTime, "32/01/2024", 26}, {dtBoolean, "yes", 46}}) {
     TGlobalParam p("P", type, "");
