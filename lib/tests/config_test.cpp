@@ -168,6 +168,22 @@ TEST_F(ConfigTest, IniStoreLayout) {
   EXPECT_TRUE(IniFile(P("main.cfg")).ReadSections().empty());
 }
 
+TEST_F(ConfigTest, KeyExistsCreatesNothing) {
+  for (const std::string location : {P("main.ini"), qyStandardConfigPath}) {
+    SCOPED_TRACE(location);
+    TConfig store(location);
+    store.Open(crMachine, "DataConnectors\\TextFile\\Databases", false);
+    store.Write("Shop", "/data");
+    store.Close();
+    EXPECT_TRUE(store.KeyExists(crMachine, "dataconnectors\\textfile\\"));
+    EXPECT_TRUE(store.KeyExists(crMachine, "DataConnectors\\TextFile\\Databases"));
+    EXPECT_TRUE(store.KeyExists(crMachine, ""));
+    EXPECT_FALSE(store.KeyExists(crMachine, "DataConnectors\\Text"));
+    EXPECT_FALSE(store.KeyExists(crMachine, "DataConnectors\\Odbc"));
+    EXPECT_FALSE(store.KeyExists(crMachine, "DataConnectors\\Odbc"));  // asking created nothing
+  }
+}
+
 TEST_F(ConfigTest, ColorsAndCustomStores) {
   WriteText("c.ini", "[General]\nA=Red\nB=255,0,0\nC=300,-5,x\nD=1,2\nE=BtnFace\nF=NoSuchColour\n[K]\nV=found\n");
   bool canEdit = false;
