@@ -22,11 +22,6 @@ void CheckConfig() {
   if (!MainConfig) RaiseError(2, "MainConfig");
 }
 
-// Closes the stores when a configuration routine ends, also on failure.
-struct TConfigCloser {
-  ~TConfigCloser() { CloseConfig(); }
-};
-
 std::vector<TGlobalParam*>& List() { return Environment().GlobalParams.Items; }
 
 // The shortest text that reads back as the same extended value.

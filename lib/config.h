@@ -89,4 +89,12 @@ std::string CustomConfigAsString(const std::string& store, const std::string& ke
 // Frees both stores (end of the program, tests).
 void FreeConfiguration();
 
+// Closes the stores (CloseConfig) when it goes out of scope, also on failure.
+struct TConfigCloser {
+  TConfigCloser() = default;
+  ~TConfigCloser() { CloseConfig(); }
+  TConfigCloser(const TConfigCloser&) = delete;
+  TConfigCloser& operator=(const TConfigCloser&) = delete;
+};
+
 }  // namespace qy

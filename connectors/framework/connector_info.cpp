@@ -14,15 +14,6 @@ TConnectorLibrary& Library() {
 
 const std::string& ConnectorName() { return Library().Identity.Name; }
 
-namespace {
-
-// Closes the stores when a configuration routine ends, also on failure.
-struct TConfigCloser {
-  ~TConfigCloser() { CloseConfig(); }
-};
-
-}  // namespace
-
 void CheckConfig() {
   if (!MainConfig) RaiseError(2, "MainConfig");
 }

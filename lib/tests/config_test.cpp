@@ -169,7 +169,7 @@ TEST_F(ConfigTest, IniStoreLayout) {
 }
 
 TEST_F(ConfigTest, KeyExistsCreatesNothing) {
-  for (const std::string location : {P("main.ini"), qyStandardConfigPath}) {
+  for (const std::string& location : {P("main.ini"), qyStandardConfigPath}) {
     SCOPED_TRACE(location);
     TConfig store(location);
     store.Open(crMachine, "DataConnectors\\TextFile\\Databases", false);
