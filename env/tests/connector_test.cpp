@@ -194,6 +194,19 @@ TEST_F(ConnectorTest, AutoConfigureReloadsTheLibraryAndStoresTheDialect) {
   EXPECT_EQ(ValueOf(cursor->ConnectionProps, "ReadWrite"), "0");
 }
 
+TEST_F(ConnectorTest, TheLibraryReadsTheHostsLocalStoreFirst) {
+  const std::string local = P("local.ini");
+  Store(crMachine, "DataConnectors\\Test\\Capabilities", "DecimalSeparator", ",");
+  Store(crMachine, "DataConnectors\\Test\\Capabilities", "ThousandSeparator", "'");
+  LocalConfig = std::make_unique<TConfig>(local);
+  LocalConfig->Open(crMachine, "DataConnectors\\Test\\Capabilities", false);
+  LocalConfig->Write("DecimalSeparator", ";");
+  LocalConfig->Close();
+  auto cursor = ShopCursor();
+  EXPECT_EQ(ValueOf(cursor->DriverCapabilities, "DecimalSeparator"), ";");
+  EXPECT_EQ(ValueOf(cursor->DriverCapabilities, "ThousandSeparator"), "'");
+}
+
 TEST_F(ConnectorTest, TheLibraryOpensTheHostsRegistryStore) {
   UseRegistryStore();
   const TConfig* hostStore = MainConfig.get();

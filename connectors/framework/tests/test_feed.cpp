@@ -56,6 +56,7 @@ const std::vector<Row>& SalesRows() {
 
 class TTestReader : public TDataReader {
  public:
+  TTestReader() { UseStoredCapabilities = true; }
   ~TTestReader() override { Close(); }
 
   std::string GetDatabaseName() override { return database_; }
