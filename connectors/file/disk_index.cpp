@@ -35,10 +35,6 @@ class TPrivateTempFolder {
   std::string path_;
 };
 
-TPrivateTempFolder& TempFolder() {
-  static TPrivateTempFolder folder;
-  return folder;
-}
 
 std::int64_t FileStamp(const std::string& file) {
   struct stat st {};
@@ -50,6 +46,11 @@ bool Exists(const std::string& file) { return ::access(file.c_str(), F_OK) == 0;
 
 }  // namespace
 
+const std::string& PrivateTempFolder() {
+  static TPrivateTempFolder folder;
+  return folder.Path();
+}
+
 // ----------------------------------------------------------------- file block
 
 TBTreeFileBlock::TBTreeFileBlock(TGenericTable* table) : table_(table) {
@@ -57,7 +58,7 @@ TBTreeFileBlock::TBTreeFileBlock(TGenericTable* table) : table_(table) {
     Temporary = false;
     FileBaseName = table->Reader.GetDatabaseFolder() + table->TableName;
   } else {
-    const std::string name = GetTempFileName(TempFolder().Path(), ".idx");
+    const std::string name = GetTempFileName(PrivateTempFolder(), ".idx");
     FileBaseName = name.substr(0, name.size() - 4);
   }
 }

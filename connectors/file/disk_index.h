@@ -21,6 +21,10 @@ namespace qy {
 
 class TBTreeIndex;
 
+// A folder of this process's temporary files (key files, query results),
+// readable by its user only; made on first use, removed at exit when empty.
+const std::string& PrivateTempFolder();
+
 class TBTreeFileBlock {
  public:
   // A block of a named table's persistent indexes (table given), or the
