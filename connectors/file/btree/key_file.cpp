@@ -428,6 +428,13 @@ bool TKeyFile::LowerBound(Tree& t, const std::string& target, std::uint32_t& lea
   return SettleForward(leaf, slot);
 }
 
+bool TKeyFile::FirstEqual(Tree& t, std::string_view key, std::uint32_t& leaf, int& slot) {
+  const std::string target = MakeEntry(t, key, INT32_MIN);
+  const std::size_t length = std::size_t(t.Desc.Length);
+  return LowerBound(t, target, leaf, slot) &&
+         Load(leaf)->At(slot).substr(0, length) == std::string_view(target).substr(0, length);
+}
+
 bool TKeyFile::Land(Tree& t, std::uint32_t leaf, int slot, std::string& key, std::int32_t& ref) {
   Node* node = Load(leaf);
   t.State = 1;
@@ -459,18 +466,23 @@ void TKeyFile::Resync(Tree& t) {
 
 // ----- operations
 
-bool TKeyFile::AddKey(int keyNumber, std::string_view key, std::int32_t ref) {
+template <typename Body>
+bool TKeyFile::Guarded(int keyNumber, std::string_view key, Body body) {
   if (!CheckKey(keyNumber, key)) return false;
-  Tree& t = keys_[std::size_t(keyNumber - 1)];
   try {
     Trim();
-    if (!t.Desc.Duplicates) {
-      std::int32_t existing = 0;
-      const Tree saved = t;  // the search must not move the position
-      const bool found = FindKey(keyNumber, key, existing);
-      t = saved;
-      if (found) return Fail(kDuplicateKey);
-    }
+    LastError = body(keys_[std::size_t(keyNumber - 1)]);
+  } catch (const TFailure& f) {
+    LastError = f.Code;
+  }
+  return LastError == kOk;
+}
+
+bool TKeyFile::AddKey(int keyNumber, std::string_view key, std::int32_t ref) {
+  return Guarded(keyNumber, key, [&](Tree& t) {
+    std::uint32_t leaf = 0;
+    int slot = 0;
+    if (!t.Desc.Duplicates && FirstEqual(t, key, leaf, slot)) return int(kDuplicateKey);
     const std::string entry = MakeEntry(t, key, ref);
     if (t.Root == 0) {
       Node* root = NewNode(true, t.Root);
@@ -478,7 +490,7 @@ bool TKeyFile::AddKey(int keyNumber, std::string_view key, std::int32_t ref) {
     }
     bool duplicate = false;
     Split s = Insert(t, t.Root, entry, duplicate);
-    if (duplicate) return Fail(kDuplicateEntry);
+    if (duplicate) return int(kDuplicateEntry);
     if (s.Happened) {
       std::uint32_t page = 0;
       Node* root = NewNode(false, page);
@@ -490,22 +502,16 @@ bool TKeyFile::AddKey(int keyNumber, std::string_view key, std::int32_t ref) {
     ++t.Count;
     ++t.Generation;
     headerDirty_ = true;
-  } catch (const TFailure& f) {
-    return Fail(f.Code);
-  }
-  LastError = kOk;
-  return true;
+    return int(kOk);
+  });
 }
 
 bool TKeyFile::DeleteKey(int keyNumber, std::string_view key, std::int32_t ref) {
-  if (!CheckKey(keyNumber, key)) return false;
-  Tree& t = keys_[std::size_t(keyNumber - 1)];
-  try {
-    Trim();
+  return Guarded(keyNumber, key, [&](Tree& t) {
     const std::string entry = MakeEntry(t, key, ref);
     std::uint32_t leaf = 0;
     int slot = 0;
-    if (!LowerBound(t, entry, leaf, slot) || Load(leaf)->At(slot) != entry) return Fail(kEntryMissing);
+    if (!LowerBound(t, entry, leaf, slot) || Load(leaf)->At(slot) != entry) return int(kEntryMissing);
     // Pages are not merged: an emptied leaf stays in the chain and is stepped over.
     Node* node = Load(leaf);
     node->Data.erase(std::size_t(slot) * node->Width, node->Width);
@@ -513,77 +519,51 @@ bool TKeyFile::DeleteKey(int keyNumber, std::string_view key, std::int32_t ref) 
     --t.Count;
     ++t.Generation;
     headerDirty_ = true;
-  } catch (const TFailure& f) {
-    return Fail(f.Code);
-  }
-  LastError = kOk;
-  return true;
+    return int(kOk);
+  });
 }
 
 bool TKeyFile::EmptyKey(int keyNumber) {
-  if (!CheckKey(keyNumber, {})) return false;
-  Tree& t = keys_[std::size_t(keyNumber - 1)];
-  try {
+  return Guarded(keyNumber, {}, [&](Tree& t) {
     if (t.Root) FreeTree(t.Root);
     t.Root = 0;
     t.Count = 0;
     t.State = 0;
     ++t.Generation;
     headerDirty_ = true;
-  } catch (const TFailure& f) {
-    return Fail(f.Code);
-  }
-  LastError = kOk;
-  return true;
+    return int(kOk);
+  });
 }
 
 bool TKeyFile::FindKey(int keyNumber, std::string_view key, std::int32_t& ref) {
-  if (!CheckKey(keyNumber, key)) return false;
-  Tree& t = keys_[std::size_t(keyNumber - 1)];
-  try {
-    Trim();
-    const std::string target = MakeEntry(t, key, INT32_MIN);
+  return Guarded(keyNumber, key, [&](Tree& t) {
     std::uint32_t leaf = 0;
     int slot = 0;
-    if (LowerBound(t, target, leaf, slot) &&
-        Load(leaf)->At(slot).substr(0, std::size_t(t.Desc.Length)) ==
-            std::string_view(target).substr(0, std::size_t(t.Desc.Length))) {
+    if (FirstEqual(t, key, leaf, slot)) {
       std::string found;
       Land(t, leaf, slot, found, ref);
-      LastError = kOk;
-      return true;
+      return int(kOk);
     }
     t.State = 0;
-  } catch (const TFailure& f) {
-    return Fail(f.Code);
-  }
-  return Fail(kNotFound);
+    return int(kNotFound);
+  });
 }
 
 bool TKeyFile::SearchKey(int keyNumber, std::string_view key, std::string& found, std::int32_t& ref) {
-  if (!CheckKey(keyNumber, key)) return false;
-  Tree& t = keys_[std::size_t(keyNumber - 1)];
-  try {
-    Trim();
+  return Guarded(keyNumber, key, [&](Tree& t) {
     std::uint32_t leaf = 0;
     int slot = 0;
     if (LowerBound(t, MakeEntry(t, key, INT32_MIN), leaf, slot)) {
       Land(t, leaf, slot, found, ref);
-      LastError = kOk;
-      return true;
+      return int(kOk);
     }
     t.State = 2;
-  } catch (const TFailure& f) {
-    return Fail(f.Code);
-  }
-  return Fail(kEndOfKeys);
+    return int(kEndOfKeys);
+  });
 }
 
 bool TKeyFile::NextKey(int keyNumber, std::string& key, std::int32_t& ref) {
-  if (!CheckKey(keyNumber, {})) return false;
-  Tree& t = keys_[std::size_t(keyNumber - 1)];
-  try {
-    Trim();
+  return Guarded(keyNumber, {}, [&](Tree& t) {
     Resync(t);
     std::uint32_t leaf = 0;
     int slot = 0;
@@ -602,31 +582,24 @@ bool TKeyFile::NextKey(int keyNumber, std::string& key, std::int32_t& ref) {
     }
     if (any) {
       Land(t, leaf, slot, key, ref);
-      LastError = kOk;
-      return true;
+      return int(kOk);
     }
     t.State = 2;
-  } catch (const TFailure& f) {
-    return Fail(f.Code);
-  }
-  return Fail(kEndOfKeys);
+    return int(kEndOfKeys);
+  });
 }
 
 bool TKeyFile::PrevKey(int keyNumber, std::string& key, std::int32_t& ref) {
-  if (!CheckKey(keyNumber, {})) return false;
-  Tree& t = keys_[std::size_t(keyNumber - 1)];
-  try {
-    Trim();
+  return Guarded(keyNumber, {}, [&](Tree& t) {
     Resync(t);
     std::uint32_t leaf = 0;
-    int slot = 0;
+    int slot = INT32_MAX;
     bool any = false;
     if (t.State == 0 || t.State == 2) {
       // From the reset position (or past the end): the rightmost leaf.
       if (t.Root) {
         leaf = t.Root;
         for (Node* node = Load(leaf); !node->Leaf; node = Load(leaf)) leaf = node->Children.back();
-        slot = INT32_MAX;
         any = SettleBackward(leaf, slot);
       }
     } else {
@@ -640,28 +613,25 @@ bool TKeyFile::PrevKey(int keyNumber, std::string& key, std::int32_t& ref) {
     }
     if (any) {
       Land(t, leaf, slot, key, ref);
-      LastError = kOk;
-      return true;
+      return int(kOk);
     }
     t.State = 0;
-  } catch (const TFailure& f) {
-    return Fail(f.Code);
-  }
-  return Fail(kBeginOfKeys);
+    return int(kBeginOfKeys);
+  });
 }
 
 bool TKeyFile::ResetPosition(int keyNumber) {
-  if (!CheckKey(keyNumber, {})) return false;
-  keys_[std::size_t(keyNumber - 1)].State = 0;
-  LastError = kOk;
-  return true;
+  return Guarded(keyNumber, {}, [](Tree& t) {
+    t.State = 0;
+    return int(kOk);
+  });
 }
 
 bool TKeyFile::UsedKeys(int keyNumber, std::int64_t& count) {
-  if (!CheckKey(keyNumber, {})) return false;
-  count = std::int64_t(keys_[std::size_t(keyNumber - 1)].Count);
-  LastError = kOk;
-  return true;
+  return Guarded(keyNumber, {}, [&](Tree& t) {
+    count = std::int64_t(t.Count);
+    return int(kOk);
+  });
 }
 
 }  // namespace qy::btree

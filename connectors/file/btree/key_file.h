@@ -103,6 +103,10 @@ class TKeyFile {
   };
 
   bool Fail(int code);
+  // Checks the key number and key, runs `body` on its tree and keeps the code
+  // it returns (or the failure it throws) in LastError.
+  template <typename Body>
+  bool Guarded(int keyNumber, std::string_view key, Body body);
   bool CheckKey(int keyNumber, std::string_view key);
   std::string MakeEntry(const Tree& t, std::string_view key, std::int32_t ref) const;
   static std::int32_t RefOf(const std::string& entry);
@@ -118,6 +122,8 @@ class TKeyFile {
   Split Insert(Tree& t, std::uint32_t page, const std::string& entry, bool& duplicate);
   // First entry >= target: leaf page and slot; false when none.
   bool LowerBound(Tree& t, const std::string& target, std::uint32_t& leaf, int& slot);
+  // The first entry whose key equals `key` (lowest reference).
+  bool FirstEqual(Tree& t, std::string_view key, std::uint32_t& leaf, int& slot);
   bool SettleForward(std::uint32_t& leaf, int& slot);
   bool SettleBackward(std::uint32_t& leaf, int& slot);
   bool Land(Tree& t, std::uint32_t leaf, int slot, std::string& key, std::int32_t& ref);
