@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "connectors/file/fast_table.h"
 #include "connectors/file/mem_reader.h"
 #include "connectors/file/sql_exec.h"
 #include "connectors/framework/connector_abi.h"
@@ -262,7 +263,11 @@ TGenericTable* TGenericReader::NewTable(const std::string& name, bool& borrowed)
   return table.release();
 }
 
-std::unique_ptr<TGenericTable> TGenericReader::NewOutputTable() { return std::make_unique<TMemTable>(*this); }
+std::unique_ptr<TGenericTable> TGenericReader::NewOutputTable() {
+  // Large results go to a record file rather than memory.
+  if (LargeTables) return std::make_unique<TFastTable>(*this);
+  return std::make_unique<TMemTable>(*this);
+}
 
 std::string TGenericReader::NewTemporaryTableName() {
   std::string name;
@@ -494,7 +499,8 @@ void TGenericReader::SetSql(const std::string& statement) {
   SqlExec.reset();
   CurrentTable.reset();
   CurrentTable = NewOutputTable();
-  if (Library().TraceOn) ConnectorTrace("Création table de sortie (MemTable)");
+  if (Library().TraceOn)
+    ConnectorTrace(LargeTables ? "Création table de sortie (FastTable)" : "Création table de sortie (MemTable)");
   SqlExec = std::make_unique<TSqlExec>(*this);
   SqlExec->SetSql(statement);
 }

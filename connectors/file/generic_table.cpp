@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "connectors/file/disk_index.h"
 #include "connectors/file/generic_reader.h"
 #include "connectors/file/sql_exec.h"
 #include "connectors/framework/connector_info.h"
@@ -36,8 +37,9 @@ TMemIndex::TMemIndex(TGenericTable& table, bool sortedInsert)
   index_.Position = -1;
 }
 
-void TMemIndex::SetUp(const std::string& key) {
-  if (key == "#") return;
+std::vector<TKeyPart> ParseKeyExpression(const TQyFieldDefs& defs, const std::string& key) {
+  std::vector<TKeyPart> parts;
+  if (key == "#") return parts;
   for (std::string part : SplitKey(key)) {
     std::int8_t way = 1;
     if (!part.empty() && part[0] == '-') {
@@ -45,10 +47,16 @@ void TMemIndex::SetUp(const std::string& key) {
       part.erase(0, 1);
     }
     // A key naming an unknown field cannot order anything: refuse it.
-    const int n = Table.FieldDefs.FieldNoByName(part);
+    const int n = defs.FieldNoByName(part);
     if (n < 0) RaiseError(184, part);
-    index_.AddKeyDef(Table.FieldDefs.GetFieldName(n), way);
+    parts.push_back({n, way});
   }
+  return parts;
+}
+
+void TMemIndex::SetUp(const std::string& key) {
+  for (const TKeyPart& part : ParseKeyExpression(Table.FieldDefs, key))
+    index_.AddKeyDef(Table.FieldDefs.GetFieldName(part.FieldNo), part.Way);
 }
 
 void TMemIndex::Clear() {
@@ -88,6 +96,7 @@ TGenericTable::~TGenericTable() {
   Filter.Clear();
   KeyRecord.reset();
   Indexes.clear();
+  FileBlock.reset();
 }
 
 TDataRecord& TGenericTable::OwnBuffer() {
@@ -136,9 +145,23 @@ void TGenericTable::LoadFieldDefs() {
 }
 
 std::unique_ptr<TCustomIndex> TGenericTable::CreateIndex(const std::string& key) {
-  auto index = std::make_unique<TMemIndex>(*this, false);
+  std::unique_ptr<TCustomIndex> index;
+  if (Reader.LargeTables) {
+    const std::int64_t n = RecordCount();
+    // A key with no part ("#") or longer than a disk key stays in memory.
+    if ((n < 0 || n >= 50000) && TBTreeIndex::Fits(*this, key)) index = std::make_unique<TBTreeIndex>(*this, true);
+  }
+  if (!index) index = std::make_unique<TMemIndex>(*this, false);
   index->SetUp(key);
   return index;
+}
+
+void TGenericTable::CreatePersistentIndex(const std::string& key) {
+  if (!FileBlock) FileBlock = std::make_unique<TBTreeFileBlock>(this);
+  if (!TBTreeIndex::Fits(*this, key)) RaiseError(2, "TBTreeFileBlock.AddIndex");
+  auto index = std::make_unique<TBTreeIndex>(*this, false);
+  index->SetUp(key);
+  Indexes.emplace_back(key, std::move(index));
 }
 
 // ----- navigation
@@ -360,8 +383,12 @@ bool TGenericTable::ReadTableSection(const std::string& section) {
   FieldDefs.Clear();
   if (!Reader.DefinitionFile) return false;
   const auto keys = Reader.DefinitionFile->Section(section);
+  std::vector<std::string> persistent;
   for (const auto& [key, value] : keys) {
-    if (!key.empty() && key[0] == '*') continue;  // persistent index declarations and options
+    if (!key.empty() && key[0] == '*') {
+      if (SameTextAscii(key.substr(0, 6), "*INDEX")) persistent.push_back(value);
+      continue;
+    }
     if (value.empty()) continue;
     const auto comma = value.find(',');
     const std::string typeName = value.substr(0, comma);
@@ -371,6 +398,12 @@ bool TGenericTable::ReadTableSection(const std::string& section) {
     for (std::size_t t = 0; t < TypeNames().size(); ++t)
       if (SameTextAscii(TypeNames()[t], typeName)) type = int(t);
     FieldDefs.AddFieldDef(key, TDataType(type), std::uint16_t(std::max(0, std::min(size, 65535))));
+  }
+  // The persistent indexes, once every field they may name is known.
+  if (!persistent.empty() || FileBlock) {
+    ClearIndexes();
+    FileBlock.reset();
+    for (const std::string& key : persistent) CreatePersistentIndex(key);
   }
   return !keys.empty();
 }

@@ -19,6 +19,16 @@ namespace qy {
 
 class TGenericReader;
 class TGenericTable;
+class TBTreeFileBlock;
+
+// One part of a key expression: a field and its direction (1 or -1).
+struct TKeyPart {
+  int FieldNo = 0;
+  std::int8_t Way = 1;
+};
+// The parts of a key expression ("A;-B"); "#" has none. A part naming a
+// field the definitions lack raises 184.
+std::vector<TKeyPart> ParseKeyExpression(const TQyFieldDefs& defs, const std::string& key);
 
 // An index of a table: per accepted record, its key values and identifier.
 class TCustomIndex {
@@ -105,7 +115,13 @@ class TGenericTable {
   virtual std::string GetBlobFolder() const { return {}; }
   virtual bool CheckStructure() { return true; }
   virtual void LoadFieldDefs();
+  // A temporary index: on disk for big tables when the reader's LargeTables
+  // option is on, else in memory.
   virtual std::unique_ptr<TCustomIndex> CreateIndex(const std::string& key);
+  // A persistent disk index of the table's definition section ("*INDEX" lines).
+  void CreatePersistentIndex(const std::string& key);
+  // Date stamp of the table file (nanoseconds), 0 when the table has none.
+  virtual std::int64_t GetFileAge() const { return 0; }
 
   // ----- Navigation -----
   void First();
@@ -168,6 +184,8 @@ class TGenericTable {
   bool RangeActive = false;
   std::string TableName;
   TQFilter Filter{nullptr};
+  // The key file shared by the persistent indexes, opened with the table file.
+  std::unique_ptr<TBTreeFileBlock> FileBlock;
   std::vector<std::pair<std::string, std::unique_ptr<TCustomIndex>>> Indexes;
 
  protected:

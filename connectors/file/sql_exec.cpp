@@ -512,23 +512,29 @@ void TSqlExec::AddOrCountRow(bool newRow) {
       auto* t = static_cast<TQxTable*>(f->Table);
       t->GenericTable->Record->CopyField(f->Index, *out, int(i));
     }
-    const std::size_t row = std::size_t(out->RecNo);
-    if (counts_.size() <= row) {
-      counts_.resize(row + 1);
-      sums_.resize(row + 1);
+    const std::size_t row = counts_.size();
+    // Memory output rows are numbered 0, 1, 2...; record-file rows by their
+    // offsets, which a map turns into row numbers.
+    if (!rowOf_.empty() || out->RecNo != std::int32_t(row)) {
+      for (std::size_t i = rowOf_.size(); i < row; ++i) rowOf_.emplace(std::int32_t(i), i);
+      rowOf_.emplace(out->RecNo, row);
     }
-    counts_[row] = 1;
-    sums_[row].assign(AggregateFields.size(), 0);
+    counts_.push_back(1);
+    sums_.emplace_back(AggregateFields.size(), 0);
   } else {
-    ++counts_[std::size_t(out->RecNo)];
+    ++counts_[RowOf(out->RecNo)];
   }
+}
+
+std::size_t TSqlExec::RowOf(std::int32_t recNo) const {
+  return rowOf_.empty() ? std::size_t(recNo) : rowOf_.at(recNo);
 }
 
 void TSqlExec::Accumulate(std::size_t k) {
   const TQField* f = AggregateFields[k];
   const int pos = AggregateOutput[k];
   TDataRecord& out = *output_->Record;
-  const int n = counts_[std::size_t(out.RecNo)];
+  const int n = counts_[RowOf(out.RecNo)];
   const TFormatSettings& fs = InternalFormat();
   if (f->Aggregate == agCount) {
     out.SetValueAsFloat(pos, n, fs);
@@ -539,7 +545,7 @@ void TSqlExec::Accumulate(std::size_t k) {
   const TDataRecord& in = *static_cast<TQxTable*>(src->Table)->GenericTable->Record;
   const long double x = in.GetValueAsFloat(src->Index);
   const long double y = out.GetValueAsFloat(pos);
-  long double& sum = sums_[std::size_t(out.RecNo)][k];
+  long double& sum = sums_[RowOf(out.RecNo)][k];
   switch (f->Aggregate) {
     case agAvg:
       // The exact sum is carried; the mean is written from it at each step.
@@ -628,6 +634,7 @@ void TSqlExec::Fetch() {
   output_->Empty();
   sums_.clear();
   counts_.clear();
+  rowOf_.clear();
   if (!GroupFields.empty()) SetGroupIndex();
   if (!SortIndex.empty()) Master->GenericTable->SetIndex(SortIndex);
   RewindChain(Master);

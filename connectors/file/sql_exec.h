@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dataengine/sql_parser.h"
@@ -114,6 +115,9 @@ class TSqlExec : public TSqlParser {
   // running sums of its SUM and AVG columns.
   std::vector<int> counts_;
   std::vector<std::vector<long double>> sums_;
+  // Row number of each output record identifier, when they differ.
+  std::unordered_map<std::int32_t, std::size_t> rowOf_;
+  std::size_t RowOf(std::int32_t recNo) const;
 };
 
 }  // namespace qy

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "connectors/file/disk_index.h"
 #include "connectors/framework/connector_info.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
@@ -148,8 +149,16 @@ void TTextTable::Open() {
     bufferStart_ = 0;
     appended_ = 0;
     Rewind();
+    // The persistent indexes are kept or made again by the file's date stamp.
+    if (FileBlock) FileBlock->Open();
   }
   TGenericTable::Open();
+}
+
+std::int64_t TTextTable::GetFileAge() const {
+  struct stat st {};
+  if (::stat(FileName().c_str(), &st) != 0) return 0;
+  return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 void TTextTable::Close() {
@@ -159,6 +168,7 @@ void TTextTable::Close() {
   }
   bufferLength_ = 0;
   TGenericTable::Close();
+  if (FileBlock) FileBlock->Close();
 }
 
 std::int64_t TTextTable::RecordCount() {

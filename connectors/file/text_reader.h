@@ -26,6 +26,7 @@ class TTextTable : public TGenericTable {
   void Empty() override;
   std::string GetBlobFolder() const override;
   bool CheckStructure() override;
+  std::int64_t GetFileAge() const override;
   std::string FileName() const;
 
  private:

@@ -1,0 +1,242 @@
+// The key file against std::multimap: inserts, deletes, exact and range
+// searches, stepping both ways, duplicates, and the same contents after the
+// files are closed and opened again.
+#include "connectors/file/btree/key_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+namespace qy::btree {
+namespace {
+
+class KeyFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("keyfile_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    base_ = (folder_ / "index").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::filesystem::path folder_;
+  std::string base_;
+};
+
+using Model = std::multimap<std::string, std::int32_t>;
+
+// A letter followed by a number (built by appending: g++ 12 warns falsely on
+// a literal + std::string).
+std::string Word(char letter, int n) {
+  std::string s(1, letter);
+  s += std::to_string(n);
+  return s;
+}
+
+// Keys as the index layer gives them: padded to the full width.
+std::string Pad(std::string s, int width) {
+  s.resize(std::size_t(width), ' ');
+  return s;
+}
+
+// Walks the whole key forward and backward and compares it with the model
+// (ordered by key, then reference).
+void ExpectSameContents(TKeyFile& f, int keyNumber, const Model& model) {
+  std::vector<std::pair<std::string, std::int32_t>> expected(model.begin(), model.end());
+  std::sort(expected.begin(), expected.end());
+  std::int64_t count = -1;
+  ASSERT_TRUE(f.UsedKeys(keyNumber, count));
+  EXPECT_EQ(count, std::int64_t(expected.size()));
+  ASSERT_TRUE(f.ResetPosition(keyNumber));
+  std::string key;
+  std::int32_t ref = 0;
+  for (const auto& [k, r] : expected) {
+    ASSERT_TRUE(f.NextKey(keyNumber, key, ref));
+    ASSERT_EQ(key, k);
+    ASSERT_EQ(ref, r);
+  }
+  EXPECT_FALSE(f.NextKey(keyNumber, key, ref));
+  EXPECT_EQ(f.LastError, kEndOfKeys);
+  ASSERT_TRUE(f.ResetPosition(keyNumber));
+  for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
+    ASSERT_TRUE(f.PrevKey(keyNumber, key, ref));
+    ASSERT_EQ(key, it->first);
+    ASSERT_EQ(ref, it->second);
+  }
+  EXPECT_FALSE(f.PrevKey(keyNumber, key, ref));
+  EXPECT_EQ(f.LastError, kBeginOfKeys);
+}
+
+TEST_F(KeyFileTest, DuplicatesFindTheLowestReferenceAndStepInOrder) {
+  TKeyFile f;
+  ASSERT_TRUE(f.Create(base_, 21, {{4, true}}));
+  EXPECT_TRUE(std::filesystem::exists(base_ + ".idx"));
+  EXPECT_TRUE(std::filesystem::exists(base_ + ".dat"));
+  ASSERT_TRUE(f.Open(base_));
+  for (std::int32_t ref : {30, -5, 10}) ASSERT_TRUE(f.AddKey(1, "BBBB", ref));
+  ASSERT_TRUE(f.AddKey(1, "AAAA", 99));
+  ASSERT_TRUE(f.AddKey(1, "CCCC", 1));
+  EXPECT_FALSE(f.AddKey(1, "BBBB", 10));
+  EXPECT_EQ(f.LastError, kDuplicateEntry);
+
+  std::int32_t ref = 0;
+  ASSERT_TRUE(f.FindKey(1, "BBBB", ref));
+  EXPECT_EQ(ref, -5);
+  std::string key;
+  ASSERT_TRUE(f.NextKey(1, key, ref));
+  EXPECT_EQ(ref, 10);
+  ASSERT_TRUE(f.NextKey(1, key, ref));
+  EXPECT_EQ(ref, 30);
+  ASSERT_TRUE(f.NextKey(1, key, ref));
+  EXPECT_EQ(key, "CCCC");
+  ASSERT_TRUE(f.PrevKey(1, key, ref));
+  EXPECT_EQ(ref, 30);
+
+  EXPECT_FALSE(f.FindKey(1, "BBBA", ref));
+  EXPECT_EQ(f.LastError, kNotFound);
+  EXPECT_FALSE(f.AddKey(1, "TOO LONG", 1));
+  EXPECT_EQ(f.LastError, kKeyTooLong);
+  EXPECT_FALSE(f.AddKey(2, "AAAA", 1));
+  EXPECT_EQ(f.LastError, kBadKeyNumber);
+}
+
+TEST_F(KeyFileTest, UniqueKeysRefuseASecondEntry) {
+  TKeyFile f;
+  ASSERT_TRUE(f.Create(base_, 21, {{3, false}, {3, true}}));
+  ASSERT_TRUE(f.Open(base_));
+  ASSERT_TRUE(f.AddKey(1, "ABC", 1));
+  EXPECT_FALSE(f.AddKey(1, "ABC", 2));
+  EXPECT_EQ(f.LastError, kDuplicateKey);
+  ASSERT_TRUE(f.AddKey(2, "ABC", 1));
+  ASSERT_TRUE(f.AddKey(2, "ABC", 2));
+}
+
+TEST_F(KeyFileTest, RefusesBadDescriptorsAndForeignFiles) {
+  TKeyFile f;
+  EXPECT_FALSE(f.Create(base_, 21, {}));
+  EXPECT_FALSE(f.Create(base_, 21, {{0, true}}));
+  EXPECT_FALSE(f.Create(base_, 21, {{256, true}}));
+  EXPECT_FALSE(f.Create(base_, 21, std::vector<TKeyDescriptor>(101, {4, true})));
+  EXPECT_EQ(f.LastError, kBadDescriptor);
+  EXPECT_FALSE(f.Open(base_));
+  std::filesystem::create_directories(folder_);
+  { std::ofstream(base_ + ".idx") << "not a key file"; }
+  { std::ofstream(base_ + ".dat") << ""; }
+  EXPECT_FALSE(f.Open(base_));
+  EXPECT_EQ(f.LastError, kBadFile);
+  EXPECT_FALSE(f.AddKey(1, "A", 1));
+  EXPECT_EQ(f.LastError, kNotOpen);
+}
+
+// Random inserts and deletes on two keys of one file, with range searches,
+// checked against multimaps; then the file is closed, reopened and checked again.
+// Narrow keys give wide pages; wide keys give deep trees and more pages than
+// the key file keeps in memory.
+class RandomKeyFileTest : public KeyFileTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RandomKeyFileTest, RandomOperationsMatchAMultimapAndSurviveReopening) {
+  const int kWidth = GetParam();
+  std::mt19937 rng(20240611);
+  Model models[2];
+  {
+    TKeyFile f;
+    ASSERT_TRUE(f.Create(base_, 21, {{kWidth, true}, {kWidth, true}}));
+    ASSERT_TRUE(f.Open(base_));
+    std::uniform_int_distribution<int> word(0, 4999), action(0, 9), refs(-1000, 100000);
+    for (int step = 0; step < 60000; ++step) {
+      const int k = step % 2;
+      Model& m = models[k];
+      const std::string key = Pad(Word('K', word(rng)), kWidth);
+      if (action(rng) < 7 || m.empty()) {
+        const std::int32_t ref = refs(rng);
+        const bool known = std::any_of(m.lower_bound(key), m.upper_bound(key),
+                                       [&](const auto& e) { return e.second == ref; });
+        ASSERT_EQ(f.AddKey(k + 1, key, ref), !known);
+        if (!known) m.emplace(key, ref);
+      } else {
+        // Delete an existing entry near a random key.
+        auto it = m.lower_bound(key);
+        if (it == m.end()) it = m.begin();
+        ASSERT_TRUE(f.DeleteKey(k + 1, it->first, it->second));
+        m.erase(it);
+        ASSERT_FALSE(f.DeleteKey(k + 1, Pad("missing", kWidth), 1));
+        EXPECT_EQ(f.LastError, kEntryMissing);
+      }
+      if (step % 997 == 0) {
+        // Exact search: the lowest reference of the key, or not found.
+        std::int32_t ref = 0;
+        const auto [lo, hi] = m.equal_range(key);
+        if (lo == hi) {
+          EXPECT_FALSE(f.FindKey(k + 1, key, ref));
+        } else {
+          std::int32_t lowest = lo->second;
+          for (auto e = lo; e != hi; ++e) lowest = std::min(lowest, e->second);
+          ASSERT_TRUE(f.FindKey(k + 1, key, ref));
+          EXPECT_EQ(ref, lowest);
+        }
+        // Range search: every entry between two keys.
+        const std::string upper = Pad(Word('K', word(rng)), kWidth);
+        std::vector<std::pair<std::string, std::int32_t>> expected;
+        for (auto e = m.lower_bound(key); e != m.end() && e->first <= upper; ++e) expected.push_back(*e);
+        std::sort(expected.begin(), expected.end());
+        std::vector<std::pair<std::string, std::int32_t>> got;
+        std::string found;
+        bool more = f.SearchKey(k + 1, key, found, ref);
+        while (more && found <= upper) {
+          got.emplace_back(found, ref);
+          more = f.NextKey(k + 1, found, ref);
+        }
+        ASSERT_EQ(got, expected);
+      }
+    }
+    ExpectSameContents(f, 1, models[0]);
+    ExpectSameContents(f, 2, models[1]);
+    ASSERT_TRUE(f.Close());
+  }
+  TKeyFile again;
+  ASSERT_TRUE(again.Open(base_));
+  ExpectSameContents(again, 1, models[0]);
+  ExpectSameContents(again, 2, models[1]);
+  // Emptying one key leaves the other, and the freed pages serve new entries.
+  ASSERT_TRUE(again.EmptyKey(1));
+  ExpectSameContents(again, 1, {});
+  ExpectSameContents(again, 2, models[1]);
+  const auto sizeBefore = std::filesystem::file_size(base_ + ".idx");
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(again.AddKey(1, Pad(Word('N', i), kWidth), i));
+  ASSERT_TRUE(again.Flush());
+  EXPECT_EQ(std::filesystem::file_size(base_ + ".idx"), sizeBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, RandomKeyFileTest, ::testing::Values(12, 250));
+
+// A position survives changes of its key: stepping goes on from the entry it
+// stood on, or from where that entry was.
+TEST_F(KeyFileTest, PositionFollowsInsertsAndDeletes) {
+  TKeyFile f;
+  ASSERT_TRUE(f.Create(base_, 21, {{2, true}}));
+  ASSERT_TRUE(f.Open(base_));
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(f.AddKey(1, std::string{char('A' + i / 26), char('A' + i % 26)}, i));
+  std::int32_t ref = 0;
+  std::string key;
+  ASSERT_TRUE(f.FindKey(1, "CA", ref));
+  // Many inserts before the position split pages under it.
+  for (int i = 0; i < 500; ++i) ASSERT_TRUE(f.AddKey(1, "AA", 1000 + i));
+  ASSERT_TRUE(f.NextKey(1, key, ref));
+  EXPECT_EQ(key, "CB");
+  ASSERT_TRUE(f.DeleteKey(1, "CB", ref));
+  ASSERT_TRUE(f.NextKey(1, key, ref));
+  EXPECT_EQ(key, "CC");
+  ASSERT_TRUE(f.DeleteKey(1, "CC", ref));
+  ASSERT_TRUE(f.PrevKey(1, key, ref));
+  EXPECT_EQ(key, "CA");
+}
+
+}  // namespace
+}  // namespace qy::btree
