@@ -357,8 +357,10 @@ void TEnvironment::ApplyUserPrefs() {
   DefaultReportPrefix = pref("DefaultReportPrefix");
   if (DefaultReportPrefix.empty())
     DefaultReportPrefix = "Report";
-  else
-    DefaultReportPrefix = DefaultReportPrefix.substr(0, 1) + LocaleLowerCase(DefaultReportPrefix.substr(1));
+  else {
+    const std::string first = utf8::Left(DefaultReportPrefix, 1);
+    DefaultReportPrefix = first + LocaleLowerCase(DefaultReportPrefix.substr(first.size()));
+  }
   const std::string feedMode = pref("RepositoryFeedMode");
   RepositoryFeedMode = static_cast<TRepositoryFeedMode>(
       std::clamp(feedMode.empty() ? 1 : QyStrToInt(feedMode, false), 0, 2));

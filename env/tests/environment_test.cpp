@@ -186,6 +186,11 @@ TEST_F(EnvironmentTest, PreferencesAndTheDefaultReportFolder) {
   EXPECT_EQ(env_.DefaultReportDir, Folder() + "/");  // the program's own folder
   EXPECT_EQ(env_.DefaultReportPrefix, "Report");
 
+  // The first character is kept whole, even when it takes several bytes.
+  env_.UserPrefs = {"DefaultReportPrefix=\xC3\x89TAT"};
+  env_.ApplyUserPrefs();
+  EXPECT_EQ(env_.DefaultReportPrefix, "\xC3\x89tat");
+
   env_.UserPrefs = {"Size= 640 ,480,, x"};
   EXPECT_TRUE(env_.DecodeUserPref("size"));
   EXPECT_EQ(env_.UserPrefSegments, (TStringList{"640", "480", "", "x"}));
