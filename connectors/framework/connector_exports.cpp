@@ -14,6 +14,7 @@
 #include "lib/worklog.h"
 #include "platform/app_info.h"
 #include "platform/dynlib.h"
+#include "platform/utf8.h"
 
 namespace qy {
 
@@ -307,7 +308,7 @@ QY_CONNECTOR_EXPORT QyStatus RegisterDatabase(ReaderHandle reader, const char* n
       TraceNew("RegisterDatabase: " + n);
       Trace("Location: " + loc);
       Trace("UserID: " + u);
-      Trace("Password: " + std::string(pw.size(), '*'));
+      Trace("Password: " + std::string(utf8::Length(pw), '*'));
     }
     r.RegisterDatabase(n, loc, u, pw);
   });

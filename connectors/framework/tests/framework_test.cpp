@@ -230,6 +230,9 @@ TEST_F(FrameworkTest, StoredLoginKeepsThePasswordOutOfTheSharedStore) {
   EXPECT_EQ(ReadFile(config_).find("s3cret"), std::string::npos);
   EXPECT_EQ(ReadFile(qyTraceFileName).find("s3cret"), std::string::npos);
   EXPECT_NE(ReadFile(qyTraceFileName).find("Password: ******"), std::string::npos);
+  // One star per character, not per byte: the trace tells no more than the length.
+  ASSERT_EQ(RegisterDatabase(reader_, "Till", "/data/till", "ann", "p\xC3\xA4sswd"), 0);
+  EXPECT_EQ(ReadFile(qyTraceFileName).find("Password: *******"), std::string::npos);
   const std::string file = LoginStoreFolder() + "/logins";
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
