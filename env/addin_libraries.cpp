@@ -21,7 +21,10 @@ constexpr std::size_t kDefBuffer = 2048;
 constexpr std::size_t kArgumentBuffer = 1024;
 
 void CopyInto(char* buffer, std::size_t size, const std::string& text) {
-  const std::string t = text.substr(0, size - 1);
+  // Cut on a character boundary: the library reads the buffer as UTF-8.
+  std::size_t n = std::min(text.size(), size - 1);
+  while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  const std::string t = text.substr(0, n);
   std::memcpy(buffer, t.c_str(), t.size() + 1);
 }
 

@@ -71,18 +71,24 @@ std::string LoginKey() {
   }
   std::string key(crypto_secretbox_KEYBYTES, '\0');
   randombytes_buf(key.data(), key.size());
-  fd = OpenPrivate(path, O_WRONLY | O_CREAT | O_EXCL);
-  if (fd < 0) {
-    // Made by another process meanwhile.
-    fd = OpenPrivate(path, O_RDONLY);
-    if (fd < 0) RaiseError(59, path);
-    key = ReadWhole(fd);
-    ::close(fd);
-    return key;
-  }
-  const bool ok = WriteWhole(fd, key);
+  // The key is written whole under a temporary name and then linked into
+  // place, so a program starting at the same moment never reads a partial key.
+  std::string temp = path + ".XXXXXX";
+  fd = ::mkstemp(temp.data());
+  if (fd < 0) RaiseError(68, path);
+  const bool written = WriteWhole(fd, key) && ::fsync(fd) == 0;
   ::close(fd);
-  if (!ok) RaiseError(68, path);
+  const bool linked = written && ::link(temp.c_str(), path.c_str()) == 0;
+  const int linkError = errno;
+  ::unlink(temp.c_str());
+  if (linked) return key;
+  if (!written || linkError != EEXIST) RaiseError(68, path);
+  // Made by another program meanwhile: use its key.
+  fd = OpenPrivate(path, O_RDONLY);
+  if (fd < 0) RaiseError(59, path);
+  key = ReadWhole(fd);
+  ::close(fd);
+  if (key.size() != crypto_secretbox_KEYBYTES) RaiseError(2, "Bad login key file: " + path);
   return key;
 }
 

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -258,6 +259,32 @@ TEST_F(FrameworkTest, StoredLoginKeepsThePasswordOutOfTheSharedStore) {
   StoreLoginPassword("Test", "Shop", "x");
   chmod(file.c_str(), 0644);
   EXPECT_THROW(StoredLoginPassword("Test", "Shop"), ECorvalenError);
+}
+
+TEST_F(FrameworkTest, ProgramsStartingTogetherShareOneLoginKey) {
+  // No key yet: eight programs store a password at the same moment. Each must
+  // use the one key that ends up on disk, or its password would not read back.
+  std::filesystem::remove(LoginStoreFolder() + "/logins.key");
+  std::vector<pid_t> children;
+  for (int i = 0; i < 8; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      try {
+        StoreLoginPassword("Test", "Db" + std::to_string(i), "pw" + std::to_string(i));
+        _exit(0);
+      } catch (...) {
+        _exit(1);
+      }
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(StoredLoginPassword("Test", "Db" + std::to_string(i)), "pw" + std::to_string(i));
 }
 
 TEST_F(FrameworkTest, AutoConfigureProbesTheDialect) {
