@@ -363,8 +363,11 @@ void TSqlExec::PlanJoins() {
     auto* t = dynamic_cast<TQxTable*>(OrderFields[0].Field->Table);
     if (t && ChooseSortIndex(t)) add(t);
   }
+  // The grouping table only when one of its indexes gives the order too:
+  // otherwise a master of few rows would make the large table the one read
+  // through a built index, one random look-up per row.
   if (!GroupFields.empty())
-    if (auto* t = dynamic_cast<TQxTable*>(GroupFields[0]->Table)) add(t);
+    if (auto* t = dynamic_cast<TQxTable*>(GroupFields[0]->Table); t && ChooseSortIndex(t)) add(t);
   for (auto& t : Tables) add(static_cast<TQxTable*>(t.get()));
   bool planned = false;
   for (bool create : {false, true}) {
@@ -619,6 +622,7 @@ bool TSqlExec::Position(TQxTable* t) {
   bool has;
   if (t == Master) {
     g.First();
+    SkipRejectedMasterRows();
     has = !g.Eof();
   } else {
     for (int i = 0; i < t->Join->ItemCount(); ++i) {
@@ -638,11 +642,35 @@ bool TSqlExec::Position(TQxTable* t) {
   return has;
 }
 
+void TSqlExec::SkipRejectedMasterRows() {
+  // Every combination of a master row holds that row: when each OR-ed
+  // condition has a part on the master that the row fails, no combination
+  // of it can pass, and the look-ups into the other tables are spared.
+  if (JoinOrder.size() < 2 || Filters.empty()) return;
+  TGenericTable& g = *Master->GenericTable;
+  auto canMatch = [&] {
+    for (const auto& f : Filters) {
+      bool passes = true;
+      for (const auto& r : f->Restrictions) {
+        auto* x = static_cast<TQxRestriction*>(r.get());
+        if (x->GenericTable == &g && !x->Evaluate()) {
+          passes = false;
+          break;
+        }
+      }
+      if (passes) return true;
+    }
+    return false;
+  };
+  while (!g.Eof() && !canMatch()) g.Next();
+}
+
 bool TSqlExec::Advance(TQxTable* t) {
   TGenericTable& g = *t->GenericTable;
   bool moved;
   if (t == Master) {
     g.Next();
+    SkipRejectedMasterRows();
     moved = !g.Eof();
   } else {
     moved = g.State == 1 && g.FindNext();

@@ -113,6 +113,7 @@ class TSqlExec : public TSqlParser {
   void SortOutput();
   bool Position(TQxTable* t);
   bool Advance(TQxTable* t);
+  void SkipRejectedMasterRows();
   bool FetchRow(TQxTable* t);
   void RewindChain(TQxTable* t);
 

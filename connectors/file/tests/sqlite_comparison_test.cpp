@@ -177,6 +177,10 @@ TEST_F(SqliteComparisonTest, StatementsGiveTheRowsSqliteGives) {
        "WHERE orders.Qty = 0",
        "SELECT orders.Id, coalesce(customers.Name, '') FROM orders LEFT OUTER JOIN customers ON orders.Customer = "
        "customers.Id WHERE orders.Qty = 0"},
+      {"SELECT orders.Id, customers.City FROM orders INNER JOIN customers ON orders.Customer = customers.Id "
+       "WHERE orders.Qty = 1 AND orders.Amount > 50 OR customers.City = \"lyon\" AND orders.Qty = 8",
+       "SELECT orders.Id, customers.City FROM orders INNER JOIN customers ON orders.Customer = customers.Id "
+       "WHERE orders.Qty = 1 AND orders.Amount > 50 OR customers.City = 'LYON' AND orders.Qty = 8"},
       {"SELECT orders.Id FROM orders LEFT OUTER JOIN customers ON orders.Customer = customers.Id "
        "WHERE customers.Name IS NULL",
        "SELECT orders.Id FROM orders LEFT OUTER JOIN customers ON orders.Customer = customers.Id "
