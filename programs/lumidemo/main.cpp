@@ -10,7 +10,8 @@
 
 #include "env/data_connector.h"
 #include "env/data_cursor.h"
-#include "env/data_host.h"
+#include "env/environment.h"
+#include "lib/config.h"
 #include "lib/QyLib.h"
 #include "lib/records.h"
 #include "platform/app_info.h"
@@ -24,10 +25,12 @@ namespace {
 // Sales by region and category over the demo database, through TextFileFeed.
 void RunDemoQuery(const std::string& suiteFolder, const std::string& dataFolder, const std::string& outFolder) {
   using namespace qy;
-  TDataHost& host = DataHost();
-  host.SuitePath = suiteFolder;
-  host.MainConfig = std::make_shared<TConfigStore>(paths::Join(outFolder, "Lumidesk.ini"));
-  host.Connectors.Add("TextFile");
+  FreeConfiguration();
+  MainConfig = std::make_unique<TConfig>(paths::Join(outFolder, "Lumidesk.ini"));
+  TEnvironment env;
+  env.SetPath(suiteFolder);
+  Env = &env;
+  env.Connectors.Add("TextFile");
   {
     TDataCursor cursor;
     cursor.SetConnectorName("TextFile");
@@ -68,8 +71,9 @@ void RunDemoQuery(const std::string& suiteFolder, const std::string& dataFolder,
     std::cout << rows << " rows\n";
     cursor.Close();
   }
-  host.Connectors.Clear();
-  host.MainConfig.reset();
+  env.Connectors.Clear();
+  Env = nullptr;
+  FreeConfiguration();
 }
 
 }  // namespace

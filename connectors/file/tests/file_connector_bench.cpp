@@ -13,7 +13,8 @@
 
 #include "env/data_connector.h"
 #include "env/data_cursor.h"
-#include "env/data_host.h"
+#include "env/environment.h"
+#include "lib/config.h"
 #include "lib/messages.h"
 
 namespace fs = std::filesystem;
@@ -64,10 +65,12 @@ std::uintmax_t Generate(const fs::path& folder) {
 
 int RunOurs(const fs::path& folder) {
   using namespace qy;
-  TDataHost& host = DataHost();
-  host.SuitePath = LUMI_SUITE_DIR;
-  host.MainConfig = std::make_shared<TConfigStore>((folder / "Lumidesk.ini").string());
-  host.Connectors.Add("TextFile");
+  FreeConfiguration();
+  MainConfig = std::make_unique<TConfig>((folder / "Lumidesk.ini").string());
+  TEnvironment env;
+  env.SetPath(LUMI_SUITE_DIR);
+  Env = &env;
+  env.Connectors.Add("TextFile");
   int rows = 0;
   {
     TDataCursor cursor;
@@ -78,7 +81,9 @@ int RunOurs(const fs::path& folder) {
     for (cursor.First(); !cursor.Eof(); cursor.Next()) ++rows;
     cursor.Close();
   }
-  host.Connectors.Clear();
+  env.Connectors.Clear();
+  Env = nullptr;
+  FreeConfiguration();
   return rows;
 }
 

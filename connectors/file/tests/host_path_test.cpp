@@ -7,7 +7,8 @@
 
 #include "env/data_connector.h"
 #include "env/data_cursor.h"
-#include "env/data_host.h"
+#include "env/environment.h"
+#include "lib/config.h"
 #include "lib/records.h"
 #include "lib/tests/test_support.h"
 
@@ -19,22 +20,23 @@ class HostPathTest : public testing::FoundationTest {
   void SetUp() override {
     FoundationTest::SetUp();
     setenv("XDG_CONFIG_HOME", (folder_ / "xdg").c_str(), 1);
-    TDataHost& host = DataHost();
-    host.SuitePath = LUMI_SUITE_DIR;
-    host.MainConfig = std::make_shared<TConfigStore>((folder_ / "Lumidesk.ini").string());
-    host.LocalConfig.reset();
-    host.ConnectionParams.clear();
-    host.TraceData.clear();
+    FreeConfiguration();
+    MainConfig = std::make_unique<TConfig>((folder_ / "Lumidesk.ini").string());
+    env_ = std::make_unique<TEnvironment>();
+    env_->SetPath(LUMI_SUITE_DIR);
+    Env = env_.get();
     qyMuteMode = true;
   }
   void TearDown() override {
     cursors_.clear();  // readers go back before their libraries unload
-    DataHost().Connectors.Clear();
-    DataHost().MainConfig.reset();
+    Env = nullptr;
+    env_.reset();
+    qyLumideskPath.clear();
+    FreeConfiguration();
     FoundationTest::TearDown();
   }
   TDataCursor& NewCursor(const std::string& connector) {
-    DataHost().Connectors.Add(connector);
+    Env->Connectors.Add(connector);
     cursors_.push_back(std::make_unique<TDataCursor>());
     cursors_.back()->SetConnectorName(connector);
     return *cursors_.back();
@@ -63,6 +65,7 @@ class HostPathTest : public testing::FoundationTest {
     }
     return 0;
   }
+  std::unique_ptr<TEnvironment> env_;
   std::vector<std::unique_ptr<TDataCursor>> cursors_;
 };
 
