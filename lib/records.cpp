@@ -164,7 +164,7 @@ TDataRecord::~TDataRecord() {
 void TDataRecord::FreeValue(int i) {
   Slot& s = values_[i];
   if (s.owned && s.ptr) {
-    if (IsText(Type(i))) delete static_cast<std::string*>(s.ptr);
+    if (s.text) delete static_cast<std::string*>(s.ptr);
     else delete[] static_cast<unsigned char*>(s.ptr);
   }
   s = Slot{};
@@ -174,7 +174,7 @@ void TDataRecord::AllocField(int i) {
   const std::size_t n = StorageSize(Type(i));
   if (n == 0) return;
   FreeValue(i);
-  values_.at(i) = Slot{new unsigned char[n](), true};
+  values_.at(i) = Slot{new unsigned char[n](), true, false};
 }
 
 void TDataRecord::AllocFields() {
@@ -244,11 +244,12 @@ std::string TDataRecord::GetValueAsLongString(int i) const {
 void TDataRecord::SetOwnedText(int i, std::string text) {
   if (!IsText(Type(i))) RaiseError(2, "TDataRecord.SetValueAsPChar");
   Slot& s = values_.at(i);
-  if (s.owned && s.ptr) {
+  if (s.owned && s.ptr && s.text) {
     *static_cast<std::string*>(s.ptr) = std::move(text);
     return;
   }
-  s = Slot{new std::string(std::move(text)), true};
+  FreeValue(i);
+  values_.at(i) = Slot{new std::string(std::move(text)), true, true};
 }
 
 void TDataRecord::SetValueAsPChar(int i, const std::string* text) {

@@ -132,6 +132,9 @@ class TDataRecord {
   struct Slot {
     void* ptr = nullptr;
     bool owned = false;
+    // The owned value is a std::string: freed as what was allocated, even
+    // when the field definitions changed since.
+    bool text = false;
   };
   TDataType Type(int i) const { return defs_->GetFieldType(i); }
   void FreeValue(int i);

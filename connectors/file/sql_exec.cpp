@@ -341,24 +341,33 @@ void TSqlExec::Execute() {
 void TSqlExec::PlanJoins() {
   JoinOrder.clear();
   SortIndex.clear();
+  RangeIndex.clear();
+  RangeValues.clear();
   if (Tables.size() == 1) {
     Master = static_cast<TQxTable*>(Tables[0].get());
     Master->Parent = nullptr;
     Master->Join = nullptr;
     JoinOrder = {Master};
-    ChooseSortIndex(Master);
+    if (!TryRangeIndex(Master)) ChooseSortIndex(Master);
+    if (!RangeIndex.empty() && SortIndex != RangeIndex) SortIndex.clear();
     return;
   }
   std::vector<TQxTable*> candidates;
   auto add = [&](TQxTable* t) {
     if (std::find(candidates.begin(), candidates.end(), t) == candidates.end()) candidates.push_back(t);
   };
+  // Masters whose rows a WHERE equality narrows come first.
+  for (auto& t : Tables)
+    if (TryRangeIndex(static_cast<TQxTable*>(t.get()))) add(static_cast<TQxTable*>(t.get()));
   if (!OrderFields.empty()) {
     auto* t = dynamic_cast<TQxTable*>(OrderFields[0].Field->Table);
     if (t && ChooseSortIndex(t)) add(t);
   }
+  // The grouping table only when one of its indexes gives the order too:
+  // otherwise a master of few rows would make the large table the one read
+  // through a built index, one random look-up per row.
   if (!GroupFields.empty())
-    if (auto* t = dynamic_cast<TQxTable*>(GroupFields[0]->Table)) add(t);
+    if (auto* t = dynamic_cast<TQxTable*>(GroupFields[0]->Table); t && ChooseSortIndex(t)) add(t);
   for (auto& t : Tables) add(static_cast<TQxTable*>(t.get()));
   bool planned = false;
   for (bool create : {false, true}) {
@@ -371,7 +380,8 @@ void TSqlExec::PlanJoins() {
   }
   if (!planned) RaiseError(1221, "");
   Master = JoinOrder.front();
-  ChooseSortIndex(Master);
+  if (!TryRangeIndex(Master)) ChooseSortIndex(Master);
+  if (!RangeIndex.empty() && SortIndex != RangeIndex) SortIndex.clear();
   if (Library().TraceOn) {
     ConnectorTrace("MasterTable=" + Master->Name);
     std::string joins;
@@ -417,6 +427,43 @@ bool TSqlExec::CanJoin(TQxTable* parent, TQxTable* child, bool createIndexes) {
   child->Join = join;
   child->KeyFields = key;
   return true;
+}
+
+TQxRestriction* TSqlExec::FindEqualityRestriction(const TGenericTable& table, int field) const {
+  for (const auto& r : Filters.front()->Restrictions) {
+    auto* x = static_cast<TQxRestriction*>(r.get());
+    if (x->GenericTable == &table && x->FieldIndex == field && x->Operator == sqEqual &&
+        (x->ValueKind == vkConstants || x->ValueKind == vkParameters) && !x->Prepared.empty())
+      return x;
+  }
+  return nullptr;
+}
+
+bool TSqlExec::TryRangeIndex(TQxTable* table) {
+  RangeIndex.clear();
+  RangeValues.clear();
+  // Only a WHERE without OR fixes values for every row it accepts.
+  if (Filters.size() != 1 || !table->GenericTable) return false;
+  const TGenericTable& g = *table->GenericTable;
+  for (const auto& [key, index] : g.Indexes) {
+    const TQyFieldDefs& keyDefs = index->KeyDefs();
+    if (key.empty() || keyDefs.Count() == 0) continue;
+    std::vector<TQxRestriction*> values;
+    for (int k = 0; k < keyDefs.Count(); ++k) {
+      const int field = g.FieldDefs.FieldNoByName(keyDefs.GetFieldName(k));
+      // Texts compare without regard to case while an index orders them
+      // byte by byte: a range on a text would miss rows the condition takes.
+      if (field < 0 || g.FieldDefs.GetFieldType(field) == dtString) break;
+      TQxRestriction* r = FindEqualityRestriction(g, field);
+      if (!r) break;
+      values.push_back(r);
+    }
+    if (int(values.size()) != keyDefs.Count()) continue;
+    RangeIndex = key;
+    RangeValues = std::move(values);
+    return true;
+  }
+  return false;
 }
 
 bool TSqlExec::ChooseSortIndex(TQxTable* table) {
@@ -575,6 +622,7 @@ bool TSqlExec::Position(TQxTable* t) {
   bool has;
   if (t == Master) {
     g.First();
+    SkipRejectedMasterRows();
     has = !g.Eof();
   } else {
     for (int i = 0; i < t->Join->ItemCount(); ++i) {
@@ -594,11 +642,35 @@ bool TSqlExec::Position(TQxTable* t) {
   return has;
 }
 
+void TSqlExec::SkipRejectedMasterRows() {
+  // Every combination of a master row holds that row: when each OR-ed
+  // condition has a part on the master that the row fails, no combination
+  // of it can pass, and the look-ups into the other tables are spared.
+  if (JoinOrder.size() < 2 || Filters.empty()) return;
+  TGenericTable& g = *Master->GenericTable;
+  auto canMatch = [&] {
+    for (const auto& f : Filters) {
+      bool passes = true;
+      for (const auto& r : f->Restrictions) {
+        auto* x = static_cast<TQxRestriction*>(r.get());
+        if (x->GenericTable == &g && !x->Evaluate()) {
+          passes = false;
+          break;
+        }
+      }
+      if (passes) return true;
+    }
+    return false;
+  };
+  while (!g.Eof() && !canMatch()) g.Next();
+}
+
 bool TSqlExec::Advance(TQxTable* t) {
   TGenericTable& g = *t->GenericTable;
   bool moved;
   if (t == Master) {
     g.Next();
+    SkipRejectedMasterRows();
     moved = !g.Eof();
   } else {
     moved = g.State == 1 && g.FindNext();
@@ -636,9 +708,35 @@ void TSqlExec::Fetch() {
   counts_.clear();
   rowOf_.clear();
   if (!GroupFields.empty()) SetGroupIndex();
-  if (!SortIndex.empty()) Master->GenericTable->SetIndex(SortIndex);
+  if (!RangeIndex.empty()) {
+    TGenericTable& g = *Master->GenericTable;
+    g.SetRange(RangeIndex, {});
+    // The key takes the restrictions' converted values, so the look-up
+    // compares what the restriction compares.
+    for (int k = 0; g.KeyRecord && k < g.KeyRecord->Count() && k < int(RangeValues.size()); ++k) {
+      const TQxRestriction& r = *RangeValues[std::size_t(k)];
+      switch (r.DataType) {
+        case dtInteger: g.KeyRecord->SetValueAsInteger(k, r.Int); break;
+        case dtFloat: g.KeyRecord->SetValueAsFloat(k, r.Float, InternalFormat()); break;
+        case dtDateTime: g.KeyRecord->SetValueAsDateTime(k, r.Date); break;
+        case dtBoolean: g.KeyRecord->SetValueAsBoolean(k, r.Bool); break;
+        default: break;
+      }
+    }
+    if (Library().TraceOn) ConnectorTrace("SetRange sur " + g.DisplayName() + ": \"" + RangeIndex + "\"");
+  } else if (!SortIndex.empty()) {
+    Master->GenericTable->SetIndex(SortIndex);
+  }
   RewindChain(Master);
   const bool aggregate = !AggregateFields.empty();
+  // The range belongs to this run: the table (perhaps another reader's
+  // memory table) goes back to reading its whole index afterwards.
+  struct RangeOff {
+    TGenericTable* table;
+    ~RangeOff() {
+      if (table) table->RangeActive = false;
+    }
+  } rangeOff{RangeIndex.empty() ? nullptr : Master->GenericTable};
   while (FetchRow(Master)) {
     if (!FiltersMatch()) continue;
     if (aggregate) {

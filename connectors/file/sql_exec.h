@@ -90,6 +90,10 @@ class TSqlExec : public TSqlParser {
   std::vector<int> AggregateOutput;  // select-list position of each aggregate
   std::vector<TQxTable*> JoinOrder;
   std::string SortIndex;
+  // A master index whose every key field is fixed by a WHERE equality, and
+  // the restrictions that fix them, in key order.
+  std::string RangeIndex;
+  std::vector<TQxRestriction*> RangeValues;
   TQxTable* Master = nullptr;
 
  private:
@@ -97,6 +101,8 @@ class TSqlExec : public TSqlParser {
   bool BuildJoinOrder(TQxTable* master, bool createIndexes);
   bool CanJoin(TQxTable* parent, TQxTable* child, bool createIndexes);
   bool ChooseSortIndex(TQxTable* table);
+  bool TryRangeIndex(TQxTable* table);
+  TQxRestriction* FindEqualityRestriction(const TGenericTable& table, int field) const;
   void LinkTables();
   void PrepareAggregates();
   void Fetch();
@@ -107,6 +113,7 @@ class TSqlExec : public TSqlParser {
   void SortOutput();
   bool Position(TQxTable* t);
   bool Advance(TQxTable* t);
+  void SkipRejectedMasterRows();
   bool FetchRow(TQxTable* t);
   void RewindChain(TQxTable* t);
 

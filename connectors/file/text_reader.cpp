@@ -13,6 +13,7 @@
 #include "connectors/framework/connector_info.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/strings.h"
 #include "platform/utf8.h"
 
@@ -114,6 +115,59 @@ void DetectTextFormat(const std::string& folder, std::string& extension, char& s
     if (FileHasConsistentSeparator(folder + "/" + f, separator)) break;
 }
 
+// ----------------------------------------------------------------- table files
+
+double TableLockWaitSeconds = 5;
+
+namespace {
+// Opens the file and takes or checks its lock; -1 when another holder's lock
+// is in the way (errno EAGAIN) or the file cannot be opened.
+int TryOpenTableFile(const TGenericReader& reader, const std::string& file) {
+  const int fd = ::open(file.c_str(), (reader.WriteMode ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct flock lock {};
+  lock.l_whence = SEEK_SET;
+  bool locked = false;
+  if (reader.WriteMode) {
+    // Any lock of another holder keeps writers out.
+    lock.l_type = F_WRLCK;
+    locked = ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+  }
+  if (!locked && reader.Secure) {
+    // A shared lock: other readers may read, writers are kept out.
+    lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    locked = ::fcntl(fd, F_OFD_SETLK, &lock) != 0;
+  }
+  if (locked) {
+    ::close(fd);
+    errno = EAGAIN;
+    return -1;
+  }
+  return fd;
+}
+}  // namespace
+
+int OpenTableFile(const TGenericReader& reader, const std::string& file) {
+  if (::access(file.c_str(), F_OK) != 0) RaiseAndLogError(4, file);
+  for (int attempt = 0;; ++attempt) {
+    const int fd = TryOpenTableFile(reader, file);
+    if (fd >= 0) return fd;
+    if (errno != EAGAIN) RaiseAndLogError(5, file);
+    if (attempt > 0) {
+      // A muted host has nobody to ask: waiting again would never end.
+      if (reader.AbortOnLock || qyMuteMode) RaiseAndLogError(11, file);
+      MsgMultiReset();
+      MsgMultiAdd(MessageText(71) + " " + file);
+      MsgMultiAdd(MessageText(72));
+      MsgMultiAdd(MessageText(73));
+      if (!MsgMultiConfirmation()) RaiseAndLogError(11, file);
+    }
+    WaitSeconds(TableLockWaitSeconds);
+  }
+}
+
 // ----------------------------------------------------------------- table
 
 TTextTable::~TTextTable() { TTextTable::Close(); }
@@ -131,10 +185,11 @@ void TTextTable::Open() {
   if (fd_ < 0) {
     file_ = FileName();
     if (::access(file_.c_str(), F_OK) == 0) {
-      fd_ = ::open(file_.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd_ < 0) fd_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+      fd_ = OpenTableFile(Reader, file_);
+      writable_ = Reader.WriteMode;
     } else {
       fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      writable_ = true;
       if (fd_ >= 0 && Reader.HasHeader && FieldDefs.Count() > 0) {
         std::string header;
         for (int i = 0; i < FieldDefs.Count(); ++i)
@@ -166,6 +221,7 @@ void TTextTable::Close() {
     ::close(fd_);
     fd_ = -1;
   }
+  writable_ = false;
   bufferLength_ = 0;
   TGenericTable::Close();
   if (FileBlock) FileBlock->Close();
@@ -314,6 +370,16 @@ std::string TTextTable::FormatRecord() const {
 }
 
 void TTextTable::Append() {
+  if (!writable_ && fd_ >= 0) {
+    // The file was opened for reading: open it again for writing, with the
+    // writer's lock check, at the same place.
+    Reader.WriteMode = true;
+    const int fd = OpenTableFile(Reader, file_);
+    ::close(fd_);
+    fd_ = fd;
+    writable_ = true;
+    bufferLength_ = 0;
+  }
   TGenericTable::Append();
   Reader.WriteMode = true;
   ClearRecord();

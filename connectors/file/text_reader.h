@@ -10,6 +10,18 @@
 
 namespace qy {
 
+// Seconds a table file open waits before it tries a locked file again (5;
+// tests shorten it).
+extern double TableLockWaitSeconds;
+
+// Opens an existing table file, read-write when the reader writes, else
+// read-only, and checks the suite's advisory locks (lib/files.h): a file
+// another holder keeps from writers cannot be written, and with Secure on
+// the reader itself keeps writers out. A locked file is tried again after a
+// wait; then message 11 with AbortOnLock or in a muted host, otherwise the
+// user chooses between waiting again and giving up (11). The descriptor.
+int OpenTableFile(const TGenericReader& reader, const std::string& file);
+
 class TTextTable : public TGenericTable {
  public:
   explicit TTextTable(TGenericReader& reader) : TGenericTable(reader) {}
@@ -38,6 +50,7 @@ class TTextTable : public TGenericTable {
   std::string FormatRecord() const;
 
   int fd_ = -1;
+  bool writable_ = false;  // fd_ was opened for writing, its lock checked
   std::string file_;
   std::int64_t next_ = 0;        // offset of the line after the current one
   std::int64_t appended_ = 0;    // records appended since Open

@@ -98,6 +98,28 @@ TEST_F(RecordsTest, ConvertingAccess) {
   EXPECT_FALSE(copy.IsEqualTo(r));
 }
 
+TEST_F(RecordsTest, ValuesAreFreedAsAllocatedAfterTheDefinitionsChange) {
+  // A table analysing its file retypes its fields while a record over them
+  // lives (AddressSanitizer checks the frees).
+  TQyFieldDefs defs;
+  defs.AddFieldDef("A", dtString, 0);
+  defs.AddFieldDef("B", dtInteger, 0);
+  {
+    TDataRecord r(defs, true);
+    r.SetValueAsString(0, "text");
+    r.SetValueAsInteger(1, 7);
+    defs.Def(0).DataType = dtInteger;
+    defs.Def(1).DataType = dtString;
+    r.SetValueAsString(1, "now a text");
+    EXPECT_EQ(r.GetValueAsLongString(1), "now a text");
+  }
+  {
+    TDataRecord r(defs, true);
+    r.SetValueAsString(1, "x");
+    defs.Clear();
+  }
+}
+
 TEST_F(RecordsTest, RecordFileLayout) {
   TQyFieldDefs defs;
   defs.AddFieldDef("I", dtInteger, 0);

@@ -42,7 +42,10 @@ class FileConnectorTest : public FoundationTest {
     std::vector<std::string> rows;
     for (r.First(); !r.GetEof(); r.Next()) {
       std::string row;
-      for (int i = 0; i < r.GetFieldCount(); ++i) row += (i ? "|" : "") + r.GetField(i);
+      for (int i = 0; i < r.GetFieldCount(); ++i) {
+        if (i) row += '|';
+        row += r.GetField(i);
+      }
       rows.push_back(row);
     }
     return rows;

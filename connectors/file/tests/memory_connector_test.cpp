@@ -51,6 +51,41 @@ TEST_F(MemoryConnectorTest, TableFilledThroughOneReaderIsQueriedThroughAnother) 
   }
 }
 
+TEST_F(MemoryConnectorTest, WhereEqualitiesReadTheMasterThroughARange) {
+  TGenericReader& owner = FillSales();
+  owner.SetIndex("Amount", 0);
+  owner.SetIndex("Region", 0);
+  TGenericReader& query = NewReader();
+  query.SetDatabaseName("Memory");
+  struct Case {
+    std::string sql;
+    std::vector<std::string> params;
+    std::string range;  // the index read as a range, empty for none
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"SELECT Region FROM Sales WHERE Amount = :A", {"7"}, "Amount", {"nord"}},
+      {"SELECT Region FROM Sales WHERE Amount = :A", {"10"}, "Amount", {"Nord"}},
+      {"SELECT Region FROM Sales WHERE Amount = 4", {}, "Amount", {}},
+      {"SELECT Region FROM Sales WHERE Amount = 5 AND Region = \"SUD\"", {}, "Amount", {"Sud"}},
+      // A text key would miss the rows in another case: no range.
+      {"SELECT Amount FROM Sales WHERE Region = \"NORD\" ORDER BY Amount", {}, "", {"7", "10"}},
+      // With OR, no equality holds for every accepted row.
+      {"SELECT Region FROM Sales WHERE Amount = 7 OR Amount = 1 ORDER BY Region", {}, "", {"Est", "nord"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    query.SetSql(c.sql);
+    for (std::size_t i = 0; i < c.params.size(); ++i) query.SetParam(int(i), 0, c.params[i]);
+    query.Open();
+    EXPECT_EQ(query.Executor()->RangeIndex, c.range);
+    EXPECT_EQ(Rows(query), c.rows);
+  }
+  // The owner reads its whole table again afterwards (the query closed it).
+  owner.Open();
+  owner.SetIndex("Amount", 0);
+  EXPECT_EQ(Rows(owner).size(), 4u);
+}
+
 TEST_F(MemoryConnectorTest, DeletingKeepsEveryIndexOnTheRightRows) {
   TGenericReader& r = FillSales();
   r.SetIndex("Amount", 0);

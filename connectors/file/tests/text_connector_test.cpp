@@ -2,7 +2,9 @@
 
 #include "connectors/file/tests/file_test_support.h"
 #include "connectors/file/text_reader.h"
+#include "lib/files.h"
 #include "lib/messages.h"
+#include "platform/ui_service.h"
 
 namespace qy {
 namespace {
@@ -119,6 +121,61 @@ TEST_F(TextConnectorTest, WrittenLinesReadBackWhole) {
   expected[3] = longText;
   ASSERT_EQ(read.size(), expected.size());
   for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], expected[i]) << i << " " << read[i].size();
+}
+
+TEST_F(TextConnectorTest, LockedTableFileGivesUpWithMessage11AfterABoundedWait) {
+  TableLockWaitSeconds = 0.001;
+  WriteFile("Items.csv", "Name;Qty;Price;Day;Paid\r\nA;1;1;;0\r\n");
+  const std::string file = (folder_ / "Items.csv").string();
+  // Another program keeps writers out of the file.
+  int holder = OpenFileDenyWriters(file);
+  ASSERT_GE(holder, 0);
+  struct Case {
+    const char* what;
+    std::string options;
+    bool muted;
+    bool append;  // the lock bites when the reader starts writing
+    std::deque<int> answers;
+    std::size_t questions;
+  } cases[] = {
+      {"secure reading, muted host", "Secure=1\r\n", true, false, {}, 0},
+      {"appending, muted host", "", true, true, {}, 0},
+      {"secure reading, the user waits once then gives up", "Secure=1\r\n", false, false, {IDYES, IDNO}, 2},
+      {"AbortOnLock asks nobody", "Secure=1\r\nAbortOnLock=1\r\n", false, false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qyMuteMode = c.muted;
+    ui_->buttons = c.answers;
+    ui_->asked.clear();
+    TGenericReader& r = OpenShop("HasHeader=1\r\n" + c.options);
+    r.SelectTable("Items");
+    try {
+      r.Open();
+      if (c.append) r.AppendRecord();
+      ADD_FAILURE() << "opened";
+    } catch (const ECorvalenError& e) {
+      EXPECT_EQ(e.Number(), 11);
+      EXPECT_EQ(e.Detail(), file);
+    }
+    EXPECT_EQ(ui_->asked.size(), c.questions);
+  }
+  // Plain reading shares the file with everyone.
+  qyMuteMode = true;
+  TGenericReader& reader = OpenShop();
+  reader.SelectTable("Items");
+  reader.Open();
+  EXPECT_EQ(Rows(reader).size(), 1u);
+  // Freed, the file opens; a secure reader then keeps other writers out.
+  ::close(holder);
+  TGenericReader& secure = OpenShop("HasHeader=1\r\nSecure=1\r\n");
+  secure.SelectTable("Items");
+  secure.Open();
+  EXPECT_TRUE(IsFileLocked(file));
+  EXPECT_THROW(reader.AppendRecord(), ECorvalenError);  // the first reader, starting to write
+  secure.Close();
+  EXPECT_FALSE(IsFileLocked(file));
+  TableLockWaitSeconds = 5;
 }
 
 TEST_F(TextConnectorTest, MemoValuesStayInsideTheBlobFolder) {

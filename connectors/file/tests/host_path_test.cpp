@@ -1,0 +1,180 @@
+// The first end-to-end data path: the host's connector objects load the
+// TextFileFeed and MemoryFeed libraries from the suite's bin folder, run
+// statements with parameters and read field definitions and rows as text.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "env/data_connector.h"
+#include "env/data_cursor.h"
+#include "env/environment.h"
+#include "lib/config.h"
+#include "lib/records.h"
+#include "lib/tests/test_support.h"
+
+namespace qy {
+namespace {
+
+class HostPathTest : public testing::FoundationTest {
+ protected:
+  void SetUp() override {
+    FoundationTest::SetUp();
+    setenv("XDG_CONFIG_HOME", (folder_ / "xdg").c_str(), 1);
+    FreeConfiguration();
+    MainConfig = std::make_unique<TConfig>((folder_ / "Lumidesk.ini").string());
+    env_ = std::make_unique<TEnvironment>();
+    env_->SetPath(LUMI_SUITE_DIR);
+    Env = env_.get();
+    qyMuteMode = true;
+  }
+  void TearDown() override {
+    cursors_.clear();  // readers go back before their libraries unload
+    Env = nullptr;
+    env_.reset();
+    qyLumideskPath.clear();
+    FreeConfiguration();
+    FoundationTest::TearDown();
+  }
+  TDataCursor& NewCursor(const std::string& connector) {
+    Env->Connectors.Add(connector);
+    cursors_.push_back(std::make_unique<TDataCursor>());
+    cursors_.back()->SetConnectorName(connector);
+    return *cursors_.back();
+  }
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+  }
+  // The open cursor's rows, fields joined by "|".
+  static std::vector<std::string> Rows(TDataCursor& c, int fields) {
+    std::vector<std::string> rows;
+    for (c.First(); !c.Eof(); c.Next()) {
+      std::string row;
+      for (int i = 0; i < fields; ++i) {
+        if (i) row += '|';
+        row += c.GetField(std::uint16_t(i));
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  static int Failure(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const ECorvalenError& e) {
+      return e.Number();
+    }
+    return 0;
+  }
+  std::unique_ptr<TEnvironment> env_;
+  std::vector<std::unique_ptr<TDataCursor>> cursors_;
+};
+
+TEST_F(HostPathTest, TextFilesQueriedThroughTheLibrary) {
+  // A header line, Windows-1252 bytes in one line, LF and CR LF line ends.
+  WriteFile("clients.csv", "Id;Nom;Ville;Solde;Inscrit\r\n1;Zoé;Paris;12.5;03/02/2024\n"
+                           "2;L\xe9on;Lyon;-3;15/06/2023\r\n3;Anaïs;paris;0.25;01/01/2024\r\n");
+  WriteFile("Clients.cvn", "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nDecimalSeparator=.\n"
+                           "DateFormat=dd/mm/yyyy\nDateSeparator=/\nTimeSeparator=:\nHasHeader=1\n"
+                           "[clients]\nId=Integer\nNom=String,30\nVille=String\nSolde=Float\nInscrit=DateTime\n");
+  TDataCursor& c = NewCursor("TextFile");
+  c.RegisterDatabase("Clients", folder_.string(), "", "", false);
+  EXPECT_EQ(c.DatabaseName, "Clients");
+  TLines tables;
+  c.GetTableNames(tables);
+  EXPECT_EQ(tables, TLines{"clients"});
+
+  TLines params;
+  c.SetSqlText("SELECT Nom, Solde, Inscrit FROM clients WHERE Ville = :V ORDER BY Nom DESC", &params);
+  EXPECT_EQ(params, TLines{"V"});
+  c.AssignParam(0, dtString, "PARIS");  // texts compare without regard to case
+  c.Open();
+  TQyFieldDefs defs;
+  c.GetFieldDefs(defs);
+  ASSERT_EQ(defs.Count(), 3);
+  EXPECT_EQ(defs.GetFieldName(0), "Nom");
+  EXPECT_EQ(defs.GetFieldType(0), dtString);
+  EXPECT_EQ(defs.GetFieldSize(0), 30);
+  EXPECT_EQ(defs.GetFieldType(1), dtFloat);
+  EXPECT_EQ(defs.GetFieldType(2), dtDateTime);
+  const auto rows = Rows(c, 2);
+  EXPECT_EQ(rows, (std::vector<std::string>{"Zoé|12.5", "Anaïs|0.25"}));
+  c.First();
+  EXPECT_EQ(c.ReadNativeFloat(1), 12.5L);
+  EXPECT_EQ(c.ReadNativeDateTime(2), 45325.0);  // 3 February 2024
+
+  // The prepared statement runs again at each Open with the values of that moment.
+  c.Close();
+  c.AssignParam(0, dtString, "lyon");
+  c.Open();
+  EXPECT_EQ(Rows(c, 2), std::vector<std::string>{"Léon|-3"});
+  c.Close();
+
+  // A statement over the table's definitions only.
+  TQyFieldDefs table;
+  c.GetTableFieldDefs("clients", table);
+  EXPECT_EQ(table.Count(), 5);
+  EXPECT_EQ(table.GetFieldType(4), dtDateTime);
+
+  // The connector's refusals arrive with their numbers.
+  EXPECT_EQ(Failure([&] { c.SetSqlText("SELECT Nom FROM absent"); }), 2578);
+  EXPECT_EQ(Failure([&] {
+              c.SetSqlText("SELECT Ville, COUNT(Id) FROM clients");
+              c.Open();
+            }),
+            1225);
+  EXPECT_EQ(Failure([&] { c.AssignParam(3, dtString, "x"); }), 1215);
+}
+
+TEST_F(HostPathTest, MemoryTablesFilledThroughOneReaderAreQueriedThroughAnother) {
+  TDataCursor& owner = NewCursor("Memory");
+  owner.SetDatabaseName("Memory");
+  TDataCursor& query = NewCursor("Memory");
+  query.SetDatabaseName("Memory");
+  const TConnectorEntryPoints& e = owner.Connector()->Entry;
+  ASSERT_NE(e.CreateTable, nullptr);  // the memory connector writes
+
+  TQyFieldDefs defs;
+  defs.AddFieldDef("Region", dtString, 20);
+  defs.AddFieldDef("Amount", dtFloat, 0);
+  char name[QY_NAME_BUFFER_SIZE] = "Ventes";
+  owner.Call(e.CreateTable(owner.Reader(), name, defs.GetText().c_str(), 0));
+  owner.Call(e.Open(owner.Reader()));
+  const std::pair<const char*, const char*> rows[] = {
+      {"Île-de-France", "10.5"}, {"Bretagne", "4"}, {"île-de-france", "2"}, {"Alsace", "7.25"}};
+  for (auto [region, amount] : rows) {
+    owner.Call(e.AppendRecord(owner.Reader()));
+    owner.Call(e.SetField(owner.Reader(), 0, region));
+    owner.Call(e.SetField(owner.Reader(), 1, amount));
+    owner.Call(e.PostRecord(owner.Reader()));
+  }
+
+  TLines tables;
+  query.GetTableNames(tables);
+  EXPECT_EQ(tables, TLines{"Ventes"});
+  TLines params;
+  query.SetSqlText("SELECT Region, SUM(Amount) AS Total, COUNT(Amount) AS N FROM Ventes "
+                   "WHERE Amount >= :Min GROUP BY Region ORDER BY Region",
+                   &params);
+  EXPECT_EQ(params, TLines{"Min"});
+  query.AssignParam(0, dtFloat, "3");
+  query.Open();
+  TQyFieldDefs out;
+  query.GetFieldDefs(out);
+  ASSERT_EQ(out.Count(), 3);
+  EXPECT_EQ(out.GetFieldName(1), "Total");
+  EXPECT_EQ(out.GetFieldType(2), dtInteger);
+  EXPECT_EQ(Rows(query, 3), (std::vector<std::string>{"Alsace|7.25|1", "Bretagne|4|1", "Île-de-France|10.5|1"}));
+  query.Close();
+
+  // Once the owner holds another table, the name is no longer known.
+  char other[QY_NAME_BUFFER_SIZE] = "Autre";
+  owner.Call(e.CreateTable(owner.Reader(), other, defs.GetText().c_str(), 0));
+  EXPECT_NE(Failure([&] {
+              query.SetSqlText("SELECT Region FROM Ventes");
+              query.Open();
+            }),
+            0);
+}
+
+}  // namespace
+}  // namespace qy
