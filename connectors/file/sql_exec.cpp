@@ -590,6 +590,13 @@ void TSqlExec::Accumulate(std::size_t k) {
   if (f->Aggregate > agSum || !f->AggregatedField) return;
   const TQField* src = f->AggregatedField;
   const TDataRecord& in = *static_cast<TQxTable*>(src->Table)->GenericTable->Record;
+  if ((f->Aggregate == agMin || f->Aggregate == agMax) && in.Defs().GetFieldType(src->Index) == dtString &&
+      out.Defs().GetFieldType(pos) == dtString) {
+    // Texts are compared as texts: read as numbers they would all be equal.
+    const int c = n == 1 ? 0 : CompareValues(in.Value(src->Index), out.Value(pos), dtString, true);
+    if (n == 1 || (f->Aggregate == agMin ? c < 0 : c > 0)) in.CopyField(src->Index, out, pos);
+    return;
+  }
   const long double x = in.GetValueAsFloat(src->Index);
   const long double y = out.GetValueAsFloat(pos);
   long double& sum = sums_[RowOf(out.RecNo)][k];

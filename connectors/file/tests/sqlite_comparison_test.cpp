@@ -199,6 +199,9 @@ TEST_F(SqliteComparisonTest, StatementsGiveTheRowsSqliteGives) {
        "SELECT customers.City, COUNT(orders.Id), SUM(orders.Amount), AVG(orders.Amount), MIN(orders.Amount), MAX(orders.Qty) "
        "FROM orders, customers WHERE orders.Customer = customers.Id GROUP BY customers.City ORDER BY customers.City",
        {}, {kText, kText, kFloat, kFloat, kFloat, kText}, true},
+      // MIN and MAX of a text column compare the texts.
+      {"SELECT City, MIN(Name) AS First, MAX(Name) AS Last FROM customers GROUP BY City ORDER BY City",
+       "SELECT City, MIN(Name), MAX(Name) FROM customers GROUP BY City ORDER BY City"},
       {"SELECT Product, SUM(Qty) AS S, AVG(Qty) AS A, MIN(Qty) AS Lo, MAX(Amount) AS Hi FROM orders GROUP BY Product "
        "ORDER BY Product DESC",
        "SELECT Product, SUM(Qty), AVG(Qty), MIN(Qty), MAX(Amount) FROM orders GROUP BY Product ORDER BY Product DESC",
