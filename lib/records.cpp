@@ -122,15 +122,7 @@ std::string TQyFieldDefs::GetText() const {
 }
 
 void TQyFieldDefs::SetText(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
+  const TLines lines = SplitLines(text);
   Clear();
   for (std::size_t g = 0; g + 5 <= lines.size(); g += 5) {
     const auto size = static_cast<std::uint16_t>(QyStrToInt(lines[g + 2], false));

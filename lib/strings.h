@@ -12,6 +12,10 @@
 
 namespace qy {
 
+using TLines = std::vector<std::string>;
+// CR LF, CR or LF end a line; a final line break adds no empty line.
+TLines SplitLines(std::string_view text);
+
 class DynLib;
 
 using TStringList = std::vector<std::string>;

@@ -11,6 +11,7 @@
 
 #include "lib/messages.h"
 #include "platform/app_info.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/ui_service.h"
 #include "platform/utf8.h"
@@ -21,19 +22,6 @@ namespace {
 
 constexpr auto kLogLockWait = std::chrono::seconds(10);
 constexpr std::size_t kLogLineLimit = 10000;
-
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // One line of the working log as it goes to the file.
 std::string LogLine(const std::string& text) {

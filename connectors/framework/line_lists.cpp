@@ -4,19 +4,6 @@
 
 namespace qy {
 
-TLines SplitLines(std::string_view text) {
-  TLines lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
 std::string JoinLines(const TLines& lines) {
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";

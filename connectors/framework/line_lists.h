@@ -7,13 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "lib/strings.h"
+
 namespace qy {
 
-using TLines = std::vector<std::string>;
 using TNameValues = std::vector<std::pair<std::string, std::string>>;
 
-// CR LF, CR or LF end a line; a final line break adds no empty line.
-TLines SplitLines(std::string_view text);
 // Lines joined and each ended by CR LF.
 std::string JoinLines(const TLines& lines);
 

@@ -13,6 +13,7 @@
 
 #include "connectors/framework/line_lists.h"
 #include "lib/messages.h"
+#include "platform/atomic_file.h"
 
 namespace qy {
 
@@ -27,19 +28,6 @@ std::string ReadWhole(int fd) {
   ssize_t n;
   while ((n = ::read(fd, buf, sizeof buf)) > 0) data.append(buf, static_cast<std::size_t>(n));
   return data;
-}
-
-bool WriteWhole(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Opens a file of the login folder that must belong to the user alone.
@@ -76,7 +64,7 @@ std::string LoginKey() {
   std::string temp = path + ".XXXXXX";
   fd = ::mkstemp(temp.data());
   if (fd < 0) RaiseError(68, path);
-  const bool written = WriteWhole(fd, key) && ::fsync(fd) == 0;
+  const bool written = WriteAll(fd, key) && ::fsync(fd) == 0;
   ::close(fd);
   const bool linked = written && ::link(temp.c_str(), path.c_str()) == 0;
   const int linkError = errno;
@@ -171,7 +159,7 @@ void StoreLoginPassword(const std::string& connector, const std::string& databas
   }
   SetValue(lines, entry, password.empty() ? std::string() : Encrypt(key, password));
   const std::string text = JoinLines(lines);
-  const bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteWhole(fd, text);
+  const bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text);
   ::close(fd);
   if (!ok) RaiseError(68, path);
 }
