@@ -329,12 +329,23 @@ bool TTextTable::CheckStructure() {
   return same;
 }
 
-void TTextTable::WriteLine(const std::string& line) {
+std::int64_t TTextTable::WriteLine(const std::string& line) {
   // Appending always writes at the end of the file, whatever was read before.
-  const std::string bytes = line + "\r\n";
-  if (::lseek(fd_, 0, SEEK_END) < 0 || ::write(fd_, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+  std::string bytes = line + "\r\n";
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  // A last line read without its line end gets one first, or the new record
+  // would run on from it.
+  char last = '\n';
+  std::int64_t start = end;
+  if (end > 0 && ::pread(fd_, &last, 1, end - 1) == 1 && last != '\n') {
+    const std::string ending = last == '\r' ? "\n" : "\r\n";
+    bytes.insert(0, ending);
+    start += std::int64_t(ending.size());
+  }
+  if (end < 0 || ::write(fd_, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
     RaiseError(5, TableName);
   bufferLength_ = 0;  // the window no longer shows the file's end
+  return start;
 }
 
 std::string TTextTable::FormatRecord() const {
@@ -392,9 +403,7 @@ void TTextTable::Append() {
 
 void TTextTable::Post() {
   if (!Record || fd_ < 0) RaiseError(1211, "PostRecord");
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0) Record->RecNo = std::int32_t(st.st_size);
-  WriteLine(FormatRecord());
+  Record->RecNo = std::int32_t(WriteLine(FormatRecord()));
   TGenericTable::Post();
 }
 

@@ -46,7 +46,8 @@ class TTextTable : public TGenericTable {
   bool ReadLineAt(std::int64_t offset);
   // The bytes of the line at `offset` (without its end), and the next offset.
   bool LineAt(std::int64_t offset, std::string_view& line, std::int64_t& next);
-  void WriteLine(const std::string& line);
+  // Appends one line at the end of the file; returns where it starts.
+  std::int64_t WriteLine(const std::string& line);
   std::string FormatRecord() const;
 
   int fd_ = -1;

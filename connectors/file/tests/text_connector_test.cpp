@@ -123,6 +123,25 @@ TEST_F(TextConnectorTest, WrittenLinesReadBackWhole) {
   for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], expected[i]) << i << " " << read[i].size();
 }
 
+TEST_F(TextConnectorTest, AppendedRecordsStayOnTheirOwnLines) {
+  // The last line has no line end: the next record still starts a line.
+  TGenericReader& r = OpenShop();
+  WriteFile("Items.csv", "Name;Qty;Price;Day;Paid\r\nlast;1;0;;0");
+  r.SelectTable("Items");
+  r.Open();
+  for (const char* n : {"three"}) {
+    r.AppendRecord();
+    r.WriteNativeStringField(0, n);
+    r.SetField(1, "2");
+    r.PostRecord();
+  }
+  r.Close();
+  r.Open();
+  std::vector<std::string> read;
+  for (r.First(); !r.GetEof(); r.Next()) read.push_back(r.ReadNativeStringField(0, -1) + "|" + r.GetField(1));
+  EXPECT_EQ(read, (std::vector<std::string>{"last|1", "three|2"}));
+}
+
 TEST_F(TextConnectorTest, LockedTableFileGivesUpWithMessage11AfterABoundedWait) {
   TableLockWaitSeconds = 0.001;
   WriteFile("Items.csv", "Name;Qty;Price;Day;Paid\r\nA;1;1;;0\r\n");
