@@ -363,10 +363,12 @@ std::string TTextTable::FormatRecord() const {
       case dtDateTime: v = NewDateTimeToStr(Record->GetValueAsDateTime(i), fs); break;
       default: v = Record->GetValueAsString(i, fs); break;
     }
+    // A record is one line: the reader splits at every line end, quoted or not.
+    std::replace_if(v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     if (sep == '\t') {
-      // Tab-separated lines have no quoting: a value cannot hold a line end or a tab.
-      std::replace_if(v.begin(), v.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
-    } else if (v.find_first_of(std::string{sep, '"', '\r', '\n'}) != std::string::npos) {
+      // Tab-separated lines have no quoting: a value cannot hold a tab.
+      std::replace(v.begin(), v.end(), '\t', ' ');
+    } else if (v.find_first_of(std::string{sep, '"'}) != std::string::npos) {
       std::string quoted(1, '"');
       for (char c : v) {
         if (c == '"') quoted.push_back('"');

@@ -124,12 +124,13 @@ TEST_F(TextConnectorTest, WrittenLinesReadBackWhole) {
 }
 
 TEST_F(TextConnectorTest, AppendedRecordsStayOnTheirOwnLines) {
-  // The last line has no line end: the next record still starts a line.
+  // The last line has no line end, and one value holds line ends: every
+  // record still reads back whole, its line ends written as spaces.
   TGenericReader& r = OpenShop();
   WriteFile("Items.csv", "Name;Qty;Price;Day;Paid\r\nlast;1;0;;0");
   r.SelectTable("Items");
   r.Open();
-  for (const char* n : {"three"}) {
+  for (const char* n : {"one\r\ntwo", "three"}) {
     r.AppendRecord();
     r.WriteNativeStringField(0, n);
     r.SetField(1, "2");
@@ -139,7 +140,7 @@ TEST_F(TextConnectorTest, AppendedRecordsStayOnTheirOwnLines) {
   r.Open();
   std::vector<std::string> read;
   for (r.First(); !r.GetEof(); r.Next()) read.push_back(r.ReadNativeStringField(0, -1) + "|" + r.GetField(1));
-  EXPECT_EQ(read, (std::vector<std::string>{"last|1", "three|2"}));
+  EXPECT_EQ(read, (std::vector<std::string>{"last|1", "one  two|2", "three|2"}));
 }
 
 TEST_F(TextConnectorTest, LockedTableFileGivesUpWithMessage11AfterABoundedWait) {
