@@ -361,6 +361,9 @@ void TGenericTable::CancelFilter() {
 // ----- definitions
 
 void TGenericTable::SetTableName(const std::string& name) {
+  // A table is a file of the database folder: a name holding a path would
+  // read or create a file elsewhere.
+  if (name.find_first_of("/\\") != std::string::npos || name == "..") RaiseAndLogError(39, name);
   if (!name.empty() && !Reader.TableExists(name) && !Reader.Creating) RaiseAndLogError(39, name);
   TableName = name;
   if (!name.empty()) LoadFieldDefs();

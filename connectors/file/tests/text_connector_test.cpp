@@ -198,6 +198,26 @@ TEST_F(TextConnectorTest, LockedTableFileGivesUpWithMessage11AfterABoundedWait) 
   TableLockWaitSeconds = 5;
 }
 
+TEST_F(TextConnectorTest, TableNamesStayInsideTheDatabaseFolder) {
+  // Sections naming files elsewhere are no tables of the database.
+  std::filesystem::create_directories(folder_ / "db");
+  WriteFile("secret.csv", "top;secret\r\n");
+  WriteFile("db/Shop.cvn", "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\n"
+                           "[../secret]\r\nA=String\r\n[" + (folder_ / "secret").string() + "]\r\nA=String\r\n");
+  TGenericReader& r = NewReader();
+  r.RegisterDatabase("Shop", (folder_ / "db").string(), "", "");
+  r.SetDatabaseName("Shop");
+  for (const std::string& name : {std::string("../secret"), (folder_ / "secret").string()}) {
+    try {
+      r.SelectTable(name);
+      r.Open();
+      ADD_FAILURE() << name << " read " << Rows(r).size() << " rows";
+    } catch (const ECorvalenError& e) {
+      EXPECT_EQ(e.Number(), 39) << name;
+    }
+  }
+}
+
 TEST_F(TextConnectorTest, MemoValuesStayInsideTheBlobFolder) {
   OpenShop();
   WriteFile("Shop.cvn", "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\n[Notes]\r\nText=Memo\r\n");
