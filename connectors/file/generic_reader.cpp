@@ -336,6 +336,9 @@ void TGenericReader::CreateTable(std::string& name, const std::string& fieldDefs
   SqlExec.reset();
   CurrentTable = NewTableObject();
   if (name.empty()) name = NewTemporaryTableName();
+  // A new table may become a file of the database folder: a name holding a
+  // path would create it elsewhere.
+  if (name.find_first_of("/\\") != std::string::npos || name == "..") RaiseAndLogError(39, name);
   if (TableExists(name)) RaiseError(34, name);
   CurrentTable->AssignName(name);
   TableNames.push_back(ShortTableName(name));

@@ -216,6 +216,17 @@ TEST_F(TextConnectorTest, TableNamesStayInsideTheDatabaseFolder) {
       EXPECT_EQ(e.Number(), 39) << name;
     }
   }
+  // Nor can a new table be created elsewhere.
+  for (std::string name : {std::string("../made"), std::string("sub\\made"), std::string("..")}) {
+    try {
+      r.CreateTable(name, "A\r\n0\r\n10\r\n0\r\n0\r\n", 0);
+      ADD_FAILURE() << name;
+    } catch (const ECorvalenError& e) {
+      EXPECT_EQ(e.Number(), 39) << name;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "made.csv"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "made"));
 }
 
 TEST_F(TextConnectorTest, MemoValuesStayInsideTheBlobFolder) {
