@@ -20,6 +20,15 @@
 namespace qy {
 
 namespace {
+// A record is known by its line's offset, kept in 32 bits: a table file
+// past 2 GB is refused rather than read or written wrong.
+std::int32_t RecordNumberAt(off_t offset) {
+  if (offset < 0 || offset > INT32_MAX) RaiseError(2, "Text table file over 2 GB");
+  return static_cast<std::int32_t>(offset);
+}
+}  // namespace
+
+namespace {
 constexpr std::size_t kMaxLine = 32767;
 constexpr std::size_t kBufferSize = 1 << 20;
 
@@ -299,7 +308,7 @@ bool TTextTable::ReadLineAt(std::int64_t offset) {
   next_ = next;
   OwnBuffer();
   ParseLine(line);
-  Record->RecNo = std::int32_t(offset);
+  Record->RecNo = RecordNumberAt(offset);
   State = 1;
   return true;
 }
@@ -397,7 +406,7 @@ void TTextTable::Append() {
   Reader.WriteMode = true;
   ClearRecord();
   struct stat st {};
-  Record->RecNo = (fd_ >= 0 && ::fstat(fd_, &st) == 0) ? std::int32_t(st.st_size) : 0;
+  Record->RecNo = (fd_ >= 0 && ::fstat(fd_, &st) == 0) ? RecordNumberAt(st.st_size) : 0;
   Position = Record->RecNo;
   State = 1;
   ++appended_;
@@ -405,7 +414,11 @@ void TTextTable::Append() {
 
 void TTextTable::Post() {
   if (!Record || fd_ < 0) RaiseError(1211, "PostRecord");
-  Record->RecNo = std::int32_t(WriteLine(FormatRecord()));
+  const std::string line = FormatRecord();
+  struct stat st {};
+  // Refused before writing: a record past 2 GB could not be found again.
+  if (::fstat(fd_, &st) == 0) RecordNumberAt(st.st_size + static_cast<off_t>(line.size()) + 2);
+  Record->RecNo = RecordNumberAt(WriteLine(line));
   TGenericTable::Post();
 }
 

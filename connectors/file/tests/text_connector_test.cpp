@@ -143,6 +143,26 @@ TEST_F(TextConnectorTest, AppendedRecordsStayOnTheirOwnLines) {
   EXPECT_EQ(read, (std::vector<std::string>{"last|1", "one  two|2", "three|2"}));
 }
 
+TEST_F(TextConnectorTest, TableFilesPastTwoGigabytesAreRefused) {
+  // Records are known by their 32-bit offset: an append past 2 GB must fail
+  // instead of storing a wrapped number. The file is sparse: no disk is used.
+  TGenericReader& r = OpenShop();
+  WriteFile("Items.csv", "Name;Qty;Price;Day;Paid\r\nA;1;1;;0\r\n");
+  std::filesystem::resize_file(folder_ / "Items.csv", (std::uintmax_t{1} << 31) - 4);
+  r.SelectTable("Items");
+  r.Open();
+  r.AppendRecord();
+  r.WriteNativeStringField(0, "too far");
+  try {
+    r.PostRecord();
+    ADD_FAILURE() << "posted past 2 GB";
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), 2);
+  }
+  r.Close();
+  std::filesystem::remove(folder_ / "Items.csv");
+}
+
 TEST_F(TextConnectorTest, LockedTableFileGivesUpWithMessage11AfterABoundedWait) {
   TableLockWaitSeconds = 0.001;
   WriteFile("Items.csv", "Name;Qty;Price;Day;Paid\r\nA;1;1;;0\r\n");
