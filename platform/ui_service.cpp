@@ -59,10 +59,37 @@ std::unique_ptr<ProgressView> MuteUIService::CreateProgressView() {
   return std::make_unique<NullProgressView>();
 }
 
+void UIService::SaveCursorAndShow(TCursor cursor) {
+  savedCursors_.push_back(screenCursor_);
+  SetScreenCursor(cursor);
+}
+
+void UIService::RestoreSavedCursor() {
+  if (savedCursors_.empty()) {
+    SetScreenCursor(crDefault);
+    return;
+  }
+  const TCursor cursor = savedCursors_.back();
+  savedCursors_.pop_back();
+  SetScreenCursor(cursor);
+}
+
+void UIService::ResetCursor() {
+  savedCursors_.clear();
+  SetScreenCursor(crDefault);
+}
+
 UIService& UI() { return *Current(); }
 
 void SetUIService(std::unique_ptr<UIService> service) {
   Current() = service ? std::move(service) : std::make_unique<MuteUIService>();
 }
+
+void HourGlass() {
+  UI().SaveCursorAndShow(crHourGlass);
+  UI().ProcessPendingMessages();
+}
+
+void RestoreCursor() { UI().RestoreSavedCursor(); }
 
 }  // namespace qy

@@ -32,6 +32,9 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 // The answer a box gives when nobody can press a button: the first button.
 int DefaultButton(unsigned flags);
 
+// Screen cursors that core code shows while it works (the Windows values).
+enum TCursor : int { crDefault = 0, crHourGlass = -11, crSQLWait = -17 };
+
 // The "don't ask again" question box.
 struct DontAskAgainBox {
   std::string caption;
@@ -89,13 +92,27 @@ class UIService {
   virtual void ProcessPendingMessages() = 0;
   // A new progress window, hidden until shown.
   virtual std::unique_ptr<ProgressView> CreateProgressView() = 0;
-  virtual void ResetCursor() {}
+  // The screen cursor: one value for the whole application, shown over
+  // every window until set back to crDefault.
+  TCursor ScreenCursor() const { return screenCursor_; }
+  virtual void SetScreenCursor(TCursor cursor) { screenCursor_ = cursor; }
+  // Saves the screen cursor and shows `cursor`; RestoreSavedCursor shows the
+  // last saved one again. Calls nest, so a wait inside a wait (a query
+  // opened during a long operation) gives back the outer wait's cursor, and
+  // the outermost restore the normal one.
+  void SaveCursorAndShow(TCursor cursor);
+  void RestoreSavedCursor();
+  // Back to the normal cursor, forgetting every saved one (before a message
+  // box, after an error that skipped the restores).
+  void ResetCursor();
 
   virtual void SetClipboardText(const std::string& text) { clipboard_ = text; }
   virtual std::string ClipboardText() { return clipboard_; }
 
  private:
   std::string clipboard_;  // in-process clipboard when there is no window system
+  TCursor screenCursor_ = crDefault;
+  std::vector<TCursor> savedCursors_;
 };
 
 // No box ever: every question answers its first button, every prompt is
@@ -117,5 +134,11 @@ class MuteUIService : public UIService {
 UIService& UI();
 // Installs a service (the previous one is destroyed); nullptr restores mute.
 void SetUIService(std::unique_ptr<UIService> service);
+
+// Shows the hourglass over the whole application while core code works,
+// saving the cursor it replaces, and lets the screen show it.
+void HourGlass();
+// Shows the cursor that HourGlass (or SaveCursorAndShow) replaced.
+void RestoreCursor();
 
 }  // namespace qy

@@ -71,8 +71,15 @@ std::unique_ptr<ProgressView> QtUIService::CreateProgressView() {
   return std::make_unique<TProgressMessageForm>();
 }
 
-void QtUIService::ResetCursor() {
+void QtUIService::SetScreenCursor(TCursor cursor) {
+  UIService::SetScreenCursor(cursor);
+  // The screen cursor is one value, not Qt's stack of override cursors.
   while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  switch (cursor) {
+    case crHourGlass: QApplication::setOverrideCursor(Qt::WaitCursor); break;
+    case crSQLWait: QApplication::setOverrideCursor(Qt::BusyCursor); break;
+    case crDefault: break;
+  }
 }
 
 void QtUIService::SetClipboardText(const std::string& text) {

@@ -19,7 +19,7 @@ class QtUIService : public UIService {
   std::optional<std::string> EnterValue(const EnterValueBox& box) override;
   void ProcessPendingMessages() override;
   std::unique_ptr<ProgressView> CreateProgressView() override;
-  void ResetCursor() override;
+  void SetScreenCursor(TCursor cursor) override;
   void SetClipboardText(const std::string& text) override;
   std::string ClipboardText() override;
 };
