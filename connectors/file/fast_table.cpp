@@ -4,14 +4,86 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <filesystem>
 
 #include "connectors/file/disk_index.h"
-#include "connectors/file/generic_reader.h"
 #include "lib/files.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
+#include "lib/strings.h"
 
 namespace qy {
+
+// ----------------------------------------------------------------- table files
+
+double TableLockWaitSeconds = 5;
+
+namespace {
+// Opens the file and takes or checks its lock; -1 when another holder's lock
+// is in the way (errno EAGAIN) or the file cannot be opened.
+int TryOpenTableFile(const TGenericReader& reader, const std::string& file) {
+  const int fd = ::open(file.c_str(), (reader.WriteMode ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct flock lock {};
+  lock.l_whence = SEEK_SET;
+  bool locked = false;
+  if (reader.WriteMode) {
+    // Any lock of another holder keeps writers out.
+    lock.l_type = F_WRLCK;
+    locked = ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+  }
+  if (!locked && reader.Secure) {
+    // A shared lock: other readers may read, writers are kept out.
+    lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    locked = ::fcntl(fd, F_OFD_SETLK, &lock) != 0;
+  }
+  if (locked) {
+    ::close(fd);
+    errno = EAGAIN;
+    return -1;
+  }
+  return fd;
+}
+}  // namespace
+
+int OpenTableFile(const TGenericReader& reader, const std::string& file) {
+  if (::access(file.c_str(), F_OK) != 0) RaiseAndLogError(4, file);
+  for (int attempt = 0;; ++attempt) {
+    const int fd = TryOpenTableFile(reader, file);
+    if (fd >= 0) return fd;
+    if (errno != EAGAIN) RaiseAndLogError(5, file);
+    if (attempt > 0) {
+      // A muted host has nobody to ask: waiting again would never end.
+      if (reader.AbortOnLock || qyMuteMode) RaiseAndLogError(11, file);
+      MsgMultiReset();
+      MsgMultiAdd(MessageText(71) + " " + file);
+      MsgMultiAdd(MessageText(72));
+      MsgMultiAdd(MessageText(73));
+      if (!MsgMultiConfirmation()) RaiseAndLogError(11, file);
+    }
+    WaitSeconds(TableLockWaitSeconds);
+  }
+}
+
+std::vector<std::string> FilesWithExtension(const std::string& folder, const std::string& ext) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_regular_file(ec) && name.size() > ext.size() &&
+        SameText(name.substr(name.size() - ext.size()), ext))
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ----------------------------------------------------------------- table
 
 TFastTable::~TFastTable() {
   try {
@@ -21,50 +93,74 @@ TFastTable::~TFastTable() {
   }
 }
 
+std::string TFastTable::FileNameOf() const {
+  if (!FileName.empty() || TableName.empty()) return FileName;
+  return Reader.GetDatabaseFolder() + TableFileName();
+}
+
 std::string TFastTable::GetBlobFolder() const {
-  const auto slash = FileName.rfind('/');
-  const auto dot = FileName.rfind('.');
+  const std::string file = FileNameOf();
+  const auto slash = file.rfind('/');
+  const auto dot = file.rfind('.');
   const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (hasExtension ? FileName.substr(0, dot) : FileName) + "/";
+  return (hasExtension ? file.substr(0, dot) : file) + "/";
 }
 
 std::int64_t TFastTable::GetFileAge() const {
   struct stat st {};
-  if (FileName.empty() || ::stat(FileName.c_str(), &st) != 0) return 0;
+  const std::string file = FileNameOf();
+  if (file.empty() || ::stat(file.c_str(), &st) != 0) return 0;
   return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 std::int64_t TFastTable::EndOffset() const {
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) RaiseError(5, DisplayName());
+  if (FileHandle < 0 || ::fstat(FileHandle, &st) != 0) RaiseError(5, DisplayName());
   return st.st_size;
 }
 
+std::int32_t TFastTable::RecordId(std::int64_t offset) {
+  if (offset < 0 || offset > INT32_MAX) RaiseError(2, "Table file over 2 GB");
+  return static_cast<std::int32_t>(offset);
+}
+
+int TFastTable::CreateFile(const std::string& file) {
+  return ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
 void TFastTable::Open() {
-  if (fd_ < 0) {
-    if (TableName.empty()) {
-      FileName = GetTempFileName(PrivateTempFolder(), ".fst");
+  if (FileHandle < 0) {
+    // A query's result is always a new file; a named table's file is opened
+    // with the reader's access mode and lock checks when it exists.
+    FileName = TableName.empty() ? GetTempFileName(PrivateTempFolder(), ".fst")
+                                 : Reader.GetDatabaseFolder() + TableFileName();
+    if (!TableName.empty() && ::access(FileName.c_str(), F_OK) == 0) {
+      FileHandle = OpenTableFile(Reader, FileName);
+      writable_ = Reader.WriteMode;
     } else {
-      FileName = Reader.GetDatabaseFolder() + TableFileName();
+      FileHandle = CreateFile(FileName);
+      writable_ = true;
     }
-    fd_ = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) fd_ = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) RaiseError(5, TableName);
+    if (FileHandle < 0) RaiseError(5, TableName);
+    FileChanged();
     OwnRecord.reset();
     OwnBuffer();
-    count_ = -1;
+    Count = -1;
+    stored_ = -1;
     moved_.clear();
     superseded_.clear();
     Rewind();
+    // The persistent indexes are kept or made again by the file's date stamp.
     if (FileBlock) FileBlock->Open();
   }
   TGenericTable::Open();
 }
 
 void TFastTable::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  if (FileHandle >= 0) {
+    ::close(FileHandle);
+    FileHandle = -1;
+    writable_ = false;
     Record = nullptr;
     OwnRecord.reset();
   }
@@ -76,46 +172,64 @@ void TFastTable::Close() {
   }
 }
 
-bool TFastTable::ReadAt(std::int64_t offset) {
-  if (fd_ < 0 || offset < 0 || ::lseek(fd_, offset, SEEK_SET) < 0) {
+void TFastTable::Flush() {
+  if (FileHandle < 0) return;
+  ::close(FileHandle);
+  FileHandle = -1;
+  FileHandle = OpenTableFile(Reader, FileName);
+  writable_ = Reader.WriteMode;
+  FileChanged();
+}
+
+void TFastTable::OpenForWriting() {
+  if (FileHandle < 0 || writable_) return;
+  Reader.WriteMode = true;
+  Flush();
+}
+
+void TFastTable::DeleteTable() {
+  const std::string file = TableName.empty() ? std::string() : Reader.GetDatabaseFolder() + TableFileName();
+  TGenericTable::DeleteTable();
+  if (!file.empty()) ::unlink(file.c_str());
+}
+
+void TFastTable::ReadCurrent() {
+  if (FileHandle < 0 || FilePosition < 0 || ::lseek(FileHandle, FilePosition, SEEK_SET) < 0) {
     State = 3;
-    return false;
+    return;
   }
   TDataRecord& rec = OwnBuffer();
-  if (!rec.ReadFromFile(fd_)) {
+  if (!rec.ReadFromFile(FileHandle)) {
     State = 3;
-    return false;
+    return;
   }
-  stored_ = offset;
-  length_ = ::lseek(fd_, 0, SEEK_CUR) - offset;
-  next_ = offset + length_;
+  rec.RecNo = RecordId(Position);
+  stored_ = FilePosition;
+  FilePosition = ::lseek(FileHandle, 0, SEEK_CUR);
+  length_ = FilePosition - stored_;
   State = 1;
-  return true;
 }
 
 void TFastTable::Rewind() {
-  next_ = 0;
-  if (fd_ >= 0 && EndOffset() == 0) count_ = 0;
+  FilePosition = 0;
+  if (FileHandle >= 0 && EndOffset() == 0) Count = 0;
   // A named table of a database with header lines skips its first record.
-  if (Reader.HasHeader && !TableName.empty() && !ReadAt(0)) next_ = 0;
+  if (Reader.HasHeader && !TableName.empty()) GotoPosition(0);
   TGenericTable::Rewind();
 }
 
 void TFastTable::ReadNext() {
-  std::int64_t offset = next_;
+  std::int64_t offset = FilePosition;
   for (auto it = superseded_.find(offset); it != superseded_.end(); it = superseded_.find(offset))
     offset += it->second;
-  if (ReadAt(offset)) {
-    Position = offset;
-    Record->RecNo = std::int32_t(offset);
-  }
+  GotoPosition(offset);
 }
 
 void TFastTable::GotoPosition(std::int64_t id) {
   Position = id;
-  std::int64_t offset = id;
-  if (auto it = moved_.find(id); it != moved_.end()) offset = it->second;
-  if (ReadAt(offset)) Record->RecNo = std::int32_t(id);
+  const auto it = moved_.find(id);
+  FilePosition = it != moved_.end() ? it->second : id;
+  ReadCurrent();
 }
 
 std::unique_ptr<TCustomIndex> TFastTable::CreateIndex(const std::string& key) {
@@ -129,67 +243,128 @@ std::unique_ptr<TCustomIndex> TFastTable::CreateIndex(const std::string& key) {
   return TGenericTable::CreateIndex(key);
 }
 
-std::int64_t TFastTable::RecordCount() { return CurrentIndex() ? CurrentIndex()->ItemCount() : count_; }
+std::int64_t TFastTable::RecordCount() { return CurrentIndex() ? CurrentIndex()->ItemCount() : Count; }
 
 void TFastTable::Append() {
-  if (fd_ < 0) RaiseError(1211, "AppendRecord");
+  if (FileHandle < 0) RaiseError(1211, "AppendRecord");
+  // The lock check of a writer comes before anything changes.
+  OpenForWriting();
   TGenericTable::Append();
-  Reader.WriteMode = true;
   ClearRecord();
   const std::int64_t end = EndOffset();
-  // Identifiers are 32-bit: a file cannot grow past what they can address.
-  if (end > INT32_MAX) RaiseError(2, "TFastTable.Append");
-  Record->RecNo = std::int32_t(end);
-  Position = end;
+  Record->RecNo = RecordId(end);
+  Position = FilePosition = end;
   stored_ = -1;
   State = 1;
-  if (count_ >= 0) ++count_;
+  if (Count >= 0) ++Count;
 }
 
 void TFastTable::WriteAt(const std::string& bytes, std::int64_t offset) {
+  OpenForWriting();
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + std::int64_t(done));
+    const ssize_t n = ::pwrite(FileHandle, bytes.data() + done, bytes.size() - done, offset + std::int64_t(done));
     if (n <= 0) RaiseError(5, DisplayName());
     done += std::size_t(n);
+  }
+  FileChanged();
+}
+
+std::int64_t TFastTable::WriteAtEnd(std::string bytes) {
+  const std::int64_t end = EndOffset();
+  std::int64_t start = end;
+  const std::string ending = RecordEnd();
+  char last = 0;
+  if (!ending.empty() && end > 0 && ::pread(FileHandle, &last, 1, end - 1) == 1 && last != ending.back()) {
+    // The last record lacks its ending (a file written elsewhere): complete
+    // it, or the new record would run on from it.
+    const std::string missing = ending.size() > 1 && last == ending.front() ? ending.substr(1) : ending;
+    bytes.insert(0, missing);
+    start += std::int64_t(missing.size());
+  }
+  // Refused before writing: a record past 2 GB could not be found again.
+  RecordId(end + std::int64_t(bytes.size()));
+  WriteAt(bytes, end);
+  return start;
+}
+
+void TFastTable::WriteRecord() {
+  const std::string bytes = Record->Packed();
+  if (EditState == 2) {
+    const std::int64_t start = WriteAtEnd(bytes);
+    Record->RecNo = RecordId(start);
+    Position = stored_ = start;
+    length_ = std::int64_t(bytes.size());
+    return;
+  }
+  if (State != 1 || stored_ < 0) RaiseError(1211, "PostRecord");
+  if (std::int64_t(bytes.size()) == length_) {
+    WriteAt(bytes, stored_);
+  } else {
+    const std::int64_t end = WriteAtEnd(bytes);
+    superseded_[stored_] = length_;
+    moved_[Position] = end;
+    stored_ = end;
+    length_ = std::int64_t(bytes.size());
   }
 }
 
 void TFastTable::Post() {
-  if (fd_ < 0 || !Record) RaiseError(1211, "PostRecord");
-  const std::string bytes = Record->Packed();
-  if (EditState == 2) {
-    const std::int64_t end = EndOffset();
-    WriteAt(bytes, end);
-    Record->RecNo = std::int32_t(end);
-    Position = stored_ = end;
-    length_ = std::int64_t(bytes.size());
-  } else {
-    if (State != 1 || stored_ < 0) RaiseError(1211, "PostRecord");
-    if (std::int64_t(bytes.size()) == length_) {
-      WriteAt(bytes, stored_);
-    } else {
-      const std::int64_t end = EndOffset();
-      if (end > INT32_MAX) RaiseError(2, "TFastTable.Post");
-      WriteAt(bytes, end);
-      superseded_[stored_] = length_;
-      moved_[Position] = end;
-      stored_ = end;
-      length_ = std::int64_t(bytes.size());
-    }
-  }
+  if (FileHandle < 0 || !Record) RaiseError(1211, "PostRecord");
+  WriteRecord();
   TGenericTable::Post();
 }
 
 void TFastTable::Empty() {
-  if (fd_ >= 0 && ::ftruncate(fd_, 0) != 0) RaiseError(5, DisplayName());
-  count_ = 0;
-  next_ = 0;
+  if (FileHandle >= 0) {
+    OpenForWriting();
+    if (::ftruncate(FileHandle, 0) != 0) RaiseError(5, DisplayName());
+  } else if (!TableName.empty()) {
+    const int fd = ::open(FileNameOf().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  }
+  FileChanged();
+  Count = 0;
+  FilePosition = 0;
   stored_ = -1;
   moved_.clear();
   superseded_.clear();
   TGenericTable::Empty();
   if (State != 0) State = 3;
+}
+
+// ----------------------------------------------------------------- reader
+
+TFastReader::TFastReader() {
+  // The reader keeps the default capabilities: none are read from the store.
+  UseStoredCapabilities = false;
+}
+
+void TFastReader::SetDatabaseLocation(const std::string& location) {
+  // Stored locations may come in Windows form.
+  std::string folder = location;
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  if (!folder.empty() && !DirExists(folder)) RaiseError(17, location);
+  TGenericReader::SetDatabaseLocation(location);
+}
+
+void TFastReader::SetDatabaseName(const std::string& name) {
+  TGenericReader::SetDatabaseName(name);
+  SetValue(DriverCapabilities, "Level", "2");
+}
+
+void TFastReader::CreateTable(std::string& name, const std::string& fieldDefs, int keyCount) {
+  TGenericReader::CreateTable(name, fieldDefs, keyCount);
+  CurrentTable->SaveFieldDefs();
+}
+
+std::vector<std::string> TFastReader::ListTableFiles() {
+  std::vector<std::string> names;
+  for (const std::string& f : FilesWithExtension(GetDatabaseFolder(), DefaultExtension)) {
+    const std::string s = ShortTableName(f);
+    names.push_back(s.substr(0, 1) + LocaleLowerCase(s.substr(1)));
+  }
+  return names;
 }
 
 }  // namespace qy

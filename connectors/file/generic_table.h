@@ -162,7 +162,7 @@ class TGenericTable {
   // Reads a table section; false when it has no key.
   bool ReadTableSection(const std::string& section);
   std::string DisplayName() const { return TableName.empty() ? "(temp)" : TableName; }
-  void DeleteTable();
+  virtual void DeleteTable();
   // Analysis of a table without definitions: 0 failure, 1 unchanged, 2
   // changed, 3 new, 4 no field.
   int ConfigureFields(TQyFieldDefs& result);
