@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "connectors/file/fast_table.h"
 #include "connectors/file/tests/file_test_support.h"
+#include "connectors/framework/line_lists.h"
+#include "lib/files.h"
 #include "lib/messages.h"
 
 namespace qy {
@@ -93,6 +97,124 @@ TEST_F(FastTableTest, LargeTablesQueriesGiveTheRowsOfMemoryResults) {
     EXPECT_FALSE(results[0].empty()) << sql;
     EXPECT_EQ(results[0], results[1]) << sql;
   }
+}
+
+// A record-file database on its own: a folder of ".fst" files and its
+// definition file, tables created, appended to, read back and queried.
+class FastReaderTest : public testing::FileConnectorTest {
+ protected:
+  // Readers are freed with the library's list at tear-down.
+  TFastReader& NewFastReader() {
+    if (std::filesystem::create_directories(folder_ / "Depot")) WriteFile("Depot/Depot.cvn", "[*Database]\r\n");
+    auto* r = new TFastReader;
+    r->SetDatabaseName((folder_ / "Depot").string() + "/");
+    return *r;
+  }
+  std::string Text(const std::string& name) {
+    std::stringstream text;
+    text << std::ifstream(folder_ / name, std::ios::binary).rdbuf();
+    return text.str();
+  }
+  static std::string OrderFields() {
+    TQyFieldDefs defs;
+    defs.AddFieldDef("Client", dtString, 20);
+    defs.AddFieldDef("Qty", dtInteger, 0);
+    return defs.GetText();
+  }
+  static void Add(TGenericReader& r, const std::string& client, const std::string& qty) {
+    r.AppendRecord();
+    r.SetField(0, client);
+    r.SetField(1, qty);
+    r.PostRecord();
+  }
+};
+
+TEST_F(FastReaderTest, TablesAreCreatedAppendedReadBackAndQueried) {
+  TFastReader& r = NewFastReader();
+  EXPECT_EQ(ValueOf(r.DriverCapabilities, "Level"), "2");
+  std::string name = "Orders";
+  r.CreateTable(name, OrderFields(), 0);
+  // The definition file lists the new table's fields with their types.
+  EXPECT_NE(Text("Depot/Depot.cvn").find("[Orders]\r\nClient=String\r\nQty=Integer\r\n"), std::string::npos);
+  r.Open();
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "Depot/Orders.fst"));
+  EXPECT_EQ(r.Table()->RecordCount(), 0);
+  Add(r, "Dupont", "3");
+  const std::int64_t first = r.GetRecordID();
+  const auto firstLength = std::int64_t(std::filesystem::file_size(folder_ / "Depot/Orders.fst"));
+  Add(r, "Martin", "5");
+  // A record is known by the offset where it starts.
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(r.GetRecordID(), firstLength);
+  EXPECT_EQ(r.Table()->RecordCount(), 2);
+  r.Close();
+
+  // Another reader finds the table by its file, opens it for reading and
+  // starts writing at its first append.
+  TFastReader& other = NewFastReader();
+  TLines tables;
+  other.GetTableNames(tables);
+  EXPECT_EQ(tables, TLines{"Orders"});
+  other.SelectTable("Orders");
+  other.Open();
+  EXPECT_EQ(other.Table()->RecordCount(), -1);  // not counted from the file
+  EXPECT_EQ(Rows(other), (std::vector<std::string>{"Dupont|3", "Martin|5"}));
+  Add(other, "Dupont", "4");
+  other.Close();
+  other.Open();
+  EXPECT_EQ(Rows(other), (std::vector<std::string>{"Dupont|3", "Martin|5", "Dupont|4"}));
+
+  other.SetSql("SELECT Client, SUM(Qty) AS Total, COUNT(Qty) AS N FROM Orders GROUP BY Client ORDER BY Client DESC");
+  other.Open();
+  EXPECT_EQ(Rows(other), (std::vector<std::string>{"Martin|5|1", "Dupont|7|2"}));
+  other.Close();
+
+  other.SelectTable("Orders");
+  other.DeleteTable();
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "Depot/Orders.fst"));
+  EXPECT_EQ(Text("Depot/Depot.cvn").find("[Orders]"), std::string::npos);
+}
+
+TEST_F(FastReaderTest, TableFilesOpenThroughTheSharedLockChecks) {
+  TableLockWaitSeconds = 0.001;
+  qyMuteMode = true;
+  {
+    TFastReader& r = NewFastReader();
+    std::string name = "Orders";
+    r.CreateTable(name, OrderFields(), 0);
+    r.Open();
+    Add(r, "Dupont", "3");
+    r.Close();
+  }
+  const std::string file = (folder_ / "Depot/Orders.fst").string();
+  // A secure reader keeps writers out of the file while it has it open.
+  TFastReader& secure = NewFastReader();
+  secure.Secure = true;
+  secure.SelectTable("Orders");
+  secure.Open();
+  EXPECT_TRUE(IsFileLocked(file));
+  TFastReader& writer = NewFastReader();
+  writer.SelectTable("Orders");
+  writer.Open();
+  try {
+    writer.AppendRecord();
+    ADD_FAILURE() << "appended to a locked file";
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), 11);
+  }
+  // The secure reader itself writes, and keeps its lock.
+  Add(secure, "Martin", "5");
+  EXPECT_TRUE(IsFileLocked(file));
+  secure.Close();
+  EXPECT_FALSE(IsFileLocked(file));
+  // A folder that does not exist is no database location.
+  try {
+    secure.SetDatabaseLocation((folder_ / "absent").string());
+    ADD_FAILURE();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), 17);
+  }
+  TableLockWaitSeconds = 5;
 }
 
 }  // namespace
