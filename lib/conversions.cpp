@@ -1,5 +1,7 @@
 #include "lib/conversions.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -254,9 +256,12 @@ std::int64_t TruncInt64(long double x) {
   return static_cast<std::int64_t>(x);
 }
 
+// 10 to the power |digits|, at most the largest power of ten a long double
+// holds: past it every rounding gives the same result.
 long double PowerOfTen(std::int32_t digits) {
   long double f = 1;
-  for (std::int64_t k = std::llabs(digits); k > 0; --k) f *= 10;
+  const std::int64_t n = std::min<std::int64_t>(std::llabs(digits), LDBL_MAX_10_EXP);
+  for (std::int64_t k = n; k > 0; --k) f *= 10;
   return f;
 }
 

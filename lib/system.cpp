@@ -48,8 +48,11 @@ std::string Slashed(const std::string& folder) {
 
 }  // namespace
 
-std::int32_t RealPixels(std::int32_t x) { return Scaled(x, qyScreenPixelsPerInch, 96); }
-std::int32_t VirtualPixels(std::int32_t x) { return Scaled(x, 96, qyScreenPixelsPerInch); }
+// A resolution that is not positive is unknown: the layout's own 96 stands.
+static int ScreenPixelsPerInch() { return qyScreenPixelsPerInch > 0 ? qyScreenPixelsPerInch : 96; }
+
+std::int32_t RealPixels(std::int32_t x) { return Scaled(x, ScreenPixelsPerInch(), 96); }
+std::int32_t VirtualPixels(std::int32_t x) { return Scaled(x, 96, ScreenPixelsPerInch()); }
 
 // --- Registry ---
 

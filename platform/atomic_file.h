@@ -32,6 +32,7 @@ bool WriteAll(int fd, std::string_view text);
 // exist) while holding an exclusive lock, and writes the result back
 // atomically when `change` returns true. Returns false, with errno set, when
 // the file cannot be locked or written; the file is then left as it was.
+// A path that is a symbolic link stays one: the file it leads to is updated.
 bool UpdateFileAtomically(const std::string& path,
                           const std::function<bool(std::string& text)>& change);
 

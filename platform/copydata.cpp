@@ -1,6 +1,8 @@
 #include "platform/copydata.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -145,6 +147,12 @@ CopyDataReceiver::CopyDataReceiver(const std::string& windowClass)
     : path_(CopyDataSocketPath(windowClass)) {
   sockaddr_un addr;
   if (!FillAddress(path_, addr)) return;
+  // The class belongs to whoever holds the lock beside its socket, for the
+  // receiver's whole life: of two programs starting together only one takes
+  // it (the other would otherwise remove the first one's new socket), and the
+  // lock of a program that died went with it.
+  Socket lock(::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock.fd < 0 || ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) return;
   // A socket left by a program that died is replaced; a live one is not.
   Socket alive(ConnectTo(path_));
   if (alive.fd >= 0) return;
@@ -157,12 +165,15 @@ CopyDataReceiver::CopyDataReceiver(const std::string& windowClass)
   }
   ::chmod(path_.c_str(), 0600);
   fd_ = fd;
+  lockFd_ = lock.fd;
+  lock.fd = -1;
 }
 
 CopyDataReceiver::~CopyDataReceiver() {
   if (fd_ >= 0) {
     ::close(fd_);
     ::unlink(path_.c_str());
+    ::close(lockFd_);  // only now: the next owner's socket must not be removed
   }
 }
 

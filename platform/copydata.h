@@ -50,6 +50,7 @@ class CopyDataReceiver {
  private:
   std::string path_;
   int fd_ = -1;
+  int lockFd_ = -1;  // held while listening: the claim on the class
 };
 
 }  // namespace qy

@@ -111,6 +111,10 @@ TEST_F(ConversionsTest, Rounding) {
   EXPECT_EQ(QyRound(1250, -2), 1300);
   EXPECT_EQ(QyRound(1350, -2), 1400);
   EXPECT_EQ(QyRound(1e30L, 2), 1e30L);  // overflow: unchanged
+  // Digits past what a long double holds: kept as it is, or rounded to zero.
+  EXPECT_EQ(QyRound(1.5L, INT32_MAX), 1.5L);
+  EXPECT_EQ(QyRound(1.5L, INT32_MIN), 0);
+  EXPECT_EQ(QyRoundInf(1.5L, -5000), 0);
   EXPECT_EQ(QyRoundSup(-2.3L, 0), -1);
   EXPECT_EQ(QyRoundSup(2.3L, 0), 3);
   EXPECT_EQ(QyRoundSup(2.31L, 1), 2.4L);

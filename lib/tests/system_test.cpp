@@ -34,6 +34,9 @@ TEST_F(SystemTest, DesignUnits) {
   EXPECT_EQ(RealPixels(2), 2);  // 2.5 rounds to even
   EXPECT_EQ(RealPixels(-2), -2);
   EXPECT_THROW(RealPixels(20000000), std::overflow_error);
+  qyScreenPixelsPerInch = 0;  // unknown resolution: the layout's own 96
+  EXPECT_EQ(RealPixels(100), 100);
+  EXPECT_EQ(VirtualPixels(100), 100);
 }
 
 TEST_F(SystemTest, RegistryKeys) {

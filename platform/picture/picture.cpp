@@ -17,6 +17,13 @@ namespace qy {
 
 namespace {
 
+// Pictures of more pixels than this (768 MB in memory) are refused: no page
+// or photograph comes near it, and a damaged header must not ask for
+// terabytes.
+constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 28;
+
+bool SaneSize(std::uint64_t width, std::uint64_t height) { return width * height <= kMaxPixels; }
+
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open picture " + path);
@@ -58,7 +65,16 @@ Picture LoadJpeg(const std::string& data, const std::string& path) {
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
-  pic = Picture(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+  if (!SaneSize(cinfo.output_width, cinfo.output_height)) {
+    jpeg_destroy_decompress(&cinfo);
+    throw std::runtime_error("bad JPEG picture " + path + ": too large");
+  }
+  try {
+    pic = Picture(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+  } catch (...) {
+    jpeg_destroy_decompress(&cinfo);
+    throw;
+  }
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = pic.Row(static_cast<int>(cinfo.output_scanline));
     jpeg_read_scanlines(&cinfo, &row, 1);
@@ -75,7 +91,17 @@ Picture LoadPng(const std::string& data, const std::string& path) {
   if (!png_image_begin_read_from_memory(&image, data.data(), data.size()))
     throw std::runtime_error("bad PNG picture " + path + ": " + image.message);
   image.format = PNG_FORMAT_RGB;
-  Picture pic(static_cast<int>(image.width), static_cast<int>(image.height));
+  if (!SaneSize(image.width, image.height)) {
+    png_image_free(&image);
+    throw std::runtime_error("bad PNG picture " + path + ": too large");
+  }
+  Picture pic;
+  try {
+    pic = Picture(static_cast<int>(image.width), static_cast<int>(image.height));
+  } catch (...) {
+    png_image_free(&image);
+    throw;
+  }
   const png_color white{255, 255, 255};
   if (!png_image_finish_read(&image, &white, pic.Row(0), 0, nullptr)) {
     png_image_free(&image);

@@ -24,7 +24,8 @@ class Picture {
   Picture& operator=(Picture&&) = default;
 
   // Reads a PNG or JPEG file (told apart by their signatures). Transparent
-  // pixels are laid on white. Throws std::runtime_error.
+  // pixels are laid on white. Throws std::runtime_error, also for a picture
+  // of more than 2^28 pixels.
   static Picture LoadFromFile(const std::string& path);
 
   void SaveToPng(const std::string& path) const;

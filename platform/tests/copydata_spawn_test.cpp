@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <latch>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/copydata.h"
 #include "platform/spawn.h"
@@ -49,6 +53,35 @@ TEST(CopyData, NobodyListening) {
   CopyDataReceiver second(cls);
   EXPECT_TRUE(second.Ok());
   EXPECT_EQ(fs::path(CopyDataSocketPath("a/b c")).filename(), "a%2Fb%20c.sock");
+}
+
+// Programs starting at the same moment: exactly one of them gets the class,
+// and a message reaches that one.
+TEST(CopyData, ReceiversStartingTogetherClaimTheClassOnce) {
+  const std::string cls = "TRace" + std::to_string(getpid());
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::unique_ptr<CopyDataReceiver>> receivers(kThreads);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&, i] {
+        start.arrive_and_wait();
+        receivers[std::size_t(i)] = std::make_unique<CopyDataReceiver>(cls);
+      });
+    for (auto& t : threads) t.join();
+    CopyDataReceiver* owner = nullptr;
+    int owners = 0;
+    for (auto& r : receivers)
+      if (r->Ok()) {
+        owner = r.get();
+        ++owners;
+      }
+    ASSERT_EQ(owners, 1) << "round " << round;
+    std::thread sender([&] { EXPECT_EQ(SendCopyData(cls, {1, false, {}}), 7); });
+    EXPECT_TRUE(owner->HandleOne([](const CopyDataMessage&) { return 7; }, 10000));
+    sender.join();
+  }
 }
 
 TEST(Spawn, ArgumentsAreNeverInterpretedByAShell) {

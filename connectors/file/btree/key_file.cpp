@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
 
 namespace qy::btree {
 
@@ -19,6 +20,10 @@ constexpr std::size_t kMaxCachedNodes = 1024;
 constexpr char kIndexMagic[8] = {'Q', 'Y', 'B', 'T', 'K', 'E', 'Y', '1'};
 constexpr char kDataMagic[8] = {'Q', 'Y', 'B', 'T', 'D', 'A', 'T', '1'};
 constexpr std::uint8_t kLeafPage = 1, kInnerPage = 2, kFreePage = 3;
+// Every inner page has at least two children, so with 32-bit page numbers no
+// sound tree is this deep: a walk that goes deeper follows child pointers
+// that loop back, and the file is damaged.
+constexpr int kMaxDepth = 64;
 
 void Put16(unsigned char* p, std::uint16_t v) {
   p[0] = std::uint8_t(v);
@@ -72,6 +77,10 @@ bool ReadAll(int fd, void* data, std::size_t size, off_t offset) {
 struct TFailure {
   int Code;
 };
+
+void CheckDepth(int depth) {
+  if (depth > kMaxDepth) throw TFailure{kBadFile};
+}
 
 }  // namespace
 
@@ -307,11 +316,12 @@ void TKeyFile::FreePage(std::uint32_t page) {
   headerDirty_ = true;
 }
 
-void TKeyFile::FreeTree(std::uint32_t page) {
+void TKeyFile::FreeTree(std::uint32_t page, int depth) {
+  CheckDepth(depth);
   Node* node = Load(page);
   if (!node->Leaf) {
     const std::vector<std::uint32_t> children = node->Children;
-    for (std::uint32_t child : children) FreeTree(child);
+    for (std::uint32_t child : children) FreeTree(child, depth + 1);
   }
   FreePage(page);
 }
@@ -340,7 +350,9 @@ std::int32_t TKeyFile::RefOf(const std::string& entry) {
   return std::int32_t(u ^ 0x80000000u);
 }
 
-TKeyFile::Split TKeyFile::Insert(Tree& t, std::uint32_t page, const std::string& entry, bool& duplicate) {
+TKeyFile::Split TKeyFile::Insert(Tree& t, std::uint32_t page, const std::string& entry, bool& duplicate,
+                                 int depth) {
+  CheckDepth(depth);
   Node* node = Load(page);
   Split up;
   if (node->Leaf) {
@@ -373,7 +385,7 @@ TKeyFile::Split TKeyFile::Insert(Tree& t, std::uint32_t page, const std::string&
   }
   const int child = node->Bound(entry, true);
   const std::uint32_t childPage = node->Children[std::size_t(child)];
-  Split below = Insert(t, childPage, entry, duplicate);
+  Split below = Insert(t, childPage, entry, duplicate, depth + 1);
   if (!below.Happened) return up;
   node = Load(page);
   node->Data.insert(std::size_t(child) * node->Width, below.Separator);
@@ -394,10 +406,14 @@ TKeyFile::Split TKeyFile::Insert(Tree& t, std::uint32_t page, const std::string&
   return up;
 }
 
+// Emptied leaves are stepped over; a chain that comes back to a leaf it
+// passed is damaged.
 bool TKeyFile::SettleForward(std::uint32_t& leaf, int& slot) {
+  std::unordered_set<std::uint32_t> passed;
   while (leaf != 0) {
     Node* node = Load(leaf);
     if (slot < node->Count()) return true;
+    if (!passed.insert(leaf).second) throw TFailure{kBadFile};
     leaf = node->Next;
     slot = 0;
   }
@@ -405,10 +421,12 @@ bool TKeyFile::SettleForward(std::uint32_t& leaf, int& slot) {
 }
 
 bool TKeyFile::SettleBackward(std::uint32_t& leaf, int& slot) {
+  std::unordered_set<std::uint32_t> passed;
   while (leaf != 0) {
     Node* node = Load(leaf);
     if (slot >= node->Count()) slot = node->Count() - 1;
     if (slot >= 0) return true;
+    if (!passed.insert(leaf).second) throw TFailure{kBadFile};
     leaf = node->Prev;
     slot = INT32_MAX;
   }
@@ -419,7 +437,8 @@ bool TKeyFile::LowerBound(Tree& t, const std::string& target, std::uint32_t& lea
   if (t.Root == 0) return false;
   std::uint32_t page = t.Root;
   Node* node = Load(page);
-  while (!node->Leaf) {
+  for (int depth = 1; !node->Leaf; ++depth) {
+    CheckDepth(depth);
     page = node->Children[std::size_t(node->Bound(target, true))];
     node = Load(page);
   }
@@ -572,7 +591,11 @@ bool TKeyFile::NextKey(int keyNumber, std::string& key, std::int32_t& ref) {
       // From the reset position: the leftmost leaf.
       if (t.Root) {
         leaf = t.Root;
-        for (Node* node = Load(leaf); !node->Leaf; node = Load(leaf)) leaf = node->Children.front();
+        int depth = 0;
+        for (Node* node = Load(leaf); !node->Leaf; node = Load(leaf)) {
+          CheckDepth(++depth);
+          leaf = node->Children.front();
+        }
         any = SettleForward(leaf, slot);
       }
     } else if (t.State == 1) {
@@ -599,7 +622,11 @@ bool TKeyFile::PrevKey(int keyNumber, std::string& key, std::int32_t& ref) {
       // From the reset position (or past the end): the rightmost leaf.
       if (t.Root) {
         leaf = t.Root;
-        for (Node* node = Load(leaf); !node->Leaf; node = Load(leaf)) leaf = node->Children.back();
+        int depth = 0;
+        for (Node* node = Load(leaf); !node->Leaf; node = Load(leaf)) {
+          CheckDepth(++depth);
+          leaf = node->Children.back();
+        }
         any = SettleBackward(leaf, slot);
       }
     } else {

@@ -114,12 +114,13 @@ class TKeyFile {
   Node* Load(std::uint32_t page);
   Node* NewNode(bool leaf, std::uint32_t& page);
   void FreePage(std::uint32_t page);
-  void FreeTree(std::uint32_t page);
+  // Page walks deeper than any sound tree throw kBadFile (looping pointers).
+  void FreeTree(std::uint32_t page, int depth = 0);
   void WriteNode(std::uint32_t page, Node& node);
   bool WriteHeader();
   void Trim();
 
-  Split Insert(Tree& t, std::uint32_t page, const std::string& entry, bool& duplicate);
+  Split Insert(Tree& t, std::uint32_t page, const std::string& entry, bool& duplicate, int depth = 0);
   // First entry >= target: leaf page and slot; false when none.
   bool LowerBound(Tree& t, const std::string& target, std::uint32_t& leaf, int& slot);
   // The first entry whose key equals `key` (lowest reference).

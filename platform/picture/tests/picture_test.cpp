@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace qy {
 namespace {
@@ -58,6 +59,50 @@ TEST(Picture, BadFilesAreRefused) {
   std::ofstream(file, std::ios::trunc) << "hello";
   EXPECT_THROW(Picture::LoadFromFile(file), std::runtime_error);
   EXPECT_THROW(Picture::LoadFromFile((WorkFolder() / "missing.png").string()), std::runtime_error);
+}
+
+std::uint32_t Crc32(const std::string& bytes) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    c ^= b;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+void PutBigEndian(std::string& s, std::size_t at, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s[at + std::size_t(i)] = char(v >> (8 * (bytes - 1 - i)));
+}
+
+std::string ReadAll(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const std::string& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Headers that claim pictures far too large to hold are refused with the
+// usual error before any pixel memory is asked for.
+TEST(Picture, HugeDimensionsAreRefused) {
+  const std::string png = (WorkFolder() / "huge.png").string();
+  Sample().SaveToPng(png);
+  std::string bytes = ReadAll(png);
+  PutBigEndian(bytes, 16, 1000000, 4);  // IHDR width
+  PutBigEndian(bytes, 20, 1000000, 4);  // IHDR height
+  PutBigEndian(bytes, 29, Crc32(bytes.substr(12, 17)), 4);
+  WriteAll(png, bytes);
+  EXPECT_THROW(Picture::LoadFromFile(png), std::runtime_error);
+
+  const std::string jpg = (WorkFolder() / "huge.jpg").string();
+  bytes = Sample().EncodeJpeg(90);
+  const std::size_t sof = bytes.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  PutBigEndian(bytes, sof + 5, 65000, 2);  // height
+  PutBigEndian(bytes, sof + 7, 65000, 2);  // width
+  WriteAll(jpg, bytes);
+  EXPECT_THROW(Picture::LoadFromFile(jpg), std::runtime_error);
 }
 
 }  // namespace

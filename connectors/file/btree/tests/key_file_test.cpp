@@ -238,5 +238,87 @@ TEST_F(KeyFileTest, PositionFollowsInsertsAndDeletes) {
   EXPECT_EQ(key, "CA");
 }
 
+std::uint32_t Read32(std::fstream& io, std::streamoff at) {
+  unsigned char b[4] = {};
+  io.seekg(at);
+  io.read(reinterpret_cast<char*>(b), 4);
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+
+void Write32(std::fstream& io, std::streamoff at, std::uint32_t v) {
+  const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  io.seekp(at);
+  io.write(b, 4);
+}
+
+// Every operation on a tree whose page pointers were damaged into a loop
+// ends with kBadFile instead of walking the loop for ever.
+void ExpectEveryWalkRefused(TKeyFile& f, const std::string& key) {
+  std::int32_t ref = 0;
+  std::string found;
+  EXPECT_FALSE(f.FindKey(1, key, ref));
+  EXPECT_EQ(f.LastError, kBadFile);
+  EXPECT_FALSE(f.SearchKey(1, key, found, ref));
+  EXPECT_EQ(f.LastError, kBadFile);
+  EXPECT_FALSE(f.AddKey(1, key, 12345));
+  EXPECT_EQ(f.LastError, kBadFile);
+  ASSERT_TRUE(f.ResetPosition(1));
+  EXPECT_FALSE(f.NextKey(1, found, ref));
+  EXPECT_EQ(f.LastError, kBadFile);
+  EXPECT_FALSE(f.PrevKey(1, found, ref));
+  EXPECT_EQ(f.LastError, kBadFile);
+  EXPECT_FALSE(f.EmptyKey(1));
+  EXPECT_EQ(f.LastError, kBadFile);
+}
+
+TEST_F(KeyFileTest, LoopingPagesAreReportedAsDamage) {
+  constexpr std::streamoff kPage = 4096;
+  {
+    // Wide keys: a few dozen entries make a root page above the leaves,
+    // whose first and last child are then pointed back at the root.
+    TKeyFile f;
+    ASSERT_TRUE(f.Create(base_, 21, {{250, true}}));
+    ASSERT_TRUE(f.Open(base_));
+    for (int i = 0; i < 60; ++i) ASSERT_TRUE(f.AddKey(1, Word('K', 100 + i), i));
+    ASSERT_TRUE(f.Close());
+    std::fstream io(base_ + ".idx", std::ios::in | std::ios::out | std::ios::binary);
+    const std::uint32_t root = Read32(io, 32 + 4);
+    io.seekg(root * kPage);
+    ASSERT_EQ(io.get(), 2);  // an inner page
+    const std::uint32_t separators = Read32(io, root * kPage + 2) & 0xFFFF;
+    Write32(io, root * kPage + 16, root);
+    Write32(io, root * kPage + 16 + separators * 4, root);
+  }
+  {
+    TKeyFile f;
+    ASSERT_TRUE(f.Open(base_));
+    ExpectEveryWalkRefused(f, "K100");
+    f.Close();
+  }
+  {
+    // One emptied leaf whose neighbours are itself: stepping over it never ends.
+    TKeyFile f;
+    ASSERT_TRUE(f.Create(base_, 21, {{4, true}}));
+    ASSERT_TRUE(f.Open(base_));
+    ASSERT_TRUE(f.AddKey(1, "AAAA", 1));
+    ASSERT_TRUE(f.DeleteKey(1, "AAAA", 1));
+    ASSERT_TRUE(f.Close());
+    std::fstream io(base_ + ".idx", std::ios::in | std::ios::out | std::ios::binary);
+    const std::uint32_t leaf = Read32(io, 32 + 4);
+    Write32(io, leaf * kPage + 8, leaf);
+    Write32(io, leaf * kPage + 12, leaf);
+  }
+  TKeyFile f;
+  ASSERT_TRUE(f.Open(base_));
+  std::int32_t ref = 0;
+  std::string found;
+  EXPECT_FALSE(f.NextKey(1, found, ref));
+  EXPECT_EQ(f.LastError, kBadFile);
+  EXPECT_FALSE(f.PrevKey(1, found, ref));
+  EXPECT_EQ(f.LastError, kBadFile);
+  EXPECT_FALSE(f.SearchKey(1, "A", found, ref));
+  EXPECT_EQ(f.LastError, kBadFile);
+}
+
 }  // namespace
 }  // namespace qy::btree

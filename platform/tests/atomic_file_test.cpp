@@ -1,0 +1,75 @@
+#include "platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qy {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::path(LUMI_TEST_BINARY_DIR) / "work" /
+              ("atomic_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  static bool Append(const fs::path& file, const std::string& more) {
+    return UpdateFileAtomically(file.string(), [&](std::string& text) {
+      text += more;
+      return true;
+    });
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(AtomicFileTest, AChangeNotNeededLeavesNoFileBehind) {
+  const fs::path file = folder_ / "settings.ini";
+  EXPECT_TRUE(UpdateFileAtomically(file.string(), [](std::string&) { return false; }));
+  EXPECT_FALSE(fs::exists(file));
+  ASSERT_TRUE(Append(file, "a=1\n"));
+  ::chmod(file.c_str(), 0600);
+  EXPECT_TRUE(UpdateFileAtomically(file.string(), [](std::string&) { return false; }));
+  ASSERT_TRUE(Append(file, "b=2\n"));
+  EXPECT_EQ(ReadWholeFile(file.string()), "a=1\nb=2\n");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A settings file that is a symbolic link stays one: its target is updated.
+TEST_F(AtomicFileTest, SymbolicLinksAreFollowed) {
+  fs::create_directories(folder_ / "dotfiles");
+  fs::create_directories(folder_ / "home");
+  const fs::path target = folder_ / "dotfiles" / "real.ini";
+  std::ofstream(target) << "a=1\n";
+  const fs::path link = folder_ / "home" / "link.ini";
+  fs::create_symlink("../dotfiles/real.ini", link);
+  const fs::path chained = folder_ / "chained.ini";
+  fs::create_symlink(link, chained);
+
+  ASSERT_TRUE(Append(link, "b=2\n"));
+  ASSERT_TRUE(Append(chained, "c=3\n"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::is_symlink(chained));
+  EXPECT_EQ(ReadWholeFile(target.string()), "a=1\nb=2\nc=3\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "home"), fs::directory_iterator()), 1);
+
+  // A link whose target does not exist yet: the target is made.
+  const fs::path dangling = folder_ / "home" / "new.ini";
+  fs::create_symlink("../dotfiles/new.ini", dangling);
+  ASSERT_TRUE(Append(dangling, "x=1\n"));
+  EXPECT_TRUE(fs::is_symlink(dangling));
+  EXPECT_EQ(ReadWholeFile((folder_ / "dotfiles" / "new.ini").string()), "x=1\n");
+}
+
+}  // namespace
+}  // namespace qy
