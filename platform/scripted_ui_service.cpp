@@ -31,6 +31,15 @@ std::optional<std::string> ScriptedUIService::EnterValue(const EnterValueBox& bo
   return v;
 }
 
+std::optional<std::string> ScriptedUIService::SelectFolder(const std::string& caption,
+                                                           const std::string& start) {
+  asked.push_back({"SelectFolder", start, caption, 0});
+  if (folders.empty()) return std::nullopt;
+  auto f = folders.front();
+  folders.pop_front();
+  return f;
+}
+
 std::unique_ptr<ProgressView> ScriptedUIService::CreateProgressView() {
   progress.emplace_back();
   return std::make_unique<ScriptedProgressView>(&progress.back());

@@ -51,8 +51,8 @@ class ScriptedProgressView : public ProgressView {
 class ScriptedUIService : public UIService {
  public:
   struct Asked {
-    std::string kind;  // "MessageBox", "DontAskAgain", "EnterValue"
-    std::string text;
+    std::string kind;  // "MessageBox", "DontAskAgain", "EnterValue", "SelectFolder"
+    std::string text;  // for "SelectFolder": the folder it starts in
     std::string caption;
     unsigned flags = 0;
   };
@@ -60,6 +60,7 @@ class ScriptedUIService : public UIService {
   // Answers, used in order.
   std::deque<int> buttons;
   std::deque<std::optional<std::string>> values;
+  std::deque<std::optional<std::string>> folders;  // nothing: cancelled
   std::deque<std::pair<bool, bool>> dontAskAnswers;  // (yes, dontAsk)
 
   std::vector<Asked> asked;
@@ -73,6 +74,8 @@ class ScriptedUIService : public UIService {
   int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
   bool ConfirmDontAskAgain(DontAskAgainBox& box) override;
   std::optional<std::string> EnterValue(const EnterValueBox& box) override;
+  std::optional<std::string> SelectFolder(const std::string& caption,
+                                          const std::string& start) override;
   void ProcessPendingMessages() override { ++pendingProcessed; }
   std::unique_ptr<ProgressView> CreateProgressView() override;
 

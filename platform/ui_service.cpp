@@ -55,6 +55,12 @@ std::optional<std::string> MuteUIService::EnterValue(const EnterValueBox& box) {
   return std::nullopt;
 }
 
+std::optional<std::string> MuteUIService::SelectFolder(const std::string& caption,
+                                                       const std::string&) {
+  if (logger_) logger_("Folder selection not shown: " + caption);
+  return std::nullopt;
+}
+
 std::unique_ptr<ProgressView> MuteUIService::CreateProgressView() {
   return std::make_unique<NullProgressView>();
 }

@@ -1,5 +1,5 @@
 // The one seam through which core code reaches the user: message boxes, small
-// prompts, progress windows, the clipboard and "process pending messages".
+// prompts, the folder chooser, progress windows, the clipboard and "process pending messages".
 // Three implementations: Qt (GUI programs), mute (servers, libraries, "Mute":
 // never shows anything) and scripted (tests give the answers and read what was
 // asked). Core code never talks to a window system directly.
@@ -88,6 +88,10 @@ class UIService {
   virtual bool ConfirmDontAskAgain(DontAskAgainBox& box) = 0;
   // Returns the value entered, or nothing when cancelled.
   virtual std::optional<std::string> EnterValue(const EnterValueBox& box) = 0;
+  // Lets the user choose a folder, starting in `start`; the folder chosen, or
+  // nothing when cancelled.
+  virtual std::optional<std::string> SelectFolder(const std::string& caption,
+                                                  const std::string& start) = 0;
   // Lets the window system handle what is waiting (repaints, clicks).
   virtual void ProcessPendingMessages() = 0;
   // A new progress window, hidden until shown.
@@ -115,14 +119,16 @@ class UIService {
   std::vector<TCursor> savedCursors_;
 };
 
-// No box ever: every question answers its first button, every prompt is
-// cancelled; what was asked goes to the logger when one is set.
+// No box ever: every question answers its first button, every prompt and
+// folder chooser is cancelled; what was asked goes to the logger when one is set.
 class MuteUIService : public UIService {
  public:
   explicit MuteUIService(std::function<void(const std::string&)> logger = {});
   int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
   bool ConfirmDontAskAgain(DontAskAgainBox& box) override;
   std::optional<std::string> EnterValue(const EnterValueBox& box) override;
+  std::optional<std::string> SelectFolder(const std::string& caption,
+                                          const std::string& start) override;
   void ProcessPendingMessages() override {}
   std::unique_ptr<ProgressView> CreateProgressView() override;
 

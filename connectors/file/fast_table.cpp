@@ -14,6 +14,9 @@
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/strings.h"
+#include "platform/paths.h"
+#include "platform/ui_service.h"
+#include "platform/utf8.h"
 
 namespace qy {
 
@@ -351,6 +354,18 @@ void TFastReader::SetDatabaseLocation(const std::string& location) {
 void TFastReader::SetDatabaseName(const std::string& name) {
   TGenericReader::SetDatabaseName(name);
   SetValue(DriverCapabilities, "Level", "2");
+}
+
+bool TFastReader::BrowseDatabaseLocation(std::string& location, int maxLength) {
+  if (qyMuteMode) return false;
+  std::string caption = MessageText(620);
+  if (caption.empty()) caption = "Folder Selection";
+  const auto folder = UI().SelectFolder(caption, paths::ToLocalForm(GetDatabaseLocation()));
+  if (!folder) return false;
+  const std::string chosen = utf8::Left(*folder, static_cast<std::size_t>(std::max(maxLength, 0)));
+  SetDatabaseLocation(chosen);
+  location = chosen;
+  return true;
 }
 
 void TFastReader::CreateTable(std::string& name, const std::string& fieldDefs, int keyCount) {

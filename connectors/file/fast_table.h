@@ -112,6 +112,10 @@ class TFastReader : public TGenericReader {
   // A folder that does not exist is refused (17).
   void SetDatabaseLocation(const std::string& location) override;
   void SetDatabaseName(const std::string& name) override;
+  // The folder chooser, opened on the current location: the folder chosen
+  // (at most maxLength characters) becomes the location. False when the user
+  // cancels, and in a muted host, which asks nobody.
+  bool BrowseDatabaseLocation(std::string& location, int maxLength) override;
   // The table's section then lists its fields with their type names.
   void CreateTable(std::string& name, const std::string& fieldDefs, int keyCount) override;
   std::string GetDefaultExtension() override { return ".fst"; }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -63,6 +64,14 @@ std::optional<std::string> QtUIService::EnterValue(const EnterValueBox& box) {
   TEnterValueDialog dialog(box);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Value().toStdString();
+}
+
+std::optional<std::string> QtUIService::SelectFolder(const std::string& caption,
+                                                     const std::string& start) {
+  const QString folder = QFileDialog::getExistingDirectory(
+      QApplication::activeWindow(), Q(caption), Q(start), QFileDialog::ShowDirsOnly);
+  if (folder.isEmpty()) return std::nullopt;
+  return folder.toStdString();
 }
 
 void QtUIService::ProcessPendingMessages() { QApplication::processEvents(); }

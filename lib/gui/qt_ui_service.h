@@ -1,5 +1,6 @@
-// The UI service of the suite's GUI programs: Qt message boxes, dialogs,
-// progress windows with a notification-area icon, and the system clipboard.
+// The UI service of the suite's GUI programs: Qt message boxes, dialogs, the
+// folder chooser, progress windows with a notification-area icon, and the
+// system clipboard.
 #pragma once
 
 #include <QWidget>
@@ -17,6 +18,8 @@ class QtUIService : public UIService {
   int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override;
   bool ConfirmDontAskAgain(DontAskAgainBox& box) override;
   std::optional<std::string> EnterValue(const EnterValueBox& box) override;
+  std::optional<std::string> SelectFolder(const std::string& caption,
+                                          const std::string& start) override;
   void ProcessPendingMessages() override;
   std::unique_ptr<ProgressView> CreateProgressView() override;
   void SetScreenCursor(TCursor cursor) override;

@@ -217,5 +217,43 @@ TEST_F(FastReaderTest, TableFilesOpenThroughTheSharedLockChecks) {
   TableLockWaitSeconds = 5;
 }
 
+// The folder chooser opens on the location; a chosen folder becomes the
+// location, a cancelled one leaves location and text as they were, and a
+// muted host asks nobody.
+TEST_F(FastReaderTest, BrowseDatabaseLocationAsksTheFolderChooser) {
+  TFastReader& r = NewFastReader();
+  std::filesystem::create_directories(folder_ / "Other");
+  const std::string start = r.GetDatabaseLocation();
+  ui_->folders = {P("Other"), std::nullopt};
+
+  std::string location = start;
+  EXPECT_TRUE(r.BrowseDatabaseLocation(location, 255));
+  EXPECT_EQ(location, P("Other"));
+  EXPECT_EQ(r.GetDatabaseLocation(), P("Other"));
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].kind, "SelectFolder");
+  EXPECT_EQ(ui_->asked[0].text, start);
+  EXPECT_EQ(ui_->asked[0].caption, "Folder Selection");
+
+  location = "unchanged";
+  EXPECT_FALSE(r.BrowseDatabaseLocation(location, 255));
+  EXPECT_EQ(location, "unchanged");
+  EXPECT_EQ(r.GetDatabaseLocation(), P("Other"));
+  ASSERT_EQ(ui_->asked.size(), 2u);
+  EXPECT_EQ(ui_->asked[1].text, P("Other"));
+
+  qyMuteMode = true;
+  ui_->folders = {start};
+  EXPECT_FALSE(r.BrowseDatabaseLocation(location, 255));
+  EXPECT_EQ(ui_->asked.size(), 2u);
+  EXPECT_EQ(r.GetDatabaseLocation(), P("Other"));
+
+  // Without a scripted answer the mute service cancels, and says so.
+  std::vector<std::string> log;
+  MuteUIService mute([&](const std::string& line) { log.push_back(line); });
+  EXPECT_EQ(mute.SelectFolder("Folder Selection", start), std::nullopt);
+  EXPECT_EQ(log, std::vector<std::string>{"Folder selection not shown: Folder Selection"});
+}
+
 }  // namespace
 }  // namespace qy

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "lib/gui/dialogs.h"
 #include "lib/gui/qt_ui_service.h"
@@ -62,6 +66,34 @@ TEST(Dialogs, ProgressFormGoesToTrayOnClose) {
   MsgProgressCloseAll();
   EXPECT_EQ(ProgressMessageCount(), 0);
   SetUIService(nullptr);
+}
+
+// The folder chooser gives the folder the user accepts and nothing when the
+// user cancels. A timer answers the chooser once it is on screen.
+TEST(Dialogs, FolderChooserAnswersTheAcceptedFolder) {
+  QtUIService ui;
+  const std::string start = QDir::tempPath().toStdString();
+  for (const bool accept : {true, false}) {
+    QString title;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      timer.stop();
+      title = dialog->windowTitle();
+      if (accept)
+        QMetaObject::invokeMethod(dialog, "accept");
+      else
+        dialog->reject();
+    });
+    timer.start(10);
+    const auto folder = ui.SelectFolder("Choisir", start);
+    EXPECT_EQ(title, "Choisir");
+    if (accept)
+      EXPECT_EQ(folder, start);
+    else
+      EXPECT_EQ(folder, std::nullopt);
+  }
 }
 
 }  // namespace
