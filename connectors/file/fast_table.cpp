@@ -14,6 +14,7 @@
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/strings.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/ui_service.h"
 #include "platform/utf8.h"
@@ -128,7 +129,12 @@ std::int32_t TFastTable::RecordId(std::int64_t offset) {
 }
 
 int TFastTable::CreateFile(const std::string& file) {
-  return ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd >= 0 && !WriteAll(fd, FileStart())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 void TFastTable::Open() {
@@ -319,12 +325,19 @@ void TFastTable::Post() {
 }
 
 void TFastTable::Empty() {
+  // What starts the file (a header line) stays: the first line of a table
+  // with a header is never read as a record.
+  const std::string start = FileStart();
   if (FileHandle >= 0) {
     OpenForWriting();
     if (::ftruncate(FileHandle, 0) != 0) RaiseError(5, DisplayName());
+    if (!start.empty()) WriteAt(start, 0);
   } else if (!TableName.empty()) {
     const int fd = ::open(FileNameOf().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+      WriteAll(fd, start);
+      ::close(fd);
+    }
   }
   FileChanged();
   Count = 0;

@@ -65,8 +65,10 @@ class TFastTable : public TGenericTable {
   // record, 3 at the end.
   virtual void ReadCurrent();
   // Creates the table file (previous content discarded) with whatever must
-  // start it; the descriptor, negative on failure.
+  // start it (FileStart); the descriptor, negative on failure.
   virtual int CreateFile(const std::string& file);
+  // The bytes a new or emptied table file starts with (a header line).
+  virtual std::string FileStart() const { return {}; }
   // Writes the record buffer: an appended record at the end of the file, a
   // record read and changed (a group's totals) back in its place or, when
   // its length changed, anew at the end with its identifier kept.

@@ -187,19 +187,12 @@ bool TTextTable::CheckStructure() {
   return same;
 }
 
-int TTextTable::CreateFile(const std::string& file) {
-  const int fd = TFastTable::CreateFile(file);
-  if (fd >= 0 && Reader.HasHeader && FieldDefs.Count() > 0) {
-    std::string header;
-    for (int i = 0; i < FieldDefs.Count(); ++i)
-      header += (i ? std::string(1, Reader.FieldSeparator) : std::string()) + FieldDefs.GetFieldName(i);
-    header += "\r\n";
-    if (::write(fd, header.data(), header.size()) != ssize_t(header.size())) {
-      ::close(fd);
-      return -1;
-    }
-  }
-  return fd;
+std::string TTextTable::FileStart() const {
+  std::string header;
+  if (!Reader.HasHeader || FieldDefs.Count() == 0) return header;
+  for (int i = 0; i < FieldDefs.Count(); ++i)
+    header += (i ? std::string(1, Reader.FieldSeparator) : std::string()) + FieldDefs.GetFieldName(i);
+  return header + "\r\n";
 }
 
 std::string TTextTable::FormatRecord() const {

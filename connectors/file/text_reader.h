@@ -20,8 +20,8 @@ class TTextTable : public TFastTable {
 
  protected:
   void ReadCurrent() override;
-  // A new file starts with the header line when the database has one.
-  int CreateFile(const std::string& file) override;
+  // A new or emptied file starts with the header line when the database has one.
+  std::string FileStart() const override;
   // Writes the record as one line at the end of the file.
   void WriteRecord() override;
   std::string RecordEnd() const override { return "\r\n"; }

@@ -143,6 +143,28 @@ TEST_F(TextConnectorTest, AppendedRecordsStayOnTheirOwnLines) {
   EXPECT_EQ(read, (std::vector<std::string>{"last|1", "one  two|2", "three|2"}));
 }
 
+TEST_F(TextConnectorTest, EmptiedTableKeepsItsHeaderLine) {
+  // The first line of a table with a header is never a record: emptying the
+  // table must leave it, or the next record appended would be taken for it.
+  TGenericReader& r = OpenShop();
+  WriteFile("Items.csv", "Name;Qty;Price;Day;Paid\r\nA;1;1;;0\r\nB;2;1;;0\r\n");
+  r.SelectTable("Items");
+  r.Open();
+  r.Empty();
+  EXPECT_TRUE(Rows(r).empty());
+  r.AppendRecord();
+  r.WriteNativeStringField(0, "new");
+  r.SetField(1, "3");
+  r.PostRecord();
+  r.Close();
+  r.Open();
+  EXPECT_EQ(Rows(r), (std::vector<std::string>{"new|3|0||0"}));
+  std::ifstream in(folder_ / "Items.csv", std::ios::binary);
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "Name;Qty;Price;Day;Paid\r");
+}
+
 TEST_F(TextConnectorTest, TableFilesPastTwoGigabytesAreRefused) {
   // Records are known by their 32-bit offset: an append past 2 GB must fail
   // instead of storing a wrapped number. The file is sparse: no disk is used.
