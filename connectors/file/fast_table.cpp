@@ -332,12 +332,21 @@ void TFastTable::Empty() {
     OpenForWriting();
     if (::ftruncate(FileHandle, 0) != 0) RaiseError(5, DisplayName());
     if (!start.empty()) WriteAt(start, 0);
-  } else if (!TableName.empty()) {
-    const int fd = ::open(FileNameOf().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd >= 0) {
-      WriteAll(fd, start);
-      ::close(fd);
+  } else if (!TableName.empty() && ::access(FileNameOf().c_str(), F_OK) == 0) {
+    // Emptying is writing: the file goes through the writer's lock checks.
+    // Refused, the reader reads as it did.
+    const bool wasWriting = Reader.WriteMode;
+    Reader.WriteMode = true;
+    int fd = -1;
+    try {
+      fd = OpenTableFile(Reader, FileNameOf());
+    } catch (...) {
+      Reader.WriteMode = wasWriting;
+      throw;
     }
+    const bool done = ::ftruncate(fd, 0) == 0 && WriteAll(fd, start);
+    ::close(fd);
+    if (!done) RaiseError(5, DisplayName());
   }
   FileChanged();
   Count = 0;

@@ -366,10 +366,14 @@ void TGenericReader::EditKeys() { Current("EditKeys").EditKeys(); }
 
 void TGenericReader::Empty() {
   if (!CurrentTable) return;
+  const bool active = CurrentTable->IsActive();
   try {
-    const bool active = CurrentTable->IsActive();
     CurrentTable->Close();
     CurrentTable->Empty();
+  } catch (...) {
+  }
+  // A table that could not be emptied (locked) is open again all the same.
+  try {
     if (active) CurrentTable->Open();
   } catch (...) {
   }

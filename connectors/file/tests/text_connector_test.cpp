@@ -228,6 +228,10 @@ TEST_F(TextConnectorTest, LockedTableFileGivesUpWithMessage11AfterABoundedWait) 
   reader.SelectTable("Items");
   reader.Open();
   EXPECT_EQ(Rows(reader).size(), 1u);
+  // Emptying is writing: the holder's lock keeps the records in the file.
+  reader.Empty();
+  EXPECT_EQ(SizeOfFile(file), std::int64_t(std::string("Name;Qty;Price;Day;Paid\r\nA;1;1;;0\r\n").size()));
+  EXPECT_EQ(Rows(reader).size(), 1u);
   // Freed, the file opens; a secure reader then keeps other writers out.
   ::close(holder);
   TGenericReader& secure = OpenShop("HasHeader=1\r\nSecure=1\r\n");
