@@ -192,8 +192,22 @@ void TFastTable::Flush() {
 
 void TFastTable::OpenForWriting() {
   if (FileHandle < 0 || writable_) return;
+  const bool wasWriting = Reader.WriteMode;
   Reader.WriteMode = true;
-  Flush();
+  try {
+    Flush();
+  } catch (...) {
+    // Refused (locked): the file is open for reading again, as it was, so
+    // the table does not read as empty after a failed write.
+    Reader.WriteMode = false;
+    try {
+      if (FileHandle < 0) FileHandle = OpenTableFile(Reader, FileName);
+      FileChanged();
+    } catch (...) {
+    }
+    Reader.WriteMode = wasWriting;
+    throw;
+  }
 }
 
 void TFastTable::DeleteTable() {

@@ -239,6 +239,7 @@ TEST_F(TextConnectorTest, LockedTableFileGivesUpWithMessage11AfterABoundedWait) 
   secure.Open();
   EXPECT_TRUE(IsFileLocked(file));
   EXPECT_THROW(reader.AppendRecord(), ECorvalenError);  // the first reader, starting to write
+  EXPECT_EQ(Rows(reader).size(), 1u);                   // still reads the file it could not write
   secure.Close();
   EXPECT_FALSE(IsFileLocked(file));
   TableLockWaitSeconds = 5;
