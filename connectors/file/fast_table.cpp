@@ -318,6 +318,8 @@ void TFastTable::WriteRecord() {
     Record->RecNo = RecordId(start);
     Position = stored_ = start;
     length_ = std::int64_t(bytes.size());
+    // The next read starts after the record just written.
+    FilePosition = start + length_;
     return;
   }
   if (State != 1 || stored_ < 0) RaiseError(1211, "PostRecord");

@@ -231,8 +231,11 @@ std::string TTextTable::FormatRecord() const {
 
 void TTextTable::WriteRecord() {
   // A text file is only ever appended to: every record posted is a new line.
-  Position = WriteAtEnd(FormatRecord() + "\r\n");
+  const std::string line = FormatRecord() + "\r\n";
+  Position = WriteAtEnd(line);
   Record->RecNo = RecordId(Position);
+  // The next read starts after the line just written.
+  FilePosition = Position + std::int64_t(line.size());
 }
 
 // ----------------------------------------------------------------- reader

@@ -146,6 +146,8 @@ TEST_F(FastReaderTest, TablesAreCreatedAppendedReadBackAndQueried) {
   // A record is known by the offset where it starts.
   EXPECT_EQ(first, 0);
   EXPECT_EQ(r.GetRecordID(), firstLength);
+  r.Next();
+  EXPECT_TRUE(r.GetEof());  // the record posted is the last one
   EXPECT_EQ(r.Table()->RecordCount(), 2);
   r.Close();
 

@@ -135,6 +135,9 @@ TEST_F(TextConnectorTest, AppendedRecordsStayOnTheirOwnLines) {
     r.WriteNativeStringField(0, n);
     r.SetField(1, "2");
     r.PostRecord();
+    // The record posted is the last one: nothing comes after it.
+    r.Next();
+    EXPECT_TRUE(r.GetEof()) << n;
   }
   r.Close();
   r.Open();
