@@ -24,9 +24,14 @@ class ClickHandlerHolder : public QObject {
  public:
   ClickHandlerHolder(QAbstractButton* button, TNotifyEvent handler)
       : QObject(button), handler_(std::move(handler)) {
-    connect(button, &QAbstractButton::clicked, this, [this, button] { handler_(button); });
+    connect(button, &QAbstractButton::clicked, this, [this, button] { Run(button); });
   }
-  void Run(QObject* sender) const { handler_(sender); }
+  // Runs a copy: a handler may give the button another handler, which
+  // deletes this holder while the handler still runs.
+  void Run(QObject* sender) const {
+    const TNotifyEvent handler = handler_;
+    handler(sender);
+  }
 
  private:
   TNotifyEvent handler_;

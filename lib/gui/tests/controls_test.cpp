@@ -184,6 +184,32 @@ TEST_F(ToolButtonTest, AButtonGoingDownInAGroupResetsTheTagsOfTheOthers) {
   EXPECT_EQ(TagOf(right), 1);
 }
 
+TEST_F(ControlsTest, AHandlerMayReplaceItselfWhileItRuns) {
+  // A start button whose handler makes it a stop button: the running
+  // handler's captured state must live until it returns.
+  QWidget form;
+  auto* button = new QToolButton(&form);
+  // Counts the live copies of the captured state.
+  struct Guard {
+    int* copies;
+    explicit Guard(int* c) : copies(c) { ++*copies; }
+    Guard(const Guard& other) : copies(other.copies) { ++*copies; }
+    ~Guard() { --*copies; }
+  };
+  int copies = 0;
+  bool aliveAfterReplacing = false;
+  Calls stops;
+  SetOnClick(button, [guard = Guard(&copies), button, &stops, &aliveAfterReplacing, &copies](QObject*) {
+    SetOnClick(button, stops.Handler());
+    aliveAfterReplacing = copies > 0;
+    (void)guard;
+  });
+  button->click();
+  EXPECT_TRUE(aliveAfterReplacing);
+  button->click();
+  EXPECT_EQ(stops.senders, std::vector<QObject*>{button});
+}
+
 TEST(EnableAllControlsTest, ReachesNestedControlsButNotLabelsOrOwnedWindows) {
   QWidget form;
   auto* box = new QGroupBox(&form);
