@@ -71,9 +71,14 @@ void QyOpenKey(Registry& registry, const std::string& key, bool mustExist) {
   }
   const std::string fullName = FullKeyName(registry, last);
   if (registry.OpenKey(last, false)) return;
-  if (registry.OpenKeyReadOnly(last)) return;
-  if (mustExist) RaiseError(28, fullName);
-  if (!registry.OpenKey(last, true)) RaiseError(59, fullName);
+  // The key was missing a moment ago, but another program may be making it
+  // right now: opening it read-only then would refuse every later write.
+  if (!mustExist) {
+    if (!registry.OpenKey(last, true)) RaiseError(59, fullName);
+    return;
+  }
+  if (registry.OpenKey(last, false) || registry.OpenKeyReadOnly(last)) return;
+  RaiseError(28, fullName);
 }
 
 bool QyKeyExists(Registry& registry, const std::string& key) {
