@@ -1,13 +1,16 @@
 // The database definition file (".cvn"): an INI file with the section
 // "*Database" for the database's formats and options and one section per table
 // listing its fields in order. Section and key names are compared without
-// regard to case; the whole file is read at opening and written back whole
-// (through a temporary file and a rename) after every change.
+// regard to case (the INI rules of platform/ini_file); the whole file is read
+// at opening and written back whole, locked and through a rename, after every
+// change.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/ini_file.h"
 
 namespace qy {
 
@@ -32,16 +35,10 @@ class TDefinitionFile {
   void WriteSection(const std::string& section, const TKeyValues& keys);
 
  private:
-  struct TSection {
-    std::string name;
-    TKeyValues keys;
-  };
-  TSection* Find(const std::string& section);
-  const TSection* Find(const std::string& section) const;
   void Save() const;
 
   std::string file_;
-  std::vector<TSection> sections_;
+  IniDocument doc_;
 };
 
 }  // namespace qy

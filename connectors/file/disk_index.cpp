@@ -36,7 +36,7 @@ class TPrivateTempFolder {
 };
 
 
-std::int64_t FileStamp(const std::string& file) {
+std::int64_t ModifiedNanoseconds(const std::string& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return 0;
   return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -98,7 +98,7 @@ void TBTreeFileBlock::Open() {
   if (IsOpen() || descriptors_.empty()) return;
   dataLength_ = std::max(dataLength_, 21);
   const std::int64_t age = OwnerFileAge();
-  UpToDate = !Temporary && age != 0 && Exists(IndexFileName()) && FileStamp(IndexFileName()) == age;
+  UpToDate = !Temporary && age != 0 && Exists(IndexFileName()) && ModifiedNanoseconds(IndexFileName()) == age;
   if (!UpToDate) Erase();
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!Exists(IndexFileName()) && !file_.Create(FileBaseName, dataLength_, descriptors_))
