@@ -6,15 +6,6 @@ namespace {
 
 class AddinTest : public testing::DataTest {
  protected:
-  static int NumberOf(const std::function<void()>& f, std::string* detail = nullptr) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      if (detail) *detail = e.Detail();
-      return e.Number();
-    }
-    return -1;
-  }
   const std::string custom_ = std::string(ADDIN_DIR) + "/custom/";
 };
 
@@ -26,9 +17,9 @@ TEST_F(AddinTest, ConfiguredLibrariesLoadOneByOne) {
   EXPECT_EQ(main.AddLibrary("plainlib", {}), 0);  // listed once
   EXPECT_EQ(main.Count(), 1);
   std::string detail;
-  EXPECT_EQ(NumberOf([&] { main.LibraryAt(0).CallFunction(1, {}); }, &detail), 1275);
+  EXPECT_EQ(ErrorOf([&] { main.LibraryAt(0).CallFunction(1, {}); }, &detail), 1275);
   EXPECT_EQ(detail, "PlainLib: #7");
-  EXPECT_EQ(NumberOf([&] { main.AddLibrary(custom_ + "CountLib.so", {}); }, &detail), 30);
+  EXPECT_EQ(ErrorOf([&] { main.AddLibrary(custom_ + "CountLib.so", {}); }, &detail), 30);
   EXPECT_EQ(detail, "GetExternalFunctionDef");
   EXPECT_EQ(main.Count(), 1);
 }
@@ -43,7 +34,7 @@ TEST_F(AddinTest, ReportLibrariesAreCalledByFunctionIndex) {
   EXPECT_EQ(lib.GetFunctionDef(0), "Join(S,S):S");
   EXPECT_EQ(lib.CallFunction(0, {"left", "right"}), "left+right");
   std::string detail;
-  EXPECT_EQ(NumberOf([&] { lib.CallFunction(1, {}); }, &detail), 0);
+  EXPECT_EQ(ErrorOf([&] { lib.CallFunction(1, {}); }, &detail), 0);
   EXPECT_EQ(detail, "Bad arguments");
   EXPECT_EQ(main.Count(), 1);
   EXPECT_EQ(main.GetAppTitle(), "Plus");
@@ -53,11 +44,11 @@ TEST_F(AddinTest, AReportCannotChooseTheFolder) {
   TMainLibraries main;
   TSecondaryLibraries report(main);
   const std::string stray = std::string(ADDIN_DIR) + "/stray/StrayLib.so";
-  EXPECT_EQ(NumberOf([&] { report.AddLibrary(stray, std::string(ADDIN_DIR) + "/stray"); }), 4);
+  EXPECT_EQ(ErrorOf([&] { report.AddLibrary(stray, std::string(ADDIN_DIR) + "/stray"); }), 4);
   EXPECT_EQ(main.Count(), 0);
   // Pointing a report's library to another file also stays in the folders.
   report.AddLibrary("?", {});
-  EXPECT_EQ(NumberOf([&] { report.ChangeLibraryFileName("?", stray); }), 4);
+  EXPECT_EQ(ErrorOf([&] { report.ChangeLibraryFileName("?", stray); }), 4);
   TLibrary& lib = report.ChangeLibraryFileName("?", "/elsewhere/PlusLib.so");
   EXPECT_TRUE(lib.Loaded());
   EXPECT_EQ(report.IndexOf("PlusLib.so"), 0);
