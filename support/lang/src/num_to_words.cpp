@@ -126,6 +126,25 @@ RoundedAmount Round(long double value, unsigned decimals) {
   return r;
 }
 
+// French puts "de" between "million" or "milliard" and the noun counted, elided
+// to "d'" before a vowel or an h: "un million d'euros", "deux milliards de francs".
+std::string DeBefore(std::string_view noun) {
+  std::size_t i = 0;
+  const char32_t first = utf8::Next(noun, i);
+  static const std::u32string_view kElided = U"aeiouyhAEIOUYHàâäéèêëîïôöùûüÿÀÂÄÉÈÊËÎÏÔÖÙÛÜŸæœÆŒ";
+  return kElided.find(first) != std::u32string_view::npos ? "d'" : "de ";
+}
+
+// The digits after "virgule" are read as a number, after a "zéro" for each
+// leading zero: 1.01 is "un virgule zéro un".
+std::string LeadingZeros(std::uint64_t fraction, unsigned decimals) {
+  unsigned digits = 0;
+  for (std::uint64_t f = fraction; f != 0; f /= 10) ++digits;
+  std::string words;
+  for (unsigned i = digits; i < decimals; ++i) words += " zéro";
+  return words;
+}
+
 void Trim(std::string& s) {
   const auto first = s.find_first_not_of(' ');
   if (first == std::string::npos) {
@@ -142,7 +161,8 @@ std::optional<std::string> AmountInWords(std::string_view currency, std::string_
                                          unsigned decimals, long double value) {
   if (std::isnan(value)) return std::nullopt;
   if (std::fabs(value) > kLargestAmount) return std::string();
-  const RoundedAmount r = Round(value, std::min(decimals, kMaxDecimals));
+  decimals = std::min(decimals, kMaxDecimals);
+  const RoundedAmount r = Round(value, decimals);
   if (r.whole > kLargestWhole) return std::string();
 
   std::string out = r.negative ? "moins" : "";
@@ -152,9 +172,10 @@ std::optional<std::string> AmountInWords(std::string_view currency, std::string_
   } else {
     AppendNumberWords(r.whole, out);
   }
-  if (currency.empty() && r.cents != 0) out += " virgule";
+  if (currency.empty() && r.cents != 0) out += " virgule" + LeadingZeros(r.cents, decimals);
   if (!currency.empty()) {
     out += " ";
+    if (r.whole != 0 && r.whole % 1000000 == 0) out += DeBefore(currency);
     out += currency;
     if (r.whole >= 2 && utf8::Length(currency) > 1) out += "s";
   }

@@ -82,6 +82,39 @@ TEST_F(AmountInWordsTest, CurrencyCentsSignAndRounding) {
         << c.value << " " << c.decimals;
 }
 
+// Read aloud, the decimals after "virgule" keep their leading zeros; a
+// round million or milliard takes "de" before the currency, elided before a
+// vowel or an h ("un million d'euros").
+TEST_F(AmountInWordsTest, LeadingZerosOfDecimalsAndDeBeforeTheCurrency) {
+  struct Case {
+    const char* currency;
+    const char* cents;
+    int decimals;
+    long double value;
+    const char* words;
+  } cases[] = {
+      {"", "", 2, 1.01L, "un virgule zéro un"},
+      {"", "", 2, 0.07L, "zéro virgule zéro sept"},
+      {"", "", 3, 2.005L, "deux virgule zéro zéro cinq"},
+      {"", "", 3, -0.05L, "moins zéro virgule zéro cinquante"},
+      {"", "", 2, 1.1L, "un virgule dix"},
+      // Cents counted in a currency are a number of their own.
+      {"euro", "centime", 2, 1.01L, "un euro un centime"},
+      {"euro", "centime", 2, 1000000, "un million d'euros"},
+      {"euro", "centime", 2, 2000000000, "deux milliards d'euros"},
+      {"euro", "centime", 2, 1001000000.5L, "un milliard un million d'euros cinquante centimes"},
+      {"dollar", "cent", 0, 3000000, "trois millions de dollars"},
+      {"écu", "", 0, 1000000, "un million d'écus"},
+      {"heure", "", 0, 1000000, "un million d'heures"},
+      {"euro", "centime", 0, 2500000, "deux millions cinq cent mille euros"},
+      {"euro", "centime", 0, 1000, "mille euros"},
+      {"", "", 0, 1000000, "un million"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(LangAmountInWords(c.currency, c.cents, c.decimals, c.value), c.words)
+        << c.value << " " << c.decimals;
+}
+
 TEST_F(AmountInWordsTest, NoFailureLeavesTheExport) {
   auto amount = Raw<QyAmountInWordsFn>("AmountInWords");
   char result[QYLANG_SHORT_TEXT_BYTES];
