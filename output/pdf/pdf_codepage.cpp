@@ -1,13 +1,12 @@
 #include "output/pdf/pdf_codepage.h"
 
-#include <iconv.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 
+#include "output/pdf/pdf_codepage_tables.h"
 #include "platform/utf8.h"
 
 namespace qy::pdfcp {
@@ -19,26 +18,14 @@ struct CodePageTable {
   std::unordered_map<char32_t, unsigned char> fromUnicode;
 };
 
-// The tables come from the C library's converters, once per code page.
+// The reverse table is built once per code page from the fixed tables; a
+// page other than 1250 to 1257 is taken as 1252.
 CodePageTable BuildTable(int codePage) {
   CodePageTable t;
   for (int c = 0; c < 128; ++c) t.toUnicode[c] = static_cast<char32_t>(c);
-  const std::string name = "CP" + std::to_string(codePage);
-  iconv_t cd = iconv_open("UTF-32LE", name.c_str());
-  if (cd != reinterpret_cast<iconv_t>(-1)) {
-    for (int c = 128; c < 256; ++c) {
-      char in = static_cast<char>(c);
-      unsigned char out[8] = {};
-      char* inp = &in;
-      char* outp = reinterpret_cast<char*>(out);
-      size_t inLeft = 1, outLeft = sizeof out;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &inp, &inLeft, &outp, &outLeft) != static_cast<size_t>(-1) &&
-          outLeft == sizeof out - 4)
-        t.toUnicode[c] = out[0] | (out[1] << 8) | (out[2] << 16) | (char32_t(out[3]) << 24);
-    }
-    iconv_close(cd);
-  }
+  const char16_t* upper = UpperHalf(codePage);
+  if (!upper) upper = UpperHalf(1252);
+  for (int c = 128; c < 256; ++c) t.toUnicode[c] = upper[c - 128];
   for (int c = 255; c >= 0; --c)
     if (t.toUnicode[c] || c == 0) t.fromUnicode[t.toUnicode[c]] = static_cast<unsigned char>(c);
   return t;

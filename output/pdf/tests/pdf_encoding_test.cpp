@@ -2,9 +2,13 @@
 // the text encoders of the canvas.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "output/pdf/QyExport.h"
 #include "output/pdf/pdf_codepage.h"
 #include "output/pdf/pdf_crypto.h"
+#include "output/pdf/tests/tool_runner.h"
+#include "platform/utf8.h"
 
 namespace qy {
 namespace {
@@ -49,6 +53,33 @@ TEST(PdfCodePage, Utf8BecomesTheFontCodePage) {
   EXPECT_EQ(pdfcp::FromUtf8("caf\xE9", 1252), "caf\xE9");
   EXPECT_EQ(pdfcp::ToUnicode(1252, 0x80), U'€');
   EXPECT_EQ(pdfcp::ToUnicode(1252, 0x81), 0u);
+}
+
+// Every code page a font can use agrees with Python's codecs on every code,
+// both ways: the Hebrew letters of 1255 as much as the Western page.
+TEST(PdfCodePage, EveryCodePageAgreesWithPythonsCodecs) {
+  const auto python = testing::RunTool(
+      {"python3", "-c",
+       "for cp in range(1250, 1258):\n"
+       "    for b in range(128, 256):\n"
+       "        try:\n"
+       "            u = ord(bytes([b]).decode('cp%d' % cp))\n"
+       "        except UnicodeDecodeError:\n"
+       "            u = 0\n"
+       "        print(cp, b, u)\n"});
+  ASSERT_EQ(python.exitCode, 0) << python.output;
+  std::istringstream lines(python.output);
+  int codePage = 0, code = 0, count = 0;
+  unsigned long ch = 0;
+  while (lines >> codePage >> code >> ch) {
+    ++count;
+    EXPECT_EQ(pdfcp::ToUnicode(codePage, static_cast<unsigned char>(code)), ch) << codePage << " " << code;
+    if (ch == 0) continue;
+    std::string text;
+    utf8::Append(text, static_cast<char32_t>(ch));
+    EXPECT_EQ(pdfcp::FromUtf8(text, codePage), std::string(1, static_cast<char>(code))) << codePage << " " << code;
+  }
+  EXPECT_EQ(count, 8 * 128);
 }
 
 TEST(PdfCodePage, AnsiCodePageFollowsTheSettingOrTheLocale) {
