@@ -21,7 +21,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   zlib1g-dev libpng-dev libjpeg-dev
-  libfontconfig-dev libfreetype-dev fonts-liberation2 libcairo2-dev
+  libfontconfig-dev libfreetype-dev fonts-liberation2 fonts-dejavu-core libcairo2-dev
   sqlite3 libsqlite3-dev qpdf poppler-utils
   python3-num2words
   libsodium-dev

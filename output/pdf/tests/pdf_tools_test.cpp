@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "lib/tests/test_support.h"
 #include "output/pdf/QyExport.h"
+#include "output/pdf/pdf_codepage.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/picture/picture.h"
+#include "platform/utf8.h"
 
 namespace qy {
 namespace {
@@ -181,6 +185,115 @@ TEST_F(PdfToolsTest, FontNamesWithDelimitersStayNames) {
   EXPECT_NE(fonts.output.find("Rapport (Sans)/#1 "), std::string::npos) << fonts.output;
   const auto text = RunTool({"pdftotext", pdf, "-"});
   EXPECT_NE(text.output.find("Odd font name"), std::string::npos) << text.output;
+}
+
+// Each visible character of the upper half of every code page (Python's codecs
+// and Unicode categories say which), written one to a line in a font of that
+// character set, comes back from pdftotext as the character written: every
+// code whose character differs from the Western page's has its glyph name.
+TEST_F(PdfToolsTest, EveryCodePageCharacterIsExtractedAsWritten) {
+  const auto python = RunTool(
+      {"python3", "-c",
+       "import unicodedata\n"
+       "for cp in (1250, 1251, 1253, 1254, 1255, 1256, 1257):\n"
+       "    for b in range(128, 256):\n"
+       "        try:\n"
+       "            u = bytes([b]).decode('cp%d' % cp)\n"
+       "        except UnicodeDecodeError:\n"
+       "            continue\n"
+       "        if unicodedata.category(u)[0] in 'LNPS':\n"
+       "            print(cp, ord(u))\n"});
+  ASSERT_EQ(python.exitCode, 0) << python.output;
+  std::map<int, std::vector<std::string>> characters;
+  std::istringstream lines(python.output);
+  int codePage = 0;
+  unsigned long ch = 0;
+  while (lines >> codePage >> ch) utf8::Append(characters[codePage].emplace_back(), char32_t(ch));
+  const std::pair<int, int> charsets[] = {{238, 1250}, {204, 1251}, {161, 1253}, {162, 1254},
+                                          {177, 1255}, {178, 1256}, {186, 1257}};
+  for (const auto& [charset, page] : charsets) {
+    const std::string pdf = Path("cp" + std::to_string(page) + ".pdf");
+    TPdfBox box;
+    box.SetFileName(pdf);
+    box.SetEmbedFonts(true);
+    box.SetPaperSizeName("A4");
+    box.BeginDoc();
+    TPdfCanvas& c = box.Canvas();
+    c.GetFont().Name = "DejaVu Sans";
+    c.GetFont().Charset = charset;
+    c.GetFont().Size = 8;
+    int y = 100;
+    for (const std::string& character : characters[page]) {
+      if (y > 2700) {
+        box.NewPage();
+        y = 100;
+      }
+      c.TextOut(100, y, character);
+      y += 40;
+    }
+    box.EndDoc();
+    const auto text = RunTool({"pdftotext", pdf, "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    std::vector<std::string> extracted;
+    std::istringstream in(text.output);
+    for (std::string line; std::getline(in, line);) {
+      // pdftotext marks right-to-left lines with embedding controls.
+      std::string visible;
+      for (std::size_t i = 0; i < line.size();) {
+        const std::size_t start = i;
+        const char32_t cp = utf8::Next(line, i);
+        if (cp != U'\f' && !(cp >= 0x202A && cp <= 0x202E)) visible.append(line, start, i - start);
+      }
+      if (!visible.empty()) extracted.push_back(visible);
+    }
+    ASSERT_EQ(extracted.size(), characters[page].size()) << page << "\n" << text.output;
+    for (std::size_t i = 0; i < extracted.size(); ++i)
+      EXPECT_EQ(extracted[i], characters[page][i]) << page << " code "
+          << int(static_cast<unsigned char>(pdfcp::FromUtf8(characters[page][i], page)[0]));
+  }
+}
+
+// The page shows the character written too: the Hebrew geresh (code 215 of
+// 1255, the multiplication sign's code in the Western page) is drawn with its
+// own glyph, not with the multiplication sign that the page also holds.
+TEST_F(PdfToolsTest, HebrewGereshIsDrawnWithItsOwnGlyph) {
+  const std::string pdf = Path("geresh.pdf");
+  TPdfBox box;
+  box.SetFileName(pdf);
+  box.SetEmbedFonts(true);
+  box.SetPaperSizeName("A4");
+  box.BeginDoc();
+  TPdfCanvas& c = box.Canvas();
+  c.GetFont().Name = "DejaVu Sans";
+  c.GetFont().Charset = 177;
+  c.GetFont().Size = 48;
+  c.TextOut(200, 200, "\u05F3");
+  c.TextOut(200, 600, "\u00D7");
+  box.EndDoc();
+  ASSERT_EQ(RunTool({"pdftoppm", "-png", "-r", "72", "-singlefile", pdf, Path("geresh")}).exitCode, 0);
+  const Picture page = Picture::LoadFromFile(Path("geresh.png"));
+  // The inked pixels of a band of the page (tenths of a mm from the top),
+  // cut to their bounding box: the glyph's shape wherever the line put it.
+  auto ink = [&](int fromY, int toY) {
+    int x0 = page.Width(), y0 = page.Height(), x1 = -1, y1 = -1;
+    auto inked = [&](int x, int y) { return page.Pixel(x, y) < 0x808080u; };
+    for (int y = fromY * 72 / 254; y < toY * 72 / 254; ++y)
+      for (int x = 0; x < page.Width(); ++x)
+        if (inked(x, y)) {
+          x0 = std::min(x0, x), x1 = std::max(x1, x);
+          y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    std::string shape;
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) shape += inked(x, y) ? '#' : '.';
+      shape += '\n';
+    }
+    return shape;
+  };
+  const std::string geresh = ink(100, 500), multiply = ink(500, 900);
+  EXPECT_FALSE(geresh.empty());
+  EXPECT_FALSE(multiply.empty());
+  EXPECT_NE(geresh, multiply) << geresh;
 }
 
 TEST_F(PdfToolsTest, PasswordsAndPermissions) {
