@@ -390,6 +390,7 @@ void TPdfCanvas::Close() {
 void TPdfCanvas::Clear() {
   fonts_.clear();
   fontsById_.clear();
+  fontFiles_.clear();
   images_.clear();
   namedDestinations_.clear();
   requestedNames_.clear();
@@ -596,6 +597,13 @@ TPdfImage& TPdfCanvas::NewImage() {
   images_.push_back(std::make_unique<TPdfImage>(*this, static_cast<int>(images_.size())));
   return *images_.back();
 }
+
+int TPdfCanvas::FontFileObject(const std::string& fontFile) const {
+  const auto it = fontFiles_.find(fontFile);
+  return it == fontFiles_.end() ? 0 : it->second;
+}
+
+void TPdfCanvas::AddFontFile(const std::string& fontFile, int objectNumber) { fontFiles_[fontFile] = objectNumber; }
 
 void TPdfCanvas::Draw(int x, int y, const Picture* picture) {
   StretchDraw(TPdfRect{x, y, x, y}, picture);

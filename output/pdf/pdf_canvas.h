@@ -112,6 +112,10 @@ class TPdfCanvas {
   const std::vector<std::string>& PageContent() const { return content_; }
   const std::vector<std::unique_ptr<TPdfImage>>& Images() const { return images_; }
   TPdfImage& NewImage();
+  // The object of a font file already embedded (0 when none): the fonts of one
+  // face in several code pages share one copy of the file.
+  int FontFileObject(const std::string& fontFile) const;
+  void AddFontFile(const std::string& fontFile, int objectNumber);
 
  private:
   // True while the box is aborted (drawing does nothing); fails while it is
@@ -139,6 +143,7 @@ class TPdfCanvas {
   std::vector<int> annotations_;
   std::vector<std::unique_ptr<TPdfFont>> fonts_;
   std::map<std::string, TPdfFont*> fontsById_;
+  std::map<std::string, int> fontFiles_;
   std::vector<std::unique_ptr<TPdfImage>> images_;
   std::set<std::string> namedDestinations_;
   std::set<std::string> requestedNames_;

@@ -330,6 +330,9 @@ void TPdfFont::RegisterFont() {
 }
 
 void TPdfFont::EmbedFont() {
+  const std::string fontFile = face_->FilePath();
+  if (!fontFile.empty()) fontFileObject_ = canvas_.FontFileObject(fontFile);
+  if (fontFileObject_ != 0) return;
   std::string data;
   try {
     data = face_->FontData();
@@ -345,6 +348,7 @@ void TPdfFont::EmbedFont() {
   canvas_.WriteFile(">>");
   canvas_.WriteFile("stream");
   canvas_.WriteStreamBody(encoded, fontFileObject_);
+  if (!fontFile.empty()) canvas_.AddFontFile(fontFile, fontFileObject_);
 }
 
 int TPdfFont::WriteFontEncoding() {

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "lib/tests/test_support.h"
@@ -294,6 +296,48 @@ TEST_F(PdfToolsTest, HebrewGereshIsDrawnWithItsOwnGlyph) {
   EXPECT_FALSE(geresh.empty());
   EXPECT_FALSE(multiply.empty());
   EXPECT_NE(geresh, multiply) << geresh;
+}
+
+// One face drawn in three character sets is three font resources sharing one
+// embedded font file.
+TEST_F(PdfToolsTest, EmbeddedFontFileIsWrittenOnceForEveryCodePage) {
+  const std::string pdf = Path("shared.pdf");
+  TPdfBox box;
+  box.SetFileName(pdf);
+  box.SetEmbedFonts(true);
+  box.SetPaperSizeName("A4");
+  box.BeginDoc();
+  TPdfCanvas& c = box.Canvas();
+  c.GetFont().Name = "Liberation Serif";
+  const std::pair<int, const char*> lines[] = {{0, "Façade"}, {238, "Łódź"}, {204, "Привет"}};
+  int y = 100;
+  for (const auto& [charset, text] : lines) {
+    c.GetFont().Charset = charset;
+    c.TextOut(100, y, text);
+    y += 100;
+  }
+  box.EndDoc();
+  EXPECT_EQ(RunTool({"qpdf", "--check", pdf}).exitCode, 0);
+  const auto text = RunTool({"pdftotext", pdf, "-"});
+  for (const auto& [charset, words] : lines) EXPECT_NE(text.output.find(words), std::string::npos) << text.output;
+  const auto fonts = RunTool({"pdffonts", pdf});
+  std::istringstream fontLines(fonts.output);
+  int embedded = 0;
+  for (std::string line; std::getline(fontLines, line);)
+    if (line.rfind("LiberationSerif", 0) == 0 || line.rfind("Liberation Serif", 0) == 0)
+      embedded += line.find(" yes ") != std::string::npos;
+  EXPECT_EQ(embedded, 3) << fonts.output;
+  // Every descriptor names the same font file object.
+  const std::string bytes = ReadFile(pdf);
+  const std::regex fontFile("/FontFile2 (\\d+) 0 R");
+  std::set<std::string> files;
+  int references = 0;
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), fontFile); it != std::sregex_iterator(); ++it) {
+    files.insert((*it)[1]);
+    ++references;
+  }
+  EXPECT_EQ(references, 3);
+  EXPECT_EQ(files.size(), 1u);
 }
 
 TEST_F(PdfToolsTest, PasswordsAndPermissions) {
