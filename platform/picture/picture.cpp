@@ -48,6 +48,10 @@ void JpegErrorExit(j_common_ptr cinfo) {
 
 void JpegSilent(j_common_ptr, int) {}
 
+// The screen colour of CMYK inks (0 none, 255 full), each ink taking its share
+// of the light the black ink leaves.
+std::uint8_t InkToLight(unsigned ink, unsigned black) { return std::uint8_t((255 - ink) * (255 - black) / 255); }
+
 Picture LoadJpeg(const std::string& data, const std::string& path) {
   jpeg_decompress_struct cinfo;
   JpegError err;
@@ -55,6 +59,7 @@ Picture LoadJpeg(const std::string& data, const std::string& path) {
   err.mgr.error_exit = JpegErrorExit;
   err.mgr.emit_message = JpegSilent;
   Picture pic;
+  std::vector<JSAMPLE> inks;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
     throw std::runtime_error("bad JPEG picture " + path + ": " + err.message);
@@ -63,7 +68,10 @@ Picture LoadJpeg(const std::string& data, const std::string& path) {
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()),
                static_cast<unsigned long>(data.size()));
   jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_RGB;
+  // The decoder converts CMYK to no other space: its inks are read as they
+  // are and turned into screen colours here.
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&cinfo);
   if (!SaneSize(cinfo.output_width, cinfo.output_height)) {
     jpeg_destroy_decompress(&cinfo);
@@ -71,16 +79,27 @@ Picture LoadJpeg(const std::string& data, const std::string& path) {
   }
   try {
     pic = Picture(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+    if (cmyk) inks.resize(std::size_t(cinfo.output_width) * 4);
   } catch (...) {
     jpeg_destroy_decompress(&cinfo);
     throw;
   }
+  // Adobe's CMYK files store their inks inverted (255 no ink).
+  const bool inverted = cinfo.saw_Adobe_marker;
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = pic.Row(static_cast<int>(cinfo.output_scanline));
+    std::uint8_t* out = pic.Row(static_cast<int>(cinfo.output_scanline));
+    JSAMPROW row = cmyk ? inks.data() : out;
     jpeg_read_scanlines(&cinfo, &row, 1);
+    if (!cmyk) continue;
+    for (std::size_t x = 0; x < cinfo.output_width; ++x) {
+      unsigned ink[4];
+      for (int k = 0; k < 4; ++k) ink[k] = inverted ? 255u - inks[x * 4 + k] : inks[x * 4 + k];
+      for (int k = 0; k < 3; ++k) out[x * 3 + k] = InkToLight(ink[k], ink[3]);
+    }
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  if (cmyk) pic.SetCmykJpeg(data, inverted);
   return pic;
 }
 
@@ -91,6 +110,9 @@ Picture LoadPng(const std::string& data, const std::string& path) {
   if (!png_image_begin_read_from_memory(&image, data.data(), data.size()))
     throw std::runtime_error("bad PNG picture " + path + ": " + image.message);
   image.format = PNG_FORMAT_RGB;
+  // 16-bit samples without a colour-space chunk are sRGB like 8-bit ones;
+  // libpng would otherwise take them as linear light and brighten them.
+  image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   if (!SaneSize(image.width, image.height)) {
     png_image_free(&image);
     throw std::runtime_error("bad PNG picture " + path + ": too large");
@@ -144,7 +166,7 @@ Picture::Picture(int width, int height, PixelFormat format, std::uint32_t fill)
 
 Picture::Picture(const Picture& other)
     : width_(other.width_), height_(other.height_), format_(other.format_),
-      pixels_(other.pixels_) {}
+      pixels_(other.pixels_), cmykJpeg_(other.cmykJpeg_), cmykInverted_(other.cmykInverted_) {}
 
 Picture& Picture::operator=(const Picture& other) {
   if (this != &other) {
@@ -152,6 +174,8 @@ Picture& Picture::operator=(const Picture& other) {
     height_ = other.height_;
     format_ = other.format_;
     pixels_ = other.pixels_;
+    cmykJpeg_ = other.cmykJpeg_;
+    cmykInverted_ = other.cmykInverted_;
     handle_ = NewHandle();
   }
   return *this;
@@ -167,6 +191,16 @@ Picture Picture::LoadFromFile(const std::string& path) {
 std::uint32_t Picture::Pixel(int x, int y) const {
   const std::uint8_t* p = Row(y) + x * 3;
   return (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+}
+
+const std::string& Picture::CmykJpeg() const {
+  static const std::string none;
+  return cmykJpeg_ ? *cmykJpeg_ : none;
+}
+
+void Picture::SetCmykJpeg(const std::string& file, bool inverted) {
+  cmykJpeg_ = std::make_shared<const std::string>(file);
+  cmykInverted_ = inverted;
 }
 
 void Picture::SetPixel(int x, int y, std::uint32_t rgb) {

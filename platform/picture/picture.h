@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,21 @@ class Picture {
   std::uint32_t Pixel(int x, int y) const;
   void SetPixel(int x, int y, std::uint32_t rgb);
   void FillRect(int x1, int y1, int x2, int y2, std::uint32_t rgb);  // x2, y2 excluded
-  // Three bytes (red, green, blue) per pixel.
+  // Three bytes (red, green, blue) per pixel. Writable rows, like SetPixel
+  // and FillRect, let go of the CMYK file: the pixels may then differ from it.
   const std::uint8_t* Row(int y) const { return pixels_.data() + std::size_t(y) * width_ * 3; }
-  std::uint8_t* Row(int y) { return pixels_.data() + std::size_t(y) * width_ * 3; }
+  std::uint8_t* Row(int y) {
+    cmykJpeg_.reset();
+    return pixels_.data() + std::size_t(y) * width_ * 3;
+  }
+
+  // A CMYK JPEG keeps its file beside the screen colours made from it, so that
+  // a writer that holds CMYK (PDF) embeds the inks as they are. Empty for any
+  // other picture. Inverted: the file stores its inks as Adobe's programs do,
+  // 255 for no ink.
+  const std::string& CmykJpeg() const;
+  bool CmykInverted() const { return cmykInverted_; }
+  void SetCmykJpeg(const std::string& file, bool inverted);
 
  private:
   static std::uint64_t NewHandle();
@@ -56,6 +69,8 @@ class Picture {
   int width_ = 0, height_ = 0;
   PixelFormat format_ = PixelFormat::pf24bit;
   std::vector<std::uint8_t> pixels_;
+  std::shared_ptr<const std::string> cmykJpeg_;  // shared by copies: never changed
+  bool cmykInverted_ = false;
   std::uint64_t handle_ = NewHandle();
 };
 

@@ -155,13 +155,22 @@ TEST_F(PdfCanvasTest, FewColourPicturesAreFlateEvenWhenJpegIsAsked) {
   Canvas().Draw(0, 0, &mono);
   box_.EndDoc();
   const std::string pdf = Written();
-  EXPECT_NE(pdf.find("/ColorSpace/DeviceRGB\n/BitsPerComponent 2\n"), std::string::npos);
+  // A palette picture keeps its colours: indexes into them, as few bits as
+  // its colours need.
+  EXPECT_TRUE(std::regex_search(pdf, std::regex("/ColorSpace\\[/Indexed/DeviceRGB 0 \\d+ 0 R\\]\n/BitsPerComponent 1\n")));
   EXPECT_NE(pdf.find("/ColorSpace/DeviceGray\n/BitsPerComponent 1\n"), std::string::npos);
   EXPECT_EQ(pdf.find("/DCTDecode"), std::string::npos);
   // 2 bits per component, packed from the top: red (3, 0, 0) gives 110000 per
   // pixel, so four pixels fill three bytes.
   EXPECT_EQ(TPdfImage::EncodeStream(fourBit, 2).substr(0, 3), "\xC3\x0C\x30");
   EXPECT_EQ(TPdfImage::EncodeStream(mono, 1), std::string("\x7F\xC0", 2));
+  // Indexes in order of first use, packed from the top, rows padded.
+  fourBit.SetPixel(1, 0, 0x00FF00);
+  fourBit.SetPixel(2, 0, 0x0000FF);
+  const std::string palette = TPdfImage::Palette(fourBit, 16);
+  EXPECT_EQ(palette, std::string("\xFF\0\0\0\xFF\0\0\0\xFF", 9));
+  EXPECT_EQ(TPdfImage::EncodeIndexes(fourBit, palette, 2), std::string("\x18\0\0\0", 4));
+  EXPECT_EQ(TPdfImage::Palette(fourBit, 2), "");
 }
 
 TEST_F(PdfCanvasTest, TextOperatorsEscapesAndDecorations) {
