@@ -8,6 +8,7 @@
 #include "connectors/framework/connector_exports.h"
 #include "connectors/framework/connector_info.h"
 #include "connectors/framework/data_reader.h"
+#include "connectors/framework/rich_def_exports.h"
 #include "lib/config.h"
 #include "lib/messages.h"
 #include "lib/records.h"
@@ -362,7 +363,9 @@ QY_CONNECTOR_EXPORT QyStatus GetTableNames(ReaderHandle reader, char* text) {
   });
 }
 
-QY_CONNECTOR_EXPORT QyStatus GetTableDescriptions(ReaderHandle reader, char* text) {
+// The rich definitions: rich_def_exports.cpp exports them from the libraries
+// whose readers have them.
+QyStatus qy::RichTableDescriptions(ReaderHandle reader, char* text) {
   return Guard([&] {
     TLines lines;
     FindDataReader(reader).GetTableDescriptions(lines);
@@ -370,8 +373,7 @@ QY_CONNECTOR_EXPORT QyStatus GetTableDescriptions(ReaderHandle reader, char* tex
   });
 }
 
-QY_CONNECTOR_EXPORT QyStatus GetTableFieldRichDef(ReaderHandle reader, std::int32_t index,
-                                                  char* text) {
+QyStatus qy::RichTableFieldDef(ReaderHandle reader, std::int32_t index, char* text) {
   return Guard([&] {
     TLines lines;
     FindDataReader(reader).GetTableFieldRichDef(index, lines);
@@ -379,7 +381,7 @@ QY_CONNECTOR_EXPORT QyStatus GetTableFieldRichDef(ReaderHandle reader, std::int3
   });
 }
 
-QY_CONNECTOR_EXPORT QyStatus GetJoinRichDef(ReaderHandle reader, std::int32_t index, char* text) {
+QyStatus qy::RichJoinDef(ReaderHandle reader, std::int32_t index, char* text) {
   return Guard([&] {
     TLines lines;
     FindDataReader(reader).GetJoinRichDef(index, lines);

@@ -1,73 +1,12 @@
 // The first end-to-end data path: the host's connector objects load the
 // TextFileFeed and MemoryFeed libraries from the suite's bin folder, run
 // statements with parameters and read field definitions and rows as text.
-#include <gtest/gtest.h>
-
-#include <fstream>
-
-#include "env/data_connector.h"
-#include "env/data_cursor.h"
-#include "env/environment.h"
-#include "lib/config.h"
-#include "lib/records.h"
-#include "lib/tests/test_support.h"
+#include "connectors/file/tests/host_test_support.h"
 
 namespace qy {
 namespace {
 
-class HostPathTest : public testing::FoundationTest {
- protected:
-  void SetUp() override {
-    FoundationTest::SetUp();
-    setenv("XDG_CONFIG_HOME", (folder_ / "xdg").c_str(), 1);
-    FreeConfiguration();
-    MainConfig = std::make_unique<TConfig>((folder_ / "Lumidesk.ini").string());
-    env_ = std::make_unique<TEnvironment>();
-    env_->SetPath(LUMI_SUITE_DIR);
-    Env = env_.get();
-    qyMuteMode = true;
-  }
-  void TearDown() override {
-    cursors_.clear();  // readers go back before their libraries unload
-    Env = nullptr;
-    env_.reset();
-    qyLumideskPath.clear();
-    FreeConfiguration();
-    FoundationTest::TearDown();
-  }
-  TDataCursor& NewCursor(const std::string& connector) {
-    Env->Connectors.Add(connector);
-    cursors_.push_back(std::make_unique<TDataCursor>());
-    cursors_.back()->SetConnectorName(connector);
-    return *cursors_.back();
-  }
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(folder_ / name, std::ios::binary) << bytes;
-  }
-  // The open cursor's rows, fields joined by "|".
-  static std::vector<std::string> Rows(TDataCursor& c, int fields) {
-    std::vector<std::string> rows;
-    for (c.First(); !c.Eof(); c.Next()) {
-      std::string row;
-      for (int i = 0; i < fields; ++i) {
-        if (i) row += '|';
-        row += c.GetField(std::uint16_t(i));
-      }
-      rows.push_back(row);
-    }
-    return rows;
-  }
-  static int Failure(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      return e.Number();
-    }
-    return 0;
-  }
-  std::unique_ptr<TEnvironment> env_;
-  std::vector<std::unique_ptr<TDataCursor>> cursors_;
-};
+using testing::HostPathTest;
 
 TEST_F(HostPathTest, TextFilesQueriedThroughTheLibrary) {
   // A header line, Windows-1252 bytes in one line, LF and CR LF line ends.

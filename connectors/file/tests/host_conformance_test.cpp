@@ -1,0 +1,67 @@
+// The file connector libraries as an outside host sees them: the handshake
+// answers and exports of each library, and text-file databases read through
+// the exports with the results and error numbers the interface promises.
+#include <cstring>
+#include <filesystem>
+
+#include "connectors/file/tests/host_test_support.h"
+#include "platform/dynlib.h"
+#include "platform/paths.h"
+
+namespace qy {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostConformanceTest : public testing::HostPathTest {
+ protected:
+  // A cursor on the text database "Shop" over the test folder, described by
+  // `cvn` (the "*Database" section first).
+  TDataCursor& Shop(const std::string& cvn) {
+    WriteFile("Shop.cvn", cvn);
+    TDataCursor& c = NewCursor("TextFile");
+    c.RegisterDatabase("Shop", folder_.string(), "", "", false);
+    return c;
+  }
+  static int Query(TDataCursor& c, const std::string& sql, std::string* detail = nullptr) {
+    try {
+      c.SetSqlText(sql);
+      c.Open();
+    } catch (const ECorvalenError& e) {
+      if (detail) *detail = e.Detail();
+      return e.Number();
+    }
+    return 0;
+  }
+};
+
+const std::string kSemicolons = "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nDecimalSeparator=.\n";
+
+TEST_F(HostConformanceTest, EachLibraryAnswersItsIdentity) {
+  struct Case {
+    const char* connector;
+    TLines answers;
+  } cases[] = {
+      {"TextFile",
+       {"Description=Corvalen TextFile SQL Access", "ProductVersion=3.0", "InterfaceVersion=1", "MaxLevel=2",
+        "NativeData=1", "SelfCatalog=0"}},
+      {"Memory",
+       {"Description=Corvalen Memory SQL Access", "ProductVersion=3.0", "InterfaceVersion=1", "MaxLevel=4",
+        "NativeData=1"}},
+  };
+  for (const Case& c : cases) {
+    TDataConnector& connector = Env->Connectors.Add(c.connector);
+    connector.Activate();
+    EXPECT_EQ(connector.Capabilities, c.answers) << c.connector;
+    EXPECT_FALSE(connector.RichDefs);
+    // Only the HyperFile library exports the rich definitions.
+    DynLib lib;
+    ASSERT_TRUE(lib.LoadFrom(paths::Join(qyLumideskPath, "bin"), connector.LibraryFileName())) << lib.LastError();
+    for (const char* name : {"GetTableDescriptions", "GetTableFieldRichDef", "GetJoinRichDef"})
+      EXPECT_EQ(lib.Symbol(name), nullptr) << c.connector << " " << name;
+    EXPECT_NE(lib.Symbol("GetTableFieldDefs"), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace qy
