@@ -582,7 +582,15 @@ int TGenericReader::AnalyseTable(const std::string& tableName, TQyFieldDefs& def
 
 bool TGenericReader::TableHasHeader(const std::string& name) {
   SelectTable(name);
-  const bool answer = CurrentTable->HasHeader();
+  // Its first line is read from the file: the table must be open.
+  bool answer = false;
+  try {
+    CurrentTable->Open();
+    answer = CurrentTable->HasHeader();
+  } catch (...) {
+    CurrentTable.reset();
+    throw;
+  }
   CurrentTable.reset();
   return answer;
 }

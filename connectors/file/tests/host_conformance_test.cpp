@@ -63,5 +63,25 @@ TEST_F(HostConformanceTest, EachLibraryAnswersItsIdentity) {
   }
 }
 
+TEST_F(HostConformanceTest, AutoConfigureFindsTheHeaderLine) {
+  // A folder of its own: the test folder holds the working log's text files.
+  fs::create_directory(folder_ / "notes");
+  WriteFile("notes/notes.csv", "Num;Montant\r\n1;10.5\r\n2;20\r\n3;7.25\r\n");
+  TDataCursor& c = NewCursor("TextFile");
+  c.RegisterDatabase("Notes", (folder_ / "notes").string(), "", "", false);
+  c.AutoConfigure();
+  const std::string cvn = ReadFile(folder_ / "notes/Notes.cvn");
+  EXPECT_NE(cvn.find("HasHeader=1"), std::string::npos) << cvn;
+  TQyFieldDefs defs;
+  c.GetTableFieldDefs("notes", defs);
+  ASSERT_EQ(defs.Count(), 2);
+  EXPECT_EQ(defs.GetFieldName(0), "Num");
+  EXPECT_EQ(defs.GetFieldType(0), dtInteger);
+  EXPECT_EQ(defs.GetFieldName(1), "Montant");
+  EXPECT_EQ(defs.GetFieldType(1), dtFloat);
+  ASSERT_EQ(Query(c, "SELECT Num, Montant FROM notes"), 0);
+  EXPECT_EQ(Rows(c, 2), (std::vector<std::string>{"1|10.5", "2|20", "3|7.25"}));
+}
+
 }  // namespace
 }  // namespace qy
