@@ -70,10 +70,13 @@ bool FileHasConsistentSeparator(const std::string& file, char& separator) {
   std::ifstream in(file, std::ios::binary);
   std::vector<std::string> lines;
   std::string line;
-  while (lines.size() < 1000 && std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+  // Lines end with CR LF, LF or CR alone.
+  for (char c; lines.size() < 1000 && in.get(c);) {
+    if (c == '\r' && in.peek() == '\n') continue;
+    if (c == '\r' || c == '\n') lines.push_back(std::move(line)), line.clear();
+    else line += c;
   }
+  if (!line.empty() && lines.size() < 1000) lines.push_back(line);
   if (lines.empty()) return false;
   const char candidates[] = {'\t', ';', ',', '!', '|'};
   int counts[5];
@@ -114,24 +117,27 @@ bool TTextTable::LineAt(std::int64_t offset, std::string_view& line, std::int64_
       const char* begin = buffer_.data() + (offset - bufferStart_);
       const std::size_t avail = bufferLength_ - std::size_t(offset - bufferStart_);
       const std::size_t scan = std::min(avail, kMaxLine + 1);
-      const char* nl = static_cast<const char*>(std::memchr(begin, '\n', scan));
-      if (nl) {
-        std::size_t len = std::size_t(nl - begin);
-        next = offset + std::int64_t(len) + 1;
-        if (len > 0 && begin[len - 1] == '\r') --len;
+      const bool atEnd = bufferLength_ < buffer_.size();
+      // A line ends at CR LF, LF or CR alone (files of old systems).
+      const char* end = static_cast<const char*>(std::memchr(begin, '\n', scan));
+      const std::size_t upTo = end ? std::size_t(end - begin) : scan;
+      if (const char* cr = static_cast<const char*>(std::memchr(begin, '\r', upTo))) end = cr;
+      const std::size_t len = end ? std::size_t(end - begin) : avail;
+      // A CR that ends the window may be followed by its LF in the next one.
+      const bool cut = end && *end == '\r' && len + 1 == avail && !atEnd;
+      if (end && !cut) {
         if (len > kMaxLine) RaiseError(1238, TableName);
+        const bool crLf = *end == '\r' && len + 1 < avail && end[1] == '\n';
+        next = offset + std::int64_t(len) + (crLf ? 2 : 1);
         line = std::string_view(begin, len);
         return true;
       }
       // No line end in the window: either the window is cut or the file ends.
-      const bool atEnd = bufferLength_ < buffer_.size();
-      if (atEnd || avail > kMaxLine) {
+      if (!cut && (atEnd || avail > kMaxLine)) {
         if (avail > kMaxLine) RaiseError(1238, TableName);
         // A last line without its line end is a record too.
-        std::size_t len = avail;
-        if (len > 0 && begin[len - 1] == '\r') --len;
         next = offset + std::int64_t(avail);
-        line = std::string_view(begin, len);
+        line = std::string_view(begin, avail);
         return true;
       }
     }

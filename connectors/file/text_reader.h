@@ -1,6 +1,6 @@
 // The text-file connector: a database is a folder of delimited text files,
 // one table per file, described by the folder's definition file. Lines end
-// with CR LF or LF; lines that are not valid UTF-8 are read as Windows-1252.
+// with CR LF, LF or CR alone; lines that are not valid UTF-8 are read as Windows-1252.
 #pragma once
 
 #include <string>

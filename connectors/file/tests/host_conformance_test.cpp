@@ -1,6 +1,7 @@
 // The file connector libraries as an outside host sees them: the handshake
 // answers and exports of each library, and text-file databases read through
 // the exports with the results and error numbers the interface promises.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -81,6 +82,26 @@ TEST_F(HostConformanceTest, AutoConfigureFindsTheHeaderLine) {
   EXPECT_EQ(defs.GetFieldType(1), dtFloat);
   ASSERT_EQ(Query(c, "SELECT Num, Montant FROM notes"), 0);
   EXPECT_EQ(Rows(c, 2), (std::vector<std::string>{"1|10.5", "2|20", "3|7.25"}));
+}
+
+TEST_F(HostConformanceTest, CarriageReturnsAloneEndLines) {
+  TDataCursor& c = Shop(kSemicolons + "HasHeader=1\n[old]\nNum=Integer\nNom=String\n[long]\nNum=Integer\nNom=String\n");
+  WriteFile("old.csv", "Num;Nom\r1;un\r2;deux\r3;trois");
+  ASSERT_EQ(Query(c, "SELECT Num, Nom FROM old"), 0);
+  EXPECT_EQ(Rows(c, 2), (std::vector<std::string>{"1|un", "2|deux", "3|trois"}));
+  // A 17-byte header and 16-byte lines: the CR of line 65535 is the last byte
+  // of the first megabyte read, its LF the first of the next.
+  std::string lines = "Numero;Nomlongs\r\n";
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 70000; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%06d;abcdefg\r\n", i);
+    lines += line;
+    rows.push_back(std::to_string(i) + "|abcdefg");
+  }
+  WriteFile("long.csv", lines);
+  ASSERT_EQ(Query(c, "SELECT Num, Nom FROM long"), 0);
+  EXPECT_EQ(Rows(c, 2), rows);
 }
 
 }  // namespace
