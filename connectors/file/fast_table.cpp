@@ -57,6 +57,8 @@ int TryOpenTableFile(const TGenericReader& reader, const std::string& file) {
 
 int OpenTableFile(const TGenericReader& reader, const std::string& file) {
   if (::access(file.c_str(), F_OK) != 0) RaiseAndLogError(4, file);
+  // A folder opens for reading, and would read as an empty table.
+  if (DirExists(file)) RaiseAndLogError(5, file);
   for (int attempt = 0;; ++attempt) {
     const int fd = TryOpenTableFile(reader, file);
     if (fd >= 0) return fd;
@@ -143,14 +145,15 @@ void TFastTable::Open() {
     // with the reader's access mode and lock checks when it exists.
     FileName = TableName.empty() ? GetTempFileName(PrivateTempFolder(), ".fst")
                                  : Reader.GetDatabaseFolder() + TableFileName();
-    if (!TableName.empty() && ::access(FileName.c_str(), F_OK) == 0) {
+    const bool exists = !TableName.empty() && ::access(FileName.c_str(), F_OK) == 0;
+    if (exists) {
       FileHandle = OpenTableFile(Reader, FileName);
       writable_ = Reader.WriteMode;
-    } else {
+    } else if (TableName.empty() || NewFile) {
       FileHandle = CreateFile(FileName);
       writable_ = true;
+      if (FileHandle < 0) RaiseError(5, TableName);
     }
-    if (FileHandle < 0) RaiseError(5, TableName);
     FileChanged();
     OwnRecord.reset();
     OwnBuffer();
@@ -163,6 +166,25 @@ void TFastTable::Open() {
     if (FileBlock) FileBlock->Open();
   }
   TGenericTable::Open();
+}
+
+void TFastTable::OpenToRead() {
+  if (FileHandle < 0 && !TableName.empty() && !NewFile && ::access(FileNameOf().c_str(), F_OK) != 0)
+    RaiseAndLogError(4, FileNameOf());
+  Open();
+}
+
+void TFastTable::MakeMissingFile() {
+  // The file may have come meanwhile (another program appended first).
+  if (::access(FileName.c_str(), F_OK) == 0) {
+    FileHandle = OpenTableFile(Reader, FileName);
+    writable_ = Reader.WriteMode;
+  } else {
+    FileHandle = CreateFile(FileName);
+    writable_ = true;
+  }
+  if (FileHandle < 0) RaiseError(5, TableName);
+  FileChanged();
 }
 
 void TFastTable::Close() {
@@ -235,7 +257,7 @@ void TFastTable::ReadCurrent() {
 
 void TFastTable::Rewind() {
   FilePosition = 0;
-  if (FileHandle >= 0 && EndOffset() == 0) Count = 0;
+  if (FileHandle < 0 || EndOffset() == 0) Count = 0;
   // A named table of a database with header lines skips its first record.
   if (Reader.HasHeader && !TableName.empty()) GotoPosition(0);
   TGenericTable::Rewind();
@@ -269,7 +291,8 @@ std::unique_ptr<TCustomIndex> TFastTable::CreateIndex(const std::string& key) {
 std::int64_t TFastTable::RecordCount() { return CurrentIndex() ? CurrentIndex()->ItemCount() : Count; }
 
 void TFastTable::Append() {
-  if (FileHandle < 0) RaiseError(1211, "AppendRecord");
+  if (FileHandle < 0 && (State == 0 || TableName.empty())) RaiseError(1211, "AppendRecord");
+  if (FileHandle < 0) MakeMissingFile();
   // The lock check of a writer comes before anything changes.
   OpenForWriting();
   TGenericTable::Append();
@@ -409,6 +432,7 @@ bool TFastReader::BrowseDatabaseLocation(std::string& location, int maxLength) {
 void TFastReader::CreateTable(std::string& name, const std::string& fieldDefs, int keyCount) {
   TGenericReader::CreateTable(name, fieldDefs, keyCount);
   CurrentTable->SaveFieldDefs();
+  if (auto* table = dynamic_cast<TFastTable*>(CurrentTable.get())) table->NewFile = true;
 }
 
 std::vector<std::string> TFastReader::ListTableFiles() {

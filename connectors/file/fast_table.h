@@ -44,7 +44,11 @@ class TFastTable : public TGenericTable {
   // Writes the record (WriteRecord), then indexes it.
   void Post() override;
   void Empty() override;
+  // A named table without a file opens empty: the file is made by the first
+  // record appended, or at once for a table CreateTable made (NewFile).
   void Open() override;
+  // A named table without a file: message 4 with the file name.
+  void OpenToRead() override;
   void Close() override;
   // Closes the file and opens it again with the reader's current access mode.
   void Flush() override;
@@ -58,6 +62,8 @@ class TFastTable : public TGenericTable {
   std::string FileNameOf() const;
 
   std::string FileName;
+  // Set by CreateTable: the table's file is made at its Open.
+  bool NewFile = false;
 
  protected:
   // Reads the record stored at FilePosition into the buffer, its identifier
@@ -90,6 +96,8 @@ class TFastTable : public TGenericTable {
   static std::int32_t RecordId(std::int64_t offset);
   // Reopens a file opened for reading so that it can be written.
   void OpenForWriting();
+  // Gives an open table that has no file yet its file.
+  void MakeMissingFile();
 
   int FileHandle = -1;
   // Where the next read starts: the record after the current one.

@@ -110,6 +110,9 @@ class TGenericTable {
   virtual void DeleteRecord();
   virtual void Empty();
   virtual void Open();
+  // Opens the table to read it through (a query's source): a table that
+  // has no storage yet is an error here.
+  virtual void OpenToRead() { Open(); }
   virtual void Close();
   virtual void Flush() {}
   virtual std::string GetBlobFolder() const { return {}; }

@@ -299,7 +299,7 @@ void TSqlExec::Execute() {
   try {
     for (TQxTable* t : byName) {
       if (!t->GenericTable) RaiseError(39, t->Name);
-      t->GenericTable->Open();
+      t->GenericTable->OpenToRead();
     }
   } catch (const ECorvalenError&) {
     CloseTables(false);

@@ -104,5 +104,28 @@ TEST_F(HostConformanceTest, CarriageReturnsAloneEndLines) {
   EXPECT_EQ(Rows(c, 2), rows);
 }
 
+TEST_F(HostConformanceTest, MissingOrFolderTableFilesGiveTheirNumbers) {
+  TDataCursor& c = Shop(kSemicolons + "[absent]\nA=Integer\n[dossier]\nA=Integer\n[ajout]\nA=Integer\n");
+  fs::create_directory(folder_ / "dossier.csv");
+  std::string detail;
+  EXPECT_EQ(Query(c, "SELECT A FROM absent", &detail), 4);
+  EXPECT_NE(detail.find("absent.csv"), std::string::npos) << detail;
+  EXPECT_EQ(Query(c, "SELECT A FROM dossier"), 5);
+  EXPECT_FALSE(fs::exists(folder_ / "absent.csv"));
+
+  // Appending is what creates a table's file.
+  const TConnectorEntryPoints& e = c.Connector()->Entry;
+  c.Call(e.SelectTable(c.Reader(), "ajout"));
+  c.Call(e.Open(c.Reader()));
+  EXPECT_FALSE(fs::exists(folder_ / "ajout.csv"));
+  c.Call(e.AppendRecord(c.Reader()));
+  c.Call(e.SetField(c.Reader(), 0, "42"));
+  c.Call(e.PostRecord(c.Reader()));
+  c.Call(e.Close(c.Reader()));
+  EXPECT_EQ(ReadFile(folder_ / "ajout.csv"), "42\r\n");
+  ASSERT_EQ(Query(c, "SELECT A FROM ajout"), 0);
+  EXPECT_EQ(Rows(c, 1), std::vector<std::string>{"42"});
+}
+
 }  // namespace
 }  // namespace qy
