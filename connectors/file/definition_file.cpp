@@ -31,6 +31,10 @@ TDefinitionFile::TKeyValues TDefinitionFile::Section(const std::string& section)
   return doc_.Values(section);
 }
 
+std::vector<std::string> TDefinitionFile::KeyNames(const std::string& section) const {
+  return doc_.ValueNames(section);
+}
+
 bool TDefinitionFile::HasKey(const std::string& section, const std::string& key) const {
   return doc_.Value(section, key).has_value();
 }

@@ -23,8 +23,11 @@ class TDefinitionFile {
   const std::string& FileName() const { return file_; }
 
   std::vector<std::string> SectionNames() const;
-  // Keys of a section in file order; empty for a missing section.
+  // Keys of a section in file order; empty for a missing section. A key
+  // written twice comes once, with its first value.
   TKeyValues Section(const std::string& section) const;
+  // Every key line's name of a section, in file order, repeats included.
+  std::vector<std::string> KeyNames(const std::string& section) const;
   bool HasKey(const std::string& section, const std::string& key) const;
   std::string Read(const std::string& section, const std::string& key,
                    const std::string& defaultValue) const;

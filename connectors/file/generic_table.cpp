@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <set>
 
 #include "connectors/file/disk_index.h"
 #include "connectors/file/generic_reader.h"
@@ -13,6 +14,7 @@
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
+#include "platform/nocase.h"
 
 namespace qy {
 
@@ -385,6 +387,10 @@ const std::vector<std::string>& TypeNames() {
 bool TGenericTable::ReadTableSection(const std::string& section) {
   FieldDefs.Clear();
   if (!Reader.DefinitionFile) return false;
+  // A field named twice would shift every later column onto the wrong values.
+  std::set<std::string> names;
+  for (const std::string& key : Reader.DefinitionFile->KeyNames(section))
+    if (!key.empty() && key[0] != '*' && !names.insert(nocase::Upper(key)).second) RaiseError(34, key);
   const auto keys = Reader.DefinitionFile->Section(section);
   std::vector<std::string> persistent;
   for (const auto& [key, value] : keys) {

@@ -127,5 +127,13 @@ TEST_F(HostConformanceTest, MissingOrFolderTableFilesGiveTheirNumbers) {
   EXPECT_EQ(Rows(c, 1), std::vector<std::string>{"42"});
 }
 
+TEST_F(HostConformanceTest, FieldNamedTwiceInADefinitionIsRefused) {
+  TDataCursor& c = Shop(kSemicolons + "[double]\nA=Integer\nB=String\na=Float\nC=Integer\n");
+  WriteFile("double.csv", "1;x;2.5;3\r\n");
+  std::string detail;
+  EXPECT_EQ(Query(c, "SELECT B, C FROM double", &detail), 34);
+  EXPECT_EQ(detail, "\r\na");  // the host puts the connector's text on a line of its own
+}
+
 }  // namespace
 }  // namespace qy
