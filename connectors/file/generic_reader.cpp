@@ -384,6 +384,10 @@ std::string TGenericReader::GetFieldName(int i) { return CurrentField(i, "GetFie
 int TGenericReader::GetFieldSize(int i) { return CurrentField(i, "GetFieldSize").FieldDefs.GetFieldSize(i); }
 std::uint8_t TGenericReader::GetFieldType(int i) { return CurrentField(i, "GetFieldType").FieldDefs.GetFieldType(i); }
 
+bool TGenericReader::HasCurrentRecord() {
+  return CurrentTable && CurrentTable->State == 1 && CurrentTable->Record;
+}
+
 std::string TGenericReader::GetField(int field) {
   TGenericTable& t = CurrentField(field, "GetField");
   if (t.Bof() && t.Eof()) return {};

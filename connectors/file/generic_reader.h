@@ -49,6 +49,7 @@ class TGenericReader : public TDataReader {
   void First() override;
   void GetDatabaseNames(TLines& lines) override;
   std::string GetField(int field) override;
+  bool HasCurrentRecord() override;
   std::string GetParamList() override;
   int GetRecordCount(int maximum) override;
   int GetRecordID() override;

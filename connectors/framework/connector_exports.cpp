@@ -471,7 +471,9 @@ QY_CONNECTOR_EXPORT QyStatus GetFieldDefs(ReaderHandle reader, char* text) {
 
 QY_CONNECTOR_EXPORT QyStatus GetField(ReaderHandle reader, std::uint16_t field, char* text) {
   return Guard([&] {
-    const std::string value = FindDataReader(reader).GetField(field);
+    TDataReader& r = FindDataReader(reader);
+    const std::string value = r.GetField(field);
+    if (!r.HasCurrentRecord()) return;
     // A value longer than the host's buffer is cut at a character boundary.
     CopyOut(text, value, QY_TEXT_BUFFER_SIZE, true);
     ConnectorTrace("GetField: " + std::to_string(field) + ", " + value);

@@ -85,6 +85,9 @@ class TDataReader {
   virtual void GetDatabaseNames(TLines& lines);
   // Base: 1211 when not active, 1210 for a field number out of range.
   virtual std::string GetField(int field);
+  // False at Bof or Eof, where GetField has no value to give and the host's
+  // buffer keeps what it held.
+  virtual bool HasCurrentRecord() { return true; }
   virtual std::string GetParamList();
   virtual int GetRecordCount(int maximum);
   virtual int GetRecordID();

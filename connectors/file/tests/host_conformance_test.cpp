@@ -135,5 +135,21 @@ TEST_F(HostConformanceTest, FieldNamedTwiceInADefinitionIsRefused) {
   EXPECT_EQ(detail, "\r\na");  // the host puts the connector's text on a line of its own
 }
 
+TEST_F(HostConformanceTest, GetFieldAtTheEndLeavesTheBufferUntouched) {
+  TDataCursor& c = Shop(kSemicolons + "[un]\nA=Integer\n");
+  WriteFile("un.csv", "7\r\n");
+  ASSERT_EQ(Query(c, "SELECT A FROM un"), 0);
+  const TConnectorEntryPoints& e = c.Connector()->Entry;
+  char buffer[QY_TEXT_BUFFER_SIZE] = "unchanged";
+  c.Call(e.First(c.Reader()));
+  c.Call(e.GetField(c.Reader(), 0, buffer));
+  EXPECT_STREQ(buffer, "7");
+  std::strcpy(buffer, "unchanged");
+  c.Call(e.Next(c.Reader()));
+  EXPECT_TRUE(c.Eof());
+  EXPECT_EQ(e.GetField(c.Reader(), 0, buffer), 0);
+  EXPECT_STREQ(buffer, "unchanged");
+}
+
 }  // namespace
 }  // namespace qy
