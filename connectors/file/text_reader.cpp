@@ -73,8 +73,12 @@ bool FileHasConsistentSeparator(const std::string& file, char& separator) {
   // Lines end with CR LF, LF or CR alone.
   for (char c; lines.size() < 1000 && in.get(c);) {
     if (c == '\r' && in.peek() == '\n') continue;
-    if (c == '\r' || c == '\n') lines.push_back(std::move(line)), line.clear();
-    else line += c;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
   }
   if (!line.empty() && lines.size() < 1000) lines.push_back(line);
   if (lines.empty()) return false;

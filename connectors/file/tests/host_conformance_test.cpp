@@ -102,6 +102,14 @@ TEST_F(HostConformanceTest, CarriageReturnsAloneEndLines) {
   WriteFile("long.csv", lines);
   ASSERT_EQ(Query(c, "SELECT Num, Nom FROM long"), 0);
   EXPECT_EQ(Rows(c, 2), rows);
+
+  // A new database finds its separator line by line too: the tab of the first
+  // line is missing from the second.
+  fs::create_directory(folder_ / "vieux");
+  WriteFile("vieux/t.csv", "a\tb;c\rd;e\r");
+  TDataCursor& other = NewCursor("TextFile");
+  other.RegisterDatabase("Vieux", (folder_ / "vieux").string(), "", "", false);
+  EXPECT_NE(ReadFile(folder_ / "vieux/Vieux.cvn").find("FieldSeparator=;"), std::string::npos);
 }
 
 TEST_F(HostConformanceTest, MissingOrFolderTableFilesGiveTheirNumbers) {
