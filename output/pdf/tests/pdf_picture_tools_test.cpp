@@ -106,6 +106,8 @@ TEST_F(PdfPictureToolsTest, PicturesKeepTheirColours) {
   EXPECT_EQ(sixteen.Pixel(0, 0), 0x8040C0u);
   EXPECT_EQ(indexed.Pixel(0, 0), 0xC86432u);
   const Picture cmyk = Load("cmyk.jpg", CmykJpeg(16));
+  EXPECT_FALSE(cmyk.CmykJpeg().empty());
+  EXPECT_TRUE(cmyk.CmykInverted());
 
   const std::string pdf = Path("pictures.pdf");
   TPdfBox box;
@@ -144,6 +146,9 @@ TEST_F(PdfPictureToolsTest, PicturesKeepTheirColours) {
   for (const auto& [point, colour] : quadrants)
     EXPECT_TRUE(near(at(point.first, point.second), colour, 2)) << hex(at(point.first, point.second)) << " " << hex(colour);
   EXPECT_TRUE(near(at(1400, 500), 0x8040C0, 2)) << hex(at(1400, 500));
+  // On the screen the inks are their colours.
+  EXPECT_TRUE(near(cmyk.Pixel(2, 8), 0x00FFFF, 8)) << hex(cmyk.Pixel(2, 8));
+  EXPECT_TRUE(near(cmyk.Pixel(13, 8), 0xFFFF00, 8)) << hex(cmyk.Pixel(13, 8));
   // Cyan and yellow inks, whatever the viewer's conversion to RGB.
   const std::uint32_t cyan = at(300, 1400), yellow = at(700, 1400);
   EXPECT_TRUE((cyan >> 16) < 0x60 && ((cyan >> 8) & 0xFF) > 0x90 && (cyan & 0xFF) > 0xC0) << hex(cyan);
