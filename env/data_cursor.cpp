@@ -337,6 +337,9 @@ bool TDataCursor::BrowseDatabaseLocation(std::string& location, std::size_t maxL
 
 std::string TDataCursor::GetField(std::uint16_t field) {
   CheckConnector();
+  // Without a current record the connector writes nothing: the value is null,
+  // not the text the buffer held from an earlier call.
+  buffer_[0] = '\0';
   Call(QY_ENTRY(GetField)(reader_, field, buffer_.data()));
   buffer_.back() = '\0';
   return buffer_.data();

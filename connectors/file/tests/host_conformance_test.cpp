@@ -157,6 +157,11 @@ TEST_F(HostConformanceTest, GetFieldAtTheEndLeavesTheBufferUntouched) {
   EXPECT_TRUE(c.Eof());
   EXPECT_EQ(e.GetField(c.Reader(), 0, buffer), 0);
   EXPECT_STREQ(buffer, "unchanged");
+  // The host reads that as a null value, not as what its buffer last held.
+  c.First();
+  EXPECT_EQ(c.GetField(0), "7");
+  c.Next();
+  EXPECT_EQ(c.GetField(0), "");
 }
 
 }  // namespace
