@@ -68,6 +68,33 @@ void CairoCanvas::TextOut(int x, int y, const std::string& text, const Font& fon
   cairo_restore(cr_);
 }
 
+Picture RenderWmf(const std::vector<std::uint8_t>& bits, int width, int height) {
+  if (width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) > (1ull << 28))
+    return {};
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()),
+                                                        cairo_destroy);
+  cairo_set_source_rgb(cr.get(), 1, 1, 1);
+  cairo_paint(cr.get());
+  CairoCanvas canvas(cr.get(), 0, 0, width, height);
+  if (!PlayWmf(bits, canvas)) return {};
+  cairo_surface_flush(surface.get());
+  Picture picture(width, height);
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
+    std::uint8_t* out = picture.Row(y);
+    for (int x = 0; x < width; ++x) {
+      out[3 * x] = (row[x] >> 16) & 0xFF;
+      out[3 * x + 1] = (row[x] >> 8) & 0xFF;
+      out[3 * x + 2] = row[x] & 0xFF;
+    }
+  }
+  return picture;
+}
+
 bool RenderWmfToPng(const std::vector<std::uint8_t>& bits, int width, int height,
                     const std::string& path, int border) {
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(

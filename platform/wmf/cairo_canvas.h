@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture/picture.h"
 #include "platform/wmf/canvas.h"
 
 namespace qy::wmf {
@@ -31,6 +32,10 @@ class CairoCanvas : public Canvas {
   double vx_, vy_, vw_, vh_;
   int orgX_ = 0, orgY_ = 0, extX_ = 1, extY_ = 1;
 };
+
+// Plays a metafile stretched over a white picture of width x height pixels;
+// an empty picture when the bytes are no metafile or the size is not positive.
+Picture RenderWmf(const std::vector<std::uint8_t>& bits, int width, int height);
 
 // Plays a metafile into a white picture of width x height pixels and saves
 // it as PNG. False when the bytes are no metafile or the file cannot be written.
