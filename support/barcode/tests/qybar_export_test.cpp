@@ -195,5 +195,54 @@ TEST_F(QybarTest, RefusedDrawingsLeaveNoPictureAndSayWhy) {
   EXPECT_EQ(p.ErrorCode, QYBAR_NO_DEVICE);
 }
 
+// The caller's device receives the window, the background, the bars and the
+// text; the bitmap export gives a monochrome picture of the screen's size.
+TEST_F(QybarTest, DeviceAndBitmapExports) {
+  struct Calls {
+    int windows = 0, rects = 0, texts = 0;
+    std::string text;
+  } calls;
+  QyBarDevice device{};
+  device.Context = &calls;
+  device.SetWindow = [](void* c, int32_t, int32_t, int32_t, int32_t) {
+    ++static_cast<Calls*>(c)->windows;
+  };
+  device.FillRect = [](void* c, int32_t, int32_t, int32_t, int32_t, uint32_t) {
+    ++static_cast<Calls*>(c)->rects;
+  };
+  device.TextOut = [](void* c, int32_t, int32_t, const char* text, int32_t length,
+                      const QyBarLogFont*, uint32_t, int32_t, const QyBarRect*) {
+    ++static_cast<Calls*>(c)->texts;
+    static_cast<Calls*>(c)->text.assign(text, length);
+  };
+  BarcodeParams p = Params(8, "A");
+  QyBarRect rect{0, 0, 6000, 2000};
+  const QyBarLogFont font = Font();
+  char pattern[QYBAR_PATTERN_BYTES];
+  EXPECT_EQ(barCodeh_(&device, module_, &rect, &font, &p, pattern), 0);
+  EXPECT_EQ(p.ErrorCode, 0);
+  EXPECT_EQ(calls.windows, 1);
+  EXPECT_EQ(calls.rects, 1 + 5 * 3);  // background, five bars in each character
+  EXPECT_EQ(calls.texts, 1);
+  EXPECT_EQ(calls.text, "A");
+  EXPECT_STREQ(pattern, "1000101110111010" "1110101000101110" "100010111011101");
+
+  QyBarBitmap* bitmap = nullptr;
+  p = Params(9, "AB12345");
+  QyBarRect tenths{0, 0, 1000, 300};  // tenths of a millimetre
+  EXPECT_EQ(barCodeb_(module_, &tenths, &font, &p, &bitmap, pattern), &bitmap);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->Width, 384);  // 1000 x 96 / 254 = 377, up to a multiple of 8
+  EXPECT_EQ(bitmap->Height, 112);
+  EXPECT_EQ(bitmap->Stride, 48);
+  int black = 0;
+  for (int i = 0; i < bitmap->Stride * bitmap->Height; ++i) black += bitmap->Bits[i] != 0;
+  EXPECT_GT(black, 100);
+  std::free(bitmap);
+  p = Params(9, "");
+  EXPECT_EQ(barCodeb_(module_, &tenths, &font, &p, &bitmap, pattern), nullptr);
+  EXPECT_EQ(bitmap, nullptr);
+}
+
 }  // namespace
 }  // namespace qybar::testing
