@@ -54,6 +54,17 @@ TEST_F(QybarTest, BarInfoAnswersEverySymbology) {
   }
 }
 
+// Loaded under another file name, the library hands out no module handle.
+TEST_F(QybarTest, ModuleHandleOnlyUnderItsOwnName) {
+  const std::string copy = Path("barcodes.so");
+  std::filesystem::copy_file(std::string(LUMI_SUITE_DIR) + "/bin/" QYBAR_FILE_NAME, copy);
+  qy::DynLib other;
+  ASSERT_TRUE(other.Load(copy)) << other.LastError();
+  EXPECT_EQ(other.Function<QyGhBarcodexFn>("GhBarcodex")(), nullptr);
+  BarcodeParams p = Params(0, "1");
+  EXPECT_EQ(other.Function<QyBarInfoFn>("BarInfo")(nullptr, 0, &p), -2);
+}
+
 TEST_F(QybarTest, BarInfoComputedWidthsAndRefusals) {
   struct {
     int index;
