@@ -199,7 +199,10 @@ void DrawBearers(Drawing& d, int modules, bool itf14) {
 }
 
 // EAN and UPC: the guard and add-on bars and the digits around them.
+enum class EanKind { kEan13, kEan8, kUpcA, kUpcE };
+
 struct EanLayout {
+  EanKind kind;
   int shortened[2][2];  // module ranges whose bars end at the text band
   int addOnFrom;        // add-on bars start one band lower from here
   int mainWidth;        // N
@@ -207,10 +210,14 @@ struct EanLayout {
 
 EanLayout LayoutOf(int s) {
   switch (s) {
-    case kEan8: case kEan8Add2: case kEan8Add5: return {{{14, 41}, {45, 73}}, 81, 87};
-    case kUpcA: case kUpcAAdd2: case kUpcAAdd5: return {{{20, 55}, {59, 94}}, 106, 115};
-    case kUpcE: case kUpcEAdd2: case kUpcEAdd5: return {{{13, 54}, {-1, -1}}, 66, 71};
-    default: return {{{14, 55}, {59, 100}}, 111, 115};
+    case kEan8: case kEan8Add2: case kEan8Add5:
+      return {EanKind::kEan8, {{14, 41}, {45, 73}}, 81, 87};
+    case kUpcA: case kUpcAAdd2: case kUpcAAdd5:
+      return {EanKind::kUpcA, {{20, 55}, {59, 94}}, 106, 115};
+    case kUpcE: case kUpcEAdd2: case kUpcEAdd5:
+      return {EanKind::kUpcE, {{13, 54}, {-1, -1}}, 66, 71};
+    default:
+      return {EanKind::kEan13, {{14, 55}, {59, 100}}, 111, 115};
   }
 }
 
@@ -243,25 +250,25 @@ void DrawEan(Drawing& d, int symbology, const Encoding& e) {
   };
   using qy::wmf::kAlignLeft;
   using qy::wmf::kAlignRight;
-  switch (lay.addOnFrom) {
-    case 81:  // EAN-8
+  switch (lay.kind) {
+    case EanKind::kEan8:
       if (marks) edge(9, "<", kAlignRight);
       centred(13.5, N / 2 - 2, m.substr(0, 4));
       centred(N / 2 + 2, N - 13.5, m.substr(4, 4));
       if (marks && !addOn) edge(N - 9, ">", kAlignLeft);
       break;
-    case 106:  // UPC-A
+    case EanKind::kUpcA:
       if (marks) edge(8.5, m.substr(0, 1), kAlignRight);
       centred(20.5, N / 2 - 2, m.substr(1, 5));
       centred(N / 2 + 2, N - 20.5, m.substr(6, 5));
       if (marks) edge(N - 9.5, m.substr(11, 1), kAlignLeft);
       break;
-    case 66:  // UPC-E
+    case EanKind::kUpcE:
       if (marks) edge(9, "0", kAlignRight);
       centred(13.5, N - 15.5, m.substr(0, 6));
       if (marks) edge(N - 9, m.substr(6, 1), kAlignLeft);
       break;
-    default:  // EAN-13
+    case EanKind::kEan13:
       edge(8.5, m.substr(0, 1), kAlignRight);
       centred(13.5, N / 2 - 2, m.substr(1, 6));
       centred(N / 2 + 2, N - 13.5, m.substr(7, 6));
@@ -271,7 +278,7 @@ void DrawEan(Drawing& d, int symbology, const Encoding& e) {
   const int addOnTop = -1 - d.textOffset * d.band / 100;
   d.Text(at(n - 10), addOnTop, e.addOn, kAlignRight, d.font,
          d.Box(at(n - e.addOn.size() - 19), at(n), addOnTop, addOnTop + d.band));
-  if (marks && lay.addOnFrom != 106 && lay.addOnFrom != 66)
+  if (marks && (lay.kind == EanKind::kEan13 || lay.kind == EanKind::kEan8))
     d.Text(at(n - 9), addOnTop, ">", kAlignLeft, d.font);
 }
 

@@ -294,6 +294,7 @@ PatternTable MakeFourState() {
 }
 
 const std::map<std::string, PatternTable, std::less<>>& Tables() {
+  // Built once on first use and kept, read-only, for the life of the process.
   static const auto* tables = [] {
     auto* m = new std::map<std::string, PatternTable, std::less<>>;
     for (PatternTable t : {MakeEan(), MakeItf(), MakeCode39(), MakeCode3of9(), MakeCode93(),
