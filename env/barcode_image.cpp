@@ -11,6 +11,7 @@
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/strings.h"
+#include "platform/app_info.h"
 #include "platform/picture/bmp_file.h"
 #include "platform/utf8.h"
 #include "platform/wmf/cairo_canvas.h"
@@ -66,6 +67,36 @@ void TBarcodeLibrary::Load(const std::string& binFolder) {
 }
 
 void TEnvironment::LoadBarcodeLibrary() { BarcodeLibrary.Load(BinPath()); }
+
+void TExtImageLibrary::Load(const std::string& binFolder) {
+  if (Loaded()) return;
+  OpenLibrary(WithEndSlash(binFolder) + QYIMAGE_FILE_NAME, lib_);
+  auto load = reinterpret_cast<QyImageLoadFn>(LoadFunction("NViewLibLoad", lib_));
+  SetLanguage = reinterpret_cast<QyImageSetLanguageFn>(LoadFunction("NViewLibSetLanguage", lib_));
+  SetCustomLang =
+      reinterpret_cast<QyImageSetCustomLangFn>(LoadFunction("NViewLibSetCustomLang", lib_));
+  Load_ = load;
+}
+
+void TEnvironment::LoadExtImageLibrary() { ExtImageLibrary.Load(BinPath()); }
+
+void LoadExtImage(Picture& picture, const std::string& fileName) {
+  if (!FileExists(fileName)) RaiseError(4, fileName);
+  TExtImageLibrary& lib = Environment().ExtImageLibrary;
+  if (!lib.Loaded()) Environment().LoadExtImageLibrary();
+  lib.SetLanguage("custom");
+  const std::string title = ApplicationTitle(), prefix = MessageText(1027) + ": ";
+  lib.SetCustomLang("", title.c_str(), "", prefix.c_str(), "");
+  std::unique_ptr<QyImageBitmap, decltype(&std::free)> bitmap(lib.Load_(fileName.c_str(), 0),
+                                                              std::free);
+  picture = Picture();
+  if (!bitmap || bitmap->Width <= 0 || bitmap->Height <= 0) return;
+  Picture loaded(bitmap->Width, bitmap->Height);
+  for (int y = 0; y < bitmap->Height; ++y)
+    std::memcpy(loaded.Row(y), bitmap->Pixels + std::size_t(y) * bitmap->Width * 3,
+                std::size_t(bitmap->Width) * 3);
+  picture = std::move(loaded);
+}
 
 int TMetafilePicture::PixelWidth() const {
   return static_cast<int>(std::lround(Width * double(kScreenPixelsPerInch) / 2540));

@@ -10,6 +10,7 @@
 
 #include "platform/dynlib.h"
 #include "platform/picture/picture.h"
+#include "env/qyimage_abi.h"
 #include "support/barcode/qybar_abi.h"
 
 namespace qy {
@@ -28,6 +29,21 @@ class TBarcodeLibrary {
   QyBarCodemFn BarCodem = nullptr;
   QyBarInfoFn BarInfo = nullptr;
   void* BarModule = nullptr;  // the library's module handle
+
+ private:
+  DynLib lib_;
+};
+
+// The optional image-format library, bound once (4, 12, 30) and kept until
+// the environment goes.
+class TExtImageLibrary {
+ public:
+  void Load(const std::string& binFolder);
+  bool Loaded() const { return Load_ != nullptr; }
+
+  QyImageLoadFn Load_ = nullptr;
+  QyImageSetLanguageFn SetLanguage = nullptr;
+  QyImageSetCustomLangFn SetCustomLang = nullptr;
 
  private:
   DynLib lib_;
@@ -62,6 +78,11 @@ int GetBarcodeInfo(int type, TBarcodeParams& params);
 // refused as error 1.
 void MakeBarcodeImage(TMetafilePicture& picture, TBarcodeParams& params, int width, int height,
                       const TBarcodeFont& font, const std::string& text, bool report);
+
+// Loads a picture through the image-format library, which the caller has
+// bound (TEnvironment::LoadExtImageLibrary): 4 when the file is missing; the
+// picture is empty when the library cannot read it.
+void LoadExtImage(Picture& picture, const std::string& fileName);
 
 // Saves a picture as JPEG: quality 0 keeps the default, 1 to 100 set it;
 // any other quality, or a failure, is error 1234 with the file name.

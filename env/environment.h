@@ -169,6 +169,9 @@ class TEnvironment {
   // kept until the environment goes.
   TBarcodeLibrary BarcodeLibrary;
   void LoadBarcodeLibrary();
+  // The optional image-format library, bound the same way.
+  TExtImageLibrary ExtImageLibrary;
+  void LoadExtImageLibrary();
 };
 
 // The program's environment; none until the program (or the first report

@@ -158,6 +158,25 @@ TEST_F(BarcodeImageTest, JpegAndBitmapFiles) {
   EXPECT_EQ(Zbarimg(P("ean.jpg")), "5901234123457\n");
 }
 
+// The optional image-format library: told the custom language, the title
+// and the message prefix, then asked for the picture.
+TEST_F(BarcodeImageTest, PictureThroughTheImageFormatLibrary) {
+  std::ofstream(P("photo.raw"), std::ios::binary) << "abcdef";
+  Picture picture(3, 3);
+  std::string detail;
+  // Not in the suite's bin: 4.
+  EXPECT_EQ(ErrorOf([&] { env_.LoadExtImageLibrary(); }, &detail), 4);
+  EXPECT_EQ(ErrorOf([&] { LoadExtImage(picture, P("none.raw")); }, &detail), 4);
+  EXPECT_EQ(detail, P("none.raw"));
+  env_.SetPath(IMAGE_SUITE);
+  env_.LoadExtImageLibrary();
+  LoadExtImage(picture, P("photo.raw"));
+  ASSERT_EQ(picture.Height(), 1);
+  EXPECT_EQ(static_cast<std::size_t>(picture.Width()), (MessageText(1027) + ": ").size());
+  EXPECT_EQ(picture.Pixel(0, 0), 0x616263u);
+  EXPECT_EQ(picture.Pixel(1, 0), 0x646566u);
+}
+
 TEST(ConnectorNames, SplitAtTheFirstColon) {
   EXPECT_EQ(ExtractConnectorName("OdbcFeed:Sales:2026"), "OdbcFeed");
   EXPECT_EQ(ExtractDatabaseName("OdbcFeed:Sales:2026"), "Sales:2026");
