@@ -1,6 +1,8 @@
 #include "platform/wmf/cairo_canvas.h"
 
 #include <algorithm>
+#include <fontconfig/fontconfig.h>
+
 #include <cmath>
 #include <memory>
 
@@ -66,6 +68,11 @@ void CairoCanvas::TextOut(int x, int y, const std::string& text, const Font& fon
   cairo_move_to(cr_, dx, fe.ascent);
   cairo_show_text(cr_, utf8.c_str());
   cairo_restore(cr_);
+}
+
+void ReleaseDrawingCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 Picture RenderWmf(const std::vector<std::uint8_t>& bits, int width, int height) {

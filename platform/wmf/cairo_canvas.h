@@ -33,6 +33,10 @@ class CairoCanvas : public Canvas {
   int orgX_ = 0, orgY_ = 0, extX_ = 1, extY_ = 1;
 };
 
+// Releases cairo's and fontconfig's process-wide caches: at the end of a run,
+// when no drawing is going on (leak checkers then see nothing left).
+void ReleaseDrawingCaches();
+
 // Plays a metafile stretched over a white picture of width x height pixels;
 // an empty picture when the bytes are no metafile or the size is not positive.
 Picture RenderWmf(const std::vector<std::uint8_t>& bits, int width, int height);

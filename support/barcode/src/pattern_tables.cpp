@@ -293,17 +293,19 @@ PatternTable MakeFourState() {
   return PatternTable("CODE4ST", Keyed(keys, states), {matrix});
 }
 
-const std::map<std::string, PatternTable, std::less<>>& Tables() {
-  // Built once on first use and kept, read-only, for the life of the process.
-  static const auto* tables = [] {
-    auto* m = new std::map<std::string, PatternTable, std::less<>>;
+using TableMap = std::map<std::string, PatternTable, std::less<>>;
+
+// Built once on first use, read-only afterwards; released with the library.
+const TableMap& Tables() {
+  static const TableMap tables = [] {
+    TableMap m;
     for (PatternTable t : {MakeEan(), MakeItf(), MakeCode39(), MakeCode3of9(), MakeCode93(),
                            MakeCode128(), MakeTelepen(), MakeCodeB(), MakeCode25(), MakeCode11(),
                            MakeCodabar(), MakePostnet(), MakeFourState()})
-      m->emplace(t.Name(), t);
+      m.emplace(t.Name(), t);
     return m;
   }();
-  return *tables;
+  return tables;
 }
 
 const char kModuleTag = 0;
