@@ -23,6 +23,7 @@ PACKAGES=(
   zlib1g-dev libpng-dev libjpeg-dev
   libfontconfig-dev libfreetype-dev fonts-liberation2 fonts-dejavu-core libcairo2-dev
   sqlite3 libsqlite3-dev qpdf poppler-utils
+  zint zbar-tools libwmf-bin fonts-urw-base35
   python3-num2words
   libsodium-dev
 )

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "env/barcode_image.h"
 #include "env/data_connector.h"
 #include "env/data_router.h"
 #include "env/global_params.h"
@@ -163,6 +164,14 @@ class TEnvironment {
   TGlobalParam* FindGlobalParam(const std::string& name) const;
   TGlobalParam* GetGlobalParams(int index) const;
   int GlobalParamCount() const;
+
+  // The barcode library, bound once by LoadBarcodeLibrary (4, 12, 30) and
+  // kept until the environment goes.
+  TBarcodeLibrary BarcodeLibrary;
+  void LoadBarcodeLibrary();
+  // The optional image-format library, bound the same way.
+  TExtImageLibrary ExtImageLibrary;
+  void LoadExtImageLibrary();
 };
 
 // The program's environment; none until the program (or the first report
