@@ -148,19 +148,19 @@ void StoreLoginPassword(const std::string& connector, const std::string& databas
   const std::string path = LoginStoreFolder() + "/" + kLoginFile;
   const std::string entry = EntryName(connector, database);
   const std::string key = password.empty() ? std::string() : LoginKey();
+  // Made (or checked) private first: the update below keeps the file's mode.
   const int fd = OpenPrivate(path, O_RDWR | O_CREAT);
   if (fd < 0) RaiseError(59, path);
-  ::flock(fd, LOCK_EX);
-  TLines lines = SplitLines(ReadWhole(fd));
-  const int old = IndexOfName(lines, entry);
-  if (password.empty() && old < 0) {
-    ::close(fd);
-    return;
-  }
-  SetValue(lines, entry, password.empty() ? std::string() : Encrypt(key, password));
-  const std::string text = JoinLines(lines);
-  const bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text);
   ::close(fd);
+  // Replaced whole through a rename, never emptied and rewritten in place:
+  // a program killed while saving leaves the previous logins.
+  const bool ok = UpdateFileAtomically(path, [&](std::string& text) {
+    TLines lines = SplitLines(text);
+    if (password.empty() && IndexOfName(lines, entry) < 0) return false;
+    SetValue(lines, entry, password.empty() ? std::string() : Encrypt(key, password));
+    text = JoinLines(lines);
+    return true;
+  });
   if (!ok) RaiseError(68, path);
 }
 
