@@ -32,11 +32,14 @@ struct Fd {
 
 // The file `path` finally names through any symbolic links, so that a linked
 // settings file is updated where it lies and stays a link. The target need
-// not exist yet. Past 40 links the path is left to fail with ELOOP.
+// not exist yet. Past 40 links the path is left to fail with ELOOP; a link
+// that may not be followed gives an empty path.
 std::string FollowLinks(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    // A link another user planted is not followed (see LinkIsTrusted).
+    if (!paths::LinkIsTrusted(path)) return {};
     char target[PATH_MAX];
     const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
     if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) break;
@@ -195,6 +198,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 bool UpdateFileAtomically(const std::string& linkedPath,
                           const std::function<bool(std::string& text)>& change) {
   const std::string path = FollowLinks(linkedPath);
+  if (path.empty()) {
+    errno = ELOOP;
+    return false;
+  }
   bool created = false;
   Fd lock(OpenLocked(path, created));
   if (lock.fd < 0) return false;

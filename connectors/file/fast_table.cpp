@@ -30,6 +30,10 @@ namespace {
 // Opens the file and takes or checks its lock; -1 when another holder's lock
 // is in the way (errno EAGAIN) or the file cannot be opened.
 int TryOpenTableFile(const TGenericReader& reader, const std::string& file) {
+  if (reader.WriteMode && !paths::LinkIsTrusted(file)) {
+    errno = ELOOP;
+    return -1;
+  }
   const int fd = ::open(file.c_str(), (reader.WriteMode ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) return -1;
   struct flock lock {};
@@ -130,6 +134,7 @@ std::int32_t TFastTable::RecordId(std::int64_t offset) {
 }
 
 int TFastTable::CreateFile(const std::string& file) {
+  if (!paths::LinkIsTrusted(file)) return -1;
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd >= 0 && !WriteAll(fd, FileStart())) {
     ::close(fd);

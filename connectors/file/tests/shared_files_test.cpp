@@ -132,6 +132,59 @@ TEST_F(SharedFilesTest, DefinitionFileChangedByTwoProgramsKeepsEveryKey) {
   }
 }
 
+TEST_F(SharedFilesTest, LinksPlantedByAnotherUserAreNotWrittenThrough) {
+  // A database folder everybody may write to; another user put links there
+  // named as its table and its definition file, to files of ours.
+  if (::geteuid() != 0) GTEST_SKIP() << "making a link of another user needs root";
+  const std::string open = P("open");
+  std::filesystem::create_directories(open);
+  ::chmod(open.c_str(), 0777);
+  WriteLog(open);
+  const std::string victim = P("victim.txt");
+  WriteFile("victim.txt", "precious\r\n");
+  const std::string table = open + "/Items.csv";
+  ASSERT_EQ(::symlink(victim.c_str(), table.c_str()), 0);
+  ASSERT_EQ(::lchown(table.c_str(), 65534, 65534), 0);
+  TGenericReader& r = OpenLog(open);
+  EXPECT_EQ(ErrorOf([&] { Append(r, "x", 1); }), 5);
+  r.Empty();  // refused too: the file stays as it is
+  r.Close();
+  const std::string cvn = open + "/Log.cvn";
+  const std::string victimIni = P("victim.ini");
+  WriteFile("victim.ini", "[Keep]\r\nA=1\r\n");
+  std::filesystem::remove(cvn);
+  ASSERT_EQ(::symlink(victimIni.c_str(), cvn.c_str()), 0);
+  ASSERT_EQ(::lchown(cvn.c_str(), 65534, 65534), 0);
+  TDefinitionFile definitions(cvn);
+  EXPECT_THROW(definitions.Write("Items", "Who", "String"), ECorvalenError);
+  EXPECT_EQ(ReadFile(victim), "precious\r\n");
+  EXPECT_EQ(ReadFile(victimIni), "[Keep]\r\nA=1\r\n");
+  // A link of our own is still followed.
+  std::filesystem::remove(table);
+  ASSERT_EQ(::symlink(victim.c_str(), table.c_str()), 0);
+  std::filesystem::remove(cvn);
+  WriteLog(open);
+  TGenericReader& own = OpenLog(open);
+  Append(own, "mine", 2);
+  own.Close();
+  EXPECT_EQ(ReadFile(victim), "precious\r\nmine;2\r\n");
+}
+
+TEST_F(SharedFilesTest, DatabaseNamesThatArePathsAreRefused) {
+  // The definition file is "<name>.cvn" in the database folder.
+  const std::string db = P("a/b/db");
+  std::filesystem::create_directories(db);
+  for (const std::string name : {"../../x", "..", "sub/x", "..\\x"}) {
+    SCOPED_TRACE(name);
+    TGenericReader& r = NewReader();
+    EXPECT_EQ(ErrorOf([&] { r.RegisterDatabase(name, db, "", ""); }), 39);
+  }
+  EXPECT_FALSE(std::filesystem::exists(P("a/x.cvn")));
+  EXPECT_TRUE(std::filesystem::is_empty(db));
+  NewReader().RegisterDatabase("Plain", db, "", "");
+  EXPECT_TRUE(std::filesystem::exists(db + "/Plain.cvn"));
+}
+
 // A folder on a small file system that fills up: a tmpfs filled to its last
 // page when this test may mount one, else the process's file-size limit (a
 // write past it then fails with EFBIG instead of a signal). Either way a file
