@@ -14,6 +14,7 @@
 #include "connectors/framework/line_lists.h"
 #include "lib/messages.h"
 #include "platform/atomic_file.h"
+#include "platform/special_folders.h"
 
 namespace qy {
 
@@ -133,10 +134,9 @@ std::string EntryName(const std::string& connector, const std::string& database)
 }  // namespace
 
 std::string LoginStoreFolder() {
-  std::string base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
-  else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.config";
-  else RaiseError(2, "LoginStoreFolder");
+  // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say: it would put
+  // the passwords and their key under whatever folder is current.
+  const std::string base = special::ConfigHome();
   ::mkdir(base.c_str(), 0700);
   const std::string folder = base + "/lumidesk";
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) RaiseError(59, folder);

@@ -324,6 +324,19 @@ TEST_F(FrameworkTest, SavesKilledAtAnyPointKeepEveryLoginAndLeaveNoTemporaries) 
   EXPECT_EQ(files, (std::vector<std::string>{"logins", "logins.key"}));
 }
 
+TEST_F(FrameworkTest, RelativeConfigHomeIsIgnoredForTheLoginStore) {
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  std::filesystem::create_directories(folder_ / "home");
+  setenv("HOME", (folder_ / "home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", "relative/xdg", 1);
+  EXPECT_EQ(LoginStoreFolder(), (folder_ / "home" / ".config" / "lumidesk").string());
+  StoreLoginPassword("Test", "Db", "pw");
+  EXPECT_FALSE(std::filesystem::exists("relative"));
+  EXPECT_EQ(StoredLoginPassword("Test", "Db"), "pw");
+  setenv("HOME", savedHome.c_str(), 1);
+}
+
 TEST_F(FrameworkTest, AutoConfigureProbesTheDialect) {
   OpenShop();
   ASSERT_EQ(AutoConfigure(reader_), 0) << ErrorInfo();
