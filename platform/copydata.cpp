@@ -188,14 +188,15 @@ CopyDataReceiver::~CopyDataReceiver() {
   }
 }
 
-void CopyDataReceiver::Accept() {
+bool CopyDataReceiver::Accept() {
   const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   if (!PeerIsUs(fd)) {
     ::close(fd);
-    return;
+    return false;
   }
   pending_.push_back({fd, Clock::now() + std::chrono::milliseconds(kFrameDeadlineMs), {}});
+  return true;
 }
 
 // Reads what the sender has written so far; 1 when its frame is whole, 0
@@ -231,7 +232,6 @@ bool CopyDataReceiver::HandleOne(const std::function<std::int64_t(const CopyData
       ::close(p.fd);
       return true;
     });
-    if (timeoutMs >= 0 && now >= deadline) return false;
     auto until = timeoutMs >= 0 ? deadline : Clock::time_point::max();
     for (const Pending& p : pending_) until = std::min(until, p.deadline);
     int wait = -1;
@@ -242,22 +242,25 @@ bool CopyDataReceiver::HandleOne(const std::function<std::int64_t(const CopyData
     for (const Pending& p : pending_) fds.push_back({p.fd, POLLIN, 0});
     const int r = ::poll(fds.data(), fds.size(), wait);
     if (r < 0 && errno != EINTR) return false;
-    if (r <= 0) continue;
     // Every sender is served by what it sent, never by waiting on another.
-    for (std::size_t i = fds.size() - 1; i > 0; --i) {
-      if (fds[i].revents == 0) continue;
-      Pending& p = pending_[i - 1];
-      const int state = ReadSome(p);
-      if (state == 0) continue;
-      Pending done = std::move(p);
-      pending_.erase(pending_.begin() + std::ptrdiff_t(i - 1));
-      if (state > 0) {
-        Answer(done, handler);
-        return true;
+    // True when the sender's frame was whole and has been answered.
+    const auto serve = [&](std::size_t k) {
+      const int state = ReadSome(pending_[k]);
+      if (state == 0) return false;
+      Pending done = std::move(pending_[k]);
+      pending_.erase(pending_.begin() + std::ptrdiff_t(k));
+      if (state < 0) {
+        ::close(done.fd);
+        return false;
       }
-      ::close(done.fd);
-    }
-    if (fds[0].revents != 0) Accept();
+      Answer(done, handler);
+      return true;
+    };
+    for (std::size_t i = fds.size() - 1; r > 0 && i > 0; --i)
+      if (fds[i].revents != 0 && serve(i - 1)) return true;
+    // A new sender has usually written its whole frame already.
+    if (r > 0 && fds[0].revents != 0 && Accept() && serve(pending_.size() - 1)) return true;
+    if (timeoutMs >= 0 && Clock::now() >= deadline) return false;
   }
 }
 

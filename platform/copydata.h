@@ -61,7 +61,10 @@ class CopyDataReceiver {
     Clock::time_point deadline;
     std::string bytes;  // of the frame so far
   };
-  void Accept();
+  // Takes a waiting sender of this user into pending_; false when none.
+  bool Accept();
+  // 1 when the sender's frame is whole, 0 when more is to come, -1 when it
+  // is to be dropped.
   int ReadSome(Pending& p);
   void Answer(Pending& p, const std::function<std::int64_t(const CopyDataMessage&)>& handler);
 
