@@ -13,6 +13,7 @@
 #include "platform/nocase.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/utf8.h"
 
 namespace qy {
 
@@ -89,6 +90,9 @@ std::string TConfig::Read(const std::string& name, bool mustExist) {
 }
 
 void TConfig::Write(const std::string& name, const std::string& value) {
+  // Stores are UTF-8 files: text in another encoding is refused, never
+  // stored to garble the rest of the file.
+  if (!utf8::IsValid(name) || !utf8::IsValid(value)) RaiseError(43, CurrentAbsolutePath(true) + "\\" + name);
   if (value.empty()) {
     DeleteValue(name);
     return;

@@ -13,6 +13,7 @@
 
 #include "lib/messages.h"
 #include "lib/worklog.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
 
@@ -65,7 +66,7 @@ TFileScript::TFileScript(std::string fileName, TScriptOpenMode mode, std::string
       uncaughtAtCreation_(std::uncaught_exceptions()) {}
 
 TFileScript::~TFileScript() {
-  if (!tempName_.empty() && std::uncaught_exceptions() > uncaughtAtCreation_) {
+  if (new_ && std::uncaught_exceptions() > uncaughtAtCreation_) {
     Abandon();
     return;
   }
@@ -129,18 +130,17 @@ void TFileScript::OpenRead() {
 }
 
 void TFileScript::OpenCreate() {
-  // The new file is written beside the old one and replaces it at Close.
-  std::string hidden = ".";
-  hidden += paths::NameOf(FileName);
-  hidden += ".XXXXXX";
-  std::string pattern = paths::Join(paths::FolderOf(FileName), hidden);
-  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  // The new file is written beside the old one and replaces it at Close;
+  // it has no name until then where the file system allows, so a program
+  // killed while saving leaves nothing behind.
+  new_ = std::make_unique<ReplacementFile>(FileName);
+  fd_ = new_->Fd();
   if (fd_ < 0) {
+    new_.reset();
     const std::string name = FileName;
     FileName.clear();
     RaiseError(25, name);
   }
-  tempName_ = pattern;
   pending_.clear();
   if (Header != "Version") {
     if (Factor != 0) AppendSegment(std::to_string(Factor));
@@ -236,7 +236,7 @@ void TFileScript::SetStart(std::int32_t) { RaiseError(2, "TFileScript.SetStart")
 
 void TFileScript::Close() {
   if (fd_ < 0) return;
-  if (!tempName_.empty()) {
+  if (new_) {
     Commit();
     return;
   }
@@ -252,10 +252,7 @@ void TFileScript::Commit() {
   const bool replacing = ::stat(FileName.c_str(), &old) == 0;
   // The new file takes the old one's permissions, writable by its owner.
   const mode_t mode = replacing ? ((old.st_mode & 07777) | S_IWUSR) : NewFileMode();
-  const bool written = ::fchmod(fd_, mode) == 0 && ::fsync(fd_) == 0;
-  const bool closed = ::close(fd_) == 0;
-  fd_ = -1;
-  if (!written || !closed) {
+  if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
     Abandon();
     RaiseError(25, name);
   }
@@ -272,20 +269,18 @@ void TFileScript::Commit() {
       }
     }
   }
-  if (::rename(tempName_.c_str(), FileName.c_str()) != 0) {
-    Abandon();
-    RaiseError(25, name);
-  }
-  tempName_.clear();
+  fd_ = -1;
+  const bool placed = new_->Place();
+  new_.reset();
+  if (!placed) RaiseError(25, name);
   SyncFolder(paths::FolderOf(FileName));
 }
 
 void TFileScript::Abandon() {
-  if (fd_ >= 0) ::close(fd_);
+  if (new_) new_.reset();  // closes and removes the unfinished file
+  else if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   pending_.clear();
-  if (!tempName_.empty()) ::unlink(tempName_.c_str());
-  tempName_.clear();
 }
 
 }  // namespace qy

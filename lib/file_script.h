@@ -8,10 +8,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/script.h"
+
+namespace qy {
+class ReplacementFile;
+}
 
 namespace qy {
 
@@ -63,7 +68,7 @@ class TFileScript : public TScript {
   std::size_t bufferPos_ = 0;
   std::int64_t offset_ = 0;            // file offset of the next byte read or written
   std::string pending_;                // shifted bytes not yet written
-  std::string tempName_;               // the new file while it is being written
+  std::unique_ptr<ReplacementFile> new_;  // the new file while it is being written (owns fd_)
   int uncaughtAtCreation_ = 0;
 };
 

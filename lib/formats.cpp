@@ -178,10 +178,14 @@ NumberSection Analyse(std::string_view s) {
       if (c == quote) quote = 0;
       continue;
     }
+    // The exponent's "0"s are its digits; whatever follows them counts again
+    // as ApplySection reads it.
+    if (inExponent) {
+      if (c == '0') continue;
+      inExponent = false;
+    }
     if (c == '"' || c == '\'') {
       quote = c;
-    } else if (inExponent) {
-      if (c != '0') inExponent = false;
     } else if (c == '0' || c == '#') {
       if (afterPoint) {
         ++a.fracPlaceholders;
@@ -243,7 +247,8 @@ std::string ApplySection(std::string_view s, long double x, bool writeMinus,
   std::string out = writeMinus ? "-" : "";
   const int n = static_cast<int>(intDigits.size());
   auto emitDigit = [&](int k) {
-    out += intDigits[k];
+    if (k < 0 || k >= n) return;
+    out += intDigits[std::size_t(k)];
     if (a.grouping && k < n - 1 && (n - 1 - k) % 3 == 0) out += fs.ThousandSeparator;
   };
   int intSeen = 0, fracSeen = 0;

@@ -408,12 +408,14 @@ void TDataRecord::WriteToFile(int fd) const {
 
 bool TDataRecord::ReadFromFile(int fd) {
   if (!allocValues_) RaiseError(2, "TDataRecord.ReadFromFile");
-  // The record is read in windows of its fields' sizes; a record whose texts
-  // are longer than the windows reads on until its last field is complete.
-  const std::size_t window = std::max<std::size_t>(Defs().RecordMemSize(), 64);
+  // The record is read in a window of its fields' sizes; a record whose texts
+  // are longer reads on in windows that double each time, so that a long
+  // text (or one that lacks its closing NUL) is read in linear time.
+  std::size_t window = std::max<std::size_t>(Defs().RecordMemSize(), 64);
   std::vector<unsigned char> buf;
   bool atEnd = false;
   auto readMore = [&] {
+    if (!buf.empty()) window = std::max(window, buf.size());
     const std::size_t old = buf.size();
     buf.resize(old + window);
     std::size_t got = 0;

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <random>
 
 #include "platform/paths.h"
 
@@ -29,11 +32,14 @@ struct Fd {
 
 // The file `path` finally names through any symbolic links, so that a linked
 // settings file is updated where it lies and stays a link. The target need
-// not exist yet. Past 40 links the path is left to fail with ELOOP.
+// not exist yet. Past 40 links the path is left to fail with ELOOP; a link
+// that may not be followed gives an empty path.
 std::string FollowLinks(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    // A link another user planted is not followed (see LinkIsTrusted).
+    if (!paths::LinkIsTrusted(path)) return {};
     char target[PATH_MAX];
     const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
     if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) break;
@@ -71,7 +77,82 @@ int OpenLocked(const std::string& path, bool& created) {
   }
 }
 
+// The hidden temporary name beside `path` with its six-character suffix.
+std::string HiddenName(const std::string& path, const std::string& suffix) {
+  const std::string folder = paths::FolderOf(path);
+  return paths::Join(folder.empty() ? "." : folder, "." + paths::NameOf(path) + "." + suffix);
+}
+
+std::string RandomSuffix() {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random(std::random_device{}());
+  std::string suffix(6, 'X');
+  for (char& c : suffix) c = kChars[random() % (sizeof kChars - 1)];
+  return suffix;
+}
+
 }  // namespace
+
+ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {
+  const std::string folder = paths::FolderOf(path_);
+  // An unnamed file is linked in through /proc at Place: without /proc it
+  // could not be named, so it is not used then.
+  if (::access("/proc/self/fd", X_OK) == 0)
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ >= 0) return;
+  temp_ = HiddenName(path_, "XXXXXX");
+  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) temp_.clear();
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool ReplacementFile::Place() {
+  if (fd_ < 0) return false;
+  if (temp_.empty()) {
+    // Named at the last moment, under a name nobody holds.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; temp_.empty(); ++attempt) {
+      std::string name = HiddenName(path_, RandomSuffix());
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temp_ = std::move(name);
+      } else if (errno != EEXIST || attempt > 100) {
+        return false;
+      }
+    }
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    errno = e;
+    return false;
+  }
+  temp_.clear();
+  return true;
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string folder = paths::FolderOf(path);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return;
+  const std::string prefix = "." + paths::NameOf(path) + ".";
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid())
+      ::unlinkat(dirFd, e->d_name, 0);
+  }
+  ::closedir(dir);
+}
 
 FileStamp StampOf(const std::string& path) {
   struct stat st {};
@@ -117,6 +198,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 bool UpdateFileAtomically(const std::string& linkedPath,
                           const std::function<bool(std::string& text)>& change) {
   const std::string path = FollowLinks(linkedPath);
+  if (path.empty()) {
+    errno = ELOOP;
+    return false;
+  }
   bool created = false;
   Fd lock(OpenLocked(path, created));
   if (lock.fd < 0) return false;
@@ -140,23 +225,13 @@ bool UpdateFileAtomically(const std::string& linkedPath,
   }
   if (!change(text)) return leave(true);
 
-  const std::string folder = paths::FolderOf(path);
-  std::string tmpName(".");
-  tmpName += paths::NameOf(path);
-  tmpName += ".XXXXXX";
-  std::string tmp = paths::Join(folder.empty() ? "." : folder, tmpName);
+  RemoveStaleTemporaries(path);
   // No fsync per change: the rename makes the change atomic for every reader,
   // and settings files are rewritten far too often for a disk flush each time.
-  Fd out(::mkstemp(tmp.data()));
-  if (out.fd < 0) return leave(false);
-  const bool ok = WriteAll(out.fd, text) && ::fchmod(out.fd, st.st_mode & 07777) == 0 &&
-                  ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    const int e = errno;
-    ::unlink(tmp.c_str());
-    errno = e;
+  ReplacementFile out(path);
+  if (out.Fd() < 0) return leave(false);
+  if (!WriteAll(out.Fd(), text) || ::fchmod(out.Fd(), st.st_mode & 07777) != 0 || !out.Place())
     return leave(false);
-  }
   return true;
 }
 

@@ -28,9 +28,40 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // Writes all of `text` to `fd`, going on after interrupted writes.
 bool WriteAll(int fd, std::string_view text);
 
+// A new file written beside `path` that takes its place once whole. Where
+// the file system allows it the file has no name while it is written
+// (O_TMPFILE), so a program killed meanwhile leaves nothing behind; else it
+// is a hidden ".name.XXXXXX" file of the same folder. A file never placed is
+// removed when this goes.
+class ReplacementFile {
+ public:
+  explicit ReplacementFile(std::string path);
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // The descriptor to write to; negative, with errno set, when no file could
+  // be made. It belongs to this object.
+  int Fd() const { return fd_; }
+  // Closes the file and renames it over `path`; false, with errno set and
+  // the new file removed, when that fails.
+  bool Place();
+
+ private:
+  std::string path_;
+  std::string temp_;  // its hidden name, once it has one
+  int fd_ = -1;
+};
+
+// Removes hidden temporaries of `path` (".name.XXXXXX", ours) that a killed
+// writer left behind. Only called by a writer holding the file's lock, when
+// no other writer can be between writing one and renaming it.
+void RemoveStaleTemporaries(const std::string& path);
+
 // Runs `change` on the file's current text (empty when the file does not
 // exist) while holding an exclusive lock, and writes the result back
-// atomically when `change` returns true. Returns false, with errno set, when
+// atomically when `change` returns true (temporaries of writers killed
+// earlier are removed meanwhile). Returns false, with errno set, when
 // the file cannot be locked or written; the file is then left as it was.
 // A path that is a symbolic link stays one: the file it leads to is updated.
 bool UpdateFileAtomically(const std::string& path,

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/special_folders.h"
 
@@ -22,7 +23,10 @@ namespace {
 
 // Larger frames are refused: no sender of the suite comes near this.
 constexpr std::uint32_t kMaxFrame = 64u << 20;
-constexpr int kPeerTimeoutMs = 10000;
+// A sender writes its whole frame at once: one that has not within this
+// time (silent, or trickling) is dropped.
+constexpr int kFrameDeadlineMs = 5000;
+constexpr int kReplyTimeoutMs = 1000;
 
 struct Socket {
   int fd;
@@ -89,29 +93,34 @@ int ConnectTo(const std::string& path) {
   return fd;
 }
 
-// One frame from a sender of the same user; false for anything else.
-bool ReadFrame(int fd, CopyDataMessage& message) {
+// True when the other end of a connected socket runs as this user.
+bool PeerIsUs(int fd) {
   ucred peer{};
   socklen_t len = sizeof peer;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::getuid())
-    return false;
-  unsigned char header[8];
-  if (!RecvAll(fd, header, sizeof header, kPeerTimeoutMs)) return false;
-  message.code = GetU32(header);
-  const std::uint32_t size = GetU32(header + 4);
-  if (size > kMaxFrame) return false;
-  message.hasData = size > 0;
-  message.data.resize(size);
-  return size == 0 || RecvAll(fd, message.data.data(), size, kPeerTimeoutMs);
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.uid == ::getuid();
+}
+
+// The suite's socket folder in the runtime folder, made private when missing.
+// A folder that is not ours alone (made beforehand by another user of a
+// shared runtime folder, or a link) is not used: whoever owns it could
+// listen in our place or swap our sockets.
+std::string PrivateSocketFolder() {
+  const std::string runtime = special::RuntimeDir();
+  if (runtime.empty()) return {};
+  const std::string folder = runtime + "/lumidesk";
+  ::mkdir(folder.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 077) != 0)
+    return {};
+  return folder;
 }
 
 }  // namespace
 
 std::string CopyDataSocketPath(const std::string& windowClass) {
-  const std::string runtime = special::RuntimeDir();
-  if (runtime.empty()) return {};
-  const std::string folder = runtime + "/lumidesk";
-  ::mkdir(folder.c_str(), 0700);
+  const std::string folder = PrivateSocketFolder();
+  if (folder.empty()) return {};
   std::string name;
   static const char hex[] = "0123456789ABCDEF";
   for (unsigned char c : windowClass) {
@@ -130,7 +139,8 @@ std::optional<std::int64_t> SendCopyData(const std::string& windowClass,
                                          const CopyDataMessage& message) {
   if (message.data.size() > kMaxFrame) return std::nullopt;
   Socket conn(ConnectTo(CopyDataSocketPath(windowClass)));
-  if (conn.fd < 0) return std::nullopt;
+  // The frame (command lines among others) goes to a program of ours only.
+  if (conn.fd < 0 || !PeerIsUs(conn.fd)) return std::nullopt;
   unsigned char header[8];
   PutU32(header, message.code);
   PutU32(header + 4, message.hasData ? static_cast<std::uint32_t>(message.data.size()) : 0);
@@ -170,6 +180,7 @@ CopyDataReceiver::CopyDataReceiver(const std::string& windowClass)
 }
 
 CopyDataReceiver::~CopyDataReceiver() {
+  for (const Pending& p : pending_) ::close(p.fd);
   if (fd_ >= 0) {
     ::close(fd_);
     ::unlink(path_.c_str());
@@ -177,33 +188,96 @@ CopyDataReceiver::~CopyDataReceiver() {
   }
 }
 
+bool CopyDataReceiver::Accept() {
+  const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return false;
+  if (!PeerIsUs(fd)) {
+    ::close(fd);
+    return false;
+  }
+  pending_.push_back({fd, Clock::now() + std::chrono::milliseconds(kFrameDeadlineMs), {}});
+  return true;
+}
+
+// Reads what the sender has written so far; 1 when its frame is whole, 0
+// when more is to come, -1 when the connection is to be dropped.
+int CopyDataReceiver::ReadSome(Pending& p) {
+  char buffer[65536];
+  for (;;) {
+    std::size_t want = 8 - std::min<std::size_t>(p.bytes.size(), 8);
+    if (p.bytes.size() >= 8) {
+      const std::uint32_t size = GetU32(reinterpret_cast<const unsigned char*>(p.bytes.data()) + 4);
+      if (size > kMaxFrame) return -1;
+      want = 8 + std::size_t(size) - p.bytes.size();
+    }
+    if (want == 0) return 1;
+    const ssize_t n = ::recv(p.fd, buffer, std::min(want, sizeof buffer), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (n <= 0) return -1;
+    p.bytes.append(buffer, std::size_t(n));
+  }
+}
+
 bool CopyDataReceiver::HandleOne(const std::function<std::int64_t(const CopyDataMessage&)>& handler,
                                  int timeoutMs) {
   if (fd_ < 0) return false;
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   for (;;) {
+    // Senders past their frame's deadline go; the wait ends at the caller's
+    // deadline or the next sender's, whichever comes first.
+    const auto now = Clock::now();
+    std::erase_if(pending_, [&](const Pending& p) {
+      if (p.deadline > now) return false;
+      ::close(p.fd);
+      return true;
+    });
+    auto until = timeoutMs >= 0 ? deadline : Clock::time_point::max();
+    for (const Pending& p : pending_) until = std::min(until, p.deadline);
     int wait = -1;
-    if (timeoutMs >= 0) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      wait = static_cast<int>(std::max<long long>(left, 0));
-    }
-    pollfd pfd{fd_, POLLIN, 0};
-    const int r = ::poll(&pfd, 1, wait);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    Socket conn(::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC));
-    if (conn.fd < 0) continue;
-    CopyDataMessage message;
-    if (!ReadFrame(conn.fd, message)) continue;  // a probe or a broken sender: wait on
-    const std::uint64_t result = static_cast<std::uint64_t>(handler(message));
-    unsigned char reply[8];
-    PutU32(reply, static_cast<std::uint32_t>(result));
-    PutU32(reply + 4, static_cast<std::uint32_t>(result >> 32));
-    SendAll(conn.fd, reply, sizeof reply);
-    return true;
+    if (until != Clock::time_point::max())
+      wait = int(std::max<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1, 0));
+    std::vector<pollfd> fds{{fd_, POLLIN, 0}};
+    for (const Pending& p : pending_) fds.push_back({p.fd, POLLIN, 0});
+    const int r = ::poll(fds.data(), fds.size(), wait);
+    if (r < 0 && errno != EINTR) return false;
+    // Every sender is served by what it sent, never by waiting on another.
+    // True when the sender's frame was whole and has been answered.
+    const auto serve = [&](std::size_t k) {
+      const int state = ReadSome(pending_[k]);
+      if (state == 0) return false;
+      Pending done = std::move(pending_[k]);
+      pending_.erase(pending_.begin() + std::ptrdiff_t(k));
+      if (state < 0) {
+        ::close(done.fd);
+        return false;
+      }
+      Answer(done, handler);
+      return true;
+    };
+    for (std::size_t i = fds.size() - 1; r > 0 && i > 0; --i)
+      if (fds[i].revents != 0 && serve(i - 1)) return true;
+    // A new sender has usually written its whole frame already.
+    if (r > 0 && fds[0].revents != 0 && Accept() && serve(pending_.size() - 1)) return true;
+    if (timeoutMs >= 0 && Clock::now() >= deadline) return false;
   }
+}
+
+void CopyDataReceiver::Answer(Pending& p, const std::function<std::int64_t(const CopyDataMessage&)>& handler) {
+  CopyDataMessage message;
+  const auto* header = reinterpret_cast<const unsigned char*>(p.bytes.data());
+  message.code = GetU32(header);
+  message.hasData = GetU32(header + 4) > 0;
+  message.data = p.bytes.substr(8);
+  const std::uint64_t result = static_cast<std::uint64_t>(handler(message));
+  unsigned char reply[8];
+  PutU32(reply, static_cast<std::uint32_t>(result));
+  PutU32(reply + 4, static_cast<std::uint32_t>(result >> 32));
+  // The reply fits any socket buffer; a sender that stopped reading is left.
+  pollfd out{p.fd, POLLOUT, 0};
+  if (::poll(&out, 1, kReplyTimeoutMs) > 0) SendAll(p.fd, reply, sizeof reply);
+  ::close(p.fd);
 }
 
 }  // namespace qy

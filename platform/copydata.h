@@ -7,10 +7,12 @@
 // data; the receiver answers with a 64-bit signed result.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qy {
 
@@ -21,11 +23,14 @@ struct CopyDataMessage {
 };
 
 // The socket of a window class: <runtime dir>/lumidesk/<class>.sock; the
-// class name is escaped so that it is always one plain file name.
+// class name is escaped so that it is always one plain file name. Empty when
+// that folder is not this user's alone (a shared runtime folder where another
+// user made it first).
 std::string CopyDataSocketPath(const std::string& windowClass);
 
-// Sends one message and waits for the result; nothing when no program
-// listens under that class (or the receiver went away before answering).
+// Sends one message and waits for the result; nothing when no program of
+// this user listens under that class (or the receiver went away before
+// answering).
 std::optional<std::int64_t> SendCopyData(const std::string& windowClass, const CopyDataMessage& message);
 
 // The listening end, owned by the program that owns the window.
@@ -43,11 +48,27 @@ class CopyDataReceiver {
 
   // Waits up to timeoutMs (-1: forever) for one message from a program of the
   // same user, hands it to `handler` and sends back its result. Returns false
-  // when nothing came in time. Connections that bring no whole frame (or come
-  // from another user) are dropped and the wait goes on.
+  // when nothing came in time. Senders are read side by side: one that is
+  // slow never delays another, and one whose frame is not whole within a few
+  // seconds of connecting (or that runs as another user) is dropped.
   bool HandleOne(const std::function<std::int64_t(const CopyDataMessage&)>& handler, int timeoutMs);
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // A connected sender whose frame is not whole yet.
+  struct Pending {
+    int fd = -1;
+    Clock::time_point deadline;
+    std::string bytes;  // of the frame so far
+  };
+  // Takes a waiting sender of this user into pending_; false when none.
+  bool Accept();
+  // 1 when the sender's frame is whole, 0 when more is to come, -1 when it
+  // is to be dropped.
+  int ReadSome(Pending& p);
+  void Answer(Pending& p, const std::function<std::int64_t(const CopyDataMessage&)>& handler);
+
+  std::vector<Pending> pending_;
   std::string path_;
   int fd_ = -1;
   int lockFd_ = -1;  // held while listening: the claim on the class

@@ -183,19 +183,21 @@ bool IniDocument::EraseSection(std::string_view section) {
   return sections_.size() != before;
 }
 
+// Files we write are UTF-8 throughout: one invalid byte would make the
+// reader take the whole file as Windows-1252 and garble every other value.
 bool IniDocument::CanHoldValue(std::string_view value) {
-  return value.find_first_of("\r\n") == std::string_view::npos;
+  return value.find_first_of("\r\n") == std::string_view::npos && utf8::IsValid(value);
 }
 
 bool IniDocument::CanHoldName(std::string_view name) {
   const std::string_view t = Trim(name);
   return !t.empty() && t.size() == name.size() && name.find_first_of("=\r\n") == std::string_view::npos &&
-         name.front() != ';' && name.front() != '[';
+         name.front() != ';' && name.front() != '[' && utf8::IsValid(name);
 }
 
 bool IniDocument::CanHoldSection(std::string_view section) {
   return Trim(section).size() == section.size() &&
-         section.find_first_of("]\r\n") == std::string_view::npos;
+         section.find_first_of("]\r\n") == std::string_view::npos && utf8::IsValid(section);
 }
 
 // --- IniFile ----------------------------------------------------------------
@@ -251,7 +253,7 @@ void IniFile::WriteString(std::string_view section, std::string_view name,
                           std::string_view value) {
   if (!IniDocument::CanHoldSection(section) || !IniDocument::CanHoldName(name) ||
       !IniDocument::CanHoldValue(value))
-    throw IniFileError("Unable to write to " + fileName_ + ": the value does not fit on one line");
+    throw IniFileError("Unable to write to " + fileName_ + ": the value is not one line of UTF-8 text");
   Update([&](IniDocument& d) {
     d.SetValue(section, name, value);
     return true;

@@ -1,5 +1,8 @@
 #include "platform/paths.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <strings.h>
 
 #include <filesystem>
@@ -62,6 +65,15 @@ std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
   return folder + "/" + name;
+}
+
+bool LinkIsTrusted(const std::string& path) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+  if (link.st_uid == ::geteuid()) return true;
+  const std::string folder = FolderOf(path);
+  struct stat dir {};
+  return ::stat(folder.empty() ? "." : folder.c_str(), &dir) == 0 && dir.st_uid == link.st_uid;
 }
 
 }  // namespace qy::paths

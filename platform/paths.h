@@ -26,6 +26,13 @@ std::string WithoutExtension(const std::string& path);
 // Joins a folder and a name with one '/'.
 std::string Join(const std::string& folder, const std::string& name);
 
+// False when `path` is a symbolic link that a write must not follow: one
+// owned neither by this user nor by the owner of its folder. This is the
+// kernel's protected-symlinks rule, applied in every folder: a link that
+// another user planted in a folder he can write to never turns our writes
+// into writes to a file of ours elsewhere.
+bool LinkIsTrusted(const std::string& path);
+
 }  // namespace qy::paths
 
 namespace qy::paths {

@@ -35,7 +35,15 @@ std::string CleanPath(const std::string& key) {
   return out;
 }
 
-std::string StoredName(const std::string& name) { return name.empty() ? "@" : name; }
+// The default value (empty name) is stored as "@"; so that a value really
+// named "@" stays apart from it, a name made of "@" only gets one more.
+bool OnlyAts(const std::string& name) { return name.find_first_not_of('@') == std::string::npos; }
+
+std::string StoredName(const std::string& name) { return OnlyAts(name) ? "@" + name : name; }
+
+std::string NameOfStored(const std::string& stored) {
+  return !stored.empty() && OnlyAts(stored) ? stored.substr(1) : stored;
+}
 
 // True when `section` is `key` or lies below it.
 bool IsAtOrBelow(const std::string& section, const std::string& key) {
@@ -154,8 +162,7 @@ std::vector<std::string> Registry::GetKeyNames() const {
 
 std::vector<std::string> Registry::GetValueNames() const {
   std::vector<std::string> names = file_->ReadSection(current_);
-  for (auto& n : names)
-    if (n == "@") n.clear();
+  for (auto& n : names) n = NameOfStored(n);
   return names;
 }
 

@@ -9,20 +9,24 @@
 
 namespace qy {
 
-TDefinitionFile::TDefinitionFile(std::string fileName) : file_(std::move(fileName)) {
-  const auto text = ReadWholeFile(file_);
-  if (!text) return;
-  // Files written on Windows are in the ANSI code page, line by line.
+namespace {
+// Files written on Windows are in the ANSI code page, line by line.
+IniDocument ParseDefinitions(const std::string& text) {
   std::string converted;
-  converted.reserve(text->size());
+  converted.reserve(text.size());
   std::size_t start = 0;
-  while (start < text->size()) {
-    std::size_t end = text->find('\n', start);
-    end = end == std::string::npos ? text->size() : end + 1;
-    converted += utf8::FromExternal(std::string_view(*text).substr(start, end - start));
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    converted += utf8::FromExternal(std::string_view(text).substr(start, end - start));
     start = end;
   }
-  doc_ = IniDocument::Parse(converted);
+  return IniDocument::Parse(converted);
+}
+}  // namespace
+
+TDefinitionFile::TDefinitionFile(std::string fileName) : file_(std::move(fileName)) {
+  if (const auto text = ReadWholeFile(file_)) doc_ = ParseDefinitions(*text);
 }
 
 std::vector<std::string> TDefinitionFile::SectionNames() const { return doc_.SectionNames(); }
@@ -45,31 +49,42 @@ std::string TDefinitionFile::Read(const std::string& section, const std::string&
 }
 
 void TDefinitionFile::Write(const std::string& section, const std::string& key, const std::string& value) {
-  doc_.SetValue(section, key, value);
-  Save();
+  Change([&](IniDocument& doc) {
+    doc.SetValue(section, key, value);
+    return true;
+  });
 }
 
 void TDefinitionFile::DeleteKey(const std::string& section, const std::string& key) {
-  if (doc_.DeleteValue(section, key)) Save();
+  Change([&](IniDocument& doc) { return doc.DeleteValue(section, key); });
 }
 
 void TDefinitionFile::EraseSection(const std::string& section) {
-  if (doc_.EraseSection(section)) Save();
+  Change([&](IniDocument& doc) { return doc.EraseSection(section); });
 }
 
 void TDefinitionFile::WriteSection(const std::string& section, const TKeyValues& keys) {
-  doc_.EraseSection(section);
-  doc_.AddSection(section);
-  for (const auto& [k, v] : keys) doc_.SetValue(section, k, v);
-  Save();
+  Change([&](IniDocument& doc) {
+    doc.EraseSection(section);
+    doc.AddSection(section);
+    for (const auto& [k, v] : keys) doc.SetValue(section, k, v);
+    return true;
+  });
 }
 
-void TDefinitionFile::Save() const {
+void TDefinitionFile::Change(const std::function<bool(IniDocument&)>& change) {
+  // Another program may have changed the file since it was read: the change
+  // applies to the file as it is now, under its lock, so that only the keys
+  // changed here are written and the other program's changes stay.
+  IniDocument current;
   const bool ok = UpdateFileAtomically(file_, [&](std::string& text) {
-    text = doc_.Text();
+    current = ParseDefinitions(text);
+    if (!change(current)) return false;
+    text = current.Text();
     return true;
   });
   if (!ok) RaiseError(5, file_ + ": " + std::strerror(errno));
+  doc_ = std::move(current);
 }
 
 }  // namespace qy

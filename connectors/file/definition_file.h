@@ -1,11 +1,13 @@
 // The database definition file (".cvn"): an INI file with the section
 // "*Database" for the database's formats and options and one section per table
 // listing its fields in order. Section and key names are compared without
-// regard to case (the INI rules of platform/ini_file); the whole file is read
-// at opening and written back whole, locked and through a rename, after every
-// change.
+// regard to case (the INI rules of platform/ini_file). The file is read at
+// opening; each change re-reads it under its lock, changes its own keys and
+// writes it back through a rename, so that two programs changing the same
+// file keep each other's changes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,7 +40,9 @@ class TDefinitionFile {
   void WriteSection(const std::string& section, const TKeyValues& keys);
 
  private:
-  void Save() const;
+  // Applies `change` (true when it changed something) to the file's current
+  // content and writes it back; the result becomes what is read here.
+  void Change(const std::function<bool(IniDocument&)>& change);
 
   std::string file_;
   IniDocument doc_;

@@ -1,6 +1,7 @@
 #include "connectors/file/fast_table.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,10 @@ namespace {
 // Opens the file and takes or checks its lock; -1 when another holder's lock
 // is in the way (errno EAGAIN) or the file cannot be opened.
 int TryOpenTableFile(const TGenericReader& reader, const std::string& file) {
+  if (reader.WriteMode && !paths::LinkIsTrusted(file)) {
+    errno = ELOOP;
+    return -1;
+  }
   const int fd = ::open(file.c_str(), (reader.WriteMode ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) return -1;
   struct flock lock {};
@@ -131,6 +136,7 @@ std::int32_t TFastTable::RecordId(std::int64_t offset) {
 }
 
 int TFastTable::CreateFile(const std::string& file) {
+  if (!paths::LinkIsTrusted(file)) return -1;
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd >= 0 && !WriteAll(fd, FileStart())) {
     ::close(fd);
@@ -305,18 +311,52 @@ void TFastTable::Append() {
   if (Count >= 0) ++Count;
 }
 
-void TFastTable::WriteAt(const std::string& bytes, std::int64_t offset) {
-  OpenForWriting();
+namespace {
+// Writes all of `bytes` at `offset`; false with errno set when the disk is
+// full or the write fails.
+bool WriteAllAt(int fd, const std::string& bytes, std::int64_t offset) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(FileHandle, bytes.data() + done, bytes.size() - done, offset + std::int64_t(done));
-    if (n <= 0) RaiseError(5, DisplayName());
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + std::int64_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
     done += std::size_t(n);
   }
+  return true;
+}
+
+// Other programs may append to the same table file at the same time (plain,
+// non-secure mode keeps no lock while the file is open): finding the end and
+// writing there is one step under an exclusive flock. flock locks are apart
+// from the fcntl locks OpenTableFile uses to tell readers from writers.
+class AppendLock {
+ public:
+  explicit AppendLock(int fd) : fd_(fd) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~AppendLock() { ::flock(fd_, LOCK_UN); }
+  AppendLock(const AppendLock&) = delete;
+  AppendLock& operator=(const AppendLock&) = delete;
+
+ private:
+  int fd_;
+};
+}  // namespace
+
+void TFastTable::WriteAt(const std::string& bytes, std::int64_t offset) {
+  OpenForWriting();
+  const bool written = WriteAllAt(FileHandle, bytes, offset);
   FileChanged();
+  if (!written) RaiseError(77, DisplayName());
 }
 
 std::int64_t TFastTable::WriteAtEnd(std::string bytes) {
+  OpenForWriting();
+  const AppendLock lock(FileHandle);
   const std::int64_t end = EndOffset();
   std::int64_t start = end;
   const std::string ending = RecordEnd();
@@ -330,7 +370,14 @@ std::int64_t TFastTable::WriteAtEnd(std::string bytes) {
   }
   // Refused before writing: a record past 2 GB could not be found again.
   RecordId(end + std::int64_t(bytes.size()));
-  WriteAt(bytes, end);
+  const bool written = WriteAllAt(FileHandle, bytes, end);
+  // A record cut short (disk full) is taken back, or the next one appended
+  // would run on from it into a bad row for ever.
+  if (!written && ::ftruncate(FileHandle, end) != 0) {
+    // Nothing more can be done: the write error below is what the caller sees.
+  }
+  FileChanged();
+  if (!written) RaiseError(77, DisplayName());
   return start;
 }
 

@@ -252,6 +252,10 @@ void TTextTable::WriteRecord() {
 
 void TTextReader::RegisterDatabase(const std::string& name, const std::string& location, const std::string& user,
                                    const std::string& password) {
+  // The name becomes "<name>.cvn" in the database folder: a path would put
+  // the file anywhere else.
+  if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
+    RaiseAndLogError(39, name);
   if (location.empty()) return;
   std::string folder = location;
   std::replace(folder.begin(), folder.end(), '\\', '/');

@@ -14,6 +14,7 @@
 #include "connectors/framework/line_lists.h"
 #include "lib/messages.h"
 #include "platform/atomic_file.h"
+#include "platform/special_folders.h"
 
 namespace qy {
 
@@ -133,10 +134,9 @@ std::string EntryName(const std::string& connector, const std::string& database)
 }  // namespace
 
 std::string LoginStoreFolder() {
-  std::string base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
-  else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.config";
-  else RaiseError(2, "LoginStoreFolder");
+  // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say: it would put
+  // the passwords and their key under whatever folder is current.
+  const std::string base = special::ConfigHome();
   ::mkdir(base.c_str(), 0700);
   const std::string folder = base + "/lumidesk";
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) RaiseError(59, folder);
@@ -148,19 +148,19 @@ void StoreLoginPassword(const std::string& connector, const std::string& databas
   const std::string path = LoginStoreFolder() + "/" + kLoginFile;
   const std::string entry = EntryName(connector, database);
   const std::string key = password.empty() ? std::string() : LoginKey();
+  // Made (or checked) private first: the update below keeps the file's mode.
   const int fd = OpenPrivate(path, O_RDWR | O_CREAT);
   if (fd < 0) RaiseError(59, path);
-  ::flock(fd, LOCK_EX);
-  TLines lines = SplitLines(ReadWhole(fd));
-  const int old = IndexOfName(lines, entry);
-  if (password.empty() && old < 0) {
-    ::close(fd);
-    return;
-  }
-  SetValue(lines, entry, password.empty() ? std::string() : Encrypt(key, password));
-  const std::string text = JoinLines(lines);
-  const bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text);
   ::close(fd);
+  // Replaced whole through a rename, never emptied and rewritten in place:
+  // a program killed while saving leaves the previous logins.
+  const bool ok = UpdateFileAtomically(path, [&](std::string& text) {
+    TLines lines = SplitLines(text);
+    if (password.empty() && IndexOfName(lines, entry) < 0) return false;
+    SetValue(lines, entry, password.empty() ? std::string() : Encrypt(key, password));
+    text = JoinLines(lines);
+    return true;
+  });
   if (!ok) RaiseError(68, path);
 }
 

@@ -10,8 +10,8 @@
 
 namespace qy {
 
-// The folder of the login files: $XDG_CONFIG_HOME/lumidesk (else
-// ~/.config/lumidesk), created with mode 0700.
+// The folder of the login files: $XDG_CONFIG_HOME/lumidesk (else, and when
+// that is not an absolute path, ~/.config/lumidesk), created with mode 0700.
 std::string LoginStoreFolder();
 
 // Stores the password of a connector's database; an empty password removes it.

@@ -184,6 +184,35 @@ TEST_F(ConfigTest, KeyExistsCreatesNothing) {
   }
 }
 
+TEST_F(ConfigTest, TextThatIsNotUtf8IsRefusedAndTheAccentsStored) {
+  // One Windows-1252 byte in the file would make the whole file read as
+  // Windows-1252, garbling every accented value already stored.
+  const std::string accented = "Fran\xC3\xA7ois \xE2\x82\xAC";
+  for (const std::string& location : {P("main.ini"), qyStandardConfigPath}) {
+    SCOPED_TRACE(location);
+    TConfig store(location);
+    store.Open(crMachine, "Names", false);
+    store.Write("Owner", accented);
+    EXPECT_EQ(ErrorOf([&] { store.Write("Other", "Fran\xE7ois"); }), 43);
+    EXPECT_EQ(ErrorOf([&] { store.Write("Fran\xE7ois", "x"); }), 43);
+    EXPECT_EQ(ErrorOf([&] { store.Write("Cut", "\xC3"); }), 43);
+    store.Write("Next", "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(store.Read("Owner", true), accented);
+    EXPECT_EQ(store.Read("Next", true), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(store.Read("Other", false), "");
+    store.Close();
+  }
+  // The stores below refuse it too.
+  IniFile ini(P("plain.ini"));
+  EXPECT_THROW(ini.WriteString("S", "N", "\xE7"), IniFileError);
+  EXPECT_THROW(ini.WriteString("S\xE7", "N", "v"), IniFileError);
+  Registry reg(RegistryHive::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Utf8", true));
+  EXPECT_FALSE(reg.WriteString("N", "\xE7"));
+  EXPECT_FALSE(reg.WriteString("\xE7", "v"));
+  EXPECT_FALSE(reg.OpenKey("\\Software\\\xE7", true));
+}
+
 TEST_F(ConfigTest, ColorsAndCustomStores) {
   WriteText("c.ini", "[General]\nA=Red\nB=255,0,0\nC=300,-5,x\nD=1,2\nE=BtnFace\nF=NoSuchColour\n[K]\nV=found\n");
   bool canEdit = false;

@@ -289,6 +289,11 @@ TEST_F(FileScriptTest, KilledWriterLeavesTheOldOrTheNewFile) {
       EXPECT_TRUE(loaded->SameAs(small));
     }
   }
+  // No killed save left its unfinished file behind.
+  for (const auto& e : fs::directory_iterator(folder_)) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "killed.qnd" || name == "killed.~qn") << name;
+  }
 }
 
 TEST_F(FileScriptTest, FuzzCorpusReplays) {

@@ -1,5 +1,7 @@
 #include <cmath>
+#include <iterator>
 
+#include "lib/tests/format_fuzz_body.h"
 #include "lib/tests/test_support.h"
 
 namespace qy::testing {
@@ -35,6 +37,9 @@ TEST(FormatFloatTest, FormatTexts) {
       {"0.0E-0", 0.00012L, "1.2E-4", "1,2E-4"},
       {"00.0e+00", 0.0L, "00.0e+00", "00,0e+00"},
       {"0.00E+00", 9.999L, "1.00E+01", "1,00E+01"},
+      // A placeholder right after the exponent's digits is one of the mantissa's.
+      {"0E+0#", 1234.5L, "1E+22", "1E+22"},
+      {"E+#E+#", 1234.5L, "E+21E+22", "E+21E+22"},
       {"#,##0.00;(#,##0.00);\"zero\"", -1234.5L, "(1 234.50)", "(1\u00A0234,50)"},
       {"#,##0.00;(#,##0.00);\"zero\"", 0, "zero", "zero"},
       {"0;;'nothing'", -3, "-3", "-3"},
@@ -49,6 +54,20 @@ TEST(FormatFloatTest, FormatTexts) {
     EXPECT_EQ(FormatFloat(c.format, c.x, kIn), c.internal) << c.format;
     EXPECT_EQ(FormatFloat(c.format, c.x, kFr), c.french) << c.format;
   }
+}
+
+TEST(FormatFloatTest, FuzzCorpusReplays) {
+  // Format texts come from report files: any text is applied without reading
+  // outside the digits (the exponent's "0"s end where a "#" begins).
+  namespace fs = std::filesystem;
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(fs::path(LUMI_TEST_SOURCE_DIR) / "fuzz_format_corpus")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    FuzzFormatTexts(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ++count;
+  }
+  EXPECT_GT(count, 0);
 }
 
 TEST(FormatDateTimeTest, FormatTexts) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <random>
 
@@ -183,6 +184,36 @@ TEST_F(RecordsTest, RecordFileRoundTrip) {
   const int cin = Open("cut.dat", O_RDONLY);
   EXPECT_FALSE(back.ReadFromFile(cin));
   ::close(cin);
+}
+
+// A text that lacks its closing NUL runs to the end of the file: reading it
+// takes a number of reads that grows with the logarithm of its length, not
+// with its length (each read then scanning all that came before).
+TEST_F(RecordsTest, UnendedTextIsReadInFewReads) {
+  TQyFieldDefs defs;
+  defs.AddFieldDef("Id", dtInteger, 0);
+  defs.AddFieldDef("Notes", dtMemo, 0);
+  const int out = Open("unended.dat", O_WRONLY | O_CREAT | O_TRUNC);
+  ASSERT_GE(out, 0);
+  const std::string bytes = std::string(4, '\x01') + std::string(1 << 20, 'x');
+  ASSERT_EQ(::write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(out);
+  // The read calls this process made so far (the kernel's count).
+  const auto readCalls = [] {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long long value = 0;
+    while (io >> name >> value)
+      if (name == "syscr:") return value;
+    return -1LL;
+  };
+  const int in = Open("unended.dat", O_RDONLY);
+  TDataRecord back(defs, true);
+  const long long before = readCalls();
+  EXPECT_FALSE(back.ReadFromFile(in));  // the file ends inside the record
+  const long long reads = readCalls() - before;
+  ::close(in);
+  EXPECT_LT(reads, 100);
 }
 
 TEST_F(RecordsTest, CompareValues) {

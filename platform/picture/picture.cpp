@@ -22,6 +22,10 @@ namespace {
 // terabytes.
 constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 28;
 
+// The memory a JPEG decoder may take besides the picture (a progressive
+// picture's coefficients: about 150 million pixels in colour).
+constexpr long kMaxJpegDecoderMemory = 512L << 20;
+
 bool SaneSize(std::uint64_t width, std::uint64_t height) { return width * height <= kMaxPixels; }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -68,6 +72,15 @@ Picture LoadJpeg(const std::string& data, const std::string& path) {
   jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.data()),
                static_cast<unsigned long>(data.size()));
   jpeg_read_header(&cinfo, TRUE);
+  // Checked before decompressing: a progressive picture is decoded whole
+  // into memory at the start, so a few hundred bytes declaring a huge size
+  // would take gigabytes and seconds before any later check.
+  if (!SaneSize(cinfo.image_width, cinfo.image_height)) {
+    jpeg_destroy_decompress(&cinfo);
+    throw std::runtime_error("bad JPEG picture " + path + ": too large");
+  }
+  // The decoder's own buffers are capped too: past it, the picture is refused.
+  cinfo.mem->max_memory_to_use = kMaxJpegDecoderMemory;
   // The decoder converts CMYK to no other space: its inks are read as they
   // are and turned into screen colours here.
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;

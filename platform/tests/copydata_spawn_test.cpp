@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <latch>
 #include <memory>
@@ -53,6 +59,94 @@ TEST(CopyData, NobodyListening) {
   CopyDataReceiver second(cls);
   EXPECT_TRUE(second.Ok());
   EXPECT_EQ(fs::path(CopyDataSocketPath("a/b c")).filename(), "a%2Fb%20c.sock");
+}
+
+// A sender that connects and stays silent, and one that trickles its frame,
+// hold nobody up: the message of a sender that came after them is handled
+// while they are still connected.
+TEST(CopyData, SlowSendersDelayNoOther) {
+  const std::string cls = "TSlow" + std::to_string(getpid());
+  CopyDataReceiver receiver(cls);
+  ASSERT_TRUE(receiver.Ok());
+  const auto connect = [&] {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = CopyDataSocketPath(cls);
+    std::memcpy(addr.sun_path, path.c_str(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+  };
+  const int silent = connect();
+  const int trickling = connect();
+  ASSERT_EQ(::send(trickling, "\x01\x00", 2, MSG_NOSIGNAL), 2);
+  std::thread sender([&] { EXPECT_EQ(SendCopyData(cls, {9, false, {}}), 3); });
+  CopyDataMessage got;
+  EXPECT_TRUE(receiver.HandleOne([&](const CopyDataMessage& m) { got = m; return 3; }, 60000));
+  EXPECT_EQ(got.code, 9u);
+  sender.join();
+  // Neither slow sender was waited for, so neither has been dropped yet.
+  for (int fd : {silent, trickling}) {
+    pollfd p{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+    ::close(fd);
+  }
+}
+
+// In a runtime folder others can write to, a suite folder made beforehand by
+// somebody else is not used: no socket is made or connected to there.
+TEST(CopyData, SuiteFolderThatIsNotOursAloneIsRefused) {
+  const fs::path runtime = fs::path(LUMI_TEST_BINARY_DIR) / "work" / "shared_runtime";
+  fs::remove_all(runtime);
+  fs::create_directories(runtime / "lumidesk");
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string before = saved ? saved : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const std::string cls = "TShared" + std::to_string(getpid());
+  // Open to everyone; then, where this test may, private but another user's.
+  ::chmod((runtime / "lumidesk").c_str(), 0777);
+  EXPECT_EQ(CopyDataSocketPath(cls), "");
+  EXPECT_FALSE(CopyDataReceiver(cls).Ok());
+  EXPECT_FALSE(SendCopyData(cls, {1, false, {}}).has_value());
+  if (::geteuid() == 0) {
+    ::chmod((runtime / "lumidesk").c_str(), 0700);
+    ASSERT_EQ(::chown((runtime / "lumidesk").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(CopyDataSocketPath(cls), "");
+    // Ours again, but the listener runs as another user: nothing is sent to it.
+    ASSERT_EQ(::chown((runtime / "lumidesk").c_str(), 0, 0), 0);
+    const std::string path = CopyDataSocketPath(cls);
+    ASSERT_NE(path, "");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path, path.c_str(), path.size());
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(1);
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(fd, 4) != 0) _exit(1);
+      if (::write(ready[1], "x", 1) != 1) _exit(1);
+      const int conn = ::accept(fd, nullptr, nullptr);
+      char header[8];
+      // Anything received is a leak: answer it to show it arrived.
+      if (conn >= 0 && ::recv(conn, header, sizeof header, MSG_WAITALL) == 8) {
+        const char reply[8] = {1};
+        if (::send(conn, reply, 8, 0) != 8) _exit(1);
+      }
+      _exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_FALSE(SendCopyData(cls, {1, false, {}}).has_value());
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  if (saved) ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+  else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 // Programs starting at the same moment: exactly one of them gets the class,

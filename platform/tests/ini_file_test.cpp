@@ -2,8 +2,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/ini_file.h"
@@ -138,6 +140,37 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
     for (int i = 0; i < kWrites; ++i)
       ASSERT_EQ(ini.ReadString(i % 2 ? "Odd" : "Even", std::string(name) + std::to_string(i)),
                 std::to_string(i));
+}
+
+// Writers killed at any point leave the file whole, and their temporaries go
+// at the next change.
+TEST_F(IniFileTest, KilledWritersLeaveAWholeFileAndNoTemporaries) {
+  constexpr int kValues = 400;
+  const std::string file = File("killed.ini");
+  {
+    IniFile ini(file);
+    ini.Update([&](IniDocument& doc) {
+      for (int i = 0; i < kValues; ++i) doc.SetValue("Values", "v" + std::to_string(i), std::string(60, 'x'));
+      return true;
+    });
+  }
+  std::mt19937 random(6);
+  for (int round = 0; round < 100; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      IniFile ini(file);
+      for (int i = 0;; ++i) ini.WriteString("Counter", "n", std::to_string(i));
+    }
+    ::usleep(useconds_t(random() % 3000));
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    ASSERT_EQ(IniFile(file).ReadSection("Values").size(), std::size_t(kValues)) << "round " << round;
+  }
+  IniFile(file).WriteString("Counter", "n", "last");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"killed.ini"});
 }
 
 }  // namespace

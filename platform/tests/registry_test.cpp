@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -61,6 +62,21 @@ TEST_F(RegistryTest, KeysAndValues) {
   Registry user(RegistryHive::CurrentUser);
   EXPECT_FALSE(user.KeyExists("\\Software\\Corvalen"));
   EXPECT_TRUE(fs::exists(folder_ / "settings" / "machine.ini"));
+}
+
+TEST_F(RegistryTest, ValueNamedAtStaysApartFromTheDefaultValue) {
+  Registry reg(RegistryHive::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\At", true));
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"", "default"}, {"@", "at"}, {"@@", "two"}, {"@x", "prefixed"}};
+  for (const auto& [name, value] : values) EXPECT_TRUE(reg.WriteString(name, value)) << name;
+  for (const auto& [name, value] : values) EXPECT_EQ(reg.ReadString(name), value) << name;
+  auto names = reg.GetValueNames();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"", "@", "@@", "@x"}));
+  EXPECT_TRUE(reg.DeleteValue("@"));
+  EXPECT_EQ(reg.ReadString(""), "default");
+  EXPECT_FALSE(reg.ValueExists("@"));
 }
 
 TEST_F(RegistryTest, ReadOnlyAndUnwritable) {

@@ -175,6 +175,11 @@ bool TKeyFile::Open(const std::string& baseName) {
   dataLength_ = Get32(page + 16);
   freeHead_ = Get32(page + 20);
   pageCount_ = Get32(page + 24);
+  if (pageCount_ < 1 || freeHead_ >= pageCount_) {
+    ::close(fd);
+    keys_.clear();
+    return Fail(kBadFile);
+  }
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     const unsigned char* d = page + 32 + i * 16;
     keys_[i].Desc.Length = Get16(d);
@@ -246,6 +251,8 @@ void TKeyFile::WriteNode(std::uint32_t page, Node& node) {
   Put16(buf + 4, std::uint16_t(node.Width));
   Put32(buf + 8, node.Prev);
   Put32(buf + 12, node.Next);
+  if (kNodeHeader + (node.Leaf ? 0 : node.Children.size() * 4) + node.Data.size() > kPageSize)
+    throw TFailure{kBadFile};
   unsigned char* p = buf + kNodeHeader;
   if (!node.Leaf)
     for (std::uint32_t child : node.Children) {
@@ -265,7 +272,11 @@ void TKeyFile::Trim() {
 }
 
 TKeyFile::Node* TKeyFile::Load(std::uint32_t page) {
-  if (auto it = cache_.find(page); it != cache_.end()) return it->second.get();
+  if (auto it = cache_.find(page); it != cache_.end()) {
+    // A page reached from another key's tree (a damaged link) is not this one's.
+    if (it->second->Width != width_) throw TFailure{kBadFile};
+    return it->second.get();
+  }
   if (page == 0 || page >= pageCount_) throw TFailure{kBadFile};
   unsigned char buf[kPageSize];
   if (!ReadAll(fd_, buf, kPageSize, off_t(page) * kPageSize)) throw TFailure{kIoError};
@@ -276,7 +287,9 @@ TKeyFile::Node* TKeyFile::Load(std::uint32_t page) {
   node->Width = Get16(buf + 4);
   node->Prev = Get32(buf + 8);
   node->Next = Get32(buf + 12);
-  if (node->Width < 5) throw TFailure{kBadFile};
+  // Entries of another width than the key's would not fit the page when
+  // entries of the key's width join them.
+  if (node->Width != width_) throw TFailure{kBadFile};
   std::size_t need = std::size_t(n) * node->Width + (node->Leaf ? 0 : std::size_t(n + 1) * 4);
   if (kNodeHeader + need > kPageSize) throw TFailure{kBadFile};
   const unsigned char* p = buf + kNodeHeader;
@@ -291,15 +304,21 @@ TKeyFile::Node* TKeyFile::Load(std::uint32_t page) {
 TKeyFile::Node* TKeyFile::NewNode(bool leaf, std::uint32_t& page) {
   if (freeHead_ != 0) {
     page = freeHead_;
+    // A free list that leads to a page in use, to itself or out of the file
+    // would hand one page out twice.
+    if (page >= pageCount_ || cache_.count(page)) throw TFailure{kBadFile};
     unsigned char buf[16];
     if (!ReadAll(fd_, buf, sizeof buf, off_t(page) * kPageSize) || buf[0] != kFreePage) throw TFailure{kBadFile};
-    freeHead_ = Get32(buf + 12);
+    const std::uint32_t next = Get32(buf + 12);
+    if (next == page || next >= pageCount_) throw TFailure{kBadFile};
+    freeHead_ = next;
   } else {
     page = pageCount_++;
   }
   headerDirty_ = true;
   auto node = std::make_unique<Node>();
   node->Leaf = leaf;
+  node->Width = width_;
   node->Dirty = true;
   Node* raw = node.get();
   cache_[page] = std::move(node);
@@ -490,7 +509,9 @@ bool TKeyFile::Guarded(int keyNumber, std::string_view key, Body body) {
   if (!CheckKey(keyNumber, key)) return false;
   try {
     Trim();
-    LastError = body(keys_[std::size_t(keyNumber - 1)]);
+    Tree& t = keys_[std::size_t(keyNumber - 1)];
+    width_ = std::size_t(t.Desc.Length) + 4;
+    LastError = body(t);
   } catch (const TFailure& f) {
     LastError = f.Code;
   }

@@ -137,6 +137,7 @@ class TKeyFile {
   std::uint32_t pageCount_ = 1;
   std::uint32_t freeHead_ = 0;
   bool headerDirty_ = false;
+  std::size_t width_ = 0;  // entry width of the key being worked on: every page loaded has it
   std::vector<Tree> keys_;
   std::unordered_map<std::uint32_t, std::unique_ptr<Node>> cache_;
 };

@@ -1,9 +1,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "connectors/framework/connector_exports.h"
 #include "connectors/framework/connector_info.h"
@@ -285,6 +289,52 @@ TEST_F(FrameworkTest, ProgramsStartingTogetherShareOneLoginKey) {
   }
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(StoredLoginPassword("Test", "Db" + std::to_string(i)), "pw" + std::to_string(i));
+}
+
+TEST_F(FrameworkTest, SavesKilledAtAnyPointKeepEveryLoginAndLeaveNoTemporaries) {
+  constexpr int kLogins = 20;
+  const auto name = [](int i) { return "Db" + std::to_string(i); };
+  const auto password = [](int i) { return "pw" + std::to_string(i); };
+  for (int i = 0; i < kLogins; ++i) StoreLoginPassword("Test", name(i), password(i));
+  std::mt19937 random(14);
+  for (int round = 0; round < 200; ++round) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      try {
+        for (;;)
+          for (int i = 0; i < kLogins; ++i) StoreLoginPassword("Test", name(i), password(i));
+      } catch (...) {
+        _exit(1);
+      }
+    }
+    ::usleep(useconds_t(random() % 2000));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
+    for (int i = 0; i < kLogins; ++i) ASSERT_EQ(StoredLoginPassword("Test", name(i)), password(i)) << "round " << round;
+  }
+  // The next save clears what the killed ones left.
+  StoreLoginPassword("Test", name(0), password(0));
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(LoginStoreFolder()))
+    files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"logins", "logins.key"}));
+}
+
+TEST_F(FrameworkTest, RelativeConfigHomeIsIgnoredForTheLoginStore) {
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  std::filesystem::create_directories(folder_ / "home");
+  setenv("HOME", (folder_ / "home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", "relative/xdg", 1);
+  EXPECT_EQ(LoginStoreFolder(), (folder_ / "home" / ".config" / "lumidesk").string());
+  StoreLoginPassword("Test", "Db", "pw");
+  EXPECT_FALSE(std::filesystem::exists("relative"));
+  EXPECT_EQ(StoredLoginPassword("Test", "Db"), "pw");
+  setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST_F(FrameworkTest, AutoConfigureProbesTheDialect) {

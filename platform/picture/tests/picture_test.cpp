@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +107,51 @@ TEST(Picture, HugeDimensionsAreRefused) {
   PutBigEndian(bytes, sof + 7, 65000, 2);  // width
   WriteAll(jpg, bytes);
   EXPECT_THROW(Picture::LoadFromFile(jpg), std::runtime_error);
+}
+
+// Memory a test child may take when the sanitizers (which reserve far more
+// address space) are off: the refusal must come before the decoder's buffers.
+bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+TEST(Picture, ProgressiveJpegOfHugeSizeIsRefusedBeforeDecoding) {
+  // A small file whose frame header says progressive, 65000 by 65000: the
+  // decoder would hold every coefficient of the whole picture at its start.
+  std::string bytes = Sample().EncodeJpeg(90);
+  const std::size_t sof = bytes.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  bytes[sof + 1] = '\xC2';
+  PutBigEndian(bytes, sof + 5, 65000, 2);
+  PutBigEndian(bytes, sof + 7, 65000, 2);
+  const std::string jpg = (WorkFolder() / "huge_progressive.jpg").string();
+  WriteAll(jpg, bytes);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!UnderAddressSanitizer()) {
+      rlimit limit{};
+      limit.rlim_cur = limit.rlim_max = rlim_t(1) << 30;
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    try {
+      Picture::LoadFromFile(jpg);
+    } catch (const std::runtime_error& e) {
+      ::_exit(std::string(e.what()).find("too large") != std::string::npos ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: loaded, 2: refused for another reason";
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // searches, stepping both ways, duplicates, and the same contents after the
 // files are closed and opened again.
 #include "connectors/file/btree/key_file.h"
+#include "connectors/file/btree/tests/key_file_fuzz_body.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 
@@ -318,6 +320,67 @@ TEST_F(KeyFileTest, LoopingPagesAreReportedAsDamage) {
   EXPECT_EQ(f.LastError, kBadFile);
   EXPECT_FALSE(f.SearchKey(1, "A", found, ref));
   EXPECT_EQ(f.LastError, kBadFile);
+}
+
+TEST_F(KeyFileTest, PagesOfAnotherWidthAndLoopingFreeListsAreReportedAsDamage) {
+  constexpr std::streamoff kPage = 4096;
+  struct Case {
+    const char* what;
+    int keyLength;
+    int entries;
+    bool empty;  // the key emptied, its pages on the free list
+    // Damages the file; `root` is the first key's root page, `free` the head of the free list.
+    void (*damage)(std::fstream& io, std::uint32_t root, std::uint32_t free);
+  } cases[] = {
+      {"a leaf whose entries are wider than its key's", 4, 3, false,
+       [](std::fstream& io, std::uint32_t root, std::uint32_t) {
+         io.seekp(root * kPage + 4);
+         io.put(char(100));
+       }},
+      {"a free page that is its own successor", 250, 60, true,
+       [](std::fstream& io, std::uint32_t, std::uint32_t free) { Write32(io, free * kPage + 12, free); }},
+      {"a free list ending in a page given out before it", 250, 60, true,
+       [](std::fstream& io, std::uint32_t, std::uint32_t free) {
+         const std::uint32_t next = Read32(io, free * kPage + 12);
+         ASSERT_NE(next, 0u);
+         Write32(io, next * kPage + 12, free);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      TKeyFile f;
+      ASSERT_TRUE(f.Create(base_, 21, {{c.keyLength, true}}));
+      ASSERT_TRUE(f.Open(base_));
+      for (int i = 0; i < c.entries; ++i) ASSERT_TRUE(f.AddKey(1, Word('K', 100 + i).substr(0, 4), i));
+      if (c.empty) ASSERT_TRUE(f.EmptyKey(1));
+      ASSERT_TRUE(f.Close());
+      std::fstream io(base_ + ".idx", std::ios::in | std::ios::out | std::ios::binary);
+      c.damage(io, Read32(io, 32 + 4), Read32(io, 20));
+    }
+    TKeyFile f;
+    ASSERT_TRUE(f.Open(base_));
+    int refused = 0;
+    for (int i = 0; i < 600 && refused == 0; ++i)
+      if (!f.AddKey(1, Word('A', i).substr(0, 4), i)) {
+        EXPECT_EQ(f.LastError, kBadFile) << i;
+        ++refused;
+      }
+    EXPECT_EQ(refused, 1);
+    f.Close();
+  }
+}
+
+TEST_F(KeyFileTest, FuzzCorpusReplays) {
+  int count = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(LUMI_TEST_SOURCE_DIR) / "fuzz_corpus")) {
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(e.path().filename().string());
+    FuzzKeyFile(base_, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ++count;
+  }
+  EXPECT_GT(count, 0);
 }
 
 }  // namespace
