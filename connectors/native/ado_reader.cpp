@@ -151,7 +151,9 @@ std::string OdbcConnectionString(const TLines& options, const TLines& providers)
   static const TLines kRenamed = {"User ID=UID", "Password=PWD", "Initial Catalog=Database"};
   for (const auto& line : options) {
     std::string name = NameOfLine(line);
-    if (IndexOfName(kDropped, name) >= 0 || line.find('=') == std::string::npos) continue;
+    const bool dropped = std::any_of(kDropped.begin(), kDropped.end(),
+                                     [&](const std::string& d) { return SameText(d, name); });
+    if (dropped || line.find('=') == std::string::npos) continue;
     if (const std::string renamed = ValueOf(kRenamed, name); !renamed.empty()) name = renamed;
     CheckKeyword(name);
     text += name + "=" + OdbcValue(ValueOfLine(line)) + ";";
@@ -247,7 +249,12 @@ std::string TAdoReader::TableTypes() {
 
 void TAdoReader::SetDatabaseName(const std::string& name) {
   if (name.empty()) return;
-  if (Connection() && SameText(name, DatabaseName)) return;
+  if (Connection() && SameText(name, DatabaseName)) {
+    // Same database, same connection: its settings are read again all the same.
+    LoadDatabasePreferences();
+    LoadDriverCapabilities();
+    return;
+  }
   Close();
   DatabaseName = name;
   try {

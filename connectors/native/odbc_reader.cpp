@@ -616,7 +616,8 @@ void TOdbcReader::SelectInfoTable(const std::string& tableName) {
     SQLLEN indicator = 0, lengthIndicator = 0;
     if (!CatalogText(api, h.get(), 4, name) ||
         !OdbcOk(api.SQLGetData(h.get(), 5, SQL_C_SLONG, &sqlType, 0, &indicator)) ||
-        !OdbcOk(api.SQLGetData(h.get(), 8, SQL_C_SLONG, &length, 0, &lengthIndicator)))
+        // The column size (7) counts characters; the buffer length (8) bytes.
+        !OdbcOk(api.SQLGetData(h.get(), 7, SQL_C_SLONG, &length, 0, &lengthIndicator)))
       RaiseConnectorFailure(1209, tableName, SQL_HANDLE_STMT, h.get());
     ConnectorTrace("SQLFetch 2: " + name);
     if (infoFieldDefs_.FieldNoByName(name) >= 0) continue;
