@@ -11,7 +11,7 @@ const TConnectorRegistration registration({
                 "InterfaceVersion=1", "MaxLevel=0", "NativeData=1", "SelfCatalog=0"},
     .ReaderClass = [] { return std::make_unique<TAdoReader>(); },
     .ShowConfiguration = {},
-    .StartEngine = [] { InitializeOdbcReader(); },
+    .StartEngine = [] { InitializeAdoReader(); },
     .StopEngine = [] { FinalizeOdbcReader(); },
 });
 }  // namespace

@@ -161,6 +161,11 @@ std::string OdbcConnectionString(const TLines& options, const TLines& providers)
   return text;
 }
 
+void InitializeAdoReader() {
+  AdoDatabases();
+  InitializeOdbcReader();
+}
+
 TAdoReader::TAdoReader() = default;
 
 void TAdoReader::AssignDefaultCapabilities() {

@@ -25,6 +25,9 @@ std::string OdbcConnectionString(const TLines& options, const TLines& providers)
 // The providers the table holds when the configuration gives none.
 const TLines& DefaultProviders();
 
+// Starts the ODBC core and the list of registered databases.
+void InitializeAdoReader();
+
 class TAdoReader : public TOdbcReader {
  public:
   TAdoReader();

@@ -180,3 +180,20 @@ TEST(NativeAdoTest, ConnectionPartsBecomeAnOdbcConnectionString) {
 
 }  // namespace
 }  // namespace qy
+
+namespace qy {
+namespace {
+
+TEST(NativeOdbcStartTest, WithoutDriverManagerTheConnectorAnswersLevelMinusOne) {
+  InitConnectorInfo({.Name = "ODBC",
+                     .Answers = {"Description=Microsoft Odbc", "MaxLevel=0"},
+                     .ReaderClass = {},
+                     .ShowConfiguration = {},
+                     .StartEngine = [] { InitializeOdbcReader("libodbc-absent.so.9"); },
+                     .StopEngine = {}});
+  EXPECT_EQ(ValueOf(Library().ConnectorAnswers, "MaxLevel"), "-1");
+  EXPECT_THROW(InitializeOdbcReader("libodbc-absent.so.9"), ECorvalenError);
+}
+
+}  // namespace
+}  // namespace qy
