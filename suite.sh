@@ -25,6 +25,7 @@ PACKAGES=(
   sqlite3 libsqlite3-dev qpdf poppler-utils
   python3-num2words
   libsodium-dev
+  postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev
 )
 
 install_missing() {

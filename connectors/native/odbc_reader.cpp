@@ -274,6 +274,7 @@ void TOdbcReader::PruneConnections() {
   const auto sameServer = [&](const TPooledConnection& c) { return SameText(c.DriverName, server); };
   if (MaxConnections > 0 && pool.Count(sameServer) < MaxConnections) return;
   std::vector<const TPooledConnection*> inUse;
+  std::lock_guard lock(Library().ReaderListMutex);
   for (TDataReader* r : Library().ReaderList)
     if (auto* o = dynamic_cast<TOdbcReader*>(r); o && o != this && o->connection_)
       inUse.push_back(o->connection_);

@@ -249,6 +249,20 @@ TEST_F(OdbcHostTest, OtherCredentialsGetTheirOwnConnection) {
   EXPECT_NE(text.find("lumireader"), std::string::npos) << text;
 }
 
+TEST_F(OdbcHostTest, StoredLoginConnectsWithoutItsPasswordInTheConfiguration) {
+  TDataCursor& first = NewCursor("ODBC");
+  first.RegisterDatabase("LumiPg", "", "lumireader", "lecture-2", true);
+  const std::string config = ReadFile(folder_ / "Lumidesk.ini");
+  EXPECT_NE(config.find("lumireader"), std::string::npos) << config;
+  EXPECT_EQ(config.find("lecture-2"), std::string::npos) << config;
+  // A later cursor without a login of its own uses the stored one.
+  TDataCursor& later = NewCursor("ODBC");
+  later.SetDatabaseName("LumiPg");
+  later.SetSqlText("SELECT current_user::varchar AS u");
+  later.Open();
+  EXPECT_EQ(later.ReadNativeString(0), "lumireader");
+}
+
 TEST_F(OdbcHostTest, MemoOverTheHostBufferIsRefused) {
   WriteConfig("DataConnectors\\Ado\\Databases", "LiteAdo", SqliteFile());
   WriteConfig("DataConnectors\\Ado\\Databases\\LiteAdo", "Provider", "SQLite3");
