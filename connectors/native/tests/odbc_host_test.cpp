@@ -228,8 +228,13 @@ TEST_F(OdbcHostTest, OtherCredentialsGetTheirOwnConnection) {
     c.Close();
     return user;
   };
+  // With the trace on, errors and connections are traced; passwords never.
+  SetValue(Env->MainParams, "TraceData", "2");
   TDataCursor& owner = Open("ODBC", "LumiPg");
   EXPECT_EQ(currentUser(owner), "lumi");
+  TLines sources;
+  owner.GetDatabaseNames(sources);
+  EXPECT_EQ(sources, (TLines{"LumiPg", "LumiLite"}));
   TDataCursor& reader = Open("ODBC", "LumiPg", {"User=lumireader", "Password=lecture-2"});
   EXPECT_EQ(currentUser(reader), "lumireader");
   TDataCursor& again = Open("ODBC", "LumiPg", {"User=lumireader", "Password=lecture-2"});
@@ -247,6 +252,10 @@ TEST_F(OdbcHostTest, OtherCredentialsGetTheirOwnConnection) {
   EXPECT_EQ(Failure([&] { wrong.SetDatabaseName("LumiPg"); }, &text), 74);
   EXPECT_EQ(text.find("pas-le-bon"), std::string::npos) << text;
   EXPECT_NE(text.find("lumireader"), std::string::npos) << text;
+  const std::string trace = ReadFile(folder_ / "Trace.txt");
+  EXPECT_NE(trace.find("Error 74"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("lecture-2"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("pas-le-bon"), std::string::npos) << trace;
 }
 
 TEST_F(OdbcHostTest, StoredLoginConnectsWithoutItsPasswordInTheConfiguration) {
