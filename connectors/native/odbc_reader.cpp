@@ -394,8 +394,8 @@ void TOdbcReader::Open() {
                                  reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0)))
     RaiseConnectorFailure(2, "SQLSetStmtAttr", SQL_HANDLE_STMT, Hstmt);
   const SQLRETURN r = api.SQLExecDirect(Hstmt, Sqlc(Sql), static_cast<SQLINTEGER>(Sql.size()));
-  if (r != SQL_SUCCESS && r != SQL_NO_DATA)
-    RaiseConnectorFailure(1207, "", SQL_HANDLE_STMT, Hstmt);
+  // Information (a server's notice) is no failure.
+  if (!OdbcOk(r) && r != SQL_NO_DATA) RaiseConnectorFailure(1207, "", SQL_HANDLE_STMT, Hstmt);
   SQLSMALLINT count = 0;
   if (!OdbcOk(api.SQLNumResultCols(Hstmt, &count)))
     RaiseConnectorFailure(2, "SQLNumResultCols", SQL_HANDLE_STMT, Hstmt);
