@@ -1,5 +1,7 @@
 #include "connectors/native/odbc_api.h"
 
+#include <dlfcn.h>
+
 #include "connectors/framework/line_lists.h"
 #include "lib/messages.h"
 
@@ -7,6 +9,9 @@ namespace qy {
 
 TOdbcDriverManager::TOdbcDriverManager(const std::string& libraryName) {
   if (!library_.Load(libraryName)) RaiseAndLogError(12, libraryName);
+  // The driver manager keeps process-wide state (its configuration cache,
+  // its drivers) that does not survive being unloaded: it stays loaded.
+  dlopen(libraryName.c_str(), RTLD_NOW | RTLD_NODELETE);
   auto bind = [&](auto& entry, const char* name) {
     entry = library_.Function<std::remove_reference_t<decltype(entry)>>(name);
     if (!entry) RaiseAndLogError(30, name);

@@ -312,25 +312,16 @@ bool TOdbcReader::Connect(const std::string& givenUser, const std::string& passw
   try {
     if (!OdbcOk(api.SQLAllocHandle(SQL_HANDLE_DBC, env, &hdbc)))
       RaiseConnectorFailure(1200, location, SQL_HANDLE_ENV, env);
-    auto owned = std::make_unique<TOdbcConnection>(hdbc);
-    // The driver manager's cursor library only where the driver needs it.
-    if (!OdbcOk(api.SQLSetConnectAttr(hdbc, SQL_ATTR_ODBC_CURSORS,
-                                      reinterpret_cast<SQLPOINTER>(SQL_CUR_USE_IF_NEEDED),
-                                      SQL_IS_UINTEGER)))
-      RaiseConnectorFailure(2, "SQLSetConnectAttr", SQL_HANDLE_DBC, hdbc);
-    if (!OdbcOk(api.SQLSetConnectAttr(
-            hdbc, SQL_ATTR_ACCESS_MODE,
-            reinterpret_cast<SQLPOINTER>(readWrite ? SQL_MODE_READ_WRITE : SQL_MODE_READ_ONLY),
-            SQL_IS_UINTEGER)))
-      RaiseConnectorFailure(2, "SQLSetConnectAttr", SQL_HANDLE_DBC, hdbc);
     std::string diagnostic;
-    if (!OpenConnection(hdbc, user, password, diagnostic)) {
-      // The handle is freed without a disconnect: it never connected.
-      owned.release();
+    const bool opened = SetConnectionOptions(hdbc, readWrite, diagnostic) &&
+                        OpenConnection(hdbc, user, password, diagnostic);
+    if (!opened) {
+      // Never connected: the handle is freed without a disconnect.
       api.SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
       hdbc = SQL_NULL_HDBC;
       RaiseConnectorError(1200, location, Masked(diagnostic, password));
     }
+    auto owned = std::make_unique<TOdbcConnection>(hdbc);
     Hdbc = hdbc;
     // The version is read on the connection that was made, never on a freed one.
     char version[32] = {};
@@ -349,6 +340,21 @@ bool TOdbcReader::Connect(const std::string& givenUser, const std::string& passw
     if (quiet) return false;
     throw;
   }
+}
+
+bool TOdbcReader::SetConnectionOptions(SQLHDBC hdbc, bool readWrite, std::string& diagnostic) {
+  const TOdbcApi& api = Api();
+  // The driver manager's cursor library only where the driver needs it.
+  const bool ok =
+      OdbcOk(api.SQLSetConnectAttr(hdbc, SQL_ATTR_ODBC_CURSORS,
+                                   reinterpret_cast<SQLPOINTER>(SQL_CUR_USE_IF_NEEDED),
+                                   SQL_IS_UINTEGER)) &&
+      OdbcOk(api.SQLSetConnectAttr(
+          hdbc, SQL_ATTR_ACCESS_MODE,
+          reinterpret_cast<SQLPOINTER>(readWrite ? SQL_MODE_READ_WRITE : SQL_MODE_READ_ONLY),
+          SQL_IS_UINTEGER));
+  if (!ok) diagnostic = "SQLSetConnectAttr: " + OdbcDiagnostic(api, SQL_HANDLE_DBC, hdbc);
+  return ok;
 }
 
 void TOdbcReader::CheckFunctions() {

@@ -113,6 +113,7 @@ class TOdbcReader : public TNativeReader {
   void CheckConnected();
   SQLHSTMT AllocStatement(int failure);
   void CheckFunctions();
+  bool SetConnectionOptions(SQLHDBC hdbc, bool readWrite, std::string& diagnostic);
   void PruneConnections();
   // The value of a bound column of the current row; nullopt for null.
   std::optional<std::string> ColumnText(int field);

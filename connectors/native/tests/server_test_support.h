@@ -4,6 +4,8 @@
 // rows, and the host's environment with a configuration store of its own.
 #pragma once
 
+#include <dlfcn.h>
+
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -172,6 +174,7 @@ class ServerTest : public FoundationTest {
     setenv("ODBCSYSINI", RunFolder().c_str(), 1);
     setenv("ODBCINI", (RunFolder() + "/odbc.ini").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder_ / "xdg").c_str(), 1);
+    KeepDriversLoaded();
     FreeConfiguration();
     MainConfig = std::make_unique<TConfig>((folder_ / "Lumidesk.ini").string());
     env_ = std::make_unique<TEnvironment>();
@@ -185,6 +188,13 @@ class ServerTest : public FoundationTest {
     env_.reset();
     FreeConfiguration();
     FoundationTest::TearDown();
+  }
+  // The drivers keep memory they never free: loaded for the whole process,
+  // the leak checker knows where that memory comes from and skips it.
+  static void KeepDriversLoaded() {
+    std::ifstream in(RunFolder() + "/odbcinst.ini");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Driver=", 0) == 0) dlopen(line.substr(7).c_str(), RTLD_NOW | RTLD_NODELETE);
   }
   TDataCursor& NewCursor(const std::string& connector) {
     Env->Connectors.Add(connector);

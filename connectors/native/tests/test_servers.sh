@@ -11,7 +11,7 @@
 set -euo pipefail
 
 ACTION="${1:?start|stop}"
-RUN="${2:?run folder}"
+RUN="$(realpath -m "${2:?run folder}")"
 PGBIN="$(ls -d /usr/lib/postgresql/15/bin 2>/dev/null || pg_config --bindir)"
 
 as_server_user() {
@@ -71,9 +71,11 @@ HBA
   cat >"$RUN/odbcinst.ini" <<INI
 [PostgreSQL]
 Driver=$(driver_path psqlodbca.so)
+DontDLClose=1
 
 [SQLite3]
 Driver=$(driver_path libsqlite3odbc.so)
+DontDLClose=1
 INI
   cat >"$RUN/odbc.ini" <<INI
 [LumiPg]
