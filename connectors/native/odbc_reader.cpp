@@ -182,6 +182,9 @@ void TOdbcReader::AssignDefaultCapabilities() {
   } else if (SameTextAscii(server, "Criteria") || SameTextAscii(server, "Oracle")) {
     SetValue(DriverCapabilities, "NameDelimiter", "'");
     SetValue(DriverCapabilities, "ConstDelimiter", "'");
+  } else if (SameTextAscii(server, "PostgreSQL") || SameTextAscii(server, "SQLite")) {
+    // Double quotes are names there: texts take single quotes.
+    SetValue(DriverCapabilities, "ConstDelimiter", "'");
   }
 }
 
@@ -226,11 +229,13 @@ std::string TOdbcReader::FloatConstant(const std::string& value) {
   return out;
 }
 
+// The database engine's name ("PostgreSQL", "SQLite", "ACCESS"): the server
+// name item gives a host, socket folder or file path instead.
 std::string TOdbcReader::GetDriverName() {
   if (!Hdbc) return {};
   char name[256] = {};
   SQLSMALLINT length = 0;
-  if (!OdbcOk(Api().SQLGetInfo(Hdbc, SQL_SERVER_NAME, name, sizeof name, &length))) return {};
+  if (!OdbcOk(Api().SQLGetInfo(Hdbc, SQL_DBMS_NAME, name, sizeof name, &length))) return {};
   return name;
 }
 

@@ -94,18 +94,21 @@ class OdbcHostTest : public ServerTest {
   }
 
   // Opens a cursor on a database whose string constants are single-quoted:
-  // the driver's capabilities say so in the configuration.
+  // ODBC knows it from the engine's name, ADO's providers from the
+  // configuration.
   TDataCursor& Open(const std::string& connector, const std::string& database,
                     const TLines& props = {}) {
     TDataCursor& c = NewCursor(connector);
     c.ConnectionProps = props;
     c.SetDatabaseName(database);
-    const std::string key = "DataConnectors\\" + connector + "\\Capabilities\\" +
-                            ValueOf(c.DriverCapabilities, "DriverName");
-    WriteConfig(key, "ConstDelimiter", "'");
-    WriteConfig(key, "DateFormat", "yyyy/mm/dd hh:nn:ss");
-    WriteConfig(key, "DateSeparator", "-");
-    c.RefreshDatabasePreferences();
+    if (connector == "Ado") {
+      const std::string key = "DataConnectors\\Ado\\Capabilities\\" +
+                              ValueOf(c.DriverCapabilities, "DriverName");
+      WriteConfig(key, "ConstDelimiter", "'");
+      WriteConfig(key, "DateFormat", "yyyy/mm/dd hh:nn:ss");
+      WriteConfig(key, "DateSeparator", "-");
+      c.RefreshDatabasePreferences();
+    }
     EXPECT_EQ(c.ConstDelimiter, '\'');
     return c;
   }
@@ -152,6 +155,7 @@ class OdbcHostTest : public ServerTest {
 
 TEST_F(OdbcHostTest, PostgresqlThroughOdbcGivesThePsqlRows) {
   TDataCursor& c = Open("ODBC", "LumiPg");
+  EXPECT_EQ(ValueOf(c.DriverCapabilities, "DriverName"), "PostgreSQL");
   RunCases(c, PsqlRows);
   CheckShapes(c);
   TLines tables;
