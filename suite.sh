@@ -26,6 +26,7 @@ PACKAGES=(
   zint zbar-tools libwmf-bin fonts-urw-base35
   python3-num2words
   libsodium-dev
+  postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev
 )
 
 install_missing() {

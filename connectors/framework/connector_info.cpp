@@ -88,6 +88,7 @@ void FreeDataReaders() {
   TConnectorLibrary& lib = Library();
   ConnectorTrace("FreeDataReaders");
   if (lib.InWebSite) LogInfo("Unload connector " + lib.Identity.Name);
+  std::lock_guard lock(lib.ReaderListMutex);
   while (!lib.ReaderList.empty()) {
     TDataReader* reader = lib.ReaderList.back();
     try {

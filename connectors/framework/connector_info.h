@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct TConnectorLibrary {
   TConnectorIdentity Identity;
   TLines ConnectorAnswers;
   std::vector<TDataReader*> ReaderList;  // live readers in creation order
+  // Guards ReaderList: a web server's requests create and free readers on
+  // several threads. Recursive, as freeing a reader leaves the list.
+  std::recursive_mutex ReaderListMutex;
   std::string LastErrorText;
   bool TraceOn = false;
   bool TraceErrors = false;

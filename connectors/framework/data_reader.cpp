@@ -29,7 +29,9 @@ std::uintptr_t& LastHandle() {
 }
 }  // namespace
 
-TDataReader::TDataReader() : handle_(++LastHandle()) {
+TDataReader::TDataReader() {
+  std::lock_guard lock(Library().ReaderListMutex);
+  handle_ = ++LastHandle();
   Library().ReaderList.push_back(this);
   ConnectorTraceNew("Create DataReader");
 }
@@ -37,6 +39,7 @@ TDataReader::TDataReader() : handle_(++LastHandle()) {
 TDataReader::~TDataReader() {
   // A derived reader closes itself in its own destructor; by now only the base
   // is left, so just leave the library's list.
+  std::lock_guard lock(Library().ReaderListMutex);
   auto& list = Library().ReaderList;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }

@@ -1,0 +1,84 @@
+// TNativeReader: the base of the readers that hand the engine's SQL to a
+// database engine (ODBC, ADO, Jet). It keeps the statement with its named
+// parameters, writes parameter values into it as SQL constants, sends memo
+// and image fields to two extra operations, runs the login of a database and
+// registers a database's location under the connector's key.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connectors/framework/data_reader.h"
+
+namespace qy {
+
+class TNativeReader : public TDataReader {
+ public:
+  TNativeReader() = default;
+  ~TNativeReader() override = default;
+
+  // Quote of string constants in the engine's SQL; set by the subclass's
+  // LoadDriverCapabilities.
+  char ConstDelimiterChar = 0;
+  std::string DatabaseName;
+  // Names of the statement's parameters in order of first appearance.
+  TLines ParamNames;
+  // The statement as it runs: the prepared one with the values set so far.
+  std::string Sql;
+  // The statement as last set, each parameter written "?" + name.
+  std::string PreparedSql;
+
+  std::string GetDatabaseName() override;
+  void SetSql(const std::string& statement) override;
+  std::string GetParamList() override;
+  void SetParam(int index, std::uint8_t dataType, const std::string& value) override;
+  void Close() override;
+  std::string GetField(int field) override;
+  void RegisterDatabase(const std::string& name, const std::string& location,
+                        const std::string& user, const std::string& password) override;
+
+  virtual std::string GetImageField(int field);
+  virtual std::string GetMemoField(int field);
+
+  // The SQL constant of a value of `dataType` (1215 when the value does not
+  // read as that type; images are refused).
+  std::string SqlConstant(std::uint8_t dataType, const std::string& value);
+
+ protected:
+  // A float value as the engine writes it (already checked as a number).
+  virtual std::string FloatConstant(const std::string& value) { return value; }
+
+  // Logs in to the current database: the host's "User" and "Password", else
+  // the stored login, else no user. `connect` answers whether it connected;
+  // with `quiet` false it raises its failures instead.
+  using TConnectFunction =
+      std::function<bool(const std::string& user, const std::string& password, bool quiet)>;
+  void Login(const TConnectFunction& connect);
+
+ private:
+  // The prepared statement in pieces: text, or a reference to a parameter.
+  struct TSqlPiece {
+    std::string Text;
+    int Param = -1;
+  };
+  std::vector<TSqlPiece> pieces_;
+  std::vector<std::optional<std::string>> values_;
+  void BuildSql();
+};
+
+// "User!" with an empty password means no login.
+bool IsNoLogin(const std::string& user, const std::string& password);
+
+}  // namespace qy
+
+namespace qy {
+
+// Raises `number` with `parameter` and, when `detail` (the engine's own
+// message) is not empty, "[Message du serveur : detail]" after two line
+// breaks, all under number 74 so that the composed text reaches the host.
+[[noreturn]] void RaiseConnectorError(int number, const std::string& parameter,
+                                      const std::string& detail);
+
+}  // namespace qy
