@@ -130,7 +130,6 @@ TEST_F(EnvironmentTest, ModelsFrameworksAndNewReportNames) {
   env_.SharedModelPath = Folder() + "/shared/";
   model(env_.SharedModelPath + "Zeta.qnd", "4.2");
   model(env_.SharedModelPath + "Classic.qnd", "4.2");
-  ProcessSetup().qyVersionText.clear();
 
   TStringList names;
   env_.GetModelNames(names, "4", true, false);
@@ -212,11 +211,6 @@ class PreferenceStoreTest : public EnvironmentTest {
     EnvironmentTest::SetUp();
     ini_ = Folder() + "/prefs.ini";
     ProcessSetup().MainConfig = std::make_unique<TConfig>(ini_);
-  }
-  void TearDown() override {
-    FreeConfiguration();
-    ProcessSetup().qyWantProgressMessages = true;
-    EnvironmentTest::TearDown();
   }
   std::string ini_;
 };

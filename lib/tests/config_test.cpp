@@ -24,10 +24,8 @@ class ConfigTest : public testing::FoundationTest {
     SetProgramArguments({});
     SetRegistryHiveFile(RegistryHive::LocalMachine, P("settings/machine.ini"));
     SetRegistryHiveFile(RegistryHive::CurrentUser, P("home/user.ini"));
-    FreeConfiguration();
   }
   void TearDown() override {
-    FreeConfiguration();
     SetRegistryHiveFile(RegistryHive::LocalMachine, {});
     SetRegistryHiveFile(RegistryHive::CurrentUser, {});
     SetProgramArguments({});

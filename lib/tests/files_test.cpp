@@ -14,19 +14,6 @@ namespace fs = std::filesystem;
 
 class FilesTest : public testing::FoundationTest {
  protected:
-  void SetUp() override {
-    FoundationTest::SetUp();
-    CurrentRun().CopyCallBack = nullptr;
-    CurrentRun().BytesToCopy = CurrentRun().BytesCopied = 0;
-    CurrentRun().StopCopy = CurrentRun().qyAbortGetFileNames = false;
-    ProcessSetup().qyWebsiteRootPath.clear();
-  }
-  void TearDown() override {
-    CurrentRun().CopyCallBack = nullptr;
-    CurrentRun().StopCopy = false;
-    ProcessSetup().qyWebsiteRootPath.clear();
-    FoundationTest::TearDown();
-  }
   void Make(const std::string& rel, const std::string& text = "x") const {
     fs::create_directories(fs::path(P(rel)).parent_path());
     std::ofstream(P(rel), std::ios::binary) << text;

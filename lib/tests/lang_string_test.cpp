@@ -14,11 +14,6 @@ class LangStringTest : public FoundationTest {
     languages_.AddLanguage("fr", "Français");
     languages_.AddLanguage("en", "English");
   }
-  void TearDown() override {
-    ProcessSetup().qyDefaultReportLanguage.clear();
-    CurrentRun().Language = {};
-    FoundationTest::TearDown();
-  }
   TLangManager languages_;
 };
 

@@ -20,8 +20,6 @@ class SystemTest : public testing::FoundationTest {
   void TearDown() override {
     SetRegistryHiveFile(RegistryHive::LocalMachine, {});
     SetRegistryHiveFile(RegistryHive::CurrentUser, {});
-    ProcessSetup().qyScreenPixelsPerInch = 96;
-    ProcessSetup().GetSystemResources = nullptr;
     FoundationTest::TearDown();
   }
 };

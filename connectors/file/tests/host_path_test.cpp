@@ -20,7 +20,6 @@ class HostPathTest : public testing::FoundationTest {
   void SetUp() override {
     FoundationTest::SetUp();
     setenv("XDG_CONFIG_HOME", (folder_ / "xdg").c_str(), 1);
-    FreeConfiguration();
     ProcessSetup().MainConfig = std::make_unique<TConfig>((folder_ / "Lumidesk.ini").string());
     env_ = std::make_unique<TEnvironment>();
     env_->SetPath(LUMI_SUITE_DIR);
@@ -31,8 +30,6 @@ class HostPathTest : public testing::FoundationTest {
     cursors_.clear();  // readers go back before their libraries unload
     ProcessSetup().Env = nullptr;
     env_.reset();
-    ProcessSetup().qyLumideskPath.clear();
-    FreeConfiguration();
     FoundationTest::TearDown();
   }
   TDataCursor& NewCursor(const std::string& connector) {

@@ -31,7 +31,6 @@ class FrameworkTest : public testing::FoundationTest {
   }
   void TearDown() override {
     FreeDataReaders();
-    FreeConfiguration();
     Library().LastErrorText.clear();
     Library().TraceOn = false;
     FoundationTest::TearDown();
