@@ -219,7 +219,7 @@ void TConfig::GetKeyNames(TConfigRoot root, const std::string& key, bool mustExi
       list.push_back(name);
 }
 
-void TConfig::DeleteKey(TConfigRoot root, const std::string& key) {
+void TConfig::DeleteKey(TConfigRoot root, const std::string& key) const {
   if (mode_ == cfRegistry) {
     try {
       CheckKey({root, key}, false);
@@ -251,7 +251,7 @@ bool TConfig::KeyExists(TConfigRoot root, const std::string& key) const {
   });
 }
 
-void TConfig::MoveKey(TConfigRoot fromRoot, TConfigRoot toRoot, const std::string& key) {
+void TConfig::MoveKey(TConfigRoot fromRoot, TConfigRoot toRoot, const std::string& key) const {
   if (mode_ != cfRegistry) return;
   CopyRegistryKey(fromRoot, AbsolutePath(fromRoot, key, false), toRoot, AbsolutePath(toRoot, key, false));
   DeleteKey(fromRoot, key);
@@ -286,7 +286,7 @@ std::string TConfig::CurrentAbsolutePath(bool withRootName) const {
   return AbsolutePath(root_, currentKey_, withRootName);
 }
 
-bool TConfig::CanEdit() {
+bool TConfig::CanEdit() const {
   if (mode_ == cfIniFile) return true;
   auto registry = CreateRegistry(crMachine);
   QyOpenKey(*registry, AbsolutePath(crMachine, "", false), false);
@@ -302,7 +302,7 @@ std::string TConfig::UNCLocation() const {
 
 namespace {
 
-TConfig& Main() {
+const TConfig& Main() {
   if (!Process().MainConfig) RaiseError(2, "MainConfig");
   return *Process().MainConfig;
 }

@@ -64,14 +64,14 @@ class TConfig {
   void RenameValue(const std::string& oldName, const std::string& newName);
   void GetValues(std::vector<std::string>& list);
   void GetKeyNames(TConfigRoot root, const std::string& key, bool mustExist, std::vector<std::string>& list);
-  void DeleteKey(TConfigRoot root, const std::string& key);
+  void DeleteKey(TConfigRoot root, const std::string& key) const;
   // Whether the key exists, without opening or creating it.
   bool KeyExists(TConfigRoot root, const std::string& key) const;
-  void MoveKey(TConfigRoot fromRoot, TConfigRoot toRoot, const std::string& key);
+  void MoveKey(TConfigRoot fromRoot, TConfigRoot toRoot, const std::string& key) const;
   void CopyTree(TConfigRoot root, const std::string& key, TConfig& destination);
   std::string AbsolutePath(TConfigRoot root, const std::string& key, bool withRootName) const;
   std::string CurrentAbsolutePath(bool withRootName) const;
-  bool CanEdit();
+  bool CanEdit() const;
   std::string UNCLocation() const;
 
  private:

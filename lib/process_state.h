@@ -57,10 +57,11 @@ struct TProcessState {
   std::shared_ptr<const TLanguageBinding> Language;
 
   // The configuration stores: MainConfig is set by InitConfiguration;
-  // LocalConfig only when a local file named the main store. Both are used
-  // through their stateless read and write, never opened.
-  std::unique_ptr<TConfig> MainConfig;
-  std::unique_ptr<TConfig> LocalConfig;
+  // LocalConfig only when a local file named the main store. Every run
+  // shares them, so they are const: only their stateless read and write
+  // serve, never Open (the key a run opened is in its run context).
+  std::unique_ptr<const TConfig> MainConfig;
+  std::unique_ptr<const TConfig> LocalConfig;
 
   // The program's environment; none until the program (or the first report
   // component of a library) creates it. Not owned.

@@ -199,9 +199,7 @@ TEST_F(ConnectorTest, TheLibraryReadsTheHostsLocalStoreFirst) {
   Store(crMachine, "DataConnectors\\Test\\Capabilities", "DecimalSeparator", ",");
   Store(crMachine, "DataConnectors\\Test\\Capabilities", "ThousandSeparator", "'");
   ProcessSetup().LocalConfig = std::make_unique<TConfig>(local);
-  Process().LocalConfig->Open(crMachine, "DataConnectors\\Test\\Capabilities", false);
-  Process().LocalConfig->Write("DecimalSeparator", ";");
-  Process().LocalConfig->Close();
+  Process().LocalConfig->WriteValue({crMachine, "DataConnectors\\Test\\Capabilities"}, "DecimalSeparator", ";");
   auto cursor = ShopCursor();
   EXPECT_EQ(ValueOf(cursor->DriverCapabilities, "DecimalSeparator"), ";");
   EXPECT_EQ(ValueOf(cursor->DriverCapabilities, "ThousandSeparator"), "'");

@@ -140,7 +140,7 @@ TEST_F(ConfigTest, IniStoreLayout) {
   EXPECT_FALSE(Process().LocalConfig);
   EXPECT_EQ(Process().MainConfig->Mode(), cfIniFile);
   OpenConfig(crUser, "", true);
-  EXPECT_EQ(ErrorOf([] { Process().MainConfig->Read("Name", true); }), 29);
+  EXPECT_EQ(ErrorOf([] { ConfigAsString("Name", true); }), 29);  // an empty value is no value
   WriteStringConfig("Root", "yes");
   std::vector<std::string> keys;
   GetConfigKeyNames(crMachine, "", keys, false);
