@@ -3,6 +3,7 @@
 #   ./suite.sh demo    install what is missing, build, run the main job on demo/
 #   ./suite.sh test    install what is missing, build, run every test
 #   ./suite.sh asan    the core tests again under AddressSanitizer and UBSan
+#   ./suite.sh tsan    the run-context tests (runs on several threads) under ThreadSanitizer
 #   ./suite.sh bench   install what is missing, build, run every benchmark
 set -euo pipefail
 
@@ -13,6 +14,11 @@ if [[ "$MODE" == asan ]]; then
   # A second build tree: core code only (no Qt), with the sanitizers.
   BUILD="${LUMI_BUILD_DIR:-$ROOT/build-asan}"
   export LUMI_SANITIZE=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None
+elif [[ "$MODE" == tsan ]]; then
+  # A third build tree: core code only, ThreadSanitizer, only the tests that
+  # run several threads.
+  BUILD="${LUMI_BUILD_DIR:-$ROOT/build-tsan}"
+  export LUMI_TSAN=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None LUMI_BUILD_TARGETS=run_context_tests
 fi
 
 # Debian packages the build, the tests and the demo need.
@@ -53,8 +59,9 @@ build() {
   cmake -S "$ROOT" -B "$BUILD" -G Ninja \
     -DCMAKE_BUILD_TYPE="${LUMI_BUILD_TYPE:-Release}" \
     -DLUMI_SANITIZE="${LUMI_SANITIZE:-OFF}" \
+    -DLUMI_TSAN="${LUMI_TSAN:-OFF}" \
     -DLUMI_BUILD_GUI="${LUMI_BUILD_GUI:-ON}" >/dev/null
-  cmake --build "$BUILD" -j "$(nproc)"
+  cmake --build "$BUILD" -j "$(nproc)" ${LUMI_BUILD_TARGETS:+--target $LUMI_BUILD_TARGETS}
   echo "Build took $((SECONDS - start)) s"
   command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -3 || true
 }
@@ -71,6 +78,11 @@ case "$MODE" in
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600
     ;;
+  tsan)
+    cd "$BUILD"
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+    ctest --output-on-failure -R RunContext -j "$(nproc)" --timeout 600
+    ;;
   bench)
     find "$BUILD" -name '*_bench' -type f -perm -u+x | sort | while read -r b; do
       echo "== $b"
@@ -78,7 +90,7 @@ case "$MODE" in
     done
     ;;
   *)
-    echo "usage: $0 demo|test|asan|bench" >&2
+    echo "usage: $0 demo|test|asan|tsan|bench" >&2
     exit 2
     ;;
 esac

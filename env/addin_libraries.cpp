@@ -7,6 +7,7 @@
 
 #include "lib/files.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "lib/strings.h"
 #include "lib/worklog.h"
 #include "platform/app_info.h"
@@ -75,7 +76,7 @@ void TLibrary::LoadLibrary() {
   if (InitLib) {
     char suite[kTextBuffer], program[kTextBuffer], text3[kTextBuffer] = {},
                                                    text4[kTextBuffer] = {};
-    CopyInto(suite, kTextBuffer, qyLumideskPath);
+    CopyInto(suite, kTextBuffer, Process().qyLumideskPath);
     CopyInto(program, kTextBuffer, ProgramFileName());
     Call(InitLib(suite, program, text3, text4));
   }
@@ -193,7 +194,7 @@ void TMainLibraries::AddConfiguredLibraries(const std::string& list) {
 std::string TMainLibraries::FindLibraryFile(const std::string& fileName) const {
   // Only the name counts: a folder given with it chooses nothing.
   const std::string name = WithExtension(paths::NameOf(fileName));
-  std::vector<std::string> folders = {paths::Join(qyLumideskPath, "bin")};
+  std::vector<std::string> folders = {paths::Join(Process().qyLumideskPath, "bin")};
   folders.insert(folders.end(), folders_.begin(), folders_.end());
   for (const auto& folder : folders) {
     const std::string found = paths::FindInFolderNoCase(paths::ResolveNoCase(folder), name);

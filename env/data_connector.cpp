@@ -9,6 +9,8 @@
 #include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "lib/strings.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
@@ -63,7 +65,7 @@ TDataConnector::TDataConnector(const std::string& name) : Name(name) {
 
 TDataConnector::~TDataConnector() {
   Deactivate();
-  if (Env) Env->Connectors.Remove(this);
+  if (Process().Env) Process().Env->Connectors.Remove(this);
 }
 
 std::string TDataConnector::LibraryFileName() const { return Name + "Feed.so"; }
@@ -85,7 +87,7 @@ void TDataConnector::Activate() {
     RaiseError(1270, Name);
   }
   if (!lib_.Loaded()) {
-    const std::string folder = paths::Join(qyLumideskPath, "bin");
+    const std::string folder = paths::Join(Process().qyLumideskPath, "bin");
     if (!lib_.LoadFrom(folder, LibraryFileName())) {
       const bool missing = lib_.LastError() == "file not found";
       RaiseAndLogError(missing ? 4 : 12, lib_.Path());
@@ -127,13 +129,13 @@ void TDataConnector::Activate() {
 
   // The handshake: the host's lines in, the connector's answers out.
   TLines lines;
-  SetValue(lines, "MainConfig", MainConfig ? MainConfig->Location() : "");
-  SetValue(lines, "LocalConfig", LocalConfig ? LocalConfig->Location() : "");
+  SetValue(lines, "MainConfig", Process().MainConfig ? Process().MainConfig->Location() : "");
+  SetValue(lines, "LocalConfig", Process().LocalConfig ? Process().LocalConfig->Location() : "");
   SetValue(lines, "Application", ApplicationTitle());
-  SetValue(lines, "Trace", Env ? Env->TraceData() : "");
-  SetValue(lines, "InWebSite", QyBoolToStr(qyMuteMode));
-  SetValue(lines, "WebsiteRootPath", qyWebsiteRootPath);
-  SetValue(lines, "LumideskPath", qyLumideskPath);
+  SetValue(lines, "Trace", Process().Env ? Process().Env->TraceData() : "");
+  SetValue(lines, "InWebSite", QyBoolToStr(CurrentRun().qyMuteMode));
+  SetValue(lines, "WebsiteRootPath", Process().qyWebsiteRootPath);
+  SetValue(lines, "LumideskPath", Process().qyLumideskPath);
   SetValue(lines, "ExeName", ProgramFileName());
   char buffer[QY_CAPABILITY_BUFFER_SIZE] = {};
   const std::string text = CutUtf8(JoinLines(lines), QY_CAPABILITY_BUFFER_SIZE - 1);
@@ -149,7 +151,7 @@ void TDataConnector::Activate() {
     MaxLevel = level;
     // The cached level is kept only for a connector the store registers.
     const std::string key = "DataConnectors\\" + Name;
-    if (MainConfig && MainConfig->KeyExists(crMachine, key)) {
+    if (Process().MainConfig && Process().MainConfig->KeyExists(crMachine, key)) {
       OpenConfig(crMachine, key, true);
       WriteStringConfig("MaxLevel", std::to_string(level));
       CloseConfig();

@@ -8,6 +8,7 @@
 #include "lib/formats.h"
 #include "lib/messages.h"
 #include "lib/records.h"
+#include "lib/run_context.h"
 #include "lib/strings.h"
 #include "lib/worklog.h"
 
@@ -76,7 +77,7 @@ void TDataCursor::CheckConnector() {
 
 void TDataCursor::Call(QyStatus status) {
   if (status == 0) return;
-  const std::string numberText = LangStr ? LangStr(status) : std::string();
+  const std::string numberText = LangStr(status);
   std::string message;
   try {
     buffer_[0] = '\0';
@@ -100,7 +101,7 @@ void TDataCursor::SetConnectorName(const std::string& name) {
   ConnectorName = name;
   connector_ = nullptr;
   AttachReader(nullptr, 0);
-  if (!qyMuteMode) LogInfo("Dataset.SetConnectorName: " + name);
+  if (!CurrentRun().qyMuteMode) LogInfo("Dataset.SetConnectorName: " + name);
 }
 
 void TDataCursor::SetDatabaseName(const std::string& name) {
@@ -122,12 +123,12 @@ void TDataCursor::SetDatabaseName(const std::string& name) {
     }
     SetValue(ConnectionProps, "LangLib", UserLanguageLib());
     Call(QY_ENTRY(SetConnectionParams)(reader_, JoinLines(ConnectionProps).c_str()));
-    if (!qyMuteMode) LogInfo("Dataset.SetDatabaseName: " + name);
+    if (!CurrentRun().qyMuteMode) LogInfo("Dataset.SetDatabaseName: " + name);
     ToBuffer(name);
     Call(QY_ENTRY(SetDatabaseName)(reader_, buffer_.data()));
     DatabasePreferences = SplitLines(buffer_.data());
     DriverCapabilities = DriverCapabilityLines();
-    if (!qyMuteMode)
+    if (!CurrentRun().qyMuteMode)
       LogInfo("Dataset.DriverCapabilities:\r\n" + JoinLines(DriverCapabilities));
     ReadCapabilities();
   } catch (...) {
@@ -179,7 +180,7 @@ void TDataCursor::AssignParam(std::uint16_t number, TDataType type, const std::s
 void TDataCursor::Open() {
   CheckConnector();
   Call(QY_ENTRY(Open)(reader_));
-  if (!qyMuteMode) LogInfo("Cursor open: " + DatabaseName, true);
+  if (!CurrentRun().qyMuteMode) LogInfo("Cursor open: " + DatabaseName, true);
 }
 
 void TDataCursor::Close() {

@@ -1,6 +1,7 @@
 #include "env/data_router.h"
 
 #include "env/environment.h"
+#include "lib/process_state.h"
 #include "lib/strings.h"
 
 namespace qy {
@@ -13,7 +14,7 @@ void TDataRouter::Assign(const TDataRouter& other) {
 void TDataRouter::RedirectDatabase(std::string& connector, std::string& database,
                                    std::size_t connectorMax, std::size_t databaseMax) const {
   std::string v = ValueOf(Switches, database);
-  const TDataRouter* environment = Env ? &Env->DataRouter : nullptr;
+  const TDataRouter* environment = Process().Env ? &Process().Env->DataRouter : nullptr;
   if ((v.empty() || v == connector + ":" + database) && environment && environment != this)
     v = ValueOf(environment->Switches, database);
   if (v.empty()) return;

@@ -7,6 +7,7 @@
 #include "lib/file_script.h"
 #include "lib/files.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "lib/progress.h"
 #include "lib/worklog.h"
 #include "platform/app_info.h"
@@ -92,13 +93,13 @@ std::string TEnvironment::ValueOf(const TStringList& list, const std::string& na
 }
 
 void TEnvironment::SetPath(const std::string& folder) {
-  qyLumideskPath = WithEndSlash(FromWindowsPath(folder));
+  ProcessSetup().qyLumideskPath = WithEndSlash(FromWindowsPath(folder));
 }
 
 // A sub-folder of the suite folder; an existing one is found ignoring case.
 std::string TEnvironment::SubFolder(const std::string& name) const {
-  const std::string found = paths::FindInFolderNoCase(qyLumideskPath, name);
-  return WithEndSlash(found.empty() ? qyLumideskPath + name : found);
+  const std::string found = paths::FindInFolderNoCase(Process().qyLumideskPath, name);
+  return WithEndSlash(found.empty() ? Process().qyLumideskPath + name : found);
 }
 
 std::string TEnvironment::BinPath() const { return SubFolder("bin"); }
@@ -120,7 +121,7 @@ std::string TEnvironment::ExeFolder() const {
 }
 
 std::string TEnvironment::UserLanguageLibName() const {
-  return qyLumideskPath + "lang/" + GetUserLanguage() + "/qylang.so";
+  return Process().qyLumideskPath + "lang/" + GetUserLanguage() + "/qylang.so";
 }
 
 void TEnvironment::LoadPathParams() {
@@ -130,7 +131,7 @@ void TEnvironment::LoadPathParams() {
                          : WithEndSlash(FromWindowsPath(PhysicalLocation(value, "")));
   };
   ServerPath = physical("ServerPath");
-  if (ServerPath.empty()) ServerPath = qyLumideskPath;
+  if (ServerPath.empty()) ServerPath = Process().qyLumideskPath;
 
   if (!DirExists(LocalModelPath())) MakeDir(LocalModelPath());
   SharedModelPath = physical("SharedModelPath");
@@ -241,7 +242,7 @@ std::string TEnvironment::ExpandPortableFileName(const std::string& fileName,
     rest = FromWindowsPath(rest);
     if (SameTextAscii(alias, "Bin")) return BinPath() + rest;
     if (SameTextAscii(alias, "Lang")) return LangPath() + rest;
-    if (SameTextAscii(alias, "Lumidesk")) return qyLumideskPath + rest;
+    if (SameTextAscii(alias, "Lumidesk")) return GetPath() + rest;
     if (SameTextAscii(alias, "Exe")) return ExeFolder() + rest;
     if (SameTextAscii(alias, "Windows")) return WithEndSlash(WindowsFolder) + rest;
     if (SameTextAscii(alias, "System")) return WithEndSlash(SystemFolder) + rest;
@@ -299,7 +300,7 @@ std::string TEnvironment::ExtractPortableFileName(const std::string& fileName,
       {LocalFavoritePath(), "[Favorites]"}, {WithEndSlash(SharedFavoritePath), "[Favorites]"},
       {LocalModelPath(), "[Models]"},       {WithEndSlash(SharedModelPath), "[Models]"},
       {LangPath(), "[Lang]"},               {BinPath(), "[Bin]"},
-      {qyLumideskPath, "[Lumidesk]"},                {ExeFolder(), "[Exe]"},
+      {GetPath(), "[Lumidesk]"},            {ExeFolder(), "[Exe]"},
   };
   for (const auto& [knownFolder, alias] : known) {
     if (knownFolder.empty() || !DirContains(knownFolder, folder)) continue;
@@ -316,15 +317,15 @@ void TEnvironment::LoadUserPrefs(const std::string& key) {
   UserPrefs.clear();
   ConfigCloser closer;
   // Without a configuration store every preference takes its default.
-  if (MainConfig) GetConfigValues(crUser, key, UserPrefs, true, false);
+  if (Process().MainConfig) GetConfigValues(crUser, key, UserPrefs, true, false);
   ApplyUserPrefs();
   for (std::size_t i = 0; i < kConfigColors.size(); ++i)
-    ConfigColors[i] = MainConfig ? ConfigAsColor(kConfigColors[i].name, false, kConfigColors[i].color)
-                                 : kConfigColors[i].color;
+    ConfigColors[i] = Process().MainConfig ? ConfigAsColor(kConfigColors[i].name, false, kConfigColors[i].color)
+                                           : kConfigColors[i].color;
 }
 
 void TEnvironment::SaveLastUserPrefs() {
-  if (!MainConfig) return;
+  if (!Process().MainConfig) return;
   ConfigCloser closer;
   OpenConfig(crUser, ModuleName(), false);
   WriteStringConfig("DefaultDatabase", DefaultDatabase);
@@ -338,7 +339,7 @@ void TEnvironment::SaveLastUserPrefs() {
 
 void TEnvironment::SetRepositoryFeedMode(TRepositoryFeedMode mode) {
   RepositoryFeedMode = mode;
-  if (!MainConfig) return;
+  if (!Process().MainConfig) return;
   ConfigCloser closer;
   OpenConfig(crUser, ModuleName(), false);
   WriteIntegerConfig("RepositoryFeedMode", mode);
@@ -369,7 +370,7 @@ void TEnvironment::ApplyUserPrefs() {
   Background = flag("Background");
   Hints = flag("Hints");
   SyntaxColors = flag("SyntaxColors");
-  qyWantProgressMessages = flag("ProgressMessages");
+  ProcessSetup().qyWantProgressMessages = flag("ProgressMessages");
   WeekStartsOnMonday = flag("WeekStartsOnMonday");
   ColorGradientRes = QyStrToInt(pref("ColorGradientRes"), false);
   if (ColorGradientRes == 0) ColorGradientRes = 5;
@@ -421,7 +422,7 @@ std::string TEnvironment::UserPrefAsString(std::uint8_t index) const {
 
 std::string TEnvironment::UserPrefPath() const {
   const std::string key = ModuleName();
-  const std::string path = MainConfig ? MainConfig->AbsolutePath(crUser, key, true)
+  const std::string path = Process().MainConfig ? Process().MainConfig->AbsolutePath(crUser, key, true)
                                       : TConfig(qyStandardConfigPath).AbsolutePath(crUser, key, true);
   return path + "\\" + CurrentUserPrefName;
 }
@@ -473,8 +474,8 @@ void TEnvironment::GetDataWarehouse(std::string& connector, std::size_t connecto
 }
 
 TEnvironment& Environment() {
-  if (!Env) RaiseError(2, "Env");
-  return *Env;
+  if (!Process().Env) RaiseError(2, "Env");
+  return *Process().Env;
 }
 
 }  // namespace qy

@@ -16,6 +16,7 @@
 #include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/lang_string.h"
+#include "lib/process_state.h"
 #include "lib/script.h"
 #include "lib/strings.h"
 
@@ -77,15 +78,15 @@ class TEnvironment {
   std::string WindowsFolder, SystemFolder;
 
   // The program's version text, taken by every script it creates.
-  const std::string& VersionText() const { return qyVersionText; }
-  void SetVersionText(const std::string& text) { qyVersionText = text; }
+  const std::string& VersionText() const { return Process().qyVersionText; }
+  void SetVersionText(const std::string& text) { ProcessSetup().qyVersionText = text; }
   // The default language of new reports, the fallback of multilingual texts.
-  const std::string& DefaultReportLanguage() const { return qyDefaultReportLanguage; }
-  void SetDefaultReportLanguage(const std::string& code) { qyDefaultReportLanguage = code; }
+  const std::string& DefaultReportLanguage() const { return Process().qyDefaultReportLanguage; }
+  void SetDefaultReportLanguage(const std::string& code) { ProcessSetup().qyDefaultReportLanguage = code; }
 
   // The suite folder (qyLumideskPath, with a trailing "/"), and the folders
   // below it.
-  std::string GetPath() const { return qyLumideskPath; }
+  std::string GetPath() const { return Process().qyLumideskPath; }
   void SetPath(const std::string& folder);
   std::string BinPath() const;
   std::string LocalDictionaryPath() const;
@@ -174,9 +175,8 @@ class TEnvironment {
   void LoadExtImageLibrary();
 };
 
-// The program's environment; none until the program (or the first report
-// component of a library) creates it.
-inline TEnvironment* Env = nullptr;
+// The program's environment is Process().Env; none until the program (or the
+// first report component of a library) creates it.
 // *Env; internal error 2 ("Env") when there is none.
 TEnvironment& Environment();
 

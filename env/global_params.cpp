@@ -8,6 +8,7 @@
 #include "lib/conversions.h"
 #include "lib/formats.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "lib/strings.h"
 
 namespace qy {
@@ -19,7 +20,7 @@ const char* const kTypeNames[] = {"String", "Integer", "Float", "DateTime", "Boo
 std::string KeyOf(const std::string& name) { return "GlobalParams\\" + name; }
 
 void CheckConfig() {
-  if (!MainConfig) RaiseError(2, "MainConfig");
+  if (!Process().MainConfig) RaiseError(2, "MainConfig");
 }
 
 std::vector<TGlobalParam*>& List() { return Environment().GlobalParams.Items; }
@@ -40,7 +41,7 @@ TGlobalParam::TGlobalParam(const std::string& name, TDataType type, const std::s
 }
 
 TGlobalParam::~TGlobalParam() {
-  if (Env) std::erase(Env->GlobalParams.Items, this);
+  if (Process().Env) std::erase(Process().Env->GlobalParams.Items, this);
 }
 
 void TGlobalParamList::Clear() {
@@ -151,12 +152,13 @@ void TGlobalParam::Load() {
   try {
     CheckConfig();
     const std::string key = KeyOf(name_);
-    if (!MainConfig->KeyExists(crUser, key)) RaiseError(28, MainConfig->AbsolutePath(crUser, key, true));
+    const TConfig& store = *Process().MainConfig;
+    if (!store.KeyExists(crUser, key)) RaiseError(28, store.AbsolutePath(crUser, key, true));
     OpenConfig(crUser, key, true);
     const std::string type = ConfigAsString("Type", true);
     const auto* t = std::find_if(std::begin(kTypeNames), std::end(kTypeNames),
                                  [&](const char* n) { return SameTextAscii(n, type); });
-    if (t == std::end(kTypeNames)) RaiseError(31, MainConfig->CurrentAbsolutePath(true) + "\\Type");
+    if (t == std::end(kTypeNames)) RaiseError(31, CurrentConfigPath(true) + "\\Type");
     DataType = static_cast<TDataType>(t - std::begin(kTypeNames));
     Description = ConfigAsString("Description", false);
     Owner = ConfigAsString("Owner", false);

@@ -8,6 +8,7 @@
 #include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/messages.h"
+#include "lib/run_context.h"
 #include "platform/app_info.h"
 #include "platform/ini_file.h"
 #include "platform/nocase.h"
@@ -58,67 +59,146 @@ TConfig::TConfig(const std::string& location)
 
 TConfig::~TConfig() = default;
 
-void TConfig::Open(TConfigRoot root, const std::string& key, bool mustExist) {
-  Close();
-  if (mode_ == cfIniFile) {
-    root_ = root;
-    currentKey_ = key.empty() ? "General" : WithoutEndBackslash(key);
-    iniFile_ = std::make_unique<IniFile>(location_);
-    return;
-  }
-  registry_ = CreateRegistry(root);
-  root_ = root;
-  currentKey_ = WithoutEndBackslash(key);
-  QyOpenKey(*registry_, AbsolutePath(root, key, false), mustExist);
+TConfigKey TConfig::Normal(const TConfigKey& at) const {
+  const std::string key = WithoutEndBackslash(at.Key);
+  if (mode_ == cfIniFile && key.empty()) return {at.Root, "General"};
+  return {at.Root, key};
 }
 
-void TConfig::Close() {
-  iniFile_.reset();
-  if (registry_) registry_->CloseKey();
-  registry_.reset();
+void TConfig::CheckKey(const TConfigKey& at, bool mustExist) const {
+  if (mode_ == cfIniFile) return;
+  auto registry = CreateRegistry(at.Root);
+  QyOpenKey(*registry, AbsolutePath(at.Root, at.Key, false), mustExist);
 }
 
-std::string TConfig::Read(const std::string& name, bool mustExist) {
+namespace {
+
+// The registry key of a stateless read: open read-only, or none when missing.
+std::unique_ptr<Registry> OpenForReading(TConfigRoot root, const std::string& path) {
+  auto registry = CreateRegistry(root);
+  if (!registry->OpenKeyReadOnly("\\" + path)) return nullptr;
+  return registry;
+}
+
+}  // namespace
+
+std::string TConfig::ReadValue(const TConfigKey& at, const std::string& name, bool mustExist) const {
+  const TConfigKey k = Normal(at);
   std::string value;
-  if (registry_) {
-    value = registry_->ReadString(name).value_or("");
-  } else if (iniFile_) {
-    value = iniFile_->ReadString(currentKey_, name, "");
+  if (mode_ == cfIniFile) {
+    value = IniFile(location_).ReadString(k.Key, name, "");
+  } else if (const auto registry = OpenForReading(k.Root, AbsolutePath(k.Root, k.Key, false))) {
+    value = registry->ReadString(name).value_or("");
   }
-  if (value.empty() && mustExist) RaiseError(29, CurrentAbsolutePath(true) + "\\" + name);
+  if (value.empty() && mustExist) RaiseError(29, AbsolutePath(k.Root, k.Key, true) + "\\" + name);
   return value;
 }
 
-void TConfig::Write(const std::string& name, const std::string& value) {
+void TConfig::WriteValue(const TConfigKey& at, const std::string& name, const std::string& value) const {
   // Stores are UTF-8 files: text in another encoding is refused, never
   // stored to garble the rest of the file.
-  if (!utf8::IsValid(name) || !utf8::IsValid(value)) RaiseError(43, CurrentAbsolutePath(true) + "\\" + name);
+  if (!utf8::IsValid(name) || !utf8::IsValid(value))
+    RaiseError(43, AbsolutePath(Normal(at).Root, Normal(at).Key, true) + "\\" + name);
   if (value.empty()) {
-    DeleteValue(name);
+    DeleteValueAt(at, name);
     return;
   }
-  if (registry_) {
-    if (!registry_->WriteString(name, value)) RaiseError(68, CurrentAbsolutePath(true) + "\\" + name);
-  } else if (iniFile_) {
-    iniFile_->WriteString(currentKey_, name, value);
+  const TConfigKey k = Normal(at);
+  if (mode_ == cfIniFile) {
+    IniFile(location_).WriteString(k.Key, name, value);
+    return;
   }
+  auto registry = CreateRegistry(k.Root);
+  QyOpenKey(*registry, AbsolutePath(k.Root, k.Key, false), false);
+  if (!registry->WriteString(name, value)) RaiseError(68, AbsolutePath(k.Root, k.Key, true) + "\\" + name);
+}
+
+void TConfig::DeleteValueAt(const TConfigKey& at, const std::string& name) const {
+  const TConfigKey k = Normal(at);
+  if (mode_ == cfIniFile) {
+    IniFile(location_).DeleteKey(k.Key, name);
+    return;
+  }
+  auto registry = CreateRegistry(k.Root);
+  if (registry->OpenKey("\\" + AbsolutePath(k.Root, k.Key, false), false)) registry->DeleteValue(name);
+}
+
+bool TConfig::ValueExistsAt(const TConfigKey& at, const std::string& name) const {
+  const TConfigKey k = Normal(at);
+  if (mode_ == cfIniFile) {
+    const auto names = IniFile(location_).ReadSection(k.Key);
+    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return nocase::Equal(n, name); });
+  }
+  const auto registry = OpenForReading(k.Root, AbsolutePath(k.Root, k.Key, false));
+  return registry && registry->ValueExists(name);
+}
+
+std::vector<std::string> TConfig::ValueNames(const TConfigKey& at) const {
+  const TConfigKey k = Normal(at);
+  if (mode_ == cfIniFile) return IniFile(location_).ReadSection(k.Key);
+  const auto registry = OpenForReading(k.Root, AbsolutePath(k.Root, k.Key, false));
+  return registry ? registry->GetValueNames() : std::vector<std::string>();
+}
+
+std::vector<std::string> TConfig::KeyNames(const TConfigKey& at, bool mustExist) const {
+  if (mode_ == cfRegistry) {
+    auto registry = CreateRegistry(at.Root);
+    QyOpenKey(*registry, AbsolutePath(at.Root, at.Key, false), mustExist);
+    return registry->GetKeyNames();
+  }
+  std::vector<std::string> list;
+  const auto add = [&](const std::string& name) {
+    if (std::none_of(list.begin(), list.end(), [&](const std::string& n) { return nocase::Equal(n, name); }))
+      list.push_back(name);
+  };
+  const std::string k = WithoutEndBackslash(at.Key);
+  for (const auto& section : IniFile(location_).ReadSections()) {
+    if (!k.empty()) {
+      if (!nocase::StartsWith(section, k + "\\")) continue;
+      const std::string rest = section.substr(k.size() + 1);
+      if (!rest.empty() && rest.find('\\') == std::string::npos) add(rest);
+      continue;
+    }
+    if (nocase::Equal(section, "General")) continue;
+    const bool machine = IsOneOf(section.substr(0, section.find('\\')), kMachineSections);
+    if ((at.Root == crMachine && machine) || (at.Root == crUser && !machine)) add(section);
+  }
+  return list;
+}
+
+std::optional<TConfigKey> TConfig::Current() const {
+  if (!open_) return std::nullopt;
+  return TConfigKey{root_, currentKey_};
+}
+
+void TConfig::Open(TConfigRoot root, const std::string& key, bool mustExist) {
+  Close();
+  CheckKey({root, key}, mustExist);
+  const TConfigKey k = Normal({root, key});
+  root_ = k.Root;
+  currentKey_ = k.Key;
+  open_ = true;
+}
+
+void TConfig::Close() { open_ = false; }
+
+std::string TConfig::Read(const std::string& name, bool mustExist) {
+  if (const auto k = Current()) return ReadValue(*k, name, mustExist);
+  if (mustExist) RaiseError(29, CurrentAbsolutePath(true) + "\\" + name);
+  return {};
+}
+
+void TConfig::Write(const std::string& name, const std::string& value) {
+  if (const auto k = Current()) WriteValue(*k, name, value);
 }
 
 void TConfig::DeleteValue(const std::string& name) {
-  if (registry_) {
-    registry_->DeleteValue(name);
-  } else if (iniFile_) {
-    iniFile_->DeleteKey(currentKey_, name);
-  }
+  if (const auto k = Current()) DeleteValueAt(*k, name);
 }
 
 bool TConfig::ValueExists(const std::string& name) {
-  if (registry_) return registry_->ValueExists(name);
-  if (iniFile_) {
-    const auto names = iniFile_->ReadSection(currentKey_);
-    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return nocase::Equal(n, name); });
-  }
-  return false;
+  const auto k = Current();
+  return k && ValueExistsAt(*k, name);
 }
 
 void TConfig::RenameValue(const std::string& oldName, const std::string& newName) {
@@ -128,43 +208,26 @@ void TConfig::RenameValue(const std::string& oldName, const std::string& newName
 }
 
 void TConfig::GetValues(std::vector<std::string>& list) {
-  if (registry_) {
-    for (const auto& n : registry_->GetValueNames()) list.push_back(n);
-  } else if (iniFile_) {
-    for (const auto& n : iniFile_->ReadSection(currentKey_)) list.push_back(n);
-  }
+  if (const auto k = Current())
+    for (const auto& n : ValueNames(*k)) list.push_back(n);
 }
 
 void TConfig::GetKeyNames(TConfigRoot root, const std::string& key, bool mustExist,
                           std::vector<std::string>& list) {
   Open(root, key, mustExist);
-  if (registry_) {
-    list = registry_->GetKeyNames();
+  if (mode_ == cfRegistry) {
+    list = KeyNames({root, key}, mustExist);
     return;
   }
-  const auto add = [&](const std::string& name) {
+  for (const auto& name : KeyNames({root, key}, mustExist))
     if (std::none_of(list.begin(), list.end(), [&](const std::string& n) { return nocase::Equal(n, name); }))
       list.push_back(name);
-  };
-  const std::string k = WithoutEndBackslash(key);
-  for (const auto& section : iniFile_->ReadSections()) {
-    if (!k.empty()) {
-      if (!nocase::StartsWith(section, k + "\\")) continue;
-      const std::string rest = section.substr(k.size() + 1);
-      if (!rest.empty() && rest.find('\\') == std::string::npos) add(rest);
-      continue;
-    }
-    if (nocase::Equal(section, "General")) continue;
-    const bool machine = IsOneOf(section.substr(0, section.find('\\')), kMachineSections);
-    if ((root == crMachine && machine) || (root == crUser && !machine)) add(section);
-  }
 }
 
-void TConfig::DeleteKey(TConfigRoot root, const std::string& key) {
+void TConfig::DeleteKey(TConfigRoot root, const std::string& key) const {
   if (mode_ == cfRegistry) {
     try {
-      Open(root, key, false);
-      Close();
+      CheckKey({root, key}, false);
       auto registry = CreateRegistry(root);
       registry->DeleteKey(WithoutEndBackslash(AbsolutePath(root, key, false)));
     } catch (const ECorvalenError&) {
@@ -193,10 +256,10 @@ bool TConfig::KeyExists(TConfigRoot root, const std::string& key) const {
   });
 }
 
-void TConfig::MoveKey(TConfigRoot fromRoot, TConfigRoot toRoot, const std::string& key) {
+void TConfig::MoveKey(TConfigRoot fromRoot, TConfigRoot toRoot, const std::string& key) const {
   if (mode_ != cfRegistry) return;
   CopyRegistryKey(fromRoot, AbsolutePath(fromRoot, key, false), toRoot, AbsolutePath(toRoot, key, false));
-  DeleteConfigKey(fromRoot, key);
+  DeleteKey(fromRoot, key);
 }
 
 void TConfig::CopyTree(TConfigRoot root, const std::string& key, TConfig& destination) {
@@ -228,10 +291,11 @@ std::string TConfig::CurrentAbsolutePath(bool withRootName) const {
   return AbsolutePath(root_, currentKey_, withRootName);
 }
 
-bool TConfig::CanEdit() {
+bool TConfig::CanEdit() const {
   if (mode_ == cfIniFile) return true;
-  Open(crMachine, "", false);
-  return QyCanEditKey(*registry_);
+  auto registry = CreateRegistry(crMachine);
+  QyOpenKey(*registry, AbsolutePath(crMachine, "", false), false);
+  return QyCanEditKey(*registry);
 }
 
 std::string TConfig::UNCLocation() const {
@@ -241,9 +305,20 @@ std::string TConfig::UNCLocation() const {
 
 // --- Global routines ---
 
+namespace {
+
+const TConfig& Main() {
+  if (!Process().MainConfig) RaiseError(2, "MainConfig");
+  return *Process().MainConfig;
+}
+const TConfig* Local() { return Process().LocalConfig.get(); }
+
+}  // namespace
+
 void InitConfiguration(const std::string& fileName, bool& canEdit) {
-  if (MainConfig) {
-    canEdit = MainConfig->CanEdit();
+  TProcessState& process = ProcessSetup();
+  if (process.MainConfig) {
+    canEdit = process.MainConfig->CanEdit();
     CloseConfig();
     return;
   }
@@ -266,29 +341,29 @@ void InitConfiguration(const std::string& fileName, bool& canEdit) {
 
   if (FileExists(file)) {
     auto local = std::make_unique<TConfig>(file);
-    local->Open(crMachine, "", false);
-    std::string main = local->Read("MainConfig", false);
-    if (main.empty()) main = local->Read("RegistryPath", false);
+    std::string main = local->ReadValue({crMachine, ""}, "MainConfig", false);
+    if (main.empty()) main = local->ReadValue({crMachine, ""}, "RegistryPath", false);
     main = WithoutEndBackslash(main);
     if (nocase::Equal(main, "STANDARD")) main = qyStandardConfigPath;
     if (!main.empty()) {
-      LocalConfig = std::move(local);
-      MainConfig = std::make_unique<TConfig>(LocalFileName(main));
+      process.LocalConfig = std::move(local);
+      process.MainConfig = std::make_unique<TConfig>(LocalFileName(main));
     } else {
-      MainConfig = std::move(local);
+      process.MainConfig = std::move(local);
     }
   } else {
-    MainConfig = std::make_unique<TConfig>(qyStandardConfigPath);
+    process.MainConfig = std::make_unique<TConfig>(qyStandardConfigPath);
   }
-  canEdit = MainConfig->CanEdit();
+  canEdit = process.MainConfig->CanEdit();
   CloseConfig();
 }
 
 void UpdateConfiguration() {
-  if (!MainConfig) return;
-  TConfig& main = *MainConfig;
+  if (!Process().MainConfig) return;
+  // A store of its own: the moves below open one key after another.
+  TConfig main(Process().MainConfig->Location());
   try {
-    if (LocalConfig) {
+    if (Process().LocalConfig) {
       main.Open(crMachine, "", false);
       main.RenameValue("RegistryPath", "MainConfig");
     }
@@ -337,25 +412,40 @@ void UpdateConfiguration() {
 }
 
 void OpenConfig(TConfigRoot root, const std::string& key, bool mustExist) {
-  if (LocalConfig) {
-    LocalConfig->Open(root, key, false);
-    MainConfig->Open(root, key, false);
+  CurrentRun().ConfigKey.reset();
+  if (const TConfig* local = Local()) {
+    local->CheckKey({root, key}, false);
+    Main().CheckKey({root, key}, false);
   } else {
-    MainConfig->Open(root, key, mustExist);
+    Main().CheckKey({root, key}, mustExist);
   }
+  CurrentRun().ConfigKey = TConfigKey{root, key};
 }
 
-void CloseConfig() {
-  if (MainConfig) MainConfig->Close();
-  if (LocalConfig) LocalConfig->Close();
+void CloseConfig() { CurrentRun().ConfigKey.reset(); }
+
+std::string CurrentConfigPath(bool withRootName) {
+  const TConfigKey at = CurrentRun().ConfigKey.value_or(TConfigKey{});
+  return Main().AbsolutePath(at.Root, at.Key, withRootName);
 }
+
+namespace {
+
+// Reads of a closed store find nothing.
+std::string ReadOpen(const TConfig& store, const std::string& name, bool mustExist) {
+  if (const auto& at = CurrentRun().ConfigKey) return store.ReadValue(*at, name, mustExist);
+  if (mustExist) RaiseError(29, name);
+  return {};
+}
+
+}  // namespace
 
 std::string ConfigAsString(const std::string& name, bool mustExist) {
-  if (LocalConfig) {
-    const std::string local = LocalConfig->Read(name, false);
-    if (!local.empty()) return local;
+  if (const TConfig* local = Local()) {
+    const std::string value = ReadOpen(*local, name, false);
+    if (!value.empty()) return value;
   }
-  return MainConfig->Read(name, mustExist);
+  return ReadOpen(Main(), name, mustExist);
 }
 
 std::int32_t ConfigAsInteger(const std::string& name, bool mustExist) {
@@ -385,10 +475,14 @@ std::uint32_t ConfigAsColor(const std::string& name, bool mustExist, std::uint32
 }
 
 bool ConfigValueExists(const std::string& name) {
-  return MainConfig->ValueExists(name) || (LocalConfig && LocalConfig->ValueExists(name));
+  const auto& at = CurrentRun().ConfigKey;
+  if (!at) return false;
+  return Main().ValueExistsAt(*at, name) || (Local() && Local()->ValueExistsAt(*at, name));
 }
 
-void WriteStringConfig(const std::string& name, const std::string& value) { MainConfig->Write(name, value); }
+void WriteStringConfig(const std::string& name, const std::string& value) {
+  if (const auto& at = CurrentRun().ConfigKey) Main().WriteValue(*at, name, value);
+}
 void WriteIntegerConfig(const std::string& name, std::int32_t value) { WriteStringConfig(name, std::to_string(value)); }
 void WriteBooleanConfig(const std::string& name, bool value) { WriteStringConfig(name, value ? "1" : "0"); }
 
@@ -402,23 +496,27 @@ void WriteColorConfig(const std::string& name, std::uint32_t color) {
                               std::to_string((color >> 16) & 0xFF));
 }
 
-void DeleteConfigKey(TConfigRoot root, const std::string& key) { MainConfig->DeleteKey(root, key); }
-void DeleteConfigValue(const std::string& name) { MainConfig->DeleteValue(name); }
+void DeleteConfigKey(TConfigRoot root, const std::string& key) { Main().DeleteKey(root, key); }
+
+void DeleteConfigValue(const std::string& name) {
+  if (const auto& at = CurrentRun().ConfigKey) Main().DeleteValueAt(*at, name);
+}
 
 void CopyConfigRoot(TConfigRoot fromRoot, TConfigRoot toRoot) {
-  if (MainConfig->Mode() != cfRegistry) return;
-  CopyRegistryKey(fromRoot, MainConfig->AbsolutePath(fromRoot, "", false), toRoot,
-                  MainConfig->AbsolutePath(toRoot, "", false));
+  if (Main().Mode() != cfRegistry) return;
+  CopyRegistryKey(fromRoot, Main().AbsolutePath(fromRoot, "", false), toRoot, Main().AbsolutePath(toRoot, "", false));
 }
 
 void GetConfigKeyNames(TConfigRoot root, const std::string& key, std::vector<std::string>& list, bool mustExist) {
-  MainConfig->GetKeyNames(root, key, mustExist, list);
-  if (!LocalConfig) return;
-  std::vector<std::string> local;
-  LocalConfig->GetKeyNames(root, key, false, local);
-  for (const auto& name : local)
-    if (std::none_of(list.begin(), list.end(), [&](const std::string& n) { return nocase::Equal(n, name); }))
-      list.push_back(name);
+  const auto add = [&](const std::vector<std::string>& names) {
+    for (const auto& name : names)
+      if (std::none_of(list.begin(), list.end(), [&](const std::string& n) { return nocase::Equal(n, name); }))
+        list.push_back(name);
+  };
+  if (Main().Mode() == cfRegistry) list = Main().KeyNames({root, key}, mustExist);
+  else add(Main().KeyNames({root, key}, mustExist));
+  CurrentRun().ConfigKey = TConfigKey{root, key};
+  if (const TConfig* local = Local()) add(local->KeyNames({root, key}, false));
 }
 
 void GetConfigValues(TConfigRoot root, const std::string& key, std::vector<std::string>& list, bool withValues,
@@ -428,11 +526,12 @@ void GetConfigValues(TConfigRoot root, const std::string& key, std::vector<std::
   try {
     OpenConfig(root, key, true);
   } catch (const ECorvalenError&) {
-    if (mustExist) RaiseError(28, MainConfig->AbsolutePath(root, key, true));
+    if (mustExist) RaiseError(28, Main().AbsolutePath(root, key, true));
     return;
   }
-  const auto add = [&](const std::string& name, TConfig& store) {
-    const std::string entry = withValues ? name + "=" + store.Read(name, false) : name;
+  const TConfigKey at{root, key};
+  const auto add = [&](const std::string& name, const TConfig& store) {
+    const std::string entry = withValues ? name + "=" + store.ReadValue(at, name, false) : name;
     for (auto& line : list) {
       const std::string lineName = line.substr(0, line.find('='));
       if (nocase::Equal(lineName, name)) {
@@ -443,42 +542,39 @@ void GetConfigValues(TConfigRoot root, const std::string& key, std::vector<std::
     list.push_back(entry);
   };
   std::vector<std::string> localNames;
-  if (LocalConfig) {
-    LocalConfig->GetValues(localNames);
-    for (const auto& name : localNames) add(name, *LocalConfig);
+  if (const TConfig* local = Local()) {
+    localNames = local->ValueNames(at);
+    for (const auto& name : localNames) add(name, *local);
   }
-  std::vector<std::string> mainNames;
-  MainConfig->GetValues(mainNames);
-  for (const auto& name : mainNames)
+  for (const auto& name : Main().ValueNames(at))
     if (std::none_of(localNames.begin(), localNames.end(), [&](const std::string& n) { return nocase::Equal(n, name); }))
-      add(name, *MainConfig);
+      add(name, Main());
 }
 
 std::string CustomConfigAsString(const std::string& store, const std::string& key, const std::string& name) {
   try {
-    std::unique_ptr<TConfig> config;
-    TConfigRoot root = crMachine;
     const std::string file = paths::FromWindows(store);
     if (FileExists(file)) {
-      config = std::make_unique<TConfig>(file);
-    } else if (nocase::Equal(store, "HKEY_LOCAL_MACHINE") || nocase::Equal(store, "HKEY_CURRENT_USER")) {
-      root = nocase::Equal(store, "HKEY_CURRENT_USER") ? crUser : crMachine;
-      config = std::make_unique<TConfig>(key);
-      config->Open(root, "", true);
-      return config->Read(name, false);
-    } else {
-      return {};
+      const TConfig config(file);
+      config.CheckKey({crMachine, key}, true);
+      return config.ReadValue({crMachine, key}, name, false);
     }
-    config->Open(root, key, true);
-    return config->Read(name, false);
+    if (nocase::Equal(store, "HKEY_LOCAL_MACHINE") || nocase::Equal(store, "HKEY_CURRENT_USER")) {
+      const TConfigRoot root = nocase::Equal(store, "HKEY_CURRENT_USER") ? crUser : crMachine;
+      const TConfig config(key);
+      config.CheckKey({root, ""}, true);
+      return config.ReadValue({root, ""}, name, false);
+    }
+    return {};
   } catch (const std::exception&) {
     return {};
   }
 }
 
 void FreeConfiguration() {
-  LocalConfig.reset();
-  MainConfig.reset();
+  CurrentRun().ConfigKey.reset();
+  ProcessSetup().LocalConfig.reset();
+  ProcessSetup().MainConfig.reset();
 }
 
 }  // namespace qy

@@ -5,17 +5,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "lib/process_state.h"
 #include "lib/system.h"
 
 namespace qy {
 
-class IniFile;
-class Registry;
-
 enum TConfigMode { cfRegistry = 0, cfIniFile = 1 };
+
+// A key of a store: the tree and the key's path below the store's location
+// (empty: the store's root).
+struct TConfigKey {
+  TConfigRoot Root = crMachine;
+  std::string Key;
+};
 
 // The registry path that "STANDARD" stands for.
 inline const std::string qyStandardConfigPath = "\\Software\\Corvalen\\Lumidesk\\";
@@ -34,6 +40,21 @@ class TConfig {
   TConfigRoot Root() const { return root_; }
   const std::string& CurrentKey() const { return currentKey_; }
 
+  // --- Stateless read and write: each call opens what it needs and keeps
+  // nothing, so one store serves several runs and threads at once. ---
+  // Checks the key: message 28 when it is missing and mustExist; a missing
+  // registry key is created otherwise (59 when it cannot be).
+  void CheckKey(const TConfigKey& at, bool mustExist) const;
+  // Empty when the key or the value is missing (message 29 when mustExist).
+  std::string ReadValue(const TConfigKey& at, const std::string& name, bool mustExist) const;
+  void WriteValue(const TConfigKey& at, const std::string& name, const std::string& value) const;  // empty: deletes
+  void DeleteValueAt(const TConfigKey& at, const std::string& name) const;
+  bool ValueExistsAt(const TConfigKey& at, const std::string& name) const;
+  std::vector<std::string> ValueNames(const TConfigKey& at) const;
+  // Sub-keys (registry), or the sections that stand for them (INI).
+  std::vector<std::string> KeyNames(const TConfigKey& at, bool mustExist) const;
+
+  // --- The store as one open key, for a store of one's own. ---
   void Open(TConfigRoot root, const std::string& key, bool mustExist);
   void Close();
   std::string Read(const std::string& name, bool mustExist);
@@ -43,34 +64,39 @@ class TConfig {
   void RenameValue(const std::string& oldName, const std::string& newName);
   void GetValues(std::vector<std::string>& list);
   void GetKeyNames(TConfigRoot root, const std::string& key, bool mustExist, std::vector<std::string>& list);
-  void DeleteKey(TConfigRoot root, const std::string& key);
+  void DeleteKey(TConfigRoot root, const std::string& key) const;
   // Whether the key exists, without opening or creating it.
   bool KeyExists(TConfigRoot root, const std::string& key) const;
-  void MoveKey(TConfigRoot fromRoot, TConfigRoot toRoot, const std::string& key);
+  void MoveKey(TConfigRoot fromRoot, TConfigRoot toRoot, const std::string& key) const;
   void CopyTree(TConfigRoot root, const std::string& key, TConfig& destination);
   std::string AbsolutePath(TConfigRoot root, const std::string& key, bool withRootName) const;
   std::string CurrentAbsolutePath(bool withRootName) const;
-  bool CanEdit();
+  bool CanEdit() const;
   std::string UNCLocation() const;
 
  private:
+  // The open key; none before Open and after Close.
+  std::optional<TConfigKey> Current() const;
+  // The key as the store names it: an INI store's root is its "General" section.
+  TConfigKey Normal(const TConfigKey& at) const;
+
   std::string location_;
   TConfigMode mode_;
   TConfigRoot root_ = crMachine;
   std::string currentKey_;
-  std::unique_ptr<IniFile> iniFile_;
-  std::unique_ptr<Registry> registry_;
+  bool open_ = false;
 };
 
-// The program's stores: MainConfig is set by InitConfiguration; LocalConfig
-// only when a local file named the main store. All writes go to MainConfig.
-inline std::unique_ptr<TConfig> MainConfig;
-inline std::unique_ptr<TConfig> LocalConfig;
+// The program's stores are Process().MainConfig and Process().LocalConfig.
+// The routines below work on them with the key the run in force opened
+// (OpenConfig) until CloseConfig. All writes go to MainConfig.
 
 void InitConfiguration(const std::string& fileName, bool& canEdit);
 void UpdateConfiguration();
 void OpenConfig(TConfigRoot root, const std::string& key, bool mustExist);
 void CloseConfig();
+// The full path of the key the run opened, as error messages name it.
+std::string CurrentConfigPath(bool withRootName);
 std::string ConfigAsString(const std::string& name, bool mustExist);
 std::int32_t ConfigAsInteger(const std::string& name, bool mustExist);
 std::uint32_t ConfigAsColor(const std::string& name, bool mustExist, std::uint32_t defaultColor);

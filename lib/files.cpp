@@ -16,6 +16,8 @@
 #include <thread>
 
 #include "lib/messages.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "lib/system.h"
 #include "platform/nocase.h"
 #include "platform/paths.h"
@@ -299,7 +301,8 @@ void WaitForUnlock(const std::string& name, int seconds) {
 
 void CopyFile(const std::string& source, const std::string& destination) {
   if (!FileExists(source)) RaiseError(4, source);
-  if (CopyCallBack && BytesToCopy == 0) RaiseError(2, "CopyFile : BytesToCopy=0");
+  TRunContext& run = CurrentRun();
+  if (run.CopyCallBack && run.BytesToCopy == 0) RaiseError(2, "CopyFile : BytesToCopy=0");
 
   std::string dest = Expanded(destination);
   if (DirExists(dest) || (!destination.empty() && destination.back() == '/')) {
@@ -318,7 +321,7 @@ void CopyFile(const std::string& source, const std::string& destination) {
 
   std::vector<char> buffer(kCopyBlock);
   for (;;) {
-    if (StopCopy) {
+    if (run.StopCopy) {
       // A stopped copy must not look like a complete file.
       ::close(out.fd);
       out.fd = -1;
@@ -336,10 +339,10 @@ void CopyFile(const std::string& source, const std::string& destination) {
       if (n <= 0) RaiseError(77, "");
       written += n;
     }
-    if (CopyCallBack) {
-      BytesCopied += got;
-      CopyCallBack(static_cast<std::int32_t>(
-          std::nearbyint(static_cast<double>(BytesCopied) * 100.0 / static_cast<double>(BytesToCopy))));
+    if (run.CopyCallBack) {
+      run.BytesCopied += got;
+      run.CopyCallBack(static_cast<std::int32_t>(
+          std::nearbyint(static_cast<double>(run.BytesCopied) * 100.0 / static_cast<double>(run.BytesToCopy))));
     }
     ProcessMessages();
   }
@@ -355,15 +358,16 @@ void CopyFileIfExists(const std::string& source, const std::string& dest) {
 }
 
 void CopyFiles(const std::string& mask, const std::string& destDir) {
-  StopCopy = false;
-  if (CopyCallBack) {
-    BytesCopied = 0;
-    BytesToCopy = SizeOfFiles(mask);
+  TRunContext& run = CurrentRun();
+  run.StopCopy = false;
+  if (run.CopyCallBack) {
+    run.BytesCopied = 0;
+    run.BytesToCopy = SizeOfFiles(mask);
   }
   std::string folder, pattern;
   SplitMask(mask, folder, pattern);
   for (const auto& e : ListFolder(folder)) {
-    if (StopCopy) break;
+    if (run.StopCopy) break;
     if (!e.isDir && !IsHidden(e.name) && MatchesMask(e.name, pattern))
       CopyFile(folder + e.name, WithEndSlash(destDir));
   }
@@ -477,14 +481,14 @@ void GetFileNames(const std::string& dir, const std::string& mask, const std::st
   const std::string d = WithEndSlash(dir);
   const std::vector<Entry> entries = ListFolder(dir);
   for (const auto& e : entries) {
-    if (qyAbortGetFileNames) return;
+    if (CurrentRun().qyAbortGetFileNames) return;
     if (!e.isDir && !IsHidden(e.name) && MatchesMask(e.name, pattern))
       list.push_back(ExtractRelativePath(d + e.name, base, false));
   }
   if (!recursive) return;
   ProcessMessages();
   for (const auto& e : entries) {
-    if (qyAbortGetFileNames) return;
+    if (CurrentRun().qyAbortGetFileNames) return;
     if (e.isDir && !e.isLink && !IsHidden(e.name) && !PassedOver(e.name))
       GetFileNames(d + e.name, pattern, base, list, true);
   }
@@ -492,7 +496,7 @@ void GetFileNames(const std::string& dir, const std::string& mask, const std::st
 
 void SearchFiles(const std::string& root, const std::string& folderName, const std::string& mask,
                  std::vector<std::string>& list) {
-  qyAbortGetFileNames = false;
+  CurrentRun().qyAbortGetFileNames = false;
   // This system has one tree: an empty root searches it from "/".
   GetFileNames(root.empty() ? "/" : root, mask, "", list, true);
   if (folderName.empty()) return;
@@ -523,19 +527,19 @@ std::string ExtractRelativePath(const std::string& path, const std::string& base
 }
 
 std::string PhysicalLocation(const std::string& path, const std::string& base) {
-  if (!qyMuteMode || path.find(':') != std::string::npos) return path;
+  if (!CurrentRun().qyMuteMode || path.find(':') != std::string::npos) return path;
   if (path.find('/') == std::string::npos && path.find('\\') == std::string::npos && base.empty())
     return path;
   // A file path already inside the site is physical as it stands.
-  if (!qyWebsiteRootPath.empty() && !path.empty() && path[0] == '/' && path.rfind("//", 0) != 0 &&
-      DirContains(qyWebsiteRootPath, path))
+  if (!Process().qyWebsiteRootPath.empty() && !path.empty() && path[0] == '/' && path.rfind("//", 0) != 0 &&
+      DirContains(Process().qyWebsiteRootPath, path))
     return Expanded(path);
 
   std::string result = path;
   std::replace(result.begin(), result.end(), '\\', '/');
   if (result.rfind("//", 0) != 0) {
     std::string b = base;
-    if (b.empty()) b = qyWebsiteRootPath;
+    if (b.empty()) b = Process().qyWebsiteRootPath;
     if (b.empty()) RaiseError(29, "WebsiteRoot");
     result = WithBeginSlash(result);
     while (result.rfind("/..", 0) == 0) {
@@ -544,13 +548,13 @@ std::string PhysicalLocation(const std::string& path, const std::string& base) {
     }
     result = WithoutEndSlash(b) + WithBeginSlash(result);
   } else {
-    if (qyWebsiteRootPath.empty()) RaiseError(29, "WebsiteRoot");
-    result = WithEndSlash(qyWebsiteRootPath) + result.substr(2);
+    if (Process().qyWebsiteRootPath.empty()) RaiseError(29, "WebsiteRoot");
+    result = WithEndSlash(Process().qyWebsiteRootPath) + result.substr(2);
   }
   // Inside a web site, ".." anywhere may not climb out of it.
   const std::string normal = fs::path(result).lexically_normal().string();
-  if (!qyWebsiteRootPath.empty() &&
-      (normal.empty() || normal[0] != '/' || !DirContains(qyWebsiteRootPath, normal)))
+  if (!Process().qyWebsiteRootPath.empty() &&
+      (normal.empty() || normal[0] != '/' || !DirContains(Process().qyWebsiteRootPath, normal)))
     RaiseError(14, path);
   return normal;
 }

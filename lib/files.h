@@ -15,14 +15,9 @@
 
 namespace qy {
 
-// Progress callback of CopyFile and CopyFiles: the percentage copied.
-inline std::function<void(std::int32_t)> CopyCallBack;
-inline std::int64_t BytesToCopy = 0;  // total the callback reports on (set before a copy)
-inline std::int64_t BytesCopied = 0;
-inline bool StopCopy = false;            // set by the application to end a copy
-inline bool qyAbortGetFileNames = false;  // set by the application to end a search
-inline std::string qyWebsiteRootPath;    // root of the web site the program runs in
-inline std::string qyLumideskPath;       // the suite folder, with a trailing '/' once set
+// The progress callback and stop flag of copies (CopyCallBack, StopCopy...)
+// and the abort flag of searches (qyAbortGetFileNames) belong to the run
+// context; the suite and web site folders to the process state.
 
 // --- Path forms (no file access) ---
 std::string WithEndSlash(const std::string& path);

@@ -4,6 +4,8 @@
 
 #include "lib/language.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "lib/strings.h"
 
 namespace qy {
@@ -84,15 +86,15 @@ std::string TLangString::GetValue() const {
   const std::string& current = manager_->CurrentLanguage;
   std::string value = GetTranslation(current);
   if (value.empty() && !HasExplicitEmpty(current))
-    value = GetTranslation(qyDefaultReportLanguage);
+    value = GetTranslation(Process().qyDefaultReportLanguage);
   return value;
 }
 
 std::string TLangString::QualifiedValue() const {
   const std::string& current = manager_->CurrentLanguage;
   std::string value = GetTranslation(current);
-  if (value.empty() && !HasExplicitEmpty(current) && current != qyDefaultReportLanguage)
-    value = '[' + GetTranslation(qyDefaultReportLanguage) + ']';
+  if (value.empty() && !HasExplicitEmpty(current) && current != Process().qyDefaultReportLanguage)
+    value = '[' + GetTranslation(Process().qyDefaultReportLanguage) + ']';
   return value;
 }
 
@@ -144,7 +146,7 @@ std::string Qy2LanguageToIso(const std::string& name) {
   for (const auto& row : table)
     for (const char* known : row.names)
       if (known && SameTextAscii(known, name)) return row.code;
-  if (LangStr) {
+  if (LangTextsBound()) {
     for (std::uint16_t n = 900; n <= 980; ++n) {
       const std::string text = LangStr(n);
       const auto sep = text.find(';');

@@ -8,9 +8,9 @@
 
 namespace qy {
 
-// The environment's default language of new reports; a text read in a
-// language it has no value for falls back to this one. Set by the environment.
-inline std::string qyDefaultReportLanguage;
+// A text read in a language it has no value for falls back to the
+// environment's default language of new reports (qyDefaultReportLanguage of
+// the process state).
 
 class TLangManager {
  public:

@@ -5,15 +5,16 @@
 #include <memory>
 
 #include "lib/messages.h"
+#include "lib/run_context.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "support/lang/qylang_abi.h"
 
 namespace qy {
 
-namespace {
-
-struct LanguageBinding {
+// A loaded language library and its exports. Run contexts that use its texts
+// share it, so it stays loaded while one of them runs.
+struct TLanguageBinding {
   DynLib lib;
   QyLangStrFn langStr = nullptr;
   QyGetLangLongStringFn longString = nullptr;
@@ -22,10 +23,10 @@ struct LanguageBinding {
   QyEncodeAscii85GroupFn ascii85 = nullptr;
 };
 
-std::unique_ptr<LanguageBinding>& Bound() {
-  static std::unique_ptr<LanguageBinding> binding;
-  return binding;
-}
+namespace {
+
+// The bound library of the process state.
+const TLanguageBinding* Bound() { return Process().Language.get(); }
 
 template <typename F>
 F Require(const DynLib& lib, const char* name) {
@@ -44,7 +45,7 @@ void BindLanguageLibrary(const std::string& suiteFolder, const std::string& code
   // The code names one folder below "lang": it may not lead anywhere else.
   if (code.empty() || code == "." || code == ".." || code.find('/') != std::string::npos)
     RaiseError(37, code);
-  auto binding = std::make_unique<LanguageBinding>();
+  auto binding = std::make_shared<TLanguageBinding>();
   const std::string folder = paths::Join(paths::Join(suiteFolder, "lang"), code);
   if (!binding->lib.LoadFrom(folder, QYLANG_FILE_NAME)) {
     const bool missing = binding->lib.LastError() == "file not found";
@@ -56,27 +57,31 @@ void BindLanguageLibrary(const std::string& suiteFolder, const std::string& code
   binding->md5 = Require<QyMD5HashFn>(binding->lib, "Adv_MD5Hash");
   binding->ascii85 = Require<QyEncodeAscii85GroupFn>(binding->lib, "Adv_EncodeAscii85Group");
 
-  Bound() = std::move(binding);
-  const QyLangStrFn shortFn = Bound()->langStr;
-  const QyGetLangLongStringFn longFn = Bound()->longString;
-  LangStr = [shortFn](std::uint16_t number) {
+  ProcessSetup().Language = binding;
+  CurrentRun().Language = LanguageTexts(binding);
+}
+
+TLanguageTexts LanguageTexts(const std::shared_ptr<const TLanguageBinding>& binding) {
+  if (!binding) return {};
+  TLanguageTexts texts;
+  texts.Short = [binding](std::uint16_t number) {
     char text[QYLANG_SHORT_TEXT_BYTES] = {};
-    shortFn(number, text);
+    binding->langStr(number, text);
     text[sizeof text - 1] = '\0';
     return std::string(text);
   };
-  GetLangLongString = [longFn](std::uint16_t number) {
+  texts.Long = [binding](std::uint16_t number) {
     char text[QYLANG_LONG_TEXT_BYTES] = {};
-    longFn(number, text);
+    binding->longString(number, text);
     text[sizeof text - 1] = '\0';
     return std::string(text);
   };
+  return texts;
 }
 
 void UnbindLanguageLibrary() {
-  LangStr = nullptr;
-  GetLangLongString = nullptr;
-  Bound().reset();
+  CurrentRun().Language = {};
+  ProcessSetup().Language.reset();
 }
 
 bool LanguageLibraryBound() { return Bound() != nullptr; }
@@ -113,7 +118,7 @@ std::string StandardLanguageDescription(const std::string& code, bool native) {
   if (native) {
     if (SameNoCase(code, "fr")) return "Français";
     if (SameNoCase(code, "en")) return "English";
-  } else if (LangStr) {
+  } else if (LangTextsBound()) {
     for (std::uint16_t n = 900; n <= 980; ++n) {
       const std::string text = LangStr(n);
       const auto sep = text.find(';');

@@ -3,16 +3,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace qy {
 
+struct TLanguageBinding;
+struct TLanguageTexts;
+
 // Loads the library of `code` below `suiteFolder` (names looked up ignoring
-// case) and binds LangStr, GetLangLongString and the other exports by name.
-// Raises 4 when the file is missing, 12 when it does not load and 30 when an
-// export is missing; the previous binding then stays.
+// case) and binds its exports by name: the process keeps the library, the run
+// in force takes its texts (LangStr, GetLangLongString). Raises 4 when the
+// file is missing, 12 when it does not load and 30 when an export is missing;
+// the previous binding then stays.
 void BindLanguageLibrary(const std::string& suiteFolder, const std::string& code);
-// Drops the binding: texts come from the fallback table again.
+// The texts of a bound library, for a run context (empty for none); the
+// texts keep the library loaded.
+TLanguageTexts LanguageTexts(const std::shared_ptr<const TLanguageBinding>& binding);
+// Drops the binding and the run's texts: texts come from the fallback table again.
 void UnbindLanguageLibrary();
 bool LanguageLibraryBound();
 // Full path of the bound library, empty when none.

@@ -6,7 +6,9 @@
 #include <unordered_map>
 
 #include "lib/msgbox.h"
+#include "lib/process_state.h"
 #include "lib/progress.h"
+#include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/ui_service.h"
 #include "platform/utf8.h"
@@ -85,7 +87,7 @@ std::string DefaultLangStr(std::uint16_t number) {
 
 std::string MessageText(std::int32_t number) {
   const auto n16 = static_cast<std::uint16_t>(number);
-  return LangStr ? LangStr(n16) : DefaultLangStr(n16);
+  return LangTextsBound() ? LangStr(n16) : DefaultLangStr(n16);
 }
 
 std::string FinalPunctuation(const std::string& text, const std::string& ending) {
@@ -113,7 +115,7 @@ std::string MakeMsg(std::int32_t number, const std::string& detail, const std::s
     if (base.back() != '\n') base += " : ";
     result = base + FinalPunctuation(detail, ending);
   }
-  if (showNumber && LangStr)
+  if (showNumber && LangTextsBound())
     result += "\r\n[" + LangStr(139) + " " + std::to_string(number) + "]";
   return result;
 }
@@ -121,13 +123,13 @@ std::string MakeMsg(std::int32_t number, const std::string& detail, const std::s
 ECorvalenError::ECorvalenError(std::int32_t number, const std::string& detail)
     : number_(number),
       detail_(utf8::Left(detail, kShortText)),
-      message_(MakeMsg(number, detail, "", qyDisplayErrorIDs)) {}
+      message_(MakeMsg(number, detail, "", Process().qyDisplayErrorIDs)) {}
 
 void RaiseError(std::int32_t number, const std::string& detail) {
   // Conversion errors are raised and caught routinely while parsing values;
   // tracing them would drown the trace.
   const bool routine = number == 8 || number == 26 || number == 27 || number == 46;
-  if (qyTraceExceptions && !routine) {
+  if (Process().qyTraceExceptions && !routine) {
     TraceNew("ECorvalenError");
     Trace(MakeMsg(number, detail, ".", true));
   }
@@ -141,18 +143,18 @@ void RaiseAndLogError(std::int32_t number, const std::string& detail) {
 
 void RaiseFatal(std::int32_t number, const std::string& detail) {
   TraceNew("RaiseFatal !!! " + MakeMsg(number, detail, ".", true));
-  if (qyMuteMode) RaiseAndLogError(number, detail);
+  if (CurrentRun().qyMuteMode) RaiseAndLogError(number, detail);
   MsgProgressCloseAll();
   UI().ResetCursor();
-  if (qyFatalErrorsEnabled) {
-    CustomMsg(MakeMsg(number, detail, ".", qyDisplayErrorIDs), MB_OK | MB_ICONERROR);
+  if (Process().qyFatalErrorsEnabled) {
+    CustomMsg(MakeMsg(number, detail, ".", Process().qyDisplayErrorIDs), MB_OK | MB_ICONERROR);
     std::exit(EXIT_FAILURE);
   }
   MsgWarning(number, detail, false);
 }
 
 void UnRaiseError(const std::exception& e) {
-  if (qyMuteMode) return;
+  if (CurrentRun().qyMuteMode) return;
   MsgProgressCloseAll();
   CustomMsg(e.what(), MB_OK | MB_ICONERROR);
 }

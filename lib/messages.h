@@ -8,18 +8,9 @@
 
 namespace qy {
 
-// Switches set at start-up from the configuration ("Mute", "DisplayErrorIDs",
-// "Trace"). One copy per program or library.
-inline bool qyMuteMode = false;           // no message box may ever be shown
-inline bool qyDisplayErrorIDs = false;    // error texts end with their number
-inline bool qyFatalErrorsEnabled = true;  // a fatal error ends the program
-inline bool qyTraceExceptions = false;    // raised errors are also traced
-
-// Text lookup of the bound language library; empty until one is bound.
-// A number without a text gives the empty text.
-inline std::function<std::string(std::uint16_t)> LangStr;
-// The same for long texts (up to 1023 characters).
-inline std::function<std::string(std::uint16_t)> GetLangLongString;
+// The switches that govern messages are read from the process state
+// (qyDisplayErrorIDs, qyFatalErrorsEnabled, qyTraceExceptions) and the run
+// context (qyMuteMode); the texts from the run's language (LangStr).
 
 // The built-in English texts used while no language library is bound.
 std::string DefaultLangStr(std::uint16_t number);

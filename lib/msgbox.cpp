@@ -1,7 +1,9 @@
 #include "lib/msgbox.h"
 
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "lib/progress.h"
+#include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/app_info.h"
 #include "platform/ui_service.h"
@@ -22,87 +24,87 @@ int ShowAroundProgress(const std::string& text, const std::string& caption, unsi
 
 std::string MultiText() {
   std::string text;
-  if (MsgMultiLines)
-    for (const auto& line : *MsgMultiLines) text += (text.empty() ? "" : "\n") + line;
+  if (CurrentRun().MsgMultiLines)
+    for (const auto& line : *CurrentRun().MsgMultiLines) text += (text.empty() ? "" : "\n") + line;
   return text;
 }
 
 int ShowMulti(unsigned flags) {
   const int result =
       ShowAroundProgress(MultiText(), ApplicationTitle() + std::string(24, ' '), flags);
-  MsgMultiLines.reset();
+  CurrentRun().MsgMultiLines.reset();
   return result;
 }
 
 }  // namespace
 
 int CustomMsg(const std::string& text, unsigned flags) {
-  if (qyMuteMode) RaiseAndLogError(2, "CustomMsg");
+  if (CurrentRun().qyMuteMode) RaiseAndLogError(2, "CustomMsg");
   return ShowAroundProgress(text, utf8::Left(ApplicationTitle(), 255), flags);
 }
 
 void Msg(std::int32_t number) { MsgInformation(number, {}); }
 
 void MsgInformation(std::int32_t number, const std::string& detail) {
-  if (qyMuteMode) return;
+  if (CurrentRun().qyMuteMode) return;
   CustomMsg(MakeMsg(number, detail, ".", false), MB_OK | MB_ICONINFORMATION);
 }
 
 void MsgError(std::int32_t number, const std::string& detail) {
-  if (qyMuteMode) {
+  if (CurrentRun().qyMuteMode) {
     LogInfo("Error: " + MakeMsg(number, detail, ".", true), true);
     return;
   }
-  CustomMsg(MakeMsg(number, detail, ".", qyDisplayErrorIDs), MB_OK | MB_ICONERROR);
+  CustomMsg(MakeMsg(number, detail, ".", Process().qyDisplayErrorIDs), MB_OK | MB_ICONERROR);
 }
 
 bool MsgWarning(std::int32_t number, const std::string& detail, bool okAndCancel) {
-  if (qyMuteMode) return true;
+  if (CurrentRun().qyMuteMode) return true;
   return CustomMsg(MakeMsg(number, detail, ".", false),
                    (okAndCancel ? MB_OKCANCEL : MB_OK) | MB_ICONWARNING) == IDOK;
 }
 
 bool MsgConfirmation(std::int32_t number, const std::string& detail) {
-  if (qyMuteMode) return true;
+  if (CurrentRun().qyMuteMode) return true;
   return CustomMsg(MakeMsg(number, detail, " ?", false), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 int MsgConfirmOrCancel(std::int32_t number, const std::string& detail) {
-  if (qyMuteMode) return IDYES;
+  if (CurrentRun().qyMuteMode) return IDYES;
   return CustomMsg(MakeMsg(number, detail, " ?", false), MB_YESNOCANCEL | MB_ICONQUESTION);
 }
 
-void MsgMultiReset() { MsgMultiLines.emplace(); }
+void MsgMultiReset() { CurrentRun().MsgMultiLines.emplace(); }
 
 void MsgMultiAdd(const std::string& line) {
-  if (!MsgMultiLines) MsgMultiLines.emplace();
-  MsgMultiLines->push_back(line);
+  if (!CurrentRun().MsgMultiLines) CurrentRun().MsgMultiLines.emplace();
+  CurrentRun().MsgMultiLines->push_back(line);
 }
 
 void MsgMultiInfo() {
-  if (qyMuteMode) return;
+  if (CurrentRun().qyMuteMode) return;
   ShowMulti(MB_OK | MB_ICONINFORMATION);
 }
 
 bool MsgMultiWarning(bool okAndCancel) {
-  if (qyMuteMode) return true;
+  if (CurrentRun().qyMuteMode) return true;
   return ShowMulti((okAndCancel ? MB_OKCANCEL : MB_OK) | MB_ICONWARNING) == IDOK;
 }
 
 bool MsgMultiConfirmation() {
-  if (qyMuteMode) return true;
+  if (CurrentRun().qyMuteMode) return true;
   return ShowMulti(MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 int MsgMultiConfirmOrCancel() {
-  if (qyMuteMode) return IDYES;
+  if (CurrentRun().qyMuteMode) return IDYES;
   return ShowMulti(MB_YESNOCANCEL | MB_ICONQUESTION);
 }
 
 bool MsgMultiConfirmationAndDontAskAgain(bool& dontAsk) {
   DontAskAgainBox box;
   box.caption = ApplicationTitle();
-  if (MsgMultiLines) box.lines = *MsgMultiLines;
+  if (CurrentRun().MsgMultiLines) box.lines = *CurrentRun().MsgMultiLines;
   box.yesText = MessageText(570);
   box.noText = MessageText(571);
   box.checkText = MessageText(572);

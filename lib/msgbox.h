@@ -8,8 +8,7 @@
 
 namespace qy {
 
-// Lines gathered for the next multi-line box; none until MsgMultiReset.
-inline std::optional<std::vector<std::string>> MsgMultiLines;
+// The lines gathered for the next multi-line box are the run's MsgMultiLines.
 
 // Shows `text` in a box with the application title; returns the button
 // pressed. Under qyMuteMode no box is shown: raises and logs error 2.

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "lib/messages.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "platform/app_info.h"
 #include "platform/utf8.h"
 
@@ -11,11 +13,8 @@ namespace qy {
 
 namespace {
 
-// Open progress windows in opening order.
-std::vector<std::unique_ptr<TProgressMessage>>& ProgressList() {
-  static std::vector<std::unique_ptr<TProgressMessage>> list;
-  return list;
-}
+// The run's open progress windows in opening order.
+std::vector<std::unique_ptr<TProgressMessage>>& ProgressList() { return CurrentRun().ProgressMessages; }
 
 constexpr int kWidthWithCancel = 356;
 constexpr int kWidthWithoutCancel = 275;
@@ -125,7 +124,7 @@ void TProgressMessage::Close() {
 }
 
 TProgressMessage* MsgProgressOpen(std::int32_t number, TProgressMessage::TCancelHandler handler) {
-  if (qyMuteMode) return nullptr;
+  if (CurrentRun().qyMuteMode) return nullptr;
   UI().ResetCursor();
   auto progress = std::make_unique<TProgressMessage>(UI().CreateProgressView());
   const bool canCancel = static_cast<bool>(handler);
@@ -133,7 +132,7 @@ TProgressMessage* MsgProgressOpen(std::int32_t number, TProgressMessage::TCancel
   progress->SetCanCancel(canCancel);
   progress->View().SetCancelText(MessageText(3718));
   if (TProgressMessage* visible = VisibleProgressMessage()) visible->Iconize();
-  if (qyWantProgressMessages) progress->View().ShowNormal();
+  if (Process().qyWantProgressMessages) progress->View().ShowNormal();
   else progress->Iconize();
   if (number != 0) progress->Display(MakeMsg(number, {}, ".", false));
   ProgressList().push_back(std::move(progress));

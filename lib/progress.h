@@ -12,9 +12,6 @@
 
 namespace qy {
 
-// A new progress window is shown on screen (else it starts in the tray).
-inline bool qyWantProgressMessages = true;
-
 class TProgressMessage {
  public:
   // Called with the flag true when the user asks to stop; clearing the flag

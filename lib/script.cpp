@@ -6,6 +6,8 @@
 #include "lib/messages.h"
 #include "lib/persistent.h"
 #include "lib/conversions.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "lib/strings.h"
 #include "platform/ui_service.h"
 
@@ -47,7 +49,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 }  // namespace
 
-TScript::TScript(TScriptOpenMode mode) : OpenMode(mode), Version(qyVersionText) {}
+TScript::TScript(TScriptOpenMode mode) : OpenMode(mode), Version(Process().qyVersionText) {}
 
 void TScript::Load(TQyPersistent* root, bool loadChildren) {
   try {

@@ -24,9 +24,6 @@ class TLangString;
 
 enum TScriptOpenMode { smRead = 0, smCreate = 1, smAppend = 2 };
 
-// The environment's version text; every script takes it at creation.
-inline std::string qyVersionText;
-
 // One load error recorded instead of raised: its text and the line it was on.
 struct TScriptError {
   std::string message;

@@ -8,6 +8,7 @@
 
 #include "lib/conversions.h"
 #include "lib/messages.h"
+#include "lib/run_context.h"
 #include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "platform/ui_service.h"
@@ -353,7 +354,6 @@ void* LoadFunction(const char* name, const DynLib& library) {
 }
 
 std::string LangLongStr(std::uint16_t number, bool multiLine) {
-  if (!GetLangLongString) return {};
   std::string text = GetLangLongString(number);
   const std::size_t nul = text.find('\0');
   if (nul != std::string::npos) text.resize(nul);

@@ -11,6 +11,8 @@
 
 #include "lib/files.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
@@ -49,7 +51,10 @@ std::string Slashed(const std::string& folder) {
 }  // namespace
 
 // A resolution that is not positive is unknown: the layout's own 96 stands.
-static int ScreenPixelsPerInch() { return qyScreenPixelsPerInch > 0 ? qyScreenPixelsPerInch : 96; }
+static int ScreenPixelsPerInch() {
+  const int ppi = Process().qyScreenPixelsPerInch;
+  return ppi > 0 ? ppi : 96;
+}
 
 std::int32_t RealPixels(std::int32_t x) { return Scaled(x, ScreenPixelsPerInch(), 96); }
 std::int32_t VirtualPixels(std::int32_t x) { return Scaled(x, 96, ScreenPixelsPerInch()); }
@@ -167,11 +172,12 @@ std::uint64_t GetFileLocation(const std::string& fileName) {
 bool IsCurrentUserAdministrator() { return ::geteuid() == 0; }
 
 void CheckWindowsResources(int minSystem, int minGdi, int minUser) {
-  if (!GetSystemResources) return;
-  const int minimum[3] = {minSystem ? minSystem : ReqSystemResources, minGdi ? minGdi : ReqGdiResources,
-                          minUser ? minUser : ReqUserResources};
+  const TProcessState& process = Process();
+  if (!process.GetSystemResources) return;
+  const int minimum[3] = {minSystem ? minSystem : process.ReqSystemResources,
+                          minGdi ? minGdi : process.ReqGdiResources, minUser ? minUser : process.ReqUserResources};
   for (int kind = 0; kind < 3; ++kind)
-    if (minimum[kind] >= 0 && GetSystemResources(kind) < minimum[kind]) RaiseAndLogError(1202, "");
+    if (minimum[kind] >= 0 && process.GetSystemResources(kind) < minimum[kind]) RaiseAndLogError(1202, "");
 }
 
 std::string GetWindowsLastError() {
@@ -185,9 +191,10 @@ void RaiseWindowsError(const std::string& context) {
 }
 
 void FindInternetTools() {
-  if (!qyInternetTools[ipHttp].empty()) return;
-  for (auto p : {ipHttp, ipHttps, ipFtp, ipMailto}) qyInternetTools[p] = "xdg-open";
-  qyInternetTools[ipIts] = qyInternetTools[ipHttp];
+  auto& tools = ProcessSetup().qyInternetTools;
+  if (!tools[ipHttp].empty()) return;
+  for (auto p : {ipHttp, ipHttps, ipFtp, ipMailto}) tools[p] = "xdg-open";
+  tools[ipIts] = tools[ipHttp];
 }
 
 // --- Copy-data messages ---

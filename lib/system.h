@@ -20,8 +20,7 @@ namespace qy {
 enum TConfigRoot { crMachine = 0, crUser = 1, crNewUser = 2 };
 
 // --- Screen units ---
-// Pixels per inch of the screen; the suite lays out at a fixed 96.
-inline int qyScreenPixelsPerInch = 96;
+// Pixels per inch of the screen: Process().qyScreenPixelsPerInch.
 std::int32_t RealPixels(std::int32_t x);     // design units → screen pixels
 std::int32_t VirtualPixels(std::int32_t x);  // screen pixels → design units
 
@@ -47,10 +46,8 @@ std::string FindUNCName(const std::string& dir);
 std::uint64_t GetFileLocation(const std::string& fileName);  // identity of the file's volume
 bool IsCurrentUserAdministrator();
 
-// Free-resource percentage of kind 0 (system), 1 (graphics), 2 (user
-// interface); unset on this system unless a program binds one.
-inline std::function<int(int)> GetSystemResources;
-inline std::uint8_t ReqSystemResources = 15, ReqGdiResources = 20, ReqUserResources = 15;
+// The free-resource probe (GetSystemResources) and the required percentages
+// are process state.
 void CheckWindowsResources(int minSystem, int minGdi, int minUser);
 
 // "[System: <text of the last error>]".
@@ -60,7 +57,6 @@ std::string GetWindowsLastError();
 // --- Internet links ---
 enum TInternetProtocol { ipNone, ipHttp, ipHttps, ipFtp, ipMailto, ipIts };
 inline const std::array<std::string, 6> qyInternetProtocols = {"", "http", "https", "ftp", "mailto", "its"};
-inline std::array<std::string, 6> qyInternetTools;
 // Every kind of link opens with the desktop's opener.
 void FindInternetTools();
 

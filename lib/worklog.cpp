@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "lib/messages.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "platform/app_info.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -37,12 +39,12 @@ std::string LogLine(const std::string& text) {
 // missing, and locked against the other writers. Returns -1 while locked.
 int OpenLogForEntry() {
   bool created = false;
-  int fd = ::open(qyWorkingLogFileName.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = ::open(Process().qyWorkingLogFileName.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
-    fd = ::open(qyWorkingLogFileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd = ::open(Process().qyWorkingLogFileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     created = fd >= 0;
     if (fd < 0 && errno == EEXIST)
-      fd = ::open(qyWorkingLogFileName.c_str(), O_RDWR | O_CLOEXEC);
+      fd = ::open(Process().qyWorkingLogFileName.c_str(), O_RDWR | O_CLOEXEC);
   }
   if (fd < 0) return -1;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -52,8 +54,8 @@ int OpenLogForEntry() {
   ::lseek(fd, 0, SEEK_END);
   if (created) {
     const std::string bar(20, '=');
-    std::string header = LogLine(bar + " " + paths::NameOf(qyWorkingLogFileName) + " " + bar);
-    if (!qyMuteMode) header += LogLine(ApplicationTitle());
+    std::string header = LogLine(bar + " " + paths::NameOf(Process().qyWorkingLogFileName) + " " + bar);
+    if (!CurrentRun().qyMuteMode) header += LogLine(ApplicationTitle());
     WriteAll(fd, header);
   }
   return fd;
@@ -70,11 +72,11 @@ bool AppendLine(const std::string& file, const std::string& line) {
 }  // namespace
 
 void OpenWorkingLog(const std::string& name) {
-  qyWorkingLogFileName =
+  ProcessSetup().qyWorkingLogFileName =
       name.empty() ? paths::WithoutExtension(ProgramFileName()) + "Log.txt" : name;
 }
 
-bool LogActive() { return !qyWorkingLogFileName.empty(); }
+bool LogActive() { return !Process().qyWorkingLogFileName.empty(); }
 
 void LogInfo(const std::string& text, bool stamped) {
   if (!LogActive()) return;
@@ -95,23 +97,23 @@ void LogInfo(const std::string& text, bool stamped) {
 void LogError(const std::string& text) { LogInfo("Error:\r\n" + text, true); }
 
 void OpenTrace(bool reset, bool announce) {
-  if (qyTraceFileName.empty() && !qyMuteMode && announce)
+  if (Process().qyTraceFileName.empty() && !CurrentRun().qyMuteMode && announce)
     UI().MessageBox("Trace activée", ApplicationTitle(), MB_OK);
-  qyTraceFileName = paths::Join(paths::FolderOf(ProgramFileName()), "Trace.txt");
+  ProcessSetup().qyTraceFileName = paths::Join(paths::FolderOf(ProgramFileName()), "Trace.txt");
   if (reset) {
     std::error_code ec;
-    std::filesystem::remove(qyTraceFileName, ec);
+    std::filesystem::remove(Process().qyTraceFileName, ec);
     TraceNew("Ouverture trace");
   }
 }
 
 void Trace(const std::string& text) {
-  if (qyTraceFileName.empty()) return;
-  const std::string stem = paths::WithoutExtension(qyTraceFileName);
-  const std::string extension = qyTraceFileName.substr(stem.size());
+  if (Process().qyTraceFileName.empty()) return;
+  const std::string stem = paths::WithoutExtension(Process().qyTraceFileName);
+  const std::string extension = Process().qyTraceFileName.substr(stem.size());
   std::string line = text;
   for (int i = 0; i <= 10; ++i) {
-    const std::string file = i == 0 ? qyTraceFileName : stem + std::to_string(i) + extension;
+    const std::string file = i == 0 ? Process().qyTraceFileName : stem + std::to_string(i) + extension;
     if (AppendLine(file, line)) return;
     // The entry finally written tells which files could not be used.
     line = "Trace: " + MessageText(5) + " " + file + "\r\n" + line;

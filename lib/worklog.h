@@ -6,8 +6,7 @@
 
 namespace qy {
 
-inline std::string qyWorkingLogFileName;  // empty = no working log
-inline std::string qyTraceFileName;       // empty = no trace
+// The file names (qyWorkingLogFileName, qyTraceFileName) are process state.
 
 // Opens the working log `name`, or the program's name + "Log.txt".
 void OpenWorkingLog(const std::string& name = {});

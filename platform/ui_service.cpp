@@ -26,11 +26,6 @@ class NullProgressView : public ProgressView {
   void RemoveTrayIcon() override {}
   void Destroy() override {}
 };
-
-std::unique_ptr<UIService>& Current() {
-  static std::unique_ptr<UIService> service = std::make_unique<MuteUIService>();
-  return service;
-}
 }  // namespace
 
 MuteUIService::MuteUIService(std::function<void(const std::string&)> logger)
@@ -84,18 +79,5 @@ void UIService::ResetCursor() {
   savedCursors_.clear();
   SetScreenCursor(crDefault);
 }
-
-UIService& UI() { return *Current(); }
-
-void SetUIService(std::unique_ptr<UIService> service) {
-  Current() = service ? std::move(service) : std::make_unique<MuteUIService>();
-}
-
-void HourGlass() {
-  UI().SaveCursorAndShow(crHourGlass);
-  UI().ProcessPendingMessages();
-}
-
-void RestoreCursor() { UI().RestoreSavedCursor(); }
 
 }  // namespace qy

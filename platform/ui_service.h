@@ -136,15 +136,4 @@ class MuteUIService : public UIService {
   std::function<void(const std::string&)> logger_;
 };
 
-// The UI service in force; the mute one until a program installs another.
-UIService& UI();
-// Installs a service (the previous one is destroyed); nullptr restores mute.
-void SetUIService(std::unique_ptr<UIService> service);
-
-// Shows the hourglass over the whole application while core code works,
-// saving the cursor it replaces, and lets the screen show it.
-void HourGlass();
-// Shows the cursor that HourGlass (or SaveCursorAndShow) replaced.
-void RestoreCursor();
-
 }  // namespace qy

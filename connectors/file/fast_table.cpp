@@ -14,6 +14,7 @@
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "lib/run_context.h"
 #include "lib/strings.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -70,7 +71,7 @@ int OpenTableFile(const TGenericReader& reader, const std::string& file) {
     if (errno != EAGAIN) RaiseAndLogError(5, file);
     if (attempt > 0) {
       // A muted host has nobody to ask: waiting again would never end.
-      if (reader.AbortOnLock || qyMuteMode) RaiseAndLogError(11, file);
+      if (reader.AbortOnLock || CurrentRun().qyMuteMode) RaiseAndLogError(11, file);
       MsgMultiReset();
       MsgMultiAdd(MessageText(71) + " " + file);
       MsgMultiAdd(MessageText(72));
@@ -465,7 +466,7 @@ void TFastReader::SetDatabaseName(const std::string& name) {
 }
 
 bool TFastReader::BrowseDatabaseLocation(std::string& location, int maxLength) {
-  if (qyMuteMode) return false;
+  if (CurrentRun().qyMuteMode) return false;
   std::string caption = MessageText(620);
   if (caption.empty()) caption = "Folder Selection";
   const auto folder = UI().SelectFolder(caption, paths::ToLocalForm(GetDatabaseLocation()));

@@ -11,7 +11,9 @@
 #include "connectors/framework/rich_def_exports.h"
 #include "lib/config.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "lib/records.h"
+#include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/app_info.h"
 #include "platform/dynlib.h"
@@ -92,16 +94,17 @@ bool ReadBool(const std::string& v) {
 void SetLang(const std::string& path) {
   TConnectorLibrary& lib = Library();
   if (path.empty() || path == lib.LangLibPath) return;
-  static DynLib langLib;
+  // The library's runs all use its default context: the texts go there.
+  TRunContext& run = DefaultRunContext();
   try {
-    LangStr = nullptr;
-    langLib.Unload();
+    run.Language = {};
+    lib.LangLib.Unload();
     lib.LangLibPath.clear();
-    if (!langLib.Load(path)) RaiseError(12, path);
+    if (!lib.LangLib.Load(path)) RaiseError(12, path);
     using FLangStr = void (*)(std::uint16_t, char*);
-    auto fn = langLib.Function<FLangStr>("LangStr");
+    auto fn = lib.LangLib.Function<FLangStr>("LangStr");
     if (!fn) RaiseError(30, "LangStr");
-    LangStr = [fn](std::uint16_t number) {
+    run.Language.Short = [fn](std::uint16_t number) {
       char text[1024] = {};
       fn(number, text);
       text[sizeof text - 1] = '\0';
@@ -167,14 +170,14 @@ QY_CONNECTOR_EXPORT QyStatus GetConnectorCapabilities(char* text) {
       std::string main = ValueOf(host, "MainConfig");
       if (main.empty()) main = ValueOf(host, "RegistryPath");
       FreeConfiguration();
-      if (!main.empty()) MainConfig = std::make_unique<TConfig>(main);
+      if (!main.empty()) ProcessSetup().MainConfig = std::make_unique<TConfig>(main);
       std::string local = ValueOf(host, "LocalConfig");
       if (local.empty()) local = ValueOf(host, "IniFile");
-      if (!local.empty()) LocalConfig = std::make_unique<TConfig>(local);
+      if (!local.empty()) ProcessSetup().LocalConfig = std::make_unique<TConfig>(local);
       if (const std::string app = ValueOf(host, "Application"); !app.empty())
         SetApplicationTitle(app);
       lib.InWebSite = ReadBool(ValueOf(host, "InWebSite"));
-      qyMuteMode = lib.InWebSite;
+      DefaultRunContext().qyMuteMode = lib.InWebSite;
       lib.WebsiteRootPath = ValueOf(host, "WebsiteRootPath");
       lib.LumideskPath = ValueOf(host, "LumideskPath");
       if (const std::string exe = ValueOf(host, "ExeName"); !exe.empty()) {
@@ -184,9 +187,9 @@ QY_CONNECTOR_EXPORT QyStatus GetConnectorCapabilities(char* text) {
       const std::string trace = ValueOf(host, "Trace");
       lib.TraceOn = !trace.empty() && trace != "0";
       lib.TraceErrors = trace == "2";
-      qyTraceExceptions = lib.TraceErrors;
+      ProcessSetup().qyTraceExceptions = lib.TraceErrors;
       if (lib.TraceOn) {
-        if (qyTraceFileName.empty()) OpenTrace(false, !lib.InWebSite);
+        if (Process().qyTraceFileName.empty()) OpenTrace(false, !lib.InWebSite);
         TraceNew("Chargement connecteur: " + lib.Identity.Name);
       }
     }

@@ -3,6 +3,8 @@
 #include "connectors/framework/data_reader.h"
 #include "lib/config.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "lib/worklog.h"
 
 namespace qy {
@@ -15,7 +17,7 @@ TConnectorLibrary& Library() {
 const std::string& ConnectorName() { return Library().Identity.Name; }
 
 void CheckConfig() {
-  if (!MainConfig) RaiseError(2, "MainConfig");
+  if (!Process().MainConfig) RaiseError(2, "MainConfig");
 }
 
 TNameValues ConfigValues(const std::string& key) {
@@ -30,34 +32,26 @@ TNameValues ConfigValues(const std::string& key) {
 
 void WriteConfigValue(const std::string& key, const std::string& name, const std::string& value) {
   CheckConfig();
-  TConfigCloser closer;
-  MainConfig->Open(crMachine, key, false);
-  MainConfig->Write(name, value);
+  Process().MainConfig->CheckKey({crMachine, key}, false);
+  Process().MainConfig->WriteValue({crMachine, key}, name, value);
 }
 
 void DeleteConfigValueOf(const std::string& key, const std::string& name) {
   CheckConfig();
-  TConfigCloser closer;
-  try {
-    MainConfig->Open(crMachine, key, true);
-  } catch (const ECorvalenError&) {
-    return;  // no key, no value
-  }
-  MainConfig->DeleteValue(name);
+  const TConfig& store = *Process().MainConfig;
+  if (store.KeyExists(crMachine, key)) store.DeleteValueAt({crMachine, key}, name);
 }
 
 void ClearConfigKey(const std::string& key) {
   CheckConfig();
-  TConfigCloser closer;
-  MainConfig->Open(crMachine, key, false);
-  std::vector<std::string> names;
-  MainConfig->GetValues(names);
-  for (const auto& name : names) MainConfig->DeleteValue(name);
+  const TConfig& store = *Process().MainConfig;
+  store.CheckKey({crMachine, key}, false);
+  for (const auto& name : store.ValueNames({crMachine, key})) store.DeleteValueAt({crMachine, key}, name);
 }
 
 void DeleteConfigTree(const std::string& key) {
   CheckConfig();
-  MainConfig->DeleteKey(crMachine, key);
+  Process().MainConfig->DeleteKey(crMachine, key);
   CloseConfig();
 }
 
@@ -70,6 +64,10 @@ void ConnectorTrace(const std::string& text) {
 }
 
 void InitConnectorInfo(TConnectorIdentity identity) {
+  // The library's process state and default run context come first, so that
+  // they outlive the registration, whose end still frees readers and logs.
+  ProcessSetup();
+  DefaultRunContext();
   TConnectorLibrary& lib = Library();
   lib.Identity = std::move(identity);
   lib.ReaderList.clear();

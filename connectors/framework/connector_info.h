@@ -1,8 +1,9 @@
 // Identity and library-wide state of one connector library: its name, reader
 // class and answers, the list of live readers, the last error text, the trace
 // and web-site modes. One copy lives in each loaded connector library. The
-// configuration stores the handshake opens are the library's own MainConfig
-// and LocalConfig (lib/config.h): each library links its own foundation.
+// configuration stores the handshake opens are the library's own
+// Process().MainConfig and LocalConfig: each library links its own
+// foundation, so it has a process state and a default run context of its own.
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "connectors/framework/line_lists.h"
+#include "platform/dynlib.h"
 
 namespace qy {
 
@@ -51,6 +53,7 @@ struct TConnectorLibrary {
   std::string LumideskPath;
   std::string ExeName;
   std::string LangLibPath;
+  DynLib LangLib;  // the host's language library, for the texts of messages
 };
 
 TConnectorLibrary& Library();

@@ -11,7 +11,7 @@ class ConnectorTest : public testing::DataTest {
  protected:
   // A cursor on the test connector's database "Shop".
   std::unique_ptr<TDataCursor> ShopCursor() {
-    Env->Connectors.Add("Test");
+    Process().Env->Connectors.Add("Test");
     auto cursor = std::make_unique<TDataCursor>();
     cursor->SetConnectorName("test");  // the file is found ignoring case
     cursor->SetDatabaseName("Shop");
@@ -39,7 +39,7 @@ TEST_F(ConnectorTest, NamesAndLibraryFiles) {
 
 TEST_F(ConnectorTest, HandshakeSetsTheLevelAndBindsByGroup) {
   Store(crMachine, "DataConnectors\\Test", "MaxLevel", "3");
-  TDataConnector& c = Env->Connectors.Add("Test");
+  TDataConnector& c = Process().Env->Connectors.Add("Test");
   c.MaxLevel = 3;
   c.Activate();
   EXPECT_TRUE(c.Active);
@@ -60,13 +60,13 @@ TEST_F(ConnectorTest, HandshakeSetsTheLevelAndBindsByGroup) {
 
 TEST_F(ConnectorTest, RefusedAndMissingConnectors) {
   Store(crMachine, "DataConnectors\\Minus", "Description", "Minus");
-  TDataConnector& minus = Env->Connectors.Add("Minus");
+  TDataConnector& minus = Process().Env->Connectors.Add("Minus");
   EXPECT_EQ(Failure([&] { minus.Activate(); }).Number(), 1270);
   EXPECT_FALSE(minus.Active);
   EXPECT_EQ(minus.MaxLevel, -1);
   EXPECT_EQ(Stored(crMachine, "DataConnectors\\Minus", "MaxLevel"), "-1");
 
-  Env->Connectors.Add("Absent");
+  Process().Env->Connectors.Add("Absent");
   TDataCursor cursor;
   cursor.SetConnectorName("Absent");
   EXPECT_EQ(Failure([&] { cursor.SetDatabaseName("Shop"); }).Number(), 4);
@@ -119,7 +119,7 @@ TEST_F(ConnectorTest, StatementWithParameterReturnsDefinitionsAndRows) {
 
 TEST_F(ConnectorTest, ConnectorErrorsArriveWithTheirNumberAndText) {
   // The host's text of 74 is the heading the connector's message starts with.
-  LangStr = [](std::uint16_t n) { return n == 74 ? std::string("Error 74") : std::string(); };
+  CurrentRun().Language.Short = [](std::uint16_t n) { return n == 74 ? std::string("Error 74") : std::string(); };
   auto cursor = ShopCursor();
   struct Case {
     const char* sql;
@@ -168,12 +168,12 @@ TEST_F(ConnectorTest, StaleHandlesAnswerCodeTwo) {
 }
 
 TEST_F(ConnectorTest, ConnectionParamsOfTheMainParameters) {
-  Env->MainParams.push_back("ConnectionParams=shop_User=ann|Shop_Password=pw");
+  Process().Env->MainParams.push_back("ConnectionParams=shop_User=ann|Shop_Password=pw");
   auto cursor = ShopCursor();
   EXPECT_EQ(ValueOf(cursor->ConnectionProps, "User"), "ann");
   EXPECT_EQ(ValueOf(cursor->ConnectionProps, "Password"), "pw");
   // A database whose name is only a prefix takes nothing.
-  Env->MainParams = {"ConnectionParams=ShopX_User=bob"};
+  Process().Env->MainParams = {"ConnectionParams=ShopX_User=bob"};
   auto other = ShopCursor();
   EXPECT_EQ(ValueOf(other->ConnectionProps, "User"), "");
   // The same name again does nothing, not even a close.
@@ -198,10 +198,8 @@ TEST_F(ConnectorTest, TheLibraryReadsTheHostsLocalStoreFirst) {
   const std::string local = P("local.ini");
   Store(crMachine, "DataConnectors\\Test\\Capabilities", "DecimalSeparator", ",");
   Store(crMachine, "DataConnectors\\Test\\Capabilities", "ThousandSeparator", "'");
-  LocalConfig = std::make_unique<TConfig>(local);
-  LocalConfig->Open(crMachine, "DataConnectors\\Test\\Capabilities", false);
-  LocalConfig->Write("DecimalSeparator", ";");
-  LocalConfig->Close();
+  ProcessSetup().LocalConfig = std::make_unique<TConfig>(local);
+  Process().LocalConfig->WriteValue({crMachine, "DataConnectors\\Test\\Capabilities"}, "DecimalSeparator", ";");
   auto cursor = ShopCursor();
   EXPECT_EQ(ValueOf(cursor->DriverCapabilities, "DecimalSeparator"), ";");
   EXPECT_EQ(ValueOf(cursor->DriverCapabilities, "ThousandSeparator"), "'");
@@ -209,12 +207,12 @@ TEST_F(ConnectorTest, TheLibraryReadsTheHostsLocalStoreFirst) {
 
 TEST_F(ConnectorTest, TheLibraryOpensTheHostsRegistryStore) {
   UseRegistryStore();
-  const TConfig* hostStore = MainConfig.get();
+  const TConfig* hostStore = Process().MainConfig.get();
   Store(crMachine, "DataConnectors\\Test", "MaxLevel", "3");
   auto cursor = ShopCursor();
   cursor->AutoConfigure();
   // The library's stores are its own: the host's are untouched.
-  EXPECT_EQ(MainConfig.get(), hostStore);
+  EXPECT_EQ(Process().MainConfig.get(), hostStore);
   EXPECT_EQ(Stored(crMachine, "DataConnectors\\Test", "MaxLevel"), "2");
   EXPECT_EQ(Stored(crMachine, "DataConnectors\\Test\\Capabilities", "ConstDelimiter"), "'");
   EXPECT_FALSE(std::filesystem::exists(config_));
@@ -228,7 +226,7 @@ TEST_F(ConnectorTest, RegisteredLoginsStayOutOfTheSharedStore) {
   EXPECT_EQ(ReadFile(config_).find("pw!"), std::string::npos);
   // A registration whose database then fails is taken back.
   EXPECT_THROW(cursor->RegisterDatabase("Nope", "", "bob", "x", true), ECorvalenError);
-  EXPECT_FALSE(MainConfig->KeyExists(crMachine, "DataConnectors\\Test\\Databases\\Nope"));
+  EXPECT_FALSE(Process().MainConfig->KeyExists(crMachine, "DataConnectors\\Test\\Databases\\Nope"));
 }
 
 }  // namespace

@@ -23,36 +23,32 @@ class DataTest : public FoundationTest {
     std::filesystem::create_directories(folder_ / "settings");
     SetProgramFileName((folder_ / "bin" / "prog").string());
     config_ = (folder_ / "Lumidesk.ini").string();
-    FreeConfiguration();
-    MainConfig = std::make_unique<TConfig>(config_);
+    ProcessSetup().MainConfig = std::make_unique<TConfig>(config_);
     env_ = std::make_unique<TEnvironment>();
     env_->SetPath(TEST_SUITE);
-    Env = env_.get();
-    qyMuteMode = true;  // no working-log chatter
+    ProcessSetup().Env = env_.get();
+    CurrentRun().qyMuteMode = true;  // no working-log chatter
   }
   void TearDown() override {
-    Env = nullptr;
+    ProcessSetup().Env = nullptr;
     env_.reset();
-    qyLumideskPath.clear();
-    FreeConfiguration();
-    LangStr = nullptr;
     FoundationTest::TearDown();
   }
   // The main store becomes the registry below the standard path.
   static void UseRegistryStore() {
     FreeConfiguration();
-    MainConfig = std::make_unique<TConfig>(qyStandardConfigPath);
+    ProcessSetup().MainConfig = std::make_unique<TConfig>(qyStandardConfigPath);
   }
   // A value of the main store, read by a store of its own; empty when absent.
   static std::string Stored(TConfigRoot root, const std::string& key, const std::string& name) {
-    TConfig store(MainConfig->Location());
+    TConfig store(Process().MainConfig->Location());
     if (!store.KeyExists(root, key)) return {};
     store.Open(root, key, true);
     return store.Read(name, false);
   }
   static void Store(TConfigRoot root, const std::string& key, const std::string& name,
                     const std::string& value) {
-    TConfig store(MainConfig->Location());
+    TConfig store(Process().MainConfig->Location());
     store.Open(root, key, false);
     store.Write(name, value);
   }

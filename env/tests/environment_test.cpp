@@ -120,7 +120,7 @@ TEST_F(EnvironmentTest, PortableFileNames) {
 TEST_F(EnvironmentTest, ModelsFrameworksAndNewReportNames) {
   auto model = [&](const std::string& path, const std::string& version) {
     fs::create_directories(fs::path(path).parent_path());
-    qyVersionText = version;
+    ProcessSetup().qyVersionText = version;
     TFileScript script(path, smCreate);
     script.Open();
   };
@@ -130,7 +130,6 @@ TEST_F(EnvironmentTest, ModelsFrameworksAndNewReportNames) {
   env_.SharedModelPath = Folder() + "/shared/";
   model(env_.SharedModelPath + "Zeta.qnd", "4.2");
   model(env_.SharedModelPath + "Classic.qnd", "4.2");
-  qyVersionText.clear();
 
   TStringList names;
   env_.GetModelNames(names, "4", true, false);
@@ -211,12 +210,7 @@ class PreferenceStoreTest : public EnvironmentTest {
   void SetUp() override {
     EnvironmentTest::SetUp();
     ini_ = Folder() + "/prefs.ini";
-    MainConfig = std::make_unique<TConfig>(ini_);
-  }
-  void TearDown() override {
-    FreeConfiguration();
-    qyWantProgressMessages = true;
-    EnvironmentTest::TearDown();
+    ProcessSetup().MainConfig = std::make_unique<TConfig>(ini_);
   }
   std::string ini_;
 };
@@ -254,7 +248,7 @@ TEST_F(PreferenceStoreTest, SavedPreferencesLoadBack) {
   EXPECT_EQ(loaded.PreviewBufferPages, 25);
   EXPECT_EQ(loaded.PreviewConfirmPage, 20);
   EXPECT_FALSE(loaded.WeekStartsOnMonday);
-  EXPECT_FALSE(qyWantProgressMessages);
+  EXPECT_FALSE(Process().qyWantProgressMessages);
   EXPECT_TRUE(loaded.Hints);
   EXPECT_EQ(loaded.ConfigColors[clNormalLink], RGB(0, 0, 255));
   EXPECT_EQ(loaded.ConfigColors[clRunningLink], RGB(0, 255, 0));

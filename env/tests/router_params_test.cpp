@@ -23,27 +23,27 @@ class RouterTest : public testing::DataTest {
     (new TGlobalParam("When", dtDateTime, ""))->SetAsDateTime(moment);
     (new TGlobalParam("Flag", dtBoolean, ""))->SetAsBoolean(true);
     EXPECT_THROW(TGlobalParam("count", dtString, ""), ECorvalenError);
-    EXPECT_THROW(Env->FindGlobalParam("Flag")->SetAsInteger(1), ECorvalenError);
-    Env->SaveGlobalParams();
+    EXPECT_THROW(Process().Env->FindGlobalParam("Flag")->SetAsInteger(1), ECorvalenError);
+    Process().Env->SaveGlobalParams();
     EXPECT_EQ(Stored(crUser, "GlobalParams\\Half", "Value"), "2.5");
     EXPECT_EQ(Stored(crUser, "GlobalParams\\Three", "Value"), "3");
 
-    Env->LoadGlobalParams();
-    ASSERT_EQ(Env->GlobalParamCount(), 7);
-    EXPECT_EQ(Env->GetGlobalParams(0)->Name(), "Count");  // sorted
-    EXPECT_EQ(Env->GetGlobalParams(7), nullptr);
-    EXPECT_EQ(Env->FindGlobalParam("text")->GetAsString(), "Grüße; a=b");
-    EXPECT_EQ(Env->FindGlobalParam("Text")->Owner, "me");
-    EXPECT_EQ(Env->FindGlobalParam("Count")->GetAsInteger(), -2147483647);
-    EXPECT_EQ(Env->FindGlobalParam("Rate")->GetAsFloat(), third);
-    EXPECT_EQ(Env->FindGlobalParam("Rate")->GetDescription(), MessageText(1270));
-    EXPECT_EQ(Env->FindGlobalParam("When")->GetAsDateTime(), moment);
-    EXPECT_TRUE(Env->FindGlobalParam("Flag")->GetAsBoolean());
+    Process().Env->LoadGlobalParams();
+    ASSERT_EQ(Process().Env->GlobalParamCount(), 7);
+    EXPECT_EQ(Process().Env->GetGlobalParams(0)->Name(), "Count");  // sorted
+    EXPECT_EQ(Process().Env->GetGlobalParams(7), nullptr);
+    EXPECT_EQ(Process().Env->FindGlobalParam("text")->GetAsString(), "Grüße; a=b");
+    EXPECT_EQ(Process().Env->FindGlobalParam("Text")->Owner, "me");
+    EXPECT_EQ(Process().Env->FindGlobalParam("Count")->GetAsInteger(), -2147483647);
+    EXPECT_EQ(Process().Env->FindGlobalParam("Rate")->GetAsFloat(), third);
+    EXPECT_EQ(Process().Env->FindGlobalParam("Rate")->GetDescription(), MessageText(1270));
+    EXPECT_EQ(Process().Env->FindGlobalParam("When")->GetAsDateTime(), moment);
+    EXPECT_TRUE(Process().Env->FindGlobalParam("Flag")->GetAsBoolean());
   }
 };
 
 TEST_F(RouterTest, SwitchesRedirectConnectorAndDatabase) {
-  TDataRouter& environment = Env->DataRouter;
+  TDataRouter& environment = Process().Env->DataRouter;
   TDataRouter engine(this);
   struct Case {
     const char* target;
@@ -95,13 +95,13 @@ TEST_F(RouterTest, UnreadableParametersStayWithWhatWasRead) {
   Store(crUser, "GlobalParams\\Bad", "Type", "Integer");
   Store(crUser, "GlobalParams\\Bad", "Description", "Bad one");
   Store(crUser, "GlobalParams\\Bad", "Value", "12x");
-  Env->LoadGlobalParams();
-  ASSERT_EQ(Env->GlobalParamCount(), 2);
-  EXPECT_EQ(Env->FindGlobalParam("Memo")->DataType, dtUnknown);
-  EXPECT_EQ(Env->FindGlobalParam("Memo")->GetAsString(), "");
-  EXPECT_EQ(Env->FindGlobalParam("Bad")->DataType, dtInteger);
-  EXPECT_EQ(Env->FindGlobalParam("Bad")->Description, "Bad one");
-  EXPECT_TRUE(Env->FindGlobalParam("Bad")->IsNull());
+  Process().Env->LoadGlobalParams();
+  ASSERT_EQ(Process().Env->GlobalParamCount(), 2);
+  EXPECT_EQ(Process().Env->FindGlobalParam("Memo")->DataType, dtUnknown);
+  EXPECT_EQ(Process().Env->FindGlobalParam("Memo")->GetAsString(), "");
+  EXPECT_EQ(Process().Env->FindGlobalParam("Bad")->DataType, dtInteger);
+  EXPECT_EQ(Process().Env->FindGlobalParam("Bad")->Description, "Bad one");
+  EXPECT_TRUE(Process().Env->FindGlobalParam("Bad")->IsNull());
   for (auto [type, text, number] : {std::tuple{dtInteger, "x", 8}, {dtFloat, "1,5", 27},
                                     {dtDateTime, "32/01/2024", 26}, {dtBoolean, "yes", 46}}) {
     TGlobalParam p("P", type, "");

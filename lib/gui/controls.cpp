@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "lib/run_context.h"
 #include "platform/app_info.h"
 #include "platform/ui_service.h"
 

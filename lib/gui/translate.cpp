@@ -12,6 +12,7 @@
 #include <string>
 
 #include "lib/messages.h"
+#include "lib/run_context.h"
 
 namespace qy {
 
@@ -113,7 +114,7 @@ void SetTextNumber(QObject* object, int number) {
 }
 
 void TranslateForm(QWidget* form) {
-  if (!form || !LangStr) return;
+  if (!form || !LangTextsBound()) return;
   const int formNumber = form->property(kTextNumberProperty).toInt();
   if (formNumber >= 500)
     form->setWindowTitle(QString::fromStdString(LangStr(static_cast<std::uint16_t>(formNumber))));

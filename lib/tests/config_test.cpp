@@ -24,10 +24,8 @@ class ConfigTest : public testing::FoundationTest {
     SetProgramArguments({});
     SetRegistryHiveFile(RegistryHive::LocalMachine, P("settings/machine.ini"));
     SetRegistryHiveFile(RegistryHive::CurrentUser, P("home/user.ini"));
-    FreeConfiguration();
   }
   void TearDown() override {
-    FreeConfiguration();
     SetRegistryHiveFile(RegistryHive::LocalMachine, {});
     SetRegistryHiveFile(RegistryHive::CurrentUser, {});
     SetProgramArguments({});
@@ -54,9 +52,9 @@ TEST_F(ConfigTest, LocalFileOverRegistryMainStore) {
   bool canEdit = false;
   InitConfiguration("", canEdit);
   EXPECT_TRUE(canEdit);
-  ASSERT_TRUE(LocalConfig);
-  EXPECT_EQ(MainConfig->Mode(), cfRegistry);
-  EXPECT_EQ(MainConfig->Location(), "\\Software\\Corvalen\\Lumidesk\\");
+  ASSERT_TRUE(Process().LocalConfig);
+  EXPECT_EQ(Process().MainConfig->Mode(), cfRegistry);
+  EXPECT_EQ(Process().MainConfig->Location(), "\\Software\\Corvalen\\Lumidesk\\");
 
   OpenConfig(crMachine, "", true);
   WriteStringConfig("UserLanguage", "de");
@@ -64,7 +62,7 @@ TEST_F(ConfigTest, LocalFileOverRegistryMainStore) {
   WriteIntegerConfig("Count", -12);
   WriteBooleanConfig("Mute", true);
   EXPECT_EQ(ConfigAsString("UserLanguage", true), "en");  // the local value wins
-  EXPECT_EQ(MainConfig->Read("UserLanguage", true), "de");
+  EXPECT_EQ(Process().MainConfig->ReadValue({crMachine, ""}, "UserLanguage", true), "de");
   EXPECT_EQ(ConfigAsString("path", true), "/opt/lumidesk");
   EXPECT_EQ(ConfigAsInteger("Count", true), -12);
   EXPECT_EQ(ConfigAsString("Mute", true), "1");
@@ -98,7 +96,7 @@ TEST_F(ConfigTest, UpdateMovesTheOldLayout) {
   }
   bool canEdit = false;
   InitConfiguration("", canEdit);
-  ASSERT_TRUE(LocalConfig);
+  ASSERT_TRUE(Process().LocalConfig);
   UpdateConfiguration();
 
   Registry reg(RegistryHive::LocalMachine);
@@ -125,8 +123,8 @@ TEST_F(ConfigTest, UpdateIgnoresAnUnwritableIniMainStore) {
   WriteText("bin/Lumidesk.ini", "[General]\nMainConfig=" + P("gone/main.ini") + "\n");
   bool canEdit = false;
   InitConfiguration("", canEdit);
-  ASSERT_TRUE(LocalConfig);
-  ASSERT_EQ(MainConfig->Mode(), cfIniFile);
+  ASSERT_TRUE(Process().LocalConfig);
+  ASSERT_EQ(Process().MainConfig->Mode(), cfIniFile);
   EXPECT_NO_THROW(UpdateConfiguration());
 }
 
@@ -139,10 +137,10 @@ TEST_F(ConfigTest, IniStoreLayout) {
                         "[Quillory]\n[Quillory\\Colors]\n[Quillory\\Colors\\Deep]\n[NewUser\\Quillory]\n");
   bool canEdit = false;
   InitConfiguration("", canEdit);
-  EXPECT_FALSE(LocalConfig);
-  EXPECT_EQ(MainConfig->Mode(), cfIniFile);
+  EXPECT_FALSE(Process().LocalConfig);
+  EXPECT_EQ(Process().MainConfig->Mode(), cfIniFile);
   OpenConfig(crUser, "", true);
-  EXPECT_EQ(ErrorOf([] { MainConfig->Read("Name", true); }), 29);
+  EXPECT_EQ(ErrorOf([] { ConfigAsString("Name", true); }), 29);  // an empty value is no value
   WriteStringConfig("Root", "yes");
   std::vector<std::string> keys;
   GetConfigKeyNames(crMachine, "", keys, false);
@@ -155,7 +153,7 @@ TEST_F(ConfigTest, IniStoreLayout) {
   EXPECT_EQ(keys, std::vector<std::string>{"Colors"});
   EXPECT_EQ(PythonReads(P("main.cfg"), "General", "Root"), "yes");
 
-  EXPECT_EQ(MainConfig->AbsolutePath(crUser, "Quillory\\", true), "[Quillory]");
+  EXPECT_EQ(Process().MainConfig->AbsolutePath(crUser, "Quillory\\", true), "[Quillory]");
   TConfig reg(qyStandardConfigPath);
   EXPECT_EQ(reg.AbsolutePath(crNewUser, "Quillory", true),
             "HKEY_LOCAL_MACHINE\\Software\\Corvalen\\Lumidesk\\NewUser\\Quillory");

@@ -23,10 +23,10 @@ class FileScriptTest : public FoundationTest {
     FoundationTest::SetUp();
     languages_.AddLanguage("fr");
     languages_.AddLanguage("en");
-    qyVersionText = "4.1";
+    ProcessSetup().qyVersionText = "4.1";
   }
   void TearDown() override {
-    qyVersionText.clear();
+    ProcessSetup().qyVersionText.clear();
     FoundationTest::TearDown();
   }
   std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }

@@ -14,19 +14,6 @@ namespace fs = std::filesystem;
 
 class FilesTest : public testing::FoundationTest {
  protected:
-  void SetUp() override {
-    FoundationTest::SetUp();
-    CopyCallBack = nullptr;
-    BytesToCopy = BytesCopied = 0;
-    StopCopy = qyAbortGetFileNames = false;
-    qyWebsiteRootPath.clear();
-  }
-  void TearDown() override {
-    CopyCallBack = nullptr;
-    StopCopy = false;
-    qyWebsiteRootPath.clear();
-    FoundationTest::TearDown();
-  }
   void Make(const std::string& rel, const std::string& text = "x") const {
     fs::create_directories(fs::path(P(rel)).parent_path());
     std::ofstream(P(rel), std::ios::binary) << text;
@@ -104,18 +91,18 @@ TEST_F(FilesTest, CopyFileKeepsTimeAndMakesFolders) {
   const fs::file_time_type stamp = fs::file_time_type::clock::now() - std::chrono::hours(50);
   fs::last_write_time(P("a.txt"), stamp);
   std::vector<int> progress;
-  CopyCallBack = [&](std::int32_t pct) { progress.push_back(pct); };
-  BytesToCopy = 25000;
+  CurrentRun().CopyCallBack = [&](std::int32_t pct) { progress.push_back(pct); };
+  CurrentRun().BytesToCopy = 25000;
   CopyFile(P("a.txt"), P("Out/New/"));
   EXPECT_EQ(ReadFile(P("Out/New/a.txt")), std::string(25000, 'a'));
   EXPECT_EQ(fs::last_write_time(P("Out/New/a.txt")), stamp);
   EXPECT_EQ(progress, (std::vector<int>{40, 80, 100}));
 
   // Missing BytesToCopy with a callback fails before anything is written.
-  BytesToCopy = 0;
+  CurrentRun().BytesToCopy = 0;
   EXPECT_EQ(ErrorOf([&] { CopyFile(P("a.txt"), P("b.txt")); }), 2);
   EXPECT_FALSE(fs::exists(P("b.txt")));
-  CopyCallBack = nullptr;
+  CurrentRun().CopyCallBack = nullptr;
   EXPECT_EQ(ErrorOf([&] { CopyFile(P("missing"), P("b.txt")); }), 4);
   Make("plain");
   EXPECT_EQ(ErrorOf([&] { CopyFile(P("a.txt"), P("plain/b.txt")); }), 9);
@@ -135,20 +122,20 @@ TEST_F(FilesTest, CopyFileOntoItselfLeavesTheSource) {
 
 TEST_F(FilesTest, StoppedCopyLeavesNoPartialFile) {
   Make("big.bin", std::string(50000, 'b'));
-  CopyCallBack = [](std::int32_t pct) { StopCopy = pct >= 40; };
-  BytesToCopy = 50000;
+  CurrentRun().CopyCallBack = [](std::int32_t pct) { CurrentRun().StopCopy = pct >= 40; };
+  CurrentRun().BytesToCopy = 50000;
   EXPECT_EQ(ErrorOf([&] { CopyFile(P("big.bin"), P("part.bin")); }), 21);
   EXPECT_FALSE(fs::exists(P("part.bin")));
 }
 
 TEST_F(FilesTest, CopyFilesAndTrees) {
   for (const char* f : {"S/a.txt", "S/b.dat", "S/.h", "S/Sub/c.txt", "S/#skip/d.txt"}) Make(f);
-  CopyCallBack = [](std::int32_t) {};
+  CurrentRun().CopyCallBack = [](std::int32_t) {};
   CopyFiles(P("S/*.txt"), P("D1"));
-  EXPECT_EQ(BytesToCopy, 1);
+  EXPECT_EQ(CurrentRun().BytesToCopy, 1);
   EXPECT_TRUE(fs::exists(P("D1/a.txt")));
   EXPECT_FALSE(fs::exists(P("D1/b.dat")));
-  CopyCallBack = nullptr;
+  CurrentRun().CopyCallBack = nullptr;
   CopyTree(P("S"), P("D2"));
   for (const char* f : {"D2/a.txt", "D2/b.dat", "D2/.h", "D2/Sub/c.txt"}) EXPECT_TRUE(fs::exists(P(f))) << f;
   EXPECT_FALSE(fs::exists(P("D2/#skip")));
@@ -235,10 +222,10 @@ TEST_F(FilesTest, PhysicalLocationStaysInTheSite) {
   fs::create_directories(P("Site/Pages"));
   const std::string site = P("Site");
   EXPECT_EQ(PhysicalLocation("../img/a.gif", site + "/Pages/"), "../img/a.gif");  // not inside a site
-  qyMuteMode = true;
+  CurrentRun().qyMuteMode = true;
   EXPECT_EQ(PhysicalLocation("../img/a.gif", site + "/Pages/"), site + "/img/a.gif");
   EXPECT_EQ(ErrorOf([&] { PhysicalLocation("/img/a.gif", ""); }), 29);
-  qyWebsiteRootPath = site + "/";
+  ProcessSetup().qyWebsiteRootPath = site + "/";
   struct Case {
     const char *path, *base, *expected;
   } cases[] = {

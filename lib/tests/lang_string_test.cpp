@@ -10,14 +10,9 @@ class LangStringTest : public FoundationTest {
  protected:
   void SetUp() override {
     FoundationTest::SetUp();
-    qyDefaultReportLanguage = "fr";
+    ProcessSetup().qyDefaultReportLanguage = "fr";
     languages_.AddLanguage("fr", "Français");
     languages_.AddLanguage("en", "English");
-  }
-  void TearDown() override {
-    qyDefaultReportLanguage.clear();
-    LangStr = nullptr;
-    FoundationTest::TearDown();
   }
   TLangManager languages_;
 };
@@ -108,7 +103,7 @@ TEST_F(LangStringTest, EditingValues) {
 }
 
 TEST_F(LangStringTest, Qy2LanguageToIso) {
-  LangStr = [](std::uint16_t n) -> std::string { return n == 905 ? "sv;Suédois" : ""; };
+  CurrentRun().Language.Short = [](std::uint16_t n) -> std::string { return n == 905 ? "sv;Suédois" : ""; };
   const std::pair<std::string, std::string> cases[] = {
       {"Francais", "fr"},  {"FRENCH", "fr"},    {"français", "fr"},
       {"FRANçAIS", "fr"},  {"FRANÇAIS", "FRANÇAIS"}, {"hollandais", "nl"},

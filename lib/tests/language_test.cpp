@@ -43,7 +43,7 @@ TEST_F(LanguageTest, BindingFailuresRaiseTheirNumbers) {
       EXPECT_EQ(e.Number(), c.number) << c.code;
     }
     EXPECT_FALSE(LanguageLibraryBound());
-    EXPECT_FALSE(LangStr);
+    EXPECT_FALSE(LangTextsBound());
   }
   // A file that is not a library does not load: 12.
   std::filesystem::create_directories(folder_ / "lang" / "bad");

@@ -9,7 +9,7 @@ class MessagesTest : public FoundationTest {
  protected:
   // Binds a text table in place of a language library.
   void BindTexts(std::map<std::uint16_t, std::string> texts) {
-    LangStr = [texts](std::uint16_t n) {
+    CurrentRun().Language.Short = [texts](std::uint16_t n) {
       const auto it = texts.find(n);
       return it == texts.end() ? std::string() : it->second;
     };
@@ -68,16 +68,16 @@ TEST_F(MessagesTest, NumbersShownOnlyWithALibrary) {
   EXPECT_EQ(MakeMsg(4, "", ".", true), "File not found.");
   BindTexts({{4, "Fichier absent"}, {139, "Erreur n°"}});
   EXPECT_EQ(MakeMsg(4, "", ".", true), "Fichier absent.\r\n[Erreur n° 4]");
-  qyDisplayErrorIDs = true;
+  ProcessSetup().qyDisplayErrorIDs = true;
   ECorvalenError e(4, "a.txt");
   EXPECT_STREQ(e.what(), "Fichier absent : a.txt\r\n[Erreur n° 4]");
-  qyDisplayErrorIDs = false;
+  ProcessSetup().qyDisplayErrorIDs = false;
   EXPECT_STREQ(ECorvalenError(4, "a.txt").what(), "Fichier absent : a.txt");
 }
 
 TEST_F(MessagesTest, RaisedErrorsAreTracedExceptConversionErrors) {
-  qyTraceFileName = (folder_ / "Trace.txt").string();
-  qyTraceExceptions = true;
+  ProcessSetup().qyTraceFileName = (folder_ / "Trace.txt").string();
+  ProcessSetup().qyTraceExceptions = true;
   for (int number : {4, 8, 26, 27, 46, 17}) {
     try {
       RaiseError(number, "n" + std::to_string(number));
@@ -94,7 +94,7 @@ TEST_F(MessagesTest, RaisedErrorsAreTracedExceptConversionErrors) {
   for (const char* silent : {"n8", "n26", "n27", "n46"})
     EXPECT_EQ(trace.find(silent), std::string::npos) << silent;
 
-  qyTraceExceptions = false;
+  ProcessSetup().qyTraceExceptions = false;
   EXPECT_THROW(RaiseError(5, "untraced"), ECorvalenError);
   EXPECT_EQ(ReadFile(folder_ / "Trace.txt").find("untraced"), std::string::npos);
 }
@@ -127,14 +127,14 @@ TEST_F(MessagesTest, BoxesGoThroughTheUIService) {
   EXPECT_TRUE(MsgMultiConfirmation());
   EXPECT_EQ(ui_->asked.back().text, "one\ntwo");
   EXPECT_EQ(ui_->asked.back().caption, "Quillory" + std::string(24, ' '));
-  EXPECT_FALSE(MsgMultiLines.has_value());
+  EXPECT_FALSE(CurrentRun().MsgMultiLines.has_value());
 
   MsgMultiAdd("keep?");
   bool dontAsk = false;
   ui_->dontAskAnswers = {{false, true}};
   EXPECT_FALSE(MsgMultiConfirmationAndDontAskAgain(dontAsk));
   EXPECT_TRUE(dontAsk);
-  EXPECT_TRUE(MsgMultiLines.has_value());  // left in place
+  EXPECT_TRUE(CurrentRun().MsgMultiLines.has_value());  // left in place
 
   ui_->values = {std::string(300, 'v'), std::nullopt};
   EXPECT_EQ(EnterValue("Cap", "Value", "", 300), std::string(255, 'v'));
@@ -142,7 +142,7 @@ TEST_F(MessagesTest, BoxesGoThroughTheUIService) {
 }
 
 TEST_F(MessagesTest, MuteModeShowsNoBox) {
-  qyMuteMode = true;
+  CurrentRun().qyMuteMode = true;
   OpenWorkingLog((folder_ / "log.txt").string());
   Msg(4);
   MsgInformation(4, "x");
@@ -154,7 +154,7 @@ TEST_F(MessagesTest, MuteModeShowsNoBox) {
   MsgMultiAdd("line");
   EXPECT_TRUE(MsgMultiConfirmation());
   EXPECT_EQ(MsgMultiConfirmOrCancel(), IDYES);
-  EXPECT_TRUE(MsgMultiLines.has_value());  // lines stay in place
+  EXPECT_TRUE(CurrentRun().MsgMultiLines.has_value());  // lines stay in place
   try {
     CustomMsg("hello", MB_OK);
     FAIL() << "CustomMsg showed a box under mute";
@@ -169,11 +169,11 @@ TEST_F(MessagesTest, MuteModeShowsNoBox) {
 }
 
 TEST_F(MessagesTest, RaiseFatalWarnsWhenFatalErrorsAreDisabled) {
-  qyFatalErrorsEnabled = false;
+  ProcessSetup().qyFatalErrorsEnabled = false;
   RaiseFatal(16, "setup");
   ASSERT_EQ(ui_->asked.size(), 1u);
   EXPECT_EQ(ui_->asked[0].flags, unsigned(MB_OK | MB_ICONWARNING));
-  qyMuteMode = true;
+  CurrentRun().qyMuteMode = true;
   EXPECT_THROW(RaiseFatal(16, "setup"), ECorvalenError);
 }
 

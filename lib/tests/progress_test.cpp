@@ -96,18 +96,18 @@ TEST_F(ProgressTest, BoxesSendTheWindowToTheTray) {
 }
 
 TEST_F(ProgressTest, MuteAndPreferences) {
-  qyWantProgressMessages = false;
+  ProcessSetup().qyWantProgressMessages = false;
   TProgressMessage* p = MsgProgressOpen(0);
   EXPECT_TRUE(p->InTray());
   EXPECT_FALSE(ui_->progress.back().visible);
   MsgProgressCloseAll();
   EXPECT_EQ(FirstProgressMessage(), nullptr);
-  qyMuteMode = true;
+  CurrentRun().qyMuteMode = true;
   EXPECT_EQ(MsgProgressOpen(4), nullptr);
 }
 
 TEST_F(ProgressTest, FatalErrorClosesEveryWindow) {
-  qyFatalErrorsEnabled = false;
+  ProcessSetup().qyFatalErrorsEnabled = false;
   MsgProgressOpen(0);
   MsgProgressOpen(0);
   RaiseFatal(2, "x");

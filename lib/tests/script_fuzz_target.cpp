@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string scratch = "/tmp/script_fuzz_" + std::to_string(::getpid()) + ".qnd";
-  qy::qyMuteMode = true;
+  qy::CurrentRun().qyMuteMode = true;
   qy::testing::FuzzScriptReader(data, size, scratch);
   return 0;
 }

@@ -146,12 +146,12 @@ TEST_F(StringsTest, LibrariesAndLongTexts) {
     }
   }
   EXPECT_EQ(LangLongStr(5, true), "");
-  GetLangLongString = [](std::uint16_t n) {
+  CurrentRun().Language.Long = [](std::uint16_t n) {
     return n == 5 ? std::string("Un||Deux\0reste", 14) : std::string();
   };
   EXPECT_EQ(LangLongStr(5, true), "Un\r\nDeux");
   EXPECT_EQ(LangLongStr(5, false), "Un||Deux");
-  GetLangLongString = nullptr;
+  CurrentRun().Language.Long = nullptr;
   EXPECT_FALSE(ConnectorSupported("bde"));
   EXPECT_TRUE(ConnectorSupported("Excel"));
   EXPECT_TRUE(ConnectorSupported("Memory"));

@@ -20,21 +20,19 @@ class SystemTest : public testing::FoundationTest {
   void TearDown() override {
     SetRegistryHiveFile(RegistryHive::LocalMachine, {});
     SetRegistryHiveFile(RegistryHive::CurrentUser, {});
-    qyScreenPixelsPerInch = 96;
-    GetSystemResources = nullptr;
     FoundationTest::TearDown();
   }
 };
 
 TEST_F(SystemTest, DesignUnits) {
   EXPECT_EQ(RealPixels(100), 100);
-  qyScreenPixelsPerInch = 120;
+  ProcessSetup().qyScreenPixelsPerInch = 120;
   EXPECT_EQ(RealPixels(100), 125);
   EXPECT_EQ(VirtualPixels(125), 100);
   EXPECT_EQ(RealPixels(2), 2);  // 2.5 rounds to even
   EXPECT_EQ(RealPixels(-2), -2);
   EXPECT_THROW(RealPixels(20000000), std::overflow_error);
-  qyScreenPixelsPerInch = 0;  // unknown resolution: the layout's own 96
+  ProcessSetup().qyScreenPixelsPerInch = 0;  // unknown resolution: the layout's own 96
   EXPECT_EQ(RealPixels(100), 100);
   EXPECT_EQ(VirtualPixels(100), 100);
 }
@@ -92,15 +90,15 @@ TEST_F(SystemTest, NamesAndFolders) {
   EXPECT_EQ(FindUNCName(Folder()), Folder());
   EXPECT_EQ(FindUNCName(Folder() + "/none"), "");
   FindInternetTools();
-  EXPECT_EQ(qyInternetTools[ipIts], qyInternetTools[ipHttp]);
-  EXPECT_FALSE(qyInternetTools[ipMailto].empty());
+  EXPECT_EQ(Process().qyInternetTools[ipIts], Process().qyInternetTools[ipHttp]);
+  EXPECT_FALSE(Process().qyInternetTools[ipMailto].empty());
 }
 
 TEST_F(SystemTest, ResourceGuard) {
   CheckWindowsResources(0, 0, 0);  // nothing bound: nothing checked
   std::vector<int> asked;
   int free = 30;
-  GetSystemResources = [&](int kind) { asked.push_back(kind); return free; };
+  ProcessSetup().GetSystemResources = [&](int kind) { asked.push_back(kind); return free; };
   CheckWindowsResources(-1, 0, 0);  // a negative minimum is never asked about
   EXPECT_EQ(asked, (std::vector<int>{1, 2}));
   asked.clear();

@@ -15,23 +15,16 @@
 
 namespace qy::testing {
 
-// Resets the foundation's switches and gives each test a private folder and
-// a scripted UI service.
+// Gives each test a fresh process state, a run context of its own with a
+// scripted UI service, and a private folder.
 class FoundationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    qyMuteMode = false;
-    qyDisplayErrorIDs = false;
-    qyFatalErrorsEnabled = true;
-    qyTraceExceptions = false;
-    qyWantProgressMessages = true;
-    qyWorkingLogFileName.clear();
-    qyTraceFileName.clear();
-    MsgMultiLines.reset();
-    UnbindLanguageLibrary();
+    ResetProcessState();
     auto ui = std::make_unique<ScriptedUIService>();
     ui_ = ui.get();
-    SetUIService(std::move(ui));
+    run_ = std::make_unique<TRunContext>(std::move(ui));
+    scope_ = std::make_unique<TRunScope>(*run_);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     folder_ = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "work" /
               (std::string(info->test_suite_name()) + "_" + info->name());
@@ -42,8 +35,9 @@ class FoundationTest : public ::testing::Test {
   }
   void TearDown() override {
     MsgProgressCloseAll();
-    UnbindLanguageLibrary();
-    SetUIService(nullptr);
+    scope_.reset();
+    run_.reset();
+    ResetProcessState();
     SetProgramFileName({});
   }
   static std::string ReadFile(const std::filesystem::path& p) {
@@ -67,7 +61,9 @@ class FoundationTest : public ::testing::Test {
     return -1;
   }
 
-  ScriptedUIService* ui_ = nullptr;
+  ScriptedUIService* ui_ = nullptr;  // owned by run_
+  std::unique_ptr<TRunContext> run_;
+  std::unique_ptr<TRunScope> scope_;
   std::filesystem::path folder_;
 };
 

@@ -17,7 +17,7 @@ TEST_F(WorkLogTest, LogHeaderAndEntries) {
   LogInfo("dropped");  // no log open: nothing happens
   OpenWorkingLog();
   EXPECT_TRUE(LogActive());
-  EXPECT_EQ(qyWorkingLogFileName, (folder_ / "progLog.txt").string());
+  EXPECT_EQ(Process().qyWorkingLogFileName, (folder_ / "progLog.txt").string());
 
   LogInfo("plain");
   LogInfo("stamped", true);
@@ -40,7 +40,7 @@ TEST_F(WorkLogTest, LogHeaderAndEntries) {
 }
 
 TEST_F(WorkLogTest, MuteLogHasNoTitleLine) {
-  qyMuteMode = true;
+  CurrentRun().qyMuteMode = true;
   OpenWorkingLog((folder_ / "web.txt").string());
   LogInfo("entry");
   EXPECT_EQ(ReadFile(folder_ / "web.txt"),
@@ -65,7 +65,7 @@ TEST_F(WorkLogTest, LockedLogWaitsForTheOtherWriter) {
 
 TEST_F(WorkLogTest, TraceFileAndReset) {
   OpenTrace(true, true);
-  EXPECT_EQ(qyTraceFileName, (folder_ / "Trace.txt").string());
+  EXPECT_EQ(Process().qyTraceFileName, (folder_ / "Trace.txt").string());
   ASSERT_EQ(ui_->asked.size(), 1u);
   EXPECT_EQ(ui_->asked[0].text, "Trace activée");
   Trace("line");
@@ -79,7 +79,7 @@ TEST_F(WorkLogTest, TraceFileAndReset) {
 }
 
 TEST_F(WorkLogTest, TraceFallsBackToNumberedFiles) {
-  qyTraceFileName = (folder_ / "Trace.txt").string();
+  ProcessSetup().qyTraceFileName = (folder_ / "Trace.txt").string();
   // Folders named like the trace files make them unwritable, even for root.
   fs::create_directory(folder_ / "Trace.txt");
   fs::create_directory(folder_ / "Trace1.txt");

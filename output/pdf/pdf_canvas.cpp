@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <numbers>
 
+#include "lib/run_context.h"
 #include "output/pdf/pdf_box.h"
 #include "output/pdf/pdf_codepage.h"
 #include "output/pdf/pdf_crypto.h"

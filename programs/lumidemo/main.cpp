@@ -13,7 +13,9 @@
 #include "env/environment.h"
 #include "lib/config.h"
 #include "lib/QyLib.h"
+#include "lib/process_state.h"
 #include "lib/records.h"
+#include "lib/run_context.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
@@ -26,10 +28,10 @@ namespace {
 void RunDemoQuery(const std::string& suiteFolder, const std::string& dataFolder, const std::string& outFolder) {
   using namespace qy;
   FreeConfiguration();
-  MainConfig = std::make_unique<TConfig>(paths::Join(outFolder, "Lumidesk.ini"));
+  ProcessSetup().MainConfig = std::make_unique<TConfig>(paths::Join(outFolder, "Lumidesk.ini"));
   TEnvironment env;
   env.SetPath(suiteFolder);
-  Env = &env;
+  ProcessSetup().Env = &env;
   env.Connectors.Add("TextFile");
   {
     TDataCursor cursor;
@@ -72,7 +74,7 @@ void RunDemoQuery(const std::string& suiteFolder, const std::string& dataFolder,
     cursor.Close();
   }
   env.Connectors.Clear();
-  Env = nullptr;
+  ProcessSetup().Env = nullptr;
   FreeConfiguration();
 }
 
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
   fs::create_directories(outFolder);
 
   SetApplicationTitle("Quillory");
-  qyMuteMode = true;  // a batch run: no box is ever shown
+  CurrentRun().qyMuteMode = true;  // a batch run: no box is ever shown
   OpenWorkingLog(paths::Join(outFolder, "lumidemoLog.txt"));
   LogInfo("Start", true);
 
@@ -116,6 +118,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   LogInfo("Shut down", true);
-  std::cout << "Working log: " << qyWorkingLogFileName << "\n";
+  std::cout << "Working log: " << Process().qyWorkingLogFileName << "\n";
   return 0;
 }

@@ -179,7 +179,7 @@ TEST_F(FastReaderTest, TablesAreCreatedAppendedReadBackAndQueried) {
 
 TEST_F(FastReaderTest, TableFilesOpenThroughTheSharedLockChecks) {
   TableLockWaitSeconds = 0.001;
-  qyMuteMode = true;
+  CurrentRun().qyMuteMode = true;
   {
     TFastReader& r = NewFastReader();
     std::string name = "Orders";
@@ -244,7 +244,7 @@ TEST_F(FastReaderTest, BrowseDatabaseLocationAsksTheFolderChooser) {
   ASSERT_EQ(ui_->asked.size(), 2u);
   EXPECT_EQ(ui_->asked[1].text, P("Other"));
 
-  qyMuteMode = true;
+  CurrentRun().qyMuteMode = true;
   ui_->folders = {start};
   EXPECT_FALSE(r.BrowseDatabaseLocation(location, 255));
   EXPECT_EQ(ui_->asked.size(), 2u);

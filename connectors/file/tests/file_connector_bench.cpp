@@ -16,6 +16,7 @@
 #include "env/environment.h"
 #include "lib/config.h"
 #include "lib/messages.h"
+#include "lib/run_context.h"
 
 namespace fs = std::filesystem;
 
@@ -66,10 +67,10 @@ std::uintmax_t Generate(const fs::path& folder) {
 int RunOurs(const fs::path& folder) {
   using namespace qy;
   FreeConfiguration();
-  MainConfig = std::make_unique<TConfig>((folder / "Lumidesk.ini").string());
+  ProcessSetup().MainConfig = std::make_unique<TConfig>((folder / "Lumidesk.ini").string());
   TEnvironment env;
   env.SetPath(LUMI_SUITE_DIR);
-  Env = &env;
+  ProcessSetup().Env = &env;
   env.Connectors.Add("TextFile");
   int rows = 0;
   {
@@ -82,7 +83,7 @@ int RunOurs(const fs::path& folder) {
     cursor.Close();
   }
   env.Connectors.Clear();
-  Env = nullptr;
+  ProcessSetup().Env = nullptr;
   FreeConfiguration();
   return rows;
 }
@@ -104,7 +105,7 @@ int RunSqlite(const fs::path& folder) {
 }
 
 void BM_JoinFilterGroupOrder(benchmark::State& state) {
-  qy::qyMuteMode = true;
+  qy::CurrentRun().qyMuteMode = true;
   const fs::path folder = fs::temp_directory_path() / ("lumi_file_bench_" + std::to_string(::getpid()));
   const double csvBytes = double(Generate(folder));
   double ours = 0, theirs = 0;

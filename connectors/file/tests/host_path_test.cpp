@@ -119,7 +119,7 @@ TEST_F(HostPathTest, MemoryTablesFilledThroughOneReaderAreQueriedThroughAnother)
 // of its reach, so even a host that shows dialogs gets none from the library,
 // and the browse answers "no choice" with an empty location.
 TEST_F(HostPathTest, LibraryFolderChooserAsksNobodyInTheHost) {
-  qyMuteMode = false;
+  CurrentRun().qyMuteMode = false;
   TDataCursor& c = NewCursor("TextFile");
   c.RegisterDatabase("Clients", folder_.string(), "", "", false);
   ui_->asked.clear();

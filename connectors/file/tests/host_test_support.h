@@ -25,23 +25,20 @@ class HostPathTest : public FoundationTest {
   void SetUp() override {
     FoundationTest::SetUp();
     setenv("XDG_CONFIG_HOME", (folder_ / "xdg").c_str(), 1);
-    FreeConfiguration();
-    MainConfig = std::make_unique<TConfig>((folder_ / "Lumidesk.ini").string());
+    ProcessSetup().MainConfig = std::make_unique<TConfig>((folder_ / "Lumidesk.ini").string());
     env_ = std::make_unique<TEnvironment>();
     env_->SetPath(LUMI_SUITE_DIR);
-    Env = env_.get();
-    qyMuteMode = true;
+    ProcessSetup().Env = env_.get();
+    CurrentRun().qyMuteMode = true;
   }
   void TearDown() override {
     cursors_.clear();  // readers go back before their libraries unload
-    Env = nullptr;
+    ProcessSetup().Env = nullptr;
     env_.reset();
-    qyLumideskPath.clear();
-    FreeConfiguration();
     FoundationTest::TearDown();
   }
   TDataCursor& NewCursor(const std::string& connector) {
-    Env->Connectors.Add(connector);
+    Process().Env->Connectors.Add(connector);
     cursors_.push_back(std::make_unique<TDataCursor>());
     cursors_.back()->SetConnectorName(connector);
     return *cursors_.back();

@@ -210,7 +210,7 @@ TEST_F(TextConnectorTest, LockedTableFileGivesUpWithMessage11AfterABoundedWait) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    qyMuteMode = c.muted;
+    CurrentRun().qyMuteMode = c.muted;
     ui_->buttons = c.answers;
     ui_->asked.clear();
     TGenericReader& r = OpenShop("HasHeader=1\r\n" + c.options);
@@ -226,7 +226,7 @@ TEST_F(TextConnectorTest, LockedTableFileGivesUpWithMessage11AfterABoundedWait) 
     EXPECT_EQ(ui_->asked.size(), c.questions);
   }
   // Plain reading shares the file with everyone.
-  qyMuteMode = true;
+  CurrentRun().qyMuteMode = true;
   TGenericReader& reader = OpenShop();
   reader.SelectTable("Items");
   reader.Open();

@@ -35,7 +35,6 @@ class FrameworkTest : public testing::FoundationTest {
   }
   void TearDown() override {
     FreeDataReaders();
-    FreeConfiguration();
     Library().LastErrorText.clear();
     Library().TraceOn = false;
     FoundationTest::TearDown();
@@ -73,10 +72,10 @@ TEST_F(FrameworkTest, HandshakeAnswersTheConnectorsLinesAndOpensTheStores) {
   EXPECT_EQ(answer,
             "Description=Test connector\r\nProductVersion=1.0\r\nInterfaceVersion=1\r\n"
             "MaxLevel=2\r\nNativeData=1\r\n");
-  ASSERT_TRUE(MainConfig);
-  EXPECT_EQ(MainConfig->Location(), config_);
-  EXPECT_EQ(MainConfig->Mode(), cfIniFile);
-  EXPECT_FALSE(LocalConfig);
+  ASSERT_TRUE(Process().MainConfig);
+  EXPECT_EQ(Process().MainConfig->Location(), config_);
+  EXPECT_EQ(Process().MainConfig->Mode(), cfIniFile);
+  EXPECT_FALSE(Process().LocalConfig);
   // An empty buffer still gets the answers.
   EXPECT_EQ(Handshake(""), answer);
 }
@@ -87,7 +86,7 @@ TEST_F(FrameworkTest, LocalStoreOverridesTheMainStoreAndWritesGoToTheMain) {
   IniFile(local).WriteString("DataConnectors\\Test\\Capabilities", "DecimalSeparator", ";");
   IniFile(local).WriteString("DataConnectors\\Test\\Capabilities", "Level", "1");
   Handshake("MainConfig=" + config_ + "\r\nLocalConfig=" + local);
-  ASSERT_TRUE(LocalConfig);
+  ASSERT_TRUE(Process().LocalConfig);
   TDataReader& r = Reader();
   r.UseStoredCapabilities = true;
   r.LoadDriverCapabilities();
@@ -106,8 +105,8 @@ TEST_F(FrameworkTest, RegistryMainStore) {
   std::filesystem::create_directories(folder_ / "settings");
   Handshake("MainConfig=\\Software\\Corvalen\\Lumidesk\\\r\nExeName=" +
             (folder_ / "bin" / "prog").string());
-  ASSERT_TRUE(MainConfig);
-  EXPECT_EQ(MainConfig->Mode(), cfRegistry);
+  ASSERT_TRUE(Process().MainConfig);
+  EXPECT_EQ(Process().MainConfig->Mode(), cfRegistry);
   ASSERT_EQ(Install(), 0);
   ASSERT_EQ(RegisterDatabase(reader_, "Shop", "/data/shop", "ann", "pw"), 0);
   const IniFile hive((folder_ / "settings" / "machine-registry.ini").string());
@@ -233,11 +232,11 @@ TEST_F(FrameworkTest, StoredLoginKeepsThePasswordOutOfTheSharedStore) {
   const IniFile store(config_);
   EXPECT_EQ(store.ReadString("DataConnectors\\Test\\Databases\\Shop", "Login"), "ann,");
   EXPECT_EQ(ReadFile(config_).find("s3cret"), std::string::npos);
-  EXPECT_EQ(ReadFile(qyTraceFileName).find("s3cret"), std::string::npos);
-  EXPECT_NE(ReadFile(qyTraceFileName).find("Password: ******"), std::string::npos);
+  EXPECT_EQ(ReadFile(Process().qyTraceFileName).find("s3cret"), std::string::npos);
+  EXPECT_NE(ReadFile(Process().qyTraceFileName).find("Password: ******"), std::string::npos);
   // One star per character, not per byte: the trace tells no more than the length.
   ASSERT_EQ(RegisterDatabase(reader_, "Till", "/data/till", "ann", "p\xC3\xA4sswd"), 0);
-  EXPECT_EQ(ReadFile(qyTraceFileName).find("Password: *******"), std::string::npos);
+  EXPECT_EQ(ReadFile(Process().qyTraceFileName).find("Password: *******"), std::string::npos);
   const std::string file = LoginStoreFolder() + "/logins";
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
@@ -392,7 +391,7 @@ TEST_F(FrameworkTest, FreeDataReadersFreesFromTheLast) {
   EXPECT_EQ(Library().ReaderList.size(), 2u);
   FreeDataReaders();
   EXPECT_TRUE(Library().ReaderList.empty());
-  const std::string trace = ReadFile(qyTraceFileName);
+  const std::string trace = ReadFile(Process().qyTraceFileName);
   EXPECT_EQ(trace.find("FreeDataReaders"), trace.rfind("FreeDataReaders"));
   std::uint8_t b;
   EXPECT_EQ(GetActive(second, &b), 2);

@@ -14,6 +14,7 @@
 
 #include "lib/gui/controls.h"
 #include "lib/gui/qt_ui_service.h"
+#include "lib/run_context.h"
 #include "platform/scripted_ui_service.h"
 
 namespace qy {

@@ -12,6 +12,7 @@
 #include "lib/gui/dialogs.h"
 #include "lib/gui/qt_ui_service.h"
 #include "lib/progress.h"
+#include "lib/run_context.h"
 
 namespace qy {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
+#include "lib/run_context.h"
 
 namespace qy {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 class TranslateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    LangStr = [](std::uint16_t n) {
+    CurrentRun().Language.Short = [](std::uint16_t n) {
       static const std::map<std::uint16_t, std::string> texts = {
           {600, "Titre;Bulle"},       {601, "&Ouvrir;Ouvre un état;16463"},
           {602, "Choix;Choisir;Un;Deux"}, {603, "Seulement une bulle"},
@@ -28,7 +29,7 @@ class TranslateTest : public ::testing::Test {
       return it == texts.end() ? std::string() : it->second;
     };
   }
-  void TearDown() override { LangStr = nullptr; }
+  void TearDown() override { CurrentRun().Language = {}; }
 };
 
 TEST_F(TranslateTest, TagsGiveCaptionsHintsShortcutsAndItems) {

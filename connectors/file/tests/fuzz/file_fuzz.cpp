@@ -5,6 +5,7 @@
 
 #include "connectors/file/text_reader.h"
 #include "lib/messages.h"
+#include "lib/run_context.h"
 
 namespace qy::fuzz {
 
@@ -45,7 +46,7 @@ int ReadDefinitionFile(const std::string& folder, const std::uint8_t* data, std:
   const std::string_view txt = "a\tb\t1\r\nc\td\t2\r\n", csv = "a;b;1\r\nc;\"d;e\";2\r\n";
   Write(folder + "/t.txt", txt.data(), txt.size());
   Write(folder + "/t.csv", csv.data(), csv.size());
-  qyMuteMode = true;
+  CurrentRun().qyMuteMode = true;
   TTextReader r;
   Refusable([&] {
     r.SetDatabaseName(folder + "/");
@@ -81,7 +82,7 @@ int ReadTextFile(const std::string& folder, const std::uint8_t* data, std::size_
   cvn += "\r\n[t]\r\nA=String\r\nB=Integer\r\nC=Float\r\nD=DateTime\r\nE=Boolean\r\nF=Memo\r\n";
   Write(DefinitionFileOf(folder), cvn.data(), cvn.size());
   Write(folder + "/t.csv", size ? data + 1 : data, size ? size - 1 : 0);
-  qyMuteMode = true;
+  CurrentRun().qyMuteMode = true;
   TTextReader r;
   Refusable([&] {
     r.SetDatabaseName(folder + "/");
