@@ -46,10 +46,10 @@ class BarcodeImageTest : public FoundationTest {
   void SetUp() override {
     FoundationTest::SetUp();
     env_.SetPath(LUMI_SUITE_DIR);
-    Env = &env_;
+    ProcessSetup().Env = &env_;
   }
   void TearDown() override {
-    Env = nullptr;
+    ProcessSetup().Env = nullptr;
     FoundationTest::TearDown();
   }
   static TBarcodeParams Params(int symbology) {

@@ -37,6 +37,13 @@ ALLOWED = {
     ("connectors/file/generic_reader.cpp", "r"): "the connector's registration object",
     ("connectors/file/disk_index.cpp", "folder"): "the private temporary folder of the library",
     ("connectors/file/fast_table.cpp", "TableLockWaitSeconds"): "lock wait, set once (tests shorten it)",
+    ("connectors/native/ado_reader.cpp", "databases"): "the connector library's ADO databases, under their mutex",
+    ("connectors/native/jet_reader.cpp", "databases"): "the connector library's Jet databases, under their mutex",
+    ("connectors/native/jet_database.cpp", "cache"): "Jet files copied to SQLite, a cache under its mutex",
+    ("connectors/native/odbc_reader.cpp", "library"): "the ODBC driver manager, bound once per library",
+    ("connectors/native/connection_pool.cpp", "key"): "the pool's digest key, drawn once per process",
+    ("connectors/native/connection_pool.cpp", "once"): "guards the drawing of the pool's digest key",
+    ("platform/wmf/release_caches_environment.h", "kReleaseCachesEnvironment"): "test-only: registers a gtest environment once",
 }
 
 SKIP_START = ("using ", "typedef ", "class ", "struct ", "enum ", "union ", "namespace ", "template",

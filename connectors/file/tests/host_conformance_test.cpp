@@ -51,13 +51,13 @@ TEST_F(HostConformanceTest, EachLibraryAnswersItsIdentity) {
         "NativeData=1"}},
   };
   for (const Case& c : cases) {
-    TDataConnector& connector = Env->Connectors.Add(c.connector);
+    TDataConnector& connector = Process().Env->Connectors.Add(c.connector);
     connector.Activate();
     EXPECT_EQ(connector.Capabilities, c.answers) << c.connector;
     EXPECT_FALSE(connector.RichDefs);
     // Only the HyperFile library exports the rich definitions.
     DynLib lib;
-    ASSERT_TRUE(lib.LoadFrom(paths::Join(qyLumideskPath, "bin"), connector.LibraryFileName())) << lib.LastError();
+    ASSERT_TRUE(lib.LoadFrom(paths::Join(Process().qyLumideskPath, "bin"), connector.LibraryFileName())) << lib.LastError();
     for (const char* name : {"GetTableDescriptions", "GetTableFieldRichDef", "GetJoinRichDef"})
       EXPECT_EQ(lib.Symbol(name), nullptr) << c.connector << " " << name;
     EXPECT_NE(lib.Symbol("GetTableFieldDefs"), nullptr);

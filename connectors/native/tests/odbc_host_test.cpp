@@ -233,7 +233,7 @@ TEST_F(OdbcHostTest, OtherCredentialsGetTheirOwnConnection) {
     return user;
   };
   // With the trace on, errors and connections are traced; passwords never.
-  SetValue(Env->MainParams, "TraceData", "2");
+  SetValue(Process().Env->MainParams, "TraceData", "2");
   TDataCursor& owner = Open("ODBC", "LumiPg");
   EXPECT_EQ(currentUser(owner), "lumi");
   TLines sources;

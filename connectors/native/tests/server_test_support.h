@@ -175,18 +175,16 @@ class ServerTest : public FoundationTest {
     setenv("ODBCINI", (RunFolder() + "/odbc.ini").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder_ / "xdg").c_str(), 1);
     KeepDriversLoaded();
-    FreeConfiguration();
-    MainConfig = std::make_unique<TConfig>((folder_ / "Lumidesk.ini").string());
+    ProcessSetup().MainConfig = std::make_unique<TConfig>((folder_ / "Lumidesk.ini").string());
     env_ = std::make_unique<TEnvironment>();
     env_->SetPath(LUMI_SUITE_DIR);
-    Env = env_.get();
-    qyMuteMode = true;
+    ProcessSetup().Env = env_.get();
+    CurrentRun().qyMuteMode = true;
   }
   void TearDown() override {
     cursors_.clear();
-    Env = nullptr;
+    ProcessSetup().Env = nullptr;
     env_.reset();
-    FreeConfiguration();
     FoundationTest::TearDown();
   }
   // The drivers keep memory they never free: loaded for the whole process,
@@ -197,15 +195,13 @@ class ServerTest : public FoundationTest {
       if (line.rfind("Driver=", 0) == 0) dlopen(line.substr(7).c_str(), RTLD_NOW | RTLD_NODELETE);
   }
   TDataCursor& NewCursor(const std::string& connector) {
-    Env->Connectors.Add(connector);
+    Process().Env->Connectors.Add(connector);
     cursors_.push_back(std::make_unique<TDataCursor>());
     cursors_.back()->SetConnectorName(connector);
     return *cursors_.back();
   }
   static void WriteConfig(const std::string& key, const std::string& name, const std::string& value) {
-    TConfigCloser closer;
-    MainConfig->Open(crMachine, key, false);
-    MainConfig->Write(name, value);
+    Process().MainConfig->WriteValue(TConfigKey{crMachine, key}, name, value);
   }
   // The statement's number when the cursor refuses it, 0 otherwise.
   static int Failure(const std::function<void()>& f, std::string* text = nullptr) {
