@@ -6,6 +6,8 @@
 
 namespace qy {
 
+static_assert(sizeof(TValue) <= 40, "a value stays small: records and indexes hold millions");
+
 namespace {
 
 template <typename T>
@@ -58,7 +60,7 @@ TValue TValue::Integer(std::int32_t x) {
 TValue TValue::Float(long double x) {
   TValue v;
   v.type_ = dtFloat;
-  v.payload_ = x;
+  v.payload_ = TExtended(x);
   return v;
 }
 
@@ -105,7 +107,7 @@ TValue TValue::Zero(TDataType type) {
 std::int32_t TValue::AsInteger() const {
   switch (payload_.index()) {
     case 1: return std::get<std::int32_t>(payload_);
-    case 2: return Nearest(std::get<long double>(payload_));
+    case 2: return Nearest(FloatPayload());
     case 3: return Nearest(std::get<TDateTime>(payload_));
     case 4: return std::get<bool>(payload_) ? 1 : 0;
     case 5: return QyStrToInt(std::get<std::string>(payload_), false);
@@ -116,7 +118,7 @@ std::int32_t TValue::AsInteger() const {
 long double TValue::AsFloat() const {
   switch (payload_.index()) {
     case 1: return std::get<std::int32_t>(payload_);
-    case 2: return std::get<long double>(payload_);
+    case 2: return FloatPayload();
     case 3: return std::get<TDateTime>(payload_);
     case 4: return std::get<bool>(payload_) ? 1 : 0;
     case 5: return QyStrToFloat(std::get<std::string>(payload_), false);
@@ -127,7 +129,7 @@ long double TValue::AsFloat() const {
 TDateTime TValue::AsDateTime() const {
   switch (payload_.index()) {
     case 1: return std::get<std::int32_t>(payload_);
-    case 2: return static_cast<TDateTime>(std::get<long double>(payload_));
+    case 2: return static_cast<TDateTime>(FloatPayload());
     case 3: return std::get<TDateTime>(payload_);
     case 4: return std::get<bool>(payload_) ? 1 : 0;
     case 5: return QyStrToDateTime(std::get<std::string>(payload_), false);
@@ -138,7 +140,7 @@ TDateTime TValue::AsDateTime() const {
 bool TValue::AsBoolean() const {
   switch (payload_.index()) {
     case 1: return std::get<std::int32_t>(payload_) != 0;
-    case 2: return std::get<long double>(payload_) != 0;
+    case 2: return FloatPayload() != 0;
     case 3: return std::get<TDateTime>(payload_) != 0;
     case 4: return std::get<bool>(payload_);
     case 5: return QyStrToBool(std::get<std::string>(payload_), false, false);
@@ -203,7 +205,7 @@ TValue TValue::FromInternal(std::string_view text, TDataType type) {
 std::string TValue::Format(const TFormatSettings& fs) const {
   switch (payload_.index()) {
     case 1: return std::to_string(std::get<std::int32_t>(payload_));
-    case 2: return FloatText(std::get<long double>(payload_), fs);
+    case 2: return FloatText(FloatPayload(), fs);
     case 3: return DateTimeText(std::get<TDateTime>(payload_), fs);
     case 4: return BoolToStr(std::get<bool>(payload_), fs);
     case 5: return std::get<std::string>(payload_);
@@ -232,7 +234,7 @@ int Compare(const TValue& a, const TValue& b, bool caseSensitive) {
   if (ka == kb) {
     switch (ka) {
       case 1: return Three(std::get<std::int32_t>(a.payload_), std::get<std::int32_t>(b.payload_));
-      case 2: return Three(std::get<long double>(a.payload_), std::get<long double>(b.payload_));
+      case 2: return Three(a.FloatPayload(), b.FloatPayload());
       case 3: return Three(std::get<TDateTime>(a.payload_), std::get<TDateTime>(b.payload_));
       case 4: return Three(std::get<bool>(a.payload_), std::get<bool>(b.payload_));
       default:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,7 +72,9 @@ class TValue {
   std::string Format(const TFormatSettings& fs) const;
 
   // Same type and same payload.
-  bool operator==(const TValue& other) const = default;
+  bool operator==(const TValue& other) const {
+    return type_ == other.type_ && payload_ == other.payload_;
+  }
 
   // -1, 0 or 1. Null sorts before every value. Two texts compare byte by
   // byte, or without regard to ASCII letter case. Two values of the other
@@ -81,11 +84,31 @@ class TValue {
   friend int Compare(const TValue& a, const TValue& b, bool caseSensitive);
 
  private:
+  // An extended float held in 8-byte aligned storage: a long double member
+  // would align the whole value on 16 bytes and make it 64 bytes long, and
+  // records and indexes hold millions of values.
+  struct TExtended {
+    alignas(8) unsigned char bytes[sizeof(long double)];
+    explicit TExtended(long double x);
+    long double Get() const;
+    bool operator==(const TExtended& other) const { return Get() == other.Get(); }
+  };
+  long double FloatPayload() const { return std::get<TExtended>(payload_).Get(); }
+
+  // Its tail padding holds type_.
+  [[no_unique_address]] std::variant<std::monostate, std::int32_t, TExtended, TDateTime, bool, std::string>
+      payload_;
   TDataType type_ = dtUnknown;
-  std::variant<std::monostate, std::int32_t, long double, TDateTime, bool, std::string> payload_;
 };
 
 int Compare(const TValue& a, const TValue& b, bool caseSensitive);
+
+inline TValue::TExtended::TExtended(long double x) { std::memcpy(bytes, &x, sizeof x); }
+inline long double TValue::TExtended::Get() const {
+  long double x;
+  std::memcpy(&x, bytes, sizeof x);
+  return x;
+}
 
 // Texts compared byte by byte (caseSensitive) or with ASCII letters folded.
 int CompareTexts(std::string_view a, std::string_view b, bool caseSensitive);
