@@ -167,7 +167,10 @@ void TDataRecord::SetValue(int i, const TValue& v) { Own(i) = v.CastTo(Type(i));
 void TDataRecord::SetPresent(int i, const TValue& v) {
   const TDataType t = Type(i);
   if (IsText(t) || !HasValue(i)) return;
-  values_[i] = Slot{v.Type() == t ? v : v.CastTo(t), nullptr};
+  Slot& s = values_[i];
+  s.shared = nullptr;
+  if (v.Type() == t) s.own = v;  // assigned in place: no temporary per row
+  else s.own = v.CastTo(t);
 }
 
 std::int32_t TDataRecord::GetValueAsInteger(int i) const {

@@ -44,40 +44,6 @@ std::string DateTimeText(TDateTime d, const TFormatSettings& fs) {
 
 }  // namespace
 
-TValue TValue::Null(TDataType type) {
-  TValue v;
-  v.type_ = type;
-  return v;
-}
-
-TValue TValue::Integer(std::int32_t x) {
-  TValue v;
-  v.type_ = dtInteger;
-  v.payload_ = x;
-  return v;
-}
-
-TValue TValue::Float(long double x) {
-  TValue v;
-  v.type_ = dtFloat;
-  v.payload_ = TExtended(x);
-  return v;
-}
-
-TValue TValue::DateTime(TDateTime d) {
-  TValue v;
-  v.type_ = dtDateTime;
-  v.payload_ = d;
-  return v;
-}
-
-TValue TValue::Boolean(bool b) {
-  TValue v;
-  v.type_ = dtBoolean;
-  v.payload_ = b;
-  return v;
-}
-
 TValue TValue::Text(std::string text, TDataType type) {
   TValue v;
   v.type_ = IsTextType(type) ? type : dtString;

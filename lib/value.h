@@ -110,6 +110,40 @@ inline long double TValue::TExtended::Get() const {
   return x;
 }
 
+inline TValue TValue::Null(TDataType type) {
+  TValue v;
+  v.type_ = type;
+  return v;
+}
+
+inline TValue TValue::Integer(std::int32_t x) {
+  TValue v;
+  v.payload_ = x;
+  v.type_ = dtInteger;
+  return v;
+}
+
+inline TValue TValue::Float(long double x) {
+  TValue v;
+  v.payload_ = TExtended(x);
+  v.type_ = dtFloat;
+  return v;
+}
+
+inline TValue TValue::DateTime(TDateTime d) {
+  TValue v;
+  v.payload_ = d;
+  v.type_ = dtDateTime;
+  return v;
+}
+
+inline TValue TValue::Boolean(bool b) {
+  TValue v;
+  v.payload_ = b;
+  v.type_ = dtBoolean;
+  return v;
+}
+
 // Texts compared byte by byte (caseSensitive) or with ASCII letters folded.
 int CompareTexts(std::string_view a, std::string_view b, bool caseSensitive);
 
