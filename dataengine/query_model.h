@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dataengine/sql_types.h"
+#include "lib/value.h"
 
 namespace qy {
 
@@ -212,7 +213,12 @@ struct TQParam {
   TQParam(std::string name, TDataType dataType) : DataType(dataType), Name(std::move(name)) {}
   TDataType DataType;
   std::string Name;  // without the colon
-  std::string Value;
+  TValue Value;      // null until given
+  // Reads a value given as text in the internal format, as the parameter's
+  // type (a parameter of no known type keeps the text).
+  void SetText(std::string_view text) {
+    Value = TValue::FromInternal(text, DataType == dtUnknown ? dtString : DataType);
+  }
 };
 
 // A text with its object, as the parser's select and order lists hold them.

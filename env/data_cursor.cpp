@@ -25,7 +25,7 @@ std::string UserLanguageLib() {
 
 }  // namespace
 
-TDataCursor::TDataCursor(void* dataset)
+TDataCursor::TDataCursor(TRealDataset* dataset)
     : Dataset(dataset),
       DateFormat(TFormatSettings::French().ShortDateFormat),
       buffer_(QY_TEXT_BUFFER_SIZE, '\0') {}

@@ -17,11 +17,12 @@ namespace qy {
 
 class TDataConnector;
 class TQyFieldDefs;
+class TRealDataset;
 
 class TDataCursor {
  public:
   // `dataset` is the owning dataset (borrowed, may be null).
-  explicit TDataCursor(void* dataset = nullptr);
+  explicit TDataCursor(TRealDataset* dataset = nullptr);
   ~TDataCursor();
   TDataCursor(const TDataCursor&) = delete;
   TDataCursor& operator=(const TDataCursor&) = delete;
@@ -31,7 +32,7 @@ class TDataCursor {
   std::string ConnectorName;
   std::string DatabaseName;
   TLines DatabasePreferences;
-  void* Dataset;
+  TRealDataset* Dataset;
   TLines DriverCapabilities;
   std::uint8_t Level = 0;
   char DateDelimiter = '"';

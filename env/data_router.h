@@ -5,16 +5,24 @@
 #pragma once
 
 #include <string>
+#include <variant>
 
 #include "connectors/framework/line_lists.h"
 
 namespace qy {
 
+class TDataEngine;
+class TEnvironment;
+class TQuillory;
+
+// The object that creates a router.
+using TDataRouterOwner = std::variant<const TEnvironment*, const TDataEngine*, const TQuillory*>;
+
 class TDataRouter {
  public:
-  explicit TDataRouter(const void* owner) : Owner(owner) {}
+  explicit TDataRouter(TDataRouterOwner owner) : Owner(owner) {}
 
-  const void* Owner;  // not owned
+  TDataRouterOwner Owner;  // not owned
   // name=value: the database as the report knows it = "connector:database",
   // ":database", "connector:" or "database". "$" stands for the design
   // database whose name is not known yet.

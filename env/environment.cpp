@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "lib/config.h"
+#include "lib/conversions.h"
 #include "lib/file_script.h"
 #include "lib/files.h"
 #include "lib/messages.h"
@@ -430,21 +431,15 @@ std::string TEnvironment::UserPrefPath() const {
 std::int32_t TEnvironment::UserPrefAsInteger(std::uint8_t index) const {
   const std::string segment = UserPrefAsString(index);
   if (segment.empty()) return 0;
-  try {
-    return QyStrToInt(segment, true);
-  } catch (const ECorvalenError&) {
-    RaiseError(31, UserPrefPath());
-  }
+  if (const auto v = TryQyStrToInt(segment)) return *v;
+  RaiseError(31, UserPrefPath());
 }
 
 long double TEnvironment::UserPrefAsFloat(std::uint8_t index) const {
   const std::string segment = UserPrefAsString(index);
   if (segment.empty()) return 0;
-  try {
-    return QyStrToFloat(segment, true);
-  } catch (const ECorvalenError&) {
-    RaiseError(31, UserPrefPath());
-  }
+  if (const auto v = TryQyStrToFloat(segment)) return *v;
+  RaiseError(31, UserPrefPath());
 }
 
 TColor TEnvironment::ReadBasicColor(const std::string& name, TColor defaultColor) const {

@@ -103,11 +103,8 @@ void TGlobalParam::SetAsString(const std::string& text) {
     case dtInteger: int_ = QyStrToInt(text, true); break;
     case dtFloat: float_ = QyStrToFloat(text, true); break;
     case dtDateTime:
-      try {
-        date_ = NewStrToDateTime(text, InternalFormat());
-      } catch (const EConvertError&) {
-        RaiseError(26, text);
-      }
+      if (const auto d = TryNewStrToDateTime(text, InternalFormat())) date_ = *d;
+      else RaiseError(26, text);
       break;
     case dtBoolean:
       if (!SameTextAscii(text, "1") && !SameTextAscii(text, "0") &&

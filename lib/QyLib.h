@@ -22,4 +22,5 @@
 #include "lib/script.h"
 #include "lib/strings.h"
 #include "lib/system.h"
+#include "lib/value.h"
 #include "lib/worklog.h"

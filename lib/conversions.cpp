@@ -154,57 +154,74 @@ std::size_t Count(std::string_view text, std::string_view part) {
 
 }  // namespace
 
-std::int32_t QyStrToInt(std::string_view text, bool raise, const TFormatSettings& fs) {
-  const std::string s = CleanNumber(text, fs);
+std::optional<std::int32_t> TryQyStrToInt(std::string_view text, const TFormatSettings& fs) {
   std::int32_t v;
-  if (TryStrToInt(s, v)) return v;
-  if (raise) RaiseError(8, s);
+  if (TryStrToInt(CleanNumber(text, fs), v)) return v;
+  return std::nullopt;
+}
+
+std::int32_t QyStrToInt(std::string_view text, bool raise, const TFormatSettings& fs) {
+  if (const auto v = TryQyStrToInt(text, fs)) return *v;
+  if (raise) RaiseError(8, CleanNumber(text, fs));
   return 0;
 }
 
-long double NewStrToFloat(std::string_view text, const TFormatSettings& fs) {
+std::optional<long double> TryNewStrToFloat(std::string_view text, const TFormatSettings& fs) {
   std::string s = CleanNumber(text, fs);
   const bool percent = !s.empty() && s.back() == '%';
   if (percent) s.pop_back();
   long double v;
-  if (!TryStrToFloat(s, v, fs)) RaiseError(27, s);
+  if (!TryStrToFloat(s, v, fs)) return std::nullopt;
   return percent ? v / 100 : v;
 }
 
-long double QyStrToFloat(std::string_view text, bool raise) {
-  try {
-    return NewStrToFloat(text, InternalFormat());
-  } catch (const ECorvalenError&) {
-    if (raise) throw;
-    return 0;
-  }
+long double NewStrToFloat(std::string_view text, const TFormatSettings& fs) {
+  if (const auto v = TryNewStrToFloat(text, fs)) return *v;
+  std::string s = CleanNumber(text, fs);
+  if (!s.empty() && s.back() == '%') s.pop_back();
+  RaiseError(27, s);
 }
 
-TDateTime NewStrToDateTime(std::string_view text, const TFormatSettings& fs) {
-  TDateTime d;
-  if (text.find(fs.DateSeparator) != std::string_view::npos ||
-      text.find(fs.TimeSeparator) != std::string_view::npos)
-    d = StrToDateTime(text, fs);
-  else
-    RaiseError(26, std::string(text));
+long double QyStrToFloat(std::string_view text, bool raise) {
+  if (const auto v = TryQyStrToFloat(text)) return *v;
+  if (raise) NewStrToFloat(text, InternalFormat());  // raises 27
+  return 0;
+}
+
+std::optional<TDateTime> TryNewStrToDateTime(std::string_view text, const TFormatSettings& fs) {
+  if (text.find(fs.DateSeparator) == std::string_view::npos &&
+      text.find(fs.TimeSeparator) == std::string_view::npos)
+    return std::nullopt;
+  const auto d = TryStrToDateTime(text, fs);
   // A day and month without a year is refused.
-  if (d > 1 && Count(text, fs.DateSeparator) < 2) RaiseError(26, std::string(text));
+  if (!d || (*d > 1 && Count(text, fs.DateSeparator) < 2)) return std::nullopt;
   return d;
 }
 
-TDateTime QyStrToDateTime(std::string_view text, bool raise) {
-  try {
-    return NewStrToDateTime(text, InternalFormat());
-  } catch (...) {
-    if (raise) RaiseError(26, std::string(text));
-    return 0;
-  }
+TDateTime NewStrToDateTime(std::string_view text, const TFormatSettings& fs) {
+  if (const auto d = TryNewStrToDateTime(text, fs)) return *d;
+  // A text with separators that does not read fails as the date-time reader does.
+  if (text.find(fs.DateSeparator) != std::string_view::npos ||
+      text.find(fs.TimeSeparator) != std::string_view::npos)
+    StrToDateTime(text, fs);
+  RaiseError(26, std::string(text));
 }
 
-bool QyStrToBool(std::string_view text, bool raise, bool defaultValue) {
+TDateTime QyStrToDateTime(std::string_view text, bool raise) {
+  if (const auto d = TryQyStrToDateTime(text)) return *d;
+  if (raise) RaiseError(26, std::string(text));
+  return 0;
+}
+
+std::optional<bool> TryQyStrToBool(std::string_view text) {
   static const TStringList kWords = {"1", "TRUE", "0", "FALSE"};
   const int i = TabIndex(text, kWords, 3);
   if (i >= 0) return i < 2;
+  return std::nullopt;
+}
+
+bool QyStrToBool(std::string_view text, bool raise, bool defaultValue) {
+  if (const auto b = TryQyStrToBool(text)) return *b;
   if (raise) RaiseError(46, std::string(text));
   return defaultValue;
 }
@@ -214,7 +231,7 @@ std::uint32_t QyStrToHandle(std::string_view text, bool raise) {
   return static_cast<std::uint32_t>(QyStrToInt(text, raise));
 }
 
-bool StrToBool(std::string_view text, const TFormatSettings& fs) {
+std::optional<bool> TryStrToBool(std::string_view text, const TFormatSettings& fs) {
   const std::string& w = fs.DefaultFormats[dtBoolean];
   const std::size_t p = w.find(';');
   const std::string trueWord = p == std::string::npos ? std::string() : w.substr(0, p);
@@ -222,7 +239,12 @@ bool StrToBool(std::string_view text, const TFormatSettings& fs) {
   const std::string upper = AsciiUpperCase(text);
   if (upper == AsciiUpperCase(trueWord)) return true;
   if (upper == AsciiUpperCase(falseWord)) return false;
-  return QyStrToBool(text, true, false);
+  return TryQyStrToBool(text);
+}
+
+bool StrToBool(std::string_view text, const TFormatSettings& fs) {
+  if (const auto b = TryStrToBool(text, fs)) return *b;
+  RaiseError(46, std::string(text));
 }
 
 // ----- Value to text -----
@@ -350,10 +372,12 @@ std::string FormatStr(std::string_view caseFormat, const std::string& text,
     return out;
   }
   if (!caseFormat.empty() && caseFormat[0] == '[') {
+    const auto x = TryNewStrToFloat(text, fs);
+    if (!x) return text;
     try {
-      return FormatNum(caseFormat, NewStrToFloat(text, fs), fs);
+      return FormatNum(caseFormat, *x, fs);
     } catch (const ECorvalenError&) {
-      return text;
+      return text;  // not a period format after all
     }
   }
   return text;
@@ -368,20 +392,12 @@ bool FindFormatColor(std::string_view format, long double value, TColor& color) 
     if (close == std::string_view::npos) return false;
     const std::string_view thresholds = format.substr(2, close - 2);
     const std::size_t semi = thresholds.find(';');
-    try {
-      upper = QyStrToFloat(thresholds.substr(0, semi), true);
-    } catch (const ECorvalenError&) {
-      return false;
-    }
-    lower = semi == std::string_view::npos ? upper
-                                           : [&] {
-                                               try {
-                                                 return QyStrToFloat(thresholds.substr(semi + 1),
-                                                                     true);
-                                               } catch (const ECorvalenError&) {
-                                                 return upper;
-                                               }
-                                             }();
+    const auto first = TryQyStrToFloat(thresholds.substr(0, semi));
+    if (!first) return false;
+    upper = *first;
+    lower = semi == std::string_view::npos
+                ? upper
+                : TryQyStrToFloat(thresholds.substr(semi + 1)).value_or(upper);
     namesStart = close + 1;
   }
   const int choice = value >= upper ? 1 : (value >= lower ? 2 : 3);
@@ -400,20 +416,12 @@ bool FindFormatColor(std::string_view format, long double value, TColor& color) 
 // ----- Types -----
 
 TDataType FindType(std::string_view text, const TFormatSettings& fs) {
-  try {
-    NewStrToDateTime(text, fs);
-    return dtDateTime;
-  } catch (...) {
-  }
+  if (TryNewStrToDateTime(text, fs)) return dtDateTime;
   std::int32_t i;
   if (TryStrToInt(text, i)) return dtInteger;
   long double f;
   if (TryStrToFloat(text, f, fs)) return dtFloat;
-  try {
-    StrToBool(text, fs);
-    return dtBoolean;
-  } catch (...) {
-  }
+  if (TryStrToBool(text, fs)) return dtBoolean;
   return dtString;
 }
 
@@ -438,30 +446,30 @@ bool FileWithExtensionExists(std::string_view name, std::initializer_list<const 
 
 }  // namespace
 
-void CheckType(std::string_view text, TDataType type, bool internal, const TFormatSettings& fs) {
+bool FitsType(std::string_view text, TDataType type, bool internal, const TFormatSettings& fs) {
   switch (type) {
-    case dtInteger:
-      if (!text.empty()) QyStrToInt(text, true, fs);  // reads either form
-      break;
+    case dtInteger: return text.empty() || TryQyStrToInt(text, fs);  // reads either form
     case dtFloat:
-      if (!text.empty()) internal ? QyStrToFloat(text, true) : NewStrToFloat(text, fs);
-      break;
-    case dtDateTime:
-      internal ? QyStrToDateTime(text, true) : NewStrToDateTime(text, fs);
-      break;
-    case dtBoolean:
-      internal ? QyStrToBool(text, true, false) : StrToBool(text, fs);
-      break;
-    case dtMemo:
-      if (!FileWithExtensionExists(text, {".txt", ".rtf"})) RaiseError(4, std::string(text));
-      break;
-    case dtImage:
-      if (!FileWithExtensionExists(text, {".bmp", ".jpg", ".wmf", ".emf", ".ico"}))
-        RaiseError(4, std::string(text));
-      break;
-    default:
-      break;
+      return text.empty() || (internal ? TryQyStrToFloat(text) : TryNewStrToFloat(text, fs));
+    case dtDateTime: return (internal ? TryQyStrToDateTime(text) : TryNewStrToDateTime(text, fs)).has_value();
+    case dtBoolean: return (internal ? TryQyStrToBool(text) : TryStrToBool(text, fs)).has_value();
+    case dtMemo: return FileWithExtensionExists(text, {".txt", ".rtf"});
+    case dtImage: return FileWithExtensionExists(text, {".bmp", ".jpg", ".wmf", ".emf", ".ico"});
+    default: return true;
   }
+}
+
+void CheckType(std::string_view text, TDataType type, bool internal, const TFormatSettings& fs) {
+  if (FitsType(text, type, internal, fs)) return;
+  // The throwing reader raises its own error.
+  switch (type) {
+    case dtInteger: QyStrToInt(text, true, fs); break;
+    case dtFloat: internal ? QyStrToFloat(text, true) : NewStrToFloat(text, fs); break;
+    case dtDateTime: internal ? QyStrToDateTime(text, true) : NewStrToDateTime(text, fs); break;
+    case dtBoolean: internal ? QyStrToBool(text, true, false) : StrToBool(text, fs); break;
+    default: break;
+  }
+  RaiseError(4, std::string(text));
 }
 
 bool DataTypesCompatible(TDataType a, TDataType b) {

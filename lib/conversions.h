@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,23 @@ bool IdentToColor(std::string_view ident, TColor& out);
 bool ColorToIdent(TColor color, std::string& out);
 
 // ----- Text to value -----
-// The readers raise the numbered errors 8, 27, 26 and 46; without `raise`
-// they return 0, false or the default instead.
+// The Try forms give nullopt for a text that does not read. The other
+// readers wrap them: they raise the numbered errors 8, 27, 26 and 46, or
+// without `raise` return 0, false or the default instead.
+std::optional<std::int32_t> TryQyStrToInt(std::string_view text,
+                                          const TFormatSettings& fs = InternalFormat());
+std::optional<long double> TryNewStrToFloat(std::string_view text, const TFormatSettings& fs);
+std::optional<TDateTime> TryNewStrToDateTime(std::string_view text, const TFormatSettings& fs);
+// "1", "TRUE", "0", "FALSE" in any case.
+std::optional<bool> TryQyStrToBool(std::string_view text);
+// The boolean words of `fs`, then the internal words.
+std::optional<bool> TryStrToBool(std::string_view text, const TFormatSettings& fs);
+inline std::optional<long double> TryQyStrToFloat(std::string_view text) {
+  return TryNewStrToFloat(text, InternalFormat());
+}
+inline std::optional<TDateTime> TryQyStrToDateTime(std::string_view text) {
+  return TryNewStrToDateTime(text, InternalFormat());
+}
 // Removes the thousands separator of `fs` and spaces (and no-break spaces
 // when the separator is a space), then reads an integer.
 std::int32_t QyStrToInt(std::string_view text, bool raise,
@@ -89,7 +105,10 @@ bool FindFormatColor(std::string_view format, long double value, TColor& color);
 
 // ----- Types -----
 TDataType FindType(std::string_view text, const TFormatSettings& fs);
-// Raises when the text does not fit the type (internal: the internal readers).
+// Whether the text fits the type (internal: the internal readers); memo and
+// image texts must name an existing file.
+bool FitsType(std::string_view text, TDataType type, bool internal, const TFormatSettings& fs);
+// As FitsType; raises the reader's error (4 for a missing file) when it does not fit.
 void CheckType(std::string_view text, TDataType type, bool internal, const TFormatSettings& fs);
 bool DataTypesCompatible(TDataType a, TDataType b);
 

@@ -636,7 +636,7 @@ bool TryStrToFloat(std::string_view text, long double& out, const TFormatSetting
   return true;
 }
 
-TDateTime StrToDateTime(std::string_view text, const TFormatSettings& fs) {
+std::optional<TDateTime> TryStrToDateTime(std::string_view text, const TFormatSettings& fs) {
   const std::string_view s = Trim(text);
   std::size_t i = 0;
   TDateTime date = 0, time = 0;
@@ -649,9 +649,13 @@ TDateTime StrToDateTime(std::string_view text, const TFormatSettings& fs) {
     ok = ScanTime(s, i, fs, time);
   }
   SkipBlanks(s, i);
-  if (!ok || i != s.size())
-    throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
+  if (!ok || i != s.size()) return std::nullopt;
   return date < 0 ? date - time : date + time;
+}
+
+TDateTime StrToDateTime(std::string_view text, const TFormatSettings& fs) {
+  if (const auto d = TryStrToDateTime(text, fs)) return *d;
+  throw EConvertError("'" + std::string(text) + "' is not a valid date and time");
 }
 
 }  // namespace qy

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -89,8 +90,10 @@ bool TryStrToInt(std::string_view text, std::int32_t& out);
 bool TryStrToFloat(std::string_view text, long double& out, const TFormatSettings& fs);
 // A date in the short date format's order (day, month, year; a missing year is
 // the current one, two-digit years fall in 1950..2049) with an optional time,
-// or a time alone (h[:n[:s[.zzz]]] with an optional AM/PM word). Raises
-// EConvertError.
+// or a time alone (h[:n[:s[.zzz]]] with an optional AM/PM word); nullopt
+// for any other text.
+std::optional<TDateTime> TryStrToDateTime(std::string_view text, const TFormatSettings& fs);
+// As TryStrToDateTime; raises EConvertError.
 TDateTime StrToDateTime(std::string_view text, const TFormatSettings& fs);
 
 }  // namespace qy

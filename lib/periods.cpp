@@ -258,18 +258,24 @@ std::string PeriodToStr(std::int32_t period, TPeriodicity p, const TFormatSettin
 }
 
 std::int32_t StrToPeriod(std::string_view text, TPeriodicity p, const TFormatSettings& fs) {
+  // The texts are read by the Try readers; what may still throw is the
+  // period arithmetic on a date out of range.
   try {
     switch (p) {
       case prDay:
-        return DateSerial(StrToDateTime(text, fs));
+        if (const auto d = TryStrToDateTime(text, fs)) return DateSerial(*d);
+        break;
       case prMonth: {
         TFormatSettings dayFirst = fs;
         dayFirst.ShortDateFormat = "dd/mm/yyyy";
         const std::string full = "01" + fs.DateSeparator + std::string(text);
-        return DateToPeriod(StrToDateTime(full, dayFirst), prMonth, fs.WeekStartsOnMonday);
+        if (const auto d = TryStrToDateTime(full, dayFirst))
+          return DateToPeriod(*d, prMonth, fs.WeekStartsOnMonday);
+        break;
       }
       case prYear:
-        return QyStrToInt(text, true, fs);
+        if (const auto y = TryQyStrToInt(text, fs)) return *y;
+        break;
       case prWeek:
       case pr2Months:
       case prQuarter:
@@ -281,12 +287,12 @@ std::int32_t StrToPeriod(std::string_view text, TPeriodicity p, const TFormatSet
         const std::size_t posY = y == std::string::npos ? 0 : y + 1;
         std::string first, rest;
         SegmentString(text, fs.PeriodSeparator, first, rest);
-        const std::int32_t a = QyStrToInt(first, true, fs), b = QyStrToInt(rest, true, fs);
-        std::int32_t index = posX < posY ? a : b;
-        std::int32_t year = posX < posY ? b : a;
+        const auto a = TryQyStrToInt(first, fs), b = TryQyStrToInt(rest, fs);
+        if (!a || !b) break;
+        std::int32_t index = posX < posY ? *a : *b;
+        std::int32_t year = posX < posY ? *b : *a;
         if (year < 100) year += 1900;
-        if (year < 0 || year > 0xFFFF || index < 0 || index > 0xFFFF)
-          throw EConvertError("Invalid period");
+        if (year < 0 || year > 0xFFFF || index < 0 || index > 0xFFFF) break;
         return EncodePeriod(static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(index), p,
                             fs.WeekStartsOnMonday);
       }

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -20,18 +19,6 @@ namespace qy {
 namespace {
 
 bool IsText(TDataType t) { return t == dtString || t == dtMemo || t == dtImage; }
-
-// Bytes of a number or boolean buffer in memory. Floats are held as native
-// long double and converted to the 10-byte form only at the file's edge.
-std::size_t StorageSize(TDataType t) {
-  switch (t) {
-    case dtInteger: return 4;
-    case dtFloat: return sizeof(long double);
-    case dtDateTime: return 8;
-    case dtBoolean: return 1;
-    default: return 0;
-  }
-}
 
 // Short texts hold at most 255 characters.
 std::string Short(const std::string& s) { return utf8::Left(s, 255); }
@@ -149,83 +136,62 @@ TDataRecord::TDataRecord(const TQyFieldDefs& defs, bool allocValues)
   if (allocValues) AllocFields();
 }
 
-TDataRecord::~TDataRecord() {
-  for (int i = 0; i < Count(); ++i) FreeValue(i);
-}
+TDataRecord::~TDataRecord() = default;
 
-void TDataRecord::FreeValue(int i) {
-  Slot& s = values_[i];
-  if (s.owned && s.ptr) {
-    if (s.text) delete static_cast<std::string*>(s.ptr);
-    else delete[] static_cast<unsigned char*>(s.ptr);
+TValue& TDataRecord::Own(int i) {
+  Slot& s = values_.at(i);
+  if (s.shared) {
+    s.own = *s.shared;
+    s.shared = nullptr;
   }
-  s = Slot{};
+  return s.own;
 }
 
 void TDataRecord::AllocField(int i) {
-  const std::size_t n = StorageSize(Type(i));
-  if (n == 0) return;
-  FreeValue(i);
-  values_.at(i) = Slot{new unsigned char[n](), true, false};
+  const TDataType t = Type(i);
+  if (IsText(t) || t == dtUnknown) return;
+  values_.at(i) = Slot{TValue::Zero(t), nullptr};
 }
 
 void TDataRecord::AllocFields() {
   for (int i = 0; i < Count(); ++i) AllocField(i);
 }
 
-unsigned char* TDataRecord::Buffer(int i) const {
-  if (StorageSize(Type(i)) == 0) return nullptr;
-  return static_cast<unsigned char*>(values_.at(i).ptr);
-}
-
 void TDataRecord::ShareValue(int i, const TDataRecord& other, int j) {
-  FreeValue(i);
-  values_.at(i) = Slot{other.values_.at(j).ptr, false};
+  const TValue& v = other.Value(j);
+  values_.at(i) = v.IsNull() ? Slot{} : Slot{TValue(), &v};
 }
 
-// Raw access reads and writes at most the field's own width (a boolean field
-// read as an integer gives its one byte, not three bytes beyond it).
+void TDataRecord::SetValue(int i, const TValue& v) { Own(i) = v.CastTo(Type(i)); }
+
+void TDataRecord::SetPresent(int i, const TValue& v) {
+  const TDataType t = Type(i);
+  if (IsText(t) || !HasValue(i)) return;
+  Slot& s = values_[i];
+  s.shared = nullptr;
+  if (v.Type() == t) s.own = v;  // assigned in place: no temporary per row
+  else s.own = v.CastTo(t);
+}
+
 std::int32_t TDataRecord::GetValueAsInteger(int i) const {
-  const unsigned char* b = Buffer(i);
-  if (!b) return 0;
-  const int width = std::min<int>(4, DefaultFieldSize(Type(i)));
-  std::uint32_t v = static_cast<std::uint32_t>(GetLE(b, width));
-  return static_cast<std::int32_t>(v);
+  return IsText(Type(i)) ? 0 : Value(i).AsInteger();
 }
 
 TDateTime TDataRecord::GetValueAsDateTime(int i) const {
-  const unsigned char* b = Buffer(i);
-  if (!b) return 0;
-  unsigned char bytes[8] = {};
-  std::memcpy(bytes, b, std::min<std::size_t>(8, StorageSize(Type(i))));
-  double d;
-  std::memcpy(&d, bytes, 8);
-  return d;
+  return IsText(Type(i)) ? 0 : Value(i).AsDateTime();
 }
 
-bool TDataRecord::GetValueAsBoolean(int i) const {
-  const unsigned char* b = Buffer(i);
-  return b && b[0] != 0;
-}
+bool TDataRecord::GetValueAsBoolean(int i) const { return !IsText(Type(i)) && Value(i).AsBoolean(); }
 
-void TDataRecord::SetValueAsInteger(int i, std::int32_t v) {
-  unsigned char* b = Buffer(i);
-  if (b) std::memcpy(b, &v, std::min<std::size_t>(4, DefaultFieldSize(Type(i))));
-}
+void TDataRecord::SetValueAsInteger(int i, std::int32_t v) { SetPresent(i, TValue::Integer(v)); }
 
-void TDataRecord::SetValueAsDateTime(int i, TDateTime d) {
-  unsigned char* b = Buffer(i);
-  if (b) std::memcpy(b, &d, std::min<std::size_t>(8, StorageSize(Type(i))));
-}
+void TDataRecord::SetValueAsDateTime(int i, TDateTime d) { SetPresent(i, TValue::DateTime(d)); }
 
-void TDataRecord::SetValueAsBoolean(int i, bool v) {
-  unsigned char* b = Buffer(i);
-  if (b) b[0] = v ? 1 : 0;
-}
+void TDataRecord::SetValueAsBoolean(int i, bool v) { SetPresent(i, TValue::Boolean(v)); }
 
 const std::string* TDataRecord::GetValueAsPChar(int i) const {
   if (!IsText(Type(i))) return nullptr;
-  return static_cast<const std::string*>(values_.at(i).ptr);
+  return Value(i).TextPtr();
 }
 
 std::string TDataRecord::GetValueAsLongString(int i) const {
@@ -233,60 +199,38 @@ std::string TDataRecord::GetValueAsLongString(int i) const {
   return s ? *s : std::string();
 }
 
-void TDataRecord::SetOwnedText(int i, std::string text) {
+void TDataRecord::SetOwnedText(int i, std::string_view text) {
   if (!IsText(Type(i))) RaiseError(2, "TDataRecord.SetValueAsPChar");
   Slot& s = values_.at(i);
-  if (s.owned && s.ptr && s.text) {
-    *static_cast<std::string*>(s.ptr) = std::move(text);
-    return;
-  }
-  FreeValue(i);
-  values_.at(i) = Slot{new std::string(std::move(text)), true, true};
+  s.shared = nullptr;
+  s.own.AssignText(text, Type(i));
 }
 
 void TDataRecord::SetValueAsPChar(int i, const std::string* text) {
   if (!text) {
     if (!IsText(Type(i))) RaiseError(2, "TDataRecord.SetValueAsPChar");
-    FreeValue(i);
+    values_.at(i) = Slot{TValue::Null(Type(i)), nullptr};
     return;
   }
   SetOwnedText(i, *text);
 }
 
-void TDataRecord::SetValueAsLongString(int i, std::string_view text) {
-  SetOwnedText(i, std::string(text));
-}
+void TDataRecord::SetValueAsLongString(int i, std::string_view text) { SetOwnedText(i, text); }
 
 long double TDataRecord::GetValueAsFloat(int i) const {
   switch (Type(i)) {
     case dtString: return QyStrToFloat(Short(GetValueAsLongString(i)), false);
-    case dtInteger: return GetValueAsInteger(i);
-    case dtFloat: {
-      const unsigned char* b = Buffer(i);
-      if (!b) return 0;
-      long double x;
-      std::memcpy(&x, b, sizeof x);
-      return x;
-    }
-    case dtDateTime: return GetValueAsDateTime(i);
-    case dtBoolean: return GetValueAsBoolean(i) ? 1 : 0;
+    case dtInteger:
+    case dtFloat:
+    case dtDateTime:
+    case dtBoolean: return Value(i).AsFloat();
     default: return 0;
   }
 }
 
 void TDataRecord::SetValueAsFloat(int i, long double x, const TFormatSettings& fs) {
-  switch (Type(i)) {
-    case dtString: SetValueAsLongString(i, FloatToStrGeneral(x, fs)); break;
-    case dtInteger: SetValueAsInteger(i, static_cast<std::int32_t>(std::llrint(x))); break;
-    case dtFloat:
-      if (unsigned char* b = Buffer(i)) std::memcpy(b, &x, sizeof x);
-      break;
-    case dtDateTime: SetValueAsDateTime(i, static_cast<double>(x)); break;
-    case dtBoolean:
-      if (unsigned char* b = Buffer(i)) b[0] = static_cast<unsigned char>(std::llrint(x));
-      break;
-    default: break;
-  }
+  if (Type(i) == dtString) SetValueAsLongString(i, FloatToStrGeneral(x, fs));
+  else SetPresent(i, TValue::Float(x));
 }
 
 std::string TDataRecord::GetValueAsString(int i, const TFormatSettings& fs) const {
@@ -316,20 +260,21 @@ void TDataRecord::SetValueAsString(int i, std::string_view s) {
 }
 
 void TDataRecord::CopyField(int i, TDataRecord& dest, int j) const {
-  switch (Type(i)) {
-    case dtInteger: dest.SetValueAsInteger(j, GetValueAsInteger(i)); break;
-    case dtFloat: dest.SetValueAsFloat(j, GetValueAsFloat(i), InternalFormat()); break;
-    case dtDateTime: dest.SetValueAsDateTime(j, GetValueAsDateTime(i)); break;
-    case dtBoolean: dest.SetValueAsBoolean(j, GetValueAsBoolean(i)); break;
-    case dtString:
-    case dtMemo:
-    case dtImage:
-      // Texts are copied whole, a missing text stays missing.
-      if (IsText(dest.Type(j))) dest.SetValueAsPChar(j, GetValueAsPChar(i));
-      else dest.SetValueAsString(j, GetValueAsLongString(i));
-      break;
-    default: break;
+  const TDataType t = Type(i);
+  if (IsText(t)) {
+    // Texts are copied whole, a missing text stays missing.
+    if (IsText(dest.Type(j))) dest.SetValueAsPChar(j, GetValueAsPChar(i));
+    else dest.SetValueAsString(j, GetValueAsLongString(i));
+    return;
   }
+  if (t == dtUnknown) return;
+  if (IsText(dest.Type(j))) {
+    // Of the numbers only a float is written into a text field.
+    if (t == dtFloat) dest.SetValueAsFloat(j, GetValueAsFloat(i), InternalFormat());
+    return;
+  }
+  const TValue& v = Value(i);
+  dest.SetPresent(j, v.IsNull() ? TValue::Zero(t) : v);  // a nil number copies as 0
 }
 
 void TDataRecord::CopyToRecord(TDataRecord& dest) const {
@@ -455,13 +400,15 @@ bool TDataRecord::ReadFromFile(int fd) {
         complete = false;
         break;
       }
-      if (!HasValue(i)) AllocField(i);
-      if (t == dtFloat) {
-        const long double x = BytesToExtended(buf.data() + pos);
-        std::memcpy(Buffer(i), &x, sizeof x);
-      } else {
-        std::memcpy(Buffer(i), buf.data() + pos, width);
+      const unsigned char* p = buf.data() + pos;
+      TValue v;
+      switch (t) {
+        case dtInteger: v = TValue::Integer(static_cast<std::int32_t>(GetLE(p, 4))); break;
+        case dtFloat: v = TValue::Float(BytesToExtended(p)); break;
+        case dtDateTime: v = TValue::DateTime(std::bit_cast<double>(GetLE(p, 8))); break;
+        default: v = TValue::Boolean(p[0] != 0); break;
       }
+      values_[i] = Slot{std::move(v), nullptr};
       pos += width;
     }
     if (complete) {
@@ -477,48 +424,9 @@ bool TDataRecord::ReadFromFile(int fd) {
 
 // ----- Comparisons -----
 
-namespace {
-
-int FoldedCompare(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-template <typename T>
-int CompareBuffers(const void* a, const void* b) {
-  T x, y;
-  std::memcpy(&x, a, sizeof x);
-  std::memcpy(&y, b, sizeof y);
-  return x < y ? -1 : (y < x ? 1 : 0);
-}
-
-}  // namespace
-
-int CompareValues(const void* a, const void* b, TDataType type, bool caseSensitive) {
+int CompareValues(const TValue& a, const TValue& b, TDataType type, bool caseSensitive) {
   if (type > dtBoolean) RaiseError(2, "CompareValues");
-  // A missing value sorts before every present one.
-  if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
-  switch (type) {
-    case dtString: {
-      const auto& x = *static_cast<const std::string*>(a);
-      const auto& y = *static_cast<const std::string*>(b);
-      if (caseSensitive) {
-        const int c = x.compare(y);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-      }
-      return FoldedCompare(x, y);
-    }
-    case dtInteger: return CompareBuffers<std::int32_t>(a, b);
-    case dtFloat: return CompareBuffers<long double>(a, b);
-    case dtDateTime: return CompareBuffers<double>(a, b);
-    default: return CompareBuffers<std::uint8_t>(a, b);
-  }
+  return Compare(a, b, caseSensitive);
 }
 
 // ----- TDataIndex -----

@@ -11,6 +11,7 @@
 
 #include "lib/datatypes.h"
 #include "lib/formats.h"
+#include "lib/value.h"
 
 namespace qy {
 
@@ -64,10 +65,10 @@ class TQyFieldDefs {
   std::vector<TFieldDef> defs_;
 };
 
-// One value per field definition. A value is absent (nil) or present: number
-// and boolean values live in small buffers, texts in owned strings. A record
-// frees the values it owns; values shared from another record (see
-// TDataIndex without CopyValues) are only borrowed.
+// One value per field definition. A value is absent (nil: a null TValue) or
+// present. A record holds its own values; a value shared from another record
+// (see TDataIndex without CopyValues) is only borrowed, until the field is
+// set.
 class TDataRecord {
  public:
   TDataRecord(const TQyFieldDefs& defs, bool allocValues);
@@ -80,13 +81,14 @@ class TDataRecord {
   int Count() const { return static_cast<int>(values_.size()); }
   std::int32_t RecNo = 0;
 
-  // A zeroed buffer for a number or boolean field; texts stay nil until set.
+  // A zero for a number or boolean field; texts stay nil until set.
   void AllocField(int i);
   void AllocFields();
-  bool HasValue(int i) const { return values_.at(i).ptr != nullptr; }
+  bool HasValue(int i) const { return !Value(i).IsNull(); }
 
-  // Raw access: the buffer read as the asked type within the field's own
-  // width; 0/false when nil or a text field. Setters do nothing when nil.
+  // Typed access to number and boolean fields: the value read as the asked
+  // type (TValue's reads); 0/false when nil or a text field. Setters store
+  // the value converted to the field's type and do nothing when nil.
   std::int32_t GetValueAsInteger(int i) const;
   TDateTime GetValueAsDateTime(int i) const;
   bool GetValueAsBoolean(int i) const;
@@ -123,32 +125,36 @@ class TDataRecord {
   // The packed bytes of the record (what WriteToFile writes).
   std::string Packed() const;
 
-  // The value pointer for CompareValues; texts point to a std::string.
-  const void* Value(int i) const { return values_.at(i).ptr; }
-  // Makes value i borrow `other`'s value j (not owned; nil when it has none).
+  // The value of field i, borrowed from another record when shared.
+  const TValue& Value(int i) const {
+    const Slot& s = values_.at(i);
+    return s.shared ? *s.shared : s.own;
+  }
+  // Stores `v` converted to the field's type (a null value makes it nil).
+  void SetValue(int i, const TValue& v);
+  // Makes value i borrow `other`'s value j (nil when it has none).
   void ShareValue(int i, const TDataRecord& other, int j);
 
  private:
   struct Slot {
-    void* ptr = nullptr;
-    bool owned = false;
-    // The owned value is a std::string: freed as what was allocated, even
-    // when the field definitions changed since.
-    bool text = false;
+    TValue own;
+    const TValue* shared = nullptr;
   };
   TDataType Type(int i) const { return defs_->GetFieldType(i); }
-  void FreeValue(int i);
-  void SetOwnedText(int i, std::string text);
-  unsigned char* Buffer(int i) const;  // nullptr when nil or a text field
+  // The field's own value, no longer shared.
+  TValue& Own(int i);
+  void SetOwnedText(int i, std::string_view text);
+  // Stores `v`, converted, into a present value of a non-text field.
+  void SetPresent(int i, const TValue& v);
 
   const TQyFieldDefs* defs_;
   bool allocValues_;
   std::vector<Slot> values_;
 };
 
-// Compares two values of one type. A nil text sorts before every text; other
-// types need both values. Raises 2 ("CompareValues") for memo, image, unknown.
-int CompareValues(const void* a, const void* b, TDataType type, bool caseSensitive);
+// Compares two values of a key of `type` (TValue's Compare: nil first).
+// Raises 2 ("CompareValues") for memo, image, unknown.
+int CompareValues(const TValue& a, const TValue& b, TDataType type, bool caseSensitive);
 
 // Key records (TDataRecord over KeyDefs) kept in key order.
 class TDataIndex {

@@ -182,29 +182,20 @@ std::string TScript::SegmentAsMultilineString(int index) const {
 
 std::int32_t TScript::SegmentAsInteger(int index) const {
   const std::string& segment = SegmentOrRaise(index);
-  try {
-    return QyStrToInt(segment, true);
-  } catch (const ECorvalenError&) {
-    RaiseError(8, ParamName + "=" + ParamValue);
-  }
+  if (const auto v = TryQyStrToInt(segment)) return *v;
+  RaiseError(8, ParamName + "=" + ParamValue);
 }
 
 bool TScript::SegmentAsBoolean(int index) const {
   const std::string& segment = SegmentOrRaise(index);
-  try {
-    return QyStrToInt(segment, true) != 0;
-  } catch (const ECorvalenError&) {
-    RaiseError(46, ParamName);
-  }
+  if (const auto v = TryQyStrToInt(segment)) return *v != 0;
+  RaiseError(46, ParamName);
 }
 
 long double TScript::SegmentAsFloat(int index) const {
   const std::string& segment = SegmentOrRaise(index);
-  try {
-    return QyStrToFloat(segment, true);
-  } catch (const ECorvalenError&) {
-    RaiseError(27, ParamName);
-  }
+  if (const auto v = TryQyStrToFloat(segment)) return *v;
+  RaiseError(27, ParamName);
 }
 
 long double TScript::SegmentAsPositiveFloat(int index) const {

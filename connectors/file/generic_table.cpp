@@ -471,12 +471,8 @@ int TGenericTable::ConfigureFields(TQyFieldDefs& result) {
         int fits = 0;
         for (int t = dtString; t <= dtBoolean; ++t) {
           if (!(candidates[i] & (1u << t))) continue;
-          try {
-            CheckType(text, TDataType(t), false, fs);
-            ++fits;
-          } catch (...) {
-            candidates[i] &= ~(1u << t);
-          }
+          if (FitsType(text, TDataType(t), false, fs)) ++fits;
+          else candidates[i] &= ~(1u << t);
         }
         // Memo and image values name files; plain text tables hold none.
         candidates[i] &= ~((1u << dtMemo) | (1u << dtImage));
@@ -527,11 +523,7 @@ bool TGenericTable::HasHeader() {
     }
     if (!data)
       for (int i = 0; i < saved.Count() && !header; ++i) {
-        try {
-          CheckType(values[i], saved.GetFieldType(i), false, Reader.FileFormats());
-        } catch (...) {
-          header = true;
-        }
+        if (!FitsType(values[i], saved.GetFieldType(i), false, Reader.FileFormats())) header = true;
       }
   }
   FieldDefs.Assign(saved);
@@ -615,34 +607,16 @@ void TGenericTable::ParseLine(std::string_view line) {
       }
       case dtFloat: {
         long double v;
-        if (!FastFloat(value, decimal, v)) {
-          try {
-            v = value.empty() ? 0 : NewStrToFloat(value, fs);
-          } catch (...) {
-            v = 0;
-          }
-        }
+        if (!FastFloat(value, decimal, v)) v = TryNewStrToFloat(value, fs).value_or(0);
         rec.SetValueAsFloat(i, v, fs);
         break;
       }
       case dtDateTime: {
-        TDateTime d = 0;
-        if (!value.empty()) try {
-            d = NewStrToDateTime(value, fs);
-          } catch (...) {
-            d = 0;
-          }
-        rec.SetValueAsDateTime(i, d);
+        rec.SetValueAsDateTime(i, TryNewStrToDateTime(value, fs).value_or(0));
         break;
       }
       case dtBoolean: {
-        bool b = false;
-        if (!value.empty()) try {
-            b = StrToBool(value, fs);
-          } catch (...) {
-            b = false;
-          }
-        rec.SetValueAsBoolean(i, b);
+        rec.SetValueAsBoolean(i, TryStrToBool(value, fs).value_or(false));
         break;
       }
       case dtMemo:

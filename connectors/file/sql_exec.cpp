@@ -63,7 +63,8 @@ TQxRestriction* TQxRestriction::CreateEqual(TGenericTable& table, const std::str
   r->DataType = table.FieldDefs.GetFieldType(fieldIndex);
   r->Operator = sqEqual;
   r->Prepared = {Upper(value)};
-  r->Convert(r->Prepared[0], false);
+  r->Operand = TValue::FromInternal(r->Prepared[0], r->DataType);
+  r->zero_ = TValue::Zero(r->DataType);
   return static_cast<TQxRestriction*>(table.Filter.Add(std::move(r)));
 }
 
@@ -81,17 +82,6 @@ TQxRestriction* TQxRestriction::CreateFrom(TGenericTable& output, const std::vec
   return added;
 }
 
-void TQxRestriction::Convert(const std::string& text, bool second) {
-  switch (DataType) {
-    case dtString: (second ? Str2 : Str) = text; break;
-    case dtInteger: (second ? Int2 : Int) = QyStrToInt(text, false); break;
-    case dtFloat: (second ? Float2 : Float) = QyStrToFloat(text, false); break;
-    case dtDateTime: (second ? Date2 : Date) = QyStrToDateTime(text, false); break;
-    case dtBoolean: (second ? Bool2 : Bool) = QyStrToBool(text, false, false); break;
-    default: break;
-  }
-}
-
 void TQxRestriction::Prepare() {
   Prepared.clear();
   switch (ValueKind) {
@@ -99,7 +89,7 @@ void TQxRestriction::Prepare() {
       for (const std::string& v : Values) {
         const TSqlParser* parser = Field ? Field->Parser : ParamSource;
         const TQParam* param = parser ? parser->FindParam(v.size() > 1 ? v.substr(1) : std::string()) : nullptr;
-        Prepared.push_back(param ? Upper(param->Value) : std::string());
+        Prepared.push_back(param ? Upper(param->Value.AsText()) : std::string());
       }
       break;
     case vkExpression: RaiseError(1208, Values.empty() ? std::string() : Values[0]);
@@ -112,29 +102,31 @@ void TQxRestriction::Prepare() {
       break;
     default: break;
   }
-  if (!Prepared.empty()) Convert(Prepared[0], false);
-  if (Prepared.size() > 1) Convert(Prepared[1], true);
+  Operand = Prepared.empty() ? TValue() : TValue::FromInternal(Prepared[0], DataType);
+  Operand2 = Prepared.size() > 1 ? TValue::FromInternal(Prepared[1], DataType) : TValue();
+  zero_ = TValue::Zero(DataType);
   // IN lists: numbers and dates compare as values, texts as upper-cased texts.
-  inNumbers_.clear();
+  inValues_.clear();
   if (Operator == sqIn || Operator == sqNotIn)
     for (const std::string& p : Prepared) {
-      if (DataType == dtInteger || DataType == dtFloat) inNumbers_.push_back(QyStrToFloat(p, false));
-      else if (DataType == dtDateTime) inNumbers_.push_back(QyStrToDateTime(p, false));
+      if (DataType == dtInteger || DataType == dtFloat) inValues_.push_back(TValue::FromInternal(p, dtFloat));
+      else if (DataType == dtDateTime) inValues_.push_back(TValue::FromInternal(p, dtDateTime));
     }
 }
 
 namespace {
-template <typename T>
-bool Compare(TSQLOperator op, const T& v, const T& a, const T& b) {
+// The six comparisons and the two ranges; other operators match nothing.
+bool Matches(TSQLOperator op, const TValue& v, const TValue& a, const TValue& b) {
+  const int c = Compare(v, a, true);
   switch (op) {
-    case sqEqual: return v == a;
-    case sqDiff: return !(v == a);
-    case sqGreaterEqual: return !(v < a);
-    case sqGreater: return a < v;
-    case sqSmallerEqual: return !(a < v);
-    case sqSmaller: return v < a;
-    case sqBetween: return !(v < a) && !(b < v);
-    case sqNotBetween: return v < a || b < v;
+    case sqEqual: return c == 0;
+    case sqDiff: return c != 0;
+    case sqGreaterEqual: return c >= 0;
+    case sqGreater: return c > 0;
+    case sqSmallerEqual: return c <= 0;
+    case sqSmaller: return c < 0;
+    case sqBetween: return c >= 0 && Compare(v, b, true) <= 0;
+    case sqNotBetween: return c < 0 || Compare(v, b, true) > 0;
     default: return false;
   }
 }
@@ -155,53 +147,46 @@ bool TQxRestriction::EvaluateValue() {
   const bool in = Operator == sqIn || Operator == sqNotIn;
   switch (DataType) {
     case dtString: {
-      const std::string v = Upper(rec.GetValueAsLongString(FieldIndex));
+      const TValue v = TValue::Text(Upper(rec.GetValueAsLongString(FieldIndex)));
+      const std::string& text = *v.TextPtr();
+      static const std::string kNone;
+      const std::string& operand = Operand.TextPtr() ? *Operand.TextPtr() : kNone;
       switch (Operator) {
-        case sqIsNull: return v.empty();
-        case sqIsNotNull: return !v.empty();
+        case sqIsNull: return text.empty();
+        case sqIsNotNull: return !text.empty();
         case sqIn:
         case sqNotIn: {
-          const bool found = std::find(Prepared.begin(), Prepared.end(), v) != Prepared.end();
+          const bool found = std::find(Prepared.begin(), Prepared.end(), text) != Prepared.end();
           return found == (Operator == sqIn);
         }
-        case sqStartingWith: return v.starts_with(Str);
-        case sqNotStartingWith: return !v.starts_with(Str);
-        case sqContaining: return !Str.empty() && v.find(Str) != std::string::npos;
-        case sqNotContaining: return Str.empty() || v.find(Str) == std::string::npos;
-        case sqLike: return LikeMatch(v, Str);
-        case sqNotLike: return !LikeMatch(v, Str);
-        default: return Compare<std::string>(Operator, v, Str, Str2);
+        case sqStartingWith: return text.starts_with(operand);
+        case sqNotStartingWith: return !text.starts_with(operand);
+        case sqContaining: return !operand.empty() && text.find(operand) != std::string::npos;
+        case sqNotContaining: return operand.empty() || text.find(operand) == std::string::npos;
+        case sqLike: return LikeMatch(text, operand);
+        case sqNotLike: return !LikeMatch(text, operand);
+        default: return Matches(Operator, v, Operand, Operand2);
       }
     }
     case dtInteger:
     case dtFloat:
     case dtDateTime: {
-      long double v, a, b;
-      if (DataType == dtInteger) {
-        v = rec.GetValueAsInteger(FieldIndex);
-        a = Int;
-        b = Int2;
-      } else if (DataType == dtFloat) {
-        v = rec.GetValueAsFloat(FieldIndex);
-        a = Float;
-        b = Float2;
-      } else {
-        v = rec.GetValueAsDateTime(FieldIndex);
-        a = Date;
-        b = Date2;
-      }
-      if (Operator == sqIsNull) return v == 0;
-      if (Operator == sqIsNotNull) return v != 0;
+      // A nil number reads 0, as the record's readers give it.
+      const TValue& stored = rec.Value(FieldIndex);
+      const TValue& v = stored.IsNull() ? zero_ : stored;
+      if (Operator == sqIsNull) return v.AsFloat() == 0;
+      if (Operator == sqIsNotNull) return v.AsFloat() != 0;
       if (in) {
-        const bool found = std::find(inNumbers_.begin(), inNumbers_.end(), v) != inNumbers_.end();
+        const bool found = std::any_of(inValues_.begin(), inValues_.end(),
+                                       [&](const TValue& x) { return Compare(v, x, true) == 0; });
         return found == (Operator == sqIn);
       }
-      return Compare<long double>(Operator, v, a, b);
+      return Matches(Operator, v, Operand, Operand2);
     }
     case dtBoolean: {
       const bool v = rec.GetValueAsBoolean(FieldIndex);
-      if (Operator == sqEqual) return v == Bool;
-      if (Operator == sqDiff) return v != Bool;
+      if (Operator == sqEqual) return v == Operand.AsBoolean();
+      if (Operator == sqDiff) return v != Operand.AsBoolean();
       return false;
     }
     default: return false;
@@ -593,7 +578,7 @@ void TSqlExec::Accumulate(std::size_t k) {
   if ((f->Aggregate == agMin || f->Aggregate == agMax) && in.Defs().GetFieldType(src->Index) == dtString &&
       out.Defs().GetFieldType(pos) == dtString) {
     // Texts are compared as texts: read as numbers they would all be equal.
-    const int c = n == 1 ? 0 : CompareValues(in.Value(src->Index), out.Value(pos), dtString, true);
+    const int c = n == 1 ? 0 : Compare(in.Value(src->Index), out.Value(pos), true);
     if (n == 1 || (f->Aggregate == agMin ? c < 0 : c > 0)) in.CopyField(src->Index, out, pos);
     return;
   }
@@ -722,13 +707,7 @@ void TSqlExec::Fetch() {
     // compares what the restriction compares.
     for (int k = 0; g.KeyRecord && k < g.KeyRecord->Count() && k < int(RangeValues.size()); ++k) {
       const TQxRestriction& r = *RangeValues[std::size_t(k)];
-      switch (r.DataType) {
-        case dtInteger: g.KeyRecord->SetValueAsInteger(k, r.Int); break;
-        case dtFloat: g.KeyRecord->SetValueAsFloat(k, r.Float, InternalFormat()); break;
-        case dtDateTime: g.KeyRecord->SetValueAsDateTime(k, r.Date); break;
-        case dtBoolean: g.KeyRecord->SetValueAsBoolean(k, r.Bool); break;
-        default: break;
-      }
+      if (!TValue::IsTextType(r.DataType)) g.KeyRecord->SetValue(k, r.Operand);
     }
     if (Library().TraceOn) ConnectorTrace("SetRange sur " + g.DisplayName() + ": \"" + RangeIndex + "\"");
   } else if (!SortIndex.empty()) {

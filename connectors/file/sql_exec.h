@@ -12,6 +12,7 @@
 
 #include "dataengine/sql_parser.h"
 #include "lib/formats.h"
+#include "lib/value.h"
 
 namespace qy {
 
@@ -37,19 +38,19 @@ class TQxRestriction : public TQRestriction {
   int FieldIndex = 0;
   TDataType DataType = dtUnknown;
   std::vector<std::string> Prepared;
-  std::string Str, Str2;
-  std::int32_t Int = 0, Int2 = 0;
-  long double Float = 0, Float2 = 0;
-  double Date = 0, Date2 = 0;
-  bool Bool = false, Bool2 = false;
+  // The first two prepared values converted to the column's type (texts
+  // upper-cased): the operand and, for BETWEEN, the upper bound.
+  TValue Operand, Operand2;
   // Where a restriction without a column (HAVING) finds its parameters.
   const TSqlParser* ParamSource = nullptr;
 
  private:
-  void Convert(const std::string& text, bool second);
   bool EvaluateValue();
-  // IN lists converted to the column's type (compared as values).
-  std::vector<long double> inNumbers_;
+  // IN lists of numbers and date-times, compared as values (an integer
+  // column's list is read as floats: 2.5 matches no integer).
+  std::vector<TValue> inValues_;
+  // What a nil number of the column reads as.
+  TValue zero_;
 };
 
 class TSqlExec;

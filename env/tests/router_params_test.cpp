@@ -44,7 +44,7 @@ class RouterTest : public testing::DataTest {
 
 TEST_F(RouterTest, SwitchesRedirectConnectorAndDatabase) {
   TDataRouter& environment = Process().Env->DataRouter;
-  TDataRouter engine(this);
+  TDataRouter engine(static_cast<const TDataEngine*>(nullptr));  // a data engine's router
   struct Case {
     const char* target;
     const char* connector;

@@ -66,6 +66,57 @@ TEST_F(ConversionsTest, Booleans) {
   EXPECT_EQ(QyBoolToStr(true), "1");
 }
 
+// The Try readers give nothing exactly where the throwing readers raise, and
+// the same value elsewhere.
+TEST_F(ConversionsTest, TryReadersAgreeWithTheRaisingOnes) {
+  const char* const texts[] = {"",         "  42 ",      "1 234",     "12a",       "-2147483648",
+                               "$FF",      "4,5",        "4.5",       "50%",       "-2,5e2",
+                               "1e",       "15/03/2005", "15/03",     "31/02/2005", "14:30",
+                               "25:00",    "3 PM",       "TRUE",      "false",     "oui",
+                               "99/99/2005", "1/1/1 0:0:0"};
+  for (const char* t : texts) {
+    const auto throws = [](auto f) {
+      try {
+        f();
+        return false;
+      } catch (const std::exception&) {
+        return true;
+      }
+    };
+    const auto i = TryQyStrToInt(t, fr_);
+    EXPECT_EQ(!i, throws([&] { QyStrToInt(t, true, fr_); })) << t;
+    if (i) {
+      EXPECT_EQ(*i, QyStrToInt(t, true, fr_)) << t;
+    }
+    const auto f = TryNewStrToFloat(t, fr_);
+    EXPECT_EQ(!f, throws([&] { NewStrToFloat(t, fr_); })) << t;
+    if (f) {
+      EXPECT_EQ(*f, NewStrToFloat(t, fr_)) << t;
+    }
+    const auto q = TryQyStrToFloat(t);
+    EXPECT_EQ(!q, throws([&] { QyStrToFloat(t, true); })) << t;
+    const auto d = TryNewStrToDateTime(t, fr_);
+    EXPECT_EQ(!d, throws([&] { NewStrToDateTime(t, fr_); })) << t;
+    if (d) {
+      EXPECT_EQ(*d, NewStrToDateTime(t, fr_)) << t;
+    }
+    EXPECT_EQ(!TryStrToDateTime(t, fr_), throws([&] { StrToDateTime(t, fr_); })) << t;
+    const auto b = TryStrToBool(t, fr_);
+    EXPECT_EQ(!b, throws([&] { StrToBool(t, fr_); })) << t;
+    if (b) {
+      EXPECT_EQ(*b, StrToBool(t, fr_)) << t;
+    }
+    EXPECT_EQ(!TryQyStrToBool(t), throws([&] { QyStrToBool(t, true, false); })) << t;
+    for (TDataType type : {dtInteger, dtFloat, dtDateTime, dtBoolean})
+      for (bool internal : {true, false})
+        EXPECT_EQ(FitsType(t, type, internal, fr_), !throws([&] { CheckType(t, type, internal, fr_); }))
+            << t << " as " << int(type);
+  }
+  // The raising readers keep their numbers.
+  EXPECT_EQ(ErrorOf([&] { NewStrToDateTime("2005", fr_); }), 26);
+  EXPECT_EQ(ErrorOf([&] { StrToBool("oui", fr_); }), 46);
+}
+
 TEST_F(ConversionsTest, InternalWriters) {
   EXPECT_EQ(QyFloatToStr(0.1L), "0.1");
   EXPECT_EQ(QyFloatToStr(1234.5L), "1234.5");

@@ -217,14 +217,14 @@ TEST_F(RecordsTest, UnendedTextIsReadInFewReads) {
 }
 
 TEST_F(RecordsTest, CompareValues) {
-  const std::string empty, a = "a", B = "B";
-  EXPECT_LT(CompareValues(nullptr, &empty, dtString, true), 0);
-  EXPECT_EQ(CompareValues(nullptr, nullptr, dtString, true), 0);
-  EXPECT_LT(CompareValues(&a, &B, dtString, false), 0);
-  EXPECT_GT(CompareValues(&a, &B, dtString, true), 0);
-  const std::int32_t x = -5, y = 3;
-  EXPECT_LT(CompareValues(&x, &y, dtInteger, true), 0);
-  EXPECT_EQ(ErrorOf([&] { CompareValues(&a, &a, dtMemo, true); }), 2);
+  const TValue nil = TValue::Null(dtString), empty = TValue::Text(""), a = TValue::Text("a"),
+               B = TValue::Text("B");
+  EXPECT_LT(CompareValues(nil, empty, dtString, true), 0);
+  EXPECT_EQ(CompareValues(nil, nil, dtString, true), 0);
+  EXPECT_LT(CompareValues(a, B, dtString, false), 0);
+  EXPECT_GT(CompareValues(a, B, dtString, true), 0);
+  EXPECT_LT(CompareValues(TValue::Integer(-5), TValue::Integer(3), dtInteger, true), 0);
+  EXPECT_EQ(ErrorOf([&] { CompareValues(a, a, dtMemo, true); }), 2);
 }
 
 // An index with one descending key over a float field.
@@ -324,7 +324,10 @@ TEST_F(IndexTest, SharedValuesAndCase) {
   index.AddKeyDef("Name", 1);
   index.AddRecord(a);
   index.AddRecord(b);
-  EXPECT_EQ(index.KeysAtPos(0)->Value(0), b.Value(0));
+  EXPECT_EQ(&index.KeysAtPos(0)->Value(0), &b.Value(0));
+  // Setting a shared key gives it its own value; the record keeps its own.
+  index.KeysAtPos(0)->SetValueAsLongString(0, "Zeta");
+  EXPECT_EQ(b.GetValueAsLongString(0), "Alpha");
   index.Clear();
   index.CaseSensitive = false;
   TDataRecord c(defs_, true);

@@ -1,0 +1,150 @@
+// TValue: one typed value, as records, restrictions, query parameters and
+// the data engine hold them. A value has a data type and a payload: null, a
+// 32-bit integer, an extended float, a date-time (double days since
+// 30 December 1899), a boolean or a text (string, memo and image values are
+// texts: a memo or image text names its file).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "lib/datatypes.h"
+#include "lib/dates.h"
+#include "lib/formats.h"
+
+namespace qy {
+
+class TValue {
+ public:
+  // Null, without type (dtUnknown).
+  TValue() = default;
+  static TValue Null(TDataType type);
+  static TValue Integer(std::int32_t v);
+  static TValue Float(long double v);
+  static TValue DateTime(TDateTime v);
+  static TValue Boolean(bool v);
+  // `type` is dtString, dtMemo or dtImage.
+  static TValue Text(std::string v, TDataType type = dtString);
+  // 0, 0.0, day 0, false or an empty text; null for dtUnknown.
+  static TValue Zero(TDataType type);
+
+  static bool IsTextType(TDataType type) { return type == dtString || type == dtMemo || type == dtImage; }
+
+  TDataType Type() const { return type_; }
+  bool IsNull() const { return payload_.index() == 0; }
+  // The text of a text value; nullptr for null and for other kinds.
+  const std::string* TextPtr() const { return std::get_if<std::string>(&payload_); }
+
+  // Reads converting between kinds. Numbers convert among themselves
+  // (booleans are 0 and 1; a float or date-time becomes the nearest integer,
+  // ties to even; anything not 0 is true). A text is read in the internal
+  // format, 0 or false when it does not read. Null reads 0, false or "".
+  std::int32_t AsInteger() const;
+  long double AsFloat() const;
+  TDateTime AsDateTime() const;
+  bool AsBoolean() const;
+  // A text as it stands; other kinds in the internal format.
+  std::string AsText() const;
+
+  // Makes this the text `text` of `type` (a text type), reusing the storage
+  // of the text it holds: rows read one after another into one record
+  // allocate nothing once their texts have grown.
+  void AssignText(std::string_view text, TDataType type = dtString);
+
+  // The value converted to `type` as the reads above do; null stays null.
+  TValue CastTo(TDataType type) const;
+
+  // Reads a text typed by a user or a file in the settings `fs`; nullopt
+  // when it does not read. A blank text is null, except for the text types.
+  static std::optional<TValue> Parse(std::string_view text, TDataType type, const TFormatSettings& fs);
+  // Reads a stored text in the internal format: a text that does not read
+  // gives the type's zero (Zero).
+  static TValue FromInternal(std::string_view text, TDataType type);
+  // The text of the value in `fs`, which Parse reads back to the same value:
+  // floats with as many digits as that takes (15 at least), date-times as
+  // the short date and the long time, with the milliseconds when there are
+  // some (so exact to the millisecond), booleans as the words of `fs`; ""
+  // for null.
+  std::string Format(const TFormatSettings& fs) const;
+
+  // Same type and same payload.
+  bool operator==(const TValue& other) const {
+    return type_ == other.type_ && payload_ == other.payload_;
+  }
+
+  // -1, 0 or 1. Null sorts before every value. Two texts compare byte by
+  // byte, or without regard to ASCII letter case. Two values of the other
+  // kinds compare as numbers. A text and a value of another kind: the text
+  // is read (internal format) as that kind and compared as such; a text that
+  // does not read compares as a text with the other value's internal text.
+  friend int Compare(const TValue& a, const TValue& b, bool caseSensitive);
+
+ private:
+  // An extended float held in 8-byte aligned storage: a long double member
+  // would align the whole value on 16 bytes and make it 64 bytes long, and
+  // records and indexes hold millions of values.
+  struct TExtended {
+    alignas(8) unsigned char bytes[sizeof(long double)];
+    explicit TExtended(long double x);
+    long double Get() const;
+    bool operator==(const TExtended& other) const { return Get() == other.Get(); }
+  };
+  long double FloatPayload() const { return std::get<TExtended>(payload_).Get(); }
+
+  // Its tail padding holds type_.
+  [[no_unique_address]] std::variant<std::monostate, std::int32_t, TExtended, TDateTime, bool, std::string>
+      payload_;
+  TDataType type_ = dtUnknown;
+};
+
+int Compare(const TValue& a, const TValue& b, bool caseSensitive);
+
+inline TValue::TExtended::TExtended(long double x) { std::memcpy(bytes, &x, sizeof x); }
+inline long double TValue::TExtended::Get() const {
+  long double x;
+  std::memcpy(&x, bytes, sizeof x);
+  return x;
+}
+
+inline TValue TValue::Null(TDataType type) {
+  TValue v;
+  v.type_ = type;
+  return v;
+}
+
+inline TValue TValue::Integer(std::int32_t x) {
+  TValue v;
+  v.payload_ = x;
+  v.type_ = dtInteger;
+  return v;
+}
+
+inline TValue TValue::Float(long double x) {
+  TValue v;
+  v.payload_ = TExtended(x);
+  v.type_ = dtFloat;
+  return v;
+}
+
+inline TValue TValue::DateTime(TDateTime d) {
+  TValue v;
+  v.payload_ = d;
+  v.type_ = dtDateTime;
+  return v;
+}
+
+inline TValue TValue::Boolean(bool b) {
+  TValue v;
+  v.payload_ = b;
+  v.type_ = dtBoolean;
+  return v;
+}
+
+// Texts compared byte by byte (caseSensitive) or with ASCII letters folded.
+int CompareTexts(std::string_view a, std::string_view b, bool caseSensitive);
+
+}  // namespace qy
