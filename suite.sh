@@ -51,7 +51,9 @@ build() {
   cmake -S "$ROOT" -B "$BUILD" -G Ninja \
     -DCMAKE_BUILD_TYPE="${LUMI_BUILD_TYPE:-Release}" \
     -DLUMI_SANITIZE="${LUMI_SANITIZE:-OFF}" \
-    -DLUMI_BUILD_GUI="${LUMI_BUILD_GUI:-ON}" >/dev/null
+    -DLUMI_BUILD_GUI="${LUMI_BUILD_GUI:-ON}" \
+    -DLUMI_UNITY_BUILD="${LUMI_UNITY_BUILD:-ON}" \
+    -DLUMI_WERROR="${LUMI_WERROR:-ON}" >/dev/null
   cmake --build "$BUILD" -j "$(nproc)"
   echo "Build took $((SECONDS - start)) s"
   command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -3 || true
