@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "lib/datatypes.h"
+#include "platform/text.h"
 
 namespace qy {
-
-using TLines = std::vector<std::string>;
-// CR LF, CR or LF end a line; a final line break adds no empty line.
-TLines SplitLines(std::string_view text);
 
 class DynLib;
 
