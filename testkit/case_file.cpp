@@ -51,7 +51,9 @@ std::vector<std::string> TestCase::Values(std::string_view name) const {
 }
 
 std::string TestCase::Body(std::string_view separator) const { return Joined(body, separator); }
-std::string TestCase::Expected(std::string_view separator) const { return Joined(expected, separator); }
+std::string TestCase::Expected(std::string_view separator) const {
+  return Joined(expected, separator);
+}
 
 std::vector<TestCase> ReadCaseFile(const std::string& path) {
   const auto text = ReadWholeFile(path);
@@ -74,7 +76,8 @@ std::vector<TestCase> ReadCaseFile(const std::string& path) {
       current = &cases.back();
       inExpected = false;
     } else if (line == kSeparator) {
-      if (inExpected) throw std::runtime_error(path + ":" + std::to_string(number) + ": a second ----");
+      if (inExpected)
+        throw std::runtime_error(path + ":" + std::to_string(number) + ": a second ----");
       inExpected = true;
     } else {
       (inExpected ? current->expected : current->body).emplace_back(line);
