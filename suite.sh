@@ -13,6 +13,9 @@ if [[ "$MODE" == asan ]]; then
   # A second build tree: core code only (no Qt), with the sanitizers.
   BUILD="${LUMI_BUILD_DIR:-$ROOT/build-asan}"
   export LUMI_SANITIZE=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None
+  # The sanitizers' instrumentation makes g++ 12 see uninitialized members
+  # inside libstdc++ (std::regex); the warning-free gate is the main build.
+  export LUMI_WERROR="${LUMI_WERROR:-OFF}"
 fi
 
 # Debian packages the build, the tests and the demo need.
