@@ -1,5 +1,14 @@
 # Helpers shared by every folder's CMakeLists.
 
+# Test code is compiled with light optimization even in optimized builds: the
+# libraries under test keep their full optimization, and the long test bodies
+# and gtest's templates compile in half the time.
+function(lumi_test_code_options target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # The headers nearly every test reads, compiled once into a precompiled
 # header that the test binaries share (their compile flags are the same).
 add_executable(lumi_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch_main.cpp)
@@ -8,6 +17,7 @@ set(LUMI_TEST_PCH_HEADERS
   <gtest/gtest.h> <algorithm> <cstdint> <cstring> <filesystem> <fstream> <map> <memory>
   <sstream> <string> <string_view> <vector>)
 target_precompile_headers(lumi_test_pch PRIVATE ${LUMI_TEST_PCH_HEADERS})
+lumi_test_code_options(lumi_test_pch)
 set_target_properties(lumi_test_pch PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} UNITY_BUILD OFF)
 
@@ -25,6 +35,7 @@ function(lumi_add_test name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
   endif()
+  lumi_test_code_options(${name})
   if(T_OWN_PCH)
     target_precompile_headers(${name} PRIVATE ${LUMI_TEST_PCH_HEADERS})
   else()
