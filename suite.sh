@@ -14,11 +14,15 @@ if [[ "$MODE" == asan ]]; then
   # A second build tree: core code only (no Qt), with the sanitizers.
   BUILD="${LUMI_BUILD_DIR:-$ROOT/build-asan}"
   export LUMI_SANITIZE=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None
+  # The sanitizers' instrumentation makes g++ 12 see uninitialized members
+  # inside libstdc++ (std::regex); the warning-free gate is the main build.
+  export LUMI_WERROR="${LUMI_WERROR:-OFF}"
 elif [[ "$MODE" == tsan ]]; then
   # A third build tree: core code only, ThreadSanitizer, only the tests that
   # run several threads.
   BUILD="${LUMI_BUILD_DIR:-$ROOT/build-tsan}"
   export LUMI_TSAN=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None LUMI_BUILD_TARGETS=run_context_tests
+  export LUMI_WERROR="${LUMI_WERROR:-OFF}"
 fi
 
 # Debian packages the build, the tests and the demo need.
@@ -60,7 +64,9 @@ build() {
     -DCMAKE_BUILD_TYPE="${LUMI_BUILD_TYPE:-Release}" \
     -DLUMI_SANITIZE="${LUMI_SANITIZE:-OFF}" \
     -DLUMI_TSAN="${LUMI_TSAN:-OFF}" \
-    -DLUMI_BUILD_GUI="${LUMI_BUILD_GUI:-ON}" >/dev/null
+    -DLUMI_BUILD_GUI="${LUMI_BUILD_GUI:-ON}" \
+    -DLUMI_UNITY_BUILD="${LUMI_UNITY_BUILD:-ON}" \
+    -DLUMI_WERROR="${LUMI_WERROR:-ON}" >/dev/null
   cmake --build "$BUILD" -j "$(nproc)" ${LUMI_BUILD_TARGETS:+--target $LUMI_BUILD_TARGETS}
   echo "Build took $((SECONDS - start)) s"
   command -v ccache >/dev/null && ccache --show-stats 2>/dev/null | grep -iE "hits|misses" | head -3 || true

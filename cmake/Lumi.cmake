@@ -1,12 +1,46 @@
 # Helpers shared by every folder's CMakeLists.
 
-# lumi_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# Test code is compiled with light optimization even in optimized builds: the
+# libraries under test keep their full optimization, and the long test bodies
+# and gtest's templates compile in half the time.
+function(lumi_test_code_options target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
+# The headers nearly every test reads, compiled once into a precompiled
+# header that the test binaries share (their compile flags are the same).
+add_executable(lumi_test_pch ${CMAKE_CURRENT_LIST_DIR}/test_pch_main.cpp)
+target_link_libraries(lumi_test_pch PRIVATE GTest::gtest)
+set(LUMI_TEST_PCH_HEADERS
+  <gtest/gtest.h> <algorithm> <cstdint> <cstring> <filesystem> <fstream> <map> <memory>
+  <sstream> <string> <string_view> <vector>)
+target_precompile_headers(lumi_test_pch PRIVATE ${LUMI_TEST_PCH_HEADERS})
+lumi_test_code_options(lumi_test_pch)
+set_target_properties(lumi_test_pch PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} UNITY_BUILD OFF)
+
+# lumi_add_test(<name> [OWN_PCH] SOURCES <files...> LIBS <targets...>)
 # Builds one GoogleTest binary and registers each of its tests with CTest.
 # Test binaries stay in their own build folder (not in the suite's bin).
+# OWN_PCH: the target's flags differ from the other tests' (Qt makes them
+# position-independent), so it compiles the shared headers for itself.
 function(lumi_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_PCH" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  # g++ 12 sees impossible sizes in std::string copies that it inlines into
+  # long test bodies (GCC bugs 105651, 106199): false alarms only.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
+  endif()
+  lumi_test_code_options(${name})
+  if(T_OWN_PCH)
+    target_precompile_headers(${name} PRIVATE ${LUMI_TEST_PCH_HEADERS})
+  else()
+    target_precompile_headers(${name} REUSE_FROM lumi_test_pch)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   target_compile_definitions(${name} PRIVATE
     LUMI_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"

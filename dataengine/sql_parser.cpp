@@ -32,16 +32,10 @@ bool MatchAt(const std::string& text, std::size_t pos, std::size_t end, const st
 }  // namespace
 
 std::string CapabilityValue(const TCapabilityList& list, std::string_view name) {
-  for (const std::string& line : list) {
-    const std::size_t eq = line.find('=');
-    const std::string_view key = std::string_view(line).substr(0, eq);
-    if (!SameTextAscii(key, name)) continue;
-    if (eq == std::string::npos) return {};
-    std::string value = line.substr(eq + 1);
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    return value;
-  }
-  return {};
+  // Lists that came through CR LF text may keep the CR on a value.
+  std::string value = ValueOf(list, name);
+  if (!value.empty() && value.back() == '\r') value.pop_back();
+  return value;
 }
 
 // ---------------------------------------------------------------- life cycle

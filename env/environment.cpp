@@ -13,6 +13,7 @@
 #include "lib/worklog.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace fs = std::filesystem;
@@ -85,12 +86,7 @@ TEnvironment::TEnvironment() {
 }
 
 std::string TEnvironment::ValueOf(const TStringList& list, const std::string& name) {
-  for (const auto& line : list) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos && SameTextAscii(std::string_view(line).substr(0, eq), name))
-      return line.substr(eq + 1);
-  }
-  return {};
+  return qy::ValueOf(list, name);
 }
 
 void TEnvironment::SetPath(const std::string& folder) {
@@ -405,12 +401,8 @@ bool TEnvironment::DecodeUserPref(const std::string& name) {
   std::size_t start = 0;
   for (;;) {
     const auto comma = value.find(',', start);
-    std::string piece = value.substr(start, comma == std::string::npos ? std::string::npos
-                                                                       : comma - start);
-    const auto first = piece.find_first_not_of(" \t");
-    const auto last = piece.find_last_not_of(" \t");
-    UserPrefSegments.push_back(first == std::string::npos ? std::string()
-                                                          : piece.substr(first, last - first + 1));
+    UserPrefSegments.push_back(Trim(std::string_view(value).substr(
+        start, comma == std::string::npos ? std::string::npos : comma - start)));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }

@@ -14,6 +14,7 @@
 #include "lib/messages.h"
 #include "lib/worklog.h"
 #include "platform/atomic_file.h"
+#include "platform/fd.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
 
@@ -33,19 +34,6 @@ mode_t NewFileMode() {
   while (std::getline(status, line))
     if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
   return 0666 & ~mask;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 void SyncFolder(const std::string& folder) {

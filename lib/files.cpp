@@ -19,6 +19,7 @@
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "lib/system.h"
+#include "platform/fd.h"
 #include "platform/nocase.h"
 #include "platform/paths.h"
 #include "platform/special_folders.h"
@@ -31,16 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kCopyBlock = 10000;
-
-struct Fd {
-  int fd;
-  explicit Fd(int f = -1) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 struct Entry {
   std::string name;
@@ -240,14 +231,14 @@ bool IsFileLocked(const std::string& name) {
     SetFileReadWrite(name);
   } catch (const ECorvalenError&) {
   }
-  Fd fd(OpenFileDenyWriters(name));
-  return fd.fd < 0;
+  UniqueFd fd(OpenFileDenyWriters(name));
+  return fd.Get() < 0;
 }
 
 std::int64_t SizeOfFile(const std::string& name) {
-  Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.fd < 0) return 0;
-  const off_t end = ::lseek(fd.fd, 0, SEEK_END);
+  UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return 0;
+  const off_t end = ::lseek(fd.Get(), 0, SEEK_END);
   return end < 0 ? 0 : static_cast<std::int64_t>(end);
 }
 
@@ -313,32 +304,24 @@ void CopyFile(const std::string& source, const std::string& destination) {
   // deleting the destination must never delete the source.
   if (SameFile(source, dest)) return;
 
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) RaiseError(5, source);
+  UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.Get() < 0) RaiseError(5, source);
   ::unlink(dest.c_str());
-  Fd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (out.fd < 0) RaiseError(9, dest);
+  UniqueFd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (out.Get() < 0) RaiseError(9, dest);
 
   std::vector<char> buffer(kCopyBlock);
   for (;;) {
     if (run.StopCopy) {
       // A stopped copy must not look like a complete file.
-      ::close(out.fd);
-      out.fd = -1;
+      out.Reset();
       ::unlink(dest.c_str());
       RaiseError(21, dest);
     }
-    const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = ReadUpTo(in.Get(), buffer.data(), buffer.size());
     if (got < 0) RaiseError(5, source);
     if (got == 0) break;
-    ssize_t written = 0;
-    while (written < got) {
-      const ssize_t n = ::write(out.fd, buffer.data() + written, static_cast<std::size_t>(got - written));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) RaiseError(77, "");
-      written += n;
-    }
+    if (!WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(got))) RaiseError(77, "");
     if (run.CopyCallBack) {
       run.BytesCopied += got;
       run.CopyCallBack(static_cast<std::int32_t>(
@@ -347,9 +330,9 @@ void CopyFile(const std::string& source, const std::string& destination) {
     ProcessMessages();
   }
   struct stat st {};
-  if (::fstat(in.fd, &st) == 0) {
+  if (::fstat(in.Get(), &st) == 0) {
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out.fd, times);
+    ::futimens(out.Get(), times);
   }
 }
 
@@ -389,8 +372,8 @@ void DelFile(const std::string& name) {
   if (!FileExists(name)) return;
   // A file another holder keeps locked is not deleted, as on systems where
   // an open file cannot be removed.
-  Fd lock(OpenFileDenyWriters(name));
-  const bool failed = (lock.fd < 0 && errno == EAGAIN) || ::unlink(name.c_str()) != 0;
+  UniqueFd lock(OpenFileDenyWriters(name));
+  const bool failed = (lock.Get() < 0 && errno == EAGAIN) || ::unlink(name.c_str()) != 0;
   if (failed && !nocase::Equal(paths::NameOf(name), "THUMBS.DB")) RaiseError(11, name);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/periods.h"
+#include "platform/text.h"
 
 namespace qy {
 
@@ -468,12 +469,6 @@ std::string DateTimeToStr(TDateTime d, const TFormatSettings& fs) {
 
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads unsigned decimal digits at s[i]; false when there are none.
@@ -579,7 +574,7 @@ bool ScanTime(std::string_view s, std::size_t& i, const TFormatSettings& fs, TDa
 }  // namespace
 
 bool TryStrToInt(std::string_view text, std::int32_t& out) {
-  std::string_view s = Trim(text);
+  std::string_view s = TrimView(text);
   bool negative = false;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
     negative = s[0] == '-';
@@ -608,7 +603,7 @@ bool TryStrToInt(std::string_view text, std::int32_t& out) {
 }
 
 bool TryStrToFloat(std::string_view text, long double& out, const TFormatSettings& fs) {
-  const std::string_view s = Trim(text);
+  const std::string_view s = TrimView(text);
   std::string ascii;
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) ascii += s[i++];
@@ -637,7 +632,7 @@ bool TryStrToFloat(std::string_view text, long double& out, const TFormatSetting
 }
 
 std::optional<TDateTime> TryStrToDateTime(std::string_view text, const TFormatSettings& fs) {
-  const std::string_view s = Trim(text);
+  const std::string_view s = TrimView(text);
   std::size_t i = 0;
   TDateTime date = 0, time = 0;
   bool ok;

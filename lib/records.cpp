@@ -12,6 +12,7 @@
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
+#include "platform/fd.h"
 #include "platform/utf8.h"
 
 namespace qy {
@@ -339,16 +340,8 @@ std::string TDataRecord::Packed() const {
 }
 
 void TDataRecord::WriteToFile(int fd) const {
-  const std::string bytes = Packed();
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "TDataRecord.WriteToFile");
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!WriteAll(fd, Packed()))
+    throw std::system_error(errno, std::generic_category(), "TDataRecord.WriteToFile");
 }
 
 bool TDataRecord::ReadFromFile(int fd) {
@@ -363,17 +356,10 @@ bool TDataRecord::ReadFromFile(int fd) {
     if (!buf.empty()) window = std::max(window, buf.size());
     const std::size_t old = buf.size();
     buf.resize(old + window);
-    std::size_t got = 0;
-    while (got < window) {
-      const ssize_t n = ::read(fd, buf.data() + old + got, window - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw std::system_error(errno, std::generic_category(), "TDataRecord.ReadFromFile");
-      if (n == 0) {
-        atEnd = true;
-        break;
-      }
-      got += static_cast<std::size_t>(n);
-    }
+    const ssize_t n = ReadUpTo(fd, buf.data() + old, window);
+    if (n < 0) throw std::system_error(errno, std::generic_category(), "TDataRecord.ReadFromFile");
+    const std::size_t got = static_cast<std::size_t>(n);
+    atEnd = got < window;
     buf.resize(old + got);
   };
   readMore();

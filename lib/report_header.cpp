@@ -10,6 +10,7 @@
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
+#include "platform/fd.h"
 #include "platform/nocase.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
@@ -21,19 +22,7 @@ namespace {
 constexpr std::size_t kBlock = 10000;
 constexpr const char* kArchiveMagic = "Corvalen Leafcabinet";
 
-struct Fd {
-  int fd;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-std::string Trim(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
+constexpr std::string_view kBlanksAndLineEnds = " \t\r\n";
 
 // Splits at the first "|§" (the § as written on Windows or in UTF-8).
 bool SplitAtSeparator(std::string& head, std::string& tail) {
@@ -47,24 +36,12 @@ bool SplitAtSeparator(std::string& head, std::string& tail) {
   return false;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const auto end = text.find_first_of("\r\n", start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-  }
-  return lines;
-}
-
 void ReadArchiveTitle(const std::string& fileName, std::string& title, std::string& subTitle,
                       std::vector<std::string>& params) {
-  Fd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.fd < 0) return;
+  UniqueFd fd(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return;
   char header[255] = {};
-  const ssize_t got = ::read(fd.fd, header, sizeof header);
+  const ssize_t got = ReadUpTo(fd.Get(), header, sizeof header);
   if (got < 22 || std::string(header, ::strnlen(header, static_cast<std::size_t>(got))) != kArchiveMagic) return;
   std::size_t offset;
   switch (static_cast<unsigned char>(header[21])) {
@@ -104,7 +81,7 @@ void ReadScriptTitle(const std::string& fileName, const std::string& lang, std::
       if (i < 4 ? head.rfind(entries[i], 0) == 0 : head == entries[i]) match = i;
     if (match >= 4) break;
     if (match < 0) continue;
-    std::string value = Trim(line.substr(entries[match].size()));
+    std::string value = Trim(line.substr(entries[match].size()), kBlanksAndLineEnds);
     if (!value.empty() && value[0] == '"') value = value.size() >= 2 ? value.substr(1, value.size() - 2) : "";
     switch (match) {
       case 0: title = DecodeMultiLineString(value); break;
@@ -117,7 +94,7 @@ void ReadScriptTitle(const std::string& fileName, const std::string& lang, std::
         break;
       case 3: {
         const auto comma = line.find(',');
-        params.push_back(comma == std::string::npos ? std::string() : Trim(line.substr(10, comma - 10)));
+        params.push_back(comma == std::string::npos ? std::string() : Trim(line.substr(10, comma - 10), kBlanksAndLineEnds));
         pendingParameter = true;
         break;
       }
@@ -169,10 +146,10 @@ void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t
   if (!FileExists(fileName)) RaiseError(4, fileName);
   SetFileReadWrite(fileName);
   const std::string bytes = value.substr(0, count);
-  Fd fd(OpenFileDenyWriters(fileName));
-  if (fd.fd < 0) RaiseError(11, fileName);
+  UniqueFd fd(OpenFileDenyWriters(fileName));
+  if (fd.Get() < 0) RaiseError(11, fileName);
   struct stat st {};
-  ::fstat(fd.fd, &st);
+  ::fstat(fd.Get(), &st);
   if (key.empty()) RaiseError(3, fileName);
 
   // Blocks overlap by the key's length, so a key across a border is found;
@@ -181,16 +158,16 @@ void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t
   off_t blockStart = 0;
   for (;;) {
     block.resize(kBlock);
-    const ssize_t got = ::pread(fd.fd, block.data(), kBlock, blockStart);
+    const ssize_t got = ::pread(fd.Get(), block.data(), kBlock, blockStart);
     if (got <= 0) break;
     block.resize(static_cast<std::size_t>(got));
     const auto pos = block.find(key);
     if (pos != std::string::npos) {
       const off_t at = blockStart + static_cast<off_t>(pos + key.size() + offset);
-      if (::pwrite(fd.fd, bytes.data(), bytes.size(), at) != static_cast<ssize_t>(bytes.size()))
+      if (!WriteAllAt(fd.Get(), bytes.data(), bytes.size(), at))
         RaiseError(77, "");
       const timespec times[2] = {st.st_atim, st.st_mtim};
-      ::futimens(fd.fd, times);
+      ::futimens(fd.Get(), times);
       return;
     }
     if (static_cast<std::size_t>(got) < kBlock) break;

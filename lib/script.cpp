@@ -15,14 +15,6 @@ namespace qy {
 
 namespace {
 
-// Blanks and control characters (<= ' ') taken off both ends.
-std::string TrimControl(std::string_view s) {
-  std::size_t first = 0, last = s.size();
-  while (first < last && static_cast<unsigned char>(s[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(s[last - 1]) <= ' ') --last;
-  return std::string(s.substr(first, last - first));
-}
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // A value the reader would take for a quoted segment must be quoted itself.
@@ -31,20 +23,6 @@ bool StartsWithQuote(const std::string& text) { return !text.empty() && text.fro
 // WriteStrings keeps a text that is already a quoted segment as it is.
 bool AlreadyQuoted(const std::string& text) {
   return text.size() >= 2 && text.front() == '"' && text.back() == '"';
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-      ++end;
-    start = end + 1;
-  }
-  return lines;
 }
 
 }  // namespace
@@ -88,7 +66,7 @@ void TScript::Load(TQyPersistent* root, bool loadChildren) {
 }
 
 void TScript::DecodeParam() {
-  const std::string line = TrimControl(Line);
+  const std::string line = Trim(Line, kBlanksAndControls);
   const auto eq = line.find('=');
   ParamName = line.substr(0, eq);
   ParamValue = eq == std::string::npos ? std::string() : line.substr(eq + 1);

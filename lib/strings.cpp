@@ -10,25 +10,12 @@
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "platform/dynlib.h"
+#include "platform/nocase.h"
 #include "platform/paths.h"
 #include "platform/ui_service.h"
 #include "platform/utf8.h"
 
 namespace qy {
-
-TLines SplitLines(std::string_view text) {
-  TLines lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
-
 
 // ----- Characters -----
 
@@ -98,14 +85,7 @@ std::string AsciiUpperCase(std::string_view text) {
 }
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+  return nocase::Equal(a, b);
 }
 
 bool SameTextLocale(std::string_view a, std::string_view b) {
@@ -311,14 +291,8 @@ bool StringsEqual(const TStringList& a, const TStringList& b) { return a == b; }
 
 std::int32_t ValueAsInteger(const TStringList& list, std::string_view name,
                             std::int32_t defaultValue) {
-  for (const auto& line : list) {
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos || !SameTextAscii(std::string_view(line).substr(0, eq), name))
-      continue;
-    const std::string_view value = std::string_view(line).substr(eq + 1);
-    return value.empty() ? defaultValue : QyStrToInt(value, false);
-  }
-  return defaultValue;
+  const std::string value = ValueOf(list, name);
+  return value.empty() ? defaultValue : QyStrToInt(value, false);
 }
 
 bool ValueAsBoolean(const TStringList& list, std::string_view name, bool defaultValue) {

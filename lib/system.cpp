@@ -17,6 +17,7 @@
 #include "platform/app_info.h"
 #include "platform/paths.h"
 #include "platform/special_folders.h"
+#include "platform/text.h"
 #include "platform/ui_service.h"
 
 namespace qy {
@@ -216,17 +217,7 @@ std::uint32_t ReceiveCopyDataMsg(const CopyDataMessage& message, std::vector<std
                                  std::int64_t& result) {
   lines.clear();
   if (message.hasData) {
-    const std::string text = message.data.substr(0, message.data.find('\0'));
-    std::size_t start = 0;
-    while (start < text.size()) {
-      const auto end = text.find_first_of("\r\n", start);
-      if (end == std::string::npos) {
-        lines.push_back(text.substr(start));
-        break;
-      }
-      lines.push_back(text.substr(start, end - start));
-      start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-    }
+    lines = SplitLines(std::string_view(message.data).substr(0, message.data.find('\0')));
   }
   result = 1;
   return message.code;

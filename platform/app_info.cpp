@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "platform/fd.h"
 #include "platform/paths.h"
 
 namespace qy {
@@ -53,8 +54,7 @@ std::optional<std::vector<std::string>>& ArgumentsOverride() {
 
 std::vector<std::string> ProgramArguments() {
   if (ArgumentsOverride()) return *ArgumentsOverride();
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string all = ReadWholeFile("/proc/self/cmdline").value_or(std::string());
   std::vector<std::string> args;
   for (std::size_t start = 0; start < all.size();) {
     const auto end = all.find('\0', start);

@@ -18,18 +18,6 @@ namespace qy {
 
 namespace {
 
-// Closes a descriptor on every path.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
-
 // The file `path` finally names through any symbolic links, so that a linked
 // settings file is updated where it lies and stays a link. The target need
 // not exist yet. Past 40 links the path is left to fail with ELOOP; a link
@@ -161,40 +149,6 @@ FileStamp StampOf(const std::string& path) {
           static_cast<unsigned long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
-bool WriteAll(int fd, std::string_view text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(f.fd, &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(f.fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  return text;
-}
-
 bool UpdateFileAtomically(const std::string& linkedPath,
                           const std::function<bool(std::string& text)>& change) {
   const std::string path = FollowLinks(linkedPath);
@@ -203,8 +157,8 @@ bool UpdateFileAtomically(const std::string& linkedPath,
     return false;
   }
   bool created = false;
-  Fd lock(OpenLocked(path, created));
-  if (lock.fd < 0) return false;
+  UniqueFd lock(OpenLocked(path, created));
+  if (lock.Get() < 0) return false;
   // A file made only to hold the lock goes again (still under the lock) when
   // nothing is written into it.
   const auto leave = [&](bool result) {
@@ -216,7 +170,7 @@ bool UpdateFileAtomically(const std::string& linkedPath,
     return result;
   };
   struct stat st {};
-  if (::fstat(lock.fd, &st) != 0) return leave(false);
+  if (::fstat(lock.Get(), &st) != 0) return leave(false);
   std::string text;
   if (st.st_size > 0) {
     auto current = ReadWholeFile(path);

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fd.h"
+
 namespace qy {
 
 // Identity of a file's current content: changes whenever the file is replaced
@@ -21,12 +23,6 @@ struct FileStamp {
 };
 
 FileStamp StampOf(const std::string& path);
-
-// The whole content of a file; nothing when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path);
-
-// Writes all of `text` to `fd`, going on after interrupted writes.
-bool WriteAll(int fd, std::string_view text);
 
 // A new file written beside `path` that takes its place once whole. Where
 // the file system allows it the file has no name while it is written

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fd.h"
 #include "platform/special_folders.h"
 
 namespace qy {
@@ -27,14 +28,6 @@ constexpr std::uint32_t kMaxFrame = 64u << 20;
 // time (silent, or trickling) is dropped.
 constexpr int kFrameDeadlineMs = 5000;
 constexpr int kReplyTimeoutMs = 1000;
-
-struct Socket {
-  int fd;
-  explicit Socket(int f) : fd(f) {}
-  ~Socket() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 bool SendAll(int fd, const void* data, std::size_t len) {
   const char* p = static_cast<const char*>(data);
@@ -138,17 +131,17 @@ std::string CopyDataSocketPath(const std::string& windowClass) {
 std::optional<std::int64_t> SendCopyData(const std::string& windowClass,
                                          const CopyDataMessage& message) {
   if (message.data.size() > kMaxFrame) return std::nullopt;
-  Socket conn(ConnectTo(CopyDataSocketPath(windowClass)));
+  UniqueFd conn(ConnectTo(CopyDataSocketPath(windowClass)));
   // The frame (command lines among others) goes to a program of ours only.
-  if (conn.fd < 0 || !PeerIsUs(conn.fd)) return std::nullopt;
+  if (conn.Get() < 0 || !PeerIsUs(conn.Get())) return std::nullopt;
   unsigned char header[8];
   PutU32(header, message.code);
   PutU32(header + 4, message.hasData ? static_cast<std::uint32_t>(message.data.size()) : 0);
-  if (!SendAll(conn.fd, header, sizeof header)) return std::nullopt;
-  if (message.hasData && !SendAll(conn.fd, message.data.data(), message.data.size()))
+  if (!SendAll(conn.Get(), header, sizeof header)) return std::nullopt;
+  if (message.hasData && !SendAll(conn.Get(), message.data.data(), message.data.size()))
     return std::nullopt;
   unsigned char reply[8];
-  if (!RecvAll(conn.fd, reply, sizeof reply, -1)) return std::nullopt;
+  if (!RecvAll(conn.Get(), reply, sizeof reply, -1)) return std::nullopt;
   const std::uint64_t v = GetU32(reply) | (static_cast<std::uint64_t>(GetU32(reply + 4)) << 32);
   return static_cast<std::int64_t>(v);
 }
@@ -161,11 +154,11 @@ CopyDataReceiver::CopyDataReceiver(const std::string& windowClass)
   // receiver's whole life: of two programs starting together only one takes
   // it (the other would otherwise remove the first one's new socket), and the
   // lock of a program that died went with it.
-  Socket lock(::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock.fd < 0 || ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) return;
+  UniqueFd lock(::open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock.Get() < 0 || ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) return;
   // A socket left by a program that died is replaced; a live one is not.
-  Socket alive(ConnectTo(path_));
-  if (alive.fd >= 0) return;
+  UniqueFd alive(ConnectTo(path_));
+  if (alive.Get() >= 0) return;
   ::unlink(path_.c_str());
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
@@ -175,8 +168,7 @@ CopyDataReceiver::CopyDataReceiver(const std::string& windowClass)
   }
   ::chmod(path_.c_str(), 0600);
   fd_ = fd;
-  lockFd_ = lock.fd;
-  lock.fd = -1;
+  lockFd_ = lock.Release();
 }
 
 CopyDataReceiver::~CopyDataReceiver() {

@@ -4,18 +4,12 @@
 #include <cstring>
 
 #include "platform/nocase.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace qy {
 
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(" \t");
-  return s.substr(first, last - first + 1);
-}
 
 // A value quoted at both ends with the same quote loses the quotes.
 std::string Unquote(std::string_view v) {
@@ -27,7 +21,7 @@ std::string Unquote(std::string_view v) {
 // What to write so that reading gives `value` back.
 std::string Quoted(std::string_view value) {
   const bool needs = !value.empty() &&
-                     (Trim(value).size() != value.size() ||
+                     (TrimView(value).size() != value.size() ||
                       ((value.front() == '"' || value.front() == '\'') && value.size() >= 2 &&
                        value.back() == value.front()));
   if (!needs) return std::string(value);
@@ -58,11 +52,11 @@ IniDocument IniDocument::Parse(std::string_view text) {
       eolSeen = true;
       rest.remove_prefix(nl + len);
     }
-    const std::string_view t = Trim(raw);
+    const std::string_view t = TrimView(raw);
     if (!t.empty() && t.front() == '[') {
       const auto close = t.find(']');
       Section s;
-      s.name = std::string(Trim(t.substr(1, close == std::string_view::npos ? t.size() - 1 : close - 1)));
+      s.name = std::string(TrimView(t.substr(1, close == std::string_view::npos ? t.size() - 1 : close - 1)));
       s.header = std::string(raw);
       doc.sections_.push_back(std::move(s));
       continue;
@@ -70,7 +64,7 @@ IniDocument IniDocument::Parse(std::string_view text) {
     Line line{std::string(raw), {}, false};
     const auto eq = t.find('=');
     if (!t.empty() && t.front() != ';' && eq != std::string_view::npos) {
-      line.name = std::string(Trim(t.substr(0, eq)));
+      line.name = std::string(TrimView(t.substr(0, eq)));
       line.isValue = true;
     }
     (doc.sections_.empty() ? doc.preamble_ : doc.sections_.back().lines).push_back(std::move(line));
@@ -107,7 +101,7 @@ std::optional<std::string> IniDocument::Value(std::string_view section,
   for (const auto& l : s->lines) {
     if (!l.isValue || !nocase::Equal(l.name, name)) continue;
     const std::string_view raw = l.raw;
-    return Unquote(Trim(raw.substr(raw.find('=') + 1)));
+    return Unquote(TrimView(raw.substr(raw.find('=') + 1)));
   }
   return std::nullopt;
 }
@@ -142,7 +136,7 @@ void IniDocument::AddSection(std::string_view section) {
   // A blank line before a new section, as private-profile files are laid out.
   auto& before = sections_.empty() ? preamble_ : sections_.back().lines;
   if (!sections_.empty() || !preamble_.empty())
-    if (before.empty() || !Trim(before.back().raw).empty()) before.push_back({"", {}, false});
+    if (before.empty() || !TrimView(before.back().raw).empty()) before.push_back({"", {}, false});
   std::string header(1, '[');
   header.append(section);
   header += ']';
@@ -161,7 +155,7 @@ void IniDocument::SetValue(std::string_view section, std::string_view name,
   }
   // After the section's last non-blank line.
   auto at = s->lines.end();
-  while (at != s->lines.begin() && Trim(std::prev(at)->raw).empty()) --at;
+  while (at != s->lines.begin() && TrimView(std::prev(at)->raw).empty()) --at;
   s->lines.insert(at, {std::string(name) + "=" + Quoted(value), std::string(name), true});
 }
 
@@ -190,13 +184,13 @@ bool IniDocument::CanHoldValue(std::string_view value) {
 }
 
 bool IniDocument::CanHoldName(std::string_view name) {
-  const std::string_view t = Trim(name);
+  const std::string_view t = TrimView(name);
   return !t.empty() && t.size() == name.size() && name.find_first_of("=\r\n") == std::string_view::npos &&
          name.front() != ';' && name.front() != '[' && utf8::IsValid(name);
 }
 
 bool IniDocument::CanHoldSection(std::string_view section) {
-  return Trim(section).size() == section.size() &&
+  return TrimView(section).size() == section.size() &&
          section.find_first_of("]\r\n") == std::string_view::npos && utf8::IsValid(section);
 }
 

@@ -88,7 +88,7 @@ std::vector<std::string> FilesWithExtension(const std::string& folder, const std
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
     const std::string name = e.path().filename().string();
     if (e.is_regular_file(ec) && name.size() > ext.size() &&
-        SameText(name.substr(name.size() - ext.size()), ext))
+        SameTextAscii(name.substr(name.size() - ext.size()), ext))
       names.push_back(name);
   }
   std::sort(names.begin(), names.end());

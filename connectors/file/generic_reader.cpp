@@ -76,7 +76,7 @@ std::string TGenericReader::RegisteredLocation(const std::string& name) {
   if (Registered().names.empty()) ReadRegisteredDatabases();
   const auto& r = Registered();
   for (std::size_t i = 0; i < r.names.size(); ++i)
-    if (SameText(r.names[i], name)) return r.locations[i];
+    if (SameTextAscii(r.names[i], name)) return r.locations[i];
   return {};
 }
 
@@ -102,7 +102,7 @@ void TGenericReader::GetDatabaseNames(TLines& lines) {
 }
 
 void TGenericReader::SetDatabaseName(const std::string& name) {
-  if (!SameText(name, DatabaseName)) {
+  if (!SameTextAscii(name, DatabaseName)) {
     const std::string previousName = DatabaseName, previousLocation = DatabaseLocation;
     try {
       if (!IsFolderName(name)) {
@@ -191,7 +191,7 @@ void TGenericReader::ReadDatabaseSettings() {
     DefaultExtension = GetDefaultExtension();
   }
   const std::string sep = f.Read(kDatabase, "FieldSeparator", "TAB");
-  FieldSeparator = (sep.empty() || SameText(sep, "TAB")) ? '\t' : sep[0];
+  FieldSeparator = (sep.empty() || SameTextAscii(sep, "TAB")) ? '\t' : sep[0];
   DecimalSeparator = one("DecimalSeparator", ".");
   if (f.HasKey(kDatabase, "ThousandSeparator")) {
     const std::string t = f.Read(kDatabase, "ThousandSeparator", "");
@@ -216,13 +216,13 @@ void TGenericReader::WriteDatabaseSettings() {
   TDefinitionFile& f = *DefinitionFile;
   auto keys = f.Section(kDatabase);
   auto put = [&](const std::string& k, const std::string& v) {
-    auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& kv) { return SameText(kv.first, k); });
+    auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& kv) { return SameTextAscii(kv.first, k); });
     if (it == keys.end()) keys.emplace_back(k, v);
     else it->second = v;
   };
   if (DefaultExtension.empty()) {
     std::erase_if(keys, [](const auto& kv) {
-      return SameText(kv.first, "FileExtension") || SameText(kv.first, "DropDefaultExtensions");
+      return SameTextAscii(kv.first, "FileExtension") || SameTextAscii(kv.first, "DropDefaultExtensions");
     });
   } else {
     put("FileExtension", DefaultExtension);
@@ -243,13 +243,13 @@ void TGenericReader::ReadTableList() {
   if (!DefinitionFile) return;
   TableNames.clear();
   for (const std::string& s : DefinitionFile->SectionNames())
-    if (!SameText(s, kDatabase)) TableNames.push_back(ShortTableName(s));
+    if (!SameTextAscii(s, kDatabase)) TableNames.push_back(ShortTableName(s));
 }
 
 bool TGenericReader::TableExists(const std::string& tableName) {
   const std::string name = ShortTableName(tableName);
   auto has = [&] {
-    return std::any_of(TableNames.begin(), TableNames.end(), [&](const auto& n) { return SameText(n, name); });
+    return std::any_of(TableNames.begin(), TableNames.end(), [&](const auto& n) { return SameTextAscii(n, name); });
   };
   if (has()) return true;
   ReadTableList();

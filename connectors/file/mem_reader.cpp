@@ -99,7 +99,7 @@ void TMemReader::ReadTableList() {
 bool TMemReader::TableExists(const std::string& tableName) {
   ReadTableList();
   for (const auto& n : TableNames)
-    if (SameText(n, tableName)) return true;
+    if (SameTextAscii(n, tableName)) return true;
   return false;
 }
 
@@ -114,7 +114,7 @@ void TMemReader::SelectTable(const std::string& tableName) {
 TGenericTable* TMemReader::NewTable(const std::string& name, bool& borrowed) {
   for (TDataReader* r : Library().ReaderList)
     if (auto* m = dynamic_cast<TMemReader*>(r);
-        m && m->CurrentTable && !m->CurrentTable->TableName.empty() && SameText(m->CurrentTable->TableName, name)) {
+        m && m->CurrentTable && !m->CurrentTable->TableName.empty() && SameTextAscii(m->CurrentTable->TableName, name)) {
       borrowed = true;
       return m->CurrentTable.get();
     }

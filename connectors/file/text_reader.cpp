@@ -46,7 +46,7 @@ std::string ValidFieldName(std::string name, const TQyFieldDefs& defs, int self)
   if (name.empty()) name = "Champ";
   auto taken = [&](const std::string& n) {
     for (int i = 0; i < defs.Count(); ++i)
-      if (i != self && SameText(defs.GetFieldName(i), n)) return true;
+      if (i != self && SameTextAscii(defs.GetFieldName(i), n)) return true;
     return false;
   };
   std::string candidate = name;

@@ -87,7 +87,7 @@ void CopyLines(char* buffer, const TLines& lines) {
 }
 
 bool ReadBool(const std::string& v) {
-  return v == "1" || SameText(v, "TRUE");
+  return v == "1" || SameTextAscii(v, "TRUE");
 }
 
 // Loads the language library of the host so that messages carry its texts.

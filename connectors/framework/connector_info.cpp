@@ -114,6 +114,9 @@ TConnectorRegistration::~TConnectorRegistration() {
     } catch (...) {
     }
   }
+  // At unload this library's globals (the log file's name among them) are
+  // destroyed in an order no file decides: nothing is logged from here.
+  lib.InWebSite = false;
   FreeDataReaders();
   lib.ConnectorAnswers.clear();
 }

@@ -201,7 +201,7 @@ void TDataReader::SaveDriverCapabilities() {
   const TLines& defaults = DefaultCapabilities();
   for (const auto& line : DriverCapabilities) {
     const bool isDefault = std::any_of(defaults.begin(), defaults.end(),
-                                       [&](const auto& d) { return SameText(d, line); });
+                                       [&](const auto& d) { return SameTextAscii(d, line); });
     if (!isDefault && line.find('=') != std::string::npos)
       WriteConfigValue(key, NameOfLine(line), ValueOfLine(line));
   }
@@ -249,7 +249,7 @@ void TDataReader::UnregisterDatabase(const std::string& databaseName) {
 bool TDataReader::DatabaseRegistered(const std::string& name) {
   TLines names;
   GetDatabaseNames(names);
-  return std::any_of(names.begin(), names.end(), [&](const auto& n) { return SameText(n, name); });
+  return std::any_of(names.begin(), names.end(), [&](const auto& n) { return SameTextAscii(n, name); });
 }
 
 bool TDataReader::HasCapability(const std::string& name) const {
@@ -275,7 +275,7 @@ std::string TDataReader::ShortTableName(const std::string& tableName) const {
   if (!DefaultExtension.empty()) {
     const auto dot = tableName.rfind('.');
     if (DropDefaultExtensions && dot != std::string::npos &&
-        SameText(tableName.substr(dot), DefaultExtension))
+        SameTextAscii(tableName.substr(dot), DefaultExtension))
       return tableName.substr(0, dot);
     return tableName;
   }

@@ -1,20 +1,11 @@
 #include "connectors/framework/line_lists.h"
 
-#include <algorithm>
-
 namespace qy {
 
 std::string JoinLines(const TLines& lines) {
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";
   return text;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
 }
 
 std::string NameOfLine(std::string_view line) {
@@ -24,20 +15,6 @@ std::string NameOfLine(std::string_view line) {
 std::string ValueOfLine(std::string_view line) {
   const auto eq = line.find('=');
   return eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
-}
-
-int IndexOfName(const TLines& lines, std::string_view name) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const auto eq = lines[i].find('=');
-    if (eq != std::string::npos && SameText(std::string_view(lines[i]).substr(0, eq), name))
-      return static_cast<int>(i);
-  }
-  return -1;
-}
-
-std::string ValueOf(const TLines& lines, std::string_view name) {
-  const int i = IndexOfName(lines, name);
-  return i < 0 ? std::string() : ValueOfLine(lines[i]);
 }
 
 void SetValue(TLines& lines, std::string_view name, std::string_view value) {

@@ -1,5 +1,6 @@
 // Lists of lines as they cross the connector interface: lines separated by
-// CR LF, name=value lines looked up without regard to case.
+// CR LF, name=value lines looked up without regard to case (IndexOfName and
+// ValueOf in platform/text.h).
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "lib/strings.h"
+#include "platform/text.h"
 
 namespace qy {
 
@@ -16,17 +18,12 @@ using TNameValues = std::vector<std::pair<std::string, std::string>>;
 // Lines joined and each ended by CR LF.
 std::string JoinLines(const TLines& lines);
 
-// Index of the line "name=..." (name compared ignoring case), -1 when none.
-int IndexOfName(const TLines& lines, std::string_view name);
-// The value of "name=value", empty when absent.
-std::string ValueOf(const TLines& lines, std::string_view name);
 // Replaces or adds "name=value"; an empty value removes the line.
 void SetValue(TLines& lines, std::string_view name, std::string_view value);
 // Name and value parts of one line.
 std::string NameOfLine(std::string_view line);
 std::string ValueOfLine(std::string_view line);
 
-bool SameText(std::string_view a, std::string_view b);
 // At most `n` bytes, never cutting a UTF-8 character.
 std::string CutUtf8(std::string_view text, std::size_t n);
 

@@ -23,14 +23,6 @@ namespace {
 constexpr const char* kLoginFile = "logins";
 constexpr const char* kKeyFile = "logins.key";
 
-std::string ReadWhole(int fd) {
-  std::string data;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) data.append(buf, static_cast<std::size_t>(n));
-  return data;
-}
-
 // Opens a file of the login folder that must belong to the user alone.
 int OpenPrivate(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -53,7 +45,7 @@ std::string LoginKey() {
   const std::string path = LoginStoreFolder() + "/" + kKeyFile;
   int fd = OpenPrivate(path, O_RDONLY);
   if (fd >= 0) {
-    std::string key = ReadWhole(fd);
+    std::string key = ReadToEnd(fd).value_or(std::string());
     ::close(fd);
     if (key.size() == crypto_secretbox_KEYBYTES) return key;
     RaiseError(2, "Bad login key file: " + path);
@@ -75,7 +67,7 @@ std::string LoginKey() {
   // Made by another program meanwhile: use its key.
   fd = OpenPrivate(path, O_RDONLY);
   if (fd < 0) RaiseError(59, path);
-  key = ReadWhole(fd);
+  key = ReadToEnd(fd).value_or(std::string());
   ::close(fd);
   if (key.size() != crypto_secretbox_KEYBYTES) RaiseError(2, "Bad login key file: " + path);
   return key;
@@ -169,7 +161,7 @@ std::string StoredLoginPassword(const std::string& connector, const std::string&
   const int fd = OpenPrivate(path, O_RDONLY);
   if (fd < 0) return {};
   ::flock(fd, LOCK_SH);
-  const TLines lines = SplitLines(ReadWhole(fd));
+  const TLines lines = SplitLines(ReadToEnd(fd).value_or(std::string()));
   ::close(fd);
   const std::string hex = ValueOf(lines, EntryName(connector, database));
   if (hex.empty()) return {};

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "dataengine/tests/fuzz/model_checks.h"
+#include "platform/fd.h"
 
 namespace qy::testing {
 namespace {
@@ -15,11 +16,9 @@ TEST(SqlParserFuzzCorpus, EveryInputParsesOrIsRefused) {
   int files = 0;
   int parsed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(SQLPARSE_FUZZ_CORPUS)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = ReadWholeFile(entry.path().string()).value_or("");
     ++files;
-    parsed += ParseAndCheck(text.str());  // aborts on a broken model
+    parsed += ParseAndCheck(text);  // aborts on a broken model
   }
   EXPECT_GT(files, 20);
   EXPECT_GT(parsed, 0);

@@ -11,7 +11,6 @@
 namespace qy {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 constexpr Qt::WindowFlags kDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
 }  // namespace
 

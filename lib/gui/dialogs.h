@@ -13,6 +13,9 @@ class QLineEdit;
 
 namespace qy {
 
+// A UTF-8 text as Qt's string.
+inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+
 // The question box with a "don't ask again" check box.
 class TDontAskAgainDialog : public QDialog {
  public:

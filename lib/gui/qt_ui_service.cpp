@@ -16,8 +16,6 @@
 namespace qy {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 QMessageBox::Icon IconOf(unsigned flags) {
   switch (flags & MB_ICONMASK) {
     case MB_ICONERROR: return QMessageBox::Critical;

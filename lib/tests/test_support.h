@@ -11,6 +11,7 @@
 
 #include "lib/QyLib.h"
 #include "platform/app_info.h"
+#include "platform/fd.h"
 #include "platform/scripted_ui_service.h"
 
 namespace qy::testing {
@@ -41,10 +42,7 @@ class FoundationTest : public ::testing::Test {
     SetProgramFileName({});
   }
   static std::string ReadFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return ReadWholeFile(p.string()).value_or("");
   }
   std::string Folder() const { return folder_.string(); }
   // A path inside the test's private folder.

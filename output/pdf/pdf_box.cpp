@@ -199,7 +199,7 @@ void TPdfBox::SetPaperSize(int index) {
 void TPdfBox::SetPaperSizeName(const std::string& v) {
   CheckClosed("PaperSizeName (use NewSection method)");
   for (int i = 1; i < kPaperCount; ++i)
-    if (SameTextNoCase(v, kPapers[i].name)) {
+    if (nocase::Equal(v, kPapers[i].name)) {
       SetPaperSize(i);
       return;
     }
@@ -223,12 +223,12 @@ void TPdfBox::SetUserPassword(const std::string& password, bool print, bool copy
 
 bool TPdfBox::IsSymbolicFont(const std::string& name) const {
   return std::any_of(symbolicFonts_.begin(), symbolicFonts_.end(),
-                     [&](const std::string& s) { return SameTextNoCase(s, name); });
+                     [&](const std::string& s) { return nocase::Equal(s, name); });
 }
 
 bool TPdfBox::IsNonEmbeddedFont(const std::string& name) const {
   return std::any_of(nonEmbeddedFonts_.begin(), nonEmbeddedFonts_.end(),
-                     [&](const std::string& s) { return SameTextNoCase(s, name); });
+                     [&](const std::string& s) { return nocase::Equal(s, name); });
 }
 
 void TPdfBox::BeginDoc() {

@@ -22,7 +22,7 @@ namespace qy {
 namespace {
 
 bool EndsWithNoCase(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && SameTextNoCase(s.substr(s.size() - tail.size()), tail);
+  return s.size() >= tail.size() && nocase::Equal(s.substr(s.size() - tail.size()), tail);
 }
 
 std::string LocalTimeStamp() {
@@ -215,13 +215,13 @@ std::string TPdfCanvas::EncodeFileName(std::string_view text, int objectNumber) 
 
 std::vector<std::string> TPdfCanvas::EncodeLinkAction(const std::string& link, int objectNumber) {
   for (const char* page : {"NextPage", "PrevPage", "FirstPage", "LastPage"})
-    if (SameTextNoCase(link, page)) return {"/S/Named", std::string("/N/") + page};
+    if (nocase::Equal(link, page)) return {"/S/Named", std::string("/N/") + page};
 
   const auto colon = link.find(':');
   if (colon != std::string::npos) {
     const std::string_view scheme = std::string_view(link).substr(0, colon);
     for (const char* s : {"HTTP", "HTTPS", "FTP", "MAILTO"})
-      if (SameTextNoCase(scheme, s)) return {"/S/URI", "/URI" + EncodeText(link, 0, objectNumber)};
+      if (nocase::Equal(scheme, s)) return {"/S/URI", "/URI" + EncodeText(link, 0, objectNumber)};
   }
 
   // A file name without a folder is looked for beside the PDF being written.

@@ -2,17 +2,6 @@
 
 namespace qy {
 
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 TPdfColor ColorToRGB(TPdfColor color) {
   if ((color & kPdfSystemColor) == 0) return color & 0xFFFFFF;
   // Windows' default scheme, as RGB by system colour index.

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/nocase.h"
+
 namespace qy {
 
 // The writer's one kind of failure: a plain exception with a fixed English
@@ -30,10 +32,6 @@ TPdfColor ColorToRGB(TPdfColor color);
 // Every conversion from a real value to whole units or points rounds to the
 // nearest integer, an exact half going to the even neighbour.
 inline long Rounded(double v) { return std::lrint(v); }
-
-// ASCII letters compared without regard to case (names of fonts, papers,
-// link keywords).
-bool SameTextNoCase(std::string_view a, std::string_view b);
 
 enum TPdfCompressMode { cpNone, cpZlib, cpJpeg };
 

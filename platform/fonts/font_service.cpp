@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/fd.h"
+
 namespace qy::fonts {
 
 extern const char kFontAliasConfig[];
@@ -124,11 +126,9 @@ class FaceImpl final : public FontFace {
   bool IsSymbol() const override { return m_.symbol; }
 
   std::string FontData() const override {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read font file " + path_);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    auto data = ReadWholeFile(path_);
+    if (!data) throw std::runtime_error("cannot read font file " + path_);
+    return std::move(*data);
   }
 
  private:

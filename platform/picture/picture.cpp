@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/fd.h"
+
 namespace qy {
 
 namespace {
@@ -28,12 +30,10 @@ constexpr long kMaxJpegDecoderMemory = 512L << 20;
 
 bool SaneSize(std::uint64_t width, std::uint64_t height) { return width * height <= kMaxPixels; }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open picture " + path);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+std::string ReadPictureFile(const std::string& path) {
+  auto data = ReadWholeFile(path);
+  if (!data) throw std::runtime_error("cannot open picture " + path);
+  return std::move(*data);
 }
 
 // libjpeg reports errors by calling error_exit, which must not return: jump
@@ -195,7 +195,7 @@ Picture& Picture::operator=(const Picture& other) {
 }
 
 Picture Picture::LoadFromFile(const std::string& path) {
-  const std::string data = ReadWholeFile(path);
+  const std::string data = ReadPictureFile(path);
   if (data.size() > 26 && data.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return LoadPng(data, path);
   if (data.size() > 3 && data.compare(0, 3, "\xFF\xD8\xFF") == 0) return LoadJpeg(data, path);
   throw std::runtime_error("unknown picture format " + path);

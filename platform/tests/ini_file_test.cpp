@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/fd.h"
 #include "platform/ini_file.h"
 
 namespace qy {
@@ -27,12 +28,7 @@ class IniFileTest : public ::testing::Test {
   static void Write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string Read(const std::string& path) { return ReadWholeFile(path).value_or(""); }
   fs::path folder_;
 };
 

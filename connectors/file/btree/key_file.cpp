@@ -10,6 +10,8 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/fd.h"
+
 namespace qy::btree {
 
 namespace {
@@ -47,31 +49,6 @@ std::uint64_t Get64(const unsigned char* p) {
   return v;
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size, off_t offset) {
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, p, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= std::size_t(n);
-    offset += n;
-  }
-  return true;
-}
-
-bool ReadAll(int fd, void* data, std::size_t size, off_t offset) {
-  auto* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, p, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= std::size_t(n);
-    offset += n;
-  }
-  return true;
-}
 
 // Thrown inside the key file only; every public operation turns it into its code.
 struct TFailure {
@@ -145,7 +122,7 @@ bool TKeyFile::Create(const std::string& baseName, int dataLength, const std::ve
   }
   const int fd = ::open((baseName + ".idx").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Fail(kIoError);
-  const bool ok = WriteAll(fd, page, kPageSize, 0);
+  const bool ok = WriteAllAt(fd, page, kPageSize, 0);
   ::close(fd);
   if (!ok) return Fail(kIoError);
   unsigned char dat[16] = {};
@@ -153,7 +130,7 @@ bool TKeyFile::Create(const std::string& baseName, int dataLength, const std::ve
   Put32(dat + 8, std::uint32_t(std::max(dataLength, 0)));
   const int dfd = ::open((baseName + ".dat").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (dfd < 0) return Fail(kIoError);
-  const bool dok = WriteAll(dfd, dat, sizeof dat, 0);
+  const bool dok = WriteAllAt(dfd, dat, sizeof dat, 0);
   ::close(dfd);
   if (!dok) return Fail(kIoError);
   LastError = kOk;
@@ -166,7 +143,7 @@ bool TKeyFile::Open(const std::string& baseName) {
   const int fd = ::open((baseName + ".idx").c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return Fail(kIoError);
   unsigned char page[kPageSize];
-  if (!ReadAll(fd, page, kPageSize, 0) || std::memcmp(page, kIndexMagic, 8) != 0 || Get32(page + 8) != kPageSize ||
+  if (!ReadAllAt(fd, page, kPageSize, 0) || std::memcmp(page, kIndexMagic, 8) != 0 || Get32(page + 8) != kPageSize ||
       Get32(page + 12) < 1 || Get32(page + 12) > kMaxKeys) {
     ::close(fd);
     return Fail(kBadFile);
@@ -214,7 +191,7 @@ bool TKeyFile::WriteHeader() {
     Put32(d + 4, keys_[i].Root);
     Put64(d + 8, keys_[i].Count);
   }
-  if (!WriteAll(fd_, page, kPageSize, 0)) return false;
+  if (!WriteAllAt(fd_, page, kPageSize, 0)) return false;
   headerDirty_ = false;
   return true;
 }
@@ -260,7 +237,7 @@ void TKeyFile::WriteNode(std::uint32_t page, Node& node) {
       p += 4;
     }
   std::memcpy(p, node.Data.data(), node.Data.size());
-  if (!WriteAll(fd_, buf, kPageSize, off_t(page) * kPageSize)) throw TFailure{kIoError};
+  if (!WriteAllAt(fd_, buf, kPageSize, off_t(page) * kPageSize)) throw TFailure{kIoError};
   node.Dirty = false;
 }
 
@@ -279,7 +256,7 @@ TKeyFile::Node* TKeyFile::Load(std::uint32_t page) {
   }
   if (page == 0 || page >= pageCount_) throw TFailure{kBadFile};
   unsigned char buf[kPageSize];
-  if (!ReadAll(fd_, buf, kPageSize, off_t(page) * kPageSize)) throw TFailure{kIoError};
+  if (!ReadAllAt(fd_, buf, kPageSize, off_t(page) * kPageSize)) throw TFailure{kIoError};
   auto node = std::make_unique<Node>();
   if (buf[0] != kLeafPage && buf[0] != kInnerPage) throw TFailure{kBadFile};
   node->Leaf = buf[0] == kLeafPage;
@@ -308,7 +285,7 @@ TKeyFile::Node* TKeyFile::NewNode(bool leaf, std::uint32_t& page) {
     // would hand one page out twice.
     if (page >= pageCount_ || cache_.count(page)) throw TFailure{kBadFile};
     unsigned char buf[16];
-    if (!ReadAll(fd_, buf, sizeof buf, off_t(page) * kPageSize) || buf[0] != kFreePage) throw TFailure{kBadFile};
+    if (!ReadAllAt(fd_, buf, sizeof buf, off_t(page) * kPageSize) || buf[0] != kFreePage) throw TFailure{kBadFile};
     const std::uint32_t next = Get32(buf + 12);
     if (next == page || next >= pageCount_) throw TFailure{kBadFile};
     freeHead_ = next;
@@ -330,7 +307,7 @@ void TKeyFile::FreePage(std::uint32_t page) {
   unsigned char buf[kPageSize] = {};
   buf[0] = kFreePage;
   Put32(buf + 12, freeHead_);
-  if (!WriteAll(fd_, buf, kPageSize, off_t(page) * kPageSize)) throw TFailure{kIoError};
+  if (!WriteAllAt(fd_, buf, kPageSize, off_t(page) * kPageSize)) throw TFailure{kIoError};
   freeHead_ = page;
   headerDirty_ = true;
 }

@@ -11,6 +11,7 @@
 #include "connectors/framework/line_lists.h"
 #include "lib/files.h"
 #include "lib/messages.h"
+#include "platform/fd.h"
 
 namespace qy {
 namespace {
@@ -110,11 +111,7 @@ class FastReaderTest : public testing::FileConnectorTest {
     r->SetDatabaseName((folder_ / "Depot").string() + "/");
     return *r;
   }
-  std::string Text(const std::string& name) {
-    std::stringstream text;
-    text << std::ifstream(folder_ / name, std::ios::binary).rdbuf();
-    return text.str();
-  }
+  std::string Text(const std::string& name) { return ReadWholeFile((folder_ / name).string()).value_or(""); }
   static std::string OrderFields() {
     TQyFieldDefs defs;
     defs.AddFieldDef("Client", dtString, 20);

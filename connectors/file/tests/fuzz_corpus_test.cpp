@@ -8,6 +8,7 @@
 
 #include "connectors/file/tests/fuzz/file_fuzz.h"
 #include "lib/tests/test_support.h"
+#include "platform/fd.h"
 
 namespace qy {
 namespace {
@@ -19,8 +20,7 @@ class FileFuzzCorpusTest : public testing::FoundationTest {
     const std::filesystem::path corpus = std::filesystem::path(FILE_FUZZ_CORPUS) / kind;
     int inputs = 0, rows = 0;
     for (const auto& e : std::filesystem::directory_iterator(corpus)) {
-      std::ifstream in(e.path(), std::ios::binary);
-      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string bytes = ReadWholeFile(e.path().string()).value_or("");
       SCOPED_TRACE(e.path().filename().string());
       EXPECT_NO_THROW(rows += run((folder_ / kind).string(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                   bytes.size()));

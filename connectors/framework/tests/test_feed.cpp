@@ -64,7 +64,7 @@ class TTestReader : public TDataReader {
   void SetDatabaseLocation(const std::string& location) override { location_ = location; }
   std::string GetDriverName() override { return {}; }
   void SetDatabaseName(const std::string& name) override {
-    if (!name.empty() && !SameText(name, "Shop")) RaiseError(1203, name);
+    if (!name.empty() && !SameTextAscii(name, "Shop")) RaiseError(1203, name);
     Close();
     database_ = name;
     location_ = name.empty() ? "" : "/data/" + name;
@@ -99,7 +99,7 @@ class TTestReader : public TDataReader {
     std::string rest = statement.substr(from.size());
     const auto space = rest.find(' ');
     const std::string table = rest.substr(0, space);
-    if (!SameText(table, "Sales")) RaiseError(74, "Table " + table + " does not exist");
+    if (!SameTextAscii(table, "Sales")) RaiseError(74, "Table " + table + " does not exist");
     params_.clear();
     values_.clear();
     const auto colon = statement.find(':');

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/fd.h"
+
 namespace qy {
 namespace {
 
@@ -78,10 +80,7 @@ void PutBigEndian(std::string& s, std::size_t at, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s[at + std::size_t(i)] = char(v >> (8 * (bytes - 1 - i)));
 }
 
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string ReadAll(const std::string& file) { return ReadWholeFile(file).value_or(""); }
 
 void WriteAll(const std::string& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace qy::lang {
@@ -145,16 +146,6 @@ std::string LeadingZeros(std::uint64_t fraction, unsigned decimals) {
   return words;
 }
 
-void Trim(std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) {
-    s.clear();
-    return;
-  }
-  s.erase(s.find_last_not_of(' ') + 1);
-  s.erase(0, first);
-}
-
 }  // namespace
 
 std::optional<std::string> AmountInWords(std::string_view currency, std::string_view cents,
@@ -187,7 +178,7 @@ std::optional<std::string> AmountInWords(std::string_view currency, std::string_
     if (r.cents >= 2 && !cents.empty()) out += "s";
   }
   out = utf8::Left(out, kMaxChars);
-  Trim(out);
+  out = qy::Trim(out, " ");
   return out;
 }
 
