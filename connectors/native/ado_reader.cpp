@@ -6,6 +6,7 @@
 #include "connectors/framework/connector_info.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
+#include "platform/nocase.h"
 #include <algorithm>
 
 namespace qy {
@@ -152,7 +153,7 @@ std::string OdbcConnectionString(const TLines& options, const TLines& providers)
   for (const auto& line : options) {
     std::string name = NameOfLine(line);
     const bool dropped = std::any_of(kDropped.begin(), kDropped.end(),
-                                     [&](const std::string& d) { return SameText(d, name); });
+                                     [&](const std::string& d) { return nocase::Equal(d, name); });
     if (dropped || line.find('=') == std::string::npos) continue;
     if (const std::string renamed = ValueOf(kRenamed, name); !renamed.empty()) name = renamed;
     CheckKeyword(name);
@@ -226,7 +227,7 @@ void TAdoReader::LoadPreferences(const std::string& databaseName, TLines& lines)
   std::int32_t flag = 0;
   DropDefaultExtensions = TryStrToInt(ValueOf(lines, "DropDefaultExtensions"), flag) && flag;
   DropTableOwner = TryStrToInt(ValueOf(lines, "DropTableOwner"), flag) && flag;
-  if (SameText(databaseName, DatabaseName)) BuildConnectOptions(lines);
+  if (nocase::Equal(databaseName, DatabaseName)) BuildConnectOptions(lines);
 }
 
 void TAdoReader::BuildConnectOptions(const TLines& preferences) {
@@ -254,7 +255,7 @@ std::string TAdoReader::TableTypes() {
 
 void TAdoReader::SetDatabaseName(const std::string& name) {
   if (name.empty()) return;
-  if (Connection() && SameText(name, DatabaseName)) {
+  if (Connection() && nocase::Equal(name, DatabaseName)) {
     // Same database, same connection: its settings are read again all the same.
     LoadDatabasePreferences();
     LoadDriverCapabilities();
@@ -271,7 +272,7 @@ void TAdoReader::SetDatabaseName(const std::string& name) {
       std::lock_guard lock(AdoDatabases().Mutex);
       const TAdoDatabases& db = AdoDatabases();
       auto it = std::find_if(db.Names.begin(), db.Names.end(),
-                             [&](const std::string& n) { return SameText(n, name); });
+                             [&](const std::string& n) { return nocase::Equal(n, name); });
       if (it == db.Names.end()) RaiseError(1203, name);
       Location = db.Locations[static_cast<std::size_t>(it - db.Names.begin())];
     }

@@ -6,6 +6,7 @@
 
 #include "connectors/framework/line_lists.h"
 #include "lib/messages.h"
+#include "platform/nocase.h"
 
 namespace qy {
 
@@ -46,7 +47,7 @@ std::string ConnectionKey(const std::string& location, const std::string& user,
 TPooledConnection* TConnectionPool::Find(const std::string& key) {
   std::lock_guard lock(mutex_);
   for (const auto& c : items_)
-    if (SameText(c->Key, key)) return c.get();
+    if (nocase::Equal(c->Key, key)) return c.get();
   return nullptr;
 }
 

@@ -12,8 +12,11 @@
 #include "connectors/native/native_reader.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
+#include "platform/nocase.h"
 
 namespace qy {
+
+void TStatementCloser::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 
 namespace {
 
@@ -26,9 +29,6 @@ struct TMdbCloser {
 };
 struct TTableCloser {
   void operator()(MdbTableDef* t) const { mdb_free_tabledef(t); }
-};
-struct TStatementCloser {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 
 // The declared type of each Jet column type in the copy.
@@ -145,7 +145,7 @@ TJetDatabase::~TJetDatabase() {
 
 const TJetTable* TJetDatabase::FindTable(const std::string& name) const {
   for (const auto& t : tables_)
-    if (SameText(t.Name, name)) return &t;
+    if (nocase::Equal(t.Name, name)) return &t;
   return nullptr;
 }
 

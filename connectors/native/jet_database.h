@@ -11,10 +11,16 @@
 #include "lib/datatypes.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qy {
 
 // A column of a copied table, with the type of the Jet column.
+// Finalizes a statement of the SQLite copy (for std::unique_ptr).
+struct TStatementCloser {
+  void operator()(sqlite3_stmt* s) const;
+};
+
 struct TJetColumn {
   std::string Name;
   TDataType Type = dtUnknown;  // images as dtImage whatever the preference

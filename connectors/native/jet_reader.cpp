@@ -13,6 +13,7 @@
 #include "lib/messages.h"
 #include "lib/strings.h"
 #include "lib/worklog.h"
+#include "platform/nocase.h"
 
 namespace qy {
 
@@ -31,10 +32,6 @@ TJetDatabases& JetDatabases() {
   static TJetDatabases databases;
   return databases;
 }
-
-struct TStatementCloser {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
 
 // A "#...#" literal's text as a day number.
 double JetDate(const std::string& text, const TFormatSettings& dates) {
@@ -161,7 +158,7 @@ void TJetReader::GetDatabaseNames(TLines& lines) {
 
 void TJetReader::SetDatabaseName(const std::string& name) {
   if (name.empty()) return;
-  if (database_ && SameText(name, DatabaseName)) return;
+  if (database_ && nocase::Equal(name, DatabaseName)) return;
   Close();
   LoadDriverCapabilities();
   DatabaseName = name;
@@ -174,7 +171,7 @@ void TJetReader::SetDatabaseName(const std::string& name) {
     std::lock_guard lock(JetDatabases().Mutex);
     const TJetDatabases& db = JetDatabases();
     auto it = std::find_if(db.Names.begin(), db.Names.end(),
-                           [&](const std::string& n) { return SameText(n, name); });
+                           [&](const std::string& n) { return nocase::Equal(n, name); });
     if (it == db.Names.end()) RaiseError(1203, name);
     Location = db.Locations[static_cast<std::size_t>(it - db.Names.begin())];
   }

@@ -12,6 +12,7 @@
 #include "lib/messages.h"
 #include "lib/strings.h"
 #include "lib/worklog.h"
+#include "platform/nocase.h"
 
 namespace qy {
 
@@ -276,7 +277,7 @@ void TOdbcReader::PruneConnections() {
   if (MaxConnections == 0) return;
   const std::string server = ValueOf(DriverCapabilities, "DriverName");
   TConnectionPool& pool = OdbcLibrary().Pool;
-  const auto sameServer = [&](const TPooledConnection& c) { return SameText(c.DriverName, server); };
+  const auto sameServer = [&](const TPooledConnection& c) { return nocase::Equal(c.DriverName, server); };
   if (MaxConnections > 0 && pool.Count(sameServer) < MaxConnections) return;
   std::vector<const TPooledConnection*> inUse;
   std::lock_guard lock(Library().ReaderListMutex);
@@ -604,7 +605,7 @@ void TOdbcReader::GetTableNames(TLines& lines) {
   });
   lines.clear();
   for (const auto& e : entries)
-    if (lines.empty() || !SameText(lines.back(), e)) lines.push_back(e);
+    if (lines.empty() || !nocase::Equal(lines.back(), e)) lines.push_back(e);
 }
 
 void TOdbcReader::SelectInfoTable(const std::string& tableName) {

@@ -10,13 +10,6 @@ namespace qybar {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool AllDigits(const std::string& s) {
-  for (char c : s)
-    if (!IsDigit(c)) return false;
-  return true;
-}
 
 // Seven wide-element flags as bars and spaces (wide 3 modules) and a gap.
 std::string CodabarCharacter(const std::string& flags) {

@@ -16,7 +16,6 @@ enum : unsigned char {
   kStartA = 205, kStartB = 206, kStartC = 207,
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 unsigned char U(char c) { return static_cast<unsigned char>(c); }
 
 std::size_t DigitRun(const std::string& s, std::size_t i) {

@@ -29,10 +29,6 @@ std::size_t MainLength(Family f) {
   }
 }
 
-bool AllDigits(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The UPC-A number (number system 0) a six-digit UPC-E number stands for.
 std::string UpcEAsUpcA(const std::string& x) {
   const char last = x[5];

@@ -9,6 +9,13 @@
 
 namespace qybar {
 
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool AllDigits(const std::string& s) {
+  for (char c : s)
+    if (!IsDigit(c)) return false;
+  return true;
+}
+
 struct EncodeRequest {
   int symbology = 0;
   std::string text;  // Windows-1252

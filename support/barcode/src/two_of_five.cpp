@@ -7,11 +7,6 @@ namespace qybar {
 
 namespace {
 
-bool AllDigits(const std::string& s) {
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 // Digit pairs: the first digit's flags give the bars, the second's the
 // spaces; narrow 2 modules, wide 5.

@@ -353,7 +353,9 @@ TEST_F(KeyFileTest, PagesOfAnotherWidthAndLoopingFreeListsAreReportedAsDamage) {
       ASSERT_TRUE(f.Create(base_, 21, {{c.keyLength, true}}));
       ASSERT_TRUE(f.Open(base_));
       for (int i = 0; i < c.entries; ++i) ASSERT_TRUE(f.AddKey(1, Word('K', 100 + i).substr(0, 4), i));
-      if (c.empty) ASSERT_TRUE(f.EmptyKey(1));
+      if (c.empty) {
+        ASSERT_TRUE(f.EmptyKey(1));
+      }
       ASSERT_TRUE(f.Close());
       std::fstream io(base_ + ".idx", std::ios::in | std::ios::out | std::ios::binary);
       c.damage(io, Read32(io, 32 + 4), Read32(io, 20));
