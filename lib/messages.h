@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "lib/msg_names.h"
+
 namespace qy {
 
 // Switches set at start-up from the configuration ("Mute", "DisplayErrorIDs",
