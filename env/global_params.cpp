@@ -19,7 +19,7 @@ const char* const kTypeNames[] = {"String", "Integer", "Float", "DateTime", "Boo
 std::string KeyOf(const std::string& name) { return "GlobalParams\\" + name; }
 
 void CheckConfig() {
-  if (!MainConfig) RaiseError(2, "MainConfig");
+  if (!MainConfig) RaiseError(Msg::InternalError, "MainConfig");
 }
 
 std::vector<TGlobalParam*>& List() { return Environment().GlobalParams.Items; }
@@ -35,7 +35,7 @@ std::string ExactFloatText(long double x) {
 
 TGlobalParam::TGlobalParam(const std::string& name, TDataType type, const std::string& owner)
     : DataType(type), Owner(owner), name_(name) {
-  if (Environment().FindGlobalParam(name)) RaiseError(34, name);
+  if (Environment().FindGlobalParam(name)) RaiseError(Msg::NameAlreadyExists, name);
   List().push_back(this);
 }
 
@@ -105,13 +105,13 @@ void TGlobalParam::SetAsString(const std::string& text) {
       try {
         date_ = NewStrToDateTime(text, InternalFormat());
       } catch (const EConvertError&) {
-        RaiseError(26, text);
+        RaiseError(Msg::BadDateTime, text);
       }
       break;
     case dtBoolean:
       if (!SameTextAscii(text, "1") && !SameTextAscii(text, "0") &&
           !SameTextAscii(text, "true") && !SameTextAscii(text, "false"))
-        RaiseError(46, text);
+        RaiseError(Msg::BadBooleanValue, text);
       bool_ = text == "1" || SameTextAscii(text, "true");
       break;
     default: break;
@@ -119,7 +119,7 @@ void TGlobalParam::SetAsString(const std::string& text) {
 }
 
 #define QY_CHECK_TYPE(type, routine) \
-  if (DataType != (type)) RaiseError(1105, "TGlobalParam." routine)
+  if (DataType != (type)) RaiseError(Msg::BadMethodCall, "TGlobalParam." routine)
 
 void TGlobalParam::SetAsInteger(std::int32_t v) {
   QY_CHECK_TYPE(dtInteger, "SetAsInteger");
@@ -142,7 +142,7 @@ void TGlobalParam::SetAsBoolean(bool v) {
 
 void TGlobalParam::SetName(const std::string& name) {
   if (std::find(List().begin(), List().end(), this) == List().end())
-    RaiseError(2, "TGlobalParam.SetName");
+    RaiseError(Msg::InternalError, "TGlobalParam.SetName");
   name_ = name;
 }
 
@@ -151,12 +151,14 @@ void TGlobalParam::Load() {
   try {
     CheckConfig();
     const std::string key = KeyOf(name_);
-    if (!MainConfig->KeyExists(crUser, key)) RaiseError(28, MainConfig->AbsolutePath(crUser, key, true));
+    if (!MainConfig->KeyExists(crUser, key))
+      RaiseError(Msg::ConfigKeyNotFound, MainConfig->AbsolutePath(crUser, key, true));
     OpenConfig(crUser, key, true);
     const std::string type = ConfigAsString("Type", true);
     const auto* t = std::find_if(std::begin(kTypeNames), std::end(kTypeNames),
                                  [&](const char* n) { return SameTextAscii(n, type); });
-    if (t == std::end(kTypeNames)) RaiseError(31, MainConfig->CurrentAbsolutePath(true) + "\\Type");
+    if (t == std::end(kTypeNames))
+      RaiseError(Msg::BadConfigValue, MainConfig->CurrentAbsolutePath(true) + "\\Type");
     DataType = static_cast<TDataType>(t - std::begin(kTypeNames));
     Description = ConfigAsString("Description", false);
     Owner = ConfigAsString("Owner", false);

@@ -84,7 +84,8 @@ std::string TConfig::Read(const std::string& name, bool mustExist) {
   } else if (iniFile_) {
     value = iniFile_->ReadString(currentKey_, name, "");
   }
-  if (value.empty() && mustExist) RaiseError(29, CurrentAbsolutePath(true) + "\\" + name);
+  if (value.empty() && mustExist)
+    RaiseError(Msg::ConfigValueNotFound, CurrentAbsolutePath(true) + "\\" + name);
   return value;
 }
 
@@ -94,7 +95,8 @@ void TConfig::Write(const std::string& name, const std::string& value) {
     return;
   }
   if (registry_) {
-    if (!registry_->WriteString(name, value)) RaiseError(68, CurrentAbsolutePath(true) + "\\" + name);
+    if (!registry_->WriteString(name, value))
+      RaiseError(Msg::CantWriteRegistry, CurrentAbsolutePath(true) + "\\" + name);
   } else if (iniFile_) {
     iniFile_->WriteString(currentKey_, name, value);
   }
@@ -424,7 +426,7 @@ void GetConfigValues(TConfigRoot root, const std::string& key, std::vector<std::
   try {
     OpenConfig(root, key, true);
   } catch (const ECorvalenError&) {
-    if (mustExist) RaiseError(28, MainConfig->AbsolutePath(root, key, true));
+    if (mustExist) RaiseError(Msg::ConfigKeyNotFound, MainConfig->AbsolutePath(root, key, true));
     return;
   }
   const auto add = [&](const std::string& name, TConfig& store) {

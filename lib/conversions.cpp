@@ -158,7 +158,7 @@ std::int32_t QyStrToInt(std::string_view text, bool raise, const TFormatSettings
   const std::string s = CleanNumber(text, fs);
   std::int32_t v;
   if (TryStrToInt(s, v)) return v;
-  if (raise) RaiseError(8, s);
+  if (raise) RaiseError(Msg::BadIntegerValue, s);
   return 0;
 }
 
@@ -167,7 +167,7 @@ long double NewStrToFloat(std::string_view text, const TFormatSettings& fs) {
   const bool percent = !s.empty() && s.back() == '%';
   if (percent) s.pop_back();
   long double v;
-  if (!TryStrToFloat(s, v, fs)) RaiseError(27, s);
+  if (!TryStrToFloat(s, v, fs)) RaiseError(Msg::BadNumericValue, s);
   return percent ? v / 100 : v;
 }
 
@@ -186,9 +186,9 @@ TDateTime NewStrToDateTime(std::string_view text, const TFormatSettings& fs) {
       text.find(fs.TimeSeparator) != std::string_view::npos)
     d = StrToDateTime(text, fs);
   else
-    RaiseError(26, std::string(text));
+    RaiseError(Msg::BadDateTime, std::string(text));
   // A day and month without a year is refused.
-  if (d > 1 && Count(text, fs.DateSeparator) < 2) RaiseError(26, std::string(text));
+  if (d > 1 && Count(text, fs.DateSeparator) < 2) RaiseError(Msg::BadDateTime, std::string(text));
   return d;
 }
 
@@ -196,7 +196,7 @@ TDateTime QyStrToDateTime(std::string_view text, bool raise) {
   try {
     return NewStrToDateTime(text, InternalFormat());
   } catch (...) {
-    if (raise) RaiseError(26, std::string(text));
+    if (raise) RaiseError(Msg::BadDateTime, std::string(text));
     return 0;
   }
 }
@@ -205,7 +205,7 @@ bool QyStrToBool(std::string_view text, bool raise, bool defaultValue) {
   static const TStringList kWords = {"1", "TRUE", "0", "FALSE"};
   const int i = TabIndex(text, kWords, 3);
   if (i >= 0) return i < 2;
-  if (raise) RaiseError(46, std::string(text));
+  if (raise) RaiseError(Msg::BadBooleanValue, std::string(text));
   return defaultValue;
 }
 
@@ -453,11 +453,12 @@ void CheckType(std::string_view text, TDataType type, bool internal, const TForm
       internal ? QyStrToBool(text, true, false) : StrToBool(text, fs);
       break;
     case dtMemo:
-      if (!FileWithExtensionExists(text, {".txt", ".rtf"})) RaiseError(4, std::string(text));
+      if (!FileWithExtensionExists(text, {".txt", ".rtf"}))
+        RaiseError(Msg::FileNotFound, std::string(text));
       break;
     case dtImage:
       if (!FileWithExtensionExists(text, {".bmp", ".jpg", ".wmf", ".emf", ".ico"}))
-        RaiseError(4, std::string(text));
+        RaiseError(Msg::FileNotFound, std::string(text));
       break;
     default:
       break;

@@ -276,14 +276,14 @@ std::string RealCaseFileName(const std::string& name) { return paths::ResolveNoC
 // --- Actions ---
 
 void CheckFileExists(const std::string& name) {
-  if (!FileExists(name)) RaiseError(4, name);
+  if (!FileExists(name)) RaiseError(Msg::FileNotFound, name);
 }
 
 void SetFileReadWrite(const std::string& name) {
   if (!IsFileReadOnly(name)) return;
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0 || ::chmod(name.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
-    RaiseError(5, name);
+    RaiseError(Msg::CantOpenFile, name);
 }
 
 void WaitForUnlock(const std::string& name, int seconds) {
@@ -294,12 +294,12 @@ void WaitForUnlock(const std::string& name, int seconds) {
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  RaiseError(11, name);
+  RaiseError(Msg::FileLocked, name);
 }
 
 void CopyFile(const std::string& source, const std::string& destination) {
-  if (!FileExists(source)) RaiseError(4, source);
-  if (CopyCallBack && BytesToCopy == 0) RaiseError(2, "CopyFile : BytesToCopy=0");
+  if (!FileExists(source)) RaiseError(Msg::FileNotFound, source);
+  if (CopyCallBack && BytesToCopy == 0) RaiseError(Msg::InternalError, "CopyFile : BytesToCopy=0");
 
   std::string dest = Expanded(destination);
   if (DirExists(dest) || (!destination.empty() && destination.back() == '/')) {
@@ -311,10 +311,10 @@ void CopyFile(const std::string& source, const std::string& destination) {
   if (SameFile(source, dest)) return;
 
   Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd < 0) RaiseError(5, source);
+  if (in.fd < 0) RaiseError(Msg::CantOpenFile, source);
   ::unlink(dest.c_str());
   Fd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (out.fd < 0) RaiseError(9, dest);
+  if (out.fd < 0) RaiseError(Msg::CantCreateFile, dest);
 
   std::vector<char> buffer(kCopyBlock);
   for (;;) {
@@ -323,17 +323,17 @@ void CopyFile(const std::string& source, const std::string& destination) {
       ::close(out.fd);
       out.fd = -1;
       ::unlink(dest.c_str());
-      RaiseError(21, dest);
+      RaiseError(Msg::ProcessAborted, dest);
     }
     const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) RaiseError(5, source);
+    if (got < 0) RaiseError(Msg::CantOpenFile, source);
     if (got == 0) break;
     ssize_t written = 0;
     while (written < got) {
       const ssize_t n = ::write(out.fd, buffer.data() + written, static_cast<std::size_t>(got - written));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) RaiseError(77, "");
+      if (n <= 0) RaiseError(Msg::DiskFull, "");
       written += n;
     }
     if (CopyCallBack) {
@@ -387,7 +387,7 @@ void DelFile(const std::string& name) {
   // an open file cannot be removed.
   Fd lock(OpenFileDenyWriters(name));
   const bool failed = (lock.fd < 0 && errno == EAGAIN) || ::unlink(name.c_str()) != 0;
-  if (failed && !nocase::Equal(paths::NameOf(name), "THUMBS.DB")) RaiseError(11, name);
+  if (failed && !nocase::Equal(paths::NameOf(name), "THUMBS.DB")) RaiseError(Msg::FileLocked, name);
 }
 
 void EmptyTree(const std::string& dir) {
@@ -407,9 +407,10 @@ void EmptyTree(const std::string& dir) {
 void DelTree(const std::string& dir, bool raiseErrors) {
   try {
     EmptyTree(dir);
-    if (DirExists(dir) && ::rmdir(WithoutEndSlash(dir).c_str()) != 0) RaiseError(51, dir);
+    if (DirExists(dir) && ::rmdir(WithoutEndSlash(dir).c_str()) != 0)
+      RaiseError(Msg::CantDelete, dir);
   } catch (const ECorvalenError&) {
-    if (raiseErrors) RaiseError(51, dir);
+    if (raiseErrors) RaiseError(Msg::CantDelete, dir);
   }
 }
 
@@ -431,7 +432,7 @@ void RenameDir(const std::string& oldDir, const std::string& newDir) {
     return;
   CopyTree(oldDir, newDir);
   // Deleting what the copy passed over would lose it: the old folder stays.
-  if (CopyTreeLeavesSomething(oldDir)) RaiseError(51, oldDir);
+  if (CopyTreeLeavesSomething(oldDir)) RaiseError(Msg::CantDelete, oldDir);
   DelTree(oldDir, true);
 }
 
@@ -439,16 +440,17 @@ void MakeDir(const std::string& dir) {
   if (DirExists(dir)) return;
   const std::string parent = ParentDir(dir);
   if (!parent.empty() && !DirExists(parent)) MakeDir(parent);
-  if (::mkdir(WithoutEndSlash(dir).c_str(), 0777) != 0 && !DirExists(dir)) RaiseError(15, dir);
+  if (::mkdir(WithoutEndSlash(dir).c_str(), 0777) != 0 && !DirExists(dir))
+    RaiseError(Msg::CantCreateDirectory, dir);
 }
 
 std::string GetTempFileName(const std::string& dir, const std::string& ext) {
   std::string name = WithEndSlash(dir) + "__XXXXXX" + ext;
   if (ext.empty()) {
-    if (::mkdtemp(name.data()) == nullptr) RaiseError(15, dir);
+    if (::mkdtemp(name.data()) == nullptr) RaiseError(Msg::CantCreateDirectory, dir);
   } else {
     const int fd = ::mkstemps(name.data(), static_cast<int>(ext.size()));
-    if (fd < 0) RaiseError(9, name);
+    if (fd < 0) RaiseError(Msg::CantCreateFile, name);
     ::close(fd);
   }
   return name;
@@ -518,7 +520,7 @@ std::string ExtractRelativePath(const std::string& path, const std::string& base
     if (FileExists(base + rest)) return WithoutBeginSlash(rest);
     return WithBeginSlash(rest);
   }
-  if (!allowAlias) RaiseError(14, path);
+  if (!allowAlias) RaiseError(Msg::CantAliasPath, path);
   return "[" + WithoutEndSlash(paths::FolderOf(path)) + "/]" + paths::NameOf(path);
 }
 
@@ -536,7 +538,7 @@ std::string PhysicalLocation(const std::string& path, const std::string& base) {
   if (result.rfind("//", 0) != 0) {
     std::string b = base;
     if (b.empty()) b = qyWebsiteRootPath;
-    if (b.empty()) RaiseError(29, "WebsiteRoot");
+    if (b.empty()) RaiseError(Msg::ConfigValueNotFound, "WebsiteRoot");
     result = WithBeginSlash(result);
     while (result.rfind("/..", 0) == 0) {
       result.erase(0, 3);
@@ -544,14 +546,14 @@ std::string PhysicalLocation(const std::string& path, const std::string& base) {
     }
     result = WithoutEndSlash(b) + WithBeginSlash(result);
   } else {
-    if (qyWebsiteRootPath.empty()) RaiseError(29, "WebsiteRoot");
+    if (qyWebsiteRootPath.empty()) RaiseError(Msg::ConfigValueNotFound, "WebsiteRoot");
     result = WithEndSlash(qyWebsiteRootPath) + result.substr(2);
   }
   // Inside a web site, ".." anywhere may not climb out of it.
   const std::string normal = fs::path(result).lexically_normal().string();
   if (!qyWebsiteRootPath.empty() &&
       (normal.empty() || normal[0] != '/' || !DirContains(qyWebsiteRootPath, normal)))
-    RaiseError(14, path);
+    RaiseError(Msg::CantAliasPath, path);
   return normal;
 }
 

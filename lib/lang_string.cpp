@@ -40,7 +40,7 @@ void TLangManager::Clear() {
 
 std::string TLangManager::CurrentLanguageDescription() const {
   const int i = IndexOf(CurrentLanguage);
-  if (i < 0) RaiseError(2, "TLangManager.CurrentLanguageDescription");
+  if (i < 0) RaiseError(Msg::InternalError, "TLangManager.CurrentLanguageDescription");
   return Descriptions[i];
 }
 
@@ -97,7 +97,7 @@ std::string TLangString::QualifiedValue() const {
 }
 
 void TLangString::SetValue(const std::string& value) {
-  if (manager_->CurrentLanguage.empty()) RaiseError(2, "TLangString.SetValue");
+  if (manager_->CurrentLanguage.empty()) RaiseError(Msg::InternalError, "TLangString.SetValue");
   SetTranslation(manager_->CurrentLanguage, value);
 }
 
@@ -145,7 +145,7 @@ std::string Qy2LanguageToIso(const std::string& name) {
     for (const char* known : row.names)
       if (known && SameTextAscii(known, name)) return row.code;
   if (LangStr) {
-    for (std::uint16_t n = 900; n <= 980; ++n) {
+    for (std::uint16_t n = Msg::FirstLanguageName; n <= Msg::LastLanguageName; ++n) {
       const std::string text = LangStr(n);
       const auto sep = text.find(';');
       if (sep != std::string::npos && SameTextAscii(text.substr(sep + 1), name))

@@ -30,7 +30,7 @@ std::unique_ptr<LanguageBinding>& Bound() {
 template <typename F>
 F Require(const DynLib& lib, const char* name) {
   auto f = lib.Function<F>(name);
-  if (!f) RaiseError(30, std::string(name) + " (" + lib.Path() + ")");
+  if (!f) RaiseError(Msg::LibraryFunctionNotFound, std::string(name) + " (" + lib.Path() + ")");
   return f;
 }
 
@@ -43,12 +43,12 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 void BindLanguageLibrary(const std::string& suiteFolder, const std::string& code) {
   // The code names one folder below "lang": it may not lead anywhere else.
   if (code.empty() || code == "." || code == ".." || code.find('/') != std::string::npos)
-    RaiseError(37, code);
+    RaiseError(Msg::LanguageNotSupported, code);
   auto binding = std::make_unique<LanguageBinding>();
   const std::string folder = paths::Join(paths::Join(suiteFolder, "lang"), code);
   if (!binding->lib.LoadFrom(folder, QYLANG_FILE_NAME)) {
     const bool missing = binding->lib.LastError() == "file not found";
-    RaiseError(missing ? 4 : 12, binding->lib.Path());
+    RaiseError(missing ? Msg::FileNotFound : Msg::CantLoad, binding->lib.Path());
   }
   binding->langStr = Require<QyLangStrFn>(binding->lib, "LangStr");
   binding->longString = Require<QyGetLangLongStringFn>(binding->lib, "GetLangLongString");
@@ -85,7 +85,7 @@ std::string LanguageLibraryPath() { return Bound() ? Bound()->lib.Path() : std::
 
 std::string LangAmountInWords(const std::string& currency, const std::string& cents,
                               std::uint8_t decimals, long double value) {
-  if (!Bound()) RaiseError(30, "AmountInWords");
+  if (!Bound()) RaiseError(Msg::LibraryFunctionNotFound, "AmountInWords");
   char text[QYLANG_SHORT_TEXT_BYTES] = {};
   if (Bound()->amountInWords(currency.c_str(), cents.c_str(), decimals, value, text,
                              sizeof text) != 0)
@@ -95,14 +95,14 @@ std::string LangAmountInWords(const std::string& currency, const std::string& ce
 }
 
 std::string LangMD5Hash(const void* data, std::uint64_t count) {
-  if (!Bound()) RaiseError(30, "Adv_MD5Hash");
+  if (!Bound()) RaiseError(Msg::LibraryFunctionNotFound, "Adv_MD5Hash");
   unsigned char digest[16];
   if (Bound()->md5(data, count, digest) != 16) return {};
   return std::string(reinterpret_cast<const char*>(digest), 16);
 }
 
 std::string LangEncodeAscii85Group(const unsigned char group[4]) {
-  if (!Bound()) RaiseError(30, "Adv_EncodeAscii85Group");
+  if (!Bound()) RaiseError(Msg::LibraryFunctionNotFound, "Adv_EncodeAscii85Group");
   unsigned char buffer[8] = {group[0], group[1], group[2], group[3], 0, 0, 0, 0};
   if (Bound()->ascii85(buffer) != 0) return {};
   buffer[7] = 0;
@@ -114,7 +114,7 @@ std::string StandardLanguageDescription(const std::string& code, bool native) {
     if (SameNoCase(code, "fr")) return "Français";
     if (SameNoCase(code, "en")) return "English";
   } else if (LangStr) {
-    for (std::uint16_t n = 900; n <= 980; ++n) {
+    for (std::uint16_t n = Msg::FirstLanguageName; n <= Msg::LastLanguageName; ++n) {
       const std::string text = LangStr(n);
       const auto sep = text.find(';');
       if (sep != std::string::npos && SameNoCase(text.substr(0, sep), code))

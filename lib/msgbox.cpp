@@ -37,7 +37,7 @@ int ShowMulti(unsigned flags) {
 }  // namespace
 
 int CustomMsg(const std::string& text, unsigned flags) {
-  if (qyMuteMode) RaiseAndLogError(2, "CustomMsg");
+  if (qyMuteMode) RaiseAndLogError(Msg::InternalError, "CustomMsg");
   return ShowAroundProgress(text, utf8::Left(ApplicationTitle(), 255), flags);
 }
 
@@ -103,9 +103,9 @@ bool MsgMultiConfirmationAndDontAskAgain(bool& dontAsk) {
   DontAskAgainBox box;
   box.caption = ApplicationTitle();
   if (MsgMultiLines) box.lines = *MsgMultiLines;
-  box.yesText = MessageText(570);
-  box.noText = MessageText(571);
-  box.checkText = MessageText(572);
+  box.yesText = MessageText(Msg::YesButton);
+  box.noText = MessageText(Msg::NoButton);
+  box.checkText = MessageText(Msg::DontAskAgain);
   box.dontAsk = dontAsk;
   const bool yes = UI().ConfirmDontAskAgain(box);
   dontAsk = box.dontAsk;
@@ -114,7 +114,8 @@ bool MsgMultiConfirmationAndDontAskAgain(bool& dontAsk) {
 
 std::string EnterValue(const std::string& caption, const std::string& prompt,
                        const std::string& initialValue, std::int32_t width) {
-  EnterValueBox box{caption, prompt, initialValue, width, MessageText(501), MessageText(502)};
+  EnterValueBox box{caption, prompt, initialValue, width, MessageText(Msg::OkButton),
+                    MessageText(Msg::CancelButton)};
   const auto value = UI().EnterValue(box);
   return value ? utf8::Left(*value, 255) : std::string();
 }

@@ -61,7 +61,7 @@ std::uint16_t DefaultFieldSize(TDataType type) {
 // ----- TQyFieldDefs -----
 
 void TQyFieldDefs::AddFieldDef(std::string_view name, TDataType type, std::uint16_t size) {
-  if (FieldNoByName(name) >= 0) RaiseError(34, std::string(name));
+  if (FieldNoByName(name) >= 0) RaiseError(Msg::NameAlreadyExists, std::string(name));
   TFieldDef def;
   def.Name = std::string(name);
   def.DataType = type;
@@ -90,7 +90,7 @@ int TQyFieldDefs::FieldNoByName(std::string_view name) const {
 
 int TQyFieldDefs::FindFieldNo(std::string_view name) const {
   const int i = FieldNoByName(name);
-  if (i < 0) RaiseError(184, std::string(name));
+  if (i < 0) RaiseError(Msg::ColumnNotFound, std::string(name));
   return i;
 }
 
@@ -234,7 +234,7 @@ std::string TDataRecord::GetValueAsLongString(int i) const {
 }
 
 void TDataRecord::SetOwnedText(int i, std::string text) {
-  if (!IsText(Type(i))) RaiseError(2, "TDataRecord.SetValueAsPChar");
+  if (!IsText(Type(i))) RaiseError(Msg::InternalError, "TDataRecord.SetValueAsPChar");
   Slot& s = values_.at(i);
   if (s.owned && s.ptr && s.text) {
     *static_cast<std::string*>(s.ptr) = std::move(text);
@@ -246,7 +246,7 @@ void TDataRecord::SetOwnedText(int i, std::string text) {
 
 void TDataRecord::SetValueAsPChar(int i, const std::string* text) {
   if (!text) {
-    if (!IsText(Type(i))) RaiseError(2, "TDataRecord.SetValueAsPChar");
+    if (!IsText(Type(i))) RaiseError(Msg::InternalError, "TDataRecord.SetValueAsPChar");
     FreeValue(i);
     return;
   }
@@ -387,7 +387,7 @@ std::string TDataRecord::Packed() const {
         out += '\0';
         break;
       }
-      default: RaiseError(1222, Defs().GetFieldName(i));
+      default: RaiseError(Msg::BadType, Defs().GetFieldName(i));
     }
   }
   return out;
@@ -407,7 +407,7 @@ void TDataRecord::WriteToFile(int fd) const {
 }
 
 bool TDataRecord::ReadFromFile(int fd) {
-  if (!allocValues_) RaiseError(2, "TDataRecord.ReadFromFile");
+  if (!allocValues_) RaiseError(Msg::InternalError, "TDataRecord.ReadFromFile");
   // The record is read in windows of its fields' sizes; a record whose texts
   // are longer than the windows reads on until its last field is complete.
   const std::size_t window = std::max<std::size_t>(Defs().RecordMemSize(), 64);
@@ -448,7 +448,7 @@ bool TDataRecord::ReadFromFile(int fd) {
         continue;
       }
       const std::size_t width = DefaultFieldSize(t);
-      if (width == 0) RaiseError(1222, Defs().GetFieldName(i));
+      if (width == 0) RaiseError(Msg::BadType, Defs().GetFieldName(i));
       if (buf.size() - pos < width) {
         complete = false;
         break;
@@ -499,7 +499,7 @@ int CompareBuffers(const void* a, const void* b) {
 }  // namespace
 
 int CompareValues(const void* a, const void* b, TDataType type, bool caseSensitive) {
-  if (type > dtBoolean) RaiseError(2, "CompareValues");
+  if (type > dtBoolean) RaiseError(Msg::InternalError, "CompareValues");
   // A missing value sorts before every present one.
   if (!a || !b) return a == b ? 0 : (a ? 1 : -1);
   switch (type) {
@@ -527,7 +527,7 @@ TDataIndex::TDataIndex(const TQyFieldDefs& fieldDefs, bool sortedInsert, bool co
 TDataIndex::~TDataIndex() { Clear(); }
 
 void TDataIndex::CheckEmpty(const char* routine) const {
-  if (!items_.empty()) RaiseError(2, routine);
+  if (!items_.empty()) RaiseError(Msg::InternalError, routine);
 }
 
 void TDataIndex::AddKeyDef(std::string_view name, std::int8_t way) {
@@ -572,7 +572,7 @@ std::int64_t TDataIndex::AddRecord(const TDataRecord& record) {
     items_.push_back(std::move(keys));
     return Count() - 1;
   } catch (const std::bad_alloc&) {
-    RaiseError(1239, "");
+    RaiseError(Msg::DataTooLarge, "");
   }
 }
 

@@ -87,7 +87,7 @@ void ReadArchiveTitle(const std::string& fileName, std::string& title, std::stri
 
 void ReadScriptTitle(const std::string& fileName, const std::string& lang, std::string& title,
                      std::string& subTitle, std::vector<std::string>& params) {
-  if (!FileExists(fileName)) RaiseError(4, fileName);
+  if (!FileExists(fileName)) RaiseError(Msg::FileNotFound, fileName);
   std::ifstream in(fileName, std::ios::binary);
   const std::string code = nocase::Upper(lang);
   const std::string entries[7] = {"TITLE=" + code + ",", "SUBTITLE=" + code + ",", "DESCRIPTION=" + code + ",",
@@ -142,13 +142,13 @@ void ExtractReportTitle(const std::string& fileName, const std::string& lang, st
 }
 
 std::string ExtractReportVersion(const std::string& fileName) {
-  if (!FileExists(fileName)) RaiseError(4, fileName);
+  if (!FileExists(fileName)) RaiseError(Msg::FileNotFound, fileName);
   std::ifstream in(fileName, std::ios::binary);
   std::string line;
   std::getline(in, line);
-  if (!std::getline(in, line)) RaiseError(1024, fileName);
+  if (!std::getline(in, line)) RaiseError(Msg::UnexpectedFileType, fileName);
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!nocase::StartsWith(line, "VERSION=")) RaiseError(1024, fileName);
+  if (!nocase::StartsWith(line, "VERSION=")) RaiseError(Msg::UnexpectedFileType, fileName);
   return utf8::FromExternal(line.substr(8));
 }
 
@@ -166,14 +166,14 @@ void PatchReportDefaultLanguage(const std::string& folder, const std::string& la
 
 void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t offset, std::size_t count,
                 const std::string& value) {
-  if (!FileExists(fileName)) RaiseError(4, fileName);
+  if (!FileExists(fileName)) RaiseError(Msg::FileNotFound, fileName);
   SetFileReadWrite(fileName);
   const std::string bytes = value.substr(0, count);
   Fd fd(OpenFileDenyWriters(fileName));
-  if (fd.fd < 0) RaiseError(11, fileName);
+  if (fd.fd < 0) RaiseError(Msg::FileLocked, fileName);
   struct stat st {};
   ::fstat(fd.fd, &st);
-  if (key.empty()) RaiseError(3, fileName);
+  if (key.empty()) RaiseError(Msg::FileCorrupted, fileName);
 
   // Blocks overlap by the key's length, so a key across a border is found;
   // the first occurrence in the file wins.
@@ -188,7 +188,7 @@ void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t
     if (pos != std::string::npos) {
       const off_t at = blockStart + static_cast<off_t>(pos + key.size() + offset);
       if (::pwrite(fd.fd, bytes.data(), bytes.size(), at) != static_cast<ssize_t>(bytes.size()))
-        RaiseError(77, "");
+        RaiseError(Msg::DiskFull, "");
       const timespec times[2] = {st.st_atim, st.st_mtim};
       ::futimens(fd.fd, times);
       return;
@@ -196,7 +196,7 @@ void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t
     if (static_cast<std::size_t>(got) < kBlock) break;
     blockStart += got - static_cast<off_t>(key.size()) + 1;
   }
-  RaiseError(3, fileName);
+  RaiseError(Msg::FileCorrupted, fileName);
 }
 
 }  // namespace qy

@@ -80,8 +80,8 @@ void TScript::Load(TQyPersistent* root, bool loadChildren) {
     throw;
   } catch (...) {
     Close();
-    RaiseError(1010, std::to_string(LineNumber + 2) + "\r\n\r\n[" + ParamName + "=" + ParamValue +
-                         "]");
+    RaiseError(Msg::ScriptReadErrorAtLine,
+               std::to_string(LineNumber + 2) + "\r\n\r\n[" + ParamName + "=" + ParamValue + "]");
   }
 }
 
@@ -122,7 +122,7 @@ bool TScript::ProcessParam() {
       child->BeginLoad(*this);
       return true;
     }
-    if (i == 0) RaiseError(18, ParamName + "=" + ParamValue);
+    if (i == 0) RaiseError(Msg::InvalidKeyword, ParamName + "=" + ParamValue);
     EndLoadLastObject();
   }
   return false;
@@ -151,13 +151,14 @@ void TScript::SetLevel(int level) {
 bool TScript::RegisterError(const std::exception& e) {
   if (!ErrorList) return false;
   const auto* error = dynamic_cast<const ECorvalenError*>(&e);
-  ErrorList->push_back({error ? error->Message() : MakeMsg(2, {}, {}, false), ErrorLineNumber()});
+  ErrorList->push_back(
+      {error ? error->Message() : MakeMsg(Msg::InternalError, {}, {}, false), ErrorLineNumber()});
   return true;
 }
 
 // --- Segment readers --------------------------------------------------------
 
-void TScript::RaiseSyntax() const { RaiseError(111, ParamName + "=" + ParamValue); }
+void TScript::RaiseSyntax() const { RaiseError(Msg::InvalidSyntax, ParamName + "=" + ParamValue); }
 
 const std::string& TScript::SegmentOrRaise(int index) const {
   if (index < 0 || index >= static_cast<int>(Segments.size())) RaiseSyntax();
@@ -183,7 +184,7 @@ std::int32_t TScript::SegmentAsInteger(int index) const {
   try {
     return QyStrToInt(segment, true);
   } catch (const ECorvalenError&) {
-    RaiseError(8, ParamName + "=" + ParamValue);
+    RaiseError(Msg::BadIntegerValue, ParamName + "=" + ParamValue);
   }
 }
 
@@ -192,7 +193,7 @@ bool TScript::SegmentAsBoolean(int index) const {
   try {
     return QyStrToInt(segment, true) != 0;
   } catch (const ECorvalenError&) {
-    RaiseError(46, ParamName);
+    RaiseError(Msg::BadBooleanValue, ParamName);
   }
 }
 
@@ -201,7 +202,7 @@ long double TScript::SegmentAsFloat(int index) const {
   try {
     return QyStrToFloat(segment, true);
   } catch (const ECorvalenError&) {
-    RaiseError(27, ParamName);
+    RaiseError(Msg::BadNumericValue, ParamName);
   }
 }
 
@@ -214,7 +215,7 @@ int TScript::FindKeyword(int index, const std::string_view* first, std::size_t c
   const std::string& segment = SegmentOrRaise(index);
   for (std::size_t i = 0; i < count; ++i)
     if (SameTextAscii(first[i], segment)) return static_cast<int>(i);
-  RaiseError(18, segment);
+  RaiseError(Msg::InvalidKeyword, segment);
 }
 
 int TScript::SegmentItemIndex(int index, std::initializer_list<std::string_view> keywords) const {

@@ -74,11 +74,11 @@ void QyOpenKey(Registry& registry, const std::string& key, bool mustExist) {
   // The key was missing a moment ago, but another program may be making it
   // right now: opening it read-only then would refuse every later write.
   if (!mustExist) {
-    if (!registry.OpenKey(last, true)) RaiseError(59, fullName);
+    if (!registry.OpenKey(last, true)) RaiseError(Msg::CantCreateConfigKey, fullName);
     return;
   }
   if (registry.OpenKey(last, false) || registry.OpenKeyReadOnly(last)) return;
-  RaiseError(28, fullName);
+  RaiseError(Msg::ConfigKeyNotFound, fullName);
 }
 
 bool QyKeyExists(Registry& registry, const std::string& key) {
@@ -133,7 +133,7 @@ std::string GetCorvalenCommonFilesDir() {
 
 std::string GetShellFolderDir(const std::string& name) {
   const std::string dir = special::FolderOfWindowsName(name);
-  if (dir.empty()) RaiseError(2, "GetShellFolderDir " + name);
+  if (dir.empty()) RaiseError(Msg::InternalError, "GetShellFolderDir " + name);
   return WithEndSlash(dir);
 }
 
@@ -171,7 +171,8 @@ void CheckWindowsResources(int minSystem, int minGdi, int minUser) {
   const int minimum[3] = {minSystem ? minSystem : ReqSystemResources, minGdi ? minGdi : ReqGdiResources,
                           minUser ? minUser : ReqUserResources};
   for (int kind = 0; kind < 3; ++kind)
-    if (minimum[kind] >= 0 && GetSystemResources(kind) < minimum[kind]) RaiseAndLogError(1202, "");
+    if (minimum[kind] >= 0 && GetSystemResources(kind) < minimum[kind])
+      RaiseAndLogError(Msg::OutOfSystemResources, "");
 }
 
 std::string GetWindowsLastError() {
@@ -181,7 +182,7 @@ std::string GetWindowsLastError() {
 }
 
 void RaiseWindowsError(const std::string& context) {
-  RaiseError(2, context + ": \r" + GetWindowsLastError());
+  RaiseError(Msg::InternalError, context + ": \r" + GetWindowsLastError());
 }
 
 void FindInternetTools() {

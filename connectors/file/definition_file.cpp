@@ -65,7 +65,7 @@ void TDefinitionFile::Save() const {
     text = doc_.Text();
     return true;
   });
-  if (!ok) RaiseError(5, file_ + ": " + std::strerror(errno));
+  if (!ok) RaiseError(Msg::CantOpenFile, file_ + ": " + std::strerror(errno));
 }
 
 }  // namespace qy

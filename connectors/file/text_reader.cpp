@@ -119,14 +119,14 @@ bool TTextTable::LineAt(std::int64_t offset, std::string_view& line, std::int64_
         std::size_t len = std::size_t(nl - begin);
         next = offset + std::int64_t(len) + 1;
         if (len > 0 && begin[len - 1] == '\r') --len;
-        if (len > kMaxLine) RaiseError(1238, TableName);
+        if (len > kMaxLine) RaiseError(Msg::RecordTooLong, TableName);
         line = std::string_view(begin, len);
         return true;
       }
       // No line end in the window: either the window is cut or the file ends.
       const bool atEnd = bufferLength_ < buffer_.size();
       if (atEnd || avail > kMaxLine) {
-        if (avail > kMaxLine) RaiseError(1238, TableName);
+        if (avail > kMaxLine) RaiseError(Msg::RecordTooLong, TableName);
         // A last line without its line end is a record too.
         std::size_t len = avail;
         if (len > 0 && begin[len - 1] == '\r') --len;
@@ -249,7 +249,7 @@ void TTextReader::RegisterDatabase(const std::string& name, const std::string& l
   WriteConfigValue(DatabasesKey(), name, folder);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder, ec)) RaiseError(15, folder);
+  if (!std::filesystem::is_directory(folder, ec)) RaiseError(Msg::CantCreateDirectory, folder);
   const std::string cvn = folder + "/" + name + ".cvn";
   if (!std::filesystem::exists(cvn, ec)) {
     std::string extension;

@@ -15,7 +15,7 @@ TConnectorLibrary& Library() {
 const std::string& ConnectorName() { return Library().Identity.Name; }
 
 void CheckConfig() {
-  if (!MainConfig) RaiseError(2, "MainConfig");
+  if (!MainConfig) RaiseError(Msg::InternalError, "MainConfig");
 }
 
 TNameValues ConfigValues(const std::string& key) {

@@ -37,13 +37,13 @@ int OpenPrivate(const std::string& path, int flags) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
     ::close(fd);
-    RaiseError(2, "Login file is readable by others: " + path);
+    RaiseError(Msg::InternalError, "Login file is readable by others: " + path);
   }
   return fd;
 }
 
 void InitSodium() {
-  if (sodium_init() < 0) RaiseError(2, "sodium_init");
+  if (sodium_init() < 0) RaiseError(Msg::InternalError, "sodium_init");
 }
 
 // The user's key, made on first use.
@@ -55,7 +55,7 @@ std::string LoginKey() {
     std::string key = ReadWhole(fd);
     ::close(fd);
     if (key.size() == crypto_secretbox_KEYBYTES) return key;
-    RaiseError(2, "Bad login key file: " + path);
+    RaiseError(Msg::InternalError, "Bad login key file: " + path);
   }
   std::string key(crypto_secretbox_KEYBYTES, '\0');
   randombytes_buf(key.data(), key.size());
@@ -63,20 +63,21 @@ std::string LoginKey() {
   // place, so a program starting at the same moment never reads a partial key.
   std::string temp = path + ".XXXXXX";
   fd = ::mkstemp(temp.data());
-  if (fd < 0) RaiseError(68, path);
+  if (fd < 0) RaiseError(Msg::CantWriteRegistry, path);
   const bool written = WriteAll(fd, key) && ::fsync(fd) == 0;
   ::close(fd);
   const bool linked = written && ::link(temp.c_str(), path.c_str()) == 0;
   const int linkError = errno;
   ::unlink(temp.c_str());
   if (linked) return key;
-  if (!written || linkError != EEXIST) RaiseError(68, path);
+  if (!written || linkError != EEXIST) RaiseError(Msg::CantWriteRegistry, path);
   // Made by another program meanwhile: use its key.
   fd = OpenPrivate(path, O_RDONLY);
-  if (fd < 0) RaiseError(59, path);
+  if (fd < 0) RaiseError(Msg::CantCreateConfigKey, path);
   key = ReadWhole(fd);
   ::close(fd);
-  if (key.size() != crypto_secretbox_KEYBYTES) RaiseError(2, "Bad login key file: " + path);
+  if (key.size() != crypto_secretbox_KEYBYTES)
+    RaiseError(Msg::InternalError, "Bad login key file: " + path);
   return key;
 }
 
@@ -136,10 +137,11 @@ std::string LoginStoreFolder() {
   std::string base;
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
   else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.config";
-  else RaiseError(2, "LoginStoreFolder");
+  else RaiseError(Msg::InternalError, "LoginStoreFolder");
   ::mkdir(base.c_str(), 0700);
   const std::string folder = base + "/lumidesk";
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) RaiseError(59, folder);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    RaiseError(Msg::CantCreateConfigKey, folder);
   return folder;
 }
 
@@ -149,7 +151,7 @@ void StoreLoginPassword(const std::string& connector, const std::string& databas
   const std::string entry = EntryName(connector, database);
   const std::string key = password.empty() ? std::string() : LoginKey();
   const int fd = OpenPrivate(path, O_RDWR | O_CREAT);
-  if (fd < 0) RaiseError(59, path);
+  if (fd < 0) RaiseError(Msg::CantCreateConfigKey, path);
   ::flock(fd, LOCK_EX);
   TLines lines = SplitLines(ReadWhole(fd));
   const int old = IndexOfName(lines, entry);
@@ -161,7 +163,7 @@ void StoreLoginPassword(const std::string& connector, const std::string& databas
   const std::string text = JoinLines(lines);
   const bool ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, text);
   ::close(fd);
-  if (!ok) RaiseError(68, path);
+  if (!ok) RaiseError(Msg::CantWriteRegistry, path);
 }
 
 std::string StoredLoginPassword(const std::string& connector, const std::string& database) {
