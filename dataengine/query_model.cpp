@@ -63,13 +63,14 @@ void TQField::SetAlias(const std::string& alias) {
     if (ch.size() != 1 || !IsAliasChar(ch[0])) {
       std::string quoted(1, '"');
       quoted.append(ch).push_back('"');
-      RaiseError(43, quoted);
+      RaiseError(Msg::ForbiddenCharacter, quoted);
     }
     p += ch.size();
   }
   if (!alias.empty()) {
     const int other = Parser->IndexOfSelectAlias(alias);
-    if (other >= 0 && Parser->SelectFields[std::size_t(other)].Field != this) RaiseError(2599, alias);
+    if (other >= 0 && Parser->SelectFields[std::size_t(other)].Field != this)
+      RaiseError(Msg::DuplicateColumnAlias, alias);
   }
   Alias = alias;
   if (auto it = FindEntry(Parser->SelectFields, this); it != Parser->SelectFields.end())
@@ -164,7 +165,7 @@ void CheckJoinFieldTypes(const TQField* left, const TQField* right) {
   if (!left || !right || left->DataType == right->DataType) return;
   auto numeric = [](TDataType t) { return t == dtInteger || t == dtFloat; };
   if (numeric(left->DataType) && numeric(right->DataType)) return;
-  RaiseError(1171, left->Name + ", " + right->Name);
+  RaiseError(Msg::IncompatibleFieldTypes, left->Name + ", " + right->Name);
 }
 
 // ---------------------------------------------------------------- TQTable
@@ -282,7 +283,7 @@ int TQJoin::IndexOfField(const TQField* field) const {
 
 void TQJoin::SetKind(TJoinKind kind) {
   if (kind != jkInner && !(Parser->JoinKinds & JoinKindBit(kind)))
-    RaiseError(2589, MessageText(2550 + kind));
+    RaiseError(Msg::SqlJoinNotSupported, MessageText(2550 + kind));
   Kind = kind;
   Parser->Changed();
   UpdateLink();
@@ -343,7 +344,7 @@ TQFilter::~TQFilter() { Clear(); }
 void TQFilter::Clear() { Restrictions.clear(); }
 
 void TQFilter::DeleteFilter() {
-  if (!Parser) RaiseError(2, "TQFilter.DeleteFilter");
+  if (!Parser) RaiseError(Msg::InternalError, "TQFilter.DeleteFilter");
   auto& filters = Parser->Filters;
   if (filters.size() < 2) return;
   // The HAVING filter is not in Filters and is never freed here.

@@ -129,7 +129,7 @@ TQTable* TQClauseItem::FindTable(int index, bool raise) {
     for (const auto& table : parser.Tables)
       if (SameTextAscii(table->Alias, name) || SameTextAscii(table->Name, name)) return table.get();
   }
-  if (raise) RaiseError(2578, name);
+  if (raise) RaiseError(Msg::SqlTableNotFound, name);
   return nullptr;
 }
 
@@ -138,14 +138,14 @@ TQField* TQClauseItem::FindField(int index, bool raise) {
   TQSegment* segment = GetSegment(index);
   if (index + 1 < SegmentCount() && GetSegment(index + 1)->Code == tcDot) {
     if (index + 1 == SegmentCount() - 1)
-      parser.RaiseParseError(2586, segment->UnquotedText(), segment);
+      parser.RaiseParseError(Msg::SqlBadSyntax, segment->UnquotedText(), segment);
     TQTable* table = FindTable(index, raise);
     if (!table) return nullptr;
     DeleteSegments(index, index + 1);
     TQSegment* column = GetSegment(index);
     const std::string name = column->UnquotedText();
     TQField* field = name.empty() ? nullptr : table->FindTypedField(name, dtUnknown);
-    if (!field && raise) parser.RaiseParseError(2579, name, column);
+    if (!field && raise) parser.RaiseParseError(Msg::SqlColumnNotFound, name, column);
     return field;
   }
   const std::string name = segment->UnquotedText();
@@ -158,7 +158,7 @@ TQField* TQClauseItem::FindField(int index, bool raise) {
       field = parser.FindColumn(name);
     }
   }
-  if (!field && raise) parser.RaiseParseError(2579, name, segment);
+  if (!field && raise) parser.RaiseParseError(Msg::SqlColumnNotFound, name, segment);
   return field;
 }
 
@@ -184,7 +184,7 @@ void TQClauseItem::ClassifyWord(TQSegment* segment) {
   else if (text.find_first_of(kOperatorChars) != std::string_view::npos)
     segment->Code = tcExpression;
   else
-    Clause->Parser->RaiseParseError(2579, segment->Text, segment);
+    Clause->Parser->RaiseParseError(Msg::SqlColumnNotFound, segment->Text, segment);
 }
 
 bool TQClauseItem::MergeOnce() {
@@ -238,7 +238,7 @@ void TQClauseItem::Analyse() {
 
 TQTable* TQClauseItem::MakeTable() {
   TSqlParser& parser = *Clause->Parser;
-  if (Segments.empty()) parser.RaiseParseError(2586, "FROM", nullptr);
+  if (Segments.empty()) parser.RaiseParseError(Msg::SqlBadSyntax, "FROM", nullptr);
   if (SegmentCount() >= 3 && GetSegment(1)->Code == tcDot) {
     // owner . table: one name, each part without its delimiters.
     TQSegment* first = GetSegment(0);
@@ -251,7 +251,7 @@ TQTable* TQClauseItem::MakeTable() {
   const auto& names = parser.GetTableNames();
   auto listed = std::find_if(names.begin(), names.end(),
                              [&name](const std::string& n) { return SameTextAscii(n, name); });
-  if (listed == names.end()) parser.RaiseParseError(2578, name, first);
+  if (listed == names.end()) parser.RaiseParseError(Msg::SqlTableNotFound, name, first);
   TQTable* table = parser.AddTable(*listed);
   for (const auto& field : table->Fields) field->SetSelected(false);
   const int n = SegmentCount();
@@ -261,7 +261,7 @@ TQTable* TQClauseItem::MakeTable() {
   else if (n == 3 && GetSegment(1)->Code == tcAs && isName(GetSegment(2)))
     table->Alias = GetSegment(2)->UnquotedText();
   else if (n != 1)
-    parser.RaiseParseError(2586, Text(1, -1), GetSegment(n - 1));
+    parser.RaiseParseError(Msg::SqlBadSyntax, Text(1, -1), GetSegment(n - 1));
   return table;
 }
 
@@ -310,10 +310,10 @@ void TSelectClause::ProcessItem(int index) {
     alias = item.GetSegment(n - 1)->UnquotedText();
     item.DeleteSegments(n - 2, n - 1);
   }
-  if (item.SegmentCount() == 0) parser.RaiseParseError(2586, "SELECT", nullptr);
+  if (item.SegmentCount() == 0) parser.RaiseParseError(Msg::SqlBadSyntax, "SELECT", nullptr);
   item.Analyse();
   n = item.SegmentCount();
-  if (n == 0) parser.RaiseParseError(2586, "SELECT", nullptr);
+  if (n == 0) parser.RaiseParseError(Msg::SqlBadSyntax, "SELECT", nullptr);
   const std::string source = item.Text();
   TQSegment* first = item.GetSegment(0);
   TQTable* computed = parser.ComputedTable.get();
@@ -321,28 +321,30 @@ void TSelectClause::ProcessItem(int index) {
   if (first->Code == tcField) {
     column = first->Field;
   } else if (first->Code == tcExpression || (IsAggregateCode(first->Code) && n == 1)) {
-    if (!parser.SupportsFormulae) parser.RaiseParseError(2577, first->Text, first);
+    if (!parser.SupportsFormulae)
+      parser.RaiseParseError(Msg::SqlFormulaeNotSupported, first->Text, first);
     const bool aggregate = first->Code != tcExpression;
     column = parser.NewField(source, aggregate ? dtFloat : dtUnknown, computed);
     column->Aggregate = aggregate ? agOfExpression : agExpression;
     column->Expression = source;
   } else if (IsAggregateCode(first->Code)) {
-    if (n < 4) parser.RaiseParseError(2586, source, item.GetSegment(n - 1));
+    if (n < 4) parser.RaiseParseError(Msg::SqlBadSyntax, source, item.GetSegment(n - 1));
     if (item.GetSegment(1)->Code != tcOpen || item.GetSegment(3)->Code != tcClose)
-      parser.RaiseParseError(2586, "SELECT", item.GetSegment(1));
+      parser.RaiseParseError(Msg::SqlBadSyntax, "SELECT", item.GetSegment(1));
     TQSegment* argument = item.GetSegment(2);
-    if (argument->Code != tcField) parser.RaiseParseError(2579, argument->Text, argument);
+    if (argument->Code != tcField)
+      parser.RaiseParseError(Msg::SqlColumnNotFound, argument->Text, argument);
     // A lone column after the parenthesis is ignored; anything else (an
     // operator and its operand) would silently leave the column.
     if (n > 5 || (n == 5 && item.GetSegment(4)->Code != tcField))
-      parser.RaiseParseError(2586, "SELECT", item.GetSegment(4));
+      parser.RaiseParseError(Msg::SqlBadSyntax, "SELECT", item.GetSegment(4));
     TQField* aggregated = argument->Field;
     column = parser.NewField(source, first->Code == tcCount ? dtInteger : aggregated->DataType, computed);
     column->AssignSource(aggregated);
     column->Aggregate = std::uint8_t(first->Code - tcAvg);
     column->AggregatedField = aggregated;
   } else {
-    parser.RaiseParseError(2586, "SELECT", first);
+    parser.RaiseParseError(Msg::SqlBadSyntax, "SELECT", first);
   }
   column->SetAlias(alias);
   column->HasAlias = !alias.empty();
@@ -367,9 +369,10 @@ void TGroupClause::ProcessItem(int index) {
   if (item.SegmentCount() == 0) return;
   item.Analyse();
   TQSegment* first = item.GetSegment(0);
-  if (item.SegmentCount() > 1) Parser->RaiseParseError(2586, "GROUP BY", first);
-  if (first->Code != tcField) Parser->RaiseParseError(2579, first->Text, first);
-  if (!first->Field->Selected) Parser->RaiseParseError(2587, first->Text, first);
+  if (item.SegmentCount() > 1) Parser->RaiseParseError(Msg::SqlBadSyntax, "GROUP BY", first);
+  if (first->Code != tcField) Parser->RaiseParseError(Msg::SqlColumnNotFound, first->Text, first);
+  if (!first->Field->Selected)
+    Parser->RaiseParseError(Msg::SqlOrderGroupFieldNotSelected, first->Text, first);
   first->Field->SetGrouped(true);
 }
 
@@ -386,9 +389,10 @@ void TOrderClause::ProcessItem(int index) {
   if (item.SegmentCount() == 0) return;
   item.Analyse();
   TQSegment* first = item.GetSegment(0);
-  if (item.SegmentCount() > 2) Parser->RaiseParseError(2586, "ORDER BY", first);
-  if (first->Code != tcField) Parser->RaiseParseError(2579, first->Text, first);
-  if (!first->Field->Selected) Parser->RaiseParseError(2587, first->Text, first);
+  if (item.SegmentCount() > 2) Parser->RaiseParseError(Msg::SqlBadSyntax, "ORDER BY", first);
+  if (first->Code != tcField) Parser->RaiseParseError(Msg::SqlColumnNotFound, first->Text, first);
+  if (!first->Field->Selected)
+    Parser->RaiseParseError(Msg::SqlOrderGroupFieldNotSelected, first->Text, first);
   const bool descending = item.SegmentCount() == 2 && (item.GetSegment(1)->Code == tcDesc ||
                                                        item.GetSegment(1)->Code == tcDescending);
   first->Field->SetOrder(descending ? 2 : 1);
@@ -429,14 +433,14 @@ void TLogicalClause::ProcessItem(int index) {
   }
   const std::string keyword(Keyword());
   if (item.SegmentCount() < 2)
-    Parser->RaiseParseError(2586, keyword, item.SegmentCount() ? last() : nullptr);
+    Parser->RaiseParseError(Msg::SqlBadSyntax, keyword, item.SegmentCount() ? last() : nullptr);
   CheckItem(index);
-  if (item.SegmentCount() < 2) Parser->RaiseParseError(2586, keyword, last());
+  if (item.SegmentCount() < 2) Parser->RaiseParseError(Msg::SqlBadSyntax, keyword, last());
   bool negated = item.Negated;
   if (item.GetSegment(1)->Code == tcNot) {
     negated = !negated;
     item.DeleteSegment(1);
-    if (item.SegmentCount() < 2) Parser->RaiseParseError(2586, keyword, last());
+    if (item.SegmentCount() < 2) Parser->RaiseParseError(Msg::SqlBadSyntax, keyword, last());
   }
   const TQSegment* s0 = item.GetSegment(0);
   if (item.SegmentCount() == 3 && s0->Code == tcField && item.GetSegment(2)->Code == tcField &&
@@ -452,19 +456,20 @@ void TLogicalClause::ProcessItem(int index) {
 
 void TLogicalClause::CheckItem(int index) {
   TQSegment* first = GetItem(index)->GetSegment(0);
-  if (first->Code != tcField) Parser->RaiseParseError(2579, first->Text, first);
+  if (first->Code != tcField) Parser->RaiseParseError(Msg::SqlColumnNotFound, first->Text, first);
 }
 
 void TLogicalClause::Reduce() {
   const TPatternShape shape = TPatternReader(Pattern).Read();
   if (!shape.valid || !AcceptsPattern(shape.joins, shape.groups))
-    Parser->RaiseParseError(2586, std::string(Keyword()), nullptr);
+    Parser->RaiseParseError(Msg::SqlBadSyntax, std::string(Keyword()), nullptr);
 }
 
 TJoinOperator TLogicalClause::JoinOperatorOf(const TQClauseItem& item, bool negated) const {
   const TSQLOperator op = OperatorOf(item.GetSegment(1)->Code, negated);
   // Only the six comparisons can pair two columns of a join.
-  if (op > sqSmaller) Parser->RaiseParseError(2586, std::string(Keyword()), item.GetSegment(1));
+  if (op > sqSmaller)
+    Parser->RaiseParseError(Msg::SqlBadSyntax, std::string(Keyword()), item.GetSegment(1));
   return TJoinOperator(op);
 }
 
@@ -484,7 +489,7 @@ void TLogicalClause::AddParam(const std::string& name, TDataType dataType) {
     param->DataType = dtFloat;
     return;
   }
-  RaiseError(2582, name);
+  RaiseError(Msg::SqlParameterTypeConflict, name);
 }
 
 void TLogicalClause::CreateRestriction(int index, bool negated, TQFilter* filter) {
@@ -496,7 +501,8 @@ void TLogicalClause::CreateRestriction(int index, bool negated, TQFilter* filter
   TQRestriction* r = Parser->CreateRestriction(field, filter);
   r->Operator = OperatorOf(second->Code, negated);
   if (!Parser->Supports[r->Operator])
-    Parser->RaiseParseError(2593, std::string(SqlOperatorText(r->Operator)), second);
+    Parser->RaiseParseError(Msg::SqlOperatorNotSupported, std::string(SqlOperatorText(r->Operator)),
+                            second);
   auto paramName = [](const TQSegment* s) { return s->Text.substr(1); };
   switch (second->Code) {
     case tcNull:
@@ -504,7 +510,7 @@ void TLogicalClause::CreateRestriction(int index, bool negated, TQFilter* filter
       break;
     case tcBetween: {
       if (n != 5 || item.GetSegment(3)->Code != tcAnd)
-        Parser->RaiseParseError(2586, keyword, item.GetSegment(std::min(3, n - 1)));
+        Parser->RaiseParseError(Msg::SqlBadSyntax, keyword, item.GetSegment(std::min(3, n - 1)));
       const TQSegment* low = item.GetSegment(2);
       const TQSegment* high = item.GetSegment(4);
       r->Values = {low->Text, high->Text};
@@ -517,26 +523,30 @@ void TLogicalClause::CreateRestriction(int index, bool negated, TQFilter* filter
       } else if (low->Code == tcConst && high->Code == tcConst) {
         r->ValueKind = vkConstants;
       } else {
-        Parser->RaiseParseError(2586, keyword, low->Code == tcConst || low->Code == tcParam ? high : low);
+        Parser->RaiseParseError(Msg::SqlBadSyntax, keyword,
+                                low->Code == tcConst || low->Code == tcParam ? high : low);
       }
       break;
     }
     case tcIn: {
       if (n < 5 || item.GetSegment(2)->Code != tcOpen || item.GetSegment(n - 1)->Code != tcClose)
-        Parser->RaiseParseError(2586, keyword, item.GetSegment(n - 1));
+        Parser->RaiseParseError(Msg::SqlBadSyntax, keyword, item.GetSegment(n - 1));
       for (int i = 3;; i += 2) {
         const TQSegment* value = item.GetSegment(i);
-        if (i >= n - 1 || value->Code != tcConst) Parser->RaiseParseError(2586, keyword, value);
+        if (i >= n - 1 || value->Code != tcConst)
+          Parser->RaiseParseError(Msg::SqlBadSyntax, keyword, value);
         r->Values.push_back(value->Text);
         if (i + 1 == n - 1) break;
-        if (item.GetSegment(i + 1)->Code != tcComma) Parser->RaiseParseError(2586, keyword, nullptr);
+        if (item.GetSegment(i + 1)->Code != tcComma)
+          Parser->RaiseParseError(Msg::SqlBadSyntax, keyword, nullptr);
       }
       r->ValueKind = vkConstants;
       break;
     }
     default: {
       // A comparison needs something to compare with.
-      if (n < 3 && r->Operator != sqNone) Parser->RaiseParseError(2586, keyword, second);
+      if (n < 3 && r->Operator != sqNone)
+        Parser->RaiseParseError(Msg::SqlBadSyntax, keyword, second);
       r->Values = {item.Text(2, -1)};
       const TQSegment* value = n == 3 ? item.GetSegment(2) : nullptr;
       if (value && value->Code == tcParam) {
@@ -549,7 +559,7 @@ void TLogicalClause::CreateRestriction(int index, bool negated, TQFilter* filter
       }
       if (r->ValueKind == vkExpression && !Parser->SupportsFormulae) {
         TQSegment* lastSegment = item.GetSegment(n - 1);
-        Parser->RaiseParseError(2577, lastSegment->Text, lastSegment);
+        Parser->RaiseParseError(Msg::SqlFormulaeNotSupported, lastSegment->Text, lastSegment);
       }
       break;
     }
@@ -572,7 +582,7 @@ void TWhereClause::CreateJoin(int index, bool negated) {
   // in its ON, where WHERE cannot add to it without changing its meaning.
   TQJoin* join = Parser->FindJoin(left->Table, right->Table);
   if (left->Table->TableIndex() < 0 || right->Table->TableIndex() < 0 || (join && join->Kind != jkInner))
-    Parser->RaiseParseError(2586, "WHERE", item.GetSegment(0));
+    Parser->RaiseParseError(Msg::SqlBadSyntax, "WHERE", item.GetSegment(0));
   if (!join) join = Parser->NewJoin(left->Table, right->Table);
   join->AddItem(left, op, right);
 }
@@ -589,14 +599,16 @@ bool THavingClause::IsTerminator(int code) const { return code == tcOrder; }
 void THavingClause::CheckItem(int index) {
   TQClauseItem& item = *GetItem(index);
   // The HAVING restrictions make one AND-group: OR cannot be held.
-  if (item.Separator == tcOr) Parser->RaiseParseError(2586, "HAVING", item.GetSegment(0));
+  if (item.Separator == tcOr)
+    Parser->RaiseParseError(Msg::SqlBadSyntax, "HAVING", item.GetSegment(0));
   TQSegment* first = item.GetSegment(0);
   if (IsAggregateCode(first->Code)) {
     const int n = item.SegmentCount();
     if (n < 4 || item.GetSegment(1)->Code != tcOpen || item.GetSegment(3)->Code != tcClose)
-      Parser->RaiseParseError(2586, "HAVING", item.GetSegment(std::min(3, n - 1)));
+      Parser->RaiseParseError(Msg::SqlBadSyntax, "HAVING", item.GetSegment(std::min(3, n - 1)));
     TQSegment* argument = item.GetSegment(2);
-    if (argument->Code != tcField) Parser->RaiseParseError(2579, argument->Text, argument);
+    if (argument->Code != tcField)
+      Parser->RaiseParseError(Msg::SqlColumnNotFound, argument->Text, argument);
     const std::uint8_t aggregate = std::uint8_t(first->Code - tcAvg);
     TQField* column = nullptr;
     for (const TQFieldEntry& e : Parser->SelectFields) {
@@ -606,7 +618,7 @@ void THavingClause::CheckItem(int index) {
       }
     }
     // An aggregate that the select list does not compute has no column.
-    if (!column) Parser->RaiseParseError(2579, item.Text(0, 3), first);
+    if (!column) Parser->RaiseParseError(Msg::SqlColumnNotFound, item.Text(0, 3), first);
     item.MergeSegments(0, 3);
     first->Code = tcField;
     first->Field = column;
@@ -615,14 +627,15 @@ void THavingClause::CheckItem(int index) {
 }
 
 void THavingClause::CreateJoin(int index, bool) {
-  Parser->RaiseParseError(2586, "HAVING", GetItem(index)->GetSegment(0));
+  Parser->RaiseParseError(Msg::SqlBadSyntax, "HAVING", GetItem(index)->GetSegment(0));
 }
 
 void THavingClause::CreateRestriction(int index, bool negated, TQFilter* filter) {
   TLogicalClause::CreateRestriction(index, negated, filter);
   if (filter->Restrictions.back()->ValueKind == vkExpression) {
     const TQClauseItem& item = *GetItem(index);
-    Parser->RaiseParseError(2583, "HAVING", item.GetSegment(std::min(2, item.SegmentCount() - 1)));
+    Parser->RaiseParseError(Msg::SqlTooComplexForVisualMode, "HAVING",
+                            item.GetSegment(std::min(2, item.SegmentCount() - 1)));
   }
 }
 
@@ -644,7 +657,7 @@ void TJoinClause::Build() {
 
 void TJoinClause::CreateJoin(int index, bool negated) {
   TQClauseItem& item = *GetItem(index);
-  if (Parser->TableCount() == 0) Parser->RaiseParseError(2588, {}, nullptr);
+  if (Parser->TableCount() == 0) Parser->RaiseParseError(Msg::SqlBadJoinDefinition, {}, nullptr);
   TQField* first = item.GetSegment(0)->Field;
   TQField* second = item.GetSegment(2)->Field;
   TQTable* other = nullptr;
@@ -652,7 +665,8 @@ void TJoinClause::CreateJoin(int index, bool negated) {
     other = second->Table;
   else if (second->Table == Table)
     other = first->Table;
-  if (!other || other->TableIndex() < 0) Parser->RaiseParseError(2588, {}, item.GetSegment(0));
+  if (!other || other->TableIndex() < 0)
+    Parser->RaiseParseError(Msg::SqlBadJoinDefinition, {}, item.GetSegment(0));
   const TJoinOperator op = JoinOperatorOf(item, negated);
   TQJoin* join = Parser->FindJoin(other, Table);
   if (!join) {
@@ -663,7 +677,7 @@ void TJoinClause::CreateJoin(int index, bool negated) {
 }
 
 void TJoinClause::CreateRestriction(int index, bool, TQFilter*) {
-  Parser->RaiseParseError(2586, "JOIN", GetItem(index)->GetSegment(0));
+  Parser->RaiseParseError(Msg::SqlBadSyntax, "JOIN", GetItem(index)->GetSegment(0));
 }
 
 }  // namespace qy

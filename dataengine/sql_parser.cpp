@@ -73,7 +73,8 @@ TQField* TSqlParser::NewField(const std::string& name, TDataType dataType, TQTab
 }
 
 TQJoin* TSqlParser::NewJoin(TQTable* table1, TQTable* table2) {
-  if (table1->Name == table2->Name && !SupportsAutojoins) RaiseError(220, GetDatabaseName());
+  if (table1->Name == table2->Name && !SupportsAutojoins)
+    RaiseError(Msg::SelfJoinNotSupported, GetDatabaseName());
   return AddJoin(std::make_unique<TQJoin>(this, table1, table2));
 }
 
@@ -342,7 +343,8 @@ void TSqlParser::Tokenize() {
     ++p;
   }
   if (closing)
-    RaiseParseError(2590, {}, Segments.empty() ? nullptr : Segments.back().get());
+    RaiseParseError(Msg::SqlUnterminatedString, {},
+                    Segments.empty() ? nullptr : Segments.back().get());
   pending(n);
 }
 
@@ -442,7 +444,7 @@ void TSqlParser::Split(TQClause* clause, int first) {
         // A negated group would need De Morgan over items already cut; the
         // model holds no such group, so it is refused.
         if (codeAt(Current + 1) == tcOpen && clause->IsCondition() && negationLevel < 0)
-          RaiseParseError(2586, std::string(clause->Keyword()), segment);
+          RaiseParseError(Msg::SqlBadSyntax, std::string(clause->Keyword()), segment);
         add(segment);
         break;
       case tcIs:
@@ -461,9 +463,9 @@ void TSqlParser::Split(TQClause* clause, int first) {
         break;
       default: add(segment); break;
     }
-    if (depth < 0) RaiseParseError(2585, {}, segment);
+    if (depth < 0) RaiseParseError(Msg::SqlBadParentheses, {}, segment);
   }
-  if (depth != 0) RaiseParseError(2585, {}, n > 0 ? GetSegment(n - 1) : nullptr);
+  if (depth != 0) RaiseParseError(Msg::SqlBadParentheses, {}, n > 0 ? GetSegment(n - 1) : nullptr);
 }
 
 void TSqlParser::BuildClauses() {
@@ -489,7 +491,8 @@ void TSqlParser::Parse() {
   try {
     Tokenize();
     if (SegmentCount() > 0) {
-      if (GetSegment(0)->Code != tcSelect) RaiseParseError(2591, {}, GetSegment(0));
+      if (GetSegment(0)->Code != tcSelect)
+        RaiseParseError(Msg::SqlMustStartWithSelect, {}, GetSegment(0));
       Split(SelectClause, 1);
     }
     BuildClauses();

@@ -72,7 +72,7 @@ void TLibrary::LoadLibrary() {
   bind(CheckUser, "CheckUser", "CheckUser", false);
   if (!FunctionCount && !GetDisplayerCount && !ExitLib && !GetAppTitle && !GetWelcomeImage &&
       !InitLib && !SetLanguage && !CheckUser)
-    RaiseError(205, FileName);
+    RaiseError(Msg::IncompleteExternalLibrary, FileName);
   if (InitLib) {
     char suite[kTextBuffer], program[kTextBuffer], text3[kTextBuffer] = {},
                                                    text4[kTextBuffer] = {};
@@ -88,8 +88,9 @@ std::int32_t TLibrary::Call(std::int32_t status) const {
     const char* text = GetErrorInfo();
     RaiseError(0, text ? text : "");
   }
-  RaiseAndLogError(1275, paths::WithoutExtension(Name) + ": #" +
-                             std::to_string(-static_cast<std::int64_t>(status)));
+  RaiseAndLogError(
+      Msg::ExternalLibraryError,
+      paths::WithoutExtension(Name) + ": #" + std::to_string(-static_cast<std::int64_t>(status)));
 }
 
 std::int32_t TLibrary::GetFunctionCount() const {
@@ -97,7 +98,7 @@ std::int32_t TLibrary::GetFunctionCount() const {
 }
 
 std::string TLibrary::GetFunctionDef(std::int32_t index) const {
-  if (!FunctionDef) RaiseError(6, "TLibrary.GetFunctionDef");
+  if (!FunctionDef) RaiseError(Msg::BadFunctionCall, "TLibrary.GetFunctionDef");
   char text[kDefBuffer] = {};
   Call(FunctionDef(index, text));
   text[kDefBuffer - 1] = '\0';
@@ -106,11 +107,12 @@ std::string TLibrary::GetFunctionDef(std::int32_t index) const {
 
 std::string TLibrary::CallFunction(std::int32_t index,
                                    const std::vector<std::string>& arguments) const {
-  if (!ExecFunction) RaiseError(6, "TLibrary.CallFunction");
+  if (!ExecFunction) RaiseError(Msg::BadFunctionCall, "TLibrary.CallFunction");
   char packed[kArgumentBuffer] = {};
   std::size_t at = 0;
   for (const auto& a : arguments) {
-    if (at + a.size() + 1 > kArgumentBuffer) RaiseError(2, "TLibrary.CallFunction");
+    if (at + a.size() + 1 > kArgumentBuffer)
+      RaiseError(Msg::InternalError, "TLibrary.CallFunction");
     std::memcpy(packed + at, a.c_str(), a.size() + 1);
     at += a.size() + 1;
   }
@@ -200,7 +202,7 @@ std::string TMainLibraries::FindLibraryFile(const std::string& fileName) const {
     const std::string found = paths::FindInFolderNoCase(paths::ResolveNoCase(folder), name);
     if (!found.empty()) return found;
   }
-  RaiseError(4, fileName);
+  RaiseError(Msg::FileNotFound, fileName);
 }
 
 int TMainLibraries::AddLibrary(const std::string& fileName, const std::string&) {
@@ -234,9 +236,9 @@ int TSecondaryLibraries::AddLibrary(const std::string& fileName, const std::stri
 TLibrary& TSecondaryLibraries::ChangeLibraryFileName(const std::string& oldName,
                                                      const std::string& newFile) {
   const int old = IndexOf(oldName);
-  if (old < 0) RaiseError(4, oldName);
+  if (old < 0) RaiseError(Msg::FileNotFound, oldName);
   const std::string newName = WithExtension(paths::NameOf(newFile));
-  if (newName == "?") RaiseError(33, newFile);
+  if (newName == "?") RaiseError(Msg::BadName, newFile);
   const std::string file = main_.FindLibraryFile(newFile);
   const int inMain = main_.IndexOf(newName);
   if (inMain >= 0) {

@@ -53,7 +53,7 @@ void TConnectors::Clear() {
 
 TDataConnector& ConnectorByName(const std::string& name) {
   TDataConnector* c = Environment().Connectors.Find(name);
-  if (!c) RaiseError(1270, name);
+  if (!c) RaiseError(Msg::ConnectorNotSupported, name);
   return *c;
 }
 
@@ -84,13 +84,13 @@ void Bind(const DynLib& lib, F*& slot, const char* name) {
 void TDataConnector::Activate() {
   if (!ConnectorSupported(Name)) {
     MaxLevel = -1;
-    RaiseError(1270, Name);
+    RaiseError(Msg::ConnectorNotSupported, Name);
   }
   if (!lib_.Loaded()) {
     const std::string folder = paths::Join(Process().qyLumideskPath, "bin");
     if (!lib_.LoadFrom(folder, LibraryFileName())) {
       const bool missing = lib_.LastError() == "file not found";
-      RaiseAndLogError(missing ? 4 : 12, lib_.Path());
+      RaiseAndLogError(missing ? Msg::FileNotFound : Msg::CantLoad, lib_.Path());
     }
   }
   Entry = {};
@@ -157,7 +157,7 @@ void TDataConnector::Activate() {
       CloseConfig();
     }
   }
-  if (MaxLevel < 0) RaiseError(1270, Name);
+  if (MaxLevel < 0) RaiseError(Msg::ConnectorNotSupported, Name);
   BindGroups();
   ++generation_;
   Active = true;

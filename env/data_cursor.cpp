@@ -51,7 +51,7 @@ void TDataCursor::AttachReader(ReaderHandle reader, std::uint64_t generation) {
 
 template <typename F>
 F* TDataCursor::Bound(F* entry, const char* name) const {
-  if (!entry) RaiseError(30, name);
+  if (!entry) RaiseError(Msg::LibraryFunctionNotFound, name);
   return entry;
 }
 
@@ -59,7 +59,7 @@ F* TDataCursor::Bound(F* entry, const char* name) const {
 
 void TDataCursor::ToBuffer(const std::string& text) {
   // Longer texts than the buffer are refused rather than cut.
-  if (text.size() >= buffer_.size()) RaiseError(2, "TDataCursor.Buffer");
+  if (text.size() >= buffer_.size()) RaiseError(Msg::InternalError, "TDataCursor.Buffer");
   std::memcpy(buffer_.data(), text.c_str(), text.size() + 1);
 }
 
@@ -67,9 +67,9 @@ void TDataCursor::CheckConnector() {
   // A handle given by an earlier activation died with its library.
   if (reader_ && !HasLiveReader()) AttachReader(nullptr, 0);
   if (reader_) return;
-  if (ConnectorName.empty()) RaiseError(1018);
+  if (ConnectorName.empty()) RaiseError(Msg::BadConnectorName);
   connector_ = Environment().Connectors.Find(ConnectorName);
-  if (!connector_) RaiseError(1018, ConnectorName);
+  if (!connector_) RaiseError(Msg::BadConnectorName, ConnectorName);
   if (!connector_->Active) connector_->Activate();
   connector_->RegisterCursor(*this);
   DatabaseName.clear();

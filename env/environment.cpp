@@ -137,7 +137,7 @@ void TEnvironment::LoadPathParams() {
   if (!DirExists(LocalDictionaryPath())) MakeDir(LocalDictionaryPath());
   SharedDictionaryPath = physical("SharedDictionaryPath");
   if (!SharedDictionaryPath.empty() && !DirExists(SharedDictionaryPath))
-    RaiseAndLogError(17, SharedDictionaryPath);
+    RaiseAndLogError(Msg::DirectoryNotFound, SharedDictionaryPath);
   LogInfo("Shared Dictionary Path = " + SharedDictionaryPath);
 
   const std::string favorites = LocalFavoritePath();
@@ -147,7 +147,8 @@ void TEnvironment::LoadPathParams() {
   }
   SharedFavoritePath = physical("SharedFavoritePath");
   if (!SharedFavoritePath.empty()) {
-    if (!DirExists(SharedFavoritePath)) RaiseAndLogError(17, SharedFavoritePath);
+    if (!DirExists(SharedFavoritePath))
+      RaiseAndLogError(Msg::DirectoryNotFound, SharedFavoritePath);
     for (const char* sub : {"Live", "Archives"})
       if (!DirExists(SharedFavoritePath + sub)) MakeDir(SharedFavoritePath + sub);
   }
@@ -159,7 +160,7 @@ std::string TEnvironment::LangFileName(const std::string& fileName) const {
   for (const std::string& folder :
        {LangPath(), SubFolder("lang") + "en/", SubFolder("lang") + "fr/"})
     if (const std::string found = ExistingFile(folder + name); !found.empty()) return found;
-  RaiseError(4, name);
+  RaiseError(Msg::FileNotFound, name);
 }
 
 std::string TEnvironment::FavoriteLiveFolderPath(const std::string& name) const {
@@ -199,7 +200,7 @@ void TEnvironment::GetModelNames(TStringList& list, const std::string& version,
 std::string TEnvironment::DefaultModelName() const {
   TStringList names;
   GetModelNames(names, "4", true, false);
-  if (names.empty()) RaiseError(1283);
+  if (names.empty()) RaiseError(Msg::NoVisualModelInstalled);
   const std::string preferred =
       paths::WithoutExtension(paths::NameOf(FromWindowsPath(ValueOf(UserPrefs, "DefaultModel"))));
   for (const std::string& wanted : {preferred, std::string("Classic")})
@@ -232,7 +233,7 @@ std::string TEnvironment::ExpandPortableFileName(const std::string& fileName,
   const std::string r = CheckExtension(fileName, defaultExt);
   if (r[0] == '[') {
     const auto close = r.find(']');
-    if (close == std::string::npos) RaiseError(25, fileName);
+    if (close == std::string::npos) RaiseError(Msg::BadFileName, fileName);
     const std::string alias = r.substr(1, close - 1);
     std::string rest = r.substr(close + 1);
     if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) rest.erase(0, 1);
@@ -247,7 +248,7 @@ std::string TEnvironment::ExpandPortableFileName(const std::string& fileName,
       return LocalOrSharedFileName(rest, LocalModelPath(), SharedModelPath);
     if (SameTextAscii(alias, "Favorites"))
       return LocalOrSharedFileName(rest, LocalFavoritePath(), SharedFavoritePath);
-    RaiseError(25, fileName);
+    RaiseError(Msg::BadFileName, fileName);
   }
   // "\sub\name": below the search folder.
   if (r[0] == '\\' && r[1] != '\\') {

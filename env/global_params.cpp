@@ -36,7 +36,7 @@ std::string ExactFloatText(long double x) {
 
 TGlobalParam::TGlobalParam(const std::string& name, TDataType type, const std::string& owner)
     : DataType(type), Owner(owner), name_(name) {
-  if (Environment().FindGlobalParam(name)) RaiseError(34, name);
+  if (Environment().FindGlobalParam(name)) RaiseError(Msg::NameAlreadyExists, name);
   List().push_back(this);
 }
 
@@ -109,7 +109,7 @@ void TGlobalParam::SetAsString(const std::string& text) {
     case dtBoolean:
       if (!SameTextAscii(text, "1") && !SameTextAscii(text, "0") &&
           !SameTextAscii(text, "true") && !SameTextAscii(text, "false"))
-        RaiseError(46, text);
+        RaiseError(Msg::BadBooleanValue, text);
       bool_ = text == "1" || SameTextAscii(text, "true");
       break;
     default: break;
@@ -117,7 +117,7 @@ void TGlobalParam::SetAsString(const std::string& text) {
 }
 
 #define QY_CHECK_TYPE(type, routine) \
-  if (DataType != (type)) RaiseError(1105, "TGlobalParam." routine)
+  if (DataType != (type)) RaiseError(Msg::BadMethodCall, "TGlobalParam." routine)
 
 void TGlobalParam::SetAsInteger(std::int32_t v) {
   QY_CHECK_TYPE(dtInteger, "SetAsInteger");
@@ -140,7 +140,7 @@ void TGlobalParam::SetAsBoolean(bool v) {
 
 void TGlobalParam::SetName(const std::string& name) {
   if (std::find(List().begin(), List().end(), this) == List().end())
-    RaiseError(2, "TGlobalParam.SetName");
+    RaiseError(Msg::InternalError, "TGlobalParam.SetName");
   name_ = name;
 }
 

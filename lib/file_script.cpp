@@ -89,12 +89,13 @@ void TFileScript::Open() {
 void TFileScript::OpenExisting(int flags, int lock) {
   const std::string path = paths::ResolveNoCase(FileName);
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) RaiseError(4, FileName);
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    RaiseError(Msg::FileNotFound, FileName);
   // Others may read along, but not write while the file is read or appended.
   fd_ = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd_ < 0 || ::flock(fd_, lock | LOCK_NB) != 0) {
     Close();
-    RaiseError(11, FileName);
+    RaiseError(Msg::FileLocked, FileName);
   }
 }
 
@@ -103,7 +104,7 @@ void TFileScript::OpenRead() {
   try {
     ReadRecord();
     DecodeParam();
-    if (ParamName != Header) RaiseError(1024, FileName);
+    if (ParamName != Header) RaiseError(Msg::UnexpectedFileType, FileName);
     if (Header != "Version") {
       if (!Segments.empty()) Factor = SegmentAsInteger(0);
       ReadRecord();
@@ -127,7 +128,7 @@ void TFileScript::OpenCreate() {
     new_.reset();
     const std::string name = FileName;
     FileName.clear();
-    RaiseError(25, name);
+    RaiseError(Msg::BadFileName, name);
   }
   pending_.clear();
   if (Header != "Version") {
@@ -145,7 +146,7 @@ void TFileScript::OpenAppend() {
   DecodeParam();
   if (ParamName != Header) {
     Close();
-    RaiseError(1024, FileName);
+    RaiseError(Msg::UnexpectedFileType, FileName);
   }
   const off_t end = ::lseek(fd_, 0, SEEK_END);
   offset_ = end < 0 ? 0 : end;
@@ -190,14 +191,14 @@ void TFileScript::ReadRecord() {
       break;
     }
     raw += c;
-    if (raw.size() > kMaxLineBytes) RaiseError(3, FileName);
+    if (raw.size() > kMaxLineBytes) RaiseError(Msg::FileCorrupted, FileName);
   }
   Line = utf8::FromExternal(raw);
 }
 
 void TFileScript::WriteRecord() {
   if (Line.empty()) return;
-  if (fd_ < 0) RaiseError(2, "TFileScript.WriteRecord");
+  if (fd_ < 0) RaiseError(Msg::InternalError, "TFileScript.WriteRecord");
   const std::uint8_t shift = LineShift(offset_, Factor);
   const std::size_t start = pending_.size();
   pending_ += Line;
@@ -216,11 +217,11 @@ void TFileScript::Flush() {
   if (!ok) {
     const std::string name = FileName;
     Abandon();
-    RaiseError(25, name);
+    RaiseError(Msg::BadFileName, name);
   }
 }
 
-void TFileScript::SetStart(std::int32_t) { RaiseError(2, "TFileScript.SetStart"); }
+void TFileScript::SetStart(std::int32_t) { RaiseError(Msg::InternalError, "TFileScript.SetStart"); }
 
 void TFileScript::Close() {
   if (fd_ < 0) return;
@@ -242,7 +243,7 @@ void TFileScript::Commit() {
   const mode_t mode = replacing ? ((old.st_mode & 07777) | S_IWUSR) : NewFileMode();
   if (::fchmod(fd_, mode) != 0 || ::fsync(fd_) != 0) {
     Abandon();
-    RaiseError(25, name);
+    RaiseError(Msg::BadFileName, name);
   }
   if (replacing) {
     // The backup is a second name of the old file, so that the file name
@@ -253,7 +254,7 @@ void TFileScript::Commit() {
       if (::link(FileName.c_str(), backup.c_str()) != 0 &&
           ::rename(FileName.c_str(), backup.c_str()) != 0) {
         Abandon();
-        RaiseError(25, name);
+        RaiseError(Msg::BadFileName, name);
       }
     }
   }

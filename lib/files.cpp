@@ -269,14 +269,14 @@ std::string RealCaseFileName(const std::string& name) { return paths::ResolveNoC
 // --- Actions ---
 
 void CheckFileExists(const std::string& name) {
-  if (!FileExists(name)) RaiseError(4, name);
+  if (!FileExists(name)) RaiseError(Msg::FileNotFound, name);
 }
 
 void SetFileReadWrite(const std::string& name) {
   if (!IsFileReadOnly(name)) return;
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0 || ::chmod(name.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0)
-    RaiseError(5, name);
+    RaiseError(Msg::CantOpenFile, name);
 }
 
 void WaitForUnlock(const std::string& name, int seconds) {
@@ -287,7 +287,7 @@ void WaitForUnlock(const std::string& name, int seconds) {
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  RaiseError(11, name);
+  RaiseError(Msg::FileLocked, name);
 }
 
 void CopyFile(const std::string& source, const std::string& destination) {
@@ -316,7 +316,7 @@ void CopyFile(const std::string& source, const std::string& destination) {
       // A stopped copy must not look like a complete file.
       out.Reset();
       ::unlink(dest.c_str());
-      RaiseError(21, dest);
+      RaiseError(Msg::ProcessAborted, dest);
     }
     const ssize_t got = ReadUpTo(in.Get(), buffer.data(), buffer.size());
     if (got < 0) RaiseError(5, source);
@@ -394,9 +394,10 @@ void EmptyTree(const std::string& dir) {
 void DelTree(const std::string& dir, bool raiseErrors) {
   try {
     EmptyTree(dir);
-    if (DirExists(dir) && ::rmdir(WithoutEndSlash(dir).c_str()) != 0) RaiseError(51, dir);
+    if (DirExists(dir) && ::rmdir(WithoutEndSlash(dir).c_str()) != 0)
+      RaiseError(Msg::CantDelete, dir);
   } catch (const ECorvalenError&) {
-    if (raiseErrors) RaiseError(51, dir);
+    if (raiseErrors) RaiseError(Msg::CantDelete, dir);
   }
 }
 
@@ -418,7 +419,7 @@ void RenameDir(const std::string& oldDir, const std::string& newDir) {
     return;
   CopyTree(oldDir, newDir);
   // Deleting what the copy passed over would lose it: the old folder stays.
-  if (CopyTreeLeavesSomething(oldDir)) RaiseError(51, oldDir);
+  if (CopyTreeLeavesSomething(oldDir)) RaiseError(Msg::CantDelete, oldDir);
   DelTree(oldDir, true);
 }
 
@@ -426,16 +427,17 @@ void MakeDir(const std::string& dir) {
   if (DirExists(dir)) return;
   const std::string parent = ParentDir(dir);
   if (!parent.empty() && !DirExists(parent)) MakeDir(parent);
-  if (::mkdir(WithoutEndSlash(dir).c_str(), 0777) != 0 && !DirExists(dir)) RaiseError(15, dir);
+  if (::mkdir(WithoutEndSlash(dir).c_str(), 0777) != 0 && !DirExists(dir))
+    RaiseError(Msg::CantCreateDirectory, dir);
 }
 
 std::string GetTempFileName(const std::string& dir, const std::string& ext) {
   std::string name = WithEndSlash(dir) + "__XXXXXX" + ext;
   if (ext.empty()) {
-    if (::mkdtemp(name.data()) == nullptr) RaiseError(15, dir);
+    if (::mkdtemp(name.data()) == nullptr) RaiseError(Msg::CantCreateDirectory, dir);
   } else {
     const int fd = ::mkstemps(name.data(), static_cast<int>(ext.size()));
-    if (fd < 0) RaiseError(9, name);
+    if (fd < 0) RaiseError(Msg::CantCreateFile, name);
     ::close(fd);
   }
   return name;
@@ -505,7 +507,7 @@ std::string ExtractRelativePath(const std::string& path, const std::string& base
     if (FileExists(base + rest)) return WithoutBeginSlash(rest);
     return WithBeginSlash(rest);
   }
-  if (!allowAlias) RaiseError(14, path);
+  if (!allowAlias) RaiseError(Msg::CantAliasPath, path);
   return "[" + WithoutEndSlash(paths::FolderOf(path)) + "/]" + paths::NameOf(path);
 }
 

@@ -42,7 +42,7 @@ void TLangManager::Clear() {
 
 std::string TLangManager::CurrentLanguageDescription() const {
   const int i = IndexOf(CurrentLanguage);
-  if (i < 0) RaiseError(2, "TLangManager.CurrentLanguageDescription");
+  if (i < 0) RaiseError(Msg::InternalError, "TLangManager.CurrentLanguageDescription");
   return Descriptions[i];
 }
 
@@ -99,7 +99,7 @@ std::string TLangString::QualifiedValue() const {
 }
 
 void TLangString::SetValue(const std::string& value) {
-  if (manager_->CurrentLanguage.empty()) RaiseError(2, "TLangString.SetValue");
+  if (manager_->CurrentLanguage.empty()) RaiseError(Msg::InternalError, "TLangString.SetValue");
   SetTranslation(manager_->CurrentLanguage, value);
 }
 

@@ -31,7 +31,7 @@ const TLanguageBinding* Bound() { return Process().Language.get(); }
 template <typename F>
 F Require(const DynLib& lib, const char* name) {
   auto f = lib.Function<F>(name);
-  if (!f) RaiseError(30, std::string(name) + " (" + lib.Path() + ")");
+  if (!f) RaiseError(Msg::LibraryFunctionNotFound, std::string(name) + " (" + lib.Path() + ")");
   return f;
 }
 
@@ -49,7 +49,7 @@ void BindLanguageLibrary(const std::string& suiteFolder, const std::string& code
   const std::string folder = paths::Join(paths::Join(suiteFolder, "lang"), code);
   if (!binding->lib.LoadFrom(folder, QYLANG_FILE_NAME)) {
     const bool missing = binding->lib.LastError() == "file not found";
-    RaiseError(missing ? 4 : 12, binding->lib.Path());
+    RaiseError(missing ? Msg::FileNotFound : Msg::CantLoad, binding->lib.Path());
   }
   binding->langStr = Require<QyLangStrFn>(binding->lib, "LangStr");
   binding->longString = Require<QyGetLangLongStringFn>(binding->lib, "GetLangLongString");
@@ -90,7 +90,7 @@ std::string LanguageLibraryPath() { return Bound() ? Bound()->lib.Path() : std::
 
 std::string LangAmountInWords(const std::string& currency, const std::string& cents,
                               std::uint8_t decimals, long double value) {
-  if (!Bound()) RaiseError(30, "AmountInWords");
+  if (!Bound()) RaiseError(Msg::LibraryFunctionNotFound, "AmountInWords");
   char text[QYLANG_SHORT_TEXT_BYTES] = {};
   if (Bound()->amountInWords(currency.c_str(), cents.c_str(), decimals, value, text,
                              sizeof text) != 0)
@@ -100,14 +100,14 @@ std::string LangAmountInWords(const std::string& currency, const std::string& ce
 }
 
 std::string LangMD5Hash(const void* data, std::uint64_t count) {
-  if (!Bound()) RaiseError(30, "Adv_MD5Hash");
+  if (!Bound()) RaiseError(Msg::LibraryFunctionNotFound, "Adv_MD5Hash");
   unsigned char digest[16];
   if (Bound()->md5(data, count, digest) != 16) return {};
   return std::string(reinterpret_cast<const char*>(digest), 16);
 }
 
 std::string LangEncodeAscii85Group(const unsigned char group[4]) {
-  if (!Bound()) RaiseError(30, "Adv_EncodeAscii85Group");
+  if (!Bound()) RaiseError(Msg::LibraryFunctionNotFound, "Adv_EncodeAscii85Group");
   unsigned char buffer[8] = {group[0], group[1], group[2], group[3], 0, 0, 0, 0};
   if (Bound()->ascii85(buffer) != 0) return {};
   buffer[7] = 0;

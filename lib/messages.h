@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "lib/msg_names.h"
+
 namespace qy {
 
 // The switches that govern messages are read from the process state

@@ -41,7 +41,7 @@ auto Guarded(const char* routine, F body) -> decltype(body()) {
   try {
     return body();
   } catch (...) {
-    RaiseError(6, routine);
+    RaiseError(Msg::BadFunctionCall, routine);
   }
 }
 
@@ -142,7 +142,7 @@ std::uint16_t PeriodIndexInYear(std::int32_t period, TPeriodicity p, bool weekSt
     return static_cast<std::uint16_t>(period - DateSerial(EncodeDate(y, 1, 1)) + 1);
   }
   const int n = PerYear(p);
-  if (n == 0) RaiseError(6, "PeriodIndexInYear");
+  if (n == 0) RaiseError(Msg::BadFunctionCall, "PeriodIndexInYear");
   return static_cast<std::uint16_t>(period % n + 1);
 }
 
@@ -172,7 +172,7 @@ TPeriodicity FindPeriodicity(std::string_view format) {
 
 TPeriodicity PeriodicityByName(std::string_view name) {
   const TPeriodicity p = FindPeriodicity(name);
-  if (p == prNone) RaiseError(33, std::string(name));
+  if (p == prNone) RaiseError(Msg::BadName, std::string(name));
   return p;
 }
 
@@ -301,7 +301,7 @@ std::int32_t StrToPeriod(std::string_view text, TPeriodicity p, const TFormatSet
     }
   } catch (...) {
   }
-  RaiseError(2, "StrToPeriod");
+  RaiseError(Msg::InternalError, "StrToPeriod");
 }
 
 int MonthLength(TDateTime d) {

@@ -12,7 +12,9 @@ TQyPersistent* TQyPersistent::InitChild(TScript&) { return nullptr; }
 void TQyPersistent::Validate(TScript&) { Validated = true; }
 void TQyPersistent::Assign(const TQyPersistent& source) { AssignWithOption(&source, 0); }
 void TQyPersistent::SaveToScript(TScript&) const {}
-void TQyPersistent::FreeChild(TQyPersistent*) { RaiseError(2, "TQyPersistent.FreeChild"); }
+void TQyPersistent::FreeChild(TQyPersistent*) {
+  RaiseError(Msg::InternalError, "TQyPersistent.FreeChild");
+}
 
 void TQyPersistent::LoadFromScript(TScript& script) {
   BeginLoad(script);

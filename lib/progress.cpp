@@ -130,7 +130,7 @@ TProgressMessage* MsgProgressOpen(std::int32_t number, TProgressMessage::TCancel
   const bool canCancel = static_cast<bool>(handler);
   progress->CancelHandler = std::move(handler);
   progress->SetCanCancel(canCancel);
-  progress->View().SetCancelText(MessageText(3718));
+  progress->View().SetCancelText(MessageText(Msg::AbortButton));
   if (TProgressMessage* visible = VisibleProgressMessage()) visible->Iconize();
   if (Process().qyWantProgressMessages) progress->View().ShowNormal();
   else progress->Iconize();

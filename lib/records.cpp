@@ -49,7 +49,7 @@ std::uint16_t DefaultFieldSize(TDataType type) {
 // ----- TQyFieldDefs -----
 
 void TQyFieldDefs::AddFieldDef(std::string_view name, TDataType type, std::uint16_t size) {
-  if (FieldNoByName(name) >= 0) RaiseError(34, std::string(name));
+  if (FieldNoByName(name) >= 0) RaiseError(Msg::NameAlreadyExists, std::string(name));
   TFieldDef def;
   def.Name = std::string(name);
   def.DataType = type;
@@ -78,7 +78,7 @@ int TQyFieldDefs::FieldNoByName(std::string_view name) const {
 
 int TQyFieldDefs::FindFieldNo(std::string_view name) const {
   const int i = FieldNoByName(name);
-  if (i < 0) RaiseError(184, std::string(name));
+  if (i < 0) RaiseError(Msg::ColumnNotFound, std::string(name));
   return i;
 }
 
@@ -333,7 +333,7 @@ std::string TDataRecord::Packed() const {
         out += '\0';
         break;
       }
-      default: RaiseError(1222, Defs().GetFieldName(i));
+      default: RaiseError(Msg::BadType, Defs().GetFieldName(i));
     }
   }
   return out;
@@ -381,7 +381,7 @@ bool TDataRecord::ReadFromFile(int fd) {
         continue;
       }
       const std::size_t width = DefaultFieldSize(t);
-      if (width == 0) RaiseError(1222, Defs().GetFieldName(i));
+      if (width == 0) RaiseError(Msg::BadType, Defs().GetFieldName(i));
       if (buf.size() - pos < width) {
         complete = false;
         break;
@@ -423,7 +423,7 @@ TDataIndex::TDataIndex(const TQyFieldDefs& fieldDefs, bool sortedInsert, bool co
 TDataIndex::~TDataIndex() { Clear(); }
 
 void TDataIndex::CheckEmpty(const char* routine) const {
-  if (!items_.empty()) RaiseError(2, routine);
+  if (!items_.empty()) RaiseError(Msg::InternalError, routine);
 }
 
 void TDataIndex::AddKeyDef(std::string_view name, std::int8_t way) {
@@ -468,7 +468,7 @@ std::int64_t TDataIndex::AddRecord(const TDataRecord& record) {
     items_.push_back(std::move(keys));
     return Count() - 1;
   } catch (const std::bad_alloc&) {
-    RaiseError(1239, "");
+    RaiseError(Msg::DataTooLarge, "");
   }
 }
 

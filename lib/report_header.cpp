@@ -64,7 +64,7 @@ void ReadArchiveTitle(const std::string& fileName, std::string& title, std::stri
 
 void ReadScriptTitle(const std::string& fileName, const std::string& lang, std::string& title,
                      std::string& subTitle, std::vector<std::string>& params) {
-  if (!FileExists(fileName)) RaiseError(4, fileName);
+  if (!FileExists(fileName)) RaiseError(Msg::FileNotFound, fileName);
   std::ifstream in(fileName, std::ios::binary);
   const std::string code = nocase::Upper(lang);
   const std::string entries[7] = {"TITLE=" + code + ",", "SUBTITLE=" + code + ",", "DESCRIPTION=" + code + ",",
@@ -119,13 +119,13 @@ void ExtractReportTitle(const std::string& fileName, const std::string& lang, st
 }
 
 std::string ExtractReportVersion(const std::string& fileName) {
-  if (!FileExists(fileName)) RaiseError(4, fileName);
+  if (!FileExists(fileName)) RaiseError(Msg::FileNotFound, fileName);
   std::ifstream in(fileName, std::ios::binary);
   std::string line;
   std::getline(in, line);
-  if (!std::getline(in, line)) RaiseError(1024, fileName);
+  if (!std::getline(in, line)) RaiseError(Msg::UnexpectedFileType, fileName);
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!nocase::StartsWith(line, "VERSION=")) RaiseError(1024, fileName);
+  if (!nocase::StartsWith(line, "VERSION=")) RaiseError(Msg::UnexpectedFileType, fileName);
   return utf8::FromExternal(line.substr(8));
 }
 
@@ -143,7 +143,7 @@ void PatchReportDefaultLanguage(const std::string& folder, const std::string& la
 
 void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t offset, std::size_t count,
                 const std::string& value) {
-  if (!FileExists(fileName)) RaiseError(4, fileName);
+  if (!FileExists(fileName)) RaiseError(Msg::FileNotFound, fileName);
   SetFileReadWrite(fileName);
   const std::string bytes = value.substr(0, count);
   UniqueFd fd(OpenFileDenyWriters(fileName));
@@ -173,7 +173,7 @@ void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t
     if (static_cast<std::size_t>(got) < kBlock) break;
     blockStart += got - static_cast<off_t>(key.size()) + 1;
   }
-  RaiseError(3, fileName);
+  RaiseError(Msg::FileCorrupted, fileName);
 }
 
 }  // namespace qy

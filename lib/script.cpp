@@ -60,8 +60,8 @@ void TScript::Load(TQyPersistent* root, bool loadChildren) {
     throw;
   } catch (...) {
     Close();
-    RaiseError(1010, std::to_string(LineNumber + 2) + "\r\n\r\n[" + ParamName + "=" + ParamValue +
-                         "]");
+    RaiseError(Msg::ScriptReadErrorAtLine,
+               std::to_string(LineNumber + 2) + "\r\n\r\n[" + ParamName + "=" + ParamValue + "]");
   }
 }
 
@@ -102,7 +102,7 @@ bool TScript::ProcessParam() {
       child->BeginLoad(*this);
       return true;
     }
-    if (i == 0) RaiseError(18, ParamName + "=" + ParamValue);
+    if (i == 0) RaiseError(Msg::InvalidKeyword, ParamName + "=" + ParamValue);
     EndLoadLastObject();
   }
   return false;
@@ -131,13 +131,14 @@ void TScript::SetLevel(int level) {
 bool TScript::RegisterError(const std::exception& e) {
   if (!ErrorList) return false;
   const auto* error = dynamic_cast<const ECorvalenError*>(&e);
-  ErrorList->push_back({error ? error->Message() : MakeMsg(2, {}, {}, false), ErrorLineNumber()});
+  ErrorList->push_back(
+      {error ? error->Message() : MakeMsg(Msg::InternalError, {}, {}, false), ErrorLineNumber()});
   return true;
 }
 
 // --- Segment readers --------------------------------------------------------
 
-void TScript::RaiseSyntax() const { RaiseError(111, ParamName + "=" + ParamValue); }
+void TScript::RaiseSyntax() const { RaiseError(Msg::InvalidSyntax, ParamName + "=" + ParamValue); }
 
 const std::string& TScript::SegmentOrRaise(int index) const {
   if (index < 0 || index >= static_cast<int>(Segments.size())) RaiseSyntax();
@@ -185,7 +186,7 @@ int TScript::FindKeyword(int index, const std::string_view* first, std::size_t c
   const std::string& segment = SegmentOrRaise(index);
   for (std::size_t i = 0; i < count; ++i)
     if (SameTextAscii(first[i], segment)) return static_cast<int>(i);
-  RaiseError(18, segment);
+  RaiseError(Msg::InvalidKeyword, segment);
 }
 
 int TScript::SegmentItemIndex(int index, std::initializer_list<std::string_view> keywords) const {

@@ -103,7 +103,8 @@ void CheckNoChars(std::string_view text, std::string_view forbidden) {
     const std::size_t start = i;
     utf8::Next(text, i);
     const std::string_view ch = text.substr(start, i - start);
-    if (forbidden.find(ch) != std::string_view::npos) RaiseError(43, "\"" + std::string(ch) + "\"");
+    if (forbidden.find(ch) != std::string_view::npos)
+      RaiseError(Msg::ForbiddenCharacter, "\"" + std::string(ch) + "\"");
   }
 }
 
@@ -312,9 +313,9 @@ void OpenLibrary(const std::string& fileName, DynLib& library) {
   if (hasFolder) {
     path = paths::ResolveNoCase(fileName);
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) RaiseAndLogError(4, fileName);
+    if (!std::filesystem::exists(path, ec)) RaiseAndLogError(Msg::FileNotFound, fileName);
   }
-  if (!library.Load(path)) RaiseAndLogError(12, fileName);
+  if (!library.Load(path)) RaiseAndLogError(Msg::CantLoad, fileName);
 }
 
 void* LoadFunctionIfExists(const char* name, const DynLib& library) {
@@ -323,7 +324,7 @@ void* LoadFunctionIfExists(const char* name, const DynLib& library) {
 
 void* LoadFunction(const char* name, const DynLib& library) {
   void* f = library.Symbol(name);
-  if (!f) RaiseAndLogError(30, name);
+  if (!f) RaiseAndLogError(Msg::LibraryFunctionNotFound, name);
   return f;
 }
 
@@ -361,7 +362,7 @@ std::int32_t ERPW(std::string_view password, std::int64_t guard) {
   const std::string upper = utf8::Left(LocaleUpperCase(password), 255);
   const std::size_t n = utf8::Length(upper);
   if (n == 0) return 0;
-  if (guard != ERPWGuard(n)) RaiseError(2, "ERPW");
+  if (guard != ERPWGuard(n)) RaiseError(Msg::InternalError, "ERPW");
   // Length-prefixed single-byte form: byte 0 the length, then each character's
   // Windows-1252 code ("?" when it has none).
   std::vector<unsigned char> bytes{static_cast<unsigned char>(n)};

@@ -80,11 +80,11 @@ void QyOpenKey(Registry& registry, const std::string& key, bool mustExist) {
   // The key was missing a moment ago, but another program may be making it
   // right now: opening it read-only then would refuse every later write.
   if (!mustExist) {
-    if (!registry.OpenKey(last, true)) RaiseError(59, fullName);
+    if (!registry.OpenKey(last, true)) RaiseError(Msg::CantCreateConfigKey, fullName);
     return;
   }
   if (registry.OpenKey(last, false) || registry.OpenKeyReadOnly(last)) return;
-  RaiseError(28, fullName);
+  RaiseError(Msg::ConfigKeyNotFound, fullName);
 }
 
 bool QyKeyExists(Registry& registry, const std::string& key) {
@@ -139,7 +139,7 @@ std::string GetCorvalenCommonFilesDir() {
 
 std::string GetShellFolderDir(const std::string& name) {
   const std::string dir = special::FolderOfWindowsName(name);
-  if (dir.empty()) RaiseError(2, "GetShellFolderDir " + name);
+  if (dir.empty()) RaiseError(Msg::InternalError, "GetShellFolderDir " + name);
   return WithEndSlash(dir);
 }
 
@@ -188,7 +188,7 @@ std::string GetWindowsLastError() {
 }
 
 void RaiseWindowsError(const std::string& context) {
-  RaiseError(2, context + ": \r" + GetWindowsLastError());
+  RaiseError(Msg::InternalError, context + ": \r" + GetWindowsLastError());
 }
 
 void FindInternetTools() {

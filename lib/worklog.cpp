@@ -116,7 +116,7 @@ void Trace(const std::string& text) {
     const std::string file = i == 0 ? Process().qyTraceFileName : stem + std::to_string(i) + extension;
     if (AppendLine(file, line)) return;
     // The entry finally written tells which files could not be used.
-    line = "Trace: " + MessageText(5) + " " + file + "\r\n" + line;
+    line = "Trace: " + MessageText(Msg::CantOpenFile) + " " + file + "\r\n" + line;
   }
 }
 

@@ -78,7 +78,7 @@ TBTreeFileBlock::~TBTreeFileBlock() {
 void TBTreeFileBlock::RaiseIsamError(const char* operation) const {
   std::string detail = std::string(operation) + "\r\n" + FileBaseName + "\r\n[IsamError " +
                        std::to_string(file_.LastError) + "]";
-  RaiseError(2, CutUtf8(detail, 255));
+  RaiseError(Msg::InternalError, CutUtf8(detail, 255));
 }
 
 std::int64_t TBTreeFileBlock::OwnerFileAge() const { return table_ ? table_->GetFileAge() : 0; }
@@ -250,7 +250,7 @@ void TBTreeIndex::SetUp(const std::string& key) {
     ownBlock_ = std::make_unique<TBTreeFileBlock>(nullptr);
     block_ = ownBlock_.get();
   } else {
-    if (!Table.FileBlock) RaiseError(2, "TBTreeIndex.SetUp");
+    if (!Table.FileBlock) RaiseError(Msg::InternalError, "TBTreeIndex.SetUp");
     block_ = Table.FileBlock.get();
   }
   KeyNumber = block_->AddIndex(*this, length);
@@ -320,8 +320,12 @@ void TBTreeIndex::Validate() {
 
 std::int64_t TBTreeIndex::ItemCount() const { return block_->IsOpen() ? block_->ItemCount(KeyNumber) : 0; }
 
-std::int64_t TBTreeIndex::GotoPosition(std::int64_t) { RaiseError(2, "TBTreeIndex.GotoPosition"); }
-std::int64_t TBTreeIndex::GetPosition() const { RaiseError(2, "TBTreeIndex.GetPosition"); }
+std::int64_t TBTreeIndex::GotoPosition(std::int64_t) {
+  RaiseError(Msg::InternalError, "TBTreeIndex.GotoPosition");
+}
+std::int64_t TBTreeIndex::GetPosition() const {
+  RaiseError(Msg::InternalError, "TBTreeIndex.GetPosition");
+}
 
 bool TBTreeIndex::Matches(std::int64_t id, const TDataRecord& keys) {
   Table.GotoPosition(id);

@@ -68,15 +68,15 @@ int OpenTableFile(const TGenericReader& reader, const std::string& file) {
   for (int attempt = 0;; ++attempt) {
     const int fd = TryOpenTableFile(reader, file);
     if (fd >= 0) return fd;
-    if (errno != EAGAIN) RaiseAndLogError(5, file);
+    if (errno != EAGAIN) RaiseAndLogError(Msg::CantOpenFile, file);
     if (attempt > 0) {
       // A muted host has nobody to ask: waiting again would never end.
       if (reader.AbortOnLock || CurrentRun().qyMuteMode) RaiseAndLogError(11, file);
       MsgMultiReset();
-      MsgMultiAdd(MessageText(71) + " " + file);
-      MsgMultiAdd(MessageText(72));
-      MsgMultiAdd(MessageText(73));
-      if (!MsgMultiConfirmation()) RaiseAndLogError(11, file);
+      MsgMultiAdd(MessageText(Msg::FileLockedByAnotherProgram) + " " + file);
+      MsgMultiAdd(MessageText(Msg::FileAccessRetriedShortly));
+      MsgMultiAdd(MessageText(Msg::WaitForLockedFile));
+      if (!MsgMultiConfirmation()) RaiseAndLogError(Msg::FileLocked, file);
     }
     WaitSeconds(TableLockWaitSeconds);
   }
@@ -127,12 +127,12 @@ std::int64_t TFastTable::GetFileAge() const {
 
 std::int64_t TFastTable::EndOffset() const {
   struct stat st {};
-  if (FileHandle < 0 || ::fstat(FileHandle, &st) != 0) RaiseError(5, DisplayName());
+  if (FileHandle < 0 || ::fstat(FileHandle, &st) != 0) RaiseError(Msg::CantOpenFile, DisplayName());
   return st.st_size;
 }
 
 std::int32_t TFastTable::RecordId(std::int64_t offset) {
-  if (offset < 0 || offset > INT32_MAX) RaiseError(2, "Table file over 2 GB");
+  if (offset < 0 || offset > INT32_MAX) RaiseError(Msg::InternalError, "Table file over 2 GB");
   return static_cast<std::int32_t>(offset);
 }
 
@@ -393,7 +393,7 @@ void TFastTable::WriteRecord() {
     FilePosition = start + length_;
     return;
   }
-  if (State != 1 || stored_ < 0) RaiseError(1211, "PostRecord");
+  if (State != 1 || stored_ < 0) RaiseError(Msg::CursorClosed, "PostRecord");
   if (std::int64_t(bytes.size()) == length_) {
     WriteAt(bytes, stored_);
   } else {
@@ -406,7 +406,7 @@ void TFastTable::WriteRecord() {
 }
 
 void TFastTable::Post() {
-  if (FileHandle < 0 || !Record) RaiseError(1211, "PostRecord");
+  if (FileHandle < 0 || !Record) RaiseError(Msg::CursorClosed, "PostRecord");
   WriteRecord();
   TGenericTable::Post();
 }
@@ -417,7 +417,7 @@ void TFastTable::Empty() {
   const std::string start = FileStart();
   if (FileHandle >= 0) {
     OpenForWriting();
-    if (::ftruncate(FileHandle, 0) != 0) RaiseError(5, DisplayName());
+    if (::ftruncate(FileHandle, 0) != 0) RaiseError(Msg::CantOpenFile, DisplayName());
     if (!start.empty()) WriteAt(start, 0);
   } else if (!TableName.empty() && ::access(FileNameOf().c_str(), F_OK) == 0) {
     // Emptying is writing: the file goes through the writer's lock checks.
@@ -433,7 +433,7 @@ void TFastTable::Empty() {
     }
     const bool done = ::ftruncate(fd, 0) == 0 && WriteAll(fd, start);
     ::close(fd);
-    if (!done) RaiseError(5, DisplayName());
+    if (!done) RaiseError(Msg::CantOpenFile, DisplayName());
   }
   FileChanged();
   Count = 0;
@@ -456,7 +456,7 @@ void TFastReader::SetDatabaseLocation(const std::string& location) {
   // Stored locations may come in Windows form.
   std::string folder = location;
   std::replace(folder.begin(), folder.end(), '\\', '/');
-  if (!folder.empty() && !DirExists(folder)) RaiseError(17, location);
+  if (!folder.empty() && !DirExists(folder)) RaiseError(Msg::DirectoryNotFound, location);
   TGenericReader::SetDatabaseLocation(location);
 }
 

@@ -56,13 +56,14 @@ TGenericReader::~TGenericReader() {
 }
 
 TGenericTable& TGenericReader::Current(const char* operation) {
-  if (!CurrentTable) RaiseError(1211, operation);
+  if (!CurrentTable) RaiseError(Msg::CursorClosed, operation);
   return *CurrentTable;
 }
 
 TGenericTable& TGenericReader::CurrentField(int field, const char* operation) {
   TGenericTable& t = Current(operation);
-  if (field < 0 || field >= t.FieldDefs.Count()) RaiseError(1210, std::to_string(field));
+  if (field < 0 || field >= t.FieldDefs.Count())
+    RaiseError(Msg::FieldNumberNotFound, std::to_string(field));
   return t;
 }
 
@@ -106,11 +107,13 @@ void TGenericReader::SetDatabaseName(const std::string& name) {
     const std::string previousName = DatabaseName, previousLocation = DatabaseLocation;
     try {
       if (!IsFolderName(name)) {
-        if (!name.empty() && !DatabaseRegistered(name) && !Creating) RaiseError(1203, name);
+        if (!name.empty() && !DatabaseRegistered(name) && !Creating)
+          RaiseError(Msg::UnknownDatabase, name);
         SetDatabaseLocation(RegisteredLocation(name));
       } else {
         std::error_code ec;
-        if (!std::filesystem::is_directory(LocalPath(name), ec)) RaiseError(1203, name);
+        if (!std::filesystem::is_directory(LocalPath(name), ec))
+          RaiseError(Msg::UnknownDatabase, name);
         SetDatabaseLocation(LocalPath(name));
       }
       DatabaseName = name;
@@ -154,7 +157,7 @@ void TGenericReader::OpenDefinitionFile() {
     std::filesystem::remove(base + ".~cv", ec);
     if (std::filesystem::exists(file, ec)) std::filesystem::copy_file(file, base + ".~cv", ec);
   } else if (!std::filesystem::exists(file, ec)) {
-    RaiseError(4, file);
+    RaiseError(Msg::FileNotFound, file);
   }
   DefinitionFile = std::make_unique<TDefinitionFile>(file);
   ReadDatabaseSettings();
@@ -179,7 +182,7 @@ void TGenericReader::ReadDatabaseSettings() {
   auto one = [&](const char* key, const std::string& def) {
     if (!f.HasKey(kDatabase, key)) return def;
     const std::string v = f.Read(kDatabase, key, def);
-    if (v.empty()) RaiseError(36, f.FileName());
+    if (v.empty()) RaiseError(Msg::CantReadDatabaseStructure, f.FileName());
     return utf8::Left(v, 1);
   };
   DropDefaultExtensions = flag("DropDefaultExtensions", true);
@@ -315,7 +318,7 @@ void TGenericReader::Prior() {
   try {
     CurrentTable->Prior();
   } catch (...) {
-    RaiseError(1208);
+    RaiseError(Msg::NotSupportedByDatabase);
   }
 }
 
@@ -338,8 +341,9 @@ void TGenericReader::CreateTable(std::string& name, const std::string& fieldDefs
   if (name.empty()) name = NewTemporaryTableName();
   // A new table may become a file of the database folder: a name holding a
   // path would create it elsewhere.
-  if (name.find_first_of("/\\") != std::string::npos || name == "..") RaiseAndLogError(39, name);
-  if (TableExists(name)) RaiseError(34, name);
+  if (name.find_first_of("/\\") != std::string::npos || name == "..")
+    RaiseAndLogError(Msg::UnknownTable, name);
+  if (TableExists(name)) RaiseError(Msg::NameAlreadyExists, name);
   CurrentTable->AssignName(name);
   TableNames.push_back(ShortTableName(name));
   CurrentTable->FieldDefs.SetText(fieldDefs);
@@ -442,7 +446,7 @@ void TGenericReader::PostRecord() { Current("PostRecord").Post(); }
 
 namespace {
 const TDataRecord& RecordOf(TGenericTable& t) {
-  if (t.State != 1 || !t.Record) RaiseError(1211, "EOF");
+  if (t.State != 1 || !t.Record) RaiseError(Msg::CursorClosed, "EOF");
   return *t.Record;
 }
 }  // namespace
@@ -464,7 +468,7 @@ void TGenericReader::SelectInfoTable(const std::string& tableName) {
   } catch (const ECorvalenError&) {
     throw;
   } catch (...) {
-    RaiseError(39, tableName);
+    RaiseError(Msg::UnknownTable, tableName);
   }
 }
 
@@ -484,7 +488,7 @@ void TGenericReader::SetField(int field, const std::string& value) {
     case dtInteger: WriteNativeIntegerField(field, QyStrToInt(value, true)); break;
     case dtFloat: {
       long double x;
-      if (!TryStrToFloat(value, x, InternalFormat())) RaiseError(27, value);
+      if (!TryStrToFloat(value, x, InternalFormat())) RaiseError(Msg::BadNumericValue, value);
       WriteNativeFloatField(field, x);
       break;
     }
@@ -520,7 +524,8 @@ int TGenericReader::GetTableFieldCount() { return DefinitionTable ? DefinitionTa
 
 namespace {
 const TQyFieldDefs& InfoDefs(const std::unique_ptr<TGenericTable>& t, int i) {
-  if (!t || i < 0 || i >= t->FieldDefs.Count()) RaiseError(1210, std::to_string(i));
+  if (!t || i < 0 || i >= t->FieldDefs.Count())
+    RaiseError(Msg::FieldNumberNotFound, std::to_string(i));
   return t->FieldDefs;
 }
 }  // namespace
@@ -532,11 +537,11 @@ std::uint8_t TGenericReader::GetTableFieldType(int i) { return InfoDefs(Definiti
 namespace {
 TDataRecord& WriteTarget(TGenericTable& t) {
   if (t.EditState == 3 && t.KeyRecord) return *t.KeyRecord;
-  if (!t.Record) RaiseError(1211, "Write");
+  if (!t.Record) RaiseError(Msg::CursorClosed, "Write");
   return *t.Record;
 }
 void CheckWriteField(const TDataRecord& r, int f) {
-  if (f < 0 || f >= r.Count()) RaiseError(1210, std::to_string(f));
+  if (f < 0 || f >= r.Count()) RaiseError(Msg::FieldNumberNotFound, std::to_string(f));
 }
 }  // namespace
 
@@ -606,7 +611,7 @@ void TGenericReader::AutoConfigureDatabase() {
   TQyFieldDefs scratch;
   for (const std::string& name : list) {
     const int r = AnalyseTable(name, scratch);
-    if (r == 0) RaiseError(1333, name);
+    if (r == 0) RaiseError(Msg::AutoConfigNeedsCreateTableRight, name);
     results.push_back(r);
   }
   CurrentTable.reset();

@@ -50,7 +50,7 @@ std::vector<TKeyPart> ParseKeyExpression(const TQyFieldDefs& defs, const std::st
     }
     // A key naming an unknown field cannot order anything: refuse it.
     const int n = defs.FieldNoByName(part);
-    if (n < 0) RaiseError(184, part);
+    if (n < 0) RaiseError(Msg::ColumnNotFound, part);
     parts.push_back({n, way});
   }
   return parts;
@@ -160,7 +160,7 @@ std::unique_ptr<TCustomIndex> TGenericTable::CreateIndex(const std::string& key)
 
 void TGenericTable::CreatePersistentIndex(const std::string& key) {
   if (!FileBlock) FileBlock = std::make_unique<TBTreeFileBlock>(this);
-  if (!TBTreeIndex::Fits(*this, key)) RaiseError(2, "TBTreeFileBlock.AddIndex");
+  if (!TBTreeIndex::Fits(*this, key)) RaiseError(Msg::InternalError, "TBTreeFileBlock.AddIndex");
   auto index = std::make_unique<TBTreeIndex>(*this, false);
   index->SetUp(key);
   Indexes.emplace_back(key, std::move(index));
@@ -193,12 +193,12 @@ void TGenericTable::Next() {
 }
 
 void TGenericTable::Last() {
-  if (!currentIndex_) RaiseError(2, "TGenericTable.Last");
+  if (!currentIndex_) RaiseError(Msg::InternalError, "TGenericTable.Last");
   MoveTo(currentIndex_->Reversed ? currentIndex_->First() : currentIndex_->Last());
 }
 
 void TGenericTable::Prior() {
-  if (!currentIndex_) RaiseError(2, "TGenericTable.Prior");
+  if (!currentIndex_) RaiseError(Msg::InternalError, "TGenericTable.Prior");
   MoveTo(currentIndex_->Reversed ? currentIndex_->Next() : currentIndex_->Prior());
 }
 
@@ -321,19 +321,19 @@ void TGenericTable::ClearIndexes() {
 }
 
 void TGenericTable::EditKeys() {
-  if (!KeyRecord) RaiseError(2, "TGenericTable.EditKeys");
+  if (!KeyRecord) RaiseError(Msg::InternalError, "TGenericTable.EditKeys");
   EditState = 3;
 }
 
 bool TGenericTable::FindKeys() {
-  if (!currentIndex_ || !KeyRecord) RaiseError(2, "TGenericTable.FindKeys");
+  if (!currentIndex_ || !KeyRecord) RaiseError(Msg::InternalError, "TGenericTable.FindKeys");
   EditState = 0;
   MoveTo(currentIndex_->FindKey(*KeyRecord));
   return State == 1;
 }
 
 bool TGenericTable::FindNext() {
-  if (!currentIndex_) RaiseError(2, "TGenericTable.FindKeys");
+  if (!currentIndex_) RaiseError(Msg::InternalError, "TGenericTable.FindKeys");
   const std::int64_t id = currentIndex_->FindNext();
   if (id < 0) {
     State = 3;
@@ -347,7 +347,7 @@ void TGenericTable::SetFilter(const std::vector<std::string>& names, const std::
   CancelFilter();
   for (std::size_t i = 0; i < names.size(); ++i) {
     const int n = FieldDefs.FieldNoByName(names[i]);
-    if (n < 0) RaiseError(184, names[i]);
+    if (n < 0) RaiseError(Msg::ColumnNotFound, names[i]);
     TQxRestriction::CreateEqual(*this, i < values.size() ? values[i] : std::string(), n);
   }
   InvalidateIndexes();
@@ -365,8 +365,10 @@ void TGenericTable::CancelFilter() {
 void TGenericTable::SetTableName(const std::string& name) {
   // A table is a file of the database folder: a name holding a path would
   // read or create a file elsewhere.
-  if (name.find_first_of("/\\") != std::string::npos || name == "..") RaiseAndLogError(39, name);
-  if (!name.empty() && !Reader.TableExists(name) && !Reader.Creating) RaiseAndLogError(39, name);
+  if (name.find_first_of("/\\") != std::string::npos || name == "..")
+    RaiseAndLogError(Msg::UnknownTable, name);
+  if (!name.empty() && !Reader.TableExists(name) && !Reader.Creating)
+    RaiseAndLogError(Msg::UnknownTable, name);
   TableName = name;
   if (!name.empty()) LoadFieldDefs();
 }
@@ -435,7 +437,9 @@ void TGenericTable::DeleteTable() {
   Reader.ReadTableList();
 }
 
-std::string TGenericTable::DefaultFieldName(int fieldNo) { return MessageText(580) + std::to_string(fieldNo); }
+std::string TGenericTable::DefaultFieldName(int fieldNo) {
+  return MessageText(Msg::DefaultFieldName) + std::to_string(fieldNo);
+}
 
 // ----- analysis
 
@@ -505,7 +509,7 @@ int TGenericTable::ConfigureFields(TQyFieldDefs& result) {
 }
 
 bool TGenericTable::HasHeader() {
-  if (Reader.HasHeader) RaiseError(2, "TGenericTable.HasHeader");
+  if (Reader.HasHeader) RaiseError(Msg::InternalError, "TGenericTable.HasHeader");
   TQyFieldDefs saved;
   saved.Assign(FieldDefs);
   for (int i = 0; i < FieldDefs.Count(); ++i) FieldDefs.Def(i).DataType = dtString;

@@ -78,7 +78,7 @@ TMemReader::TMemReader() {
   TMemReader::SetDatabaseName("");
 }
 
-void TMemReader::RaiseError2(const char* detail) { RaiseError(2, detail); }
+void TMemReader::RaiseError2(const char* detail) { RaiseError(Msg::InternalError, detail); }
 
 void TMemReader::SetDatabaseName(const std::string& name) {
   DatabaseName = name;
@@ -105,7 +105,7 @@ bool TMemReader::TableExists(const std::string& tableName) {
 
 void TMemReader::SelectTable(const std::string& tableName) {
   if (CurrentTable && CurrentTable->TableName == tableName) return;
-  if (!TableExists(tableName)) RaiseError(39, tableName);
+  if (!TableExists(tableName)) RaiseError(Msg::UnknownTable, tableName);
   SqlExec.reset();
   CurrentTable = NewTableObject();
   CurrentTable->AssignName(tableName);
@@ -118,7 +118,7 @@ TGenericTable* TMemReader::NewTable(const std::string& name, bool& borrowed) {
       borrowed = true;
       return m->CurrentTable.get();
     }
-  RaiseError(39, name);
+  RaiseError(Msg::UnknownTable, name);
 }
 
 }  // namespace qy

@@ -92,7 +92,8 @@ void TQxRestriction::Prepare() {
         Prepared.push_back(param ? Upper(param->Value.AsText()) : std::string());
       }
       break;
-    case vkExpression: RaiseError(1208, Values.empty() ? std::string() : Values[0]);
+    case vkExpression:
+      RaiseError(Msg::NotSupportedByDatabase, Values.empty() ? std::string() : Values[0]);
     case vkConstants:
       for (std::string v : Values) {
         if ((DataType == dtString || DataType == dtDateTime || DataType == dtBoolean) && v.size() >= 2)
@@ -246,7 +247,7 @@ void TSqlExec::SetSql(const std::string& text) {
   } catch (const ECorvalenError&) {
     throw;
   } catch (const std::exception& e) {
-    RaiseError(1207, e.what());
+    RaiseError(Msg::BadQuery, e.what());
   }
 }
 
@@ -271,11 +272,11 @@ void TSqlExec::CloseTables(bool raise) {
 }
 
 void TSqlExec::Execute() {
-  if (!Parsed) RaiseError(1207, "");
-  if (Tables.empty()) RaiseError(1213);
-  if (Distinct) RaiseError(1208, "DISTINCT");
+  if (!Parsed) RaiseError(Msg::BadQuery, "");
+  if (Tables.empty()) RaiseError(Msg::QueryNotDefined);
+  if (Distinct) RaiseError(Msg::NotSupportedByDatabase, "DISTINCT");
   output_ = Reader.Table();
-  if (!output_) RaiseError(2, "TSqlExec.Execute");
+  if (!output_) RaiseError(Msg::InternalError, "TSqlExec.Execute");
   // Source tables open in name order.
   std::vector<TQxTable*> byName;
   for (auto& t : Tables) byName.push_back(static_cast<TQxTable*>(t.get()));
@@ -291,7 +292,7 @@ void TSqlExec::Execute() {
     throw;
   } catch (const std::exception& e) {
     CloseTables(false);
-    RaiseError(1207, e.what());
+    RaiseError(Msg::BadQuery, e.what());
   }
   // The output's rows go before its definitions change.
   output_->Close();
@@ -319,7 +320,7 @@ void TSqlExec::Execute() {
   try {
     CloseTables(true);
   } catch (const ECorvalenError& e) {
-    RaiseError(1207, e.what());
+    RaiseError(Msg::BadQuery, e.what());
   }
 }
 
@@ -363,7 +364,7 @@ void TSqlExec::PlanJoins() {
       }
     if (planned) break;
   }
-  if (!planned) RaiseError(1221, "");
+  if (!planned) RaiseError(Msg::CantMakeJoins, "");
   Master = JoinOrder.front();
   if (!TryRangeIndex(Master)) ChooseSortIndex(Master);
   if (!RangeIndex.empty() && SortIndex != RangeIndex) SortIndex.clear();
@@ -403,7 +404,8 @@ bool TSqlExec::CanJoin(TQxTable* parent, TQxTable* child, bool createIndexes) {
   static const char* const symbols[] = {"=", "<>", ">=", ">", "<=", "<"};
   std::string key;
   for (const auto& item : join->Items) {
-    if (item->Operator != joEqual) RaiseError(1220, symbols[item->Operator]);
+    if (item->Operator != joEqual)
+      RaiseError(Msg::JoinOperatorNotSupported, symbols[item->Operator]);
     if (!key.empty()) key += ';';
     key += item->RightField->Name;
   }
@@ -484,14 +486,16 @@ void TSqlExec::PrepareAggregates() {
       AggregateFields.push_back(SelectFields[i].Field);
       AggregateOutput.push_back(int(i));
     }
-  if (!AggregateFields.empty() && GroupFields.empty()) RaiseError(1225, ConnectorName());
+  if (!AggregateFields.empty() && GroupFields.empty())
+    RaiseError(Msg::AggregatesNeedGrouping, ConnectorName());
   output_->Filter.Clear();
   for (const auto& r : HavingFilter->Restrictions) {
     int column = -1;
     for (std::size_t i = 0; i < SelectFields.size(); ++i)
       if (SelectFields[i].Field == r->Field) column = int(i);
     // A condition on a column the output lacks cannot be applied: refuse it.
-    if (column < 0) RaiseError(2587, r->Field ? r->Field->Name : std::string());
+    if (column < 0)
+      RaiseError(Msg::SqlOrderGroupFieldNotSelected, r->Field ? r->Field->Name : std::string());
     TQxRestriction* h = TQxRestriction::CreateFrom(*output_, {}, vkNone, r->Operator, column);
     h->ParamSource = this;
     h->Values = r->Values;
@@ -511,7 +515,7 @@ void TSqlExec::SetGroupIndex() {
     int pos = -1;
     for (std::size_t i = 0; i < SelectFields.size(); ++i)
       if (SelectFields[i].Field == f) pos = int(i);
-    if (pos < 0) RaiseError(2587, f->Name);
+    if (pos < 0) RaiseError(Msg::SqlOrderGroupFieldNotSelected, f->Name);
     if (!key.empty()) key += ';';
     if (f->OrderDirection() == 2) key += '-';
     key += output_->FieldDefs.GetFieldName(pos);
@@ -525,7 +529,7 @@ void TSqlExec::SortOutput() {
     int pos = -1;
     for (std::size_t i = 0; i < SelectFields.size(); ++i)
       if (SelectFields[i].Field == e.Field) pos = int(i);
-    if (pos < 0) RaiseError(2587, e.Field->Name);
+    if (pos < 0) RaiseError(Msg::SqlOrderGroupFieldNotSelected, e.Field->Name);
     if (!key.empty()) key += ';';
     if (e.Field->OrderDirection() == 2) key += '-';
     key += output_->FieldDefs.GetFieldName(pos);
@@ -627,7 +631,7 @@ bool TSqlExec::Position(TQxTable* t) {
         if (!g.FindKeys()) g.ClearRecord();
         has = true;
         break;
-      default: RaiseError(1228, "FULL OUTER");
+      default: RaiseError(Msg::JoinKindNotSupported, "FULL OUTER");
     }
   }
   if (has && t->Next) RewindChain(t->Next);

@@ -263,7 +263,7 @@ void TTextReader::RegisterDatabase(const std::string& name, const std::string& l
   WriteConfigValue(DatabasesKey(), name, folder);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder, ec)) RaiseError(15, folder);
+  if (!std::filesystem::is_directory(folder, ec)) RaiseError(Msg::CantCreateDirectory, folder);
   const std::string cvn = folder + "/" + name + ".cvn";
   if (!std::filesystem::exists(cvn, ec)) {
     std::string extension;

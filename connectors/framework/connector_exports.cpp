@@ -64,7 +64,7 @@ TDataReader& FindDataReader(ReaderHandle handle) {
   std::lock_guard lock(Library().ReaderListMutex);
   for (TDataReader* r : Library().ReaderList)
     if (r->Handle() == id) return *r;
-  RaiseError(2, "FindDataReader");
+  RaiseError(Msg::InternalError, "FindDataReader");
 }
 
 std::string Name(const char* text) { return text ? CutUtf8(text, kNameLength) : std::string(); }
@@ -73,10 +73,11 @@ std::string Text(const char* text) { return text ? std::string(text) : std::stri
 // Copies a text into a caller's buffer of `size` bytes. A list or definition
 // text that does not fit is refused rather than cut; a value may be cut.
 void CopyOut(char* buffer, const std::string& text, std::size_t size, bool mayCut = false) {
-  if (!buffer) RaiseError(2, "buffer");
+  if (!buffer) RaiseError(Msg::InternalError, "buffer");
   std::string out = text;
   if (out.size() >= size) {
-    if (!mayCut) RaiseError(2, "Text longer than the buffer (" + std::to_string(size) + ")");
+    if (!mayCut)
+      RaiseError(Msg::InternalError, "Text longer than the buffer (" + std::to_string(size) + ")");
     out = CutUtf8(out, size - 1);
   }
   std::memcpy(buffer, out.c_str(), out.size() + 1);
@@ -112,7 +113,7 @@ void SetLang(const std::string& path) {
     };
     lib.LangLibPath = path;
   } catch (...) {
-    RaiseAndLogError(2, "SetLang");
+    RaiseAndLogError(Msg::InternalError, "SetLang");
   }
 }
 
@@ -149,7 +150,7 @@ std::string FieldDefsText(TDataReader& r, bool table, const std::string& heading
 
 // A temporary reader for the exports that take no handle.
 std::unique_ptr<TDataReader> NewReader() {
-  if (!Library().Identity.ReaderClass) RaiseError(2, "ReaderClass");
+  if (!Library().Identity.ReaderClass) RaiseError(Msg::InternalError, "ReaderClass");
   return Library().Identity.ReaderClass();
 }
 
@@ -163,7 +164,7 @@ using namespace qy;
 
 QY_CONNECTOR_EXPORT QyStatus GetConnectorCapabilities(char* text) {
   return Guard([&] {
-    if (!text) RaiseError(2, "buffer");
+    if (!text) RaiseError(Msg::InternalError, "buffer");
     TConnectorLibrary& lib = Library();
     const TLines host = SplitLines(CutUtf8(text, QY_CAPABILITY_BUFFER_SIZE - 1));
     if (!host.empty()) {
@@ -216,7 +217,7 @@ QY_CONNECTOR_EXPORT QyStatus Install() {
 
 QY_CONNECTOR_EXPORT QyStatus AllocDataReader(ReaderHandle* handle) {
   return Guard([&] {
-    if (!handle) RaiseError(2, "AllocDataReader");
+    if (!handle) RaiseError(Msg::InternalError, "AllocDataReader");
     auto reader = NewReader();
     *handle = reinterpret_cast<ReaderHandle>(reader->Handle());
     reader.release();  // now held by the reader list
@@ -447,7 +448,7 @@ QyStatus BoolOut(ReaderHandle reader, std::uint8_t* value, G get) {
   return Guard([&] {
     TDataReader& r = FindDataReader(reader);
     const bool b = get(r);
-    if (!value) RaiseError(2, "value");
+    if (!value) RaiseError(Msg::InternalError, "value");
     *value = b ? 1 : 0;
   });
 }
@@ -488,7 +489,7 @@ QY_CONNECTOR_EXPORT QyStatus GetRecordCount(ReaderHandle reader, std::int32_t ma
                                             std::int32_t* count) {
   return Guard([&] {
     const int n = FindDataReader(reader).GetRecordCount(maximum);
-    if (!count) RaiseError(2, "count");
+    if (!count) RaiseError(Msg::InternalError, "count");
     *count = n;
   });
 }
@@ -496,7 +497,7 @@ QY_CONNECTOR_EXPORT QyStatus GetRecordCount(ReaderHandle reader, std::int32_t ma
 QY_CONNECTOR_EXPORT QyStatus GetRecordID(ReaderHandle reader, std::int32_t* id) {
   return Guard([&] {
     const int n = FindDataReader(reader).GetRecordID();
-    if (!id) RaiseError(2, "id");
+    if (!id) RaiseError(Msg::InternalError, "id");
     *id = n;
   });
 }
@@ -512,7 +513,7 @@ template <typename T, typename G>
 QyStatus NativeOut(ReaderHandle reader, std::uint16_t field, T* value, const char* name, G get) {
   return Guard([&] {
     const T v = get(FindDataReader(reader), field);
-    if (!value) RaiseError(2, name);
+    if (!value) RaiseError(Msg::InternalError, name);
     *value = v;
     if (Library().TraceOn) {
       std::string text;
@@ -553,7 +554,7 @@ QY_CONNECTOR_EXPORT QyStatus ReadNativeStringField(ReaderHandle reader, std::uin
     const int max = std::clamp<std::int32_t>(maximum, 0, 255);
     const std::string s = CutUtf8(FindDataReader(reader).ReadNativeStringField(field, max),
                                   static_cast<std::size_t>(max));
-    if (!value) RaiseError(2, "value");
+    if (!value) RaiseError(Msg::InternalError, "value");
     value[0] = static_cast<unsigned char>(s.size());
     std::memcpy(value + 1, s.data(), s.size());
     ConnectorTrace("ReadNativeStringField: " + std::to_string(field) + ", " + s);
@@ -565,7 +566,7 @@ template <typename T, typename S>
 QyStatus NativeIn(ReaderHandle reader, std::uint16_t field, const T* value, S set) {
   return Guard([&] {
     TDataReader& r = FindDataReader(reader);
-    if (!value) RaiseError(2, "value");
+    if (!value) RaiseError(Msg::InternalError, "value");
     set(r, field, *value);
   });
 }
@@ -597,7 +598,7 @@ QY_CONNECTOR_EXPORT QyStatus WriteNativeStringField(ReaderHandle reader, std::ui
                                                     std::int32_t maximum) {
   return Guard([&] {
     TDataReader& r = FindDataReader(reader);
-    if (!value) RaiseError(2, "value");
+    if (!value) RaiseError(Msg::InternalError, "value");
     const std::size_t len = std::min<std::size_t>(value[0], std::clamp(maximum, 0, 255));
     r.WriteNativeStringField(field, std::string(reinterpret_cast<const char*>(value + 1), len));
   });

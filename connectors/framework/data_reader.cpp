@@ -47,7 +47,7 @@ TDataReader::~TDataReader() {
 void TDataReader::Abstract(const char* operation) { throw EAbstractError(operation); }
 
 void TDataReader::CheckActive(const char* detail) {
-  if (!GetActive()) RaiseError(1211, detail);
+  if (!GetActive()) RaiseError(Msg::CursorClosed, detail);
 }
 
 std::string TDataReader::ConnectorKey() { return "DataConnectors\\" + ConnectorName(); }
@@ -144,7 +144,8 @@ std::string TDataReader::GetFieldLabel(int index) { return GetFieldName(index); 
 
 std::string TDataReader::GetField(int field) {
   CheckActive("");
-  if (field < 0 || field >= GetFieldCount()) RaiseError(1210, std::to_string(field));
+  if (field < 0 || field >= GetFieldCount())
+    RaiseError(Msg::FieldNumberNotFound, std::to_string(field));
   return {};
 }
 
@@ -160,7 +161,7 @@ int TDataReader::GetRecordCount(int maximum) {
 }
 
 void TDataReader::GetTableNames(TLines&) {
-  if (GetDatabaseName().empty()) RaiseError(1212);
+  if (GetDatabaseName().empty()) RaiseError(Msg::DatabaseNotDefined);
 }
 
 bool TDataReader::IsFileBased() { return true; }
@@ -326,14 +327,14 @@ void TDataReader::AutoConfigure() {
   try {
     DropProbe(kProbe);
     DropProbe(kProbe1);
-    if (!CreateProbe(kProbe, "INTEGER")) RaiseError(1333);
+    if (!CreateProbe(kProbe, "INTEGER")) RaiseError(Msg::AutoConfigNeedsCreateTableRight);
     DropProbe(kProbe);
     if (!CreateProbeOfTypes({"CHARACTER", "CHAR", "CHARACTER(1)", "CHAR(1)", "VARCHAR(1)"}))
-      RaiseError(173);
+      RaiseError(Msg::NoCharacterTypeInDatabase);
     std::string d;
     if (where(col + "=\"A\"")) d = "\"";
     else if (where(col + "='A'")) d = "'";
-    else RaiseError(174);
+    else RaiseError(Msg::UnknownConstantDelimiter);
     SetValue(DriverCapabilities, "ConstDelimiter", d);
     flag("SupportsDistinct", TryExec(std::string("SELECT DISTINCT * FROM ") + kProbe));
     const std::string a = d + "A" + d;
@@ -344,18 +345,19 @@ void TDataReader::AutoConfigure() {
     flag("SupportsIn", where(col + " IN (" + a + "," + d + "B" + d + ")"));
     flag("SupportsIsNull", where(col + " IS NULL"));
     DropProbe(kProbe);
-    if (!CreateProbe(kProbe, "INTEGER") || !CreateProbe(kProbe1, "INTEGER")) RaiseError(1333);
+    if (!CreateProbe(kProbe, "INTEGER") || !CreateProbe(kProbe1, "INTEGER"))
+      RaiseError(Msg::AutoConfigNeedsCreateTableRight);
     flag("SupportsInnerJoin", TryExec(std::string("SELECT * FROM ") + kProbe + " T1 JOIN " +
                                       kProbe1 + " T2 ON T1." + col + "=T2." + col));
     DropProbe(kProbe);
     DropProbe(kProbe1);
     if (!CreateProbeOfTypes({"DECIMAL", "NUMERIC", "FLOAT", "FLOAT(2)", "FLOAT(10,2)"}))
-      RaiseError(175);
+      RaiseError(Msg::NoDecimalTypeInDatabase);
     if (where(col + "=123.45")) SetValue(DriverCapabilities, "DecimalSeparator", ".");
     else if (where(col + "=123,45")) SetValue(DriverCapabilities, "DecimalSeparator", ",");
-    else RaiseError(176);
+    else RaiseError(Msg::UnknownDecimalSeparator);
     DropProbe(kProbe);
-    if (!CreateProbeOfTypes({"DATE", "DATETIME"})) RaiseError(177);
+    if (!CreateProbeOfTypes({"DATE", "DATETIME"})) RaiseError(Msg::NoDateTypeInDatabase);
     bool found = false;
     for (const std::string& delimiter : {std::string("#"), d}) {
       for (const char* sep : {"/", "-", "."}) {
@@ -376,9 +378,9 @@ void TDataReader::AutoConfigure() {
       }
       if (found) break;
     }
-    if (!found) RaiseError(178);
+    if (!found) RaiseError(Msg::UnknownDateFormat);
     DropProbe(kProbe);
-    if (!CreateProbe(kProbe, "INTEGER")) RaiseError(1333);
+    if (!CreateProbe(kProbe, "INTEGER")) RaiseError(Msg::AutoConfigNeedsCreateTableRight);
     std::string nameDelimiter = "\"";
     for (auto [open, close] : {std::pair{"\"", "\""}, {"'", "'"}, {"[", "]"}}) {
       if (TryExec(std::string("SELECT S.") + open + col + close + " FROM " + kProbe + " S")) {

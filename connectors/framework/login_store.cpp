@@ -30,13 +30,13 @@ int OpenPrivate(const std::string& path, int flags) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
     ::close(fd);
-    RaiseError(2, "Login file is readable by others: " + path);
+    RaiseError(Msg::InternalError, "Login file is readable by others: " + path);
   }
   return fd;
 }
 
 void InitSodium() {
-  if (sodium_init() < 0) RaiseError(2, "sodium_init");
+  if (sodium_init() < 0) RaiseError(Msg::InternalError, "sodium_init");
 }
 
 // The user's key, made on first use.
@@ -48,7 +48,7 @@ std::string LoginKey() {
     std::string key = ReadToEnd(fd).value_or(std::string());
     ::close(fd);
     if (key.size() == crypto_secretbox_KEYBYTES) return key;
-    RaiseError(2, "Bad login key file: " + path);
+    RaiseError(Msg::InternalError, "Bad login key file: " + path);
   }
   std::string key(crypto_secretbox_KEYBYTES, '\0');
   randombytes_buf(key.data(), key.size());
@@ -56,20 +56,21 @@ std::string LoginKey() {
   // place, so a program starting at the same moment never reads a partial key.
   std::string temp = path + ".XXXXXX";
   fd = ::mkstemp(temp.data());
-  if (fd < 0) RaiseError(68, path);
+  if (fd < 0) RaiseError(Msg::CantWriteRegistry, path);
   const bool written = WriteAll(fd, key) && ::fsync(fd) == 0;
   ::close(fd);
   const bool linked = written && ::link(temp.c_str(), path.c_str()) == 0;
   const int linkError = errno;
   ::unlink(temp.c_str());
   if (linked) return key;
-  if (!written || linkError != EEXIST) RaiseError(68, path);
+  if (!written || linkError != EEXIST) RaiseError(Msg::CantWriteRegistry, path);
   // Made by another program meanwhile: use its key.
   fd = OpenPrivate(path, O_RDONLY);
   if (fd < 0) RaiseError(59, path);
   key = ReadToEnd(fd).value_or(std::string());
   ::close(fd);
-  if (key.size() != crypto_secretbox_KEYBYTES) RaiseError(2, "Bad login key file: " + path);
+  if (key.size() != crypto_secretbox_KEYBYTES)
+    RaiseError(Msg::InternalError, "Bad login key file: " + path);
   return key;
 }
 
@@ -131,7 +132,8 @@ std::string LoginStoreFolder() {
   const std::string base = special::ConfigHome();
   ::mkdir(base.c_str(), 0700);
   const std::string folder = base + "/lumidesk";
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) RaiseError(59, folder);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    RaiseError(Msg::CantCreateConfigKey, folder);
   return folder;
 }
 

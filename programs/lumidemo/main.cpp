@@ -95,17 +95,18 @@ int main(int argc, char** argv) {
   try {
     BindLanguageLibrary(suiteFolder, "fr");
     std::cout << "Language library: " << LanguageLibraryPath() << " ("
-              << StandardLanguageDescription(LangStr(0), true) << ")\n";
+              << StandardLanguageDescription(LangStr(Msg::LanguageCode), true) << ")\n";
   } catch (const ECorvalenError& e) {
     std::cout << "No language library, built-in English texts: " << e.what() << "\n";
     LogError(e.what());
   }
 
-  for (int number : {4, 5, 11, 21, 3718}) {
+  for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::FileLocked, Msg::ProcessAborted,
+                     Msg::AbortButton}) {
     std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";
   }
   try {
-    RaiseError(17, paths::Join(demoFolder, "missing"));
+    RaiseError(Msg::DirectoryNotFound, paths::Join(demoFolder, "missing"));
   } catch (const ECorvalenError& e) {
     std::cout << "Raised " << e.Number() << ": " << e.what() << "\n";
     MsgError(e.Number(), e.Detail());  // muted: goes to the working log
