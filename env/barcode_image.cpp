@@ -37,10 +37,10 @@ bool ToRecordText(const std::string& text, std::string& out) {
 
 void ReportBarcodeError(int error, const std::string& text) {
   switch (error) {
-    case QYBAR_WRONG_LENGTH: MsgError(1074, text); break;
-    case QYBAR_FORBIDDEN_CHARACTER: MsgError(1075, text); break;
+    case QYBAR_WRONG_LENGTH: MsgError(Msg::BadBarcodeLength, text); break;
+    case QYBAR_FORBIDDEN_CHARACTER: MsgError(Msg::ForbiddenBarcodeCharacter, text); break;
     case QYBAR_EMPTY_TEXT: break;
-    default: MsgError(1076, "Error " + std::to_string(error));
+    default: MsgError(Msg::BadBarcodeFormat, "Error " + std::to_string(error));
   }
 }
 
@@ -49,7 +49,7 @@ Picture RenderAt(const TMetafilePicture& m, std::uint16_t resolution, const std:
   const int height =
       static_cast<int>(std::lround(double(m.PixelHeight()) * resolution / kScreenPixelsPerInch));
   Picture picture = wmf::RenderWmf(m.Bits, width, height);
-  if (picture.Empty()) RaiseError(1234, name);
+  if (picture.Empty()) RaiseError(Msg::CantSaveImage, name);
   return picture;
 }
 
@@ -81,11 +81,12 @@ void TExtImageLibrary::Load(const std::string& binFolder) {
 void TEnvironment::LoadExtImageLibrary() { ExtImageLibrary.Load(BinPath()); }
 
 void LoadExtImage(Picture& picture, const std::string& fileName) {
-  if (!FileExists(fileName)) RaiseError(4, fileName);
+  if (!FileExists(fileName)) RaiseError(Msg::FileNotFound, fileName);
   TExtImageLibrary& lib = Environment().ExtImageLibrary;
   if (!lib.Loaded()) Environment().LoadExtImageLibrary();
   lib.SetLanguage("custom");
-  const std::string title = ApplicationTitle(), prefix = MessageText(1027) + ": ";
+  const std::string title = ApplicationTitle(),
+                    prefix = MessageText(Msg::UnknownImageFormat) + ": ";
   lib.SetCustomLang("", title.c_str(), "", prefix.c_str(), "");
   std::unique_ptr<QyImageBitmap, decltype(&std::free)> bitmap(lib.Load_(fileName.c_str(), 0),
                                                               std::free);
@@ -151,22 +152,22 @@ void MakeBarcodeImage(TMetafilePicture& picture, TBarcodeParams& params, int wid
 }
 
 void SaveBitmapAsJpg(const Picture& picture, const std::string& fileName, std::uint8_t quality) {
-  if (quality > 100 || picture.Empty()) RaiseError(1234, fileName);
+  if (quality > 100 || picture.Empty()) RaiseError(Msg::CantSaveImage, fileName);
   try {
     picture.SaveToJpeg(fileName, quality ? quality : kDefaultJpegQuality);
   } catch (const std::exception&) {
-    RaiseError(1234, fileName);
+    RaiseError(Msg::CantSaveImage, fileName);
   }
 }
 
 void ConvertBmpToJpg(const std::string& bmpName, std::string jpgName, std::uint8_t quality) {
-  if (!FileExists(bmpName)) RaiseError(4, bmpName);
+  if (!FileExists(bmpName)) RaiseError(Msg::FileNotFound, bmpName);
   if (jpgName.empty()) jpgName = std::filesystem::path(bmpName).replace_extension(".jpg").string();
   Picture bitmap;
   try {
     bitmap = LoadBmpFile(bmpName);
   } catch (const std::exception&) {
-    RaiseError(1027, bmpName);
+    RaiseError(Msg::UnknownImageFormat, bmpName);
   }
   SaveBitmapAsJpg(bitmap, jpgName, quality);
 }
@@ -177,7 +178,7 @@ void SaveMetafileAsBitmap(const TMetafilePicture& metafile, const std::string& f
   try {
     SaveBmpFile(picture, fileName);
   } catch (const std::exception&) {
-    RaiseError(1234, fileName);
+    RaiseError(Msg::CantSaveImage, fileName);
   }
 }
 

@@ -425,14 +425,14 @@ std::int32_t TEnvironment::UserPrefAsInteger(std::uint8_t index) const {
   const std::string segment = UserPrefAsString(index);
   if (segment.empty()) return 0;
   if (const auto v = TryQyStrToInt(segment)) return *v;
-  RaiseError(31, UserPrefPath());
+  RaiseError(Msg::BadConfigValue, UserPrefPath());
 }
 
 long double TEnvironment::UserPrefAsFloat(std::uint8_t index) const {
   const std::string segment = UserPrefAsString(index);
   if (segment.empty()) return 0;
   if (const auto v = TryQyStrToFloat(segment)) return *v;
-  RaiseError(31, UserPrefPath());
+  RaiseError(Msg::BadConfigValue, UserPrefPath());
 }
 
 TColor TEnvironment::ReadBasicColor(const std::string& name, TColor defaultColor) const {
@@ -462,7 +462,7 @@ void TEnvironment::GetDataWarehouse(std::string& connector, std::size_t connecto
 }
 
 TEnvironment& Environment() {
-  if (!Process().Env) RaiseError(2, "Env");
+  if (!Process().Env) RaiseError(Msg::InternalError, "Env");
   return *Process().Env;
 }
 

@@ -20,7 +20,7 @@ const char* const kTypeNames[] = {"String", "Integer", "Float", "DateTime", "Boo
 std::string KeyOf(const std::string& name) { return "GlobalParams\\" + name; }
 
 void CheckConfig() {
-  if (!Process().MainConfig) RaiseError(2, "MainConfig");
+  if (!Process().MainConfig) RaiseError(Msg::InternalError, "MainConfig");
 }
 
 std::vector<TGlobalParam*>& List() { return Environment().GlobalParams.Items; }
@@ -104,7 +104,7 @@ void TGlobalParam::SetAsString(const std::string& text) {
     case dtFloat: float_ = QyStrToFloat(text, true); break;
     case dtDateTime:
       if (const auto d = TryNewStrToDateTime(text, InternalFormat())) date_ = *d;
-      else RaiseError(26, text);
+      else RaiseError(Msg::BadDateTime, text);
       break;
     case dtBoolean:
       if (!SameTextAscii(text, "1") && !SameTextAscii(text, "0") &&
@@ -150,12 +150,14 @@ void TGlobalParam::Load() {
     CheckConfig();
     const std::string key = KeyOf(name_);
     const TConfig& store = *Process().MainConfig;
-    if (!store.KeyExists(crUser, key)) RaiseError(28, store.AbsolutePath(crUser, key, true));
+    if (!store.KeyExists(crUser, key))
+      RaiseError(Msg::ConfigKeyNotFound, store.AbsolutePath(crUser, key, true));
     OpenConfig(crUser, key, true);
     const std::string type = ConfigAsString("Type", true);
     const auto* t = std::find_if(std::begin(kTypeNames), std::end(kTypeNames),
                                  [&](const char* n) { return SameTextAscii(n, type); });
-    if (t == std::end(kTypeNames)) RaiseError(31, CurrentConfigPath(true) + "\\Type");
+    if (t == std::end(kTypeNames))
+      RaiseError(Msg::BadConfigValue, CurrentConfigPath(true) + "\\Type");
     DataType = static_cast<TDataType>(t - std::begin(kTypeNames));
     Description = ConfigAsString("Description", false);
     Owner = ConfigAsString("Owner", false);

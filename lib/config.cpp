@@ -90,7 +90,8 @@ std::string TConfig::ReadValue(const TConfigKey& at, const std::string& name, bo
   } else if (const auto registry = OpenForReading(k.Root, AbsolutePath(k.Root, k.Key, false))) {
     value = registry->ReadString(name).value_or("");
   }
-  if (value.empty() && mustExist) RaiseError(29, AbsolutePath(k.Root, k.Key, true) + "\\" + name);
+  if (value.empty() && mustExist)
+    RaiseError(Msg::ConfigValueNotFound, AbsolutePath(k.Root, k.Key, true) + "\\" + name);
   return value;
 }
 
@@ -98,7 +99,8 @@ void TConfig::WriteValue(const TConfigKey& at, const std::string& name, const st
   // Stores are UTF-8 files: text in another encoding is refused, never
   // stored to garble the rest of the file.
   if (!utf8::IsValid(name) || !utf8::IsValid(value))
-    RaiseError(43, AbsolutePath(Normal(at).Root, Normal(at).Key, true) + "\\" + name);
+    RaiseError(Msg::ForbiddenCharacter,
+               AbsolutePath(Normal(at).Root, Normal(at).Key, true) + "\\" + name);
   if (value.empty()) {
     DeleteValueAt(at, name);
     return;
@@ -110,7 +112,8 @@ void TConfig::WriteValue(const TConfigKey& at, const std::string& name, const st
   }
   auto registry = CreateRegistry(k.Root);
   QyOpenKey(*registry, AbsolutePath(k.Root, k.Key, false), false);
-  if (!registry->WriteString(name, value)) RaiseError(68, AbsolutePath(k.Root, k.Key, true) + "\\" + name);
+  if (!registry->WriteString(name, value))
+    RaiseError(Msg::CantWriteRegistry, AbsolutePath(k.Root, k.Key, true) + "\\" + name);
 }
 
 void TConfig::DeleteValueAt(const TConfigKey& at, const std::string& name) const {
@@ -184,7 +187,7 @@ void TConfig::Close() { open_ = false; }
 
 std::string TConfig::Read(const std::string& name, bool mustExist) {
   if (const auto k = Current()) return ReadValue(*k, name, mustExist);
-  if (mustExist) RaiseError(29, CurrentAbsolutePath(true) + "\\" + name);
+  if (mustExist) RaiseError(Msg::ConfigValueNotFound, CurrentAbsolutePath(true) + "\\" + name);
   return {};
 }
 
@@ -308,7 +311,7 @@ std::string TConfig::UNCLocation() const {
 namespace {
 
 const TConfig& Main() {
-  if (!Process().MainConfig) RaiseError(2, "MainConfig");
+  if (!Process().MainConfig) RaiseError(Msg::InternalError, "MainConfig");
   return *Process().MainConfig;
 }
 const TConfig* Local() { return Process().LocalConfig.get(); }
@@ -434,7 +437,7 @@ namespace {
 // Reads of a closed store find nothing.
 std::string ReadOpen(const TConfig& store, const std::string& name, bool mustExist) {
   if (const auto& at = CurrentRun().ConfigKey) return store.ReadValue(*at, name, mustExist);
-  if (mustExist) RaiseError(29, name);
+  if (mustExist) RaiseError(Msg::ConfigValueNotFound, name);
   return {};
 }
 
@@ -526,7 +529,7 @@ void GetConfigValues(TConfigRoot root, const std::string& key, std::vector<std::
   try {
     OpenConfig(root, key, true);
   } catch (const ECorvalenError&) {
-    if (mustExist) RaiseError(28, Main().AbsolutePath(root, key, true));
+    if (mustExist) RaiseError(Msg::ConfigKeyNotFound, Main().AbsolutePath(root, key, true));
     return;
   }
   const TConfigKey at{root, key};

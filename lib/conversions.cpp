@@ -162,7 +162,7 @@ std::optional<std::int32_t> TryQyStrToInt(std::string_view text, const TFormatSe
 
 std::int32_t QyStrToInt(std::string_view text, bool raise, const TFormatSettings& fs) {
   if (const auto v = TryQyStrToInt(text, fs)) return *v;
-  if (raise) RaiseError(8, CleanNumber(text, fs));
+  if (raise) RaiseError(Msg::BadIntegerValue, CleanNumber(text, fs));
   return 0;
 }
 
@@ -179,7 +179,7 @@ long double NewStrToFloat(std::string_view text, const TFormatSettings& fs) {
   if (const auto v = TryNewStrToFloat(text, fs)) return *v;
   std::string s = CleanNumber(text, fs);
   if (!s.empty() && s.back() == '%') s.pop_back();
-  RaiseError(27, s);
+  RaiseError(Msg::BadNumericValue, s);
 }
 
 long double QyStrToFloat(std::string_view text, bool raise) {
@@ -204,12 +204,12 @@ TDateTime NewStrToDateTime(std::string_view text, const TFormatSettings& fs) {
   if (text.find(fs.DateSeparator) != std::string_view::npos ||
       text.find(fs.TimeSeparator) != std::string_view::npos)
     StrToDateTime(text, fs);
-  RaiseError(26, std::string(text));
+  RaiseError(Msg::BadDateTime, std::string(text));
 }
 
 TDateTime QyStrToDateTime(std::string_view text, bool raise) {
   if (const auto d = TryQyStrToDateTime(text)) return *d;
-  if (raise) RaiseError(26, std::string(text));
+  if (raise) RaiseError(Msg::BadDateTime, std::string(text));
   return 0;
 }
 
@@ -222,7 +222,7 @@ std::optional<bool> TryQyStrToBool(std::string_view text) {
 
 bool QyStrToBool(std::string_view text, bool raise, bool defaultValue) {
   if (const auto b = TryQyStrToBool(text)) return *b;
-  if (raise) RaiseError(46, std::string(text));
+  if (raise) RaiseError(Msg::BadBooleanValue, std::string(text));
   return defaultValue;
 }
 
@@ -244,7 +244,7 @@ std::optional<bool> TryStrToBool(std::string_view text, const TFormatSettings& f
 
 bool StrToBool(std::string_view text, const TFormatSettings& fs) {
   if (const auto b = TryStrToBool(text, fs)) return *b;
-  RaiseError(46, std::string(text));
+  RaiseError(Msg::BadBooleanValue, std::string(text));
 }
 
 // ----- Value to text -----
@@ -469,7 +469,7 @@ void CheckType(std::string_view text, TDataType type, bool internal, const TForm
     case dtBoolean: internal ? QyStrToBool(text, true, false) : StrToBool(text, fs); break;
     default: break;
   }
-  RaiseError(4, std::string(text));
+  RaiseError(Msg::FileNotFound, std::string(text));
 }
 
 bool DataTypesCompatible(TDataType a, TDataType b) {

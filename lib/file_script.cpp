@@ -261,7 +261,7 @@ void TFileScript::Commit() {
   fd_ = -1;
   const bool placed = new_->Place();
   new_.reset();
-  if (!placed) RaiseError(25, name);
+  if (!placed) RaiseError(Msg::BadFileName, name);
   SyncFolder(paths::FolderOf(FileName));
 }
 

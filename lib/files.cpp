@@ -291,9 +291,10 @@ void WaitForUnlock(const std::string& name, int seconds) {
 }
 
 void CopyFile(const std::string& source, const std::string& destination) {
-  if (!FileExists(source)) RaiseError(4, source);
+  if (!FileExists(source)) RaiseError(Msg::FileNotFound, source);
   TRunContext& run = CurrentRun();
-  if (run.CopyCallBack && run.BytesToCopy == 0) RaiseError(2, "CopyFile : BytesToCopy=0");
+  if (run.CopyCallBack && run.BytesToCopy == 0)
+    RaiseError(Msg::InternalError, "CopyFile : BytesToCopy=0");
 
   std::string dest = Expanded(destination);
   if (DirExists(dest) || (!destination.empty() && destination.back() == '/')) {
@@ -305,10 +306,10 @@ void CopyFile(const std::string& source, const std::string& destination) {
   if (SameFile(source, dest)) return;
 
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.Get() < 0) RaiseError(5, source);
+  if (in.Get() < 0) RaiseError(Msg::CantOpenFile, source);
   ::unlink(dest.c_str());
   UniqueFd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (out.Get() < 0) RaiseError(9, dest);
+  if (out.Get() < 0) RaiseError(Msg::CantCreateFile, dest);
 
   std::vector<char> buffer(kCopyBlock);
   for (;;) {
@@ -319,9 +320,10 @@ void CopyFile(const std::string& source, const std::string& destination) {
       RaiseError(Msg::ProcessAborted, dest);
     }
     const ssize_t got = ReadUpTo(in.Get(), buffer.data(), buffer.size());
-    if (got < 0) RaiseError(5, source);
+    if (got < 0) RaiseError(Msg::CantOpenFile, source);
     if (got == 0) break;
-    if (!WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(got))) RaiseError(77, "");
+    if (!WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(got)))
+      RaiseError(Msg::DiskFull, "");
     if (run.CopyCallBack) {
       run.BytesCopied += got;
       run.CopyCallBack(static_cast<std::int32_t>(
@@ -374,7 +376,7 @@ void DelFile(const std::string& name) {
   // an open file cannot be removed.
   UniqueFd lock(OpenFileDenyWriters(name));
   const bool failed = (lock.Get() < 0 && errno == EAGAIN) || ::unlink(name.c_str()) != 0;
-  if (failed && !nocase::Equal(paths::NameOf(name), "THUMBS.DB")) RaiseError(11, name);
+  if (failed && !nocase::Equal(paths::NameOf(name), "THUMBS.DB")) RaiseError(Msg::FileLocked, name);
 }
 
 void EmptyTree(const std::string& dir) {
@@ -525,7 +527,7 @@ std::string PhysicalLocation(const std::string& path, const std::string& base) {
   if (result.rfind("//", 0) != 0) {
     std::string b = base;
     if (b.empty()) b = Process().qyWebsiteRootPath;
-    if (b.empty()) RaiseError(29, "WebsiteRoot");
+    if (b.empty()) RaiseError(Msg::ConfigValueNotFound, "WebsiteRoot");
     result = WithBeginSlash(result);
     while (result.rfind("/..", 0) == 0) {
       result.erase(0, 3);
@@ -533,14 +535,14 @@ std::string PhysicalLocation(const std::string& path, const std::string& base) {
     }
     result = WithoutEndSlash(b) + WithBeginSlash(result);
   } else {
-    if (Process().qyWebsiteRootPath.empty()) RaiseError(29, "WebsiteRoot");
+    if (Process().qyWebsiteRootPath.empty()) RaiseError(Msg::ConfigValueNotFound, "WebsiteRoot");
     result = WithEndSlash(Process().qyWebsiteRootPath) + result.substr(2);
   }
   // Inside a web site, ".." anywhere may not climb out of it.
   const std::string normal = fs::path(result).lexically_normal().string();
   if (!Process().qyWebsiteRootPath.empty() &&
       (normal.empty() || normal[0] != '/' || !DirContains(Process().qyWebsiteRootPath, normal)))
-    RaiseError(14, path);
+    RaiseError(Msg::CantAliasPath, path);
   return normal;
 }
 

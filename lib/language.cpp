@@ -44,7 +44,7 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 void BindLanguageLibrary(const std::string& suiteFolder, const std::string& code) {
   // The code names one folder below "lang": it may not lead anywhere else.
   if (code.empty() || code == "." || code == ".." || code.find('/') != std::string::npos)
-    RaiseError(37, code);
+    RaiseError(Msg::LanguageNotSupported, code);
   auto binding = std::make_shared<TLanguageBinding>();
   const std::string folder = paths::Join(paths::Join(suiteFolder, "lang"), code);
   if (!binding->lib.LoadFrom(folder, QYLANG_FILE_NAME)) {

@@ -116,7 +116,7 @@ std::string MakeMsg(std::int32_t number, const std::string& detail, const std::s
     result = base + FinalPunctuation(detail, ending);
   }
   if (showNumber && LangTextsBound())
-    result += "\r\n[" + LangStr(139) + " " + std::to_string(number) + "]";
+    result += "\r\n[" + LangStr(Msg::ErrorNumberLabel) + " " + std::to_string(number) + "]";
   return result;
 }
 

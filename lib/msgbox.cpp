@@ -39,7 +39,7 @@ int ShowMulti(unsigned flags) {
 }  // namespace
 
 int CustomMsg(const std::string& text, unsigned flags) {
-  if (CurrentRun().qyMuteMode) RaiseAndLogError(2, "CustomMsg");
+  if (CurrentRun().qyMuteMode) RaiseAndLogError(Msg::InternalError, "CustomMsg");
   return ShowAroundProgress(text, utf8::Left(ApplicationTitle(), 255), flags);
 }
 
@@ -105,9 +105,9 @@ bool MsgMultiConfirmationAndDontAskAgain(bool& dontAsk) {
   DontAskAgainBox box;
   box.caption = ApplicationTitle();
   if (CurrentRun().MsgMultiLines) box.lines = *CurrentRun().MsgMultiLines;
-  box.yesText = MessageText(570);
-  box.noText = MessageText(571);
-  box.checkText = MessageText(572);
+  box.yesText = MessageText(Msg::YesButton);
+  box.noText = MessageText(Msg::NoButton);
+  box.checkText = MessageText(Msg::DontAskAgain);
   box.dontAsk = dontAsk;
   const bool yes = UI().ConfirmDontAskAgain(box);
   dontAsk = box.dontAsk;

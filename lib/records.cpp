@@ -201,7 +201,7 @@ std::string TDataRecord::GetValueAsLongString(int i) const {
 }
 
 void TDataRecord::SetOwnedText(int i, std::string_view text) {
-  if (!IsText(Type(i))) RaiseError(2, "TDataRecord.SetValueAsPChar");
+  if (!IsText(Type(i))) RaiseError(Msg::InternalError, "TDataRecord.SetValueAsPChar");
   Slot& s = values_.at(i);
   s.shared = nullptr;
   s.own.AssignText(text, Type(i));
@@ -209,7 +209,7 @@ void TDataRecord::SetOwnedText(int i, std::string_view text) {
 
 void TDataRecord::SetValueAsPChar(int i, const std::string* text) {
   if (!text) {
-    if (!IsText(Type(i))) RaiseError(2, "TDataRecord.SetValueAsPChar");
+    if (!IsText(Type(i))) RaiseError(Msg::InternalError, "TDataRecord.SetValueAsPChar");
     values_.at(i) = Slot{TValue::Null(Type(i)), nullptr};
     return;
   }
@@ -345,7 +345,7 @@ void TDataRecord::WriteToFile(int fd) const {
 }
 
 bool TDataRecord::ReadFromFile(int fd) {
-  if (!allocValues_) RaiseError(2, "TDataRecord.ReadFromFile");
+  if (!allocValues_) RaiseError(Msg::InternalError, "TDataRecord.ReadFromFile");
   // The record is read in a window of its fields' sizes; a record whose texts
   // are longer reads on in windows that double each time, so that a long
   // text (or one that lacks its closing NUL) is read in linear time.
@@ -411,7 +411,7 @@ bool TDataRecord::ReadFromFile(int fd) {
 // ----- Comparisons -----
 
 int CompareValues(const TValue& a, const TValue& b, TDataType type, bool caseSensitive) {
-  if (type > dtBoolean) RaiseError(2, "CompareValues");
+  if (type > dtBoolean) RaiseError(Msg::InternalError, "CompareValues");
   return Compare(a, b, caseSensitive);
 }
 

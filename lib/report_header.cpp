@@ -147,10 +147,10 @@ void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t
   SetFileReadWrite(fileName);
   const std::string bytes = value.substr(0, count);
   UniqueFd fd(OpenFileDenyWriters(fileName));
-  if (fd.Get() < 0) RaiseError(11, fileName);
+  if (fd.Get() < 0) RaiseError(Msg::FileLocked, fileName);
   struct stat st {};
   ::fstat(fd.Get(), &st);
-  if (key.empty()) RaiseError(3, fileName);
+  if (key.empty()) RaiseError(Msg::FileCorrupted, fileName);
 
   // Blocks overlap by the key's length, so a key across a border is found;
   // the first occurrence in the file wins.
@@ -165,7 +165,7 @@ void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t
     if (pos != std::string::npos) {
       const off_t at = blockStart + static_cast<off_t>(pos + key.size() + offset);
       if (!WriteAllAt(fd.Get(), bytes.data(), bytes.size(), at))
-        RaiseError(77, "");
+        RaiseError(Msg::DiskFull, "");
       const timespec times[2] = {st.st_atim, st.st_mtim};
       ::futimens(fd.Get(), times);
       return;

@@ -162,19 +162,19 @@ std::string TScript::SegmentAsMultilineString(int index) const {
 std::int32_t TScript::SegmentAsInteger(int index) const {
   const std::string& segment = SegmentOrRaise(index);
   if (const auto v = TryQyStrToInt(segment)) return *v;
-  RaiseError(8, ParamName + "=" + ParamValue);
+  RaiseError(Msg::BadIntegerValue, ParamName + "=" + ParamValue);
 }
 
 bool TScript::SegmentAsBoolean(int index) const {
   const std::string& segment = SegmentOrRaise(index);
   if (const auto v = TryQyStrToInt(segment)) return *v != 0;
-  RaiseError(46, ParamName);
+  RaiseError(Msg::BadBooleanValue, ParamName);
 }
 
 long double TScript::SegmentAsFloat(int index) const {
   const std::string& segment = SegmentOrRaise(index);
   if (const auto v = TryQyStrToFloat(segment)) return *v;
-  RaiseError(27, ParamName);
+  RaiseError(Msg::BadNumericValue, ParamName);
 }
 
 long double TScript::SegmentAsPositiveFloat(int index) const {

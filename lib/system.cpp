@@ -178,7 +178,8 @@ void CheckWindowsResources(int minSystem, int minGdi, int minUser) {
   const int minimum[3] = {minSystem ? minSystem : process.ReqSystemResources,
                           minGdi ? minGdi : process.ReqGdiResources, minUser ? minUser : process.ReqUserResources};
   for (int kind = 0; kind < 3; ++kind)
-    if (minimum[kind] >= 0 && process.GetSystemResources(kind) < minimum[kind]) RaiseAndLogError(1202, "");
+    if (minimum[kind] >= 0 && process.GetSystemResources(kind) < minimum[kind])
+      RaiseAndLogError(Msg::OutOfSystemResources, "");
 }
 
 std::string GetWindowsLastError() {

@@ -83,7 +83,7 @@ void TDefinitionFile::Change(const std::function<bool(IniDocument&)>& change) {
     text = current.Text();
     return true;
   });
-  if (!ok) RaiseError(5, file_ + ": " + std::strerror(errno));
+  if (!ok) RaiseError(Msg::CantOpenFile, file_ + ": " + std::strerror(errno));
   doc_ = std::move(current);
 }
 

@@ -62,16 +62,16 @@ int TryOpenTableFile(const TGenericReader& reader, const std::string& file) {
 }  // namespace
 
 int OpenTableFile(const TGenericReader& reader, const std::string& file) {
-  if (::access(file.c_str(), F_OK) != 0) RaiseAndLogError(4, file);
+  if (::access(file.c_str(), F_OK) != 0) RaiseAndLogError(Msg::FileNotFound, file);
   // A folder opens for reading, and would read as an empty table.
-  if (DirExists(file)) RaiseAndLogError(5, file);
+  if (DirExists(file)) RaiseAndLogError(Msg::CantOpenFile, file);
   for (int attempt = 0;; ++attempt) {
     const int fd = TryOpenTableFile(reader, file);
     if (fd >= 0) return fd;
     if (errno != EAGAIN) RaiseAndLogError(Msg::CantOpenFile, file);
     if (attempt > 0) {
       // A muted host has nobody to ask: waiting again would never end.
-      if (reader.AbortOnLock || CurrentRun().qyMuteMode) RaiseAndLogError(11, file);
+      if (reader.AbortOnLock || CurrentRun().qyMuteMode) RaiseAndLogError(Msg::FileLocked, file);
       MsgMultiReset();
       MsgMultiAdd(MessageText(Msg::FileLockedByAnotherProgram) + " " + file);
       MsgMultiAdd(MessageText(Msg::FileAccessRetriedShortly));
@@ -159,7 +159,7 @@ void TFastTable::Open() {
     } else if (TableName.empty() || NewFile) {
       FileHandle = CreateFile(FileName);
       writable_ = true;
-      if (FileHandle < 0) RaiseError(5, TableName);
+      if (FileHandle < 0) RaiseError(Msg::CantOpenFile, TableName);
     }
     FileChanged();
     OwnRecord.reset();
@@ -177,7 +177,7 @@ void TFastTable::Open() {
 
 void TFastTable::OpenToRead() {
   if (FileHandle < 0 && !TableName.empty() && !NewFile && ::access(FileNameOf().c_str(), F_OK) != 0)
-    RaiseAndLogError(4, FileNameOf());
+    RaiseAndLogError(Msg::FileNotFound, FileNameOf());
   Open();
 }
 
@@ -190,7 +190,7 @@ void TFastTable::MakeMissingFile() {
     FileHandle = CreateFile(FileName);
     writable_ = true;
   }
-  if (FileHandle < 0) RaiseError(5, TableName);
+  if (FileHandle < 0) RaiseError(Msg::CantOpenFile, TableName);
   FileChanged();
 }
 
@@ -298,7 +298,8 @@ std::unique_ptr<TCustomIndex> TFastTable::CreateIndex(const std::string& key) {
 std::int64_t TFastTable::RecordCount() { return CurrentIndex() ? CurrentIndex()->ItemCount() : Count; }
 
 void TFastTable::Append() {
-  if (FileHandle < 0 && (State == 0 || TableName.empty())) RaiseError(1211, "AppendRecord");
+  if (FileHandle < 0 && (State == 0 || TableName.empty()))
+    RaiseError(Msg::CursorClosed, "AppendRecord");
   if (FileHandle < 0) MakeMissingFile();
   // The lock check of a writer comes before anything changes.
   OpenForWriting();
@@ -352,7 +353,7 @@ void TFastTable::WriteAt(const std::string& bytes, std::int64_t offset) {
   OpenForWriting();
   const bool written = WriteAllAt(FileHandle, bytes, offset);
   FileChanged();
-  if (!written) RaiseError(77, DisplayName());
+  if (!written) RaiseError(Msg::DiskFull, DisplayName());
 }
 
 std::int64_t TFastTable::WriteAtEnd(std::string bytes) {
@@ -378,7 +379,7 @@ std::int64_t TFastTable::WriteAtEnd(std::string bytes) {
     // Nothing more can be done: the write error below is what the caller sees.
   }
   FileChanged();
-  if (!written) RaiseError(77, DisplayName());
+  if (!written) RaiseError(Msg::DiskFull, DisplayName());
   return start;
 }
 
@@ -467,7 +468,7 @@ void TFastReader::SetDatabaseName(const std::string& name) {
 
 bool TFastReader::BrowseDatabaseLocation(std::string& location, int maxLength) {
   if (CurrentRun().qyMuteMode) return false;
-  std::string caption = MessageText(620);
+  std::string caption = MessageText(Msg::SelectFolder);
   if (caption.empty()) caption = "Folder Selection";
   const auto folder = UI().SelectFolder(caption, paths::ToLocalForm(GetDatabaseLocation()));
   if (!folder) return false;

@@ -506,7 +506,7 @@ void TGenericReader::SetIndex(const std::string& keyFields, std::uint8_t) { Curr
 
 void TGenericReader::SetParam(int index, std::uint8_t, const std::string& value) {
   const int count = SqlExec ? int(SqlExec->Params.size()) : 0;
-  if (index < 0 || index >= count) RaiseError(1215, std::to_string(index));
+  if (index < 0 || index >= count) RaiseError(Msg::BadParameterNumberOrType, std::to_string(index));
   SqlExec->Params[std::size_t(index)]->SetText(utf8::Left(value, 255));
 }
 

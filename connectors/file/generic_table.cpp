@@ -392,7 +392,8 @@ bool TGenericTable::ReadTableSection(const std::string& section) {
   // A field named twice would shift every later column onto the wrong values.
   std::set<std::string> names;
   for (const std::string& key : Reader.DefinitionFile->KeyNames(section))
-    if (!key.empty() && key[0] != '*' && !names.insert(nocase::Upper(key)).second) RaiseError(34, key);
+    if (!key.empty() && key[0] != '*' && !names.insert(nocase::Upper(key)).second)
+      RaiseError(Msg::NameAlreadyExists, key);
   const auto keys = Reader.DefinitionFile->Section(section);
   std::vector<std::string> persistent;
   for (const auto& [key, value] : keys) {

@@ -284,7 +284,7 @@ void TSqlExec::Execute() {
             [](TQxTable* a, TQxTable* b) { return AsciiUpperCase(a->Name) < AsciiUpperCase(b->Name); });
   try {
     for (TQxTable* t : byName) {
-      if (!t->GenericTable) RaiseError(39, t->Name);
+      if (!t->GenericTable) RaiseError(Msg::UnknownTable, t->Name);
       t->GenericTable->OpenToRead();
     }
   } catch (const ECorvalenError&) {

@@ -130,7 +130,7 @@ bool TTextTable::LineAt(std::int64_t offset, std::string_view& line, std::int64_
       // A CR that ends the window may be followed by its LF in the next one.
       const bool cut = end && *end == '\r' && len + 1 == avail && !atEnd;
       if (end && !cut) {
-        if (len > kMaxLine) RaiseError(1238, TableName);
+        if (len > kMaxLine) RaiseError(Msg::RecordTooLong, TableName);
         const bool crLf = *end == '\r' && len + 1 < avail && end[1] == '\n';
         next = offset + std::int64_t(len) + (crLf ? 2 : 1);
         line = std::string_view(begin, len);
@@ -138,7 +138,7 @@ bool TTextTable::LineAt(std::int64_t offset, std::string_view& line, std::int64_
       }
       // No line end in the window: either the window is cut or the file ends.
       if (!cut && (atEnd || avail > kMaxLine)) {
-        if (avail > kMaxLine) RaiseError(1238, TableName);
+        if (avail > kMaxLine) RaiseError(Msg::RecordTooLong, TableName);
         // A last line without its line end is a record too.
         next = offset + std::int64_t(avail);
         line = std::string_view(begin, avail);
@@ -255,7 +255,7 @@ void TTextReader::RegisterDatabase(const std::string& name, const std::string& l
   // The name becomes "<name>.cvn" in the database folder: a path would put
   // the file anywhere else.
   if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
-    RaiseAndLogError(39, name);
+    RaiseAndLogError(Msg::UnknownTable, name);
   if (location.empty()) return;
   std::string folder = location;
   std::replace(folder.begin(), folder.end(), '\\', '/');

@@ -101,10 +101,10 @@ void SetLang(const std::string& path) {
     run.Language = {};
     lib.LangLib.Unload();
     lib.LangLibPath.clear();
-    if (!lib.LangLib.Load(path)) RaiseError(12, path);
+    if (!lib.LangLib.Load(path)) RaiseError(Msg::CantLoad, path);
     using FLangStr = void (*)(std::uint16_t, char*);
     auto fn = lib.LangLib.Function<FLangStr>("LangStr");
-    if (!fn) RaiseError(30, "LangStr");
+    if (!fn) RaiseError(Msg::LibraryFunctionNotFound, "LangStr");
     run.Language.Short = [fn](std::uint16_t number) {
       char text[1024] = {};
       fn(number, text);

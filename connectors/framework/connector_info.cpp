@@ -17,7 +17,7 @@ TConnectorLibrary& Library() {
 const std::string& ConnectorName() { return Library().Identity.Name; }
 
 void CheckConfig() {
-  if (!Process().MainConfig) RaiseError(2, "MainConfig");
+  if (!Process().MainConfig) RaiseError(Msg::InternalError, "MainConfig");
 }
 
 TNameValues ConfigValues(const std::string& key) {

@@ -66,7 +66,7 @@ std::string LoginKey() {
   if (!written || linkError != EEXIST) RaiseError(Msg::CantWriteRegistry, path);
   // Made by another program meanwhile: use its key.
   fd = OpenPrivate(path, O_RDONLY);
-  if (fd < 0) RaiseError(59, path);
+  if (fd < 0) RaiseError(Msg::CantCreateConfigKey, path);
   key = ReadToEnd(fd).value_or(std::string());
   ::close(fd);
   if (key.size() != crypto_secretbox_KEYBYTES)
@@ -144,7 +144,7 @@ void StoreLoginPassword(const std::string& connector, const std::string& databas
   const std::string key = password.empty() ? std::string() : LoginKey();
   // Made (or checked) private first: the update below keeps the file's mode.
   const int fd = OpenPrivate(path, O_RDWR | O_CREAT);
-  if (fd < 0) RaiseError(59, path);
+  if (fd < 0) RaiseError(Msg::CantCreateConfigKey, path);
   ::close(fd);
   // Replaced whole through a rename, never emptied and rewritten in place:
   // a program killed while saving leaves the previous logins.
@@ -155,7 +155,7 @@ void StoreLoginPassword(const std::string& connector, const std::string& databas
     text = JoinLines(lines);
     return true;
   });
-  if (!ok) RaiseError(68, path);
+  if (!ok) RaiseError(Msg::CantWriteRegistry, path);
 }
 
 std::string StoredLoginPassword(const std::string& connector, const std::string& database) {

@@ -68,7 +68,7 @@ std::string OdbcValue(const std::string& value) {
 // A keyword may hold none of the characters that delimit one.
 void CheckKeyword(const std::string& name) {
   if (name.empty() || name.find_first_of("=;{}[]()?*!@,") != std::string::npos)
-    RaiseError(31, name);
+    RaiseError(Msg::BadConfigValue, name);
 }
 
 // Provider names end in a version (".1") that the table may leave out.
@@ -77,7 +77,7 @@ std::string ProviderEntry(const TLines& providers, const std::string& provider) 
   if (const auto dot = provider.rfind('.'); dot != std::string::npos &&
       provider.find_first_not_of("0123456789", dot + 1) == std::string::npos)
     return ProviderEntry(providers, provider.substr(0, dot));
-  RaiseError(1203, provider);
+  RaiseError(Msg::UnknownDatabase, provider);
 }
 
 std::string Utf16ToUtf8(const std::u16string& units) {
@@ -273,7 +273,7 @@ void TAdoReader::SetDatabaseName(const std::string& name) {
       const TAdoDatabases& db = AdoDatabases();
       auto it = std::find_if(db.Names.begin(), db.Names.end(),
                              [&](const std::string& n) { return nocase::Equal(n, name); });
-      if (it == db.Names.end()) RaiseError(1203, name);
+      if (it == db.Names.end()) RaiseError(Msg::UnknownDatabase, name);
       Location = db.Locations[static_cast<std::size_t>(it - db.Names.begin())];
     }
     SelectConnection(ValueOf(ConnectionParams, "ReadWrite") == "1");

@@ -18,7 +18,7 @@ const unsigned char* DigestKey() {
   static unsigned char key[crypto_generichash_KEYBYTES];
   static std::once_flag once;
   std::call_once(once, [] {
-    if (sodium_init() < 0) RaiseError(2, "sodium_init");
+    if (sodium_init() < 0) RaiseError(Msg::InternalError, "sodium_init");
     randombytes_buf(key, sizeof key);
   });
   return key;

@@ -82,12 +82,12 @@ TDataType JetDeclaredType(const char* declared) {
 
 TJetDatabase::TJetDatabase(const std::string& path) {
   std::unique_ptr<MdbHandle, TMdbCloser> mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
-  if (!mdb) RaiseError(1205, path);
-  if (!mdb_read_catalog(mdb.get(), MDB_TABLE)) RaiseError(1205, path);
+  if (!mdb) RaiseError(Msg::BadUserOrPassword, path);
+  if (!mdb_read_catalog(mdb.get(), MDB_TABLE)) RaiseError(Msg::BadUserOrPassword, path);
   mdb_set_bind_size(mdb.get(), kBindSize);
   if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
       SQLITE_OK)
-    RaiseError(1205, path);
+    RaiseError(Msg::BadUserOrPassword, path);
   Exec(db_, "BEGIN", path);
   for (unsigned i = 0; i < mdb->num_catalog; ++i) {
     auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
@@ -171,7 +171,7 @@ TJetCache& Cache() {
 
 std::shared_ptr<TJetDatabase> OpenJetDatabase(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) RaiseError(1205, path);
+  if (::stat(path.c_str(), &st) != 0) RaiseError(Msg::BadUserOrPassword, path);
   TJetCache& cache = Cache();
   std::lock_guard lock(cache.Mutex);
   TCachedDatabase& item = cache.Items[path];

@@ -39,7 +39,7 @@ double JetDate(const std::string& text, const TFormatSettings& dates) {
   try {
     return StrToDateTime(text, dates);
   } catch (...) {
-    RaiseError(1207, "#" + text + "#");
+    RaiseError(Msg::BadQuery, "#" + text + "#");
   }
 }
 
@@ -80,7 +80,7 @@ std::string JetToSqlite(const std::string& sql, const TFormatSettings& dates) {
       i = j;
     } else if (c == '#') {
       const auto close = sql.find('#', i + 1);
-      if (close == std::string::npos) RaiseError(1207, sql.substr(i));
+      if (close == std::string::npos) RaiseError(Msg::BadQuery, sql.substr(i));
       out += DayNumber(JetDate(sql.substr(i + 1, close - i - 1), dates));
       i = close;
     } else {
@@ -172,7 +172,7 @@ void TJetReader::SetDatabaseName(const std::string& name) {
     const TJetDatabases& db = JetDatabases();
     auto it = std::find_if(db.Names.begin(), db.Names.end(),
                            [&](const std::string& n) { return nocase::Equal(n, name); });
-    if (it == db.Names.end()) RaiseError(1203, name);
+    if (it == db.Names.end()) RaiseError(Msg::UnknownDatabase, name);
     Location = db.Locations[static_cast<std::size_t>(it - db.Names.begin())];
   }
   LoadDatabasePreferences();
@@ -190,16 +190,16 @@ void TJetReader::CopyDatabase(const std::string& name, const std::string& destin
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::create_directories(destination, ec);
-  if (ec) RaiseError(15, destination);
-  if (!fs::exists(Location)) RaiseError(4, Location);
+  if (ec) RaiseError(Msg::CantCreateDirectory, destination);
+  if (!fs::exists(Location)) RaiseError(Msg::FileNotFound, Location);
   fs::copy_file(Location, fs::path(destination) / fs::path(Location).filename(),
                 fs::copy_options::overwrite_existing, ec);
-  if (ec) RaiseError(4, Location);
+  if (ec) RaiseError(Msg::FileNotFound, Location);
 }
 
 void TJetReader::GetTableNames(TLines& lines) {
   TDataReader::GetTableNames(lines);
-  if (!database_) RaiseError(1212);
+  if (!database_) RaiseError(Msg::DatabaseNotDefined);
   lines.clear();
   for (const auto& t : database_->Tables()) lines.push_back(t.Name);
 }
@@ -211,9 +211,9 @@ TDataType TJetReader::MappedType(TDataType type) const {
 }
 
 void TJetReader::SelectInfoTable(const std::string& tableName) {
-  if (!database_) RaiseError(1212);
+  if (!database_) RaiseError(Msg::DatabaseNotDefined);
   const TJetTable* table = database_->FindTable(AddDefaultExtension(tableName));
-  if (!table) RaiseError(1204, tableName);
+  if (!table) RaiseError(Msg::TableNotInDatabase, tableName);
   infoFieldDefs_.Clear();
   for (const auto& c : table->Columns) infoFieldDefs_.AddFieldDef(c.Name, MappedType(c.Type), 0);
 }
@@ -242,8 +242,8 @@ bool TJetReader::ExecSql(const std::string& statement) {
 }
 
 void TJetReader::Open() {
-  if (Sql.empty()) RaiseError(1213);
-  if (!database_) RaiseError(1212);
+  if (Sql.empty()) RaiseError(Msg::QueryNotDefined);
+  if (!database_) RaiseError(Msg::DatabaseNotDefined);
   // The statement keeps its parameter values: only the last result goes.
   rows_.clear();
   fieldDefs_.Clear();
@@ -261,7 +261,7 @@ void TJetReader::Open() {
   }
   std::unique_ptr<sqlite3_stmt, TStatementCloser> statement(raw);
   const int count = sqlite3_column_count(raw);
-  if (count > kMaxColumns) RaiseAndLogError(1227, std::to_string(count));
+  if (count > kMaxColumns) RaiseAndLogError(Msg::TooManyQueryColumns, std::to_string(count));
   int step;
   while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
     std::vector<TValue> row(static_cast<std::size_t>(count));
@@ -313,7 +313,7 @@ void TJetReader::Close() {
 }
 
 int TJetReader::GetFieldCount() {
-  if (Sql.empty()) RaiseError(1213);
+  if (Sql.empty()) RaiseError(Msg::QueryNotDefined);
   return fieldDefs_.Count();
 }
 
@@ -352,7 +352,8 @@ void TJetReader::Prior() {
 const TJetReader::TValue& TJetReader::Value(int field) {
   static const TValue null;
   CheckActive("");
-  if (field < 0 || field >= fieldDefs_.Count()) RaiseError(1210, std::to_string(field));
+  if (field < 0 || field >= fieldDefs_.Count())
+    RaiseError(Msg::FieldNumberNotFound, std::to_string(field));
   if (position_ < 0 || position_ >= static_cast<long>(rows_.size())) return null;
   return rows_[static_cast<std::size_t>(position_)][static_cast<std::size_t>(field)];
 }
@@ -404,13 +405,13 @@ std::string TJetReader::GetMemoField(int field) {
   const TValue& v = Value(field);
   const auto* s = std::get_if<std::string>(&v);
   if (!s) return {};
-  if (s->size() > kMemoLimit) RaiseError(1219, GetFieldName(field));
+  if (s->size() > kMemoLimit) RaiseError(Msg::MemoFieldTooLong, GetFieldName(field));
   return *s;
 }
 
 std::string TJetReader::GetImageField(int field) {
   // Pictures have no handle form in this system yet.
-  RaiseError(1208, GetFieldName(field));
+  RaiseError(Msg::NotSupportedByDatabase, GetFieldName(field));
 }
 
 }  // namespace qy

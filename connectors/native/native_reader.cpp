@@ -93,7 +93,8 @@ void TNativeReader::SetSql(const std::string& statement) {
     std::size_t end = i + 1;
     while (end < statement.size() && NameChar(static_cast<unsigned char>(statement[end]))) ++end;
     const std::string name = statement.substr(i + 1, end - i - 1);
-    if (name.size() > kMaxNameLength) RaiseError(1215, name.substr(0, 40) + "...");
+    if (name.size() > kMaxNameLength)
+      RaiseError(Msg::BadParameterNumberOrType, name.substr(0, 40) + "...");
     auto found = std::find_if(ParamNames.begin(), ParamNames.end(),
                               [&](const std::string& n) { return SameTextAscii(n, name); });
     if (found == ParamNames.end()) {
@@ -135,7 +136,7 @@ std::string TNativeReader::SqlConstant(std::uint8_t dataType, const std::string&
       try {
         d = NewStrToDateTime(value, InternalFormat());
       } catch (...) {
-        RaiseError(1215, value);
+        RaiseError(Msg::BadParameterNumberOrType, value);
       }
       TFormatSettings fs = InternalFormat();
       fs.DateSeparator = DateSeparator;
@@ -153,31 +154,32 @@ std::string TNativeReader::SqlConstant(std::uint8_t dataType, const std::string&
       try {
         b = QyStrToBool(value, true, false);
       } catch (...) {
-        RaiseError(1215, value);
+        RaiseError(Msg::BadParameterNumberOrType, value);
       }
       return b ? "TRUE" : "FALSE";
     }
     case dtInteger: {
       std::int32_t i = 0;
-      if (!TryStrToInt(value, i)) RaiseError(1215, value);
+      if (!TryStrToInt(value, i)) RaiseError(Msg::BadParameterNumberOrType, value);
       return std::to_string(i);
     }
     case dtFloat: {
       long double f = 0;
-      if (!TryStrToFloat(value, f, InternalFormat())) RaiseError(1215, value);
+      if (!TryStrToFloat(value, f, InternalFormat()))
+        RaiseError(Msg::BadParameterNumberOrType, value);
       const auto first = value.find_first_not_of(" \t");
       const auto last = value.find_last_not_of(" \t");
       return FloatConstant(value.substr(first, last - first + 1));
     }
     default:
       // An image has no constant form; it would go into the text as it stands.
-      RaiseError(1215, std::to_string(dataType));
+      RaiseError(Msg::BadParameterNumberOrType, std::to_string(dataType));
   }
 }
 
 void TNativeReader::SetParam(int index, std::uint8_t dataType, const std::string& value) {
   if (index < 0 || index >= static_cast<int>(ParamNames.size()))
-    RaiseError(1215, std::to_string(index));
+    RaiseError(Msg::BadParameterNumberOrType, std::to_string(index));
   // A value stays until Close: setting it again before then has no effect.
   if (values_[index]) return;
   values_[index] = SqlConstant(dataType, value);
@@ -194,7 +196,7 @@ std::string TNativeReader::GetField(int field) {
   switch (GetFieldType(field)) {
     case dtMemo: return GetMemoField(field);
     case dtImage: return GetImageField(field);
-    default: RaiseError(2, "TNativeReader.GetField");
+    default: RaiseError(Msg::InternalError, "TNativeReader.GetField");
   }
 }
 
@@ -223,9 +225,10 @@ void TNativeReader::Login(const TConnectFunction& connect) {
   const bool quiet = !Library().InWebSite;
   if (connect(user, password, quiet)) return;
   MsgMultiReset();
-  MsgMultiAdd(MessageText(155) + " " + DatabaseName + " " + MessageText(156));
-  MsgMultiAdd(MessageText(157));
-  if (!MsgMultiConfirmation()) RaiseError(1205, DatabaseName);
+  MsgMultiAdd(MessageText(Msg::CantConnectWithStoredLogin) + " " + DatabaseName + " " +
+              MessageText(Msg::WithStoredPassword));
+  MsgMultiAdd(MessageText(Msg::TryManualLogin));
+  if (!MsgMultiConfirmation()) RaiseError(Msg::BadUserOrPassword, DatabaseName);
   connect({}, {}, false);
 }
 
@@ -235,8 +238,9 @@ namespace qy {
 
 void RaiseConnectorError(int number, const std::string& parameter, const std::string& detail) {
   std::string text = MakeMsg(number, parameter, "", false);
-  if (!detail.empty()) text += "\r\n\r\n[" + MessageText(75) + " " + detail + "]";
-  RaiseError(74, text);
+  if (!detail.empty())
+    text += "\r\n\r\n[" + MessageText(Msg::ServerMessageLabel) + " " + detail + "]";
+  RaiseError(Msg::SqlServerError, text);
 }
 
 }  // namespace qy

@@ -8,13 +8,13 @@
 namespace qy {
 
 TOdbcDriverManager::TOdbcDriverManager(const std::string& libraryName) {
-  if (!library_.Load(libraryName)) RaiseAndLogError(12, libraryName);
+  if (!library_.Load(libraryName)) RaiseAndLogError(Msg::CantLoad, libraryName);
   // The driver manager keeps process-wide state (its configuration cache,
   // its drivers) that does not survive being unloaded: it stays loaded.
   dlopen(libraryName.c_str(), RTLD_NOW | RTLD_NODELETE);
   auto bind = [&](auto& entry, const char* name) {
     entry = library_.Function<std::remove_reference_t<decltype(entry)>>(name);
-    if (!entry) RaiseAndLogError(30, name);
+    if (!entry) RaiseAndLogError(Msg::LibraryFunctionNotFound, name);
   };
 #define QY_ODBC_BIND(name) bind(api_.name, #name);
   QY_ODBC_BIND(SQLAllocHandle)
@@ -40,14 +40,14 @@ TOdbcDriverManager::TOdbcDriverManager(const std::string& libraryName) {
   QY_ODBC_BIND(SQLTables)
 #undef QY_ODBC_BIND
   if (!OdbcOk(api_.SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
-    RaiseAndLogError(1200, "SqlAllocEnv");
+    RaiseAndLogError(Msg::DatabaseConnectionFailed, "SqlAllocEnv");
   // Version-3 behaviour: the date and time types come as 91, 92 and 93; the
   // type mapping takes the version-2 codes as well.
   if (!OdbcOk(api_.SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION,
                                  reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
     api_.SQLFreeHandle(SQL_HANDLE_ENV, env_);
     env_ = SQL_NULL_HENV;
-    RaiseAndLogError(1200, "SQLSetEnvAttr");
+    RaiseAndLogError(Msg::DatabaseConnectionFailed, "SQLSetEnvAttr");
   }
 }
 

@@ -150,7 +150,7 @@ TOdbcReader::~TOdbcReader() {
 
 const TOdbcApi& TOdbcReader::Api() const {
   const TOdbcDriverManager* manager = OdbcLibrary().Manager.get();
-  if (!manager) RaiseError(1200, "SqlAllocEnv");
+  if (!manager) RaiseError(Msg::DatabaseConnectionFailed, "SqlAllocEnv");
   return manager->Api();
 }
 
@@ -366,13 +366,13 @@ bool TOdbcReader::SetConnectionOptions(SQLHDBC hdbc, bool readWrite, std::string
 void TOdbcReader::CheckFunctions() {
   SQLUSMALLINT exists[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE] = {};
   if (!OdbcOk(Api().SQLGetFunctions(Hdbc, SQL_API_ODBC3_ALL_FUNCTIONS, exists)))
-    RaiseAndLogError(1201, "SQLGetFunctions");
+    RaiseAndLogError(Msg::DatabaseConnectionLost, "SQLGetFunctions");
   for (const TFunction& f : kFunctions)
-    if (!SQL_FUNC_EXISTS(exists, f.Id)) RaiseAndLogError(1208, f.Name);
+    if (!SQL_FUNC_EXISTS(exists, f.Id)) RaiseAndLogError(Msg::NotSupportedByDatabase, f.Name);
 }
 
 void TOdbcReader::CheckConnected() {
-  if (!Hdbc) RaiseError(1212, DatabaseName);
+  if (!Hdbc) RaiseError(Msg::DatabaseNotDefined, DatabaseName);
 }
 
 // ----- Statements -----
@@ -398,7 +398,7 @@ bool TOdbcReader::ExecSql(const std::string& statement) {
 }
 
 void TOdbcReader::Open() {
-  if (Sql.empty()) RaiseError(1213);
+  if (Sql.empty()) RaiseError(Msg::QueryNotDefined);
   const TOdbcApi& api = Api();
   if (Hstmt) Close();
   Hstmt = AllocStatement(1201);
@@ -413,7 +413,7 @@ void TOdbcReader::Open() {
     RaiseConnectorFailure(2, "SQLNumResultCols", SQL_HANDLE_STMT, Hstmt);
   fieldDefs_.Clear();
   columns_.clear();
-  if (count > kMaxColumns) RaiseAndLogError(1227, std::to_string(count));
+  if (count > kMaxColumns) RaiseAndLogError(Msg::TooManyQueryColumns, std::to_string(count));
   columns_.resize(static_cast<std::size_t>(count));
   const bool images = BinaryIsImage();
   for (SQLUSMALLINT c = 1; c <= count; ++c) {
@@ -469,8 +469,8 @@ void TOdbcReader::Next() {
   Fetch(SQL_FETCH_NEXT);
 }
 
-void TOdbcReader::Last() { RaiseError(1208, "Last"); }
-void TOdbcReader::Prior() { RaiseError(1208, "Prior"); }
+void TOdbcReader::Last() { RaiseError(Msg::NotSupportedByDatabase, "Last"); }
+void TOdbcReader::Prior() { RaiseError(Msg::NotSupportedByDatabase, "Prior"); }
 
 bool TOdbcReader::GetBof() {
   TDataReader::GetBof();
@@ -497,7 +497,8 @@ void TOdbcReader::Close() {
 
 std::optional<std::string> TOdbcReader::ColumnText(int field) {
   CheckActive("");
-  if (field < 0 || field >= static_cast<int>(columns_.size())) RaiseError(1210, std::to_string(field));
+  if (field < 0 || field >= static_cast<int>(columns_.size()))
+    RaiseError(Msg::FieldNumberNotFound, std::to_string(field));
   const TColumn& c = columns_[static_cast<std::size_t>(field)];
   if (c.Buffer.empty()) return GetMemoField(field);
   if (c.Length == SQL_NULL_DATA || c.Length < 0) return std::nullopt;
@@ -544,7 +545,7 @@ std::string TOdbcReader::GetMemoField(int field) {
   SQLLEN length = 0;
   const SQLRETURN r = Api().SQLGetData(Hstmt, static_cast<SQLUSMALLINT>(field + 1), SQL_C_CHAR,
                                        buffer.data(), kMemoBufferSize, &length);
-  if (r == SQL_SUCCESS_WITH_INFO) RaiseError(1219, GetFieldName(field));
+  if (r == SQL_SUCCESS_WITH_INFO) RaiseError(Msg::MemoFieldTooLong, GetFieldName(field));
   if (r == SQL_NO_DATA || (r == SQL_SUCCESS && length <= 0)) c.Memo = std::string();
   else if (r == SQL_SUCCESS) c.Memo = std::string(buffer.data(), static_cast<std::size_t>(length));
   else RaiseConnectorFailure(1214, "", SQL_HANDLE_STMT, Hstmt);
@@ -553,7 +554,7 @@ std::string TOdbcReader::GetMemoField(int field) {
 
 std::string TOdbcReader::GetImageField(int field) {
   // Pictures have no handle form in this system yet.
-  RaiseError(1208, GetFieldName(field));
+  RaiseError(Msg::NotSupportedByDatabase, GetFieldName(field));
 }
 
 // ----- Catalogue -----
