@@ -14,14 +14,8 @@ namespace qy {
 namespace {
 
 // The registered databases of the library, shared by its readers.
-struct TAdoDatabases {
-  std::mutex Mutex;
-  TLines Names;
-  TLines Locations;
-};
-
-TAdoDatabases& AdoDatabases() {
-  static TAdoDatabases databases;
+TRegisteredDatabases& AdoDatabases() {
+  static TRegisteredDatabases databases;
   return databases;
 }
 
@@ -192,31 +186,9 @@ void TAdoReader::LoadDriverCapabilities() {
   DecimalComma = false;
 }
 
-void TAdoReader::ReadRegisteredDatabases() {
-  TAdoDatabases& db = AdoDatabases();
-  std::lock_guard lock(db.Mutex);
-  db.Names.clear();
-  db.Locations.clear();
-  try {
-    for (const auto& [name, location] : ConfigValues(DatabasesKey())) {
-      db.Names.push_back(name);
-      db.Locations.push_back(location);
-    }
-  } catch (...) {
-    // The lists stay as far as they got.
-  }
-}
+void TAdoReader::ReadRegisteredDatabases() { AdoDatabases().Read(DatabasesKey()); }
 
-void TAdoReader::GetDatabaseNames(TLines& lines) {
-  bool empty = false;
-  {
-    std::lock_guard lock(AdoDatabases().Mutex);
-    empty = AdoDatabases().Names.empty();
-  }
-  if (empty) ReadRegisteredDatabases();
-  std::lock_guard lock(AdoDatabases().Mutex);
-  lines = AdoDatabases().Names;
-}
+void TAdoReader::GetDatabaseNames(TLines& lines) { lines = AdoDatabases().NamesReading(DatabasesKey()); }
 
 void TAdoReader::LoadPreferences(const std::string& databaseName, TLines& lines) {
   lines = {"DropDefaultExtensions=1", "DropTableOwner=1", "BinaryFieldType=IMAGE",
@@ -267,14 +239,7 @@ void TAdoReader::SetDatabaseName(const std::string& name) {
     if (name.find_first_of("\\/") != std::string::npos) {
       Location = name;
     } else {
-      TLines names;
-      GetDatabaseNames(names);
-      std::lock_guard lock(AdoDatabases().Mutex);
-      const TAdoDatabases& db = AdoDatabases();
-      auto it = std::find_if(db.Names.begin(), db.Names.end(),
-                             [&](const std::string& n) { return nocase::Equal(n, name); });
-      if (it == db.Names.end()) RaiseError(Msg::UnknownDatabase, name);
-      Location = db.Locations[static_cast<std::size_t>(it - db.Names.begin())];
+      Location = AdoDatabases().LocationOf(DatabasesKey(), name);
     }
     SelectConnection(ValueOf(ConnectionParams, "ReadWrite") == "1");
   } catch (...) {

@@ -22,14 +22,9 @@ namespace {
 constexpr std::size_t kMemoLimit = 65514;
 constexpr int kMaxColumns = 255;
 
-struct TJetDatabases {
-  std::mutex Mutex;
-  TLines Names;
-  TLines Locations;
-};
 
-TJetDatabases& JetDatabases() {
-  static TJetDatabases databases;
+TRegisteredDatabases& JetDatabases() {
+  static TRegisteredDatabases databases;
   return databases;
 }
 
@@ -131,30 +126,9 @@ void TJetReader::LoadPreferences(const std::string& databaseName, TLines& lines)
   DropTableOwner = false;
 }
 
-void TJetReader::ReadRegisteredDatabases() {
-  TJetDatabases& db = JetDatabases();
-  std::lock_guard lock(db.Mutex);
-  db.Names.clear();
-  db.Locations.clear();
-  try {
-    for (const auto& [name, location] : ConfigValues(DatabasesKey())) {
-      db.Names.push_back(name);
-      db.Locations.push_back(location);
-    }
-  } catch (...) {
-  }
-}
+void TJetReader::ReadRegisteredDatabases() { JetDatabases().Read(DatabasesKey()); }
 
-void TJetReader::GetDatabaseNames(TLines& lines) {
-  bool empty = false;
-  {
-    std::lock_guard lock(JetDatabases().Mutex);
-    empty = JetDatabases().Names.empty();
-  }
-  if (empty) ReadRegisteredDatabases();
-  std::lock_guard lock(JetDatabases().Mutex);
-  lines = JetDatabases().Names;
-}
+void TJetReader::GetDatabaseNames(TLines& lines) { lines = JetDatabases().NamesReading(DatabasesKey()); }
 
 void TJetReader::SetDatabaseName(const std::string& name) {
   if (name.empty()) return;
@@ -166,14 +140,7 @@ void TJetReader::SetDatabaseName(const std::string& name) {
   if (name.find_first_of("\\/") != std::string::npos) {
     Location = name;
   } else {
-    TLines names;
-    GetDatabaseNames(names);
-    std::lock_guard lock(JetDatabases().Mutex);
-    const TJetDatabases& db = JetDatabases();
-    auto it = std::find_if(db.Names.begin(), db.Names.end(),
-                           [&](const std::string& n) { return nocase::Equal(n, name); });
-    if (it == db.Names.end()) RaiseError(Msg::UnknownDatabase, name);
-    Location = db.Locations[static_cast<std::size_t>(it - db.Names.begin())];
+    Location = JetDatabases().LocationOf(DatabasesKey(), name);
   }
   LoadDatabasePreferences();
   Connect();

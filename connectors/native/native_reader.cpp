@@ -12,8 +12,42 @@
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/strings.h"
+#include "platform/nocase.h"
 
 namespace qy {
+
+void TRegisteredDatabases::Read(const std::string& key) {
+  std::lock_guard lock(Mutex);
+  Names.clear();
+  Locations.clear();
+  try {
+    for (const auto& [name, location] : ConfigValues(key)) {
+      Names.push_back(name);
+      Locations.push_back(location);
+    }
+  } catch (...) {
+    // The lists stay as far as they got.
+  }
+}
+
+TLines TRegisteredDatabases::NamesReading(const std::string& key) {
+  bool empty = false;
+  {
+    std::lock_guard lock(Mutex);
+    empty = Names.empty();
+  }
+  if (empty) Read(key);
+  std::lock_guard lock(Mutex);
+  return Names;
+}
+
+std::string TRegisteredDatabases::LocationOf(const std::string& key, const std::string& name) {
+  NamesReading(key);
+  std::lock_guard lock(Mutex);
+  auto it = std::find_if(Names.begin(), Names.end(), [&](const std::string& n) { return nocase::Equal(n, name); });
+  if (it == Names.end()) RaiseError(Msg::UnknownDatabase, name);
+  return Locations[static_cast<std::size_t>(it - Names.begin())];
+}
 
 namespace {
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,22 @@
 #include "connectors/framework/data_reader.h"
 
 namespace qy {
+
+// The databases registered in a connector library's configuration key,
+// shared by its readers (the web server runs readers on several threads).
+struct TRegisteredDatabases {
+  std::mutex Mutex;
+  TLines Names;
+  TLines Locations;
+
+  // Reads the names and locations under `key` again (as far as they read).
+  void Read(const std::string& key);
+  // The names, read from `key` first when none are known.
+  TLines NamesReading(const std::string& key);
+  // The location registered for `name` (any case), the names read from `key`
+  // first when none are known; an unknown name is refused.
+  std::string LocationOf(const std::string& key, const std::string& name);
+};
 
 class TNativeReader : public TDataReader {
  public:

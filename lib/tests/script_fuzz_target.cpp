@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lib/messages.h"
+#include "lib/run_context.h"
 #include "lib/tests/script_fuzz_body.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
