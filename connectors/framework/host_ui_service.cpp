@@ -5,13 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "connectors/framework/connector_info.h"
 #include "connectors/framework/line_lists.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
 
 namespace qy {
-
-namespace {
 
 // The host's table as this library copied it, and whether the host still
 // stands behind it. Services and progress views share one link, so that a
@@ -21,11 +20,7 @@ struct THostUILink {
   std::atomic<bool> live{true};
 };
 
-// The link in force; replaced by every BindHostUI.
-std::shared_ptr<THostUILink>& CurrentLink() {
-  static std::shared_ptr<THostUILink> link;
-  return link;
-}
+namespace {
 
 constexpr std::uint32_t kHostAnswerSize = 65536;
 
@@ -142,7 +137,7 @@ bool HostUITableUsable(const QyHostUI* table) {
 }
 
 void BindHostUI(const QyHostUI* table) {
-  std::shared_ptr<THostUILink>& link = CurrentLink();
+  std::shared_ptr<THostUILink>& link = Library().HostUILink;
   if (link) link->live = false;
   link.reset();
   DefaultRunContext().SetUIService(nullptr);
