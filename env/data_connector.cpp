@@ -5,6 +5,7 @@
 
 #include "env/data_cursor.h"
 #include "env/environment.h"
+#include "env/host_ui_table.h"
 #include "lib/config.h"
 #include "lib/conversions.h"
 #include "lib/files.h"
@@ -159,6 +160,9 @@ void TDataConnector::Activate() {
   }
   if (MaxLevel < 0) RaiseError(Msg::ConnectorNotSupported, Name);
   BindGroups();
+  // A GUI host lends the library its UI service; a server's run leaves it mute.
+  Entry.SetHostUI = lib_.Function<FSetHostUI*>("SetHostUI");
+  if (Entry.SetHostUI && !CurrentRun().qyMuteMode) Entry.SetHostUI(&HostUITable());
   ++generation_;
   Active = true;
 }
@@ -210,6 +214,8 @@ void TDataConnector::BindGroups() {
 void TDataConnector::Deactivate() {
   if (!Active) return;
   Active = false;
+  // The library's last code (its unload included) must not reach back into the host.
+  if (Entry.SetHostUI) Entry.SetHostUI(nullptr);
   Entry = {};
   lib_.Unload();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "connectors/framework/connector_abi.h"
+#include "connectors/framework/host_ui_abi.h"
 #include "connectors/framework/line_lists.h"
 #include "platform/dynlib.h"
 
@@ -84,6 +85,8 @@ struct TConnectorEntryPoints {
   FReaderText* GetTableDescriptions = nullptr;
   FIndexedText* GetTableFieldRichDef = nullptr;
   FIndexedText* GetJoinRichDef = nullptr;
+  // The host's UI service; a library built before it has none.
+  FSetHostUI* SetHostUI = nullptr;
 };
 
 class TDataConnector {

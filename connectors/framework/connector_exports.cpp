@@ -8,6 +8,7 @@
 #include "connectors/framework/connector_exports.h"
 #include "connectors/framework/connector_info.h"
 #include "connectors/framework/data_reader.h"
+#include "connectors/framework/host_ui_service.h"
 #include "connectors/framework/rich_def_exports.h"
 #include "lib/config.h"
 #include "lib/messages.h"
@@ -346,6 +347,12 @@ QY_CONNECTOR_EXPORT QyStatus AutoConfigure(ReaderHandle reader) {
     ConnectorTraceNew("AutoConfigure");
     r.AutoConfigure();
   });
+}
+
+// The host's UI service, handed over after the handshake; nullptr before the
+// host unloads the library.
+QY_CONNECTOR_EXPORT QyStatus SetHostUI(const QyHostUI* table) {
+  return Guard([&] { BindHostUI(table); });
 }
 
 QY_CONNECTOR_EXPORT QyStatus BrowseDatabaseLocation(ReaderHandle reader, char* text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "connectors/framework/connector_abi.h"
+#include "connectors/framework/host_ui_abi.h"
 
 QY_CONNECTOR_EXPORT FAllocDataReader AllocDataReader;
 QY_CONNECTOR_EXPORT FReaderOnly AppendRecord, AutoConfigure, CancelFilter, ClearIndexes, Close,
@@ -16,6 +17,7 @@ QY_CONNECTOR_EXPORT FReaderConstText SelectTable, SetConnectionParams, Unregiste
 QY_CONNECTOR_EXPORT FReaderBool GetActive, GetBof, GetEof, KeyExists;
 QY_CONNECTOR_EXPORT FTextOnly GetConnectorCapabilities, GetErrorInfo;
 QY_CONNECTOR_EXPORT FNoArgument Install;
+QY_CONNECTOR_EXPORT FSetHostUI SetHostUI;
 QY_CONNECTOR_EXPORT FLoginQuery LoginPossible, LoginRequired;
 QY_CONNECTOR_EXPORT FCopyDatabase CopyDatabase;
 QY_CONNECTOR_EXPORT FCreateTable CreateTable;

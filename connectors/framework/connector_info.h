@@ -18,6 +18,7 @@
 namespace qy {
 
 class TDataReader;
+struct THostUILink;
 
 // What a connector library tells about itself; fixed when it is built.
 struct TConnectorIdentity {
@@ -54,6 +55,8 @@ struct TConnectorLibrary {
   std::string ExeName;
   std::string LangLibPath;
   DynLib LangLib;  // the host's language library, for the texts of messages
+  // The host's UI table in force (host_ui_service.h); none: mute.
+  std::shared_ptr<THostUILink> HostUILink;
 };
 
 TConnectorLibrary& Library();

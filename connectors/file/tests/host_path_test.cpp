@@ -115,20 +115,5 @@ TEST_F(HostPathTest, MemoryTablesFilledThroughOneReaderAreQueriedThroughAnother)
             0);
 }
 
-// The library holds its own UI service, a mute one: the host's service is out
-// of its reach, so even a host that shows dialogs gets none from the library,
-// and the browse answers "no choice" with an empty location.
-TEST_F(HostPathTest, LibraryFolderChooserAsksNobodyInTheHost) {
-  CurrentRun().qyMuteMode = false;
-  TDataCursor& c = NewCursor("TextFile");
-  c.RegisterDatabase("Clients", folder_.string(), "", "", false);
-  ui_->asked.clear();
-  ui_->folders = {folder_.string()};
-  std::string location = folder_.string();
-  EXPECT_FALSE(c.BrowseDatabaseLocation(location, 255));
-  EXPECT_EQ(location, "");
-  EXPECT_TRUE(ui_->asked.empty());
-}
-
 }  // namespace
 }  // namespace qy
