@@ -13,7 +13,6 @@
 #include "env/environment.h"
 #include "lib/tests/test_support.h"
 #include "platform/picture/bmp_file.h"
-#include "platform/wmf/release_caches_environment.h"
 
 namespace fs = std::filesystem;
 

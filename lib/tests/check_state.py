@@ -43,7 +43,6 @@ ALLOWED = {
     ("connectors/native/odbc_reader.cpp", "library"): "the ODBC driver manager, bound once per library",
     ("connectors/native/connection_pool.cpp", "key"): "the pool's digest key, drawn once per process",
     ("connectors/native/connection_pool.cpp", "once"): "guards the drawing of the pool's digest key",
-    ("platform/wmf/release_caches_environment.h", "kReleaseCachesEnvironment"): "test-only: registers a gtest environment once",
 }
 
 SKIP_START = ("using ", "typedef ", "class ", "struct ", "enum ", "union ", "namespace ", "template",

@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "platform/wmf/cairo_canvas.h"
-#include "platform/wmf/release_caches_environment.h"
 #include "support/barcode/tests/outside_tools.h"
 #include "support/barcode/tests/qybar_test_support.h"
 
