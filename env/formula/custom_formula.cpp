@@ -70,10 +70,8 @@ void TCustomFormula::DisableCircRef() {
   throw ESegmentError(number, detail);
 }
 
-TSegment& TCustomFormula::GetSegments(int i) {
-  if (i < 0) RaiseSegmentError(Msg::FormulaSyntaxError, LastSegment0());
-  if (i >= GetSegmentCount()) RaiseSegmentError(Msg::IncompleteExpression, LastSegment0());
-  return *WorkList[i];
+void TCustomFormula::RaiseSegmentIndexError(int i) {
+  RaiseSegmentError(i < 0 ? Msg::FormulaSyntaxError : Msg::IncompleteExpression, LastSegment0());
 }
 
 // ----- Scanning -----

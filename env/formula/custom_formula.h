@@ -67,12 +67,16 @@ class TCustomFormula {
 
   int GetSegmentCount() const { return static_cast<int>(WorkList.size()); }
   // 1051 below 0, 1053 at or beyond the end.
-  TSegment& GetSegments(int i);
+  TSegment& GetSegments(int i) {
+    if (i < 0 || i >= GetSegmentCount()) RaiseSegmentIndexError(i);
+    return *WorkList[i];
+  }
   TSegment* LastSegment0() const { return Segments.empty() ? nullptr : Segments.back().get(); }
   // Makes the argument `k` places after the function segment at `pos` the
   // call's result, in the function segment's place.
   void ChooseArgument(int pos, int k);
   [[noreturn]] void RaiseSegmentError(std::int32_t number, const TSegment* segment);
+  [[noreturn]] void RaiseSegmentIndexError(int i);
 
   // Data objects: the parameters here, the fields of the subclass.
   virtual bool DataObjectAsBoolean(TDataObject& obj);

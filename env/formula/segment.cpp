@@ -11,25 +11,16 @@ namespace qy {
 
 namespace {
 
-struct TOperatorEntry {
-  const char* text;
-  int priority;
-};
-
-// Division binds tighter than multiplication, AND and OR share a priority,
-// NOT shares one with "+", "-" and "&": formulas written so far rely on it.
-constexpr TOperatorEntry kOperators[kOperatorCount] = {
-    {"", 0},   {",", 0},  {";", 1},  {"(", 0},  {")", 0},   {"&", 3},   {"+", 3},
-    {"-", 3},  {"-", 6},  {"*", 4},  {"/", 5},  {"=", 1},   {"<>", 1},  {">=", 1},
-    {">", 1},  {"<=", 1}, {"<", 1},  {"NOT", 3}, {"AND", 2}, {"OR", 2},  {"", 7},
+constexpr const char* kOperatorTexts[kOperatorCount] = {
+    "", ",", ";", "(", ")", "&", "+", "-", "-", "*", "/",
+    "=", "<>", ">=", ">", "<=", "<", "NOT", "AND", "OR", "",
 };
 
 bool IsNumericType(TDataType t) { return t == dtInteger || t == dtFloat || t == dtDateTime; }
 
 }  // namespace
 
-const char* OperatorText(TOperator op) { return kOperators[op].text; }
-int OperatorPriority(TOperator op) { return kOperators[op].priority; }
+const char* OperatorText(TOperator op) { return kOperatorTexts[op]; }
 
 TSegment::TSegment(TCustomFormula& formula, std::string text, TOperator op, std::int32_t position,
                    std::size_t offset)

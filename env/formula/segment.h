@@ -42,10 +42,14 @@ enum TOperator : std::uint8_t {
 };
 inline constexpr int kOperatorCount = 21;
 
-// The operator's text ("" for opNone and opFunction) and priority: a higher
-// priority is applied first.
+// The operator's text ("" for opNone and opFunction).
 const char* OperatorText(TOperator op);
-int OperatorPriority(TOperator op);
+// A higher priority is applied first. Division binds tighter than
+// multiplication, AND and OR share a priority, NOT shares one with "+", "-"
+// and "&": formulas written so far rely on it.
+inline constexpr int kOperatorPriorities[kOperatorCount] = {0, 0, 1, 0, 0, 3, 3, 3, 6, 4, 5,
+                                                             1, 1, 1, 1, 1, 1, 3, 2, 2, 7};
+inline int OperatorPriority(TOperator op) { return kOperatorPriorities[op]; }
 
 enum TSyntaxKind : std::uint8_t {
   sxFunction,
