@@ -323,6 +323,8 @@ void TCustomFormula::ComputeComparison(int pos) {
   TDataType kind = dtFloat;
   if (left.Type == dtString) {
     kind = dtString;
+    // A quoted date compared with a text is the text as written, not its day number.
+    right.TryConvertDateToString();
     const std::string l = left.GetAsString(), r = right.GetAsString();
     order = l.compare(r);
   } else if (left.Type == dtBoolean) {
