@@ -1,6 +1,7 @@
 // The formula's accessors, states, colouring, renaming, parameters and the
 // functions whose results depend on the clock, files or the configuration.
 #include <chrono>
+#include <random>
 
 #include "env/formula/native_function.h"
 #include "env/formula/tests/formula_test_support.h"
@@ -272,6 +273,43 @@ TEST_F(FormulaBehaviour, WeekFunctionsFollowTheFirstDayOfTheWeek) {
   EXPECT_EQ(formula_.AsDateTime(), D(2005, 3, 13) + 8.0 / 24);
   formula_.SetText("EndOfWeek(\"13/03/2005\")");
   EXPECT_EQ(formula_.AsDateTime(), D(2005, 3, 19));
+}
+
+}  // namespace
+}  // namespace qy
+
+namespace qy {
+namespace {
+
+// Formulas made of random tokens end with a value or a numbered error:
+// no other exception, no endless reduction, nothing read out of bounds.
+TEST_F(FormulaBehaviour, RandomTokenSequencesEndWithAValueOrAnError) {
+  const char* const tokens[] = {"1", "2.5", "-", "+", "*", "/", "&", "=", "<>", "<", ">=", ",", ";",
+                                "(", ")", "(", ")", "NOT", "AND", "OR", "Qty", "Name", "Born", "Paid",
+                                "Empty", "\"a\"", "\"15/03/2005\"", ":Year", ":Flag", "Abs", "If",
+                                "Case", "Max", "Now", "Length", "SubStr", "ParamValues", "FieldByName",
+                                "IsNull", "Format", "Div", "Left", "True", "CRLF"};
+  std::mt19937 random(7);
+  int values = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int length = std::uniform_int_distribution<int>(1, 9)(random);
+    for (int t = 0; t < length; ++t) {
+      text += tokens[std::uniform_int_distribution<std::size_t>(0, std::size(tokens) - 1)(random)];
+      text += random() % 3 ? " " : "";
+    }
+    formula_.SetText(text);
+    try {
+      formula_.Evaluate();
+      if (formula_.GetSegmentCount() > 0) formula_.GetSegments(0).GetAsString();
+      ++values;
+    } catch (const ECorvalenError&) {
+    } catch (const EConvertError&) {
+    }
+    formula_.DisableCircRef();
+    ASSERT_FALSE(formula_.Evaluating) << text;
+  }
+  EXPECT_GT(values, 100);
 }
 
 }  // namespace
