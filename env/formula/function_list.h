@@ -23,7 +23,7 @@ class TFunctionList {
   // The built-in functions followed by those of every library of the list
   // that gives formula functions, in library and index order. Raises the
   // library's error for a failing count or definition and 1065 for a
-  // malformed definition.
+  // malformed definition. The libraries must outlive the list.
   static std::unique_ptr<const TFunctionList> Load(const TLibraries& libraries);
 
   int Count() const { return static_cast<int>(functions_.size()); }
