@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "lib/conversions.h"
+#include "lib/dates.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "platform/dynlib.h"
@@ -303,6 +304,21 @@ bool ValueAsBoolean(const TStringList& list, std::string_view name, bool default
 std::int32_t IntAbs(std::int32_t a) {
   if (a == INT32_MIN) throw std::overflow_error("Integer overflow");
   return a < 0 ? -a : a;
+}
+
+namespace {
+long double CompoundFactor(double start, double end, long double rate) {
+  const long double years = static_cast<long double>(DateSerial(end) - DateSerial(start)) / 365;
+  return std::pow(1 + rate, years);
+}
+}  // namespace
+
+long double FutureValue(long double amount, double start, double end, long double rate) {
+  return amount * CompoundFactor(start, end, rate);
+}
+
+long double PresentValue(long double amount, double start, double end, long double rate) {
+  return amount / CompoundFactor(start, end, rate);
 }
 
 // ----- Libraries, languages, drivers -----

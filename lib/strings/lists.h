@@ -30,8 +30,10 @@ struct TRect {
 inline bool IsInRect(std::int32_t x, std::int32_t y, const TRect& r) {
   return r.Left <= x && x <= r.Right && r.Top <= y && y <= r.Bottom;
 }
-// Financial placeholders: the amount unchanged.
-inline long double FutureValue(long double amount, double, double, long double) { return amount; }
-inline long double PresentValue(long double amount, double, double, long double) { return amount; }
+// Compound interest at a yearly `rate` (0.05 for 5 %) over the days from
+// `start` to `end` (whole days, on a 365-day year): the amount at `end` of an
+// amount held at `start`, and the amount at `start` worth `amount` at `end`.
+long double FutureValue(long double amount, double start, double end, long double rate);
+long double PresentValue(long double amount, double start, double end, long double rate);
 
 }  // namespace qy
