@@ -386,7 +386,7 @@ class EmfPageReader {
 
   void StretchDibits(const RecordView& r) {
     const TRect dest = Normalized(Point(r.I32(24), r.I32(28)),
-                                  Point(r.I32(24) + r.I32(72), r.I32(28) + r.I32(76)));
+                                  Point(double(r.I32(24)) + r.I32(72), double(r.I32(28)) + r.I32(76)));
     Picture pic = Dib(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.U32(64));
     if (pic.Empty()) return;
     Crop(pic, r.I32(32), r.I32(36), r.I32(40), r.I32(44));
@@ -396,7 +396,7 @@ class EmfPageReader {
 
   void BitBlt(const RecordView& r) {
     const TRect dest = Normalized(Point(r.I32(24), r.I32(28)),
-                                  Point(r.I32(24) + r.I32(32), r.I32(28) + r.I32(36)));
+                                  Point(double(r.I32(24)) + r.I32(32), double(r.I32(28)) + r.I32(36)));
     if (r.U32(88) == 0) {  // no bitmap: a fill with the brush
       page_.Records.emplace_back(ShapeRecord{ShapeRecord::Rectangle, dest, 0, 0,
                                              {0, 1, TPenStyle::psClear}, dc_.brush});

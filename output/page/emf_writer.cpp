@@ -216,10 +216,12 @@ class EmfPageWriter {
       dx.push_back(low || cp >= t.Advances.size() ? 0 : t.Advances[cp]);
       if (!low) ++cp;
     }
-    std::int32_t width = 0;
+    std::int64_t width = 0;
     for (auto a : dx) width += a;
+    auto bound = [](std::int64_t v) { return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
     EmfRecord r(EMR_EXTTEXTOUTW);
-    r.Rect({t.Origin.X, t.Origin.Y, t.Origin.X + width, t.Origin.Y + std::int32_t(t.Font.EmHeight)});
+    r.Rect({t.Origin.X, t.Origin.Y, bound(t.Origin.X + width),
+            bound(t.Origin.Y + std::int64_t(t.Font.EmHeight))});
     r.U32(1 /*GM_COMPATIBLE*/);
     const float one = 1.0f;
     std::uint32_t oneBits;
