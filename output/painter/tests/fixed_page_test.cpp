@@ -136,6 +136,19 @@ TEST(FixedPage, DrawnThroughThePainterItIsAnEmfOtherToolsReadAndItsPixelsAgree) 
   EXPECT_EQ(direct.Pixel(60, 465), 0x000000u);
   EXPECT_EQ(direct.Pixel(150, 465), 0xFFFFFFu);
   EXPECT_EQ(direct.Pixel(480, 410), 0xFFFF00u);
+
+  // The same page as a JPEG image and as a PDF page for printing.
+  SavePageAsJpeg(page, OutPath("fixed_page.jpg"), 90, 0.5);
+  const Picture jpeg = Picture::LoadFromFile(OutPath("fixed_page.jpg"));
+  EXPECT_EQ(jpeg.Width(), 300);
+  EXPECT_EQ(jpeg.Height(), 250);
+  const std::string pdf = OutPath("fixed_page.pdf");
+  WritePagesToPdf({&page}, pdf);
+  const auto text = testing::RunTool({"pdftotext", pdf, "-"});
+  ASSERT_EQ(text.exitCode, 0) << text.output;
+  EXPECT_NE(text.output.find("Œuvre façonnée"), std::string::npos) << text.output;
+  const auto info = testing::RunTool({"pdfinfo", pdf});
+  EXPECT_NE(info.output.find("450 x 375 pts"), std::string::npos) << info.output;
 }
 
 }  // namespace
