@@ -13,8 +13,13 @@ TMetafilePainter::TMetafilePainter(const std::vector<std::string>* params,
   PixelsPerInchX = PixelsPerInchY = screenPixelsPerInch;
 }
 
+// A page still open is closed: its picture goes to the metafile, which a
+// caller that handed it over keeps.
 TMetafilePainter::~TMetafilePainter() {
-  if (Active()) recordingCanvas_.reset(), Canvas = nullptr;
+  try {
+    if (Active()) TMetafilePainter::Close(false);
+  } catch (const std::exception&) {  // nothing may leave a destructor; the page is lost
+  }
 }
 
 void TMetafilePainter::Open(const std::string& title) {
@@ -67,6 +72,10 @@ void TMetafilePainter::SetMetaFile(page::PageDisplayList* metafile) {
 }
 
 TLowQualityMetafilePainter::~TLowQualityMetafilePainter() {
+  try {
+    if (Active()) TLowQualityMetafilePainter::Close(false);
+  } catch (const std::exception&) {  // nothing may leave a destructor; the page is lost
+  }
   pageBitmap_.reset();
   if (metafileCanvas_) Canvas = metafileCanvas_;
 }

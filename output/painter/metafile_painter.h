@@ -26,7 +26,7 @@ class TMetafilePainter : public TPainter {
                       std::int32_t paperSliceCount, TPrinterOrientation orientation,
                       std::int32_t paperBin, bool discardPage, bool startNewPage) override;
   // Completes the page into Metafile (it stays there until the next Open
-  // records over it).
+  // records over it), with or without `commit`; so does the destructor.
   void Close(bool commit) override;
   void NewPage() override;
   void Open(const std::string& title) override;

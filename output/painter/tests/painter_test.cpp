@@ -110,9 +110,10 @@ TEST(MetafilePainter, AHandedMetafileStaysTheCallersAndAnOwnOneIsFreed) {
     EXPECT_TRUE(p.Active());
     EXPECT_EQ(p.Metafile()->Width, 60);
     p.Canvas->Ellipse({0, 0, 4, 4});
-  }  // destroyed open: the page is abandoned, the picture stays
+    EXPECT_TRUE(std::holds_alternative<page::LineRecord>(mine.Records.at(0)));
+  }  // destroyed open: the page is completed into the caller's picture
   ASSERT_EQ(mine.Records.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<page::LineRecord>(mine.Records[0]));
+  EXPECT_TRUE(std::holds_alternative<page::ShapeRecord>(mine.Records[0]));
 }
 
 TEST(LowQualityMetafilePainter, AClosedPageHoldsOneBitmapOfThePrintableSize) {
