@@ -181,7 +181,7 @@ class EmfPageReader {
     GdiObject o;
     o.kind = GdiObject::Pen;
     o.pen.Style = PenStyleOf(r.U32(12));
-    o.pen.Width = std::max(1, LengthX(r.I32(16)));
+    o.pen.Width = LengthX(r.I32(16));  // 0 is drawn one pixel wide
     o.pen.Color = r.U32(24) & 0xFFFFFF;
     Store(r.U32(8), o);
   }
@@ -190,7 +190,7 @@ class EmfPageReader {
     GdiObject o;
     o.kind = GdiObject::Pen;
     o.pen.Style = PenStyleOf(r.U32(28) & 0xF);
-    o.pen.Width = std::max(1, LengthX(r.I32(32)));
+    o.pen.Width = LengthX(r.I32(32));
     o.pen.Color = r.U32(40) & 0xFFFFFF;
     if (r.U32(36) == kBsNull) o.pen.Style = TPenStyle::psClear;
     Store(r.U32(8), o);

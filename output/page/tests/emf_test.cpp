@@ -22,7 +22,7 @@ PageDisplayList EveryRecordPage() {
   c.Rectangle({10, 10, 50, 40});
   c.Brush.Style = TBrushStyle::bsDiagCross;
   c.RoundRect({60, 10, 120, 40}, 10, 12);
-  c.Pen.Style = TPenStyle::psClear;
+  c.Pen = {RGB(1, 1, 1), 0, TPenStyle::psClear};  // as a border fills without frame
   c.Brush.Style = TBrushStyle::bsClear;
   c.Ellipse({130, 10, 170, 40});
   c.Pen = {0, 1, TPenStyle::psSolid};
