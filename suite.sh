@@ -34,6 +34,7 @@ PACKAGES=(
   libfontconfig-dev libfreetype-dev fonts-liberation2 fonts-dejavu-core libcairo2-dev
   sqlite3 libsqlite3-dev qpdf poppler-utils
   zint zbar-tools libwmf-bin fonts-urw-base35
+  emf2svg
   python3-num2words
   libsodium-dev
   postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev

@@ -14,7 +14,7 @@ import pathlib
 import re
 import sys
 
-FOLDERS = ["platform", "lib", "env", "dataengine", "connectors", "output", "support", "programs"]
+FOLDERS = ["platform", "lib", "env", "dataengine", "connectors", "output", "support", "programs", "report"]
 
 # (file, variable): why it may stay.
 ALLOWED = {

@@ -1,0 +1,121 @@
+// The one narrow drawing surface the engine draws pages on: font, pen and
+// brush state; lines, rectangles, rounded rectangles, ellipses, polygons;
+// text (clipped, rotated by its font); stretched pictures; a clip rectangle.
+// Coordinates are pixels of the canvas's resolution; text is UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/conversions.h"
+#include "platform/picture/picture.h"
+
+namespace qy::page {
+
+// Pen and brush styles in the order report scripts and metafiles number them.
+enum class TPenStyle : std::uint8_t {
+  psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame
+};
+enum class TBrushStyle : std::uint8_t {
+  bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross
+};
+
+// Font styles as a set of bits.
+enum TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+using TFontStyles = std::uint8_t;
+enum class TFontPitch : std::uint8_t { fpDefault, fpVariable, fpFixed };
+
+struct TFont {
+  std::string Name = "Arial";
+  std::int32_t Size = 10;  // points
+  TColor Color = 0;
+  TFontStyles Style = 0;
+  TFontPitch Pitch = TFontPitch::fpDefault;
+  std::int32_t Orientation = 0;  // tenths of a degree, counter-clockwise
+  bool operator==(const TFont&) const = default;
+};
+
+struct TPen {
+  TColor Color = 0;
+  std::int32_t Width = 1;  // pixels
+  TPenStyle Style = TPenStyle::psSolid;
+  bool operator==(const TPen&) const = default;
+};
+
+struct TBrush {
+  TColor Color = RGB(255, 255, 255);
+  TBrushStyle Style = TBrushStyle::bsSolid;
+  bool operator==(const TBrush&) const = default;
+};
+
+struct TPoint {
+  std::int32_t X = 0, Y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+
+// Right and bottom are excluded, as on a Windows canvas.
+struct TRect {
+  std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  std::int32_t Width() const { return Right - Left; }
+  std::int32_t Height() const { return Bottom - Top; }
+  bool operator==(const TRect&) const = default;
+};
+
+// A font as drawn: its size turned into the em height in pixels of the page.
+struct FontSpec {
+  std::string Face;
+  double EmHeight = 0;   // pixels
+  std::int32_t Weight = 400;
+  bool Italic = false, Underline = false, StrikeOut = false, FixedPitch = false;
+  std::int32_t Escapement = 0;  // tenths of a degree, counter-clockwise
+  TColor Color = 0;
+  bool operator==(const FontSpec&) const = default;
+};
+
+// The font at `pixelsPerInch`.
+FontSpec SpecOf(const TFont& font, int pixelsPerInch);
+
+// Widths and heights of text, from the font service, in pixels at the font's
+// em height: glyph advances are fixed here once and drawn as measured.
+struct TextMeasure {
+  double Ascent = 0, Height = 0;   // the cell: ascent + descent
+  std::vector<double> Advances;    // one per character (code point)
+  double Width() const;
+};
+TextMeasure MeasureText(const FontSpec& font, std::string_view text);
+// Advances rounded so that their running sum stays on the nearest pixel.
+std::vector<std::int32_t> PixelAdvances(const std::vector<double>& advances);
+
+class TCanvas {
+ public:
+  virtual ~TCanvas() = default;
+
+  TFont Font;
+  TPen Pen;
+  TBrush Brush;
+
+  virtual int PixelsPerInch() const = 0;
+
+  virtual void DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) = 0;
+  virtual void Rectangle(const TRect& r) = 0;
+  // Corners are quarter ellipses of the given full width and height.
+  virtual void RoundRect(const TRect& r, std::int32_t cornerWidth, std::int32_t cornerHeight) = 0;
+  virtual void Ellipse(const TRect& r) = 0;
+  virtual void Polygon(const std::vector<TPoint>& points) = 0;
+  // Text whose cell's top-left corner is (x, y), turned about that point by
+  // the font's orientation, cut to `clip` when given.
+  virtual void TextOut(std::int32_t x, std::int32_t y, std::string_view text,
+                       const std::optional<TRect>& clip = std::nullopt) = 0;
+  virtual void StretchDraw(const TRect& r, std::shared_ptr<const Picture> picture) = 0;
+  // Later drawing is cut to the rectangle; none: the whole page again.
+  virtual void SetClipRect(const std::optional<TRect>& clip) = 0;
+
+  std::int32_t TextWidth(std::string_view text) const;
+  std::int32_t TextHeight(std::string_view text) const;
+};
+
+}  // namespace qy::page

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "output/page/canvas.h"
+#include "output/page/display_list.h"
+
+namespace qy::page {
+namespace {
+
+TEST(PageCanvas, PixelAdvancesKeepTheirRunningSumOnTheNearestPixel) {
+  const std::vector<double> advances{2.4, 2.4, 2.4, 2.4, 2.4};
+  const std::vector<std::int32_t> px = PixelAdvances(advances);
+  EXPECT_EQ(px, (std::vector<std::int32_t>{2, 3, 2, 3, 2}));  // ends at 12, the rounded 12.0
+}
+
+TEST(PageCanvas, FontSizesBecomeWholePixelHeightsAtTheCanvasResolution) {
+  TFont font;
+  font.Size = 10;
+  font.Style = fsBold | fsUnderline;
+  EXPECT_EQ(SpecOf(font, 96).EmHeight, 13);   // 13.33
+  EXPECT_EQ(SpecOf(font, 600).EmHeight, 83);  // 83.33
+  EXPECT_EQ(SpecOf(font, 96).Weight, 700);
+  EXPECT_TRUE(SpecOf(font, 96).Underline);
+}
+
+TEST(PageCanvas, TextIsMeasuredOnceAndRecordedWithItsAdvances) {
+  PageDisplayList page{200, 100, 96, 96, {}};
+  DisplayListCanvas canvas(page);
+  canvas.Font.Name = "Arial";
+  canvas.Font.Size = 12;
+  const std::int32_t width = canvas.TextWidth("Wéi");
+  canvas.TextOut(5, 6, "Wéi", TRect{0, 0, 50, 50});
+  ASSERT_EQ(page.Records.size(), 1u);
+  const auto& text = std::get<TextRecord>(page.Records[0]);
+  ASSERT_EQ(text.Advances.size(), 3u);  // per character, not per byte
+  EXPECT_GT(text.Advances[0], text.Advances[2]);  // "W" is wider than "i"
+  EXPECT_EQ(text.Advances[0] + text.Advances[1] + text.Advances[2], width);
+  EXPECT_EQ(text.Origin, (TPoint{5, 6}));
+  EXPECT_EQ(text.Clip, (TRect{0, 0, 50, 50}));
+  // Metric-compatible fonts: Arial 12 pt at 96 dpi has a cell of 18 pixels.
+  EXPECT_EQ(canvas.TextHeight("A"), 18);
+}
+
+TEST(PageCanvas, ShapesCarryThePenAndBrushOfTheirTime) {
+  PageDisplayList page{100, 100, 96, 96, {}};
+  DisplayListCanvas canvas(page);
+  canvas.Pen = {RGB(255, 0, 0), 3, TPenStyle::psDash};
+  canvas.Brush = {RGB(0, 0, 255), TBrushStyle::bsCross};
+  canvas.RoundRect({1, 2, 30, 40}, 8, 6);
+  canvas.Pen.Style = TPenStyle::psClear;
+  canvas.Ellipse({0, 0, 10, 10});
+  canvas.StretchDraw({0, 0, 5, 5}, nullptr);  // nothing to draw
+  ASSERT_EQ(page.Records.size(), 2u);
+  const auto& rr = std::get<ShapeRecord>(page.Records[0]);
+  EXPECT_EQ(rr.Shape, ShapeRecord::RoundRect);
+  EXPECT_EQ(rr.Pen.Width, 3);
+  EXPECT_EQ(rr.Brush.Style, TBrushStyle::bsCross);
+  EXPECT_EQ(rr.CornerWidth, 8);
+  EXPECT_EQ(std::get<ShapeRecord>(page.Records[1]).Pen.Style, TPenStyle::psClear);
+}
+
+}  // namespace
+}  // namespace qy::page

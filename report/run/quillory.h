@@ -1,0 +1,182 @@
+// The report component: the one object through which every program loads,
+// runs, previews, prints, exports and publishes a report. This part holds
+// its properties and their rules, its events, the legacy property names it
+// still reads, and its two devices: the default device, which holds the
+// report outside runs, and the current device every accessor reaches (a
+// device made for a run becomes current while it lives).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/lang_string.h"
+#include "lib/value.h"
+#include "output/page/display_list.h"
+#include "report/run/component.h"
+#include "report/run/output_channel.h"
+#include "report/run/report_device.h"
+
+namespace qy {
+
+enum TPageParity : std::uint8_t { paAll, paOdd, paEven };
+enum TWizardPage : std::uint8_t { pgFolder, pgDatasource, pgSelect, pgProcess, pgDocument, pgAssembly };
+enum TPipeAction : std::uint8_t { ppOpenData, ppMoveFirst, ppMoveNext, ppCloseData };
+enum TPipeFeedMode : std::uint8_t { piPush, piPull };
+enum TPreviewTool : std::uint8_t {
+  prFirst, prPrevious, prPageNumber, prNext, prLast, prLanguage, prZoom, prHand, prVSplit,
+  prHSplit, prPrint, prSend, prPrintToFile, prClose
+};
+inline constexpr int kPreviewToolCount = 14;
+// A main report, a visual model loaded for one, or a report opened from a link.
+enum TReportKind : std::uint8_t { rkMain, rkModel, rkLinked };
+
+// Where a followed hyperlink leads; the OnHyperlink handler may change it.
+struct THyperlinkTarget {
+  std::uint8_t Kind = 0;
+  std::string Hyperlink, ConnectorName, DatabaseName, Filter, SubTitle;
+};
+
+// Blocks and fields are report elements; the events name the element printed.
+using TReportEvent = std::function<void()>;
+using TBlockEvent = std::function<void(TReportElement& block)>;
+using TGroupEvent = std::function<void(TReportElement& block, std::uint8_t level)>;
+using TDocumentClickEvent = std::function<void(std::int32_t buttonsAndKeys, long double x, long double y)>;
+using THyperlinkEvent = std::function<void(TReportElement& field, THyperlinkTarget& target)>;
+using TPipeActionEvent = std::function<void(TPipeAction action, bool& success)>;
+using TPipeRetrieveEvent = std::function<void(std::int32_t fieldIndex, TValue& value)>;
+using TSubReportEvent = std::function<void(const std::string& subReportName, bool firstTime)>;
+
+class TQuillory : public TComponent {
+ public:
+  using DeviceFactory = std::function<std::unique_ptr<TReportDevice>(TQuillory&)>;
+
+  // `defaultDevice` makes the device that holds the report outside runs (the
+  // preview's); without one a plain holding device is made.
+  explicit TQuillory(TComponent* owner, DeviceFactory defaultDevice = {},
+                     TReportKind kind = rkMain);
+  ~TQuillory() override;
+
+  // ----- Properties (setters refuse with a numbered error and change nothing)
+  TOutputChannel Channel() const { return channel_; }
+  // The byte 255 stands for the preview.
+  void SetChannel(std::uint8_t channel);
+  std::vector<std::string> ChannelParams;
+  std::string ConnectorName;
+  std::int32_t Copies() const { return copies_; }
+  void SetCopies(std::int32_t copies);  // 0 or less: 1036 "Copies"
+  std::string DatabaseName;
+  std::int32_t EndPage() const { return endPage_; }
+  void SetEndPage(std::int32_t page);  // negative: 1036 "EndPage"; 0: to the last page
+  const std::string& ModelName() const { return modelName_; }
+  void SetModelName(const std::string& name);  // a name with a folder: 1231
+  TPageParity PageParity = paAll;
+  const std::string& PrinterName() const { return printerName_; }
+  // Changing printers while a printer device is open: 1067.
+  void SetPrinterName(const std::string& name);
+  std::vector<std::string> PublishParams;
+  std::string ReportDir;
+  const std::string& ReportLanguage() const { return reportLanguage_; }
+  // A language the report does not declare: 37.
+  void SetReportLanguage(const std::string& code);
+  const std::string& ReportName() const { return reportName_; }
+  virtual void SetReportName(const std::string& name);
+  std::vector<std::string> Sql;
+  std::int32_t StartPage() const { return startPage_; }
+  void SetStartPage(std::int32_t page);  // negative: 1036 "StartPage"; 0 is taken as 1
+  std::string SubReportConnectorName, SubReportDatabaseName;
+  std::vector<std::string> SubReportSql;
+  bool WantBackground = true;
+  bool WantClose() const { return wantClose_; }
+  void SetWantClose(bool want);  // off also turns WantCloseConnection off
+  bool WantCloseConnection() const { return wantCloseConnection_; }
+  void SetWantCloseConnection(bool want);  // on also turns WantClose on
+  bool WantColorGradient = true;
+  bool WantDocumentClick = false;
+  bool WantEmptyPrintouts = true;
+  bool WantExportDialog = false;
+  bool WantHyperlinks = true;
+  bool WantLabelDialog = true;
+  bool WantNullParamsOnly = false;
+  bool WantParams = false;
+  bool WantPrintDialog = true;
+  bool WantProgressMessages = true;
+  TZoom Zoom() const { return zoom_; }
+  void SetZoom(TZoom zoom);
+
+  // ----- Events
+  TBlockEvent OnBackground, OnColHeader, OnDetail, OnFirstPageBackground, OnFirstPageFooter,
+      OnFirstPageHeader, OnPageFooter, OnPageHeader, OnPageSkip, OnGraphicBlock, OnUserBlock;
+  TDocumentClickEvent OnDocumentClick;
+  TReportEvent OnEnd, OnOpen, OnStart;
+  TGroupEvent OnGroupFooter, OnGroupHeader;
+  THyperlinkEvent OnHyperlink;
+  TPipeActionEvent OnPipeAction;
+  TPipeRetrieveEvent OnPipeRetrieve;
+  TSubReportEvent OnSubReport;
+
+  // Properties stored under older names in form files: applied when read,
+  // never written. False for a name that is none of them.
+  bool ReadLegacyProperty(const std::string& name, const std::string& value);
+  // The text of the legacy "DataAccess" property, for the data access setter.
+  const std::string& LegacyDataAccess() const { return legacyDataAccess_; }
+
+  // ----- State
+  TReportKind Kind() const { return kind_; }
+  bool IsModel() const { return kind_ == rkModel; }
+  // The main report: itself, a linked report's owner; none for a model.
+  TQuillory* RootReport();
+  // 0 counting pass, 1..Copies the copy output, -1 aborted, -2 stopped.
+  std::int32_t PassState = 1;
+  // Version of the loaded report script, compared as text with "3" and "4".
+  std::string ReportVersion;
+  bool DesignMode = false;
+  TLangManager Languages;  // the report languages and the current one
+
+  TReportDevice* CurrentDevice() const { return currentDevice_; }
+  TReportDevice& DefaultDevice() const { return *defaultDevice_; }
+  // A device made for a run: it becomes current, and is freed (the default
+  // device current again) by FreeRunDevice or with the component.
+  TReportDevice& AdoptRunDevice(std::unique_ptr<TReportDevice> device);
+  void FreeRunDevice();
+  // A canvas to measure text on outside pages.
+  page::TCanvas& MeasuringCanvas() { return measuringCanvas_; }
+
+  bool PreviewToolVisible(TPreviewTool tool) const { return previewTools_[tool]; }
+  void ShowPreviewTool(TPreviewTool tool, bool visible) { previewTools_[tool] = visible; }
+  bool Modified() const;
+  void SetModified();
+
+  // ----- Virtual operations of the subclasses
+  // A new component with this one as owner when `owned`, else without owner
+  // (the caller frees it then).
+  virtual TQuillory* CreateChildReport(bool owned);
+  virtual void CreateViewerForm() {}
+  virtual void DisplayReportTitle() {}
+  virtual void DoOnLoaded() {}
+  virtual void ClearScripts() {}
+  virtual bool WizardPageAllowed(TWizardPage) const { return false; }
+  // Fires OnOpen, except for a model report.
+  void DoOnOpen();
+
+ private:
+  friend class TReportDevice;  // a device marks itself current and hands back
+
+  TReportKind kind_;
+  TOutputChannel channel_ = chPrinter;
+  std::int32_t copies_ = 1, startPage_ = 1, endPage_ = 0;
+  std::string modelName_, printerName_, reportLanguage_, reportName_, legacyDataAccess_;
+  bool wantClose_ = true, wantCloseConnection_ = false;
+  TZoom zoom_ = zoNormal;
+  std::array<bool, kPreviewToolCount> previewTools_;
+  page::PageDisplayList measuringPage_;
+  page::DisplayListCanvas measuringCanvas_{measuringPage_};
+  TReportDevice* currentDevice_ = nullptr;
+  std::unique_ptr<TReportDevice> defaultDevice_;
+  std::unique_ptr<TReportDevice> runDevice_;
+};
+
+}  // namespace qy
