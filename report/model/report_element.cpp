@@ -68,11 +68,13 @@ bool TReportElement::ReadStatement(TScript& script) {
       for (int side = 1; side <= 4; ++side) border_->SetWidths(side, script.SegmentAsInteger(side - 1));
       border_->SetRadius(0);
     } else {
-      RaiseError(Msg::InvalidSyntax, key + "=" + script.ParamValue);
+      // A wrong segment count is a bad parameter (1134), as for "Spacing"; 134 is
+      // the "enlarge the block" question and would show as such.
+      RaiseError(Msg::UnknownParameter, key + "=" + script.ParamValue);
     }
     if (Model()) ExcludeModelDrivenProperty(mdBorder);
   } else if (nocase::Equal(key, "RoundBorder")) {
-    if (script.Segments.size() != 2) RaiseError(Msg::InvalidSyntax, key + "=" + script.ParamValue);
+    if (script.Segments.size() != 2) RaiseError(Msg::UnknownParameter, key + "=" + script.ParamValue);
     const std::int32_t w = script.SegmentAsInteger(0);
     border_->SetValues(w, w, w, w, std::max<long double>(0, script.SegmentAsFloat(1)));
   } else if (nocase::Equal(key, "HtmlBorder")) {

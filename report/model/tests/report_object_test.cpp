@@ -83,8 +83,8 @@ TEST_F(ReportObjects, StatementsAreReadOrRefusedWithTheirNumbers) {
          EXPECT_EQ(e.Border().GetWidths(2), 3);
          EXPECT_EQ(e.Border().GetWidths(4), 3);
        }},
-      {{"Border=1, 2"}, Msg::InvalidSyntax, nullptr},
-      {{"RoundBorder=2"}, Msg::InvalidSyntax, nullptr},
+      {{"Border=1, 2"}, Msg::UnknownParameter, nullptr},
+      {{"RoundBorder=2"}, Msg::UnknownParameter, nullptr},
       {{"Border=256"}, -1, nullptr},
       {{"RoundBorder=2, 0.5"}, 0, [](auto& e) {
          EXPECT_EQ(e.Border().RadiusX(), 19);
