@@ -174,11 +174,10 @@ bool TEnvironment::TMainParamsRun::LoadSteps() {
 // machine root over it: a machine value wins, an empty one removes the name.
 void TEnvironment::TMainParamsRun::ReadConfigurationValues() {
   TStringList& params = env_.MainParams;
+  // A first start: the user root of the main store is still empty (the
+  // local file's own values do not count).
+  if (Process().MainConfig->ValueNames({crUser, ""}).empty()) CopyConfigRoot(crNewUser, crUser);
   GetConfigValues(crUser, "", params, true, false);
-  if (params.empty()) {
-    CopyConfigRoot(crNewUser, crUser);
-    GetConfigValues(crUser, "", params, true, false);
-  }
   GetConfigValues(crMachine, "", params, true, false);
   std::erase_if(params, [](const std::string& line) { return ValueOfLine(line).empty(); });
   CloseConfig();

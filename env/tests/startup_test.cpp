@@ -9,6 +9,7 @@
 #include "lib/language.h"
 #include "lib/tests/test_support.h"
 #include "platform/ini_file.h"
+#include "platform/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +38,8 @@ class StartupTest : public FoundationTest {
   }
   void TearDown() override {
     SetProgramArguments({});
+    SetRegistryHiveFile(RegistryHive::LocalMachine, {});
+    SetRegistryHiveFile(RegistryHive::CurrentUser, {});
     FoundationTest::TearDown();
   }
   void WriteIni(const std::string& text) { std::ofstream(ini_) << text; }
@@ -139,6 +142,32 @@ TEST_F(StartupTest, WithoutAPathTheSuiteIsSearchedFor) {
   EXPECT_NE(log.find("     Path = " + suite_), std::string::npos) << log;
   env.ShutDown();
   ProcessSetup().Env = nullptr;
+}
+
+TEST_F(StartupTest, AFirstStartCopiesTheNewUserDefaultsIntoTheUserRoot) {
+  SetRegistryHiveFile(RegistryHive::LocalMachine, P("machine.reg"));
+  SetRegistryHiveFile(RegistryHive::CurrentUser, P("user.reg"));
+  WriteIni("[General]\nMainConfig=STANDARD\n");
+  {
+    TConfig registry(qyStandardConfigPath);
+    registry.Open(crMachine, "", false);
+    registry.Write("Path", suite_);
+    registry.Open(crMachine, "Languages", false);
+    registry.Write("fr", "Français");
+    registry.Open(crNewUser, "", false);
+    registry.Write("DefaultReportLanguage", "en");
+    registry.Write("Hints", "1");
+  }
+  CurrentRun().qyMuteMode = true;
+  {
+    TProgramEnvironment env;
+    EXPECT_EQ(ValueOf(env->MainParams, "Hints"), "1");
+    EXPECT_EQ(env->DefaultReportLanguage(), "en");
+  }
+  TConfig registry(qyStandardConfigPath);
+  registry.Open(crUser, "", true);
+  EXPECT_EQ(registry.Read("Hints", false), "1");
+  EXPECT_EQ(registry.Read("UserLanguage", false), "fr");  // written by the start-up
 }
 
 TEST_F(StartupTest, SwitchesFormatsRightsAndInternetSettings) {
