@@ -174,6 +174,7 @@ bool TEnvironment::TMainParamsRun::LoadSteps() {
 // machine root over it: a machine value wins, an empty one removes the name.
 void TEnvironment::TMainParamsRun::ReadConfigurationValues() {
   TStringList& params = env_.MainParams;
+  if (!Process().MainConfig) RaiseError(Msg::InternalError, "TEnvironment.LoadMainParams");
   // A first start: the user root of the main store is still empty (the
   // local file's own values do not count).
   if (Process().MainConfig->ValueNames({crUser, ""}).empty()) CopyConfigRoot(crNewUser, crUser);
