@@ -38,6 +38,7 @@ PACKAGES=(
   python3-num2words
   libsodium-dev
   postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev
+  libcurl4-openssl-dev libzip-dev python3-aiosmtpd openssl unzip
 )
 
 install_missing() {

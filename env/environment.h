@@ -9,12 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "env/addin_libraries.h"
 #include "env/barcode_image.h"
 #include "env/data_connector.h"
 #include "env/data_router.h"
 #include "env/global_params.h"
 #include "lib/conversions.h"
 #include "lib/files.h"
+#include "lib/formats.h"
+#include "lib/help.h"
 #include "lib/lang_string.h"
 #include "lib/process_state.h"
 #include "lib/script.h"
@@ -173,6 +176,44 @@ class TEnvironment {
   // The optional image-format library, bound the same way.
   TExtImageLibrary ExtImageLibrary;
   void LoadExtImageLibrary();
+
+  // --- Start-up (startup.cpp) ---
+  // Formula add-in libraries: those the configuration names ("Libraries",
+  // "CustomLibrary"), and the working list that reports add to.
+  TMainLibraries MainLibraries;
+  TSecondaryLibraries SecondaryLibraries{MainLibraries};
+  // The user's display formats: the default formats, period formats and
+  // period separator the configuration sets.
+  TFormatSettings UserFormat = TFormatSettings::French();
+  // The program's help pages in the user language.
+  THelp Help;
+
+  // Reads the configuration, the main parameters and the program arguments,
+  // binds the user language and registers the connectors. `serverProgram`:
+  // a program without a user at the screen (a password given among its
+  // arguments is refused).
+  void SetUp(bool serverProgram = false);
+  void LoadMainParams();
+  void ReadCommandLineParams();
+  void CreateConnectors();
+  void AssignUserRights();
+  void SetUserLanguage(const std::string& code);
+  // The value of `name` in MainParams; else the new-user default; else
+  // `defaultValue`, which then becomes the new-user default. The value is
+  // written to the user root.
+  std::string ReadAutoConfigValue(const std::string& name, const std::string& defaultValue);
+  // End of the program: closes the connectors, empties the temporary folder,
+  // unloads the libraries and logs "Shut down".
+  void ShutDown();
+  bool ServerProgram = false;
+  // Folders the automatic configuration searches for the suite ("/" unless
+  // set before SetUp).
+  std::vector<std::string> AutoConfigurationRoots{"/"};
+
+ private:
+  class TMainParamsRun;
+  // The LoadMainParams under way, which gathers the values it writes.
+  TMainParamsRun* mainParamsRun_ = nullptr;
 };
 
 // The program's environment is Process().Env; none until the program (or the

@@ -1,0 +1,280 @@
+#include "lib/net/email.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <random>
+
+#include "lib/config.h"
+#include "lib/messages.h"
+#include "lib/strings.h"
+#include "platform/fd.h"
+#include "platform/nocase.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace qy {
+
+namespace {
+
+constexpr std::string_view kMailSettings[] = {"SenderName", "SenderAddress", "ReplyAddress", "SmtpHost",
+                                              "SmtpUser",   "SmtpSecurity",  "SmtpCaFile"};
+
+void SetSetting(std::vector<std::string>& list, std::string_view name, const std::string& value) {
+  const int index = IndexOfName(list, name);
+  if (value.empty()) {
+    if (index >= 0) list.erase(list.begin() + index);
+  } else if (index >= 0) {
+    list[static_cast<std::size_t>(index)] = std::string(name) + "=" + value;
+  } else {
+    list.push_back(std::string(name) + "=" + value);
+  }
+}
+
+std::string Base64(std::string_view data) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < data.size(); i += 3) {
+    std::uint32_t group = static_cast<unsigned char>(data[i]) << 16;
+    if (i + 1 < data.size()) group |= static_cast<unsigned char>(data[i + 1]) << 8;
+    if (i + 2 < data.size()) group |= static_cast<unsigned char>(data[i + 2]);
+    out += kDigits[(group >> 18) & 63];
+    out += kDigits[(group >> 12) & 63];
+    out += i + 1 < data.size() ? kDigits[(group >> 6) & 63] : '=';
+    out += i + 2 < data.size() ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
+// Base64 in lines of 76 characters, each ended by CR LF.
+std::string Base64Lines(std::string_view data) {
+  const std::string encoded = Base64(data);
+  std::string lines;
+  for (std::size_t i = 0; i < encoded.size(); i += 76) lines += encoded.substr(i, 76) + "\r\n";
+  return lines;
+}
+
+bool IsPlainAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127; });
+}
+
+// A header text on one line: a line break from outside never starts a header.
+std::string OneLine(std::string_view text) {
+  std::string line(text);
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return line;
+}
+
+// A header word: as it stands when plain ASCII, else RFC 2047 base64.
+std::string HeaderWord(std::string_view text) {
+  const std::string line = OneLine(text);
+  return IsPlainAscii(line) ? line : "=?UTF-8?B?" + Base64(line) + "?=";
+}
+
+std::string Mailbox(const std::string& name, const std::string& address) {
+  if (name.empty()) return "<" + address + ">";
+  const std::string word = HeaderWord(name);
+  const bool quoted = word.rfind("=?", 0) != 0;
+  return (quoted ? "\"" + word + "\"" : word) + " <" + address + ">";
+}
+
+// The attachment's file name parameter; RFC 2231 form when not plain.
+std::string FileNameParameter(const std::string& name) {
+  if (IsPlainAscii(name) && name.find_first_of("\"\\") == std::string::npos) return "filename=\"" + name + "\"";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+      encoded += static_cast<char>(c);
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return "filename*=UTF-8''" + encoded;
+}
+
+std::string RandomToken() {
+  std::random_device device;
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", device());
+    token += part;
+  }
+  return token;
+}
+
+std::string DateHeader() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", &tm);
+  return text;
+}
+
+// A recipient as the server takes it; 87 for an address that could change
+// the conversation with the server.
+std::string CheckedAddress(const std::string& text) {
+  const std::string address = Trim(nocase::StartsWith(Trim(text), "MAILTO:") ? Trim(text).substr(7) : Trim(text));
+  if (address.empty() || address.find_first_of("<>,\r\n\t ") != std::string::npos || !IsPlainAscii(address))
+    RaiseError(Msg::EmailNotSent, address);
+  return address;
+}
+
+struct TUpload {
+  std::string_view data;
+  std::size_t sent = 0;
+};
+
+std::size_t ReadUpload(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* upload = static_cast<TUpload*>(user);
+  const std::size_t n = std::min(size * count, upload->data.size() - upload->sent);
+  std::copy_n(upload->data.data() + upload->sent, n, buffer);
+  upload->sent += n;
+  return n;
+}
+
+struct TRecipientList {
+  curl_slist* list = nullptr;
+  ~TRecipientList() { curl_slist_free_all(list); }
+};
+
+struct TCurlHandle {
+  CURL* curl = curl_easy_init();
+  ~TCurlHandle() { curl_easy_cleanup(curl); }
+};
+
+}  // namespace
+
+void GetEmailConfiguration(std::vector<std::string>& list) {
+  if (!Process().MainConfig) return;
+  try {
+    TConfigCloser closer;
+    std::vector<std::string> settings;
+    GetConfigValues(crUser, "Internet", settings, true, false);
+    for (const auto name : kMailSettings) SetSetting(list, name, ValueOf(settings, name));
+  } catch (const std::exception&) {
+    // Settings that cannot be read leave the list as it was.
+  }
+}
+
+std::string GetEmailAddress() {
+  std::vector<std::string> list;
+  GetEmailConfiguration(list);
+  return ValueOf(list, "SenderAddress");
+}
+
+TEmailAccount EmailAccountFromSettings(const std::vector<std::string>& settings) {
+  TEmailAccount account;
+  account.SenderName = ValueOf(settings, "SenderName");
+  account.SenderAddress = ValueOf(settings, "SenderAddress");
+  account.ReplyAddress = ValueOf(settings, "ReplyAddress");
+  account.SmtpHost = ValueOf(settings, "SmtpHost");
+  account.SmtpUser = ValueOf(settings, "SmtpUser");
+  account.Security = ValueOf(settings, "SmtpSecurity");
+  account.CaFile = ValueOf(settings, "SmtpCaFile");
+  return account;
+}
+
+std::string ComposeEmail(const TEmailAccount& account, const TEmailMessage& message) {
+  std::string to;
+  for (const auto& recipient : message.Recipients) {
+    if (Trim(recipient).empty()) continue;
+    to += (to.empty() ? "" : ", ") + CheckedAddress(recipient);
+  }
+  const std::string sender = CheckedAddress(account.SenderAddress);
+  const std::string domain = sender.substr(sender.find('@') + 1);
+  std::string mail = "From: " + Mailbox(account.SenderName, sender) + "\r\n";
+  if (!account.ReplyAddress.empty() && account.ReplyAddress != account.SenderAddress)
+    mail += "Reply-To: <" + CheckedAddress(account.ReplyAddress) + ">\r\n";
+  mail += "To: " + to + "\r\n";
+  mail += "Subject: " + HeaderWord(message.Subject) + "\r\n";
+  mail += "Date: " + DateHeader() + "\r\n";
+  mail += "Message-ID: <" + RandomToken() + "@" + (domain.empty() ? "localhost" : domain) + ">\r\n";
+  mail += "MIME-Version: 1.0\r\n";
+
+  const std::string textPart =
+      "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+      Base64Lines(message.Body);
+  std::vector<std::string> attachments;
+  for (const auto& file : message.Attachments)
+    if (!Trim(file).empty()) attachments.push_back(file);
+  if (attachments.empty()) return mail + textPart;
+
+  const std::string boundary = "=_" + RandomToken();
+  mail += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
+  mail += "--" + boundary + "\r\n" + textPart;
+  for (const auto& file : attachments) {
+    const auto content = ReadWholeFile(file);
+    if (!content) RaiseError(Msg::EmailNotSent, file);
+    const std::string name = paths::NameOf(file);
+    mail += "--" + boundary + "\r\n";
+    mail += "Content-Type: application/octet-stream\r\n";
+    mail += "Content-Disposition: attachment; " + FileNameParameter(name) + "\r\n";
+    mail += "Content-Transfer-Encoding: base64\r\n\r\n" + Base64Lines(*content);
+  }
+  return mail + "--" + boundary + "--\r\n";
+}
+
+void SendEmail(const TEmailAccount& account, const TEmailMessage& message) {
+  const std::string mail = ComposeEmail(account, message);
+  if (Trim(account.SmtpHost).empty()) RaiseError(Msg::EmailNotSent, "SmtpHost");
+  const bool tls = nocase::Equal(account.Security, "TLS");
+  const std::string url = (tls ? "smtps://" : "smtp://") + Trim(account.SmtpHost);
+  const std::string from = "<" + CheckedAddress(account.SenderAddress) + ">";
+  TRecipientList recipients;
+  for (const auto& recipient : message.Recipients)
+    if (!Trim(recipient).empty())
+      recipients.list = curl_slist_append(recipients.list, ("<" + CheckedAddress(recipient) + ">").c_str());
+  if (!recipients.list) RaiseError(Msg::EmailNotSent);
+
+  TCurlHandle handle;
+  if (!handle.curl) RaiseError(Msg::EmailNotSent, "curl_easy_init");
+  CURL* curl = handle.curl;
+  char error[CURL_ERROR_SIZE] = {};
+  TUpload upload{mail};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.list);
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
+  curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mail.size()));
+  if (!account.CaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, account.CaFile.c_str());
+  // A password travels only inside TLS, unless the account says "None".
+  const bool plainAllowed = nocase::Equal(account.Security, "None");
+  if (!tls && !plainAllowed)
+    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                     nocase::Equal(account.Security, "StartTLS") || !account.Password.empty()
+                         ? static_cast<long>(CURLUSESSL_ALL)
+                         : static_cast<long>(CURLUSESSL_TRY));
+  if (!account.SmtpUser.empty()) {
+    curl_easy_setopt(curl, CURLOPT_USERNAME, account.SmtpUser.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, account.Password.c_str());
+  }
+  const CURLcode rc = curl_easy_perform(curl);
+  if (rc != CURLE_OK) RaiseError(Msg::EmailNotSent, error[0] ? error : curl_easy_strerror(rc));
+}
+
+void SendEmail(const std::string& recipients, const std::string& subject, const std::string& attachments,
+               const std::string& body, bool /*showDialog*/) {
+  std::vector<std::string> settings;
+  GetEmailConfiguration(settings);
+  TEmailMessage message;
+  SegmentStringToList(recipients, ";", message.Recipients);
+  message.Subject = subject;
+  message.Body = body;
+  message.Attachments = SplitLines(attachments);
+  SendEmail(EmailAccountFromSettings(settings), message);
+}
+
+}  // namespace qy

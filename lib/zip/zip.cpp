@@ -1,0 +1,201 @@
+#include "lib/zip/zip.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "lib/files.h"
+#include "lib/messages.h"
+#include "platform/fd.h"
+
+namespace fs = std::filesystem;
+
+namespace qy {
+
+namespace {
+
+struct TZipCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using TZipHandle = std::unique_ptr<zip_t, TZipCloser>;
+
+struct TZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+bool Stopped(const TZipCallbacks& callbacks) { return callbacks.Abort && callbacks.Abort(); }
+
+void Report(const TZipCallbacks& callbacks, const std::string& name, double done) {
+  if (callbacks.Progress) callbacks.Progress(name, done);
+}
+
+// The files below `dir` as entry names ("sub/name"), links left out.
+std::vector<std::string> FilesToZip(const fs::path& dir, const fs::path& archive) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
+    if (fs::equivalent(it->path(), archive, ec)) continue;
+    names.push_back(it->path().lexically_relative(dir).generic_string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An entry name that could land outside the destination: absolute, with a
+// drive, or with a ".." part (either separator).
+bool UnsafeEntryName(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find('\0') != std::string::npos) return true;
+  if (name.size() > 1 && name[1] == ':') return true;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
+    if (name.compare(start, end - start, "..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+bool IsLinkEntry(zip_t* archive, zip_uint64_t index) {
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return true;
+  return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Opens the folder `name` inside `parent`, creating it when missing; never
+// through a link.
+UniqueFd OpenSubFolder(int parent, const std::string& name) {
+  if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) return UniqueFd();
+  return UniqueFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Writes one entry to `relative` below the folder `root`.
+bool ExtractEntry(zip_t* archive, zip_uint64_t index, int root, const std::string& relative) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    const std::size_t end = std::min(relative.find_first_of("/\\", start), relative.size());
+    if (end > start && relative.compare(start, end - start, ".") != 0)
+      parts.push_back(relative.substr(start, end - start));
+    start = end + 1;
+  }
+  const bool folderEntry = !relative.empty() && (relative.back() == '/' || relative.back() == '\\');
+  if (parts.empty()) return folderEntry;
+  if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return false;
+  UniqueFd folder(::dup(root));
+  const std::size_t folders = folderEntry ? parts.size() : parts.size() - 1;
+  for (std::size_t i = 0; i < folders && folder.IsOpen(); ++i) folder = OpenSubFolder(folder.Get(), parts[i]);
+  if (!folder.IsOpen()) return false;
+  if (folderEntry) return true;
+
+  std::unique_ptr<zip_file_t, TZipFileCloser> entry(zip_fopen_index(archive, index, 0));
+  if (!entry) return false;
+  UniqueFd out(::openat(folder.Get(), parts.back().c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!out.IsOpen()) return false;
+  char buffer[65536];
+  for (;;) {
+    const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) return false;
+  }
+  return out.Close();
+}
+
+}  // namespace
+
+bool TZip::ZipAddPath(const std::string& dir, const std::string& archiveFile) {
+  if (!DirExists(dir)) return false;
+  int error = 0;
+  TZipHandle archive(zip_open(archiveFile.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+  if (!archive) return false;
+  const std::vector<std::string> names = FilesToZip(dir, archiveFile);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (Stopped(callbacks_)) return false;
+    Report(callbacks_, names[i], 0.5 * static_cast<double>(i) / static_cast<double>(names.size()));
+    const std::string path = (fs::path(dir) / names[i]).string();
+    zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, nullptr);
+    if (!source) return false;
+    if (zip_file_add(archive.get(), names[i].c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+      zip_source_free(source);
+      return false;
+    }
+  }
+  // The writing itself reports its progress and may be stopped; a stopped
+  // or failed close removes what it had written.
+  zip_register_progress_callback_with_state(
+      archive.get(), 0.01,
+      [](zip_t*, double done, void* state) {
+        Report(*static_cast<const TZipCallbacks*>(state), {}, 0.5 + done / 2);
+      },
+      nullptr, &callbacks_);
+  zip_register_cancel_callback_with_state(
+      archive.get(), [](zip_t*, void* state) { return Stopped(*static_cast<const TZipCallbacks*>(state)) ? 1 : 0; },
+      nullptr, &callbacks_);
+  if (zip_close(archive.get()) != 0) return false;
+  archive.release();
+  return true;
+}
+
+void ZipDir(const std::string& dir, const std::string& archiveFile, TZipCallbacks callbacks) {
+  if (FileExists(archiveFile)) DelFile(archiveFile);
+  TZip zip(std::move(callbacks));
+  if (!zip.ZipAddPath(dir, archiveFile)) {
+    std::error_code ec;
+    fs::remove(archiveFile, ec);
+    RaiseError(Msg::CantCreateFile, archiveFile);
+  }
+}
+
+bool TUnzip::UnzipExtract(const std::string& archiveFile, const std::string& fileSpec, const std::string& destDir,
+                          bool withFolders) {
+  int error = 0;
+  TZipHandle archive(zip_open(archiveFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!archive) return false;
+  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  // Every chosen entry is checked before anything is written.
+  std::vector<std::pair<zip_uint64_t, std::string>> chosen;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    const char* entryName = zip_get_name(archive.get(), index, 0);
+    if (!entryName) return false;
+    const std::string name = entryName;
+    const std::string fileName = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+    const bool folderEntry = fileName.empty();
+    if (folderEntry ? !withFolders : !MatchesMask(fileName, fileSpec.empty() ? "*.*" : fileSpec)) continue;
+    if (UnsafeEntryName(name) || IsLinkEntry(archive.get(), index)) return false;
+    chosen.emplace_back(index, withFolders ? name : fileName);
+  }
+  if (chosen.empty()) return false;
+  if (!DirExists(destDir)) MakeDir(destDir);
+  UniqueFd root(::open(destDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.IsOpen()) return false;
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    if (Stopped(callbacks_)) return false;
+    Report(callbacks_, chosen[i].second, static_cast<double>(i) / static_cast<double>(chosen.size()));
+    if (!ExtractEntry(archive.get(), chosen[i].first, root.Get(), chosen[i].second)) return false;
+  }
+  Report(callbacks_, {}, 1.0);
+  return true;
+}
+
+bool UnzipExtract(const std::string& archiveFile, const std::string& fileSpec, const std::string& destDir,
+                  bool withFolders) {
+  return TUnzip().UnzipExtract(archiveFile, fileSpec, destDir, withFolders);
+}
+
+void UnzipFile(const std::string& archiveFile, const std::string& destDir, TZipCallbacks callbacks) {
+  if (!TUnzip(std::move(callbacks)).UnzipExtract(archiveFile, "*.*", destDir, true))
+    RaiseError(Msg::FileCorrupted, archiveFile);
+}
+
+}  // namespace qy
