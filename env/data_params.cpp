@@ -226,7 +226,8 @@ std::string TDataParam::DescriptionAndValue() const {
   std::string value;
   if (dataType_ == dtBoolean) {
     TFormatSettings fs = Formats();
-    fs.DefaultFormats[dtBoolean] = LangStr(Msg::YesNoWords);
+    // The language's yes and no words, when a language is bound.
+    if (const std::string words = LangStr(Msg::YesNoWords); !words.empty()) fs.DefaultFormats[dtBoolean] = words;
     value = BoolToStr(GetAsBoolean(), fs);
   } else {
     value = GetAsString();
