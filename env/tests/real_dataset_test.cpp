@@ -310,6 +310,7 @@ TEST_F(RealDatasetTest, LoginAndOpenFailures) {
   EXPECT_EQ(ErrorOf([&] { open.Open(); }), 1212);
   TRealDataset merged;
   EXPECT_EQ(ErrorOf([&] { Login(merged, "North", "Nowhere"); }, &detail), 1125);
+  EXPECT_EQ(detail, "Nowhere");
 }
 
 }  // namespace
