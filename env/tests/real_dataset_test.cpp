@@ -220,6 +220,16 @@ TEST_F(RealDatasetTest, FieldsConvertFormatAndRefuseChangesOnAQuery) {
   EXPECT_EQ(amount.GetAsFloat(), 3);
   // A field of the wrong kind of value is a caller's mistake.
   EXPECT_EQ(ErrorOf([&] { d.FieldByName("Client").GetAsDateTime(); }), 2);
+
+  // A text longer than the connector's short text comes whole.
+  const std::string wide = std::string(200, 'x') + "é" + std::string(150, 'y');
+  WriteDatabase("Wide", std::string(kHeader) + "1;" + wide + ";1;12/03/2004;1\r\n");
+  TRealDataset w;
+  Login(w, "Wide", "");
+  w.SetSqlText("SELECT Client FROM orders");
+  w.Open();
+  ASSERT_TRUE(w.GetConnector()->NativeData);
+  EXPECT_EQ(w.FieldByName("Client").GetAsString(), wide);
 }
 
 TEST_F(RealDatasetTest, ParametersOfTheSqlAreBoundAndSentAgainWhenChanged) {
