@@ -1,5 +1,7 @@
-// Tables through the suite's memory connector: a temporary table created,
-// filled, read back in order and by key, and dropped.
+// Tables through the suite's memory and text-file connectors: a temporary
+// table created, filled, read back in order and by key, and dropped.
+#include <filesystem>
+
 #include "env/db_fields.h"
 #include "env/real_table.h"
 #include "env/tests/data_test_support.h"
@@ -92,6 +94,38 @@ TEST_F(RealTableTest, TemporaryTableIsFilledReadBackAndDropped) {
   TLines names;
   query.GetTableNames(names);
   EXPECT_EQ(std::find(names.begin(), names.end(), "Temp"), names.end());
+}
+
+TEST_F(RealTableTest, TextFileTableIsWrittenThroughTypedWrites) {
+  env_->Connectors.Add("TextFile");
+  std::filesystem::create_directories(folder_ / "files");
+  TRealTable t;
+  t.SetConnectorName("TextFile");
+  t.RegisterDatabase("Files", (folder_ / "files").string(), "", "", false);
+  const std::string name = t.CreateTable("stock", TempDefs(), 0);
+  t.Open();
+  t.AppendRecord();
+  t.FieldByName("Code").SetAsString("Pièce; \"A\"");
+  t.FieldByName("Qty").SetAsInteger(-3);
+  t.FieldByName("Price").SetAsFloat(2.5L);
+  t.FieldByName("Day").SetAsDateTime(EncodeDate(2024, 2, 29));
+  t.FieldByName("Ok").SetAsBoolean(true);
+  t.Close();
+
+  TRealDataset q;
+  q.SetConnectorName("TextFile");
+  q.SetDatabaseName("Files");
+  q.SetSqlText("SELECT Code, Qty, Price, Day, Ok FROM " + name);
+  q.Open();
+  ASSERT_FALSE(q.GetEOF());
+  EXPECT_EQ(q.GetFields(0).Value(), TValue::Text("Pièce; \"A\""));
+  EXPECT_EQ(q.GetFields(1).Value(), TValue::Integer(-3));
+  EXPECT_EQ(q.GetFields(2).Value(), TValue::Float(2.5L));
+  EXPECT_EQ(q.GetFields(3).Value(), TValue::DateTime(EncodeDate(2024, 2, 29)));
+  EXPECT_EQ(q.GetFields(4).Value(), TValue::Boolean(true));
+  q.Close();
+  t.SelectTable(name);
+  t.DeleteTable();
 }
 
 TEST_F(RealTableTest, IndexOrdersDescendingAndFindsKeys) {
