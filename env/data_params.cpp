@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "connectors/framework/line_lists.h"
 #include "env/data_engine_link.h"
 #include "env/environment.h"
 #include "env/global_params.h"
 #include "env/real_dataset.h"
-#include "connectors/framework/line_lists.h"
 #include "lib/conversions.h"
 #include "lib/language.h"
 #include "lib/messages.h"
