@@ -1,0 +1,398 @@
+#include "env/real_dataset.h"
+
+#include <algorithm>
+
+#include "connectors/framework/line_lists.h"
+#include "env/data_engine_link.h"
+#include "env/data_router.h"
+#include "env/db_fields.h"
+#include "env/sql_insertion.h"
+#include "lib/messages.h"
+#include "lib/records.h"
+#include "lib/run_context.h"
+#include "lib/worklog.h"
+
+namespace qy {
+
+namespace {
+
+// The pieces of `text` cut at each `separator` outside constants between
+// `quote`s.
+TStringList SplitOutsideConstants(const std::string& text, char separator, char quote) {
+  TStringList pieces(1);
+  bool inside = false;
+  for (char c : text) {
+    if (c == quote) inside = !inside;
+    if (c == separator && !inside) pieces.emplace_back();
+    else pieces.back() += c;
+  }
+  return pieces;
+}
+
+bool IsSmallField(const TDbField& f) { return f.DataType != dtMemo && f.DataType != dtImage; }
+
+}  // namespace
+
+TRealDataset::TRealDataset(TDataEngineLink* engine) : dataEngine_(engine) {
+  cursors_.push_back(std::make_unique<TDataCursor>(this));
+}
+
+TRealDataset::~TRealDataset() {
+  try {
+    TRealDataset::Close();
+  } catch (...) {
+    // Closing must not stop the dataset's destruction.
+  }
+  if (MetaDataset) MetaDataset->RealDatasetDestroyed(*this);
+}
+
+void TRealDataset::SetDataEngine(TDataEngineLink* engine) {
+  if (engine) engine->EngineParams().AppropriateParams(GetParams());
+  dataEngine_ = engine;
+}
+
+TDbField* TRealDataset::FindField(const std::string& name) const {
+  for (const auto& f : fields_)
+    if (SameTextAscii(f->Name, name)) return f.get();
+  return nullptr;
+}
+
+TDbField& TRealDataset::FieldByName(const std::string& name) const {
+  TDbField* f = FindField(name);
+  if (!f) RaiseError(Msg::FieldNotFound, name);
+  return *f;
+}
+
+TDbField& TRealDataset::AddField(TDataType type, const std::string& name) {
+  const auto no = static_cast<std::uint16_t>(fields_.size());
+  std::unique_ptr<TDbField> f;
+  switch (type) {
+    case dtString: f = std::make_unique<TStringDbField>(name, *this, no); break;
+    case dtInteger: f = std::make_unique<TIntegerDbField>(name, *this, no); break;
+    case dtFloat: f = std::make_unique<TFloatDbField>(name, *this, no); break;
+    case dtDateTime: f = std::make_unique<TDateTimeDbField>(name, *this, no); break;
+    case dtBoolean: f = std::make_unique<TBooleanDbField>(name, *this, no); break;
+    case dtMemo: f = std::make_unique<TMemoDbField>(name, *this, no); break;
+    case dtImage: f = std::make_unique<TImageDbField>(name, *this, no); break;
+    default: RaiseError(Msg::UnsupportedFieldType, name);
+  }
+  fields_.push_back(std::move(f));
+  return *fields_.back();
+}
+
+TDataParams& TRealDataset::GetParams() { return dataEngine_ ? dataEngine_->EngineParams() : OwnParams; }
+
+TDataParams* TRealDataset::GetCommonParams() const { return dataEngine_ ? dataEngine_->CommonParams() : nullptr; }
+
+void TRealDataset::UpdateParamsFromCommonParams() {
+  TDataParams* common = GetCommonParams();
+  if (!common) return;
+  TDataParams& params = GetParams();
+  for (int i = 0; i < params.Count(); ++i) {
+    TDataParam& p = *params.GetParam(i);
+    if (p.GlobalParam()) continue;
+    if (const TDataParam* c = common->FindParam(p.Name()); c && c != &p) p.AssignValue(*c);
+  }
+}
+
+// ----------------------------------------------------------------- SQL
+
+void TRealDataset::SetSQL(const TStringList& lines) { SetSqlText(JoinLines(lines)); }
+
+void TRealDataset::SetSqlText(const std::string& sql) {
+  CheckConnector();
+  TDataParams& params = GetParams();
+  for (int i = 0; i < params.Count(); ++i) params.GetParam(i)->SqlIndex = -1;
+  Close();
+  std::string text = sql;
+  if (TDataParams* common = GetCommonParams()) {
+    if (const TDataParam* f = common->FindParam("_SqlFilter"); f && !f->GetAsString().empty())
+      InsertFilterIntoSql(f->GetAsString(), text);
+    if (const TDataParam* o = common->FindParam("_SqlSort"); o && !o->GetAsString().empty())
+      InsertOrderIntoSql(o->GetAsString(), text);
+  }
+  Sql = SplitLines(text);
+  const bool log = !CurrentRun().qyMuteMode;
+  if (log) LogInfo("Dataset.SetSql\r\n" + text);
+  TLines names;
+  MainCursor().SetSqlText(text, &names);
+  for (std::size_t i = 1; i < cursors_.size(); ++i) cursors_[i]->SetSqlText(text);
+  if (log && LogActive() && !names.empty()) LogInfo("Parameters:\r\n" + JoinLines(names));
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    TDataParam& p = params.ParamByName(names[i]);
+    p.Status = dpSql;
+    p.SqlIndex = static_cast<std::int32_t>(i);
+  }
+  for (int i = params.Count() - 1; i >= 0; --i) {
+    const TDataParam* p = params.GetParam(i);
+    if (p->Status == dpSql && p->SqlIndex < 0) params.Delete(i);
+  }
+}
+
+void TRealDataset::InsertFilterIntoSql(const std::string& filter, std::string& sql) {
+  const char quote = MainCursor().ConstDelimiter;
+  TStringList items = SplitOutsideConstants(filter, ';', quote);
+  const std::string condition = items.front();
+  // name=value items after the condition set parameters; a value written as
+  // a constant is the constant's text.
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const std::size_t eq = items[i].find('=');
+    if (eq == std::string::npos) RaiseError(Msg::InvalidParameter, items[i]);
+    if (TDataParam* p = FindParam(items[i].substr(0, eq)))
+      p->SetValue(SqlConstantValue(items[i].substr(eq + 1), quote));
+  }
+  InsertConditionIntoSql(condition, sql);
+}
+
+// ----------------------------------------------------------------- fields
+
+void TRealDataset::CreateFields() {
+  ClearFields();
+  TQyFieldDefs defs;
+  MainCursor().GetFieldDefs(defs);
+  for (int i = 0; i < defs.Count(); ++i) {
+    // The top bit of a stored type is a flag of the connector's.
+    const auto type = static_cast<TDataType>(defs.Def(i).DataType & 0x7F);
+    if (type <= dtUnknown) AddField(type, defs.GetFieldName(i));
+  }
+}
+
+void TRealDataset::ClearFields() {
+  LastReadField = nullptr;
+  fields_.clear();
+}
+
+void TRealDataset::ClearMergeCursors() {
+  while (cursors_.size() > 1) cursors_.pop_back();
+  CurrentIndex = 0;
+}
+
+void TRealDataset::SwitchToPriorValues() {
+  if (ShowingPrior) return;
+  ToggleValues();
+  ShowingPrior = true;
+}
+
+void TRealDataset::SwitchToCurrentValues() {
+  if (!ShowingPrior) return;
+  ToggleValues();
+  ShowingPrior = false;
+}
+
+void TRealDataset::ReadSmallFields() {
+  LastReadField = nullptr;
+  ToggleValues();
+  for (const auto& f : fields_)
+    if (IsSmallField(*f)) f->ReadValue();
+}
+
+void TRealDataset::SetNullFields() {
+  for (const auto& f : fields_) f->SetIsNull(true);
+}
+
+// ----------------------------------------------------------------- connection
+
+void TRealDataset::SetConnectorName(const std::string& name) { MainCursor().SetConnectorName(name); }
+
+void TRealDataset::SetDatabaseName(const std::string& name) { MainCursor().SetDatabaseName(name); }
+
+void TRealDataset::SetRecordModified() { RaiseError(Msg::InternalError, "TRealDataset.SetRecordModified"); }
+
+void TRealDataset::CheckConnector() {
+  for (const auto& c : cursors_) c->CheckConnector();
+}
+
+void TRealDataset::AssignParams() {
+  TDataParams& params = GetParams();
+  params.Enter(true);
+  if (GetActive() && !params.ValuesChanged) return;
+  bool closed = false;
+  for (int i = 0; i < params.Count(); ++i) {
+    const TDataParam& p = *params.GetParam(i);
+    if (p.SqlIndex < 0) continue;
+    if (!closed) {
+      Close();
+      closed = true;
+    }
+    // Values cross to the connector in the internal format of every type.
+    for (const auto& c : cursors_)
+      c->AssignParam(static_cast<std::uint16_t>(p.SqlIndex), p.DataType(), p.ValueText());
+  }
+  params.ValuesChanged = false;
+}
+
+void TRealDataset::DoLogin(const std::string& connectorName, const std::string& databaseName,
+                           const TDataRouter* router) {
+  std::string connector = connectorName, database = databaseName;
+  if (connector.empty() && database.empty() && dataEngine_)
+    dataEngine_->GetCurrentConnectionProps(connector, database, MainCursor().ConnectionProps);
+  else if (router)
+    router->RedirectDatabase(connector, database);
+  if (connector.empty() || database.empty()) RaiseError(Msg::InternalError, "TRealDataset.Login");
+  if (connector != GetConnectorName() || database != GetDatabaseName()) {
+    SetConnectorName(connector);
+    CheckConnector();
+    try {
+      SetDatabaseName(database);
+    } catch (const std::exception&) {
+      if (MainCursor().DatabaseName.empty()) RaiseError(Msg::DatabaseLoginFailed, database);
+    }
+  }
+  ClearMergeCursors();
+  if (router)
+    for (const auto& line : router->MergedDatabases) AddMergeCursor(line, *router);
+}
+
+void TRealDataset::AddMergeCursor(const std::string& line, const TDataRouter& router) {
+  auto cursor = std::make_unique<TDataCursor>(this);
+  const std::size_t colon = line.find(':');
+  std::string connector = colon == std::string::npos ? GetConnectorName() : line.substr(0, colon);
+  std::string database = colon == std::string::npos ? line : line.substr(colon + 1);
+  router.RedirectDatabase(connector, database);
+  if (dataEngine_) dataEngine_->GetDatabaseConnectionParams(database, cursor->ConnectionProps);
+  cursor->SetConnectorName(connector);
+  try {
+    cursor->SetDatabaseName(database);
+  } catch (const std::exception&) {
+    if (cursor->DatabaseName.empty()) RaiseError(Msg::DatabaseLoginFailed, database);
+  }
+  // Rows of both databases go through one SQL text: constants must be
+  // written alike in both.
+  const TDataCursor& main = MainCursor();
+  if (cursor->DateDelimiter != main.DateDelimiter || cursor->DateFormat != main.DateFormat ||
+      cursor->DateSeparator != main.DateSeparator || cursor->DecimalSeparator != main.DecimalSeparator ||
+      cursor->ConstDelimiter != main.ConstDelimiter)
+    RaiseError(Msg::CantMergeDatabase, line);
+  cursors_.push_back(std::move(cursor));
+}
+
+// ----------------------------------------------------------------- state
+
+bool TRealDataset::GetActive() { return MainCursor().Active(); }
+
+bool TRealDataset::GetBOF() {
+  for (int i = std::min(CurrentIndex, CursorCount() - 1); i >= 0; --i)
+    if (!GetCursors(i).Bof()) return false;
+  return true;
+}
+
+bool TRealDataset::GetEOF() {
+  for (int i = CurrentIndex; i < CursorCount(); ++i)
+    if (!GetCursors(i).Eof()) return false;
+  return true;
+}
+
+void TRealDataset::DisplayOpenCursor() { UI().SaveCursorAndShow(crSQLWait); }
+
+void TRealDataset::Close() {
+  for (const auto& c : cursors_) c->Close();
+  ClearFields();
+  dataRowIndex_ = -1;
+  CurrentIndex = 0;
+}
+
+void TRealDataset::GetFieldDefs(TQyFieldDefs& defs) { MainCursor().GetFieldDefs(defs); }
+
+std::int32_t TRealDataset::GetRecordCount(std::int32_t limit) {
+  std::int32_t total = 0;
+  for (const auto& c : cursors_) total += c->GetRecordCount(limit);
+  return total;
+}
+
+void TRealDataset::FreeOneShotParams() {
+  TDataParams* common = GetCommonParams();
+  if (!common) return;
+  for (const char* name : {"_SqlFilter", "_SqlSort"})
+    if (TDataParam* p = common->FindParam(name)) delete p;
+}
+
+void TRealDataset::Open() {
+  CheckConnector();
+  AssignParams();
+  if (GetActive()) {
+    First();
+    if (GetFieldCount() > 0) return;
+  }
+  DisplayOpenCursor();
+  try {
+    RunOpen();
+  } catch (...) {
+    RestoreCursor();
+    throw;
+  }
+  RestoreCursor();
+}
+
+void TRealDataset::RunOpen() {
+  if (MainCursor().DatabaseName.empty()) RaiseError(Msg::DatabaseNotDefined);
+  if (!CurrentRun().qyMuteMode) LogInfo("Dataset: executing SQL query", true);
+  try {
+    for (const auto& c : cursors_) c->Open();
+  } catch (...) {
+    FreeOneShotParams();
+    throw;
+  }
+  FreeOneShotParams();
+  ClearFields();
+  CreateFields();
+  // The first row may come from a merged database when the main one is empty.
+  First();
+}
+
+// ----------------------------------------------------------------- moves
+
+void TRealDataset::First() {
+  NoPriorRow = true;
+  for (int i = 0; i < CursorCount(); ++i) {
+    TDataCursor& c = GetCursors(i);
+    c.First();
+    if (c.Eof()) continue;
+    CurrentIndex = i;
+    dataRowIndex_ = 0;
+    ReadSmallFields();
+    return;
+  }
+  CurrentIndex = 0;
+  dataRowIndex_ = -1;
+  SetNullFields();
+}
+
+void TRealDataset::Last() {
+  NoPriorRow = true;
+  for (int i = CursorCount() - 1; i >= 0; --i) {
+    TDataCursor& c = GetCursors(i);
+    c.Last();
+    if (c.Bof()) continue;
+    CurrentIndex = i;
+    dataRowIndex_ = -1;
+    ReadSmallFields();
+    return;
+  }
+}
+
+void TRealDataset::Next() {
+  if (!GetActive()) return;
+  NoPriorRow = false;
+  CurrentCursor().Next();
+  while (CurrentCursor().Eof()) {
+    if (CurrentIndex >= CursorCount() - 1) return;
+    ++CurrentIndex;
+    CurrentCursor().First();
+  }
+  ReadSmallFields();
+  if (dataRowIndex_ >= 0) ++dataRowIndex_;
+}
+
+void TRealDataset::Prior() {
+  NoPriorRow = false;
+  CurrentCursor().Prior();
+  while (CurrentCursor().Bof()) {
+    if (CurrentIndex == 0) return;
+    --CurrentIndex;
+    CurrentCursor().Last();
+  }
+  ReadSmallFields();
+  if (dataRowIndex_ >= 0) --dataRowIndex_;
+}
+
+}  // namespace qy

@@ -1,0 +1,327 @@
+// Datasets over the suite's text-file connector: two databases of the same
+// tables read as one row stream (checked against sqlite3 on the union of the
+// same files), current and prior values, parameters and the one-shot filter
+// and order of the report.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "env/data_engine_link.h"
+#include "env/data_router.h"
+#include "env/db_fields.h"
+#include "env/real_dataset.h"
+#include "env/sql_insertion.h"
+#include "env/tests/data_test_support.h"
+#include "lib/conversions.h"
+#include "platform/spawn.h"
+
+namespace qy {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kOrdersCvn =
+    "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nDecimalSeparator=.\nDateFormat=dd/mm/yyyy\n"
+    "HasHeader=1\n[orders]\nId=Integer\nClient=String\nAmount=Float\nDay=DateTime\nPaid=Boolean\n";
+const char* const kHeader = "Id;Client;Amount;Day;Paid\r\n";
+
+// The report's side of a dataset: the engine's parameters and the report's
+// common parameters, where the one-shot filter and order are set.
+class TestEngine : public TDataEngineLink {
+ public:
+  TDataParams Params{static_cast<TDataEngineLink*>(this)};
+  TDataParams Common;
+  TDataParams& EngineParams() override { return Params; }
+  TDataParams* CommonParams() override { return &Common; }
+  TRealDataset* FinalDataset() override { return nullptr; }
+  void GetCurrentConnectionProps(std::string& connector, std::string& database, TLines&) override {
+    connector = "TextFile";
+    database = "North";
+  }
+  void GetDatabaseConnectionParams(const std::string&, TLines&) override {}
+};
+
+class RealDatasetTest : public testing::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    env_->Connectors.Add("TextFile");
+    env_->Connectors.Add("Memory");
+    // North: three rows; South: the same table, other rows; Empty: none.
+    WriteDatabase("North", std::string(kHeader) +
+                               "1;Martin;10.5;12/03/2004;1\r\n"
+                               "2;Martin;20;13/03/2004;0\r\n"
+                               "3;l'Ours;;14/03/2004;1\r\n");
+    WriteDatabase("South", std::string(kHeader) +
+                               "4;l'Ours;7.25;15/03/2004;0\r\n"
+                               "5;\"Émile \"\"le grand\"\"\";7.25;;0\r\n"
+                               "6;Zoé;100;16/03/2004;1\r\n");
+    WriteDatabase("Empty", kHeader);
+  }
+  void WriteDatabase(const std::string& name, const std::string& orders) {
+    const fs::path folder = folder_ / name;
+    fs::create_directories(folder);
+    std::ofstream(folder / (name + ".cvn"), std::ios::binary) << kOrdersCvn;
+    std::ofstream(folder / "orders.csv", std::ios::binary) << orders;
+    TRealDataset registrar;
+    registrar.SetConnectorName("TextFile");
+    registrar.RegisterDatabase(name, folder.string(), "", "", false);
+  }
+  // The dataset logged in to `main` with `merged` after it.
+  void Login(TRealDataset& d, const std::string& main, const std::string& merged) {
+    TDataRouter router(env_.get());
+    router.MergeDatabases(merged);
+    d.DoLogin("TextFile", main, &router);
+  }
+  // One row as the field values show it in the internal format.
+  static std::string Row(TRealDataset& d) {
+    std::string row;
+    for (int i = 0; i < d.GetFieldCount(); ++i) {
+      TDbField& f = d.GetFields(i);
+      if (i) row += '|';
+      if (f.IsNull()) continue;
+      switch (f.DataType) {
+        case dtFloat: row += FormatFloat("0.00", f.GetAsFloat(), InternalFormat()); break;
+        case dtDateTime: row += QyDateToStr(f.GetAsDateTime()); break;
+        case dtBoolean: row += f.GetAsBoolean() ? "1" : "0"; break;
+        default: row += f.Value().AsText(); break;
+      }
+    }
+    return row;
+  }
+  static std::vector<std::string> Rows(TRealDataset& d) {
+    std::vector<std::string> rows;
+    for (d.First(); !d.GetEOF(); d.Next()) rows.push_back(Row(d));
+    return rows;
+  }
+  // sqlite3's rows for `select` over the orders of the databases, each
+  // imported from the same file as table "db<n>".
+  std::vector<std::string> Sqlite(const std::vector<std::string>& databases, const std::string& select) {
+    std::string script = ".mode csv\n.separator ;\n";
+    for (std::size_t i = 0; i < databases.size(); ++i) {
+      const std::string table = "db" + std::to_string(i);
+      script += "CREATE TABLE " + table + "(Id INTEGER, Client TEXT, Amount TEXT, Day TEXT, Paid INTEGER);\n" +
+                ".import --skip 1 " + (folder_ / databases[i] / "orders.csv").string() + " " + table + "\n";
+    }
+    script += ".mode list\n.output " + (folder_ / "sqlite.out").string() + "\n" + select + ";\n";
+    std::ofstream(folder_ / "script.sql") << script;
+    EXPECT_EQ(RunProgram({"sqlite3", ":memory:", ".read " + (folder_ / "script.sql").string()}), 0);
+    std::vector<std::string> rows;
+    std::ifstream in(folder_ / "sqlite.out");
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    return rows;
+  }
+  // The columns of one order in the form Row gives: a float with two
+  // decimals (the connector reads an empty number as 0).
+  static std::string SqliteColumns(const std::string& table) {
+    return "Id, Client, printf('%.2f', Amount), Day, Paid FROM " + table;
+  }
+};
+
+TEST_F(RealDatasetTest, TwoDatabasesReadAsOneStreamEqualSqliteOnTheirUnion) {
+  const std::vector<std::string> expected =
+      Sqlite({"North", "South"}, "SELECT " + SqliteColumns("(SELECT 0 AS k, * FROM db0 UNION ALL SELECT 1, * FROM db1)") +
+                                     " ORDER BY k, Id");
+  ASSERT_EQ(expected.size(), 6u);
+  // Both the typed reads the connector offers and the text reads.
+  for (const bool native : {true, false}) {
+    SCOPED_TRACE(native ? "native" : "text");
+    TRealDataset d;
+    Login(d, "North", "South");
+    ASSERT_EQ(d.CursorCount(), 2);
+    d.GetConnector()->NativeData = native;
+    d.SetSqlText("SELECT Id, Client, Amount, Day, Paid FROM orders ORDER BY Id");
+    d.Open();
+    ASSERT_EQ(d.GetFieldCount(), 5);
+    EXPECT_EQ(d.GetFields(3).DataType, dtDateTime);
+
+    std::vector<std::string> rows;
+    std::string priorClient;
+    for (d.First(); !d.GetEOF(); d.Next()) {
+      const int i = static_cast<int>(rows.size());
+      EXPECT_EQ(d.DataRowIndex(), i);
+      EXPECT_EQ(d.CurrentIndex, i < 3 ? 0 : 1);
+      TDbField& client = d.FieldByName("client");
+      // After First every field changed; then only those whose value differs
+      // from the row before, across the two databases too.
+      EXPECT_EQ(client.Changed(), i == 0 || client.GetAsString() != priorClient) << i;
+      EXPECT_TRUE(d.FieldByName("Id").Changed());
+      if (i > 0) {
+        d.SwitchToPriorValues();
+        EXPECT_EQ(client.GetAsString(), priorClient);
+        // Each slot keeps its own null flag: row 5 has no day, rows 4 and 6 have one.
+        const TDbField& day = d.FieldByName("Day");
+        EXPECT_EQ(day.IsNull(), i == 5) << i;
+        d.SwitchToCurrentValues();
+      }
+      priorClient = client.GetAsString();
+      rows.push_back(Row(d));
+    }
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(d.GetRecordCount(0), 6);
+    // Past the last row: nothing is read, nothing moves.
+    d.Next();
+    EXPECT_TRUE(d.GetEOF());
+    EXPECT_EQ(d.DataRowIndex(), 5);
+    EXPECT_EQ(d.FieldByName("Client").GetAsString(), "Zoé");
+  }
+}
+
+TEST_F(RealDatasetTest, EmptyMainDatabaseGivesTheMergedRowsFromTheFirst) {
+  TRealDataset d;
+  Login(d, "Empty", "South");
+  d.SetSqlText("SELECT Id FROM orders");
+  d.Open();
+  // Open itself shows the merged database's first row.
+  EXPECT_EQ(d.CurrentIndex, 1);
+  EXPECT_EQ(d.DataRowIndex(), 0);
+  EXPECT_EQ(d.FieldByName("Id").GetAsInteger(), 4);
+  std::vector<int> ids, indexes;
+  for (; !d.GetEOF(); d.Next()) {
+    ids.push_back(d.FieldByName("Id").GetAsInteger());
+    indexes.push_back(d.DataRowIndex());
+  }
+  EXPECT_EQ(ids, (std::vector<int>{4, 5, 6}));
+  EXPECT_EQ(indexes, (std::vector<int>{0, 1, 2}));
+
+  // With no row anywhere, First leaves every field null and no row current.
+  TRealDataset none;
+  Login(none, "Empty", "Empty");
+  none.SetSqlText("SELECT Id, Client FROM orders");
+  none.Open();
+  none.First();
+  EXPECT_TRUE(none.GetEOF());
+  EXPECT_EQ(none.DataRowIndex(), -1);
+  EXPECT_TRUE(none.FieldByName("Id").IsNull());
+  EXPECT_EQ(none.FieldByName("Id").AsFormatted(""), "");
+}
+
+TEST_F(RealDatasetTest, FieldsConvertFormatAndRefuseChangesOnAQuery) {
+  TRealDataset d;
+  Login(d, "North", "");
+  d.SetSqlText("SELECT Id, Client, Amount, Day, Paid FROM orders WHERE Id = 1");
+  d.Open();
+  TDbField& amount = d.FieldByName("Amount");
+  EXPECT_EQ(amount.AsFormatted(""), "10,50");  // the type's default format, "#,##0.00"
+  EXPECT_EQ(amount.GetAsString(), "10,5");
+  EXPECT_EQ(amount.GetAsInteger(), 10);
+  EXPECT_EQ(amount.Value(), TValue::Float(10.5L));
+  EXPECT_EQ(d.FieldByName("Day").AsFormatted("dd mmmm yyyy"), "12 mars 2004");
+  EXPECT_EQ(d.FieldByName("Day").Value(), TValue::DateTime(QyStrToDateTime("12/03/2004", true)));
+  EXPECT_EQ(d.FieldByName("Paid").Value(), TValue::Boolean(true));
+  EXPECT_EQ(d.FieldByName("Client").Value(), TValue::Text("Martin"));
+  EXPECT_EQ(d.FieldByName("Id").Value(), TValue::Integer(1));
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { d.FieldByName("Nom"); }, &detail), 1048);
+  EXPECT_EQ(detail, "Nom");
+  // The value is stored, then the query result refuses the change.
+  EXPECT_EQ(ErrorOf([&] { amount.SetAsFloat(3); }, &detail), 2);
+  EXPECT_EQ(detail, "TRealDataset.SetRecordModified");
+  EXPECT_EQ(amount.GetAsFloat(), 3);
+  // A field of the wrong kind of value is a caller's mistake.
+  EXPECT_EQ(ErrorOf([&] { d.FieldByName("Client").GetAsDateTime(); }), 2);
+
+  // A text longer than the connector's short text comes whole.
+  const std::string wide = std::string(200, 'x') + "é" + std::string(150, 'y');
+  WriteDatabase("Wide", std::string(kHeader) + "1;" + wide + ";1;12/03/2004;1\r\n");
+  TRealDataset w;
+  Login(w, "Wide", "");
+  w.SetSqlText("SELECT Client FROM orders");
+  w.Open();
+  ASSERT_TRUE(w.GetConnector()->NativeData);
+  EXPECT_EQ(w.FieldByName("Client").GetAsString(), wide);
+}
+
+TEST_F(RealDatasetTest, ParametersOfTheSqlAreBoundAndSentAgainWhenChanged) {
+  TRealDataset d;
+  Login(d, "North", "South");
+  TDataParam& user = d.ParamByName("Mine");
+  d.SetSqlText("SELECT Id FROM orders WHERE Amount > :Min ORDER BY Id");
+  TDataParam* min = d.FindParam("MIN");
+  ASSERT_NE(min, nullptr);
+  EXPECT_EQ(min->Status, dpSql);
+  EXPECT_EQ(min->SqlIndex, 0);
+  EXPECT_EQ(user.SqlIndex, -1);
+  min->SetAsFloat(10);
+  d.Open();
+  std::vector<std::string> ids;
+  for (; !d.GetEOF(); d.Next()) ids.push_back(d.FieldByName("Id").GetAsString());
+  EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "6"}));  // from both databases
+  min->SetAsFloat(50);
+  d.Open();  // a changed value runs the query again
+  ids.clear();
+  for (; !d.GetEOF(); d.Next()) ids.push_back(d.FieldByName("Id").GetAsString());
+  EXPECT_EQ(ids, (std::vector<std::string>{"6"}));
+  // A text that no longer names the parameter drops it; the user's stays.
+  d.SetSqlText("SELECT Id FROM orders");
+  EXPECT_EQ(d.FindParam("Min"), nullptr);
+  EXPECT_EQ(d.FindParam("Mine"), &user);
+}
+
+TEST_F(RealDatasetTest, OneShotFilterAndOrderOfTheReport) {
+  TestEngine engine;
+  TRealDataset d(&engine);
+  d.DoLogin("", "", nullptr);  // the report's connector and database
+  EXPECT_EQ(d.GetDatabaseName(), "North");
+  TDataRouter router(env_.get());
+  router.MergeDatabases("South");
+  d.DoLogin("TextFile", "North", &router);
+  const char quote = d.MainCursor().ConstDelimiter;
+  ASSERT_EQ(quote, '"');
+  d.SetSqlText("SELECT Id, Client FROM orders WHERE Id > :Low ORDER BY Id");
+  EXPECT_EQ(&d.GetParams(), &engine.Params);
+
+  // A user's value goes into the filter as a constant, into a parameter as
+  // an assignment whose value is a constant too.
+  const std::string client = "l'Ours";
+  engine.Common.ParamByName("_SqlFilter").SetAsString("Client = " + SqlConstant(client, quote) +
+                                                      ";Low=" + SqlConstant("0;Mine=1", quote));
+  engine.Common.ParamByName("_SqlSort").SetAsString("Id DESC");
+  d.ParamByName("Mine").SetAsString("kept");
+  d.SetSqlText("SELECT Id, Client FROM orders WHERE Id > :Low ORDER BY Id");
+  EXPECT_EQ(d.Sql, (TStringList{"SELECT Id, Client FROM orders WHERE (Id > :Low ) AND (Client = \"l'Ours\") ",
+                                "ORDER BY Id DESC  "}));
+  EXPECT_EQ(d.FindParam("Low")->GetAsString(), "0;Mine=1");
+  EXPECT_EQ(d.FindParam("Mine")->GetAsString(), "kept");
+  d.FindParam("Low")->SetAsInteger(0);
+  d.Open();
+  std::vector<std::string> rows;
+  for (; !d.GetEOF(); d.Next()) rows.push_back(Row(d));
+  EXPECT_EQ(rows, (std::vector<std::string>{"3|" + client, "4|" + client}));
+  // They apply to one opening only.
+  EXPECT_EQ(engine.Common.FindParam("_SqlFilter"), nullptr);
+  EXPECT_EQ(engine.Common.FindParam("_SqlSort"), nullptr);
+
+  // A value written to end the constant and add a condition stays one
+  // value: no client has that name, so no row.
+  const std::string trick = "x\" OR Id > \"0";
+  engine.Common.ParamByName("_SqlFilter").SetAsString("Client = " + SqlConstant(trick, quote));
+  d.SetSqlText("SELECT Id, Client FROM orders");
+  EXPECT_EQ(d.Sql, (TStringList{"SELECT Id, Client FROM orders WHERE Client = \"x\"\" OR Id > \"\"0\""}));
+  d.Open();
+  EXPECT_TRUE(d.GetEOF());
+  // An assignment without "=" is refused.
+  engine.Common.ParamByName("_SqlFilter").SetAsString("Id > 1;Low");
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { d.SetSqlText("SELECT Id FROM orders"); }, &detail), 41);
+  EXPECT_EQ(detail, "Low");
+}
+
+TEST_F(RealDatasetTest, LoginAndOpenFailures) {
+  TRealDataset d;
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { d.DoLogin("", "", nullptr); }, &detail), 2);
+  EXPECT_EQ(detail, "TRealDataset.Login");
+  EXPECT_EQ(ErrorOf([&] { d.DoLogin("TextFile", "Nowhere", nullptr); }, &detail), 1125);
+  EXPECT_EQ(detail, "Nowhere");
+  TRealDataset open;
+  open.SetConnectorName("TextFile");
+  open.CheckConnector();
+  EXPECT_EQ(ErrorOf([&] { open.Open(); }), 1212);
+  TRealDataset merged;
+  EXPECT_EQ(ErrorOf([&] { Login(merged, "North", "Nowhere"); }, &detail), 1125);
+  EXPECT_EQ(detail, "Nowhere");
+}
+
+}  // namespace
+}  // namespace qy
