@@ -96,9 +96,10 @@ class TGenericReader : public TDataReader {
   virtual TGenericTable* NewTable(const std::string& name, bool& borrowed);
   virtual void OpenDefinitionFile();
   void CloseDefinitionFile() { DefinitionFile.reset(); }
-  void ReadDatabaseSettings();
-  void WriteDatabaseSettings();
-  std::string GetDatabaseFolder() const;
+  virtual void ReadDatabaseSettings();
+  virtual void WriteDatabaseSettings();
+  // The folder of the database's files, with a trailing slash.
+  virtual std::string GetDatabaseFolder() const;
   std::string NewTemporaryTableName();
   int AnalyseTable(const std::string& tableName, TQyFieldDefs& defs);
   void AutoConfigureDatabase();
