@@ -34,7 +34,8 @@ PACKAGES=(
   libfontconfig-dev libfreetype-dev fonts-liberation2 fonts-dejavu-core libcairo2-dev
   sqlite3 libsqlite3-dev qpdf poppler-utils
   zint zbar-tools libwmf-bin fonts-urw-base35
-  python3-num2words
+  python3-num2words python3-openpyxl python3-xlwt
+  libzip-dev libxml2-dev libxml2-utils libfreexl-dev
   libsodium-dev
   postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev
 )

@@ -1,0 +1,1 @@
+#include "connectors/file/tests/host_test_support.h"
