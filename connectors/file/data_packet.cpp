@@ -439,7 +439,11 @@ std::string PacketRow(const std::vector<TPacketField>& fields, const TDataRecord
         value.assign(text, r.ptr);
         break;
       }
-      case dtDateTime: value = PacketDateText(record.GetValueAsDateTime(i), f.Type); break;
+      case dtDateTime:
+        // Day 0 is no date: the value stays missing.
+        if (record.GetValueAsDateTime(i) == 0) continue;
+        value = PacketDateText(record.GetValueAsDateTime(i), f.Type);
+        break;
       case dtBoolean: value = record.GetValueAsBoolean(i) ? "TRUE" : "FALSE"; break;
       default: continue;
     }

@@ -145,8 +145,8 @@ void TXmlTable::Append() {
   TGenericTable::Append();
   OwnRecord = std::make_unique<TDataRecord>(FieldDefs, true);
   Record = OwnRecord.get();
-  // A new row has no value until one is written into it.
-  for (int i = 0; i < Record->Count(); ++i) Record->SetValue(i, TValue());
+  // Texts stay missing until written, numbers and booleans start at 0.
+  Record->AllocFields();
   Position = RecordCount() + 1;
   Record->RecNo = std::int32_t(Position);
   State = 1;
