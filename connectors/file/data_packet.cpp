@@ -275,7 +275,6 @@ bool TPacketFile::Open(const std::string& path) {
   if (!fd_.IsOpen()) return false;
   bool valid = true, rootOk = false, metadataChildSeen = false;
   int children = 0;
-  std::vector<TXmlSpan> rowSpans;
   const bool scanned = scanner_.Scan(fd_.Get(), 3, [&](const TXmlSpan& span) {
     const std::string name = Upper(span.Name);
     if (span.Depth == 0) {
@@ -290,14 +289,16 @@ bool TPacketFile::Open(const std::string& path) {
       if (!metadataChildSeen && name != "FIELDS") valid = false;
       metadataChildSeen = true;
     } else if (span.Depth == 2 && Upper(span.Parent) == "ROWDATA") {
-      if (name == "ROW") rowSpans.push_back(span);
+      if (name == "ROW") rows_.push_back({span.Start, span.End});
     } else if (span.Depth == 3 && Upper(span.Parent) == "FIELDS" && span.ChildCount > 0) {
       valid = false;  // nested data sets
     }
   });
-  if (!scanned || !valid || !rootOk || metadata_.Name.empty() || rowData_.Name.empty()) return false;
-  for (const TXmlSpan& span : rowSpans) rows_.push_back({span.Start, span.End});
-  return ReadChangeLog();
+  if (!scanned || !valid || !rootOk || metadata_.Name.empty() || rowData_.Name.empty()) {
+    rows_.clear();
+    return false;
+  }
+  return true;
 }
 
 bool TPacketFile::ReadChangeLog() {

@@ -50,6 +50,9 @@ class TPacketFile {
   // FIELD with children of its own (nested data sets); names compared in
   // upper case. False when it is no such packet or cannot be read.
   bool Open(const std::string& path);
+  // Applies the change log to the rows (each row parsed once); false when a
+  // row cannot be parsed.
+  bool ReadChangeLog();
   // The field descriptions; false when METADATA cannot be read.
   bool ReadFields(std::vector<TPacketField>& fields);
   // The rows the change log leaves.
@@ -66,7 +69,6 @@ class TPacketFile {
     std::int64_t Start, End;
     std::int64_t ChangeStart = -1, ChangeEnd = -1;
   };
-  bool ReadChangeLog();
   bool ParseRow(std::int64_t start, std::int64_t end,
                 const std::function<void(std::string_view, std::string_view)>& value);
 

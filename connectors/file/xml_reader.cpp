@@ -57,7 +57,7 @@ void TXmlTable::Open() {
     const std::string path = FilePath();
     if (::access(path.c_str(), F_OK) == 0 || !newFile_) {
       if (::access(path.c_str(), F_OK) != 0) RaiseAndLogError(Msg::FileNotFound, path);
-      if (!packet_.Open(path)) RaiseError(Msg::UnsupportedXmlStructure, path);
+      if (!packet_.Open(path) || !packet_.ReadChangeLog()) RaiseError(Msg::UnsupportedXmlStructure, path);
       newFile_ = false;
     }
     open_ = true;
