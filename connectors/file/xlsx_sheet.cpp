@@ -4,7 +4,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <tuple>
