@@ -303,6 +303,19 @@ void TExcelReader::AutoConfigure() {
   for (const auto& line : DriverCapabilities) ConnectorTrace(line);
 }
 
+bool TExcelReader::TableHasHeader(const std::string& name) {
+  const bool ignoreStyled = IgnoreStyledRows;
+  IgnoreStyledRows = false;
+  try {
+    const bool answer = TGenericReader::TableHasHeader(name);
+    IgnoreStyledRows = ignoreStyled;
+    return answer;
+  } catch (...) {
+    IgnoreStyledRows = ignoreStyled;
+    throw;
+  }
+}
+
 void TExcelReader::ReadDatabaseSettings() {
   try {
     TGenericReader::ReadDatabaseSettings();

@@ -67,6 +67,9 @@ class TExcelReader : public TGenericReader {
   // Then "Level" 1 and the workbook opened (1200 when it cannot be read).
   void SetDatabaseName(const std::string& name) override;
   void AutoConfigure() override;
+  // A header row is often bold: its sheet's first row is read as it stands,
+  // styled or not.
+  bool TableHasHeader(const std::string& name) override;
   // Copies the workbook file only.
   void CopyDatabase(const std::string& name, const std::string& destination) override;
   // The table's definitions only: no sheet is made.

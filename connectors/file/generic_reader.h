@@ -103,7 +103,8 @@ class TGenericReader : public TDataReader {
   std::string NewTemporaryTableName();
   int AnalyseTable(const std::string& tableName, TQyFieldDefs& defs);
   void AutoConfigureDatabase();
-  bool TableHasHeader(const std::string& name);
+  // Whether the table's first record reads as a header (AutoConfigureDatabase's vote).
+  virtual bool TableHasHeader(const std::string& name);
   // The output table of a query (a memory table).
   virtual std::unique_ptr<TGenericTable> NewOutputTable();
   // The formats of the database, used to read and write its files.

@@ -88,7 +88,8 @@ class TScanState {
       return true;
     }
     mode_ = kText;
-    return tag_.size() && tag_[0] == '/' ? EndTag(at + 1) : StartTag(at + 1);
+    if (tag_.empty()) return false;  // "<>"
+    return tag_[0] == '/' ? EndTag(at + 1) : StartTag(at + 1);
   }
 
   void Enter(Mode mode) {

@@ -13,8 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The shop's data as a workbook: typed cells, empty cells (row 3 has no
-// Solde after row 2 had one), accents, two sheets and a bold subtotal row.
+// The shop's data as a workbook: a bold header row, typed cells, empty
+// cells (row 3 has no Solde after row 2 had one), accents, two sheets and a
+// bold subtotal row.
 const char* const kShopXlsx = R"(
 import sys, datetime, openpyxl
 from openpyxl.styles import Font
@@ -22,6 +23,8 @@ wb = openpyxl.Workbook()
 ws = wb.active
 ws.title = "clients"
 ws.append(["Id", "Nom", "Ville", "Solde", "Inscrit", "Actif"])
+for cell in ws[1]:
+    cell.font = Font(bold=True)
 ws.append([1, "Zoé", "Paris", 12.5, datetime.date(2024, 2, 3), True])
 ws.append([2, "Léon", "Lyon", -3, datetime.date(2023, 6, 15), False])
 ws.append([3, "Anaïs", "paris", None, datetime.datetime(2024, 1, 1, 0, 0), True])
@@ -31,6 +34,7 @@ ws.append(["Total", None, None, 109.75, None, None])
 ws.cell(row=ws.max_row, column=1).font = Font(bold=True)
 ws = wb.create_sheet("ventes")
 ws.append(["Num", "Client", "Montant"])
+ws["A1"].font = Font(bold=True)
 for row in [(1, 1, 10.5), (2, 1, 20), (3, 2, 7.25), (4, 5, 1000), (5, 9, 1)]:
     ws.append(row)
 wb.save(sys.argv[1])
