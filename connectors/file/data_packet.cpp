@@ -375,7 +375,7 @@ bool TPacketFile::ReadRow(std::int64_t n, const std::function<void(std::string_v
 
 bool TPacketFile::CopyWithRows(int out, const std::string& rows) {
   auto copy = [&](std::int64_t from, std::int64_t to) {
-    std::vector<char> buffer(1 << 20);
+    std::vector<char> buffer(1 << 16);
     while (from < to) {
       const std::size_t n = std::size_t(std::min<std::int64_t>(to - from, std::int64_t(buffer.size())));
       if (!ReadAllAt(fd_.Get(), buffer.data(), n, from) || !WriteAll(out, buffer.data(), n)) return false;

@@ -64,7 +64,7 @@ UniqueFd UnpackPart(zip_t* zip, const std::string& name) {
   if (!f) return {};
   UniqueFd fd(NewScratchFile());
   if (!fd.IsOpen()) return {};
-  std::vector<char> buffer(1 << 20);
+  std::vector<char> buffer(1 << 16);
   std::int64_t total = 0;
   for (zip_int64_t n; (n = zip_fread(f.get(), buffer.data(), buffer.size())) != 0;) {
     total += n;

@@ -163,7 +163,7 @@ bool TXmlScanner::Scan(int fd, int maxDepth, const std::function<void(const TXml
   RootStartTag.clear();
   RootName.clear();
   TScanState state(*this, maxDepth, found);
-  std::vector<char> buffer(1 << 20);
+  std::vector<char> buffer(1 << 16);
   std::int64_t offset = 0;
   for (;;) {
     const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
