@@ -306,8 +306,23 @@ bool TPacketFile::ReadChangeLog() {
   std::vector<TRowPlace> kept;
   kept.reserve(rows_.size());
   for (const TRowPlace& place : rows_) {
+    TXmlSpan span;
+    span.Start = place.Start;
+    span.End = place.End;
+    span.Depth = 2;
+    std::string text = ElementText(fd_.Get(), span, scanner_);
+    // Most rows carry no state: only those that name one are parsed here.
+    const char* const key = "rowstate";
+    const bool named = std::search(text.begin(), text.end(), key, key + 8, [](char a, char b) {
+                         return std::tolower(static_cast<unsigned char>(a)) == b;
+                       }) != text.end();
+    if (!named) {
+      if (text.empty()) return false;
+      kept.push_back(place);
+      continue;
+    }
     int state = 0;
-    if (!ParseRow(place.Start, place.End, [&](std::string_view name, std::string_view value) {
+    if (!ReadRowElement(std::move(text), [&](std::string_view name, std::string_view value) {
           if (nocase::Equal(name, "RowState")) std::from_chars(value.data(), value.data() + value.size(), state);
         }))
       return false;
