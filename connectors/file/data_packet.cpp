@@ -199,13 +199,6 @@ bool ReadRowElement(std::string text, const std::function<void(std::string_view,
   return false;
 }
 
-namespace {
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
 
 TDataType FieldTypeToDataType(TPacketFieldType type) {
   using T = TPacketFieldType;
@@ -276,21 +269,21 @@ bool TPacketFile::Open(const std::string& path) {
   bool valid = true, rootOk = false, metadataChildSeen = false;
   int children = 0;
   const bool scanned = scanner_.Scan(fd_.Get(), 3, [&](const TXmlSpan& span) {
-    const std::string name = Upper(span.Name);
+    auto is = [](const std::string& name, const char* expected) { return nocase::Equal(name, expected); };
     if (span.Depth == 0) {
-      rootOk = name == "DATAPACKET" && span.ChildCount == 2;
+      rootOk = is(span.Name, "DATAPACKET") && span.ChildCount == 2;
     } else if (span.Depth == 1) {
       ++children;
-      if (children == 1 && name == "METADATA" && span.ChildCount > 0) metadata_ = span;
-      else if (children == 2 && name == "ROWDATA") rowData_ = span;
+      if (children == 1 && is(span.Name, "METADATA") && span.ChildCount > 0) metadata_ = span;
+      else if (children == 2 && is(span.Name, "ROWDATA")) rowData_ = span;
       else valid = false;
-    } else if (span.Depth == 2 && Upper(span.Parent) == "METADATA") {
+    } else if (span.Depth == 2 && is(span.Parent, "ROWDATA")) {
+      if (is(span.Name, "ROW")) rows_.push_back({span.Start, span.End});
+    } else if (span.Depth == 2 && is(span.Parent, "METADATA")) {
       // FIELDS first: the first child of METADATA ends before the others.
-      if (!metadataChildSeen && name != "FIELDS") valid = false;
+      if (!metadataChildSeen && !is(span.Name, "FIELDS")) valid = false;
       metadataChildSeen = true;
-    } else if (span.Depth == 2 && Upper(span.Parent) == "ROWDATA") {
-      if (name == "ROW") rows_.push_back({span.Start, span.End});
-    } else if (span.Depth == 3 && Upper(span.Parent) == "FIELDS" && span.ChildCount > 0) {
+    } else if (span.Depth == 3 && span.ChildCount > 0 && is(span.Parent, "FIELDS")) {
       valid = false;  // nested data sets
     }
   });
