@@ -187,18 +187,16 @@ std::string PacketDateText(double value, TPacketFieldType type) {
 }  // namespace
 
 bool ReadRowElement(std::string text, const std::function<void(std::string_view, std::string_view)>& value) {
+  // A row alone ("<ROW .../>") or wrapped in the packet's document element.
   TXmlNodes nodes(std::move(text));
   while (nodes.Next())
     if (nodes.IsStart() && nodes.Depth() <= 1) {
-      if (nodes.Depth() == 0 && std::string_view(nodes.LocalName()) != "ROW" &&
-          !nocase::Equal(nodes.LocalName(), "ROW"))
-        continue;
+      if (nodes.Depth() == 0 && !nocase::Equal(nodes.LocalName(), "ROW")) continue;
       nodes.Attributes(value);
       return true;
     }
   return false;
 }
-
 
 TDataType FieldTypeToDataType(TPacketFieldType type) {
   using T = TPacketFieldType;
