@@ -186,9 +186,10 @@ std::string PacketDateText(double value, TPacketFieldType type) {
 
 }  // namespace
 
-bool ReadRowElement(std::string text, const std::function<void(std::string_view, std::string_view)>& value) {
+bool ReadRowElement(std::string text, const std::function<void(std::string_view, std::string_view)>& value,
+                    TXmlReaderCache* cache) {
   // A row alone ("<ROW .../>") or wrapped in the packet's document element.
-  TXmlNodes nodes(std::move(text));
+  TXmlNodes nodes(std::move(text), cache);
   while (nodes.Next())
     if (nodes.IsStart() && nodes.Depth() <= 1) {
       if (nodes.Depth() == 0 && !nocase::Equal(nodes.LocalName(), "ROW")) continue;
@@ -292,6 +293,14 @@ bool TPacketFile::Open(const std::string& path) {
   return true;
 }
 
+void TPacketFile::Close() {
+  fd_.Reset();
+  rows_.clear();
+  rows_.shrink_to_fit();
+  metadata_ = {};
+  rowData_ = {};
+}
+
 bool TPacketFile::ReadChangeLog() {
   // A deleted row goes; a modification belongs to the row before it.
   std::vector<TRowPlace> kept;
@@ -313,9 +322,12 @@ bool TPacketFile::ReadChangeLog() {
       continue;
     }
     int state = 0;
-    if (!ReadRowElement(std::move(text), [&](std::string_view name, std::string_view value) {
-          if (nocase::Equal(name, "RowState")) std::from_chars(value.data(), value.data() + value.size(), state);
-        }))
+    if (!ReadRowElement(
+            std::move(text),
+            [&](std::string_view name, std::string_view value) {
+              if (nocase::Equal(name, "RowState")) std::from_chars(value.data(), value.data() + value.size(), state);
+            },
+            &rowReader_))
       return false;
     if (state & 2) continue;
     if ((state & 8) && !kept.empty()) {
@@ -369,7 +381,7 @@ bool TPacketFile::ParseRow(std::int64_t start, std::int64_t end,
   span.Start = start;
   span.End = end;
   span.Depth = 2;
-  return ReadRowElement(ElementText(fd_.Get(), span, scanner_), value);
+  return ReadRowElement(ElementText(fd_.Get(), span, scanner_), value, &rowReader_);
 }
 
 bool TPacketFile::ReadRow(std::int64_t n, const std::function<void(std::string_view, std::string_view)>& value) {

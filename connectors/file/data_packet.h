@@ -53,6 +53,8 @@ class TPacketFile {
   // Applies the change log to the rows (each row parsed once); false when a
   // row cannot be parsed.
   bool ReadChangeLog();
+  // Lets the file go.
+  void Close();
   // The field descriptions; false when METADATA cannot be read.
   bool ReadFields(std::vector<TPacketField>& fields);
   // The rows the change log leaves.
@@ -75,6 +77,7 @@ class TPacketFile {
   UniqueFd fd_;
   TXmlScanner scanner_;
   TXmlSpan metadata_, rowData_;
+  TXmlReaderCache rowReader_;
   std::vector<TRowPlace> rows_;
 };
 
@@ -86,7 +89,8 @@ bool IsDataPacket(const std::string& path);
 std::string PacketHead(const std::vector<TPacketField>& fields);
 std::string PacketTail();
 // Calls `value` with each attribute of a ROW element's text.
-bool ReadRowElement(std::string text, const std::function<void(std::string_view, std::string_view)>& value);
+bool ReadRowElement(std::string text, const std::function<void(std::string_view, std::string_view)>& value,
+                    TXmlReaderCache* cache = nullptr);
 // One ROW element for the record's present values.
 std::string PacketRow(const std::vector<TPacketField>& fields, const TDataRecord& record);
 // Stores a packet value into field i of the record by the field's type; a

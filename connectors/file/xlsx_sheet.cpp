@@ -196,6 +196,7 @@ struct TXlsxShared {
   UniqueFd Strings;
   TXmlScanner StringsScanner;
   std::vector<std::pair<std::int64_t, std::int64_t>> StringSpans;
+  TXmlReaderCache StringsReader;
 
   TCellFormat Format(int index) const {
     return index >= 0 && std::size_t(index) < Formats.size() ? Formats[std::size_t(index)] : TCellFormat();
@@ -218,7 +219,7 @@ struct TXlsxShared {
     TXmlSpan span;
     std::tie(span.Start, span.End) = StringSpans[std::size_t(index)];
     span.Depth = 1;
-    TXmlNodes nodes(ElementText(Strings.Get(), span, StringsScanner));
+    TXmlNodes nodes(ElementText(Strings.Get(), span, StringsScanner), &StringsReader);
     std::string text;
     int skipDepth = -1;
     bool inText = false;
@@ -298,7 +299,7 @@ class TXlsxSheet : public TWorksheet {
   // its "r" attribute takes and goes out as the row's number.
   bool Parse(const TXmlSpan& span, int& number, TSheetRow& out) {
     out.Cells.clear();
-    TXmlNodes nodes(ElementText(fd_.Get(), span, scanner_));
+    TXmlNodes nodes(ElementText(fd_.Get(), span, scanner_), &rowReader_);
     int rowStyle = 0, column = 0, cellStyle = -1, skipDepth = -1;
     std::string type, value, inlineText;
     bool inValue = false, inInline = false, inText = false, firstCellSeen = false;
@@ -394,6 +395,7 @@ class TXlsxSheet : public TWorksheet {
   std::shared_ptr<TXlsxShared> shared_;
   UniqueFd fd_;
   TXmlScanner scanner_;
+  TXmlReaderCache rowReader_;
   std::vector<TRowPlace> rows_;
   int lastRow_ = 0, lastColumn_ = 0;
 };

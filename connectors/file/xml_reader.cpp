@@ -76,7 +76,7 @@ void TXmlTable::Close() {
   newFile_ = false;
   modified_ = false;
   appended_.clear();
-  packet_ = TPacketFile();
+  packet_.Close();
   Record = nullptr;
   OwnRecord.reset();
   TGenericTable::Close();

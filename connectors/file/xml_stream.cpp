@@ -189,22 +189,48 @@ std::string ElementText(int fd, const TXmlSpan& span, const TXmlScanner& scanner
   return text + "</" + scanner.RootName + ">";
 }
 
-TXmlNodes::TXmlNodes(std::string text) : text_(std::move(text)) {
+TXmlReaderCache::~TXmlReaderCache() {
+  if (reader_) xmlFreeTextReader(Reader(reader_));
+}
+
+TXmlNodes::TXmlNodes(std::string text, TXmlReaderCache* cache) : text_(std::move(text)) {
   // A document type is refused before libxml2 sees it: nothing of it is read.
   if (text_.empty() || text_.size() > kMaxXmlElementBytes || text_.find("<!DOCTYPE") != std::string::npos) {
     failed_ = true;
     return;
   }
-  reader_ = xmlReaderForMemory(text_.data(), int(text_.size()), nullptr, "UTF-8", kReaderOptions);
+  if (cache && !cache->inUse_ && cache->reader_ &&
+      xmlReaderNewMemory(Reader(cache->reader_), text_.data(), int(text_.size()), nullptr, "UTF-8",
+                         kReaderOptions) == 0) {
+    reader_ = cache->reader_;
+  } else {
+    reader_ = xmlReaderForMemory(text_.data(), int(text_.size()), nullptr, "UTF-8", kReaderOptions);
+  }
   if (!reader_) {
     failed_ = true;
     return;
+  }
+  if (cache && !cache->inUse_) {
+    if (cache->reader_ != reader_) {
+      if (cache->reader_) xmlFreeTextReader(Reader(cache->reader_));
+      cache->reader_ = reader_;
+    }
+    cache->inUse_ = true;
+    cache_ = cache;
   }
   xmlTextReaderSetStructuredErrorHandler(Reader(reader_), &IgnoreXmlError, &failed_);
 }
 
 TXmlNodes::~TXmlNodes() {
-  if (reader_) xmlFreeTextReader(Reader(reader_));
+  if (!reader_) return;
+  if (cache_) {
+    // Kept for the next text, with nothing left of this one.
+    xmlTextReaderSetStructuredErrorHandler(Reader(reader_), nullptr, nullptr);
+    xmlTextReaderClose(Reader(reader_));
+    cache_->inUse_ = false;
+  } else {
+    xmlFreeTextReader(Reader(reader_));
+  }
 }
 
 bool TXmlNodes::Next() {

@@ -51,10 +51,26 @@ class TXmlScanner {
 // start and end tags; empty when it cannot be read or is too large.
 std::string ElementText(int fd, const TXmlSpan& span, const TXmlScanner& scanner);
 
-// Node-by-node reading of one XML text through libxml2's reader.
+// A libxml2 reader kept to parse many small texts one after the other
+// (rows, strings): setting one up is what costs most for a short text.
+class TXmlReaderCache {
+ public:
+  TXmlReaderCache() = default;
+  ~TXmlReaderCache();
+  TXmlReaderCache(const TXmlReaderCache&) = delete;
+  TXmlReaderCache& operator=(const TXmlReaderCache&) = delete;
+
+ private:
+  friend class TXmlNodes;
+  void* reader_ = nullptr;
+  bool inUse_ = false;
+};
+
+// Node-by-node reading of one XML text through libxml2's reader, the
+// cache's when one is given and free.
 class TXmlNodes {
  public:
-  explicit TXmlNodes(std::string text);
+  explicit TXmlNodes(std::string text, TXmlReaderCache* cache = nullptr);
   ~TXmlNodes();
   TXmlNodes(const TXmlNodes&) = delete;
   TXmlNodes& operator=(const TXmlNodes&) = delete;
@@ -79,6 +95,7 @@ class TXmlNodes {
  private:
   std::string text_;
   void* reader_ = nullptr;
+  TXmlReaderCache* cache_ = nullptr;  // the reader is the cache's
   bool failed_ = false;
 };
 
