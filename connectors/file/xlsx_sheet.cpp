@@ -302,15 +302,14 @@ class TXlsxSheet : public TWorksheet {
     TXmlNodes nodes(ElementText(fd_.Get(), span, scanner_), &rowReader_);
     int rowStyle = 0, column = 0, cellStyle = -1, skipDepth = -1;
     std::string type, value, inlineText;
-    bool inValue = false, inInline = false, inText = false, firstCellSeen = false;
+    bool inValue = false, inInline = false, inText = false;
     auto finish = [&] {
       if (column < 1 || column > kMaxSheetColumn) return false;
       if (std::size_t(column) > out.Cells.size()) out.Cells.resize(std::size_t(column));
       out.Cells[std::size_t(column - 1)] = MakeCell(type, value, inlineText, cellStyle);
-      if (column == 1) {
-        firstCellSeen = true;
-        out.Styled = shared_->Format(cellStyle < 0 ? 0 : cellStyle).Styled;
-      }
+      // A written first cell has its own format (0 when it names none); the
+      // row's format stands only for a first cell the row does not write.
+      if (column == 1) out.Styled = shared_->Format(cellStyle < 0 ? 0 : cellStyle).Styled;
       return true;
     };
     while (nodes.Next()) {
@@ -348,7 +347,6 @@ class TXlsxSheet : public TWorksheet {
         else if (inInline && inText && skipDepth < 0) inlineText += nodes.Value();
       }
     }
-    if (!firstCellSeen && cellStyle >= 0 && column == 1) out.Styled = shared_->Format(cellStyle).Styled;
     return !nodes.Failed();
   }
 
