@@ -35,7 +35,8 @@ PACKAGES=(
   sqlite3 libsqlite3-dev qpdf poppler-utils
   zint zbar-tools libwmf-bin fonts-urw-base35
   emf2svg
-  python3-num2words
+  python3-num2words python3-openpyxl python3-xlwt
+  libzip-dev libxml2-dev libxml2-utils libfreexl-dev
   libsodium-dev
   postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev
   libcurl4-openssl-dev libzip-dev python3-aiosmtpd openssl unzip

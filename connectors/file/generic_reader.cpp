@@ -592,11 +592,17 @@ int TGenericReader::AnalyseTable(const std::string& tableName, TQyFieldDefs& def
 bool TGenericReader::TableHasHeader(const std::string& name) {
   SelectTable(name);
   // Its first line is read from the file: the table must be open.
+  // Opened as for an analysis: no record is read with the field types, as
+  // the first line may be the header that fits none of them.
   bool answer = false;
+  const bool wasCreating = Creating;
   try {
+    Creating = true;
     CurrentTable->Open();
+    Creating = wasCreating;
     answer = CurrentTable->HasHeader();
   } catch (...) {
+    Creating = wasCreating;
     CurrentTable.reset();
     throw;
   }

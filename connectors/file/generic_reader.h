@@ -96,13 +96,15 @@ class TGenericReader : public TDataReader {
   virtual TGenericTable* NewTable(const std::string& name, bool& borrowed);
   virtual void OpenDefinitionFile();
   void CloseDefinitionFile() { DefinitionFile.reset(); }
-  void ReadDatabaseSettings();
-  void WriteDatabaseSettings();
-  std::string GetDatabaseFolder() const;
+  virtual void ReadDatabaseSettings();
+  virtual void WriteDatabaseSettings();
+  // The folder of the database's files, with a trailing slash.
+  virtual std::string GetDatabaseFolder() const;
   std::string NewTemporaryTableName();
   int AnalyseTable(const std::string& tableName, TQyFieldDefs& defs);
   void AutoConfigureDatabase();
-  bool TableHasHeader(const std::string& name);
+  // Whether the table's first record reads as a header (AutoConfigureDatabase's vote).
+  virtual bool TableHasHeader(const std::string& name);
   // The output table of a query (a memory table).
   virtual std::unique_ptr<TGenericTable> NewOutputTable();
   // The formats of the database, used to read and write its files.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <set>
 
 #include "connectors/file/disk_index.h"
@@ -218,6 +219,11 @@ void TGenericTable::GotoRecordID(std::int64_t id) {
 }
 
 void TGenericTable::ClearRecord() {
+  ClearValues();
+  State = 3;
+}
+
+void TGenericTable::ClearValues() {
   TDataRecord& rec = OwnBuffer();
   for (int i = 0; i < rec.Count(); ++i) {
     switch (FieldDefs.GetFieldType(i)) {
@@ -231,7 +237,6 @@ void TGenericTable::ClearRecord() {
       default: break;
     }
   }
-  State = 3;
 }
 
 // ----- indexes
@@ -419,6 +424,8 @@ bool TGenericTable::ReadTableSection(const std::string& section) {
   }
   return !keys.empty();
 }
+
+const std::string& TGenericTable::TypeName(int type) { return TypeNames()[std::size_t(std::clamp(type, 0, 7))]; }
 
 void TGenericTable::SaveFieldDefs() {
   if (!Reader.DefinitionFile) return;
@@ -625,25 +632,39 @@ void TGenericTable::ParseLine(std::string_view line) {
         break;
       }
       case dtMemo:
-      case dtImage: {
-        // A file of the blob folder: a bare name only, never a path out of it.
-        if (value.empty() || value.find('/') != std::string::npos || value.find('\\') != std::string::npos ||
-            value == "." || value == "..") {
-          rec.SetValueAsLongString(i, "");
-          break;
-        }
-        std::string path = GetBlobFolder() + value;
-        if (value.find('.') == std::string::npos) {
-          const bool memo = FieldDefs.GetFieldType(i) == dtMemo;
-          const std::string first = path + (memo ? ".rtf" : ".jpg");
-          path = (::access(first.c_str(), F_OK) == 0) ? first : path + (memo ? ".txt" : ".bmp");
-        }
-        rec.SetValueAsLongString(i, path);
-        break;
-      }
+      case dtImage: rec.SetValueAsLongString(i, BlobPath(value, FieldDefs.GetFieldType(i))); break;
       default: break;
     }
   }
+}
+
+std::string TGenericTable::BlobPath(std::string_view value, TDataType type) const {
+  // A file of the blob folder: a bare name only, never a path out of it.
+  if (value.empty() || value.find('/') != std::string_view::npos || value.find('\\') != std::string_view::npos ||
+      value == "." || value == "..")
+    return {};
+  std::string path = GetBlobFolder() + std::string(value);
+  if (value.find('.') == std::string_view::npos) {
+    const bool memo = type == dtMemo;
+    const std::string first = path + (memo ? ".rtf" : ".jpg");
+    path = (::access(first.c_str(), F_OK) == 0) ? first : path + (memo ? ".txt" : ".bmp");
+  }
+  return path;
+}
+
+std::string CheckedFieldName(std::string name, const TQyFieldDefs& defs, int self) {
+  std::erase_if(name, [](char c) { return std::strchr("'&\"()+-*/\\,;.=", c) != nullptr; });
+  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) name = "Champ";
+  auto taken = [&](const std::string& n) {
+    for (int i = 0; i < defs.Count(); ++i)
+      if (i != self && SameTextAscii(defs.GetFieldName(i), n)) return true;
+    return false;
+  };
+  std::string candidate = name;
+  for (int k = 1; taken(candidate); ++k) candidate = name + std::to_string(k);
+  return candidate;
 }
 
 }  // namespace qy

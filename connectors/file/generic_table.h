@@ -29,6 +29,10 @@ struct TKeyPart {
 // The parts of a key expression ("A;-B"); "#" has none. A part naming a
 // field the definitions lack raises 184.
 std::vector<TKeyPart> ParseKeyExpression(const TQyFieldDefs& defs, const std::string& key);
+// A valid field name made of `name` for field `self` of `defs`: without the
+// characters ' & " ( ) + - * / \ , ; . = and outer blanks, "Champ" when
+// nothing is left, with 1, 2... appended while another field has the name.
+std::string CheckedFieldName(std::string name, const TQyFieldDefs& defs, int self);
 
 // An index of a table: per accepted record, its key values and identifier.
 class TCustomIndex {
@@ -161,7 +165,9 @@ class TGenericTable {
   // The name without loading definitions (new tables).
   void AssignName(const std::string& name) { TableName = name; }
   std::string TableFileName() const;
-  void SaveFieldDefs();
+  virtual void SaveFieldDefs();
+  // The name written in definition files for a type ("String", ... "None").
+  static const std::string& TypeName(int type);
   // Reads a table section; false when it has no key.
   bool ReadTableSection(const std::string& section);
   std::string DisplayName() const { return TableName.empty() ? "(temp)" : TableName; }
@@ -174,6 +180,10 @@ class TGenericTable {
 
   // Splits one text line into Record (fields by type, with the reader's formats).
   void ParseLine(std::string_view line);
+  // The file a memo or image value names: a bare name of the table's blob
+  // folder, given ".rtf"/".txt" (memo) or ".jpg"/".bmp" (image) when it has
+  // no extension; empty for an empty value or one that holds a path.
+  std::string BlobPath(std::string_view value, TDataType type) const;
 
   TGenericReader& Reader;
   TQyFieldDefs FieldDefs;
@@ -194,6 +204,8 @@ class TGenericTable {
  protected:
   // The record the table reads into, created over FieldDefs on first use.
   TDataRecord& OwnBuffer();
+  // Every value of the own record empty, 0 or false; the state stays.
+  void ClearValues();
   void MoveTo(std::int64_t id);
 
  private:

@@ -39,20 +39,6 @@ std::vector<std::string> SplitHeader(std::string_view line, char sep) {
   return columns;
 }
 
-std::string ValidFieldName(std::string name, const TQyFieldDefs& defs, int self) {
-  std::erase_if(name, [](char c) { return std::strchr("'&\"()+-*/\\,;.=", c) != nullptr; });
-  while (!name.empty() && name.front() == ' ') name.erase(0, 1);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  if (name.empty()) name = "Champ";
-  auto taken = [&](const std::string& n) {
-    for (int i = 0; i < defs.Count(); ++i)
-      if (i != self && SameTextAscii(defs.GetFieldName(i), n)) return true;
-    return false;
-  };
-  std::string candidate = name;
-  for (int k = 1; taken(candidate); ++k) candidate = name + std::to_string(k);
-  return candidate;
-}
 }  // namespace
 
 int CountSeparators(std::string_view line, char c) {
@@ -191,7 +177,7 @@ bool TTextTable::CheckStructure() {
   if (Reader.HasHeader)
     for (int j = 0; j < FieldDefs.Count() && j < int(columns.size()); ++j)
       if (FieldDefs.GetFieldName(j) == DefaultFieldName(j + 1))
-        FieldDefs.Def(j).Name = ValidFieldName(columns[std::size_t(j)], FieldDefs, j);
+        FieldDefs.Def(j).Name = CheckedFieldName(columns[std::size_t(j)], FieldDefs, j);
   OwnRecord.reset();
   Record = nullptr;
   return same;

@@ -1,4 +1,4 @@
-// Replays the fuzz corpora of the definition-file and text-file readers:
+// Replays the fuzz corpora of the definition-file, text-file, sheet and packet readers:
 // every input is read or refused with a numbered error, never a crash.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "connectors/file/tests/fuzz/excel_xml_fuzz.h"
 #include "connectors/file/tests/fuzz/file_fuzz.h"
 #include "lib/tests/test_support.h"
 #include "platform/fd.h"
@@ -33,6 +34,8 @@ class FileFuzzCorpusTest : public testing::FoundationTest {
 
 TEST_F(FileFuzzCorpusTest, DefinitionFilesAreReadOrRefused) { Replay("cvn", &fuzz::ReadDefinitionFile); }
 TEST_F(FileFuzzCorpusTest, TextFilesAreReadOrRefused) { Replay("text", &fuzz::ReadTextFile); }
+TEST_F(FileFuzzCorpusTest, WorkbookSheetsAreReadOrRefused) { Replay("xlsx", &fuzz::ReadWorkbookSheets); }
+TEST_F(FileFuzzCorpusTest, DataPacketsAreReadOrRefused) { Replay("packet", &fuzz::ReadDataPacket); }
 
 }  // namespace
 }  // namespace qy

@@ -49,6 +49,12 @@ TEST_F(HostConformanceTest, EachLibraryAnswersItsIdentity) {
       {"Memory",
        {"Description=Corvalen Memory SQL Access", "ProductVersion=3.0", "InterfaceVersion=1", "MaxLevel=4",
         "NativeData=1"}},
+      {"Excel",
+       {"Description=Corvalen Excel SQL Access", "ProductVersion=3.0", "InterfaceVersion=1", "MaxLevel=1",
+        "NativeData=1", "SelfCatalog=0"}},
+      {"XML",
+       {"Description=Corvalen XML SQL Access", "ProductVersion=3.0", "InterfaceVersion=1", "MaxLevel=2",
+        "NativeData=1", "SelfCatalog=0"}},
   };
   for (const Case& c : cases) {
     TDataConnector& connector = Process().Env->Connectors.Add(c.connector);
