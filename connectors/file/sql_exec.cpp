@@ -5,6 +5,7 @@
 #include "connectors/file/generic_reader.h"
 #include "connectors/file/generic_table.h"
 #include "connectors/framework/connector_info.h"
+#include "dataengine/sql_text.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
@@ -96,8 +97,9 @@ void TQxRestriction::Prepare() {
       RaiseError(Msg::NotSupportedByDatabase, Values.empty() ? std::string() : Values[0]);
     case vkConstants:
       for (std::string v : Values) {
+        // A constant between its delimiters holds the closing one doubled.
         if ((DataType == dtString || DataType == dtDateTime || DataType == dtBoolean) && v.size() >= 2)
-          v = v.substr(1, v.size() - 2);
+          v = sqltext::Undouble(std::string_view(v).substr(1, v.size() - 2), std::string_view(v).substr(v.size() - 1));
         Prepared.push_back(Upper(v));
       }
       break;

@@ -28,9 +28,9 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
     std::string customers = "Id,Name,City,Segment,Score\n", orders = "Id,Customer,Product,Amount,Qty\n",
                 products = "Id,Label,Price\n";
     const char* cities[] = {"PARIS", "LYON", "NANTES", "LILLE"};
-    const char* segments[] = {"PME", "", "GRAND COMPTE"};
+    const char* segments[] = {"PME", "", "GRAND COMPTE", "\"L'OURS \"\"GC\"\"\""};
     for (int c = 1; c <= 40; ++c)
-      customers += std::to_string(c) + ",Client" + std::to_string(c) + "," + cities[c % 4] + "," + segments[c % 3] +
+      customers += std::to_string(c) + ",Client" + std::to_string(c) + "," + cities[c % 4] + "," + segments[c % 4 == 3 ? 3 : c % 3] +
                    "," + std::to_string((c * 13) % 7) + "\n";
     for (int o = 1; o <= 400; ++o)
       orders += std::to_string(o) + "," + std::to_string(1 + (o * 7) % 45) + "," + std::to_string(1 + o % 12) + "," +
