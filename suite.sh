@@ -37,6 +37,7 @@ PACKAGES=(
   python3-num2words
   libsodium-dev
   postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev
+  libcups2-dev cups-daemon cups-client
 )
 
 install_missing() {
