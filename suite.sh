@@ -38,6 +38,7 @@ PACKAGES=(
   libsodium-dev
   postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev
   libcups2-dev cups-daemon cups-client
+  python3-pil
 )
 
 install_missing() {
