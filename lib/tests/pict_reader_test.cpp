@@ -6,6 +6,7 @@
 
 #include "lib/messages.h"
 #include "lib/pict_reader.h"
+#include "lib/pict_stream.h"
 #include "lib/tests/gif/gif_builder.h"
 #include "platform/fd.h"
 #include "platform/spawn.h"
@@ -152,6 +153,29 @@ TEST(PictReaderTest, RequestedTransparencyTakesTheBottomLeftColour) {
   EXPECT_EQ(frames[1].Pixels[0], kRed) << "index 3 (the key) keeps what was there";
   ReadPictFrames(gif, false, frames);
   EXPECT_EQ(frames[0].Pixels[2], kBlue);
+}
+
+// The stored form counts its length in 16 bits: a larger picture is refused
+// instead of being written with its length cut (which would make the form
+// read the rest of the picture as its next properties).
+TEST(PictStreamTest, StoredPicturesRoundTripAndLargerOnesAreRefused) {
+  const std::vector<std::uint8_t> gif = MakeGif(2, 1, {{0, 0, 2, 1, {1, 2}}});
+  std::vector<std::uint8_t> block = WritePictStream(gif);
+  EXPECT_EQ(block.size(), gif.size() + 2);
+  block.push_back(0x42);  // the next property of the form
+  std::vector<std::uint8_t> read;
+  EXPECT_EQ(ReadPictStream(block, read), gif.size() + 2);
+  EXPECT_EQ(read, gif);
+
+  std::vector<std::uint8_t> largest(kMaxStoredPictSize, 7);
+  EXPECT_EQ(WritePictStream(largest).size(), kMaxStoredPictSize + 2);
+  largest.push_back(7);
+  EXPECT_EQ(ErrorOf([&] { WritePictStream(largest); }).first, Msg::DataTooLarge);
+
+  read.clear();
+  EXPECT_EQ(ReadPictStream(std::vector<std::uint8_t>{0, 0}, read), 2u) << "an empty stored picture";
+  EXPECT_TRUE(read.empty());
+  EXPECT_EQ(ErrorOf([&] { ReadPictStream(std::vector<std::uint8_t>{5, 0, 1}, read); }).first, Msg::FileCorrupted);
 }
 
 }  // namespace
