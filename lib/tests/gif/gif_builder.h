@@ -19,7 +19,7 @@ inline std::vector<std::uint8_t> LiteralLzw(const std::vector<std::uint8_t>& pix
   std::vector<std::uint8_t> bytes;
   std::uint32_t bits = 0;
   int count = 0;
-  auto emit = [&](int code) {
+  auto pushCode = [&](int code) {
     bits |= static_cast<std::uint32_t>(code) << count;
     count += 3;
     while (count >= 8) {
@@ -29,10 +29,10 @@ inline std::vector<std::uint8_t> LiteralLzw(const std::vector<std::uint8_t>& pix
     }
   };
   for (std::size_t i = 0; i < pixels.size(); ++i) {
-    if (i % 2 == 0) emit(4);  // clear
-    emit(pixels[i]);
+    if (i % 2 == 0) pushCode(4);  // clear
+    pushCode(pixels[i]);
   }
-  emit(5);  // end
+  pushCode(5);  // end
   if (count) bytes.push_back(static_cast<std::uint8_t>(bits));
   return bytes;
 }
