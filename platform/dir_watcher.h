@@ -26,6 +26,8 @@ class TDirWatcher {
   int Watch(const std::string& folder);
   // Ends one Watch of that id.
   void Unwatch(int id);
+  // The id is watched (a folder that went away no longer is).
+  bool Watching(int id) const { return uses_.count(id) > 0; }
 
   // Reads what is pending without blocking: the ids of the watched folders
   // whose subfolders changed, each once however many changes a burst held.

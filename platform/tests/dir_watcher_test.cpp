@@ -63,6 +63,7 @@ TEST_F(DirWatcherTest, WatchesAreCountedAndAVanishedFolderIsReportedOnce) {
   const int gone = watcher.Watch((base / "other").string());
   fs::remove_all(base / "other");
   EXPECT_EQ(Changes(), std::vector<int>{gone});
+  EXPECT_FALSE(watcher.Watching(gone));
   watcher.Unwatch(gone);  // already dropped: nothing to do
 
   EXPECT_EQ(watcher.Watch((base / "missing").string()), -1);
