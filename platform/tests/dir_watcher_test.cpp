@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 class DirWatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base = fs::path(LUMI_TEST_BINARY_DIR) / "dir_watcher";
+    // One folder per test: ctest runs the tests side by side.
+    base = fs::path(LUMI_TEST_BINARY_DIR) /
+           ("dir_watcher_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(base);
     fs::create_directories(base / "watched");
     fs::create_directories(base / "other");

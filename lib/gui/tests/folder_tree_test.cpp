@@ -18,12 +18,14 @@ QStringList ChildTexts(const QTreeWidgetItem* node) {
   return texts;
 }
 
-// A home folder of the build tree whose desktop holds
+// A home folder of the build tree (one per test) whose desktop holds
 //   base/{b, A/A1, C}   empty/
 class FolderTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home = fs::path(LUMI_TEST_BINARY_DIR) / "folder_tree_home";
+    // One folder per test: ctest runs the tests side by side.
+    home = fs::path(LUMI_TEST_BINARY_DIR) /
+           ("folder_tree_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(home);
     desktop = home / "Desktop";
     fs::create_directories(desktop / "base" / "A" / "A1");

@@ -70,7 +70,10 @@ class WelcomeWindowTest : public ::testing::Test {
     auto service = std::make_unique<ScriptedUIService>();
     ui = service.get();
     SetUIService(std::move(service));
-    host.folder = (fs::path(LUMI_TEST_BINARY_DIR) / "welcome_pages").string();
+    // One folder per test: ctest runs the tests side by side.
+    host.folder = (fs::path(LUMI_TEST_BINARY_DIR) /
+                   ("welcome_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
+                      .string();
     fs::create_directories(host.folder);
     std::ofstream(host.folder + "/Welcome.htm")
         << "<html><body><p>Bienvenue</p><a href=\"CORVALEN:fr\">Français</a></body></html>";

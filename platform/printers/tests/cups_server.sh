@@ -33,7 +33,7 @@ stop_server() {
       kill -9 "$pid" 2>/dev/null || true
     fi
   fi
-  rm -rf "$folder" "$RUN/cups.folder"
+  rm -rf "$folder" "$RUN/cups.folder" "$RUN/cups.server"
 }
 
 free_port() {
