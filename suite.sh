@@ -40,6 +40,9 @@ PACKAGES=(
   libsodium-dev
   postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev
   libcurl4-openssl-dev libzip-dev python3-aiosmtpd openssl unzip
+
+  libcups2-dev cups-daemon cups-client
+  python3-pil
 )
 
 install_missing() {
