@@ -442,8 +442,9 @@ void TMetaDatabase::Sort() {
 
 TTempDatabase::TTempDatabase(const std::string& name, TMetaObject* parent)
     : TMetaDatabase(name, parent) {
+  // Its connector is set by the repository: a constructor that raised would
+  // leave its parent holding a freed child.
   SetTemporary();
-  SetConnectorName("Memory");
 }
 
 }  // namespace qy
