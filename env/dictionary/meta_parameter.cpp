@@ -137,10 +137,9 @@ TStringList TMetaParameter::CopyRealEntryProps(const TStringList* source) const 
   if (auto* table = dynamic_cast<TMetaTable*>(dataset)) {
     target.push_back("Table=" + table->Name);
   } else if (auto* view = dynamic_cast<TMetaView*>(dataset)) {
-    std::string sql = "Sql=";
-    for (std::size_t i = 0; i < view->Sql.size(); ++i)
-      sql += (i ? ", " : "") + ProtectedString(view->Sql[i], "\"", false);
-    target.push_back(sql);
+    // One "Sql" line per line of the query, as the value list reads them back.
+    for (const std::string& line : view->Sql)
+      target.push_back("Sql=" + ProtectedString(line, "\"", false));
   }
   return target;
 }

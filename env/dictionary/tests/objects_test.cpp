@@ -145,10 +145,39 @@ TEST_F(ObjectsTest, AParameterEntryKindFollowsItsTypeAndItsDatabase) {
   EXPECT_EQ(parameter->CopyRealEntryProps(nullptr),
             (TStringList{"Kind=SqlComboBox", "Dataset=Customers", "Connector=TextFile", "Database=Shop",
                          "Table=Customers"}));
+  auto* view = new TMetaView("Towns", db.Views);
+  view->SetSql({"SELECT Name FROM Customers", "WHERE Name <> 'x\"y'"});
+  parameter->EntryProps = {"Kind=SqlComboBox", "Dataset=Towns"};
+  EXPECT_EQ(parameter->CopyRealEntryProps(nullptr),
+            (TStringList{"Kind=SqlComboBox", "Dataset=Towns", "Connector=TextFile", "Database=Shop",
+                         "Sql=\"SELECT Name FROM Customers\"", "Sql=\"WHERE Name <> 'x\"\"y'\""}));
   auto* model = new TMetaParameter("M", repository_->Root->Models->Parameters);
   model->SetDataType(dtBoolean);
   model->EntryProps = {"Kind=SqlComboBox"};
   EXPECT_EQ(model->GetEntryKind(), peCheck);
+}
+
+TEST_F(ObjectsTest, AnEditedCopyTakesThePlaceOfItsOriginal) {
+  TMetaDatabase& db = Shop();
+  auto* first = new TMetaView("First", db.Views);
+  auto* view = new TMetaView("V", db.Views);
+  view->SetSql({"SELECT * FROM Orders"});
+  view->TreeNode = std::make_unique<TMetaTreeNode>();
+  TMetaView* copy = view->CreateClone();
+  EXPECT_TRUE(copy->Temporary);
+  EXPECT_EQ(copy->Sql, view->Sql);
+  copy->SetSql({"SELECT * FROM Customers"});
+  copy->ReplaceObject(view);
+  ASSERT_EQ(db.ViewCount(), 2);
+  EXPECT_EQ(db.GetViews(0), first);
+  EXPECT_EQ(db.GetViews(1), copy);
+  EXPECT_EQ(copy->Name, "V");
+  EXPECT_FALSE(copy->Temporary);
+  EXPECT_NE(copy->TreeNode, nullptr);
+  EXPECT_TRUE(db.Dictionary->Modified);
+  auto* another = new TMetaView("", db.Views);
+  another->AssignAutomaticName("V", true);
+  EXPECT_EQ(another->Name, "V1");
 }
 
 TEST_F(ObjectsTest, AViewQueryNamesItsTables) {
