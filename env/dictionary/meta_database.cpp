@@ -432,6 +432,10 @@ void TMetaDatabase::Synchronize() {
   Tables->SortChildren();
 }
 
+TVirtualObject* TMetaDatabase::LiveJoins() const {
+  return std::find(Children.begin(), Children.end(), Joins) != Children.end() ? Joins : nullptr;
+}
+
 void TMetaDatabase::Sort() {
   Tables->SortChildren();
   Views->SortChildren();

@@ -129,6 +129,9 @@ class TMetaDatabase : public TRealObject {
   void Sort();
   // Whether a successful listing of the real tables lacks `realName`.
   bool KnownAbsent(const std::string& realName) const;
+  // The joins group while it is still in the tree (a database being deleted
+  // frees it before its tables).
+  TVirtualObject* LiveJoins() const;
 };
 
 // The in-memory database where temporary copies of tables live: never

@@ -96,8 +96,8 @@ void TMetaField::AssignLinkedObjects() {
 }
 
 void TMetaField::Delete() {
-  if (TMetaDataset* dataset = Dataset(); dataset && dataset->Database) {
-    TVirtualObject* joins = dataset->Database->Joins;
+  TMetaDataset* dataset = Dataset();
+  if (TVirtualObject* joins = dataset && dataset->Database ? dataset->Database->LiveJoins() : nullptr) {
     for (std::size_t i = joins->Children.size(); i-- > 0;) {
       if (i >= joins->Children.size()) continue;
       auto* join = static_cast<TMetaJoin*>(joins->Children[i]);

@@ -77,10 +77,10 @@ void TMetaTable::SavePropsToScript(TScript& script) const {
 }
 
 void TMetaTable::Delete() {
-  if (TMetaDatabase* database = Database)
-    for (std::size_t i = database->Joins->Children.size(); i-- > 0;) {
-      if (i >= database->Joins->Children.size()) continue;
-      auto* join = static_cast<TMetaJoin*>(database->Joins->Children[i]);
+  if (TVirtualObject* joins = Database ? Database->LiveJoins() : nullptr)
+    for (std::size_t i = joins->Children.size(); i-- > 0;) {
+      if (i >= joins->Children.size()) continue;
+      auto* join = static_cast<TMetaJoin*>(joins->Children[i]);
       if (join->Table1 == this || join->Table2 == this ||
           (!join->Table1 && SameTextAscii(join->Table1Name, Name)) ||
           (!join->Table2 && SameTextAscii(join->Table2Name, Name)))

@@ -86,6 +86,10 @@ TEST_F(ObjectsTest, DeletingATableOrAFieldDeletesTheJoinsThatUseIt) {
   orders.DeleteAndNotify();
   EXPECT_EQ(db.JoinCount(), 0);
   EXPECT_TRUE(db.Dictionary->Modified);
+  NewJoin(db, "Self", customers, *extra);
+  const int before = repository_->DatabaseCount();
+  db.Delete();  // its joins go before its tables
+  EXPECT_EQ(repository_->DatabaseCount(), before - 1);
 }
 
 TEST_F(ObjectsTest, ANameUsedBesideRaises34) {
