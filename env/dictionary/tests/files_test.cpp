@@ -146,6 +146,30 @@ TEST_F(DictionaryFilesTest, DictionaryNamesComeFromBothFoldersOnce) {
   EXPECT_TRUE(repository_->FindDictionary("Stock")->IsShared());
 }
 
+TEST_F(DictionaryFilesTest, ADamagedFileGivesANumberedError) {
+  const struct {
+    const char* lines;
+    int number;
+  } cases[] = {
+      {"Field=Money, Float\r\n\x01\x02garbage===\r\n", Msg::InvalidKeyword},
+      {"Field=Money, NoType\r\n", Msg::InvalidKeyword},
+      {"Field=Money\r\n", Msg::InvalidSyntax},
+      {"Field=Memo1, Memo\r\n\tAnalyzable=1\r\n", Msg::ColumnCantBeAnalysisKey},
+      {"Field=Money, Float\r\n\tAnalyzable=maybe\r\n", Msg::BadBooleanValue},
+      {"Join=J\r\n", Msg::NoDatabaseInGlobalDictionary},
+      {"Term=_Page\r\n\tDescrip", Msg::InvalidKeyword},  // cut in the middle of a line
+  };
+  repository_->Open();
+  TRepositoryFlagScope loading(repository_.get(), RepLoading);
+  for (const auto& c : cases) {
+    WriteDic("Damaged", c.lines);
+    EXPECT_EQ(ErrorOf([&] { repository_->LoadDictionary("Damaged", "", nullptr); }), c.number) << c.lines;
+  }
+  std::ofstream(DicFile("Damaged"), std::ios::binary) << "Corvalen Dict";
+  EXPECT_EQ(ErrorOf([&] { repository_->LoadDictionary("Damaged", "", nullptr); }), Msg::UnexpectedFileType);
+  EXPECT_FALSE(repository_->Modified());
+}
+
 TEST_F(DictionaryFilesTest, RenamingAReportLanguageRenamesEveryDescription) {
   WriteDic("_Global", "Term=Hello\r\n\tDescription=en, \"Hello\"\r\n\tDescription=fr, \"Bonjour\"\r\n");
   repository_->Open();

@@ -1,5 +1,7 @@
 // Table descriptions follow the real text database: tables added to it
 // appear, tables it lost disappear; a database out of reach costs nothing.
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "env/dictionary/tests/dictionary_test_support.h"
@@ -77,8 +79,11 @@ TEST_F(SynchronisationTest, ADatabaseOutOfReachKeepsEveryDescription) {
          fs::remove(suite_ / "bin" / "TextFileFeed.so");
        }},
       {"database folder gone", [&] { fs::rename(data_, folder_ / "elsewhere"); }},
+      {"database folder unreadable", [&] { fs::permissions(data_, fs::perms::none); }},
   };
   for (const Case& c : cases) {
+    // The super-user reads any folder.
+    if (std::string(c.what) == "database folder unreadable" && geteuid() == 0) continue;
     SCOPED_TRACE(c.what);
     c.breakIt();
     TMetaDatabase& shop = Reload();
@@ -92,6 +97,7 @@ TEST_F(SynchronisationTest, ADatabaseOutOfReachKeepsEveryDescription) {
     // Once the database is back, the next load synchronises as usual.
     repository_->Close(false);
     if (fs::exists(folder_ / "elsewhere")) fs::rename(folder_ / "elsewhere", data_);
+    fs::permissions(data_, fs::perms::owner_all);
     if (!fs::exists(suite_ / "bin" / "TextFileFeed.so"))
       fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "bin" / "TextFileFeed.so", suite_ / "bin" / "TextFileFeed.so");
     TMetaDatabase& back = Reload();
