@@ -215,7 +215,8 @@ void TGField::AssignDefaultParameterName(int valueIndex) {
     for (const auto& g : dataset->GFields)
       for (const TFilterValue& v : g->FilterValues)
         if (v.ParamNumber > 0 && v.ParamNumber < 256) used[std::size_t(v.ParamNumber)] = true;
-  const std::string prefix = MessageText(Msg::DefaultParameterPrefix);
+  std::string prefix = MessageText(Msg::DefaultParameterPrefix);
+  if (prefix.empty()) prefix = "Param";  // no language library bound
   for (int n = 1; n <= 255; ++n) {
     const std::string name = prefix + std::to_string(n);
     if (used[std::size_t(n)] || DataEngine.PrimaryDataset().HasParam(name)) continue;

@@ -12,7 +12,7 @@
 namespace qy::testing {
 
 class EngineTest : public ::testing::Test {
- protected:
+ public:
   EngineTest() {
     FillShopDatabase(host_.database);
     engine_ = std::make_unique<TDataEngine>(host_);
