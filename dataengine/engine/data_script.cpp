@@ -466,7 +466,13 @@ void TGField::SaveToScript(TScript& script) const {
   if (Origin == orData && FilterOperator != sqNone) {
     script.WriteString({}, Word(kOperatorWords, FilterOperator));
     script.WriteString({}, FilterFixed ? "Value" : "Param");
-    for (const TFilterValue& v : FilterValues) script.WriteString({}, v.Text);
+    // A quoted segment runs to the end of the line: the last value can hold
+    // the segment separator that way.
+    for (std::size_t i = 0; i < FilterValues.size(); ++i) {
+      const std::string& text = FilterValues[i].Text;
+      if (i + 1 == FilterValues.size() && text.find(',') != std::string::npos) script.WriteDQString({}, text);
+      else script.WriteString({}, text);
+    }
     script.WriteParam("Filter");
   }
   if (Has(tfMultiply)) script.WriteFloat("Multiply", MultiplyFactor);

@@ -94,7 +94,7 @@ KitHost::KitHost() {
 }
 
 TEngineDatabase* KitHost::LoadDatabase(const std::string& name, const std::string&) {
-  if (!nocase::Equal(name, database.Name())) RaiseError(Msg::UnknownDatabase, name);
+  if (!nocase::Equal(name, database.Name()) && name != TempDatabaseName()) RaiseError(Msg::UnknownDatabase, name);
   return &database;
 }
 

@@ -144,6 +144,9 @@ class KitHost : public TEngineHost {
   KitHost();
   std::string ReportVersion() const override { return version; }
   TDataEngine* LoadJoinedReport(const std::string& name) override { return joined.count(name) ? joined[name] : nullptr; }
+  TEngineMetaDataset* LoadSourceReport(const std::string& name) override {
+    return sources.count(name) ? sources[name] : nullptr;
+  }
   TEngineMetaDataset* DesignSqlView(const std::vector<std::string>&) override { return sqlView; }
   std::unique_ptr<TEnginePrimaryDataset> NewPrimaryDataset() override {
     auto d = std::make_unique<KitPrimaryDataset>(&capabilities);
@@ -160,6 +163,7 @@ class KitHost : public TEngineHost {
   TCapabilityList capabilities;
   KitDatabase database;
   std::map<std::string, TDataEngine*> joined;
+  std::map<std::string, TEngineMetaDataset*> sources;
   TEngineMetaDataset* sqlView = nullptr;
   KitPrimaryDataset* primary = nullptr;
 
