@@ -47,6 +47,8 @@ void TDataEngine::Clear(bool keepDatabase, bool /*keepSources*/, bool newPrimary
   FinalGFields.clear();
   PrimaryGFields.clear();
   MarkedGFields.clear();
+  sortPlaces_.clear();
+  primarySortPlaces_.clear();
   GDatasets.clear();
   NonDataGFields.clear();
   LocalJoins.clear();
@@ -238,6 +240,9 @@ void TDataEngine::ForgetReferences(const TGField* field) {
   EraseFrom(SortGFields, field);
   EraseFrom(PrimarySortGFields, field);
   EraseFrom(MarkedGFields, field);
+  for (auto* places : {&sortPlaces_, &primarySortPlaces_})
+    places->erase(std::remove_if(places->begin(), places->end(), [&](const auto& p) { return p.first == field; }),
+                  places->end());
   if (field->MappedGField && field->MappedGField->MappedGField == field) field->MappedGField->MappedGField = nullptr;
   const auto forget = [&](TGField& g) {
     if (g.BaseGField == field) g.BaseGField = nullptr;

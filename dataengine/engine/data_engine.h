@@ -126,6 +126,10 @@ class TDataEngine : public TQyPersistent {
   void ClearPrimarySort();
   void ClearSort();
   void SetSortGFields(int index, TGField* field);
+  // Puts a GField read from a "Sort" or "PrimarySort" line at the place the
+  // line gives among the GFields placed so far; places no line filled
+  // leave no empty entry.
+  void PlaceSortGField(TGField* field, int place, bool primary);
   TGField* GetSortGFields(int index) const;
   TGField* GetPrimarySortGFields(int index) const;
   int SortCount() const { return int(SortGFields.size()); }
@@ -199,11 +203,12 @@ class TDataEngine : public TQyPersistent {
   TGField* FieldChild(TScript& script);
   TKeyInfo* KeyChild(TScript& script);
   void ValidateDesignDatabase(TScript& script);
-  void DropEmptySortEntries();
   void WriteEngineLines(TScript& script) const;
   bool AcceptsFullDirectMode() const;
 
   std::unique_ptr<TEnginePrimaryDataset> primaryDataset_;
+  // The places read for the sort lists while a section loads.
+  std::vector<std::pair<const TGField*, int>> sortPlaces_, primarySortPlaces_;
   TSkippedObject skipped_;
 };
 

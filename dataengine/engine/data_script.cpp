@@ -70,6 +70,8 @@ void TDataEngine::BeginLoad(TScript& script) {
   if (MergesDatabases) DirectAllowed = false;
   FullDirect = DirectAllowed && script.Version < "4";
   Loading = true;
+  sortPlaces_.clear();
+  primarySortPlaces_.clear();
   SkipDataSection = SelectedGDatasetCount() > 0;
   if (!SkipDataSection && !Host.InSubReport()) {
     AssemblyReports.clear();
@@ -258,13 +260,27 @@ void TDataEngine::EndLoad(TScript& /*script*/, bool& /*discard*/) {
   Loading = false;
   if (DataSourceType == dsNone) DataAccessMode = daNone;
   if (!SkipDataSection && !DatasetsValidated) ValidateDatasets();
-  DropEmptySortEntries();
+  sortPlaces_.clear();
+  primarySortPlaces_.clear();
 }
 
-// A "Sort" line may name a place past the end of the list; the places no
-// line filled are dropped once the section is read.
-void TDataEngine::DropEmptySortEntries() {
-  for (auto* list : {&SortGFields, &PrimarySortGFields}) list->erase(std::remove(list->begin(), list->end(), nullptr), list->end());
+// A "Sort" line may name a place past the end of the list: the GField goes
+// after every GField placed before it, so the list never holds an empty
+// entry that would later be read as a GField.
+void TDataEngine::PlaceSortGField(TGField* field, int place, bool primary) {
+  auto& list = primary ? PrimarySortGFields : SortGFields;
+  auto& places = primary ? primarySortPlaces_ : sortPlaces_;
+  list.erase(std::remove(list.begin(), list.end(), field), list.end());
+  places.erase(std::remove_if(places.begin(), places.end(), [&](const auto& p) { return p.first == field; }),
+               places.end());
+  std::size_t at = 0;
+  for (const TGField* g : list) {
+    const auto it = std::find_if(places.begin(), places.end(), [&](const auto& p) { return p.first == g; });
+    if (it != places.end() && it->second > place) break;
+    ++at;
+  }
+  list.insert(list.begin() + std::ptrdiff_t(at), field);
+  places.emplace_back(field, place);
 }
 
 void TDataEngine::ValidateDatasets() {
@@ -429,10 +445,7 @@ void TGField::PlaceInSortList(TScript& script, bool primary) {
   const std::int32_t position = script.SegmentAsInteger(0);
   if (position < 0 || position > 254) RaiseError(Msg::BadIntegerValue, script.ParamName + "=" + script.ParamValue);
   const bool descending = script.SegmentItemIndex(1, {"Asc", "Desc"}) == 1;
-  auto& list = primary ? DataEngine.PrimarySortGFields : DataEngine.SortGFields;
-  std::replace(list.begin(), list.end(), this, static_cast<TGField*>(nullptr));
-  if (list.size() <= std::size_t(position)) list.resize(std::size_t(position) + 1, nullptr);
-  list[std::size_t(position)] = this;
+  DataEngine.PlaceSortGField(this, position, primary);
   (primary ? PrimarySortDescending : SortDescending) = descending;
 }
 
