@@ -246,9 +246,28 @@ TGField* TDataEngine::FieldChild(TScript& script) {
 
 TKeyInfo* TDataEngine::KeyChild(TScript& script) {
   if (KeyCount >= kKeyCapacity) RaiseError(Msg::TooManyBreakKeys);
+  // A key is built on a data GField of no other key and carries system
+  // GFields of its own: anything else would let the key free a GField it
+  // still uses.
+  const auto inconsistent = [&] { RaiseError(Msg::InconsistentScript, script.ParamName + "=" + script.ParamValue); };
+  const auto used = [&](const TGField* g) {
+    for (int k = 0; k < KeyCount; ++k) {
+      const TKeyInfo& key = Key(k);
+      if (key.PrimaryGField == g || std::find(key.SystemGFields.begin(), key.SystemGFields.end(), g) !=
+                                        key.SystemGFields.end())
+        return true;
+    }
+    return false;
+  };
   TGField* primary = GFieldByName(script.SegmentAsString(0));
+  if (primary->Origin != orData || used(primary)) inconsistent();
   std::vector<TGField*> system;
-  for (std::size_t i = 1; i < script.Segments.size(); ++i) system.push_back(GFieldByName(script.Segments[i]));
+  for (std::size_t i = 1; i < script.Segments.size(); ++i) {
+    TGField* g = GFieldByName(script.Segments[i]);
+    if (g->Origin != orSystem || used(g) || std::find(system.begin(), system.end(), g) != system.end())
+      inconsistent();
+    system.push_back(g);
+  }
   TKeyInfo& key = Key(KeyCount);
   key.PrimaryGField = primary;
   key.SystemGFields = std::move(system);

@@ -121,6 +121,7 @@ void TKeyInfo::Validate() {
                                              : primary.GetFinalIndex();
   if (!SystemGFields.empty() && SystemGFields.front()->MetaField && SystemGFields.front()->MetaField != model)
     ClearSystemGFields();
+  if (PrimaryGField != &primary) return;  // the key went with its system GFields
   if (model != primary.MetaField && SystemGFields.empty()) {
     SystemGFields.push_back(DataEngine.AddSystemGField(model, target));
     if (!FrameworkName.empty())

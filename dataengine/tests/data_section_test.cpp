@@ -303,6 +303,15 @@ TEST_F(DataSectionTest, ReaderMendsAndReports) {
         "\tKey=Name, _M, _Y", "\t\tPeriodicity=Month"},
        {14},
        [](TDataEngine&) {}},
+      {"a key on a GField of another key, or carrying data GFields, is refused",
+       {"\tField=Name, String, Data, Customers, Name", "\t\tStatus=Selected, Visible",
+        "\tField=City, String, Data, Customers, City", "\t\tStatus=Selected, Visible", "\tKey=Name, City",
+        "\tKey=Name", "\tKey=City", "\tKey=Name"},
+       {11, 14},
+       [](TDataEngine& e) {
+         EXPECT_EQ(e.KeyCount, 2);
+         EXPECT_EQ(e.FinalGFieldCount(), 2);
+       }},
       {"an unknown source type",
        {"\tSourceType=Nowhere"},
        {7},
