@@ -455,6 +455,12 @@ bool TDataEngine::SummaryModeRequested(TSummaryMode mode) const {
                      [&](const TGField* g) { return g->Summarized && g->SummaryMode == mode; });
 }
 
+bool TDataEngine::HasFrameworkKey() const {
+  for (int k = 0; k < KeyCount; ++k)
+    if (!Key(k).FrameworkName.empty()) return true;
+  return false;
+}
+
 TCrosstabMode TDataEngine::CrosstabMode() const { return KeyCount >= 2 ? Key(KeyCount - 1).CrosstabMode : crNone; }
 
 TGDataset* TDataEngine::FindGDataset(const std::string& name) const {

@@ -154,6 +154,8 @@ class TDataEngine : public TQyPersistent {
   int SummarizedGFieldCount() const;
   int TotalizedGFieldCount() const;
   bool SummaryModeRequested(TSummaryMode mode) const;
+  // A used key is built on a framework.
+  bool HasFrameworkKey() const;
   // The cross-tab mode of the last of two or more used keys; crNone else.
   TCrosstabMode CrosstabMode() const;
   TGDataset* FindGDataset(const std::string& name) const;

@@ -302,6 +302,51 @@ std::string TGField::ParameterValue(const std::string& value) const {
   return ":" + name;
 }
 
+std::string TGField::CalcText() const {
+  std::vector<std::string> phrases;
+  const TKeyInfo* key = KeyInfo();
+  if (key && key->PrefixLength > 0) {
+    phrases.push_back(MessageText(Msg::PartialKeyOpening) + std::to_string(key->PrefixLength) + " " +
+                      MessageText(Msg::PartialKeyClosing));
+  } else if (key) {
+    switch (key->Periodicity) {
+      case prDay: phrases.push_back(MessageText(Msg::DayPositionPhrase)); break;
+      case prWeek: phrases.push_back(MessageText(Msg::WeekPositionPhrase)); break;
+      case pr10Days: phrases.push_back(MessageText(Msg::TenDaysPositionPhrase)); break;
+      case prMonth: phrases.push_back(MessageText(Msg::MonthPositionPhrase)); break;
+      case prQuarter: phrases.push_back(MessageText(Msg::QuarterPositionPhrase)); break;
+      case prSemester: phrases.push_back(MessageText(Msg::SemesterPositionPhrase)); break;
+      case prYear: phrases.push_back(MessageText(Msg::YearPositionPhrase)); break;
+      default: break;
+    }
+  }
+  const std::string base = BaseGField ? BaseGField->Description() : std::string();
+  if (Origin == orCalc) {
+    switch (CalcMode) {
+      case caFormula: phrases.push_back(MessageText(Msg::CalcFormulaPhrase) + " " + (Formula ? Formula->Text() : "")); break;
+      case caCumulativeSum: phrases.push_back(MessageText(Msg::CalcCumulativeSumPhrase) + " " + base); break;
+      case caShare: phrases.push_back(MessageText(Msg::CalcSharePhrase) + " " + base); break;
+      case caGrowth: phrases.push_back(MessageText(Msg::CalcGrowthPhrase) + " " + base); break;
+      case caParallel: phrases.push_back(MessageText(Msg::CalcParallelPhrase)); break;
+      case caRank: phrases.push_back(MessageText(Msg::CalcRankPhrase)); break;
+      case caCount: phrases.push_back(MessageText(Msg::CalcCountPhrase)); break;
+    }
+  } else if (Origin == orSystem) {
+    if (DataEngine.HasFrameworkKey()) phrases.push_back(MessageText(Msg::FrameworkValuePhrase));
+  } else if (Summarized) {
+    // Each mode has its own text; the "number of rows" text is a count's.
+    static constexpr std::int32_t kSummaryTexts[] = {Msg::SummarizeSum, Msg::SummarizeAverage, Msg::SummarizeMinimum,
+                                                     Msg::SummarizeMaximum};
+    phrases.push_back(MessageText(kSummaryTexts[SummaryMode]));
+  }
+  if (Has(tfMultiply)) phrases.push_back(MessageText(Msg::MultiplyByPhrase) + QyFloatToStr(MultiplyFactor));
+  if (Has(tfSmooth)) phrases.push_back(MessageText(Msg::SmoothPhrase));
+  if (Has(tfRound)) phrases.push_back(MessageText(Msg::RoundToUnits + std::clamp<int>(RoundDigits, -3, 3)));
+  std::string text;
+  for (const std::string& phrase : phrases) text += (text.empty() ? "" : ", ") + phrase;
+  return text;
+}
+
 std::string TGField::MakeCalcDef() const {
   const auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
   std::string def = Name + ";" + flag(Selected) + ";" + flag(Totalized) + ";" + flag(Summarized);

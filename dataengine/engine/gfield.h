@@ -108,6 +108,8 @@ class TGField : public TQyPersistent {
   std::string SqlExeName() const;
   std::string SqlFormatValue(const std::string& value) const;
   std::string MakeCalcDef() const;
+  // The GField's calculation described for the designer.
+  std::string CalcText() const;
 
   // The DATA section lines of the GField.
   bool AnalyseScriptParam(TScript& script) override;

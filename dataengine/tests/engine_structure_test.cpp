@@ -1,6 +1,7 @@
 // The engine's field bookkeeping: keys and their system GFields, the order
 // of the final list, names, selection, dependents and sorts.
 #include "dataengine/tests/engine_fixture.h"
+#include "lib/language.h"
 
 namespace qy::testing {
 namespace {
@@ -245,6 +246,37 @@ TEST_F(EngineStructureTest, CalcDefinitionsDescribeTheCalculation) {
   o_->SqlAlias.clear();
   EXPECT_EQ(qty->MakeCalcDef(), "Qty;1;0;10;;;;;0;;");
   EXPECT_EQ(E().Key(0).MakeCalcDef(), "!");
+}
+
+TEST_F(EngineStructureTest, CalcTextsDescribeTheCalculationInFrench) {
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  TGField* date = F("OrderDate");
+  E().Key(0).SetPrimaryGField(date);
+  E().Key(0).SetPeriodicity(prQuarter);
+  TGField* name = F("Name");
+  E().Key(1).SetPrimaryGField(name);
+  E().Key(1).SetPrefixLength(3);
+  TGField* amount = F("Amount");
+  amount->SetSummarized(true);
+  amount->SummaryMode = smAvg;
+  amount->Transformations = TransformationBit(tfMultiply) | TransformationBit(tfRound);
+  amount->MultiplyFactor = 1.5;
+  amount->RoundDigits = -2;
+  TGField* share = E().AddShareGField(amount, kAppend);
+  share->Transformations = TransformationBit(tfSmooth) | TransformationBit(tfRound);
+  share->RoundDigits = 2;
+  struct Case {
+    const TGField* field;
+    const char* text;
+  } cases[] = {
+      {date, "Position du trimestre"},
+      {name, "Clé partielle (3 caractères)"},
+      {amount, "Résumer (moyenne des valeurs), Multiplier par 1.5, Arrondir à la centaine"},
+      {share, "% de contribution de : Amount, Lisser, Arrondir à 2 décimales"},
+      {F("City"), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.field->CalcText(), c.text) << c.field->Name;
+  UnbindLanguageLibrary();
 }
 
 }  // namespace
