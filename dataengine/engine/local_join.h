@@ -22,6 +22,7 @@ class TLocalJoin : public TEngineMetaJoin, public TQyPersistent {
   std::vector<TEngineJoinItem> Items() const override;
 
   // A copy of `join`, or with its tables (and columns) exchanged.
+  using TQyPersistent::Assign;
   void Assign(const TEngineMetaJoin& join);
   void AssignReverse(const TEngineMetaJoin& join);
   // Finds the tables and columns named by the script in the database.
