@@ -2,6 +2,7 @@
 
 #include "lib/messages.h"
 #include "lib/script.h"
+#include "lib/strings.h"
 #include "platform/nocase.h"
 
 namespace qy {
