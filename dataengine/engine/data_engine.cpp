@@ -342,9 +342,12 @@ void TDataEngine::AddParallelGFields(TGField& field) {
 }
 
 void TDataEngine::UpdateParallelGFields() {
+  // The summarized GFields that a reference column may follow: not the
+  // reference columns themselves (freed below when they go), and only those
+  // mapped to a GField of the joined report.
   std::vector<TGField*> noted;
   for (TGField* g : FinalGFields)
-    if (g->Summarized) noted.push_back(g);
+    if (g->Summarized && g->MappedGField && !(g->Origin == orCalc && g->CalcMode == caParallel)) noted.push_back(g);
   const std::vector<TGField*> finals = FinalGFields;
   for (auto it = finals.rbegin(); it != finals.rend(); ++it) {
     TGField* g = *it;

@@ -248,6 +248,44 @@ TEST_F(EngineStructureTest, CalcDefinitionsDescribeTheCalculation) {
   EXPECT_EQ(E().Key(0).MakeCalcDef(), "!");
 }
 
+// A report joined in parallel mode gives each summarized GField its
+// reference, difference and percentage columns, and takes them back.
+TEST_F(EngineStructureTest, ParallelJoinAddsAndRemovesReferenceColumns) {
+  EXPECT_EQ(ErrorOf([&] { E().AddParallelGField("X", dtFloat); }), Msg::InternalError);
+  TDataEngine joined(host_);
+  joined.Database = &host_.database;
+  joined.SetDataSourceType(dsTables);
+  TGDataset* c = joined.AddGDataset(Meta("Customers"), nullptr);
+  c->Select();
+  TGDataset* o = joined.AddGDataset(Meta("Orders"), Meta("Customers"));
+  o->Join = host_.database.Join(0);
+  o->Select();
+  TGField* theirs = o->FindGField("Amount");
+  theirs->Select();
+  theirs->AssignNewName("Ref");
+  theirs->Name = "Ref";
+  E().JoinedDataEngine = &joined;
+  E().ReportJoinMode = rjParallel;
+  TGField* amount = F("Amount");
+  amount->SetMappedGField(theirs);
+  amount->SetSummarized(true);
+  amount->SummaryMode = smMax;
+  E().UpdateParallelGFields();
+  EXPECT_EQ(FinalNames(), (std::vector<std::string>{"Name", "Country", "City", "Amount", "Ref", "CalcField",
+                                                     "CalcField1", "Qty", "OrderDate"}));
+  const TGField* p = F("Ref");
+  EXPECT_EQ(p->BaseGField, amount);
+  EXPECT_EQ(p->SummaryMode, smMax);
+  EXPECT_TRUE(p->Totalized);
+  EXPECT_EQ(F("CalcField")->Formula->Text(), "Amount-Ref");
+  EXPECT_EQ(F("CalcField1")->Formula->Text(), "If(Ref=0,0,Round(100*(Amount-Ref)/Ref,2))");
+  // Not summarized any more: the reference column goes (and the formulas on it).
+  amount->Summarized = false;
+  E().UpdateParallelGFields();
+  EXPECT_EQ(FinalNames(), (std::vector<std::string>{"Name", "Country", "City", "Amount", "Qty", "OrderDate"}));
+  amount->SetMappedGField(nullptr);
+}
+
 TEST_F(EngineStructureTest, CalcTextsDescribeTheCalculationInFrench) {
   BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
   TGField* date = F("OrderDate");
