@@ -1,0 +1,225 @@
+// TDataEngine: the data engine of one report. It holds the report's data
+// description (source datasets, GFields, break keys, sort, truncation,
+// report join, data source), keeps its GField lists in order, reads and
+// writes the DATA section of the report script and writes the SELECT
+// statement of the report for its connector's capabilities.
+//
+// Ownership: the engine owns its datasets (which own their data GFields),
+// its calc and system GFields (the non-data list), its keys, local joins and
+// primary dataset. GFields are freed only by DeleteMarkedGFields, Clear and
+// the destructor. The engine keeps no state outside itself: two engines on
+// two threads share nothing.
+#pragma once
+
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataengine/engine/engine_services.h"
+#include "dataengine/engine/engine_types.h"
+#include "dataengine/engine/gdataset.h"
+#include "dataengine/engine/gfield.h"
+#include "dataengine/engine/key_info.h"
+#include "dataengine/engine/local_join.h"
+#include "lib/persistent.h"
+
+namespace qy {
+
+// The position that means "append" in the Add family.
+inline constexpr int kAppend = INT_MAX;
+
+// How the connector writes SQL, read from its capability list.
+struct TDriverCapabilities {
+  char NameDelimiter = '"';
+  // 0 while the capabilities have not been read.
+  char ConstDelimiter = 0;
+  char DateDelimiter = '"';
+  std::string BooleanFormat = "TRUE;FALSE";
+  std::string DateFormat = "dd/mm/yyyy";
+  char DateSeparator = '/';
+  char DecimalSeparator = '.';
+  // Joins as JOIN clauses in FROM (else inner joins in WHERE).
+  bool InnerJoinSyntax = true;
+};
+
+class TDataEngine : public TQyPersistent {
+ public:
+  explicit TDataEngine(TEngineHost& host);
+  ~TDataEngine() override;
+  TDataEngine(const TDataEngine&) = delete;
+  TDataEngine& operator=(const TDataEngine&) = delete;
+
+  TEngineHost& Host;
+
+  // --- Data description ---
+  std::vector<std::string> AssemblyReports;
+  TDataAccessMode DataAccessMode = daNone;
+  std::string LastCalcDef;
+  TDataSourceType DataSourceType = dsNone;
+  bool DatasetsValidated = false;
+  TEngineDatabase* Database = nullptr;
+  std::vector<std::string> SqlLines;
+  bool FullDirect = false;
+  bool DirectAllowed = false;
+  bool MergesDatabases = false;  // the data router merges databases
+  std::vector<std::unique_ptr<TGDataset>> GDatasets;
+  bool QualifiedNames = false;
+  std::uint8_t KeyCount = 0;
+  std::string JoinedReportName;
+  TDataEngine* JoinedDataEngine = nullptr;
+  std::string KeywordFilter;
+  bool Loading = false;
+  std::vector<std::unique_ptr<TLocalJoin>> LocalJoins;
+  std::vector<TGField*> MarkedGFields;
+  std::vector<std::unique_ptr<TGField>> NonDataGFields;
+  std::vector<TGField*> FinalGFields;
+  std::vector<TGField*> PrimaryGFields;
+  std::vector<TGField*> PrimarySortGFields;
+  std::vector<TGField*> SortGFields;
+  bool SkipDataSection = false;
+  TReportJoinMode ReportJoinMode = rjNone;
+  std::string DesignConnectorName;
+  std::string DesignDatabaseName;
+  std::string SourceReportName;
+  TDriverCapabilities Capabilities;
+  std::int32_t TruncateCount = 0;
+  bool TruncateFooter = false;
+  TTruncateMode TruncateMode = trNone;
+  std::array<std::unique_ptr<TKeyInfo>, kKeyCapacity> Keys;
+
+  TEnginePrimaryDataset& PrimaryDataset() const { return *primaryDataset_; }
+
+  // --- Structure ---
+  // Returns the engine to an empty description.
+  void Clear(bool keepDatabase, bool keepSources, bool newPrimaryDataset, bool keepPipe);
+  void SetDataSourceType(TDataSourceType type);
+
+  TGField* AddDataGField(const TEngineMetaField* metaField, TGDataset& dataset);
+  TGField* AddFormulaGField(const TEngineMetaField* metaField, int position, TDataType type);
+  TGField* AddCumulativeSumGField(TGField* base, int position);
+  TGField* AddShareGField(TGField* base, int position);
+  TGField* AddGrowthGField(TGField* base, int position);
+  TGField* AddRankGField(int position);
+  TGField* AddCountGField(int position);
+  TGField* AddParallelGField(const std::string& name, TDataType type);
+  TGField* AddSystemGField(const TEngineMetaField* metaField, int position);
+  TGDataset* AddGDataset(TEngineMetaDataset* metaDataset, const TEngineMetaDataset* master);
+  // Takes a dataset off the list and frees it with its GFields.
+  void RemoveGDataset(TGDataset* dataset);
+  void AddParallelGFields(TGField& field);
+  void DeleteMarkedGFields();
+  void CheckGFieldOrder();
+  void UpdateKeyCount();
+  bool UpdateFieldNames();
+  void UpdateParallelGFields();
+
+  // --- Sorts ---
+  // Entries: a direction text ("D" descending) and the GField.
+  struct TSortEntry {
+    std::string Direction;
+    TGField* Field = nullptr;
+  };
+  void AssignPrimarySortGFields(const std::vector<TSortEntry>& entries);
+  void ClearPrimarySort();
+  void ClearSort();
+  void SetSortGFields(int index, TGField* field);
+  // Puts a GField read from a "Sort" or "PrimarySort" line at the place the
+  // line gives among the GFields placed so far; places no line filled
+  // leave no empty entry.
+  void PlaceSortGField(TGField* field, int place, bool primary);
+  TGField* GetSortGFields(int index) const;
+  TGField* GetPrimarySortGFields(int index) const;
+  int SortCount() const { return int(SortGFields.size()); }
+  TGField* LastSortGField() const { return SortGFields.empty() ? nullptr : SortGFields.back(); }
+  bool IsPrimarySorted() const;
+  bool GetTruncateFooterRequested() const;
+
+  // --- Counts and finders ---
+  int FinalGFieldCount() const { return int(FinalGFields.size()); }
+  TGField* GetFinalGFields(int i) const { return FinalGFields.at(std::size_t(i)); }
+  int PrimaryGFieldCount() const { return int(PrimaryGFields.size()); }
+  TGField* GetPrimaryGFields(int i) const { return PrimaryGFields.at(std::size_t(i)); }
+  int NonDataGFieldCount() const { return int(NonDataGFields.size()); }
+  TGField* GetNonDataGFields(int i) const { return NonDataGFields.at(std::size_t(i)).get(); }
+  int GDatasetCount() const { return int(GDatasets.size()); }
+  TGDataset* GetGDatasets(int i) const { return GDatasets.at(std::size_t(i)).get(); }
+  TKeyInfo& Key(int i) const { return *Keys.at(std::size_t(i)); }
+  int SelectedGDatasetCount() const;
+  int FilteredGFieldCount() const;
+  bool IsFiltered() const { return FilteredGFieldCount() > 0; }
+  int SummarizableGFieldCount() const;
+  int SummarizedGFieldCount() const;
+  int TotalizedGFieldCount() const;
+  bool SummaryModeRequested(TSummaryMode mode) const;
+  // A used key is built on a framework.
+  bool HasFrameworkKey() const;
+  // The cross-tab mode of the last of two or more used keys; crNone else.
+  TCrosstabMode CrosstabMode() const;
+  TGDataset* FindGDataset(const std::string& name) const;
+  TGDataset* FindGDatasetByMetaDataset(const TEngineMetaDataset* metaDataset, bool selectedOnly) const;
+  TGField* FindGField(const std::string& name) const;
+  TGField* GFieldByName(const std::string& name) const;
+  TGField* FindGFieldFromDbmsName(const std::string& datasetName, const std::string& columnName) const;
+  const TEngineMetaDataset* MainMetaDataset() const;
+  std::string GetDesignConnectorName() const;
+  std::string GetDesignDatabaseName() const;
+
+  // --- SQL ---
+  void ReadDriverCapabilities();
+  void MakeSqlQuery(std::string& sql);
+  void MakeSqlBody(std::string& body);
+  void MakeFilter(std::string& filter) const;
+  void MakeSort(bool dataFieldsOnly, std::string& sort) const;
+  std::string MakeSqlName(const std::string& name) const;
+  void UpdateTableAliases();
+
+  // --- DATA section ---
+  void BeginLoad(TScript& script) override;
+  bool AnalyseScriptParam(TScript& script) override;
+  void Validate(TScript& script) override;
+  TQyPersistent* InitChild(TScript& script) override;
+  void EndLoad(TScript& script, bool& discard) override;
+  void SaveToScript(TScript& script) const override;
+  void ValidateDatasets();
+  TLocalJoin* CreateJoinFromScriptVersion40(const std::string& dataset, const std::string& master);
+  bool EnterDesignDatabase();
+
+ private:
+  // Lines of an object whose creation failed while load errors are
+  // recorded: taken and dropped until a line of another object comes.
+  class TSkippedObject : public TQyPersistent {
+   public:
+    bool AnalyseScriptParam(TScript& script) override;
+  };
+
+  TGField* NewCalcGField(const TEngineMetaField* metaField, std::unique_ptr<TTempMetaField> temp,
+                         TDataCalcMode mode, const std::string& name, int position, bool afterKeys);
+  std::unique_ptr<TTempMetaField> TempCopy(const std::string& systemName) const;
+  void FreeGField(TGField* field);
+  void ForgetReferences(const TGField* field);
+  bool TakeEngineLine(TScript& script);
+  TQyPersistent* MakeChild(TScript& script);
+  TGField* FieldChild(TScript& script);
+  TKeyInfo* KeyChild(TScript& script);
+  void ValidateDesignDatabase(TScript& script);
+  void WriteEngineLines(TScript& script) const;
+  bool AcceptsFullDirectMode() const;
+
+  std::unique_ptr<TEnginePrimaryDataset> primaryDataset_;
+  // The places read for the sort lists while a section loads.
+  std::vector<std::pair<const TGField*, int>> sortPlaces_, primarySortPlaces_;
+  TSkippedObject skipped_;
+};
+
+// The reserved words that MakeSqlName always quotes (compared without case).
+bool IsSqlReservedWord(const std::string& word);
+
+// Places a filter and a sort into a SELECT text as the engine expects (clause
+// keywords are found outside quoted text, line breaks read as spaces).
+void InsertFilterIntoSql(const std::string& filter, std::string& sql);
+void InsertOrderIntoSql(const std::string& order, std::string& sql);
+
+}  // namespace qy

@@ -1,0 +1,177 @@
+// What the data engine needs of the dictionary, the formulas, the datasets
+// and the report component that owns it, as narrow interfaces. The engine
+// holds only references to these objects (the dictionary's and the host's);
+// the host gives them through TEngineHost.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataengine/sql_parser.h"
+#include "dataengine/sql_types.h"
+#include "lib/datatypes.h"
+
+namespace qy {
+
+class TDataEngine;
+class TGField;
+class TEngineMetaDataset;
+
+// A dictionary column as the engine reads it.
+class TEngineMetaField {
+ public:
+  virtual ~TEngineMetaField() = default;
+  virtual std::string Name() const = 0;
+  virtual TDataType DataType() const = 0;
+  // In the report's current language.
+  virtual std::string Description() const = 0;
+  virtual std::string Format() const = 0;
+  virtual bool Analyzable() const = 0;
+  virtual bool Totalizable() const = 0;
+  // The dataset the column belongs to; none for system and model columns.
+  virtual const TEngineMetaDataset* Dataset() const = 0;
+  // The column that explains this one (a label for a code), or none.
+  virtual const TEngineMetaField* ExplanatoryField() const { return nullptr; }
+};
+
+// A dictionary table or view.
+class TEngineMetaDataset {
+ public:
+  virtual ~TEngineMetaDataset() = default;
+  virtual std::string Name() const = 0;
+  // The name in the database.
+  virtual std::string RealName() const = 0;
+  virtual std::string Description() const = 0;
+  virtual bool IsView() const = 0;
+  // Brings a table's columns up to date with the database.
+  virtual void Synchronize() {}
+  virtual int ColumnCount() const = 0;
+  virtual const TEngineMetaField* Column(int index) const = 0;
+};
+
+// One column pair of a dictionary join.
+struct TEngineJoinItem {
+  const TEngineMetaField* Column1 = nullptr;  // of the join's first table
+  TJoinOperator Operator = joEqual;
+  const TEngineMetaField* Column2 = nullptr;  // of the join's second table
+};
+
+// A dictionary join between two datasets.
+class TEngineMetaJoin {
+ public:
+  virtual ~TEngineMetaJoin() = default;
+  virtual std::string Name() const = 0;
+  virtual const TEngineMetaDataset* Table1() const = 0;
+  virtual const TEngineMetaDataset* Table2() const = 0;
+  virtual TJoinKind Kind() const = 0;
+  // The complete items (both columns known), in order.
+  virtual std::vector<TEngineJoinItem> Items() const = 0;
+  // The other table of the join, none when `table` is neither.
+  const TEngineMetaDataset* JoinedTable(const TEngineMetaDataset* table) const {
+    if (table == Table1()) return Table2();
+    if (table == Table2()) return Table1();
+    return nullptr;
+  }
+};
+
+class TEnginePrimaryDataset;
+
+// The design database of the dictionary.
+class TEngineDatabase {
+ public:
+  virtual ~TEngineDatabase() = default;
+  virtual std::string Name() const = 0;
+  virtual std::string ConnectorName() const = 0;
+  // A table or view of that name (without regard to case), none when absent.
+  virtual TEngineMetaDataset* FindDataset(const std::string& name) = 0;
+  // A table (not a view) of that name, none when absent.
+  virtual TEngineMetaDataset* FindTable(const std::string& name) = 0;
+  // The column is declared hidden in the table `table`.
+  virtual bool IsHiddenColumn(const std::string& table, const std::string& column) const = 0;
+  virtual int JoinCount() const = 0;
+  virtual const TEngineMetaJoin* Join(int index) const = 0;
+  // When the database declares the parameter `name` with that type, applies
+  // it to the dataset's parameter of that name and returns true.
+  virtual bool AssignParameter(const std::string& name, TDataType type, TEnginePrimaryDataset& dataset) = 0;
+};
+
+// The formula of a calculated GField. It keeps its text and the GFields the
+// text refers to; evaluation belongs to the computation passes.
+class TEngineFormula {
+ public:
+  virtual ~TEngineFormula() = default;
+  // The formula as stored in scripts.
+  virtual std::string GetScript() const = 0;
+  virtual void SetScript(const std::string& script) = 0;
+  virtual std::string Text() const = 0;
+  virtual void SetText(const std::string& text) = 0;
+  virtual bool RefersTo(const TGField& field) const = 0;
+  // Rewrites the text after renames: each GField it refers to by `Name` is
+  // now called by its `NewName`.
+  virtual void UpdateText() = 0;
+};
+
+// The dataset that runs the engine's SQL.
+class TEnginePrimaryDataset {
+ public:
+  virtual ~TEnginePrimaryDataset() = default;
+  // Logs in with the engine's design connector and database (through the
+  // data router), so that the capability list can be read.
+  virtual void Login() = 0;
+  // The capability list of the main cursor: "name=value" lines.
+  virtual TCapabilityList Capabilities() = 0;
+  virtual bool HasParam(const std::string& name) const = 0;
+  // The parameter of that name, made when absent; it takes that type and
+  // description.
+  virtual void DeclareParam(const std::string& name, TDataType type, const std::string& description) = 0;
+};
+
+// The report component, the repository and the environment as the engine
+// uses them.
+class TEngineHost {
+ public:
+  virtual ~TEngineHost() = default;
+
+  // --- The report component ---
+  // The report's version text ("4.1"...).
+  virtual std::string ReportVersion() const = 0;
+  // The report is being saved as a model (no data section then).
+  virtual bool SavingAsModel() const { return false; }
+  virtual bool InSubReport() const { return false; }
+  virtual bool HasReportBuilder() const { return false; }
+  virtual void SetModifiedAtLoadTime() {}
+  // Checks a portable file name, letting the user look for a missing file;
+  // true when the name changed.
+  virtual bool CheckOrBrowsePortableFileName(std::string& /*name*/, const std::string& /*extension*/) {
+    return false;
+  }
+  // The engine of the report joined to this one, loaded by name; none when
+  // it cannot be loaded.
+  virtual TDataEngine* LoadJoinedReport(const std::string& /*name*/) { return nullptr; }
+  // The source report's final dataset as a dictionary dataset, loaded by
+  // name; none when it cannot be loaded.
+  virtual TEngineMetaDataset* LoadSourceReport(const std::string& /*name*/) { return nullptr; }
+  // The database chooser: true (and the new name) when the user chose one.
+  virtual bool ChooseDesignDatabase(const std::string& /*connector*/, std::string& /*database*/) { return false; }
+  // The report's temporary dictionary view over its design SQL lines; none
+  // when it cannot be made.
+  virtual TEngineMetaDataset* DesignSqlView(const std::vector<std::string>& /*sqlLines*/) { return nullptr; }
+  // A new primary dataset for the engine.
+  virtual std::unique_ptr<TEnginePrimaryDataset> NewPrimaryDataset() = 0;
+  // A new, empty formula for a calculated GField.
+  virtual std::unique_ptr<TEngineFormula> NewFormula(TGField& field) = 0;
+
+  // --- The repository ---
+  // The dictionary database, loaded when needed; raises when it cannot.
+  virtual TEngineDatabase* LoadDatabase(const std::string& name, const std::string& connector) = 0;
+  virtual std::string TempDatabaseName() const = 0;
+  // The repository's model columns: system columns by name ("_Count",
+  // "_Share", "_Chapter"...) and period models; a missing one raises 53.
+  virtual const TEngineMetaField* SystemMetafield(const std::string& name) = 0;
+  virtual const TEngineMetaField* PeriodModel(TPeriodicity periodicity) = 0;
+  // The glossary term's text ("_Reference", "_Total").
+  virtual std::string GlossaryText(const std::string& name) { return name; }
+};
+
+}  // namespace qy

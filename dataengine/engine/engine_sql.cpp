@@ -1,0 +1,228 @@
+// The SELECT statement of a report: body, filter and sort written from the
+// data description in the dialect of the connector's capability list.
+#include <algorithm>
+#include <cctype>
+
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/sql_tokens.h"
+#include "lib/messages.h"
+#include "lib/strings.h"
+#include "platform/nocase.h"
+
+namespace qy {
+
+namespace {
+
+constexpr std::string_view kReservedWords[] = {
+    "Upper", "Lower", "Trim", "Substring", "Date", "Time", "At", "SELECT", "FROM", "WHERE", "GROUP",
+    "HAVING", "ORDER", "LEFT", "RIGHT", "FULL", "INNER", "OUTER", "JOIN", "AND", "OR", "NOT", "BY",
+    "AS", "IS", "WITH", "ON", "DISTINCT", "NULL", "BETWEEN", "IN", "STARTING", "CONTAINING", "LIKE",
+    "AVG", "COUNT", "MIN", "MAX", "SUM", "ASC", "ASCENDING", "DESC", "DESCENDING", "IS NULL",
+    "IS NOT NULL", "NOT BETWEEN", "NOT IN", "STARTING WITH", "NOT STARTING WITH", "NOT CONTAINING",
+    "NOT LIKE"};
+
+constexpr const char* kSummaryFunctions[] = {"SUM", "AVG", "MIN", "MAX"};
+const std::string kCrLf = "\r\n";
+
+char FirstCharOr(const std::string& value, char fallback) { return value.empty() ? fallback : value[0]; }
+
+// Position of each clause keyword (" WHERE " ...) found outside quoted text,
+// with line breaks read as spaces; the last occurrence wins. npos when absent.
+struct ClausePositions {
+  std::size_t Where = std::string::npos;
+  std::size_t Insertion;  // before the first of GROUP, HAVING, UNION, PLAN, ORDER, else the end
+  std::size_t Order = std::string::npos;
+};
+
+ClausePositions FindClauses(const std::string& sql) {
+  std::string plain = sql;
+  char quote = 0;
+  for (char& c : plain) {
+    if (quote) {
+      if (c == quote) quote = 0;
+      c = ' ';  // quoted text never matches a keyword
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '\r' || c == '\n') {
+      c = ' ';
+    } else {
+      c = char(std::toupper(static_cast<unsigned char>(c)));
+    }
+  }
+  const auto last = [&](std::string_view word) { return plain.rfind(word); };
+  ClausePositions p;
+  p.Insertion = sql.size();
+  if (const auto w = last(" WHERE "); w != std::string::npos) p.Where = w + 1;
+  for (std::string_view word : {" GROUP ", " HAVING ", " UNION ", " PLAN ", " ORDER "}) {
+    const auto at = last(word);
+    if (at != std::string::npos) p.Insertion = std::min(p.Insertion, at + 1);
+  }
+  if (const auto o = last(" ORDER "); o != std::string::npos) p.Order = o + 1;
+  return p;
+}
+
+}  // namespace
+
+bool IsSqlReservedWord(const std::string& word) {
+  return std::any_of(std::begin(kReservedWords), std::end(kReservedWords),
+                     [&](std::string_view w) { return nocase::Equal(w, word); });
+}
+
+void InsertFilterIntoSql(const std::string& filter, std::string& sql) {
+  if (filter.empty()) return;
+  const ClausePositions p = FindClauses(sql);
+  const std::string rest = sql.substr(p.Insertion);
+  if (p.Where != std::string::npos && p.Where < p.Insertion) {
+    const std::size_t conditionStart = p.Where + 6;  // after "WHERE "
+    sql = sql.substr(0, conditionStart) + "(" + sql.substr(conditionStart, p.Insertion - conditionStart) + ") AND (" +
+          filter + ") " + rest;
+  } else {
+    sql = sql.substr(0, p.Insertion) + " WHERE " + filter + kCrLf + rest;
+  }
+}
+
+void InsertOrderIntoSql(const std::string& order, std::string& sql) {
+  if (order.empty()) return;
+  const ClausePositions p = FindClauses(sql);
+  if (p.Order != std::string::npos) sql.erase(p.Order);
+  sql += kCrLf + "ORDER BY " + order + "  ";
+}
+
+std::string TDataEngine::MakeSqlName(const std::string& name) const {
+  const char delimiter = Capabilities.NameDelimiter ? Capabilities.NameDelimiter : '"';
+  return ProtectedString(name, std::string(1, delimiter), IsSqlReservedWord(name));
+}
+
+void TDataEngine::UpdateTableAliases() {
+  for (const auto& d : GDatasets) d->SqlAlias.clear();
+  if (DataSourceType != dsTables) return;
+  for (const auto& d : GDatasets)
+    if (d->Selected) d->UpdateSqlAlias();
+}
+
+void TDataEngine::ReadDriverCapabilities() {
+  const TCapabilityList list = PrimaryDataset().Capabilities();
+  TDriverCapabilities& c = Capabilities;
+  c.NameDelimiter = FirstCharOr(CapabilityValue(list, "NameDelimiter"), '"');
+  c.ConstDelimiter = FirstCharOr(CapabilityValue(list, "ConstDelimiter"), '"');
+  c.DateDelimiter = CapabilityValue(list, "JetDateDelimiter") == "1" ? '#' : c.ConstDelimiter;
+  c.BooleanFormat = CapabilityValue(list, "BooleanFormat");
+  if (c.BooleanFormat.empty()) c.BooleanFormat = "TRUE;FALSE";
+  c.DateFormat = CapabilityValue(list, "DateFormat");
+  if (c.DateFormat.empty()) c.DateFormat = "dd/mm/yyyy";
+  c.DateSeparator = FirstCharOr(CapabilityValue(list, "DateSeparator"), '/');
+  c.DecimalSeparator = FirstCharOr(CapabilityValue(list, "DecimalSeparator"), '.');
+  c.InnerJoinSyntax = CapabilityValue(list, "SupportsInnerJoin") != "0";
+}
+
+void TDataEngine::MakeSqlQuery(std::string& sql) {
+  if (Capabilities.ConstDelimiter == 0) {
+    PrimaryDataset().Login();
+    ReadDriverCapabilities();
+  }
+  MakeSqlBody(sql);
+  std::string filter, sort;
+  MakeFilter(filter);
+  MakeSort(true, sort);
+  InsertFilterIntoSql(filter, sql);
+  InsertOrderIntoSql(sort, sql);
+}
+
+void TDataEngine::MakeSqlBody(std::string& body) {
+  body.clear();
+  if (PrimaryGFields.empty()) return;
+  const bool counted = std::any_of(FinalGFields.begin(), FinalGFields.end(),
+                                   [](const TGField* g) { return g->Origin == orCalc && g->CalcMode == caCount; });
+  bool aggregate = KeyCount > 0 && !counted;
+  if (aggregate && SummaryModeRequested(smAvg))
+    for (int k = 0; k < KeyCount; ++k) {
+      const TKeyInfo& key = Key(k);
+      if (key.Periodicity != prNone || key.PrefixLength > 0 || key.CrosstabMode != crNone) aggregate = false;
+    }
+  UpdateTableAliases();
+  QualifiedNames = false;
+  for (std::size_t i = 1; i < GDatasets.size(); ++i) QualifiedNames = QualifiedNames || GDatasets[i]->Selected;
+
+  std::string list;
+  for (const TGField* g : PrimaryGFields) {
+    if (!list.empty()) list += ", ";
+    if (aggregate && g->Summarized && g->KeyStatus == ksNone)
+      list += std::string(kSummaryFunctions[g->SummaryMode]) + "(" + g->SqlDbmsName() + ") AS " + g->SqlExeName();
+    else if (QualifiedNames)
+      list += g->SqlDbmsName() + " AS " + g->SqlExeName();
+    else
+      list += g->SqlDbmsName();
+  }
+  const TGDataset& first = *GDatasets.front();
+  body = "SELECT " + list + kCrLf + "FROM " + MakeSqlName(first.MetaDataset->RealName()) + " " + first.SqlAlias;
+
+  std::string whereJoins;
+  for (std::size_t i = 1; i < GDatasets.size(); ++i) {
+    const TGDataset& d = *GDatasets[i];
+    if (!d.Selected) continue;
+    const bool outer = d.Join && d.Join->Kind() != jkInner;
+    if (Capabilities.InnerJoinSyntax || outer) {
+      body += kCrLf + d.MakeJoinText();
+    } else {
+      body += ", " + MakeSqlName(d.MetaDataset->RealName()) + " " + d.SqlAlias;
+      const std::string condition = d.MakeJoinText();
+      if (!condition.empty()) whereJoins += (whereJoins.empty() ? "" : kCrLf + "AND ") + condition;
+    }
+  }
+  if (!whereJoins.empty()) body += kCrLf + "WHERE " + whereJoins;
+
+  if (!aggregate) return;
+  std::string group;
+  const auto add = [&](const std::string& item) { group += (group.empty() ? "" : ", ") + item; };
+  for (int k = 0; k < KeyCount; ++k) add(Key(k).PrimaryGField->SqlDbmsName());
+  for (const TGField* g : PrimaryGFields)
+    if (g->Origin == orData && !g->Summarized && g->KeyStatus == ksNone) add(g->SqlDbmsName());
+  body += kCrLf + "GROUP BY " + group;
+}
+
+void TDataEngine::MakeFilter(std::string& filter) const {
+  filter.clear();
+  for (const auto& d : GDatasets) {
+    if (!d->Selected) continue;
+    for (const auto& g : d->GFields) {
+      if (g->FilterOperator == sqNone) continue;
+      const auto& values = g->FilterValues;
+      const std::string detail = g->Description();
+      std::string value;
+      switch (g->FilterOperator) {
+        case sqIsNull:
+        case sqIsNotNull:
+          break;
+        case sqBetween:
+        case sqNotBetween:
+          if (values.size() < 2) RaiseError(Msg::NeedTwoBounds, detail);
+          value = g->SqlFormatValue(values[0].Text) + " AND " + g->SqlFormatValue(values[1].Text);
+          break;
+        case sqIn:
+        case sqNotIn:
+          if (values.size() < 2) RaiseError(Msg::NeedValueList, detail);
+          for (const TFilterValue& v : values) value += (value.empty() ? "" : ", ") + g->SqlFormatValue(v.Text);
+          value = "(" + value + ")";
+          break;
+        default:
+          if (values.empty()) RaiseError(Msg::NoValueGiven, detail);
+          value = g->SqlFormatValue(values[0].Text);
+          break;
+      }
+      if (!filter.empty()) filter += " AND ";
+      filter += "(" + g->SqlDbmsName() + " " + std::string(SqlOperatorText(g->FilterOperator)) + " " + value + ")";
+    }
+  }
+}
+
+void TDataEngine::MakeSort(bool dataFieldsOnly, std::string& sort) const {
+  sort.clear();
+  for (const TGField* g : SortGFields) {
+    if (!g || (dataFieldsOnly && g->Origin != orData)) continue;
+    if (!sort.empty()) sort += ", ";
+    sort += g->Summarized || g->Origin == orCalc ? g->SqlExeName() : g->SqlDbmsName();
+    if (g->SortDescending) sort += " DESC";
+  }
+}
+
+}  // namespace qy
