@@ -217,9 +217,4 @@ class TDataEngine : public TQyPersistent {
 // The reserved words that MakeSqlName always quotes (compared without case).
 bool IsSqlReservedWord(const std::string& word);
 
-// Places a filter and a sort into a SELECT text as the engine expects (clause
-// keywords are found outside quoted text, line breaks read as spaces).
-void InsertFilterIntoSql(const std::string& filter, std::string& sql);
-void InsertOrderIntoSql(const std::string& order, std::string& sql);
-
 }  // namespace qy

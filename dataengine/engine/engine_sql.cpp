@@ -5,6 +5,7 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/sql_tokens.h"
+#include "env/sql_insertion.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
 #include "platform/nocase.h"
@@ -26,66 +27,11 @@ const std::string kCrLf = "\r\n";
 
 char FirstCharOr(const std::string& value, char fallback) { return value.empty() ? fallback : value[0]; }
 
-// Position of each clause keyword (" WHERE " ...) found outside quoted text,
-// with line breaks read as spaces; the last occurrence wins. npos when absent.
-struct ClausePositions {
-  std::size_t Where = std::string::npos;
-  std::size_t Insertion;  // before the first of GROUP, HAVING, UNION, PLAN, ORDER, else the end
-  std::size_t Order = std::string::npos;
-};
-
-ClausePositions FindClauses(const std::string& sql) {
-  std::string plain = sql;
-  char quote = 0;
-  for (char& c : plain) {
-    if (quote) {
-      if (c == quote) quote = 0;
-      c = ' ';  // quoted text never matches a keyword
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '\r' || c == '\n') {
-      c = ' ';
-    } else {
-      c = char(std::toupper(static_cast<unsigned char>(c)));
-    }
-  }
-  const auto last = [&](std::string_view word) { return plain.rfind(word); };
-  ClausePositions p;
-  p.Insertion = sql.size();
-  if (const auto w = last(" WHERE "); w != std::string::npos) p.Where = w + 1;
-  for (std::string_view word : {" GROUP ", " HAVING ", " UNION ", " PLAN ", " ORDER "}) {
-    const auto at = last(word);
-    if (at != std::string::npos) p.Insertion = std::min(p.Insertion, at + 1);
-  }
-  if (const auto o = last(" ORDER "); o != std::string::npos) p.Order = o + 1;
-  return p;
-}
-
 }  // namespace
 
 bool IsSqlReservedWord(const std::string& word) {
   return std::any_of(std::begin(kReservedWords), std::end(kReservedWords),
                      [&](std::string_view w) { return nocase::Equal(w, word); });
-}
-
-void InsertFilterIntoSql(const std::string& filter, std::string& sql) {
-  if (filter.empty()) return;
-  const ClausePositions p = FindClauses(sql);
-  const std::string rest = sql.substr(p.Insertion);
-  if (p.Where != std::string::npos && p.Where < p.Insertion) {
-    const std::size_t conditionStart = p.Where + 6;  // after "WHERE "
-    sql = sql.substr(0, conditionStart) + "(" + sql.substr(conditionStart, p.Insertion - conditionStart) + ") AND (" +
-          filter + ") " + rest;
-  } else {
-    sql = sql.substr(0, p.Insertion) + " WHERE " + filter + kCrLf + rest;
-  }
-}
-
-void InsertOrderIntoSql(const std::string& order, std::string& sql) {
-  if (order.empty()) return;
-  const ClausePositions p = FindClauses(sql);
-  if (p.Order != std::string::npos) sql.erase(p.Order);
-  sql += kCrLf + "ORDER BY " + order + "  ";
 }
 
 std::string TDataEngine::MakeSqlName(const std::string& name) const {
@@ -124,7 +70,7 @@ void TDataEngine::MakeSqlQuery(std::string& sql) {
   std::string filter, sort;
   MakeFilter(filter);
   MakeSort(true, sort);
-  InsertFilterIntoSql(filter, sql);
+  InsertConditionIntoSql(filter, sql);
   InsertOrderIntoSql(sort, sql);
 }
 

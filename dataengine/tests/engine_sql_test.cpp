@@ -5,6 +5,7 @@
 #include "dataengine/tests/engine_fixture.h"
 #include "dataengine/query_model.h"
 #include "dataengine/sql_text.h"
+#include "env/sql_insertion.h"
 
 namespace qy::testing {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(EngineSqlTest, PlacesFilterAndSortInABody) {
   };
   for (const Case& c : cases) {
     std::string sql = c.body;
-    InsertFilterIntoSql(c.filter, sql);
+    InsertConditionIntoSql(c.filter, sql);
     InsertOrderIntoSql(c.order, sql);
     EXPECT_EQ(sql, c.expected) << c.body;
   }
