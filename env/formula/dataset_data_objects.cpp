@@ -10,19 +10,35 @@ namespace qy {
 namespace {
 
 // A column of the dataset, found again by its position at every reading so
-// that a closed and reopened dataset is never read through a freed field.
+// that a closed and reopened dataset is never read through a freed field; a
+// position the reopened dataset no longer has reads as a null of no type.
 class TDatasetFieldObject : public TDataObject {
  public:
   TDatasetFieldObject(TRealDataset& dataset, int index) : dataset_(dataset), index_(index) {}
   int Index() const { return index_; }
-  TDataType DataType() const override { return Field().DataType; }
-  TValue Value() const override { return Field().Value(); }
-  bool IsNull() const override { return Field().IsNull(); }
-  std::string Name() const override { return Field().Name; }
-  std::string Description() const override { return Field().Description(); }
+  TDataType DataType() const override {
+    const TDbField* f = Field();
+    return f ? f->DataType : dtUnknown;
+  }
+  TValue Value() const override {
+    TDbField* f = Field();
+    return f ? f->Value() : TValue();
+  }
+  bool IsNull() const override {
+    const TDbField* f = Field();
+    return !f || f->IsNull();
+  }
+  std::string Name() const override {
+    const TDbField* f = Field();
+    return f ? f->Name : std::string();
+  }
+  std::string Description() const override {
+    const TDbField* f = Field();
+    return f ? f->Description() : std::string();
+  }
 
  private:
-  TDbField& Field() const { return dataset_.GetFields(index_); }
+  TDbField* Field() const { return index_ < dataset_.GetFieldCount() ? &dataset_.GetFields(index_) : nullptr; }
   TRealDataset& dataset_;
   int index_;
 };

@@ -140,10 +140,16 @@ TEST_F(DatasetFormulaTest, NamesTypesAndWhatIsNotThere) {
   formula.UpdateText();
   EXPECT_EQ(formula.Text, "Amount+:Untyped");
 
-  // Reopened, the dataset's new fields are read, never the freed ones.
+  // Reopened, the dataset's new fields are read, never the freed ones; a
+  // column it no longer has reads as null.
   d.Close();
   d.Open();
   EXPECT_EQ(amount->Value(), TValue::Float(10.5L));
+  d.Close();
+  d.SetSqlText("SELECT Id FROM sales");
+  d.Open();
+  EXPECT_TRUE(amount->IsNull());
+  EXPECT_EQ(amount->DataType(), dtUnknown);
 }
 
 }  // namespace
