@@ -41,6 +41,10 @@ std::string DataTypeName(TDataType type) {
 
 TLangManager* EnvironmentLanguages() { return Process().Env ? &Process().Env->LangManager : nullptr; }
 
+TFormatSettings EnvironmentFormats() {
+  return Process().Env ? Process().Env->UserFormat : TFormatSettings::French();
+}
+
 // ----------------------------------------------------------------- parameter
 
 TDataParam::TDataParam(const std::string& name, TDataType type, TDataParams* params,

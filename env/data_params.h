@@ -43,6 +43,9 @@ std::string DataTypeName(TDataType type);
 // The environment's report languages, which descriptions use; nullptr
 // before the environment exists.
 TLangManager* EnvironmentLanguages();
+// The environment's user format settings (UserFormat, set at start-up);
+// French before the environment exists.
+TFormatSettings EnvironmentFormats();
 
 // How a list's missing values are asked for: the entry form. A list without
 // one asks nothing and leaves its values as they are.
@@ -161,7 +164,7 @@ class TDataParams : public TQyPersistent {
   // The entry form; none: nothing is asked.
   TParamEntry* Entry = nullptr;
   // The user's settings, in which values are shown and typed.
-  TFormatSettings Formats = TFormatSettings::French();
+  TFormatSettings Formats = EnvironmentFormats();
 
   int Count() const { return static_cast<int>(items_.size()); }
   // nullptr when out of range.

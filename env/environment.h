@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,8 @@ enum TConfigColor {
   clHypercubeAxes,
   clHypercubeBackground,
 };
+
+class TFunctionList;
 
 class TEnvironment {
  public:
@@ -182,6 +185,12 @@ class TEnvironment {
   // "CustomLibrary"), and the working list that reports add to.
   TMainLibraries MainLibraries;
   TSecondaryLibraries SecondaryLibraries{MainLibraries};
+  // The formulas' function list over those libraries, built once after
+  // start-up by LoadEnvironmentFunctions (env/formula/environment_functions.h)
+  // and immutable afterwards. Held by a shared pointer, whose deleter comes
+  // with it, so the environment needs neither the type nor the formula
+  // library; declared after the libraries so that it goes before them.
+  std::shared_ptr<const TFunctionList> FunctionList;
   // The user's display formats: the default formats, period formats and
   // period separator the configuration sets.
   TFormatSettings UserFormat = TFormatSettings::French();

@@ -52,8 +52,9 @@ class TRealDataset {
   bool ShowingPrior = false;
   // Set by First and Last, cleared by Next and Prior: every field is Changed.
   bool NoPriorRow = false;
-  // The user's settings, in which fields show their values and read times.
-  TFormatSettings Formats = TFormatSettings::French();
+  // The user's settings, in which fields show their values and read times:
+  // the environment's when there is one, else French.
+  TFormatSettings Formats = EnvironmentFormats();
 
   TDataEngineLink* DataEngine() const { return dataEngine_; }
   void SetDataEngine(TDataEngineLink* engine);

@@ -12,7 +12,9 @@ namespace qy {
 
 // The program's one environment: created and set up at construction, when
 // Process().Env starts to point to it; shut down at destruction. A failed
-// set-up raises (message 16 under "Mute") and leaves no environment.
+// set-up raises (message 16 under "Mute") and leaves no environment. A
+// program that evaluates formulas then builds their function list over the
+// loaded add-in libraries (LoadEnvironmentFunctions, env/formula).
 class TProgramEnvironment {
  public:
   // `serverProgram`: a program without a user at the screen (servers, the

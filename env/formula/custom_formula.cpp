@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "env/formula/environment_functions.h"
 #include "env/formula/function_list.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
@@ -18,7 +19,7 @@ bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) 
 
 }  // namespace
 
-TCustomFormula::TCustomFormula() : FunctionList(&TFunctionList::Basic()) {}
+TCustomFormula::TCustomFormula() : FunctionList(&EnvironmentFunctions()) {}
 
 TCustomFormula::~TCustomFormula() = default;
 

@@ -23,7 +23,8 @@ class TFunctionList;
 
 class TCustomFormula {
  public:
-  // A constant with the built-in function list and no report.
+  // A constant with the environment's function list (the built-in one
+  // without environment or before the list is built) and no report.
   TCustomFormula();
   virtual ~TCustomFormula();
   TCustomFormula(const TCustomFormula&) = delete;

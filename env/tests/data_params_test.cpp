@@ -2,6 +2,7 @@
 // links, and the script text of a parameter list.
 #include "env/data_params.h"
 #include "env/global_params.h"
+#include "env/real_dataset.h"
 #include "env/tests/data_test_support.h"
 #include "lib/conversions.h"
 #include "lib/dates.h"
@@ -65,6 +66,28 @@ TEST_F(DataParamsTest, SettersStoreTheInternalFormAndMarkTheList) {
   // A text that does not convert raises the conversion's error.
   EXPECT_EQ(ErrorOf([&] { p.GetAsInteger(); }), 8);
   EXPECT_EQ(ErrorOf([&] { p.GetAsFloat(); }), 27);
+}
+
+// Lists and datasets show values in the environment's user formats; French
+// when no environment is in force.
+TEST_F(DataParamsTest, ListsAndDatasetsTakeTheEnvironmentsUserFormats) {
+  env_->UserFormat.DecimalSeparator = ".";
+  env_->UserFormat.DefaultFormats[dtBoolean] = "Yes;No";
+  for (const bool withEnvironment : {true, false}) {
+    SCOPED_TRACE(withEnvironment ? "environment" : "none");
+    ProcessSetup().Env = withEnvironment ? env_.get() : nullptr;
+    TDataParams params;
+    TDataParam& p = params.ParamByName("P");
+    p.SetAsFloat(1234.5L);
+    EXPECT_EQ(p.GetAsString(), withEnvironment ? "1234.5" : "1234,5");
+    p.SetAsBoolean(true);
+    EXPECT_EQ(p.GetAsString(), withEnvironment ? "Yes" : "TRUE");
+    TRealDataset dataset;
+    EXPECT_EQ(dataset.Formats.DecimalSeparator, withEnvironment ? "." : ",");
+    EXPECT_EQ(dataset.OwnParams.Formats.DefaultFormats[dtBoolean],
+              withEnvironment ? "Yes;No" : TFormatSettings::French().DefaultFormats[dtBoolean]);
+  }
+  ProcessSetup().Env = env_.get();
 }
 
 TEST_F(DataParamsTest, SetValueConvertsToTheTypeOrGuessesIt) {

@@ -1,85 +1,121 @@
-// Evaluation speed: a formula of ten terms over the rows of a memory
-// dataset, one evaluation per row ("./suite.sh bench").
+// Evaluation speed: a formula of ten terms over the 1,000,000 rows of a
+// memory-connector table, one evaluation per row, the fields read through
+// the dataset's data objects ("./suite.sh bench"). The same walk through the
+// rows without the formula is measured beside it, so that the formula's own
+// share shows.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
-#include <vector>
+#include <unistd.h>
 
+#include "env/db_fields.h"
+#include "env/environment.h"
 #include "env/formula/custom_formula.h"
-#include "lib/strings.h"
+#include "env/formula/dataset_data_objects.h"
+#include "env/real_table.h"
+#include "lib/config.h"
+#include "lib/run_context.h"
 
 namespace qy {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr int kRows = 1000000;
 
-// Rows held in typed columns; the fields read the current row.
-class TMemoryRows : public TDataObjectSource {
+// An environment of its own with the memory connector of the suite's bin,
+// and a memory table of kRows random rows (Qty, Price, Discount, Tax).
+class TBenchRows {
  public:
-  TMemoryRows() {
+  TBenchRows() : folder_(fs::temp_directory_path() / ("lumi_formula_bench_" + std::to_string(::getpid()))) {
+    CurrentRun().qyMuteMode = true;
+    fs::create_directories(folder_);
+    ProcessSetup().MainConfig = std::make_unique<TConfig>((folder_ / "Lumidesk.ini").string());
+    env_.SetPath(LUMI_SUITE_DIR);
+    ProcessSetup().Env = &env_;
+    env_.Connectors.Add("Memory");
+    table_ = std::make_unique<TRealTable>();
+    Fill(*table_);
+  }
+  ~TBenchRows() {
+    table_->Close();
+    table_->DeleteTable();
+    table_.reset();
+    env_.Connectors.Clear();
+    ProcessSetup().Env = nullptr;
+    FreeConfiguration();
+    fs::remove_all(folder_);
+  }
+  TRealTable& Table() { return *table_; }
+
+ private:
+  static void Fill(TRealTable& t) {
+    TQyFieldDefs defs;
+    defs.AddFieldDef("Id", dtInteger, 0);
+    defs.AddFieldDef("Qty", dtInteger, 0);
+    defs.AddFieldDef("Price", dtFloat, 0);
+    defs.AddFieldDef("Discount", dtFloat, 0);
+    defs.AddFieldDef("Tax", dtFloat, 0);
+    t.SetConnectorName("Memory");
+    t.SetDatabaseName("Memory");
+    t.CreateTable("BenchRows", defs, 1);
+    t.Open();
     std::mt19937 random(42);
     std::uniform_int_distribution<int> qty(1, 50);
     std::uniform_real_distribution<double> amount(0.5, 500);
+    TDbField &id = t.FieldByName("Id"), &q = t.FieldByName("Qty"), &price = t.FieldByName("Price"),
+             &discount = t.FieldByName("Discount"), &tax = t.FieldByName("Tax");
     for (int i = 0; i < kRows; ++i) {
-      qty_.push_back(qty(random));
-      price_.push_back(amount(random));
-      discount_.push_back(amount(random) / 10);
-      tax_.push_back(amount(random) / 5);
+      t.AppendRecord();
+      id.SetAsInteger(i);
+      q.SetAsInteger(qty(random));
+      price.SetAsFloat(amount(random));
+      discount.SetAsFloat(amount(random) / 10);
+      tax.SetAsFloat(amount(random) / 5);
     }
-  }
-  int Row = 0;
-  TDataObject* FindDataObject(const std::string& name, TDataType& type, std::string& realName) override {
-    for (auto& field : fields_)
-      if (SameTextAscii(field.Name(), name)) {
-        type = field.DataType();
-        realName = field.Name();
-        return &field;
-      }
-    return nullptr;
+    t.PostRecord();
   }
 
- private:
-  class TColumn : public TDataObject {
-   public:
-    TColumn(const TMemoryRows& rows, std::string name, int column)
-        : rows_(rows), name_(std::move(name)), column_(column) {}
-    TDataType DataType() const override { return column_ == 0 ? dtInteger : dtFloat; }
-    TValue Value() const override {
-      switch (column_) {
-        case 0: return TValue::Integer(rows_.qty_[rows_.Row]);
-        case 1: return TValue::Float(rows_.price_[rows_.Row]);
-        case 2: return TValue::Float(rows_.discount_[rows_.Row]);
-        default: return TValue::Float(rows_.tax_[rows_.Row]);
-      }
-    }
-    std::string Name() const override { return name_; }
-
-   private:
-    const TMemoryRows& rows_;
-    std::string name_;
-    int column_;
-  };
-
-  std::vector<std::int32_t> qty_;
-  std::vector<double> price_, discount_, tax_;
-  std::vector<TColumn> fields_{{*this, "Qty", 0}, {*this, "Price", 1}, {*this, "Discount", 2}, {*this, "Tax", 3}};
+  fs::path folder_;
+  TEnvironment env_;
+  std::unique_ptr<TRealTable> table_;
 };
 
+TBenchRows& Rows() {
+  static TBenchRows rows;
+  return rows;
+}
+
+void BM_RowWalkOnly(benchmark::State& state) {
+  TRealTable& t = Rows().Table();
+  std::int64_t count = 0;
+  for (auto _ : state) {
+    for (t.First(); !t.GetEOF(); t.Next()) ++count;
+    benchmark::DoNotOptimize(count);
+  }
+  if (count != static_cast<std::int64_t>(state.iterations()) * kRows) state.SkipWithError("rows missing");
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RowWalkOnly)->Unit(benchmark::kMillisecond);
+
 void BM_TenTermFormulaPerRow(benchmark::State& state) {
-  static TMemoryRows rows;
+  TRealTable& t = Rows().Table();
+  TDatasetDataObjects fields(t);
   TCustomFormula formula;
-  formula.Fields = &rows;
+  formula.Fields = &fields;
   formula.SetText(
       "Qty * Price - Discount + Qty / 4 + Price * 1.5 - Tax + Round(Price, 1) * 2 + "
       "Abs(Discount - Tax) - Tax / 3 + Max(Qty, 10)");
   long double total = 0;
+  std::int64_t count = 0;
   for (auto _ : state) {
-    for (rows.Row = 0; rows.Row < kRows; ++rows.Row) total += formula.AsFloat();
+    for (t.First(); !t.GetEOF(); t.Next(), ++count) total += formula.AsFloat();
     benchmark::DoNotOptimize(total);
   }
-  state.counters["evaluations/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kRows, benchmark::Counter::kIsRate);
+  state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TenTermFormulaPerRow)->Unit(benchmark::kMillisecond);
 
