@@ -1,20 +1,21 @@
-// Runs the suite on the demo folder: binds the language library of the suite
-// folder, prints a few numbered messages, registers the demo's text-file
-// database with the text-file connector, runs a grouped SQL query over it
-// through the connector library and prints the rows, and writes a working log
-// into the demo's output folder.
+// Runs the suite on the demo folder: starts the program's environment from the
+// suite folder (configuration, language library, connector libraries, working
+// log), registers the demo's text-file database, opens a grouped query with a
+// parameter as a dataset and prints its rows, with two columns computed row by
+// row by formulas over the dataset's fields.
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
-#include "env/data_connector.h"
-#include "env/data_cursor.h"
-#include "env/environment.h"
-#include "lib/config.h"
+#include "env/formula/custom_formula.h"
+#include "env/formula/dataset_data_objects.h"
+#include "env/formula/environment_functions.h"
+#include "env/db_fields.h"
+#include "env/real_dataset.h"
+#include "env/startup.h"
 #include "lib/QyLib.h"
 #include "lib/process_state.h"
-#include "lib/records.h"
 #include "lib/run_context.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
@@ -24,101 +25,109 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sales by region and category over the demo database, through TextFileFeed.
-void RunDemoQuery(const std::string& suiteFolder, const std::string& dataFolder, const std::string& outFolder) {
+// The suite folder's configuration names the suite folder; the start-up
+// fills in the rest (languages, connectors) on the first run.
+void EnsureConfiguration(const std::string& suiteFolder) {
+  const fs::path ini = fs::path(suiteFolder) / "bin" / "Lumidesk.ini";
+  if (fs::exists(ini)) return;
+  std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\nWorkingLog=1\n";
+}
+
+std::string Cell(const std::string& text, int width, bool right) {
+  const int pad = std::max(0, width - int(qy::utf8::Length(text)));
+  return right ? std::string(std::size_t(pad), ' ') + text : text + std::string(std::size_t(pad), ' ');
+}
+
+// Sales by region and category over the demo database, through TextFileFeed,
+// with the amount including tax and a level computed by formulas.
+int RunDemoQuery(const std::string& dataFolder) {
   using namespace qy;
-  FreeConfiguration();
-  ProcessSetup().MainConfig = std::make_unique<TConfig>(paths::Join(outFolder, "Lumidesk.ini"));
-  TEnvironment env;
-  env.SetPath(suiteFolder);
-  ProcessSetup().Env = &env;
-  env.Connectors.Add("TextFile");
-  {
-    TDataCursor cursor;
-    cursor.SetConnectorName("TextFile");
-    cursor.RegisterDatabase("Demo", dataFolder, "", "", false);
-    const std::string sql =
-        "SELECT customers.Region, products.Categorie, COUNT(orders.Id) AS Commandes, "
-        "SUM(orders.Quantite) AS Articles, SUM(orders.Montant) AS Montant, AVG(orders.Montant) AS Panier "
-        "FROM orders, customers, products "
-        "WHERE orders.Client = customers.Id AND orders.Produit = products.Id AND orders.Quantite >= :Minimum "
-        "GROUP BY customers.Region, products.Categorie HAVING SUM(orders.Montant) > 2000 "
-        "ORDER BY customers.Region, products.Categorie";
-    std::cout << "\n" << sql << "\n  :Minimum = 2\n\n";
-    cursor.SetSqlText(sql);
-    cursor.AssignParam(0, dtInteger, "2");
-    cursor.Open();
-    TQyFieldDefs defs;
-    cursor.GetFieldDefs(defs);
-    const int widths[] = {28, 12, 10, 9, 11, 8};
-    auto cell = [](const std::string& text, int width, bool right) {
-      const int pad = std::max(0, width - int(utf8::Length(text)));
-      return right ? std::string(std::size_t(pad), ' ') + text : text + std::string(std::size_t(pad), ' ');
-    };
-    for (int i = 0; i < defs.Count(); ++i) std::cout << cell(defs.GetFieldName(i), widths[i], i >= 2) << " ";
-    std::cout << "\n";
-    int rows = 0;
-    for (cursor.First(); !cursor.Eof(); cursor.Next(), ++rows) {
-      for (int i = 0; i < defs.Count(); ++i) {
-        std::string v = cursor.GetField(std::uint16_t(i));
-        if (defs.GetFieldType(i) == dtFloat) {
-          char buf[32];
-          std::snprintf(buf, sizeof buf, "%.2f", std::stod(v.empty() ? "0" : v));
-          v = buf;
-        }
-        std::cout << cell(v, widths[i], i >= 2) << " ";
-      }
-      std::cout << "\n";
-    }
-    std::cout << rows << " rows\n";
-    cursor.Close();
+  TRealDataset dataset;
+  dataset.SetConnectorName("TextFile");
+  dataset.RegisterDatabase("Demo", dataFolder, "", "", false);
+  dataset.DoLogin("TextFile", "Demo", nullptr);
+  const std::string sql =
+      "SELECT customers.Region, products.Categorie, COUNT(orders.Id) AS Commandes, "
+      "SUM(orders.Quantite) AS Articles, SUM(orders.Montant) AS Montant "
+      "FROM orders, customers, products "
+      "WHERE orders.Client = customers.Id AND orders.Produit = products.Id AND orders.Quantite >= :Minimum "
+      "GROUP BY customers.Region, products.Categorie HAVING SUM(orders.Montant) > 2000 "
+      "ORDER BY customers.Region, products.Categorie";
+  dataset.SetSqlText(sql);
+  dataset.ParamByName("Minimum").SetAsInteger(2);
+  std::cout << "\n" << sql << "\n  :Minimum = 2\n";
+  dataset.Open();
+
+  TDatasetDataObjects objects(dataset);
+  struct Computed {
+    const char* title;
+    const char* text;
+    TCustomFormula formula;
+  } computed[] = {{"TTC", "Round(Montant * 1.2, 2)", {}},
+                  {"Niveau", "If(Montant / Commandes > 60, \"haut\", \"courant\")", {}}};
+  for (Computed& c : computed) {
+    c.formula.Fields = &objects;
+    c.formula.SetText(c.text);
+    std::cout << "  " << c.title << " = " << c.text << "\n";
   }
-  env.Connectors.Clear();
-  ProcessSetup().Env = nullptr;
-  FreeConfiguration();
+  std::cout << "\n";
+
+  const int widths[] = {28, 12, 10, 9, 11, 11, 8};
+  int column = 0;
+  for (int i = 0; i < dataset.GetFieldCount(); ++i, ++column)
+    std::cout << Cell(dataset.GetFields(i).Name, widths[column], column >= 2) << " ";
+  for (const Computed& c : computed) {
+    std::cout << Cell(c.title, widths[column], column == 5) << " ";
+    ++column;
+  }
+  std::cout << "\n";
+
+  int rows = 0;
+  for (dataset.First(); !dataset.GetEOF(); dataset.Next(), ++rows) {
+    column = 0;
+    for (int i = 0; i < dataset.GetFieldCount(); ++i, ++column) {
+      TDbField& field = dataset.GetFields(i);
+      const std::string text = field.DataType == dtFloat ? field.AsFormatted("0.00") : field.GetAsString();
+      std::cout << Cell(text, widths[column], column >= 2) << " ";
+    }
+    std::cout << Cell(FormatNum("0.00", computed[0].formula.AsFloat(), dataset.Formats), widths[column++], true)
+              << " ";
+    std::cout << Cell(computed[1].formula.AsString(), widths[column++], false) << " ";
+    std::cout << "\n";
+  }
+  std::cout << rows << " rows\n";
+  dataset.Close();
+  return rows;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace qy;
-  const std::string demoFolder = argc > 1 ? argv[1] : "demo";
+  const std::string demoFolder = fs::absolute(argc > 1 ? argv[1] : "demo").string();
   const std::string suiteFolder = paths::FolderOf(paths::FolderOf(ProgramFileName()));
-  const std::string outFolder = paths::Join(fs::absolute(demoFolder).string(), "out");
-  fs::create_directories(outFolder);
+  fs::create_directories(paths::Join(demoFolder, "out"));
 
   SetApplicationTitle("Quillory");
-  CurrentRun().qyMuteMode = true;  // a batch run: no box is ever shown
-  OpenWorkingLog(paths::Join(outFolder, "lumidemoLog.txt"));
-  LogInfo("Start", true);
-
+  CurrentRun().qyMuteMode = true;  // a batch run: no box is ever shown, questions take their defaults
   try {
-    BindLanguageLibrary(suiteFolder, "fr");
-    std::cout << "Language library: " << LanguageLibraryPath() << " ("
-              << StandardLanguageDescription(LangStr(Msg::LanguageCode), true) << ")\n";
+    EnsureConfiguration(suiteFolder);
+    TProgramEnvironment env;
+    LoadEnvironmentFunctions(*env);
+    std::cout << "Suite folder: " << env->GetPath() << "\n"
+              << "Language: " << env->GetUserLanguage() << " ("
+              << StandardLanguageDescription(LangStr(Msg::LanguageCode), true) << ")\n"
+              << "Connectors:";
+    for (int i = 0; i < env->Connectors.Count(); ++i) std::cout << " " << env->Connectors.Item(i).Name;
+    std::cout << "\n";
+    for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::ProcessAborted})
+      std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";
+    RunDemoQuery(paths::Join(demoFolder, "data"));
+    std::cout << "Working log: " << Process().qyWorkingLogFileName << "\n";
   } catch (const ECorvalenError& e) {
-    std::cout << "No language library, built-in English texts: " << e.what() << "\n";
-    LogError(e.what());
-  }
-
-  for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::FileLocked, Msg::ProcessAborted,
-                     Msg::AbortButton}) {
-    std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";
-  }
-  try {
-    RaiseError(Msg::DirectoryNotFound, paths::Join(demoFolder, "missing"));
-  } catch (const ECorvalenError& e) {
-    std::cout << "Raised " << e.Number() << ": " << e.what() << "\n";
-    MsgError(e.Number(), e.Detail());  // muted: goes to the working log
-  }
-  try {
-    RunDemoQuery(suiteFolder, paths::Join(fs::absolute(demoFolder).string(), "data"), outFolder);
-  } catch (const ECorvalenError& e) {
-    std::cout << "Demo query failed: " << e.what() << "\n";
+    std::cout << "Demo failed: " << e.what() << "\n";
     LogError(e.what());
     return 1;
   }
-  LogInfo("Shut down", true);
-  std::cout << "Working log: " << Process().qyWorkingLogFileName << "\n";
   return 0;
 }
