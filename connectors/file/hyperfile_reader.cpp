@@ -7,7 +7,10 @@
 
 #include "connectors/file/fast_table.h"
 #include "connectors/file/hf_data.h"
+#include "connectors/file/hf_memo.h"
+#include "connectors/framework/connector_abi.h"
 #include "connectors/framework/connector_info.h"
+#include "connectors/framework/line_lists.h"
 #include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/messages.h"
@@ -89,7 +92,7 @@ void THyperfileTable::Open() {
       throw;
     }
     recordBuffer_.clear();
-    memoFile_ = paths::WithoutExtension(path) + ".mmo";
+    memoFile_ = hf_.MemoFileOf(hf_.TableIndex(TableName));
   }
   OwnBuffer();
   Rewind();
@@ -229,6 +232,41 @@ std::string THyperfileReader::DataFileOf(std::size_t table) const {
     if (SameTextAscii(name, t.Name)) return paths::FromWindows(paths::Join(folder, paths::NameOf(file)));
   if (file.find('/') == std::string::npos) file = (DataPath.empty() ? GetDatabaseFolder() : DataPath) + file;
   return paths::FromWindows(file);
+}
+
+std::string THyperfileReader::MemoFileOf(std::size_t table) const {
+  return paths::FromWindows(paths::WithoutExtension(DataFileOf(table)) + ".mmo");
+}
+
+namespace {
+// The memo file a link names, when it is the memo file of one of the tables.
+std::string HfCheckedMemoFile(THyperfileReader& reader, const std::string& file) {
+  if (reader.TableNames.empty()) reader.ReadTableList();
+  for (std::size_t i = 0; i < reader.Analysis.Tables.size(); ++i)
+    if (reader.MemoFileOf(i) == file) return file;
+  RaiseError(Msg::InternalError, "THyperfileReader.OpenBlobFile");
+}
+}  // namespace
+
+std::string THyperfileReader::GetField(int field) {
+  TGenericTable& t = CurrentField(field, "GetField");
+  if (t.FieldDefs.GetFieldType(field) != dtMemo || t.State != 1 || !t.Record)
+    return TGenericReader::GetField(field);
+  return CutUtf8(ReadMemoField(t.Record->GetValueAsLongString(field)), QY_TEXT_BUFFER_SIZE - 1);
+}
+
+std::string THyperfileReader::ReadMemoField(const std::string& link) {
+  const THfMemoLink l = ParseHfMemoLink(link);
+  if (l.Address == 0) return {};
+  const std::string file = HfCheckedMemoFile(*this, l.File);
+  return THfMemoFile(OpenTableFile(*this, file), file, link).ReadText(l.Address);
+}
+
+std::string THyperfileReader::ReadImageField(const std::string& link) {
+  const THfMemoLink l = ParseHfMemoLink(link);
+  if (l.Address == 0) return {};
+  const std::string file = HfCheckedMemoFile(*this, l.File);
+  return THfMemoFile(OpenTableFile(*this, file), file, link).ReadImage(l.Address);
 }
 
 void THyperfileReader::GetTableDescriptions(TLines& lines) {

@@ -53,6 +53,8 @@ class THyperfileReader : public TGenericReader {
   THyperfileReader();
 
   void GetJoinRichDef(int, TLines& lines) override { lines.clear(); }
+  // A memo field gives its memo's text.
+  std::string GetField(int field) override;
   void GetTableDescriptions(TLines& lines) override;
   void GetTableFieldRichDef(int index, TLines& lines) override;
   // 4 when the file does not exist.
@@ -74,8 +76,15 @@ class THyperfileReader : public TGenericReader {
 
   // The catalogue entry of a table; 2 ("TGenericTable.TableIndex") when absent.
   std::size_t TableIndex(const std::string& name) const;
-  // The full path of catalogue table `table`'s data file.
+  // The full path of catalogue table `table`'s data file, and of its memo file.
   std::string DataFileOf(std::size_t table) const;
+  std::string MemoFileOf(std::size_t table) const;
+  // A memo field's text; empty for address 0. The link must name the memo
+  // file of a table of the database (2 otherwise): a link never opens
+  // another file.
+  std::string ReadMemoField(const std::string& link);
+  // An image field's picture bytes (a Windows bitmap); empty for address 0.
+  std::string ReadImageField(const std::string& link);
 
   THfAnalysis Analysis;
   std::string DataPath;

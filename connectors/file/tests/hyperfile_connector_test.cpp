@@ -47,7 +47,7 @@ class HyperFileConnectorTest : public testing::HostPathTest {
 };
 
 const char* const kClientFields =
-    "ID:1 NOM:0 VILLE:0 SOLDE:2 NE:3 ACTIF:4 NOTE:5 TEL2_1:0 TEL2_2:0 TEL2_3:0";
+    "ID:1 NOM:0 VILLE:0 SOLDE:2 NE:3 ACTIF:4 NOTE:5 TEL2_1:0 TEL2_2:0 TEL2_3:0 PHOTO:6";
 
 TEST_F(HyperFileConnectorTest, Version5AnalysesGiveTheCatalogueDefinitionsAndRows) {
   for (const std::string sub : {"1", "2"}) {
@@ -74,6 +74,9 @@ TEST_F(HyperFileConnectorTest, Version5AnalysesGiveTheCatalogueDefinitionsAndRow
                                         "3|Anaïs|paris|0|01/01/2024|1|0506|",
                                         "4|Bob|Lyon|0.25||0||",
                                         "5|François|Nice|1234.56|31/12/2003|1||"}));
+    // A memo field reads as its memo's text.
+    EXPECT_EQ(Select(c, "SELECT ID, NOTE FROM CLIENT WHERE ID < 3"),
+              (std::vector<std::string>{"1|Bon client", "2|"}));
     EXPECT_EQ(Select(c, "SELECT VENTE.NUM, CLIENT.NOM, VENTE.MONTANT, VENTE.HEURE, VENTE.QTE FROM VENTE "
                         "INNER JOIN CLIENT ON VENTE.CLIENT = CLIENT.ID ORDER BY VENTE.NUM"),
               (std::vector<std::string>{"1|Zoé|10.5|09:30:00|2", "2|Zoé|20|10:15:00|-1", "3|Léon|7.25|23:59:00|0",

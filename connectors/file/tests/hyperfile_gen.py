@@ -70,13 +70,18 @@ def stored_size(letter, size):
 
 # ----------------------------------------------------------------- memos
 
-def memo_file(path, fmt, memos, block_capacity=40):
+def memo_file(path, fmt, memos, block_capacity=40, extra_last=False):
     """memos: list of bytes; returns the addresses. Each memo is cut in
-    blocks of at most `block_capacity` bytes."""
+    blocks: 100 bytes, then at most `block_capacity` bytes a block. With `extra_last`, the last
+    block of the last memo carries 5 bytes more than the memo's size."""
     out = bytearray(b"MMO" if fmt == 1 else b"MM2")
     addresses = []
     for memo in memos:
-        pieces = [memo[i:i + block_capacity] for i in range(0, len(memo), block_capacity)] or [b""]
+        # the first block holds an image's header whole
+        first = 100
+        pieces = [memo[:first]] + [memo[i:i + block_capacity] for i in range(first, len(memo), block_capacity)]
+        if extra_last and memo is memos[-1]:
+            pieces[-1] += b"XXXXX"
         positions = []
         for piece in pieces:
             at = len(out)
@@ -308,6 +313,7 @@ DICT5 = [
     ("MONTANT", "Montant", "", "D", 8, False, "D"),                      # 11
     ("HEURE", "Heure", "", "H", 4, False, "C"),                          # 12
     ("QTE", "Quantit\xe9", "", "E", 2, False, "D"),                      # 13
+    ("PHOTO", "Photo", "", "I", 4, False, "G"),                          # 14
 ]
 
 CLIENTS = [
@@ -320,17 +326,28 @@ CLIENTS = [
 ]
 
 
-def clients_record(c, note_address):
+def clients_record(c, note_address, photo_address=0):
     id_, nom, ville, solde, ne, actif, note, secret, tels = c
     b = encode("G", 4, id_) + encode("A", 20, nom) + encode("A", 12, ville) + encode("$", 8, solde)
     b += encode("8", 8, ne) + encode("F", 1, actif) + encode("M", 4, note_address)
     b += encode("A", 6, secret)
     for t in tels:
         b += encode("A", 10, t)
-    return b
+    return b + encode("I", 4, photo_address)
 
 
-CLIENT_RECLEN = 1 + 4 + 21 + 13 + 8 + 9 + 1 + 4 + 7 + 33 + 5
+CLIENT_RECLEN = 1 + 4 + 21 + 13 + 8 + 9 + 1 + 4 + 7 + 33 + 4 + 5
+
+
+def bitmap():
+    """A 2 x 2 bitmap of 24-bit pixels."""
+    rows = b"\x00\x00\xff\xff\xff\xff\x00\x00" * 2  # 2 pixels + 2 bytes of padding per row
+    info = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(rows), 0, 0, 14 + len(info)) + info + rows
+
+
+def image_memo(name):
+    return b"\x01" * 73 + name.encode() + b"\0" + bitmap()
 
 VENTES = [(1, 1, 10.5, "0930", 2), (2, 1, 20.0, "1015", -1), (3, 2, 7.25, "2359", 0),
           (4, 5, 1000.0, "0000", 3), (5, 9, 1.0, "1200", 1), (6, 1, 3.0, "1201", 1)]
@@ -339,11 +356,16 @@ VENTE_RECLEN = 1 + 4 + 4 + 8 + 5 + 2
 
 def write_shop_files(folder, memo_format=1):
     notes = [c[6].encode("cp1252") for c in CLIENTS]
-    addrs = memo_file(os.path.join(folder, "CLIENT.mmo"), memo_format, [n for n in notes if n])
+    memos = [n for n in notes if n] + [image_memo("photo.bmp")]
+    addrs = memo_file(os.path.join(folder, "CLIENT.mmo"), memo_format, memos, extra_last=True)
+    with open(os.path.join(folder, "photo.bmp"), "wb") as f:
+        f.write(bitmap())
     it = iter(addrs)
     records = []
     for c in CLIENTS:
         records.append((" ", clients_record(c, next(it) if c[6] else 0)))
+    photo = addrs[-1]
+    records[0] = (" ", clients_record(CLIENTS[0], addrs[0], photo))
     # a deleted record between the live ones
     records.insert(2, ("*", clients_record((99, b"Effac", "X", 0, "20000101", 0, "", "", ["", "", ""]), 0)))
     data_file(os.path.join(folder, "CLIENT.FIC"), CLIENT_RECLEN, records)
@@ -374,7 +396,8 @@ def shop_v5(sub, base=0):
     tables = [
         dict(name="CLIENT", file="CLIENT", ext="FIC", desc="Fichier des clients", reclen=CLIENT_RECLEN,
              entries=[(0, 1, 1, None), (1, 2, 1, None), (2, 0, 1, None), (3, 0, 1, None), (4, 0, 1, None),
-                      (5, 0, 1, None), (6, 0, 1, None), (7, 0, 1, None), (8, 0, 3, None)]),
+                      (5, 0, 1, None), (6, 0, 1, None), (7, 0, 1, None), (8, 0, 3, None),
+                      (14, 0, 1, None)]),
         dict(name="ANCIEN", file="ANCIEN", ext="FIC", desc="Retir\xe9", reclen=10, removed=True,
              entries=[(0, 0, 1, None)]),
         dict(name="VENTE", file="VENTE", ext="FIC", desc="", reclen=VENTE_RECLEN,

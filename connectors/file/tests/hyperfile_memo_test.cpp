@@ -1,0 +1,113 @@
+// Memo and image fields of the HyperFile reader, driven in-process over the
+// memo files hyperfile_gen.py writes: both memo formats, chains of blocks,
+// the image header, and memo files that announce or link wrongly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "connectors/file/hyperfile_reader.h"
+#include "connectors/file/tests/file_test_support.h"
+#include "platform/fd.h"
+#include "platform/spawn.h"
+
+namespace qy {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HyperFileMemoTest : public testing::FileConnectorTest {
+ protected:
+  THyperfileReader& Shop(const std::string& sub) {
+    const fs::path folder = folder_ / ("v5_" + sub);
+    EXPECT_EQ(RunProgram({LUMI_DEBIAN_PYTHON, HYPERFILE_GENERATOR, folder.string(), "v5", sub}), 0);
+    auto& r = dynamic_cast<THyperfileReader&>(NewReader());
+    r.RegisterDatabase("Shop" + sub, (folder / "Boutique.wdd").string(), "", "");
+    r.SetDatabaseName("Shop" + sub);
+    return r;
+  }
+  // The NOTE and PHOTO links of every live client (their stored values).
+  static std::vector<std::pair<std::string, std::string>> Links(THyperfileReader& r) {
+    r.SelectTable("CLIENT");
+    r.Open();
+    std::vector<std::pair<std::string, std::string>> links;
+    for (r.First(); !r.GetEof(); r.Next())
+      links.emplace_back(r.ReadNativeStringField(6, -1), r.ReadNativeStringField(10, -1));
+    return links;
+  }
+  static int Failure(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const ECorvalenError& e) {
+      return e.Number();
+    }
+    return 0;
+  }
+};
+
+TEST_F(HyperFileMemoTest, MemosAndImagesReadInBothFormats) {
+  std::string repeated;
+  for (int i = 0; i < 30; ++i) repeated += "Note ";
+  for (const std::string sub : {"1", "2"}) {
+    SCOPED_TRACE(sub == "1" ? "MMO" : "MM2");
+    THyperfileReader& r = Shop(sub);
+    const auto links = Links(r);
+    ASSERT_EQ(links.size(), 5u);
+    EXPECT_EQ(r.ReadMemoField(links[0].first), "Bon client");
+    EXPECT_EQ(r.ReadMemoField(links[2].first), repeated);  // three blocks
+    EXPECT_EQ(links[1].first.substr(links[1].first.size() - 2), ";0");
+    EXPECT_EQ(r.ReadMemoField(links[1].first), "");
+    // The picture stops at the size the memo announces, although its last
+    // block carries more bytes.
+    const fs::path folder = folder_ / ("v5_" + sub);
+    EXPECT_EQ(r.ReadImageField(links[0].second), ReadWholeFile((folder / "photo.bmp").string()).value());
+    EXPECT_EQ(r.ReadImageField(links[1].second), "");
+  }
+}
+
+TEST_F(HyperFileMemoTest, BadLinksAndMemoFilesGiveNumberedErrors) {
+  THyperfileReader& r = Shop("2");
+  const auto links = Links(r);
+  const std::string memo = links[0].first.substr(0, links[0].first.rfind(';'));
+  const std::string bytes = ReadWholeFile(memo).value();
+  auto address = [](const std::string& link) { return std::stoul(link.substr(link.rfind(';') + 1)); };
+  const std::size_t first = address(links[0].first), photo = address(links[0].second);
+  auto patched = [&](std::size_t at, std::string_view with) {
+    std::string b = bytes;
+    b.replace(at, with.size(), with);
+    return b;
+  };
+  auto u32 = [](std::uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+  };
+  struct Case {
+    const char* name;
+    std::string file;  // the memo file's bytes
+    std::string link;
+    bool image;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"link without address", bytes, memo, false, 2},
+      {"address not a number", bytes, memo + ";12x", false, 2},
+      {"link to another file", bytes, folder_.string() + "/v5_2/Boutique.wdd;1", false, 2},
+      {"unknown signature", "XYZ" + bytes.substr(3), links[0].first, false, 2},
+      {"memo file cut in its signature", "MM", links[0].first, false, 3},
+      {"block past the end", bytes, memo + ";999999", false, 3},
+      {"block that links to itself", patched(first, u32(std::uint32_t(first))), links[0].first, false, 3},
+      {"useful bytes above the stored ones", patched(first + 6, "\xff\x7f"), links[0].first, false, 3},
+      {"text announced over 65,515 bytes", patched(first + 8, u32(70000)), links[0].first, false, 1219},
+      {"image header without its text", patched(photo + 12 + 73, std::string(27, 'x')), links[0].second,
+       true, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    WriteFile("v5_2/CLIENT.mmo", k.file);
+    EXPECT_EQ(Failure([&] { k.image ? r.ReadImageField(k.link) : r.ReadMemoField(k.link); }), k.expected);
+  }
+  // Address 0 opens no file.
+  fs::remove(memo);
+  EXPECT_EQ(r.ReadMemoField(links[1].first), "");
+}
+
+}  // namespace
+}  // namespace qy
