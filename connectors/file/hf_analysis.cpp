@@ -315,7 +315,7 @@ std::string THfAnalysis::CompositeKey(std::uint32_t position) const {
 THfTableLayout THfAnalysis::LayoutWdd5(const THfCatalogueTable& table) const {
   const std::size_t entrySize = SubVersion == 1 ? 20 : 33;
   THfTableLayout layout;
-  int position = 1;
+  int position = 1, keys = 0;
   for (int j = 0; j < table.FieldEntryCount; ++j) {
     const std::string entry = File.ReadAt(table.DefinitionPosition + std::int64_t(entrySize) * j, entrySize);
     if (entry.size() < entrySize) RaiseError(Msg::InternalError, "THyperfileTable.LoadFieldDefsWdd5 #1");
@@ -343,10 +343,13 @@ THfTableLayout THfAnalysis::LayoutWdd5(const THfCatalogueTable& table) const {
     }
     const int kind = b.U8(4);
     if (kind == 0) continue;
-    // A key that cannot be described is left out: the table still reads.
+    // A key that cannot be described is left out: the table still reads,
+    // and the keys after it keep their own root pages.
+    const int number = keys++;
     try {
       const std::uint32_t composite = b.U32(14);
       THfKey key;
+      key.Number = number;
       key.FieldName = name;
       key.Expression = composite ? CompositeKey(composite) : name;
       key.Unique = kind == 1;

@@ -41,6 +41,8 @@ struct THfField {
 };
 
 struct THfKey {
+  // The key's place among the table's keys: its root page in the index file.
+  int Number = 0;
   std::string FieldName;
   std::string Expression;  // field names joined by ";"
   bool Unique = false;

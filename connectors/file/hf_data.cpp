@@ -50,6 +50,23 @@ std::string HfCleanString(std::string_view bytes, bool ansi) {
   return utf8::FromWindows1252(text);
 }
 
+std::string HfFileText(std::string_view text, bool ansi) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t cp = utf8::Next(text, i);
+    unsigned char b = cp < 0x80 ? static_cast<unsigned char>(cp) : utf8::ToWindows1252(cp);
+    if (b == 0 && cp != 0) b = '?';
+    if (!ansi)
+      for (std::size_t k = 0; k < sizeof kHfAnsi; ++k)
+        if (b == kHfAnsi[k]) {
+          b = kHfOem[k];
+          break;
+        }
+    bytes += char(b);
+  }
+  return bytes;
+}
+
 TDateTime HfDateValue(std::string_view digits) {
   if ((digits.size() != 6 && digits.size() != 8) || !HfDigits(digits)) return 0;
   const std::size_t y = digits.size() - 4;

@@ -13,6 +13,9 @@ namespace qy {
 // `ansi`, the code-page 850 letters of French are taken to their Windows
 // characters; the result is UTF-8.
 std::string HfCleanString(std::string_view bytes, bool ansi);
+// The reverse: UTF-8 text as the file's bytes (a character without a
+// Windows byte becomes "?").
+std::string HfFileText(std::string_view utf8, bool ansi);
 // A date of `size` digits (yymmdd or yyyymmdd); 0 when it is no date.
 TDateTime HfDateValue(std::string_view digits);
 // A time of digits (hhmm, hhmmss or hhmmsscc); 0 when it is no time.

@@ -7,6 +7,7 @@
 
 #include "connectors/file/fast_table.h"
 #include "connectors/file/hf_data.h"
+#include "connectors/file/hf_index.h"
 #include "connectors/file/hf_memo.h"
 #include "connectors/framework/connector_abi.h"
 #include "connectors/framework/connector_info.h"
@@ -48,6 +49,7 @@ THyperfileTable::~THyperfileTable() { THyperfileTable::Close(); }
 std::string THyperfileTable::DataFileName() const { return hf_.DataFileOf(hf_.TableIndex(TableName)); }
 
 void THyperfileTable::LoadFieldDefs() {
+  ClearIndexes();
   FieldDefs.Clear();
   layout_ = {};
   layout_ = hf_.Analysis.TableLayout(hf_.TableIndex(TableName));
@@ -55,6 +57,23 @@ void THyperfileTable::LoadFieldDefs() {
     FieldDefs.AddFieldDef(f.Name, TDataType(HfTypeToDataType(f.HfType)), std::uint16_t(f.Size));
   OwnRecord.reset();
   Record = nullptr;
+  CreateHfIndexes();
+}
+
+void THyperfileTable::CreateHfIndexes() {
+  for (const THfKey& key : layout_.Keys) {
+    // A key that cannot be set up is left out; the table reads without it.
+    try {
+      auto index = std::make_unique<THyperfileIndex>(*this, key.Number);
+      index->SetUp(key.Expression);
+      Indexes.emplace_back(key.Expression, std::move(index));
+    } catch (const ECorvalenError&) {
+      continue;
+    }
+    if (Library().TraceOn)
+      ConnectorTrace(std::string("Index Hyperfile ") + (key.Unique ? "unique" : "à doublons") + ": " +
+                     key.FieldName + " = \"" + key.Expression + "\"");
+  }
 }
 
 void THyperfileTable::CheckLayout() const {
@@ -94,6 +113,10 @@ void THyperfileTable::Open() {
     recordBuffer_.clear();
     memoFile_ = hf_.MemoFileOf(hf_.TableIndex(TableName));
   }
+  if (!Indexes.empty() && !indexFile_.IsOpen()) {
+    const std::string path = paths::FromWindows(paths::WithoutExtension(dataFile_.Path()) + ".ndx");
+    indexFile_.Adopt(OpenTableFile(Reader, path), path);
+  }
   OwnBuffer();
   Rewind();
   TGenericTable::Open();
@@ -101,6 +124,7 @@ void THyperfileTable::Open() {
 
 void THyperfileTable::Close() {
   dataFile_.Close();
+  indexFile_.Close();
   recordBuffer_.clear();
   TGenericTable::Close();
 }
@@ -150,6 +174,7 @@ void THyperfileTable::DataRead() {
 }
 
 std::int64_t THyperfileTable::RecordCount() {
+  // A HyperFile index does not count its records: 2.
   if (CurrentIndex()) return CurrentIndex()->ItemCount();
   if (!dataFile_.IsOpen() || recordLength_ < 1) return 0;
   return std::int64_t(std::nearbyint(double(dataFile_.Size()) / recordLength_ - 1));

@@ -34,15 +34,18 @@ class THyperfileTable : public TGenericTable {
   // The full path of the data file.
   std::string DataFileName() const;
   const THfTableLayout& Layout() const { return layout_; }
+  const THfFile& IndexFile() const { return indexFile_; }
   int RecordLength() const { return recordLength_; }
 
  private:
   void DataRead();
   void CheckLayout() const;
+  void CreateHfIndexes();
 
   THyperfileReader& hf_;
   THfTableLayout layout_;
   THfFile dataFile_;
+  THfFile indexFile_;
   std::string memoFile_;
   std::string recordBuffer_;
   int recordLength_ = 0;

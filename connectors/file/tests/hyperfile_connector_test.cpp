@@ -115,6 +115,86 @@ TEST_F(HyperFileConnectorTest, AnalysesAreFoundInLibrariesAndExecutables) {
   }
 }
 
+// The same statements over the same data, answered through the index file
+// and by reading the data file through.
+TEST_F(HyperFileConnectorTest, IndexedAnswersEqualFullScans) {
+  const char* const statements[] = {
+      "SELECT NUM, MONTANT FROM VENTE WHERE CLIENT = 1",
+      "SELECT NUM, CLIENT FROM VENTE WHERE NUM = 4",
+      "SELECT NUM FROM VENTE WHERE CLIENT = 1 AND QTE = 1",
+      "SELECT NUM FROM VENTE WHERE CLIENT = 7",
+      "SELECT NUM FROM VENTE WHERE CLIENT = 9",
+      "SELECT NUM, QTE FROM VENTE ORDER BY NUM",
+      "SELECT ID, NOM FROM CLIENT ORDER BY ID",
+      "SELECT VENTE.NUM, CLIENT.NOM FROM VENTE INNER JOIN CLIENT ON VENTE.CLIENT = CLIENT.ID ORDER BY VENTE.NUM",
+      "SELECT VENTE.NUM, CLIENT.NOM FROM VENTE LEFT OUTER JOIN CLIENT ON VENTE.CLIENT = CLIENT.ID "
+      "ORDER BY VENTE.NUM",
+      "SELECT CLIENT.ID, VENTE.NUM FROM CLIENT INNER JOIN VENTE ON CLIENT.ID = VENTE.CLIENT "
+      "ORDER BY CLIENT.ID, VENTE.NUM",
+  };
+  for (const std::string sub : {"1", "2"}) {
+    SCOPED_TRACE("sub-version " + sub);
+    TDataCursor& indexed = Database("Index" + sub, Generate("index" + sub, {"v5", sub}) / "Boutique.wdd");
+    TDataCursor& plain = Database("Plain" + sub, Generate("plain" + sub, {"v5", sub, "nokeys"}) / "Boutique.wdd");
+    for (const char* sql : statements) {
+      SCOPED_TRACE(sql);
+      const auto expected = Select(plain, sql);
+      EXPECT_EQ(Select(indexed, sql), expected);
+    }
+    EXPECT_EQ(Select(indexed, statements[0]), (std::vector<std::string>{"1|10.5", "2|20", "6|3"}));
+  }
+  // The index file is read: without it the table does not open, and a
+  // record that no longer carries the key the index gives is a damaged
+  // index (a database with no "Secure" nor "DirtyRead" setting is secure).
+  const fs::path folder = folder_ / "index2";
+  TDataCursor& c = Database("Index2", folder / "Boutique.wdd");
+  std::string data = ReadWholeFile((folder / "VENTE.FIC").string()).value();
+  data[std::size_t(2 * 24 + 5)] = 7;  // record 2: CLIENT 1 becomes 7
+  WriteFile("index2/VENTE.FIC", data);
+  EXPECT_EQ(Failure([&] { Select(c, statements[0]); }), 8759);
+  fs::remove(folder / "VENTE.NDX");
+  EXPECT_EQ(Failure([&] { Select(c, statements[0]); }), 4);
+}
+
+// Damaged index pages: the search is refused with a numbered message.
+TEST_F(HyperFileConnectorTest, DamagedIndexPagesGiveNumberedErrors) {
+  const fs::path good = Generate("bon", {"v5", "1"});
+  const std::string ndx = ReadWholeFile((good / "VENTE.NDX").string()).value();
+  auto u32 = [&](std::size_t at) {
+    return std::uint32_t(std::uint8_t(ndx[at])) | std::uint32_t(std::uint8_t(ndx[at + 1])) << 8 |
+           std::uint32_t(std::uint8_t(ndx[at + 2])) << 16 | std::uint32_t(std::uint8_t(ndx[at + 3])) << 24;
+  };
+  const std::size_t root = u32(50);  // the CLIENT key, the table's second
+  const std::size_t child = u32(root + 11 + 4 + 1);
+  auto patched = [&](std::size_t at, std::string with) {
+    std::string b = ndx;
+    b.replace(at, with.size(), with);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"index file shorter than its header", ndx.substr(0, 500), 2},
+      {"no root page for the key", patched(50, std::string(4, '\0')), 2},
+      {"root page not at its own position", patched(root, std::string(4, '\x01')), 2},
+      {"more items than a page holds", patched(root + 8, "\xff"), 3},
+      {"child page on the wrong level", patched(child + 4, "\x05"), 3},
+      {"root page past the end of the file", patched(50, std::string(4, '\x7f')), 2},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::string sub = "ndx" + std::to_string(++n);
+    fs::copy(good, folder_ / sub);
+    WriteFile(sub + "/VENTE.NDX", k.bytes);
+    TDataCursor& c = Database("Ndx" + std::to_string(n), folder_ / sub / "Boutique.wdd");
+    EXPECT_EQ(Failure([&] { Select(c, "SELECT NUM FROM VENTE WHERE CLIENT = 1"); }), k.expected);
+  }
+}
+
 // Each case damages a generated database; the connector must refuse it
 // with the numbered message, never read out of range.
 TEST_F(HyperFileConnectorTest, DamagedFilesGiveNumberedErrors) {

@@ -3,7 +3,9 @@
 analyses (version 4 and 5, alone, in a library, embedded in an executable),
 data files, memo files and index files. Used by the connector's tests.
 
-    hyperfile_gen.py <folder> v5 [subversion]   analysis Boutique.wdd + files
+    hyperfile_gen.py <folder> v5 [subversion] [nokeys]
+                                                analysis Boutique.wdd + files (nokeys: the
+                                                analysis describes no key)
     hyperfile_gen.py <folder> v4                analysis Ancien.wdd + files
     hyperfile_gen.py <folder> wdl               Boutique.wdl (version 5)
     hyperfile_gen.py <folder> exe               Boutique.exe, library across a block boundary
@@ -392,7 +394,13 @@ def write_shop_files(folder, memo_format=1):
     index_file(os.path.join(folder, "VENTE.NDX"), [(4, vn), (4, vc), (6, vcq)], per_page=2)
 
 
-def shop_v5(sub, base=0):
+def without_keys(tables):
+    for t in tables:
+        t["entries"] = [(index, 0, occ, None) for index, kind, occ, comp in t["entries"]]
+    return tables
+
+
+def shop_v5(sub, base=0, keys=True):
     tables = [
         dict(name="CLIENT", file="CLIENT", ext="FIC", desc="Fichier des clients", reclen=CLIENT_RECLEN,
              entries=[(0, 1, 1, None), (1, 2, 1, None), (2, 0, 1, None), (3, 0, 1, None), (4, 0, 1, None),
@@ -404,7 +412,7 @@ def shop_v5(sub, base=0):
              entries=[(9, 1, 1, None), (10, 2, 1, None), (11, 0, 1, None), (12, 0, 1, None),
                       (13, 2, 1, [10, 13])]),
     ]
-    return analysis_v5(sub, tables, DICT5, base)
+    return analysis_v5(sub, tables if keys else without_keys(tables), DICT5, base)
 
 
 def shop_v4():
@@ -442,7 +450,7 @@ def main():
     if kind == "v5":
         sub = int(sys.argv[3]) if len(sys.argv) > 3 else 1
         with open(os.path.join(folder, "Boutique.wdd"), "wb") as f:
-            f.write(shop_v5(sub))
+            f.write(shop_v5(sub, keys="nokeys" not in sys.argv[4:]))
         write_shop_files(folder, memo_format=sub)
     elif kind == "v4":
         with open(os.path.join(folder, "Ancien.wdd"), "wb") as f:
