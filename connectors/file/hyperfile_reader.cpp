@@ -344,7 +344,9 @@ void THyperfileReader::CopyDatabase(const std::string& name, const std::string& 
   for (std::size_t i = 0; i < Analysis.Tables.size(); ++i) {
     const std::string data = DataFileOf(i);
     const std::string base = paths::WithoutExtension(data);
-    for (const std::string& file : {data, base + ".mmo", base + ".ndx"}) CopyFileIfExists(file, folder);
+    // The index and memo files are found whatever the case of their names.
+    for (const std::string& file : {data, base + ".mmo", base + ".ndx"})
+      CopyFileIfExists(paths::FromWindows(file), folder);
   }
 }
 

@@ -103,10 +103,15 @@ TEST_F(HyperFileConnectorTest, Version4AnalysesSkipRemovedTablesAndConvertOemTex
 }
 
 TEST_F(HyperFileConnectorTest, AnalysesAreFoundInLibrariesAndExecutables) {
-  for (const char* kind : {"wdl", "exe"}) {
-    SCOPED_TRACE(kind);
-    const fs::path folder = Generate(kind, {kind});
-    TDataCursor& c = Database(std::string("Prog") + kind, folder / (std::string("Boutique.") + kind));
+  // A library; libraries in executables whose signature ends at, crosses
+  // and follows the end of the first 65,535-byte block.
+  const std::vector<std::vector<std::string>> kinds = {{"wdl"}, {"exe"}, {"exe", "65530"}, {"exe", "70000"}};
+  int n = 0;
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.back());
+    const std::string sub = "prog" + std::to_string(++n);
+    const fs::path folder = Generate(sub, kind);
+    TDataCursor& c = Database("Prog" + std::to_string(n), folder / ("Boutique." + kind[0]));
     TLines tables;
     c.GetTableNames(tables);
     EXPECT_EQ(tables, (TLines{"CLIENT", "VENTE"}));

@@ -8,7 +8,8 @@ data files, memo files and index files. Used by the connector's tests.
                                                 analysis describes no key)
     hyperfile_gen.py <folder> v4                analysis Ancien.wdd + files
     hyperfile_gen.py <folder> wdl               Boutique.wdl (version 5)
-    hyperfile_gen.py <folder> exe               Boutique.exe, library across a block boundary
+    hyperfile_gen.py <folder> exe [base]        Boutique.exe, its library at `base` (by default
+                                                10 bytes before the end of the first block)
 """
 import struct
 import sys
@@ -467,7 +468,7 @@ def main():
         # that it starts 10 bytes before the end of the first block.
         prefix = bytearray(b"MZ" + b"\x90" * 100)
         put(prefix, 50, b"MTPC SOFT ")
-        base = BLOCK - 10
+        base = int(sys.argv[3]) if len(sys.argv) > 3 else BLOCK - 10
         prefix.extend(b"\x90" * (base - len(prefix)))
         lib_head = 128 + 48 * 2
         lib = library([("PROJET.WDP", b"projet"), ("BOUTIQUE.WDD", shop_v5(2, base + lib_head + len(b"projet")))])

@@ -1,12 +1,14 @@
-// Memo and image fields of the HyperFile reader, driven in-process over the
-// memo files hyperfile_gen.py writes: both memo formats, chains of blocks,
-// the image header, and memo files that announce or link wrongly.
+// The HyperFile reader driven in-process over the databases hyperfile_gen.py
+// writes: memo and image fields (both memo formats, chains of blocks, the
+// image header, memo files that announce or link wrongly) and the
+// database's registry settings.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "connectors/file/hyperfile_reader.h"
 #include "connectors/file/tests/file_test_support.h"
+#include "connectors/framework/connector_info.h"
 #include "platform/fd.h"
 #include "platform/spawn.h"
 
@@ -15,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class HyperFileMemoTest : public testing::FileConnectorTest {
+class HyperFileReaderTest : public testing::FileConnectorTest {
  protected:
   THyperfileReader& Shop(const std::string& sub) {
     const fs::path folder = folder_ / ("v5_" + sub);
@@ -44,7 +46,7 @@ class HyperFileMemoTest : public testing::FileConnectorTest {
   }
 };
 
-TEST_F(HyperFileMemoTest, MemosAndImagesReadInBothFormats) {
+TEST_F(HyperFileReaderTest, MemosAndImagesReadInBothFormats) {
   std::string repeated;
   for (int i = 0; i < 30; ++i) repeated += "Note ";
   for (const std::string sub : {"1", "2"}) {
@@ -64,7 +66,7 @@ TEST_F(HyperFileMemoTest, MemosAndImagesReadInBothFormats) {
   }
 }
 
-TEST_F(HyperFileMemoTest, BadLinksAndMemoFilesGiveNumberedErrors) {
+TEST_F(HyperFileReaderTest, BadLinksAndMemoFilesGiveNumberedErrors) {
   THyperfileReader& r = Shop("2");
   const auto links = Links(r);
   const std::string memo = links[0].first.substr(0, links[0].first.rfind(';'));
@@ -107,6 +109,63 @@ TEST_F(HyperFileMemoTest, BadLinksAndMemoFilesGiveNumberedErrors) {
   // Address 0 opens no file.
   fs::remove(memo);
   EXPECT_EQ(r.ReadMemoField(links[1].first), "");
+}
+
+TEST_F(HyperFileReaderTest, SettingsPlaceTheDataFilesAndChooseTheLockRules) {
+  THyperfileReader& r = Shop("2");
+  const fs::path folder = folder_ / "v5_2";
+  const std::string key = THyperfileReader::DatabaseKey("Shop2");
+  // Data files in another folder ("DataPath"), one table apart ("CustomLocations").
+  fs::create_directories(folder_ / "donnees");
+  fs::create_directories(folder_ / "ailleurs");
+  for (const char* f : {"CLIENT.FIC", "CLIENT.NDX", "CLIENT.mmo"}) fs::rename(folder / f, folder_ / "donnees" / f);
+  for (const char* f : {"VENTE.FIC", "VENTE.NDX"}) fs::rename(folder / f, folder_ / "ailleurs" / f);
+  WriteConfigValue(key, "DataPath", (folder_ / "donnees").string());
+  WriteConfigValue(key + "\\CustomLocations", "vente", (folder_ / "ailleurs").string());
+  r.SetDatabaseName("Shop2");
+  EXPECT_EQ(r.CustomLocations(), TLines{"vente=" + (folder_ / "ailleurs").string()});
+  r.SetSql("SELECT VENTE.NUM, CLIENT.NOTE FROM VENTE INNER JOIN CLIENT ON VENTE.CLIENT = CLIENT.ID WHERE NUM = 2");
+  r.Open();
+  EXPECT_EQ(Rows(r), std::vector<std::string>{"2|Bon client"});
+
+  // "Secure" wins over "DirtyRead"; neither: secure.
+  struct Case {
+    const char* secure;
+    const char* dirtyRead;
+    bool expected;
+  };
+  for (const Case& k : {Case{"", "", true}, Case{"", "1", false}, Case{"0", "0", false}, Case{"1", "1", true}}) {
+    SCOPED_TRACE(std::string(k.secure) + "/" + k.dirtyRead);
+    WriteConfigValue(key, "Secure", k.secure);
+    WriteConfigValue(key, "DirtyRead", k.dirtyRead);
+    r.DatabasePreferences.clear();
+    r.SetDatabaseName("Shop2");
+    EXPECT_EQ(r.Secure, k.expected);
+  }
+
+  // The preferences written back keep the table stored apart.
+  r.SaveDatabasePreferences("Shop2");
+  EXPECT_EQ(ConfigValues(key + "\\CustomLocations").size(), 1u);
+  // An empty location registers nothing.
+  r.RegisterDatabase("Vide", "", "", "");
+  TLines names;
+  r.GetDatabaseNames(names);
+  EXPECT_EQ(names, TLines{"Shop2"});
+
+  // A copy takes the analysis and each table's data, index and memo files.
+  r.CopyDatabase("Shop2", (folder_ / "copie").string());
+  for (const char* f : {"Boutique.wdd", "CLIENT.FIC", "CLIENT.NDX", "CLIENT.mmo", "VENTE.FIC", "VENTE.NDX"})
+    EXPECT_TRUE(fs::exists(folder_ / "copie" / f)) << f;
+}
+
+TEST_F(HyperFileReaderTest, DisplayMasksAndTypes) {
+  struct Case {
+    const char* mask;
+    const char* expected;
+  } cases[] = {{"99/99/9999", "##/##/####"}, {"AAA-x", "AAA-x"}, {"9\xA0" "999,99", "#,##0.##"}, {"", ""}};
+  for (const Case& k : cases) EXPECT_EQ(ConvertHfFormat(k.mask), k.expected) << k.mask;
+  EXPECT_EQ(HfTypeToDataType(15), dtFloat);
+  EXPECT_EQ(HfTypeToDataType(18), 7);
 }
 
 }  // namespace
