@@ -277,7 +277,9 @@ std::string THyperfileReader::GetField(int field) {
   TGenericTable& t = CurrentField(field, "GetField");
   if (t.FieldDefs.GetFieldType(field) != dtMemo || t.State != 1 || !t.Record)
     return TGenericReader::GetField(field);
-  return CutUtf8(ReadMemoField(t.Record->GetValueAsLongString(field)), QY_TEXT_BUFFER_SIZE - 1);
+  // No link (an outer join's missing row): no memo.
+  const std::string link = t.Record->GetValueAsLongString(field);
+  return link.empty() ? std::string() : CutUtf8(ReadMemoField(link), QY_TEXT_BUFFER_SIZE - 1);
 }
 
 std::string THyperfileReader::ReadMemoField(const std::string& link) {

@@ -77,6 +77,9 @@ TEST_F(HyperFileConnectorTest, Version5AnalysesGiveTheCatalogueDefinitionsAndRow
     // A memo field reads as its memo's text.
     EXPECT_EQ(Select(c, "SELECT ID, NOTE FROM CLIENT WHERE ID < 3"),
               (std::vector<std::string>{"1|Bon client", "2|"}));
+    EXPECT_EQ(Select(c, "SELECT VENTE.NUM, CLIENT.NOTE FROM VENTE LEFT OUTER JOIN CLIENT "
+                        "ON VENTE.CLIENT = CLIENT.ID WHERE VENTE.NUM > 3 ORDER BY VENTE.NUM"),
+              (std::vector<std::string>{"4|", "5|", "6|Bon client"}));
     EXPECT_EQ(Select(c, "SELECT VENTE.NUM, CLIENT.NOM, VENTE.MONTANT, VENTE.HEURE, VENTE.QTE FROM VENTE "
                         "INNER JOIN CLIENT ON VENTE.CLIENT = CLIENT.ID ORDER BY VENTE.NUM"),
               (std::vector<std::string>{"1|Zoé|10.5|09:30:00|2", "2|Zoé|20|10:15:00|-1", "3|Léon|7.25|23:59:00|0",

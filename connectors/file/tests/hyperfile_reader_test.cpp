@@ -138,7 +138,6 @@ TEST_F(HyperFileReaderTest, SettingsPlaceTheDataFilesAndChooseTheLockRules) {
     SCOPED_TRACE(std::string(k.secure) + "/" + k.dirtyRead);
     WriteConfigValue(key, "Secure", k.secure);
     WriteConfigValue(key, "DirtyRead", k.dirtyRead);
-    r.DatabasePreferences.clear();
     r.SetDatabaseName("Shop2");
     EXPECT_EQ(r.Secure, k.expected);
   }
