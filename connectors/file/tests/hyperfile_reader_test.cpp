@@ -157,6 +157,33 @@ TEST_F(HyperFileReaderTest, SettingsPlaceTheDataFilesAndChooseTheLockRules) {
     EXPECT_TRUE(fs::exists(folder_ / "copie" / f)) << f;
 }
 
+// A composite key of more components than its description holds is left
+// out; the table still answers, by reading its data file through.
+TEST_F(HyperFileReaderTest, CompositeKeysOfTooManyComponentsAreLeftOut) {
+  THyperfileReader& r = Shop("2");
+  r.SelectTable("VENTE");
+  ASSERT_EQ(r.Table()->Indexes.size(), 3u);
+  const fs::path wdd = folder_ / "v5_2" / "Boutique.wdd";
+  std::string a = ReadWholeFile(wdd.string()).value();
+  auto u32 = [&](std::size_t at) {
+    return std::size_t(std::uint8_t(a[at])) | std::size_t(std::uint8_t(a[at + 1])) << 8 |
+           std::size_t(std::uint8_t(a[at + 2])) << 16 | std::size_t(std::uint8_t(a[at + 3])) << 24;
+  };
+  // VENTE is the third table record (904 bytes each); its fifth field entry
+  // (33 bytes each) holds the composite key's description.
+  const std::size_t entries = u32(u32(10) + 2 * 904 + 877);
+  const std::size_t composite = u32(entries + 4 * 33 + 14);
+  a[composite + 2] = 22;
+  WriteFile("v5_2/Boutique.wdd", a);
+  r.SetDatabaseName("");
+  r.SetDatabaseName("Shop2");
+  r.SelectInfoTable("VENTE");
+  EXPECT_EQ(r.DefinitionTable->Indexes.size(), 2u);
+  r.SetSql("SELECT NUM FROM VENTE WHERE CLIENT = 1 AND QTE = 1");
+  r.Open();
+  EXPECT_EQ(Rows(r), (std::vector<std::string>{"6"}));
+}
+
 TEST_F(HyperFileReaderTest, DisplayMasksAndTypes) {
   struct Case {
     const char* mask;
