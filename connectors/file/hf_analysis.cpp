@@ -25,7 +25,8 @@ std::string HfAnalysisText(const THfBytes& b, std::size_t at, std::size_t width)
 }
 
 bool HfEndsWithNoCase(const std::string& text, std::string_view end) {
-  return text.size() >= end.size() && SameTextAscii(text.substr(text.size() - end.size()), std::string(end));
+  return text.size() >= end.size() &&
+         SameTextAscii(text.substr(text.size() - end.size()), std::string(end));
 }
 
 void HfPut(TLines& lines, const std::string& key, const std::string& value) {
@@ -43,15 +44,21 @@ int HfTypeOfLetter(char letter, int size) {
     case '$': return 15;
     case '6': return 10;
     case '8': return 14;
-    case 'A': case 'T': return 2;
+    case 'A':
+    case 'T': return 2;
     case 'B': return 12;
-    case 'C': case 'S': return 4;
+    case 'C':
+    case 'S': return 4;
     case 'D': return 7;
-    case 'E': case 'L': case 'O': return 3;
+    case 'E':
+    case 'L':
+    case 'O': return 3;
     case 'F': return 19;
-    case 'G': case 'Z': return 5;
+    case 'G':
+    case 'Z': return 5;
     case 'H': return 11;
-    case 'I': case 'K': return 17;
+    case 'I':
+    case 'K': return 17;
     case 'J': return size == 6 ? 10 : 14;
     case 'M': return 16;
     case 'P': return 9;
@@ -60,7 +67,9 @@ int HfTypeOfLetter(char letter, int size) {
   }
 }
 
-bool HfHasZeroByte(int hfType) { return hfType == 2 || hfType == 10 || hfType == 11 || hfType == 14; }
+bool HfHasZeroByte(int hfType) {
+  return hfType == 2 || hfType == 10 || hfType == 11 || hfType == 14;
+}
 }  // namespace
 
 int HfStoredWidth(int hfType, int size) { return size + (HfHasZeroByte(hfType) ? 1 : 0); }
@@ -68,9 +77,17 @@ int HfStoredWidth(int hfType, int size) { return size + (HfHasZeroByte(hfType) ?
 int HfTypeToDataType(int hfType) {
   switch (hfType) {
     case 2: return 0;
-    case 3: case 4: case 5: case 9: case 12: return 1;
-    case 6: case 7: case 15: return 2;
-    case 10: case 11: case 14: return 3;
+    case 3:
+    case 4:
+    case 5:
+    case 9:
+    case 12: return 1;
+    case 6:
+    case 7:
+    case 15: return 2;
+    case 10:
+    case 11:
+    case 14: return 3;
     case 19: return 4;
     case 16: return 5;
     case 17: return 6;
@@ -80,7 +97,8 @@ int HfTypeToDataType(int hfType) {
 
 std::string ConvertHfFormat(std::string mask) {
   auto replaceAll = [&](std::string_view from, std::string_view to) {
-    for (std::size_t at = mask.find(from); at != std::string::npos; at = mask.find(from, at + to.size()))
+    for (std::size_t at = mask.find(from); at != std::string::npos;
+         at = mask.find(from, at + to.size()))
       mask.replace(at, from.size(), to);
   };
   replaceAll("9", "#");
@@ -118,7 +136,8 @@ std::int64_t THfAnalysis::LibraryAnalysis(std::int64_t base) const {
   const std::string head = File.ReadExactly(base + 116, 2, Msg::NotAnAnalysisFile, Location);
   const int entries = THfBytes{head, Msg::NotAnAnalysisFile, Location}.U16(0);
   for (int e = 0; e < entries; ++e) {
-    const std::string entry = File.ReadExactly(base + 128 + 48 * std::int64_t(e), 48, Msg::FileCorrupted, Location);
+    const std::string entry =
+        File.ReadExactly(base + 128 + 48 * std::int64_t(e), 48, Msg::FileCorrupted, Location);
     const THfBytes b{entry, Msg::FileCorrupted, Location};
     if (HfEndsWithNoCase(AsciiUpperCase(b.Text(0, 23)), ".WDD")) return base + b.U32(23);
   }
@@ -132,8 +151,8 @@ std::int64_t THfAnalysis::FindEmbeddedLibrary() const {
   for (;;) {
     const std::string data = File.ReadAt(block, kHfBlock);
     const std::string_view view(data);
-    for (std::size_t at = view.find(kHfSignature, std::size_t(nextCheck - block)); at != std::string_view::npos;
-         at = view.find(kHfSignature, at + 1)) {
+    for (std::size_t at = view.find(kHfSignature, std::size_t(nextCheck - block));
+         at != std::string_view::npos; at = view.find(kHfSignature, at + 1)) {
       if (++found == 2) return block + std::int64_t(at);
       nextCheck = block + std::int64_t(at) + 1;
     }
@@ -144,7 +163,8 @@ std::int64_t THfAnalysis::FindEmbeddedLibrary() const {
   }
 }
 
-std::string THfAnalysis::ReadRelative(std::int64_t relative, std::size_t count, const std::string& detail) const {
+std::string THfAnalysis::ReadRelative(std::int64_t relative, std::size_t count,
+                                      const std::string& detail) const {
   std::string out = File.ReadAt(Offset + relative, count);
   if (out.size() < count) RaiseError(Msg::FileCorrupted, detail.empty() ? Location : detail);
   return out;
@@ -235,7 +255,11 @@ void THfAnalysis::LoadWdd5() {
     HfPut(d.Properties, "Visible", std::to_string(1 - int(b.U8(99))));
     HfPut(d.Properties, "HfType", std::to_string(HfTypeOfLetter(char(b.U8(93)), size)));
     const char align = char(b.U8(105));
-    HfPut(d.Properties, "Alignment", align == 'G' ? "0" : align == 'D' ? "1" : align == 'C' ? "2" : "");
+    HfPut(d.Properties, "Alignment",
+          align == 'G'   ? "0"
+          : align == 'D' ? "1"
+          : align == 'C' ? "2"
+                         : "");
     Dictionary.push_back(std::move(d));
   }
 }
@@ -285,7 +309,8 @@ THfTableLayout THfAnalysis::LayoutWdd4(const THfCatalogueTable& table) const {
       else if (size == 32) hfType = 17, size = 4;
       else if (size != 10) hfType = 18, size = 4;
     }
-    const int number = b.U16(610 + 5 * std::size_t(n) + 34 * std::size_t(k) + 2 * std::size_t(i)) - 2;
+    const int number =
+        b.U16(610 + 5 * std::size_t(n) + 34 * std::size_t(k) + 2 * std::size_t(i)) - 2;
     if (number < 0 || number >= int(Dictionary.size())) RaiseError(Msg::InternalError, where);
     const THfDictionaryEntry& entry = Dictionary[std::size_t(number)];
     THfField f{entry.Name, hfType, size, position, entry.Properties};
@@ -298,14 +323,16 @@ THfTableLayout THfAnalysis::LayoutWdd4(const THfCatalogueTable& table) const {
 
 std::string THfAnalysis::CompositeKey(std::uint32_t position) const {
   const std::string description = File.ReadAt(position, 46);
-  if (description.size() < 46) RaiseError(Msg::InternalError, "THyperfileTable.LoadFieldDefsWdd5 #3");
+  if (description.size() < 46)
+    RaiseError(Msg::InternalError, "THyperfileTable.LoadFieldDefsWdd5 #3");
   const THfBytes b{description, Msg::InternalError, "THyperfileTable.LoadFieldDefsWdd5 #3"};
   const int count = b.U16(2);
   if (count < 1 || count > kHfMaxKeyComponents) RaiseError(Msg::FileCorrupted, Location);
   std::string expression;
   for (int j = 0; j < count; ++j) {
     const int index = b.U16(4 + 2 * std::size_t(j));
-    if (index >= int(Dictionary.size())) RaiseError(Msg::InternalError, "THyperfileTable.LoadFieldDefsWdd5 #4");
+    if (index >= int(Dictionary.size()))
+      RaiseError(Msg::InternalError, "THyperfileTable.LoadFieldDefsWdd5 #4");
     if (j) expression += ';';
     expression += Dictionary[std::size_t(index)].Name;
   }
@@ -317,14 +344,18 @@ THfTableLayout THfAnalysis::LayoutWdd5(const THfCatalogueTable& table) const {
   THfTableLayout layout;
   int position = 1, keys = 0;
   for (int j = 0; j < table.FieldEntryCount; ++j) {
-    const std::string entry = File.ReadAt(table.DefinitionPosition + std::int64_t(entrySize) * j, entrySize);
-    if (entry.size() < entrySize) RaiseError(Msg::InternalError, "THyperfileTable.LoadFieldDefsWdd5 #1");
+    const std::string entry =
+        File.ReadAt(table.DefinitionPosition + std::int64_t(entrySize) * j, entrySize);
+    if (entry.size() < entrySize)
+      RaiseError(Msg::InternalError, "THyperfileTable.LoadFieldDefsWdd5 #1");
     const THfBytes b{entry, Msg::InternalError, "THyperfileTable.LoadFieldDefsWdd5 #1"};
     const int index = b.U16(2);
-    if (index >= int(Dictionary.size())) RaiseError(Msg::InternalError, "THyperfileTable.LoadFieldDefsWdd5 #2");
+    if (index >= int(Dictionary.size()))
+      RaiseError(Msg::InternalError, "THyperfileTable.LoadFieldDefsWdd5 #2");
     const THfDictionaryEntry& d = Dictionary[std::size_t(index)];
     const int hfType = QyStrToInt(ValueOf(d.Properties, "HfType"), false);
-    const int size = (hfType >= 16 && hfType <= 18) ? 4 : QyStrToInt(ValueOf(d.Properties, "Size"), false);
+    const int size =
+        (hfType >= 16 && hfType <= 18) ? 4 : QyStrToInt(ValueOf(d.Properties, "Size"), false);
     const int occurrences = b.U8(6);
     const bool visible = QyStrToBool(ValueOf(d.Properties, "Visible"), false, true);
     std::string name = d.Name;
@@ -336,7 +367,9 @@ THfTableLayout THfAnalysis::LayoutWdd5(const THfCatalogueTable& table) const {
       }
       if (visible && position < table.RecordLength) {
         THfField f{name, hfType, size, position, d.Properties};
-        if (occurrences > 1) HfPut(f.RichDef, "Description", ValueOf(d.Properties, "Description") + " " + std::to_string(i));
+        if (occurrences > 1)
+          HfPut(f.RichDef, "Description",
+                ValueOf(d.Properties, "Description") + " " + std::to_string(i));
         layout.Fields.push_back(std::move(f));
       }
       position += HfStoredWidth(hfType, size);

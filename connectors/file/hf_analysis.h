@@ -96,7 +96,8 @@ class THfAnalysis {
   THfTableLayout LayoutWdd5(const THfCatalogueTable& table) const;
   std::string CompositeKey(std::uint32_t position) const;
   // Bytes at A + relative position, checked to be `count` long.
-  std::string ReadRelative(std::int64_t relative, std::size_t count, const std::string& detail) const;
+  std::string ReadRelative(std::int64_t relative, std::size_t count,
+                           const std::string& detail) const;
 };
 
 // The data type of an HfType (7 none for an unknown type).

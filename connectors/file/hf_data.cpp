@@ -37,7 +37,8 @@ std::uint64_t HfLittleEndian(std::string_view bytes) {
 }  // namespace
 
 std::string HfCleanString(std::string_view bytes, bool ansi) {
-  if (const auto zero = bytes.find('\0'); zero != std::string_view::npos) bytes = bytes.substr(0, zero);
+  if (const auto zero = bytes.find('\0'); zero != std::string_view::npos)
+    bytes = bytes.substr(0, zero);
   while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
   std::string text(bytes);
   if (!ansi)
@@ -74,7 +75,8 @@ TDateTime HfDateValue(std::string_view digits) {
   // A two-digit year is of the current century, as a short date reads it.
   if (y == 2) year += 2000;
   TDateTime d = 0;
-  if (!TryEncodeDate(year, HfNumber(digits.substr(y, 2)), HfNumber(digits.substr(y + 2, 2)), d)) return 0;
+  if (!TryEncodeDate(year, HfNumber(digits.substr(y, 2)), HfNumber(digits.substr(y + 2, 2)), d))
+    return 0;
   return d;
 }
 
@@ -83,12 +85,13 @@ TDateTime HfTimeValue(std::string_view digits) {
   const int s = digits.size() >= 6 ? HfNumber(digits.substr(4, 2)) : 0;
   const int cs = digits.size() >= 8 ? HfNumber(digits.substr(6, 2)) : 0;
   TDateTime t = 0;
-  if (!TryEncodeTime(HfNumber(digits.substr(0, 2)), HfNumber(digits.substr(2, 2)), s, cs * 10, t)) return 0;
+  if (!TryEncodeTime(HfNumber(digits.substr(0, 2)), HfNumber(digits.substr(2, 2)), s, cs * 10, t))
+    return 0;
   return t;
 }
 
-void HfDecodeField(const THfField& f, std::string_view record, bool ansi, const std::string& memoFile,
-                   TDataRecord& rec, int i) {
+void HfDecodeField(const THfField& f, std::string_view record, bool ansi,
+                   const std::string& memoFile, TDataRecord& rec, int i) {
   const std::string_view v = record.substr(std::size_t(f.Position), std::size_t(f.Size));
   switch (f.HfType) {
     case 2: rec.SetValueAsLongString(i, HfCleanString(v, ansi)); break;
@@ -112,8 +115,9 @@ void HfDecodeField(const THfField& f, std::string_view record, bool ansi, const 
       break;
     }
     case 15:
-      rec.SetValueAsFloat(i, static_cast<long double>(std::int64_t(HfLittleEndian(v.substr(0, 8)))) / 1000000.0L,
-                          TFormatSettings::Internal());
+      rec.SetValueAsFloat(
+          i, static_cast<long double>(std::int64_t(HfLittleEndian(v.substr(0, 8)))) / 1000000.0L,
+          TFormatSettings::Internal());
       break;
     case 10:
     case 14: rec.SetValueAsDateTime(i, HfDateValue(v)); break;

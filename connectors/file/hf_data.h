@@ -23,7 +23,7 @@ TDateTime HfTimeValue(std::string_view digits);
 // Decodes field `f` of `record` into value `i` of `rec`. A memo or image
 // field takes the link `memoFile` + ";" + its address. 2 for a type
 // without decoding.
-void HfDecodeField(const THfField& f, std::string_view record, bool ansi, const std::string& memoFile,
-                   TDataRecord& rec, int i);
+void HfDecodeField(const THfField& f, std::string_view record, bool ansi,
+                   const std::string& memoFile, TDataRecord& rec, int i);
 
 }  // namespace qy

@@ -44,7 +44,8 @@ std::string THfFile::ReadAt(std::int64_t position, std::size_t count) const {
   out.resize(count);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(fd_.Get(), out.data() + done, count - done, off_t(position + std::int64_t(done)));
+    const ssize_t n =
+        ::pread(fd_.Get(), out.data() + done, count - done, off_t(position + std::int64_t(done)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += std::size_t(n);

@@ -27,7 +27,8 @@ class THfFile {
   // for a negative position.
   std::string ReadAt(std::int64_t position, std::size_t count) const;
   // Exactly `count` bytes, else message `msg` with `detail`.
-  std::string ReadExactly(std::int64_t position, std::size_t count, int msg, const std::string& detail) const;
+  std::string ReadExactly(std::int64_t position, std::size_t count, int msg,
+                          const std::string& detail) const;
 
  private:
   UniqueFd fd_;

@@ -43,7 +43,9 @@ std::string HfKeyPart(const TDataRecord& record, int field, int hfType, int size
     case 9: part = HfBigEndian(std::uint16_t(record.GetValueAsInteger(field)) ^ 0x8000u, 2); break;
     case 4:
     case 12: part = std::string(1, char(record.GetValueAsInteger(field))); break;
-    case 5: part = HfBigEndian(std::uint32_t(record.GetValueAsInteger(field)) ^ 0x80000000u, 4); break;
+    case 5:
+      part = HfBigEndian(std::uint32_t(record.GetValueAsInteger(field)) ^ 0x80000000u, 4);
+      break;
     case 6: {
       const float x = float(record.GetValueAsFloat(field));
       std::uint32_t bits;
@@ -62,7 +64,8 @@ std::string HfKeyPart(const TDataRecord& record, int field, int hfType, int size
     case 14: {
       int y, m, d;
       DecodeDate(record.GetValueAsDateTime(field), y, m, d);
-      part = (hfType == 14 ? HfTwoDigits(y / 100) : std::string()) + HfTwoDigits(y) + HfTwoDigits(m) + HfTwoDigits(d);
+      part = (hfType == 14 ? HfTwoDigits(y / 100) : std::string()) + HfTwoDigits(y) +
+             HfTwoDigits(m) + HfTwoDigits(d);
       break;
     }
     case 11: {
@@ -74,7 +77,8 @@ std::string HfKeyPart(const TDataRecord& record, int field, int hfType, int size
     case 15: {
       const long double amount = record.GetValueAsFloat(field) * 1000000.0L;
       const long double limit = 9.2e18L;
-      if (!(std::fabs(amount) < limit)) RaiseError(Msg::InternalError, "THyperfileIndex.ComputeKey");
+      if (!(std::fabs(amount) < limit))
+        RaiseError(Msg::InternalError, "THyperfileIndex.ComputeKey");
       const std::int64_t v = std::llround(amount);
       part = (amount >= 0 ? std::string{char(128), char(0)} : std::string{char(127), char(255)}) +
              HfBigEndian(std::uint64_t(v), 8);
@@ -93,7 +97,8 @@ std::string HfKeyPart(const TDataRecord& record, int field, int hfType, int size
 void THfIndexPage::LoadPage(std::uint32_t position) {
   const THfFile& file = index_.HfTable.IndexFile();
   pageData_ = file.ReadAt(position, kHfPageSize);
-  if (pageData_.size() < kHfPageSize) RaiseError(Msg::InternalError, "THyperfileIndexPage.LoadPage");
+  if (pageData_.size() < kHfPageSize)
+    RaiseError(Msg::InternalError, "THyperfileIndexPage.LoadPage");
   const THfBytes b{pageData_, Msg::FileCorrupted, file.Path()};
   if (b.U32(0) != position) RaiseError(Msg::InternalError, "THyperfileIndex.LoadPage");
   Level = b.U8(4);
@@ -109,7 +114,8 @@ int THfIndexPage::CompareItem(int i) const {
   const std::size_t at = 11 + std::size_t(i) * std::size_t(index_.KeyLength + 5);
   for (int k = 0; k < index_.KeyLength; ++k) {
     const int a = std::uint8_t(pageData_[at + std::size_t(k)]);
-    const int b = k < int(index_.SearchKey.size()) ? std::uint8_t(index_.SearchKey[std::size_t(k)]) : 0;
+    const int b =
+        k < int(index_.SearchKey.size()) ? std::uint8_t(index_.SearchKey[std::size_t(k)]) : 0;
     if (a != b) return a - b;
   }
   return 0;
@@ -130,7 +136,8 @@ THfIndexPage& THfIndexPage::Descend(const char* routine) {
   ChildPage->LoadPage(ItemPointer());
   // Each step goes one level down: a page that points elsewhere would
   // make the walk go round.
-  if (ChildPage->Level != Level - 1) RaiseError(Msg::FileCorrupted, index_.HfTable.IndexFile().Path());
+  if (ChildPage->Level != Level - 1)
+    RaiseError(Msg::FileCorrupted, index_.HfTable.IndexFile().Path());
   return *ChildPage;
 }
 
@@ -233,7 +240,8 @@ void THyperfileIndex::SetUp(const std::string& key) {
     KeyLength += f.Size;
   }
   // A longer key cannot be searched: the index is left out.
-  if (keyFields_.empty() || KeyLength > kHfMaxKeyLength) RaiseError(Msg::InternalError, "THyperfileIndex.SetUp");
+  if (keyFields_.empty() || KeyLength > kHfMaxKeyLength)
+    RaiseError(Msg::InternalError, "THyperfileIndex.SetUp");
 }
 
 void THyperfileIndex::Close() {
@@ -242,7 +250,9 @@ void THyperfileIndex::Close() {
   atEnd_ = true;
 }
 
-std::int64_t THyperfileIndex::ItemCount() const { RaiseError(Msg::InternalError, "THyperfileIndex.ItemCount"); }
+std::int64_t THyperfileIndex::ItemCount() const {
+  RaiseError(Msg::InternalError, "THyperfileIndex.ItemCount");
+}
 
 void THyperfileIndex::EnsureOpen() {
   if (root_) return;
@@ -250,7 +260,8 @@ void THyperfileIndex::EnsureOpen() {
   const std::string header = file.ReadAt(0, kHfPageSize);
   if (header.size() < kHfPageSize) RaiseError(Msg::InternalError, "THyperfileIndex.Open");
   const std::size_t at = 46 + 4 * std::size_t(IndexNumber);
-  const std::uint32_t rootPosition = THfBytes{header, Msg::InternalError, "THyperfileIndex.Open"}.U32(at);
+  const std::uint32_t rootPosition =
+      THfBytes{header, Msg::InternalError, "THyperfileIndex.Open"}.U32(at);
   if (rootPosition == 0) RaiseError(Msg::InternalError, "THyperfileIndex.Open");
   auto root = std::make_unique<THfIndexPage>(*this, nullptr);
   root->LoadPage(rootPosition);
@@ -268,7 +279,8 @@ std::string THyperfileIndex::ComputeKey(const TDataRecord& record, int mode) con
   std::string key;
   for (std::size_t k = 0; k < keyFields_.size(); ++k) {
     const THfField& f = fields.at(std::size_t(keyFields_[k]));
-    key += HfKeyPart(record, mode == 0 ? keyFields_[k] : int(k), f.HfType, f.Size, HfTable.Layout().AnsiStrings);
+    key += HfKeyPart(record, mode == 0 ? keyFields_[k] : int(k), f.HfType, f.Size,
+                     HfTable.Layout().AnsiStrings);
   }
   return key;
 }
@@ -280,7 +292,8 @@ std::int64_t THyperfileIndex::Arrive(std::int64_t position, bool checkKey) {
   // The record may have changed since the index was written (another
   // program updating the file): the key it carries must be the one searched.
   if (HfTable.State != 1 || !HfTable.Record || ComputeKey(*HfTable.Record, 0) != SearchKey)
-    RaiseError(HfTable.Reader.Secure ? Msg::CorruptIndexFile : Msg::DataAccessConflict, HfTable.DataFileName());
+    RaiseError(HfTable.Reader.Secure ? Msg::CorruptIndexFile : Msg::DataAccessConflict,
+               HfTable.DataFileName());
   return position;
 }
 

@@ -16,7 +16,8 @@ THfMemoLink ParseHfMemoLink(const std::string& link) {
   const auto semicolon = link.rfind(';');
   if (semicolon == std::string::npos) RaiseError(Msg::InternalError, kHfOpenBlob);
   const std::string number = link.substr(semicolon + 1);
-  if (number.empty() || number.size() > 10 || number.find_first_not_of("0123456789") != std::string::npos)
+  if (number.empty() || number.size() > 10 ||
+      number.find_first_not_of("0123456789") != std::string::npos)
     RaiseError(Msg::InternalError, kHfOpenBlob);
   const unsigned long long address = std::stoull(number);
   if (address > 0xFFFFFFFFull) RaiseError(Msg::InternalError, kHfOpenBlob);
@@ -70,7 +71,8 @@ std::string THfMemoFile::ReadImage(std::uint32_t address) {
     if (first) {
       // The image header: 73 bytes, then a zero-terminated text.
       const auto zero = block.Data.size() > 73 ? block.Data.find('\0', 73) : std::string::npos;
-      if (zero == std::string::npos || block.Total < zero + 1) RaiseError(Msg::FileCorrupted, link_);
+      if (zero == std::string::npos || block.Total < zero + 1)
+        RaiseError(Msg::FileCorrupted, link_);
       from = zero + 1;
       size = block.Total - from;
       picture.reserve(std::min<std::size_t>(size, std::size_t(file_.Size())));

@@ -7,8 +7,8 @@ namespace qy {
 namespace {
 const TConnectorRegistration registration({
     .Name = "HyperFile",
-    .Answers = {"Description=PC Soft HyperFile (version 4 or 5)", "ProductVersion=3.0", "InterfaceVersion=1",
-                "MaxLevel=1", "NativeData=1", "RichDefs=1", "SelfCatalog=0"},
+    .Answers = {"Description=PC Soft HyperFile (version 4 or 5)", "ProductVersion=3.0",
+                "InterfaceVersion=1", "MaxLevel=1", "NativeData=1", "RichDefs=1", "SelfCatalog=0"},
     .ReaderClass = [] { return std::make_unique<THyperfileReader>(); },
     .ShowConfiguration = {},
     .StartEngine = {},

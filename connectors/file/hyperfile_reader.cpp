@@ -25,10 +25,17 @@ namespace {
 // their size).
 int HfValueWidth(int hfType, int size) {
   switch (hfType) {
-    case 3: case 9: return 2;
-    case 4: case 12: case 19: return 1;
-    case 5: case 6: case 16: case 17: return 4;
-    case 7: case 15: return 8;
+    case 3:
+    case 9: return 2;
+    case 4:
+    case 12:
+    case 19: return 1;
+    case 5:
+    case 6:
+    case 16:
+    case 17: return 4;
+    case 7:
+    case 15: return 8;
     default: return size;
   }
 }
@@ -37,7 +44,9 @@ bool HfFlag(const TLines& prefs, const char* name) {
   return QyStrToBool(ValueOf(prefs, name), false, false);
 }
 
-bool HfHasValue(const TLines& prefs, const std::string& name) { return IndexOfName(prefs, name) >= 0; }
+bool HfHasValue(const TLines& prefs, const std::string& name) {
+  return IndexOfName(prefs, name) >= 0;
+}
 }  // namespace
 
 // ----------------------------------------------------------------- table
@@ -46,7 +55,9 @@ THyperfileTable::THyperfileTable(THyperfileReader& reader) : TGenericTable(reade
 
 THyperfileTable::~THyperfileTable() { THyperfileTable::Close(); }
 
-std::string THyperfileTable::DataFileName() const { return hf_.DataFileOf(hf_.TableIndex(TableName)); }
+std::string THyperfileTable::DataFileName() const {
+  return hf_.DataFileOf(hf_.TableIndex(TableName));
+}
 
 void THyperfileTable::LoadFieldDefs() {
   ClearIndexes();
@@ -71,8 +82,8 @@ void THyperfileTable::CreateHfIndexes() {
       continue;
     }
     if (Library().TraceOn)
-      ConnectorTrace(std::string("Index Hyperfile ") + (key.Unique ? "unique" : "à doublons") + ": " +
-                     key.FieldName + " = \"" + key.Expression + "\"");
+      ConnectorTrace(std::string("Index Hyperfile ") + (key.Unique ? "unique" : "à doublons") +
+                     ": " + key.FieldName + " = \"" + key.Expression + "\"");
   }
 }
 
@@ -199,7 +210,8 @@ std::string THyperfileReader::GetDatabaseFolder() const {
 }
 
 void THyperfileReader::SetDatabaseLocation(const std::string& location) {
-  if (!location.empty() && !FileExists(paths::FromWindows(location))) RaiseError(Msg::FileNotFound, location);
+  if (!location.empty() && !FileExists(paths::FromWindows(location)))
+    RaiseError(Msg::FileNotFound, location);
   TGenericReader::SetDatabaseLocation(location);
 }
 
@@ -219,7 +231,8 @@ void THyperfileReader::OpenDefinitionFile() {
 
 void THyperfileReader::ReadDatabaseSettings() {
   if (DatabaseName.empty()) return;
-  for (const auto& [key, value] : ConfigValues(DatabaseKey(DatabaseName))) SetValue(DatabasePreferences, key, value);
+  for (const auto& [key, value] : ConfigValues(DatabaseKey(DatabaseName)))
+    SetValue(DatabasePreferences, key, value);
   const std::string dataPath = ValueOf(DatabasePreferences, "DataPath");
   DataPath = dataPath.empty() ? std::string() : WithEndSlash(paths::FromWindows(dataPath));
   Secure = HfHasValue(DatabasePreferences, "Secure") ? HfFlag(DatabasePreferences, "Secure")
@@ -254,8 +267,10 @@ std::string THyperfileReader::DataFileOf(std::size_t table) const {
   const THfCatalogueTable& t = Analysis.Tables.at(table);
   std::string file = paths::ToLocalForm(t.File);
   for (const auto& [name, folder] : TableLocations)
-    if (SameTextAscii(name, t.Name)) return paths::FromWindows(paths::Join(folder, paths::NameOf(file)));
-  if (file.find('/') == std::string::npos) file = (DataPath.empty() ? GetDatabaseFolder() : DataPath) + file;
+    if (SameTextAscii(name, t.Name))
+      return paths::FromWindows(paths::Join(folder, paths::NameOf(file)));
+  if (file.find('/') == std::string::npos)
+    file = (DataPath.empty() ? GetDatabaseFolder() : DataPath) + file;
   return paths::FromWindows(file);
 }
 
@@ -321,8 +336,8 @@ TLines THyperfileReader::CustomLocations() {
   return lines;
 }
 
-void THyperfileReader::RegisterDatabase(const std::string& name, const std::string& location, const std::string&,
-                                        const std::string&) {
+void THyperfileReader::RegisterDatabase(const std::string& name, const std::string& location,
+                                        const std::string&, const std::string&) {
   if (location.empty()) return;
   std::string path = location;
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();

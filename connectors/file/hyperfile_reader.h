@@ -66,8 +66,8 @@ class THyperfileReader : public TGenericReader {
   void AutoConfigure() override;
   void CopyDatabase(const std::string& name, const std::string& destination) override;
   TLines CustomLocations() override;
-  void RegisterDatabase(const std::string& name, const std::string& location, const std::string& user,
-                        const std::string& password) override;
+  void RegisterDatabase(const std::string& name, const std::string& location,
+                        const std::string& user, const std::string& password) override;
   void SaveDatabasePreferences(const std::string& name) override;
   std::string GetDefaultExtension() override { return ".fic"; }
   std::string GetDatabaseFolder() const override;
@@ -75,7 +75,9 @@ class THyperfileReader : public TGenericReader {
   void ReadDatabaseSettings() override;
   void WriteDatabaseSettings() override {}
   void ReadTableList() override;
-  std::unique_ptr<TGenericTable> NewTableObject() override { return std::make_unique<THyperfileTable>(*this); }
+  std::unique_ptr<TGenericTable> NewTableObject() override {
+    return std::make_unique<THyperfileTable>(*this);
+  }
 
   // The catalogue entry of a table; 2 ("TGenericTable.TableIndex") when absent.
   std::size_t TableIndex(const std::string& name) const;

@@ -41,7 +41,8 @@ class HyperFileConnectorTest : public testing::HostPathTest {
     c.GetTableFieldDefs(table, defs);
     std::string out;
     for (int i = 0; i < defs.Count(); ++i)
-      out += (i ? " " : "") + defs.GetFieldName(i) + ":" + std::to_string(int(defs.GetFieldType(i)));
+      out +=
+          (i ? " " : "") + defs.GetFieldName(i) + ":" + std::to_string(int(defs.GetFieldType(i)));
     return out;
   }
 };
@@ -63,30 +64,32 @@ TEST_F(HyperFileConnectorTest, Version5AnalysesGiveTheCatalogueDefinitionsAndRow
     EXPECT_EQ(FieldList(c, "CLIENT"), kClientFields);
     TLines rich;
     c.GetTableRichFieldDefs(3, rich);
-    EXPECT_EQ(rich, (TLines{"Description=Solde", "Format=#,##0.##", "Size=8", "Visible=1", "HfType=15",
-                            "Alignment=1"}));
+    EXPECT_EQ(rich, (TLines{"Description=Solde", "Format=#,##0.##", "Size=8", "Visible=1",
+                            "HfType=15", "Alignment=1"}));
     c.GetTableRichFieldDefs(8, rich);
     EXPECT_EQ(ValueOf(rich, "Description"), "Téléphone 2");
 
     EXPECT_EQ(Select(c, "SELECT ID, NOM, VILLE, SOLDE, NE, ACTIF, TEL2_1, TEL2_3 FROM CLIENT"),
-              (std::vector<std::string>{"1|Zoé|Paris|12.5|03/02/2024|1|0102|0304",
-                                        "2|Léon|Lyon|-3|15/06/2023|0||",
-                                        "3|Anaïs|paris|0|01/01/2024|1|0506|",
-                                        "4|Bob|Lyon|0.25||0||",
-                                        "5|François|Nice|1234.56|31/12/2003|1||"}));
+              (std::vector<std::string>{
+                  "1|Zoé|Paris|12.5|03/02/2024|1|0102|0304", "2|Léon|Lyon|-3|15/06/2023|0||",
+                  "3|Anaïs|paris|0|01/01/2024|1|0506|", "4|Bob|Lyon|0.25||0||",
+                  "5|François|Nice|1234.56|31/12/2003|1||"}));
     // A memo field reads as its memo's text.
     EXPECT_EQ(Select(c, "SELECT ID, NOTE FROM CLIENT WHERE ID < 3"),
               (std::vector<std::string>{"1|Bon client", "2|"}));
-    EXPECT_EQ(Select(c, "SELECT VENTE.NUM, CLIENT.NOTE FROM VENTE LEFT OUTER JOIN CLIENT "
-                        "ON VENTE.CLIENT = CLIENT.ID WHERE VENTE.NUM > 3 ORDER BY VENTE.NUM"),
+    EXPECT_EQ(Select(c,
+                     "SELECT VENTE.NUM, CLIENT.NOTE FROM VENTE LEFT OUTER JOIN CLIENT "
+                     "ON VENTE.CLIENT = CLIENT.ID WHERE VENTE.NUM > 3 ORDER BY VENTE.NUM"),
               (std::vector<std::string>{"4|", "5|", "6|Bon client"}));
-    EXPECT_EQ(Select(c, "SELECT VENTE.NUM, CLIENT.NOM, VENTE.MONTANT, VENTE.HEURE, VENTE.QTE FROM VENTE "
-                        "INNER JOIN CLIENT ON VENTE.CLIENT = CLIENT.ID ORDER BY VENTE.NUM"),
-              (std::vector<std::string>{"1|Zoé|10.5|09:30:00|2", "2|Zoé|20|10:15:00|-1", "3|Léon|7.25|23:59:00|0",
-                                        "4|François|1000||3", "6|Zoé|3|12:01:00|1"}));
+    EXPECT_EQ(
+        Select(c,
+               "SELECT VENTE.NUM, CLIENT.NOM, VENTE.MONTANT, VENTE.HEURE, VENTE.QTE FROM VENTE "
+               "INNER JOIN CLIENT ON VENTE.CLIENT = CLIENT.ID ORDER BY VENTE.NUM"),
+        (std::vector<std::string>{"1|Zoé|10.5|09:30:00|2", "2|Zoé|20|10:15:00|-1",
+                                  "3|Léon|7.25|23:59:00|0", "4|François|1000||3",
+                                  "6|Zoé|3|12:01:00|1"}));
   }
 }
-
 
 TEST_F(HyperFileConnectorTest, Version4AnalysesSkipRemovedTablesAndConvertOemTexts) {
   const fs::path folder = Generate("v4", {"v4"});
@@ -100,7 +103,8 @@ TEST_F(HyperFileConnectorTest, Version4AnalysesSkipRemovedTablesAndConvertOemTex
   c.GetTableRichFieldDefs(0, rich);
   EXPECT_EQ(rich, (TLines{"Description=Identifiant", "Alignment=0", "HfType=5"}));
   EXPECT_EQ(Select(c, "SELECT ID, NOM, VILLE, SOLDE, NE FROM CLIENT"),
-            (std::vector<std::string>{"1|Zoé|Paris|12.5|03/02/2024", "2|Léon|Lyon|-3|15/06/2023", "3|Bob|Nice|0|"}));
+            (std::vector<std::string>{"1|Zoé|Paris|12.5|03/02/2024", "2|Léon|Lyon|-3|15/06/2023",
+                                      "3|Bob|Nice|0|"}));
   // The table of Windows texts is not converted from the OEM code page.
   EXPECT_EQ(Select(c, "SELECT CODE FROM CODES"), (std::vector<std::string>{"été", "abc"}));
 }
@@ -108,7 +112,8 @@ TEST_F(HyperFileConnectorTest, Version4AnalysesSkipRemovedTablesAndConvertOemTex
 TEST_F(HyperFileConnectorTest, AnalysesAreFoundInLibrariesAndExecutables) {
   // A library; libraries in executables whose signature ends at, crosses
   // and follows the end of the first 65,535-byte block.
-  const std::vector<std::vector<std::string>> kinds = {{"wdl"}, {"exe"}, {"exe", "65530"}, {"exe", "70000"}};
+  const std::vector<std::vector<std::string>> kinds = {
+      {"wdl"}, {"exe"}, {"exe", "65530"}, {"exe", "70000"}};
   int n = 0;
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.back());
@@ -119,7 +124,8 @@ TEST_F(HyperFileConnectorTest, AnalysesAreFoundInLibrariesAndExecutables) {
     c.GetTableNames(tables);
     EXPECT_EQ(tables, (TLines{"CLIENT", "VENTE"}));
     EXPECT_EQ(FieldList(c, "CLIENT"), kClientFields);
-    EXPECT_EQ(Select(c, "SELECT ID FROM CLIENT WHERE VILLE = \"Lyon\""), (std::vector<std::string>{"2", "4"}));
+    EXPECT_EQ(Select(c, "SELECT ID FROM CLIENT WHERE VILLE = \"Lyon\""),
+              (std::vector<std::string>{"2", "4"}));
   }
 }
 
@@ -134,7 +140,8 @@ TEST_F(HyperFileConnectorTest, IndexedAnswersEqualFullScans) {
       "SELECT NUM FROM VENTE WHERE CLIENT = 9",
       "SELECT NUM, QTE FROM VENTE ORDER BY NUM",
       "SELECT ID, NOM FROM CLIENT ORDER BY ID",
-      "SELECT VENTE.NUM, CLIENT.NOM FROM VENTE INNER JOIN CLIENT ON VENTE.CLIENT = CLIENT.ID ORDER BY VENTE.NUM",
+      "SELECT VENTE.NUM, CLIENT.NOM FROM VENTE INNER JOIN CLIENT ON VENTE.CLIENT = CLIENT.ID ORDER "
+      "BY VENTE.NUM",
       "SELECT VENTE.NUM, CLIENT.NOM FROM VENTE LEFT OUTER JOIN CLIENT ON VENTE.CLIENT = CLIENT.ID "
       "ORDER BY VENTE.NUM",
       "SELECT CLIENT.ID, VENTE.NUM FROM CLIENT INNER JOIN VENTE ON CLIENT.ID = VENTE.CLIENT "
@@ -142,8 +149,10 @@ TEST_F(HyperFileConnectorTest, IndexedAnswersEqualFullScans) {
   };
   for (const std::string sub : {"1", "2"}) {
     SCOPED_TRACE("sub-version " + sub);
-    TDataCursor& indexed = Database("Index" + sub, Generate("index" + sub, {"v5", sub}) / "Boutique.wdd");
-    TDataCursor& plain = Database("Plain" + sub, Generate("plain" + sub, {"v5", sub, "nokeys"}) / "Boutique.wdd");
+    TDataCursor& indexed =
+        Database("Index" + sub, Generate("index" + sub, {"v5", sub}) / "Boutique.wdd");
+    TDataCursor& plain =
+        Database("Plain" + sub, Generate("plain" + sub, {"v5", sub, "nokeys"}) / "Boutique.wdd");
     for (const char* sql : statements) {
       SCOPED_TRACE(sql);
       const auto expected = Select(plain, sql);
@@ -170,7 +179,8 @@ TEST_F(HyperFileConnectorTest, DamagedIndexPagesGiveNumberedErrors) {
   const std::string ndx = ReadWholeFile((good / "VENTE.NDX").string()).value();
   auto u32 = [&](std::size_t at) {
     return std::uint32_t(std::uint8_t(ndx[at])) | std::uint32_t(std::uint8_t(ndx[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(ndx[at + 2])) << 16 | std::uint32_t(std::uint8_t(ndx[at + 3])) << 24;
+           std::uint32_t(std::uint8_t(ndx[at + 2])) << 16 |
+           std::uint32_t(std::uint8_t(ndx[at + 3])) << 24;
   };
   const std::size_t root = u32(50);  // the CLIENT key, the table's second
   const std::size_t child = u32(root + 11 + 4 + 1);

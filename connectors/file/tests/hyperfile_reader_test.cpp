@@ -2,11 +2,12 @@
 // writes: memo and image fields (both memo formats, chains of blocks, the
 // image header, memo files that announce or link wrongly) and the
 // database's registry settings.
+#include "connectors/file/hyperfile_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "connectors/file/hyperfile_reader.h"
 #include "connectors/file/tests/file_test_support.h"
 #include "connectors/framework/connector_info.h"
 #include "platform/fd.h"
@@ -61,7 +62,8 @@ TEST_F(HyperFileReaderTest, MemosAndImagesReadInBothFormats) {
     // The picture stops at the size the memo announces, although its last
     // block carries more bytes.
     const fs::path folder = folder_ / ("v5_" + sub);
-    EXPECT_EQ(r.ReadImageField(links[0].second), ReadWholeFile((folder / "photo.bmp").string()).value());
+    EXPECT_EQ(r.ReadImageField(links[0].second),
+              ReadWholeFile((folder / "photo.bmp").string()).value());
     EXPECT_EQ(r.ReadImageField(links[1].second), "");
   }
 }
@@ -71,7 +73,9 @@ TEST_F(HyperFileReaderTest, BadLinksAndMemoFilesGiveNumberedErrors) {
   const auto links = Links(r);
   const std::string memo = links[0].first.substr(0, links[0].first.rfind(';'));
   const std::string bytes = ReadWholeFile(memo).value();
-  auto address = [](const std::string& link) { return std::stoul(link.substr(link.rfind(';') + 1)); };
+  auto address = [](const std::string& link) {
+    return std::stoul(link.substr(link.rfind(';') + 1));
+  };
   const std::size_t first = address(links[0].first), photo = address(links[0].second);
   auto patched = [&](std::size_t at, std::string_view with) {
     std::string b = bytes;
@@ -95,16 +99,20 @@ TEST_F(HyperFileReaderTest, BadLinksAndMemoFilesGiveNumberedErrors) {
       {"unknown signature", "XYZ" + bytes.substr(3), links[0].first, false, 2},
       {"memo file cut in its signature", "MM", links[0].first, false, 3},
       {"block past the end", bytes, memo + ";999999", false, 3},
-      {"block that links to itself", patched(first, u32(std::uint32_t(first))), links[0].first, false, 3},
-      {"useful bytes above the stored ones", patched(first + 6, "\xff\x7f"), links[0].first, false, 3},
-      {"text announced over 65,515 bytes", patched(first + 8, u32(70000)), links[0].first, false, 1219},
-      {"image header without its text", patched(photo + 12 + 73, std::string(27, 'x')), links[0].second,
-       true, 3},
+      {"block that links to itself", patched(first, u32(std::uint32_t(first))), links[0].first,
+       false, 3},
+      {"useful bytes above the stored ones", patched(first + 6, "\xff\x7f"), links[0].first, false,
+       3},
+      {"text announced over 65,515 bytes", patched(first + 8, u32(70000)), links[0].first, false,
+       1219},
+      {"image header without its text", patched(photo + 12 + 73, std::string(27, 'x')),
+       links[0].second, true, 3},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     WriteFile("v5_2/CLIENT.mmo", k.file);
-    EXPECT_EQ(Failure([&] { k.image ? r.ReadImageField(k.link) : r.ReadMemoField(k.link); }), k.expected);
+    EXPECT_EQ(Failure([&] { k.image ? r.ReadImageField(k.link) : r.ReadMemoField(k.link); }),
+              k.expected);
   }
   // Address 0 opens no file.
   fs::remove(memo);
@@ -118,13 +126,16 @@ TEST_F(HyperFileReaderTest, SettingsPlaceTheDataFilesAndChooseTheLockRules) {
   // Data files in another folder ("DataPath"), one table apart ("CustomLocations").
   fs::create_directories(folder_ / "donnees");
   fs::create_directories(folder_ / "ailleurs");
-  for (const char* f : {"CLIENT.FIC", "CLIENT.NDX", "CLIENT.mmo"}) fs::rename(folder / f, folder_ / "donnees" / f);
+  for (const char* f : {"CLIENT.FIC", "CLIENT.NDX", "CLIENT.mmo"})
+    fs::rename(folder / f, folder_ / "donnees" / f);
   for (const char* f : {"VENTE.FIC", "VENTE.NDX"}) fs::rename(folder / f, folder_ / "ailleurs" / f);
   WriteConfigValue(key, "DataPath", (folder_ / "donnees").string());
   WriteConfigValue(key + "\\CustomLocations", "vente", (folder_ / "ailleurs").string());
   r.SetDatabaseName("Shop2");
   EXPECT_EQ(r.CustomLocations(), TLines{"vente=" + (folder_ / "ailleurs").string()});
-  r.SetSql("SELECT VENTE.NUM, CLIENT.NOTE FROM VENTE INNER JOIN CLIENT ON VENTE.CLIENT = CLIENT.ID WHERE NUM = 2");
+  r.SetSql(
+      "SELECT VENTE.NUM, CLIENT.NOTE FROM VENTE INNER JOIN CLIENT ON VENTE.CLIENT = CLIENT.ID "
+      "WHERE NUM = 2");
   r.Open();
   EXPECT_EQ(Rows(r), std::vector<std::string>{"2|Bon client"});
 
@@ -134,7 +145,8 @@ TEST_F(HyperFileReaderTest, SettingsPlaceTheDataFilesAndChooseTheLockRules) {
     const char* dirtyRead;
     bool expected;
   };
-  for (const Case& k : {Case{"", "", true}, Case{"", "1", false}, Case{"0", "0", false}, Case{"1", "1", true}}) {
+  for (const Case& k :
+       {Case{"", "", true}, Case{"", "1", false}, Case{"0", "0", false}, Case{"1", "1", true}}) {
     SCOPED_TRACE(std::string(k.secure) + "/" + k.dirtyRead);
     WriteConfigValue(key, "Secure", k.secure);
     WriteConfigValue(key, "DirtyRead", k.dirtyRead);
@@ -153,7 +165,8 @@ TEST_F(HyperFileReaderTest, SettingsPlaceTheDataFilesAndChooseTheLockRules) {
 
   // A copy takes the analysis and each table's data, index and memo files.
   r.CopyDatabase("Shop2", (folder_ / "copie").string());
-  for (const char* f : {"Boutique.wdd", "CLIENT.FIC", "CLIENT.NDX", "CLIENT.mmo", "VENTE.FIC", "VENTE.NDX"})
+  for (const char* f :
+       {"Boutique.wdd", "CLIENT.FIC", "CLIENT.NDX", "CLIENT.mmo", "VENTE.FIC", "VENTE.NDX"})
     EXPECT_TRUE(fs::exists(folder_ / "copie" / f)) << f;
 }
 
@@ -188,7 +201,12 @@ TEST_F(HyperFileReaderTest, DisplayMasksAndTypes) {
   struct Case {
     const char* mask;
     const char* expected;
-  } cases[] = {{"99/99/9999", "##/##/####"}, {"AAA-x", "AAA-x"}, {"9\xA0" "999,99", "#,##0.##"}, {"", ""}};
+  } cases[] = {{"99/99/9999", "##/##/####"},
+               {"AAA-x", "AAA-x"},
+               {"9\xA0"
+                "999,99",
+                "#,##0.##"},
+               {"", ""}};
   for (const Case& k : cases) EXPECT_EQ(ConvertHfFormat(k.mask), k.expected) << k.mask;
   EXPECT_EQ(HfTypeToDataType(15), dtFloat);
   EXPECT_EQ(HfTypeToDataType(18), 7);

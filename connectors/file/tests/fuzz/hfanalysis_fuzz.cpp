@@ -6,8 +6,9 @@
 #include "connectors/file/tests/fuzz/hyperfile_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string folder =
-      (std::filesystem::temp_directory_path() / ("lumi_hfanalysis_fuzz_" + std::to_string(::getpid()))).string();
+  static const std::string folder = (std::filesystem::temp_directory_path() /
+                                     ("lumi_hfanalysis_fuzz_" + std::to_string(::getpid())))
+                                        .string();
   qy::fuzz::ReadHyperFileAnalysis(folder, data, size);
   return 0;
 }

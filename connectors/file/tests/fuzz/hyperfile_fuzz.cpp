@@ -40,7 +40,8 @@ int ReadHfRows(THyperfileReader& r) {
   for (r.First(); !r.GetEof() && n < 10000; r.Next(), ++n)
     for (int i = 0; i < r.GetFieldCount(); ++i) {
       r.GetField(i);
-      if (r.GetFieldType(i) == dtImage) HfRefusable([&] { r.ReadImageField(r.ReadNativeStringField(i, -1)); });
+      if (r.GetFieldType(i) == dtImage)
+        HfRefusable([&] { r.ReadImageField(r.ReadNativeStringField(i, -1)); });
     }
   return n;
 }
@@ -71,14 +72,16 @@ int ReadHyperFileAnalysis(const std::string& folder, const std::uint8_t* data, s
   return read;
 }
 
-int ReadHyperFileTables(const std::string& base, const std::string& folder, const std::uint8_t* data,
-                        std::size_t size) {
+int ReadHyperFileTables(const std::string& base, const std::string& folder,
+                        const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;
   fs::create_directories(folder);
   for (const auto& e : fs::directory_iterator(base))
-    fs::copy_file(e.path(), fs::path(folder) / e.path().filename(), fs::copy_options::overwrite_existing);
+    fs::copy_file(e.path(), fs::path(folder) / e.path().filename(),
+                  fs::copy_options::overwrite_existing);
   const char* const files[] = {"VENTE.FIC", "VENTE.NDX", "CLIENT.mmo", "CLIENT.FIC"};
-  WriteHfInput(folder + "/" + files[size ? data[0] & 3 : 0], size ? data + 1 : data, size ? size - 1 : 0);
+  WriteHfInput(folder + "/" + files[size ? data[0] & 3 : 0], size ? data + 1 : data,
+               size ? size - 1 : 0);
   int rows = 0;
   THyperfileReader r;
   HfRefusable([&] {
@@ -90,10 +93,11 @@ int ReadHyperFileTables(const std::string& base, const std::string& folder, cons
         rows += ReadHfRows(r);
         r.Close();
       });
-    for (const char* sql : {"SELECT NUM, MONTANT FROM VENTE WHERE CLIENT = 1",
-                            "SELECT NUM, QTE FROM VENTE ORDER BY NUM",
-                            "SELECT VENTE.NUM, CLIENT.NOM, CLIENT.NOTE FROM VENTE LEFT OUTER JOIN CLIENT "
-                            "ON VENTE.CLIENT = CLIENT.ID"})
+    for (const char* sql :
+         {"SELECT NUM, MONTANT FROM VENTE WHERE CLIENT = 1",
+          "SELECT NUM, QTE FROM VENTE ORDER BY NUM",
+          "SELECT VENTE.NUM, CLIENT.NOM, CLIENT.NOTE FROM VENTE LEFT OUTER JOIN CLIENT "
+          "ON VENTE.CLIENT = CLIENT.ID"})
       HfRefusable([&] {
         r.SetSql(sql);
         r.Open();

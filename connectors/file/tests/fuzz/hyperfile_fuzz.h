@@ -16,7 +16,7 @@ int ReadHyperFileAnalysis(const std::string& folder, const std::uint8_t* data, s
 // The first byte chooses which file of the database in `base` the rest
 // replaces (a data file, an index file or a memo file); the tables are
 // then read through, searched through their indexes and their memos read.
-int ReadHyperFileTables(const std::string& base, const std::string& folder, const std::uint8_t* data,
-                        std::size_t size);
+int ReadHyperFileTables(const std::string& base, const std::string& folder,
+                        const std::uint8_t* data, std::size_t size);
 
 }  // namespace qy::fuzz
