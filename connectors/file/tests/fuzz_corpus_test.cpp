@@ -1,4 +1,4 @@
-// Replays the fuzz corpora of the definition-file, text-file, sheet and packet readers:
+// Replays the fuzz corpora of the definition-file, text-file, sheet, packet and HyperFile readers:
 // every input is read or refused with a numbered error, never a crash.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 
 #include "connectors/file/tests/fuzz/excel_xml_fuzz.h"
 #include "connectors/file/tests/fuzz/file_fuzz.h"
+#include "connectors/file/tests/fuzz/hyperfile_fuzz.h"
 #include "lib/tests/test_support.h"
 #include "platform/fd.h"
 
@@ -36,6 +37,14 @@ TEST_F(FileFuzzCorpusTest, DefinitionFilesAreReadOrRefused) { Replay("cvn", &fuz
 TEST_F(FileFuzzCorpusTest, TextFilesAreReadOrRefused) { Replay("text", &fuzz::ReadTextFile); }
 TEST_F(FileFuzzCorpusTest, WorkbookSheetsAreReadOrRefused) { Replay("xlsx", &fuzz::ReadWorkbookSheets); }
 TEST_F(FileFuzzCorpusTest, DataPacketsAreReadOrRefused) { Replay("packet", &fuzz::ReadDataPacket); }
+TEST_F(FileFuzzCorpusTest, HyperFileAnalysesAreReadOrRefused) {
+  Replay("hfanalysis", &fuzz::ReadHyperFileAnalysis);
+}
+TEST_F(FileFuzzCorpusTest, HyperFileTablesAreReadOrRefused) {
+  Replay("hftables", [](const std::string& folder, const std::uint8_t* data, std::size_t size) {
+    return fuzz::ReadHyperFileTables(FILE_FUZZ_CORPUS "/hyperfile_db", folder, data, size);
+  });
+}
 
 }  // namespace
 }  // namespace qy

@@ -1,0 +1,14 @@
+// libFuzzer target: HyperFile data, index and memo files (see run_fuzz.sh).
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "connectors/file/tests/fuzz/hyperfile_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string folder = (std::filesystem::temp_directory_path() /
+                                     ("lumi_hftables_fuzz_" + std::to_string(::getpid())))
+                                        .string();
+  qy::fuzz::ReadHyperFileTables(FILE_FUZZ_CORPUS "/hyperfile_db", folder, data, size);
+  return 0;
+}
