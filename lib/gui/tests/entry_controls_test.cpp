@@ -448,3 +448,46 @@ TEST(PeriodEditTest, APickInTheCalendarGivesTheMonthsPeriod) {
 
 }  // namespace
 }  // namespace qy
+
+#include <QTextCursor>
+#include <QTextCharFormat>
+
+#include "lib/gui/simple_controls.h"
+
+namespace qy {
+namespace {
+
+TEST(QyRichEditTest, PlaceholdersTakeTheirValueAndFormatting) {
+  TQyRichEdit edit;
+  edit.setHtml("Dear <b>{Name}</b>, {x} and {NAME}.");
+  edit.Params = {"name=Ann", "x={X}!", "nothing"};
+  edit.ReplaceParams();
+  EXPECT_EQ(edit.toPlainText(), "Dear Ann, {X}! and Ann.");
+  QTextCursor cursor(edit.document());
+  cursor.setPosition(6);  // inside the bold "Ann"
+  EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+}
+
+TEST(QyRichEditTest, TextHeightIsZeroEmptyAndMinusOneWhenTooLong) {
+  TQyRichEdit edit;
+  EXPECT_EQ(edit.TextHeight(96, 200, 100, 0), 0);
+  edit.setPlainText("one line");
+  const int one = edit.TextHeight(96, 200, 100, 0);
+  EXPECT_GT(one, 0);
+  edit.setPlainText(QString("many words ").repeated(200));
+  EXPECT_EQ(edit.TextHeight(96, 200, 100, 0), -1);
+}
+
+TEST(QyListBoxTest, ScrollingRunsOnScroll) {
+  TQyListBox list;
+  list.resize(100, 60);
+  for (int i = 0; i < 50; ++i) list.addItem(QString::number(i));
+  list.show();
+  int scrolls = 0;
+  list.OnScroll = [&](QObject*) { ++scrolls; };
+  list.scrollToBottom();
+  EXPECT_GT(scrolls, 0);
+}
+
+}  // namespace
+}  // namespace qy
