@@ -18,10 +18,10 @@ namespace {
 
 constexpr int kFirstSpinRepeatMs = 400;
 constexpr int kNextSpinRepeatMs = 100;
-constexpr int kSpinWidth = 16;
-constexpr int kEditHeight = 21;
+constexpr int kSpinButtonWidth = 16;
+constexpr int kSpinEditHeight = 21;
 
-QString QText(const std::string& text) { return QString::fromStdString(text); }
+QString SpinQ(const std::string& text) { return QString::fromStdString(text); }
 
 std::string SpinText(std::uint16_t number, const std::string& english) {
   const std::string text = LangTextsBound() ? LangStr(number) : std::string();
@@ -124,9 +124,9 @@ TQySpinEdit::TQySpinEdit(QWidget* parent, std::unique_ptr<TQySpinRules> rules, i
     if (OnSpin) OnSpin(this);
   };
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { rules_->TextEdited(text.toStdString()); });
-  setTextMargins(0, 0, kSpinWidth + buttonMargin_, 0);
-  resize(77, kEditHeight);
-  setFixedHeight(kEditHeight);
+  setTextMargins(0, 0, kSpinButtonWidth + buttonMargin_, 0);
+  resize(77, kSpinEditHeight);
+  setFixedHeight(kSpinEditHeight);
 }
 
 TQySpinEdit::~TQySpinEdit() {
@@ -135,7 +135,7 @@ TQySpinEdit::~TQySpinEdit() {
 }
 
 void TQySpinEdit::SyncText() {
-  if (text().toStdString() != rules_->Text()) setText(QText(rules_->Text()));
+  if (text().toStdString() != rules_->Text()) setText(SpinQ(rules_->Text()));
 }
 
 void TQySpinEdit::SetValue(long double v) {
@@ -201,7 +201,7 @@ void TQySpinEdit::resizeEvent(QResizeEvent* event) {
 }
 
 void TQySpinEdit::Draw() {
-  spin_->setGeometry(width() - kSpinWidth - buttonMargin_, 0, kSpinWidth, height() - 3);
+  spin_->setGeometry(width() - kSpinButtonWidth - buttonMargin_, 0, kSpinButtonWidth, height() - 3);
 }
 
 // ----- TQyPeriodEdit -----
@@ -212,8 +212,8 @@ TQyPeriodEdit::TQyPeriodEdit(QWidget* parent)
   dropDown_->setFocusPolicy(Qt::NoFocus);
   dropDown_->setCursor(Qt::ArrowCursor);
   connect(dropDown_, &QToolButton::clicked, this, [this] { DoOnDropDownClick(); });
-  setTextMargins(0, 0, kSpinWidth + 19, 0);
-  resize(121, kEditHeight);
+  setTextMargins(0, 0, kSpinButtonWidth + 19, 0);
+  resize(121, kSpinEditHeight);
 }
 
 TQyPeriodEdit::~TQyPeriodEdit() { delete popup_; }
@@ -305,11 +305,11 @@ void TQyPeriodEdit::CreateControls() {
   valueLabel_ = new QLabel(popup_);
   valueLabel_->setGeometry(4, 170, 87, 13);
   valueLabel_->setAlignment(Qt::AlignCenter);
-  auto* todayPanel = new QLabel(QText(SpinText(626, "Today")), popup_);
+  auto* todayPanel = new QLabel(SpinQ(SpinText(626, "Today")), popup_);
   todayPanel->setGeometry(132, 154, 87, 15);
   todayPanel->setAlignment(Qt::AlignCenter);
   todayPanel->setStyleSheet("background: white; border: 1px solid red");
-  auto* todayDate = new QLabel(QText(FormatDateTime(rules_->Formats.ShortDateFormat, Now(), rules_->Formats)), popup_);
+  auto* todayDate = new QLabel(SpinQ(FormatDateTime(rules_->Formats.ShortDateFormat, Now(), rules_->Formats)), popup_);
   todayDate->setGeometry(132, 170, 87, 13);
   todayDate->setAlignment(Qt::AlignCenter);
 }
@@ -319,7 +319,7 @@ void TQyPeriodEdit::Display(TDateTime d) {
   const TDateTime selected = PeriodRules().SelectedDate();
   if (d != shownDate_) {
     shown_ = TCalendarMonth::Build(d, rules_->Formats.WeekStartsOnMonday);
-    monthLabel_->setText(QText(SpinText(static_cast<std::uint16_t>(1799 + shown_.Month),
+    monthLabel_->setText(SpinQ(SpinText(static_cast<std::uint16_t>(1799 + shown_.Month),
                                         kEnglishMonthNames[shown_.Month - 1]) +
                                " " + std::to_string(shown_.Year)));
     const TDateTime today = std::floor(Now());
@@ -331,7 +331,7 @@ void TQyPeriodEdit::Display(TDateTime d) {
         QColor font = Qt::black, brush = Qt::white;
         if (r == 0) {
           const int day = shown_.DayOfColumn[static_cast<std::size_t>(c)];
-          item->setText(QText(SpinText(static_cast<std::uint16_t>(1831 + day), kEnglishDayNames[day])));
+          item->setText(SpinQ(SpinText(static_cast<std::uint16_t>(1831 + day), kEnglishDayNames[day])));
           brush = Qt::blue;
           font = shown_.WeekendColumn(c) ? Qt::red : Qt::white;
         } else if (cell.Date != 0) {
@@ -341,7 +341,7 @@ void TQyPeriodEdit::Display(TDateTime d) {
                                                                : QColor(Qt::black);
         }
         if (r > 0 && cell.Date != 0 && cell.Date == selected) font = Qt::white, brush = Qt::blue;
-        if (r > 0 && cell.Date == today && cell.Date != 0) item->setToolTip(QText(SpinText(626, "Today")));
+        if (r > 0 && cell.Date == today && cell.Date != 0) item->setToolTip(SpinQ(SpinText(626, "Today")));
         item->setForeground(font);
         item->setBackground(brush);
         grid_->setItem(r, c, item);
@@ -350,9 +350,9 @@ void TQyPeriodEdit::Display(TDateTime d) {
   }
   const TPeriodicity p = PeriodRules().Periodicity();
   periodLabel_->setText(p < prNone && p <= prYear
-                            ? QText(SpinText(static_cast<std::uint16_t>(190 + p), kEnglishPeriodicities[p]))
+                            ? SpinQ(SpinText(static_cast<std::uint16_t>(190 + p), kEnglishPeriodicities[p]))
                             : QString());
-  valueLabel_->setText(QText(rules_->Text()));
+  valueLabel_->setText(SpinQ(rules_->Text()));
   grid_->setFocus();
 }
 
