@@ -578,34 +578,39 @@ void TGenericTable::ParseLine(std::string_view line) {
   const TFormatSettings& fs = Reader.FileFormats();
   const char decimal = fs.DecimalSeparator.size() == 1 ? fs.DecimalSeparator[0] : '.';
   std::size_t p = 0;
-  std::string value;
+  // A plain value is a view of the line; only a quoted one is rebuilt, here.
+  std::string unquoted;
+  std::string_view value;
   const int n = FieldDefs.Count();
   for (int i = 0; i < n; ++i) {
-    value.clear();
+    value = {};
     if (p <= line.size()) {
       // A value starting with a quote runs to its closing quote; doubled
       // quotes inside it stand for one quote.
       if (quotes && p < line.size() && line[p] == '"') {
+        unquoted.clear();
         std::size_t q = p + 1;
         while (q < line.size()) {
           if (line[q] == '"') {
             if (q + 1 < line.size() && line[q + 1] == '"') {
-              value += '"';
+              unquoted += '"';
               q += 2;
               continue;
             }
             ++q;
             break;
           }
-          value += line[q++];
+          unquoted += line[q++];
         }
         // Text after the closing quote up to the separator belongs to the value.
         const auto end = line.find(sep, q);
-        if (q < line.size()) value.append(line.substr(q, (end == std::string_view::npos ? line.size() : end) - q));
+        if (q < line.size())
+          unquoted.append(line.substr(q, (end == std::string_view::npos ? line.size() : end) - q));
         p = end == std::string_view::npos ? line.size() + 1 : end + 1;
+        value = unquoted;
       } else {
         const auto end = line.find(sep, p);
-        value.assign(line.substr(p, (end == std::string_view::npos ? line.size() : end) - p));
+        value = line.substr(p, (end == std::string_view::npos ? line.size() : end) - p);
         p = end == std::string_view::npos ? line.size() + 1 : end + 1;
       }
     }
