@@ -6,6 +6,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <set>
 
 #include "connectors/file/disk_index.h"
@@ -58,16 +60,19 @@ std::vector<TKeyPart> ParseKeyExpression(const TQyFieldDefs& defs, const std::st
 }
 
 void TMemIndex::SetUp(const std::string& key) {
+  integerKeys_.reset();
   for (const TKeyPart& part : ParseKeyExpression(Table.FieldDefs, key))
     index_.AddKeyDef(Table.FieldDefs.GetFieldName(part.FieldNo), part.Way);
 }
 
 void TMemIndex::Clear() {
+  integerKeys_.reset();
   index_.Clear();
   index_.Position = -1;
 }
 
 void TMemIndex::Validate() {
+  integerKeys_.reset();
   index_.Sort();
   index_.Position = -1;
   Built = true;
@@ -84,8 +89,40 @@ std::int64_t TMemIndex::Move(std::int64_t position) {
 }
 
 std::int64_t TMemIndex::FindKey(const TDataRecord& keys) {
-  index_.FindKeys(keys);
+  if (!FindIntegerKey(keys)) index_.FindKeys(keys);
   return Current();
+}
+
+void TMemIndex::BuildIntegerKeys() {
+  integerKeys_.emplace();
+  const TQyFieldDefs& defs = index_.KeyDefs();
+  if (defs.Count() != 1 || defs.GetFieldType(0) != dtInteger) return;
+  const bool ascending = defs.Def(0).Way >= 0;
+  std::vector<std::int64_t>& keys = *integerKeys_;
+  keys.reserve(std::size_t(index_.Count()));
+  for (std::int64_t i = 0; i < index_.Count(); ++i) {
+    const TValue& v = index_.KeysAtPos(i)->Value(0);
+    if (!v.IsNull() && v.Type() != dtInteger) break;
+    const std::int64_t k = v.IsNull() ? std::numeric_limits<std::int64_t>::min() : v.AsInteger();
+    // Only keys in the index's own order can be searched by halves.
+    if (!keys.empty() && (ascending ? k < keys.back() : k > keys.back())) break;
+    keys.push_back(k);
+  }
+  if (std::int64_t(keys.size()) != index_.Count()) keys = {};
+}
+
+bool TMemIndex::FindIntegerKey(const TDataRecord& keys) {
+  if (!integerKeys_) BuildIntegerKeys();
+  const std::vector<std::int64_t>& all = *integerKeys_;
+  if (all.empty() || keys.Count() != 1) return false;
+  const TValue& v = keys.Value(0);
+  if (v.IsNull() || v.Type() != dtInteger) return false;
+  const std::int64_t k = v.AsInteger();
+  const auto at = index_.KeyDefs().Def(0).Way >= 0 ? std::lower_bound(all.begin(), all.end(), k)
+                                                   : std::lower_bound(all.begin(), all.end(), k, std::greater<>());
+  // The first of a run of equal keys, as the search by records gives.
+  index_.Position = at != all.end() && *at == k ? at - all.begin() : -1;
+  return true;
 }
 
 std::int64_t TMemIndex::FindNext() { return index_.FindNext() ? Current() : -1; }

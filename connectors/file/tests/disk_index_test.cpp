@@ -1,6 +1,7 @@
 // Disk indexes of the text-file tables: the key bytes, reading and searching
 // through temporary B-tree indexes (LargeTables), rebuilds, and persistent
-// indexes kept beside the table file while it is unchanged.
+// indexes kept beside the table file while it is unchanged; the memory
+// indexes' search of integer keys.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -198,6 +199,40 @@ TEST_F(DiskIndexTest, IndexLinesNamingUnknownFieldsAreRefused) {
   } catch (const ECorvalenError& e) {
     EXPECT_EQ(e.Number(), 184);
   }
+}
+
+// A memory index on one integer field searches an array of its keys: the
+// same hits, the first of equal keys first, in either direction, and the
+// keys follow the records appended.
+TEST_F(DiskIndexTest, MemoryIndexFindsIntegerKeysInIndexOrder) {
+  TGenericReader& r = OpenShop("");
+  WriteFile("Items.csv", "a;x;3;0\r\nb;x;1;0\r\nc;x;3;0\r\nd;x;;0\r\ne;x;2;0\r\nf;x;3;0\r\ng;x;-5;0\r\n");
+  r.SelectTable("Items");
+  r.Open();
+  TGenericTable& t = *r.Table();
+  auto names = [&](int qty) {
+    t.EditKeys();
+    t.KeyRecord->SetValueAsInteger(0, qty);
+    std::string got;
+    for (bool found = t.FindKeys(); found; found = t.FindNext()) got += r.GetField(0);
+    return got;
+  };
+  for (const char* key : {"Qty", "-Qty"}) {
+    r.SetIndex(key, 0);
+    ASSERT_EQ(DiskIndex(r), nullptr);
+    EXPECT_EQ(names(3), "acf") << key;
+    EXPECT_EQ(names(1), "b") << key;
+    EXPECT_EQ(names(-5), "g") << key;
+    EXPECT_EQ(names(4), "") << key;
+    EXPECT_EQ(names(-6), "") << key;
+  }
+  r.AppendRecord();
+  r.SetField(0, "h");
+  r.SetField(2, "4");
+  r.PostRecord();
+  r.SetIndex("Qty", 0);
+  EXPECT_EQ(names(4), "h");
+  EXPECT_EQ(names(3), "acf");
 }
 
 }  // namespace
