@@ -89,39 +89,63 @@ std::int64_t TMemIndex::Move(std::int64_t position) {
 }
 
 std::int64_t TMemIndex::FindKey(const TDataRecord& keys) {
-  if (!FindIntegerKey(keys)) index_.FindKeys(keys);
+  std::int64_t id;
+  if (FindIntegerKey(keys, id)) return id;
+  index_.FindKeys(keys);
   return Current();
 }
 
 void TMemIndex::BuildIntegerKeys() {
   integerKeys_.emplace();
   const TQyFieldDefs& defs = index_.KeyDefs();
-  if (defs.Count() != 1 || defs.GetFieldType(0) != dtInteger) return;
+  const std::int64_t count = index_.Count();
+  if (defs.Count() != 1 || defs.GetFieldType(0) != dtInteger || count >= std::numeric_limits<std::int32_t>::max())
+    return;
   const bool ascending = defs.Def(0).Way >= 0;
-  std::vector<std::int64_t>& keys = *integerKeys_;
-  keys.reserve(std::size_t(index_.Count()));
-  for (std::int64_t i = 0; i < index_.Count(); ++i) {
-    const TValue& v = index_.KeysAtPos(i)->Value(0);
+  TIntegerKeys& t = *integerKeys_;
+  t.Keys.reserve(std::size_t(count));
+  t.RecNos.reserve(std::size_t(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    const TDataRecord& item = *index_.KeysAtPos(i);
+    const TValue& v = item.Value(0);
     if (!v.IsNull() && v.Type() != dtInteger) break;
     const std::int64_t k = v.IsNull() ? std::numeric_limits<std::int64_t>::min() : v.AsInteger();
     // Only keys in the index's own order can be searched by halves.
-    if (!keys.empty() && (ascending ? k < keys.back() : k > keys.back())) break;
-    keys.push_back(k);
+    if (!t.Keys.empty() && (ascending ? k < t.Keys.back() : k > t.Keys.back())) break;
+    t.Keys.push_back(k);
+    t.RecNos.push_back(item.RecNo);
   }
-  if (std::int64_t(keys.size()) != index_.Count()) keys = {};
+  if (std::int64_t(t.Keys.size()) != count) {
+    t = {};
+    return;
+  }
+  // Keys of a small range (numbered records) are found by their offset.
+  const auto [low, high] = std::minmax_element(t.Keys.begin(), t.Keys.end());
+  if (count == 0 || *low == std::numeric_limits<std::int64_t>::min() || *high - *low >= 4 * count + 64) return;
+  t.Low = *low;
+  t.FirstAt.assign(std::size_t(*high - *low + 1), -1);
+  for (std::int64_t i = count - 1; i >= 0; --i) t.FirstAt[std::size_t(t.Keys[std::size_t(i)] - t.Low)] = std::int32_t(i);
 }
 
-bool TMemIndex::FindIntegerKey(const TDataRecord& keys) {
+bool TMemIndex::FindIntegerKey(const TDataRecord& keys, std::int64_t& id) {
   if (!integerKeys_) BuildIntegerKeys();
-  const std::vector<std::int64_t>& all = *integerKeys_;
-  if (all.empty() || keys.Count() != 1) return false;
+  const TIntegerKeys& t = *integerKeys_;
+  if (t.Keys.empty() || keys.Count() != 1) return false;
   const TValue& v = keys.Value(0);
   if (v.IsNull() || v.Type() != dtInteger) return false;
   const std::int64_t k = v.AsInteger();
-  const auto at = index_.KeyDefs().Def(0).Way >= 0 ? std::lower_bound(all.begin(), all.end(), k)
-                                                   : std::lower_bound(all.begin(), all.end(), k, std::greater<>());
-  // The first of a run of equal keys, as the search by records gives.
-  index_.Position = at != all.end() && *at == k ? at - all.begin() : -1;
+  std::int64_t pos = -1;
+  if (!t.FirstAt.empty()) {
+    if (k >= t.Low && k - t.Low < std::int64_t(t.FirstAt.size())) pos = t.FirstAt[std::size_t(k - t.Low)];
+  } else {
+    const auto& all = t.Keys;
+    const auto at = index_.KeyDefs().Def(0).Way >= 0 ? std::lower_bound(all.begin(), all.end(), k)
+                                                     : std::lower_bound(all.begin(), all.end(), k, std::greater<>());
+    // The first of a run of equal keys, as the search by records gives.
+    if (at != all.end() && *at == k) pos = at - all.begin();
+  }
+  index_.Position = pos;
+  id = pos >= 0 ? t.RecNos[std::size_t(pos)] : -1;
   return true;
 }
 
