@@ -149,7 +149,18 @@ bool TMemIndex::FindIntegerKey(const TDataRecord& keys, std::int64_t& id) {
   return true;
 }
 
-std::int64_t TMemIndex::FindNext() { return index_.FindNext() ? Current() : -1; }
+std::int64_t TMemIndex::FindNext() {
+  if (integerKeys_ && !integerKeys_->Keys.empty()) {
+    // The next key equal to this one, from the array of keys.
+    const TIntegerKeys& t = *integerKeys_;
+    const std::int64_t pos = index_.Position;
+    if (pos < 0 || pos + 1 >= std::int64_t(t.Keys.size()) || t.Keys[std::size_t(pos + 1)] != t.Keys[std::size_t(pos)])
+      return -1;
+    index_.Position = pos + 1;
+    return t.RecNos[std::size_t(pos + 1)];
+  }
+  return index_.FindNext() ? Current() : -1;
+}
 
 // ----------------------------------------------------------------- table
 
