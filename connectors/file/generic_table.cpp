@@ -626,7 +626,37 @@ bool FastInt(std::string_view s, std::int32_t& out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
 }
 
+// A plain decimal of at most 15 digits ("-123.45"): its digits as an
+// integer and the power of ten are exact doubles, so one division gives the
+// correctly rounded value, the same as the full conversion.
+bool PlainDecimal(std::string_view s, char decimal, double& out) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
+  std::int64_t digits = 0;
+  int count = 0, fraction = -1;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + (c - '0');
+      if (fraction >= 0) ++fraction;
+    } else if (c == decimal && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
+  out = s[0] == '-' ? -value : value;
+  return true;
+}
+
 bool FastFloat(std::string_view s, char decimal, long double& out) {
+  if (double plain; PlainDecimal(s, decimal, plain)) {
+    out = plain;
+    return true;
+  }
   if (s.empty() || s.size() > 60) return false;
   char buf[64];
   std::size_t n = 0;
