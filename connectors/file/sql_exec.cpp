@@ -634,24 +634,26 @@ void TSqlExec::Accumulate(std::size_t k) {
     return;
   }
   const long double x = in.GetValueAsFloat(src->Index);
-  const long double y = out.GetValueAsFloat(pos);
-  long double& sum = sums_[RowOf(out.RecNo)][k];
   switch (f->Aggregate) {
-    case agAvg:
+    case agAvg: {
       // The exact sum is carried; the mean is written from it at each step.
+      long double& sum = sums_[RowOf(out.RecNo)][k];
       sum += x;
       out.SetValueAsFloat(pos, sum / n, fs);
       break;
+    }
     case agMin:
-      if (n == 1 || x < y) in.CopyField(src->Index, out, pos);
+      if (n == 1 || x < out.GetValueAsFloat(pos)) in.CopyField(src->Index, out, pos);
       break;
     case agMax:
-      if (n == 1 || x > y) in.CopyField(src->Index, out, pos);
+      if (n == 1 || x > out.GetValueAsFloat(pos)) in.CopyField(src->Index, out, pos);
       break;
-    case agSum:
+    case agSum: {
+      long double& sum = sums_[RowOf(out.RecNo)][k];
       sum += x;
       out.SetValueAsFloat(pos, sum, fs);
       break;
+    }
     default: break;
   }
 }
