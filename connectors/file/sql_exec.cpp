@@ -594,7 +594,7 @@ bool ExactGroupKey(const TDataRecord& keys, std::string& out) {
 }  // namespace
 
 bool TSqlExec::FindGroup() {
-  const bool exact = ExactGroupKey(*output_->KeyRecord, groupKey_);
+  const bool exact = output_->KeyRecord && ExactGroupKey(*output_->KeyRecord, groupKey_);
   if (exact) {
     const auto it = groupRows_.find(groupKey_);
     if (it != groupRows_.end()) {
