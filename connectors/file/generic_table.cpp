@@ -6,6 +6,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <set>
 
 #include "connectors/file/disk_index.h"
@@ -58,16 +60,19 @@ std::vector<TKeyPart> ParseKeyExpression(const TQyFieldDefs& defs, const std::st
 }
 
 void TMemIndex::SetUp(const std::string& key) {
+  integerKeys_.reset();
   for (const TKeyPart& part : ParseKeyExpression(Table.FieldDefs, key))
     index_.AddKeyDef(Table.FieldDefs.GetFieldName(part.FieldNo), part.Way);
 }
 
 void TMemIndex::Clear() {
+  integerKeys_.reset();
   index_.Clear();
   index_.Position = -1;
 }
 
 void TMemIndex::Validate() {
+  integerKeys_.reset();
   index_.Sort();
   index_.Position = -1;
   Built = true;
@@ -84,11 +89,78 @@ std::int64_t TMemIndex::Move(std::int64_t position) {
 }
 
 std::int64_t TMemIndex::FindKey(const TDataRecord& keys) {
+  std::int64_t id;
+  if (FindIntegerKey(keys, id)) return id;
   index_.FindKeys(keys);
   return Current();
 }
 
-std::int64_t TMemIndex::FindNext() { return index_.FindNext() ? Current() : -1; }
+void TMemIndex::BuildIntegerKeys() {
+  integerKeys_.emplace();
+  const TQyFieldDefs& defs = index_.KeyDefs();
+  const std::int64_t count = index_.Count();
+  if (defs.Count() != 1 || defs.GetFieldType(0) != dtInteger || count >= std::numeric_limits<std::int32_t>::max())
+    return;
+  const bool ascending = defs.Def(0).Way >= 0;
+  TIntegerKeys& t = *integerKeys_;
+  t.Keys.reserve(std::size_t(count));
+  t.RecNos.reserve(std::size_t(count));
+  for (std::int64_t i = 0; i < count; ++i) {
+    const TDataRecord& item = *index_.KeysAtPos(i);
+    const TValue& v = item.Value(0);
+    if (!v.IsNull() && v.Type() != dtInteger) break;
+    const std::int64_t k = v.IsNull() ? std::numeric_limits<std::int64_t>::min() : v.AsInteger();
+    // Only keys in the index's own order can be searched by halves.
+    if (!t.Keys.empty() && (ascending ? k < t.Keys.back() : k > t.Keys.back())) break;
+    t.Keys.push_back(k);
+    t.RecNos.push_back(item.RecNo);
+  }
+  if (std::int64_t(t.Keys.size()) != count) {
+    t = {};
+    return;
+  }
+  // Keys of a small range (numbered records) are found by their offset.
+  const auto [low, high] = std::minmax_element(t.Keys.begin(), t.Keys.end());
+  if (count == 0 || *low == std::numeric_limits<std::int64_t>::min() || *high - *low >= 4 * count + 64) return;
+  t.Low = *low;
+  t.FirstAt.assign(std::size_t(*high - *low + 1), -1);
+  for (std::int64_t i = count - 1; i >= 0; --i) t.FirstAt[std::size_t(t.Keys[std::size_t(i)] - t.Low)] = std::int32_t(i);
+}
+
+bool TMemIndex::FindIntegerKey(const TDataRecord& keys, std::int64_t& id) {
+  if (!integerKeys_) BuildIntegerKeys();
+  const TIntegerKeys& t = *integerKeys_;
+  if (t.Keys.empty() || keys.Count() != 1) return false;
+  const TValue& v = keys.Value(0);
+  if (v.IsNull() || v.Type() != dtInteger) return false;
+  const std::int64_t k = v.AsInteger();
+  std::int64_t pos = -1;
+  if (!t.FirstAt.empty()) {
+    if (k >= t.Low && k - t.Low < std::int64_t(t.FirstAt.size())) pos = t.FirstAt[std::size_t(k - t.Low)];
+  } else {
+    const auto& all = t.Keys;
+    const auto at = index_.KeyDefs().Def(0).Way >= 0 ? std::lower_bound(all.begin(), all.end(), k)
+                                                     : std::lower_bound(all.begin(), all.end(), k, std::greater<>());
+    // The first of a run of equal keys, as the search by records gives.
+    if (at != all.end() && *at == k) pos = at - all.begin();
+  }
+  index_.Position = pos;
+  id = pos >= 0 ? t.RecNos[std::size_t(pos)] : -1;
+  return true;
+}
+
+std::int64_t TMemIndex::FindNext() {
+  if (integerKeys_ && !integerKeys_->Keys.empty()) {
+    // The next key equal to this one, from the array of keys.
+    const TIntegerKeys& t = *integerKeys_;
+    const std::int64_t pos = index_.Position;
+    if (pos < 0 || pos + 1 >= std::int64_t(t.Keys.size()) || t.Keys[std::size_t(pos + 1)] != t.Keys[std::size_t(pos)])
+      return -1;
+    index_.Position = pos + 1;
+    return t.RecNos[std::size_t(pos + 1)];
+  }
+  return index_.FindNext() ? Current() : -1;
+}
 
 // ----------------------------------------------------------------- table
 
@@ -554,7 +626,37 @@ bool FastInt(std::string_view s, std::int32_t& out) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
 }
 
+// A plain decimal of at most 15 digits ("-123.45"): its digits as an
+// integer and the power of ten are exact doubles, so one division gives the
+// correctly rounded value, the same as the full conversion.
+bool PlainDecimal(std::string_view s, char decimal, double& out) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
+  std::int64_t digits = 0;
+  int count = 0, fraction = -1;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + (c - '0');
+      if (fraction >= 0) ++fraction;
+    } else if (c == decimal && fraction < 0) {
+      fraction = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double value = fraction > 0 ? double(digits) / kPowers[fraction] : double(digits);
+  out = s[0] == '-' ? -value : value;
+  return true;
+}
+
 bool FastFloat(std::string_view s, char decimal, long double& out) {
+  if (double plain; PlainDecimal(s, decimal, plain)) {
+    out = plain;
+    return true;
+  }
   if (s.empty() || s.size() > 60) return false;
   char buf[64];
   std::size_t n = 0;
@@ -578,34 +680,39 @@ void TGenericTable::ParseLine(std::string_view line) {
   const TFormatSettings& fs = Reader.FileFormats();
   const char decimal = fs.DecimalSeparator.size() == 1 ? fs.DecimalSeparator[0] : '.';
   std::size_t p = 0;
-  std::string value;
+  // A plain value is a view of the line; only a quoted one is rebuilt, here.
+  std::string unquoted;
+  std::string_view value;
   const int n = FieldDefs.Count();
   for (int i = 0; i < n; ++i) {
-    value.clear();
+    value = {};
     if (p <= line.size()) {
       // A value starting with a quote runs to its closing quote; doubled
       // quotes inside it stand for one quote.
       if (quotes && p < line.size() && line[p] == '"') {
+        unquoted.clear();
         std::size_t q = p + 1;
         while (q < line.size()) {
           if (line[q] == '"') {
             if (q + 1 < line.size() && line[q + 1] == '"') {
-              value += '"';
+              unquoted += '"';
               q += 2;
               continue;
             }
             ++q;
             break;
           }
-          value += line[q++];
+          unquoted += line[q++];
         }
         // Text after the closing quote up to the separator belongs to the value.
         const auto end = line.find(sep, q);
-        if (q < line.size()) value.append(line.substr(q, (end == std::string_view::npos ? line.size() : end) - q));
+        if (q < line.size())
+          unquoted.append(line.substr(q, (end == std::string_view::npos ? line.size() : end) - q));
         p = end == std::string_view::npos ? line.size() + 1 : end + 1;
+        value = unquoted;
       } else {
         const auto end = line.find(sep, p);
-        value.assign(line.substr(p, (end == std::string_view::npos ? line.size() : end) - p));
+        value = line.substr(p, (end == std::string_view::npos ? line.size() : end) - p);
         p = end == std::string_view::npos ? line.size() + 1 : end + 1;
       }
     }

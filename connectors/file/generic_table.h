@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,7 +76,10 @@ class TMemIndex : public TCustomIndex {
   void SetUp(const std::string& key) override;
   const TQyFieldDefs& KeyDefs() const override { return index_.KeyDefs(); }
   void Clear() override;
-  void AddRecord(const TDataRecord& record) override { index_.AddRecord(record); }
+  void AddRecord(const TDataRecord& record) override {
+    integerKeys_.reset();
+    index_.AddRecord(record);
+  }
   void Validate() override;
   std::int64_t ItemCount() const override { return index_.Count(); }
   std::int64_t First() override { return Move(0); }
@@ -92,7 +96,23 @@ class TMemIndex : public TCustomIndex {
  private:
   std::int64_t Move(std::int64_t position);
   std::int64_t Current() const;
+  // An index on one integer field finds its keys in plain arrays of their
+  // values (a join's look-up per row compares no records). False when the
+  // index is of another kind or the key is nil: the records are searched.
+  bool FindIntegerKey(const TDataRecord& keys, std::int64_t& id);
+  void BuildIntegerKeys();
   TDataIndex index_;
+  // The keys in index order (nil as the lowest number) with their record
+  // identifiers; when the keys are dense, the first position of each key
+  // from the lowest on (-1: none). Built at the first look-up after a
+  // change, left empty when the index does not fit.
+  struct TIntegerKeys {
+    std::vector<std::int64_t> Keys;
+    std::vector<std::int32_t> RecNos;
+    std::vector<std::int32_t> FirstAt;
+    std::int64_t Low = 0;
+  };
+  std::optional<TIntegerKeys> integerKeys_;
 };
 
 class TGenericTable {

@@ -564,6 +564,51 @@ void TSqlExec::AddOrCountRow(bool newRow) {
   }
 }
 
+namespace {
+// The key values as bytes that only these very values give: nil, texts,
+// integers and booleans; false for the other kinds (their equal values may
+// differ in bytes, and the index alone says which are equal).
+bool ExactGroupKey(const TDataRecord& keys, std::string& out) {
+  out.clear();
+  for (int i = 0; i < keys.Count(); ++i) {
+    const TValue& v = keys.Value(i);
+    if (v.IsNull()) {
+      out += 'n';
+    } else if (const std::string* text = v.TextPtr()) {
+      const auto size = std::uint32_t(text->size());
+      out += 't';
+      out.append(reinterpret_cast<const char*>(&size), sizeof size);
+      out += *text;
+    } else if (v.Type() == dtInteger && v == TValue::Integer(v.AsInteger())) {
+      const std::int32_t n = v.AsInteger();
+      out += 'i';
+      out.append(reinterpret_cast<const char*>(&n), sizeof n);
+    } else if (v.Type() == dtBoolean && v == TValue::Boolean(v.AsBoolean())) {
+      out += v.AsBoolean() ? 'T' : 'F';
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+bool TSqlExec::FindGroup() {
+  const bool exact = output_->KeyRecord && ExactGroupKey(*output_->KeyRecord, groupKey_);
+  if (exact) {
+    const auto it = groupRows_.find(groupKey_);
+    if (it != groupRows_.end()) {
+      // What the index gave for the same values: its search repeated.
+      output_->EditState = 0;
+      output_->GotoPosition(it->second);
+      return output_->State == 1;
+    }
+  }
+  if (!output_->FindKeys()) return false;
+  if (exact) groupRows_.emplace(groupKey_, output_->Position);
+  return true;
+}
+
 std::size_t TSqlExec::RowOf(std::int32_t recNo) const {
   return rowOf_.empty() ? std::size_t(recNo) : rowOf_.at(recNo);
 }
@@ -589,24 +634,26 @@ void TSqlExec::Accumulate(std::size_t k) {
     return;
   }
   const long double x = in.GetValueAsFloat(src->Index);
-  const long double y = out.GetValueAsFloat(pos);
-  long double& sum = sums_[RowOf(out.RecNo)][k];
   switch (f->Aggregate) {
-    case agAvg:
+    case agAvg: {
       // The exact sum is carried; the mean is written from it at each step.
+      long double& sum = sums_[RowOf(out.RecNo)][k];
       sum += x;
       out.SetValueAsFloat(pos, sum / n, fs);
       break;
+    }
     case agMin:
-      if (n == 1 || x < y) in.CopyField(src->Index, out, pos);
+      if (n == 1 || x < out.GetValueAsFloat(pos)) in.CopyField(src->Index, out, pos);
       break;
     case agMax:
-      if (n == 1 || x > y) in.CopyField(src->Index, out, pos);
+      if (n == 1 || x > out.GetValueAsFloat(pos)) in.CopyField(src->Index, out, pos);
       break;
-    case agSum:
+    case agSum: {
+      long double& sum = sums_[RowOf(out.RecNo)][k];
       sum += x;
       out.SetValueAsFloat(pos, sum, fs);
       break;
+    }
     default: break;
   }
 }
@@ -705,6 +752,7 @@ void TSqlExec::Fetch() {
   sums_.clear();
   counts_.clear();
   rowOf_.clear();
+  groupRows_.clear();
   if (!GroupFields.empty()) SetGroupIndex();
   if (!RangeIndex.empty()) {
     TGenericTable& g = *Master->GenericTable;
@@ -736,7 +784,7 @@ void TSqlExec::Fetch() {
         const TQField* f = GroupFields[i];
         static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(f->Index, *output_->KeyRecord, int(i));
       }
-      AddOrCountRow(!output_->FindKeys());
+      AddOrCountRow(!FindGroup());
       for (std::size_t k = 0; k < AggregateFields.size(); ++k) Accumulate(k);
     } else {
       AddOrCountRow(true);
@@ -744,6 +792,7 @@ void TSqlExec::Fetch() {
     output_->Post();
   }
   output_->Flush();
+  groupRows_.clear();
   if (!OrderFields.empty() && SortIndex.empty()) SortOutput();
 }
 

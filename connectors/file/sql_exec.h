@@ -108,6 +108,8 @@ class TSqlExec : public TSqlParser {
   void PrepareAggregates();
   void Fetch();
   bool FiltersMatch();
+  // Positions the output on the group of the key record's values; false for a new group.
+  bool FindGroup();
   void AddOrCountRow(bool newRow);
   void Accumulate(std::size_t k);
   void SetGroupIndex();
@@ -125,6 +127,11 @@ class TSqlExec : public TSqlParser {
   std::vector<std::vector<long double>> sums_;
   // Row number of each output record identifier, when they differ.
   std::unordered_map<std::int32_t, std::size_t> rowOf_;
+  // The output record of each group the group index has found, by the bytes
+  // of its key values: the next rows of that group are counted without a
+  // search of the index.
+  std::unordered_map<std::string, std::int64_t> groupRows_;
+  std::string groupKey_;
   std::size_t RowOf(std::int32_t recNo) const;
 };
 

@@ -1,6 +1,7 @@
 // Disk indexes of the text-file tables: the key bytes, reading and searching
 // through temporary B-tree indexes (LargeTables), rebuilds, and persistent
-// indexes kept beside the table file while it is unchanged.
+// indexes kept beside the table file while it is unchanged; the memory
+// indexes' search of integer keys.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -197,6 +198,46 @@ TEST_F(DiskIndexTest, IndexLinesNamingUnknownFieldsAreRefused) {
     ADD_FAILURE();
   } catch (const ECorvalenError& e) {
     EXPECT_EQ(e.Number(), 184);
+  }
+}
+
+// A memory index on one integer field searches arrays of its keys: the
+// same hits, the first of equal keys first, in either direction, with nil
+// keys (searched by halves) or without (a table by key), and the keys follow
+// the records appended.
+TEST_F(DiskIndexTest, MemoryIndexFindsIntegerKeysInIndexOrder) {
+  for (const char* nil : {"d;x;;0\r\n", "d;x;9;0\r\n"}) {
+    TGenericReader& r = OpenShop("");
+    WriteFile("Items.csv", std::string("a;x;3;0\r\nb;x;1;0\r\nc;x;3;0\r\n") + nil +
+                               "e;x;2;0\r\nf;x;3;0\r\ng;x;-5;0\r\n");
+    r.SelectTable("Items");
+    r.Open();
+    TGenericTable& t = *r.Table();
+    auto names = [&](int qty) {
+      t.EditKeys();
+      t.KeyRecord->SetValueAsInteger(0, qty);
+      std::string got;
+      for (bool found = t.FindKeys(); found; found = t.FindNext()) got += r.GetField(0);
+      return got;
+    };
+    for (const char* key : {"Qty", "-Qty"}) {
+      r.SetIndex(key, 0);
+      ASSERT_EQ(DiskIndex(r), nullptr);
+      EXPECT_EQ(names(3), "acf") << key << nil;
+      EXPECT_EQ(names(1), "b") << key << nil;
+      EXPECT_EQ(names(-5), "g") << key << nil;
+      EXPECT_EQ(names(4), "") << key << nil;
+      EXPECT_EQ(names(-6), "") << key << nil;
+      EXPECT_EQ(names(100), "") << key << nil;
+    }
+    r.AppendRecord();
+    r.SetField(0, "h");
+    r.SetField(2, "4");
+    r.PostRecord();
+    r.SetIndex("Qty", 0);
+    EXPECT_EQ(names(4), "h") << nil;
+    EXPECT_EQ(names(3), "acf") << nil;
+    r.Close();
   }
 }
 
