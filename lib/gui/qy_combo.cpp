@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "lib/drawing.h"
+#include "lib/messages.h"
 #include "lib/run_context.h"
 #include "lib/strings/lists.h"
 
