@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/datatypes.h"
 #include "report/model/report_element.h"
@@ -14,6 +15,7 @@ namespace qy {
 
 class TDocument;
 class TReportBlock;
+class TReportField;
 class TReportBlockList;
 
 // Source kinds and calculation modes of a field, as "Field" statements name them.
@@ -48,6 +50,16 @@ class TBlockHost {
   virtual bool DesignMode() const = 0;
   // A formula text that is not a plain constant, evaluated for the block.
   virtual bool EvaluateBoolean(const TReportBlock& block, const std::string& script) = 0;
+
+  // Of the fields: whether the component has data, the main detail block
+  // (running and pre-calculated fields register with it), the group key
+  // fields by level (slot 0 unused), and the counting pass a field showing
+  // the number of pages asks for.
+  virtual bool HasData() const = 0;
+  virtual TReportBlock* MainDetailBlock() const = 0;
+  virtual void RegisterCalcField(TReportField& field, bool registered) = 0;
+  virtual std::vector<TReportField*>& GroupKeyFields() = 0;
+  virtual void RequireNumberOfPages() = 0;
 };
 
 }  // namespace qy

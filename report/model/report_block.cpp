@@ -9,6 +9,7 @@
 #include "platform/nocase.h"
 #include "report/model/block_list.h"
 #include "report/model/document.h"
+#include "report/model/report_field.h"
 
 namespace qy {
 
@@ -18,19 +19,6 @@ bool BlockKeyIs(const TScript& script, std::initializer_list<const char*> words)
   for (const char* w : words)
     if (nocase::Equal(script.ParamName, w)) return true;
   return false;
-}
-
-const std::vector<std::string>& SourceKindWords() {
-  static const std::vector<std::string> words{"Data", "Const", "Calc", "Prog", "Mirror", "None"};
-  return words;
-}
-
-const std::vector<std::string>& CalcModeWords() {
-  static const std::vector<std::string> words{
-      "", "Formula", "Date", "Time", "Now", "Average", "Max", "Min", "Sum", "SumOfPage", "Count",
-      "NumberOfPages", "AutoInc", "PageNumber", "Concat", "Title", "PrecalcAverage", "PrecalcMax",
-      "PrecalcMin", "PrecalcSum", "PrecalcCount", "PrecalcConcat"};
-  return words;
 }
 
 }  // namespace
@@ -233,8 +221,14 @@ TFieldDeclaration TReportBlock::ReadFieldDeclaration(const TScript& script) cons
 TQyPersistent* TReportBlock::InitChild(TScript& script) {
   if (!BlockKeyIs(script, {"Field"})) return nullptr;
   try {
-    const TFieldDeclaration d = ReadFieldDeclaration(script);
-    if (FindField(d.name)) RaiseError(Msg::DuplicateFieldName, d.name);
+    TFieldDeclaration d = ReadFieldDeclaration(script);
+    if (FindField(d.name)) {
+      // A clash is an error in a report being read; a pasted field takes a free name.
+      const TDeviceIoMode mode = Device()->GetIoMode();
+      if (mode == dvLoad || mode == dvLoadScript || mode == dvImport)
+        RaiseError(Msg::DuplicateFieldName, d.name);
+      d.name = DefaultFieldName(d.name);
+    }
     AddField(host_.CreateField(*this, d));
     return fields_.back().get();
   } catch (const std::exception& e) {

@@ -2,63 +2,17 @@
 
 #include "lib/messages.h"
 #include "report/model/block_list.h"
-#include "report/model/tests/document_test_host.h"
+#include "report/model/report_field.h"
+#include "report/model/tests/block_test_host.h"
 
 namespace qy {
 namespace {
 
-// A field that keeps its declaration and writes it back.
-class DeclaredField : public testing::TestElement {
- public:
-  DeclaredField(const TFieldDeclaration& d, const TReportObject& owner)
-      : TestElement(d.name, owner), declaration(d) {}
-  TFieldDeclaration declaration;
-  void SaveToScript(TScript& script) const override {
-    script.WriteStrings("Field", {Name(), DataTypeWords()[declaration.dataType], "Const",
-                                  declaration.sourceText});
-  }
-};
-
-class BlockHost : public testing::DocumentHost, public TBlockHost {
- public:
-  BlockHost() {
-    document = &doc;
-    TMemScript script(smRead);
-    script.Lines = {"DOCUMENT", "\tPaperSize=A4", "\tLeftMargin=1", "\tTopMargin=1.5"};
-    script.SetBof();
-    script.Load(&doc, true);
-  }
-  TDocument doc{this, *this};
-  TReportBlockList list{*this, [this](const std::string& name, const std::string& kind) {
-                          kinds.push_back(kind);
-                          return std::make_unique<TReportBlock>(name, *this, BlockKindOfName(name));
-                        }};
-  std::vector<std::string> kinds, queue;
-  bool designMode = false;
-
-  TDocument& Document() const override { return const_cast<TDocument&>(doc); }
-  TReportBlockList& BlockList() const override { return const_cast<TReportBlockList&>(list); }
-  std::unique_ptr<TReportElement> CreateField(TReportBlock& block, const TFieldDeclaration& d) override {
-    return std::make_unique<DeclaredField>(d, block);
-  }
-  void RemoveFromQueue(const std::string& name) override { queue.push_back("-" + name); }
-  bool DesignMode() const override { return designMode; }
-  bool EvaluateBoolean(const TReportBlock&, const std::string& script) override {
-    return script == "(true)";
-  }
-};
+using testing::BlockHost;
 
 std::vector<std::string> Load(BlockHost& host, const std::vector<std::string>& lines,
                               TScriptErrorList* errors = nullptr) {
-  TMemScript script(smRead);
-  script.Version = host.Version;
-  script.ErrorList = errors;
-  script.Lines.assign(lines.begin() + 1, lines.end());  // the device reads the "REPORT" line
-  script.SetBof();
-  script.Load(&host.list, true);
-  TMemScript out(smCreate);
-  host.list.SaveToScript(out);
-  return out.Lines;
+  return testing::LoadReport(host, lines, errors);
 }
 
 TEST(ReportBlocks, ReportSectionLoadsAndSavesBackByteIdentical) {
@@ -72,7 +26,10 @@ TEST(ReportBlocks, ReportSectionLoadsAndSavesBackByteIdentical) {
       "\t\tContinuity=1",
       "\t\tLevelHeight=0.5",
       "\t\tColorGradientMargins=0.2, 0.3",
-      "\t\tField=Title, String, Const, Sales",
+      "\t\tField=Title, String, Const",
+      "\t\t\tWidth=3",
+      "\t\t\tHeight=0.5",
+      "\t\t\tValue=EN, \"Sales\"",
       "\tBlock=GroupHeader1",
       "\t\tWidth=8",
       "\t\tHeight=1",
@@ -150,9 +107,9 @@ TEST(ReportBlocks, ImportEmptiesAnExistingBlockAndTurnsDataSourcesIntoConstants)
   Load(host, {"REPORT", "\tBlock=Detail", "\t\tField=F2, String, Data, Customer"});
   ASSERT_EQ(host.list.BlockCount(), 1);
   ASSERT_EQ(host.list.Blocks(0).FieldCount(), 1);
-  const auto& field = static_cast<DeclaredField&>(host.list.Blocks(0).Fields(0));
+  const auto& field = static_cast<TReportField&>(host.list.Blocks(0).Fields(0));
   EXPECT_EQ(field.Name(), "F2");
-  EXPECT_EQ(field.declaration.source, srConst);
+  EXPECT_EQ(field.SourceKind(), srConst);
   host.IoMode = dvPaste;
   Load(host, {"REPORT", "\tBlock=Chart1, Graphic", "\t\tField=Detail.F2, String, Const"});
   EXPECT_EQ(host.kinds.back(), "Graphic");
