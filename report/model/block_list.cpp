@@ -47,6 +47,12 @@ void TReportBlockList::Clear() {
   owned_.clear();
 }
 
+void TReportBlockList::Free(TReportBlock& block) {
+  const auto it = std::find_if(owned_.begin(), owned_.end(),
+                               [&block](const auto& p) { return p.get() == &block; });
+  if (it != owned_.end()) owned_.erase(it);
+}
+
 TQyPersistent* TReportBlockList::InitChild(TScript& script) {
   if (!nocase::Equal(script.ParamName, "Block")) return nullptr;
   try {

@@ -30,6 +30,8 @@ class TReportBlockList : public TQyPersistent {
   TReportBlock& Adopt(std::unique_ptr<TReportBlock> block);
   // Frees the blocks, last first.
   void Clear();
+  // Frees one block of the list.
+  void Free(TReportBlock& block);
 
   TQyPersistent* InitChild(TScript& script) override;
   void SaveToScript(TScript& script) const override;

@@ -12,18 +12,18 @@
 
 #include "lib/datatypes.h"
 #include "lib/lang_string.h"
+#include "output/painter/painter.h"
 #include "report/model/document_host.h"
 #include "report/model/report_object.h"
 
 namespace qy {
 
 enum TLengthUnit : std::uint8_t { utCm, utInch };
-enum TPaperOrientation : std::uint8_t { poPortrait, poLandscape };
-enum TColorMode : std::uint8_t { cmCurrentSetting, cmMonochrome, cmColor };
+using TPaperOrientation = TPrinterOrientation;  // the printer's orientation and colour mode
 enum TBriskPrinterStatus : std::uint8_t { tpDisabled, tpEnabled, tpPreferred, tpExclusive };
 enum TRetouchRight : std::uint8_t { rtNone, rtVisual, rtContent, rtAll, rtUnknown };
 
-inline constexpr std::int32_t kCustomPaper = 256;
+inline constexpr std::int32_t kCustomPaper = kUserPaperSize;
 
 // A standard paper: its name and size in tenths of a millimetre, portrait.
 struct TPaperDef {
