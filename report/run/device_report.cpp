@@ -124,6 +124,14 @@ void TDeviceReport::DeleteBlock(TReportBlock& block) {
   blocks_->Free(block);
 }
 
+void TDeviceReport::Clear() {
+  blocks_->Clear();
+  builder_.reset();
+  groupKeys_.clear();
+  calcFields_.clear();
+  nonInherited_.clear();
+}
+
 // ----- Loading and saving -------------------------------------------------------
 
 TQyPersistent* TDeviceReport::InitChild(TScript& script) {

@@ -57,6 +57,8 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   // A program-fed field of a data type in a block.
   TReportField& CreateProgField(const std::string& name, TDataType type, TReportBlock& block);
   void DeleteBlock(TReportBlock& block);
+  // Empties the report before another is read: blocks, builder, group keys.
+  void Clear();
 
   TQyPersistent* InitChild(TScript& script) override;
   void EndLoad(TScript& script, bool& discard) override;
