@@ -40,19 +40,64 @@ class TIoModeScope {
 
 }  // namespace
 
-void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode mode) {
+std::unique_ptr<TMemScript> ConvertQy2File(const std::string& path, TQy2DataSource& data,
+                                           std::string& version) {
+  for (const char* header : {"Corvalen Quillory", "Version"}) {
+    TFileScript file(path, smRead, header);
+    try {
+      file.Open();
+    } catch (const ECorvalenError& e) {
+      if (e.Number() == Msg::UnexpectedFileType) continue;
+      throw;
+    }
+    auto converted = std::make_unique<TMemScript>(smCreate);
+    try {
+      TQy2Document document(*converted, data, true, path);
+      file.SetBof();
+      file.Load(&document, true);
+    } catch (const ECorvalenError&) {
+      throw;
+    } catch (const std::exception&) {
+      RaiseError(Msg::Qy2ConversionFailed, path);
+    }
+    version = file.Version;
+    converted->OpenMode = smRead;
+    converted->SetBof();
+    return converted;
+  }
+  return nullptr;
+}
+
+void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode mode,
+                    TQy2DataSource* qy2) {
   TReportDevice& device = holder.Device();
   TQuillory& report = device.Report();
   holder.Clear();
   TIoModeScope scope(device, mode);
-  TFileScript script(path, smRead);
-  script.Open();
   TDocument& document = holder.Document();
+  device.ModifiedAtLoadTime = false;
+  TFileScript script(path, smRead);
+  try {
+    script.Open();
+  } catch (const ECorvalenError& e) {
+    if (e.Number() != Msg::UnexpectedFileType || !qy2) throw;
+    std::string version;
+    std::unique_ptr<TMemScript> converted;
+    try {
+      converted = ConvertQy2File(path, *qy2, version);
+    } catch (const std::exception&) {
+      converted.reset();
+    }
+    if (!converted) RaiseError(Msg::UnexpectedFileType, path);
+    report.ReportVersion = version;
+    converted->Load(&holder, true);
+    device.Modified = device.ModifiedAtLoadTime;
+    return;
+  }
   document.VersionComment = script.Comment;
   document.ScrambleFactor = script.Factor;
   document.ProtectedAtLoad = script.Factor != 0;
   report.ReportVersion = script.Version;
-  device.ModifiedAtLoadTime = false;
   script.SetBof();
   script.Load(&holder, true);
   script.Close();

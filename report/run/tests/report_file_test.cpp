@@ -176,5 +176,39 @@ TEST_F(ReportFiles, ASavingProcessKilledAtAnyPointLeavesTheOldOrTheNewFile) {
   }
 }
 
+// The query of a version-2 report: one text column.
+class Qy2Query : public TQy2DataSource {
+ public:
+  bool open = false;
+  void Open(const std::string&, const std::string&, const std::vector<std::string>&) override { open = true; }
+  bool IsOpen() const override { return open; }
+  std::string ColumnType(const std::string&) override { return "String"; }
+  void DefineParameter(const std::string&, const std::string&, bool) override {}
+};
+
+TEST_F(ReportFiles, AVersion2FileIsConvertedWhenLoaded) {
+  const std::string qy2 =
+      "Version=2.5\r\nUnit=Cm\r\nLanguages=English\r\nDefaultLanguage=English\r\nPaperSize=A4\r\n"
+      "DesignAlias=Shop\r\nDesignQuery=\"select * from sales\"\r\nBlock=Detail\r\n\tHeight=0.5\r\n"
+      "\tField=Customer, Data, CUSTOMER\r\n\t\tWidth=4\r\n";
+  const fs::path file = folder_ / "old.qy2";
+  WriteBytes(file, qy2);
+  Qy2Query query;
+  ui_->values = {std::string("Odbc")};
+  LoadReportFile(holder_, file.string(), dvLoad, &query);
+  EXPECT_EQ(report_.ReportVersion, "2.5");
+  ASSERT_NE(holder_.FindBlock("Detail"), nullptr);
+  EXPECT_NE(holder_.FindBlock("Detail")->FindField("Customer"), nullptr);
+  EXPECT_TRUE(query.open);
+
+  WriteBytes(file, "Some notes\r\n");
+  EXPECT_THROW(LoadReportFile(holder_, file.string(), dvLoad, &query), ECorvalenError);
+  try {
+    LoadReportFile(holder_, file.string(), dvLoad, &query);
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::UnexpectedFileType);
+  }
+}
+
 }  // namespace
 }  // namespace qy
