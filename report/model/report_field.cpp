@@ -38,7 +38,12 @@ TReportField::TReportField(const std::string& name, TReportBlock& block, TSource
   if (kind == srData) DbFieldName = name;
 }
 
-TReportField::~TReportField() { Unregister(); }
+TReportField::~TReportField() {
+  Unregister();
+  std::vector<TReportField*>& slots = Host().GroupKeyFields();
+  for (TReportField*& slot : slots)
+    if (slot == this) slot = nullptr;  // no key field left dangling
+}
 
 TReportField* TReportField::FieldOf(TReportElement* element) const {
   return dynamic_cast<TReportField*>(element);

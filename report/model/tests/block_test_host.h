@@ -24,6 +24,8 @@ class BlockHost : public DocumentHost, public TBlockHost {
     script.SetBof();
     script.Load(&doc, true);
   }
+  // The blocks go first: their fields leave the lists below.
+  ~BlockHost() override { list.Clear(); }
   TDocument doc{this, *this};
   TReportBlockList list{*this, [this](const std::string& name, const std::string& kind) {
                           kinds.push_back(kind);
