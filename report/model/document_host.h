@@ -1,0 +1,79 @@
+// What a report document needs of the device that owns it and of the report
+// component around that device: the component's report settings, its
+// languages, the model report, the run state, and the data engine's
+// parameters and local views. The run engine's device implements it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lib/lang_string.h"
+#include "lib/persistent.h"
+#include "lib/script.h"
+
+namespace qy {
+
+class TDocument;
+
+// Report settings the component keeps and the document reads and writes.
+struct TDocumentSettings {
+  std::string ModelName;  // the report's model, as read from its file
+  std::string PrinterName;
+  std::string DefaultLanguage;
+  bool ShareModel = false;
+  bool ShareFixedBlocks = false;
+  bool ModelFixedBlocks = false;
+  bool NumberOfPagesInPreview = false;
+};
+
+class TDocumentHost {
+ public:
+  virtual ~TDocumentHost() = default;
+
+  virtual TDocumentSettings& Settings() = 0;
+  virtual TLangManager& Languages() = 0;
+  // The component is itself a visual model.
+  virtual bool IsModel() const = 0;
+  // The device loads a sub-report; one that prints inside the main document.
+  virtual bool InSubReport() const = 0;
+  virtual bool InMainDocumentSubReport() const = 0;
+  virtual bool DeviceOpen() const = 0;
+  virtual bool DesignMode() const = 0;
+  virtual bool CrosstabMode() const = 0;
+  virtual std::string ReportFileName() const = 0;
+  // Fixed blocks of the report not inherited from its model.
+  virtual std::vector<std::string>& NonInheritedFixedBlocks() = 0;
+
+  // The component's own model name, and the document of the model report it
+  // has loaded (none without one).
+  virtual std::string ComponentModelName() const = 0;
+  virtual TDocument* ModelDocument() const = 0;
+  // Loads the model report of that name into the component.
+  virtual void LoadModel(const std::string& name) = 0;
+
+  // Loads one add-in library for the report by its plain file name, from the
+  // configured library folders; raises when it cannot.
+  virtual void RegisterLibrary(const std::string& fileName) = 0;
+  virtual bool BriskPrinterInstalled() const = 0;
+  // The environment's user language, registered when a report declares none.
+  virtual std::string UserLanguage() const = 0;
+  // The margins the printer cannot print, in pixels (all 0 without a painter).
+  virtual void PNonPrintableMargins(std::int32_t& left, std::int32_t& top, std::int32_t& right,
+                                    std::int32_t& bottom) const {
+    left = top = right = bottom = 0;
+  }
+  // Asked once the document is validated while a main report loads: the
+  // component makes its viewer, fires OnOpen and opens the device.
+  virtual void OpenForMainReport() {}
+
+  // The report parameters and local views, kept by the data engine: the child
+  // object that reads a "Parameter" or "View" statement's own statements
+  // (none: they are skipped), and their writing.
+  virtual TQyPersistent* ParameterChild(const std::string& name, int dataType) = 0;
+  virtual TQyPersistent* ViewChild(const std::string& name) = 0;
+  virtual void SaveParameters(TScript& script) const = 0;
+  virtual void SaveViews(TScript& script) const = 0;
+};
+
+}  // namespace qy

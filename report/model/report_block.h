@@ -1,0 +1,113 @@
+// A block: one horizontal band of a report. It owns the fields printed in
+// it, reads and writes its statements and its fields' "Field" statements,
+// and keeps the formulas naming the blocks printed before and after it.
+// The block families (fixed, float, user, detail, group...) derive from it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/model/block_host.h"
+#include "report/model/report_element.h"
+
+namespace qy {
+
+enum TBlockPosMode : std::uint8_t { bpStandard, bpLabel, bpSlave, bpXY, bpNested };
+enum TBlockPrintStatus : std::uint8_t {
+  psNone, psChained, psEventDone, psPageSkipped, psRetry, psSuspended, psOk, psCanceled
+};
+// Standard block kinds; the description of a block is message 1910 + kind.
+enum TBlockKind : std::uint8_t {
+  bkBackground, bkColHeader, bkDetail, bkFirstPageBackground, bkFirstPageFooter,
+  bkFirstPageHeader, bkPageFooter, bkPageHeader, bkPageSkip, bkGroupFooter, bkGroupHeader,
+  bkReportFooter, bkReportHeader, bkGraphic = 14, bkUser = 15
+};
+// The kind of a standard block name (group levels read off the digits of
+// "GroupHeader"/"GroupFooter"); a user block for any other name.
+TBlockKind BlockKindOfName(const std::string& name, int* groupLevel = nullptr);
+
+const std::vector<std::string>& NestWords();
+const std::vector<std::string>& ImageDisplayModeWords();
+
+class TReportBlock : public TReportElement {
+ public:
+  // Refuses a name the report already has (1016) or one holding any of
+  // ".;:@\/+" (43); registers itself at the end of the block list.
+  TReportBlock(const std::string& name, TBlockHost& host, TBlockKind kind);
+  ~TReportBlock() override;
+
+  TBlockHost& Host() const { return host_; }
+  TDocument& Document() const;
+  TBlockKind Kind;
+
+  // The formulas as script texts: a constant, or "(" expression ")".
+  std::string PrintBeforeFormula, PrintAfterFormula, VisibleFormula = "1";
+  bool GrantsContinuity = false;
+  std::int32_t LevelHeight = 0;  // pixels
+  long double ColorGradientTopMargin = 0, ColorGradientBottomMargin = 0;
+  std::string ImageName;
+  TBlockPosMode PosMode = bpStandard;
+  TBlockPrintStatus PrintStatus = psNone;
+  std::int32_t ResumeIndex = 0, PrintCount = 0;
+  bool Cancelled = false, InEvent = false, MovedX = false, MovedY = false;
+
+  // Fields in print order; names compared without regard to case.
+  int FieldCount() const { return int(fields_.size()); }
+  TReportElement& Fields(int index) const { return *fields_.at(index); }
+  TReportElement* FindField(const std::string& name) const;
+  TReportElement& FieldByName(const std::string& name) const;  // 38 when absent
+  void AddField(std::unique_ptr<TReportElement> field);
+  // Frees every field.
+  void Clear();
+  // A field name free in this block, from a base name.
+  std::string DefaultFieldName(const std::string& base) const;
+  int Index() const;
+  void Cancel() { Cancelled = true; }
+
+  std::string GetDescription() const override;
+  void SetDescription(const std::string& text) override;
+  bool GetVisible() const override;
+  void SetVisible(bool flag) override { VisibleFormula = flag ? "1" : "0"; }
+  // Another block of that name: 1016. Formulas naming only the old name follow.
+  void SetName(const std::string& name) override;
+  void SetNest(TNestMode mode) override;
+  void SetModified(bool flag) override;
+  bool BelongsToModel() const override { return false; }
+  bool CanResizeHorizontally() const override;
+  bool CanResizeVertically() const override;
+  std::int32_t SheetPX() const override { return PX; }
+  std::int32_t SheetPY() const override { return PY(); }
+  std::int32_t CanvasPX() const override;
+  std::int32_t CanvasPY() const override;
+  void Delete() override {}
+  void CheckMinimumWidth() override {}
+  void Print() override {}
+  void PrintBackgroundColorGradient(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void SetCompactable(bool flag) override { Compactable = flag; }
+  void UpdateForMaxWidth() override {}
+  void AdjustHeight() override {}
+  void AdjustWidth() override {}
+
+  TQyPersistent* InitChild(TScript& script) override;
+  void Validate(TScript& script) override;
+  // The "Block" statement, the block's own statements, then its fields.
+  void SaveToScript(TScript& script) const override;
+  void SavePropsToScript(TScript& script, const TReportObject* defaultModel, bool saveWidth,
+                         bool saveHeight) const override;
+
+ protected:
+  bool ReadStatement(TScript& script) override;
+  // The segments of the block's "Block" statement after its name.
+  virtual std::vector<std::string> BlockStatementKind() const { return {}; }
+  bool Below4() const { return Device()->ReportVersion() < "4"; }
+
+ private:
+  TFieldDeclaration ReadFieldDeclaration(const TScript& script) const;
+
+  TBlockHost& host_;
+  std::vector<std::unique_ptr<TReportElement>> fields_;
+};
+
+}  // namespace qy

@@ -1,0 +1,185 @@
+// A report field: one printable item of a block (a text, a number, a date,
+// a yes/no value, a memo, a picture, or a frame without value). It holds
+// where its value comes from (data field, constant, calculation, program
+// value, mirror of another field), its presentation settings, its links to
+// other fields and its model, and reads and writes its statements. The
+// typed subclasses hold the values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/lang_string.h"
+#include "report/model/block_host.h"
+#include "report/model/report_block.h"
+
+namespace qy {
+
+enum TAnchorSide : std::uint8_t { asLeft, asTop, asRight, asBottom };
+enum TAnchorAlignment : std::uint8_t { alLeftOrTop, alMiddle, alRightOrBottom };
+enum TFieldPosMode : std::uint8_t { pmFree, pmAnchored, pmSlave, pmNested, pmIsolated };
+enum TVertAlignment : std::uint8_t { vaTop, vaBottom, vaCenter };
+enum TFieldAlignment : std::uint8_t { faLeft, faRight, faCenter };
+enum THyperlinkKind : std::uint8_t { lkInternet, lkReport, lkView, lkProgram, lkFile };
+enum TFieldDisplayMode : std::uint8_t { dmStandard, dmBarcode, dmCustom };
+enum TFieldStyle : std::uint8_t {
+  fsCompactable, fsExtendable, fsDistinct, fsInvisible, fsBarcode, fsHiddenAtDesignTime
+};
+using TFieldStyles = std::uint8_t;  // bit n: member n
+
+inline TAnchorSide OppositeAnchorSide(TAnchorSide side) { return TAnchorSide((side + 2) % 4); }
+
+const std::vector<std::string>& SourceKindWords();
+const std::vector<std::string>& CalcModeWords();
+
+class TReportField : public TReportElement {
+ public:
+  // Checks the name against the block (1017 while a report loads or
+  // imports, else a free name is taken) and joins the block's field list.
+  TReportField(const std::string& name, TReportBlock& block, TSourceKind kind);
+  ~TReportField() override;
+
+  TReportBlock& Block() const { return block_; }
+  TBlockHost& Host() const { return block_.Host(); }
+
+  // ----- Source
+  TSourceKind SourceKind() const { return source_; }
+  TCalcMode CalcMode() const { return calc_; }
+  std::int32_t ResetLevel = -1;
+  TReportField* BaseField = nullptr;
+  std::string DbFieldName;  // a data field's name, or a mirror's "block.field"
+  TReportField* PrimaryField = nullptr;
+  std::string Formula;       // script text of the formula of cmFormula and cmAutoInc
+  void DefineSource(TSourceKind kind, TCalcMode mode, const std::string& sourceText,
+                    const std::string& levelText);
+  void SetSourceKind(TSourceKind kind);
+  bool IsLiveCalcField() const;
+  bool IsPrecalcField() const;
+  // The mirrored field, looked up from the path on first need (1260).
+  TReportField* FindPrimaryField();
+
+  // ----- Position
+  TFieldPosMode PosMode = pmFree;
+  TAnchorAlignment AnchorAlignment = alLeftOrTop;
+  TAnchorSide AnchorSide = asLeft;
+  TReportField* AnchorBase = nullptr;
+  std::array<TReportField*, 4> AnchoredFields{};
+  std::int32_t AnchorLength = 0;  // pixels
+  TReportField* Master1 = nullptr;
+  TReportField* Master2 = nullptr;
+  std::int32_t FirstLevel = -1, LastLevel = -1;
+  bool HasSlaves = false;
+  void SetAnchor(TReportField* base, TAnchorSide side);
+  void SetMasters(TReportField* m1, TReportField* m2);
+
+  // ----- Presentation
+  TFieldAlignment Alignment() const { return alignment_; }
+  virtual TFieldAlignment DefaultAlignment() const { return faLeft; }
+  void SetAlignment(TFieldAlignment a);
+  TVertAlignment VertAlignment() const { return vertAlignment_; }
+  void SetVertAlignment(TVertAlignment a);
+  const std::string& Format() const { return format_; }
+  void SetFormat(const std::string& text);
+  std::int32_t FontAngle() const { return fontAngle_; }
+  void SetFontAngle(std::int32_t degrees);  // kept within -90..90
+  bool Extendable() const { return extendable_; }
+  void SetExtendable(bool b);
+  bool WantDistinctValues() const { return distinct_; }
+  void SetWantDistinctValues(bool b);
+  bool HiddenAtDesignTime() const { return hidden_; }
+  void SetHiddenAtDesignTime(bool b);
+  TFieldDisplayMode DisplayMode() const { return displayMode_; }
+  const std::string& DisplayerName() const { return displayerName_; }
+  void SetDisplayMode(TFieldDisplayMode mode);
+  void SetDisplayerName(const std::string& name);
+  TFieldStyles GetStyle() const;
+  void SetStyle(TFieldStyles styles);
+  std::int32_t LeftMargin, TopMargin;  // pixels
+  TLangString Description;
+  std::string ModelFormula;
+  std::string VisibleFormula = "1";
+
+  // ----- Hyperlinks: the four formulas exist together while interactive
+  bool IsInteractive() const { return interactive_; }
+  void SetInteractive(bool b);
+  void SetHyperlink(const std::string& text);
+  std::string InteractiveFormula, Hyperlink, HyperlinkFilter, HyperlinkSubTitle;
+  THyperlinkKind HyperlinkKind = lkInternet;
+
+  // ----- Values (the typed subclasses hold them)
+  virtual TDataType GetDataType() const { return dtUnknown; }
+  virtual std::string GetAsString() const { return {}; }
+  virtual void SetAsString(const std::string&) {}
+  virtual void SetTranslation(const std::string&, const std::string& text) { SetAsString(text); }
+
+  // ----- Element
+  std::string GetDescription() const override;
+  void SetDescription(const std::string& text) override { Description.SetValue(text); }
+  bool GetVisible() const override;
+  void SetVisible(bool flag) override;
+  void SetCompactable(bool flag) override;  // 185 unless displayed as standard
+  // Group key fields: one per level; a taken level raises 1019.
+  void SetGroupLevel(std::uint8_t level) override;
+  void SetName(const std::string& name) override;
+  void SetModified(bool flag) override { Device()->SetModified(flag); }
+  bool BelongsToModel() const override { return block_.BelongsToModel(); }
+  std::int32_t CanvasPX() const override { return block_.CanvasPX() + PX; }
+  std::int32_t CanvasPY() const override { return block_.CanvasPY() + PY(); }
+  std::int32_t SheetPX() const override { return block_.SheetPX() + PX; }
+  std::int32_t SheetPY() const override { return block_.SheetPY() + PY(); }
+  void SetNest(TNestMode mode) override;
+  void Delete() override;
+  void Print() override {}
+  void PrintBackgroundColorGradient(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void UpdateForMaxWidth() override {}
+  void AdjustHeight() override {}
+  void AdjustWidth() override {}
+  void CheckMinimumWidth() override {}
+  void ResetModelDrivenProperties() override;
+
+  // Another field of the block went away or was replaced.
+  void NotifyFieldChange(TReportField* oldField, TReportField* newField);
+  void NotifyFieldDelete(TReportField* oldField);
+
+  void Validate(TScript& script) override;
+  // The "Field" statement, then the property statements.
+  void SaveToScript(TScript& script) const override;
+  void SavePropsToScript(TScript& script, const TReportObject* defaultModel, bool saveWidth,
+                         bool saveHeight) const override;
+
+ protected:
+  bool ReadStatement(TScript& script) override;
+  bool Below(const char* version) const { return Device()->ReportVersion() < version; }
+
+ private:
+  bool ReadPositionStatement(TScript& script);
+  bool ReadLookStatement(TScript& script);
+  bool ReadLinkStatement(TScript& script);
+  void WriteFieldStatement(TScript& script) const;
+  void WritePosition(TScript& script) const;
+  void WriteSwitches(TScript& script, const TReportField* model) const;
+  void WriteHyperlinks(TScript& script) const;
+  void Unregister();
+  TReportField* FieldOf(TReportElement* element) const;
+
+  TReportBlock& block_;
+  TSourceKind source_;
+  TCalcMode calc_ = cmNone;
+  TFieldAlignment alignment_ = faLeft;
+  TVertAlignment vertAlignment_ = vaTop;
+  std::string format_;
+  std::int32_t fontAngle_ = 0;
+  bool extendable_ = false, distinct_ = false, hidden_ = false, interactive_ = false;
+  TFieldDisplayMode displayMode_ = dmStandard;
+  std::string displayerName_ = "Standard";
+  bool registered_ = false;
+};
+
+// The field class a data type calls for ("Integer" and "Float" both make a
+// number field), made in the block with its source defined.
+std::unique_ptr<TReportField> CreateReportField(TReportBlock& block, const TFieldDeclaration& d);
+
+}  // namespace qy

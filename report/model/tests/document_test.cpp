@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "lib/messages.h"
+#include "report/model/document.h"
+#include "report/model/tests/document_test_host.h"
+
+namespace qy {
+namespace {
+
+using testing::DocumentHost;
+using testing::TestParameter;
+
+class Documents : public ::testing::Test {
+ protected:
+  Documents() { host_.document = &document_; }
+
+  void Load(const std::vector<std::string>& lines) {
+    TMemScript script(smRead);
+    script.Version = host_.Version;
+    script.Lines = lines;
+    script.SetBof();
+    script.Load(&document_, true);
+  }
+  std::vector<std::string> Saved() {
+    TMemScript script(smCreate);
+    document_.SaveToScript(script);
+    return script.Lines;
+  }
+  // The message number one statement raised, 0 when none.
+  int Read(const std::string& line) {
+    TMemScript script(smRead);
+    script.Line = line;
+    script.DecodeParam();
+    try {
+      EXPECT_TRUE(document_.AnalyseScriptParam(script)) << line;
+    } catch (const ECorvalenError& e) {
+      return e.Number();
+    } catch (const std::exception&) {
+      return -1;
+    }
+    return 0;
+  }
+
+  DocumentHost host_;
+  TDocument document_{&host_, host_};
+};
+
+const std::vector<std::string> kVersion4Script{
+    "RESOURCES",
+    "\tLanguages=FR, EN",
+    "\tLibrary=qystats.so",
+    "\tGlossary=Continued",
+    "\t\tValue=FR, \"Suite\"",
+    "\t\tValue=EN, \"Continued\"",
+    "\tFormat=Money, Float, \"#,##0.00 €\"",
+    "\tFormat=Short, DateTime, \":Money\"",
+    "\tColor=Sand, 240, 220, 130",
+    "\tParameter=Year, Integer",
+    "\t\tDescription=Year of the sales",
+    "DOCUMENT",
+    "\tUnit=Cm",
+    "\tRetouches=2",
+    "\tRunPassword=123456",
+    "\tDefaultLanguage=FR",
+    "\tTitle=FR, \"Ventes||par mois\"",
+    "\tTitle=EN, \"Sales\"",
+    "\tSubTitle=EN, \"All shops\"",
+    "\tModelFixedBlocks=1",
+    "\tNonInherited=PageHeader, PageFooter",
+    "\tShareModel=1",
+    "\tModel=Classic",
+    "\tShareFixedBlocks=1",
+    "\tRepeatGroupHeaders=1",
+    "\tPrinter=Office laser",
+    "\tMaxGroupLength=40",
+    "\tNumberOfPagesInPreview=1",
+    "\tCheckMargins=0",
+    "\tOrientation=Landscape",
+    "\tPaperSize=A4, 2",
+    "\tPrinterOptions=0, 2, 1, 2",
+    "\tLeftMargin=1.5",
+    "\tRightMargin=1",
+    "\tTopMargin=2",
+    "\tBottomMargin=1.25",
+    "\tDefaultFieldMargins=0.1, 0.05",
+    "\tFont=Arial, 10, Sand, Bold",
+    "\tPen=Black, Solid",
+    "\tBrush=White, Clear",
+};
+
+TEST_F(Documents, Version4ScriptLoadsAndSavesBackByteIdentical) {
+  Load(kVersion4Script);
+  EXPECT_TRUE(document_.Validated);
+  EXPECT_EQ(document_.PaperSize(), 9);
+  EXPECT_EQ(document_.Orientation(), poLandscape);
+  EXPECT_EQ(document_.ColorMode(), cmColor);
+  EXPECT_EQ(document_.Font.Color, RGB(240, 220, 130));
+  EXPECT_EQ(document_.RealFormat(":Short"), "#,##0.00 €");
+  EXPECT_EQ(host_.libraries, std::vector<std::string>{"qystats.so"});
+  ASSERT_EQ(host_.parameters.size(), 1u);
+  EXPECT_EQ(host_.parameters[0]->description, "Year of the sales");
+  host_.languages.SetCurrentLanguage("FR");
+  EXPECT_EQ(document_.GetTitle(), "Ventes\r\npar mois");
+  EXPECT_EQ(Saved(), kVersion4Script);
+}
+
+TEST_F(Documents, Version3ScriptUsesOneSectionAndTheOlderKeywords) {
+  host_.Version = "3.03b";
+  const std::vector<std::string> script{
+      "DOCUMENT",
+      "\tUnit=Inch",
+      "\tLanguages=EN",
+      "\tColor=Sand, 240, 220, 130",
+      "\tRetouches=3",
+      "\tDefaultLanguage=EN",
+      "\tShareModel=1",  // read in any version, written in the older spelling
+      "\tModel=Classic",
+      "\tPaperSize=2100;2970",
+      "\tPrinterOptions=0, 0, 0, 1",
+      "\tLeftMargin=0.5",
+      "\tRightMargin=0.5",
+      "\tUpperMargin=0.75",
+      "\tLowerMargin=0.5",
+      "\tFieldMargin=0.04, 0.02",
+      "\tFont=Arial, 10, Black",
+      "\tPen=Black, Solid",
+      "\tBrush=White, Clear",
+  };
+  Load(script);
+  EXPECT_EQ(document_.PaperSize(), kCustomPaper);
+  EXPECT_EQ(document_.ColorMode(), cmMonochrome);
+  EXPECT_EQ(document_.Duplex, 0);  // duplex 1 of an older file is the printer's default
+  std::vector<std::string> expected = script;
+  expected[6] = "\tSharesModel=1";
+  EXPECT_EQ(Saved(), expected);
+}
+
+TEST_F(Documents, OlderPrinterOptionsComeBackAsTheCurrentSetting) {
+  host_.Version = "4.10";
+  Load({"DOCUMENT", "\tPaperSize=A4", "\tPrinterOptions=0, 0, 1, 1"});
+  EXPECT_EQ(document_.ColorMode(), cmCurrentSetting);
+  EXPECT_EQ(document_.Duplex, 0);
+}
+
+TEST_F(Documents, StatementsAreReadOrRefusedWithTheirNumbers) {
+  struct Case {
+    std::vector<std::string> lines;  // the last one is checked
+    int error;
+    std::function<void(const TDocument&)> check;
+  };
+  const Case cases[] = {
+      {{"PaperSize=b5"}, 0, [](auto& d) { EXPECT_EQ(d.PaperSize(), 13); }},
+      {{"PaperSize=user"}, 0, [](auto& d) {
+         EXPECT_EQ(d.PaperSize(), kCustomPaper);
+         EXPECT_EQ(d.GetPaperSizeName(), "2000;2000");
+       }},
+      {{"PaperSize=A4, 0"}, 0, [](auto& d) { EXPECT_EQ(d.PaperSliceCount(), 1); }},
+      {{"PaperSize=A7"}, Msg::BadPaperSize, nullptr},
+      {{"PaperSize=21x29"}, Msg::BadPaperSize, nullptr},
+      {{"PaperSize=wide;2970"}, Msg::BadPaperSize, nullptr},
+      {{"PaperSize=A4", "Width=30"}, Msg::UserPaperRequired, nullptr},
+      {{"PaperSize=User", "Width=30"}, 0, [](auto& d) { EXPECT_EQ(d.GetPaperSizeName(), "3000;2000"); }},
+      {{"DefaultFieldMargins=0.1"}, Msg::InvalidSyntax, nullptr},
+      {{"FieldMargin=-1, 0.2"}, 0, [](auto& d) { EXPECT_EQ(d.PDefaultFieldLeftMargin(), 0); }},
+      {{"LeftMargin=-2"}, 0, [](auto& d) { EXPECT_EQ(d.PLeftMargin, 0); }},
+      {{"Unit=Metre"}, Msg::InvalidKeyword, nullptr},
+      {{"Orientation=Upright"}, Msg::InvalidKeyword, nullptr},
+      {{"Format=Money, Currency, \"0.00\""}, Msg::InvalidKeyword, nullptr},
+      {{"Color=Sand, 1, 2"}, Msg::InvalidSyntax, nullptr},
+      {{"Font=Arial, 10, Mauve"}, Msg::BadName, nullptr},
+      {{"Color=Mauve, 1, 2, 3", "Font=Arial, 10, Mauve"}, Msg::BadName, nullptr},  // not rebuilt yet
+      {{"Color=Mauve, 1, 2, 3", "PaperSize=A4", "Font=Arial, 10, Mauve"}, 0,
+       [](auto& d) { EXPECT_EQ(d.Font.Color, RGB(1, 2, 3)); }},
+      {{"MaxGroupLength=65536"}, -1, nullptr},
+      {{"CheckMargins=yes"}, Msg::BadBooleanValue, nullptr},
+      {{"RunPassword=abc"}, Msg::BadIntegerValue, nullptr},
+      {{"BriskPrinter=3"}, 0, [](auto& d) { EXPECT_EQ(d.BriskPrinterStatus(), tpEnabled); }},
+      {{"Document"}, 0, [](auto& d) { EXPECT_FALSE(d.Validated); }},
+  };
+  for (const Case& c : cases) {
+    DocumentHost host;
+    TDocument document(&host, host);
+    host.document = &document;
+    int error = 0;
+    for (const auto& line : c.lines) {
+      TMemScript script(smRead);
+      script.Line = line;
+      script.DecodeParam();
+      try {
+        EXPECT_TRUE(document.AnalyseScriptParam(script)) << line;
+        error = 0;
+      } catch (const ECorvalenError& e) {
+        error = e.Number();
+      } catch (const std::exception&) {
+        error = -1;
+      }
+    }
+    EXPECT_EQ(error, c.error) << c.lines.back();
+    if (c.check && error == 0) c.check(document);
+  }
+}
+
+TEST_F(Documents, PageOfSlicesAndLandscape) {
+  Load({"DOCUMENT", "\tPaperSize=A4, 2", "\tOrientation=Landscape"});
+  EXPECT_EQ(document_.GetPHeight(), document_.PPaperWidth());
+  EXPECT_EQ(document_.GetPWidth(), 2 * document_.PPaperHeight());
+}
+
+TEST_F(Documents, PageSetupOfAnOpenValidatedDocumentGoesThroughThePendingSetup) {
+  Load({"DOCUMENT", "\tPaperSize=A4"});
+  host_.open = true;
+  try {
+    document_.SetOrientation(poLandscape);
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::TooLateToChange);
+  }
+  document_.SetNewPaperSizeName("A3");
+  document_.SetNewOrientation(poLandscape);
+  document_.NewDimensionsPending = true;
+  document_.ApplyNewDimensions();
+  EXPECT_EQ(document_.PaperSize(), 8);
+  EXPECT_EQ(document_.Orientation(), poLandscape);
+  EXPECT_THROW(document_.SetPaperSliceCount(0), ECorvalenError);
+}
+
+TEST_F(Documents, FormatChainsResolveThroughGlossaryAndRefuseLoops) {
+  document_.DefineFormat("Price", dtFloat, "[GLOSSARY]PriceFormat");
+  host_.languages.AddLanguage("EN");
+  host_.languages.SetCurrentLanguage("EN");
+  document_.GlossaryTermByName("PriceFormat").Value.SetValue("0.00 $");
+  EXPECT_EQ(document_.RealFormat(":Price"), "0.00 $");
+  document_.DefineFormat("A", dtString, ":B");
+  document_.DefineFormat("B", dtString, ":A");
+  try {
+    document_.RealFormat(":A");
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::CircularFormat);
+  }
+  document_.GlossaryTermByName("Continued");
+  EXPECT_EQ(document_.FindGlossaryTerm("_Continued")->Name, "Continued");
+}
+
+TEST_F(Documents, ALibraryThatCannotLoadIsSkippedAndTheOthersKept) {
+  EXPECT_EQ(Read("Library=../../tmp/evil.so;qystats.so"), 0);
+  EXPECT_EQ(document_.OwnLibraries(), std::vector<std::string>{"qystats.so"});
+}
+
+TEST_F(Documents, ACustomPageOfOnePixelIsRefusedAtValidation) {
+  try {
+    Load({"DOCUMENT", "\tPaperSize=User", "\tWidth=0"});
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::UserPaperSizeRequired);
+  }
+}
+
+}  // namespace
+}  // namespace qy

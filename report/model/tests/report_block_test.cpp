@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "lib/messages.h"
+#include "report/model/block_list.h"
+#include "report/model/report_field.h"
+#include "report/model/tests/block_test_host.h"
+
+namespace qy {
+namespace {
+
+using testing::BlockHost;
+
+std::vector<std::string> Load(BlockHost& host, const std::vector<std::string>& lines,
+                              TScriptErrorList* errors = nullptr) {
+  return testing::LoadReport(host, lines, errors);
+}
+
+TEST(ReportBlocks, ReportSectionLoadsAndSavesBackByteIdentical) {
+  const std::vector<std::string> script{
+      "REPORT",
+      "\tBlock=PageHeader",
+      "\t\tWidth=20",
+      "\t\tHeight=1.5",
+      "\t\tInsertAfter=\"GroupHeader1\"",
+      "\t\tVisible=\"(PageNumber > 1)\"",
+      "\t\tContinuity=1",
+      "\t\tLevelHeight=0.5",
+      "\t\tColorGradientMargins=0.2, 0.3",
+      "\t\tField=Title, String, Const",
+      "\t\t\tWidth=3",
+      "\t\t\tHeight=0.5",
+      "\t\t\tValue=EN, \"Sales\"",
+      "\tBlock=GroupHeader1",
+      "\t\tWidth=8",
+      "\t\tHeight=1",
+      "\t\tInsertBefore=\"PageHeader\"",
+      "\tBlock=Detail",
+      "\t\tWidth=20",
+      "\t\tHeight=0.5",
+  };
+  BlockHost host;
+  const std::vector<std::string> saved = Load(host, script);
+  ASSERT_EQ(host.list.BlockCount(), 3);
+  EXPECT_EQ(host.list.Blocks(1).Kind, bkGroupHeader);
+  EXPECT_EQ(host.list.Blocks(0).FieldCount(), 1);
+  EXPECT_FALSE(host.list.Blocks(0).GetVisible());
+  EXPECT_EQ(saved, script);
+}
+
+TEST(ReportBlocks, OlderVersionsWriteTheOlderKeywords) {
+  BlockHost host;
+  host.Version = "3.03b";
+  const std::vector<std::string> saved =
+      Load(host, {"REPORT", "\tBlock=Detail", "\t\tHeight=0.5", "\t\tInsertAfter=\"PageSkip\"", "\t\tContinuity=1",
+                  "\t\tColorGradientMargins=1, 0"});
+  EXPECT_EQ(saved, (std::vector<std::string>{
+                       "REPORT", "\tBlock=Detail", "\t\tWidth=20", "\t\tHeight=0.5",
+                       "\t\tPrintAfter=\"PageSkip\"", "\t\tGrantsContinuity=1",
+                       "\t\tColorGradationMargins=1, 0"}));
+}
+
+// The message number a REPORT section raised, 0 when none.
+int LoadError(BlockHost& host, const std::vector<std::string>& lines) {
+  try {
+    Load(host, lines);
+  } catch (const ECorvalenError& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+TEST(ReportBlocks, RefusalsWithTheirNumbers) {
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"REPORT", "\tBlock=Detail", "\tBlock=detail"}, Msg::DuplicateBlockName},
+      {{"REPORT", "\tBlock=Sales.2025"}, Msg::ForbiddenCharacter},
+      {{"REPORT", "\tBlock=A/B"}, Msg::ForbiddenCharacter},
+      {{"REPORT", "\tBlock=Detail", "\t\tNest=Middle"}, Msg::InvalidKeyword},
+      {{"REPORT", "\tBlock=Detail", "\t\tImageDisplayMode=Tiled"}, Msg::InvalidKeyword},
+      {{"REPORT", "\tBlock=Detail", "\t\tColorGradientMargins=1"}, Msg::InvalidSyntax},
+      {{"REPORT", "\tBlock=Detail", "\t\tField=F1, Text, Const"}, Msg::InvalidKeyword},
+      {{"REPORT", "\tBlock=Detail", "\t\tField=F1, String, Calc, Median"}, Msg::InvalidKeyword},
+      {{"REPORT", "\tBlock=Detail", "\t\tField=F1, String"}, Msg::InvalidSyntax},
+      {{"REPORT", "\tBlock=Detail", "\t\tField=F1, String, Const", "\t\tField=f1, Integer, Const"},
+       Msg::DuplicateFieldName},
+      {{"REPORT", "\tBlock=Detail", "\t\tField=F1, String, Const", "\t\tBlock=Detail"},
+       Msg::DuplicateBlockName},  // a block statement inside a block still reaches the list
+  };
+  for (const auto& [lines, error] : cases) {
+    BlockHost host;
+    EXPECT_EQ(LoadError(host, lines), error) << lines.back();
+  }
+}
+
+TEST(ReportBlocks, WithAnErrorListTheLoadGoesOnPastABadBlock) {
+  BlockHost host;
+  TScriptErrorList errors;
+  Load(host, {"REPORT", "\tBlock=Detail", "\tBlock=Detail", "\tBlock=PageSkip"}, &errors);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(host.list.BlockCount(), 2);
+  EXPECT_EQ(host.list.Blocks(1).Name(), "PageSkip");
+}
+
+TEST(ReportBlocks, ImportEmptiesAnExistingBlockAndTurnsDataSourcesIntoConstants) {
+  BlockHost host;
+  Load(host, {"REPORT", "\tBlock=Detail", "\t\tField=F1, String, Data, Customer"});
+  host.IoMode = dvImport;
+  Load(host, {"REPORT", "\tBlock=Detail", "\t\tField=F2, String, Data, Customer"});
+  ASSERT_EQ(host.list.BlockCount(), 1);
+  ASSERT_EQ(host.list.Blocks(0).FieldCount(), 1);
+  const auto& field = static_cast<TReportField&>(host.list.Blocks(0).Fields(0));
+  EXPECT_EQ(field.Name(), "F2");
+  EXPECT_EQ(field.SourceKind(), srConst);
+  host.IoMode = dvPaste;
+  Load(host, {"REPORT", "\tBlock=Chart1, Graphic", "\t\tField=Detail.F2, String, Const"});
+  EXPECT_EQ(host.kinds.back(), "Graphic");
+  EXPECT_NE(host.list.Blocks(1).FindField("@%$#_F2"), nullptr);
+}
+
+TEST(ReportBlocks, NamesOfBlocksAndFields) {
+  BlockHost host;
+  Load(host, {"REPORT", "\tBlock=Detail", "\t\tField=Field, String, Const",
+              "\t\tField=Amount, String, Const", "\tBlock=Total", "\t\tInsertAfter=\"Detail\"",
+              "\tBlock=Other", "\t\tInsertAfter=\"Detail;Total\""});
+  TReportBlock& detail = host.list.Blocks(0);
+  EXPECT_EQ(detail.DefaultFieldName("Amount"), "Amount1");
+  EXPECT_EQ(detail.DefaultFieldName("Price"), "Price");
+  EXPECT_EQ(detail.DefaultFieldName("Price7"), "Price1");
+  EXPECT_EQ(detail.DefaultFieldName("42"), "Field1");
+  EXPECT_EQ(BlockKindOfName("groupheader0"), bkReportHeader);
+  int level = 0;
+  EXPECT_EQ(BlockKindOfName("GroupFooter2", &level), bkGroupFooter);
+  EXPECT_EQ(level, 2);
+  EXPECT_EQ(BlockKindOfName("GroupFooterX"), bkUser);
+  EXPECT_THROW(detail.SetName("total"), ECorvalenError);
+  detail.SetName("Lines");
+  EXPECT_EQ(host.list.Blocks(1).PrintAfterFormula, "Lines");
+  EXPECT_EQ(host.list.Blocks(2).PrintAfterFormula, "Detail;Total");
+  try {
+    detail.FieldByName("Missing");
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::UnknownReportField);
+  }
+}
+
+}  // namespace
+}  // namespace qy

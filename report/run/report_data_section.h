@@ -1,0 +1,31 @@
+// What the report needs of its data engine to read and write the "DATA"
+// section of a report script, and the report parameters and local views the
+// document's sections hold. The data engine implements it.
+#pragma once
+
+#include <string>
+
+#include "lib/persistent.h"
+#include "lib/script.h"
+
+namespace qy {
+
+class TReportDataSection {
+ public:
+  virtual ~TReportDataSection() = default;
+  // The object that reads the statements of the "DATA" section.
+  virtual TQyPersistent& DataReader() = 0;
+  // Writes the "DATA" section, head line included.
+  virtual void SaveDataSection(TScript& script) const = 0;
+  // Whether the report has data (fields bound to data are allowed).
+  virtual bool HasData() const = 0;
+
+  // The report parameter of that name, ready to read its own statements
+  // (its data type set when one is given, -1 otherwise), and a local view.
+  virtual TQyPersistent* ParameterChild(const std::string& name, int dataType) = 0;
+  virtual TQyPersistent* ViewChild(const std::string& name) = 0;
+  virtual void SaveParameters(TScript& script) const = 0;
+  virtual void SaveViews(TScript& script) const = 0;
+};
+
+}  // namespace qy

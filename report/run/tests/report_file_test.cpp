@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "lib/messages.h"
+#include "lib/run_context.h"
+#include "lib/strings/libraries.h"
+#include "platform/scripted_ui_service.h"
+#include "report/run/quillory.h"
+#include "report/run/report_file.h"
+#include "report/run/tests/run_test_devices.h"
+
+namespace qy {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class ReportFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/report_files_XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+    CurrentRun().qyMuteMode = false;
+    auto service = std::make_unique<ScriptedUIService>();
+    ui_ = service.get();
+    SetUIService(std::move(service));
+    device_.PixelsPerInchX = device_.PixelsPerInchY = 600;
+  }
+  void TearDown() override {
+    SetUIService(nullptr);
+    fs::remove_all(folder_);
+  }
+  int LoadError(const fs::path& file) {
+    try {
+      LoadReportFile(holder_, file.string());
+    } catch (const ECorvalenError& e) {
+      return e.Number();
+    }
+    return 0;
+  }
+
+  fs::path folder_;
+  ScriptedUIService* ui_ = nullptr;
+  TQuillory report_{nullptr};
+  testing::PageTestDevice device_{report_};
+  TDeviceReport holder_{device_, report_};
+};
+
+// A report as an older program wrote it: Windows-1252 text, CR LF lines.
+const std::string kWindowsReport =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tRetouches=3\r\n\tDefaultLanguage=FR\r\n\tTitle=FR, \"Ventes \xE0 Paris\"\r\n\tPaperSize=A4\r\n"
+    "\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n\tBottomMargin=1\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n\tPen=Black, Solid\r\n"
+    "\tBrush=White, Clear\r\nREPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n";
+
+TEST_F(ReportFiles, AWindowsReportLoadsAndSavesBackAsItWasRead) {
+  const fs::path file = folder_ / "sales.qnd";
+  WriteBytes(file, kWindowsReport);
+  LoadReportFile(holder_, file.string());
+  report_.Languages.SetCurrentLanguage("FR");
+  EXPECT_EQ(holder_.Document().GetTitle(), "Ventes \xC3\xA0 Paris");
+  EXPECT_EQ(report_.ReportVersion, "4.11");
+  EXPECT_FALSE(device_.Modified);
+  device_.Modified = true;
+  ASSERT_TRUE(SaveReportFile(holder_, file.string()));
+  EXPECT_FALSE(device_.Modified);
+  // Written back in UTF-8, with the statements of this version.
+  std::string expected = kWindowsReport;
+  expected.replace(expected.find("\xE0"), 1, "\xC3\xA0");
+  expected.replace(expected.find("\t\tWidth=19"), 0, "\t\tBrush=Black, Clear\r\n");
+  EXPECT_EQ(ReadBytes(file), expected);
+  EXPECT_EQ(ReadBytes(folder_ / "sales.~qn"), kWindowsReport);  // the previous file
+  LoadReportFile(holder_, file.string());
+  ASSERT_TRUE(SaveReportFile(holder_, file.string()));
+  EXPECT_EQ(ReadBytes(file), expected);
+}
+
+TEST_F(ReportFiles, NotAReportScriptIsRefused) {
+  const fs::path file = folder_ / "notes.qnd";
+  WriteBytes(file, "Some notes\r\nVersion=4\r\n");
+  EXPECT_EQ(LoadError(file), Msg::UnexpectedFileType);
+  EXPECT_EQ(LoadError(folder_ / "missing.qnd"), Msg::FileNotFound);
+  EXPECT_EQ(device_.IoMode, dvNone);
+}
+
+// A protected report: its run password is "secret", its design password
+// (the scramble factor's) "design".
+std::string ProtectedReport() {
+  const std::int32_t run = ERPW("secret", ERPWGuard(6));
+  return "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tRetouches=3\r\n\tRunPassword=" +
+         std::to_string(run) + "\r\n\tPaperSize=A4\r\nREPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n";
+}
+
+TEST_F(ReportFiles, AProtectedReportAcceptsItsPasswordAndRefusesAfterThreeWrongAnswers) {
+  const fs::path file = folder_ / "protected.qnd";
+  WriteBytes(file, ProtectedReport());
+  ui_->values = {std::string("guess"), std::string("secret")};
+  EXPECT_EQ(LoadError(file), 0);
+  EXPECT_EQ(ui_->asked.size(), 2u);
+  EXPECT_EQ(ui_->asked[0].kind, "EnterValue");
+
+  ui_->values = {std::string("a"), std::string("b"), std::string("c"), std::string("secret")};
+  EXPECT_EQ(LoadError(file), Msg::WrongPassword);
+  EXPECT_EQ(ui_->values.size(), 1u);  // the fourth answer was never asked for
+
+  ui_->values = {std::string("")};
+  EXPECT_EQ(LoadError(file), Msg::ProcessAborted);
+}
+
+TEST_F(ReportFiles, AFailedSaveKeepsTheOldFileAndTheReportModified) {
+  const fs::path file = folder_ / "sales.qnd";
+  WriteBytes(file, kWindowsReport);
+  LoadReportFile(holder_, file.string());
+  for (int i = 0; i < 2000; ++i) holder_.CreateStandardBlock("Block" + std::to_string(i));
+  device_.Modified = true;
+  // The saving process may write no more than 4 KB: the new file cannot be
+  // completed (root writes into read-only folders, so the size limit stands
+  // for any write failure).
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool saved = SaveReportFile(holder_, file.string());
+    ::_exit(!saved && device_.Modified ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save reported success or cleared the modified flag";
+  EXPECT_EQ(ReadBytes(file), kWindowsReport);
+  for (const auto& entry : fs::directory_iterator(folder_))
+    EXPECT_TRUE(entry.path() == file) << "left behind: " << entry.path();
+}
+
+TEST_F(ReportFiles, ASavingProcessKilledAtAnyPointLeavesTheOldOrTheNewFile) {
+  const fs::path file = folder_ / "sales.qnd";
+  WriteBytes(file, kWindowsReport);
+  LoadReportFile(holder_, file.string());
+  for (int i = 0; i < 3000; ++i) holder_.CreateStandardBlock("Block" + std::to_string(i));
+  ASSERT_TRUE(SaveReportFile(holder_, (folder_ / "expected.qnd").string()));
+  const std::string newBytes = ReadBytes(folder_ / "expected.qnd");
+  std::mt19937 random(26);
+  for (int round = 0; round < 12; ++round) {
+    WriteBytes(file, kWindowsReport);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      SaveReportFile(holder_, file.string());
+      ::_exit(0);
+    }
+    ::usleep(std::uniform_int_distribution<int>(0, 30000)(random));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::string bytes = ReadBytes(file);
+    EXPECT_TRUE(bytes == kWindowsReport || bytes == newBytes) << "round " << round;
+  }
+}
+
+// The query of a version-2 report: one text column.
+class Qy2Query : public TQy2DataSource {
+ public:
+  bool open = false;
+  void Open(const std::string&, const std::string&, const std::vector<std::string>&) override { open = true; }
+  bool IsOpen() const override { return open; }
+  std::string ColumnType(const std::string&) override { return "String"; }
+  void DefineParameter(const std::string&, const std::string&, bool) override {}
+};
+
+TEST_F(ReportFiles, AVersion2FileIsConvertedWhenLoaded) {
+  const std::string qy2 =
+      "Version=2.5\r\nUnit=Cm\r\nLanguages=English\r\nDefaultLanguage=English\r\nPaperSize=A4\r\n"
+      "DesignAlias=Shop\r\nDesignQuery=\"select * from sales\"\r\nBlock=Detail\r\n\tHeight=0.5\r\n"
+      "\tField=Customer, Data, CUSTOMER\r\n\t\tWidth=4\r\n";
+  const fs::path file = folder_ / "old.qy2";
+  WriteBytes(file, qy2);
+  Qy2Query query;
+  ui_->values = {std::string("Odbc")};
+  LoadReportFile(holder_, file.string(), dvLoad, &query);
+  EXPECT_EQ(report_.ReportVersion, "2.5");
+  ASSERT_NE(holder_.FindBlock("Detail"), nullptr);
+  EXPECT_NE(holder_.FindBlock("Detail")->FindField("Customer"), nullptr);
+  EXPECT_TRUE(query.open);
+
+  WriteBytes(file, "Some notes\r\n");
+  EXPECT_THROW(LoadReportFile(holder_, file.string(), dvLoad, &query), ECorvalenError);
+  try {
+    LoadReportFile(holder_, file.string(), dvLoad, &query);
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::UnexpectedFileType);
+  }
+}
+
+}  // namespace
+}  // namespace qy
