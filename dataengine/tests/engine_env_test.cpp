@@ -167,6 +167,36 @@ TEST_F(EngineEnvTest, DataSectionOverTheDictionaryRunsThroughTheRealDataset) {
   EXPECT_EQ(ours.size(), 2u);
 }
 
+// The database's declared parameters and hidden columns reach the engine.
+TEST_F(EngineEnvTest, DictionaryParametersAndHiddenColumnsReachTheEngine) {
+  // Descriptions are kept per language: a program has chosen one at start.
+  env_->LangManager.AddLanguage("fr");
+  env_->LangManager.SetCurrentLanguage("fr");
+  repository_->SetReportLanguage("fr");
+  TMetaDatabase& shop = *repository_->FindDatabase("Shop");
+  auto* country = new TMetaParameter("Pays", shop.Parameters);
+  country->SetDataType(dtString);
+  country->SetDescription("Pays des clients");
+  country->EntryProps = {"Kind=ComboBox"};
+  shop.TableByName("Customers").Fields->AddHidden("Secret");
+  TDataEngine& e = Load(kEnvDataSection);
+  auto& primary = static_cast<TRealEnginePrimaryDataset&>(e.PrimaryDataset());
+
+  EXPECT_FALSE(e.Database->AssignParameter("Pays", dtInteger, primary));  // another type
+  EXPECT_FALSE(primary.HasParam("Pays"));
+  EXPECT_FALSE(e.Database->AssignParameter("Ville", dtString, primary));  // not declared
+  ASSERT_TRUE(e.Database->AssignParameter("pays", dtString, primary));
+  ASSERT_TRUE(primary.HasParam("Pays"));
+  const TDataParam& param = primary.Dataset().ParamByName("Pays");
+  EXPECT_EQ(param.DataType(), dtString);
+  EXPECT_EQ(param.GetDescription(), "Pays des clients");
+  EXPECT_EQ(param.Props, TStringList{"Kind=ComboBox"});
+
+  EXPECT_TRUE(e.Database->IsHiddenColumn("customers", "SECRET"));
+  EXPECT_FALSE(e.Database->IsHiddenColumn("Customers", "Name"));
+  EXPECT_FALSE(e.Database->IsHiddenColumn("Nowhere", "Secret"));
+}
+
 TEST_F(EngineEnvTest, CalculatedFieldFormulaIsAnalysedByTheFormulaLanguage) {
   TDataEngine& e = Load(kEnvDataSection);
   TGField* value = e.GFieldByName("LineValue");
