@@ -1,5 +1,5 @@
-// Join kinds and restriction operators of the query model (data types and
-// join operators are the foundation's, lib/datatypes.h).
+// Sets of join kinds and restriction operators of the query model (data
+// types, join kinds and join operators are the foundation's, lib/datatypes.h).
 #pragma once
 
 #include <cstdint>
@@ -7,15 +7,6 @@
 #include "lib/datatypes.h"
 
 namespace qy {
-
-// Kind of a join; the first four also make the set of supported kinds.
-enum TJoinKind : std::uint8_t {
-  jkInner = 0,
-  jkLeftOuter = 1,
-  jkRightOuter = 2,
-  jkFullOuter = 3,
-  jkNone = 4,
-};
 
 // Set of TJoinKind values (bit n stands for kind n).
 using TJoinKinds = std::uint8_t;

@@ -43,4 +43,14 @@ enum TJoinOperator : std::uint8_t {
   joSmaller = 5,
 };
 
+// Kind of a join, of the dictionary's joins and of the query model's; the
+// first four also make the set of kinds a connector supports.
+enum TJoinKind : std::uint8_t {
+  jkInner = 0,
+  jkLeftOuter = 1,
+  jkRightOuter = 2,
+  jkFullOuter = 3,
+  jkNone = 4,
+};
+
 }  // namespace qy

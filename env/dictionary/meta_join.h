@@ -15,8 +15,6 @@ class TMetaField;
 class TMetaJoin;
 class TMetaTable;
 
-enum TJoinKind : std::uint8_t { jkInner = 0, jkLeftOuter, jkRightOuter, jkFullOuter, jkNone };
-
 class TMetaJoinItem {
  public:
   explicit TMetaJoinItem(TMetaJoin& join) : Join(join) {}

@@ -5,21 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "env/data_params.h"  // TParamEntryKind, shared with the datasets' parameters
 #include "env/dictionary/meta_object.h"
 #include "lib/datatypes.h"
 
 namespace qy {
-
-enum TParamEntryKind : std::uint8_t {
-  peEdit = 0,
-  peMaskEdit,
-  peSpinEdit,
-  pePeriodEdit,
-  peCheck,
-  peRadio,
-  peCombo,
-  peSqlCombo,
-};
 
 class TMetaParameter : public TRealObject {
  public:

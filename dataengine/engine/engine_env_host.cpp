@@ -1,0 +1,57 @@
+#include "dataengine/engine/engine_env_host.h"
+
+#include "dataengine/engine/engine_data_formula.h"
+#include "env/dictionary/QyRepository.h"
+#include "env/environment.h"
+#include "lib/messages.h"
+
+namespace qy {
+
+TEnvEngineHost::TEnvEngineHost(TEnvironment& env, TRepository& repository) : repository_(repository) {
+  Link.Router = &env.DataRouter;
+}
+
+std::unique_ptr<TEnginePrimaryDataset> TEnvEngineHost::NewPrimaryDataset() {
+  return std::make_unique<TRealEnginePrimaryDataset>(Link);
+}
+
+std::unique_ptr<TEngineFormula> TEnvEngineHost::NewFormula(TGField& field) {
+  return std::make_unique<TEngineDataFormula>(field);
+}
+
+TEngineDatabase* TEnvEngineHost::LoadDatabase(const std::string& name, const std::string& connector) {
+  TMetaDatabase* database = repository_.LoadDatabase(name, connector, nullptr);
+  if (!database) RaiseError(Msg::UnknownDatabase, name);
+  auto& adapter = databases_[database];
+  if (!adapter) adapter = std::make_unique<TDictEngineDatabase>(*database);
+  return adapter.get();
+}
+
+std::string TEnvEngineHost::TempDatabaseName() const {
+  return repository_.TempDatabase ? repository_.TempDatabase->Name : std::string();
+}
+
+const TEngineMetaField* TEnvEngineHost::SystemMetafield(const std::string& name) {
+  return Model(repository_.SystemMetafield(name));
+}
+
+const TEngineMetaField* TEnvEngineHost::PeriodModel(TPeriodicity periodicity) {
+  return Model(repository_.PeriodModel(periodicity));
+}
+
+// A term the glossary lacks reads as its name.
+std::string TEnvEngineHost::GlossaryText(const std::string& name) {
+  try {
+    return repository_.GlossaryLangString(name).GetValue();
+  } catch (const ECorvalenError&) {
+    return name;
+  }
+}
+
+const TEngineMetaField* TEnvEngineHost::Model(const TMetaField& field) {
+  auto& adapter = models_[&field];
+  if (!adapter) adapter = std::make_unique<TDictEngineField>(field, nullptr);
+  return adapter.get();
+}
+
+}  // namespace qy

@@ -1,0 +1,55 @@
+#include "dataengine/engine/engine_real_dataset.h"
+
+#include "dataengine/engine/data_engine.h"
+#include "env/data_router.h"
+#include "env/real_dataset.h"
+
+namespace qy {
+
+// ----- The link -----
+
+void TEngineDataLink::DesignDatabase(std::string& connector, std::string& database) const {
+  connector = Engine ? Engine->GetDesignConnectorName() : std::string();
+  database = Engine ? Engine->GetDesignDatabaseName() : std::string();
+}
+
+void TEngineDataLink::GetCurrentConnectionProps(std::string& connector, std::string& database, TLines& props) {
+  DesignDatabase(connector, database);
+  if (Router) Router->RedirectDatabase(connector, database);
+  GetDatabaseConnectionParams(database, props);
+}
+
+// Without a report component there are no connection parameters of its own:
+// the connector's registration of the database holds them.
+void TEngineDataLink::GetDatabaseConnectionParams(const std::string&, TLines& props) { props.clear(); }
+
+// ----- The primary dataset -----
+
+TRealEnginePrimaryDataset::TRealEnginePrimaryDataset(TEngineDataLink& link)
+    : link_(link), dataset_(std::make_unique<TRealDataset>(&link)) {
+  link_.Primary = dataset_.get();
+}
+
+// The engine makes its next primary dataset before it frees this one: the
+// link keeps the newer.
+TRealEnginePrimaryDataset::~TRealEnginePrimaryDataset() {
+  if (link_.Primary == dataset_.get()) link_.Primary = nullptr;
+}
+
+void TRealEnginePrimaryDataset::Login() {
+  std::string connector, database;
+  link_.DesignDatabase(connector, database);
+  dataset_->DoLogin(connector, database, link_.Router);
+}
+
+TCapabilityList TRealEnginePrimaryDataset::Capabilities() { return dataset_->MainCursor().DriverCapabilities; }
+
+bool TRealEnginePrimaryDataset::HasParam(const std::string& name) const { return dataset_->FindParam(name) != nullptr; }
+
+void TRealEnginePrimaryDataset::DeclareParam(const std::string& name, TDataType type, const std::string& description) {
+  TDataParam& param = dataset_->ParamByName(name);
+  param.SetDataType(type);
+  param.SetDescription(description);
+}
+
+}  // namespace qy
