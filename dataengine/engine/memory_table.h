@@ -20,6 +20,7 @@
 namespace qy {
 
 class TDataEngine;
+class TFramework;
 class TGField;
 
 enum TLoadingStatus : std::uint8_t { lsClosed, lsOpen, lsPreLoaded, lsLoading, lsStopped, lsLoaded };
@@ -72,6 +73,9 @@ class TMemoryTable : public TCustomMemoryTable {
   void ComputeCrossTabKeyRecord();
   void SetAnalysisIndex();
   void LoadSummarizedData();
+  // Grouped loading on the rows of `framework` (the first key's), with its
+  // descriptions in `language`; the framework stays the caller's.
+  void LoadDataWithFramework(TFramework& framework, const std::string& language);
   bool FindOrCreateRecordOnKey();
   void CumulatePrimaryRecord(bool subtract);
   void InitializeRecordForMinMax();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "dataengine/engine/framework.h"
 #include "dataengine/engine/grouped_table.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_connector.h"
@@ -11,6 +12,8 @@
 #include "env/db_fields.h"
 #include "env/environment.h"
 #include "lib/config.h"
+#include "lib/script.h"
+#include "platform/fd.h"
 #include "lib/dates.h"
 #include "lib/periods.h"
 #include "lib/tests/test_support.h"
@@ -222,6 +225,102 @@ TEST_F(GroupedLoadingTest, SortedTableFetchesEachPictureFromItsOwnPrimaryRow) {
   table.GotoRecordID(0);
   table.ReadImage(std::uint16_t(id->GetPrimaryIndex()));
   EXPECT_EQ(primary_->GetFields(id->GetPrimaryIndex()).GetAsInteger(), 9);
+}
+
+// Chapter N: row P takes France; paragraph S: row O takes what no earlier
+// row took, row Q subtracts the countries starting with B.
+void FillPlan(TFramework& plan) {
+  plan.Languages = {"FR"};
+  plan.Exhaustivity = true;
+  auto item = [&](std::uint8_t level, const char* title) {
+    TFrameworkItem* i = plan.InsertItem(-1);
+    i->SetLevel(level);
+    i->SetDescription("FR", title);
+    return i;
+  };
+  item(2, "N");
+  TFrameworkFilter france;
+  france.Operator = sqEqual;
+  france.AddValue("fr");
+  item(0, "P")->IncludeFilters.push_back(france);
+  item(1, "S");
+  TFrameworkFilter remainder;
+  remainder.FieldNumber = TFrameworkFilter::kRemainder;
+  item(0, "O")->IncludeFilters.push_back(remainder);
+  TFrameworkFilter b;
+  b.Operator = sqLike;
+  b.AddValue("B%");
+  TFrameworkItem* q = item(0, "Q");
+  q->IncludeFilters.push_back(b);
+  q->ToggleSign = true;
+}
+
+TEST_F(GroupedLoadingTest, FrameworkFileRoundTripsAndRefusesCommasAndOutsideNames) {
+  TFramework plan;
+  FillPlan(plan);
+  plan.Items.back()->IncludeFilters.back().Values.push_back("x");
+  plan.InsertItem(-1);  // an empty item is not written
+  const std::string file = FrameworkFileName(folder_.string(), "Plan");
+  EXPECT_EQ(file, (folder_ / "Plan.fwk").string());
+  plan.SaveToFile(file);
+  plan.SaveToFile(file);  // the second save keeps the first as the backup
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "Plan.~fw"));
+  TFramework back;
+  back.LoadFromFile(file);
+  TMemScript a(smCreate), b(smCreate);
+  plan.Items.pop_back();
+  plan.KeyType = dtUnknown;
+  plan.SaveToScript(a);
+  back.SaveToScript(b);
+  EXPECT_EQ(a.Lines, b.Lines);
+  ASSERT_EQ(back.Items.size(), 5u);
+  EXPECT_EQ(back.Items[4]->IncludeFilters[0].Values, (std::vector<std::string>{"B%", "x"}));
+  EXPECT_TRUE(back.Items[3]->IncludeFilters[0].IsRemainder());
+
+  // A comma would split the value in two when read back: refused when
+  // entered and when saved, and the file keeps its content.
+  TFrameworkFilter f;
+  EXPECT_THROW(f.AddValue("1,5"), ECorvalenError);
+  back.Items[1]->IncludeFilters[0].Values.push_back("A,B");
+  const auto before = ReadWholeFile(file);
+  EXPECT_THROW(back.SaveToFile(file), ECorvalenError);
+  EXPECT_EQ(ReadWholeFile(file), before);
+
+  for (const char* name : {"../Plan", "sub/Plan", "..", "a\\b"})
+    EXPECT_THROW(FrameworkFileName(folder_.string(), name), ECorvalenError) << name;
+  EXPECT_EQ(FrameworkFileName(folder_.string(), "?"), "");
+}
+
+TEST_F(GroupedLoadingTest, FrameworkRowsEqualSqliteSums) {
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  engine_->Key(0).SetFrameworkName("Plan");
+  Use(orders_, "Amount", smSum);
+  Use(orders_, "Qty", smMin);
+  primary_->DoLogin("TextFile", "Shop", nullptr);
+  host_.capabilities = primary_->MainCursor().DriverCapabilities;
+  std::string sql;
+  engine_->MakeSqlQuery(sql);
+  primary_->SetSqlText(sql);
+  primary_->Open();
+  table_ = CreateGroupedMemTable(*engine_, *primary_);
+  TFramework plan;
+  FillPlan(plan);
+  plan.Exhaustivity = false;
+  table_->LoadDataWithFramework(plan, "FR");
+  std::vector<std::string> ours;
+  for (std::int64_t p = 0; p < table_->RecordCount(); ++p) {
+    const TDataRecord& r = *table_->GetRecords(p);
+    std::string row;
+    for (int i = 0; i < r.Count(); ++i)
+      row += (i ? "|" : "") + Cell(r.HasValue(i) ? r.GetValueAsString(i, TFormatSettings::Internal()) : "");
+    ours.push_back(row);
+  }
+  EXPECT_EQ(ours, Sqlite("SELECT 1, 0, 'N', '', 'P', SUM(Amount), MIN(CAST(Qty AS INTEGER)) FROM O WHERE Country = 'FR' "
+                         "UNION ALL SELECT 1, 1, 'N', 'S', 'O', SUM(Amount), MIN(CAST(Qty AS INTEGER)) FROM O "
+                         "WHERE Country <> 'FR' "
+                         "UNION ALL SELECT 1, 1, 'N', 'S', 'Q', -SUM(Amount), MIN(-CAST(Qty AS INTEGER)) FROM O "
+                         "WHERE Country LIKE 'B%'"));
+  EXPECT_TRUE(plan.ErrorLog.empty());
 }
 
 }  // namespace
