@@ -291,6 +291,20 @@ TEST_F(GroupedLoadingTest, FrameworkFileRoundTripsAndRefusesCommasAndOutsideName
   EXPECT_EQ(FrameworkFileName(folder_.string(), "?"), "");
 }
 
+TEST(FrameworkTextTests, LikeStartingWithAndContaining) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    bool like;
+  } cases[] = {{"ABC", "A%C", true},  {"AC", "A%C", true},      {"ABX", "_B%", true}, {"ABXAB", "%AB", true},
+               {"B", "%_B", false},   {"XB", "%_B", true},      {"", "", true},       {"A", "", false},
+               {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAB", "%A%A%A%A%A%A%C", false}};
+  for (const Case& c : cases) EXPECT_EQ(LikeFilter(c.text, c.pattern), c.like) << c.text << " " << c.pattern;
+  EXPECT_FALSE(StartingWithFilter("ABC", ""));
+  EXPECT_FALSE(ContainingFilter("ABC", ""));
+  EXPECT_TRUE(ContainingFilter("1977", "7"));
+}
+
 TEST_F(GroupedLoadingTest, FrameworkRowsEqualSqliteSums) {
   engine_->Key(0).SetPrimaryGField(Use(customers_, "Country", smSum, false));
   engine_->Key(0).SetFrameworkName("Plan");
