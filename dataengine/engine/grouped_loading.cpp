@@ -1,0 +1,322 @@
+// Grouped loading of the memory table on the engine's break keys.
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/grouped_table.h"
+#include "env/db_fields.h"
+#include "lib/conversions.h"
+#include "lib/messages.h"
+#include "lib/periods.h"
+#include "lib/value.h"
+
+namespace qy {
+namespace {
+
+// The type a key's value takes in the table and the indexes.
+TDataType GroupedKeyType(const TKeyInfo& key) {
+  if (key.PrefixLength > 0) return dtString;
+  if (key.Periodicity != prNone) return dtInteger;
+  return key.MemGField()->DataType();
+}
+
+// Writes the current primary row's value of `key` into field `n` of `record`.
+void WriteGroupedKeyValue(const TKeyInfo& key, TRealDataset& primary, TDataRecord& record, int n) {
+  record.SetValue(n, TValue());
+  TDbField& f = primary.GetFields(key.PrimaryGField->GetPrimaryIndex());
+  if (f.IsNull()) return;
+  if (key.PrefixLength > 0) {
+    record.SetValueAsLongString(n, f.GetAsString().substr(0, key.PrefixLength));
+  } else if (key.Periodicity != prNone) {
+    record.AllocField(n);
+    record.SetValueAsInteger(n, DateToPeriod(f.GetAsDateTime(), key.Periodicity));
+  } else {
+    f.CopyToRecord(record, n);
+  }
+}
+
+bool IsGroupedKeyField(const TGField* g) { return g && g->KeyStatus != ksNone; }
+
+void AddCrossTabColumns(TMemoryTable& table, const std::vector<TGField*>& collective, TCrosstabMode mode) {
+  const std::int64_t values = table.CrossTabIndex->Count();
+  auto valueText = [&](std::int64_t i) { return table.CrossTabIndex->KeysAtPos(i)->GetValueAsString(0, table.Formats); };
+  if (mode == crInterleaved) {
+    for (std::int64_t v = 0; v < values; ++v)
+      for (TGField* g : collective) table.AddTableField(g->Name + ":" + valueText(v), g->DataType(), g, std::int32_t(v));
+    for (TGField* g : collective) table.AddTableField(g->Name, g->DataType(), g, -1);
+    return;
+  }
+  for (TGField* g : collective) {
+    for (std::int64_t v = 0; v < values; ++v)
+      table.AddTableField(g->Name + ":" + valueText(v), g->DataType(), g, std::int32_t(v));
+    table.AddTableField(g->Name, g->DataType(), g, -1);
+  }
+}
+
+void AddCrossTabLayout(TMemoryTable& table, TDataEngine& engine) {
+  for (int k = 0; k + 1 < engine.KeyCount; ++k) {
+    const TKeyInfo& key = engine.Key(k);
+    if (key.SystemGFields.empty()) table.AddTableField(key.PrimaryGField->Name, GroupedKeyType(key), key.PrimaryGField, -1);
+    for (TGField* s : key.SystemGFields)
+      table.AddTableField(s->Name, s == key.MemGField() ? GroupedKeyType(key) : s->DataType(), s, -1);
+  }
+  std::vector<TGField*> collective;
+  for (TGField* g : engine.FinalGFields) {
+    if (IsGroupedKeyField(g)) continue;
+    if (g->Summarized) collective.push_back(g);
+    else table.AddTableField(g->Name, g->DataType(), g, -1);
+  }
+  AddCrossTabColumns(table, collective, engine.CrosstabMode());
+}
+
+}  // namespace
+
+std::unique_ptr<TMemoryTable> CreateGroupedMemTable(TDataEngine& engine, TRealDataset& primary) {
+  engine.DataAccessMode = daIndirect;
+  for (int i = engine.FinalGFieldCount() - 1; i >= 0; --i)
+    if (engine.GetFinalGFields(i)->DataType() == dtImage) engine.GetFinalGFields(i)->Unselect(false);
+  for (int k = 0; k < engine.KeyCount; ++k) engine.Key(k).Validate();
+  engine.CheckGFieldOrder();
+  auto table = std::make_unique<TMemoryTable>(engine, primary);
+  if (engine.CrosstabMode() != crNone) {
+    table->ComputeCrossTabValues();
+    AddCrossTabLayout(*table, engine);
+  } else {
+    for (TGField* g : engine.FinalGFields) {
+      const TKeyInfo* key = g->KeyInfo();
+      const bool keyValue = key && key->MemGField() == g;
+      table->AddTableField(g->Name, keyValue ? GroupedKeyType(*key) : g->DataType(), g, -1);
+    }
+  }
+  table->Open();
+  for (int i = 0; i < table->FieldDefs.Count(); ++i)
+    if (TGField* g = table->FieldGFields[std::size_t(i)]; g && table->FieldColumns[std::size_t(i)] < 0) g->MemFieldIndex = i;
+  return table;
+}
+
+// --- Cross-tab values ---
+
+void TMemoryTable::ComputeCrossTabKeyRecord() {
+  const TKeyInfo& key = engine_.Key(engine_.KeyCount - 1);
+  WriteGroupedKeyValue(key, primary_, *CrossTabKeyRecord, 0);
+}
+
+void TMemoryTable::ComputeCrossTabValues() {
+  const TKeyInfo& key = engine_.Key(engine_.KeyCount - 1);
+  crossTabDefs_.Clear();
+  crossTabDefs_.AddFieldDef(key.MemGField()->Name, GroupedKeyType(key), 0);
+  CrossTabIndex = std::make_unique<TDataIndex>(crossTabDefs_, true, true);
+  CrossTabIndex->CaseSensitive = false;
+  CrossTabIndex->AddTypedKeyDef(key.MemGField()->Name, GroupedKeyType(key), 1);
+  CrossTabKeyRecord = std::make_unique<TDataRecord>(crossTabDefs_, false);
+  for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
+    ComputeCrossTabKeyRecord();
+    if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) CrossTabIndex->AddRecord(*CrossTabKeyRecord);
+  }
+  primary_.First();
+}
+
+std::int32_t TMemoryTable::CurrentColumn() {
+  if (!IsCrossTab()) return -1;
+  ComputeCrossTabKeyRecord();
+  if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) RaiseError(Msg::InternalError, "TMemoryTable.CumulatePrimaryRecord");
+  return std::int32_t(CrossTabIndex->Position);
+}
+
+// --- Analysis index and records of keys ---
+
+void TMemoryTable::SetAnalysisIndex() {
+  if (engine_.KeyCount == 0) RaiseError(Msg::InternalError, "TMemoryTable.SetAnalysisIndex");
+  const int keys = engine_.KeyCount - (engine_.CrosstabMode() != crNone ? 1 : 0);
+  TStringList names;
+  for (int k = 0; k < keys; ++k) names.push_back(engine_.Key(k).MemGField()->Name);
+  SetIndex(names, 1, false);
+}
+
+void TMemoryTable::WriteKeyRecord() {
+  for (int k = 0; k < KeyRecord->Count(); ++k) WriteGroupedKeyValue(engine_.Key(k), primary_, *KeyRecord, k);
+}
+
+bool TMemoryTable::IsKeyField(int field) const { return IsGroupedKeyField(FieldGFields[std::size_t(field)]); }
+
+// A new record keyed on the key record, its first key replaced by
+// `firstKeyValue` when `replaceFirst` (a period filling a gap).
+void TMemoryTable::AppendKeyedRecord(std::int32_t firstKeyValue, bool replaceFirst) {
+  TDataRecord& record = NewRecord(std::int64_t(rows_.size()));
+  for (int i = 0; i < FieldDefs.Count(); ++i) {
+    const TGField* g = FieldGFields[std::size_t(i)];
+    if (g && (g->Summarized || (g->Origin == orCalc && g->CalcMode == caCount)) && !IsKeyField(i) &&
+        FieldDefs.GetFieldType(i) != dtString)
+      record.AllocField(i);
+  }
+  for (int k = 0; k < KeyRecord->Count(); ++k) record.SetValue(activeIndex_->KeyDefs().GetDataFieldNo(k), KeyRecord->Value(k));
+  if (replaceFirst) record.SetValue(activeIndex_->KeyDefs().GetDataFieldNo(0), TValue::Integer(firstKeyValue));
+  SetCurrentRecordID(activeIndex_->AddRecord(record));
+}
+
+bool TMemoryTable::FindOrCreateRecordOnKey() {
+  if (!activeIndex_) RaiseError(Msg::BadFunctionCall, "TMemoryTable.FindOrCreateRecordOnKey");
+  if (KeyExists()) {
+    SetCurrentRecordID(activeIndex_->Position);
+    return false;
+  }
+  if (!rows_.empty() && engine_.Key(0).Periodicity != prNone && KeyRecord->HasValue(0)) {
+    const TDataRecord* last = activeIndex_->KeysAtPos(activeIndex_->Count() - 1);
+    if (last->HasValue(0)) {
+      const std::int64_t p = KeyRecord->GetValueAsInteger(0);
+      for (std::int64_t q = std::int64_t(last->GetValueAsInteger(0)) + 1; q < p; ++q)
+        AppendKeyedRecord(std::int32_t(q), true);
+    }
+  }
+  AppendKeyedRecord(0, false);
+  return true;
+}
+
+// --- Cumulation ---
+
+namespace {
+
+std::int32_t CheckedIntSum(std::int32_t a, std::int64_t b) {
+  const std::int64_t s = std::int64_t(a) + b;
+  if (s < std::numeric_limits<std::int32_t>::min() || s > std::numeric_limits<std::int32_t>::max())
+    RaiseError(Msg::InternalError, "TMemoryTable.CumulatePrimaryRecord");
+  return std::int32_t(s);
+}
+
+void CumulateValue(TDataRecord& r, int i, const TGField& g, TDbField& f, int sign) {
+  const TDataType type = r.Defs().GetFieldType(i);
+  if (type == dtMemo || type == dtImage) return;
+  if (f.IsNull()) return;  // a missing value adds nothing, as in SQL
+  if (!g.Summarized || type == dtString || type == dtBoolean) {
+    f.CopyToRecord(r, i);
+    return;
+  }
+  if (!r.HasValue(i)) r.AllocField(i);
+  if (type == dtInteger) {
+    const std::int64_t v = std::int64_t(f.GetAsInteger()) * sign;
+    const std::int32_t cur = r.GetValueAsInteger(i);
+    if (g.SummaryMode == smSum || g.SummaryMode == smAvg) r.SetValueAsInteger(i, CheckedIntSum(cur, v));
+    else if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur)) r.SetValueAsInteger(i, std::int32_t(v));
+  } else if (type == dtFloat) {
+    const long double v = f.GetAsFloat() * sign;
+    const long double cur = r.GetValueAsFloat(i);
+    if (g.SummaryMode == smSum || g.SummaryMode == smAvg) r.SetValue(i, TValue::Float(cur + v));
+    else if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur)) r.SetValue(i, TValue::Float(v));
+  } else if (type == dtDateTime) {
+    const TDateTime v = f.GetAsDateTime();
+    const TDateTime cur = r.GetValueAsDateTime(i);
+    if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur)) r.SetValueAsDateTime(i, v);
+  }
+}
+
+bool IsMinMax(const TGField* g) { return g && g->Summarized && (g->SummaryMode == smMin || g->SummaryMode == smMax); }
+
+}  // namespace
+
+void TMemoryTable::CumulatePrimaryRecord(bool subtract) {
+  const std::int32_t column = CurrentColumn();
+  TDataRecord* record = GetRecords(position_);
+  if (!record) RaiseError(Msg::BadFunctionCall, "TMemoryTable.CumulatePrimaryRecord");
+  IncCounter(record->RecNo, column);
+  for (int i = 0; i < FieldDefs.Count(); ++i) {
+    const TGField* g = FieldGFields[std::size_t(i)];
+    if (!g || g->Origin != orData || IsKeyField(i) || g->GetPrimaryIndex() < 0) continue;
+    const std::int32_t c = FieldColumns[std::size_t(i)];
+    if (c != -1 && c != column) continue;
+    CumulateValue(*record, i, *g, primary_.GetFields(g->GetPrimaryIndex()), subtract ? -1 : 1);
+  }
+}
+
+// Seeds every Min and Max cell of the current record, whatever its column:
+// a column first reached by a later row must not start from 0.
+void TMemoryTable::InitializeRecordForMinMax() {
+  TDataRecord* record = GetRecords(position_);
+  if (!record) return;
+  for (int i = 0; i < FieldDefs.Count(); ++i) {
+    const TGField* g = FieldGFields[std::size_t(i)];
+    if (!IsMinMax(g) || g->Origin != orData || IsKeyField(i)) continue;
+    const bool min = g->SummaryMode == smMin;
+    switch (FieldDefs.GetFieldType(i)) {
+      case dtInteger: record->SetValue(i, TValue::Integer(min ? 2147483647 : -2147483647 - 1)); break;
+      case dtFloat: record->SetValue(i, TValue::Float(min ? MaxFloat() : -MaxFloat())); break;
+      case dtDateTime: record->SetValue(i, TValue::DateTime(min ? 1e10 : -1e10)); break;
+      default: break;
+    }
+  }
+}
+
+// --- Counters ---
+
+void TMemoryTable::IncCounter(std::int64_t id, std::int32_t column) {
+  std::vector<std::int64_t>& counters = rows_.at(std::size_t(id)).Counters;
+  const std::size_t slot = IsCrossTab() && column >= 0 ? std::size_t(column) : 0;
+  if (IsCrossTab() && column < 0) return;
+  if (counters.size() <= slot) counters.resize(slot + 1, 0);
+  ++counters[slot];
+}
+
+std::int64_t TMemoryTable::CounterValue(std::int64_t id, std::int32_t column) const {
+  const std::vector<std::int64_t>& counters = rows_.at(std::size_t(id)).Counters;
+  if (!IsCrossTab() || column < 0) {
+    if (!IsCrossTab()) return counters.empty() ? 0 : counters[0];
+    std::int64_t sum = 0;
+    for (std::int64_t n : counters) sum += n;
+    return sum;
+  }
+  return std::size_t(column) < counters.size() ? counters[std::size_t(column)] : 0;
+}
+
+void TMemoryTable::ComputeCountAndAverage() {
+  for (TRow& row : rows_) {
+    TDataRecord& r = *row.Record;
+    for (int i = 0; i < FieldDefs.Count(); ++i) {
+      const TGField* g = FieldGFields[std::size_t(i)];
+      if (!g) continue;
+      const std::int64_t n = CounterValue(r.RecNo, FieldColumns[std::size_t(i)]);
+      if (g->Origin == orCalc && g->CalcMode == caCount) {
+        r.SetValue(i, TValue::Integer(std::int32_t(n)));
+      } else if (g->Origin == orData && g->Summarized && g->SummaryMode == smAvg && r.HasValue(i)) {
+        const TDataType type = FieldDefs.GetFieldType(i);
+        if (type == dtInteger)
+          r.SetValue(i, TValue::Integer(n ? std::int32_t(std::nearbyint(double(r.GetValueAsInteger(i)) / double(n))) : 0));
+        else if (type == dtFloat)
+          r.SetValue(i, TValue::Float(n ? r.GetValueAsFloat(i) / (long double)n : 0));
+      }
+    }
+  }
+}
+
+void TMemoryTable::EmptyUnreachedSeeds() {
+  for (TRow& row : rows_)
+    for (int i = 0; i < FieldDefs.Count(); ++i)
+      if (IsMinMax(FieldGFields[std::size_t(i)]) && !IsKeyField(i) &&
+          CounterValue(row.Record->RecNo, FieldColumns[std::size_t(i)]) == 0)
+        row.Record->SetValue(i, TValue());
+}
+
+void TMemoryTable::ClearCounters() {
+  for (TRow& row : rows_) std::vector<std::int64_t>().swap(row.Counters);
+}
+
+// --- Loading ---
+
+void TMemoryTable::LoadSummarizedData() {
+  SetAnalysisIndex();
+  Status = lsLoading;
+  const bool minMax = engine_.SummaryModeRequested(smMin) || engine_.SummaryModeRequested(smMax);
+  bool counts = engine_.SummaryModeRequested(smAvg);
+  for (TGField* g : engine_.FinalGFields) counts = counts || (g->Origin == orCalc && g->CalcMode == caCount);
+  for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
+    WriteKeyRecord();
+    if (FindOrCreateRecordOnKey() && minMax) InitializeRecordForMinMax();
+    CumulatePrimaryRecord(false);
+  }
+  if (counts) ComputeCountAndAverage();
+  EmptyUnreachedSeeds();
+  ClearCounters();
+  Status = lsLoaded;
+  primary_.First();
+}
+
+}  // namespace qy

@@ -1,0 +1,149 @@
+// TMemoryTable: the data engine's in-memory result table. It is filled by a
+// plain copy of the primary rows, by grouping them on the break keys
+// (grouped_loading.cpp), or record by record by a caller; every later pass
+// reads it through the dataset interface instead of the primary dataset.
+//
+// Each record remembers the primary row it was copied from (-1 for a
+// grouped or added record), so a picture is fetched from the right row even
+// after the table was sorted, filtered or truncated.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "env/real_table.h"
+#include "lib/records.h"
+
+namespace qy {
+
+class TDataEngine;
+class TFramework;
+class TGField;
+
+enum TLoadingStatus : std::uint8_t { lsClosed, lsOpen, lsPreLoaded, lsLoading, lsStopped, lsLoaded };
+
+// Called every 100 primary rows; setting the flag stops the loading.
+using TLoadProgress = std::function<void(std::int64_t row, bool& stop)>;
+
+class TMemoryTable : public TCustomMemoryTable {
+ public:
+  // `primary` is the dataset whose rows the table copies or groups.
+  TMemoryTable(TDataEngine& engine, TRealDataset& primary);
+  ~TMemoryTable() override;
+
+  TQyFieldDefs FieldDefs;
+  TLoadingStatus Status = lsClosed;
+  std::unique_ptr<TDataRecord> TotalRecord;
+  // The cross-tab values, sorted; present only in a cross-tab table.
+  std::unique_ptr<TDataIndex> CrossTabIndex;
+  std::unique_ptr<TDataRecord> CrossTabKeyRecord;
+  // Per table field: its GField, and its cross-tab column (-1: none).
+  std::vector<TGField*> FieldGFields;
+  std::vector<std::int32_t> FieldColumns;
+
+  TDataEngine& GetDataEngine() const { return engine_; }
+  TRealDataset& Primary() const { return primary_; }
+  bool IsCrossTab() const { return CrossTabIndex != nullptr; }
+
+  // Adds a table field shown for `gfield`, in cross-tab column `column`.
+  void AddTableField(const std::string& name, TDataType type, TGField* gfield, std::int32_t column);
+
+  // Plain copy of the primary rows; `limit` 0 copies them all.
+  void LoadData(std::int64_t limit, const TLoadProgress& progress = {});
+
+  std::int64_t RecordCount() const;
+  TDataRecord* GetRecords(std::int64_t position) const;
+  std::int64_t CurrentPosition() const { return position_; }
+  void SetCurrentRecordID(std::int64_t position);
+  void SetCurrentDataPosition(std::int64_t id);
+  void SetSingleFilter(int fieldNo, const std::string& value);
+  void Reverse();
+  bool Reversed() const;
+  void FreezeOrder();
+  void InsertRecord(std::int64_t position);
+  std::int64_t DeleteRecordsFrom(std::int64_t position);
+  // The primary row the record of that identifier was copied from, -1 when none.
+  std::int64_t PrimaryRowOf(std::int64_t id) const { return rows_.at(std::size_t(id)).PrimaryRow; }
+
+  // --- Grouped loading (grouped_loading.cpp) ---
+  void ComputeCrossTabValues();
+  void ComputeCrossTabKeyRecord();
+  void SetAnalysisIndex();
+  void LoadSummarizedData();
+  // Grouped loading on the rows of `framework` (the first key's), with its
+  // descriptions in `language`; the framework stays the caller's.
+  void LoadDataWithFramework(TFramework& framework, const std::string& language);
+  bool FindOrCreateRecordOnKey();
+  void CumulatePrimaryRecord(bool subtract);
+  void InitializeRecordForMinMax();
+  void IncCounter(std::int64_t id, std::int32_t column);
+  std::int64_t CounterValue(std::int64_t id, std::int32_t column) const;
+  void ComputeCountAndAverage();
+  void ClearCounters();
+  // Empties the Min and Max fields of the cells that received no row.
+  void EmptyUnreachedSeeds();
+
+  // --- The dataset interface ---
+  bool GetActive() override { return Status != lsClosed; }
+  bool GetBOF() override { return position_ < 0; }
+  bool GetEOF() override { return position_ >= RecordCount(); }
+  void ReadSmallFields() override;
+  void Close() override;
+  void First() override;
+  std::int32_t DataRowIndex() const override { return std::int32_t(position_); }
+  void GetFieldDefs(TQyFieldDefs& defs) override { defs.Assign(FieldDefs); }
+  void Last() override;
+  void Next() override;
+  void Open() override;
+  void Prior() override;
+  void AppendRecord() override;
+  void CancelFilter() override;
+  void ClearIndexes() override;
+  std::string CreateTable(const std::string& name, const TQyFieldDefs& defs, std::uint8_t keyCount) override;
+  void DeleteRecord() override;
+  void DeleteTable() override;
+  void Empty() override;
+  void Filter(const TStringList& names, const TStringList& conditions) override;
+  std::int32_t GetRecordID() override { return std::int32_t(position_); }
+  bool GotoKey() override;
+  void GotoRecordID(std::int32_t id) override;
+  bool KeyExists() override;
+  void PostRecord() override;
+  void SelectTable(const std::string& name) override;
+  void SetIndex(const TStringList& names, std::uint8_t flag, bool descending) override;
+  void SetSingleIndex(const std::string& name, std::uint8_t flag, bool descending) override;
+  const TDataRecord* CurrentRecord() override;
+  void ReadImage(std::uint16_t fieldNo) override;
+
+ private:
+  struct TRow {
+    std::unique_ptr<TDataRecord> Record;
+    std::int64_t PrimaryRow = -1;
+    // Rows cumulated, per cross-tab column (one entry without cross-tab).
+    std::vector<std::int64_t> Counters;
+  };
+
+  void CheckNoIndex(const char* operation) const;
+  TDataRecord& NewRecord(std::int64_t position);
+  void Renumber(std::size_t from);
+  void CopyPrimaryRow(TDataRecord& record);
+  void MovePrimaryTo(std::int64_t row);
+  std::int32_t CurrentColumn();
+  bool IsKeyField(int field) const;
+  void AppendKeyedRecord(std::int32_t firstKeyValue, bool replaceFirst);
+  void WriteKeyRecord();
+
+  TDataEngine& engine_;
+  TRealDataset& primary_;
+  std::vector<TRow> rows_;
+  std::int64_t position_ = -1;
+  std::unique_ptr<TDataIndex> activeIndex_;
+  std::unique_ptr<TDataIndex> savedIndex_;
+  // The number of primary rows read so far by the running load.
+  TQyFieldDefs crossTabDefs_;
+};
+
+}  // namespace qy

@@ -1,0 +1,341 @@
+// The engine's rows read through the text-file connector and grouped in its
+// memory table give, cell by cell, the tables sqlite3 computes with GROUP BY
+// over the same CSV files; cells that received no row hold no Min/Max seed.
+#include <cstdio>
+#include <sstream>
+
+#include "dataengine/engine/framework.h"
+#include "dataengine/engine/grouped_table.h"
+#include "dataengine/tests/engine_test_kit.h"
+#include "env/data_connector.h"
+#include "env/data_cursor.h"
+#include "env/db_fields.h"
+#include "env/environment.h"
+#include "lib/config.h"
+#include "lib/script.h"
+#include "platform/fd.h"
+#include "lib/dates.h"
+#include "lib/periods.h"
+#include "lib/tests/test_support.h"
+
+namespace qy::testing {
+namespace {
+
+const char* kGroupedCustomers =
+    "Id,Name,Country,City\n1,DUPONT,FR,LYON\n2,DARC,FR,PARIS\n3,MULLER,DE,BERLIN\n4,PEETERS,BE,GAND\n"
+    "5,MARTIN,FR,LYON\n6,SMITH,GB,LONDRES\n";
+// January, April and June 2024 only: February, March and May are gaps.
+const char* kGroupedOrders =
+    "Id,CustomerId,Amount,Qty,OrderDate\n1,1,10.5,2,01/01/2024\n2,1,20,5,03/01/2024\n3,2,7.25,1,04/01/2024\n"
+    "4,3,100,9,05/04/2024\n5,4,42,3,06/04/2024\n6,5,13.75,4,07/04/2024\n7,5,8,7,08/06/2024\n8,6,60,2,09/06/2024\n"
+    "9,3,1.5,6,10/06/2024\n";
+
+class GroupedLoadingTest : public FoundationTest {
+ public:
+  void SetUp() override {
+    FoundationTest::SetUp();
+    setenv("XDG_CONFIG_HOME", (folder_ / "xdg").c_str(), 1);
+    ProcessSetup().MainConfig = std::make_unique<TConfig>((folder_ / "Lumidesk.ini").string());
+    env_ = std::make_unique<TEnvironment>();
+    env_->SetPath(LUMI_SUITE_DIR);
+    ProcessSetup().Env = env_.get();
+    CurrentRun().qyMuteMode = true;
+    Put("customers.csv", kGroupedCustomers);
+    Put("orders.csv", kGroupedOrders);
+    Put("Shop.cvn",
+        "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nDateFormat=dd/mm/yyyy\nHasHeader=1\n"
+        "[customers]\nId=Integer\nName=String\nCountry=String\nCity=String\n"
+        "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate=DateTime\n");
+    Process().Env->Connectors.Add("TextFile");
+    primary_ = std::make_unique<TRealDataset>();
+    primary_->SetConnectorName("TextFile");
+    primary_->RegisterDatabase("Shop", folder_.string(), "", "", false);
+    FillShopDatabase(host_.database);
+    engine_ = std::make_unique<TDataEngine>(host_);
+    engine_->Database = &host_.database;
+    engine_->SetDataSourceType(dsTables);
+    customers_ = engine_->AddGDataset(host_.database.FindDataset("Customers"), nullptr);
+    customers_->Select();
+    orders_ = engine_->AddGDataset(host_.database.FindDataset("Orders"), host_.database.FindDataset("Customers"));
+    orders_->Join = host_.database.Join(0);
+    orders_->Select();
+  }
+  void TearDown() override {
+    table_.reset();
+    primary_.reset();
+    ProcessSetup().Env = nullptr;
+    env_.reset();
+    FoundationTest::TearDown();
+  }
+  void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+  }
+  TGField* Use(TGDataset* d, const std::string& column, TSummaryMode mode, bool summarized = true) {
+    TGField* g = d->FindGField(column);
+    g->Select();
+    if (summarized) {
+      g->SetSummarized(true);
+      g->SummaryMode = mode;
+    }
+    return g;
+  }
+  static std::string Cell(const std::string& v) {
+    char* end = nullptr;
+    const double x = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end) return v;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", x);
+    return buf;
+  }
+  // Runs the engine's statement through the connector and groups its rows.
+  void Load() {
+    primary_->DoLogin("TextFile", "Shop", nullptr);
+    host_.capabilities = primary_->MainCursor().DriverCapabilities;
+    std::string sql;
+    engine_->MakeSqlQuery(sql);
+    primary_->SetSqlText(sql);
+    primary_->Open();
+    table_ = CreateGroupedMemTable(*engine_, *primary_);
+    table_->LoadSummarizedData();
+  }
+  // The table's rows, a monthly first key written as yyyy-mm.
+  std::vector<std::string> Rows(bool monthlyFirstKey) {
+    std::vector<std::string> rows;
+    const TFormatSettings fs = TFormatSettings::Internal();
+    for (std::int64_t p = 0; p < table_->RecordCount(); ++p) {
+      const TDataRecord& r = *table_->GetRecords(p);
+      std::string row;
+      for (int i = 0; i < r.Count(); ++i) {
+        std::string v = r.HasValue(i) ? r.GetValueAsString(i, fs) : "";
+        if (i == 0 && monthlyFirstKey) {
+          char buf[16];
+          int y = 0, m = 0, d = 0;
+          DecodeDate(PeriodToDate(r.GetValueAsInteger(0), prMonth), y, m, d);
+          std::snprintf(buf, sizeof buf, "%04d-%02d", y, m);
+          v = buf;
+        }
+        row += (i ? "|" : "") + Cell(v);
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  std::vector<std::string> Sqlite(const std::string& sql) {
+    Put("grouped.sql",
+        "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT, City TEXT);\n"
+        "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate TEXT);\n"
+        ".mode csv\n.import --skip 1 " + (folder_ / "customers.csv").string() + " Customers\n"
+        ".import --skip 1 " + (folder_ / "orders.csv").string() + " Orders\n"
+        "CREATE VIEW O AS SELECT o.*, c.Country, c.City, "
+        "substr(OrderDate,7,4)||'-'||substr(OrderDate,4,2) AS Month FROM Orders o JOIN Customers c ON c.Id=o.CustomerId;\n"
+        ".mode list\n" + sql + ";\n");
+    FILE* p = ::popen(("sqlite3 :memory: < " + (folder_ / "grouped.sql").string() + " 2>&1").c_str(), "r");
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+    std::vector<std::string> rows;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      std::string row, cell;
+      std::istringstream cells(line + "|");
+      for (int i = 0; std::getline(cells, cell, '|'); ++i) row += (i ? "|" : "") + Cell(cell);
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  std::unique_ptr<TEnvironment> env_;
+  std::unique_ptr<TRealDataset> primary_;
+  KitHost host_;
+  std::unique_ptr<TDataEngine> engine_;
+  std::unique_ptr<TMemoryTable> table_;
+  TGDataset* customers_ = nullptr;
+  TGDataset* orders_ = nullptr;
+};
+
+TEST_F(GroupedLoadingTest, TwoKeysWithCountAverageAndMinimumEqualSqliteGroupBy) {
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  engine_->Key(1).SetPrimaryGField(Use(customers_, "City", smSum, false));
+  Use(orders_, "Amount", smAvg);
+  Use(orders_, "Qty", smMin);
+  engine_->AddCountGField(kAppend);
+  Load();
+  ASSERT_EQ(table_->Status, lsLoaded);
+  EXPECT_EQ(Rows(false), Sqlite("SELECT Country, City, AVG(Amount), MIN(Qty), COUNT(*) FROM O "
+                                "GROUP BY Country, City ORDER BY Country, City"));
+}
+
+TEST_F(GroupedLoadingTest, MonthlyKeyCrossedByCountryFillsGapsAndLeavesNoSeed) {
+  engine_->Key(0).SetPrimaryGField(Use(orders_, "OrderDate", smSum, false));
+  engine_->Key(0).SetPeriodicity(prMonth);
+  engine_->Key(1).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  engine_->Key(1).SetCrosstabMode(crStandard);
+  Use(orders_, "Amount", smSum);
+  Use(orders_, "Qty", smMax);
+  Load();
+  ASSERT_TRUE(table_->IsCrossTab());
+  ASSERT_EQ(table_->CrossTabIndex->Count(), 4);  // BE, DE, FR, GB
+  std::string cells;
+  for (const char* c : {"BE", "DE", "FR", "GB"})
+    cells += std::string(", COALESCE(SUM(CASE WHEN Country='") + c + "' THEN Amount END),0)";
+  cells += ", COALESCE(SUM(Amount),0)";
+  for (const char* c : {"BE", "DE", "FR", "GB"})
+    cells += std::string(", MAX(CASE WHEN Country='") + c + "' THEN CAST(Qty AS INTEGER) END)";
+  cells += ", MAX(CAST(Qty AS INTEGER))";
+  // The months without orders appear between the others, with sums of 0
+  // and empty maxima.
+  const std::string months =
+      "WITH RECURSIVE M(Month) AS (SELECT '2024-01' UNION ALL SELECT printf('2024-%02d', substr(Month,6,2)+1) "
+      "FROM M WHERE Month < '2024-06') ";
+  EXPECT_EQ(Rows(true), Sqlite(months + "SELECT M.Month" + cells + " FROM M LEFT JOIN O ON O.Month = M.Month "
+                                        "GROUP BY M.Month ORDER BY M.Month"));
+  EXPECT_EQ(table_->RecordCount(), 6);
+}
+
+TEST_F(GroupedLoadingTest, SortedTableFetchesEachPictureFromItsOwnPrimaryRow) {
+  TGField* id = Use(orders_, "Id", smSum, false);
+  TStringList names{"Id"};
+  primary_->DoLogin("TextFile", "Shop", nullptr);
+  host_.capabilities = primary_->MainCursor().DriverCapabilities;
+  std::string sql;
+  engine_->MakeSqlQuery(sql);
+  primary_->SetSqlText(sql);
+  primary_->Open();
+  TMemoryTable table(*engine_, *primary_);
+  table.AddTableField("Id", dtInteger, id, -1);
+  table.Open();
+  table.LoadData(0);
+  ASSERT_EQ(table.Status, lsLoaded);
+  ASSERT_EQ(table.RecordCount(), 9);
+  table.SetIndex(names, 1, true);  // descending: position 0 is the last primary row
+  for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
+    table.GotoRecordID(std::int32_t(p));
+    table.ReadImage(std::uint16_t(id->GetPrimaryIndex()));
+    EXPECT_EQ(primary_->GetFields(id->GetPrimaryIndex()).GetAsInteger(), table.GetFields(0).GetAsInteger());
+  }
+  // A filter that matches nothing, then back to the full view.
+  table.SetSingleFilter(0, "42");
+  EXPECT_EQ(table.RecordCount(), 0);
+  table.CancelFilter();
+  EXPECT_EQ(table.RecordCount(), 9);
+  EXPECT_THROW(table.AppendRecord(), ECorvalenError);
+  table.FreezeOrder();
+  EXPECT_EQ(table.GetRecords(0)->GetValueAsInteger(0), 9);
+  table.GotoRecordID(0);
+  table.ReadImage(std::uint16_t(id->GetPrimaryIndex()));
+  EXPECT_EQ(primary_->GetFields(id->GetPrimaryIndex()).GetAsInteger(), 9);
+}
+
+// Chapter N: row P takes France; paragraph S: row O takes what no earlier
+// row took, row Q subtracts the countries starting with B.
+void FillPlan(TFramework& plan) {
+  plan.Languages = {"FR"};
+  plan.Exhaustivity = true;
+  auto item = [&](std::uint8_t level, const char* title) {
+    TFrameworkItem* i = plan.InsertItem(-1);
+    i->SetLevel(level);
+    i->SetDescription("FR", title);
+    return i;
+  };
+  item(2, "N");
+  TFrameworkFilter france;
+  france.Operator = sqEqual;
+  france.AddValue("fr");
+  item(0, "P")->IncludeFilters.push_back(france);
+  item(1, "S");
+  TFrameworkFilter remainder;
+  remainder.FieldNumber = TFrameworkFilter::kRemainder;
+  item(0, "O")->IncludeFilters.push_back(remainder);
+  TFrameworkFilter b;
+  b.Operator = sqLike;
+  b.AddValue("B%");
+  TFrameworkItem* q = item(0, "Q");
+  q->IncludeFilters.push_back(b);
+  q->ToggleSign = true;
+}
+
+TEST_F(GroupedLoadingTest, FrameworkFileRoundTripsAndRefusesCommasAndOutsideNames) {
+  TFramework plan;
+  FillPlan(plan);
+  plan.Items.back()->IncludeFilters.back().Values.push_back("x");
+  plan.InsertItem(-1);  // an empty item is not written
+  const std::string file = FrameworkFileName(folder_.string(), "Plan");
+  EXPECT_EQ(file, (folder_ / "Plan.fwk").string());
+  plan.SaveToFile(file);
+  plan.SaveToFile(file);  // the second save keeps the first as the backup
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "Plan.~fw"));
+  TFramework back;
+  back.LoadFromFile(file);
+  TMemScript a(smCreate), b(smCreate);
+  plan.Items.pop_back();
+  plan.KeyType = dtUnknown;
+  plan.SaveToScript(a);
+  back.SaveToScript(b);
+  EXPECT_EQ(a.Lines, b.Lines);
+  ASSERT_EQ(back.Items.size(), 5u);
+  EXPECT_EQ(back.Items[4]->IncludeFilters[0].Values, (std::vector<std::string>{"B%", "x"}));
+  EXPECT_TRUE(back.Items[3]->IncludeFilters[0].IsRemainder());
+
+  // A comma would split the value in two when read back: refused when
+  // entered and when saved, and the file keeps its content.
+  TFrameworkFilter f;
+  EXPECT_THROW(f.AddValue("1,5"), ECorvalenError);
+  back.Items[1]->IncludeFilters[0].Values.push_back("A,B");
+  const auto before = ReadWholeFile(file);
+  EXPECT_THROW(back.SaveToFile(file), ECorvalenError);
+  EXPECT_EQ(ReadWholeFile(file), before);
+
+  for (const char* name : {"../Plan", "sub/Plan", "..", "a\\b"})
+    EXPECT_THROW(FrameworkFileName(folder_.string(), name), ECorvalenError) << name;
+  EXPECT_EQ(FrameworkFileName(folder_.string(), "?"), "");
+}
+
+TEST(FrameworkTextTests, LikeStartingWithAndContaining) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    bool like;
+  } cases[] = {{"ABC", "A%C", true},  {"AC", "A%C", true},      {"ABX", "_B%", true}, {"ABXAB", "%AB", true},
+               {"B", "%_B", false},   {"XB", "%_B", true},      {"", "", true},       {"A", "", false},
+               {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAB", "%A%A%A%A%A%A%C", false}};
+  for (const Case& c : cases) EXPECT_EQ(LikeFilter(c.text, c.pattern), c.like) << c.text << " " << c.pattern;
+  EXPECT_FALSE(StartingWithFilter("ABC", ""));
+  EXPECT_FALSE(ContainingFilter("ABC", ""));
+  EXPECT_TRUE(ContainingFilter("1977", "7"));
+}
+
+TEST_F(GroupedLoadingTest, FrameworkRowsEqualSqliteSums) {
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  engine_->Key(0).SetFrameworkName("Plan");
+  Use(orders_, "Amount", smSum);
+  Use(orders_, "Qty", smMin);
+  primary_->DoLogin("TextFile", "Shop", nullptr);
+  host_.capabilities = primary_->MainCursor().DriverCapabilities;
+  std::string sql;
+  engine_->MakeSqlQuery(sql);
+  primary_->SetSqlText(sql);
+  primary_->Open();
+  table_ = CreateGroupedMemTable(*engine_, *primary_);
+  TFramework plan;
+  FillPlan(plan);
+  plan.Exhaustivity = false;
+  table_->LoadDataWithFramework(plan, "FR");
+  std::vector<std::string> ours;
+  for (std::int64_t p = 0; p < table_->RecordCount(); ++p) {
+    const TDataRecord& r = *table_->GetRecords(p);
+    std::string row;
+    for (int i = 0; i < r.Count(); ++i)
+      row += (i ? "|" : "") + Cell(r.HasValue(i) ? r.GetValueAsString(i, TFormatSettings::Internal()) : "");
+    ours.push_back(row);
+  }
+  EXPECT_EQ(ours, Sqlite("SELECT 1, 0, 'N', '', 'P', SUM(Amount), MIN(CAST(Qty AS INTEGER)) FROM O WHERE Country = 'FR' "
+                         "UNION ALL SELECT 1, 1, 'N', 'S', 'O', SUM(Amount), MIN(CAST(Qty AS INTEGER)) FROM O "
+                         "WHERE Country <> 'FR' "
+                         "UNION ALL SELECT 1, 1, 'N', 'S', 'Q', -SUM(Amount), MIN(-CAST(Qty AS INTEGER)) FROM O "
+                         "WHERE Country LIKE 'B%'"));
+  EXPECT_TRUE(plan.ErrorLog.empty());
+}
+
+}  // namespace
+}  // namespace qy::testing
