@@ -159,6 +159,11 @@ TEST_F(ObjectsTest, AParameterEntryKindFollowsItsTypeAndItsDatabase) {
   model->SetDataType(dtBoolean);
   model->EntryProps = {"Kind=SqlComboBox"};
   EXPECT_EQ(model->GetEntryKind(), peCheck);
+  // Types that allow no entry kind of their own still get an edit box.
+  for (TDataType type : {dtMemo, dtImage, dtUnknown}) {
+    model->SetDataType(type);
+    EXPECT_EQ(model->GetEntryKind(), peEdit) << type;
+  }
 }
 
 TEST_F(ObjectsTest, AnEditedCopyTakesThePlaceOfItsOriginal) {
