@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "dataengine/engine/data_engine.h"
+#include "env/sql_insertion.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
@@ -262,7 +263,7 @@ std::string TGField::SqlFormatValue(const std::string& value) const {
   switch (DataType()) {
     case dtString:
       // The delimiter doubled inside: the value stays one constant.
-      return constDelimiter + Replace(constDelimiter, constDelimiter + constDelimiter, value) + constDelimiter;
+      return SqlConstant(value, constDelimiter[0]);
     case dtInteger: {
       const auto v = TryQyStrToInt(value.empty() ? "0" : value);
       if (!v) RaiseError(Msg::BadIntegerValue, value);
