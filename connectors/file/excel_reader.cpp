@@ -362,12 +362,8 @@ void TExcelReader::RegisterDatabase(const std::string& name, const std::string& 
                                     const std::string& password) {
   // The name becomes "<name>.cvn" beside the workbook: a path would put the
   // file anywhere else.
-  if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
-    RaiseAndLogError(Msg::UnknownTable, name);
-  if (location.empty()) return;
-  std::string path = WithForwardSlashes(location);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  WriteConfigValue(DatabasesKey(), name, path);
+  const std::string path = StoreDatabaseLocation(name, location);
+  if (path.empty()) return;
   const auto slash = path.rfind('/');
   const std::string cvn = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name + ".cvn";
   std::error_code ec;

@@ -67,6 +67,17 @@ TGenericTable& TGenericReader::CurrentField(int field, const char* operation) {
   return t;
 }
 
+std::string TGenericReader::StoreDatabaseLocation(const std::string& name, const std::string& location) {
+  if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
+    RaiseAndLogError(Msg::UnknownTable, name);
+  if (location.empty()) return {};
+  std::string path = location;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  WriteConfigValue(DatabasesKey(), name, path);
+  return path;
+}
+
 std::string TGenericReader::GetDatabaseFolder() const {
   std::string folder = LocalPath(DatabaseLocation);
   if (!folder.empty() && folder.back() != '/') folder += '/';

@@ -100,6 +100,11 @@ class TGenericReader : public TDataReader {
   virtual void WriteDatabaseSettings();
   // The folder of the database's files, with a trailing slash.
   virtual std::string GetDatabaseFolder() const;
+  // The first step of registering a file database: refuses a name that is a
+  // path (its ".cvn" file would land elsewhere: UnknownTable), and
+  // stores the location with forward slashes and no trailing one. Returns
+  // that location, empty when none was given (nothing stored).
+  std::string StoreDatabaseLocation(const std::string& name, const std::string& location);
   std::string NewTemporaryTableName();
   int AnalyseTable(const std::string& tableName, TQyFieldDefs& defs);
   void AutoConfigureDatabase();

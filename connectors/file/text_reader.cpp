@@ -248,13 +248,8 @@ void TTextReader::RegisterDatabase(const std::string& name, const std::string& l
                                    const std::string& password) {
   // The name becomes "<name>.cvn" in the database folder: a path would put
   // the file anywhere else.
-  if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
-    RaiseAndLogError(Msg::UnknownTable, name);
-  if (location.empty()) return;
-  std::string folder = location;
-  std::replace(folder.begin(), folder.end(), '\\', '/');
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  WriteConfigValue(DatabasesKey(), name, folder);
+  const std::string folder = StoreDatabaseLocation(name, location);
+  if (folder.empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (!std::filesystem::is_directory(folder, ec)) RaiseError(Msg::CantCreateDirectory, folder);

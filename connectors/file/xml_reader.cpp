@@ -193,13 +193,7 @@ void TXmlReader::SelectInfoTable(const std::string& tableName) {
 
 void TXmlReader::RegisterDatabase(const std::string& name, const std::string& location, const std::string& user,
                                   const std::string& password) {
-  if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
-    RaiseAndLogError(Msg::UnknownTable, name);
-  if (location.empty()) return;
-  std::string folder = location;
-  std::replace(folder.begin(), folder.end(), '\\', '/');
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  WriteConfigValue(DatabasesKey(), name, folder);
+  if (StoreDatabaseLocation(name, location).empty()) return;
   TDataReader::RegisterDatabase(name, location, user, password);
 }
 
