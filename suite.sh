@@ -39,8 +39,7 @@ PACKAGES=(
   libzip-dev libxml2-dev libxml2-utils libfreexl-dev
   libsodium-dev
   postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev
-  libcurl4-openssl-dev libzip-dev python3-aiosmtpd openssl unzip
-
+  libcurl4-openssl-dev python3-aiosmtpd openssl unzip
   libcups2-dev cups-daemon cups-client
   python3-pil
 )
