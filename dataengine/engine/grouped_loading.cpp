@@ -177,10 +177,11 @@ bool TMemoryTable::FindOrCreateRecordOnKey() {
 
 namespace {
 
-std::int32_t CheckedIntSum(std::int32_t a, std::int64_t b) {
+// Integer cells raise on an overflow instead of wrapping.
+std::int32_t CheckedIntSum(std::int32_t a, std::int64_t b, const char* operation) {
   const std::int64_t s = std::int64_t(a) + b;
   if (s < std::numeric_limits<std::int32_t>::min() || s > std::numeric_limits<std::int32_t>::max())
-    RaiseError(Msg::InternalError, "TMemoryTable.CumulatePrimaryRecord");
+    RaiseError(Msg::InternalError, operation);
   return std::int32_t(s);
 }
 
@@ -196,7 +197,7 @@ void CumulateValue(TDataRecord& r, int i, const TGField& g, TDbField& f, int sig
   if (type == dtInteger) {
     const std::int64_t v = std::int64_t(f.GetAsInteger()) * sign;
     const std::int32_t cur = r.GetValueAsInteger(i);
-    if (g.SummaryMode == smSum || g.SummaryMode == smAvg) r.SetValueAsInteger(i, CheckedIntSum(cur, v));
+    if (g.SummaryMode == smSum || g.SummaryMode == smAvg) r.SetValueAsInteger(i, CheckedIntSum(cur, v, "TMemoryTable.CumulatePrimaryRecord"));
     else if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur)) r.SetValueAsInteger(i, std::int32_t(v));
   } else if (type == dtFloat) {
     const long double v = f.GetAsFloat() * sign;
@@ -275,7 +276,8 @@ void TMemoryTable::ComputeCountAndAverage() {
       if (!g) continue;
       const std::int64_t n = CounterValue(r.RecNo, FieldColumns[std::size_t(i)]);
       if (g->Origin == orCalc && g->CalcMode == caCount) {
-        r.SetValue(i, TValue::Integer(std::int32_t(n)));
+        // Rows are counted on 64 bits; the field holds 32.
+        r.SetValue(i, TValue::Integer(CheckedIntSum(0, n, "TMemoryTable.ComputeCountAndAverage")));
       } else if (g->Origin == orData && g->Summarized && g->SummaryMode == smAvg && r.HasValue(i)) {
         const TDataType type = FieldDefs.GetFieldType(i);
         if (type == dtInteger)
