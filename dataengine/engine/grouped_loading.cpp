@@ -90,9 +90,35 @@ std::unique_ptr<TMemoryTable> CreateGroupedMemTable(TDataEngine& engine, TRealDa
     }
   }
   table->Open();
-  for (int i = 0; i < table->FieldDefs.Count(); ++i)
-    if (TGField* g = table->FieldGFields[std::size_t(i)]; g && table->FieldColumns[std::size_t(i)] < 0) g->MemFieldIndex = i;
+  table->SetFieldMetaFields(engine.Host.GlossaryText("_Total"));
+  for (int i = 0; i < table->FieldDefs.Count(); ++i) {
+    TGField* g = table->FieldGFields[std::size_t(i)];
+    if (!g) continue;
+    if (engine.CrosstabMode() == crPercent && g->Collective() && g->DataType() != dtFloat)
+      RaiseError(Msg::CrossTabColumnTypeIncompatible, table->FieldDefs.GetFieldName(i));
+    if (table->FieldColumns[std::size_t(i)] < 0) g->MemFieldIndex = i;
+  }
   return table;
+}
+
+void TMemoryTable::SetFieldMetaFields(const std::string& totalTerm) {
+  FieldMetaFields.clear();
+  columnMetaFields_.clear();
+  for (int i = 0; i < FieldDefs.Count(); ++i) {
+    const TGField* g = FieldGFields[std::size_t(i)];
+    const TEngineMetaField* own = g ? g->MetaField : nullptr;
+    if (!own || !g->Collective()) {
+      FieldMetaFields.push_back(own);
+      continue;
+    }
+    const std::int32_t column = FieldColumns[std::size_t(i)];
+    auto meta = std::make_unique<TTempMetaField>(*own);
+    meta->SetDescription(own->Description() + " " +
+                         (column < 0 ? totalTerm : CrossTabIndex->KeysAtPos(column)->GetValueAsString(0, Formats)));
+    meta->SetFormat(g->CollectiveFieldFormat());
+    FieldMetaFields.push_back(meta.get());
+    columnMetaFields_.push_back(std::move(meta));
+  }
 }
 
 // --- Cross-tab values ---
@@ -295,6 +321,25 @@ void TMemoryTable::EmptyUnreachedSeeds() {
       if (IsMinMax(FieldGFields[std::size_t(i)]) && !IsKeyField(i) &&
           CounterValue(row.Record->RecNo, FieldColumns[std::size_t(i)]) == 0)
         row.Record->SetValue(i, TValue());
+}
+
+void TMemoryTable::ComputeCrossTabPercent() {
+  // The total column of each cross-tab GField.
+  std::vector<int> totalOf(std::size_t(FieldDefs.Count()), -1);
+  for (int i = 0; i < FieldDefs.Count(); ++i)
+    for (int t = 0; t < FieldDefs.Count(); ++t)
+      if (FieldColumns[std::size_t(i)] >= 0 && FieldColumns[std::size_t(t)] < 0 &&
+          FieldGFields[std::size_t(t)] == FieldGFields[std::size_t(i)])
+        totalOf[std::size_t(i)] = t;
+  for (TRow& row : rows_) {
+    TDataRecord& r = *row.Record;
+    for (int i = 0; i < FieldDefs.Count(); ++i) {
+      const int t = totalOf[std::size_t(i)];
+      if (t < 0 || !r.HasValue(i) || !r.HasValue(t) || FieldDefs.GetFieldType(i) != dtFloat) continue;
+      const long double total = r.GetValueAsFloat(t);
+      if (total != 0) r.SetValue(i, TValue::Float(r.GetValueAsFloat(i) * 100 / total));
+    }
+  }
 }
 
 void TMemoryTable::ClearCounters() {

@@ -193,6 +193,43 @@ TEST_F(GroupedLoadingTest, MonthlyKeyCrossedByCountryFillsGapsAndLeavesNoSeed) {
   EXPECT_EQ(table_->RecordCount(), 6);
 }
 
+// In percent mode each country column is its share of the month's total;
+// a month without orders keeps its zeros. Each column shows its GField's
+// description with its value, the total column with the total's term.
+TEST_F(GroupedLoadingTest, PercentCrossTabEqualsSqliteSharesAndNamesItsColumns) {
+  engine_->Key(0).SetPrimaryGField(Use(orders_, "OrderDate", smSum, false));
+  engine_->Key(0).SetPeriodicity(prMonth);
+  engine_->Key(1).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  engine_->Key(1).SetCrosstabMode(crPercent);
+  TGField* amount = Use(orders_, "Amount", smSum);
+  Load();
+  table_->ComputeCrossTabPercent();
+  std::string cells;
+  for (const char* c : {"BE", "DE", "FR", "GB"})
+    cells += std::string(", CASE WHEN COALESCE(SUM(Amount),0) = 0 THEN 0 ELSE COALESCE(SUM(CASE WHEN Country='") + c +
+             "' THEN Amount END),0) * 100.0 / SUM(Amount) END";
+  cells += ", COALESCE(SUM(Amount),0)";
+  const std::string months =
+      "WITH RECURSIVE M(Month) AS (SELECT '2024-01' UNION ALL SELECT printf('2024-%02d', substr(Month,6,2)+1) "
+      "FROM M WHERE Month < '2024-06') ";
+  EXPECT_EQ(Rows(true), Sqlite(months + "SELECT M.Month" + cells + " FROM M LEFT JOIN O ON O.Month = M.Month "
+                                        "GROUP BY M.Month ORDER BY M.Month"));
+  const std::string description = amount->MetaField->Description();
+  ASSERT_EQ(table_->FieldMetaFields.size(), 6u);
+  EXPECT_EQ(table_->FieldMetaFields[1]->Description(), description + " BE");
+  EXPECT_EQ(table_->FieldMetaFields[1]->Format(), "0.00%");
+  EXPECT_EQ(table_->FieldMetaFields[5]->Description(), description + " " + host_.GlossaryText("_Total"));
+  EXPECT_EQ(amount->MemFieldIndex, 5);
+}
+
+TEST_F(GroupedLoadingTest, PercentCrossTabRefusesAnIntegerColumn) {
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "City", smSum, false));
+  engine_->Key(1).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  engine_->Key(1).SetCrosstabMode(crPercent);
+  Use(orders_, "Qty", smSum);
+  EXPECT_EQ(ErrorOf([&] { Load(); }), 1329);
+}
+
 TEST_F(GroupedLoadingTest, SortedTableFetchesEachPictureFromItsOwnPrimaryRow) {
   TGField* id = Use(orders_, "Id", smSum, false);
   TStringList names{"Id"};
