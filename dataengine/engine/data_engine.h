@@ -45,6 +45,12 @@ struct TDriverCapabilities {
   bool InnerJoinSyntax = true;
 };
 
+class TFramework;
+// Frees the engine's framework where its class is known.
+struct TFrameworkDeleter {
+  void operator()(TFramework* framework) const;
+};
+
 class TDataEngine : public TQyPersistent {
  public:
   explicit TDataEngine(TEngineHost& host);
@@ -187,6 +193,17 @@ class TDataEngine : public TQyPersistent {
   TLocalJoin* CreateJoinFromScriptVersion40(const std::string& dataset, const std::string& master);
   bool EnterDesignDatabase();
 
+  // --- Framework (engine_frameworks.cpp) ---
+  // The first key names a framework.
+  bool BuiltOnFramework() const;
+  // The framework file of `name` in the report folder; empty for "?".
+  std::string FrameworkFileName(const std::string& name) const;
+  // Makes and loads the engine's framework; a plan that cannot be read
+  // clears the first key's framework name and is raised again.
+  void LoadFramework();
+  void FreeFramework();
+  TFramework* Framework() const { return framework_.get(); }
+
  private:
   // Lines of an object whose creation failed while load errors are
   // recorded: taken and dropped until a line of another object comes.
@@ -212,6 +229,7 @@ class TDataEngine : public TQyPersistent {
   // The places read for the sort lists while a section loads.
   std::vector<std::pair<const TGField*, int>> sortPlaces_, primarySortPlaces_;
   TSkippedObject skipped_;
+  std::unique_ptr<TFramework, TFrameworkDeleter> framework_;
 };
 
 // The reserved words that MakeSqlName always quotes (compared without case).

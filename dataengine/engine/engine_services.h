@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,19 @@ class TEngineHost {
   virtual const TEngineMetaField* PeriodModel(TPeriodicity periodicity) = 0;
   // The glossary term's text ("_Reference", "_Total").
   virtual std::string GlossaryText(const std::string& name) { return name; }
+
+  // --- Frameworks ---
+  // The folder of the report file, where its framework files live.
+  virtual std::string ReportFolder() const { return {}; }
+  // The report's languages and its current one.
+  virtual std::vector<std::string> ReportLanguages() const { return {}; }
+  virtual std::string ReportLanguage() const { return {}; }
+  // A save dialog: the file chosen, nothing when cancelled (or no window).
+  virtual std::optional<std::string> ChooseSaveFile(const std::string& /*title*/, const std::string& /*folder*/,
+                                                    const std::string& /*fileName*/, const std::string& /*filter*/,
+                                                    const std::string& /*extension*/) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace qy

@@ -70,4 +70,13 @@ void TMemoryTable::LoadDataWithFramework(TFramework& framework, const std::strin
   primary_.First();
 }
 
+void TMemoryTable::LoadDataWithFramework() {
+  if (engine_.KeyCount == 0 || engine_.Key(0).FrameworkName.empty())
+    RaiseError(Msg::InternalError, "TMemoryTable.LoadDataWithFramework");
+  engine_.LoadFramework();
+  TFramework& framework = *engine_.Framework();
+  LoadDataWithFramework(framework, framework.CurrentLanguage);
+  framework.DisplayErrorLog();
+}
+
 }  // namespace qy

@@ -80,6 +80,9 @@ class TMemoryTable : public TCustomMemoryTable {
   // Grouped loading on the rows of `framework` (the first key's), with its
   // descriptions in `language`; the framework stays the caller's.
   void LoadDataWithFramework(TFramework& framework, const std::string& language);
+  // The same on the engine's framework, loaded first, in its current
+  // language; its error log is shown at the end.
+  void LoadDataWithFramework();
   bool FindOrCreateRecordOnKey();
   void CumulatePrimaryRecord(bool subtract);
   void InitializeRecordForMinMax();
