@@ -222,6 +222,18 @@ TEST_F(GroupedLoadingTest, PercentCrossTabEqualsSqliteSharesAndNamesItsColumns) 
   EXPECT_EQ(amount->MemFieldIndex, 5);
 }
 
+// A failure that is not exhausted memory keeps its own number: an integer
+// sum past 32 bits raises 2, not 1239 "volume too large".
+TEST_F(GroupedLoadingTest, AnOverflowIsNotReportedAsTooMuchData) {
+  Put("orders.csv", "Id,CustomerId,Amount,Qty,OrderDate\n1,1,1,2000000000,01/01/2024\n2,1,1,2000000000,02/01/2024\n");
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  Use(orders_, "Qty", smSum);
+  engine_->AddCountGField(kAppend);  // no summing in the statement: the table sums
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { Load(); }, &detail), 2);
+  EXPECT_EQ(detail, "TMemoryTable.CumulatePrimaryRecord");
+}
+
 TEST_F(GroupedLoadingTest, PercentCrossTabRefusesAnIntegerColumn) {
   engine_->Key(0).SetPrimaryGField(Use(customers_, "City", smSum, false));
   engine_->Key(1).SetPrimaryGField(Use(customers_, "Country", smSum, false));
