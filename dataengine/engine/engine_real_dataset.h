@@ -46,6 +46,7 @@ class TRealEnginePrimaryDataset final : public TEnginePrimaryDataset {
   ~TRealEnginePrimaryDataset() override;
 
   void Login() override;
+  TRealDataset* Real() override { return dataset_.get(); }
   TCapabilityList Capabilities() override;
   bool HasParam(const std::string& name) const override;
   void DeclareParam(const std::string& name, TDataType type, const std::string& description) override;
