@@ -73,8 +73,13 @@ void TDataEngine::StepProgress(std::int64_t row) {
   if (progress_) progress_->Step(row);
 }
 
+// A stop leaves nothing behind: the data closed, and the primary dataset
+// freed with its connector reader, whose executor keeps temporary index files
+// until the reader goes.
 void TDataEngine::CloseOnAbort(const ECorvalenError& error) {
-  if (error.Number() == Msg::ProcessAborted) CloseData(false, false);
+  if (error.Number() != Msg::ProcessAborted) return;
+  CloseData(false, false);
+  primaryDataset_ = Host.NewPrimaryDataset();
 }
 
 void TDataEngine::CheckNotLoading(const std::string& name) const {
