@@ -133,7 +133,11 @@ void TDataEngine::OpenPrimaryData(bool wantParams) {
   // Views, free queries, source reports and datasets given by the program
   // arrive as a dataset of their own, which this engine does not take.
   if (DataSourceType != dsTables) RaiseError(Msg::CantExtractData, "TDataEngine.OpenPrimaryData");
-  if (wantParams) CloseData(false, true);
+  if (wantParams) {
+    // Every parameter of the report is asked again when the statement runs.
+    RealPrimary().GetParams().AskAllParams = true;
+    CloseData(false, true);
+  }
   if (!RealPrimary().GetConnector()) {
     RealPrimary().Close();
     PrimaryDataset().Login();
@@ -157,6 +161,7 @@ void TDataEngine::OpenPrimaryData(bool wantParams) {
   primary.SetSqlText(sql);
   primary.SetDescription(Host.Title());
   primary.Open();
+  primary.GetParams().AskAllParams = false;
   const int linked = std::min(primary.GetFieldCount(), PrimaryGFieldCount());
   for (int i = 0; i < linked; ++i) primary.GetFields(i).EngineField = GetPrimaryGFields(i);
   LastSqlBody = body;
