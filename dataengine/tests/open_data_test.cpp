@@ -52,6 +52,19 @@ class StopAtFirstCount : public ScriptedUIService {
   bool stopping_ = false;
 };
 
+// The host of a report that keeps a list of run-time errors: an error of
+// the opening goes to the list and the run goes on without data.
+class ErrorListHost : public TEnvEngineHost {
+ public:
+  using TEnvEngineHost::TEnvEngineHost;
+  bool RegisterRuntimeScriptError(const ECorvalenError& error) override {
+    errors.push_back(error.Number());
+    return keepsErrors;
+  }
+  bool keepsErrors = false;
+  std::vector<int> errors;
+};
+
 class OpenDataTest : public DictionaryTest {
  protected:
   void SetUp() override {
@@ -76,7 +89,7 @@ class OpenDataTest : public DictionaryTest {
     const std::string cvn = ReadWholeFile((data_ / "Shop.cvn").string()).value_or("");
     std::ofstream(data_ / "Shop.cvn", std::ios::binary) << "[*Database]\nLargeTables=1\n" << cvn.substr(cvn.find('\n') + 1);
     repository_->Open();
-    host_ = std::make_unique<TEnvEngineHost>(*env_, *repository_);
+    host_ = std::make_unique<ErrorListHost>(*env_, *repository_);
   }
   void TearDown() override {
     engine_.reset();
@@ -129,7 +142,7 @@ class OpenDataTest : public DictionaryTest {
   }
 
   std::filesystem::path temp_;
-  std::unique_ptr<TEnvEngineHost> host_;
+  std::unique_ptr<ErrorListHost> host_;
   std::unique_ptr<TDataEngine> engine_;
 };
 
@@ -192,6 +205,25 @@ TEST_F(OpenDataTest, StopDuringALoadLeavesNothingOpen) {
     EXPECT_EQ(TempFiles(), 0);
     EXPECT_EQ(ProgressMessageCount(), 0);
     engine_.reset();
+  }
+}
+
+TEST_F(OpenDataTest, FailedOpeningIsOfferedToTheReportsErrorList) {
+  const std::string orders = ReadWholeFile((data_ / "Orders.csv").string()).value_or("");
+  for (const bool keepsErrors : {false, true}) {
+    SCOPED_TRACE(keepsErrors);
+    host_->keepsErrors = keepsErrors;
+    host_->errors.clear();
+    TDataEngine& e = Load();
+    std::filesystem::remove(data_ / "Orders.csv");
+    const int error = ErrorOf([&] { e.OpenData(false); });
+    ASSERT_EQ(host_->errors.size(), 1u);
+    // Raised again unless the report keeps it; no memory table either way.
+    EXPECT_EQ(error, keepsErrors ? -1 : host_->errors[0]);
+    EXPECT_EQ(e.MemTable(), nullptr);
+    EXPECT_FALSE(Primary().GetActive());
+    engine_.reset();
+    std::ofstream(data_ / "Orders.csv", std::ios::binary) << orders;
   }
 }
 
