@@ -9,6 +9,7 @@
 #include "dataengine/engine/memory_table.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "env/real_dataset.h"
+#include "lib/language.h"
 #include "lib/progress.h"
 #include "lib/script.h"
 #include "platform/fd.h"
@@ -57,12 +58,14 @@ class StopAtFirstCount : public ScriptedUIService {
 class ErrorListHost : public TEnvEngineHost {
  public:
   using TEnvEngineHost::TEnvEngineHost;
+  std::vector<std::string> CurrentSql() const override { return sql; }
   bool RegisterRuntimeScriptError(const ECorvalenError& error) override {
     errors.push_back(error.Number());
     return keepsErrors;
   }
   bool keepsErrors = false;
   std::vector<int> errors;
+  std::vector<std::string> sql;  // the report's own statement
 };
 
 class OpenDataTest : public DictionaryTest {
@@ -225,6 +228,43 @@ TEST_F(OpenDataTest, FailedOpeningIsOfferedToTheReportsErrorList) {
     engine_.reset();
     std::ofstream(data_ / "Orders.csv", std::ios::binary) << orders;
   }
+}
+
+TEST_F(OpenDataTest, FullDirectModeRunsTheReportsOwnStatementWithoutPasses) {
+  host_->sql = {"SELECT Name, Country", "FROM Customers", "WHERE Country = \"BE\""};
+  TDataEngine& e = Load();
+  e.FullDirect = true;
+  e.OpenData(false);
+  EXPECT_EQ(e.DataAccessMode, daDirect);
+  EXPECT_EQ(e.MemTable(), nullptr);
+  std::vector<std::string> names;
+  for (Primary().First(); !Primary().GetEOF(); Primary().Next()) names.push_back(Primary().GetFields(0).GetAsString());
+  EXPECT_EQ(names, Sqlite("SELECT Name FROM Customers WHERE Country = 'BE'"));
+  EXPECT_EQ(names.size(), 10u);
+}
+
+// A long load is confirmed first, with its estimated time; a refusal loads
+// nothing.
+TEST_F(OpenDataTest, ViewerAsksBeforeALongLoad) {
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  CurrentRun().qyMuteMode = false;
+  ui_->buttons = {IDNO, IDYES};
+  TDataEngine& e = Load();
+  e.OpenData(false);
+  e.DataSize = dsLarge;
+  e.EstimatedLoadTime = 12;
+  const auto progress = [](std::int64_t, bool&) {};
+  e.LoadMemTable(0, progress);
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_NE(ui_->asked[0].text.find("Chargement des données en mémoire ?"), std::string::npos);
+  EXPECT_NE(ui_->asked[0].text.find("(temps de chargement estimé : 12 secondes)"), std::string::npos);
+  ASSERT_NE(e.MemTable(), nullptr);
+  EXPECT_EQ(e.MemTable()->RecordCount(), 0);
+  e.LoadMemTable(0, progress);
+  EXPECT_EQ(e.MemTable()->Status, lsLoaded);
+  EXPECT_EQ(e.MemTable()->RecordCount(), 4);
+  e.LoadMemTable(0, progress);  // loaded: no second question
+  EXPECT_EQ(ui_->asked.size(), 2u);
 }
 
 }  // namespace
