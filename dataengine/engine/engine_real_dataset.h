@@ -29,7 +29,8 @@ class TEngineDataLink final : public TDataEngineLink {
 
   TDataParams& EngineParams() override { return params_; }
   TDataParams* CommonParams() override { return Common; }
-  TRealDataset* FinalDataset() override { return Primary; }
+  // The memory table once the computation built it, else the primary dataset.
+  TRealDataset* FinalDataset() override;
   void GetCurrentConnectionProps(std::string& connector, std::string& database, TLines& props) override;
   void GetDatabaseConnectionParams(const std::string& database, TLines& props) override;
   // The engine's design connector and database, or empty names without engine.

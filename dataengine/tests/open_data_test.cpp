@@ -178,6 +178,15 @@ TEST_F(OpenDataTest, OpenReusesTheOpenDatasetUntilParametersAreAsked) {
             Sqlite("SELECT c.Country, printf('%.2f', SUM(o.Amount)) FROM Customers c JOIN Orders o "
                    "ON c.Id = o.CustomerId GROUP BY c.Country ORDER BY c.Country"));
   EXPECT_EQ(e.EstimatedRecordCount, 4);
+  EXPECT_EQ(host_->Link.FinalDataset(), &Primary());  // the viewer's copy is not the final table
+
+  // A pass's memory table: the final dataset from then on.
+  const std::vector<std::string> rows = TableRows(*e.MemTable());
+  e.CheckIndirectMode();
+  EXPECT_EQ(e.DataAccessMode, daIndirect);
+  EXPECT_EQ(&e.FinalDataset(), e.MemTable());
+  EXPECT_EQ(host_->Link.FinalDataset(), e.MemTable());
+  EXPECT_EQ(TableRows(*e.MemTable()), rows);
 
   e.CloseData(false, false);
   EXPECT_EQ(e.DataAccessMode, daNone);
