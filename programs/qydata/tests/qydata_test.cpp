@@ -119,6 +119,14 @@ TEST_F(QyDataTest, GroupedReportsEqualSqliteGroupBy) {
            "GROUP BY Country, City ORDER BY Country, City"},
       {"minimum.qnd", std::string(kCountry) + Summed("Amount", "Float", "Min") + "\tKey=Country\n",
        "SELECT Country, MIN(Amount) AS Amount" + from + "GROUP BY Country ORDER BY Country"},
+      {"largest_first.qnd",
+       std::string(kCountry) + Summed("Amount", "Float", "Sum") + "\t\tSort=0, Desc\n\tKey=Country\n",
+       "SELECT Country, SUM(Amount) AS Amount" + from + "GROUP BY Country ORDER BY Amount DESC"},
+      // Without a key: one row per order, in the order asked.
+      {"orders.qnd",
+       "\tField=Amount, Float, Data, Orders, Amount\n\t\tStatus=Selected, Visible\n\t\tSort=0, Asc\n"
+       "\tField=Qty, Integer, Data, Orders, Qty\n\t\tStatus=Selected, Visible\n",
+       "SELECT Amount, Qty" + from + "ORDER BY Amount"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
