@@ -130,6 +130,7 @@ void TDeviceReport::Clear() {
   groupKeys_.clear();
   calcFields_.clear();
   nonInherited_.clear();
+  if (Data) Data->ClearData();
 }
 
 // ----- Loading and saving -------------------------------------------------------

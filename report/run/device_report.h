@@ -44,6 +44,12 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   // Wired by the owner: the data engine's section, the builder the component
   // makes for a "BUILDER" name, and the formula evaluation.
   TReportDataSection* Data = nullptr;
+  // The report's own data section (its data engine): it becomes `Data` and
+  // lives as long as this report.
+  void AdoptData(std::unique_ptr<TReportDataSection> data) {
+    ownData_ = std::move(data);
+    Data = ownData_.get();
+  }
   TBuilderFactory MakeBuilder;
   TEvaluator Evaluate;
   bool InSubReportContext = false;
@@ -57,7 +63,8 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   // A program-fed field of a data type in a block.
   TReportField& CreateProgField(const std::string& name, TDataType type, TReportBlock& block);
   void DeleteBlock(TReportBlock& block);
-  // Empties the report before another is read: blocks, builder, group keys.
+  // Empties the report before another is read: blocks, builder, group
+  // keys, and its data description.
   void Clear();
 
   TQyPersistent* InitChild(TScript& script) override;
@@ -90,7 +97,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   std::unique_ptr<TReportElement> CreateField(TReportBlock& block, const TFieldDeclaration& d) override;
   void RemoveFromQueue(const std::string& blockName) override;
   bool EvaluateBoolean(const TReportBlock& block, const std::string& script) override;
-  bool HasData() const override { return !Data || Data->HasData(); }
+  bool HasData() const override { return Data && Data->HasData(); }
   TReportBlock* MainDetailBlock() const override { return FindBlock("Detail"); }
   void RegisterCalcField(TReportField& field, bool registered) override;
   std::vector<TReportField*>& GroupKeyFields() override { return groupKeys_; }
@@ -107,6 +114,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   std::unique_ptr<TReportBlockList> blocks_;
   std::unique_ptr<TCustomBuilder> builder_;
   std::unique_ptr<TQyPersistent> skipper_;
+  std::unique_ptr<TReportDataSection> ownData_;
   std::vector<std::string> nonInherited_;
   std::vector<TReportField*> groupKeys_, calcFields_;
 };

@@ -90,6 +90,8 @@ void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMod
     }
     if (!converted) RaiseError(Msg::UnexpectedFileType, path);
     report.ReportVersion = version;
+    if (holder.Data)
+      for (const auto& [name, value] : qy2->ParameterValues()) holder.Data->AssignParameter(name, value);
     converted->Load(&holder, true);
     device.Modified = device.ModifiedAtLoadTime;
     return;

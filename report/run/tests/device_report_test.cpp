@@ -8,33 +8,6 @@
 namespace qy {
 namespace {
 
-// The data engine's side: keeps the lines of the DATA section and writes
-// them back; knows one parameter.
-class RecordedData : public TReportDataSection, public TQyPersistent {
- public:
-  std::vector<std::string> lines;
-  bool AnalyseScriptParam(TScript& script) override {
-    if (script.Line.empty() || script.Line[0] != '\t') return false;
-    lines.push_back(script.Line);
-    return true;
-  }
-  TQyPersistent& DataReader() override { return *this; }
-  void SaveDataSection(TScript& script) const override {
-    script.SetLevel(0);
-    script.WriteParam("DATA");
-    for (const auto& line : lines) {
-      script.Line = line;
-      script.WriteRecord();
-      script.Line.clear();
-    }
-  }
-  bool HasData() const override { return true; }
-  TQyPersistent* ParameterChild(const std::string&, int) override { return nullptr; }
-  TQyPersistent* ViewChild(const std::string&) override { return nullptr; }
-  void SaveParameters(TScript&) const override {}
-  void SaveViews(TScript&) const override {}
-};
-
 class DeviceReports : public ::testing::Test {
  protected:
   DeviceReports() {
@@ -71,7 +44,7 @@ class DeviceReports : public ::testing::Test {
   TQuillory report_{nullptr};
   testing::PageTestDevice device_{report_};
   TDeviceReport holder_{device_, report_};
-  RecordedData data_;
+  testing::RecordedData data_;
 };
 
 const std::vector<std::string> kReport{

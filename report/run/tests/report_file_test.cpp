@@ -194,6 +194,8 @@ TEST_F(ReportFiles, AVersion2FileIsConvertedWhenLoaded) {
   const fs::path file = folder_ / "old.qy2";
   WriteBytes(file, qy2);
   Qy2Query query;
+  testing::RecordedData data;
+  holder_.Data = &data;
   ui_->values = {std::string("Odbc")};
   LoadReportFile(holder_, file.string(), dvLoad, &query);
   EXPECT_EQ(report_.ReportVersion, "2.5");

@@ -1,0 +1,142 @@
+// A report's data: its DATA section loads into the report's own data engine
+// over the demo text database (through the real text-file connector and the
+// dictionary), its parameters and local views into the report, and the
+// whole report file saves back as it was read.
+#include <filesystem>
+#include <fstream>
+
+#include "dataengine/engine/gfield.h"
+#include "env/dictionary/tests/dictionary_test_support.h"
+#include "lib/messages.h"
+#include "report/run/quillory.h"
+#include "report/run/report_data.h"
+#include "report/run/report_file.h"
+#include "report/run/tests/run_test_devices.h"
+
+namespace qy::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sales per customer of the demo database, for the region the user gives.
+const char* const kSalesReport =
+    "Corvalen Report\r\n"
+    "Version=4.11\r\n"
+    "RESOURCES\r\n"
+    "\tLanguages=FR\r\n"
+    "\tParameter=Region, String\r\n"
+    "\t\tDescription=FR, \"R\xC3\xA9gion des clients\"\r\n"
+    "\tView=BigOrders\r\n"
+    "\t\tSql=\"SELECT * FROM orders WHERE Montant > 100\"\r\n"
+    "DOCUMENT\r\n"
+    "\tUnit=Cm\r\n"
+    "\tRetouches=3\r\n"
+    "\tDefaultLanguage=FR\r\n"
+    "\tTitle=FR, \"Ventes par client\"\r\n"
+    "\tPaperSize=A4\r\n"
+    "\tLeftMargin=1\r\n"
+    "\tRightMargin=1\r\n"
+    "\tTopMargin=1\r\n"
+    "\tBottomMargin=1\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n"
+    "\tFont=Arial, 10, Black\r\n"
+    "\tPen=Black, Solid\r\n"
+    "\tBrush=White, Clear\r\n"
+    "DATA\r\n"
+    "\tSourceType=Tables\r\n"
+    "\tConnector=TextFile\r\n"
+    "\tDatabase=Demo\r\n"
+    "\tDataset=customers\r\n"
+    "\tJoin\r\n"
+    "\t\tTables=customers, orders\r\n"
+    "\t\tKind=Inner\r\n"
+    "\t\tItem=Id, =, Client\r\n"
+    "\tField=Nom, String, Data, customers, Nom\r\n"
+    "\t\tStatus=Selected, Visible\r\n"
+    "\t\tSort=0, Asc\r\n"
+    "\tField=Montant, Float, Data, orders, Montant\r\n"
+    "\t\tStatus=Selected, Visible, Totalized\r\n"
+    "\t\tSummary=Sum\r\n"
+    "\tField=Double, Float, Calc, Formula\r\n"
+    "\t\tDescription=Double du montant\r\n"
+    "\t\tStatus=Selected, Visible\r\n"
+    "\t\tFormula=\"(Montant * 2)\"\r\n"
+    "\tField=Region, String, Data, customers, Region\r\n"
+    "\t\tFilter==, Param, Region\r\n"
+    "\tKey=Nom\r\n"
+    "REPORT\r\n"
+    "\tBlock=Detail\r\n"
+    "\t\tBrush=Black, Clear\r\n"
+    "\t\tWidth=19\r\n"
+    "\t\tHeight=0.5\r\n"
+    "\t\tField=Client, String, Data, Nom\r\n"
+    "\t\t\tWidth=6\r\n"
+    "\t\t\tHeight=0.5\r\n";
+
+class ReportData : public DictionaryTest {
+ protected:
+  void SetUp() override {
+    DictionaryTest::SetUp();
+    TDataCursor cursor;
+    cursor.SetConnectorName("TextFile");
+    cursor.RegisterDatabase("Demo", (fs::path(LUMI_TEST_SOURCE_DIR) / "../../../demo/data").string(), "", "",
+                            false);
+    repository_->Open();
+    report_ = std::make_unique<TQuillory>(nullptr);
+    device_ = std::make_unique<PageTestDevice>(*report_);
+    device_->PixelsPerInchX = device_->PixelsPerInchY = 600;
+    holder_ = std::make_unique<TDeviceReport>(*device_, *report_);
+    auto data = std::make_unique<TReportData>(*device_, *env_, *repository_);
+    data_ = data.get();
+    holder_->AdoptData(std::move(data));
+  }
+  void TearDown() override {
+    holder_.reset();  // the engine's datasets go back before the libraries unload
+    device_.reset();
+    report_.reset();
+    DictionaryTest::TearDown();
+  }
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    const fs::path file = folder_ / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+
+  std::unique_ptr<TQuillory> report_;
+  std::unique_ptr<PageTestDevice> device_;
+  std::unique_ptr<TDeviceReport> holder_;
+  TReportData* data_ = nullptr;
+};
+
+TEST_F(ReportData, TheDataSectionLoadsIntoTheReportsEngineAndSavesBackByteIdentical) {
+  const fs::path file = Write("sales.qnd", kSalesReport);
+  LoadReportFile(*holder_, file.string());
+
+  TDataEngine& engine = data_->Engine();
+  EXPECT_EQ(engine.DataSourceType, dsTables);
+  ASSERT_NE(engine.Database, nullptr);
+  EXPECT_EQ(engine.Database->Name(), "Demo");
+  ASSERT_EQ(engine.GDatasetCount(), 2);
+  EXPECT_EQ(engine.GetGDatasets(0)->MetaDataset->Name(), "customers");
+  EXPECT_EQ(engine.GetGDatasets(1)->MetaDataset->Name(), "orders");
+  ASSERT_EQ(engine.FinalGFieldCount(), 3);
+  EXPECT_EQ(engine.GetFinalGFields(0)->Name, "Nom");
+  EXPECT_EQ(engine.GetFinalGFields(2)->Origin, orCalc);
+  ASSERT_NE(engine.FindGFieldFromDbmsName("customers", "Region"), nullptr);
+  EXPECT_EQ(engine.FindGFieldFromDbmsName("customers", "Region")->FilterOperator, sqEqual);
+  EXPECT_EQ(engine.KeyCount, 1);
+  EXPECT_TRUE(holder_->HasData());
+
+  TDataParam* region = data_->Params().FindParam("region");
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(region->DataType(), dtString);
+  ASSERT_NE(data_->FindLocalView("bigorders"), nullptr);
+  EXPECT_EQ(data_->FindLocalView("BigOrders")->Sql.size(), 1u);
+  EXPECT_FALSE(device_->Modified);
+
+  ASSERT_TRUE(SaveReportFile(*holder_, file.string()));
+  EXPECT_EQ(ReadFile(file), kSalesReport);
+}
+
+}  // namespace
+}  // namespace qy::testing
