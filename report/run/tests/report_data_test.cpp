@@ -8,6 +8,7 @@
 #include "dataengine/engine/gfield.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/messages.h"
+#include "report/run/qy2_data_source.h"
 #include "report/run/quillory.h"
 #include "report/run/report_data.h"
 #include "report/run/report_file.h"
@@ -136,6 +137,52 @@ TEST_F(ReportData, TheDataSectionLoadsIntoTheReportsEngineAndSavesBackByteIdenti
 
   ASSERT_TRUE(SaveReportFile(*holder_, file.string()));
   EXPECT_EQ(ReadFile(file), kSalesReport);
+}
+
+TEST_F(ReportData, AReportWithoutDataRefusesDataFieldsAndLoadsItsDataWhenItHasSome) {
+  const std::string noData =
+      "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tPaperSize=A4\r\nREPORT\r\n\tBlock=Detail\r\n"
+      "\t\tHeight=0.5\r\n\t\tField=Client, String, Data, Nom\r\n";
+  const fs::path file = Write("nodata.qnd", noData);
+  EXPECT_EQ(ErrorOf([&] { LoadReportFile(*holder_, file.string()); }), Msg::DataFieldWithoutData);
+  EXPECT_FALSE(holder_->HasData());
+  // The same report with a data description, then without: nothing of the
+  // first description stays with the second load.
+  LoadReportFile(*holder_, Write("sales.qnd", kSalesReport).string());
+  EXPECT_TRUE(holder_->HasData());
+  EXPECT_EQ(ErrorOf([&] { LoadReportFile(*holder_, file.string()); }), Msg::DataFieldWithoutData);
+  EXPECT_EQ(data_->Engine().GDatasetCount(), 0);
+  EXPECT_EQ(data_->Params().Count(), 0);
+  EXPECT_TRUE(data_->LocalViews().empty());
+}
+
+TEST_F(ReportData, AVersion2ReportConvertsOverItsQueryAndBringsItsParameters) {
+  const std::string qy2 =
+      "Version=2.5\r\nUnit=Cm\r\nLanguages=Francais\r\nDefaultLanguage=Francais\r\nPaperSize=A4\r\n"
+      "DesignAlias=Demo\r\nDesignQuery=\"select * from orders\"\r\n"
+      "Parameter=Minimum, Float, \"Montant minimum\"\r\n"
+      "Block=Detail\r\n\tHeight=0.5\r\n"
+      "\tField=Amount, Data, Montant\r\n\t\tWidth=4\r\n"
+      "\tField=Day, Data, Jour\r\n\t\tWidth=4\r\n";
+  const fs::path file = Write("old.qy2", qy2);
+  TQy2RealDataSource query;
+  ui_->values = {std::string("TextFile")};  // the connector of the converted description
+  LoadReportFile(*holder_, file.string(), dvLoad, &query);
+  EXPECT_TRUE(query.IsOpen());
+  // The data fields are typed by the query's columns.
+  TReportBlock& detail = holder_->BlockByName("Detail");
+  EXPECT_EQ(static_cast<TReportField&>(detail.FieldByName("Amount")).GetDataType(), dtFloat);
+  EXPECT_EQ(static_cast<TReportField&>(detail.FieldByName("Day")).GetDataType(), dtDateTime);
+  // The query's parameter is the report's, typed and kept empty for the
+  // user to fill.
+  TDataParam* minimum = data_->Params().FindParam("Minimum");
+  ASSERT_NE(minimum, nullptr);
+  EXPECT_EQ(minimum->DataType(), dtFloat);
+  EXPECT_TRUE(minimum->GetIsNull());
+  // The converted data description is the version-3 one, over the query.
+  EXPECT_EQ(data_->Engine().DataSourceType, dsSql);
+  ASSERT_NE(data_->Engine().Database, nullptr);
+  EXPECT_EQ(data_->Engine().SqlLines, (std::vector<std::string>{"select * from orders"}));
 }
 
 }  // namespace
