@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/lang_string.h"
+#include "lib/script.h"
 #include "lib/value.h"
 #include "output/page/display_list.h"
 #include "report/run/component.h"
@@ -135,6 +136,16 @@ class TQuillory : public TComponent {
   std::string ReportVersion;
   bool DesignMode = false;
   TLangManager Languages;  // the report languages and the current one
+  // The report's file was named with its folder (saved or loaded from one).
+  bool FolderGiven = false;
+  // The report was built in memory (InitEmptyReport), not read from a file.
+  bool HeldInMemory = false;
+  // The designer edits the visual model itself.
+  bool EditingModel = false;
+  // Where loads record script errors instead of stopping (the designer
+  // keeps one); none: the first error stops the load.
+  TScriptErrorList* ScriptErrors = nullptr;
+  int ScriptErrorCount() const { return ScriptErrors ? int(ScriptErrors->size()) : 0; }
 
   TReportDevice* CurrentDevice() const { return currentDevice_; }
   TReportDevice& DefaultDevice() const { return *defaultDevice_; }

@@ -77,6 +77,7 @@ void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMod
   TDocument& document = holder.Document();
   device.ModifiedAtLoadTime = false;
   TFileScript script(path, smRead);
+  script.ErrorList = report.ScriptErrors;
   try {
     script.Open();
   } catch (const ECorvalenError& e) {
