@@ -161,6 +161,7 @@ void TDocument::UpdateSharedResources() {
                     glossary_.end());
     glossary_.push_back(own.get());
   }
+  LoadDateFormatConsts();
 }
 
 void TDocument::ReadLibraries(const std::string& value) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "env/data_params.h"
 #include "env/environment.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
@@ -244,6 +245,36 @@ void TDeviceReport::SaveParameters(TScript& script) const {
 void TDeviceReport::SaveViews(TScript& script) const {
   if (Data) Data->SaveViews(script);
 }
+
+std::optional<std::vector<std::string>> TDeviceReport::UserPreference(const std::string& name) const {
+  if (!Process().Env || !Environment().DecodeUserPref(name)) return std::nullopt;
+  return Environment().UserPrefSegments;
+}
+
+std::string TDeviceReport::DefaultReportLanguage() const {
+  return Process().Env ? Environment().DefaultReportLanguage() : UserLanguage();
+}
+
+std::string TDeviceReport::DefaultModelName() const {
+  return Process().Env ? Environment().DefaultModelName() : std::string();
+}
+
+std::vector<TReportField*> TDeviceReport::ReportFields() const {
+  std::vector<TReportField*> fields;
+  for (int b = 0; b < blocks_->BlockCount(); ++b) {
+    TReportBlock& block = blocks_->Blocks(b);
+    for (int f = 0; f < block.FieldCount(); ++f)
+      if (auto* field = dynamic_cast<TReportField*>(&block.Fields(f))) fields.push_back(field);
+  }
+  return fields;
+}
+
+void TDeviceReport::SetDeviceResolution(std::int32_t horizontal, std::int32_t vertical) {
+  device_.PixelsPerInchX = horizontal;
+  device_.PixelsPerInchY = vertical;
+}
+
+TFormatSettings TDeviceReport::UserFormats() const { return EnvironmentFormats(); }
 
 // ----- Of the blocks ---------------------------------------------------------------
 

@@ -92,6 +92,12 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   TQyPersistent* ViewChild(const std::string& name) override;
   void SaveParameters(TScript& script) const override;
   void SaveViews(TScript& script) const override;
+  std::optional<std::vector<std::string>> UserPreference(const std::string& name) const override;
+  std::string DefaultReportLanguage() const override;
+  std::string DefaultModelName() const override;
+  std::vector<TReportField*> ReportFields() const override;
+  void SetDeviceResolution(std::int32_t horizontal, std::int32_t vertical) override;
+  TFormatSettings UserFormats() const override;
 
   // ----- TBlockHost
   std::unique_ptr<TReportElement> CreateField(TReportBlock& block, const TFieldDeclaration& d) override;

@@ -258,5 +258,74 @@ TEST_F(Documents, ACustomPageOfOnePixelIsRefusedAtValidation) {
   }
 }
 
+TEST_F(Documents, ANewReportTakesTheUsersPreferences) {
+  host_.prefs = {
+      {"DefaultUnit", {"Inch"}},
+      {"DefaultCustomColor1", {"Sand", "240", "220", "130"}},
+      {"DefaultCustomColor2", {"Sea", "0", "80", "160"}},
+      {"DefaultFont", {"Courier New", "9", "Sea", "FIXED", "Bold"}},
+      {"DefaultPaperSize", {"A5", "Landscape"}},
+      {"DefaultMargins", {"0.5", "0.75", "0.5", "1"}},
+      {"DefaultFieldMargins", {"0.05", "0.02"}},
+      {"DefaultPrinter", {"1", "Office laser", "2", "3", "0"}},
+  };
+  document_.AssignDefaults();
+  EXPECT_EQ(document_.LengthUnit(), utInch);
+  EXPECT_EQ(document_.ColorByName("sea"), RGB(0, 80, 160));
+  EXPECT_EQ(document_.Font.Name, "Courier New");
+  EXPECT_EQ(document_.Font.Size, 9);
+  EXPECT_EQ(document_.Font.Color, RGB(0, 80, 160));
+  EXPECT_EQ(document_.Font.Pitch, page::TFontPitch::fpFixed);
+  EXPECT_EQ(document_.Font.Style, page::fsBold);
+  EXPECT_EQ(document_.PaperSize(), 11);
+  EXPECT_EQ(document_.Orientation(), poLandscape);
+  EXPECT_EQ(document_.PLeftMargin, host_.XToPx(0.5));  // the device converts the units
+  EXPECT_EQ(document_.PBottomMargin, host_.YToPy(1));
+  EXPECT_EQ(document_.PDefaultFieldLeftMargin(), host_.XToPx(0.05));
+  EXPECT_EQ(host_.settings.PrinterName, "Office laser");
+  EXPECT_EQ(document_.Duplex, 2);
+  EXPECT_EQ(document_.Bin, 3);
+  EXPECT_EQ(document_.ColorMode(), cmMonochrome);
+  EXPECT_EQ(host_.settings.ModelName, "Classic");
+  EXPECT_TRUE(host_.settings.ModelFixedBlocks);
+  EXPECT_TRUE(document_.RepeatGroupHeaders);
+  EXPECT_EQ(document_.Retouches, rtAll);
+  // Without a paper preference a new report cannot be made.
+  host_.prefs.clear();
+  try {
+    document_.AssignDefaults();
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::InternalError);
+  }
+}
+
+TEST_F(Documents, DatesAreFormattedWithTheReportsOwnNames) {
+  host_.languages.AddLanguage("EN");
+  host_.languages.SetCurrentLanguage("EN");
+  const TDateTime day = EncodeDate(2024, 3, 5);  // a Tuesday
+  EXPECT_EQ(document_.FormatEnhancedDate("dddd d mmmm", day), "mardi 5 mars");
+  document_.GlossaryTermByName("LongMonthNames").Value.SetValue(
+      "January;February;March;April;May;June;July;August;September;October;November;December");
+  document_.GlossaryTermByName("ShortMonthNames").Value.SetValue(
+      "Jan;Feb;Mar;Apr;May;Jun;Jul;Aug;Sep;Oct;Nov;Dec");
+  document_.GlossaryTermByName("LongDayNames").Value.SetValue(
+      "Sunday;Monday;Tuesday;Wednesday;Thursday;Friday;Saturday");
+  document_.GlossaryTermByName("ShortDayNames").Value.SetValue("Sun;Mon;Tue;Wed;Thu;Fri;Sat");
+  document_.UpdateSharedResources();
+  EXPECT_EQ(document_.FormatEnhancedDate("dddd d mmmm", day), "Tuesday 5 March");
+  EXPECT_EQ(document_.FormatEnhancedDate("ddd d mmm", day), "Tue 5 Mar");
+  // Another report keeps its own names: nothing process-wide changed.
+  DocumentHost otherHost;
+  TDocument other(&otherHost, otherHost);
+  otherHost.document = &other;
+  EXPECT_EQ(other.FormatEnhancedDate("mmmm", day), "mars");
+  // Names that are not 38 in all are not taken.
+  document_.GlossaryTermByName("ShortDayNames").Value.SetValue("Sun;Mon");
+  document_.UpdateSharedResources();
+  EXPECT_TRUE(document_.DateNames().empty());
+  EXPECT_EQ(document_.FormatEnhancedDate("mmmm", day), "mars");
+}
+
 }  // namespace
 }  // namespace qy

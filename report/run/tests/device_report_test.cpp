@@ -182,5 +182,27 @@ TEST_F(DeviceReports, BlocksAreIdentifiedAndCreatedByTheirStandardNames) {
   EXPECT_EQ(holder_.FindBlock("Detail"), nullptr);
 }
 
+TEST_F(DeviceReports, ANewResolutionScalesThePageAndTheFieldsFollowTheDefaultMargins) {
+  RoundTrip(kReport);
+  TDocument& document = holder_.Document();
+  auto& amount = static_cast<TReportField&>(holder_.BlockByName("Detail").FieldByName("Amount"));
+  auto& title = static_cast<TReportField&>(holder_.BlockByName("PageHeader").FieldByName("Title"));
+  title.LeftMargin = 7;  // a margin of its own
+  const std::int32_t width = document.PPaperWidth(), left = document.PLeftMargin;
+  ASSERT_EQ(amount.LeftMargin, document.PDefaultFieldLeftMargin());
+  document.SetResolution(300, 150);
+  EXPECT_EQ(device_.PixelsPerInchX, 300);
+  EXPECT_EQ(device_.PixelsPerInchY, 150);
+  EXPECT_EQ(document.PPaperWidth(), (width + 1) / 2);  // rounded to nearest
+  EXPECT_EQ(document.PLeftMargin, (left + 1) / 2);
+  EXPECT_EQ(document.PDefaultFieldLeftMargin(), 12);  // 0.1 cm: 24 pixels at 600, 12 at 300
+  EXPECT_EQ(amount.LeftMargin, 12);
+  EXPECT_EQ(amount.TopMargin, document.PDefaultFieldTopMargin());
+  EXPECT_EQ(title.LeftMargin, 7);
+  // The same resolution again changes nothing.
+  document.SetResolution(300, 150);
+  EXPECT_EQ(document.PPaperWidth(), (width + 1) / 2);  // rounded to nearest
+}
+
 }  // namespace
 }  // namespace qy
