@@ -9,6 +9,7 @@
 #include "lib/strings.h"
 #include "platform/nocase.h"
 #include "report/model/report_field_kinds.h"
+#include "report/run/model_report.h"
 #include "report/run/quillory.h"
 
 namespace qy {
@@ -193,6 +194,9 @@ void TDeviceReport::EndLoad(TScript& script, bool&) {
       }
     }
   }
+  const TDeviceIoMode io = device_.IoMode;
+  if ((io == dvLoad || io == dvLoadScript || io == dvRestore) && ReportSettings.ModelFixedBlocks && model_)
+    ImportModelFixedBlocks();
   report_.DoOnLoaded();
 }
 
@@ -210,7 +214,77 @@ TLangManager& TDeviceReport::Languages() { return report_.Languages; }
 bool TDeviceReport::IsModel() const { return report_.IsModel(); }
 bool TDeviceReport::DesignMode() const { return report_.DesignMode; }
 std::string TDeviceReport::ComponentModelName() const { return report_.ModelName(); }
-void TDeviceReport::LoadModel(const std::string& name) { report_.SetModelName(name); }
+TDocument* TDeviceReport::ModelDocument() const { return model_ ? &model_->Document() : nullptr; }
+
+void TDeviceReport::LoadModel(const std::string& name) {
+  if (ReportSettings.ModelFixedBlocks && model_) DeleteInheritedFixedBlocks();
+  report_.SetModelName(name);  // a name with a folder is refused before anything changes
+  std::unique_ptr<TModelReport> old = std::move(model_);
+  // Without an environment there is no model folder: the name alone is kept.
+  if (!name.empty() && Process().Env)
+    model_ = std::make_unique<TModelReport>(FindOrReplaceModelName(name), report_.ReportLanguage());
+  if (name.empty()) ReportSettings.ModelFixedBlocks = false;
+  document_->SetModelName(name);
+  // While a report is read, its end imports the fixed blocks (the report's
+  // own blocks come first).
+  if (ReportSettings.ModelFixedBlocks && model_ && device_.IoMode == dvNone) ImportModelFixedBlocks();
+}
+
+namespace {
+
+bool IsFixedBlockKind(int kind) {
+  return kind == bkBackground || kind == bkFirstPageBackground || kind == bkFirstPageFooter ||
+         kind == bkFirstPageHeader || kind == bkPageFooter || kind == bkPageHeader;
+}
+
+}  // namespace
+
+bool TDeviceReport::InheritedFromModel(const TReportBlock& block) const {
+  if (!ReportSettings.ModelFixedBlocks || !model_ || !IsFixedBlockKind(block.Kind)) return false;
+  if (!model_->Report().FindBlock(block.Name())) return false;
+  return std::none_of(nonInherited_.begin(), nonInherited_.end(),
+                      [&](const std::string& n) { return nocase::Equal(n, block.Name()); });
+}
+
+TReportBlock& TDeviceReport::ImportBlock(const TReportBlock& block) {
+  const std::string name = block.Name();
+  if (TReportBlock* existing = FindBlock(name)) DeleteBlock(*existing);
+  TMemScript script(smCreate);
+  script.Version = device_.ReportVersion();
+  script.WriteParam("REPORT");
+  block.SaveToScript(script);
+  script.OpenMode = smRead;
+  script.SetBof();
+  const TDeviceIoMode mode = device_.IoMode;
+  device_.IoMode = dvImport;
+  try {
+    script.Load(this, true);
+  } catch (...) {
+    device_.IoMode = mode;
+    throw;
+  }
+  device_.IoMode = mode;
+  return BlockByName(name);
+}
+
+void TDeviceReport::ImportModelFixedBlocks() {
+  if (!model_) return;
+  document_->UpdateSharedResources();
+  TDocument& modelDocument = model_->Document();
+  if (modelDocument.LengthUnit() != document_->LengthUnit()) modelDocument.SetLengthUnit(document_->LengthUnit());
+  TReportBlockList& modelBlocks = model_->Report().BlockList();
+  for (int b = 0; b < modelBlocks.BlockCount(); ++b) {
+    const TReportBlock& block = modelBlocks.Blocks(b);
+    if (IsFixedBlockKind(block.Kind) && !FindBlock(block.Name())) ImportBlock(block);
+  }
+}
+
+void TDeviceReport::DeleteInheritedFixedBlocks() {
+  for (int b = blocks_->BlockCount(); b-- > 0;) {
+    TReportBlock& block = blocks_->Blocks(b);
+    if (InheritedFromModel(block)) DeleteBlock(block);
+  }
+}
 
 std::string TDeviceReport::ReportFileName() const {
   if (report_.ReportDir.empty()) return report_.ReportName();

@@ -19,6 +19,7 @@
 namespace qy {
 
 class TQuillory;
+class TModelReport;
 
 // The kind, kind code and group level of a block name.
 struct TBlockIdentity {
@@ -67,6 +68,17 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   // keys, and its data description.
   void Clear();
 
+  // ----- Visual model
+  TModelReport* Model() const { return model_.get(); }
+  // A copy of a block of another report, read into this one (a block of
+  // the same name is replaced); 1040 when the copy cannot be found.
+  TReportBlock& ImportBlock(const TReportBlock& block);
+  // The model's fixed blocks this report does not have, imported.
+  void ImportModelFixedBlocks();
+  // The fixed blocks this report takes from its model, deleted.
+  void DeleteInheritedFixedBlocks();
+  bool InheritedFromModel(const TReportBlock& block) const override;
+
   TQyPersistent* InitChild(TScript& script) override;
   void EndLoad(TScript& script, bool& discard) override;
   void SaveToScript(TScript& script) const override;
@@ -83,7 +95,10 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   std::string ReportFileName() const override;
   std::vector<std::string>& NonInheritedFixedBlocks() override { return nonInherited_; }
   std::string ComponentModelName() const override;
-  TDocument* ModelDocument() const override { return nullptr; }
+  TDocument* ModelDocument() const override;
+  // The component's model becomes `name`: its file is loaded (the model of
+  // that name, else a replacement) when the program has an environment;
+  // an empty name drops the model.
   void LoadModel(const std::string& name) override;
   void RegisterLibrary(const std::string& fileName) override;
   bool BriskPrinterInstalled() const override { return false; }
@@ -121,6 +136,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   std::unique_ptr<TCustomBuilder> builder_;
   std::unique_ptr<TQyPersistent> skipper_;
   std::unique_ptr<TReportDataSection> ownData_;
+  std::unique_ptr<TModelReport> model_;
   std::vector<std::string> nonInherited_;
   std::vector<TReportField*> groupKeys_, calcFields_;
 };

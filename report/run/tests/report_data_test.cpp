@@ -8,6 +8,7 @@
 #include "dataengine/engine/gfield.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/messages.h"
+#include "report/run/model_report.h"
 #include "report/run/qy2_data_source.h"
 #include "report/run/quillory.h"
 #include "report/run/report_data.h"
@@ -183,6 +184,85 @@ TEST_F(ReportData, AVersion2ReportConvertsOverItsQueryAndBringsItsParameters) {
   EXPECT_EQ(data_->Engine().DataSourceType, dsSql);
   ASSERT_NE(data_->Engine().Database, nullptr);
   EXPECT_EQ(data_->Engine().SqlLines, (std::vector<std::string>{"select * from orders"}));
+}
+
+// The installed visual model: a colour, a format and two fixed blocks.
+const char* const kClassicModel =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\n"
+    "\tFormat=Money, Float, \"# ##0.00 \xE2\x82\xAC\"\r\n\tColor=Slate, 112, 128, 144\r\n"
+    "DOCUMENT\r\n\tUnit=Cm\r\n\tPaperSize=A4\r\n"
+    "REPORT\r\n\tBlock=PageHeader\r\n\t\tHeight=1\r\n\tBlock=PageFooter\r\n\t\tHeight=0.5\r\n";
+
+// A report on that model (whose font and pen it keeps): it has a page footer
+// of its own and takes the model's header.
+const char* const kReportOnModel =
+    "Corvalen Report\r\n"
+    "Version=4.11\r\n"
+    "RESOURCES\r\n"
+    "\tLanguages=FR\r\n"
+    "DOCUMENT\r\n"
+    "\tUnit=Cm\r\n"
+    "\tRetouches=3\r\n"
+    "\tDefaultLanguage=FR\r\n"
+    "\tModelFixedBlocks=1\r\n"
+    "\tNonInherited=PageFooter\r\n"
+    "\tModel=Classic\r\n"
+    "\tPaperSize=A4\r\n"
+    "\tLeftMargin=1\r\n"
+    "\tRightMargin=1\r\n"
+    "\tTopMargin=1\r\n"
+    "\tBottomMargin=1\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n"
+    "\tBrush=Slate, Solid\r\n"
+    "REPORT\r\n"
+    "\tBlock=PageFooter\r\n"
+    "\t\tBrush=Black, Clear\r\n"
+    "\t\tWidth=19\r\n"
+    "\t\tHeight=0.75\r\n"
+    "\tBlock=Detail\r\n"
+    "\t\tBrush=Black, Clear\r\n"
+    "\t\tWidth=19\r\n"
+    "\t\tHeight=0.5\r\n";
+
+TEST_F(ReportData, AReportInheritsItsModelsResourcesAndFixedBlocksWithoutSavingThem) {
+  fs::create_directories(suite_ / "Models");
+  std::ofstream(suite_ / "Models" / "Classic.qnd", std::ios::binary) << kClassicModel;
+  const fs::path file = Write("onmodel.qnd", kReportOnModel);
+  LoadReportFile(*holder_, file.string());
+  ASSERT_NE(holder_->Model(), nullptr);
+  EXPECT_EQ(report_->ModelName(), "Classic");
+  EXPECT_EQ(holder_->Document().ColorByName("slate"), RGB(112, 128, 144));
+  EXPECT_EQ(holder_->Document().RealFormat(":Money"), "# ##0.00 \xE2\x82\xAC");
+  // The header comes from the model; the report's own footer stays its own.
+  ASSERT_NE(holder_->FindBlock("PageHeader"), nullptr);
+  EXPECT_TRUE(holder_->FindBlock("PageHeader")->BelongsToModel());
+  EXPECT_FALSE(holder_->FindBlock("PageFooter")->BelongsToModel());
+  EXPECT_NEAR(double(holder_->FindBlock("PageFooter")->GetHeight()), 0.75, 0.01);
+  ASSERT_TRUE(SaveReportFile(*holder_, file.string()));
+  EXPECT_EQ(ReadFile(file), kReportOnModel);
+  // Dropping the model drops the inherited blocks.
+  holder_->LoadModel("");
+  EXPECT_EQ(holder_->Model(), nullptr);
+  EXPECT_EQ(holder_->FindBlock("PageHeader"), nullptr);
+  EXPECT_FALSE(holder_->Document().FindColor("slate"));
+}
+
+TEST_F(ReportData, AMissingModelIsReplacedWithAWarning) {
+  fs::create_directories(suite_ / "Models");
+  std::ofstream(suite_ / "Models" / "Classic.qnd", std::ios::binary) << kClassicModel;
+  std::string report = kReportOnModel;
+  report.replace(report.find("Model=Classic"), 13, "Model=Corporate");
+  const fs::path file = Write("corporate.qnd", report);
+  CurrentRun().qyMuteMode = false;
+  LoadReportFile(*holder_, file.string());
+  ASSERT_NE(holder_->Model(), nullptr);
+  EXPECT_EQ(holder_->Model()->Component().ReportName(), "Classic.qnd");
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_NE(ui_->asked[0].text.find("Corporate"), std::string::npos) << ui_->asked[0].text;
+  EXPECT_NE(ui_->asked[0].text.find("Classic"), std::string::npos) << ui_->asked[0].text;
+  // No model at all: 1283.
+  fs::remove(suite_ / "Models" / "Classic.qnd");
+  EXPECT_EQ(ErrorOf([] { FindOrReplaceModelName("Corporate"); }), Msg::NoVisualModelInstalled);
 }
 
 }  // namespace
