@@ -214,6 +214,14 @@ TLangManager& TDeviceReport::Languages() { return report_.Languages; }
 bool TDeviceReport::IsModel() const { return report_.IsModel(); }
 bool TDeviceReport::DesignMode() const { return report_.DesignMode; }
 std::string TDeviceReport::ComponentModelName() const { return report_.ModelName(); }
+bool TDeviceReport::IsArchive() const {
+  if (archive_) return true;
+  const std::string& name = report_.ReportName();
+  const auto dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  return nocase::Equal(extension, ".rsl") || nocase::Equal(extension, ".exe");
+}
+
 TDocument* TDeviceReport::ModelDocument() const { return model_ ? &model_->Document() : nullptr; }
 
 void TDeviceReport::LoadModel(const std::string& name) {

@@ -13,6 +13,7 @@
 #include "report/model/custom_builder.h"
 #include "report/model/document.h"
 #include "report/model/report_field.h"
+#include "report/run/archive_report.h"
 #include "report/run/report_data_section.h"
 #include "report/run/report_device.h"
 
@@ -67,6 +68,16 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   // Empties the report before another is read: blocks, builder, group
   // keys, and its data description.
   void Clear();
+
+  // ----- Paged archive given as the report
+  // Wired by the owner: the reader of archives (none: a file that is no
+  // report script is refused).
+  TArchiveReportFactory MakeArchiveReport;
+  TArchiveReport* Archive() const { return archive_.get(); }
+  void SetArchive(std::unique_ptr<TArchiveReport> archive) { archive_ = std::move(archive); }
+  // The loaded file is an archive (or the report's name says one: ".rsl",
+  // ".exe").
+  bool IsArchive() const;
 
   // ----- Visual model
   TModelReport* Model() const { return model_.get(); }
@@ -137,6 +148,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   std::unique_ptr<TQyPersistent> skipper_;
   std::unique_ptr<TReportDataSection> ownData_;
   std::unique_ptr<TModelReport> model_;
+  std::unique_ptr<TArchiveReport> archive_;
   std::vector<std::string> nonInherited_;
   std::vector<TReportField*> groupKeys_, calcFields_;
 };

@@ -68,8 +68,9 @@ std::unique_ptr<TMemScript> ConvertQy2File(const std::string& path, TQy2DataSour
   return nullptr;
 }
 
-void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode mode,
-                    TQy2DataSource* qy2) {
+namespace {
+
+void LoadQndFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode mode, TQy2DataSource* qy2) {
   TReportDevice& device = holder.Device();
   TQuillory& report = device.Report();
   holder.Clear();
@@ -106,6 +107,35 @@ void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMod
   script.Close();
   CheckRunPassword(document);
   device.Modified = device.ModifiedAtLoadTime;
+}
+
+// A file that is no report script may be a paged archive. When it is no
+// archive either, the report's error stands, unless the archive is damaged.
+void OpenAsArchive(TDeviceReport& holder, const std::string& path, const std::exception_ptr& loadError) {
+  std::unique_ptr<TArchiveReport> archive = holder.MakeArchiveReport();
+  try {
+    archive->Open(path);
+  } catch (const ECorvalenError& e) {
+    if (e.Number() == Msg::DamagedArchive) throw;
+    std::rethrow_exception(loadError);
+  } catch (const std::exception&) {
+    std::rethrow_exception(loadError);
+  }
+  holder.SetArchive(std::move(archive));
+}
+
+}  // namespace
+
+void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode mode,
+                    TQy2DataSource* qy2) {
+  holder.SetArchive(nullptr);
+  try {
+    LoadQndFile(holder, path, mode, qy2);
+  } catch (const ECorvalenError& e) {
+    const bool notAScript = e.Number() == Msg::FileCorrupted || e.Number() == Msg::UnexpectedFileType;
+    if (!notAScript || !holder.MakeArchiveReport) throw;
+    OpenAsArchive(holder, path, std::current_exception());
+  }
 }
 
 bool SaveReportFile(TDeviceReport& holder, const std::string& path) {
