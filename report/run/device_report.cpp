@@ -169,7 +169,7 @@ TQyPersistent* TDeviceReport::SectionChild(TScript& script) {
   }
   if (nocase::Equal(name, "BUILDER")) {
     if (script.Segments.size() != 1) RaiseError(Msg::InvalidSyntax, name + "=" + script.ParamValue);
-    builder_ = MakeBuilder ? MakeBuilder(script.Segments[0]) : std::make_unique<TCustomBuilder>();
+    builder_ = MakeBuilder ? MakeBuilder(script.Segments[0]) : report_.CreateBuilder(script.Segments[0]);
     return builder_.get();
   }
   if (nocase::Equal(name, "REPORT")) {

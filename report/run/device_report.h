@@ -43,8 +43,9 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   TReportBlockList& BlockList() const override { return *blocks_; }
   TCustomBuilder* Builder() const { return builder_.get(); }
 
-  // Wired by the owner: the data engine's section, the builder the component
-  // makes for a "BUILDER" name, and the formula evaluation.
+  // Wired by the owner: the data engine's section, the builder for a
+  // "BUILDER" name (else the component's CreateBuilder), and the formula
+  // evaluation.
   TReportDataSection* Data = nullptr;
   // The report's own data section (its data engine): it becomes `Data` and
   // lives as long as this report.

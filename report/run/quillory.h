@@ -17,6 +17,7 @@
 #include "lib/script.h"
 #include "lib/value.h"
 #include "output/page/display_list.h"
+#include "report/model/custom_builder.h"
 #include "report/run/component.h"
 #include "report/run/output_channel.h"
 #include "report/run/report_device.h"
@@ -172,6 +173,9 @@ class TQuillory : public TComponent {
   virtual bool WizardPageAllowed(TWizardPage) const { return false; }
   // Fires OnOpen, except for a model report.
   void DoOnOpen();
+  // The builder of the report's "BUILDER" section of that name: the base
+  // component's keeps the style and skips the rest; a designer's builds.
+  virtual std::unique_ptr<TCustomBuilder> CreateBuilder(const std::string& name);
 
  private:
   friend class TReportDevice;  // a device marks itself current and hands back

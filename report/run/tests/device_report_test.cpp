@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/messages.h"
+#include "platform/nocase.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 #include "report/run/tests/run_test_devices.h"
@@ -202,6 +203,42 @@ TEST_F(DeviceReports, ANewResolutionScalesThePageAndTheFieldsFollowTheDefaultMar
   // The same resolution again changes nothing.
   document.SetResolution(300, 150);
   EXPECT_EQ(document.PPaperWidth(), (width + 1) / 2);  // rounded to nearest
+}
+
+// A designer's component: its builder keeps every statement of its section.
+class BuildingBuilder : public TCustomBuilder {
+ public:
+  std::string name;
+  int statements = 0;
+  bool AnalyseScriptParam(TScript& script) override {
+    if (nocase::Equal(script.ParamName, "Report")) return false;
+    ++statements;
+    return true;
+  }
+};
+class DesignerComponent : public TQuillory {
+ public:
+  using TQuillory::TQuillory;
+  std::unique_ptr<TCustomBuilder> CreateBuilder(const std::string& name) override {
+    auto builder = std::make_unique<BuildingBuilder>();
+    builder->name = name;
+    return builder;
+  }
+};
+
+TEST_F(DeviceReports, TheBuilderSectionGoesToTheBuilderTheComponentMakes) {
+  DesignerComponent report(nullptr);
+  testing::PageTestDevice device(report);
+  TDeviceReport holder(device, report);
+  TMemScript script(smRead);
+  script.Lines = {"BUILDER=Designer", "\tStyle=Forms", "\tColumns=2", "REPORT", "\tBlock=Detail"};
+  script.SetBof();
+  script.Load(&holder, true);
+  auto* builder = dynamic_cast<BuildingBuilder*>(holder.Builder());
+  ASSERT_NE(builder, nullptr);
+  EXPECT_EQ(builder->name, "Designer");
+  EXPECT_EQ(builder->statements, 2);
+  EXPECT_NE(holder.FindBlock("Detail"), nullptr);
 }
 
 }  // namespace
