@@ -15,6 +15,7 @@
 #include "lib/formats.h"
 #include "lib/lang_string.h"
 #include "output/painter/painter.h"
+#include "report/model/displayer.h"
 #include "report/model/document_host.h"
 #include "report/model/report_object.h"
 
@@ -201,6 +202,18 @@ class TDocument : public TReportObject {
   // gives it to the device; nothing when the device already has it.
   void SetResolution(std::int32_t horizontal, std::int32_t vertical);
 
+  // ----- Function libraries and their displayers
+  // The libraries the report sees (the environment's, its model's, its
+  // own) and their displayers, sorted by name.
+  const std::vector<TFunctionLibrary*>& Libraries() const { return libraries_; }
+  const std::vector<std::unique_ptr<TDisplayer>>& Displayers() const { return displayers_; }
+  TDisplayer* FindDisplayer(const std::string& name) const;
+  // A library not yet included, with its displayers; a displayer whose
+  // description is refused is reported and left out.
+  void IncludeLibrary(TFunctionLibrary& library);
+  // The names of the displayers for values of that data type.
+  std::vector<std::string> DisplayDisplayers(TDataType type) const;
+
   // Rebuilds the colours, formats and glossary the report sees from its
   // model's and its own.
   void UpdateSharedResources();
@@ -252,6 +265,9 @@ class TDocument : public TReportObject {
   std::vector<std::string> ownLibraries_;
   std::vector<std::unique_ptr<TGlossaryTerm>> inheritedTerms_;  // the model's, on our languages
   std::vector<std::string> dateNames_;  // 38 or none
+  std::vector<TFunctionLibrary*> libraries_;  // not owned
+  std::vector<std::unique_ptr<TDisplayer>> displayers_;
+  void IncludeLibraries();
   void AssignDefaultPaperSize();
   void AssignDefaultMargins();
 };

@@ -19,6 +19,7 @@ namespace qy {
 
 class TDocument;
 class TReportField;
+class TFunctionLibrary;
 
 // Report settings the component keeps and the document reads and writes.
 struct TDocumentSettings {
@@ -96,6 +97,12 @@ class TDocumentHost {
   virtual void SetDeviceResolution(std::int32_t /*horizontal*/, std::int32_t /*vertical*/) {}
   // The user's format settings, into which the report puts its date names.
   virtual TFormatSettings UserFormats() const { return TFormatSettings::French(); }
+
+  // ----- Function libraries and their displayers
+  // The libraries of the environment, and a library the report or its model
+  // loaded, by name (none when it is not loaded).
+  virtual std::vector<TFunctionLibrary*> EnvironmentLibraries() const { return {}; }
+  virtual TFunctionLibrary* LibraryByName(const std::string& /*name*/) const { return nullptr; }
 };
 
 }  // namespace qy

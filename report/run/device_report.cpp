@@ -1,8 +1,10 @@
 #include "report/run/device_report.h"
 
 #include <algorithm>
+#include <array>
 
 #include "env/data_params.h"
+#include "env/addin_libraries.h"
 #include "env/environment.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
@@ -29,6 +31,26 @@ class TSkippedSection : public TQyPersistent {
 
  private:
   int level_;
+};
+
+// A formula add-in library as the document sees it: its displayers.
+class TAddinFunctionLibrary : public TFunctionLibrary {
+ public:
+  explicit TAddinFunctionLibrary(TLibrary& library) : library_(library) {}
+  std::string Name() const override { return library_.Name; }
+  std::int32_t DisplayerCount() const override {
+    return library_.GetDisplayerCount ? library_.Call(library_.GetDisplayerCount()) : 0;
+  }
+  std::string DisplayerDef(std::int32_t index) const override {
+    if (!library_.GetDisplayerDef) return {};
+    std::array<char, 256> text{};
+    library_.Call(library_.GetDisplayerDef(index, text.data()));
+    text.back() = '\0';  // a description holds 255 characters at most
+    return text.data();
+  }
+
+ private:
+  TLibrary& library_;
 };
 
 // The device's view of the loaded document: unit, margins, colours, title.
@@ -357,6 +379,28 @@ void TDeviceReport::SetDeviceResolution(std::int32_t horizontal, std::int32_t ve
 }
 
 TFormatSettings TDeviceReport::UserFormats() const { return EnvironmentFormats(); }
+
+TFunctionLibrary* TDeviceReport::LibraryView(TLibrary& library) const {
+  auto& view = libraryViews_[&library];
+  if (!view) view = std::make_unique<TAddinFunctionLibrary>(library);
+  return view.get();
+}
+
+std::vector<TFunctionLibrary*> TDeviceReport::EnvironmentLibraries() const {
+  std::vector<TFunctionLibrary*> libraries;
+  if (!Process().Env) return libraries;
+  const TMainLibraries& main = Environment().MainLibraries;
+  for (int i = 0; i < main.Count(); ++i)
+    if (!main.LibraryAt(i).IsPlaceholder()) libraries.push_back(LibraryView(main.LibraryAt(i)));
+  return libraries;
+}
+
+TFunctionLibrary* TDeviceReport::LibraryByName(const std::string& name) const {
+  if (!Process().Env) return nullptr;
+  const TSecondaryLibraries& loaded = Environment().SecondaryLibraries;
+  const int index = loaded.IndexOf(name);
+  return index < 0 || loaded.LibraryAt(index).IsPlaceholder() ? nullptr : LibraryView(loaded.LibraryAt(index));
+}
 
 // ----- Of the blocks ---------------------------------------------------------------
 

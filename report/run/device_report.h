@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace qy {
 
 class TQuillory;
 class TModelReport;
+class TLibrary;
 
 // The kind, kind code and group level of a block name.
 struct TBlockIdentity {
@@ -125,6 +127,8 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   std::vector<TReportField*> ReportFields() const override;
   void SetDeviceResolution(std::int32_t horizontal, std::int32_t vertical) override;
   TFormatSettings UserFormats() const override;
+  std::vector<TFunctionLibrary*> EnvironmentLibraries() const override;
+  TFunctionLibrary* LibraryByName(const std::string& name) const override;
 
   // ----- TBlockHost
   std::unique_ptr<TReportElement> CreateField(TReportBlock& block, const TFieldDeclaration& d) override;
@@ -150,6 +154,9 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   std::unique_ptr<TReportDataSection> ownData_;
   std::unique_ptr<TModelReport> model_;
   std::unique_ptr<TArchiveReport> archive_;
+  // The environment's libraries as the document sees them, made on demand.
+  TFunctionLibrary* LibraryView(TLibrary& library) const;
+  mutable std::map<const TLibrary*, std::unique_ptr<TFunctionLibrary>> libraryViews_;
   std::vector<std::string> nonInherited_;
   std::vector<TReportField*> groupKeys_, calcFields_;
 };

@@ -327,5 +327,50 @@ TEST_F(Documents, DatesAreFormattedWithTheReportsOwnNames) {
   EXPECT_EQ(document_.FormatEnhancedDate("mmmm", day), "mars");
 }
 
+// A function library describing its displayers.
+class DisplayerLibrary : public TFunctionLibrary {
+ public:
+  DisplayerLibrary(std::string name, std::vector<std::string> defs) : name_(std::move(name)), defs_(std::move(defs)) {}
+  std::string Name() const override { return name_; }
+  std::int32_t DisplayerCount() const override { return std::int32_t(defs_.size()); }
+  std::string DisplayerDef(std::int32_t index) const override { return defs_.at(std::size_t(index)); }
+
+ private:
+  std::string name_;
+  std::vector<std::string> defs_;
+};
+
+TEST_F(Documents, TheDisplayersOfTheLibrariesAreIncludedAndBadDescriptionsRefused) {
+  const std::pair<std::string, int> cases[] = {
+      {"Thermometer;2", 0}, {" Gauge ; 2 ", 0},  {"Thermometer", Msg::BadDisplayerDefinition},
+      {"Dial;9", Msg::BadDisplayerDefinition}, {"Dial;x", Msg::BadDisplayerDefinition},
+      {"standard;0", Msg::ForbiddenDisplayerName}, {"BARCODE;0", Msg::ForbiddenDisplayerName},
+  };
+  for (const auto& [def, error] : cases) {
+    DisplayerLibrary library("one", {def});
+    TDisplayer displayer(library, 0);
+    int got = 0;
+    try {
+      displayer.Init();
+    } catch (const ECorvalenError& e) {
+      got = e.Number();
+    }
+    EXPECT_EQ(got, error) << def;
+  }
+  DisplayerLibrary environment("qyenv.so", {"Thermometer;2", "Dial;9", "Flag;4"});
+  DisplayerLibrary own("qystats.so", {"Bars;1"});
+  host_.environmentLibraries = {&environment};
+  host_.loadedLibraries["qystats.so"] = &own;
+  EXPECT_EQ(Read("Library=qystats.so"), 0);
+  document_.UpdateSharedResources();
+  // The refused displayer is left out, the others kept, sorted by name.
+  ASSERT_EQ(document_.Displayers().size(), 3u);
+  EXPECT_EQ(document_.Displayers()[0]->Name(), "Bars");
+  EXPECT_EQ(document_.FindDisplayer("thermometer")->DataType(), dtFloat);
+  EXPECT_EQ(document_.FindDisplayer("Dial"), nullptr);
+  EXPECT_EQ(document_.Libraries().size(), 2u);
+  EXPECT_EQ(document_.DisplayDisplayers(dtBoolean), std::vector<std::string>{"Flag"});
+}
+
 }  // namespace
 }  // namespace qy
