@@ -9,6 +9,7 @@
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/strings.h"
+#include "platform/fonts/font_service.h"
 #include "platform/nocase.h"
 #include "report/model/report_field_kinds.h"
 #include "report/run/model_report.h"
@@ -155,6 +156,32 @@ void TDeviceReport::Clear() {
   calcFields_.clear();
   nonInherited_.clear();
   if (Data) Data->ClearData();
+}
+
+void TDeviceReport::InitEmptyReport(bool full) {
+  if (device_.Opened) RaiseError(Msg::ReportAlreadyRunning, report_.ReportName());
+  report_.HeldInMemory = true;
+  if (report_.ReportName().empty() && Process().Env) {
+    const std::string name = Environment().DefaultReportName();
+    report_.ReportDir = Environment().DefaultReportDir;
+    report_.SetReportName(name.substr(name.find_last_of("/\\") + 1));
+  }
+  device_.IoMode = dvNone;
+  if (!full) {
+    for (int b = blocks_->BlockCount(); b-- > 1;) DeleteBlock(blocks_->Blocks(b));
+  } else {
+    Clear();
+    // The screen's resolution first, so that the defaults' pixels are its own.
+    device_.PixelsPerInchX = device_.PixelsPerInchY = fonts::kScreenDpi;
+    ReportSettings = {};
+    document_ = std::make_unique<TDocument>(&device_, *this);
+    device_.SetDocument(std::make_unique<TReportDocumentView>(*document_));
+    document_->AssignDefaults();
+  }
+  const std::string& language = ReportSettings.DefaultLanguage;
+  if (!language.empty()) report_.SetReportLanguage(language);
+  device_.PixelsPerInchX = device_.PixelsPerInchY = fonts::kScreenDpi;
+  if (full) CreateStandardBlock("Detail");
 }
 
 // ----- Loading and saving -------------------------------------------------------

@@ -72,6 +72,11 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   // keys, and its data description.
   void Clear();
 
+  // An empty report built in memory (while the device runs: 3719): with
+  // `full`, a new document with the user's defaults, no data description
+  // and one "Detail" block; without, every block but the first is deleted.
+  void InitEmptyReport(bool full = true);
+
   // ----- Paged archive given as the report
   // Wired by the owner: the reader of archives (none: a file that is no
   // report script is refused).

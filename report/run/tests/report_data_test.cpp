@@ -265,5 +265,29 @@ TEST_F(ReportData, AMissingModelIsReplacedWithAWarning) {
   EXPECT_EQ(ErrorOf([] { FindOrReplaceModelName("Corporate"); }), Msg::NoVisualModelInstalled);
 }
 
+TEST_F(ReportData, AnEmptyReportTakesTheUsersDefaults) {
+  env_->UserPrefs = {"DefaultPaperSize=A5, Landscape", "DefaultMargins=1, 1.5, 1, 2", "DefaultUnit=Cm",
+                     "DefaultCustomColor1=Sand, 240, 220, 130"};
+  fs::create_directories(suite_ / "Models");
+  std::ofstream(suite_ / "Models" / "Classic.qnd", std::ios::binary) << kClassicModel;
+  LoadReportFile(*holder_, Write("sales.qnd", kSalesReport).string());
+  holder_->InitEmptyReport();
+  TDocument& document = holder_->Document();
+  EXPECT_EQ(document.PaperSize(), 11);
+  EXPECT_EQ(document.Orientation(), poLandscape);
+  EXPECT_EQ(device_->PixelsPerInchX, 96);
+  EXPECT_EQ(document.PTopMargin, device_->YToPy(1.5));
+  EXPECT_EQ(document.ColorByName("sand"), RGB(240, 220, 130));
+  EXPECT_TRUE(document.Title.IsNull());  // nothing of the report read before
+  EXPECT_EQ(data_->Engine().GDatasetCount(), 0);
+  ASSERT_EQ(holder_->BlockList().BlockCount(), 1);
+  EXPECT_EQ(holder_->BlockList().Blocks(0).Name(), "Detail");
+  EXPECT_TRUE(report_->HeldInMemory);
+  EXPECT_EQ(holder_->ReportSettings.ModelName, "Classic");
+  device_->Opened = true;
+  EXPECT_EQ(ErrorOf([&] { holder_->InitEmptyReport(); }), Msg::ReportAlreadyRunning);
+  device_->Opened = false;
+}
+
 }  // namespace
 }  // namespace qy::testing
