@@ -176,5 +176,18 @@ TEST_F(SaveChangesTest, AReportProtectedAtLoadIsOfferedItsProtectionAgain) {
   EXPECT_NE(ui_->asked[0].text.find("re-prot"), std::string::npos);
 }
 
+TEST_F(SaveChangesTest, AVersion2ReportSavedKeepsItsOriginalAndSaysSo) {
+  std::ofstream(folder_ / "old.qy2", std::ios::binary) << "Version=2.5\r\n";
+  report_->ReportVersion = "2.5";
+  Change();
+  ASSERT_TRUE(SaveToFile(*holder_, (folder_ / "old").string()));
+  EXPECT_EQ(report_->ReportName(), "old.qnd");
+  EXPECT_NE(Bytes(folder_ / "old.qnd").find("Version=3.03b"), std::string::npos);
+  EXPECT_EQ(Bytes(folder_ / "old.qy2"), "Version=2.5\r\n");
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_NE(ui_->asked[0].text.find("old.qy2"), std::string::npos) << ui_->asked[0].text;
+  EXPECT_FALSE(device_->Modified);
+}
+
 }  // namespace
 }  // namespace qy
