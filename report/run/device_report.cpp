@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "env/data_params.h"
 #include "env/addin_libraries.h"
@@ -274,12 +275,21 @@ bool TDeviceReport::IsArchive() const {
 TDocument* TDeviceReport::ModelDocument() const { return model_ ? &model_->Document() : nullptr; }
 
 void TDeviceReport::LoadModel(const std::string& name) {
-  if (ReportSettings.ModelFixedBlocks && model_) DeleteInheritedFixedBlocks();
-  report_.SetModelName(name);  // a name with a folder is refused before anything changes
-  std::unique_ptr<TModelReport> old = std::move(model_);
+  // The new model is read before anything changes: a name with a folder or
+  // a model that cannot be read leaves the report with its former model.
   // Without an environment there is no model folder: the name alone is kept.
-  if (!name.empty() && Process().Env)
-    model_ = std::make_unique<TModelReport>(FindOrReplaceModelName(name), report_.ReportLanguage());
+  const std::string former = report_.ModelName();
+  report_.SetModelName(name);
+  std::unique_ptr<TModelReport> fresh;
+  try {
+    if (!name.empty() && Process().Env)
+      fresh = std::make_unique<TModelReport>(FindOrReplaceModelName(name), report_.ReportLanguage());
+  } catch (...) {
+    report_.SetModelName(former);
+    throw;
+  }
+  if (ReportSettings.ModelFixedBlocks && model_) DeleteInheritedFixedBlocks();
+  const std::unique_ptr<TModelReport> old = std::exchange(model_, std::move(fresh));
   if (name.empty()) ReportSettings.ModelFixedBlocks = false;
   document_->SetModelName(name);
   // While a report is read, its end imports the fixed blocks (the report's

@@ -263,6 +263,12 @@ TEST_F(ReportData, AMissingModelIsReplacedWithAWarning) {
   // No model at all: 1283.
   fs::remove(suite_ / "Models" / "Classic.qnd");
   EXPECT_EQ(ErrorOf([] { FindOrReplaceModelName("Corporate"); }), Msg::NoVisualModelInstalled);
+  // A model that cannot be read leaves the report with the one it had.
+  TModelReport* former = holder_->Model();
+  EXPECT_EQ(ErrorOf([&] { holder_->LoadModel("Other"); }), Msg::NoVisualModelInstalled);
+  EXPECT_EQ(holder_->Model(), former);
+  EXPECT_EQ(report_->ModelName(), "Corporate");
+  EXPECT_EQ(holder_->Document().ColorByName("slate"), RGB(112, 128, 144));
 }
 
 TEST_F(ReportData, AnEmptyReportTakesTheUsersDefaults) {
