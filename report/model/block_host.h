@@ -60,6 +60,10 @@ class TBlockHost {
   virtual void RegisterCalcField(TReportField& field, bool registered) = 0;
   virtual std::vector<TReportField*>& GroupKeyFields() = 0;
   virtual void RequireNumberOfPages() = 0;
+
+  // A fixed block the report takes from its visual model: drawn and
+  // printed like the others, never saved with the report.
+  virtual bool InheritedFromModel(const TReportBlock& /*block*/) const { return false; }
 };
 
 }  // namespace qy

@@ -74,7 +74,7 @@ class TReportBlock : public TReportElement {
   void SetName(const std::string& name) override;
   void SetNest(TNestMode mode) override;
   void SetModified(bool flag) override;
-  bool BelongsToModel() const override { return false; }
+  bool BelongsToModel() const override;
   bool CanResizeHorizontally() const override;
   bool CanResizeVertically() const override;
   std::int32_t SheetPX() const override { return PX; }

@@ -56,6 +56,10 @@ void TQuillory::SetStartPage(std::int32_t page) {
   startPage_ = page == 0 ? 1 : page;
 }
 
+std::unique_ptr<TCustomBuilder> TQuillory::CreateBuilder(const std::string&) {
+  return std::make_unique<TCustomBuilder>();
+}
+
 void TQuillory::SetModelName(const std::string& name) {
   if (HasFolderPart(name)) RaiseError(Msg::NotAModelFile, name);
   modelName_ = name;

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "lib/lang_string.h"
+#include "lib/script.h"
 #include "lib/value.h"
 #include "output/page/display_list.h"
+#include "report/model/custom_builder.h"
 #include "report/run/component.h"
 #include "report/run/output_channel.h"
 #include "report/run/report_device.h"
@@ -135,6 +137,16 @@ class TQuillory : public TComponent {
   std::string ReportVersion;
   bool DesignMode = false;
   TLangManager Languages;  // the report languages and the current one
+  // The report's file was named with its folder (saved or loaded from one).
+  bool FolderGiven = false;
+  // The report was built in memory (InitEmptyReport), not read from a file.
+  bool HeldInMemory = false;
+  // The designer edits the visual model itself.
+  bool EditingModel = false;
+  // Where loads record script errors instead of stopping (the designer
+  // keeps one); none: the first error stops the load.
+  TScriptErrorList* ScriptErrors = nullptr;
+  int ScriptErrorCount() const { return ScriptErrors ? int(ScriptErrors->size()) : 0; }
 
   TReportDevice* CurrentDevice() const { return currentDevice_; }
   TReportDevice& DefaultDevice() const { return *defaultDevice_; }
@@ -161,6 +173,9 @@ class TQuillory : public TComponent {
   virtual bool WizardPageAllowed(TWizardPage) const { return false; }
   // Fires OnOpen, except for a model report.
   void DoOnOpen();
+  // The builder of the report's "BUILDER" section of that name: the base
+  // component's keeps the style and skips the rest; a designer's builds.
+  virtual std::unique_ptr<TCustomBuilder> CreateBuilder(const std::string& name);
 
  private:
   friend class TReportDevice;  // a device marks itself current and hands back
