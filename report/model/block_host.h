@@ -17,6 +17,7 @@ class TDocument;
 class TReportBlock;
 class TReportField;
 class TReportBlockList;
+class TBlockPrinter;
 
 // Source kinds and calculation modes of a field, as "Field" statements name them.
 enum TSourceKind : std::uint8_t { srData, srConst, srCalc, srProg, srMirror, srNone };
@@ -60,6 +61,9 @@ class TBlockHost {
   virtual void RegisterCalcField(TReportField& field, bool registered) = 0;
   virtual std::vector<TReportField*>& GroupKeyFields() = 0;
   virtual void RequireNumberOfPages() = 0;
+
+  // The run engine blocks print through; none outside a run engine.
+  virtual TBlockPrinter* Printer() const { return nullptr; }
 };
 
 }  // namespace qy

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 namespace qy {
 
 class TQuillory;
+class TQyFormula;
 
 // The kind, kind code and group level of a block name.
 struct TBlockIdentity {
@@ -33,8 +35,13 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   // A formula text of a block or field, evaluated as a Boolean.
   using TEvaluator = std::function<bool(const TReportBlock&, const std::string& script)>;
 
+  // Becomes the report the device runs.
   TDeviceReport(TReportDevice& device, TQuillory& report);
   ~TDeviceReport() override;
+  // Makes this report (a data context's) the one the device runs.
+  void Install();
+  // The formula of a script text of a block, analysed once.
+  TQyFormula& Formula(const TReportBlock* block, const std::string& script);
 
   TReportDevice& Device() const { return device_; }
   TDocument& Document() const override { return *document_; }
@@ -95,6 +102,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   void RegisterCalcField(TReportField& field, bool registered) override;
   std::vector<TReportField*>& GroupKeyFields() override { return groupKeys_; }
   void RequireNumberOfPages() override { device_.PagesRequired = true; }
+  TBlockPrinter* Printer() const override { return &device_; }
 
   const std::vector<TReportField*>& CalcFields() const { return calcFields_; }
 
@@ -109,6 +117,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   std::unique_ptr<TQyPersistent> skipper_;
   std::vector<std::string> nonInherited_;
   std::vector<TReportField*> groupKeys_, calcFields_;
+  std::map<std::pair<const TReportBlock*, std::string>, std::unique_ptr<TQyFormula>> formulas_;
 };
 
 }  // namespace qy
