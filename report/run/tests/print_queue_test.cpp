@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lib/messages.h"
 #include "report/run/tests/queue_test_kit.h"
 
@@ -16,21 +18,163 @@ std::string Joined(const Lines& lines) {
   return all;
 }
 
-TEST(PrintQueue, Explore) {
-  MemoryCursor rows({"REGION", "CITY", "NAME"},
-                    {{"N", "Lille", "a"}, {"N", "Lille", "b"}, {"N", "Rouen", "c"}, {"S", "Nice", "d"}});
-  QueueRun run({"\tBlock=PageHeader", "\t\tHeight=1",
-                "\tBlock=Detail", "\t\tHeight=0.5",
-                "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
-                "\t\tField=City, String, Data, CITY", "\t\t\tGroupLevel=2",
-                "\tBlock=GroupHeader1", "\t\tHeight=1",
-                "\tBlock=GroupHeader2", "\t\tHeight=1",
-                "\tBlock=GroupFooter1", "\t\tHeight=1",
-                "\tBlock=GroupFooter2", "\t\tHeight=1",
-                "\tBlock=PageFooter", "\t\tHeight=1"},
-               &rows);
+// Two group levels: region, then city.
+MemoryCursor TwoLevelRows() {
+  return MemoryCursor({"REGION", "CITY", "NAME"},
+                      {{"N", "Lille", "a"}, {"N", "Lille", "b"}, {"N", "Rouen", "c"}, {"S", "Nice", "d"}});
+}
+
+const Lines kGroupedReport{
+    "\tBlock=PageHeader", "\t\tHeight=1",
+    "\tBlock=Detail", "\t\tHeight=0.5",
+    "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
+    "\t\tField=City, String, Data, CITY", "\t\t\tGroupLevel=2",
+    "\tBlock=GroupHeader1", "\t\tHeight=1",
+    "\tBlock=GroupHeader2", "\t\tHeight=1",
+    "\tBlock=GroupFooter1", "\t\tHeight=1",
+    "\tBlock=GroupFooter2", "\t\tHeight=1",
+    "\tBlock=PageFooter", "\t\tHeight=1"};
+
+TEST(PrintQueue, AReportWithoutDataOrGroupsPrintsItsDetailOnce) {
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5"});
+  run.device.InitPrintOut({}, skNone);
+  EXPECT_EQ(run.device.QueueTexts(),
+            (Lines{"@NewPage", "@ResetCalc:0", "GroupHeader0", "Detail", "@Next", "@EndOfLastPage"}));
+  run.device.PrintQueue(1, 0);
+  EXPECT_EQ(run.device.Trace, (Lines{"@NewPage", "Background", "PageHeader", "@ResetCalc:0",
+                                     "GroupHeader0", "Detail", "@IncRowIndex", "@Next",
+                                     "@EndOfLastPage", "PageSkip", "PageFooter"}));
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "Detail 100,100 1280x50"}));
+  EXPECT_EQ(run.device.RowIndex, 1);
+  EXPECT_TRUE(run.device.Queue.empty());
+}
+
+TEST(PrintQueue, GroupBreaksQueueFootersThenHeadersOuterLevelFirst) {
+  MemoryCursor rows = TwoLevelRows();
+  QueueRun run(kGroupedReport, &rows);
   run.Run();
-  std::cout << Joined(run.device.Trace) << "----\n" << Joined(run.Dump());
+  const Lines& t = run.device.Trace;
+  // The city changes after row 2, the region after row 3.
+  const Lines cityBreak{"Detail", "@IncRowIndex", "@Next", "GroupFooter2", "@SwitchToCurrentValues",
+                        "@ResetCalc:2", "GroupHeader2", "Detail"};
+  const Lines regionBreak{"@Next", "GroupFooter2", "GroupFooter1", "@SwitchToCurrentValues",
+                          "@ResetCalc:1", "GroupHeader1", "@ResetCalc:2", "GroupHeader2", "Detail", "@IncRowIndex",
+                          "@Next", "GroupFooter2", "GroupFooter1", "@EndOfLastPage", "GroupFooter0", "PageFooter"};
+  EXPECT_NE(std::search(t.begin(), t.end(), cityBreak.begin(), cityBreak.end()), t.end()) << Joined(t);
+  EXPECT_TRUE(std::equal(regionBreak.rbegin(), regionBreak.rend(), t.rbegin())) << Joined(t);
+  EXPECT_EQ(run.Dump(), (Lines{"page 1",
+                               "PageHeader 100,100 1280x100",
+                               "GroupHeader1 100,200 1280x100",
+                               "GroupHeader2 100,300 1280x100",
+                               "Detail 100,400 1280x50",
+                               "Detail 100,450 1280x50",
+                               "GroupFooter2 100,500 1280x100",
+                               "GroupHeader2 100,600 1280x100",
+                               "Detail 100,700 1280x50",
+                               "GroupFooter2 100,750 1280x100",
+                               "GroupFooter1 100,850 1280x100",
+                               "GroupHeader1 100,950 1280x100",
+                               "GroupHeader2 100,1050 1280x100",
+                               "Detail 100,1150 1280x50",
+                               "GroupFooter2 100,1200 1280x100",
+                               "GroupFooter1 100,1300 1280x100",
+                               "PageFooter 100,1900 1280x100"}));
+}
+
+TEST(PrintQueue, FootersReadThePreviousRowAndHeadersTheNewOne) {
+  MemoryCursor rows = TwoLevelRows();
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION",
+                "\t\t\tGroupLevel=1", "\tBlock=GroupHeader1", "\tBlock=GroupFooter1"},
+               &rows);
+  Lines seen;
+  run.report.OnGroupHeader = [&](TReportElement&, std::uint8_t) {
+    seen.push_back("header " + rows.FieldValue("REGION").AsText());
+  };
+  run.report.OnGroupFooter = [&](TReportElement&, std::uint8_t level) {
+    if (level) seen.push_back("footer " + rows.FieldValue("REGION").AsText());
+  };
+  run.Run();
+  EXPECT_EQ(seen, (Lines{"header N", "footer N", "header S", "footer S"}));
+}
+
+TEST(PrintQueue, MaxGroupLengthStartsANewInnermostGroupEveryThirdRow) {
+  MemoryCursor rows({"K", "V"}, {{"x", "1"}, {"x", "2"}, {"x", "3"}, {"x", "4"}, {"x", "5"}});
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=K, String, Data, K", "\t\t\tGroupLevel=1",
+                "\tBlock=GroupHeader1", "\t\tHeight=0.5"},
+               &rows);
+  run.holder->Document().MaxGroupLength = 3;
+  run.Run();
+  const Lines& t = run.device.Trace;
+  EXPECT_EQ(std::count(t.begin(), t.end(), "GroupHeader1"), 2) << Joined(t);
+  const auto second = std::find(std::find(t.begin(), t.end(), "GroupHeader1") + 1, t.end(), "GroupHeader1");
+  EXPECT_EQ(std::count(t.begin(), second, "Detail"), 3);
+}
+
+// Four rows of 4.75 cm fill the 19 cm of an A5 page between its margins.
+const Lines kTallRows{"\tBlock=Detail", "\t\tHeight=4.75"};
+
+MemoryCursor NumberedRows(int count) {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= count; ++i) rows.push_back({std::to_string(i)});
+  return MemoryCursor({"N"}, rows);
+}
+
+TEST(PrintQueue, APageRangeStopsAtItsEndAndTheNextCallResumes) {
+  MemoryCursor rows = NumberedRows(20);
+  QueueRun run(kTallRows, &rows);
+  run.device.InitPrintOut({}, skNone);
+  run.device.PrintQueue(2, 2);
+  ASSERT_FALSE(run.device.Queue.empty());
+  EXPECT_EQ(run.device.Queue.front().Text, "@NewPage");
+  EXPECT_EQ(run.device.PagesStarted, 2);
+  EXPECT_EQ(run.device.Pages.back().front(), "page 2");
+  EXPECT_EQ(run.device.Pages.front().front(), "page 1 hidden");
+  run.device.PrintQueue(3, 3);
+  EXPECT_EQ(run.device.PagesStarted, 3);
+  EXPECT_EQ(run.device.Pages.back(), (Lines{"page 3", "Detail 100,100 1280x475", "Detail 100,575 1280x475",
+                                            "Detail 100,1050 1280x475", "Detail 100,1525 1280x475"}));
+  run.device.PrintQueue(4, 0);
+  EXPECT_TRUE(run.device.Queue.empty());
+  EXPECT_EQ(run.device.PagesStarted, 5);
+}
+
+TEST(PrintQueue, AnAbortIsNoticedAtTheNextPageAndKeepsTheQueue) {
+  MemoryCursor rows = NumberedRows(12);
+  QueueRun run(kTallRows, &rows);
+  run.report.OnDetail = [&](TReportElement&) {
+    if (run.device.RowIndex == 5) run.report.PassState = -1;
+  };
+  run.Run();
+  EXPECT_EQ(run.device.PagesStarted, 2);  // aborted on page 2
+  ASSERT_FALSE(run.device.Queue.empty());
+  EXPECT_EQ(run.device.Queue.front().Text, "@NewPage");
+}
+
+TEST(PrintQueue, ChainInsertsRepeatedItemsAndSubReportCalls) {
+  MemoryCursor rows = NumberedRows(1);
+  QueueRun run(kTallRows, &rows);
+  TReportBlock& detail = *run.holder->FindBlock("Detail");
+  run.device.Queue = {{"Detail"}};
+  run.device.QueueIndex = 0;
+  run.device.Chain(0, "sub.qnd*2;@NewPage;Total;None*0;Twice*x", &detail);
+  EXPECT_EQ(run.device.QueueTexts(), (Lines{"\\sub.qnd", "\\sub.qnd", "@NewPage", "Total", "Twice", "Detail"}));
+  EXPECT_EQ(run.device.QueueIndex, 5);
+  EXPECT_EQ(run.device.Queue[0].Block, &detail);
+  EXPECT_EQ(run.device.Queue[2].Block, nullptr);
+  run.device.PrintAfter("@IncRowIndex");
+  EXPECT_EQ(run.device.Queue.back().Text, "@IncRowIndex");
+}
+
+TEST(PrintQueue, AnUnknownCommandIsRefusedWithItsText) {
+  QueueRun run({"\tBlock=Detail"});
+  run.device.Queue = {{"@Jump:3"}};
+  try {
+    run.device.PrintQueue(1, 0);
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::BadQueueCommand);
+    EXPECT_EQ(e.Detail(), "@Jump:3");
+  }
 }
 
 }  // namespace

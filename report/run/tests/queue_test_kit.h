@@ -29,8 +29,10 @@ class MemoryCursor : public TReportCursor {
   std::optional<TDataType> FieldType(const std::string& name) const override {
     return Column(name) < 0 ? std::nullopt : std::optional<TDataType>(dtString);
   }
+  // Past the last row the fields still show the last row.
   TValue FieldValue(const std::string& name) const override {
-    const std::size_t row = prior_ ? row_ - 1 : row_;
+    const std::size_t current = std::min(row_, rows_.size() - 1);
+    const std::size_t row = prior_ ? current - 1 : current;
     const int column = Column(name);
     if (column < 0 || row >= rows_.size()) return TValue::Null(dtString);
     return TValue::Text(rows_[row][std::size_t(column)]);
