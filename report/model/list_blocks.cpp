@@ -31,6 +31,8 @@ void TDetailBlock::Print() {
     SetPrintStatus(psOk);
     return;
   }
+  // A label sheet already used up to StartLabel: the first label goes there.
+  if (PrintCount == 0 && p.GetPrintStatus() == psChained && !p.DrawingForDesigner()) MoveToStartLabel();
   TFloatBlock::Print();
   p.ProcessMessages();
 }

@@ -177,5 +177,100 @@ TEST(PrintQueue, AnUnknownCommandIsRefusedWithItsText) {
   }
 }
 
+
+// Block rectangles of sample reports, page by page (checked by hand once:
+// an A5 page is 1480 x 2100 pixels, its margins 100).
+
+TEST(PrintedPages, AGroupFeedingAPageRestartsTheNumberingAndClosesThePageAbove) {
+  MemoryCursor rows({"REGION"}, {{"N"}, {"N"}, {"S"}, {"S"}});
+  QueueRun run({"\tBlock=PageHeader", "\t\tHeight=1", "\tBlock=Detail", "\t\tHeight=0.5",
+                "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
+                "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\tPageFeed=Allways, Reset",
+                "\tBlock=PageSkip", "\t\tHeight=1", "\tBlock=PageFooter", "\t\tHeight=1"},
+               &rows);
+  run.Run();
+  // No feed below the page header; the page-skip block follows the last
+  // detail row of a page, not the end of the report.
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "PageHeader 100,100 1280x100", "GroupHeader1 100,200 1280x100",
+                               "Detail 100,300 1280x50", "Detail 100,350 1280x50", "PageSkip 100,400 1280x100",
+                               "PageFooter 100,1900 1280x100",
+                               "page 1", "PageHeader 100,100 1280x100", "GroupHeader1 100,200 1280x100",
+                               "Detail 100,300 1280x50", "Detail 100,350 1280x50",
+                               "PageFooter 100,1900 1280x100"}));
+}
+
+TEST(PrintedPages, PageFeedModesDecideByTheSpaceLeftAndTheFirstPrint) {
+  struct Case {
+    std::string feed;
+    int pages;
+  } cases[] = {
+      {"PageFeed=AfterFirst", 2},      // the first group stays under the header
+      {"PageFeed=OnFreeSpace, 17", 2},  // 17 cm needed below the second header
+      {"PageFeed=OnFreeSpace, 10", 1},
+      {"Spacing=0", 1},
+  };
+  for (const Case& c : cases) {
+    MemoryCursor rows({"REGION"}, {{"N"}, {"S"}});
+    QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION",
+                  "\t\t\tGroupLevel=1", "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\t" + c.feed},
+                 &rows);
+    run.Run();
+    EXPECT_EQ(run.device.PagesStarted, c.pages) << c.feed << "\n" << Joined(run.Dump());
+  }
+}
+
+TEST(PrintedPages, LabelsStartAtTheStartLabelAndFillRowsAcross) {
+  MemoryCursor rows = NumberedRows(7);
+  QueueRun run({"\tBlock=PageHeader", "\t\tHeight=1", "\tBlock=Detail", "\t\tWidth=4", "\t\tHeight=3",
+                "\t\tLabel=1", "\t\tSpacing=0.5, 0.5, 0.5, 0.5", "\t\tStartLabel=5"},
+               &rows);
+  run.Run();
+  // Two labels across (a third would pass the right margin); four used
+  // labels skipped: the first prints in the third row.
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "PageHeader 100,100 1280x100", "Detail 150,1000 400x300",
+                               "Detail 650,1000 400x300", "Detail 150,1400 400x300", "Detail 650,1400 400x300",
+                               "page 2", "PageHeader 100,100 1280x100", "Detail 150,200 400x300",
+                               "Detail 650,200 400x300", "Detail 150,600 400x300"}));
+}
+
+TEST(PrintedPages, GroupHeadersAndTheColumnHeaderRepeatAfterAPageBreak) {
+  MemoryCursor rows({"REGION"}, {{"N"}, {"N"}, {"N"}, {"N"}, {"N"}, {"N"}});
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=4", "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
+                "\tBlock=GroupHeader1", "\t\tHeight=1", "\tBlock=ColHeader", "\t\tHeight=0.5"},
+               &rows);
+  run.holder->Document().RepeatGroupHeaders = true;
+  run.Run();
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "GroupHeader1 100,100 1280x100", "ColHeader 100,200 1280x50",
+                               "Detail 100,250 1280x400", "Detail 100,650 1280x400", "Detail 100,1050 1280x400",
+                               "Detail 100,1450 1280x400", "page 2", "GroupHeader1 100,100 1280x100",
+                               "ColHeader 100,200 1280x50", "Detail 100,250 1280x400",
+                               "Detail 100,650 1280x400"}));
+}
+
+TEST(PrintedPages, FixedAndNestedBlocksKeepTheirPlaces) {
+  QueueRun run({"\tBlock=FirstPageHeader", "\t\tHeight=2", "\tBlock=PageHeader", "\t\tHeight=1",
+                "\tBlock=Detail", "\t\tHeight=12", "\tBlock=Big", "\t\tHeight=12", "\tBlock=GroupFooter0", "\t\tWidth=4", "\t\tHeight=2",
+                "\t\tNest=RightBottom", "\tBlock=Total", "\t\tWidth=4", "\t\tHeight=1", "\t\tNest=HorzMiddle",
+                "\tBlock=PageFooter", "\t\tHeight=1"});
+  run.holder->FindBlock("Detail")->PrintAfterFormula = "Big;Total";
+  run.Run();
+  // Big does not fit below the Detail block: page 2 has the page header,
+  // the rest, and the report footer nested against the bottom right.
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "FirstPageHeader 100,100 1280x200", "Detail 100,300 1280x1200",
+                               "PageFooter 100,1900 1280x100",
+                               "page 2", "PageHeader 100,100 1280x100", "Big 100,200 1280x1200",
+                               "Total 540,1400 400x100", "GroupFooter0 980,1800 400x200",
+                               "PageFooter 100,1900 1280x100"}));
+}
+
+TEST(PrintedPages, AnInvisibleHeaderLeavesThePlaceAndABlockFormulaReadsTheRow) {
+  MemoryCursor rows({"AMOUNT"}, {{"5"}, {"50"}, {"7"}});
+  QueueRun run({"\tBlock=PageHeader", "\t\tHeight=1", "\t\tVisible=\"0\"", "\tBlock=Detail", "\t\tHeight=1",
+                "\t\tVisible=\"(Length(AMOUNT) = 1)\""},
+               &rows);
+  run.Run();
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "Detail 100,100 1280x100", "Detail 100,200 1280x100"}));
+}
+
 }  // namespace
 }  // namespace qy
