@@ -85,7 +85,9 @@ void TReportDevice::LoadDataContext(const std::string& requested, TReportBlock* 
   TDeviceDataContext* known = FindDataContext(name);
   if (!known) return LoadNewDataContext(name, block, newDocument);
   InstallDataContext(*known);
-  if (block && OpenSubReportData) Data = OpenSubReportData(*LoadedReport, block, false);
+  if (!block) return;
+  // Called again: the rows are read again with the calling block's values.
+  if (OpenSubReportData) Data = OpenSubReportData(*LoadedReport, block, false);
   if (report_.OnSubReport) report_.OnSubReport(ContextName, false);
   if (Data && Data->Active()) Data->First();
 }

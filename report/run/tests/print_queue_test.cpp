@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "lib/messages.h"
 #include "report/run/tests/queue_test_kit.h"
@@ -270,6 +272,86 @@ TEST(PrintedPages, AnInvisibleHeaderLeavesThePlaceAndABlockFormulaReadsTheRow) {
                &rows);
   run.Run();
   EXPECT_EQ(run.Dump(), (Lines{"page 1", "Detail 100,100 1280x100", "Detail 100,200 1280x100"}));
+}
+
+
+// Sub-reports: files beside the main report, called by its blocks.
+class SubReports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sub_reports_XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void WriteReport(const std::string& name, const Lines& blocks) {
+    std::ofstream out(folder_ + "/" + name, std::ios::binary);
+    out << "Corvalen Report\nVersion=4.11\nRESOURCES\n\tLanguages=EN\n";
+    for (const std::string& line : testing::A5Document()) out << line << "\n";
+    out << "REPORT\n";
+    for (const std::string& line : blocks) out << line << "\n";
+  }
+  // The main report, its Detail block calling `call` after it prints.
+  std::unique_ptr<QueueRun> MainRun(const std::string& call) {
+    WriteReport("main.qnd", {});
+    auto run = std::make_unique<QueueRun>(Lines{"\tBlock=PageHeader", "\t\tHeight=1", "\tBlock=Detail",
+                                                "\t\tHeight=1", "\t\tInsertAfter=\"" + call + "\""});
+    run->report.ReportDir = folder_;
+    run->device.ContextName = folder_ + "/main.qnd";
+    return run;
+  }
+  std::string folder_;
+};
+
+TEST_F(SubReports, ASubReportPrintsInPlaceOrOnANewPageNumberedFromOne) {
+  WriteReport("sub.qnd", {"\tBlock=PageHeader", "\t\tHeight=2", "\tBlock=Detail", "\t\tHeight=3",
+                          "\tBlock=GroupFooter0", "\t\tHeight=0.5"});
+  auto inPlace = MainRun("sub.qnd");
+  inPlace->Run();
+  EXPECT_EQ(inPlace->Dump(), (Lines{"page 1", "PageHeader 100,100 1280x100", "Detail 100,200 1280x100",
+                                    "Detail 100,300 1280x300", "GroupFooter0 100,600 1280x50"}));
+  EXPECT_TRUE(inPlace->device.RunWarnings.empty());
+  EXPECT_EQ(inPlace->device.LoadedReport, inPlace->holder.get());
+
+  auto newPage = MainRun("//sub.qnd");
+  std::vector<std::pair<std::string, bool>> calls;
+  newPage->report.OnSubReport = [&](const std::string& name, bool first) {
+    calls.emplace_back(std::filesystem::path(name).filename().string(), first);
+  };
+  newPage->Run();
+  EXPECT_EQ(newPage->Dump(), (Lines{"page 1", "PageHeader 100,100 1280x100", "Detail 100,200 1280x100",
+                                    "page 1", "PageHeader 100,100 1280x200", "Detail 100,300 1280x300",
+                                    "GroupFooter0 100,600 1280x50"}));
+  EXPECT_EQ(calls, (std::vector<std::pair<std::string, bool>>{{"sub.qnd", true}}));
+}
+
+TEST_F(SubReports, CallsThatCannotRunAreLoggedAsWarningsAndTheRunGoesOn) {
+  WriteReport("self.qnd", {"\tBlock=Detail", "\t\tHeight=1", "\t\tInsertAfter=\"self.qnd\""});
+  WriteReport("back.qnd", {"\tBlock=Detail", "\t\tHeight=1", "\t\tInsertAfter=\"main.qnd\""});
+  const std::pair<std::string, int> cases[] = {
+      {"self.qnd", Msg::RecursiveSubReport},  // calls itself
+      {"back.qnd", Msg::RecursiveSubReport},  // calls the main report
+      {"missing.qnd", Msg::FileNotFound},
+      {"+self.qnd", Msg::SectionChangeUnsharedModel},
+  };
+  for (const auto& [call, number] : cases) {
+    auto run = MainRun(call);
+    run->Run();
+    ASSERT_EQ(run->device.RunWarnings.size(), 1u) << call;
+    EXPECT_EQ(run->device.RunWarnings[0].substr(0, std::to_string(number).size() + 1),
+              std::to_string(number) + ":")
+        << call;
+    EXPECT_TRUE(run->device.Queue.empty()) << call;
+    EXPECT_EQ(run->device.LoadedReport, run->holder.get()) << call;
+  }
+}
+
+TEST_F(SubReports, AFixedBlockCannotCallASubReport) {
+  WriteReport("sub.qnd", {"\tBlock=Detail", "\t\tHeight=1"});
+  auto run = MainRun("");
+  run->holder->FindBlock("PageHeader")->PrintAfterFormula = "sub.qnd";
+  run->Run();
+  ASSERT_EQ(run->device.RunWarnings.size(), 1u);
+  EXPECT_EQ(run->device.RunWarnings[0].substr(0, 5), "1073:");
 }
 
 }  // namespace
