@@ -218,6 +218,11 @@ void TFloatBlock::SetPrintBounds(bool placeX, bool placeY, bool placeFields) {
 
 // ----- Script ---------------------------------------------------------------------
 
+void TFloatBlock::BeginLoad(TScript& script) {
+  MovesCurrent = false;
+  TReportBlock::BeginLoad(script);
+}
+
 void TFloatBlock::ReadSpacing(const TScript& script) {
   const int n = int(script.Segments.size());
   if (n < 1 || n > 8) RaiseError(Msg::UnknownParameter, "Spacing");

@@ -52,6 +52,8 @@ class TFloatBlock : public TReportBlock {
   // Moves the device's position past one label as if it had printed.
   void AdvanceOverLabel();
 
+  // A block read from a script moves the position only when it says so.
+  void BeginLoad(TScript& script) override;
   void SavePropsToScript(TScript& script, const TReportObject* defaultModel, bool saveWidth,
                          bool saveHeight) const override;
 

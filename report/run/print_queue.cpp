@@ -276,6 +276,20 @@ void TReportDevice::RepeatGroupHeaders() {
   }
 }
 
+void TReportDevice::PrintPasses(std::int32_t startPage, std::int32_t endPage) {
+  const std::int32_t pass = std::max(1, report_.PassState);
+  if (NumberOfPagesRequired()) {
+    report_.PassState = 0;
+    InitPrintOut({}, skNone);
+    PrintQueue(1, 0);
+    if (report_.PassState < 0) return;
+    NumberOfPages = PagesStarted;
+    report_.PassState = pass;
+  }
+  InitPrintOut({}, skNone);
+  PrintQueue(startPage, endPage);
+}
+
 // ----- Executing ------------------------------------------------------------------------
 
 void TReportDevice::PrintQueue(std::int32_t startPage, std::int32_t endPage) {

@@ -101,6 +101,10 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   // Executes the queue until it is empty or page EndPage is done (0: no
   // end); a later call resumes where it stopped.
   void PrintQueue(std::int32_t startPage, std::int32_t endPage);
+  // A whole pass of each kind: first, when a field shows the number of
+  // pages, a counting pass that lays the pages out undrawn; then the real
+  // pass over the pages asked for.
+  void PrintPasses(std::int32_t startPage, std::int32_t endPage);
   // Inserts "a;file.qnd*2;@NewPage" at a position (see TQueueEntry).
   void Chain(std::int32_t position, const std::string& names, TReportBlock* block);
   void PrintBefore(const std::string& names) override;

@@ -5,6 +5,9 @@
 #include <fstream>
 
 #include "lib/messages.h"
+#include "report/model/fixed_blocks.h"
+#include "report/model/list_blocks.h"
+#include "report/run/report_formula.h"
 #include "report/run/tests/queue_test_kit.h"
 
 namespace qy {
@@ -152,6 +155,18 @@ TEST(PrintQueue, AnAbortIsNoticedAtTheNextPageAndKeepsTheQueue) {
   EXPECT_EQ(run.device.Queue.front().Text, "@NewPage");
 }
 
+TEST(PrintQueue, AReportShowingThePageCountIsLaidOutTwiceAndDrawnOnce) {
+  MemoryCursor rows = NumberedRows(10);
+  QueueRun run(kTallRows, &rows);
+  run.device.PagesRequired = true;
+  run.device.PrintPasses(1, 0);
+  EXPECT_EQ(run.device.NumberOfPages, 3);
+  EXPECT_EQ(run.device.Pages.size(), 6u);
+  EXPECT_EQ(run.device.Pages[2].front(), "page 3 hidden");
+  EXPECT_EQ(run.device.Pages[3].front(), "page 1");
+  EXPECT_EQ(run.report.PassState, 1);
+}
+
 TEST(PrintQueue, ChainInsertsRepeatedItemsAndSubReportCalls) {
   MemoryCursor rows = NumberedRows(1);
   QueueRun run(kTallRows, &rows);
@@ -274,6 +289,66 @@ TEST(PrintedPages, AnInvisibleHeaderLeavesThePlaceAndABlockFormulaReadsTheRow) {
   EXPECT_EQ(run.Dump(), (Lines{"page 1", "Detail 100,100 1280x100", "Detail 100,200 1280x100"}));
 }
 
+
+TEST(ReportFormulas, ABlockFieldHidesTheDataFieldOfTheSameName) {
+  MemoryCursor rows({"AMOUNT", "NAME"}, {{"12", "x"}});
+  QueueRun run({"\tBlock=Detail", "\t\tField=Amount, Float, Const"}, &rows);
+  TReportBlock& detail = *run.holder->FindBlock("Detail");
+  static_cast<TReportField&>(detail.FieldByName("Amount")).SetAsString("3");
+  rows.First();
+  EXPECT_EQ(run.device.EvaluateNumber(detail, "(Amount * 2)"), 6);
+  EXPECT_EQ(run.device.EvaluateText(detail, "(NAME)"), "x");
+  EXPECT_EQ(run.device.EvaluateText(detail, "Detail;Total"), "Detail;Total");  // a constant
+  TQyFormula twice(&detail, run.device);
+  twice.SetScript("(Amount + Amount + Length(NAME))");
+  EXPECT_EQ(twice.AsFloat(), 7);
+  EXPECT_EQ(twice.DataObjects.size(), 2u);
+}
+
+// Float and fixed blocks read their statements and write them back.
+TEST(BlockStatements, FloatAndFixedBlocksSaveWhatTheyRead) {
+  const Lines blocks{
+      "\tBlock=PageHeader", "\t\tHeight=1", "\t\tNest=RightTop",
+      "\tBlock=Detail", "\t\tHeight=0.5", "\t\tLabel=1", "\t\tSpacing=0.5, 0.25, 0, 0", "\t\tStartLabel=3",
+      "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\tPageFeed=Allways, Reset, 2", "\t\tUpstream=1",
+      "\t\tAction=\"(1)\"",
+      "\tBlock=ColHeader", "\t\tHeight=1", "\t\tPageFeed=OnFreeSpace, 3", "\t\tGroupLevel=1",
+      "\t\tShowOnlyIfBaseBlockVisible=0",
+      "\tBlock=PageSkip", "\t\tHeight=1", "\t\tShowOnlyAfterDetail=1",
+      "\tBlock=Totals", "\t\tHeight=1", "\t\tX=\"(2)\"", "\t\tCompactable=1", "\t\tFitFieldsToBlock=1"};
+  QueueRun run(blocks);
+  run.device.IoMode = dvSave;
+  TMemScript out(smCreate);
+  run.holder->SaveToScript(out);
+  const auto report = std::find(out.Lines.begin(), out.Lines.end(), "REPORT");
+  ASSERT_NE(report, out.Lines.end());
+  Lines saved(report + 1, out.Lines.end());
+  std::erase_if(saved, [](const std::string& l) { return l.starts_with("\t\tWidth="); });
+  EXPECT_EQ(saved, blocks);
+}
+
+TEST(BlockStatements, RefusalsOfTheBlockFamilies) {
+  QueueRun run({"\tBlock=PageFooter", "\tBlock=Detail", "\tBlock=GroupFooter1"});
+  auto& footer = dynamic_cast<TFixedBlock&>(*run.holder->FindBlock("PageFooter"));
+  auto& detail = dynamic_cast<TDetailBlock&>(*run.holder->FindBlock("Detail"));
+  auto& group = dynamic_cast<TFloatBlock&>(*run.holder->FindBlock("GroupFooter1"));
+  const auto number = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const ECorvalenError& e) {
+      return e.Number();
+    }
+    return 0;
+  };
+  EXPECT_EQ(number([&] { footer.SetPosMode(bpLabel); }), Msg::FixedBlockPosMode);
+  EXPECT_EQ(number([&] { footer.SetCompactable(true); }), Msg::BadPropertyAssignment);
+  group.SetCompactable(true);
+  EXPECT_EQ(number([&] { group.SetNest(nsBottom); }), Msg::CompactableNestConflict);
+  detail.SetStartLabel(4);  // not a label block: kept at 0
+  EXPECT_EQ(detail.StartLabel(), 0);
+  // The footer lies against the bottom margin whatever its Y.
+  EXPECT_EQ(footer.PY(), 2100 - 100 - footer.GetPHeight());
+}
 
 // Sub-reports: files beside the main report, called by its blocks.
 class SubReports : public ::testing::Test {
