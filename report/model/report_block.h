@@ -53,6 +53,7 @@ class TReportBlock : public TReportElement {
   TBlockPrintStatus PrintStatus = psNone;
   std::int32_t ResumeIndex = 0, PrintCount = 0;
   bool Cancelled = false, InEvent = false, MovedX = false, MovedY = false;
+  bool SavedToTOC = false;  // copied into the contents report
 
   // Fields in print order; names compared without regard to case.
   int FieldCount() const { return int(fields_.size()); }

@@ -4,6 +4,7 @@
 // them.
 #include <filesystem>
 
+#include "lib/script.h"
 #include "lib/messages.h"
 #include "lib/worklog.h"
 #include "platform/nocase.h"
@@ -106,7 +107,24 @@ void TReportDevice::LoadNewDataContext(const std::string& name, TReportBlock* bl
   Data = nullptr;
   try {
     if (report_.OnSubReport) report_.OnSubReport(ContextName, true);
-    LoadReportFile(sub, name);
+    if (IsContentsName(name)) {
+      TMemScript script(smRead);
+      script.Version = report_.ReportVersion;
+      script.Lines = TocLines;
+      script.SetBof();
+      const TDeviceIoMode mode = IoMode;
+      IoMode = dvLoad;
+      try {
+        script.Load(&sub, true);
+      } catch (...) {
+        IoMode = mode;
+        throw;
+      }
+      IoMode = mode;
+      LoadingToc = true;
+    } else {
+      LoadReportFile(sub, name);
+    }
     if (!newDocument) sub.Document().AssignPageSetup(caller.Report->Document());
     if (OpenSubReportData) Data = OpenSubReportData(sub, block, true);
   } catch (...) {
@@ -153,7 +171,9 @@ std::string TReportDevice::SubReportFileName(const std::string& name) const {
 bool TReportDevice::SubReportRunning(const std::string& fileName) const {
   std::error_code ec;
   const auto same = [&](const std::string& other) {
-    return !other.empty() && std::filesystem::equivalent(fileName, other, ec);
+    if (other.empty()) return false;
+    if (IsContentsName(fileName)) return nocase::Equal(fileName, other);
+    return std::filesystem::equivalent(fileName, other, ec);
   };
   if (same(contexts_.empty() ? ContextName : contexts_.front()->Name)) return true;
   if (InSubReport() && same(ContextName)) return true;
@@ -185,10 +205,14 @@ void TReportDevice::InsertSubReport(const std::string& requested, TReportBlock* 
       if (main && main->ReportSettings.ShareFixedBlocks) RaiseError(Msg::SectionChangeSharedFixedBlocks);
       if (main && !main->ReportSettings.ShareModel) RaiseError(Msg::SectionChangeUnsharedModel);
     }
-    if (IsContentsName(name)) return;  // the contents are built by the contents pass
-    name = SubReportFileName(name);
-    if (!std::filesystem::is_regular_file(name)) RaiseError(Msg::FileNotFound, name);
-    if (SubReportRunning(name)) RaiseError(Msg::RecursiveSubReport, name);
+    if (IsContentsName(name)) {
+      if (TocLines.empty()) return;  // nothing saved for the contents yet
+      if (SubReportRunning(name)) RaiseError(Msg::RecursiveSubReport, name);
+    } else {
+      name = SubReportFileName(name);
+      if (!std::filesystem::is_regular_file(name)) RaiseError(Msg::FileNotFound, name);
+      if (SubReportRunning(name)) RaiseError(Msg::RecursiveSubReport, name);
+    }
     if (slashes == 3) FirstPageHeaderNext = true;
     const std::string caller = ContextName;
     try {

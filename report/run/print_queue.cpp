@@ -284,6 +284,7 @@ void TReportDevice::PrintPasses(std::int32_t startPage, std::int32_t endPage) {
     PrintQueue(1, 0);
     if (report_.PassState < 0) return;
     NumberOfPages = PagesStarted;
+    CloseTOCReport();
     report_.PassState = pass;
   }
   InitPrintOut({}, skNone);
@@ -310,7 +311,8 @@ void TReportDevice::PrintQueue(std::int32_t startPage, std::int32_t endPage) {
     TReportBlock* block = FindBlock(entry.Text);
     if (!block) {
       if (entry.Text.starts_with("\\")) InsertSubReport(entry.Text.substr(1), entry.Block);
-      // "%" entries belong to the contents, written by the blocks themselves.
+      if (entry.Text.starts_with("%"))
+        if (TReportBlock* saved = FindBlock(entry.Text.substr(1))) SaveToTOC(*saved);
       if (!Queue.empty()) Queue.erase(Queue.begin());
       QueueIndex = -1;
       continue;

@@ -147,6 +147,18 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   // the sub-report has no data source.
   std::function<TReportCursor*(TDeviceReport& report, TReportBlock* block, bool firstTime)> OpenSubReportData;
 
+  // ----- Contents: a report built from the blocks saved while they print
+  // ("%" entries), printed by calling the sub-report ".TOC" or ".SUMMARY".
+  std::vector<std::string> TocLines;  // its report script
+  std::int32_t TocCount = 0;          // entries written
+  bool TocClosed = false;             // written for this run: no more entries
+  void ClearTOCReport();
+  // After the counting pass: the real pass reads what it wrote.
+  void CloseTOCReport();
+  void SaveToTOC(TReportBlock& block);
+  // ".", ":", "\\", "/" and the other characters a block name may not hold become "_".
+  static std::string ReplaceForbiddenChars(const std::string& name);
+
   // ----- TBlockPrinter
   bool PrintingQueueHead() const override { return !Queue.empty() && QueueIndex == 0; }
   std::string ReturnToContextCommand() const override;

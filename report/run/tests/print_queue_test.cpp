@@ -350,6 +350,22 @@ TEST(BlockStatements, RefusalsOfTheBlockFamilies) {
   EXPECT_EQ(footer.PY(), 2100 - 100 - footer.GetPHeight());
 }
 
+TEST(Contents, BlocksSavedWhileTheyPrintAreListedByTheContentsSubReport) {
+  MemoryCursor rows({"REGION"}, {{"N"}, {"S"}});
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
+                "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\tInsertBefore=\"%GroupHeader1\"",
+                "\tBlock=GroupFooter0", "\t\tHeight=0.5", "\t\tInsertAfter=\"//.TOC\""},
+               &rows);
+  run.device.ContextName = "main.qnd";
+  run.Run();
+  EXPECT_TRUE(run.device.RunWarnings.empty()) << Joined(run.device.RunWarnings);
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "GroupHeader1 100,100 1280x100", "Detail 100,200 1280x50",
+                               "GroupHeader1 100,250 1280x100", "Detail 100,350 1280x50",
+                               "GroupFooter0 100,400 1280x50",
+                               "page 1", "~GroupHeader1~1 100,100 1280x100", "~GroupHeader1~2 100,200 1280x100"}));
+  EXPECT_EQ(run.device.TocCount, 2);
+}
+
 // Sub-reports: files beside the main report, called by its blocks.
 class SubReports : public ::testing::Test {
  protected:
