@@ -12,9 +12,12 @@
 #include "lib/strings.h"
 #include "platform/fonts/font_service.h"
 #include "platform/nocase.h"
+#include "report/model/fixed_blocks.h"
+#include "report/model/list_blocks.h"
 #include "report/model/report_field_kinds.h"
 #include "report/run/model_report.h"
 #include "report/run/quillory.h"
+#include "report/run/report_formula.h"
 
 namespace qy {
 
@@ -81,6 +84,32 @@ const char* const kStandardBlockSpelling[] = {
     "BackGround", "ColHeader", "Detail", "FirstPageBackGround", "FirstPageFooter",
     "FirstPageHeader", "PageFooter", "PageHeader", "PageSkip", "GroupFooter", "GroupHeader"};
 
+// A block of the class its kind calls for.
+std::unique_ptr<TReportBlock> MakeKindBlock(const std::string& name, TBlockHost& host,
+                                            const TBlockIdentity& id) {
+  const TBlockKind kind = TBlockKind(id.kindCode);
+  switch (kind) {
+    case bkBackground: case bkFirstPageBackground:
+      return std::make_unique<TBackgroundBlock>(name, host, kind);
+    case bkPageHeader: case bkFirstPageHeader:
+      return std::make_unique<TPageHeaderBlock>(name, host, kind);
+    case bkPageFooter: case bkFirstPageFooter:
+      return std::make_unique<TPageFooterBlock>(name, host, kind);
+    case bkDetail:
+      return std::make_unique<TDetailBlock>(name, host, kind);
+    case bkColHeader:
+      return std::make_unique<TColHeaderBlock>(name, host, kind);
+    case bkPageSkip:
+      return std::make_unique<TPageSkipBlock>(name, host, kind);
+    case bkGroupHeader: case bkReportHeader:
+      return std::make_unique<TGroupHeaderBlock>(name, host, kind, std::uint8_t(id.level));
+    case bkGroupFooter: case bkReportFooter:
+      return std::make_unique<TGroupFooterBlock>(name, host, kind, std::uint8_t(id.level));
+    default:
+      return std::make_unique<TFloatBlock>(name, host, kind);
+  }
+}
+
 }  // namespace
 
 TBlockIdentity IdentifyBlockName(const std::string& name, int kind) {
@@ -112,15 +141,33 @@ TDeviceReport::TDeviceReport(TReportDevice& device, TQuillory& report)
   blocks_ = std::make_unique<TReportBlockList>(
       device_, [this](const std::string& name, const std::string& kind) {
         const int k = kind.empty() ? -1 : nocase::Equal(kind, "Graphic") ? int(bkGraphic) : int(bkUser);
-        const TBlockIdentity id = IdentifyBlockName(name, k);
-        return std::make_unique<TReportBlock>(name, *this, TBlockKind(id.kindCode));
+        return MakeKindBlock(name, *this, IdentifyBlockName(name, k));
       });
   device_.SetDocument(std::make_unique<TReportDocumentView>(*document_));
+  device_.LoadedReport = this;
 }
 
 TDeviceReport::~TDeviceReport() {
-  device_.SetDocument(std::make_unique<TPlainDocument>());
+  if (device_.LoadedReport == this) {
+    device_.LoadedReport = nullptr;
+    device_.SetDocument(std::make_unique<TPlainDocument>());
+  }
+  formulas_.clear();
   blocks_->Clear();  // blocks leave the list through this object while it still has one
+}
+
+void TDeviceReport::Install() {
+  device_.LoadedReport = this;
+  device_.SetDocument(std::make_unique<TReportDocumentView>(*document_));
+}
+
+TQyFormula& TDeviceReport::Formula(const TReportBlock* block, const std::string& script) {
+  std::unique_ptr<TQyFormula>& formula = formulas_[{block, script}];
+  if (!formula) {
+    formula = std::make_unique<TQyFormula>(block, device_);
+    formula->SetScript(script);
+  }
+  return *formula;
 }
 
 TReportBlock& TDeviceReport::BlockByName(const std::string& name) const {
@@ -135,7 +182,7 @@ TReportBlock& TDeviceReport::CreateBlock(const std::string& name, int kind) {
   if (id.kind <= bkGroupHeader)
     given = kStandardBlockSpelling[id.kind] +
             (id.kind >= bkGroupFooter ? std::to_string(id.level) : std::string());
-  return blocks_->Adopt(std::make_unique<TReportBlock>(given, *this, TBlockKind(id.kindCode)));
+  return blocks_->Adopt(MakeKindBlock(given, *this, id));
 }
 
 TReportField& TDeviceReport::CreateProgField(const std::string& name, TDataType type, TReportBlock& block) {
@@ -146,11 +193,13 @@ TReportField& TDeviceReport::CreateProgField(const std::string& name, TDataType 
 }
 
 void TDeviceReport::DeleteBlock(TReportBlock& block) {
+  std::erase_if(formulas_, [&block](const auto& entry) { return entry.first.first == &block; });
   block.Clear();
   blocks_->Free(block);
 }
 
 void TDeviceReport::Clear() {
+  formulas_.clear();
   blocks_->Clear();
   builder_.reset();
   groupKeys_.clear();
@@ -448,13 +497,14 @@ std::unique_ptr<TReportElement> TDeviceReport::CreateField(TReportBlock& block,
 
 void TDeviceReport::RemoveFromQueue(const std::string& blockName) {
   auto& queue = device_.Queue;
-  const auto it = std::find(queue.begin(), queue.end(), blockName);
+  const auto it = std::find_if(queue.begin(), queue.end(),
+                               [&](const TQueueEntry& e) { return e.Text == blockName; });
   if (it != queue.end()) queue.erase(it);
 }
 
 bool TDeviceReport::EvaluateBoolean(const TReportBlock& block, const std::string& script) {
-  if (!Evaluate) RaiseError(Msg::InternalError, "TDeviceReport.EvaluateBoolean");
-  return Evaluate(block, script);
+  if (Evaluate) return Evaluate(block, script);
+  return device_.EvaluateBoolean(block, script);
 }
 
 void TDeviceReport::RegisterCalcField(TReportField& field, bool registered) {

@@ -23,6 +23,7 @@ namespace qy {
 class TQuillory;
 class TModelReport;
 class TLibrary;
+class TQyFormula;
 
 // The kind, kind code and group level of a block name.
 struct TBlockIdentity {
@@ -37,8 +38,13 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   // A formula text of a block or field, evaluated as a Boolean.
   using TEvaluator = std::function<bool(const TReportBlock&, const std::string& script)>;
 
+  // Becomes the report the device runs.
   TDeviceReport(TReportDevice& device, TQuillory& report);
   ~TDeviceReport() override;
+  // Makes this report (a data context's) the one the device runs.
+  void Install();
+  // The formula of a script text of a block, analysed once.
+  TQyFormula& Formula(const TReportBlock* block, const std::string& script);
 
   TReportDevice& Device() const { return device_; }
   TDocument& Document() const override { return *document_; }
@@ -144,6 +150,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   void RegisterCalcField(TReportField& field, bool registered) override;
   std::vector<TReportField*>& GroupKeyFields() override { return groupKeys_; }
   void RequireNumberOfPages() override { device_.PagesRequired = true; }
+  TBlockPrinter* Printer() const override { return &device_; }
 
   const std::vector<TReportField*>& CalcFields() const { return calcFields_; }
 
@@ -164,6 +171,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   mutable std::map<const TLibrary*, std::unique_ptr<TFunctionLibrary>> libraryViews_;
   std::vector<std::string> nonInherited_;
   std::vector<TReportField*> groupKeys_, calcFields_;
+  std::map<std::pair<const TReportBlock*, std::string>, std::unique_ptr<TQyFormula>> formulas_;
 };
 
 }  // namespace qy

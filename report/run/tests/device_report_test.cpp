@@ -74,6 +74,8 @@ const std::vector<std::string> kReport{
     "\t\tBrush=Black, Clear",  // blocks take the report's font and pen, not its brush
     "\t\tWidth=19",
     "\t\tHeight=1.5",
+    "\t\tX=1",  // fixed blocks keep their place on the page
+    "\t\tY=1",
     "\t\tField=Title, String, Const",
     "\t\t\tWidth=6",
     "\t\t\tHeight=0.5",
@@ -177,9 +179,11 @@ TEST_F(DeviceReports, BlocksAreIdentifiedAndCreatedByTheirStandardNames) {
   TReportField& field = holder_.CreateProgField("Count", dtInteger, detail);
   EXPECT_EQ(field.GetDataType(), dtFloat);
   EXPECT_EQ(field.SourceKind(), srProg);
-  device_.Queue = {"Detail", "PageSkip", "Detail"};
+  device_.Queue = {{"Detail"}, {"PageSkip"}, {"Detail"}};
   holder_.DeleteBlock(detail);
-  EXPECT_EQ(device_.Queue, (std::vector<std::string>{"PageSkip", "Detail"}));
+  ASSERT_EQ(device_.Queue.size(), 2u);
+  EXPECT_EQ(device_.Queue[0].Text, "PageSkip");
+  EXPECT_EQ(device_.Queue[1].Text, "Detail");
   EXPECT_EQ(holder_.FindBlock("Detail"), nullptr);
 }
 
