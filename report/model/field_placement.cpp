@@ -214,6 +214,37 @@ void TReportField::SendToBack() {
   if (GetIndex() > 0) block_.MoveField(GetIndex(), 0);
 }
 
+bool TReportField::ExchangeWithAnchorBaseField() {
+  TReportField* b = AnchorBase;
+  if (PosMode != pmAnchored || !b || !(b->PosMode == pmFree || b->PosMode == pmAnchored || b->PosMode == pmNested))
+    RaiseError(Msg::InternalError, "TReportField.ExchangeWithAnchorBaseField");
+  const TAnchorSide s = AnchorSide, opposite = OppositeAnchorSide(s);
+  const bool horizontal = !IsVerticalSide(s);
+  std::vector<TReportField*> baseShared, ownShared;
+  if (horizontal) {
+    b->GetSharedSlaves(s, baseShared);
+    GetSharedSlaves(opposite, ownShared);
+    if (!baseShared.empty() || !ownShared.empty()) return false;
+    b->GetSharedSlaves(opposite, baseShared);
+    GetSharedSlaves(s, ownShared);
+  }
+  TReportField* n = AnchoredFields[s];
+  const TFieldPosMode baseMode = b->PosMode;
+  TReportField* baseBase = b->AnchorBase;
+  const TAnchorSide baseSide = b->AnchorSide;
+  const std::int32_t baseX = b->PX, baseY = b->PY();
+  SetPosMode(pmFree);
+  if (baseMode == pmFree) PX = baseX, SetPY(baseY);
+  if (baseMode == pmAnchored) InsertAnchor(baseBase, baseSide);
+  if (baseMode == pmNested) SetNest(b->Nest());
+  b->InsertAnchor(this, s);
+  if (n) n->InsertAnchor(b, s);
+  // Slaves that used the two fields as column limits follow them.
+  for (TReportField* slave : baseShared) (s == asLeft ? slave->Master1 : slave->Master2) = this;
+  for (TReportField* slave : ownShared) (s == asLeft ? slave->Master2 : slave->Master1) = b;
+  return true;
+}
+
 // ----- Geometry -----------------------------------------------------------------
 
 std::int32_t TReportField::AbsPX() const { return block_.PX + PX; }
@@ -245,11 +276,41 @@ bool TReportField::HasDownstairsNeighbors() const {
   const std::int32_t bottom = PrintY() + PrintHeight;
   for (int i = 0; i < block_.FieldCount(); ++i) {
     auto* f = dynamic_cast<TReportField*>(&block_.Fields(i));
-    if (!f || f == this || f->PosMode == pmIsolated || f->GetDataType() == dtUnknown || !f->GetVisible())
+    if (!f || f == this || f->PosMode == pmIsolated || f->IsPassive() || !f->GetVisible())
       continue;
     if (f->PrintY() > bottom && f->PX < PX + PrintWidth && PX < f->PX + f->PrintWidth) return true;
   }
   return false;
+}
+
+bool TReportField::IntersectsAtOffset(const TReportField& other, page::TPoint offset) const {
+  if (&other == this || other.IsPassive()) return false;
+  const std::int32_t left = PX + offset.X, top = PY() + offset.Y;
+  return left < other.PX + other.GetPWidth() && other.PX < left + GetPWidth() &&
+         top < other.PY() + other.GetPHeight() && other.PY() < top + GetPHeight();
+}
+
+TReportField* TReportField::IntersectedFieldAtOffset(page::TPoint offset, TAnchorSide& side) const {
+  for (int i = 0; i < block_.FieldCount(); ++i) {
+    auto* f = dynamic_cast<TReportField*>(&block_.Fields(i));
+    if (!f || !IntersectsAtOffset(*f, offset)) continue;
+    const std::int32_t left = PX + offset.X, top = PY() + offset.Y;
+    const std::int32_t overlaps[4] = {f->PX + f->GetPWidth() - left, f->PY() + f->GetPHeight() - top,
+                                      left + GetPWidth() - f->PX, top + GetPHeight() - f->PY()};
+    side = asLeft;
+    for (int k = 1; k < 4; ++k)
+      if (overlaps[k] < overlaps[side]) side = TAnchorSide(k);
+    return f;
+  }
+  return nullptr;
+}
+
+bool TReportField::IsMouseInField(std::int32_t x, std::int32_t y, TDesignOptions options) {
+  const TDesignOptions old = Device()->GetDesignOptions();
+  Device()->SetDesignOptions(options);
+  const std::int32_t left = CanvasPX(), top = CanvasPY();
+  Device()->SetDesignOptions(old);
+  return left <= x && x <= left + PrintWidth && top <= y && y <= top + PrintHeight;
 }
 
 std::int32_t TReportField::DefaultPHeight() {

@@ -179,6 +179,7 @@ void TReportField::Print() {
     SaveOldValue(true);
     dev->ExportElement(*this);
   }
+  if (look) DrawPositioningMarks();
 }
 
 void TReportField::PrintText() { PrintPlainText(); }
@@ -224,6 +225,44 @@ void TReportField::PrintRotatedText() {
   const page::TPoint p = RotatedTextStart(PrintTextRect, FontAngle(), h, w, Alignment(), VertAlignment());
   if (dev->PrintEnabled()) dev->PrintLine(*this, p.X, p.Y, line);
   canvas->Font.Orientation = oldOrientation;
+}
+
+void TReportField::DrawPositioningMarks() {
+  if (PosMode != pmAnchored || !AnchorBase) return;
+  page::TCanvas* canvas = GetCanvas();
+  if (!canvas) return;
+  const TReportField& b = *AnchorBase;
+  // Along the anchor: from the base's facing edge to the field's; across it:
+  // the place the alignment gives on the field's edge.
+  const bool vertical = AnchorSide == asTop || AnchorSide == asBottom;
+  const bool forward = AnchorSide == asLeft || AnchorSide == asTop;
+  const std::int32_t fieldStart = vertical ? CanvasPX() : CanvasPY();
+  const std::int32_t fieldLength = vertical ? PrintWidth : PrintHeight;
+  std::int32_t across = fieldStart + 5;
+  if (AnchorAlignment == alMiddle) across = fieldStart + FieldRound(fieldLength / 2.0);
+  if (AnchorAlignment == alRightOrBottom) across = fieldStart + fieldLength - 5;
+  const std::int32_t baseEdge = vertical ? (forward ? b.CanvasPY() + b.PrintHeight : b.CanvasPY())
+                                         : (forward ? b.CanvasPX() + b.PrintWidth : b.CanvasPX());
+  const std::int32_t fieldEdge = vertical ? (forward ? CanvasPY() : CanvasPY() + PrintHeight)
+                                          : (forward ? CanvasPX() : CanvasPX() + PrintWidth);
+  const std::int32_t dir = forward ? 1 : -1;  // from the base toward the field
+  const auto line = [&](std::int32_t a1, std::int32_t c1, std::int32_t a2, std::int32_t c2) {
+    if (vertical) canvas->DrawLine(c1, a1, c2, a2);
+    else canvas->DrawLine(a1, c1, a2, c2);
+  };
+  const page::TPen old = canvas->Pen;
+  canvas->Pen = {RGB(0, 0, 255), 1, page::TPenStyle::psSolid};
+  const std::int32_t start = baseEdge - 7 * dir, end = fieldEdge + 7 * dir;
+  line(start, across, end, across);
+  for (std::int32_t k = 1; k <= 4; ++k) {  // the wedge on the base
+    line(start + (k - 1) * dir, across - k, baseEdge - 2 * dir, across - k);
+    line(start + (k - 1) * dir, across + k, baseEdge - 2 * dir, across + k);
+  }
+  for (std::int32_t k = 1; k <= 2; ++k) {  // the arrow point over the field
+    line(fieldEdge, across - k, end - 2 * k * dir, across - k);
+    line(fieldEdge, across + k, end - 2 * k * dir, across + k);
+  }
+  canvas->Pen = old;
 }
 
 // ----- Barcodes and custom displayers ----------------------------------------------------

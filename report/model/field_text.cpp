@@ -69,6 +69,7 @@ void WrapLine(const std::string& line, std::int32_t width,
     }
     out.push_back(rest.substr(0, starts[cut]));
     rest.erase(0, starts[cut]);
+    if (rest.empty()) return;
   }
   out.push_back(rest);
 }

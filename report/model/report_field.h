@@ -97,6 +97,18 @@ class TReportField : public TReportElement {
   void BringToFront();
   void SendToBack();
   int GetIndex() const;
+  // Swaps an anchored field with its base; false when column slaves would
+  // lose their limits (nothing changes then).
+  bool ExchangeWithAnchorBaseField();
+  virtual bool IsPassive() const { return false; }
+  // Whether the design rectangle moved by the offset overlaps the other field.
+  virtual bool IntersectsAtOffset(const TReportField& other, page::TPoint offset) const;
+  // The first field of the block that overlaps, and the side with the
+  // smallest overlap; none when nothing overlaps.
+  virtual TReportField* IntersectedFieldAtOffset(page::TPoint offset, TAnchorSide& side) const;
+  bool IsMouseInField(std::int32_t x, std::int32_t y, TDesignOptions options);
+  // The designer's marks of an anchor: a line from the base to the field.
+  void DrawPositioningMarks();
 
   // ----- Placement from the links: false when an anchored field comes
   // before its base in the block (the base is not placed yet).

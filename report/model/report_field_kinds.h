@@ -204,6 +204,9 @@ class TReportImageField : public TReportBlobField {
 class TReportPassiveField : public TReportField {
  public:
   using TReportField::TReportField;
+  bool IsPassive() const override { return true; }
+  bool IntersectsAtOffset(const TReportField&, page::TPoint) const override { return false; }
+  TReportField* IntersectedFieldAtOffset(page::TPoint, TAnchorSide&) const override { return nullptr; }
   std::string GetAsString() const override { return {}; }
   bool GetIsNull() const override { return false; }
   void SetAsString(const std::string&) override {}

@@ -1,0 +1,123 @@
+// Typed field values and the running calculations a detail block drives.
+#include <gtest/gtest.h>
+
+#include "lib/messages.h"
+#include "report/model/report_field_kinds.h"
+#include "report/model/tests/field_test_device.h"
+
+namespace qy {
+namespace {
+
+using testing::FieldHost;
+using testing::LoadReport;
+
+struct RunningCase {
+  const char* declaration;  // the calculated field, in the detail block
+  std::vector<long double> rows;
+  std::vector<long double> after;  // the value after each row
+};
+
+TEST(FieldValues, RunningCalculationsRowByRow) {
+  const RunningCase cases[] = {
+      {"Field=R, Float, Calc, Average, X, 0", {2, 4, 9}, {2, 3, 5}},
+      {"Field=R, Float, Calc, Max, X, 0", {-5, -3, -4}, {-5, -3, -3}},  // the first row as is
+      {"Field=R, Float, Calc, Min, X, 0", {7, 9, 8}, {7, 7, 7}},
+      {"Field=R, Float, Calc, Sum, X, 0", {1.5, 2, -1}, {1.5, 3.5, 2.5}},
+      {"Field=R, Float, Calc, Count, X, 0", {5, 5, 5}, {1, 2, 3}},
+      {"Field=R, Float, Calc, AutoInc", {0, 0, 0, 0}, {0, 1, 2, 3}},
+  };
+  for (const RunningCase& c : cases) {
+    FieldHost host;
+    LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=X, Float, Prog", std::string("\t\t") + c.declaration});
+    auto& x = dynamic_cast<TReportNumField&>(host.list.FindBlock("Detail")->FieldByName("X"));
+    auto& r = dynamic_cast<TReportNumField&>(host.list.FindBlock("Detail")->FieldByName("R"));
+    r.ResetValue();
+    if (r.CalcMode() == cmAutoInc) {
+      EXPECT_EQ(r.GetAsFloat(), -1) << "before the first row";
+    }
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+      x.DefineValue(c.rows[i]);
+      r.Calculate();
+      EXPECT_EQ(r.GetAsFloat(), c.after[i]) << c.declaration << " row " << i;
+    }
+  }
+}
+
+TEST(FieldValues, AutoIncRestartsWhereItsFormulaHoldsAndConcatJoinsWithBars) {
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=X, String, Prog", "\t\tField=N, Float, Calc, AutoInc",
+                    "\t\tField=J, String, Calc, Concat, X, 0"});
+  TReportBlock& detail = *host.list.FindBlock("Detail");
+  auto& x = dynamic_cast<TReportStringField&>(detail.FieldByName("X"));
+  auto& n = dynamic_cast<TReportNumField&>(detail.FieldByName("N"));
+  auto& j = dynamic_cast<TReportStringField&>(detail.FieldByName("J"));
+  n.Formula = "(NewCustomer)";
+  n.ResetValue(), j.ResetValue();
+  std::vector<long double> seen;
+  for (const char* row : {"a", "b", "c"}) {
+    host.formulas["(NewCustomer)"] = TValue::Boolean(std::string(row) == "c");
+    x.SetAsString(row);
+    n.Calculate(), j.Calculate();
+    seen.push_back(n.GetAsFloat());
+  }
+  EXPECT_EQ(seen, (std::vector<long double>{0, 1, 0}));
+  EXPECT_EQ(j.GetAsString(), "a|b|c");
+  j.ResetValue();
+  EXPECT_EQ(j.GetAsString(), "");
+}
+
+TEST(FieldValues, RowsMovedToTheNextPageAreNotCountedYet) {
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=X, Float, Prog", "\t\tField=S, Float, Calc, Sum, X, 0",
+                    "\t\tField=P, Float, Calc, SumOfPage, X"});
+  TReportBlock& detail = *host.list.FindBlock("Detail");
+  auto& x = dynamic_cast<TReportNumField&>(detail.FieldByName("X"));
+  auto& s = dynamic_cast<TReportNumField&>(detail.FieldByName("S"));
+  auto& p = dynamic_cast<TReportNumField&>(detail.FieldByName("P"));
+  s.ResetValue(), p.ResetValue();
+  x.DefineValue(10), s.Calculate(), p.Calculate();
+  x.DefineValue(5), s.Calculate(), p.Calculate();
+  detail.PrintStatus = psPageSkipped;  // the row of 5 goes to the next page
+  EXPECT_EQ(s.GetAsFloat(), 10);       // the footer shows the total without it
+  p.ResetValue();                      // the new page's sum starts with it
+  detail.PrintStatus = psOk;
+  EXPECT_EQ(p.GetAsFloat(), 5);
+}
+
+TEST(FieldValues, TypedTextsAndRefusals) {
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=F, Float, Prog", "\t\tField=B, Boolean, Prog",
+                    "\t\tField=D, DateTime, Calc, Date", "\t\tField=R, Float, Calc, Sum, F, 3"});
+  TReportBlock& detail = *host.list.FindBlock("Detail");
+  auto& f = dynamic_cast<TReportNumField&>(detail.FieldByName("F"));
+  auto& b = dynamic_cast<TReportBooleanField&>(detail.FieldByName("B"));
+  auto& d = dynamic_cast<TReportDateTimeField&>(detail.FieldByName("D"));
+  auto& r = dynamic_cast<TReportNumField&>(detail.FieldByName("R"));
+  f.SetAsString("3,14159");
+  f.DecimalPlaces = 2;
+  EXPECT_EQ(f.GetAsFloat(), 3.14L);
+  f.SetAsString("not a number");
+  EXPECT_EQ(f.GetAsFloat(), 0);
+  f.DecimalPlaces = TReportNumField::kNoRounding;
+  f.DefineValue(3e12L);
+  try {
+    f.GetAsInteger();
+    ADD_FAILURE() << "no range error";
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::RangeError);
+  }
+  b.SetAsString("true");  // the configured words, in any case
+  EXPECT_EQ(b.GetAsFormatted(), "Oui");
+  b.SetAsString("maybe");
+  EXPECT_EQ(b.GetAsFormatted(), "Non");
+  EXPECT_EQ(d.GetAsString(), "09/12/2025");  // the date part of the run's start, all run long
+  try {
+    r.Calculate();  // a total reset at group level 3 of a report without groups
+    ADD_FAILURE() << "no refusal";
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::CalcLevelMissing);
+  }
+}
+
+}  // namespace
+}  // namespace qy
