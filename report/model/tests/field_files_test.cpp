@@ -30,15 +30,6 @@ class FieldFiles : public ::testing::Test {
   fs::path root_;
 };
 
-int ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ECorvalenError& e) {
-    return e.Number();
-  }
-  return 0;
-}
-
 TEST_F(FieldFiles, AConfinedRunReadsOnlyUnderTheAllowedFolders) {
   const TFieldFileRules open;
   TFieldFileRules confined{true, {At("reports")}};
@@ -59,7 +50,7 @@ TEST_F(FieldFiles, AConfinedRunReadsOnlyUnderTheAllowedFolders) {
       {At("reports"), "."},                         // the folder itself is no file in it
   };
   for (const auto& r : refused)
-    EXPECT_EQ(ErrorOf([&] { ConfineFieldFile(r.path, r.value, confined); }), Msg::FileOutsideAllowedFolders)
+    EXPECT_EQ(testing::RaisedNumber([&] { ConfineFieldFile(r.path, r.value, confined); }), Msg::FileOutsideAllowedFolders)
         << r.value;
 }
 
@@ -88,9 +79,9 @@ TEST_F(FieldFiles, PicturesAreReadByTheirExtension) {
   const auto w = LoadPictureFile(At("reports/a.wmf"));
   EXPECT_EQ(w->Width(), 6);
   EXPECT_EQ(w->Height(), 3);
-  EXPECT_EQ(ErrorOf([&] { LoadPictureFile(At("reports/a.gif")); }), Msg::GifNotSupported);
-  EXPECT_EQ(ErrorOf([&] { LoadPictureFile(At("reports/none.bmp")); }), Msg::FileNotFound);
-  EXPECT_EQ(ErrorOf([&] { LoadPictureFile(At("reports/bad.png")); }), Msg::UnknownImageFormat);
+  EXPECT_EQ(testing::RaisedNumber([&] { LoadPictureFile(At("reports/a.gif")); }), Msg::GifNotSupported);
+  EXPECT_EQ(testing::RaisedNumber([&] { LoadPictureFile(At("reports/none.bmp")); }), Msg::FileNotFound);
+  EXPECT_EQ(testing::RaisedNumber([&] { LoadPictureFile(At("reports/bad.png")); }), Msg::UnknownImageFormat);
 }
 
 TEST_F(FieldFiles, PictureAndMemoFieldsLoadTheFilesTheirValuesName) {

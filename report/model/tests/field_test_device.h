@@ -4,12 +4,14 @@
 // each block lets its fields grow).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <variant>
 
 #include "lib/formats.h"
+#include "lib/messages.h"
 #include "report/model/field_device.h"
 #include "report/model/report_field_kinds.h"
 #include "report/model/tests/block_test_host.h"
@@ -28,6 +30,8 @@ class FieldHost : public BlockHost, public TFieldDevice {
   std::string fileFolder = "/tmp";
   TFieldFileRules rules;
   TFormatSettings formats = TFormatSettings::French();
+  std::function<std::unique_ptr<TRichTextControl>()> richText;
+  bool richDevice = true;
 
   // ----- Drawing
   bool PrintEnabled() const override { return true; }
@@ -79,6 +83,8 @@ class FieldHost : public BlockHost, public TFieldDevice {
     return full.find('.', full.rfind('/')) == std::string::npos ? full + ext : full;
   }
   TFieldFileRules FileRules() const override { return rules; }
+  std::unique_ptr<TRichTextControl> CreateRichText() override { return richText ? richText() : nullptr; }
+  bool SupportsRichText() const override { return richDevice; }
   std::shared_ptr<const Picture> Display(const std::string&, std::int32_t, std::int32_t,
                                          const std::string&, const std::string&, TDataType) override {
     return nullptr;
@@ -99,6 +105,16 @@ F& Place(TReportElement& element, std::int32_t x, std::int32_t y, std::int32_t w
   auto& f = dynamic_cast<F&>(element);
   f.PX = x, f.SetPY(y), f.SetPWidth(w), f.SetPHeight(h);
   return f;
+}
+
+// The message number `f` raises; 0 when it raises none.
+inline int RaisedNumber(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ECorvalenError& e) {
+    return e.Number();
+  }
+  return 0;
 }
 
 // The display list as text, one record a line: lines and shapes with their

@@ -119,5 +119,80 @@ TEST(FieldValues, TypedTextsAndRefusals) {
   }
 }
 
+TEST(FieldValues, BarcodeFormatsAndLinks) {
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=C, String, Prog", "\t\tField=N, Float, Prog"});
+  TReportBlock& detail = *host.list.FindBlock("Detail");
+  auto& c = dynamic_cast<TReportStringField&>(detail.FieldByName("C"));
+  auto& n = dynamic_cast<TReportNumField&>(detail.FieldByName("N"));
+  TFieldBarcode b = c.SetBarcodeParams();  // empty: "8;0;1;0;0;0;0;0"
+  EXPECT_EQ(b.Symbology, 8);
+  EXPECT_TRUE(b.PrintValue);
+  EXPECT_EQ(b.Options, 0u);
+  c.SetFormat("39; 2;0;1;1;1;1;1");
+  b = c.SetBarcodeParams();
+  EXPECT_EQ(b.Symbology, 9 + 32);
+  EXPECT_EQ(b.Orientation, 2);
+  EXPECT_EQ(b.Options, 3u);
+  EXPECT_TRUE(b.NominalSize && b.CheckDigit && b.PrintCheckDigit && !b.PrintValue);
+  const std::pair<const char*, int> refused[] = {{"8;x;1", Msg::BadBarcodeFormat}, {"256", Msg::RangeError},
+                                                 {"-1", Msg::RangeError}};
+  for (const auto& [format, number] : refused) {
+    c.SetFormat(format);
+    try {
+      c.SetBarcodeParams();
+      ADD_FAILURE() << format;
+    } catch (const ECorvalenError& e) {
+      EXPECT_EQ(e.Number(), number) << format;
+    }
+  }
+  c.SetAsString("ada@example.org");
+  EXPECT_EQ(c.GetHyperlink(), "mailto:ada@example.org");
+  c.SetAsString("https://example.org/a");
+  EXPECT_EQ(c.GetHyperlink(), "https://example.org/a");
+  c.SetAsString("plain text");
+  EXPECT_EQ(c.GetHyperlink(), "");
+  n.SetAsString("1");
+  EXPECT_EQ(n.GetHyperlink(), "");  // only texts link by their value
+  c.SetHyperlink("(Link)");
+  host.formulas["(Link)"] = TValue::Text("report.qnd");
+  EXPECT_EQ(c.GetHyperlink(), "report.qnd");
+}
+
+TEST(FieldValues, DistinctAndInvisibleFieldsPrintOnlyWhenTheyShould) {
+  FieldHost host;
+  host.maxCurrentPy = 1000;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=D, String, Prog", "\t\tField=H, String, Prog"});
+  TReportBlock& detail = host.Block("Detail", 0, 0, 300, 20);
+  auto& d = testing::Place<TReportStringField>(detail.FieldByName("D"), 0, 0, 100, 20);
+  auto& h = testing::Place<TReportStringField>(detail.FieldByName("H"), 100, 0, 100, 20);
+  d.SetWantDistinctValues(true);
+  d.SetCompactable(true);
+  h.SetAsString("hidden");
+  h.SetVisible(false);
+  std::vector<std::int32_t> heights;
+  for (const char* row : {"x", "x", "y"}) {
+    d.SetAsString(row);
+    d.SetPrintBounds(true);
+    heights.push_back(d.PrintHeight);
+    d.Print();
+    h.SetPrintBounds(true);
+    h.Print();
+  }
+  EXPECT_EQ(heights[1], 0);  // the repeated value takes no room
+  EXPECT_GT(heights[2], 0);
+  // A compacted single line is as wide as its text.
+  EXPECT_EQ(testing::Dump(host.page_), "text 0,0 \"x\" clip 0,0,7,15\ntext 0,0 \"y\" clip 0,0,7,15\n");
+  // The designer's look shows an invisible field, unless hidden at design time.
+  host.page_.Records.clear();
+  host.Options = DesignBit(dsLook);
+  h.Print();
+  EXPECT_EQ(testing::Dump(host.page_), "rect 100,0,200,20\ntext 100,0 \"hidden\" clip 100,0,200,20\n");
+  h.SetHiddenAtDesignTime(true);
+  host.page_.Records.clear();
+  h.Print();
+  EXPECT_TRUE(host.page_.Records.empty());
+}
+
 }  // namespace
 }  // namespace qy
