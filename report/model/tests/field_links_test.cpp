@@ -52,6 +52,7 @@ TEST_F(FieldLinks, RefusalsWithTheirNumbers) {
   EXPECT_EQ(c->PosMode, pmNested);  // unchanged
   c->SetAnchor(a, asTop);           // SetAnchor alone does not look for circles
   EXPECT_EQ(c->AnchorBase, a);
+  EXPECT_FALSE(d->CanAnchorTo(a));  // the walk along the circle ends
 }
 
 TEST_F(FieldLinks, AnchorsTakeTheirSideAndFreeWhatWasThere) {
@@ -176,6 +177,25 @@ TEST_F(FieldLinks, MaxWidthReachesTheBlocksRightEdge) {
   d->SetBounds(true);
   EXPECT_EQ(d->GetPWidth(), 400);
   EXPECT_EQ(d->GetPHeight(), 40);
+}
+
+TEST_F(FieldLinks, TheDesignersLookDrawsTheAnchorMarks) {
+  b->SetAnchor(a, asLeft, alMiddle, 0);
+  b->SetAsString("B");
+  host.Options = DesignBit(dsLook);
+  a->SetPrintBounds(true);
+  b->SetPrintBounds(true);
+  host.page_.Records.clear();
+  b->Print();
+  // Across the facing edges at x = 60, at B's middle (y = 10): the line from
+  // 7 pixels inside A to 7 inside B, a wedge on A, the arrow point over B.
+  EXPECT_EQ(testing::Dump(host.page_),
+            "rect 60,0,110,20\n"
+            "text 60,0 \"B\" clip 60,0,110,20\n"
+            "line 53,10 67,10\n"
+            "line 53,9 58,9\nline 53,11 58,11\nline 54,8 58,8\nline 54,12 58,12\n"
+            "line 55,7 58,7\nline 55,13 58,13\nline 56,6 58,6\nline 56,14 58,14\n"
+            "line 60,9 65,9\nline 60,11 65,11\nline 60,8 63,8\nline 60,12 63,12\n");
 }
 
 TEST_F(FieldLinks, OverlapsAtAnOffset) {
