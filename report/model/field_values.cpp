@@ -4,6 +4,7 @@
 
 #include "lib/conversions.h"
 #include "lib/formats.h"
+#include "lib/records.h"
 #include "lib/strings/characters.h"
 #include "platform/nocase.h"
 #include "report/model/document.h"
@@ -18,6 +19,31 @@ void TReportField::Calculate() {
   const std::int32_t levels = keys.empty() ? 0 : std::int32_t(keys.size()) - 1;
   if (ResetLevel > levels) RaiseError(Msg::CalcLevelMissing, Name());
   SaveOldValue(false);
+}
+
+namespace {
+
+void CheckRecordColumn(const TDataRecord& record, int index, const std::string& field) {
+  if (index < 0 || index >= record.Count()) RaiseError(Msg::RangeError, field);
+}
+
+}  // namespace
+
+void TReportField::CopyToRecord(TDataRecord& record, int index) const {
+  CheckRecordColumn(record, index, Name());
+  record.SetValueAsString(index, GetAsString());
+}
+
+void TReportNumField::CopyToRecord(TDataRecord& record, int index) const {
+  CheckRecordColumn(record, index, Name());
+  record.AllocField(index);
+  record.SetValueAsFloat(index, GetAsFloat(), InternalFormat());
+}
+
+void TReportBooleanField::CopyToRecord(TDataRecord& record, int index) const {
+  CheckRecordColumn(record, index, Name());
+  record.AllocField(index);
+  record.SetValueAsBoolean(index, GetAsBoolean());
 }
 
 const TFormatSettings& TReportValueField::Formats() const {

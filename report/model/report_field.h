@@ -19,6 +19,8 @@
 
 namespace qy {
 
+class TDataRecord;
+
 enum TAnchorSide : std::uint8_t { asLeft, asTop, asRight, asBottom };
 enum TAnchorAlignment : std::uint8_t { alLeftOrTop, alMiddle, alRightOrBottom };
 enum TFieldPosMode : std::uint8_t { pmFree, pmAnchored, pmSlave, pmNested, pmIsolated };
@@ -192,6 +194,9 @@ class TReportField : public TReportElement {
   virtual std::string PlainAnsiText() { return GetAsFormatted(); }
   virtual bool Changed() const { return true; }
   virtual void SaveOldValue(bool) {}
+  // The current value into column `index` of a typed record (texts whole);
+  // a column the record lacks is a range error (9300).
+  virtual void CopyToRecord(TDataRecord& record, int index) const;
   // Running calculations: once per detail row, and at group starts.
   virtual void Calculate();
   virtual void ResetValue() {}

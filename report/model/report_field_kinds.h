@@ -62,6 +62,7 @@ class TReportNumField : public TReportValueField {
   bool FindDynamicFormatColor(TColor& color) const override;
   bool Changed() const override { return GetAsFloat() != OldValue; }
   void SaveOldValue(bool printed) override;
+  void CopyToRecord(TDataRecord& record, int index) const override;
   void Calculate() override;
   void ResetValue() override;
   void SavePropsToScript(TScript& script, const TReportObject* defaultModel, bool saveWidth,
@@ -103,6 +104,7 @@ class TReportBooleanField : public TReportValueField {
   void SetAsString(const std::string& text) override;
   bool Changed() const override { return GetAsBoolean() != OldValue; }
   void SaveOldValue(bool printed) override;
+  void CopyToRecord(TDataRecord& record, int index) const override;
 };
 
 // A text: one value per report language, written as "Value" statements.
@@ -205,6 +207,7 @@ class TReportPassiveField : public TReportField {
  public:
   using TReportField::TReportField;
   bool IsPassive() const override { return true; }
+  void CopyToRecord(TDataRecord&, int) const override {}
   bool IntersectsAtOffset(const TReportField&, page::TPoint) const override { return false; }
   TReportField* IntersectedFieldAtOffset(page::TPoint, TAnchorSide&) const override { return nullptr; }
   std::string GetAsString() const override { return {}; }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/messages.h"
+#include "lib/records.h"
 #include "report/model/report_field_kinds.h"
 #include "report/model/tests/field_test_device.h"
 
@@ -111,6 +112,18 @@ TEST(FieldValues, TypedTextsAndRefusals) {
   b.SetAsString("maybe");
   EXPECT_EQ(b.GetAsFormatted(), "Non");
   EXPECT_EQ(d.GetAsString(), "09/12/2025");  // the date part of the run's start, all run long
+  TQyFieldDefs defs;
+  defs.AddFieldDef("F", dtFloat, 0);
+  defs.AddFieldDef("B", dtBoolean, 0);
+  defs.AddFieldDef("D", dtDateTime, 0);
+  TDataRecord record(defs, true);
+  f.DefineValue(2.5L);
+  b.SetAsString("TRUE");
+  f.CopyToRecord(record, 0), b.CopyToRecord(record, 1), d.CopyToRecord(record, 2);
+  EXPECT_EQ(record.GetValueAsFloat(0), 2.5L);
+  EXPECT_TRUE(record.GetValueAsBoolean(1));
+  EXPECT_EQ(record.GetValueAsDateTime(2), 46000);
+  EXPECT_EQ(testing::RaisedNumber([&] { f.CopyToRecord(record, 3); }), Msg::RangeError);
   try {
     r.Calculate();  // a total reset at group level 3 of a report without groups
     ADD_FAILURE() << "no refusal";
