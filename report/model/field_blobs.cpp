@@ -224,4 +224,46 @@ void TReportImageField::AdjustWidth() {
   if (needed < GetPWidth()) SetPWidth(needed);
 }
 
+TScaleMode TReportImageField::GetScaleMode() const {
+  switch (ImageDisplayMode) {
+    case dsSmartStretch:
+    case dsFullStretch: return smStretch;
+    case dsDirect: return Compactable ? smAutoSize : smNone;
+    default: return smNone;
+  }
+}
+
+void TReportImageField::SetScaleMode(TScaleMode mode) {
+  ImageDisplayMode = mode == smStretch ? dsSmartStretch : dsDirect;
+  Compactable = mode == smAutoSize;
+}
+
+namespace {
+
+const std::vector<std::string>& ScaleModeWords() {
+  static const std::vector<std::string> words{"InsideFrame", "AutoSize", "Stretch"};
+  return words;
+}
+
+}  // namespace
+
+bool TReportImageField::ReadStatement(TScript& script) {
+  if (nocase::Equal(script.ParamName, "ScaleMode")) {
+    SetScaleMode(TScaleMode(script.SegmentItemIndex(0, ScaleModeWords())));
+    return true;
+  }
+  if (nocase::Equal(script.ParamName, "ImageDisplayMode")) {
+    ImageDisplayMode = TImageDisplayMode(script.SegmentItemIndex(0, ImageDisplayModeWords()));
+    return true;
+  }
+  return TReportBlobField::ReadStatement(script);
+}
+
+void TReportImageField::SavePropsToScript(TScript& script, const TReportObject* defaultModel,
+                                          bool saveWidth, bool saveHeight) const {
+  TReportBlobField::SavePropsToScript(script, defaultModel, saveWidth, saveHeight);
+  if (Below("4")) script.WriteString("ScaleMode", ScaleModeWords()[GetScaleMode()]);
+  else script.WriteString("ImageDisplayMode", ImageDisplayModeWords()[ImageDisplayMode]);
+}
+
 }  // namespace qy

@@ -179,6 +179,8 @@ class TReportMemoField : public TReportBlobField {
   bool preparedRich_ = false;
 };
 
+enum TScaleMode : std::uint8_t { smNone, smAutoSize, smStretch };
+
 class TReportImageField : public TReportBlobField {
  public:
   TReportImageField(const std::string& name, TReportBlock& block, TSourceKind kind)
@@ -196,6 +198,13 @@ class TReportImageField : public TReportBlobField {
   void Print() override;
   void AdjustHeight() override;
   void AdjustWidth() override;
+  TScaleMode GetScaleMode() const;
+  void SetScaleMode(TScaleMode mode);
+  void SavePropsToScript(TScript& script, const TReportObject* defaultModel, bool saveWidth,
+                         bool saveHeight) const override;
+
+ protected:
+  bool ReadStatement(TScript& script) override;
 
  private:
   // The picture of the row: the data field's, or the file the value names.

@@ -105,5 +105,26 @@ TEST_F(FieldFiles, PictureAndMemoFieldsLoadTheFilesTheirValuesName) {
   EXPECT_EQ(m.PrintedLines, m.Lines);
 }
 
+TEST(FieldPictures, ScaleModesAndDisplayModes) {
+  testing::FieldHost host;
+  const std::vector<std::string> lines = LoadReport(
+      host, {"REPORT", "\tBlock=Detail", "\t\tField=P, Image, Const", "\t\t\tScaleMode=AutoSize",
+             "\t\tField=Q, Image, Const", "\t\t\tImageDisplayMode=Mosaic"});
+  auto& p = dynamic_cast<TReportImageField&>(host.list.FindBlock("Detail")->FieldByName("P"));
+  auto& q = dynamic_cast<TReportImageField&>(host.list.FindBlock("Detail")->FieldByName("Q"));
+  EXPECT_EQ(p.GetScaleMode(), smAutoSize);
+  EXPECT_EQ(p.ImageDisplayMode, dsDirect);
+  EXPECT_TRUE(p.Compactable);
+  EXPECT_EQ(q.GetScaleMode(), smNone);
+  p.SetScaleMode(smStretch);
+  EXPECT_EQ(p.ImageDisplayMode, dsSmartStretch);
+  EXPECT_FALSE(p.Compactable);
+  const auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("\t\t\tImageDisplayMode=Direct")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(has("\t\t\tImageDisplayMode=Mosaic"));
+}
+
 }  // namespace
 }  // namespace qy
