@@ -6,6 +6,7 @@
 #include "lib/messages.h"
 #include "lib/net/internet.h"
 #include "lib/worklog.h"
+#include "platform/fonts/font_service.h"
 #include "platform/text.h"
 #include "report/model/document.h"
 #include "report/model/field_text.h"
@@ -25,6 +26,14 @@ std::int32_t CanvasLineHeight(TModelDevice* device) {
   if (TFieldDevice* d = FieldDeviceOf(device)) return d->TextHeight();
   page::TCanvas* canvas = device->GetCanvas();
   return canvas ? canvas->TextHeight("A") : 0;
+}
+
+// The font's external leading in pixels at `dpi` (the font service measures
+// on the 96 dpi screen).
+double ExternalLeading(const page::TFont& font, std::int32_t dpi) {
+  const auto face = fonts::FontService::Instance().Open(font.Name, font.Style & page::fsBold,
+                                                        font.Style & page::fsItalic);
+  return face->GetTextMetrics(font.Size).externalLeading * dpi / fonts::kScreenDpi;
 }
 
 // Thousandths of a centimetre in `pixels` at `dpi`, truncated.
@@ -135,9 +144,9 @@ void TReportField::UpdatePrintTextRect() {
 void TReportField::SetPrintRect() {
   UpdatePrintTextRect();
   const bool chars = Device()->IsCharDevice();
-  // The font service gives the line cell without external leading: the
-  // vertical margin is the field's.
-  const std::int32_t v = TopMargin;
+  const std::int32_t v =
+      chars ? TopMargin
+            : std::max(TopMargin, FieldRound(ExternalLeading(Font, Device()->GetPixelsPerInchY()) / 2));
   std::int32_t offset = v;
   if (!FontAngle()) {
     if (VertAlignment() == vaBottom) offset = std::max(v, PrintHeight - v - PreparedTextHeight);
