@@ -9,6 +9,7 @@
 #include "platform/fd.h"
 #include "platform/nocase.h"
 #include "platform/text.h"
+#include "report/model/document.h"
 #include "report/model/field_files.h"
 #include "report/model/report_field_kinds.h"
 
@@ -33,6 +34,21 @@ std::string TReportBlobField::ValueFileName(const std::string& defaultExtension)
   const std::string value = GetAsString();
   if (!dev || value.empty()) return {};
   return ConfineFieldFile(dev->ExpandPortableFileName(value, defaultExtension), value, dev->FileRules());
+}
+
+bool TReportBlobField::BrowsePortableFileName(const std::string& defaultExtension) {
+  TFieldDevice* dev = FieldDevice();
+  const TDocument& doc = Block().Document();
+  if (!dev || SourceKind() != srConst) return false;
+  if (doc.IsProtected() && doc.Retouches != rtContent && doc.Retouches != rtAll) return false;
+  const std::string old = GetAsString();
+  const std::string chosen = dev->BrowseFile(old, defaultExtension);
+  if (chosen.empty()) return false;
+  for (auto& [language, value] : MutableValues().Values())
+    if (value == old) value = chosen;
+  if (Value == old) Value = chosen;
+  SetModified(true);
+  return true;
 }
 
 // ----- Memos ---------------------------------------------------------------------------------
@@ -68,9 +84,14 @@ std::string TReportMemoField::SourceTextOfMemo(bool& rich) {
       Lines.clear();
       std::optional<std::string> content = ReadWholeFile(file);
       if (!content) {
-        TFieldDevice* dev = FieldDevice();
-        const std::string chosen = dev ? dev->BrowseFile(value, ".txt") : std::string();
-        if (!chosen.empty()) content = ReadWholeFile(chosen);
+        if (BrowsePortableFileName(".txt")) {
+          try {
+            file = ValueFileName(".txt");
+            content = ReadWholeFile(file);
+          } catch (const ECorvalenError& e) {
+            UnRaiseError(e);
+          }
+        }
         if (!content) MsgError(Msg::BadTextFile, value);
       }
       if (content) Lines = SplitLines(*content);
@@ -165,15 +186,14 @@ void TReportImageField::LoadPicture() {
   }
   try {
     const std::string file = ValueFileName(".bmp");
-    if (file == loadedFile_ && Image()) return;
+    if (file == loadedFile_) return;  // a missing file is asked for once
     loadedFile_ = file;
     try {
       AssignImage(LoadPictureFile(file));
     } catch (const ECorvalenError& e) {
-      if (e.Number() != Msg::FileNotFound) throw;
-      const std::string chosen = dev->BrowseFile(value, ".bmp");
-      if (chosen.empty()) throw;
-      AssignImage(LoadPictureFile(chosen));
+      if (e.Number() != Msg::FileNotFound || !BrowsePortableFileName(".bmp")) throw;
+      loadedFile_ = ValueFileName(".bmp");
+      AssignImage(LoadPictureFile(loadedFile_));
     }
   } catch (const ECorvalenError& e) {
     FreeImage();

@@ -130,6 +130,7 @@ class TReportStringField : public TReportField {
  protected:
   // The text of every source but data fields.
   std::string SourceText() const;
+  TLangString& MutableValues() { return values_; }
 
  private:
   TLangString values_;
@@ -144,6 +145,10 @@ class TReportBlobField : public TReportStringField {
   std::string GetAsString() const override;
   void AdjustHeight() override {}
   void AdjustWidth() override {}
+  // Lets the user find the file a constant names, when the document allows
+  // content changes; every language naming the old file takes the chosen
+  // one. True when a file was chosen.
+  bool BrowsePortableFileName(const std::string& defaultExtension);
 
  protected:
   // The file the value names, by the portable-name rules, within the

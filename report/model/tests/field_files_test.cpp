@@ -105,6 +105,33 @@ TEST_F(FieldFiles, PictureAndMemoFieldsLoadTheFilesTheirValuesName) {
   EXPECT_EQ(m.PrintedLines, m.Lines);
 }
 
+TEST_F(FieldFiles, AMissingFileIsAskedForOnceAndTheChosenOneKept) {
+  testing::FieldHost host;
+  host.fileFolder = At("reports");
+  host.rules = {true, {At("reports")}};
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=P, Image, Const", "\t\tField=Q, Image, Const"});
+  TReportBlock& detail = host.Block("Detail", 0, 0, 400, 100);
+  auto& p = testing::Place<TReportImageField>(detail.FieldByName("P"), 0, 0, 40, 40);
+  auto& q = testing::Place<TReportImageField>(detail.FieldByName("Q"), 50, 0, 40, 40);
+  p.SetAsString("gone");
+  for (int row = 0; row < 3; ++row) p.SetPrintBounds(true);
+  EXPECT_EQ(host.browsed, 1);
+  EXPECT_FALSE(p.Image());  // printed as an empty frame
+  Picture(5, 5).SaveToPng(At("reports/found.png"));
+  host.browseAnswer = "found.png", host.browsed = 0;
+  q.SetAsString("lost");
+  q.SetPrintBounds(true);
+  EXPECT_EQ(host.browsed, 1);
+  ASSERT_TRUE(q.Image());
+  EXPECT_EQ(q.GetAsString(), "found.png");
+  EXPECT_TRUE(host.Modified);
+  // A chosen file outside the allowed folders is refused like a named one.
+  host.browseAnswer = "../outside.png", host.browsed = 0;
+  p.SetAsString("gone2");
+  p.SetPrintBounds(true);
+  EXPECT_FALSE(p.Image());
+}
+
 TEST(FieldPictures, ScaleModesAndDisplayModes) {
   testing::FieldHost host;
   const std::vector<std::string> lines = LoadReport(

@@ -32,6 +32,8 @@ class FieldHost : public BlockHost, public TFieldDevice {
   TFormatSettings formats = TFormatSettings::French();
   std::function<std::unique_ptr<TRichTextControl>()> richText;
   bool richDevice = true;
+  std::string browseAnswer;  // the file the user picks when asked
+  int browsed = 0;
 
   // ----- Drawing
   bool PrintEnabled() const override { return true; }
@@ -83,6 +85,10 @@ class FieldHost : public BlockHost, public TFieldDevice {
     return full.find('.', full.rfind('/')) == std::string::npos ? full + ext : full;
   }
   TFieldFileRules FileRules() const override { return rules; }
+  std::string BrowseFile(const std::string&, const std::string&) override {
+    ++browsed;
+    return browseAnswer;
+  }
   std::unique_ptr<TRichTextControl> CreateRichText() override { return richText ? richText() : nullptr; }
   bool SupportsRichText() const override { return richDevice; }
   std::shared_ptr<const Picture> Display(const std::string&, std::int32_t, std::int32_t,
