@@ -132,6 +132,20 @@ TEST(FieldValues, TypedTextsAndRefusals) {
   }
 }
 
+TEST(FieldValues, DecimalPlacesAreReadWrittenAndKeptInRange) {
+  FieldHost host;
+  TScriptErrorList errors;
+  const std::vector<std::string> lines =
+      LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=F, Float, Prog", "\t\t\tDecimalPlaces=-2",
+                        "\t\tField=G, Float, Prog", "\t\t\tDecimalPlaces=200"},
+                 &errors);
+  ASSERT_EQ(errors.size(), 1u);  // 200 is no signed 8-bit number
+  auto& f = dynamic_cast<TReportNumField&>(host.list.FindBlock("Detail")->FieldByName("F"));
+  f.SetAsString("1234,5");
+  EXPECT_EQ(f.GetAsFloat(), 1200);  // rounded to hundreds
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\t\t\tDecimalPlaces=-2"), lines.end());
+}
+
 TEST(FieldValues, BarcodeFormatsAndLinks) {
   FieldHost host;
   LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=C, String, Prog", "\t\tField=N, Float, Prog"});
