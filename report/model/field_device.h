@@ -83,8 +83,15 @@ class TFieldDevice {
   virtual std::int32_t PageTopMargin() const = 0;
   virtual void SetPrintStatus(TBlockPrintStatus status) = 0;
   virtual TFieldBlockFlow BlockFlow(const TReportBlock& block) const = 0;
-  // The main detail block prints crosstab columns.
+  // Crosstab columns: whether the main detail block prints them, whether the
+  // collective fields interleave (their summed widths are the group width),
+  // whether a detail field is bound to a crosstab column, and the column the
+  // fields print now (data values follow it).
   virtual bool CrosstabReport() const { return false; }
+  virtual bool InterleavedCrosstab() const { return false; }
+  virtual std::int32_t CrosstabGroupWidth() const { return 0; }
+  virtual bool IsCrosstabColumn(const TReportField&) const { return false; }
+  virtual void SetCrosstabColumn(std::int32_t) {}
   // The preview's search: whether the field holds the searched value.
   virtual bool CheckSearch(TReportField&) { return false; }
 

@@ -348,6 +348,37 @@ void TReportField::PrintBackgroundColorGradient(std::int32_t left, std::int32_t 
                              flow.GradientSteps, first, fromWhite);
 }
 
+// ----- Crosstab columns ------------------------------------------------------------------
+
+bool TReportField::GetIsCollective() const {
+  TFieldDevice* dev = FieldDevice();
+  if (!dev) return false;
+  if (block_.Kind == bkDetail) return dev->IsCrosstabColumn(*this);
+  return PosMode == pmSlave && Master1 && Master1->GetIsCollective() &&
+         (dev->InterleavedCrosstab() || Master1 == Master2);
+}
+
+std::int32_t TReportField::CollectivePX(std::int32_t index) const {
+  if (!GetIsCollective()) return PX;
+  if (block_.Kind != bkDetail) return Master1 ? Master1->CollectivePX(index) : PX;
+  TFieldDevice* dev = FieldDevice();
+  return CollectiveBaseX + index * (dev->InterleavedCrosstab() ? dev->CrosstabGroupWidth() : GetPWidth());
+}
+
+void TReportField::PrintCollective(std::int32_t index) {
+  const bool placed = PosMode == pmSlave
+                          ? Master1 && Master2 && Master1->GetIsCollective() && Master2->GetIsCollective()
+                          : block_.Kind == bkDetail && PosMode == pmAnchored && AnchorSide == asLeft;
+  if (!placed) RaiseError(Msg::CollectiveFieldPosMode, block_.Name() + "." + Name());
+  TFieldDevice* dev = FieldDevice();
+  PX = CollectivePX(index);
+  dev->SetCrosstabColumn(index);
+  ResetEvaluated();
+  PreparedTextHeight = PrepareText(true);
+  UpdatePrintTextRect();
+  Print();
+}
+
 // ----- Hyperlinks --------------------------------------------------------------------------
 
 std::string TReportField::GetHyperlink() const {

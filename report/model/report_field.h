@@ -147,6 +147,11 @@ class TReportField : public TReportElement {
   // The barcode numbers of the "Format" ("8;0;1;0;0;0;0;0" when empty); 1076
   // for a part that is not an integer, a range error above 255.
   TFieldBarcode SetBarcodeParams() const;
+  // A crosstab value field, printed once per crosstab column.
+  virtual bool GetIsCollective() const;
+  std::int32_t CollectivePX(std::int32_t index) const;
+  // Prints the field for one crosstab column (188 unless it is placed for it).
+  void PrintCollective(std::int32_t index);
   std::string GetHyperlink() const;
 
   // ----- Presentation

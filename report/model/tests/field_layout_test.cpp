@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "output/page/cairo_render.h"
+#include "lib/messages.h"
 #include "report/model/field_text.h"
 #include "report/model/report_field_kinds.h"
 #include "report/model/tests/field_test_device.h"
@@ -171,6 +172,30 @@ TEST(FieldLayout, AnExtendableMemoContinuesOnTheNextPage) {
   m.Print();
   EXPECT_EQ(m.ContinuationLine, 0);
   EXPECT_TRUE(host.statuses.empty());
+}
+
+TEST(FieldLayout, CrosstabColumnsPrintOnePlaceFurtherEach) {
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=Region, String, Prog", "\t\tField=Qty, Float, Data, QTY",
+                    "\t\tField=Free, String, Prog"});
+  host.crosstab = true;
+  host.data = {{"QTY:0", TValue::Float(7)}, {"QTY:1", TValue::Float(12)}, {"QTY:2", TValue::Float(30)}};
+  TReportBlock& detail = host.Block("Detail", 0, 0, 400, 20);
+  auto& region = Place<TReportStringField>(detail.FieldByName("Region"), 0, 0, 100, 20);
+  auto& qty = Place<TReportNumField>(detail.FieldByName("Qty"), 0, 0, 40, 20);
+  auto& free = Place<TReportStringField>(detail.FieldByName("Free"), 0, 0, 40, 20);
+  region.SetAsString("North");
+  qty.SetAnchor(&region, asLeft);
+  qty.CollectiveBaseX = 100;
+  region.SetPrintBounds(true), region.Print();
+  qty.SetPrintBounds(true);
+  for (int column = 0; column < 3; ++column) qty.PrintCollective(column);
+  EXPECT_EQ(Dump(host.page_),
+            "text 0,0 \"North\" clip 0,0,100,20\n"
+            "text 133,0 \"7\" clip 100,0,140,20\n"
+            "text 166,0 \"12\" clip 140,0,180,20\n"
+            "text 206,0 \"30\" clip 180,0,220,20\n");
+  EXPECT_EQ(testing::RaisedNumber([&] { free.PrintCollective(0); }), Msg::CollectiveFieldPosMode);
 }
 
 // A sample page of every layout, drawn by cairo as page images are; the

@@ -32,6 +32,8 @@ class FieldHost : public BlockHost, public TFieldDevice {
   TFormatSettings formats = TFormatSettings::French();
   std::function<std::unique_ptr<TRichTextControl>()> richText;
   bool richDevice = true;
+  bool crosstab = false;
+  std::int32_t crosstabColumn = 0;
   std::string browseAnswer;  // the file the user picks when asked
   int browsed = 0;
 
@@ -71,8 +73,15 @@ class FieldHost : public BlockHost, public TFieldDevice {
   }
 
   // ----- Services
+  bool CrosstabReport() const override { return crosstab; }
+  bool IsCrosstabColumn(const TReportField& field) const override {
+    return crosstab && field.SourceKind() == srData;
+  }
+  void SetCrosstabColumn(std::int32_t column) override { crosstabColumn = column; }
+  // A data field of a crosstab column reads "name:column".
   std::optional<TValue> DataValue(const TReportField& field) override {
-    const auto it = data.find(field.DbFieldName);
+    const bool column = crosstab && field.SourceKind() == srData;
+    const auto it = data.find(column ? field.DbFieldName + ":" + std::to_string(crosstabColumn) : field.DbFieldName);
     return it == data.end() ? std::nullopt : std::optional<TValue>(it->second);
   }
   TValue PrecalcValue(const TReportField&) override { return TValue::Float(0); }
