@@ -120,6 +120,12 @@ class TFieldDevice {
   virtual TFieldFileRules FileRules() const = 0;
   // Lets the user find a missing file; empty when none is chosen.
   virtual std::string BrowseFile(const std::string&, const std::string&) { return {}; }
+  // The nominal size of a symbology in thousandths of a centimetre (0 when
+  // the library gives none); none when the library is not there.
+  struct TBarcodeInfo {
+    std::int32_t NominalWidth = 0, NominalHeight = 0;
+  };
+  virtual std::optional<TBarcodeInfo> BarcodeInfo(std::int32_t) { return std::nullopt; }
   // The barcode library's drawing; none when the library is not there.
   virtual std::optional<std::shared_ptr<const Picture>> MakeBarcode(const TFieldBarcode&) {
     return std::nullopt;

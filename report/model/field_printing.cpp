@@ -306,6 +306,18 @@ void TReportField::PrintBarcode() {
   TFieldDevice* dev = FieldDevice();
   TFieldBarcode barcode = SetBarcodeParams();
   barcode.Value = GetAsString();
+  const auto info = dev->BarcodeInfo(barcode.Symbology);
+  if (barcode.NominalSize && info && info->NominalWidth > 0 && info->NominalHeight > 0) {
+    // The field takes the symbology's nominal size; its block grows to hold it.
+    const TDocument& doc = Block().Document();
+    SetPWidth(Device()->XToPx(doc.CmToUnit(info->NominalWidth / 1000.0L)) + 2 * LeftMargin);
+    SetPHeight(Device()->YToPy(doc.CmToUnit(info->NominalHeight / 1000.0L)) + 2 * TopMargin);
+    PrintWidth = GetPWidth(), PrintHeight = GetPHeight();
+    if (block_.GetPHeight() < PBottom()) {
+      block_.SetPHeight(PBottom());
+      SetModified(true);
+    }
+  }
   const std::int32_t w = std::max(0, PrintWidth - 2 * LeftMargin), h = std::max(0, PrintHeight - 2 * TopMargin);
   barcode.Width = PixelsToMilliCm(w, Device()->GetPixelsPerInchX());
   barcode.Height = PixelsToMilliCm(h, Device()->GetPixelsPerInchY());

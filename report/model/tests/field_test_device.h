@@ -32,6 +32,8 @@ class FieldHost : public BlockHost, public TFieldDevice {
   TFormatSettings formats = TFormatSettings::French();
   std::function<std::unique_ptr<TRichTextControl>()> richText;
   bool richDevice = true;
+  std::optional<TBarcodeInfo> barcodeInfo;  // none: no barcode library
+  std::vector<TFieldBarcode> barcodes;      // what the fields asked to draw
   bool crosstab = false;
   std::int32_t crosstabColumn = 0;
   std::string browseAnswer;  // the file the user picks when asked
@@ -49,6 +51,9 @@ class FieldHost : public BlockHost, public TFieldDevice {
   void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y, const std::string& text) override {
     canvas->Brush.Style = page::TBrushStyle::bsClear;
     canvas->TextOut(x, y, text, field.InnerRect());
+  }
+  void PrintElementImage(TReportElement& e) override {
+    if (e.Image()) canvas->StretchDraw(e.ImageRect, e.Image());
   }
   void FillColorGradientRect(const page::TRect&, TColor, std::int32_t, std::int32_t, std::int32_t,
                              bool) override {}
@@ -73,6 +78,12 @@ class FieldHost : public BlockHost, public TFieldDevice {
   }
 
   // ----- Services
+  std::optional<TBarcodeInfo> BarcodeInfo(std::int32_t) override { return barcodeInfo; }
+  std::optional<std::shared_ptr<const Picture>> MakeBarcode(const TFieldBarcode& b) override {
+    if (!barcodeInfo) return std::nullopt;
+    barcodes.push_back(b);
+    return std::make_shared<const Picture>(10, 5, Picture::PixelFormat::pf1bit, 0);
+  }
   bool CrosstabReport() const override { return crosstab; }
   bool IsCrosstabColumn(const TReportField& field) const override {
     return crosstab && field.SourceKind() == srData;

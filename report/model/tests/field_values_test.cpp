@@ -186,6 +186,30 @@ TEST(FieldValues, BarcodeFormatsAndLinks) {
   EXPECT_EQ(c.GetHyperlink(), "report.qnd");
 }
 
+TEST(FieldValues, BarcodesAreDrawnByTheLibraryOrShowTheirFrame) {
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=C, String, Prog"});
+  TReportBlock& detail = host.Block("Detail", 0, 0, 400, 20);
+  auto& c = testing::Place<TReportStringField>(detail.FieldByName("C"), 10, 0, 100, 20);
+  c.SetDisplayerName("Barcode");
+  c.SetAsString("12345670");
+  c.SetPrintBounds(true);
+  c.Print();
+  EXPECT_EQ(testing::Dump(host.page_), "rect 10,0,110,20\n");  // the frame alone
+  host.page_.Records.clear();
+  host.barcodeInfo = TFieldDevice::TBarcodeInfo{3810, 1270};  // 1.5 x 0.5 inch
+  c.SetFormat("8;0;1;0;0;1;0;0");                            // nominal size
+  c.SetPrintBounds(true);
+  c.Print();
+  ASSERT_EQ(host.barcodes.size(), 1u);
+  EXPECT_EQ(host.barcodes[0].Value, "12345670");
+  EXPECT_EQ(c.GetPWidth(), 144);
+  EXPECT_EQ(c.GetPHeight(), 48);
+  EXPECT_EQ(detail.GetPHeight(), 48);  // the block grew to hold it
+  EXPECT_EQ(host.barcodes[0].Width, 3810);
+  EXPECT_EQ(testing::Dump(host.page_), "picture 77,22,87,27\n");  // drawn at its size, centred
+}
+
 TEST(FieldValues, DistinctAndInvisibleFieldsPrintOnlyWhenTheyShould) {
   FieldHost host;
   host.maxCurrentPy = 1000;
