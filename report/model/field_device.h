@@ -47,6 +47,7 @@ struct TFieldBarcode {
   std::string Value;
   std::int32_t Width = 0, Height = 0;
   page::TFont Font;
+  bool ReportErrors = true;  // the library's refusals shown as messages (1074 to 1076)
 };
 
 // Where picture and memo files named by a field's value may come from.

@@ -321,6 +321,7 @@ void TReportField::PrintBarcode() {
   const std::int32_t w = std::max(0, PrintWidth - 2 * LeftMargin), h = std::max(0, PrintHeight - 2 * TopMargin);
   barcode.Width = PixelsToMilliCm(w, Device()->GetPixelsPerInchX());
   barcode.Height = PixelsToMilliCm(h, Device()->GetPixelsPerInchY());
+  barcode.ReportErrors = !Designing(dsPosition);
   const auto picture = dev->MakeBarcode(barcode);
   if (!picture) {
     // Without the barcode library the field shows its frame only.
