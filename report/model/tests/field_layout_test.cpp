@@ -198,6 +198,29 @@ TEST(FieldLayout, CrosstabColumnsPrintOnePlaceFurtherEach) {
   EXPECT_EQ(testing::RaisedNumber([&] { free.PrintCollective(0); }), Msg::CollectiveFieldPosMode);
 }
 
+TEST(FieldLayout, AFieldsGradientContinuesItsBlocksAndAlternates) {
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=G, String, Prog"});
+  host.flows["Detail"].GradientTop = 0;
+  host.flows["Detail"].GradientStepHeight = 10;
+  host.flows["Detail"].GradientSteps = 8;
+  TReportBlock& detail = host.Block("Detail", 0, 0, 400, 60);
+  auto& g = Place<TReportStringField>(detail.FieldByName("G"), 0, 25, 100, 20);
+  g.SetColorGradientMode(grAlternate);
+  for (std::int32_t index : {0, 1}) {
+    g.PrintIndex = index;
+    g.PrintBackgroundColorGradient(0, 25, 100, 45);
+  }
+  g.SetColorGradientMode(grAscending);
+  g.PrintBackgroundColorGradient(0, 25, 100, 45);
+  ASSERT_EQ(host.gradients.size(), 3u);
+  EXPECT_EQ(host.gradients[0].firstStep, 2);  // 25 / 10 = 2.5, to even
+  EXPECT_EQ(host.gradients[0].steps, 8);
+  EXPECT_FALSE(host.gradients[0].fromWhite);
+  EXPECT_TRUE(host.gradients[1].fromWhite);
+  EXPECT_TRUE(host.gradients[2].fromWhite);
+}
+
 // A sample page of every layout, drawn by cairo as page images are; the
 // picture is left in the test's folder to be looked at.
 TEST(FieldLayout, ASamplePageRendersWithCairo) {

@@ -55,8 +55,16 @@ class FieldHost : public BlockHost, public TFieldDevice {
   void PrintElementImage(TReportElement& e) override {
     if (e.Image()) canvas->StretchDraw(e.ImageRect, e.Image());
   }
-  void FillColorGradientRect(const page::TRect&, TColor, std::int32_t, std::int32_t, std::int32_t,
-                             bool) override {}
+  struct Gradient {
+    page::TRect rect;
+    std::int32_t bandHeight, steps, firstStep;
+    bool fromWhite;
+  };
+  std::vector<Gradient> gradients;
+  void FillColorGradientRect(const page::TRect& r, TColor, std::int32_t bandHeight, std::int32_t steps,
+                             std::int32_t firstStep, bool fromWhite) override {
+    gradients.push_back({r, bandHeight, steps, firstStep, fromWhite});
+  }
 
   // ----- Page and queue
   std::int32_t MaxCurrentPy() const override { return maxCurrentPy; }
