@@ -209,8 +209,11 @@ void TReportField::PrintPlainText() {
   const bool chars = Device()->IsCharDevice();
   const page::TRect& r = PrintTextRect;
   std::int32_t y = r.Top;
-  for (std::int32_t i = ContinuationLine; i < std::int32_t(PrintedLines.size()); ++i, y += lineHeight) {
-    if (i > 0 && y + lineHeight > r.Bottom + 2) {
+  // The first line on the page always prints, a continued one too: a page
+  // with less room than one line still moves the field on.
+  const std::int32_t first = ContinuationLine;
+  for (std::int32_t i = first; i < std::int32_t(PrintedLines.size()); ++i, y += lineHeight) {
+    if (i > first && y + lineHeight > r.Bottom + 2) {
       ContinuationLine = SuspendForContinuation() ? i : 0;
       return;
     }

@@ -221,6 +221,26 @@ TEST(FieldLayout, AFieldsGradientContinuesItsBlocksAndAlternates) {
   EXPECT_TRUE(host.gradients[2].fromWhite);
 }
 
+// A page whose room is less than one line still takes one line of the rest:
+// the field never asks for page after page without printing.
+TEST(FieldLayout, AContinuationAlwaysPrintsItsFirstLine) {
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=M, Memo, Prog"});
+  host.flows["Detail"].Floating = true;
+  TReportBlock& detail = host.Block("Detail", 0, 100, 300, 24);
+  auto& m = Place<TReportMemoField>(detail.FieldByName("M"), 10, 0, 200, 5);  // lower than a line
+  m.SetExtendable(true);
+  m.AssignText("1\n2\n3\n4");
+  host.maxCurrentPy = 130;
+  m.SetPrintBounds(true);
+  m.Print();
+  ASSERT_EQ(m.ContinuationLine, 2);
+  detail.SetPY(40), host.maxCurrentPy = 45;  // less than a line on the next page
+  m.SetPrintBounds(true);
+  m.Print();
+  EXPECT_EQ(m.ContinuationLine, 3);
+}
+
 // A sample page of every layout, drawn by cairo as page images are; the
 // picture is left in the test's folder to be looked at.
 TEST(FieldLayout, ASamplePageRendersWithCairo) {
