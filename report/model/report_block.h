@@ -61,6 +61,10 @@ class TReportBlock : public TReportElement {
   TReportElement* FindField(const std::string& name) const;
   TReportElement& FieldByName(const std::string& name) const;  // 38 when absent
   void AddField(std::unique_ptr<TReportElement> field);
+  // Moves the field at `from` to `to` in the print order.
+  void MoveField(int from, int to);
+  // Counts the fields printed in the current row (-1 before the first).
+  std::int32_t FieldPrintCounter = -1;
   // Frees every field.
   void Clear();
   // A field name free in this block, from a base name.

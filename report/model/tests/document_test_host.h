@@ -29,7 +29,7 @@ struct TestParameter : TQyPersistent {
 // Device and component in one: the document's colours back the device's.
 class DocumentHost : public ModelTestDevice, public TDocumentHost {
  public:
-  DocumentHost() : ModelTestDevice(600, 600) {}
+  explicit DocumentHost(std::int32_t dpi = 600) : ModelTestDevice(dpi, dpi) {}
   TDocument* document = nullptr;
   TDocumentSettings settings;
   TLangManager languages;
