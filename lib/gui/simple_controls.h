@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/gui/controls.h"
+#include "lib/rich_edit.h"
 
 namespace qy {
 
@@ -38,9 +39,26 @@ class TQyRichEdit : public QTextEdit {
   // placeholder's formatting; the search goes on after the inserted text.
   void ReplaceParam(const std::string& name, const std::string& value);
   // The height in pixels the text from `firstChar` on needs at `width`
-  // pixels (at ppiY dots per inch down); -1 when more than `height`, 0 for
-  // an empty text.
-  int TextHeight(int ppiY, int width, int height, int firstChar);
+  // pixels (fonts at ppiY dots per inch, indents at ppiX); -1 when more than
+  // `height`, 0 for an empty text. Measured as Print lays it out.
+  int TextHeight(int ppiX, int ppiY, int width, int height, int firstChar);
+  int TextHeight(int ppiY, int width, int height, int firstChar) {
+    return TextHeight(ppiY, ppiY, width, height, firstChar);
+  }
+  // Prints the text from `firstChar` into `rect` on `canvas` (drawing only
+  // when `render`), through the memo service the reports print with, so the
+  // control prints as a report memo does: the bottom of what was laid out;
+  // firstChar becomes the first character not laid out, or 0 when all was.
+  int Print(rich::TRichTextSurface* canvas, int ppiX, int ppiY, const rich::TRichBox& rect, int& firstChar,
+            bool render = true);
+  // The text as styled runs: fonts at whole points, colours, paragraph
+  // alignment, indents and spacing (twips).
+  rich::TRichDocument ToRichDocument() const;
+
+ private:
+  // Placeholders replaced, the text handed to the memo service.
+  rich::TQyRichEdit& Memo();
+  rich::TQyRichEdit memo_;
 };
 
 }  // namespace qy
