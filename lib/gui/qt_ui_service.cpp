@@ -72,6 +72,26 @@ std::optional<std::string> QtUIService::SelectFolder(const std::string& caption,
   return folder.toStdString();
 }
 
+namespace {
+// "Workbooks|*.xls;*.xlsx" as Qt writes it: "Workbooks (*.xls *.xlsx)".
+QString QtFileFilterOf(const std::string& filter) {
+  QStringList entries;
+  for (const FileFilterEntry& e : SplitFileFilter(filter)) {
+    QStringList patterns;
+    for (const std::string& p : e.patterns) patterns << Q(p);
+    entries << Q(e.description) + " (" + patterns.join(' ') + ")";
+  }
+  return entries.join(";;");
+}
+}  // namespace
+
+std::optional<std::string> QtUIService::SelectFile(const OpenFileBox& box) {
+  const QString file = QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(box.caption),
+                                                    Q(box.fileName), QtFileFilterOf(box.filter));
+  if (file.isEmpty()) return std::nullopt;
+  return file.toStdString();
+}
+
 void QtUIService::ProcessPendingMessages() { QApplication::processEvents(); }
 
 std::unique_ptr<ProgressView> QtUIService::CreateProgressView() {
