@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 
 #include "lib/gui/dialogs.h"
+#include "lib/gui/folder_dialog.h"
 
 namespace qy {
 
@@ -66,10 +67,11 @@ std::optional<std::string> QtUIService::EnterValue(const EnterValueBox& box) {
 
 std::optional<std::string> QtUIService::SelectFolder(const std::string& caption,
                                                      const std::string& start) {
-  const QString folder = QFileDialog::getExistingDirectory(
-      QApplication::activeWindow(), Q(caption), Q(start), QFileDialog::ShowDirsOnly);
-  if (folder.isEmpty()) return std::nullopt;
-  return folder.toStdString();
+  TQyFolderDialog dialog;
+  dialog.Title = caption;
+  dialog.SetDirectory(start);
+  if (!dialog.Execute()) return std::nullopt;
+  return dialog.Directory();
 }
 
 namespace {
