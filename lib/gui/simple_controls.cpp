@@ -17,6 +17,16 @@ TQyListBox::TQyListBox(QWidget* parent) : QListWidget(parent) {
   });
 }
 
+void TQyMaskEdit::SetEditMask(const std::string& mask) {
+  editMask_ = mask;
+  mask_ = ParseEditMask(mask);
+  setInputMask(QString::fromStdString(mask_.QtMask));
+}
+
+std::string TQyMaskEdit::Text() const { return MaskedValue(mask_, displayText().toStdString()); }
+
+void TQyMaskEdit::SetText(const std::string& text) { setText(QString::fromStdString(text)); }
+
 void TQyRichEdit::ReplaceParams() {
   for (const std::string& line : Params) {
     const std::size_t eq = line.find('=');

@@ -3,6 +3,7 @@
 // "{name}" placeholders and measures its text.
 #pragma once
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTextEdit>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "lib/gui/controls.h"
+#include "lib/gui/edit_mask.h"
 #include "lib/rich_edit.h"
 
 namespace qy {
@@ -25,6 +27,22 @@ class TQyListBox : public QListWidget {
   explicit TQyListBox(QWidget* parent = nullptr);
   // Runs after every vertical scroll.
   TNotifyEvent OnScroll;
+};
+
+// An edit box with a Windows edit mask (edit_mask.h).
+class TQyMaskEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  void SetEditMask(const std::string& mask);
+  const std::string& EditMask() const { return editMask_; }
+  // The value: literals dropped when the mask does not save them.
+  std::string Text() const;
+  // Fills the mask's positions from `text` (with or without its literals).
+  void SetText(const std::string& text);
+
+ private:
+  std::string editMask_;
+  TEditMask mask_;
 };
 
 class TQyRichEdit : public QTextEdit {

@@ -531,6 +531,42 @@ TEST(QyRichEditTest, PrintContinuesWhereTheLastBoxStopped) {
   EXPECT_EQ(edit.TextHeight(96, 96, 200, 1000, 8), 3 * line);  // from "three" on
 }
 
+TEST(EditMaskTest, WindowsMasksBecomeQtInputMasks) {
+  struct Case {
+    std::string mask, qt;
+    bool save;
+  } cases[] = {
+      {"!99/99/0000;1;_", "00/00/9999;_", true},
+      {"000-LL;0;*", "999-AA;*", false},
+      {">LLL<lll", ">AAA<aaa;_", true},
+      {"<>Aa\\0_C;0", "!Nn\\0 X;_", false},  // no case, an escaped 0, a space
+      {"N 9", "\\N 0;_", true},                 // Qt's own mask letters kept literal
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    const TEditMask m = ParseEditMask(c.mask);
+    EXPECT_EQ(m.QtMask, c.qt) << c.mask;
+    EXPECT_EQ(m.SaveLiterals, c.save) << c.mask;
+  }
+}
+
+TEST(EditMaskTest, TheValueKeepsOrDropsTheLiterals) {
+  TQyMaskEdit date;
+  date.SetEditMask("00/00/0000;0;_");
+  date.SetText("25122024");
+  EXPECT_EQ(date.displayText(), "25/12/2024");
+  EXPECT_EQ(date.Text(), "25122024");
+  date.SetEditMask("00/00/0000;1;_");
+  date.SetText("25/12/2024");
+  EXPECT_EQ(date.Text(), "25/12/2024");
+  TQyMaskEdit code;
+  code.SetEditMask(">LL-0000;1;_");
+  code.setFocus();
+  code.SetText("ab12");
+  EXPECT_EQ(code.displayText(), "AB-12__");
+  EXPECT_EQ(code.Text(), "AB-12");  // empty positions at the end dropped
+}
+
 TEST(QyListBoxTest, ScrollingRunsOnScroll) {
   TQyListBox list;
   list.resize(100, 60);
