@@ -14,6 +14,7 @@
 #include "env/real_dataset.h"
 #include "env/tests/data_test_support.h"
 #include "lib/gui/qy_combo.h"
+#include "lib/gui/simple_controls.h"
 #include "lib/gui/spin_edit.h"
 
 namespace qy {
@@ -136,6 +137,20 @@ TEST_F(ParamEntryTest, EachKindGetsItsControlAndGivesItsValueBack) {
   EXPECT_EQ(rate.GetAsFloat(), 2.5L);
   EXPECT_FALSE(paid.GetAsBoolean());
   EXPECT_EQ(size.GetAsString(), "L");
+}
+
+TEST_F(ParamEntryTest, AMaskedEditShowsItsMaskAndGivesTheValueItSaves) {
+  TDataParams params;
+  TDataParam& code = params.ParamByName("Code");
+  code.SetDataType(dtString);
+  code.Props = {"Kind=MaskEditBox", "Mask=>LL-0000;0;_", "Default=ab1234"};
+  TParamEntryForm form(params, TParamEntryForm::pmValues);
+  ASSERT_EQ(form.Entries().size(), 1u);
+  auto* masked = dynamic_cast<TQyMaskEdit*>(form.Entries()[0]->Control());
+  ASSERT_NE(masked, nullptr);
+  EXPECT_EQ(masked->displayText(), "AB-1234");
+  form.ApplyChoices();
+  EXPECT_EQ(code.GetAsString(), "AB1234");  // the mask keeps its literal out of the value
 }
 
 TEST_F(ParamEntryTest, TheTypeFormSetsTheTypesChosen) {
