@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "env/data_engine_link.h"
 #include "env/gui/param_entry_rules.h"
 #include "env/real_dataset.h"
 #include "env/real_table.h"
@@ -226,6 +227,12 @@ void TParamEntryControl::FillSqlCombo() {
   if (TRealDataset* owner = params.GetDataset()) {
     connector = owner->GetConnectorName();
     database = owner->GetDatabaseName();
+  }
+  // A list of a data engine without a whole connection of its own takes the
+  // engine's design connection.
+  if ((connector.empty() || database.empty()) && params.GetEngine()) {
+    connector = params.GetEngine()->DesignConnectorName();
+    database = params.GetEngine()->DesignDatabaseName();
   }
   const std::string table = param_.StrProp("Table", "");
   std::unique_ptr<TRealDataset> fill =

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "env/gui/param_entry_form.h"
+#include "env/data_engine_link.h"
 #include "env/gui/param_entry_rules.h"
 #include "env/real_dataset.h"
 #include "env/tests/data_test_support.h"
@@ -68,6 +69,29 @@ TEST_F(ParamEntryTest, AnSqlListFillsFromTheCsvDatabaseAndGivesTheChosenValue) {
   list->SetItemIndex(0);
   form.ApplyChoices();
   EXPECT_EQ(client.GetAsString(), "A1");
+}
+
+// An engine without datasets, designed on the "Shop" database.
+class TDesignedEngine : public TDataEngineLink {
+ public:
+  TDataParams params{this};
+  TDataParams& EngineParams() override { return params; }
+  TDataParams* CommonParams() override { return nullptr; }
+  TRealDataset* FinalDataset() override { return nullptr; }
+  void GetCurrentConnectionProps(std::string&, std::string&, TLines&) override {}
+  void GetDatabaseConnectionParams(const std::string&, TLines&) override {}
+  std::string DesignConnectorName() override { return "TextFile"; }
+  std::string DesignDatabaseName() override { return "Shop"; }
+};
+
+TEST_F(ParamEntryTest, AnEnginesListWithoutAConnectionFillsFromTheDesignDatabase) {
+  TDesignedEngine engine;
+  TDataParam& client = engine.params.ParamByName("Client");
+  client.SetDataType(dtString);
+  client.Props = {"Kind=SqlComboBox", "SQL=SELECT Code FROM clients", "Default=B2"};
+  TParamEntryForm form(engine.params, TParamEntryForm::pmValues);
+  ASSERT_EQ(form.Entries().size(), 1u);
+  EXPECT_EQ(form.Entries()[0]->List()->Items(), (std::vector<std::string>{"A1", "B2", "C3"}));
 }
 
 TEST_F(ParamEntryTest, ATableListQuotesItsColumnsAndOneColumnHasNoDescriptions) {
