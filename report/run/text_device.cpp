@@ -69,17 +69,18 @@ void TTextDevice::DecodeExportParams() {
 void TTextDevice::OpenDevice() {
   DecodeExportParams();
   WritingValues = HeaderMode == 0;
+  ResetBuffer();
   CheckFileName();
   OpenFile();
   TExportDevice::OpenDevice();
 }
 
 void TTextDevice::OpenFile() {
-  if (FileName.empty() || std::filesystem::is_directory(FileName)) RaiseError(Msg::BadFileName, FileName);
+  if (FileName.empty() || std::filesystem::is_directory(FileName)) RaiseError(Msg::BadFilePath, FileName);
   const bool append = AppendMode && std::filesystem::exists(FileName);
   const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_CREAT | O_TRUNC);
   file_.Reset(::open(FileName.c_str(), flags, 0666));
-  if (!file_.IsOpen()) RaiseError(errno == ENOENT ? Msg::BadFileName : Msg::FileLocked, FileName);
+  if (!file_.IsOpen()) RaiseError(errno == ENOENT ? Msg::BadFilePath : Msg::FileLocked, FileName);
 }
 
 void TTextDevice::Flush() {
@@ -122,7 +123,7 @@ bool TTextDevice::CheckPrintable(TReportElement& element) {
 }
 
 void TTextDevice::ExportElement(TReportElement& element) {
-  if (element.IsBlock()) {
+  if (dynamic_cast<TReportBlock*>(&element)) {
     FlushBuffer();
     if (RowIndex % 50 == 49) ShowRowProgress(RowIndex + 1);
     return;
@@ -207,8 +208,10 @@ void TTextDevice::WriteFileHeader() {
 }
 
 void TTextDevice::Print() {
-  if (!SourceIsDataset) return TExportDevice::Print();
   try {
+    // The options (dataset or printed report) are read when the file opens.
+    if (!Opened) OpenDevice();
+    if (!SourceIsDataset) return TExportDevice::Print();
     ExportDataset();
   } catch (...) {
     CloseAfterFailure();
@@ -218,7 +221,6 @@ void TTextDevice::Print() {
 
 void TTextDevice::ExportDataset() {
   TQuillory& report = Report();
-  if (!Opened) OpenDevice();
   if (!StartDevice()) return CloseDevice(false);
   WriteFileHeader();
   TResultRows* rows = report.ResultRows;
