@@ -108,7 +108,7 @@ void TExportDevice::Print() {
       CloseProgress();
     }
     InitPrintOut({}, skNone);
-    report.PassState = 1;
+    if (!report.AbortRequested()) report.PassState = 1;
     WriteFileHeader();
     if (PrintAllPages) PrintQueue(1, 0);
     else PrintQueue(report.StartPage(), report.EndPage());

@@ -148,6 +148,10 @@ void TQuillory::LoadAndPrint(TReportDevice& device) {
     RaiseError(Msg::BadArchiveChannel, ChannelName(channel_));
   runReport_ = std::make_unique<TDeviceReport>(device, *this);
   LoadReportFile(*runReport_, file, dvLoad);
+  // The report speaks the language asked for, else the one it was saved in.
+  const std::string& language =
+      ReportLanguage().empty() ? runReport_->ReportSettings.DefaultLanguage : ReportLanguage();
+  if (!language.empty()) Languages.SetCurrentLanguage(language);
   if (auto* exportDevice = dynamic_cast<TExportDevice*>(&device))
     exportDevice->DetailBlock = runReport_->MainDetailBlock();
   device.Print();
