@@ -10,6 +10,7 @@
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "output/pdf/tests/tool_runner.h"
+#include "platform/scripted_ui_service.h"
 #include "platform/text.h"
 #include "report/run/masked_options.h"
 #include "report/run/quillory.h"
@@ -83,6 +84,23 @@ TEST_F(ReportRuns, APdfRunWritesBesideTheReportAndDisplaysAsAsked) {
   EXPECT_NE(info.output.find("Title:           Sales by region"), std::string::npos) << info.output;
 }
 
+TEST_F(ReportRuns, PromptAsksBeforeShowing) {
+  CurrentRun().qyMuteMode = false;
+  auto service = std::make_unique<ScriptedUIService>();
+  ScriptedUIService& ui = *service;
+  SetUIService(std::move(service));
+  report_.WantProgressMessages = false;
+  report_.ChannelParams = {"Display=prompt"};
+  ui.buttons = {IDNO, IDYES};
+  report_.RunReport();
+  EXPECT_TRUE(shown_.empty());
+  report_.RunReport();
+  EXPECT_EQ(shown_, std::vector<std::string>{dir_.File("Sales.pdf")});
+  ASSERT_EQ(ui.asked.size(), 2u);
+  EXPECT_NE(ui.asked[0].text.find(dir_.File("Sales.pdf")), std::string::npos) << ui.asked[0].text;
+  SetUIService(nullptr);
+}
+
 TEST_F(ReportRuns, AZippedExportIsOnlyAnnounced) {
   report_.ChannelParams = {"Zip=1", "Display=Yes"};
   report_.RunReport();
@@ -116,6 +134,28 @@ TEST_F(ReportRuns, EachPublishingRunHasItsOwnFolderAndDeletesOnlyThat) {
   // The channel options the run filled are given back.
   EXPECT_EQ(ValueOf(report_.ChannelParams, "FileName"), "");
   EXPECT_FALSE(report_.Publishing());
+}
+
+TEST_F(ReportRuns, DirectHandOverAndBodyFile) {
+  report_.ExportedFiles = {dir_.File("a.pdf"), dir_.File("b.pdf")};
+  for (const auto& f : report_.ExportedFiles) std::ofstream(f) << "x";
+  std::ofstream(dir_.File("body.txt")) << "Body from a file";
+  report_.PublishParams = {"Direct=1", "Recipient=a@example.org", "Subject=Files",
+                           "BodyFileName=" + dir_.File("body.txt")};
+  report_.SendOrPublishExportedFiles();
+  ASSERT_EQ(mails_.size(), 1u);
+  EXPECT_EQ(mails_[0].attachments, dir_.File("a.pdf") + "\n" + dir_.File("b.pdf"));
+  EXPECT_EQ(mails_[0].body, "Body from a file");
+  EXPECT_EQ(ValueOf(report_.PublishParams, "zip"), "1");
+  EXPECT_EQ(ValueOf(report_.PublishParams, "Report"), "0");
+  report_.PublishParams = {"Recipient=a@example.org", "BodyFileName=" + dir_.File("none.txt")};
+  try {
+    report_.SendOrPublishExportedFiles();
+    FAIL() << "no error";
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::CantOpenFile);
+  }
+  EXPECT_TRUE(fs::exists(dir_.File("a.pdf"))) << "files outside the run's folder stay";
 }
 
 TEST_F(ReportRuns, AnAbortedRunShowsAndSendsNothing) {
