@@ -245,10 +245,16 @@ void TPdfDevice::WriteLink(std::int32_t x, std::int32_t y, const std::string& li
   pdf.WriteLink(x, y, link, text);
 }
 
-std::int32_t TPdfDevice::TextHeight() const { return box_.Opened() ? Sync().TextHeight("A") : 0; }
+// Before the document opens (fields measured while the report loads) the
+// font service measures at the device's 72 dots per inch.
+std::int32_t TPdfDevice::TextHeight() const {
+  if (box_.Opened()) return Sync().TextHeight("A");
+  return Canvas ? std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), "A").Height)) : 0;
+}
 
 std::int32_t TPdfDevice::TextWidth(const std::string& text) const {
-  return box_.Opened() ? Sync().TextWidth(text) : 0;
+  if (box_.Opened()) return Sync().TextWidth(text);
+  return Canvas ? std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), text).Width())) : 0;
 }
 
 }  // namespace qy

@@ -42,6 +42,10 @@ class TTextDevice : public TExportDevice {
   bool CheckPrintable(TReportElement& block) override;
   void ExportElement(TReportElement& element) override;
   void PrintElementImage(TReportElement&) override {}
+  // Shapes mean nothing in a record file.
+  void DrawRectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void DrawRoundRect(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void FillColorGradientRect(const page::TRect&, TColor, std::int32_t, std::int32_t, std::int32_t, bool) override {}
   void PrintBorder(TReportElement&, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
   void WriteFileHeader() override;
 

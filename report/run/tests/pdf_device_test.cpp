@@ -100,6 +100,18 @@ TEST_F(PdfExport, PagesTextAndShapesPassTheOutsideTools) {
   EXPECT_TRUE(std::filesystem::exists(LUMI_TEST_BINARY_DIR "/pdf_device_page-1.png"));
 }
 
+TEST_F(PdfExport, TextIsMeasuredInPointsBeforeAndAfterOpening) {
+  device_.SetFont("Liberation Sans", 10, 0, 0);
+  const std::int32_t before = device_.TextWidth("Total of the group");
+  EXPECT_NEAR(before, 78, 1);  // 7838 thousandths of an em in the Helvetica metrics
+  onPage_ = [&](TReportDevice& d, int) {
+    d.SetFont("Liberation Sans", 10, 0, 0);
+    EXPECT_NEAR(d.TextWidth("Total of the group"), before, 1);
+    EXPECT_GT(d.TextHeight(), 8);
+  };
+  Export({});
+}
+
 TEST_F(PdfExport, FontsAreNotEmbeddedUnlessExactlyOne) {
   const std::string file = Export({"EmbedFonts=yes"});
   const std::string fonts = Tool({"pdffonts", file});
