@@ -61,7 +61,7 @@ class TAddinFunctionLibrary : public TFunctionLibrary {
 // The device's view of the loaded document: unit, margins, colours, title.
 class TReportDocumentView : public TDeviceDocument {
  public:
-  explicit TReportDocumentView(const TDocument& document) : d_(document) {}
+  explicit TReportDocumentView(TDocument& document) : d_(document) {}
   long double InchesPerUnit() const override { return d_.InchesPerUnit(); }
   bool CheckMargins() const override { return d_.CheckMargins; }
   std::int32_t LeftMarginPx() const override { return d_.PLeftMargin; }
@@ -72,9 +72,13 @@ class TReportDocumentView : public TDeviceDocument {
   std::optional<TColor> ColorByName(const std::string& name) const override { return d_.FindColor(name); }
   std::optional<std::string> ColorName(TColor color) const override { return d_.ColorName(color); }
   std::string Title() const override { return d_.GetTitle(); }
+  std::int32_t PageWidthPx() const override { return d_.GetPWidth(); }
+  std::int32_t PageHeightPx() const override { return d_.GetPHeight(); }
+  bool Landscape() const override { return d_.Orientation() == poLandscape; }
+  void ApplyNewDimensions() override { d_.ApplyNewDimensions(); }
 
  private:
-  const TDocument& d_;
+  TDocument& d_;
 };
 
 const char* const kStandardBlockNames[] = {

@@ -5,6 +5,7 @@
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "platform/nocase.h"
+#include "report/run/device_report.h"
 
 namespace qy {
 namespace {
@@ -33,6 +34,7 @@ TQuillory::TQuillory(TComponent* owner, DeviceFactory defaultDevice, TReportKind
 }
 
 TQuillory::~TQuillory() {
+  runReport_.reset();
   runDevice_.reset();
   defaultDevice_.reset();
 }
