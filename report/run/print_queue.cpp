@@ -324,7 +324,7 @@ void TReportDevice::PrintQueue(std::int32_t startPage, std::int32_t endPage) {
 }
 
 void TReportDevice::PrintQueueBlock(TReportBlock& block) {
-  CheckPrintable(block);
+  if (!CheckPrintable(block)) block.Cancel();
   if (Queue.front().Status == psNone) {
     block.SetPrintStatus(psChained);
     if (&block == MainDetailBlock()) PrintAfter("@IncRowIndex");
