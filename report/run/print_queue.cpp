@@ -147,6 +147,10 @@ void TReportDevice::InitPrintOut(const std::string& returnContext, TSkipMode ski
     }
   }
   const int levels = GroupLevelCount();
+  if (main && Data && Data->Active() && !PrecalcFields().empty()) {
+    ComputePreCalcFields();
+    Data->First();
+  }
   ResetCounters.assign(std::size_t(levels) + 1, -1);
   oldGroupKeys_.assign(std::size_t(levels) + 1, std::string());
   UpdateEndofPageBlockHeights();
@@ -507,7 +511,17 @@ void TReportDevice::CommandColHeader() {
 }
 
 void TReportDevice::ResetCalcFields(std::uint8_t level) {
-  if (level < ResetCounters.size()) ++ResetCounters[level];
+  if (level >= ResetCounters.size()) return;
+  const std::int32_t occurrence = ++ResetCounters[level];
+  if (level >= precalc_.size() || std::size_t(occurrence) >= precalc_[level].size()) return;
+  const TPrecalcRecord& record = precalc_[level][std::size_t(occurrence)];
+  std::size_t slot = 0;
+  for (TReportField* field : PrecalcFields()) {
+    if (std::min(field->ResetLevel, std::int32_t(precalc_.size()) - 1) != level) continue;
+    field->SetAsString(field->CalcMode() == cmPrecalcConcat ? record.Texts[slot]
+                                                            : TValue::Float(record.Numbers[slot]).AsText());
+    ++slot;
+  }
 }
 
 // ----- What blocks ask of the run ---------------------------------------------------------

@@ -123,8 +123,14 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   // Export devices cancel the blocks they do not write.
   virtual void CheckPrintable(TReportBlock&) {}
   void ExportElement(TReportElement&) override {}
-  // Resets the running totals of a level (the fields hold them).
+  // Moves the group occurrence of a level on: the pre-calculated fields of
+  // that level show the totals of the new occurrence (the fields reset
+  // their running totals themselves).
   void ResetCalcFields(std::uint8_t level);
+  // The pre-calculation pass: totals of every group occurrence computed
+  // over all rows before printing (1276 without rows, 1179 for a base field
+  // not bound to data).
+  void ComputePreCalcFields();
   int GroupLevelCount() const;
   std::string GroupKeyValue(int level) const;
   TReportBlock* FindBlock(const std::string& name) const;
@@ -271,6 +277,14 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   long double scale_ = 1.0L;
   std::vector<std::string> oldGroupKeys_;  // by level, the key values of the row before
   std::vector<std::unique_ptr<TDeviceDataContext>> contexts_;  // [0] the main report
+  // Per level, per group occurrence, the pre-calculated values by field.
+  struct TPrecalcRecord {
+    std::int32_t RowCount = 0;
+    std::vector<long double> Numbers;
+    std::vector<std::string> Texts;
+  };
+  std::vector<std::vector<TPrecalcRecord>> precalc_;
+  std::vector<TReportField*> PrecalcFields() const;
 };
 
 }  // namespace qy
