@@ -62,6 +62,10 @@ class TBlockHost {
   virtual std::vector<TReportField*>& GroupKeyFields() = 0;
   virtual void RequireNumberOfPages() = 0;
 
+  // A fixed block the report takes from its visual model: drawn and
+  // printed like the others, never saved with the report.
+  virtual bool InheritedFromModel(const TReportBlock& /*block*/) const { return false; }
+
   // The run engine blocks print through; none outside a run engine.
   virtual TBlockPrinter* Printer() const { return nullptr; }
 };

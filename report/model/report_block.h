@@ -61,6 +61,10 @@ class TReportBlock : public TReportElement {
   TReportElement* FindField(const std::string& name) const;
   TReportElement& FieldByName(const std::string& name) const;  // 38 when absent
   void AddField(std::unique_ptr<TReportElement> field);
+  // Moves the field at `from` to `to` in the print order.
+  void MoveField(int from, int to);
+  // Counts the fields printed in the current row (-1 before the first).
+  std::int32_t FieldPrintCounter = -1;
   // Frees every field.
   void Clear();
   // A field name free in this block, from a base name.
@@ -76,7 +80,7 @@ class TReportBlock : public TReportElement {
   void SetName(const std::string& name) override;
   void SetNest(TNestMode mode) override;
   void SetModified(bool flag) override;
-  bool BelongsToModel() const override { return false; }
+  bool BelongsToModel() const override;
   bool CanResizeHorizontally() const override;
   bool CanResizeVertically() const override;
   std::int32_t SheetPX() const override { return PX; }
