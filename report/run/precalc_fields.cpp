@@ -41,6 +41,7 @@ std::vector<TReportField*> TReportDevice::PrecalcFields() const {
 void TReportDevice::ComputePreCalcFields() {
   if (!Data) RaiseError(Msg::PrecalcWithoutQuery);
   precalc_.clear();
+  precalcSlots_.clear();
   const std::vector<TReportField*> fields = PrecalcFields();
   if (fields.empty()) return;
   const int levels = GroupLevelCount();
@@ -55,6 +56,7 @@ void TReportDevice::ComputePreCalcFields() {
     levelOf.push_back(level);
     slots.push_back(perLevel[std::size_t(level)]++);
   }
+  precalcSlots_ = slots;
   const auto addRecord = [&](int level) {
     const std::size_t n = perLevel[std::size_t(level)];
     precalc_[std::size_t(level)].push_back({0, std::vector<long double>(n, 0), std::vector<std::string>(n)});
@@ -77,6 +79,27 @@ void TReportDevice::ComputePreCalcFields() {
     SaveGroupKeys();
     first = false;
   }
+}
+
+TValue TReportDevice::PrecalcValue(const TReportField& field) const {
+  const std::vector<TReportField*> fields = PrecalcFields();
+  const auto it = std::find(fields.begin(), fields.end(), &field);
+  const bool text = field.CalcMode() == cmPrecalcConcat;
+  const TValue none = text ? TValue::Text({}) : TValue::Float(0);
+  if (it == fields.end() || precalc_.empty() || std::size_t(it - fields.begin()) >= precalcSlots_.size())
+    return none;
+  const std::size_t level = std::size_t(std::clamp(field.ResetLevel, 0, std::int32_t(precalc_.size()) - 1));
+  const std::int32_t occurrence = level < ResetCounters.size() ? ResetCounters[level] : -1;
+  if (occurrence < 0 || std::size_t(occurrence) >= precalc_[level].size()) return none;
+  const TPrecalcRecord& record = precalc_[level][std::size_t(occurrence)];
+  const std::size_t slot = precalcSlots_[std::size_t(it - fields.begin())];
+  return text ? TValue::Text(record.Texts[slot]) : TValue::Float(record.Numbers[slot]);
+}
+
+void TReportDevice::CalculateRunningFields() {
+  if (!LoadedReport) return;
+  for (TReportField* field : LoadedReport->CalcFields())
+    if (!field->IsPrecalcField()) field->Calculate();
 }
 
 }  // namespace qy

@@ -328,7 +328,9 @@ void TReportDevice::PrintQueue(std::int32_t startPage, std::int32_t endPage) {
 }
 
 void TReportDevice::PrintQueueBlock(TReportBlock& block) {
-  CheckPrintable(block);
+  for (int i = 0; i < block.FieldCount(); ++i)
+    if (auto* field = dynamic_cast<TReportField*>(&block.Fields(i))) field->ResetEvaluated();
+  if (!CheckPrintable(block)) block.Cancel();
   if (Queue.front().Status == psNone) {
     block.SetPrintStatus(psChained);
     if (&block == MainDetailBlock()) PrintAfter("@IncRowIndex");
@@ -511,17 +513,17 @@ void TReportDevice::CommandColHeader() {
 }
 
 void TReportDevice::ResetCalcFields(std::uint8_t level) {
-  if (level >= ResetCounters.size()) return;
-  const std::int32_t occurrence = ++ResetCounters[level];
-  if (level >= precalc_.size() || std::size_t(occurrence) >= precalc_[level].size()) return;
-  const TPrecalcRecord& record = precalc_[level][std::size_t(occurrence)];
-  std::size_t slot = 0;
-  for (TReportField* field : PrecalcFields()) {
-    if (std::min(field->ResetLevel, std::int32_t(precalc_.size()) - 1) != level) continue;
-    field->SetAsString(field->CalcMode() == cmPrecalcConcat ? record.Texts[slot]
-                                                            : TValue::Float(record.Numbers[slot]).AsText());
-    ++slot;
+  if (!LoadedReport) return;
+  for (TReportField* field : LoadedReport->CalcFields()) {
+    if (field->IsPrecalcField() || field->ResetLevel != level) continue;
+    const TCalcMode mode = field->CalcMode();
+    if ((mode >= cmAverage && mode <= cmCount && mode != cmSumOfPage) || mode == cmConcat ||
+        (level == 0 && mode == cmAutoInc))
+      field->ResetValue();
   }
+  if (level < ResetCounters.size()) ++ResetCounters[level];
+  for (TReportField* field : PrecalcFields())
+    if (field->ResetLevel == level) field->Calculate();
 }
 
 // ----- What blocks ask of the run ---------------------------------------------------------

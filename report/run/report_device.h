@@ -45,7 +45,6 @@ struct TQueueEntry {
 };
 
 enum TZoom : std::uint8_t { zoNormal, zoFitWidth, zoFitToPage };
-enum TSkipMode : std::uint8_t { skNone, skSimple, skReset };
 
 class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPrinter {
  public:
@@ -101,7 +100,7 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   virtual void InitPrintOut(const std::string& returnContext, TSkipMode skipMode);
   // Executes the queue until it is empty or page EndPage is done (0: no
   // end); a later call resumes where it stopped.
-  void PrintQueue(std::int32_t startPage, std::int32_t endPage);
+  virtual void PrintQueue(std::int32_t startPage, std::int32_t endPage);
   // A whole pass of each kind: first, when a field shows the number of
   // pages, a counting pass that lays the pages out undrawn; then the real
   // pass over the pages asked for.
@@ -122,8 +121,11 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void UpdateEndofPageBlockHeights();
   virtual void ChangePaperBin(std::int32_t) { NewPage(); }
   // Export devices cancel the blocks they do not write.
-  virtual void CheckPrintable(TReportBlock&) {}
+  // Hooks of the devices that write records or lay pages out themselves:
+  // each printed field, then its block, reaches ExportElement; a block the
+  // device does not write is refused by CheckPrintable (the queue drops it).
   void ExportElement(TReportElement&) override {}
+  virtual bool CheckPrintable(TReportElement& /*block*/) { return true; }
   // Moves the group occurrence of a level on: the pre-calculated fields of
   // that level show the totals of the new occurrence (the fields reset
   // their running totals themselves).
@@ -132,6 +134,9 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   // over all rows before printing (1276 without rows, 1179 for a base field
   // not bound to data).
   void ComputePreCalcFields();
+  // The pre-calculated value of a field for the group occurrence printing.
+  TValue PrecalcValue(const TReportField& field) const;
+  void CalculateRunningFields() override;
   int GroupLevelCount() const;
   std::string GroupKeyValue(int level) const;
   TReportBlock* FindBlock(const std::string& name) const;
@@ -194,16 +199,8 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   virtual bool SupportsRichText() const { return true; }
   virtual bool NumberOfPagesRequired() const { return PagesRequired; }
 
-  // Steps of the page loop (the print queue fills them).
-  virtual void InitPrintOut(const std::string& /*returnContext*/, TSkipMode /*skipMode*/) {}
-  virtual void PrintQueue(std::int32_t /*startPage*/, std::int32_t /*endPage*/) {}
+  // Opens the report's rows (the data engine's).
   virtual void OpenData() {}
-  virtual void CloseTOCReport() {}
-  // Hooks of the devices that write records or lay pages out themselves:
-  // each printed field, then its block, reaches ExportElement; a block the
-  // device does not write is refused by CheckPrintable (the queue drops it).
-  virtual void ExportElement(TReportElement& /*element*/) {}
-  virtual bool CheckPrintable(TReportElement& /*block*/) { return true; }
   // The document asks for another page size or orientation than the pages
   // the device makes.
   virtual bool MustChangeDimensions() const { return false; }
@@ -299,6 +296,7 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
     std::vector<std::string> Texts;
   };
   std::vector<std::vector<TPrecalcRecord>> precalc_;
+  std::vector<std::size_t> precalcSlots_;  // by field, in PrecalcFields order
   std::vector<TReportField*> PrecalcFields() const;
 };
 

@@ -381,7 +381,7 @@ TEST(PrecalculatedFields, AGroupHeaderShowsTheTotalsOfTheRowsThatFollowIt) {
     auto& block = static_cast<TReportBlock&>(element);
     std::string line;
     for (const char* name : {"Average", "Highest", "Names", "Rows"})
-      line += static_cast<TReportField&>(block.FieldByName(name)).GetAsString() + " ";
+      line += run.device.PrecalcValue(static_cast<TReportField&>(block.FieldByName(name))).AsText() + " ";
     seen.push_back(line);
   };
   run.Run();
