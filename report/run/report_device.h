@@ -120,13 +120,23 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   std::int32_t MaxCurrentPy() override;
   void UpdateEndofPageBlockHeights();
   virtual void ChangePaperBin(std::int32_t) { NewPage(); }
+  // Export devices cancel the blocks they do not write.
   // Hooks of the devices that write records or lay pages out themselves:
   // each printed field, then its block, reaches ExportElement; a block the
-  // device does not write is refused by CheckPrintable (the queue cancels it).
+  // device does not write is refused by CheckPrintable (the queue drops it).
   void ExportElement(TReportElement&) override {}
   virtual bool CheckPrintable(TReportElement& /*block*/) { return true; }
-  // Resets the running totals of a level (the fields hold them).
+  // Moves the group occurrence of a level on: the pre-calculated fields of
+  // that level show the totals of the new occurrence (the fields reset
+  // their running totals themselves).
   void ResetCalcFields(std::uint8_t level);
+  // The pre-calculation pass: totals of every group occurrence computed
+  // over all rows before printing (1276 without rows, 1179 for a base field
+  // not bound to data).
+  void ComputePreCalcFields();
+  // The pre-calculated value of a field for the group occurrence printing.
+  TValue PrecalcValue(const TReportField& field) const;
+  void CalculateRunningFields() override;
   int GroupLevelCount() const;
   std::string GroupKeyValue(int level) const;
   TReportBlock* FindBlock(const std::string& name) const;
@@ -189,6 +199,7 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   virtual bool SupportsRichText() const { return true; }
   virtual bool NumberOfPagesRequired() const { return PagesRequired; }
 
+  // Opens the report's rows (the data engine's).
   virtual void OpenData() {}
   // The document asks for another page size or orientation than the pages
   // the device makes.
@@ -278,6 +289,15 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   long double scale_ = 1.0L;
   std::vector<std::string> oldGroupKeys_;  // by level, the key values of the row before
   std::vector<std::unique_ptr<TDeviceDataContext>> contexts_;  // [0] the main report
+  // Per level, per group occurrence, the pre-calculated values by field.
+  struct TPrecalcRecord {
+    std::int32_t RowCount = 0;
+    std::vector<long double> Numbers;
+    std::vector<std::string> Texts;
+  };
+  std::vector<std::vector<TPrecalcRecord>> precalc_;
+  std::vector<std::size_t> precalcSlots_;  // by field, in PrecalcFields order
+  std::vector<TReportField*> PrecalcFields() const;
 };
 
 }  // namespace qy
