@@ -45,7 +45,6 @@ struct TQueueEntry {
 };
 
 enum TZoom : std::uint8_t { zoNormal, zoFitWidth, zoFitToPage };
-enum TSkipMode : std::uint8_t { skNone, skSimple, skReset };
 
 class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPrinter {
  public:
@@ -188,16 +187,8 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   virtual bool SupportsRichText() const { return true; }
   virtual bool NumberOfPagesRequired() const { return PagesRequired; }
 
-  // Steps of the page loop (the print queue fills them).
-  virtual void InitPrintOut(const std::string& /*returnContext*/, TSkipMode /*skipMode*/) {}
-  virtual void PrintQueue(std::int32_t /*startPage*/, std::int32_t /*endPage*/) {}
+  // Opens the report's data before an export writes its rows.
   virtual void OpenData() {}
-  virtual void CloseTOCReport() {}
-  // Hooks of the devices that write records or lay pages out themselves:
-  // each printed field, then its block, reaches ExportElement; a block the
-  // device does not write is refused by CheckPrintable (the queue drops it).
-  virtual void ExportElement(TReportElement& /*element*/) {}
-  virtual bool CheckPrintable(TReportElement& /*block*/) { return true; }
   // The document asks for another page size or orientation than the pages
   // the device makes.
   virtual bool MustChangeDimensions() const { return false; }

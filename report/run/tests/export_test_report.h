@@ -21,7 +21,7 @@ class QueueDevice : public Device {
  public:
   using Device::Device;
   std::function<void(QueueDevice&)> Pages;
-  void PrintQueue(std::int32_t, std::int32_t) override {
+  void PrintPages(std::int32_t, std::int32_t) override {
     if (Pages) Pages(*this);
   }
   // "@NewPage" as the queue runs it.

@@ -174,12 +174,14 @@ TEST_F(TextExport, BlocksTheDeviceDoesNotWriteAreRefused) {
   auto& skip = h.CreateBlock("PageSkip");
   report_.ChannelParams = {};
   device_.DecodeExportParams();
-  EXPECT_TRUE(device_.CheckPrintable(*holder_.detail));
-  for (TReportBlock* b : {&group, &header, &col, &user, &skip}) EXPECT_FALSE(device_.CheckPrintable(*b)) << b->Name();
+  EXPECT_TRUE(device_.Writes(*holder_.detail));
+  for (TReportBlock* b : {&group, &header, &col, &user, &skip}) EXPECT_FALSE(device_.Writes(*b)) << b->Name();
   report_.ChannelParams = {"GroupBlocks=1", "ColHeaderBlocks=True", "UserBlocks=1"};
   device_.DecodeExportParams();
-  for (TReportBlock* b : {&group, &col, &user}) EXPECT_TRUE(device_.CheckPrintable(*b)) << b->Name();
-  EXPECT_FALSE(device_.CheckPrintable(header));
+  for (TReportBlock* b : {&group, &col, &user}) EXPECT_TRUE(device_.Writes(*b)) << b->Name();
+  EXPECT_FALSE(device_.Writes(header));
+  device_.CheckPrintable(header);
+  EXPECT_TRUE(header.Cancelled);
 }
 
 TEST_F(TextExport, FileNameComesFromTheReportAndAppendAddsLines) {
