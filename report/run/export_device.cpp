@@ -79,8 +79,8 @@ bool TExportDevice::StartDevice() {
       PrintingAllowed = true;
       throw;
     }
-    PrintingAllowed = true;
   }
+  PrintingAllowed = true;  // cleared by the run until the device opens
   if (!go) CloseProgress();
   return go;
 }

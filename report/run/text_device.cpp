@@ -134,7 +134,7 @@ void TTextDevice::ExportElement(TReportElement& element) {
   if (!field) return;
   if (!MemoFields && field->GetDataType() == dtMemo) return;
   if (!ConstantFields && field->SourceKind() == srConst) return;
-  if (WritingValues) return WriteValue(field->GetAsString(), field->GetDataType());
+  if (WritingValues) return WriteValue(field->GetAsFormatted(), field->GetDataType());
   WriteValue(HeaderMode == 2 ? field->GetDescription() : field->Name(), dtString);
 }
 
