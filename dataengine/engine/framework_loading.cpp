@@ -51,6 +51,7 @@ void TMemoryTable::LoadDataWithFramework(TFramework& framework, const std::strin
       InitializeRecordForMinMax();
     }
   for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
+    if (AcceptPrimaryRow && !AcceptPrimaryRow()) continue;
     framework.RowTaken = false;
     for (const auto& [item, record] : rowItems) {
       if (!framework.ItemAccepts(*item)) continue;

@@ -72,13 +72,15 @@ void AddCrossTabLayout(TMemoryTable& table, TDataEngine& engine) {
 
 }  // namespace
 
-std::unique_ptr<TMemoryTable> CreateGroupedMemTable(TDataEngine& engine, TRealDataset& primary) {
+std::unique_ptr<TMemoryTable> CreateGroupedMemTable(TDataEngine& engine, TRealDataset& primary,
+                                                    std::function<bool()> acceptPrimaryRow) {
   engine.DataAccessMode = daIndirect;
   for (int i = engine.FinalGFieldCount() - 1; i >= 0; --i)
     if (engine.GetFinalGFields(i)->DataType() == dtImage) engine.GetFinalGFields(i)->Unselect(false);
   for (int k = 0; k < engine.KeyCount; ++k) engine.Key(k).Validate();
   engine.CheckGFieldOrder();
   auto table = std::make_unique<TMemoryTable>(engine, primary);
+  table->AcceptPrimaryRow = std::move(acceptPrimaryRow);
   if (engine.CrosstabMode() != crNone) {
     table->ComputeCrossTabValues();
     AddCrossTabLayout(*table, engine);
@@ -111,6 +113,7 @@ void TMemoryTable::ComputeCrossTabValues() {
   CrossTabIndex->AddTypedKeyDef(key.MemGField()->Name, GroupedKeyType(key), 1);
   CrossTabKeyRecord = std::make_unique<TDataRecord>(crossTabDefs_, false);
   for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
+    if (AcceptPrimaryRow && !AcceptPrimaryRow()) continue;
     ComputeCrossTabKeyRecord();
     if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) CrossTabIndex->AddRecord(*CrossTabKeyRecord);
   }
@@ -308,6 +311,7 @@ void TMemoryTable::LoadSummarizedData() {
   bool counts = engine_.SummaryModeRequested(smAvg);
   for (TGField* g : engine_.FinalGFields) counts = counts || (g->Origin == orCalc && g->CalcMode == caCount);
   for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
+    if (AcceptPrimaryRow && !AcceptPrimaryRow()) continue;
     WriteKeyRecord();
     if (FindOrCreateRecordOnKey() && minMax) InitializeRecordForMinMax();
     CumulatePrimaryRecord(false);

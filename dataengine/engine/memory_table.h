@@ -43,6 +43,10 @@ class TMemoryTable : public TCustomMemoryTable {
   // Per table field: its GField, and its cross-tab column (-1: none).
   std::vector<TGField*> FieldGFields;
   std::vector<std::int32_t> FieldColumns;
+  // When set, called on each primary row the grouped loadings read: they
+  // skip a row it refuses (the keyword filter of a grouped report); it also
+  // lets the run report progress and stop.
+  std::function<bool()> AcceptPrimaryRow;
 
   TDataEngine& GetDataEngine() const { return engine_; }
   TRealDataset& Primary() const { return primary_; }
@@ -65,6 +69,12 @@ class TMemoryTable : public TCustomMemoryTable {
   void FreezeOrder();
   void InsertRecord(std::int64_t position);
   std::int64_t DeleteRecordsFrom(std::int64_t position);
+  // Deletes, in one sweep, every record `doomed` accepts; the others keep
+  // their order. Returns the number deleted.
+  std::int64_t DeleteRecordsWhere(const std::function<bool(const TDataRecord&)>& doomed);
+  // Activates an index on the fields `names`, each descending when its
+  // `descending` entry is set; texts compare with letter case.
+  void SetSortIndex(const TStringList& names, const std::vector<bool>& descending);
   // The primary row the record of that identifier was copied from, -1 when none.
   std::int64_t PrimaryRowOf(std::int64_t id) const { return rows_.at(std::size_t(id)).PrimaryRow; }
 
@@ -76,6 +86,9 @@ class TMemoryTable : public TCustomMemoryTable {
   // Grouped loading on the rows of `framework` (the first key's), with its
   // descriptions in `language`; the framework stays the caller's.
   void LoadDataWithFramework(TFramework& framework, const std::string& language);
+  // In crPercent mode: every cross-tab cell becomes its percentage of its
+  // row's total column (left as it is when that total is 0).
+  void ComputeCrossTabPercent();
   bool FindOrCreateRecordOnKey();
   void CumulatePrimaryRecord(bool subtract);
   void InitializeRecordForMinMax();
