@@ -58,7 +58,10 @@ bool RunComputationPasses(TDataEngine& engine, TComputationContext& context) {
     passes.DropMemTable();
     throw;
   }
-  engine.LastCalcDef = calcDef;
+  // The passes may have settled the settings (the GFields put in key order,
+  // a total given up on overflow): the definition after them describes the
+  // table they made.
+  engine.LastCalcDef = MakeCalcDef(engine);
   return true;
 }
 

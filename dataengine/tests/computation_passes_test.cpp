@@ -1,0 +1,327 @@
+// The computation passes on rows the text-file connector reads from CSV
+// files this test writes: every report of the table of cases gives, value by
+// value, what sqlite3's window functions compute on the same files.
+#include <cstdio>
+#include <sstream>
+
+#include "dataengine/engine/computation_passes.h"
+#include "dataengine/engine/engine_data_formula.h"
+#include "dataengine/tests/engine_test_kit.h"
+#include "env/data_connector.h"
+#include "env/data_cursor.h"
+#include "env/environment.h"
+#include "lib/config.h"
+#include "lib/progress.h"
+#include "lib/tests/test_support.h"
+
+namespace qy::testing {
+namespace {
+
+// Formulas in the formula language, as the report component gives them.
+class FormulaHost : public KitHost {
+ public:
+  std::unique_ptr<TEngineFormula> NewFormula(TGField& field) override {
+    return std::make_unique<TEngineDataFormula>(field);
+  }
+};
+
+// Twelve customers in six cities of four countries.
+std::string CustomersCsv() {
+  static const char* const names[] = {"DUPONT", "MARTIN", "MULLER", "PEETERS", "SMITH", "DARC",
+                                      "MARCEAU", "JONES", "SCHMIDT", "LAMBERT", "DURAND", "MARIN"};
+  static const char* const places[][2] = {{"FR", "LYON"}, {"FR", "PARIS"}, {"DE", "BERLIN"},
+                                           {"BE", "GAND"}, {"GB", "LONDRES"}, {"FR", "LYON"}};
+  std::string csv = "Id,Name,Country,City\n";
+  for (int i = 0; i < 12; ++i)
+    csv += std::to_string(i + 1) + "," + names[i] + "," + places[i % 6][0] + "," + places[i % 6][1] + "\n";
+  return csv;
+}
+
+// `n` orders with distinct amounts (no ties in any order on them).
+std::string OrdersCsv(int n) {
+  std::string csv = "Id,CustomerId,Amount,Qty,OrderDate\n";
+  char line[128];
+  for (int i = 1; i <= n; ++i) {
+    std::snprintf(line, sizeof line, "%d,%d,%d.%03d,%d,%02d/%02d/2024\n", i, (i * 7) % 12 + 1, (i * 37) % 1009,
+                  i % 1000, (i * 13) % 50 + 1, i % 28 + 1, i % 12 + 1);
+    csv += line;
+  }
+  return csv;
+}
+
+class ComputationPassesTest : public FoundationTest {
+ public:
+  void SetUp() override {
+    FoundationTest::SetUp();
+    setenv("XDG_CONFIG_HOME", (folder_ / "xdg").c_str(), 1);
+    ProcessSetup().MainConfig = std::make_unique<TConfig>((folder_ / "Lumidesk.ini").string());
+    env_ = std::make_unique<TEnvironment>();
+    env_->SetPath(LUMI_SUITE_DIR);
+    ProcessSetup().Env = env_.get();
+    CurrentRun().qyMuteMode = true;
+    Put("customers.csv", CustomersCsv());
+    Put("orders.csv", OrdersCsv(240));
+    Put("Shop.cvn",
+        "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nDateFormat=dd/mm/yyyy\nHasHeader=1\n"
+        "[customers]\nId=Integer\nName=String\nCountry=String\nCity=String\n"
+        "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate=DateTime\n");
+    Process().Env->Connectors.Add("TextFile");
+    FillShopDatabase(host_.database);
+    NewEngine();
+  }
+  void TearDown() override {
+    table_.reset();
+    engine_.reset();
+    primary_.reset();
+    ProcessSetup().Env = nullptr;
+    env_.reset();
+    FoundationTest::TearDown();
+  }
+  void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+  }
+  void NewEngine() {
+    table_.reset();
+    engine_.reset();
+    primary_ = std::make_unique<TRealDataset>();
+    primary_->SetConnectorName("TextFile");
+    primary_->RegisterDatabase("Shop", folder_.string(), "", "", false);
+    engine_ = std::make_unique<TDataEngine>(host_);
+    engine_->Database = &host_.database;
+    engine_->SetDataSourceType(dsTables);
+    customers_ = engine_->AddGDataset(host_.database.FindDataset("Customers"), nullptr);
+    customers_->Select();
+    orders_ = engine_->AddGDataset(host_.database.FindDataset("Orders"), host_.database.FindDataset("Customers"));
+    orders_->Join = host_.database.Join(0);
+    orders_->Select();
+    results_.clear();
+    lastSort_.clear();
+  }
+  TGField* Use(TGDataset* d, const std::string& column) {
+    TGField* g = d->FindGField(column);
+    g->Select();
+    return g;
+  }
+  TGField* Sum(TGDataset* d, const std::string& column) {
+    TGField* g = Use(d, column);
+    g->SetSummarized(true);
+    g->SummaryMode = smSum;
+    g->Totalized = true;
+    return g;
+  }
+  void SortOn(TGField* g, bool descending) {
+    g->SortDescending = descending;
+    engine_->SetSortGFields(engine_->SortCount(), g);
+  }
+  // Opens the engine's statement as the opening of the data does, then
+  // computes.
+  void Open() {
+    primary_->DoLogin("TextFile", "Shop", nullptr);
+    host_.capabilities = primary_->MainCursor().DriverCapabilities;
+    std::string sql;
+    engine_->MakeSqlQuery(sql);
+    engine_->MakeSort(true, lastSort_);
+    primary_->SetSqlText(sql);
+    primary_->Open();
+    engine_->DataAccessMode = daDirect;
+  }
+  bool Compute() {
+    TComputationContext context{*primary_, table_, lastSort_, results_, {}, {}, false, {}};
+    return RunComputationPasses(*engine_, context);
+  }
+  static std::string Cell(const std::string& v) {
+    char* end = nullptr;
+    const double x = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end) return v;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.4f", x);
+    return buf;
+  }
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    if (!table_) return rows;
+    for (std::int64_t p = 0; p < table_->RecordCount(); ++p) {
+      const TDataRecord& r = *table_->GetRecords(p);
+      std::string row;
+      for (int i = 0; i < r.Count(); ++i)
+        row += (i ? "|" : "") + Cell(r.HasValue(i) ? r.GetValueAsString(i, TFormatSettings::Internal()) : "");
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  std::vector<std::string> Sqlite(const std::string& sql) {
+    Put("passes.sql",
+        "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT, City TEXT);\n"
+        "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate TEXT);\n"
+        ".mode csv\n.import --skip 1 " + (folder_ / "customers.csv").string() + " Customers\n"
+        ".import --skip 1 " + (folder_ / "orders.csv").string() + " Orders\n"
+        "CREATE VIEW O AS SELECT o.*, c.Name, c.Country, c.City FROM Orders o JOIN Customers c ON c.Id=o.CustomerId;\n"
+        ".mode list\n" + sql + ";\n");
+    FILE* p = ::popen(("sqlite3 :memory: < " + (folder_ / "passes.sql").string() + " 2>&1").c_str(), "r");
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+    std::vector<std::string> rows;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      std::string row, cell;
+      std::istringstream cells(line + "|");
+      for (int i = 0; std::getline(cells, cell, '|'); ++i) row += (i ? "|" : "") + Cell(cell);
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  // The final GFields' names, in table order.
+  std::string Columns() const {
+    std::string names;
+    for (const TGField* g : engine_->FinalGFields) names += (names.empty() ? "" : ",") + g->Name;
+    return names;
+  }
+
+  std::unique_ptr<TEnvironment> env_;
+  std::unique_ptr<TRealDataset> primary_;
+  FormulaHost host_;
+  std::unique_ptr<TDataEngine> engine_;
+  std::unique_ptr<TMemoryTable> table_;
+  std::string lastSort_;
+  TTruncateResults results_;
+  TGDataset* customers_ = nullptr;
+  TGDataset* orders_ = nullptr;
+};
+
+struct PassCase {
+  const char* report;
+  std::function<void(ComputationPassesTest&)> describe;
+  const char* columns;
+  const char* sql;
+};
+
+const PassCase kPassCases[] = {
+    {"no key: share, cumulative sum and rank, rows sorted on the amount descending by the SQL",
+     [](ComputationPassesTest& t) {
+       t.Use(t.orders_, "Id");
+       TGField* amount = t.Use(t.orders_, "Amount");
+       amount->Totalized = true;
+       t.engine_->AddShareGField(amount, kAppend);
+       t.engine_->AddCumulativeSumGField(amount, kAppend);
+       t.engine_->AddRankGField(kAppend);
+       t.SortOn(amount, true);
+     },
+     nullptr,
+     "SELECT Id, Amount, Amount*100.0/SUM(Amount) OVER (), SUM(Amount) OVER (ORDER BY Amount DESC ROWS UNBOUNDED "
+     "PRECEDING), ROW_NUMBER() OVER (ORDER BY Amount DESC) FROM O ORDER BY Amount DESC"},
+    {"no key: growth of the amount and smoothed quantity in order of Id",
+     [](ComputationPassesTest& t) {
+       TGField* id = t.Use(t.orders_, "Id");
+       TGField* amount = t.Use(t.orders_, "Amount");
+       t.engine_->AddGrowthGField(amount, kAppend);
+       t.Use(t.orders_, "Qty")->Transformations = TransformationBit(tfSmooth);
+       t.SortOn(id, false);
+     },
+     nullptr,
+     "SELECT Id, Amount, CASE WHEN LAG(Amount) OVER w IS NULL THEN NULL WHEN LAG(Amount) OVER w = 0 THEN 0 "
+     "ELSE ROUND((Amount / LAG(Amount) OVER w - 1) * 100, 2) END, "
+     "CAST(ROUND(CASE WHEN LAG(Qty) OVER w IS NULL THEN (2 * Qty + LEAD(Qty) OVER w) / 3.0 "
+     "WHEN LEAD(Qty) OVER w IS NULL THEN (LAG(Qty) OVER w + 2 * Qty) / 3.0 "
+     "ELSE (LAG(Qty) OVER w + Qty + LEAD(Qty) OVER w) / 3.0 END) AS INTEGER) FROM O WINDOW w AS (ORDER BY Id) "
+     "ORDER BY Id"},
+    {"two keys grouped in memory (a count): sums, shares and ranks sorted on the sum descending",
+     [](ComputationPassesTest& t) {
+       t.engine_->Key(0).SetPrimaryGField(t.Use(t.customers_, "Country"));
+       t.engine_->Key(1).SetPrimaryGField(t.Use(t.customers_, "City"));
+       TGField* amount = t.Sum(t.orders_, "Amount");
+       t.engine_->AddCountGField(kAppend);
+       t.engine_->AddShareGField(amount, kAppend);
+       t.engine_->AddRankGField(kAppend);
+       t.SortOn(amount, true);
+     },
+     "Country,City,Amount,_Count,Amount%,Rank",
+     "WITH g AS (SELECT Country, City, SUM(Amount) a, COUNT(*) n FROM O GROUP BY Country, City) "
+     "SELECT Country, City, a, n, a * 100.0 / SUM(a) OVER (), ROW_NUMBER() OVER (ORDER BY a DESC) FROM g "
+     "ORDER BY a DESC"},
+    {"two keys: cumulative sum in key order, then the five largest sums",
+     [](ComputationPassesTest& t) {
+       t.engine_->Key(0).SetPrimaryGField(t.Use(t.customers_, "Country"));
+       t.engine_->Key(1).SetPrimaryGField(t.Use(t.customers_, "City"));
+       TGField* amount = t.Sum(t.orders_, "Amount");
+       t.engine_->AddCumulativeSumGField(amount, kAppend);
+       t.engine_->AddCountGField(kAppend);
+       t.SortOn(amount, true);
+       t.engine_->TruncateMode = trCount;
+       t.engine_->TruncateCount = 5;
+     },
+     nullptr,
+     "WITH g AS (SELECT Country, City, SUM(Amount) a, COUNT(*) n FROM O GROUP BY Country, City) "
+     "SELECT Country, City, a, SUM(a) OVER (ORDER BY Country, City ROWS UNBOUNDED PRECEDING), n FROM g "
+     "ORDER BY a DESC LIMIT 5"},
+    {"no key: the largest amounts that make half of the total",
+     [](ComputationPassesTest& t) {
+       t.Use(t.orders_, "Id");
+       TGField* amount = t.Use(t.orders_, "Amount");
+       amount->Totalized = true;
+       t.SortOn(amount, true);
+       t.engine_->TruncateMode = trPercent;
+       t.engine_->TruncateCount = 50;
+     },
+     nullptr,
+     "SELECT Id, Amount FROM (SELECT Id, Amount, SUM(Amount) OVER (ORDER BY Amount DESC ROWS UNBOUNDED PRECEDING) r, "
+     "SUM(Amount) OVER () t FROM O) WHERE r - Amount <= t * 50 / 100.0 ORDER BY Amount DESC"},
+    {"keyword filter: a word with a plus and a phrase in quotes, in any text field",
+     [](ComputationPassesTest& t) {
+       t.SortOn(t.Use(t.orders_, "Id"), false);
+       t.Use(t.customers_, "Name");
+       t.Use(t.customers_, "City");
+       t.engine_->KeywordFilter = " +lyon \"ma\"";
+     },
+     nullptr,
+     "SELECT Id, Name, City FROM O WHERE (Name LIKE '%lyon%' OR City LIKE '%lyon%') AND "
+     "(Name LIKE '%ma%' OR City LIKE '%ma%') ORDER BY Id"},
+    {"keyword filter on a report grouped in memory: only the matching rows are grouped",
+     [](ComputationPassesTest& t) {
+       t.engine_->Key(0).SetPrimaryGField(t.Use(t.customers_, "City"));
+       t.Sum(t.orders_, "Amount");
+       t.engine_->AddCountGField(kAppend);
+       t.engine_->KeywordFilter = "on";
+     },
+     nullptr,
+     "SELECT City, SUM(Amount), COUNT(*) FROM O WHERE City LIKE '%on%' GROUP BY City ORDER BY City"},
+    {"factor 0.5 on the quantity (halves to even), amount rounded to tens, a formula over both",
+     [](ComputationPassesTest& t) {
+       t.SortOn(t.Use(t.orders_, "Id"), false);
+       TGField* amount = t.Use(t.orders_, "Amount");
+       amount->Transformations = TransformationBit(tfRound);
+       amount->RoundDigits = -1;
+       TGField* qty = t.Use(t.orders_, "Qty");
+       qty->Transformations = TransformationBit(tfMultiply);
+       qty->MultiplyFactor = 0.5L;
+       TGField* f = t.engine_->AddFormulaGField(nullptr, kAppend, dtFloat);
+       f->Formula->SetText("Amount * 2 + Qty");
+     },
+     nullptr,
+     "SELECT Id, ROUND(Amount / 10.0) * 10, Qty / 2 + (Qty % 4 = 3), "
+     "ROUND(Amount / 10.0) * 10 * 2 + Qty / 2 + (Qty % 4 = 3) FROM O ORDER BY Id"},
+};
+
+TEST_F(ComputationPassesTest, ReportsEqualSqliteWindowFunctions) {
+  for (const PassCase& c : kPassCases) {
+    SCOPED_TRACE(c.report);
+    NewEngine();
+    c.describe(*this);
+    Open();
+    ASSERT_TRUE(Compute());
+    if (c.columns) {
+      EXPECT_EQ(Columns(), c.columns);
+    }
+    const std::vector<std::string> expected = Sqlite(c.sql);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(engine_->DataAccessMode, daIndirect);
+    // Unchanged settings: the second run computes nothing.
+    const std::string def = MakeCalcDef(*engine_);
+    EXPECT_FALSE(Compute()) << engine_->LastCalcDef << "\n" << def;
+  }
+}
+
+}  // namespace
+}  // namespace qy::testing
