@@ -5,7 +5,7 @@
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/pass_support.h"
 #include "env/db_fields.h"
-#include "platform/nocase.h"
+#include "lib/strings/text_routines.h"
 
 namespace qy {
 
@@ -14,7 +14,7 @@ namespace {
 enum class TKeywordScan { Between, InWord, InPhrase };
 
 void AddKeyword(std::vector<std::string>& keywords, std::string& text) {
-  if (!text.empty()) keywords.push_back(nocase::Upper(text));
+  if (!text.empty()) keywords.push_back(QyUppercase(text));
   text.clear();
 }
 
@@ -81,7 +81,7 @@ void TComputationPasses::ComputeKeywordFilter() {
     Tick(++i);
     texts.clear();
     for (int f = 0; f < r.Count(); ++f)
-      if (IsTextType(r.Defs().GetFieldType(f)) && r.HasValue(f)) texts.push_back(nocase::Upper(r.GetValueAsLongString(f)));
+      if (IsTextType(r.Defs().GetFieldType(f)) && r.HasValue(f)) texts.push_back(QyUppercase(r.GetValueAsLongString(f)));
     return !HoldsEveryKeyword(keywords, texts);
   });
 }
@@ -96,7 +96,7 @@ std::function<bool()> PrimaryKeywordTest(TDataEngine& engine, TRealDataset& prim
       TDbField& field = primary.GetFields(f);
       if (!IsTextType(field.DataType) || field.IsNull()) continue;
       if (field.DataType == dtMemo) field.ReadValue();
-      texts.push_back(nocase::Upper(field.DataType == dtMemo ? field.GetAsLongString() : field.GetAsString()));
+      texts.push_back(QyUppercase(field.DataType == dtMemo ? field.GetAsLongString() : field.GetAsString()));
     }
     return HoldsEveryKeyword(keywords, texts);
   };

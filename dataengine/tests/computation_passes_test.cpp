@@ -6,6 +6,7 @@
 
 #include "dataengine/engine/computation_passes.h"
 #include "dataengine/engine/engine_data_formula.h"
+#include "dataengine/engine/temp_meta_field.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_connector.h"
 #include "env/data_cursor.h"
@@ -321,6 +322,269 @@ TEST_F(ComputationPassesTest, ReportsEqualSqliteWindowFunctions) {
     const std::string def = MakeCalcDef(*engine_);
     EXPECT_FALSE(Compute()) << engine_->LastCalcDef << "\n" << def;
   }
+}
+
+// --- The edges of each pass, on a few orders ---
+
+// Orders 1, 2... of customer 1: each value is the amount and, when it is a
+// whole number, the quantity (else the quantity is 0).
+std::string FewOrdersCsv(const std::vector<std::string>& values) {
+  std::string csv = "Id,CustomerId,Amount,Qty,OrderDate\n";
+  for (std::size_t i = 0; i < values.size(); ++i)
+    csv += std::to_string(i + 1) + ",1," + values[i] + "," +
+           (values[i].find('.') == std::string::npos ? values[i] : "0") + ",01/01/2024\n";
+  return csv;
+}
+
+// A share GField stored as an integer.
+TGField* IntegerShare(TDataEngine& engine, TGField* base) {
+  TGField* share = engine.AddShareGField(base, kAppend);
+  auto meta = std::make_unique<TTempMetaField>("_Share", dtInteger);
+  meta->SetTotalizable(true);
+  share->OwnMetaField(std::move(meta));
+  return share;
+}
+
+struct EdgeCase {
+  const char* what;
+  std::vector<std::string> values;
+  std::function<void(ComputationPassesTest&)> describe;
+  std::vector<std::string> rows;
+};
+
+const EdgeCase kEdgeCases[] = {
+    {"shares of 20, 30, 50",
+     {"20", "30", "50"},
+     [](ComputationPassesTest& t) {
+       TGField* amount = t.Use(t.orders_, "Amount");
+       amount->Totalized = true;
+       t.engine_->AddShareGField(amount, kAppend);
+     },
+     {"20.0000|20.0000", "30.0000|30.0000", "50.0000|50.0000"}},
+    {"shares of values that sum to 0",
+     {"5", "-5"},
+     [](ComputationPassesTest& t) {
+       TGField* amount = t.Use(t.orders_, "Amount");
+       amount->Totalized = true;
+       t.engine_->AddShareGField(amount, kAppend);
+     },
+     {"5.0000|0.0000", "-5.0000|0.0000"}},
+    {"integer shares of quantities above 21,474,836, halves to even",
+     {"30000000", "10000000", "4000000", "6000000", "1000000", "7000000"},
+     [](ComputationPassesTest& t) {
+       TGField* qty = t.Use(t.orders_, "Qty");
+       qty->Totalized = true;
+       IntegerShare(*t.engine_, qty);
+     },
+     {"30000000.0000|52.0000", "10000000.0000|17.0000", "4000000.0000|7.0000", "6000000.0000|10.0000",
+      "1000000.0000|2.0000", "7000000.0000|12.0000"}},
+    {"integer shares 12.5 and 87.5 round to 12 and 88",
+     {"1", "7"},
+     [](ComputationPassesTest& t) {
+       TGField* qty = t.Use(t.orders_, "Qty");
+       qty->Totalized = true;
+       IntegerShare(*t.engine_, qty);
+     },
+     {"1.0000|12.0000", "7.0000|88.0000"}},
+    {"float growths from 80 to 100, 0, then 100; the first stays empty",
+     {"80", "100", "0", "100"},
+     [](ComputationPassesTest& t) { t.engine_->AddGrowthGField(t.Use(t.orders_, "Amount"), kAppend); },
+     {"80.0000|", "100.0000|25.0000", "0.0000|-100.0000", "100.0000|0.0000"}},
+    {"smoothing 3, 6, 9 as integers",
+     {"3", "6", "9"},
+     [](ComputationPassesTest& t) { t.Use(t.orders_, "Qty")->Transformations = TransformationBit(tfSmooth); },
+     {"4.0000", "6.0000", "8.0000"}},
+    {"smoothing a single record",
+     {"3"},
+     [](ComputationPassesTest& t) { t.Use(t.orders_, "Qty")->Transformations = TransformationBit(tfSmooth); },
+     {"3.0000"}},
+    {"cumulative sum of 5, 7, 1",
+     {"5", "7", "1"},
+     [](ComputationPassesTest& t) { t.engine_->AddCumulativeSumGField(t.Use(t.orders_, "Qty"), kAppend); },
+     {"5.0000|5.0000", "7.0000|12.0000", "1.0000|13.0000"}},
+    {"rounding 1234 to -2 digits and 2.125 to 2",
+     {"1234", "2.125"},
+     [](ComputationPassesTest& t) {
+       TGField* amount = t.Use(t.orders_, "Amount");
+       amount->Transformations = TransformationBit(tfRound);
+       amount->RoundDigits = 2;
+       TGField* qty = t.Use(t.orders_, "Qty");
+       qty->Transformations = TransformationBit(tfRound);
+       qty->RoundDigits = -2;
+     },
+     {"1234.0000|1200.0000", "2.1300|0.0000"}},
+    {"factor 0.5 on the integers 3 and 5",
+     {"3", "5"},
+     [](ComputationPassesTest& t) {
+       TGField* qty = t.Use(t.orders_, "Qty");
+       qty->Transformations = TransformationBit(tfMultiply);
+       qty->MultiplyFactor = 0.5L;
+     },
+     {"2.0000", "2.0000"}},
+    {"ranks after a descending sort on 7, 7, 3",
+     {"7", "3", "7"},
+     [](ComputationPassesTest& t) {
+       t.SortOn(t.Use(t.orders_, "Qty"), true);
+       t.engine_->AddRankGField(kAppend);
+     },
+     {"7.0000|1.0000", "7.0000|2.0000", "3.0000|3.0000"}},
+    {"a keyword filter of blanks and plus signs keeps every record",
+     {"1", "2"},
+     [](ComputationPassesTest& t) {
+       t.Use(t.orders_, "Qty");
+       t.Use(t.customers_, "Name");
+       t.engine_->AddRankGField(kAppend);
+       t.engine_->KeywordFilter = " + ++  ";
+     },
+     {"1.0000|DUPONT|1.0000", "2.0000|DUPONT|2.0000"}},
+};
+
+TEST_F(ComputationPassesTest, EdgesOfEachPass) {
+  for (const EdgeCase& c : kEdgeCases) {
+    SCOPED_TRACE(c.what);
+    Put("orders.csv", FewOrdersCsv(c.values));
+    NewEngine();
+    c.describe(*this);
+    Open();
+    Compute();
+    EXPECT_EQ(Rows(), c.rows);
+  }
+}
+
+TEST_F(ComputationPassesTest, TruncationResultsAndTotals) {
+  struct Case {
+    TTruncateMode mode;
+    std::int32_t count;
+    std::vector<std::string> values;
+    std::vector<long double> results;  // "0" to "5"
+  } cases[] = {
+      {trCount, 3, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, {10, 7, 3, 55, 28, 27}},
+      {trCount, 20, {"1", "2", "3"}, {3, 0, 3, 6, 0, 6}},
+      {trPercent, 50, {"10", "40", "20", "30"}, {4, 2, 2, 100, 30, 70}},
+      {trPercent, 100, {"10", "40"}, {2, 0, 2, 50, 0, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values.size());
+    Put("orders.csv", FewOrdersCsv(c.values));
+    NewEngine();
+    TGField* qty = Use(orders_, "Qty");
+    qty->Totalized = true;
+    SortOn(qty, true);
+    TGField* share = engine_->AddShareGField(qty, kAppend);
+    engine_->TruncateMode = c.mode;
+    engine_->TruncateCount = c.count;
+    Open();
+    Compute();
+    for (std::uint8_t n = 0; n < 6; ++n) EXPECT_EQ(TruncateResult(results_, n), c.results[n]) << int(n);
+    EXPECT_EQ(std::int64_t(TruncateResult(results_, 2)), table_->RecordCount());
+    EXPECT_EQ(table_->TotalRecord->GetValueAsFloat(qty->MemFieldIndex), c.results[5]);
+    EXPECT_EQ(TruncatePercentGField(*engine_), share);
+  }
+  EXPECT_EQ(TruncateResult(results_, 6), 0);
+}
+
+TEST_F(ComputationPassesTest, IntegerTotalPastTheRangeIsGivenUpWithAWarning) {
+  Put("orders.csv", FewOrdersCsv({"2147483000", "1000", "5"}));
+  CurrentRun().qyMuteMode = false;
+  TGField* qty = Use(orders_, "Qty");
+  qty->Totalized = true;
+  TGField* amount = Use(orders_, "Amount");
+  amount->Totalized = true;
+  engine_->TruncateMode = trCount;  // totals are computed
+  engine_->TruncateCount = 10;
+  SortOn(qty, false);
+  Open();
+  ASSERT_TRUE(Compute());
+  EXPECT_FALSE(qty->Totalized);
+  EXPECT_EQ(table_->TotalRecord->GetValueAsInteger(qty->MemFieldIndex), 0);
+  EXPECT_EQ(table_->TotalRecord->GetValueAsFloat(amount->MemFieldIndex), 2147484005.0L);
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_NE(ui_->asked[0].text.find(MessageText(Msg::TotalTooLarge)), std::string::npos);
+  // The settings the run left are remembered: opening again computes nothing.
+  EXPECT_FALSE(Compute());
+}
+
+TEST_F(ComputationPassesTest, RefusalsDropTheTable) {
+  struct Case {
+    const char* what;
+    std::function<void(ComputationPassesTest&)> describe;
+    int number;
+    const char* detail;
+  } cases[] = {
+      {"smoothing a text",
+       [](ComputationPassesTest& t) { t.Use(t.customers_, "Name")->Transformations = TransformationBit(tfSmooth); },
+       Msg::InternalError, "TDataEngine.ComputeSmoothing"},
+      {"a factor on a date",
+       [](ComputationPassesTest& t) {
+         t.Use(t.orders_, "OrderDate")->Transformations = TransformationBit(tfMultiply);
+       },
+       Msg::InternalError, "TDataEngine.ComputeMultiplyingFactor"},
+      {"a framework key with a second key that is no cross-tab",
+       [](ComputationPassesTest& t) {
+         t.engine_->Key(0).SetPrimaryGField(t.Use(t.customers_, "Country"));
+         t.engine_->Key(0).SetFrameworkName("Plan");
+         t.engine_->Key(1).SetPrimaryGField(t.Use(t.customers_, "City"));
+         t.Sum(t.orders_, "Amount");
+       },
+       Msg::InconsistentAnalysisSettings, ""},
+      {"a joined report without a join service",
+       [](ComputationPassesTest& t) {
+         t.Use(t.orders_, "Amount");
+         t.engine_->JoinedReportName = "Other";
+         t.engine_->ReportJoinMode = rjMerge;
+       },
+       Msg::InternalError, "TDataEngine.ComputeAnalysis"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewEngine();
+    c.describe(*this);
+    Open();
+    std::string detail;
+    EXPECT_EQ(ErrorOf([&] { Compute(); }, &detail), c.number);
+    EXPECT_EQ(detail, c.detail);
+    EXPECT_EQ(table_, nullptr);
+    EXPECT_EQ(engine_->DataAccessMode, daDirect);
+    EXPECT_TRUE(engine_->LastCalcDef.empty());
+  }
+}
+
+TEST(KeywordSplitTests, WordsPhrasesAndPlusSigns) {
+  struct Case {
+    const char* filter;
+    std::vector<std::string> keywords;
+  } cases[] = {
+      {"", {}},
+      {" + ++ ", {}},
+      {"lyon", {"LYON"}},
+      {"\"rue de la paix\" +lyon", {"RUE DE LA PAIX", "LYON"}},
+      {"a+b c", {"A+B", "C"}},
+      {"abc\"de f\"g", {"ABC", "DE F", "G"}},
+      {"\"open phrase", {"OPEN PHRASE"}},
+      {"\"\" x", {"X"}},
+      {"\"+x\"", {"+X"}},
+      {"\xc3\xa9t\xc3\xa9", {"ETE"}},  // accents dropped, as in the texts searched
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitKeywords(c.filter), c.keywords) << c.filter;
+}
+
+TEST_F(ComputationPassesTest, CrossTabQueries) {
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "Country"));
+  engine_->Key(0).SetCrosstabMode(crStandard);
+  EXPECT_EQ(engine_->CrosstabMode(), crNone);
+  EXPECT_EQ(CrossTabKeyInfo(*engine_), nullptr);
+  engine_->Key(1).SetPrimaryGField(Use(customers_, "City"));
+  engine_->Key(1).SetCrosstabMode(crStandard);
+  Sum(orders_, "Amount");
+  Open();
+  Compute();
+  ASSERT_NE(table_, nullptr);
+  EXPECT_EQ(CrossTabKeyInfo(*engine_), &engine_->Key(1));
+  ASSERT_EQ(CrosstabValueCount(*engine_, *table_), 5);
+  EXPECT_EQ(CrosstabValues(*engine_, *table_, 0), "BERLIN");
+  EXPECT_EQ(CrosstabValues(*engine_, *table_, 4), "PARIS");
+  EXPECT_EQ(CrosstabValues(*engine_, *table_, -1), "");
+  EXPECT_EQ(CrosstabValues(*engine_, *table_, 5), "");
 }
 
 }  // namespace
