@@ -549,6 +549,86 @@ TEST_F(ComputationPassesTest, RefusalsDropTheTable) {
   }
 }
 
+// A user who clicks the progress window's cancel button at the n-th time
+// the screen is brought up to date.
+class CancellingUI : public ScriptedUIService {
+ public:
+  int cancelAt = 0;
+  int calls = 0;
+  void ProcessPendingMessages() override {
+    ScriptedUIService::ProcessPendingMessages();
+    if (++calls != cancelAt) return;
+    if (TProgressMessage* window = FirstProgressMessage()) window->btCancelClick();
+  }
+};
+
+// Each of the two reports runs every pass it can; stopping the run at each
+// of its progress reports in turn leaves the engine closed and clean.
+TEST_F(ComputationPassesTest, StopAtEachPassLeavesNothingOpen) {
+  const std::function<void(ComputationPassesTest&)> reports[] = {
+      [](ComputationPassesTest& t) {
+        t.Use(t.orders_, "Id");
+        t.Use(t.customers_, "Name");
+        TGField* amount = t.Use(t.orders_, "Amount");
+        amount->Transformations = TransformationBit(tfSmooth) | TransformationBit(tfRound);
+        amount->RoundDigits = 1;
+        amount->Totalized = true;
+        TGField* qty = t.Use(t.orders_, "Qty");
+        qty->Transformations = TransformationBit(tfMultiply);
+        qty->MultiplyFactor = 2;
+        t.engine_->AddCumulativeSumGField(qty, kAppend);
+        t.engine_->AddFormulaGField(nullptr, kAppend, dtFloat)->Formula->SetText("Amount + Qty");
+        t.engine_->AddShareGField(amount, kAppend);
+        t.engine_->AddGrowthGField(amount, kAppend);
+        t.engine_->AddRankGField(kAppend);
+        t.SortOn(amount, true);
+        t.engine_->TruncateMode = trCount;
+        t.engine_->TruncateCount = 50;
+        t.engine_->KeywordFilter = "a";
+      },
+      [](ComputationPassesTest& t) {
+        t.engine_->Key(0).SetPrimaryGField(t.Use(t.customers_, "Country"));
+        t.Sum(t.orders_, "Amount");
+        t.engine_->AddCountGField(kAppend);
+        t.engine_->KeywordFilter = "r";
+      },
+  };
+  auto owned = std::make_unique<CancellingUI>();
+  CancellingUI& ui = *owned;
+  SetUIService(std::move(owned));
+  CurrentRun().qyMuteMode = false;
+  const std::filesystem::path temp = folder_ / "tmp";
+  std::filesystem::create_directories(temp);
+  setenv("TMPDIR", temp.c_str(), 1);
+  for (const auto& report : reports) {
+    int stops = 0;
+    for (int n = 1;; ++n) {
+      NewEngine();
+      report(*this);
+      Open();
+      ui.calls = 0;
+      ui.cancelAt = n;
+      SCOPED_TRACE(n);
+      const int error = ErrorOf([&] { Compute(); });
+      if (error == -1 && ui.calls < n) break;  // the run ended before
+      if (error == -1) continue;                // no window to click then
+      ++stops;
+      EXPECT_EQ(error, Msg::ProcessAborted);
+      EXPECT_EQ(table_, nullptr);
+      EXPECT_EQ(engine_->DataAccessMode, daDirect);
+      EXPECT_TRUE(engine_->LastCalcDef.empty());
+      EXPECT_EQ(ProgressMessageCount(), 0);
+      EXPECT_TRUE(std::filesystem::is_empty(temp));
+      ASSERT_LT(n, 100);
+    }
+    // Every pass the report uses (eleven, then two) reported at least once.
+    EXPECT_GE(stops, &report == &reports[0] ? 11 : 2);
+    ASSERT_NE(table_, nullptr);
+    EXPECT_EQ(ProgressMessageCount(), 0);
+  }
+  unsetenv("TMPDIR");
+}
+
 TEST(KeywordSplitTests, WordsPhrasesAndPlusSigns) {
   struct Case {
     const char* filter;
