@@ -73,17 +73,20 @@ void TComputationPasses::ComputeKeywordFilter() {
   const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
   if (keywords.empty()) return;
   CheckIndirectMode();
-  Tick(0);
   TMemoryTable& table = Table();
+  // The records to delete are found first, so that a stop leaves the table
+  // whole; they then go in one sweep.
+  std::vector<bool> doomed(std::size_t(table.RecordCount()));
   std::vector<std::string> texts;
-  std::int64_t i = 0;
-  table.DeleteRecordsWhere([&](const TDataRecord& r) {
-    Tick(++i);
+  for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
+    Tick(p);
+    const TDataRecord& r = *table.GetRecords(p);
     texts.clear();
     for (int f = 0; f < r.Count(); ++f)
       if (IsTextType(r.Defs().GetFieldType(f)) && r.HasValue(f)) texts.push_back(QyUppercase(r.GetValueAsLongString(f)));
-    return !HoldsEveryKeyword(keywords, texts);
-  });
+    doomed[std::size_t(p)] = !HoldsEveryKeyword(keywords, texts);
+  }
+  table.DeleteRecordsWhere([&](const TDataRecord& r) { return doomed[std::size_t(r.RecNo)]; });
 }
 
 // The keyword test on the primary dataset's current row.
