@@ -2,8 +2,7 @@
 // report join.
 #include "dataengine/engine/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
-#include "dataengine/engine/grouped_table.h"
-#include "dataengine/engine/pass_support.h"
+#include "dataengine/engine/memory_table.h"
 #include "lib/messages.h"
 
 namespace qy {
@@ -21,41 +20,37 @@ bool KeyNeedsMemory(const TKeyInfo& key) {
 // other source, or a key the SQL cannot express, is grouped here.
 bool TComputationPasses::GroupsInMemory() const {
   if (engine_.KeyCount == 0) return false;
-  if (engine_.DataSourceType != dsTables && !context_.OverSelected) return true;
+  if (engine_.DataSourceType != dsTables) return true;
   if (CountRequested(engine_)) return true;
   for (int k = 0; k < engine_.KeyCount; ++k)
     if (KeyNeedsMemory(engine_.Key(k))) return true;
   return false;
 }
 
+// The grouped loading reads the primary rows again: it keeps only those that
+// hold the keyword filter's words, so a grouped report is filtered too.
 void TComputationPasses::ComputeAnalysis() {
   if (GroupsInMemory()) {
-    Tick(0);
-    DropMemTable();
-    // Each primary row read passes the keyword filter and reports progress.
-    std::function<bool()> keywords = PrimaryKeywordTest(engine_, context_.Primary);
-    std::int64_t row = 0;
-    context_.MemTable = CreateGroupedMemTable(engine_, context_.Primary, [this, keywords, row]() mutable {
-      Tick(++row);
-      return !keywords || keywords();
-    });
-    context_.LastSort.clear();
-    if (!engine_.Key(0).FrameworkName.empty()) {
-      if (engine_.KeyCount == 2 && engine_.Key(1).CrosstabMode == crNone) RaiseError(Msg::InconsistentAnalysisSettings, "");
-      TFramework* framework = context_.Framework ? context_.Framework(engine_.Key(0)) : nullptr;
-      if (!framework) RaiseError(Msg::InternalError, "TDataEngine.ComputeAnalysis");
-      Table().LoadDataWithFramework(*framework, context_.FrameworkLanguage);
+    engine_.DropMemTable();
+    engine_.CreateMemTable();
+    // The table follows the key order now, not the statement's.
+    engine_.LastSort.clear();
+    TMemoryTable& table = *engine_.MemTable();
+    if (engine_.BuiltOnFramework()) {
+      if (engine_.KeyCount == 2 && engine_.Key(1).CrosstabMode == crNone)
+        RaiseError(Msg::InconsistentAnalysisSettings, "");
+      table.LoadDataWithFramework();
     } else {
-      Table().LoadSummarizedData();
+      table.LoadSummarizedData();
     }
-    if (engine_.CrosstabMode() == crPercent) Table().ComputeCrossTabPercent();
-    Table().AcceptPrimaryRow = nullptr;
+    if (engine_.CrosstabMode() == crPercent) table.ComputeCrossTabPercent();
   }
   if (engine_.JoinedReportName.empty()) return;
-  CheckIndirectMode();
+  Table();
   for (int k = 0; k < engine_.KeyCount; ++k) engine_.Key(k).UpdateSystemGFieldMapping();
-  if (!context_.JoinReport) RaiseError(Msg::InternalError, "TDataEngine.ComputeAnalysis");
-  context_.JoinReport(engine_, Table());
+  // Report joins (merge, intersection, exclusion, parallel columns) are not
+  // built: a joined report is refused rather than shown unjoined.
+  RaiseError(Msg::InternalError, "TDataEngine.ComputeAnalysis");
 }
 
 }  // namespace qy

@@ -2,6 +2,7 @@
 // records before it, over the whole table in its order.
 #include "dataengine/engine/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory_table.h"
 #include "dataengine/engine/pass_support.h"
 #include "lib/messages.h"
 #include "lib/value.h"
@@ -11,7 +12,6 @@ namespace qy {
 void TComputationPasses::ComputeCumulativeSums() {
   const std::vector<TGField*> sums = CalcGFields(caCumulativeSum);
   if (sums.empty()) return;
-  CheckIndirectMode();
   TMemoryTable& table = Table();
   for (const TGField* c : sums)
     if (!c->BaseGField || (c->DataType() != dtInteger && c->DataType() != dtFloat && table.RecordCount() > 0))

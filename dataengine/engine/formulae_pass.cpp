@@ -2,6 +2,7 @@
 // formula reads the formula fields to its left already computed.
 #include "dataengine/engine/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory_table.h"
 #include "lib/messages.h"
 
 namespace qy {
@@ -12,7 +13,6 @@ TValue TEngineFormula::Evaluate(TDataType, const TDataRecord&) {
 
 void TComputationPasses::ComputeFormulae() {
   if (CalcGFields(caFormula).empty()) return;
-  CheckIndirectMode();
   TMemoryTable& table = Table();
   std::vector<int> fields;
   for (int i = 0; i < table.FieldDefs.Count(); ++i) {

@@ -3,7 +3,6 @@
 // column per cross-tab value when the last key is a cross-tab key.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "dataengine/engine/memory_table.h"
@@ -12,9 +11,7 @@ namespace qy {
 
 // Puts the engine in its memory-table mode and makes its grouped table over
 // `primary` (an open dataset running the engine's statement), opened and
-// empty; LoadSummarizedData then fills it. `acceptPrimaryRow` becomes the
-// table's AcceptPrimaryRow before the cross-tab values are read.
-std::unique_ptr<TMemoryTable> CreateGroupedMemTable(TDataEngine& engine, TRealDataset& primary,
-                                                    std::function<bool()> acceptPrimaryRow = {});
+// empty; LoadSummarizedData then fills it.
+std::unique_ptr<TMemoryTable> CreateGroupedMemTable(TDataEngine& engine, TRealDataset& primary);
 
 }  // namespace qy

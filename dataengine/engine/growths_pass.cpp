@@ -2,6 +2,7 @@
 // percent, over the whole table in its order.
 #include "dataengine/engine/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory_table.h"
 #include "dataengine/engine/pass_support.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
@@ -13,7 +14,6 @@ namespace qy {
 void TComputationPasses::ComputeGrowths() {
   const std::vector<TGField*> growths = CalcGFields(caGrowth);
   if (growths.empty()) return;
-  CheckIndirectMode();
   TMemoryTable& table = Table();
   for (const TGField* g : growths)
     if (!g->BaseGField || (g->DataType() != dtInteger && g->DataType() != dtFloat))

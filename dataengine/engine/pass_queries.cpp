@@ -2,13 +2,14 @@
 // results and cross-tab values.
 #include "dataengine/engine/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory_table.h"
 #include "lib/conversions.h"
 
 namespace qy {
 
-long double TruncateResult(const TTruncateResults& results, std::uint8_t n) {
-  const auto it = results.find(std::to_string(int(n)));
-  return it == results.end() ? 0 : QyStrToFloat(it->second, false);
+long double TruncateResult(const TDataEngine& engine, std::uint8_t n) {
+  const auto it = engine.TruncateResults.find(std::to_string(int(n)));
+  return it == engine.TruncateResults.end() ? 0 : QyStrToFloat(it->second, false);
 }
 
 TGField* TruncatePercentGField(const TDataEngine& engine) {
@@ -23,13 +24,16 @@ TKeyInfo* CrossTabKeyInfo(const TDataEngine& engine) {
   return engine.KeyCount < 2 ? nullptr : &engine.Key(engine.KeyCount - 1);
 }
 
-std::int64_t CrosstabValueCount(const TDataEngine& engine, const TMemoryTable& table) {
-  if (engine.CrosstabMode() == crNone || !table.CrossTabIndex) return 0;
-  return table.CrossTabIndex->Count();
+// The memory table must exist.
+std::int64_t CrosstabValueCount(const TDataEngine& engine) {
+  const TMemoryTable* table = engine.MemTable();
+  if (engine.CrosstabMode() == crNone || !table || !table->CrossTabIndex) return 0;
+  return table->CrossTabIndex->Count();
 }
 
-std::string CrosstabValues(const TDataEngine& engine, const TMemoryTable& table, std::int64_t i) {
-  if (i < 0 || i >= CrosstabValueCount(engine, table)) return {};
+std::string CrosstabValues(const TDataEngine& engine, std::int64_t i) {
+  if (i < 0 || i >= CrosstabValueCount(engine)) return {};
+  const TMemoryTable& table = *engine.MemTable();
   return table.CrossTabIndex->KeysAtPos(i)->GetValueAsString(0, table.Formats);
 }
 

@@ -2,6 +2,7 @@
 // total over the whole table.
 #include "dataengine/engine/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory_table.h"
 #include "dataengine/engine/pass_support.h"
 #include "lib/messages.h"
 #include "lib/value.h"
@@ -14,7 +15,6 @@ namespace qy {
 void TComputationPasses::ComputeShares() {
   const std::vector<TGField*> shares = CalcGFields(caShare);
   if (shares.empty()) return;
-  CheckIndirectMode();
   TMemoryTable& table = Table();
   for (const TGField* s : shares)
     if (!s->BaseGField || (s->DataType() != dtInteger && s->DataType() != dtFloat))

@@ -2,6 +2,7 @@
 // number of records or to a percentage of the last sort GField's total.
 #include "dataengine/engine/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory_table.h"
 #include "lib/conversions.h"
 #include "lib/value.h"
 
@@ -18,23 +19,22 @@ void TComputationPasses::ComputeSortingAndTruncating() {
   std::string sort;
   engine_.MakeSort(false, sort);
   const bool acts = engine_.DataAccessMode == daIndirect ||
-                    (sort != context_.LastSort && !engine_.IsPrimarySorted()) || engine_.TruncateMode != trNone ||
+                    (sort != engine_.LastSort && !engine_.IsPrimarySorted()) || engine_.TruncateMode != trNone ||
                     engine_.MergesDatabases;
   if (!acts) return;
   if (engine_.SortCount() == 0) {
     // A grouped table's key order becomes its physical order.
-    if (engine_.DataAccessMode == daIndirect && context_.MemTable) Table().FreezeOrder();
+    if (engine_.DataAccessMode == daIndirect && engine_.MemTable()) Table().FreezeOrder();
     return;
   }
-  CheckIndirectMode();
-  Tick(0);
-  if (sort != context_.LastSort || engine_.MergesDatabases) SortTable(sort);
+  Table();
+  if (sort != engine_.LastSort || engine_.MergesDatabases) SortTable();
   Table().FreezeOrder();
   if (engine_.TruncateMode != trNone) Truncate();
 }
 
 // The order of records with equal keys is not defined.
-void TComputationPasses::SortTable(const std::string&) {
+void TComputationPasses::SortTable() {
   TStringList names;
   std::vector<bool> descending;
   for (int i = 0; i < engine_.SortCount(); ++i) {
@@ -70,7 +70,7 @@ void TComputationPasses::Truncate() {
     ComputeTotals();
     after = LastSortTotal(table, last);
   }
-  context_.TruncateResults = {{"0", std::to_string(count)},
+  engine_.TruncateResults = {{"0", std::to_string(count)},
                               {"1", std::to_string(removed)},
                               {"2", std::to_string(count - removed)},
                               {"3", QyFloatToStr(before)},
@@ -83,7 +83,6 @@ void TComputationPasses::Truncate() {
 void TComputationPasses::ComputeRanks() {
   const std::vector<TGField*> ranks = CalcGFields(caRank);
   if (ranks.empty()) return;
-  CheckIndirectMode();
   TMemoryTable& table = Table();
   for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
     Tick(p);

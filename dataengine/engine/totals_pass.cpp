@@ -3,6 +3,7 @@
 
 #include "dataengine/engine/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory_table.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/value.h"
@@ -39,7 +40,6 @@ void TComputationPasses::ComputeTotals() {
   if (engine_.TruncateMode == trNone && !(anyTotalized && engine_.DataAccessMode == daIndirect) &&
       CalcGFields(caShare).empty())
     return;
-  CheckIndirectMode();
   TMemoryTable& table = Table();
   table.TotalRecord = std::make_unique<TDataRecord>(table.FieldDefs, false);
   TDataRecord& total = *table.TotalRecord;

@@ -4,6 +4,7 @@
 
 #include "dataengine/engine/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory_table.h"
 #include "dataengine/engine/pass_support.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
@@ -45,7 +46,6 @@ void CheckNumberFields(const TMemoryTable& table, const std::vector<int>& fields
 
 void TComputationPasses::ComputeMultiplyingFactor() {
   if (!AnyFinal([](const TGField& g) { return g.Has(tfMultiply); })) return;
-  CheckIndirectMode();
   TMemoryTable& table = Table();
   const std::vector<int> fields = TransformedFields(table, tfMultiply);
   CheckNumberFields(table, fields, "TDataEngine.ComputeMultiplyingFactor");
@@ -65,7 +65,6 @@ void TComputationPasses::ComputeMultiplyingFactor() {
 // themselves twice.
 void TComputationPasses::ComputeSmoothing() {
   if (!AnyFinal([](const TGField& g) { return g.Has(tfSmooth); })) return;
-  CheckIndirectMode();
   TMemoryTable& table = Table();
   const std::int64_t n = table.RecordCount();
   const std::vector<int> fields = TransformedFields(table, tfSmooth);
@@ -92,7 +91,6 @@ void TComputationPasses::ComputeSmoothing() {
 
 void TComputationPasses::ComputeRounding() {
   if (!AnyFinal([](const TGField& g) { return g.Has(tfRound); })) return;
-  CheckIndirectMode();
   TMemoryTable& table = Table();
   const std::vector<int> fields = TransformedFields(table, tfRound);
   CheckNumberFields(table, fields, "TDataEngine.ComputeRounding");

@@ -18,6 +18,8 @@
 #include <fstream>
 
 #include "dataengine/engine/computation_passes.h"
+#include "dataengine/engine/engine_progress.h"
+#include "dataengine/engine/memory_table.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_cursor.h"
 #include "env/environment.h"
@@ -51,6 +53,29 @@ void GeneratePassOrders(const fs::path& folder) {
          "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate=DateTime\n";
 }
 
+// The kit's dictionary, with the benchmark's dataset as the engine's primary
+// dataset.
+class TBenchPrimary : public qy::testing::KitPrimaryDataset {
+ public:
+  TBenchPrimary(qy::TCapabilityList* capabilities, qy::TRealDataset* real)
+      : KitPrimaryDataset(capabilities), real_(real) {}
+  qy::TRealDataset* Real() override { return real_; }
+
+ private:
+  qy::TRealDataset* real_;
+};
+
+class TBenchHost : public qy::testing::KitHost {
+ public:
+  explicit TBenchHost(qy::TRealDataset* real) : real_(real) {}
+  std::unique_ptr<qy::TEnginePrimaryDataset> NewPrimaryDataset() override {
+    return std::make_unique<TBenchPrimary>(&capabilities, real_);
+  }
+
+ private:
+  qy::TRealDataset* real_;
+};
+
 // The first row of a result: group amount, share and rank.
 struct TTopRow {
   std::int64_t rows = 0;
@@ -73,7 +98,8 @@ TTopRow RunReport(const fs::path& folder) {
   env.Connectors.Add("TextFile");
   TTopRow top;
   {
-    testing::KitHost host;
+    TRealDataset primary;
+    TBenchHost host(&primary);
     testing::FillShopDatabase(host.database);
     TDataEngine engine(host);
     engine.Database = &host.database;
@@ -97,31 +123,31 @@ TTopRow RunReport(const fs::path& folder) {
     TGField* rank = engine.AddRankGField(kAppend);
     amount->SortDescending = true;
     engine.SetSortGFields(0, amount);
-    TRealDataset primary;
     primary.SetConnectorName("TextFile");
     primary.RegisterDatabase("Bench", folder.string(), "", "", false);
     primary.DoLogin("TextFile", "Bench", nullptr);
     host.capabilities = primary.MainCursor().DriverCapabilities;
-    std::string sql, lastSort;
+    std::string sql;
     engine.MakeSqlQuery(sql);
-    engine.MakeSort(true, lastSort);
+    engine.MakeSort(true, engine.LastSort);
     primary.SetSqlText(sql);
     auto start = std::chrono::steady_clock::now();
     primary.Open();
     top.connectorSeconds = Seconds(start);
     engine.DataAccessMode = daDirect;
-    std::unique_ptr<TMemoryTable> table;
-    TTruncateResults results;
-    TComputationContext context{primary, table, lastSort, results, {}, {}, false, {}};
     start = std::chrono::steady_clock::now();
-    RunComputationPasses(engine, context);
+    {
+      TEngineProgress progress(engine);
+      RunComputationPasses(engine, true);
+    }
     top.passesSeconds = Seconds(start);
+    const TMemoryTable* table = engine.MemTable();
     top.rows = table->RecordCount();
     const TDataRecord& first = *table->GetRecords(0);
     top.amount = double(first.GetValueAsFloat(amount->MemFieldIndex));
     top.share = double(first.GetValueAsFloat(share->MemFieldIndex));
     top.rank = first.GetValueAsInteger(rank->MemFieldIndex);
-    table.reset();
+    engine.DropMemTable();
     primary.Close();
   }
   env.Connectors.Clear();

@@ -6,6 +6,9 @@
 
 #include "dataengine/engine/computation_passes.h"
 #include "dataengine/engine/engine_data_formula.h"
+#include "dataengine/engine/engine_progress.h"
+#include "dataengine/engine/keyword_filter.h"
+#include "dataengine/engine/memory_table.h"
 #include "dataengine/engine/temp_meta_field.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_connector.h"
@@ -18,12 +21,29 @@
 namespace qy::testing {
 namespace {
 
-// Formulas in the formula language, as the report component gives them.
+// The engine's primary dataset: the environment's dataset the test opens.
+class RealKitPrimary : public KitPrimaryDataset {
+ public:
+  RealKitPrimary(TCapabilityList* capabilities, TRealDataset* real) : KitPrimaryDataset(capabilities), real_(real) {}
+  TRealDataset* Real() override { return real_; }
+
+ private:
+  TRealDataset* real_;
+};
+
+// Formulas in the formula language, as the report component gives them,
+// and the test's dataset as the engine's primary dataset.
 class FormulaHost : public KitHost {
  public:
   std::unique_ptr<TEngineFormula> NewFormula(TGField& field) override {
     return std::make_unique<TEngineDataFormula>(field);
   }
+  std::unique_ptr<TEnginePrimaryDataset> NewPrimaryDataset() override {
+    auto d = std::make_unique<RealKitPrimary>(&capabilities, real);
+    primary = d.get();
+    return d;
+  }
+  TRealDataset* real = nullptr;
 };
 
 // Twelve customers in six cities of four countries.
@@ -71,7 +91,6 @@ class ComputationPassesTest : public FoundationTest {
     NewEngine();
   }
   void TearDown() override {
-    table_.reset();
     engine_.reset();
     primary_.reset();
     ProcessSetup().Env = nullptr;
@@ -82,11 +101,11 @@ class ComputationPassesTest : public FoundationTest {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
   void NewEngine() {
-    table_.reset();
     engine_.reset();
     primary_ = std::make_unique<TRealDataset>();
     primary_->SetConnectorName("TextFile");
     primary_->RegisterDatabase("Shop", folder_.string(), "", "", false);
+    host_.real = primary_.get();
     engine_ = std::make_unique<TDataEngine>(host_);
     engine_->Database = &host_.database;
     engine_->SetDataSourceType(dsTables);
@@ -95,8 +114,6 @@ class ComputationPassesTest : public FoundationTest {
     orders_ = engine_->AddGDataset(host_.database.FindDataset("Orders"), host_.database.FindDataset("Customers"));
     orders_->Join = host_.database.Join(0);
     orders_->Select();
-    results_.clear();
-    lastSort_.clear();
   }
   TGField* Use(TGDataset* d, const std::string& column) {
     TGField* g = d->FindGField(column);
@@ -121,15 +138,20 @@ class ComputationPassesTest : public FoundationTest {
     host_.capabilities = primary_->MainCursor().DriverCapabilities;
     std::string sql;
     engine_->MakeSqlQuery(sql);
-    engine_->MakeSort(true, lastSort_);
+    engine_->MakeSort(true, engine_->LastSort);
     primary_->SetSqlText(sql);
     primary_->Open();
     engine_->DataAccessMode = daDirect;
   }
+  // Runs the passes as the opening does, in its progress; true when they
+  // ran.
   bool Compute() {
-    TComputationContext context{*primary_, table_, lastSort_, results_, {}, {}, false, {}};
-    return RunComputationPasses(*engine_, context);
+    TEngineProgress progress(*engine_);
+    const bool changed = MakeCalcDef(*engine_) != engine_->LastCalcDef;
+    RunComputationPasses(*engine_, true);
+    return changed;
   }
+  TMemoryTable* Table() const { return engine_->MemTable(); }
   static std::string Cell(const std::string& v) {
     char* end = nullptr;
     const double x = std::strtod(v.c_str(), &end);
@@ -140,9 +162,9 @@ class ComputationPassesTest : public FoundationTest {
   }
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
-    if (!table_) return rows;
-    for (std::int64_t p = 0; p < table_->RecordCount(); ++p) {
-      const TDataRecord& r = *table_->GetRecords(p);
+    if (!Table()) return rows;
+    for (std::int64_t p = 0; p < Table()->RecordCount(); ++p) {
+      const TDataRecord& r = *Table()->GetRecords(p);
       std::string row;
       for (int i = 0; i < r.Count(); ++i)
         row += (i ? "|" : "") + Cell(r.HasValue(i) ? r.GetValueAsString(i, TFormatSettings::Internal()) : "");
@@ -184,9 +206,6 @@ class ComputationPassesTest : public FoundationTest {
   std::unique_ptr<TRealDataset> primary_;
   FormulaHost host_;
   std::unique_ptr<TDataEngine> engine_;
-  std::unique_ptr<TMemoryTable> table_;
-  std::string lastSort_;
-  TTruncateResults results_;
   TGDataset* customers_ = nullptr;
   TGDataset* orders_ = nullptr;
 };
@@ -475,12 +494,12 @@ TEST_F(ComputationPassesTest, TruncationResultsAndTotals) {
     engine_->TruncateCount = c.count;
     Open();
     Compute();
-    for (std::uint8_t n = 0; n < 6; ++n) EXPECT_EQ(TruncateResult(results_, n), c.results[n]) << int(n);
-    EXPECT_EQ(std::int64_t(TruncateResult(results_, 2)), table_->RecordCount());
-    EXPECT_EQ(table_->TotalRecord->GetValueAsFloat(qty->MemFieldIndex), c.results[5]);
+    for (std::uint8_t n = 0; n < 6; ++n) EXPECT_EQ(TruncateResult(*engine_, n), c.results[n]) << int(n);
+    EXPECT_EQ(std::int64_t(TruncateResult(*engine_, 2)), Table()->RecordCount());
+    EXPECT_EQ(Table()->TotalRecord->GetValueAsFloat(qty->MemFieldIndex), c.results[5]);
     EXPECT_EQ(TruncatePercentGField(*engine_), share);
   }
-  EXPECT_EQ(TruncateResult(results_, 6), 0);
+  EXPECT_EQ(TruncateResult(*engine_, 6), 0);
 }
 
 TEST_F(ComputationPassesTest, IntegerTotalPastTheRangeIsGivenUpWithAWarning) {
@@ -496,8 +515,8 @@ TEST_F(ComputationPassesTest, IntegerTotalPastTheRangeIsGivenUpWithAWarning) {
   Open();
   ASSERT_TRUE(Compute());
   EXPECT_FALSE(qty->Totalized);
-  EXPECT_EQ(table_->TotalRecord->GetValueAsInteger(qty->MemFieldIndex), 0);
-  EXPECT_EQ(table_->TotalRecord->GetValueAsFloat(amount->MemFieldIndex), 2147484005.0L);
+  EXPECT_EQ(Table()->TotalRecord->GetValueAsInteger(qty->MemFieldIndex), 0);
+  EXPECT_EQ(Table()->TotalRecord->GetValueAsFloat(amount->MemFieldIndex), 2147484005.0L);
   ASSERT_EQ(ui_->asked.size(), 1u);
   EXPECT_NE(ui_->asked[0].text.find(MessageText(Msg::TotalTooLarge)), std::string::npos);
   // The settings the run left are remembered: opening again computes nothing.
@@ -543,7 +562,7 @@ TEST_F(ComputationPassesTest, RefusalsDropTheTable) {
     std::string detail;
     EXPECT_EQ(ErrorOf([&] { Compute(); }, &detail), c.number);
     EXPECT_EQ(detail, c.detail);
-    EXPECT_EQ(table_, nullptr);
+    EXPECT_EQ(Table(), nullptr);
     EXPECT_EQ(engine_->DataAccessMode, daDirect);
     EXPECT_TRUE(engine_->LastCalcDef.empty());
   }
@@ -597,6 +616,8 @@ TEST_F(ComputationPassesTest, StopAtEachPassLeavesNothingOpen) {
   CancellingUI& ui = *owned;
   SetUIService(std::move(owned));
   CurrentRun().qyMuteMode = false;
+  // Enough rows that every pass counts past a hundred records.
+  Put("orders.csv", OrdersCsv(1000));
   const std::filesystem::path temp = folder_ / "tmp";
   std::filesystem::create_directories(temp);
   setenv("TMPDIR", temp.c_str(), 1);
@@ -614,8 +635,8 @@ TEST_F(ComputationPassesTest, StopAtEachPassLeavesNothingOpen) {
       if (error == -1) continue;                // no window to click then
       ++stops;
       EXPECT_EQ(error, Msg::ProcessAborted);
-      EXPECT_EQ(table_, nullptr);
-      EXPECT_EQ(engine_->DataAccessMode, daDirect);
+      EXPECT_EQ(Table(), nullptr);
+      EXPECT_NE(engine_->DataAccessMode, daIndirect);  // a stop in a load closes the data
       EXPECT_TRUE(engine_->LastCalcDef.empty());
       EXPECT_EQ(ProgressMessageCount(), 0);
       EXPECT_TRUE(std::filesystem::is_empty(temp));
@@ -623,7 +644,7 @@ TEST_F(ComputationPassesTest, StopAtEachPassLeavesNothingOpen) {
     }
     // Every pass the report uses (eleven, then two) reported at least once.
     EXPECT_GE(stops, &report == &reports[0] ? 11 : 2);
-    ASSERT_NE(table_, nullptr);
+    ASSERT_NE(Table(), nullptr);
     EXPECT_EQ(ProgressMessageCount(), 0);
   }
   unsetenv("TMPDIR");
@@ -658,13 +679,13 @@ TEST_F(ComputationPassesTest, CrossTabQueries) {
   Sum(orders_, "Amount");
   Open();
   Compute();
-  ASSERT_NE(table_, nullptr);
+  ASSERT_NE(Table(), nullptr);
   EXPECT_EQ(CrossTabKeyInfo(*engine_), &engine_->Key(1));
-  ASSERT_EQ(CrosstabValueCount(*engine_, *table_), 5);
-  EXPECT_EQ(CrosstabValues(*engine_, *table_, 0), "BERLIN");
-  EXPECT_EQ(CrosstabValues(*engine_, *table_, 4), "PARIS");
-  EXPECT_EQ(CrosstabValues(*engine_, *table_, -1), "");
-  EXPECT_EQ(CrosstabValues(*engine_, *table_, 5), "");
+  ASSERT_EQ(CrosstabValueCount(*engine_), 5);
+  EXPECT_EQ(CrosstabValues(*engine_, 0), "BERLIN");
+  EXPECT_EQ(CrosstabValues(*engine_, 4), "PARIS");
+  EXPECT_EQ(CrosstabValues(*engine_, -1), "");
+  EXPECT_EQ(CrosstabValues(*engine_, 5), "");
 }
 
 }  // namespace
