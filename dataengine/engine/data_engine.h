@@ -14,6 +14,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@
 #include "lib/persistent.h"
 
 namespace qy {
+
+class TEngineProgress;
+class TMemoryTable;
+class TRealDataset;
+// Called every 100 rows of a load; setting the flag stops it.
+using TLoadProgress = std::function<void(std::int64_t row, bool& stop)>;
 
 // The position that means "append" in the Add family.
 inline constexpr int kAppend = INT_MAX;
@@ -230,6 +237,54 @@ class TDataEngine : public TQyPersistent {
   std::vector<std::pair<const TGField*, int>> sortPlaces_, primarySortPlaces_;
   TSkippedObject skipped_;
   std::unique_ptr<TFramework, TFrameworkDeleter> framework_;
+
+
+ public:
+  // --- Opening data (data_open.cpp) ---
+  TDataSize DataSize = dsUnknown;
+  std::int32_t EstimatedLoadTime = 0;     // whole seconds
+  std::int32_t EstimatedRecordCount = 0;  // negative: more than the cap
+  // The statement's parts at the last opening: an unchanged description
+  // reuses the open primary dataset.
+  std::string LastSqlBody, LastFilter, LastSort;
+  // The report files whose loading led to this engine's, outermost first;
+  // a joined or source report already in it is refused.
+  std::vector<std::string> LoadingChain;
+
+  void OpenData(bool wantParams);
+  void OpenPrimaryData(bool wantParams);
+  void CloseData(bool keepSources, bool keepPipe);
+  void ResetData();
+  void AssignNewPrimaryDataset();
+  void DropMemTable();
+  // The grouped memory table over the primary rows, empty; daIndirect.
+  void CreateMemTable();
+  // In direct mode: the memory table made and filled with every primary row.
+  void CheckIndirectMode();
+  void EstimateDataSize();
+  // The data viewer's load of the final rows into memory; `maxRecords` 0
+  // loads them all.
+  void LoadMemTable(std::int64_t maxRecords, const TLoadProgress& progress);
+  TMemoryTable* MemTable() const { return memTable_.get(); }
+  // The memory table in indirect mode, else the primary dataset.
+  TRealDataset& FinalDataset() const;
+  // Counts row `row` of a long loop of the opening: every 100 rows the
+  // progress window shows the count and the user may stop; a stop raises
+  // ProcessAborted (the caller's opening then closes the data).
+  void StepProgress(std::int64_t row);
+  // Raises ReportRefersToItself when the report `name` is being loaded
+  // already in the chain that led to this engine.
+  void CheckNotLoading(const std::string& name) const;
+
+ private:
+  friend class TEngineProgress;
+  TRealDataset& RealPrimary() const;
+  bool SortingAndTruncatingWanted() const;
+  void CloseOnAbort(const ECorvalenError& error);
+
+  TEngineProgress* progress_ = nullptr;
+  // Declared after the primary dataset, whose rows it reads: freed first.
+  std::unique_ptr<TMemoryTable> memTable_;
 };
 
 // The reserved words that MakeSqlName always quotes (compared without case).

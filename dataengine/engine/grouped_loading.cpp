@@ -5,6 +5,7 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/grouped_table.h"
+#include "dataengine/engine/keyword_filter.h"
 #include "env/db_fields.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
@@ -136,7 +137,9 @@ void TMemoryTable::ComputeCrossTabValues() {
   CrossTabIndex->CaseSensitive = false;
   CrossTabIndex->AddTypedKeyDef(key.MemGField()->Name, GroupedKeyType(key), 1);
   CrossTabKeyRecord = std::make_unique<TDataRecord>(crossTabDefs_, false);
+  const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
   for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
+    if (!RowHoldsKeywords(primary_, keywords)) continue;
     ComputeCrossTabKeyRecord();
     if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) CrossTabIndex->AddRecord(*CrossTabKeyRecord);
   }
@@ -354,7 +357,12 @@ void TMemoryTable::LoadSummarizedData() {
   const bool minMax = engine_.SummaryModeRequested(smMin) || engine_.SummaryModeRequested(smMax);
   bool counts = engine_.SummaryModeRequested(smAvg);
   for (TGField* g : engine_.FinalGFields) counts = counts || (g->Origin == orCalc && g->CalcMode == caCount);
+  // The keyword filter keeps the primary rows the grouped records are made of.
+  const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
+  std::int64_t row = 0;
   for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
+    engine_.StepProgress(row++);
+    if (!RowHoldsKeywords(primary_, keywords)) continue;
     WriteKeyRecord();
     if (FindOrCreateRecordOnKey() && minMax) InitializeRecordForMinMax();
     CumulatePrimaryRecord(false);

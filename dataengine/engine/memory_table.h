@@ -59,6 +59,8 @@ class TMemoryTable : public TCustomMemoryTable {
   void LoadData(std::int64_t limit, const TLoadProgress& progress = {});
 
   std::int64_t RecordCount() const;
+  // Room for `count` records before a full load.
+  void Reserve(std::int64_t count) { rows_.reserve(std::size_t(count)); }
   TDataRecord* GetRecords(std::int64_t position) const;
   std::int64_t CurrentPosition() const { return position_; }
   void SetCurrentRecordID(std::int64_t position);

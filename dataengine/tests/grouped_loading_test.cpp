@@ -242,6 +242,39 @@ TEST_F(GroupedLoadingTest, PercentCrossTabRefusesAnIntegerColumn) {
   EXPECT_EQ(ErrorOf([&] { Load(); }), 1329);
 }
 
+// The grouped records are made of the primary rows whose texts hold every
+// keyword; a filter without any keyword keeps them all.
+TEST_F(GroupedLoadingTest, KeywordFilterKeepsThePrimaryRowsHoldingEveryKeyword) {
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  engine_->Key(1).SetPrimaryGField(Use(customers_, "City", smSum, false));
+  Use(orders_, "Amount", smSum);
+  engine_->AddCountGField(kAppend);
+  struct Case {
+    const char* filter;
+    std::vector<std::string> keywords;  // as sqlite looks for them
+  } cases[] = {
+      {"", {}},
+      {"  + +  ", {}},
+      {"lyon", {"LYON"}},
+      {"\"f\" +ly", {"F", "LY"}},
+      {"R+", {"R+"}},
+      {"de lyon", {"DE", "LYON"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    engine_->KeywordFilter = c.filter;
+    table_.reset();
+    primary_->Close();
+    Load();
+    ASSERT_EQ(table_->Status, lsLoaded);
+    std::string where = "1";
+    for (const std::string& k : c.keywords)
+      where += " AND (instr(upper(Country),'" + k + "') > 0 OR instr(upper(City),'" + k + "') > 0)";
+    EXPECT_EQ(Rows(false), Sqlite("SELECT Country, City, SUM(Amount), COUNT(*) FROM O WHERE " + where +
+                                  " GROUP BY Country, City ORDER BY Country, City"));
+  }
+}
+
 TEST_F(GroupedLoadingTest, SortedTableFetchesEachPictureFromItsOwnPrimaryRow) {
   TGField* id = Use(orders_, "Id", smSum, false);
   TStringList names{"Id"};
