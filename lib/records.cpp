@@ -544,8 +544,8 @@ void TDataIndex::MakeBlocks() {
 void TDataIndex::SplitBlock(std::size_t b) {
   // Room first (moving the blocks), then the new half, then the moves,
   // which cannot fail.
-  blocks_.reserve(blocks_.size() + 1);
-  blockEnds_.reserve(blockEnds_.size() + 1);
+  if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size());
+  if (blockEnds_.size() == blockEnds_.capacity()) blockEnds_.reserve(2 * blockEnds_.size());
   TItems& block = blocks_[b];
   const std::size_t half = block.size() / 2;
   TItems tail(std::make_move_iterator(block.begin() + std::ptrdiff_t(half)), std::make_move_iterator(block.end()));
