@@ -83,6 +83,22 @@ TEST(FieldRichText, ARichMemoLongerThanThePageContinuesOnTheNext) {
             "text 10,60 \"Five\"\n");
 }
 
+TEST(FieldRichText, AControlThatPrintsNothingEndsTheField) {
+  FieldHost host;
+  host.richText = [] { return std::make_unique<LineRichText>(); };
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=M, Memo, Prog"});
+  host.flows["Detail"].Floating = true;
+  TReportBlock& detail = host.Block("Detail", 0, 100, 300, 24);
+  auto& m = Place<TReportMemoField>(detail.FieldByName("M"), 10, 0, 200, 5);
+  m.SetExtendable(true);
+  m.AssignText("{\\rtf1\\One\\par Two}");
+  host.maxCurrentPy = 110;  // no room for a 20-pixel line
+  m.SetPrintBounds(true);
+  m.Print();
+  EXPECT_EQ(m.ContinuationLine, 0);
+  EXPECT_TRUE(host.statuses.empty());
+}
+
 TEST(FieldRichText, ADeviceWithoutRichTextPrintsThePlainText) {
   FieldHost host;
   host.richText = [] { return std::make_unique<LineRichText>(); };
