@@ -30,6 +30,11 @@ class TDataEngineLink {
                                          TLines& props) = 0;
   // The report component's connection parameters of one database.
   virtual void GetDatabaseConnectionParams(const std::string& database, TLines& props) = 0;
+  // The connector and database the engine is designed on: the parameter
+  // lists of its entry form fill from them when a parameter names none.
+  // Empty when it has none.
+  virtual std::string DesignConnectorName() { return {}; }
+  virtual std::string DesignDatabaseName() { return {}; }
 };
 
 }  // namespace qy

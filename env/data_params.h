@@ -180,6 +180,8 @@ class TDataParams : public TQyPersistent {
   void SetDescription(const std::string& text);
   // The owning dataset, the engine's final dataset, or nullptr.
   TRealDataset* GetDataset() const;
+  // The owning data engine, or nullptr.
+  TDataEngineLink* GetEngine() const { return ownerEngine_; }
   // Takes over each parameter of `other` whose name is not here yet.
   void AppropriateParams(TDataParams& other);
   // Brings the values of the common parameters in, then asks for the

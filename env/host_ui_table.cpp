@@ -66,6 +66,18 @@ std::uint8_t HostSelectFolder(const char* caption, const char* start, char* fold
   }
 }
 
+std::uint8_t HostSelectFile(const char* caption, const char* filter, const char* fileName, char* file,
+                            std::uint32_t fileSize) {
+  try {
+    const auto chosen = UI().SelectFile({Str(caption), Str(filter), Str(fileName)});
+    if (!chosen || !file || fileSize == 0) return 0;
+    CopyAnswer(*chosen, file, fileSize);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
 void HostProcessPendingMessages() {
   try {
     UI().ProcessPendingMessages();
@@ -140,7 +152,7 @@ const QyHostUI& HostUITable() {
   static const QyHostUI table{sizeof(QyHostUI),      &HostMessageBox,     &HostConfirmDontAskAgain,
                               &HostEnterValue,        &HostSelectFolder,   &HostProcessPendingMessages,
                               &HostCreateProgress,    &HostProgressText,   &HostProgressAction,
-                              &HostFreeProgress};
+                              &HostFreeProgress,      &HostSelectFile};
   return table;
 }
 

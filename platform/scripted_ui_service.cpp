@@ -40,6 +40,15 @@ std::optional<std::string> ScriptedUIService::SelectFolder(const std::string& ca
   return f;
 }
 
+std::optional<std::string> ScriptedUIService::SelectFile(const OpenFileBox& box) {
+  asked.push_back({"SelectFile", box.fileName, box.caption, 0});
+  fileBoxes.push_back(box);
+  if (files.empty()) return std::nullopt;
+  auto f = files.front();
+  files.pop_front();
+  return f;
+}
+
 std::unique_ptr<ProgressView> ScriptedUIService::CreateProgressView() {
   progress.emplace_back();
   return std::make_unique<ScriptedProgressView>(&progress.back());

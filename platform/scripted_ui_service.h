@@ -51,8 +51,8 @@ class ScriptedProgressView : public ProgressView {
 class ScriptedUIService : public UIService {
  public:
   struct Asked {
-    std::string kind;  // "MessageBox", "DontAskAgain", "EnterValue", "SelectFolder"
-    std::string text;  // for "SelectFolder": the folder it starts in
+    std::string kind;  // "MessageBox", "DontAskAgain", "EnterValue", "SelectFolder", "SelectFile"
+    std::string text;  // for "SelectFolder": the folder it starts in; "SelectFile": the file proposed
     std::string caption;
     unsigned flags = 0;
   };
@@ -61,9 +61,11 @@ class ScriptedUIService : public UIService {
   std::deque<int> buttons;
   std::deque<std::optional<std::string>> values;
   std::deque<std::optional<std::string>> folders;  // nothing: cancelled
+  std::deque<std::optional<std::string>> files;    // nothing: cancelled
   std::deque<std::pair<bool, bool>> dontAskAnswers;  // (yes, dontAsk)
 
   std::vector<Asked> asked;
+  std::vector<OpenFileBox> fileBoxes;  // every file chooser asked, as it was asked
   int pendingProcessed = 0;
   // Views created so far, in order; owned here so tests can read them after
   // the windows are gone.
@@ -76,6 +78,7 @@ class ScriptedUIService : public UIService {
   std::optional<std::string> EnterValue(const EnterValueBox& box) override;
   std::optional<std::string> SelectFolder(const std::string& caption,
                                           const std::string& start) override;
+  std::optional<std::string> SelectFile(const OpenFileBox& box) override;
   void ProcessPendingMessages() override { ++pendingProcessed; }
   std::unique_ptr<ProgressView> CreateProgressView() override;
 

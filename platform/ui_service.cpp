@@ -56,6 +56,39 @@ std::optional<std::string> MuteUIService::SelectFolder(const std::string& captio
   return std::nullopt;
 }
 
+std::optional<std::string> MuteUIService::SelectFile(const OpenFileBox& box) {
+  if (logger_) logger_("File selection not shown: " + box.caption);
+  return std::nullopt;
+}
+
+std::optional<std::string> UIService::SelectFile(const OpenFileBox&) { return std::nullopt; }
+
+std::vector<FileFilterEntry> SplitFileFilter(const std::string& filter) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t bar; (bar = filter.find('|', start)) != std::string::npos; start = bar + 1)
+    parts.push_back(filter.substr(start, bar - start));
+  parts.push_back(filter.substr(start));
+  std::vector<FileFilterEntry> entries;
+  for (std::size_t i = 0; i < parts.size(); i += 2) {
+    if (parts[i].empty() && (i + 1 >= parts.size() || parts[i + 1].empty())) continue;
+    FileFilterEntry e{parts[i], {}};
+    const std::string patterns = i + 1 < parts.size() ? parts[i + 1] : std::string();
+    std::size_t from = 0;
+    for (std::size_t semi; from <= patterns.size(); from = semi + 1) {
+      semi = patterns.find(';', from);
+      if (semi == std::string::npos) semi = patterns.size();
+      std::string pattern = patterns.substr(from, semi - from);
+      while (!pattern.empty() && pattern.front() == ' ') pattern.erase(0, 1);
+      while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
+      if (!pattern.empty()) e.patterns.push_back(pattern);
+    }
+    if (e.patterns.empty()) e.patterns.push_back("*");
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
 std::unique_ptr<ProgressView> MuteUIService::CreateProgressView() {
   return std::make_unique<NullProgressView>();
 }

@@ -52,6 +52,25 @@ struct EnterValueBox {
   std::string okText, cancelText;
 };
 
+// The file-open choice.
+struct OpenFileBox {
+  std::string caption;
+  // As the texts give it: descriptions and patterns alternating, separated by
+  // "|", patterns of one description by ";" ("Workbooks|*.xls;*.xlsx|All files|*.*").
+  std::string filter;
+  // The file proposed: the chooser opens in its folder with its name filled in.
+  std::string fileName;
+};
+
+// One entry of a file filter: its description and its patterns.
+struct FileFilterEntry {
+  std::string description;
+  std::vector<std::string> patterns;
+  bool operator==(const FileFilterEntry&) const = default;
+};
+// The entries of a filter text; a description without patterns gets "*".
+std::vector<FileFilterEntry> SplitFileFilter(const std::string& filter);
+
 // One progress window as the screen shows it. The progress rules live in the
 // core class that owns the view; the view only shows and reports events.
 class ProgressView {
@@ -92,6 +111,9 @@ class UIService {
   // nothing when cancelled.
   virtual std::optional<std::string> SelectFolder(const std::string& caption,
                                                   const std::string& start) = 0;
+  // Lets the user choose an existing file; the file chosen, or nothing when
+  // cancelled. A service that shows no file chooser answers nothing.
+  virtual std::optional<std::string> SelectFile(const OpenFileBox& box);
   // Lets the window system handle what is waiting (repaints, clicks).
   virtual void ProcessPendingMessages() = 0;
   // A new progress window, hidden until shown.
@@ -119,8 +141,8 @@ class UIService {
   std::vector<TCursor> savedCursors_;
 };
 
-// No box ever: every question answers its first button, every prompt and
-// folder chooser is cancelled; what was asked goes to the logger when one is set.
+// No box ever: every question answers its first button, every prompt, folder
+// and file chooser is cancelled; what was asked goes to the logger when one is set.
 class MuteUIService : public UIService {
  public:
   explicit MuteUIService(std::function<void(const std::string&)> logger = {});
@@ -129,6 +151,7 @@ class MuteUIService : public UIService {
   std::optional<std::string> EnterValue(const EnterValueBox& box) override;
   std::optional<std::string> SelectFolder(const std::string& caption,
                                           const std::string& start) override;
+  std::optional<std::string> SelectFile(const OpenFileBox& box) override;
   void ProcessPendingMessages() override {}
   std::unique_ptr<ProgressView> CreateProgressView() override;
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "connectors/file/file_browse.h"
 #include "connectors/framework/connector_info.h"
 #include "lib/conversions.h"
 #include "lib/files.h"
@@ -270,6 +271,10 @@ std::string TExcelReader::GetDatabaseFolder() const {
 void TExcelReader::SetDatabaseLocation(const std::string& location) {
   if (!location.empty() && !FileExists(WithForwardSlashes(location))) RaiseError(Msg::FileNotFound, location);
   TGenericReader::SetDatabaseLocation(location);
+}
+
+bool TExcelReader::BrowseDatabaseLocation(std::string& location, int maxLength) {
+  return BrowseDatabaseFile(*this, location, maxLength, Msg::DatabaseLocationCaption, Msg::AllFilesFilter);
 }
 
 void TExcelReader::SetDatabaseName(const std::string& name) {

@@ -67,6 +67,8 @@ class TExcelReader : public TGenericReader {
   // Then "Level" 1 and the workbook opened (1200 when it cannot be read).
   void SetDatabaseName(const std::string& name) override;
   void AutoConfigure() override;
+  // The workbook chosen in the file chooser (texts 8615 and 8616).
+  bool BrowseDatabaseLocation(std::string& location, int maxLength) override;
   // A header row is often bold: its sheet's first row is read as it stands,
   // styled or not.
   bool TableHasHeader(const std::string& name) override;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "connectors/file/fast_table.h"
+#include "connectors/file/file_browse.h"
 #include "connectors/file/hf_data.h"
 #include "connectors/file/hf_index.h"
 #include "connectors/file/hf_memo.h"
@@ -213,6 +214,10 @@ void THyperfileReader::SetDatabaseLocation(const std::string& location) {
   if (!location.empty() && !FileExists(paths::FromWindows(location)))
     RaiseError(Msg::FileNotFound, location);
   TGenericReader::SetDatabaseLocation(location);
+}
+
+bool THyperfileReader::BrowseDatabaseLocation(std::string& location, int maxLength) {
+  return BrowseDatabaseFile(*this, location, maxLength, Msg::SelectAnalysisFile, Msg::AnalysisFileFilter);
 }
 
 void THyperfileReader::SetDatabaseName(const std::string& name) {

@@ -63,6 +63,8 @@ class THyperfileReader : public TGenericReader {
   // 4 when the file does not exist.
   void SetDatabaseLocation(const std::string& location) override;
   void SetDatabaseName(const std::string& name) override;
+  // The analysis file chosen in the file chooser (texts 8718 and 8719).
+  bool BrowseDatabaseLocation(std::string& location, int maxLength) override;
   void AutoConfigure() override;
   void CopyDatabase(const std::string& name, const std::string& destination) override;
   TLines CustomLocations() override;

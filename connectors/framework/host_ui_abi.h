@@ -6,9 +6,12 @@
 //
 // The table starts with its own size, so that a library built against a
 // shorter table keeps working with a newer host (it uses the entries it
-// knows) and a library refuses a table shorter than the entries it needs.
+// knows), a newer library works with an older host (an entry past the
+// host's size is treated as a choice cancelled), and a library refuses a
+// table shorter than the first one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "connectors/framework/connector_abi.h"
@@ -63,7 +66,16 @@ typedef struct QyHostUI {
   void (*ProgressText)(void* progress, std::int32_t which, const char* text);
   void (*ProgressAction)(void* progress, std::int32_t action, std::int32_t value, std::int32_t width);
   void (*FreeProgress)(void* progress);
+  // Entries added later: a host built before them hands a shorter table.
+  // 1 and the file chosen in `file`, or 0 when cancelled; `filter` as the
+  // texts give it ("Workbooks|*.xls;*.xlsx|All files|*.*"), `fileName` the
+  // file proposed.
+  std::uint8_t (*SelectFile)(const char* caption, const char* filter, const char* fileName, char* file,
+                             std::uint32_t fileSize);
 } QyHostUI;
+
+// The size of the first table (up to FreeProgress): the least a library accepts.
+#define QY_HOST_UI_FIRST_SIZE (offsetof(QyHostUI, SelectFile))
 
 // The library's export; nullptr: back to its mute UI service. Answers 0, or
 // message 2 for a table it cannot use (it stays mute then).

@@ -1,6 +1,8 @@
 #include "connectors/framework/host_ui_service.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -23,6 +25,11 @@ struct THostUILink {
 namespace {
 
 constexpr std::uint32_t kHostAnswerSize = 65536;
+
+// Whether the host's table reaches the file choice (hosts built before it hand a shorter table).
+bool HostUIHasSelectFile(const QyHostUI& table) {
+  return table.Size >= offsetof(QyHostUI, SelectFile) + sizeof(table.SelectFile) && table.SelectFile;
+}
 
 std::string HostAnswer(const std::vector<char>& buffer) {
   return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
@@ -114,6 +121,14 @@ class THostUIService : public UIService {
       return std::nullopt;
     return HostAnswer(folder);
   }
+  std::optional<std::string> SelectFile(const OpenFileBox& box) override {
+    if (!link_->live || !HostUIHasSelectFile(link_->table)) return mute_.SelectFile(box);
+    std::vector<char> file(kHostAnswerSize, '\0');
+    if (!link_->table.SelectFile(box.caption.c_str(), box.filter.c_str(), box.fileName.c_str(), file.data(),
+                                 kHostAnswerSize))
+      return std::nullopt;
+    return HostAnswer(file);
+  }
   void ProcessPendingMessages() override {
     if (link_->live) link_->table.ProcessPendingMessages();
   }
@@ -130,7 +145,10 @@ class THostUIService : public UIService {
 }  // namespace
 
 bool HostUITableUsable(const QyHostUI* table) {
-  if (!table || table->Size < sizeof(QyHostUI)) return false;
+  if (!table || table->Size < QY_HOST_UI_FIRST_SIZE) return false;
+  // An entry the table's size covers is set; later entries are read only then.
+  if (table->Size >= offsetof(QyHostUI, SelectFile) + sizeof(table->SelectFile) && !table->SelectFile)
+    return false;
   return table->MessageBox && table->ConfirmDontAskAgain && table->EnterValue && table->SelectFolder &&
          table->ProcessPendingMessages && table->CreateProgress && table->ProgressText &&
          table->ProgressAction && table->FreeProgress;
@@ -144,9 +162,11 @@ void BindHostUI(const QyHostUI* table) {
   if (!table) return;
   if (!HostUITableUsable(table)) RaiseError(Msg::InternalError, "SetHostUI");
   link = std::make_shared<THostUILink>();
-  // Only the entries this library knows are copied: a newer host's table is longer.
-  link->table = *table;
-  link->table.Size = sizeof(QyHostUI);
+  // Only the entries both sides know are copied: a newer host's table is
+  // longer, an older host's shorter (its missing entries stay empty).
+  const std::size_t known = std::min<std::size_t>(table->Size, sizeof(QyHostUI));
+  std::memcpy(&link->table, table, known);
+  link->table.Size = static_cast<std::uint32_t>(known);
   DefaultRunContext().SetUIService(std::make_unique<THostUIService>(link));
 }
 

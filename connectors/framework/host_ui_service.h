@@ -9,7 +9,8 @@
 namespace qy {
 
 // Whether a host's table can be used: present, at least as long as the
-// table this library knows, and every entry set.
+// first table, and every entry its size covers set. Entries past a shorter
+// (older) host's table answer like the mute service.
 bool HostUITableUsable(const QyHostUI* table);
 
 // Installs the host's table as the UI service of the library's default run

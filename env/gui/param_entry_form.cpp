@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "env/data_engine_link.h"
 #include "env/gui/param_entry_rules.h"
 #include "env/real_dataset.h"
 #include "env/real_table.h"
@@ -19,6 +20,7 @@
 #include "lib/conversions.h"
 #include "lib/dates.h"
 #include "lib/gui/qy_combo.h"
+#include "lib/gui/simple_controls.h"
 #include "lib/gui/spin_edit.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
@@ -68,8 +70,8 @@ void TParamEntryControl::CreateEntryControl(QWidget* parent, int left, int top) 
     caption_->setGeometry(left, top - 15, 320, 13);
   }
   switch (kind_) {
-    case peEdit:
-    case peMaskEdit: control_ = new QLineEdit(parent); break;
+    case peEdit: control_ = new QLineEdit(parent); break;
+    case peMaskEdit: control_ = new TQyMaskEdit(parent); break;
     case peSpinEdit: {
       auto* spin = new TQySpinEdit(parent);
       spin->Rules().Formats = param_.Params()->Formats;
@@ -111,8 +113,13 @@ void TParamEntryControl::DisplayEntryControl() {
   const std::string shown = ShownValue();
   const bool null = param_.GetIsNull();
   switch (kind_) {
-    case peEdit:
-    case peMaskEdit: static_cast<QLineEdit*>(control_)->setText(EntryQ(shown)); break;
+    case peEdit: static_cast<QLineEdit*>(control_)->setText(EntryQ(shown)); break;
+    case peMaskEdit: {
+      auto* masked = static_cast<TQyMaskEdit*>(control_);
+      masked->SetEditMask(param_.StrProp("Mask", ""));
+      masked->SetText(shown);
+      break;
+    }
     case peSpinEdit: {
       auto* spin = static_cast<TQySpinEdit*>(control_);
       spin->SetFormat(param_.StrProp("Format", ""));
@@ -192,8 +199,8 @@ void TParamEntryControl::DisplayEntryControl() {
 std::string TParamEntryControl::EntryControlValue() const {
   if (!control_) RaiseError(Msg::InternalError, "TDataParam.EntryControlValue");
   switch (kind_) {
+    case peMaskEdit: return static_cast<TQyMaskEdit*>(control_)->Text();
     case peEdit:
-    case peMaskEdit:
     case peSpinEdit: return static_cast<QLineEdit*>(control_)->text().toStdString();
     case pePeriodEdit: {
       auto* period = static_cast<TQyPeriodEdit*>(control_);
@@ -220,6 +227,12 @@ void TParamEntryControl::FillSqlCombo() {
   if (TRealDataset* owner = params.GetDataset()) {
     connector = owner->GetConnectorName();
     database = owner->GetDatabaseName();
+  }
+  // A list of a data engine without a whole connection of its own takes the
+  // engine's design connection.
+  if ((connector.empty() || database.empty()) && params.GetEngine()) {
+    connector = params.GetEngine()->DesignConnectorName();
+    database = params.GetEngine()->DesignDatabaseName();
   }
   const std::string table = param_.StrProp("Table", "");
   std::unique_ptr<TRealDataset> fill =

@@ -9,9 +9,18 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QTableWidget>
+#include <QTextBrowser>
+#include <QUrl>
 
+#include "lib/files.h"
+#include "lib/gui/bubble_link.h"
+#include "lib/help.h"
 #include "lib/messages.h"
+#include "lib/net/internet.h"
+#include "lib/run_context.h"
 #include "lib/system/screen.h"
 #include "platform/app_info.h"
 
@@ -56,6 +65,14 @@ TBubbleForm::TBubbleForm() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowH
   connect(close_, &QPushButton::clicked, this, &QWidget::close);
   closeTimer_.setSingleShot(true);
   connect(&closeTimer_, &QTimer::timeout, this, &QWidget::close);
+  // A clicked link shows red for 5 seconds, then the balloon goes.
+  linkTimer_.setSingleShot(true);
+  linkTimer_.setInterval(5000);
+  connect(&linkTimer_, &QTimer::timeout, this, [this] {
+    clickedColumn_ = clickedRow_ = -1;
+    ShowClickedLink();
+    close();
+  });
   SetOpenBubble(this);
 }
 
@@ -102,6 +119,11 @@ void TBubbleForm::SetGrid(int columns, int rows, bool fixedRow) {
   if (columns == 2 && !fixedRow) grid_->setFrameShape(QFrame::NoFrame);
   for (int c = 0; c < columns; ++c) grid_->setColumnWidth(c, layout_.ColumnWidths[static_cast<std::size_t>(c)]);
   grid_->setGeometry(0, layout_.ContentTop, layout_.BubbleWidth, layout_.GridHeight);
+  grid_->setMouseTracking(true);
+  connect(grid_, &QTableWidget::cellEntered, this, [this](int row, int column) {
+    grid_->viewport()->setCursor(IsLinkCell(column, row) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  });
+  connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int column) { ClickCell(column, row); });
   bubble_->resize(layout_.BubbleWidth, layout_.BubbleHeight);
   resize(layout_.FormWidth, layout_.FormHeight);
   grid_->show();
@@ -121,17 +143,121 @@ void TBubbleForm::SetExtPanel(QWidget* panel) {
 
 void TBubbleForm::SetHelpPanel() {
   if (grid_ || borrowed_) RaiseError(Msg::InternalError, "TBubble.SetHelpPanel");
-  layout_.SetHelpPanel(false);
+  layout_.SetHelpPanel(more_ != nullptr);
   help_ = new QWidget(bubble_);
   help_->setGeometry(0, layout_.ContentTop, layout_.BubbleWidth, layout_.PanelHeight);
   help_->setAutoFillBackground(true);
+  helpText_ = new QTextBrowser(help_);
+  helpText_->setGeometry(0, 0, layout_.BubbleWidth, layout_.PanelHeight);
   help_->show();
   bubble_->resize(layout_.BubbleWidth, layout_.BubbleHeight);
   resize(layout_.FormWidth, layout_.FormHeight);
+  if (more_) {
+    // The link along the panel's bottom, its image just left of the centred text.
+    more_->setGeometry(0, layout_.BubbleHeight - more_->height(), layout_.BubbleWidth, more_->height());
+    const int textWidth = more_->fontMetrics().horizontalAdvance(more_->text());
+    moreImage_->move((layout_.BubbleWidth - textWidth) / 2 - moreImage_->width() - layout_.LinkGap,
+                     layout_.BubbleHeight - RealPixels(16));
+    more_->show();
+    moreImage_->show();
+  }
+}
+
+void TBubbleForm::SetMoreLink(const std::string& caption, int topic, THelp* help) {
+  moreTopic_ = topic;
+  helpSystem_ = help;
+  more_ = new QLabel(QString::fromStdString(caption), bubble_);
+  more_->setAlignment(Qt::AlignCenter);
+  QFont font = more_->font();
+  font.setBold(true);
+  font.setUnderline(true);
+  font.setPixelSize(13);
+  more_->setFont(font);
+  QPalette palette = more_->palette();
+  palette.setColor(QPalette::WindowText, Qt::blue);
+  more_->setPalette(palette);
+  more_->setCursor(Qt::PointingHandCursor);
+  more_->resize(more_->width(), 16);
+  moreImage_ = new QLabel(bubble_);
+  moreImage_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(16, 16));
+  moreImage_->resize(16, 16);
+  moreImage_->setCursor(Qt::PointingHandCursor);
+  more_->installEventFilter(this);
+  moreImage_->installEventFilter(this);
+  more_->hide();
+  moreImage_->hide();
+}
+
+bool TBubbleForm::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == more_ || watched == moreImage_) && event->type() == QEvent::MouseButtonRelease) {
+    ClickMoreLink();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TBubbleForm::ClickMoreLink() {
+  const int topic = moreTopic_;
+  THelp* help = helpSystem_;
+  close();
+  if (help) help->ShowHelpContext(topic);
+}
+
+namespace {
+constexpr int kBubbleLinkRole = Qt::UserRole + 1;
+}  // namespace
+
+void TBubbleForm::SetLinkCell(int column, int row, bool link) {
+  if (!grid_) return;
+  QTableWidgetItem* item = grid_->item(row, column);
+  if (!item) {
+    item = new QTableWidgetItem;
+    grid_->setItem(row, column, item);
+  }
+  item->setData(kBubbleLinkRole, link);
+  ShowClickedLink();
+}
+
+bool TBubbleForm::IsLinkCell(int column, int row) const {
+  const QTableWidgetItem* item = grid_ ? grid_->item(row, column) : nullptr;
+  return item && item->data(kBubbleLinkRole).toBool();
+}
+
+// Link cells underlined, the clicked one red and the others blue.
+void TBubbleForm::ShowClickedLink() {
+  if (!grid_) return;
+  for (int r = 0; r < grid_->rowCount(); ++r)
+    for (int c = 0; c < grid_->columnCount(); ++c) {
+      QTableWidgetItem* item = grid_->item(r, c);
+      if (!item || !item->data(kBubbleLinkRole).toBool()) continue;
+      QFont font = grid_->font();
+      font.setUnderline(true);
+      item->setFont(font);
+      item->setForeground(c == clickedColumn_ && r == clickedRow_ ? Qt::red : Qt::blue);
+    }
+}
+
+void TBubbleForm::ClickCell(int column, int row) {
+  clickedColumn_ = column;
+  clickedRow_ = row;
+  ShowClickedLink();
+  linkTimer_.start();
+  const QTableWidgetItem* item = grid_ ? grid_->item(row, column) : nullptr;
+  if (!item) return;
+  const TBubbleLink link = BubbleLinkOf(item->text().toStdString());
+  if (!link.Opens) return;
+  try {
+    if (LinkOpener) LinkOpener(link.Target);
+    else ConnectToInternet(link.Target);
+  } catch (const std::exception& e) {
+    UnRaiseError(e);
+  }
 }
 
 void TBubbleForm::SetPosition(QWidget* control, QRect rect) {
-  if (rect.isNull() && control) rect = QRect(QPoint(0, 0), control->size());
+  // Only an all-zero rectangle means the whole control: (x, y, 0, 0) is a point.
+  if (rect.topLeft() == QPoint(0, 0) && rect.width() <= 0 && rect.height() <= 0 && control)
+    rect = QRect(QPoint(0, 0), control->size());
   QPoint p1 = rect.topLeft();
   // The span's far corner; a rectangle with only a corner is a point.
   QPoint p2 = rect.width() == 0 && rect.height() == 0 ? p1 : rect.topLeft() + QPoint(rect.width(), rect.height());
@@ -170,6 +296,7 @@ void TBubbleForm::paintEvent(QPaintEvent*) {
 
 void TBubbleForm::closeEvent(QCloseEvent* event) {
   closeTimer_.stop();
+  linkTimer_.stop();
   GiveBackPanel();
   event->accept();
 }
@@ -221,6 +348,25 @@ void DisplayCustomBubble(const std::string& title, QWidget* panel, QWidget* cont
   form->SetExtPanel(panel);
   form->SetPosition(control, rect);
   form->Show(0);
+}
+
+void DisplayHelpBubble(QWidget* control, int x, int y, int helpTopic, int moreTopic, THelp& help) {
+  if (helpTopic == 13001 || helpTopic == 13002) moreTopic = 13000;
+  CloseBubble();
+  auto* form = new TBubbleForm;
+  // Help balloons take the system's inactive colour, not the list balloons' yellow.
+  const QColor inactive = QApplication::palette().color(QPalette::Inactive, QPalette::Window);
+  form->Init(ApplicationTitle(), RealPixels(400),
+             RGB(static_cast<unsigned>(inactive.red()), static_cast<unsigned>(inactive.green()),
+                 static_cast<unsigned>(inactive.blue())));
+  if (moreTopic != 0 && moreTopic != helpTopic)
+    form->SetMoreLink(LangTextsBound() ? LangStr(78) : std::string(), moreTopic, &help);
+  form->SetHelpPanel();
+  form->SetPosition(control, QRect(x, y, 0, 0));
+  const std::string page = help.TopicPath({}, std::to_string(helpTopic));
+  if (help.HelpActive() && FileExists(page))
+    form->HelpText()->setSource(QUrl::fromLocalFile(QString::fromStdString(page)));
+  form->Show(10);
 }
 
 }  // namespace qy

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,11 @@
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QTextBrowser;
 
 namespace qy {
+
+class THelp;
 
 class TBubbleForm : public QWidget {
  public:
@@ -38,6 +42,26 @@ class TBubbleForm : public QWidget {
   // Shows the balloon; it closes itself after `seconds` when not 0.
   void Show(int seconds);
 
+  // A link cell is drawn underlined, blue, or red once clicked.
+  void SetLinkCell(int column, int row, bool link = true);
+  bool IsLinkCell(int column, int row) const;
+  // A click on a cell: it becomes the clicked link, the balloon closes 5
+  // seconds later, and a text that is an e-mail address or an internet link
+  // is opened (BubbleLinkOf) through LinkOpener.
+  void ClickCell(int column, int row);
+  // Opens a link; ConnectToInternet unless a test sets another.
+  std::function<void(const std::string&)> LinkOpener;
+  int ClickedColumn() const { return clickedColumn_; }
+  int ClickedRow() const { return clickedRow_; }
+  const QTimer& LinkTimer() const { return linkTimer_; }
+
+  // The help balloon's link to more help: shown with `caption` before the
+  // help panel is set; a click closes the balloon and opens `topic`.
+  void SetMoreLink(const std::string& caption, int topic, THelp* help);
+  QLabel* MoreLink() const { return more_; }
+  QTextBrowser* HelpText() const { return helpText_; }
+  void ClickMoreLink();
+
   QTableWidget* Grid() const { return grid_; }
   QWidget* HelpPanel() const { return help_; }
   const TBubbleLayout& Layout() const { return layout_; }
@@ -49,6 +73,8 @@ class TBubbleForm : public QWidget {
 
  private:
   void GiveBackPanel();
+  void ShowClickedLink();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   TBubbleLayout layout_;
   QColor colour_;
@@ -61,6 +87,13 @@ class TBubbleForm : public QWidget {
   QPointer<QWidget> borrowed_;
   QPointer<QWidget> borrowedParent_;
   QTimer closeTimer_;
+  QTimer linkTimer_;
+  int clickedColumn_ = -1, clickedRow_ = -1;
+  QLabel* more_ = nullptr;
+  QLabel* moreImage_ = nullptr;
+  QTextBrowser* helpText_ = nullptr;
+  int moreTopic_ = 0;
+  THelp* helpSystem_ = nullptr;
 };
 
 // The open balloon, or nullptr. The application object holds it, so there is
@@ -76,5 +109,10 @@ void DisplayListBubble(const std::string& title, const std::vector<std::string>&
                        const std::vector<std::string>& values, QWidget* control, QRect rect);
 // The caller's panel, until the balloon is closed.
 void DisplayCustomBubble(const std::string& title, QWidget* panel, QWidget* control, QRect rect);
+// The page of `helpTopic` of `help` beside the point (x, y) of the control
+// (of the screen without one), with a link to `moreTopic` when it is another
+// topic (13000 for the topics 13001 and 13002); closes after 10 seconds. A
+// page that cannot be shown leaves the panel empty.
+void DisplayHelpBubble(QWidget* control, int x, int y, int helpTopic, int moreTopic, THelp& help);
 
 }  // namespace qy

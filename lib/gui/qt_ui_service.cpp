@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 
 #include "lib/gui/dialogs.h"
+#include "lib/gui/folder_dialog.h"
 
 namespace qy {
 
@@ -66,10 +67,31 @@ std::optional<std::string> QtUIService::EnterValue(const EnterValueBox& box) {
 
 std::optional<std::string> QtUIService::SelectFolder(const std::string& caption,
                                                      const std::string& start) {
-  const QString folder = QFileDialog::getExistingDirectory(
-      QApplication::activeWindow(), Q(caption), Q(start), QFileDialog::ShowDirsOnly);
-  if (folder.isEmpty()) return std::nullopt;
-  return folder.toStdString();
+  TQyFolderDialog dialog;
+  dialog.Title = caption;
+  dialog.SetDirectory(start);
+  if (!dialog.Execute()) return std::nullopt;
+  return dialog.Directory();
+}
+
+namespace {
+// "Workbooks|*.xls;*.xlsx" as Qt writes it: "Workbooks (*.xls *.xlsx)".
+QString QtFileFilterOf(const std::string& filter) {
+  QStringList entries;
+  for (const FileFilterEntry& e : SplitFileFilter(filter)) {
+    QStringList patterns;
+    for (const std::string& p : e.patterns) patterns << Q(p);
+    entries << Q(e.description) + " (" + patterns.join(' ') + ")";
+  }
+  return entries.join(";;");
+}
+}  // namespace
+
+std::optional<std::string> QtUIService::SelectFile(const OpenFileBox& box) {
+  const QString file = QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(box.caption),
+                                                    Q(box.fileName), QtFileFilterOf(box.filter));
+  if (file.isEmpty()) return std::nullopt;
+  return file.toStdString();
 }
 
 void QtUIService::ProcessPendingMessages() { QApplication::processEvents(); }

@@ -1,5 +1,5 @@
 // The UI service of the suite's GUI programs: Qt message boxes, dialogs, the
-// folder chooser, progress windows with a notification-area icon, and the
+// folder and file choosers, progress windows with a notification-area icon, and the
 // system clipboard.
 #pragma once
 
@@ -20,6 +20,7 @@ class QtUIService : public UIService {
   std::optional<std::string> EnterValue(const EnterValueBox& box) override;
   std::optional<std::string> SelectFolder(const std::string& caption,
                                           const std::string& start) override;
+  std::optional<std::string> SelectFile(const OpenFileBox& box) override;
   void ProcessPendingMessages() override;
   std::unique_ptr<ProgressView> CreateProgressView() override;
   void SetScreenCursor(TCursor cursor) override;

@@ -3,7 +3,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFragment>
 #include <cmath>
 #include <memory>
 
@@ -14,6 +16,16 @@ TQyListBox::TQyListBox(QWidget* parent) : QListWidget(parent) {
     if (OnScroll) OnScroll(this);
   });
 }
+
+void TQyMaskEdit::SetEditMask(const std::string& mask) {
+  editMask_ = mask;
+  mask_ = ParseEditMask(mask);
+  setInputMask(QString::fromStdString(mask_.QtMask));
+}
+
+std::string TQyMaskEdit::Text() const { return MaskedValue(mask_, displayText().toStdString()); }
+
+void TQyMaskEdit::SetText(const std::string& text) { setText(QString::fromStdString(text)); }
 
 void TQyRichEdit::ReplaceParams() {
   for (const std::string& line : Params) {
@@ -34,18 +46,74 @@ void TQyRichEdit::ReplaceParam(const std::string& name, const std::string& value
   }
 }
 
-int TQyRichEdit::TextHeight(int ppiY, int width, int height, int firstChar) {
-  ReplaceParams();
-  if (document()->isEmpty()) return 0;
-  std::unique_ptr<QTextDocument> rest(document()->clone());
-  if (firstChar > 0) {
-    QTextCursor head(rest.get());
-    head.setPosition(std::min(firstChar, rest->characterCount() - 1), QTextCursor::KeepAnchor);
-    head.removeSelectedText();
+namespace {
+
+// Qt's lengths are pixels of the 96 dpi screen; RTF's are twips.
+std::int32_t RichTwipsOfPixels(double px) { return static_cast<std::int32_t>(std::lround(px * 15)); }
+
+rich::TRichFont RichFontOf(const QTextCharFormat& format, const QFont& documentFont) {
+  const QFont font = format.font().resolve(documentFont);
+  rich::TRichFont f;
+  f.Face = font.family().toStdString();
+  const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+  f.Size = std::max(1, static_cast<int>(std::lround(points)));
+  f.Bold = font.weight() >= QFont::DemiBold;
+  f.Italic = font.italic();
+  f.Underline = font.underline();
+  f.StrikeOut = font.strikeOut();
+  if (format.foreground().style() != Qt::NoBrush) {
+    const QColor c = format.foreground().color();
+    f.Color = RGB(static_cast<unsigned>(c.red()), static_cast<unsigned>(c.green()), static_cast<unsigned>(c.blue()));
   }
-  rest->setTextWidth(width);
-  const int needed = static_cast<int>(std::ceil(rest->documentLayout()->documentSize().height() * ppiY / 96.0));
-  return needed > height ? -1 : needed;
+  return f;
+}
+
+rich::TRichParagraphFormat RichFormatOf(const QTextBlockFormat& block) {
+  rich::TRichParagraphFormat p;
+  const Qt::Alignment a = block.alignment();
+  if (a & Qt::AlignHCenter) p.Alignment = rich::TRichAlignment::raCenter;
+  else if (a & Qt::AlignRight) p.Alignment = rich::TRichAlignment::raRight;
+  else if (a & Qt::AlignJustify) p.Alignment = rich::TRichAlignment::raJustify;
+  p.LeftIndent = RichTwipsOfPixels(block.leftMargin());
+  p.RightIndent = RichTwipsOfPixels(block.rightMargin());
+  p.FirstIndent = RichTwipsOfPixels(block.textIndent());
+  p.SpaceBefore = RichTwipsOfPixels(block.topMargin());
+  p.SpaceAfter = RichTwipsOfPixels(block.bottomMargin());
+  return p;
+}
+
+}  // namespace
+
+rich::TRichDocument TQyRichEdit::ToRichDocument() const {
+  const QFont documentFont = document()->defaultFont();
+  rich::TRichDocument doc(RichFontOf(QTextCharFormat(), documentFont));
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (block != document()->begin()) doc.EndParagraph(RichFontOf(block.previous().charFormat(), documentFont));
+    doc.SetParagraphFormat(RichFormatOf(block.blockFormat()));
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const rich::TRichFont font = RichFontOf(fragment.charFormat(), documentFont);
+      for (const char32_t c : fragment.text().toStdU32String())
+        doc.Append(c == QChar::LineSeparator ? rich::kRichLineBreak : c, font);
+    }
+    doc.SetEndFont(RichFontOf(block.charFormat(), documentFont));
+  }
+  return doc;
+}
+
+rich::TQyRichEdit& TQyRichEdit::Memo() {
+  ReplaceParams();
+  memo_.Document() = ToRichDocument();
+  return memo_;
+}
+
+int TQyRichEdit::TextHeight(int ppiX, int ppiY, int width, int height, int firstChar) {
+  return Memo().TextHeight(ppiX, ppiY, width, height, firstChar);
+}
+
+int TQyRichEdit::Print(rich::TRichTextSurface* canvas, int ppiX, int ppiY, const rich::TRichBox& rect,
+                       int& firstChar, bool render) {
+  return Memo().Print(canvas, ppiX, ppiY, rect, firstChar, render);
 }
 
 }  // namespace qy

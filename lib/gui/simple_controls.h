@@ -3,6 +3,7 @@
 // "{name}" placeholders and measures its text.
 #pragma once
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTextEdit>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "lib/gui/controls.h"
+#include "lib/gui/edit_mask.h"
+#include "lib/rich_edit.h"
 
 namespace qy {
 
@@ -26,6 +29,22 @@ class TQyListBox : public QListWidget {
   TNotifyEvent OnScroll;
 };
 
+// An edit box with a Windows edit mask (edit_mask.h).
+class TQyMaskEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  void SetEditMask(const std::string& mask);
+  const std::string& EditMask() const { return editMask_; }
+  // The value: literals dropped when the mask does not save them.
+  std::string Text() const;
+  // Fills the mask's positions from `text` (with or without its literals).
+  void SetText(const std::string& text);
+
+ private:
+  std::string editMask_;
+  TEditMask mask_;
+};
+
 class TQyRichEdit : public QTextEdit {
  public:
   using QTextEdit::QTextEdit;
@@ -38,9 +57,26 @@ class TQyRichEdit : public QTextEdit {
   // placeholder's formatting; the search goes on after the inserted text.
   void ReplaceParam(const std::string& name, const std::string& value);
   // The height in pixels the text from `firstChar` on needs at `width`
-  // pixels (at ppiY dots per inch down); -1 when more than `height`, 0 for
-  // an empty text.
-  int TextHeight(int ppiY, int width, int height, int firstChar);
+  // pixels (fonts at ppiY dots per inch, indents at ppiX); -1 when more than
+  // `height`, 0 for an empty text. Measured as Print lays it out.
+  int TextHeight(int ppiX, int ppiY, int width, int height, int firstChar);
+  int TextHeight(int ppiY, int width, int height, int firstChar) {
+    return TextHeight(ppiY, ppiY, width, height, firstChar);
+  }
+  // Prints the text from `firstChar` into `rect` on `canvas` (drawing only
+  // when `render`), through the memo service the reports print with, so the
+  // control prints as a report memo does: the bottom of what was laid out;
+  // firstChar becomes the first character not laid out, or 0 when all was.
+  int Print(rich::TRichTextSurface* canvas, int ppiX, int ppiY, const rich::TRichBox& rect, int& firstChar,
+            bool render = true);
+  // The text as styled runs: fonts at whole points, colours, paragraph
+  // alignment, indents and spacing (twips).
+  rich::TRichDocument ToRichDocument() const;
+
+ private:
+  // Placeholders replaced, the text handed to the memo service.
+  rich::TQyRichEdit& Memo();
+  rich::TQyRichEdit memo_;
 };
 
 }  // namespace qy

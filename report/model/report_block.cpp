@@ -277,6 +277,8 @@ void TReportBlock::SavePropsToScript(TScript& script, const TReportObject*, bool
   }
 }
 
+bool TReportBlock::BelongsToModel() const { return host_.InheritedFromModel(*this); }
+
 void TReportBlock::SaveToScript(TScript& script) const {
   script.SetLevel(1);
   script.WriteString("", Name());

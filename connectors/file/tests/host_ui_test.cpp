@@ -80,7 +80,7 @@ TEST_F(HostUITest, WithoutAUsableTableTheLibraryStaysMute) {
   ASSERT_NE(setHostUI, nullptr);
 
   QyHostUI shortTable = HostUITable();
-  shortTable.Size = sizeof(QyHostUI) - sizeof(void*);
+  shortTable.Size = QY_HOST_UI_FIRST_SIZE - sizeof(void*);
   QyHostUI missingEntry = HostUITable();
   missingEntry.SelectFolder = nullptr;
   struct Case {
@@ -89,7 +89,7 @@ TEST_F(HostUITest, WithoutAUsableTableTheLibraryStaysMute) {
     QyStatus status;
   } cases[] = {
       {"no table", nullptr, 0},
-      {"table shorter than the library's", &shortTable, 2},
+      {"table shorter than the first one", &shortTable, 2},
       {"an entry missing", &missingEntry, 2},
   };
   for (const Case& k : cases) {
@@ -100,6 +100,51 @@ TEST_F(HostUITest, WithoutAUsableTableTheLibraryStaysMute) {
     EXPECT_TRUE(location.empty()) << k.what;
     EXPECT_TRUE(ui_->asked.empty()) << k.what;
   }
+}
+
+// Workbooks and analysis files are chosen in the host's file chooser; the
+// XML packets' folder in its folder chooser.
+TEST_F(HostUITest, FileDatabasesAreChosenInTheHostsFileChoice) {
+  // The libraries take the choosers' texts from the user's language library.
+  env_->LangManager.AddLanguage("fr", "Fran\u00e7ais");
+  env_->SetUserLanguage("fr");
+  WriteFile("chosen/Shop.xlsx", "not read by the browse");
+  WriteFile("chosen/Shop.wdd", "not read by the browse");
+  struct Case {
+    std::string connector, file, caption, filter;
+  } cases[] = {
+      {"Excel", "Shop.xlsx", "Emplacement de la base de données", "Tous fichiers|*.*"},
+      {"HyperFile", "Shop.wdd", "Sélection d'un fichier d'analyse HyperFile",
+       "Analyses HyperFile|*.wdd;*.wdl;*.exe|Tous fichiers|*.*"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.connector);
+    ui_->asked.clear();
+    ui_->fileBoxes.clear();
+    TDataCursor& c = NewCursor(k.connector);
+    const std::string chosen = (folder_ / "chosen" / k.file).string();
+    ui_->files = {chosen, std::nullopt, (folder_ / "chosen" / "absent.file").string()};
+
+    std::string location;
+    ASSERT_TRUE(c.BrowseDatabaseLocation(location, 255));
+    EXPECT_EQ(location, chosen);
+    ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+    EXPECT_EQ(ui_->fileBoxes[0].caption, k.caption);
+    EXPECT_EQ(ui_->fileBoxes[0].filter, k.filter);
+    // The next browse proposes the file chosen before; cancelled: no choice.
+    EXPECT_FALSE(c.BrowseDatabaseLocation(location, 255));
+    EXPECT_TRUE(location.empty());
+    EXPECT_EQ(ui_->fileBoxes[1].fileName, chosen);
+    // A file that is not there is refused as the location it would become.
+    EXPECT_EQ(Failure([&] { c.BrowseDatabaseLocation(location, 255); }), 4);
+  }
+
+  TDataCursor& packets = NewCursor("XML");
+  ui_->folders = {(folder_ / "chosen").string()};
+  std::string location;
+  ASSERT_TRUE(packets.BrowseDatabaseLocation(location, 255));
+  EXPECT_EQ(location, (folder_ / "chosen").string());
+  EXPECT_EQ(ui_->asked.back().kind, "SelectFolder");
 }
 
 }  // namespace

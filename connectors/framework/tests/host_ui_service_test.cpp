@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/messages.h"
 #include "lib/run_context.h"
 
 namespace qy {
@@ -64,6 +65,12 @@ const QyHostUI kFakeTable{
       Host().calls.push_back("action " + std::to_string(action) + " " + std::to_string(value));
     },
     [](void*) { Host().calls.push_back("free"); },
+    [](const char*, const char* filter, const char* fileName, char* file, std::uint32_t size) -> std::uint8_t {
+      Host().calls.push_back(std::string("file ") + fileName + " " + filter);
+      if (std::string(fileName) == "/cancel.xls") return 0;
+      Answer("/chosen.xls", file, size);
+      return 1;
+    },
 };
 
 TEST(HostUIServiceTest, QuestionsGoToTheHostUntilItClearsTheTable) {
@@ -76,6 +83,8 @@ TEST(HostUIServiceTest, QuestionsGoToTheHostUntilItClearsTheTable) {
   EXPECT_EQ(UI().EnterValue({"Feed", "Port", "", 0, "", ""}), "42");
   EXPECT_EQ(UI().SelectFolder("Folder", "/start"), "/chosen");
   EXPECT_EQ(UI().SelectFolder("Folder", "/cancel"), std::nullopt);
+  EXPECT_EQ(UI().SelectFile({"File", "All|*.*", "/start.xls"}), "/chosen.xls");
+  EXPECT_EQ(UI().SelectFile({"File", "All|*.*", "/cancel.xls"}), std::nullopt);
   UI().ProcessPendingMessages();
 
   auto view = UI().CreateProgressView();
@@ -87,7 +96,8 @@ TEST(HostUIServiceTest, QuestionsGoToTheHostUntilItClearsTheTable) {
   Host().sink(Host().owner, QY_PROGRESS_CANCEL_CLICKED);
   EXPECT_TRUE(cancelled);
   EXPECT_EQ(Host().calls, (std::vector<std::string>{"box Feed: Sure?", "question one\r\ntwo\r\n", "prompt Port",
-                                                    "folder /start", "folder /cancel", "pending", "text 3 Reading",
+                                                    "folder /start", "folder /cancel", "file /start.xls All|*.*",
+                                                    "file /cancel.xls All|*.*", "pending", "text 3 Reading",
                                                     "action 1 1"}));
 
   // The host unloads the library: the view made before and the service stay silent.
@@ -97,8 +107,34 @@ TEST(HostUIServiceTest, QuestionsGoToTheHostUntilItClearsTheTable) {
   view.reset();
   EXPECT_EQ(UI().MessageBox("Sure?", "Feed", MB_YESNO), IDYES);
   EXPECT_EQ(UI().SelectFolder("Folder", "/start"), std::nullopt);
+  EXPECT_EQ(UI().SelectFile({"File", "", "/start.xls"}), std::nullopt);
   UI().ProcessPendingMessages();
   EXPECT_TRUE(Host().calls.empty());
+}
+
+TEST(HostUIServiceTest, TablesOfOlderAndNewerHostsAreCheckedBySize) {
+  Host() = {};
+  // A host built before the file choice: its table stops after FreeProgress.
+  QyHostUI older = kFakeTable;
+  older.Size = QY_HOST_UI_FIRST_SIZE;
+  older.SelectFile = nullptr;
+  EXPECT_TRUE(HostUITableUsable(&older));
+  BindHostUI(&older);
+  EXPECT_EQ(UI().SelectFolder("Folder", "/start"), "/chosen");
+  EXPECT_EQ(UI().SelectFile({"File", "", "/start.xls"}), std::nullopt);  // not asked: no such entry
+  EXPECT_EQ(Host().calls, (std::vector<std::string>{"folder /start"}));
+
+  // A table whose size claims an entry it leaves empty, or too short, is refused.
+  QyHostUI emptyEntry = kFakeTable;
+  emptyEntry.SelectFile = nullptr;
+  QyHostUI tooShort = kFakeTable;
+  tooShort.Size = QY_HOST_UI_FIRST_SIZE - sizeof(void*);
+  for (const QyHostUI* refused : {&emptyEntry, &tooShort}) {
+    EXPECT_FALSE(HostUITableUsable(refused));
+    EXPECT_THROW(BindHostUI(refused), ECorvalenError);
+    EXPECT_EQ(UI().SelectFolder("Folder", "/start"), std::nullopt);  // mute again
+  }
+  BindHostUI(nullptr);
 }
 
 }  // namespace

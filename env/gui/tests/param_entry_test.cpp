@@ -10,10 +10,12 @@
 #include <fstream>
 
 #include "env/gui/param_entry_form.h"
+#include "env/data_engine_link.h"
 #include "env/gui/param_entry_rules.h"
 #include "env/real_dataset.h"
 #include "env/tests/data_test_support.h"
 #include "lib/gui/qy_combo.h"
+#include "lib/gui/simple_controls.h"
 #include "lib/gui/spin_edit.h"
 
 namespace qy {
@@ -67,6 +69,29 @@ TEST_F(ParamEntryTest, AnSqlListFillsFromTheCsvDatabaseAndGivesTheChosenValue) {
   list->SetItemIndex(0);
   form.ApplyChoices();
   EXPECT_EQ(client.GetAsString(), "A1");
+}
+
+// An engine without datasets, designed on the "Shop" database.
+class TDesignedEngine : public TDataEngineLink {
+ public:
+  TDataParams params{this};
+  TDataParams& EngineParams() override { return params; }
+  TDataParams* CommonParams() override { return nullptr; }
+  TRealDataset* FinalDataset() override { return nullptr; }
+  void GetCurrentConnectionProps(std::string&, std::string&, TLines&) override {}
+  void GetDatabaseConnectionParams(const std::string&, TLines&) override {}
+  std::string DesignConnectorName() override { return "TextFile"; }
+  std::string DesignDatabaseName() override { return "Shop"; }
+};
+
+TEST_F(ParamEntryTest, AnEnginesListWithoutAConnectionFillsFromTheDesignDatabase) {
+  TDesignedEngine engine;
+  TDataParam& client = engine.params.ParamByName("Client");
+  client.SetDataType(dtString);
+  client.Props = {"Kind=SqlComboBox", "SQL=SELECT Code FROM clients", "Default=B2"};
+  TParamEntryForm form(engine.params, TParamEntryForm::pmValues);
+  ASSERT_EQ(form.Entries().size(), 1u);
+  EXPECT_EQ(form.Entries()[0]->List()->Items(), (std::vector<std::string>{"A1", "B2", "C3"}));
 }
 
 TEST_F(ParamEntryTest, ATableListQuotesItsColumnsAndOneColumnHasNoDescriptions) {
@@ -136,6 +161,20 @@ TEST_F(ParamEntryTest, EachKindGetsItsControlAndGivesItsValueBack) {
   EXPECT_EQ(rate.GetAsFloat(), 2.5L);
   EXPECT_FALSE(paid.GetAsBoolean());
   EXPECT_EQ(size.GetAsString(), "L");
+}
+
+TEST_F(ParamEntryTest, AMaskedEditShowsItsMaskAndGivesTheValueItSaves) {
+  TDataParams params;
+  TDataParam& code = params.ParamByName("Code");
+  code.SetDataType(dtString);
+  code.Props = {"Kind=MaskEditBox", "Mask=>LL-0000;0;_", "Default=ab1234"};
+  TParamEntryForm form(params, TParamEntryForm::pmValues);
+  ASSERT_EQ(form.Entries().size(), 1u);
+  auto* masked = dynamic_cast<TQyMaskEdit*>(form.Entries()[0]->Control());
+  ASSERT_NE(masked, nullptr);
+  EXPECT_EQ(masked->displayText(), "AB-1234");
+  form.ApplyChoices();
+  EXPECT_EQ(code.GetAsString(), "AB1234");  // the mask keeps its literal out of the value
 }
 
 TEST_F(ParamEntryTest, TheTypeFormSetsTheTypesChosen) {

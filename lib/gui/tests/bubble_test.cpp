@@ -6,8 +6,13 @@
 #include <QTableWidget>
 #include <filesystem>
 
+#include <QTextBrowser>
+#include <fstream>
+
 #include "lib/gui/bubble_form.h"
 #include "lib/gui/bubble_layout.h"
+#include "lib/gui/bubble_link.h"
+#include "lib/help.h"
 #include "lib/messages.h"
 
 namespace qy {
@@ -109,6 +114,99 @@ TEST(BubbleFormTest, OneBalloonAtATimeAndABorrowedPanelGoesBack) {
   EXPECT_FALSE(ShowingBubble());
   EXPECT_EQ(panel->parentWidget(), &owner);
   EXPECT_TRUE(panel->isHidden());
+}
+
+TEST(BubbleLinkTest, MailAddressesAndInternetLinksOpen) {
+  struct Case {
+    std::string text;
+    bool opens;
+    std::string target;
+  } cases[] = {
+      {"durand@example.org", true, "mailto:durand@example.org"},
+      {"MAILTO:durand@example.org", true, "MAILTO:durand@example.org"},
+      {"https://example.org/a?b=1", true, "https://example.org/a?b=1"},
+      {"ftp://files.example.org", true, "ftp://files.example.org"},
+      {"Lyon", false, ""},
+      {"a@b", false, ""},  // no dot after the "@"
+      {"c:\\data", false, ""},
+  };
+  for (const Case& c : cases) {
+    const TBubbleLink link = BubbleLinkOf(c.text);
+    EXPECT_EQ(link.Opens, c.opens) << c.text;
+    EXPECT_EQ(link.Target, c.target) << c.text;
+  }
+}
+
+TEST(BubbleFormTest, AClickedLinkCellOpensShowsRedAndClosesTheBalloonLater) {
+  DisplayListBubble("Client", {"Nom", "Courriel"}, {"Durand", "durand@example.org"}, nullptr, QRect(200, 150, 0, 0));
+  TBubbleForm* form = OpenBubble();
+  ASSERT_NE(form, nullptr);
+  form->SetLinkCell(1, 1);
+  std::vector<std::string> opened;
+  form->LinkOpener = [&](const std::string& link) { opened.push_back(link); };
+  QTableWidgetItem* mail = form->Grid()->item(1, 1);
+  EXPECT_TRUE(mail->font().underline());
+  EXPECT_EQ(mail->foreground().color(), QColor(Qt::blue));
+
+  emit form->Grid()->cellClicked(1, 1);
+  EXPECT_EQ(opened, (std::vector<std::string>{"mailto:durand@example.org"}));
+  EXPECT_EQ(mail->foreground().color(), QColor(Qt::red));
+  EXPECT_TRUE(form->LinkTimer().isActive());
+  EXPECT_EQ(form->LinkTimer().interval(), 5000);
+  form->grab().save(QString::fromStdString(std::string(LUMI_TEST_BINARY_DIR) + "/link_bubble.png"));
+
+  // A plain text is not opened; the clicked cell moves to it.
+  emit form->Grid()->cellClicked(0, 1);
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(form->ClickedRow(), 0);
+  EXPECT_EQ(mail->foreground().color(), QColor(Qt::blue));
+  CloseBubble();
+}
+
+class HelpBubbleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() / ("help_bubble_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ / "13001.htm") << "<html><body><p>Le champ <b>Nom</b> du client.</p></body></html>";
+    help_.HelpFile = folder_.string();
+    help_.Opener = [this](const std::string& page) {
+      opened_.push_back(page);
+      return true;
+    };
+    help_.InitHelp();
+  }
+  void TearDown() override {
+    CloseBubble();
+    std::filesystem::remove_all(folder_);
+  }
+  std::filesystem::path folder_;
+  THelp help_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(HelpBubbleTest, TheTopicShowsBesideThePointWithALinkToMore) {
+  QWidget control;
+  control.setGeometry(100, 100, 300, 200);
+  DisplayHelpBubble(&control, 40, 20, 13001, 0, help_);
+  TBubbleForm* form = OpenBubble();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->pos() + QPoint(form->Layout().TailX, 0), control.mapToGlobal(QPoint(40, 20)))
+      << "the tail tip on the point, not on the whole control";
+  EXPECT_TRUE(form->HelpText()->toPlainText().contains("du client"));
+  ASSERT_NE(form->MoreLink(), nullptr) << "topic 13001 links to 13000";
+  EXPECT_FALSE(form->MoreLink()->isHidden());
+  form->grab().save(QString::fromStdString(std::string(LUMI_TEST_BINARY_DIR) + "/help_bubble.png"));
+  form->ClickMoreLink();
+  QApplication::processEvents();
+  EXPECT_EQ(opened_, (std::vector<std::string>{help_.TopicPath({}, {})}))  // no page 13000: the home page
+      << "the more link opens topic 13000";
+
+  // More help on the same topic: no link; a topic without a page: an empty panel.
+  DisplayHelpBubble(nullptr, 300, 300, 42, 42, help_);
+  ASSERT_NE(OpenBubble(), nullptr);
+  EXPECT_EQ(OpenBubble()->MoreLink(), nullptr);
+  EXPECT_TRUE(OpenBubble()->HelpText()->toPlainText().isEmpty());
 }
 
 }  // namespace

@@ -478,6 +478,95 @@ TEST(QyRichEditTest, TextHeightIsZeroEmptyAndMinusOneWhenTooLong) {
   EXPECT_EQ(edit.TextHeight(96, 200, 100, 0), -1);
 }
 
+TEST(QyRichEditTest, TheTextReachesTheMemoServiceAsStyledRuns) {
+  TQyRichEdit edit;
+  edit.document()->setDefaultFont(QFont("Arial", 10));
+  edit.setHtml("<p align=\"center\" style=\"margin-left:24px\">Hi <b>{who}</b> "
+               "<span style=\"color:#ff0000; font-size:14pt\">red</span></p><p>next</p>");
+  edit.Params = {"who=Ann"};
+  edit.ReplaceParams();
+  const auto paragraphs = edit.ToRichDocument().Paragraphs();
+  ASSERT_EQ(paragraphs.size(), 2u);
+  EXPECT_EQ(paragraphs[0].Format.Alignment, rich::TRichAlignment::raCenter);
+  EXPECT_EQ(paragraphs[0].Format.LeftIndent, 24 * 15);
+  ASSERT_EQ(paragraphs[0].Runs.size(), 4u);
+  EXPECT_EQ(paragraphs[0].Runs[0].Text, "Hi ");
+  EXPECT_EQ(paragraphs[0].Runs[0].Font.Face, "Arial");
+  EXPECT_EQ(paragraphs[0].Runs[0].Font.Size, 10);
+  EXPECT_EQ(paragraphs[0].Runs[1].Text, "Ann");
+  EXPECT_TRUE(paragraphs[0].Runs[1].Font.Bold);
+  EXPECT_EQ(paragraphs[0].Runs[3].Text, "red");
+  EXPECT_EQ(paragraphs[0].Runs[3].Font.Color, RGB(255, 0, 0));
+  EXPECT_EQ(paragraphs[0].Runs[3].Font.Size, 14);
+  EXPECT_EQ(paragraphs[1].Runs[0].Text, "next");
+}
+
+// Records what the control prints.
+class TRecordingRichSurface : public rich::TRichTextSurface {
+ public:
+  std::vector<std::string> texts;
+  void DrawText(std::int32_t, std::int32_t, const rich::TRichFont&, std::string_view text,
+                const rich::TRichBox*) override {
+    texts.emplace_back(text);
+  }
+};
+
+TEST(QyRichEditTest, PrintContinuesWhereTheLastBoxStopped) {
+  TQyRichEdit edit;
+  edit.document()->setDefaultFont(QFont("Arial", 10));
+  edit.setPlainText("one\ntwo\nthree\nfour\nfive");
+  const int line = edit.TextHeight(96, 96, 200, 1000, 0) / 5;
+  ASSERT_GT(line, 0);
+  const rich::TRichBox box{0, 0, 200, 2 * line};
+  std::vector<std::vector<std::string>> pages;
+  int first = 0;
+  do {
+    TRecordingRichSurface surface;
+    const int bottom = edit.Print(&surface, 96, 96, box, first);
+    EXPECT_EQ(bottom, static_cast<int>(surface.texts.size()) * line);
+    pages.push_back(surface.texts);
+    ASSERT_LT(pages.size(), 5u);
+  } while (first != 0);
+  EXPECT_EQ(pages, (std::vector<std::vector<std::string>>{{"one", "two"}, {"three", "four"}, {"five"}}));
+  EXPECT_EQ(edit.TextHeight(96, 96, 200, 1000, 8), 3 * line);  // from "three" on
+}
+
+TEST(EditMaskTest, WindowsMasksBecomeQtInputMasks) {
+  struct Case {
+    std::string mask, qt;
+    bool save;
+  } cases[] = {
+      {"!99/99/0000;1;_", "00/00/9999;_", true},
+      {"000-LL;0;*", "999-AA;*", false},
+      {">LLL<lll", ">AAA<aaa;_", true},
+      {"<>Aa\\0_C;0", "!Nn\\0 X;_", false},  // no case, an escaped 0, a space
+      {"N 9", "\\N 0;_", true},                 // Qt's own mask letters kept literal
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    const TEditMask m = ParseEditMask(c.mask);
+    EXPECT_EQ(m.QtMask, c.qt) << c.mask;
+    EXPECT_EQ(m.SaveLiterals, c.save) << c.mask;
+  }
+}
+
+TEST(EditMaskTest, TheValueKeepsOrDropsTheLiterals) {
+  TQyMaskEdit date;
+  date.SetEditMask("00/00/0000;0;_");
+  date.SetText("25122024");
+  EXPECT_EQ(date.displayText(), "25/12/2024");
+  EXPECT_EQ(date.Text(), "25122024");
+  date.SetEditMask("00/00/0000;1;_");
+  date.SetText("25/12/2024");
+  EXPECT_EQ(date.Text(), "25/12/2024");
+  TQyMaskEdit code;
+  code.SetEditMask(">LL-0000;1;_");
+  code.setFocus();
+  code.SetText("ab12");
+  EXPECT_EQ(code.displayText(), "AB-12__");
+  EXPECT_EQ(code.Text(), "AB-12");  // empty positions at the end dropped
+}
+
 TEST(QyListBoxTest, ScrollingRunsOnScroll) {
   TQyListBox list;
   list.resize(100, 60);
