@@ -42,6 +42,7 @@ PACKAGES=(
   libcurl4-openssl-dev python3-aiosmtpd openssl unzip
   libcups2-dev cups-daemon cups-client
   python3-pil
+  python3-reportlab
 )
 
 install_missing() {

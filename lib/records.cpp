@@ -423,7 +423,7 @@ TDataIndex::TDataIndex(const TQyFieldDefs& fieldDefs, bool sortedInsert, bool co
 TDataIndex::~TDataIndex() { Clear(); }
 
 void TDataIndex::CheckEmpty(const char* routine) const {
-  if (!items_.empty()) RaiseError(Msg::InternalError, routine);
+  if (Count() != 0) RaiseError(Msg::InternalError, routine);
 }
 
 void TDataIndex::AddKeyDef(std::string_view name, std::int8_t way) {
@@ -460,16 +460,103 @@ std::int64_t TDataIndex::AddRecord(const TDataRecord& record) {
       }
     }
     keys->RecNo = record.RecNo;
-    if (SortedInsert && keyDefs_.Count() > 0) {
-      const std::int64_t pos = FindInsertPosition(*keys);
-      items_.insert(items_.begin() + pos, std::move(keys));
-      return pos;
-    }
+    if (SortedInsert && keyDefs_.Count() > 0) return InsertSorted(std::move(keys));
+    Settle();
     items_.push_back(std::move(keys));
     return Count() - 1;
   } catch (const std::bad_alloc&) {
     RaiseError(Msg::DataTooLarge, "");
   }
+}
+
+namespace {
+// A sorted index of at least this many items goes into blocks at its first
+// insertion inside; a block past twice the size is split in two halves.
+constexpr std::size_t kIndexBlocksFrom = 4096;
+constexpr std::size_t kIndexBlockHalf = 512;
+}  // namespace
+
+const TDataRecord& TDataIndex::At(std::int64_t i) const {
+  if (blocks_.empty()) return *items_[static_cast<std::size_t>(i)];
+  const auto b = static_cast<std::size_t>(std::upper_bound(blockEnds_.begin(), blockEnds_.end(), i) - blockEnds_.begin());
+  return *blocks_[b][static_cast<std::size_t>(i - BlockStart(b))];
+}
+
+std::int64_t TDataIndex::FirstAbove(const TDataRecord& keys, bool orEqual) const {
+  const auto above = [&](const TDataRecord& item) {
+    const int c = CompareItems(item, keys);
+    return orEqual ? c >= 0 : c > 0;
+  };
+  const auto inList = [&](const TItems& items) -> std::int64_t {
+    // Keys that come in order go to the end at the cost of one comparison.
+    if (items.empty() || !above(*items.back())) return static_cast<std::int64_t>(items.size());
+    return std::partition_point(items.begin(), items.end(), [&](const auto& item) { return !above(*item); }) -
+           items.begin();
+  };
+  if (blocks_.empty()) return inList(items_);
+  const auto b = static_cast<std::size_t>(
+      std::partition_point(blocks_.begin(), blocks_.end(), [&](const TItems& block) { return !above(*block.back()); }) -
+      blocks_.begin());
+  if (b == blocks_.size()) return blockedCount_;
+  return BlockStart(b) + inList(blocks_[b]);
+}
+
+std::int64_t TDataIndex::InsertSorted(std::unique_ptr<TDataRecord> keys) {
+  const std::int64_t pos = FirstAbove(*keys, false);
+  if (blocks_.empty()) {
+    if (pos == Count() || items_.size() < kIndexBlocksFrom) {
+      items_.insert(items_.begin() + pos, std::move(keys));
+      return pos;
+    }
+    MakeBlocks();
+  }
+  // The block that holds the position, the earlier one at a boundary.
+  const auto b = std::min(
+      static_cast<std::size_t>(std::lower_bound(blockEnds_.begin(), blockEnds_.end(), pos) - blockEnds_.begin()),
+      blocks_.size() - 1);
+  TItems& block = blocks_[b];
+  block.insert(block.begin() + (pos - BlockStart(b)), std::move(keys));
+  ++blockedCount_;
+  for (std::size_t i = b; i < blockEnds_.size(); ++i) ++blockEnds_[i];
+  if (block.size() > 2 * kIndexBlockHalf) SplitBlock(b);
+  return pos;
+}
+
+void TDataIndex::MakeBlocks() {
+  std::vector<TItems> blocks((items_.size() + kIndexBlockHalf - 1) / kIndexBlockHalf);
+  std::vector<std::int64_t> ends(blocks.size());
+  // Every allocation before the first item moves: a failure loses nothing.
+  for (TItems& block : blocks) block.reserve(kIndexBlockHalf);
+  for (std::size_t i = 0; i < items_.size(); ++i) blocks[i / kIndexBlockHalf].push_back(std::move(items_[i]));
+  for (std::size_t b = 0; b < blocks.size(); ++b) ends[b] = std::int64_t(std::min((b + 1) * kIndexBlockHalf, items_.size()));
+  blockedCount_ = static_cast<std::int64_t>(items_.size());
+  TItems().swap(items_);
+  blocks_ = std::move(blocks);
+  blockEnds_ = std::move(ends);
+}
+
+void TDataIndex::SplitBlock(std::size_t b) {
+  // Room first (moving the blocks), then the new half, then the moves,
+  // which cannot fail.
+  blocks_.reserve(blocks_.size() + 1);
+  blockEnds_.reserve(blockEnds_.size() + 1);
+  TItems& block = blocks_[b];
+  TItems tail(std::make_move_iterator(block.begin() + kIndexBlockHalf), std::make_move_iterator(block.end()));
+  block.resize(kIndexBlockHalf);
+  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(tail));
+  blockEnds_.insert(blockEnds_.begin() + static_cast<std::ptrdiff_t>(b), BlockStart(b) + std::int64_t(kIndexBlockHalf));
+}
+
+void TDataIndex::Settle() {
+  if (blocks_.empty()) return;
+  TItems items;
+  items.reserve(static_cast<std::size_t>(blockedCount_));
+  for (TItems& block : blocks_)
+    for (auto& item : block) items.push_back(std::move(item));
+  items_ = std::move(items);
+  blocks_.clear();
+  blockEnds_.clear();
+  blockedCount_ = 0;
 }
 
 int TDataIndex::Compare(const TDataRecord& a, const TDataRecord& b, bool caseSensitive) const {
@@ -488,44 +575,26 @@ int TDataIndex::CompareItems(const TDataRecord& a, const TDataRecord& b) const {
 }
 
 int TDataIndex::CompareWithKeys(std::int64_t i, const TDataRecord& keys) const {
-  return CompareItems(*items_.at(i), keys);
+  if (i < 0 || i >= Count()) RaiseError(Msg::InternalError, "TDataIndex.CompareWithKeys");
+  return CompareItems(At(i), keys);
 }
 
 TDataRecord* TDataIndex::KeysAtPos(std::int64_t i) const {
   if (i < 0 || i >= Count()) return nullptr;
-  return items_[i].get();
+  return const_cast<TDataRecord*>(&At(i));
 }
 
-std::int64_t TDataIndex::FindInsertPosition(const TDataRecord& keys) const {
-  const std::int64_t count = Count();
-  if (count == 0 || CompareItems(*items_[0], keys) > 0) return 0;
-  if (CompareItems(*items_[count - 1], keys) <= 0) return count;
-  std::int64_t lo = 0, hi = count - 1;  // record lo <= keys < record hi
-  while (lo + 1 < hi) {
-    const std::int64_t mid = (lo + hi) / 2;
-    if (CompareItems(*items_[mid], keys) > 0) hi = mid;
-    else lo = mid;
-  }
-  return hi;
-}
+std::int64_t TDataIndex::FindInsertPosition(const TDataRecord& keys) const { return FirstAbove(keys, false); }
 
 bool TDataIndex::FindKeys(const TDataRecord& keys) {
-  Position = -1;
-  if (items_.empty()) return false;
-  std::int64_t lo = 0, hi = Count() - 1;
-  do {
-    const std::int64_t mid = (lo + hi) / 2;
-    if (CompareItems(*items_[mid], keys) >= 0) hi = mid;
-    else lo = mid;
-  } while (lo + 1 < hi);
-  if (CompareItems(*items_[lo], keys) == 0) Position = lo;
-  else if (hi > lo && CompareItems(*items_[hi], keys) == 0) Position = hi;
+  const std::int64_t first = FirstAbove(keys, true);
+  Position = first < Count() && CompareItems(At(first), keys) == 0 ? first : -1;
   return Position >= 0;
 }
 
 bool TDataIndex::FindNext() {
   if (Position < 0 || Position >= Count() - 1) return false;
-  if (CompareItems(*items_[Position + 1], *items_[Position]) != 0) return false;
+  if (CompareItems(At(Position + 1), At(Position)) != 0) return false;
   ++Position;
   return true;
 }
@@ -537,18 +606,21 @@ void TDataIndex::FindBest(const TDataRecord& keys) {
 
 void TDataIndex::Sort() {
   if (keyDefs_.Count() == 0 || SortedInsert) return;
+  Settle();
   const bool cs = CaseSensitive;
   std::stable_sort(items_.begin(), items_.end(),
                    [&](const auto& a, const auto& b) { return Compare(*a, *b, cs) < 0; });
 }
 
 void TDataIndex::Reverse() {
+  Settle();
   std::reverse(items_.begin(), items_.end());
   reversed_ = !reversed_;
 }
 
 void TDataIndex::ReductToDistinct() {
   // Keeps a record only when the next one has other keys.
+  Settle();
   std::vector<std::unique_ptr<TDataRecord>> kept;
   kept.reserve(items_.size());
   for (std::size_t i = 0; i < items_.size(); ++i)
@@ -559,6 +631,9 @@ void TDataIndex::ReductToDistinct() {
 
 void TDataIndex::Clear() {
   items_.clear();
+  blocks_.clear();
+  blockEnds_.clear();
+  blockedCount_ = 0;
   reversed_ = false;
 }
 

@@ -172,7 +172,7 @@ class TDataIndex {
   bool CopyValues;
   std::int64_t Position = 0;
   bool Reversed() const { return reversed_; }
-  std::int64_t Count() const { return static_cast<std::int64_t>(items_.size()); }
+  std::int64_t Count() const { return static_cast<std::int64_t>(items_.size()) + blockedCount_; }
 
   // Only while the index is empty (else message 2).
   void AddKeyDef(std::string_view name, std::int8_t way);
@@ -204,12 +204,31 @@ class TDataIndex {
   int CompareWithKeys(std::int64_t i, const TDataRecord& keys) const;
 
  private:
+  using TItems = std::vector<std::unique_ptr<TDataRecord>>;
+
   int Compare(const TDataRecord& a, const TDataRecord& b, bool caseSensitive) const;
   void CheckEmpty(const char* routine) const;
+  const TDataRecord& At(std::int64_t i) const;
+  // The first position whose item is above `keys` (or equal, with `orEqual`).
+  std::int64_t FirstAbove(const TDataRecord& keys, bool orEqual) const;
+  std::int64_t InsertSorted(std::unique_ptr<TDataRecord> keys);
+  std::int64_t BlockStart(std::size_t b) const { return b == 0 ? 0 : blockEnds_[b - 1]; }
+  void MakeBlocks();
+  void SplitBlock(std::size_t b);
+  // Puts the items of the blocks back into one list.
+  void Settle();
 
   const TQyFieldDefs* fieldDefs_;
   TQyFieldDefs keyDefs_;
-  std::vector<std::unique_ptr<TDataRecord>> items_;
+  // The items in order. Once a sorted index has grown large and takes an
+  // item inside, it holds its items in consecutive blocks instead (items_
+  // then empty), so that an insertion moves one block's pointers and not
+  // the whole list's; blockEnds_[b] is the position after block b. Sorting,
+  // reversing and reducing put them back into one list.
+  TItems items_;
+  std::vector<TItems> blocks_;
+  std::vector<std::int64_t> blockEnds_;
+  std::int64_t blockedCount_ = 0;
   bool reversed_ = false;
 };
 

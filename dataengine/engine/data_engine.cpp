@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dataengine/engine/memory_table.h"
 #include "lib/messages.h"
 #include "platform/nocase.h"
 
@@ -33,6 +34,7 @@ TDataEngine::~TDataEngine() { Clear(false, false, false, false); }
 // --- Structure --------------------------------------------------------------
 
 void TDataEngine::Clear(bool keepDatabase, bool /*keepSources*/, bool newPrimaryDataset, bool /*keepPipe*/) {
+  DropMemTable();
   if (newPrimaryDataset) primaryDataset_ = Host.NewPrimaryDataset();
   ClearSort();
   ClearPrimarySort();

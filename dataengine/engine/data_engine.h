@@ -14,6 +14,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@
 #include "lib/persistent.h"
 
 namespace qy {
+
+class TEngineProgress;
+class TMemoryTable;
+class TRealDataset;
+// Called every 100 rows of a load; setting the flag stops it.
+using TLoadProgress = std::function<void(std::int64_t row, bool& stop)>;
 
 // The position that means "append" in the Add family.
 inline constexpr int kAppend = INT_MAX;
@@ -43,6 +50,12 @@ struct TDriverCapabilities {
   char DecimalSeparator = '.';
   // Joins as JOIN clauses in FROM (else inner joins in WHERE).
   bool InnerJoinSyntax = true;
+};
+
+class TFramework;
+// Frees the engine's framework where its class is known.
+struct TFrameworkDeleter {
+  void operator()(TFramework* framework) const;
 };
 
 class TDataEngine : public TQyPersistent {
@@ -187,6 +200,17 @@ class TDataEngine : public TQyPersistent {
   TLocalJoin* CreateJoinFromScriptVersion40(const std::string& dataset, const std::string& master);
   bool EnterDesignDatabase();
 
+  // --- Framework (engine_frameworks.cpp) ---
+  // The first key names a framework.
+  bool BuiltOnFramework() const;
+  // The framework file of `name` in the report folder; empty for "?".
+  std::string FrameworkFileName(const std::string& name) const;
+  // Makes and loads the engine's framework; a plan that cannot be read
+  // clears the first key's framework name and is raised again.
+  void LoadFramework();
+  void FreeFramework();
+  TFramework* Framework() const { return framework_.get(); }
+
  private:
   // Lines of an object whose creation failed while load errors are
   // recorded: taken and dropped until a line of another object comes.
@@ -212,6 +236,55 @@ class TDataEngine : public TQyPersistent {
   // The places read for the sort lists while a section loads.
   std::vector<std::pair<const TGField*, int>> sortPlaces_, primarySortPlaces_;
   TSkippedObject skipped_;
+  std::unique_ptr<TFramework, TFrameworkDeleter> framework_;
+
+
+ public:
+  // --- Opening data (data_open.cpp) ---
+  TDataSize DataSize = dsUnknown;
+  std::int32_t EstimatedLoadTime = 0;     // whole seconds
+  std::int32_t EstimatedRecordCount = 0;  // negative: more than the cap
+  // The statement's parts at the last opening: an unchanged description
+  // reuses the open primary dataset.
+  std::string LastSqlBody, LastFilter, LastSort;
+  // The report files whose loading led to this engine's, outermost first;
+  // a joined or source report already in it is refused.
+  std::vector<std::string> LoadingChain;
+
+  void OpenData(bool wantParams);
+  void OpenPrimaryData(bool wantParams);
+  void CloseData(bool keepSources, bool keepPipe);
+  void ResetData();
+  void AssignNewPrimaryDataset();
+  void DropMemTable();
+  // The grouped memory table over the primary rows, empty; daIndirect.
+  void CreateMemTable();
+  // In direct mode: the memory table made and filled with every primary row.
+  void CheckIndirectMode();
+  void EstimateDataSize();
+  // The data viewer's load of the final rows into memory; `maxRecords` 0
+  // loads them all.
+  void LoadMemTable(std::int64_t maxRecords, const TLoadProgress& progress);
+  TMemoryTable* MemTable() const { return memTable_.get(); }
+  // The memory table in indirect mode, else the primary dataset.
+  TRealDataset& FinalDataset() const;
+  // Counts row `row` of a long loop of the opening: every 100 rows the
+  // progress window shows the count and the user may stop; a stop raises
+  // ProcessAborted (the caller's opening then closes the data).
+  void StepProgress(std::int64_t row);
+  // Raises ReportRefersToItself when the report `name` is being loaded
+  // already in the chain that led to this engine.
+  void CheckNotLoading(const std::string& name) const;
+
+ private:
+  friend class TEngineProgress;
+  TRealDataset& RealPrimary() const;
+  bool SortingAndTruncatingWanted() const;
+  void CloseOnAbort(const ECorvalenError& error);
+
+  TEngineProgress* progress_ = nullptr;
+  // Declared after the primary dataset, whose rows it reads: freed first.
+  std::unique_ptr<TMemoryTable> memTable_;
 };
 
 // The reserved words that MakeSqlName always quotes (compared without case).

@@ -114,6 +114,7 @@ bool TDataEngine::TakeEngineLine(TScript& script) {
     if (!GDatasets.empty() || FullDirect) return false;
     ReportJoinMode = TReportJoinMode(ItemIndex(script, 0, kJoinModeWords));
     JoinedReportName = script.SegmentAsString(1);
+    CheckNotLoading(JoinedReportName);
     JoinedDataEngine = Host.LoadJoinedReport(JoinedReportName);
     if (!JoinedDataEngine) RaiseError(Msg::FileNotFound, JoinedReportName);
   } else if (Is(name, "Truncate")) {
@@ -127,6 +128,7 @@ bool TDataEngine::TakeEngineLine(TScript& script) {
     DesignConnectorName = "Memory";
     DesignDatabaseName = Host.TempDatabaseName();
     SourceReportName = script.SegmentAsString(0);
+    CheckNotLoading(SourceReportName);
     TEngineMetaDataset* source = Host.LoadSourceReport(SourceReportName);
     if (!source) RaiseError(Msg::FileNotFound, SourceReportName);
     AddGDataset(source, nullptr);

@@ -1,6 +1,7 @@
 #include "dataengine/engine/engine_real_dataset.h"
 
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory_table.h"
 #include "env/data_router.h"
 #include "env/real_dataset.h"
 
@@ -17,6 +18,11 @@ void TEngineDataLink::GetCurrentConnectionProps(std::string& connector, std::str
   DesignDatabase(connector, database);
   if (Router) Router->RedirectDatabase(connector, database);
   GetDatabaseConnectionParams(database, props);
+}
+
+TRealDataset* TEngineDataLink::FinalDataset() {
+  if (Engine && Engine->DataAccessMode == daIndirect && Engine->MemTable()) return Engine->MemTable();
+  return Primary;
 }
 
 // Without a report component there are no connection parameters of its own:

@@ -29,7 +29,8 @@ class TEngineDataLink final : public TDataEngineLink {
 
   TDataParams& EngineParams() override { return params_; }
   TDataParams* CommonParams() override { return Common; }
-  TRealDataset* FinalDataset() override { return Primary; }
+  // The memory table once the computation built it, else the primary dataset.
+  TRealDataset* FinalDataset() override;
   void GetCurrentConnectionProps(std::string& connector, std::string& database, TLines& props) override;
   void GetDatabaseConnectionParams(const std::string& database, TLines& props) override;
   // The engine's design connector and database, or empty names without engine.
@@ -46,6 +47,7 @@ class TRealEnginePrimaryDataset final : public TEnginePrimaryDataset {
   ~TRealEnginePrimaryDataset() override;
 
   void Login() override;
+  TRealDataset* Real() override { return dataset_.get(); }
   TCapabilityList Capabilities() override;
   bool HasParam(const std::string& name) const override;
   void DeclareParam(const std::string& name, TDataType type, const std::string& description) override;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@
 
 namespace qy {
 
+class ECorvalenError;
 class TDataEngine;
 class TGField;
+class TRealDataset;
 class TEngineMetaDataset;
 
 // A dictionary column as the engine reads it.
@@ -119,6 +122,9 @@ class TEnginePrimaryDataset {
   // Logs in with the engine's design connector and database (through the
   // data router), so that the capability list can be read.
   virtual void Login() = 0;
+  // The environment's dataset that runs the statement, holds the rows and
+  // feeds the memory table; none for a dataset that only describes.
+  virtual TRealDataset* Real() { return nullptr; }
   // The capability list of the main cursor: "name=value" lines.
   virtual TCapabilityList Capabilities() = 0;
   virtual bool HasParam(const std::string& name) const = 0;
@@ -147,7 +153,10 @@ class TEngineHost {
     return false;
   }
   // The engine of the report joined to this one, loaded by name; none when
-  // it cannot be loaded.
+  // it cannot be loaded. The loaded report's engine starts with this
+  // engine's LoadingChain and the file, so that a report reached again
+  // through its own joins or sources is refused instead of loaded forever
+  // (the same for LoadSourceReport).
   virtual TDataEngine* LoadJoinedReport(const std::string& /*name*/) { return nullptr; }
   // The source report's final dataset as a dictionary dataset, loaded by
   // name; none when it cannot be loaded.
@@ -159,6 +168,19 @@ class TEngineHost {
   virtual TEngineMetaDataset* DesignSqlView(const std::vector<std::string>& /*sqlLines*/) { return nullptr; }
   // A new primary dataset for the engine.
   virtual std::unique_ptr<TEnginePrimaryDataset> NewPrimaryDataset() = 0;
+  // --- Opening data ---
+  // The report's own SQL lines, run unchanged in full direct mode.
+  virtual std::vector<std::string> CurrentSql() const { return {}; }
+  // The report's title: the description of the engine's datasets.
+  virtual std::string Title() const { return {}; }
+  // Forgets the report's scripts (an old report opened by its builder).
+  virtual void ClearScripts() {}
+  // Offered an error of the opening: true when the run goes on without data
+  // (the report keeps a list of run-time errors), false to raise it again.
+  virtual bool RegisterRuntimeScriptError(const ECorvalenError& /*error*/) { return false; }
+  // The file a joined or source report name stands for, as the loader will
+  // open it; two names of the same file give the same text.
+  virtual std::string ResolveReportName(const std::string& name) const { return name; }
   // A new, empty formula for a calculated GField.
   virtual std::unique_ptr<TEngineFormula> NewFormula(TGField& field) = 0;
 
@@ -172,6 +194,19 @@ class TEngineHost {
   virtual const TEngineMetaField* PeriodModel(TPeriodicity periodicity) = 0;
   // The glossary term's text ("_Reference", "_Total").
   virtual std::string GlossaryText(const std::string& name) { return name; }
+
+  // --- Frameworks ---
+  // The folder of the report file, where its framework files live.
+  virtual std::string ReportFolder() const { return {}; }
+  // The report's languages and its current one.
+  virtual std::vector<std::string> ReportLanguages() const { return {}; }
+  virtual std::string ReportLanguage() const { return {}; }
+  // A save dialog: the file chosen, nothing when cancelled (or no window).
+  virtual std::optional<std::string> ChooseSaveFile(const std::string& /*title*/, const std::string& /*folder*/,
+                                                    const std::string& /*fileName*/, const std::string& /*filter*/,
+                                                    const std::string& /*extension*/) {
+    return std::nullopt;
+  }
 };
 
 }  // namespace qy

@@ -46,6 +46,10 @@ enum TReportJoinMode : std::uint8_t { rjNone, rjMerge, rjIntersect, rjExclude, r
 
 enum TTruncateMode : std::uint8_t { trNone, trCount, trPercent };
 
+// How long the primary rows take to read, as the data viewer estimates it
+// before loading them into memory.
+enum TDataSize : std::uint8_t { dsUnknown, dsSmall, dsMedium, dsLarge, dsTooMuch };
+
 // Number of break keys an engine holds.
 inline constexpr int kKeyCapacity = 99;
 

@@ -66,6 +66,17 @@ bool TFrameworkItem::IsNull() const {
          std::all_of(ExcludeFilters.begin(), ExcludeFilters.end(), empty);
 }
 
+void TFrameworkItem::CompactFilters(std::vector<TFrameworkFilter>& list, bool addBlank) {
+  for (std::size_t i = list.size(); i-- > 0;) {
+    if (list[i].IsRemainder()) addBlank = false;
+    else if (list[i].Operator == sqNone) list.erase(list.begin() + std::ptrdiff_t(i));
+  }
+  if (!addBlank || Level != 0) return;
+  TFrameworkFilter blank;
+  blank.Exclude = &list == &ExcludeFilters;
+  list.push_back(blank);
+}
+
 void TFrameworkItem::ReadFilter(TScript& script, bool exclude, bool oldForm) {
   TFrameworkFilter filter;
   // The filter text (or, in the old form, the list word), the operator,
@@ -157,8 +168,10 @@ bool TFramework::AnalyseScriptParam(TScript& script) {
   if (nocase::Equal(name, "FRAMEWORK") || nocase::Equal(name, "ITEMS")) {
   } else if (nocase::Equal(name, "Languages")) {
     Languages = script.Segments;
+    ChooseLanguage();
   } else if (nocase::Equal(name, "KeyType")) {
     KeyType = TDataType(script.SegmentItemIndex(0, kFrameworkKeyTypes));
+    CheckKeyType();
   } else if (nocase::Equal(name, "Unicity")) {
     Unicity = script.SegmentAsBoolean(0);
   } else if (nocase::Equal(name, "Exhaustivity")) {

@@ -22,6 +22,7 @@
 
 namespace qy {
 
+class TDataEngine;
 class TFrameworkItem;
 
 class TFrameworkFilter {
@@ -74,6 +75,10 @@ class TFrameworkItem : public TQyPersistent {
   bool IsNull() const;
   // Row items only: no exclude filter accepts the row and an include filter does.
   bool AcceptsCurrentRecord(bool taken) const;
+  // Editor support on `list` (one of this item's two lists): drops its empty
+  // filters; then, unless it holds a Remainder filter, a row item gets one
+  // new empty filter at its end when `addBlank`.
+  void CompactFilters(std::vector<TFrameworkFilter>& list, bool addBlank);
 
   bool AnalyseScriptParam(TScript& script) override;
   void SaveToScript(TScript& script) const override;
@@ -84,7 +89,14 @@ class TFrameworkItem : public TQyPersistent {
 
 class TFramework : public TQyPersistent {
  public:
+  // `engine`: the owner whose first key the plan is for; none for a plan
+  // edited on its own.
+  explicit TFramework(TDataEngine* engine = nullptr) : Engine(engine) {}
+
+  TDataEngine* Engine;
   std::vector<std::string> Languages;
+  // The language in which descriptions are read and written.
+  std::string CurrentLanguage;
   TDataType KeyType = dtUnknown;
   bool Unicity = false;
   bool Exhaustivity = false;
@@ -107,6 +119,13 @@ class TFramework : public TQyPersistent {
   void DeleteItem(int position);
   std::uint8_t MaxItemLevel() const;
 
+  const std::string& GetCurrentLanguage() const { return CurrentLanguage; }
+  void SetCurrentLanguage(const std::string& code) { CurrentLanguage = code; }
+  // The file of the engine's first key's framework; empty for "?".
+  std::string FileName() const;
+  // Shows the error log, when not empty, and offers to save it as text.
+  void DisplayErrorLog();
+
   void LoadFromFile(const std::string& fileName);
   // Writes the file whole in place of the previous one (kept as ".~fw");
   // 43 for a filter value holding a comma, before anything is written.
@@ -116,6 +135,12 @@ class TFramework : public TQyPersistent {
   TQyPersistent* InitChild(TScript& script) override;
   void FreeChild(TQyPersistent* child) override;
   void SaveToScript(TScript& script) const override;
+
+ private:
+  // The report's language when the plan has it, else the plan's first.
+  void ChooseLanguage();
+  // 216 when the key type does not suit the engine's first key.
+  void CheckKeyType() const;
 };
 
 // The framework file of `name` in the report folder; empty for "?" (a

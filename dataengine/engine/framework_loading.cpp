@@ -1,6 +1,7 @@
 // Grouped loading of the memory table on the rows of a framework.
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/framework.h"
+#include "dataengine/engine/keyword_filter.h"
 #include "dataengine/engine/memory_table.h"
 #include "lib/messages.h"
 #include "lib/value.h"
@@ -50,7 +51,11 @@ void TMemoryTable::LoadDataWithFramework(TFramework& framework, const std::strin
       position_ = record;
       InitializeRecordForMinMax();
     }
+  const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
+  std::int64_t row = 0;
   for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
+    engine_.StepProgress(row++);
+    if (!RowHoldsKeywords(primary_, keywords)) continue;
     framework.RowTaken = false;
     for (const auto& [item, record] : rowItems) {
       if (!framework.ItemAccepts(*item)) continue;
@@ -68,6 +73,15 @@ void TMemoryTable::LoadDataWithFramework(TFramework& framework, const std::strin
   position_ = -1;
   Status = lsLoaded;
   primary_.First();
+}
+
+void TMemoryTable::LoadDataWithFramework() {
+  if (engine_.KeyCount == 0 || engine_.Key(0).FrameworkName.empty())
+    RaiseError(Msg::InternalError, "TMemoryTable.LoadDataWithFramework");
+  engine_.LoadFramework();
+  TFramework& framework = *engine_.Framework();
+  LoadDataWithFramework(framework, framework.CurrentLanguage);
+  framework.DisplayErrorLog();
 }
 
 }  // namespace qy

@@ -5,6 +5,7 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/grouped_table.h"
+#include "dataengine/engine/keyword_filter.h"
 #include "env/db_fields.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
@@ -90,9 +91,35 @@ std::unique_ptr<TMemoryTable> CreateGroupedMemTable(TDataEngine& engine, TRealDa
     }
   }
   table->Open();
-  for (int i = 0; i < table->FieldDefs.Count(); ++i)
-    if (TGField* g = table->FieldGFields[std::size_t(i)]; g && table->FieldColumns[std::size_t(i)] < 0) g->MemFieldIndex = i;
+  table->SetFieldMetaFields(engine.Host.GlossaryText("_Total"));
+  for (int i = 0; i < table->FieldDefs.Count(); ++i) {
+    TGField* g = table->FieldGFields[std::size_t(i)];
+    if (!g) continue;
+    if (engine.CrosstabMode() == crPercent && g->Collective() && g->DataType() != dtFloat)
+      RaiseError(Msg::CrossTabColumnTypeIncompatible, table->FieldDefs.GetFieldName(i));
+    if (table->FieldColumns[std::size_t(i)] < 0) g->MemFieldIndex = i;
+  }
   return table;
+}
+
+void TMemoryTable::SetFieldMetaFields(const std::string& totalTerm) {
+  FieldMetaFields.clear();
+  columnMetaFields_.clear();
+  for (int i = 0; i < FieldDefs.Count(); ++i) {
+    const TGField* g = FieldGFields[std::size_t(i)];
+    const TEngineMetaField* own = g ? g->MetaField : nullptr;
+    if (!own || !g->Collective()) {
+      FieldMetaFields.push_back(own);
+      continue;
+    }
+    const std::int32_t column = FieldColumns[std::size_t(i)];
+    auto meta = std::make_unique<TTempMetaField>(*own);
+    meta->SetDescription(own->Description() + " " +
+                         (column < 0 ? totalTerm : CrossTabIndex->KeysAtPos(column)->GetValueAsString(0, Formats)));
+    meta->SetFormat(g->CollectiveFieldFormat());
+    FieldMetaFields.push_back(meta.get());
+    columnMetaFields_.push_back(std::move(meta));
+  }
 }
 
 // --- Cross-tab values ---
@@ -110,7 +137,9 @@ void TMemoryTable::ComputeCrossTabValues() {
   CrossTabIndex->CaseSensitive = false;
   CrossTabIndex->AddTypedKeyDef(key.MemGField()->Name, GroupedKeyType(key), 1);
   CrossTabKeyRecord = std::make_unique<TDataRecord>(crossTabDefs_, false);
+  const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
   for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
+    if (!RowHoldsKeywords(primary_, keywords)) continue;
     ComputeCrossTabKeyRecord();
     if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) CrossTabIndex->AddRecord(*CrossTabKeyRecord);
   }
@@ -177,10 +206,11 @@ bool TMemoryTable::FindOrCreateRecordOnKey() {
 
 namespace {
 
-std::int32_t CheckedIntSum(std::int32_t a, std::int64_t b) {
+// Integer cells raise on an overflow instead of wrapping.
+std::int32_t CheckedIntSum(std::int32_t a, std::int64_t b, const char* operation) {
   const std::int64_t s = std::int64_t(a) + b;
   if (s < std::numeric_limits<std::int32_t>::min() || s > std::numeric_limits<std::int32_t>::max())
-    RaiseError(Msg::InternalError, "TMemoryTable.CumulatePrimaryRecord");
+    RaiseError(Msg::InternalError, operation);
   return std::int32_t(s);
 }
 
@@ -196,7 +226,7 @@ void CumulateValue(TDataRecord& r, int i, const TGField& g, TDbField& f, int sig
   if (type == dtInteger) {
     const std::int64_t v = std::int64_t(f.GetAsInteger()) * sign;
     const std::int32_t cur = r.GetValueAsInteger(i);
-    if (g.SummaryMode == smSum || g.SummaryMode == smAvg) r.SetValueAsInteger(i, CheckedIntSum(cur, v));
+    if (g.SummaryMode == smSum || g.SummaryMode == smAvg) r.SetValueAsInteger(i, CheckedIntSum(cur, v, "TMemoryTable.CumulatePrimaryRecord"));
     else if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur)) r.SetValueAsInteger(i, std::int32_t(v));
   } else if (type == dtFloat) {
     const long double v = f.GetAsFloat() * sign;
@@ -275,7 +305,8 @@ void TMemoryTable::ComputeCountAndAverage() {
       if (!g) continue;
       const std::int64_t n = CounterValue(r.RecNo, FieldColumns[std::size_t(i)]);
       if (g->Origin == orCalc && g->CalcMode == caCount) {
-        r.SetValue(i, TValue::Integer(std::int32_t(n)));
+        // Rows are counted on 64 bits; the field holds 32.
+        r.SetValue(i, TValue::Integer(CheckedIntSum(0, n, "TMemoryTable.ComputeCountAndAverage")));
       } else if (g->Origin == orData && g->Summarized && g->SummaryMode == smAvg && r.HasValue(i)) {
         const TDataType type = FieldDefs.GetFieldType(i);
         if (type == dtInteger)
@@ -295,6 +326,25 @@ void TMemoryTable::EmptyUnreachedSeeds() {
         row.Record->SetValue(i, TValue());
 }
 
+void TMemoryTable::ComputeCrossTabPercent() {
+  // The total column of each cross-tab GField.
+  std::vector<int> totalOf(std::size_t(FieldDefs.Count()), -1);
+  for (int i = 0; i < FieldDefs.Count(); ++i)
+    for (int t = 0; t < FieldDefs.Count(); ++t)
+      if (FieldColumns[std::size_t(i)] >= 0 && FieldColumns[std::size_t(t)] < 0 &&
+          FieldGFields[std::size_t(t)] == FieldGFields[std::size_t(i)])
+        totalOf[std::size_t(i)] = t;
+  for (TRow& row : rows_) {
+    TDataRecord& r = *row.Record;
+    for (int i = 0; i < FieldDefs.Count(); ++i) {
+      const int t = totalOf[std::size_t(i)];
+      if (t < 0 || !r.HasValue(i) || !r.HasValue(t) || FieldDefs.GetFieldType(i) != dtFloat) continue;
+      const long double total = r.GetValueAsFloat(t);
+      if (total != 0) r.SetValue(i, TValue::Float(r.GetValueAsFloat(i) * 100 / total));
+    }
+  }
+}
+
 void TMemoryTable::ClearCounters() {
   for (TRow& row : rows_) std::vector<std::int64_t>().swap(row.Counters);
 }
@@ -307,7 +357,12 @@ void TMemoryTable::LoadSummarizedData() {
   const bool minMax = engine_.SummaryModeRequested(smMin) || engine_.SummaryModeRequested(smMax);
   bool counts = engine_.SummaryModeRequested(smAvg);
   for (TGField* g : engine_.FinalGFields) counts = counts || (g->Origin == orCalc && g->CalcMode == caCount);
+  // The keyword filter keeps the primary rows the grouped records are made of.
+  const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
+  std::int64_t row = 0;
   for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
+    engine_.StepProgress(row++);
+    if (!RowHoldsKeywords(primary_, keywords)) continue;
     WriteKeyRecord();
     if (FindOrCreateRecordOnKey() && minMax) InitializeRecordForMinMax();
     CumulatePrimaryRecord(false);

@@ -1,6 +1,7 @@
 #include "dataengine/engine/memory_table.h"
 
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "dataengine/engine/data_engine.h"
@@ -45,6 +46,10 @@ const TDataRecord* TMemoryTable::CurrentRecord() { return GetRecords(position_);
 // --- Records ---
 
 TDataRecord& TMemoryTable::NewRecord(std::int64_t position) {
+  // Counts and positions are 64-bit, but a record's identifier and the
+  // dataset interface's positions are 32-bit: the table stops there rather
+  // than give two records one identifier.
+  if (rows_.size() >= std::size_t(std::numeric_limits<std::int32_t>::max())) RaiseError(Msg::DataTooLarge, "");
   try {
     TRow row;
     row.Record = std::make_unique<TDataRecord>(FieldDefs, false);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dataengine/engine/temp_meta_field.h"
 #include "env/real_table.h"
 #include "lib/records.h"
 
@@ -43,6 +44,9 @@ class TMemoryTable : public TCustomMemoryTable {
   // Per table field: its GField, and its cross-tab column (-1: none).
   std::vector<TGField*> FieldGFields;
   std::vector<std::int32_t> FieldColumns;
+  // Per table field: the column it shows: its GField's, or for a cross-tab
+  // column a copy named after the column's value (owned by the table).
+  std::vector<const TEngineMetaField*> FieldMetaFields;
 
   TDataEngine& GetDataEngine() const { return engine_; }
   TRealDataset& Primary() const { return primary_; }
@@ -55,6 +59,8 @@ class TMemoryTable : public TCustomMemoryTable {
   void LoadData(std::int64_t limit, const TLoadProgress& progress = {});
 
   std::int64_t RecordCount() const;
+  // Room for `count` records before a full load.
+  void Reserve(std::int64_t count) { rows_.reserve(std::size_t(count)); }
   TDataRecord* GetRecords(std::int64_t position) const;
   std::int64_t CurrentPosition() const { return position_; }
   void SetCurrentRecordID(std::int64_t position);
@@ -76,6 +82,9 @@ class TMemoryTable : public TCustomMemoryTable {
   // Grouped loading on the rows of `framework` (the first key's), with its
   // descriptions in `language`; the framework stays the caller's.
   void LoadDataWithFramework(TFramework& framework, const std::string& language);
+  // The same on the engine's framework, loaded first, in its current
+  // language; its error log is shown at the end.
+  void LoadDataWithFramework();
   bool FindOrCreateRecordOnKey();
   void CumulatePrimaryRecord(bool subtract);
   void InitializeRecordForMinMax();
@@ -83,6 +92,11 @@ class TMemoryTable : public TCustomMemoryTable {
   std::int64_t CounterValue(std::int64_t id, std::int32_t column) const;
   void ComputeCountAndAverage();
   void ClearCounters();
+  // Percent mode: each cross-tab cell becomes its share of its GField's
+  // total column (a total of 0 leaves the row's cells as they are).
+  void ComputeCrossTabPercent();
+  // Gives every table field the column it shows (FieldMetaFields).
+  void SetFieldMetaFields(const std::string& totalTerm);
   // Empties the Min and Max fields of the cells that received no row.
   void EmptyUnreachedSeeds();
 
@@ -144,6 +158,7 @@ class TMemoryTable : public TCustomMemoryTable {
   std::unique_ptr<TDataIndex> savedIndex_;
   // The number of primary rows read so far by the running load.
   TQyFieldDefs crossTabDefs_;
+  std::vector<std::unique_ptr<TTempMetaField>> columnMetaFields_;
 };
 
 }  // namespace qy

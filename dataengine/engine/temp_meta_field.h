@@ -30,6 +30,7 @@ class TTempMetaField final : public TEngineMetaField {
   const TEngineMetaDataset* Dataset() const override { return nullptr; }
 
   void SetDescription(std::string text) { description_ = std::move(text); }
+  void SetFormat(std::string format) { format_ = std::move(format); }
   void SetAnalyzable(bool on) { analyzable_ = on; }
   void SetTotalizable(bool on) { totalizable_ = on; }
 

@@ -158,8 +158,22 @@ class KitHost : public TEngineHost {
   std::string TempDatabaseName() const override { return "_Temp"; }
   const TEngineMetaField* SystemMetafield(const std::string& name) override;
   const TEngineMetaField* PeriodModel(TPeriodicity periodicity) override;
+  std::string ReportFolder() const override { return reportFolder; }
+  std::vector<std::string> ReportLanguages() const override { return languages; }
+  std::string ReportLanguage() const override { return language; }
+  std::optional<std::string> ChooseSaveFile(const std::string& title, const std::string& folder,
+                                            const std::string& fileName, const std::string&,
+                                            const std::string&) override {
+    saveAsked.push_back(title + "|" + folder + "|" + fileName);
+    return saveAnswer;
+  }
 
   std::string version = "4.1";
+  std::string reportFolder;
+  std::vector<std::string> languages;
+  std::string language;
+  std::optional<std::string> saveAnswer;
+  std::vector<std::string> saveAsked;
   TCapabilityList capabilities;
   KitDatabase database;
   std::map<std::string, TDataEngine*> joined;

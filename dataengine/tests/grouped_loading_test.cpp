@@ -193,6 +193,88 @@ TEST_F(GroupedLoadingTest, MonthlyKeyCrossedByCountryFillsGapsAndLeavesNoSeed) {
   EXPECT_EQ(table_->RecordCount(), 6);
 }
 
+// In percent mode each country column is its share of the month's total;
+// a month without orders keeps its zeros. Each column shows its GField's
+// description with its value, the total column with the total's term.
+TEST_F(GroupedLoadingTest, PercentCrossTabEqualsSqliteSharesAndNamesItsColumns) {
+  engine_->Key(0).SetPrimaryGField(Use(orders_, "OrderDate", smSum, false));
+  engine_->Key(0).SetPeriodicity(prMonth);
+  engine_->Key(1).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  engine_->Key(1).SetCrosstabMode(crPercent);
+  TGField* amount = Use(orders_, "Amount", smSum);
+  Load();
+  table_->ComputeCrossTabPercent();
+  std::string cells;
+  for (const char* c : {"BE", "DE", "FR", "GB"})
+    cells += std::string(", CASE WHEN COALESCE(SUM(Amount),0) = 0 THEN 0 ELSE COALESCE(SUM(CASE WHEN Country='") + c +
+             "' THEN Amount END),0) * 100.0 / SUM(Amount) END";
+  cells += ", COALESCE(SUM(Amount),0)";
+  const std::string months =
+      "WITH RECURSIVE M(Month) AS (SELECT '2024-01' UNION ALL SELECT printf('2024-%02d', substr(Month,6,2)+1) "
+      "FROM M WHERE Month < '2024-06') ";
+  EXPECT_EQ(Rows(true), Sqlite(months + "SELECT M.Month" + cells + " FROM M LEFT JOIN O ON O.Month = M.Month "
+                                        "GROUP BY M.Month ORDER BY M.Month"));
+  const std::string description = amount->MetaField->Description();
+  ASSERT_EQ(table_->FieldMetaFields.size(), 6u);
+  EXPECT_EQ(table_->FieldMetaFields[1]->Description(), description + " BE");
+  EXPECT_EQ(table_->FieldMetaFields[1]->Format(), "0.00%");
+  EXPECT_EQ(table_->FieldMetaFields[5]->Description(), description + " " + host_.GlossaryText("_Total"));
+  EXPECT_EQ(amount->MemFieldIndex, 5);
+}
+
+// A failure that is not exhausted memory keeps its own number: an integer
+// sum past 32 bits raises 2, not 1239 "volume too large".
+TEST_F(GroupedLoadingTest, AnOverflowIsNotReportedAsTooMuchData) {
+  Put("orders.csv", "Id,CustomerId,Amount,Qty,OrderDate\n1,1,1,2000000000,01/01/2024\n2,1,1,2000000000,02/01/2024\n");
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  Use(orders_, "Qty", smSum);
+  engine_->AddCountGField(kAppend);  // no summing in the statement: the table sums
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { Load(); }, &detail), 2);
+  EXPECT_EQ(detail, "TMemoryTable.CumulatePrimaryRecord");
+}
+
+TEST_F(GroupedLoadingTest, PercentCrossTabRefusesAnIntegerColumn) {
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "City", smSum, false));
+  engine_->Key(1).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  engine_->Key(1).SetCrosstabMode(crPercent);
+  Use(orders_, "Qty", smSum);
+  EXPECT_EQ(ErrorOf([&] { Load(); }), 1329);
+}
+
+// The grouped records are made of the primary rows whose texts hold every
+// keyword; a filter without any keyword keeps them all.
+TEST_F(GroupedLoadingTest, KeywordFilterKeepsThePrimaryRowsHoldingEveryKeyword) {
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  engine_->Key(1).SetPrimaryGField(Use(customers_, "City", smSum, false));
+  Use(orders_, "Amount", smSum);
+  engine_->AddCountGField(kAppend);
+  struct Case {
+    const char* filter;
+    std::vector<std::string> keywords;  // as sqlite looks for them
+  } cases[] = {
+      {"", {}},
+      {"  + +  ", {}},
+      {"lyon", {"LYON"}},
+      {"\"f\" +ly", {"F", "LY"}},
+      {"R+", {"R+"}},
+      {"de lyon", {"DE", "LYON"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    engine_->KeywordFilter = c.filter;
+    table_.reset();
+    primary_->Close();
+    Load();
+    ASSERT_EQ(table_->Status, lsLoaded);
+    std::string where = "1";
+    for (const std::string& k : c.keywords)
+      where += " AND (instr(upper(Country),'" + k + "') > 0 OR instr(upper(City),'" + k + "') > 0)";
+    EXPECT_EQ(Rows(false), Sqlite("SELECT Country, City, SUM(Amount), COUNT(*) FROM O WHERE " + where +
+                                  " GROUP BY Country, City ORDER BY Country, City"));
+  }
+}
+
 TEST_F(GroupedLoadingTest, SortedTableFetchesEachPictureFromItsOwnPrimaryRow) {
   TGField* id = Use(orders_, "Id", smSum, false);
   TStringList names{"Id"};
@@ -335,6 +417,134 @@ TEST_F(GroupedLoadingTest, FrameworkRowsEqualSqliteSums) {
                          "UNION ALL SELECT 1, 1, 'N', 'S', 'Q', -SUM(Amount), MIN(-CAST(Qty AS INTEGER)) FROM O "
                          "WHERE Country LIKE 'B%'"));
   EXPECT_TRUE(plan.ErrorLog.empty());
+}
+
+}  // namespace
+}  // namespace qy::testing
+
+namespace qy::testing {
+namespace {
+
+// The engine's framework: read from the report folder in the report's
+// language, refused (and the key's name cleared) when its key type does
+// not suit the key, kept in memory for "?".
+TEST_F(GroupedLoadingTest, EngineLoadsItsFrameworkFromTheReportFolder) {
+  host_.reportFolder = folder_.string();
+  host_.languages = {"FR", "EN"};
+  host_.language = "EN";
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  EXPECT_FALSE(engine_->BuiltOnFramework());
+  engine_->Key(0).SetFrameworkName("Plan");
+  EXPECT_TRUE(engine_->BuiltOnFramework());
+  TFramework plan;
+  FillPlan(plan);
+  plan.Languages = {"FR", "EN"};
+  plan.KeyType = dtString;
+  plan.SaveToFile(engine_->FrameworkFileName("Plan"));
+  engine_->LoadFramework();
+  ASSERT_NE(engine_->Framework(), nullptr);
+  EXPECT_EQ(engine_->Framework()->Items.size(), 5u);
+  EXPECT_EQ(engine_->Framework()->GetCurrentLanguage(), "EN");
+  EXPECT_EQ(engine_->Framework()->FileName(), (folder_ / "Plan.fwk").string());
+
+  // The report's language missing from the plan: its first language.
+  host_.language = "DE";
+  engine_->LoadFramework();
+  EXPECT_EQ(engine_->Framework()->GetCurrentLanguage(), "FR");
+
+  plan.KeyType = dtDateTime;
+  plan.SaveToFile(engine_->FrameworkFileName("Plan"));
+  EXPECT_EQ(ErrorOf([&] { engine_->LoadFramework(); }), 216);
+  EXPECT_EQ(engine_->Framework(), nullptr);
+  EXPECT_FALSE(engine_->BuiltOnFramework());
+
+  engine_->Key(0).SetFrameworkName("Missing");
+  EXPECT_NE(ErrorOf([&] { engine_->LoadFramework(); }), 0);
+  EXPECT_EQ(engine_->Key(0).FrameworkName, "");
+
+  engine_->Key(0).SetFrameworkName("?");
+  engine_->LoadFramework();
+  ASSERT_NE(engine_->Framework(), nullptr);
+  EXPECT_EQ(engine_->Framework()->Languages, host_.languages);
+  EXPECT_EQ(engine_->Framework()->GetCurrentLanguage(), "DE");
+  engine_->FreeFramework();
+  EXPECT_EQ(engine_->Framework(), nullptr);
+}
+
+// Loading on the engine's own framework with Exhaustivity: the rows no item
+// takes go to the log, shown at the end and saved, with its title, where
+// the user chose.
+TEST_F(GroupedLoadingTest, FrameworkErrorLogIsShownAndSaved) {
+  host_.reportFolder = folder_.string();
+  host_.saveAnswer = (folder_ / "log.txt").string();
+  CurrentRun().qyMuteMode = false;
+  ui_->buttons.push_back(IDOK);
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  engine_->Key(0).SetFrameworkName("Plan");
+  Use(orders_, "Amount", smSum);
+  TFramework plan;
+  plan.Languages = {"FR"};
+  plan.Exhaustivity = true;
+  TFrameworkItem* row = plan.InsertItem(-1);
+  row->SetDescription("FR", "France");
+  TFrameworkFilter france;
+  france.Operator = sqEqual;
+  france.AddValue("FR");
+  row->IncludeFilters.push_back(france);
+  plan.SaveToFile(engine_->FrameworkFileName("Plan"));
+  primary_->DoLogin("TextFile", "Shop", nullptr);
+  host_.capabilities = primary_->MainCursor().DriverCapabilities;
+  std::string sql;
+  engine_->MakeSqlQuery(sql);
+  primary_->SetSqlText(sql);
+  primary_->Open();
+  table_ = CreateGroupedMemTable(*engine_, *primary_);
+  table_->LoadDataWithFramework();
+  ASSERT_EQ(table_->RecordCount(), 1);
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  const std::string title = MessageText(Msg::FrameworkErrors) + " \"Plan\".";
+  const std::string notTaken = MessageText(Msg::DataNotTaken);
+  EXPECT_NE(ui_->asked[0].text.find(title), std::string::npos);
+  EXPECT_NE(ui_->asked[0].text.find("     " + notTaken + " DE"), std::string::npos);
+  ASSERT_EQ(host_.saveAsked.size(), 1u);
+  // The statement sums by country: one row for each of BE, DE and GB.
+  const auto saved = ReadWholeFile((folder_ / "log.txt").string());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(std::count(saved->begin(), saved->end(), '\n'), 2 + 3);
+  EXPECT_EQ(saved->rfind(title + "\n\n", 0), 0u);
+}
+
+TEST(FrameworkItem, CompactFiltersKeepsOneBlankUnlessARemainderIsThere) {
+  auto filter = [](TSQLOperator op, bool remainder = false) {
+    TFrameworkFilter f;
+    f.Operator = op;
+    if (remainder) f.FieldNumber = TFrameworkFilter::kRemainder;
+    return f;
+  };
+  struct Case {
+    std::vector<TFrameworkFilter> list;
+    bool exclude;
+    std::uint8_t level;
+    std::vector<int> kept;  // operators after, a blank is sqNone
+  } cases[] = {
+      {{filter(sqEqual), filter(sqNone), filter(sqLike), filter(sqNone)}, false, 0, {sqEqual, sqLike, sqNone}},
+      {{filter(sqNone), filter(sqNone, true)}, false, 0, {sqNone}},  // the Remainder stays, no blank
+      {{filter(sqNone)}, true, 0, {sqNone}},
+      {{filter(sqEqual)}, false, 1, {}},  // a title item loses its filters
+  };
+  for (const Case& c : cases) {
+    TFrameworkItem item;
+    (c.exclude ? item.ExcludeFilters : item.IncludeFilters) = c.list;
+    item.SetLevel(c.level);
+    auto& list = c.exclude ? item.ExcludeFilters : item.IncludeFilters;
+    item.CompactFilters(list, true);
+    std::vector<int> kept;
+    for (const TFrameworkFilter& f : list) kept.push_back(f.Operator);
+    EXPECT_EQ(kept, c.kept);
+    if (!list.empty()) {
+      EXPECT_EQ(list.back().Exclude, c.exclude);
+    }
+  }
 }
 
 }  // namespace

@@ -408,5 +408,48 @@ TEST_F(IndexTest, LargeIndexAgreesWithStableSort) {
     ASSERT_LT(sorted.CompareItems(*sorted.KeysAtPos(i), *sorted.KeysAtPos(i + 1)), 0);
 }
 
+// Records added in random order to an index that keeps itself sorted: each
+// AddRecord returns the place the record has at that moment (after every
+// equal key added before it), whether the index is read between additions
+// or only once at the end.
+TEST_F(IndexTest, SortedInsertReturnsEachRecordsPlace) {
+  constexpr int kCount = 60000;
+  std::mt19937 rng(7);
+  std::vector<int> amounts(kCount);
+  for (int& a : amounts) a = static_cast<int>(rng() % 20000);
+  // Expected place of record i: the number of earlier records whose key is
+  // not above its own (ascending key), counted with a Fenwick tree.
+  std::vector<std::int64_t> expected(kCount), tree(20001, 0);
+  for (int i = 0; i < kCount; ++i) {
+    std::int64_t notAbove = 0;
+    for (int k = amounts[i] + 1; k > 0; k -= k & -k) notAbove += tree[k];
+    expected[i] = notAbove;
+    for (int k = amounts[i] + 1; k <= 20000; k += k & -k) ++tree[k];
+  }
+  for (const bool readBetween : {false, true}) {
+    TDataIndex index(defs_);
+    index.AddKeyDef("Amount", 1);
+    recNo_ = 0;
+    for (int i = 0; i < kCount; ++i) {
+      TDataRecord r(defs_, true);
+      r.SetValueAsFloat(1, amounts[i], fr_);
+      r.RecNo = i;
+      const std::int64_t at = index.AddRecord(r);
+      ASSERT_EQ(at, expected[i]) << i << (readBetween ? " read between" : "");
+      // Reading in bursts between additions.
+      if (readBetween && (i / 1000) % 2 == 0) {
+        ASSERT_EQ(index.KeysAtPos(at)->RecNo, i);
+      }
+    }
+    ASSERT_EQ(index.Count(), kCount);
+    for (std::int64_t p = 0; p + 1 < index.Count(); ++p) {
+      const TDataRecord& a = *index.KeysAtPos(p);
+      const TDataRecord& b = *index.KeysAtPos(p + 1);
+      const int c = index.CompareItems(a, b);
+      ASSERT_TRUE(c < 0 || (c == 0 && a.RecNo < b.RecNo)) << p;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qy::testing

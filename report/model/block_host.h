@@ -17,6 +17,7 @@ class TDocument;
 class TReportBlock;
 class TReportField;
 class TReportBlockList;
+class TBlockPrinter;
 
 // Source kinds and calculation modes of a field, as "Field" statements name them.
 enum TSourceKind : std::uint8_t { srData, srConst, srCalc, srProg, srMirror, srNone };
@@ -60,6 +61,13 @@ class TBlockHost {
   virtual void RegisterCalcField(TReportField& field, bool registered) = 0;
   virtual std::vector<TReportField*>& GroupKeyFields() = 0;
   virtual void RequireNumberOfPages() = 0;
+
+  // A fixed block the report takes from its visual model: drawn and
+  // printed like the others, never saved with the report.
+  virtual bool InheritedFromModel(const TReportBlock& /*block*/) const { return false; }
+
+  // The run engine blocks print through; none outside a run engine.
+  virtual TBlockPrinter* Printer() const { return nullptr; }
 };
 
 }  // namespace qy

@@ -77,7 +77,8 @@ TQyPersistent* TReportBlockList::InitChild(TScript& script) {
 void TReportBlockList::SaveToScript(TScript& script) const {
   script.SetLevel(0);
   script.WriteParam("REPORT");
-  for (TReportBlock* block : registered_) block->SaveToScript(script);
+  for (TReportBlock* block : registered_)
+    if (!block->BelongsToModel()) block->SaveToScript(script);  // the model's stay the model's
   script.SetLevel(0);
 }
 

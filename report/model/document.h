@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "lib/datatypes.h"
+#include "lib/dates.h"
+#include "lib/formats.h"
 #include "lib/lang_string.h"
 #include "output/painter/painter.h"
+#include "report/model/displayer.h"
 #include "report/model/document_host.h"
 #include "report/model/report_object.h"
 
@@ -123,8 +126,12 @@ class TDocument : public TReportObject {
   std::int32_t PLeftMargin = 0, PTopMargin = 0, PRightMargin = 0, PBottomMargin = 0;
   std::int32_t PDefaultFieldLeftMargin() const { return pFieldLeft_; }
   std::int32_t PDefaultFieldTopMargin() const { return pFieldTop_; }
-  void SetPDefaultFieldLeftMargin(std::int32_t pixels) { pFieldLeft_ = pixels; }
-  void SetPDefaultFieldTopMargin(std::int32_t pixels) { pFieldTop_ = pixels; }
+  // Fields whose margin is the default one follow the new default.
+  void SetPDefaultFieldLeftMargin(std::int32_t pixels);
+  void SetPDefaultFieldTopMargin(std::int32_t pixels);
+  // Every field whose inner margin equals the current default takes the
+  // given one (a negative value leaves that side alone).
+  void UpdateFieldMargins(std::int32_t left, std::int32_t top);
 
   // ----- Run settings
   bool RepeatGroupHeaders = false;
@@ -176,6 +183,37 @@ class TDocument : public TReportObject {
   std::string GetTitle() const;
   const std::vector<std::string>& OwnLibraries() const { return ownLibraries_; }
 
+  // ----- Dates in the report's own names
+  // The month and day names of the glossary terms "LongMonthNames",
+  // "ShortMonthNames", "LongDayNames" and "ShortDayNames", split at ";":
+  // 38 names, or none when the terms do not give 38.
+  void LoadDateFormatConsts();
+  const std::vector<std::string>& DateNames() const { return dateNames_; }
+  // The user's format settings with the report's date names when it has
+  // them: what the report's dates are formatted with, report by report.
+  TFormatSettings DateFormats() const;
+  // A date in a date or period ("[...") format, with the report's names.
+  std::string FormatEnhancedDate(const std::string& format, TDateTime date) const;
+
+  // ----- New reports and resolution changes
+  // The settings of a new report, from the user's preferences.
+  void AssignDefaults();
+  // Scales every pixel value of the page setup to the new resolution, then
+  // gives it to the device; nothing when the device already has it.
+  void SetResolution(std::int32_t horizontal, std::int32_t vertical);
+
+  // ----- Function libraries and their displayers
+  // The libraries the report sees (the environment's, its model's, its
+  // own) and their displayers, sorted by name.
+  const std::vector<TFunctionLibrary*>& Libraries() const { return libraries_; }
+  const std::vector<std::unique_ptr<TDisplayer>>& Displayers() const { return displayers_; }
+  TDisplayer* FindDisplayer(const std::string& name) const;
+  // A library not yet included, with its displayers; a displayer whose
+  // description is refused is reported and left out.
+  void IncludeLibrary(TFunctionLibrary& library);
+  // The names of the displayers for values of that data type.
+  std::vector<std::string> DisplayDisplayers(TDataType type) const;
+
   // Rebuilds the colours, formats and glossary the report sees from its
   // model's and its own.
   void UpdateSharedResources();
@@ -226,6 +264,12 @@ class TDocument : public TReportObject {
   std::vector<TGlossaryTerm*> glossary_;
   std::vector<std::string> ownLibraries_;
   std::vector<std::unique_ptr<TGlossaryTerm>> inheritedTerms_;  // the model's, on our languages
+  std::vector<std::string> dateNames_;  // 38 or none
+  std::vector<TFunctionLibrary*> libraries_;  // not owned
+  std::vector<std::unique_ptr<TDisplayer>> displayers_;
+  void IncludeLibraries();
+  void AssignDefaultPaperSize();
+  void AssignDefaultMargins();
 };
 
 // The script words of the data types, "String" to "None".

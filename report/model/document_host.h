@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "lib/formats.h"
 
 #include "lib/lang_string.h"
 #include "lib/persistent.h"
@@ -15,6 +18,8 @@
 namespace qy {
 
 class TDocument;
+class TReportField;
+class TFunctionLibrary;
 
 // Report settings the component keeps and the document reads and writes.
 struct TDocumentSettings {
@@ -74,6 +79,30 @@ class TDocumentHost {
   virtual TQyPersistent* ViewChild(const std::string& name) = 0;
   virtual void SaveParameters(TScript& script) const = 0;
   virtual void SaveViews(TScript& script) const = 0;
+
+  // ----- New reports, resolution changes and dates
+  // A user preference's comma-separated values; none when it is not set.
+  virtual std::optional<std::vector<std::string>> UserPreference(const std::string& /*name*/) const {
+    return std::nullopt;
+  }
+  // The language and the visual model a new report starts with; the model
+  // raises 1283 when none is installed.
+  virtual std::string DefaultReportLanguage() const { return UserLanguage(); }
+  virtual std::string DefaultModelName() const { return {}; }
+  // The component has neither started nor opened a report yet.
+  virtual bool ReportStateNone() const { return true; }
+  // Every field of every block of the report.
+  virtual std::vector<TReportField*> ReportFields() const { return {}; }
+  // The device takes a new resolution, in pixels per inch.
+  virtual void SetDeviceResolution(std::int32_t /*horizontal*/, std::int32_t /*vertical*/) {}
+  // The user's format settings, into which the report puts its date names.
+  virtual TFormatSettings UserFormats() const { return TFormatSettings::French(); }
+
+  // ----- Function libraries and their displayers
+  // The libraries of the environment, and a library the report or its model
+  // loaded, by name (none when it is not loaded).
+  virtual std::vector<TFunctionLibrary*> EnvironmentLibraries() const { return {}; }
+  virtual TFunctionLibrary* LibraryByName(const std::string& /*name*/) const { return nullptr; }
 };
 
 }  // namespace qy

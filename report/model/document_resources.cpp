@@ -161,6 +161,53 @@ void TDocument::UpdateSharedResources() {
                     glossary_.end());
     glossary_.push_back(own.get());
   }
+  LoadDateFormatConsts();
+  IncludeLibraries();
+}
+
+void TDocument::IncludeLibraries() {
+  displayers_.clear();
+  libraries_.clear();
+  for (TFunctionLibrary* library : host_.EnvironmentLibraries()) IncludeLibrary(*library);
+  const auto* model = static_cast<const TDocument*>(Model());
+  using TNames = const std::vector<std::string>*;
+  for (TNames names : {model ? TNames(&model->ownLibraries_) : nullptr, TNames(&ownLibraries_)})
+    if (names)
+      for (const std::string& name : *names)
+        if (TFunctionLibrary* library = host_.LibraryByName(name)) IncludeLibrary(*library);
+}
+
+void TDocument::IncludeLibrary(TFunctionLibrary& library) {
+  if (std::find(libraries_.begin(), libraries_.end(), &library) != libraries_.end()) return;
+  libraries_.push_back(&library);
+  const std::int32_t count = library.DisplayerCount();
+  for (std::int32_t i = 0; i < count; ++i) {
+    auto displayer = std::make_unique<TDisplayer>(library, i);
+    try {
+      displayer->Init();
+    } catch (const std::exception& e) {
+      UnRaiseError(e);  // the other displayers are still included
+      continue;
+    }
+    const auto at = std::lower_bound(displayers_.begin(), displayers_.end(), displayer->Name(),
+                                     [](const auto& d, const std::string& n) {
+                                       return AsciiUpperCase(d->Name()) < AsciiUpperCase(n);
+                                     });
+    displayers_.insert(at, std::move(displayer));
+  }
+}
+
+TDisplayer* TDocument::FindDisplayer(const std::string& name) const {
+  for (const auto& d : displayers_)
+    if (nocase::Equal(d->Name(), name)) return d.get();
+  return nullptr;
+}
+
+std::vector<std::string> TDocument::DisplayDisplayers(TDataType type) const {
+  std::vector<std::string> names;
+  for (const auto& d : displayers_)
+    if (DataTypesCompatible(d->DataType(), type)) names.push_back(d->Name());
+  return names;
 }
 
 void TDocument::ReadLibraries(const std::string& value) {

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/persistent.h"
 #include "lib/script.h"
+#include "lib/value.h"
 
 namespace qy {
 
@@ -29,6 +31,9 @@ class TQy2DataSource {
   // A parameter of that name and data-type word, with the default value of
   // its type unless parameters are kept empty.
   virtual void DefineParameter(const std::string& name, const std::string& type, bool keepEmpty) = 0;
+  // The parameters defined so far with their values (null when kept empty),
+  // which the loader copies into the report's parameters.
+  virtual std::vector<std::pair<std::string, TValue>> ParameterValues() const { return {}; }
 };
 
 class TQy2Document;

@@ -88,6 +88,13 @@ TReportElement& TReportBlock::FieldByName(const std::string& name) const {
   return *field;
 }
 
+void TReportBlock::MoveField(int from, int to) {
+  if (from < 0 || from >= FieldCount() || to < 0 || to >= FieldCount() || from == to) return;
+  auto field = std::move(fields_[from]);
+  fields_.erase(fields_.begin() + from);
+  fields_.insert(fields_.begin() + to, std::move(field));
+}
+
 void TReportBlock::AddField(std::unique_ptr<TReportElement> field) {
   fields_.push_back(std::move(field));
 }
@@ -269,6 +276,8 @@ void TReportBlock::SavePropsToScript(TScript& script, const TReportObject*, bool
     }
   }
 }
+
+bool TReportBlock::BelongsToModel() const { return host_.InheritedFromModel(*this); }
 
 void TReportBlock::SaveToScript(TScript& script) const {
   script.SetLevel(1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "report/model/block_host.h"
+#include "report/model/block_printer.h"
 #include "report/model/report_element.h"
 
 namespace qy {
@@ -52,6 +53,7 @@ class TReportBlock : public TReportElement {
   TBlockPrintStatus PrintStatus = psNone;
   std::int32_t ResumeIndex = 0, PrintCount = 0;
   bool Cancelled = false, InEvent = false, MovedX = false, MovedY = false;
+  bool SavedToTOC = false;  // copied into the contents report
 
   // Fields in print order; names compared without regard to case.
   int FieldCount() const { return int(fields_.size()); }
@@ -59,6 +61,10 @@ class TReportBlock : public TReportElement {
   TReportElement* FindField(const std::string& name) const;
   TReportElement& FieldByName(const std::string& name) const;  // 38 when absent
   void AddField(std::unique_ptr<TReportElement> field);
+  // Moves the field at `from` to `to` in the print order.
+  void MoveField(int from, int to);
+  // Counts the fields printed in the current row (-1 before the first).
+  std::int32_t FieldPrintCounter = -1;
   // Frees every field.
   void Clear();
   // A field name free in this block, from a base name.
@@ -74,7 +80,7 @@ class TReportBlock : public TReportElement {
   void SetName(const std::string& name) override;
   void SetNest(TNestMode mode) override;
   void SetModified(bool flag) override;
-  bool BelongsToModel() const override { return false; }
+  bool BelongsToModel() const override;
   bool CanResizeHorizontally() const override;
   bool CanResizeVertically() const override;
   std::int32_t SheetPX() const override { return PX; }
@@ -83,12 +89,33 @@ class TReportBlock : public TReportElement {
   std::int32_t CanvasPY() const override;
   void Delete() override {}
   void CheckMinimumWidth() override {}
-  void Print() override {}
   void PrintBackgroundColorGradient(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
   void SetCompactable(bool flag) override { Compactable = flag; }
-  void UpdateForMaxWidth() override {}
+  void UpdateForMaxWidth() override;
   void AdjustHeight() override {}
   void AdjustWidth() override {}
+
+  // ----- Printing (through the run engine's printer)
+  TBlockPrinter& Printer() const;  // 2 outside a run engine
+  // Spacing kept on a side (1 left, 2 top, 3 right, 4 bottom).
+  virtual std::int32_t PSpacing(int) const { return 0; }
+  // A group header printed again at the top of a page.
+  virtual bool GetIsRepeated() const { return false; }
+  // Runs the event when due; answers whether the block prints now, placed.
+  virtual bool PreparePrint();
+  virtual void ExecEvent();
+  virtual void CallEvent();
+  // Places the block (nest modes, page width) and its print size.
+  virtual void SetPrintBounds(bool placeX, bool placeY, bool placeFields);
+  virtual void InitPrintOut(bool first);
+  // Stores the status in the block and in the queue entry being printed.
+  void SetPrintStatus(TBlockPrintStatus status);
+  // Draws the previous block's border, and its bottom fields' borders, down
+  // to this block.
+  void PrintContinuityWith(TReportBlock* previous);
+  // The common print: border, background picture, the fields from
+  // ResumeIndex, and the page break a suspended field asks for.
+  void Print() override;
 
   TQyPersistent* InitChild(TScript& script) override;
   void Validate(TScript& script) override;

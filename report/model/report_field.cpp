@@ -155,27 +155,6 @@ TReportField* TReportField::FindPrimaryField() {
 
 // ----- Position ---------------------------------------------------------------
 
-void TReportField::SetAnchor(TReportField* base, TAnchorSide side) {
-  if (AnchorBase && AnchorBase->AnchoredFields[AnchorSide] == this)
-    AnchorBase->AnchoredFields[AnchorSide] = nullptr;
-  AnchorBase = base;
-  AnchorSide = side;
-  PosMode = base ? pmAnchored : pmFree;
-  if (base) base->AnchoredFields[side] = this;
-}
-
-void TReportField::SetMasters(TReportField* m1, TReportField* m2) {
-  if (!m1) RaiseError(Msg::BadFunctionCall, "TReportField.SetMasters");
-  Master1 = m1, Master2 = m2 ? m2 : m1;
-  Master1->HasSlaves = Master2->HasSlaves = true;
-  PosMode = pmSlave;
-}
-
-void TReportField::SetNest(TNestMode mode) {
-  TReportElement::SetNest(mode);
-  PosMode = pmNested;
-}
-
 // ----- Presentation -----------------------------------------------------------
 
 namespace {

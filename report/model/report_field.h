@@ -14,9 +14,12 @@
 
 #include "lib/lang_string.h"
 #include "report/model/block_host.h"
+#include "report/model/field_device.h"
 #include "report/model/report_block.h"
 
 namespace qy {
+
+class TDataRecord;
 
 enum TAnchorSide : std::uint8_t { asLeft, asTop, asRight, asBottom };
 enum TAnchorAlignment : std::uint8_t { alLeftOrTop, alMiddle, alRightOrBottom };
@@ -72,8 +75,84 @@ class TReportField : public TReportElement {
   TReportField* Master2 = nullptr;
   std::int32_t FirstLevel = -1, LastLevel = -1;
   bool HasSlaves = false;
-  void SetAnchor(TReportField* base, TAnchorSide side);
+  // Horizontal position of the first crosstab column (the detail block's).
+  std::int32_t CollectiveBaseX = 0;
+  void SetPosMode(TFieldPosMode mode);
+  // Length in document units: vertical for the top and bottom sides.
+  void SetAnchor(TReportField* base, TAnchorSide side, TAnchorAlignment alignment,
+                 long double length);
+  void SetAnchor(TReportField* base, TAnchorSide side) { SetAnchor(base, side, alLeftOrTop, 0); }
+  // SetAnchor that refuses a circle (1342) and frees the base's old neighbour.
+  void InsertAnchor(TReportField* base, TAnchorSide side);
+  bool CanAnchorTo(const TReportField* field) const;
+  TReportField* AnchorNeighbor(TAnchorSide side, bool skipInvisible) const;
   void SetMasters(TReportField* m1, TReportField* m2);
+  void GetSlaves(std::vector<TReportField*>& list) const;
+  bool HasSlavesInBlock(const TReportBlock& block) const;
+  void UpdateHasSlaves();
+  void GetSharedSlaves(TAnchorSide side, std::vector<TReportField*>& list) const;
+  void SetWantMaxWidth(bool flag) override;
+  bool CanMoveHorizontally() const override;
+  bool CanMoveVertically() const override;
+  bool CanResizeHorizontally() const override;
+  bool CanResizeVertically() const override;
+  void BringToFront();
+  void SendToBack();
+  int GetIndex() const;
+  // Swaps an anchored field with its base; false when column slaves would
+  // lose their limits (nothing changes then).
+  bool ExchangeWithAnchorBaseField();
+  virtual bool IsPassive() const { return false; }
+  // Whether the design rectangle moved by the offset overlaps the other field.
+  virtual bool IntersectsAtOffset(const TReportField& other, page::TPoint offset) const;
+  // The first field of the block that overlaps, and the side with the
+  // smallest overlap; none when nothing overlaps.
+  virtual TReportField* IntersectedFieldAtOffset(page::TPoint offset, TAnchorSide& side) const;
+  bool IsMouseInField(std::int32_t x, std::int32_t y, TDesignOptions options);
+  // The designer's marks of an anchor: a line from the base to the field.
+  void DrawPositioningMarks();
+
+  // ----- Placement from the links: false when an anchored field comes
+  // before its base in the block (the base is not placed yet).
+  bool SetBounds(bool takeSize);
+  void UpdateAnchoredFieldPosition(bool position, bool alignment);
+  bool CheckPos();
+  std::int32_t AbsPX() const;
+  std::int32_t AbsPY() const;
+  page::TRect InnerRect() const override;
+  bool OutsideOfBlock() const;
+  bool HasDownstairsNeighbors() const;
+  std::int32_t DefaultPHeight() override;
+
+  // ----- Print state
+  std::vector<std::string> PrintedLines;
+  std::int32_t PreparedTextHeight = 0;  // pixels
+  page::TRect PrintTextRect;
+  std::int32_t ContinuationLine = 0;  // first line (rich text: position) left to print
+  std::int32_t PrintIndex = 0;
+  bool SearchHit = false;
+  // Names written between "{" and "}" in the text, with their values.
+  std::vector<std::pair<std::string, std::string>> Params;
+
+  // ----- Printing: false when an extendable field does not fit the page.
+  virtual bool SetPrintBounds(bool withValues);
+  virtual std::int32_t PrepareText(bool withValues);
+  std::int32_t MaxPrintTextHeight() const;
+  void UpdatePrintTextRect();
+  void SetPrintRect();
+  virtual void PrintText();
+  void PrintRotatedText();
+  void PrintBarcode();
+  void PrintCustom();
+  // The barcode numbers of the "Format" ("8;0;1;0;0;0;0;0" when empty); 1076
+  // for a part that is not an integer, a range error above 255.
+  TFieldBarcode SetBarcodeParams() const;
+  // A crosstab value field, printed once per crosstab column.
+  virtual bool GetIsCollective() const;
+  std::int32_t CollectivePX(std::int32_t index) const;
+  // Prints the field for one crosstab column (188 unless it is placed for it).
+  void PrintCollective(std::int32_t index);
+  std::string GetHyperlink() const;
 
   // ----- Presentation
   TFieldAlignment Alignment() const { return alignment_; }
@@ -113,6 +192,22 @@ class TReportField : public TReportElement {
   virtual TDataType GetDataType() const { return dtUnknown; }
   virtual std::string GetAsString() const { return {}; }
   virtual void SetAsString(const std::string&) {}
+  virtual std::string GetAsFormatted() const { return GetAsString(); }
+  virtual long double GetAsFloat() const { return 0; }
+  virtual bool GetIsNull() const { return GetAsString().empty(); }
+  // The text the field prints (a memo's plain text).
+  virtual std::string PlainAnsiText() { return GetAsFormatted(); }
+  virtual bool Changed() const { return true; }
+  virtual void SaveOldValue(bool) {}
+  // The current value into column `index` of a typed record (texts whole);
+  // a column the record lacks is a range error (9300).
+  virtual void CopyToRecord(TDataRecord& record, int index) const;
+  // Running calculations: once per detail row, and at group starts.
+  virtual void Calculate();
+  virtual void ResetValue() {}
+  // The formula's value is computed again on the next read.
+  void ResetEvaluated() { Evaluated = false; }
+  bool Evaluated = false;
   virtual void SetTranslation(const std::string&, const std::string& text) { SetAsString(text); }
 
   // ----- Element
@@ -127,16 +222,17 @@ class TReportField : public TReportElement {
   void SetModified(bool flag) override { Device()->SetModified(flag); }
   bool BelongsToModel() const override { return block_.BelongsToModel(); }
   std::int32_t CanvasPX() const override { return block_.CanvasPX() + PX; }
-  std::int32_t CanvasPY() const override { return block_.CanvasPY() + PY(); }
   std::int32_t SheetPX() const override { return block_.SheetPX() + PX; }
   std::int32_t SheetPY() const override { return block_.SheetPY() + PY(); }
   void SetNest(TNestMode mode) override;
   void Delete() override;
-  void Print() override {}
-  void PrintBackgroundColorGradient(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void UpdateForMaxWidth() override {}
-  void AdjustHeight() override {}
-  void AdjustWidth() override {}
+  std::int32_t CanvasPY() const override;
+  void Print() override;
+  void PrintBackgroundColorGradient(std::int32_t left, std::int32_t top, std::int32_t right,
+                                    std::int32_t bottom) override;
+  void UpdateForMaxWidth() override;
+  void AdjustHeight() override;
+  void AdjustWidth() override;
   void CheckMinimumWidth() override {}
   void ResetModelDrivenProperties() override;
 
@@ -153,6 +249,14 @@ class TReportField : public TReportElement {
  protected:
   bool ReadStatement(TScript& script) override;
   bool Below(const char* version) const { return Device()->ReportVersion() < version; }
+  TFieldDevice* FieldDevice() const { return FieldDeviceOf(Device()); }
+  bool Designing(TDesignOption option) const { return Device()->GetDesignOptions() & DesignBit(option); }
+  // The field's text prepared into PrintedLines (parameters, word wrap).
+  std::int32_t PreparePlainText(bool withValues);
+  void PrintPlainText();
+  // Suspends the block when the rest of an extendable field may go on the
+  // next page; false when the field is simply cut.
+  bool SuspendForContinuation();
 
  private:
   bool ReadPositionStatement(TScript& script);
@@ -164,6 +268,9 @@ class TReportField : public TReportElement {
   void WriteHyperlinks(TScript& script) const;
   void Unregister();
   TReportField* FieldOf(TReportElement* element) const;
+  void PlaceSlave();
+  void PlaceNested();
+  bool CompactsToNothing() const;
 
   TReportBlock& block_;
   TSourceKind source_;

@@ -1,22 +1,43 @@
-// The field classes by data type. Each holds its value as the text a
-// constant gives; a text field keeps one value per report language.
+// The field classes by data type. Each holds its value, computes it from its
+// source (data, constant, calculation, program value, mirror) and turns it
+// into text; numbers, dates and texts also keep running calculations
+// (totals, counts, averages, minimums, maximums, concatenations).
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "lib/messages.h"
 #include "report/model/report_field.h"
 
 namespace qy {
 
-// A field whose value is one text for every language.
+// A field whose constant is one text for every language: the text it was
+// given, kept as written so that saving writes it back unchanged.
 class TReportValueField : public TReportField {
  public:
   using TReportField::TReportField;
   std::string GetAsString() const override { return text_; }
   void SetAsString(const std::string& text) override { text_ = text; }
 
+ protected:
+  // Saving writes the constant as it was given.
+  bool Saving() const { return Device()->GetIoMode() != dvNone; }
+  const std::string& GivenText() const { return text_; }
+  const TFormatSettings& Formats() const;
+  // The main detail block has moved its row to the next page.
+  bool RowPageSkipped() const;
+  // The bound data field's value, or none.
+  std::optional<TValue> DataFieldValue() const;
+  // A formula field's value, computed again for a group key field or when
+  // not evaluated yet.
+  TValue FormulaValue() const;
+
  private:
   std::string text_;
+  mutable TValue formulaValue_;
 };
 
 class TReportNumField : public TReportValueField {
@@ -25,20 +46,65 @@ class TReportNumField : public TReportValueField {
       : TReportValueField(name, block, kind) {
     SetAlignment(faRight);
   }
+  static constexpr std::int8_t kNoRounding = 127;
+  std::int8_t DecimalPlaces = kNoRounding;
+  long double Value = 0, OldValue = 0, LastPrintedValue = 0;
+
   TDataType GetDataType() const override { return dtFloat; }
   TFieldAlignment DefaultAlignment() const override { return faRight; }
+  long double GetAsFloat() const override;
+  // Rounded half to even; outside 32 bits a range error (9300).
+  std::int32_t GetAsInteger() const;
+  std::string GetAsString() const override;
+  std::string GetAsFormatted() const override;
+  void SetAsString(const std::string& text) override;
+  void DefineValue(long double v) { Value = v; }
+  bool FindDynamicFormatColor(TColor& color) const override;
+  bool Changed() const override { return GetAsFloat() != OldValue; }
+  void SaveOldValue(bool printed) override;
+  void CopyToRecord(TDataRecord& record, int index) const override;
+  void Calculate() override;
+  void ResetValue() override;
+  void SavePropsToScript(TScript& script, const TReportObject* defaultModel, bool saveWidth,
+                         bool saveHeight) const override;
+
+ protected:
+  bool ReadStatement(TScript& script) override;
+  // The running calculation's operand of this row.
+  long double Operand() const;
+
+ private:
+  std::int32_t rowCount_ = 0;
+  mutable long double formulaFloat_ = 0;
 };
 
 class TReportDateTimeField : public TReportNumField {
  public:
-  using TReportNumField::TReportNumField;
+  TReportDateTimeField(const std::string& name, TReportBlock& block, TSourceKind kind)
+      : TReportNumField(name, block, kind) {
+    SetAlignment(faLeft);
+  }
   TDataType GetDataType() const override { return dtDateTime; }
+  TFieldAlignment DefaultAlignment() const override { return faLeft; }
+  TDateTime GetAsDateTime() const;
+  std::string GetAsFormatted() const override;
+  std::string GetAsString() const override;
+  void SetAsString(const std::string& text) override;
+  TDateTime GetLastPrintedValue() const { return double(LastPrintedValue); }
 };
 
 class TReportBooleanField : public TReportValueField {
  public:
   using TReportValueField::TReportValueField;
+  bool Value = false, OldValue = false, LastPrintedValue = false;
   TDataType GetDataType() const override { return dtBoolean; }
+  bool GetAsBoolean() const;
+  std::string GetAsFormatted() const override;
+  std::string GetAsString() const override;
+  void SetAsString(const std::string& text) override;
+  bool Changed() const override { return GetAsBoolean() != OldValue; }
+  void SaveOldValue(bool printed) override;
+  void CopyToRecord(TDataRecord& record, int index) const override;
 };
 
 // A text: one value per report language, written as "Value" statements.
@@ -46,30 +112,79 @@ class TReportStringField : public TReportField {
  public:
   TReportStringField(const std::string& name, TReportBlock& block, TSourceKind kind)
       : TReportField(name, block, kind), values_(&block.Document().Host().Languages()) {}
+  std::string Value, OldValue, LastPrintedValue;
+
   TDataType GetDataType() const override { return dtString; }
   bool GetIsLinguistic() const override { return !BelongsToModel(); }
   const TLangString& Values() const { return values_; }
   std::string GetAsString() const override;
-  void SetAsString(const std::string& text) override { text_ = text; }
+  void SetAsString(const std::string& text) override;
   void SetTranslation(const std::string& language, const std::string& text) override;
+  bool Changed() const override { return GetAsString() != OldValue; }
+  void SaveOldValue(bool printed) override;
+  void Calculate() override;
+  void ResetValue() override;
   void SavePropsToScript(TScript& script, const TReportObject* defaultModel, bool saveWidth,
                          bool saveHeight) const override;
 
+ protected:
+  // The text of every source but data fields.
+  std::string SourceText() const;
+  TLangString& MutableValues() { return values_; }
+
  private:
-  std::string text_;
   TLangString values_;
+  mutable bool formulaDone_ = false;
 };
 
 class TReportBlobField : public TReportStringField {
  public:
   using TReportStringField::TReportStringField;
+  // Constants, calculations, program values and mirrors: their text (a
+  // file name); data fields hold no text.
+  std::string GetAsString() const override;
+  void AdjustHeight() override {}
+  void AdjustWidth() override {}
+  // Lets the user find the file a constant names, when the document allows
+  // content changes; every language naming the old file takes the chosen
+  // one. True when a file was chosen.
+  bool BrowsePortableFileName(const std::string& defaultExtension);
+
+ protected:
+  // The file the value names, by the portable-name rules, within the
+  // allowed folders (9301); empty without value.
+  std::string ValueFileName(const std::string& defaultExtension) const;
 };
 
 class TReportMemoField : public TReportBlobField {
  public:
   using TReportBlobField::TReportBlobField;
+  ~TReportMemoField() override;
+  std::vector<std::string> Lines;
+
   TDataType GetDataType() const override { return dtMemo; }
+  std::string Text();
+  std::string GetAsFormatted() const override { return const_cast<TReportMemoField*>(this)->Text(); }
+  bool GetIsNull() const override;
+  void SetAsString(const std::string& text) override;
+  void AssignText(const std::string& text);
+  std::string PlainAnsiText() override;
+  bool GetHasRichText() const { return richEdit_ != nullptr; }
+  std::int32_t PrepareText(bool withValues) override;
+  void PrintText() override;
+
+ private:
+  // The memo's text from its source, and whether it is rich text.
+  std::string SourceTextOfMemo(bool& rich);
+  void UpdateRichEdit(bool rich);
+  bool PrintsRich() const;
+
+  std::unique_ptr<TRichTextControl> richEdit_;
+  std::string loadedFile_;
+  bool preparedRich_ = false;
 };
+
+enum TScaleMode : std::uint8_t { smNone, smAutoSize, smStretch };
 
 class TReportImageField : public TReportBlobField {
  public:
@@ -81,11 +196,40 @@ class TReportImageField : public TReportBlobField {
   TDataType GetDataType() const override { return dtImage; }
   TFieldAlignment DefaultAlignment() const override { return faCenter; }
   bool GetIsLinguistic() const override { return false; }
+  std::string GetAsFormatted() const override { return {}; }
+  bool GetIsNull() const override { return SourceKind() != srData && !Image(); }
+  [[noreturn]] void AssignText(const std::string&) { RaiseError(Msg::BadFunctionCall, "AssignText"); }
+  std::int32_t PrepareText(bool withValues) override;
+  void Print() override;
+  void AdjustHeight() override;
+  void AdjustWidth() override;
+  TScaleMode GetScaleMode() const;
+  void SetScaleMode(TScaleMode mode);
+  void SavePropsToScript(TScript& script, const TReportObject* defaultModel, bool saveWidth,
+                         bool saveHeight) const override;
+
+ protected:
+  bool ReadStatement(TScript& script) override;
+
+ private:
+  // The picture of the row: the data field's, or the file the value names.
+  void LoadPicture();
+  std::string loadedFile_;
 };
 
 class TReportPassiveField : public TReportField {
  public:
   using TReportField::TReportField;
+  bool IsPassive() const override { return true; }
+  void CopyToRecord(TDataRecord&, int) const override {}
+  bool IntersectsAtOffset(const TReportField&, page::TPoint) const override { return false; }
+  TReportField* IntersectedFieldAtOffset(page::TPoint, TAnchorSide&) const override { return nullptr; }
+  std::string GetAsString() const override { return {}; }
+  bool GetIsNull() const override { return false; }
+  void SetAsString(const std::string&) override {}
+  void AdjustHeight() override {}
+  void AdjustWidth() override {}
+  void CheckMinimumHeight() override {}
 };
 
 }  // namespace qy

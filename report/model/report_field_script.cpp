@@ -370,11 +370,6 @@ void TReportField::SavePropsToScript(TScript& script, const TReportObject*, bool
 
 // ----- Text fields --------------------------------------------------------------
 
-std::string TReportStringField::GetAsString() const {
-  if (values_.IsNull()) return text_;
-  return values_.GetValue();
-}
-
 void TReportStringField::SetTranslation(const std::string& language, const std::string& text) {
   values_.SetTranslation(language, text);
 }

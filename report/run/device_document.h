@@ -27,6 +27,12 @@ class TDeviceDocument {
   virtual std::optional<TColor> ColorByName(const std::string& name) const = 0;
   virtual std::optional<std::string> ColorName(TColor color) const = 0;
   virtual std::string Title() const = 0;
+  // The page in device pixels, and whether it lies in landscape.
+  virtual std::int32_t PageWidthPx() const { return 0; }
+  virtual std::int32_t PageHeightPx() const { return 0; }
+  virtual bool Landscape() const { return false; }
+  // Takes the pending page setup (a report may change its paper mid-run).
+  virtual void ApplyNewDimensions() {}
 };
 
 class TPlainDocument : public TDeviceDocument {
@@ -38,6 +44,8 @@ class TPlainDocument : public TDeviceDocument {
   std::int32_t LeftMargin = 0, TopMargin = 0, DefaultTopFieldMargin = 0;
   TNamedColors Colors;  // the 16 basic colours first
   std::string DocumentTitle;
+  std::int32_t PageWidth = 0, PageHeight = 0;
+  bool IsLandscape = false;
 
   long double InchesPerUnit() const override { return Unit; }
   bool CheckMargins() const override { return CheckMarginsOn; }
@@ -47,6 +55,9 @@ class TPlainDocument : public TDeviceDocument {
   std::optional<TColor> ColorByName(const std::string& name) const override;
   std::optional<std::string> ColorName(TColor color) const override;
   std::string Title() const override { return DocumentTitle; }
+  std::int32_t PageWidthPx() const override { return PageWidth; }
+  std::int32_t PageHeightPx() const override { return PageHeight; }
+  bool Landscape() const override { return IsLandscape; }
 };
 
 }  // namespace qy

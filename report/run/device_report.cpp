@@ -1,14 +1,23 @@
 #include "report/run/device_report.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
+#include "env/data_params.h"
+#include "env/addin_libraries.h"
 #include "env/environment.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/strings.h"
+#include "platform/fonts/font_service.h"
 #include "platform/nocase.h"
+#include "report/model/fixed_blocks.h"
+#include "report/model/list_blocks.h"
 #include "report/model/report_field_kinds.h"
+#include "report/run/model_report.h"
 #include "report/run/quillory.h"
+#include "report/run/report_formula.h"
 
 namespace qy {
 
@@ -29,10 +38,30 @@ class TSkippedSection : public TQyPersistent {
   int level_;
 };
 
+// A formula add-in library as the document sees it: its displayers.
+class TAddinFunctionLibrary : public TFunctionLibrary {
+ public:
+  explicit TAddinFunctionLibrary(TLibrary& library) : library_(library) {}
+  std::string Name() const override { return library_.Name; }
+  std::int32_t DisplayerCount() const override {
+    return library_.GetDisplayerCount ? library_.Call(library_.GetDisplayerCount()) : 0;
+  }
+  std::string DisplayerDef(std::int32_t index) const override {
+    if (!library_.GetDisplayerDef) return {};
+    std::array<char, 256> text{};
+    library_.Call(library_.GetDisplayerDef(index, text.data()));
+    text.back() = '\0';  // a description holds 255 characters at most
+    return text.data();
+  }
+
+ private:
+  TLibrary& library_;
+};
+
 // The device's view of the loaded document: unit, margins, colours, title.
 class TReportDocumentView : public TDeviceDocument {
  public:
-  explicit TReportDocumentView(const TDocument& document) : d_(document) {}
+  explicit TReportDocumentView(TDocument& document) : d_(document) {}
   long double InchesPerUnit() const override { return d_.InchesPerUnit(); }
   bool CheckMargins() const override { return d_.CheckMargins; }
   std::int32_t LeftMarginPx() const override { return d_.PLeftMargin; }
@@ -43,9 +72,13 @@ class TReportDocumentView : public TDeviceDocument {
   std::optional<TColor> ColorByName(const std::string& name) const override { return d_.FindColor(name); }
   std::optional<std::string> ColorName(TColor color) const override { return d_.ColorName(color); }
   std::string Title() const override { return d_.GetTitle(); }
+  std::int32_t PageWidthPx() const override { return d_.GetPWidth(); }
+  std::int32_t PageHeightPx() const override { return d_.GetPHeight(); }
+  bool Landscape() const override { return d_.Orientation() == poLandscape; }
+  void ApplyNewDimensions() override { d_.ApplyNewDimensions(); }
 
  private:
-  const TDocument& d_;
+  TDocument& d_;
 };
 
 const char* const kStandardBlockNames[] = {
@@ -54,6 +87,32 @@ const char* const kStandardBlockNames[] = {
 const char* const kStandardBlockSpelling[] = {
     "BackGround", "ColHeader", "Detail", "FirstPageBackGround", "FirstPageFooter",
     "FirstPageHeader", "PageFooter", "PageHeader", "PageSkip", "GroupFooter", "GroupHeader"};
+
+// A block of the class its kind calls for.
+std::unique_ptr<TReportBlock> MakeKindBlock(const std::string& name, TBlockHost& host,
+                                            const TBlockIdentity& id) {
+  const TBlockKind kind = TBlockKind(id.kindCode);
+  switch (kind) {
+    case bkBackground: case bkFirstPageBackground:
+      return std::make_unique<TBackgroundBlock>(name, host, kind);
+    case bkPageHeader: case bkFirstPageHeader:
+      return std::make_unique<TPageHeaderBlock>(name, host, kind);
+    case bkPageFooter: case bkFirstPageFooter:
+      return std::make_unique<TPageFooterBlock>(name, host, kind);
+    case bkDetail:
+      return std::make_unique<TDetailBlock>(name, host, kind);
+    case bkColHeader:
+      return std::make_unique<TColHeaderBlock>(name, host, kind);
+    case bkPageSkip:
+      return std::make_unique<TPageSkipBlock>(name, host, kind);
+    case bkGroupHeader: case bkReportHeader:
+      return std::make_unique<TGroupHeaderBlock>(name, host, kind, std::uint8_t(id.level));
+    case bkGroupFooter: case bkReportFooter:
+      return std::make_unique<TGroupFooterBlock>(name, host, kind, std::uint8_t(id.level));
+    default:
+      return std::make_unique<TFloatBlock>(name, host, kind);
+  }
+}
 
 }  // namespace
 
@@ -86,15 +145,33 @@ TDeviceReport::TDeviceReport(TReportDevice& device, TQuillory& report)
   blocks_ = std::make_unique<TReportBlockList>(
       device_, [this](const std::string& name, const std::string& kind) {
         const int k = kind.empty() ? -1 : nocase::Equal(kind, "Graphic") ? int(bkGraphic) : int(bkUser);
-        const TBlockIdentity id = IdentifyBlockName(name, k);
-        return std::make_unique<TReportBlock>(name, *this, TBlockKind(id.kindCode));
+        return MakeKindBlock(name, *this, IdentifyBlockName(name, k));
       });
   device_.SetDocument(std::make_unique<TReportDocumentView>(*document_));
+  device_.LoadedReport = this;
 }
 
 TDeviceReport::~TDeviceReport() {
-  device_.SetDocument(std::make_unique<TPlainDocument>());
+  if (device_.LoadedReport == this) {
+    device_.LoadedReport = nullptr;
+    device_.SetDocument(std::make_unique<TPlainDocument>());
+  }
+  formulas_.clear();
   blocks_->Clear();  // blocks leave the list through this object while it still has one
+}
+
+void TDeviceReport::Install() {
+  device_.LoadedReport = this;
+  device_.SetDocument(std::make_unique<TReportDocumentView>(*document_));
+}
+
+TQyFormula& TDeviceReport::Formula(const TReportBlock* block, const std::string& script) {
+  std::unique_ptr<TQyFormula>& formula = formulas_[{block, script}];
+  if (!formula) {
+    formula = std::make_unique<TQyFormula>(block, device_);
+    formula->SetScript(script);
+  }
+  return *formula;
 }
 
 TReportBlock& TDeviceReport::BlockByName(const std::string& name) const {
@@ -109,7 +186,7 @@ TReportBlock& TDeviceReport::CreateBlock(const std::string& name, int kind) {
   if (id.kind <= bkGroupHeader)
     given = kStandardBlockSpelling[id.kind] +
             (id.kind >= bkGroupFooter ? std::to_string(id.level) : std::string());
-  return blocks_->Adopt(std::make_unique<TReportBlock>(given, *this, TBlockKind(id.kindCode)));
+  return blocks_->Adopt(MakeKindBlock(given, *this, id));
 }
 
 TReportField& TDeviceReport::CreateProgField(const std::string& name, TDataType type, TReportBlock& block) {
@@ -120,16 +197,45 @@ TReportField& TDeviceReport::CreateProgField(const std::string& name, TDataType 
 }
 
 void TDeviceReport::DeleteBlock(TReportBlock& block) {
+  std::erase_if(formulas_, [&block](const auto& entry) { return entry.first.first == &block; });
   block.Clear();
   blocks_->Free(block);
 }
 
 void TDeviceReport::Clear() {
+  formulas_.clear();
   blocks_->Clear();
   builder_.reset();
   groupKeys_.clear();
   calcFields_.clear();
   nonInherited_.clear();
+  if (Data) Data->ClearData();
+}
+
+void TDeviceReport::InitEmptyReport(bool full) {
+  if (device_.Opened) RaiseError(Msg::ReportAlreadyRunning, report_.ReportName());
+  report_.HeldInMemory = true;
+  if (report_.ReportName().empty() && Process().Env) {
+    const std::string name = Environment().DefaultReportName();
+    report_.ReportDir = Environment().DefaultReportDir;
+    report_.SetReportName(name.substr(name.find_last_of("/\\") + 1));
+  }
+  device_.IoMode = dvNone;
+  if (!full) {
+    for (int b = blocks_->BlockCount(); b-- > 1;) DeleteBlock(blocks_->Blocks(b));
+  } else {
+    Clear();
+    // The screen's resolution first, so that the defaults' pixels are its own.
+    device_.PixelsPerInchX = device_.PixelsPerInchY = fonts::kScreenDpi;
+    ReportSettings = {};
+    document_ = std::make_unique<TDocument>(&device_, *this);
+    device_.SetDocument(std::make_unique<TReportDocumentView>(*document_));
+    document_->AssignDefaults();
+  }
+  const std::string& language = ReportSettings.DefaultLanguage;
+  if (!language.empty()) report_.SetReportLanguage(language);
+  device_.PixelsPerInchX = device_.PixelsPerInchY = fonts::kScreenDpi;
+  if (full) CreateStandardBlock("Detail");
 }
 
 // ----- Loading and saving -------------------------------------------------------
@@ -166,7 +272,7 @@ TQyPersistent* TDeviceReport::SectionChild(TScript& script) {
   }
   if (nocase::Equal(name, "BUILDER")) {
     if (script.Segments.size() != 1) RaiseError(Msg::InvalidSyntax, name + "=" + script.ParamValue);
-    builder_ = MakeBuilder ? MakeBuilder(script.Segments[0]) : std::make_unique<TCustomBuilder>();
+    builder_ = MakeBuilder ? MakeBuilder(script.Segments[0]) : report_.CreateBuilder(script.Segments[0]);
     return builder_.get();
   }
   if (nocase::Equal(name, "REPORT")) {
@@ -191,6 +297,9 @@ void TDeviceReport::EndLoad(TScript& script, bool&) {
       }
     }
   }
+  const TDeviceIoMode io = device_.IoMode;
+  if ((io == dvLoad || io == dvLoadScript || io == dvRestore) && ReportSettings.ModelFixedBlocks && model_)
+    ImportModelFixedBlocks();
   report_.DoOnLoaded();
 }
 
@@ -208,7 +317,94 @@ TLangManager& TDeviceReport::Languages() { return report_.Languages; }
 bool TDeviceReport::IsModel() const { return report_.IsModel(); }
 bool TDeviceReport::DesignMode() const { return report_.DesignMode; }
 std::string TDeviceReport::ComponentModelName() const { return report_.ModelName(); }
-void TDeviceReport::LoadModel(const std::string& name) { report_.SetModelName(name); }
+bool TDeviceReport::IsArchive() const {
+  if (archive_) return true;
+  const std::string& name = report_.ReportName();
+  const auto dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  return nocase::Equal(extension, ".rsl") || nocase::Equal(extension, ".exe");
+}
+
+TDocument* TDeviceReport::ModelDocument() const { return model_ ? &model_->Document() : nullptr; }
+
+void TDeviceReport::LoadModel(const std::string& name) {
+  // The new model is read before anything changes: a name with a folder or
+  // a model that cannot be read leaves the report with its former model.
+  // Without an environment there is no model folder: the name alone is kept.
+  const std::string former = report_.ModelName();
+  report_.SetModelName(name);
+  std::unique_ptr<TModelReport> fresh;
+  try {
+    if (!name.empty() && Process().Env)
+      fresh = std::make_unique<TModelReport>(FindOrReplaceModelName(name), report_.ReportLanguage());
+  } catch (...) {
+    report_.SetModelName(former);
+    throw;
+  }
+  if (ReportSettings.ModelFixedBlocks && model_) DeleteInheritedFixedBlocks();
+  const std::unique_ptr<TModelReport> old = std::exchange(model_, std::move(fresh));
+  if (name.empty()) ReportSettings.ModelFixedBlocks = false;
+  document_->SetModelName(name);
+  // While a report is read, its end imports the fixed blocks (the report's
+  // own blocks come first).
+  if (ReportSettings.ModelFixedBlocks && model_ && device_.IoMode == dvNone) ImportModelFixedBlocks();
+}
+
+namespace {
+
+bool IsFixedBlockKind(int kind) {
+  return kind == bkBackground || kind == bkFirstPageBackground || kind == bkFirstPageFooter ||
+         kind == bkFirstPageHeader || kind == bkPageFooter || kind == bkPageHeader;
+}
+
+}  // namespace
+
+bool TDeviceReport::InheritedFromModel(const TReportBlock& block) const {
+  if (!ReportSettings.ModelFixedBlocks || !model_ || !IsFixedBlockKind(block.Kind)) return false;
+  if (!model_->Report().FindBlock(block.Name())) return false;
+  return std::none_of(nonInherited_.begin(), nonInherited_.end(),
+                      [&](const std::string& n) { return nocase::Equal(n, block.Name()); });
+}
+
+TReportBlock& TDeviceReport::ImportBlock(const TReportBlock& block) {
+  const std::string name = block.Name();
+  if (TReportBlock* existing = FindBlock(name)) DeleteBlock(*existing);
+  TMemScript script(smCreate);
+  script.Version = device_.ReportVersion();
+  script.WriteParam("REPORT");
+  block.SaveToScript(script);
+  script.OpenMode = smRead;
+  script.SetBof();
+  const TDeviceIoMode mode = device_.IoMode;
+  device_.IoMode = dvImport;
+  try {
+    script.Load(this, true);
+  } catch (...) {
+    device_.IoMode = mode;
+    throw;
+  }
+  device_.IoMode = mode;
+  return BlockByName(name);
+}
+
+void TDeviceReport::ImportModelFixedBlocks() {
+  if (!model_) return;
+  document_->UpdateSharedResources();
+  TDocument& modelDocument = model_->Document();
+  if (modelDocument.LengthUnit() != document_->LengthUnit()) modelDocument.SetLengthUnit(document_->LengthUnit());
+  TReportBlockList& modelBlocks = model_->Report().BlockList();
+  for (int b = 0; b < modelBlocks.BlockCount(); ++b) {
+    const TReportBlock& block = modelBlocks.Blocks(b);
+    if (IsFixedBlockKind(block.Kind) && !FindBlock(block.Name())) ImportBlock(block);
+  }
+}
+
+void TDeviceReport::DeleteInheritedFixedBlocks() {
+  for (int b = blocks_->BlockCount(); b-- > 0;) {
+    TReportBlock& block = blocks_->Blocks(b);
+    if (InheritedFromModel(block)) DeleteBlock(block);
+  }
+}
 
 std::string TDeviceReport::ReportFileName() const {
   if (report_.ReportDir.empty()) return report_.ReportName();
@@ -244,6 +440,58 @@ void TDeviceReport::SaveViews(TScript& script) const {
   if (Data) Data->SaveViews(script);
 }
 
+std::optional<std::vector<std::string>> TDeviceReport::UserPreference(const std::string& name) const {
+  if (!Process().Env || !Environment().DecodeUserPref(name)) return std::nullopt;
+  return Environment().UserPrefSegments;
+}
+
+std::string TDeviceReport::DefaultReportLanguage() const {
+  return Process().Env ? Environment().DefaultReportLanguage() : UserLanguage();
+}
+
+std::string TDeviceReport::DefaultModelName() const {
+  return Process().Env ? Environment().DefaultModelName() : std::string();
+}
+
+std::vector<TReportField*> TDeviceReport::ReportFields() const {
+  std::vector<TReportField*> fields;
+  for (int b = 0; b < blocks_->BlockCount(); ++b) {
+    TReportBlock& block = blocks_->Blocks(b);
+    for (int f = 0; f < block.FieldCount(); ++f)
+      if (auto* field = dynamic_cast<TReportField*>(&block.Fields(f))) fields.push_back(field);
+  }
+  return fields;
+}
+
+void TDeviceReport::SetDeviceResolution(std::int32_t horizontal, std::int32_t vertical) {
+  device_.PixelsPerInchX = horizontal;
+  device_.PixelsPerInchY = vertical;
+}
+
+TFormatSettings TDeviceReport::UserFormats() const { return EnvironmentFormats(); }
+
+TFunctionLibrary* TDeviceReport::LibraryView(TLibrary& library) const {
+  auto& view = libraryViews_[&library];
+  if (!view) view = std::make_unique<TAddinFunctionLibrary>(library);
+  return view.get();
+}
+
+std::vector<TFunctionLibrary*> TDeviceReport::EnvironmentLibraries() const {
+  std::vector<TFunctionLibrary*> libraries;
+  if (!Process().Env) return libraries;
+  const TMainLibraries& main = Environment().MainLibraries;
+  for (int i = 0; i < main.Count(); ++i)
+    if (!main.LibraryAt(i).IsPlaceholder()) libraries.push_back(LibraryView(main.LibraryAt(i)));
+  return libraries;
+}
+
+TFunctionLibrary* TDeviceReport::LibraryByName(const std::string& name) const {
+  if (!Process().Env) return nullptr;
+  const TSecondaryLibraries& loaded = Environment().SecondaryLibraries;
+  const int index = loaded.IndexOf(name);
+  return index < 0 || loaded.LibraryAt(index).IsPlaceholder() ? nullptr : LibraryView(loaded.LibraryAt(index));
+}
+
 // ----- Of the blocks ---------------------------------------------------------------
 
 std::unique_ptr<TReportElement> TDeviceReport::CreateField(TReportBlock& block,
@@ -253,13 +501,14 @@ std::unique_ptr<TReportElement> TDeviceReport::CreateField(TReportBlock& block,
 
 void TDeviceReport::RemoveFromQueue(const std::string& blockName) {
   auto& queue = device_.Queue;
-  const auto it = std::find(queue.begin(), queue.end(), blockName);
+  const auto it = std::find_if(queue.begin(), queue.end(),
+                               [&](const TQueueEntry& e) { return e.Text == blockName; });
   if (it != queue.end()) queue.erase(it);
 }
 
 bool TDeviceReport::EvaluateBoolean(const TReportBlock& block, const std::string& script) {
-  if (!Evaluate) RaiseError(Msg::InternalError, "TDeviceReport.EvaluateBoolean");
-  return Evaluate(block, script);
+  if (Evaluate) return Evaluate(block, script);
+  return device_.EvaluateBoolean(block, script);
 }
 
 void TDeviceReport::RegisterCalcField(TReportField& field, bool registered) {

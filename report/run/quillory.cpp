@@ -5,6 +5,7 @@
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "platform/nocase.h"
+#include "report/run/device_report.h"
 
 namespace qy {
 namespace {
@@ -33,6 +34,7 @@ TQuillory::TQuillory(TComponent* owner, DeviceFactory defaultDevice, TReportKind
 }
 
 TQuillory::~TQuillory() {
+  runReport_.reset();
   runDevice_.reset();
   defaultDevice_.reset();
 }
@@ -54,6 +56,10 @@ void TQuillory::SetEndPage(std::int32_t page) {
 void TQuillory::SetStartPage(std::int32_t page) {
   if (page < 0) RaiseError(Msg::BadPropertyValue, "StartPage");
   startPage_ = page == 0 ? 1 : page;
+}
+
+std::unique_ptr<TCustomBuilder> TQuillory::CreateBuilder(const std::string&) {
+  return std::make_unique<TCustomBuilder>();
 }
 
 void TQuillory::SetModelName(const std::string& name) {

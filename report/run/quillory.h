@@ -14,13 +14,18 @@
 #include <vector>
 
 #include "lib/lang_string.h"
+#include "lib/script.h"
 #include "lib/value.h"
 #include "output/page/display_list.h"
+#include "report/model/custom_builder.h"
 #include "report/run/component.h"
 #include "report/run/output_channel.h"
 #include "report/run/report_device.h"
+#include "report/run/result_rows.h"
 
 namespace qy {
+
+class TDeviceReport;
 
 enum TPageParity : std::uint8_t { paAll, paOdd, paEven };
 enum TWizardPage : std::uint8_t { pgFolder, pgDatasource, pgSelect, pgProcess, pgDocument, pgAssembly };
@@ -135,6 +140,16 @@ class TQuillory : public TComponent {
   std::string ReportVersion;
   bool DesignMode = false;
   TLangManager Languages;  // the report languages and the current one
+  // The report's file was named with its folder (saved or loaded from one).
+  bool FolderGiven = false;
+  // The report was built in memory (InitEmptyReport), not read from a file.
+  bool HeldInMemory = false;
+  // The designer edits the visual model itself.
+  bool EditingModel = false;
+  // Where loads record script errors instead of stopping (the designer
+  // keeps one); none: the first error stops the load.
+  TScriptErrorList* ScriptErrors = nullptr;
+  int ScriptErrorCount() const { return ScriptErrors ? int(ScriptErrors->size()) : 0; }
 
   TReportDevice* CurrentDevice() const { return currentDevice_; }
   TReportDevice& DefaultDevice() const { return *defaultDevice_; }
@@ -150,6 +165,48 @@ class TQuillory : public TComponent {
   bool Modified() const;
   void SetModified();
 
+  // ----- Running, display and publishing (report_run.cpp)
+  // The files the last run wrote, the first one shown by "Display".
+  std::vector<std::string> ExportedFiles;
+  // The rows of the report's result dataset, when the report has data
+  // (wired by the data engine); none: a report without data.
+  TResultRows* ResultRows = nullptr;
+  // The device of a channel whose device is built outside the file exports
+  // (preview, printer...); none: the channel cannot run here.
+  std::function<std::unique_ptr<TReportDevice>(TQuillory&, TOutputChannel)> ChannelDevice;
+  // Opens a written file for the user (xdg-open); replaceable by programs
+  // without a desktop and by tests.
+  std::function<void(const std::string&)> FileOpener;
+  // Hands a publishing run's message to the mail transport; the default
+  // sends it with the suite's mail settings.
+  std::function<void(const std::string& recipients, const std::string& subject,
+                     const std::string& attachments, const std::string& body)> MailTransport;
+
+  std::string GetTitle() const;
+  // ReportName completed with ReportDir when it has no folder.
+  std::string QualifiedReportName() const;
+  bool Running() const { return running_; }
+  bool Publishing() const { return publishing_; }
+  // The run's own temporary folder (empty outside a run that needed one).
+  const std::string& RunTempDir() const { return runTempDir_; }
+  TOutputChannel SavedChannel() const { return savedChannel_; }
+
+  virtual void Run();
+  void RunReport();
+  void FinishRun();
+  void Abort();
+  bool AbortRequested() const { return PassState == -1; }
+  // Shows the first written file, asking first when `prompt`; true when shown.
+  bool DisplayExportedFile(bool prompt);
+  void DisplayFile(const std::string& name);
+  virtual void PublishReport();
+  void Publish();
+  TOutputChannel PublishChannel() const;
+  void FinishPublish(bool direct);
+  void SendOrPublishExportedFiles();
+  void RequestPublication(const std::string&, const std::string&, const std::string&, const std::string&);
+  void SetOutputFormat(const std::string& format);
+
   // ----- Virtual operations of the subclasses
   // A new component with this one as owner when `owned`, else without owner
   // (the caller frees it then).
@@ -161,6 +218,9 @@ class TQuillory : public TComponent {
   virtual bool WizardPageAllowed(TWizardPage) const { return false; }
   // Fires OnOpen, except for a model report.
   void DoOnOpen();
+  // The builder of the report's "BUILDER" section of that name: the base
+  // component's keeps the style and skips the rest; a designer's builds.
+  virtual std::unique_ptr<TCustomBuilder> CreateBuilder(const std::string& name);
 
  private:
   friend class TReportDevice;  // a device marks itself current and hands back
@@ -177,6 +237,16 @@ class TQuillory : public TComponent {
   TReportDevice* currentDevice_ = nullptr;
   std::unique_ptr<TReportDevice> defaultDevice_;
   std::unique_ptr<TReportDevice> runDevice_;
+
+  // The run (report_run.cpp).
+  std::unique_ptr<TReportDevice> CreateRunDevice();
+  void LoadAndPrint(TReportDevice& device);
+  void NameTemporaryOutput();
+  void DeleteRunTempDir();
+  bool running_ = false, publishing_ = false;
+  TOutputChannel savedChannel_ = chNone;
+  std::string runTempDir_;
+  std::unique_ptr<TDeviceReport> runReport_;
 };
 
 }  // namespace qy

@@ -7,6 +7,7 @@
 
 #include "lib/persistent.h"
 #include "lib/script.h"
+#include "lib/value.h"
 
 namespace qy {
 
@@ -19,6 +20,8 @@ class TReportDataSection {
   virtual void SaveDataSection(TScript& script) const = 0;
   // Whether the report has data (fields bound to data are allowed).
   virtual bool HasData() const = 0;
+  // Empties the description before another report is read.
+  virtual void ClearData() = 0;
 
   // The report parameter of that name, ready to read its own statements
   // (its data type set when one is given, -1 otherwise), and a local view.
@@ -26,6 +29,9 @@ class TReportDataSection {
   virtual TQyPersistent* ViewChild(const std::string& name) = 0;
   virtual void SaveParameters(TScript& script) const = 0;
   virtual void SaveViews(TScript& script) const = 0;
+  // The report parameter of that name (made when absent) takes the value,
+  // by its type: a converted second-generation report's query parameters.
+  virtual void AssignParameter(const std::string& name, const TValue& value) = 0;
 };
 
 }  // namespace qy

@@ -7,6 +7,7 @@
 #include "lib/messages.h"
 #include "output/page/gradient.h"
 #include "platform/fonts/font_service.h"
+#include "report/run/data_context.h"
 #include "report/run/quillory.h"
 
 namespace qy {
@@ -29,7 +30,10 @@ TReportDevice::TReportDevice(TQuillory& report)
   SetCurrent(true);
 }
 
-TReportDevice::~TReportDevice() { SetCurrent(false); }
+TReportDevice::~TReportDevice() {
+  contexts_.clear();
+  SetCurrent(false);
+}
 
 void TReportDevice::SetCurrent(bool on) {
   if (on) {
@@ -132,6 +136,8 @@ void TReportDevice::CloseDevice(bool print) {
     PrintingAllowed = true;
   }
   Queue.clear();
+  RestoreMainDataContext();
+  ClearDataContexts();
   RowIndex = -1;
   GroupRowCount = -1;
 }

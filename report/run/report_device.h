@@ -6,23 +6,48 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/persistent.h"
 #include "output/painter/painter.h"
+#include "report/model/block_printer.h"
+#include "report/model/float_block.h"
 #include "report/model/model_device.h"
-#include "report/model/report_element.h"
+#include "report/model/report_block.h"
 #include "report/run/device_document.h"
+#include "report/run/report_cursor.h"
 
 namespace qy {
 
 class TQuillory;
+class TDeviceReport;
+class TDocument;
+class TDeviceDataContext;
+
+// Which report the device is running: the main one, or a sub-report
+// printed in the main report's document or in its own.
+enum TDataContextStatus : std::uint8_t { dcMainReport, dcSubReportInMainDocument, dcSubReportInOwnDocument };
+
+// One entry of the print queue: a block name, "%" + block (a contents
+// entry), "\" + file (a sub-report, with its calling block) or an "@" command.
+struct TQueueEntry {
+  TQueueEntry(std::string text, TReportBlock* block = nullptr, std::string endsSubReport = {})
+      : Text(std::move(text)), Block(block), EndsSubReport(std::move(endsSubReport)) {}
+  std::string Text;
+  TBlockPrintStatus Status = psNone;
+  TReportBlock* Block = nullptr;
+  // On the entry that returns from a sub-report: that sub-report's name
+  // (it is running until the entry is executed).
+  std::string EndsSubReport;
+};
 
 enum TZoom : std::uint8_t { zoNormal, zoFitWidth, zoFitToPage };
+enum TSkipMode : std::uint8_t { skNone, skSimple, skReset };
 
-class TReportDevice : public TQyPersistent, public TModelDevice {
+class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPrinter {
  public:
   // Becomes the component's current device; pixels are the screen's.
   explicit TReportDevice(TQuillory& report);
@@ -37,12 +62,10 @@ class TReportDevice : public TQyPersistent, public TModelDevice {
 
   // The painter's canvas, a measuring canvas, or none.
   page::TCanvas* Canvas = nullptr;
-  std::int32_t CurrentX = 0, CurrentY = 0, LastBlockHeight = 0;
   std::int32_t PixelsPerInchX, PixelsPerInchY;
   TDesignOptions DesignFlags = 0;
   TDeviceIoMode IoMode = dvNone;
   bool Modified = false, ModifiedAtLoadTime = false;
-  bool PrintEnabled = true;     // pages of this pass are really drawn
   bool PrintingAllowed = true;  // off while OnStart and OnEnd run
   bool Opened = false;
   bool FirstPagePending = false;
@@ -50,7 +73,104 @@ class TReportDevice : public TQyPersistent, public TModelDevice {
   std::int32_t NumberOfPages = 0;
   bool PagesRequired = false;
   double RunStart = 0;  // days since 30 Dec 1899
-  std::vector<std::string> Queue;
+
+  // ----- The run of the current report (print queue, pages, data)
+  std::vector<TQueueEntry> Queue;
+  std::int32_t QueueIndex = -1;  // the entry whose status is read and written
+  // Page footer heights: [0] "PageFooter", [1] "FirstPageFooter" (else [0]).
+  std::int32_t FooterHeights[2] = {0, 0};
+  TReportBlock* PageSkipBlock = nullptr;
+  bool FirstPageHeaderNext = false;  // the next page prints "FirstPageHeader"
+  bool SearchFound = false;          // a search hit stops the queue at the next page
+  bool LoadingToc = false;           // the current context was read from the contents
+  // The report being run (the current data context's) and its rows; no
+  // rows for a report without data source.
+  TDeviceReport* LoadedReport = nullptr;
+  TDeviceReport* MainReport = nullptr;  // while a sub-report runs
+  TReportCursor* Data = nullptr;
+  std::string ContextName;
+  TDataContextStatus ContextStatus = dcMainReport;
+  bool InSubReport() const { return ContextStatus != dcMainReport; }
+  // Per group level, how many times "@ResetCalc" reached it in this pass.
+  std::vector<std::int32_t> ResetCounters;
+  // Errors of sub-report calls in this run, as logged ("number: text").
+  std::vector<std::string> RunWarnings;
+
+  // Builds the queue of a main run (empty ReturnContext) or inserts a
+  // sub-report's after the calling entry.
+  virtual void InitPrintOut(const std::string& returnContext, TSkipMode skipMode);
+  // Executes the queue until it is empty or page EndPage is done (0: no
+  // end); a later call resumes where it stopped.
+  void PrintQueue(std::int32_t startPage, std::int32_t endPage);
+  // A whole pass of each kind: first, when a field shows the number of
+  // pages, a counting pass that lays the pages out undrawn; then the real
+  // pass over the pages asked for.
+  void PrintPasses(std::int32_t startPage, std::int32_t endPage);
+  // Inserts "a;file.qnd*2;@NewPage" at a position (see TQueueEntry).
+  void Chain(std::int32_t position, const std::string& names, TReportBlock* block);
+  void PrintBefore(const std::string& names) override;
+  void PrintAfter(const std::string& names);
+  // `name` when the report has that block, else `altName`.
+  void PrintBlock(const std::string& name, const std::string& altName);
+  void CheckColHeader(bool atPageStart);
+  void RepeatGroupHeaders() override;
+  TBlockPrintStatus GetPrintStatus() const override;
+  void SetPrintStatus(TBlockPrintStatus status) override;
+  // The verb form of entry i ("@NewPage", "GroupHeader", "Detail").
+  std::string PrintingQueueCommand(std::size_t i) const;
+  std::int32_t MaxCurrentPy() override;
+  void UpdateEndofPageBlockHeights();
+  virtual void ChangePaperBin(std::int32_t) { NewPage(); }
+  // Export devices cancel the blocks they do not write.
+  virtual void CheckPrintable(TReportBlock&) {}
+  void ExportElement(TReportElement&) override {}
+  // Resets the running totals of a level (the fields hold them).
+  void ResetCalcFields(std::uint8_t level);
+  int GroupLevelCount() const;
+  std::string GroupKeyValue(int level) const;
+  TReportBlock* FindBlock(const std::string& name) const;
+  TReportBlock* MainDetailBlock() const;
+  TDocument* ReportDocument() const;
+
+  // ----- Data contexts and sub-reports
+  // Makes `name` the current context (empty: the main report).
+  void LoadDataContext(const std::string& name, TReportBlock* block, bool newDocument);
+  // Runs a sub-report in place of a "\\" entry. Its errors are reported
+  // (shown when the run may show boxes, always logged and kept in
+  // RunWarnings) and the queue goes on after the call.
+  virtual void InsertSubReport(const std::string& name, TReportBlock* block);
+  // In a sub-report, back to the main report.
+  void RestoreMainDataContext();
+  // Frees the saved contexts (the main report stays installed).
+  void ClearDataContexts();
+  // The rows of a sub-report just loaded or called again (the data engine
+  // opens them with the calling block's fields as parameters); none when
+  // the sub-report has no data source.
+  std::function<TReportCursor*(TDeviceReport& report, TReportBlock* block, bool firstTime)> OpenSubReportData;
+
+  // ----- Contents: a report built from the blocks saved while they print
+  // ("%" entries), printed by calling the sub-report ".TOC" or ".SUMMARY".
+  std::vector<std::string> TocLines;  // its report script
+  std::int32_t TocCount = 0;          // entries written
+  bool TocClosed = false;             // written for this run: no more entries
+  void ClearTOCReport();
+  // After the counting pass: the real pass reads what it wrote.
+  void CloseTOCReport();
+  void SaveToTOC(TReportBlock& block);
+  // ".", ":", "\\", "/" and the other characters a block name may not hold become "_".
+  static std::string ReplaceForbiddenChars(const std::string& name);
+
+  // ----- TBlockPrinter
+  bool PrintingQueueHead() const override { return !Queue.empty() && QueueIndex == 0; }
+  std::string ReturnToContextCommand() const override;
+  bool DrawingForDesigner() const override { return DesignFlags & DesignBit(dsPosition); }
+  void CallBlockEvent(TReportBlock& block) override;
+  bool DataAtEnd() override;
+  void ProcessMessages() override;
+  std::string EvaluateText(const TReportBlock& block, const std::string& script) override;
+  long double EvaluateNumber(const TReportBlock& block, const std::string& script) override;
+  void ExecFormula(const TReportBlock& block, const std::string& script) override;
+  bool EvaluateBoolean(const TReportBlock& block, const std::string& script);
 
   long double Scale() const { return scale_; }
   TPainter* Painter() const { return painter_.get(); }
@@ -67,6 +187,20 @@ class TReportDevice : public TQyPersistent, public TModelDevice {
   virtual void Print() = 0;
   virtual bool SupportsRichText() const { return true; }
   virtual bool NumberOfPagesRequired() const { return PagesRequired; }
+
+  // Steps of the page loop (the print queue fills them).
+  virtual void InitPrintOut(const std::string& /*returnContext*/, TSkipMode /*skipMode*/) {}
+  virtual void PrintQueue(std::int32_t /*startPage*/, std::int32_t /*endPage*/) {}
+  virtual void OpenData() {}
+  virtual void CloseTOCReport() {}
+  // Hooks of the devices that write records or lay pages out themselves:
+  // each printed field, then its block, reaches ExportElement; a block the
+  // device does not write is refused by CheckPrintable (the queue drops it).
+  virtual void ExportElement(TReportElement& /*element*/) {}
+  virtual bool CheckPrintable(TReportElement& /*block*/) { return true; }
+  // The document asks for another page size or orientation than the pages
+  // the device makes.
+  virtual bool MustChangeDimensions() const { return false; }
 
   // Drawing operations of blocks and fields.
   void AssignCanvasProps(const TReportObject& object) override;
@@ -118,10 +252,31 @@ class TReportDevice : public TQyPersistent, public TModelDevice {
   void SetWantColorGradient(bool want) override;
 
  protected:
+  // Each queue entry as it is reached (tests record the run with it).
+  virtual void QueueEntryReached(const std::string&) {}
   // Subclasses that draw pages make their painter here.
   void SetPainter(std::unique_ptr<TPainter> painter) { painter_ = std::move(painter); }
 
  private:
+  void SaveDataContext();
+  void InstallDataContext(TDeviceDataContext& context);
+  TDeviceDataContext* FindDataContext(const std::string& name) const;
+  void LoadNewDataContext(const std::string& name, TReportBlock* block, bool newDocument);
+  std::string SubReportFileName(const std::string& name) const;
+  bool SubReportRunning(const std::string& fileName) const;
+  void ReportSubReportError(const std::exception& e);
+  bool ExecuteCommand(const std::string& entry, std::int32_t startPage, std::int32_t endPage);
+  bool CommandNewPage(const std::string& entry, const std::string& argument, std::int32_t startPage,
+                      std::int32_t endPage);
+  void CommandEndOfPage();
+  void CommandEndOfLastPage();
+  void CommandNext();
+  void CommandColHeader();
+  void PrintQueueBlock(TReportBlock& block);
+  void InsertQueueEntry(std::size_t at, TQueueEntry entry);
+  bool GroupKeyChanged(int level);
+  void SaveGroupKeys();
+  bool SharesFixedBlocks() const;
   std::int32_t ToPixels(long double units, std::int32_t dpi) const;
   long double ToUnits(std::int32_t pixels, std::int32_t dpi) const;
 
@@ -129,6 +284,8 @@ class TReportDevice : public TQyPersistent, public TModelDevice {
   std::unique_ptr<TDeviceDocument> document_;
   std::unique_ptr<TPainter> painter_;
   long double scale_ = 1.0L;
+  std::vector<std::string> oldGroupKeys_;  // by level, the key values of the row before
+  std::vector<std::unique_ptr<TDeviceDataContext>> contexts_;  // [0] the main report
 };
 
 }  // namespace qy

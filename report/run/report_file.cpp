@@ -68,8 +68,9 @@ std::unique_ptr<TMemScript> ConvertQy2File(const std::string& path, TQy2DataSour
   return nullptr;
 }
 
-void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode mode,
-                    TQy2DataSource* qy2) {
+namespace {
+
+void LoadQndFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode mode, TQy2DataSource* qy2) {
   TReportDevice& device = holder.Device();
   TQuillory& report = device.Report();
   holder.Clear();
@@ -77,6 +78,7 @@ void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMod
   TDocument& document = holder.Document();
   device.ModifiedAtLoadTime = false;
   TFileScript script(path, smRead);
+  script.ErrorList = report.ScriptErrors;
   try {
     script.Open();
   } catch (const ECorvalenError& e) {
@@ -90,6 +92,8 @@ void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMod
     }
     if (!converted) RaiseError(Msg::UnexpectedFileType, path);
     report.ReportVersion = version;
+    if (holder.Data)
+      for (const auto& [name, value] : qy2->ParameterValues()) holder.Data->AssignParameter(name, value);
     converted->Load(&holder, true);
     device.Modified = device.ModifiedAtLoadTime;
     return;
@@ -103,6 +107,35 @@ void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMod
   script.Close();
   CheckRunPassword(document);
   device.Modified = device.ModifiedAtLoadTime;
+}
+
+// A file that is no report script may be a paged archive. When it is no
+// archive either, the report's error stands, unless the archive is damaged.
+void OpenAsArchive(TDeviceReport& holder, const std::string& path, const std::exception_ptr& loadError) {
+  std::unique_ptr<TArchiveReport> archive = holder.MakeArchiveReport();
+  try {
+    archive->Open(path);
+  } catch (const ECorvalenError& e) {
+    if (e.Number() == Msg::DamagedArchive) throw;
+    std::rethrow_exception(loadError);
+  } catch (const std::exception&) {
+    std::rethrow_exception(loadError);
+  }
+  holder.SetArchive(std::move(archive));
+}
+
+}  // namespace
+
+void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode mode,
+                    TQy2DataSource* qy2) {
+  holder.SetArchive(nullptr);
+  try {
+    LoadQndFile(holder, path, mode, qy2);
+  } catch (const ECorvalenError& e) {
+    const bool notAScript = e.Number() == Msg::FileCorrupted || e.Number() == Msg::UnexpectedFileType;
+    if (!notAScript || !holder.MakeArchiveReport) throw;
+    OpenAsArchive(holder, path, std::current_exception());
+  }
 }
 
 bool SaveReportFile(TDeviceReport& holder, const std::string& path) {

@@ -15,8 +15,10 @@ namespace qy {
 // Reads the file with the device in `mode` (back to dvNone afterwards). A
 // file that is not a report script raises 1024, unless `qy2` is given and
 // the file converts as a second-generation report (whose query it
-// describes). An empty password answer raises 21, three wrong ones 204. The
-// report's version becomes the file's.
+// describes), or, when the report can read archives, opens it as a paged
+// archive (a damaged archive raises 1206; a file that is no archive either
+// raises the report's error). An empty password answer raises 21, three
+// wrong ones 204. The report's version becomes the file's.
 void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode mode = dvLoad,
                     TQy2DataSource* qy2 = nullptr);
 

@@ -15,7 +15,7 @@ namespace qy::testing {
 
 class BlockHost : public DocumentHost, public TBlockHost {
  public:
-  BlockHost() {
+  explicit BlockHost(std::int32_t dpi = 600) : DocumentHost(dpi) {
     document = &doc;
     languages.AddLanguage("EN");
     languages.SetCurrentLanguage("EN");

@@ -258,5 +258,119 @@ TEST_F(Documents, ACustomPageOfOnePixelIsRefusedAtValidation) {
   }
 }
 
+TEST_F(Documents, ANewReportTakesTheUsersPreferences) {
+  host_.prefs = {
+      {"DefaultUnit", {"Inch"}},
+      {"DefaultCustomColor1", {"Sand", "240", "220", "130"}},
+      {"DefaultCustomColor2", {"Sea", "0", "80", "160"}},
+      {"DefaultFont", {"Courier New", "9", "Sea", "FIXED", "Bold"}},
+      {"DefaultPaperSize", {"A5", "Landscape"}},
+      {"DefaultMargins", {"0.5", "0.75", "0.5", "1"}},
+      {"DefaultFieldMargins", {"0.05", "0.02"}},
+      {"DefaultPrinter", {"1", "Office laser", "2", "3", "0"}},
+  };
+  document_.AssignDefaults();
+  EXPECT_EQ(document_.LengthUnit(), utInch);
+  EXPECT_EQ(document_.ColorByName("sea"), RGB(0, 80, 160));
+  EXPECT_EQ(document_.Font.Name, "Courier New");
+  EXPECT_EQ(document_.Font.Size, 9);
+  EXPECT_EQ(document_.Font.Color, RGB(0, 80, 160));
+  EXPECT_EQ(document_.Font.Pitch, page::TFontPitch::fpFixed);
+  EXPECT_EQ(document_.Font.Style, page::fsBold);
+  EXPECT_EQ(document_.PaperSize(), 11);
+  EXPECT_EQ(document_.Orientation(), poLandscape);
+  EXPECT_EQ(document_.PLeftMargin, host_.XToPx(0.5));  // the device converts the units
+  EXPECT_EQ(document_.PBottomMargin, host_.YToPy(1));
+  EXPECT_EQ(document_.PDefaultFieldLeftMargin(), host_.XToPx(0.05));
+  EXPECT_EQ(host_.settings.PrinterName, "Office laser");
+  EXPECT_EQ(document_.Duplex, 2);
+  EXPECT_EQ(document_.Bin, 3);
+  EXPECT_EQ(document_.ColorMode(), cmMonochrome);
+  EXPECT_EQ(host_.settings.ModelName, "Classic");
+  EXPECT_TRUE(host_.settings.ModelFixedBlocks);
+  EXPECT_TRUE(document_.RepeatGroupHeaders);
+  EXPECT_EQ(document_.Retouches, rtAll);
+  // Without a paper preference a new report cannot be made.
+  host_.prefs.clear();
+  try {
+    document_.AssignDefaults();
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::InternalError);
+  }
+}
+
+TEST_F(Documents, DatesAreFormattedWithTheReportsOwnNames) {
+  host_.languages.AddLanguage("EN");
+  host_.languages.SetCurrentLanguage("EN");
+  const TDateTime day = EncodeDate(2024, 3, 5);  // a Tuesday
+  EXPECT_EQ(document_.FormatEnhancedDate("dddd d mmmm", day), "mardi 5 mars");
+  document_.GlossaryTermByName("LongMonthNames").Value.SetValue(
+      "January;February;March;April;May;June;July;August;September;October;November;December");
+  document_.GlossaryTermByName("ShortMonthNames").Value.SetValue(
+      "Jan;Feb;Mar;Apr;May;Jun;Jul;Aug;Sep;Oct;Nov;Dec");
+  document_.GlossaryTermByName("LongDayNames").Value.SetValue(
+      "Sunday;Monday;Tuesday;Wednesday;Thursday;Friday;Saturday");
+  document_.GlossaryTermByName("ShortDayNames").Value.SetValue("Sun;Mon;Tue;Wed;Thu;Fri;Sat");
+  document_.UpdateSharedResources();
+  EXPECT_EQ(document_.FormatEnhancedDate("dddd d mmmm", day), "Tuesday 5 March");
+  EXPECT_EQ(document_.FormatEnhancedDate("ddd d mmm", day), "Tue 5 Mar");
+  // Another report keeps its own names: nothing process-wide changed.
+  DocumentHost otherHost;
+  TDocument other(&otherHost, otherHost);
+  otherHost.document = &other;
+  EXPECT_EQ(other.FormatEnhancedDate("mmmm", day), "mars");
+  // Names that are not 38 in all are not taken.
+  document_.GlossaryTermByName("ShortDayNames").Value.SetValue("Sun;Mon");
+  document_.UpdateSharedResources();
+  EXPECT_TRUE(document_.DateNames().empty());
+  EXPECT_EQ(document_.FormatEnhancedDate("mmmm", day), "mars");
+}
+
+// A function library describing its displayers.
+class DisplayerLibrary : public TFunctionLibrary {
+ public:
+  DisplayerLibrary(std::string name, std::vector<std::string> defs) : name_(std::move(name)), defs_(std::move(defs)) {}
+  std::string Name() const override { return name_; }
+  std::int32_t DisplayerCount() const override { return std::int32_t(defs_.size()); }
+  std::string DisplayerDef(std::int32_t index) const override { return defs_.at(std::size_t(index)); }
+
+ private:
+  std::string name_;
+  std::vector<std::string> defs_;
+};
+
+TEST_F(Documents, TheDisplayersOfTheLibrariesAreIncludedAndBadDescriptionsRefused) {
+  const std::pair<std::string, int> cases[] = {
+      {"Thermometer;2", 0}, {" Gauge ; 2 ", 0},  {"Thermometer", Msg::BadDisplayerDefinition},
+      {"Dial;9", Msg::BadDisplayerDefinition}, {"Dial;x", Msg::BadDisplayerDefinition},
+      {"standard;0", Msg::ForbiddenDisplayerName}, {"BARCODE;0", Msg::ForbiddenDisplayerName},
+  };
+  for (const auto& [def, error] : cases) {
+    DisplayerLibrary library("one", {def});
+    TDisplayer displayer(library, 0);
+    int got = 0;
+    try {
+      displayer.Init();
+    } catch (const ECorvalenError& e) {
+      got = e.Number();
+    }
+    EXPECT_EQ(got, error) << def;
+  }
+  DisplayerLibrary environment("qyenv.so", {"Thermometer;2", "Dial;9", "Flag;4"});
+  DisplayerLibrary own("qystats.so", {"Bars;1"});
+  host_.environmentLibraries = {&environment};
+  host_.loadedLibraries["qystats.so"] = &own;
+  EXPECT_EQ(Read("Library=qystats.so"), 0);
+  document_.UpdateSharedResources();
+  // The refused displayer is left out, the others kept, sorted by name.
+  ASSERT_EQ(document_.Displayers().size(), 3u);
+  EXPECT_EQ(document_.Displayers()[0]->Name(), "Bars");
+  EXPECT_EQ(document_.FindDisplayer("thermometer")->DataType(), dtFloat);
+  EXPECT_EQ(document_.FindDisplayer("Dial"), nullptr);
+  EXPECT_EQ(document_.Libraries().size(), 2u);
+  EXPECT_EQ(document_.DisplayDisplayers(dtBoolean), std::vector<std::string>{"Flag"});
+}
+
 }  // namespace
 }  // namespace qy

@@ -3,6 +3,7 @@
 // engine would keep them.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ struct TestParameter : TQyPersistent {
 // Device and component in one: the document's colours back the device's.
 class DocumentHost : public ModelTestDevice, public TDocumentHost {
  public:
-  DocumentHost() : ModelTestDevice(600, 600) {}
+  explicit DocumentHost(std::int32_t dpi = 600) : ModelTestDevice(dpi, dpi) {}
   TDocument* document = nullptr;
   TDocumentSettings settings;
   TLangManager languages;
@@ -78,6 +79,22 @@ class DocumentHost : public ModelTestDevice, public TDocumentHost {
     }
   }
   void SaveViews(TScript&) const override {}
+  // The user's preferences, by name.
+  std::map<std::string, std::vector<std::string>> prefs;
+  std::optional<std::vector<std::string>> UserPreference(const std::string& name) const override {
+    const auto it = prefs.find(name);
+    if (it == prefs.end()) return std::nullopt;
+    return it->second;
+  }
+  std::string DefaultModelName() const override { return "Classic"; }
+  // The libraries: the environment's, and those the report loads by name.
+  std::vector<TFunctionLibrary*> environmentLibraries;
+  std::map<std::string, TFunctionLibrary*> loadedLibraries;
+  std::vector<TFunctionLibrary*> EnvironmentLibraries() const override { return environmentLibraries; }
+  TFunctionLibrary* LibraryByName(const std::string& name) const override {
+    const auto it = loadedLibraries.find(name);
+    return it == loadedLibraries.end() ? nullptr : it->second;
+  }
 };
 
 }  // namespace qy::testing

@@ -1,39 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "lib/messages.h"
+#include "platform/nocase.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 #include "report/run/tests/run_test_devices.h"
 
 namespace qy {
 namespace {
-
-// The data engine's side: keeps the lines of the DATA section and writes
-// them back; knows one parameter.
-class RecordedData : public TReportDataSection, public TQyPersistent {
- public:
-  std::vector<std::string> lines;
-  bool AnalyseScriptParam(TScript& script) override {
-    if (script.Line.empty() || script.Line[0] != '\t') return false;
-    lines.push_back(script.Line);
-    return true;
-  }
-  TQyPersistent& DataReader() override { return *this; }
-  void SaveDataSection(TScript& script) const override {
-    script.SetLevel(0);
-    script.WriteParam("DATA");
-    for (const auto& line : lines) {
-      script.Line = line;
-      script.WriteRecord();
-      script.Line.clear();
-    }
-  }
-  bool HasData() const override { return true; }
-  TQyPersistent* ParameterChild(const std::string&, int) override { return nullptr; }
-  TQyPersistent* ViewChild(const std::string&) override { return nullptr; }
-  void SaveParameters(TScript&) const override {}
-  void SaveViews(TScript&) const override {}
-};
 
 class DeviceReports : public ::testing::Test {
  protected:
@@ -71,7 +45,7 @@ class DeviceReports : public ::testing::Test {
   TQuillory report_{nullptr};
   testing::PageTestDevice device_{report_};
   TDeviceReport holder_{device_, report_};
-  RecordedData data_;
+  testing::RecordedData data_;
 };
 
 const std::vector<std::string> kReport{
@@ -100,6 +74,8 @@ const std::vector<std::string> kReport{
     "\t\tBrush=Black, Clear",  // blocks take the report's font and pen, not its brush
     "\t\tWidth=19",
     "\t\tHeight=1.5",
+    "\t\tX=1",  // fixed blocks keep their place on the page
+    "\t\tY=1",
     "\t\tField=Title, String, Const",
     "\t\t\tWidth=6",
     "\t\t\tHeight=0.5",
@@ -203,10 +179,70 @@ TEST_F(DeviceReports, BlocksAreIdentifiedAndCreatedByTheirStandardNames) {
   TReportField& field = holder_.CreateProgField("Count", dtInteger, detail);
   EXPECT_EQ(field.GetDataType(), dtFloat);
   EXPECT_EQ(field.SourceKind(), srProg);
-  device_.Queue = {"Detail", "PageSkip", "Detail"};
+  device_.Queue = {{"Detail"}, {"PageSkip"}, {"Detail"}};
   holder_.DeleteBlock(detail);
-  EXPECT_EQ(device_.Queue, (std::vector<std::string>{"PageSkip", "Detail"}));
+  ASSERT_EQ(device_.Queue.size(), 2u);
+  EXPECT_EQ(device_.Queue[0].Text, "PageSkip");
+  EXPECT_EQ(device_.Queue[1].Text, "Detail");
   EXPECT_EQ(holder_.FindBlock("Detail"), nullptr);
+}
+
+TEST_F(DeviceReports, ANewResolutionScalesThePageAndTheFieldsFollowTheDefaultMargins) {
+  RoundTrip(kReport);
+  TDocument& document = holder_.Document();
+  auto& amount = static_cast<TReportField&>(holder_.BlockByName("Detail").FieldByName("Amount"));
+  auto& title = static_cast<TReportField&>(holder_.BlockByName("PageHeader").FieldByName("Title"));
+  title.LeftMargin = 7;  // a margin of its own
+  const std::int32_t width = document.PPaperWidth(), left = document.PLeftMargin;
+  ASSERT_EQ(amount.LeftMargin, document.PDefaultFieldLeftMargin());
+  document.SetResolution(300, 150);
+  EXPECT_EQ(device_.PixelsPerInchX, 300);
+  EXPECT_EQ(device_.PixelsPerInchY, 150);
+  EXPECT_EQ(document.PPaperWidth(), (width + 1) / 2);  // rounded to nearest
+  EXPECT_EQ(document.PLeftMargin, (left + 1) / 2);
+  EXPECT_EQ(document.PDefaultFieldLeftMargin(), 12);  // 0.1 cm: 24 pixels at 600, 12 at 300
+  EXPECT_EQ(amount.LeftMargin, 12);
+  EXPECT_EQ(amount.TopMargin, document.PDefaultFieldTopMargin());
+  EXPECT_EQ(title.LeftMargin, 7);
+  // The same resolution again changes nothing.
+  document.SetResolution(300, 150);
+  EXPECT_EQ(document.PPaperWidth(), (width + 1) / 2);  // rounded to nearest
+}
+
+// A designer's component: its builder keeps every statement of its section.
+class BuildingBuilder : public TCustomBuilder {
+ public:
+  std::string name;
+  int statements = 0;
+  bool AnalyseScriptParam(TScript& script) override {
+    if (nocase::Equal(script.ParamName, "Report")) return false;
+    ++statements;
+    return true;
+  }
+};
+class DesignerComponent : public TQuillory {
+ public:
+  using TQuillory::TQuillory;
+  std::unique_ptr<TCustomBuilder> CreateBuilder(const std::string& name) override {
+    auto builder = std::make_unique<BuildingBuilder>();
+    builder->name = name;
+    return builder;
+  }
+};
+
+TEST_F(DeviceReports, TheBuilderSectionGoesToTheBuilderTheComponentMakes) {
+  DesignerComponent report(nullptr);
+  testing::PageTestDevice device(report);
+  TDeviceReport holder(device, report);
+  TMemScript script(smRead);
+  script.Lines = {"BUILDER=Designer", "\tStyle=Forms", "\tColumns=2", "REPORT", "\tBlock=Detail"};
+  script.SetBof();
+  script.Load(&holder, true);
+  auto* builder = dynamic_cast<BuildingBuilder*>(holder.Builder());
+  ASSERT_NE(builder, nullptr);
+  EXPECT_EQ(builder->name, "Designer");
+  EXPECT_EQ(builder->statements, 2);
+  EXPECT_NE(holder.FindBlock("Detail"), nullptr);
 }
 
 }  // namespace

@@ -194,6 +194,8 @@ TEST_F(ReportFiles, AVersion2FileIsConvertedWhenLoaded) {
   const fs::path file = folder_ / "old.qy2";
   WriteBytes(file, qy2);
   Qy2Query query;
+  testing::RecordedData data;
+  holder_.Data = &data;
   ui_->values = {std::string("Odbc")};
   LoadReportFile(holder_, file.string(), dvLoad, &query);
   EXPECT_EQ(report_.ReportVersion, "2.5");
@@ -208,6 +210,51 @@ TEST_F(ReportFiles, AVersion2FileIsConvertedWhenLoaded) {
   } catch (const ECorvalenError& e) {
     EXPECT_EQ(e.Number(), Msg::UnexpectedFileType);
   }
+}
+
+// An archive reader that knows files starting with "ARCHIVE"; "DAMAGED"
+// ones are damaged archives.
+class TestArchive : public TArchiveReport {
+ public:
+  void Open(const std::string& fileName) override {
+    std::ifstream in(fileName, std::ios::binary);
+    std::string head(7, '\0');
+    in.read(head.data(), 7);
+    if (head == "DAMAGED") RaiseError(Msg::DamagedArchive, fileName);
+    if (head != "ARCHIVE") RaiseError(Msg::FileCorrupted, "not an archive");
+    title_ = "Archived sales";
+  }
+  std::string GetTitle() const override { return title_; }
+
+ private:
+  std::string title_;
+};
+
+TEST_F(ReportFiles, AFileThatIsNoReportScriptOpensAsAnArchive) {
+  holder_.MakeArchiveReport = [] { return std::make_unique<TestArchive>(); };
+  const struct {
+    std::string bytes;
+    int error;
+  } cases[] = {
+      {"ARCHIVE pages", 0},
+      {"DAMAGED pages", Msg::DamagedArchive},
+      {"Some notes\r\n", Msg::UnexpectedFileType},  // no archive either: the report's error
+  };
+  for (const auto& c : cases) {
+    const fs::path file = folder_ / "pages.rsl";
+    WriteBytes(file, c.bytes);
+    EXPECT_EQ(LoadError(file), c.error) << c.bytes;
+    EXPECT_EQ(holder_.Archive() != nullptr, c.error == 0) << c.bytes;
+    EXPECT_EQ(device_.IoMode, dvNone);
+  }
+  WriteBytes(folder_ / "pages.rsl", "ARCHIVE pages");
+  LoadReportFile(holder_, (folder_ / "pages.rsl").string());
+  EXPECT_TRUE(holder_.IsArchive());
+  EXPECT_EQ(holder_.Archive()->GetTitle(), "Archived sales");
+  // A report loaded afterwards is no archive.
+  WriteBytes(folder_ / "sales.qnd", kWindowsReport);
+  LoadReportFile(holder_, (folder_ / "sales.qnd").string());
+  EXPECT_EQ(holder_.Archive(), nullptr);
 }
 
 }  // namespace

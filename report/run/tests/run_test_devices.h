@@ -3,6 +3,7 @@
 
 #include "output/painter/metafile_painter.h"
 #include "report/run/quillory.h"
+#include "report/run/report_data_section.h"
 
 namespace qy::testing {
 
@@ -48,6 +49,35 @@ class RunTestRoot : public TReportObject {
  public:
   using TReportObject::TReportObject;
   void CheckMinimumWidth() override {}
+};
+
+// The data engine's side: keeps the lines of the DATA section and writes
+// them back; the report has data.
+class RecordedData : public TReportDataSection, public TQyPersistent {
+ public:
+  std::vector<std::string> lines;
+  bool AnalyseScriptParam(TScript& script) override {
+    if (script.Line.empty() || script.Line[0] != '\t') return false;
+    lines.push_back(script.Line);
+    return true;
+  }
+  TQyPersistent& DataReader() override { return *this; }
+  void SaveDataSection(TScript& script) const override {
+    script.SetLevel(0);
+    script.WriteParam("DATA");
+    for (const auto& line : lines) {
+      script.Line = line;
+      script.WriteRecord();
+      script.Line.clear();
+    }
+  }
+  bool HasData() const override { return true; }
+  void ClearData() override { lines.clear(); }
+  TQyPersistent* ParameterChild(const std::string&, int) override { return nullptr; }
+  TQyPersistent* ViewChild(const std::string&) override { return nullptr; }
+  void SaveParameters(TScript&) const override {}
+  void SaveViews(TScript&) const override {}
+  void AssignParameter(const std::string&, const TValue&) override {}
 };
 
 }  // namespace qy::testing

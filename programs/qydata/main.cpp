@@ -1,0 +1,110 @@
+// qydata: opens the data of a report from the command line and prints its
+// final table, tab-separated under a header line of the field names; the
+// data engine's own check and the developers' probe.
+//
+//   qydata [--database NAME=FOLDER]... REPORT
+//
+// Each --database registers a text-file database over a folder of CSV files
+// (its definition file beside them) before the report's DATA section is
+// loaded and opened. Errors go to the standard error as "[number] text".
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory_table.h"
+#include "env/data_cursor.h"
+#include "env/dictionary/QyRepository.h"
+#include "env/startup.h"
+#include "lib/QyLib.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
+#include "platform/app_info.h"
+#include "platform/paths.h"
+#include "report_data.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The suite folder's configuration names the suite folder; the start-up
+// fills in the rest (languages, connectors) on the first run.
+void EnsureQyDataConfiguration(const std::string& suiteFolder) {
+  const fs::path ini = fs::path(suiteFolder) / "bin" / "Lumidesk.ini";
+  if (fs::exists(ini)) return;
+  std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\n";
+}
+
+struct TQyDataArguments {
+  std::vector<std::pair<std::string, std::string>> databases;
+  std::string report;
+};
+
+bool ParseQyDataArguments(int argc, char** argv, TQyDataArguments& args) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--database" && i + 1 < argc) {
+      const std::string value = argv[++i];
+      const auto equal = value.find('=');
+      if (equal == std::string::npos || equal == 0) return false;
+      args.databases.emplace_back(value.substr(0, equal), fs::absolute(value.substr(equal + 1)).string());
+    } else if (args.report.empty() && !arg.empty() && arg[0] != '-') {
+      args.report = fs::absolute(arg).string();
+    } else {
+      return false;
+    }
+  }
+  return !args.report.empty();
+}
+
+void PrintTable(qy::TMemoryTable& table, std::ostream& out) {
+  using namespace qy;
+  const TFormatSettings formats = TFormatSettings::Internal();
+  for (int i = 0; i < table.FieldDefs.Count(); ++i) out << (i ? "\t" : "") << table.FieldDefs.GetFieldName(i);
+  out << "\n";
+  for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
+    const TDataRecord& record = *table.GetRecords(p);
+    for (int i = 0; i < record.Count(); ++i)
+      out << (i ? "\t" : "") << (record.HasValue(i) ? record.GetValueAsString(i, formats) : "");
+    out << "\n";
+  }
+}
+
+int RunQyData(const TQyDataArguments& args) {
+  using namespace qy;
+  TProgramEnvironment env;
+  for (const auto& [name, folder] : args.databases) {
+    TDataCursor cursor;
+    cursor.SetConnectorName("TextFile");
+    cursor.RegisterDatabase(name, folder, "", "", false);
+  }
+  TRepository repository(*env);
+  repository.Open();
+  TReportDataHost host(*env, repository, args.report);
+  TDataEngine& engine = host.Load({});
+  engine.OpenData(false);
+  if (!engine.MemTable()) engine.LoadMemTable(0, {});
+  PrintTable(*engine.MemTable(), std::cout);
+  engine.CloseData(false, false);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qy;
+  TQyDataArguments args;
+  if (!ParseQyDataArguments(argc, argv, args)) {
+    std::cerr << "usage: qydata [--database NAME=FOLDER]... REPORT\n";
+    return 2;
+  }
+  SetApplicationTitle("Quillory");
+  CurrentRun().qyMuteMode = true;  // a batch run: no box is ever shown
+  try {
+    EnsureQyDataConfiguration(paths::FolderOf(paths::FolderOf(ProgramFileName())));
+    return RunQyData(args);
+  } catch (const ECorvalenError& e) {
+    std::cerr << "[" << e.Number() << "] " << e.what() << "\n";
+    return 1;
+  }
+}

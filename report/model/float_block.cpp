@@ -1,0 +1,326 @@
+#include "report/model/float_block.h"
+
+#include "lib/messages.h"
+#include "platform/nocase.h"
+#include "report/model/document.h"
+
+namespace qy {
+
+namespace {
+
+bool FloatKeyIs(const TScript& script, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (nocase::Equal(script.ParamName, w)) return true;
+  return false;
+}
+
+// Nests a compactable block cannot take: its height is not known before it prints.
+bool BottomOrMiddleNest(TNestMode mode) {
+  switch (mode) {
+    case nsRightBottom: case nsLeftBottom: case nsLeftMiddle: case nsRightMiddle:
+    case nsMiddleBottom: case nsCenter: case nsVertMiddle: case nsBottom: case nsClient:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const std::vector<std::string>& PageFeedWords() {
+  static const std::vector<std::string> words{"Auto", "Allways", "AfterFirst", "OnFreeSpace"};
+  return words;
+}
+
+TFloatBlock::TFloatBlock(const std::string& name, TBlockHost& host, TBlockKind kind)
+    : TReportBlock(name, host, kind) {}
+
+bool TFloatBlock::Floating() const {
+  switch (PosMode) {
+    case bpStandard: case bpLabel: case bpSlave:
+      return true;
+    case bpNested: {
+      const TNestMode n = Nest();
+      return n == nsLeft || n == nsHorzMiddle || n == nsRight || n == nsTop || n == nsVertMiddle ||
+             n == nsBottom;
+    }
+    default:
+      return false;
+  }
+}
+
+std::int32_t TFloatBlock::PSpacing(int side) const {
+  switch (side) {
+    case 1: return LeftSpacing;
+    case 2: return TopSpacing;
+    case 3: return RightSpacing;
+    case 4: return BottomSpacing;
+    default: return 0;
+  }
+}
+
+void TFloatBlock::SetPosMode(TBlockPosMode mode) {
+  PosMode = mode;
+  if (mode == bpLabel) SetPageFeedMode(pfAuto);
+  if (mode == bpSlave) SetWantMaxWidth(false);
+}
+
+void TFloatBlock::SetPageFeedMode(TPageFeedMode mode) {
+  pageFeed_ = mode;
+  if (mode != pfAuto && PosMode == bpLabel) PosMode = bpStandard;
+  if (mode != pfOnFreeSpace) FreeSpaceAfter = 0;
+  if (mode == pfAuto || mode == pfOnFreeSpace) {
+    PageFeedReset = false;
+    PaperBin = 0;
+  }
+}
+
+void TFloatBlock::SetPFreeSpaceAfter(std::int32_t pixels) {
+  FreeSpaceAfter = pixels;
+  if (pixels != 0 && pageFeed_ == pfAuto) pageFeed_ = pfOnFreeSpace;
+}
+
+void TFloatBlock::SetSkipMode(TSkipMode mode) {
+  if (mode == skNone) {
+    const std::int32_t space = FreeSpaceAfter;
+    SetPageFeedMode(space ? pfOnFreeSpace : pfAuto);
+    FreeSpaceAfter = space;
+    return;
+  }
+  SetPageFeedMode(pfAlways);
+  PageFeedReset = mode == skReset;
+}
+
+void TFloatBlock::SetUpstream(bool on) {
+  upstream_ = on;
+  if (on) TopSpacing = 0;
+}
+
+void TFloatBlock::CheckCompactableNest(TNestMode mode) const {
+  if (PosMode == bpNested && BottomOrMiddleNest(mode)) RaiseError(Msg::CompactableNestConflict, Name());
+}
+
+void TFloatBlock::SetCompactable(bool flag) {
+  if (flag) CheckCompactableNest(Nest());
+  Compactable = flag;
+}
+
+void TFloatBlock::SetNest(TNestMode mode) {
+  if (Compactable && BottomOrMiddleNest(mode)) RaiseError(Msg::CompactableNestConflict, Name());
+  TReportBlock::SetNest(mode);
+}
+
+// ----- Printing -------------------------------------------------------------------
+
+bool TFloatBlock::NeedsFeed() {
+  TBlockPrinter& p = Printer();
+  const std::int32_t bottom = p.CurrentY + TopSpacing + PrintHeight;
+  if (Floating() && !upstream_ && bottom > p.MaxCurrentPy()) {
+    p.PageStatus = psFirstFloatPrinted;  // the next "@NewPage" really starts a page
+    return true;
+  }
+  // A page that has received nothing yet is not left for another one.
+  const bool pageUsed = p.PageStatus == psFirstFloatPrinted;
+  switch (pageFeed_) {
+    case pfAlways:
+      return pageUsed && !GetIsRepeated();
+    case pfAfterFirst:
+      return pageUsed && !GetIsRepeated() && PrintCount != 0;
+    case pfOnFreeSpace:
+      return Floating() && !upstream_ &&
+             bottom + BottomSpacing + FreeSpaceAfter > p.MaxCurrentPy();
+    default:
+      return false;
+  }
+}
+
+void TFloatBlock::QueueFeed() {
+  TBlockPrinter& p = Printer();
+  SetPrintStatus(psPageSkipped);
+  if (Document().RepeatGroupHeaders) p.RepeatGroupHeaders();
+  const std::string back = p.ReturnToContextCommand();
+  if (!back.empty()) p.PrintBefore(back);
+  p.PrintBefore(PaperBin == Document().Bin ? "@NewPage" : "@NewPage:" + std::to_string(PaperBin));
+  p.PrintBefore("@EndOfPage");
+  if ((pageFeed_ == pfAlways || pageFeed_ == pfAfterFirst) && PageFeedReset)
+    p.RestartPageNumbering = true;
+}
+
+void TFloatBlock::Print() {
+  TBlockPrinter& p = Printer();
+  if (p.GetPrintStatus() == psPageSkipped) SetPrintStatus(psRetry);
+  const std::int32_t savedPX = PX, savedPY = PY();
+  const bool prints = PreparePrint();
+  if (prints && p.GetPrintStatus() <= psEventDone && Kind != bkPageSkip && NeedsFeed()) {
+    PX = savedPX;
+    SetPY(savedPY);
+    QueueFeed();
+    return;
+  }
+  if (!prints) return;
+  TReportBlock::Print();
+  p.PageStatus = psFirstFloatPrinted;
+  if (Floating() || MovesCurrent) {
+    p.CurrentX = PX + GetPWidth() + RightSpacing;
+    p.LastBlockHeight = PrintHeight + BottomSpacing;
+    p.CurrentY = PY() + p.LastBlockHeight;
+    p.LastFloatBlock = this;
+  }
+}
+
+std::int32_t TFloatBlock::LabelX(bool& joinsRow) const {
+  TBlockPrinter& p = Printer();
+  const TDocument& d = Document();
+  const std::int32_t x = p.CurrentX + LeftSpacing;
+  joinsRow = x + GetPWidth() <= d.GetPWidth() - d.PRightMargin + p.LabelTolerance &&
+             !p.DrawingForDesigner();
+  return joinsRow ? x : d.PLeftMargin + LeftSpacing;
+}
+
+void TFloatBlock::AdvanceOverLabel() {
+  TBlockPrinter& p = Printer();
+  bool joinsRow = false;
+  const std::int32_t x = LabelX(joinsRow);
+  if (joinsRow) p.CurrentY -= p.LastBlockHeight + TopSpacing;
+  const std::int32_t top = p.CurrentY + TopSpacing;
+  p.CurrentX = x + GetPWidth() + RightSpacing;
+  p.LastBlockHeight = GetPHeight() + BottomSpacing;
+  p.CurrentY = top + p.LastBlockHeight;
+}
+
+void TFloatBlock::SetPrintBounds(bool placeX, bool placeY, bool placeFields) {
+  TBlockPrinter& p = Printer();
+  const bool design = p.DrawingForDesigner();
+  if (placeX) PX = Document().PLeftMargin + LeftSpacing;
+  if (placeY) SetPY(design ? p.CurrentY : p.CurrentY + TopSpacing);
+  if (PosMode == bpLabel && placeX) {
+    bool joinsRow = false;
+    PX = LabelX(joinsRow);
+    if (joinsRow) p.CurrentY -= p.LastBlockHeight + TopSpacing;
+    if (placeY) SetPY(p.CurrentY + TopSpacing);
+  }
+  if (PosMode == bpSlave) {
+    if (auto* detail = dynamic_cast<TFloatBlock*>(Host().MainDetailBlock()); detail && detail != this) {
+      LeftSpacing = detail->LeftSpacing;
+      PX = detail->PX;
+      SetPWidth(detail->GetPWidth());
+    }
+  }
+  if (PosMode == bpXY) {
+    if (placeX && !XFormula.empty() && !design) SetX(p.EvaluateNumber(*this, XFormula));
+    if (placeY && !YFormula.empty()) SetY(p.EvaluateNumber(*this, YFormula));
+    UpdateForMaxWidth();
+  }
+  TReportBlock::SetPrintBounds(placeX, placeY, placeFields);
+  if (upstream_ && Floating() && placeY && !design)
+    SetPY(PY() - (p.LastBlockHeight + BottomSpacing + PrintHeight));
+}
+
+// ----- Script ---------------------------------------------------------------------
+
+void TFloatBlock::BeginLoad(TScript& script) {
+  MovesCurrent = false;
+  TReportBlock::BeginLoad(script);
+}
+
+void TFloatBlock::ReadSpacing(const TScript& script) {
+  const int n = int(script.Segments.size());
+  if (n < 1 || n > 8) RaiseError(Msg::UnknownParameter, "Spacing");
+  TModelDevice& device = *Device();
+  LeftSpacing = device.XToPx(script.SegmentAsFloat(0));
+  if (n == 1) return;
+  TopSpacing = device.YToPy(script.SegmentAsFloat(1));
+  RightSpacing = device.XToPx(script.SegmentAsFloat(2));
+  BottomSpacing = device.YToPy(script.SegmentAsFloat(3));
+  if (n >= 5) FreeSpaceAfter = device.YToPy(script.SegmentAsFloat(4));
+  for (int i = 5; i < n; ++i) {
+    const std::string& word = script.Segments[i];
+    if (nocase::Equal(word, "HORIZFLOAT")) SetPosMode(bpLabel);
+    else if (nocase::Equal(word, "COMPACTABLE")) SetCompactable(true);
+    else if (nocase::Equal(word, "SLAVE")) SetPosMode(bpSlave);
+  }
+}
+
+void TFloatBlock::ReadPageFeed(const TScript& script) {
+  const TPageFeedMode mode = TPageFeedMode(script.SegmentItemIndex(0, PageFeedWords()));
+  SetPageFeedMode(mode);
+  int next = 1;
+  if (next < int(script.Segments.size()) && nocase::Equal(script.Segments[next], "Reset")) {
+    PageFeedReset = true;
+    ++next;
+  }
+  if (next >= int(script.Segments.size())) return;
+  if (mode == pfAlways || mode == pfAfterFirst) PaperBin = script.SegmentAsInteger(next);
+  else if (mode == pfOnFreeSpace) FreeSpaceAfter = Device()->YToPy(script.SegmentAsFloat(next));
+}
+
+bool TFloatBlock::ReadStatement(TScript& script) {
+  if (FloatKeyIs(script, {"X"})) {
+    PosMode = bpXY;
+    XFormula = script.SegmentAsString(0);
+  } else if (FloatKeyIs(script, {"Y"})) {
+    PosMode = bpXY;
+    YFormula = script.SegmentAsString(0);
+  } else if (FloatKeyIs(script, {"Spacing"})) {
+    ReadSpacing(script);
+  } else if (FloatKeyIs(script, {"SkipMode"})) {
+    SetSkipMode(TSkipMode(1 + script.SegmentItemIndex(0, {"Simple", "Reset"})));
+    if (script.Segments.size() > 1) PaperBin = script.SegmentAsInteger(1);
+  } else if (FloatKeyIs(script, {"PageFeed"})) {
+    ReadPageFeed(script);
+  } else if (FloatKeyIs(script, {"MovesCurrent"})) {
+    MovesCurrent = script.SegmentAsBoolean(0);
+  } else if (FloatKeyIs(script, {"Label"})) {
+    SetPosMode(bpLabel);
+  } else if (FloatKeyIs(script, {"Slave"})) {
+    SetPosMode(bpSlave);
+  } else if (FloatKeyIs(script, {"Compactable"})) {
+    SetCompactable(script.SegmentAsBoolean(0));
+  } else if (FloatKeyIs(script, {"FitFieldsToBlock", "FieldsEven"})) {
+    FitFieldsToBlock = script.SegmentAsBoolean(0);
+  } else if (FloatKeyIs(script, {"Upstream", "FloatingUpwards"})) {
+    SetUpstream(script.SegmentAsBoolean(0));
+  } else if (FloatKeyIs(script, {"FreeSpaceAfter"})) {
+    SetPFreeSpaceAfter(Device()->YToPy(script.SegmentAsFloat(0)));
+  } else {
+    return TReportBlock::ReadStatement(script);
+  }
+  return true;
+}
+
+void TFloatBlock::SavePropsToScript(TScript& script, const TReportObject* defaultModel,
+                                    bool saveWidth, bool saveHeight) const {
+  TReportBlock::SavePropsToScript(script, defaultModel, saveWidth, saveHeight);
+  TModelDevice& device = *Device();
+  switch (PosMode) {
+    case bpLabel: script.WriteBoolean("Label", true); break;
+    case bpSlave:
+      if (device.GetIoMode() != dvSaveToTOC) script.WriteBoolean("Slave", true);
+      break;
+    case bpXY:
+      if (!XFormula.empty()) script.WriteDQString("X", XFormula);
+      if (!YFormula.empty()) script.WriteDQString("Y", YFormula);
+      break;
+    case bpNested: script.WriteString("Nest", NestWords()[Nest()]); break;
+    default: break;
+  }
+  if (!Floating() && MovesCurrent) script.WriteBoolean("MovesCurrent", true);
+  if (pageFeed_ != pfAuto) {
+    script.WriteString("", PageFeedWords()[pageFeed_]);
+    if (PageFeedReset) script.WriteString("", "Reset");
+    if (pageFeed_ == pfOnFreeSpace) script.WriteInLengthUnits("", device.PYToY(FreeSpaceAfter));
+    else if (PaperBin != 0) script.WriteInteger("", PaperBin);
+    script.WriteParam("PageFeed");
+  }
+  if (upstream_) script.WriteBoolean(Below4() ? "FloatingUpwards" : "Upstream", true);
+  if (LeftSpacing || TopSpacing || RightSpacing || BottomSpacing) {
+    script.WriteInLengthUnits("", device.PXToX(LeftSpacing));
+    script.WriteInLengthUnits("", device.PYToY(TopSpacing));
+    script.WriteInLengthUnits("", device.PXToX(RightSpacing));
+    script.WriteInLengthUnits("Spacing", device.PYToY(BottomSpacing));
+  }
+  if (Compactable) script.WriteBoolean("Compactable", true);
+  if (FitFieldsToBlock) script.WriteBoolean(Below4() ? "FieldsEven" : "FitFieldsToBlock", true);
+}
+
+}  // namespace qy

@@ -1,0 +1,78 @@
+// Float blocks: the blocks that flow down the page in the order of the print
+// queue. A float block is placed below the previous one with spacing around
+// it, side by side with others as labels, at the Detail block's width as a
+// slave, or by position formulas; it asks for a page feed when it does not
+// fit or when its page-feed mode says so, and moves the device's current
+// position when it prints.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "report/model/report_block.h"
+
+namespace qy {
+
+enum TPageFeedMode : std::uint8_t { pfAuto, pfAlways, pfAfterFirst, pfOnFreeSpace };
+enum TSkipMode : std::uint8_t { skNone, skSimple, skReset };
+
+class TFloatBlock : public TReportBlock {
+ public:
+  TFloatBlock(const std::string& name, TBlockHost& host, TBlockKind kind);
+
+  std::int32_t LeftSpacing = 0, TopSpacing = 0, RightSpacing = 0, BottomSpacing = 0;  // pixels
+  std::int32_t FreeSpaceAfter = 0;                                                  // pixels
+  TPageFeedMode PageFeedMode() const { return pageFeed_; }
+  bool PageFeedReset = false;  // numbering restarts at 1 after the feed
+  std::int32_t PaperBin = 0;   // bin of the page the feed starts; 0 none
+  bool MovesCurrent = true;    // a block that does not float still moves the position
+  bool Upstream() const { return upstream_; }
+  bool FitFieldsToBlock = false;
+  std::string XFormula, YFormula;  // script texts, for bpXY
+
+  // bpStandard, bpLabel, bpSlave, and the nests along one side.
+  bool Floating() const;
+  std::int32_t PSpacing(int side) const override;
+  // bpLabel also sets the feed to pfAuto; bpSlave switches max width off.
+  void SetPosMode(TBlockPosMode mode);
+  void SetHorzFloat(bool on) { SetPosMode(on ? bpLabel : bpStandard); }
+  void SetSlave(bool on) { SetPosMode(on ? bpSlave : bpStandard); }
+  void SetPageFeedMode(TPageFeedMode mode);
+  void SetPFreeSpaceAfter(std::int32_t pixels);
+  // The older form of the page feed.
+  void SetSkipMode(TSkipMode mode);
+  void SetUpstream(bool on);
+  // Compactable with a bottom, middle or client nest: 1072.
+  void SetCompactable(bool flag) override;
+  void SetNest(TNestMode mode) override;
+
+  // The feed decision, then the common print and the move of the position.
+  void Print() override;
+  void SetPrintBounds(bool placeX, bool placeY, bool placeFields) override;
+  // Moves the device's position past one label as if it had printed.
+  void AdvanceOverLabel();
+
+  // A block read from a script moves the position only when it says so.
+  void BeginLoad(TScript& script) override;
+  void SavePropsToScript(TScript& script, const TReportObject* defaultModel, bool saveWidth,
+                         bool saveHeight) const override;
+
+ protected:
+  bool ReadStatement(TScript& script) override;
+
+ private:
+  bool NeedsFeed();
+  void QueueFeed();
+  void ReadSpacing(const TScript& script);
+  void ReadPageFeed(const TScript& script);
+  // The left of the label and whether it joins the current row.
+  std::int32_t LabelX(bool& joinsRow) const;
+  void CheckCompactableNest(TNestMode mode) const;
+
+  TPageFeedMode pageFeed_ = pfAuto;
+  bool upstream_ = false;
+};
+
+const std::vector<std::string>& PageFeedWords();
+
+}  // namespace qy

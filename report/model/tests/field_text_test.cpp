@@ -1,0 +1,72 @@
+// Text work of printed fields: parameters, word wrap and rotated start points.
+#include <gtest/gtest.h>
+
+#include "platform/utf8.h"
+#include "report/model/field_text.h"
+#include "report/model/report_field.h"
+
+namespace qy {
+namespace {
+
+// Ten pixels a character.
+std::int32_t Fixed(const std::string& s) { return std::int32_t(utf8::Length(s)) * 10; }
+
+TEST(FieldText, ParametersAreReplacedAgainUntilNoneIsLeft) {
+  const std::vector<std::pair<std::string, std::string>> params{
+      {"Name", "{First} {Last}"}, {"First", "Ada"}, {"Last", "King"}, {"Loop", "<{Loop}>"}};
+  EXPECT_EQ(SubstituteParams("Dear {Name}, {First}!", params), "Dear Ada King, Ada!");
+  EXPECT_EQ(SubstituteParams("{Unknown} stays", params), "{Unknown} stays");
+  // A value that brings its own name back ends after a bounded number of passes.
+  const std::string looped = SubstituteParams("{Loop}", params);
+  EXPECT_EQ(looped.substr(0, 3), "<<<");
+  EXPECT_LT(looped.size(), 1000u);
+}
+
+struct WrapCase {
+  const char* text;
+  std::int32_t width;
+  std::vector<std::string> lines;
+};
+
+TEST(FieldText, LinesBreakAfterTheLastBreakCharacterThatFits) {
+  const WrapCase cases[] = {
+      {"The quick brown fox jumps over", 100, {"The quick ", "brown fox ", "jumps over"}},
+      {"ABCDEFGHIJKLMNOP", 100, {"ABCDEFGHIJ", "KLMNOP"}},
+      {"ABC", 5, {"A", "B", "C"}},                       // narrower than a character
+      {"one\r\ntwo\nthree", 100, {"one", "two", "three"}},
+      {"a\rb", 100, {"a", "b"}},                         // a lone CR keeps the next character
+      {"2024-01-31/x", 60, {"2024-", "01-31/", "x"}},
+      {"éèàùçô ab", 40, {"éèàù", "çô ", "ab"}},
+      {"", 100, {""}},
+  };
+  for (const WrapCase& c : cases)
+    EXPECT_EQ(WrapText(c.text, c.width, false, Fixed), c.lines) << c.text;
+  EXPECT_EQ(WrapText("a b\nc", 10, true, Fixed), std::vector<std::string>{"a b\nc"});
+}
+
+struct RotationCase {
+  std::int32_t angle;
+  TFieldAlignment alignment;
+  TVertAlignment vert;
+  page::TPoint start;
+};
+
+TEST(FieldText, RotatedLinesStartWhereTheyStayInTheirRectangle) {
+  // Rectangle 100,200 - 300,500; "0" 20 high; the padded line 120 wide.
+  const page::TRect r{100, 200, 300, 500};
+  const RotationCase cases[] = {
+      {90, faRight, vaTop, {300 - 0 - 20, 200 + 120}},
+      {90, faLeft, vaBottom, {100, 500 - 0}},
+      {90, faCenter, vaCenter, {190, 410}},
+      {-90, faLeft, vaTop, {120, 200}},
+      {-90, faRight, vaBottom, {300, 500 - 120}},
+      {30, faLeft, vaTop, {100, 260}},     // w sin 30 = 60
+      {-30, faCenter, vaCenter, {153, 312}},  // hs 10, hc 17, ws 60, wc 104; 311.5 to even
+  };
+  for (const RotationCase& c : cases)
+    EXPECT_EQ(RotatedTextStart(r, c.angle, 20, 120, c.alignment, c.vert), c.start)
+        << c.angle << " " << int(c.alignment) << " " << int(c.vert);
+}
+
+}  // namespace
+}  // namespace qy

@@ -1,0 +1,71 @@
+// The base of the devices that write files instead of drawing on a printer
+// (text and CSV, PDF and the other formats): the output file's name and its
+// optional zipping, the export progress window and its abort confirmation,
+// the data opening and empty-data test at the start, and the two-pass
+// export run. Lines and text at positions mean nothing for a record file:
+// they are dropped here, and subclasses that lay pages out draw them again.
+#pragma once
+
+#include <string>
+
+#include "report/run/report_device.h"
+
+namespace qy {
+
+class TProgressMessage;
+
+class TExportDevice : public TReportDevice {
+ public:
+  // The component's list of written files is emptied for the run.
+  explicit TExportDevice(TQuillory& report);
+  ~TExportDevice() override;
+
+  bool AbortConfirmed = false;
+  bool SourceIsDataset = false;  // the result dataset's rows, not the printed report
+  bool PrintAllPages = false;    // the component's start and end page are ignored
+  std::string FileName;          // the output file, with its folder
+  std::string ZipFolder;         // where the file is written while zipping
+  std::string ZipFileName;       // the archive built at close; empty: no zipping
+  // The main detail block, printed once outside the queue where a device
+  // needs its fields' identifiers (a header line); set with the report.
+  TReportElement* DetailBlock = nullptr;
+
+  // Completes FileName (folder "DefaultDir" or the report's, report name,
+  // channel extension) and, with "Zip", moves it into a temporary folder.
+  void CheckFileName();
+  // The progress window's cancel: asks 3726, then aborts the component.
+  void DoOnAbort(bool& abort);
+  // Opens the progress window and the data; false when there is nothing to
+  // write (no row and no empty printouts wanted).
+  bool StartDevice();
+  // Shows a line in the progress window, when one is open.
+  void ShowProgress(const std::string& text, const std::string& caption = {});
+  void CloseProgress();
+
+  // Zips the file when asked and registers what was written. A device
+  // closed without printing because of an abort or a failure leaves
+  // nothing: its partial file is deleted and nothing is registered.
+  void CloseDevice(bool print) override;
+  void Print() override;
+  // Called once before the rows of the real pass.
+  virtual void WriteFileHeader() {}
+
+  void DrawLine(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void PrintLine(TReportElement&, std::int32_t, std::int32_t, const std::string&) override {}
+  void Write(const std::string&, std::int32_t, std::int32_t) override {}
+  bool SupportsRichText() const override { return false; }
+
+ protected:
+  // The run failed or was aborted: CloseDevice (False) drops the output.
+  bool Failed = false;
+  // Closes after a failure (the output dropped), swallowing a second one.
+  void CloseAfterFailure();
+
+ private:
+  void DropOutput();
+  void RegisterOutput();
+
+  TProgressMessage* progress_ = nullptr;
+};
+
+}  // namespace qy

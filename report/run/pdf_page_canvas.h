@@ -1,0 +1,39 @@
+// The page canvas of the PDF device: what blocks and fields draw on the
+// device's canvas goes to the PDF writer's canvas, with the font, pen and
+// brush of the moment. Coordinates are points on both sides.
+#pragma once
+
+#include "output/page/canvas.h"
+#include "output/pdf/pdf_canvas.h"
+
+namespace qy {
+
+// Hands the font, pen and brush of `from` to the writer's canvas.
+void SyncPdfCanvas(TPdfCanvas& to, const page::TCanvas& from);
+
+class TPdfPageCanvas : public page::TCanvas {
+ public:
+  explicit TPdfPageCanvas(TPdfCanvas& pdf) : pdf_(pdf) {}
+
+  TPdfCanvas& Pdf() const {
+    SyncPdfCanvas(pdf_, *this);
+    return pdf_;
+  }
+
+  int PixelsPerInch() const override { return 72; }
+  void DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override;
+  void Rectangle(const page::TRect& r) override;
+  void RoundRect(const page::TRect& r, std::int32_t cornerWidth, std::int32_t cornerHeight) override;
+  void Ellipse(const page::TRect& r) override;
+  void Polygon(const std::vector<page::TPoint>& points) override;
+  void TextOut(std::int32_t x, std::int32_t y, std::string_view text,
+               const std::optional<page::TRect>& clip = std::nullopt) override;
+  void StretchDraw(const page::TRect& r, std::shared_ptr<const Picture> picture) override;
+  // The writer draws whole pages: clipping is not kept.
+  void SetClipRect(const std::optional<page::TRect>&) override {}
+
+ private:
+  TPdfCanvas& pdf_;
+};
+
+}  // namespace qy

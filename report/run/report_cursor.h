@@ -1,0 +1,32 @@
+// The rows a report prints: what the print queue needs of the data engine's
+// result dataset. Rows are read in order; the fields show either the current
+// row's values or, while footers print, the values of the row before it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "lib/datatypes.h"
+#include "lib/value.h"
+
+namespace qy {
+
+class TReportCursor {
+ public:
+  virtual ~TReportCursor() = default;
+  // The data is open.
+  virtual bool Active() const = 0;
+  virtual void First() = 0;
+  virtual void Next() = 0;
+  virtual bool Eof() const = 0;
+  virtual bool ShowsPriorValues() const = 0;
+  virtual void SwitchToPriorValues() = 0;
+  virtual void SwitchToCurrentValues() = 0;
+  // The type of a data field (names compared without regard to case), none
+  // when the data has no such field.
+  virtual std::optional<TDataType> FieldType(const std::string& name) const = 0;
+  // The field's value in the values shown (null past the end).
+  virtual TValue FieldValue(const std::string& name) const = 0;
+};
+
+}  // namespace qy

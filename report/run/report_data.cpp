@@ -1,0 +1,102 @@
+#include "report/run/report_data.h"
+
+#include "platform/nocase.h"
+#include "report/run/report_device.h"
+
+namespace qy {
+
+std::string TReportData::THost::ReportVersion() const { return device_.ReportVersion(); }
+bool TReportData::THost::SavingAsModel() const { return device_.IoMode == dvSaveAsModel; }
+
+// A name the user changed while the report loaded: the report is modified
+// from the start.
+void TReportData::THost::SetModifiedAtLoadTime() {
+  device_.ModifiedAtLoadTime = true;
+  device_.Modified = true;
+}
+
+TReportData::TReportData(TReportDevice& device, TEnvironment& env, TRepository& repository)
+    : host_(device, env, repository), params_(host_.Link.EngineParams()) {
+  ClearData();
+}
+
+TReportData::~TReportData() {
+  engine_.reset();  // its datasets go back before the host and the parameters
+  host_.SetEngine(nullptr);
+}
+
+bool TReportData::HasData() const {
+  switch (engine_->DataSourceType) {
+    case dsTables: case dsView: case dsSql: case dsReport: case dsExternal: return true;
+    default: return false;
+  }
+}
+
+// Another report is read: a new engine (nothing of the former description
+// survives, not its design database nor its truncation), no parameters and
+// no local views.
+void TReportData::ClearData() {
+  host_.SetEngine(nullptr);
+  engine_.reset();
+  engine_ = std::make_unique<TDataEngine>(host_);
+  host_.SetEngine(engine_.get());
+  Params().Clear();
+  views_.clear();
+}
+
+TQyPersistent* TReportData::ParameterChild(const std::string& name, int dataType) {
+  TDataParam& param = Params().ParamByName(name);
+  if (dataType >= 0) param.SetDataType(TDataType(dataType));
+  param.Props.clear();
+  return &param;
+}
+
+void TReportData::SaveParameters(TScript& script) const {
+  // The list writes its parameters one level below the level it is given.
+  const int level = script.GetLevel();
+  script.SetLevel(level - 1);
+  params_.SaveToScript(script);
+  script.SetLevel(level);
+}
+
+void TReportData::AssignParameter(const std::string& name, const TValue& value) {
+  TDataParam& param = Params().ParamByName(name);
+  if (value.IsNull()) {  // a parameter kept empty: its type only
+    param.SetDataType(value.Type());
+    return;
+  }
+  switch (value.Type()) {
+    case dtString: param.SetAsString(value.AsText()); break;
+    case dtInteger: param.SetAsInteger(value.AsInteger()); break;
+    case dtFloat: param.SetAsFloat(value.AsFloat()); break;
+    case dtDateTime: param.SetAsDateTime(value.AsDateTime()); break;
+    case dtBoolean: param.SetAsBoolean(value.AsBoolean()); break;
+    default: break;  // memos, images and untyped values are not query parameters
+  }
+}
+
+TMetaView* TReportData::FindLocalView(const std::string& name) const {
+  for (const auto& view : views_)
+    if (nocase::Equal(view->Name, name)) return view.get();
+  return nullptr;
+}
+
+TMetaView& TReportData::DefineLocalView(const std::string& name) {
+  if (TMetaView* view = FindLocalView(name)) return *view;
+  // A view of the report alone: outside the dictionary's tree, so that no
+  // other report and no dictionary save sees it.
+  views_.push_back(std::make_unique<TMetaView>(name, nullptr));
+  return *views_.back();
+}
+
+void TReportData::SaveViews(TScript& script) const {
+  const int level = script.GetLevel();
+  for (const auto& view : views_) {
+    view->SaveHeaderToScript(script);
+    script.SetLevel(level + 1);
+    view->SavePropsToScript(script);
+    script.SetLevel(level);
+  }
+}
+
+}  // namespace qy

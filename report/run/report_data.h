@@ -1,0 +1,70 @@
+// The data of one report: its data engine over the environment's
+// dictionary and datasets, the report parameters (the engine's parameter
+// list, which its datasets fill their queries from) and the report's local
+// views. The report a device holds adopts one (TDeviceReport::AdoptData):
+// it reads and writes the "DATA" section, the "Parameter" and "View"
+// statements of the document, and says whether the report has data.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/engine_env_host.h"
+#include "env/data_params.h"
+#include "env/dictionary/meta_table.h"
+#include "report/run/report_data_section.h"
+
+namespace qy {
+
+class TReportDevice;
+
+class TReportData final : public TReportDataSection {
+ public:
+  TReportData(TReportDevice& device, TEnvironment& env, TRepository& repository);
+  ~TReportData() override;
+  TReportData(const TReportData&) = delete;
+  TReportData& operator=(const TReportData&) = delete;
+
+  TDataEngine& Engine() const { return *engine_; }
+  TDataParams& Params() const { return params_; }
+  // The report's local views, in the order they were defined.
+  const std::vector<std::unique_ptr<TMetaView>>& LocalViews() const { return views_; }
+  TMetaView* FindLocalView(const std::string& name) const;
+  // The local view of that name, made when the report has none.
+  TMetaView& DefineLocalView(const std::string& name);
+
+  // ----- TReportDataSection
+  TQyPersistent& DataReader() override { return *engine_; }
+  void SaveDataSection(TScript& script) const override { engine_->SaveToScript(script); }
+  bool HasData() const override;
+  void ClearData() override;
+  TQyPersistent* ParameterChild(const std::string& name, int dataType) override;
+  TQyPersistent* ViewChild(const std::string& name) override { return &DefineLocalView(name); }
+  void SaveParameters(TScript& script) const override;
+  void SaveViews(TScript& script) const override;
+  void AssignParameter(const std::string& name, const TValue& value) override;
+
+ private:
+  // The engine's host in a report: the report's version, its saving mode
+  // and its modified-at-load flag come from the device that holds it.
+  class THost final : public TEnvEngineHost {
+   public:
+    THost(TReportDevice& device, TEnvironment& env, TRepository& repository)
+        : TEnvEngineHost(env, repository), device_(device) {}
+    std::string ReportVersion() const override;
+    bool SavingAsModel() const override;
+    void SetModifiedAtLoadTime() override;
+
+   private:
+    TReportDevice& device_;
+  };
+
+  THost host_;
+  TDataParams& params_;  // the engine link's
+  std::unique_ptr<TDataEngine> engine_;
+  std::vector<std::unique_ptr<TMetaView>> views_;
+};
+
+}  // namespace qy

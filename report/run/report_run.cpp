@@ -1,0 +1,305 @@
+// Running a report: the device of the channel, the order of load, data and
+// print, the written files afterwards ("Display", publishing) and the end
+// of the run. Each run that needs a temporary folder gets its own, and only
+// that folder is deleted once the files are sent.
+#include <filesystem>
+
+#include "lib/conversions.h"
+#include "lib/files.h"
+#include "lib/messages.h"
+#include "lib/msgbox.h"
+#include "lib/net/email.h"
+#include "lib/progress.h"
+#include "lib/run_context.h"
+#include "lib/worklog.h"
+#include "platform/fd.h"
+#include "platform/nocase.h"
+#include "platform/spawn.h"
+#include "platform/text.h"
+#include "report/run/device_report.h"
+#include "report/run/masked_options.h"
+#include "report/run/pdf_device.h"
+#include "report/run/quillory.h"
+#include "report/run/report_file.h"
+#include "report/run/text_device.h"
+
+namespace qy {
+namespace {
+
+const char* const kChannelNames[] = {"Preview", "Printer", "Text", "RTF", "HTML", "Archive", "BriskPrinter",
+                                     "PDF", "MS-Word MailMerge", "MS-Word", "MS-Excel", "XML",
+                                     "DataWarehouse", "Image"};
+
+std::string ChannelName(TOutputChannel channel) {
+  return channel < chNone ? kChannelNames[channel] : std::string();
+}
+
+std::string FilePartOf(const std::string& name) {
+  return std::filesystem::path(name).filename().string();
+}
+
+std::string ExtensionOf(const std::string& name) {
+  return std::filesystem::path(name).extension().string();
+}
+
+void SetOption(std::vector<std::string>& options, const std::string& name, const std::string& value) {
+  const int i = IndexOfName(options, name);
+  if (i >= 0) options[std::size_t(i)] = name + "=" + value;
+  else options.push_back(name + "=" + value);
+}
+
+// The channels whose written file "Display" may show.
+bool ShowsWrittenFile(TOutputChannel channel) {
+  return channel != chPreview && channel != chPrinter && channel != chBriskPrinter &&
+         channel != chMS_MailMerge && channel != chDataWarehouse && channel != chNone;
+}
+
+}  // namespace
+
+std::string TQuillory::GetTitle() const {
+  return currentDevice_ ? currentDevice_->Document().Title() : std::string();
+}
+
+std::string TQuillory::QualifiedReportName() const {
+  const std::string& name = ReportName();
+  if (name.empty() || ReportDir.empty() || name.find('/') != std::string::npos) return name;
+  return WithEndSlash(ReportDir) + name;
+}
+
+void TQuillory::Run() { RunReport(); }
+
+void TQuillory::Abort() {
+  PassState = -1;
+  if (currentDevice_) currentDevice_->Queue.clear();
+}
+
+std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
+  switch (channel_) {
+    case chText: return std::make_unique<TTextDevice>(*this);
+    case chPDF: return std::make_unique<TPdfDevice>(*this);
+    case chNone: return nullptr;
+    default:
+      if (ChannelDevice)
+        if (auto device = ChannelDevice(*this, channel_)) return device;
+      RaiseError(Msg::FeatureNotSupported, ChannelName(channel_));
+  }
+}
+
+void TQuillory::NameTemporaryOutput() {
+  if (!ValueOf(ChannelParams, "FileName").empty()) return;
+  // The run's own folder: nothing else lives there, so it can go whole.
+  runTempDir_ = MakeTempDir();
+  const std::string name = runTempDir_ + std::filesystem::path(FilePartOf(ReportName()))
+                                             .replace_extension(ChannelDefaultExt(channel_, &ChannelParams))
+                                             .string();
+  SetOption(ChannelParams, "FileName", name);
+  SetOption(PublishParams, "DelFile", name);
+}
+
+void TQuillory::RunReport() {
+  if (running_) RaiseError(Msg::ReportAlreadyRunning, ReportName());
+  if (savedChannel_ == chNone) savedChannel_ = channel_;
+  if (publishing_) {
+    const std::int32_t mode = TryQyStrToInt(Trim(ValueOf(PublishParams, "Report"))).value_or(0);
+    if (mode == 1) SetOutputFormat(ValueOf(PublishParams, "BodyFormat"));
+    if (mode == 2)
+      for (const std::string& line : PublishParams) ChannelParams.push_back(line);
+    if (channel_ != chNone) NameTemporaryOutput();
+  }
+  if (FilePartOf(ReportName()).empty()) RaiseError(Msg::MissingReportName);
+  if (LogActive())
+    LogInfo("RunReport " + QualifiedReportName() + " (" + ChannelName(channel_) + ") " +
+            MaskedOptions(ChannelParams));
+  std::unique_ptr<TReportDevice> device;
+  try {
+    device = CreateRunDevice();
+  } catch (...) {
+    DeleteRunTempDir();
+    throw;
+  }
+  HourGlass();
+  running_ = true;
+  PassState = 1;
+  try {
+    if (device) {
+      TReportDevice& run = AdoptRunDevice(std::move(device));
+      run.PrintingAllowed = false;
+      LoadAndPrint(run);
+    }
+    // An aborted run wrote nothing to show or send.
+    if (!AbortRequested()) {
+      if (ShowsWrittenFile(channel_)) {
+        const std::string display = ValueOf(ChannelParams, "Display");
+        if (nocase::Equal(display, "1") || nocase::Equal(display, "Yes")) DisplayExportedFile(false);
+        else if (nocase::Equal(display, "2") || nocase::Equal(display, "Prompt")) DisplayExportedFile(true);
+      }
+      if (publishing_ && PublishChannel() == channel_) FinishPublish(false);
+    }
+  } catch (...) {
+    FinishRun();
+    throw;
+  }
+  FinishRun();
+}
+
+void TQuillory::LoadAndPrint(TReportDevice& device) {
+  const std::string file = QualifiedReportName();
+  if (nocase::Equal(ExtensionOf(file), ".rsl"))
+    RaiseError(Msg::BadArchiveChannel, ChannelName(channel_));
+  runReport_ = std::make_unique<TDeviceReport>(device, *this);
+  LoadReportFile(*runReport_, file, dvLoad);
+  // The report speaks the language asked for, else the one it was saved in.
+  const std::string& language =
+      ReportLanguage().empty() ? runReport_->ReportSettings.DefaultLanguage : ReportLanguage();
+  if (!language.empty()) Languages.SetCurrentLanguage(language);
+  if (auto* exportDevice = dynamic_cast<TExportDevice*>(&device))
+    exportDevice->DetailBlock = runReport_->MainDetailBlock();
+  device.Print();
+}
+
+void TQuillory::FinishRun() {
+  MsgProgressCloseAll();
+  if (running_) {
+    runReport_.reset();
+    FreeRunDevice();
+    running_ = false;
+    channel_ = savedChannel_ == chNone ? channel_ : savedChannel_;
+  }
+  RestoreCursor();
+  if (publishing_) {
+    publishing_ = false;
+    channel_ = savedChannel_ == chNone ? channel_ : savedChannel_;
+  }
+  savedChannel_ = chNone;
+  // A run that published nothing (aborted, failed) leaves no folder either.
+  DeleteRunTempDir();
+}
+
+void TQuillory::DeleteRunTempDir() {
+  if (runTempDir_.empty()) return;
+  DelTree(runTempDir_, false);
+  runTempDir_.clear();
+}
+
+bool TQuillory::DisplayExportedFile(bool prompt) {
+  if (ExportedFiles.empty()) return false;
+  const std::string& first = ExportedFiles.front();
+  if (nocase::Equal(ExtensionOf(first), ".zip")) {
+    MsgInformation(Msg::FileCreated, first);
+    return false;
+  }
+  if (prompt) {
+    MsgMultiReset();
+    if (ExportedFiles.size() == 1) {
+      MsgMultiAdd(LangStr(Msg::FileCreatedPrompt));
+      MsgMultiAdd(first);
+      MsgMultiAdd("");
+      MsgMultiAdd(LangStr(Msg::WantToSeeIt));
+    } else {
+      MsgMultiAdd(std::to_string(ExportedFiles.size()) + " " + LangStr(Msg::FilesCreated));
+      MsgMultiAdd("   " + first);
+      MsgMultiAdd(LangStr(Msg::FilesCreatedTo));
+      MsgMultiAdd("   " + ExportedFiles.back());
+      MsgMultiAdd("");
+      MsgMultiAdd(LangStr(Msg::WantToSeeFirst));
+    }
+    if (!MsgMultiConfirmation()) return false;
+  }
+  DisplayFile(first);
+  return true;
+}
+
+void TQuillory::DisplayFile(const std::string& name) {
+  CheckFileExists(name);
+  // Programs of the suite are started directly; every other file goes to
+  // the desktop's opener. Neither passes through a shell.
+  if (FileOpener) return FileOpener(name);
+  if (nocase::Equal(ExtensionOf(name), ".exe")) StartDetached({name});
+  else OpenDocument(name);
+}
+
+// ----- Publishing
+
+void TQuillory::PublishReport() {
+  const std::string fileName = ValueOf(ChannelParams, "FileName");
+  const std::string printer = printerName_;
+  const bool printDialog = WantPrintDialog, exportDialog = WantExportDialog;
+  WantPrintDialog = WantExportDialog = false;
+  publishing_ = true;
+  auto restore = [&] {
+    WantPrintDialog = printDialog;
+    WantExportDialog = exportDialog;
+    SetOption(ChannelParams, "FileName", fileName);
+    printerName_ = printer;
+  };
+  try {
+    RunReport();
+  } catch (...) {
+    publishing_ = false;
+    restore();
+    throw;
+  }
+  restore();
+}
+
+void TQuillory::Publish() { PublishReport(); }
+
+TOutputChannel TQuillory::PublishChannel() const {
+  const std::string body = ValueOf(PublishParams, "BodyFormat");
+  if (ValueOf(PublishParams, "Report") == "1" && !body.empty()) return FormatToChannel(body);
+  return channel_;
+}
+
+void TQuillory::FinishPublish(bool direct) {
+  publishing_ = false;
+  std::string attachments;
+  if (direct) {
+    attachments = ValueOf(PublishParams, "Attachment");
+    for (char& c : attachments)
+      if (c == ';') c = '\n';
+  } else {
+    for (const std::string& file : ExportedFiles) attachments += file + "\n";
+  }
+  std::string subject = ValueOf(PublishParams, "Subject");
+  if (subject.empty()) subject = GetTitle();
+  std::string body = ValueOf(PublishParams, "Body");
+  const std::string bodyFile = ValueOf(PublishParams, "BodyFileName");
+  if (!bodyFile.empty()) {
+    auto text = ReadWholeFile(bodyFile);
+    if (!text) RaiseError(Msg::CantOpenFile, bodyFile);
+    body = *text;
+  }
+  const std::string recipients = ValueOf(PublishParams, "Recipient");
+  if (MailTransport) MailTransport(recipients, subject, attachments, body);
+  else SendEmail(recipients, subject, attachments, body, false);
+}
+
+void TQuillory::SendOrPublishExportedFiles() {
+  struct TempFolderCleanup {
+    TQuillory& q;
+    ~TempFolderCleanup() { q.DeleteRunTempDir(); }
+  } cleanup{*this};
+  if (QyStrToBool(ValueOf(PublishParams, "Direct"), false, false)) {
+    std::string joined;
+    for (const std::string& file : ExportedFiles) joined += (joined.empty() ? "" : ";") + file;
+    SetOption(PublishParams, "Attachment", joined);
+    SetOption(PublishParams, "Report", "0");
+    if (ExportedFiles.size() > 1) SetOption(PublishParams, "zip", "1");
+    FinishPublish(true);
+  } else {
+    FinishPublish(false);
+  }
+}
+
+void TQuillory::RequestPublication(const std::string&, const std::string&, const std::string&,
+                                   const std::string&) {
+  RaiseError(Msg::FeatureNotSupported);
+}
+
+void TQuillory::SetOutputFormat(const std::string& format) {
+  if (format.empty()) return;
+  channel_ = FormatToChannel(format);
+  if (channel_ == chArchive && nocase::Equal(format, "EXE")) SetOption(ChannelParams, "Standalone", "1");
+}
+
+}  // namespace qy

@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "lib/messages.h"
+#include "report/model/fixed_blocks.h"
+#include "report/model/list_blocks.h"
+#include "report/run/report_formula.h"
+#include "report/run/tests/queue_test_kit.h"
+
+namespace qy {
+namespace {
+
+using testing::MemoryCursor;
+using testing::QueueRun;
+using Lines = std::vector<std::string>;
+
+std::string Joined(const Lines& lines) {
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  return all;
+}
+
+// Two group levels: region, then city.
+MemoryCursor TwoLevelRows() {
+  return MemoryCursor({"REGION", "CITY", "NAME"},
+                      {{"N", "Lille", "a"}, {"N", "Lille", "b"}, {"N", "Rouen", "c"}, {"S", "Nice", "d"}});
+}
+
+const Lines kGroupedReport{
+    "\tBlock=PageHeader", "\t\tHeight=1",
+    "\tBlock=Detail", "\t\tHeight=0.5",
+    "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
+    "\t\tField=City, String, Data, CITY", "\t\t\tGroupLevel=2",
+    "\tBlock=GroupHeader1", "\t\tHeight=1",
+    "\tBlock=GroupHeader2", "\t\tHeight=1",
+    "\tBlock=GroupFooter1", "\t\tHeight=1",
+    "\tBlock=GroupFooter2", "\t\tHeight=1",
+    "\tBlock=PageFooter", "\t\tHeight=1"};
+
+TEST(PrintQueue, AReportWithoutDataOrGroupsPrintsItsDetailOnce) {
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5"});
+  run.device.InitPrintOut({}, skNone);
+  EXPECT_EQ(run.device.QueueTexts(),
+            (Lines{"@NewPage", "@ResetCalc:0", "GroupHeader0", "Detail", "@Next", "@EndOfLastPage"}));
+  run.device.PrintQueue(1, 0);
+  EXPECT_EQ(run.device.Trace, (Lines{"@NewPage", "Background", "PageHeader", "@ResetCalc:0",
+                                     "GroupHeader0", "Detail", "@IncRowIndex", "@Next",
+                                     "@EndOfLastPage", "PageSkip", "PageFooter"}));
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "Detail 100,100 1280x50"}));
+  EXPECT_EQ(run.device.RowIndex, 1);
+  EXPECT_TRUE(run.device.Queue.empty());
+}
+
+TEST(PrintQueue, GroupBreaksQueueFootersThenHeadersOuterLevelFirst) {
+  MemoryCursor rows = TwoLevelRows();
+  QueueRun run(kGroupedReport, &rows);
+  run.Run();
+  const Lines& t = run.device.Trace;
+  // The city changes after row 2, the region after row 3.
+  const Lines cityBreak{"Detail", "@IncRowIndex", "@Next", "GroupFooter2", "@SwitchToCurrentValues",
+                        "@ResetCalc:2", "GroupHeader2", "Detail"};
+  const Lines regionBreak{"@Next", "GroupFooter2", "GroupFooter1", "@SwitchToCurrentValues",
+                          "@ResetCalc:1", "GroupHeader1", "@ResetCalc:2", "GroupHeader2", "Detail", "@IncRowIndex",
+                          "@Next", "GroupFooter2", "GroupFooter1", "@EndOfLastPage", "GroupFooter0", "PageFooter"};
+  EXPECT_NE(std::search(t.begin(), t.end(), cityBreak.begin(), cityBreak.end()), t.end()) << Joined(t);
+  EXPECT_TRUE(std::equal(regionBreak.rbegin(), regionBreak.rend(), t.rbegin())) << Joined(t);
+  EXPECT_EQ(run.Dump(), (Lines{"page 1",
+                               "PageHeader 100,100 1280x100",
+                               "GroupHeader1 100,200 1280x100",
+                               "GroupHeader2 100,300 1280x100",
+                               "Detail 100,400 1280x50",
+                               "Detail 100,450 1280x50",
+                               "GroupFooter2 100,500 1280x100",
+                               "GroupHeader2 100,600 1280x100",
+                               "Detail 100,700 1280x50",
+                               "GroupFooter2 100,750 1280x100",
+                               "GroupFooter1 100,850 1280x100",
+                               "GroupHeader1 100,950 1280x100",
+                               "GroupHeader2 100,1050 1280x100",
+                               "Detail 100,1150 1280x50",
+                               "GroupFooter2 100,1200 1280x100",
+                               "GroupFooter1 100,1300 1280x100",
+                               "PageFooter 100,1900 1280x100"}));
+}
+
+TEST(PrintQueue, FootersReadThePreviousRowAndHeadersTheNewOne) {
+  MemoryCursor rows = TwoLevelRows();
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION",
+                "\t\t\tGroupLevel=1", "\tBlock=GroupHeader1", "\tBlock=GroupFooter1"},
+               &rows);
+  Lines seen;
+  run.report.OnGroupHeader = [&](TReportElement&, std::uint8_t) {
+    seen.push_back("header " + rows.FieldValue("REGION").AsText());
+  };
+  run.report.OnGroupFooter = [&](TReportElement&, std::uint8_t level) {
+    if (level) seen.push_back("footer " + rows.FieldValue("REGION").AsText());
+  };
+  run.Run();
+  EXPECT_EQ(seen, (Lines{"header N", "footer N", "header S", "footer S"}));
+}
+
+TEST(PrintQueue, MaxGroupLengthStartsANewInnermostGroupEveryThirdRow) {
+  MemoryCursor rows({"K", "V"}, {{"x", "1"}, {"x", "2"}, {"x", "3"}, {"x", "4"}, {"x", "5"}});
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=K, String, Data, K", "\t\t\tGroupLevel=1",
+                "\tBlock=GroupHeader1", "\t\tHeight=0.5"},
+               &rows);
+  run.holder->Document().MaxGroupLength = 3;
+  run.Run();
+  const Lines& t = run.device.Trace;
+  EXPECT_EQ(std::count(t.begin(), t.end(), "GroupHeader1"), 2) << Joined(t);
+  const auto second = std::find(std::find(t.begin(), t.end(), "GroupHeader1") + 1, t.end(), "GroupHeader1");
+  EXPECT_EQ(std::count(t.begin(), second, "Detail"), 3);
+}
+
+// Four rows of 4.75 cm fill the 19 cm of an A5 page between its margins.
+const Lines kTallRows{"\tBlock=Detail", "\t\tHeight=4.75"};
+
+MemoryCursor NumberedRows(int count) {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= count; ++i) rows.push_back({std::to_string(i)});
+  return MemoryCursor({"N"}, rows);
+}
+
+TEST(PrintQueue, APageRangeStopsAtItsEndAndTheNextCallResumes) {
+  MemoryCursor rows = NumberedRows(20);
+  QueueRun run(kTallRows, &rows);
+  run.device.InitPrintOut({}, skNone);
+  run.device.PrintQueue(2, 2);
+  ASSERT_FALSE(run.device.Queue.empty());
+  EXPECT_EQ(run.device.Queue.front().Text, "@NewPage");
+  EXPECT_EQ(run.device.PagesStarted, 2);
+  EXPECT_EQ(run.device.Pages.back().front(), "page 2");
+  EXPECT_EQ(run.device.Pages.front().front(), "page 1 hidden");
+  run.device.PrintQueue(3, 3);
+  EXPECT_EQ(run.device.PagesStarted, 3);
+  EXPECT_EQ(run.device.Pages.back(), (Lines{"page 3", "Detail 100,100 1280x475", "Detail 100,575 1280x475",
+                                            "Detail 100,1050 1280x475", "Detail 100,1525 1280x475"}));
+  run.device.PrintQueue(4, 0);
+  EXPECT_TRUE(run.device.Queue.empty());
+  EXPECT_EQ(run.device.PagesStarted, 5);
+}
+
+TEST(PrintQueue, AnAbortIsNoticedAtTheNextPageAndKeepsTheQueue) {
+  MemoryCursor rows = NumberedRows(12);
+  QueueRun run(kTallRows, &rows);
+  run.report.OnDetail = [&](TReportElement&) {
+    if (run.device.RowIndex == 5) run.report.PassState = -1;
+  };
+  run.Run();
+  EXPECT_EQ(run.device.PagesStarted, 2);  // aborted on page 2
+  ASSERT_FALSE(run.device.Queue.empty());
+  EXPECT_EQ(run.device.Queue.front().Text, "@NewPage");
+}
+
+TEST(PrintQueue, AReportShowingThePageCountIsLaidOutTwiceAndDrawnOnce) {
+  MemoryCursor rows = NumberedRows(10);
+  QueueRun run(kTallRows, &rows);
+  run.device.PagesRequired = true;
+  run.device.PrintPasses(1, 0);
+  EXPECT_EQ(run.device.NumberOfPages, 3);
+  EXPECT_EQ(run.device.Pages.size(), 6u);
+  EXPECT_EQ(run.device.Pages[2].front(), "page 3 hidden");
+  EXPECT_EQ(run.device.Pages[3].front(), "page 1");
+  EXPECT_EQ(run.report.PassState, 1);
+}
+
+TEST(PrintQueue, ChainInsertsRepeatedItemsAndSubReportCalls) {
+  MemoryCursor rows = NumberedRows(1);
+  QueueRun run(kTallRows, &rows);
+  TReportBlock& detail = *run.holder->FindBlock("Detail");
+  run.device.Queue = {{"Detail"}};
+  run.device.QueueIndex = 0;
+  run.device.Chain(0, "sub.qnd*2;@NewPage;Total;None*0;Twice*x", &detail);
+  EXPECT_EQ(run.device.QueueTexts(), (Lines{"\\sub.qnd", "\\sub.qnd", "@NewPage", "Total", "Twice", "Detail"}));
+  EXPECT_EQ(run.device.QueueIndex, 5);
+  EXPECT_EQ(run.device.Queue[0].Block, &detail);
+  EXPECT_EQ(run.device.Queue[2].Block, nullptr);
+  run.device.PrintAfter("@IncRowIndex");
+  EXPECT_EQ(run.device.Queue.back().Text, "@IncRowIndex");
+}
+
+TEST(PrintQueue, AnUnknownCommandIsRefusedWithItsText) {
+  QueueRun run({"\tBlock=Detail"});
+  run.device.Queue = {{"@Jump:3"}};
+  try {
+    run.device.PrintQueue(1, 0);
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::BadQueueCommand);
+    EXPECT_EQ(e.Detail(), "@Jump:3");
+  }
+}
+
+
+// Block rectangles of sample reports, page by page (checked by hand once:
+// an A5 page is 1480 x 2100 pixels, its margins 100).
+
+TEST(PrintedPages, AGroupFeedingAPageRestartsTheNumberingAndClosesThePageAbove) {
+  MemoryCursor rows({"REGION"}, {{"N"}, {"N"}, {"S"}, {"S"}});
+  QueueRun run({"\tBlock=PageHeader", "\t\tHeight=1", "\tBlock=Detail", "\t\tHeight=0.5",
+                "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
+                "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\tPageFeed=Allways, Reset",
+                "\tBlock=PageSkip", "\t\tHeight=1", "\tBlock=PageFooter", "\t\tHeight=1"},
+               &rows);
+  run.Run();
+  // No feed below the page header; the page-skip block follows the last
+  // detail row of a page, not the end of the report.
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "PageHeader 100,100 1280x100", "GroupHeader1 100,200 1280x100",
+                               "Detail 100,300 1280x50", "Detail 100,350 1280x50", "PageSkip 100,400 1280x100",
+                               "PageFooter 100,1900 1280x100",
+                               "page 1", "PageHeader 100,100 1280x100", "GroupHeader1 100,200 1280x100",
+                               "Detail 100,300 1280x50", "Detail 100,350 1280x50",
+                               "PageFooter 100,1900 1280x100"}));
+}
+
+TEST(PrintedPages, PageFeedModesDecideByTheSpaceLeftAndTheFirstPrint) {
+  struct Case {
+    std::string feed;
+    int pages;
+  } cases[] = {
+      {"PageFeed=AfterFirst", 2},      // the first group stays under the header
+      {"PageFeed=OnFreeSpace, 17", 2},  // 17 cm needed below the second header
+      {"PageFeed=OnFreeSpace, 10", 1},
+      {"Spacing=0", 1},
+  };
+  for (const Case& c : cases) {
+    MemoryCursor rows({"REGION"}, {{"N"}, {"S"}});
+    QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION",
+                  "\t\t\tGroupLevel=1", "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\t" + c.feed},
+                 &rows);
+    run.Run();
+    EXPECT_EQ(run.device.PagesStarted, c.pages) << c.feed << "\n" << Joined(run.Dump());
+  }
+}
+
+TEST(PrintedPages, LabelsStartAtTheStartLabelAndFillRowsAcross) {
+  MemoryCursor rows = NumberedRows(7);
+  QueueRun run({"\tBlock=PageHeader", "\t\tHeight=1", "\tBlock=Detail", "\t\tWidth=4", "\t\tHeight=3",
+                "\t\tLabel=1", "\t\tSpacing=0.5, 0.5, 0.5, 0.5", "\t\tStartLabel=5"},
+               &rows);
+  run.Run();
+  // Two labels across (a third would pass the right margin); four used
+  // labels skipped: the first prints in the third row.
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "PageHeader 100,100 1280x100", "Detail 150,1000 400x300",
+                               "Detail 650,1000 400x300", "Detail 150,1400 400x300", "Detail 650,1400 400x300",
+                               "page 2", "PageHeader 100,100 1280x100", "Detail 150,200 400x300",
+                               "Detail 650,200 400x300", "Detail 150,600 400x300"}));
+}
+
+TEST(PrintedPages, GroupHeadersAndTheColumnHeaderRepeatAfterAPageBreak) {
+  MemoryCursor rows({"REGION"}, {{"N"}, {"N"}, {"N"}, {"N"}, {"N"}, {"N"}});
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=4", "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
+                "\tBlock=GroupHeader1", "\t\tHeight=1", "\tBlock=ColHeader", "\t\tHeight=0.5"},
+               &rows);
+  run.holder->Document().RepeatGroupHeaders = true;
+  run.Run();
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "GroupHeader1 100,100 1280x100", "ColHeader 100,200 1280x50",
+                               "Detail 100,250 1280x400", "Detail 100,650 1280x400", "Detail 100,1050 1280x400",
+                               "Detail 100,1450 1280x400", "page 2", "GroupHeader1 100,100 1280x100",
+                               "ColHeader 100,200 1280x50", "Detail 100,250 1280x400",
+                               "Detail 100,650 1280x400"}));
+}
+
+TEST(PrintedPages, FixedAndNestedBlocksKeepTheirPlaces) {
+  QueueRun run({"\tBlock=FirstPageHeader", "\t\tHeight=2", "\tBlock=PageHeader", "\t\tHeight=1",
+                "\tBlock=Detail", "\t\tHeight=12", "\tBlock=Big", "\t\tHeight=12", "\tBlock=GroupFooter0", "\t\tWidth=4", "\t\tHeight=2",
+                "\t\tNest=RightBottom", "\tBlock=Total", "\t\tWidth=4", "\t\tHeight=1", "\t\tNest=HorzMiddle",
+                "\tBlock=PageFooter", "\t\tHeight=1"});
+  run.holder->FindBlock("Detail")->PrintAfterFormula = "Big;Total";
+  run.Run();
+  // Big does not fit below the Detail block: page 2 has the page header,
+  // the rest, and the report footer nested against the bottom right.
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "FirstPageHeader 100,100 1280x200", "Detail 100,300 1280x1200",
+                               "PageFooter 100,1900 1280x100",
+                               "page 2", "PageHeader 100,100 1280x100", "Big 100,200 1280x1200",
+                               "Total 540,1400 400x100", "GroupFooter0 980,1800 400x200",
+                               "PageFooter 100,1900 1280x100"}));
+}
+
+TEST(PrintedPages, AnInvisibleHeaderLeavesThePlaceAndABlockFormulaReadsTheRow) {
+  MemoryCursor rows({"AMOUNT"}, {{"5"}, {"50"}, {"7"}});
+  QueueRun run({"\tBlock=PageHeader", "\t\tHeight=1", "\t\tVisible=\"0\"", "\tBlock=Detail", "\t\tHeight=1",
+                "\t\tVisible=\"(Length(AMOUNT) = 1)\""},
+               &rows);
+  run.Run();
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "Detail 100,100 1280x100", "Detail 100,200 1280x100"}));
+}
+
+
+TEST(ReportFormulas, ABlockFieldHidesTheDataFieldOfTheSameName) {
+  MemoryCursor rows({"AMOUNT", "NAME"}, {{"12", "x"}});
+  QueueRun run({"\tBlock=Detail", "\t\tField=Amount, Float, Const"}, &rows);
+  TReportBlock& detail = *run.holder->FindBlock("Detail");
+  static_cast<TReportField&>(detail.FieldByName("Amount")).SetAsString("3");
+  rows.First();
+  EXPECT_EQ(run.device.EvaluateNumber(detail, "(Amount * 2)"), 6);
+  EXPECT_EQ(run.device.EvaluateText(detail, "(NAME)"), "x");
+  EXPECT_EQ(run.device.EvaluateText(detail, "Detail;Total"), "Detail;Total");  // a constant
+  TQyFormula twice(&detail, run.device);
+  twice.SetScript("(Amount + Amount + Length(NAME))");
+  EXPECT_EQ(twice.AsFloat(), 7);
+  EXPECT_EQ(twice.DataObjects.size(), 2u);
+}
+
+// Float and fixed blocks read their statements and write them back.
+TEST(BlockStatements, FloatAndFixedBlocksSaveWhatTheyRead) {
+  const Lines blocks{
+      "\tBlock=PageHeader", "\t\tHeight=1", "\t\tNest=RightTop",
+      "\tBlock=Detail", "\t\tHeight=0.5", "\t\tLabel=1", "\t\tSpacing=0.5, 0.25, 0, 0", "\t\tStartLabel=3",
+      "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\tPageFeed=Allways, Reset, 2", "\t\tUpstream=1",
+      "\t\tAction=\"(1)\"",
+      "\tBlock=ColHeader", "\t\tHeight=1", "\t\tPageFeed=OnFreeSpace, 3", "\t\tGroupLevel=1",
+      "\t\tShowOnlyIfBaseBlockVisible=0",
+      "\tBlock=PageSkip", "\t\tHeight=1", "\t\tShowOnlyAfterDetail=1",
+      "\tBlock=Totals", "\t\tHeight=1", "\t\tX=\"(2)\"", "\t\tCompactable=1", "\t\tFitFieldsToBlock=1"};
+  QueueRun run(blocks);
+  run.device.IoMode = dvSave;
+  TMemScript out(smCreate);
+  run.holder->SaveToScript(out);
+  const auto report = std::find(out.Lines.begin(), out.Lines.end(), "REPORT");
+  ASSERT_NE(report, out.Lines.end());
+  Lines saved(report + 1, out.Lines.end());
+  std::erase_if(saved, [](const std::string& l) { return l.starts_with("\t\tWidth="); });
+  EXPECT_EQ(saved, blocks);
+}
+
+TEST(BlockStatements, RefusalsOfTheBlockFamilies) {
+  QueueRun run({"\tBlock=PageFooter", "\tBlock=Detail", "\tBlock=GroupFooter1"});
+  auto& footer = dynamic_cast<TFixedBlock&>(*run.holder->FindBlock("PageFooter"));
+  auto& detail = dynamic_cast<TDetailBlock&>(*run.holder->FindBlock("Detail"));
+  auto& group = dynamic_cast<TFloatBlock&>(*run.holder->FindBlock("GroupFooter1"));
+  const auto number = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const ECorvalenError& e) {
+      return e.Number();
+    }
+    return 0;
+  };
+  EXPECT_EQ(number([&] { footer.SetPosMode(bpLabel); }), Msg::FixedBlockPosMode);
+  EXPECT_EQ(number([&] { footer.SetCompactable(true); }), Msg::BadPropertyAssignment);
+  group.SetCompactable(true);
+  EXPECT_EQ(number([&] { group.SetNest(nsBottom); }), Msg::CompactableNestConflict);
+  detail.SetStartLabel(4);  // not a label block: kept at 0
+  EXPECT_EQ(detail.StartLabel(), 0);
+  // The footer lies against the bottom margin whatever its Y.
+  EXPECT_EQ(footer.PY(), 2100 - 100 - footer.GetPHeight());
+}
+
+TEST(Contents, BlocksSavedWhileTheyPrintAreListedByTheContentsSubReport) {
+  MemoryCursor rows({"REGION"}, {{"N"}, {"S"}});
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
+                "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\tInsertBefore=\"%GroupHeader1\"",
+                "\tBlock=GroupFooter0", "\t\tHeight=0.5", "\t\tInsertAfter=\"//.TOC\""},
+               &rows);
+  run.device.ContextName = "main.qnd";
+  run.Run();
+  EXPECT_TRUE(run.device.RunWarnings.empty()) << Joined(run.device.RunWarnings);
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "GroupHeader1 100,100 1280x100", "Detail 100,200 1280x50",
+                               "GroupHeader1 100,250 1280x100", "Detail 100,350 1280x50",
+                               "GroupFooter0 100,400 1280x50",
+                               "page 1", "~GroupHeader1~1 100,100 1280x100", "~GroupHeader1~2 100,200 1280x100"}));
+  EXPECT_EQ(run.device.TocCount, 2);
+}
+
+// Sub-reports: files beside the main report, called by its blocks.
+class SubReports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sub_reports_XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void WriteReport(const std::string& name, const Lines& blocks) {
+    std::ofstream out(folder_ + "/" + name, std::ios::binary);
+    out << "Corvalen Report\nVersion=4.11\nRESOURCES\n\tLanguages=EN\n";
+    for (const std::string& line : testing::A5Document()) out << line << "\n";
+    out << "REPORT\n";
+    for (const std::string& line : blocks) out << line << "\n";
+  }
+  // The main report, its Detail block calling `call` after it prints.
+  std::unique_ptr<QueueRun> MainRun(const std::string& call) {
+    WriteReport("main.qnd", {});
+    auto run = std::make_unique<QueueRun>(Lines{"\tBlock=PageHeader", "\t\tHeight=1", "\tBlock=Detail",
+                                                "\t\tHeight=1", "\t\tInsertAfter=\"" + call + "\""});
+    run->report.ReportDir = folder_;
+    run->device.ContextName = folder_ + "/main.qnd";
+    return run;
+  }
+  std::string folder_;
+};
+
+TEST_F(SubReports, ASubReportPrintsInPlaceOrOnANewPageNumberedFromOne) {
+  WriteReport("sub.qnd", {"\tBlock=PageHeader", "\t\tHeight=2", "\tBlock=Detail", "\t\tHeight=3",
+                          "\tBlock=GroupFooter0", "\t\tHeight=0.5"});
+  auto inPlace = MainRun("sub.qnd");
+  inPlace->Run();
+  EXPECT_EQ(inPlace->Dump(), (Lines{"page 1", "PageHeader 100,100 1280x100", "Detail 100,200 1280x100",
+                                    "Detail 100,300 1280x300", "GroupFooter0 100,600 1280x50"}));
+  EXPECT_TRUE(inPlace->device.RunWarnings.empty());
+  EXPECT_EQ(inPlace->device.LoadedReport, inPlace->holder.get());
+
+  auto newPage = MainRun("//sub.qnd");
+  std::vector<std::pair<std::string, bool>> calls;
+  newPage->report.OnSubReport = [&](const std::string& name, bool first) {
+    calls.emplace_back(std::filesystem::path(name).filename().string(), first);
+  };
+  newPage->Run();
+  EXPECT_EQ(newPage->Dump(), (Lines{"page 1", "PageHeader 100,100 1280x100", "Detail 100,200 1280x100",
+                                    "page 1", "PageHeader 100,100 1280x200", "Detail 100,300 1280x300",
+                                    "GroupFooter0 100,600 1280x50"}));
+  EXPECT_EQ(calls, (std::vector<std::pair<std::string, bool>>{{"sub.qnd", true}}));
+}
+
+TEST_F(SubReports, CallsThatCannotRunAreLoggedAsWarningsAndTheRunGoesOn) {
+  WriteReport("self.qnd", {"\tBlock=Detail", "\t\tHeight=1", "\t\tInsertAfter=\"self.qnd\""});
+  WriteReport("back.qnd", {"\tBlock=Detail", "\t\tHeight=1", "\t\tInsertAfter=\"main.qnd\""});
+  const std::pair<std::string, int> cases[] = {
+      {"self.qnd", Msg::RecursiveSubReport},  // calls itself
+      {"back.qnd", Msg::RecursiveSubReport},  // calls the main report
+      {"missing.qnd", Msg::FileNotFound},
+      {"+self.qnd", Msg::SectionChangeUnsharedModel},
+  };
+  for (const auto& [call, number] : cases) {
+    auto run = MainRun(call);
+    run->Run();
+    ASSERT_EQ(run->device.RunWarnings.size(), 1u) << call;
+    EXPECT_EQ(run->device.RunWarnings[0].substr(0, std::to_string(number).size() + 1),
+              std::to_string(number) + ":")
+        << call;
+    EXPECT_TRUE(run->device.Queue.empty()) << call;
+    EXPECT_EQ(run->device.LoadedReport, run->holder.get()) << call;
+  }
+}
+
+TEST_F(SubReports, AFixedBlockCannotCallASubReport) {
+  WriteReport("sub.qnd", {"\tBlock=Detail", "\t\tHeight=1"});
+  auto run = MainRun("");
+  run->holder->FindBlock("PageHeader")->PrintAfterFormula = "sub.qnd";
+  run->Run();
+  ASSERT_EQ(run->device.RunWarnings.size(), 1u);
+  EXPECT_EQ(run->device.RunWarnings[0].substr(0, 5), "1073:");
+}
+
+}  // namespace
+}  // namespace qy

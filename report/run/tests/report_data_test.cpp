@@ -1,0 +1,299 @@
+// A report's data: its DATA section loads into the report's own data engine
+// over the demo text database (through the real text-file connector and the
+// dictionary), its parameters and local views into the report, and the
+// whole report file saves back as it was read.
+#include <filesystem>
+#include <fstream>
+
+#include "dataengine/engine/gfield.h"
+#include "env/dictionary/tests/dictionary_test_support.h"
+#include "lib/messages.h"
+#include "report/run/model_report.h"
+#include "report/run/qy2_data_source.h"
+#include "report/run/quillory.h"
+#include "report/run/report_data.h"
+#include "report/run/report_file.h"
+#include "report/run/tests/run_test_devices.h"
+
+namespace qy::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sales per customer of the demo database, for the region the user gives.
+const char* const kSalesReport =
+    "Corvalen Report\r\n"
+    "Version=4.11\r\n"
+    "RESOURCES\r\n"
+    "\tLanguages=FR\r\n"
+    "\tParameter=Region, String\r\n"
+    "\t\tDescription=FR, \"R\xC3\xA9gion des clients\"\r\n"
+    "\tView=BigOrders\r\n"
+    "\t\tSql=\"SELECT * FROM orders WHERE Montant > 100\"\r\n"
+    "DOCUMENT\r\n"
+    "\tUnit=Cm\r\n"
+    "\tRetouches=3\r\n"
+    "\tDefaultLanguage=FR\r\n"
+    "\tTitle=FR, \"Ventes par client\"\r\n"
+    "\tPaperSize=A4\r\n"
+    "\tLeftMargin=1\r\n"
+    "\tRightMargin=1\r\n"
+    "\tTopMargin=1\r\n"
+    "\tBottomMargin=1\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n"
+    "\tFont=Arial, 10, Black\r\n"
+    "\tPen=Black, Solid\r\n"
+    "\tBrush=White, Clear\r\n"
+    "DATA\r\n"
+    "\tSourceType=Tables\r\n"
+    "\tConnector=TextFile\r\n"
+    "\tDatabase=Demo\r\n"
+    "\tDataset=customers\r\n"
+    "\tJoin\r\n"
+    "\t\tTables=customers, orders\r\n"
+    "\t\tKind=Inner\r\n"
+    "\t\tItem=Id, =, Client\r\n"
+    "\tField=Nom, String, Data, customers, Nom\r\n"
+    "\t\tStatus=Selected, Visible\r\n"
+    "\t\tSort=0, Asc\r\n"
+    "\tField=Montant, Float, Data, orders, Montant\r\n"
+    "\t\tStatus=Selected, Visible, Totalized\r\n"
+    "\t\tSummary=Sum\r\n"
+    "\tField=Double, Float, Calc, Formula\r\n"
+    "\t\tDescription=Double du montant\r\n"
+    "\t\tStatus=Selected, Visible\r\n"
+    "\t\tFormula=\"(Montant * 2)\"\r\n"
+    "\tField=Region, String, Data, customers, Region\r\n"
+    "\t\tFilter==, Param, Region\r\n"
+    "\tKey=Nom\r\n"
+    "REPORT\r\n"
+    "\tBlock=Detail\r\n"
+    "\t\tBrush=Black, Clear\r\n"
+    "\t\tWidth=19\r\n"
+    "\t\tHeight=0.5\r\n"
+    "\t\tField=Client, String, Data, Nom\r\n"
+    "\t\t\tWidth=6\r\n"
+    "\t\t\tHeight=0.5\r\n";
+
+class ReportData : public DictionaryTest {
+ protected:
+  void SetUp() override {
+    DictionaryTest::SetUp();
+    TDataCursor cursor;
+    cursor.SetConnectorName("TextFile");
+    cursor.RegisterDatabase("Demo", (fs::path(LUMI_TEST_SOURCE_DIR) / "../../../demo/data").string(), "", "",
+                            false);
+    repository_->Open();
+    report_ = std::make_unique<TQuillory>(nullptr);
+    device_ = std::make_unique<PageTestDevice>(*report_);
+    device_->PixelsPerInchX = device_->PixelsPerInchY = 600;
+    holder_ = std::make_unique<TDeviceReport>(*device_, *report_);
+    auto data = std::make_unique<TReportData>(*device_, *env_, *repository_);
+    data_ = data.get();
+    holder_->AdoptData(std::move(data));
+  }
+  void TearDown() override {
+    holder_.reset();  // the engine's datasets go back before the libraries unload
+    device_.reset();
+    report_.reset();
+    DictionaryTest::TearDown();
+  }
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    const fs::path file = folder_ / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+
+  std::unique_ptr<TQuillory> report_;
+  std::unique_ptr<PageTestDevice> device_;
+  std::unique_ptr<TDeviceReport> holder_;
+  TReportData* data_ = nullptr;
+};
+
+TEST_F(ReportData, TheDataSectionLoadsIntoTheReportsEngineAndSavesBackByteIdentical) {
+  const fs::path file = Write("sales.qnd", kSalesReport);
+  LoadReportFile(*holder_, file.string());
+
+  TDataEngine& engine = data_->Engine();
+  EXPECT_EQ(engine.DataSourceType, dsTables);
+  ASSERT_NE(engine.Database, nullptr);
+  EXPECT_EQ(engine.Database->Name(), "Demo");
+  ASSERT_EQ(engine.GDatasetCount(), 2);
+  EXPECT_EQ(engine.GetGDatasets(0)->MetaDataset->Name(), "customers");
+  EXPECT_EQ(engine.GetGDatasets(1)->MetaDataset->Name(), "orders");
+  ASSERT_EQ(engine.FinalGFieldCount(), 3);
+  EXPECT_EQ(engine.GetFinalGFields(0)->Name, "Nom");
+  EXPECT_EQ(engine.GetFinalGFields(2)->Origin, orCalc);
+  ASSERT_NE(engine.FindGFieldFromDbmsName("customers", "Region"), nullptr);
+  EXPECT_EQ(engine.FindGFieldFromDbmsName("customers", "Region")->FilterOperator, sqEqual);
+  EXPECT_EQ(engine.KeyCount, 1);
+  EXPECT_TRUE(holder_->HasData());
+
+  TDataParam* region = data_->Params().FindParam("region");
+  ASSERT_NE(region, nullptr);
+  EXPECT_EQ(region->DataType(), dtString);
+  ASSERT_NE(data_->FindLocalView("bigorders"), nullptr);
+  EXPECT_EQ(data_->FindLocalView("BigOrders")->Sql.size(), 1u);
+  EXPECT_FALSE(device_->Modified);
+
+  ASSERT_TRUE(SaveReportFile(*holder_, file.string()));
+  EXPECT_EQ(ReadFile(file), kSalesReport);
+}
+
+TEST_F(ReportData, AReportWithoutDataRefusesDataFieldsAndLoadsItsDataWhenItHasSome) {
+  const std::string noData =
+      "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tPaperSize=A4\r\nREPORT\r\n\tBlock=Detail\r\n"
+      "\t\tHeight=0.5\r\n\t\tField=Client, String, Data, Nom\r\n";
+  const fs::path file = Write("nodata.qnd", noData);
+  EXPECT_EQ(ErrorOf([&] { LoadReportFile(*holder_, file.string()); }), Msg::DataFieldWithoutData);
+  EXPECT_FALSE(holder_->HasData());
+  // The same report with a data description, then without: nothing of the
+  // first description stays with the second load.
+  LoadReportFile(*holder_, Write("sales.qnd", kSalesReport).string());
+  EXPECT_TRUE(holder_->HasData());
+  EXPECT_EQ(ErrorOf([&] { LoadReportFile(*holder_, file.string()); }), Msg::DataFieldWithoutData);
+  EXPECT_EQ(data_->Engine().GDatasetCount(), 0);
+  EXPECT_EQ(data_->Params().Count(), 0);
+  EXPECT_TRUE(data_->LocalViews().empty());
+}
+
+TEST_F(ReportData, AVersion2ReportConvertsOverItsQueryAndBringsItsParameters) {
+  const std::string qy2 =
+      "Version=2.5\r\nUnit=Cm\r\nLanguages=Francais\r\nDefaultLanguage=Francais\r\nPaperSize=A4\r\n"
+      "DesignAlias=Demo\r\nDesignQuery=\"select * from orders\"\r\n"
+      "Parameter=Minimum, Float, \"Montant minimum\"\r\n"
+      "Block=Detail\r\n\tHeight=0.5\r\n"
+      "\tField=Amount, Data, Montant\r\n\t\tWidth=4\r\n"
+      "\tField=Day, Data, Jour\r\n\t\tWidth=4\r\n";
+  const fs::path file = Write("old.qy2", qy2);
+  TQy2RealDataSource query;
+  ui_->values = {std::string("TextFile")};  // the connector of the converted description
+  LoadReportFile(*holder_, file.string(), dvLoad, &query);
+  EXPECT_TRUE(query.IsOpen());
+  // The data fields are typed by the query's columns.
+  TReportBlock& detail = holder_->BlockByName("Detail");
+  EXPECT_EQ(static_cast<TReportField&>(detail.FieldByName("Amount")).GetDataType(), dtFloat);
+  EXPECT_EQ(static_cast<TReportField&>(detail.FieldByName("Day")).GetDataType(), dtDateTime);
+  // The query's parameter is the report's, typed and kept empty for the
+  // user to fill.
+  TDataParam* minimum = data_->Params().FindParam("Minimum");
+  ASSERT_NE(minimum, nullptr);
+  EXPECT_EQ(minimum->DataType(), dtFloat);
+  EXPECT_TRUE(minimum->GetIsNull());
+  // The converted data description is the version-3 one, over the query.
+  EXPECT_EQ(data_->Engine().DataSourceType, dsSql);
+  ASSERT_NE(data_->Engine().Database, nullptr);
+  EXPECT_EQ(data_->Engine().SqlLines, (std::vector<std::string>{"select * from orders"}));
+}
+
+// The installed visual model: a colour, a format and two fixed blocks.
+const char* const kClassicModel =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\n"
+    "\tFormat=Money, Float, \"# ##0.00 \xE2\x82\xAC\"\r\n\tColor=Slate, 112, 128, 144\r\n"
+    "DOCUMENT\r\n\tUnit=Cm\r\n\tPaperSize=A4\r\n"
+    "REPORT\r\n\tBlock=PageHeader\r\n\t\tHeight=1\r\n\tBlock=PageFooter\r\n\t\tHeight=0.5\r\n";
+
+// A report on that model (whose font and pen it keeps): it has a page footer
+// of its own and takes the model's header.
+const char* const kReportOnModel =
+    "Corvalen Report\r\n"
+    "Version=4.11\r\n"
+    "RESOURCES\r\n"
+    "\tLanguages=FR\r\n"
+    "DOCUMENT\r\n"
+    "\tUnit=Cm\r\n"
+    "\tRetouches=3\r\n"
+    "\tDefaultLanguage=FR\r\n"
+    "\tModelFixedBlocks=1\r\n"
+    "\tNonInherited=PageFooter\r\n"
+    "\tModel=Classic\r\n"
+    "\tPaperSize=A4\r\n"
+    "\tLeftMargin=1\r\n"
+    "\tRightMargin=1\r\n"
+    "\tTopMargin=1\r\n"
+    "\tBottomMargin=1\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n"
+    "\tBrush=Slate, Solid\r\n"
+    "REPORT\r\n"
+    "\tBlock=PageFooter\r\n"
+    "\t\tBrush=Black, Clear\r\n"
+    "\t\tWidth=19\r\n"
+    "\t\tHeight=0.75\r\n"
+    "\tBlock=Detail\r\n"
+    "\t\tBrush=Black, Clear\r\n"
+    "\t\tWidth=19\r\n"
+    "\t\tHeight=0.5\r\n";
+
+TEST_F(ReportData, AReportInheritsItsModelsResourcesAndFixedBlocksWithoutSavingThem) {
+  fs::create_directories(suite_ / "Models");
+  std::ofstream(suite_ / "Models" / "Classic.qnd", std::ios::binary) << kClassicModel;
+  const fs::path file = Write("onmodel.qnd", kReportOnModel);
+  LoadReportFile(*holder_, file.string());
+  ASSERT_NE(holder_->Model(), nullptr);
+  EXPECT_EQ(report_->ModelName(), "Classic");
+  EXPECT_EQ(holder_->Document().ColorByName("slate"), RGB(112, 128, 144));
+  EXPECT_EQ(holder_->Document().RealFormat(":Money"), "# ##0.00 \xE2\x82\xAC");
+  // The header comes from the model; the report's own footer stays its own.
+  ASSERT_NE(holder_->FindBlock("PageHeader"), nullptr);
+  EXPECT_TRUE(holder_->FindBlock("PageHeader")->BelongsToModel());
+  EXPECT_FALSE(holder_->FindBlock("PageFooter")->BelongsToModel());
+  EXPECT_NEAR(double(holder_->FindBlock("PageFooter")->GetHeight()), 0.75, 0.01);
+  ASSERT_TRUE(SaveReportFile(*holder_, file.string()));
+  EXPECT_EQ(ReadFile(file), kReportOnModel);
+  // Dropping the model drops the inherited blocks.
+  holder_->LoadModel("");
+  EXPECT_EQ(holder_->Model(), nullptr);
+  EXPECT_EQ(holder_->FindBlock("PageHeader"), nullptr);
+  EXPECT_FALSE(holder_->Document().FindColor("slate"));
+}
+
+TEST_F(ReportData, AMissingModelIsReplacedWithAWarning) {
+  fs::create_directories(suite_ / "Models");
+  std::ofstream(suite_ / "Models" / "Classic.qnd", std::ios::binary) << kClassicModel;
+  std::string report = kReportOnModel;
+  report.replace(report.find("Model=Classic"), 13, "Model=Corporate");
+  const fs::path file = Write("corporate.qnd", report);
+  CurrentRun().qyMuteMode = false;
+  LoadReportFile(*holder_, file.string());
+  ASSERT_NE(holder_->Model(), nullptr);
+  EXPECT_EQ(holder_->Model()->Component().ReportName(), "Classic.qnd");
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_NE(ui_->asked[0].text.find("Corporate"), std::string::npos) << ui_->asked[0].text;
+  EXPECT_NE(ui_->asked[0].text.find("Classic"), std::string::npos) << ui_->asked[0].text;
+  // No model at all: 1283.
+  fs::remove(suite_ / "Models" / "Classic.qnd");
+  EXPECT_EQ(ErrorOf([] { FindOrReplaceModelName("Corporate"); }), Msg::NoVisualModelInstalled);
+  // A model that cannot be read leaves the report with the one it had.
+  TModelReport* former = holder_->Model();
+  EXPECT_EQ(ErrorOf([&] { holder_->LoadModel("Other"); }), Msg::NoVisualModelInstalled);
+  EXPECT_EQ(holder_->Model(), former);
+  EXPECT_EQ(report_->ModelName(), "Corporate");
+  EXPECT_EQ(holder_->Document().ColorByName("slate"), RGB(112, 128, 144));
+}
+
+TEST_F(ReportData, AnEmptyReportTakesTheUsersDefaults) {
+  env_->UserPrefs = {"DefaultPaperSize=A5, Landscape", "DefaultMargins=1, 1.5, 1, 2", "DefaultUnit=Cm",
+                     "DefaultCustomColor1=Sand, 240, 220, 130"};
+  fs::create_directories(suite_ / "Models");
+  std::ofstream(suite_ / "Models" / "Classic.qnd", std::ios::binary) << kClassicModel;
+  LoadReportFile(*holder_, Write("sales.qnd", kSalesReport).string());
+  holder_->InitEmptyReport();
+  TDocument& document = holder_->Document();
+  EXPECT_EQ(document.PaperSize(), 11);
+  EXPECT_EQ(document.Orientation(), poLandscape);
+  EXPECT_EQ(device_->PixelsPerInchX, 96);
+  EXPECT_EQ(document.PTopMargin, device_->YToPy(1.5));
+  EXPECT_EQ(document.ColorByName("sand"), RGB(240, 220, 130));
+  EXPECT_TRUE(document.Title.IsNull());  // nothing of the report read before
+  EXPECT_EQ(data_->Engine().GDatasetCount(), 0);
+  ASSERT_EQ(holder_->BlockList().BlockCount(), 1);
+  EXPECT_EQ(holder_->BlockList().Blocks(0).Name(), "Detail");
+  EXPECT_TRUE(report_->HeldInMemory);
+  EXPECT_EQ(holder_->ReportSettings.ModelName, "Classic");
+  device_->Opened = true;
+  EXPECT_EQ(ErrorOf([&] { holder_->InitEmptyReport(); }), Msg::ReportAlreadyRunning);
+  device_->Opened = false;
+}
+
+}  // namespace
+}  // namespace qy::testing

@@ -1,0 +1,246 @@
+#include "report/run/text_device.h"
+
+#include <fcntl.h>
+
+#include <filesystem>
+
+#include "lib/conversions.h"
+#include "lib/messages.h"
+#include "lib/run_context.h"
+#include "platform/nocase.h"
+#include "platform/text.h"
+#include "platform/utf8.h"
+#include "report/model/report_block.h"
+#include "report/model/report_field.h"
+#include "report/run/quillory.h"
+#include "report/run/result_rows.h"
+
+namespace qy {
+namespace {
+
+constexpr std::size_t kTextFlushSize = 1 << 16;
+constexpr std::size_t kMaxFillBlanks = 255;
+
+// A word of `words` or its number (1-based); -1 when it is neither.
+int WordOrNumber(const std::string& text, std::initializer_list<const char*> words, int base) {
+  int i = 0;
+  for (const char* word : words) {
+    if (nocase::Equal(text, word)) return i;
+    ++i;
+  }
+  const auto n = TryQyStrToInt(Trim(text));
+  if (n && *n - base >= 0 && *n - base < int(words.size())) return *n - base;
+  return -1;
+}
+
+bool IsDatasetExportType(TDataType type) {
+  return type == dtString || type == dtInteger || type == dtFloat || type == dtDateTime ||
+         type == dtBoolean;
+}
+
+bool IsNumberType(TDataType type) { return type == dtInteger || type == dtFloat; }
+
+}  // namespace
+
+TTextDevice::TTextDevice(TQuillory& report) : TExportDevice(report) { PrintAllPages = true; }
+
+TTextDevice::~TTextDevice() = default;
+
+void TTextDevice::DecodeExportParams() {
+  const auto& params = Report().ChannelParams;
+  auto flag = [&params](const char* name) { return QyStrToBool(ValueOf(params, name), false, false); };
+  FileName = ValueOf(params, "FileName");
+  MemoFields = flag("MemoFields");
+  UserBlocks = flag("UserBlocks");
+  ColHeaderBlocks = flag("ColHeaderBlocks");
+  GroupBlocks = flag("GroupBlocks");
+  ConstantFields = flag("ConstantFields");
+  AppendMode = flag("Append");
+  SourceIsDataset = nocase::Equal(ValueOf(params, "Source"), "DATASET");
+  // Unknown names and numbers fall back to no header and to the tab.
+  HeaderMode = std::max(0, WordOrNumber(ValueOf(params, "Header"), {"None", "Names", "Descriptions"}, 0));
+  FieldWidth = TryQyStrToInt(Trim(ValueOf(params, "FieldWidth"))).value_or(0);
+  if (FieldWidth <= 0) FieldWidth = 20;
+  static const char kSeparators[] = {'\t', ';', ',', kOneValuePerLine, kFixedWidth};
+  const int s = WordOrNumber(ValueOf(params, "Separator"), {"TAB", "Semicolon", "Comma", "CRLF", "Fixed"}, 1);
+  Separator = kSeparators[std::max(0, s)];
+}
+
+void TTextDevice::OpenDevice() {
+  DecodeExportParams();
+  WritingValues = HeaderMode == 0;
+  ResetBuffer();
+  CheckFileName();
+  OpenFile();
+  TExportDevice::OpenDevice();
+}
+
+void TTextDevice::OpenFile() {
+  if (FileName.empty() || std::filesystem::is_directory(FileName)) RaiseError(Msg::BadFilePath, FileName);
+  const bool append = AppendMode && std::filesystem::exists(FileName);
+  const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_CREAT | O_TRUNC);
+  file_.Reset(::open(FileName.c_str(), flags, 0666));
+  if (!file_.IsOpen()) RaiseError(errno == ENOENT ? Msg::BadFilePath : Msg::FileLocked, FileName);
+}
+
+void TTextDevice::Flush() {
+  if (pending_.empty()) return;
+  if (!file_.IsOpen() || !WriteAll(file_.Get(), pending_)) RaiseError(Msg::DiskFull, FileName);
+  pending_.clear();
+}
+
+void TTextDevice::CloseFile() {
+  if (!file_.IsOpen()) return;
+  Flush();
+  if (!file_.Close()) RaiseError(Msg::DiskFull, FileName);
+}
+
+void TTextDevice::CloseDevice(bool print) {
+  try {
+    CloseFile();
+  } catch (...) {
+    file_.Reset();
+    Failed = true;
+    TExportDevice::CloseDevice(false);
+    throw;
+  }
+  TExportDevice::CloseDevice(print);
+}
+
+bool TTextDevice::CheckPrintable(TReportElement& element) {
+  const auto* block = dynamic_cast<TReportBlock*>(&element);
+  if (!block) return true;
+  switch (block->Kind) {
+    case bkDetail: return true;
+    case bkGroupFooter:
+    case bkGroupHeader:
+    case bkReportFooter:
+    case bkReportHeader: return GroupBlocks;
+    case bkColHeader: return ColHeaderBlocks;
+    case bkUser: return UserBlocks;
+    default: return false;  // fixed blocks, page skips, charts
+  }
+}
+
+void TTextDevice::ExportElement(TReportElement& element) {
+  if (dynamic_cast<TReportBlock*>(&element)) {
+    FlushBuffer();
+    if (RowIndex % 50 == 49) ShowRowProgress(RowIndex + 1);
+    return;
+  }
+  auto* field = dynamic_cast<TReportField*>(&element);
+  if (!field) return;
+  if (!MemoFields && field->GetDataType() == dtMemo) return;
+  if (!ConstantFields && field->SourceKind() == srConst) return;
+  if (WritingValues) return WriteValue(field->GetAsString(), field->GetDataType());
+  WriteValue(HeaderMode == 2 ? field->GetDescription() : field->Name(), dtString);
+}
+
+void TTextDevice::ShowRowProgress(std::int32_t row) {
+  ShowProgress("\r\n" + LangStr(Msg::RecordNumber) + " " + std::to_string(row), LangStr(Msg::Exporting));
+}
+
+std::string TTextDevice::Delimited(const std::string& value) const {
+  // A value holding the separator, a quote or a line break is quoted, its
+  // quotes doubled, so that CSV readers read it back whole; other values
+  // are written as they are.
+  const char special[] = {Separator, '"', '\r', '\n', 0};
+  if (value.find_first_of(special) == std::string::npos) return value;
+  std::string quoted = "\"";
+  for (char c : value) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string TTextDevice::FixedWidth(const std::string& value, TDataType type) const {
+  const std::size_t width = std::size_t(FieldWidth);
+  const std::size_t length = utf8::Length(value);
+  if (length > width) return utf8::Left(value, width);
+  const std::string fill(std::min(width - length, kMaxFillBlanks), ' ');
+  return IsNumberType(type) ? fill + value : value + fill;
+}
+
+void TTextDevice::WriteValue(const std::string& value, TDataType type) {
+  if (Separator == kFixedWidth) {
+    line_ += FixedWidth(value, type);
+    return;
+  }
+  if (!line_.empty() && Separator != kOneValuePerLine) line_ += Separator;
+  line_ += Delimited(value);
+  if (Separator == kOneValuePerLine) WriteBuffer();
+}
+
+void TTextDevice::WriteDbField(std::size_t index, TDataType type) {
+  WriteValue(Report().ResultRows->ValueAsText(index), type);
+}
+
+void TTextDevice::FlushBuffer() {
+  if (!line_.empty() && Separator != kOneValuePerLine) WriteBuffer();
+}
+
+void TTextDevice::WriteBuffer() {
+  pending_ += line_;
+  pending_ += "\r\n";
+  ResetBuffer();
+  if (pending_.size() >= kTextFlushSize) Flush();
+}
+
+void TTextDevice::WriteFileHeader() {
+  if (HeaderMode == 0) return;
+  if (SourceIsDataset) {
+    if (TResultRows* rows = Report().ResultRows)
+      for (const auto& field : rows->Fields())
+        if (IsDatasetExportType(field.Type))
+          WriteValue(HeaderMode == 2 && !field.Description.empty() ? field.Description : field.Name, dtString);
+  } else if (DetailBlock) {
+    WritingValues = false;
+    try {
+      DetailBlock->Print();
+    } catch (...) {
+      WritingValues = true;
+      throw;
+    }
+  }
+  WritingValues = true;
+  FlushBuffer();
+}
+
+void TTextDevice::Print() {
+  try {
+    // The options (dataset or printed report) are read when the file opens.
+    if (!Opened) OpenDevice();
+    if (!SourceIsDataset) return TExportDevice::Print();
+    ExportDataset();
+  } catch (...) {
+    CloseAfterFailure();
+    throw;
+  }
+}
+
+void TTextDevice::ExportDataset() {
+  TQuillory& report = Report();
+  if (!StartDevice()) return CloseDevice(false);
+  WriteFileHeader();
+  TResultRows* rows = report.ResultRows;
+  if (rows) {
+    const auto& fields = rows->Fields();
+    std::int32_t row = 0;
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+      AppendRecord();
+      for (std::size_t i = 0; i < fields.size(); ++i)
+        if (IsDatasetExportType(fields[i].Type)) WriteDbField(i, fields[i].Type);
+      FlushBuffer();
+      if (++row % 50 == 0) ShowRowProgress(row);
+      if (AbortConfirmed) report.Abort();
+      if (report.PassState < 0) {
+        Failed = true;
+        return CloseDevice(false);
+      }
+    }
+  }
+  CloseDevice(true);
+}
+
+}  // namespace qy
