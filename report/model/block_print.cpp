@@ -6,6 +6,7 @@
 #include "lib/messages.h"
 #include "report/model/document.h"
 #include "report/model/report_block.h"
+#include "report/model/report_field.h"
 
 namespace qy {
 
@@ -90,7 +91,7 @@ bool TReportBlock::PreparePrint() {
   return true;
 }
 
-void TReportBlock::SetPrintBounds(bool placeX, bool placeY, bool) {
+void TReportBlock::SetPrintBounds(bool placeX, bool placeY, bool placeFields) {
   const TDocument& d = Document();
   const std::int32_t L = d.PLeftMargin, R = d.PRightMargin, T = d.PTopMargin, B = d.PBottomMargin;
   const std::int32_t W = d.GetPWidth(), H = d.GetPHeight();
@@ -131,6 +132,11 @@ void TReportBlock::SetPrintBounds(bool placeX, bool placeY, bool) {
   if (PX + GetPWidth() > W) SetPWidth(W - PX);
   PrintWidth = GetPWidth();
   PrintHeight = Compactable ? 0 : GetPHeight();
+  // The fields place themselves (a compactable block grows with them).
+  if (!GetCanvas() && !Device()->IsCharDevice()) return;
+  for (int i = ResumeIndex; i < FieldCount(); ++i)
+    if (auto* field = dynamic_cast<TReportField*>(fields_[std::size_t(i)].get()))
+      if (!field->SetPrintBounds(placeFields)) break;
 }
 
 void TReportBlock::PrintContinuityWith(TReportBlock* previous) {

@@ -59,6 +59,8 @@ class TBlockPrinter {
   virtual bool DataAtEnd() = 0;
   // Lets the interface breathe between detail rows.
   virtual void ProcessMessages() = 0;
+  // The fields with a running calculation take the row the Detail block prints.
+  virtual void CalculateRunningFields() {}
 
   // Formula texts of a block: a constant, or "(" expression ")".
   virtual std::string EvaluateText(const TReportBlock& block, const std::string& script) = 0;

@@ -37,6 +37,11 @@ void TDetailBlock::Print() {
   p.ProcessMessages();
 }
 
+void TDetailBlock::ExecEvent() {
+  TFloatBlock::ExecEvent();
+  Printer().CalculateRunningFields();
+}
+
 void TDetailBlock::InitPrintOut(bool first) {
   TFloatBlock::InitPrintOut(first);
   PX = Document().PLeftMargin + LeftSpacing;

@@ -27,6 +27,8 @@ class TDetailBlock : public TFloatBlock {
   void MoveToStartLabel();
   // Nothing prints once the data has ended; the interface breathes after each row.
   void Print() override;
+  // The block's event, then the running calculations of the row.
+  void ExecEvent() override;
   void InitPrintOut(bool first) override;
   void SavePropsToScript(TScript& script, const TReportObject* defaultModel, bool saveWidth,
                          bool saveHeight) const override;

@@ -147,6 +147,10 @@ void TReportDevice::InitPrintOut(const std::string& returnContext, TSkipMode ski
     }
   }
   const int levels = GroupLevelCount();
+  if (main && Data && Data->Active() && !PrecalcFields().empty()) {
+    ComputePreCalcFields();
+    Data->First();
+  }
   ResetCounters.assign(std::size_t(levels) + 1, -1);
   oldGroupKeys_.assign(std::size_t(levels) + 1, std::string());
   UpdateEndofPageBlockHeights();
@@ -324,7 +328,9 @@ void TReportDevice::PrintQueue(std::int32_t startPage, std::int32_t endPage) {
 }
 
 void TReportDevice::PrintQueueBlock(TReportBlock& block) {
-  CheckPrintable(block);
+  for (int i = 0; i < block.FieldCount(); ++i)
+    if (auto* field = dynamic_cast<TReportField*>(&block.Fields(i))) field->ResetEvaluated();
+  if (!CheckPrintable(block)) block.Cancel();
   if (Queue.front().Status == psNone) {
     block.SetPrintStatus(psChained);
     if (&block == MainDetailBlock()) PrintAfter("@IncRowIndex");
@@ -507,7 +513,17 @@ void TReportDevice::CommandColHeader() {
 }
 
 void TReportDevice::ResetCalcFields(std::uint8_t level) {
+  if (!LoadedReport) return;
+  for (TReportField* field : LoadedReport->CalcFields()) {
+    if (field->IsPrecalcField() || field->ResetLevel != level) continue;
+    const TCalcMode mode = field->CalcMode();
+    if ((mode >= cmAverage && mode <= cmCount && mode != cmSumOfPage) || mode == cmConcat ||
+        (level == 0 && mode == cmAutoInc))
+      field->ResetValue();
+  }
   if (level < ResetCounters.size()) ++ResetCounters[level];
+  for (TReportField* field : PrecalcFields())
+    if (field->ResetLevel == level) field->Calculate();
 }
 
 // ----- What blocks ask of the run ---------------------------------------------------------

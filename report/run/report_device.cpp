@@ -102,6 +102,7 @@ bool TReportDevice::UpdatePrintEnabled(std::int32_t startPage) {
 
 void TReportDevice::OpenDevice() {
   Opened = true;
+  PrintingAllowed = true;  // the component clears it until the device opens
   FirstPagePending = true;
   RunStart = NowAsDays();
   if (painter_) {

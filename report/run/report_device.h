@@ -45,7 +45,6 @@ struct TQueueEntry {
 };
 
 enum TZoom : std::uint8_t { zoNormal, zoFitWidth, zoFitToPage };
-enum TSkipMode : std::uint8_t { skNone, skSimple, skReset };
 
 class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPrinter {
  public:
@@ -101,7 +100,7 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   virtual void InitPrintOut(const std::string& returnContext, TSkipMode skipMode);
   // Executes the queue until it is empty or page EndPage is done (0: no
   // end); a later call resumes where it stopped.
-  void PrintQueue(std::int32_t startPage, std::int32_t endPage);
+  virtual void PrintQueue(std::int32_t startPage, std::int32_t endPage);
   // A whole pass of each kind: first, when a field shows the number of
   // pages, a counting pass that lays the pages out undrawn; then the real
   // pass over the pages asked for.
@@ -122,10 +121,22 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void UpdateEndofPageBlockHeights();
   virtual void ChangePaperBin(std::int32_t) { NewPage(); }
   // Export devices cancel the blocks they do not write.
-  virtual void CheckPrintable(TReportBlock&) {}
+  // Hooks of the devices that write records or lay pages out themselves:
+  // each printed field, then its block, reaches ExportElement; a block the
+  // device does not write is refused by CheckPrintable (the queue drops it).
   void ExportElement(TReportElement&) override {}
-  // Resets the running totals of a level (the fields hold them).
+  virtual bool CheckPrintable(TReportElement& /*block*/) { return true; }
+  // Moves the group occurrence of a level on: the pre-calculated fields of
+  // that level show the totals of the new occurrence (the fields reset
+  // their running totals themselves).
   void ResetCalcFields(std::uint8_t level);
+  // The pre-calculation pass: totals of every group occurrence computed
+  // over all rows before printing (1276 without rows, 1179 for a base field
+  // not bound to data).
+  void ComputePreCalcFields();
+  // The pre-calculated value of a field for the group occurrence printing.
+  TValue PrecalcValue(const TReportField& field) const;
+  void CalculateRunningFields() override;
   int GroupLevelCount() const;
   std::string GroupKeyValue(int level) const;
   TReportBlock* FindBlock(const std::string& name) const;
@@ -188,16 +199,8 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   virtual bool SupportsRichText() const { return true; }
   virtual bool NumberOfPagesRequired() const { return PagesRequired; }
 
-  // Steps of the page loop (the print queue fills them).
-  virtual void InitPrintOut(const std::string& /*returnContext*/, TSkipMode /*skipMode*/) {}
-  virtual void PrintQueue(std::int32_t /*startPage*/, std::int32_t /*endPage*/) {}
+  // Opens the report's rows (the data engine's).
   virtual void OpenData() {}
-  virtual void CloseTOCReport() {}
-  // Hooks of the devices that write records or lay pages out themselves:
-  // each printed field, then its block, reaches ExportElement; a block the
-  // device does not write is refused by CheckPrintable (the queue drops it).
-  virtual void ExportElement(TReportElement& /*element*/) {}
-  virtual bool CheckPrintable(TReportElement& /*block*/) { return true; }
   // The document asks for another page size or orientation than the pages
   // the device makes.
   virtual bool MustChangeDimensions() const { return false; }
@@ -286,6 +289,15 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   long double scale_ = 1.0L;
   std::vector<std::string> oldGroupKeys_;  // by level, the key values of the row before
   std::vector<std::unique_ptr<TDeviceDataContext>> contexts_;  // [0] the main report
+  // Per level, per group occurrence, the pre-calculated values by field.
+  struct TPrecalcRecord {
+    std::int32_t RowCount = 0;
+    std::vector<long double> Numbers;
+    std::vector<std::string> Texts;
+  };
+  std::vector<std::vector<TPrecalcRecord>> precalc_;
+  std::vector<std::size_t> precalcSlots_;  // by field, in PrecalcFields order
+  std::vector<TReportField*> PrecalcFields() const;
 };
 
 }  // namespace qy

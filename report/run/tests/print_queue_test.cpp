@@ -366,6 +366,28 @@ TEST(Contents, BlocksSavedWhileTheyPrintAreListedByTheContentsSubReport) {
   EXPECT_EQ(run.device.TocCount, 2);
 }
 
+TEST(PrecalculatedFields, AGroupHeaderShowsTheTotalsOfTheRowsThatFollowIt) {
+  MemoryCursor rows({"K", "AMOUNT", "NAME"}, {{"x", "2", "a"}, {"x", "4", "b"}, {"x", "9", "c"}, {"y", "1", "d"}});
+  QueueRun run({"\tBlock=Detail", "\t\tField=K, String, Data, K", "\t\t\tGroupLevel=1",
+                "\t\tField=Amount, Float, Data, AMOUNT", "\t\tField=Name, String, Data, NAME",
+                "\tBlock=GroupHeader1", "\t\tField=Average, Float, Calc, PrecalcAverage, Amount, 1",
+                "\t\tField=Highest, Float, Calc, PrecalcMax, Amount, 1",
+                "\t\tField=Names, String, Calc, PrecalcConcat, Name, 1",
+                "\t\tField=Rows, Integer, Calc, PrecalcCount, , 0"},
+               &rows);
+  Lines seen;
+  run.report.OnGroupHeader = [&](TReportElement& element, std::uint8_t level) {
+    if (!level) return;
+    auto& block = static_cast<TReportBlock&>(element);
+    std::string line;
+    for (const char* name : {"Average", "Highest", "Names", "Rows"})
+      line += run.device.PrecalcValue(static_cast<TReportField&>(block.FieldByName(name))).AsText() + " ";
+    seen.push_back(line);
+  };
+  run.Run();
+  EXPECT_EQ(seen, (Lines{"5 9 a|b|c 4 ", "1 1 d 4 "}));
+}
+
 // Sub-reports: files beside the main report, called by its blocks.
 class SubReports : public ::testing::Test {
  protected:

@@ -50,6 +50,20 @@ class MemoryCursor : public TReportCursor {
   bool prior_ = false;
 };
 
+// The data side of a report whose rows are given: no "DATA" section of its own.
+class GivenRowsSection : public TReportDataSection, public TQyPersistent {
+ public:
+  TQyPersistent& DataReader() override { return *this; }
+  void SaveDataSection(TScript&) const override {}
+  bool HasData() const override { return true; }
+  void ClearData() override {}
+  TQyPersistent* ParameterChild(const std::string&, int) override { return nullptr; }
+  TQyPersistent* ViewChild(const std::string&) override { return nullptr; }
+  void SaveParameters(TScript&) const override {}
+  void SaveViews(TScript&) const override {}
+  void AssignParameter(const std::string&, const TValue&) override {}
+};
+
 class RecordingDevice : public TReportDevice {
  public:
   explicit RecordingDevice(TQuillory& report) : TReportDevice(report) {
@@ -96,6 +110,7 @@ struct QueueRun {
     report.Languages.AddLanguage("EN");
     report.Languages.SetCurrentLanguage("EN");
     holder = std::make_unique<TDeviceReport>(device, report);
+    if (data) holder->Data = &rowsSection;
     std::vector<std::string> lines = A5Document();
     lines.push_back("REPORT");
     lines.insert(lines.end(), reportLines.begin(), reportLines.end());
@@ -120,6 +135,7 @@ struct QueueRun {
     return all;
   }
 
+  GivenRowsSection rowsSection;
   TQuillory report{nullptr};
   RecordingDevice device{report};
   std::unique_ptr<TDeviceReport> holder;
