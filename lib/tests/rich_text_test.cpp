@@ -67,6 +67,12 @@ TEST(RtfReaderTest, OddInputReadsWithoutFailing) {
       {"{\\rtf1 {\\*\\unknown hidden}{\\fldinst HYPERLINK x}{\\fldrslt shown}}", "shown"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadRtf(c.rtf).PlainText(), c.text) << c.rtf;
+  // Cut anywhere, a text still reads and lays out.
+  for (std::size_t n = 0; n <= kLetter.size(); ++n) {
+    const TRichDocument doc = ReadRtf(kLetter.substr(0, n));
+    const TRichLayout layout = LayoutRichText(doc, 96, 96, 120, 1000, 0);
+    EXPECT_EQ(layout.Next, doc.Length()) << n;
+  }
 }
 
 TEST(QyRichEditCoreTest, PlainTextLoadsLineByLine) {

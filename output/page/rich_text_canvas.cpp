@@ -16,9 +16,10 @@ void TRichTextCanvas::DrawText(std::int32_t x, std::int32_t y, const rich::TRich
                                const rich::TRichBox* clip) {
   const TFont kept = canvas_.Font;
   canvas_.Font = CanvasFontOf(font);
-  std::optional<TRect> cut;
-  if (clip) cut = TRect{clip->Left, clip->Top, clip->Right, clip->Bottom};
-  canvas_.TextOut(x, y, text, cut);
+  if (clip)
+    canvas_.TextOut(x, y, text, TRect{clip->Left, clip->Top, clip->Right, clip->Bottom});
+  else
+    canvas_.TextOut(x, y, text);
   canvas_.Font = kept;
 }
 
