@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/engine_services.h"
 #include "env/data_engine_link.h"
 #include "env/data_params.h"
@@ -35,6 +36,8 @@ class TEngineDataLink final : public TDataEngineLink {
   void GetDatabaseConnectionParams(const std::string& database, TLines& props) override;
   // The engine's design connector and database, or empty names without engine.
   void DesignDatabase(std::string& connector, std::string& database) const;
+  std::string DesignConnectorName() override { return Engine ? Engine->GetDesignConnectorName() : std::string(); }
+  std::string DesignDatabaseName() override { return Engine ? Engine->GetDesignDatabaseName() : std::string(); }
 
  private:
   TDataParams params_{this};
