@@ -470,10 +470,16 @@ std::int64_t TDataIndex::AddRecord(const TDataRecord& record) {
 }
 
 namespace {
-// A sorted index of at least this many items goes into blocks at its first
-// insertion inside; a block past twice the size is split in two halves.
-constexpr std::size_t kIndexBlocksFrom = 4096;
-constexpr std::size_t kIndexBlockHalf = 512;
+// A sorted index of at least this many items goes into blocks of this many
+// at its first insertion inside.
+constexpr std::size_t kIndexBlocksFrom = 1024;
+constexpr std::size_t kIndexBlockHalf = 128;
+// A block past this size is split in two halves. An insertion moves half a
+// block's pointers and counts itself in the ends of the blocks after its
+// own: blocks growing as the square root of the count keep both small.
+std::size_t IndexBlockLimit(std::int64_t count) {
+  return std::max<std::size_t>(2 * kIndexBlockHalf, static_cast<std::size_t>(std::sqrt(double(count) / 4)));
+}
 }  // namespace
 
 const TDataRecord& TDataIndex::At(std::int64_t i) const {
@@ -518,7 +524,7 @@ std::int64_t TDataIndex::InsertSorted(std::unique_ptr<TDataRecord> keys) {
   block.insert(block.begin() + (pos - BlockStart(b)), std::move(keys));
   ++blockedCount_;
   for (std::size_t i = b; i < blockEnds_.size(); ++i) ++blockEnds_[i];
-  if (block.size() > 2 * kIndexBlockHalf) SplitBlock(b);
+  if (block.size() > IndexBlockLimit(blockedCount_)) SplitBlock(b);
   return pos;
 }
 
@@ -538,13 +544,14 @@ void TDataIndex::MakeBlocks() {
 void TDataIndex::SplitBlock(std::size_t b) {
   // Room first (moving the blocks), then the new half, then the moves,
   // which cannot fail.
-  blocks_.reserve(blocks_.size() + 1);
-  blockEnds_.reserve(blockEnds_.size() + 1);
+  if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size());
+  if (blockEnds_.size() == blockEnds_.capacity()) blockEnds_.reserve(2 * blockEnds_.size());
   TItems& block = blocks_[b];
-  TItems tail(std::make_move_iterator(block.begin() + kIndexBlockHalf), std::make_move_iterator(block.end()));
-  block.resize(kIndexBlockHalf);
+  const std::size_t half = block.size() / 2;
+  TItems tail(std::make_move_iterator(block.begin() + std::ptrdiff_t(half)), std::make_move_iterator(block.end()));
+  block.resize(half);
   blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(tail));
-  blockEnds_.insert(blockEnds_.begin() + static_cast<std::ptrdiff_t>(b), BlockStart(b) + std::int64_t(kIndexBlockHalf));
+  blockEnds_.insert(blockEnds_.begin() + static_cast<std::ptrdiff_t>(b), BlockStart(b) + std::int64_t(half));
 }
 
 void TDataIndex::Settle() {

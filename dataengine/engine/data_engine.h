@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,6 +248,10 @@ class TDataEngine : public TQyPersistent {
   // The statement's parts at the last opening: an unchanged description
   // reuses the open primary dataset.
   std::string LastSqlBody, LastFilter, LastSort;
+  // The truncation results of the last computation, by name "0" to "5":
+  // records before, removed and left; grand total of the last sort GField
+  // before, the part removed and after (QyFloatToStr texts).
+  std::map<std::string, std::string> TruncateResults;
   // The report files whose loading led to this engine's, outermost first;
   // a joined or source report already in it is refused.
   std::vector<std::string> LoadingChain;

@@ -17,7 +17,8 @@ namespace qy {
 // A GField as a formula's data object.
 class TGFieldDataObject final : public TDataObject {
  public:
-  explicit TGFieldDataObject(TGField& field) : Field(field) {}
+  // `current` is the formula's current record: the value is read there.
+  TGFieldDataObject(TGField& field, const TDataRecord* const& current) : Field(field), current_(current) {}
   TGField& Field;
   TDataType DataType() const override;
   TValue Value() const override;
@@ -25,6 +26,9 @@ class TGFieldDataObject final : public TDataObject {
   std::string Name() const override;
   std::string NewName() const override;
   std::string Description() const override;
+
+ private:
+  const TDataRecord* const& current_;
 };
 
 // The formula language over the engine's final fields.
@@ -32,6 +36,9 @@ class TGFieldFormula final : public TCustomFormula {
  public:
   explicit TGFieldFormula(TGField& field) : Field(field) {}
   TGField& Field;  // the field the formula computes
+  // The memory table's record the operands are read from while the
+  // computation passes evaluate the formula; none otherwise.
+  const TDataRecord* CurrentRecord = nullptr;
   // The fields the formula names, each once, in the order first named.
   std::vector<TGField*> DataObjects;
 
@@ -56,6 +63,7 @@ class TEngineDataFormula final : public TEngineFormula {
   // nothing.
   bool RefersTo(const TGField& field) const override;
   void UpdateText() override { formula_.UpdateText(); }
+  TValue Evaluate(TDataType type, const TDataRecord& record) override;
 
   TGFieldFormula& Formula() { return formula_; }
 

@@ -12,10 +12,12 @@
 #include "dataengine/sql_parser.h"
 #include "dataengine/sql_types.h"
 #include "lib/datatypes.h"
+#include "lib/value.h"
 
 namespace qy {
 
 class ECorvalenError;
+class TDataRecord;
 class TDataEngine;
 class TGField;
 class TRealDataset;
@@ -113,6 +115,11 @@ class TEngineFormula {
   // Rewrites the text after renames: each GField it refers to by `Name` is
   // now called by its `NewName`.
   virtual void UpdateText() = 0;
+  // The formula's value as `type` (text, integer, float, date-time or
+  // boolean), its operands read from `record`, the memory table's current
+  // record, at their GFields' MemFieldIndex. A formula that cannot be
+  // evaluated raises message 2.
+  virtual TValue Evaluate(TDataType type, const TDataRecord& record);
 };
 
 // The dataset that runs the engine's SQL.

@@ -1,5 +1,6 @@
 #include "dataengine/engine/memory_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -90,6 +91,16 @@ std::int64_t TMemoryTable::DeleteRecordsFrom(std::int64_t position) {
   if (position >= std::int64_t(rows_.size())) return 0;
   const std::int64_t removed = std::int64_t(rows_.size()) - position;
   rows_.resize(std::size_t(position));
+  return removed;
+}
+
+std::int64_t TMemoryTable::DeleteRecordsWhere(const std::function<bool(const TDataRecord&)>& doomed) {
+  CheckNoIndex("DeleteRecordsWhere");
+  const auto kept = std::remove_if(rows_.begin(), rows_.end(), [&](const TRow& row) { return doomed(*row.Record); });
+  const std::int64_t removed = rows_.end() - kept;
+  rows_.erase(kept, rows_.end());
+  Renumber(0);
+  position_ = rows_.empty() ? -1 : 0;
   return removed;
 }
 
@@ -196,6 +207,16 @@ void TMemoryTable::SetIndex(const TStringList& names, std::uint8_t flag, bool de
   KeyDefs = std::make_unique<TQyFieldDefs>();
   KeyDefs->Assign(index->KeyDefs());
   KeyRecord = index->NewKeyRecord();
+  activeIndex_ = std::move(index);
+}
+
+void TMemoryTable::SetSortIndex(const TStringList& names, const std::vector<bool>& descending) {
+  auto index = std::make_unique<TDataIndex>(FieldDefs, false, false);
+  index->CaseSensitive = true;
+  for (std::size_t k = 0; k < names.size(); ++k) index->AddKeyDef(names[k], descending.at(k) ? -1 : 1);
+  for (const TRow& row : rows_) index->AddRecord(*row.Record);
+  index->Sort();
+  ClearIndexes();
   activeIndex_ = std::move(index);
 }
 

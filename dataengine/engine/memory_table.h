@@ -71,6 +71,12 @@ class TMemoryTable : public TCustomMemoryTable {
   void FreezeOrder();
   void InsertRecord(std::int64_t position);
   std::int64_t DeleteRecordsFrom(std::int64_t position);
+  // Deletes, in one sweep, every record `doomed` accepts; the others keep
+  // their order. Returns the number deleted.
+  std::int64_t DeleteRecordsWhere(const std::function<bool(const TDataRecord&)>& doomed);
+  // Activates an index on the fields `names`, each descending when its
+  // `descending` entry is set; texts compare with letter case.
+  void SetSortIndex(const TStringList& names, const std::vector<bool>& descending);
   // The primary row the record of that identifier was copied from, -1 when none.
   std::int64_t PrimaryRowOf(std::int64_t id) const { return rows_.at(std::size_t(id)).PrimaryRow; }
 

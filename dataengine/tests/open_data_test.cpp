@@ -278,3 +278,41 @@ TEST_F(OpenDataTest, ViewerAsksBeforeALongLoad) {
 
 }  // namespace
 }  // namespace qy::testing
+
+namespace qy::testing {
+namespace {
+
+// A report with the share of each country in the total and its rank by
+// amount, opened end to end: the statement through the connector, then the
+// computation passes, equal to sqlite3's window functions on the same files.
+TEST_F(OpenDataTest, OpeningComputesSharesAndRanksAsSqliteWindowFunctions) {
+  TDataEngine& e = Load();
+  TGField* amount = e.FindGField("Amount");
+  ASSERT_NE(amount, nullptr);
+  TGField* share = e.AddShareGField(amount, kAppend);
+  TGField* rank = e.AddRankGField(kAppend);
+  amount->SortDescending = true;
+  e.SetSortGFields(0, amount);
+  e.OpenData(false);
+  ASSERT_EQ(e.DataAccessMode, daIndirect);
+  TMemoryTable& table = *e.MemTable();
+  std::vector<std::string> rows;
+  for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
+    const TDataRecord& r = *table.GetRecords(p);
+    char line[128];
+    std::snprintf(line, sizeof line, "%s|%.2f|%.4f|%d", r.GetValueAsString(0, TFormatSettings::Internal()).c_str(),
+                  double(r.GetValueAsFloat(amount->MemFieldIndex)), double(r.GetValueAsFloat(share->MemFieldIndex)),
+                  r.GetValueAsInteger(rank->MemFieldIndex));
+    rows.push_back(line);
+  }
+  EXPECT_EQ(rows, Sqlite("WITH g AS (SELECT c.Country, SUM(o.Amount) AS a FROM Customers c JOIN Orders o "
+                         "ON c.Id = o.CustomerId GROUP BY c.Country) "
+                         "SELECT Country, printf('%.2f', a), printf('%.4f', a * 100.0 / SUM(a) OVER ()), "
+                         "ROW_NUMBER() OVER (ORDER BY a DESC) FROM g ORDER BY a DESC"));
+  // Unchanged: the second opening computes nothing again.
+  e.OpenData(false);
+  EXPECT_EQ(e.MemTable(), &table);
+}
+
+}  // namespace
+}  // namespace qy::testing

@@ -56,7 +56,7 @@ TQyFolderForm::TQyFolderForm(TQyFolderDialog& owner) : QDialog(nullptr), owner_(
   auto* label = new QLabel(FolderDialogText(621, "Directory"), this);
   label->setGeometry(DesignRect(16, 306, 32, 13));
   label->adjustSize();
-  edit_ = new QLineEdit(this);
+  edit_ = new QLineEdit(Q(owner.Directory()), this);
   edit_->setGeometry(DesignRect(16, 320, 385, 21));
   files_ = new QListWidget(this);
   files_->setGeometry(DesignRect(264, 91, 137, 201));
@@ -88,14 +88,26 @@ void TQyFolderForm::showEvent(QShowEvent* event) {
 
 void TQyFolderForm::DoOnTimer() {
   timer_.stop();
+  ready_ = true;
   if (!tree_->RootNode()) tree_->ShowDesktop();
-  owner_.SetDirectory(owner_.Directory());
+  const std::string start = owner_.Directory();
+  owner_.SetDirectory(start);
+  // A folder the tree cannot show (outside the desktop and the file systems
+  // it lists) stays the answer proposed, not the tree's nearest node.
+  if (!start.empty() && tree_->GetDirectory() != start) {
+    owner_.directory_ = start;
+    following_ = true;
+    edit_->setText(Q(start));
+    following_ = false;
+  }
   // The first folder level under the desktop shown open.
   if (QTreeWidgetItem* root = tree_->RootNode(); root && root->childCount() > 0) root->child(0)->setExpanded(true);
   tree_->setFocus();
 }
 
 void TQyFolderForm::DoOnTreeChange() {
+  // The tree's first selection, made while it builds, is not the user's.
+  if (!ready_) return;
   const std::string folder = tree_->GetDirectory();
   owner_.directory_ = folder;
   // While a path is typed the tree follows the edit box, not the other way

@@ -72,6 +72,7 @@ class TQyFolderForm : public QDialog {
   QTimer timer_;
   bool following_ = false;  // the edit box is following the tree
   bool typing_ = false;     // the tree is following the edit box
+  bool ready_ = false;      // the tree shows the dialog's folder
 };
 
 }  // namespace qy

@@ -70,7 +70,7 @@ std::optional<std::string> QtUIService::SelectFolder(const std::string& caption,
   TQyFolderDialog dialog;
   dialog.Title = caption;
   dialog.SetDirectory(start);
-  if (!dialog.Execute()) return std::nullopt;
+  if (!dialog.Execute() || dialog.Directory().empty()) return std::nullopt;
   return dialog.Directory();
 }
 

@@ -167,8 +167,12 @@ std::int32_t TReportMemoField::PrepareText(bool withValues) {
 void TReportMemoField::PrintText() {
   if (!PrintsRich()) return PrintPlainText();
   page::TCanvas& canvas = *GetCanvas();
-  const std::int32_t stop = richEdit_->Print(canvas, PrintTextRect, ContinuationLine);
-  ContinuationLine = !Designing(dsPosition) && stop >= 0 && SuspendForContinuation() ? stop : 0;
+  const std::int32_t from = ContinuationLine;
+  const std::int32_t stop = richEdit_->Print(canvas, PrintTextRect, from);
+  // A control that printed nothing here would print nothing on every next
+  // page as well: the rest is cut rather than asked for page after page.
+  const bool rest = stop >= 0 && stop != from;
+  ContinuationLine = !Designing(dsPosition) && rest && SuspendForContinuation() ? stop : 0;
   canvas.Font.Name = "!";  // the next field's font is applied afresh
 }
 

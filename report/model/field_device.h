@@ -17,6 +17,7 @@
 #include "output/page/canvas.h"
 #include "report/model/model_device.h"
 #include "report/model/rich_text.h"
+#include "report/model/rich_text_control.h"
 
 namespace qy {
 
@@ -135,8 +136,8 @@ class TFieldDevice {
   virtual std::shared_ptr<const Picture> Display(const std::string& displayer, std::int32_t width,
                                                  std::int32_t height, const std::string& value,
                                                  const std::string& format, TDataType type) = 0;
-  // A new rich-text control, or none when the suite has none.
-  virtual std::unique_ptr<TRichTextControl> CreateRichText() { return nullptr; }
+  // A new rich-text control: the suite's own.
+  virtual std::unique_ptr<TRichTextControl> CreateRichText() { return std::make_unique<TQyRichTextControl>(); }
 };
 
 // The field services of a field's device; none for a device without them

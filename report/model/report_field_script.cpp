@@ -377,7 +377,14 @@ void TReportStringField::SetTranslation(const std::string& language, const std::
 void TReportStringField::SavePropsToScript(TScript& script, const TReportObject* defaultModel,
                                            bool saveWidth, bool saveHeight) const {
   TReportField::SavePropsToScript(script, defaultModel, saveWidth, saveHeight);
-  if (SourceKind() == srConst) script.WriteMultilineLangString("Value", values_);
+  if (Device()->GetIoMode() == dvSaveToTOC) {
+    // The saved copy holds the text as printed, in the current language.
+    TLangString printed(values_.Manager());
+    printed.SetTranslation(values_.Manager() ? values_.Manager()->CurrentLanguage : std::string(), GetAsString());
+    script.WriteMultilineLangString("Value", printed);
+  } else if (SourceKind() == srConst) {
+    script.WriteMultilineLangString("Value", values_);
+  }
 }
 
 }  // namespace qy

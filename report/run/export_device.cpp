@@ -70,7 +70,7 @@ bool TExportDevice::StartDevice() {
   }
   OpenData();
   ShowProgress(LangStr(SourceIsDataset ? Msg::SavingData : Msg::Exporting), Document().Title());
-  const bool go = !report.ResultRows || !report.ResultRows->IsEmpty() || report.WantEmptyPrintouts;
+  const bool go = report.WantEmptyPrintouts || !ResultIsEmpty();
   if (go && report.OnStart) {
     PrintingAllowed = false;
     try {
@@ -79,10 +79,17 @@ bool TExportDevice::StartDevice() {
       PrintingAllowed = true;
       throw;
     }
-    PrintingAllowed = true;
   }
+  PrintingAllowed = true;  // cleared by the run until the device opens
   if (!go) CloseProgress();
   return go;
+}
+
+bool TExportDevice::ResultIsEmpty() {
+  if (Report().ResultRows) return Report().ResultRows->IsEmpty();
+  if (!Data || !Data->Active()) return false;  // no data source
+  Data->First();
+  return Data->Eof();
 }
 
 void TExportDevice::ShowProgress(const std::string& text, const std::string& caption) {
@@ -102,7 +109,7 @@ void TExportDevice::Print() {
     if (NumberOfPagesRequired()) {
       report.PassState = 0;
       InitPrintOut({}, skNone);
-      PrintQueue(1, 0);
+      PrintPages(1, 0);
       NumberOfPages = PagesStarted;
       CloseTOCReport();
       CloseProgress();
@@ -110,8 +117,8 @@ void TExportDevice::Print() {
     InitPrintOut({}, skNone);
     if (!report.AbortRequested()) report.PassState = 1;
     WriteFileHeader();
-    if (PrintAllPages) PrintQueue(1, 0);
-    else PrintQueue(report.StartPage(), report.EndPage());
+    if (PrintAllPages) PrintPages(1, 0);
+    else PrintPages(report.StartPage(), report.EndPage());
     if (report.AbortRequested()) {
       Failed = true;
       report.Abort();

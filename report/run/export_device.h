@@ -60,8 +60,11 @@ class TExportDevice : public TReportDevice {
   bool Failed = false;
   // Closes after a failure (the output dropped), swallowing a second one.
   void CloseAfterFailure();
+  // The pages of one pass: the print queue's run.
+  virtual void PrintPages(std::int32_t startPage, std::int32_t endPage) { PrintQueue(startPage, endPage); }
 
  private:
+  bool ResultIsEmpty();
   void DropOutput();
   void RegisterOutput();
 

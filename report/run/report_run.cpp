@@ -124,6 +124,7 @@ void TQuillory::RunReport() {
     if (device) {
       TReportDevice& run = AdoptRunDevice(std::move(device));
       run.PrintingAllowed = false;
+      run.ClearTOCReport();
       LoadAndPrint(run);
     }
     // An aborted run wrote nothing to show or send.
@@ -154,6 +155,7 @@ void TQuillory::LoadAndPrint(TReportDevice& device) {
   if (!language.empty()) Languages.SetCurrentLanguage(language);
   if (auto* exportDevice = dynamic_cast<TExportDevice*>(&device))
     exportDevice->DetailBlock = runReport_->MainDetailBlock();
+  device.ClearDataContexts();
   device.Print();
 }
 

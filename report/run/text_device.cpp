@@ -107,10 +107,8 @@ void TTextDevice::CloseDevice(bool print) {
   TExportDevice::CloseDevice(print);
 }
 
-bool TTextDevice::CheckPrintable(TReportElement& element) {
-  const auto* block = dynamic_cast<TReportBlock*>(&element);
-  if (!block) return true;
-  switch (block->Kind) {
+bool TTextDevice::Writes(const TReportBlock& block) const {
+  switch (block.Kind) {
     case bkDetail: return true;
     case bkGroupFooter:
     case bkGroupHeader:
@@ -120,6 +118,10 @@ bool TTextDevice::CheckPrintable(TReportElement& element) {
     case bkUser: return UserBlocks;
     default: return false;  // fixed blocks, page skips, charts
   }
+}
+
+void TTextDevice::CheckPrintable(TReportBlock& block) {
+  if (!Writes(block)) block.Cancel();  // the queue drops the entry
 }
 
 void TTextDevice::ExportElement(TReportElement& element) {
@@ -132,7 +134,7 @@ void TTextDevice::ExportElement(TReportElement& element) {
   if (!field) return;
   if (!MemoFields && field->GetDataType() == dtMemo) return;
   if (!ConstantFields && field->SourceKind() == srConst) return;
-  if (WritingValues) return WriteValue(field->GetAsString(), field->GetDataType());
+  if (WritingValues) return WriteValue(field->GetAsFormatted(), field->GetDataType());
   WriteValue(HeaderMode == 2 ? field->GetDescription() : field->Name(), dtString);
 }
 

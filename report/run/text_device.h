@@ -39,7 +39,7 @@ class TTextDevice : public TExportDevice {
   void CloseDevice(bool print) override;
   void Print() override;
   bool NumberOfPagesRequired() const override { return false; }
-  bool CheckPrintable(TReportElement& block) override;
+  void CheckPrintable(TReportBlock& block) override;
   void ExportElement(TReportElement& element) override;
   void PrintElementImage(TReportElement&) override {}
   // Shapes mean nothing in a record file.
@@ -58,6 +58,8 @@ class TTextDevice : public TExportDevice {
   virtual void WriteValue(const std::string& value, TDataType type);
 
   const std::string& LineBuffer() const { return line_; }
+  // Whether rows of the block are written (the others are cancelled).
+  bool Writes(const TReportBlock& block) const;
 
  protected:
   void ResetBuffer() { line_.clear(); }

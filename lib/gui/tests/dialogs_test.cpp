@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFile>
+#include <QDialog>
 #include <QTimer>
 
 #include "lib/gui/dialogs.h"
@@ -78,12 +80,14 @@ TEST(Dialogs, FolderChooserAnswersTheAcceptedFolder) {
     QString title;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      auto* edit = dialog ? dialog->findChild<QLineEdit*>() : nullptr;
+      // Once the chooser shows the starting folder.
+      if (!edit || edit->text().isEmpty()) return;
       timer.stop();
       title = dialog->windowTitle();
       if (accept)
-        QMetaObject::invokeMethod(dialog, "accept");
+        dialog->accept();
       else
         dialog->reject();
     });
@@ -95,6 +99,39 @@ TEST(Dialogs, FolderChooserAnswersTheAcceptedFolder) {
     else
       EXPECT_EQ(folder, std::nullopt);
   }
+}
+
+TEST(Dialogs, FileChooserAnswersTheAcceptedFile) {
+  QtUIService ui;
+  const QString file = QDir::temp().filePath("lumidesk_file_choice.xlsx");
+  QFile(file).open(QIODevice::WriteOnly);
+  for (const bool accept : {true, false}) {
+    QString title;
+    QStringList filters;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      timer.stop();
+      title = dialog->windowTitle();
+      filters = dialog->nameFilters();
+      if (accept) {
+        dialog->selectFile(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+      } else {
+        dialog->reject();
+      }
+    });
+    timer.start(10);
+    const auto chosen = ui.SelectFile({"Classeur", "Classeurs|*.xls;*.xlsx|Tous fichiers|*.*", file.toStdString()});
+    EXPECT_EQ(title, "Classeur");
+    EXPECT_EQ(filters, (QStringList{"Classeurs (*.xls *.xlsx)", "Tous fichiers (*.*)"}));
+    if (accept)
+      EXPECT_EQ(chosen, file.toStdString());
+    else
+      EXPECT_EQ(chosen, std::nullopt);
+  }
+  QFile::remove(file);
 }
 
 }  // namespace

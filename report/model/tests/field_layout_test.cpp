@@ -281,8 +281,9 @@ TEST(FieldLayout, ASamplePageRendersWithCairo) {
   for (TReportStringField* f : {&title, &note, &side, &stamp, &code}) f->SetBorderWidth(1);
   amount.SetBorderWidth(1), paid.SetBorderWidth(1);
   PrintBlock(detail);
-  page::SavePageAsPng(host.page_, "fields_sample_page.png", 2.0);
-  const Picture png = Picture::LoadFromFile("fields_sample_page.png");
+  const std::string file = std::string(LUMI_TEST_BINARY_DIR) + "/fields_sample_page.png";
+  page::SavePageAsPng(host.page_, file, 2.0);
+  const Picture png = Picture::LoadFromFile(file);
   EXPECT_EQ(png.Width(), 1000);
   EXPECT_EQ(Dump(host.page_),
             "rect 150,0,350,24\n"

@@ -83,6 +83,54 @@ TEST(FieldRichText, ARichMemoLongerThanThePageContinuesOnTheNext) {
             "text 10,60 \"Five\"\n");
 }
 
+TEST(FieldRichText, AControlThatPrintsNothingEndsTheField) {
+  FieldHost host;
+  host.richText = [] { return std::make_unique<LineRichText>(); };
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=M, Memo, Prog"});
+  host.flows["Detail"].Floating = true;
+  TReportBlock& detail = host.Block("Detail", 0, 100, 300, 24);
+  auto& m = Place<TReportMemoField>(detail.FieldByName("M"), 10, 0, 200, 5);
+  m.SetExtendable(true);
+  m.AssignText("{\\rtf1\\One\\par Two}");
+  host.maxCurrentPy = 110;  // no room for a 20-pixel line
+  m.SetPrintBounds(true);
+  m.Print();
+  EXPECT_EQ(m.ContinuationLine, 0);
+  EXPECT_TRUE(host.statuses.empty());
+}
+
+TEST(FieldRichText, TheSuitesRichTextContinuesOnTheNextPage) {
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=M, Memo, Prog"});
+  host.flows["Detail"].Floating = true;
+  TReportBlock& detail = host.Block("Detail", 0, 100, 300, 24);
+  auto& m = Place<TReportMemoField>(detail.FieldByName("M"), 10, 0, 200, 20);
+  m.SetExtendable(true);
+  m.Params = {{"Who", "Ann"}};
+  m.AssignText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Dear \\{Who\\},\\par "
+               "\\b Your order\\b0  has left.\\par Line three\\par Line four\\par Line five}");
+  host.maxCurrentPy = 150;
+  m.SetPrintBounds(true);
+  m.Print();
+  EXPECT_GT(m.ContinuationLine, 0);
+  EXPECT_EQ(host.statuses, std::vector<TBlockPrintStatus>{psSuspended});
+  const std::string page1 = Dump(host.page_);
+  host.page_.Records.clear();
+  detail.SetPY(40), host.maxCurrentPy = 1000;
+  m.SetPrintBounds(true);
+  m.Print();
+  EXPECT_EQ(m.ContinuationLine, 0);
+  // One record a run: the bold run and the plain one share their line.
+  EXPECT_EQ(page1 + "--\n" + Dump(host.page_),
+            "text 10,100 \"Dear Ann,\"\n"
+            "text 10,115 \"Your order\"\n"
+            "text 76,115 \" has left.\"\n"
+            "text 10,130 \"Line three\"\n"
+            "--\n"
+            "text 10,40 \"Line four\"\n"
+            "text 10,55 \"Line five\"\n");
+}
+
 TEST(FieldRichText, ADeviceWithoutRichTextPrintsThePlainText) {
   FieldHost host;
   host.richText = [] { return std::make_unique<LineRichText>(); };

@@ -117,7 +117,9 @@ class FieldHost : public BlockHost, public TFieldDevice {
     ++browsed;
     return browseAnswer;
   }
-  std::unique_ptr<TRichTextControl> CreateRichText() override { return richText ? richText() : nullptr; }
+  std::unique_ptr<TRichTextControl> CreateRichText() override {
+    return richText ? richText() : TFieldDevice::CreateRichText();
+  }
   bool SupportsRichText() const override { return richDevice; }
   std::shared_ptr<const Picture> Display(const std::string&, std::int32_t, std::int32_t,
                                          const std::string&, const std::string&, TDataType) override {

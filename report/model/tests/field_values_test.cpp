@@ -146,6 +146,24 @@ TEST(FieldValues, DecimalPlacesAreReadWrittenAndKeptInRange) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "\t\t\tDecimalPlaces=-2"), lines.end());
 }
 
+TEST(FieldValues, ATableOfContentsKeepsTheTextAsPrinted) {
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=T, String, Prog", "\t\tField=N, Float, Prog"});
+  TReportBlock& detail = *host.list.FindBlock("Detail");
+  dynamic_cast<TReportField&>(detail.FieldByName("T")).SetAsString("Chapter 2");
+  dynamic_cast<TReportField&>(detail.FieldByName("N")).SetAsString("12");
+  host.IoMode = dvSaveToTOC;
+  TMemScript out(smCreate);
+  host.list.SaveToScript(out);
+  host.IoMode = dvNone;
+  const auto has = [&](const std::string& line) {
+    return std::find(out.Lines.begin(), out.Lines.end(), line) != out.Lines.end();
+  };
+  EXPECT_TRUE(has("\t\tField=T, String, Const")) << ::testing::PrintToString(out.Lines);
+  EXPECT_TRUE(has("\t\t\tValue=EN, \"Chapter 2\""));
+  EXPECT_TRUE(has("\t\tField=N, Float, Const, \"12\""));
+}
+
 TEST(FieldValues, BarcodeFormatsAndLinks) {
   FieldHost host;
   LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=C, String, Prog", "\t\tField=N, Float, Prog"});

@@ -52,7 +52,7 @@ std::vector<std::string> Split(const std::string& line) {
 class ListDevice : public TPdfDevice {
  public:
   ListDevice(TQuillory& report, std::string csv) : TPdfDevice(report), csv_(std::move(csv)) {}
-  void PrintQueue(std::int32_t, std::int32_t) override {
+  void PrintPages(std::int32_t, std::int32_t) override {
     std::ifstream in(csv_);
     std::string line;
     std::getline(in, line);

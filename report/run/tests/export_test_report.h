@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "report/model/report_field_kinds.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 
@@ -21,7 +22,7 @@ class QueueDevice : public Device {
  public:
   using Device::Device;
   std::function<void(QueueDevice&)> Pages;
-  void PrintQueue(std::int32_t, std::int32_t) override {
+  void PrintPages(std::int32_t, std::int32_t) override {
     if (Pages) Pages(*this);
   }
   // "@NewPage" as the queue runs it.
@@ -56,7 +57,9 @@ class ExportReport {
     std::size_t i = 0;
     for (TReportField* f : fields) {
       if (&f->Block() != &b) continue;
-      f->SetAsString(i < values.size() ? values[i] : std::string());
+      const std::string value = i < values.size() ? values[i] : std::string();
+      if (auto* memo = dynamic_cast<TReportMemoField*>(f)) memo->AssignText(value);
+      else f->SetAsString(value);
       ++i;
       device.ExportElement(*f);
     }

@@ -101,6 +101,23 @@ TEST_F(ReportRuns, PromptAsksBeforeShowing) {
   SetUIService(nullptr);
 }
 
+TEST_F(ReportRuns, ThePrintQueueLaysTheBlocksOnThePdfPages) {
+  std::string report = kSalesReportFile;
+  report += "\t\tBorder=2\r\n\t\tBrush=Yellow, Solid\r\n";
+  std::ofstream(dir_.File("Sales.qnd"), std::ios::binary) << report;
+  report_.RunReport();
+  const std::string pdf = dir_.File("Sales.pdf"), plain = dir_.File("plain.pdf");
+  ASSERT_EQ(RunTool({"qpdf", "--check", pdf}).exitCode, 0);
+  ASSERT_EQ(RunTool({"qpdf", "--qdf", "--object-streams=disable", pdf, plain}).exitCode, 0);
+  std::ifstream in(plain, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  // The detail block's yellow background and its border.
+  EXPECT_NE(content.str().find("1 1 0 rg"), std::string::npos);
+  EXPECT_NE(content.str().find(" re"), std::string::npos);
+  RunTool({"pdftoppm", "-png", "-r", "40", "-f", "1", "-l", "1", pdf, LUMI_TEST_BINARY_DIR "/report_run_page"});
+}
+
 TEST_F(ReportRuns, AZippedExportIsOnlyAnnounced) {
   report_.ChannelParams = {"Zip=1", "Display=Yes"};
   report_.RunReport();

@@ -102,7 +102,7 @@ class TextExport : public ::testing::Test {
 TEST_F(TextExport, ValuesWithSeparatorsQuotesAndLineBreaksReadBackWithACsvReader) {
   holder_.AddField("Name", dtString);
   holder_.AddField("Note", dtString);
-  holder_.AddField("Amount", dtFloat);
+  holder_.AddField("Amount", dtString);
   const Rows rows = {{"Smith; Jones", "said \"hello\"", "12,5"},
                      {"two\nlines", "cr\r\nlf", "7"},
                      {"\"quoted\"", "", "-3"},
@@ -119,7 +119,7 @@ TEST_F(TextExport, ValuesWithSeparatorsQuotesAndLineBreaksReadBackWithACsvReader
 
 TEST_F(TextExport, PlainValuesAreWrittenAsBefore) {
   holder_.AddField("Name", dtString);
-  holder_.AddField("Amount", dtFloat);
+  holder_.AddField("Amount", dtString);
   EXPECT_EQ(Export({"Separator=Semicolon", "Header=Names"}, {{"Smith", "12,5"}, {"12;5", "x"}}),
             "Name;Amount\r\nSmith;12,5\r\n\"12;5\";x\r\n");
   // Embedded quotes are doubled inside quotes; no trailing separator.
@@ -174,12 +174,14 @@ TEST_F(TextExport, BlocksTheDeviceDoesNotWriteAreRefused) {
   auto& skip = h.CreateBlock("PageSkip");
   report_.ChannelParams = {};
   device_.DecodeExportParams();
-  EXPECT_TRUE(device_.CheckPrintable(*holder_.detail));
-  for (TReportBlock* b : {&group, &header, &col, &user, &skip}) EXPECT_FALSE(device_.CheckPrintable(*b)) << b->Name();
+  EXPECT_TRUE(device_.Writes(*holder_.detail));
+  for (TReportBlock* b : {&group, &header, &col, &user, &skip}) EXPECT_FALSE(device_.Writes(*b)) << b->Name();
   report_.ChannelParams = {"GroupBlocks=1", "ColHeaderBlocks=True", "UserBlocks=1"};
   device_.DecodeExportParams();
-  for (TReportBlock* b : {&group, &col, &user}) EXPECT_TRUE(device_.CheckPrintable(*b)) << b->Name();
-  EXPECT_FALSE(device_.CheckPrintable(header));
+  for (TReportBlock* b : {&group, &col, &user}) EXPECT_TRUE(device_.Writes(*b)) << b->Name();
+  EXPECT_FALSE(device_.Writes(header));
+  device_.CheckPrintable(header);
+  EXPECT_TRUE(header.Cancelled);
 }
 
 TEST_F(TextExport, FileNameComesFromTheReportAndAppendAddsLines) {

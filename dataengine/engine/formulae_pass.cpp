@@ -1,0 +1,34 @@
+// Formula fields: evaluated record by record, left to right, so that a
+// formula reads the formula fields to its left already computed.
+#include "dataengine/engine/computation_passes.h"
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory_table.h"
+#include "lib/messages.h"
+
+namespace qy {
+
+TValue TEngineFormula::Evaluate(TDataType, const TDataRecord&) {
+  RaiseError(Msg::InternalError, "TDataEngine.ComputeFormulae");
+}
+
+void TComputationPasses::ComputeFormulae() {
+  if (CalcGFields(caFormula).empty()) return;
+  TMemoryTable& table = Table();
+  std::vector<int> fields;
+  for (int i = 0; i < table.FieldDefs.Count(); ++i) {
+    const TGField* g = table.FieldGFields[std::size_t(i)];
+    if (!g || g->Origin != orCalc || g->CalcMode != caFormula) continue;
+    const TDataType type = table.FieldDefs.GetFieldType(i);
+    if (type == dtMemo || type == dtImage || !g->Formula) RaiseError(Msg::InternalError, "TDataEngine.ComputeFormulae");
+    fields.push_back(i);
+  }
+  for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
+    Tick(p);
+    table.SetCurrentRecordID(p);
+    TDataRecord& r = *table.GetRecords(p);
+    for (const int i : fields)
+      r.SetValue(i, table.FieldGFields[std::size_t(i)]->Formula->Evaluate(table.FieldDefs.GetFieldType(i), r));
+  }
+}
+
+}  // namespace qy
