@@ -216,6 +216,18 @@ TEST(PrintedPages, AGroupFeedingAPageRestartsTheNumberingAndClosesThePageAbove) 
                                "PageFooter 100,1900 1280x100"}));
 }
 
+TEST(PrintedPages, AFeedingGroupAtTheTopOfAPageWithoutHeaderPrintsOneFooter) {
+  MemoryCursor rows({"REGION"}, {{"N"}, {"S"}});
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION",
+                "\t\t\tGroupLevel=1", "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\tPageFeed=Allways",
+                "\tBlock=PageFooter", "\t\tHeight=1"},
+               &rows);
+  run.Run();
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "GroupHeader1 100,100 1280x100", "Detail 100,200 1280x50",
+                               "PageFooter 100,1900 1280x100", "page 2", "GroupHeader1 100,100 1280x100",
+                               "Detail 100,200 1280x50", "PageFooter 100,1900 1280x100"}));
+}
+
 TEST(PrintedPages, PageFeedModesDecideByTheSpaceLeftAndTheFirstPrint) {
   struct Case {
     std::string feed;
