@@ -180,8 +180,7 @@ TEST_F(TextExport, BlocksTheDeviceDoesNotWriteAreRefused) {
   device_.DecodeExportParams();
   for (TReportBlock* b : {&group, &col, &user}) EXPECT_TRUE(device_.Writes(*b)) << b->Name();
   EXPECT_FALSE(device_.Writes(header));
-  device_.CheckPrintable(header);
-  EXPECT_TRUE(header.Cancelled);
+  EXPECT_FALSE(device_.CheckPrintable(header));
 }
 
 TEST_F(TextExport, FileNameComesFromTheReportAndAppendAddsLines) {
