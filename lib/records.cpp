@@ -472,8 +472,8 @@ std::int64_t TDataIndex::AddRecord(const TDataRecord& record) {
 namespace {
 // A sorted index of at least this many items goes into blocks of this many
 // at its first insertion inside.
-constexpr std::size_t kIndexBlocksFrom = 1024;
-constexpr std::size_t kIndexBlockHalf = 128;
+constexpr std::size_t kIndexBlocksFrom = 4096;
+constexpr std::size_t kIndexBlockHalf = 512;
 // A block past this size is split in two halves. An insertion moves half a
 // block's pointers and counts itself in the ends of the blocks after its
 // own: blocks growing as the square root of the count keep both small.
