@@ -120,9 +120,8 @@ bool TTextDevice::Writes(const TReportBlock& block) const {
   }
 }
 
-bool TTextDevice::CheckPrintable(TReportElement& element) {
-  const auto* block = dynamic_cast<const TReportBlock*>(&element);
-  return !block || Writes(*block);  // the queue cancels the others
+void TTextDevice::CheckPrintable(TReportBlock& block) {
+  if (!Writes(block)) block.Cancel();  // the queue drops the entry
 }
 
 void TTextDevice::ExportElement(TReportElement& element) {

@@ -39,7 +39,7 @@ class TTextDevice : public TExportDevice {
   void CloseDevice(bool print) override;
   void Print() override;
   bool NumberOfPagesRequired() const override { return false; }
-  bool CheckPrintable(TReportElement& block) override;
+  void CheckPrintable(TReportBlock& block) override;
   void ExportElement(TReportElement& element) override;
   void PrintElementImage(TReportElement&) override {}
   // Shapes mean nothing in a record file.

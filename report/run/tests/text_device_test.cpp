@@ -180,7 +180,9 @@ TEST_F(TextExport, BlocksTheDeviceDoesNotWriteAreRefused) {
   device_.DecodeExportParams();
   for (TReportBlock* b : {&group, &col, &user}) EXPECT_TRUE(device_.Writes(*b)) << b->Name();
   EXPECT_FALSE(device_.Writes(header));
-  EXPECT_FALSE(device_.CheckPrintable(header));
+  device_.CheckPrintable(header);
+  EXPECT_TRUE(header.Cancelled);
+  header.Cancelled = false;
 }
 
 TEST_F(TextExport, FileNameComesFromTheReportAndAppendAddsLines) {
