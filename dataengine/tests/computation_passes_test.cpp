@@ -152,14 +152,7 @@ class ComputationPassesTest : public FoundationTest {
     return changed;
   }
   TMemoryTable* Table() const { return engine_->MemTable(); }
-  static std::string Cell(const std::string& v) {
-    char* end = nullptr;
-    const double x = std::strtod(v.c_str(), &end);
-    if (v.empty() || *end) return v;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", x);
-    return buf;
-  }
+  static std::string Cell(const std::string& v) { return ComparableCell(v); }
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
     if (!Table()) return rows;
@@ -180,20 +173,7 @@ class ComputationPassesTest : public FoundationTest {
         ".import --skip 1 " + (folder_ / "orders.csv").string() + " Orders\n"
         "CREATE VIEW O AS SELECT o.*, c.Name, c.Country, c.City FROM Orders o JOIN Customers c ON c.Id=o.CustomerId;\n"
         ".mode list\n" + sql + ";\n");
-    FILE* p = ::popen(("sqlite3 :memory: < " + (folder_ / "passes.sql").string() + " 2>&1").c_str(), "r");
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    std::vector<std::string> rows;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      std::string row, cell;
-      std::istringstream cells(line + "|");
-      for (int i = 0; std::getline(cells, cell, '|'); ++i) row += (i ? "|" : "") + Cell(cell);
-      rows.push_back(row);
-    }
-    return rows;
+    return SqliteRows(folder_ / "passes.sql", true);
   }
   // The final GFields' names, in table order.
   std::string Columns() const {

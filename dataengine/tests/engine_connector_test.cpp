@@ -53,14 +53,7 @@ class EngineConnectorTest : public FoundationTest {
   void Write(const std::string& name, const std::string& bytes) { std::ofstream(folder_ / name, std::ios::binary) << bytes; }
 
   // A cell compared as a number to four decimals when it reads as one.
-  static std::string Cell(const std::string& v) {
-    char* end = nullptr;
-    const double x = std::strtod(v.c_str(), &end);
-    if (v.empty() || *end) return v;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", x);
-    return buf;
-  }
+  static std::string Cell(const std::string& v) { return ComparableCell(v); }
   std::vector<std::string> Ours(const std::string& sql) {
     cursor_->SetSqlText(sql);
     cursor_->Open();
@@ -80,20 +73,7 @@ class EngineConnectorTest : public FoundationTest {
                         "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate TEXT);\n"
                         ".mode csv\n.import --skip 1 " + (folder_ / "customers.csv").string() + " Customers\n"
                         ".import --skip 1 " + (folder_ / "orders.csv").string() + " Orders\n.mode list\n" + sql + ";\n");
-    FILE* p = ::popen(("sqlite3 :memory: < " + (folder_ / "script.sql").string() + " 2>&1").c_str(), "r");
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    std::vector<std::string> rows;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      std::string row, cell;
-      std::istringstream cells(line);
-      for (int i = 0; std::getline(cells, cell, '|'); ++i) row += (i ? "|" : "") + Cell(cell);
-      rows.push_back(row);
-    }
-    return rows;
+    return SqliteRows(folder_ / "script.sql", false);
   }
 
   // The engine's statement for the connector and for sqlite3, and their rows.

@@ -1,6 +1,9 @@
 #include "dataengine/tests/engine_test_kit.h"
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 
 #include "lib/messages.h"
 #include "lib/periods.h"
@@ -118,6 +121,32 @@ void FillShopDatabase(KitDatabase& database) {
       .Add("OrderDate", dtDateTime);
   database.AddJoin("Customers", "Orders", jkInner).Item("Id", joEqual, "CustomerId");
   database.Table("Sales", true).Add("Region", dtString).Add("Total", dtFloat);
+}
+
+std::string ComparableCell(const std::string& value) {
+  char* end = nullptr;
+  const double x = std::strtod(value.c_str(), &end);
+  if (value.empty() || *end) return value;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", x);
+  return buf;
+}
+
+std::vector<std::string> SqliteRows(const std::filesystem::path& script, bool keepEmptyLast) {
+  FILE* p = ::popen(("sqlite3 :memory: < " + script.string() + " 2>&1").c_str(), "r");
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  std::vector<std::string> rows;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    std::string row, cell;
+    std::istringstream cells(keepEmptyLast ? line + "|" : line);
+    for (int i = 0; std::getline(cells, cell, '|'); ++i) row += (i ? "|" : "") + ComparableCell(cell);
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 }  // namespace qy::testing

@@ -2,6 +2,7 @@
 // engine's narrow interfaces implemented over plain in-memory objects.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -189,5 +190,13 @@ class KitHost : public TEngineHost {
 // Orders (Id, CustomerId, Amount, Qty, OrderDate) joined on
 // Customers.Id = Orders.CustomerId, and the view Sales.
 void FillShopDatabase(KitDatabase& database);
+
+// A cell as the comparisons with sqlite3 read it: a number with four
+// decimals (so 12, 12.0 and 12.00001 agree), any other text as it is.
+std::string ComparableCell(const std::string& value);
+// sqlite3 run on a script file ("|" between cells in list mode), each output
+// line with its cells made comparable. `keepEmptyLast`: a line ending in "|"
+// keeps its empty last cell.
+std::vector<std::string> SqliteRows(const std::filesystem::path& script, bool keepEmptyLast);
 
 }  // namespace qy::testing

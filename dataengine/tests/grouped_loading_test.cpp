@@ -79,14 +79,7 @@ class GroupedLoadingTest : public FoundationTest {
     }
     return g;
   }
-  static std::string Cell(const std::string& v) {
-    char* end = nullptr;
-    const double x = std::strtod(v.c_str(), &end);
-    if (v.empty() || *end) return v;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f", x);
-    return buf;
-  }
+  static std::string Cell(const std::string& v) { return ComparableCell(v); }
   // Runs the engine's statement through the connector and groups its rows.
   void Load() {
     primary_->DoLogin("TextFile", "Shop", nullptr);
@@ -129,20 +122,7 @@ class GroupedLoadingTest : public FoundationTest {
         "CREATE VIEW O AS SELECT o.*, c.Country, c.City, "
         "substr(OrderDate,7,4)||'-'||substr(OrderDate,4,2) AS Month FROM Orders o JOIN Customers c ON c.Id=o.CustomerId;\n"
         ".mode list\n" + sql + ";\n");
-    FILE* p = ::popen(("sqlite3 :memory: < " + (folder_ / "grouped.sql").string() + " 2>&1").c_str(), "r");
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ::pclose(p);
-    std::vector<std::string> rows;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-      std::string row, cell;
-      std::istringstream cells(line + "|");
-      for (int i = 0; std::getline(cells, cell, '|'); ++i) row += (i ? "|" : "") + Cell(cell);
-      rows.push_back(row);
-    }
-    return rows;
+    return SqliteRows(folder_ / "grouped.sql", true);
   }
 
   std::unique_ptr<TEnvironment> env_;
