@@ -3,10 +3,15 @@
 #pragma once
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "env/data_connector.h"
 #include "env/environment.h"
+#include "env/real_dataset.h"
 #include "lib/config.h"
 #include "lib/tests/test_support.h"
 
@@ -51,6 +56,21 @@ class DataTest : public FoundationTest {
     TConfig store(Process().MainConfig->Location());
     store.Open(root, key, false);
     store.Write(name, value);
+  }
+
+  // A text-file database `name` in <folder>/<name>: its description
+  // "<name>.cvn" and its data files, registered with the TextFile connector
+  // (which the environment is given).
+  void AddTextDatabase(const std::string& name, const std::string& cvn,
+                       const std::vector<std::pair<std::string, std::string>>& files) {
+    env_->Connectors.Add("TextFile");
+    const std::filesystem::path folder = folder_ / name;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / (name + ".cvn"), std::ios::binary) << cvn;
+    for (const auto& [file, content] : files) std::ofstream(folder / file, std::ios::binary) << content;
+    TRealDataset registrar;
+    registrar.SetConnectorName("TextFile");
+    registrar.RegisterDatabase(name, folder.string(), "", "", false);
   }
 
   std::string config_;

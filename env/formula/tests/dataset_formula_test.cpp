@@ -34,14 +34,7 @@ class DatasetFormulaTest : public testing::DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    env_->Connectors.Add("TextFile");
-    const fs::path folder = folder_ / "Shop";
-    fs::create_directories(folder);
-    std::ofstream(folder / "Shop.cvn", std::ios::binary) << kSalesCvn;
-    std::ofstream(folder / "sales.csv", std::ios::binary) << kSales;
-    TRealDataset registrar;
-    registrar.SetConnectorName("TextFile");
-    registrar.RegisterDatabase("Shop", folder.string(), "", "", false);
+    AddTextDatabase("Shop", kSalesCvn, {{"sales.csv", kSales}});
   }
   // sqlite3's lines for `columns` over the sales, in Id order; the day is
   // also given as "yyyy-mm-dd" (column DayIso) for comparisons.

@@ -25,14 +25,7 @@ class DatasetExport : public testing::DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    env_->Connectors.Add("TextFile");
-    const fs::path folder = folder_ / "Items";
-    fs::create_directories(folder);
-    std::ofstream(folder / "Items.cvn", std::ios::binary) << kItemsCvn;
-    std::ofstream(folder / "items.csv", std::ios::binary) << kItems;
-    TRealDataset registrar;
-    registrar.SetConnectorName("TextFile");
-    registrar.RegisterDatabase("Items", folder.string(), "", "", false);
+    AddTextDatabase("Items", kItemsCvn, {{"items.csv", kItems}});
   }
 };
 

@@ -27,14 +27,7 @@ class DatasetQueue : public testing::DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    env_->Connectors.Add("TextFile");
-    const fs::path folder = folder_ / "Shop";
-    fs::create_directories(folder);
-    std::ofstream(folder / "Shop.cvn", std::ios::binary) << kShopCvn;
-    std::ofstream(folder / "sales.csv", std::ios::binary) << kSales;
-    TRealDataset registrar;
-    registrar.SetConnectorName("TextFile");
-    registrar.RegisterDatabase("Shop", folder.string(), "", "", false);
+    AddTextDatabase("Shop", kShopCvn, {{"sales.csv", kSales}});
   }
   // sqlite3's rows of the same file, sorted as the report sorts them.
   std::vector<std::vector<std::string>> SqliteRows() {
