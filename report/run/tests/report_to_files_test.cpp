@@ -8,6 +8,7 @@
 
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "output/pdf/tests/tool_runner.h"
+#include "platform/fonts/font_service.h"
 #include "platform/text.h"
 #include "report/run/quillory.h"
 
@@ -40,6 +41,10 @@ const char* const kSalesByRegion =
 class ReportToFiles : public DictionaryTest {
  protected:
   void SetUp() override {
+    // The process's font service reads the system's font configuration
+    // before the fixture points the user folders (XDG_CONFIG_HOME) at its
+    // scratch folder: fontconfig leaks while parsing under that setting.
+    fonts::FontService::Instance();
     DictionaryTest::SetUp();
     // The connectors find the language library in the suite folder.
     fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
