@@ -2,7 +2,8 @@
 // suite folder (configuration, language library, connector libraries, working
 // log), registers the demo's text-file database, opens a grouped query with a
 // parameter as a dataset and prints its rows, with two columns computed row by
-// row by formulas over the dataset's fields.
+// row by formulas over the dataset's fields; then runs the demo's report
+// files through the report component to PDF and CSV files in demo/out/.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "env/formula/dataset_data_objects.h"
 #include "env/formula/environment_functions.h"
 #include "env/db_fields.h"
+#include "env/dictionary/QyRepository.h"
 #include "env/real_dataset.h"
 #include "env/startup.h"
 #include "lib/QyLib.h"
@@ -20,6 +22,7 @@
 #include "platform/app_info.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
+#include "report/run/quillory.h"
 
 namespace fs = std::filesystem;
 
@@ -100,6 +103,45 @@ int RunDemoQuery(const std::string& dataFolder) {
   return rows;
 }
 
+// Runs each report file of the demo folder to PDF and to CSV in demo/out/,
+// printing each written file and the pages the run laid out.
+void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env) {
+  using namespace qy;
+  TRepository repository(env);
+  repository.Open();
+  const std::string out = paths::Join(demoFolder, "out");
+  std::vector<std::string> reports;
+  for (const auto& entry : fs::directory_iterator(demoFolder))
+    if (entry.path().extension() == ".qnd") reports.push_back(entry.path().filename().string());
+  std::sort(reports.begin(), reports.end());
+  std::cout << "\n";
+  for (const std::string& name : reports) {
+    const struct {
+      TOutputChannel channel;
+      const char* extension;
+      std::vector<std::string> options;
+    } outputs[] = {{chPDF, ".pdf", {}}, {chText, ".csv", {"Separator=Semicolon"}}};
+    for (const auto& output : outputs) {
+      TQuillory report(nullptr);
+      report.Repository = &repository;
+      report.ReportDir = demoFolder;
+      report.SetReportName(name);
+      report.SetChannel(output.channel);
+      report.ChannelParams = output.options;
+      report.ChannelParams.push_back("FileName=" +
+                                     paths::Join(out, fs::path(name).replace_extension(output.extension).string()));
+      std::int32_t pages = 0;
+      report.OnEnd = [&] { pages = report.CurrentDevice()->PagesStarted; };
+      report.RunReport();
+      for (const std::string& file : report.ExportedFiles) {
+        std::cout << file;
+        if (output.channel == chPDF) std::cout << ": " << pages << " pages";
+        std::cout << "\n";
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +165,7 @@ int main(int argc, char** argv) {
     for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::ProcessAborted})
       std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";
     RunDemoQuery(paths::Join(demoFolder, "data"));
+    RunDemoReports(demoFolder, *env);
     std::cout << "Working log: " << Process().qyWorkingLogFileName << "\n";
   } catch (const ECorvalenError& e) {
     std::cout << "Demo failed: " << e.what() << "\n";

@@ -26,6 +26,7 @@
 namespace qy {
 
 class TDeviceReport;
+class TRepository;
 
 enum TPageParity : std::uint8_t { paAll, paOdd, paEven };
 enum TWizardPage : std::uint8_t { pgFolder, pgDatasource, pgSelect, pgProcess, pgDocument, pgAssembly };
@@ -171,6 +172,9 @@ class TQuillory : public TComponent {
   // The rows of the report's result dataset, when the report has data
   // (wired by the data engine); none: a report without data.
   TResultRows* ResultRows = nullptr;
+  // The dictionary (with its environment) a run's report reads its data
+  // through; none: reports run without their data.
+  TRepository* Repository = nullptr;
   // The device of a channel whose device is built outside the file exports
   // (preview, printer...); none: the channel cannot run here.
   std::function<std::unique_ptr<TReportDevice>(TQuillory&, TOutputChannel)> ChannelDevice;
@@ -241,12 +245,19 @@ class TQuillory : public TComponent {
   // The run (report_run.cpp).
   std::unique_ptr<TReportDevice> CreateRunDevice();
   void LoadAndPrint(TReportDevice& device);
+  // Opens the loaded report's data engine and hands its rows to the device
+  // and to the exports (ResultRows) for the run.
+  void OpenReportData(TReportDevice& device);
+  void CloseReportData();
   void NameTemporaryOutput();
   void DeleteRunTempDir();
   bool running_ = false, publishing_ = false;
   TOutputChannel savedChannel_ = chNone;
   std::string runTempDir_;
   std::unique_ptr<TDeviceReport> runReport_;
+  std::unique_ptr<TReportCursor> runRows_;
+  std::unique_ptr<TResultRows> runResultRows_;
+  TResultRows* givenResultRows_ = nullptr;  // ResultRows before the run
 };
 
 }  // namespace qy

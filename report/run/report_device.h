@@ -19,6 +19,7 @@
 #include "report/model/report_block.h"
 #include "report/run/device_document.h"
 #include "report/run/report_cursor.h"
+#include "report/run/run_field_device.h"
 
 namespace qy {
 
@@ -46,7 +47,7 @@ struct TQueueEntry {
 
 enum TZoom : std::uint8_t { zoNormal, zoFitWidth, zoFitToPage };
 
-class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPrinter {
+class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPrinter, public TRunFieldDevice {
  public:
   // Becomes the component's current device; pixels are the screen's.
   explicit TReportDevice(TQuillory& report);
@@ -66,6 +67,7 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   TDeviceIoMode IoMode = dvNone;
   bool Modified = false, ModifiedAtLoadTime = false;
   bool PrintingAllowed = true;  // off while OnStart and OnEnd run
+  using TBlockPrinter::PrintEnabled;  // the pass's switch; fields ask for it by TFieldDevice
   bool Opened = false;
   bool FirstPagePending = false;
   std::int32_t PageNumber = 0, PagesStarted = 0, RowIndex = 0, GroupRowCount = 0;
@@ -118,14 +120,15 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   // The verb form of entry i ("@NewPage", "GroupHeader", "Detail").
   std::string PrintingQueueCommand(std::size_t i) const;
   std::int32_t MaxCurrentPy() override;
+  using TRunFieldDevice::MaxCurrentPy;
   void UpdateEndofPageBlockHeights();
   virtual void ChangePaperBin(std::int32_t) { NewPage(); }
   // Export devices cancel the blocks they do not write.
   // Hooks of the devices that write records or lay pages out themselves:
   // each printed field, then its block, reaches ExportElement; a block the
-  // device does not write is cancelled by CheckPrintable (the queue drops it).
+  // device does not write is refused by CheckPrintable (the queue drops it).
   void ExportElement(TReportElement&) override {}
-  virtual void CheckPrintable(TReportBlock& /*block*/) {}
+  virtual bool CheckPrintable(TReportElement& /*block*/) { return true; }
   // Moves the group occurrence of a level on: the pre-calculated fields of
   // that level show the totals of the new occurrence (the fields reset
   // their running totals themselves).
@@ -136,6 +139,7 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void ComputePreCalcFields();
   // The pre-calculated value of a field for the group occurrence printing.
   TValue PrecalcValue(const TReportField& field) const;
+  using TRunFieldDevice::PrecalcValue;
   void CalculateRunningFields() override;
   int GroupLevelCount() const;
   std::string GroupKeyValue(int level) const;
@@ -196,7 +200,7 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   virtual void CloseDevice(bool print);
   // Every device runs its whole output here.
   virtual void Print() = 0;
-  virtual bool SupportsRichText() const { return true; }
+  bool SupportsRichText() const override { return true; }
   virtual bool NumberOfPagesRequired() const { return PagesRequired; }
 
   // Opens the report's rows (the data engine's).
@@ -211,20 +215,20 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void DrawRectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override;
   void DrawRoundRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                      std::int32_t x3, std::int32_t y3) override;
-  virtual void FillColorGradientRect(const page::TRect& r, TColor color, std::int32_t bandHeight,
-                                     std::int32_t steps, std::int32_t firstStep, bool fromWhite);
+  void FillColorGradientRect(const page::TRect& r, TColor color, std::int32_t bandHeight,
+                             std::int32_t steps, std::int32_t firstStep, bool fromWhite) override;
   void PrintElementImage(TReportElement& element) override;
   // The element's border and background over the rectangle, or over the
   // element's own rectangle when all four are 0.
-  virtual void PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top,
-                           std::int32_t right, std::int32_t bottom);
+  void PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top, std::int32_t right,
+                   std::int32_t bottom) override;
   // A text line of a field, cut to the field's inner rectangle.
-  virtual void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y, const std::string& text);
+  void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y, const std::string& text) override;
   void SetBrush(TColor color, page::TBrushStyle style) override;
   virtual void SetFont(const std::string& name, std::int32_t size, TColor color, page::TFontStyles style);
   void SetPen(TColor color, std::int32_t width, page::TPenStyle style) override;
-  virtual std::int32_t TextHeight() const;
-  virtual std::int32_t TextWidth(const std::string& text) const;
+  std::int32_t TextHeight() const override;
+  std::int32_t TextWidth(const std::string& text) const override;
   virtual void Write(const std::string& text, std::int32_t x, std::int32_t y);
   // On: the component's measuring canvas (text measured without a page).
   void SetDummyCanvas(bool on);
@@ -254,7 +258,33 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   bool WantColorGradient() const override;
   void SetWantColorGradient(bool want) override;
 
+  // ----- TFieldDevice: what the fields print with (report_field_device.cpp)
+  std::int32_t CurrentPy() const override { return CurrentY; }
+  std::int32_t PageTopMargin() const override;
+  TFieldBlockFlow BlockFlow(const TReportBlock& block) const override;
+  const TFormatSettings& UserFormat() const override;
+  std::string LanguageText(std::uint16_t number) const override;
+  // The current row's value of the field's data field; none without rows
+  // or when the rows have no such field.
+  std::optional<TValue> DataValue(const TReportField& field) override;
+  TValue EvaluateFormula(TReportField& field, const std::string& script) override;
+  std::string ExpandPortableFileName(const std::string& name,
+                                     const std::string& defaultExtension) const override;
+  // A program serving a web site reads field files only from the report's
+  // folder; every other program reads the files the values name.
+  TFieldFileRules FileRules() const override;
+  std::shared_ptr<const Picture> Display(const std::string& displayer, std::int32_t width,
+                                         std::int32_t height, const std::string& value,
+                                         const std::string& format, TDataType type) override;
+
  protected:
+  bool FieldPrintEnabled() const override { return PrintEnabled; }
+  std::int32_t FieldMaxCurrentPy() const override;
+  double FieldRunStart() const override { return RunStart; }
+  std::int32_t FieldPageNumber() const override { return PageNumber; }
+  std::int32_t FieldNumberOfPages() const override { return NumberOfPages; }
+  TValue FieldPrecalcValue(const TReportField& field) const override { return PrecalcValue(field); }
+
   // Each queue entry as it is reached (tests record the run with it).
   virtual void QueueEntryReached(const std::string&) {}
   // Subclasses that draw pages make their painter here.
@@ -298,6 +328,7 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   std::vector<std::vector<TPrecalcRecord>> precalc_;
   std::vector<std::size_t> precalcSlots_;  // by field, in PrecalcFields order
   std::vector<TReportField*> PrecalcFields() const;
+  mutable std::optional<TFormatSettings> userFormat_;  // the user's formats, read once per device
 };
 
 }  // namespace qy

@@ -4,6 +4,7 @@
 // that folder is deleted once the files are sent.
 #include <filesystem>
 
+#include "env/dictionary/repository.h"
 #include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/messages.h"
@@ -16,10 +17,13 @@
 #include "platform/nocase.h"
 #include "platform/spawn.h"
 #include "platform/text.h"
+#include "report/run/dataset_cursor.h"
+#include "report/run/dataset_result_rows.h"
 #include "report/run/device_report.h"
 #include "report/run/masked_options.h"
 #include "report/run/pdf_device.h"
 #include "report/run/quillory.h"
+#include "report/run/report_data.h"
 #include "report/run/report_file.h"
 #include "report/run/text_device.h"
 
@@ -148,6 +152,7 @@ void TQuillory::LoadAndPrint(TReportDevice& device) {
   if (nocase::Equal(ExtensionOf(file), ".rsl"))
     RaiseError(Msg::BadArchiveChannel, ChannelName(channel_));
   runReport_ = std::make_unique<TDeviceReport>(device, *this);
+  if (Repository) runReport_->AdoptData(std::make_unique<TReportData>(device, Repository->Env, *Repository));
   LoadReportFile(*runReport_, file, dvLoad);
   // The report speaks the language asked for, else the one it was saved in.
   const std::string& language =
@@ -156,12 +161,37 @@ void TQuillory::LoadAndPrint(TReportDevice& device) {
   if (auto* exportDevice = dynamic_cast<TExportDevice*>(&device))
     exportDevice->DetailBlock = runReport_->MainDetailBlock();
   device.ClearDataContexts();
+  OpenReportData(device);
   device.Print();
+}
+
+void TQuillory::OpenReportData(TReportDevice& device) {
+  auto* data = dynamic_cast<TReportData*>(runReport_->Data);
+  if (!data || !data->HasData()) return;
+  TDataEngine& engine = data->Engine();
+  engine.OpenData(WantParams);
+  TRealDataset& rows = engine.FinalDataset();
+  runRows_ = std::make_unique<TDatasetCursor>(rows);
+  runResultRows_ = std::make_unique<TDatasetResultRows>(rows);
+  device.Data = runRows_.get();
+  givenResultRows_ = ResultRows;
+  ResultRows = runResultRows_.get();
+}
+
+// The rows go before the report whose engine holds their dataset.
+void TQuillory::CloseReportData() {
+  if (!runRows_) return;
+  if (currentDevice_ && currentDevice_->Data == runRows_.get()) currentDevice_->Data = nullptr;
+  ResultRows = givenResultRows_;
+  givenResultRows_ = nullptr;
+  runResultRows_.reset();
+  runRows_.reset();
 }
 
 void TQuillory::FinishRun() {
   MsgProgressCloseAll();
   if (running_) {
+    CloseReportData();
     runReport_.reset();
     FreeRunDevice();
     running_ = false;

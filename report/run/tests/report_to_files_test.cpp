@@ -1,0 +1,136 @@
+// A report file over a text database runs to PDF and to CSV: the PDF's text
+// shows every row and each group's total (the totals equal sqlite3's sums
+// of the same CSV file), the CSV file reads back with Python's csv module as
+// the rows of the data.
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "env/dictionary/tests/dictionary_test_support.h"
+#include "output/pdf/tests/tool_runner.h"
+#include "platform/fonts/font_service.h"
+#include "platform/text.h"
+#include "report/run/quillory.h"
+
+namespace qy::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kSales =
+    "Region;Name;Amount:Float\r\nNorth;Lille shop;12.5\r\nSouth;Nice port;7.25\r\nNorth;Rouen dock;30\r\n"
+    "East;Metz hall;4.75\r\nSouth;Arles yard;100.5\r\nNorth;Amiens mill;2.25\r\n";
+
+const char* const kSalesByRegion =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Sales by region\"\r\n\tPaperSize=A4\r\n"
+    "\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n\tBottomMargin=1\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n\tPen=Black, Solid\r\n\tBrush=White, Clear\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Sales\r\n"
+    "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=1, Asc\r\n"
+    "\tField=Amount, Float, Data, Sales, Amount\r\n\t\tStatus=Selected, Visible\r\n"
+    "REPORT\r\n"
+    "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n\t\t\tGroupLevel=1\r\n"
+    "\t\tField=Name, String, Data, Name\r\n\t\t\tX=5\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=12\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n"
+    "\tBlock=GroupFooter1\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=Total, Float, Calc, PrecalcSum, Amount, 1\r\n\t\t\tX=12\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n";
+
+class ReportToFiles : public DictionaryTest {
+ protected:
+  void SetUp() override {
+    // The process's font service reads the system's font configuration
+    // before the fixture points the user folders (XDG_CONFIG_HOME) at its
+    // scratch folder: fontconfig leaks while parsing under that setting.
+    fonts::FontService::Instance();
+    DictionaryTest::SetUp();
+    // The connectors find the language library in the suite folder.
+    fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
+    MakeShop({{"Sales", kSales}});
+    repository_->Open();
+    // A program has chosen its language at start.
+    env_->LangManager.AddLanguage("fr");
+    env_->LangManager.SetCurrentLanguage("fr");
+    repository_->SetReportLanguage("fr");
+    std::ofstream(folder_ / "sales.qnd", std::ios::binary) << kSalesByRegion;
+    report_ = std::make_unique<TQuillory>(nullptr);
+    report_->Repository = repository_.get();
+    report_->ReportDir = folder_.string();
+    report_->SetReportName("sales.qnd");
+  }
+  void TearDown() override {
+    report_.reset();  // the engine's datasets go back before the libraries unload
+    DictionaryTest::TearDown();
+  }
+  std::string Run(TOutputChannel channel, std::vector<std::string> options) {
+    report_->SetChannel(channel);
+    report_->ChannelParams = std::move(options);
+    report_->RunReport();
+    EXPECT_EQ(report_->ExportedFiles.size(), 1u);
+    return report_->ExportedFiles.empty() ? std::string() : report_->ExportedFiles.front();
+  }
+  // sqlite3's sum of the amounts per region over the same file, "Region=sum".
+  std::vector<std::string> SqliteTotals() {
+    const std::string script = ".mode csv\n.separator ;\nCREATE TABLE sales(Region TEXT, Name TEXT, Amount REAL);\n"
+                               ".import --skip 1 " + (data_ / "Sales.csv").string() + " sales\n.mode list\n"
+                               "SELECT Region || '=' || printf('%g', SUM(Amount)) FROM sales GROUP BY Region "
+                               "ORDER BY Region;\n";
+    std::ofstream(folder_ / "totals.sql") << script;
+    const ToolResult result = RunTool({"sqlite3", ":memory:", ".read " + (folder_ / "totals.sql").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::string> totals;
+    for (std::string line : SplitLines(result.output))
+      if (!Trim(line).empty()) totals.push_back(Trim(line));
+    return totals;
+  }
+
+  std::unique_ptr<TQuillory> report_;
+};
+
+TEST_F(ReportToFiles, ThePdfShowsEveryRowAndEachRegionsTotal) {
+  const std::string pdf = Run(chPDF, {});
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(RunTool({"qpdf", "--check", pdf}).exitCode, 0);
+  const ToolResult text = RunTool({"pdftotext", "-layout", pdf, "-"});
+  ASSERT_EQ(text.exitCode, 0) << text.output;
+  // Each region's rows, then its total, in the sorted order.
+  std::vector<std::string> lines;
+  for (std::string line : SplitLines(text.output)) {
+    std::string words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+    if (!words.empty()) lines.push_back(words);
+  }
+  std::vector<std::string> expected;
+  for (const std::string& total : SqliteTotals()) {
+    const std::string region = total.substr(0, total.find('='));
+    for (const char* row : {"East Metz hall 4.75", "North Amiens mill 2.25", "North Lille shop 12.5",
+                            "North Rouen dock 30", "South Arles yard 100.5", "South Nice port 7.25"})
+      if (std::string(row).rfind(region + " ", 0) == 0) expected.push_back(row);
+    expected.push_back(total.substr(total.find('=') + 1));
+  }
+  ASSERT_EQ(expected.size(), 9u);
+  std::vector<std::string> shown;
+  for (std::string line : lines) {
+    for (char& c : line)
+      if (c == ',') c = '.';  // the user's decimal separator
+    shown.push_back(line);
+  }
+  EXPECT_EQ(shown, expected) << text.output;
+}
+
+TEST_F(ReportToFiles, TheCsvFileReadsBackAsTheRowsOfTheData) {
+  const std::string csv = Run(chText, {"Separator=Semicolon"});
+  ASSERT_TRUE(fs::exists(csv));
+  std::ofstream(folder_ / "expected.json")
+      << R"([["East","Metz hall","4,75"],["North","Amiens mill","2,25"],["North","Lille shop","12,5"],)"
+         R"(["North","Rouen dock","30"],["South","Arles yard","100,5"],["South","Nice port","7,25"]])";
+  const ToolResult check = RunTool({"python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", csv, ";",
+                                    (folder_ / "expected.json").string()});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
+}  // namespace
+}  // namespace qy::testing
