@@ -126,9 +126,9 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   // Export devices cancel the blocks they do not write.
   // Hooks of the devices that write records or lay pages out themselves:
   // each printed field, then its block, reaches ExportElement; a block the
-  // device does not write is refused by CheckPrintable (the queue drops it).
+  // device does not write is cancelled by CheckPrintable (the queue drops it).
   void ExportElement(TReportElement&) override {}
-  virtual bool CheckPrintable(TReportElement& /*block*/) { return true; }
+  virtual void CheckPrintable(TReportBlock& /*block*/) {}
   // Moves the group occurrence of a level on: the pre-calculated fields of
   // that level show the totals of the new occurrence (the fields reset
   // their running totals themselves).
