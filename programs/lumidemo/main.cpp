@@ -120,7 +120,7 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env) {
       TOutputChannel channel;
       const char* extension;
       std::vector<std::string> options;
-    } outputs[] = {{chPDF, ".pdf", {}}, {chText, ".csv", {"Separator=Semicolon"}}};
+    } outputs[] = {{chPDF, ".pdf", {"EmbedFonts=1", "NonEmbeddedFonts=Symbol"}}, {chText, ".csv", {"Separator=Semicolon"}}};
     for (const auto& output : outputs) {
       TQuillory report(nullptr);
       report.Repository = &repository;
