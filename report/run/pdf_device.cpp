@@ -8,6 +8,7 @@
 #include "lib/messages.h"
 #include "lib/net/internet.h"
 #include "lib/run_context.h"
+#include "lib/strings.h"
 #include "platform/nocase.h"
 #include "platform/text.h"
 #include "report/model/report_field.h"
@@ -26,15 +27,6 @@ TPdfCompressMode CompressModeOf(const std::string& word) {
   for (int i = 0; i < 3; ++i)
     if (nocase::Equal(word, kModes[i])) return TPdfCompressMode(i);
   return cpNone;
-}
-
-std::vector<std::string> CutAtCommas(const std::string& text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (std::size_t comma; (comma = text.find(',', start)) != std::string::npos; start = comma + 1)
-    pieces.push_back(text.substr(start, comma - start));
-  pieces.push_back(text.substr(start));
-  return pieces;
 }
 
 bool LinksTo(const std::string& text) {
@@ -85,7 +77,11 @@ void TPdfDevice::ReadOptions() {
   if (!quality.empty()) box_.SetJpegQuality(std::clamp(QyStrToInt(quality, true), 1, 100));
   box_.SetEmbedFonts(ValueOf(params, "EmbedFonts") == "1");
   const std::string nonEmbedded = ValueOf(params, "NonEmbeddedFonts");
-  if (!nonEmbedded.empty()) box_.SetNonEmbeddedFonts(CutAtCommas(nonEmbedded));
+  if (!nonEmbedded.empty()) {
+    TStringList fonts;
+    SegmentStringToList(nonEmbedded, ",", fonts);
+    box_.SetNonEmbeddedFonts(fonts);
+  }
   const std::string title = ValueOf(params, "Title");
   box_.SetTitle(title.empty() ? Report().GetTitle() : title);
   const std::string producer = ValueOf(params, "Producer");
