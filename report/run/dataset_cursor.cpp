@@ -10,8 +10,12 @@ std::optional<TDataType> TDatasetCursor::FieldType(const std::string& name) cons
 }
 
 TValue TDatasetCursor::FieldValue(const std::string& name) const {
+  return FindFieldValue(name).value_or(TValue::Null(dtString));
+}
+
+std::optional<TValue> TDatasetCursor::FindFieldValue(const std::string& name) const {
   TDbField* field = dataset_.FindField(name);
-  if (!field) return TValue::Null(dtString);
+  if (!field) return std::nullopt;
   return field->IsNull() ? TValue::Null(field->DataType) : field->Value();
 }
 

@@ -20,6 +20,7 @@ class TDatasetCursor final : public TReportCursor {
   void SwitchToCurrentValues() override { dataset_.SwitchToCurrentValues(); }
   std::optional<TDataType> FieldType(const std::string& name) const override;
   TValue FieldValue(const std::string& name) const override;
+  std::optional<TValue> FindFieldValue(const std::string& name) const override;
 
  private:
   TRealDataset& dataset_;

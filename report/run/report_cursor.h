@@ -27,6 +27,13 @@ class TReportCursor {
   virtual std::optional<TDataType> FieldType(const std::string& name) const = 0;
   // The field's value in the values shown (null past the end).
   virtual TValue FieldValue(const std::string& name) const = 0;
+  // The field's value, none when the data has no such field: one look-up
+  // where a caller would ask FieldType then FieldValue (each printed field,
+  // on every row).
+  virtual std::optional<TValue> FindFieldValue(const std::string& name) const {
+    if (!FieldType(name)) return std::nullopt;
+    return FieldValue(name);
+  }
 };
 
 }  // namespace qy

@@ -60,8 +60,7 @@ std::string TReportDevice::LanguageText(std::uint16_t number) const { return Lan
 
 std::optional<TValue> TReportDevice::DataValue(const TReportField& field) {
   if (field.SourceKind() != srData || field.DbFieldName.empty() || !Data || !Data->Active()) return std::nullopt;
-  if (!Data->FieldType(field.DbFieldName)) return std::nullopt;
-  return Data->FieldValue(field.DbFieldName);
+  return Data->FindFieldValue(field.DbFieldName);
 }
 
 TValue TReportDevice::EvaluateFormula(TReportField& field, const std::string& script) {
