@@ -45,12 +45,16 @@ void TComputationPasses::ComputeAnalysis() {
     }
     if (engine_.CrosstabMode() == crPercent) table.ComputeCrossTabPercent();
   }
-  if (engine_.JoinedReportName.empty()) return;
+  if (engine_.JoinedReportName.empty() || engine_.ReportJoinMode == rjNone) return;
+  engine_.PrepareJoinedReport();
   Table();
   for (int k = 0; k < engine_.KeyCount; ++k) engine_.Key(k).UpdateSystemGFieldMapping();
-  // Report joins (merge, intersection, exclusion, parallel columns) are not
-  // built: a joined report is refused rather than shown unjoined.
-  RaiseError(Msg::InternalError, "TDataEngine.ComputeAnalysis");
+  switch (engine_.ReportJoinMode) {
+    case rjMerge: engine_.JoinMerge(); break;
+    case rjIntersect:
+    case rjExclude: engine_.JoinIntersectOrExclude(); break;
+    default: engine_.JoinParallel(); break;
+  }
 }
 
 }  // namespace qy

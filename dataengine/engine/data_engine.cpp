@@ -33,8 +33,9 @@ TDataEngine::~TDataEngine() { Clear(false, false, false, false); }
 
 // --- Structure --------------------------------------------------------------
 
-void TDataEngine::Clear(bool keepDatabase, bool /*keepSources*/, bool newPrimaryDataset, bool /*keepPipe*/) {
+void TDataEngine::Clear(bool keepDatabase, bool /*keepSources*/, bool newPrimaryDataset, bool keepPipe) {
   DropMemTable();
+  if (!keepPipe) pipe_->Drop();
   if (newPrimaryDataset) primaryDataset_ = Host.NewPrimaryDataset();
   ClearSort();
   ClearPrimarySort();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "dataengine/engine/data_pipe.h"
 #include "dataengine/engine/engine_services.h"
 #include "dataengine/engine/engine_types.h"
 #include "dataengine/engine/gdataset.h"
@@ -281,6 +282,30 @@ class TDataEngine : public TQyPersistent {
   // already in the chain that led to this engine.
   void CheckNotLoading(const std::string& name) const;
 
+  // --- Data pipes fed by the calling program (data_pipe.cpp) ---
+  void PipeInit(bool pull);
+  void PipeDefine(const std::string& name, TDataType type);
+  void PipeOpen();
+  void PipeAppend();
+  void PipeAssign(int fieldIndex, const TValue& value);
+  void PipeCheckPushedData();
+  TDataPipe& Pipe() const { return *pipe_; }
+
+  // --- Report joins (report_join.cpp) ---
+  // The joined report loaded by the host, checked, or closed for an empty
+  // name; nothing when the name is unchanged.
+  void SetJoinedReportName(const std::string& name);
+  void SetReportJoinMode(TReportJoinMode mode);
+  void LoadJoinedReport();
+  void CloseJoinedReport();
+  void CheckJoinMapping() const;
+  void CheckJoinValidity() const;
+  // The joined report's memory table made, for the join of the analysis.
+  void PrepareJoinedReport();
+  void JoinMerge();
+  void JoinIntersectOrExclude();
+  void JoinParallel();
+
  private:
   friend class TEngineProgress;
   TRealDataset& RealPrimary() const;
@@ -288,6 +313,8 @@ class TDataEngine : public TQyPersistent {
   void CloseOnAbort(const ECorvalenError& error);
 
   TEngineProgress* progress_ = nullptr;
+  // Its dataset may be the one the memory table reads: freed after it.
+  std::unique_ptr<TDataPipe> pipe_ = std::make_unique<TDataPipe>(*this);
   // Declared after the primary dataset, whose rows it reads: freed first.
   std::unique_ptr<TMemoryTable> memTable_;
 };

@@ -130,6 +130,7 @@ void TDataEngine::OpenPrimaryData(bool wantParams) {
     return;
   }
   if (!MainMetaDataset()) RaiseError(Msg::CantExtractData, "");
+  CheckJoinMapping();
   // Views, free queries, source reports and datasets given by the program
   // arrive as a dataset of their own, which this engine does not take.
   if (DataSourceType != dsTables) RaiseError(Msg::CantExtractData, "TDataEngine.OpenPrimaryData");
@@ -171,7 +172,8 @@ void TDataEngine::OpenPrimaryData(bool wantParams) {
 
 // --- Closing ---------------------------------------------------------------
 
-void TDataEngine::CloseData(bool /*keepSources*/, bool /*keepPipe*/) {
+void TDataEngine::CloseData(bool /*keepSources*/, bool keepPipe) {
+  if (!keepPipe) pipe_->Drop();
   if (!primaryDataset_) return;
   // The memory table reads the primary rows: it goes first.
   DropMemTable();
@@ -181,7 +183,10 @@ void TDataEngine::CloseData(bool /*keepSources*/, bool /*keepPipe*/) {
   DataSize = dsUnknown;
 }
 
-void TDataEngine::ResetData() { CloseData(true, true); }
+void TDataEngine::ResetData() {
+  CloseData(true, true);
+  pipe_->Reset();
+}
 
 void TDataEngine::AssignNewPrimaryDataset() {
   CloseData(true, true);

@@ -22,6 +22,7 @@ class TDataEngine;
 class TGField;
 class TRealDataset;
 class TEngineMetaDataset;
+class TPipeEvents;
 
 // A dictionary column as the engine reads it.
 class TEngineMetaField {
@@ -165,6 +166,8 @@ class TEngineHost {
   // through its own joins or sources is refused instead of loaded forever
   // (the same for LoadSourceReport).
   virtual TDataEngine* LoadJoinedReport(const std::string& /*name*/) { return nullptr; }
+  // The joined report loaded by LoadJoinedReport is not used any more.
+  virtual void CloseJoinedReport(TDataEngine& /*joined*/) {}
   // The source report's final dataset as a dictionary dataset, loaded by
   // name; none when it cannot be loaded.
   virtual TEngineMetaDataset* LoadSourceReport(const std::string& /*name*/) { return nullptr; }
@@ -188,6 +191,8 @@ class TEngineHost {
   // The file a joined or source report name stands for, as the loader will
   // open it; two names of the same file give the same text.
   virtual std::string ResolveReportName(const std::string& name) const { return name; }
+  // The program's answers to a pull pipe; none when it gives none.
+  virtual TPipeEvents* PipeEvents() { return nullptr; }
   // A new, empty formula for a calculated GField.
   virtual std::unique_ptr<TEngineFormula> NewFormula(TGField& field) = 0;
 
