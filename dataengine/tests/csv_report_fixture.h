@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory_table.h"
@@ -61,10 +62,14 @@ struct CsvReport {
     g->SummaryMode = smSum;
     return g;
   }
-  // Runs the engine's statement through the connector, as the opening does.
-  void Open() {
+  // Logs the primary dataset in to the report's database.
+  void Login() {
     primary->DoLogin("TextFile", database, nullptr);
     host.capabilities = primary->MainCursor().DriverCapabilities;
+  }
+  // Runs the engine's statement through the connector, as the opening does.
+  void Open() {
+    Login();
     std::string sql;
     engine->MakeSqlQuery(sql);
     primary->SetSqlText(sql);
@@ -83,6 +88,9 @@ class CsvReportTest : public FoundationTest {
     env_->SetPath(LUMI_SUITE_DIR);
     ProcessSetup().Env = env_.get();
     CurrentRun().qyMuteMode = true;
+    // Descriptions are texts of the current language.
+    env_->LangManager.AddLanguage("fr");
+    env_->LangManager.SetCurrentLanguage("fr");
     Process().Env->Connectors.Add("TextFile");
     Process().Env->Connectors.Add("Memory");
   }
@@ -91,6 +99,15 @@ class CsvReportTest : public FoundationTest {
     ProcessSetup().Env = nullptr;
     env_.reset();
     FoundationTest::TearDown();
+  }
+  static int ErrorOf(const std::function<void()>& f, std::string* detail = nullptr) {
+    try {
+      f();
+    } catch (const ECorvalenError& e) {
+      if (detail) *detail = e.Detail();
+      return e.Number();
+    }
+    return -1;
   }
   std::filesystem::path Folder(const std::string& database) const { return folder_ / database; }
   // The database `name` in its own folder: customers.csv and orders.csv.

@@ -125,16 +125,6 @@ class DataPipeTest : public CsvReportTest {
       E().FindGField(name)->SummaryMode = smSum;
     }
   }
-  static int ErrorOf(const std::function<void()>& f, std::string* detail = nullptr) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      if (detail) *detail = e.Detail();
-      return e.Number();
-    }
-    return -1;
-  }
-
   CsvReport* report_ = nullptr;
   ProgramRows program_;
 };
