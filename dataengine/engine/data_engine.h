@@ -54,6 +54,17 @@ struct TDriverCapabilities {
   bool InnerJoinSyntax = true;
 };
 
+// The primary dataset is the engine's own, or lent by another engine
+// (LendDatasets): a lent one is not freed with the borrower's pointer.
+struct TPrimaryDatasetDeleter {
+  bool Owned = true;
+  TPrimaryDatasetDeleter() = default;
+  TPrimaryDatasetDeleter(std::default_delete<TEnginePrimaryDataset>) {}  // NOLINT: from Host.NewPrimaryDataset
+  void operator()(TEnginePrimaryDataset* dataset) const {
+    if (Owned) delete dataset;
+  }
+};
+
 class TFramework;
 // Frees the engine's framework where its class is known.
 struct TFrameworkDeleter {
@@ -234,7 +245,7 @@ class TDataEngine : public TQyPersistent {
   void WriteEngineLines(TScript& script) const;
   bool AcceptsFullDirectMode() const;
 
-  std::unique_ptr<TEnginePrimaryDataset> primaryDataset_;
+  std::unique_ptr<TEnginePrimaryDataset, TPrimaryDatasetDeleter> primaryDataset_;
   // The places read for the sort lists while a section loads.
   std::vector<std::pair<const TGField*, int>> sortPlaces_, primarySortPlaces_;
   TSkippedObject skipped_;
@@ -305,6 +316,15 @@ class TDataEngine : public TQyPersistent {
   void JoinMerge();
   void JoinIntersectOrExclude();
   void JoinParallel();
+
+  // --- Lent datasets (lent_datasets.cpp) ---
+  // The designer edits this report in a second engine, the borrower, which
+  // reads this engine's open primary dataset instead of reading the data
+  // again. Given: the borrower keeps the dataset (the edit was accepted);
+  // taken back: the borrower forgets it (the edit was cancelled).
+  void LendDatasets(TDataEngine& borrower);
+  void GiveLentDatasets(TDataEngine& borrower);
+  void TakeBackLentDatasets(TDataEngine& borrower);
 
  private:
   friend class TEngineProgress;

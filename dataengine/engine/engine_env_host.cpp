@@ -15,6 +15,19 @@ std::unique_ptr<TEnginePrimaryDataset> TEnvEngineHost::NewPrimaryDataset() {
   return std::make_unique<TRealEnginePrimaryDataset>(Link);
 }
 
+// The parameters the user gave for the lent dataset go with it: this
+// engine's list takes them all, the lender's is left empty.
+void TEnvEngineHost::AdoptPrimaryDataset(TEnginePrimaryDataset& dataset, TEngineHost& lender) {
+  auto* real = dynamic_cast<TRealEnginePrimaryDataset*>(&dataset);
+  if (!real) return;
+  real->Relink(Link);
+  auto* from = dynamic_cast<TEnvEngineHost*>(&lender);
+  if (!from || from == this) return;
+  Link.EngineParams().Clear();
+  Link.EngineParams().AppropriateParams(from->Link.EngineParams());
+  from->Link.EngineParams().Clear();
+}
+
 std::unique_ptr<TEngineFormula> TEnvEngineHost::NewFormula(TGField& field) {
   return std::make_unique<TEngineDataFormula>(field);
 }

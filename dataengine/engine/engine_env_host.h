@@ -29,6 +29,7 @@ class TEnvEngineHost : public TEngineHost {
 
   std::string ReportVersion() const override { return Version; }
   std::unique_ptr<TEnginePrimaryDataset> NewPrimaryDataset() override;
+  void AdoptPrimaryDataset(TEnginePrimaryDataset& dataset, TEngineHost& lender) override;
   std::unique_ptr<TEngineFormula> NewFormula(TGField& field) override;
 
   TEngineDatabase* LoadDatabase(const std::string& name, const std::string& connector) override;

@@ -32,20 +32,27 @@ void TEngineDataLink::GetDatabaseConnectionParams(const std::string&, TLines& pr
 // ----- The primary dataset -----
 
 TRealEnginePrimaryDataset::TRealEnginePrimaryDataset(TEngineDataLink& link)
-    : link_(link), dataset_(std::make_unique<TRealDataset>(&link)) {
-  link_.Primary = dataset_.get();
+    : link_(&link), dataset_(std::make_unique<TRealDataset>(&link)) {
+  link_->Primary = dataset_.get();
 }
 
 // The engine makes its next primary dataset before it frees this one: the
 // link keeps the newer.
 TRealEnginePrimaryDataset::~TRealEnginePrimaryDataset() {
-  if (link_.Primary == dataset_.get()) link_.Primary = nullptr;
+  if (link_->Primary == dataset_.get()) link_->Primary = nullptr;
+}
+
+void TRealEnginePrimaryDataset::Relink(TEngineDataLink& link) {
+  if (link_->Primary == dataset_.get()) link_->Primary = nullptr;
+  link_ = &link;
+  link.Primary = dataset_.get();
+  dataset_->SetDataEngine(&link);
 }
 
 void TRealEnginePrimaryDataset::Login() {
   std::string connector, database;
-  link_.DesignDatabase(connector, database);
-  dataset_->DoLogin(connector, database, link_.Router);
+  link_->DesignDatabase(connector, database);
+  dataset_->DoLogin(connector, database, link_->Router);
 }
 
 TCapabilityList TRealEnginePrimaryDataset::Capabilities() { return dataset_->MainCursor().DriverCapabilities; }

@@ -56,9 +56,11 @@ class TRealEnginePrimaryDataset final : public TEnginePrimaryDataset {
   void DeclareParam(const std::string& name, TDataType type, const std::string& description) override;
 
   TRealDataset& Dataset() const { return *dataset_; }
+  // The dataset now belongs to the engine of `link` (given by a lender).
+  void Relink(TEngineDataLink& link);
 
  private:
-  TEngineDataLink& link_;
+  TEngineDataLink* link_;
   std::unique_ptr<TRealDataset> dataset_;
 };
 

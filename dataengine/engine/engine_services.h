@@ -178,6 +178,10 @@ class TEngineHost {
   virtual TEngineMetaDataset* DesignSqlView(const std::vector<std::string>& /*sqlLines*/) { return nullptr; }
   // A new primary dataset for the engine.
   virtual std::unique_ptr<TEnginePrimaryDataset> NewPrimaryDataset() = 0;
+  // A primary dataset that the engine of `lender` lent to this host's engine
+  // becomes this engine's: its engine reference and the parameters it was
+  // run with move here, and the lender keeps an empty parameter list.
+  virtual void AdoptPrimaryDataset(TEnginePrimaryDataset& /*dataset*/, TEngineHost& /*lender*/) {}
   // --- Opening data ---
   // The report's own SQL lines, run unchanged in full direct mode.
   virtual std::vector<std::string> CurrentSql() const { return {}; }

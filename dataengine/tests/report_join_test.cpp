@@ -193,3 +193,50 @@ TEST_F(ReportJoinTest, ClosingTheJoinedReportForgetsItsMapping) {
 
 }  // namespace
 }  // namespace qy::testing
+
+namespace qy::testing {
+namespace {
+
+// The designer's second engine borrows the open data of the first: it
+// computes its rows without opening them again; cancelled, it lets go of
+// them; accepted, it keeps them after the first engine is gone.
+TEST_F(ReportJoinTest, LentDatasetsAreReadWithoutReopeningAndOwnedByOneEngineAtATime) {
+  MakeShop("A", kJoinCustomers, kJoinOrdersA);
+  CsvReport& lender = CountryReport("A");
+  lender.Login();
+  lender.engine->OpenData(false);
+  lender.engine->CheckIndirectMode();
+  ASSERT_NE(lender.engine->MemTable(), nullptr);
+  const std::vector<std::string> rows = Rows(*lender.engine->MemTable());
+  KitPrimaryDataset* lent = lender.host.primary;
+  const int logins = lent->logins;
+  for (const bool accepted : {false, true}) {
+    SCOPED_TRACE(accepted ? "accepted" : "cancelled");
+    CsvReport& borrower = CountryReport("A");
+    lender.engine->LendDatasets(*borrower.engine);
+    EXPECT_EQ(&borrower.engine->PrimaryDataset(), lent);
+    borrower.engine->OpenData(false);
+    borrower.engine->CheckIndirectMode();
+    EXPECT_EQ(lent->logins, logins);
+    ASSERT_NE(borrower.engine->MemTable(), nullptr);
+    EXPECT_EQ(Rows(*borrower.engine->MemTable()), rows);
+    if (!accepted) {
+      lender.engine->TakeBackLentDatasets(*borrower.engine);
+      EXPECT_NE(&borrower.engine->PrimaryDataset(), lent);
+      borrower.engine.reset();
+      EXPECT_EQ(&lender.engine->PrimaryDataset(), lent);
+      continue;
+    }
+    lender.engine->GiveLentDatasets(*borrower.engine);
+    EXPECT_NE(&lender.engine->PrimaryDataset(), lent);
+    EXPECT_EQ(lender.engine->MemTable(), nullptr);
+    lender.engine.reset();
+    EXPECT_EQ(&borrower.engine->PrimaryDataset(), lent);
+    borrower.engine->DropMemTable();
+    borrower.engine->CheckIndirectMode();
+    EXPECT_EQ(Rows(*borrower.engine->MemTable()), rows);
+  }
+}
+
+}  // namespace
+}  // namespace qy::testing
