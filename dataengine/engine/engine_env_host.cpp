@@ -20,12 +20,12 @@ std::unique_ptr<TEnginePrimaryDataset> TEnvEngineHost::NewPrimaryDataset() {
 void TEnvEngineHost::AdoptPrimaryDataset(TEnginePrimaryDataset& dataset, TEngineHost& lender) {
   auto* real = dynamic_cast<TRealEnginePrimaryDataset*>(&dataset);
   if (!real) return;
-  real->Relink(Link);
   auto* from = dynamic_cast<TEnvEngineHost*>(&lender);
-  if (!from || from == this) return;
-  Link.EngineParams().Clear();
-  Link.EngineParams().AppropriateParams(from->Link.EngineParams());
-  from->Link.EngineParams().Clear();
+  const bool otherHost = from && from != this;
+  if (otherHost) Link.EngineParams().Clear();
+  // The dataset's new engine takes over the parameters of its former one.
+  real->Relink(Link);
+  if (otherHost) from->Link.EngineParams().Clear();
 }
 
 std::unique_ptr<TEngineFormula> TEnvEngineHost::NewFormula(TGField& field) {
