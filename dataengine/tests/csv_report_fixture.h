@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/engine_data_formula.h"
 #include "dataengine/engine/memory_table.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_cursor.h"
@@ -33,6 +34,9 @@ class CsvKitHost : public KitHost {
     auto d = std::make_unique<CsvKitPrimary>(&capabilities, real);
     primary = d.get();
     return d;
+  }
+  std::unique_ptr<TEngineFormula> NewFormula(TGField& field) override {
+    return std::make_unique<TEngineDataFormula>(field);
   }
   TPipeEvents* PipeEvents() override { return events; }
   void CloseJoinedReport(TDataEngine& joined) override { closed.push_back(&joined); }

@@ -3,9 +3,13 @@
 // files, intersected its semi-join, excluded its anti-join. A joined report
 // that cannot be joined is refused with the message that says why.
 #include <algorithm>
+#include <array>
+#include <cstdio>
 
 #include "dataengine/engine/computation_passes.h"
 #include "dataengine/tests/csv_report_fixture.h"
+#include "lib/dates.h"
+#include "lib/periods.h"
 
 namespace qy::testing {
 namespace {
@@ -236,6 +240,76 @@ TEST_F(ReportJoinTest, LentDatasetsAreReadWithoutReopeningAndOwnedByOneEngineAtA
     borrower.engine->CheckIndirectMode();
     EXPECT_EQ(Rows(*borrower.engine->MemTable()), rows);
   }
+}
+
+}  // namespace
+}  // namespace qy::testing
+
+namespace qy::testing {
+namespace {
+
+// One order a month: this report from January to December 2024, the joined
+// one from November 2023 to December 2024.
+std::string MonthlyOrders(int firstYear, int firstMonth, int months, int step) {
+  std::string csv = "Id,CustomerId,Amount,Qty,OrderDate\n";
+  for (int i = 0; i < months; ++i) {
+    const int month = (firstMonth - 1 + i) % 12 + 1, year = firstYear + (firstMonth - 1 + i) / 12;
+    char line[96];
+    std::snprintf(line, sizeof line, "%d,%d,%d.5,1,15/%02d/%04d\n", i + 1, i % 6 + 1, step * i + 3, month, year);
+    csv += line;
+  }
+  return csv;
+}
+
+// Side by side by period: the n-th month of one report beside the n-th of
+// the other; the joined report's two extra months are appended, numbered on
+// from this report's first month.
+TEST_F(ReportJoinTest, ParallelMonthlyReportsStandPeriodByPeriod) {
+  MakeShop("A", kJoinCustomers, MonthlyOrders(2024, 1, 12, 10));
+  MakeShop("B", kJoinCustomers, MonthlyOrders(2023, 11, 14, 7));
+  std::array<CsvReport*, 2> reports{&NewReport("A"), &NewReport("B")};
+  for (CsvReport* r : reports) {
+    r->engine->Key(0).SetPrimaryGField(r->Use(r->orders, "OrderDate"));
+    r->engine->Key(0).SetPeriodicity(prMonth);
+    r->Sum(r->orders, "Amount")->Totalized = true;
+  }
+  CsvReport& a = *reports[0];
+  CsvReport& b = *reports[1];
+  a.host.joined["B"] = b.engine.get();
+  a.engine->SetReportJoinMode(rjParallel);
+  a.engine->SetJoinedReportName("B");
+  for (const char* name : {"OrderDate", "Amount"})
+    a.orders->FindGField(name)->SetMappedGField(b.orders->FindGField(name));
+  a.engine->UpdateParallelGFields();
+  TGField* reference = nullptr;
+  for (TGField* g : a.engine->FinalGFields)
+    if (g->Origin == orCalc && g->CalcMode == caParallel) reference = g;
+  ASSERT_NE(reference, nullptr);
+  b.Login();
+  a.Open();
+  RunComputationPasses(*a.engine, false);
+  const TMemoryTable& table = *a.engine->MemTable();
+  const int period = a.engine->Key(0).MemGField()->MemFieldIndex;
+  const int amount = a.orders->FindGField("Amount")->MemFieldIndex;
+  std::vector<std::string> rows;
+  for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
+    const TDataRecord& r = *table.GetRecords(p);
+    int y = 0, m = 0, d = 0;
+    DecodeDate(PeriodToDate(r.GetValueAsInteger(period), prMonth), y, m, d);
+    char month[16];
+    std::snprintf(month, sizeof month, "%04d-%02d", y, m);
+    rows.push_back(std::string(month) + "|" +
+                   ComparableCell(r.GetValueAsString(amount, TFormatSettings::Internal())) + "|" +
+                   ComparableCell(r.GetValueAsString(reference->MemFieldIndex, TFormatSettings::Internal())));
+  }
+  const std::string month = "substr(OrderDate,7,4)||'-'||substr(OrderDate,4,2)";
+  EXPECT_EQ(rows, Sqlite("A", "B",
+                         "WITH a AS (SELECT " + month + " m, SUM(Amount) s, ROW_NUMBER() OVER (ORDER BY " + month +
+                             ") n FROM OA GROUP BY m), b AS (SELECT SUM(Amount) s, ROW_NUMBER() OVER (ORDER BY " +
+                             month + ") n FROM OB GROUP BY " + month + ") "
+                             "SELECT printf('%04d-%02d', 2024 + (b.n - 1) / 12, (b.n - 1) % 12 + 1), "
+                             "COALESCE(a.s, 0), b.s FROM b LEFT JOIN a ON a.n = b.n ORDER BY b.n"));
+  EXPECT_EQ(rows.size(), 14u);
 }
 
 }  // namespace
