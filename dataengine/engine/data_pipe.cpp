@@ -91,8 +91,7 @@ void TDataPipe::Define(const std::string& name, TDataType type) {
 
 void TDataPipe::Open() {
   if (Status == piNone) RaiseError(Msg::PipeInitNotCalled, "PipeOpen");
-  pushTable_.reset();
-  pullDataset_.reset();
+  FreeDataset();
   if (FeedMode == piPull) {
     TPipeEvents* events = engine_.Host.PipeEvents();
     if (!events || !events->Assigned()) RaiseError(Msg::PipeEventsNotAssigned);
@@ -150,6 +149,11 @@ void TDataPipe::Reset() {
 void TDataPipe::Drop() {
   FieldDefs.Clear();
   Status = piNone;
+  FreeDataset();
+}
+
+// The push table leaves the memory connector with its rows.
+void TDataPipe::FreeDataset() {
   if (pullDataset_) {
     std::unique_ptr<TPullPipeDataset> dataset = std::move(pullDataset_);
     dataset->Close();

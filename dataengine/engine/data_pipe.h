@@ -76,6 +76,7 @@ class TDataPipe {
 
  private:
   void OpenPushTable();
+  void FreeDataset();
 
   TDataEngine& engine_;
   std::unique_ptr<TRealTable> pushTable_;
