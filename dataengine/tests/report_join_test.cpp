@@ -182,16 +182,24 @@ TEST_F(ReportJoinTest, MappingThatDoesNotMatchTheJoinedReportIsRefused) {
   }
 }
 
-TEST_F(ReportJoinTest, ClosingTheJoinedReportForgetsItsMapping) {
+TEST_F(ReportJoinTest, ReplacingOrClosingTheJoinedReportForgetsItsMapping) {
   CsvReport& a = CountryReport("A");
   CsvReport& b = CountryReport("B");
+  CsvReport& c = CountryReport("C");
   Join(a, b, rjMerge);
   a.engine->SetJoinedReportName("B");  // the same name: nothing reloads
   EXPECT_TRUE(a.host.closed.empty());
-  a.engine->SetJoinedReportName("");
+  a.host.joined["C"] = c.engine.get();
+  a.engine->SetJoinedReportName("C");
+  EXPECT_EQ(a.engine->JoinedReportName, "C");
+  EXPECT_EQ(a.engine->JoinedDataEngine, c.engine.get());
   EXPECT_EQ(a.host.closed, (std::vector<TDataEngine*>{b.engine.get()}));
-  EXPECT_EQ(a.engine->FindGField("Amount")->MappedGField, nullptr);
   EXPECT_EQ(b.engine->FindGField("Amount")->MappedGField, nullptr);
+  a.engine->FindGField("Amount")->SetMappedGField(c.engine->FindGField("Amount"));
+  a.engine->SetJoinedReportName("");
+  EXPECT_EQ(a.host.closed, (std::vector<TDataEngine*>{b.engine.get(), c.engine.get()}));
+  EXPECT_EQ(a.engine->FindGField("Amount")->MappedGField, nullptr);
+  EXPECT_EQ(c.engine->FindGField("Amount")->MappedGField, nullptr);
   EXPECT_TRUE(a.engine->JoinedReportName.empty());
 }
 
