@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dataengine/engine/data_pipe.h"  // TPipeAction, TPipeFeedMode
 #include "lib/lang_string.h"
 #include "lib/script.h"
 #include "lib/value.h"
@@ -30,8 +31,6 @@ class TRepository;
 
 enum TPageParity : std::uint8_t { paAll, paOdd, paEven };
 enum TWizardPage : std::uint8_t { pgFolder, pgDatasource, pgSelect, pgProcess, pgDocument, pgAssembly };
-enum TPipeAction : std::uint8_t { ppOpenData, ppMoveFirst, ppMoveNext, ppCloseData };
-enum TPipeFeedMode : std::uint8_t { piPush, piPull };
 enum TPreviewTool : std::uint8_t {
   prFirst, prPrevious, prPageNumber, prNext, prLast, prLanguage, prZoom, prHand, prVSplit,
   prHSplit, prPrint, prSend, prPrintToFile, prClose
