@@ -141,6 +141,12 @@ class TQbRestriction : public TQRestriction {
   bool Evaluate() override { return true; }
   void Prepare() override {}
 
+  // The values from what the user typed: parameter names cleaned and given
+  // their colon, constants checked against the column's type and written in
+  // the connection's format between its delimiters.
+  void SetDisplayValues(const std::vector<std::string>& texts);
+  // The reverse, in the user's formats.
+  void GetDisplayValues(std::vector<std::string>& list) const;
   // The caption of the condition for the editor.
   std::string MakeConditionText() const;
   // The condition after the column in SQL: operator and values.

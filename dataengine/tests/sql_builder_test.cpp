@@ -242,6 +242,47 @@ TEST_F(SqlBuilderTest, LocalViewsCompareOneColumnWithLink) {
   EXPECT_EQ(first + "," + second, "Link,");
 }
 
+TEST_F(SqlBuilderTest, RestrictionValuesGoBetweenUserAndConnectionFormats) {
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  auto view = View("SELECT K FROM T1 WHERE B = 1 AND D = '01/01/2024' AND NAME = 'x' AND L = :P AND A = 2",
+                   {"ConstDelimiter='", "DecimalSeparator=,", "DateFormat=yyyy-mm-dd", "DateSeparator=-"});
+  TSqlBuilder builder;
+  builder.AssignMetaDataset(*view);
+  builder.Parse();
+  ASSERT_EQ(builder.Filters.size(), 1u);
+  ASSERT_EQ(builder.Filters[0]->Count(), 5);
+  // Typed in the user's (French) formats; stored as the connection writes it.
+  const std::vector<std::tuple<int, std::string, std::string, std::string>> cases = {
+      {0, "3,5", "3,5", "3,5"},
+      {0, "1\u00A0234,25", "1234,25", "1234,25"},
+      {1, "31/12/2024", "'2024-12-31'", "31/12/2024"},
+      {2, "O'Neil", "'O''Neil'", "O'Neil"},
+      {2, "'as typed'", "'as typed'", "as typed"},
+      {3, "Prix unité", ":Prix_unite", "Prix_unite"},
+      {4, "12", "12", "12"},
+  };
+  for (const auto& [index, typed, stored, shown] : cases) {
+    auto& r = static_cast<TQbRestriction&>(*builder.Filters[0]->GetItem(index));
+    r.SetDisplayValues({typed});
+    EXPECT_EQ(r.Values, std::vector<std::string>{stored}) << typed;
+    std::vector<std::string> list;
+    r.GetDisplayValues(list);
+    EXPECT_EQ(list, std::vector<std::string>{shown}) << typed;
+  }
+  auto& number = static_cast<TQbRestriction&>(*builder.Filters[0]->GetItem(4));
+  EXPECT_THROW(number.SetDisplayValues({"douze"}), ECorvalenError);
+  // A stored value that does not read shows as 0.
+  number.Values = {"x"};
+  builder.Filters[0]->GetItem(0)->Values = {"'abc'"};
+  std::vector<std::string> list;
+  static_cast<TQbRestriction&>(*builder.Filters[0]->GetItem(0)).GetDisplayValues(list);
+  EXPECT_EQ(list, std::vector<std::string>{"0"});
+  // The captions of the conditions, in French.
+  builder.Filters[0]->GetItem(0)->Operator = sqBetween;
+  builder.Filters[0]->GetItem(0)->Values = {"1", "2"};
+  EXPECT_EQ(static_cast<TQbRestriction&>(*builder.Filters[0]->GetItem(0)).MakeConditionText(), "Compris entre 1 et 2");
+}
+
 TEST_F(SqlBuilderTest, UndoAndRedoKeepTheLastStates) {
   auto view = View("SELECT K FROM T1");
   TSqlBuilder builder;
