@@ -138,6 +138,8 @@ TEST_F(SqlBuilderTest, WritingRules) {
        "SELECT A\nFROM T1 T\nWHERE ((A = 1)\n        AND (B = 2))\n   OR ((L = 3)\n        AND (K = 4))\n"},
       {"SELECT T1.A, T2.C FROM T1 LEFT OUTER JOIN T2 ON T1.K = T2.K WHERE T1.A > 5",
        "SELECT T.A AS A, T2.C AS C\nFROM T1 T\n   LEFT OUTER JOIN T2 T2 ON T.K = T2.K\nWHERE (T.A > 5)\n"},
+      {"SELECT Orders.K FROM Orders, \"Order Lines\" WHERE Orders.K = \"Order Lines\".\"Line No\"",
+       "SELECT O.K AS K\nFROM Orders O\n   JOIN \"Order Lines\" O1 ON O.K = O1.\"Line No\"\n"},
       {"SELECT L, AVG(B) FROM T1 GROUP BY L HAVING AVG(B) > 2 ORDER BY L DESC",
        "SELECT L, Avg(B) AS Avg_B\nFROM T1 T\nGROUP BY L\nHAVING (Avg(B) > 2)\nORDER BY L DESC\n"},
   };
@@ -240,6 +242,16 @@ TEST_F(SqlBuilderTest, LocalViewsCompareOneColumnWithLink) {
   view->local = true;
   builder.ProposeParamNames(first, 30, second, 30);
   EXPECT_EQ(first + "," + second, "Link,");
+}
+
+TEST_F(SqlBuilderTest, OrderCriteriaOfAViewGiveSelectPositions) {
+  std::vector<std::pair<std::string, int>> list;
+  auto view = View("SELECT K, NAME, A FROM T1 ORDER BY NAME DESC, K");
+  EXPECT_TRUE(FindSqlQueryOrderCriteria(*view, list));
+  EXPECT_EQ(list, (std::vector<std::pair<std::string, int>>{{"D", 1}, {"A", 0}}));
+  view = View("SELECT K FROM Nowhere");
+  EXPECT_FALSE(FindSqlQueryOrderCriteria(*view, list));
+  EXPECT_TRUE(list.empty());
 }
 
 TEST_F(SqlBuilderTest, RestrictionValuesGoBetweenUserAndConnectionFormats) {
