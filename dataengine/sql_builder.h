@@ -45,16 +45,16 @@ class TSqlBuilderView {
 
 // A visual part of a query table made by the SQL editor (its select, from
 // and where parts); the builder only tells it to show, hide and refresh.
+// The editor's classes hold the control that shows the part.
 class TVisualTableAncestor {
  public:
-  TVisualTableAncestor(TQbTable* table, void* control) : Table(table), Control(control) {}
+  explicit TVisualTableAncestor(TQbTable* table) : Table(table) {}
   virtual ~TVisualTableAncestor() = default;
   virtual void Show() {}
   virtual void Hide() {}
   virtual void Refresh() {}
 
   TQbTable* Table = nullptr;
-  void* Control = nullptr;  // the editor's control that shows the part
 };
 
 // What the builder needs of the SQL editor window.

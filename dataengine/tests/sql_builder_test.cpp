@@ -244,6 +244,43 @@ TEST_F(SqlBuilderTest, LocalViewsCompareOneColumnWithLink) {
   EXPECT_EQ(first + "," + second, "Link,");
 }
 
+// An editor that gives each named table three parts logging what they are told.
+class LoggingEditor : public TSqlEditorWindow {
+ public:
+  class Part : public TVisualTableAncestor {
+   public:
+    Part(TQbTable* table, std::string name, std::vector<std::string>& log)
+        : TVisualTableAncestor(table), name_(std::move(name)), log_(log) {}
+    void Show() override { log_.push_back("show " + name_); }
+    void Refresh() override { log_.push_back("refresh " + name_); }
+
+   private:
+    std::string name_;
+    std::vector<std::string>& log_;
+  };
+  void AddVisualTables(TQbTable& table) override {
+    log.push_back("add " + table.Name);
+    table.FromPart = std::make_unique<Part>(&table, "from", log);
+    table.SelectPart = std::make_unique<Part>(&table, "select", log);
+    table.WherePart = std::make_unique<Part>(&table, "where", log);
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(SqlBuilderTest, TablesShowTheirVisualPartsInOrder) {
+  LoggingEditor editor;
+  auto view = View("SELECT K FROM T1");
+  TSqlBuilder builder(&editor);
+  builder.AssignMetaDataset(*view);
+  builder.Parse();
+  builder.GetQbTable(0)->ShowVisuals();
+  builder.GetQbTable(0)->RefreshVisuals();
+  static_cast<TQbTable&>(*builder.ComputedTable).ShowVisuals();  // no parts: hidden
+  EXPECT_EQ(editor.log, (std::vector<std::string>{"add T1", "show select", "show from", "show where",
+                                                  "refresh select", "refresh from", "refresh where"}));
+  EXPECT_THROW(builder.AddTable("Missing"), ECorvalenError);
+}
+
 TEST_F(SqlBuilderTest, OrderCriteriaOfAViewGiveSelectPositions) {
   std::vector<std::pair<std::string, int>> list;
   auto view = View("SELECT K, NAME, A FROM T1 ORDER BY NAME DESC, K");
