@@ -41,6 +41,10 @@ class TSqlBuilderView {
   virtual TEngineDatabase& Database() = 0;
   // The names of the database's tables.
   virtual std::vector<std::string> TableNames() = 0;
+  // A new dictionary join with an empty name between two tables of the
+  // database, of that kind and with those column pairs.
+  virtual const TEngineMetaJoin* NewMetaJoin(const TEngineMetaDataset& table1, const TEngineMetaDataset& table2,
+                                             TJoinKind kind, const std::vector<TEngineJoinItem>& items) = 0;
 };
 
 // A visual part of a query table made by the SQL editor (its select, from
@@ -127,6 +131,9 @@ class TQbJoin : public TQJoin {
 
   // The items and kind of a dictionary join between the two tables.
   void AssignFromMetaJoin(const TEngineMetaJoin& join);
+  // Stores the join in the dictionary (a self-join only where the database
+  // supports it: 220).
+  const TEngineMetaJoin* MakeMetaJoin() const;
   TQTable* OtherTable(const TQTable* table) const;
   // The condition as the builder writes it.
   std::string ConditionText() const;

@@ -266,6 +266,20 @@ void TQbJoin::AssignFromMetaJoin(const TEngineMetaJoin& join) {
     AddItem(find(first, item.Column1), item.Operator, find(second, item.Column2));
 }
 
+const TEngineMetaJoin* TQbJoin::MakeMetaJoin() const {
+  const auto& builder = *static_cast<const TSqlBuilder*>(Parser);
+  const auto* left = static_cast<const TQbTable*>(Left)->MetaDataset;
+  const auto* right = static_cast<const TQbTable*>(Right)->MetaDataset;
+  if (!left || !right || !builder.View()) RaiseError(Msg::BadFunctionCall, "TQbJoin.MakeMetaJoin");
+  if (SameTextAscii(left->RealName(), right->RealName()) && !builder.SupportsAutojoins)
+    RaiseError(Msg::SelfJoinNotSupported, builder.Database ? builder.Database->Name() : std::string());
+  std::vector<TEngineJoinItem> items;
+  for (const auto& item : Items)
+    items.push_back({static_cast<const TQbField*>(item->LeftField)->MetaField, item->Operator,
+                     static_cast<const TQbField*>(item->RightField)->MetaField});
+  return builder.View()->NewMetaJoin(*left, *right, Kind, items);
+}
+
 TQTable* TQbJoin::OtherTable(const TQTable* table) const {
   if (table == Left) return Right;
   if (table == Right) return Left;

@@ -29,6 +29,12 @@ class TestView : public TSqlBuilderView {
   std::string DriverName() const override { return "Kit"; }
   TEngineDatabase& Database() override { return database_; }
   std::vector<std::string> TableNames() override { return names; }
+  const TEngineMetaJoin* NewMetaJoin(const TEngineMetaDataset& t1, const TEngineMetaDataset& t2, TJoinKind kind,
+                                     const std::vector<TEngineJoinItem>& items) override {
+    KitJoin& join = database_.AddJoin(t1.Name(), t2.Name(), kind);
+    for (const auto& item : items) join.Item(item.Column1->Name(), item.Operator, item.Column2->Name());
+    return &join;
+  }
 
   std::vector<std::string> lines;
   std::vector<std::string> names;
@@ -188,6 +194,24 @@ TEST_F(SqlBuilderTest, ModelEditsAndRefusals) {
   EXPECT_EQ(static_cast<TQbJoin&>(*builder.Joins[0]).Color, kJoinColors[0]);
   builder.MakeSql();
   EXPECT_EQ(Text(*view), "SELECT T.K AS K, T.NAME AS NAME\nFROM T1 T\n   LEFT OUTER JOIN T2 T2 ON T2.K = T.K\n");
+
+  // A join drawn in the editor goes to the dictionary, and comes back from it.
+  builder.FreeJoin(builder.Joins[0].get());
+  TQTable* orders = builder.AddTable("Orders");
+  TQJoin* drawn = builder.NewJoin(orders, builder.Tables[0].get());
+  drawn->AddItem(orders->FindField("K"), joGreater, builder.Tables[0]->FindField("K"));
+  const TEngineMetaJoin* stored = static_cast<TQbJoin*>(drawn)->MakeMetaJoin();
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->Table1()->Name(), "Orders");
+  ASSERT_EQ(stored->Items().size(), 1u);
+  EXPECT_EQ(stored->Items()[0].Operator, joGreater);
+  builder.FreeJoin(drawn);
+  ASSERT_TRUE(static_cast<TQbTable*>(orders)->AddDictionaryJoin());
+  builder.UpdateTableAliases();
+  ASSERT_NE(builder.FindJoin(orders, builder.Tables[0].get()), nullptr);
+  EXPECT_EQ(static_cast<TQbJoin&>(*builder.FindJoin(orders, builder.Tables[0].get())).ConditionText(), "O.K > T.K");
+  builder.FreeTable(orders);
+  ASSERT_TRUE(static_cast<TQbTable*>(t2)->AddDictionaryJoin());
 
   // A table without join, a join missing, nothing selected: refused.
   const auto refusal = [&](int number) {
