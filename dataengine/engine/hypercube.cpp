@@ -60,12 +60,14 @@ void THypercube::InitAxes() {
 }
 
 void THypercube::SetXGField(TGField* field) {
+  if (!field) RaiseError(Msg::BadFunctionCall, "THypercube.SetXGField");
   InvalidateSteps(CalcBit(hcXValues) | CalcBit(hcFront) | CalcBit(hcCube));
   x_.Field = field;
   ComputePendingSteps();
 }
 
 void THypercube::SetYGField(TGField* field) {
+  if (!field) RaiseError(Msg::BadFunctionCall, "THypercube.SetYGField");
   InvalidateSteps(CalcBit(hcYValues) | CalcBit(hcFront) | CalcBit(hcCube));
   y_.Field = field;
   ComputePendingSteps();
@@ -79,13 +81,16 @@ void THypercube::SetZGField(TGField* field) {
 }
 
 void THypercube::SetValueGField(TGField* field) {
+  if (!field) RaiseError(Msg::BadFunctionCall, "THypercube.SetValueGField");
   InvalidateSteps(CalcBit(hcFront) | CalcBit(hcCube));
   valueGField_ = field;
-  valuePosition_ = field ? field->MemFieldIndex : -1;
+  valuePosition_ = field->MemFieldIndex;
   ComputePendingSteps();
 }
 
 void THypercube::SetPage(std::int64_t page) {
+  if (page < -1 || (page >= 0 && (!z_.Field || (z_.Values && page >= z_.Values->Count()))))
+    RaiseError(Msg::BadFunctionCall, "THypercube.SetPage");
   InvalidateSteps(CalcBit(hcFront));
   page_ = page;
   ComputePendingSteps();

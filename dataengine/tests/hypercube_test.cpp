@@ -179,6 +179,8 @@ TEST_F(HypercubeTest, CellsAndTotalsEqualSqliteGroupByWithoutRegardToCase) {
       EXPECT_EQ(error.Number(), Msg::InternalError);
     }
   }
+  EXPECT_THROW(cube->SetPage(0), ECorvalenError);  // no page axis
+  EXPECT_THROW(cube->ExchangeYAndZ(), ECorvalenError);
   e.CloseData(false, false);
   EXPECT_EQ(e.GetHypercube(), nullptr);
 }
