@@ -32,6 +32,7 @@
 namespace qy {
 
 class TEngineProgress;
+class THypercube;
 class TMemoryTable;
 class TRealDataset;
 // Called every 100 rows of a load; setting the flag stops it.
@@ -331,6 +332,21 @@ class TDataEngine : public TQyPersistent {
   TRealDataset& RealPrimary() const;
   bool SortingAndTruncatingWanted() const;
   void CloseOnAbort(const ECorvalenError& error);
+
+ public:
+  // --- Cube view (hypercube_engine.cpp) ---
+  // The viewer's cube page applies: a report builder, two keys or more, no
+  // joined report, no cross-tab and no framework on the first key.
+  bool CanShowCube() const;
+  // The viewer's chart page applies: a report builder, no cross-tab and a
+  // totalizable final GField.
+  bool CanShowChart() const;
+  // The cube over the memory table, made on first use; none while the
+  // final dataset is closed or the cube does not apply. It lives as long
+  // as the memory table it indexes.
+  THypercube* GetHypercube();
+
+ private:
 
   TEngineProgress* progress_ = nullptr;
   // Its dataset may be the one the memory table reads: freed after it.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dataengine/engine/hypercube.h"
 #include "dataengine/engine/temp_meta_field.h"
 #include "env/real_table.h"
 #include "lib/records.h"
@@ -165,6 +166,12 @@ class TMemoryTable : public TCustomMemoryTable {
   // The number of primary rows read so far by the running load.
   TQyFieldDefs crossTabDefs_;
   std::vector<std::unique_ptr<TTempMetaField>> columnMetaFields_;
+
+ public:
+  // The cube view over these records (TDataEngine::GetHypercube). It refers
+  // to them by identifier and shares their values, so it goes with them:
+  // declared last, it is freed first.
+  std::unique_ptr<THypercube> Hypercube;
 };
 
 }  // namespace qy
