@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -30,7 +31,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassOrders = 1000000;
+// 1,000,000; LUMI_BENCH_ROWS sets another count (a profile on fewer rows).
+int BenchRows() {
+  const char* rows = std::getenv("LUMI_BENCH_ROWS");
+  return rows && std::atoi(rows) > 0 ? std::atoi(rows) : 1000000;
+}
+const int kPassOrders = BenchRows();
 constexpr int kPassCustomers = 2000;
 
 void GeneratePassOrders(const fs::path& folder) {

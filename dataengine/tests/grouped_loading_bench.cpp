@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -23,7 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBenchOrders = 1000000;
+// 1,000,000; LUMI_BENCH_ROWS sets another count (a profile on fewer rows).
+int BenchRows() {
+  const char* rows = std::getenv("LUMI_BENCH_ROWS");
+  return rows && std::atoi(rows) > 0 ? std::atoi(rows) : 1000000;
+}
+const int kBenchOrders = BenchRows();
 constexpr int kBenchCustomers = 2000;
 
 void GenerateOrders(const fs::path& folder) {
