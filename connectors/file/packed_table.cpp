@@ -29,42 +29,47 @@ std::size_t PackedPayloadSize(TDataType t) {
   }
 }
 
-// Reads one value at `p` and leaves `p` after it.
-TPackedValue ReadPacked(const char*& p) {
+// Reads one value of a field of type `fieldType` at `p` and leaves `p`
+// after it. A value of a number, date or boolean field always takes the
+// same bytes, nil or not, so that such a field is found at a fixed place.
+TPackedValue ReadPacked(const char*& p, TDataType fieldType) {
   TPackedValue v;
   const auto kind = static_cast<std::uint8_t>(*p++);
   v.Type = static_cast<TDataType>(kind & 0x7F);
   v.Nil = (kind & kPackedNil) != 0;
-  if (v.Nil) return v;
-  switch (v.Type) {
-    case dtInteger: std::memcpy(&v.Integer, p, 4); break;
-    case dtFloat: std::memcpy(&v.Float, p, kPackedFloatBytes); break;
-    case dtDateTime: std::memcpy(&v.Date, p, 8); break;
-    case dtBoolean: v.Boolean = *p != 0; break;
-    default:
-      if (PackedIsText(v.Type)) {
-        std::size_t n = 0;
-        int shift = 0;
-        std::uint8_t b;
-        do {
-          b = static_cast<std::uint8_t>(*p++);
-          n |= std::size_t(b & 0x7F) << shift;
-          shift += 7;
-        } while (b & 0x80);
-        v.Text = std::string_view(p, n);
-        p += n;
-        return v;
-      }
-      break;
+  if (PackedIsText(fieldType)) {
+    if (v.Nil) return v;
+    std::size_t n = 0;
+    int shift = 0;
+    std::uint8_t b;
+    do {
+      b = static_cast<std::uint8_t>(*p++);
+      n |= std::size_t(b & 0x7F) << shift;
+      shift += 7;
+    } while (b & 0x80);
+    v.Text = std::string_view(p, n);
+    p += n;
+    return v;
   }
-  p += PackedPayloadSize(v.Type);
+  if (!v.Nil) switch (v.Type) {
+      case dtInteger: std::memcpy(&v.Integer, p, 4); break;
+      case dtFloat: std::memcpy(&v.Float, p, kPackedFloatBytes); break;
+      case dtDateTime: std::memcpy(&v.Date, p, 8); break;
+      case dtBoolean: v.Boolean = *p != 0; break;
+      default: break;
+    }
+  p += PackedPayloadSize(fieldType);
   return v;
 }
 
-void WritePacked(const TValue& value, std::string& out) {
+void WritePacked(const TValue& stored, TDataType fieldType, std::string& out) {
+  // A value of the field's own type (what a record holds).
+  const TValue cast = !stored.IsNull() && stored.Type() != fieldType ? stored.CastTo(fieldType) : TValue();
+  const TValue& value = !stored.IsNull() && stored.Type() != fieldType ? cast : stored;
   const TDataType t = value.Type();
   if (value.IsNull() || t == dtUnknown) {
     out += static_cast<char>(std::uint8_t(t) | kPackedNil);
+    if (!PackedIsText(fieldType)) out.append(PackedPayloadSize(fieldType), '\0');
     return;
   }
   out += static_cast<char>(t);
@@ -108,6 +113,35 @@ long double PackedAsFloat(const TPackedValue& v) {
     case dtDateTime: return v.Date;
     case dtBoolean: return v.Boolean ? 1 : 0;
     default: return 0;
+  }
+}
+
+// Two values of a number or date field, each at its fixed place: nil first.
+int CompareFixed(const char* a, const char* b, TDataType type) {
+  const bool nilA = (static_cast<std::uint8_t>(*a) & kPackedNil) != 0;
+  const bool nilB = (static_cast<std::uint8_t>(*b) & kPackedNil) != 0;
+  if (nilA || nilB) return nilA == nilB ? 0 : (nilA ? -1 : 1);
+  ++a;
+  ++b;
+  switch (type) {
+    case dtInteger: {
+      std::int32_t x, y;
+      std::memcpy(&x, a, 4);
+      std::memcpy(&y, b, 4);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case dtDateTime: {
+      double x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    default: {
+      long double x = 0, y = 0;
+      std::memcpy(&x, a, kPackedFloatBytes);
+      std::memcpy(&y, b, kPackedFloatBytes);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
   }
 }
 
@@ -165,8 +199,34 @@ const char* TPackedTable::RowBytes(TPlace place) const {
 
 std::size_t TPackedTable::RowSize(const char* row) const {
   const char* p = row;
-  for (int i = 0; i < FieldDefs.Count(); ++i) ReadPacked(p);
+  for (int i = 0; i < FieldDefs.Count(); ++i) ReadPacked(p, FieldDefs.GetFieldType(i));
   return std::size_t(p - row);
+}
+
+void TPackedTable::PlaceFields() {
+  // A field after texts only has no fixed place.
+  fixedPlaces_.assign(std::size_t(FieldDefs.Count()), -1);
+  int at = 0;
+  for (int i = 0; i < FieldDefs.Count(); ++i) {
+    fixedPlaces_[std::size_t(i)] = at;
+    const TDataType t = FieldDefs.GetFieldType(i);
+    if (PackedIsText(t)) {
+      for (int j = i + 1; j < FieldDefs.Count(); ++j) fixedPlaces_[std::size_t(j)] = -1;
+      break;
+    }
+    at += 1 + int(PackedPayloadSize(t));
+  }
+}
+
+TPackedValue TPackedTable::ValueIn(const char* row, int field) const {
+  const int fixed = std::size_t(field) < fixedPlaces_.size() ? fixedPlaces_[std::size_t(field)] : -1;
+  const char* p = row;
+  if (fixed >= 0) {
+    p += fixed;
+  } else {
+    for (int i = 0; i < field; ++i) ReadPacked(p, FieldDefs.GetFieldType(i));
+  }
+  return ReadPacked(p, FieldDefs.GetFieldType(field));
 }
 
 TPackedTable::TPlace TPackedTable::Allocate(std::size_t size) {
@@ -187,13 +247,13 @@ TPackedTable::TPlace TPackedTable::Allocate(std::size_t size) {
 
 void TPackedTable::Encode(const TDataRecord& record, std::string& out) const {
   out.clear();
-  for (int i = 0; i < record.Count(); ++i) WritePacked(record.Value(i), out);
+  for (int i = 0; i < record.Count(); ++i) WritePacked(record.Value(i), record.Defs().GetFieldType(i), out);
 }
 
 void TPackedTable::Decode(const char* row, TDataRecord& record) const {
   const char* p = row;
   for (int i = 0; i < record.Count(); ++i) {
-    const TPackedValue v = ReadPacked(p);
+    const TPackedValue v = ReadPacked(p, record.Defs().GetFieldType(i));
     TValue& dest = record.MutableValue(i);
     if (!v.Nil && PackedIsText(v.Type)) dest.AssignText(v.Text, v.Type);
     else dest = v.ToValue();
@@ -220,9 +280,7 @@ void TPackedTable::KeepWrites() {
 }
 
 TPackedValue TPackedTable::FieldValue(std::int64_t row, int field) const {
-  const char* p = RowBytes(rows_.at(std::size_t(row)));
-  for (int i = 0; i < field; ++i) ReadPacked(p);
-  return ReadPacked(p);
+  return ValueIn(RowBytes(rows_.at(std::size_t(row))), field);
 }
 
 void TPackedTable::Rewind() {
@@ -250,6 +308,7 @@ void TPackedTable::Append() {
   KeepWrites();
   TGenericTable::Append();
   if (State == 0) State = 3;
+  if (rows_.empty()) PlaceFields();
   TDataRecord& record = OwnBuffer();
   for (int i = 0; i < record.Count(); ++i) record.MutableValue(i) = TValue();
   record.AllocFields();
@@ -305,16 +364,25 @@ std::unique_ptr<TCustomIndex> TPackedTable::CreateIndex(const std::string& key) 
 void TPackedTable::SortRows(const std::string& key) {
   KeepWrites();
   const std::vector<TKeyPart> parts = ParseKeyExpression(FieldDefs, key);
-  if (parts.empty()) return;
-  const auto valueOf = [&](TPlace place, int field) {
-    const char* p = RowBytes(place);
-    for (int i = 0; i < field; ++i) ReadPacked(p);
-    return ReadPacked(p);
+  if (parts.empty() || rows_.size() < 2) return;
+  // Numbers at a fixed place compare where they lie, others as values.
+  struct TSortPart {
+    int Field, Place, Way;
+    TDataType Type;
   };
+  std::vector<TSortPart> sortParts;
+  for (const TKeyPart& part : parts) {
+    const TDataType t = FieldDefs.GetFieldType(part.FieldNo);
+    const int place = t == dtInteger || t == dtFloat || t == dtDateTime ? fixedPlaces_.at(std::size_t(part.FieldNo)) : -1;
+    sortParts.push_back({part.FieldNo, place, part.Way, t});
+  }
   std::stable_sort(rows_.begin(), rows_.end(), [&](TPlace a, TPlace b) {
-    for (const TKeyPart& part : parts) {
-      const int c = ComparePacked(valueOf(a, part.FieldNo), valueOf(b, part.FieldNo)) * part.Way;
-      if (c != 0) return c < 0;
+    const char* ra = RowBytes(a);
+    const char* rb = RowBytes(b);
+    for (const TSortPart& part : sortParts) {
+      const int c = part.Place >= 0 ? CompareFixed(ra + part.Place, rb + part.Place, part.Type)
+                                    : ComparePacked(ValueIn(ra, part.Field), ValueIn(rb, part.Field));
+      if (c != 0) return c * part.Way < 0;
     }
     return false;
   });

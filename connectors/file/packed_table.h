@@ -73,6 +73,10 @@ class TPackedTable : public TGenericTable {
   void Decode(const char* row, TDataRecord& record) const;
   // Stores the current record if the reader wrote into it.
   void KeepWrites();
+  // Where each field starts in every row when all fields before it have a
+  // fixed length (-1 otherwise); set with the first row.
+  void PlaceFields();
+  TPackedValue ValueIn(const char* row, int field) const;
 
   std::vector<TPlace> rows_;
   std::vector<std::unique_ptr<char[]>> blocks_;
@@ -80,6 +84,7 @@ class TPackedTable : public TGenericTable {
   std::size_t lastUsed_ = 0;  // bytes used in it
   std::size_t lastSize_ = 0;  // and its size (0: none yet)
   std::string scratch_;
+  std::vector<int> fixedPlaces_;
 };
 
 }  // namespace qy

@@ -868,10 +868,19 @@ bool HashableKey(const TPackedValue& v, TDataType fieldType) {
   return true;
 }
 
-std::size_t MixHash(std::size_t h, std::uint64_t x) {
-  h ^= x + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-  return h;
+// Every bit of `x` moves every bit of the result (the finalizer of
+// MurmurHash3): dates and floats differ in their high bits only, and the
+// table of slots is indexed by the low ones.
+std::uint64_t SpreadBits(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53ull;
+  x ^= x >> 33;
+  return x;
 }
+
+std::size_t MixHash(std::size_t h, std::uint64_t x) { return SpreadBits(h * 31 + x); }
 
 std::size_t HashOfKey(const TPackedValue& v) {
   if (v.Nil) return 0x51;
