@@ -1,7 +1,9 @@
 #include "connectors/file/packed_table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "lib/messages.h"
 
@@ -145,7 +147,97 @@ int CompareFixed(const char* a, const char* b, TDataType type) {
   }
 }
 
+// Words that order as a value of a number or date field at its fixed place
+// compares (nil first; zero without sign); false for NaN.
+bool OrderWords(const char* at, TDataType type, std::uint64_t* words, int& count) {
+  const bool nil = (static_cast<std::uint8_t>(*at) & kPackedNil) != 0;
+  ++at;
+  switch (type) {
+    case dtInteger: {
+      std::int32_t x = 0;
+      if (!nil) std::memcpy(&x, at, 4);
+      words[count++] = nil ? 0 : std::uint64_t(std::int64_t(x) + 0x80000000ll) + 1;
+      return true;
+    }
+    case dtDateTime: {
+      double d = 0;
+      if (!nil) std::memcpy(&d, at, 8);
+      if (d != d) return false;
+      if (d == 0) d = 0;
+      std::uint64_t bits;
+      std::memcpy(&bits, &d, 8);
+      words[count++] = nil ? 0 : (bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63));
+      return true;
+    }
+    default: {
+      long double x = 0;
+      if (!nil) std::memcpy(&x, at, kPackedFloatBytes);
+      if (x != x) return false;
+      if (x == 0) x = 0;
+      std::uint64_t mantissa;
+      std::uint16_t high;
+      std::memcpy(&mantissa, &x, 8);
+      std::memcpy(&high, reinterpret_cast<const char*>(&x) + 8, 2);
+      const bool negative = (high & 0x8000) != 0;
+      words[count++] = nil ? 0 : std::uint64_t(negative ? std::uint16_t(~high) : std::uint16_t(high | 0x8000)) + 1;
+      words[count++] = nil ? 0 : (negative ? ~mantissa : mantissa);
+      return true;
+    }
+  }
+}
+
+// Sorts the places by words of their keys, then by their present order
+// (which keeps rows of equal keys in that order).
+template <std::size_t W>
+bool SortPlacesByWords(std::vector<std::uint64_t>& places, const std::function<bool(std::uint64_t, std::uint64_t*)>& fill) {
+  struct TEntry {
+    std::uint64_t Words[W];
+    std::uint32_t Row;
+  };
+  std::vector<TEntry> entries(places.size());
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (!fill(places[i], entries[i].Words)) return false;
+    entries[i].Row = std::uint32_t(i);
+  }
+  std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+    for (std::size_t w = 0; w < W; ++w)
+      if (a.Words[w] != b.Words[w]) return a.Words[w] < b.Words[w];
+    return a.Row < b.Row;
+  });
+  std::vector<std::uint64_t> sorted(places.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) sorted[i] = places[entries[i].Row];
+  places.swap(sorted);
+  return true;
+}
+
 }  // namespace
+
+bool TPackedTable::SortByWords(const std::vector<TSortPart>& parts) {
+  // Keys of numbers and dates at fixed places only, on at most four words.
+  int words = 0;
+  for (const TSortPart& part : parts) {
+    if (part.Place < 0) return false;
+    words += part.Type == dtFloat ? 2 : 1;
+  }
+  if (words > 4 || rows_.size() >= std::size_t(UINT32_MAX)) return false;
+  const auto fill = [&](std::uint64_t place, std::uint64_t* out) {
+    const char* row = RowBytes(place);
+    int count = 0;
+    for (const TSortPart& part : parts) {
+      const int first = count;
+      if (!OrderWords(row + part.Place, part.Type, out, count)) return false;
+      if (part.Way < 0)
+        for (int w = first; w < count; ++w) out[w] = ~out[w];
+    }
+    return true;
+  };
+  switch (words) {
+    case 1: return SortPlacesByWords<1>(rows_, fill);
+    case 2: return SortPlacesByWords<2>(rows_, fill);
+    case 3: return SortPlacesByWords<3>(rows_, fill);
+    default: return SortPlacesByWords<4>(rows_, fill);
+  }
+}
 
 TPackedValue TPackedValue::Of(const TValue& value) {
   TPackedValue v;
@@ -366,17 +458,13 @@ void TPackedTable::SortRows(const std::string& key) {
   const std::vector<TKeyPart> parts = ParseKeyExpression(FieldDefs, key);
   if (parts.empty() || rows_.size() < 2) return;
   // Numbers at a fixed place compare where they lie, others as values.
-  struct TSortPart {
-    int Field, Place, Way;
-    TDataType Type;
-  };
   std::vector<TSortPart> sortParts;
   for (const TKeyPart& part : parts) {
     const TDataType t = FieldDefs.GetFieldType(part.FieldNo);
     const int place = t == dtInteger || t == dtFloat || t == dtDateTime ? fixedPlaces_.at(std::size_t(part.FieldNo)) : -1;
     sortParts.push_back({part.FieldNo, place, part.Way, t});
   }
-  std::stable_sort(rows_.begin(), rows_.end(), [&](TPlace a, TPlace b) {
+  if (!SortByWords(sortParts)) std::stable_sort(rows_.begin(), rows_.end(), [&](TPlace a, TPlace b) {
     const char* ra = RowBytes(a);
     const char* rb = RowBytes(b);
     for (const TSortPart& part : sortParts) {

@@ -77,6 +77,14 @@ class TPackedTable : public TGenericTable {
   // fixed length (-1 otherwise); set with the first row.
   void PlaceFields();
   TPackedValue ValueIn(const char* row, int field) const;
+  // A part of a sort key: its field, its fixed place (-1 none), its way.
+  struct TSortPart {
+    int Field, Place, Way;
+    TDataType Type;
+  };
+  // Sorts the rows on keys of numbers and dates turned into words that
+  // order as the values do; false (nothing done) for other keys.
+  bool SortByWords(const std::vector<TSortPart>& parts);
 
   std::vector<TPlace> rows_;
   std::vector<std::unique_ptr<char[]>> blocks_;
