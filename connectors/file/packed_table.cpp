@@ -375,6 +375,29 @@ TPackedValue TPackedTable::FieldValue(std::int64_t row, int field) const {
   return ValueIn(RowBytes(rows_.at(std::size_t(row))), field);
 }
 
+void TPackedTable::AddToFloatInPlace(std::int64_t row, int field, long double x) {
+  char* at = const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
+  if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 || FieldDefs.GetFieldType(field) != dtFloat) return;
+  long double sum = 0;
+  std::memcpy(&sum, at + 1, kPackedFloatBytes);
+  sum += x;
+  std::memcpy(at + 1, &sum, kPackedFloatBytes);
+}
+
+void TPackedTable::SetNumberInPlace(std::int64_t row, int field, std::int32_t n) {
+  char* at = const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
+  if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0) return;
+  switch (FieldDefs.GetFieldType(field)) {
+    case dtInteger: std::memcpy(at + 1, &n, 4); break;
+    case dtFloat: {
+      const long double x = n;
+      std::memcpy(at + 1, &x, kPackedFloatBytes);
+      break;
+    }
+    default: break;
+  }
+}
+
 void TPackedTable::Rewind() {
   KeepWrites();
   Position = -1;

@@ -55,6 +55,17 @@ class TPackedTable : public TGenericTable {
   std::int64_t RowCount() const { return std::int64_t(rows_.size()); }
   // Value `field` of row `row`, read in place.
   TPackedValue FieldValue(std::int64_t row, int field) const;
+  // Where each field starts in every row when all fields before it have a
+  // fixed length; set again with the first row after Empty.
+  void PlaceFields();
+  bool HasFixedPlace(int field) const {
+    return std::size_t(field) < fixedPlaces_.size() && fixedPlaces_[std::size_t(field)] >= 0;
+  }
+  // Changes a number of a row where it lies (a field with a fixed place), as
+  // the record's setters would: a nil value stays nil. The current record,
+  // when it is that row, is not told.
+  void AddToFloatInPlace(std::int64_t row, int field, long double x);
+  void SetNumberInPlace(std::int64_t row, int field, std::int32_t n);
   // Puts the rows in the order of a key expression ("A;-B"); rows of equal
   // keys keep their order, as an index built over them gives it. The table
   // is left on no row, its indexes to be built again.
@@ -73,9 +84,6 @@ class TPackedTable : public TGenericTable {
   void Decode(const char* row, TDataRecord& record) const;
   // Stores the current record if the reader wrote into it.
   void KeepWrites();
-  // Where each field starts in every row when all fields before it have a
-  // fixed length (-1 otherwise); set with the first row.
-  void PlaceFields();
   TPackedValue ValueIn(const char* row, int field) const;
   // A part of a sort key: its field, its fixed place (-1 none), its way.
   struct TSortPart {

@@ -827,7 +827,17 @@ void TSqlExec::Fetch() {
           const TQField* f = GroupFields[i];
           static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(f->Index, *groupKeys_, int(i));
         }
-        if (!FindHashGroup(newRow)) LeaveHashGroups();
+        std::int64_t row = -1;
+        if (!FindHashGroup(row)) {
+          LeaveHashGroups(false);
+        } else if (row >= 0 && inPlace_) {
+          AccumulateInPlace(row);
+          continue;
+        } else if (row >= 0) {
+          output_->EditState = 0;
+          output_->GotoPosition(row);
+        }
+        newRow = row < 0;
       }
       if (!hashGroups_) {
         for (std::size_t i = 0; i < GroupFields.size(); ++i) {
@@ -935,6 +945,8 @@ void TSqlExec::PrepareHashGroups() {
   groupKeys_ = std::make_unique<TDataRecord>(groupKeyDefs_, true);
   slots_.assign(1024, 0);
   groupCount_ = 0;
+  packed_->PlaceFields();
+  inPlace_ = CanAccumulateInPlace();
 }
 
 std::size_t TSqlExec::HashOfRow(std::int64_t row) const {
@@ -950,7 +962,7 @@ bool TSqlExec::SameGroupKeys(std::int64_t row) const {
   return true;
 }
 
-bool TSqlExec::FindHashGroup(bool& newRow) {
+bool TSqlExec::FindHashGroup(std::int64_t& found) {
   std::size_t h = 0;
   for (int i = 0; i < groupKeys_->Count(); ++i) {
     const TPackedValue v = TPackedValue::Of(groupKeys_->Value(i));
@@ -962,19 +974,45 @@ bool TSqlExec::FindHashGroup(bool& newRow) {
   for (std::size_t at = h & mask; slots_[at] != 0; at = (at + 1) & mask) {
     const std::int64_t row = std::int64_t(slots_[at]) - 1;
     if (!SameGroupKeys(row)) continue;
-    output_->EditState = 0;
-    output_->GotoPosition(row);
-    newRow = false;
+    found = row;
     return true;
   }
-  newRow = true;
+  found = -1;
   return true;
+}
+
+bool TSqlExec::CanAccumulateInPlace() const {
+  for (std::size_t k = 0; k < AggregateFields.size(); ++k) {
+    const TQField* f = AggregateFields[k];
+    const int pos = AggregateOutput[k];
+    if (!packed_->HasFixedPlace(pos)) return false;
+    const TDataType type = output_->FieldDefs.GetFieldType(pos);
+    const bool count = f->Aggregate == agCount && (type == dtInteger || type == dtFloat);
+    const bool sum = f->Aggregate == agSum && f->AggregatedField && sumSlot_[k] < 0 && type == dtFloat;
+    if (!count && !sum) return false;
+  }
+  return true;
+}
+
+void TSqlExec::AccumulateInPlace(std::int64_t row) {
+  // What AddOrCountRow and Accumulate do to the row's record.
+  const int n = ++counts_[std::size_t(row)];
+  for (std::size_t k = 0; k < AggregateFields.size(); ++k) {
+    const TQField* f = AggregateFields[k];
+    if (f->Aggregate == agCount) {
+      packed_->SetNumberInPlace(row, AggregateOutput[k], n);
+      continue;
+    }
+    const TQField* src = f->AggregatedField;
+    const TDataRecord& in = *static_cast<TQxTable*>(src->Table)->GenericTable->Record;
+    packed_->AddToFloatInPlace(row, AggregateOutput[k], in.GetValueAsFloat(src->Index));
+  }
 }
 
 void TSqlExec::AddHashGroup(std::int64_t row) {
   // Row numbers are 32-bit in the table of slots: past that, the index groups.
   if (row >= std::int64_t(UINT32_MAX) - 1) {
-    LeaveHashGroups();
+    LeaveHashGroups(true);
     return;
   }
   if ((groupCount_ + 1) * 10 > slots_.size() * 7) {
@@ -995,16 +1033,18 @@ void TSqlExec::AddHashGroup(std::int64_t row) {
   ++groupCount_;
 }
 
-void TSqlExec::LeaveHashGroups() {
+void TSqlExec::LeaveHashGroups(bool rowPending) {
   // From here on the groups are found through the output's group index,
   // built over the rows so far.
   hashGroups_ = false;
+  inPlace_ = false;
   ordersRows_ = false;
   std::vector<std::uint32_t>().swap(slots_);
   const std::int64_t at = output_->Position;
   const std::uint8_t state = output_->State;
-  // The row being filled keeps what it holds while the index is built.
-  if (state == 1) output_->Post();
+  // The row being filled keeps what it holds while the index is built; any
+  // other row is read again (sums may have been added where it lies).
+  if (state == 1 && rowPending) output_->Post();
   SetGroupIndex();
   if (state == 1) output_->GotoPosition(at);
 }

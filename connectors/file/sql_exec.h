@@ -123,9 +123,14 @@ class TSqlExec : public TSqlParser {
   // values in groupKeys_ positioned, or a new group due; false when a key
   // value cannot be hashed (it is then grouped through the index).
   void PrepareHashGroups();
-  bool FindHashGroup(bool& newRow);
+  bool FindHashGroup(std::int64_t& row);
   void AddHashGroup(std::int64_t row);
-  void LeaveHashGroups();
+  // `rowPending`: the current output row was filled and not yet posted.
+  void LeaveHashGroups(bool rowPending);
+  // The aggregates of a found group added where its row lies (sums of
+  // floats and counts), without reading the row into a record.
+  bool CanAccumulateInPlace() const;
+  void AccumulateInPlace(std::int64_t row);
   std::size_t HashOfRow(std::int64_t row) const;
   bool SameGroupKeys(std::int64_t row) const;
   // Puts the packed output in its final order: the ORDER BY, else the groups'.
@@ -150,6 +155,7 @@ class TSqlExec : public TSqlParser {
   TPackedTable* packed_ = nullptr;
   bool ordersRows_ = false;
   bool hashGroups_ = false;
+  bool inPlace_ = false;
   // Hash grouping: the group key values of the current row (output types),
   // the output column of each, and an open-addressing table of output rows
   // (row + 1, 0 empty).
