@@ -689,8 +689,9 @@ void FileDateOrder(std::string_view format, int& day, int& month, int& year) {
 
 // A plain date of three numbers between two separators ("15/03/2024"), the
 // year of four digits, read as the full date reader reads it; false for any
-// other text, which goes to that reader.
-bool FastDate(std::string_view s, const TFormatSettings& fs, TDateTime& out) {
+// other text, which goes to that reader. `order` holds the places of day,
+// month and year (FileDateOrder).
+bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[3], TDateTime& out) {
   if (fs.DateSeparator.size() != 1) return false;
   const char sep = fs.DateSeparator[0];
   int n[3] = {0, 0, 0}, len[3] = {0, 0, 0};
@@ -704,8 +705,7 @@ bool FastDate(std::string_view s, const TFormatSettings& fs, TDateTime& out) {
     if (len[k] == 0 || len[k] > 4) return false;
   }
   if (i != s.size()) return false;
-  int day, month, year;
-  FileDateOrder(fs.ShortDateFormat, day, month, year);
+  const int day = order[0], month = order[1], year = order[2];
   if (len[year] != 4) return false;
   return TryEncodeDate(n[year], n[month], n[day], out);
 }
@@ -721,6 +721,7 @@ void TGenericTable::ParseLine(std::string_view line) {
   // A plain value is a view of the line; only a quoted one is rebuilt, here.
   std::string unquoted;
   std::string_view value;
+  int dateOrder[3] = {-1, -1, -1};  // read from the format at the first date
   const int n = FieldDefs.Count();
   for (int i = 0; i < n; ++i) {
     value = {};
@@ -769,8 +770,9 @@ void TGenericTable::ParseLine(std::string_view line) {
         break;
       }
       case dtDateTime: {
+        if (dateOrder[0] < 0) FileDateOrder(fs.ShortDateFormat, dateOrder[0], dateOrder[1], dateOrder[2]);
         TDateTime d;
-        rec.SetValueAsDateTime(i, FastDate(value, fs, d) ? d : TryNewStrToDateTime(value, fs).value_or(0));
+        rec.SetValueAsDateTime(i, FastDate(value, fs, dateOrder, d) ? d : TryNewStrToDateTime(value, fs).value_or(0));
         break;
       }
       case dtBoolean: {

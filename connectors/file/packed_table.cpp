@@ -425,8 +425,12 @@ void TPackedTable::Append() {
   if (State == 0) State = 3;
   if (rows_.empty()) PlaceFields();
   TDataRecord& record = OwnBuffer();
-  for (int i = 0; i < record.Count(); ++i) record.MutableValue(i) = TValue();
-  record.AllocFields();
+  // Numbers zero, texts nil, as a record that allocates its values starts.
+  for (int i = 0; i < record.Count(); ++i) {
+    const TDataType t = FieldDefs.GetFieldType(i);
+    if (PackedIsText(t) || t == dtUnknown) record.MutableValue(i) = TValue();
+    else record.AllocField(i);
+  }
   Encode(record, scratch_);
   const TPlace place = Allocate(scratch_.size());
   std::memcpy(const_cast<char*>(RowBytes(place)), scratch_.data(), scratch_.size());

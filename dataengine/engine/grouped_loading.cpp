@@ -28,14 +28,16 @@ TDataType GroupedKeyType(const TKeyInfo& key) {
 
 // Writes the current primary row's value of `key` into field `n` of `record`.
 void WriteGroupedKeyValue(const TKeyInfo& key, TRealDataset& primary, TDataRecord& record, int n) {
-  record.SetValue(n, TValue());
   TDbField& f = primary.GetFields(key.PrimaryGField->GetPrimaryIndex());
+  if (key.Periodicity != prNone && key.PrefixLength == 0 && !f.IsNull()) {
+    // The period number, set at once (the field is an integer).
+    record.SetValue(n, TValue::Integer(DateToPeriod(f.GetAsDateTime(), key.Periodicity)));
+    return;
+  }
+  record.SetValue(n, TValue());
   if (f.IsNull()) return;
   if (key.PrefixLength > 0) {
     record.SetValueAsLongString(n, f.GetAsString().substr(0, key.PrefixLength));
-  } else if (key.Periodicity != prNone) {
-    record.AllocField(n);
-    record.SetValueAsInteger(n, DateToPeriod(f.GetAsDateTime(), key.Periodicity));
   } else {
     f.CopyToRecord(record, n);
   }
