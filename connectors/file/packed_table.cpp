@@ -506,4 +506,84 @@ void TPackedTable::SortRows(const std::string& key) {
   State = State == 0 ? 0 : 3;
 }
 
+// ----------------------------------------------------------------- row order
+
+namespace {
+
+// The rows of a packed table in their own order, which SortRows made the
+// order of the index's key: positions are row numbers, and a key is found
+// by halving over the rows.
+class TPackedRowOrder : public TCustomIndex {
+ public:
+  TPackedRowOrder(TPackedTable& table, const std::string& key)
+      : TCustomIndex(table), table_(table), parts_(ParseKeyExpression(table.FieldDefs, key)) {
+    for (const TKeyPart& part : parts_) {
+      keyDefs_.AddFieldDefAndNo(table.FieldDefs.GetFieldName(part.FieldNo), table.FieldDefs.GetFieldType(part.FieldNo), 0,
+                                std::uint16_t(part.FieldNo));
+      keyDefs_.Def(keyDefs_.Count() - 1).Way = part.Way;
+    }
+    Built = true;
+  }
+  void SetUp(const std::string&) override {}
+  const TQyFieldDefs& KeyDefs() const override { return keyDefs_; }
+  void Clear() override { position_ = -1; }
+  void AddRecord(const TDataRecord&) override {}
+  std::int64_t ItemCount() const override { return table_.RowCount(); }
+  std::int64_t First() override { return Move(0); }
+  std::int64_t Last() override { return Move(ItemCount() - 1); }
+  std::int64_t Next() override { return Move(position_ + 1); }
+  std::int64_t Prior() override { return Move(position_ - 1); }
+  std::int64_t GotoPosition(std::int64_t rank) override { return Move(rank); }
+  std::int64_t GetPosition() const override { return position_; }
+  bool Bof() const override { return position_ < 0; }
+  bool Eof() const override { return position_ >= ItemCount(); }
+
+  std::int64_t FindKey(const TDataRecord& keys) override {
+    // The first row whose key is not below the searched one.
+    std::int64_t low = 0, high = ItemCount();
+    while (low < high) {
+      const std::int64_t mid = low + (high - low) / 2;
+      if (table_.CompareRowKeys(mid, parts_, keys) < 0) low = mid + 1;
+      else high = mid;
+    }
+    position_ = low < ItemCount() && table_.CompareRowKeys(low, parts_, keys) == 0 ? low : -1;
+    return position_;
+  }
+
+  std::int64_t FindNext() override {
+    // The next row while its key equals the one of the row found.
+    if (position_ < 0 || position_ + 1 >= ItemCount()) return -1;
+    for (const TKeyPart& part : parts_)
+      if (ComparePacked(table_.FieldValue(position_, part.FieldNo), table_.FieldValue(position_ + 1, part.FieldNo)) != 0)
+        return -1;
+    return ++position_;
+  }
+
+ private:
+  std::int64_t Move(std::int64_t position) {
+    position_ = std::max<std::int64_t>(-1, std::min(position, ItemCount()));
+    return position_ >= 0 && position_ < ItemCount() ? position_ : -1;
+  }
+
+  TPackedTable& table_;
+  std::vector<TKeyPart> parts_;
+  TQyFieldDefs keyDefs_;
+  std::int64_t position_ = -1;
+};
+
+}  // namespace
+
+int TPackedTable::CompareRowKeys(std::int64_t row, const std::vector<TKeyPart>& parts, const TDataRecord& keys) const {
+  for (std::size_t k = 0; k < parts.size() && int(k) < keys.Count(); ++k) {
+    const int c = ComparePacked(FieldValue(row, parts[k].FieldNo), TPackedValue::Of(keys.Value(int(k)))) * parts[k].Way;
+    if (c != 0) return c;
+  }
+  return 0;
+}
+
+void TPackedTable::UseRowOrderAsIndex(const std::string& key) {
+  Indexes.emplace_back(key, std::make_unique<TPackedRowOrder>(*this, key));
+  SetIndex(key);
+}
+
 }  // namespace qy

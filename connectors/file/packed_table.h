@@ -70,6 +70,13 @@ class TPackedTable : public TGenericTable {
   // keys keep their order, as an index built over them gives it. The table
   // is left on no row, its indexes to be built again.
   void SortRows(const std::string& key);
+  // Makes the rows' own order, sorted on `key` by SortRows, the current
+  // index of that key: it holds no copy of the keys, and searches them in
+  // the rows. Rows appended later come after the others.
+  void UseRowOrderAsIndex(const std::string& key);
+  // -1, 0 or 1: the key values of `keys` against those of row `row` on the
+  // fields of `parts` (each part's way applied).
+  int CompareRowKeys(std::int64_t row, const std::vector<TKeyPart>& parts, const TDataRecord& keys) const;
 
  private:
   // Where a row starts: block number (high bits) and offset in the block.

@@ -553,7 +553,10 @@ void TSqlExec::OrderPackedOutput() {
   std::string key;
   if (!OrderFields.empty() && SortIndex.empty()) key = OrderKeyExpression();
   else if (!GroupFields.empty()) key = GroupKeyExpression();
-  if (!key.empty()) packed_->SortRows(key);
+  if (key.empty()) return;
+  packed_->SortRows(key);
+  // The order stays the output's current index, as the index it replaces.
+  packed_->UseRowOrderAsIndex(key);
 }
 
 void TSqlExec::PrepareSums() {
