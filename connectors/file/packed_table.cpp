@@ -511,8 +511,9 @@ void TPackedTable::SortRows(const std::string& key) {
 namespace {
 
 // The rows of a packed table in their own order, which SortRows made the
-// order of the index's key: positions are row numbers, and a key is found
-// by halving over the rows.
+// order of the index's key: positions are row numbers (under a filter, the
+// numbers of the rows it accepts, in order), and a key is found by halving
+// over them.
 class TPackedRowOrder : public TCustomIndex {
  public:
   TPackedRowOrder(TPackedTable& table, const std::string& key)
@@ -526,9 +527,15 @@ class TPackedRowOrder : public TCustomIndex {
   }
   void SetUp(const std::string&) override {}
   const TQyFieldDefs& KeyDefs() const override { return keyDefs_; }
-  void Clear() override { position_ = -1; }
-  void AddRecord(const TDataRecord&) override {}
-  std::int64_t ItemCount() const override { return table_.RowCount(); }
+  void Clear() override {
+    position_ = -1;
+    accepted_.clear();
+    filtered_ = table_.Filter.Count() > 0;
+  }
+  void AddRecord(const TDataRecord& record) override {
+    if (filtered_) accepted_.push_back(record.RecNo);
+  }
+  std::int64_t ItemCount() const override { return filtered_ ? std::int64_t(accepted_.size()) : table_.RowCount(); }
   std::int64_t First() override { return Move(0); }
   std::int64_t Last() override { return Move(ItemCount() - 1); }
   std::int64_t Next() override { return Move(position_ + 1); }
@@ -543,32 +550,35 @@ class TPackedRowOrder : public TCustomIndex {
     std::int64_t low = 0, high = ItemCount();
     while (low < high) {
       const std::int64_t mid = low + (high - low) / 2;
-      if (table_.CompareRowKeys(mid, parts_, keys) < 0) low = mid + 1;
+      if (table_.CompareRowKeys(RowAt(mid), parts_, keys) < 0) low = mid + 1;
       else high = mid;
     }
-    position_ = low < ItemCount() && table_.CompareRowKeys(low, parts_, keys) == 0 ? low : -1;
-    return position_;
+    position_ = low < ItemCount() && table_.CompareRowKeys(RowAt(low), parts_, keys) == 0 ? low : -1;
+    return position_ >= 0 ? RowAt(position_) : -1;
   }
 
   std::int64_t FindNext() override {
     // The next row while its key equals the one of the row found.
     if (position_ < 0 || position_ + 1 >= ItemCount()) return -1;
+    const std::int64_t row = RowAt(position_), next = RowAt(position_ + 1);
     for (const TKeyPart& part : parts_)
-      if (ComparePacked(table_.FieldValue(position_, part.FieldNo), table_.FieldValue(position_ + 1, part.FieldNo)) != 0)
-        return -1;
-    return ++position_;
+      if (ComparePacked(table_.FieldValue(row, part.FieldNo), table_.FieldValue(next, part.FieldNo)) != 0) return -1;
+    return RowAt(++position_);
   }
 
  private:
+  std::int64_t RowAt(std::int64_t position) const { return filtered_ ? accepted_[std::size_t(position)] : position; }
   std::int64_t Move(std::int64_t position) {
     position_ = std::max<std::int64_t>(-1, std::min(position, ItemCount()));
-    return position_ >= 0 && position_ < ItemCount() ? position_ : -1;
+    return position_ >= 0 && position_ < ItemCount() ? RowAt(position_) : -1;
   }
 
   TPackedTable& table_;
   std::vector<TKeyPart> parts_;
   TQyFieldDefs keyDefs_;
   std::int64_t position_ = -1;
+  bool filtered_ = false;
+  std::vector<std::int64_t> accepted_;
 };
 
 }  // namespace

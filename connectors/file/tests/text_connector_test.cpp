@@ -84,6 +84,9 @@ TEST_F(TextConnectorTest, GroupedResultKeepsKeyOrderSearchesAndWrites) {
   r.Next();
   r.First();
   EXPECT_EQ(r.GetField(1), "z");
+  // An equality filter keeps the groups it accepts, in their order.
+  r.Filter({"Day"}, {"02/01/2024"});
+  EXPECT_EQ(Rows(r), (std::vector<std::string>{"02/01/2024|a|2|1", "02/01/2024|b|5|2"}));
 }
 
 TEST_F(TextConnectorTest, FieldOperationsWithoutTableOrOutOfRangeFail) {
