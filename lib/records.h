@@ -134,6 +134,9 @@ class TDataRecord {
   void SetValue(int i, const TValue& v);
   // Makes value i borrow `other`'s value j (nil when it has none).
   void ShareValue(int i, const TDataRecord& other, int j);
+  // Field i's own value, to be set as it stands, without conversion: a
+  // record read back from a copy of its values.
+  TValue& MutableValue(int i) { return Own(i); }
 
  private:
   struct Slot {

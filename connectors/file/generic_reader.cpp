@@ -9,6 +9,7 @@
 
 #include "connectors/file/fast_table.h"
 #include "connectors/file/mem_reader.h"
+#include "connectors/file/packed_table.h"
 #include "connectors/file/sql_exec.h"
 #include "connectors/framework/connector_abi.h"
 #include "connectors/framework/connector_info.h"
@@ -280,7 +281,7 @@ TGenericTable* TGenericReader::NewTable(const std::string& name, bool& borrowed)
 std::unique_ptr<TGenericTable> TGenericReader::NewOutputTable() {
   // Large results go to a record file rather than memory.
   if (LargeTables) return std::make_unique<TFastTable>(*this);
-  return std::make_unique<TMemTable>(*this);
+  return std::make_unique<TPackedTable>(*this);
 }
 
 std::string TGenericReader::NewTemporaryTableName() {
@@ -549,6 +550,7 @@ namespace {
 TDataRecord& WriteTarget(TGenericTable& t) {
   if (t.EditState == 3 && t.KeyRecord) return *t.KeyRecord;
   if (!t.Record) RaiseError(Msg::CursorClosed, "Write");
+  t.RecordWritten = true;
   return *t.Record;
 }
 void CheckWriteField(const TDataRecord& r, int f) {

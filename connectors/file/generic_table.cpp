@@ -671,6 +671,44 @@ bool FastFloat(std::string_view s, char decimal, long double& out) {
   out = d;
   return true;
 }
+
+// Where day, month and year stand in a short date format (0, 1, 2), as the
+// full reader orders them: day-month-year unless the format says
+// month-day-year or year-month-day.
+void FileDateOrder(std::string_view format, int& day, int& month, int& year) {
+  std::string order;
+  for (char c : format) {
+    const char u = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+    if ((u == 'D' || u == 'M' || u == 'Y') && order.find(u) == std::string::npos) order += u;
+  }
+  if (order != "MDY" && order != "YMD") order = "DMY";
+  day = int(order.find('D'));
+  month = int(order.find('M'));
+  year = int(order.find('Y'));
+}
+
+// A plain date of three numbers between two separators ("15/03/2024"), the
+// year of four digits, read as the full date reader reads it; false for any
+// other text, which goes to that reader. `order` holds the places of day,
+// month and year (FileDateOrder).
+bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[3], TDateTime& out) {
+  if (fs.DateSeparator.size() != 1) return false;
+  const char sep = fs.DateSeparator[0];
+  int n[3] = {0, 0, 0}, len[3] = {0, 0, 0};
+  std::size_t i = 0;
+  for (int k = 0; k < 3; ++k) {
+    if (k > 0) {
+      if (i >= s.size() || s[i] != sep) return false;
+      ++i;
+    }
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && len[k] < 5) n[k] = n[k] * 10 + (s[i++] - '0'), ++len[k];
+    if (len[k] == 0 || len[k] > 4) return false;
+  }
+  if (i != s.size()) return false;
+  const int day = order[0], month = order[1], year = order[2];
+  if (len[year] != 4) return false;
+  return TryEncodeDate(n[year], n[month], n[day], out);
+}
 }  // namespace
 
 void TGenericTable::ParseLine(std::string_view line) {
@@ -683,6 +721,7 @@ void TGenericTable::ParseLine(std::string_view line) {
   // A plain value is a view of the line; only a quoted one is rebuilt, here.
   std::string unquoted;
   std::string_view value;
+  int dateOrder[3] = {-1, -1, -1};  // read from the format at the first date
   const int n = FieldDefs.Count();
   for (int i = 0; i < n; ++i) {
     value = {};
@@ -731,7 +770,9 @@ void TGenericTable::ParseLine(std::string_view line) {
         break;
       }
       case dtDateTime: {
-        rec.SetValueAsDateTime(i, TryNewStrToDateTime(value, fs).value_or(0));
+        if (dateOrder[0] < 0) FileDateOrder(fs.ShortDateFormat, dateOrder[0], dateOrder[1], dateOrder[2]);
+        TDateTime d;
+        rec.SetValueAsDateTime(i, FastDate(value, fs, dateOrder, d) ? d : TryNewStrToDateTime(value, fs).value_or(0));
         break;
       }
       case dtBoolean: {

@@ -214,6 +214,9 @@ class TGenericTable {
   std::int64_t Position = -1;
   std::uint8_t State = 0;
   std::uint8_t EditState = 0;
+  // Set when the reader wrote into the current record: a table that keeps
+  // its rows apart from that record stores the writes when it leaves it.
+  bool RecordWritten = false;
   bool RangeActive = false;
   std::string TableName;
   TQFilter Filter{nullptr};

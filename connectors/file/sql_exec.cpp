@@ -1,9 +1,13 @@
 #include "connectors/file/sql_exec.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 
 #include "connectors/file/generic_reader.h"
 #include "connectors/file/generic_table.h"
+#include "connectors/file/packed_table.h"
 #include "connectors/framework/connector_info.h"
 #include "dataengine/sql_text.h"
 #include "lib/conversions.h"
@@ -511,7 +515,7 @@ bool TSqlExec::FiltersMatch() {
   return std::any_of(Filters.begin(), Filters.end(), [](const auto& f) { return f->AllMatch(); });
 }
 
-void TSqlExec::SetGroupIndex() {
+std::string TSqlExec::GroupKeyExpression() const {
   std::string key;
   for (const TQField* f : GroupFields) {
     int pos = -1;
@@ -522,10 +526,10 @@ void TSqlExec::SetGroupIndex() {
     if (f->OrderDirection() == 2) key += '-';
     key += output_->FieldDefs.GetFieldName(pos);
   }
-  output_->SetIndex(key);
+  return key;
 }
 
-void TSqlExec::SortOutput() {
+std::string TSqlExec::OrderKeyExpression() const {
   std::string key;
   for (const TQFieldEntry& e : OrderFields) {
     int pos = -1;
@@ -536,7 +540,36 @@ void TSqlExec::SortOutput() {
     if (e.Field->OrderDirection() == 2) key += '-';
     key += output_->FieldDefs.GetFieldName(pos);
   }
-  output_->SetIndex(key);
+  return key;
+}
+
+void TSqlExec::SetGroupIndex() { output_->SetIndex(GroupKeyExpression()); }
+
+void TSqlExec::SortOutput() { output_->SetIndex(OrderKeyExpression()); }
+
+void TSqlExec::OrderPackedOutput() {
+  // The order an index built over the rows as they were added would give:
+  // rows of equal keys stay in that order.
+  std::string key;
+  if (!OrderFields.empty() && SortIndex.empty()) key = OrderKeyExpression();
+  else if (!GroupFields.empty()) key = GroupKeyExpression();
+  if (key.empty()) return;
+  packed_->SortRows(key);
+  // The order stays the output's current index, as the index it replaces.
+  packed_->UseRowOrderAsIndex(key);
+}
+
+void TSqlExec::PrepareSums() {
+  sumSlot_.assign(AggregateFields.size(), -1);
+  sumStride_ = 0;
+  for (std::size_t k = 0; k < AggregateFields.size(); ++k) {
+    const TQField* f = AggregateFields[k];
+    // A packed output's float column holds the running sum exactly (an
+    // extended float): it need not be kept beside it.
+    const bool exactInOutput =
+        packed_ && f->Aggregate == agSum && output_->FieldDefs.GetFieldType(AggregateOutput[k]) == dtFloat;
+    if (f->Aggregate == agAvg || (f->Aggregate == agSum && !exactInOutput)) sumSlot_[k] = int(sumStride_++);
+  }
 }
 
 void TSqlExec::AddOrCountRow(bool newRow) {
@@ -558,7 +591,7 @@ void TSqlExec::AddOrCountRow(bool newRow) {
       rowOf_.emplace(out->RecNo, row);
     }
     counts_.push_back(1);
-    sums_.emplace_back(AggregateFields.size(), 0);
+    sums_.resize(sums_.size() + sumStride_, 0);
   } else {
     ++counts_[RowOf(out->RecNo)];
   }
@@ -637,7 +670,7 @@ void TSqlExec::Accumulate(std::size_t k) {
   switch (f->Aggregate) {
     case agAvg: {
       // The exact sum is carried; the mean is written from it at each step.
-      long double& sum = sums_[RowOf(out.RecNo)][k];
+      long double& sum = sums_[RowOf(out.RecNo) * sumStride_ + std::size_t(sumSlot_[k])];
       sum += x;
       out.SetValueAsFloat(pos, sum / n, fs);
       break;
@@ -649,7 +682,11 @@ void TSqlExec::Accumulate(std::size_t k) {
       if (n == 1 || x > out.GetValueAsFloat(pos)) in.CopyField(src->Index, out, pos);
       break;
     case agSum: {
-      long double& sum = sums_[RowOf(out.RecNo)][k];
+      if (sumSlot_[k] < 0) {
+        out.SetValueAsFloat(pos, out.GetValueAsFloat(pos) + x, fs);
+        break;
+      }
+      long double& sum = sums_[RowOf(out.RecNo) * sumStride_ + std::size_t(sumSlot_[k])];
       sum += x;
       out.SetValueAsFloat(pos, sum, fs);
       break;
@@ -753,7 +790,15 @@ void TSqlExec::Fetch() {
   counts_.clear();
   rowOf_.clear();
   groupRows_.clear();
-  if (!GroupFields.empty()) SetGroupIndex();
+  packed_ = dynamic_cast<TPackedTable*>(output_);
+  // HAVING acts through the output's indexes: such an output keeps them.
+  ordersRows_ = packed_ && output_->Filter.Count() == 0;
+  const bool aggregate = !AggregateFields.empty();
+  hashGroups_ = ordersRows_ && aggregate && !GroupFields.empty();
+  PrepareSums();
+  if (hashGroups_) PrepareHashGroups();
+  else if (!GroupFields.empty() && !ordersRows_) SetGroupIndex();
+  else if (!GroupFields.empty()) GroupKeyExpression();  // its fields must be selected
   if (!RangeIndex.empty()) {
     TGenericTable& g = *Master->GenericTable;
     g.SetRange(RangeIndex, {});
@@ -768,7 +813,6 @@ void TSqlExec::Fetch() {
     Master->GenericTable->SetIndex(SortIndex);
   }
   RewindChain(Master);
-  const bool aggregate = !AggregateFields.empty();
   // The range belongs to this run: the table (perhaps another reader's
   // memory table) goes back to reading its whole index afterwards.
   struct RangeOff {
@@ -780,11 +824,33 @@ void TSqlExec::Fetch() {
   while (FetchRow(Master)) {
     if (!FiltersMatch()) continue;
     if (aggregate) {
-      for (std::size_t i = 0; i < GroupFields.size(); ++i) {
-        const TQField* f = GroupFields[i];
-        static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(f->Index, *output_->KeyRecord, int(i));
+      bool newRow = false;
+      if (hashGroups_) {
+        for (std::size_t i = 0; i < GroupFields.size(); ++i) {
+          const TQField* f = GroupFields[i];
+          static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(f->Index, *groupKeys_, int(i));
+        }
+        std::int64_t row = -1;
+        if (!FindHashGroup(row)) {
+          LeaveHashGroups(false);
+        } else if (row >= 0 && inPlace_) {
+          AccumulateInPlace(row);
+          continue;
+        } else if (row >= 0) {
+          output_->EditState = 0;
+          output_->GotoPosition(row);
+        }
+        newRow = row < 0;
       }
-      AddOrCountRow(!FindGroup());
+      if (!hashGroups_) {
+        for (std::size_t i = 0; i < GroupFields.size(); ++i) {
+          const TQField* f = GroupFields[i];
+          static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(f->Index, *output_->KeyRecord, int(i));
+        }
+        newRow = !FindGroup();
+      }
+      AddOrCountRow(newRow);
+      if (hashGroups_ && newRow) AddHashGroup(output_->Position);
       for (std::size_t k = 0; k < AggregateFields.size(); ++k) Accumulate(k);
     } else {
       AddOrCountRow(true);
@@ -793,7 +859,197 @@ void TSqlExec::Fetch() {
   }
   output_->Flush();
   groupRows_.clear();
-  if (!OrderFields.empty() && SortIndex.empty()) SortOutput();
+  std::vector<std::uint32_t>().swap(slots_);
+  std::vector<int>().swap(counts_);
+  std::vector<long double>().swap(sums_);
+  if (ordersRows_) OrderPackedOutput();
+  else if (!OrderFields.empty() && SortIndex.empty()) SortOutput();
+}
+
+// ----------------------------------------------------------------- hash grouping
+
+namespace {
+
+// Key values whose equal values always have equal hashes and compare equal
+// exactly when the index would find them equal: no NaN, and only types an
+// index compares.
+bool HashableKey(const TPackedValue& v, TDataType fieldType) {
+  if (fieldType > dtBoolean) return false;
+  if (v.Nil) return true;
+  if (v.Type == dtFloat) return v.Float == v.Float;
+  if (v.Type == dtDateTime) return v.Date == v.Date;
+  return true;
+}
+
+// Every bit of `x` moves every bit of the result (the finalizer of
+// MurmurHash3): dates and floats differ in their high bits only, and the
+// table of slots is indexed by the low ones.
+std::uint64_t SpreadBits(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53ull;
+  x ^= x >> 33;
+  return x;
+}
+
+std::size_t MixHash(std::size_t h, std::uint64_t x) { return SpreadBits(h * 31 + x); }
+
+std::size_t HashOfKey(const TPackedValue& v) {
+  if (v.Nil) return 0x51;
+  switch (v.Type) {
+    case dtInteger: return std::size_t(std::uint32_t(v.Integer)) * 0x9E3779B1u + 1;
+    case dtFloat: {
+      // Zero and minus zero are equal keys.
+      if (v.Float == 0) return 2;
+      std::uint64_t low = 0;
+      std::uint16_t high = 0;
+      std::memcpy(&low, &v.Float, 8);
+      std::memcpy(&high, reinterpret_cast<const char*>(&v.Float) + 8, 2);
+      return MixHash(low * 0x9E3779B97F4A7C15ull, high);
+    }
+    case dtDateTime: {
+      if (v.Date == 0) return 3;
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &v.Date, 8);
+      return std::size_t(bits * 0x9E3779B97F4A7C15ull);
+    }
+    case dtBoolean: return v.Boolean ? 5 : 4;
+    default: return std::hash<std::string_view>()(v.Text);
+  }
+}
+
+bool SamePackedKey(const TPackedValue& a, const TPackedValue& b) {
+  if (a.Nil || b.Nil) return a.Nil == b.Nil;
+  if (a.Type != b.Type) return ComparePacked(a, b) == 0;
+  switch (a.Type) {
+    case dtInteger: return a.Integer == b.Integer;
+    case dtFloat: return a.Float == b.Float;
+    case dtDateTime: return a.Date == b.Date;
+    case dtBoolean: return a.Boolean == b.Boolean;
+    default: return a.Text == b.Text;
+  }
+}
+
+}  // namespace
+
+void TSqlExec::PrepareHashGroups() {
+  GroupKeyExpression();  // its fields must be selected
+  groupColumns_.clear();
+  groupKeyDefs_.Clear();
+  for (std::size_t g = 0; g < GroupFields.size(); ++g) {
+    int pos = -1;
+    for (std::size_t i = 0; i < SelectFields.size(); ++i)
+      if (SelectFields[i].Field == GroupFields[g]) pos = int(i);
+    groupColumns_.push_back(pos);
+    groupKeyDefs_.AddFieldDef("K" + std::to_string(g), output_->FieldDefs.GetFieldType(pos),
+                              output_->FieldDefs.GetFieldSize(pos));
+  }
+  groupKeys_ = std::make_unique<TDataRecord>(groupKeyDefs_, true);
+  slots_.assign(1024, 0);
+  groupCount_ = 0;
+  packed_->PlaceFields();
+  inPlace_ = CanAccumulateInPlace();
+}
+
+std::size_t TSqlExec::HashOfRow(std::int64_t row) const {
+  std::size_t h = 0;
+  for (int column : groupColumns_) h = MixHash(h, HashOfKey(packed_->FieldValue(row, column)));
+  return h;
+}
+
+bool TSqlExec::SameGroupKeys(std::int64_t row) const {
+  for (std::size_t i = 0; i < groupColumns_.size(); ++i)
+    if (!SamePackedKey(packed_->FieldValue(row, groupColumns_[i]), TPackedValue::Of(groupKeys_->Value(int(i)))))
+      return false;
+  return true;
+}
+
+bool TSqlExec::FindHashGroup(std::int64_t& found) {
+  std::size_t h = 0;
+  for (int i = 0; i < groupKeys_->Count(); ++i) {
+    const TPackedValue v = TPackedValue::Of(groupKeys_->Value(i));
+    if (!HashableKey(v, groupKeyDefs_.GetFieldType(i))) return false;
+    h = MixHash(h, HashOfKey(v));
+  }
+  keyHash_ = h;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = h & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    const std::int64_t row = std::int64_t(slots_[at]) - 1;
+    if (!SameGroupKeys(row)) continue;
+    found = row;
+    return true;
+  }
+  found = -1;
+  return true;
+}
+
+bool TSqlExec::CanAccumulateInPlace() const {
+  for (std::size_t k = 0; k < AggregateFields.size(); ++k) {
+    const TQField* f = AggregateFields[k];
+    const int pos = AggregateOutput[k];
+    if (!packed_->HasFixedPlace(pos)) return false;
+    const TDataType type = output_->FieldDefs.GetFieldType(pos);
+    const bool count = f->Aggregate == agCount && (type == dtInteger || type == dtFloat);
+    const bool sum = f->Aggregate == agSum && f->AggregatedField && sumSlot_[k] < 0 && type == dtFloat;
+    if (!count && !sum) return false;
+  }
+  return true;
+}
+
+void TSqlExec::AccumulateInPlace(std::int64_t row) {
+  // What AddOrCountRow and Accumulate do to the row's record.
+  const int n = ++counts_[std::size_t(row)];
+  for (std::size_t k = 0; k < AggregateFields.size(); ++k) {
+    const TQField* f = AggregateFields[k];
+    if (f->Aggregate == agCount) {
+      packed_->SetNumberInPlace(row, AggregateOutput[k], n);
+      continue;
+    }
+    const TQField* src = f->AggregatedField;
+    const TDataRecord& in = *static_cast<TQxTable*>(src->Table)->GenericTable->Record;
+    packed_->AddToFloatInPlace(row, AggregateOutput[k], in.GetValueAsFloat(src->Index));
+  }
+}
+
+void TSqlExec::AddHashGroup(std::int64_t row) {
+  // Row numbers are 32-bit in the table of slots: past that, the index groups.
+  if (row >= std::int64_t(UINT32_MAX) - 1) {
+    LeaveHashGroups(true);
+    return;
+  }
+  if ((groupCount_ + 1) * 10 > slots_.size() * 7) {
+    std::vector<std::uint32_t> grown(slots_.size() * 2, 0);
+    const std::size_t mask = grown.size() - 1;
+    for (std::uint32_t s : slots_) {
+      if (s == 0) continue;
+      std::size_t at = HashOfRow(std::int64_t(s) - 1) & mask;
+      while (grown[at] != 0) at = (at + 1) & mask;
+      grown[at] = s;
+    }
+    slots_.swap(grown);
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = keyHash_ & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = std::uint32_t(row + 1);
+  ++groupCount_;
+}
+
+void TSqlExec::LeaveHashGroups(bool rowPending) {
+  // From here on the groups are found through the output's group index,
+  // built over the rows so far.
+  hashGroups_ = false;
+  inPlace_ = false;
+  ordersRows_ = false;
+  std::vector<std::uint32_t>().swap(slots_);
+  const std::int64_t at = output_->Position;
+  const std::uint8_t state = output_->State;
+  // The row being filled keeps what it holds while the index is built; any
+  // other row is read again (sums may have been added where it lies).
+  if (state == 1 && rowPending) output_->Post();
+  SetGroupIndex();
+  if (state == 1) output_->GotoPosition(at);
 }
 
 }  // namespace qy

@@ -18,6 +18,7 @@ namespace qy {
 
 class TGenericReader;
 class TGenericTable;
+class TPackedTable;
 
 // SQL pattern match on texts already upper-cased: "%" any run, "_" one character.
 bool LikeMatch(std::string_view subject, std::string_view pattern);
@@ -112,8 +113,28 @@ class TSqlExec : public TSqlParser {
   bool FindGroup();
   void AddOrCountRow(bool newRow);
   void Accumulate(std::size_t k);
+  // The key expressions of the output's group index and of its order.
+  std::string GroupKeyExpression() const;
+  std::string OrderKeyExpression() const;
   void SetGroupIndex();
   void SortOutput();
+  void PrepareSums();
+  // Grouping by hash (a packed output without HAVING): the group of the key
+  // values in groupKeys_ positioned, or a new group due; false when a key
+  // value cannot be hashed (it is then grouped through the index).
+  void PrepareHashGroups();
+  bool FindHashGroup(std::int64_t& row);
+  void AddHashGroup(std::int64_t row);
+  // `rowPending`: the current output row was filled and not yet posted.
+  void LeaveHashGroups(bool rowPending);
+  // The aggregates of a found group added where its row lies (sums of
+  // floats and counts), without reading the row into a record.
+  bool CanAccumulateInPlace() const;
+  void AccumulateInPlace(std::int64_t row);
+  std::size_t HashOfRow(std::int64_t row) const;
+  bool SameGroupKeys(std::int64_t row) const;
+  // Puts the packed output in its final order: the ORDER BY, else the groups'.
+  void OrderPackedOutput();
   bool Position(TQxTable* t);
   bool Advance(TQxTable* t);
   void SkipRejectedMasterRows();
@@ -124,7 +145,26 @@ class TSqlExec : public TSqlParser {
   // Per output row: the number of source rows merged into it and the exact
   // running sums of its SUM and AVG columns.
   std::vector<int> counts_;
-  std::vector<std::vector<long double>> sums_;
+  // The running sums, sumStride_ per output row: of AVG columns, and of SUM
+  // columns whose output does not hold the exact sum itself.
+  std::vector<long double> sums_;
+  std::vector<int> sumSlot_;  // per aggregate: its place in a row's sums, -1 none
+  std::size_t sumStride_ = 0;
+  // The output when it is a packed table, and whether its rows are put in
+  // order at the end instead of through an index.
+  TPackedTable* packed_ = nullptr;
+  bool ordersRows_ = false;
+  bool hashGroups_ = false;
+  bool inPlace_ = false;
+  // Hash grouping: the group key values of the current row (output types),
+  // the output column of each, and an open-addressing table of output rows
+  // (row + 1, 0 empty).
+  TQyFieldDefs groupKeyDefs_;
+  std::unique_ptr<TDataRecord> groupKeys_;
+  std::vector<int> groupColumns_;
+  std::vector<std::uint32_t> slots_;
+  std::size_t groupCount_ = 0;
+  std::size_t keyHash_ = 0;
   // Row number of each output record identifier, when they differ.
   std::unordered_map<std::int32_t, std::size_t> rowOf_;
   // The output record of each group the group index has found, by the bytes

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dataengine/engine/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/sql_tokens.h"
 #include "env/sql_insertion.h"
@@ -26,6 +27,31 @@ constexpr const char* kSummaryFunctions[] = {"SUM", "AVG", "MIN", "MAX"};
 const std::string kCrLf = "\r\n";
 
 char FirstCharOr(const std::string& value, char fallback) { return value.empty() ? fallback : value[0]; }
+
+// The rows are grouped in memory on the break keys (the analysis), and the
+// groups come out the same whatever order the rows arrive in: no key is a
+// period the grouping fills gaps in from the last group, no framework, and
+// every other data field is a sum, mean, minimum or maximum of numbers or
+// dates (a plain field keeps the value of the last row of its group). The
+// memory table then sorts the groups itself, and an ORDER BY in the
+// statement would only sort raw rows for nothing.
+bool GroupingIgnoresRowOrder(const TDataEngine& engine) {
+  if (engine.DataSourceType != dsTables || engine.KeyCount == 0 || engine.BuiltOnFramework()) return false;
+  if (engine.Key(0).Periodicity != prNone) return false;
+  bool inMemory = CountRequested(engine);
+  for (int k = 0; k < engine.KeyCount; ++k) {
+    const TKeyInfo& key = engine.Key(k);
+    if (!key.PrimaryGField) return false;
+    inMemory = inMemory || key.Periodicity != prNone || key.PrefixLength > 0 || !key.FrameworkName.empty() ||
+               key.CrosstabMode != crNone;
+  }
+  if (!inMemory) return false;
+  return std::all_of(engine.FinalGFields.begin(), engine.FinalGFields.end(), [](const TGField* g) {
+    if (g->Origin != orData || g->KeyStatus != ksNone) return true;
+    const TDataType type = g->DataType();
+    return g->Summarized && (type == dtInteger || type == dtFloat || type == dtDateTime);
+  });
+}
 
 }  // namespace
 
@@ -163,6 +189,7 @@ void TDataEngine::MakeFilter(std::string& filter) const {
 
 void TDataEngine::MakeSort(bool dataFieldsOnly, std::string& sort) const {
   sort.clear();
+  if (dataFieldsOnly && GroupingIgnoresRowOrder(*this)) return;
   for (const TGField* g : SortGFields) {
     if (!g || (dataFieldsOnly && g->Origin != orData)) continue;
     if (!sort.empty()) sort += ", ";

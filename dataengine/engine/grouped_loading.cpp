@@ -1,7 +1,11 @@
 // Grouped loading of the memory table on the engine's break keys.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/grouped_table.h"
@@ -24,20 +28,64 @@ TDataType GroupedKeyType(const TKeyInfo& key) {
 
 // Writes the current primary row's value of `key` into field `n` of `record`.
 void WriteGroupedKeyValue(const TKeyInfo& key, TRealDataset& primary, TDataRecord& record, int n) {
-  record.SetValue(n, TValue());
   TDbField& f = primary.GetFields(key.PrimaryGField->GetPrimaryIndex());
+  if (key.Periodicity != prNone && key.PrefixLength == 0 && !f.IsNull()) {
+    // The period number, set at once (the field is an integer).
+    record.SetValue(n, TValue::Integer(DateToPeriod(f.GetAsDateTime(), key.Periodicity)));
+    return;
+  }
+  record.SetValue(n, TValue());
   if (f.IsNull()) return;
   if (key.PrefixLength > 0) {
     record.SetValueAsLongString(n, f.GetAsString().substr(0, key.PrefixLength));
-  } else if (key.Periodicity != prNone) {
-    record.AllocField(n);
-    record.SetValueAsInteger(n, DateToPeriod(f.GetAsDateTime(), key.Periodicity));
   } else {
     f.CopyToRecord(record, n);
   }
 }
 
 bool IsGroupedKeyField(const TGField* g) { return g && g->KeyStatus != ksNone; }
+
+// The key values as bytes that only equal values give (the analysis index
+// compares texts with their case): nil, texts, integers, booleans, and
+// floats and dates other than NaN (zero without its sign). False for any
+// other value, which only the index can compare.
+bool ExactKeyBytes(const TDataRecord& keys, std::string& out) {
+  out.clear();
+  for (int i = 0; i < keys.Count(); ++i) {
+    const TValue& v = keys.Value(i);
+    if (v.IsNull()) {
+      out += 'n';
+    } else if (const std::string* text = v.TextPtr()) {
+      const auto size = std::uint32_t(text->size());
+      out += 't';
+      out.append(reinterpret_cast<const char*>(&size), sizeof size);
+      out += *text;
+    } else if (v.Type() == dtInteger) {
+      const std::int32_t n = v.AsInteger();
+      out += 'i';
+      out.append(reinterpret_cast<const char*>(&n), sizeof n);
+    } else if (v.Type() == dtBoolean) {
+      out += v.AsBoolean() ? 'T' : 'F';
+    } else if (v.Type() == dtDateTime) {
+      double d = v.AsDateTime();
+      if (d != d) return false;
+      if (d == 0) d = 0;
+      out += 'd';
+      out.append(reinterpret_cast<const char*>(&d), sizeof d);
+    } else if (v.Type() == dtFloat) {
+      long double x = v.AsFloat();
+      if (x != x) return false;
+      unsigned char raw[sizeof(long double)] = {};
+      if (x == 0) x = 0;
+      std::memcpy(raw, &x, 10);
+      out += 'f';
+      out.append(reinterpret_cast<const char*>(raw), 10);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
 
 void AddCrossTabColumns(TMemoryTable& table, const std::vector<TGField*>& collective, TCrosstabMode mode) {
   const std::int64_t values = table.CrossTabIndex->Count();
@@ -138,17 +186,43 @@ void TMemoryTable::ComputeCrossTabValues() {
   CrossTabIndex->AddTypedKeyDef(key.MemGField()->Name, GroupedKeyType(key), 1);
   CrossTabKeyRecord = std::make_unique<TDataRecord>(crossTabDefs_, false);
   const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
+  // Integer values already met are passed over without a search of the index.
+  std::vector<std::int32_t> met;
   for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
     if (!RowHoldsKeywords(primary_, keywords)) continue;
     ComputeCrossTabKeyRecord();
+    const TValue& v = CrossTabKeyRecord->Value(0);
+    const bool integer = !v.IsNull() && v.Type() == dtInteger;
+    const auto at = integer ? std::lower_bound(met.begin(), met.end(), v.AsInteger()) : met.end();
+    if (integer && at != met.end() && *at == v.AsInteger()) continue;
     if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) CrossTabIndex->AddRecord(*CrossTabKeyRecord);
+    if (integer) met.insert(at, v.AsInteger());
   }
   primary_.First();
+}
+
+void TMemoryTable::ListIntegerColumns() {
+  integerColumns_.clear();
+  if (!IsCrossTab()) return;
+  for (std::int64_t i = 0; i < CrossTabIndex->Count(); ++i) {
+    const TValue& v = CrossTabIndex->KeysAtPos(i)->Value(0);
+    const bool ascending = integerColumns_.empty() || v.AsInteger() > integerColumns_.back();
+    if (v.IsNull() || v.Type() != dtInteger || !ascending) {
+      integerColumns_.clear();
+      return;
+    }
+    integerColumns_.push_back(v.AsInteger());
+  }
 }
 
 std::int32_t TMemoryTable::CurrentColumn() {
   if (!IsCrossTab()) return -1;
   ComputeCrossTabKeyRecord();
+  const TValue& v = CrossTabKeyRecord->Value(0);
+  if (!integerColumns_.empty() && !v.IsNull() && v.Type() == dtInteger) {
+    const auto at = std::lower_bound(integerColumns_.begin(), integerColumns_.end(), v.AsInteger());
+    if (at != integerColumns_.end() && *at == v.AsInteger()) return std::int32_t(at - integerColumns_.begin());
+  }
   if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) RaiseError(Msg::InternalError, "TMemoryTable.CumulatePrimaryRecord");
   return std::int32_t(CrossTabIndex->Position);
 }
@@ -258,6 +332,23 @@ void TMemoryTable::CumulatePrimaryRecord(bool subtract) {
   }
 }
 
+std::vector<TMemoryTable::TCumulated> TMemoryTable::CumulatedFields() const {
+  std::vector<TCumulated> fields;
+  for (int i = 0; i < FieldDefs.Count(); ++i) {
+    const TGField* g = FieldGFields[std::size_t(i)];
+    if (!g || g->Origin != orData || IsKeyField(i) || g->GetPrimaryIndex() < 0) continue;
+    fields.push_back({i, g, g->GetPrimaryIndex(), FieldColumns[std::size_t(i)]});
+  }
+  return fields;
+}
+
+void TMemoryTable::CumulateInto(TDataRecord& record, std::int32_t column, const std::vector<TCumulated>& fields) {
+  IncCounter(record.RecNo, column);
+  for (const TCumulated& f : fields)
+    if (f.Column == -1 || f.Column == column)
+      CumulateValue(record, f.Field, *f.GField, primary_.GetFields(f.PrimaryIndex), 1);
+}
+
 // Seeds every Min and Max cell of the current record, whatever its column:
 // a column first reached by a later row must not start from 0.
 void TMemoryTable::InitializeRecordForMinMax() {
@@ -359,14 +450,33 @@ void TMemoryTable::LoadSummarizedData() {
   for (TGField* g : engine_.FinalGFields) counts = counts || (g->Origin == orCalc && g->CalcMode == caCount);
   // The keyword filter keeps the primary rows the grouped records are made of.
   const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
+  const std::vector<TCumulated> cumulated = CumulatedFields();
+  ListIntegerColumns();
+  // The record of each key already met, by the bytes of its values: the
+  // next rows of a group are added without a search of the index.
+  std::unordered_map<std::string, std::int64_t> groups;
+  std::string bytes;
+  bool lastFound = false;
   std::int64_t row = 0;
   for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
     engine_.StepProgress(row++);
     if (!RowHoldsKeywords(primary_, keywords)) continue;
     WriteKeyRecord();
-    if (FindOrCreateRecordOnKey() && minMax) InitializeRecordForMinMax();
-    CumulatePrimaryRecord(false);
+    const bool exact = ExactKeyBytes(*KeyRecord, bytes);
+    const auto known = exact ? groups.find(bytes) : groups.end();
+    TDataRecord* record = known != groups.end() ? rows_[std::size_t(known->second)].Record.get() : nullptr;
+    lastFound = record != nullptr;
+    if (!record) {
+      if (FindOrCreateRecordOnKey() && minMax) InitializeRecordForMinMax();
+      record = GetRecords(position_);
+      if (!record) RaiseError(Msg::BadFunctionCall, "TMemoryTable.CumulatePrimaryRecord");
+      if (exact) groups.emplace(bytes, record->RecNo);
+    }
+    CumulateInto(*record, CurrentColumn(), cumulated);
   }
+  // The table stays on the last row's record, as a search would leave it.
+  if (lastFound && KeyExists()) SetCurrentRecordID(activeIndex_->Position);
+  integerColumns_.clear();
   if (counts) ComputeCountAndAverage();
   EmptyUnreachedSeeds();
   ClearCounters();

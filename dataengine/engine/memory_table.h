@@ -153,6 +153,19 @@ class TMemoryTable : public TCustomMemoryTable {
   void CopyPrimaryRow(TDataRecord& record);
   void MovePrimaryTo(std::int64_t row);
   std::int32_t CurrentColumn();
+  // The cross-tab values in column order when they are all integers (the
+  // column of a row is then found among plain numbers), else empty.
+  void ListIntegerColumns();
+  // A field the grouped loading adds primary rows into: the table field,
+  // its GField, the primary field it reads and its cross-tab column (-1 all).
+  struct TCumulated {
+    int Field;
+    const TGField* GField;
+    int PrimaryIndex;
+    std::int32_t Column;
+  };
+  std::vector<TCumulated> CumulatedFields() const;
+  void CumulateInto(TDataRecord& record, std::int32_t column, const std::vector<TCumulated>& fields);
   bool IsKeyField(int field) const;
   void AppendKeyedRecord(std::int32_t firstKeyValue, bool replaceFirst);
   void WriteKeyRecord();
@@ -165,6 +178,7 @@ class TMemoryTable : public TCustomMemoryTable {
   std::unique_ptr<TDataIndex> savedIndex_;
   // The number of primary rows read so far by the running load.
   TQyFieldDefs crossTabDefs_;
+  std::vector<std::int32_t> integerColumns_;
   std::vector<std::unique_ptr<TTempMetaField>> columnMetaFields_;
 
  public:

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -30,7 +31,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kPassOrders = 1000000;
+// 1,000,000; LUMI_BENCH_ROWS sets another count (a profile on fewer rows).
+int BenchRows() {
+  const char* rows = std::getenv("LUMI_BENCH_ROWS");
+  return rows && std::atoi(rows) > 0 ? std::atoi(rows) : 1000000;
+}
+const int kPassOrders = BenchRows();
 constexpr int kPassCustomers = 2000;
 
 void GeneratePassOrders(const fs::path& folder) {
@@ -271,7 +277,7 @@ void BM_GroupedReportWithSharesAndRanks(benchmark::State& state) {
   state.counters["peak_MiB"] = ourPeak;
   std::printf("%lld groups; first: amount %.2f, share %.6f %%, rank %.0f\n", static_cast<long long>(ourTop.rows),
               ourTop.amount, ourTop.share, ourTop.rank);
-  std::printf("ours %.3f s, peak %.1f MiB: the connector's statement (ORDER BY on the sort field) %.3f s, "
+  std::printf("ours %.3f s, peak %.1f MiB: the connector's statement %.3f s, "
               "grouping in memory and computation passes %.3f s\n",
               ours / n, ourPeak, ourTop.connectorSeconds, ourTop.passesSeconds);
   std::printf("sqlite3 (import + window functions)  %.3f s, peak %.1f MiB\n", sqlite / n, sqlitePeak);

@@ -217,6 +217,42 @@ TEST_F(EngineSqlTest, SortsKeepDataFieldsWhenAsked) {
   EXPECT_EQ(sort, "CalcField, Name DESC");
 }
 
+// Rows grouped in memory into groups that do not depend on their order need
+// no ORDER BY in the statement; the memory table's own sort stays.
+TEST_F(EngineSqlTest, StatementLeavesOutASortTheMemoryGroupingMakesUseless) {
+  struct Case {
+    const char* what;
+    bool periodFirst, plainField, count;
+    const char* statementSort;
+  };
+  const Case cases[] = {
+      {"counted rows grouped by customer and month", false, false, true, ""},
+      {"a plain field keeps the last row's value", false, true, true, "Amount DESC"},
+      {"a period first fills gaps from the last group", true, false, true, "Amount DESC"},
+      {"grouped by the statement itself", false, false, false, "Amount DESC"},
+  };
+  for (const Case& c : cases) {
+    engine_ = std::make_unique<TDataEngine>(host_);
+    TGDataset* o = (Customers(), Orders());
+    TGField* customer = Pick(o, "CustomerId");
+    TGField* date = Pick(o, "OrderDate");
+    TGField* amount = Pick(o, "Amount");
+    amount->SetSummarized(true);
+    if (c.plainField) Pick(o, "Qty");
+    E().Key(c.periodFirst ? 1 : 0).SetPrimaryGField(customer);
+    E().Key(c.periodFirst ? 0 : 1).SetPrimaryGField(date);
+    if (c.count) E().Key(c.periodFirst ? 0 : 1).SetPeriodicity(prMonth);
+    if (c.count) E().AddCountGField(kAppend);
+    E().SetSortGFields(0, amount);
+    amount->SortDescending = true;
+    std::string sort;
+    E().MakeSort(true, sort);
+    EXPECT_EQ(sort, c.statementSort) << c.what;
+    E().MakeSort(false, sort);
+    EXPECT_EQ(sort, "Amount DESC") << c.what;
+  }
+}
+
 // A constant holding a delimiter stays one constant: the SQL parser reads
 // back exactly the value, and the statement keeps its one restriction.
 TEST_F(EngineSqlTest, ConstantsHoldingDelimitersStayConstants) {

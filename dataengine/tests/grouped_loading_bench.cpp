@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -23,7 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBenchOrders = 1000000;
+// 1,000,000; LUMI_BENCH_ROWS sets another count (a profile on fewer rows).
+int BenchRows() {
+  const char* rows = std::getenv("LUMI_BENCH_ROWS");
+  return rows && std::atoi(rows) > 0 ? std::atoi(rows) : 1000000;
+}
+const int kBenchOrders = BenchRows();
 constexpr int kBenchCustomers = 2000;
 
 void GenerateOrders(const fs::path& folder) {
@@ -113,17 +119,30 @@ std::int64_t RunSqliteGroupBy(const fs::path& folder) {
   return rows;
 }
 
+// User and system time of this process or of its ended children: on a
+// machine other jobs load, a steadier comparison than the wall clock.
+double CpuSeconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void BM_GroupedLoadingCrossTab(benchmark::State& state) {
   qy::CurrentRun().qyMuteMode = true;
   const fs::path folder = fs::temp_directory_path() / ("lumi_grouped_bench_" + std::to_string(::getpid()));
   GenerateOrders(folder);
-  double ours = 0, theirs = 0, grouping = 0;
+  double ours = 0, theirs = 0, grouping = 0, oursCpu = 0, theirsCpu = 0;
   std::int64_t ourCells = 0, theirCells = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
+    const double c0 = CpuSeconds(RUSAGE_SELF);
     ourCells = RunGrouped(folder, grouping);
+    oursCpu += CpuSeconds(RUSAGE_SELF) - c0;
     auto t1 = std::chrono::steady_clock::now();
+    const double c1 = CpuSeconds(RUSAGE_CHILDREN);
     theirCells = RunSqliteGroupBy(folder);
+    theirsCpu += CpuSeconds(RUSAGE_CHILDREN) - c1;
     auto t2 = std::chrono::steady_clock::now();
     ours += std::chrono::duration<double>(t1 - t0).count();
     theirs += std::chrono::duration<double>(t2 - t1).count();
@@ -140,11 +159,15 @@ void BM_GroupedLoadingCrossTab(benchmark::State& state) {
   state.counters["grouping_s"] = grouping / n;
   state.counters["rows_per_s"] = kBenchOrders / (ours / n);
   state.counters["peak_MiB"] = peak / 1048576.0;
+  state.counters["ours_cpu_s"] = oursCpu / n;
+  state.counters["sqlite3_cpu_s"] = theirsCpu / n;
   std::printf("grouping in the memory table (two passes over the rows) %.3f s; ", grouping / n);
   std::printf("ours %.3f s (%.0f rows/s), sqlite3 import + GROUP BY %.3f s: sqlite3 time / ours = %.2f; "
               "peak memory %.1f MiB; %lld cells\n",
               ours / n, kBenchOrders / (ours / n), theirs / n, theirs / ours, peak / 1048576.0,
               static_cast<long long>(ourCells));
+  std::printf("processor time: ours %.3f s, sqlite3 %.3f s: sqlite3 / ours = %.2f\n", oursCpu / n, theirsCpu / n,
+              theirsCpu / oursCpu);
 }
 BENCHMARK(BM_GroupedLoadingCrossTab)->Iterations(1)->Unit(benchmark::kMillisecond);
 

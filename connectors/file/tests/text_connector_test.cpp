@@ -55,6 +55,40 @@ TEST_F(TextConnectorTest, ReadsQuotedValuesLineEndsAndBothEncodings) {
                                                "Pâté|-4|0.25|01/02/2024|1", "Crème|7|0||0"}));
 }
 
+// A GROUP BY result on a date and a text: the groups in key order, read
+// backwards too, found by their key, and a value written through the reader
+// still there when the reader comes back to its row.
+TEST_F(TextConnectorTest, GroupedResultKeepsKeyOrderSearchesAndWrites) {
+  TGenericReader& r = OpenShop();
+  WriteFile("Items.csv",
+            "Name;Qty;Price;Day;Paid\r\n"
+            "b;1;1;02/01/2024;Oui\r\n"
+            "a;2;1;02/01/2024;Oui\r\n"
+            "b;3;1;01/01/2024;Oui\r\n"
+            "b;4;1;02/01/2024;Oui\r\n");
+  r.SetSql("SELECT Day, Name, SUM(Qty) AS Q, COUNT(Qty) AS N FROM Items GROUP BY Day, Name");
+  r.Open();
+  const std::vector<std::string> groups = {"01/01/2024|b|3|1", "02/01/2024|a|2|1", "02/01/2024|b|5|2"};
+  EXPECT_EQ(Rows(r), groups);
+  r.Last();
+  EXPECT_EQ(r.GetField(1), "b");
+  r.Prior();
+  EXPECT_EQ(r.GetField(1), "a");
+  r.EditKeys();
+  r.SetField(0, "02/01/2024");
+  r.SetField(1, "b");
+  ASSERT_TRUE(r.KeyExists());
+  EXPECT_EQ(r.GetField(2), "5");
+  r.First();
+  r.SetField(1, "z");
+  r.Next();
+  r.First();
+  EXPECT_EQ(r.GetField(1), "z");
+  // An equality filter keeps the groups it accepts, in their order.
+  r.Filter({"Day"}, {"02/01/2024"});
+  EXPECT_EQ(Rows(r), (std::vector<std::string>{"02/01/2024|a|2|1", "02/01/2024|b|5|2"}));
+}
+
 TEST_F(TextConnectorTest, FieldOperationsWithoutTableOrOutOfRangeFail) {
   TGenericReader& r = OpenShop();
   struct Case {

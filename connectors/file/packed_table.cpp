@@ -1,0 +1,599 @@
+#include "connectors/file/packed_table.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+
+#include "lib/messages.h"
+
+namespace qy {
+
+namespace {
+
+// Rows go into shared blocks of this size; a longer row has a block of its own.
+constexpr std::size_t kPackedBlockSize = std::size_t(1) << 20;
+constexpr std::size_t kPackedOwnBlockFrom = kPackedBlockSize / 8;
+constexpr int kPackedOffsetBits = 24;
+// The bytes of an extended float that hold its value (the rest is padding).
+constexpr std::size_t kPackedFloatBytes = 10;
+constexpr std::uint8_t kPackedNil = 0x80;
+
+bool PackedIsText(TDataType t) { return t == dtString || t == dtMemo || t == dtImage; }
+
+std::size_t PackedPayloadSize(TDataType t) {
+  switch (t) {
+    case dtInteger: return 4;
+    case dtFloat: return kPackedFloatBytes;
+    case dtDateTime: return 8;
+    case dtBoolean: return 1;
+    default: return 0;
+  }
+}
+
+// Reads one value of a field of type `fieldType` at `p` and leaves `p`
+// after it. A value of a number, date or boolean field always takes the
+// same bytes, nil or not, so that such a field is found at a fixed place.
+TPackedValue ReadPacked(const char*& p, TDataType fieldType) {
+  TPackedValue v;
+  const auto kind = static_cast<std::uint8_t>(*p++);
+  v.Type = static_cast<TDataType>(kind & 0x7F);
+  v.Nil = (kind & kPackedNil) != 0;
+  if (PackedIsText(fieldType)) {
+    if (v.Nil) return v;
+    std::size_t n = 0;
+    int shift = 0;
+    std::uint8_t b;
+    do {
+      b = static_cast<std::uint8_t>(*p++);
+      n |= std::size_t(b & 0x7F) << shift;
+      shift += 7;
+    } while (b & 0x80);
+    v.Text = std::string_view(p, n);
+    p += n;
+    return v;
+  }
+  if (!v.Nil) switch (v.Type) {
+      case dtInteger: std::memcpy(&v.Integer, p, 4); break;
+      case dtFloat: std::memcpy(&v.Float, p, kPackedFloatBytes); break;
+      case dtDateTime: std::memcpy(&v.Date, p, 8); break;
+      case dtBoolean: v.Boolean = *p != 0; break;
+      default: break;
+    }
+  p += PackedPayloadSize(fieldType);
+  return v;
+}
+
+void WritePacked(const TValue& stored, TDataType fieldType, std::string& out) {
+  // A value of the field's own type (what a record holds).
+  const TValue cast = !stored.IsNull() && stored.Type() != fieldType ? stored.CastTo(fieldType) : TValue();
+  const TValue& value = !stored.IsNull() && stored.Type() != fieldType ? cast : stored;
+  const TDataType t = value.Type();
+  if (value.IsNull() || t == dtUnknown) {
+    out += static_cast<char>(std::uint8_t(t) | kPackedNil);
+    if (!PackedIsText(fieldType)) out.append(PackedPayloadSize(fieldType), '\0');
+    return;
+  }
+  out += static_cast<char>(t);
+  switch (t) {
+    case dtInteger: {
+      const std::int32_t x = value.AsInteger();
+      out.append(reinterpret_cast<const char*>(&x), 4);
+      break;
+    }
+    case dtFloat: {
+      const long double x = value.AsFloat();
+      out.append(reinterpret_cast<const char*>(&x), kPackedFloatBytes);
+      break;
+    }
+    case dtDateTime: {
+      const double x = value.AsDateTime();
+      out.append(reinterpret_cast<const char*>(&x), 8);
+      break;
+    }
+    case dtBoolean: out += value.AsBoolean() ? '\1' : '\0'; break;
+    default: {
+      const std::string& text = *value.TextPtr();
+      std::size_t n = text.size();
+      do {
+        const auto b = std::uint8_t(n & 0x7F);
+        n >>= 7;
+        out += static_cast<char>(n ? b | 0x80 : b);
+      } while (n);
+      out += text;
+      break;
+    }
+  }
+}
+
+int PackedThree(long double x, long double y) { return x < y ? -1 : (x > y ? 1 : 0); }
+
+long double PackedAsFloat(const TPackedValue& v) {
+  switch (v.Type) {
+    case dtInteger: return v.Integer;
+    case dtFloat: return v.Float;
+    case dtDateTime: return v.Date;
+    case dtBoolean: return v.Boolean ? 1 : 0;
+    default: return 0;
+  }
+}
+
+// Two values of a number or date field, each at its fixed place: nil first.
+int CompareFixed(const char* a, const char* b, TDataType type) {
+  const bool nilA = (static_cast<std::uint8_t>(*a) & kPackedNil) != 0;
+  const bool nilB = (static_cast<std::uint8_t>(*b) & kPackedNil) != 0;
+  if (nilA || nilB) return nilA == nilB ? 0 : (nilA ? -1 : 1);
+  ++a;
+  ++b;
+  switch (type) {
+    case dtInteger: {
+      std::int32_t x, y;
+      std::memcpy(&x, a, 4);
+      std::memcpy(&y, b, 4);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case dtDateTime: {
+      double x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    default: {
+      long double x = 0, y = 0;
+      std::memcpy(&x, a, kPackedFloatBytes);
+      std::memcpy(&y, b, kPackedFloatBytes);
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+  }
+}
+
+// Words that order as a value of a number or date field at its fixed place
+// compares (nil first; zero without sign); false for NaN.
+bool OrderWords(const char* at, TDataType type, std::uint64_t* words, int& count) {
+  const bool nil = (static_cast<std::uint8_t>(*at) & kPackedNil) != 0;
+  ++at;
+  switch (type) {
+    case dtInteger: {
+      std::int32_t x = 0;
+      if (!nil) std::memcpy(&x, at, 4);
+      words[count++] = nil ? 0 : std::uint64_t(std::int64_t(x) + 0x80000000ll) + 1;
+      return true;
+    }
+    case dtDateTime: {
+      double d = 0;
+      if (!nil) std::memcpy(&d, at, 8);
+      if (d != d) return false;
+      if (d == 0) d = 0;
+      std::uint64_t bits;
+      std::memcpy(&bits, &d, 8);
+      words[count++] = nil ? 0 : (bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63));
+      return true;
+    }
+    default: {
+      long double x = 0;
+      if (!nil) std::memcpy(&x, at, kPackedFloatBytes);
+      if (x != x) return false;
+      if (x == 0) x = 0;
+      std::uint64_t mantissa;
+      std::uint16_t high;
+      std::memcpy(&mantissa, &x, 8);
+      std::memcpy(&high, reinterpret_cast<const char*>(&x) + 8, 2);
+      const bool negative = (high & 0x8000) != 0;
+      words[count++] = nil ? 0 : std::uint64_t(negative ? std::uint16_t(~high) : std::uint16_t(high | 0x8000)) + 1;
+      words[count++] = nil ? 0 : (negative ? ~mantissa : mantissa);
+      return true;
+    }
+  }
+}
+
+// Sorts the places by words of their keys, then by their present order
+// (which keeps rows of equal keys in that order).
+template <std::size_t W>
+bool SortPlacesByWords(std::vector<std::uint64_t>& places, const std::function<bool(std::uint64_t, std::uint64_t*)>& fill) {
+  struct TEntry {
+    std::uint64_t Words[W];
+    std::uint32_t Row;
+  };
+  std::vector<TEntry> entries(places.size());
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (!fill(places[i], entries[i].Words)) return false;
+    entries[i].Row = std::uint32_t(i);
+  }
+  std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) {
+    for (std::size_t w = 0; w < W; ++w)
+      if (a.Words[w] != b.Words[w]) return a.Words[w] < b.Words[w];
+    return a.Row < b.Row;
+  });
+  std::vector<std::uint64_t> sorted(places.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) sorted[i] = places[entries[i].Row];
+  places.swap(sorted);
+  return true;
+}
+
+}  // namespace
+
+bool TPackedTable::SortByWords(const std::vector<TSortPart>& parts) {
+  // Keys of numbers and dates at fixed places only, on at most four words.
+  int words = 0;
+  for (const TSortPart& part : parts) {
+    if (part.Place < 0) return false;
+    words += part.Type == dtFloat ? 2 : 1;
+  }
+  if (words > 4 || rows_.size() >= std::size_t(UINT32_MAX)) return false;
+  const auto fill = [&](std::uint64_t place, std::uint64_t* out) {
+    const char* row = RowBytes(place);
+    int count = 0;
+    for (const TSortPart& part : parts) {
+      const int first = count;
+      if (!OrderWords(row + part.Place, part.Type, out, count)) return false;
+      if (part.Way < 0)
+        for (int w = first; w < count; ++w) out[w] = ~out[w];
+    }
+    return true;
+  };
+  switch (words) {
+    case 1: return SortPlacesByWords<1>(rows_, fill);
+    case 2: return SortPlacesByWords<2>(rows_, fill);
+    case 3: return SortPlacesByWords<3>(rows_, fill);
+    default: return SortPlacesByWords<4>(rows_, fill);
+  }
+}
+
+TPackedValue TPackedValue::Of(const TValue& value) {
+  TPackedValue v;
+  v.Type = value.Type();
+  v.Nil = value.IsNull() || v.Type == dtUnknown;
+  if (v.Nil) return v;
+  switch (v.Type) {
+    case dtInteger: v.Integer = value.AsInteger(); break;
+    case dtFloat: v.Float = value.AsFloat(); break;
+    case dtDateTime: v.Date = value.AsDateTime(); break;
+    case dtBoolean: v.Boolean = value.AsBoolean(); break;
+    default: v.Text = *value.TextPtr(); break;
+  }
+  return v;
+}
+
+TValue TPackedValue::ToValue() const {
+  if (Nil) return Type == dtUnknown ? TValue() : TValue::Null(Type);
+  switch (Type) {
+    case dtInteger: return TValue::Integer(Integer);
+    case dtFloat: return TValue::Float(Float);
+    case dtDateTime: return TValue::DateTime(Date);
+    case dtBoolean: return TValue::Boolean(Boolean);
+    default: return TValue::Text(std::string(Text), Type);
+  }
+}
+
+int ComparePacked(const TPackedValue& a, const TPackedValue& b) {
+  if (a.Nil || b.Nil) return a.Nil == b.Nil ? 0 : (a.Nil ? -1 : 1);
+  const bool ta = PackedIsText(a.Type), tb = PackedIsText(b.Type);
+  if (ta && tb) return CompareTexts(a.Text, b.Text, true);
+  if (!ta && !tb) {
+    if (a.Type == b.Type && a.Type == dtInteger) return a.Integer < b.Integer ? -1 : (a.Integer > b.Integer ? 1 : 0);
+    if (a.Type == b.Type && a.Type == dtDateTime) return a.Date < b.Date ? -1 : (a.Date > b.Date ? 1 : 0);
+    return PackedThree(PackedAsFloat(a), PackedAsFloat(b));
+  }
+  return Compare(a.ToValue(), b.ToValue(), true);
+}
+
+// ----------------------------------------------------------------- table
+
+TPackedTable::~TPackedTable() {
+  Close();
+  ClearIndexes();
+  Record = nullptr;
+}
+
+const char* TPackedTable::RowBytes(TPlace place) const {
+  return blocks_[std::size_t(place >> kPackedOffsetBits)].get() + (place & ((TPlace(1) << kPackedOffsetBits) - 1));
+}
+
+std::size_t TPackedTable::RowSize(const char* row) const {
+  const char* p = row;
+  for (int i = 0; i < FieldDefs.Count(); ++i) ReadPacked(p, FieldDefs.GetFieldType(i));
+  return std::size_t(p - row);
+}
+
+void TPackedTable::PlaceFields() {
+  // A field after texts only has no fixed place.
+  fixedPlaces_.assign(std::size_t(FieldDefs.Count()), -1);
+  int at = 0;
+  for (int i = 0; i < FieldDefs.Count(); ++i) {
+    fixedPlaces_[std::size_t(i)] = at;
+    const TDataType t = FieldDefs.GetFieldType(i);
+    if (PackedIsText(t)) {
+      for (int j = i + 1; j < FieldDefs.Count(); ++j) fixedPlaces_[std::size_t(j)] = -1;
+      break;
+    }
+    at += 1 + int(PackedPayloadSize(t));
+  }
+}
+
+TPackedValue TPackedTable::ValueIn(const char* row, int field) const {
+  const int fixed = std::size_t(field) < fixedPlaces_.size() ? fixedPlaces_[std::size_t(field)] : -1;
+  const char* p = row;
+  if (fixed >= 0) {
+    p += fixed;
+  } else {
+    for (int i = 0; i < field; ++i) ReadPacked(p, FieldDefs.GetFieldType(i));
+  }
+  return ReadPacked(p, FieldDefs.GetFieldType(field));
+}
+
+TPackedTable::TPlace TPackedTable::Allocate(std::size_t size) {
+  if (size >= kPackedOwnBlockFrom) {
+    blocks_.emplace_back(new char[size]);
+    return TPlace(blocks_.size() - 1) << kPackedOffsetBits;
+  }
+  if (lastSize_ == 0 || lastUsed_ + size > lastSize_) {
+    blocks_.emplace_back(new char[kPackedBlockSize]);
+    current_ = blocks_.size() - 1;
+    lastSize_ = kPackedBlockSize;
+    lastUsed_ = 0;
+  }
+  const TPlace place = (TPlace(current_) << kPackedOffsetBits) | lastUsed_;
+  lastUsed_ += size;
+  return place;
+}
+
+void TPackedTable::Encode(const TDataRecord& record, std::string& out) const {
+  out.clear();
+  for (int i = 0; i < record.Count(); ++i) WritePacked(record.Value(i), record.Defs().GetFieldType(i), out);
+}
+
+void TPackedTable::Decode(const char* row, TDataRecord& record) const {
+  const char* p = row;
+  for (int i = 0; i < record.Count(); ++i) {
+    const TPackedValue v = ReadPacked(p, record.Defs().GetFieldType(i));
+    TValue& dest = record.MutableValue(i);
+    if (!v.Nil && PackedIsText(v.Type)) dest.AssignText(v.Text, v.Type);
+    else dest = v.ToValue();
+  }
+}
+
+void TPackedTable::Store() {
+  Encode(*Record, scratch_);
+  TPlace& place = rows_[std::size_t(Position)];
+  if (RowSize(RowBytes(place)) == scratch_.size()) {
+    std::memcpy(const_cast<char*>(RowBytes(place)), scratch_.data(), scratch_.size());
+    return;
+  }
+  // The former bytes stay unused in their block.
+  const TPlace moved = Allocate(scratch_.size());
+  std::memcpy(const_cast<char*>(RowBytes(moved)), scratch_.data(), scratch_.size());
+  place = moved;
+}
+
+void TPackedTable::KeepWrites() {
+  if (RecordWritten && State == 1 && Record && Record == OwnRecord.get() && Position >= 0 && Position < RowCount())
+    Store();
+  RecordWritten = false;
+}
+
+TPackedValue TPackedTable::FieldValue(std::int64_t row, int field) const {
+  return ValueIn(RowBytes(rows_.at(std::size_t(row))), field);
+}
+
+void TPackedTable::AddToFloatInPlace(std::int64_t row, int field, long double x) {
+  char* at = const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
+  if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 || FieldDefs.GetFieldType(field) != dtFloat) return;
+  long double sum = 0;
+  std::memcpy(&sum, at + 1, kPackedFloatBytes);
+  sum += x;
+  std::memcpy(at + 1, &sum, kPackedFloatBytes);
+}
+
+void TPackedTable::SetNumberInPlace(std::int64_t row, int field, std::int32_t n) {
+  char* at = const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
+  if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0) return;
+  switch (FieldDefs.GetFieldType(field)) {
+    case dtInteger: std::memcpy(at + 1, &n, 4); break;
+    case dtFloat: {
+      const long double x = n;
+      std::memcpy(at + 1, &x, kPackedFloatBytes);
+      break;
+    }
+    default: break;
+  }
+}
+
+void TPackedTable::Rewind() {
+  KeepWrites();
+  Position = -1;
+  TGenericTable::Rewind();
+}
+
+void TPackedTable::GotoPosition(std::int64_t id) {
+  KeepWrites();
+  Position = id;
+  if (id < 0 || id >= RowCount()) {
+    State = 3;
+    return;
+  }
+  TDataRecord& record = OwnBuffer();
+  Decode(RowBytes(rows_[std::size_t(id)]), record);
+  record.RecNo = std::int32_t(id);
+  State = 1;
+}
+
+std::int64_t TPackedTable::RecordCount() { return CurrentIndex() ? CurrentIndex()->ItemCount() : RowCount(); }
+
+void TPackedTable::Append() {
+  KeepWrites();
+  TGenericTable::Append();
+  if (State == 0) State = 3;
+  if (rows_.empty()) PlaceFields();
+  TDataRecord& record = OwnBuffer();
+  // Numbers zero, texts nil, as a record that allocates its values starts.
+  for (int i = 0; i < record.Count(); ++i) {
+    const TDataType t = FieldDefs.GetFieldType(i);
+    if (PackedIsText(t) || t == dtUnknown) record.MutableValue(i) = TValue();
+    else record.AllocField(i);
+  }
+  Encode(record, scratch_);
+  const TPlace place = Allocate(scratch_.size());
+  std::memcpy(const_cast<char*>(RowBytes(place)), scratch_.data(), scratch_.size());
+  rows_.push_back(place);
+  Position = RowCount() - 1;
+  record.RecNo = std::int32_t(Position);
+  State = 1;
+}
+
+void TPackedTable::Post() {
+  if (State == 1 && Record && Record == OwnRecord.get() && Position >= 0 && Position < RowCount()) Store();
+  RecordWritten = false;
+  TGenericTable::Post();
+}
+
+void TPackedTable::DeleteRecord() {
+  if (State != 1 || Position < 0 || Position >= RowCount()) return;
+  const std::int64_t rank = GetRecordID();
+  rows_.erase(rows_.begin() + Position);
+  RecordWritten = false;
+  Record = nullptr;
+  // Every index is rebuilt at once: the rows after the removed one moved, so
+  // no index may keep their former positions.
+  TGenericTable::DeleteRecord();
+  RefreshIndexes();
+  if (rank >= 0 && rank < RecordCount()) GotoRecordID(rank);
+  else State = 3;
+}
+
+void TPackedTable::Empty() {
+  Record = nullptr;
+  RecordWritten = false;
+  rows_.clear();
+  rows_.shrink_to_fit();
+  blocks_.clear();
+  lastUsed_ = lastSize_ = 0;
+  ClearIndexes();
+  TGenericTable::Empty();
+  Position = -1;
+  if (State != 0) State = 3;
+}
+
+std::unique_ptr<TCustomIndex> TPackedTable::CreateIndex(const std::string& key) {
+  // A first index stays in order while rows are appended.
+  auto index = std::make_unique<TMemIndex>(*this, Indexes.empty());
+  index->SetUp(key);
+  return index;
+}
+
+void TPackedTable::SortRows(const std::string& key) {
+  KeepWrites();
+  const std::vector<TKeyPart> parts = ParseKeyExpression(FieldDefs, key);
+  if (parts.empty() || rows_.size() < 2) return;
+  // Numbers at a fixed place compare where they lie, others as values.
+  std::vector<TSortPart> sortParts;
+  for (const TKeyPart& part : parts) {
+    const TDataType t = FieldDefs.GetFieldType(part.FieldNo);
+    const int place = t == dtInteger || t == dtFloat || t == dtDateTime ? fixedPlaces_.at(std::size_t(part.FieldNo)) : -1;
+    sortParts.push_back({part.FieldNo, place, part.Way, t});
+  }
+  if (!SortByWords(sortParts)) std::stable_sort(rows_.begin(), rows_.end(), [&](TPlace a, TPlace b) {
+    const char* ra = RowBytes(a);
+    const char* rb = RowBytes(b);
+    for (const TSortPart& part : sortParts) {
+      const int c = part.Place >= 0 ? CompareFixed(ra + part.Place, rb + part.Place, part.Type)
+                                    : ComparePacked(ValueIn(ra, part.Field), ValueIn(rb, part.Field));
+      if (c != 0) return c * part.Way < 0;
+    }
+    return false;
+  });
+  InvalidateIndexes();
+  Position = -1;
+  State = State == 0 ? 0 : 3;
+}
+
+// ----------------------------------------------------------------- row order
+
+namespace {
+
+// The rows of a packed table in their own order, which SortRows made the
+// order of the index's key: positions are row numbers (under a filter, the
+// numbers of the rows it accepts, in order), and a key is found by halving
+// over them.
+class TPackedRowOrder : public TCustomIndex {
+ public:
+  TPackedRowOrder(TPackedTable& table, const std::string& key)
+      : TCustomIndex(table), table_(table), parts_(ParseKeyExpression(table.FieldDefs, key)) {
+    for (const TKeyPart& part : parts_) {
+      keyDefs_.AddFieldDefAndNo(table.FieldDefs.GetFieldName(part.FieldNo), table.FieldDefs.GetFieldType(part.FieldNo), 0,
+                                std::uint16_t(part.FieldNo));
+      keyDefs_.Def(keyDefs_.Count() - 1).Way = part.Way;
+    }
+    Built = true;
+  }
+  void SetUp(const std::string&) override {}
+  const TQyFieldDefs& KeyDefs() const override { return keyDefs_; }
+  void Clear() override {
+    position_ = -1;
+    accepted_.clear();
+    filtered_ = table_.Filter.Count() > 0;
+  }
+  void AddRecord(const TDataRecord& record) override {
+    if (filtered_) accepted_.push_back(record.RecNo);
+  }
+  std::int64_t ItemCount() const override { return filtered_ ? std::int64_t(accepted_.size()) : table_.RowCount(); }
+  std::int64_t First() override { return Move(0); }
+  std::int64_t Last() override { return Move(ItemCount() - 1); }
+  std::int64_t Next() override { return Move(position_ + 1); }
+  std::int64_t Prior() override { return Move(position_ - 1); }
+  std::int64_t GotoPosition(std::int64_t rank) override { return Move(rank); }
+  std::int64_t GetPosition() const override { return position_; }
+  bool Bof() const override { return position_ < 0; }
+  bool Eof() const override { return position_ >= ItemCount(); }
+
+  std::int64_t FindKey(const TDataRecord& keys) override {
+    // The first row whose key is not below the searched one.
+    std::int64_t low = 0, high = ItemCount();
+    while (low < high) {
+      const std::int64_t mid = low + (high - low) / 2;
+      if (table_.CompareRowKeys(RowAt(mid), parts_, keys) < 0) low = mid + 1;
+      else high = mid;
+    }
+    position_ = low < ItemCount() && table_.CompareRowKeys(RowAt(low), parts_, keys) == 0 ? low : -1;
+    return position_ >= 0 ? RowAt(position_) : -1;
+  }
+
+  std::int64_t FindNext() override {
+    // The next row while its key equals the one of the row found.
+    if (position_ < 0 || position_ + 1 >= ItemCount()) return -1;
+    const std::int64_t row = RowAt(position_), next = RowAt(position_ + 1);
+    for (const TKeyPart& part : parts_)
+      if (ComparePacked(table_.FieldValue(row, part.FieldNo), table_.FieldValue(next, part.FieldNo)) != 0) return -1;
+    return RowAt(++position_);
+  }
+
+ private:
+  std::int64_t RowAt(std::int64_t position) const { return filtered_ ? accepted_[std::size_t(position)] : position; }
+  std::int64_t Move(std::int64_t position) {
+    position_ = std::max<std::int64_t>(-1, std::min(position, ItemCount()));
+    return position_ >= 0 && position_ < ItemCount() ? RowAt(position_) : -1;
+  }
+
+  TPackedTable& table_;
+  std::vector<TKeyPart> parts_;
+  TQyFieldDefs keyDefs_;
+  std::int64_t position_ = -1;
+  bool filtered_ = false;
+  std::vector<std::int64_t> accepted_;
+};
+
+}  // namespace
+
+int TPackedTable::CompareRowKeys(std::int64_t row, const std::vector<TKeyPart>& parts, const TDataRecord& keys) const {
+  for (std::size_t k = 0; k < parts.size() && int(k) < keys.Count(); ++k) {
+    const int c = ComparePacked(FieldValue(row, parts[k].FieldNo), TPackedValue::Of(keys.Value(int(k)))) * parts[k].Way;
+    if (c != 0) return c;
+  }
+  return 0;
+}
+
+void TPackedTable::UseRowOrderAsIndex(const std::string& key) {
+  Indexes.emplace_back(key, std::make_unique<TPackedRowOrder>(*this, key));
+  SetIndex(key);
+}
+
+}  // namespace qy

@@ -1,0 +1,113 @@
+// Packed tables: the output table of a query. A row is kept as the bytes of
+// its values one after another (per value its kind, with a nil mark, then
+// its payload) in large blocks, so that a result of millions of rows costs
+// about the size of its values and not a record object per row. The current
+// record is one buffer the row is read into; the row takes what the buffer
+// holds when it is posted, or when the table leaves it after the reader
+// wrote into it. A row's identifier is its position.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "connectors/file/generic_table.h"
+
+namespace qy {
+
+// One value of a packed row seen in place: its kind, nil or not, and its
+// payload (the text points into the row).
+struct TPackedValue {
+  TDataType Type = dtUnknown;
+  bool Nil = true;
+  std::int32_t Integer = 0;
+  long double Float = 0;
+  double Date = 0;
+  bool Boolean = false;
+  std::string_view Text;
+  // The value of a record field seen the same way.
+  static TPackedValue Of(const TValue& v);
+  TValue ToValue() const;
+};
+
+// -1, 0 or 1 as TValue's Compare gives for the two values (byte by byte texts).
+int ComparePacked(const TPackedValue& a, const TPackedValue& b);
+
+class TPackedTable : public TGenericTable {
+ public:
+  explicit TPackedTable(TGenericReader& reader) : TGenericTable(reader) {}
+  ~TPackedTable() override;
+
+  void Rewind() override;
+  void ReadNext() override { GotoPosition(Position + 1); }
+  void GotoPosition(std::int64_t id) override;
+  std::int64_t RecordCount() override;
+  // A new row, present at once, with zero numbers and no texts.
+  void Append() override;
+  void Post() override;
+  void DeleteRecord() override;
+  void Empty() override;
+  void LoadFieldDefs() override {}
+  std::unique_ptr<TCustomIndex> CreateIndex(const std::string& key) override;
+
+  std::int64_t RowCount() const { return std::int64_t(rows_.size()); }
+  // Value `field` of row `row`, read in place.
+  TPackedValue FieldValue(std::int64_t row, int field) const;
+  // Where each field starts in every row when all fields before it have a
+  // fixed length; set again with the first row after Empty.
+  void PlaceFields();
+  bool HasFixedPlace(int field) const {
+    return std::size_t(field) < fixedPlaces_.size() && fixedPlaces_[std::size_t(field)] >= 0;
+  }
+  // Changes a number of a row where it lies (a field with a fixed place), as
+  // the record's setters would: a nil value stays nil. The current record,
+  // when it is that row, is not told.
+  void AddToFloatInPlace(std::int64_t row, int field, long double x);
+  void SetNumberInPlace(std::int64_t row, int field, std::int32_t n);
+  // Puts the rows in the order of a key expression ("A;-B"); rows of equal
+  // keys keep their order, as an index built over them gives it. The table
+  // is left on no row, its indexes to be built again.
+  void SortRows(const std::string& key);
+  // Makes the rows' own order, sorted on `key` by SortRows, the current
+  // index of that key: it holds no copy of the keys, and searches them in
+  // the rows. Rows appended later come after the others.
+  void UseRowOrderAsIndex(const std::string& key);
+  // -1, 0 or 1: the key values of `keys` against those of row `row` on the
+  // fields of `parts` (each part's way applied).
+  int CompareRowKeys(std::int64_t row, const std::vector<TKeyPart>& parts, const TDataRecord& keys) const;
+
+ private:
+  // Where a row starts: block number (high bits) and offset in the block.
+  using TPlace = std::uint64_t;
+  const char* RowBytes(TPlace place) const;
+  std::size_t RowSize(const char* row) const;
+  // Writes the current record into its row (in place when the length is
+  // the same, else as new bytes for that row).
+  void Store();
+  TPlace Allocate(std::size_t size);
+  void Encode(const TDataRecord& record, std::string& out) const;
+  void Decode(const char* row, TDataRecord& record) const;
+  // Stores the current record if the reader wrote into it.
+  void KeepWrites();
+  TPackedValue ValueIn(const char* row, int field) const;
+  // A part of a sort key: its field, its fixed place (-1 none), its way.
+  struct TSortPart {
+    int Field, Place, Way;
+    TDataType Type;
+  };
+  // Sorts the rows on keys of numbers and dates turned into words that
+  // order as the values do; false (nothing done) for other keys.
+  bool SortByWords(const std::vector<TSortPart>& parts);
+
+  std::vector<TPlace> rows_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t current_ = 0;   // the shared block rows are added to
+  std::size_t lastUsed_ = 0;  // bytes used in it
+  std::size_t lastSize_ = 0;  // and its size (0: none yet)
+  std::string scratch_;
+  std::vector<int> fixedPlaces_;
+};
+
+}  // namespace qy
