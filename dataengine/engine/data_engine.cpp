@@ -33,8 +33,11 @@ TDataEngine::~TDataEngine() { Clear(false, false, false, false); }
 
 // --- Structure --------------------------------------------------------------
 
-void TDataEngine::Clear(bool keepDatabase, bool /*keepSources*/, bool newPrimaryDataset, bool /*keepPipe*/) {
+void TDataEngine::Clear(bool keepDatabase, bool keepSources, bool newPrimaryDataset, bool /*keepPipe*/) {
   DropMemTable();
+  // The rows of a view, a query or a source report go with the description.
+  if (!keepSources) DropPreExistingDataset();
+  copiedDescription_ = nullptr;
   if (newPrimaryDataset) primaryDataset_ = Host.NewPrimaryDataset();
   ClearSort();
   ClearPrimarySort();

@@ -53,6 +53,12 @@ class TEngineMetaDataset {
   virtual void Synchronize() {}
   virtual int ColumnCount() const = 0;
   virtual const TEngineMetaField* Column(int index) const = 0;
+  // A view's query, as the dictionary holds it; empty for a table.
+  virtual std::vector<std::string> SqlLines() const { return {}; }
+  // The dataset that already holds the rows described, open: a source
+  // report's final dataset, which stays that report's. None when the rows
+  // come from a query.
+  virtual TRealDataset* HeldDataset() const { return nullptr; }
 };
 
 // One column pair of a dictionary join.
@@ -129,6 +135,9 @@ class TEnginePrimaryDataset {
   // Logs in with the engine's design connector and database (through the
   // data router), so that the capability list can be read.
   virtual void Login() = 0;
+  // Logs in with that connector and database instead (the memory
+  // connector's temporary tables); empty names are the design ones.
+  virtual void LoginTo(const std::string& /*connector*/, const std::string& /*database*/) { Login(); }
   // The environment's dataset that runs the statement, holds the rows and
   // feeds the memory table; none for a dataset that only describes.
   virtual TRealDataset* Real() { return nullptr; }
@@ -175,6 +184,9 @@ class TEngineHost {
   virtual TEngineMetaDataset* DesignSqlView(const std::vector<std::string>& /*sqlLines*/) { return nullptr; }
   // A new primary dataset for the engine.
   virtual std::unique_ptr<TEnginePrimaryDataset> NewPrimaryDataset() = 0;
+  // A dataset of the engine running the query of `view`, logged in to the
+  // view's database and open; none when the host runs no view.
+  virtual std::unique_ptr<TRealDataset> OpenViewDataset(const TEngineMetaDataset& view);
   // --- Opening data ---
   // The report's own SQL lines, run unchanged in full direct mode.
   virtual std::vector<std::string> CurrentSql() const { return {}; }
