@@ -201,3 +201,19 @@ TEST_F(QyDataTest, ReportReachingItselfIsRefused) {
 
 }  // namespace
 }  // namespace qy::testing
+
+namespace qy::testing {
+namespace {
+
+// A report without data of its own (an assembly of reports) cannot give its
+// rows to another.
+TEST_F(QyDataTest, SourceReportWithoutDataIsRefused) {
+  Report("assembly.qnd", "", "\tSourceType=Assembly\n");
+  const TRun run = QyData(Report("reader.qnd", "\tField=Country, String, Data, Country\n\t\tStatus=Selected, Visible\n",
+                                 "\tSourceType=Report\n\tSource=\"assembly.qnd\"\n"));
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("[140]"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace qy::testing
