@@ -119,10 +119,11 @@ bool TDataEngine::OpenSourceRows(bool wantParams) {
   const bool query = DataSourceType == dsView || DataSourceType == dsSql;
   TRealDataset* own = PrimaryDataset().Real();
   if (wantParams) {
-    // The query runs again, every parameter asked.
+    // The query or the source report runs again, every parameter asked.
     if (own) own->GetParams().AskAllParams = true;
     CloseData(true, true);
-    if (query) DropPreExistingDataset();
+    DropPreExistingDataset();
+    if (!query) GDatasets.front()->MetaDataset->ReloadHeldDataset();
   }
   const TEngineMetaDataset& main = *MainMetaDataset();
   if (query) SqlLines = main.SqlLines();

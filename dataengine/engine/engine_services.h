@@ -59,6 +59,8 @@ class TEngineMetaDataset {
   // report's final dataset, which stays that report's. None when the rows
   // come from a query.
   virtual TRealDataset* HeldDataset() const { return nullptr; }
+  // Reads the held rows again, every parameter of their report asked.
+  virtual void ReloadHeldDataset() {}
 };
 
 // One column pair of a dictionary join.

@@ -46,4 +46,6 @@ const TEngineMetaField* TSourceReportDataset::Column(int index) const { return c
 
 TRealDataset* TSourceReportDataset::HeldDataset() const { return &source_.FinalDataset(); }
 
+void TSourceReportDataset::ReloadHeldDataset() { source_.OpenData(true); }
+
 }  // namespace qy

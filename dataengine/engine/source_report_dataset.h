@@ -28,6 +28,7 @@ class TSourceReportDataset final : public TEngineMetaDataset {
   int ColumnCount() const override { return int(columns_.size()); }
   const TEngineMetaField* Column(int index) const override;
   TRealDataset* HeldDataset() const override;
+  void ReloadHeldDataset() override;
 
  private:
   class TColumn;

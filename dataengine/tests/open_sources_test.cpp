@@ -6,11 +6,13 @@
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/engine_env_host.h"
 #include "dataengine/engine/memory_table.h"
+#include "dataengine/engine/report_engine_host.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/db_fields.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "env/real_dataset.h"
 #include "lib/script.h"
+#include "platform/fd.h"
 
 namespace qy::testing {
 namespace {
@@ -151,6 +153,48 @@ TEST_F(OpenSourcesTest, ViewAndQueryReportsEqualSqlite) {
     e.CloseData(false, false);
     EXPECT_EQ(e.PreExistingDataset(), nullptr);
     EXPECT_EQ(e.MemTable(), nullptr);
+    engine_.reset();
+  }
+}
+
+// Asked for its parameters again, a report reads its source again: the
+// view's query runs again, the source report opens its data again; without
+// the question the rows already read serve on.
+TEST_F(OpenSourcesTest, ParametersAskedAgainReadTheSourceAgain) {
+  std::vector<std::string> byCountry = SourceSection("View");
+  for (const auto* field : {&kCountryField, &kAmountField}) byCountry.insert(byCountry.end(), field->begin(), field->end());
+  byCountry.push_back("\tKey=Country");
+  std::string file;
+  for (const std::string& line : byCountry) file += line + "\r\n";
+  std::ofstream(folder_ / "by_country.qnd", std::ios::binary) << "Corvalen Report\r\nVersion=4.1\r\n" << file;
+  std::ofstream(folder_ / "reader.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.1\r\nDATA\r\n\tSourceType=Report\r\n\tSource=\"by_country.qnd\"\r\n"
+      << kCountryField[0] << "\r\n" << kCountryField[1] << "\r\n" << kAmountField[0] << "\r\n"
+      << kAmountField[1] << "\r\n";
+  const std::string orders = ReadWholeFile((data_ / "Orders.csv").string()).value_or("");
+  for (const bool sourceReport : {false, true}) {
+    SCOPED_TRACE(sourceReport ? "source report" : "view");
+    std::ofstream(data_ / "Orders.csv", std::ios::binary) << orders;
+    std::unique_ptr<TReportFileData> reader;
+    TDataEngine* e = nullptr;
+    if (sourceReport) {
+      reader = std::make_unique<TReportFileData>(*env_, *repository_, (folder_ / "reader.qnd").string());
+      e = &reader->Load({});
+    } else {
+      e = &Load(byCountry);
+    }
+    e->OpenData(false);
+    const std::string sum = "SELECT Country, SUM(Amount) FROM (" + std::string(kOrderLinesSql) + ") GROUP BY Country ORDER BY Country";
+    EXPECT_EQ(Rows(e->FinalDataset()), Sqlite(sum));
+    std::ofstream(data_ / "Orders.csv", std::ios::binary | std::ios::app) << "10;4;1000\r\n";
+    const std::vector<std::string> before = Rows(e->FinalDataset());
+    e->OpenData(false);
+    EXPECT_EQ(Rows(e->FinalDataset()), before);
+    e->OpenData(true);
+    const std::vector<std::string> after = Rows(e->FinalDataset());
+    EXPECT_EQ(after, Sqlite(sum));
+    EXPECT_NE(after, before);
+    reader.reset();
     engine_.reset();
   }
 }
