@@ -7,6 +7,7 @@
 namespace qy {
 
 std::string TReportData::THost::ReportFile() const { return device_.Report().QualifiedReportName(); }
+std::string TReportData::THost::Title() const { return device_.Report().GetTitle(); }
 std::string TReportData::THost::ReportVersion() const { return device_.ReportVersion(); }
 bool TReportData::THost::SavingAsModel() const { return device_.IoMode == dvSaveAsModel; }
 

@@ -54,6 +54,7 @@ class TReportData final : public TReportDataSection {
     THost(TReportDevice& device, TEnvironment& env, TRepository& repository)
         : TReportEngineHost(env, repository), device_(device) {}
     std::string ReportFile() const override;
+    std::string Title() const override;
     std::string ReportVersion() const override;
     bool SavingAsModel() const override;
     void SetModifiedAtLoadTime() override;
