@@ -33,9 +33,12 @@ TDataEngine::~TDataEngine() { Clear(false, false, false, false); }
 
 // --- Structure --------------------------------------------------------------
 
-void TDataEngine::Clear(bool keepDatabase, bool /*keepSources*/, bool newPrimaryDataset, bool keepPipe) {
+void TDataEngine::Clear(bool keepDatabase, bool keepSources, bool newPrimaryDataset, bool keepPipe) {
   DropMemTable();
   if (!keepPipe) pipe_->Drop();
+  // The rows of a view, a query or a source report go with the description.
+  if (!keepSources) DropPreExistingDataset();
+  copiedDescription_ = nullptr;
   if (newPrimaryDataset) primaryDataset_ = Host.NewPrimaryDataset();
   ClearSort();
   ClearPrimarySort();

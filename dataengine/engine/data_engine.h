@@ -327,8 +327,28 @@ class TDataEngine : public TQyPersistent {
   void GiveLentDatasets(TDataEngine& borrower);
   void TakeBackLentDatasets(TDataEngine& borrower);
 
+  // --- Rows of their own: views, free queries, source reports
+  //     (data_open_sources.cpp) ---
+  // The dataset that holds the report's rows before the engine's statement
+  // applies; none for dictionary tables.
+  TRealDataset* PreExistingDataset() const { return preExisting_; }
+  bool PrimaryIsPreExisting() const { return primaryIsPreExisting_ && preExisting_; }
+  // `owned` is `dataset` when the engine frees it, else none.
+  void ChangePreExistingDataset(TRealDataset* dataset, std::unique_ptr<TRealDataset> owned);
+  void DropPreExistingDataset();
+  // The pre-existing dataset becomes the primary dataset.
+  void AssignPreExistingAsPrimary();
+  // Copies the pre-existing rows into a temporary table of the memory
+  // connector, which becomes the pre-existing dataset.
+  void TransferPreExistingDatasetToTempTable();
+
  private:
   friend class TEngineProgress;
+  // Steps of the opening for the sources above; true when the engine's
+  // statement must run over their rows.
+  bool OpenSourceRows(bool wantParams);
+  bool SourceQueryNeeded() const;
+  void UseSourceRowsAsPrimary();
   TRealDataset& RealPrimary() const;
   bool SortingAndTruncatingWanted() const;
   void CloseOnAbort(const ECorvalenError& error);
@@ -351,6 +371,15 @@ class TDataEngine : public TQyPersistent {
   TEngineProgress* progress_ = nullptr;
   // Its dataset may be the one the memory table reads: freed after it.
   std::unique_ptr<TDataPipe> pipe_ = std::make_unique<TDataPipe>(*this);
+
+  // The pre-existing dataset, owned or a source report's; the primary rows
+  // when primaryIsPreExisting_. The description of its copy in the memory
+  // connector stands in for the first source dataset's while it lives.
+  TRealDataset* preExisting_ = nullptr;
+  std::unique_ptr<TRealDataset> ownedPreExisting_;
+  bool primaryIsPreExisting_ = false;
+  std::unique_ptr<TEngineMetaDataset> tempCopyDescription_;
+  TEngineMetaDataset* copiedDescription_ = nullptr;
   // Declared after the primary dataset, whose rows it reads: freed first.
   std::unique_ptr<TMemoryTable> memTable_;
 };

@@ -59,6 +59,7 @@ TDataSize ClassifyDataSize(double secondsPerRecord, std::int32_t count, std::int
 }
 
 TRealDataset& TDataEngine::RealPrimary() const {
+  if (primaryIsPreExisting_ && preExisting_) return *preExisting_;
   TRealDataset* real = primaryDataset_ ? primaryDataset_->Real() : nullptr;
   if (!real) RaiseError(Msg::InternalError, "TDataEngine.RealPrimary");
   return *real;
@@ -131,17 +132,30 @@ void TDataEngine::OpenPrimaryData(bool wantParams) {
   }
   if (!MainMetaDataset()) RaiseError(Msg::CantExtractData, "");
   CheckJoinMapping();
-  // Views, free queries, source reports and datasets given by the program
-  // arrive as a dataset of their own, which this engine does not take.
-  if (DataSourceType != dsTables) RaiseError(Msg::CantExtractData, "TDataEngine.OpenPrimaryData");
-  if (wantParams) {
+  // Datasets given by the program are not taken yet.
+  if (DataSourceType == dsExternal) RaiseError(Msg::CantExtractData, "TDataEngine.OpenPrimaryData");
+  if (DataSourceType != dsTables) {
+    // Views, free queries and source reports bring rows of their own.
+    if (!OpenSourceRows(wantParams)) {
+      UseSourceRowsAsPrimary();
+      return;
+    }
+  } else if (wantParams) {
     // Every parameter of the report is asked again when the statement runs.
     RealPrimary().GetParams().AskAllParams = true;
     CloseData(false, true);
   }
-  if (!RealPrimary().GetConnector()) {
+  // Over a copy in the memory connector, the statement runs there.
+  std::string connector, database;
+  if (preExisting_ && preExisting_->IsMemoryTempTable()) {
+    connector = "Memory";
+    database = Host.TempDatabaseName();
+  }
+  if (!RealPrimary().GetConnector() ||
+      (!connector.empty() && (!nocase::Equal(RealPrimary().GetConnectorName(), connector) ||
+                              !nocase::Equal(RealPrimary().GetDatabaseName(), database)))) {
     RealPrimary().Close();
-    PrimaryDataset().Login();
+    PrimaryDataset().LoginTo(connector, database);
     ReadDriverCapabilities();
   }
   std::string body, filter, sort;
@@ -152,12 +166,12 @@ void TDataEngine::OpenPrimaryData(bool wantParams) {
     return;
   if (RealPrimary().GetActive()) AssignNewPrimaryDataset();
   DataAccessMode = daDirect;
-  PrimaryDataset().Login();
+  PrimaryDataset().LoginTo(connector, database);
   ReadDriverCapabilities();
   std::string sql = body;
   InsertConditionIntoSql(filter, sql);
   InsertOrderIntoSql(sort, sql);
-  SqlLines = StatementLines(sql);
+  if (DataSourceType != dsView && DataSourceType != dsSql) SqlLines = StatementLines(sql);
   TRealDataset& primary = RealPrimary();
   primary.SetSqlText(sql);
   primary.SetDescription(Host.Title());
@@ -172,12 +186,17 @@ void TDataEngine::OpenPrimaryData(bool wantParams) {
 
 // --- Closing ---------------------------------------------------------------
 
-void TDataEngine::CloseData(bool /*keepSources*/, bool keepPipe) {
+void TDataEngine::CloseData(bool keepSources, bool keepPipe) {
   if (!keepPipe) pipe_->Drop();
   if (!primaryDataset_) return;
   // The memory table reads the primary rows: it goes first.
   DropMemTable();
-  if (TRealDataset* real = primaryDataset_->Real()) real->Close();
+  if (!primaryIsPreExisting_) {
+    if (TRealDataset* real = primaryDataset_->Real()) real->Close();
+  } else if (!keepSources && ownedPreExisting_) {
+    ownedPreExisting_->Close();
+  }
+  if (!keepSources) DropPreExistingDataset();
   LastCalcDef.clear();
   DataAccessMode = daNone;
   DataSize = dsUnknown;
@@ -191,6 +210,7 @@ void TDataEngine::ResetData() {
 void TDataEngine::AssignNewPrimaryDataset() {
   CloseData(true, true);
   primaryDataset_ = Host.NewPrimaryDataset();
+  primaryIsPreExisting_ = false;
   DataAccessMode = daDirect;
   LastCalcDef.clear();
 }

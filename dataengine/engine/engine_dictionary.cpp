@@ -32,6 +32,11 @@ bool TDictEngineDataset::IsView() const { return dynamic_cast<const TMetaView*>(
 void TDictEngineDataset::Synchronize() { dataset_.Synchronize(); }
 int TDictEngineDataset::ColumnCount() const { return dataset_.FieldCount(); }
 
+std::vector<std::string> TDictEngineDataset::SqlLines() const {
+  const auto* view = dynamic_cast<const TMetaView*>(&dataset_);
+  return view ? view->Sql : std::vector<std::string>();
+}
+
 const TEngineMetaField* TDictEngineDataset::Column(int index) const {
   return database_.Adapt(dataset_.GetFields(index));
 }

@@ -47,6 +47,9 @@ class TDictEngineDataset final : public TEngineMetaDataset {
   void Synchronize() override;
   int ColumnCount() const override;
   const TEngineMetaField* Column(int index) const override;
+  std::vector<std::string> SqlLines() const override;
+
+  TMetaDataset& MetaDataset() const { return dataset_; }
 
  private:
   TMetaDataset& dataset_;

@@ -2,6 +2,7 @@
 
 #include "dataengine/engine/engine_data_formula.h"
 #include "env/dictionary/QyRepository.h"
+#include "env/real_dataset.h"
 #include "env/environment.h"
 #include "lib/messages.h"
 
@@ -26,6 +27,40 @@ void TEnvEngineHost::AdoptPrimaryDataset(TEnginePrimaryDataset& dataset, TEngine
   // The dataset's new engine takes over the parameters of its former one.
   real->Relink(Link);
   if (otherHost) from->Link.EngineParams().Clear();
+
+// The repository outlives the host: its views of free queries are taken
+// out of the design database, so that no later report sees them.
+TEnvEngineHost::~TEnvEngineHost() {
+  for (auto it = sqlViews_.rbegin(); it != sqlViews_.rend(); ++it) {
+    try {
+      (*it)->Delete();
+    } catch (const ECorvalenError&) {
+      // A view the dictionary refuses to drop stays until it closes.
+    }
+  }
+}
+
+std::unique_ptr<TRealDataset> TEnvEngineHost::OpenViewDataset(const TEngineMetaDataset& view) {
+  const auto* adapter = dynamic_cast<const TDictEngineDataset*>(&view);
+  auto* meta = adapter ? dynamic_cast<TMetaView*>(&adapter->MetaDataset()) : nullptr;
+  if (!meta || !meta->Database) RaiseError(Msg::InternalError, "TMetaView.InitRealDataset");
+  auto dataset = std::make_unique<TRealDataset>(&Link);
+  dataset->DoLogin(meta->Database->GetConnectorName(), meta->Database->Name, Link.Router);
+  std::string sql;
+  for (const std::string& line : meta->Sql) sql += line + "\r\n";
+  dataset->SetSqlText(sql);
+  dataset->Open();
+  return dataset;
+}
+
+TEngineMetaDataset* TEnvEngineHost::DesignSqlView(const std::vector<std::string>& sqlLines) {
+  auto* database = Link.Engine ? dynamic_cast<TDictEngineDatabase*>(Link.Engine->Database) : nullptr;
+  if (!database || sqlLines.empty()) return nullptr;
+  auto* view = new TMetaView("", database->MetaDatabase().Views);
+  sqlViews_.push_back(view);
+  view->SetSql(sqlLines);
+  view->Open();  // its columns are the query's
+  return database->Adapt(view);
 }
 
 std::unique_ptr<TEngineFormula> TEnvEngineHost::NewFormula(TGField& field) {

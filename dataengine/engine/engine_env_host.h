@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dataengine/engine/engine_dictionary.h"
 #include "dataengine/engine/engine_real_dataset.h"
@@ -16,9 +17,12 @@ namespace qy {
 class TEnvironment;
 class TRepository;
 
+class TMetaView;
+
 class TEnvEngineHost : public TEngineHost {
  public:
   TEnvEngineHost(TEnvironment& env, TRepository& repository);
+  ~TEnvEngineHost() override;
 
   // The report's version text the engine writes and reads with.
   std::string Version = "4.1";
@@ -31,6 +35,9 @@ class TEnvEngineHost : public TEngineHost {
   std::unique_ptr<TEnginePrimaryDataset> NewPrimaryDataset() override;
   void AdoptPrimaryDataset(TEnginePrimaryDataset& dataset, TEngineHost& lender) override;
   std::unique_ptr<TEngineFormula> NewFormula(TGField& field) override;
+  std::unique_ptr<TRealDataset> OpenViewDataset(const TEngineMetaDataset& view) override;
+  // A temporary view of the design database over the report's statement.
+  TEngineMetaDataset* DesignSqlView(const std::vector<std::string>& sqlLines) override;
 
   TEngineDatabase* LoadDatabase(const std::string& name, const std::string& connector) override;
   std::string TempDatabaseName() const override;
@@ -44,6 +51,8 @@ class TEnvEngineHost : public TEngineHost {
   TRepository& repository_;
   std::map<const TMetaDatabase*, std::unique_ptr<TDictEngineDatabase>> databases_;
   std::map<const TMetaField*, std::unique_ptr<TDictEngineField>> models_;
+  // The temporary views of free queries, deleted with the host.
+  std::vector<TMetaView*> sqlViews_;
 };
 
 }  // namespace qy

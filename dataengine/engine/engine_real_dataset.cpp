@@ -22,6 +22,7 @@ void TEngineDataLink::GetCurrentConnectionProps(std::string& connector, std::str
 
 TRealDataset* TEngineDataLink::FinalDataset() {
   if (Engine && Engine->DataAccessMode == daIndirect && Engine->MemTable()) return Engine->MemTable();
+  if (Engine && Engine->PrimaryIsPreExisting()) return Engine->PreExistingDataset();
   return Primary;
 }
 
@@ -56,6 +57,11 @@ void TRealEnginePrimaryDataset::Login() {
 }
 
 TCapabilityList TRealEnginePrimaryDataset::Capabilities() { return dataset_->MainCursor().DriverCapabilities; }
+
+void TRealEnginePrimaryDataset::LoginTo(const std::string& connector, const std::string& database) {
+  if (connector.empty() && database.empty()) return Login();
+  dataset_->DoLogin(connector, database, link_.Router);
+}
 
 bool TRealEnginePrimaryDataset::HasParam(const std::string& name) const { return dataset_->FindParam(name) != nullptr; }
 

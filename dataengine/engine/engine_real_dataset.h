@@ -50,6 +50,7 @@ class TRealEnginePrimaryDataset final : public TEnginePrimaryDataset {
   ~TRealEnginePrimaryDataset() override;
 
   void Login() override;
+  void LoginTo(const std::string& connector, const std::string& database) override;
   TRealDataset* Real() override { return dataset_.get(); }
   TCapabilityList Capabilities() override;
   bool HasParam(const std::string& name) const override;

@@ -54,6 +54,14 @@ class TEngineMetaDataset {
   virtual void Synchronize() {}
   virtual int ColumnCount() const = 0;
   virtual const TEngineMetaField* Column(int index) const = 0;
+  // A view's query, as the dictionary holds it; empty for a table.
+  virtual std::vector<std::string> SqlLines() const { return {}; }
+  // The dataset that already holds the rows described, open: a source
+  // report's final dataset, which stays that report's. None when the rows
+  // come from a query.
+  virtual TRealDataset* HeldDataset() const { return nullptr; }
+  // Reads the held rows again, every parameter of their report asked.
+  virtual void ReloadHeldDataset() {}
 };
 
 // One column pair of a dictionary join.
@@ -130,6 +138,9 @@ class TEnginePrimaryDataset {
   // Logs in with the engine's design connector and database (through the
   // data router), so that the capability list can be read.
   virtual void Login() = 0;
+  // Logs in with that connector and database instead (the memory
+  // connector's temporary tables); empty names are the design ones.
+  virtual void LoginTo(const std::string& /*connector*/, const std::string& /*database*/) { Login(); }
   // The environment's dataset that runs the statement, holds the rows and
   // feeds the memory table; none for a dataset that only describes.
   virtual TRealDataset* Real() { return nullptr; }
@@ -182,6 +193,10 @@ class TEngineHost {
   // becomes this engine's: its engine reference and the parameters it was
   // run with move here, and the lender keeps an empty parameter list.
   virtual void AdoptPrimaryDataset(TEnginePrimaryDataset& /*dataset*/, TEngineHost& /*lender*/) {}
+
+  // A dataset of the engine running the query of `view`, logged in to the
+  // view's database and open; none when the host runs no view.
+  virtual std::unique_ptr<TRealDataset> OpenViewDataset(const TEngineMetaDataset& view);
   // --- Opening data ---
   // The report's own SQL lines, run unchanged in full direct mode.
   virtual std::vector<std::string> CurrentSql() const { return {}; }

@@ -4,8 +4,12 @@
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory_table.h"
 #include "lib/messages.h"
+#include "platform/utf8.h"
 
 namespace qy {
+
+// The characters a text formula field keeps.
+constexpr std::size_t kFormulaTextChars = 255;
 
 TValue TEngineFormula::Evaluate(TDataType, const TDataRecord&) {
   RaiseError(Msg::InternalError, "TDataEngine.ComputeFormulae");
@@ -26,8 +30,14 @@ void TComputationPasses::ComputeFormulae() {
     Tick(p);
     table.SetCurrentRecordID(p);
     TDataRecord& r = *table.GetRecords(p);
-    for (const int i : fields)
-      r.SetValue(i, table.FieldGFields[std::size_t(i)]->Formula->Evaluate(table.FieldDefs.GetFieldType(i), r));
+    for (const int i : fields) {
+      const TDataType type = table.FieldDefs.GetFieldType(i);
+      TValue value = table.FieldGFields[std::size_t(i)]->Formula->Evaluate(type, r);
+      // A text field holds a short text, as the connectors give theirs: a
+      // longer result is cut on a character boundary.
+      if (type == dtString && !value.IsNull()) value = TValue::Text(utf8::Left(value.AsText(), kFormulaTextChars));
+      r.SetValue(i, value);
+    }
   }
 }
 

@@ -301,6 +301,14 @@ const PassCase kPassCases[] = {
      nullptr,
      "SELECT Id, ROUND(Amount / 10.0) * 10, Qty / 2 + (Qty % 4 = 3), "
      "ROUND(Amount / 10.0) * 10 * 2 + Qty / 2 + (Qty % 4 = 3) FROM O ORDER BY Id"},
+    {"a text formula keeps the first 255 characters of its result",
+     [](ComputationPassesTest& t) {
+       t.SortOn(t.Use(t.orders_, "Id"), false);
+       t.Use(t.customers_, "Name");
+       t.engine_->AddFormulaGField(nullptr, kAppend, dtString)->Formula->SetText("Name + Repeat(\"é\", 300)");
+     },
+     nullptr,
+     "SELECT Id, Name, substr(Name || replace(hex(zeroblob(300)), '00', 'é'), 1, 255) FROM O ORDER BY Id"},
 };
 
 TEST_F(ComputationPassesTest, ReportsEqualSqliteWindowFunctions) {

@@ -13,6 +13,7 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory_table.h"
+#include "dataengine/engine/report_engine_host.h"
 #include "env/data_cursor.h"
 #include "env/dictionary/QyRepository.h"
 #include "env/startup.h"
@@ -21,7 +22,6 @@
 #include "lib/run_context.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
-#include "report_data.h"
 
 namespace fs = std::filesystem;
 
@@ -80,8 +80,8 @@ int RunQyData(const TQyDataArguments& args) {
   }
   TRepository repository(*env);
   repository.Open();
-  TReportDataHost host(*env, repository, args.report);
-  TDataEngine& engine = host.Load({});
+  TReportFileData data(*env, repository, args.report);
+  TDataEngine& engine = data.Load({});
   engine.OpenData(false);
   if (!engine.MemTable()) engine.LoadMemTable(0, {});
   PrintTable(*engine.MemTable(), std::cout);

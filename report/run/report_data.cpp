@@ -1,10 +1,13 @@
 #include "report/run/report_data.h"
 
 #include "platform/nocase.h"
+#include "report/run/quillory.h"
 #include "report/run/report_device.h"
 
 namespace qy {
 
+std::string TReportData::THost::ReportFile() const { return device_.Report().QualifiedReportName(); }
+std::string TReportData::THost::Title() const { return device_.Report().GetTitle(); }
 std::string TReportData::THost::ReportVersion() const { return device_.ReportVersion(); }
 bool TReportData::THost::SavingAsModel() const { return device_.IoMode == dvSaveAsModel; }
 
@@ -21,7 +24,7 @@ TReportData::TReportData(TReportDevice& device, TEnvironment& env, TRepository& 
 }
 
 TReportData::~TReportData() {
-  engine_.reset();  // its datasets go back before the host and the parameters
+  engine_.reset();  // its datasets go back before the host, the parameters and the reports it refers to
   host_.SetEngine(nullptr);
 }
 
@@ -38,6 +41,7 @@ bool TReportData::HasData() const {
 void TReportData::ClearData() {
   host_.SetEngine(nullptr);
   engine_.reset();
+  host_.FreeReferencedReports();
   engine_ = std::make_unique<TDataEngine>(host_);
   host_.SetEngine(engine_.get());
   Params().Clear();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dataengine/engine/data_engine.h"
-#include "dataengine/engine/engine_env_host.h"
+#include "dataengine/engine/report_engine_host.h"
 #include "env/data_params.h"
 #include "env/dictionary/meta_table.h"
 #include "report/run/report_data_section.h"
@@ -47,12 +47,14 @@ class TReportData final : public TReportDataSection {
   void AssignParameter(const std::string& name, const TValue& value) override;
 
  private:
-  // The engine's host in a report: the report's version, its saving mode
-  // and its modified-at-load flag come from the device that holds it.
-  class THost final : public TEnvEngineHost {
+  // The engine's host in a report: the report's file, version, saving mode
+  // and modified-at-load flag come from the device that holds it.
+  class THost final : public TReportEngineHost {
    public:
     THost(TReportDevice& device, TEnvironment& env, TRepository& repository)
-        : TEnvEngineHost(env, repository), device_(device) {}
+        : TReportEngineHost(env, repository), device_(device) {}
+    std::string ReportFile() const override;
+    std::string Title() const override;
     std::string ReportVersion() const override;
     bool SavingAsModel() const override;
     void SetModifiedAtLoadTime() override;

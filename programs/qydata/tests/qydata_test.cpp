@@ -4,6 +4,7 @@
 // through its joins or sources is refused with a numbered message.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -138,6 +139,46 @@ TEST_F(QyDataTest, GroupedReportsEqualSqliteGroupBy) {
   }
 }
 
+// A report reading the result of another: whole, its rows are the source
+// report's final rows; with fewer fields or a filter, the engine's
+// statement runs over a copy of them.
+TEST_F(QyDataTest, SourceReportsEqualSqlite) {
+  Report("by_city.qnd", std::string(kCountry) + kCity + Summed("Amount", "Float", "Sum") + "\tKey=Country\n\tKey=City\n");
+  const std::string source = "\tSourceType=Report\n\tSource=\"by_city.qnd\"\n";
+  const auto field = [](const std::string& name, const std::string& type, const std::string& more) {
+    return "\tField=" + name + ", " + type + ", Data, " + name + "\n\t\tStatus=Selected, Visible" + more + "\n";
+  };
+  const std::string cities = "(SELECT Country, City, SUM(Amount) AS Amount FROM Customers c JOIN Orders o "
+                             "ON c.Id = o.CustomerId GROUP BY Country, City ORDER BY Country, City)";
+  struct Case {
+    const char* name;
+    std::string data;
+    std::string sql;
+  } cases[] = {
+      {"whole.qnd", field("Country", "String", "") + field("City", "String", "") + field("Amount", "Float", ""),
+       "SELECT Country, City, Amount FROM " + cities},
+      {"regrouped.qnd",
+       field("Country", "String", "") + field("Amount", "Float", ", Totalized\n\t\tSummary=Sum") + "\tKey=Country\n",
+       "SELECT Country, SUM(Amount) AS Amount FROM " + cities + " GROUP BY Country ORDER BY Country"},
+      {"filtered.qnd",
+       field("Country", "String", "\n\t\tFilter=IN, Value, FR, BE") + field("City", "String", "") +
+           field("Amount", "Float", ""),
+       "SELECT Country, City, Amount FROM " + cities + " WHERE Country IN ('FR', 'BE')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TRun run = QyData(Report(c.name, c.data, source));
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::vector<std::string> ours = Rows(run.out, '\t');
+    std::vector<std::string> theirs = Sqlite(c.sql);
+    ASSERT_FALSE(ours.empty());
+    std::sort(ours.begin() + 1, ours.end());  // the header stays first
+    std::sort(theirs.begin() + 1, theirs.end());
+    EXPECT_EQ(ours, theirs);
+    EXPECT_GT(ours.size(), 2u);
+  }
+}
+
 TEST_F(QyDataTest, ReportReachingItselfIsRefused) {
   const std::string fields = std::string(kCountry) + Summed("Amount", "Float", "Sum") + "\tKey=Country\n";
   struct Case {
@@ -156,6 +197,22 @@ TEST_F(QyDataTest, ReportReachingItselfIsRefused) {
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find("[9151]"), std::string::npos) << run.out;
   }
+}
+
+}  // namespace
+}  // namespace qy::testing
+
+namespace qy::testing {
+namespace {
+
+// A report without data of its own (an assembly of reports) cannot give its
+// rows to another.
+TEST_F(QyDataTest, SourceReportWithoutDataIsRefused) {
+  Report("assembly.qnd", "", "\tSourceType=Assembly\n");
+  const TRun run = QyData(Report("reader.qnd", "\tField=Country, String, Data, Country\n\t\tStatus=Selected, Visible\n",
+                                 "\tSourceType=Report\n\tSource=\"assembly.qnd\"\n"));
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("[140]"), std::string::npos) << run.out;
 }
 
 }  // namespace
