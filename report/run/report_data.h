@@ -15,6 +15,7 @@
 #include "env/data_params.h"
 #include "env/dictionary/meta_table.h"
 #include "report/run/report_data_section.h"
+#include "report/run/report_view.h"
 
 namespace qy {
 
@@ -30,10 +31,12 @@ class TReportData final : public TReportDataSection {
   TDataEngine& Engine() const { return *engine_; }
   TDataParams& Params() const { return params_; }
   // The report's local views, in the order they were defined.
-  const std::vector<std::unique_ptr<TMetaView>>& LocalViews() const { return views_; }
-  TMetaView* FindLocalView(const std::string& name) const;
-  // The local view of that name, made when the report has none.
-  TMetaView& DefineLocalView(const std::string& name);
+  const std::vector<std::unique_ptr<TReportView>>& LocalViews() const { return views_; }
+  TReportView* FindLocalView(const std::string& name) const;
+  // The local view of that name, made when the report has none: on the
+  // engine's database, or on the temporary one before the report's data is
+  // read.
+  TReportView& DefineLocalView(const std::string& name);
 
   // ----- TReportDataSection
   TQyPersistent& DataReader() override { return *engine_; }
@@ -62,9 +65,10 @@ class TReportData final : public TReportDataSection {
   };
 
   THost host_;
+  TRepository& repository_;
   TDataParams& params_;  // the engine link's
   std::unique_ptr<TDataEngine> engine_;
-  std::vector<std::unique_ptr<TMetaView>> views_;
+  std::vector<std::unique_ptr<TReportView>> views_;
 };
 
 }  // namespace qy

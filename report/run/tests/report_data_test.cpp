@@ -30,6 +30,12 @@ const char* const kSalesReport =
     "\t\tDescription=FR, \"R\xC3\xA9gion des clients\"\r\n"
     "\tView=BigOrders\r\n"
     "\t\tSql=\"SELECT * FROM orders WHERE Montant > 100\"\r\n"
+    "\t\tField=Client, Integer\r\n"
+    "\t\t\tModel=orders.Client\r\n"  // the report's data is read later: kept as a name
+    "\t\t\tAnalyzable=0\r\n"
+    "\t\tField=Montant, Float\r\n"
+    "\t\t\tModel=Money\r\n"  // the dictionary's model field
+    "\t\t\tComment=\"Hors taxes\"\r\n"
     "DOCUMENT\r\n"
     "\tUnit=Cm\r\n"
     "\tRetouches=3\r\n"
@@ -83,6 +89,7 @@ class ReportData : public DictionaryTest {
     cursor.SetConnectorName("TextFile");
     cursor.RegisterDatabase("Demo", (fs::path(LUMI_TEST_SOURCE_DIR) / "../../../demo/data").string(), "", "",
                             false);
+    WriteDic("_Global", "Field=Money, Float\r\n\tFormat=\"# ##0.00\"\r\nDatabase\r\n");
     repository_->Open();
     report_ = std::make_unique<TQuillory>(nullptr);
     device_ = std::make_unique<PageTestDevice>(*report_);
@@ -133,7 +140,14 @@ TEST_F(ReportData, TheDataSectionLoadsIntoTheReportsEngineAndSavesBackByteIdenti
   ASSERT_NE(region, nullptr);
   EXPECT_EQ(region->DataType(), dtString);
   ASSERT_NE(data_->FindLocalView("bigorders"), nullptr);
-  EXPECT_EQ(data_->FindLocalView("BigOrders")->Sql.size(), 1u);
+  const TReportView& view = *data_->FindLocalView("BigOrders");
+  EXPECT_EQ(view.Sql.size(), 1u);
+  ASSERT_EQ(view.FieldCount(), 2);
+  EXPECT_EQ(view.GetFields(0)->DataType, dtInteger);
+  EXPECT_FALSE(view.GetFields(0)->Analyzable);
+  EXPECT_EQ(view.UnresolvedModel(*view.GetFields(0)), "orders.Client");
+  ASSERT_NE(view.GetFields(1)->Model, nullptr);
+  EXPECT_EQ(view.GetFields(1)->Format, "# ##0.00");  // from its model
   EXPECT_FALSE(device_->Modified);
 
   ASSERT_TRUE(SaveReportFile(*holder_, file.string()));
