@@ -96,6 +96,7 @@ void LoadQndFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode m
       for (const auto& [name, value] : qy2->ParameterValues()) holder.Data->AssignParameter(name, value);
     converted->Load(&holder, true);
     device.Modified = device.ModifiedAtLoadTime;
+    holder.BlockList().Changed = device.Modified;
     return;
   }
   document.VersionComment = script.Comment;
@@ -107,6 +108,7 @@ void LoadQndFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode m
   script.Close();
   CheckRunPassword(document);
   device.Modified = device.ModifiedAtLoadTime;
+  holder.BlockList().Changed = device.Modified;
 }
 
 // A file that is no report script may be a paged archive. When it is no
@@ -156,6 +158,7 @@ bool SaveReportFile(TDeviceReport& holder, const std::string& path) {
     return false;
   }
   device.Modified = false;
+  holder.BlockList().Changed = false;
   if (!Process().qyVersionText.empty()) report.ReportVersion = Process().qyVersionText;
   return true;
 }

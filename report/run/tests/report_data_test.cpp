@@ -7,12 +7,14 @@
 
 #include "dataengine/engine/gfield.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
+#include "lib/language.h"
 #include "lib/messages.h"
 #include "report/run/model_report.h"
 #include "report/run/qy2_data_source.h"
 #include "report/run/quillory.h"
 #include "report/run/report_data.h"
 #include "report/run/report_file.h"
+#include "report/run/save_changes.h"
 #include "report/run/tests/run_test_devices.h"
 
 namespace qy::testing {
@@ -261,6 +263,38 @@ TEST_F(ReportData, AReportInheritsItsModelsResourcesAndFixedBlocksWithoutSavingT
   EXPECT_EQ(holder_->Model(), nullptr);
   EXPECT_EQ(holder_->FindBlock("PageHeader"), nullptr);
   EXPECT_FALSE(holder_->Document().FindColor("slate"));
+}
+
+TEST_F(ReportData, AChangedModelIsOfferedForSavingInTheLocalModelFolder) {
+  fs::create_directories(suite_ / "Models");
+  const fs::path modelFile = suite_ / "Models" / "Classic.qnd";
+  std::ofstream(modelFile, std::ios::binary) << kClassicModel;
+  LoadReportFile(*holder_, Write("onmodel.qnd", kReportOnModel).string());
+  CurrentRun().qyMuteMode = false;
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  run_->Language = LanguageTexts(Process().Language);
+  TDeviceReport& model = holder_->Model()->Report();
+  for (const int button : {IDNO, IDYES}) {
+    model.FindBlock("PageHeader")->SetHeight(2);  // edited through the report
+    model.BlockList().Changed = true;
+    ui_->buttons = {button};
+    ui_->asked.clear();
+    SaveModelChanges(*holder_);
+    ASSERT_EQ(ui_->asked.size(), 1u);
+    EXPECT_NE(ui_->asked[0].text.find("mod\xC3\xA8le: Classic ?"), std::string::npos) << ui_->asked[0].text;
+    EXPECT_NE(ui_->asked[0].text.find("tous les rapports"), std::string::npos);
+    EXPECT_EQ(ReadFile(modelFile) != kClassicModel, button == IDYES);
+    EXPECT_FALSE(model.BlockList().Changed);
+  }
+  EXPECT_NE(ReadFile(modelFile).find("\tBlock=PageHeader\r\n\t\tWidth=21.01\r\n\t\tHeight=2.0"),
+            std::string::npos)
+      << ReadFile(modelFile);
+  // A report that keeps its own fixed blocks is not asked about its model.
+  holder_->ReportSettings.ModelFixedBlocks = false;
+  model.BlockList().Changed = true;
+  ui_->asked.clear();
+  SaveModelChanges(*holder_);
+  EXPECT_TRUE(ui_->asked.empty());
 }
 
 TEST_F(ReportData, AMissingModelIsReplacedWithAWarning) {
