@@ -42,6 +42,7 @@ class TReportData final : public TReportDataSection {
   TQyPersistent& DataReader() override { return *engine_; }
   void SaveDataSection(TScript& script) const override { engine_->SaveToScript(script); }
   bool HasData() const override;
+  int DataAccessMode() const override { return engine_->DataAccessMode; }
   void ClearData() override;
   TQyPersistent* ParameterChild(const std::string& name, int dataType) override;
   TQyPersistent* ViewChild(const std::string& name) override { return &DefineLocalView(name); }

@@ -137,7 +137,13 @@ void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMod
     const bool notAScript = e.Number() == Msg::FileCorrupted || e.Number() == Msg::UnexpectedFileType;
     if (!notAScript || !holder.MakeArchiveReport) throw;
     OpenAsArchive(holder, path, std::current_exception());
+    return;  // an archive holds pages, no blocks
   }
+  // A report read for its rows prints them in its Detail block; one read
+  // for its document alone needs none.
+  const bool documentOnly = mode == dvLoadDocument || mode == dvLoadDocumentAndData;
+  const int accessMode = holder.Data ? holder.Data->DataAccessMode() : 2;
+  if (!holder.FindBlock("Detail") && accessMode == 0 && !documentOnly) RaiseError(Msg::FileCorrupted, path);
 }
 
 bool SaveReportFile(TDeviceReport& holder, const std::string& path) {
