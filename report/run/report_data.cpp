@@ -2,6 +2,7 @@
 
 #include "env/dictionary/repository.h"
 #include "platform/nocase.h"
+#include "report/run/load_choices.h"
 #include "report/run/report_device.h"
 
 namespace qy {
@@ -14,6 +15,14 @@ bool TReportData::THost::SavingAsModel() const { return device_.IoMode == dvSave
 void TReportData::THost::SetModifiedAtLoadTime() {
   device_.ModifiedAtLoadTime = true;
   device_.Modified = true;
+}
+
+bool TReportData::THost::CheckOrBrowsePortableFileName(std::string& name, const std::string& extension) {
+  return qy::CheckOrBrowsePortableFileName(device_, name, extension);
+}
+
+bool TReportData::THost::ChooseDesignDatabase(const std::string& connector, std::string& database) {
+  return qy::ChooseDesignDatabase(connector, database);
 }
 
 TReportData::TReportData(TReportDevice& device, TEnvironment& env, TRepository& repository)

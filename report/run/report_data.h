@@ -60,6 +60,8 @@ class TReportData final : public TReportDataSection {
     std::string ReportVersion() const override;
     bool SavingAsModel() const override;
     void SetModifiedAtLoadTime() override;
+    bool CheckOrBrowsePortableFileName(std::string& name, const std::string& extension) override;
+    bool ChooseDesignDatabase(const std::string& connector, std::string& database) override;
 
    private:
     TReportDevice& device_;

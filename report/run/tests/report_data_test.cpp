@@ -156,6 +156,63 @@ TEST_F(ReportData, TheDataSectionLoadsIntoTheReportsEngineAndSavesBackByteIdenti
   EXPECT_EQ(ReadFile(file), kSalesReport);
 }
 
+TEST_F(ReportData, ADatabaseThisComputerDoesNotKnowMayBeReplacedByOneTheUserChooses) {
+  std::string report = kSalesReport;
+  report.replace(report.find("Database=Demo"), 13, "Database=Elsewhere");
+  const fs::path file = Write("elsewhere.qnd", report);
+  WriteDic("Elsewhere", "Field=Money, NoType\r\n");  // a description that cannot be read
+  CurrentRun().qyMuteMode = false;
+  ui_->values = {std::string("Demo")};
+  LoadReportFile(*holder_, file.string());
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].kind, "EnterValue");
+  EXPECT_NE(ui_->asked[0].text.find("Elsewhere"), std::string::npos);
+  EXPECT_EQ(data_->Engine().Database->Name(), "Demo");
+  EXPECT_TRUE(device_->Modified);  // the change is offered for saving
+  // The chooser closed (as the mute service's always is): the load fails.
+  ui_->values.clear();
+  EXPECT_NE(ErrorOf([&] { LoadReportFile(*holder_, file.string()); }), 0);
+}
+
+TEST_F(ReportData, AMissingReportOfAnAssemblyMayBeLookedForWhenTheReportAllowsIt) {
+  const std::string assembly =
+      "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tRetouches=3\r\n\tPaperSize=A4\r\nDATA\r\n"
+      "\tSourceType=Assembly\r\n\tAssembly=part1\r\n\tAssembly=part2\r\nREPORT\r\n\tBlock=Detail\r\n";
+  Write("part1.qnd", "");
+  fs::create_directories(folder_ / "moved");
+  Write("moved/part2.qnd", "");
+  report_->ReportDir = folder_.string();
+  const fs::path file = Write("assembly.qnd", assembly);
+  CurrentRun().qyMuteMode = false;
+  struct Case {
+    const char* retouches;
+    int button;
+    std::optional<std::string> chosen;
+    int error;  // -1: none
+  };
+  const Case cases[] = {
+      {"3", IDYES, (folder_ / "moved" / "part2.qnd").string(), -1},
+      {"3", IDYES, std::nullopt, Msg::FileNotFound},  // the file chooser closed
+      {"3", IDNO, std::nullopt, Msg::FileNotFound},
+      {"1", IDYES, (folder_ / "moved" / "part2.qnd").string(), Msg::FileNotFound},  // no question
+  };
+  for (const Case& c : cases) {
+    std::string text = assembly;
+    text.replace(text.find("Retouches=3"), 11, std::string("Retouches=") + c.retouches);
+    Write("assembly.qnd", text);
+    ui_->asked.clear();
+    ui_->buttons = {c.button};
+    ui_->files = {c.chosen};
+    EXPECT_EQ(ErrorOf([&] { LoadReportFile(*holder_, file.string()); }), c.error) << c.retouches;
+    EXPECT_EQ(ui_->asked.empty(), std::string(c.retouches) == "1");
+    if (c.error != -1) continue;
+    EXPECT_NE(ui_->asked[0].text.find("part2"), std::string::npos);
+    const std::string portable = env_->ExtractPortableFileName((folder_ / "moved" / "part2.qnd").string(), folder_);
+    EXPECT_EQ(data_->Engine().AssemblyReports, (std::vector<std::string>{"part1", portable}));
+    EXPECT_TRUE(device_->Modified);
+  }
+}
+
 TEST_F(ReportData, AReportWithoutDataRefusesDataFieldsAndLoadsItsDataWhenItHasSome) {
   const std::string noData =
       "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tPaperSize=A4\r\nREPORT\r\n\tBlock=Detail\r\n"
