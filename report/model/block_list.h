@@ -22,6 +22,10 @@ class TReportBlockList : public TQyPersistent {
   TReportBlockList(TModelDevice& device, TBlockFactory factory);
   ~TReportBlockList() override;
 
+  // The blocks of this report changed since it was read or saved: asked
+  // about before the report is left (a sub-report's too).
+  bool Changed = false;
+
   int BlockCount() const { return int(registered_.size()); }
   TReportBlock& Blocks(int index) const { return *registered_.at(index); }
   TReportBlock* FindBlock(const std::string& name) const;

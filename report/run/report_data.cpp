@@ -1,7 +1,10 @@
 #include "report/run/report_data.h"
 
+#include "env/dictionary/repository.h"
 #include "platform/nocase.h"
 #include "report/run/quillory.h"
+
+#include "report/run/load_choices.h"
 #include "report/run/report_device.h"
 
 namespace qy {
@@ -18,8 +21,16 @@ void TReportData::THost::SetModifiedAtLoadTime() {
   device_.Modified = true;
 }
 
+bool TReportData::THost::CheckOrBrowsePortableFileName(std::string& name, const std::string& extension) {
+  return qy::CheckOrBrowsePortableFileName(device_, name, extension);
+}
+
+bool TReportData::THost::ChooseDesignDatabase(const std::string& connector, std::string& database) {
+  return qy::ChooseDesignDatabase(connector, database);
+}
+
 TReportData::TReportData(TReportDevice& device, TEnvironment& env, TRepository& repository)
-    : host_(device, env, repository), params_(host_.Link.EngineParams()) {
+    : host_(device, env, repository), repository_(repository), params_(host_.Link.EngineParams()) {
   ClearData();
 }
 
@@ -79,28 +90,22 @@ void TReportData::AssignParameter(const std::string& name, const TValue& value) 
   }
 }
 
-TMetaView* TReportData::FindLocalView(const std::string& name) const {
+TReportView* TReportData::FindLocalView(const std::string& name) const {
   for (const auto& view : views_)
     if (nocase::Equal(view->Name, name)) return view.get();
   return nullptr;
 }
 
-TMetaView& TReportData::DefineLocalView(const std::string& name) {
-  if (TMetaView* view = FindLocalView(name)) return *view;
-  // A view of the report alone: outside the dictionary's tree, so that no
-  // other report and no dictionary save sees it.
-  views_.push_back(std::make_unique<TMetaView>(name, nullptr));
+TReportView& TReportData::DefineLocalView(const std::string& name) {
+  if (TReportView* view = FindLocalView(name)) return *view;
+  const auto* engineDatabase = dynamic_cast<const TDictEngineDatabase*>(engine_->Database);
+  TMetaDatabase* database = engineDatabase ? &engineDatabase->MetaDatabase() : repository_.TempDatabase;
+  views_.push_back(std::make_unique<TReportView>(name, repository_, database));
   return *views_.back();
 }
 
 void TReportData::SaveViews(TScript& script) const {
-  const int level = script.GetLevel();
-  for (const auto& view : views_) {
-    view->SaveHeaderToScript(script);
-    script.SetLevel(level + 1);
-    view->SavePropsToScript(script);
-    script.SetLevel(level);
-  }
+  for (const auto& view : views_) view->SaveToScript(script);
 }
 
 }  // namespace qy

@@ -15,6 +15,7 @@
 #include "env/data_params.h"
 #include "env/dictionary/meta_table.h"
 #include "report/run/report_data_section.h"
+#include "report/run/report_view.h"
 
 namespace qy {
 
@@ -30,15 +31,18 @@ class TReportData final : public TReportDataSection {
   TDataEngine& Engine() const { return *engine_; }
   TDataParams& Params() const { return params_; }
   // The report's local views, in the order they were defined.
-  const std::vector<std::unique_ptr<TMetaView>>& LocalViews() const { return views_; }
-  TMetaView* FindLocalView(const std::string& name) const;
-  // The local view of that name, made when the report has none.
-  TMetaView& DefineLocalView(const std::string& name);
+  const std::vector<std::unique_ptr<TReportView>>& LocalViews() const { return views_; }
+  TReportView* FindLocalView(const std::string& name) const;
+  // The local view of that name, made when the report has none: on the
+  // engine's database, or on the temporary one before the report's data is
+  // read.
+  TReportView& DefineLocalView(const std::string& name);
 
   // ----- TReportDataSection
   TQyPersistent& DataReader() override { return *engine_; }
   void SaveDataSection(TScript& script) const override { engine_->SaveToScript(script); }
   bool HasData() const override;
+  int DataAccessMode() const override { return engine_->DataAccessMode; }
   void ClearData() override;
   TQyPersistent* ParameterChild(const std::string& name, int dataType) override;
   TQyPersistent* ViewChild(const std::string& name) override { return &DefineLocalView(name); }
@@ -58,15 +62,18 @@ class TReportData final : public TReportDataSection {
     std::string ReportVersion() const override;
     bool SavingAsModel() const override;
     void SetModifiedAtLoadTime() override;
+    bool CheckOrBrowsePortableFileName(std::string& name, const std::string& extension) override;
+    bool ChooseDesignDatabase(const std::string& connector, std::string& database) override;
 
    private:
     TReportDevice& device_;
   };
 
   THost host_;
+  TRepository& repository_;
   TDataParams& params_;  // the engine link's
   std::unique_ptr<TDataEngine> engine_;
-  std::vector<std::unique_ptr<TMetaView>> views_;
+  std::vector<std::unique_ptr<TReportView>> views_;
 };
 
 }  // namespace qy

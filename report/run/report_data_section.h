@@ -20,6 +20,9 @@ class TReportDataSection {
   virtual void SaveDataSection(TScript& script) const = 0;
   // Whether the report has data (fields bound to data are allowed).
   virtual bool HasData() const = 0;
+  // How the data are read: 0 directly from the query's rows, 1 from the
+  // memory table, 2 not at all (closed, or no engine).
+  virtual int DataAccessMode() const { return 2; }
   // Empties the description before another report is read.
   virtual void ClearData() = 0;
 

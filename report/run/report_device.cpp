@@ -44,6 +44,11 @@ void TReportDevice::SetCurrent(bool on) {
   }
 }
 
+void TReportDevice::SetModified(bool modified) {
+  Modified = modified;
+  if (modified && LoadedReport) LoadedReport->BlockList().Changed = true;
+}
+
 // ----- Units
 
 std::int32_t TReportDevice::ToPixels(long double units, std::int32_t dpi) const {

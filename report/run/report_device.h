@@ -158,6 +158,8 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void RestoreMainDataContext();
   // Frees the saved contexts (the main report stays installed).
   void ClearDataContexts();
+  // The contexts loaded so far, the main report's first.
+  const std::vector<std::unique_ptr<TDeviceDataContext>>& DataContexts() const { return contexts_; }
   // The rows of a sub-report just loaded or called again (the data engine
   // opens them with the calling block's fields as parameters); none when
   // the sub-report has no data source.
@@ -250,7 +252,8 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   TDeviceIoMode GetIoMode() const override { return IoMode; }
   page::TCanvas* GetCanvas() const override { return Canvas; }
   void SetCanvas(page::TCanvas* canvas) override { Canvas = canvas; }
-  void SetModified(bool modified) override { Modified = modified; }
+  // A change marks the device and the blocks of the report it holds now.
+  void SetModified(bool modified) override;
   std::optional<TColor> ColorByName(const std::string& name) const override;
   std::optional<std::string> ColorName(TColor color) const override;
   std::int32_t DefaultTopFieldMarginPx() const override;

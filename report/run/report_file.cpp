@@ -96,6 +96,7 @@ void LoadQndFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode m
       for (const auto& [name, value] : qy2->ParameterValues()) holder.Data->AssignParameter(name, value);
     converted->Load(&holder, true);
     device.Modified = device.ModifiedAtLoadTime;
+    holder.BlockList().Changed = device.Modified;
     return;
   }
   document.VersionComment = script.Comment;
@@ -107,6 +108,7 @@ void LoadQndFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode m
   script.Close();
   CheckRunPassword(document);
   device.Modified = device.ModifiedAtLoadTime;
+  holder.BlockList().Changed = device.Modified;
 }
 
 // A file that is no report script may be a paged archive. When it is no
@@ -135,7 +137,13 @@ void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMod
     const bool notAScript = e.Number() == Msg::FileCorrupted || e.Number() == Msg::UnexpectedFileType;
     if (!notAScript || !holder.MakeArchiveReport) throw;
     OpenAsArchive(holder, path, std::current_exception());
+    return;  // an archive holds pages, no blocks
   }
+  // A report read for its rows prints them in its Detail block; one read
+  // for its document alone needs none.
+  const bool documentOnly = mode == dvLoadDocument || mode == dvLoadDocumentAndData;
+  const int accessMode = holder.Data ? holder.Data->DataAccessMode() : 2;
+  if (!holder.FindBlock("Detail") && accessMode == 0 && !documentOnly) RaiseError(Msg::FileCorrupted, path);
 }
 
 bool SaveReportFile(TDeviceReport& holder, const std::string& path) {
@@ -156,6 +164,7 @@ bool SaveReportFile(TDeviceReport& holder, const std::string& path) {
     return false;
   }
   device.Modified = false;
+  holder.BlockList().Changed = false;
   if (!Process().qyVersionText.empty()) report.ReportVersion = Process().qyVersionText;
   return true;
 }

@@ -18,7 +18,9 @@ namespace qy {
 // describes), or, when the report can read archives, opens it as a paged
 // archive (a damaged archive raises 1206; a file that is no archive either
 // raises the report's error). An empty password answer raises 21, three
-// wrong ones 204. The report's version becomes the file's.
+// wrong ones 204. The report's version becomes the file's. A report
+// without a Detail block whose data are read directly raises 3, unless the
+// mode reads its document alone (dvLoadDocument, dvLoadDocumentAndData).
 void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode mode = dvLoad,
                     TQy2DataSource* qy2 = nullptr);
 

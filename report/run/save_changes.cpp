@@ -9,6 +9,8 @@
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/nocase.h"
+#include "report/run/data_context.h"
+#include "report/run/model_report.h"
 #include "report/run/quillory.h"
 #include "report/run/report_file.h"
 
@@ -66,12 +68,12 @@ bool RefusedFolder(const std::string& file) {
 // The save dialog until a name is chosen and, for an existing file,
 // confirmed; none when cancelled.
 std::optional<std::string> ChooseReportFile(const TQuillory& report, const TSaveChangesHooks& hooks) {
-  if (!hooks.ChooseFileName) return std::nullopt;
   const std::string filter =
       LangStr(report.ReportVersion < "4" ? Msg::ReportFileFilterV3 : Msg::ReportFileFilterV4);
   for (;;) {
-    std::optional<std::string> chosen =
-        hooks.ChooseFileName(LangStr(Msg::SaveReportCaption), filter, QualifiedReportName(report));
+    const std::string caption = LangStr(Msg::SaveReportCaption), proposed = QualifiedReportName(report);
+    std::optional<std::string> chosen = hooks.ChooseFileName ? hooks.ChooseFileName(caption, filter, proposed)
+                                                             : UI().SelectFile({caption, filter, proposed});
     if (!chosen || chosen->empty()) return std::nullopt;
     *chosen = WithReportExtension(*chosen);
     if (RefusedFolder(*chosen)) return std::string();
@@ -107,6 +109,25 @@ class TPrintingOff {
   TReportDevice& device_;
   bool saved_;
 };
+
+bool IsContentsContext(const std::string& name) {
+  return nocase::Equal(name, ".TOC") || nocase::Equal(name, ".SUMMARY");
+}
+
+// Each changed sub-report the device has loaded is offered for saving
+// under its own file; the contents reports are built by the run.
+void SaveSubReportChanges(TReportDevice& device) {
+  std::vector<std::pair<std::string, TDeviceReport*>> changed;
+  const auto& contexts = device.DataContexts();
+  for (std::size_t i = 1; i < contexts.size(); ++i)
+    if (!IsContentsContext(contexts[i]->Name) && contexts[i]->Report->BlockList().Changed)
+      changed.emplace_back(contexts[i]->Name, contexts[i]->Report);
+  for (const auto& [name, report] : changed) {
+    if (!MsgConfirmation(Msg::SaveSubReportChanges, name)) continue;
+    device.LoadDataContext(name, nullptr, false);
+    SaveToFile(*report, name);
+  }
+}
 
 }  // namespace
 
@@ -149,15 +170,36 @@ int SaveMainReportChanges(TDeviceReport& holder, bool ask, bool withCancel, bool
   return SaveToFile(holder, file) ? kAnswerYes : kAnswerCancel;
 }
 
+void SaveModelChanges(TDeviceReport& holder) {
+  TModelReport* model = holder.Model();
+  if (!model) return;
+  TReportBlockList& blocks = model->Report().BlockList();
+  const std::string& name = holder.Device().Report().ModelName();
+  if (holder.ReportSettings.ModelFixedBlocks && blocks.Changed && Process().Env) {
+    MsgMultiReset();
+    MsgMultiAdd(LangStr(Msg::SaveModelChanges) + ": " + name + " ?");
+    MsgMultiAdd(LangStr(Msg::ModelChangesApplyToAll));
+    if (MsgMultiConfirmation())
+      SaveToFile(model->Report(), (fs::path(Environment().LocalModelPath()) / WithReportExtension(name)).string());
+  }
+  blocks.Changed = false;
+}
+
 int SaveChanges(TDeviceReport& holder, bool ask, bool withCancel, bool saveAs, const TSaveChangesHooks& hooks) {
   TReportDevice& device = holder.Device();
   TPrintingOff printingOff(device);
   if (device.Modified) {
-    const int answer = SaveMainReportChanges(holder, ask, withCancel, saveAs, hooks);
-    if (answer == kAnswerNo) device.Modified = false;
-    if (answer != kAnswerYes) return answer;
+    device.RestoreMainDataContext();
+    if (holder.BlockList().Changed || device.Report().HeldInMemory) {
+      const int answer = SaveMainReportChanges(holder, ask, withCancel, saveAs, hooks);
+      if (answer == kAnswerNo) device.Modified = false;
+      if (answer != kAnswerYes) return answer;
+    }
+    SaveSubReportChanges(device);
+    device.RestoreMainDataContext();
   }
   if (LogActive()) LogInfo("Save Report: " + device.Report().ReportName());
+  SaveModelChanges(holder);
   device.Modified = false;
   return kAnswerYes;
 }

@@ -1,7 +1,7 @@
 // The questions asked before a changed report is left: whether to save it,
 // under which name, and whether to protect it again. Every question goes
 // through the UI service; the save dialog through the chooser the program
-// gives (none: the dialog counts as cancelled). The answers are those of a
+// gives, else the UI service's file choice (the mute service cancels it). The answers are those of a
 // message box: 6 yes (saved, or nothing to save), 7 no, 2 cancel. A save
 // that fails answers cancel and leaves the report modified.
 #pragma once
@@ -38,7 +38,13 @@ bool SaveToFile(TDeviceReport& holder, const std::string& name);
 
 int SaveMainReportChanges(TDeviceReport& holder, bool ask, bool withCancel, bool saveAs,
                           const TSaveChangesHooks& hooks = {});
+// The report's changes (when its blocks changed or it was built in
+// memory), then those of each sub-report it loaded, then the model's.
 int SaveChanges(TDeviceReport& holder, bool ask, bool withCancel, bool saveAs,
                 const TSaveChangesHooks& hooks = {});
+// When the report takes its fixed blocks from a model whose blocks
+// changed, offers to save the model in the local model folder; the model
+// counts as unchanged afterwards.
+void SaveModelChanges(TDeviceReport& holder);
 
 }  // namespace qy

@@ -7,12 +7,14 @@
 
 #include "dataengine/engine/gfield.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
+#include "lib/language.h"
 #include "lib/messages.h"
 #include "report/run/model_report.h"
 #include "report/run/qy2_data_source.h"
 #include "report/run/quillory.h"
 #include "report/run/report_data.h"
 #include "report/run/report_file.h"
+#include "report/run/save_changes.h"
 #include "report/run/tests/run_test_devices.h"
 
 namespace qy::testing {
@@ -30,6 +32,12 @@ const char* const kSalesReport =
     "\t\tDescription=FR, \"R\xC3\xA9gion des clients\"\r\n"
     "\tView=BigOrders\r\n"
     "\t\tSql=\"SELECT * FROM orders WHERE Montant > 100\"\r\n"
+    "\t\tField=Client, Integer\r\n"
+    "\t\t\tModel=orders.Client\r\n"  // the report's data is read later: kept as a name
+    "\t\t\tAnalyzable=0\r\n"
+    "\t\tField=Montant, Float\r\n"
+    "\t\t\tModel=Money\r\n"  // the dictionary's model field
+    "\t\t\tComment=\"Hors taxes\"\r\n"
     "DOCUMENT\r\n"
     "\tUnit=Cm\r\n"
     "\tRetouches=3\r\n"
@@ -83,6 +91,7 @@ class ReportData : public DictionaryTest {
     cursor.SetConnectorName("TextFile");
     cursor.RegisterDatabase("Demo", (fs::path(LUMI_TEST_SOURCE_DIR) / "../../../demo/data").string(), "", "",
                             false);
+    WriteDic("_Global", "Field=Money, Float\r\n\tFormat=\"# ##0.00\"\r\nDatabase\r\n");
     repository_->Open();
     report_ = std::make_unique<TQuillory>(nullptr);
     device_ = std::make_unique<PageTestDevice>(*report_);
@@ -133,11 +142,75 @@ TEST_F(ReportData, TheDataSectionLoadsIntoTheReportsEngineAndSavesBackByteIdenti
   ASSERT_NE(region, nullptr);
   EXPECT_EQ(region->DataType(), dtString);
   ASSERT_NE(data_->FindLocalView("bigorders"), nullptr);
-  EXPECT_EQ(data_->FindLocalView("BigOrders")->Sql.size(), 1u);
+  const TReportView& view = *data_->FindLocalView("BigOrders");
+  EXPECT_EQ(view.Sql.size(), 1u);
+  ASSERT_EQ(view.FieldCount(), 2);
+  EXPECT_EQ(view.GetFields(0)->DataType, dtInteger);
+  EXPECT_FALSE(view.GetFields(0)->Analyzable);
+  EXPECT_EQ(view.UnresolvedModel(*view.GetFields(0)), "orders.Client");
+  ASSERT_NE(view.GetFields(1)->Model, nullptr);
+  EXPECT_EQ(view.GetFields(1)->Format, "# ##0.00");  // from its model
   EXPECT_FALSE(device_->Modified);
 
   ASSERT_TRUE(SaveReportFile(*holder_, file.string()));
   EXPECT_EQ(ReadFile(file), kSalesReport);
+}
+
+TEST_F(ReportData, ADatabaseThisComputerDoesNotKnowMayBeReplacedByOneTheUserChooses) {
+  std::string report = kSalesReport;
+  report.replace(report.find("Database=Demo"), 13, "Database=Elsewhere");
+  const fs::path file = Write("elsewhere.qnd", report);
+  WriteDic("Elsewhere", "Field=Money, NoType\r\n");  // a description that cannot be read
+  CurrentRun().qyMuteMode = false;
+  ui_->values = {std::string("Demo")};
+  LoadReportFile(*holder_, file.string());
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].kind, "EnterValue");
+  EXPECT_NE(ui_->asked[0].text.find("Elsewhere"), std::string::npos);
+  EXPECT_EQ(data_->Engine().Database->Name(), "Demo");
+  EXPECT_TRUE(device_->Modified);  // the change is offered for saving
+  // The chooser closed (as the mute service's always is): the load fails.
+  ui_->values.clear();
+  EXPECT_NE(ErrorOf([&] { LoadReportFile(*holder_, file.string()); }), 0);
+}
+
+TEST_F(ReportData, AMissingReportOfAnAssemblyMayBeLookedForWhenTheReportAllowsIt) {
+  const std::string assembly =
+      "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tRetouches=3\r\n\tPaperSize=A4\r\nDATA\r\n"
+      "\tSourceType=Assembly\r\n\tAssembly=part1\r\n\tAssembly=part2\r\nREPORT\r\n\tBlock=Detail\r\n";
+  Write("part1.qnd", "");
+  fs::create_directories(folder_ / "moved");
+  Write("moved/part2.qnd", "");
+  report_->ReportDir = folder_.string();
+  const fs::path file = Write("assembly.qnd", assembly);
+  CurrentRun().qyMuteMode = false;
+  struct Case {
+    const char* retouches;
+    int button;
+    std::optional<std::string> chosen;
+    int error;  // -1: none
+  };
+  const Case cases[] = {
+      {"3", IDYES, (folder_ / "moved" / "part2.qnd").string(), -1},
+      {"3", IDYES, std::nullopt, Msg::FileNotFound},  // the file chooser closed
+      {"3", IDNO, std::nullopt, Msg::FileNotFound},
+      {"1", IDYES, (folder_ / "moved" / "part2.qnd").string(), Msg::FileNotFound},  // no question
+  };
+  for (const Case& c : cases) {
+    std::string text = assembly;
+    text.replace(text.find("Retouches=3"), 11, std::string("Retouches=") + c.retouches);
+    Write("assembly.qnd", text);
+    ui_->asked.clear();
+    ui_->buttons = {c.button};
+    ui_->files = {c.chosen};
+    EXPECT_EQ(ErrorOf([&] { LoadReportFile(*holder_, file.string()); }), c.error) << c.retouches;
+    EXPECT_EQ(ui_->asked.empty(), std::string(c.retouches) == "1");
+    if (c.error != -1) continue;
+    EXPECT_NE(ui_->asked[0].text.find("part2"), std::string::npos);
+    const std::string portable = env_->ExtractPortableFileName((folder_ / "moved" / "part2.qnd").string(), folder_);
+    EXPECT_EQ(data_->Engine().AssemblyReports, (std::vector<std::string>{"part1", portable}));
+    EXPECT_TRUE(device_->Modified);
+  }
 }
 
 TEST_F(ReportData, AReportWithoutDataRefusesDataFieldsAndLoadsItsDataWhenItHasSome) {
@@ -247,6 +320,38 @@ TEST_F(ReportData, AReportInheritsItsModelsResourcesAndFixedBlocksWithoutSavingT
   EXPECT_EQ(holder_->Model(), nullptr);
   EXPECT_EQ(holder_->FindBlock("PageHeader"), nullptr);
   EXPECT_FALSE(holder_->Document().FindColor("slate"));
+}
+
+TEST_F(ReportData, AChangedModelIsOfferedForSavingInTheLocalModelFolder) {
+  fs::create_directories(suite_ / "Models");
+  const fs::path modelFile = suite_ / "Models" / "Classic.qnd";
+  std::ofstream(modelFile, std::ios::binary) << kClassicModel;
+  LoadReportFile(*holder_, Write("onmodel.qnd", kReportOnModel).string());
+  CurrentRun().qyMuteMode = false;
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  run_->Language = LanguageTexts(Process().Language);
+  TDeviceReport& model = holder_->Model()->Report();
+  for (const int button : {IDNO, IDYES}) {
+    model.FindBlock("PageHeader")->SetHeight(2);  // edited through the report
+    model.BlockList().Changed = true;
+    ui_->buttons = {button};
+    ui_->asked.clear();
+    SaveModelChanges(*holder_);
+    ASSERT_EQ(ui_->asked.size(), 1u);
+    EXPECT_NE(ui_->asked[0].text.find("mod\xC3\xA8le: Classic ?"), std::string::npos) << ui_->asked[0].text;
+    EXPECT_NE(ui_->asked[0].text.find("tous les rapports"), std::string::npos);
+    EXPECT_EQ(ReadFile(modelFile) != kClassicModel, button == IDYES);
+    EXPECT_FALSE(model.BlockList().Changed);
+  }
+  EXPECT_NE(ReadFile(modelFile).find("\tBlock=PageHeader\r\n\t\tWidth=21.01\r\n\t\tHeight=2.0"),
+            std::string::npos)
+      << ReadFile(modelFile);
+  // A report that keeps its own fixed blocks is not asked about its model.
+  holder_->ReportSettings.ModelFixedBlocks = false;
+  model.BlockList().Changed = true;
+  ui_->asked.clear();
+  SaveModelChanges(*holder_);
+  EXPECT_TRUE(ui_->asked.empty());
 }
 
 TEST_F(ReportData, AMissingModelIsReplacedWithAWarning) {

@@ -103,6 +103,39 @@ TEST_F(ReportFiles, NotAReportScriptIsRefused) {
   EXPECT_EQ(device_.IoMode, dvNone);
 }
 
+TEST_F(ReportFiles, AReportWithoutDetailBlockIsRefusedWhenItsRowsAreReadDirectly) {
+  const std::string form =
+      "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tPaperSize=A4\r\nREPORT\r\n\tBlock=PageHeader\r\n"
+      "\t\tHeight=1\r\n";
+  const fs::path file = folder_ / "form.qnd";
+  auto data = std::make_unique<testing::RecordedData>();
+  testing::RecordedData& recorded = *data;
+  holder_.AdoptData(std::move(data));
+  struct Case {
+    int accessMode;
+    TDeviceIoMode mode;
+    bool detail;
+    int error;
+  };
+  const Case cases[] = {
+      {0, dvLoad, false, Msg::FileCorrupted},  {0, dvLoadDocument, false, 0}, {0, dvLoadDocumentAndData, false, 0},
+      {1, dvLoad, false, 0},                   {2, dvLoad, false, 0},         {0, dvLoad, true, 0},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(file, c.detail ? form + "\tBlock=Detail\r\n\t\tHeight=0.5\r\n" : form);
+    recorded.accessMode = c.accessMode;
+    int error = 0;
+    try {
+      LoadReportFile(holder_, file.string(), c.mode);
+    } catch (const ECorvalenError& e) {
+      error = e.Number();
+      EXPECT_NE(std::string(e.what()).find("form.qnd"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(error, c.error) << c.accessMode << " " << c.mode << " " << c.detail;
+    EXPECT_EQ(device_.IoMode, dvNone);
+  }
+}
+
 // A protected report: its run password is "secret", its design password
 // (the scramble factor's) "design".
 std::string ProtectedReport() {

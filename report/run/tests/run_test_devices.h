@@ -56,6 +56,8 @@ class RunTestRoot : public TReportObject {
 class RecordedData : public TReportDataSection, public TQyPersistent {
  public:
   std::vector<std::string> lines;
+  int accessMode = 2;
+  int DataAccessMode() const override { return accessMode; }
   bool AnalyseScriptParam(TScript& script) override {
     if (script.Line.empty() || script.Line[0] != '\t') return false;
     lines.push_back(script.Line);

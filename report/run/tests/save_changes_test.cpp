@@ -59,7 +59,7 @@ class SaveChangesTest : public testing::FoundationTest {
   // The report changed: a block more, so that the saved file differs.
   void Change() {
     holder_->CreateStandardBlock("Block" + std::to_string(++changes_));
-    device_->Modified = true;
+    device_->SetModified(true);
   }
   std::string Bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -153,8 +153,45 @@ TEST_F(SaveChangesTest, TheSaveDialogConfirmsAnExistingFileAndCancelsWhenClosed)
   ui_->buttons = {IDYES};
   EXPECT_EQ(SaveChanges(*holder_, true, true, true, hooks_), kAnswerCancel);
   EXPECT_TRUE(device_->Modified);
-  // Without a chooser (a program without windows) the dialog is cancelled.
+  // Without a chooser of the program's the UI service chooses; its file
+  // chooser closed (as the mute service's always is) cancels.
+  ui_->buttons = {IDYES};
+  ui_->files = {std::nullopt};
   EXPECT_EQ(SaveChanges(*holder_, true, true, true, {}), kAnswerCancel);
+  ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+  EXPECT_EQ(ui_->fileBoxes[0].caption, "Enregistrer le rapport");
+  ui_->buttons = {IDYES};
+  ui_->files = {(folder_ / "fourth.qnd").string()};
+  EXPECT_EQ(SaveChanges(*holder_, true, true, true, {}), kAnswerYes);
+  EXPECT_TRUE(fs::exists(folder_ / "fourth.qnd"));
+}
+
+TEST_F(SaveChangesTest, AChangedSubReportIsOfferedUnderItsOwnFile) {
+  const fs::path sub = folder_ / "detail.qnd";
+  std::ofstream(sub, std::ios::binary) << kSavedReport;
+  // The sub-report changed while it was the current context; the main
+  // report's blocks did not.
+  device_->LoadDataContext(sub.string(), nullptr, true);
+  device_->LoadedReport->CreateStandardBlock("Extra");
+  device_->SetModified(true);
+  device_->RestoreMainDataContext();
+  for (const int button : {IDNO, IDYES}) {
+    ui_->buttons = {button};
+    ui_->asked.clear();
+    EXPECT_EQ(SaveChanges(*holder_, true, true, false, hooks_), kAnswerYes);
+    ASSERT_EQ(ui_->asked.size(), 1u);
+    EXPECT_NE(ui_->asked[0].text.find("sous-rapport"), std::string::npos);
+    EXPECT_NE(ui_->asked[0].text.find("detail.qnd"), std::string::npos);
+    EXPECT_EQ(Bytes(sub) != kSavedReport, button == IDYES);
+    EXPECT_EQ(Bytes(file_), kSavedReport);
+    EXPECT_EQ(device_->LoadedReport, holder_.get());
+    EXPECT_FALSE(device_->Modified);
+    device_->Modified = true;
+  }
+  // Saved, the sub-report is not asked about again.
+  ui_->asked.clear();
+  EXPECT_EQ(SaveChanges(*holder_, true, true, false, hooks_), kAnswerYes);
+  EXPECT_TRUE(ui_->asked.empty());
 }
 
 TEST_F(SaveChangesTest, AFailedSaveAnswersCancelAndKeepsTheReportModified) {
