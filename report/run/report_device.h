@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/persistent.h"
+#include "lib/value.h"
 #include "output/painter/painter.h"
 #include "report/model/block_printer.h"
 #include "report/model/float_block.h"
@@ -156,12 +158,10 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   virtual void InsertSubReport(const std::string& name, TReportBlock* block);
   // In a sub-report, back to the main report.
   void RestoreMainDataContext();
-  // Frees the saved contexts (the main report stays installed).
-  void ClearDataContexts();
-  // The rows of a sub-report just loaded or called again (the data engine
-  // opens them with the calling block's fields as parameters); none when
-  // the sub-report has no data source.
-  std::function<TReportCursor*(TDeviceReport& report, TReportBlock* block, bool firstTime)> OpenSubReportData;
+  // Frees the saved contexts (the main report stays installed); with
+  // `resetName`, the main report's context takes the component's qualified
+  // report name (right after a report is loaded).
+  void ClearDataContexts(bool resetName = false);
 
   // ----- Contents: a report built from the blocks saved while they print
   // ("%" entries), printed by calling the sub-report ".TOC" or ".SUMMARY".
@@ -294,7 +294,13 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void SaveDataContext();
   void InstallDataContext(TDeviceDataContext& context);
   TDeviceDataContext* FindDataContext(const std::string& name) const;
-  void LoadNewDataContext(const std::string& name, TReportBlock* block, bool newDocument);
+  void LoadNewDataContext(const std::string& name, const std::vector<std::pair<std::string, TValue>>& params,
+                          bool newDocument);
+  // The calling block's fields as query parameters of a sub-report; the
+  // rows of a sub-report just loaded or called again, opened by its data
+  // engine with them (none when it has no data source).
+  std::vector<std::pair<std::string, TValue>> SubReportParams(const TReportBlock* block) const;
+  void OpenSubReportData(TDeviceDataContext& context, const std::vector<std::pair<std::string, TValue>>& params);
   std::string SubReportFileName(const std::string& name) const;
   bool SubReportRunning(const std::string& fileName) const;
   void ReportSubReportError(const std::exception& e);
