@@ -163,6 +163,22 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   // report name (right after a report is loaded).
   void ClearDataContexts(bool resetName = false);
 
+  // ----- Crosstab columns (crosstab_columns.cpp): the data engine's
+  // crosstab mode and key values; a collective field of the main detail
+  // block (its data field named "name:") reads the data field of the column
+  // it prints, "name:" + the column's key value.
+  int CrosstabMode() const override;
+  std::int32_t CrosstabValueCount() const override;
+  virtual std::string CrosstabValue(std::int32_t column) const;
+  bool CrosstabReport() const override { return CrosstabMode() != 0; }
+  bool InterleavedCrosstab() const override { return CrosstabMode() == 2; }
+  std::int32_t CrosstabGroupWidth() const override { return CollectiveGroupWidth; }
+  bool IsCrosstabColumn(const TReportField& field) const override;
+  void SetCrosstabColumn(std::int32_t column) override { CrosstabColumn = column; }
+  std::int32_t CrosstabColumn = -1;  // the column the fields print now
+  // The name of the data field a field reads now.
+  std::string DataFieldName(const TReportField& field) const;
+
   // ----- Contents: a report built from the blocks saved while they print
   // ("%" entries), printed by calling the sub-report ".TOC" or ".SUMMARY".
   std::vector<std::string> TocLines;  // its report script

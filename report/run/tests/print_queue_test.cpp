@@ -302,6 +302,55 @@ TEST(PrintedPages, AnInvisibleHeaderLeavesThePlaceAndABlockFormulaReadsTheRow) {
 }
 
 
+// A crosstab: the data gives each collective field one column per key
+// value ("Amount:2023", "Amount:2024") and its total ("Amount").
+TEST(PrintedPages, CollectiveFieldsPrintOneColumnPerKeyValue) {
+  MemoryCursor rows({"REGION", "Amount:2023", "Count:2023", "Amount:2024", "Count:2024", "Amount"},
+                    {{"N", "10", "1", "20", "2", "30"}, {"S", "5", "3", "7", "4", "12"}});
+  const Lines fields{
+      "\t\tField=Region, String, Data, REGION", "\t\t\tWidth=3", "\t\t\tHeight=0.5",
+      "\t\tField=Sales, Float, Data, Amount:", "\t\t\tWidth=2", "\t\t\tHeight=0.5", "\t\t\tLink=Left, Region",
+      "\t\tField=Units, Float, Data, Count:", "\t\t\tWidth=1", "\t\t\tHeight=0.5", "\t\t\tLink=Left, Sales",
+      "\t\tField=Total, Float, Data, Amount", "\t\t\tWidth=2", "\t\t\tHeight=0.5", "\t\t\tLink=Left, Units"};
+  Lines report{"\tBlock=Detail", "\t\tHeight=0.5"};
+  report.insert(report.end(), fields.begin(), fields.end());
+  // Standard columns: each collective field repeats in place, pushing the
+  // fields after it; interleaved: the two repeat as one group per year.
+  const std::pair<int, Lines> cases[] = {
+      {1, {"page 1", "  Region 0=N", "  Sales 300=10", "  Sales 500=20", "  Units 700=1", "  Units 800=2",
+           "  Total 900=30", "Detail 100,100 1100x50", "  Region 0=S", "  Sales 300=5", "  Sales 500=7",
+           "  Units 700=3", "  Units 800=4", "  Total 900=12", "Detail 100,150 1100x50"}},
+      {2, {"page 1", "  Region 0=N", "  Sales 300=10", "  Units 500=1", "  Sales 600=20", "  Units 800=2",
+           "  Total 900=30", "Detail 100,100 1100x50", "  Region 0=S", "  Sales 300=5", "  Units 500=3",
+           "  Sales 600=7", "  Units 800=4", "  Total 900=12", "Detail 100,150 1100x50"}},
+  };
+  for (const auto& [mode, expected] : cases) {
+    rows.First();
+    QueueRun run(report, &rows);
+    run.device.GivenCrosstabMode = mode;
+    run.device.GivenCrosstabValues = {"2023", "2024"};
+    run.device.RecordFields = true;
+    run.Run();
+    EXPECT_EQ(run.Dump(), expected) << "mode " << mode << "\n" << Joined(run.Dump());
+  }
+}
+
+TEST(PrintedPages, ACrosstabRefusesACollectiveFieldThatCannotRepeat) {
+  MemoryCursor rows({"REGION", "Amount:2023"}, {{"N", "10"}});
+  QueueRun run({"\tBlock=Detail", "\t\tField=Region, String, Data, REGION", "\t\t\tWidth=3",
+                "\t\tField=Sales, Float, Data, Amount:", "\t\t\tWidth=2"},  // not anchored
+               &rows);
+  run.device.GivenCrosstabMode = 1;
+  run.device.GivenCrosstabValues = {"2023"};
+  try {
+    run.Run();
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::CrosstabLayoutUnfit);
+    EXPECT_EQ(e.Detail(), "Sales");
+  }
+}
+
 TEST(ReportFormulas, ABlockFieldHidesTheDataFieldOfTheSameName) {
   MemoryCursor rows({"AMOUNT", "NAME"}, {{"12", "x"}});
   QueueRun run({"\tBlock=Detail", "\t\tField=Amount, Float, Const"}, &rows);
