@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "platform/nocase.h"
@@ -27,6 +28,25 @@ void TDetailBlock::SetStartLabel(std::int32_t n) {
 void TDetailBlock::MoveToStartLabel() {
   if (PosMode != bpLabel || Upstream()) return;
   for (std::int32_t i = 1; i < startLabel_; ++i) AdvanceOverLabel();
+}
+
+bool TDetailBlock::SelectStartLabel() {
+  if (CurrentRun().qyMuteMode || dynamic_cast<MuteUIService*>(&UI())) return true;
+  const TDocument& d = Document();
+  const std::int32_t down = GetPHeight() + TopSpacing + BottomSpacing;
+  const std::int32_t across = GetPWidth() + LeftSpacing + RightSpacing;
+  const std::int32_t rows = down > 0 ? (d.GetPHeight() - d.PTopMargin - d.PBottomMargin + BottomSpacing) / down : 0;
+  const std::int32_t columns =
+      across > 0 ? (d.GetPWidth() - d.PLeftMargin - d.PRightMargin + RightSpacing) / across : 0;
+  std::string positions;
+  for (std::int64_t i = 1; i <= std::int64_t(std::max(1, rows)) * std::max(1, columns); ++i)
+    positions += (positions.empty() ? "" : "|") + std::to_string(i);
+  const std::string title = MessageText(Msg::StartLabelTitle);
+  const auto chosen = UI().EnterValue({title, title, positions, 300, MessageText(Msg::OkButton),
+                                       MessageText(Msg::CancelButton)});
+  if (!chosen) return false;
+  if (const auto n = TryQyStrToInt(*chosen); n && *n > 0) SetStartLabel(*n);
+  return true;
 }
 
 void TDetailBlock::Print() {

@@ -27,6 +27,10 @@ class TDetailBlock : public TFloatBlock {
 
   // Moves the device past the StartLabel - 1 labels already used on the sheet.
   void MoveToStartLabel();
+  // Asks which label of the sheet to start at (582), one choice per label
+  // the page holds; false when the user cancels. A run that shows no box
+  // (mute) keeps the report's own start label.
+  bool SelectStartLabel();
   // Nothing prints once the data has ended; the interface breathes after each row.
   void Print() override;
   // The block's event, then the running calculations of the row.

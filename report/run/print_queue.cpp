@@ -283,6 +283,16 @@ void TReportDevice::RepeatGroupHeaders() {
   }
 }
 
+bool TReportDevice::AskStartLabel() {
+  auto* detail = dynamic_cast<TDetailBlock*>(MainDetailBlock());
+  if (!detail || detail->StartLabel() <= 0 || detail->PosMode != bpLabel || detail->Upstream() ||
+      !report_.WantLabelDialog)
+    return true;
+  if (detail->SelectStartLabel()) return true;
+  report_.Abort();
+  return false;
+}
+
 void TReportDevice::PrintPasses(std::int32_t startPage, std::int32_t endPage) {
   const std::int32_t pass = std::max(1, report_.PassState);
   if (NumberOfPagesRequired()) {

@@ -116,6 +116,10 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   // `name` when the report has that block, else `altName`.
   void PrintBlock(const std::string& name, const std::string& altName);
   void CheckColHeader(bool atPageStart);
+  // Before a run on printed label sheets: asks where the first label goes
+  // when the report starts at a given label and the component wants the
+  // question; false, and the run aborted, when the user cancels.
+  bool AskStartLabel();
   void RepeatGroupHeaders() override;
   TBlockPrintStatus GetPrintStatus() const override;
   void SetPrintStatus(TBlockPrintStatus status) override;

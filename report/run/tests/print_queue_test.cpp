@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lib/config.h"
 #include "lib/messages.h"
+#include "lib/run_context.h"
+#include "platform/scripted_ui_service.h"
 #include "report/model/fixed_blocks.h"
 #include "report/model/list_blocks.h"
 #include "report/run/report_formula.h"
@@ -260,6 +263,81 @@ TEST(PrintedPages, LabelsStartAtTheStartLabelAndFillRowsAcross) {
                                "Detail 650,1000 400x300", "Detail 150,1400 400x300", "Detail 650,1400 400x300",
                                "page 2", "PageHeader 100,100 1280x100", "Detail 150,200 400x300",
                                "Detail 650,200 400x300", "Detail 150,600 400x300"}));
+}
+
+// Label formats of the user's configuration, in an INI store of the test's own.
+class LabelFormats : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/label_formats_XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+    std::ofstream(folder_ + "/main.ini") << "[Labels]\nQuarter=A5, 5, 4, 2, 1.5, 0.5, 0.25\n"
+                                            "Letter=Letter, 6, 4, 2, 1.5, 0.5, 0.25\nBroken=A5, 6, 4\n";
+    ProcessSetup().MainConfig = std::make_unique<TConfig>(folder_ + "/main.ini");
+  }
+  void TearDown() override {
+    FreeConfiguration();
+    std::filesystem::remove_all(folder_);
+  }
+  std::string folder_;
+};
+
+TEST_F(LabelFormats, AFormatSizesTheLabelsAndTheSheetMargins) {
+  MemoryCursor rows = NumberedRows(3);
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=1"}, &rows);
+  auto& detail = dynamic_cast<TDetailBlock&>(*run.holder->FindBlock("Detail"));
+  EXPECT_EQ(detail.FindCurrentLabelID(), "");
+  const auto number = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const ECorvalenError& e) {
+      return e.Number();
+    }
+    return 0;
+  };
+  EXPECT_EQ(number([&] { detail.FitToLabel("Broken"); }), Msg::BadLabelProperties);
+  EXPECT_EQ(number([&] { detail.FitToLabel("Missing"); }), Msg::BadLabelProperties);
+  EXPECT_EQ(number([&] { detail.FitToLabel("Letter"); }), Msg::LabelPaperMismatch);
+  detail.ConfigureForLabel("Quarter");
+  EXPECT_EQ(detail.FindCurrentLabelID(), "Quarter");
+  run.Run();
+  // 5 x 4 cm labels from 2 cm left and 1.5 cm down, 0.5 cm apart across
+  // and 0.25 cm down: two fit across the A5 sheet.
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "Detail 200,150 500x400", "Detail 750,150 500x400",
+                               "Detail 200,575 500x400"}));
+}
+
+TEST(PrintedPages, TheStartLabelAskedBeforeTheRunPlacesTheFirstLabel) {
+  const Lines report{"\tBlock=Detail", "\t\tWidth=4", "\t\tHeight=3", "\t\tLabel=1",
+                     "\t\tSpacing=0.5, 0.5, 0.5, 0.5", "\t\tStartLabel=5"};
+  struct Case {
+    bool mute;
+    std::optional<std::string> answer;
+    bool runs;
+    Lines pages;
+  } cases[] = {
+      // Labels 400 pixels apart down, 500 across (the first row at the top
+      // margin): label 3 opens the second row.
+      {false, "3", true, {"page 1", "Detail 150,500 400x300", "Detail 650,500 400x300", "Detail 150,900 400x300"}},
+      {false, std::nullopt, false, {}},
+      // No box: the report's own label 5, in the third row.
+      {true, std::nullopt, true, {"page 1", "Detail 150,900 400x300", "Detail 650,900 400x300",
+                                  "Detail 150,1300 400x300"}},
+  };
+  for (const Case& c : cases) {
+    auto service = std::make_unique<ScriptedUIService>();
+    ScriptedUIService& ui = *service;
+    ui.values = {c.answer};
+    if (!c.mute) SetUIService(std::move(service));
+    MemoryCursor rows = NumberedRows(3);
+    QueueRun run(report, &rows);
+    EXPECT_EQ(run.device.AskStartLabel(), c.runs);
+    if (c.runs) run.Run();
+    EXPECT_EQ(run.report.PassState < 0, !c.runs);
+    EXPECT_EQ(run.Dump(), c.pages) << Joined(run.Dump());
+    EXPECT_EQ(ui.asked.size(), c.mute ? 0u : 1u);
+    SetUIService(nullptr);
+  }
 }
 
 TEST(PrintedPages, GroupHeadersAndTheColumnHeaderRepeatAfterAPageBreak) {
