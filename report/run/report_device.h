@@ -183,6 +183,15 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   // The name of the data field a field reads now.
   std::string DataFieldName(const TReportField& field) const;
 
+  // ----- The preview's search of a value in the printed fields
+  // (preview_search.cpp): a text in double quotes is searched as text,
+  // any other as the type it reads as (a number, a date, else a text); an
+  // empty one ends the search. A field holding it stops the queue at the
+  // next page, the found page being the last produced.
+  void InitSearch(const std::string& text);
+  bool CheckSearch(TReportField& field) override;
+  bool Searching() const { return search_.has_value(); }
+
   // ----- Contents: a report built from the blocks saved while they print
   // ("%" entries), printed by calling the sub-report ".TOC" or ".SUMMARY".
   std::vector<std::string> TocLines;  // its report script
@@ -194,6 +203,10 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void SaveToTOC(TReportBlock& block);
   // ".", ":", "\\", "/" and the other characters a block name may not hold become "_".
   static std::string ReplaceForbiddenChars(const std::string& name);
+  // For a block or field of the contents report, the block it was copied
+  // from (or that block's field of the same name); none when the source
+  // has no such block; 2 for an entry naming no sub-report of the run.
+  TReportElement* FindSourceFromTOC(const TReportElement& element) const;
 
   // ----- TBlockPrinter
   bool PrintingQueueHead() const override { return !Queue.empty() && QueueIndex == 0; }
@@ -354,7 +367,14 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   std::vector<std::vector<TPrecalcRecord>> precalc_;
   std::vector<std::size_t> precalcSlots_;  // by field, in PrecalcFields order
   std::vector<TReportField*> PrecalcFields() const;
-  mutable std::optional<TFormatSettings> userFormat_;  // the user's formats, read once per device
+  mutable std::optional<TFormatSettings> userFormat_;
+  // The value searched: upper-cased text, a number, or a date (whole days).
+  struct TSearch {
+    TDataType Type = dtString;
+    std::string Text;
+    long double Value = 0;
+  };
+  std::optional<TSearch> search_;  // the user's formats, read once per device
 };
 
 }  // namespace qy

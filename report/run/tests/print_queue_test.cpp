@@ -505,6 +505,66 @@ TEST(Contents, BlocksSavedWhileTheyPrintAreListedByTheContentsSubReport) {
   EXPECT_EQ(run.device.TocCount, 2);
 }
 
+TEST(Contents, AnEntryOfTheContentsLeadsBackToItsSourceBlock) {
+  MemoryCursor rows({"REGION"}, {{"N"}, {"S"}});
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
+                "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\tInsertBefore=\"%GroupHeader1\"",
+                "\t\tField=Title, String, Const", "\tBlock=TocHeader0", "\t\tHeight=1",
+                "\tBlock=GroupFooter0", "\t\tHeight=0.5", "\t\tInsertAfter=\".TOC\""},
+               &rows);
+  run.device.ContextName = "main.qnd";
+  run.Run();
+  TReportBlock* heading = run.holder->FindBlock("GroupHeader1");
+  run.device.LoadDataContext(".TOC", nullptr, false);
+  TReportBlock* entry = run.device.FindBlock("~GroupHeader1~2");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(run.device.FindSourceFromTOC(*entry), heading);
+  EXPECT_EQ(run.device.FindSourceFromTOC(entry->FieldByName("Title")), &heading->FieldByName("Title"));
+  // The contents' own header is the main report's "TocHeader0".
+  EXPECT_EQ(run.device.FindSourceFromTOC(*run.device.FindBlock("GroupHeader0")), run.holder->FindBlock("TocHeader0"));
+  TReportBlock& copy = *run.device.FindBlock("~GroupHeader1~1");
+  copy.SetName("other_qnd~GroupHeader1~1");
+  try {
+    run.device.FindSourceFromTOC(copy);
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::InternalError);
+  }
+}
+
+// The preview's search: a hit stops the queue at the start of the next
+// page (four rows a page).
+TEST(PrintedPages, ASearchStopsAfterThePageOfTheFirstHit) {
+  const std::pair<std::string, int> cases[] = {
+      {"12.5", 3},          // row 10 shows 12.4996
+      {"\"row 6\"", 2},     // quoted: a text
+      {"ROW 13", 4},        // letters: a text, without regard to case
+      {"14", 4},            // a number matches the numbers only
+      {"99", 0},            // no hit: the whole report
+  };
+  for (const auto& [text, pages] : cases) {
+    std::vector<std::vector<std::string>> data;
+    for (int i = 1; i <= 20; ++i) data.push_back({"row " + std::to_string(i), i == 10 ? "12.4996" : std::to_string(i)});
+    MemoryCursor rows({"NAME", "AMOUNT"}, data);
+    QueueRun run({"\tBlock=Detail", "\t\tHeight=4.75", "\t\tField=Name, String, Data, NAME", "\t\t\tWidth=4",
+                  "\t\t\tHeight=1", "\t\tField=Amount, Float, Data, AMOUNT", "\t\t\tX=5", "\t\t\tWidth=4",
+                  "\t\t\tHeight=1"},
+                 &rows);
+    std::string typed = text;  // as the user types it, with the user's decimal separator
+    if (typed == "12.5") typed = "12" + run.device.UserFormat().DecimalSeparator + "5";
+    run.device.InitSearch(typed);
+    EXPECT_TRUE(run.device.Searching());
+    run.Run();
+    if (pages == 0) {
+      EXPECT_TRUE(run.device.Queue.empty()) << text;
+      EXPECT_EQ(run.device.PagesStarted, 5) << text;
+    } else {
+      EXPECT_EQ(run.device.PagesStarted, pages) << text;
+      EXPECT_EQ(run.device.Queue.empty() ? "" : run.device.Queue.front().Text, "@NewPage") << text;
+    }
+  }
+}
+
 TEST(PrecalculatedFields, AGroupHeaderShowsTheTotalsOfTheRowsThatFollowIt) {
   MemoryCursor rows({"K", "AMOUNT", "NAME"}, {{"x", "2", "a"}, {"x", "4", "b"}, {"x", "9", "c"}, {"y", "1", "d"}});
   QueueRun run({"\tBlock=Detail", "\t\tField=K, String, Data, K", "\t\t\tGroupLevel=1",
