@@ -158,5 +158,14 @@ TEST_F(SubReportData, EachRowCallsTheSubReportOverItsOwnRowsFilteredByTheRow) {
                               "Detail 200,330 800x40", "Detail 200,370 800x40"}));
 }
 
+TEST_F(SubReportData, ASubReportWhoseDataCannotOpenIsAWarningAndTheRunGoesOn) {
+  fs::remove(data_ / "Orders.csv");  // the table is described, its file is gone
+  report_->SetChannel(chPreview);
+  report_->RunReport();
+  ASSERT_EQ(run_.warnings.size(), 3u);  // once per customer
+  EXPECT_EQ(run_.warnings[0].substr(0, 2), "4:") << run_.warnings[0];
+  EXPECT_EQ(run_.printed, (Lines{"C3 Bernard", "C1 Dupont", "C2 Martin"}));
+}
+
 }  // namespace
 }  // namespace qy::testing
