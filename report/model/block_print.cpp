@@ -139,6 +139,54 @@ void TReportBlock::SetPrintBounds(bool placeX, bool placeY, bool placeFields) {
       if (!field->SetPrintBounds(placeFields)) break;
 }
 
+void TReportBlock::CheckFieldPos() {
+  int unplaced = 0;
+  for (const auto& element : fields_)
+    if (auto* field = dynamic_cast<TReportField*>(element.get()); field && !field->CheckPos()) ++unplaced;
+  for (int pass = 0; pass < unplaced; ++pass)
+    for (const auto& element : fields_)
+      if (auto* field = dynamic_cast<TReportField*>(element.get())) field->CheckPos();
+}
+
+bool TReportBlock::PrintFields() {
+  TBlockPrinter& p = Printer();
+  const int mode = p.CrosstabMode();
+  if (mode == 0) {
+    for (int i = ResumeIndex; i < FieldCount(); ++i) {
+      fields_[std::size_t(i)]->Print();
+      if (p.GetPrintStatus() == psSuspended) {
+        ResumeIndex = i;
+        return false;
+      }
+    }
+    return true;
+  }
+  if (mode <= 3) PrintCrosstabFields(mode);
+  return p.GetPrintStatus() != psSuspended;
+}
+
+void TReportBlock::PrintCrosstabFields(int mode) {
+  const bool design = Printer().DrawingForDesigner();
+  const std::int32_t columns = Printer().CrosstabValueCount();
+  const auto collective = [&](std::size_t i) {
+    auto* field = dynamic_cast<TReportField*>(fields_[i].get());
+    return field && !design && field->GetIsCollective() ? field : nullptr;
+  };
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (!collective(i)) {
+      fields_[i]->Print();
+      continue;
+    }
+    // Interleaved: the run of collective fields repeats as one group.
+    std::size_t end = i + 1;
+    if (mode == 2)
+      while (end < fields_.size() && collective(end)) ++end;
+    for (std::int32_t column = 0; column < columns; ++column)
+      for (std::size_t k = i; k < end; ++k) collective(k)->PrintCollective(column);
+    i = end - 1;
+  }
+}
+
 void TReportBlock::PrintContinuityWith(TReportBlock* previous) {
   if (!previous || previous->PY() >= PY()) return;
   TBlockPrinter& p = Printer();
@@ -159,14 +207,7 @@ void TReportBlock::Print() {
   if (Image()) ComputeImageRect(false);
   p.PrintBorder(*this, 0, 0, 0, 0);
   PrintBackgroundImage();
-  for (int i = ResumeIndex; i < FieldCount(); ++i) {
-    fields_[i]->Print();
-    if (p.GetPrintStatus() == psSuspended) {
-      ResumeIndex = i;
-      break;
-    }
-  }
-  if (p.GetPrintStatus() == psSuspended) {
+  if (!PrintFields()) {
     // A field goes on on the next page: the block prints again after the break.
     if (Document().RepeatGroupHeaders) p.RepeatGroupHeaders();
     p.PrintBefore("@NewPage");

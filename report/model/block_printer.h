@@ -62,6 +62,14 @@ class TBlockPrinter {
   // The fields with a running calculation take the row the Detail block prints.
   virtual void CalculateRunningFields() {}
 
+  // Crosstab runs: the mode of the report's data (0 none, 1 standard, 2
+  // interleaved, 3 percent) and its number of key values, one column each.
+  virtual int CrosstabMode() const { return 0; }
+  virtual std::int32_t CrosstabValueCount() const { return 0; }
+  // Kept by the main detail block as it lays the columns out: its
+  // collective fields and, interleaved, the width of one group of them.
+  std::int32_t CollectiveFieldCount = 0, CollectiveGroupWidth = 0;
+
   // Formula texts of a block: a constant, or "(" expression ")".
   virtual std::string EvaluateText(const TReportBlock& block, const std::string& script) = 0;
   virtual long double EvaluateNumber(const TReportBlock& block, const std::string& script) = 0;

@@ -1,7 +1,13 @@
 #include "report/model/float_block.h"
 
+#include <array>
+#include <optional>
+
+#include "lib/config.h"
+#include "lib/conversions.h"
 #include "lib/messages.h"
 #include "platform/nocase.h"
+#include "platform/text.h"
 #include "report/model/document.h"
 
 namespace qy {
@@ -23,6 +29,39 @@ bool BottomOrMiddleNest(TNestMode mode) {
     default:
       return false;
   }
+}
+
+// A label format: its paper size name, then the label's width and height,
+// the sheet's left and top margins, the horizontal and vertical spacing
+// between labels (document length units).
+struct TLabelFormat {
+  std::string paper;
+  std::array<long double, 6> sizes{};
+};
+
+std::optional<TLabelFormat> ParseLabelFormat(const std::string& value) {
+  std::vector<std::string> items;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = value.find(',', start);
+    items.push_back(Trim(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (items.size() != 7) return std::nullopt;
+  TLabelFormat format{items[0], {}};
+  for (std::size_t i = 0; i < 6; ++i) {
+    const auto size = TryQyStrToFloat(items[i + 1]);
+    if (!size) return std::nullopt;
+    format.sizes[i] = *size;
+  }
+  return format;
+}
+
+// The user's label formats, "name=value" lines.
+std::vector<std::string> LabelFormats() {
+  std::vector<std::string> formats;
+  GetConfigValues(crUser, "Labels", formats, true, false);
+  return formats;
 }
 
 }  // namespace
@@ -321,6 +360,41 @@ void TFloatBlock::SavePropsToScript(TScript& script, const TReportObject* defaul
   }
   if (Compactable) script.WriteBoolean("Compactable", true);
   if (FitFieldsToBlock) script.WriteBoolean(Below4() ? "FieldsEven" : "FitFieldsToBlock", true);
+}
+
+// ----- Label sheets -------------------------------------------------------------------
+
+void TFloatBlock::FitToLabel(const std::string& name) {
+  const auto format = ParseLabelFormat(ValueOf(LabelFormats(), name));
+  if (!format) RaiseError(Msg::BadLabelProperties, name);
+  TDocument& d = Document();
+  if (!nocase::Equal(format->paper, d.GetPaperSizeName())) RaiseError(Msg::LabelPaperMismatch, name);
+  const TModelDevice& device = *Device();
+  const auto& [width, height, left, top, across, down] = format->sizes;
+  SetWidth(width);
+  SetHeight(height);
+  d.PLeftMargin = device.XToPx(left);
+  d.PTopMargin = device.YToPy(top);
+  RightSpacing = device.XToPx(across);
+  BottomSpacing = device.YToPy(down);
+  SetHorzFloat(true);
+}
+
+std::string TFloatBlock::FindCurrentLabelID() const {
+  const TDocument& d = Document();
+  const TModelDevice& device = *Device();
+  for (const std::string& line : LabelFormats()) {
+    const std::size_t equal = line.find('=');
+    if (equal == std::string::npos) continue;
+    const auto format = ParseLabelFormat(line.substr(equal + 1));
+    if (!format) continue;
+    const auto& [width, height, left, top, across, down] = format->sizes;
+    if (device.XToPx(width) == GetPWidth() && device.YToPy(height) == GetPHeight() &&
+        device.XToPx(left) == d.PLeftMargin && device.YToPy(top) == d.PTopMargin &&
+        device.XToPx(across) == RightSpacing && device.YToPy(down) == BottomSpacing)
+      return line.substr(0, equal);
+  }
+  return {};
 }
 
 }  // namespace qy

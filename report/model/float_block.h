@@ -51,6 +51,16 @@ class TFloatBlock : public TReportBlock {
   void SetPrintBounds(bool placeX, bool placeY, bool placeFields) override;
   // Moves the device's position past one label as if it had printed.
   void AdvanceOverLabel();
+  // Label sheets: the label format of that name (configuration key
+  // "Labels": paper size, width, height, left and top margins, horizontal
+  // and vertical spacing) gives the block its size and spacing and the
+  // document its margins; 1263 for a format without seven items, 1264 for
+  // one of another paper size.
+  void FitToLabel(const std::string& name);
+  void ConfigureForLabel(const std::string& name) { FitToLabel(name); }
+  // The name of the first format whose sizes are the block's and the
+  // document's (the paper is not compared); empty when none matches.
+  std::string FindCurrentLabelID() const;
 
   // A block read from a script moves the position only when it says so.
   void BeginLoad(TScript& script) override;

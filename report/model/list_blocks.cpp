@@ -1,8 +1,13 @@
 #include "report/model/list_blocks.h"
 
+#include <stdexcept>
+
+#include "lib/conversions.h"
+#include "lib/messages.h"
 #include "lib/run_context.h"
 #include "platform/nocase.h"
 #include "report/model/document.h"
+#include "report/model/report_field.h"
 
 namespace qy {
 
@@ -25,6 +30,25 @@ void TDetailBlock::MoveToStartLabel() {
   for (std::int32_t i = 1; i < startLabel_; ++i) AdvanceOverLabel();
 }
 
+bool TDetailBlock::SelectStartLabel() {
+  if (CurrentRun().qyMuteMode || dynamic_cast<MuteUIService*>(&UI())) return true;
+  const TDocument& d = Document();
+  const std::int32_t down = GetPHeight() + TopSpacing + BottomSpacing;
+  const std::int32_t across = GetPWidth() + LeftSpacing + RightSpacing;
+  const std::int32_t rows = down > 0 ? (d.GetPHeight() - d.PTopMargin - d.PBottomMargin + BottomSpacing) / down : 0;
+  const std::int32_t columns =
+      across > 0 ? (d.GetPWidth() - d.PLeftMargin - d.PRightMargin + RightSpacing) / across : 0;
+  std::string positions;
+  for (std::int64_t i = 1; i <= std::int64_t(std::max(1, rows)) * std::max(1, columns); ++i)
+    positions += (positions.empty() ? "" : "|") + std::to_string(i);
+  const std::string title = MessageText(Msg::StartLabelTitle);
+  const auto chosen = UI().EnterValue({title, title, positions, 300, MessageText(Msg::OkButton),
+                                       MessageText(Msg::CancelButton)});
+  if (!chosen) return false;
+  if (const auto n = TryQyStrToInt(*chosen); n && *n > 0) SetStartLabel(*n);
+  return true;
+}
+
 void TDetailBlock::Print() {
   TBlockPrinter& p = Printer();
   if (p.DataAtEnd() && !p.DrawingForDesigner()) {
@@ -45,6 +69,86 @@ void TDetailBlock::ExecEvent() {
 void TDetailBlock::InitPrintOut(bool first) {
   TFloatBlock::InitPrintOut(first);
   PX = Document().PLeftMargin + LeftSpacing;
+  CheckFieldPos();
+}
+
+// ----- Crosstab -----------------------------------------------------------------------
+
+bool TDetailBlock::Crosstab() const {
+  TBlockPrinter* p = Host().Printer();
+  return p && p->CrosstabMode() != 0;
+}
+
+long double TDetailBlock::NominalWidth() const {
+  if (!Crosstab()) return GetWidth();
+  std::int32_t width = 0;
+  for (int i = 0; i < FieldCount(); ++i) width += Fields(i).GetPWidth();
+  return Device()->PXToX(width);
+}
+
+void TDetailBlock::CheckCrosstabField(const TReportField& field, bool first) const {
+  bool fits = first || (field.PosMode == pmAnchored && field.AnchorSide == asLeft);
+  if (fits && field.GetIsCollective()) {
+    const TDataType type = field.GetDataType();
+    const bool constantVisibility = field.VisibleFormula.empty() || field.VisibleFormula.front() != '(';
+    fits = (type == dtInteger || type == dtFloat) && field.GetVisible() && constantVisibility &&
+           field.DisplayMode() == dmStandard && field.FontAngle() == 0 && !field.Compactable &&
+           !field.Extendable() && !field.WantDistinctValues();
+  }
+  if (!fits) RaiseError(Msg::CrosstabLayoutUnfit, field.Name());
+}
+
+void TDetailBlock::CheckCrosstab() {
+  const std::int64_t columns = Printer().CrosstabValueCount();
+  std::int64_t width = 0;
+  for (int i = 0; i < FieldCount(); ++i) {
+    const auto* field = dynamic_cast<const TReportField*>(&Fields(i));
+    if (!field) continue;
+    CheckCrosstabField(*field, i == 0);
+    width += std::int64_t(field->GetPWidth()) * (field->GetIsCollective() ? columns : 1);
+  }
+  if (width > INT32_MAX) throw std::overflow_error("crosstab width out of range");
+  SetPWidth(std::int32_t(width));
+  PX = Document().PLeftMargin + LeftSpacing;
+}
+
+void TDetailBlock::CheckFieldPos() {
+  TFloatBlock::CheckFieldPos();
+  TBlockPrinter* p = Host().Printer();
+  const int mode = p ? p->CrosstabMode() : 0;
+  if (mode < 1 || mode > 3) return;
+  const std::int64_t more = std::max<std::int64_t>(0, p->CrosstabValueCount() - 1);
+  std::int64_t extra = 0, group = 0;
+  p->CollectiveFieldCount = 0;
+  for (int i = 0; i < FieldCount(); ++i) {
+    auto* field = dynamic_cast<TReportField*>(&Fields(i));
+    if (!field) continue;
+    const bool collective = field->GetIsCollective();
+    if (collective) ++p->CollectiveFieldCount;
+    if (mode == 2) {
+      // Interleaved: a field after collective ones moves past their groups.
+      field->CollectiveBaseX = field->PX;
+      if (collective) group += field->GetPWidth();
+      else field->CollectiveBaseX = std::int32_t(field->CollectiveBaseX + more * group);
+    } else {
+      field->PX = std::int32_t(field->PX + extra);
+      field->CollectiveBaseX = field->PX;
+      if (collective) extra += field->GetPWidth() * more;
+    }
+  }
+  p->CollectiveGroupWidth = std::int32_t(group);
+}
+
+bool TDetailBlock::PreparePrint() {
+  const bool prints = TFloatBlock::PreparePrint();
+  if (!Crosstab()) return prints;
+  for (int i = 0; i < FieldCount(); ++i) {
+    auto* field = dynamic_cast<TReportField*>(&Fields(i));
+    if (!field || field->PX == field->CollectiveBaseX) continue;
+    field->PX = field->CollectiveBaseX;
+    field->UpdatePrintTextRect();
+  }
+  return prints;
 }
 
 bool TDetailBlock::ReadStatement(TScript& script) {

@@ -11,6 +11,8 @@
 
 namespace qy {
 
+class TReportField;
+
 class TDetailBlock : public TFloatBlock {
  public:
   using TFloatBlock::TFloatBlock;
@@ -25,6 +27,10 @@ class TDetailBlock : public TFloatBlock {
 
   // Moves the device past the StartLabel - 1 labels already used on the sheet.
   void MoveToStartLabel();
+  // Asks which label of the sheet to start at (582), one choice per label
+  // the page holds; false when the user cancels. A run that shows no box
+  // (mute) keeps the report's own start label.
+  bool SelectStartLabel();
   // Nothing prints once the data has ended; the interface breathes after each row.
   void Print() override;
   // The block's event, then the running calculations of the row.
@@ -33,10 +39,24 @@ class TDetailBlock : public TFloatBlock {
   void SavePropsToScript(TScript& script, const TReportObject* defaultModel, bool saveWidth,
                          bool saveHeight) const override;
 
+  // ----- Crosstab: collective fields print once per key value, side by side
+  bool Crosstab() const;
+  // In a crosstab, the sum of the fields' widths (document units).
+  long double NominalWidth() const override;
+  // At the start of a crosstab run: the fields must suit columns (1327
+  // with the first that does not); the block takes the width of all its
+  // columns and the document the sheets across it needs.
+  void CheckCrosstab();
+  // Then, by crosstab mode, each field's column position.
+  void CheckFieldPos() override;
+  // A field printed at another column goes back to its own.
+  bool PreparePrint() override;
+
  protected:
   bool ReadStatement(TScript& script) override;
 
  private:
+  void CheckCrosstabField(const TReportField& field, bool first) const;
   bool autoLoop_ = false;
   std::int32_t startLabel_ = 0;
 };

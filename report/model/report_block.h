@@ -108,6 +108,9 @@ class TReportBlock : public TReportElement {
   // Places the block (nest modes, page width) and its print size.
   virtual void SetPrintBounds(bool placeX, bool placeY, bool placeFields);
   virtual void InitPrintOut(bool first);
+  // Every field placed by its position mode; fields anchored to fields
+  // placed later settle in further passes.
+  virtual void CheckFieldPos();
   // Stores the status in the block and in the queue entry being printed.
   void SetPrintStatus(TBlockPrintStatus status);
   // Draws the previous block's border, and its bottom fields' borders, down
@@ -132,6 +135,10 @@ class TReportBlock : public TReportElement {
 
  private:
   TFieldDeclaration ReadFieldDeclaration(const TScript& script) const;
+  // The fields of one print, by the crosstab mode: collective fields once
+  // per column; false when a field was suspended by the page end.
+  bool PrintFields();
+  void PrintCrosstabFields(int mode);
 
   TBlockHost& host_;
   std::vector<std::unique_ptr<TReportElement>> fields_;

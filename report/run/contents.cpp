@@ -3,7 +3,10 @@
 // block chains every entry; calling the sub-report ".TOC" prints it.
 #include <algorithm>
 
+#include "lib/messages.h"
 #include "lib/strings.h"
+#include "platform/nocase.h"
+#include "report/model/report_field.h"
 #include "report/run/data_context.h"
 #include "report/run/quillory.h"
 
@@ -34,6 +37,38 @@ std::string TReportDevice::ReplaceForbiddenChars(const std::string& name) {
   for (char& c : result)
     if (std::string_view(".;:@\\/+").find(c) != std::string_view::npos) c = '_';
   return result;
+}
+
+TReportElement* TReportDevice::FindSourceFromTOC(const TReportElement& element) const {
+  const auto* field = dynamic_cast<const TReportField*>(&element);
+  const std::string& entry = field ? field->Block().Name() : element.Name();
+  // "report~block~count"; a name without "~" is one of the main report's
+  // own contents blocks.
+  std::string reportPart, blockName = entry;
+  if (const std::size_t tilde = entry.find('~'); tilde != std::string::npos) {
+    reportPart = entry.substr(0, tilde);
+    blockName = entry.substr(tilde + 1);
+    blockName = blockName.substr(0, blockName.find('~'));
+  }
+  const TDeviceReport* source = contexts_.empty() ? LoadedReport : contexts_.front()->Report;
+  if (!reportPart.empty()) {
+    const auto it = std::find_if(contexts_.begin() + (contexts_.empty() ? 0 : 1), contexts_.end(),
+                                 [&](const auto& c) { return ReplaceForbiddenChars(c->Name) == reportPart; });
+    if (it == contexts_.end()) RaiseError(Msg::InternalError, "FindSourceFromTOC");
+    source = (*it)->Report;
+  }
+  const std::pair<const char*, const char*> own[] = {{"ColHeader", "TOCColHeader"},
+                                                     {"PageSkip", "TOCPageSkip"},
+                                                     {"GroupHeader0", "TOCHeader0"},
+                                                     {"GroupFooter0", "TOCFooter0"}};
+  for (const auto& [standard, contents] : own) {
+    if (!nocase::Equal(blockName, standard)) continue;
+    blockName = nocase::Equal(ContextName, ".Summary") ? std::string("Summary") + standard : contents;
+    break;
+  }
+  TReportBlock* block = source ? source->FindBlock(blockName) : nullptr;
+  if (!block || !field) return block;
+  return block->FindField(field->Name());
 }
 
 void TReportDevice::ClearTOCReport() {

@@ -19,6 +19,9 @@ class TDeviceDataContext {
   TDeviceReport* Report = nullptr;
   std::unique_ptr<TDeviceReport> OwnedReport;  // a sub-report's; the main one is its loader's
   TReportCursor* Data = nullptr;
+  // A sub-report's rows over its own data engine: declared after the
+  // report that holds the engine, so they go first.
+  std::unique_ptr<TReportCursor> OwnedData;
   TDataContextStatus Status = dcMainReport;
   std::string ScriptVersion;
   std::int32_t FooterHeights[2] = {0, 0};

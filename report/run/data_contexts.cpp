@@ -9,7 +9,11 @@
 #include "lib/worklog.h"
 #include "platform/nocase.h"
 #include "report/model/fixed_blocks.h"
+#include "env/dictionary/repository.h"
+#include "report/model/report_field_kinds.h"
 #include "report/run/data_context.h"
+#include "report/run/dataset_cursor.h"
+#include "report/run/report_data.h"
 #include "report/run/quillory.h"
 #include "report/run/report_file.h"
 
@@ -81,19 +85,29 @@ void TReportDevice::LoadDataContext(const std::string& requested, TReportBlock* 
     name = contexts_.front()->Name;
   }
   if (name == ContextName) return;
+  // Read while the calling report's row is still the current one.
+  const auto params = SubReportParams(block);
   SaveDataContext();
   MainReport = contexts_.front()->Report;
   TDeviceDataContext* known = FindDataContext(name);
-  if (!known) return LoadNewDataContext(name, block, newDocument);
+  if (!known) return LoadNewDataContext(name, params, newDocument);
   InstallDataContext(*known);
   if (!block) return;
   // Called again: the rows are read again with the calling block's values.
-  if (OpenSubReportData) Data = OpenSubReportData(*LoadedReport, block, false);
+  if (LoadedReport->HasData()) {
+    Data = nullptr;  // until the rows are open again
+    known->Data = nullptr;
+    known->OwnedData.reset();
+    if (auto* data = dynamic_cast<TReportData*>(LoadedReport->Data)) data->Engine().ResetData();
+  }
   if (report_.OnSubReport) report_.OnSubReport(ContextName, false);
+  OpenSubReportData(*known, params);
   if (Data && Data->Active()) Data->First();
 }
 
-void TReportDevice::LoadNewDataContext(const std::string& name, TReportBlock* block, bool newDocument) {
+void TReportDevice::LoadNewDataContext(const std::string& name,
+                                       const std::vector<std::pair<std::string, TValue>>& params,
+                                       bool newDocument) {
   TDeviceDataContext& caller = *FindDataContext(ContextName);
   auto context = std::make_unique<TDeviceDataContext>();
   context->Name = name;
@@ -102,6 +116,9 @@ void TReportDevice::LoadNewDataContext(const std::string& name, TReportBlock* bl
   context->Report = context->OwnedReport.get();
   TDeviceReport& sub = *context->Report;
   sub.InSubReportContext = true;
+  // Its own data engine, over the environment the main report reads.
+  if (report_.Repository)
+    sub.AdoptData(std::make_unique<TReportData>(*this, report_.Repository->Env, *report_.Repository));
   ContextName = name;
   ContextStatus = context->Status;
   Data = nullptr;
@@ -126,16 +143,51 @@ void TReportDevice::LoadNewDataContext(const std::string& name, TReportBlock* bl
       LoadReportFile(sub, name);
     }
     if (!newDocument) sub.Document().AssignPageSetup(caller.Report->Document());
-    if (OpenSubReportData) Data = OpenSubReportData(sub, block, true);
+    OpenSubReportData(*context, params);
   } catch (...) {
     InstallDataContext(caller);  // the calling report goes on
     throw;
   }
-  context->Data = Data;
   context->ScriptVersion = report_.ReportVersion;
   context->Active = true;
   contexts_.push_back(std::move(context));
   Opened = true;
+}
+
+std::vector<std::pair<std::string, TValue>> TReportDevice::SubReportParams(const TReportBlock* block) const {
+  std::vector<std::pair<std::string, TValue>> params;
+  if (!block) return params;
+  for (int i = 0; i < block->FieldCount(); ++i) {
+    const auto* field = dynamic_cast<const TReportField*>(&block->Fields(i));
+    if (!field) continue;
+    const std::string text = field->GetAsString();
+    if (text.empty()) continue;
+    switch (field->GetDataType()) {
+      case dtString: params.emplace_back(field->Name(), TValue::Text(text)); break;
+      case dtInteger:
+      case dtFloat: params.emplace_back(field->Name(), TValue::Float(field->GetAsFloat())); break;
+      case dtDateTime: params.emplace_back(field->Name(), TValue::DateTime(double(field->GetAsFloat()))); break;
+      case dtBoolean:
+        params.emplace_back(field->Name(), TValue::Boolean(static_cast<const TReportBooleanField*>(field)->GetAsBoolean()));
+        break;
+      default: break;  // memos and images are no query parameters
+    }
+  }
+  return params;
+}
+
+void TReportDevice::OpenSubReportData(TDeviceDataContext& context,
+                                      const std::vector<std::pair<std::string, TValue>>& params) {
+  TDeviceReport& sub = *context.Report;
+  if (!sub.Data) return;
+  for (const auto& [name, value] : params) sub.Data->AssignParameter(name, value);
+  auto* data = dynamic_cast<TReportData*>(sub.Data);
+  if (!data || !data->HasData()) return;
+  TDataEngine& engine = data->Engine();
+  engine.OpenData(false);
+  // The final rows may be another dataset at every opening (the memory table).
+  context.OwnedData = std::make_unique<TDatasetCursor>(engine.FinalDataset());
+  context.Data = Data = context.OwnedData.get();
 }
 
 void TReportDevice::RestoreMainDataContext() {
@@ -151,10 +203,11 @@ void TReportDevice::RestoreMainDataContext() {
   PrintingAllowed = allowed;
 }
 
-void TReportDevice::ClearDataContexts() {
+void TReportDevice::ClearDataContexts(bool resetName) {
   if (!contexts_.empty() && contexts_.front()->Report != LoadedReport) InstallDataContext(*contexts_.front());
   contexts_.clear();
   MainReport = nullptr;
+  if (resetName) ContextName = report_.QualifiedReportName();
 }
 
 std::string TReportDevice::SubReportFileName(const std::string& name) const {

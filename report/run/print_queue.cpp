@@ -138,6 +138,9 @@ void TReportDevice::InitPrintOut(const std::string& returnContext, TSkipMode ski
     if (Data->Active()) Data->First();
   }
   LabelTolerance = XToPx(0.05L / 2.54L / Document().InchesPerUnit());
+  CrosstabColumn = -1;
+  if (CrosstabMode() != 0)
+    if (auto* detail = dynamic_cast<TDetailBlock*>(MainDetailBlock())) detail->CheckCrosstab();
   if (LoadedReport) {
     TReportBlockList& blocks = LoadedReport->BlockList();
     for (int i = 0; i < blocks.BlockCount(); ++i) {
@@ -278,6 +281,16 @@ void TReportDevice::RepeatGroupHeaders() {
     }
     return;
   }
+}
+
+bool TReportDevice::AskStartLabel() {
+  auto* detail = dynamic_cast<TDetailBlock*>(MainDetailBlock());
+  if (!detail || detail->StartLabel() <= 0 || detail->PosMode != bpLabel || detail->Upstream() ||
+      !report_.WantLabelDialog)
+    return true;
+  if (detail->SelectStartLabel()) return true;
+  report_.Abort();
+  return false;
 }
 
 void TReportDevice::PrintPasses(std::int32_t startPage, std::int32_t endPage) {

@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/persistent.h"
+#include "lib/value.h"
 #include "output/painter/painter.h"
 #include "report/model/block_printer.h"
 #include "report/model/float_block.h"
@@ -114,6 +116,10 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   // `name` when the report has that block, else `altName`.
   void PrintBlock(const std::string& name, const std::string& altName);
   void CheckColHeader(bool atPageStart);
+  // Before a run on printed label sheets: asks where the first label goes
+  // when the report starts at a given label and the component wants the
+  // question; false, and the run aborted, when the user cancels.
+  bool AskStartLabel();
   void RepeatGroupHeaders() override;
   TBlockPrintStatus GetPrintStatus() const override;
   void SetPrintStatus(TBlockPrintStatus status) override;
@@ -156,14 +162,37 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   virtual void InsertSubReport(const std::string& name, TReportBlock* block);
   // In a sub-report, back to the main report.
   void RestoreMainDataContext();
-  // Frees the saved contexts (the main report stays installed).
-  void ClearDataContexts();
+  // Frees the saved contexts (the main report stays installed); with
+  // `resetName`, the main report's context takes the component's qualified
+  // report name (right after a report is loaded).
+  void ClearDataContexts(bool resetName = false);
   // The contexts loaded so far, the main report's first.
   const std::vector<std::unique_ptr<TDeviceDataContext>>& DataContexts() const { return contexts_; }
-  // The rows of a sub-report just loaded or called again (the data engine
-  // opens them with the calling block's fields as parameters); none when
-  // the sub-report has no data source.
-  std::function<TReportCursor*(TDeviceReport& report, TReportBlock* block, bool firstTime)> OpenSubReportData;
+
+  // ----- Crosstab columns (crosstab_columns.cpp): the data engine's
+  // crosstab mode and key values; a collective field of the main detail
+  // block (its data field named "name:") reads the data field of the column
+  // it prints, "name:" + the column's key value.
+  int CrosstabMode() const override;
+  std::int32_t CrosstabValueCount() const override;
+  virtual std::string CrosstabValue(std::int32_t column) const;
+  bool CrosstabReport() const override { return CrosstabMode() != 0; }
+  bool InterleavedCrosstab() const override { return CrosstabMode() == 2; }
+  std::int32_t CrosstabGroupWidth() const override { return CollectiveGroupWidth; }
+  bool IsCrosstabColumn(const TReportField& field) const override;
+  void SetCrosstabColumn(std::int32_t column) override { CrosstabColumn = column; }
+  std::int32_t CrosstabColumn = -1;  // the column the fields print now
+  // The name of the data field a field reads now.
+  std::string DataFieldName(const TReportField& field) const;
+
+  // ----- The preview's search of a value in the printed fields
+  // (preview_search.cpp): a text in double quotes is searched as text,
+  // any other as the type it reads as (a number, a date, else a text); an
+  // empty one ends the search. A field holding it stops the queue at the
+  // next page, the found page being the last produced.
+  void InitSearch(const std::string& text);
+  bool CheckSearch(TReportField& field) override;
+  bool Searching() const { return search_.has_value(); }
 
   // ----- Contents: a report built from the blocks saved while they print
   // ("%" entries), printed by calling the sub-report ".TOC" or ".SUMMARY".
@@ -176,6 +205,10 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void SaveToTOC(TReportBlock& block);
   // ".", ":", "\\", "/" and the other characters a block name may not hold become "_".
   static std::string ReplaceForbiddenChars(const std::string& name);
+  // For a block or field of the contents report, the block it was copied
+  // from (or that block's field of the same name); none when the source
+  // has no such block; 2 for an entry naming no sub-report of the run.
+  TReportElement* FindSourceFromTOC(const TReportElement& element) const;
 
   // ----- TBlockPrinter
   bool PrintingQueueHead() const override { return !Queue.empty() && QueueIndex == 0; }
@@ -297,7 +330,13 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void SaveDataContext();
   void InstallDataContext(TDeviceDataContext& context);
   TDeviceDataContext* FindDataContext(const std::string& name) const;
-  void LoadNewDataContext(const std::string& name, TReportBlock* block, bool newDocument);
+  void LoadNewDataContext(const std::string& name, const std::vector<std::pair<std::string, TValue>>& params,
+                          bool newDocument);
+  // The calling block's fields as query parameters of a sub-report; the
+  // rows of a sub-report just loaded or called again, opened by its data
+  // engine with them (none when it has no data source).
+  std::vector<std::pair<std::string, TValue>> SubReportParams(const TReportBlock* block) const;
+  void OpenSubReportData(TDeviceDataContext& context, const std::vector<std::pair<std::string, TValue>>& params);
   std::string SubReportFileName(const std::string& name) const;
   bool SubReportRunning(const std::string& fileName) const;
   void ReportSubReportError(const std::exception& e);
@@ -331,7 +370,14 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   std::vector<std::vector<TPrecalcRecord>> precalc_;
   std::vector<std::size_t> precalcSlots_;  // by field, in PrecalcFields order
   std::vector<TReportField*> PrecalcFields() const;
-  mutable std::optional<TFormatSettings> userFormat_;  // the user's formats, read once per device
+  mutable std::optional<TFormatSettings> userFormat_;
+  // The value searched: upper-cased text, a number, or a date (whole days).
+  struct TSearch {
+    TDataType Type = dtString;
+    std::string Text;
+    long double Value = 0;
+  };
+  std::optional<TSearch> search_;  // the user's formats, read once per device
 };
 
 }  // namespace qy

@@ -60,7 +60,7 @@ std::string TReportDevice::LanguageText(std::uint16_t number) const { return Lan
 
 std::optional<TValue> TReportDevice::DataValue(const TReportField& field) {
   if (field.SourceKind() != srData || field.DbFieldName.empty() || !Data || !Data->Active()) return std::nullopt;
-  return Data->FindFieldValue(field.DbFieldName);
+  return Data->FindFieldValue(DataFieldName(field));
 }
 
 TValue TReportDevice::EvaluateFormula(TReportField& field, const std::string& script) {

@@ -160,7 +160,7 @@ void TQuillory::LoadAndPrint(TReportDevice& device) {
   if (!language.empty()) Languages.SetCurrentLanguage(language);
   if (auto* exportDevice = dynamic_cast<TExportDevice*>(&device))
     exportDevice->DetailBlock = runReport_->MainDetailBlock();
-  device.ClearDataContexts();
+  device.ClearDataContexts(true);
   OpenReportData(device);
   device.Print();
 }

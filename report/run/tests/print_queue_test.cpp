@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lib/config.h"
 #include "lib/messages.h"
+#include "lib/run_context.h"
+#include "platform/scripted_ui_service.h"
 #include "report/model/fixed_blocks.h"
 #include "report/model/list_blocks.h"
 #include "report/run/report_formula.h"
@@ -262,6 +265,81 @@ TEST(PrintedPages, LabelsStartAtTheStartLabelAndFillRowsAcross) {
                                "Detail 650,200 400x300", "Detail 150,600 400x300"}));
 }
 
+// Label formats of the user's configuration, in an INI store of the test's own.
+class LabelFormats : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/label_formats_XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+    std::ofstream(folder_ + "/main.ini") << "[Labels]\nQuarter=A5, 5, 4, 2, 1.5, 0.5, 0.25\n"
+                                            "Letter=Letter, 6, 4, 2, 1.5, 0.5, 0.25\nBroken=A5, 6, 4\n";
+    ProcessSetup().MainConfig = std::make_unique<TConfig>(folder_ + "/main.ini");
+  }
+  void TearDown() override {
+    FreeConfiguration();
+    std::filesystem::remove_all(folder_);
+  }
+  std::string folder_;
+};
+
+TEST_F(LabelFormats, AFormatSizesTheLabelsAndTheSheetMargins) {
+  MemoryCursor rows = NumberedRows(3);
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=1"}, &rows);
+  auto& detail = dynamic_cast<TDetailBlock&>(*run.holder->FindBlock("Detail"));
+  EXPECT_EQ(detail.FindCurrentLabelID(), "");
+  const auto number = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const ECorvalenError& e) {
+      return e.Number();
+    }
+    return 0;
+  };
+  EXPECT_EQ(number([&] { detail.FitToLabel("Broken"); }), Msg::BadLabelProperties);
+  EXPECT_EQ(number([&] { detail.FitToLabel("Missing"); }), Msg::BadLabelProperties);
+  EXPECT_EQ(number([&] { detail.FitToLabel("Letter"); }), Msg::LabelPaperMismatch);
+  detail.ConfigureForLabel("Quarter");
+  EXPECT_EQ(detail.FindCurrentLabelID(), "Quarter");
+  run.Run();
+  // 5 x 4 cm labels from 2 cm left and 1.5 cm down, 0.5 cm apart across
+  // and 0.25 cm down: two fit across the A5 sheet.
+  EXPECT_EQ(run.Dump(), (Lines{"page 1", "Detail 200,150 500x400", "Detail 750,150 500x400",
+                               "Detail 200,575 500x400"}));
+}
+
+TEST(PrintedPages, TheStartLabelAskedBeforeTheRunPlacesTheFirstLabel) {
+  const Lines report{"\tBlock=Detail", "\t\tWidth=4", "\t\tHeight=3", "\t\tLabel=1",
+                     "\t\tSpacing=0.5, 0.5, 0.5, 0.5", "\t\tStartLabel=5"};
+  struct Case {
+    bool mute;
+    std::optional<std::string> answer;
+    bool runs;
+    Lines pages;
+  } cases[] = {
+      // Labels 400 pixels apart down, 500 across (the first row at the top
+      // margin): label 3 opens the second row.
+      {false, "3", true, {"page 1", "Detail 150,500 400x300", "Detail 650,500 400x300", "Detail 150,900 400x300"}},
+      {false, std::nullopt, false, {}},
+      // No box: the report's own label 5, in the third row.
+      {true, std::nullopt, true, {"page 1", "Detail 150,900 400x300", "Detail 650,900 400x300",
+                                  "Detail 150,1300 400x300"}},
+  };
+  for (const Case& c : cases) {
+    auto service = std::make_unique<ScriptedUIService>();
+    ScriptedUIService& ui = *service;
+    ui.values = {c.answer};
+    if (!c.mute) SetUIService(std::move(service));
+    MemoryCursor rows = NumberedRows(3);
+    QueueRun run(report, &rows);
+    EXPECT_EQ(run.device.AskStartLabel(), c.runs);
+    if (c.runs) run.Run();
+    EXPECT_EQ(run.report.PassState < 0, !c.runs);
+    EXPECT_EQ(run.Dump(), c.pages) << Joined(run.Dump());
+    EXPECT_EQ(ui.asked.size(), c.mute ? 0u : 1u);
+    SetUIService(nullptr);
+  }
+}
+
 TEST(PrintedPages, GroupHeadersAndTheColumnHeaderRepeatAfterAPageBreak) {
   MemoryCursor rows({"REGION"}, {{"N"}, {"N"}, {"N"}, {"N"}, {"N"}, {"N"}});
   QueueRun run({"\tBlock=Detail", "\t\tHeight=4", "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
@@ -301,6 +379,55 @@ TEST(PrintedPages, AnInvisibleHeaderLeavesThePlaceAndABlockFormulaReadsTheRow) {
   EXPECT_EQ(run.Dump(), (Lines{"page 1", "Detail 100,100 1280x100", "Detail 100,200 1280x100"}));
 }
 
+
+// A crosstab: the data gives each collective field one column per key
+// value ("Amount:2023", "Amount:2024") and its total ("Amount").
+TEST(PrintedPages, CollectiveFieldsPrintOneColumnPerKeyValue) {
+  MemoryCursor rows({"REGION", "Amount:2023", "Count:2023", "Amount:2024", "Count:2024", "Amount"},
+                    {{"N", "10", "1", "20", "2", "30"}, {"S", "5", "3", "7", "4", "12"}});
+  const Lines fields{
+      "\t\tField=Region, String, Data, REGION", "\t\t\tWidth=3", "\t\t\tHeight=0.5",
+      "\t\tField=Sales, Float, Data, Amount:", "\t\t\tWidth=2", "\t\t\tHeight=0.5", "\t\t\tLink=Left, Region",
+      "\t\tField=Units, Float, Data, Count:", "\t\t\tWidth=1", "\t\t\tHeight=0.5", "\t\t\tLink=Left, Sales",
+      "\t\tField=Total, Float, Data, Amount", "\t\t\tWidth=2", "\t\t\tHeight=0.5", "\t\t\tLink=Left, Units"};
+  Lines report{"\tBlock=Detail", "\t\tHeight=0.5"};
+  report.insert(report.end(), fields.begin(), fields.end());
+  // Standard columns: each collective field repeats in place, pushing the
+  // fields after it; interleaved: the two repeat as one group per year.
+  const std::pair<int, Lines> cases[] = {
+      {1, {"page 1", "  Region 0=N", "  Sales 300=10", "  Sales 500=20", "  Units 700=1", "  Units 800=2",
+           "  Total 900=30", "Detail 100,100 1100x50", "  Region 0=S", "  Sales 300=5", "  Sales 500=7",
+           "  Units 700=3", "  Units 800=4", "  Total 900=12", "Detail 100,150 1100x50"}},
+      {2, {"page 1", "  Region 0=N", "  Sales 300=10", "  Units 500=1", "  Sales 600=20", "  Units 800=2",
+           "  Total 900=30", "Detail 100,100 1100x50", "  Region 0=S", "  Sales 300=5", "  Units 500=3",
+           "  Sales 600=7", "  Units 800=4", "  Total 900=12", "Detail 100,150 1100x50"}},
+  };
+  for (const auto& [mode, expected] : cases) {
+    rows.First();
+    QueueRun run(report, &rows);
+    run.device.GivenCrosstabMode = mode;
+    run.device.GivenCrosstabValues = {"2023", "2024"};
+    run.device.RecordFields = true;
+    run.Run();
+    EXPECT_EQ(run.Dump(), expected) << "mode " << mode << "\n" << Joined(run.Dump());
+  }
+}
+
+TEST(PrintedPages, ACrosstabRefusesACollectiveFieldThatCannotRepeat) {
+  MemoryCursor rows({"REGION", "Amount:2023"}, {{"N", "10"}});
+  QueueRun run({"\tBlock=Detail", "\t\tField=Region, String, Data, REGION", "\t\t\tWidth=3",
+                "\t\tField=Sales, Float, Data, Amount:", "\t\t\tWidth=2"},  // not anchored
+               &rows);
+  run.device.GivenCrosstabMode = 1;
+  run.device.GivenCrosstabValues = {"2023"};
+  try {
+    run.Run();
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::CrosstabLayoutUnfit);
+    EXPECT_EQ(e.Detail(), "Sales");
+  }
+}
 
 TEST(ReportFormulas, ABlockFieldHidesTheDataFieldOfTheSameName) {
   MemoryCursor rows({"AMOUNT", "NAME"}, {{"12", "x"}});
@@ -376,6 +503,66 @@ TEST(Contents, BlocksSavedWhileTheyPrintAreListedByTheContentsSubReport) {
                                "GroupFooter0 100,400 1280x50",
                                "page 1", "~GroupHeader1~1 100,100 1280x100", "~GroupHeader1~2 100,200 1280x100"}));
   EXPECT_EQ(run.device.TocCount, 2);
+}
+
+TEST(Contents, AnEntryOfTheContentsLeadsBackToItsSourceBlock) {
+  MemoryCursor rows({"REGION"}, {{"N"}, {"S"}});
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
+                "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\tInsertBefore=\"%GroupHeader1\"",
+                "\t\tField=Title, String, Const", "\tBlock=TocHeader0", "\t\tHeight=1",
+                "\tBlock=GroupFooter0", "\t\tHeight=0.5", "\t\tInsertAfter=\".TOC\""},
+               &rows);
+  run.device.ContextName = "main.qnd";
+  run.Run();
+  TReportBlock* heading = run.holder->FindBlock("GroupHeader1");
+  run.device.LoadDataContext(".TOC", nullptr, false);
+  TReportBlock* entry = run.device.FindBlock("~GroupHeader1~2");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(run.device.FindSourceFromTOC(*entry), heading);
+  EXPECT_EQ(run.device.FindSourceFromTOC(entry->FieldByName("Title")), &heading->FieldByName("Title"));
+  // The contents' own header is the main report's "TocHeader0".
+  EXPECT_EQ(run.device.FindSourceFromTOC(*run.device.FindBlock("GroupHeader0")), run.holder->FindBlock("TocHeader0"));
+  TReportBlock& copy = *run.device.FindBlock("~GroupHeader1~1");
+  copy.SetName("other_qnd~GroupHeader1~1");
+  try {
+    run.device.FindSourceFromTOC(copy);
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::InternalError);
+  }
+}
+
+// The preview's search: a hit stops the queue at the start of the next
+// page (four rows a page).
+TEST(PrintedPages, ASearchStopsAfterThePageOfTheFirstHit) {
+  const std::pair<std::string, int> cases[] = {
+      {"12.5", 3},          // row 10 shows 12.4996
+      {"\"row 6\"", 2},     // quoted: a text
+      {"ROW 13", 4},        // letters: a text, without regard to case
+      {"14", 4},            // a number matches the numbers only
+      {"99", 0},            // no hit: the whole report
+  };
+  for (const auto& [text, pages] : cases) {
+    std::vector<std::vector<std::string>> data;
+    for (int i = 1; i <= 20; ++i) data.push_back({"row " + std::to_string(i), i == 10 ? "12.4996" : std::to_string(i)});
+    MemoryCursor rows({"NAME", "AMOUNT"}, data);
+    QueueRun run({"\tBlock=Detail", "\t\tHeight=4.75", "\t\tField=Name, String, Data, NAME", "\t\t\tWidth=4",
+                  "\t\t\tHeight=1", "\t\tField=Amount, Float, Data, AMOUNT", "\t\t\tX=5", "\t\t\tWidth=4",
+                  "\t\t\tHeight=1"},
+                 &rows);
+    std::string typed = text;  // as the user types it, with the user's decimal separator
+    if (typed == "12.5") typed = "12" + run.device.UserFormat().DecimalSeparator + "5";
+    run.device.InitSearch(typed);
+    EXPECT_TRUE(run.device.Searching());
+    run.Run();
+    if (pages == 0) {
+      EXPECT_TRUE(run.device.Queue.empty()) << text;
+      EXPECT_EQ(run.device.PagesStarted, 5) << text;
+    } else {
+      EXPECT_EQ(run.device.PagesStarted, pages) << text;
+      EXPECT_EQ(run.device.Queue.empty() ? "" : run.device.Queue.front().Text, "@NewPage") << text;
+    }
+  }
 }
 
 TEST(PrecalculatedFields, AGroupHeaderShowsTheTotalsOfTheRowsThatFollowIt) {

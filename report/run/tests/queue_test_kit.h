@@ -80,7 +80,20 @@ class RecordingDevice : public TReportDevice {
     Pages.push_back({"page " + std::to_string(PageNumber) + (PrintEnabled ? "" : " hidden")});
   }
   void PrintBorder(TReportElement&, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  // A crosstab as the data would give it: its mode and key values.
+  int GivenCrosstabMode = 0;
+  std::vector<std::string> GivenCrosstabValues;
+  int CrosstabMode() const override { return GivenCrosstabMode; }
+  std::int32_t CrosstabValueCount() const override { return std::int32_t(GivenCrosstabValues.size()); }
+  std::string CrosstabValue(std::int32_t column) const override {
+    return GivenCrosstabValues.at(std::size_t(column));
+  }
+  // Fields printed too, as "  Field x=value" lines before their block's.
+  bool RecordFields = false;
+
   void ExportElement(TReportElement& element) override {
+    if (auto* field = dynamic_cast<TReportField*>(&element); field && RecordFields)
+      Pages.back().push_back("  " + field->Name() + " " + std::to_string(field->PX) + "=" + field->GetAsString());
     if (!dynamic_cast<TReportBlock*>(&element)) return;
     Pages.back().push_back(element.Name() + " " + std::to_string(element.PX) + "," +
                            std::to_string(element.PY()) + " " + std::to_string(element.PrintWidth) +
