@@ -43,7 +43,7 @@ struct TFieldBlockFlow {
 struct TFieldBarcode {
   std::int32_t Symbology = 8, Orientation = 0;
   bool PrintValue = true, CheckDigit = false, PrintCheckDigit = false, NominalSize = false;
-  std::uint32_t Options = 0;  // 1 print margins, 2 print bearer bars
+  std::uint32_t Options = 0;  // 1 print margins, 2 print bearer bars, 32 Code 128 set optimiser
   TColor Foreground = 0, Background = 0xFFFFFF;
   std::string Value;
   std::int32_t Width = 0, Height = 0;
@@ -128,7 +128,8 @@ class TFieldDevice {
     std::int32_t NominalWidth = 0, NominalHeight = 0;
   };
   virtual std::optional<TBarcodeInfo> BarcodeInfo(std::int32_t) { return std::nullopt; }
-  // The barcode library's drawing; none when the library is not there.
+  // The barcode library's drawing, to fill the field's inner rectangle;
+  // none when the library is not there.
   virtual std::optional<std::shared_ptr<const Picture>> MakeBarcode(const TFieldBarcode&) {
     return std::nullopt;
   }
