@@ -256,12 +256,18 @@ class TRtfReader {
     else if (w == "fi") para.FirstIndent = p;
     else if (w == "sb") para.SpaceBefore = std::max(p, 0);
     else if (w == "sa") para.SpaceAfter = std::max(p, 0);
+    else if ((w == "tx" || w == "tb") && hasParam && p > 0) AddTabStop(para.TabStops, p);
     else if (w == "par" || w == "sect" || w == "page") Paragraph();
     else if (w == "line") Character(kRichLineBreak);
     else if (w == "tab") Character(kRichTab);
     else if (w == "uc") state_.unicodeSkip = std::clamp(p, 0, 8);
     else if (w == "u") Unicode(p);
     else if (const char32_t named = RtfNamedCharacter(w)) Character(named);
+  }
+
+  static void AddTabStop(std::vector<std::int32_t>& stops, int twips) {
+    const auto at = std::lower_bound(stops.begin(), stops.end(), twips);
+    if (at == stops.end() || *at != twips) stops.insert(at, twips);
   }
 
   void FontNumber(int n) {

@@ -6,6 +6,7 @@
 
 #include "lib/messages.h"
 #include "lib/rich_edit.h"
+#include "lib/rich_layout.h"
 #include "lib/rtf_reader.h"
 
 namespace qy::rich {
@@ -228,6 +229,20 @@ TEST(QyRichEditCoreTest, AlignmentPlacesTheLine) {
   EXPECT_GT(surface.drawn[1].x, 150);
   EXPECT_LT(surface.drawn[1].x, 200);
   EXPECT_EQ(surface.drawn[2].x, 96);  // one inch
+}
+
+TEST(QyRichEditCoreTest, TabsGoToTheParagraphsStopsThenEveryHalfInch) {
+  // Stops at 1 and 2.5 inches (96 and 240 pixels); \pard takes them away.
+  const TRichDocument doc =
+      ReadRtf("{\\rtf1\\fs20\\tx3600\\tx1440 a\\tab b\\tab c\\tab d\\par\\pard e\\tab f\\par}");
+  EXPECT_EQ(doc.ParagraphFormat(0).TabStops, (std::vector<std::int32_t>{1440, 3600}));
+  const TRichLayout layout = LayoutRichText(doc, 96, 96, 600, 600, 0);
+  ASSERT_EQ(layout.Lines.size(), 2u);
+  std::vector<std::int32_t> xs;
+  for (const TRichLine& line : layout.Lines)
+    for (const TRichPiece& piece : line.Pieces) xs.push_back(piece.X);
+  // After the last stop, and without stops, a stop every 720 twips (48 pixels).
+  EXPECT_EQ(xs, (std::vector<std::int32_t>{0, 96, 240, 288, 0, 48}));
 }
 
 }  // namespace
