@@ -94,6 +94,14 @@ class TFieldDevice {
   virtual std::int32_t CrosstabGroupWidth() const { return 0; }
   virtual bool IsCrosstabColumn(const TReportField&) const { return false; }
   virtual void SetCrosstabColumn(std::int32_t) {}
+  // The totals of a crosstab report's columns: the data engine's totals
+  // record (none without it); the position of a data field among its
+  // dataset's fields; the column the fields print now; how many collective
+  // fields each interleaved column group holds.
+  virtual const std::vector<TValue>* CrosstabTotals() const { return nullptr; }
+  virtual std::int32_t DataFieldIndex(const TReportField&) const { return -1; }
+  virtual std::int32_t CrosstabColumn() const { return 0; }
+  virtual std::int32_t CollectiveFieldCount() const { return 0; }
   // The preview's search: whether the field holds the searched value.
   virtual bool CheckSearch(TReportField&) { return false; }
 
