@@ -191,6 +191,10 @@ TEST(FieldValues, BarcodeFormatsAndLinks) {
       EXPECT_EQ(e.Number(), number) << format;
     }
   }
+  c.SetFormat("8");
+  c.Font.Color = 0x80000005;  // a colour with no red, green and blue of its own
+  EXPECT_EQ(testing::RaisedNumber([&] { c.SetBarcodeParams(); }), Msg::RangeError);
+  c.Font.Color = 0;
   c.SetAsString("ada@example.org");
   EXPECT_EQ(c.GetHyperlink(), "mailto:ada@example.org");
   c.SetAsString("https://example.org/a");
