@@ -64,9 +64,11 @@ class BarcodeFieldRun : public DictionaryTest {
     return report_->ExportedFiles.empty() ? std::string() : report_->ExportedFiles.front();
   }
   // What zbarimg reads on the first page rendered at 300 dpi, one
-  // "SYMBOLOGY:text" a barcode. The page stays in the build folder to look at.
+  // "SYMBOLOGY:text" a barcode. The page stays in the build folder to look at
+  // (one file a test: the tests may run at once).
   std::set<std::string> Scanned(const std::string& pdf) {
-    const std::string png = LUMI_TEST_BINARY_DIR "/barcode_field_page";
+    const std::string png = std::string(LUMI_TEST_BINARY_DIR "/barcode_field_page_") +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const ToolResult render = RunTool({"pdftoppm", "-png", "-r", "300", "-f", "1", "-l", "1", "-singlefile", pdf, png});
     EXPECT_EQ(render.exitCode, 0) << render.output;
     const ToolResult scan = RunTool({"zbarimg", "-q", png + ".png"});
