@@ -36,8 +36,10 @@ TValue FieldFormulaResult(TSegment& result) {
 }
 
 // Barcodes are drawn at print resolution whatever the device's: a bar edge
-// off by one dot is then far below a module's width.
+// off by one dot is then far below a module's width. A field larger than
+// a page gets fewer dots an inch rather than a picture too large to hold.
 constexpr int kBarcodeDotsPerInch = 600;
+constexpr double kMaxBarcodeDots = 1 << 25;
 
 bool BarcodeLibraryInstalled() {
   return Process().Env && FileExists(Environment().BinPath() + QYBAR_FILE_NAME);
@@ -47,8 +49,10 @@ std::uint32_t BarcodePixel(TColor color) {  // 0x00BBGGRR to the picture's 0xRRG
   return (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
 }
 
-int BarcodeDots(std::int32_t milliCm) {
-  return static_cast<int>(std::lround(double(milliCm) * kBarcodeDotsPerInch / 2540));
+double BarcodeDotsPerMilliCm(const TFieldBarcode& barcode) {
+  const double perMilliCm = kBarcodeDotsPerInch / 2540.0;
+  const double dots = double(barcode.Width) * barcode.Height * perMilliCm * perMilliCm;
+  return dots > kMaxBarcodeDots ? perMilliCm * std::sqrt(kMaxBarcodeDots / dots) : perMilliCm;
 }
 
 TBarcodeParams BarcodeRecord(const TFieldBarcode& barcode) {
@@ -113,7 +117,9 @@ std::optional<std::shared_ptr<const Picture>> TRunFieldDevice::MakeBarcode(const
   MakeBarcodeImage(metafile, params, barcode.Width, barcode.Height, BarcodeFontOf(barcode.Font), barcode.Value,
                    barcode.ReportErrors);
   if (metafile.Empty()) return std::shared_ptr<const Picture>();
-  Picture picture = wmf::RenderWmf(metafile.Bits, BarcodeDots(barcode.Width), BarcodeDots(barcode.Height));
+  const double scale = BarcodeDotsPerMilliCm(barcode);
+  Picture picture = wmf::RenderWmf(metafile.Bits, static_cast<int>(std::lround(barcode.Width * scale)),
+                                   static_cast<int>(std::lround(barcode.Height * scale)));
   if (picture.Empty()) return std::shared_ptr<const Picture>();
   KeepTwoColours(picture, BarcodePixel(barcode.Foreground), BarcodePixel(barcode.Background));
   return std::make_shared<const Picture>(std::move(picture));
