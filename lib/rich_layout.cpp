@@ -81,6 +81,8 @@ class TRichLineBuilder {
     x0_ = TwipsToPixels(fmt.LeftIndent + (firstOfParagraph ? fmt.FirstIndent : 0), ppiX_);
     x0_ = std::max<std::int32_t>(x0_, 0);
     avail_ = std::max<double>(1, width_ - x0_ - TwipsToPixels(fmt.RightIndent, ppiX_));
+    tabStops_.clear();
+    for (const std::int32_t stop : fmt.TabStops) tabStops_.push_back(TwipsToPixels(stop, ppiX_));
     brk = Break(pos);
     TRichLine line;
     line.First = pos;
@@ -94,6 +96,8 @@ class TRichLineBuilder {
   double CharAdvance(std::size_t i, double x) {
     if (text_[i] == kRichTab) {
       const double abs = x0_ + x;
+      for (const std::int32_t stop : tabStops_)
+        if (stop > abs) return stop - abs;
       return (std::floor(abs / tabStep_) + 1) * tabStep_ - abs;
     }
     return measure_.Advance(doc_.FontIndexAt(i), text_[i]);
@@ -189,7 +193,8 @@ class TRichLineBuilder {
   TRichMeasurer measure_;
   int ppiX_;
   std::int32_t width_;
-  std::int32_t tabStep_;
+  std::int32_t tabStep_;                // the stops past the paragraph's own
+  std::vector<std::int32_t> tabStops_;  // the paragraph's, in pixels from the box's left
   std::int32_t x0_ = 0;
   double avail_ = 1;
   std::int32_t baseline_ = 0;

@@ -31,13 +31,15 @@ struct TRichFont {
 
 enum class TRichAlignment : std::uint8_t { raLeft, raCenter, raRight, raJustify };
 
-// Indents and spacing in twips (1/1440 inch), as RTF gives them. FirstIndent
-// is added to LeftIndent on a paragraph's first line (negative: a hanging
-// first line).
+// Indents, spacing and tab stops in twips (1/1440 inch), as RTF gives them.
+// FirstIndent is added to LeftIndent on a paragraph's first line (negative:
+// a hanging first line). Tab stops are measured from the box's left edge, in
+// rising order; past the last one, a stop every half inch.
 struct TRichParagraphFormat {
   TRichAlignment Alignment = TRichAlignment::raLeft;
   std::int32_t LeftIndent = 0, RightIndent = 0, FirstIndent = 0;
   std::int32_t SpaceBefore = 0, SpaceAfter = 0;
+  std::vector<std::int32_t> TabStops;
   bool operator==(const TRichParagraphFormat&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/rtf_reader_code_pages.h"
 #include "platform/utf8.h"
 
 namespace qy::rich {
@@ -21,6 +22,7 @@ struct TRtfGroupState {
   TRichParagraphFormat paragraph;
   TRtfDestination destination = TRtfDestination::Text;
   int unicodeSkip = 1;  // characters standing in for each \uN
+  int fontNumber = -1;  // the font of the text; -1: the default font (\deff)
 };
 
 // Destinations whose text is not part of the document.
@@ -57,8 +59,8 @@ class TRtfReader {
     while (pos_ < in_.size()) {
       const char c = in_[pos_++];
       switch (c) {
-        case '{': stack_.push_back(state_); skipAfterUnicode_ = 0; break;
-        case '}': CloseGroup(); skipAfterUnicode_ = 0; break;
+        case '{': stack_.push_back(state_); skipAfterUnicode_ = 0, leadByte_ = -1; break;
+        case '}': CloseGroup(); skipAfterUnicode_ = 0, leadByte_ = -1; break;
         case '\\': ControlWord(); break;
         case '\r': case '\n': break;
         default: Byte(static_cast<unsigned char>(c)); break;
@@ -146,12 +148,31 @@ class TRtfReader {
     if (digits > 0) Byte(static_cast<unsigned char>(value));
   }
 
-  // A byte of the text: Windows-1252 (the code page RTF escapes are written in).
+  // A byte of the text, in the code page of its font, else the document's.
+  // The bytes standing in for a \uN character are counted and dropped.
   void Byte(unsigned char b) {
-    if (b < 0x80) return Character(b);
-    const std::string s = utf8::FromWindows1252(std::string_view(reinterpret_cast<const char*>(&b), 1));
-    std::size_t i = 0;
-    Character(utf8::Next(s, i));
+    if (skipAfterUnicode_ > 0) {
+      --skipAfterUnicode_;
+      leadByte_ = -1;
+      return;
+    }
+    if (b < 0x80 && leadByte_ < 0) return Character(b);
+    const int codePage = CodePage();
+    if (leadByte_ >= 0) {
+      const auto lead = static_cast<unsigned char>(leadByte_);
+      leadByte_ = -1;
+      return Character(codePages_.Double(codePage, lead, b));
+    }
+    if (TRtfCodePages::IsLeadByte(codePage, b)) {
+      leadByte_ = b;
+      return;
+    }
+    Character(codePages_.Single(codePage, b));
+  }
+
+  int CodePage() const {
+    const auto it = fontCodePages_.find(state_.fontNumber >= 0 ? state_.fontNumber : defaultFontNumber_);
+    return it != fontCodePages_.end() && it->second ? it->second : documentCodePage_;
   }
 
   void Character(char32_t ch) {
@@ -195,6 +216,7 @@ class TRtfReader {
     const bool on = !hasParam || p != 0;
     TRichFont& f = state_.font;
     TRichParagraphFormat& para = state_.paragraph;
+    leadByte_ = -1;  // a two-byte character is never cut by a control word
     if (skipAfterUnicode_ > 0 && state_.destination == TRtfDestination::Text && w != "u") {
       --skipAfterUnicode_;  // a control word standing in for a \uN character
       return;
@@ -204,11 +226,18 @@ class TRtfReader {
     else if (RtfSkippedDestination(w)) state_.destination = TRtfDestination::Skip;
     else if (w == "bin") pos_ = std::min(in_.size(), pos_ + static_cast<std::size_t>(std::max(p, 0)));
     else if (w == "deff") defaultFontNumber_ = p;
+    else if (w == "ansicpg" && p > 0) documentCodePage_ = p;
+    else if (w == "mac") documentCodePage_ = 10000;
+    else if (w == "pc") documentCodePage_ = 437;
+    else if (w == "pca") documentCodePage_ = 850;
+    else if (w == "fcharset" && state_.destination == TRtfDestination::FontTable)
+      fontCodePages_[fontNumber_] = RtfCharsetCodePage(p);
+    else if (w == "cpg" && state_.destination == TRtfDestination::FontTable && p > 0) fontCodePages_[fontNumber_] = p;
     else if (w == "f") FontNumber(p);
     else if (w == "red") red_ = static_cast<unsigned>(std::clamp(p, 0, 255)), colorIsAuto_ = false;
     else if (w == "green") green_ = static_cast<unsigned>(std::clamp(p, 0, 255)), colorIsAuto_ = false;
     else if (w == "blue") blue_ = static_cast<unsigned>(std::clamp(p, 0, 255)), colorIsAuto_ = false;
-    else if (w == "plain") f = PlainFont();
+    else if (w == "plain") f = PlainFont(), state_.fontNumber = -1;
     else if (w == "b") f.Bold = on;
     else if (w == "i") f.Italic = on;
     else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "ulth" || w == "uldash") f.Underline = on;
@@ -227,12 +256,18 @@ class TRtfReader {
     else if (w == "fi") para.FirstIndent = p;
     else if (w == "sb") para.SpaceBefore = std::max(p, 0);
     else if (w == "sa") para.SpaceAfter = std::max(p, 0);
+    else if ((w == "tx" || w == "tb") && hasParam && p > 0) AddTabStop(para.TabStops, p);
     else if (w == "par" || w == "sect" || w == "page") Paragraph();
     else if (w == "line") Character(kRichLineBreak);
     else if (w == "tab") Character(kRichTab);
     else if (w == "uc") state_.unicodeSkip = std::clamp(p, 0, 8);
     else if (w == "u") Unicode(p);
     else if (const char32_t named = RtfNamedCharacter(w)) Character(named);
+  }
+
+  static void AddTabStop(std::vector<std::int32_t>& stops, int twips) {
+    const auto at = std::lower_bound(stops.begin(), stops.end(), twips);
+    if (at == stops.end() || *at != twips) stops.insert(at, twips);
   }
 
   void FontNumber(int n) {
@@ -242,6 +277,7 @@ class TRtfReader {
       return;
     }
     fontSeen_ = true;
+    state_.fontNumber = n;
     const auto it = fontNames_.find(n);
     if (it != fontNames_.end() && !it->second.empty()) state_.font.Face = it->second;
   }
@@ -260,6 +296,11 @@ class TRtfReader {
   TRtfGroupState state_;
   std::vector<TRtfGroupState> stack_;
   int skipAfterUnicode_ = 0;
+  int leadByte_ = -1;  // the first byte of a two-byte character, waiting for its second
+  // Code pages: the document's, and the fonts' own by font number.
+  int documentCodePage_ = 1252;
+  std::map<int, int> fontCodePages_;
+  TRtfCodePages codePages_;
   // Font table.
   std::map<int, std::string> fontNames_;
   int defaultFontNumber_ = 0, fontNumber_ = 0;

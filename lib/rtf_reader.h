@@ -1,8 +1,11 @@
 // Reading RTF into a rich document: the subset memo fields are written in.
 // Kept: the font and colour tables; bold, italic, underline, strike-out, font,
-// size and colour of characters; paragraph alignment, indents and spacing;
-// paragraph ends, line breaks and tabs; \'hh escapes (Windows-1252), \uN
-// characters and the usual named characters (quotes, dashes, bullets).
+// size and colour of characters; paragraph alignment, indents, spacing and
+// tab stops (\txN, \tbN: all taken as left stops); paragraph ends, line
+// breaks and tabs; \'hh escapes and 8-bit text in the code page of their
+// font (\fcharsetN, \cpgN) or of the document (\ansicpgN; Windows-1252 when
+// none is named), \uN characters and the usual named characters (quotes,
+// dashes, bullets).
 // Skipped: pictures, objects, headers and footers, style sheets, document
 // information, field instructions and every "\*" destination. Anything else
 // unknown is ignored; no input makes reading fail.

@@ -6,6 +6,7 @@
 
 #include "lib/messages.h"
 #include "lib/rich_edit.h"
+#include "lib/rich_layout.h"
 #include "lib/rtf_reader.h"
 
 namespace qy::rich {
@@ -50,6 +51,27 @@ TEST(RtfReaderTest, AWordProcessorTextGivesItsStyledRuns) {
                                                        {"\tend", Font("Arial", 10)}}));
   // The paragraph end counts as one character.
   EXPECT_EQ(doc.Length(), 5u + 1 + 23u);
+}
+
+TEST(RtfReaderTest, BytesAreReadInTheCodePageOfTheirFontOrDocument) {
+  struct Case {
+    std::string_view rtf, text;
+  } cases[] = {
+      // Cyrillic by the document's code page, Central European and Western by the fonts'.
+      {"{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset238 Arial;}{\\f2\\fcharset0 Arial;}}"
+       "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 {\\f1 \\'a3\\'f3d\\'9f} {\\f2 caf\\'e9}}",
+       "\u041f\u0440\u0438\u0432\u0435\u0442 \u0141\u00f3d\u017a caf\u00e9"},
+      // A font's character set over the document's code page; 8-bit text unescaped.
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \xc4\xe0 \\'e9}", "\u0414\u0430 \u0439"},
+      // A font's \cpg names its code page; \plain goes back to the default font's.
+      {"{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0\\cpg1250 A;}{\\f1 B;}}\\f0\\'b9\\plain\\'b9}", "\u0105\u00b9"},
+      // Two-byte characters, and the two bytes standing in for a \u character.
+      {"{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'82\\'a2x\\uc2\\u12354\\'82\\'a0y}", "\u3042\u3044x\u3042y"},
+      // An unknown code page reads as Windows-1252; a lead byte cut short gives nothing.
+      {"{\\rtf1\\ansi\\ansicpg99 \\'e9 {\\f9\\'e9}}", "\u00e9 \u00e9"},
+      {"{\\rtf1\\ansi\\ansicpg936 a\\'b0}", "a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadRtf(c.rtf).PlainText(), c.text) << c.rtf;
 }
 
 TEST(RtfReaderTest, OddInputReadsWithoutFailing) {
@@ -207,6 +229,20 @@ TEST(QyRichEditCoreTest, AlignmentPlacesTheLine) {
   EXPECT_GT(surface.drawn[1].x, 150);
   EXPECT_LT(surface.drawn[1].x, 200);
   EXPECT_EQ(surface.drawn[2].x, 96);  // one inch
+}
+
+TEST(QyRichEditCoreTest, TabsGoToTheParagraphsStopsThenEveryHalfInch) {
+  // Stops at 1 and 2.5 inches (96 and 240 pixels); \pard takes them away.
+  const TRichDocument doc =
+      ReadRtf("{\\rtf1\\fs20\\tx3600\\tx1440 a\\tab b\\tab c\\tab d\\par\\pard e\\tab f\\par}");
+  EXPECT_EQ(doc.ParagraphFormat(0).TabStops, (std::vector<std::int32_t>{1440, 3600}));
+  const TRichLayout layout = LayoutRichText(doc, 96, 96, 600, 600, 0);
+  ASSERT_EQ(layout.Lines.size(), 2u);
+  std::vector<std::int32_t> xs;
+  for (const TRichLine& line : layout.Lines)
+    for (const TRichPiece& piece : line.Pieces) xs.push_back(piece.X);
+  // After the last stop, and without stops, a stop every 720 twips (48 pixels).
+  EXPECT_EQ(xs, (std::vector<std::int32_t>{0, 96, 240, 288, 0, 48}));
 }
 
 }  // namespace

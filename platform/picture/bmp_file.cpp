@@ -36,33 +36,42 @@ Picture LoadBmpFile(const std::string& path) {
   ss << in.rdbuf();
   const std::string b = ss.str();
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') throw std::runtime_error("not a bitmap file");
-  const std::uint32_t offset = U32(b, 10), headerSize = U32(b, 14);
-  const std::int32_t width = static_cast<std::int32_t>(U32(b, 18));
-  const std::int32_t rawHeight = static_cast<std::int32_t>(U32(b, 22));
-  const int bits = U16(b, 28);
-  const std::uint32_t compression = U32(b, 30);
-  if (headerSize < 40 || width <= 0 || rawHeight == 0 || (compression != 0 && compression != 3))
+  return ReadDib(b, 14, U32(b, 10), static_cast<std::int32_t>(U32(b, 22)));
+}
+
+std::size_t DibColorTableEnd(const std::string& b, std::size_t headerAt) {
+  const int bits = U16(b, headerAt + 14);
+  std::uint32_t colours = 0;
+  if (bits <= 8) {
+    colours = U32(b, headerAt + 32);
+    if (colours == 0 || colours > (1u << bits)) colours = 1u << bits;
+  }
+  return headerAt + U32(b, headerAt) + 4 * colours;
+}
+
+Picture ReadDib(const std::string& b, std::size_t headerAt, std::size_t pixelsAt, std::int32_t rows) {
+  const std::uint32_t headerSize = U32(b, headerAt);
+  const std::int32_t width = static_cast<std::int32_t>(U32(b, headerAt + 4));
+  const int bits = U16(b, headerAt + 14);
+  const std::uint32_t compression = U32(b, headerAt + 16);
+  if (headerSize < 40 || width <= 0 || rows == 0 || (compression != 0 && compression != 3))
     throw std::runtime_error("unsupported bitmap");
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
     throw std::runtime_error("unsupported bitmap depth");
-  const bool bottomUp = rawHeight > 0;
-  const std::int64_t height = std::llabs(rawHeight);
+  const bool bottomUp = rows > 0;
+  const std::int64_t height = std::llabs(rows);
   if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > (1ull << 28))
     throw std::runtime_error("bitmap too large");
   std::vector<std::uint32_t> palette;
-  if (bits <= 8) {
-    std::uint32_t colours = U32(b, 46);
-    if (colours == 0 || colours > (1u << bits)) colours = 1u << bits;
-    for (std::uint32_t i = 0; i < colours; ++i) {
-      const std::uint32_t bgr = U32(b, 14 + headerSize + 4 * i);
-      palette.push_back(((bgr >> 16) & 0xFF) << 16 | ((bgr >> 8) & 0xFF) << 8 | (bgr & 0xFF));
-    }
+  for (std::size_t at = headerAt + headerSize; at < DibColorTableEnd(b, headerAt); at += 4) {
+    const std::uint32_t bgr = U32(b, at);
+    palette.push_back(((bgr >> 16) & 0xFF) << 16 | ((bgr >> 8) & 0xFF) << 8 | (bgr & 0xFF));
   }
   const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-  if (offset + stride * height > b.size()) throw std::runtime_error("bitmap file cut short");
+  if (pixelsAt > b.size() || stride * height > b.size() - pixelsAt) throw std::runtime_error("bitmap file cut short");
   Picture picture(width, static_cast<int>(height));
   for (std::int64_t y = 0; y < height; ++y) {
-    const std::size_t row = offset + stride * (bottomUp ? height - 1 - y : y);
+    const std::size_t row = pixelsAt + stride * (bottomUp ? height - 1 - y : y);
     for (int x = 0; x < width; ++x) {
       std::uint32_t rgb;
       if (bits >= 24) {

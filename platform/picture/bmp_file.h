@@ -2,6 +2,8 @@
 // bits a pixel are read; 24-bit files are written.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/picture/picture.h"
@@ -13,5 +15,14 @@ namespace qy {
 Picture LoadBmpFile(const std::string& path);
 // Throws std::runtime_error when the file cannot be written.
 void SaveBmpFile(const Picture& picture, const std::string& path);
+
+// The pixels of a device-independent bitmap held in `data`: its info header
+// at `headerAt` with the colour table after it, `rows` rows of pixels from
+// `pixelsAt` (the bottom row first when `rows` is positive). A 32-bit
+// bitmap's fourth bytes are passed over. Throws std::runtime_error like
+// LoadBmpFile.
+Picture ReadDib(const std::string& data, std::size_t headerAt, std::size_t pixelsAt, std::int32_t rows);
+// Where a bitmap's colour table ends: its header's size plus four bytes a colour.
+std::size_t DibColorTableEnd(const std::string& data, std::size_t headerAt);
 
 }  // namespace qy

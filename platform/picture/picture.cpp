@@ -195,10 +195,13 @@ Picture& Picture::operator=(const Picture& other) {
 }
 
 Picture Picture::LoadFromFile(const std::string& path) {
-  const std::string data = ReadPictureFile(path);
-  if (data.size() > 26 && data.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return LoadPng(data, path);
-  if (data.size() > 3 && data.compare(0, 3, "\xFF\xD8\xFF") == 0) return LoadJpeg(data, path);
-  throw std::runtime_error("unknown picture format " + path);
+  return FromFileData(ReadPictureFile(path), path);
+}
+
+Picture Picture::FromFileData(const std::string& data, const std::string& name) {
+  if (data.size() > 26 && data.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return LoadPng(data, name);
+  if (data.size() > 3 && data.compare(0, 3, "\xFF\xD8\xFF") == 0) return LoadJpeg(data, name);
+  throw std::runtime_error("unknown picture format " + name);
 }
 
 std::uint32_t Picture::Pixel(int x, int y) const {

@@ -28,6 +28,8 @@ class Picture {
   // pixels are laid on white. Throws std::runtime_error, also for a picture
   // of more than 2^28 pixels.
   static Picture LoadFromFile(const std::string& path);
+  // The same from a file's bytes held in memory; `name` goes into the errors.
+  static Picture FromFileData(const std::string& data, const std::string& name);
 
   void SaveToPng(const std::string& path) const;
   void SaveToJpeg(const std::string& path, int quality) const;

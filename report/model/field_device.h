@@ -43,7 +43,7 @@ struct TFieldBlockFlow {
 struct TFieldBarcode {
   std::int32_t Symbology = 8, Orientation = 0;
   bool PrintValue = true, CheckDigit = false, PrintCheckDigit = false, NominalSize = false;
-  std::uint32_t Options = 0;  // 1 print margins, 2 print bearer bars
+  std::uint32_t Options = 0;  // 1 print margins, 2 print bearer bars, 32 Code 128 set optimiser
   TColor Foreground = 0, Background = 0xFFFFFF;
   std::string Value;
   std::int32_t Width = 0, Height = 0;
@@ -94,6 +94,14 @@ class TFieldDevice {
   virtual std::int32_t CrosstabGroupWidth() const { return 0; }
   virtual bool IsCrosstabColumn(const TReportField&) const { return false; }
   virtual void SetCrosstabColumn(std::int32_t) {}
+  // The totals of a crosstab report's columns: the data engine's totals
+  // record (none without it); the position of a data field among its
+  // dataset's fields; the column the fields print now; how many collective
+  // fields each interleaved column group holds.
+  virtual const std::vector<TValue>* CrosstabTotals() const { return nullptr; }
+  virtual std::int32_t DataFieldIndex(const TReportField&) const { return -1; }
+  virtual std::int32_t CrosstabColumn() const { return 0; }
+  virtual std::int32_t CollectiveFieldCount() const { return 0; }
   // The preview's search: whether the field holds the searched value.
   virtual bool CheckSearch(TReportField&) { return false; }
 
@@ -128,7 +136,8 @@ class TFieldDevice {
     std::int32_t NominalWidth = 0, NominalHeight = 0;
   };
   virtual std::optional<TBarcodeInfo> BarcodeInfo(std::int32_t) { return std::nullopt; }
-  // The barcode library's drawing; none when the library is not there.
+  // The barcode library's drawing, to fill the field's inner rectangle;
+  // none when the library is not there.
   virtual std::optional<std::shared_ptr<const Picture>> MakeBarcode(const TFieldBarcode&) {
     return std::nullopt;
   }

@@ -10,6 +10,7 @@
 #include "platform/fd.h"
 #include "platform/nocase.h"
 #include "platform/picture/bmp_file.h"
+#include "platform/picture/ico_file.h"
 #include "platform/wmf/cairo_canvas.h"
 
 namespace qy {
@@ -88,6 +89,7 @@ std::shared_ptr<const Picture> LoadPictureFile(const std::string& path) {
   if (is(".wmf") || is(".emf")) return LoadMetafile(path, is(".emf"));
   try {
     if (is(".bmp")) return std::make_shared<const Picture>(LoadBmpFile(path));
+    if (is(".ico")) return std::make_shared<const Picture>(LoadIcoFile(path));
     return std::make_shared<const Picture>(Picture::LoadFromFile(path));
   } catch (const std::runtime_error&) {
     RaiseError(is(".jpg") || is(".jpeg") ? Msg::CantSaveImage : Msg::UnknownImageFormat, path);

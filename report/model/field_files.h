@@ -16,8 +16,9 @@ std::string ConfineFieldFile(const std::string& path, const std::string& value,
                              const TFieldFileRules& rules);
 
 // A picture file read by its extension (case-insensitive): ".bmp" bitmap,
-// ".jpg"/".jpeg" JPEG (1234 when it cannot be read), ".wmf" and ".emf"
-// metafiles drawn at their size, ".gif" refused (1026), any other through
+// ".ico" the largest picture of an icon, ".jpg"/".jpeg" JPEG (1234 when it
+// cannot be read), ".wmf" and ".emf" metafiles drawn at their size, ".gif"
+// refused (1026), any other through
 // the picture readers (PNG, JPEG). 4 when the file is missing, 1027 when it
 // cannot be read.
 std::shared_ptr<const Picture> LoadPictureFile(const std::string& path);

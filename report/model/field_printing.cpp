@@ -294,13 +294,15 @@ TFieldBarcode TReportField::SetBarcodeParams() const {
   }
   if (n[0] < 0 || n[0] > 255) RaiseError(Msg::RangeError, format);
   TFieldBarcode b;
-  b.Symbology = n[0] == 39 ? 9 + 32 : n[0];
+  // 39 is the library's Code 128 (9) with its code-set optimiser (option 32).
+  b.Symbology = n[0] == 39 ? 9 : n[0];
   b.Orientation = n[1];
   b.PrintValue = n[2] != 0, b.CheckDigit = n[3] != 0, b.PrintCheckDigit = n[4] != 0;
   b.NominalSize = n[5] != 0;
-  b.Options = (n[6] ? 1u : 0u) | (n[7] ? 2u : 0u);
+  b.Options = (n[6] ? 1u : 0u) | (n[7] ? 2u : 0u) | (n[0] == 39 ? 32u : 0u);
   b.Foreground = Font.Color;
   b.Background = Brush.Style == page::TBrushStyle::bsSolid ? Brush.Color : RGB(255, 255, 255);
+  if (b.Foreground > 0xFFFFFF || b.Background > 0xFFFFFF) RaiseError(Msg::RangeError, format);
   b.Font = Font;
   return b;
 }
@@ -336,7 +338,9 @@ void TReportField::PrintBarcode() {
   }
   if (!*picture) return;
   AssignImage(*picture);
-  ImageDisplayMode = dsDirect;
+  // The drawing has the inner rectangle's size, at a finer resolution than
+  // the device's: stretched over the rectangle, it stands at its size.
+  ImageDisplayMode = dsFullStretch;
   ComputeImageRect(false);
   Device()->PrintElementImage(*this);
 }

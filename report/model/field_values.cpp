@@ -74,6 +74,21 @@ TValue TReportValueField::FormulaValue() const {
 
 // ----- Numbers ------------------------------------------------------------------------
 
+long double TReportNumField::GetCrosstabTotal(std::int32_t column) const {
+  TFieldDevice* dev = FieldDevice();
+  const std::vector<TValue>* totals = dev ? dev->CrosstabTotals() : nullptr;
+  const std::int32_t first = dev && Master1 ? dev->DataFieldIndex(*Master1) : -1;
+  if (!totals || first < 0) RaiseError(Msg::InternalError, "TReportNumField.GetCrosstabTotal");
+  const std::int64_t index =
+      first + (dev->InterleavedCrosstab() ? std::int64_t(column) * dev->CollectiveFieldCount() : column);
+  if (index < 0 || index >= std::int64_t(totals->size()))
+    RaiseError(Msg::InternalError, "TReportNumField.GetCrosstabTotal");
+  const TValue& total = (*totals)[std::size_t(index)];
+  if (total.Type() != dtInteger && total.Type() != dtFloat)
+    RaiseError(Msg::InternalError, "TReportNumField.GetCrosstabTotal");
+  return total.IsNull() ? 0 : total.AsFloat();
+}
+
 long double TReportNumField::GetAsFloat() const {
   TFieldDevice* dev = FieldDevice();
   long double x = Value;
@@ -95,7 +110,11 @@ long double TReportNumField::GetAsFloat() const {
         case cmNow: x = dev ? dev->RunStart() : 0; break;
         case cmNumberOfPages: x = dev ? dev->NumberOfPages() : 0; break;
         case cmPageNumber: x = dev ? dev->PageNumber() : 0; break;
-        default: x = RowPageSkipped() ? OldValue : Value; break;
+        default:
+          if (CalcMode() == cmSum && PosMode == pmSlave && GetIsCollective() && dev)
+            const_cast<TReportNumField*>(this)->Value = GetCrosstabTotal(dev->CrosstabColumn());
+          x = RowPageSkipped() ? OldValue : Value;
+          break;
       }
       break;
     case srMirror: {

@@ -60,6 +60,10 @@ class TReportNumField : public TReportValueField {
   void SetAsString(const std::string& text) override;
   void DefineValue(long double v) { Value = v; }
   bool FindDynamicFormatColor(TColor& color) const override;
+  // The total of a crosstab column for a slave of collective masters, from
+  // the totals record at the first master's data field; 2 when the record
+  // has no number there.
+  long double GetCrosstabTotal(std::int32_t column) const;
   bool Changed() const override { return GetAsFloat() != OldValue; }
   void SaveOldValue(bool printed) override;
   void CopyToRecord(TDataRecord& record, int index) const override;

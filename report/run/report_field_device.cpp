@@ -1,15 +1,20 @@
 // The run device's services to the report fields: the page and block state
 // they lay out with, the run's values, the current row's data, formulas
-// evaluated in the field's block, and where the files their values name are
-// read from.
+// evaluated in the field's block, where the files their values name are
+// read from, and the barcodes the barcode library draws.
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
+#include "env/barcode_image.h"
 #include "env/data_params.h"
 #include "env/environment.h"
 #include "env/formula/segment.h"
+#include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
+#include "platform/wmf/cairo_canvas.h"
 #include "report/model/float_block.h"
 #include "report/model/report_field.h"
 #include "report/run/device_report.h"
@@ -30,7 +35,95 @@ TValue FieldFormulaResult(TSegment& result) {
   }
 }
 
+// Barcodes are drawn at print resolution whatever the device's: a bar edge
+// off by one dot is then far below a module's width. A field larger than
+// a page gets fewer dots an inch rather than a picture too large to hold.
+constexpr int kBarcodeDotsPerInch = 600;
+constexpr double kMaxBarcodeDots = 1 << 25;
+
+bool BarcodeLibraryInstalled() {
+  return Process().Env && FileExists(Environment().BinPath() + QYBAR_FILE_NAME);
+}
+
+std::uint32_t BarcodePixel(TColor color) {  // 0x00BBGGRR to the picture's 0xRRGGBB
+  return (color & 0xFF) << 16 | (color & 0xFF00) | (color >> 16 & 0xFF);
+}
+
+double BarcodeDotsPerMilliCm(const TFieldBarcode& barcode) {
+  const double perMilliCm = kBarcodeDotsPerInch / 2540.0;
+  const double dots = double(barcode.Width) * barcode.Height * perMilliCm * perMilliCm;
+  return dots > kMaxBarcodeDots ? perMilliCm * std::sqrt(kMaxBarcodeDots / dots) : perMilliCm;
+}
+
+TBarcodeParams BarcodeRecord(const TFieldBarcode& barcode) {
+  TBarcodeParams params{};
+  params.Symbology = barcode.Symbology;
+  params.ShowText = barcode.PrintValue;
+  params.AddCheckDigit = barcode.CheckDigit;
+  params.Orientation = barcode.Orientation;
+  params.ShowCheckDigit = barcode.PrintCheckDigit;
+  params.NominalSize = barcode.NominalSize;
+  params.Options = static_cast<std::int32_t>(barcode.Options);
+  params.BarColor = barcode.Foreground;
+  params.BackColor = barcode.Background;
+  return params;
+}
+
+TBarcodeFont BarcodeFontOf(const page::TFont& font) {
+  TBarcodeFont f;
+  f.Name = font.Name;
+  f.Height = font.Size;
+  f.Bold = font.Style & page::fsBold;
+  f.Italic = font.Style & page::fsItalic;
+  f.Underline = font.Style & page::fsUnderline;
+  f.StrikeOut = font.Style & page::fsStrikeOut;
+  return f;
+}
+
+// Every dot takes the nearer of the bar and background colours: the text's
+// anti-aliased edges go, and the picture keeps two colours, which page
+// writers store losslessly.
+void KeepTwoColours(Picture& picture, std::uint32_t bar, std::uint32_t back) {
+  const auto distance = [](const std::uint8_t* p, std::uint32_t rgb) {
+    int d = 0;
+    for (int k = 0; k < 3; ++k) d += std::abs(int(p[k]) - int(rgb >> (16 - 8 * k) & 0xFF));
+    return d;
+  };
+  for (int y = 0; y < picture.Height(); ++y) {
+    std::uint8_t* row = picture.Row(y);
+    for (int x = 0; x < picture.Width(); ++x) {
+      std::uint8_t* p = row + 3 * x;
+      const std::uint32_t rgb = distance(p, bar) <= distance(p, back) ? bar : back;
+      p[0] = std::uint8_t(rgb >> 16), p[1] = std::uint8_t(rgb >> 8), p[2] = std::uint8_t(rgb);
+    }
+  }
+  picture.SetFormat(Picture::PixelFormat::pf4bit);
+}
+
 }  // namespace
+
+std::optional<TFieldDevice::TBarcodeInfo> TRunFieldDevice::BarcodeInfo(std::int32_t symbology) {
+  if (!BarcodeLibraryInstalled()) return std::nullopt;
+  TBarcodeParams params{};
+  TBarcodeInfo info;
+  if (GetBarcodeInfo(symbology, params) == symbology) info = {params.NominalWidth, params.NominalHeight};
+  return info;
+}
+
+std::optional<std::shared_ptr<const Picture>> TRunFieldDevice::MakeBarcode(const TFieldBarcode& barcode) {
+  if (!BarcodeLibraryInstalled()) return std::nullopt;
+  TBarcodeParams params = BarcodeRecord(barcode);
+  TMetafilePicture metafile;
+  MakeBarcodeImage(metafile, params, barcode.Width, barcode.Height, BarcodeFontOf(barcode.Font), barcode.Value,
+                   barcode.ReportErrors);
+  if (metafile.Empty()) return std::shared_ptr<const Picture>();
+  const double scale = BarcodeDotsPerMilliCm(barcode);
+  Picture picture = wmf::RenderWmf(metafile.Bits, static_cast<int>(std::lround(barcode.Width * scale)),
+                                   static_cast<int>(std::lround(barcode.Height * scale)));
+  if (picture.Empty()) return std::shared_ptr<const Picture>();
+  KeepTwoColours(picture, BarcodePixel(barcode.Foreground), BarcodePixel(barcode.Background));
+  return std::make_shared<const Picture>(std::move(picture));
+}
 
 std::int32_t TReportDevice::FieldMaxCurrentPy() const {
   // Placing the page-skip block to find the lowest row moves only that block.

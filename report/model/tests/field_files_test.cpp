@@ -7,6 +7,7 @@
 
 #include "lib/messages.h"
 #include "output/page/emf_writer.h"
+#include "platform/fd.h"
 #include "platform/picture/bmp_file.h"
 #include "platform/wmf/wmf_writer.h"
 #include "report/model/field_files.h"
@@ -70,11 +71,18 @@ TEST_F(FieldFiles, PicturesAreReadByTheirExtension) {
   bits.insert(bits.end(), body.begin(), body.end());
   std::ofstream(At("reports/a.wmf"), std::ios::binary).write(reinterpret_cast<const char*>(bits.data()), bits.size());
   std::ofstream(At("reports/a.gif")) << "GIF89a";
+  // An icon holding the PNG file as its one 3 x 2 picture.
+  const std::string png = *ReadWholeFile(At("reports/a.png"));
+  std::string ico("\0\0\1\0\1\0\3\2\0\0\1\0\x20\0", 14);
+  for (const std::uint32_t v : {std::uint32_t(png.size()), 22u})
+    for (int i = 0; i < 4; ++i) ico += char(v >> 8 * i & 0xFF);
+  std::ofstream(At("reports/a.ico"), std::ios::binary) << ico + png;
   std::ofstream(At("reports/bad.png")) << "not a picture";
 
   EXPECT_EQ(LoadPictureFile(At("reports/a.BMP"))->Pixel(0, 0), 0xFF0000u);
   EXPECT_EQ(LoadPictureFile(At("reports/a.jpeg"))->Width(), 3);
   EXPECT_EQ(LoadPictureFile(At("reports/a.png"))->Height(), 2);
+  EXPECT_EQ(LoadPictureFile(At("reports/a.ico"))->Pixel(2, 1), 0xFF0000u);
   EXPECT_FALSE(LoadPictureFile(At("reports/a.emf"))->Empty());
   const auto w = LoadPictureFile(At("reports/a.wmf"));
   EXPECT_EQ(w->Width(), 6);

@@ -198,6 +198,40 @@ TEST(FieldLayout, CrosstabColumnsPrintOnePlaceFurtherEach) {
   EXPECT_EQ(testing::RaisedNumber([&] { free.PrintCollective(0); }), Msg::CollectiveFieldPosMode);
 }
 
+TEST(FieldLayout, ASumUnderCrosstabColumnsShowsEachColumnsTotal) {
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=Region, String, Prog", "\t\tField=Qty, Float, Data, QTY",
+                    "\tBlock=GroupFooter1", "\t\tField=Total, Float, Calc, Sum, Qty, 0"});
+  host.crosstab = true;
+  host.dataIndexes["QTY"] = 1;
+  host.crosstabTotals = {TValue::Text("all"), TValue::Float(49), TValue::Integer(60), TValue::Float(7.5),
+                         TValue::Text("x")};
+  TReportBlock& detail = host.Block("Detail", 0, 0, 400, 20);
+  auto& region = Place<TReportStringField>(detail.FieldByName("Region"), 0, 0, 100, 20);
+  auto& qty = Place<TReportNumField>(detail.FieldByName("Qty"), 100, 0, 40, 20);
+  qty.SetAnchor(&region, asLeft);
+  auto& total = dynamic_cast<TReportNumField&>(host.Block("GroupFooter1", 0, 20, 400, 20).FieldByName("Total"));
+  total.SetMasters(&qty, &qty);
+  // Standard columns follow each other; interleaved ones skip the other
+  // collective fields of their group.
+  struct {
+    bool interleaved;
+    std::int32_t column;
+    long double total;
+  } cases[] = {{false, 0, 49}, {false, 1, 60}, {false, 2, 7.5}, {true, 1, 7.5}};
+  for (const auto& c : cases) {
+    host.interleaved = c.interleaved, host.collectiveCount = 2;
+    host.SetCrosstabColumn(c.column);
+    EXPECT_EQ(total.GetAsFloat(), c.total) << c.column;
+  }
+  // A column beyond the record, or a total that is no number: internal error.
+  for (const std::int32_t column : {3, 4}) {
+    host.interleaved = false;
+    host.SetCrosstabColumn(column);
+    EXPECT_EQ(testing::RaisedNumber([&] { total.GetAsFloat(); }), Msg::InternalError) << column;
+  }
+}
+
 TEST(FieldLayout, AFieldsGradientContinuesItsBlocksAndAlternates) {
   FieldHost host;
   LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=G, String, Prog"});

@@ -34,8 +34,10 @@ class FieldHost : public BlockHost, public TFieldDevice {
   bool richDevice = true;
   std::optional<TBarcodeInfo> barcodeInfo;  // none: no barcode library
   std::vector<TFieldBarcode> barcodes;      // what the fields asked to draw
-  bool crosstab = false;
-  std::int32_t crosstabColumn = 0;
+  bool crosstab = false, interleaved = false;
+  std::int32_t crosstabColumn = 0, collectiveCount = 0;
+  std::vector<TValue> crosstabTotals;             // none when empty
+  std::map<std::string, std::int32_t> dataIndexes;  // by data field name
   std::string browseAnswer;  // the file the user picks when asked
   int browsed = 0;
 
@@ -97,6 +99,14 @@ class FieldHost : public BlockHost, public TFieldDevice {
     return crosstab && field.SourceKind() == srData;
   }
   void SetCrosstabColumn(std::int32_t column) override { crosstabColumn = column; }
+  bool InterleavedCrosstab() const override { return interleaved; }
+  const std::vector<TValue>* CrosstabTotals() const override { return crosstabTotals.empty() ? nullptr : &crosstabTotals; }
+  std::int32_t DataFieldIndex(const TReportField& field) const override {
+    const auto it = dataIndexes.find(field.DbFieldName);
+    return it == dataIndexes.end() ? -1 : it->second;
+  }
+  std::int32_t CrosstabColumn() const override { return crosstabColumn; }
+  std::int32_t CollectiveFieldCount() const override { return collectiveCount; }
   // A data field of a crosstab column reads "name:column".
   std::optional<TValue> DataValue(const TReportField& field) override {
     const bool column = crosstab && field.SourceKind() == srData;

@@ -176,9 +176,9 @@ TEST(FieldValues, BarcodeFormatsAndLinks) {
   EXPECT_EQ(b.Options, 0u);
   c.SetFormat("39; 2;0;1;1;1;1;1");
   b = c.SetBarcodeParams();
-  EXPECT_EQ(b.Symbology, 9 + 32);
+  EXPECT_EQ(b.Symbology, 9);  // Code 128 with the code-set optimiser
   EXPECT_EQ(b.Orientation, 2);
-  EXPECT_EQ(b.Options, 3u);
+  EXPECT_EQ(b.Options, 3u + 32u);
   EXPECT_TRUE(b.NominalSize && b.CheckDigit && b.PrintCheckDigit && !b.PrintValue);
   const std::pair<const char*, int> refused[] = {{"8;x;1", Msg::BadBarcodeFormat}, {"256", Msg::RangeError},
                                                  {"-1", Msg::RangeError}};
@@ -191,6 +191,10 @@ TEST(FieldValues, BarcodeFormatsAndLinks) {
       EXPECT_EQ(e.Number(), number) << format;
     }
   }
+  c.SetFormat("8");
+  c.Font.Color = 0x80000005;  // a colour with no red, green and blue of its own
+  EXPECT_EQ(testing::RaisedNumber([&] { c.SetBarcodeParams(); }), Msg::RangeError);
+  c.Font.Color = 0;
   c.SetAsString("ada@example.org");
   EXPECT_EQ(c.GetHyperlink(), "mailto:ada@example.org");
   c.SetAsString("https://example.org/a");
@@ -225,7 +229,7 @@ TEST(FieldValues, BarcodesAreDrawnByTheLibraryOrShowTheirFrame) {
   EXPECT_EQ(c.GetPHeight(), 48);
   EXPECT_EQ(detail.GetPHeight(), 48);  // the block grew to hold it
   EXPECT_EQ(host.barcodes[0].Width, 3810);
-  EXPECT_EQ(testing::Dump(host.page_), "picture 77,22,87,27\n");  // drawn at its size, centred
+  EXPECT_EQ(testing::Dump(host.page_), "picture 10,0,154,48\n");  // over the inner rectangle
 }
 
 TEST(FieldValues, DistinctAndInvisibleFieldsPrintOnlyWhenTheyShould) {
