@@ -10,6 +10,7 @@
 #include "output/pdf/pdf_box.h"
 #include "output/pdf/pdf_codepage.h"
 #include "output/pdf/pdf_crypto.h"
+#include "output/pdf/pdf_filters.h"
 #include "output/pdf/pdf_font.h"
 #include "output/pdf/pdf_image.h"
 #include "platform/fonts/font_service.h"
@@ -277,16 +278,23 @@ void TPdfCanvas::InitPage() {
 void TPdfCanvas::WritePage() {
   std::size_t length = 0;
   for (const std::string& line : content_) length += line.size() + 1;
-  const int contents = BeginDic();
-  WriteFile("/Length " + std::to_string(length));
-  WriteFile(">>");
-  WriteFile("stream");
-  if (box_.Encrypted()) {
-    std::string all;
+  const bool deflate = box_.CompressContent();
+  std::string all;
+  if (deflate || box_.Encrypted()) {
     all.reserve(length);
     for (const std::string& line : content_) (all += line) += '\n';
-    const std::string encrypted = pdfcrypto::Rc4(box_.ObjectEncryptionKey(contents), all);
-    WriteOutStream(encrypted.data(), encrypted.size());
+    if (deflate) all = Deflate(all);
+  }
+  const int contents = BeginDic();
+  // Encryption applies to the stream as filtered.
+  if (box_.Encrypted()) all = pdfcrypto::Rc4(box_.ObjectEncryptionKey(contents), all);
+  WriteFile("/Length " + std::to_string(deflate ? all.size() : length) + (deflate ? "/Filter/FlateDecode" : ""));
+  WriteFile(">>");
+  WriteFile("stream");
+  if (deflate || box_.Encrypted()) {
+    WriteOutStream(all.data(), all.size());
+    // A line end before "endstream" is not counted in the length.
+    if (deflate) WriteFile("");
   } else {
     for (const std::string& line : content_) WriteFile(line);
   }

@@ -73,6 +73,8 @@ void TPdfDevice::ReadOptions() {
   const auto& params = Report().ChannelParams;
   const std::string compress = ValueOf(params, "Compress");
   box_.SetImageCompressMode(compress.empty() ? cpJpeg : CompressModeOf(compress));
+  // Page contents are deflated unless the file asks for no compression.
+  box_.SetCompressContent(box_.ImageCompressMode() != cpNone);
   const std::string quality = ValueOf(params, "JpegQuality");
   if (!quality.empty()) box_.SetJpegQuality(std::clamp(QyStrToInt(quality, true), 1, 100));
   box_.SetEmbedFonts(ValueOf(params, "EmbedFonts") == "1");
