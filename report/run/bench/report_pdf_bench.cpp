@@ -40,8 +40,8 @@ constexpr int kRowsPerPage = 37;
 
 // 36-point margins, a 50-point page header, 37 rows a page as ReportLab's.
 const char kListReport[] =
-    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
-    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Orders by customer\"\r\n\tPaperSize=A4\r\n"
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=FR\r\n\tTitle=FR, \"Orders by customer\"\r\n\tPaperSize=A4\r\n"
     "\tLeftMargin=1.27\r\n\tRightMargin=1.27\r\n\tTopMargin=1.27\r\n\tBottomMargin=1.27\r\n"
     "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n\tPen=Black, Solid\r\n\tBrush=White, Clear\r\n"
     "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Bench\r\n\tDataset=rows\r\n"
@@ -95,13 +95,17 @@ int Render(const fs::path& dir) {
   env.SetPath(LUMI_SUITE_DIR);
   ProcessSetup().Env = &env;
   env.Connectors.Add("TextFile");
+  env.Connectors.Add("Memory");  // the engine's temporary data
+  env.LangManager.AddLanguage("fr");
+  env.LangManager.SetCurrentLanguage("fr");
   int status = 0;
-  {
+  try {
     TDataCursor cursor;
     cursor.SetConnectorName("TextFile");
     cursor.RegisterDatabase("Bench", dir.string(), "", "", false);
     TRepository repository(env);
     repository.Open();
+    repository.SetReportLanguage("fr");
     TQuillory report(nullptr);
     report.Repository = &repository;
     report.ReportDir = dir.string();
@@ -109,12 +113,10 @@ int Render(const fs::path& dir) {
     report.SetChannel(chPDF);
     report.WantProgressMessages = false;
     report.ChannelParams = {"FileName=" + (dir / "List.pdf").string()};
-    try {
-      report.RunReport();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "report_pdf_bench: %s\n", e.what());
-      status = 1;
-    }
+    report.RunReport();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "report_pdf_bench: %s\n", e.what());
+    status = 1;
   }
   env.Connectors.Clear();
   ProcessSetup().Env = nullptr;
