@@ -399,6 +399,8 @@ void TPdfCanvas::Close() {
 void TPdfCanvas::Clear() {
   fonts_.clear();
   fontsById_.clear();
+  lastFont_ = nullptr;
+  lastFace_.reset();
   fontFiles_.clear();
   images_.clear();
   namedDestinations_.clear();
@@ -454,14 +456,32 @@ void TPdfCanvas::SetEnableOutput(bool enable) {
 }
 
 TPdfFont& TPdfCanvas::PdfFont() {
+  FontKey key = KeyOfFont();
+  if (lastFont_ && key == lastFontKey_) return *lastFont_;
   const std::string id = TPdfFont::MakeId(font_);
-  if (auto it = fontsById_.find(id); it != fontsById_.end()) return *it->second;
-  auto font = std::make_unique<TPdfFont>(*this, font_, static_cast<int>(fonts_.size()));
-  TPdfFont& ref = *font;
-  fonts_.push_back(std::move(font));
-  fontsById_[id] = &ref;
-  ref.RegisterFont();
-  return ref;
+  TPdfFont* found = nullptr;
+  if (auto it = fontsById_.find(id); it != fontsById_.end()) {
+    found = it->second;
+  } else {
+    auto font = std::make_unique<TPdfFont>(*this, font_, static_cast<int>(fonts_.size()));
+    found = font.get();
+    fonts_.push_back(std::move(font));
+    fontsById_[id] = found;
+    found->RegisterFont();
+  }
+  lastFontKey_ = std::move(key);
+  lastFont_ = found;
+  return *found;
+}
+
+const fonts::FontFace& TPdfCanvas::Face() {
+  FontKey key = KeyOfFont();
+  key.charset = 0;  // a face serves every code page
+  if (!lastFace_ || !(key == lastFaceKey_)) {
+    lastFace_ = FaceOf(font_);
+    lastFaceKey_ = std::move(key);
+  }
+  return *lastFace_;
 }
 
 bool TPdfCanvas::RightToLeft() {
@@ -716,9 +736,9 @@ int TPdfCanvas::TextWidth(const std::string& text) {
   const int charset = TPdfFont::EffectiveCharset(font_.Charset);
   const int codePage = pdfcp::CodePageOfCharset(charset < 0 ? 0 : charset);
   const std::string codes = pdfcp::FromUtf8(text, codePage);
-  const auto face = FaceOf(font_);
+  const fonts::FontFace& face = Face();
   const double pixels =
-      face->TextWidth(TPdfFont::GlyphCodes(codes, codePage, face->IsSymbol()), font_.Size * 10.0);
+      face.TextWidth(TPdfFont::GlyphCodes(codes, codePage, face.IsSymbol()), font_.Size * 10.0);
   return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 10 +
                                   (static_cast<double>(codes.size()) - 1) * charSpacing_));
 }
@@ -726,13 +746,13 @@ int TPdfCanvas::TextWidth(const std::string& text) {
 int TPdfCanvas::TextHeight(const std::string&) {
   if (box_.Aborted()) return 1;
   if (!box_.Opened()) box_.RaiseError("Document not opened");
-  const double pixels = FaceOf(font_)->GetTextMetrics(font_.Size * 100.0).height;
+  const double pixels = Face().GetTextMetrics(font_.Size * 100.0).height;
   return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 100));
 }
 
 double TPdfCanvas::FontAscentRatio() {
   const double scale = 72000.0 / ScreenResolution() / 100;
-  return FaceOf(font_)->GetTextMetrics(100).ascent * scale / 1000;
+  return Face().GetTextMetrics(100).ascent * scale / 1000;
 }
 
 int TPdfCanvas::CharacterHeight() {

@@ -68,8 +68,9 @@ int CodePageOfCharset(int charset) {
   }
 }
 
-int AnsiCodePage() {
-  if (int forced = forcedAnsiCodePage.load()) return forced;
+namespace {
+
+int CodePageOfEnvironment() {
   std::string locale;
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"})
     if (const char* v = std::getenv(var); v && *v) {
@@ -77,6 +78,15 @@ int AnsiCodePage() {
       break;
     }
   return CodePageOfLanguage(std::string_view(locale).substr(0, locale.find_first_of("_.@")));
+}
+
+}  // namespace
+
+int AnsiCodePage() {
+  if (int forced = forcedAnsiCodePage.load()) return forced;
+  // The locale of the process, read once: every text drawn asks for it.
+  static const int fromEnvironment = CodePageOfEnvironment();
+  return fromEnvironment;
 }
 
 void SetAnsiCodePage(int codePage) { forcedAnsiCodePage = codePage; }
