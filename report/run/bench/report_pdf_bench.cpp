@@ -9,6 +9,8 @@
 //   report_pdf_bench --render DIR    (our side, run by the above: DIR holds
 //                                     rows.csv, Bench.cvn and List.qnd; the
 //                                     PDF is written to DIR/List.pdf)
+//   report_pdf_bench --inputs DIR N  writes those inputs for N rows (to
+//                                    profile the render side on its own)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +156,11 @@ void Print(const char* who, const Measure& m) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--render") return Render(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--inputs") {
+    fs::create_directories(argv[2]);
+    WriteInputs(argv[2], std::atoi(argv[3]));
+    return 0;
+  }
   const std::string self = fs::canonical("/proc/self/exe").string();
   const std::string script = fs::path(LUMI_BENCH_SOURCE_DIR) / "reportlab_list.py";
   const fs::path dir = fs::temp_directory_path() / ("report_pdf_bench_" + std::to_string(getpid()));
