@@ -1,5 +1,6 @@
 #include "output/pdf/pdf_canvas.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -401,6 +402,7 @@ void TPdfCanvas::Clear() {
   fontsById_.clear();
   lastFont_ = nullptr;
   lastFace_.reset();
+  heightFace_ = nullptr;
   fontFiles_.clear();
   images_.clear();
   namedDestinations_.clear();
@@ -480,6 +482,7 @@ const fonts::FontFace& TPdfCanvas::Face() {
   if (!lastFace_ || !(key == lastFaceKey_)) {
     lastFace_ = FaceOf(font_);
     lastFaceKey_ = std::move(key);
+    heightFace_ = nullptr;
   }
   return *lastFace_;
 }
@@ -509,9 +512,15 @@ std::string TPdfCanvas::PdfFloatToStr(double v) {
 }
 
 std::string TPdfCanvas::ColorDef(TPdfColor color) {
+  // Every text and shape writes its colour: the 256 component texts are
+  // made once.
+  static const std::array<std::string, 256> kComponents = [] {
+    std::array<std::string, 256> texts;
+    for (int i = 0; i < 256; ++i) texts[std::size_t(i)] = PdfFloatToStr(i / 255.0) + " ";
+    return texts;
+  }();
   const TPdfColor rgb = ColorToRGB(color);
-  return PdfFloatToStr((rgb & 0xFF) / 255.0) + " " + PdfFloatToStr(((rgb >> 8) & 0xFF) / 255.0) +
-         " " + PdfFloatToStr(((rgb >> 16) & 0xFF) / 255.0) + " ";
+  return kComponents[rgb & 0xFF] + kComponents[(rgb >> 8) & 0xFF] + kComponents[(rgb >> 16) & 0xFF];
 }
 
 std::string TPdfCanvas::Point(double x, double y) const {
@@ -746,8 +755,13 @@ int TPdfCanvas::TextWidth(const std::string& text) {
 int TPdfCanvas::TextHeight(const std::string&) {
   if (box_.Aborted()) return 1;
   if (!box_.Opened()) box_.RaiseError("Document not opened");
-  const double pixels = Face().GetTextMetrics(font_.Size * 100.0).height;
-  return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 100));
+  const fonts::FontFace& face = Face();
+  if (&face != heightFace_ || font_.Size != heightSize_) {
+    heightPixels_ = face.GetTextMetrics(font_.Size * 100.0).height;
+    heightFace_ = &face;
+    heightSize_ = font_.Size;
+  }
+  return static_cast<int>(Rounded(heightPixels_ * box_.UnitsPerPixel() / 100));
 }
 
 double TPdfCanvas::FontAscentRatio() {

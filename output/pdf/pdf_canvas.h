@@ -149,6 +149,9 @@ class TPdfCanvas {
   FontKey lastFontKey_, lastFaceKey_;
   TPdfFont* lastFont_ = nullptr;
   std::shared_ptr<const fonts::FontFace> lastFace_;
+  // The height of a text in the last face and size measured.
+  const fonts::FontFace* heightFace_ = nullptr;
+  double heightSize_ = 0, heightPixels_ = 0;
 
   TPdfBox& box_;
   TPdfCanvasFont font_, savedFont_;

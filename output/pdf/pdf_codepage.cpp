@@ -91,7 +91,10 @@ int AnsiCodePage() {
 
 void SetAnsiCodePage(int codePage) { forcedAnsiCodePage = codePage; }
 
-char32_t ToUnicode(int codePage, unsigned char code) { return Table(codePage).toUnicode[code]; }
+char32_t ToUnicode(int codePage, unsigned char code) {
+  // The lower half is ASCII in every code page: no table needed.
+  return code < 0x80 ? char32_t(code) : Table(codePage).toUnicode[code];
+}
 
 std::u32string DecodeUtf8(std::string_view text) {
   std::string valid;
@@ -114,12 +117,12 @@ std::u32string DecodeUtf8(std::string_view text) {
 }
 
 std::string FromUtf8(std::string_view text, int codePage, std::vector<char32_t>* missing) {
-  const CodePageTable& t = Table(codePage);
-  std::string out;
-  out.reserve(text.size());
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return std::string(text);
+  const CodePageTable& t = Table(codePage);
+  std::string out;
+  out.reserve(text.size());
   for (char32_t ch : DecodeUtf8(text)) {
     auto it = t.fromUnicode.find(ch);
     if (it != t.fromUnicode.end()) {
