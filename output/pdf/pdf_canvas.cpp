@@ -458,8 +458,8 @@ void TPdfCanvas::SetEnableOutput(bool enable) {
 }
 
 TPdfFont& TPdfCanvas::PdfFont() {
+  if (lastFont_ && IsCurrentFont(lastFontKey_, true)) return *lastFont_;
   FontKey key = KeyOfFont();
-  if (lastFont_ && key == lastFontKey_) return *lastFont_;
   const std::string id = TPdfFont::MakeId(font_);
   TPdfFont* found = nullptr;
   if (auto it = fontsById_.find(id); it != fontsById_.end()) {
@@ -477,11 +477,10 @@ TPdfFont& TPdfCanvas::PdfFont() {
 }
 
 const fonts::FontFace& TPdfCanvas::Face() {
-  FontKey key = KeyOfFont();
-  key.charset = 0;  // a face serves every code page
-  if (!lastFace_ || !(key == lastFaceKey_)) {
+  // A face serves every code page.
+  if (!lastFace_ || !IsCurrentFont(lastFaceKey_, false)) {
     lastFace_ = FaceOf(font_);
-    lastFaceKey_ = std::move(key);
+    lastFaceKey_ = KeyOfFont();
     heightFace_ = nullptr;
   }
   return *lastFace_;

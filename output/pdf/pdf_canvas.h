@@ -146,6 +146,10 @@ class TPdfCanvas {
     bool operator==(const FontKey&) const = default;
   };
   FontKey KeyOfFont() const { return {font_.Name, font_.Bold, font_.Italic, font_.Charset}; }
+  bool IsCurrentFont(const FontKey& k, bool withCharset) const {
+    return k.bold == font_.Bold && k.italic == font_.Italic && (!withCharset || k.charset == font_.Charset) &&
+           k.name == font_.Name;
+  }
   FontKey lastFontKey_, lastFaceKey_;
   TPdfFont* lastFont_ = nullptr;
   std::shared_ptr<const fonts::FontFace> lastFace_;
