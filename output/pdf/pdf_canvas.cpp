@@ -276,6 +276,10 @@ void TPdfCanvas::InitPage() {
   UI().ProcessPendingMessages();
 }
 
+// Page contents are short lines of operators written for every page: the
+// fastest level keeps most of the gain.
+constexpr int kContentLevel = 1;
+
 void TPdfCanvas::WritePage() {
   std::size_t length = 0;
   for (const std::string& line : content_) length += line.size() + 1;
@@ -284,7 +288,7 @@ void TPdfCanvas::WritePage() {
   if (deflate || box_.Encrypted()) {
     all.reserve(length);
     for (const std::string& line : content_) (all += line) += '\n';
-    if (deflate) all = Deflate(all);
+    if (deflate) all = Deflate(all, kContentLevel);
   }
   const int contents = BeginDic();
   // Encryption applies to the stream as filtered.

@@ -127,6 +127,7 @@ int Render(const fs::path& dir) {
 
 struct Measure {
   double seconds = 0;
+  double cpuSeconds = 0;  // user + system: steadier than wall time on a busy machine
   long peakKiB = 0;
   std::uintmax_t bytes = 0;
   bool ok = false;
@@ -142,6 +143,8 @@ Measure RunMeasured(const std::vector<std::string>& argv, const std::string& pdf
   wait4(pid, &status, 0, &usage);
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.peakKiB = usage.ru_maxrss;
+  m.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::exists(pdf);
   if (m.ok) m.bytes = fs::file_size(pdf);
   return m;
@@ -149,7 +152,8 @@ Measure RunMeasured(const std::vector<std::string>& argv, const std::string& pdf
 
 void Print(const char* who, const Measure& m) {
   if (!m.ok) return (void)std::printf("  %-28s failed\n", who);
-  std::printf("  %-28s %8.2f s %9.1f MiB %10.1f KiB\n", who, m.seconds, m.peakKiB / 1024.0, m.bytes / 1024.0);
+  std::printf("  %-24s %7.2f s %7.2f s CPU %8.1f MiB %10.1f KiB\n", who, m.seconds, m.cpuSeconds,
+              m.peakKiB / 1024.0, m.bytes / 1024.0);
 }
 
 }  // namespace
@@ -165,7 +169,8 @@ int main(int argc, char** argv) {
   const std::string script = fs::path(LUMI_BENCH_SOURCE_DIR) / "reportlab_list.py";
   const fs::path dir = fs::temp_directory_path() / ("report_pdf_bench_" + std::to_string(getpid()));
   const std::vector<int> sizes = argc == 2 ? std::vector<int>{std::atoi(argv[1])} : std::vector<int>{10000, 100000};
-  std::printf("List report from CSV to PDF, %d rows a page (time, peak memory, file size)\n", kRowsPerPage);
+  std::printf("List report from CSV to PDF, %d rows a page (time, CPU time, peak memory, file size)\n",
+              kRowsPerPage);
   for (int rows : sizes) {
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -176,7 +181,9 @@ int main(int argc, char** argv) {
     const Measure b = RunMeasured({"/usr/bin/python3", script, (dir / "rows.csv").string(), theirs}, theirs);
     Print("report run to PDF", a);
     Print("ReportLab (python3)", b);
-    if (a.ok && b.ok) std::printf("  speed-up %.1fx, memory %.2fx\n", b.seconds / a.seconds, double(a.peakKiB) / b.peakKiB);
+    if (a.ok && b.ok)
+      std::printf("  speed-up %.1fx (CPU %.1fx), memory %.2fx\n", b.seconds / a.seconds, b.cpuSeconds / a.cpuSeconds,
+                  double(a.peakKiB) / b.peakKiB);
   }
   fs::remove_all(dir);
   return 0;
