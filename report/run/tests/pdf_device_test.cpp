@@ -227,11 +227,20 @@ TEST_F(PdfExport, PicturesConstantOnceDataBoundEachTime) {
   EXPECT_EQ(objects.size(), 13u) << images;
 }
 
-TEST_F(PdfExport, AFailedRunLeavesNoFile) {
+TEST_F(PdfExport, AFailedOrAbortedRunLeavesNoFile) {
   onPage_ = [](TReportDevice&, int page) {
     if (page == 2) throw std::runtime_error("field failed");
   };
   EXPECT_THROW(Export({}), std::runtime_error);
+  EXPECT_TRUE(report_.ExportedFiles.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("Invoice.pdf")));
+  // Aborted while the pages are written.
+  report_.PassState = 1;
+  device_.FileName.clear();
+  onPage_ = [this](TReportDevice&, int page) {
+    if (page == 2) report_.Abort();
+  };
+  Export({});
   EXPECT_TRUE(report_.ExportedFiles.empty());
   EXPECT_FALSE(std::filesystem::exists(dir_.File("Invoice.pdf")));
 }
