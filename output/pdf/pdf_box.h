@@ -45,6 +45,10 @@ class TPdfBox {
   void SetFileName(const std::string& v);
   TPdfCompressMode ImageCompressMode() const { return imageCompressMode_; }
   void SetImageCompressMode(TPdfCompressMode v) { imageCompressMode_ = v; }
+  // Page content streams deflated (FlateDecode); off by default, so that
+  // the pages' operators stay readable in the file.
+  bool CompressContent() const { return compressContent_; }
+  void SetCompressContent(bool v) { compressContent_ = v; }
   int JpegQuality() const { return jpegQuality_; }
   void SetJpegQuality(int v);
   const std::string& Keywords() const { return keywords_; }
@@ -135,7 +139,7 @@ class TPdfBox {
 
   std::unique_ptr<TPdfCanvas> canvas_;
   std::string author_, fileName_, keywords_, producer_, subject_, title_, paperSizeName_;
-  bool embedFonts_ = false, smartStretchDraw_ = true, wantShow_ = false;
+  bool embedFonts_ = false, smartStretchDraw_ = true, wantShow_ = false, compressContent_ = false;
   TPdfCompressMode imageCompressMode_ = cpJpeg;
   int jpegQuality_ = 90;
   TLengthUnit lengthUnit_ = luTenth;

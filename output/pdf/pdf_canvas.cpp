@@ -1,5 +1,6 @@
 #include "output/pdf/pdf_canvas.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "output/pdf/pdf_box.h"
 #include "output/pdf/pdf_codepage.h"
 #include "output/pdf/pdf_crypto.h"
+#include "output/pdf/pdf_filters.h"
 #include "output/pdf/pdf_font.h"
 #include "output/pdf/pdf_image.h"
 #include "platform/fonts/font_service.h"
@@ -274,19 +276,30 @@ void TPdfCanvas::InitPage() {
   UI().ProcessPendingMessages();
 }
 
+// Page contents are short lines of operators written for every page: the
+// fastest level keeps most of the gain.
+constexpr int kContentLevel = 1;
+
 void TPdfCanvas::WritePage() {
   std::size_t length = 0;
   for (const std::string& line : content_) length += line.size() + 1;
-  const int contents = BeginDic();
-  WriteFile("/Length " + std::to_string(length));
-  WriteFile(">>");
-  WriteFile("stream");
-  if (box_.Encrypted()) {
-    std::string all;
+  const bool deflate = box_.CompressContent();
+  std::string all;
+  if (deflate || box_.Encrypted()) {
     all.reserve(length);
     for (const std::string& line : content_) (all += line) += '\n';
-    const std::string encrypted = pdfcrypto::Rc4(box_.ObjectEncryptionKey(contents), all);
-    WriteOutStream(encrypted.data(), encrypted.size());
+    if (deflate) all = Deflate(all, kContentLevel);
+  }
+  const int contents = BeginDic();
+  // Encryption applies to the stream as filtered.
+  if (box_.Encrypted()) all = pdfcrypto::Rc4(box_.ObjectEncryptionKey(contents), all);
+  WriteFile("/Length " + std::to_string(deflate ? all.size() : length) + (deflate ? "/Filter/FlateDecode" : ""));
+  WriteFile(">>");
+  WriteFile("stream");
+  if (deflate || box_.Encrypted()) {
+    WriteOutStream(all.data(), all.size());
+    // A line end before "endstream" is not counted in the length.
+    if (deflate) WriteFile("");
   } else {
     for (const std::string& line : content_) WriteFile(line);
   }
@@ -391,6 +404,9 @@ void TPdfCanvas::Close() {
 void TPdfCanvas::Clear() {
   fonts_.clear();
   fontsById_.clear();
+  lastFont_ = nullptr;
+  lastFace_.reset();
+  heightFace_ = nullptr;
   fontFiles_.clear();
   images_.clear();
   namedDestinations_.clear();
@@ -446,14 +462,32 @@ void TPdfCanvas::SetEnableOutput(bool enable) {
 }
 
 TPdfFont& TPdfCanvas::PdfFont() {
+  if (lastFont_ && IsCurrentFont(lastFontKey_, true)) return *lastFont_;
+  FontKey key = KeyOfFont();
   const std::string id = TPdfFont::MakeId(font_);
-  if (auto it = fontsById_.find(id); it != fontsById_.end()) return *it->second;
-  auto font = std::make_unique<TPdfFont>(*this, font_, static_cast<int>(fonts_.size()));
-  TPdfFont& ref = *font;
-  fonts_.push_back(std::move(font));
-  fontsById_[id] = &ref;
-  ref.RegisterFont();
-  return ref;
+  TPdfFont* found = nullptr;
+  if (auto it = fontsById_.find(id); it != fontsById_.end()) {
+    found = it->second;
+  } else {
+    auto font = std::make_unique<TPdfFont>(*this, font_, static_cast<int>(fonts_.size()));
+    found = font.get();
+    fonts_.push_back(std::move(font));
+    fontsById_[id] = found;
+    found->RegisterFont();
+  }
+  lastFontKey_ = std::move(key);
+  lastFont_ = found;
+  return *found;
+}
+
+const fonts::FontFace& TPdfCanvas::Face() {
+  // A face serves every code page.
+  if (!lastFace_ || !IsCurrentFont(lastFaceKey_, false)) {
+    lastFace_ = FaceOf(font_);
+    lastFaceKey_ = KeyOfFont();
+    heightFace_ = nullptr;
+  }
+  return *lastFace_;
 }
 
 bool TPdfCanvas::RightToLeft() {
@@ -481,9 +515,15 @@ std::string TPdfCanvas::PdfFloatToStr(double v) {
 }
 
 std::string TPdfCanvas::ColorDef(TPdfColor color) {
+  // Every text and shape writes its colour: the 256 component texts are
+  // made once.
+  static const std::array<std::string, 256> kComponents = [] {
+    std::array<std::string, 256> texts;
+    for (int i = 0; i < 256; ++i) texts[std::size_t(i)] = PdfFloatToStr(i / 255.0) + " ";
+    return texts;
+  }();
   const TPdfColor rgb = ColorToRGB(color);
-  return PdfFloatToStr((rgb & 0xFF) / 255.0) + " " + PdfFloatToStr(((rgb >> 8) & 0xFF) / 255.0) +
-         " " + PdfFloatToStr(((rgb >> 16) & 0xFF) / 255.0) + " ";
+  return kComponents[rgb & 0xFF] + kComponents[(rgb >> 8) & 0xFF] + kComponents[(rgb >> 16) & 0xFF];
 }
 
 std::string TPdfCanvas::Point(double x, double y) const {
@@ -708,9 +748,9 @@ int TPdfCanvas::TextWidth(const std::string& text) {
   const int charset = TPdfFont::EffectiveCharset(font_.Charset);
   const int codePage = pdfcp::CodePageOfCharset(charset < 0 ? 0 : charset);
   const std::string codes = pdfcp::FromUtf8(text, codePage);
-  const auto face = FaceOf(font_);
+  const fonts::FontFace& face = Face();
   const double pixels =
-      face->TextWidth(TPdfFont::GlyphCodes(codes, codePage, face->IsSymbol()), font_.Size * 10.0);
+      face.TextWidth(TPdfFont::GlyphCodes(codes, codePage, face.IsSymbol()), font_.Size * 10.0);
   return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 10 +
                                   (static_cast<double>(codes.size()) - 1) * charSpacing_));
 }
@@ -718,13 +758,18 @@ int TPdfCanvas::TextWidth(const std::string& text) {
 int TPdfCanvas::TextHeight(const std::string&) {
   if (box_.Aborted()) return 1;
   if (!box_.Opened()) box_.RaiseError("Document not opened");
-  const double pixels = FaceOf(font_)->GetTextMetrics(font_.Size * 100.0).height;
-  return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 100));
+  const fonts::FontFace& face = Face();
+  if (&face != heightFace_ || font_.Size != heightSize_) {
+    heightPixels_ = face.GetTextMetrics(font_.Size * 100.0).height;
+    heightFace_ = &face;
+    heightSize_ = font_.Size;
+  }
+  return static_cast<int>(Rounded(heightPixels_ * box_.UnitsPerPixel() / 100));
 }
 
 double TPdfCanvas::FontAscentRatio() {
   const double scale = 72000.0 / ScreenResolution() / 100;
-  return FaceOf(font_)->GetTextMetrics(100).ascent * scale / 1000;
+  return Face().GetTextMetrics(100).ascent * scale / 1000;
 }
 
 int TPdfCanvas::CharacterHeight() {

@@ -19,6 +19,10 @@
 
 namespace qy {
 
+namespace fonts {
+class FontFace;
+}
+
 class Picture;
 class TPdfBox;
 class TPdfFont;
@@ -130,6 +134,28 @@ class TPdfCanvas {
                           double x3, double y3, const std::string& op);
   void WriteReservedNull(int objectNumber);
   double FontAscentRatio();
+  // The measuring face of the current font.
+  const fonts::FontFace& Face();
+
+  // The last font and face looked up: a page draws many texts in few fonts,
+  // and finding either by name costs more than the drawing.
+  struct FontKey {
+    std::string name;
+    bool bold = false, italic = false;
+    int charset = 0;
+    bool operator==(const FontKey&) const = default;
+  };
+  FontKey KeyOfFont() const { return {font_.Name, font_.Bold, font_.Italic, font_.Charset}; }
+  bool IsCurrentFont(const FontKey& k, bool withCharset) const {
+    return k.bold == font_.Bold && k.italic == font_.Italic && (!withCharset || k.charset == font_.Charset) &&
+           k.name == font_.Name;
+  }
+  FontKey lastFontKey_, lastFaceKey_;
+  TPdfFont* lastFont_ = nullptr;
+  std::shared_ptr<const fonts::FontFace> lastFace_;
+  // The height of a text in the last face and size measured.
+  const fonts::FontFace* heightFace_ = nullptr;
+  double heightSize_ = 0, heightPixels_ = 0;
 
   TPdfBox& box_;
   TPdfCanvasFont font_, savedFont_;

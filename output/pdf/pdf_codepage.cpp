@@ -68,8 +68,9 @@ int CodePageOfCharset(int charset) {
   }
 }
 
-int AnsiCodePage() {
-  if (int forced = forcedAnsiCodePage.load()) return forced;
+namespace {
+
+int CodePageOfEnvironment() {
   std::string locale;
   for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"})
     if (const char* v = std::getenv(var); v && *v) {
@@ -79,9 +80,21 @@ int AnsiCodePage() {
   return CodePageOfLanguage(std::string_view(locale).substr(0, locale.find_first_of("_.@")));
 }
 
+}  // namespace
+
+int AnsiCodePage() {
+  if (int forced = forcedAnsiCodePage.load()) return forced;
+  // The locale of the process, read once: every text drawn asks for it.
+  static const int fromEnvironment = CodePageOfEnvironment();
+  return fromEnvironment;
+}
+
 void SetAnsiCodePage(int codePage) { forcedAnsiCodePage = codePage; }
 
-char32_t ToUnicode(int codePage, unsigned char code) { return Table(codePage).toUnicode[code]; }
+char32_t ToUnicode(int codePage, unsigned char code) {
+  // The lower half is ASCII in every code page: no table needed.
+  return code < 0x80 ? char32_t(code) : Table(codePage).toUnicode[code];
+}
 
 std::u32string DecodeUtf8(std::string_view text) {
   std::string valid;
@@ -104,12 +117,12 @@ std::u32string DecodeUtf8(std::string_view text) {
 }
 
 std::string FromUtf8(std::string_view text, int codePage, std::vector<char32_t>* missing) {
-  const CodePageTable& t = Table(codePage);
-  std::string out;
-  out.reserve(text.size());
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return std::string(text);
+  const CodePageTable& t = Table(codePage);
+  std::string out;
+  out.reserve(text.size());
   for (char32_t ch : DecodeUtf8(text)) {
     auto it = t.fromUnicode.find(ch);
     if (it != t.fromUnicode.end()) {

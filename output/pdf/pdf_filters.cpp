@@ -30,12 +30,12 @@ void Ascii85EncodeStream(std::string_view source, std::string& target) {
   target += "~>";
 }
 
-std::string Deflate(std::string_view data) {
+std::string Deflate(std::string_view data, int level) {
   uLongf size = compressBound(static_cast<uLong>(data.size()));
   std::string out(size, '\0');
   if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
                 reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                Z_DEFAULT_COMPRESSION) != Z_OK)
+                level) != Z_OK)
     throw std::runtime_error("deflate failed");
   out.resize(size);
   return out;

@@ -11,7 +11,8 @@ namespace qy {
 // breaks.
 void Ascii85EncodeStream(std::string_view source, std::string& target);
 
-// `data` as a zlib stream at zlib's default level.
-std::string Deflate(std::string_view data);
+// `data` as a zlib stream, at zlib's default level unless told (1 fastest,
+// 9 smallest).
+std::string Deflate(std::string_view data, int level = -1);
 
 }  // namespace qy

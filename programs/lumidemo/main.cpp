@@ -4,11 +4,15 @@
 // parameter as a dataset and prints its rows, with two columns computed row by
 // row by formulas over the dataset's fields; then runs the demo's report
 // files through the report component to PDF and CSV files in demo/out/.
+//
+//   lumidemo [DEMO_FOLDER [FROM TO]]   FROM and TO (dd/mm/yyyy) give the
+//   period of the reports' parameters "Du" and "Au" (default: 2024's first half)
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
+#include "env/data_params.h"
 #include "env/formula/custom_formula.h"
 #include "env/formula/dataset_data_objects.h"
 #include "env/formula/environment_functions.h"
@@ -103,9 +107,18 @@ int RunDemoQuery(const std::string& dataFolder) {
   return rows;
 }
 
+// The period the reports' parameters "Du" and "Au" give, from dd/mm/yyyy texts.
+struct Period {
+  qy::TDateTime from, to;
+};
+
+Period ReadPeriod(const std::string& from, const std::string& to) {
+  return {qy::QyStrToDateTime(from, true), qy::QyStrToDateTime(to, true)};
+}
+
 // Runs each report file of the demo folder to PDF and to CSV in demo/out/,
 // printing each written file and the pages the run laid out.
-void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env) {
+void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const Period& period) {
   using namespace qy;
   TRepository repository(env);
   repository.Open();
@@ -114,18 +127,22 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env) {
   for (const auto& entry : fs::directory_iterator(demoFolder))
     if (entry.path().extension() == ".qnd") reports.push_back(entry.path().filename().string());
   std::sort(reports.begin(), reports.end());
-  std::cout << "\n";
+  std::cout << "\nPeriod: " << QyDateToStr(period.from) << " - " << QyDateToStr(period.to) << "\n";
   for (const std::string& name : reports) {
     const struct {
       TOutputChannel channel;
       const char* extension;
       std::vector<std::string> options;
-    } outputs[] = {{chPDF, ".pdf", {"EmbedFonts=1", "NonEmbeddedFonts=Symbol"}}, {chText, ".csv", {"Separator=Semicolon"}}};
+    } outputs[] = {{chPDF, ".pdf", {"EmbedFonts=1", "NonEmbeddedFonts=Symbol"}},
+                   {chText, ".csv", {"Separator=Semicolon", "Header=Names"}}};
     for (const auto& output : outputs) {
       TQuillory report(nullptr);
       report.Repository = &repository;
       report.ReportDir = demoFolder;
       report.SetReportName(name);
+      // A report whose query asks for the period takes it from these.
+      report.CommonParams().ParamByName("Du").SetAsDateTime(period.from);
+      report.CommonParams().ParamByName("Au").SetAsDateTime(period.to);
       report.SetChannel(output.channel);
       report.ChannelParams = output.options;
       report.ChannelParams.push_back("FileName=" +
@@ -147,6 +164,7 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env) {
 int main(int argc, char** argv) {
   using namespace qy;
   const std::string demoFolder = fs::absolute(argc > 1 ? argv[1] : "demo").string();
+  const std::string from = argc > 3 ? argv[2] : "01/01/2024", to = argc > 3 ? argv[3] : "30/06/2024";
   const std::string suiteFolder = paths::FolderOf(paths::FolderOf(ProgramFileName()));
   fs::create_directories(paths::Join(demoFolder, "out"));
 
@@ -165,7 +183,7 @@ int main(int argc, char** argv) {
     for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::ProcessAborted})
       std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";
     RunDemoQuery(paths::Join(demoFolder, "data"));
-    RunDemoReports(demoFolder, *env);
+    RunDemoReports(demoFolder, *env, ReadPeriod(from, to));
     std::cout << "Working log: " << Process().qyWorkingLogFileName << "\n";
   } catch (const ECorvalenError& e) {
     std::cout << "Demo failed: " << e.what() << "\n";

@@ -152,7 +152,7 @@ class TFieldDevice {
 // The field services of a field's device; none for a device without them
 // (then fields are placed but not printed).
 inline TFieldDevice* FieldDeviceOf(TModelDevice* device) {
-  return dynamic_cast<TFieldDevice*>(device);
+  return device ? device->FieldServices() : nullptr;
 }
 
 }  // namespace qy

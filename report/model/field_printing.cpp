@@ -43,6 +43,8 @@ std::int32_t PixelsToMilliCm(std::int32_t pixels, std::int32_t dpi) {
 
 }  // namespace
 
+TFieldDevice* TModelDevice::FieldServices() { return dynamic_cast<TFieldDevice*>(this); }
+
 // ----- Print rectangle -----------------------------------------------------------
 
 bool TReportField::CompactsToNothing() const {

@@ -13,6 +13,7 @@
 
 namespace qy {
 
+class TFieldDevice;
 class TReportElement;
 class TReportObject;
 
@@ -73,6 +74,11 @@ class TModelDevice {
   virtual bool HasDesignerWindow() const { return false; }
   virtual int DesignSelectionIndex(const TReportElement&) const { return -1; }
   virtual void DisplayActiveHandles(TReportElement&) {}
+
+  // The device's field services (field_device.h), or none. Fields ask for
+  // them at every value they compute: a device that offers them returns
+  // itself rather than being found by a cast each time.
+  virtual TFieldDevice* FieldServices();
 };
 
 }  // namespace qy

@@ -73,6 +73,8 @@ void TPdfDevice::ReadOptions() {
   const auto& params = Report().ChannelParams;
   const std::string compress = ValueOf(params, "Compress");
   box_.SetImageCompressMode(compress.empty() ? cpJpeg : CompressModeOf(compress));
+  // Page contents are deflated unless the file asks for no compression.
+  box_.SetCompressContent(box_.ImageCompressMode() != cpNone);
   const std::string quality = ValueOf(params, "JpegQuality");
   if (!quality.empty()) box_.SetJpegQuality(std::clamp(QyStrToInt(quality, true), 1, 100));
   box_.SetEmbedFonts(ValueOf(params, "EmbedFonts") == "1");
@@ -217,7 +219,10 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
   TPdfCanvas& pdf = Sync();
   const std::int32_t angle = field ? field->FontAngle() : 0;
   pdf.SetFontDegreeAngle(angle);
-  const std::string value = field ? field->GetAsString() : text;
+  // Only a text can be an address: numbers and dates are not formatted
+  // again to find out.
+  const bool textual = !field || field->GetDataType() == dtString || field->GetDataType() == dtMemo;
+  const std::string value = !textual ? std::string() : field ? field->GetAsString() : text;
   if (field && field->IsInteractive() && field->HyperlinkKind == lkInternet &&
       UrlProtocol(field->Hyperlink) != ipIts) {
     WriteLink(x, y, field->Hyperlink, text);

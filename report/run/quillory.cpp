@@ -1,5 +1,6 @@
 #include "report/run/quillory.h"
 
+#include "env/data_params.h"
 #include "env/environment.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"

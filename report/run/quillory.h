@@ -26,6 +26,7 @@
 
 namespace qy {
 
+class TDataParams;
 class TDeviceReport;
 class TRepository;
 
@@ -185,6 +186,11 @@ class TQuillory : public TComponent {
   std::function<void(const std::string& recipients, const std::string& subject,
                      const std::string& attachments, const std::string& body)> MailTransport;
 
+  // Parameters shared by a main report and the reports it owns (a
+  // component owned by another uses its owner's): when a run opens its data,
+  // each query parameter takes the value of the common one of its name.
+  TDataParams& CommonParams();
+
   std::string GetTitle() const;
   // ReportName completed with ReportDir when it has no folder.
   std::string QualifiedReportName() const;
@@ -257,6 +263,7 @@ class TQuillory : public TComponent {
   std::unique_ptr<TReportCursor> runRows_;
   std::unique_ptr<TResultRows> runResultRows_;
   TResultRows* givenResultRows_ = nullptr;  // ResultRows before the run
+  std::unique_ptr<TDataParams> commonParams_;
 };
 
 }  // namespace qy

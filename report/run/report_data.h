@@ -29,6 +29,9 @@ class TReportData final : public TReportDataSection {
   TReportData& operator=(const TReportData&) = delete;
 
   TDataEngine& Engine() const { return *engine_; }
+  // The component's common parameters, which the query parameters take
+  // their values from when the data opens (not owned).
+  void SetCommonParams(TDataParams* common) { host_.Link.Common = common; }
   TDataParams& Params() const { return params_; }
   // The report's local views, in the order they were defined.
   const std::vector<std::unique_ptr<TReportView>>& LocalViews() const { return views_; }

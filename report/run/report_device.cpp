@@ -158,8 +158,9 @@ void TReportDevice::AssignCanvasProps(const TReportObject& object) {
   if (painter_) painter_->CheckCharSet();
   Canvas->Brush = object.Brush;
   Canvas->Pen = object.Pen;
+  if (report_.WantColorGradient) return;
   const auto* element = dynamic_cast<const TReportElement*>(&object);
-  if (element && element->ColorGradientMode() != grNone && !report_.WantColorGradient) {
+  if (element && element->ColorGradientMode() != grNone) {
     Canvas->Brush.Style = page::TBrushStyle::bsClear;
     Canvas->Pen.Color = RGB(0, 0, 0);
   }

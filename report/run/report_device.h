@@ -57,6 +57,7 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   ~TReportDevice() override;
   TReportDevice(const TReportDevice&) = delete;
   TReportDevice& operator=(const TReportDevice&) = delete;
+  TFieldDevice* FieldServices() override { return this; }
 
   TQuillory& Report() const { return report_; }
   TDeviceDocument& Document() const { return *document_; }

@@ -4,6 +4,7 @@
 // that folder is deleted once the files are sent.
 #include <filesystem>
 
+#include "env/data_params.h"
 #include "env/dictionary/repository.h"
 #include "lib/conversions.h"
 #include "lib/files.h"
@@ -59,6 +60,12 @@ bool ShowsWrittenFile(TOutputChannel channel) {
 }
 
 }  // namespace
+
+TDataParams& TQuillory::CommonParams() {
+  if (auto* owner = dynamic_cast<TQuillory*>(Owner())) return owner->CommonParams();
+  if (!commonParams_) commonParams_ = std::make_unique<TDataParams>();
+  return *commonParams_;
+}
 
 std::string TQuillory::GetTitle() const {
   return currentDevice_ ? currentDevice_->Document().Title() : std::string();
@@ -152,7 +159,11 @@ void TQuillory::LoadAndPrint(TReportDevice& device) {
   if (nocase::Equal(ExtensionOf(file), ".rsl"))
     RaiseError(Msg::BadArchiveChannel, ChannelName(channel_));
   runReport_ = std::make_unique<TDeviceReport>(device, *this);
-  if (Repository) runReport_->AdoptData(std::make_unique<TReportData>(device, Repository->Env, *Repository));
+  if (Repository) {
+    auto data = std::make_unique<TReportData>(device, Repository->Env, *Repository);
+    data->SetCommonParams(&CommonParams());
+    runReport_->AdoptData(std::move(data));
+  }
   LoadReportFile(*runReport_, file, dvLoad);
   // The report speaks the language asked for, else the one it was saved in.
   const std::string& language =

@@ -199,7 +199,7 @@ void TTextDevice::WriteFileHeader() {
   } else if (DetailBlock) {
     WritingValues = false;
     try {
-      DetailBlock->Print();
+      PrintHeaderBlock();
     } catch (...) {
       WritingValues = true;
       throw;
@@ -207,6 +207,40 @@ void TTextDevice::WriteFileHeader() {
   }
   WritingValues = true;
   FlushBuffer();
+}
+
+void TTextDevice::PrintHeaderBlock() {
+  // A block prints only as the head of the print queue: the detail block
+  // is put there for this one printing, with its event and page feed taken
+  // as done, and the queue, the page position and the block's count of
+  // printings are given back afterwards, so that the rows print as before.
+  struct Restore {
+    TTextDevice& d;
+    std::vector<TQueueEntry> queue;
+    std::int32_t queueIndex, x, y, height;
+    TPageStatus pageStatus;
+    TReportBlock *last, *lastFloat;
+    bool enabled;
+    TReportBlock* block;
+    std::int32_t printCount;
+    ~Restore() {
+      d.Queue = std::move(queue);
+      d.QueueIndex = queueIndex;
+      d.CurrentX = x, d.CurrentY = y, d.LastBlockHeight = height;
+      d.PageStatus = pageStatus;
+      d.LastBlock = last, d.LastFloatBlock = lastFloat;
+      d.PrintEnabled = enabled;
+      if (block) block->PrintCount = printCount;
+    }
+  };
+  auto* block = dynamic_cast<TReportBlock*>(DetailBlock);
+  Restore restore{*this, Queue, QueueIndex, CurrentX, CurrentY, LastBlockHeight, PageStatus, LastBlock,
+                  LastFloatBlock, PrintEnabled, block, block ? block->PrintCount : 0};
+  Queue.insert(Queue.begin(), TQueueEntry(block ? block->Name() : std::string(), block));
+  Queue.front().Status = psRetry;
+  QueueIndex = 0;
+  PrintEnabled = true;
+  DetailBlock->Print();
 }
 
 void TTextDevice::Print() {

@@ -67,6 +67,9 @@ class TTextDevice : public TExportDevice {
 
  private:
   void ExportDataset();
+  // The detail block printed once before the rows, its fields writing their
+  // identifiers.
+  void PrintHeaderBlock();
   void ShowRowProgress(std::int32_t row);
   std::string Delimited(const std::string& value) const;
   std::string FixedWidth(const std::string& value, TDataType type) const;

@@ -1,25 +1,36 @@
-// Not a test: a list report of N rows read from a CSV file, one line per
-// row and a header on every page, written by the PDF device, beside the same
-// table written by ReportLab (Debian's python3-reportlab). Each side runs in
-// a child process of its own so that time and peak memory are its own.
+// Not a test: a list report of N rows read from a CSV file through the
+// text-file connector, one line per row and a header on every page, run by
+// the report component (data engine, print queue, blocks and fields) to the
+// PDF device, beside the same table written by ReportLab (Debian's
+// python3-reportlab). Each side runs in a child process of its own so that
+// time and peak memory are its own.
 //
-//   report_pdf_bench            10,000 then 100,000 rows, side by side
-//   report_pdf_bench --render CSV PDF   (the device's side, run by the above)
+//   report_pdf_bench                 10,000 then 100,000 rows, side by side
+//   report_pdf_bench --render DIR    (our side, run by the above: DIR holds
+//                                     rows.csv, Bench.cvn and List.qnd; the
+//                                     PDF is written to DIR/List.pdf)
+//   report_pdf_bench --inputs DIR N  writes those inputs for N rows (to
+//                                    profile the render side on its own)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "env/data_cursor.h"
+#include "env/dictionary/QyRepository.h"
+#include "env/environment.h"
+#include "lib/config.h"
+#include "lib/process_state.h"
 #include "lib/run_context.h"
+#include "platform/app_info.h"
 #include "platform/spawn.h"
-#include "report/run/device_report.h"
-#include "report/run/pdf_device.h"
 #include "report/run/quillory.h"
 
 namespace {
@@ -27,78 +38,96 @@ namespace {
 using namespace qy;
 namespace fs = std::filesystem;
 
-constexpr int kRowsPerPage = 37, kLine = 20, kTop = 36, kLeft = 36;
-constexpr int kColumns[] = {0, 60, 260, 420};
+constexpr int kRowsPerPage = 37;
 
-void WriteCsv(const std::string& path, int rows) {
-  std::ofstream out(path);
-  out << "No;Customer;City;Amount\n";
+// 36-point margins, a 50-point page header, 37 rows a page as ReportLab's.
+const char kListReport[] =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=FR\r\n\tTitle=FR, \"Orders by customer\"\r\n\tPaperSize=A4\r\n"
+    "\tLeftMargin=1.27\r\n\tRightMargin=1.27\r\n\tTopMargin=1.27\r\n\tBottomMargin=1.27\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n\tPen=Black, Solid\r\n\tBrush=White, Clear\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Bench\r\n\tDataset=rows\r\n"
+    "\tField=No, Integer, Data, rows, No\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Customer, String, Data, rows, Customer\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=City, String, Data, rows, City\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Amount, Float, Data, rows, Amount\r\n\t\tStatus=Selected, Visible\r\n"
+    "REPORT\r\n"
+    "\tBlock=PageHeader\r\n\t\tWidth=18.46\r\n\t\tHeight=1.76\r\n"
+    "\t\tField=Title, String, Const, \"Orders by customer - page\"\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.6\r\n"
+    "\t\t\tFont=Arial, 12, Black, Bold\r\n"
+    "\t\tField=Page, Float, Calc, PageNumber\r\n\t\t\tX=6\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.6\r\n"
+    "\t\t\tFont=Arial, 12, Black, Bold\r\n"
+    "\t\tField=TNo, String, Const, \"No\"\r\n\t\t\tY=1\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n"
+    "\t\t\tFont=Arial, 10, Black, Bold\r\n"
+    "\t\tField=TCustomer, String, Const, \"Customer\"\r\n\t\t\tX=2.12\r\n\t\t\tY=1\r\n\t\t\tWidth=5\r\n"
+    "\t\t\tHeight=0.5\r\n\t\t\tFont=Arial, 10, Black, Bold\r\n"
+    "\t\tField=TCity, String, Const, \"City\"\r\n\t\t\tX=9.17\r\n\t\t\tY=1\r\n\t\t\tWidth=5\r\n"
+    "\t\t\tHeight=0.5\r\n\t\t\tFont=Arial, 10, Black, Bold\r\n"
+    "\t\tField=TAmount, String, Const, \"Amount\"\r\n\t\t\tX=14.82\r\n\t\t\tY=1\r\n\t\t\tWidth=3\r\n"
+    "\t\t\tHeight=0.5\r\n\t\t\tFont=Arial, 10, Black, Bold\r\n"
+    "\tBlock=Detail\r\n\t\tWidth=18.46\r\n\t\tHeight=0.68\r\n"
+    "\t\tField=No, Integer, Data, No\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Customer, String, Data, Customer\r\n\t\t\tX=2.12\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=City, String, Data, City\r\n\t\t\tX=9.17\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=14.82\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n";
+
+void WriteInputs(const fs::path& dir, int rows) {
+  std::ofstream out(dir / "rows.csv", std::ios::binary);
+  out << "No;Customer;City;Amount\r\n";
   static const char* const kCities[] = {"Lyon", "Paris", "Nantes", "Lille", "Brest"};
   for (int i = 1; i <= rows; ++i)
     out << i << ";Customer " << (i * 7919 % 1000) << ";" << kCities[i % 5] << ";" << (i * 37 % 10000) / 100.0
-        << "\n";
+        << "\r\n";
+  std::ofstream(dir / "Bench.cvn", std::ios::binary)
+      << "[*Database]\r\nFileExtension=.csv\r\nFieldSeparator=;\r\nDecimalSeparator=.\r\nHasHeader=1\r\n"
+         "[rows]\r\nNo=Integer\r\nCustomer=String,30\r\nCity=String,20\r\nAmount=Float\r\n";
+  std::ofstream(dir / "List.qnd", std::ios::binary) << kListReport;
 }
 
-std::vector<std::string> Split(const std::string& line) {
-  std::vector<std::string> values;
-  std::size_t start = 0;
-  for (std::size_t at; (at = line.find(';', start)) != std::string::npos; start = at + 1)
-    values.push_back(line.substr(start, at - start));
-  values.push_back(line.substr(start));
-  return values;
-}
-
-// The page loop a print queue would run, on the device's own operations.
-class ListDevice : public TPdfDevice {
- public:
-  ListDevice(TQuillory& report, std::string csv) : TPdfDevice(report), csv_(std::move(csv)) {}
-  void PrintPages(std::int32_t, std::int32_t) override {
-    std::ifstream in(csv_);
-    std::string line;
-    std::getline(in, line);
-    int i = 0;
-    while (std::getline(in, line)) {
-      if (i % kRowsPerPage == 0) Header();
-      const int y = kTop + 50 + (i % kRowsPerPage) * kLine;
-      const auto values = Split(line);
-      for (std::size_t c = 0; c < values.size() && c < 4; ++c) Write(kLeft + kColumns[c], y, values[c]);
-      ++i;
-    }
-  }
-
- private:
-  void Header() {
-    ++PagesStarted;
-    ++PageNumber;
-    UpdatePrintEnabled(1);
-    NewPage();
-    SetFont("Arial", 12, 0, page::fsBold);
-    Write(kLeft, kTop, "Orders by customer - page " + std::to_string(PageNumber));
-    SetFont("Arial", 10, 0, page::fsBold);
-    const char* const titles[] = {"No", "Customer", "City", "Amount"};
-    for (int c = 0; c < 4; ++c) Write(kLeft + kColumns[c], kTop + 28, titles[c]);
-    SetPen(0, 1, page::TPenStyle::psSolid);
-    DrawLine(kLeft, kTop + 44, 595 - kLeft, kTop + 44);
-    SetFont("Arial", 10, 0, 0);
-  }
-  // Text as fields draw it: on the device's canvas.
-  void Write(int x, int y, const std::string& text) { Canvas->TextOut(x, y, text); }
-  std::string csv_;
-};
-
-int Render(const std::string& csv, const std::string& pdf) {
+// Our side: the program's environment over the suite folder's connectors,
+// the database registered, the report run to PDF.
+int Render(const fs::path& dir) {
+  // The registration goes to this run's own user settings.
+  setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+  SetProgramFileName((fs::path(LUMI_SUITE_DIR) / "bin" / "report_pdf_bench").string());
+  SetApplicationTitle("Quillory");
   CurrentRun().qyMuteMode = true;
-  TQuillory report(nullptr);
-  report.SetReportName("List.qnd");
-  report.SetChannel(chPDF);
-  report.ChannelParams = {"FileName=" + pdf};
-  ListDevice device(report, csv);
-  device.Print();
-  return 0;
+  ProcessSetup().MainConfig = std::make_unique<TConfig>((dir / "Lumidesk.ini").string());
+  TEnvironment env;
+  env.SetPath(LUMI_SUITE_DIR);
+  ProcessSetup().Env = &env;
+  env.Connectors.Add("TextFile");
+  env.Connectors.Add("Memory");  // the engine's temporary data
+  env.LangManager.AddLanguage("fr");
+  env.LangManager.SetCurrentLanguage("fr");
+  int status = 0;
+  try {
+    TDataCursor cursor;
+    cursor.SetConnectorName("TextFile");
+    cursor.RegisterDatabase("Bench", dir.string(), "", "", false);
+    TRepository repository(env);
+    repository.Open();
+    repository.SetReportLanguage("fr");
+    TQuillory report(nullptr);
+    report.Repository = &repository;
+    report.ReportDir = dir.string();
+    report.SetReportName("List.qnd");
+    report.SetChannel(chPDF);
+    report.WantProgressMessages = false;
+    report.ChannelParams = {"FileName=" + (dir / "List.pdf").string()};
+    report.RunReport();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "report_pdf_bench: %s\n", e.what());
+    status = 1;
+  }
+  env.Connectors.Clear();
+  ProcessSetup().Env = nullptr;
+  return status;
 }
 
 struct Measure {
   double seconds = 0;
+  double cpuSeconds = 0;  // user + system: steadier than wall time on a busy machine
   long peakKiB = 0;
   std::uintmax_t bytes = 0;
   bool ok = false;
@@ -114,6 +143,8 @@ Measure RunMeasured(const std::vector<std::string>& argv, const std::string& pdf
   wait4(pid, &status, 0, &usage);
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.peakKiB = usage.ru_maxrss;
+  m.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && fs::exists(pdf);
   if (m.ok) m.bytes = fs::file_size(pdf);
   return m;
@@ -121,28 +152,38 @@ Measure RunMeasured(const std::vector<std::string>& argv, const std::string& pdf
 
 void Print(const char* who, const Measure& m) {
   if (!m.ok) return (void)std::printf("  %-28s failed\n", who);
-  std::printf("  %-28s %8.2f s %9.1f MiB %10.1f KiB\n", who, m.seconds, m.peakKiB / 1024.0, m.bytes / 1024.0);
+  std::printf("  %-24s %7.2f s %7.2f s CPU %8.1f MiB %10.1f KiB\n", who, m.seconds, m.cpuSeconds,
+              m.peakKiB / 1024.0, m.bytes / 1024.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--render") return Render(argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "--render") return Render(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--inputs") {
+    fs::create_directories(argv[2]);
+    WriteInputs(argv[2], std::atoi(argv[3]));
+    return 0;
+  }
   const std::string self = fs::canonical("/proc/self/exe").string();
   const std::string script = fs::path(LUMI_BENCH_SOURCE_DIR) / "reportlab_list.py";
   const fs::path dir = fs::temp_directory_path() / ("report_pdf_bench_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::printf("List report from CSV to PDF, %d rows a page (time, peak memory, file size)\n", kRowsPerPage);
-  for (int rows : {10000, 100000}) {
-    const std::string csv = (dir / "rows.csv").string(), ours = (dir / "ours.pdf").string(),
-                      theirs = (dir / "reportlab.pdf").string();
-    WriteCsv(csv, rows);
+  const std::vector<int> sizes = argc == 2 ? std::vector<int>{std::atoi(argv[1])} : std::vector<int>{10000, 100000};
+  std::printf("List report from CSV to PDF, %d rows a page (time, CPU time, peak memory, file size)\n",
+              kRowsPerPage);
+  for (int rows : sizes) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    WriteInputs(dir, rows);
+    const std::string ours = (dir / "List.pdf").string(), theirs = (dir / "reportlab.pdf").string();
     std::printf("%d rows (%d pages)\n", rows, (rows + kRowsPerPage - 1) / kRowsPerPage);
-    const Measure a = RunMeasured({self, "--render", csv, ours}, ours);
-    const Measure b = RunMeasured({"/usr/bin/python3", script, csv, theirs}, theirs);
-    Print("PDF device", a);
+    const Measure a = RunMeasured({self, "--render", dir.string()}, ours);
+    const Measure b = RunMeasured({"/usr/bin/python3", script, (dir / "rows.csv").string(), theirs}, theirs);
+    Print("report run to PDF", a);
     Print("ReportLab (python3)", b);
-    if (a.ok && b.ok) std::printf("  speed-up %.1fx, memory %.2fx\n", b.seconds / a.seconds, double(a.peakKiB) / b.peakKiB);
+    if (a.ok && b.ok)
+      std::printf("  speed-up %.1fx (CPU %.1fx), memory %.2fx\n", b.seconds / a.seconds, b.cpuSeconds / a.cpuSeconds,
+                  double(a.peakKiB) / b.peakKiB);
   }
   fs::remove_all(dir);
   return 0;

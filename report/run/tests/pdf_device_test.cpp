@@ -166,15 +166,21 @@ TEST_F(PdfExport, OptionsAreReadAsTheChannelSays) {
     std::vector<std::string> options;
     TPdfCompressMode compress;
     int quality;
-  } cases[] = {{{}, cpJpeg, 90},
-               {{"Compress=zlib", "JpegQuality=150"}, cpZlib, 100},
-               {{"Compress=tiff", "JpegQuality=0"}, cpNone, 1},
-               {{"Compress=JPEG", "JpegQuality=55"}, cpJpeg, 55}};
+    bool deflatedPages;
+  } cases[] = {{{}, cpJpeg, 90, true},
+               {{"Compress=zlib", "JpegQuality=150"}, cpZlib, 100, true},
+               {{"Compress=tiff", "JpegQuality=0"}, cpNone, 1, false},
+               {{"Compress=None", "JpegQuality=90"}, cpNone, 90, false},
+               {{"Compress=JPEG", "JpegQuality=55"}, cpJpeg, 55, true}};
   for (const auto& c : cases) {
     pages_ = 1;
-    Export(c.options);
+    const std::string file = Export(c.options);
     EXPECT_EQ(device_.Box().ImageCompressMode(), c.compress);
     EXPECT_EQ(device_.Box().JpegQuality(), c.quality);
+    const std::string bytes = ReadWholeFile(file).value_or("");
+    EXPECT_EQ(Contains(bytes, "/Filter/FlateDecode"), c.deflatedPages) << c.options.size();
+    EXPECT_EQ(Contains(bytes, "(Page 1) Tj"), !c.deflatedPages);
+    Tool({"qpdf", "--check", file});
   }
   Export({"NonEmbeddedFonts=Arial, Verdana"});
   EXPECT_EQ(device_.Box().NonEmbeddedFonts(), (std::vector<std::string>{"Arial", " Verdana"}));
@@ -221,11 +227,20 @@ TEST_F(PdfExport, PicturesConstantOnceDataBoundEachTime) {
   EXPECT_EQ(objects.size(), 13u) << images;
 }
 
-TEST_F(PdfExport, AFailedRunLeavesNoFile) {
+TEST_F(PdfExport, AFailedOrAbortedRunLeavesNoFile) {
   onPage_ = [](TReportDevice&, int page) {
     if (page == 2) throw std::runtime_error("field failed");
   };
   EXPECT_THROW(Export({}), std::runtime_error);
+  EXPECT_TRUE(report_.ExportedFiles.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("Invoice.pdf")));
+  // Aborted while the pages are written.
+  report_.PassState = 1;
+  device_.FileName.clear();
+  onPage_ = [this](TReportDevice&, int page) {
+    if (page == 2) report_.Abort();
+  };
+  Export({});
   EXPECT_TRUE(report_.ExportedFiles.empty());
   EXPECT_FALSE(std::filesystem::exists(dir_.File("Invoice.pdf")));
 }

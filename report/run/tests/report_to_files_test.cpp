@@ -1,7 +1,7 @@
 // A report file over a text database runs to PDF and to CSV: the PDF's text
 // shows every row and each group's total (the totals equal sqlite3's sums
 // of the same CSV file), the CSV file reads back with Python's csv module as
-// the rows of the data.
+// the rows of the data, under a header line of the detail fields' names.
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -38,6 +38,25 @@ const char* const kSalesByRegion =
     "\tBlock=GroupFooter1\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
     "\t\tField=Total, Float, Calc, PrecalcSum, Amount, 1\r\n\t\t\tX=12\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n";
 
+// The same list with the shop's address: a value with quotes and the
+// separator, and one over two lines made by a formula.
+const char* const kAddresses =
+    "Region;Name;Street\r\nNorth;\"Le \"\"Grand\"\" quai; nord\";1, rue Haute\r\nSouth;Nice port;2, quai Bas\r\n";
+
+const char* const kAddressList =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Shops\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tFont=Arial, 10, Black\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Addresses\r\n"
+    "\tField=Region, String, Data, Addresses, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Name, String, Data, Addresses, Name\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Street, String, Data, Addresses, Street\r\n\t\tStatus=Selected, Visible\r\n"
+    "REPORT\r\n"
+    "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=1\r\n"
+    "\t\tField=Shop, String, Data, Name\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Address, String, Calc, Formula\r\n\t\t\tFormula=\"(Street + CRLF + Region)\"\r\n"
+    "\t\t\tX=6\r\n\t\t\tWidth=6\r\n\t\t\tHeight=1\r\n";
+
 class ReportToFiles : public DictionaryTest {
  protected:
   void SetUp() override {
@@ -48,13 +67,14 @@ class ReportToFiles : public DictionaryTest {
     DictionaryTest::SetUp();
     // The connectors find the language library in the suite folder.
     fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
-    MakeShop({{"Sales", kSales}});
+    MakeShop({{"Sales", kSales}, {"Addresses", kAddresses}});
     repository_->Open();
     // A program has chosen its language at start.
     env_->LangManager.AddLanguage("fr");
     env_->LangManager.SetCurrentLanguage("fr");
     repository_->SetReportLanguage("fr");
     std::ofstream(folder_ / "sales.qnd", std::ios::binary) << kSalesByRegion;
+    std::ofstream(folder_ / "addresses.qnd", std::ios::binary) << kAddressList;
     report_ = std::make_unique<TQuillory>(nullptr);
     report_->Repository = repository_.get();
     report_->ReportDir = folder_.string();
@@ -122,14 +142,37 @@ TEST_F(ReportToFiles, ThePdfShowsEveryRowAndEachRegionsTotal) {
 }
 
 TEST_F(ReportToFiles, TheCsvFileReadsBackAsTheRowsOfTheData) {
-  const std::string csv = Run(chText, {"Separator=Semicolon"});
-  ASSERT_TRUE(fs::exists(csv));
-  std::ofstream(folder_ / "expected.json")
-      << R"([["East","Metz hall","4,75"],["North","Amiens mill","2,25"],["North","Lille shop","12,5"],)"
-         R"(["North","Rouen dock","30"],["South","Arles yard","100,5"],["South","Nice port","7,25"]])";
-  const ToolResult check = RunTool({"python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", csv, ";",
-                                    (folder_ / "expected.json").string()});
-  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const struct {
+    const char* report;
+    std::vector<std::string> options;
+    const char* rows;  // as JSON
+  } cases[] = {
+      {"sales.qnd",
+       {"Separator=Semicolon"},
+       R"([["East","Metz hall","4,75"],["North","Amiens mill","2,25"],["North","Lille shop","12,5"],)"
+       R"(["North","Rouen dock","30"],["South","Arles yard","100,5"],["South","Nice port","7,25"]])"},
+      // The header line holds the detail fields' names, in their order.
+      {"sales.qnd",
+       {"Separator=Comma", "Header=Names"},
+       R"([["Region","Name","Amount"],["East","Metz hall","4,75"],["North","Amiens mill","2,25"],)"
+       R"(["North","Lille shop","12,5"],["North","Rouen dock","30"],["South","Arles yard","100,5"],)"
+       R"(["South","Nice port","7,25"]])"},
+      // Quotes, separators and line breaks inside values.
+      {"addresses.qnd",
+       {"Separator=Semicolon", "Header=Names"},
+       R"([["Shop","Address"],["Le \"Grand\" quai; nord","1, rue Haute\r\nNorth"],)"
+       R"(["Nice port","2, quai Bas\r\nSouth"]])"},
+  };
+  for (const auto& c : cases) {
+    report_->SetReportName(c.report);
+    const std::string csv = Run(chText, c.options);
+    ASSERT_TRUE(fs::exists(csv));
+    std::ofstream(folder_ / "expected.json") << c.rows;
+    const ToolResult check = RunTool({"python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", csv,
+                                      c.options[0] == "Separator=Comma" ? "," : ";",
+                                      (folder_ / "expected.json").string()});
+    EXPECT_EQ(check.exitCode, 0) << c.report << " " << c.options.back() << "\n" << check.output;
+  }
 }
 
 }  // namespace

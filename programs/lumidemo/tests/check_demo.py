@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Runs the demo program on a copy of demo/ and checks what it wrote with
+outside tools: qpdf --check and pdfinfo's page count on every PDF, pdffonts
+(every font embedded), pdftotext (the sales list's region titles with their
+totals, each invoice's customer and totals) against sqlite3 on the same CSV
+files, and Python's csv module reading the CSV files back as the reports'
+rows. The invoice's first page is left as a PNG beside the copy.
+
+Usage: check_demo.py LUMIDEMO DEMO_FOLDER WORK_FOLDER"""
+import csv
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+PERIOD = ("01/01/2024", "30/06/2024")
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def tool(*args):
+    result = subprocess.run(args, capture_output=True, text=True)
+    check(result.returncode == 0, " ".join(args) + ": " + result.stderr.strip())
+    return result.stdout
+
+
+def sqlite(data, sql):
+    """Rows of `sql` over the demo's CSV files, imported by sqlite3."""
+    script = [".mode csv", ".separator ;"]
+    for table, columns in (("customers", "Id INTEGER, Nom TEXT, Adresse TEXT, CodePostal TEXT, Ville TEXT, Region TEXT"),
+                           ("orders", "Id INTEGER, Client INTEGER, Produit INTEGER, Quantite INTEGER, Montant REAL, Jour TEXT"),
+                           ("products", "Id INTEGER, Libelle TEXT, Categorie TEXT, Prix REAL"),
+                           ("invoices", "Id INTEGER, Client INTEGER, Jour TEXT"),
+                           ("invoice_lines", "Facture INTEGER, Ligne INTEGER, Produit INTEGER, Quantite INTEGER, "
+                                             "PrixUnitaire REAL, Montant REAL")):
+        script.append(f"CREATE TABLE {table}({columns});")
+        script.append(f".import --skip 1 {os.path.join(data, table + '.csv')} {table}")
+    script += [".mode list", ".separator \x1f", sql]
+    out = subprocess.run(["sqlite3", ":memory:"], input="\n".join(script) + "\n", capture_output=True, text=True)
+    check(out.returncode == 0, "sqlite3: " + out.stderr.strip())
+    return [line.split("\x1f") for line in out.stdout.splitlines()]
+
+
+def amount(text):
+    """A number as the reports print it: two decimals, decimal comma."""
+    return f"{float(text):.2f}".replace(".", ",")
+
+
+def iso(column):
+    return f"substr({column}, 7, 4) || substr({column}, 4, 2) || substr({column}, 1, 2)"
+
+
+def read_csv(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        return list(csv.reader(f, delimiter=";"))
+
+
+def check_pdf(pdf, pages):
+    tool("qpdf", "--check", pdf)
+    info = tool("pdfinfo", pdf)
+    check(re.search(r"^Pages:\s+%d$" % pages, info, re.M) is not None, f"{pdf}: {pages} pages in pdfinfo")
+    fonts = tool("pdffonts", pdf).splitlines()[2:]
+    check(fonts and all(line.split()[-5] == "yes" for line in fonts), f"{pdf}: every font embedded")
+
+
+def check_sales(out, data):
+    period = f"{iso('orders.Jour')} BETWEEN '{PERIOD[0][6:]}{PERIOD[0][3:5]}{PERIOD[0][:2]}' " \
+             f"AND '{PERIOD[1][6:]}{PERIOD[1][3:5]}{PERIOD[1][:2]}'"
+    totals = sqlite(data, "SELECT Region, printf('%.2f', SUM(Montant)) FROM orders JOIN customers "
+                          f"ON orders.Client = customers.Id WHERE {period} GROUP BY Region ORDER BY Region;")
+    # Each region's title, then its total.
+    text = tool("pdftotext", "-layout", os.path.join(out, "SalesByRegion.pdf"), "-")
+    regions = {region for region, _ in totals}
+    shown, current = [], None
+    for line in text.splitlines():
+        line = line.strip()
+        if line in regions:
+            current = line
+        elif line.startswith("Total") and current:
+            shown.append([current, line.split()[-1]])
+            current = None
+    check(shown == [[r, amount(t)] for r, t in totals], f"region totals: {shown} against {totals}")
+    rows = sqlite(data, "SELECT Nom, orders.Id, Jour, Montant FROM orders JOIN customers ON orders.Client = customers.Id "
+                        f"WHERE {period} ORDER BY Region, Nom, orders.Id;")
+    expected = [["Client", "Commande", "Jour", "Montant"]] + [[n, i, d, amount(m)] for n, i, d, m in rows]
+    written = read_csv(os.path.join(out, "SalesByRegion.csv"))
+    check(written == expected, f"SalesByRegion.csv: {len(written)} rows read, {len(expected)} expected")
+    check(any('"' in row[0] and ";" in row[0] for row in written), "a customer with quotes and the separator")
+
+
+def check_invoices(out, data):
+    lines = sqlite(data, "SELECT Facture, Libelle, Quantite, PrixUnitaire, invoice_lines.Montant, "
+                         "round(invoice_lines.Montant * 0.2, 2) FROM invoice_lines JOIN products "
+                         "ON invoice_lines.Produit = products.Id ORDER BY Facture, Ligne;")
+    expected = [["Designation", "Quantite", "PrixUnitaire", "MontantHT", "TVALigne", "MontantTTC"]]
+    expected += [[name, qty, amount(price), amount(ht), amount(vat), amount(float(ht) + float(vat))]
+                 for _, name, qty, price, ht, vat in lines]
+    written = read_csv(os.path.join(out, "Invoices.csv"))
+    check(written == expected, f"Invoices.csv: {len(written)} rows read, {len(expected)} expected")
+    invoices = sqlite(data, "SELECT invoices.Id, Nom, printf('%.2f', SUM(invoice_lines.Montant)), "
+                            "printf('%.2f', SUM(round(invoice_lines.Montant * 0.2, 2))) FROM invoices "
+                            "JOIN customers ON invoices.Client = customers.Id JOIN invoice_lines "
+                            "ON invoice_lines.Facture = invoices.Id GROUP BY invoices.Id ORDER BY invoices.Id;")
+    pdf = os.path.join(out, "Invoices.pdf")
+    for page, (number, customer, ht, vat) in enumerate(invoices, 1):
+        text = tool("pdftotext", "-layout", "-f", str(page), "-l", str(page), pdf, "-")
+        words = " ".join(text.split())
+        ttc = f"{float(ht) + float(vat):.2f}"
+        for part in ("FACTURE", f"N° {number} ", customer, f"Total HT {amount(ht)}", f"TVA 20 % {amount(vat)}",
+                     f"Total TTC {amount(ttc)}"):
+            check(part in words, f"invoice page {page}: {part!r}")
+    return len(invoices)
+
+
+def main(program, demo, work):
+    shutil.rmtree(work, ignore_errors=True)
+    copy = os.path.join(work, "demo")
+    shutil.copytree(demo, copy, ignore=shutil.ignore_patterns("out"))
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "xdg"))
+    run = subprocess.run([program, copy], capture_output=True, text=True, env=env)
+    print(run.stdout[-2000:])
+    check(run.returncode == 0, "the demo program: " + run.stderr)
+    out = os.path.join(copy, "out")
+    data = os.path.join(copy, "data")
+    pages = {os.path.basename(m.group(1)): int(m.group(2))
+             for m in re.finditer(r"^(\S+\.pdf): (\d+) pages$", run.stdout, re.M)}
+    csvs = {os.path.basename(line) for line in run.stdout.splitlines() if line.endswith(".csv")}
+    check(set(pages) == {"SalesByRegion.pdf", "Invoices.pdf"}, f"PDF files printed: {sorted(pages)}")
+    check(csvs == {"SalesByRegion.csv", "Invoices.csv"}, f"CSV files printed: {sorted(csvs)}")
+    for name, count in pages.items():
+        check_pdf(os.path.join(out, name), count)
+    check_sales(out, data)
+    check(check_invoices(out, data) == pages.get("Invoices.pdf"), "one invoice a page")
+    tool("pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", os.path.join(out, "Invoices.pdf"),
+         os.path.join(work, "invoice"))
+    print(f"{len(failures)} failed" if failures else "demo outputs checked")
+    return 1 if failures else 0
+
+
+sys.exit(main(*sys.argv[1:4]))
