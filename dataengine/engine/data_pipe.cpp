@@ -152,8 +152,11 @@ void TDataPipe::Drop() {
   FreeDataset();
 }
 
-// The push table leaves the memory connector with its rows.
+// The push table leaves the memory connector with its rows. The engine
+// stops reading the dataset first.
 void TDataPipe::FreeDataset() {
+  if (TRealDataset* dataset = Dataset(); dataset && engine_.PreExistingDataset() == dataset)
+    engine_.DropPreExistingDataset();
   if (pullDataset_) {
     std::unique_ptr<TPullPipeDataset> dataset = std::move(pullDataset_);
     dataset->Close();

@@ -1,14 +1,18 @@
 // Lending an engine's open data to a second engine that edits the same
-// report. Only one engine owns the primary dataset at any time: while it is
-// lent the lender does; once given, the borrower does.
+// report: its primary dataset and its pre-existing dataset (a view's, a
+// query's or a source report's rows). Only one engine owns each at any
+// time: while they are lent the lender does; once given, the borrower does.
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory_table.h"
 
 namespace qy {
 
 void TDataEngine::LendDatasets(TDataEngine& borrower) {
-  // The borrower's memory table reads its own primary dataset: it goes first.
+  // The borrower's memory table reads its own datasets: it goes first.
   borrower.DropMemTable();
+  borrower.DropPreExistingDataset();
+  borrower.preExisting_ = preExisting_;
+  borrower.primaryIsPreExisting_ = primaryIsPreExisting_;
   TPrimaryDatasetDeleter lent;
   lent.Owned = false;
   borrower.primaryDataset_ = decltype(primaryDataset_)(primaryDataset_.get(), lent);
@@ -38,6 +42,16 @@ void TDataEngine::GiveLentDatasets(TDataEngine& borrower) {
     borrower.primaryDataset_.get_deleter().Owned = true;
     borrower.Host.AdoptPrimaryDataset(*given, Host);
   }
+  if (preExisting_ && borrower.preExisting_ == preExisting_) {
+    if (primaryIsPreExisting_) {
+      DropMemTable();
+      DataAccessMode = daNone;
+      LastCalcDef.clear();
+    }
+    if (ownedPreExisting_.get() == preExisting_) borrower.ownedPreExisting_ = std::move(ownedPreExisting_);
+    preExisting_ = nullptr;
+    primaryIsPreExisting_ = false;
+  }
   if (borrower.JoinedDataEngine && borrower.JoinedDataEngine == JoinedDataEngine) {
     JoinedDataEngine = nullptr;
     JoinedReportName.clear();
@@ -45,6 +59,13 @@ void TDataEngine::GiveLentDatasets(TDataEngine& borrower) {
 }
 
 void TDataEngine::TakeBackLentDatasets(TDataEngine& borrower) {
+  if (preExisting_ && borrower.preExisting_ == preExisting_ && !borrower.ownedPreExisting_) {
+    borrower.DropMemTable();
+    borrower.preExisting_ = nullptr;
+    borrower.primaryIsPreExisting_ = false;
+    borrower.DataAccessMode = daNone;
+    borrower.LastCalcDef.clear();
+  }
   if (!borrower.primaryDataset_.get_deleter().Owned) {
     borrower.DropMemTable();
     borrower.primaryDataset_ = borrower.Host.NewPrimaryDataset();

@@ -322,3 +322,47 @@ TEST_F(ReportJoinTest, ParallelMonthlyReportsStandPeriodByPeriod) {
 
 }  // namespace
 }  // namespace qy::testing
+
+namespace qy::testing {
+namespace {
+
+// Rows of their own (a view's, a query's, a source report's) are lent with
+// the engine: taken back they stay the lender's, given they go with the
+// borrower and outlive the lender.
+TEST_F(ReportJoinTest, LentRowsOfTheirOwnBelongToOneEngineAtATime) {
+  MakeShop("A", kJoinCustomers, kJoinOrdersA);
+  for (const bool accepted : {false, true}) {
+    SCOPED_TRACE(accepted ? "accepted" : "cancelled");
+    reports_.clear();
+    CsvReport& lender = CountryReport("A");
+    CsvReport& borrower = CountryReport("A");
+    auto owned = std::make_unique<TRealDataset>();
+    TRealDataset* rows = owned.get();
+    rows->SetConnectorName("TextFile");
+    rows->DoLogin("TextFile", "A", nullptr);
+    rows->SetSqlText("SELECT Id, Amount FROM orders");
+    rows->Open();
+    lender.engine->ChangePreExistingDataset(rows, std::move(owned));
+    lender.engine->AssignPreExistingAsPrimary();
+    lender.engine->LendDatasets(*borrower.engine);
+    EXPECT_EQ(borrower.engine->PreExistingDataset(), rows);
+    EXPECT_TRUE(borrower.engine->PrimaryIsPreExisting());
+    if (accepted) {
+      lender.engine->GiveLentDatasets(*borrower.engine);
+      EXPECT_EQ(lender.engine->PreExistingDataset(), nullptr);
+      lender.engine.reset();
+      ASSERT_EQ(borrower.engine->PreExistingDataset(), rows);
+      rows->First();
+      EXPECT_EQ(rows->GetFields(0).GetAsInteger(), 1);
+    } else {
+      lender.engine->TakeBackLentDatasets(*borrower.engine);
+      EXPECT_EQ(borrower.engine->PreExistingDataset(), nullptr);
+      borrower.engine.reset();
+      ASSERT_EQ(lender.engine->PreExistingDataset(), rows);
+      EXPECT_TRUE(rows->GetActive());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qy::testing
