@@ -27,6 +27,7 @@ void TEnvEngineHost::AdoptPrimaryDataset(TEnginePrimaryDataset& dataset, TEngine
   // The dataset's new engine takes over the parameters of its former one.
   real->Relink(Link);
   if (otherHost) from->Link.EngineParams().Clear();
+}
 
 // The repository outlives the host: its views of free queries are taken
 // out of the design database, so that no later report sees them.

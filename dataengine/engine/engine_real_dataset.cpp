@@ -60,7 +60,7 @@ TCapabilityList TRealEnginePrimaryDataset::Capabilities() { return dataset_->Mai
 
 void TRealEnginePrimaryDataset::LoginTo(const std::string& connector, const std::string& database) {
   if (connector.empty() && database.empty()) return Login();
-  dataset_->DoLogin(connector, database, link_.Router);
+  dataset_->DoLogin(connector, database, link_->Router);
 }
 
 bool TRealEnginePrimaryDataset::HasParam(const std::string& name) const { return dataset_->FindParam(name) != nullptr; }
