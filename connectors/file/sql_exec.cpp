@@ -826,10 +826,7 @@ void TSqlExec::Fetch() {
     if (aggregate) {
       bool newRow = false;
       if (hashGroups_) {
-        for (std::size_t i = 0; i < GroupFields.size(); ++i) {
-          const TQField* f = GroupFields[i];
-          static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(f->Index, *groupKeys_, int(i));
-        }
+        ReadGroupKeys();
         std::int64_t row = -1;
         if (!FindHashGroup(row)) {
           LeaveHashGroups(false);
@@ -952,6 +949,25 @@ void TSqlExec::PrepareHashGroups() {
   inPlace_ = CanAccumulateInPlace();
 }
 
+void TSqlExec::ReadGroupKeys() {
+  keyValues_.resize(GroupFields.size());
+  for (std::size_t i = 0; i < GroupFields.size(); ++i) {
+    const TQField* f = GroupFields[i];
+    const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record;
+    const TDataType type = groupKeyDefs_.GetFieldType(int(i));
+    const TValue& v = source.Value(f->Index);
+    // A number of the key's own type is the value the copy would hold (a
+    // nil number copies as 0); any other value goes through the copy.
+    if (!v.IsNull() && v.Type() == type && source.Defs().GetFieldType(f->Index) == type &&
+        (type == dtInteger || type == dtFloat || type == dtDateTime || type == dtBoolean)) {
+      keyValues_[i] = TPackedValue::Of(v);
+      continue;
+    }
+    source.CopyField(f->Index, *groupKeys_, int(i));
+    keyValues_[i] = TPackedValue::Of(groupKeys_->Value(int(i)));
+  }
+}
+
 std::size_t TSqlExec::HashOfRow(std::int64_t row) const {
   std::size_t h = 0;
   for (int column : groupColumns_) h = MixHash(h, HashOfKey(packed_->FieldValue(row, column)));
@@ -960,7 +976,7 @@ std::size_t TSqlExec::HashOfRow(std::int64_t row) const {
 
 bool TSqlExec::SameGroupKeys(std::int64_t row) const {
   for (std::size_t i = 0; i < groupColumns_.size(); ++i)
-    if (!SamePackedKey(packed_->FieldValue(row, groupColumns_[i]), TPackedValue::Of(groupKeys_->Value(int(i)))))
+    if (!SamePackedKey(packed_->FieldValue(row, groupColumns_[i]), keyValues_[i]))
       return false;
   return true;
 }
@@ -968,7 +984,7 @@ bool TSqlExec::SameGroupKeys(std::int64_t row) const {
 bool TSqlExec::FindHashGroup(std::int64_t& found) {
   std::size_t h = 0;
   for (int i = 0; i < groupKeys_->Count(); ++i) {
-    const TPackedValue v = TPackedValue::Of(groupKeys_->Value(i));
+    const TPackedValue& v = keyValues_[std::size_t(i)];
     if (!HashableKey(v, groupKeyDefs_.GetFieldType(i))) return false;
     h = MixHash(h, HashOfKey(v));
   }

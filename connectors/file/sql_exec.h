@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "connectors/file/packed_table.h"
 #include "dataengine/sql_parser.h"
 #include "lib/formats.h"
 #include "lib/value.h"
@@ -18,7 +19,6 @@ namespace qy {
 
 class TGenericReader;
 class TGenericTable;
-class TPackedTable;
 
 // SQL pattern match on texts already upper-cased: "%" any run, "_" one character.
 bool LikeMatch(std::string_view subject, std::string_view pattern);
@@ -161,6 +161,9 @@ class TSqlExec : public TSqlParser {
   // (row + 1, 0 empty).
   TQyFieldDefs groupKeyDefs_;
   std::unique_ptr<TDataRecord> groupKeys_;
+  // The current row's group key values, seen as packed values.
+  std::vector<TPackedValue> keyValues_;
+  void ReadGroupKeys();
   std::vector<int> groupColumns_;
   std::vector<std::uint32_t> slots_;
   std::size_t groupCount_ = 0;

@@ -95,13 +95,14 @@ class TFieldDevice {
   virtual bool IsCrosstabColumn(const TReportField&) const { return false; }
   virtual void SetCrosstabColumn(std::int32_t) {}
   // The totals of a crosstab report's columns: the data engine's totals
-  // record (none without it); the position of a data field among its
-  // dataset's fields; the column the fields print now; how many collective
-  // fields each interleaved column group holds.
+  // record (none without it), the position of a data field among its
+  // dataset's fields (-1 for none), the column the fields print now, and
+  // the collective fields of the main detail block (interleaved, each
+  // column holds one data field for each).
   virtual const std::vector<TValue>* CrosstabTotals() const { return nullptr; }
   virtual std::int32_t DataFieldIndex(const TReportField&) const { return -1; }
-  virtual std::int32_t CrosstabColumn() const { return 0; }
-  virtual std::int32_t CollectiveFieldCount() const { return 0; }
+  virtual std::int32_t CurrentCrosstabColumn() const { return 0; }
+  virtual std::int32_t CollectiveFieldsPerColumn() const { return 1; }
   // The preview's search: whether the field holds the searched value.
   virtual bool CheckSearch(TReportField&) { return false; }
 

@@ -79,8 +79,8 @@ long double TReportNumField::GetCrosstabTotal(std::int32_t column) const {
   const std::vector<TValue>* totals = dev ? dev->CrosstabTotals() : nullptr;
   const std::int32_t first = dev && Master1 ? dev->DataFieldIndex(*Master1) : -1;
   if (!totals || first < 0) RaiseError(Msg::InternalError, "TReportNumField.GetCrosstabTotal");
-  const std::int64_t index =
-      first + (dev->InterleavedCrosstab() ? std::int64_t(column) * dev->CollectiveFieldCount() : column);
+  const std::int64_t perColumn = dev->InterleavedCrosstab() ? dev->CollectiveFieldsPerColumn() : 1;
+  const std::int64_t index = first + std::int64_t(column) * perColumn;
   if (index < 0 || index >= std::int64_t(totals->size()))
     RaiseError(Msg::InternalError, "TReportNumField.GetCrosstabTotal");
   const TValue& total = (*totals)[std::size_t(index)];
@@ -112,7 +112,7 @@ long double TReportNumField::GetAsFloat() const {
         case cmPageNumber: x = dev ? dev->PageNumber() : 0; break;
         default:
           if (CalcMode() == cmSum && PosMode == pmSlave && GetIsCollective() && dev)
-            const_cast<TReportNumField*>(this)->Value = GetCrosstabTotal(dev->CrosstabColumn());
+            const_cast<TReportNumField*>(this)->Value = GetCrosstabTotal(dev->CurrentCrosstabColumn());
           x = RowPageSkipped() ? OldValue : Value;
           break;
       }

@@ -35,7 +35,7 @@ class FieldHost : public BlockHost, public TFieldDevice {
   std::optional<TBarcodeInfo> barcodeInfo;  // none: no barcode library
   std::vector<TFieldBarcode> barcodes;      // what the fields asked to draw
   bool crosstab = false, interleaved = false;
-  std::int32_t crosstabColumn = 0, collectiveCount = 0;
+  std::int32_t crosstabColumn = 0, collectiveCount = 1;
   std::vector<TValue> crosstabTotals;             // none when empty
   std::map<std::string, std::int32_t> dataIndexes;  // by data field name
   std::string browseAnswer;  // the file the user picks when asked
@@ -105,8 +105,8 @@ class FieldHost : public BlockHost, public TFieldDevice {
     const auto it = dataIndexes.find(field.DbFieldName);
     return it == dataIndexes.end() ? -1 : it->second;
   }
-  std::int32_t CrosstabColumn() const override { return crosstabColumn; }
-  std::int32_t CollectiveFieldCount() const override { return collectiveCount; }
+  std::int32_t CurrentCrosstabColumn() const override { return crosstabColumn; }
+  std::int32_t CollectiveFieldsPerColumn() const override { return collectiveCount; }
   // A data field of a crosstab column reads "name:column".
   std::optional<TValue> DataValue(const TReportField& field) override {
     const bool column = crosstab && field.SourceKind() == srData;
