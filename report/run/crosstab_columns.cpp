@@ -3,6 +3,7 @@
 // detail block prints such a field once per column, each print reading the
 // data field of its column.
 #include "dataengine/engine/computation_passes.h"
+#include "dataengine/engine/memory_table.h"
 #include "report/model/report_field.h"
 #include "report/run/device_report.h"
 #include "report/run/report_data.h"
@@ -44,6 +45,26 @@ bool TReportDevice::IsCrosstabColumn(const TReportField& field) const {
 std::string TReportDevice::DataFieldName(const TReportField& field) const {
   if (CrosstabColumn < 0 || !IsCrosstabColumn(field)) return field.DbFieldName;
   return field.DbFieldName + CrosstabValue(CrosstabColumn);
+}
+
+const std::vector<TValue>* TReportDevice::CrosstabTotals() const {
+  const TDataEngine* engine = ReportEngine(LoadedReport);
+  const TMemoryTable* table = engine ? engine->MemTable() : nullptr;
+  if (!table || !table->TotalRecord) return nullptr;
+  const TDataRecord& totals = *table->TotalRecord;
+  crosstabTotals_.clear();
+  crosstabTotals_.reserve(std::size_t(totals.Count()));
+  for (int i = 0; i < totals.Count(); ++i) crosstabTotals_.push_back(totals.Value(i));
+  return &crosstabTotals_;
+}
+
+// The place of the field's first column ("name:" + first key value) among
+// the totals record's fields.
+std::int32_t TReportDevice::DataFieldIndex(const TReportField& field) const {
+  const TDataEngine* engine = ReportEngine(LoadedReport);
+  const TMemoryTable* table = engine ? engine->MemTable() : nullptr;
+  if (!table || !table->TotalRecord || CrosstabValueCount() == 0) return -1;
+  return table->TotalRecord->Defs().FieldNoByName(field.DbFieldName + CrosstabValue(0));
 }
 
 }  // namespace qy

@@ -183,6 +183,12 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   bool IsCrosstabColumn(const TReportField& field) const override;
   void SetCrosstabColumn(std::int32_t column) override { CrosstabColumn = column; }
   std::int32_t CrosstabColumn = -1;  // the column the fields print now
+  // Column totals of summing slaves under collective fields: the engine's
+  // totals record, a field's place in it, the column printed now.
+  const std::vector<TValue>* CrosstabTotals() const override;
+  std::int32_t DataFieldIndex(const TReportField& field) const override;
+  std::int32_t CurrentCrosstabColumn() const override { return CrosstabColumn < 0 ? 0 : CrosstabColumn; }
+  std::int32_t CollectiveFieldsPerColumn() const override { return CollectiveFieldCount > 0 ? CollectiveFieldCount : 1; }
   // The name of the data field a field reads now.
   std::string DataFieldName(const TReportField& field) const;
 
@@ -328,6 +334,8 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void SetPainter(std::unique_ptr<TPainter> painter) { painter_ = std::move(painter); }
 
  private:
+  // The totals record read as values, refreshed at each reading.
+  mutable std::vector<TValue> crosstabTotals_;
   void SaveDataContext();
   void InstallDataContext(TDeviceDataContext& context);
   TDeviceDataContext* FindDataContext(const std::string& name) const;
