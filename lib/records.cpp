@@ -6,6 +6,7 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -642,6 +643,44 @@ void TDataIndex::Clear() {
   blockEnds_.clear();
   blockedCount_ = 0;
   reversed_ = false;
+}
+
+bool ExactKeyBytes(const TDataRecord& keys, std::string& out, bool floatsAndDates) {
+  out.clear();
+  for (int i = 0; i < keys.Count(); ++i) {
+    const TValue& v = keys.Value(i);
+    if (v.IsNull()) {
+      out += 'n';
+    } else if (const std::string* text = v.TextPtr()) {
+      const auto size = std::uint32_t(text->size());
+      out += 't';
+      out.append(reinterpret_cast<const char*>(&size), sizeof size);
+      out += *text;
+    } else if (v.Type() == dtInteger && v == TValue::Integer(v.AsInteger())) {
+      const std::int32_t n = v.AsInteger();
+      out += 'i';
+      out.append(reinterpret_cast<const char*>(&n), sizeof n);
+    } else if (v.Type() == dtBoolean && v == TValue::Boolean(v.AsBoolean())) {
+      out += v.AsBoolean() ? 'T' : 'F';
+    } else if (floatsAndDates && v.Type() == dtDateTime) {
+      double d = v.AsDateTime();
+      if (d != d) return false;
+      if (d == 0) d = 0;
+      out += 'd';
+      out.append(reinterpret_cast<const char*>(&d), sizeof d);
+    } else if (floatsAndDates && v.Type() == dtFloat) {
+      long double x = v.AsFloat();
+      if (x != x) return false;
+      unsigned char raw[sizeof(long double)] = {};
+      if (x == 0) x = 0;
+      std::memcpy(raw, &x, 10);
+      out += 'f';
+      out.append(reinterpret_cast<const char*>(raw), 10);
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace qy

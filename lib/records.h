@@ -155,6 +155,12 @@ class TDataRecord {
   std::vector<Slot> values_;
 };
 
+// A record's key values as bytes that only these very values give, for a
+// hash of groups beside a sorted index: nil, texts, integers and booleans,
+// and with `floatsAndDates` floats and dates other than NaN (zero without its
+// sign). False for any other value: only the index says which are equal.
+bool ExactKeyBytes(const TDataRecord& keys, std::string& out, bool floatsAndDates);
+
 // Compares two values of a key of `type` (TValue's Compare: nil first).
 // Raises 2 ("CompareValues") for memo, image, unknown.
 int CompareValues(const TValue& a, const TValue& b, TDataType type, bool caseSensitive);

@@ -597,37 +597,9 @@ void TSqlExec::AddOrCountRow(bool newRow) {
   }
 }
 
-namespace {
-// The key values as bytes that only these very values give: nil, texts,
-// integers and booleans; false for the other kinds (their equal values may
-// differ in bytes, and the index alone says which are equal).
-bool ExactGroupKey(const TDataRecord& keys, std::string& out) {
-  out.clear();
-  for (int i = 0; i < keys.Count(); ++i) {
-    const TValue& v = keys.Value(i);
-    if (v.IsNull()) {
-      out += 'n';
-    } else if (const std::string* text = v.TextPtr()) {
-      const auto size = std::uint32_t(text->size());
-      out += 't';
-      out.append(reinterpret_cast<const char*>(&size), sizeof size);
-      out += *text;
-    } else if (v.Type() == dtInteger && v == TValue::Integer(v.AsInteger())) {
-      const std::int32_t n = v.AsInteger();
-      out += 'i';
-      out.append(reinterpret_cast<const char*>(&n), sizeof n);
-    } else if (v.Type() == dtBoolean && v == TValue::Boolean(v.AsBoolean())) {
-      out += v.AsBoolean() ? 'T' : 'F';
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-}  // namespace
 
 bool TSqlExec::FindGroup() {
-  const bool exact = output_->KeyRecord && ExactGroupKey(*output_->KeyRecord, groupKey_);
+  const bool exact = output_->KeyRecord && ExactKeyBytes(*output_->KeyRecord, groupKey_, false);
   if (exact) {
     const auto it = groupRows_.find(groupKey_);
     if (it != groupRows_.end()) {

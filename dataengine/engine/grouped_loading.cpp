@@ -45,47 +45,6 @@ void WriteGroupedKeyValue(const TKeyInfo& key, TRealDataset& primary, TDataRecor
 
 bool IsGroupedKeyField(const TGField* g) { return g && g->KeyStatus != ksNone; }
 
-// The key values as bytes that only equal values give (the analysis index
-// compares texts with their case): nil, texts, integers, booleans, and
-// floats and dates other than NaN (zero without its sign). False for any
-// other value, which only the index can compare.
-bool ExactKeyBytes(const TDataRecord& keys, std::string& out) {
-  out.clear();
-  for (int i = 0; i < keys.Count(); ++i) {
-    const TValue& v = keys.Value(i);
-    if (v.IsNull()) {
-      out += 'n';
-    } else if (const std::string* text = v.TextPtr()) {
-      const auto size = std::uint32_t(text->size());
-      out += 't';
-      out.append(reinterpret_cast<const char*>(&size), sizeof size);
-      out += *text;
-    } else if (v.Type() == dtInteger) {
-      const std::int32_t n = v.AsInteger();
-      out += 'i';
-      out.append(reinterpret_cast<const char*>(&n), sizeof n);
-    } else if (v.Type() == dtBoolean) {
-      out += v.AsBoolean() ? 'T' : 'F';
-    } else if (v.Type() == dtDateTime) {
-      double d = v.AsDateTime();
-      if (d != d) return false;
-      if (d == 0) d = 0;
-      out += 'd';
-      out.append(reinterpret_cast<const char*>(&d), sizeof d);
-    } else if (v.Type() == dtFloat) {
-      long double x = v.AsFloat();
-      if (x != x) return false;
-      unsigned char raw[sizeof(long double)] = {};
-      if (x == 0) x = 0;
-      std::memcpy(raw, &x, 10);
-      out += 'f';
-      out.append(reinterpret_cast<const char*>(raw), 10);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 void AddCrossTabColumns(TMemoryTable& table, const std::vector<TGField*>& collective, TCrosstabMode mode) {
   const std::int64_t values = table.CrossTabIndex->Count();
@@ -462,7 +421,7 @@ void TMemoryTable::LoadSummarizedData() {
     engine_.StepProgress(row++);
     if (!RowHoldsKeywords(primary_, keywords)) continue;
     WriteKeyRecord();
-    const bool exact = ExactKeyBytes(*KeyRecord, bytes);
+    const bool exact = ExactKeyBytes(*KeyRecord, bytes, true);
     const auto known = exact ? groups.find(bytes) : groups.end();
     TDataRecord* record = known != groups.end() ? rows_[std::size_t(known->second)].Record.get() : nullptr;
     lastFound = record != nullptr;
