@@ -1,9 +1,11 @@
 #include "report/run/report_formula.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "lib/strings.h"
 #include "report/model/report_field.h"
+#include "report/model/report_field_kinds.h"
 #include "report/run/device_report.h"
 #include "report/run/report_device.h"
 
@@ -11,12 +13,15 @@ namespace qy {
 
 namespace {
 
-// A field of the formula's block.
+// A field of the formula's block. Numbers, dates and yes/no values are read
+// typed: the field's text is in the user's format (a decimal comma, a date
+// in the user's order), which the internal format does not read back.
 class TReportFieldObject final : public TDataObject {
  public:
   explicit TReportFieldObject(const TReportField& field) : field_(field) {}
   TDataType DataType() const override { return field_.GetDataType(); }
   TValue Value() const override {
+    if (const auto typed = TypedValue()) return *typed;
     const std::string text = field_.GetAsString();
     if (text.empty() && DataType() != dtString) return TValue::Null(DataType());
     return TValue::FromInternal(text, DataType());
@@ -24,6 +29,17 @@ class TReportFieldObject final : public TDataObject {
   std::string Name() const override { return field_.Name(); }
 
  private:
+  std::optional<TValue> TypedValue() const {
+    if (const auto* flag = dynamic_cast<const TReportBooleanField*>(&field_))
+      return flag->GetIsNull() ? TValue::Null(dtBoolean) : TValue::Boolean(flag->GetAsBoolean());
+    const auto* number = dynamic_cast<const TReportNumField*>(&field_);
+    if (!number) return std::nullopt;
+    if (number->GetIsNull()) return TValue::Null(DataType());
+    if (const auto* date = dynamic_cast<const TReportDateTimeField*>(number))
+      return TValue::DateTime(date->GetAsDateTime());
+    return TValue::Float(number->GetAsFloat());
+  }
+
   const TReportField& field_;
 };
 

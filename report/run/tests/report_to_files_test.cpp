@@ -57,6 +57,31 @@ const char* const kAddressList =
     "\t\tField=Address, String, Calc, Formula\r\n\t\t\tFormula=\"(Street + CRLF + Region)\"\r\n"
     "\t\t\tX=6\r\n\t\t\tWidth=6\r\n\t\t\tHeight=1\r\n";
 
+// The sales with their tax: a detail formula reads another field of its
+// block, a footer formula reads the footer's total.
+const char* const kSalesWithTax =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Sales with tax\"\r\n\tPaperSize=A4\r\n"
+    "\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n\tBottomMargin=1\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Sales\r\n"
+    "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=1, Asc\r\n"
+    "\tField=Amount, Float, Data, Sales, Amount\r\n\t\tStatus=Selected, Visible\r\n"
+    "REPORT\r\n"
+    "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n\t\t\tGroupLevel=1\r\n"
+    "\t\tField=Name, String, Data, Name\r\n\t\t\tX=3\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=8\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=TVA, Float, Calc, Formula\r\n\t\t\tFormula=\"(Round(Amount * 0.2, 2))\"\r\n"
+    "\t\t\tX=12\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=TTC, Float, Calc, Formula\r\n\t\t\tFormula=\"(Amount + TVA)\"\r\n"
+    "\t\t\tX=16\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
+    "\tBlock=GroupFooter1\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=TotalHT, Float, Calc, PrecalcSum, Amount, 1\r\n\t\t\tX=8\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=TotalTTC, Float, Calc, Formula\r\n\t\t\tFormula=\"(TotalHT * 1.2)\"\r\n"
+    "\t\t\tX=16\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n";
+
 class ReportToFiles : public DictionaryTest {
  protected:
   void SetUp() override {
@@ -75,6 +100,7 @@ class ReportToFiles : public DictionaryTest {
     repository_->SetReportLanguage("fr");
     std::ofstream(folder_ / "sales.qnd", std::ios::binary) << kSalesByRegion;
     std::ofstream(folder_ / "addresses.qnd", std::ios::binary) << kAddressList;
+    std::ofstream(folder_ / "tax.qnd", std::ios::binary) << kSalesWithTax;
     report_ = std::make_unique<TQuillory>(nullptr);
     report_->Repository = repository_.get();
     report_->ReportDir = folder_.string();
@@ -104,6 +130,23 @@ class ReportToFiles : public DictionaryTest {
     for (std::string line : SplitLines(result.output))
       if (!Trim(line).empty()) totals.push_back(Trim(line));
     return totals;
+  }
+
+  // The PDF's text, one line per printed line, words single-spaced, in the
+  // decimal point.
+  std::vector<std::string> PdfLines(const std::string& pdf) {
+    const ToolResult text = RunTool({"pdftotext", "-layout", pdf, "-"});
+    EXPECT_EQ(text.exitCode, 0) << text.output;
+    std::vector<std::string> lines;
+    for (std::string line : SplitLines(text.output)) {
+      std::string words;
+      std::istringstream in(line);
+      for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+      for (char& c : words)
+        if (c == ',') c = '.';  // the user's decimal separator
+      if (!words.empty()) lines.push_back(words);
+    }
+    return lines;
   }
 
   std::unique_ptr<TQuillory> report_;
@@ -139,6 +182,17 @@ TEST_F(ReportToFiles, ThePdfShowsEveryRowAndEachRegionsTotal) {
     shown.push_back(line);
   }
   EXPECT_EQ(shown, expected) << text.output;
+}
+
+TEST_F(ReportToFiles, FormulasReadTheOtherFieldsOfTheirBlockOnEveryRow) {
+  report_->SetReportName("tax.qnd");
+  const std::string pdf = Run(chPDF, {});
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::vector<std::string> expected = {
+      "East Metz hall 4.75 0.95 5.7", "4.75 5.7",
+      "North Amiens mill 2.25 0.45 2.7", "North Lille shop 12.5 2.5 15", "North Rouen dock 30 6 36", "44.75 53.7",
+      "South Arles yard 100.5 20.1 120.6", "South Nice port 7.25 1.45 8.7", "107.75 129.3"};
+  EXPECT_EQ(PdfLines(pdf), expected);
 }
 
 TEST_F(ReportToFiles, TheCsvFileReadsBackAsTheRowsOfTheData) {
