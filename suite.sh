@@ -88,6 +88,7 @@ case "$MODE" in
   test|asan)
     cd "$BUILD"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    export LSAN_OPTIONS="suppressions=$ROOT/cmake/lsan.supp"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" --timeout 600
     ;;
   tsan)

@@ -44,11 +44,22 @@ bool DynLib::LoadFrom(const std::string& folder, const std::string& file) {
   return Load(found);
 }
 
+namespace {
+#ifdef LUMI_SANITIZED_BUILD
+// Under the leak checker a library stays mapped after its last handle goes:
+// the one-time allocations of the system libraries it pulled in (XML, fonts)
+// stay reachable instead of being reported as leaks of an unknown module.
+constexpr int kDynLibKeepMapped = RTLD_NODELETE;
+#else
+constexpr int kDynLibKeepMapped = 0;
+#endif
+}  // namespace
+
 bool DynLib::Load(const std::string& path) {
   Unload();
   path_ = path;
   // RTLD_LOCAL keeps each library's own copy of the foundation's globals apart.
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kDynLibKeepMapped);
   if (!handle_) {
     const char* e = dlerror();
     error_ = e ? e : "dlopen failed";
