@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dataengine/tests/bench_orders.h"
 #include "dataengine/engine/computation_passes.h"
 #include "dataengine/engine/engine_progress.h"
 #include "dataengine/engine/memory_table.h"
@@ -31,33 +32,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// 1,000,000; LUMI_BENCH_ROWS sets another count (a profile on fewer rows).
-int BenchRows() {
-  const char* rows = std::getenv("LUMI_BENCH_ROWS");
-  return rows && std::atoi(rows) > 0 ? std::atoi(rows) : 1000000;
-}
-const int kPassOrders = BenchRows();
+const int kPassOrders = qy::testing::BenchRows();
 constexpr int kPassCustomers = 2000;
 
-void GeneratePassOrders(const fs::path& folder) {
-  fs::create_directories(folder);
-  std::uint32_t state = 4321;
-  auto rand = [&](std::uint32_t n) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) % n;
-  };
-  std::ofstream o(folder / "orders.csv", std::ios::binary);
-  o << "Id,CustomerId,Amount,Qty,OrderDate\n";
-  char line[96];
-  for (int i = 1; i <= kPassOrders; ++i) {
-    const int n = std::snprintf(line, sizeof line, "%d,%u,%u.%02u,%u,%02u/%02u/2024\n", i, 1 + rand(kPassCustomers),
-                                rand(1000), rand(100), rand(10), 1 + rand(28), 1 + rand(12));
-    o.write(line, n);
-  }
-  std::ofstream(folder / "Bench.cvn", std::ios::binary)
-      << "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nDateFormat=dd/mm/yyyy\nHasHeader=1\n"
-         "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate=DateTime\n";
-}
+void GeneratePassOrders(const fs::path& folder) { qy::testing::WriteBenchOrders(folder, kPassOrders, kPassCustomers, 4321); }
 
 // The kit's dictionary, with the benchmark's dataset as the engine's primary
 // dataset.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "dataengine/tests/bench_orders.h"
 #include "dataengine/engine/grouped_table.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_cursor.h"
@@ -24,33 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// 1,000,000; LUMI_BENCH_ROWS sets another count (a profile on fewer rows).
-int BenchRows() {
-  const char* rows = std::getenv("LUMI_BENCH_ROWS");
-  return rows && std::atoi(rows) > 0 ? std::atoi(rows) : 1000000;
-}
-const int kBenchOrders = BenchRows();
+const int kBenchOrders = qy::testing::BenchRows();
 constexpr int kBenchCustomers = 2000;
 
-void GenerateOrders(const fs::path& folder) {
-  fs::create_directories(folder);
-  std::uint32_t state = 12345;
-  auto rand = [&](std::uint32_t n) {
-    state = state * 1103515245u + 12345u;
-    return (state >> 16) % n;
-  };
-  std::ofstream o(folder / "orders.csv", std::ios::binary);
-  o << "Id,CustomerId,Amount,Qty,OrderDate\n";
-  char line[96];
-  for (int i = 1; i <= kBenchOrders; ++i) {
-    const int n = std::snprintf(line, sizeof line, "%d,%u,%u.%02u,%u,%02u/%02u/2024\n", i, 1 + rand(kBenchCustomers),
-                                rand(1000), rand(100), rand(10), 1 + rand(28), 1 + rand(12));
-    o.write(line, n);
-  }
-  std::ofstream(folder / "Bench.cvn", std::ios::binary)
-      << "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nDateFormat=dd/mm/yyyy\nHasHeader=1\n"
-         "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate=DateTime\n";
-}
+void GenerateOrders(const fs::path& folder) { qy::testing::WriteBenchOrders(folder, kBenchOrders, kBenchCustomers, 12345); }
 
 // The time spent grouping once the connector's rows are ready.
 std::int64_t RunGrouped(const fs::path& folder, double& groupingSeconds) {
