@@ -211,6 +211,11 @@ void TDataEngine::CloseData(bool keepSources, bool keepPipe) {
 
 void TDataEngine::ResetData() {
   CloseData(true, true);
+  // The engine's copy of the program's rows would serve the last run's rows
+  // again: the next opening copies the rows the program gives now.
+  TRealDataset* piped = pipe_->Dataset();
+  if (DataSourceType == dsExternal && piped && preExisting_ && preExisting_ != piped && preExisting_->IsMemoryTempTable())
+    DropPreExistingDataset();
   pipe_->Reset();
 }
 

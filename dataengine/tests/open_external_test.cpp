@@ -45,13 +45,14 @@ std::vector<TValue> ProgramRow(const ExternalOrder& o) {
 class ProgramOrders : public TPipeEvents {
  public:
   bool opens = true;
+  std::size_t count = std::size(kExternalOrders);  // the orders served
   bool Assigned() const override { return true; }
   void PipeAction(TPipeAction action, bool& success) override {
     switch (action) {
       case ppOpenData: success = opens; break;
       case ppCloseData: break;
-      case ppMoveFirst: row_ = 0; success = true; break;
-      case ppMoveNext: success = ++row_ < std::size(kExternalOrders); break;
+      case ppMoveFirst: row_ = 0; success = count > 0; break;
+      case ppMoveNext: success = ++row_ < count; break;
     }
   }
   void PipeRetrieve(int field, TValue& value) override {
@@ -231,6 +232,34 @@ TEST_F(OpenExternalTest, PushedAndPulledRowsGiveTheResultOfTheSameRowsReadFromCs
       e.OpenData(false);
       EXPECT_EQ(Rows(e.FinalDataset()), expected);
     }
+  }
+}
+
+// Each sub-report's run reads the rows the program gives for it, pushed
+// anew or pulled anew, also when they were copied for the statement.
+TEST_F(OpenExternalTest, ASubReportsRunReadsTheProgramsRowsAnew) {
+  const ExternalCase grouped = {"", {"CustomerId", "|", "Amount", "Qty"}, {"\tKey=CustomerId"}, true, ""};
+  const std::vector<std::string> firstTwo =
+      Sqlite("SELECT CustomerId, SUM(Amount), SUM(Qty) FROM Orders WHERE Id <= 2 GROUP BY CustomerId ORDER BY CustomerId");
+  for (const bool pull : {false, true}) {
+    SCOPED_TRACE(pull ? "pulled" : "pushed");
+    host_->program.count = std::size(kExternalOrders);
+    TDataEngine& e = PipedEngine(pull);
+    Load(e, Section(grouped, false));
+    e.OpenData(false);
+    EXPECT_EQ(Rows(e.FinalDataset()).size(), 4u);
+    e.ResetData();
+    host_->program.count = 2;
+    if (!pull) {
+      for (std::size_t r = 0; r < 2; ++r) {
+        e.PipeAppend();
+        const std::vector<TValue> row = ProgramRow(kExternalOrders[r]);
+        for (std::size_t i = 0; i < row.size(); ++i) e.PipeAssign(int(i), row[i]);
+      }
+      e.PipeCheckPushedData();
+    }
+    e.OpenData(false);
+    EXPECT_EQ(Rows(e.FinalDataset()), firstTwo);
   }
 }
 
