@@ -20,13 +20,15 @@ namespace {
 // typed as the dataset gives them.
 class TExternalSourceDataset final : public TEngineMetaDataset {
  public:
-  TExternalSourceDataset(TDataEngine& engine, std::string name, std::string description, const TQyFieldDefs& defs)
-      : engine_(engine), name_(std::move(name)), description_(std::move(description)) {
+  TExternalSourceDataset(TDataEngine& engine, std::string description, const TQyFieldDefs& defs)
+      : engine_(engine), description_(std::move(description)) {
     for (int i = 0; i < defs.Count(); ++i)
       columns_.push_back(std::make_unique<TColumn>(defs.GetFieldName(i), defs.GetFieldType(i), *this));
   }
-  std::string Name() const override { return name_; }
-  std::string RealName() const override { return name_; }
+  // Pushed rows are read under the name the connector gave their table;
+  // a pipe opened again pushes into a table of another name.
+  std::string Name() const override { return engine_.Pipe().TableName; }
+  std::string RealName() const override { return Name(); }
   std::string Description() const override { return description_; }
   bool IsView() const override { return false; }
   int ColumnCount() const override { return int(columns_.size()); }
@@ -54,7 +56,6 @@ class TExternalSourceDataset final : public TEngineMetaDataset {
   };
 
   TDataEngine& engine_;
-  std::string name_;
   std::string description_;
   std::vector<std::unique_ptr<TColumn>> columns_;
 };
@@ -68,10 +69,8 @@ TEngineMetaDataset* TDataEngine::CreateTempMetaTableFromExternalDataSource() {
   if (!preExisting_->GetActive()) preExisting_->Open();
   TQyFieldDefs defs;
   preExisting_->GetFieldDefs(defs);
-  // The pushed table is described under the name the connector gave it.
-  const bool pushed = preExisting_ == pipe_->Dataset() && pipe_->FeedMode == piPush;
   externalDescriptions_.push_back(std::make_unique<TExternalSourceDataset>(
-      *this, pushed ? pipe_->TableName : std::string(), Replace("\r\n", " ", Host.Title()), defs));
+      *this, Replace("\r\n", " ", Host.Title()), defs));
   externalDescribed_ = preExisting_;
   return externalDescriptions_.back().get();
 }

@@ -314,6 +314,15 @@ TEST_F(OpenExternalTest, RowsNotGivenAreRefused) {
   Load(dropped, Section(whole, false));
   dropped.PipeInit(false);
   EXPECT_EQ(ErrorOf([&] { dropped.OpenData(false); }), Msg::CantExtractData);
+  // Opened and pushed again, the pipe's new rows serve the report read before.
+  for (std::size_t i = 0; i < std::size(kExternalColumns); ++i)
+    dropped.PipeDefine(kExternalColumns[i], kExternalTypes[i]);
+  dropped.PipeOpen();
+  dropped.PipeAppend();
+  dropped.PipeAssign(2, TValue::Float(12.5));
+  dropped.PipeCheckPushedData();
+  dropped.OpenData(false);
+  EXPECT_EQ(Rows(dropped.FinalDataset()), (std::vector<std::string>{"0.0000|12.5000"}));
 }
 
 // The free query's rows run once when the report is read and serve while
