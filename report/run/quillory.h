@@ -26,6 +26,7 @@
 
 namespace qy {
 
+class TDataEngine;
 class TDataParams;
 class TDeviceReport;
 class TRepository;
@@ -254,6 +255,10 @@ class TQuillory : public TComponent {
   // and to the exports (ResultRows) for the run.
   void OpenReportData(TReportDevice& device);
   void CloseReportData();
+  // A data pipe the program opened feeds the report: its last pushed row is
+  // posted and its dataset attached to the engine before the report's data
+  // section is read (a run's load, an opening of the data).
+  static void AttachDataPipe(TDataEngine& engine);
   void NameTemporaryOutput();
   void DeleteRunTempDir();
   bool running_ = false, publishing_ = false;

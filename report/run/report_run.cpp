@@ -162,6 +162,7 @@ void TQuillory::LoadAndPrint(TReportDevice& device) {
   if (Repository) {
     auto data = std::make_unique<TReportData>(device, Repository->Env, *Repository);
     data->SetCommonParams(&CommonParams());
+    AttachDataPipe(data->Engine());
     runReport_->AdoptData(std::move(data));
   }
   LoadReportFile(*runReport_, file, dvLoad);
@@ -187,6 +188,11 @@ void TQuillory::OpenReportData(TReportDevice& device) {
   device.Data = runRows_.get();
   givenResultRows_ = ResultRows;
   ResultRows = runResultRows_.get();
+}
+
+void TQuillory::AttachDataPipe(TDataEngine& engine) {
+  engine.PipeCheckPushedData();
+  engine.AttachPipeDataset();
 }
 
 // The rows go before the report whose engine holds their dataset.
