@@ -322,7 +322,14 @@ void TSqlExec::Execute() {
   PlanJoins();
   LinkTables();
   PrepareAggregates();
-  Fetch();
+  LimitReadColumns();
+  try {
+    Fetch();
+  } catch (...) {
+    ReadAllColumns();
+    throw;
+  }
+  ReadAllColumns();
   try {
     CloseTables(true);
   } catch (const ECorvalenError& e) {
@@ -475,6 +482,62 @@ bool TSqlExec::ChooseSortIndex(TQxTable* table) {
   if (!table->GenericTable->HasIndex(key)) return false;
   SortIndex = key;
   return true;
+}
+
+void TSqlExec::LimitReadColumns() {
+  std::vector<std::pair<TGenericTable*, std::vector<char>>> used;
+  for (auto& t : Tables)
+    if (TGenericTable* g = static_cast<TQxTable*>(t.get())->GenericTable; g && g != output_)
+      used.emplace_back(g, std::vector<char>(std::size_t(g->FieldDefs.Count()), 0));
+  auto markField = [&](const TGenericTable* g, int field) {
+    for (auto& [table, columns] : used)
+      if (table == g && field >= 0 && std::size_t(field) < columns.size()) columns[std::size_t(field)] = 1;
+  };
+  bool computed = false;
+  auto mark = [&](const TQField* f) {
+    if (!f) return;
+    if (const auto* x = dynamic_cast<const TQxTable*>(f->Table)) markField(x->GenericTable, f->Index);
+    else computed = true;
+  };
+  for (const TQFieldEntry& e : SelectFields) {
+    const TQField* f = e.Field;
+    if (f->Aggregate == agExpression || f->Aggregate == agOfExpression) computed = true;
+    else if (f->Aggregate == agNone) mark(f);
+    else if (f->AggregatedField) mark(f->AggregatedField);
+  }
+  for (const TQField* f : GroupFields) mark(f);
+  for (const TQFieldEntry& e : OrderFields) mark(e.Field);
+  for (const auto& join : Joins)
+    for (const auto& item : join->Items) {
+      mark(item->LeftField);
+      mark(item->RightField);
+    }
+  auto markRestrictions = [&](const TQFilter& filter) {
+    for (const auto& r : filter.Restrictions) {
+      const auto* x = static_cast<const TQxRestriction*>(r.get());
+      markField(x->GenericTable, x->FieldIndex);
+    }
+  };
+  for (const auto& filter : Filters) markRestrictions(*filter);
+  for (auto& [table, columns] : used) {
+    markRestrictions(table->Filter);
+    // An index kept up to date while the query reads must find its keys.
+    for (const auto& [key, index] : table->Indexes)
+      for (int k = 0; index && k < index->KeyDefs().Count(); ++k)
+        markField(table, table->FieldDefs.FieldNoByName(index->KeyDefs().GetFieldName(k)));
+  }
+  if (computed) return;
+  for (auto& [table, columns] : used) table->SetReadColumns(std::move(columns));
+}
+
+void TSqlExec::ReadAllColumns() noexcept {
+  for (auto& t : Tables)
+    if (TGenericTable* g = static_cast<TQxTable*>(t.get())->GenericTable; g && !g->ReadColumns().empty()) {
+      try {
+        g->SetReadColumns({});
+      } catch (...) {
+      }
+    }
 }
 
 void TSqlExec::LinkTables() {

@@ -107,6 +107,10 @@ class TSqlExec : public TSqlParser {
   TQxRestriction* FindEqualityRestriction(const TGenericTable& table, int field) const;
   void LinkTables();
   void PrepareAggregates();
+  // Each source table reads only the fields the query uses (ReadAllColumns
+  // undoes it); nothing is limited when a column is computed.
+  void LimitReadColumns();
+  void ReadAllColumns() noexcept;
   void Fetch();
   bool FiltersMatch();
   // Positions the output on the group of the key record's values; false for a new group.

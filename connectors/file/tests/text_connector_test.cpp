@@ -89,6 +89,23 @@ TEST_F(TextConnectorTest, GroupedResultKeepsKeyOrderSearchesAndWrites) {
   EXPECT_EQ(Rows(r), (std::vector<std::string>{"02/01/2024|a|2|1", "02/01/2024|b|5|2"}));
 }
 
+// A statement reads only the columns it uses: those before them, quoted
+// separators included, still place every value right.
+TEST_F(TextConnectorTest, StatementReadsItsColumnsPastQuotedSeparators) {
+  TGenericReader& r = OpenShop();
+  WriteFile("Items.csv",
+            "Name;Qty;Price;Day;Paid\r\n"
+            "\"a;b\";3;1,5;15/01/2024;Oui\r\n"
+            "\"c;\"\"d\"\";\";4;2;16/01/2024;Non\r\n"
+            "e;3;2,25;17/01/2024;Non\r\n");
+  r.SetSql("SELECT Day, Price FROM Items WHERE Qty = 3 ORDER BY Price DESC");
+  r.Open();
+  EXPECT_EQ(Rows(r), (std::vector<std::string>{"17/01/2024|2.25", "15/01/2024|1.5"}));
+  r.SetSql("SELECT Name, Paid FROM Items WHERE Day > \"15/01/2024\"");
+  r.Open();
+  EXPECT_EQ(Rows(r), (std::vector<std::string>{"c;\"d\";|0", "e|0"}));
+}
+
 TEST_F(TextConnectorTest, FieldOperationsWithoutTableOrOutOfRangeFail) {
   TGenericReader& r = OpenShop();
   struct Case {
