@@ -431,9 +431,12 @@ void TPackedTable::Append() {
     if (PackedIsText(t) || t == dtUnknown) record.MutableValue(i) = TValue();
     else record.AllocField(i);
   }
-  Encode(record, scratch_);
-  const TPlace place = Allocate(scratch_.size());
-  std::memcpy(const_cast<char*>(RowBytes(place)), scratch_.data(), scratch_.size());
+  if (rows_.empty() || blankFields_ != record.Count()) {
+    Encode(record, blank_);
+    blankFields_ = record.Count();
+  }
+  const TPlace place = Allocate(blank_.size());
+  std::memcpy(const_cast<char*>(RowBytes(place)), blank_.data(), blank_.size());
   rows_.push_back(place);
   Position = RowCount() - 1;
   record.RecNo = std::int32_t(Position);
