@@ -147,7 +147,14 @@ void TMemoryTable::ComputeCrossTabValues() {
   const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
   // Integer values already met are passed over without a search of the index.
   std::vector<std::int32_t> met;
-  for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
+  // Without keywords to look for, the rows are read for the key's field alone.
+  struct TWholeRowsAgain {
+    TRealDataset& primary;
+    ~TWholeRowsAgain() { primary.ReadAllFields(); }
+  } wholeRowsAgain{primary_};
+  primary_.First();
+  if (keywords.empty()) primary_.LimitReadFields({key.PrimaryGField->GetPrimaryIndex()});
+  for (; !primary_.GetEOF(); primary_.Next()) {
     if (!RowHoldsKeywords(primary_, keywords)) continue;
     ComputeCrossTabKeyRecord();
     const TValue& v = CrossTabKeyRecord->Value(0);
@@ -157,6 +164,7 @@ void TMemoryTable::ComputeCrossTabValues() {
     if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) CrossTabIndex->AddRecord(*CrossTabKeyRecord);
     if (integer) met.insert(at, v.AsInteger());
   }
+  primary_.ReadAllFields();
   primary_.First();
 }
 
