@@ -110,6 +110,7 @@ class TPackedTable : public TGenericTable {
   // The bytes of a new row (numbers zero, texts nil), for the field
   // definitions of blankFields_ fields.
   std::string blank_;
+  std::vector<TValue> blankValues_;
   int blankFields_ = -1;
   std::vector<int> fixedPlaces_;
 };
