@@ -714,9 +714,14 @@ bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[
 void TGenericTable::SetReadColumns(std::vector<char> columns) {
   readColumns_ = std::move(columns);
   if (readColumns_.empty() || !Record) return;
-  // A field no longer read must not show what an earlier line held.
+  // A field no longer read must not show what an earlier line held: it
+  // takes the value of a new record (numbers 0, texts nil), which the
+  // setters of a later whole reading write over.
   for (int i = 0; i < Record->Count(); ++i)
-    if (std::size_t(i) >= readColumns_.size() || !readColumns_[std::size_t(i)]) Record->SetValue(i, TValue());
+    if (std::size_t(i) >= readColumns_.size() || !readColumns_[std::size_t(i)]) {
+      Record->SetValue(i, TValue());
+      Record->AllocField(i);
+    }
 }
 
 void TGenericTable::ParseLine(std::string_view line) {
@@ -730,10 +735,12 @@ void TGenericTable::ParseLine(std::string_view line) {
   std::string unquoted;
   std::string_view value;
   const int n = FieldDefs.Count();
+  const auto reads = [&](int i) {
+    return readColumns_.empty() || (std::size_t(i) < readColumns_.size() && readColumns_[std::size_t(i)]);
+  };
   // Fields from `last` on are not read: the line is not split further.
   int last = n;
-  if (!readColumns_.empty())
-    while (last > 0 && (std::size_t(last - 1) >= readColumns_.size() || !readColumns_[std::size_t(last - 1)])) --last;
+  while (last > 0 && !reads(last - 1)) --last;
   for (int i = 0; i < last; ++i) {
     value = {};
     if (p <= line.size()) {
@@ -766,7 +773,7 @@ void TGenericTable::ParseLine(std::string_view line) {
         p = end == std::string_view::npos ? line.size() + 1 : end + 1;
       }
     }
-    if (!readColumns_.empty() && (std::size_t(i) >= readColumns_.size() || !readColumns_[std::size_t(i)])) continue;
+    if (!reads(i)) continue;
     switch (FieldDefs.GetFieldType(i)) {
       case dtString: rec.SetValueAsLongString(i, value); break;
       case dtInteger: {

@@ -106,6 +106,33 @@ TEST_F(TextConnectorTest, StatementReadsItsColumnsPastQuotedSeparators) {
   EXPECT_EQ(Rows(r), (std::vector<std::string>{"c;\"d\";|0", "e|0"}));
 }
 
+// A table limited to a statement's columns shows nothing of the others, and
+// reads every column again once the limit is lifted.
+TEST_F(TextConnectorTest, LimitedTableReadsEveryColumnAgainAfterwards) {
+  TGenericReader& r = OpenShop();
+  WriteFile("Items.csv", "Name;Qty;Price;Day;Paid\r\nPomme;3;1,5;15/01/2024;Oui\r\nPoire;4;2;16/01/2024;Non\r\n");
+  bool borrowed = false;
+  std::unique_ptr<TGenericTable> t(r.NewTable("Items", borrowed));
+  t->OpenToRead();
+  t->First();
+  auto values = [&] {
+    std::string row;
+    for (int i = 0; i < t->Record->Count(); ++i)
+      row += (i ? "|" : "") + t->Record->GetValueAsString(i, TFormatSettings::Internal());
+    return row;
+  };
+  t->SetReadColumns({0, 0, 1});
+  EXPECT_EQ(values(), "|0|1.5|30/12/1899|0");
+  t->Next();
+  EXPECT_EQ(values(), "|0|2|30/12/1899|0");
+  t->SetReadColumns({});
+  t->First();
+  EXPECT_EQ(values(), "Pomme|3|1.5|15/01/2024|1");
+  t->Next();
+  EXPECT_EQ(values(), "Poire|4|2|16/01/2024|0");
+  t->Close();
+}
+
 TEST_F(TextConnectorTest, FieldOperationsWithoutTableOrOutOfRangeFail) {
   TGenericReader& r = OpenShop();
   struct Case {
