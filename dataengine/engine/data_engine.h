@@ -67,6 +67,7 @@ struct TPrimaryDatasetDeleter {
 };
 
 class TFramework;
+class TFrameworkPopupViews;
 // Frees the engine's framework where its class is known.
 struct TFrameworkDeleter {
   void operator()(TFramework* framework) const;
@@ -224,6 +225,10 @@ class TDataEngine : public TQyPersistent {
   void LoadFramework();
   void FreeFramework();
   TFramework* Framework() const { return framework_.get(); }
+  // Drops the report's "_FrameworkPopup" view and, while the first key names
+  // a framework, makes it again over `database`'s views (`views`: the
+  // report document's side, framework_popup.h).
+  void ResetFrameworkPopupView(TEngineDatabase& database, TFrameworkPopupViews& views);
 
  private:
   // Lines of an object whose creation failed while load errors are
