@@ -288,7 +288,10 @@ void TPdfCanvas::WritePage() {
   if (deflate || box_.Encrypted()) {
     all.reserve(length);
     for (const std::string& line : content_) (all += line) += '\n';
-    if (deflate) all = Deflate(all, kContentLevel);
+    if (deflate) {
+      if (!contentDeflater_) contentDeflater_ = std::make_unique<TDeflater>(kContentLevel);
+      all = contentDeflater_->Compress(all);
+    }
   }
   const int contents = BeginDic();
   // Encryption applies to the stream as filtered.
@@ -502,8 +505,33 @@ double TPdfCanvas::UnitToPoint(double v) const { return v * box_.PointsPerUnit()
 
 double TPdfCanvas::YToPoint(double y) const { return UnitToPoint(box_.PageHeight() - y); }
 
+namespace {
+
+// Below this magnitude v x 1000 is exact in an extended float (53 + 10 bits).
+constexpr double kExactThousandthsLimit = 1e12;
+
+// v with at most three decimals, its thousandths rounded half to even as the
+// library's fixed notation rounds them, trailing zeros dropped.
+std::string ThousandthsText(double v) {
+  const long long n = std::llrint(static_cast<long double>(v) * 1000.0L);  // one exact product
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  unsigned long long rest = static_cast<unsigned long long>(n < 0 ? -n : n);
+  int decimals = 3;
+  while (decimals > 0 && rest % 10 == 0) rest /= 10, --decimals;
+  for (int i = 0; i < decimals; ++i, rest /= 10) *--p = char('0' + rest % 10);
+  if (decimals > 0) *--p = '.';
+  do *--p = char('0' + rest % 10); while ((rest /= 10) != 0);
+  if (n < 0) *--p = '-';
+  return std::string(p, end);
+}
+
+}  // namespace
+
 std::string TPdfCanvas::PdfFloatToStr(double v) {
-  char buf[64];
+  if (std::fabs(v) < kExactThousandthsLimit) return ThousandthsText(v);
+  char buf[320];  // the largest double has 309 integer digits
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
   std::string s(buf, r.ptr);
   if (s.find('.') != std::string::npos) {

@@ -24,6 +24,7 @@ class FontFace;
 }
 
 class Picture;
+class TDeflater;
 class TPdfBox;
 class TPdfFont;
 class TPdfImage;
@@ -166,6 +167,7 @@ class TPdfCanvas {
   std::set<int> reservedUnwritten_;
   std::vector<int> pages_;
   std::vector<std::string> content_;
+  std::unique_ptr<TDeflater> contentDeflater_;  // made at the first deflated page
   std::vector<int> annotations_;
   std::vector<std::unique_ptr<TPdfFont>> fonts_;
   std::map<std::string, TPdfFont*> fontsById_;

@@ -41,4 +41,30 @@ std::string Deflate(std::string_view data, int level) {
   return out;
 }
 
+struct TDeflater::State {
+  z_stream stream{};
+  ~State() { deflateEnd(&stream); }
+};
+
+TDeflater::TDeflater(int level) {
+  auto state = std::make_unique<State>();
+  if (deflateInit(&state->stream, level) != Z_OK) throw std::runtime_error("deflate failed");
+  state_ = std::move(state);
+}
+
+TDeflater::~TDeflater() = default;
+
+std::string TDeflater::Compress(std::string_view data) {
+  z_stream& z = state_->stream;
+  if (deflateReset(&z) != Z_OK) throw std::runtime_error("deflate failed");
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  out.resize(z.total_out);
+  return out;
+}
+
 }  // namespace qy
