@@ -551,7 +551,10 @@ std::string TPdfCanvas::ColorDef(TPdfColor color) {
     return texts;
   }();
   const TPdfColor rgb = ColorToRGB(color);
-  return kComponents[rgb & 0xFF] + kComponents[(rgb >> 8) & 0xFF] + kComponents[(rgb >> 16) & 0xFF];
+  std::string text;
+  text.reserve(24);
+  for (int shift : {0, 8, 16}) text += kComponents[(rgb >> shift) & 0xFF];
+  return text;
 }
 
 std::string TPdfCanvas::Point(double x, double y) const {
@@ -745,16 +748,18 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   const double X = UnitToPoint(left);
   const double Y = YToPoint(y) - size * font.AscentRatio();
   const double c = std::cos(angle_), s = std::sin(angle_);
-  content_.push_back("BT");
-  content_.push_back(font.ResourceName() + " " + std::to_string(size) + " Tf");
-  content_.push_back(ColorDef(font_.Color) + "rg");
+  // Each line is built in place: a page holds thousands of them.
+  content_.emplace_back("BT");
+  std::string& fontLine = content_.emplace_back(font.ResourceName());
+  ((fontLine += ' ') += std::to_string(size)) += " Tf";
+  (content_.emplace_back(ColorDef(font_.Color))) += "rg";
+  std::string& place = content_.emplace_back();
   if (angle_ != 0)
-    content_.push_back(PdfFloatToStr(c) + " " + PdfFloatToStr(s) + " " + PdfFloatToStr(-s) + " " +
-                       PdfFloatToStr(c) + " " + PdfFloatToStr(X) + " " + PdfFloatToStr(Y) + " Tm");
-  else
-    content_.push_back(PdfFloatToStr(X) + " " + PdfFloatToStr(Y) + " Td");
-  content_.push_back(EncodeText(codes, font.RtlClass(), 0) + " Tj");
-  content_.push_back("ET");
+    for (double v : {c, s, -s, c}) (place += PdfFloatToStr(v)) += ' ';
+  ((place += PdfFloatToStr(X)) += ' ') += PdfFloatToStr(Y);
+  place += angle_ != 0 ? " Tm" : " Td";
+  (content_.emplace_back(EncodeText(codes, font.RtlClass(), 0))) += " Tj";
+  content_.emplace_back("ET");
 
   auto decoration = [&](double thickness, double position) {
     const double W = Rounded(UnitToPoint(TextWidth(text)));

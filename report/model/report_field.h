@@ -271,6 +271,8 @@ class TReportField : public TReportElement {
   void PlaceSlave();
   void PlaceNested();
   bool CompactsToNothing() const;
+  // Half the font's external leading at the device's resolution, rounded.
+  std::int32_t HalfLeading();
 
   TReportBlock& block_;
   TSourceKind source_;
@@ -283,6 +285,14 @@ class TReportField : public TReportElement {
   TFieldDisplayMode displayMode_ = dmStandard;
   std::string displayerName_ = "Standard";
   bool registered_ = false;
+  // The font and resolution HalfLeading last measured, and its result: a
+  // field keeps its font from row to row.
+  struct {
+    page::TFont font;
+    std::int32_t dpi = 0;
+    std::int32_t halfLeading = 0;
+    bool known = false;
+  } leading_;
 };
 
 // The field class a data type calls for ("Integer" and "Float" both make a
