@@ -40,6 +40,7 @@ const std::vector<std::string>& CalcModeWords();
 
 class TReportField : public TReportElement {
  public:
+  TReportField* AsField() override { return this; }
   // Checks the name against the block (1017 while a report loads or
   // imports, else a free name is taken) and joins the block's field list.
   TReportField(const std::string& name, TReportBlock& block, TSourceKind kind);

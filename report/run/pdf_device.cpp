@@ -215,7 +215,7 @@ void TPdfDevice::PrintElementImage(TReportElement& element) {
 void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t y, const std::string& text) {
   if (!PrintEnabled) return;
   Canvas->Brush.Style = page::TBrushStyle::bsClear;
-  auto* field = dynamic_cast<TReportField*>(&element);
+  TReportField* field = element.AsField();
   TPdfCanvas& pdf = Sync();
   const std::int32_t angle = field ? field->FontAngle() : 0;
   pdf.SetFontDegreeAngle(angle);
