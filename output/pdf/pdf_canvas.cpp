@@ -1,5 +1,6 @@
 #include "output/pdf/pdf_canvas.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -778,14 +779,20 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
 int TPdfCanvas::TextWidth(const std::string& text) {
   if (box_.Aborted()) return 1;
   if (!box_.Opened()) box_.RaiseError("Document not opened");
-  const int charset = TPdfFont::EffectiveCharset(font_.Charset);
-  const int codePage = pdfcp::CodePageOfCharset(charset < 0 ? 0 : charset);
-  const std::string codes = pdfcp::FromUtf8(text, codePage);
   const fonts::FontFace& face = Face();
-  const double pixels =
-      face.TextWidth(TPdfFont::GlyphCodes(codes, codePage, face.IsSymbol()), font_.Size * 10.0);
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    // ASCII is its own code-page text and glyph codes in every code page,
+    // symbol fonts included: nothing to convert.
+    widthCodes_.assign(text.begin(), text.end());
+  } else {
+    const int charset = TPdfFont::EffectiveCharset(font_.Charset);
+    const int codePage = pdfcp::CodePageOfCharset(charset < 0 ? 0 : charset);
+    widthCodes_ = TPdfFont::GlyphCodes(pdfcp::FromUtf8(text, codePage), codePage, face.IsSymbol());
+  }
+  const double pixels = face.TextWidth(widthCodes_, font_.Size * 10.0);
   return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 10 +
-                                  (static_cast<double>(codes.size()) - 1) * charSpacing_));
+                                  (static_cast<double>(widthCodes_.size()) - 1) * charSpacing_));
 }
 
 int TPdfCanvas::TextHeight(const std::string&) {

@@ -154,6 +154,7 @@ class TPdfCanvas {
   FontKey lastFontKey_, lastFaceKey_;
   TPdfFont* lastFont_ = nullptr;
   std::shared_ptr<const fonts::FontFace> lastFace_;
+  std::u32string widthCodes_;  // the glyph codes of the text measured last
   // The height of a text in the last face and size measured.
   const fonts::FontFace* heightFace_ = nullptr;
   double heightSize_ = 0, heightPixels_ = 0;
