@@ -137,27 +137,32 @@ std::string TPdfCanvas::ComputeBiDirectionalLayout(std::string_view text, int rt
 }
 
 std::string TPdfCanvas::EncodeText(std::string_view text, int rtlClass, int objectNumber) {
-  std::string t = ComputeBiDirectionalLayout(text, rtlClass);
+  std::string laidOut;
+  if (rtlClass != 0) text = laidOut = ComputeBiDirectionalLayout(text, rtlClass);
   // Strings of any length are encrypted whole.
   if (objectNumber > 0 && box_.Encrypted())
-    t = pdfcrypto::Rc4(box_.ObjectEncryptionKey(objectNumber), t);
+    text = laidOut = pdfcrypto::Rc4(box_.ObjectEncryptionKey(objectNumber), text);
   std::string out;
-  out.reserve(t.size() + 2);
+  out.reserve(text.size() + 8);
   out += '(';
-  for (char c : t) {
-    switch (c) {
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      case '(': out += "\\("; break;
-      case ')': out += "\\)"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+  std::size_t plain = 0;  // start of the run of characters written as they are
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* escape = nullptr;
+    switch (text[i]) {
+      case '\b': escape = "\\b"; break;
+      case '\t': escape = "\\t"; break;
+      case '\n': escape = "\\n"; break;
+      case '\f': escape = "\\f"; break;
+      case '\r': escape = "\\r"; break;
+      case '(': escape = "\\("; break;
+      case ')': escape = "\\)"; break;
+      case '\\': escape = "\\\\"; break;
+      default: continue;
     }
+    (out += text.substr(plain, i - plain)) += escape;
+    plain = i + 1;
   }
-  out += ')';
+  (out += text.substr(plain)) += ')';
   return out;
 }
 
