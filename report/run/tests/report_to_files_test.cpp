@@ -85,7 +85,7 @@ const char* const kSalesWithTax =
 // Sales by region and year, laid out as a crosstab: one column per year,
 // the region's total at the end of its line, and under the lines each
 // year's total and the grand total. Six years of 4 cm do not fit across an
-// A4 page.
+// A4 page; lines 10 cm high put the last region on a second page.
 const char* const kYearSales =
     "Region;Year;Amount:Float\r\nNorth;2019;12.5\r\nSouth;2019;7.25\r\nEast;2019;3\r\nNorth;2020;30\r\n"
     "South;2020;1.5\r\nEast;2020;4.75\r\nNorth;2021;2.25\r\nNorth;2021;8\r\nSouth;2021;100.5\r\n"
@@ -104,7 +104,7 @@ const char* const kYearCrosstab =
     "\t\tSummary=Sum\r\n"
     "\tKey=Region\r\n\tKey=Year\r\n\t\tCrossTab=Standard\r\n"
     "REPORT\r\n"
-    "\tBlock=Detail\r\n\t\tHeight=0.5\r\n"
+    "\tBlock=Detail\r\n\t\tHeight=10\r\n"
     "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=Sales, Float, Data, Amount:\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n\t\t\tLink=Left, Region\r\n"
     "\t\tField=Total, Float, Data, Amount\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n\t\t\tLink=Left, Sales\r\n"
@@ -262,15 +262,16 @@ TEST_F(ReportToFiles, AWideCrosstabPrintsEveryColumnAndItsTotals) {
   expected.insert(expected.end(), totals.begin(), totals.end());
   ASSERT_EQ(expected.size(), 4u);
   EXPECT_EQ(PdfLines(pdf), expected);
-  // One A4 page of two sheets side by side.
-  const ToolResult info = RunTool({"pdfinfo", pdf});
+  // Each page is an A4 page of two sheets side by side.
+  const ToolResult info = RunTool({"pdfinfo", "-f", "1", "-l", "9", pdf});
   const auto entry = [&](const std::string& name) {
     for (const std::string& line : SplitLines(info.output))
       if (line.rfind(name + ":", 0) == 0) return Trim(line.substr(name.size() + 1));
     return std::string();
   };
-  EXPECT_EQ(entry("Pages"), "1");
-  EXPECT_EQ(entry("Page size").rfind("1190 x 842 pts", 0), 0u) << info.output;
+  ASSERT_EQ(entry("Pages"), "2");
+  for (const char* page : {"Page    1 size", "Page    2 size"})
+    EXPECT_EQ(entry(page).rfind("1190 x 842 pts", 0), 0u) << info.output;
 }
 
 TEST_F(ReportToFiles, TheCsvFileReadsBackAsTheRowsOfTheData) {
