@@ -116,7 +116,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   bool InMainDocumentSubReport() const override { return false; }
   bool DeviceOpen() const override { return device_.Opened; }
   bool DesignMode() const override;
-  bool CrosstabMode() const override { return false; }
+  bool CrosstabMode() const override { return Data && Data->CrosstabMode(); }
   std::string ReportFileName() const override;
   std::vector<std::string>& NonInheritedFixedBlocks() override { return nonInherited_; }
   std::string ComponentModelName() const override;
