@@ -199,8 +199,13 @@ TEST_F(ComponentRuns, PrintTakesThePrinterTheDocumentAllows) {
     report.PrinterInstalled = report_->PrinterInstalled;
     report.ChannelDevice = report_->ChannelDevice;
     report.WantPrintDialog = false;
+    // A printer writes no file to show.
+    report.ChannelParams = {"Display=1"};
+    bool shown = false;
+    report.FileOpener = [&shown](const std::string&) { shown = true; };
     devicesAsked_.clear();
     report.Print();
+    EXPECT_FALSE(shown);
     EXPECT_EQ(devicesAsked_, std::vector<TOutputChannel>{expected[status]}) << status;
     EXPECT_EQ(report.Channel(), chPDF) << "the channel comes back after the run";
     EXPECT_FALSE(report.Running());
