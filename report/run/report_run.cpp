@@ -480,7 +480,14 @@ void TQuillory::RequestPublication(const std::string&, const std::string&, const
 
 void TQuillory::SetOutputFormat(const std::string& format) {
   if (format.empty()) return;
-  channel_ = FormatToChannel(format);
+  const TOutputChannel channel = FormatToChannel(format);
+  if (channel == chBriskPrinter) {
+    // The fast printer writes to a file through its file driver.
+    const std::string driver = WithEndSlash(Process().Env ? Environment().BriskPrinterPath() : "") + "File.bpr";
+    if (!FileExists(driver)) RaiseError(Msg::FileNotFound, driver);
+    SetOption(ChannelParams, "Printer", "File.bpr");
+  }
+  channel_ = channel;
   if (channel_ == chArchive && nocase::Equal(format, "EXE")) SetOption(ChannelParams, "Standalone", "1");
 }
 

@@ -246,6 +246,18 @@ TEST_F(ComponentRuns, PrinterRunsTheDocumentForbidsAreRefused) {
   }
 }
 
+TEST_F(ComponentRuns, TheFastPrinterFormatNeedsItsFileDriver) {
+  fs::create_directories(suite_ / "BriskPrinter");
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { report_->SetOutputFormat("BriskPrinter"); }, &detail), Msg::FileNotFound);
+  EXPECT_NE(detail.find("BriskPrinter/File.bpr"), std::string::npos) << detail;
+  EXPECT_EQ(report_->Channel(), chPDF) << "refused: nothing changes";
+  std::ofstream(suite_ / "BriskPrinter" / "File.bpr") << "driver";
+  report_->SetOutputFormat("BriskPrinter");
+  EXPECT_EQ(report_->Channel(), chBriskPrinter);
+  EXPECT_EQ(ValueOf(report_->ChannelParams, "Printer"), "File.bpr");
+}
+
 TEST_F(ComponentRuns, TheDialogsBeforeARunMayCancelIt) {
   // The print dialog: no form given counts as cancelled; OK runs.
   report_->SetChannel(chPrinter);
