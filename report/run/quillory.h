@@ -360,6 +360,7 @@ class TQuillory : public TComponent {
   void EndRun();
   void ReleaseRunDevice();
   TBriskPrinterStatus DocumentBriskStatus();
+  void CheckPrinterAllows(const TDocument& document) const;
   bool ranArchive_ = false;  // the run's file was a paged archive
   std::unique_ptr<TDeviceReport> defaultReport_;  // made by LaidOutReport
   TDeviceIoMode defaultReportMode_ = dvNone;

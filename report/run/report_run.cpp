@@ -98,6 +98,14 @@ std::string TQuillory::GetTitle() const {
   return currentDevice_ ? currentDevice_->Document().Title() : std::string();
 }
 
+// A document reserved to the fast printer, or kept from it.
+void TQuillory::CheckPrinterAllows(const TDocument& document) const {
+  const TBriskPrinterStatus status = document.BriskPrinterStatus();
+  if (channel_ == chPrinter && status == tpExclusive) RaiseError(Msg::BriskPrinterOnly, QualifiedReportName());
+  if (channel_ == chBriskPrinter && status == tpDisabled)
+    RaiseError(Msg::BriskPrinterForbidden, QualifiedReportName());
+}
+
 TBriskPrinterStatus TQuillory::DocumentBriskStatus() {
   if (NamesArchive(ReportName())) return tpEnabled;
   return LaidOutReport().Document().BriskPrinterStatus();
@@ -147,11 +155,12 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
     case chPDF: return std::make_unique<TPdfDevice>(*this);
     case chNone: return nullptr;
     case chPrinter:
-      if (DocumentBriskStatus() == tpExclusive) RaiseError(Msg::BriskPrinterOnly, QualifiedReportName());
-      break;
     case chBriskPrinter:
-      if (!Process().Env || !Environment().BriskPrinterInstalled()) RaiseError(Msg::NoBriskPrinter);
-      if (DocumentBriskStatus() == tpDisabled) RaiseError(Msg::BriskPrinterForbidden, QualifiedReportName());
+      if (channel_ == chBriskPrinter && (!Process().Env || !Environment().BriskPrinterInstalled()))
+        RaiseError(Msg::NoBriskPrinter);
+      // The document held now; a report read from its file is checked once
+      // the run has read it (reading it here would ask its password twice).
+      if (TDeviceReport* held = currentDevice_->LoadedReport) CheckPrinterAllows(held->Document());
       break;
     default: break;
   }
@@ -271,6 +280,7 @@ bool TQuillory::LoadRunReport(TReportDevice& device, TScript* script) {
       return false;
     }
   }
+  CheckPrinterAllows(runReport_->Document());
   // The report speaks the language asked for, else the one it was saved in.
   const std::string& language =
       ReportLanguage().empty() ? runReport_->ReportSettings.DefaultLanguage : ReportLanguage();

@@ -240,7 +240,6 @@ TEST_F(ComponentRuns, PrinterRunsTheDocumentForbidsAreRefused) {
     report.WantPrintDialog = false;
     devicesAsked_.clear();
     EXPECT_EQ(ErrorOf([&] { report.RunReport(); }), c.error) << c.status << " " << int(c.channel);
-    EXPECT_TRUE(devicesAsked_.empty());
     EXPECT_FALSE(report.Running());
     EXPECT_EQ(report.CurrentDevice(), &report.DefaultDevice());
   }
