@@ -144,7 +144,11 @@ std::string TQuillory::QualifiedReportName() const {
 void TQuillory::Abort() {
   PassState = -1;
   if (currentDevice_) {
-    if (TPainter* painter = currentDevice_->Painter(); painter && painter->Active()) painter->Close(false);
+    if (TPainter* painter = currentDevice_->Painter(); painter && painter->Active()) {
+      // The page is closed: what the current block still prints is dropped.
+      if (currentDevice_->Canvas == painter->Canvas) currentDevice_->Canvas = nullptr;
+      painter->Close(false);
+    }
     currentDevice_->Queue.clear();
   }
 }

@@ -19,6 +19,7 @@
 #include "report/run/preview_control.h"
 #include "report/run/quillory.h"
 #include "report/run/report_file.h"
+#include "report/run/tests/run_test_devices.h"
 
 namespace qy::testing {
 namespace {
@@ -453,6 +454,20 @@ TEST_F(ComponentRuns, OnStartCannotPrint) {
   EXPECT_THROW(report_->Preview(), std::runtime_error);
   EXPECT_EQ(allowed, std::vector<bool>{false});
   ExpectIdle();
+}
+
+TEST_F(ComponentRuns, AbortClosesThePageBeingDrawn) {
+  PageTestDevice device(*report_);  // current while it lives
+  TPainter& painter = *device.Painter();
+  painter.Open("Sales");
+  device.Canvas = painter.Canvas;
+  device.DrawLine(0, 0, 10, 10);
+  report_->Abort();
+  EXPECT_TRUE(report_->AbortRequested());
+  EXPECT_FALSE(painter.Active());
+  EXPECT_EQ(device.Canvas, nullptr);
+  device.DrawLine(0, 0, 5, 5);  // what the block still prints is dropped
+  device.CloseDevice(false);
 }
 
 TEST_F(ComponentRuns, ProgressWindowOfTheRun) {
