@@ -454,6 +454,16 @@ TEST_F(ComponentRuns, OnStartCannotPrint) {
   EXPECT_THROW(report_->Preview(), std::runtime_error);
   EXPECT_EQ(allowed, std::vector<bool>{false});
   ExpectIdle();
+  // A handler that prints is refused, and the run ends.
+  report_->OnStart = [&] {
+    TReportDevice& device = *report_->CurrentDevice();
+    device.Queue.emplace_back("Detail");
+    device.PrintQueue(1, 0);
+  };
+  report_->ChannelParams = {"Display=No"};
+  EXPECT_EQ(ErrorOf([&] { report_->RunReport(); }), Msg::PrintingForbiddenInEvents);
+  ExpectIdle();
+  EXPECT_TRUE(report_->CurrentDevice()->PrintingAllowed);
 }
 
 TEST_F(ComponentRuns, AbortClosesThePageBeingDrawn) {
