@@ -11,6 +11,7 @@
 #include "env/formula/function_list.h"
 #include "lib/language.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/strings.h"
 #include "platform/fd.h"
 #include "platform/text.h"
@@ -45,8 +46,8 @@ constexpr TQyFunctionEntry kReportFunctionTable[kReportFunctionCount] = {
     {"RowIndex", "51", true},            {"RowIndexInGroup", "51", true},
     {"UpperMargin", "92", true},         {"WantBackground", "54", true},
     {"Width", "52", true},               {"DefineColor", "860111", true},
-    {"DefineFormat", "8600", true},      {"DefineModel", "860", false},
-    {"DefineReportLanguage", "860", false}, {"DefineUserLanguage", "860", false},
+    {"DefineFormat", "8600", true},      {"DefineModel", "860", true},
+    {"DefineReportLanguage", "860", true}, {"DefineUserLanguage", "860", false},
     {"DefinePage", "862", true},         {"DefineValue", "86007", true},
     {"BlockRepeated", "54", true},       {"SqlExec", "860000", false},
     {"SqlLookUp", "570", false},         {"InteractiveLinkSubtitle", "90", true},
@@ -54,13 +55,13 @@ constexpr TQyFunctionEntry kReportFunctionTable[kReportFunctionCount] = {
     {"DefineNumParam", "8602", true},    {"DefineStrParam", "8600", true},
     {"RealPageNumber", "51", true},      {"SqlQuotes", "200", false},
     {"SqlDate", "303", false},           {"PublishReport", "960000", false},
-    {"Message", "860", false},           {"Question", "540", false},
+    {"Message", "860", true},            {"Question", "540", true},
     {"Nil", "86", true},                 {"LastPrintedValue", "5700", true},
     {"InWebSite", "54", true},           {"CrosstabKeyValue", "50", false},
     {"SubTitle", "50", true},            {"TruncateInfo", "921", false},
     {"WriteTextFile", "8600", true},     {"TopMargin", "52", true},
     {"BottomMargin", "52", true},        {"DatasetLimitationInfo", "521", false},
-    {"CopyIndex", "51", false},
+    {"CopyIndex", "51", true},
 };
 
 std::string ReportFunctionText(TQyFunctionID id) {
@@ -206,6 +207,14 @@ void ComputeReportFunction(TReportCall& c, TQyFunctionID id) {
     case qfSubTitle: return c.Text(c.Doc().SubTitle.GetValue());
     case qfInWebSite: return c.Boolean(false);
     case qfNil: return;
+    case qfCopyIndex: return c.Number(c.Component().PassState);
+    // Only a preview has someone to tell or ask; elsewhere the answer is yes.
+    case qfMessage:
+      if (c.Component().Channel() == chPreview) CustomMsg(c.Str(1), MB_OK | MB_ICONINFORMATION);
+      return;
+    case qfQuestion:
+      return c.Boolean(c.Component().Channel() != chPreview ||
+                       CustomMsg(c.Str(1), MB_YESNO | MB_ICONQUESTION) == IDYES);
     case qfDefineBoolParam:
     case qfDefineDateParam:
     case qfDefineNumParam:
@@ -219,6 +228,12 @@ void ComputeReportFunction(TReportCall& c, TQyFunctionID id) {
       return c.Doc().DefineColor(c.Str(1), ColorLevel(c.Num(2)), ColorLevel(c.Num(3)), ColorLevel(c.Num(4)));
     case qfDefineFormat:
       if (const std::string format = c.Str(2); !format.empty()) c.Doc().DefineFormat(c.Str(1), dtString, format);
+      return;
+    case qfDefineModel:
+      if (const std::string name = c.Str(1); !name.empty()) c.Component().SetModelName(name);
+      return;
+    case qfDefineReportLanguage:
+      if (const std::string language = c.Str(1); !language.empty()) c.Component().SetReportLanguage(language);
       return;
     case qfDefinePage: device.PageNumber = static_cast<std::int32_t>(std::nearbyint(c.Num(1))); return;
     case qfDefineValue: return DefineValue(c);

@@ -100,6 +100,10 @@ TEST_F(ReportFunctions, ReadTheRunTheBlocksAndThePage) {
       {"InWebSite", "bool false"},
       {"WantBackground", "bool true"},
       {"SubTitle", "text "},
+      {"CopyIndex", "number 1"},
+      // Nobody to ask outside a preview.
+      {"Question(\"Continue?\")", "bool true"},
+      {"Message(\"Done\")", "done"},
       // The values fields printed last, typed like the fields.
       {"LastPrintedValue(\"Detail\", \"Amount\") * 2", "number 25"},
       {"LastPrintedValue(\"Detail\", \"Name\")", "text Lille"},
@@ -132,6 +136,8 @@ TEST_F(ReportFunctions, DefineValuesWhileTheReportRuns) {
 
   EXPECT_EQ(Eval("DefinePage(9)"), "done");
   EXPECT_EQ(run_.device.PageNumber, 9);
+  EXPECT_EQ(Eval("DefineReportLanguage(\"EN\")"), "done");
+  EXPECT_EQ(run_.report.ReportLanguage(), "EN");
 
   // A file name alone is the report folder's; every line ends with CR LF.
   EXPECT_EQ(Eval("WriteTextFile(\"a\" + CRLF + \"b\", \"notes.txt\")"), "done");
