@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "env/data_cursor.h"
 #include "env/data_params.h"
+#include "env/real_dataset.h"
 #include "env/formula/function_list.h"
 #include "lib/language.h"
 #include "lib/messages.h"
@@ -19,6 +21,7 @@
 #include "report/model/report_field_kinds.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
+#include "report/run/report_data.h"
 #include "report/run/report_device.h"
 #include "report/run/report_formula.h"
 
@@ -53,8 +56,8 @@ constexpr TQyFunctionEntry kReportFunctionTable[kReportFunctionCount] = {
     {"SqlLookUp", "570", false},         {"InteractiveLinkSubtitle", "90", true},
     {"DefineBoolParam", "8604", true},   {"DefineDateParam", "8603", true},
     {"DefineNumParam", "8602", true},    {"DefineStrParam", "8600", true},
-    {"RealPageNumber", "51", true},      {"SqlQuotes", "200", false},
-    {"SqlDate", "303", false},           {"PublishReport", "960000", false},
+    {"RealPageNumber", "51", true},      {"SqlQuotes", "200", true},
+    {"SqlDate", "303", true},           {"PublishReport", "960000", false},
     {"Message", "860", true},            {"Question", "540", true},
     {"Nil", "86", true},                 {"LastPrintedValue", "5700", true},
     {"InWebSite", "54", true},           {"CrosstabKeyValue", "50", false},
@@ -97,7 +100,34 @@ class TReportCall {
   // The functions that define things do nothing while the report is shown
   // at design time.
   bool Designing() { return Component().DesignMode; }
+  // The cursor of the report's rows, whose SQL constants the report writes.
+  TDataCursor& MainCursor() {
+    auto* data = dynamic_cast<TReportData*>(Report().Data);
+    if (!data || !data->HasData()) RaiseError(Msg::BadFormulaFunctionCall, "MainCursor");
+    return data->Engine().FinalDataset().MainCursor();
+  }
 };
+
+// A text as an SQL constant of the report's database: between its constant
+// delimiters, a delimiter inside doubled so that the text stays one constant
+// whatever it holds.
+std::string SqlQuoted(const TDataCursor& cursor, const std::string& text) {
+  const char delimiter = cursor.ConstDelimiter;
+  std::string quoted(1, delimiter);
+  for (char ch : text) {
+    if (ch == delimiter) quoted += delimiter;
+    quoted += ch;
+  }
+  return quoted + delimiter;
+}
+
+// A date as an SQL constant: in the database's date format and separator.
+std::string SqlDate(const TDataCursor& cursor, TDateTime date) {
+  TFormatSettings fs = TFormatSettings::Internal();
+  fs.DateSeparator = cursor.DateSeparator;
+  const std::string format = cursor.DateFormat.empty() ? fs.ShortDateFormat : cursor.DateFormat;
+  return SqlQuoted(cursor, FormatDateTime(format, date, fs));
+}
 
 long double BlockGeometry(TReportCall& c, TQyFunctionID id) {
   const TReportBlock* block = c.Report().FindBlock(c.Str(1));
@@ -207,6 +237,8 @@ void ComputeReportFunction(TReportCall& c, TQyFunctionID id) {
     case qfSubTitle: return c.Text(c.Doc().SubTitle.GetValue());
     case qfInWebSite: return c.Boolean(false);
     case qfNil: return;
+    case qfSqlQuotes: return c.Text(SqlQuoted(c.MainCursor(), c.Str(1)));
+    case qfSqlDate: return c.Text(SqlDate(c.MainCursor(), double(c.Num(1))));
     case qfCopyIndex: return c.Number(c.Component().PassState);
     // Only a preview has someone to tell or ask; elsewhere the answer is yes.
     case qfMessage:

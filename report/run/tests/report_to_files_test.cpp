@@ -57,6 +57,22 @@ const char* const kAddressList =
     "\t\tField=Address, String, Calc, Formula\r\n\t\t\tFormula=\"(Street + CRLF + Region)\"\r\n"
     "\t\t\tX=6\r\n\t\t\tWidth=6\r\n\t\t\tHeight=1\r\n";
 
+// The shops as SQL constants of their database (a query text a formula
+// builds): quotes inside are doubled.
+const char* const kSqlConstants =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Shops\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tFont=Arial, 10, Black\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Orders\r\n"
+    "\tField=Name, String, Data, Orders, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Day, DateTime, Data, Orders, Day\r\n\t\tStatus=Selected, Visible\r\n"
+    "REPORT\r\n"
+    "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=Shop, String, Calc, Formula\r\n\t\t\tFormula=\"(SqlQuotes(Name + Char(34)))\"\r\n"
+    "\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Since, String, Calc, Formula\r\n\t\t\tFormula=\"(SqlDate(Day))\"\r\n"
+    "\t\t\tX=6\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n";
+
 // The sales with their tax: a detail formula reads another field of its
 // block, a footer formula reads the footer's total.
 const char* const kSalesWithTax =
@@ -148,6 +164,7 @@ class ReportToFiles : public DictionaryTest {
     std::ofstream(folder_ / "tax.qnd", std::ios::binary) << kSalesWithTax;
     std::ofstream(folder_ / "distinct.qnd", std::ios::binary) << kDistinctRegions;
     std::ofstream(folder_ / "period.qnd", std::ios::binary) << kPeriodOrders;
+    std::ofstream(folder_ / "constants.qnd", std::ios::binary) << kSqlConstants;
     report_ = std::make_unique<TQuillory>(nullptr);
     report_->Repository = repository_.get();
     report_->ReportDir = folder_.string();
@@ -272,6 +289,10 @@ TEST_F(ReportToFiles, TheCsvFileReadsBackAsTheRowsOfTheData) {
        {"Separator=Comma", "Header=Names"},
        R"([["Region","Name","Amount"],["East","Metz hall","4,75"],["North","Amiens mill","2,25"],)"
        R"(["","Lille shop","12,5"],["","Rouen dock","30"],["South","Arles yard","100,5"],["","Nice port","7,25"]])"},
+      {"constants.qnd",
+       {"Separator=Semicolon"},
+       R"([["\"Lille shop\"\"\"","\"03/01/2024\""],["\"Metz hall\"\"\"","\"02/04/2024\""],)"
+       R"(["\"Nice port\"\"\"","\"15/02/2024\""],["\"Rouen dock\"\"\"","\"20/03/2024\""]])"},
   };
   for (const auto& c : cases) {
     report_->SetReportName(c.report);
