@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "dataengine/engine/computation_passes.h"
 #include "env/data_cursor.h"
 #include "env/data_params.h"
 #include "env/real_dataset.h"
@@ -61,9 +62,9 @@ constexpr TQyFunctionEntry kReportFunctionTable[kReportFunctionCount] = {
     {"Message", "860", true},            {"Question", "540", true},
     {"Nil", "86", true},                 {"LastPrintedValue", "5700", true},
     {"InWebSite", "54", true},           {"CrosstabKeyValue", "50", false},
-    {"SubTitle", "50", true},            {"TruncateInfo", "921", false},
+    {"SubTitle", "50", true},            {"TruncateInfo", "921", true},
     {"WriteTextFile", "8600", true},     {"TopMargin", "52", true},
-    {"BottomMargin", "52", true},        {"DatasetLimitationInfo", "521", false},
+    {"BottomMargin", "52", true},        {"DatasetLimitationInfo", "521", true},
     {"CopyIndex", "51", true},
 };
 
@@ -100,11 +101,17 @@ class TReportCall {
   // The functions that define things do nothing while the report is shown
   // at design time.
   bool Designing() { return Component().DesignMode; }
-  // The cursor of the report's rows, whose SQL constants the report writes.
-  TDataCursor& MainCursor() {
+  TDataEngine& Engine() {
     auto* data = dynamic_cast<TReportData*>(Report().Data);
-    if (!data || !data->HasData()) RaiseError(Msg::BadFormulaFunctionCall, "MainCursor");
-    return data->Engine().FinalDataset().MainCursor();
+    if (!data || !data->HasData()) RaiseError(Msg::BadFormulaFunctionCall, "Data");
+    return data->Engine();
+  }
+  // The cursor of the report's rows, whose SQL constants the report writes.
+  TDataCursor& MainCursor() { return Engine().FinalDataset().MainCursor(); }
+  // A figure of the data's last truncation (0 to 5; the others read 0).
+  long double TruncateResult(long double n) {
+    const long double rounded = std::nearbyint(n);
+    return rounded < 0 || rounded > 255 ? 0 : qy::TruncateResult(Engine(), std::uint8_t(rounded));
   }
 };
 
@@ -237,6 +244,8 @@ void ComputeReportFunction(TReportCall& c, TQyFunctionID id) {
     case qfSubTitle: return c.Text(c.Doc().SubTitle.GetValue());
     case qfInWebSite: return c.Boolean(false);
     case qfNil: return;
+    case qfTruncateInfo:
+    case qfDatasetLimitationInfo: return c.Number(c.TruncateResult(c.Num(1)));
     case qfSqlQuotes: return c.Text(SqlQuoted(c.MainCursor(), c.Str(1)));
     case qfSqlDate: return c.Text(SqlDate(c.MainCursor(), double(c.Num(1))));
     case qfCopyIndex: return c.Number(c.Component().PassState);

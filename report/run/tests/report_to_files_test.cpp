@@ -73,6 +73,23 @@ const char* const kSqlConstants =
     "\t\tField=Since, String, Calc, Formula\r\n\t\t\tFormula=\"(SqlDate(Day))\"\r\n"
     "\t\t\tX=6\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n";
 
+// The four greatest sales and what their truncation kept: a truncated
+// result's figures.
+const char* const kTopSales =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Top\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tFont=Arial, 10, Black\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Sales\r\n"
+    "\tTruncate=Count, 4, 0\r\n"
+    "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Amount, Float, Data, Sales, Amount\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Desc\r\n"
+    "REPORT\r\n"
+    "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=Name, String, Data, Name\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Kept, Float, Calc, Formula\r\n"
+    "\t\t\tFormula=\"(TruncateInfo(0) * 100 + TruncateInfo(1) * 10 + DatasetLimitationInfo(2))\"\r\n"
+    "\t\t\tX=6\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n";
+
 // The sales with their tax: a detail formula reads another field of its
 // block, a footer formula reads the footer's total.
 const char* const kSalesWithTax =
@@ -165,6 +182,7 @@ class ReportToFiles : public DictionaryTest {
     std::ofstream(folder_ / "distinct.qnd", std::ios::binary) << kDistinctRegions;
     std::ofstream(folder_ / "period.qnd", std::ios::binary) << kPeriodOrders;
     std::ofstream(folder_ / "constants.qnd", std::ios::binary) << kSqlConstants;
+    std::ofstream(folder_ / "top.qnd", std::ios::binary) << kTopSales;
     report_ = std::make_unique<TQuillory>(nullptr);
     report_->Repository = repository_.get();
     report_->ReportDir = folder_.string();
@@ -293,6 +311,10 @@ TEST_F(ReportToFiles, TheCsvFileReadsBackAsTheRowsOfTheData) {
        {"Separator=Semicolon"},
        R"([["\"Lille shop\"\"\"","\"03/01/2024\""],["\"Metz hall\"\"\"","\"02/04/2024\""],)"
        R"(["\"Nice port\"\"\"","\"15/02/2024\""],["\"Rouen dock\"\"\"","\"20/03/2024\""]])"},
+      // 6 rows, 2 removed, 4 left.
+      {"top.qnd",
+       {"Separator=Semicolon"},
+       R"([["Arles yard","624"],["Rouen dock","624"],["Lille shop","624"],["Nice port","624"]])"},
   };
   for (const auto& c : cases) {
     report_->SetReportName(c.report);
