@@ -58,10 +58,10 @@ constexpr TQyFunctionEntry kReportFunctionTable[kReportFunctionCount] = {
     {"DefineBoolParam", "8604", true},   {"DefineDateParam", "8603", true},
     {"DefineNumParam", "8602", true},    {"DefineStrParam", "8600", true},
     {"RealPageNumber", "51", true},      {"SqlQuotes", "200", true},
-    {"SqlDate", "303", true},           {"PublishReport", "960000", false},
+    {"SqlDate", "303", true},           {"PublishReport", "960000", true},
     {"Message", "860", true},            {"Question", "540", true},
     {"Nil", "86", true},                 {"LastPrintedValue", "5700", true},
-    {"InWebSite", "54", true},           {"CrosstabKeyValue", "50", false},
+    {"InWebSite", "54", true},           {"CrosstabKeyValue", "50", true},
     {"SubTitle", "50", true},            {"TruncateInfo", "921", true},
     {"WriteTextFile", "8600", true},     {"TopMargin", "52", true},
     {"BottomMargin", "52", true},        {"DatasetLimitationInfo", "521", true},
@@ -244,6 +244,7 @@ void ComputeReportFunction(TReportCall& c, TQyFunctionID id) {
     case qfSubTitle: return c.Text(c.Doc().SubTitle.GetValue());
     case qfInWebSite: return c.Boolean(false);
     case qfNil: return;
+    case qfCrosstabKeyValue: return c.Text(device.CrosstabValue(device.CrosstabColumn));
     case qfTruncateInfo:
     case qfDatasetLimitationInfo: return c.Number(c.TruncateResult(c.Num(1)));
     case qfSqlQuotes: return c.Text(SqlQuoted(c.MainCursor(), c.Str(1)));
@@ -276,6 +277,8 @@ void ComputeReportFunction(TReportCall& c, TQyFunctionID id) {
     case qfDefineReportLanguage:
       if (const std::string language = c.Str(1); !language.empty()) c.Component().SetReportLanguage(language);
       return;
+    case qfPublishReport:
+      return c.Component().RequestPublication(c.Str(1), c.Str(2), c.Str(3), c.Str(4));
     case qfDefinePage: device.PageNumber = static_cast<std::int32_t>(std::nearbyint(c.Num(1))); return;
     case qfDefineValue: return DefineValue(c);
     case qfWriteTextFile: return WriteTextFile(c);

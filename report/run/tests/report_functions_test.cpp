@@ -111,6 +111,10 @@ TEST_F(ReportFunctions, ReadTheRunTheBlocksAndThePage) {
       {"LastPrintedValue(\"Missing\", \"Amount\")", "error 0"},
   };
   for (const auto& c : cases) EXPECT_EQ(Eval(c.formula), c.outcome) << c.formula;
+  // The key of the crosstab column printing.
+  run_.device.GivenCrosstabValues = {"2023", "2024"};
+  run_.device.CrosstabColumn = 1;
+  EXPECT_EQ(Eval("CrosstabKeyValue"), "text 2024");
   EXPECT_EQ(Eval("ReportPath"), "text " + dir_.Path().string());
   EXPECT_EQ(Eval("Channel"), "number " + std::to_string(int(run_.report.Channel())));
 }
@@ -149,6 +153,7 @@ TEST_F(ReportFunctions, DefineValuesWhileTheReportRuns) {
   EXPECT_EQ(Eval("DefinePage(2)"), "done");
   EXPECT_EQ(Eval("DefineValue(\"Detail\", \"Amount\", 1)"), "done");
   EXPECT_EQ(Eval("WriteTextFile(\"x\", \"other.txt\")"), "done");
+  EXPECT_EQ(Eval("PublishReport(\"PDF\", \"Ventes\", \"a@b.fr\", \"\")"), "done");
   EXPECT_EQ(run_.device.PageNumber, 9);
   EXPECT_EQ(Field("Detail", "Amount").GetAsFloat(), 42);
   EXPECT_FALSE(std::filesystem::exists(dir_.File("other.txt")));
