@@ -46,6 +46,15 @@ std::unique_ptr<const TFunctionList> TFunctionList::Load(const TLibraries& libra
   return list;
 }
 
+std::unique_ptr<const TFunctionList> TFunctionList::Extend(
+    const TFunctionList& base, const std::vector<std::shared_ptr<const TFunction>>& added) {
+  std::unique_ptr<TFunctionList> list(new TFunctionList);
+  list->functions_ = base.functions_;
+  list->functions_.insert(list->functions_.end(), added.begin(), added.end());
+  list->externalCount_ = base.externalCount_;
+  return list;
+}
+
 const TFunction* TFunctionList::Find(std::string_view upperName) const {
   for (const auto& f : functions_)
     if (f->UpperName == upperName) return f.get();

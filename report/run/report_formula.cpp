@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <optional>
 
+#include "env/data_params.h"
+#include "env/environment.h"
+#include "lib/messages.h"
+#include "lib/process_state.h"
 #include "lib/strings.h"
 #include "report/model/report_field.h"
 #include "report/model/report_field_kinds.h"
 #include "report/run/device_report.h"
+#include "env/formula/function_list.h"
+#include "report/run/quillory.h"
 #include "report/run/report_device.h"
+#include "report/run/report_functions.h"
 
 namespace qy {
 
@@ -62,7 +69,24 @@ class TCursorFieldObject final : public TDataObject {
 
 }  // namespace
 
-TQyFormula::TQyFormula(const TReportBlock* block, TReportDevice& device) : Block(block), device_(device) {}
+TQyFormula::TQyFormula(const TReportBlock* block, TReportDevice& device)
+    : Block(block), device_(device), report_(device) {
+  Report = &report_;
+  Settings = &device.UserFormat();
+  functions_ = ReportFunctionList(*FunctionList);
+  FunctionList = functions_.get();
+}
+
+TQyFormula::~TQyFormula() = default;
+
+TDataParam& TQyFormula::FindOrCreateCommonParam(const std::string& name, TDataType type) {
+  TDataParams& common = device_.Report().CommonParams();
+  if (TDataParam* param = common.FindParam(name)) return *param;
+  if (report_.FindParam(name) || (Process().Env && Process().Env->FindGlobalParam(name)))
+    RaiseError(Msg::LocalParamRedefinition, name);
+  // Made for the run: never saved, never asked for.
+  return *new TDataParam(name, type, &common, dpTemp);
+}
 
 void TQyFormula::Evaluate() {
   if (!Analysed()) DataObjects.clear();

@@ -12,6 +12,7 @@
 #include "platform/utf8.h"
 #include "report/model/report_block.h"
 #include "report/model/report_field.h"
+#include "report/model/report_field_kinds.h"
 #include "report/run/quillory.h"
 #include "report/run/result_rows.h"
 
@@ -124,18 +125,42 @@ void TTextDevice::CheckPrintable(TReportBlock& block) {
   if (!Writes(block)) block.Cancel();  // the queue drops the entry
 }
 
+bool TTextDevice::Writes(const TReportField& field) const {
+  return (MemoFields || field.GetDataType() != dtMemo) && (ConstantFields || field.SourceKind() != srConst);
+}
+
 void TTextDevice::ExportElement(TReportElement& element) {
-  if (dynamic_cast<TReportBlock*>(&element)) {
+  if (auto* block = dynamic_cast<TReportBlock*>(&element)) {
+    if (PrintEnabled) WriteSkippedFields(*block, block->FieldCount());
+    rowBlock_ = nullptr;
     FlushBuffer();
     if (RowIndex % 50 == 49) ShowRowProgress(RowIndex + 1);
     return;
   }
   auto* field = dynamic_cast<TReportField*>(&element);
-  if (!field) return;
-  if (!MemoFields && field->GetDataType() == dtMemo) return;
-  if (!ConstantFields && field->SourceKind() == srConst) return;
-  if (WritingValues) return WriteValue(field->GetAsFormatted(), field->GetDataType());
-  WriteValue(HeaderMode == 2 ? field->GetDescription() : field->Name(), dtString);
+  if (!field || !Writes(*field)) return;
+  const TReportBlock& block = field->Block();
+  if (rowBlock_ != &block) rowBlock_ = &block, rowNext_ = 0;
+  for (int i = rowNext_; i < block.FieldCount(); ++i)
+    if (&block.Fields(i) == field) {
+      WriteSkippedFields(block, i);
+      break;
+    }
+  WriteField(*field, true);
+}
+
+void TTextDevice::WriteField(const TReportField& field, bool withValue) {
+  if (!WritingValues) return WriteValue(HeaderMode == 2 ? field.GetDescription() : field.Name(), dtString);
+  WriteValue(withValue ? field.GetAsFormatted() : std::string(), field.GetDataType());
+}
+
+void TTextDevice::WriteSkippedFields(const TReportBlock& block, int end) {
+  if (rowBlock_ != &block) rowBlock_ = &block, rowNext_ = 0;
+  for (int i = rowNext_; i < end; ++i) {
+    const auto* field = dynamic_cast<const TReportField*>(&block.Fields(i));
+    if (field && Writes(*field) && field->GetVisible()) WriteField(*field, false);
+  }
+  rowNext_ = std::max(rowNext_, end + 1);
 }
 
 void TTextDevice::ShowRowProgress(std::int32_t row) {
@@ -167,10 +192,12 @@ std::string TTextDevice::FixedWidth(const std::string& value, TDataType type) co
 void TTextDevice::WriteValue(const std::string& value, TDataType type) {
   if (Separator == kFixedWidth) {
     line_ += FixedWidth(value, type);
+    ++lineValues_;
     return;
   }
-  if (!line_.empty() && Separator != kOneValuePerLine) line_ += Separator;
+  if (lineValues_ > 0 && Separator != kOneValuePerLine) line_ += Separator;
   line_ += Delimited(value);
+  ++lineValues_;
   if (Separator == kOneValuePerLine) WriteBuffer();
 }
 
@@ -179,7 +206,8 @@ void TTextDevice::WriteDbField(std::size_t index, TDataType type) {
 }
 
 void TTextDevice::FlushBuffer() {
-  if (!line_.empty() && Separator != kOneValuePerLine) WriteBuffer();
+  // A row of empty values is a row too.
+  if (lineValues_ > 0 && Separator != kOneValuePerLine) WriteBuffer();
 }
 
 void TTextDevice::WriteBuffer() {
@@ -209,6 +237,44 @@ void TTextDevice::WriteFileHeader() {
   FlushBuffer();
 }
 
+namespace {
+
+// What printing remembers in the fields of a block (the value before, for
+// a field that shows a value only when it changed, and the value printed
+// last), put back when the printing was only for show.
+template <class Field, class Value>
+struct TPrintedValue {
+  Field* field;
+  Value old, last;
+  void Restore() const { field->OldValue = old, field->LastPrintedValue = last; }
+};
+
+class TPrintedValues {
+ public:
+  explicit TPrintedValues(const TReportBlock* block) {
+    for (int i = 0; block && i < block->FieldCount(); ++i) {
+      TReportElement& element = block->Fields(i);
+      if (auto* n = dynamic_cast<TReportNumField*>(&element)) numbers_.push_back({n, n->OldValue, n->LastPrintedValue});
+      if (auto* b = dynamic_cast<TReportBooleanField*>(&element)) flags_.push_back({b, b->OldValue, b->LastPrintedValue});
+      if (auto* s = dynamic_cast<TReportStringField*>(&element)) texts_.push_back({s, s->OldValue, s->LastPrintedValue});
+    }
+  }
+  ~TPrintedValues() {
+    for (const auto& v : numbers_) v.Restore();
+    for (const auto& v : flags_) v.Restore();
+    for (const auto& v : texts_) v.Restore();
+  }
+  TPrintedValues(const TPrintedValues&) = delete;
+  TPrintedValues& operator=(const TPrintedValues&) = delete;
+
+ private:
+  std::vector<TPrintedValue<TReportNumField, long double>> numbers_;
+  std::vector<TPrintedValue<TReportBooleanField, bool>> flags_;
+  std::vector<TPrintedValue<TReportStringField, std::string>> texts_;
+};
+
+}  // namespace
+
 void TTextDevice::PrintHeaderBlock() {
   // A block prints only as the head of the print queue: the detail block
   // is put there for this one printing, with its event and page feed taken
@@ -234,6 +300,9 @@ void TTextDevice::PrintHeaderBlock() {
     }
   };
   auto* block = dynamic_cast<TReportBlock*>(DetailBlock);
+  // The first row's value is not taken as printed: a field showing a value
+  // only when it changes still shows it on the first row.
+  const TPrintedValues values(block);
   Restore restore{*this, Queue, QueueIndex, CurrentX, CurrentY, LastBlockHeight, PageStatus, LastBlock,
                   LastFloatBlock, PrintEnabled, block, block ? block->PrintCount : 0};
   Queue.insert(Queue.begin(), TQueueEntry(block ? block->Name() : std::string(), block));

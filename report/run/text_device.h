@@ -60,9 +60,15 @@ class TTextDevice : public TExportDevice {
   const std::string& LineBuffer() const { return line_; }
   // Whether rows of the block are written (the others are cancelled).
   bool Writes(const TReportBlock& block) const;
+  // Whether the field is a column of the rows (memo and constant fields
+  // only when asked).
+  bool Writes(const TReportField& field) const;
 
  protected:
-  void ResetBuffer() { line_.clear(); }
+  void ResetBuffer() {
+    line_.clear();
+    lineValues_ = 0;
+  }
   void WriteBuffer();
 
  private:
@@ -74,8 +80,18 @@ class TTextDevice : public TExportDevice {
   std::string Delimited(const std::string& value) const;
   std::string FixedWidth(const std::string& value, TDataType type) const;
   void Flush();
+  // The field's text, or its identifier while the header line is made.
+  void WriteField(const TReportField& field, bool withValue);
+  // The visible fields of the row's block before `end` that printed no
+  // value (a value repeated from the row before, a compacted empty one)
+  // keep their column: an empty value each.
+  void WriteSkippedFields(const TReportBlock& block, int end);
 
   std::string line_;
+  int lineValues_ = 0;  // values in line_ (an empty value counts)
+  // The block whose row is being written and its next field to write.
+  const TReportBlock* rowBlock_ = nullptr;
+  int rowNext_ = 0;
   std::string pending_;  // written lines not yet handed to the file
   UniqueFd file_;
 };

@@ -1,6 +1,8 @@
 // The first end-to-end data path: the host's connector objects load the
 // TextFileFeed and MemoryFeed libraries from the suite's bin folder, run
 // statements with parameters and read field definitions and rows as text.
+#include <filesystem>
+
 #include "connectors/file/tests/host_test_support.h"
 
 namespace qy {
@@ -62,6 +64,31 @@ TEST_F(HostPathTest, TextFilesQueriedThroughTheLibrary) {
             }),
             1225);
   EXPECT_EQ(Failure([&] { c.AssignParam(3, dtString, "x"); }), 1215);
+}
+
+TEST_F(HostPathTest, AMissingFileIsNamedInTheMessage) {
+  WriteFile("Shop.cvn", "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nHasHeader=1\n[gone]\nId=Integer\n");
+  TDataCursor& c = NewCursor("TextFile");
+  c.RegisterDatabase("Shop", folder_.string(), "", "", false);
+  const auto message = [](const std::function<void()>& f) -> std::pair<int, std::string> {
+    try {
+      f();
+    } catch (const ECorvalenError& e) {
+      return {e.Number(), e.Detail()};
+    }
+    return {0, {}};
+  };
+  // The table's file, then the database's definition file.
+  EXPECT_EQ(message([&] {
+              c.SetSqlText("SELECT Id FROM gone");
+              c.Open();
+            }),
+            std::make_pair(int(Msg::FileNotFound), "\r\n" + (folder_ / "gone.csv").string()));
+  c.Close();
+  std::filesystem::create_directories(folder_ / "other");
+  TDataCursor& d = NewCursor("TextFile");
+  EXPECT_EQ(message([&] { d.SetDatabaseName((folder_ / "other").string() + "/"); }),
+            std::make_pair(int(Msg::FileNotFound), "\r\n" + (folder_ / "other" / "other.cvn").string()));
 }
 
 TEST_F(HostPathTest, MemoryTablesFilledThroughOneReaderAreQueriedThroughAnother) {

@@ -34,6 +34,11 @@ class QueueDevice : public Device {
   }
 };
 
+// A row's value for a field that prints nothing on that row (its value
+// repeats the row before's, DistinctValues): the field never reaches the
+// device.
+inline const std::string kNotPrinted = "\x1f(not printed)";
+
 // Holds a report on a device: a "Detail" block and its fields.
 class ExportReport {
  public:
@@ -58,9 +63,10 @@ class ExportReport {
     for (TReportField* f : fields) {
       if (&f->Block() != &b) continue;
       const std::string value = i < values.size() ? values[i] : std::string();
+      ++i;
+      if (value == kNotPrinted) continue;
       if (auto* memo = dynamic_cast<TReportMemoField*>(f)) memo->AssignText(value);
       else f->SetAsString(value);
-      ++i;
       device.ExportElement(*f);
     }
     device.ExportElement(b);

@@ -57,6 +57,39 @@ const char* const kAddressList =
     "\t\tField=Address, String, Calc, Formula\r\n\t\t\tFormula=\"(Street + CRLF + Region)\"\r\n"
     "\t\t\tX=6\r\n\t\t\tWidth=6\r\n\t\t\tHeight=1\r\n";
 
+// The shops as SQL constants of their database (a query text a formula
+// builds): quotes inside are doubled.
+const char* const kSqlConstants =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Shops\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tFont=Arial, 10, Black\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Orders\r\n"
+    "\tField=Name, String, Data, Orders, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Day, DateTime, Data, Orders, Day\r\n\t\tStatus=Selected, Visible\r\n"
+    "REPORT\r\n"
+    "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=Shop, String, Calc, Formula\r\n\t\t\tFormula=\"(SqlQuotes(Name + Char(34)))\"\r\n"
+    "\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Since, String, Calc, Formula\r\n\t\t\tFormula=\"(SqlDate(Day))\"\r\n"
+    "\t\t\tX=6\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n";
+
+// The four greatest sales and what their truncation kept: a truncated
+// result's figures.
+const char* const kTopSales =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Top\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tFont=Arial, 10, Black\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Sales\r\n"
+    "\tTruncate=Count, 4, 0\r\n"
+    "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Amount, Float, Data, Sales, Amount\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Desc\r\n"
+    "REPORT\r\n"
+    "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=Name, String, Data, Name\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Kept, Float, Calc, Formula\r\n"
+    "\t\t\tFormula=\"(TruncateInfo(0) * 100 + TruncateInfo(1) * 10 + DatasetLimitationInfo(2))\"\r\n"
+    "\t\t\tX=6\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n";
+
 // The sales with their tax: a detail formula reads another field of its
 // block, a footer formula reads the footer's total.
 const char* const kSalesWithTax =
@@ -112,6 +145,51 @@ const char* const kYearCrosstab =
     "\t\tField=YearTotal, Float, Calc, Sum, Sales, 0\r\n\t\t\tHeight=0.5\r\n\t\t\tMasters=Sales, Sales\r\n"
     "\t\tField=GrandTotal, Float, Calc, Sum, Total, 0\r\n\t\t\tHeight=0.5\r\n\t\t\tMasters=Total, Total\r\n";
 
+// The sales with the region printed once per region (DistinctValues).
+const char* const kDistinctRegions =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Regions\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tFont=Arial, 10, Black\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Sales\r\n"
+    "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=1, Asc\r\n"
+    "\tField=Amount, Float, Data, Sales, Amount\r\n\t\tStatus=Selected, Visible\r\n"
+    "REPORT\r\n"
+    "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
+    "\t\t\tDistinctValues=1\r\n"
+    "\t\tField=Name, String, Data, Name\r\n\t\t\tX=5\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=12\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n";
+
+// Orders of a period: the query reads the report's parameters "Du" and
+// "Au", the fields' formulas name them and list them.
+const char* const kOrders =
+    "Name;Amount:Float;Day:DateTime\r\nLille shop;12.5;03/01/2024\r\nNice port;7.25;15/02/2024\r\n"
+    "Rouen dock;30;20/03/2024\r\nMetz hall;4.75;02/04/2024\r\n";
+
+const char* const kPeriodOrders =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\n"
+    "\tParameter=Du, DateTime\r\n\t\tDescription=FR, \"Du\"\r\n"
+    "\tParameter=Au, DateTime\r\n\t\tDescription=FR, \"Au\"\r\n"
+    "\tParameter=Titre, String\r\n\t\tDescription=FR, \"Titre du rapport\"\r\n"
+    "DOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=FR\r\n\tTitle=FR, \"Commandes\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tFont=Arial, 10, Black\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Orders\r\n"
+    "\tField=Name, String, Data, Orders, Name\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Day, DateTime, Data, Orders, Day\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\t\tFilter=BETWEEN, Param, Du, Au\r\n"
+    "REPORT\r\n"
+    "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=1\r\n"
+    "\t\tField=Name, String, Data, Name\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Period, String, Calc, Formula\r\n"
+    "\t\t\tFormula=\"(StrParam(\"Du\") + \" - \" + StrParam(\"au\"))\"\r\n"
+    "\t\t\tX=4\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Left, Float, Calc, Formula\r\n\t\t\tFormula=\"(:Au - Day)\"\r\n"
+    "\t\t\tX=9\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Values, String, Calc, Formula\r\n\t\t\tFormula=\"(ParamValues)\"\r\n"
+    "\t\t\tX=11\r\n\t\t\tWidth=6\r\n\t\t\tHeight=1\r\n";
+
 class ReportToFiles : public DictionaryTest {
  protected:
   void SetUp() override {
@@ -123,6 +201,8 @@ class ReportToFiles : public DictionaryTest {
     // The connectors find the language library in the suite folder.
     fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
     MakeShop({{"Sales", kSales}, {"Addresses", kAddresses}, {"YearSales", kYearSales}});
+
+    MakeShop({{"Sales", kSales}, {"Addresses", kAddresses}, {"Orders", kOrders}});
     repository_->Open();
     // A program has chosen its language at start.
     env_->LangManager.AddLanguage("fr");
@@ -132,6 +212,11 @@ class ReportToFiles : public DictionaryTest {
     std::ofstream(folder_ / "addresses.qnd", std::ios::binary) << kAddressList;
     std::ofstream(folder_ / "tax.qnd", std::ios::binary) << kSalesWithTax;
     std::ofstream(folder_ / "years.qnd", std::ios::binary) << kYearCrosstab;
+
+    std::ofstream(folder_ / "distinct.qnd", std::ios::binary) << kDistinctRegions;
+    std::ofstream(folder_ / "period.qnd", std::ios::binary) << kPeriodOrders;
+    std::ofstream(folder_ / "constants.qnd", std::ios::binary) << kSqlConstants;
+    std::ofstream(folder_ / "top.qnd", std::ios::binary) << kTopSales;
     report_ = std::make_unique<TQuillory>(nullptr);
     report_->Repository = repository_.get();
     report_->ReportDir = folder_.string();
@@ -295,6 +380,23 @@ TEST_F(ReportToFiles, TheCsvFileReadsBackAsTheRowsOfTheData) {
        {"Separator=Semicolon", "Header=Names"},
        R"([["Shop","Address"],["Le \"Grand\" quai; nord","1, rue Haute\r\nNorth"],)"
        R"(["Nice port","2, quai Bas\r\nSouth"]])"},
+      // A region printed once per region keeps its column, empty below.
+      {"distinct.qnd",
+       {"Separator=Semicolon"},
+       R"([["East","Metz hall","4,75"],["North","Amiens mill","2,25"],["","Lille shop","12,5"],)"
+       R"(["","Rouen dock","30"],["South","Arles yard","100,5"],["","Nice port","7,25"]])"},
+      {"distinct.qnd",
+       {"Separator=Comma", "Header=Names"},
+       R"([["Region","Name","Amount"],["East","Metz hall","4,75"],["North","Amiens mill","2,25"],)"
+       R"(["","Lille shop","12,5"],["","Rouen dock","30"],["South","Arles yard","100,5"],["","Nice port","7,25"]])"},
+      {"constants.qnd",
+       {"Separator=Semicolon"},
+       R"([["\"Lille shop\"\"\"","\"03/01/2024\""],["\"Metz hall\"\"\"","\"02/04/2024\""],)"
+       R"(["\"Nice port\"\"\"","\"15/02/2024\""],["\"Rouen dock\"\"\"","\"20/03/2024\""]])"},
+      // 6 rows, 2 removed, 4 left.
+      {"top.qnd",
+       {"Separator=Semicolon"},
+       R"([["Arles yard","624"],["Rouen dock","624"],["Lille shop","624"],["Nice port","624"]])"},
   };
   for (const auto& c : cases) {
     report_->SetReportName(c.report);
@@ -306,6 +408,23 @@ TEST_F(ReportToFiles, TheCsvFileReadsBackAsTheRowsOfTheData) {
                                       (folder_ / "expected.json").string()});
     EXPECT_EQ(check.exitCode, 0) << c.report << " " << c.options.back() << "\n" << check.output;
   }
+}
+
+TEST_F(ReportToFiles, FormulasReadTheReportsParameters) {
+  // The values come in as the program gives them: common parameters.
+  report_->CommonParams().ParamByName("Du").SetAsDateTime(EncodeDate(2024, 2, 1));
+  report_->CommonParams().ParamByName("Au").SetAsDateTime(EncodeDate(2024, 3, 31));
+  report_->CommonParams().ParamByName("Titre").SetAsString("Ventes du Nord");
+  report_->SetReportName("period.qnd");
+  const std::string csv = Run(chText, {"Separator=Semicolon", "Header=Names"});
+  ASSERT_TRUE(fs::exists(csv));
+  std::ofstream(folder_ / "expected.json")
+      << R"([["Name","Period","Left","Values"],)"
+         R"(["Nice port","01/02/2024 - 31/03/2024","45","Du : 01/02/2024\r\nAu : 31/03/2024\r\nTitre du rapport : Ventes du Nord"],)"
+         R"(["Rouen dock","01/02/2024 - 31/03/2024","11","Du : 01/02/2024\r\nAu : 31/03/2024\r\nTitre du rapport : Ventes du Nord"]])";
+  const ToolResult check =
+      RunTool({"python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", csv, ";", (folder_ / "expected.json").string()});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
 }  // namespace

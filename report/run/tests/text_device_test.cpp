@@ -126,6 +126,33 @@ TEST_F(TextExport, PlainValuesAreWrittenAsBefore) {
   EXPECT_EQ(Export({"Separator=Comma"}, {{"say \"hi\"", "1"}}), "\"say \"\"hi\"\"\",1\r\n");
 }
 
+TEST_F(TextExport, AFieldThatPrintsNothingKeepsItsColumn) {
+  holder_.AddField("Region", dtString);
+  holder_.AddField("Name", dtString);
+  holder_.AddField("Amount", dtInteger);
+  const std::string& none = testing::kNotPrinted;
+  const Rows printed = {{"North", "Lille", "12"}, {none, "Rouen", "30"}, {"", "Metz", none},
+                        {none, none, none}, {"South", none, "7"}};
+  const struct {
+    std::vector<std::string> options;
+    const char* file;
+  } cases[] = {
+      {{"Separator=Semicolon", "Header=Names"},
+       "Region;Name;Amount\r\nNorth;Lille;12\r\n;Rouen;30\r\n;Metz;\r\n;;\r\nSouth;;7\r\n"},
+      {{"Separator=CRLF"}, "North\r\nLille\r\n12\r\n\r\nRouen\r\n30\r\n\r\nMetz\r\n\r\n\r\n\r\n\r\n"
+                           "South\r\n\r\n7\r\n"},
+      {{"Separator=Fixed", "FieldWidth=3"},
+       "NorLil 12\r\n   Rou 30\r\n   Met   \r\n         \r\nSou     7\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Export(c.options, printed), c.file) << c.options[0];
+  }
+  // Every row reads back with as many values as the header.
+  Export({"Separator=Comma", "Header=Names"}, printed);
+  ReadsBackWithPythonCsv(",", {{"Region", "Name", "Amount"}, {"North", "Lille", "12"}, {"", "Rouen", "30"},
+                               {"", "Metz", ""}, {"", "", ""}, {"South", "", "7"}});
+}
+
 TEST_F(TextExport, SeparatorHeaderAndWidthOptions) {
   struct Case {
     std::string option;

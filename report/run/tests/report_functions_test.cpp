@@ -1,0 +1,165 @@
+// Report formulas call the report functions: they read the run (pages, rows,
+// blocks, the document's page and margins) and define values while it runs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "env/data_params.h"
+#include "lib/formats.h"
+#include "lib/messages.h"
+#include "platform/fd.h"
+#include "report/model/document.h"
+#include "report/model/report_field_kinds.h"
+#include "report/run/report_formula.h"
+#include "report/run/tests/export_test_report.h"
+#include "report/run/tests/queue_test_kit.h"
+
+namespace qy {
+namespace {
+
+using testing::QueueRun;
+
+// The value as "type value", or "error <number>" (a function's own failure
+// arrives as its deferred error, number 0, its text naming the function).
+std::string Outcome(TQyFormula& f) {
+  try {
+    f.Evaluate();
+    TSegment& s = f.GetSegments(0);
+    std::string out;
+    switch (s.Type) {
+      case dtString: out = "text " + s.GetAsString(); break;
+      case dtBoolean: out = s.GetAsBoolean() ? "bool true" : "bool false"; break;
+      case dtInteger:
+      case dtFloat:
+      case dtDateTime: out = "number " + FloatToStrGeneral(s.GetAsFloat(), InternalFormat()); break;
+      default: out = "done";
+    }
+    f.DisableCircRef();
+    return out;
+  } catch (const ECorvalenError& e) {
+    f.DisableCircRef();
+    return "error " + std::to_string(e.Number());
+  }
+}
+
+class ReportFunctions : public ::testing::Test {
+ protected:
+  ReportFunctions() {
+    run_.report.SetReportName("sales.qnd");
+    run_.report.ReportDir = dir_.Path().string();
+  }
+  std::string Eval(const std::string& text, const char* block = "Detail") {
+    TQyFormula f(run_.holder->FindBlock(block), run_.device);
+    f.SetText(text);
+    return Outcome(f);
+  }
+  TReportField& Field(const char* block, const char* name) {
+    return dynamic_cast<TReportField&>(run_.holder->FindBlock(block)->FieldByName(name));
+  }
+
+  testing::ScratchDir dir_;
+  testing::MemoryCursor rows_{{"AMOUNT"}, {{"5"}}};
+  QueueRun run_{{"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Amount, Float, Const", "\t\tField=Name, String, Const",
+                 "\t\tField=Shown, Float, Data, Amount", "\tBlock=Totals", "\t\tWidth=5",
+                 "\t\tHeight=1.5"},
+                &rows_};
+};
+
+TEST_F(ReportFunctions, ReadTheRunTheBlocksAndThePage) {
+  run_.device.PageNumber = 3;
+  run_.device.PagesStarted = 5;
+  run_.device.RowIndex = 7;
+  run_.device.GroupRowCount = 2;
+  auto& amount = dynamic_cast<TReportNumField&>(Field("Detail", "Amount"));
+  amount.LastPrintedValue = 12.5;
+  dynamic_cast<TReportStringField&>(Field("Detail", "Name")).LastPrintedValue = "Lille";
+  const struct {
+    const char* formula;
+    const char* outcome;
+  } cases[] = {
+      // Blocks: an unknown one measures 0.
+      {"BlockHeight(\"Totals\")", "number 1.5"},
+      {"BlockWidth(\"totals\")", "number 5"},
+      {"BlockHeight(\"Missing\") + BlockX(\"Missing\")", "number 0"},
+      {"BlockExists(\"detail\")", "bool true"},
+      {"BlockExists(\"Missing\")", "bool false"},
+      {"BlockRepeated", "bool false"},
+      // The page (A5, margins of 1 cm) in the document's unit.
+      {"Width", "number 14.8"},
+      {"Height", "number 21"},
+      {"LeftMargin + RightMargin + TopMargin + BottomMargin", "number 4"},
+      {"UpperMargin + LowerMargin", "number 2"},
+      {"Cm(2.5)", "number 2.5"},
+      {"Inch(1)", "number 2.54"},
+      // The run.
+      {"PageNumber", "number 3"},
+      {"RealPageNumber", "number 5"},
+      {"RowIndex", "number 7"},
+      {"RowIndexInGroup", "number 2"},
+      {"ReportName", "text sales.qnd"},
+      {"InWebSite", "bool false"},
+      {"WantBackground", "bool true"},
+      {"SubTitle", "text "},
+      {"CopyIndex", "number 1"},
+      // Nobody to ask outside a preview.
+      {"Question(\"Continue?\")", "bool true"},
+      {"Message(\"Done\")", "done"},
+      // The values fields printed last, typed like the fields.
+      {"LastPrintedValue(\"Detail\", \"Amount\") * 2", "number 25"},
+      {"LastPrintedValue(\"Detail\", \"Name\")", "text Lille"},
+      {"LastPrintedValue(\"Detail\", \"Missing\")", "error 0"},
+      {"LastPrintedValue(\"Missing\", \"Amount\")", "error 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Eval(c.formula), c.outcome) << c.formula;
+  // The key of the crosstab column printing.
+  run_.device.GivenCrosstabValues = {"2023", "2024"};
+  run_.device.CrosstabColumn = 1;
+  EXPECT_EQ(Eval("CrosstabKeyValue"), "text 2024");
+  EXPECT_EQ(Eval("ReportPath"), "text " + dir_.Path().string());
+  EXPECT_EQ(Eval("Channel"), "number " + std::to_string(int(run_.report.Channel())));
+}
+
+TEST_F(ReportFunctions, DefineValuesWhileTheReportRuns) {
+  // A common parameter defined by one formula is read by the next.
+  EXPECT_EQ(Eval("DefineNumParam(\"Seuil\", 12)"), "done");
+  EXPECT_EQ(Eval(":Seuil * 2"), "number 24");
+  EXPECT_EQ(Eval("DefineStrParam(\"Ville\", \"Lille\")"), "done");
+  EXPECT_EQ(Eval("StrParam(\"ville\")"), "text Lille");
+  EXPECT_EQ(run_.report.CommonParams().FindParam("Seuil")->Status, dpTemp);
+
+  // Colours: levels rounded and kept between 0 and 255.
+  EXPECT_EQ(Eval("DefineColor(\"Sky\", -5, 300, 12.6)"), "done");
+  EXPECT_EQ(run_.holder->Document().FindColor("Sky"), std::optional<TColor>(RGB(0, 255, 13)));
+
+  // Only a constant or program-fed field takes a value.
+  EXPECT_EQ(Eval("DefineValue(\"Detail\", \"Amount\", 42)"), "done");
+  EXPECT_EQ(Field("Detail", "Amount").GetAsFloat(), 42);
+  EXPECT_EQ(Eval("DefineValue(\"Detail\", \"Shown\", 42)"), "done");
+  EXPECT_EQ(Field("Detail", "Shown").GetAsFloat(), 5);  // its data's
+  EXPECT_EQ(Eval("DefineValue(\"Detail\", \"Name\", 42)"), "error 0");
+
+  EXPECT_EQ(Eval("DefinePage(9)"), "done");
+  EXPECT_EQ(run_.device.PageNumber, 9);
+  EXPECT_EQ(Eval("DefineReportLanguage(\"EN\")"), "done");
+  EXPECT_EQ(run_.report.ReportLanguage(), "EN");
+
+  // A file name alone is the report folder's; every line ends with CR LF.
+  EXPECT_EQ(Eval("WriteTextFile(\"a\" + CRLF + \"b\", \"notes.txt\")"), "done");
+  EXPECT_EQ(ReadWholeFile(dir_.File("notes.txt")), "a\r\nb\r\n");
+  EXPECT_EQ(Eval("WriteTextFile(\"a\", \"" + dir_.File("missing/notes.txt") + "\")"), "error 0");
+
+  // Shown at design time, the report changes nothing but its parameters.
+  run_.report.DesignMode = true;
+  EXPECT_EQ(Eval("DefinePage(2)"), "done");
+  EXPECT_EQ(Eval("DefineValue(\"Detail\", \"Amount\", 1)"), "done");
+  EXPECT_EQ(Eval("WriteTextFile(\"x\", \"other.txt\")"), "done");
+  EXPECT_EQ(Eval("PublishReport(\"PDF\", \"Ventes\", \"a@b.fr\", \"\")"), "done");
+  EXPECT_EQ(run_.device.PageNumber, 9);
+  EXPECT_EQ(Field("Detail", "Amount").GetAsFloat(), 42);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("other.txt")));
+  EXPECT_EQ(Eval("DefineNumParam(\"Seuil\", 5)"), "done");
+  EXPECT_EQ(Eval(":Seuil"), "number 5");
+}
+
+}  // namespace
+}  // namespace qy
