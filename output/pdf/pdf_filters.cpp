@@ -1,6 +1,5 @@
 #include "output/pdf/pdf_filters.h"
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -43,23 +42,28 @@ std::string Deflate(std::string_view data, int level) {
 }
 
 struct TDeflater::State {
-  libdeflate_compressor* compressor = nullptr;
-  ~State() { libdeflate_free_compressor(compressor); }
+  z_stream stream{};
+  ~State() { deflateEnd(&stream); }
 };
 
-TDeflater::TDeflater(int level) : state_(std::make_unique<State>()) {
-  state_->compressor = libdeflate_alloc_compressor(level);
-  if (!state_->compressor) throw std::runtime_error("deflate failed");
+TDeflater::TDeflater(int level) {
+  auto state = std::make_unique<State>();
+  if (deflateInit(&state->stream, level) != Z_OK) throw std::runtime_error("deflate failed");
+  state_ = std::move(state);
 }
 
 TDeflater::~TDeflater() = default;
 
 std::string TDeflater::Compress(std::string_view data) {
-  std::string out(libdeflate_zlib_compress_bound(state_->compressor, data.size()), '\0');
-  const std::size_t size =
-      libdeflate_zlib_compress(state_->compressor, data.data(), data.size(), out.data(), out.size());
-  if (size == 0) throw std::runtime_error("deflate failed");
-  out.resize(size);
+  z_stream& z = state_->stream;
+  if (deflateReset(&z) != Z_OK) throw std::runtime_error("deflate failed");
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  out.resize(z.total_out);
   return out;
 }
 

@@ -16,9 +16,9 @@ void Ascii85EncodeStream(std::string_view source, std::string& target);
 // 9 smallest).
 std::string Deflate(std::string_view data, int level = -1);
 
-// Deflates one stream after another with one compressor (libdeflate's: the
-// zlib format, several times faster than zlib's fastest level, for the page
-// contents written at every page).
+// Deflates one stream after another with the same zlib state: a document's
+// pages each start from a reset instead of a newly allocated compressor.
+// Each stream is the same as Deflate's.
 class TDeflater {
  public:
   explicit TDeflater(int level);

@@ -1,7 +1,6 @@
 // The writer's own building blocks: cipher, ASCII85, code pages and
 // the text encoders of the canvas.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <charconv>
 #include <cmath>
@@ -121,17 +120,10 @@ TEST(PdfCanvasEncoders, NumbersAsTheLibraryWritesThem) {
   for (double v : values) ASSERT_EQ(TPdfCanvas::PdfFloatToStr(v), LibraryPdfNumber(v)) << v;
 }
 
-TEST(PdfFilters, OneDeflaterServesStreamAfterStreamInTheZlibFormat) {
+TEST(PdfFilters, OneDeflaterServesStreamAfterStream) {
   TDeflater deflater(1);
-  for (const std::string& data : {std::string(5000, 'a'), std::string(), std::string("BT /F0 10 Tf ET\n")}) {
-    const std::string packed = deflater.Compress(data);
-    std::string back(data.size() + 1, '\0');
-    uLongf size = back.size();
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &size,
-                         reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
-              Z_OK);
-    EXPECT_EQ(back.substr(0, size), data);
-  }
+  for (const std::string& data : {std::string(5000, 'a'), std::string(), std::string("BT /F0 10 Tf ET\n")})
+    EXPECT_EQ(deflater.Compress(data), Deflate(data, 1));
 }
 
 TEST(PdfCanvasEncoders, NumbersColoursNamesAndStrings) {
