@@ -206,7 +206,12 @@ void TDataCursor::Last() {
 }
 
 void TDataCursor::Next() {
-  if (Active()) Call(QY_ENTRY(Next)(reader_));
+  if (Active()) NextOfActive();
+}
+
+void TDataCursor::NextOfActive() {
+  CheckConnector();
+  Call(QY_ENTRY(Next)(reader_));
 }
 
 void TDataCursor::Prior() {

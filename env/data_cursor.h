@@ -62,6 +62,8 @@ class TDataCursor {
   void First();
   void Last();
   void Next();
+  // Next for a caller that has just found the cursor active.
+  void NextOfActive();
   void Prior();
   bool Eof();
   bool Bof();

@@ -182,6 +182,12 @@ void TRealDataset::SwitchToCurrentValues() {
 void TRealDataset::ReadSmallFields() {
   LastReadField = nullptr;
   ToggleValues();
+  if (!readOnly_.empty()) {
+    for (int i : readOnly_)
+      if (i >= 0 && std::size_t(i) < fields_.size() && IsSmallField(*fields_[std::size_t(i)]))
+        fields_[std::size_t(i)]->ReadValue();
+    return;
+  }
   for (const auto& f : fields_)
     if (IsSmallField(*f)) f->ReadValue();
 }
@@ -373,7 +379,9 @@ void TRealDataset::Last() {
 void TRealDataset::Next() {
   if (!GetActive()) return;
   NoPriorRow = false;
-  CurrentCursor().Next();
+  // The main cursor was just found active: it is not asked again.
+  if (CurrentIndex == 0) CurrentCursor().NextOfActive();
+  else CurrentCursor().Next();
   while (CurrentCursor().Eof()) {
     if (CurrentIndex >= CursorCount() - 1) return;
     ++CurrentIndex;

@@ -124,8 +124,15 @@ class TRealDataset {
   virtual bool GetActive();
   virtual bool GetBOF();
   virtual bool GetEOF();
-  // Reads every field but the memo and picture ones for the new row.
+  // Reads every field but the memo and picture ones for the new row; while
+  // a pass limits the reading (LimitReadFields), only its fields.
   virtual void ReadSmallFields();
+  // Until the next ReadAllFields, rows read only the fields numbered in
+  // `fields`: a pass over the rows that looks at those alone. The other
+  // fields keep values of earlier rows, so the dataset is moved to its
+  // first row again once the reading is whole.
+  void LimitReadFields(std::vector<int> fields) { readOnly_ = std::move(fields); }
+  void ReadAllFields() { readOnly_.clear(); }
   virtual void SetConnectorName(const std::string& name);
   virtual void SetDatabaseName(const std::string& name);
   // A query result cannot be changed: 2.
@@ -159,6 +166,7 @@ class TRealDataset {
 
   TDataEngineLink* dataEngine_;
   std::vector<std::unique_ptr<TDbField>> fields_;
+  std::vector<int> readOnly_;
 };
 
 // The base of the data engine's pull dataset: the memo and picture fields

@@ -384,7 +384,7 @@ std::string FormatStr(std::string_view caseFormat, const std::string& text,
 }
 
 bool FindFormatColor(std::string_view format, long double value, TColor& color) {
-  if (utf8::Length(format) <= 8 || format[0] != '{') return false;
+  if (!MayHoldFormatColor(format) || utf8::Length(format) <= 8) return false;
   long double upper = 0, lower = 0;
   std::size_t namesStart = 1;
   if (format[1] == '(') {

@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <vector>
 
+#include "lib/float_digits.h"
 #include "lib/periods.h"
 #include "platform/text.h"
 
@@ -64,6 +66,13 @@ Decimal ToDecimal(long double x, int significant = 18) {
   d.negative = std::signbit(x);
   if (x == 0) return d;
   char buf[64];
+  int exp10 = 0;
+  if (ScientificDigits(x, significant, buf, exp10)) {
+    d.digits.assign(buf, std::size_t(significant));
+    d.exp = exp10 + 1;
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    return d;
+  }
   const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific,
                                significant - 1);
   const std::string_view s(buf, r.ptr - buf);
@@ -602,6 +611,46 @@ bool TryStrToInt(std::string_view text, std::int32_t& out) {
   return true;
 }
 
+namespace {
+
+// A checked number ("-12.5", "3e-4") read exactly without the library when
+// its digits fit (DecimalToFloat); nullopt leaves it to the library.
+std::optional<long double> QuickDecimal(std::string_view ascii) {
+  std::size_t i = 0;
+  const bool negative = ascii[0] == '-';
+  if (ascii[0] == '-' || ascii[0] == '+') ++i;
+  std::uint64_t mantissa = 0;
+  int digits = 0, exp10 = 0;
+  bool afterPoint = false;
+  for (; i < ascii.size() && ascii[i] != 'e' && ascii[i] != 'E'; ++i) {
+    if (ascii[i] == '.') {
+      afterPoint = true;
+      continue;
+    }
+    if (mantissa == 0 && ascii[i] == '0') {  // leading zeros carry no digit
+      if (afterPoint) --exp10;
+      continue;
+    }
+    if (++digits > 19) return std::nullopt;
+    mantissa = mantissa * 10 + std::uint64_t(ascii[i] - '0');
+    if (afterPoint) --exp10;
+  }
+  if (i < ascii.size()) {  // the exponent: a sign and at most three digits
+    std::string_view e = ascii.substr(i + 1);
+    const bool minus = e[0] == '-';
+    if (e[0] == '-' || e[0] == '+') e.remove_prefix(1);
+    if (e.size() > 3) return std::nullopt;
+    int value = 0;
+    for (char c : e) value = value * 10 + (c - '0');
+    exp10 += minus ? -value : value;
+  }
+  const std::optional<long double> v = DecimalToFloat(mantissa, exp10);
+  if (!v) return std::nullopt;
+  return negative ? -*v : *v;
+}
+
+}  // namespace
+
 bool TryStrToFloat(std::string_view text, long double& out, const TFormatSettings& fs) {
   const std::string_view s = TrimView(text);
   std::string ascii;
@@ -623,6 +672,10 @@ bool TryStrToFloat(std::string_view text, long double& out, const TFormatSetting
     if (expDigits == 0) return false;
   }
   if (i != s.size()) return false;
+  if (const std::optional<long double> quick = QuickDecimal(ascii)) {
+    out = *quick;
+    return true;
+  }
   const char* begin = ascii.data() + (ascii[0] == '+' ? 1 : 0);
   long double v = 0;
   const auto r = std::from_chars(begin, ascii.data() + ascii.size(), v);

@@ -28,6 +28,8 @@ class NullProgressView : public ProgressView {
 };
 }  // namespace
 
+std::unique_ptr<UITimer> UIService::StartTimer(int, std::function<void()>) { return nullptr; }
+
 MuteUIService::MuteUIService(std::function<void(const std::string&)> logger)
     : logger_(std::move(logger)) {}
 

@@ -96,6 +96,12 @@ class ProgressView {
   std::function<void()> onTrayDoubleClick;   // double click on the tray icon
 };
 
+// A repeating timer of the interface thread; it stops when destroyed.
+class UITimer {
+ public:
+  virtual ~UITimer() = default;
+};
+
 class UIService {
  public:
   virtual ~UIService() = default;
@@ -118,6 +124,10 @@ class UIService {
   virtual void ProcessPendingMessages() = 0;
   // A new progress window, hidden until shown.
   virtual std::unique_ptr<ProgressView> CreateProgressView() = 0;
+  // Calls `onTick` on the interface thread every `intervalMs` milliseconds
+  // until the timer is destroyed (which the tick itself may do). A service without a message loop has no
+  // timers: none, and the caller does its deferred work at once.
+  virtual std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick);
   // The screen cursor: one value for the whole application, shown over
   // every window until set back to crDefault.
   TCursor ScreenCursor() const { return screenCursor_; }

@@ -711,6 +711,19 @@ bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[
 }
 }  // namespace
 
+void TGenericTable::SetReadColumns(std::vector<char> columns) {
+  readColumns_ = std::move(columns);
+  if (readColumns_.empty() || !Record) return;
+  // A field no longer read must not show what an earlier line held: it
+  // takes the value of a new record (numbers 0, texts nil), which the
+  // setters of a later whole reading write over.
+  for (int i = 0; i < Record->Count(); ++i)
+    if (std::size_t(i) >= readColumns_.size() || !readColumns_[std::size_t(i)]) {
+      Record->SetValue(i, TValue());
+      Record->AllocField(i);
+    }
+}
+
 void TGenericTable::ParseLine(std::string_view line) {
   TDataRecord& rec = Record ? *Record : OwnBuffer();
   const char sep = Reader.FieldSeparator;
@@ -721,9 +734,14 @@ void TGenericTable::ParseLine(std::string_view line) {
   // A plain value is a view of the line; only a quoted one is rebuilt, here.
   std::string unquoted;
   std::string_view value;
-  int dateOrder[3] = {-1, -1, -1};  // read from the format at the first date
   const int n = FieldDefs.Count();
-  for (int i = 0; i < n; ++i) {
+  const auto reads = [&](int i) {
+    return readColumns_.empty() || (std::size_t(i) < readColumns_.size() && readColumns_[std::size_t(i)]);
+  };
+  // Fields from `last` on are not read: the line is not split further.
+  int last = n;
+  while (last > 0 && !reads(last - 1)) --last;
+  for (int i = 0; i < last; ++i) {
     value = {};
     if (p <= line.size()) {
       // A value starting with a quote runs to its closing quote; doubled
@@ -755,6 +773,7 @@ void TGenericTable::ParseLine(std::string_view line) {
         p = end == std::string_view::npos ? line.size() + 1 : end + 1;
       }
     }
+    if (!reads(i)) continue;
     switch (FieldDefs.GetFieldType(i)) {
       case dtString: rec.SetValueAsLongString(i, value); break;
       case dtInteger: {
@@ -770,9 +789,12 @@ void TGenericTable::ParseLine(std::string_view line) {
         break;
       }
       case dtDateTime: {
-        if (dateOrder[0] < 0) FileDateOrder(fs.ShortDateFormat, dateOrder[0], dateOrder[1], dateOrder[2]);
+        if (dateOrder_[0] < 0 || fs.ShortDateFormat != dateOrderFormat_) {
+          FileDateOrder(fs.ShortDateFormat, dateOrder_[0], dateOrder_[1], dateOrder_[2]);
+          dateOrderFormat_ = fs.ShortDateFormat;
+        }
         TDateTime d;
-        rec.SetValueAsDateTime(i, FastDate(value, fs, dateOrder, d) ? d : TryNewStrToDateTime(value, fs).value_or(0));
+        rec.SetValueAsDateTime(i, FastDate(value, fs, dateOrder_, d) ? d : TryNewStrToDateTime(value, fs).value_or(0));
         break;
       }
       case dtBoolean: {

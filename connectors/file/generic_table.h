@@ -198,8 +198,14 @@ class TGenericTable {
   bool HasHeader();
   static std::string DefaultFieldName(int fieldNo);
 
-  // Splits one text line into Record (fields by type, with the reader's formats).
+  // Splits one text line into Record (fields by type, with the reader's
+  // formats). While ReadColumns is set only the fields it marks are read;
+  // the others keep the empty values SetReadColumns gave them.
   void ParseLine(std::string_view line);
+  // Limits the reading of lines to the fields a query uses (`columns[i]`
+  // set: field i is read); an empty list reads every field again.
+  void SetReadColumns(std::vector<char> columns);
+  const std::vector<char>& ReadColumns() const { return readColumns_; }
   // The file a memo or image value names: a bare name of the table's blob
   // folder, given ".rtf"/".txt" (memo) or ".jpg"/".bmp" (image) when it has
   // no extension; empty for an empty value or one that holds a path.
@@ -233,6 +239,10 @@ class TGenericTable {
 
  private:
   TCustomIndex* currentIndex_ = nullptr;
+  std::vector<char> readColumns_;
+  // Where day, month and year stand in the date format last read with.
+  std::string dateOrderFormat_;
+  int dateOrder_[3] = {-1, -1, -1};
 };
 
 }  // namespace qy

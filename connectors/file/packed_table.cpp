@@ -426,14 +426,21 @@ void TPackedTable::Append() {
   if (rows_.empty()) PlaceFields();
   TDataRecord& record = OwnBuffer();
   // Numbers zero, texts nil, as a record that allocates its values starts.
-  for (int i = 0; i < record.Count(); ++i) {
-    const TDataType t = FieldDefs.GetFieldType(i);
-    if (PackedIsText(t) || t == dtUnknown) record.MutableValue(i) = TValue();
-    else record.AllocField(i);
+  if (rows_.empty() || blankFields_ != record.Count()) {
+    for (int i = 0; i < record.Count(); ++i) {
+      const TDataType t = FieldDefs.GetFieldType(i);
+      if (PackedIsText(t) || t == dtUnknown) record.MutableValue(i) = TValue();
+      else record.AllocField(i);
+    }
+    Encode(record, blank_);
+    blankValues_.clear();
+    for (int i = 0; i < record.Count(); ++i) blankValues_.push_back(record.Value(i));
+    blankFields_ = record.Count();
+  } else {
+    for (int i = 0; i < record.Count(); ++i) record.MutableValue(i) = blankValues_[std::size_t(i)];
   }
-  Encode(record, scratch_);
-  const TPlace place = Allocate(scratch_.size());
-  std::memcpy(const_cast<char*>(RowBytes(place)), scratch_.data(), scratch_.size());
+  const TPlace place = Allocate(blank_.size());
+  std::memcpy(const_cast<char*>(RowBytes(place)), blank_.data(), blank_.size());
   rows_.push_back(place);
   Position = RowCount() - 1;
   record.RecNo = std::int32_t(Position);

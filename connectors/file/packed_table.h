@@ -107,6 +107,11 @@ class TPackedTable : public TGenericTable {
   std::size_t lastUsed_ = 0;  // bytes used in it
   std::size_t lastSize_ = 0;  // and its size (0: none yet)
   std::string scratch_;
+  // The bytes of a new row (numbers zero, texts nil), for the field
+  // definitions of blankFields_ fields.
+  std::string blank_;
+  std::vector<TValue> blankValues_;
+  int blankFields_ = -1;
   std::vector<int> fixedPlaces_;
 };
 

@@ -322,7 +322,14 @@ void TSqlExec::Execute() {
   PlanJoins();
   LinkTables();
   PrepareAggregates();
-  Fetch();
+  LimitReadColumns();
+  try {
+    Fetch();
+  } catch (...) {
+    ReadAllColumns();
+    throw;
+  }
+  ReadAllColumns();
   try {
     CloseTables(true);
   } catch (const ECorvalenError& e) {
@@ -475,6 +482,62 @@ bool TSqlExec::ChooseSortIndex(TQxTable* table) {
   if (!table->GenericTable->HasIndex(key)) return false;
   SortIndex = key;
   return true;
+}
+
+void TSqlExec::LimitReadColumns() {
+  std::vector<std::pair<TGenericTable*, std::vector<char>>> used;
+  for (auto& t : Tables)
+    if (TGenericTable* g = static_cast<TQxTable*>(t.get())->GenericTable; g && g != output_)
+      used.emplace_back(g, std::vector<char>(std::size_t(g->FieldDefs.Count()), 0));
+  auto markField = [&](const TGenericTable* g, int field) {
+    for (auto& [table, columns] : used)
+      if (table == g && field >= 0 && std::size_t(field) < columns.size()) columns[std::size_t(field)] = 1;
+  };
+  bool computed = false;
+  auto mark = [&](const TQField* f) {
+    if (!f) return;
+    if (const auto* x = dynamic_cast<const TQxTable*>(f->Table)) markField(x->GenericTable, f->Index);
+    else computed = true;
+  };
+  for (const TQFieldEntry& e : SelectFields) {
+    const TQField* f = e.Field;
+    if (f->Aggregate == agExpression || f->Aggregate == agOfExpression) computed = true;
+    else if (f->Aggregate == agNone) mark(f);
+    else if (f->AggregatedField) mark(f->AggregatedField);
+  }
+  for (const TQField* f : GroupFields) mark(f);
+  for (const TQFieldEntry& e : OrderFields) mark(e.Field);
+  for (const auto& join : Joins)
+    for (const auto& item : join->Items) {
+      mark(item->LeftField);
+      mark(item->RightField);
+    }
+  auto markRestrictions = [&](const TQFilter& filter) {
+    for (const auto& r : filter.Restrictions) {
+      const auto* x = static_cast<const TQxRestriction*>(r.get());
+      markField(x->GenericTable, x->FieldIndex);
+    }
+  };
+  for (const auto& filter : Filters) markRestrictions(*filter);
+  for (auto& [table, columns] : used) {
+    markRestrictions(table->Filter);
+    // An index kept up to date while the query reads must find its keys.
+    for (const auto& [key, index] : table->Indexes)
+      for (int k = 0; index && k < index->KeyDefs().Count(); ++k)
+        markField(table, table->FieldDefs.FieldNoByName(index->KeyDefs().GetFieldName(k)));
+  }
+  if (computed) return;
+  for (auto& [table, columns] : used) table->SetReadColumns(std::move(columns));
+}
+
+void TSqlExec::ReadAllColumns() noexcept {
+  for (auto& t : Tables)
+    if (TGenericTable* g = static_cast<TQxTable*>(t.get())->GenericTable; g && !g->ReadColumns().empty()) {
+      try {
+        g->SetReadColumns({});
+      } catch (...) {
+      }
+    }
 }
 
 void TSqlExec::LinkTables() {
@@ -828,7 +891,7 @@ void TSqlExec::Fetch() {
   }
   output_->Flush();
   groupRows_.clear();
-  std::vector<std::uint32_t>().swap(slots_);
+  std::vector<TGroupSlot>().swap(slots_);
   std::vector<int>().swap(counts_);
   std::vector<long double>().swap(sums_);
   if (ordersRows_) OrderPackedOutput();
@@ -915,7 +978,7 @@ void TSqlExec::PrepareHashGroups() {
                               output_->FieldDefs.GetFieldSize(pos));
   }
   groupKeys_ = std::make_unique<TDataRecord>(groupKeyDefs_, true);
-  slots_.assign(1024, 0);
+  slots_.assign(1024, TGroupSlot{});
   groupCount_ = 0;
   packed_->PlaceFields();
   inPlace_ = CanAccumulateInPlace();
@@ -940,12 +1003,6 @@ void TSqlExec::ReadGroupKeys() {
   }
 }
 
-std::size_t TSqlExec::HashOfRow(std::int64_t row) const {
-  std::size_t h = 0;
-  for (int column : groupColumns_) h = MixHash(h, HashOfKey(packed_->FieldValue(row, column)));
-  return h;
-}
-
 bool TSqlExec::SameGroupKeys(std::int64_t row) const {
   for (std::size_t i = 0; i < groupColumns_.size(); ++i)
     if (!SamePackedKey(packed_->FieldValue(row, groupColumns_[i]), keyValues_[i]))
@@ -960,10 +1017,12 @@ bool TSqlExec::FindHashGroup(std::int64_t& found) {
     if (!HashableKey(v, groupKeyDefs_.GetFieldType(i))) return false;
     h = MixHash(h, HashOfKey(v));
   }
-  keyHash_ = h;
+  // Slots are placed by the hash's low 32 bits, the bits they keep.
+  keyHash_ = std::uint32_t(h);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = h & mask; slots_[at] != 0; at = (at + 1) & mask) {
-    const std::int64_t row = std::int64_t(slots_[at]) - 1;
+  for (std::size_t at = keyHash_ & mask; slots_[at].Row != 0; at = (at + 1) & mask) {
+    if (slots_[at].Hash != keyHash_) continue;
+    const std::int64_t row = std::int64_t(slots_[at].Row) - 1;
     if (!SameGroupKeys(row)) continue;
     found = row;
     return true;
@@ -1007,20 +1066,20 @@ void TSqlExec::AddHashGroup(std::int64_t row) {
     return;
   }
   if ((groupCount_ + 1) * 10 > slots_.size() * 7) {
-    std::vector<std::uint32_t> grown(slots_.size() * 2, 0);
+    std::vector<TGroupSlot> grown(slots_.size() * 2);
     const std::size_t mask = grown.size() - 1;
-    for (std::uint32_t s : slots_) {
-      if (s == 0) continue;
-      std::size_t at = HashOfRow(std::int64_t(s) - 1) & mask;
-      while (grown[at] != 0) at = (at + 1) & mask;
+    for (const TGroupSlot& s : slots_) {
+      if (s.Row == 0) continue;
+      std::size_t at = s.Hash & mask;
+      while (grown[at].Row != 0) at = (at + 1) & mask;
       grown[at] = s;
     }
     slots_.swap(grown);
   }
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = keyHash_ & mask;
-  while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = std::uint32_t(row + 1);
+  while (slots_[at].Row != 0) at = (at + 1) & mask;
+  slots_[at] = {std::uint32_t(row + 1), std::uint32_t(keyHash_)};
   ++groupCount_;
 }
 
@@ -1030,7 +1089,7 @@ void TSqlExec::LeaveHashGroups(bool rowPending) {
   hashGroups_ = false;
   inPlace_ = false;
   ordersRows_ = false;
-  std::vector<std::uint32_t>().swap(slots_);
+  std::vector<TGroupSlot>().swap(slots_);
   const std::int64_t at = output_->Position;
   const std::uint8_t state = output_->State;
   // The row being filled keeps what it holds while the index is built; any

@@ -107,6 +107,10 @@ class TSqlExec : public TSqlParser {
   TQxRestriction* FindEqualityRestriction(const TGenericTable& table, int field) const;
   void LinkTables();
   void PrepareAggregates();
+  // Each source table reads only the fields the query uses (ReadAllColumns
+  // undoes it); nothing is limited when a column is computed.
+  void LimitReadColumns();
+  void ReadAllColumns() noexcept;
   void Fetch();
   bool FiltersMatch();
   // Positions the output on the group of the key record's values; false for a new group.
@@ -131,7 +135,6 @@ class TSqlExec : public TSqlParser {
   // floats and counts), without reading the row into a record.
   bool CanAccumulateInPlace() const;
   void AccumulateInPlace(std::int64_t row);
-  std::size_t HashOfRow(std::int64_t row) const;
   bool SameGroupKeys(std::int64_t row) const;
   // Puts the packed output in its final order: the ORDER BY, else the groups'.
   void OrderPackedOutput();
@@ -165,7 +168,13 @@ class TSqlExec : public TSqlParser {
   std::vector<TPackedValue> keyValues_;
   void ReadGroupKeys();
   std::vector<int> groupColumns_;
-  std::vector<std::uint32_t> slots_;
+  // A slot: its output row + 1 (0: empty) and the low bits of the row's
+  // key hash, so that growing the table and passing other keys read no row.
+  struct TGroupSlot {
+    std::uint32_t Row = 0;
+    std::uint32_t Hash = 0;
+  };
+  std::vector<TGroupSlot> slots_;
   std::size_t groupCount_ = 0;
   std::size_t keyHash_ = 0;
   // Row number of each output record identifier, when they differ.

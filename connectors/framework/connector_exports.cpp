@@ -61,10 +61,7 @@ QyStatus Guard(F&& body) noexcept {
 
 // The reader of a handle; an unknown or freed handle is message 2.
 TDataReader& FindDataReader(ReaderHandle handle) {
-  const auto id = reinterpret_cast<std::uintptr_t>(handle);
-  std::lock_guard lock(Library().ReaderListMutex);
-  for (TDataReader* r : Library().ReaderList)
-    if (r->Handle() == id) return *r;
+  if (TDataReader* r = Library().Readers.Find(reinterpret_cast<std::uintptr_t>(handle))) return *r;
   RaiseError(Msg::InternalError, "FindDataReader");
 }
 

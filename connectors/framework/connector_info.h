@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "connectors/framework/line_lists.h"
+#include "connectors/framework/reader_table.h"
 #include "platform/dynlib.h"
 
 namespace qy {
@@ -46,6 +47,9 @@ struct TConnectorLibrary {
   // Guards ReaderList: a web server's requests create and free readers on
   // several threads. Recursive, as freeing a reader leaves the list.
   std::recursive_mutex ReaderListMutex;
+  // The live readers by handle, changed under ReaderListMutex and read
+  // without it by every export.
+  TReaderTable Readers;
   std::string LastErrorText;
   bool TraceOn = false;
   bool TraceErrors = false;

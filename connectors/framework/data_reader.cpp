@@ -22,16 +22,10 @@ const TLines& DefaultCapabilities() {
   return lines;
 }
 
-namespace {
-std::uintptr_t& LastHandle() {
-  static std::uintptr_t last = 0;
-  return last;
-}
-}  // namespace
-
 TDataReader::TDataReader() {
   std::lock_guard lock(Library().ReaderListMutex);
-  handle_ = ++LastHandle();
+  Library().ReaderList.reserve(Library().ReaderList.size() + 1);
+  Library().Readers.Add(this, handle_);
   Library().ReaderList.push_back(this);
   ConnectorTraceNew("Create DataReader");
 }
@@ -40,6 +34,7 @@ TDataReader::~TDataReader() {
   // A derived reader closes itself in its own destructor; by now only the base
   // is left, so just leave the library's list.
   std::lock_guard lock(Library().ReaderListMutex);
+  Library().Readers.Remove(handle_);
   auto& list = Library().ReaderList;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }

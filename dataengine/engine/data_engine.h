@@ -67,6 +67,7 @@ struct TPrimaryDatasetDeleter {
 };
 
 class TFramework;
+class TFrameworkPopupViews;
 // Frees the engine's framework where its class is known.
 struct TFrameworkDeleter {
   void operator()(TFramework* framework) const;
@@ -224,6 +225,10 @@ class TDataEngine : public TQyPersistent {
   void LoadFramework();
   void FreeFramework();
   TFramework* Framework() const { return framework_.get(); }
+  // Drops the report's "_FrameworkPopup" view and, while the first key names
+  // a framework, makes it again over `database`'s views (`views`: the
+  // report document's side, framework_popup.h).
+  void ResetFrameworkPopupView(TEngineDatabase& database, TFrameworkPopupViews& views);
 
  private:
   // Lines of an object whose creation failed while load errors are
@@ -342,6 +347,24 @@ class TDataEngine : public TQyPersistent {
   // connector, which becomes the pre-existing dataset.
   void TransferPreExistingDatasetToTempTable();
 
+  // --- Rows given by the calling program, free queries
+  //     (data_open_external.cpp, data_open_queries.cpp) ---
+  // The temporary description of the external rows (the pre-existing
+  // dataset of a dsExternal engine): one column per field, described by the
+  // report title. Made once per dataset; the engine keeps it.
+  TEngineMetaDataset* CreateTempMetaTableFromExternalDataSource();
+  // An opened pipe whose dataset is not the engine's source yet becomes it;
+  // the report component calls it before the report's data section loads.
+  void AttachPipeDataset();
+  // The temporary view over the report's current query, its rows run and
+  // kept as the pre-existing dataset; nothing is run again while the query
+  // is unchanged. Errors of the query are raised when `raiseErrors`, else
+  // the view is none.
+  TEngineMetaDataset* UpdateTempMetaViewFromDesignSql(bool raiseErrors);
+  // The engine becomes a free query over `view` (a dictionary view): its
+  // rows run first, so that a failing query leaves the engine as it was.
+  void ChangeSqlQuery(TEngineMetaDataset& view);
+
  private:
   friend class TEngineProgress;
   // Steps of the opening for the sources above; true when the engine's
@@ -380,6 +403,15 @@ class TDataEngine : public TQyPersistent {
   bool primaryIsPreExisting_ = false;
   std::unique_ptr<TEngineMetaDataset> tempCopyDescription_;
   TEngineMetaDataset* copiedDescription_ = nullptr;
+  // The descriptions of external rows, kept with the engine: the datasets
+  // and GFields of a loaded report point to them. The last one describes
+  // `externalDescribed_` while it is the pre-existing dataset.
+  std::vector<std::unique_ptr<TEngineMetaDataset>> externalDescriptions_;
+  const TRealDataset* externalDescribed_ = nullptr;
+  // The temporary view over the report's query and its rows, while they are
+  // the pre-existing dataset.
+  TEngineMetaDataset* designSqlView_ = nullptr;
+  const TRealDataset* designSqlRows_ = nullptr;
   // Declared after the primary dataset, whose rows it reads: freed first.
   std::unique_ptr<TMemoryTable> memTable_;
 };

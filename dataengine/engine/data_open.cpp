@@ -118,6 +118,14 @@ void TDataEngine::OpenData(bool wantParams) {
 
 void TDataEngine::OpenPrimaryData(bool wantParams) {
   if (DataSourceType == dsAssembly || DataSourceType == dsNone) return;
+  if (FullDirect && preExisting_) {
+    // Only rows given by the program are read as they are.
+    if (DataSourceType != dsExternal) RaiseError(Msg::InternalError, "TDataEngine.OpenPrimaryData");
+    AssignPreExistingAsPrimary();
+    if (!preExisting_->GetActive()) preExisting_->Open();
+    DataAccessMode = daDirect;
+    return;
+  }
   if (FullDirect) {
     // The report's own statement, unchanged; no pass runs on it.
     DropMemTable();
@@ -132,10 +140,9 @@ void TDataEngine::OpenPrimaryData(bool wantParams) {
   }
   if (!MainMetaDataset()) RaiseError(Msg::CantExtractData, "");
   CheckJoinMapping();
-  // Datasets given by the program are not taken yet.
-  if (DataSourceType == dsExternal) RaiseError(Msg::CantExtractData, "TDataEngine.OpenPrimaryData");
   if (DataSourceType != dsTables) {
-    // Views, free queries and source reports bring rows of their own.
+    // Views, free queries, source reports and the program's rows bring rows
+    // of their own.
     if (!OpenSourceRows(wantParams)) {
       UseSourceRowsAsPrimary();
       return;
@@ -204,6 +211,11 @@ void TDataEngine::CloseData(bool keepSources, bool keepPipe) {
 
 void TDataEngine::ResetData() {
   CloseData(true, true);
+  // The engine's copy of the program's rows would serve the last run's rows
+  // again: the next opening copies the rows the program gives now.
+  TRealDataset* piped = pipe_->Dataset();
+  if (DataSourceType == dsExternal && piped && preExisting_ && preExisting_ != piped && preExisting_->IsMemoryTempTable())
+    DropPreExistingDataset();
   pipe_->Reset();
 }
 

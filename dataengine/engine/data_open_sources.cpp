@@ -66,6 +66,8 @@ void TDataEngine::DropPreExistingDataset() {
   tempCopyDescription_.reset();
   preExisting_ = nullptr;
   ownedPreExisting_.reset();
+  externalDescribed_ = nullptr;
+  designSqlRows_ = nullptr;
 }
 
 void TDataEngine::AssignPreExistingAsPrimary() {
@@ -81,6 +83,8 @@ void TDataEngine::TransferPreExistingDatasetToTempTable() {
   if (!preExisting_ || GDatasets.size() != 1)
     RaiseError(Msg::InternalError, "TDataEngine.CopyPreExistingDatasetToTempTable");
   TRealDataset& source = *preExisting_;
+  // Pulled rows open when first read.
+  if (!source.GetActive()) source.Open();
   auto table = std::make_unique<TRealTable>();
   table->SetConnectorName("Memory");
   table->SetDatabaseName(Host.TempDatabaseName());

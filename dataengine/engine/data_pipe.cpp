@@ -111,7 +111,7 @@ void TDataPipe::OpenPushTable() {
   auto table = std::make_unique<TRealTable>();
   table->SetConnectorName("Memory");
   table->SetDatabaseName(engine_.Host.TempDatabaseName());
-  table->CreateTable("", FieldDefs, 0);
+  TableName = table->CreateTable("", FieldDefs, 0);
   pushTable_ = std::move(table);
   pushTable_->Open();
 }
@@ -161,6 +161,7 @@ void TDataPipe::FreeDataset() {
     std::unique_ptr<TPullPipeDataset> dataset = std::move(pullDataset_);
     dataset->Close();
   }
+  TableName.clear();
   if (pushTable_) {
     std::unique_ptr<TRealTable> table = std::move(pushTable_);
     table->Close();

@@ -59,6 +59,8 @@ class TDataPipe {
   TPipeFeedMode FeedMode = piPush;
   TPipeStatus Status = piNone;
   TQyFieldDefs FieldDefs;
+  // The name the memory connector gave the push table; empty otherwise.
+  std::string TableName;
 
   // The push table or the pull dataset; none before PipeOpen.
   TRealDataset* Dataset() const;

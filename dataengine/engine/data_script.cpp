@@ -196,6 +196,9 @@ TQyPersistent* TDataEngine::MakeChild(TScript& script) {
       return script.Version == "4.0" ? CreateJoinFromScriptVersion40(script.Segments[0], script.Segments[1])
                                      : nullptr;
     }
+    // Rows given by the program are described from their own fields,
+    // whatever name the report gave them.
+    if (DataSourceType == dsExternal) return AddGDataset(CreateTempMetaTableFromExternalDataSource(), nullptr);
     const std::string datasetName = script.SegmentAsString(0);
     TEngineMetaDataset* meta = Database ? Database->FindDataset(datasetName) : nullptr;
     if (!meta) RaiseError(Msg::UnknownTableOrView, datasetName);
@@ -308,7 +311,8 @@ void TDataEngine::ValidateDatasets() {
   if (GDatasets.empty()) {
     if (Host.ReportVersion().substr(0, 3) == "4.0" && DataSourceType != dsExternal) SetDataSourceType(dsSql);
     if (DataSourceType == dsSql)
-      if (TEngineMetaDataset* view = Host.DesignSqlView(SqlLines)) AddGDataset(view, nullptr);
+      if (TEngineMetaDataset* view = UpdateTempMetaViewFromDesignSql(true)) AddGDataset(view, nullptr);
+    if (DataSourceType == dsExternal) AddGDataset(CreateTempMetaTableFromExternalDataSource(), nullptr);
   }
   if (!GDatasets.empty()) GDatasets.front()->Select();
   if (DataSourceType == dsTables && Database) {

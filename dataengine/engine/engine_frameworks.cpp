@@ -5,6 +5,7 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/framework.h"
+#include "dataengine/engine/framework_popup.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -43,6 +44,11 @@ void TDataEngine::LoadFramework() {
 }
 
 void TDataEngine::FreeFramework() { framework_.reset(); }
+
+void TDataEngine::ResetFrameworkPopupView(TEngineDatabase& database, TFrameworkPopupViews& views) {
+  views.DeleteDocumentView(kFrameworkPopupViewName);
+  if (BuiltOnFramework()) views.CreateFrameworkPopupView(kFrameworkPopupViewName, database);
+}
 
 // --- What the plan asks of its engine ---
 

@@ -30,8 +30,11 @@ TDataType GroupedKeyType(const TKeyInfo& key) {
 void WriteGroupedKeyValue(const TKeyInfo& key, TRealDataset& primary, TDataRecord& record, int n) {
   TDbField& f = primary.GetFields(key.PrimaryGField->GetPrimaryIndex());
   if (key.Periodicity != prNone && key.PrefixLength == 0 && !f.IsNull()) {
-    // The period number, set at once (the field is an integer).
-    record.SetValue(n, TValue::Integer(DateToPeriod(f.GetAsDateTime(), key.Periodicity)));
+    // The period number, set at once (the field is an integer), in place
+    // once the field holds a number.
+    const std::int32_t period = DateToPeriod(f.GetAsDateTime(), key.Periodicity);
+    if (record.HasValue(n)) record.SetValueAsInteger(n, period);
+    else record.SetValue(n, TValue::Integer(period));
     return;
   }
   record.SetValue(n, TValue());
@@ -147,7 +150,14 @@ void TMemoryTable::ComputeCrossTabValues() {
   const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
   // Integer values already met are passed over without a search of the index.
   std::vector<std::int32_t> met;
-  for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
+  // Without keywords to look for, the rows are read for the key's field alone.
+  struct TWholeRowsAgain {
+    TRealDataset& primary;
+    ~TWholeRowsAgain() { primary.ReadAllFields(); }
+  } wholeRowsAgain{primary_};
+  primary_.First();
+  if (keywords.empty()) primary_.LimitReadFields({key.PrimaryGField->GetPrimaryIndex()});
+  for (; !primary_.GetEOF(); primary_.Next()) {
     if (!RowHoldsKeywords(primary_, keywords)) continue;
     ComputeCrossTabKeyRecord();
     const TValue& v = CrossTabKeyRecord->Value(0);
@@ -157,6 +167,7 @@ void TMemoryTable::ComputeCrossTabValues() {
     if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) CrossTabIndex->AddRecord(*CrossTabKeyRecord);
     if (integer) met.insert(at, v.AsInteger());
   }
+  primary_.ReadAllFields();
   primary_.First();
 }
 
@@ -247,7 +258,7 @@ std::int32_t CheckedIntSum(std::int32_t a, std::int64_t b, const char* operation
   return std::int32_t(s);
 }
 
-void CumulateValue(TDataRecord& r, int i, const TGField& g, TDbField& f, int sign) {
+void CumulateValue(TDataRecord& r, int i, const TGField& g, TDbField& f, int sign, const TFormatSettings& fs) {
   const TDataType type = r.Defs().GetFieldType(i);
   if (type == dtMemo || type == dtImage) return;
   if (f.IsNull()) return;  // a missing value adds nothing, as in SQL
@@ -264,8 +275,9 @@ void CumulateValue(TDataRecord& r, int i, const TGField& g, TDbField& f, int sig
   } else if (type == dtFloat) {
     const long double v = f.GetAsFloat() * sign;
     const long double cur = r.GetValueAsFloat(i);
-    if (g.SummaryMode == smSum || g.SummaryMode == smAvg) r.SetValue(i, TValue::Float(cur + v));
-    else if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur)) r.SetValue(i, TValue::Float(v));
+    // The cell holds a number by now: it is written in place.
+    if (g.SummaryMode == smSum || g.SummaryMode == smAvg) r.SetValueAsFloat(i, cur + v, fs);
+    else if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur)) r.SetValueAsFloat(i, v, fs);
   } else if (type == dtDateTime) {
     const TDateTime v = f.GetAsDateTime();
     const TDateTime cur = r.GetValueAsDateTime(i);
@@ -287,7 +299,7 @@ void TMemoryTable::CumulatePrimaryRecord(bool subtract) {
     if (!g || g->Origin != orData || IsKeyField(i) || g->GetPrimaryIndex() < 0) continue;
     const std::int32_t c = FieldColumns[std::size_t(i)];
     if (c != -1 && c != column) continue;
-    CumulateValue(*record, i, *g, primary_.GetFields(g->GetPrimaryIndex()), subtract ? -1 : 1);
+    CumulateValue(*record, i, *g, primary_.GetFields(g->GetPrimaryIndex()), subtract ? -1 : 1, Formats);
   }
 }
 
@@ -305,7 +317,7 @@ void TMemoryTable::CumulateInto(TDataRecord& record, std::int32_t column, const 
   IncCounter(record.RecNo, column);
   for (const TCumulated& f : fields)
     if (f.Column == -1 || f.Column == column)
-      CumulateValue(record, f.Field, *f.GField, primary_.GetFields(f.PrimaryIndex), 1);
+      CumulateValue(record, f.Field, *f.GField, primary_.GetFields(f.PrimaryIndex), 1, Formats);
 }
 
 // Seeds every Min and Max cell of the current record, whatever its column:

@@ -7,10 +7,13 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <utility>
 
 #include "dataengine/tests/bench_orders.h"
 #include "dataengine/engine/grouped_table.h"
@@ -18,7 +21,9 @@
 #include "env/data_cursor.h"
 #include "env/environment.h"
 #include "lib/config.h"
+#include "lib/dates.h"
 #include "lib/messages.h"
+#include "lib/periods.h"
 #include "lib/run_context.h"
 
 namespace fs = std::filesystem;
@@ -30,8 +35,60 @@ constexpr int kBenchCustomers = 2000;
 
 void GenerateOrders(const fs::path& folder) { qy::testing::WriteBenchOrders(folder, kBenchOrders, kBenchCustomers, 12345); }
 
+// The summed amount of each (customer, month) that received orders, in
+// cents; a cell without orders is not listed.
+using TCells = std::map<std::pair<std::int64_t, int>, std::int64_t>;
+
+struct TGroupedCells {
+  TCells filled;
+};
+
+std::int64_t Cents(long double amount) { return std::llround(double(amount) * 100); }
+
+// The month columns of the cross-tab table, read back into cells: a cell
+// holding 0 received no order (or only orders of 0.00, which sqlite3 lists
+// with a sum of 0: kept apart by CheckCells).
+TGroupedCells ReadCells(const qy::TMemoryTable& table) {
+  TGroupedCells cells;
+  for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
+    const qy::TDataRecord& r = *table.GetRecords(p);
+    const std::int64_t customer = r.GetValueAsInteger(0);
+    for (int i = 0; i < r.Count(); ++i) {
+      const std::int32_t column = table.FieldColumns[std::size_t(i)];
+      if (column < 0) continue;
+      int year = 0, month = 0, day = 0;
+      qy::DecodeDate(qy::PeriodToDate(table.CrossTabIndex->KeysAtPos(column)->GetValueAsInteger(0), qy::prMonth), year,
+                     month, day);
+      const std::int64_t cents = r.HasValue(i) ? Cents(r.GetValueAsFloat(i)) : 0;
+      if (cents != 0) cells.filled[{customer, month}] = cents;
+    }
+  }
+  return cells;
+}
+
+// Every cell sqlite3 lists holds its sum; every other cell is empty.
+bool CheckCells(const TGroupedCells& ours, const TCells& theirs, std::string& why) {
+  std::int64_t zeroSums = 0;
+  for (const auto& [key, cents] : theirs) {
+    const auto at = ours.filled.find(key);
+    const std::int64_t mine = at == ours.filled.end() ? 0 : at->second;
+    if (mine != cents) {
+      why = "customer " + std::to_string(key.first) + ", month " + std::to_string(key.second) + ": " +
+            std::to_string(mine) + " cents against sqlite3's " + std::to_string(cents);
+      return false;
+    }
+    if (cents == 0) ++zeroSums;
+  }
+  if (std::int64_t(ours.filled.size()) + zeroSums != std::int64_t(theirs.size())) {
+    why = std::to_string(ours.filled.size()) + " filled cells against sqlite3's " + std::to_string(theirs.size()) +
+          " groups";
+    return false;
+  }
+  return true;
+}
+
 // The time spent grouping once the connector's rows are ready.
-std::int64_t RunGrouped(const fs::path& folder, double& groupingSeconds) {
+TGroupedCells RunGrouped(const fs::path& folder, double& groupingSeconds) {
   using namespace qy;
   FreeConfiguration();
   ProcessSetup().MainConfig = std::make_unique<TConfig>((folder / "Lumidesk.ini").string());
@@ -39,7 +96,7 @@ std::int64_t RunGrouped(const fs::path& folder, double& groupingSeconds) {
   env.SetPath(LUMI_SUITE_DIR);
   ProcessSetup().Env = &env;
   env.Connectors.Add("TextFile");
-  std::int64_t records = 0;
+  TGroupedCells cells;
   {
     testing::KitHost host;
     testing::FillShopDatabase(host.database);
@@ -72,17 +129,18 @@ std::int64_t RunGrouped(const fs::path& folder, double& groupingSeconds) {
     auto table = CreateGroupedMemTable(engine, primary);
     table->LoadSummarizedData();
     groupingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    records = table->RecordCount() * (table->CrossTabIndex ? table->CrossTabIndex->Count() : 1);
+    cells = ReadCells(*table);
     table.reset();
     primary.Close();
   }
   env.Connectors.Clear();
   ProcessSetup().Env = nullptr;
   FreeConfiguration();
-  return records;
+  return cells;
 }
 
-std::int64_t RunSqliteGroupBy(const fs::path& folder) {
+// sqlite3's groups: customer|month|sum, one line each.
+TCells RunSqliteGroupBy(const fs::path& folder) {
   const fs::path script = folder / "bench.sql";
   std::ofstream(script) << "CREATE TABLE orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate TEXT);\n"
                            ".mode csv\n.import --skip 1 "
@@ -90,11 +148,16 @@ std::int64_t RunSqliteGroupBy(const fs::path& folder) {
                         << " orders\n.mode list\n"
                            "SELECT CustomerId, substr(OrderDate,4,2), SUM(Amount) FROM orders GROUP BY 1, 2;\n";
   FILE* p = ::popen(("sqlite3 :memory: < " + script.string()).c_str(), "r");
-  std::int64_t rows = 0;
+  TCells groups;
   char line[512];
-  while (std::fgets(line, sizeof line, p)) ++rows;
+  while (std::fgets(line, sizeof line, p)) {
+    long long customer = 0;
+    int month = 0;
+    double sum = 0;
+    if (std::sscanf(line, "%lld|%d|%lf", &customer, &month, &sum) == 3) groups[{customer, month}] = Cents(sum);
+  }
   ::pclose(p);
-  return rows;
+  return groups;
 }
 
 // User and system time of this process or of its ended children: on a
@@ -111,7 +174,8 @@ void BM_GroupedLoadingCrossTab(benchmark::State& state) {
   const fs::path folder = fs::temp_directory_path() / ("lumi_grouped_bench_" + std::to_string(::getpid()));
   GenerateOrders(folder);
   double ours = 0, theirs = 0, grouping = 0, oursCpu = 0, theirsCpu = 0;
-  std::int64_t ourCells = 0, theirCells = 0;
+  TGroupedCells ourCells;
+  TCells theirCells;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     const double c0 = CpuSeconds(RUSAGE_SELF);
@@ -129,7 +193,11 @@ void BM_GroupedLoadingCrossTab(benchmark::State& state) {
   ::getrusage(RUSAGE_SELF, &usage);
   const double peak = double(usage.ru_maxrss) * 1024;
   fs::remove_all(folder);
-  if (ourCells != theirCells) state.SkipWithError("the two runs gave different numbers of cells");
+  std::string why;
+  if (!CheckCells(ourCells, theirCells, why)) {
+    std::printf("the grouped table differs from sqlite3's GROUP BY: %s\n", why.c_str());
+    state.SkipWithError("the grouped table differs from sqlite3's GROUP BY");
+  }
   const double n = double(state.iterations());
   state.counters["ours_s"] = ours / n;
   state.counters["sqlite3_s"] = theirs / n;
@@ -141,9 +209,9 @@ void BM_GroupedLoadingCrossTab(benchmark::State& state) {
   state.counters["sqlite3_cpu_s"] = theirsCpu / n;
   std::printf("grouping in the memory table (two passes over the rows) %.3f s; ", grouping / n);
   std::printf("ours %.3f s (%.0f rows/s), sqlite3 import + GROUP BY %.3f s: sqlite3 time / ours = %.2f; "
-              "peak memory %.1f MiB; %lld cells\n",
+              "peak memory %.1f MiB; %lld filled cells, as sqlite3's groups\n",
               ours / n, kBenchOrders / (ours / n), theirs / n, theirs / ours, peak / 1048576.0,
-              static_cast<long long>(ourCells));
+              static_cast<long long>(ourCells.filled.size()));
   std::printf("processor time: ours %.3f s, sqlite3 %.3f s: sqlite3 / ours = %.2f\n", oursCpu / n, theirsCpu / n,
               theirsCpu / oursCpu);
 }

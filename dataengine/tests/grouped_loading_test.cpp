@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "dataengine/engine/framework.h"
+#include "dataengine/engine/framework_popup.h"
 #include "dataengine/engine/grouped_table.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_connector.h"
@@ -449,6 +450,34 @@ TEST_F(GroupedLoadingTest, EngineLoadsItsFrameworkFromTheReportFolder) {
   EXPECT_EQ(engine_->Framework()->GetCurrentLanguage(), "DE");
   engine_->FreeFramework();
   EXPECT_EQ(engine_->Framework(), nullptr);
+}
+
+// The report document's views as the pop-up view's reset sees them.
+class TDocumentViews : public TFrameworkPopupViews {
+ public:
+  std::vector<std::pair<std::string, TEngineDatabase*>> views;
+  void DeleteDocumentView(const std::string& name) override {
+    std::erase_if(views, [&](const auto& v) { return v.first == name; });
+  }
+  void CreateFrameworkPopupView(const std::string& name, TEngineDatabase& database) override {
+    views.emplace_back(name, &database);
+  }
+};
+
+// The pop-up view goes with the framework of the first key: made again at
+// each reset while the key names one, gone once it names none.
+TEST_F(GroupedLoadingTest, FrameworkPopupViewFollowsTheFirstKey) {
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  TDocumentViews document;
+  document.views = {{"Sales", nullptr}, {"_FrameworkPopup", nullptr}};
+  engine_->ResetFrameworkPopupView(host_.database, document);
+  EXPECT_EQ(document.views, (std::vector<std::pair<std::string, TEngineDatabase*>>{{"Sales", nullptr}}));
+  engine_->Key(0).SetFrameworkName("Plan");
+  for (int reset = 0; reset < 2; ++reset) {
+    engine_->ResetFrameworkPopupView(host_.database, document);
+    EXPECT_EQ(document.views, (std::vector<std::pair<std::string, TEngineDatabase*>>{
+                                  {"Sales", nullptr}, {"_FrameworkPopup", &host_.database}}));
+  }
 }
 
 // Loading on the engine's own framework with Exhaustivity: the rows no item

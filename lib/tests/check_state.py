@@ -33,7 +33,6 @@ ALLOWED = {
     ("output/pdf/pdf_codepage.cpp", "forcedAnsiCodePage"): "atomic test switch of the code page",
     ("output/pdf/pdf_font.cpp", "tables"): "right-to-left tables built once, then read",
     ("connectors/framework/connector_info.cpp", "library"): "the connector library's own state",
-    ("connectors/framework/data_reader.cpp", "last"): "reader handles of the connector library",
     ("connectors/file/generic_reader.cpp", "r"): "the connector's registration object",
     ("connectors/file/disk_index.cpp", "folder"): "the private temporary folder of the library",
     ("connectors/file/fast_table.cpp", "TableLockWaitSeconds"): "lock wait, set once (tests shorten it)",

@@ -1,5 +1,6 @@
 #include "output/pdf/pdf_canvas.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -136,27 +137,32 @@ std::string TPdfCanvas::ComputeBiDirectionalLayout(std::string_view text, int rt
 }
 
 std::string TPdfCanvas::EncodeText(std::string_view text, int rtlClass, int objectNumber) {
-  std::string t = ComputeBiDirectionalLayout(text, rtlClass);
+  std::string laidOut;
+  if (rtlClass != 0) text = laidOut = ComputeBiDirectionalLayout(text, rtlClass);
   // Strings of any length are encrypted whole.
   if (objectNumber > 0 && box_.Encrypted())
-    t = pdfcrypto::Rc4(box_.ObjectEncryptionKey(objectNumber), t);
+    text = laidOut = pdfcrypto::Rc4(box_.ObjectEncryptionKey(objectNumber), text);
   std::string out;
-  out.reserve(t.size() + 2);
+  out.reserve(text.size() + 8);
   out += '(';
-  for (char c : t) {
-    switch (c) {
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      case '(': out += "\\("; break;
-      case ')': out += "\\)"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+  std::size_t plain = 0;  // start of the run of characters written as they are
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* escape = nullptr;
+    switch (text[i]) {
+      case '\b': escape = "\\b"; break;
+      case '\t': escape = "\\t"; break;
+      case '\n': escape = "\\n"; break;
+      case '\f': escape = "\\f"; break;
+      case '\r': escape = "\\r"; break;
+      case '(': escape = "\\("; break;
+      case ')': escape = "\\)"; break;
+      case '\\': escape = "\\\\"; break;
+      default: continue;
     }
+    (out += text.substr(plain, i - plain)) += escape;
+    plain = i + 1;
   }
-  out += ')';
+  (out += text.substr(plain)) += ')';
   return out;
 }
 
@@ -288,7 +294,10 @@ void TPdfCanvas::WritePage() {
   if (deflate || box_.Encrypted()) {
     all.reserve(length);
     for (const std::string& line : content_) (all += line) += '\n';
-    if (deflate) all = Deflate(all, kContentLevel);
+    if (deflate) {
+      if (!contentDeflater_) contentDeflater_ = std::make_unique<TDeflater>(kContentLevel);
+      all = contentDeflater_->Compress(all);
+    }
   }
   const int contents = BeginDic();
   // Encryption applies to the stream as filtered.
@@ -502,8 +511,33 @@ double TPdfCanvas::UnitToPoint(double v) const { return v * box_.PointsPerUnit()
 
 double TPdfCanvas::YToPoint(double y) const { return UnitToPoint(box_.PageHeight() - y); }
 
+namespace {
+
+// Below this magnitude v x 1000 is exact in an extended float (53 + 10 bits).
+constexpr double kExactThousandthsLimit = 1e12;
+
+// v with at most three decimals, its thousandths rounded half to even as the
+// library's fixed notation rounds them, trailing zeros dropped.
+std::string ThousandthsText(double v) {
+  const long long n = std::llrint(static_cast<long double>(v) * 1000.0L);  // one exact product
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  unsigned long long rest = static_cast<unsigned long long>(n < 0 ? -n : n);
+  int decimals = 3;
+  while (decimals > 0 && rest % 10 == 0) rest /= 10, --decimals;
+  for (int i = 0; i < decimals; ++i, rest /= 10) *--p = char('0' + rest % 10);
+  if (decimals > 0) *--p = '.';
+  do *--p = char('0' + rest % 10); while ((rest /= 10) != 0);
+  if (n < 0) *--p = '-';
+  return std::string(p, end);
+}
+
+}  // namespace
+
 std::string TPdfCanvas::PdfFloatToStr(double v) {
-  char buf[64];
+  if (std::fabs(v) < kExactThousandthsLimit) return ThousandthsText(v);
+  char buf[320];  // the largest double has 309 integer digits
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
   std::string s(buf, r.ptr);
   if (s.find('.') != std::string::npos) {
@@ -523,7 +557,10 @@ std::string TPdfCanvas::ColorDef(TPdfColor color) {
     return texts;
   }();
   const TPdfColor rgb = ColorToRGB(color);
-  return kComponents[rgb & 0xFF] + kComponents[(rgb >> 8) & 0xFF] + kComponents[(rgb >> 16) & 0xFF];
+  std::string text;
+  text.reserve(24);
+  for (int shift : {0, 8, 16}) text += kComponents[(rgb >> shift) & 0xFF];
+  return text;
 }
 
 std::string TPdfCanvas::Point(double x, double y) const {
@@ -717,16 +754,18 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   const double X = UnitToPoint(left);
   const double Y = YToPoint(y) - size * font.AscentRatio();
   const double c = std::cos(angle_), s = std::sin(angle_);
-  content_.push_back("BT");
-  content_.push_back(font.ResourceName() + " " + std::to_string(size) + " Tf");
-  content_.push_back(ColorDef(font_.Color) + "rg");
+  // Each line is built in place: a page holds thousands of them.
+  content_.emplace_back("BT");
+  std::string& fontLine = content_.emplace_back(font.ResourceName());
+  ((fontLine += ' ') += std::to_string(size)) += " Tf";
+  (content_.emplace_back(ColorDef(font_.Color))) += "rg";
+  std::string& place = content_.emplace_back();
   if (angle_ != 0)
-    content_.push_back(PdfFloatToStr(c) + " " + PdfFloatToStr(s) + " " + PdfFloatToStr(-s) + " " +
-                       PdfFloatToStr(c) + " " + PdfFloatToStr(X) + " " + PdfFloatToStr(Y) + " Tm");
-  else
-    content_.push_back(PdfFloatToStr(X) + " " + PdfFloatToStr(Y) + " Td");
-  content_.push_back(EncodeText(codes, font.RtlClass(), 0) + " Tj");
-  content_.push_back("ET");
+    for (double v : {c, s, -s, c}) (place += PdfFloatToStr(v)) += ' ';
+  ((place += PdfFloatToStr(X)) += ' ') += PdfFloatToStr(Y);
+  place += angle_ != 0 ? " Tm" : " Td";
+  (content_.emplace_back(EncodeText(codes, font.RtlClass(), 0))) += " Tj";
+  content_.emplace_back("ET");
 
   auto decoration = [&](double thickness, double position) {
     const double W = Rounded(UnitToPoint(TextWidth(text)));
@@ -745,14 +784,20 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
 int TPdfCanvas::TextWidth(const std::string& text) {
   if (box_.Aborted()) return 1;
   if (!box_.Opened()) box_.RaiseError("Document not opened");
-  const int charset = TPdfFont::EffectiveCharset(font_.Charset);
-  const int codePage = pdfcp::CodePageOfCharset(charset < 0 ? 0 : charset);
-  const std::string codes = pdfcp::FromUtf8(text, codePage);
   const fonts::FontFace& face = Face();
-  const double pixels =
-      face.TextWidth(TPdfFont::GlyphCodes(codes, codePage, face.IsSymbol()), font_.Size * 10.0);
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    // ASCII is its own code-page text and glyph codes in every code page,
+    // symbol fonts included: nothing to convert.
+    widthCodes_.assign(text.begin(), text.end());
+  } else {
+    const int charset = TPdfFont::EffectiveCharset(font_.Charset);
+    const int codePage = pdfcp::CodePageOfCharset(charset < 0 ? 0 : charset);
+    widthCodes_ = TPdfFont::GlyphCodes(pdfcp::FromUtf8(text, codePage), codePage, face.IsSymbol());
+  }
+  const double pixels = face.TextWidth(widthCodes_, font_.Size * 10.0);
   return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 10 +
-                                  (static_cast<double>(codes.size()) - 1) * charSpacing_));
+                                  (static_cast<double>(widthCodes_.size()) - 1) * charSpacing_));
 }
 
 int TPdfCanvas::TextHeight(const std::string&) {

@@ -24,6 +24,7 @@ class FontFace;
 }
 
 class Picture;
+class TDeflater;
 class TPdfBox;
 class TPdfFont;
 class TPdfImage;
@@ -153,6 +154,7 @@ class TPdfCanvas {
   FontKey lastFontKey_, lastFaceKey_;
   TPdfFont* lastFont_ = nullptr;
   std::shared_ptr<const fonts::FontFace> lastFace_;
+  std::u32string widthCodes_;  // the glyph codes of the text measured last
   // The height of a text in the last face and size measured.
   const fonts::FontFace* heightFace_ = nullptr;
   double heightSize_ = 0, heightPixels_ = 0;
@@ -166,6 +168,7 @@ class TPdfCanvas {
   std::set<int> reservedUnwritten_;
   std::vector<int> pages_;
   std::vector<std::string> content_;
+  std::unique_ptr<TDeflater> contentDeflater_;  // made at the first deflated page
   std::vector<int> annotations_;
   std::vector<std::unique_ptr<TPdfFont>> fonts_;
   std::map<std::string, TPdfFont*> fontsById_;

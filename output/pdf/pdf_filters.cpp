@@ -1,5 +1,6 @@
 #include "output/pdf/pdf_filters.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -37,6 +38,27 @@ std::string Deflate(std::string_view data, int level) {
                 reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
                 level) != Z_OK)
     throw std::runtime_error("deflate failed");
+  out.resize(size);
+  return out;
+}
+
+struct TDeflater::State {
+  libdeflate_compressor* compressor = nullptr;
+  ~State() { libdeflate_free_compressor(compressor); }
+};
+
+TDeflater::TDeflater(int level) : state_(std::make_unique<State>()) {
+  state_->compressor = libdeflate_alloc_compressor(level);
+  if (!state_->compressor) throw std::runtime_error("deflate failed");
+}
+
+TDeflater::~TDeflater() = default;
+
+std::string TDeflater::Compress(std::string_view data) {
+  std::string out(libdeflate_zlib_compress_bound(state_->compressor, data.size()), '\0');
+  const std::size_t size =
+      libdeflate_zlib_compress(state_->compressor, data.data(), data.size(), out.data(), out.size());
+  if (size == 0) throw std::runtime_error("deflate failed");
   out.resize(size);
   return out;
 }

@@ -135,7 +135,7 @@ void TReportBlock::SetPrintBounds(bool placeX, bool placeY, bool placeFields) {
   // The fields place themselves (a compactable block grows with them).
   if (!GetCanvas() && !Device()->IsCharDevice()) return;
   for (int i = ResumeIndex; i < FieldCount(); ++i)
-    if (auto* field = dynamic_cast<TReportField*>(fields_[std::size_t(i)].get()))
+    if (TReportField* field = fields_[std::size_t(i)]->AsField())
       if (!field->SetPrintBounds(placeFields)) break;
 }
 

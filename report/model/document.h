@@ -5,6 +5,7 @@
 // "DOCUMENT" sections of the report script.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -121,6 +122,16 @@ class TDocument : public TReportObject {
   std::int32_t GetNewPWidth() const;
   std::int32_t GetNewPHeight() const;
   void ApplyNewDimensions();
+
+  // ----- Crosstab reports
+  // A crosstab run lays its columns across as many sheets as they need:
+  // the run marks the document and sets the number of sheets in force
+  // itself while the device is open (the layout decides, not the user, so
+  // it is not refused as too late), leaving the pending setup alone. A
+  // marked document is written with no slice count of its own.
+  bool Crosstab() const { return crosstab_; }
+  void MarkAsCrosstab() { crosstab_ = true; }
+  void SetCrosstabSheets(std::int32_t sheets) { slices_ = std::max(1, sheets); }
 
   // Margins in pixels; the unit forms convert through the device.
   std::int32_t PLeftMargin = 0, PTopMargin = 0, PRightMargin = 0, PBottomMargin = 0;
@@ -258,6 +269,7 @@ class TDocument : public TReportObject {
   std::int32_t pFieldLeft_ = -1, pFieldTop_ = -1;
   TBriskPrinterStatus brisk_ = tpEnabled;
   bool applying_ = false;
+  bool crosstab_ = false;
   TNamedColors colors_, localColors_;
   std::vector<TFormatEntry> formats_, localFormats_;
   std::vector<std::unique_ptr<TGlossaryTerm>> ownTerms_;

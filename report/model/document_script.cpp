@@ -37,6 +37,7 @@ void TDocument::BeginLoad(TScript&) {
   if (!host_.IsModel() && !host_.InSubReport()) host_.Settings().ShareFixedBlocks = false;
   RepeatGroupHeaders = false;
   CheckMargins = true;
+  crosstab_ = false;
   Retouches = rtUnknown;
   host_.NonInheritedFixedBlocks().clear();
   UpdateSharedResources();
@@ -287,7 +288,7 @@ void TDocument::SavePage(TScript& script) const {
   if (!CheckMargins) script.WriteBoolean("CheckMargins", false);
   if (orientation_ == poLandscape) script.WriteString("Orientation", "Landscape");
   script.WriteString("", GetPaperSizeName());
-  if (host_.CrosstabMode()) script.WriteInteger("", 0);
+  if (host_.CrosstabMode() || crosstab_) script.WriteInteger("", 0);
   else if (slices_ > 1) script.WriteInteger("", slices_);
   script.WriteParam("PaperSize");
   SavePrinterOptions(script);

@@ -137,6 +137,17 @@ std::int32_t TReportField::MaxPrintTextHeight() const {
   return room - 2 * TopMargin - flow.BottomSpacing - flow.FreeSpaceAfter;
 }
 
+std::int32_t TReportField::HalfLeading() {
+  const std::int32_t dpi = Device()->GetPixelsPerInchY();
+  if (!leading_.known || leading_.dpi != dpi || !(leading_.font == Font)) {
+    leading_.halfLeading = FieldRound(ExternalLeading(Font, dpi) / 2);
+    leading_.font = Font;
+    leading_.dpi = dpi;
+    leading_.known = true;
+  }
+  return leading_.halfLeading;
+}
+
 void TReportField::UpdatePrintTextRect() {
   PrintTextRect.Left = CanvasPX() + LeftMargin;
   PrintTextRect.Right =
@@ -146,9 +157,7 @@ void TReportField::UpdatePrintTextRect() {
 void TReportField::SetPrintRect() {
   UpdatePrintTextRect();
   const bool chars = Device()->IsCharDevice();
-  const std::int32_t v =
-      chars ? TopMargin
-            : std::max(TopMargin, FieldRound(ExternalLeading(Font, Device()->GetPixelsPerInchY()) / 2));
+  const std::int32_t v = chars ? TopMargin : std::max(TopMargin, HalfLeading());
   std::int32_t offset = v;
   if (!FontAngle()) {
     if (VertAlignment() == vaBottom) offset = std::max(v, PrintHeight - v - PreparedTextHeight);

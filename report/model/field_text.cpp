@@ -90,6 +90,10 @@ std::vector<std::string> WrapText(const std::string& text, std::int32_t width, b
     lines.push_back(text);
     return lines;
   }
+  if (text.find_first_of("\r\n") == std::string::npos) {  // most values: one line
+    WrapLine(text, width, measure, lines);
+    return lines;
+  }
   std::string line;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];

@@ -89,6 +89,10 @@ long double TReportNumField::GetCrosstabTotal(std::int32_t column) const {
   return total.IsNull() ? 0 : total.AsFloat();
 }
 
+long double TReportNumField::Rounded(long double x) const {
+  return DecimalPlaces == kNoRounding ? x : QyRound(x, DecimalPlaces);
+}
+
 long double TReportNumField::GetAsFloat() const {
   TFieldDevice* dev = FieldDevice();
   long double x = Value;
@@ -128,7 +132,7 @@ long double TReportNumField::GetAsFloat() const {
     }
     default: break;
   }
-  return DecimalPlaces == kNoRounding ? x : QyRound(x, DecimalPlaces);
+  return Rounded(x);
 }
 
 std::int32_t TReportNumField::GetAsInteger() const {
@@ -147,8 +151,18 @@ std::string TReportNumField::GetAsString() const {
 }
 
 std::string TReportNumField::GetAsFormatted() const {
-  if (GetAsString().empty()) return {};
-  const long double x = GetAsFloat();
+  long double x = 0;
+  if (SourceKind() == srData) {
+    // One look at the row: a number value has a text, without writing it.
+    const std::optional<TValue> v = DataFieldValue();
+    if (!v || v->IsNull()) return {};
+    const bool number = v->Type() == dtInteger || v->Type() == dtFloat;
+    if (!number && v->Format(Formats()).empty()) return {};
+    x = Rounded(v->AsFloat());
+  } else {
+    if (GetAsString().empty()) return {};
+    x = GetAsFloat();
+  }
   try {
     return FormatNum(Block().Document().RealFormat(Format()), x, Formats());
   } catch (const std::exception&) {
@@ -165,13 +179,15 @@ void TReportNumField::SetAsString(const std::string& text) {
 bool TReportNumField::FindDynamicFormatColor(TColor& color) const {
   TFieldDevice* dev = FieldDevice();
   if (!dev || !dev->Printing()) return false;
+  const std::string format = Block().Document().RealFormat(Format());
+  if (!MayHoldFormatColor(format)) return false;
   long double x = 0;
   try {
     x = GetAsFloat();
   } catch (const std::exception&) {
     x = 0;
   }
-  return FindFormatColor(Block().Document().RealFormat(Format()), x, color);
+  return FindFormatColor(format, x, color);
 }
 
 void TReportNumField::SaveOldValue(bool printed) {

@@ -19,6 +19,7 @@ enum TSkipMode : std::uint8_t { skNone, skSimple, skReset };
 class TFloatBlock : public TReportBlock {
  public:
   TFloatBlock(const std::string& name, TBlockHost& host, TBlockKind kind);
+  const TFloatBlock* AsFloatBlock() const override { return this; }
 
   std::int32_t LeftSpacing = 0, TopSpacing = 0, RightSpacing = 0, BottomSpacing = 0;  // pixels
   std::int32_t FreeSpaceAfter = 0;                                                  // pixels

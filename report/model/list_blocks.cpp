@@ -1,5 +1,6 @@
 #include "report/model/list_blocks.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "lib/conversions.h"
@@ -109,7 +110,26 @@ void TDetailBlock::CheckCrosstab() {
   }
   if (width > INT32_MAX) throw std::overflow_error("crosstab width out of range");
   SetPWidth(std::int32_t(width));
-  PX = Document().PLeftMargin + LeftSpacing;
+  TDocument& document = Document();
+  const bool main = !document.Host().InSubReport();
+  // The run decides the sheets across: a report may not ask for its own.
+  if (main && !document.Crosstab() && document.PaperSliceCount() > 1) RaiseError(Msg::CrosstabInitialSlices);
+  document.MarkAsCrosstab();
+  if (main) document.SetCrosstabSheets(CrosstabSheetsAcross(document, width));
+  PX = document.PLeftMargin + LeftSpacing;
+}
+
+// The sheets the columns need side by side: the block and the page margins
+// over the printable width of one sheet, rounded up.
+std::int32_t TDetailBlock::CrosstabSheetsAcross(const TDocument& document, std::int64_t width) {
+  std::int32_t left, top, right, bottom;
+  document.Host().PNonPrintableMargins(left, top, right, bottom);
+  const std::int64_t printable = document.Orientation() == poPortrait
+                                     ? std::int64_t(document.PPaperWidth()) - left - right
+                                     : std::int64_t(document.PPaperHeight()) - top - bottom;
+  if (printable <= 0) return 1;
+  const std::int64_t needed = width + document.PLeftMargin + document.PRightMargin;
+  return std::int32_t(std::clamp<std::int64_t>((needed + printable - 1) / printable, 1, INT32_MAX));
 }
 
 void TDetailBlock::CheckFieldPos() {

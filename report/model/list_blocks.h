@@ -57,6 +57,7 @@ class TDetailBlock : public TFloatBlock {
 
  private:
   void CheckCrosstabField(const TReportField& field, bool first) const;
+  static std::int32_t CrosstabSheetsAcross(const TDocument& document, std::int64_t width);
   bool autoLoop_ = false;
   std::int32_t startLabel_ = 0;
 };

@@ -15,6 +15,8 @@
 
 namespace qy {
 
+class TFloatBlock;
+
 enum TBlockPosMode : std::uint8_t { bpStandard, bpLabel, bpSlave, bpXY, bpNested };
 enum TBlockPrintStatus : std::uint8_t {
   psNone, psChained, psEventDone, psPageSkipped, psRetry, psSuspended, psOk, psCanceled
@@ -38,6 +40,8 @@ class TReportBlock : public TReportElement {
   // ".;:@\/+" (43); registers itself at the end of the block list.
   TReportBlock(const std::string& name, TBlockHost& host, TBlockKind kind);
   ~TReportBlock() override;
+  // This block as a float block, or none (asked for every printed field).
+  virtual const TFloatBlock* AsFloatBlock() const { return nullptr; }
 
   TBlockHost& Host() const { return host_; }
   TDocument& Document() const;

@@ -13,6 +13,8 @@
 
 namespace qy {
 
+class TReportField;
+
 enum TColorGradientMode : std::uint8_t { grNone, grDescending, grAscending, grAlternate };
 enum TImageDisplayMode : std::uint8_t { dsSmartStretch, dsFullStretch, dsDirect, dsMosaic };
 // How an element is anchored inside its container ("LeftTop" to "Client").
@@ -57,6 +59,10 @@ class TReportElement : public TReportObject {
   virtual bool GetIsLinguistic() const { return false; }
   // Blocks answer true: the designer draws them on a white ground.
   virtual bool IsBlock() const { return false; }
+  // This element as a field, or none: the run asks at every field of every
+  // row, where a cross cast through the class tree costs more than the field.
+  virtual TReportField* AsField() { return nullptr; }
+  const TReportField* AsField() const { return const_cast<TReportElement*>(this)->AsField(); }
   virtual page::TRect InnerRect() const;
   virtual void Print() = 0;
   virtual void PrintBackgroundColorGradient(std::int32_t x1, std::int32_t y1, std::int32_t x2,

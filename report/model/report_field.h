@@ -40,6 +40,7 @@ const std::vector<std::string>& CalcModeWords();
 
 class TReportField : public TReportElement {
  public:
+  TReportField* AsField() override { return this; }
   // Checks the name against the block (1017 while a report loads or
   // imports, else a free name is taken) and joins the block's field list.
   TReportField(const std::string& name, TReportBlock& block, TSourceKind kind);
@@ -271,6 +272,8 @@ class TReportField : public TReportElement {
   void PlaceSlave();
   void PlaceNested();
   bool CompactsToNothing() const;
+  // Half the font's external leading at the device's resolution, rounded.
+  std::int32_t HalfLeading();
 
   TReportBlock& block_;
   TSourceKind source_;
@@ -283,6 +286,14 @@ class TReportField : public TReportElement {
   TFieldDisplayMode displayMode_ = dmStandard;
   std::string displayerName_ = "Standard";
   bool registered_ = false;
+  // The font and resolution HalfLeading last measured, and its result: a
+  // field keeps its font from row to row.
+  struct {
+    page::TFont font;
+    std::int32_t dpi = 0;
+    std::int32_t halfLeading = 0;
+    bool known = false;
+  } leading_;
 };
 
 // The field class a data type calls for ("Integer" and "Float" both make a

@@ -78,6 +78,9 @@ class TReportNumField : public TReportValueField {
   long double Operand() const;
 
  private:
+  // x rounded to DecimalPlaces when the field rounds.
+  long double Rounded(long double x) const;
+
   std::int32_t rowCount_ = 0;
   mutable long double formulaFloat_ = 0;
 };

@@ -317,6 +317,9 @@ TLangManager& TDeviceReport::Languages() { return report_.Languages; }
 bool TDeviceReport::IsModel() const { return report_.IsModel(); }
 bool TDeviceReport::DesignMode() const { return report_.DesignMode; }
 std::string TDeviceReport::ComponentModelName() const { return report_.ModelName(); }
+// A document may keep its fast-printer status only where one is installed.
+bool TDeviceReport::BriskPrinterInstalled() const { return Process().Env && Environment().BriskPrinterInstalled(); }
+
 bool TDeviceReport::IsArchive() const {
   if (archive_) return true;
   const std::string& name = report_.ReportName();

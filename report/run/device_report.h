@@ -116,7 +116,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   bool InMainDocumentSubReport() const override { return false; }
   bool DeviceOpen() const override { return device_.Opened; }
   bool DesignMode() const override;
-  bool CrosstabMode() const override { return false; }
+  bool CrosstabMode() const override { return Data && Data->CrosstabMode(); }
   std::string ReportFileName() const override;
   std::vector<std::string>& NonInheritedFixedBlocks() override { return nonInherited_; }
   std::string ComponentModelName() const override;
@@ -126,7 +126,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   // an empty name drops the model.
   void LoadModel(const std::string& name) override;
   void RegisterLibrary(const std::string& fileName) override;
-  bool BriskPrinterInstalled() const override { return false; }
+  bool BriskPrinterInstalled() const override;
   std::string UserLanguage() const override;
   TQyPersistent* ParameterChild(const std::string& name, int dataType) override;
   TQyPersistent* ViewChild(const std::string& name) override;

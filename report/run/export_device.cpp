@@ -71,15 +71,7 @@ bool TExportDevice::StartDevice() {
   OpenData();
   ShowProgress(LangStr(SourceIsDataset ? Msg::SavingData : Msg::Exporting), Document().Title());
   const bool go = report.WantEmptyPrintouts || !ResultIsEmpty();
-  if (go && report.OnStart) {
-    PrintingAllowed = false;
-    try {
-      report.OnStart();
-    } catch (...) {
-      PrintingAllowed = true;
-      throw;
-    }
-  }
+  if (go) report.ExecOnStart();
   PrintingAllowed = true;  // cleared by the run until the device opens
   if (!go) CloseProgress();
   return go;

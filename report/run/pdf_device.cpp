@@ -215,7 +215,7 @@ void TPdfDevice::PrintElementImage(TReportElement& element) {
 void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t y, const std::string& text) {
   if (!PrintEnabled) return;
   Canvas->Brush.Style = page::TBrushStyle::bsClear;
-  auto* field = dynamic_cast<TReportField*>(&element);
+  TReportField* field = element.AsField();
   TPdfCanvas& pdf = Sync();
   const std::int32_t angle = field ? field->FontAngle() : 0;
   pdf.SetFontDegreeAngle(angle);
@@ -230,11 +230,12 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
     WriteLink(x, y, value, text);
   } else if (IsEmailAddress(value)) {
     WriteLink(x, y, "mailto:" + value, text);
-  } else {
+  } else if (angle == -90 || angle == 90) {
     const std::int32_t h = pdf.CharacterHeight();
     if (angle == -90) pdf.TextOut(x - h, y - h, text);
-    else if (angle == 90) pdf.TextOut(x + h, y, text);
-    else pdf.TextOut(x, y, text);
+    else pdf.TextOut(x + h, y, text);
+  } else {
+    pdf.TextOut(x, y, text);
   }
   pdf.SetFontDegreeAngle(0);
 }

@@ -342,7 +342,7 @@ void TReportDevice::PrintQueue(std::int32_t startPage, std::int32_t endPage) {
 
 void TReportDevice::PrintQueueBlock(TReportBlock& block) {
   for (int i = 0; i < block.FieldCount(); ++i)
-    if (auto* field = dynamic_cast<TReportField*>(&block.Fields(i))) field->ResetEvaluated();
+    if (TReportField* field = block.Fields(i).AsField()) field->ResetEvaluated();
   CheckPrintable(block);
   if (Queue.front().Status == psNone) {
     block.SetPrintStatus(psChained);

@@ -6,6 +6,8 @@
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "platform/nocase.h"
+#include "lib/progress.h"
+#include "platform/ui_service.h"
 #include "report/run/device_report.h"
 
 namespace qy {
@@ -35,8 +37,11 @@ TQuillory::TQuillory(TComponent* owner, DeviceFactory defaultDevice, TReportKind
 }
 
 TQuillory::~TQuillory() {
+  finishTimer_.reset();
+  Close();
   runReport_.reset();
   runDevice_.reset();
+  defaultReport_.reset();
   defaultDevice_.reset();
 }
 
@@ -83,7 +88,11 @@ void TQuillory::SetReportLanguage(const std::string& code) {
   DisplayReportTitle();
 }
 
-void TQuillory::SetReportName(const std::string& name) { reportName_ = name; }
+void TQuillory::SetReportName(const std::string& name) {
+  reportName_ = name;
+  // The document read for the former name is no longer this report's.
+  if (!running_) defaultReport_.reset();
+}
 
 void TQuillory::SetWantClose(bool want) {
   wantClose_ = want;

@@ -19,6 +19,8 @@
 #include "lib/value.h"
 #include "output/page/display_list.h"
 #include "report/model/custom_builder.h"
+#include "report/model/document.h"
+#include "report/run/archive_report.h"
 #include "report/run/component.h"
 #include "report/run/output_channel.h"
 #include "report/run/report_device.h"
@@ -26,9 +28,12 @@
 
 namespace qy {
 
+class TDataEngine;
 class TDataParams;
 class TDeviceReport;
+class TProgressMessage;
 class TRepository;
+class UITimer;
 
 enum TPageParity : std::uint8_t { paAll, paOdd, paEven };
 enum TWizardPage : std::uint8_t { pgFolder, pgDatasource, pgSelect, pgProcess, pgDocument, pgAssembly };
@@ -37,6 +42,8 @@ enum TPreviewTool : std::uint8_t {
   prHSplit, prPrint, prSend, prPrintToFile, prClose
 };
 inline constexpr int kPreviewToolCount = 14;
+// What to do when a data-warehouse table is written again.
+enum TConflictOption : std::uint8_t { coOverwrite, coPrompt, coRename, coAppend };
 // A main report, a visual model loaded for one, or a report opened from a link.
 enum TReportKind : std::uint8_t { rkMain, rkModel, rkLinked };
 
@@ -44,6 +51,19 @@ enum TReportKind : std::uint8_t { rkMain, rkModel, rkLinked };
 struct THyperlinkTarget {
   std::uint8_t Kind = 0;
   std::string Hyperlink, ConnectorName, DatabaseName, Filter, SubTitle;
+};
+
+// What the visual export dialog is given and gives back.
+struct TVisualExportChoice {
+  bool HtmlAllowed = true;
+  std::string ReportName;  // the qualified report name
+  bool Send = false;
+  std::int32_t PreviewPage = 0;
+  std::string DefaultDir;  // with its closing slash, or empty
+  // Chosen on OK.
+  std::string FileName;
+  bool Compress = false;
+  std::int32_t StartPage = 1, EndPage = 0;
 };
 
 // Blocks and fields are report elements; the events name the element printed.
@@ -65,6 +85,10 @@ class TQuillory : public TComponent {
   explicit TQuillory(TComponent* owner, DeviceFactory defaultDevice = {},
                      TReportKind kind = rkMain);
   ~TQuillory() override;
+  // The report the default device holds (the current one's for a report it
+  // keeps in memory), its document read from the file when none is loaded.
+  // `mode` reads the document alone, or its data too.
+  TDeviceReport& LaidOutReport(TDeviceIoMode mode = dvLoadDocument);
 
   // ----- Properties (setters refuse with a numbered error and change nothing)
   TOutputChannel Channel() const { return channel_; }
@@ -143,8 +167,12 @@ class TQuillory : public TComponent {
   TLangManager Languages;  // the report languages and the current one
   // The report's file was named with its folder (saved or loaded from one).
   bool FolderGiven = false;
-  // The report was built in memory (InitEmptyReport), not read from a file.
+  // The report was built in memory (InitEmptyReport), not read from a file:
+  // on the default device, or, with HeldByCurrentDevice, by the current
+  // device (a report a builder or the preview keeps). A run then takes the
+  // report from memory instead of its file.
   bool HeldInMemory = false;
+  bool HeldByCurrentDevice = false;
   // The designer edits the visual model itself.
   bool EditingModel = false;
   // Where loads record script errors instead of stopping (the designer
@@ -200,21 +228,96 @@ class TQuillory : public TComponent {
   const std::string& RunTempDir() const { return runTempDir_; }
   TOutputChannel SavedChannel() const { return savedChannel_; }
 
+  // Runs from the report's file, or from the report held in memory.
   virtual void Run();
-  void RunReport();
+  // Runs on the preview channel / on the printer the document allows (the
+  // fast printer when it prefers or demands it).
+  virtual void Preview();
+  virtual void Print();
+  // Opens the report's data for a program that reads its rows itself: the
+  // document's defaults first; a report without data only has its
+  // parameters entered.
+  virtual void Open();
+  // Closes the report's data (and the connector library when asked);
+  // failures are logged, never raised.
+  void Close();
+  // Runs the report from its file, or from `script` when one is given.
+  void RunReport(TScript* script = nullptr);
+  // Previews or prints the paged archive the report file turned out to be.
+  void RunArchiveReport();
   void FinishRun();
+  // The deferred end of a preview shown in a window of the program: once
+  // that window is gone, the run ends.
+  void SetFinishTimer();
+  void DoOnFinishTimer();
+  // Ends a preview run from outside (window closed, or box preview ended).
+  void ClosePreview();
   void Abort();
   bool AbortRequested() const { return PassState == -1; }
   // Shows the first written file, asking first when `prompt`; true when shown.
   bool DisplayExportedFile(bool prompt);
   void DisplayFile(const std::string& name);
-  virtual void PublishReport();
+  virtual void PublishReport(TScript* script = nullptr);
   void Publish();
   TOutputChannel PublishChannel() const;
   void FinishPublish(bool direct);
   void SendOrPublishExportedFiles();
   void RequestPublication(const std::string&, const std::string&, const std::string&, const std::string&);
   void SetOutputFormat(const std::string& format);
+
+  // ----- Dialogs before a run (run_dialogs.cpp). The dialog forms are
+  // given by the program; without one a dialog counts as cancelled.
+  // The print dialog for this component with the two flags; true on OK.
+  std::function<bool(TQuillory&, bool, bool)> PrintDialog;
+  // Edits the channel options; true on OK.
+  std::function<bool(std::vector<std::string>& options, bool documentAllowed)> ExportDialog;
+  std::function<bool(TVisualExportChoice&)> VisualExportDialog;
+  virtual bool EnterPrintParams(bool a, bool b);
+  bool EnterExportParams(bool documentAllowed);
+  // Sets `channel`, ChannelParams, StartPage and EndPage from the choice.
+  bool EnterVisualExportParams(bool send, TOutputChannel& channel);
+  // Whether the print system has a printer (tests replace it).
+  std::function<bool()> PrinterInstalled;
+  // The reader of paged archives given as reports (the archive viewer's);
+  // none: such files are refused.
+  TArchiveReportFactory MakeArchiveReport;
+
+  // ----- Around the device (run_controls.cpp)
+  // OnStart / OnEnd with the device's printing switched off meanwhile.
+  void ExecOnStart();
+  void ExecOnEnd();
+  // The run's progress window: opening closes the one open before.
+  void MsgProgressOpen(std::int32_t number);
+  void MsgProgressDisplay(const std::string& mainText, const std::string& activity = {},
+                          const std::string& counter = {});
+  void MsgProgressClose();
+  TProgressMessage* ProgressMessage() const { return progressMessage_; }
+  // The preview's page, its pages, and moving to a page (the current
+  // device must be a preview; moving also needs a run).
+  std::int32_t GetPreviewPageNumber() const;
+  const std::vector<page::PageDisplayList>* GetPreviewMetaFile() const;
+  void SetPreviewPageNumber(std::int32_t page);
+  // The window that hosts the preview (0: the preview's own window); when
+  // `showTools` is off all preview tools are hidden. Refused during a run.
+  void SetPreviewWindow(std::uintptr_t window, bool showTools);
+  std::uintptr_t PreviewWindow() const { return previewWindow_; }
+  bool OwnWindowPreview() const { return ownWindowPreview_; }
+  // The rows of the report, for programs that read them; without data the
+  // end is the main Detail block's end condition.
+  bool GetActive();
+  void First();
+  void Next();
+  bool GetEOF();
+  // The engine of the report the current device holds, or none.
+  TDataEngine* ReportEngine() const;
+
+  // ----- Data warehouse (data_warehouse_update.cpp)
+  // Writes the reports of the environment's update list `listName` into
+  // the data warehouse; the written files are added to `files` when given.
+  void UpdateDataWarehouse(const std::string& listName, std::vector<std::string>* files = nullptr);
+  // Writes one report's data into the warehouse (the data device's).
+  std::function<void(TQuillory&, const std::string& file, const std::string& title, TConflictOption option)>
+      SaveData;
 
   // ----- Virtual operations of the subclasses
   // A new component with this one as owner when `owned`, else without owner
@@ -249,11 +352,26 @@ class TQuillory : public TComponent {
 
   // The run (report_run.cpp).
   std::unique_ptr<TReportDevice> CreateRunDevice();
-  void LoadAndPrint(TReportDevice& device);
+  bool RunDialogsAccepted();
+  void RunFromMemory(TReportDevice& holder);
+  // False when the report was a paged archive (it ran as one).
+  bool LoadRunReport(TReportDevice& device, TScript* script);
+  void LoadAndPrint(TReportDevice& device, TScript* script);
+  void EndRun();
+  void ReleaseRunDevice();
+  TBriskPrinterStatus DocumentBriskStatus();
+  void CheckPrinterAllows(const TDocument& document) const;
+  bool ranArchive_ = false;  // the run's file was a paged archive
+  std::unique_ptr<TDeviceReport> defaultReport_;  // made by LaidOutReport
+  TDeviceIoMode defaultReportMode_ = dvNone;
   // Opens the loaded report's data engine and hands its rows to the device
   // and to the exports (ResultRows) for the run.
   void OpenReportData(TReportDevice& device);
   void CloseReportData();
+  // A data pipe the program opened feeds the report: its last pushed row is
+  // posted and its dataset attached to the engine before the report's data
+  // section is read (a run's load, an opening of the data).
+  static void AttachDataPipe(TDataEngine& engine);
   void NameTemporaryOutput();
   void DeleteRunTempDir();
   bool running_ = false, publishing_ = false;
@@ -264,6 +382,10 @@ class TQuillory : public TComponent {
   std::unique_ptr<TResultRows> runResultRows_;
   TResultRows* givenResultRows_ = nullptr;  // ResultRows before the run
   std::unique_ptr<TDataParams> commonParams_;
+  std::unique_ptr<UITimer> finishTimer_;
+  TProgressMessage* progressMessage_ = nullptr;
+  std::uintptr_t previewWindow_ = 0;
+  bool ownWindowPreview_ = true;
 };
 
 }  // namespace qy

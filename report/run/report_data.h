@@ -46,6 +46,7 @@ class TReportData final : public TReportDataSection {
   void SaveDataSection(TScript& script) const override { engine_->SaveToScript(script); }
   bool HasData() const override;
   int DataAccessMode() const override { return engine_->DataAccessMode; }
+  bool CrosstabMode() const override { return engine_->CrosstabMode() != crNone; }
   void ClearData() override;
   TQyPersistent* ParameterChild(const std::string& name, int dataType) override;
   TQyPersistent* ViewChild(const std::string& name) override { return &DefineLocalView(name); }

@@ -23,6 +23,8 @@ class TReportDataSection {
   // How the data are read: 0 directly from the query's rows, 1 from the
   // memory table, 2 not at all (closed, or no engine).
   virtual int DataAccessMode() const { return 2; }
+  // Whether the data lay a crosstab out (columns by the last break key).
+  virtual bool CrosstabMode() const { return false; }
   // Empties the description before another report is read.
   virtual void ClearData() = 0;
 

@@ -131,16 +131,7 @@ void TReportDevice::CloseDevice(bool print) {
   Opened = false;
   Canvas = nullptr;
   if (painter_) painter_->Close(print);
-  if (print && report_.OnEnd) {
-    PrintingAllowed = false;
-    try {
-      report_.OnEnd();
-    } catch (...) {
-      PrintingAllowed = true;
-      throw;
-    }
-    PrintingAllowed = true;
-  }
+  if (print) report_.ExecOnEnd();
   Queue.clear();
   RestoreMainDataContext();
   ClearDataContexts();

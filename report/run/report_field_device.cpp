@@ -134,7 +134,7 @@ std::int32_t TReportDevice::PageTopMargin() const { return document_ ? document_
 
 TFieldBlockFlow TReportDevice::BlockFlow(const TReportBlock& block) const {
   TFieldBlockFlow flow;
-  if (const auto* floating = dynamic_cast<const TFloatBlock*>(&block)) {
+  if (const TFloatBlock* floating = block.AsFloatBlock()) {
     flow.Floating = floating->Floating();
     flow.Upstream = floating->Upstream();
     flow.FitFieldsToBlock = floating->FitFieldsToBlock;

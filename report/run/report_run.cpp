@@ -5,17 +5,20 @@
 #include <filesystem>
 
 #include "env/data_params.h"
+#include "env/environment.h"
 #include "env/dictionary/repository.h"
 #include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/net/email.h"
+#include "lib/process_state.h"
 #include "lib/progress.h"
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/fd.h"
 #include "platform/nocase.h"
+#include "platform/printers/printers.h"
 #include "platform/spawn.h"
 #include "platform/text.h"
 #include "report/run/dataset_cursor.h"
@@ -23,6 +26,7 @@
 #include "report/run/device_report.h"
 #include "report/run/masked_options.h"
 #include "report/run/pdf_device.h"
+#include "report/run/preview_control.h"
 #include "report/run/quillory.h"
 #include "report/run/report_data.h"
 #include "report/run/report_file.h"
@@ -53,6 +57,29 @@ void SetOption(std::vector<std::string>& options, const std::string& name, const
   else options.push_back(name + "=" + value);
 }
 
+// A paged archive, or the program that shows one, by its name.
+bool NamesArchive(const std::string& name) {
+  const std::string extension = ExtensionOf(name);
+  return nocase::Equal(extension, ".rsl") || nocase::Equal(extension, ".exe");
+}
+
+// Reads the report from a script the program holds, the device in `mode`
+// meanwhile.
+void LoadReportScript(TDeviceReport& holder, TScript& script, TDeviceIoMode mode) {
+  TReportDevice& device = holder.Device();
+  holder.Clear();
+  device.IoMode = mode;
+  try {
+    script.ErrorList = device.Report().ScriptErrors;
+    script.SetBof();
+    script.Load(&holder, true);
+  } catch (...) {
+    device.IoMode = dvNone;
+    throw;
+  }
+  device.IoMode = dvNone;
+}
+
 // The channels whose written file "Display" may show.
 bool ShowsWrittenFile(TOutputChannel channel) {
   return channel != chPreview && channel != chPrinter && channel != chBriskPrinter &&
@@ -71,17 +98,59 @@ std::string TQuillory::GetTitle() const {
   return currentDevice_ ? currentDevice_->Document().Title() : std::string();
 }
 
+// A document reserved to the fast printer, or kept from it.
+void TQuillory::CheckPrinterAllows(const TDocument& document) const {
+  const TBriskPrinterStatus status = document.BriskPrinterStatus();
+  if (channel_ == chPrinter && status == tpExclusive) RaiseError(Msg::BriskPrinterOnly, QualifiedReportName());
+  if (channel_ == chBriskPrinter && status == tpDisabled)
+    RaiseError(Msg::BriskPrinterForbidden, QualifiedReportName());
+}
+
+TBriskPrinterStatus TQuillory::DocumentBriskStatus() {
+  if (NamesArchive(ReportName())) return tpEnabled;
+  return LaidOutReport().Document().BriskPrinterStatus();
+}
+
+TDeviceReport& TQuillory::LaidOutReport(TDeviceIoMode mode) {
+  TReportDevice& device = HeldInMemory && HeldByCurrentDevice ? *currentDevice_ : *defaultDevice_;
+  // A document read alone does not serve a caller that needs the data too.
+  const bool documentOnly = defaultReport_ && device.LoadedReport == defaultReport_.get() &&
+                            defaultReportMode_ == dvLoadDocument;
+  if (device.LoadedReport && !(documentOnly && mode == dvLoadDocumentAndData)) return *device.LoadedReport;
+  defaultReport_.reset();
+  defaultReport_ = std::make_unique<TDeviceReport>(*defaultDevice_, *this);
+  defaultReport_->MakeArchiveReport = MakeArchiveReport;
+  defaultReportMode_ = mode;
+  if (Repository) {
+    auto data = std::make_unique<TReportData>(*defaultDevice_, Repository->Env, *Repository);
+    data->SetCommonParams(&CommonParams());
+    defaultReport_->AdoptData(std::move(data));
+  }
+  try {
+    LoadReportFile(*defaultReport_, QualifiedReportName(), mode);
+  } catch (...) {
+    defaultReport_.reset();
+    throw;
+  }
+  return *defaultReport_;
+}
+
 std::string TQuillory::QualifiedReportName() const {
   const std::string& name = ReportName();
   if (name.empty() || ReportDir.empty() || name.find('/') != std::string::npos) return name;
   return WithEndSlash(ReportDir) + name;
 }
 
-void TQuillory::Run() { RunReport(); }
-
 void TQuillory::Abort() {
   PassState = -1;
-  if (currentDevice_) currentDevice_->Queue.clear();
+  if (currentDevice_) {
+    if (TPainter* painter = currentDevice_->Painter(); painter && painter->Active()) {
+      // The page is closed: what the current block still prints is dropped.
+      if (currentDevice_->Canvas == painter->Canvas) currentDevice_->Canvas = nullptr;
+      painter->Close(false);
+    }
+    currentDevice_->Queue.clear();
+  }
 }
 
 std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
@@ -89,11 +158,19 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
     case chText: return std::make_unique<TTextDevice>(*this);
     case chPDF: return std::make_unique<TPdfDevice>(*this);
     case chNone: return nullptr;
-    default:
-      if (ChannelDevice)
-        if (auto device = ChannelDevice(*this, channel_)) return device;
-      RaiseError(Msg::FeatureNotSupported, ChannelName(channel_));
+    case chPrinter:
+    case chBriskPrinter:
+      if (channel_ == chBriskPrinter && (!Process().Env || !Environment().BriskPrinterInstalled()))
+        RaiseError(Msg::NoBriskPrinter);
+      // The document held now; a report read from its file is checked once
+      // the run has read it (reading it here would ask its password twice).
+      if (TDeviceReport* held = currentDevice_->LoadedReport) CheckPrinterAllows(held->Document());
+      break;
+    default: break;
   }
+  if (ChannelDevice)
+    if (auto device = ChannelDevice(*this, channel_)) return device;
+  RaiseError(Msg::FeatureNotSupported, ChannelName(channel_));
 }
 
 void TQuillory::NameTemporaryOutput() {
@@ -107,9 +184,30 @@ void TQuillory::NameTemporaryOutput() {
   SetOption(PublishParams, "DelFile", name);
 }
 
-void TQuillory::RunReport() {
+// The print and export dialogs of the channel; false when one is cancelled.
+bool TQuillory::RunDialogsAccepted() {
+  if (channel_ == chPrinter || channel_ == chBriskPrinter) {
+    if (!(PrinterInstalled ? PrinterInstalled() : DefaultPrinterExists())) RaiseError(Msg::NoPrinterInstalled);
+    if (printerName_.empty()) {
+      const std::string printer = ValueOf(ChannelParams, "Printer");
+      if (!printer.empty()) SetPrinterName(printer);
+    }
+    const bool report = !NamesArchive(ReportName());
+    if (WantPrintDialog && !EnterPrintParams(report, report)) return false;
+  }
+  if (channel_ == chText && WantExportDialog && !EnterExportParams(true)) return false;
+  return true;
+}
+
+void TQuillory::RunReport(TScript* script) {
   if (running_) RaiseError(Msg::ReportAlreadyRunning, ReportName());
   if (savedChannel_ == chNone) savedChannel_ = channel_;
+  if (!RunDialogsAccepted()) {
+    // Nothing ran: the channel a Print chose goes back.
+    channel_ = savedChannel_;
+    savedChannel_ = chNone;
+    return;
+  }
   if (publishing_) {
     const std::int32_t mode = TryQyStrToInt(Trim(ValueOf(PublishParams, "Report"))).value_or(0);
     if (mode == 1) SetOutputFormat(ValueOf(PublishParams, "BodyFormat"));
@@ -117,7 +215,7 @@ void TQuillory::RunReport() {
       for (const std::string& line : PublishParams) ChannelParams.push_back(line);
     if (channel_ != chNone) NameTemporaryOutput();
   }
-  if (FilePartOf(ReportName()).empty()) RaiseError(Msg::MissingReportName);
+  if (FilePartOf(ReportName()).empty() && !HeldInMemory) RaiseError(Msg::MissingReportName);
   if (LogActive())
     LogInfo("RunReport " + QualifiedReportName() + " (" + ChannelName(channel_) + ") " +
             MaskedOptions(ChannelParams));
@@ -134,12 +232,13 @@ void TQuillory::RunReport() {
   try {
     if (device) {
       TReportDevice& run = AdoptRunDevice(std::move(device));
+      UI().ProcessPendingMessages();
       run.PrintingAllowed = false;
       run.ClearTOCReport();
-      LoadAndPrint(run);
+      LoadAndPrint(run, script);
     }
-    // An aborted run wrote nothing to show or send.
-    if (!AbortRequested()) {
+    // An aborted run wrote nothing to show or send; an archive wrote nothing.
+    if (!AbortRequested() && !ranArchive_) {
       if (ShowsWrittenFile(channel_)) {
         const std::string display = ValueOf(ChannelParams, "Display");
         if (nocase::Equal(display, "1") || nocase::Equal(display, "Yes")) DisplayExportedFile(false);
@@ -148,29 +247,59 @@ void TQuillory::RunReport() {
       if (publishing_ && PublishChannel() == channel_) FinishPublish(false);
     }
   } catch (...) {
-    FinishRun();
+    EndRun();
     throw;
   }
-  FinishRun();
+  EndRun();
 }
 
-void TQuillory::LoadAndPrint(TReportDevice& device) {
+// A preview shown in a window of the program ends once that window is
+// gone; every other run ends now.
+void TQuillory::EndRun() {
+  ranArchive_ = false;
+  auto* preview = dynamic_cast<TPreviewControl*>(runDevice_.get());
+  if (channel_ == chPreview && preview && !ownWindowPreview_ && !preview->BoxMode() && runDevice_->Opened)
+    SetFinishTimer();
+  else
+    FinishRun();
+}
+
+bool TQuillory::LoadRunReport(TReportDevice& device, TScript* script) {
   const std::string file = QualifiedReportName();
-  if (nocase::Equal(ExtensionOf(file), ".rsl"))
+  if (!script && NamesArchive(file) && channel_ != chPreview && channel_ != chPrinter)
     RaiseError(Msg::BadArchiveChannel, ChannelName(channel_));
   runReport_ = std::make_unique<TDeviceReport>(device, *this);
+  runReport_->MakeArchiveReport = MakeArchiveReport;
   if (Repository) {
     auto data = std::make_unique<TReportData>(device, Repository->Env, *Repository);
     data->SetCommonParams(&CommonParams());
+    AttachDataPipe(data->Engine());
     runReport_->AdoptData(std::move(data));
   }
-  LoadReportFile(*runReport_, file, dvLoad);
+  if (script) {
+    LoadReportScript(*runReport_, *script, dvLoad);
+  } else {
+    LoadReportFile(*runReport_, file, dvLoad);
+    if (runReport_->Archive()) {
+      RunArchiveReport();
+      return false;
+    }
+  }
+  CheckPrinterAllows(runReport_->Document());
   // The report speaks the language asked for, else the one it was saved in.
   const std::string& language =
       ReportLanguage().empty() ? runReport_->ReportSettings.DefaultLanguage : ReportLanguage();
   if (!language.empty()) Languages.SetCurrentLanguage(language);
   if (auto* exportDevice = dynamic_cast<TExportDevice*>(&device))
     exportDevice->DetailBlock = runReport_->MainDetailBlock();
+  return true;
+}
+
+void TQuillory::LoadAndPrint(TReportDevice& device, TScript* script) {
+  if (!LoadRunReport(device, script)) {
+    ranArchive_ = true;
+    return;
+  }
   device.ClearDataContexts(true);
   OpenReportData(device);
   device.Print();
@@ -189,6 +318,11 @@ void TQuillory::OpenReportData(TReportDevice& device) {
   ResultRows = runResultRows_.get();
 }
 
+void TQuillory::AttachDataPipe(TDataEngine& engine) {
+  engine.PipeCheckPushedData();
+  engine.AttachPipeDataset();
+}
+
 // The rows go before the report whose engine holds their dataset.
 void TQuillory::CloseReportData() {
   if (!runRows_) return;
@@ -201,21 +335,37 @@ void TQuillory::CloseReportData() {
 
 void TQuillory::FinishRun() {
   MsgProgressCloseAll();
-  if (running_) {
-    CloseReportData();
-    runReport_.reset();
-    FreeRunDevice();
+  progressMessage_ = nullptr;
+  // A preview drawn into the program's box stays until ClosePreview; a
+  // linked report's preview until its owner frees it.
+  auto* preview = dynamic_cast<TPreviewControl*>(runDevice_.get());
+  const bool boxPreview = preview && preview->BoxMode();
+  if (running_ && kind_ != rkLinked && channel_ != chNone && !boxPreview) {
+    ReleaseRunDevice();
     running_ = false;
-    channel_ = savedChannel_ == chNone ? channel_ : savedChannel_;
+    if (savedChannel_ != chNone) channel_ = savedChannel_;
+  }
+  if (channel_ == chNone) {
+    ReleaseRunDevice();
+    running_ = false;
   }
   RestoreCursor();
   if (publishing_) {
     publishing_ = false;
-    channel_ = savedChannel_ == chNone ? channel_ : savedChannel_;
+    if (savedChannel_ != chNone) channel_ = savedChannel_;
   }
   savedChannel_ = chNone;
   // A run that published nothing (aborted, failed) leaves no folder either.
   DeleteRunTempDir();
+}
+
+// The rows first, then the data (when the component closes it after each
+// run), then the report and its device.
+void TQuillory::ReleaseRunDevice() {
+  CloseReportData();
+  if (runReport_ && WantClose()) Close();
+  runReport_.reset();
+  FreeRunDevice();
 }
 
 void TQuillory::DeleteRunTempDir() {
@@ -257,13 +407,24 @@ void TQuillory::DisplayFile(const std::string& name) {
   // Programs of the suite are started directly; every other file goes to
   // the desktop's opener. Neither passes through a shell.
   if (FileOpener) return FileOpener(name);
-  if (nocase::Equal(ExtensionOf(name), ".exe")) StartDetached({name});
-  else OpenDocument(name);
+  const std::string extension = ExtensionOf(name);
+  if (nocase::Equal(extension, ".exe")) {
+    StartDetached({name});
+  } else if (nocase::Equal(extension, ".rsl")) {
+    // An archive is shown by a component of its own, as any report preview.
+    TQuillory viewer(nullptr);
+    viewer.ChannelDevice = ChannelDevice;
+    viewer.MakeArchiveReport = MakeArchiveReport;
+    viewer.SetReportName(name);
+    viewer.Preview();
+  } else {
+    OpenDocument(name);
+  }
 }
 
 // ----- Publishing
 
-void TQuillory::PublishReport() {
+void TQuillory::PublishReport(TScript* script) {
   const std::string fileName = ValueOf(ChannelParams, "FileName");
   const std::string printer = printerName_;
   const bool printDialog = WantPrintDialog, exportDialog = WantExportDialog;
@@ -276,7 +437,7 @@ void TQuillory::PublishReport() {
     printerName_ = printer;
   };
   try {
-    RunReport();
+    RunReport(script);
   } catch (...) {
     publishing_ = false;
     restore();
@@ -284,8 +445,6 @@ void TQuillory::PublishReport() {
   }
   restore();
 }
-
-void TQuillory::Publish() { PublishReport(); }
 
 TOutputChannel TQuillory::PublishChannel() const {
   const std::string body = ValueOf(PublishParams, "BodyFormat");
@@ -341,7 +500,14 @@ void TQuillory::RequestPublication(const std::string&, const std::string&, const
 
 void TQuillory::SetOutputFormat(const std::string& format) {
   if (format.empty()) return;
-  channel_ = FormatToChannel(format);
+  const TOutputChannel channel = FormatToChannel(format);
+  if (channel == chBriskPrinter) {
+    // The fast printer writes to a file through its file driver.
+    const std::string driver = WithEndSlash(Process().Env ? Environment().BriskPrinterPath() : "") + "File.bpr";
+    if (!FileExists(driver)) RaiseError(Msg::FileNotFound, driver);
+    SetOption(ChannelParams, "Printer", "File.bpr");
+  }
+  channel_ = channel;
   if (channel_ == chArchive && nocase::Equal(format, "EXE")) SetOption(ChannelParams, "Standalone", "1");
 }
 

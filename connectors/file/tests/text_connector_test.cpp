@@ -89,6 +89,50 @@ TEST_F(TextConnectorTest, GroupedResultKeepsKeyOrderSearchesAndWrites) {
   EXPECT_EQ(Rows(r), (std::vector<std::string>{"02/01/2024|a|2|1", "02/01/2024|b|5|2"}));
 }
 
+// A statement reads only the columns it uses: those before them, quoted
+// separators included, still place every value right.
+TEST_F(TextConnectorTest, StatementReadsItsColumnsPastQuotedSeparators) {
+  TGenericReader& r = OpenShop();
+  WriteFile("Items.csv",
+            "Name;Qty;Price;Day;Paid\r\n"
+            "\"a;b\";3;1,5;15/01/2024;Oui\r\n"
+            "\"c;\"\"d\"\";\";4;2;16/01/2024;Non\r\n"
+            "e;3;2,25;17/01/2024;Non\r\n");
+  r.SetSql("SELECT Day, Price FROM Items WHERE Qty = 3 ORDER BY Price DESC");
+  r.Open();
+  EXPECT_EQ(Rows(r), (std::vector<std::string>{"17/01/2024|2.25", "15/01/2024|1.5"}));
+  r.SetSql("SELECT Name, Paid FROM Items WHERE Day > \"15/01/2024\"");
+  r.Open();
+  EXPECT_EQ(Rows(r), (std::vector<std::string>{"c;\"d\";|0", "e|0"}));
+}
+
+// A table limited to a statement's columns shows nothing of the others, and
+// reads every column again once the limit is lifted.
+TEST_F(TextConnectorTest, LimitedTableReadsEveryColumnAgainAfterwards) {
+  TGenericReader& r = OpenShop();
+  WriteFile("Items.csv", "Name;Qty;Price;Day;Paid\r\nPomme;3;1,5;15/01/2024;Oui\r\nPoire;4;2;16/01/2024;Non\r\n");
+  bool borrowed = false;
+  std::unique_ptr<TGenericTable> t(r.NewTable("Items", borrowed));
+  t->OpenToRead();
+  t->First();
+  auto values = [&] {
+    std::string row;
+    for (int i = 0; i < t->Record->Count(); ++i)
+      row += (i ? "|" : "") + t->Record->GetValueAsString(i, TFormatSettings::Internal());
+    return row;
+  };
+  t->SetReadColumns({0, 0, 1});
+  EXPECT_EQ(values(), "|0|1.5|30/12/1899|0");
+  t->Next();
+  EXPECT_EQ(values(), "|0|2|30/12/1899|0");
+  t->SetReadColumns({});
+  t->First();
+  EXPECT_EQ(values(), "Pomme|3|1.5|15/01/2024|1");
+  t->Next();
+  EXPECT_EQ(values(), "Poire|4|2|16/01/2024|0");
+  t->Close();
+}
+
 TEST_F(TextConnectorTest, FieldOperationsWithoutTableOrOutOfRangeFail) {
   TGenericReader& r = OpenShop();
   struct Case {

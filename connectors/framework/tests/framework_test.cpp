@@ -122,6 +122,11 @@ TEST_F(FrameworkTest, StaleOrForeignHandlesAnswerCodeTwo) {
   ReaderHandle other = nullptr;
   ASSERT_EQ(AllocDataReader(&other), 0);
   ASSERT_EQ(FreeDataReader(other), 0);
+  // The next reader takes the freed reader's place: the old handle still
+  // names no reader.
+  ReaderHandle next = nullptr;
+  ASSERT_EQ(AllocDataReader(&next), 0);
+  EXPECT_NE(next, other);
   std::uint8_t active = 9;
   for (ReaderHandle h : {other, static_cast<ReaderHandle>(nullptr),
                          reinterpret_cast<ReaderHandle>(&active)}) {
@@ -130,8 +135,11 @@ TEST_F(FrameworkTest, StaleOrForeignHandlesAnswerCodeTwo) {
     EXPECT_EQ(FreeDataReader(h), 2);
   }
   EXPECT_EQ(active, 9);
-  EXPECT_EQ(GetActive(reader_, &active), 0);
-  EXPECT_EQ(active, 0);
+  for (ReaderHandle h : {reader_, next}) {
+    EXPECT_EQ(GetActive(h, &active), 0);
+    EXPECT_EQ(active, 0);
+  }
+  EXPECT_EQ(FreeDataReader(next), 0);
 }
 
 TEST_F(FrameworkTest, FailuresBecomeCodesAndTexts) {

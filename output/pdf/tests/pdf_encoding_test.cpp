@@ -1,12 +1,18 @@
 // The writer's own building blocks: cipher, ASCII85, code pages and
 // the text encoders of the canvas.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <charconv>
+#include <cmath>
+#include <random>
 #include <sstream>
+#include <vector>
 
 #include "output/pdf/QyExport.h"
 #include "output/pdf/pdf_codepage.h"
 #include "output/pdf/pdf_crypto.h"
+#include "output/pdf/pdf_filters.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/utf8.h"
 
@@ -91,6 +97,41 @@ TEST(PdfCodePage, AnsiCodePageFollowsTheSettingOrTheLocale) {
   pdfcp::SetAnsiCodePage(0);
   EXPECT_EQ(TPdfFont::EffectiveCharset(2), -1);  // the symbol set is refused
   EXPECT_EQ(TPdfFont::EffectiveCharset(238), 238);
+}
+
+// Numbers as the library's fixed notation with three decimals writes them,
+// trailing zeros and a minus before zero dropped.
+std::string LibraryPdfNumber(double v) {
+  char buf[400];
+  std::string s(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3).ptr);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+TEST(PdfCanvasEncoders, NumbersAsTheLibraryWritesThem) {
+  std::vector<double> values = {0.0005, 0.0015, 0.0625, 1.0625, 2.0625, -2.0625, 0.9995, 999.9995, -0.0004999,
+                                -0.0005, 796.95, 842 - 36 - 10 * 0.905, 1e11 + 0.5, 999999999999.9, 1e12, 3e15,
+                                -7.25e13, 1e300, 1.0 / 3, 2.0 / 3, 0.1 + 0.2};
+  std::mt19937_64 random(144);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(std::ldexp(double(random() >> 11), int(random() % 60) - 70));
+    values.push_back(-double(random() % 2000000) / 8000);  // exact halves of thousandths
+  }
+  for (double v : values) ASSERT_EQ(TPdfCanvas::PdfFloatToStr(v), LibraryPdfNumber(v)) << v;
+}
+
+TEST(PdfFilters, OneDeflaterServesStreamAfterStreamInTheZlibFormat) {
+  TDeflater deflater(1);
+  for (const std::string& data : {std::string(5000, 'a'), std::string(), std::string("BT /F0 10 Tf ET\n")}) {
+    const std::string packed = deflater.Compress(data);
+    std::string back(data.size() + 1, '\0');
+    uLongf size = back.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &size,
+                         reinterpret_cast<const Bytef*>(packed.data()), packed.size()),
+              Z_OK);
+    EXPECT_EQ(back.substr(0, size), data);
+  }
 }
 
 TEST(PdfCanvasEncoders, NumbersColoursNamesAndStrings) {

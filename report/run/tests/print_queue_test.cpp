@@ -429,6 +429,57 @@ TEST(PrintedPages, ACrosstabRefusesACollectiveFieldThatCannotRepeat) {
   }
 }
 
+// A crosstab wider than the page: its columns lie across as many sheets as
+// they need and the page widens with them. The number of sheets is the
+// run's: the report is written without one and may not ask for its own.
+TEST(PrintedPages, AWideCrosstabLaysItsColumnsOverTheSheetsTheyNeed) {
+  MemoryCursor rows({"REGION", "Amount:1", "Amount:2", "Amount:3", "Amount:4", "Amount"},
+                    {{"N", "1", "2", "3", "4", "10"}, {"S", "5", "6", "7", "8", "26"}});
+  const Lines report{
+      "\tBlock=Detail", "\t\tHeight=0.5",
+      "\t\tField=Region, String, Data, REGION", "\t\t\tWidth=3", "\t\t\tHeight=0.5",
+      "\t\tField=Sales, Float, Data, Amount:", "\t\t\tWidth=4", "\t\t\tHeight=0.5", "\t\t\tLink=Left, Region",
+      "\t\tField=Total, Float, Data, Amount", "\t\t\tWidth=3", "\t\t\tHeight=0.5", "\t\t\tLink=Left, Sales"};
+  const auto run = [&](const Lines& document) {
+    rows.First();
+    auto r = std::make_unique<QueueRun>(report, &rows, document);
+    r->device.GivenCrosstabMode = 1;
+    r->device.GivenCrosstabValues = {"1", "2", "3", "4"};
+    r->device.RecordFields = true;
+    r->Run();
+    return r;
+  };
+  // 3 + 4 x 4 + 3 cm of columns and 2 cm of margins on sheets of 14.8 cm.
+  const Lines pages{"page 1",
+                    "  Region 0=N", "  Sales 300=1", "  Sales 700=2", "  Sales 1100=3", "  Sales 1500=4",
+                    "  Total 1900=10", "Detail 100,100 2200x50",
+                    "  Region 0=S", "  Sales 300=5", "  Sales 700=6", "  Sales 1100=7", "  Sales 1500=8",
+                    "  Total 1900=26", "Detail 100,150 2200x50"};
+  auto first = run(testing::A5Document());
+  EXPECT_EQ(first->Dump(), pages) << Joined(first->Dump());
+  EXPECT_EQ(first->holder->Document().PaperSliceCount(), 2);
+  EXPECT_EQ(first->holder->Document().GetPWidth(), 2 * 1480);
+
+  // Written after the run, read again and run again.
+  first->device.IoMode = dvSave;
+  TMemScript out(smCreate);
+  first->holder->SaveToScript(out);
+  const Lines saved(out.Lines.begin(), std::find(out.Lines.begin(), out.Lines.end(), "REPORT"));
+  EXPECT_NE(std::find(saved.begin(), saved.end(), "\tPaperSize=A5, 0"), saved.end()) << Joined(saved);
+  auto again = run(saved);
+  EXPECT_EQ(again->Dump(), pages);
+  EXPECT_EQ(again->holder->Document().PaperSliceCount(), 2);
+
+  Lines asksTwo = testing::A5Document();
+  std::replace(asksTwo.begin(), asksTwo.end(), std::string("\tPaperSize=A5"), std::string("\tPaperSize=A5, 2"));
+  try {
+    run(asksTwo);
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::CrosstabInitialSlices);
+  }
+}
+
 TEST(ReportFormulas, ABlockFieldHidesTheDataFieldOfTheSameName) {
   MemoryCursor rows({"AMOUNT", "NAME"}, {{"12", "x"}});
   QueueRun run({"\tBlock=Detail", "\t\tField=Amount, Float, Const"}, &rows);

@@ -118,13 +118,14 @@ inline std::vector<std::string> A5Document() {
 
 // The component, the recording device and a report read into it.
 struct QueueRun {
-  explicit QueueRun(std::vector<std::string> reportLines, TReportCursor* data = nullptr) {
+  explicit QueueRun(std::vector<std::string> reportLines, TReportCursor* data = nullptr,
+                    std::vector<std::string> documentLines = A5Document()) {
     report.ReportVersion = "4.11";
     report.Languages.AddLanguage("EN");
     report.Languages.SetCurrentLanguage("EN");
     holder = std::make_unique<TDeviceReport>(device, report);
     if (data) holder->Data = &rowsSection;
-    std::vector<std::string> lines = A5Document();
+    std::vector<std::string> lines = std::move(documentLines);
     lines.push_back("REPORT");
     lines.insert(lines.end(), reportLines.begin(), reportLines.end());
     TMemScript script(smRead);

@@ -156,6 +156,29 @@ TEST_F(ReportData, TheDataSectionLoadsIntoTheReportsEngineAndSavesBackByteIdenti
   EXPECT_EQ(ReadFile(file), kSalesReport);
 }
 
+// A crosstab report lays its columns across as many sheets as the run
+// finds they need: it is written without a slice count of its own (", 0"),
+// which reads back as one.
+TEST_F(ReportData, ACrosstabReportIsWrittenWithoutSlicesOfItsOwn) {
+  std::string report = kSalesReport;
+  report.replace(report.find("\tField=Region"), 0,
+                 "\tField=Ville, String, Data, customers, Ville\r\n\t\tStatus=Selected, Visible\r\n");
+  report.replace(report.find("\tKey=Nom\r\n"), 10, "\tKey=Nom\r\n\tKey=Ville\r\n\t\tCrossTab=Standard\r\n");
+  // A crosstab's detail block is as wide as its fields.
+  report.replace(report.find("\t\tWidth=19\r\n"), 12, "\t\tWidth=6\r\n");
+  const fs::path file = Write("cities.qnd", report);
+  LoadReportFile(*holder_, file.string());
+  ASSERT_EQ(data_->Engine().CrosstabMode(), crStandard);
+  ASSERT_TRUE(SaveReportFile(*holder_, file.string()));
+  std::string expected = report;
+  expected.replace(expected.find("\tPaperSize=A4\r\n"), 15, "\tPaperSize=A4, 0\r\n");
+  EXPECT_EQ(ReadFile(file), expected);
+  LoadReportFile(*holder_, file.string());
+  EXPECT_EQ(holder_->Document().PaperSliceCount(), 1);
+  ASSERT_TRUE(SaveReportFile(*holder_, file.string()));
+  EXPECT_EQ(ReadFile(file), expected);
+}
+
 TEST_F(ReportData, ADatabaseThisComputerDoesNotKnowMayBeReplacedByOneTheUserChooses) {
   std::string report = kSalesReport;
   report.replace(report.find("Database=Demo"), 13, "Database=Elsewhere");

@@ -258,6 +258,8 @@ class TestArchive : public TArchiveReport {
     title_ = "Archived sales";
   }
   std::string GetTitle() const override { return title_; }
+  void Preview() override {}
+  void Print() override {}
 
  private:
   std::string title_;

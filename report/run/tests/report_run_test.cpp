@@ -142,6 +142,7 @@ TEST_F(ReportRuns, EachPublishingRunHasItsOwnFolderAndDeletesOnlyThat) {
   const fs::path first = fs::path(Trim(mails_[0].attachments, "\n")),
                  second = fs::path(Trim(mails_[1].attachments, "\n"));
   EXPECT_EQ(first.filename(), "Sales.txt");
+  EXPECT_EQ(ValueOf(report_.PublishParams, "DelFile"), second.string()) << "the run's file, to delete after sending";
   EXPECT_NE(first.parent_path(), second.parent_path()) << "one folder per run";
   EXPECT_NE(WithEndSlash(first.parent_path().string()), GetTempDir()) << "never the shared folder";
   EXPECT_FALSE(fs::exists(first.parent_path()));

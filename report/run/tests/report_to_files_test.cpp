@@ -138,6 +138,36 @@ const char* const kSalesWithTax =
     "\t\tField=TotalTTC, Float, Calc, Formula\r\n\t\t\tFormula=\"(TotalHT * 1.2)\"\r\n"
     "\t\t\tX=16\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n";
 
+// Sales by region and year, laid out as a crosstab: one column per year,
+// the region's total at the end of its line, and under the lines each
+// year's total and the grand total. Six years of 4 cm do not fit across an
+// A4 page; lines 10 cm high put the last region on a second page.
+const char* const kYearSales =
+    "Region;Year;Amount:Float\r\nNorth;2019;12.5\r\nSouth;2019;7.25\r\nEast;2019;3\r\nNorth;2020;30\r\n"
+    "South;2020;1.5\r\nEast;2020;4.75\r\nNorth;2021;2.25\r\nNorth;2021;8\r\nSouth;2021;100.5\r\n"
+    "East;2021;6\r\nNorth;2022;11\r\nSouth;2022;9.75\r\nEast;2022;20\r\nEast;2022;0.5\r\nNorth;2023;5\r\n"
+    "South;2023;40\r\nEast;2023;2.5\r\nNorth;2024;70.25\r\nSouth;2024;3.5\r\nEast;2024;15\r\n";
+
+const char* const kYearCrosstab =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Sales by year\"\r\n\tPaperSize=A4\r\n"
+    "\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n\tBottomMargin=1\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=YearSales\r\n"
+    "\tField=Region, String, Data, YearSales, Region\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Year, String, Data, YearSales, Year\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Amount, Float, Data, YearSales, Amount\r\n\t\tStatus=Selected, Visible, Totalized\r\n"
+    "\t\tSummary=Sum\r\n"
+    "\tKey=Region\r\n\tKey=Year\r\n\t\tCrossTab=Standard\r\n"
+    "REPORT\r\n"
+    "\tBlock=Detail\r\n\t\tHeight=10\r\n"
+    "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Sales, Float, Data, Amount:\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n\t\t\tLink=Left, Region\r\n"
+    "\t\tField=Total, Float, Data, Amount\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n\t\t\tLink=Left, Sales\r\n"
+    "\tBlock=GroupFooter0\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=YearTotal, Float, Calc, Sum, Sales, 0\r\n\t\t\tHeight=0.5\r\n\t\t\tMasters=Sales, Sales\r\n"
+    "\t\tField=GrandTotal, Float, Calc, Sum, Total, 0\r\n\t\t\tHeight=0.5\r\n\t\t\tMasters=Total, Total\r\n";
+
 // The sales with the region printed once per region (DistinctValues).
 const char* const kDistinctRegions =
     "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
@@ -193,6 +223,8 @@ class ReportToFiles : public DictionaryTest {
     DictionaryTest::SetUp();
     // The connectors find the language library in the suite folder.
     fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
+    MakeShop({{"Sales", kSales}, {"Addresses", kAddresses}, {"YearSales", kYearSales}});
+
     MakeShop({{"Sales", kSales}, {"Addresses", kAddresses}, {"Orders", kOrders}});
     repository_->Open();
     // A program has chosen its language at start.
@@ -202,6 +234,8 @@ class ReportToFiles : public DictionaryTest {
     std::ofstream(folder_ / "sales.qnd", std::ios::binary) << kSalesByRegion;
     std::ofstream(folder_ / "addresses.qnd", std::ios::binary) << kAddressList;
     std::ofstream(folder_ / "tax.qnd", std::ios::binary) << kSalesWithTax;
+    std::ofstream(folder_ / "years.qnd", std::ios::binary) << kYearCrosstab;
+
     std::ofstream(folder_ / "distinct.qnd", std::ios::binary) << kDistinctRegions;
     std::ofstream(folder_ / "period.qnd", std::ios::binary) << kPeriodOrders;
     std::ofstream(folder_ / "constants.qnd", std::ios::binary) << kSqlConstants;
@@ -236,6 +270,20 @@ class ReportToFiles : public DictionaryTest {
     for (std::string line : SplitLines(result.output))
       if (!Trim(line).empty()) totals.push_back(Trim(line));
     return totals;
+  }
+
+  // The lines sqlite3 prints for a query over the year sales file.
+  std::vector<std::string> SqliteYearLines(const std::string& query) {
+    const std::string script = ".mode csv\n.separator ;\nCREATE TABLE sales(Region TEXT, Year TEXT, Amount REAL);\n"
+                               ".import --skip 1 " + (data_ / "YearSales.csv").string() + " sales\n.mode list\n" +
+                               query + "\n";
+    std::ofstream(folder_ / "years.sql") << script;
+    const ToolResult result = RunTool({"sqlite3", ":memory:", ".read " + (folder_ / "years.sql").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::string> lines;
+    for (std::string line : SplitLines(result.output))
+      if (!Trim(line).empty()) lines.push_back(Trim(line));
+    return lines;
   }
 
   // The PDF's text, one line per printed line, words single-spaced, in the
@@ -299,6 +347,40 @@ TEST_F(ReportToFiles, FormulasReadTheOtherFieldsOfTheirBlockOnEveryRow) {
       "North Amiens mill 2.25 0.45 2.7", "North Lille shop 12.5 2.5 15", "North Rouen dock 30 6 36", "44.75 53.7",
       "South Arles yard 100.5 20.1 120.6", "South Nice port 7.25 1.45 8.7", "107.75 129.3"};
   EXPECT_EQ(PdfLines(pdf), expected);
+}
+
+// A crosstab wider than the page: the page takes as many sheets across as
+// the columns need, so every year's column and every total prints; each
+// equals sqlite3's sums over the same file.
+TEST_F(ReportToFiles, AWideCrosstabPrintsEveryColumnAndItsTotals) {
+  report_->SetReportName("years.qnd");
+  const std::string pdf = Run(chPDF, {});
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(RunTool({"qpdf", "--check", pdf}).exitCode, 0);
+  // A region's line: its sum of each year, then its total; the footer: each
+  // year's total, then the grand total.
+  const std::string yearSums =
+      "(SELECT group_concat(s, ' ') FROM (SELECT printf('%g', SUM(Amount)) AS s FROM sales y "
+      "WHERE y.Region = r.Region GROUP BY Year ORDER BY Year))";
+  std::vector<std::string> expected = SqliteYearLines(
+      "SELECT Region || ' ' || " + yearSums + " || ' ' || printf('%g', SUM(Amount)) FROM sales r "
+      "GROUP BY Region ORDER BY Region;");
+  const std::vector<std::string> totals = SqliteYearLines(
+      "SELECT (SELECT group_concat(s, ' ') FROM (SELECT printf('%g', SUM(Amount)) AS s FROM sales "
+      "GROUP BY Year ORDER BY Year)) || ' ' || printf('%g', SUM(Amount)) FROM sales;");
+  expected.insert(expected.end(), totals.begin(), totals.end());
+  ASSERT_EQ(expected.size(), 4u);
+  EXPECT_EQ(PdfLines(pdf), expected);
+  // Each page is an A4 page of two sheets side by side.
+  const ToolResult info = RunTool({"pdfinfo", "-f", "1", "-l", "9", pdf});
+  const auto entry = [&](const std::string& name) {
+    for (const std::string& line : SplitLines(info.output))
+      if (line.rfind(name + ":", 0) == 0) return Trim(line.substr(name.size() + 1));
+    return std::string();
+  };
+  ASSERT_EQ(entry("Pages"), "2");
+  for (const char* page : {"Page    1 size", "Page    2 size"})
+    EXPECT_EQ(entry(page).rfind("1190 x 842 pts", 0), 0u) << info.output;
 }
 
 TEST_F(ReportToFiles, TheCsvFileReadsBackAsTheRowsOfTheData) {
