@@ -223,9 +223,7 @@ class ReportToFiles : public DictionaryTest {
     DictionaryTest::SetUp();
     // The connectors find the language library in the suite folder.
     fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
-    MakeShop({{"Sales", kSales}, {"Addresses", kAddresses}, {"YearSales", kYearSales}});
-
-    MakeShop({{"Sales", kSales}, {"Addresses", kAddresses}, {"Orders", kOrders}});
+    MakeShop({{"Sales", kSales}, {"Addresses", kAddresses}, {"YearSales", kYearSales}, {"Orders", kOrders}});
     repository_->Open();
     // A program has chosen its language at start.
     env_->LangManager.AddLanguage("fr");
@@ -235,7 +233,6 @@ class ReportToFiles : public DictionaryTest {
     std::ofstream(folder_ / "addresses.qnd", std::ios::binary) << kAddressList;
     std::ofstream(folder_ / "tax.qnd", std::ios::binary) << kSalesWithTax;
     std::ofstream(folder_ / "years.qnd", std::ios::binary) << kYearCrosstab;
-
     std::ofstream(folder_ / "distinct.qnd", std::ios::binary) << kDistinctRegions;
     std::ofstream(folder_ / "period.qnd", std::ios::binary) << kPeriodOrders;
     std::ofstream(folder_ / "constants.qnd", std::ios::binary) << kSqlConstants;
