@@ -15,6 +15,7 @@
 #include "report/run/quillory.h"
 #include "report/run/report_device.h"
 #include "report/run/report_functions.h"
+#include "report/run/report_queries.h"
 
 namespace qy {
 
@@ -78,6 +79,11 @@ TQyFormula::TQyFormula(const TReportBlock* block, TReportDevice& device)
 }
 
 TQyFormula::~TQyFormula() = default;
+
+TReportLookup& TQyFormula::Lookup() {
+  if (!lookup_) lookup_ = std::make_unique<TReportLookup>();
+  return *lookup_;
+}
 
 TDataParam& TQyFormula::FindOrCreateCommonParam(const std::string& name, TDataType type) {
   TDataParams& common = device_.Report().CommonParams();

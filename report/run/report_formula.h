@@ -15,6 +15,7 @@
 namespace qy {
 
 class TDataParam;
+class TReportLookup;
 class TReportBlock;
 class TReportDevice;
 
@@ -34,6 +35,9 @@ class TQyFormula final : public TCustomFormula {
   // parameter's).
   TDataParam& FindOrCreateCommonParam(const std::string& name, TDataType type);
 
+  // The dataset of the formula's SqlLookUp calls, made on first use.
+  TReportLookup& Lookup();
+
   void Evaluate() override;
   TDataObject* FindField(const std::string& name, TDataType& type, std::string& realName) override;
   void DisplayFields(std::uint8_t kind, TFormulaList& list, bool descriptive) override;
@@ -42,6 +46,7 @@ class TQyFormula final : public TCustomFormula {
   TReportDevice& device_;
   TDeviceFormulaReport report_;  // the parameters, document and data it reads
   std::unique_ptr<const TFunctionList> functions_;  // built-in and report functions
+  std::unique_ptr<TReportLookup> lookup_;
   std::map<std::string, std::unique_ptr<TDataObject>> objects_;  // by upper-cased name
 };
 

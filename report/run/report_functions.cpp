@@ -27,6 +27,7 @@
 #include "report/run/report_data.h"
 #include "report/run/report_device.h"
 #include "report/run/report_formula.h"
+#include "report/run/report_queries.h"
 
 namespace qy {
 
@@ -55,8 +56,8 @@ constexpr TQyFunctionEntry kReportFunctionTable[kReportFunctionCount] = {
     {"DefineFormat", "8600", true},      {"DefineModel", "860", true},
     {"DefineReportLanguage", "860", true}, {"DefineUserLanguage", "860", false},
     {"DefinePage", "862", true},         {"DefineValue", "86007", true},
-    {"BlockRepeated", "54", true},       {"SqlExec", "860000", false},
-    {"SqlLookUp", "570", false},         {"InteractiveLinkSubtitle", "90", true},
+    {"BlockRepeated", "54", true},       {"SqlExec", "860000", true},
+    {"SqlLookUp", "570", true},         {"InteractiveLinkSubtitle", "90", true},
     {"DefineBoolParam", "8604", true},   {"DefineDateParam", "8603", true},
     {"DefineNumParam", "8602", true},    {"DefineStrParam", "8600", true},
     {"RealPageNumber", "51", true},      {"SqlQuotes", "200", true},
@@ -212,6 +213,19 @@ void WriteTextFile(TReportCall& c) {
   c.Text(text);
 }
 
+// The first value of the query, typed like its column.
+void LookUp(TReportCall& c) {
+  const TValue value = c.F.Lookup().Value(c.F, c.Str(1));
+  TSegment& r = c.R();
+  r.Type = value.Type() == dtInteger ? dtFloat : value.Type();
+  switch (r.Type) {
+    case dtFloat:
+    case dtDateTime: return c.Number(value.IsNull() ? 0 : value.AsFloat());
+    case dtBoolean: return c.Boolean(!value.IsNull() && value.AsBoolean());
+    default: return c.Text(value.IsNull() ? std::string() : value.AsText());
+  }
+}
+
 void ComputeReportFunction(TReportCall& c, TQyFunctionID id) {
   TReportDevice& device = c.Device();
   switch (id) {
@@ -249,6 +263,7 @@ void ComputeReportFunction(TReportCall& c, TQyFunctionID id) {
     case qfCrosstabKeyValue: return c.Text(device.CrosstabValue(device.CrosstabColumn));
     case qfTruncateInfo:
     case qfDatasetLimitationInfo: return c.Number(c.TruncateResult(c.Num(1)));
+    case qfSqlLookUp: return LookUp(c);
     case qfSqlQuotes: return c.Text(SqlQuoted(c.MainCursor(), c.Str(1)));
     case qfSqlDate: return c.Text(SqlDate(c.MainCursor(), double(c.Num(1))));
     case qfCopyIndex: return c.Number(c.Component().PassState);
@@ -279,6 +294,7 @@ void ComputeReportFunction(TReportCall& c, TQyFunctionID id) {
     case qfDefineReportLanguage:
       if (const std::string language = c.Str(1); !language.empty()) c.Component().SetReportLanguage(language);
       return;
+    case qfSqlExec: return ReportSqlExec(c.F, c.Str(1), c.Str(2), c.Str(3), c.Str(4));
     case qfPublishReport:
       return c.Component().RequestPublication(c.Str(1), c.Str(2), c.Str(3), c.Str(4));
     case qfDefinePage: device.PageNumber = static_cast<std::int32_t>(std::nearbyint(c.Num(1))); return;

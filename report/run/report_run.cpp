@@ -124,6 +124,7 @@ TDeviceReport& TQuillory::LaidOutReport(TDeviceIoMode mode) {
   if (Repository) {
     auto data = std::make_unique<TReportData>(*defaultDevice_, Repository->Env, *Repository);
     data->SetCommonParams(&CommonParams());
+    AttachDataPipe(data->Engine());
     defaultReport_->AdoptData(std::move(data));
   }
   try {

@@ -82,6 +82,11 @@ void TQuillory::Open() {
     if (data) data->Params().Enter(false);
     return;
   }
+  // Rows the program gives: its parameters are entered before the rows open.
+  if (engine->DataSourceType == dsExternal) {
+    if (data) data->Params().Enter(false);
+    AttachDataPipe(*engine);
+  }
   // The engine swallows the errors the report records as run-time errors.
   engine->OpenData(WantParams);
 }

@@ -179,7 +179,14 @@ TEST_F(PdfExport, OptionsAreReadAsTheChannelSays) {
     EXPECT_EQ(device_.Box().JpegQuality(), c.quality);
     const std::string bytes = ReadWholeFile(file).value_or("");
     EXPECT_EQ(Contains(bytes, "/Filter/FlateDecode"), c.deflatedPages) << c.options.size();
-    EXPECT_EQ(Contains(bytes, "(Page 1) Tj"), !c.deflatedPages);
+    // A deflated page too short to gain from compression may sit in a stored
+    // block, its text still readable: only the uncompressed form is sure.
+    if (!c.deflatedPages) {
+      EXPECT_TRUE(Contains(bytes, "(Page 1) Tj"));
+    }
+    const std::string plain = dir_.File("plain.pdf");
+    Tool({"qpdf", "--stream-data=uncompress", file, plain});
+    EXPECT_TRUE(Contains(ReadWholeFile(plain).value_or(""), "(Page 1) Tj"));
     Tool({"qpdf", "--check", file});
   }
   Export({"NonEmbeddedFonts=Arial, Verdana"});

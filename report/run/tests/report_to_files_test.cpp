@@ -90,6 +90,29 @@ const char* const kTopSales =
     "\t\t\tFormula=\"(TruncateInfo(0) * 100 + TruncateInfo(1) * 10 + DatasetLimitationInfo(2))\"\r\n"
     "\t\t\tX=6\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n";
 
+// Queries of formulas: the report's start publishes the first great order
+// as common parameters; each row looks its shop's order up.
+const char* const kLookups =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Lookups\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tFont=Arial, 10, Black\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Sales\r\n"
+    "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=1, Asc\r\n"
+    "REPORT\r\n"
+    "\tBlock=GroupHeader0\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tAction=\"(SqlExec(\"Top\", \"\", \"\", \"SELECT Name, Amount FROM Orders WHERE Amount > 20\"))\"\r\n"
+    "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=1\r\n\t\t\tHeight=0.5\r\n"
+    "\t\t\tGroupLevel=1\r\n\t\t\tVisible=\"0\"\r\n"
+    "\t\tField=Name, String, Data, Name\r\n\t\t\tX=1\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Ordered, Float, Calc, Formula\r\n"
+    "\t\t\tFormula=\"(SqlLookUp(\"SELECT Amount FROM Orders WHERE Name = \" + SqlQuotes(Name)))\"\r\n"
+    "\t\t\tX=6\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Top, String, Calc, Formula\r\n"
+    "\t\t\tFormula=\"(StrParam(\"Top_Name\") + \" \" + NumToStr(NumParam(\"Top_Amount\")))\"\r\n"
+    "\t\t\tX=9\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n";
+
 // The sales with their tax: a detail formula reads another field of its
 // block, a footer formula reads the footer's total.
 const char* const kSalesWithTax =
@@ -200,9 +223,7 @@ class ReportToFiles : public DictionaryTest {
     DictionaryTest::SetUp();
     // The connectors find the language library in the suite folder.
     fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
-    MakeShop({{"Sales", kSales}, {"Addresses", kAddresses}, {"YearSales", kYearSales}});
-
-    MakeShop({{"Sales", kSales}, {"Addresses", kAddresses}, {"Orders", kOrders}});
+    MakeShop({{"Sales", kSales}, {"Addresses", kAddresses}, {"YearSales", kYearSales}, {"Orders", kOrders}});
     repository_->Open();
     // A program has chosen its language at start.
     env_->LangManager.AddLanguage("fr");
@@ -212,11 +233,11 @@ class ReportToFiles : public DictionaryTest {
     std::ofstream(folder_ / "addresses.qnd", std::ios::binary) << kAddressList;
     std::ofstream(folder_ / "tax.qnd", std::ios::binary) << kSalesWithTax;
     std::ofstream(folder_ / "years.qnd", std::ios::binary) << kYearCrosstab;
-
     std::ofstream(folder_ / "distinct.qnd", std::ios::binary) << kDistinctRegions;
     std::ofstream(folder_ / "period.qnd", std::ios::binary) << kPeriodOrders;
     std::ofstream(folder_ / "constants.qnd", std::ios::binary) << kSqlConstants;
     std::ofstream(folder_ / "top.qnd", std::ios::binary) << kTopSales;
+    std::ofstream(folder_ / "lookups.qnd", std::ios::binary) << kLookups;
     report_ = std::make_unique<TQuillory>(nullptr);
     report_->Repository = repository_.get();
     report_->ReportDir = folder_.string();
@@ -397,6 +418,12 @@ TEST_F(ReportToFiles, TheCsvFileReadsBackAsTheRowsOfTheData) {
       {"top.qnd",
        {"Separator=Semicolon"},
        R"([["Arles yard","624"],["Rouen dock","624"],["Lille shop","624"],["Nice port","624"]])"},
+      // A shop without order looks up nothing.
+      {"lookups.qnd",
+       {"Separator=Semicolon"},
+       R"([["Metz hall","4,75","Rouen dock 30"],["Amiens mill","0","Rouen dock 30"],)"
+       R"(["Lille shop","12,5","Rouen dock 30"],["Rouen dock","30","Rouen dock 30"],)"
+       R"(["Arles yard","0","Rouen dock 30"],["Nice port","7,25","Rouen dock 30"]])"},
   };
   for (const auto& c : cases) {
     report_->SetReportName(c.report);
