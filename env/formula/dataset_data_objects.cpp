@@ -2,6 +2,7 @@
 
 #include "env/data_params.h"
 #include "env/db_fields.h"
+#include "env/formula/param_data_object.h"
 #include "env/real_dataset.h"
 #include "lib/strings.h"
 
@@ -43,37 +44,15 @@ class TDatasetFieldObject : public TDataObject {
   int index_;
 };
 
-// A parameter of the dataset, looked up by name at every reading: the list
-// may gain, lose or retype parameters between rows.
-class TDatasetParamObject : public TDataObject {
+// A parameter of the dataset.
+class TDatasetParamObject : public TParamDataObject {
  public:
-  TDatasetParamObject(TRealDataset& dataset, std::string name) : dataset_(dataset), name_(std::move(name)) {}
-  TDataType DataType() const override {
-    const TDataParam* p = Param();
-    return p ? p->DataType() : dtUnknown;
-  }
-  TValue Value() const override {
-    const TDataParam* p = Param();
-    return p ? p->GetValue() : TValue();
-  }
-  bool IsNull() const override {
-    const TDataParam* p = Param();
-    return !p || p->GetIsNull();
-  }
-  std::string Name() const override {
-    const TDataParam* p = Param();
-    return p ? p->Name() : name_;
-  }
-  std::string Description() const override {
-    const TDataParam* p = Param();
-    return p ? p->GetDescription() : std::string();
-  }
-  bool IsParameter() const override { return true; }
+  TDatasetParamObject(TRealDataset& dataset, std::string name)
+      : TParamDataObject(std::move(name)), dataset_(dataset) {}
 
  private:
-  const TDataParam* Param() const { return dataset_.FindParam(name_); }
+  const TDataParam* Param() const override { return dataset_.FindParam(ParamName()); }
   TRealDataset& dataset_;
-  std::string name_;
 };
 
 }  // namespace

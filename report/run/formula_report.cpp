@@ -1,6 +1,7 @@
 #include "report/run/formula_report.h"
 
 #include "env/data_params.h"
+#include "env/formula/param_data_object.h"
 #include "env/real_dataset.h"
 #include "lib/strings.h"
 #include "report/model/document.h"
@@ -16,38 +17,16 @@ namespace {
 // A parameter of a list, found again by its name at every reading: a run
 // may clear and read its parameters again (a report loaded anew, a
 // sub-report's data opened) while the formula keeps its data objects.
-class TFormulaParamObject final : public TDataObject {
+class TFormulaParamObject final : public TParamDataObject {
  public:
-  TFormulaParamObject(TDataParams& list, std::string name) : list_(list), name_(std::move(name)) {}
+  TFormulaParamObject(TDataParams& list, std::string name) : TParamDataObject(std::move(name)), list_(list) {}
   bool Reads(const TDataParams& list, const std::string& name) const {
-    return &list == &list_ && SameTextAscii(name, name_);
+    return &list == &list_ && SameTextAscii(name, ParamName());
   }
-  TDataType DataType() const override {
-    const TDataParam* p = Param();
-    return p ? p->DataType() : dtUnknown;
-  }
-  TValue Value() const override {
-    const TDataParam* p = Param();
-    return p ? p->GetValue() : TValue();
-  }
-  bool IsNull() const override {
-    const TDataParam* p = Param();
-    return !p || p->GetIsNull();
-  }
-  std::string Name() const override {
-    const TDataParam* p = Param();
-    return p ? p->Name() : name_;
-  }
-  std::string Description() const override {
-    const TDataParam* p = Param();
-    return p ? p->GetDescription() : std::string();
-  }
-  bool IsParameter() const override { return true; }
 
  private:
-  const TDataParam* Param() const { return list_.FindParam(name_); }
+  const TDataParam* Param() const override { return list_.FindParam(ParamName()); }
   TDataParams& list_;
-  std::string name_;
 };
 
 // The document of the report the device runs.
