@@ -152,11 +152,14 @@ TQField* TQClauseItem::FindField(int index, bool raise) {
   TQField* field = nullptr;
   if (!name.empty()) {
     const int selected = parser.IndexOfSelectAlias(name);
-    if (selected >= 0) {
-      field = parser.SelectFields[std::size_t(selected)].Field;
-    } else {
-      field = parser.FindColumn(name);
+    if (selected >= 0) field = parser.SelectFields[std::size_t(selected)].Field;
+    // A condition on rows (WHERE, JOIN) cannot read an aggregate: a summed
+    // column's alias equal to a column's name leaves the name to the column.
+    const bool rowCondition = Clause->Keyword() == "WHERE" || Clause->Keyword() == "JOIN";
+    if (field && rowCondition && field->Aggregate != agNone) {
+      if (TQField* column = parser.FindColumn(name)) field = column;
     }
+    if (selected < 0) field = parser.FindColumn(name);
   }
   if (!field && raise) parser.RaiseParseError(Msg::SqlColumnNotFound, name, segment);
   return field;

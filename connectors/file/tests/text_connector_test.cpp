@@ -89,6 +89,21 @@ TEST_F(TextConnectorTest, GroupedResultKeepsKeyOrderSearchesAndWrites) {
   EXPECT_EQ(Rows(r), (std::vector<std::string>{"02/01/2024|a|2|1", "02/01/2024|b|5|2"}));
 }
 
+// A row condition on a column whose name a summed column takes as its alias
+// filters the rows by the column: a condition on rows cannot read a sum.
+TEST_F(TextConnectorTest, RowConditionReadsTheColumnNotTheSumOfItsName) {
+  TGenericReader& r = OpenShop();
+  WriteFile("Items.csv",
+            "Name;Qty;Price;Day;Paid\r\n"
+            "a;1;1;02/01/2024;Oui\r\n"
+            "a;2;1;02/01/2024;Oui\r\n"
+            "b;3;1;01/01/2024;Oui\r\n"
+            "c;1;1;01/01/2024;Oui\r\n");
+  r.SetSql("SELECT Name, SUM(Qty) AS Qty FROM Items WHERE (Qty > 1) GROUP BY Name");
+  r.Open();
+  EXPECT_EQ(Rows(r), (std::vector<std::string>{"a|2", "b|3"}));
+}
+
 // A statement reads only the columns it uses: those before them, quoted
 // separators included, still place every value right.
 TEST_F(TextConnectorTest, StatementReadsItsColumnsPastQuotedSeparators) {
