@@ -211,6 +211,16 @@ void TDataEngine::CloseData(bool keepSources, bool keepPipe) {
 
 void TDataEngine::ResetData() {
   CloseData(true, true);
+  // A view's query, and the rows of a full direct source, are read anew for
+  // the next run: a view's rows (or their copy) are dropped, to be made again
+  // by a new run of its query when the data open.
+  const TEngineMetaDataset* source = copiedDescription_ ? copiedDescription_ : MainMetaDataset();
+  if (preExisting_ && source && source->IsView() && DataSourceType != dsExternal) {
+    DropPreExistingDataset();
+  } else if (preExisting_ && FullDirect) {
+    preExisting_->Close();
+    preExisting_->Open();
+  }
   // The engine's copy of the program's rows would serve the last run's rows
   // again: the next opening copies the rows the program gives now.
   TRealDataset* piped = pipe_->Dataset();

@@ -3,6 +3,7 @@
 // are the primary rows; with fewer fields or a filter they are copied into
 // the memory connector and the engine's statement runs over the copy. Each
 // final table equals what sqlite3 gives on the same CSV files.
+#include <algorithm>
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/engine_env_host.h"
 #include "dataengine/engine/memory_table.h"
@@ -153,6 +154,39 @@ TEST_F(OpenSourcesTest, ViewAndQueryReportsEqualSqlite) {
     e.CloseData(false, false);
     EXPECT_EQ(e.PreExistingDataset(), nullptr);
     EXPECT_EQ(e.MemTable(), nullptr);
+    engine_.reset();
+  }
+}
+
+// A sub-report's data loaded again (ResetData) read a view's rows anew:
+// its query runs again, whole rows and copied rows alike.
+TEST_F(OpenSourcesTest, DataLoadedAgainRunTheViewsQueryAgain) {
+  const std::string orders = ReadWholeFile((data_ / "Orders.csv").string()).value_or("");
+  const std::vector<std::vector<std::string>> extras = {{}, {"\tKey=Country"}};
+  for (const auto& extra : extras) {
+    SCOPED_TRACE(extra.empty() ? "whole rows" : "grouped");
+    std::ofstream(data_ / "Orders.csv", std::ios::binary) << orders;
+    std::vector<std::string> lines = SourceSection("View");
+    for (const auto* field : {&kCountryField, &kNameField, &kAmountField})
+      if (extra.empty() || field != &kNameField) lines.insert(lines.end(), field->begin(), field->end());
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    TDataEngine& e = Load(lines);
+    e.OpenData(false);
+    const std::vector<std::string> before = Rows(e.FinalDataset());
+    std::ofstream(data_ / "Orders.csv", std::ios::binary | std::ios::app) << "10;4;1000\r\n";
+    e.ResetData();
+    e.OpenData(false);
+    const std::vector<std::string> after = Rows(e.FinalDataset());
+    EXPECT_NE(after, before);
+    const std::string sql = extra.empty()
+        ? "SELECT Country, Name, Amount FROM (" + std::string(kOrderLinesSql) + ")"
+        : "SELECT Country, SUM(Amount) FROM (" + std::string(kOrderLinesSql) + ") GROUP BY Country ORDER BY Country";
+    std::vector<std::string> expected = Sqlite(sql), got = after;
+    if (extra.empty()) {
+      std::sort(expected.begin(), expected.end());
+      std::sort(got.begin(), got.end());
+    }
+    EXPECT_EQ(got, expected);
     engine_.reset();
   }
 }
