@@ -65,7 +65,9 @@ TEngineMetaDataset* TEnvEngineHost::DesignSqlView(const std::vector<std::string>
 }
 
 std::unique_ptr<TEngineFormula> TEnvEngineHost::NewFormula(TGField& field) {
-  return std::make_unique<TEngineDataFormula>(field);
+  auto formula = std::make_unique<TEngineDataFormula>(field);
+  formula->Formula().Report = FormulaReport();
+  return formula;
 }
 
 TEngineDatabase* TEnvEngineHost::LoadDatabase(const std::string& name, const std::string& connector) {

@@ -14,6 +14,8 @@
 
 namespace qy {
 
+class TFormulaReport;
+
 class TEnvironment;
 class TRepository;
 
@@ -35,6 +37,9 @@ class TEnvEngineHost : public TEngineHost {
   std::unique_ptr<TEnginePrimaryDataset> NewPrimaryDataset() override;
   void AdoptPrimaryDataset(TEnginePrimaryDataset& dataset, TEngineHost& lender) override;
   std::unique_ptr<TEngineFormula> NewFormula(TGField& field) override;
+  // The report whose parameters the data formulas read (":name", StrParam);
+  // none outside a report run.
+  virtual TFormulaReport* FormulaReport() { return nullptr; }
   std::unique_ptr<TRealDataset> OpenViewDataset(const TEngineMetaDataset& view) override;
   // A temporary view of the design database over the report's statement.
   TEngineMetaDataset* DesignSqlView(const std::vector<std::string>& sqlLines) override;

@@ -11,6 +11,10 @@ namespace qy {
 
 std::string TReportData::THost::ReportFile() const { return device_.Report().QualifiedReportName(); }
 std::string TReportData::THost::Title() const { return device_.Report().GetTitle(); }
+TFormulaReport* TReportData::THost::FormulaReport() {
+  if (!formulaReport_) formulaReport_ = std::make_unique<TDeviceFormulaReport>(device_);
+  return formulaReport_.get();
+}
 std::string TReportData::THost::ReportVersion() const { return device_.ReportVersion(); }
 bool TReportData::THost::SavingAsModel() const { return device_.IoMode == dvSaveAsModel; }
 

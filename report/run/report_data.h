@@ -14,6 +14,7 @@
 #include "dataengine/engine/report_engine_host.h"
 #include "env/data_params.h"
 #include "env/dictionary/meta_table.h"
+#include "report/run/formula_report.h"
 #include "report/run/report_data_section.h"
 #include "report/run/report_view.h"
 
@@ -68,9 +69,11 @@ class TReportData final : public TReportDataSection {
     void SetModifiedAtLoadTime() override;
     bool CheckOrBrowsePortableFileName(std::string& name, const std::string& extension) override;
     bool ChooseDesignDatabase(const std::string& connector, std::string& database) override;
+    TFormulaReport* FormulaReport() override;
 
    private:
     TReportDevice& device_;
+    std::unique_ptr<TDeviceFormulaReport> formulaReport_;  // made when first asked
   };
 
   THost host_;

@@ -185,7 +185,8 @@ const char* const kDistinctRegions =
     "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=12\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n";
 
 // Orders of a period: the query reads the report's parameters "Du" and
-// "Au", the fields' formulas name them and list them.
+// "Au", the fields' formulas name them and list them, and so does a
+// calculated field of the data.
 const char* const kOrders =
     "Name;Amount:Float;Day:DateTime\r\nLille shop;12.5;03/01/2024\r\nNice port;7.25;15/02/2024\r\n"
     "Rouen dock;30;20/03/2024\r\nMetz hall;4.75;02/04/2024\r\n";
@@ -202,6 +203,7 @@ const char* const kPeriodOrders =
     "\tField=Name, String, Data, Orders, Name\r\n\t\tStatus=Selected, Visible\r\n"
     "\tField=Day, DateTime, Data, Orders, Day\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
     "\t\tFilter=BETWEEN, Param, Du, Au\r\n"
+    "\tField=Since, Float, Calc, Formula\r\n\t\tStatus=Selected, Visible\r\n\t\tFormula=\"(Day - :Du)\"\r\n"
     "REPORT\r\n"
     "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=1\r\n"
     "\t\tField=Name, String, Data, Name\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n"
@@ -211,7 +213,8 @@ const char* const kPeriodOrders =
     "\t\tField=Left, Float, Calc, Formula\r\n\t\t\tFormula=\"(:Au - Day)\"\r\n"
     "\t\t\tX=9\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=Values, String, Calc, Formula\r\n\t\t\tFormula=\"(ParamValues)\"\r\n"
-    "\t\t\tX=11\r\n\t\t\tWidth=6\r\n\t\t\tHeight=1\r\n";
+    "\t\t\tX=11\r\n\t\t\tWidth=6\r\n\t\t\tHeight=1\r\n"
+    "\t\tField=Since, Float, Data, Since\r\n\t\t\tX=17\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n";
 
 class ReportToFiles : public DictionaryTest {
  protected:
@@ -446,9 +449,9 @@ TEST_F(ReportToFiles, FormulasReadTheReportsParameters) {
   const std::string csv = Run(chText, {"Separator=Semicolon", "Header=Names"});
   ASSERT_TRUE(fs::exists(csv));
   std::ofstream(folder_ / "expected.json")
-      << R"([["Name","Period","Left","Values"],)"
-         R"(["Nice port","01/02/2024 - 31/03/2024","45","Du : 01/02/2024\r\nAu : 31/03/2024\r\nTitre du rapport : Ventes du Nord"],)"
-         R"(["Rouen dock","01/02/2024 - 31/03/2024","11","Du : 01/02/2024\r\nAu : 31/03/2024\r\nTitre du rapport : Ventes du Nord"]])";
+      << R"([["Name","Period","Left","Values","Since"],)"
+         R"(["Nice port","01/02/2024 - 31/03/2024","45","Du : 01/02/2024\r\nAu : 31/03/2024\r\nTitre du rapport : Ventes du Nord","14"],)"
+         R"(["Rouen dock","01/02/2024 - 31/03/2024","11","Du : 01/02/2024\r\nAu : 31/03/2024\r\nTitre du rapport : Ventes du Nord","48"]])";
   const ToolResult check =
       RunTool({"python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", csv, ";", (folder_ / "expected.json").string()});
   EXPECT_EQ(check.exitCode, 0) << check.output;
