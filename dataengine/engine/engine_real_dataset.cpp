@@ -66,9 +66,12 @@ void TRealEnginePrimaryDataset::LoginTo(const std::string& connector, const std:
 bool TRealEnginePrimaryDataset::HasParam(const std::string& name) const { return dataset_->FindParam(name) != nullptr; }
 
 void TRealEnginePrimaryDataset::DeclareParam(const std::string& name, TDataType type, const std::string& description) {
+  // A parameter the report already describes keeps its description: a
+  // filter naming it gives only the parameter's name.
+  const bool described = dataset_->FindParam(name) && !dataset_->FindParam(name)->GetDescription().empty();
   TDataParam& param = dataset_->ParamByName(name);
   param.SetDataType(type);
-  param.SetDescription(description);
+  if (!described) param.SetDescription(description);
 }
 
 }  // namespace qy

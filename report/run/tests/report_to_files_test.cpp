@@ -193,7 +193,7 @@ const char* const kOrders =
 
 const char* const kPeriodOrders =
     "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\n"
-    "\tParameter=Du, DateTime\r\n\t\tDescription=FR, \"Du\"\r\n"
+    "\tParameter=Du, DateTime\r\n\t\tDescription=FR, \"Date de début\"\r\n"
     "\tParameter=Au, DateTime\r\n\t\tDescription=FR, \"Au\"\r\n"
     "\tParameter=Titre, String\r\n\t\tDescription=FR, \"Titre du rapport\"\r\n"
     "DOCUMENT\r\n\tUnit=Cm\r\n"
@@ -450,8 +450,8 @@ TEST_F(ReportToFiles, FormulasReadTheReportsParameters) {
   ASSERT_TRUE(fs::exists(csv));
   std::ofstream(folder_ / "expected.json")
       << R"([["Name","Period","Left","Values","Since"],)"
-         R"(["Nice port","01/02/2024 - 31/03/2024","45","Du : 01/02/2024\r\nAu : 31/03/2024\r\nTitre du rapport : Ventes du Nord","14"],)"
-         R"(["Rouen dock","01/02/2024 - 31/03/2024","11","Du : 01/02/2024\r\nAu : 31/03/2024\r\nTitre du rapport : Ventes du Nord","48"]])";
+         R"(["Nice port","01/02/2024 - 31/03/2024","45","Date de début : 01/02/2024\r\nAu : 31/03/2024\r\nTitre du rapport : Ventes du Nord","14"],)"
+         R"(["Rouen dock","01/02/2024 - 31/03/2024","11","Date de début : 01/02/2024\r\nAu : 31/03/2024\r\nTitre du rapport : Ventes du Nord","48"]])";
   const ToolResult check =
       RunTool({"python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", csv, ";", (folder_ / "expected.json").string()});
   EXPECT_EQ(check.exitCode, 0) << check.output;
