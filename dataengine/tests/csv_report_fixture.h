@@ -104,15 +104,6 @@ class CsvReportTest : public FoundationTest {
     env_.reset();
     FoundationTest::TearDown();
   }
-  static int ErrorOf(const std::function<void()>& f, std::string* detail = nullptr) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      if (detail) *detail = e.Detail();
-      return e.Number();
-    }
-    return -1;
-  }
   std::filesystem::path Folder(const std::string& database) const { return folder_ / database; }
   // The database `name` in its own folder: customers.csv and orders.csv.
   void MakeShop(const std::string& name, const std::string& customers, const std::string& orders) {

@@ -175,15 +175,6 @@ class OpenExternalTest : public DictionaryTest {
                                          << " Orders\n.mode list\n" << sql << ";\n";
     return SqliteRows(folder_ / "check.sql", false);
   }
-  static int ErrorOf(const std::function<void()>& f, std::string* detail = nullptr) {
-    try {
-      f();
-    } catch (const ECorvalenError& e) {
-      if (detail) *detail = e.Detail();
-      return e.Number();
-    }
-    return -1;
-  }
 
   TMetaDatabase* shop_ = nullptr;
   std::unique_ptr<ExternalHost> host_;
