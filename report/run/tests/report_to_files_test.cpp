@@ -257,33 +257,27 @@ class ReportToFiles : public DictionaryTest {
     EXPECT_EQ(report_->ExportedFiles.size(), 1u);
     return report_->ExportedFiles.empty() ? std::string() : report_->ExportedFiles.front();
   }
-  // sqlite3's sum of the amounts per region over the same file, "Region=sum".
-  std::vector<std::string> SqliteTotals() {
-    const std::string script = ".mode csv\n.separator ;\nCREATE TABLE sales(Region TEXT, Name TEXT, Amount REAL);\n"
-                               ".import --skip 1 " + (data_ / "Sales.csv").string() + " sales\n.mode list\n"
-                               "SELECT Region || '=' || printf('%g', SUM(Amount)) FROM sales GROUP BY Region "
-                               "ORDER BY Region;\n";
-    std::ofstream(folder_ / "totals.sql") << script;
-    const ToolResult result = RunTool({"sqlite3", ":memory:", ".read " + (folder_ / "totals.sql").string()});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::vector<std::string> totals;
-    for (std::string line : SplitLines(result.output))
-      if (!Trim(line).empty()) totals.push_back(Trim(line));
-    return totals;
-  }
-
-  // The lines sqlite3 prints for a query over the year sales file.
-  std::vector<std::string> SqliteYearLines(const std::string& query) {
-    const std::string script = ".mode csv\n.separator ;\nCREATE TABLE sales(Region TEXT, Year TEXT, Amount REAL);\n"
-                               ".import --skip 1 " + (data_ / "YearSales.csv").string() + " sales\n.mode list\n" +
-                               query + "\n";
-    std::ofstream(folder_ / "years.sql") << script;
-    const ToolResult result = RunTool({"sqlite3", ":memory:", ".read " + (folder_ / "years.sql").string()});
+  // The lines sqlite3 prints for a query over one of the shop's files,
+  // imported as the table "sales" with the given columns.
+  std::vector<std::string> SqliteLines(const std::string& columns, const std::string& file, const std::string& query) {
+    const std::string script = ".mode csv\n.separator ;\nCREATE TABLE sales(" + columns + ");\n.import --skip 1 " +
+                               (data_ / file).string() + " sales\n.mode list\n" + query + "\n";
+    std::ofstream(folder_ / "check.sql") << script;
+    const ToolResult result = RunTool({"sqlite3", ":memory:", ".read " + (folder_ / "check.sql").string()});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::vector<std::string> lines;
     for (std::string line : SplitLines(result.output))
       if (!Trim(line).empty()) lines.push_back(Trim(line));
     return lines;
+  }
+  // sqlite3's sum of the amounts per region over the same file, "Region=sum".
+  std::vector<std::string> SqliteTotals() {
+    return SqliteLines("Region TEXT, Name TEXT, Amount REAL", "Sales.csv",
+                       "SELECT Region || '=' || printf('%g', SUM(Amount)) FROM sales GROUP BY Region ORDER BY Region;");
+  }
+  // The lines sqlite3 prints for a query over the year sales file.
+  std::vector<std::string> SqliteYearLines(const std::string& query) {
+    return SqliteLines("Region TEXT, Year TEXT, Amount REAL", "YearSales.csv", query);
   }
 
   // The PDF's text, one line per printed line, words single-spaced, in the
