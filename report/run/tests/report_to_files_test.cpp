@@ -304,16 +304,8 @@ TEST_F(ReportToFiles, ThePdfShowsEveryRowAndEachRegionsTotal) {
   const std::string pdf = Run(chPDF, {});
   ASSERT_TRUE(fs::exists(pdf));
   EXPECT_EQ(RunTool({"qpdf", "--check", pdf}).exitCode, 0);
-  const ToolResult text = RunTool({"pdftotext", "-layout", pdf, "-"});
-  ASSERT_EQ(text.exitCode, 0) << text.output;
   // Each region's rows, then its total, in the sorted order.
-  std::vector<std::string> lines;
-  for (std::string line : SplitLines(text.output)) {
-    std::string words;
-    std::istringstream in(line);
-    for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
-    if (!words.empty()) lines.push_back(words);
-  }
+  const std::vector<std::string> lines = PdfLines(pdf);
   std::vector<std::string> expected;
   for (const std::string& total : SqliteTotals()) {
     const std::string region = total.substr(0, total.find('='));
@@ -323,13 +315,7 @@ TEST_F(ReportToFiles, ThePdfShowsEveryRowAndEachRegionsTotal) {
     expected.push_back(total.substr(total.find('=') + 1));
   }
   ASSERT_EQ(expected.size(), 9u);
-  std::vector<std::string> shown;
-  for (std::string line : lines) {
-    for (char& c : line)
-      if (c == ',') c = '.';  // the user's decimal separator
-    shown.push_back(line);
-  }
-  EXPECT_EQ(shown, expected) << text.output;
+  EXPECT_EQ(lines, expected);  // PdfLines reads the user's decimal comma as a point
 }
 
 TEST_F(ReportToFiles, FormulasReadTheOtherFieldsOfTheirBlockOnEveryRow) {
