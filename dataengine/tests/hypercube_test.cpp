@@ -71,10 +71,7 @@ class HypercubeTest : public DictionaryTest {
  protected:
   void SetUp() override {
     DictionaryTest::SetUp();
-    // The program's language, whose library the connector finds in the suite folder.
-    std::filesystem::create_symlink(std::filesystem::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
-    env_->LangManager.AddLanguage("fr");
-    env_->LangManager.SetCurrentLanguage("fr");
+    UseFrenchLanguage();
     temp_ = folder_ / "tmp";
     std::filesystem::create_directories(temp_);
     setenv("TMPDIR", temp_.c_str(), 1);

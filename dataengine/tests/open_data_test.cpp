@@ -72,11 +72,7 @@ class OpenDataTest : public DictionaryTest {
  protected:
   void SetUp() override {
     DictionaryTest::SetUp();
-    // A program runs in the language chosen at its start; its connectors
-    // find the language library in the suite folder.
-    std::filesystem::create_symlink(std::filesystem::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
-    env_->LangManager.AddLanguage("fr");
-    env_->LangManager.SetCurrentLanguage("fr");
+    UseFrenchLanguage();
     // The connector's result tables go to a temporary folder of the test's.
     temp_ = folder_ / "tmp";
     std::filesystem::create_directories(temp_);

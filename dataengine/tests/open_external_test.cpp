@@ -113,9 +113,7 @@ class OpenExternalTest : public DictionaryTest {
  protected:
   void SetUp() override {
     DictionaryTest::SetUp();
-    std::filesystem::create_symlink(std::filesystem::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
-    env_->LangManager.AddLanguage("fr");
-    env_->LangManager.SetCurrentLanguage("fr");
+    UseFrenchLanguage();
     MakeShop({{"Orders", ExternalOrdersCsv()}});
     repository_->Open();
     shop_ = repository_->LoadDatabase("Shop", "TextFile", nullptr);

@@ -44,10 +44,7 @@ class OpenSourcesTest : public DictionaryTest {
  protected:
   void SetUp() override {
     DictionaryTest::SetUp();
-    // A program runs in the language chosen at its start.
-    std::filesystem::create_symlink(std::filesystem::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
-    env_->LangManager.AddLanguage("fr");
-    env_->LangManager.SetCurrentLanguage("fr");
+    UseFrenchLanguage();
     MakeShop({{"Customers", kSourceCustomers}, {"Orders", kSourceOrders}});
     repository_->Open();
     TMetaDatabase& shop = *repository_->LoadDatabase("Shop", "TextFile", nullptr);

@@ -49,6 +49,14 @@ class DictionaryTest : public FoundationTest {
     FoundationTest::TearDown();
   }
 
+  // The program runs in French, whose language library the connectors find
+  // in the suite folder.
+  void UseFrenchLanguage() {
+    std::filesystem::create_symlink(std::filesystem::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
+    env_->LangManager.AddLanguage("fr");
+    env_->LangManager.SetCurrentLanguage("fr");
+  }
+
   // Registers the text database "Shop" over the data folder, with a table
   // per entry of `tables` ("name" -> its CSV text, first line the header).
   void MakeShop(const std::vector<std::pair<std::string, std::string>>& tables) {
