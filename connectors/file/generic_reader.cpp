@@ -468,8 +468,9 @@ double TGenericReader::ReadNativeDateTimeField(int f) { return RecordOf(CurrentF
 long double TGenericReader::ReadNativeFloatField(int f) { return RecordOf(CurrentField(f, "Read")).GetValueAsFloat(f); }
 std::int32_t TGenericReader::ReadNativeIntegerField(int f) { return RecordOf(CurrentField(f, "Read")).GetValueAsInteger(f); }
 std::string TGenericReader::ReadNativeStringField(int f, int maximum) {
-  const std::string s = RecordOf(CurrentField(f, "Read")).GetValueAsLongString(f);
-  return maximum >= 0 ? CutUtf8(s, std::size_t(maximum)) : s;
+  const std::string* s = RecordOf(CurrentField(f, "Read")).GetValueAsPChar(f);
+  if (!s) return {};
+  return maximum >= 0 ? CutUtf8(*s, std::size_t(maximum)) : *s;
 }
 
 void TGenericReader::SelectInfoTable(const std::string& tableName) {

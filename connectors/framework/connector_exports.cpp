@@ -485,7 +485,7 @@ QY_CONNECTOR_EXPORT QyStatus GetField(ReaderHandle reader, std::uint16_t field, 
     if (!r.HasCurrentRecord()) return;
     // A value longer than the host's buffer is cut at a character boundary.
     CopyOut(text, value, QY_TEXT_BUFFER_SIZE, true);
-    ConnectorTrace("GetField: " + std::to_string(field) + ", " + value);
+    if (Library().TraceOn) Trace("GetField: " + std::to_string(field) + ", " + value);
   });
 }
 
@@ -555,13 +555,14 @@ QY_CONNECTOR_EXPORT QyStatus ReadNativeIntegerField(ReaderHandle reader, std::ui
 QY_CONNECTOR_EXPORT QyStatus ReadNativeStringField(ReaderHandle reader, std::uint16_t field,
                                                    unsigned char* value, std::int32_t maximum) {
   return Guard([&] {
-    const int max = std::clamp<std::int32_t>(maximum, 0, 255);
-    const std::string s = CutUtf8(FindDataReader(reader).ReadNativeStringField(field, max),
-                                  static_cast<std::size_t>(max));
+    const auto max = static_cast<std::size_t>(std::clamp<std::int32_t>(maximum, 0, 255));
+    std::string s = FindDataReader(reader).ReadNativeStringField(field, static_cast<int>(max));
+    if (s.size() > max) s = CutUtf8(s, max);
     if (!value) RaiseError(Msg::InternalError, "value");
     value[0] = static_cast<unsigned char>(s.size());
     std::memcpy(value + 1, s.data(), s.size());
-    ConnectorTrace("ReadNativeStringField: " + std::to_string(field) + ", " + s);
+    // Read for every field of every row: the trace line is built only when traced.
+    if (Library().TraceOn) Trace("ReadNativeStringField: " + std::to_string(field) + ", " + s);
   });
 }
 
