@@ -111,6 +111,10 @@ class TDataConnector {
   // Counts the activations: a reader handle is valid only in the activation
   // that gave it.
   std::uint64_t Generation() const { return generation_; }
+  // Counts the calls made to the library's readers (TDataCursor::Call): an
+  // answer a cursor keeps holds only while no call has been made since.
+  std::uint64_t CallCount() const { return callCount_; }
+  void CountCall() { ++callCount_; }
 
   void Activate();
   void Deactivate();
@@ -125,6 +129,7 @@ class TDataConnector {
 
   DynLib lib_;
   std::uint64_t generation_ = 0;
+  std::uint64_t callCount_ = 0;
 };
 
 // The environment's connectors, sorted by name (compared ignoring case); the

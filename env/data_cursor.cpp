@@ -47,6 +47,7 @@ bool TDataCursor::HasLiveReader() const {
 void TDataCursor::AttachReader(ReaderHandle reader, std::uint64_t generation) {
   reader_ = reader;
   generation_ = generation;
+  activeKnown_ = false;
 }
 
 template <typename F>
@@ -76,6 +77,7 @@ void TDataCursor::CheckConnector() {
 }
 
 void TDataCursor::Call(QyStatus status) {
+  if (connector_) connector_->CountCall();
   if (status == 0) return;
   const std::string numberText = LangStr(status);
   std::string message;
@@ -189,10 +191,16 @@ void TDataCursor::Close() {
 
 bool TDataCursor::Active() {
   if (!connector_ || !connector_->Active) return false;
+  // The answer of this activation's reader, with no call to the library since.
+  if (activeKnown_ && activeAskedAt_ == connector_->CallCount() && generation_ == connector_->Generation())
+    return activeAnswer_;
   CheckConnector();
   std::uint8_t active = 0;
   Call(QY_ENTRY(GetActive)(reader_, &active));
-  return active != 0;
+  activeAnswer_ = active != 0;
+  activeAskedAt_ = connector_->CallCount();
+  activeKnown_ = true;
+  return activeAnswer_;
 }
 
 void TDataCursor::First() {

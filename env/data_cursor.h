@@ -102,6 +102,12 @@ class TDataCursor {
   ReaderHandle reader_ = nullptr;
   std::uint64_t generation_ = 0;
   std::vector<char> buffer_;
+  // The reader's last answer to "open?" and the library's call count just
+  // after it: the report asks at every value of every row, and nothing can
+  // open or close the reader without a call to its library.
+  bool activeAnswer_ = false;
+  std::uint64_t activeAskedAt_ = 0;
+  bool activeKnown_ = false;
 };
 
 }  // namespace qy

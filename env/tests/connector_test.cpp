@@ -117,6 +117,30 @@ TEST_F(ConnectorTest, StatementWithParameterReturnsDefinitionsAndRows) {
   cursor->Next();  // nothing on a closed cursor
 }
 
+TEST_F(ConnectorTest, TheOpenStateIsKeptUntilTheLibraryIsCalledAgain) {
+  auto cursor = ShopCursor();
+  auto other = ShopCursor();  // a second reader of the same library
+  TDataConnector& c = *cursor->Connector();
+  cursor->SetSqlText("SELECT * FROM Sales");
+  cursor->Open();
+  EXPECT_TRUE(cursor->Active());
+  const std::uint64_t calls = c.CallCount();
+  EXPECT_TRUE(cursor->Active());
+  EXPECT_EQ(c.CallCount(), calls);  // answered without asking the library
+  // Any call to the library, through this reader or another, makes it ask.
+  other->SetSqlText("SELECT * FROM Sales");
+  EXPECT_TRUE(cursor->Active());
+  EXPECT_EQ(c.CallCount(), calls + 2);
+  cursor->Close();
+  EXPECT_FALSE(cursor->Active());
+  cursor->Open();
+  EXPECT_TRUE(cursor->Active());
+  // A new reader after the library was loaded again asks its own.
+  c.Deactivate();
+  c.Activate();
+  EXPECT_FALSE(cursor->Active());
+}
+
 TEST_F(ConnectorTest, ConnectorErrorsArriveWithTheirNumberAndText) {
   // The host's text of 74 is the heading the connector's message starts with.
   CurrentRun().Language.Short = [](std::uint16_t n) { return n == 74 ? std::string("Error 74") : std::string(); };
