@@ -31,6 +31,8 @@ TStringList SplitOutsideConstants(const std::string& text, char separator, char 
 
 bool IsSmallField(const TDbField& f) { return f.DataType != dtMemo && f.DataType != dtImage; }
 
+constexpr std::size_t kFoundFieldsLimit = 4096;
+
 }  // namespace
 
 TRealDataset::TRealDataset(TDataEngineLink* engine) : dataEngine_(engine) {
@@ -52,8 +54,14 @@ void TRealDataset::SetDataEngine(TDataEngineLink* engine) {
 }
 
 TDbField* TRealDataset::FindField(const std::string& name) const {
-  for (const auto& f : fields_)
-    if (SameTextAscii(f->Name, name)) return f.get();
+  if (const auto found = foundFields_.find(name); found != foundFields_.end()) return found->second;
+  for (const auto& f : fields_) {
+    if (!SameTextAscii(f->Name, name)) continue;
+    // Names asked in ever new spellings of case must not grow the list without end.
+    if (foundFields_.size() >= kFoundFieldsLimit) foundFields_.clear();
+    foundFields_.emplace(name, f.get());
+    return f.get();
+  }
   return nullptr;
 }
 
@@ -77,6 +85,7 @@ TDbField& TRealDataset::AddField(TDataType type, const std::string& name) {
     default: RaiseError(Msg::UnsupportedFieldType, name);
   }
   fields_.push_back(std::move(f));
+  foundFields_.clear();
   return *fields_.back();
 }
 
@@ -159,6 +168,7 @@ void TRealDataset::CreateFields() {
 
 void TRealDataset::ClearFields() {
   LastReadField = nullptr;
+  foundFields_.clear();
   fields_.clear();
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "env/data_cursor.h"
@@ -66,7 +67,8 @@ class TRealDataset {
 
   int GetFieldCount() const { return static_cast<int>(fields_.size()); }
   TDbField& GetFields(int index) const { return *fields_.at(static_cast<std::size_t>(index)); }
-  // The first field of that name, ignoring case; nullptr when none.
+  // The first field of that name, ignoring case; nullptr when none. A name
+  // found once is answered from a list kept until the fields change.
   TDbField* FindField(const std::string& name) const;
   // 1048 when absent.
   TDbField& FieldByName(const std::string& name) const;
@@ -166,6 +168,9 @@ class TRealDataset {
 
   TDataEngineLink* dataEngine_;
   std::vector<std::unique_ptr<TDbField>> fields_;
+  // Names found by FindField, as they were asked, and their fields: a report
+  // asks for its values by name at every row. Emptied whenever fields_ changes.
+  mutable std::unordered_map<std::string, TDbField*> foundFields_;
   std::vector<int> readOnly_;
 };
 

@@ -232,6 +232,25 @@ TEST_F(RealDatasetTest, FieldsConvertFormatAndRefuseChangesOnAQuery) {
   EXPECT_EQ(w.FieldByName("Client").GetAsString(), wide);
 }
 
+TEST_F(RealDatasetTest, FieldsFoundByNameFollowTheFieldsOfEachOpening) {
+  TRealDataset d;
+  Login(d, "North", "");
+  d.SetSqlText("SELECT Id, Client FROM orders");
+  d.Open();
+  EXPECT_EQ(d.FindField("id"), &d.GetFields(0));
+  for (const char* name : {"client", "CLIENT", "client"}) EXPECT_EQ(d.FindField(name), &d.GetFields(1));
+  EXPECT_EQ(d.FindField("Amount"), nullptr);
+  // Opened again with other fields in another order: every name is found anew.
+  d.SetSqlText("SELECT Client, Amount FROM orders");
+  d.Open();
+  EXPECT_EQ(d.FindField("id"), nullptr);
+  EXPECT_EQ(d.FindField("client"), &d.GetFields(0));
+  EXPECT_EQ(d.FindField("Amount"), &d.GetFields(1));
+  EXPECT_EQ(d.FindField("client")->GetAsString(), "Martin");
+  d.Close();
+  EXPECT_EQ(d.FindField("client"), nullptr);
+}
+
 TEST_F(RealDatasetTest, ParametersOfTheSqlAreBoundAndSentAgainWhenChanged) {
   TRealDataset d;
   Login(d, "North", "South");
