@@ -153,6 +153,9 @@ std::string TReportDevice::LanguageText(std::uint16_t number) const { return Lan
 
 std::optional<TValue> TReportDevice::DataValue(const TReportField& field) {
   if (field.SourceKind() != srData || field.DbFieldName.empty() || !Data || !Data->Active()) return std::nullopt;
+  // Asked at every row: the field's own name is not copied (a crosstab
+  // column's name takes its column's key value).
+  if (CrosstabColumn < 0 || !IsCrosstabColumn(field)) return Data->FindFieldValue(field.DbFieldName);
   return Data->FindFieldValue(DataFieldName(field));
 }
 
