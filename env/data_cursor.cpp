@@ -361,7 +361,10 @@ std::string TDataCursor::GetField(std::uint16_t field) {
 
 std::string TDataCursor::ReadNativeString(std::uint16_t field, std::int32_t maximum) {
   CheckConnector();
-  unsigned char text[QY_NAME_BUFFER_SIZE] = {};
+  // Read at every text field of every row: only the length byte starts
+  // cleared (a connector that writes nothing gives an empty text).
+  unsigned char text[QY_NAME_BUFFER_SIZE];
+  text[0] = 0;
   Call(QY_ENTRY(ReadNativeStringField)(reader_, field, text, std::min(maximum, 255)));
   return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }

@@ -146,8 +146,8 @@ void TStringDbField::ReadValue() {
   std::string text = c.ReadNativeString(FieldNo, 255);
   // Texts longer than a short text come whole through the text read.
   if (text.size() >= kNativeTextCut) text = c.GetField(FieldNo);
-  Current() = text;
   SetNullFlag(text.empty());
+  Current() = std::move(text);
 }
 
 void TStringDbField::WriteValue() {
