@@ -355,7 +355,18 @@ void TPackedTable::Decode(const char* row, TDataRecord& record) const {
 void TPackedTable::Store() {
   Encode(*Record, scratch_);
   TPlace& place = rows_[std::size_t(Position)];
-  if (RowSize(RowBytes(place)) == scratch_.size()) {
+  const std::size_t size = RowSize(RowBytes(place));
+  if (size == scratch_.size()) {
+    std::memcpy(const_cast<char*>(RowBytes(place)), scratch_.data(), scratch_.size());
+    return;
+  }
+  // A row that ends the shared block (the row just appended, as a query
+  // fills its result) grows or shrinks where it lies: its blank bytes are
+  // not left unused behind it at every row.
+  const std::size_t offset = std::size_t(place & ((TPlace(1) << kPackedOffsetBits) - 1));
+  if (lastSize_ != 0 && std::size_t(place >> kPackedOffsetBits) == current_ && offset + size == lastUsed_ &&
+      scratch_.size() < kPackedOwnBlockFrom && offset + scratch_.size() <= lastSize_) {
+    lastUsed_ = offset + scratch_.size();
     std::memcpy(const_cast<char*>(RowBytes(place)), scratch_.data(), scratch_.size());
     return;
   }
