@@ -458,6 +458,27 @@ void TPackedTable::Append() {
   State = 1;
 }
 
+void TPackedTable::PutValue(const TValue& value, TDataType fieldType) { WritePacked(value, fieldType, scratch_); }
+
+void TPackedTable::StartRow() {
+  // The record's pending writes are stored first: they go through the same bytes.
+  KeepWrites();
+  scratch_.clear();
+}
+
+void TPackedTable::FinishRow() {
+  if (rows_.empty()) PlaceFields();
+  const TPlace place = Allocate(scratch_.size());
+  std::memcpy(const_cast<char*>(RowBytes(place)), scratch_.data(), scratch_.size());
+  rows_.push_back(place);
+  Position = RowCount() - 1;
+  OwnBuffer().RecNo = std::int32_t(Position);
+  State = 1;
+  RecordWritten = false;
+  EditState = 0;
+  InvalidateIndexes();
+}
+
 void TPackedTable::Post() {
   if (State == 1 && Record && Record == OwnRecord.get() && Position >= 0 && Position < RowCount()) Store();
   RecordWritten = false;

@@ -47,6 +47,13 @@ class TPackedTable : public TGenericTable {
   // A new row, present at once, with zero numbers and no texts.
   void Append() override;
   void Post() override;
+  // A row added from values instead of the record (a query's plain rows):
+  // StartRow, PutValue for every field in order (a value of the field's
+  // type, or null), then FinishRow adds the row as Append, filling the
+  // record and Post would add it. The record's values are not set.
+  void StartRow();
+  void PutValue(const TValue& value, TDataType fieldType);
+  void FinishRow();
   void DeleteRecord() override;
   void Empty() override;
   void LoadFieldDefs() override {}

@@ -660,6 +660,26 @@ void TSqlExec::AddOrCountRow(bool newRow) {
   }
 }
 
+bool TSqlExec::AppendPlainRow() {
+  packed_->StartRow();
+  for (std::size_t i = 0; i < SelectFields.size(); ++i) {
+    const TQField* f = SelectFields[i].Field;
+    const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record;
+    const TDataType type = output_->FieldDefs.GetFieldType(int(i));
+    const TValue& value = source.Value(f->Index);
+    if (f->Aggregate != agNone || type == dtUnknown || source.Defs().GetFieldType(f->Index) != type ||
+        (!value.IsNull() && value.Type() != type))
+      return false;
+    // As the record's copy stores them: a missing text stays missing, a
+    // missing number is 0.
+    if (!value.IsNull()) packed_->PutValue(value, type);
+    else packed_->PutValue(TValue::IsTextType(type) ? TValue::Null(type) : TValue::Zero(type), type);
+  }
+  packed_->FinishRow();
+  counts_.push_back(1);
+  sums_.resize(sums_.size() + sumStride_, 0);
+  return true;
+}
 
 bool TSqlExec::FindGroup() {
   const bool exact = output_->KeyRecord && ExactKeyBytes(*output_->KeyRecord, groupKey_, false);
@@ -856,6 +876,8 @@ void TSqlExec::Fetch() {
       if (table) table->RangeActive = false;
     }
   } rangeOff{RangeIndex.empty() ? nullptr : Master->GenericTable};
+  // Rows without aggregates go straight to a packed output that keeps no index.
+  const bool plainRows = ordersRows_ && !aggregate && output_->Indexes.empty();
   while (FetchRow(Master)) {
     if (!FiltersMatch()) continue;
     if (aggregate) {
@@ -884,6 +906,8 @@ void TSqlExec::Fetch() {
       AddOrCountRow(newRow);
       if (hashGroups_ && newRow) AddHashGroup(output_->Position);
       for (std::size_t k = 0; k < AggregateFields.size(); ++k) Accumulate(k);
+    } else if (plainRows && AppendPlainRow()) {
+      continue;
     } else {
       AddOrCountRow(true);
     }

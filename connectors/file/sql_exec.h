@@ -116,6 +116,10 @@ class TSqlExec : public TSqlParser {
   // Positions the output on the group of the key record's values; false for a new group.
   bool FindGroup();
   void AddOrCountRow(bool newRow);
+  // A row of plain columns put into the packed output as its bytes, without
+  // the output record in between; false (nothing added) when a value is not
+  // of its column's type, which the record's copy converts.
+  bool AppendPlainRow();
   void Accumulate(std::size_t k);
   // The key expressions of the output's group index and of its order.
   std::string GroupKeyExpression() const;

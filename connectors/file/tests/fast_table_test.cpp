@@ -100,6 +100,38 @@ TEST_F(FastTableTest, LargeTablesQueriesGiveTheRowsOfMemoryResults) {
   }
 }
 
+TEST_F(FastTableTest, PlainRowsOfMemoryResultsAreThoseOfRecordFileResults) {
+  // A memory result stores plain rows without its record, a record-file
+  // result through it: both give the same values, missing ones included.
+  WriteFile("Items.csv", "pen;p1;3;1.5\r\ncup;c2;;\r\n;x9;7;0.25\r\nink;i4;0;2\r\n");
+  WriteFile("Stock.csv", "p1;10;A1;0.5\r\ni4;0;;\r\n");
+  const std::vector<std::string> statements = {
+      "SELECT Name, Code, Qty, Price FROM Items",
+      "SELECT Price, Name FROM Items WHERE Qty > 1 ORDER BY Price DESC",
+      "SELECT Items.Name, Stock.Level, Stock.Shelf, Stock.Weight FROM Items LEFT OUTER JOIN Stock "
+      "ON Items.Code = Stock.Code ORDER BY Items.Name",
+  };
+  for (const std::string& sql : statements) {
+    std::vector<std::vector<std::string>> results;
+    for (const char* largeTables : {"0", "1"}) {
+      WriteFile("Shop.cvn", "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\nDecimalSeparator=.\r\n"
+                            "LargeTables=" + std::string(largeTables) + "\r\n"
+                            "[Items]\r\nName=String\r\nCode=String\r\nQty=Integer\r\nPrice=Float\r\n"
+                            "[Stock]\r\nCode=String\r\nLevel=Integer\r\nShelf=String\r\nWeight=Float\r\n");
+      TGenericReader& r = NewReader();
+      r.RegisterDatabase("Shop", folder_.string(), "", "");
+      r.SetDatabaseName("Shop");
+      r.SetSql(sql);
+      r.Open();
+      EXPECT_EQ(dynamic_cast<TFastTable*>(r.Table()) != nullptr, r.LargeTables) << sql;
+      results.push_back(Rows(r));
+      r.Close();
+    }
+    EXPECT_EQ(results[0].size(), sql.find("WHERE") == std::string::npos ? 4u : 2u) << sql;
+    EXPECT_EQ(results[0], results[1]) << sql;
+  }
+}
+
 // A record-file database on its own: a folder of ".fst" files and its
 // definition file, tables created, appended to, read back and queried.
 class FastReaderTest : public testing::FileConnectorTest {
