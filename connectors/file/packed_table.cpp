@@ -64,46 +64,63 @@ TPackedValue ReadPacked(const char*& p, TDataType fieldType) {
   return v;
 }
 
-void WritePacked(const TValue& stored, TDataType fieldType, std::string& out) {
-  // A value of the field's own type (what a record holds).
-  const TValue cast = !stored.IsNull() && stored.Type() != fieldType ? stored.CastTo(fieldType) : TValue();
-  const TValue& value = !stored.IsNull() && stored.Type() != fieldType ? cast : stored;
+// A value of the field's own type, or null. The kind byte with a number's
+// payload or a text's length goes in one append: every value of every row
+// passes here.
+void WritePackedOwn(const TValue& value, TDataType fieldType, std::string& out) {
+  char head[1 + 16];
+  std::size_t n = 0;
   const TDataType t = value.Type();
   if (value.IsNull() || t == dtUnknown) {
-    out += static_cast<char>(std::uint8_t(t) | kPackedNil);
-    if (!PackedIsText(fieldType)) out.append(PackedPayloadSize(fieldType), '\0');
+    head[n++] = static_cast<char>(std::uint8_t(t) | kPackedNil);
+    if (!PackedIsText(fieldType)) {
+      std::memset(head + n, 0, PackedPayloadSize(fieldType));
+      n += PackedPayloadSize(fieldType);
+    }
+    out.append(head, n);
     return;
   }
-  out += static_cast<char>(t);
+  head[n++] = static_cast<char>(t);
   switch (t) {
     case dtInteger: {
       const std::int32_t x = value.AsInteger();
-      out.append(reinterpret_cast<const char*>(&x), 4);
+      std::memcpy(head + n, &x, 4);
+      n += 4;
       break;
     }
     case dtFloat: {
       const long double x = value.AsFloat();
-      out.append(reinterpret_cast<const char*>(&x), kPackedFloatBytes);
+      std::memcpy(head + n, &x, kPackedFloatBytes);
+      n += kPackedFloatBytes;
       break;
     }
     case dtDateTime: {
       const double x = value.AsDateTime();
-      out.append(reinterpret_cast<const char*>(&x), 8);
+      std::memcpy(head + n, &x, 8);
+      n += 8;
       break;
     }
-    case dtBoolean: out += value.AsBoolean() ? '\1' : '\0'; break;
+    case dtBoolean: head[n++] = value.AsBoolean() ? '\1' : '\0'; break;
     default: {
       const std::string& text = *value.TextPtr();
-      std::size_t n = text.size();
+      std::size_t length = text.size();
       do {
-        const auto b = std::uint8_t(n & 0x7F);
-        n >>= 7;
-        out += static_cast<char>(n ? b | 0x80 : b);
-      } while (n);
+        const auto b = std::uint8_t(length & 0x7F);
+        length >>= 7;
+        head[n++] = static_cast<char>(length ? b | 0x80 : b);
+      } while (length);
+      out.append(head, n);
       out += text;
-      break;
+      return;
     }
   }
+  out.append(head, n);
+}
+
+void WritePacked(const TValue& stored, TDataType fieldType, std::string& out) {
+  // Stored as a value of the field's own type (what a record holds).
+  if (!stored.IsNull() && stored.Type() != fieldType) WritePackedOwn(stored.CastTo(fieldType), fieldType, out);
+  else WritePackedOwn(stored, fieldType, out);
 }
 
 int PackedThree(long double x, long double y) { return x < y ? -1 : (x > y ? 1 : 0); }
