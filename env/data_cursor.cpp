@@ -47,7 +47,7 @@ bool TDataCursor::HasLiveReader() const {
 void TDataCursor::AttachReader(ReaderHandle reader, std::uint64_t generation) {
   reader_ = reader;
   generation_ = generation;
-  activeKnown_ = false;
+  activeKnown_ = eofKnown_ = false;
 }
 
 template <typename F>
@@ -74,6 +74,11 @@ void TDataCursor::CheckConnector() {
   if (!connector_->Active) connector_->Activate();
   connector_->RegisterCursor(*this);
   DatabaseName.clear();
+}
+
+void TDataCursor::CallToRead(QyStatus status) {
+  // A read that failed is counted: what else it did is not known.
+  if (status != 0) Call(status);
 }
 
 void TDataCursor::Call(QyStatus status) {
@@ -196,7 +201,7 @@ bool TDataCursor::Active() {
     return activeAnswer_;
   CheckConnector();
   std::uint8_t active = 0;
-  Call(QY_ENTRY(GetActive)(reader_, &active));
+  CallToRead(QY_ENTRY(GetActive)(reader_, &active));
   activeAnswer_ = active != 0;
   activeAskedAt_ = connector_->CallCount();
   activeKnown_ = true;
@@ -227,16 +232,24 @@ void TDataCursor::Prior() {
 }
 
 bool TDataCursor::Eof() {
+  // Asked twice a row (by the row move and by the report): the answer of
+  // this activation's reader, with no call to the library since.
+  if (eofKnown_ && eofAskedAt_ == connector_->CallCount() && generation_ == connector_->Generation() &&
+      connector_->Active)
+    return eofAnswer_;
   CheckConnector();
   std::uint8_t b = 0;
-  Call(QY_ENTRY(GetEof)(reader_, &b));
-  return b != 0;
+  CallToRead(QY_ENTRY(GetEof)(reader_, &b));
+  eofAnswer_ = b != 0;
+  eofAskedAt_ = connector_->CallCount();
+  eofKnown_ = true;
+  return eofAnswer_;
 }
 
 bool TDataCursor::Bof() {
   CheckConnector();
   std::uint8_t b = 0;
-  Call(QY_ENTRY(GetBof)(reader_, &b));
+  CallToRead(QY_ENTRY(GetBof)(reader_, &b));
   return b != 0;
 }
 
@@ -354,7 +367,7 @@ std::string TDataCursor::GetField(std::uint16_t field) {
   // Without a current record the connector writes nothing: the value is null,
   // not the text the buffer held from an earlier call.
   buffer_[0] = '\0';
-  Call(QY_ENTRY(GetField)(reader_, field, buffer_.data()));
+  CallToRead(QY_ENTRY(GetField)(reader_, field, buffer_.data()));
   buffer_.back() = '\0';
   return buffer_.data();
 }
@@ -365,35 +378,35 @@ std::string TDataCursor::ReadNativeString(std::uint16_t field, std::int32_t maxi
   // cleared (a connector that writes nothing gives an empty text).
   unsigned char text[QY_NAME_BUFFER_SIZE];
   text[0] = 0;
-  Call(QY_ENTRY(ReadNativeStringField)(reader_, field, text, std::min(maximum, 255)));
+  CallToRead(QY_ENTRY(ReadNativeStringField)(reader_, field, text, std::min(maximum, 255)));
   return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
 std::int32_t TDataCursor::ReadNativeInteger(std::uint16_t field) {
   CheckConnector();
   std::int32_t v = 0;
-  Call(QY_ENTRY(ReadNativeIntegerField)(reader_, field, &v));
+  CallToRead(QY_ENTRY(ReadNativeIntegerField)(reader_, field, &v));
   return v;
 }
 
 long double TDataCursor::ReadNativeFloat(std::uint16_t field) {
   CheckConnector();
   long double v = 0;
-  Call(QY_ENTRY(ReadNativeFloatField)(reader_, field, &v));
+  CallToRead(QY_ENTRY(ReadNativeFloatField)(reader_, field, &v));
   return v;
 }
 
 double TDataCursor::ReadNativeDateTime(std::uint16_t field) {
   CheckConnector();
   double v = 0;
-  Call(QY_ENTRY(ReadNativeDateTimeField)(reader_, field, &v));
+  CallToRead(QY_ENTRY(ReadNativeDateTimeField)(reader_, field, &v));
   return v;
 }
 
 bool TDataCursor::ReadNativeBoolean(std::uint16_t field) {
   CheckConnector();
   std::uint8_t v = 0;
-  Call(QY_ENTRY(ReadNativeBooleanField)(reader_, field, &v));
+  CallToRead(QY_ENTRY(ReadNativeBooleanField)(reader_, field, &v));
   return v != 0;
 }
 

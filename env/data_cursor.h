@@ -49,7 +49,8 @@ class TDataCursor {
   void AttachReader(ReaderHandle reader, std::uint64_t generation);
 
   void CheckConnector();
-  // Raises the connector's failure with its number and text.
+  // Raises the connector's failure with its number and text. Counts the
+  // call (TDataConnector::CallCount): it may change what the library answers.
   void Call(QyStatus status);
   void SetConnectorName(const std::string& name);
   void SetDatabaseName(const std::string& name);
@@ -102,12 +103,20 @@ class TDataCursor {
   ReaderHandle reader_ = nullptr;
   std::uint64_t generation_ = 0;
   std::vector<char> buffer_;
-  // The reader's last answer to "open?" and the library's call count just
-  // after it: the report asks at every value of every row, and nothing can
-  // open or close the reader without a call to its library.
+  // Call for an entry that only reads: a value, or whether the reader is
+  // open or at an end. Not counted when it succeeds.
+  void CallToRead(QyStatus status);
+
+  // The reader's last answers to "open?" and "at the end?" and the library's
+  // call count just after each: the report asks at every value of every row,
+  // and nothing opens, closes or moves the reader but a call to its library
+  // that does more than read.
   bool activeAnswer_ = false;
   std::uint64_t activeAskedAt_ = 0;
   bool activeKnown_ = false;
+  bool eofAnswer_ = false;
+  std::uint64_t eofAskedAt_ = 0;
+  bool eofKnown_ = false;
 };
 
 }  // namespace qy

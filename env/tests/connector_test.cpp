@@ -117,20 +117,33 @@ TEST_F(ConnectorTest, StatementWithParameterReturnsDefinitionsAndRows) {
   cursor->Next();  // nothing on a closed cursor
 }
 
-TEST_F(ConnectorTest, TheOpenStateIsKeptUntilTheLibraryIsCalledAgain) {
+TEST_F(ConnectorTest, OpenAndEndStatesAreKeptUntilTheLibraryIsCalledForMoreThanReading) {
   auto cursor = ShopCursor();
   auto other = ShopCursor();  // a second reader of the same library
   TDataConnector& c = *cursor->Connector();
   cursor->SetSqlText("SELECT * FROM Sales");
   cursor->Open();
   EXPECT_TRUE(cursor->Active());
+  EXPECT_FALSE(cursor->Eof());
   const std::uint64_t calls = c.CallCount();
+  // Reads are no change: the answers are kept.
+  EXPECT_EQ(cursor->ReadNativeString(0), "Alpha");
+  EXPECT_EQ(cursor->GetField(1), "3");
   EXPECT_TRUE(cursor->Active());
-  EXPECT_EQ(c.CallCount(), calls);  // answered without asking the library
-  // Any call to the library, through this reader or another, makes it ask.
+  EXPECT_FALSE(cursor->Eof());
+  EXPECT_EQ(c.CallCount(), calls);
+  // Any other call to the library, through this reader or another, makes it ask again.
   other->SetSqlText("SELECT * FROM Sales");
+  EXPECT_EQ(c.CallCount(), calls + 1);
   EXPECT_TRUE(cursor->Active());
-  EXPECT_EQ(c.CallCount(), calls + 2);
+  for (int row = 1; row < 3; ++row) {
+    cursor->Next();
+    EXPECT_FALSE(cursor->Eof());
+  }
+  cursor->Next();
+  EXPECT_TRUE(cursor->Eof());
+  cursor->First();
+  EXPECT_FALSE(cursor->Eof());
   cursor->Close();
   EXPECT_FALSE(cursor->Active());
   cursor->Open();
