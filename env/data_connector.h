@@ -4,6 +4,7 @@
 // further groups of entry points the answered level and flags call for.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -113,8 +114,9 @@ class TDataConnector {
   std::uint64_t Generation() const { return generation_; }
   // Counts the calls made to the library's readers (TDataCursor::Call): an
   // answer a cursor keeps holds only while no call has been made since.
-  std::uint64_t CallCount() const { return callCount_; }
-  void CountCall() { ++callCount_; }
+  // Cursors of several threads may call one library.
+  std::uint64_t CallCount() const { return callCount_.load(std::memory_order_relaxed); }
+  void CountCall() { callCount_.fetch_add(1, std::memory_order_relaxed); }
 
   void Activate();
   void Deactivate();
@@ -129,7 +131,7 @@ class TDataConnector {
 
   DynLib lib_;
   std::uint64_t generation_ = 0;
-  std::uint64_t callCount_ = 0;
+  std::atomic<std::uint64_t> callCount_{0};
 };
 
 // The environment's connectors, sorted by name (compared ignoring case); the
