@@ -94,6 +94,9 @@ class TDataCursor {
 
  private:
   void ToBuffer(const std::string& text);
+  // Call for an entry that only reads: a value, or whether the reader is
+  // open or at an end. Not counted when it succeeds.
+  void CallToRead(QyStatus status);
   TLines DriverCapabilityLines();
   void ReadCapabilities();
   template <typename F>
@@ -103,10 +106,6 @@ class TDataCursor {
   ReaderHandle reader_ = nullptr;
   std::uint64_t generation_ = 0;
   std::vector<char> buffer_;
-  // Call for an entry that only reads: a value, or whether the reader is
-  // open or at an end. Not counted when it succeeds.
-  void CallToRead(QyStatus status);
-
   // The reader's last answers to "open?" and "at the end?" and the library's
   // call count just after each: the report asks at every value of every row,
   // and nothing opens, closes or moves the reader but a call to its library
