@@ -37,6 +37,11 @@ std::string LocalTimeStamp() {
   return buf;
 }
 
+void AppendInteger(std::string& out, long value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
 // The measuring face of a canvas font.
 std::shared_ptr<const fonts::FontFace> FaceOf(const TPdfCanvasFont& font) {
   return fonts::FontService::Instance().Open(font.Name, font.Bold, font.Italic);
@@ -137,13 +142,18 @@ std::string TPdfCanvas::ComputeBiDirectionalLayout(std::string_view text, int rt
 }
 
 std::string TPdfCanvas::EncodeText(std::string_view text, int rtlClass, int objectNumber) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  AppendEncodedText(out, text, rtlClass, objectNumber);
+  return out;
+}
+
+void TPdfCanvas::AppendEncodedText(std::string& out, std::string_view text, int rtlClass, int objectNumber) {
   std::string laidOut;
   if (rtlClass != 0) text = laidOut = ComputeBiDirectionalLayout(text, rtlClass);
   // Strings of any length are encrypted whole.
   if (objectNumber > 0 && box_.Encrypted())
     text = laidOut = pdfcrypto::Rc4(box_.ObjectEncryptionKey(objectNumber), text);
-  std::string out;
-  out.reserve(text.size() + 8);
   out += '(';
   std::size_t plain = 0;  // start of the run of characters written as they are
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -159,11 +169,10 @@ std::string TPdfCanvas::EncodeText(std::string_view text, int rtlClass, int obje
       case '\\': escape = "\\\\"; break;
       default: continue;
     }
-    (out += text.substr(plain, i - plain)) += escape;
+    out.append(text.data() + plain, i - plain) += escape;
     plain = i + 1;
   }
-  (out += text.substr(plain)) += ')';
-  return out;
+  out.append(text.data() + plain, text.size() - plain) += ')';
 }
 
 std::string TPdfCanvas::EncodeDocText(const std::string& text, int objectNumber) {
@@ -275,7 +284,7 @@ void TPdfCanvas::Open() {
 void TPdfCanvas::InitPage() {
   annotations_.clear();
   box_.SetPageCount(box_.PageCount() + 1);
-  if (charSpacing_ != 0) content_.push_back(PdfFloatToStr(UnitToPoint(charSpacing_)) + " Tc");
+  if (charSpacing_ != 0) AddLine(PdfFloatToStr(UnitToPoint(charSpacing_)) + " Tc");
   if (box_.OnNewPage) box_.OnNewPage(*this);
   leftMargin_ = 0;
   topMargin_ = 0;
@@ -287,31 +296,24 @@ void TPdfCanvas::InitPage() {
 constexpr int kContentLevel = 1;
 
 void TPdfCanvas::WritePage() {
-  std::size_t length = 0;
-  for (const std::string& line : content_) length += line.size() + 1;
+  const std::size_t length = content_.size();
   const bool deflate = box_.CompressContent();
-  std::string all;
-  if (deflate || box_.Encrypted()) {
-    all.reserve(length);
-    for (const std::string& line : content_) (all += line) += '\n';
-    if (deflate) {
-      if (!contentDeflater_) contentDeflater_ = std::make_unique<TDeflater>(kContentLevel);
-      all = contentDeflater_->Compress(all);
-    }
+  std::string filtered;
+  if (deflate) {
+    if (!contentDeflater_) contentDeflater_ = std::make_unique<TDeflater>(kContentLevel);
+    filtered = contentDeflater_->Compress(content_);
   }
   const int contents = BeginDic();
   // Encryption applies to the stream as filtered.
-  if (box_.Encrypted()) all = pdfcrypto::Rc4(box_.ObjectEncryptionKey(contents), all);
-  WriteFile("/Length " + std::to_string(deflate ? all.size() : length) + (deflate ? "/Filter/FlateDecode" : ""));
+  if (box_.Encrypted())
+    filtered = pdfcrypto::Rc4(box_.ObjectEncryptionKey(contents), deflate ? filtered : content_);
+  const std::string_view stream = deflate || box_.Encrypted() ? filtered : content_;
+  WriteFile("/Length " + std::to_string(deflate ? stream.size() : length) + (deflate ? "/Filter/FlateDecode" : ""));
   WriteFile(">>");
   WriteFile("stream");
-  if (deflate || box_.Encrypted()) {
-    WriteOutStream(all.data(), all.size());
-    // A line end before "endstream" is not counted in the length.
-    if (deflate) WriteFile("");
-  } else {
-    for (const std::string& line : content_) WriteFile(line);
-  }
+  WriteOutStream(stream.data(), stream.size());
+  // A line end before "endstream" is not counted in the length.
+  if (deflate) WriteFile("");
   WriteFile("endstream");
   WriteFile("endobj");
 
@@ -460,7 +462,7 @@ void TPdfCanvas::RestoreCanvasProps() {
 void TPdfCanvas::SetCharacterSpacing(double spacing) {
   if (spacing == charSpacing_) return;
   charSpacing_ = spacing;
-  content_.push_back(PdfFloatToStr(UnitToPoint(spacing)) + " Tc");
+  AddLine(PdfFloatToStr(UnitToPoint(spacing)) + " Tc");
 }
 
 void TPdfCanvas::SetFontDegreeAngle(double degrees) { angle_ = degrees * std::numbers::pi / 180; }
@@ -518,7 +520,7 @@ constexpr double kExactThousandthsLimit = 1e12;
 
 // v with at most three decimals, its thousandths rounded half to even as the
 // library's fixed notation rounds them, trailing zeros dropped.
-std::string ThousandthsText(double v) {
+void AppendThousandths(std::string& out, double v) {
   const long long n = std::llrint(static_cast<long double>(v) * 1000.0L);  // one exact product
   char buf[32];
   char* end = buf + sizeof buf;
@@ -530,36 +532,49 @@ std::string ThousandthsText(double v) {
   if (decimals > 0) *--p = '.';
   do *--p = char('0' + rest % 10); while ((rest /= 10) != 0);
   if (n < 0) *--p = '-';
-  return std::string(p, end);
+  out.append(p, end);
 }
+
+// The three components of every colour, "r g b " in [0, 1], made once: every
+// text and shape writes its colour.
+struct ColourComponentTexts {
+  std::array<std::string, 256> texts;
+  ColourComponentTexts() {
+    for (int i = 0; i < 256; ++i) texts[std::size_t(i)] = TPdfCanvas::PdfFloatToStr(i / 255.0) + " ";
+  }
+};
 
 }  // namespace
 
-std::string TPdfCanvas::PdfFloatToStr(double v) {
-  if (std::fabs(v) < kExactThousandthsLimit) return ThousandthsText(v);
+void TPdfCanvas::AppendPdfFloat(std::string& out, double v) {
+  if (std::fabs(v) < kExactThousandthsLimit) return AppendThousandths(out, v);
   char buf[320];  // the largest double has 309 integer digits
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
-  std::string s(buf, r.ptr);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
+  std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
+  if (s.find('.') != std::string_view::npos) {
+    while (s.back() == '0') s.remove_suffix(1);
+    if (s.back() == '.') s.remove_suffix(1);
   }
   if (s == "-0") s = "0";
+  out += s;
+}
+
+std::string TPdfCanvas::PdfFloatToStr(double v) {
+  std::string s;
+  AppendPdfFloat(s, v);
   return s;
 }
 
-std::string TPdfCanvas::ColorDef(TPdfColor color) {
-  // Every text and shape writes its colour: the 256 component texts are
-  // made once.
-  static const std::array<std::string, 256> kComponents = [] {
-    std::array<std::string, 256> texts;
-    for (int i = 0; i < 256; ++i) texts[std::size_t(i)] = PdfFloatToStr(i / 255.0) + " ";
-    return texts;
-  }();
+void TPdfCanvas::AppendColorDef(std::string& out, TPdfColor color) {
+  static const ColourComponentTexts kComponents;
   const TPdfColor rgb = ColorToRGB(color);
+  for (int shift : {0, 8, 16}) out += kComponents.texts[(rgb >> shift) & 0xFF];
+}
+
+std::string TPdfCanvas::ColorDef(TPdfColor color) {
   std::string text;
   text.reserve(24);
-  for (int shift : {0, 8, 16}) text += kComponents[(rgb >> shift) & 0xFF];
+  AppendColorDef(text, color);
   return text;
 }
 
@@ -579,11 +594,11 @@ bool TPdfCanvas::Skip() {
 std::string TPdfCanvas::AssignBrushAndPen(bool usePen, bool useBrush) {
   const bool fill = useBrush && brush_.Style != bsClear;
   const bool stroke = usePen && pen_.Style != psClear && pen_.Width > 0;
-  if (fill) content_.push_back(ColorDef(brush_.Color) + "rg");
+  if (fill) AddLine(ColorDef(brush_.Color) + "rg");
   if (stroke) {
-    content_.push_back(ColorDef(pen_.Color) + "RG");
-    content_.push_back(pen_.Style != psSolid ? "[3 3]0 d" : "[]0 d");
-    content_.push_back(PdfFloatToStr(UnitToPoint(pen_.Width)) + " w");
+    AddLine(ColorDef(pen_.Color) + "RG");
+    AddLine(pen_.Style != psSolid ? "[3 3]0 d" : "[]0 d");
+    AddLine(PdfFloatToStr(UnitToPoint(pen_.Width)) + " w");
   }
   return stroke && fill ? "B" : stroke ? "S" : fill ? "f" : "";
 }
@@ -597,8 +612,8 @@ void TPdfCanvas::MoveTo(int x, int y) {
 void TPdfCanvas::LineTo(int x, int y) {
   if (Skip()) return;
   if (!AssignBrushAndPen(true, false).empty()) {
-    content_.push_back(Point(curX_, curY_) + " m");
-    content_.push_back(Point(x, y) + " l S");
+    AddLine(Point(curX_, curY_) + " m");
+    AddLine(Point(x, y) + " l S");
   }
   curX_ = x;
   curY_ = y;
@@ -624,14 +639,14 @@ void TPdfCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   OrderRect(x1, y1, x2, y2);
   const std::string op = AssignBrushAndPen(true, true);
   if (op.empty()) return;
-  content_.push_back(PdfFloatToStr(UnitToPoint(x1)) + " " + PdfFloatToStr(YToPoint(y2)) + " " +
+  AddLine(PdfFloatToStr(UnitToPoint(x1)) + " " + PdfFloatToStr(YToPoint(y2)) + " " +
                      PdfFloatToStr(UnitToPoint(x2 - x1)) + " " + PdfFloatToStr(UnitToPoint(y2 - y1)) +
                      " re " + op);
 }
 
 void TPdfCanvas::DrawEllipticCorner(double x0, double y0, double x1, double y1, double x2,
                                     double y2, double x3, double y3, const std::string& op) {
-  content_.push_back(Point(x0, y0) + " m " + Point(x1, y1) + " " + Point(x2, y2) + " " +
+  AddLine(Point(x0, y0) + " m " + Point(x1, y1) + " " + Point(x2, y2) + " " +
                      Point(x3, y3) + " c " + op);
 }
 
@@ -649,26 +664,35 @@ void TPdfCanvas::RoundRect(int x1, int y1, int x2, int y2, int rx, int ry) {
   DrawEllipticCorner(x2, y2 - ry, x2, y2 - ry + dy, x2 - rx + dx, y2, x2 - rx, y2, op);
   DrawEllipticCorner(x1 + rx, y2, x1 + rx - dx, y2, x1, y2 - ry + dy, x1, y2 - ry, op);
   if (brush_.Style != bsClear) {
-    content_.push_back(Point(x1 + rx, y1) + " m");
-    content_.push_back(Point(x2 - rx, y1) + " l");
-    content_.push_back(Point(x2, y1 + ry) + " l");
-    content_.push_back(Point(x2, y2 - ry) + " l");
-    content_.push_back(Point(x2 - rx, y2) + " l");
-    content_.push_back(Point(x1 + rx, y2) + " l");
-    content_.push_back(Point(x1, y2 - ry) + " l");
-    content_.push_back(Point(x1, y1 + ry) + " l f");
+    AddLine(Point(x1 + rx, y1) + " m");
+    AddLine(Point(x2 - rx, y1) + " l");
+    AddLine(Point(x2, y1 + ry) + " l");
+    AddLine(Point(x2, y2 - ry) + " l");
+    AddLine(Point(x2 - rx, y2) + " l");
+    AddLine(Point(x1 + rx, y2) + " l");
+    AddLine(Point(x1, y2 - ry) + " l");
+    AddLine(Point(x1, y1 + ry) + " l f");
   }
   if (pen_.Style != psClear) {
     const double o = Rounded(0.45 * pen_.Width);
     auto edge = [&](double ax, double ay, double bx, double by) {
-      content_.push_back(Point(ax, ay) + " m");
-      content_.push_back(Point(bx, by) + " l S");
+      AddLine(Point(ax, ay) + " m");
+      AddLine(Point(bx, by) + " l S");
     };
     edge(x1 + rx - o, y1, x2 - rx + o, y1);
     edge(x2, y1 + ry - o, x2, y2 - ry + o);
     edge(x2 - rx + o, y2, x1 + rx - o, y2);
     edge(x1, y2 - ry + o, x1, y1 + ry - o);
   }
+}
+
+std::vector<std::string> TPdfCanvas::PageContent() const {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < content_.size(); start = end + 1) {
+    end = content_.find('\n', start);
+    lines.emplace_back(content_, start, end - start);
+  }
+  return lines;
 }
 
 TPdfImage& TPdfCanvas::NewImage() {
@@ -735,13 +759,13 @@ void TPdfCanvas::StretchDrawPdfImage(TPdfRect r, TPdfImage& image) {
         r.Bottom = r.Top + h;
     }
   }
-  content_.push_back("q");
-  content_.push_back(PdfFloatToStr(UnitToPoint(r.Right - r.Left - 1)) + " 0 0 " +
+  AddLine("q");
+  AddLine(PdfFloatToStr(UnitToPoint(r.Right - r.Left - 1)) + " 0 0 " +
                      PdfFloatToStr(UnitToPoint(r.Bottom - r.Top - 1)) + " " +
                      PdfFloatToStr(UnitToPoint(r.Left)) + " " + PdfFloatToStr(YToPoint(r.Bottom)) +
                      " cm");
-  content_.push_back("/" + image.Name() + " Do");
-  content_.push_back("Q");
+  AddLine("/" + image.Name() + " Do");
+  AddLine("Q");
 }
 
 void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
@@ -750,31 +774,35 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   const int size = std::abs(font_.Size);
   const std::string codes = font.Encode(text, true);
   double left = x;
-  if (RightToLeft()) left -= TextWidth(text);
+  if (font.RtlClass() != 0) left -= TextWidth(text);
   const double X = UnitToPoint(left);
   const double Y = YToPoint(y) - size * font.AscentRatio();
-  const double c = std::cos(angle_), s = std::sin(angle_);
-  // Each line is built in place: a page holds thousands of them.
-  content_.emplace_back("BT");
-  std::string& fontLine = content_.emplace_back(font.ResourceName());
-  ((fontLine += ' ') += std::to_string(size)) += " Tf";
-  (content_.emplace_back(ColorDef(font_.Color))) += "rg";
-  std::string& place = content_.emplace_back();
+  const double c = angle_ != 0 ? std::cos(angle_) : 1, s = angle_ != 0 ? std::sin(angle_) : 0;
+  // Written straight into the page's buffer: a page holds thousands of texts.
+  std::string& out = content_;
+  out += "BT\n";
+  (out += font.ResourceName()) += ' ';
+  AppendInteger(out, size);
+  out += " Tf\n";
+  AppendColorDef(out, font_.Color);
+  out += "rg\n";
   if (angle_ != 0)
-    for (double v : {c, s, -s, c}) (place += PdfFloatToStr(v)) += ' ';
-  ((place += PdfFloatToStr(X)) += ' ') += PdfFloatToStr(Y);
-  place += angle_ != 0 ? " Tm" : " Td";
-  (content_.emplace_back(EncodeText(codes, font.RtlClass(), 0))) += " Tj";
-  content_.emplace_back("ET");
+    for (double v : {c, s, -s, c}) AppendPdfFloat(out, v), out += ' ';
+  AppendPdfFloat(out, X);
+  out += ' ';
+  AppendPdfFloat(out, Y);
+  out += angle_ != 0 ? " Tm\n" : " Td\n";
+  AppendEncodedText(out, codes, font.RtlClass(), 0);
+  out += " Tj\nET\n";
 
   auto decoration = [&](double thickness, double position) {
     const double W = Rounded(UnitToPoint(TextWidth(text)));
     const double P = position * size;
     const double x0 = X - P * s, y0 = Y + P * c;
-    content_.push_back(ColorDef(font_.Color) + "RG");
-    content_.push_back("[]0 d");
-    content_.push_back(PdfFloatToStr(thickness * size) + " w");
-    content_.push_back(PdfFloatToStr(x0) + " " + PdfFloatToStr(y0) + " m " +
+    AddLine(ColorDef(font_.Color) + "RG");
+    AddLine("[]0 d");
+    AddLine(PdfFloatToStr(thickness * size) + " w");
+    AddLine(PdfFloatToStr(x0) + " " + PdfFloatToStr(y0) + " m " +
                        PdfFloatToStr(x0 + W * c) + " " + PdfFloatToStr(y0 + W * s) + " l S");
   };
   if (font_.Underline) decoration(font.UnderlineThickness(), font.UnderlinePosition());

@@ -55,6 +55,8 @@ class TPdfCanvas {
 
   // Text encoders. `text` holds single-byte (code page) text.
   std::string EncodeText(std::string_view text, int rtlClass, int objectNumber);
+  // EncodeText's string written at the end of `out`.
+  void AppendEncodedText(std::string& out, std::string_view text, int rtlClass, int objectNumber);
   static std::string EncodeHexaText(std::string_view bytes);
   static std::string EncodeName(std::string_view text);
   std::string EncodeFileName(std::string_view text, int objectNumber);
@@ -111,10 +113,15 @@ class TPdfCanvas {
   double YToPoint(double y) const;
   static std::string PdfFloatToStr(double v);
   static std::string ColorDef(TPdfColor color);
+  // The same texts written at the end of `out`: a page's operators are built
+  // in one buffer.
+  static void AppendPdfFloat(std::string& out, double v);
+  static void AppendColorDef(std::string& out, TPdfColor color);
 
   // What was written so far (for the writers of fonts and pictures, and tests).
   int ObjectCount() const { return static_cast<int>(objectOffsets_.size()); }
-  const std::vector<std::string>& PageContent() const { return content_; }
+  // The current page's operators, a line each.
+  std::vector<std::string> PageContent() const;
   const std::vector<std::unique_ptr<TPdfImage>>& Images() const { return images_; }
   TPdfImage& NewImage();
   // The object of a font file already embedded (0 when none): the fonts of one
@@ -126,6 +133,7 @@ class TPdfCanvas {
   // True while the box is aborted (drawing does nothing); fails while it is
   // not open.
   bool Skip();
+  void AddLine(std::string_view line) { (content_ += line) += '\n'; }
   std::string AssignBrushAndPen(bool usePen, bool useBrush);
   std::string Point(double x, double y) const;  // "X Y" in points, y through YToPoint
   void OrderRect(int& x1, int& y1, int& x2, int& y2);
@@ -167,7 +175,9 @@ class TPdfCanvas {
   std::vector<std::uint64_t> objectOffsets_;
   std::set<int> reservedUnwritten_;
   std::vector<int> pages_;
-  std::vector<std::string> content_;
+  // The operators of the current page, each line ended by "\n", as the
+  // content stream holds them: one buffer, kept from page to page.
+  std::string content_;
   std::unique_ptr<TDeflater> contentDeflater_;  // made at the first deflated page
   std::vector<int> annotations_;
   std::vector<std::unique_ptr<TPdfFont>> fonts_;
