@@ -416,8 +416,8 @@ void TPdfCanvas::Clear() {
   fonts_.clear();
   fontsById_.clear();
   lastFont_ = nullptr;
-  lastFace_.reset();
-  heightFace_ = nullptr;
+  faces_.clear();
+  lastFace_ = nullptr;
   fontFiles_.clear();
   images_.clear();
   namedDestinations_.clear();
@@ -491,14 +491,14 @@ TPdfFont& TPdfCanvas::PdfFont() {
   return *found;
 }
 
-const fonts::FontFace& TPdfCanvas::Face() {
-  // A face serves every code page.
-  if (!lastFace_ || !IsCurrentFont(lastFaceKey_, false)) {
-    lastFace_ = FaceOf(font_);
-    lastFaceKey_ = KeyOfFont();
-    heightFace_ = nullptr;
-  }
-  return *lastFace_;
+TPdfFaceMetrics& TPdfCanvas::Face() {
+  if (lastFace_ && IsCurrentFont(lastFace_->key, false)) return lastFace_->metrics;
+  auto known = std::find_if(faces_.begin(), faces_.end(),
+                            [&](const auto& face) { return IsCurrentFont(face->key, false); });
+  if (known == faces_.end())
+    known = faces_.insert(faces_.end(), std::make_unique<MeasuredFace>(MeasuredFace{KeyOfFont(), TPdfFaceMetrics(FaceOf(font_))}));
+  lastFace_ = known->get();
+  return lastFace_->metrics;
 }
 
 bool TPdfCanvas::RightToLeft() {
@@ -812,37 +812,34 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
 int TPdfCanvas::TextWidth(const std::string& text) {
   if (box_.Aborted()) return 1;
   if (!box_.Opened()) box_.RaiseError("Document not opened");
-  const fonts::FontFace& face = Face();
+  TPdfFaceMetrics& face = Face();
   const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  double pixels = 0;
+  std::size_t count = text.size();
   if (ascii) {
     // ASCII is its own code-page text and glyph codes in every code page,
     // symbol fonts included: nothing to convert.
-    widthCodes_.assign(text.begin(), text.end());
+    pixels = face.AsciiTextWidth(text, font_.Size * 10.0);
   } else {
     const int charset = TPdfFont::EffectiveCharset(font_.Charset);
     const int codePage = pdfcp::CodePageOfCharset(charset < 0 ? 0 : charset);
-    widthCodes_ = TPdfFont::GlyphCodes(pdfcp::FromUtf8(text, codePage), codePage, face.IsSymbol());
+    widthCodes_ = TPdfFont::GlyphCodes(pdfcp::FromUtf8(text, codePage), codePage, face.Face().IsSymbol());
+    pixels = face.Face().TextWidth(widthCodes_, font_.Size * 10.0);
+    count = widthCodes_.size();
   }
-  const double pixels = face.TextWidth(widthCodes_, font_.Size * 10.0);
   return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 10 +
-                                  (static_cast<double>(widthCodes_.size()) - 1) * charSpacing_));
+                                  (static_cast<double>(count) - 1) * charSpacing_));
 }
 
-int TPdfCanvas::TextHeight(const std::string&) {
+int TPdfCanvas::TextHeight(std::string_view) {
   if (box_.Aborted()) return 1;
   if (!box_.Opened()) box_.RaiseError("Document not opened");
-  const fonts::FontFace& face = Face();
-  if (&face != heightFace_ || font_.Size != heightSize_) {
-    heightPixels_ = face.GetTextMetrics(font_.Size * 100.0).height;
-    heightFace_ = &face;
-    heightSize_ = font_.Size;
-  }
-  return static_cast<int>(Rounded(heightPixels_ * box_.UnitsPerPixel() / 100));
+  return static_cast<int>(Rounded(Face().Height(font_.Size * 100.0) * box_.UnitsPerPixel() / 100));
 }
 
 double TPdfCanvas::FontAscentRatio() {
   const double scale = 72000.0 / ScreenResolution() / 100;
-  return Face().GetTextMetrics(100).ascent * scale / 1000;
+  return Face().Face().GetTextMetrics(100).ascent * scale / 1000;
 }
 
 int TPdfCanvas::CharacterHeight() {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/pdf/pdf_face_metrics.h"
 #include "output/pdf/pdf_types.h"
 
 namespace qy {
@@ -103,7 +104,7 @@ class TPdfCanvas {
   void StretchDrawPdfImage(TPdfRect rect, TPdfImage& image);
   void TextOut(int x, int y, const std::string& text);
   int TextWidth(const std::string& text);
-  int TextHeight(const std::string& text);
+  int TextHeight(std::string_view text);
   int CharacterHeight();
   void SetLink(int x1, int y1, int x2, int y2, const std::string& link);
   void WriteLink(int x, int y, const std::string& link, const std::string& text);
@@ -144,7 +145,7 @@ class TPdfCanvas {
   void WriteReservedNull(int objectNumber);
   double FontAscentRatio();
   // The measuring face of the current font.
-  const fonts::FontFace& Face();
+  TPdfFaceMetrics& Face();
 
   // The last font and face looked up: a page draws many texts in few fonts,
   // and finding either by name costs more than the drawing.
@@ -159,14 +160,17 @@ class TPdfCanvas {
     return k.bold == font_.Bold && k.italic == font_.Italic && (!withCharset || k.charset == font_.Charset) &&
            k.name == font_.Name;
   }
-  FontKey lastFontKey_, lastFaceKey_;
+  FontKey lastFontKey_;
   TPdfFont* lastFont_ = nullptr;
-  std::shared_ptr<const fonts::FontFace> lastFace_;
+  // The faces measured in this document, each with its kept measures; a
+  // face serves every code page, so the character set is not part of the key.
+  struct MeasuredFace {
+    FontKey key;
+    TPdfFaceMetrics metrics;
+  };
+  std::vector<std::unique_ptr<MeasuredFace>> faces_;
+  MeasuredFace* lastFace_ = nullptr;
   std::u32string widthCodes_;  // the glyph codes of the text measured last
-  // The height of a text in the last face and size measured.
-  const fonts::FontFace* heightFace_ = nullptr;
-  double heightSize_ = 0, heightPixels_ = 0;
-
   TPdfBox& box_;
   TPdfCanvasFont font_, savedFont_;
   TPdfBrush brush_, savedBrush_;
