@@ -6,7 +6,8 @@ namespace qy {
 
 void SyncPdfCanvas(TPdfCanvas& to, const page::TCanvas& from) {
   TPdfCanvasFont& font = to.GetFont();
-  font.Name = from.Font.Name;
+  // Handed over at every drawing and measure, and seldom different.
+  if (font.Name != from.Font.Name) font.Name = from.Font.Name;
   font.Size = from.Font.Size;
   font.Color = TPdfColor(from.Font.Color);
   font.Bold = from.Font.Style & page::fsBold;
