@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <numbers>
 
@@ -35,11 +36,6 @@ std::string LocalTimeStamp() {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &t);
   return buf;
-}
-
-void AppendInteger(std::string& out, long value) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 // The measuring face of a canvas font.
@@ -518,9 +514,17 @@ namespace {
 // Below this magnitude v x 1000 is exact in an extended float (53 + 10 bits).
 constexpr double kExactThousandthsLimit = 1e12;
 
+// The longest number text: the largest double has 309 integer digits.
+constexpr std::size_t kMaxNumberText = 320;
+
+char* PutText(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
 // v with at most three decimals, its thousandths rounded half to even as the
 // library's fixed notation rounds them, trailing zeros dropped.
-void AppendThousandths(std::string& out, double v) {
+char* PutThousandths(char* at, double v) {
   const long long n = std::llrint(static_cast<long double>(v) * 1000.0L);  // one exact product
   char buf[32];
   char* end = buf + sizeof buf;
@@ -532,7 +536,20 @@ void AppendThousandths(std::string& out, double v) {
   if (decimals > 0) *--p = '.';
   do *--p = char('0' + rest % 10); while ((rest /= 10) != 0);
   if (n < 0) *--p = '-';
-  out.append(p, end);
+  return PutText(at, std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+
+// PdfFloatToStr's text written at `at` (at most kMaxNumberText characters);
+// returns its end.
+char* PutPdfNumber(char* at, double v) {
+  if (std::fabs(v) < kExactThousandthsLimit) return PutThousandths(at, v);
+  char* end = std::to_chars(at, at + kMaxNumberText, v, std::chars_format::fixed, 3).ptr;
+  if (std::string_view(at, static_cast<std::size_t>(end - at)).find('.') != std::string_view::npos) {
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+  }
+  if (std::string_view(at, static_cast<std::size_t>(end - at)) == "-0") return PutText(at, "0");
+  return end;
 }
 
 // The three components of every colour, "r g b " in [0, 1], made once: every
@@ -544,19 +561,19 @@ struct ColourComponentTexts {
   }
 };
 
+// ColorDef's text written at `at` (at most 3 x 6 characters); returns its end.
+char* PutPdfColour(char* at, TPdfColor color) {
+  static const ColourComponentTexts kComponents;
+  const TPdfColor rgb = ColorToRGB(color);
+  for (int shift : {0, 8, 16}) at = PutText(at, kComponents.texts[(rgb >> shift) & 0xFF]);
+  return at;
+}
+
 }  // namespace
 
 void TPdfCanvas::AppendPdfFloat(std::string& out, double v) {
-  if (std::fabs(v) < kExactThousandthsLimit) return AppendThousandths(out, v);
-  char buf[320];  // the largest double has 309 integer digits
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
-  std::string_view s(buf, static_cast<std::size_t>(r.ptr - buf));
-  if (s.find('.') != std::string_view::npos) {
-    while (s.back() == '0') s.remove_suffix(1);
-    if (s.back() == '.') s.remove_suffix(1);
-  }
-  if (s == "-0") s = "0";
-  out += s;
+  char buf[kMaxNumberText];
+  out.append(buf, static_cast<std::size_t>(PutPdfNumber(buf, v) - buf));
 }
 
 std::string TPdfCanvas::PdfFloatToStr(double v) {
@@ -566,9 +583,8 @@ std::string TPdfCanvas::PdfFloatToStr(double v) {
 }
 
 void TPdfCanvas::AppendColorDef(std::string& out, TPdfColor color) {
-  static const ColourComponentTexts kComponents;
-  const TPdfColor rgb = ColorToRGB(color);
-  for (int shift : {0, 8, 16}) out += kComponents.texts[(rgb >> shift) & 0xFF];
+  char buf[32];
+  out.append(buf, static_cast<std::size_t>(PutPdfColour(buf, color) - buf));
 }
 
 std::string TPdfCanvas::ColorDef(TPdfColor color) {
@@ -772,28 +788,40 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   if (Skip()) return;
   TPdfFont& font = PdfFont();
   const int size = std::abs(font_.Size);
-  const std::string codes = font.Encode(text, true);
+  // ASCII is the same in every code page.
+  std::string converted;
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) converted = font.Encode(text, true);
+  const std::string_view codes = ascii ? std::string_view(text) : std::string_view(converted);
   double left = x;
   if (font.RtlClass() != 0) left -= TextWidth(text);
   const double X = UnitToPoint(left);
   const double Y = YToPoint(y) - size * font.AscentRatio();
   const double c = angle_ != 0 ? std::cos(angle_) : 1, s = angle_ != 0 ? std::sin(angle_) : 0;
-  // Written straight into the page's buffer: a page holds thousands of texts.
-  std::string& out = content_;
-  out += "BT\n";
-  (out += font.ResourceName()) += ' ';
-  AppendInteger(out, size);
-  out += " Tf\n";
-  AppendColorDef(out, font_.Color);
-  out += "rg\n";
+  // The operators before the string are put together on the stack and join
+  // the page's buffer at once: a page holds thousands of texts. Room for the
+  // font's short resource name, the size, the colour and six numbers.
+  char head[64 + 6 * (kMaxNumberText + 1)];
+  char* p = PutText(head, "BT\n");
+  p = PutText(p, font.ResourceName());
+  *p++ = ' ';
+  p = std::to_chars(p, p + 12, size).ptr;
+  p = PutText(p, " Tf\n");
+  p = PutPdfColour(p, font_.Color);
+  p = PutText(p, "rg\n");
   if (angle_ != 0)
-    for (double v : {c, s, -s, c}) AppendPdfFloat(out, v), out += ' ';
-  AppendPdfFloat(out, X);
-  out += ' ';
-  AppendPdfFloat(out, Y);
-  out += angle_ != 0 ? " Tm\n" : " Td\n";
+    for (double v : {c, s, -s, c}) {
+      p = PutPdfNumber(p, v);
+      *p++ = ' ';
+    }
+  p = PutPdfNumber(p, X);
+  *p++ = ' ';
+  p = PutPdfNumber(p, Y);
+  p = PutText(p, angle_ != 0 ? " Tm\n" : " Td\n");
+  std::string& out = content_;
+  out.append(head, static_cast<std::size_t>(p - head));
   AppendEncodedText(out, codes, font.RtlClass(), 0);
-  out += " Tj\nET\n";
+  out.append(" Tj\nET\n", 7);
 
   auto decoration = [&](double thickness, double position) {
     const double W = Rounded(UnitToPoint(TextWidth(text)));
