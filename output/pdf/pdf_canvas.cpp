@@ -288,15 +288,17 @@ void TPdfCanvas::InitPage() {
 }
 
 // Page contents are short lines of operators written for every page: the
-// fastest level keeps most of the gain.
-constexpr int kContentLevel = 1;
+// fastest level keeps most of the gain. A page's stream is some kilobytes:
+// a 16 KB window and a small hash table lose nothing against zlib's 32 KB
+// and 64 KB, and the compressor clears far less memory at each page.
+constexpr int kContentLevel = 1, kContentWindowBits = 14, kContentMemLevel = 5;
 
 void TPdfCanvas::WritePage() {
   const std::size_t length = content_.size();
   const bool deflate = box_.CompressContent();
   std::string filtered;
   if (deflate) {
-    if (!contentDeflater_) contentDeflater_ = std::make_unique<TDeflater>(kContentLevel);
+    if (!contentDeflater_) contentDeflater_ = std::make_unique<TDeflater>(kContentLevel, kContentWindowBits, kContentMemLevel);
     filtered = contentDeflater_->Compress(content_);
   }
   const int contents = BeginDic();
