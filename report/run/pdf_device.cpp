@@ -228,7 +228,7 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
     WriteLink(x, y, field->Hyperlink, text);
   } else if (LinksTo(value)) {
     WriteLink(x, y, value, text);
-  } else if (IsEmailAddress(value)) {
+  } else if (value.find('@') != std::string::npos && IsEmailAddress(value)) {  // most values have none
     WriteLink(x, y, "mailto:" + value, text);
   } else if (angle == -90 || angle == 90) {
     const std::int32_t h = pdf.CharacterHeight();
