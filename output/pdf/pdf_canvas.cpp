@@ -144,13 +144,10 @@ std::string TPdfCanvas::EncodeText(std::string_view text, int rtlClass, int obje
   return out;
 }
 
-void TPdfCanvas::AppendEncodedText(std::string& out, std::string_view text, int rtlClass, int objectNumber) {
-  std::string laidOut;
-  if (rtlClass != 0) text = laidOut = ComputeBiDirectionalLayout(text, rtlClass);
-  // Strings of any length are encrypted whole.
-  if (objectNumber > 0 && box_.Encrypted())
-    text = laidOut = pdfcrypto::Rc4(box_.ObjectEncryptionKey(objectNumber), text);
-  out += '(';
+namespace {
+
+// The characters of a PDF string that are written with a backslash.
+void AppendStringEscaped(std::string& out, std::string_view text) {
   std::size_t plain = 0;  // start of the run of characters written as they are
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char* escape = nullptr;
@@ -165,10 +162,23 @@ void TPdfCanvas::AppendEncodedText(std::string& out, std::string_view text, int 
       case '\\': escape = "\\\\"; break;
       default: continue;
     }
-    out.append(text.data() + plain, i - plain) += escape;
+    out.append(text.data() + plain, i - plain).append(escape, 2);
     plain = i + 1;
   }
-  out.append(text.data() + plain, text.size() - plain) += ')';
+  out.append(text.data() + plain, text.size() - plain);
+}
+
+}  // namespace
+
+void TPdfCanvas::AppendEncodedText(std::string& out, std::string_view text, int rtlClass, int objectNumber) {
+  std::string laidOut;
+  if (rtlClass != 0) text = laidOut = ComputeBiDirectionalLayout(text, rtlClass);
+  // Strings of any length are encrypted whole.
+  if (objectNumber > 0 && box_.Encrypted())
+    text = laidOut = pdfcrypto::Rc4(box_.ObjectEncryptionKey(objectNumber), text);
+  out += '(';
+  AppendStringEscaped(out, text);
+  out += ')';
 }
 
 std::string TPdfCanvas::EncodeDocText(const std::string& text, int objectNumber) {
@@ -819,11 +829,13 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   p = PutPdfNumber(p, X);
   *p++ = ' ';
   p = PutPdfNumber(p, Y);
-  p = PutText(p, angle_ != 0 ? " Tm\n" : " Td\n");
+  p = PutText(p, angle_ != 0 ? " Tm\n(" : " Td\n(");
   std::string& out = content_;
   out.append(head, static_cast<std::size_t>(p - head));
-  AppendEncodedText(out, codes, font.RtlClass(), 0);
-  out.append(" Tj\nET\n", 7);
+  // A page's strings are not encrypted one by one: the whole stream is.
+  if (font.RtlClass() != 0) AppendStringEscaped(out, ComputeBiDirectionalLayout(codes, font.RtlClass()));
+  else AppendStringEscaped(out, codes);
+  out.append(") Tj\nET\n", 8);
 
   auto decoration = [&](double thickness, double position) {
     const double W = Rounded(UnitToPoint(TextWidth(text)));
