@@ -16,6 +16,7 @@
 #include "output/pdf/pdf_filters.h"
 #include "output/pdf/pdf_font.h"
 #include "output/pdf/pdf_image.h"
+#include "output/pdf/pdf_stream_worker.h"
 #include "platform/fonts/font_service.h"
 #include "platform/paths.h"
 #include "platform/picture/picture.h"
@@ -55,6 +56,7 @@ double TPdfCanvas::ScreenResolution() const { return fonts::kScreenDpi; }
 // Object primitives
 
 void TPdfCanvas::WriteOutStream(const char* bytes, std::size_t count) {
+  SettlePage();
   std::ostream* out = box_.Stream();
   if (!enableOutput_ || !out) return;
   out->write(bytes, static_cast<std::streamsize>(count));
@@ -63,6 +65,7 @@ void TPdfCanvas::WriteOutStream(const char* bytes, std::size_t count) {
 }
 
 void TPdfCanvas::WriteFile(std::string_view line) {
+  SettlePage();
   std::ostream* out = box_.Stream();
   if (!enableOutput_ || !out) return;
   out->write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -72,6 +75,7 @@ void TPdfCanvas::WriteFile(std::string_view line) {
 }
 
 int TPdfCanvas::AllocObject() {
+  SettlePage();
   objectOffsets_.push_back(position_);
   return ObjectCount();
 }
@@ -84,6 +88,7 @@ int TPdfCanvas::BeginObject(std::string_view firstLine) {
 }
 
 void TPdfCanvas::BeginReservedDic(int objectNumber) {
+  SettlePage();
   objectOffsets_[objectNumber - 1] = position_;
   reservedUnwritten_.erase(objectNumber);
   WriteFile(std::to_string(objectNumber) + " 0 obj");
@@ -112,6 +117,7 @@ void TPdfCanvas::WriteStreamBody(std::string_view data, int objectNumber) {
 // A number that was reserved but whose object the document does not need:
 // it is written as a null object, so the cross-reference table stays true.
 void TPdfCanvas::WriteReservedNull(int objectNumber) {
+  SettlePage();
   objectOffsets_[objectNumber - 1] = position_;
   WriteFile(std::to_string(objectNumber) + " 0 obj");
   WriteFile("null");
@@ -304,45 +310,65 @@ void TPdfCanvas::InitPage() {
 constexpr int kContentLevel = 1, kContentWindowBits = 14, kContentMemLevel = 5;
 
 void TPdfCanvas::WritePage() {
-  const std::size_t length = content_.size();
-  const bool deflate = box_.CompressContent();
-  std::string filtered;
-  if (deflate) {
-    if (!contentDeflater_) contentDeflater_ = std::make_unique<TDeflater>(kContentLevel, kContentWindowBits, kContentMemLevel);
-    filtered = contentDeflater_->Compress(content_);
+  SettlePage();
+  PageParts parts;
+  parts.mediaBox = "/MediaBox[ 0 0 " + PdfFloatToStr(UnitToPoint(box_.PageWidth())) + " " +
+                   PdfFloatToStr(UnitToPoint(box_.PageHeight())) + " ]";
+  parts.annotations = std::move(annotations_);
+  annotations_.clear();
+  for (auto& image : images_)
+    if (image->Waiting()) parts.images.push_back(image.get());
+  if (box_.CompressContent()) {
+    // Deflated on the worker while the next page is drawn; written before
+    // anything else goes to the file.
+    if (!contentWorker_)
+      contentWorker_ = std::make_unique<TStreamWorker>(
+          [deflater = std::make_shared<TDeflater>(kContentLevel, kContentWindowBits, kContentMemLevel)](
+              std::string_view data) { return deflater->Compress(data); });
+    contentWorker_->Start(content_);
+    pendingPage_ = std::move(parts);
+  } else {
+    WritePageObjects(content_, false, parts);
+    content_.clear();
   }
+  curX_ = curY_ = 0;
+}
+
+void TPdfCanvas::SettlePage() {
+  if (!pendingPage_) return;
+  const PageParts parts = std::move(*pendingPage_);
+  pendingPage_.reset();
+  WritePageObjects(contentWorker_->Finish(), true, parts);
+}
+
+void TPdfCanvas::WritePageObjects(std::string_view stream, bool deflated, const PageParts& parts) {
   const int contents = BeginDic();
   // Encryption applies to the stream as filtered.
-  if (box_.Encrypted())
-    filtered = pdfcrypto::Rc4(box_.ObjectEncryptionKey(contents), deflate ? filtered : content_);
-  const std::string_view stream = deflate || box_.Encrypted() ? filtered : content_;
-  WriteFile("/Length " + std::to_string(deflate ? stream.size() : length) + (deflate ? "/Filter/FlateDecode" : ""));
+  std::string encrypted;
+  if (box_.Encrypted()) stream = encrypted = pdfcrypto::Rc4(box_.ObjectEncryptionKey(contents), stream);
+  WriteFile("/Length " + std::to_string(stream.size()) + (deflated ? "/Filter/FlateDecode" : ""));
   WriteFile(">>");
   WriteFile("stream");
   WriteOutStream(stream.data(), stream.size());
   // A line end before "endstream" is not counted in the length.
-  if (deflate) WriteFile("");
+  if (deflated) WriteFile("");
   WriteFile("endstream");
   WriteFile("endobj");
 
-  for (auto& image : images_)
-    if (image->Waiting()) image->Write();
+  for (TPdfImage* image : parts.images) image->Write();
 
   const int page = BeginDic();
   pages_.push_back(page);
   WriteFile("/Type/Page");
   WriteFile("/Parent " + Ref(pageTreeObject_));
-  WriteFile("/MediaBox[ 0 0 " + PdfFloatToStr(UnitToPoint(box_.PageWidth())) + " " +
-            PdfFloatToStr(UnitToPoint(box_.PageHeight())) + " ]");
+  WriteFile(parts.mediaBox);
   WriteFile("/Contents " + Ref(contents));
-  if (!annotations_.empty()) {
+  if (!parts.annotations.empty()) {
     WriteFile("/Annots [");
-    for (int a : annotations_) WriteFile(Ref(a));
+    for (int a : parts.annotations) WriteFile(Ref(a));
     WriteFile("]");
   }
   EndDic();
-  content_.clear();
-  curX_ = curY_ = 0;
 }
 
 void TPdfCanvas::CheckReqNames() {
@@ -421,6 +447,9 @@ void TPdfCanvas::Close() {
 }
 
 void TPdfCanvas::Clear() {
+  // A page still with the worker belongs to the document being cleared.
+  pendingPage_.reset();
+  if (contentWorker_) contentWorker_->Drop();
   fonts_.clear();
   fontsById_.clear();
   lastFont_ = nullptr;

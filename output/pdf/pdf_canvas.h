@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ class FontFace;
 }
 
 class Picture;
-class TDeflater;
+class TStreamWorker;
 class TPdfBox;
 class TPdfFont;
 class TPdfImage;
@@ -131,6 +132,12 @@ class TPdfCanvas {
   void AddFontFile(const std::string& fontFile, int objectNumber);
 
  private:
+  // What a page's objects need besides its stream, taken when the page ends.
+  struct PageParts {
+    std::string mediaBox;
+    std::vector<int> annotations;
+    std::vector<TPdfImage*> images;  // pictures first drawn on the page
+  };
   // True while the box is aborted (drawing does nothing); fails while it is
   // not open.
   bool Skip();
@@ -143,6 +150,10 @@ class TPdfCanvas {
   void DrawEllipticCorner(double x0, double y0, double x1, double y1, double x2, double y2,
                           double x3, double y3, const std::string& op);
   void WriteReservedNull(int objectNumber);
+  // Writes the objects of the page the worker has in hand, if any: called
+  // before anything else is written to the file or an object is numbered.
+  void SettlePage();
+  void WritePageObjects(std::string_view stream, bool deflated, const PageParts& parts);
   double FontAscentRatio();
   // The measuring face of the current font.
   TPdfFaceMetrics& Face();
@@ -182,7 +193,10 @@ class TPdfCanvas {
   // The operators of the current page, each line ended by "\n", as the
   // content stream holds them: one buffer, kept from page to page.
   std::string content_;
-  std::unique_ptr<TDeflater> contentDeflater_;  // made at the first deflated page
+  // Deflates page contents while the next page is drawn; made at the first
+  // deflated page.
+  std::unique_ptr<TStreamWorker> contentWorker_;
+  std::optional<PageParts> pendingPage_;  // the page the worker has in hand
   std::vector<int> annotations_;
   std::vector<std::unique_ptr<TPdfFont>> fonts_;
   std::map<std::string, TPdfFont*> fontsById_;
