@@ -452,6 +452,7 @@ void TPdfCanvas::Clear() {
   if (contentWorker_) contentWorker_->Drop();
   fonts_.clear();
   fontsById_.clear();
+  fontsByKey_.clear();
   lastFont_ = nullptr;
   faces_.clear();
   lastFace_ = nullptr;
@@ -511,19 +512,25 @@ void TPdfCanvas::SetEnableOutput(bool enable) {
 
 TPdfFont& TPdfCanvas::PdfFont() {
   if (lastFont_ && IsCurrentFont(lastFontKey_, true)) return *lastFont_;
-  FontKey key = KeyOfFont();
-  const std::string id = TPdfFont::MakeId(font_);
+  // A font used before in this document is found by its key: its id would
+  // ask the font service for the family's name again.
   TPdfFont* found = nullptr;
-  if (auto it = fontsById_.find(id); it != fontsById_.end()) {
-    found = it->second;
-  } else {
-    auto font = std::make_unique<TPdfFont>(*this, font_, static_cast<int>(fonts_.size()));
-    found = font.get();
-    fonts_.push_back(std::move(font));
-    fontsById_[id] = found;
-    found->RegisterFont();
+  for (const auto& [key, font] : fontsByKey_)
+    if (IsCurrentFont(key, true)) found = font;
+  if (!found) {
+    const std::string id = TPdfFont::MakeId(font_);
+    if (auto it = fontsById_.find(id); it != fontsById_.end()) {
+      found = it->second;
+    } else {
+      auto font = std::make_unique<TPdfFont>(*this, font_, static_cast<int>(fonts_.size()));
+      found = font.get();
+      fonts_.push_back(std::move(font));
+      fontsById_[id] = found;
+      found->RegisterFont();
+    }
+    fontsByKey_.emplace_back(KeyOfFont(), found);
   }
-  lastFontKey_ = std::move(key);
+  lastFontKey_ = KeyOfFont();
   lastFont_ = found;
   return *found;
 }

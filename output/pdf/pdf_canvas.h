@@ -173,6 +173,7 @@ class TPdfCanvas {
   }
   FontKey lastFontKey_;
   TPdfFont* lastFont_ = nullptr;
+  std::vector<std::pair<FontKey, TPdfFont*>> fontsByKey_;  // every key drawn with so far
   // The faces measured in this document, each with its kept measures; a
   // face serves every code page, so the character set is not part of the key.
   struct MeasuredFace {

@@ -259,6 +259,12 @@ TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
   box_.EndDoc();
   const std::string pdf = Written();
 
+  // Each text with its own font; the first one's again at the end.
+  std::vector<std::string> used;
+  const std::regex resource("\n(/F\\d+) 10 Tf\n");
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), resource); it != std::sregex_iterator(); ++it)
+    used.push_back((*it)[1]);
+  EXPECT_EQ(used, (std::vector<std::string>{"/F0", "/F1", "/F2", "/F0"}));
   EXPECT_NE(pdf.find("(\xCF\xF0\xE8\xE2\xE5\xF2) Tj"), std::string::npos);
   EXPECT_NE(pdf.find("(\xC9t\xE9) Tj"), std::string::npos);
   EXPECT_NE(pdf.find("/BaseEncoding/WinAnsiEncoding\n/Differences [\n128/afii10051/afii10052\n"),
