@@ -153,6 +153,8 @@ void TPdfDevice::NewPage() {
 
 TPdfCanvas& TPdfDevice::Sync() const { return pageCanvas_->Pdf(); }
 
+TPdfCanvas& TPdfDevice::SyncToMeasure() const { return pageCanvas_->PdfToMeasure(); }
+
 void TPdfDevice::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
   if (!PrintEnabled) return;
   TPdfCanvas& pdf = Sync();
@@ -250,12 +252,12 @@ void TPdfDevice::WriteLink(std::int32_t x, std::int32_t y, const std::string& li
 // Before the document opens (fields measured while the report loads) the
 // font service measures at the device's 72 dots per inch.
 std::int32_t TPdfDevice::TextHeight() const {
-  if (box_.Opened()) return Sync().TextHeight("A");
+  if (box_.Opened()) return SyncToMeasure().TextHeight("A");
   return Canvas ? std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), "A").Height)) : 0;
 }
 
 std::int32_t TPdfDevice::TextWidth(const std::string& text) const {
-  if (box_.Opened()) return Sync().TextWidth(text);
+  if (box_.Opened()) return SyncToMeasure().TextWidth(text);
   return Canvas ? std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), text).Width())) : 0;
 }
 

@@ -4,7 +4,7 @@
 
 namespace qy {
 
-void SyncPdfCanvas(TPdfCanvas& to, const page::TCanvas& from) {
+void SyncPdfFont(TPdfCanvas& to, const page::TCanvas& from) {
   TPdfCanvasFont& font = to.GetFont();
   // Handed over at every drawing and measure, and seldom different.
   if (font.Name != from.Font.Name) font.Name = from.Font.Name;
@@ -14,6 +14,10 @@ void SyncPdfCanvas(TPdfCanvas& to, const page::TCanvas& from) {
   font.Italic = from.Font.Style & page::fsItalic;
   font.Underline = from.Font.Style & page::fsUnderline;
   font.StrikeOut = from.Font.Style & page::fsStrikeOut;
+}
+
+void SyncPdfCanvas(TPdfCanvas& to, const page::TCanvas& from) {
+  SyncPdfFont(to, from);
   TPdfPen& pen = to.GetPen();
   pen.Color = TPdfColor(from.Pen.Color);
   pen.Width = from.Pen.Width;
