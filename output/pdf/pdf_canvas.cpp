@@ -600,20 +600,34 @@ char* PutPdfNumber(char* at, double v) {
   return end;
 }
 
-// The three components of every colour, "r g b " in [0, 1], made once: every
-// text and shape writes its colour.
+// The text of each colour component, "c " for c in [0, 1] with at most three
+// decimals, made once: every text and shape writes its colour. Each fits a
+// fixed slot, so that a colour is three fixed-size copies.
 struct ColourComponentTexts {
-  std::array<std::string, 256> texts;
+  struct Text {
+    char bytes[8];
+    std::size_t size;
+  };
+  std::array<Text, 256> texts;
   ColourComponentTexts() {
-    for (int i = 0; i < 256; ++i) texts[std::size_t(i)] = TPdfCanvas::PdfFloatToStr(i / 255.0) + " ";
+    for (int i = 0; i < 256; ++i) {
+      Text& t = texts[std::size_t(i)];
+      t.size = static_cast<std::size_t>(PutThousandths(t.bytes, i / 255.0) - t.bytes);  // "0.502" at most
+      t.bytes[t.size++] = ' ';
+    }
   }
 };
 
-// ColorDef's text written at `at` (at most 3 x 6 characters); returns its end.
+// ColorDef's text written at `at`, which has room for 3 x 8 characters;
+// returns its end.
 char* PutPdfColour(char* at, TPdfColor color) {
   static const ColourComponentTexts kComponents;
   const TPdfColor rgb = ColorToRGB(color);
-  for (int shift : {0, 8, 16}) at = PutText(at, kComponents.texts[(rgb >> shift) & 0xFF]);
+  for (int shift : {0, 8, 16}) {
+    const ColourComponentTexts::Text& t = kComponents.texts[(rgb >> shift) & 0xFF];
+    std::memcpy(at, t.bytes, sizeof t.bytes);
+    at += t.size;
+  }
   return at;
 }
 
