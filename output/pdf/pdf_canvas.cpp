@@ -176,7 +176,8 @@ void AppendStringEscaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void TPdfCanvas::AppendEncodedText(std::string& out, std::string_view text, int rtlClass, int objectNumber) {
+void TPdfCanvas::AppendEncodedText(std::string& out, std::string_view text, int rtlClass,
+                                   int objectNumber) {
   std::string laidOut;
   if (rtlClass != 0) text = laidOut = ComputeBiDirectionalLayout(text, rtlClass);
   // Strings of any length are encrypted whole.
@@ -323,7 +324,8 @@ void TPdfCanvas::WritePage() {
     // anything else goes to the file.
     if (!contentWorker_)
       contentWorker_ = std::make_unique<TStreamWorker>(
-          [deflater = std::make_shared<TDeflater>(kContentLevel, kContentWindowBits, kContentMemLevel)](
+          [deflater =
+               std::make_shared<TDeflater>(kContentLevel, kContentWindowBits, kContentMemLevel)](
               std::string_view data) { return deflater->Compress(data); });
     contentWorker_->Start(content_);
     pendingPage_ = std::move(parts);
@@ -345,7 +347,8 @@ void TPdfCanvas::WritePageObjects(std::string_view stream, bool deflated, const 
   const int contents = BeginDic();
   // Encryption applies to the stream as filtered.
   std::string encrypted;
-  if (box_.Encrypted()) stream = encrypted = pdfcrypto::Rc4(box_.ObjectEncryptionKey(contents), stream);
+  if (box_.Encrypted())
+    stream = encrypted = pdfcrypto::Rc4(box_.ObjectEncryptionKey(contents), stream);
   WriteFile("/Length " + std::to_string(stream.size()) + (deflated ? "/Filter/FlateDecode" : ""));
   WriteFile(">>");
   WriteFile("stream");
@@ -540,7 +543,8 @@ TPdfFaceMetrics& TPdfCanvas::Face() {
   auto known = std::find_if(faces_.begin(), faces_.end(),
                             [&](const auto& face) { return IsCurrentFont(face->key, false); });
   if (known == faces_.end())
-    known = faces_.insert(faces_.end(), std::make_unique<MeasuredFace>(MeasuredFace{KeyOfFont(), TPdfFaceMetrics(FaceOf(font_))}));
+    known = faces_.insert(faces_.end(), std::make_unique<MeasuredFace>(MeasuredFace{
+                                            KeyOfFont(), TPdfFaceMetrics(FaceOf(font_))}));
   lastFace_ = known->get();
   return lastFace_->metrics;
 }
@@ -592,7 +596,8 @@ char* PutThousandths(char* at, double v) {
 char* PutPdfNumber(char* at, double v) {
   if (std::fabs(v) < kExactThousandthsLimit) return PutThousandths(at, v);
   char* end = std::to_chars(at, at + kMaxNumberText, v, std::chars_format::fixed, 3).ptr;
-  if (std::string_view(at, static_cast<std::size_t>(end - at)).find('.') != std::string_view::npos) {
+  if (std::string_view(at, static_cast<std::size_t>(end - at)).find('.') !=
+      std::string_view::npos) {
     while (end[-1] == '0') --end;
     if (end[-1] == '.') --end;
   }
@@ -612,7 +617,8 @@ struct ColourComponentTexts {
   ColourComponentTexts() {
     for (int i = 0; i < 256; ++i) {
       Text& t = texts[std::size_t(i)];
-      t.size = static_cast<std::size_t>(PutThousandths(t.bytes, i / 255.0) - t.bytes);  // "0.502" at most
+      // "0.502" at most
+      t.size = static_cast<std::size_t>(PutThousandths(t.bytes, i / 255.0) - t.bytes);
       t.bytes[t.size++] = ' ';
     }
   }
@@ -718,14 +724,14 @@ void TPdfCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   const std::string op = AssignBrushAndPen(true, true);
   if (op.empty()) return;
   AddLine(PdfFloatToStr(UnitToPoint(x1)) + " " + PdfFloatToStr(YToPoint(y2)) + " " +
-                     PdfFloatToStr(UnitToPoint(x2 - x1)) + " " + PdfFloatToStr(UnitToPoint(y2 - y1)) +
-                     " re " + op);
+          PdfFloatToStr(UnitToPoint(x2 - x1)) + " " + PdfFloatToStr(UnitToPoint(y2 - y1)) + " re " +
+          op);
 }
 
 void TPdfCanvas::DrawEllipticCorner(double x0, double y0, double x1, double y1, double x2,
                                     double y2, double x3, double y3, const std::string& op) {
-  AddLine(Point(x0, y0) + " m " + Point(x1, y1) + " " + Point(x2, y2) + " " +
-                     Point(x3, y3) + " c " + op);
+  AddLine(Point(x0, y0) + " m " + Point(x1, y1) + " " + Point(x2, y2) + " " + Point(x3, y3) +
+          " c " + op);
 }
 
 void TPdfCanvas::RoundRect(int x1, int y1, int x2, int y2, int rx, int ry) {
@@ -839,9 +845,8 @@ void TPdfCanvas::StretchDrawPdfImage(TPdfRect r, TPdfImage& image) {
   }
   AddLine("q");
   AddLine(PdfFloatToStr(UnitToPoint(r.Right - r.Left - 1)) + " 0 0 " +
-                     PdfFloatToStr(UnitToPoint(r.Bottom - r.Top - 1)) + " " +
-                     PdfFloatToStr(UnitToPoint(r.Left)) + " " + PdfFloatToStr(YToPoint(r.Bottom)) +
-                     " cm");
+          PdfFloatToStr(UnitToPoint(r.Bottom - r.Top - 1)) + " " +
+          PdfFloatToStr(UnitToPoint(r.Left)) + " " + PdfFloatToStr(YToPoint(r.Bottom)) + " cm");
   AddLine("/" + image.Name() + " Do");
   AddLine("Q");
 }
@@ -852,7 +857,8 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   const int size = std::abs(font_.Size);
   // ASCII is the same in every code page.
   std::string converted;
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!ascii) converted = font.Encode(text, true);
   const std::string_view codes = ascii ? std::string_view(text) : std::string_view(converted);
   double left = x;
@@ -883,7 +889,8 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   std::string& out = content_;
   out.append(head, static_cast<std::size_t>(p - head));
   // A page's strings are not encrypted one by one: the whole stream is.
-  if (font.RtlClass() != 0) AppendStringEscaped(out, ComputeBiDirectionalLayout(codes, font.RtlClass()));
+  if (font.RtlClass() != 0)
+    AppendStringEscaped(out, ComputeBiDirectionalLayout(codes, font.RtlClass()));
   else AppendStringEscaped(out, codes);
   out.append(") Tj\nET\n", 8);
 
@@ -894,8 +901,8 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
     AddLine(ColorDef(font_.Color) + "RG");
     AddLine("[]0 d");
     AddLine(PdfFloatToStr(thickness * size) + " w");
-    AddLine(PdfFloatToStr(x0) + " " + PdfFloatToStr(y0) + " m " +
-                       PdfFloatToStr(x0 + W * c) + " " + PdfFloatToStr(y0 + W * s) + " l S");
+    AddLine(PdfFloatToStr(x0) + " " + PdfFloatToStr(y0) + " m " + PdfFloatToStr(x0 + W * c) + " " +
+            PdfFloatToStr(y0 + W * s) + " l S");
   };
   if (font_.Underline) decoration(font.UnderlineThickness(), font.UnderlinePosition());
   if (font_.StrikeOut) decoration(font.StrikeOutThickness(), font.StrikeOutPosition());
@@ -915,7 +922,8 @@ int TPdfCanvas::TextWidth(const std::string& text) {
   } else {
     const int charset = TPdfFont::EffectiveCharset(font_.Charset);
     const int codePage = pdfcp::CodePageOfCharset(charset < 0 ? 0 : charset);
-    widthCodes_ = TPdfFont::GlyphCodes(pdfcp::FromUtf8(text, codePage), codePage, face.Face().IsSymbol());
+    widthCodes_ =
+        TPdfFont::GlyphCodes(pdfcp::FromUtf8(text, codePage), codePage, face.Face().IsSymbol());
     pixels = face.Face().TextWidth(widthCodes_, font_.Size * 10.0);
     count = widthCodes_.size();
   }

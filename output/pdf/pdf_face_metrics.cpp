@@ -14,7 +14,8 @@ double TPdfFaceMetrics::ReadAdvance(unsigned char code) {
   // and the nearest whole number undoes the scaling exactly.
   const char32_t ch = code;
   const double pixels = face_->TextWidth(std::u32string_view(&ch, 1), 72);
-  return advances_[code] = static_cast<double>(std::llround(pixels * unitsPerEm_ / fonts::kScreenDpi));
+  return advances_[code] =
+             static_cast<double>(std::llround(pixels * unitsPerEm_ / fonts::kScreenDpi));
 }
 
 double TPdfFaceMetrics::AsciiTextWidth(std::string_view text, double sizePt) {

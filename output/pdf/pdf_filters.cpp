@@ -48,7 +48,8 @@ struct TDeflater::State {
 
 TDeflater::TDeflater(int level, int windowBits, int memLevel) {
   auto state = std::make_unique<State>();
-  if (deflateInit2(&state->stream, level, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&state->stream, level, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) !=
+      Z_OK)
     throw std::runtime_error("deflate failed");
   state_ = std::move(state);
 }

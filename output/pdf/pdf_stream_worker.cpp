@@ -4,7 +4,8 @@
 
 namespace qy {
 
-TStreamWorker::TStreamWorker(Encoder encode) : encode_(std::move(encode)), thread_([this] { Run(); }) {}
+TStreamWorker::TStreamWorker(Encoder encode)
+    : encode_(std::move(encode)), thread_([this] { Run(); }) {}
 
 TStreamWorker::~TStreamWorker() {
   {

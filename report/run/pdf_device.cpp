@@ -222,7 +222,7 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
   const std::int32_t angle = field ? field->FontAngle() : 0;
   pdf.SetFontDegreeAngle(angle);
   // Only a text can be an address: numbers and dates are not formatted
-  // again to find out.
+  // again to find out. Most texts have no "@" and are no e-mail address.
   const bool textual = !field || field->GetDataType() == dtString || field->GetDataType() == dtMemo;
   const std::string value = !textual ? std::string() : field ? field->GetAsString() : text;
   if (field && field->IsInteractive() && field->HyperlinkKind == lkInternet &&
@@ -230,7 +230,7 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
     WriteLink(x, y, field->Hyperlink, text);
   } else if (LinksTo(value)) {
     WriteLink(x, y, value, text);
-  } else if (value.find('@') != std::string::npos && IsEmailAddress(value)) {  // most values have none
+  } else if (value.find('@') != std::string::npos && IsEmailAddress(value)) {
     WriteLink(x, y, "mailto:" + value, text);
   } else if (angle == -90 || angle == 90) {
     const std::int32_t h = pdf.CharacterHeight();

@@ -221,7 +221,9 @@ TEST_F(PdfCanvasTest, MeasuresAtTheFixedScreen) {
 TEST_F(PdfCanvasTest, MeasuresFollowEveryFontChange) {
   box_.BeginDoc();
   auto& font = Canvas().GetFont();
-  auto widths = [&] { return std::make_pair(Canvas().TextWidth("iiii"), Canvas().TextWidth("mmmm")); };
+  auto widths = [&] {
+    return std::make_pair(Canvas().TextWidth("iiii"), Canvas().TextWidth("mmmm"));
+  };
   const auto arial = widths();
   EXPECT_LT(arial.first, arial.second);
   font.Name = "Courier New";  // fixed pitch
@@ -262,7 +264,8 @@ TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
   // Each text with its own font; the first one's again at the end.
   std::vector<std::string> used;
   const std::regex resource("\n(/F\\d+) 10 Tf\n");
-  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), resource); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), resource);
+       it != std::sregex_iterator(); ++it)
     used.push_back((*it)[1]);
   EXPECT_EQ(used, (std::vector<std::string>{"/F0", "/F1", "/F2", "/F0"}));
   EXPECT_NE(pdf.find("(\xCF\xF0\xE8\xE2\xE5\xF2) Tj"), std::string::npos);

@@ -17,10 +17,19 @@ TEST(PdfFaceMetrics, AsciiWidthsAreTheFacesOwnToTheLastBit) {
     const char* name;
     bool bold, italic;
   };
-  const Face faces[] = {{"Arial", false, false}, {"Arial", true, false}, {"Times New Roman", false, true},
-                        {"Courier New", false, false}, {"Symbol", false, false}};
-  const std::string texts[] = {"", "a", "Customer 0042", "  12,345.67 ", "W|i!~\x7F", "\t\x01 x",
-                               std::string(200, 'm') + "The quick brown fox jumps over the lazy dog"};
+  const Face faces[] = {{"Arial", false, false},
+                        {"Arial", true, false},
+                        {"Times New Roman", false, true},
+                        {"Courier New", false, false},
+                        {"Symbol", false, false}};
+  const std::string texts[] = {
+      "",
+      "a",
+      "Customer 0042",
+      "  12,345.67 ",
+      "W|i!~\x7F",
+      "\t\x01 x",
+      std::string(200, 'm') + "The quick brown fox jumps over the lazy dog"};
   const double sizes[] = {1, 7.5, 10, 12, 90, 100, 123.4, -10, 1000};
   for (const Face& f : faces) {
     auto face = fonts::FontService::Instance().Open(f.name, f.bold, f.italic);

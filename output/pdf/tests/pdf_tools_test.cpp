@@ -371,14 +371,15 @@ TEST_F(PdfToolsTest, PagesKeepTheirOrderLinksAndPictures) {
     for (int page = 1; page <= 4; ++page) {
       if (page == 4) box.NewPageDimensions(2159, 2794, false);  // Letter
       else if (page > 1) box.NewPage();
-      if (page % 2 == 0) canvas.WriteLink(100, 300, "https://example.org/p" + std::to_string(page), "link");
+      if (page % 2 == 0)
+        canvas.WriteLink(100, 300, "https://example.org/p" + std::to_string(page), "link");
       canvas.TextOut(100, 100, "Page " + std::to_string(page) + " of four");
       if (page == 3) canvas.Draw(100, 500, &picture);
     }
     box.EndDoc();
 
-    const std::vector<std::string> password = *c.password ? std::vector<std::string>{"-upw", c.password}
-                                                          : std::vector<std::string>{};
+    const std::vector<std::string> password =
+        *c.password ? std::vector<std::string>{"-upw", c.password} : std::vector<std::string>{};
     auto tool = [&](std::vector<std::string> args) {
       args.insert(args.begin() + 1, password.begin(), password.end());
       return RunTool(args);
@@ -391,16 +392,20 @@ TEST_F(PdfToolsTest, PagesKeepTheirOrderLinksAndPictures) {
       EXPECT_NE(text.output.find("Page " + n + " of four"), std::string::npos) << text.output;
     }
     const auto urls = tool({"pdfinfo", "-url", pdf});
-    EXPECT_TRUE(std::regex_search(urls.output, std::regex("\\n +2 +Annotation +https://example.org/p2\\n")))
+    EXPECT_TRUE(
+        std::regex_search(urls.output, std::regex("\\n +2 +Annotation +https://example.org/p2\\n")))
         << urls.output;
-    EXPECT_TRUE(std::regex_search(urls.output, std::regex("\\n +4 +Annotation +https://example.org/p4\\n")))
+    EXPECT_TRUE(
+        std::regex_search(urls.output, std::regex("\\n +4 +Annotation +https://example.org/p4\\n")))
         << urls.output;
     const auto images = tool({"pdfimages", "-list", pdf});
     EXPECT_TRUE(std::regex_search(images.output, std::regex("\\n +3 +0 image +40 +30 ")))
         << images.output;
     const auto info = tool({"pdfinfo", "-f", "1", "-l", "4", pdf});
-    EXPECT_NE(info.output.find("Page    3 size:  595.276 x 841.89 pts (A4)"), std::string::npos) << info.output;
-    EXPECT_NE(info.output.find("Page    4 size:  612 x 792 pts (letter)"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Page    3 size:  595.276 x 841.89 pts (A4)"), std::string::npos)
+        << info.output;
+    EXPECT_NE(info.output.find("Page    4 size:  612 x 792 pts (letter)"), std::string::npos)
+        << info.output;
   }
 }
 
