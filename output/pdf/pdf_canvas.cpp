@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <numbers>
 
@@ -15,6 +16,7 @@
 #include "output/pdf/pdf_filters.h"
 #include "output/pdf/pdf_font.h"
 #include "output/pdf/pdf_image.h"
+#include "output/pdf/pdf_stream_worker.h"
 #include "platform/fonts/font_service.h"
 #include "platform/paths.h"
 #include "platform/picture/picture.h"
@@ -54,6 +56,7 @@ double TPdfCanvas::ScreenResolution() const { return fonts::kScreenDpi; }
 // Object primitives
 
 void TPdfCanvas::WriteOutStream(const char* bytes, std::size_t count) {
+  SettlePage();
   std::ostream* out = box_.Stream();
   if (!enableOutput_ || !out) return;
   out->write(bytes, static_cast<std::streamsize>(count));
@@ -62,6 +65,7 @@ void TPdfCanvas::WriteOutStream(const char* bytes, std::size_t count) {
 }
 
 void TPdfCanvas::WriteFile(std::string_view line) {
+  SettlePage();
   std::ostream* out = box_.Stream();
   if (!enableOutput_ || !out) return;
   out->write(line.data(), static_cast<std::streamsize>(line.size()));
@@ -71,6 +75,7 @@ void TPdfCanvas::WriteFile(std::string_view line) {
 }
 
 int TPdfCanvas::AllocObject() {
+  SettlePage();
   objectOffsets_.push_back(position_);
   return ObjectCount();
 }
@@ -83,6 +88,7 @@ int TPdfCanvas::BeginObject(std::string_view firstLine) {
 }
 
 void TPdfCanvas::BeginReservedDic(int objectNumber) {
+  SettlePage();
   objectOffsets_[objectNumber - 1] = position_;
   reservedUnwritten_.erase(objectNumber);
   WriteFile(std::to_string(objectNumber) + " 0 obj");
@@ -111,6 +117,7 @@ void TPdfCanvas::WriteStreamBody(std::string_view data, int objectNumber) {
 // A number that was reserved but whose object the document does not need:
 // it is written as a null object, so the cross-reference table stays true.
 void TPdfCanvas::WriteReservedNull(int objectNumber) {
+  SettlePage();
   objectOffsets_[objectNumber - 1] = position_;
   WriteFile(std::to_string(objectNumber) + " 0 obj");
   WriteFile("null");
@@ -137,14 +144,16 @@ std::string TPdfCanvas::ComputeBiDirectionalLayout(std::string_view text, int rt
 }
 
 std::string TPdfCanvas::EncodeText(std::string_view text, int rtlClass, int objectNumber) {
-  std::string laidOut;
-  if (rtlClass != 0) text = laidOut = ComputeBiDirectionalLayout(text, rtlClass);
-  // Strings of any length are encrypted whole.
-  if (objectNumber > 0 && box_.Encrypted())
-    text = laidOut = pdfcrypto::Rc4(box_.ObjectEncryptionKey(objectNumber), text);
   std::string out;
   out.reserve(text.size() + 8);
-  out += '(';
+  AppendEncodedText(out, text, rtlClass, objectNumber);
+  return out;
+}
+
+namespace {
+
+// The characters of a PDF string that are written with a backslash.
+void AppendStringEscaped(std::string& out, std::string_view text) {
   std::size_t plain = 0;  // start of the run of characters written as they are
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char* escape = nullptr;
@@ -159,11 +168,24 @@ std::string TPdfCanvas::EncodeText(std::string_view text, int rtlClass, int obje
       case '\\': escape = "\\\\"; break;
       default: continue;
     }
-    (out += text.substr(plain, i - plain)) += escape;
+    out.append(text.data() + plain, i - plain).append(escape, 2);
     plain = i + 1;
   }
-  (out += text.substr(plain)) += ')';
-  return out;
+  out.append(text.data() + plain, text.size() - plain);
+}
+
+}  // namespace
+
+void TPdfCanvas::AppendEncodedText(std::string& out, std::string_view text, int rtlClass,
+                                   int objectNumber) {
+  std::string laidOut;
+  if (rtlClass != 0) text = laidOut = ComputeBiDirectionalLayout(text, rtlClass);
+  // Strings of any length are encrypted whole.
+  if (objectNumber > 0 && box_.Encrypted())
+    text = laidOut = pdfcrypto::Rc4(box_.ObjectEncryptionKey(objectNumber), text);
+  out += '(';
+  AppendStringEscaped(out, text);
+  out += ')';
 }
 
 std::string TPdfCanvas::EncodeDocText(const std::string& text, int objectNumber) {
@@ -275,7 +297,7 @@ void TPdfCanvas::Open() {
 void TPdfCanvas::InitPage() {
   annotations_.clear();
   box_.SetPageCount(box_.PageCount() + 1);
-  if (charSpacing_ != 0) content_.push_back(PdfFloatToStr(UnitToPoint(charSpacing_)) + " Tc");
+  if (charSpacing_ != 0) AddLine(PdfFloatToStr(UnitToPoint(charSpacing_)) + " Tc");
   if (box_.OnNewPage) box_.OnNewPage(*this);
   leftMargin_ = 0;
   topMargin_ = 0;
@@ -283,56 +305,73 @@ void TPdfCanvas::InitPage() {
 }
 
 // Page contents are short lines of operators written for every page: the
-// fastest level keeps most of the gain.
-constexpr int kContentLevel = 1;
+// fastest level keeps most of the gain. A page's stream is some kilobytes:
+// a 16 KB window and a small hash table lose nothing against zlib's 32 KB
+// and 64 KB, and the compressor clears far less memory at each page.
+constexpr int kContentLevel = 1, kContentWindowBits = 14, kContentMemLevel = 5;
 
 void TPdfCanvas::WritePage() {
-  std::size_t length = 0;
-  for (const std::string& line : content_) length += line.size() + 1;
-  const bool deflate = box_.CompressContent();
-  std::string all;
-  if (deflate || box_.Encrypted()) {
-    all.reserve(length);
-    for (const std::string& line : content_) (all += line) += '\n';
-    if (deflate) {
-      if (!contentDeflater_) contentDeflater_ = std::make_unique<TDeflater>(kContentLevel);
-      all = contentDeflater_->Compress(all);
-    }
+  SettlePage();
+  PageParts parts;
+  parts.mediaBox = "/MediaBox[ 0 0 " + PdfFloatToStr(UnitToPoint(box_.PageWidth())) + " " +
+                   PdfFloatToStr(UnitToPoint(box_.PageHeight())) + " ]";
+  parts.annotations = std::move(annotations_);
+  annotations_.clear();
+  for (auto& image : images_)
+    if (image->Waiting()) parts.images.push_back(image.get());
+  if (box_.CompressContent()) {
+    // Deflated on the worker while the next page is drawn; written before
+    // anything else goes to the file.
+    if (!contentWorker_)
+      contentWorker_ = std::make_unique<TStreamWorker>(
+          [deflater =
+               std::make_shared<TDeflater>(kContentLevel, kContentWindowBits, kContentMemLevel)](
+              std::string_view data) { return deflater->Compress(data); });
+    contentWorker_->Start(content_);
+    pendingPage_ = std::move(parts);
+  } else {
+    WritePageObjects(content_, false, parts);
+    content_.clear();
   }
+  curX_ = curY_ = 0;
+}
+
+void TPdfCanvas::SettlePage() {
+  if (!pendingPage_) return;
+  const PageParts parts = std::move(*pendingPage_);
+  pendingPage_.reset();
+  WritePageObjects(contentWorker_->Finish(), true, parts);
+}
+
+void TPdfCanvas::WritePageObjects(std::string_view stream, bool deflated, const PageParts& parts) {
   const int contents = BeginDic();
   // Encryption applies to the stream as filtered.
-  if (box_.Encrypted()) all = pdfcrypto::Rc4(box_.ObjectEncryptionKey(contents), all);
-  WriteFile("/Length " + std::to_string(deflate ? all.size() : length) + (deflate ? "/Filter/FlateDecode" : ""));
+  std::string encrypted;
+  if (box_.Encrypted())
+    stream = encrypted = pdfcrypto::Rc4(box_.ObjectEncryptionKey(contents), stream);
+  WriteFile("/Length " + std::to_string(stream.size()) + (deflated ? "/Filter/FlateDecode" : ""));
   WriteFile(">>");
   WriteFile("stream");
-  if (deflate || box_.Encrypted()) {
-    WriteOutStream(all.data(), all.size());
-    // A line end before "endstream" is not counted in the length.
-    if (deflate) WriteFile("");
-  } else {
-    for (const std::string& line : content_) WriteFile(line);
-  }
+  WriteOutStream(stream.data(), stream.size());
+  // A line end before "endstream" is not counted in the length.
+  if (deflated) WriteFile("");
   WriteFile("endstream");
   WriteFile("endobj");
 
-  for (auto& image : images_)
-    if (image->Waiting()) image->Write();
+  for (TPdfImage* image : parts.images) image->Write();
 
   const int page = BeginDic();
   pages_.push_back(page);
   WriteFile("/Type/Page");
   WriteFile("/Parent " + Ref(pageTreeObject_));
-  WriteFile("/MediaBox[ 0 0 " + PdfFloatToStr(UnitToPoint(box_.PageWidth())) + " " +
-            PdfFloatToStr(UnitToPoint(box_.PageHeight())) + " ]");
+  WriteFile(parts.mediaBox);
   WriteFile("/Contents " + Ref(contents));
-  if (!annotations_.empty()) {
+  if (!parts.annotations.empty()) {
     WriteFile("/Annots [");
-    for (int a : annotations_) WriteFile(Ref(a));
+    for (int a : parts.annotations) WriteFile(Ref(a));
     WriteFile("]");
   }
   EndDic();
-  content_.clear();
-  curX_ = curY_ = 0;
 }
 
 void TPdfCanvas::CheckReqNames() {
@@ -411,11 +450,15 @@ void TPdfCanvas::Close() {
 }
 
 void TPdfCanvas::Clear() {
+  // A page still with the worker belongs to the document being cleared.
+  pendingPage_.reset();
+  if (contentWorker_) contentWorker_->Drop();
   fonts_.clear();
   fontsById_.clear();
+  fontsByKey_.clear();
   lastFont_ = nullptr;
-  lastFace_.reset();
-  heightFace_ = nullptr;
+  faces_.clear();
+  lastFace_ = nullptr;
   fontFiles_.clear();
   images_.clear();
   namedDestinations_.clear();
@@ -460,7 +503,7 @@ void TPdfCanvas::RestoreCanvasProps() {
 void TPdfCanvas::SetCharacterSpacing(double spacing) {
   if (spacing == charSpacing_) return;
   charSpacing_ = spacing;
-  content_.push_back(PdfFloatToStr(UnitToPoint(spacing)) + " Tc");
+  AddLine(PdfFloatToStr(UnitToPoint(spacing)) + " Tc");
 }
 
 void TPdfCanvas::SetFontDegreeAngle(double degrees) { angle_ = degrees * std::numbers::pi / 180; }
@@ -472,31 +515,38 @@ void TPdfCanvas::SetEnableOutput(bool enable) {
 
 TPdfFont& TPdfCanvas::PdfFont() {
   if (lastFont_ && IsCurrentFont(lastFontKey_, true)) return *lastFont_;
-  FontKey key = KeyOfFont();
-  const std::string id = TPdfFont::MakeId(font_);
+  // A font used before in this document is found by its key: its id would
+  // ask the font service for the family's name again.
   TPdfFont* found = nullptr;
-  if (auto it = fontsById_.find(id); it != fontsById_.end()) {
-    found = it->second;
-  } else {
-    auto font = std::make_unique<TPdfFont>(*this, font_, static_cast<int>(fonts_.size()));
-    found = font.get();
-    fonts_.push_back(std::move(font));
-    fontsById_[id] = found;
-    found->RegisterFont();
+  for (const auto& [key, font] : fontsByKey_)
+    if (IsCurrentFont(key, true)) found = font;
+  if (!found) {
+    const std::string id = TPdfFont::MakeId(font_);
+    if (auto it = fontsById_.find(id); it != fontsById_.end()) {
+      found = it->second;
+    } else {
+      auto font = std::make_unique<TPdfFont>(*this, font_, static_cast<int>(fonts_.size()));
+      found = font.get();
+      fonts_.push_back(std::move(font));
+      fontsById_[id] = found;
+      found->RegisterFont();
+    }
+    fontsByKey_.emplace_back(KeyOfFont(), found);
   }
-  lastFontKey_ = std::move(key);
+  lastFontKey_ = KeyOfFont();
   lastFont_ = found;
   return *found;
 }
 
-const fonts::FontFace& TPdfCanvas::Face() {
-  // A face serves every code page.
-  if (!lastFace_ || !IsCurrentFont(lastFaceKey_, false)) {
-    lastFace_ = FaceOf(font_);
-    lastFaceKey_ = KeyOfFont();
-    heightFace_ = nullptr;
-  }
-  return *lastFace_;
+TPdfFaceMetrics& TPdfCanvas::Face() {
+  if (lastFace_ && IsCurrentFont(lastFace_->key, false)) return lastFace_->metrics;
+  auto known = std::find_if(faces_.begin(), faces_.end(),
+                            [&](const auto& face) { return IsCurrentFont(face->key, false); });
+  if (known == faces_.end())
+    known = faces_.insert(faces_.end(), std::make_unique<MeasuredFace>(MeasuredFace{
+                                            KeyOfFont(), TPdfFaceMetrics(FaceOf(font_))}));
+  lastFace_ = known->get();
+  return lastFace_->metrics;
 }
 
 bool TPdfCanvas::RightToLeft() {
@@ -516,9 +566,17 @@ namespace {
 // Below this magnitude v x 1000 is exact in an extended float (53 + 10 bits).
 constexpr double kExactThousandthsLimit = 1e12;
 
+// The longest number text: the largest double has 309 integer digits.
+constexpr std::size_t kMaxNumberText = 320;
+
+char* PutText(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
 // v with at most three decimals, its thousandths rounded half to even as the
 // library's fixed notation rounds them, trailing zeros dropped.
-std::string ThousandthsText(double v) {
+char* PutThousandths(char* at, double v) {
   const long long n = std::llrint(static_cast<long double>(v) * 1000.0L);  // one exact product
   char buf[32];
   char* end = buf + sizeof buf;
@@ -530,36 +588,77 @@ std::string ThousandthsText(double v) {
   if (decimals > 0) *--p = '.';
   do *--p = char('0' + rest % 10); while ((rest /= 10) != 0);
   if (n < 0) *--p = '-';
-  return std::string(p, end);
+  return PutText(at, std::string_view(p, static_cast<std::size_t>(end - p)));
+}
+
+// PdfFloatToStr's text written at `at` (at most kMaxNumberText characters);
+// returns its end.
+char* PutPdfNumber(char* at, double v) {
+  if (std::fabs(v) < kExactThousandthsLimit) return PutThousandths(at, v);
+  char* end = std::to_chars(at, at + kMaxNumberText, v, std::chars_format::fixed, 3).ptr;
+  if (std::string_view(at, static_cast<std::size_t>(end - at)).find('.') !=
+      std::string_view::npos) {
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+  }
+  if (std::string_view(at, static_cast<std::size_t>(end - at)) == "-0") return PutText(at, "0");
+  return end;
+}
+
+// The text of each colour component, "c " for c in [0, 1] with at most three
+// decimals, made once: every text and shape writes its colour. Each fits a
+// fixed slot, so that a colour is three fixed-size copies.
+struct ColourComponentTexts {
+  struct Text {
+    char bytes[8];
+    std::size_t size;
+  };
+  std::array<Text, 256> texts;
+  ColourComponentTexts() {
+    for (int i = 0; i < 256; ++i) {
+      Text& t = texts[std::size_t(i)];
+      // "0.502" at most
+      t.size = static_cast<std::size_t>(PutThousandths(t.bytes, i / 255.0) - t.bytes);
+      t.bytes[t.size++] = ' ';
+    }
+  }
+};
+
+// ColorDef's text written at `at`, which has room for 3 x 8 characters;
+// returns its end.
+char* PutPdfColour(char* at, TPdfColor color) {
+  static const ColourComponentTexts kComponents;
+  const TPdfColor rgb = ColorToRGB(color);
+  for (int shift : {0, 8, 16}) {
+    const ColourComponentTexts::Text& t = kComponents.texts[(rgb >> shift) & 0xFF];
+    std::memcpy(at, t.bytes, sizeof t.bytes);
+    at += t.size;
+  }
+  return at;
 }
 
 }  // namespace
 
+void TPdfCanvas::AppendPdfFloat(std::string& out, double v) {
+  char buf[kMaxNumberText];
+  out.append(buf, static_cast<std::size_t>(PutPdfNumber(buf, v) - buf));
+}
+
 std::string TPdfCanvas::PdfFloatToStr(double v) {
-  if (std::fabs(v) < kExactThousandthsLimit) return ThousandthsText(v);
-  char buf[320];  // the largest double has 309 integer digits
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
-  std::string s(buf, r.ptr);
-  if (s.find('.') != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
-  }
-  if (s == "-0") s = "0";
+  std::string s;
+  AppendPdfFloat(s, v);
   return s;
 }
 
+void TPdfCanvas::AppendColorDef(std::string& out, TPdfColor color) {
+  char buf[32];
+  out.append(buf, static_cast<std::size_t>(PutPdfColour(buf, color) - buf));
+}
+
 std::string TPdfCanvas::ColorDef(TPdfColor color) {
-  // Every text and shape writes its colour: the 256 component texts are
-  // made once.
-  static const std::array<std::string, 256> kComponents = [] {
-    std::array<std::string, 256> texts;
-    for (int i = 0; i < 256; ++i) texts[std::size_t(i)] = PdfFloatToStr(i / 255.0) + " ";
-    return texts;
-  }();
-  const TPdfColor rgb = ColorToRGB(color);
   std::string text;
   text.reserve(24);
-  for (int shift : {0, 8, 16}) text += kComponents[(rgb >> shift) & 0xFF];
+  AppendColorDef(text, color);
   return text;
 }
 
@@ -579,11 +678,11 @@ bool TPdfCanvas::Skip() {
 std::string TPdfCanvas::AssignBrushAndPen(bool usePen, bool useBrush) {
   const bool fill = useBrush && brush_.Style != bsClear;
   const bool stroke = usePen && pen_.Style != psClear && pen_.Width > 0;
-  if (fill) content_.push_back(ColorDef(brush_.Color) + "rg");
+  if (fill) AddLine(ColorDef(brush_.Color) + "rg");
   if (stroke) {
-    content_.push_back(ColorDef(pen_.Color) + "RG");
-    content_.push_back(pen_.Style != psSolid ? "[3 3]0 d" : "[]0 d");
-    content_.push_back(PdfFloatToStr(UnitToPoint(pen_.Width)) + " w");
+    AddLine(ColorDef(pen_.Color) + "RG");
+    AddLine(pen_.Style != psSolid ? "[3 3]0 d" : "[]0 d");
+    AddLine(PdfFloatToStr(UnitToPoint(pen_.Width)) + " w");
   }
   return stroke && fill ? "B" : stroke ? "S" : fill ? "f" : "";
 }
@@ -597,8 +696,8 @@ void TPdfCanvas::MoveTo(int x, int y) {
 void TPdfCanvas::LineTo(int x, int y) {
   if (Skip()) return;
   if (!AssignBrushAndPen(true, false).empty()) {
-    content_.push_back(Point(curX_, curY_) + " m");
-    content_.push_back(Point(x, y) + " l S");
+    AddLine(Point(curX_, curY_) + " m");
+    AddLine(Point(x, y) + " l S");
   }
   curX_ = x;
   curY_ = y;
@@ -624,15 +723,15 @@ void TPdfCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   OrderRect(x1, y1, x2, y2);
   const std::string op = AssignBrushAndPen(true, true);
   if (op.empty()) return;
-  content_.push_back(PdfFloatToStr(UnitToPoint(x1)) + " " + PdfFloatToStr(YToPoint(y2)) + " " +
-                     PdfFloatToStr(UnitToPoint(x2 - x1)) + " " + PdfFloatToStr(UnitToPoint(y2 - y1)) +
-                     " re " + op);
+  AddLine(PdfFloatToStr(UnitToPoint(x1)) + " " + PdfFloatToStr(YToPoint(y2)) + " " +
+          PdfFloatToStr(UnitToPoint(x2 - x1)) + " " + PdfFloatToStr(UnitToPoint(y2 - y1)) + " re " +
+          op);
 }
 
 void TPdfCanvas::DrawEllipticCorner(double x0, double y0, double x1, double y1, double x2,
                                     double y2, double x3, double y3, const std::string& op) {
-  content_.push_back(Point(x0, y0) + " m " + Point(x1, y1) + " " + Point(x2, y2) + " " +
-                     Point(x3, y3) + " c " + op);
+  AddLine(Point(x0, y0) + " m " + Point(x1, y1) + " " + Point(x2, y2) + " " + Point(x3, y3) +
+          " c " + op);
 }
 
 void TPdfCanvas::RoundRect(int x1, int y1, int x2, int y2, int rx, int ry) {
@@ -649,26 +748,35 @@ void TPdfCanvas::RoundRect(int x1, int y1, int x2, int y2, int rx, int ry) {
   DrawEllipticCorner(x2, y2 - ry, x2, y2 - ry + dy, x2 - rx + dx, y2, x2 - rx, y2, op);
   DrawEllipticCorner(x1 + rx, y2, x1 + rx - dx, y2, x1, y2 - ry + dy, x1, y2 - ry, op);
   if (brush_.Style != bsClear) {
-    content_.push_back(Point(x1 + rx, y1) + " m");
-    content_.push_back(Point(x2 - rx, y1) + " l");
-    content_.push_back(Point(x2, y1 + ry) + " l");
-    content_.push_back(Point(x2, y2 - ry) + " l");
-    content_.push_back(Point(x2 - rx, y2) + " l");
-    content_.push_back(Point(x1 + rx, y2) + " l");
-    content_.push_back(Point(x1, y2 - ry) + " l");
-    content_.push_back(Point(x1, y1 + ry) + " l f");
+    AddLine(Point(x1 + rx, y1) + " m");
+    AddLine(Point(x2 - rx, y1) + " l");
+    AddLine(Point(x2, y1 + ry) + " l");
+    AddLine(Point(x2, y2 - ry) + " l");
+    AddLine(Point(x2 - rx, y2) + " l");
+    AddLine(Point(x1 + rx, y2) + " l");
+    AddLine(Point(x1, y2 - ry) + " l");
+    AddLine(Point(x1, y1 + ry) + " l f");
   }
   if (pen_.Style != psClear) {
     const double o = Rounded(0.45 * pen_.Width);
     auto edge = [&](double ax, double ay, double bx, double by) {
-      content_.push_back(Point(ax, ay) + " m");
-      content_.push_back(Point(bx, by) + " l S");
+      AddLine(Point(ax, ay) + " m");
+      AddLine(Point(bx, by) + " l S");
     };
     edge(x1 + rx - o, y1, x2 - rx + o, y1);
     edge(x2, y1 + ry - o, x2, y2 - ry + o);
     edge(x2 - rx + o, y2, x1 + rx - o, y2);
     edge(x1, y2 - ry + o, x1, y1 + ry - o);
   }
+}
+
+std::vector<std::string> TPdfCanvas::PageContent() const {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; start < content_.size(); start = end + 1) {
+    end = content_.find('\n', start);
+    lines.emplace_back(content_, start, end - start);
+  }
+  return lines;
 }
 
 TPdfImage& TPdfCanvas::NewImage() {
@@ -735,47 +843,66 @@ void TPdfCanvas::StretchDrawPdfImage(TPdfRect r, TPdfImage& image) {
         r.Bottom = r.Top + h;
     }
   }
-  content_.push_back("q");
-  content_.push_back(PdfFloatToStr(UnitToPoint(r.Right - r.Left - 1)) + " 0 0 " +
-                     PdfFloatToStr(UnitToPoint(r.Bottom - r.Top - 1)) + " " +
-                     PdfFloatToStr(UnitToPoint(r.Left)) + " " + PdfFloatToStr(YToPoint(r.Bottom)) +
-                     " cm");
-  content_.push_back("/" + image.Name() + " Do");
-  content_.push_back("Q");
+  AddLine("q");
+  AddLine(PdfFloatToStr(UnitToPoint(r.Right - r.Left - 1)) + " 0 0 " +
+          PdfFloatToStr(UnitToPoint(r.Bottom - r.Top - 1)) + " " +
+          PdfFloatToStr(UnitToPoint(r.Left)) + " " + PdfFloatToStr(YToPoint(r.Bottom)) + " cm");
+  AddLine("/" + image.Name() + " Do");
+  AddLine("Q");
 }
 
 void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   if (Skip()) return;
   TPdfFont& font = PdfFont();
   const int size = std::abs(font_.Size);
-  const std::string codes = font.Encode(text, true);
+  // ASCII is the same in every code page.
+  std::string converted;
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) converted = font.Encode(text, true);
+  const std::string_view codes = ascii ? std::string_view(text) : std::string_view(converted);
   double left = x;
-  if (RightToLeft()) left -= TextWidth(text);
+  if (font.RtlClass() != 0) left -= TextWidth(text);
   const double X = UnitToPoint(left);
   const double Y = YToPoint(y) - size * font.AscentRatio();
-  const double c = std::cos(angle_), s = std::sin(angle_);
-  // Each line is built in place: a page holds thousands of them.
-  content_.emplace_back("BT");
-  std::string& fontLine = content_.emplace_back(font.ResourceName());
-  ((fontLine += ' ') += std::to_string(size)) += " Tf";
-  (content_.emplace_back(ColorDef(font_.Color))) += "rg";
-  std::string& place = content_.emplace_back();
+  const double c = angle_ != 0 ? std::cos(angle_) : 1, s = angle_ != 0 ? std::sin(angle_) : 0;
+  // The operators before the string are put together on the stack and join
+  // the page's buffer at once: a page holds thousands of texts. Room for the
+  // font's short resource name, the size, the colour and six numbers.
+  char head[64 + 6 * (kMaxNumberText + 1)];
+  char* p = PutText(head, "BT\n");
+  p = PutText(p, font.ResourceName());
+  *p++ = ' ';
+  p = std::to_chars(p, p + 12, size).ptr;
+  p = PutText(p, " Tf\n");
+  p = PutPdfColour(p, font_.Color);
+  p = PutText(p, "rg\n");
   if (angle_ != 0)
-    for (double v : {c, s, -s, c}) (place += PdfFloatToStr(v)) += ' ';
-  ((place += PdfFloatToStr(X)) += ' ') += PdfFloatToStr(Y);
-  place += angle_ != 0 ? " Tm" : " Td";
-  (content_.emplace_back(EncodeText(codes, font.RtlClass(), 0))) += " Tj";
-  content_.emplace_back("ET");
+    for (double v : {c, s, -s, c}) {
+      p = PutPdfNumber(p, v);
+      *p++ = ' ';
+    }
+  p = PutPdfNumber(p, X);
+  *p++ = ' ';
+  p = PutPdfNumber(p, Y);
+  p = PutText(p, angle_ != 0 ? " Tm\n(" : " Td\n(");
+  std::string& out = content_;
+  out.append(head, static_cast<std::size_t>(p - head));
+  // A page's strings are not encrypted one by one: the whole stream is.
+  if (font.RtlClass() != 0)
+    AppendStringEscaped(out, ComputeBiDirectionalLayout(codes, font.RtlClass()));
+  else AppendStringEscaped(out, codes);
+  out.append(") Tj\nET\n", 8);
 
   auto decoration = [&](double thickness, double position) {
     const double W = Rounded(UnitToPoint(TextWidth(text)));
     const double P = position * size;
     const double x0 = X - P * s, y0 = Y + P * c;
-    content_.push_back(ColorDef(font_.Color) + "RG");
-    content_.push_back("[]0 d");
-    content_.push_back(PdfFloatToStr(thickness * size) + " w");
-    content_.push_back(PdfFloatToStr(x0) + " " + PdfFloatToStr(y0) + " m " +
-                       PdfFloatToStr(x0 + W * c) + " " + PdfFloatToStr(y0 + W * s) + " l S");
+    AddLine(ColorDef(font_.Color) + "RG");
+    AddLine("[]0 d");
+    AddLine(PdfFloatToStr(thickness * size) + " w");
+    AddLine(PdfFloatToStr(x0) + " " + PdfFloatToStr(y0) + " m " + PdfFloatToStr(x0 + W * c) + " " +
+            PdfFloatToStr(y0 + W * s) + " l S");
   };
   if (font_.Underline) decoration(font.UnderlineThickness(), font.UnderlinePosition());
   if (font_.StrikeOut) decoration(font.StrikeOutThickness(), font.StrikeOutPosition());
@@ -784,37 +911,35 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
 int TPdfCanvas::TextWidth(const std::string& text) {
   if (box_.Aborted()) return 1;
   if (!box_.Opened()) box_.RaiseError("Document not opened");
-  const fonts::FontFace& face = Face();
+  TPdfFaceMetrics& face = Face();
   const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  double pixels = 0;
+  std::size_t count = text.size();
   if (ascii) {
     // ASCII is its own code-page text and glyph codes in every code page,
     // symbol fonts included: nothing to convert.
-    widthCodes_.assign(text.begin(), text.end());
+    pixels = face.AsciiTextWidth(text, font_.Size * 10.0);
   } else {
     const int charset = TPdfFont::EffectiveCharset(font_.Charset);
     const int codePage = pdfcp::CodePageOfCharset(charset < 0 ? 0 : charset);
-    widthCodes_ = TPdfFont::GlyphCodes(pdfcp::FromUtf8(text, codePage), codePage, face.IsSymbol());
+    widthCodes_ =
+        TPdfFont::GlyphCodes(pdfcp::FromUtf8(text, codePage), codePage, face.Face().IsSymbol());
+    pixels = face.Face().TextWidth(widthCodes_, font_.Size * 10.0);
+    count = widthCodes_.size();
   }
-  const double pixels = face.TextWidth(widthCodes_, font_.Size * 10.0);
   return static_cast<int>(Rounded(pixels * box_.UnitsPerPixel() / 10 +
-                                  (static_cast<double>(widthCodes_.size()) - 1) * charSpacing_));
+                                  (static_cast<double>(count) - 1) * charSpacing_));
 }
 
-int TPdfCanvas::TextHeight(const std::string&) {
+int TPdfCanvas::TextHeight(std::string_view) {
   if (box_.Aborted()) return 1;
   if (!box_.Opened()) box_.RaiseError("Document not opened");
-  const fonts::FontFace& face = Face();
-  if (&face != heightFace_ || font_.Size != heightSize_) {
-    heightPixels_ = face.GetTextMetrics(font_.Size * 100.0).height;
-    heightFace_ = &face;
-    heightSize_ = font_.Size;
-  }
-  return static_cast<int>(Rounded(heightPixels_ * box_.UnitsPerPixel() / 100));
+  return static_cast<int>(Rounded(Face().Height(font_.Size * 100.0) * box_.UnitsPerPixel() / 100));
 }
 
 double TPdfCanvas::FontAscentRatio() {
   const double scale = 72000.0 / ScreenResolution() / 100;
-  return Face().GetTextMetrics(100).ascent * scale / 1000;
+  return Face().Face().GetTextMetrics(100).ascent * scale / 1000;
 }
 
 int TPdfCanvas::CharacterHeight() {

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "output/pdf/pdf_face_metrics.h"
 #include "output/pdf/pdf_types.h"
 
 namespace qy {
@@ -24,7 +26,7 @@ class FontFace;
 }
 
 class Picture;
-class TDeflater;
+class TStreamWorker;
 class TPdfBox;
 class TPdfFont;
 class TPdfImage;
@@ -55,6 +57,8 @@ class TPdfCanvas {
 
   // Text encoders. `text` holds single-byte (code page) text.
   std::string EncodeText(std::string_view text, int rtlClass, int objectNumber);
+  // EncodeText's string written at the end of `out`.
+  void AppendEncodedText(std::string& out, std::string_view text, int rtlClass, int objectNumber);
   static std::string EncodeHexaText(std::string_view bytes);
   static std::string EncodeName(std::string_view text);
   std::string EncodeFileName(std::string_view text, int objectNumber);
@@ -101,7 +105,7 @@ class TPdfCanvas {
   void StretchDrawPdfImage(TPdfRect rect, TPdfImage& image);
   void TextOut(int x, int y, const std::string& text);
   int TextWidth(const std::string& text);
-  int TextHeight(const std::string& text);
+  int TextHeight(std::string_view text);
   int CharacterHeight();
   void SetLink(int x1, int y1, int x2, int y2, const std::string& link);
   void WriteLink(int x, int y, const std::string& link, const std::string& text);
@@ -111,10 +115,15 @@ class TPdfCanvas {
   double YToPoint(double y) const;
   static std::string PdfFloatToStr(double v);
   static std::string ColorDef(TPdfColor color);
+  // The same texts written at the end of `out`: a page's operators are built
+  // in one buffer.
+  static void AppendPdfFloat(std::string& out, double v);
+  static void AppendColorDef(std::string& out, TPdfColor color);
 
   // What was written so far (for the writers of fonts and pictures, and tests).
   int ObjectCount() const { return static_cast<int>(objectOffsets_.size()); }
-  const std::vector<std::string>& PageContent() const { return content_; }
+  // The current page's operators, a line each.
+  std::vector<std::string> PageContent() const;
   const std::vector<std::unique_ptr<TPdfImage>>& Images() const { return images_; }
   TPdfImage& NewImage();
   // The object of a font file already embedded (0 when none): the fonts of one
@@ -123,9 +132,16 @@ class TPdfCanvas {
   void AddFontFile(const std::string& fontFile, int objectNumber);
 
  private:
+  // What a page's objects need besides its stream, taken when the page ends.
+  struct PageParts {
+    std::string mediaBox;
+    std::vector<int> annotations;
+    std::vector<TPdfImage*> images;  // pictures first drawn on the page
+  };
   // True while the box is aborted (drawing does nothing); fails while it is
   // not open.
   bool Skip();
+  void AddLine(std::string_view line) { (content_ += line) += '\n'; }
   std::string AssignBrushAndPen(bool usePen, bool useBrush);
   std::string Point(double x, double y) const;  // "X Y" in points, y through YToPoint
   void OrderRect(int& x1, int& y1, int& x2, int& y2);
@@ -134,9 +150,13 @@ class TPdfCanvas {
   void DrawEllipticCorner(double x0, double y0, double x1, double y1, double x2, double y2,
                           double x3, double y3, const std::string& op);
   void WriteReservedNull(int objectNumber);
+  // Writes the objects of the page the worker has in hand, if any: called
+  // before anything else is written to the file or an object is numbered.
+  void SettlePage();
+  void WritePageObjects(std::string_view stream, bool deflated, const PageParts& parts);
   double FontAscentRatio();
   // The measuring face of the current font.
-  const fonts::FontFace& Face();
+  TPdfFaceMetrics& Face();
 
   // The last font and face looked up: a page draws many texts in few fonts,
   // and finding either by name costs more than the drawing.
@@ -151,14 +171,18 @@ class TPdfCanvas {
     return k.bold == font_.Bold && k.italic == font_.Italic && (!withCharset || k.charset == font_.Charset) &&
            k.name == font_.Name;
   }
-  FontKey lastFontKey_, lastFaceKey_;
+  FontKey lastFontKey_;
   TPdfFont* lastFont_ = nullptr;
-  std::shared_ptr<const fonts::FontFace> lastFace_;
+  std::vector<std::pair<FontKey, TPdfFont*>> fontsByKey_;  // every key drawn with so far
+  // The faces measured in this document, each with its kept measures; a
+  // face serves every code page, so the character set is not part of the key.
+  struct MeasuredFace {
+    FontKey key;
+    TPdfFaceMetrics metrics;
+  };
+  std::vector<std::unique_ptr<MeasuredFace>> faces_;
+  MeasuredFace* lastFace_ = nullptr;
   std::u32string widthCodes_;  // the glyph codes of the text measured last
-  // The height of a text in the last face and size measured.
-  const fonts::FontFace* heightFace_ = nullptr;
-  double heightSize_ = 0, heightPixels_ = 0;
-
   TPdfBox& box_;
   TPdfCanvasFont font_, savedFont_;
   TPdfBrush brush_, savedBrush_;
@@ -167,8 +191,13 @@ class TPdfCanvas {
   std::vector<std::uint64_t> objectOffsets_;
   std::set<int> reservedUnwritten_;
   std::vector<int> pages_;
-  std::vector<std::string> content_;
-  std::unique_ptr<TDeflater> contentDeflater_;  // made at the first deflated page
+  // The operators of the current page, each line ended by "\n", as the
+  // content stream holds them: one buffer, kept from page to page.
+  std::string content_;
+  // Deflates page contents while the next page is drawn; made at the first
+  // deflated page.
+  std::unique_ptr<TStreamWorker> contentWorker_;
+  std::optional<PageParts> pendingPage_;  // the page the worker has in hand
   std::vector<int> annotations_;
   std::vector<std::unique_ptr<TPdfFont>> fonts_;
   std::map<std::string, TPdfFont*> fontsById_;

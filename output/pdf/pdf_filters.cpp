@@ -46,9 +46,11 @@ struct TDeflater::State {
   ~State() { deflateEnd(&stream); }
 };
 
-TDeflater::TDeflater(int level) {
+TDeflater::TDeflater(int level, int windowBits, int memLevel) {
   auto state = std::make_unique<State>();
-  if (deflateInit(&state->stream, level) != Z_OK) throw std::runtime_error("deflate failed");
+  if (deflateInit2(&state->stream, level, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) !=
+      Z_OK)
+    throw std::runtime_error("deflate failed");
   state_ = std::move(state);
 }
 

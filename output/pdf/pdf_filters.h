@@ -21,7 +21,9 @@ std::string Deflate(std::string_view data, int level = -1);
 // Each stream is the same as Deflate's.
 class TDeflater {
  public:
-  explicit TDeflater(int level);
+  // `windowBits` and `memLevel` as zlib takes them (15 and 8 by default);
+  // smaller ones suit short streams: less memory to clear at each reset.
+  explicit TDeflater(int level, int windowBits = 15, int memLevel = 8);
   ~TDeflater();
   TDeflater(const TDeflater&) = delete;
   TDeflater& operator=(const TDeflater&) = delete;

@@ -153,6 +153,8 @@ void TPdfDevice::NewPage() {
 
 TPdfCanvas& TPdfDevice::Sync() const { return pageCanvas_->Pdf(); }
 
+TPdfCanvas& TPdfDevice::SyncToMeasure() const { return pageCanvas_->PdfToMeasure(); }
+
 void TPdfDevice::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
   if (!PrintEnabled) return;
   TPdfCanvas& pdf = Sync();
@@ -220,7 +222,7 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
   const std::int32_t angle = field ? field->FontAngle() : 0;
   pdf.SetFontDegreeAngle(angle);
   // Only a text can be an address: numbers and dates are not formatted
-  // again to find out.
+  // again to find out. Most texts have no "@" and are no e-mail address.
   const bool textual = !field || field->GetDataType() == dtString || field->GetDataType() == dtMemo;
   const std::string value = !textual ? std::string() : field ? field->GetAsString() : text;
   if (field && field->IsInteractive() && field->HyperlinkKind == lkInternet &&
@@ -228,7 +230,7 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
     WriteLink(x, y, field->Hyperlink, text);
   } else if (LinksTo(value)) {
     WriteLink(x, y, value, text);
-  } else if (IsEmailAddress(value)) {
+  } else if (value.find('@') != std::string::npos && IsEmailAddress(value)) {
     WriteLink(x, y, "mailto:" + value, text);
   } else if (angle == -90 || angle == 90) {
     const std::int32_t h = pdf.CharacterHeight();
@@ -250,12 +252,12 @@ void TPdfDevice::WriteLink(std::int32_t x, std::int32_t y, const std::string& li
 // Before the document opens (fields measured while the report loads) the
 // font service measures at the device's 72 dots per inch.
 std::int32_t TPdfDevice::TextHeight() const {
-  if (box_.Opened()) return Sync().TextHeight("A");
+  if (box_.Opened()) return SyncToMeasure().TextHeight("A");
   return Canvas ? std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), "A").Height)) : 0;
 }
 
 std::int32_t TPdfDevice::TextWidth(const std::string& text) const {
-  if (box_.Opened()) return Sync().TextWidth(text);
+  if (box_.Opened()) return SyncToMeasure().TextWidth(text);
   return Canvas ? std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), text).Width())) : 0;
 }
 

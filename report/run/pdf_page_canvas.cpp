@@ -4,15 +4,20 @@
 
 namespace qy {
 
-void SyncPdfCanvas(TPdfCanvas& to, const page::TCanvas& from) {
+void SyncPdfFont(TPdfCanvas& to, const page::TCanvas& from) {
   TPdfCanvasFont& font = to.GetFont();
-  font.Name = from.Font.Name;
+  // Handed over at every drawing and measure, and seldom different.
+  if (font.Name != from.Font.Name) font.Name = from.Font.Name;
   font.Size = from.Font.Size;
   font.Color = TPdfColor(from.Font.Color);
   font.Bold = from.Font.Style & page::fsBold;
   font.Italic = from.Font.Style & page::fsItalic;
   font.Underline = from.Font.Style & page::fsUnderline;
   font.StrikeOut = from.Font.Style & page::fsStrikeOut;
+}
+
+void SyncPdfCanvas(TPdfCanvas& to, const page::TCanvas& from) {
+  SyncPdfFont(to, from);
   TPdfPen& pen = to.GetPen();
   pen.Color = TPdfColor(from.Pen.Color);
   pen.Width = from.Pen.Width;

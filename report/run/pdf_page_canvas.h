@@ -10,6 +10,8 @@ namespace qy {
 
 // Hands the font, pen and brush of `from` to the writer's canvas.
 void SyncPdfCanvas(TPdfCanvas& to, const page::TCanvas& from);
+// Hands the font of `from` over: all that measuring a text needs.
+void SyncPdfFont(TPdfCanvas& to, const page::TCanvas& from);
 
 class TPdfPageCanvas : public page::TCanvas {
  public:
@@ -17,6 +19,11 @@ class TPdfPageCanvas : public page::TCanvas {
 
   TPdfCanvas& Pdf() const {
     SyncPdfCanvas(pdf_, *this);
+    return pdf_;
+  }
+  // The writer's canvas with this canvas's font, for measures only.
+  TPdfCanvas& PdfToMeasure() const {
+    SyncPdfFont(pdf_, *this);
     return pdf_;
   }
 

@@ -216,6 +216,35 @@ TEST_F(PdfCanvasTest, MeasuresAtTheFixedScreen) {
   box_.EndDoc();
 }
 
+// The canvas keeps each face's measures: every change of name, style or
+// size is seen at the next measure, and going back finds the first face's.
+TEST_F(PdfCanvasTest, MeasuresFollowEveryFontChange) {
+  box_.BeginDoc();
+  auto& font = Canvas().GetFont();
+  auto widths = [&] {
+    return std::make_pair(Canvas().TextWidth("iiii"), Canvas().TextWidth("mmmm"));
+  };
+  const auto arial = widths();
+  EXPECT_LT(arial.first, arial.second);
+  font.Name = "Courier New";  // fixed pitch
+  const auto courier = widths();
+  EXPECT_EQ(courier.first, courier.second);
+  font.Name = "Arial";
+  font.Bold = true;
+  const auto bold = widths();
+  EXPECT_NE(bold, arial);
+  font.Bold = false;
+  EXPECT_EQ(widths(), arial);
+  font.Size = 20;
+  EXPECT_NEAR(Canvas().TextWidth("mmmm"), 2 * arial.second, 1);
+  const int height20 = Canvas().TextHeight("x");
+  font.Size = 10;
+  EXPECT_NEAR(Canvas().TextHeight("x") * 2, height20, 1);
+  font.Name = "Courier New";
+  EXPECT_EQ(widths(), courier);
+  box_.EndDoc();
+}
+
 TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
   pdfcp::SetAnsiCodePage(1251);
   box_.BeginDoc();
@@ -232,6 +261,13 @@ TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
   box_.EndDoc();
   const std::string pdf = Written();
 
+  // Each text with its own font; the first one's again at the end.
+  std::vector<std::string> used;
+  const std::regex resource("\n(/F\\d+) 10 Tf\n");
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), resource);
+       it != std::sregex_iterator(); ++it)
+    used.push_back((*it)[1]);
+  EXPECT_EQ(used, (std::vector<std::string>{"/F0", "/F1", "/F2", "/F0"}));
   EXPECT_NE(pdf.find("(\xCF\xF0\xE8\xE2\xE5\xF2) Tj"), std::string::npos);
   EXPECT_NE(pdf.find("(\xC9t\xE9) Tj"), std::string::npos);
   EXPECT_NE(pdf.find("/BaseEncoding/WinAnsiEncoding\n/Differences [\n128/afii10051/afii10052\n"),

@@ -1,6 +1,7 @@
 // The writer's own building blocks: cipher, ASCII85, code pages and
 // the text encoders of the canvas.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <charconv>
 #include <cmath>
@@ -121,9 +122,27 @@ TEST(PdfCanvasEncoders, NumbersAsTheLibraryWritesThem) {
 }
 
 TEST(PdfFilters, OneDeflaterServesStreamAfterStream) {
+  std::string page;
+  for (int i = 0; i < 2000; ++i)
+    page += "BT\n/F0 10 Tf\n0 0 0 rg\n" + std::to_string(i * 7 % 595) + " 700 Td\n(Row " +
+            std::to_string(i) + ") Tj\nET\n";
+  const std::string streams[] = {std::string(5000, 'a'), std::string(),
+                                 std::string("BT /F0 10 Tf ET\n"), page};
   TDeflater deflater(1);
-  for (const std::string& data : {std::string(5000, 'a'), std::string(), std::string("BT /F0 10 Tf ET\n")})
-    EXPECT_EQ(deflater.Compress(data), Deflate(data, 1));
+  for (const std::string& data : streams) EXPECT_EQ(deflater.Compress(data), Deflate(data, 1));
+  // A smaller window and hash table: still zlib streams of the same bytes.
+  TDeflater small(1, 14, 5);
+  for (const std::string& data : streams) {
+    const std::string packed = small.Compress(data);
+    std::string unpacked(data.size() + 1, '\0');
+    uLongf size = static_cast<uLongf>(unpacked.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(unpacked.data()), &size,
+                         reinterpret_cast<const Bytef*>(packed.data()),
+                         static_cast<uLong>(packed.size())),
+              Z_OK);
+    unpacked.resize(size);
+    EXPECT_EQ(unpacked, data);
+  }
 }
 
 TEST(PdfCanvasEncoders, NumbersColoursNamesAndStrings) {

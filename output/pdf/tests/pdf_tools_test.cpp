@@ -340,6 +340,75 @@ TEST_F(PdfToolsTest, EmbeddedFontFileIsWrittenOnceForEveryCodePage) {
   EXPECT_EQ(files.size(), 1u);
 }
 
+// A page's contents are deflated while the next page is drawn: every object
+// written meanwhile (a link, a picture) still lands after it, on its own
+// page, plain or encrypted; a document aborted with a page in hand leaves no
+// file and the next one is whole.
+TEST_F(PdfToolsTest, PagesKeepTheirOrderLinksAndPictures) {
+  const Picture picture = Sample(40, 30);
+  struct Case {
+    const char* name;
+    const char* password;
+  };
+  for (const Case& c : {Case{"plain", ""}, Case{"encrypted", "reader"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string pdf = Path(std::string(c.name) + ".pdf");
+    TPdfBox box;
+    box.SetImageCompressMode(cpZlib);
+    box.SetCompressContent(true);
+    if (*c.password) box.SetUserPassword(c.password, true, true, true, false);
+    box.SetFileName(Path("aborted.pdf"));
+    box.BeginDoc();
+    box.Canvas().TextOut(100, 100, "Never written");
+    box.NewPage();  // page 1 in hand
+    box.Abort();
+    EXPECT_FALSE(fs::exists(Path("aborted.pdf")));
+
+    if (*c.password) box.SetUserPassword(c.password, true, true, true, false);
+    box.SetFileName(pdf);
+    box.BeginDoc();
+    TPdfCanvas& canvas = box.Canvas();
+    for (int page = 1; page <= 4; ++page) {
+      if (page == 4) box.NewPageDimensions(2159, 2794, false);  // Letter
+      else if (page > 1) box.NewPage();
+      if (page % 2 == 0)
+        canvas.WriteLink(100, 300, "https://example.org/p" + std::to_string(page), "link");
+      canvas.TextOut(100, 100, "Page " + std::to_string(page) + " of four");
+      if (page == 3) canvas.Draw(100, 500, &picture);
+    }
+    box.EndDoc();
+
+    const std::vector<std::string> password =
+        *c.password ? std::vector<std::string>{"-upw", c.password} : std::vector<std::string>{};
+    auto tool = [&](std::vector<std::string> args) {
+      args.insert(args.begin() + 1, password.begin(), password.end());
+      return RunTool(args);
+    };
+    const auto check = RunTool({"qpdf", std::string("--password=") + c.password, "--check", pdf});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    for (int page = 1; page <= 4; ++page) {
+      const std::string n = std::to_string(page);
+      const auto text = tool({"pdftotext", "-f", n, "-l", n, pdf, "-"});
+      EXPECT_NE(text.output.find("Page " + n + " of four"), std::string::npos) << text.output;
+    }
+    const auto urls = tool({"pdfinfo", "-url", pdf});
+    EXPECT_TRUE(
+        std::regex_search(urls.output, std::regex("\\n +2 +Annotation +https://example.org/p2\\n")))
+        << urls.output;
+    EXPECT_TRUE(
+        std::regex_search(urls.output, std::regex("\\n +4 +Annotation +https://example.org/p4\\n")))
+        << urls.output;
+    const auto images = tool({"pdfimages", "-list", pdf});
+    EXPECT_TRUE(std::regex_search(images.output, std::regex("\\n +3 +0 image +40 +30 ")))
+        << images.output;
+    const auto info = tool({"pdfinfo", "-f", "1", "-l", "4", pdf});
+    EXPECT_NE(info.output.find("Page    3 size:  595.276 x 841.89 pts (A4)"), std::string::npos)
+        << info.output;
+    EXPECT_NE(info.output.find("Page    4 size:  612 x 792 pts (letter)"), std::string::npos)
+        << info.output;
+  }
+}
+
 TEST_F(PdfToolsTest, PasswordsAndPermissions) {
   TPdfBox box;
   box.SetFileName(Path("secret.pdf"));

@@ -1,0 +1,44 @@
+// TPdfFaceMetrics: the measures the canvas asks of one face for every field
+// of every row (the width of a text, the height of a line), kept with the
+// face so that they cost a sum and a comparison instead of a call into the
+// font service.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "platform/fonts/font_service.h"
+
+namespace qy {
+
+class TPdfFaceMetrics {
+ public:
+  explicit TPdfFaceMetrics(std::shared_ptr<const fonts::FontFace> face);
+
+  const fonts::FontFace& Face() const { return *face_; }
+
+  // The width in screen pixels of a text of ASCII bytes (each byte its own
+  // glyph code) at `sizePt`: the very value the face's TextWidth gives for it.
+  // The face sums whole design-unit advances and scales the sum once; each
+  // code's advance is asked of the face the first time the code is measured.
+  double AsciiTextWidth(std::string_view text, double sizePt);
+
+  // Height of a line (ascent + descent) in screen pixels at `sizePt`.
+  double Height(double sizePt);
+
+ private:
+  double Advance(unsigned char code) {
+    const double advance = advances_[code];
+    return advance >= 0 ? advance : ReadAdvance(code);
+  }
+  double ReadAdvance(unsigned char code);
+
+  std::shared_ptr<const fonts::FontFace> face_;
+  double unitsPerEm_ = 0;
+  std::array<double, 128> advances_;  // design units; negative until read
+  double heightSize_ = 0, heightPixels_ = 0;
+  bool heightKnown_ = false;
+};
+
+}  // namespace qy
