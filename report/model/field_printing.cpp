@@ -119,17 +119,19 @@ std::int32_t TReportField::PreparePlainText(bool withValues) {
     return std::min(std::max(0, left) * lineHeight, MaxPrintTextHeight());
   }
   std::string text = withValues ? PlainAnsiText() : "(" + Name() + ")";
-  text = SubstituteParams(std::move(text), Params);
+  if (!Params.empty()) text = SubstituteParams(std::move(text), Params);
   const std::int32_t width = GetPWidth() - 2 * LeftMargin - (Device()->IsCharDevice() ? 1 : 0);
-  PrintedLines = WrapText(text, width, FontAngle() != 0,
-                          [this](const std::string& s) { return CanvasTextWidth(Device(), s); });
+  WrapTextInto(text, width, FontAngle() != 0,
+               [this](const std::string& s) { return CanvasTextWidth(Device(), s); }, PrintedLines);
   return std::min(std::int32_t(PrintedLines.size()) * lineHeight, MaxPrintTextHeight());
 }
 
 std::int32_t TReportField::MaxPrintTextHeight() const {
+  // Only an extendable field looks at the room left on the page.
+  if (!Extendable()) return GetPHeight() - 2 * TopMargin;
   TFieldDevice* dev = FieldDevice();
   const std::int32_t lowest = dev ? dev->MaxCurrentPy() : 0;
-  if (!Extendable() || lowest <= 0 || Designing(dsPosition)) return GetPHeight() - 2 * TopMargin;
+  if (lowest <= 0 || Designing(dsPosition)) return GetPHeight() - 2 * TopMargin;
   const TFieldBlockFlow flow = dev->BlockFlow(block_);
   if (!flow.Floating) return lowest - AbsPY() - 2 * TopMargin;
   if (flow.Upstream) return dev->CurrentPy();
