@@ -178,7 +178,7 @@ void TReportNumField::SetAsString(const std::string& text) {
 
 bool TReportNumField::FindDynamicFormatColor(TColor& color) const {
   TFieldDevice* dev = FieldDevice();
-  if (!dev || !dev->Printing()) return false;
+  if (!dev || !dev->Printing() || Format().empty()) return false;
   const std::string format = Block().Document().RealFormat(Format());
   if (!MayHoldFormatColor(format)) return false;
   long double x = 0;
