@@ -87,7 +87,7 @@ bool TReportField::SetPrintBounds(bool withValues) {
       if (!image) {
         PrintHeight = std::min(PrintHeight, 2 * TopMargin + PreparedTextHeight);
         if (PrintedLines.size() == 1 && Alignment() == faLeft)
-          PrintWidth = CanvasTextWidth(Device(), PrintedLines.front()) + 2 * LeftMargin;
+          PrintWidth = PreparedLineWidth(PrintedLines.front()) + 2 * LeftMargin;
       }
       if (PrintWidth != GetPWidth() || PrintHeight != GetPHeight()) {
         SetBounds(false);
@@ -114,6 +114,7 @@ std::int32_t TReportField::PrepareText(bool withValues) { return PreparePlainTex
 std::int32_t TReportField::PreparePlainText(bool withValues) {
   if (Device()->GetCanvas()) Device()->AssignCanvasProps(*this);
   const std::int32_t lineHeight = CanvasLineHeight(Device());
+  measured_.width = -1;
   if (ContinuationLine >= 1) {
     const std::int32_t left = std::int32_t(PrintedLines.size()) - ContinuationLine;
     return std::min(std::max(0, left) * lineHeight, MaxPrintTextHeight());
@@ -121,9 +122,37 @@ std::int32_t TReportField::PreparePlainText(bool withValues) {
   std::string text = withValues ? PlainAnsiText() : "(" + Name() + ")";
   if (!Params.empty()) text = SubstituteParams(std::move(text), Params);
   const std::int32_t width = GetPWidth() - 2 * LeftMargin - (Device()->IsCharDevice() ? 1 : 0);
+  // One pointer captured: the measure stays within the function object's own
+  // storage (no allocation per field and row).
+  struct {
+    TModelDevice* device;
+    const std::string* whole;
+    std::int32_t width = -1;  // the value's, when it was measured whole
+  } probe{Device(), &text};
   WrapTextInto(text, width, FontAngle() != 0,
-               [this](const std::string& s) { return CanvasTextWidth(Device(), s); }, PrintedLines);
+               [&probe](const std::string& s) {
+                 const std::int32_t w = CanvasTextWidth(probe.device, s);
+                 if (&s == probe.whole) probe.width = w;
+                 return w;
+               },
+               PrintedLines);
+  // Kept where it serves: placing a right-aligned or centred line, or
+  // narrowing a compactable field to its line.
+  const bool widthServes = Alignment() != faLeft || Compactable;
+  const page::TCanvas* canvas = Device()->GetCanvas();
+  if (widthServes && canvas && probe.width >= 0 && PrintedLines.size() == 1 && PrintedLines.front() == text) {
+    measured_.line = text;
+    if (!(measured_.font == canvas->Font)) measured_.font = canvas->Font;
+    measured_.width = probe.width;
+  }
   return std::min(std::int32_t(PrintedLines.size()) * lineHeight, MaxPrintTextHeight());
+}
+
+std::int32_t TReportField::PreparedLineWidth(const std::string& line) const {
+  const page::TCanvas* canvas = Device()->GetCanvas();
+  if (measured_.width >= 0 && canvas && canvas->Font == measured_.font && line == measured_.line)
+    return measured_.width;
+  return CanvasTextWidth(Device(), line);
 }
 
 std::int32_t TReportField::MaxPrintTextHeight() const {
@@ -232,8 +261,8 @@ void TReportField::PrintPlainText() {
     }
     const std::string& line = PrintedLines[i];
     std::int32_t x = r.Left;
-    if (Alignment() == faRight) x = r.Right - dev->TextWidth(line) + (chars ? 1 : 0);
-    if (Alignment() == faCenter) x = r.Left + FieldRound((r.Right - r.Left - dev->TextWidth(line)) / 2.0);
+    if (Alignment() == faRight) x = r.Right - PreparedLineWidth(line) + (chars ? 1 : 0);
+    if (Alignment() == faCenter) x = r.Left + FieldRound((r.Right - r.Left - PreparedLineWidth(line)) / 2.0);
     dev->PrintLine(*this, x, y, line);
   }
   ContinuationLine = 0;
