@@ -112,9 +112,12 @@ bool TReportField::SetPrintBounds(bool withValues) {
 std::int32_t TReportField::PrepareText(bool withValues) { return PreparePlainText(withValues); }
 
 std::int32_t TReportField::PreparePlainText(bool withValues) {
-  if (Device()->GetCanvas()) Device()->AssignCanvasProps(*this);
+  const page::TCanvas* canvas = Device()->GetCanvas();
+  if (canvas) Device()->AssignCanvasProps(*this);
   const std::int32_t lineHeight = CanvasLineHeight(Device());
   measured_.width = -1;
+  measured_.lineHeight = canvas ? lineHeight : -1;
+  if (canvas && !(measured_.font == canvas->Font)) measured_.font = canvas->Font;
   if (ContinuationLine >= 1) {
     const std::int32_t left = std::int32_t(PrintedLines.size()) - ContinuationLine;
     return std::min(std::max(0, left) * lineHeight, MaxPrintTextHeight());
@@ -139,20 +142,26 @@ std::int32_t TReportField::PreparePlainText(bool withValues) {
   // Kept where it serves: placing a right-aligned or centred line, or
   // narrowing a compactable field to its line.
   const bool widthServes = Alignment() != faLeft || Compactable;
-  const page::TCanvas* canvas = Device()->GetCanvas();
   if (widthServes && canvas && probe.width >= 0 && PrintedLines.size() == 1 && PrintedLines.front() == text) {
     measured_.line = text;
-    if (!(measured_.font == canvas->Font)) measured_.font = canvas->Font;
     measured_.width = probe.width;
   }
   return std::min(std::int32_t(PrintedLines.size()) * lineHeight, MaxPrintTextHeight());
 }
 
-std::int32_t TReportField::PreparedLineWidth(const std::string& line) const {
+bool TReportField::CanvasFontMeasured() const {
   const page::TCanvas* canvas = Device()->GetCanvas();
-  if (measured_.width >= 0 && canvas && canvas->Font == measured_.font && line == measured_.line)
-    return measured_.width;
+  return canvas && canvas->Font == measured_.font;
+}
+
+std::int32_t TReportField::PreparedLineWidth(const std::string& line) const {
+  if (measured_.width >= 0 && line == measured_.line && CanvasFontMeasured()) return measured_.width;
   return CanvasTextWidth(Device(), line);
+}
+
+std::int32_t TReportField::PreparedLineHeight() const {
+  if (measured_.lineHeight >= 0 && CanvasFontMeasured()) return measured_.lineHeight;
+  return CanvasLineHeight(Device());
 }
 
 std::int32_t TReportField::MaxPrintTextHeight() const {
@@ -247,7 +256,7 @@ bool TReportField::SuspendForContinuation() {
 
 void TReportField::PrintPlainText() {
   TFieldDevice* dev = FieldDevice();
-  const std::int32_t lineHeight = dev->TextHeight();
+  const std::int32_t lineHeight = PreparedLineHeight();
   const bool chars = Device()->IsCharDevice();
   const page::TRect& r = PrintTextRect;
   std::int32_t y = r.Top;

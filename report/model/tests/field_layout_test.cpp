@@ -131,7 +131,7 @@ TEST(FieldLayout, WordWrapAndRotatedText) {
             "text 354,34 \" Sum \" angle -45 clip 300,10,420,90\n");
 }
 
-TEST(FieldLayout, AlignedLinesArePlacedByTheirWidthInTheFontTheyPrintIn) {
+TEST(FieldLayout, LinesArePlacedByTheMeasuresOfTheFontTheyPrintIn) {
   // The width measured while preparing places the line only while the line
   // and the canvas font are still those it was measured in.
   FieldHost host;
@@ -175,6 +175,22 @@ TEST(FieldLayout, AlignedLinesArePlacedByTheirWidthInTheFontTheyPrintIn) {
       const std::int32_t expected = f == &right ? r.Right - w : r.Left + FieldRound((r.Right - r.Left - w) / 2.0);
       EXPECT_EQ(lastTextX(), expected) << c.what << ", " << f->Name();
     }
+  }
+  // The lines of a value follow one another by the line height of that font too.
+  right.SetAsString("12\n34");
+  right.SetPHeight(100);
+  for (const std::int32_t size : {10, 20}) {
+    right.Font.Size = 10;
+    right.SetPrintBounds(true);
+    right.Font.Size = size;
+    host.page_.Records.clear();
+    right.Print();
+    std::vector<std::int32_t> ys;
+    for (const auto& record : host.page_.Records)
+      if (const auto* t = std::get_if<page::TextRecord>(&record)) ys.push_back(t->Origin.Y);
+    ASSERT_EQ(ys.size(), 2u) << size;
+    host.canvas->Font = right.Font;
+    EXPECT_EQ(ys[1] - ys[0], host.canvas->TextHeight("A")) << size;
   }
 }
 
