@@ -491,15 +491,16 @@ bool TReportDevice::GroupKeyChanged(int level) {
 }
 
 void TReportDevice::CommandNext() {
-  auto* detail = dynamic_cast<TDetailBlock*>(MainDetailBlock());
   const bool open = Data && Data->Active();
-  if (!open && !(detail && detail->AutoLoop())) return;
   if (open) {
     SaveGroupKeys();
     Data->Next();
     if (Data->Eof()) return;  // the group footers and the end follow
-  } else if (detail->StopFormula.empty() || EvaluateBoolean(*detail, detail->StopFormula)) {
-    return;
+  } else {
+    // Without rows the detail block may loop until its stop formula holds.
+    auto* detail = dynamic_cast<TDetailBlock*>(MainDetailBlock());
+    if (!detail || !detail->AutoLoop()) return;
+    if (detail->StopFormula.empty() || EvaluateBoolean(*detail, detail->StopFormula)) return;
   }
   Chain(0, "Detail;@Next", nullptr);
   const int levels = GroupLevelCount();
@@ -553,14 +554,6 @@ void TReportDevice::ResetCalcFields(std::uint8_t level) {
 
 void TReportDevice::CallBlockEvent(TReportBlock& block) {
   TQuillory& r = report_;
-  if (auto* group = dynamic_cast<TGroupBlock*>(&block)) {
-    const TGroupEvent& handler = block.Kind == bkGroupHeader || block.Kind == bkReportHeader
-                                     ? r.OnGroupHeader
-                                     : r.OnGroupFooter;
-    if (!handler) return;
-    AssignCanvasProps(block);
-    return handler(block, group->GroupLevel);
-  }
   const TBlockEvent* handler = nullptr;
   switch (block.Kind) {
     case bkBackground: handler = &r.OnBackground; break;
@@ -574,6 +567,16 @@ void TReportDevice::CallBlockEvent(TReportBlock& block) {
     case bkPageSkip: handler = &r.OnPageSkip; break;
     case bkGraphic: handler = &r.OnGraphicBlock; break;
     default: handler = &r.OnUserBlock; break;
+  }
+  // Most runs set no handler: no need to tell a group block from the others.
+  if (!*handler && !r.OnGroupHeader && !r.OnGroupFooter) return;
+  if (auto* group = dynamic_cast<TGroupBlock*>(&block)) {
+    const TGroupEvent& groupHandler = block.Kind == bkGroupHeader || block.Kind == bkReportHeader
+                                          ? r.OnGroupHeader
+                                          : r.OnGroupFooter;
+    if (!groupHandler) return;
+    AssignCanvasProps(block);
+    return groupHandler(block, group->GroupLevel);
   }
   if (!*handler) return;
   AssignCanvasProps(block);
