@@ -214,9 +214,9 @@ TDateTime QyStrToDateTime(std::string_view text, bool raise) {
 }
 
 std::optional<bool> TryQyStrToBool(std::string_view text) {
-  static const TStringList kWords = {"1", "TRUE", "0", "FALSE"};
-  const int i = TabIndex(text, kWords, 3);
-  if (i >= 0) return i < 2;
+  // Flags are read on every printed row ("1" and "0" most): no list to build.
+  if (text == "1" || SameTextAscii(text, "TRUE")) return true;
+  if (text == "0" || SameTextAscii(text, "FALSE")) return false;
   return std::nullopt;
 }
 

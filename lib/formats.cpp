@@ -61,28 +61,37 @@ struct Decimal {
   int exp = 0;
 };
 
+// |x| = 0.d1d2...dn x 10^exp: at most `significant` digits into `out`
+// (room for 128), trailing zeros dropped; n, 0 for zero.
+std::size_t SignificantDigits(long double x, int significant, char* out, int& exp) {
+  exp = 0;
+  if (x == 0) return 0;
+  std::size_t n = 0;
+  int exp10 = 0;
+  if (ScientificDigits(x, significant, out, exp10)) {
+    n = std::size_t(significant);
+    exp = exp10 + 1;
+  } else {
+    char buf[128];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific,
+                                 significant - 1);
+    const std::string_view s(buf, r.ptr - buf);
+    const std::size_t e = s.find('e');
+    for (std::size_t i = 0; i < e; ++i)
+      if (s[i] != '.') out[n++] = s[i];
+    int e10 = 0;
+    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), e10);
+    exp = e10 + 1;
+  }
+  while (n > 0 && out[n - 1] == '0') --n;
+  return n;
+}
+
 Decimal ToDecimal(long double x, int significant = 18) {
   Decimal d;
   d.negative = std::signbit(x);
-  if (x == 0) return d;
-  char buf[64];
-  int exp10 = 0;
-  if (ScientificDigits(x, significant, buf, exp10)) {
-    d.digits.assign(buf, std::size_t(significant));
-    d.exp = exp10 + 1;
-    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
-    return d;
-  }
-  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific,
-                               significant - 1);
-  const std::string_view s(buf, r.ptr - buf);
-  const std::size_t e = s.find('e');
-  for (std::size_t i = 0; i < e; ++i)
-    if (s[i] != '.') d.digits += s[i];
-  int e10 = 0;
-  std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), e10);
-  d.exp = e10 + 1;
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  char digits[128];
+  d.digits.assign(digits, SignificantDigits(x, significant, digits, d.exp));
   return d;
 }
 
@@ -121,23 +130,26 @@ std::string NonFinite(long double x) {
 
 std::string FloatToStrGeneral(long double x, const TFormatSettings& fs, int digits) {
   if (!std::isfinite(x)) return NonFinite(x);
-  const Decimal d = ToDecimal(x, digits);
-  if (d.digits.empty()) return "0";
-  std::string out = d.negative ? "-" : "";
-  if (d.exp > digits || d.exp < -4) {
-    out += d.digits[0];
-    if (d.digits.size() > 1) out += fs.DecimalSeparator + d.digits.substr(1);
-    out += "E" + std::to_string(d.exp - 1);
-    return out;
-  }
-  if (d.exp <= 0) {
-    out += "0" + fs.DecimalSeparator + std::string(-d.exp, '0') + d.digits;
+  // Written once into one string: numbers are printed on every row.
+  char d[128];
+  int exp = 0;
+  const std::size_t n = SignificantDigits(x, digits, d, exp);
+  if (n == 0) return "0";
+  const std::string& point = fs.DecimalSeparator;
+  std::string out;  // most numbers fit the string's own buffer
+  if (std::signbit(x)) out += '-';
+  if (exp > digits || exp < -4) {
+    out += d[0];
+    if (n > 1) out.append(point).append(d + 1, n - 1);
+    out += 'E';
+    out += std::to_string(exp - 1);
+  } else if (exp <= 0) {
+    out += '0';
+    out.append(point).append(std::size_t(-exp), '0').append(d, n);
+  } else if (n <= std::size_t(exp)) {
+    out.append(d, n).append(std::size_t(exp) - n, '0');
   } else {
-    std::string digitsCopy = d.digits;
-    if (static_cast<int>(digitsCopy.size()) < d.exp) digitsCopy.resize(d.exp, '0');
-    out += digitsCopy.substr(0, d.exp);
-    if (static_cast<int>(digitsCopy.size()) > d.exp)
-      out += fs.DecimalSeparator + digitsCopy.substr(d.exp);
+    out.append(d, std::size_t(exp)).append(point).append(d + exp, n - std::size_t(exp));
   }
   return out;
 }
@@ -313,6 +325,7 @@ std::string ApplySection(std::string_view s, long double x, bool writeMinus,
 
 std::string FormatFloat(std::string_view format, long double x, const TFormatSettings& fs) {
   if (!std::isfinite(x)) return NonFinite(x);
+  if (format.empty()) return FloatToStrGeneral(x, fs);
   const std::vector<std::string_view> sections = Sections(format);
   if (sections[0].empty() && sections.size() == 1) return FloatToStrGeneral(x, fs);
   std::string_view s = sections[0];

@@ -87,8 +87,11 @@ TInternetProtocol UrlProtocol(const std::string& text) {
 }
 
 bool IsEmailAddress(const std::string& text) {
-  const std::string address = WithoutMailto(text);
-  if (address.find_first_of(":;") != std::string::npos) return false;
+  // Asked of every printed text: looked at in place.
+  std::string_view address = text;
+  if (nocase::StartsWith(address, kMailtoPrefix)) address.remove_prefix(kMailtoPrefix.size());
+  if (address.find(':') != std::string_view::npos || address.find(';') != std::string_view::npos)
+    return false;
   const auto at = address.find('@');
   const auto dot = address.rfind('.');
   // Positions counted from 1, as the rule is written: 0 when absent.

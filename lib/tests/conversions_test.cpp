@@ -49,6 +49,11 @@ TEST_F(ConversionsTest, Booleans) {
   EXPECT_TRUE(QyStrToBool("yes", false, true));
   EXPECT_FALSE(QyStrToBool("False", true, true));
   EXPECT_EQ(ErrorOf([] { QyStrToBool("yes", true, false); }), 46);
+  const std::pair<const char*, std::optional<bool>> flags[] = {
+      {"1", true}, {"0", false}, {"TRUE", true}, {"tRuE", true}, {"FALSE", false}, {"false", false},
+      {"", std::nullopt}, {"10", std::nullopt}, {" 1", std::nullopt}, {"TRUE ", std::nullopt},
+      {"T", std::nullopt}, {"2", std::nullopt}};
+  for (const auto& [text, flag] : flags) EXPECT_EQ(TryQyStrToBool(text), flag) << '"' << text << '"';
   TFormatSettings oui = fr_;
   oui.DefaultFormats[dtBoolean] = "Oui;Non";
   EXPECT_TRUE(StrToBool("oui", oui));

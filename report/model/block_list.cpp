@@ -12,7 +12,7 @@ TReportBlockList::TReportBlockList(TModelDevice& device, TBlockFactory factory)
 
 TReportBlockList::~TReportBlockList() { Clear(); }
 
-TReportBlock* TReportBlockList::FindBlock(const std::string& name) const {
+TReportBlock* TReportBlockList::FindBlock(std::string_view name) const {
   for (TReportBlock* b : registered_)
     if (nocase::Equal(b->Name(), name)) return b;
   return nullptr;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/persistent.h"
@@ -28,7 +29,7 @@ class TReportBlockList : public TQyPersistent {
 
   int BlockCount() const { return int(registered_.size()); }
   TReportBlock& Blocks(int index) const { return *registered_.at(index); }
-  TReportBlock* FindBlock(const std::string& name) const;
+  TReportBlock* FindBlock(std::string_view name) const;
   int IndexOf(const TReportBlock& block) const;
   // Takes ownership of a block that registered itself.
   TReportBlock& Adopt(std::unique_ptr<TReportBlock> block);

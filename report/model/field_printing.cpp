@@ -87,7 +87,7 @@ bool TReportField::SetPrintBounds(bool withValues) {
       if (!image) {
         PrintHeight = std::min(PrintHeight, 2 * TopMargin + PreparedTextHeight);
         if (PrintedLines.size() == 1 && Alignment() == faLeft)
-          PrintWidth = CanvasTextWidth(Device(), PrintedLines.front()) + 2 * LeftMargin;
+          PrintWidth = PreparedLineWidth(PrintedLines.front()) + 2 * LeftMargin;
       }
       if (PrintWidth != GetPWidth() || PrintHeight != GetPHeight()) {
         SetBounds(false);
@@ -112,24 +112,64 @@ bool TReportField::SetPrintBounds(bool withValues) {
 std::int32_t TReportField::PrepareText(bool withValues) { return PreparePlainText(withValues); }
 
 std::int32_t TReportField::PreparePlainText(bool withValues) {
-  if (Device()->GetCanvas()) Device()->AssignCanvasProps(*this);
+  const page::TCanvas* canvas = Device()->GetCanvas();
+  if (canvas) Device()->AssignCanvasProps(*this);
   const std::int32_t lineHeight = CanvasLineHeight(Device());
+  measured_.width = -1;
+  measured_.lineHeight = canvas ? lineHeight : -1;
+  if (canvas && !(measured_.font == canvas->Font)) measured_.font = canvas->Font;
   if (ContinuationLine >= 1) {
     const std::int32_t left = std::int32_t(PrintedLines.size()) - ContinuationLine;
     return std::min(std::max(0, left) * lineHeight, MaxPrintTextHeight());
   }
   std::string text = withValues ? PlainAnsiText() : "(" + Name() + ")";
-  text = SubstituteParams(std::move(text), Params);
+  if (!Params.empty()) text = SubstituteParams(std::move(text), Params);
   const std::int32_t width = GetPWidth() - 2 * LeftMargin - (Device()->IsCharDevice() ? 1 : 0);
-  PrintedLines = WrapText(text, width, FontAngle() != 0,
-                          [this](const std::string& s) { return CanvasTextWidth(Device(), s); });
+  // One pointer captured: the measure stays within the function object's own
+  // storage (no allocation per field and row).
+  struct {
+    TModelDevice* device;
+    const std::string* whole;
+    std::int32_t width = -1;  // the value's, when it was measured whole
+  } probe{Device(), &text};
+  WrapTextInto(text, width, FontAngle() != 0,
+               [&probe](const std::string& s) {
+                 const std::int32_t w = CanvasTextWidth(probe.device, s);
+                 if (&s == probe.whole) probe.width = w;
+                 return w;
+               },
+               PrintedLines);
+  // Kept where it serves: placing a right-aligned or centred line, or
+  // narrowing a compactable field to its line.
+  const bool widthServes = Alignment() != faLeft || Compactable;
+  if (widthServes && canvas && probe.width >= 0 && PrintedLines.size() == 1 && PrintedLines.front() == text) {
+    measured_.line = text;
+    measured_.width = probe.width;
+  }
   return std::min(std::int32_t(PrintedLines.size()) * lineHeight, MaxPrintTextHeight());
 }
 
+bool TReportField::CanvasFontMeasured() const {
+  const page::TCanvas* canvas = Device()->GetCanvas();
+  return canvas && canvas->Font == measured_.font;
+}
+
+std::int32_t TReportField::PreparedLineWidth(const std::string& line) const {
+  if (measured_.width >= 0 && line == measured_.line && CanvasFontMeasured()) return measured_.width;
+  return CanvasTextWidth(Device(), line);
+}
+
+std::int32_t TReportField::PreparedLineHeight() const {
+  if (measured_.lineHeight >= 0 && CanvasFontMeasured()) return measured_.lineHeight;
+  return CanvasLineHeight(Device());
+}
+
 std::int32_t TReportField::MaxPrintTextHeight() const {
+  // Only an extendable field looks at the room left on the page.
+  if (!Extendable()) return GetPHeight() - 2 * TopMargin;
   TFieldDevice* dev = FieldDevice();
   const std::int32_t lowest = dev ? dev->MaxCurrentPy() : 0;
-  if (!Extendable() || lowest <= 0 || Designing(dsPosition)) return GetPHeight() - 2 * TopMargin;
+  if (lowest <= 0 || Designing(dsPosition)) return GetPHeight() - 2 * TopMargin;
   const TFieldBlockFlow flow = dev->BlockFlow(block_);
   if (!flow.Floating) return lowest - AbsPY() - 2 * TopMargin;
   if (flow.Upstream) return dev->CurrentPy();
@@ -216,7 +256,7 @@ bool TReportField::SuspendForContinuation() {
 
 void TReportField::PrintPlainText() {
   TFieldDevice* dev = FieldDevice();
-  const std::int32_t lineHeight = dev->TextHeight();
+  const std::int32_t lineHeight = PreparedLineHeight();
   const bool chars = Device()->IsCharDevice();
   const page::TRect& r = PrintTextRect;
   std::int32_t y = r.Top;
@@ -230,8 +270,8 @@ void TReportField::PrintPlainText() {
     }
     const std::string& line = PrintedLines[i];
     std::int32_t x = r.Left;
-    if (Alignment() == faRight) x = r.Right - dev->TextWidth(line) + (chars ? 1 : 0);
-    if (Alignment() == faCenter) x = r.Left + FieldRound((r.Right - r.Left - dev->TextWidth(line)) / 2.0);
+    if (Alignment() == faRight) x = r.Right - PreparedLineWidth(line) + (chars ? 1 : 0);
+    if (Alignment() == faCenter) x = r.Left + FieldRound((r.Right - r.Left - PreparedLineWidth(line)) / 2.0);
     dev->PrintLine(*this, x, y, line);
   }
   ContinuationLine = 0;

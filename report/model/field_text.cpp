@@ -1,6 +1,7 @@
 #include "report/model/field_text.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/utf8.h"
 #include "report/model/report_field.h"
@@ -48,12 +49,31 @@ std::vector<std::size_t> CodePointStarts(const std::string& text) {
   return starts;
 }
 
-// Cuts one line (no line ends in it) into pieces that fit the width.
+// Lines written over the strings a vector already holds, so that a field
+// printed row after row keeps its buffers; Finish drops what is left over.
+class TLineWriter {
+ public:
+  explicit TLineWriter(std::vector<std::string>& lines) : lines_(lines) {}
+  void Add(std::string_view line) {
+    if (count_ < lines_.size()) lines_[count_].assign(line);
+    else lines_.emplace_back(line);
+    ++count_;
+  }
+  void Finish() { lines_.resize(count_); }
+  bool Empty() const { return count_ == 0; }
+
+ private:
+  std::vector<std::string>& lines_;
+  std::size_t count_ = 0;
+};
+
+// Cuts one line (no line ends in it) into pieces that fit the width. A line
+// that fits, as most values do, is measured once and not copied.
 void WrapLine(const std::string& line, std::int32_t width,
-              const std::function<std::int32_t(const std::string&)>& measure,
-              std::vector<std::string>& out) {
+              const std::function<std::int32_t(const std::string&)>& measure, TLineWriter& out) {
+  if (line.empty() || measure(line) <= width) return out.Add(line);
   std::string rest = line;
-  while (!rest.empty() && measure(rest) > width) {
+  do {
     const std::vector<std::size_t> starts = CodePointStarts(rest);
     const std::size_t count = starts.size() - 1;
     // The longest prefix that fits, at least one character.
@@ -67,11 +87,11 @@ void WrapLine(const std::string& line, std::int32_t width,
         break;
       }
     }
-    out.push_back(rest.substr(0, starts[cut]));
+    out.Add(std::string_view(rest).substr(0, starts[cut]));
     rest.erase(0, starts[cut]);
     if (rest.empty()) return;
-  }
-  out.push_back(rest);
+  } while (measure(rest) > width);
+  out.Add(rest);
 }
 
 }  // namespace
@@ -86,27 +106,35 @@ std::string SubstituteParams(std::string text,
 std::vector<std::string> WrapText(const std::string& text, std::int32_t width, bool oneLine,
                                   const std::function<std::int32_t(const std::string&)>& measure) {
   std::vector<std::string> lines;
-  if (oneLine) {
-    lines.push_back(text);
-    return lines;
-  }
-  if (text.find_first_of("\r\n") == std::string::npos) {  // most values: one line
-    WrapLine(text, width, measure, lines);
-    return lines;
-  }
-  std::string line;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\n') {
-      line += c;
-      continue;
-    }
-    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;  // CR LF ends one line
-    WrapLine(line, width, measure, lines);
-    line.clear();
-  }
-  if (!line.empty() || lines.empty()) WrapLine(line, width, measure, lines);
+  WrapTextInto(text, width, oneLine, measure, lines);
   return lines;
+}
+
+void WrapTextInto(const std::string& text, std::int32_t width, bool oneLine,
+                  const std::function<std::int32_t(const std::string&)>& measure,
+                  std::vector<std::string>& lines) {
+  TLineWriter out(lines);
+  if (oneLine) {
+    out.Add(text);
+  } else if (text.find('\n') == std::string::npos && text.find('\r') == std::string::npos) {
+    // Most values are one line (two scans, where a search for either one
+    // scans the pair for every character).
+    WrapLine(text, width, measure, out);
+  } else {
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c != '\r' && c != '\n') {
+        line += c;
+        continue;
+      }
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;  // CR LF ends one line
+      WrapLine(line, width, measure, out);
+      line.clear();
+    }
+    if (!line.empty() || out.Empty()) WrapLine(line, width, measure, out);
+  }
+  out.Finish();
 }
 
 page::TPoint RotatedTextStart(const page::TRect& r, std::int32_t angle, std::int32_t h,

@@ -30,6 +30,10 @@ std::string SubstituteParams(std::string text,
 // as one line (rotated text). Widths come from `measure`.
 std::vector<std::string> WrapText(const std::string& text, std::int32_t width, bool oneLine,
                                   const std::function<std::int32_t(const std::string&)>& measure);
+// The same into `lines`, replacing what they held (their buffers serve again).
+void WrapTextInto(const std::string& text, std::int32_t width, bool oneLine,
+                  const std::function<std::int32_t(const std::string&)>& measure,
+                  std::vector<std::string>& lines);
 
 enum TFieldAlignment : std::uint8_t;
 enum TVertAlignment : std::uint8_t;

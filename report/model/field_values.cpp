@@ -164,6 +164,7 @@ std::string TReportNumField::GetAsFormatted() const {
     x = GetAsFloat();
   }
   try {
+    if (Format().empty()) return FormatNum({}, x, Formats());  // no named format to resolve
     return FormatNum(Block().Document().RealFormat(Format()), x, Formats());
   } catch (const std::exception&) {
     return "{" + FloatToStrGeneral(x, Formats()) + "}";
@@ -178,7 +179,7 @@ void TReportNumField::SetAsString(const std::string& text) {
 
 bool TReportNumField::FindDynamicFormatColor(TColor& color) const {
   TFieldDevice* dev = FieldDevice();
-  if (!dev || !dev->Printing()) return false;
+  if (!dev || !dev->Printing() || Format().empty()) return false;
   const std::string format = Block().Document().RealFormat(Format());
   if (!MayHoldFormatColor(format)) return false;
   long double x = 0;
@@ -387,9 +388,8 @@ void TReportStringField::SetAsString(const std::string& text) {
 }
 
 void TReportStringField::SaveOldValue(bool printed) {
-  const std::string s = GetAsString();
-  OldValue = s;
-  if (printed) LastPrintedValue = s;
+  OldValue = GetAsString();
+  if (printed) LastPrintedValue = OldValue;
 }
 
 void TReportStringField::Calculate() {

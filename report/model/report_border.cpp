@@ -135,7 +135,7 @@ void TReportBorder::Print(std::int32_t x1, std::int32_t y1, std::int32_t x2, std
     device_.SetPen(pen.Color, 0, page::TPenStyle::psClear);
     device_.DrawRectangle(x1, y1, x2 + 1, y2 + 1);
   }
-  if (pWidths_[0] == 0) {
+  if (pWidths_[0] == 0 && Exists()) {  // most fields have no side to draw
     const TColor color = gradient && !device_.WantColorGradient() ? RGB(0, 0, 0) : pen.Color;
     auto h1 = [this](int i) { return HalfWidth1(i); };
     auto h2 = [this](int i) { return HalfWidth2(i); };

@@ -274,6 +274,12 @@ class TReportField : public TReportElement {
   bool CompactsToNothing() const;
   // Half the font's external leading at the device's resolution, rounded.
   std::int32_t HalfLeading();
+  // The device's width of a prepared line and its line height: what
+  // PreparePlainText measured is not measured again while the line and the
+  // canvas font are unchanged.
+  std::int32_t PreparedLineWidth(const std::string& line) const;
+  std::int32_t PreparedLineHeight() const;
+  bool CanvasFontMeasured() const;
 
   TReportBlock& block_;
   TSourceKind source_;
@@ -294,6 +300,15 @@ class TReportField : public TReportElement {
     std::int32_t halfLeading = 0;
     bool known = false;
   } leading_;
+  // What the last PreparePlainText measured in the canvas font: the line
+  // height, and the one line measured whole with its width (-1: none); a
+  // right-aligned or centred value is placed by it.
+  struct {
+    page::TFont font;
+    std::int32_t lineHeight = -1;
+    std::string line;
+    std::int32_t width = -1;
+  } measured_;
 };
 
 // The field class a data type calls for ("Integer" and "Float" both make a

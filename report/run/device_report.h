@@ -66,7 +66,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   bool InSubReportContext = false;
   TDocumentSettings ReportSettings;
 
-  TReportBlock* FindBlock(const std::string& name) const { return blocks_->FindBlock(name); }
+  TReportBlock* FindBlock(std::string_view name) const { return blocks_->FindBlock(name); }
   TReportBlock& BlockByName(const std::string& name) const;  // 1040 when absent
   // A block of the class its name (or the kind given) calls for.
   TReportBlock& CreateBlock(const std::string& name, int kind = -1);

@@ -35,7 +35,7 @@ std::string GroupBlockName(const char* kind, int level) { return kind + std::to_
 
 // ----- Queue access -----------------------------------------------------------------
 
-TReportBlock* TReportDevice::FindBlock(const std::string& name) const {
+TReportBlock* TReportDevice::FindBlock(std::string_view name) const {
   return LoadedReport ? LoadedReport->FindBlock(name) : nullptr;
 }
 
@@ -84,34 +84,40 @@ void TReportDevice::InsertQueueEntry(std::size_t at, TQueueEntry entry) {
 
 void TReportDevice::Chain(std::int32_t position, const std::string& names, TReportBlock* block) {
   std::size_t at = std::size_t(std::max(0, position));
+  const std::string_view all = names;
   std::size_t start = 0;
-  while (start <= names.size()) {
-    const std::size_t end = std::min(names.find(';', start), names.size());
-    std::string item = names.substr(start, end - start);
+  while (start <= all.size()) {
+    const std::size_t end = std::min(all.find(';', start), all.size());
+    std::string_view item = all.substr(start, end - start);
     start = end + 1;
     if (item.empty()) continue;
     std::int32_t count = 1;
-    if (const std::size_t star = item.rfind('*'); star != std::string::npos) {
+    if (const std::size_t star = item.rfind('*'); star != std::string_view::npos) {
       count = TryQyStrToInt(item.substr(star + 1)).value_or(1);
-      item.erase(star);
+      item = item.substr(0, star);
     }
-    const bool plain = item.front() == '@' || item.find('.') == std::string::npos;
+    const bool plain = item.empty() || item.front() == '@' || item.find('.') == std::string_view::npos;
     for (std::int32_t r = 0; r < count; ++r) {
       // A file name (it has a ".") is a sub-report called by the block.
       Queue.insert(Queue.begin() + std::ptrdiff_t(std::min(at, Queue.size())),
-                   plain ? TQueueEntry{item} : TQueueEntry{"\\" + item, block});
+                   plain ? TQueueEntry{std::string(item)} : TQueueEntry{"\\" + std::string(item), block});
       ++at;
       if (position == 0 && QueueIndex >= 0) ++QueueIndex;
     }
   }
 }
 
-void TReportDevice::PrintBefore(const std::string& names) {
-  Chain(0, names, Queue.empty() ? nullptr : FindBlock(Queue.front().Text));
+// The block at the head of the queue calls the sub-reports among the names
+// (only a file name has a "."): looked for only then.
+TReportBlock* TReportDevice::CallingBlock(const std::string& names) const {
+  if (Queue.empty() || names.find('.') == std::string::npos) return nullptr;
+  return FindBlock(Queue.front().Text);
 }
 
+void TReportDevice::PrintBefore(const std::string& names) { Chain(0, names, CallingBlock(names)); }
+
 void TReportDevice::PrintAfter(const std::string& names) {
-  Chain(QueueIndex + 1, names, Queue.empty() ? nullptr : FindBlock(Queue.front().Text));
+  Chain(QueueIndex + 1, names, CallingBlock(names));
 }
 
 void TReportDevice::PrintBlock(const std::string& name, const std::string& altName) {
@@ -316,17 +322,18 @@ void TReportDevice::PrintQueue(std::int32_t startPage, std::int32_t endPage) {
   CheckColHeader(true);
   while (!Queue.empty()) {
     if (!PrintingAllowed) RaiseError(Msg::PrintingForbiddenInEvents);
-    const TQueueEntry entry = Queue.front();
-    QueueEntryReached(entry.Text);
-    if (!entry.Text.empty() && entry.Text[0] == '@') {
+    QueueEntryReached(Queue.front().Text);
+    if (Queue.front().Text.starts_with('@')) {
+      const std::string command = std::move(Queue.front().Text);
       Queue.erase(Queue.begin());
-      if (!ExecuteCommand(entry.Text, startPage, endPage)) return;
+      if (!ExecuteCommand(command, startPage, endPage)) return;
       QueueIndex = -1;
       continue;
     }
     QueueIndex = 0;
-    TReportBlock* block = FindBlock(entry.Text);
+    TReportBlock* block = FindBlock(Queue.front().Text);
     if (!block) {
+      const TQueueEntry entry = Queue.front();
       if (entry.Text.starts_with("\\")) InsertSubReport(entry.Text.substr(1), entry.Block);
       if (entry.Text.starts_with("%"))
         if (TReportBlock* saved = FindBlock(entry.Text.substr(1))) SaveToTOC(*saved);
@@ -371,11 +378,17 @@ void TReportDevice::PrintQueueBlock(TReportBlock& block) {
 
 bool TReportDevice::ExecuteCommand(const std::string& entry, std::int32_t startPage,
                                    std::int32_t endPage) {
+  // Read in place: the row's commands come round on every row.
   const std::size_t colon = entry.find(':');
-  const std::string verb = entry.substr(0, colon);
-  const std::string argument = colon == std::string::npos ? std::string() : entry.substr(colon + 1);
+  const std::string_view verb = std::string_view(entry).substr(0, colon);
+  const std::string_view argument =
+      colon == std::string::npos ? std::string_view() : std::string_view(entry).substr(colon + 1);
   if (nocase::Equal(verb, "@Next")) {
     CommandNext();
+  } else if (nocase::Equal(verb, "@IncRowIndex")) {
+    if (RowIndex == INT32_MAX || GroupRowCount == INT32_MAX) throw std::overflow_error("integer overflow");
+    ++RowIndex;
+    ++GroupRowCount;
   } else if (nocase::Equal(verb, "@ColHeader")) {
     CommandColHeader();
   } else if (nocase::Equal(verb, "@NewPage")) {
@@ -387,22 +400,19 @@ bool TReportDevice::ExecuteCommand(const std::string& entry, std::int32_t startP
   } else if (nocase::Equal(verb, "@SwitchToCurrentValues")) {
     if (Data) Data->SwitchToCurrentValues();
   } else if (nocase::Equal(verb, "@LoadContext")) {
-    LoadDataContext(argument, nullptr, false);
+    LoadDataContext(std::string(argument), nullptr, false);
   } else if (nocase::Equal(verb, "@ResetCalc")) {
     const std::int32_t level = TryQyStrToInt(argument).value_or(-1);
-    if (level < 0 || level > 255) throw std::range_error("group level out of range: " + argument);
+    if (level < 0 || level > 255)
+      throw std::range_error("group level out of range: " + std::string(argument));
     ResetCalcFields(std::uint8_t(level));
-  } else if (nocase::Equal(verb, "@IncRowIndex")) {
-    if (RowIndex == INT32_MAX || GroupRowCount == INT32_MAX) throw std::overflow_error("integer overflow");
-    ++RowIndex;
-    ++GroupRowCount;
   } else {
     RaiseError(Msg::BadQueueCommand, entry);
   }
   return true;
 }
 
-bool TReportDevice::CommandNewPage(const std::string& entry, const std::string& argument,
+bool TReportDevice::CommandNewPage(const std::string& entry, std::string_view argument,
                                    std::int32_t startPage, std::int32_t endPage) {
   const bool endReached = endPage != 0 && PagesStarted != 0 && PagesStarted >= endPage && PageStatus != psBlank;
   if (endReached || report_.PassState < 0 || SearchFound) {
@@ -481,15 +491,16 @@ bool TReportDevice::GroupKeyChanged(int level) {
 }
 
 void TReportDevice::CommandNext() {
-  auto* detail = dynamic_cast<TDetailBlock*>(MainDetailBlock());
   const bool open = Data && Data->Active();
-  if (!open && !(detail && detail->AutoLoop())) return;
   if (open) {
     SaveGroupKeys();
     Data->Next();
     if (Data->Eof()) return;  // the group footers and the end follow
-  } else if (detail->StopFormula.empty() || EvaluateBoolean(*detail, detail->StopFormula)) {
-    return;
+  } else {
+    // Without rows the detail block may loop until its stop formula holds.
+    auto* detail = dynamic_cast<TDetailBlock*>(MainDetailBlock());
+    if (!detail || !detail->AutoLoop()) return;
+    if (detail->StopFormula.empty() || EvaluateBoolean(*detail, detail->StopFormula)) return;
   }
   Chain(0, "Detail;@Next", nullptr);
   const int levels = GroupLevelCount();
@@ -543,14 +554,6 @@ void TReportDevice::ResetCalcFields(std::uint8_t level) {
 
 void TReportDevice::CallBlockEvent(TReportBlock& block) {
   TQuillory& r = report_;
-  if (auto* group = dynamic_cast<TGroupBlock*>(&block)) {
-    const TGroupEvent& handler = block.Kind == bkGroupHeader || block.Kind == bkReportHeader
-                                     ? r.OnGroupHeader
-                                     : r.OnGroupFooter;
-    if (!handler) return;
-    AssignCanvasProps(block);
-    return handler(block, group->GroupLevel);
-  }
   const TBlockEvent* handler = nullptr;
   switch (block.Kind) {
     case bkBackground: handler = &r.OnBackground; break;
@@ -564,6 +567,16 @@ void TReportDevice::CallBlockEvent(TReportBlock& block) {
     case bkPageSkip: handler = &r.OnPageSkip; break;
     case bkGraphic: handler = &r.OnGraphicBlock; break;
     default: handler = &r.OnUserBlock; break;
+  }
+  // Most runs set no handler: no need to tell a group block from the others.
+  if (!*handler && !r.OnGroupHeader && !r.OnGroupFooter) return;
+  if (auto* group = dynamic_cast<TGroupBlock*>(&block)) {
+    const TGroupEvent& groupHandler = block.Kind == bkGroupHeader || block.Kind == bkReportHeader
+                                          ? r.OnGroupHeader
+                                          : r.OnGroupFooter;
+    if (!groupHandler) return;
+    AssignCanvasProps(block);
+    return groupHandler(block, group->GroupLevel);
   }
   if (!*handler) return;
   AssignCanvasProps(block);

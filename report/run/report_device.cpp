@@ -143,7 +143,8 @@ void TReportDevice::CloseDevice(bool print) {
 
 void TReportDevice::AssignCanvasProps(const TReportObject& object) {
   if (!Canvas) return;
-  Canvas->Font = object.Font;
+  // Fields of a row mostly share the font the canvas already has.
+  if (!(Canvas->Font == object.Font)) Canvas->Font = object.Font;
   TColor dynamic = object.Font.Color;
   if (object.FindDynamicFormatColor(dynamic)) Canvas->Font.Color = dynamic;
   if (painter_) painter_->CheckCharSet();

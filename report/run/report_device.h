@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -114,6 +115,7 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void Chain(std::int32_t position, const std::string& names, TReportBlock* block);
   void PrintBefore(const std::string& names) override;
   void PrintAfter(const std::string& names);
+  TReportBlock* CallingBlock(const std::string& names) const;
   // `name` when the report has that block, else `altName`.
   void PrintBlock(const std::string& name, const std::string& altName);
   void CheckColHeader(bool atPageStart);
@@ -150,7 +152,7 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void CalculateRunningFields() override;
   int GroupLevelCount() const;
   std::string GroupKeyValue(int level) const;
-  TReportBlock* FindBlock(const std::string& name) const;
+  TReportBlock* FindBlock(std::string_view name) const;
   TReportBlock* MainDetailBlock() const;
   TDocument* ReportDocument() const;
 
@@ -350,7 +352,7 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   bool SubReportRunning(const std::string& fileName) const;
   void ReportSubReportError(const std::exception& e);
   bool ExecuteCommand(const std::string& entry, std::int32_t startPage, std::int32_t endPage);
-  bool CommandNewPage(const std::string& entry, const std::string& argument, std::int32_t startPage,
+  bool CommandNewPage(const std::string& entry, std::string_view argument, std::int32_t startPage,
                       std::int32_t endPage);
   void CommandEndOfPage();
   void CommandEndOfLastPage();

@@ -28,6 +28,8 @@ TEST_F(InternetTest, LinksAndAddresses) {
       {"@exemple.fr", true},                   {"jean@exemple", false},
       {"jean.dupont@exemple", false},          {"a@b.fr;c@d.fr", false},
       {"jean@exemple.", false},                {"jean@ex:emple.fr", false},
+      {"Customer 12", false},                  {"", false},
+      {"mailto:", false},                      {"jean.dupont@exemple.fr", true},
   };
   for (const auto& [text, isAddress] : addresses) EXPECT_EQ(IsEmailAddress(text), isAddress) << text;
   EXPECT_TRUE(IsInternetLink("its:page"));

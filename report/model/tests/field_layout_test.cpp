@@ -131,6 +131,69 @@ TEST(FieldLayout, WordWrapAndRotatedText) {
             "text 354,34 \" Sum \" angle -45 clip 300,10,420,90\n");
 }
 
+TEST(FieldLayout, LinesArePlacedByTheMeasuresOfTheFontTheyPrintIn) {
+  // The width measured while preparing places the line only while the line
+  // and the canvas font are still those it was measured in.
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=R, String, Prog", "\t\tField=C, String, Prog"});
+  TReportBlock& detail = host.Block("Detail", 0, 0, 600, 40);
+  auto& right = Place<TReportStringField>(detail.FieldByName("R"), 10, 5, 200, 30);
+  auto& centred = Place<TReportStringField>(detail.FieldByName("C"), 300, 5, 200, 30);
+  right.SetAlignment(faRight);
+  centred.SetAlignment(faCenter);
+  const auto lastTextX = [&] {
+    for (auto it = host.page_.Records.rbegin(); it != host.page_.Records.rend(); ++it)
+      if (const auto* t = std::get_if<page::TextRecord>(&*it)) return t->Origin.X;
+    return -1;
+  };
+  const auto widthIn = [&](const TReportField& f, std::int32_t size, const std::string& line) {
+    page::TFont font = f.Font;
+    font.Size = size;
+    host.canvas->Font = font;
+    return host.canvas->TextWidth(line);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(TReportField&)> betweenPrepareAndPrint;
+    std::int32_t size;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"as prepared", [](TReportField&) {}, 10, "1234"},
+      {"font made larger", [](TReportField& f) { f.Font.Size = 20; }, 20, "1234"},
+      {"line replaced", [](TReportField& f) { f.PrintedLines.front() = "99"; }, 10, "99"},
+  };
+  for (const Case& c : cases) {
+    for (TReportStringField* f : {&right, &centred}) {
+      f->Font.Size = 10;
+      f->SetAsString("1234");
+      f->SetPrintBounds(true);
+      c.betweenPrepareAndPrint(*f);
+      f->Print();
+      const page::TRect& r = f->PrintTextRect;
+      const std::int32_t w = widthIn(*f, c.size, c.line);
+      const std::int32_t expected = f == &right ? r.Right - w : r.Left + FieldRound((r.Right - r.Left - w) / 2.0);
+      EXPECT_EQ(lastTextX(), expected) << c.what << ", " << f->Name();
+    }
+  }
+  // The lines of a value follow one another by the line height of that font too.
+  right.SetAsString("12\n34");
+  right.SetPHeight(100);
+  for (const std::int32_t size : {10, 20}) {
+    right.Font.Size = 10;
+    right.SetPrintBounds(true);
+    right.Font.Size = size;
+    host.page_.Records.clear();
+    right.Print();
+    std::vector<std::int32_t> ys;
+    for (const auto& record : host.page_.Records)
+      if (const auto* t = std::get_if<page::TextRecord>(&record)) ys.push_back(t->Origin.Y);
+    ASSERT_EQ(ys.size(), 2u) << size;
+    host.canvas->Font = right.Font;
+    EXPECT_EQ(ys[1] - ys[0], host.canvas->TextHeight("A")) << size;
+  }
+}
+
 TEST(FieldLayout, AnExtendableMemoContinuesOnTheNextPage) {
   FieldHost host;
   LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=M, Memo, Prog"});

@@ -44,6 +44,17 @@ TEST(FieldText, LinesBreakAfterTheLastBreakCharacterThatFits) {
   EXPECT_EQ(WrapText("a b\nc", 10, true, Fixed), std::vector<std::string>{"a b\nc"});
 }
 
+TEST(FieldText, WrappingIntoLinesReplacesEveryOldLine) {
+  // A field's lines serve again on the next row: nothing of the last row stays.
+  std::vector<std::string> lines{"The previous row ", "had three ", "long lines"};
+  WrapTextInto("ab", 100, false, Fixed, lines);
+  EXPECT_EQ(lines, std::vector<std::string>{"ab"});
+  WrapTextInto("one\ntwo three", 50, false, Fixed, lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two ", "three"}));
+  WrapTextInto("", 50, false, Fixed, lines);
+  EXPECT_EQ(lines, std::vector<std::string>{""});
+}
+
 struct RotationCase {
   std::int32_t angle;
   TFieldAlignment alignment;
