@@ -40,6 +40,13 @@ class DynLib {
   F Function(const char* name) const {
     return reinterpret_cast<F>(Symbol(name));
   }
+  // Points `entry` at the export `name` (typed as the pointer it is); false
+  // when the library has none of that name.
+  template <typename F>
+  bool Bind(F& entry, const char* name) const {
+    entry = Function<F>(name);
+    return entry != nullptr;
+  }
 
  private:
   bool Open(const std::string& path, int flags);

@@ -1,7 +1,5 @@
 #include "platform/printers/cups_library.h"
 
-#include <type_traits>
-
 namespace qy {
 
 namespace {
@@ -12,11 +10,7 @@ class TCupsLibrary {
   TCupsLibrary() {
     if (!library_.LoadForProcess(kCupsLibrary)) return;
     bool complete = true;
-    auto bind = [&](auto& entry, const char* name) {
-      entry = library_.Function<std::remove_reference_t<decltype(entry)>>(name);
-      complete = complete && entry;
-    };
-#define QY_CUPS_BIND(name) bind(api_.name, "cups" #name);
+#define QY_CUPS_BIND(name) complete = library_.Bind(api_.name, "cups" #name) && complete;
     QY_CUPS_ENTRIES(QY_CUPS_BIND)
 #undef QY_CUPS_BIND
     loaded_ = complete;
