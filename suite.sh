@@ -43,6 +43,7 @@ PACKAGES=(
   libcups2-dev cups-daemon cups-client
   python3-pil
   python3-reportlab
+  libcurl4 libcups2
 )
 
 install_missing() {

@@ -56,10 +56,16 @@ constexpr int kDynLibKeepMapped = 0;
 }  // namespace
 
 bool DynLib::Load(const std::string& path) {
+  // RTLD_LOCAL keeps each library's own copy of the foundation's globals apart.
+  return Open(path, RTLD_NOW | RTLD_LOCAL | kDynLibKeepMapped);
+}
+
+bool DynLib::LoadForProcess(const std::string& name) { return Open(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); }
+
+bool DynLib::Open(const std::string& path, int flags) {
   Unload();
   path_ = path;
-  // RTLD_LOCAL keeps each library's own copy of the foundation's globals apart.
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kDynLibKeepMapped);
+  handle_ = dlopen(path.c_str(), flags);
   if (!handle_) {
     const char* e = dlerror();
     error_ = e ? e : "dlopen failed";

@@ -21,6 +21,12 @@ class DynLib {
   bool LoadFrom(const std::string& folder, const std::string& file);
   // Loads a library by full path.
   bool Load(const std::string& path);
+  // Loads a system library by its file name (found on the loader's path)
+  // that stays mapped until the process ends, also after this object goes:
+  // libraries holding process-wide state (TLS, D-Bus, exit handlers) do not
+  // survive being unloaded. Loaded only when first needed, it keeps a run
+  // that never needs it from paying for it and its dependencies.
+  bool LoadForProcess(const std::string& name);
   void Unload();
 
   bool Loaded() const { return handle_ != nullptr; }
@@ -34,8 +40,17 @@ class DynLib {
   F Function(const char* name) const {
     return reinterpret_cast<F>(Symbol(name));
   }
+  // Points `entry` at the export `name` (typed as the pointer it is); false
+  // when the library has none of that name.
+  template <typename F>
+  bool Bind(F& entry, const char* name) const {
+    entry = Function<F>(name);
+    return entry != nullptr;
+  }
 
  private:
+  bool Open(const std::string& path, int flags);
+
   void* handle_ = nullptr;
   std::string path_;
   std::string error_;

@@ -1,6 +1,5 @@
 #include "lib/net/email.h"
 
-#include <curl/curl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 
 #include "lib/config.h"
 #include "lib/messages.h"
+#include "lib/net/curl_library.h"
 #include "lib/strings.h"
 #include "platform/fd.h"
 #include "platform/nocase.h"
@@ -142,12 +142,16 @@ std::size_t ReadUpload(char* buffer, std::size_t size, std::size_t count, void* 
 
 struct TRecipientList {
   curl_slist* list = nullptr;
-  ~TRecipientList() { curl_slist_free_all(list); }
+  ~TRecipientList() {
+    if (list) Curl().slist_free_all(list);
+  }
 };
 
 struct TCurlHandle {
-  CURL* curl = curl_easy_init();
-  ~TCurlHandle() { curl_easy_cleanup(curl); }
+  CURL* curl = Curl().easy_init();
+  ~TCurlHandle() {
+    if (curl) Curl().easy_cleanup(curl);
+  }
 };
 
 }  // namespace
@@ -228,10 +232,11 @@ void SendEmail(const TEmailAccount& account, const TEmailMessage& message) {
   const bool tls = nocase::Equal(account.Security, "TLS");
   const std::string url = (tls ? "smtps://" : "smtp://") + Trim(account.SmtpHost);
   const std::string from = "<" + CheckedAddress(account.SenderAddress) + ">";
+  const TCurlApi& api = Curl();
   TRecipientList recipients;
   for (const auto& recipient : message.Recipients)
     if (!Trim(recipient).empty())
-      recipients.list = curl_slist_append(recipients.list, ("<" + CheckedAddress(recipient) + ">").c_str());
+      recipients.list = api.slist_append(recipients.list, ("<" + CheckedAddress(recipient) + ">").c_str());
   if (!recipients.list) RaiseError(Msg::EmailNotSent);
 
   TCurlHandle handle;
@@ -239,30 +244,30 @@ void SendEmail(const TEmailAccount& account, const TEmailMessage& message) {
   CURL* curl = handle.curl;
   char error[CURL_ERROR_SIZE] = {};
   TUpload upload{mail};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
-  curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.list);
-  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
-  curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mail.size()));
-  if (!account.CaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, account.CaFile.c_str());
+  api.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  api.easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+  api.easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients.list);
+  api.easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  api.easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
+  api.easy_setopt(curl, CURLOPT_READDATA, &upload);
+  api.easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(mail.size()));
+  if (!account.CaFile.empty()) api.easy_setopt(curl, CURLOPT_CAINFO, account.CaFile.c_str());
   // A password travels only inside TLS, unless the account says "None".
   const bool plainAllowed = nocase::Equal(account.Security, "None");
   if (!tls && !plainAllowed)
-    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+    api.easy_setopt(curl, CURLOPT_USE_SSL,
                      nocase::Equal(account.Security, "StartTLS") || !account.Password.empty()
                          ? static_cast<long>(CURLUSESSL_ALL)
                          : static_cast<long>(CURLUSESSL_TRY));
   if (!account.SmtpUser.empty()) {
-    curl_easy_setopt(curl, CURLOPT_USERNAME, account.SmtpUser.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, account.Password.c_str());
+    api.easy_setopt(curl, CURLOPT_USERNAME, account.SmtpUser.c_str());
+    api.easy_setopt(curl, CURLOPT_PASSWORD, account.Password.c_str());
   }
-  const CURLcode rc = curl_easy_perform(curl);
-  if (rc != CURLE_OK) RaiseError(Msg::EmailNotSent, error[0] ? error : curl_easy_strerror(rc));
+  const CURLcode rc = api.easy_perform(curl);
+  if (rc != CURLE_OK) RaiseError(Msg::EmailNotSent, error[0] ? error : api.easy_strerror(rc));
 }
 
 void SendEmail(const std::string& recipients, const std::string& subject, const std::string& attachments,

@@ -47,7 +47,8 @@ std::string ComposeEmail(const TEmailAccount& account, const TEmailMessage& mess
 
 // Sends the message; 87 on any failure (the server's or transfer's reason as
 // detail; a recipient address that holds line breaks or brackets, or an
-// attachment that cannot be read, also fail).
+// attachment that cannot be read, also fail); 11920 when libcurl cannot be
+// loaded.
 void SendEmail(const TEmailAccount& account, const TEmailMessage& message);
 
 // The suite's mail call: recipients separated by ";", attachments one path a

@@ -1,8 +1,7 @@
 #include "lib/net/internet.h"
 
-#include <curl/curl.h>
-
 #include "lib/messages.h"
+#include "lib/net/curl_library.h"
 #include "lib/process_state.h"
 #include "lib/worklog.h"
 #include "platform/app_info.h"
@@ -71,8 +70,10 @@ std::size_t AppendAnswer(char* data, std::size_t size, std::size_t count, void* 
 // The headers of a request, freed with it.
 struct THeaderList {
   curl_slist* list = nullptr;
-  ~THeaderList() { curl_slist_free_all(list); }
-  void Add(const char* header) { list = curl_slist_append(list, header); }
+  ~THeaderList() {
+    if (list) Curl().slist_free_all(list);
+  }
+  void Add(const char* header) { list = Curl().slist_append(list, header); }
 };
 
 }  // namespace
@@ -135,15 +136,16 @@ void ParseUrl(const std::string& url, std::string& server, std::string& object) 
   object = object.substr(0, object.find('?'));
 }
 
-TInternetSession::TInternetSession() : handle_(curl_easy_init()) {
+TInternetSession::TInternetSession() : handle_(Curl().easy_init()) {
   if (!handle_) RaiseError(Msg::InternalError, "OpenInternetSession");
 }
 
-TInternetSession::~TInternetSession() { curl_easy_cleanup(handle_); }
+TInternetSession::~TInternetSession() { Curl().easy_cleanup(handle_); }
 
 std::unique_ptr<TInternetSession> OpenInternetSession() { return std::make_unique<TInternetSession>(); }
 
 void CheckInternetConnection() {
+  Curl();  // a missing libcurl is told as such, not as a failed connection
   try {
     OpenInternetSession();
   } catch (const ECorvalenError&) {
@@ -165,8 +167,9 @@ std::string EncodeFormFields(const std::vector<std::string>& fields) {
 
 THttpAnswer SendHttpRequest(TInternetSession& session, const std::string& url, const std::string& verb,
                             const std::vector<std::string>* fields) {
+  const TCurlApi& api = Curl();
   CURL* curl = static_cast<CURL*>(session.Handle());
-  curl_easy_reset(curl);
+  api.easy_reset(curl);
   THttpAnswer answer;
   char error[CURL_ERROR_SIZE] = {};
   const std::string body = fields ? EncodeFormFields(*fields) : std::string();
@@ -176,38 +179,39 @@ THttpAnswer SendHttpRequest(TInternetSession& session, const std::string& url, c
   headers.Add("Pragma: no-cache");
   if (fields) headers.Add("Content-Type: application/x-www-form-urlencoded");
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  api.easy_setopt(curl, CURLOPT_URL, url.c_str());
   // Only web addresses, also after a redirection: a URL from outside never
   // reads a local file or reaches another kind of server.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendAnswer);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.Body);
+  api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+  api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+  api.easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendAnswer);
+  api.easy_setopt(curl, CURLOPT_WRITEDATA, &answer.Body);
   if (nocase::Equal(verb, "GET")) {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   } else {
-    if (!nocase::Equal(verb, "POST")) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    if (!nocase::Equal(verb, "POST")) api.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    api.easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
   }
-  const CURLcode rc = curl_easy_perform(curl);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  const CURLcode rc = api.easy_perform(curl);
+  api.easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  api.easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   if (rc != CURLE_OK)
-    RaiseError(Msg::InternalError, "HttpSendRequest: " + std::string(error[0] ? error : curl_easy_strerror(rc)));
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.Status);
+    RaiseError(Msg::InternalError, "HttpSendRequest: " + std::string(error[0] ? error : api.easy_strerror(rc)));
+  api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.Status);
   return answer;
 }
 
 void InternetPost(const std::string& url, const std::vector<std::string>& fields) {
   std::string server, object;
   ParseUrl(url, server, object);
+  Curl();  // a missing libcurl is told as such, not as a failed connection
   std::unique_ptr<TInternetSession> session;
   try {
     session = OpenInternetSession();

@@ -43,7 +43,8 @@ class TInternetSession {
   void* handle_;
 };
 std::unique_ptr<TInternetSession> OpenInternetSession();
-// Succeeds when a session can be opened (79 otherwise).
+// Succeeds when a session can be opened (79 otherwise; 11920 when libcurl
+// itself cannot be loaded).
 void CheckInternetConnection();
 
 // The body of a form post: each non-blank line "name=value" cut at its first
@@ -60,9 +61,9 @@ struct THttpAnswer {
 THttpAnswer SendHttpRequest(TInternetSession& session, const std::string& url, const std::string& verb,
                             const std::vector<std::string>* fields);
 
-// Posts the fields to the URL: 6 for a URL without "//", 79 when no session
-// opens, 80 when the site does not answer, or answers with a status other
-// than 2xx (the status is the detail).
+// Posts the fields to the URL: 6 for a URL without "//", 11920 when libcurl
+// cannot be loaded, 79 when no session opens, 80 when the site does not
+// answer, or answers with a status other than 2xx (the status is the detail).
 void InternetPost(const std::string& url, const std::vector<std::string>& fields);
 
 }  // namespace qy

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "lib/files.h"
 #include "lib/messages.h"
+#include "lib/zip/zip_library.h"
 #include "platform/fd.h"
 
 namespace fs = std::filesystem;
@@ -21,12 +21,12 @@ namespace qy {
 namespace {
 
 struct TZipCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
+  void operator()(zip_t* archive) const { Zip().zip_discard(archive); }
 };
 using TZipHandle = std::unique_ptr<zip_t, TZipCloser>;
 
 struct TZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
+  void operator()(zip_file_t* file) const { Zip().zip_fclose(file); }
 };
 
 bool Stopped(const TZipCallbacks& callbacks) { return callbacks.Abort && callbacks.Abort(); }
@@ -66,7 +66,7 @@ bool UnsafeEntryName(const std::string& name) {
 bool IsLinkEntry(zip_t* archive, zip_uint64_t index) {
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
-  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return true;
+  if (Zip().zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return true;
   return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
@@ -96,14 +96,14 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, int root, const std::strin
   if (!folder.IsOpen()) return false;
   if (folderEntry) return true;
 
-  std::unique_ptr<zip_file_t, TZipFileCloser> entry(zip_fopen_index(archive, index, 0));
+  std::unique_ptr<zip_file_t, TZipFileCloser> entry(Zip().zip_fopen_index(archive, index, 0));
   if (!entry) return false;
   UniqueFd out(::openat(folder.Get(), parts.back().c_str(),
                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!out.IsOpen()) return false;
   char buffer[65536];
   for (;;) {
-    const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
+    const zip_int64_t n = Zip().zip_fread(entry.get(), buffer, sizeof buffer);
     if (n < 0) return false;
     if (n == 0) break;
     if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) return false;
@@ -116,32 +116,32 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, int root, const std::strin
 bool TZip::ZipAddPath(const std::string& dir, const std::string& archiveFile) {
   if (!DirExists(dir)) return false;
   int error = 0;
-  TZipHandle archive(zip_open(archiveFile.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+  TZipHandle archive(Zip().zip_open(archiveFile.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
   if (!archive) return false;
   const std::vector<std::string> names = FilesToZip(dir, archiveFile);
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (Stopped(callbacks_)) return false;
     Report(callbacks_, names[i], 0.5 * static_cast<double>(i) / static_cast<double>(names.size()));
     const std::string path = (fs::path(dir) / names[i]).string();
-    zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, nullptr);
+    zip_source_t* source = Zip().zip_source_file_create(path.c_str(), 0, -1, nullptr);
     if (!source) return false;
-    if (zip_file_add(archive.get(), names[i].c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-      zip_source_free(source);
+    if (Zip().zip_file_add(archive.get(), names[i].c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+      Zip().zip_source_free(source);
       return false;
     }
   }
   // The writing itself reports its progress and may be stopped; a stopped
   // or failed close removes what it had written.
-  zip_register_progress_callback_with_state(
+  Zip().zip_register_progress_callback_with_state(
       archive.get(), 0.01,
       [](zip_t*, double done, void* state) {
         Report(*static_cast<const TZipCallbacks*>(state), {}, 0.5 + done / 2);
       },
       nullptr, &callbacks_);
-  zip_register_cancel_callback_with_state(
+  Zip().zip_register_cancel_callback_with_state(
       archive.get(), [](zip_t*, void* state) { return Stopped(*static_cast<const TZipCallbacks*>(state)) ? 1 : 0; },
       nullptr, &callbacks_);
-  if (zip_close(archive.get()) != 0) return false;
+  if (Zip().zip_close(archive.get()) != 0) return false;
   archive.release();
   return true;
 }
@@ -159,14 +159,14 @@ void ZipDir(const std::string& dir, const std::string& archiveFile, TZipCallback
 bool TUnzip::UnzipExtract(const std::string& archiveFile, const std::string& fileSpec, const std::string& destDir,
                           bool withFolders) {
   int error = 0;
-  TZipHandle archive(zip_open(archiveFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  TZipHandle archive(Zip().zip_open(archiveFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!archive) return false;
-  const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+  const zip_int64_t count = Zip().zip_get_num_entries(archive.get(), 0);
   // Every chosen entry is checked before anything is written.
   std::vector<std::pair<zip_uint64_t, std::string>> chosen;
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
-    const char* entryName = zip_get_name(archive.get(), index, 0);
+    const char* entryName = Zip().zip_get_name(archive.get(), index, 0);
     if (!entryName) return false;
     const std::string name = entryName;
     const std::string fileName = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);

@@ -1,6 +1,7 @@
 // Zip archives (libzip): packing a folder into an archive and extracting
 // files from one. An extraction writes only inside its destination folder:
 // an archive whose entries would land elsewhere is refused as a whole.
+// Every call raises 11920 when libzip itself cannot be loaded.
 #pragma once
 
 #include <functional>

@@ -7,6 +7,8 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -111,10 +113,7 @@ class FaceImpl final : public FontFace {
   double TextWidth(std::u32string_view text, double sizePt) const override {
     std::lock_guard<std::mutex> g(Lock());
     double units = 0;
-    for (char32_t ch : text) {
-      const DesignABC d = DesignWidthsLocked(ch);
-      units += d.a + d.b + d.c;
-    }
+    for (char32_t ch : text) units += DesignAdvanceLocked(ch);
     return units * Scale(sizePt);
   }
 
@@ -152,6 +151,22 @@ class FaceImpl final : public FontFace {
     }
     widths_.emplace(ch, d);
     return d;
+  }
+
+  // The advance of a character in design units. The single-byte codes,
+  // nearly every character a report measures, come from a table filled at
+  // their first use: measuring a line costs one look-up per character.
+  double DesignAdvanceLocked(char32_t ch) const {
+    if (ch >= kTabledAdvances) {
+      const DesignABC d = DesignWidthsLocked(ch);
+      return d.a + d.b + d.c;
+    }
+    if (!advanceKnown_[ch]) {
+      const DesignABC d = DesignWidthsLocked(ch);
+      advances_[ch] = d.a + d.b + d.c;
+      advanceKnown_.set(ch);
+    }
+    return advances_[ch];
   }
 
   void ReadDesignMetrics() {
@@ -212,6 +227,9 @@ class FaceImpl final : public FontFace {
   std::string path_, family_;
   DesignMetrics m_;
   mutable std::unordered_map<char32_t, DesignABC> widths_;
+  static constexpr char32_t kTabledAdvances = 256;
+  mutable std::array<double, kTabledAdvances> advances_{};
+  mutable std::bitset<kTabledAdvances> advanceKnown_;
 };
 
 class FontServiceImpl final : public FontService {

@@ -5,9 +5,9 @@
 namespace qy {
 
 // True when the print system names a default destination and the server
-// knows it. False on any failure: no server answering, no default, or a
-// default (LPDEST, PRINTER, lpoptions) the server does not have. Never
-// raises; callers refuse to print without it.
+// knows it. False on any failure: no print system installed (libcups), no
+// server answering, no default, or a default (LPDEST, PRINTER, lpoptions)
+// the server does not have. Never raises; callers refuse to print without it.
 bool DefaultPrinterExists();
 
 }  // namespace qy

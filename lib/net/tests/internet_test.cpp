@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "lib/net/curl_library.h"
 #include "lib/tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +83,17 @@ TEST_F(InternetTest, ParseUrlAndTheFormBody) {
 
   EXPECT_EQ(EncodeFormFields({"name=Jean Dupont", "", "  ", "co=A&B"}), "name=Jean%20Dupont&co=A%26B");
   EXPECT_EQ(EncodeFormFields({"a=b=c", "seul", "é=+%"}), "a=b%3Dc&seul&%C3%A9=%2B%25");
+}
+
+// libcurl is loaded at the first post or mail: a library that is missing, or
+// is not libcurl, is told by its own number with the reason.
+TEST_F(InternetTest, ANetworkLibraryThatDoesNotLoadIsToldByNumber) {
+  std::string detail;
+  EXPECT_EQ(ErrorOf([] { TCurlLibrary("libabsent-lumidesk.so.4"); }, &detail), 11920);
+  EXPECT_NE(detail.find("libabsent-lumidesk.so.4"), std::string::npos) << detail;
+  EXPECT_EQ(ErrorOf([] { TCurlLibrary("libz.so.1"); }, &detail), 11920);
+  EXPECT_EQ(detail, "libz.so.1: curl_easy_init");
+  EXPECT_NE(Curl().easy_init, nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "lib/tests/test_support.h"
+#include "lib/zip/zip_library.h"
 #include "platform/spawn.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,16 @@ TEST_F(ZipTest, EntriesThatWouldLandOutsideTheTargetAreRefused) {
   Write("pages/images/logo.png", "original");
   EXPECT_FALSE(UnzipExtract(P("out/pages.zip"), "*.*", P("target/inner"), true));
   EXPECT_EQ(ReadFile(P("pages/images/logo.png")), "original");
+}
+
+// libzip is loaded at the first archive: a library that is missing, or is
+// not libzip, is told by its own number with the reason.
+TEST_F(ZipTest, AZipLibraryThatDoesNotLoadIsToldByNumber) {
+  std::string detail;
+  EXPECT_EQ(ErrorOf([] { TZipLibrary("libabsent-lumidesk.so.4"); }, &detail), 11920);
+  EXPECT_NE(detail.find("libabsent-lumidesk.so.4"), std::string::npos) << detail;
+  EXPECT_EQ(ErrorOf([] { TZipLibrary("libz.so.1"); }, &detail), 11920);
+  EXPECT_EQ(detail, "libz.so.1: zip_open");
 }
 
 }  // namespace

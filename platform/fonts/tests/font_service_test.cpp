@@ -60,6 +60,17 @@ TEST(FontService, MetricsAtTheFixedScreenResolution) {
   EXPECT_GT(om.underscoreSize, 0);
 }
 
+TEST(FontService, ALinesWidthIsTheSumOfItsCharactersAdvances) {
+  // Single-byte codes and others, each measured twice: the second time from
+  // what the first one kept.
+  auto face = Fonts().Open("Liberation Serif", true, false);
+  const std::u32string text = U"Aé€ÿ\u0100 x\U0001F600Aé€ÿ\u0100 x\U0001F600";
+  double sum = 0;
+  for (char32_t ch : text) sum += face->CharABCWidth(ch, 10).Advance();
+  EXPECT_NEAR(face->TextWidth(text, 10), sum, 1e-9);
+  EXPECT_NEAR(face->TextWidth(text, 10), sum, 1e-9);
+}
+
 TEST(FontService, FamilyClassAndItalicAngle) {
   EXPECT_EQ(Fonts().Open("Times New Roman", false, false)->GetTextMetrics(10).pitchAndFamily & 0xF0,
             FF_ROMAN);

@@ -437,5 +437,17 @@ TEST_F(ReportToFiles, FormulasReadTheReportsParameters) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
+// The mail and web library, the print system's and the archive library are
+// loaded when first used: a run to PDF that neither mails, posts, prints nor
+// packs an archive maps none of them.
+TEST_F(ReportToFiles, APdfRunLoadsNeitherTheNetworkNorThePrintNorTheZipLibrary) {
+  ASSERT_TRUE(fs::exists(Run(chPDF, {})));
+  std::ifstream maps("/proc/self/maps");
+  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  ASSERT_NE(mapped.find("/libc.so"), std::string::npos);
+  for (const char* library : {"/libcurl.so", "/libcups.so", "/libzip.so"})
+    EXPECT_EQ(mapped.find(library), std::string::npos) << library;
+}
+
 }  // namespace
 }  // namespace qy::testing
