@@ -3,6 +3,7 @@
 // of the run. Each run that needs a temporary folder gets its own, and only
 // that folder is deleted once the files are sent.
 #include <filesystem>
+#include <thread>
 
 #include "env/data_params.h"
 #include "env/environment.h"
@@ -17,6 +18,7 @@
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/fd.h"
+#include "platform/fonts/font_service.h"
 #include "platform/nocase.h"
 #include "platform/printers/printers.h"
 #include "platform/spawn.h"
@@ -228,6 +230,18 @@ void TQuillory::RunReport(TScript* script) {
     throw;
   }
   HourGlass();
+  // The font service reads the system's font configuration once per process,
+  // which takes about as long as opening a small report's data: it starts
+  // beside the loading and the data opening, and the first measure waits for
+  // it. A service that cannot start says so at that first measure, as before.
+  std::jthread fontStart;
+  if (device && channel_ != chText)
+    fontStart = std::jthread([] {
+      try {
+        fonts::FontService::Instance();
+      } catch (...) {
+      }
+    });
   running_ = true;
   PassState = 1;
   try {
