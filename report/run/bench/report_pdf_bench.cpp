@@ -39,6 +39,7 @@ using namespace qy;
 namespace fs = std::filesystem;
 
 constexpr int kRowsPerPage = 37;
+constexpr int kRuns = 3;
 
 // 36-point margins, a 50-point page header, 37 rows a page as ReportLab's.
 const char kListReport[] =
@@ -150,9 +151,14 @@ Measure RunMeasured(const std::vector<std::string>& argv, const std::string& pdf
   return m;
 }
 
+// Keeps the faster of two runs of one side; a failed run spoils the side.
+void KeepFastest(Measure& best, const Measure& m, bool first) {
+  if (first || (best.ok && (!m.ok || m.seconds < best.seconds))) best = m;
+}
+
 void Print(const char* who, const Measure& m) {
   if (!m.ok) return (void)std::printf("  %-28s failed\n", who);
-  std::printf("  %-24s %7.2f s %7.2f s CPU %8.1f MiB %10.1f KiB\n", who, m.seconds, m.cpuSeconds,
+  std::printf("  %-24s %7.3f s %7.3f s CPU %8.1f MiB %10.1f KiB\n", who, m.seconds, m.cpuSeconds,
               m.peakKiB / 1024.0, m.bytes / 1024.0);
 }
 
@@ -169,16 +175,23 @@ int main(int argc, char** argv) {
   const std::string script = fs::path(LUMI_BENCH_SOURCE_DIR) / "reportlab_list.py";
   const fs::path dir = fs::temp_directory_path() / ("report_pdf_bench_" + std::to_string(getpid()));
   const std::vector<int> sizes = argc == 2 ? std::vector<int>{std::atoi(argv[1])} : std::vector<int>{10000, 100000};
-  std::printf("List report from CSV to PDF, %d rows a page (time, CPU time, peak memory, file size)\n",
-              kRowsPerPage);
+  std::printf("List report from CSV to PDF, %d rows a page, fastest of %d runs each (time, CPU time, peak memory,"
+              " file size)\n",
+              kRowsPerPage, kRuns);
   for (int rows : sizes) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     WriteInputs(dir, rows);
     const std::string ours = (dir / "List.pdf").string(), theirs = (dir / "reportlab.pdf").string();
     std::printf("%d rows (%d pages)\n", rows, (rows + kRowsPerPage - 1) / kRowsPerPage);
-    const Measure a = RunMeasured({self, "--render", dir.string()}, ours);
-    const Measure b = RunMeasured({"/usr/bin/python3", script, (dir / "rows.csv").string(), theirs}, theirs);
+    // The two sides run in turn, kRuns times each, and each keeps its fastest
+    // run: bursts of other work on a shared machine then hit both alike.
+    Measure a, b;
+    for (int run = 0; run < kRuns; ++run) {
+      KeepFastest(a, RunMeasured({self, "--render", dir.string()}, ours), run == 0);
+      KeepFastest(b, RunMeasured({"/usr/bin/python3", script, (dir / "rows.csv").string(), theirs}, theirs),
+                  run == 0);
+    }
     Print("report run to PDF", a);
     Print("ReportLab (python3)", b);
     if (a.ok && b.ok)
