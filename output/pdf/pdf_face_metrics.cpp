@@ -10,12 +10,7 @@ TPdfFaceMetrics::TPdfFaceMetrics(std::shared_ptr<const fonts::FontFace> face)
 }
 
 double TPdfFaceMetrics::ReadAdvance(unsigned char code) {
-  // Advances are whole design units: at 72 points a unit is 96 / em pixels,
-  // and the nearest whole number undoes the scaling exactly.
-  const char32_t ch = code;
-  const double pixels = face_->TextWidth(std::u32string_view(&ch, 1), 72);
-  return advances_[code] =
-             static_cast<double>(std::llround(pixels * unitsPerEm_ / fonts::kScreenDpi));
+  return advances_[code] = face_->DesignAdvance(code);
 }
 
 double TPdfFaceMetrics::AsciiTextWidth(std::string_view text, double sizePt) {

@@ -117,6 +117,11 @@ class FaceImpl final : public FontFace {
     return units * Scale(sizePt);
   }
 
+  double DesignAdvance(char32_t ch) const override {
+    std::lock_guard<std::mutex> g(Lock());
+    return DesignAdvanceLocked(ch);
+  }
+
   bool HasChar(char32_t ch) const override {
     std::lock_guard<std::mutex> g(Lock());
     return GlyphIndexLocked(ch) != 0;

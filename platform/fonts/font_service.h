@@ -66,6 +66,9 @@ class FontFace {
   // Sum of the advances of the characters (no kerning, as single-byte text is
   // drawn).
   virtual double TextWidth(std::u32string_view text, double sizePt) const = 0;
+  // The advance of a character in the font's design units (TextWidth's sum
+  // before scaling): callers that keep their own tables read it once.
+  virtual double DesignAdvance(char32_t ch) const = 0;
   virtual bool HasChar(char32_t ch) const = 0;
   // A symbol font: its characters are single-byte codes, not Unicode.
   virtual bool IsSymbol() const = 0;
