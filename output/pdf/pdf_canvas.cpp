@@ -309,9 +309,13 @@ void TPdfCanvas::InitPage() {
 // a 16 KB window and a small hash table lose nothing against zlib's 32 KB
 // and 64 KB, and the compressor clears far less memory at each page.
 constexpr int kContentLevel = 1, kContentWindowBits = 14, kContentMemLevel = 5;
+// Pages drawn ahead of the file: the worker deflates them in batches, and
+// their objects are written as their streams come back.
+constexpr std::size_t kPagesInHand = 2 * TStreamWorker::kBatch;
 
 void TPdfCanvas::WritePage() {
-  SettlePage();
+  // Pages whose streams are back go to the file now; the others wait.
+  while (!pendingPages_.empty() && contentWorker_->FirstReady()) SettleFirstPage();
   PageParts parts;
   parts.mediaBox = "/MediaBox[ 0 0 " + PdfFloatToStr(UnitToPoint(box_.PageWidth())) + " " +
                    PdfFloatToStr(UnitToPoint(box_.PageHeight())) + " ]";
@@ -320,7 +324,7 @@ void TPdfCanvas::WritePage() {
   for (auto& image : images_)
     if (image->Waiting()) parts.images.push_back(image.get());
   if (box_.CompressContent()) {
-    // Deflated on the worker while the next page is drawn; written before
+    // Deflated on the worker while the next pages are drawn; written before
     // anything else goes to the file.
     if (!contentWorker_)
       contentWorker_ = std::make_unique<TStreamWorker>(
@@ -328,8 +332,14 @@ void TPdfCanvas::WritePage() {
                std::make_shared<TDeflater>(kContentLevel, kContentWindowBits, kContentMemLevel)](
               std::string_view data) { return deflater->Compress(data); });
     contentWorker_->Start(content_);
-    pendingPage_ = std::move(parts);
+    // A picture is written with the first page that shows it: a later page
+    // would take it for still waiting.
+    const bool pictures = !parts.images.empty();
+    pendingPages_.push_back(std::move(parts));
+    if (pictures) SettlePage();
+    while (pendingPages_.size() > kPagesInHand) SettleFirstPage();
   } else {
+    SettlePage();
     WritePageObjects(content_, false, parts);
     content_.clear();
   }
@@ -337,10 +347,22 @@ void TPdfCanvas::WritePage() {
 }
 
 void TPdfCanvas::SettlePage() {
-  if (!pendingPage_) return;
-  const PageParts parts = std::move(*pendingPage_);
-  pendingPage_.reset();
-  WritePageObjects(contentWorker_->Finish(), true, parts);
+  // A page's own objects are written while it is being settled: the pages
+  // behind it wait for it to end.
+  while (!settling_ && !pendingPages_.empty()) SettleFirstPage();
+}
+
+void TPdfCanvas::SettleFirstPage() {
+  const PageParts parts = std::move(pendingPages_.front());
+  pendingPages_.pop_front();
+  settling_ = true;
+  try {
+    WritePageObjects(contentWorker_->Finish(), true, parts);
+  } catch (...) {
+    settling_ = false;
+    throw;
+  }
+  settling_ = false;
 }
 
 void TPdfCanvas::WritePageObjects(std::string_view stream, bool deflated, const PageParts& parts) {
@@ -450,8 +472,8 @@ void TPdfCanvas::Close() {
 }
 
 void TPdfCanvas::Clear() {
-  // A page still with the worker belongs to the document being cleared.
-  pendingPage_.reset();
+  // Pages still with the worker belong to the document being cleared.
+  pendingPages_.clear();
   if (contentWorker_) contentWorker_->Drop();
   fonts_.clear();
   fontsById_.clear();

@@ -8,9 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -150,9 +150,12 @@ class TPdfCanvas {
   void DrawEllipticCorner(double x0, double y0, double x1, double y1, double x2, double y2,
                           double x3, double y3, const std::string& op);
   void WriteReservedNull(int objectNumber);
-  // Writes the objects of the page the worker has in hand, if any: called
-  // before anything else is written to the file or an object is numbered.
+  // Writes the objects of the pages the worker has in hand, if any, in
+  // order: called before anything else is written to the file or an object
+  // is numbered.
   void SettlePage();
+  // Writes the objects of the oldest page in hand, waiting for its stream.
+  void SettleFirstPage();
   void WritePageObjects(std::string_view stream, bool deflated, const PageParts& parts);
   double FontAscentRatio();
   // The measuring face of the current font.
@@ -197,7 +200,8 @@ class TPdfCanvas {
   // Deflates page contents while the next page is drawn; made at the first
   // deflated page.
   std::unique_ptr<TStreamWorker> contentWorker_;
-  std::optional<PageParts> pendingPage_;  // the page the worker has in hand
+  std::deque<PageParts> pendingPages_;  // the pages the worker has in hand, oldest first
+  bool settling_ = false;              // a page's objects are being written
   std::vector<int> annotations_;
   std::vector<std::unique_ptr<TPdfFont>> fonts_;
   std::map<std::string, TPdfFont*> fontsById_;

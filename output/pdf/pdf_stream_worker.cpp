@@ -4,74 +4,104 @@
 
 namespace qy {
 
-TStreamWorker::TStreamWorker(Encoder encode)
-    : encode_(std::move(encode)), thread_([this] { Run(); }) {}
+TStreamWorker::TStreamWorker(Encoder encode, std::size_t batch)
+    : encode_(std::move(encode)), batch_(batch == 0 ? 1 : batch), thread_([this] { Run(); }) {}
 
 TStreamWorker::~TStreamWorker() {
   {
     std::lock_guard<std::mutex> g(lock_);
     stop_ = true;
+    sleeping_ = false;
   }
-  changed_.notify_all();
+  wake_.notify_one();
   thread_.join();
 }
 
 void TStreamWorker::Run() {
   std::unique_lock<std::mutex> g(lock_);
   for (;;) {
-    changed_.wait(g, [this] { return queued_ || stop_; });
-    if (!queued_) return;  // stopped with nothing in hand
-    queued_ = false;
+    if (stop_) return;
+    if (encoded_ == jobs_.size()) {
+      sleeping_ = true;
+      wake_.wait(g, [this] { return !sleeping_; });
+      continue;
+    }
+    Job& job = jobs_[encoded_];
+    busy_ = true;
     g.unlock();
-    std::string encoded;
-    std::exception_ptr error;
     try {
-      encoded = encode_(input_);
+      job.output = encode_(job.input);
     } catch (...) {
-      error = std::current_exception();
+      job.error = std::current_exception();
     }
     g.lock();
-    output_ = std::move(encoded);
-    error_ = error;
-    done_ = true;
-    changed_.notify_all();
+    job.done = true;
+    busy_ = false;
+    ++encoded_;
+    if (ownerWaiting_) ready_.notify_one();
   }
 }
 
 void TStreamWorker::Start(std::string& data) {
-  if (inHand_) Drop();
+  bool wake = false;
   {
     std::lock_guard<std::mutex> g(lock_);
-    input_.swap(data);
-    queued_ = true;
-    done_ = false;
+    jobs_.emplace_back().input.swap(data);
+    if (sleeping_ && jobs_.size() - encoded_ >= batch_) {
+      sleeping_ = false;
+      wake = true;
+    }
   }
+  data.swap(spare_);
   data.clear();
-  inHand_ = true;
-  changed_.notify_all();
+  ++inHand_;
+  if (wake) wake_.notify_one();
 }
 
-std::string TStreamWorker::Wait() {
-  if (!inHand_) return {};
-  std::unique_lock<std::mutex> g(lock_);
-  changed_.wait(g, [this] { return done_; });
-  done_ = false;
-  inHand_ = false;
-  std::string encoded = std::move(output_);
-  output_.clear();
-  if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-  return encoded;
+bool TStreamWorker::FirstReady() {
+  if (inHand_ == 0) return false;
+  std::lock_guard<std::mutex> g(lock_);
+  return jobs_.front().done;
 }
 
-std::string TStreamWorker::Finish() { return Wait(); }
+std::string TStreamWorker::Finish() {
+  if (inHand_ == 0) return {};
+  Job job;
+  {
+    std::unique_lock<std::mutex> g(lock_);
+    if (!jobs_.front().done) {
+      bool wake = false;
+      if (sleeping_) {
+        sleeping_ = false;
+        wake = true;
+      }
+      ownerWaiting_ = true;
+      if (wake) wake_.notify_one();
+      ready_.wait(g, [this] { return jobs_.front().done; });
+      ownerWaiting_ = false;
+    }
+    job = std::move(jobs_.front());
+    jobs_.pop_front();
+    --encoded_;
+  }
+  --inHand_;
+  spare_ = std::move(job.input);
+  if (job.error) std::rethrow_exception(job.error);
+  return std::move(job.output);
+}
 
 void TStreamWorker::Drop() {
-  if (!inHand_) return;
-  try {
-    Wait();
-  } catch (...) {
-    // A dropped stream's failure concerns nobody.
-  }
+  if (inHand_ == 0) return;
+  std::unique_lock<std::mutex> g(lock_);
+  // Streams not started are forgotten at once; the one being encoded is
+  // still the worker's until it is done.
+  while (jobs_.size() > encoded_ + (busy_ ? 1 : 0)) jobs_.pop_back();
+  ownerWaiting_ = true;
+  ready_.wait(g, [this] { return !busy_; });
+  ownerWaiting_ = false;
+  jobs_.clear();
+  encoded_ = 0;
+  inHand_ = 0;
 }
 
 }  // namespace qy

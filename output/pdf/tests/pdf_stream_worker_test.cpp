@@ -1,10 +1,13 @@
 // The page-stream worker: streams come back in the order handed over, each
-// with its own result; a failure comes back to the owner with its stream
-// only; a stream dropped or still in hand at the end is waited for.
+// with its own result, whether the worker was woken by a full batch or by the
+// owner asking; a failure comes back with its stream only; dropped streams
+// are forgotten, and the thread never outlives the stream it encodes.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "output/pdf/pdf_stream_worker.h"
 
@@ -18,54 +21,91 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
-TEST(PdfStreamWorker, StreamsComeBackInOrderAndFailuresWithTheirOwn) {
-  TStreamWorker worker(Upper);
-  EXPECT_FALSE(worker.InHand());
-  EXPECT_EQ(worker.Finish(), "");  // nothing in hand
-  std::string buffer;
-  const char* pages[] = {"page one", "fail", "", "page four"};
-  for (const char* page : pages) {
-    buffer.assign(page);
-    worker.Start(buffer);
-    EXPECT_TRUE(buffer.empty());  // handed over; an empty buffer back
-    EXPECT_TRUE(worker.InHand());
-    if (std::string_view(page) == "fail") {
-      try {
-        worker.Finish();
-        FAIL();
-      } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "cannot encode FAIL");
-      }
-    } else {
-      EXPECT_EQ(worker.Finish(), Upper(page));
-    }
-    EXPECT_FALSE(worker.InHand());
+std::string FinishError(TStreamWorker& worker) {
+  try {
+    worker.Finish();
+  } catch (const std::runtime_error& e) {
+    return e.what();
   }
-  // A stream handed over while another is in hand replaces it.
-  buffer = "first";
-  worker.Start(buffer);
-  buffer = "second";
-  worker.Start(buffer);
-  EXPECT_EQ(worker.Finish(), "SECOND");
-  // Dropped, even a failure is forgotten.
-  buffer = "fail";
-  worker.Start(buffer);
-  worker.Drop();
-  EXPECT_FALSE(worker.InHand());
-  EXPECT_EQ(worker.Finish(), "");
+  return "no error";
 }
 
-TEST(PdfStreamWorker, StopsWithAStreamInHand) {
-  std::atomic<int> encoded = 0;
+TEST(PdfStreamWorker, StreamsComeBackInOrderAndFailuresWithTheirOwn) {
+  const char* pages[] = {"page one", "fail", "", "page four", "page five", "page six"};
+  for (std::size_t batch : {std::size_t(1), std::size_t(3), TStreamWorker::kBatch, std::size_t(100)}) {
+    SCOPED_TRACE(batch);
+    TStreamWorker worker(Upper, batch);
+    EXPECT_EQ(worker.InHand(), 0u);
+    EXPECT_FALSE(worker.FirstReady());
+    EXPECT_EQ(worker.Finish(), "");  // nothing in hand
+    std::string buffer;
+    for (const char* page : pages) {
+      buffer.assign(page);
+      worker.Start(buffer);
+      EXPECT_TRUE(buffer.empty());  // handed over; an empty buffer back
+    }
+    EXPECT_EQ(worker.InHand(), std::size(pages));
+    for (const char* page : pages) {
+      if (std::string_view(page) == "fail") EXPECT_EQ(FinishError(worker), "cannot encode FAIL");
+      else EXPECT_EQ(worker.Finish(), Upper(page));
+    }
+    EXPECT_EQ(worker.InHand(), 0u);
+    // Taken streams and new ones interleave.
+    buffer = "a";
+    worker.Start(buffer);
+    buffer = "b";
+    worker.Start(buffer);
+    EXPECT_EQ(worker.Finish(), "A");
+    buffer = "c";
+    worker.Start(buffer);
+    EXPECT_EQ(worker.Finish(), "B");
+    EXPECT_EQ(worker.Finish(), "C");
+  }
+}
+
+TEST(PdfStreamWorker, AFullBatchIsEncodedWithoutBeingAskedFor) {
+  TStreamWorker worker(Upper, 2);
+  std::string buffer = "one";
+  worker.Start(buffer);
+  buffer = "two";
+  worker.Start(buffer);
+  while (!worker.FirstReady()) std::this_thread::yield();
+  EXPECT_EQ(worker.Finish(), "ONE");
+}
+
+TEST(PdfStreamWorker, DroppedStreamsAreForgottenFailuresIncluded) {
+  TStreamWorker worker(Upper, 1);
+  std::string buffer;
+  for (const char* page : {"fail", "two", "three"}) {
+    buffer = page;
+    worker.Start(buffer);
+  }
+  worker.Drop();
+  EXPECT_EQ(worker.InHand(), 0u);
+  EXPECT_EQ(worker.Finish(), "");
+  buffer = "after";
+  worker.Start(buffer);
+  EXPECT_EQ(worker.Finish(), "AFTER");
+}
+
+TEST(PdfStreamWorker, StopsOnlyOnceTheStreamBeingEncodedIsDone) {
+  std::atomic<bool> started = false, inside = false;
   {
-    TStreamWorker worker([&](std::string_view s) {
-      ++encoded;
-      return std::string(s);
-    });
+    TStreamWorker worker(
+        [&](std::string_view s) {
+          inside = started = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          inside = false;
+          return std::string(s);
+        },
+        1);
     std::string buffer(100000, 'x');
     worker.Start(buffer);
-  }  // the destructor waits for the stream, then stops
-  EXPECT_EQ(encoded, 1);
+    buffer = "never encoded";
+    worker.Start(buffer);
+    while (!started) std::this_thread::yield();
+  }  // the destructor waits for the stream being encoded and forgets the other
+  EXPECT_FALSE(inside);
   { TStreamWorker idle(Upper); }  // and stops at once with none
 }
 
