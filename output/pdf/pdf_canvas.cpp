@@ -456,9 +456,9 @@ void TPdfCanvas::Clear() {
   fonts_.clear();
   fontsById_.clear();
   fontsByKey_.clear();
-  lastFont_ = nullptr;
+  fontInUse_ = nullptr;
   faces_.clear();
-  lastFace_ = nullptr;
+  faceInUse_ = nullptr;
   fontFiles_.clear();
   images_.clear();
   namedDestinations_.clear();
@@ -477,8 +477,15 @@ void TPdfCanvas::Clear() {
 // ---------------------------------------------------------------------------
 // Drawing state
 
+void TPdfCanvas::SetFont(const TPdfCanvasFont& font) {
+  const bool sameFace = font.Name == font_.Name && font.Bold == font_.Bold && font.Italic == font_.Italic;
+  if (!sameFace) faceInUse_ = nullptr;
+  if (!sameFace || font.Charset != font_.Charset) fontInUse_ = nullptr;
+  font_ = font;
+}
+
 void TPdfCanvas::ClearCanvasProps(bool all) {
-  font_ = TPdfCanvasFont{};
+  SetFont(TPdfCanvasFont{});
   charSpacing_ = 0;
   angle_ = 0;
   lineSpacing_ = 0;
@@ -495,7 +502,7 @@ void TPdfCanvas::SaveCanvasProps() {
 }
 
 void TPdfCanvas::RestoreCanvasProps() {
-  font_ = savedFont_;
+  SetFont(savedFont_);
   brush_ = savedBrush_;
   pen_ = savedPen_;
 }
@@ -514,7 +521,7 @@ void TPdfCanvas::SetEnableOutput(bool enable) {
 }
 
 TPdfFont& TPdfCanvas::PdfFont() {
-  if (lastFont_ && IsCurrentFont(lastFontKey_, true)) return *lastFont_;
+  if (fontInUse_) return *fontInUse_;
   // A font used before in this document is found by its key: its id would
   // ask the font service for the family's name again.
   TPdfFont* found = nullptr;
@@ -533,20 +540,19 @@ TPdfFont& TPdfCanvas::PdfFont() {
     }
     fontsByKey_.emplace_back(KeyOfFont(), found);
   }
-  lastFontKey_ = KeyOfFont();
-  lastFont_ = found;
+  fontInUse_ = found;
   return *found;
 }
 
 TPdfFaceMetrics& TPdfCanvas::Face() {
-  if (lastFace_ && IsCurrentFont(lastFace_->key, false)) return lastFace_->metrics;
+  if (faceInUse_) return faceInUse_->metrics;
   auto known = std::find_if(faces_.begin(), faces_.end(),
                             [&](const auto& face) { return IsCurrentFont(face->key, false); });
   if (known == faces_.end())
     known = faces_.insert(faces_.end(), std::make_unique<MeasuredFace>(MeasuredFace{
                                             KeyOfFont(), TPdfFaceMetrics(FaceOf(font_))}));
-  lastFace_ = known->get();
-  return lastFace_->metrics;
+  faceInUse_ = known->get();
+  return faceInUse_->metrics;
 }
 
 bool TPdfCanvas::RightToLeft() {

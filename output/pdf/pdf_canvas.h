@@ -76,8 +76,11 @@ class TPdfCanvas {
   void Clear();
   void CheckReqNames();
 
-  // Drawing state.
-  TPdfCanvasFont& GetFont() { return font_; }
+  // Drawing state. The font changes through SetFont only: the face and the
+  // font resource of the font in force are found once after each change of
+  // name, style or character set, not at every text drawn or measured.
+  const TPdfCanvasFont& Font() const { return font_; }
+  void SetFont(const TPdfCanvasFont& font);
   TPdfBrush& GetBrush() { return brush_; }
   TPdfPen& GetPen() { return pen_; }
   void ClearCanvasProps(bool all);
@@ -158,7 +161,7 @@ class TPdfCanvas {
   // The measuring face of the current font.
   TPdfFaceMetrics& Face();
 
-  // The last font and face looked up: a page draws many texts in few fonts,
+  // The fonts and faces found so far: a page draws many texts in few fonts,
   // and finding either by name costs more than the drawing.
   struct FontKey {
     std::string name;
@@ -171,8 +174,6 @@ class TPdfCanvas {
     return k.bold == font_.Bold && k.italic == font_.Italic && (!withCharset || k.charset == font_.Charset) &&
            k.name == font_.Name;
   }
-  FontKey lastFontKey_;
-  TPdfFont* lastFont_ = nullptr;
   std::vector<std::pair<FontKey, TPdfFont*>> fontsByKey_;  // every key drawn with so far
   // The faces measured in this document, each with its kept measures; a
   // face serves every code page, so the character set is not part of the key.
@@ -181,7 +182,11 @@ class TPdfCanvas {
     TPdfFaceMetrics metrics;
   };
   std::vector<std::unique_ptr<MeasuredFace>> faces_;
-  MeasuredFace* lastFace_ = nullptr;
+  // The font resource and the face of font_, once found; null again at every
+  // change of font_ that can change them (SetFont) and when the document's
+  // fonts are cleared.
+  TPdfFont* fontInUse_ = nullptr;
+  MeasuredFace* faceInUse_ = nullptr;
   std::u32string widthCodes_;  // the glyph codes of the text measured last
   TPdfBox& box_;
   TPdfCanvasFont font_, savedFont_;

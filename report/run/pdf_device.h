@@ -44,8 +44,8 @@ class TPdfDevice : public TExportDevice {
   void BeginDocument();
   // The canvas state (font, pen, brush) handed to the writer's canvas.
   TPdfCanvas& Sync() const;
-  // The font alone handed over, for measuring.
-  TPdfCanvas& SyncToMeasure() const;
+  // The font alone handed over: all that measuring and writing a text need.
+  TPdfCanvas& SyncFont() const;
   void WriteLink(std::int32_t x, std::int32_t y, const std::string& link, const std::string& text);
   // The document's page, A4 when it gives none.
   std::int32_t DocWidth() const;

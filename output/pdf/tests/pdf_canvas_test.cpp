@@ -175,10 +175,8 @@ TEST_F(PdfCanvasTest, FewColourPicturesAreFlateEvenWhenJpegIsAsked) {
 
 TEST_F(PdfCanvasTest, TextOperatorsEscapesAndDecorations) {
   box_.BeginDoc();
-  auto& font = Canvas().GetFont();
-  font.Size = 12;
-  font.Color = PdfRGB(0, 0, 255);
-  font.Underline = true;
+  TPdfCanvasFont font{.Size = 12, .Color = PdfRGB(0, 0, 255), .Underline = true};
+  Canvas().SetFont(font);
   const auto lines = Drawn([](TPdfCanvas& c) { c.TextOut(100, 100, "a (b)\nc"); });
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0], "BT");
@@ -192,6 +190,7 @@ TEST_F(PdfCanvasTest, TextOperatorsEscapesAndDecorations) {
       << lines[9];
 
   font.Underline = false;
+  Canvas().SetFont(font);
   Canvas().SetFontDegreeAngle(90);
   EXPECT_EQ(Drawn([](TPdfCanvas& c) { c.TextOut(100, 100, "x"); })[3], "0 1 -1 0 100 731.137 Tm");
   Canvas().SetCharacterSpacing(2);
@@ -202,8 +201,7 @@ TEST_F(PdfCanvasTest, TextOperatorsEscapesAndDecorations) {
 TEST_F(PdfCanvasTest, MeasuresAtTheFixedScreen) {
   box_.SetLengthUnit(TPdfBox::luTenth);
   box_.BeginDoc();
-  auto& font = Canvas().GetFont();
-  font.Size = 10;
+  Canvas().SetFont({.Size = 10});
   // "a" is 1139/2048 em: at 10 points 5.562 points = 19.62 tenths of a mm.
   EXPECT_EQ(Canvas().TextWidth("a"), 20);
   EXPECT_EQ(Canvas().TextWidth("aaaaaaaaaa"), 196);
@@ -216,47 +214,87 @@ TEST_F(PdfCanvasTest, MeasuresAtTheFixedScreen) {
   box_.EndDoc();
 }
 
-// The canvas keeps each face's measures: every change of name, style or
-// size is seen at the next measure, and going back finds the first face's.
+// The canvas keeps each face's measures and the font resource in force:
+// every change of name, style or size is seen at the next measure, going
+// back finds the first face's, and restored properties are a change too.
 TEST_F(PdfCanvasTest, MeasuresFollowEveryFontChange) {
   box_.BeginDoc();
-  auto& font = Canvas().GetFont();
+  TPdfCanvasFont font;
   auto widths = [&] {
     return std::make_pair(Canvas().TextWidth("iiii"), Canvas().TextWidth("mmmm"));
   };
   const auto arial = widths();
   EXPECT_LT(arial.first, arial.second);
   font.Name = "Courier New";  // fixed pitch
+  Canvas().SetFont(font);
   const auto courier = widths();
   EXPECT_EQ(courier.first, courier.second);
   font.Name = "Arial";
   font.Bold = true;
+  Canvas().SetFont(font);
   const auto bold = widths();
   EXPECT_NE(bold, arial);
   font.Bold = false;
+  Canvas().SetFont(font);
   EXPECT_EQ(widths(), arial);
   font.Size = 20;
+  Canvas().SetFont(font);
   EXPECT_NEAR(Canvas().TextWidth("mmmm"), 2 * arial.second, 1);
   const int height20 = Canvas().TextHeight("x");
   font.Size = 10;
+  Canvas().SetFont(font);
   EXPECT_NEAR(Canvas().TextHeight("x") * 2, height20, 1);
+  Canvas().SaveCanvasProps();
   font.Name = "Courier New";
+  Canvas().SetFont(font);
   EXPECT_EQ(widths(), courier);
+  Canvas().RestoreCanvasProps();
+  EXPECT_EQ(widths(), arial);
+  Canvas().ClearCanvasProps(false);
+  EXPECT_EQ(widths(), arial);
   box_.EndDoc();
+}
+
+// A change of the character set alone keeps the face but not the font
+// resource; a new document on the same box registers its fonts anew.
+TEST_F(PdfCanvasTest, FontResourceFollowsCharsetAndDocument) {
+  auto resources = [&] {
+    std::vector<std::string> used;
+    const std::string pdf = Written();
+    const std::regex resource("\n(/F\\d+) 10 Tf\n");
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), resource); it != std::sregex_iterator(); ++it)
+      used.push_back((*it)[1]);
+    return used;
+  };
+  box_.BeginDoc();
+  const int width = Canvas().TextWidth("Ete");
+  Canvas().TextOut(10, 10, "Ete");
+  Canvas().SetFont({.Charset = 0});
+  EXPECT_EQ(Canvas().TextWidth("Ete"), width);
+  Canvas().TextOut(10, 30, "Ete");
+  Canvas().SetFont({});
+  Canvas().TextOut(10, 50, "Ete");
+  box_.EndDoc();
+  EXPECT_EQ(resources(), (std::vector<std::string>{"/F0", "/F1", "/F0"}));
+
+  box_.BeginDoc();
+  Canvas().TextOut(10, 10, "Ete");
+  box_.EndDoc();
+  const std::string pdf = Written();
+  EXPECT_EQ(resources(), (std::vector<std::string>{"/F0"}));
+  EXPECT_NE(pdf.find("/Font<<\n/F0 "), std::string::npos);
+  EXPECT_NE(pdf.find("/BaseFont/Arial\n"), std::string::npos);
 }
 
 TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
   pdfcp::SetAnsiCodePage(1251);
   box_.BeginDoc();
   Canvas().TextOut(10, 10, "Привет");
-  Canvas().GetFont().Bold = true;
-  Canvas().GetFont().Charset = 0;  // explicit Western set
+  Canvas().SetFont({.Bold = true, .Charset = 0});  // explicit Western set
   Canvas().TextOut(10, 30, "Été");
-  Canvas().GetFont().Name = "Symbol";
+  Canvas().SetFont({.Name = "Symbol", .Bold = true, .Charset = 0});
   Canvas().TextOut(10, 50, "abc");
-  Canvas().GetFont().Name = "Arial";
-  Canvas().GetFont().Bold = false;
-  Canvas().GetFont().Charset = kDefaultCharset;
+  Canvas().SetFont({});
   Canvas().TextOut(10, 70, "again");  // the first font, reused
   box_.EndDoc();
   const std::string pdf = Written();
@@ -308,7 +346,7 @@ TEST_F(PdfCanvasTest, UnsupportedCharacterSetAndMissingCharacters) {
   const std::string log = ReadFile(Path("work.log"));
   EXPECT_NE(log.find("U+0416"), std::string::npos);
   EXPECT_NE(log.find("U+2603"), std::string::npos);
-  Canvas().GetFont().Charset = 2;
+  Canvas().SetFont({.Charset = 2});
   try {
     Canvas().TextOut(10, 10, "x");
     FAIL();
