@@ -91,7 +91,7 @@ class TPdfCanvas {
   void SetFontDegreeAngle(double degrees);
   bool EnableOutput() const { return enableOutput_; }
   void SetEnableOutput(bool enable);
-  TPdfFont& PdfFont();
+  TPdfFont& PdfFont() { return fontInUse_ ? *fontInUse_ : FindPdfFont(); }
   bool RightToLeft();
   // Alignment of smart-stretched pictures: 0 left/top, 1 right/bottom, 2 centre.
   int HorizontalAlignment = 2, VerticalAlignment = 2;
@@ -159,7 +159,10 @@ class TPdfCanvas {
   void WritePageObjects(std::string_view stream, bool deflated, const PageParts& parts);
   double FontAscentRatio();
   // The measuring face of the current font.
-  TPdfFaceMetrics& Face();
+  TPdfFaceMetrics& Face() { return faceInUse_ ? faceInUse_->metrics : FindFace(); }
+  // PdfFont() and Face() the first time after a change of font.
+  TPdfFont& FindPdfFont();
+  TPdfFaceMetrics& FindFace();
 
   // The fonts and faces found so far: a page draws many texts in few fonts,
   // and finding either by name costs more than the drawing.
@@ -187,6 +190,10 @@ class TPdfCanvas {
   // fonts are cleared.
   TPdfFont* fontInUse_ = nullptr;
   MeasuredFace* faceInUse_ = nullptr;
+  // What every text object of font_ begins with: "BT", the font resource and
+  // size, the colour. Made at the first text after each change of font_.
+  std::string textHead_;
+  std::string TextHead(const TPdfFont& font, int size);
   std::u32string widthCodes_;  // the glyph codes of the text measured last
   TPdfBox& box_;
   TPdfCanvasFont font_, savedFont_;

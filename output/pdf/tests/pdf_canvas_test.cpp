@@ -286,6 +286,37 @@ TEST_F(PdfCanvasTest, FontResourceFollowsCharsetAndDocument) {
   EXPECT_NE(pdf.find("/BaseFont/Arial\n"), std::string::npos);
 }
 
+// Each text object states the font, size and colour in force when it is
+// drawn, after any change of them and on every page.
+TEST_F(PdfCanvasTest, EachTextStatesTheFontInForce) {
+  struct Case {
+    TPdfCanvasFont font;
+    const char* tf;
+    const char* rg;
+  };
+  const Case cases[] = {
+      {{}, "/F0 10 Tf", "0 0 0 rg"},
+      {{.Color = PdfRGB(255, 0, 0)}, "/F0 10 Tf", "1 0 0 rg"},
+      {{.Size = 12, .Color = PdfRGB(255, 0, 0)}, "/F0 12 Tf", "1 0 0 rg"},
+      {{.Size = -12, .Color = PdfRGB(255, 0, 0)}, "/F0 12 Tf", "1 0 0 rg"},
+      {{.Size = 12, .Color = PdfRGB(0, 128, 0), .Bold = true}, "/F1 12 Tf", "0 0.502 0 rg"},
+      {{.Name = "Courier New", .Size = 12, .Color = PdfRGB(0, 128, 0)}, "/F2 12 Tf", "0 0.502 0 rg"},
+      {{}, "/F0 10 Tf", "0 0 0 rg"},
+  };
+  box_.BeginDoc();
+  for (const Case& c : cases) {
+    Canvas().SetFont(c.font);
+    for (int page = 0; page < 2; ++page) {
+      const auto lines = Drawn([](TPdfCanvas& canvas) { canvas.TextOut(10, 10, "x"); });
+      ASSERT_GE(lines.size(), 3u);
+      EXPECT_EQ(lines[1], c.tf);
+      EXPECT_EQ(lines[2], c.rg);
+      box_.NewPage();
+    }
+  }
+  box_.EndDoc();
+}
+
 TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
   pdfcp::SetAnsiCodePage(1251);
   box_.BeginDoc();
