@@ -587,10 +587,6 @@ bool TPdfCanvas::RightToLeft() {
 // ---------------------------------------------------------------------------
 // Conversions
 
-double TPdfCanvas::UnitToPoint(double v) const { return v * box_.PointsPerUnit(); }
-
-double TPdfCanvas::YToPoint(double y) const { return UnitToPoint(box_.PageHeight() - y); }
-
 namespace {
 
 // Below this magnitude v x 1000 is exact in an extended float (53 + 10 bits).
@@ -609,6 +605,9 @@ char* PutText(char* at, std::string_view text) {
 // and line drawn writes some: the whole part goes through the library's
 // integer writer, the decimals are three digits at most.
 char* PutThousandths(char* at, double v) {
+  // A whole number (most coordinates across the page) is written as it is.
+  if (const long long whole = static_cast<long long>(v); static_cast<double>(whole) == v)
+    return std::to_chars(at, at + 20, whole).ptr;
   const long long n = std::llrint(static_cast<long double>(v) * 1000.0L);  // one exact product
   if (n < 0) *at++ = '-';
   const unsigned long long all = static_cast<unsigned long long>(n < 0 ? -n : n);
@@ -718,11 +717,7 @@ std::string TPdfCanvas::Point(double x, double y) const {
 // ---------------------------------------------------------------------------
 // Drawing
 
-bool TPdfCanvas::Skip() {
-  if (box_.Aborted()) return true;
-  if (!box_.Opened()) box_.RaiseError("Document not opened");
-  return false;
-}
+void TPdfCanvas::NotOpened() { box_.RaiseError("Document not opened"); }
 
 std::string TPdfCanvas::AssignBrushAndPen(bool usePen, bool useBrush) {
   const bool fill = useBrush && brush_.Style != bsClear;
@@ -944,6 +939,12 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
     out.append(kShow);
   }
 
+  if (font_.Underline || font_.StrikeOut) DrawDecorations(text, font, X, Y, c, s);
+}
+
+void TPdfCanvas::DrawDecorations(const std::string& text, const TPdfFont& font, double X, double Y,
+                                 double c, double s) {
+  const double size = std::abs(font_.Size);
   auto decoration = [&](double thickness, double position) {
     const double W = Rounded(UnitToPoint(TextWidth(text)));
     const double P = position * size;

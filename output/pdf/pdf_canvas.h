@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/pdf/pdf_box.h"
 #include "output/pdf/pdf_face_metrics.h"
 #include "output/pdf/pdf_types.h"
 
@@ -27,7 +28,6 @@ class FontFace;
 
 class Picture;
 class TStreamWorker;
-class TPdfBox;
 class TPdfFont;
 class TPdfImage;
 
@@ -114,8 +114,8 @@ class TPdfCanvas {
   void WriteLink(int x, int y, const std::string& link, const std::string& text);
 
   // Conversions.
-  double UnitToPoint(double v) const;
-  double YToPoint(double y) const;
+  double UnitToPoint(double v) const { return v * box_.PointsPerUnit(); }
+  double YToPoint(double y) const { return UnitToPoint(box_.PageHeight() - y); }
   static std::string PdfFloatToStr(double v);
   static std::string ColorDef(TPdfColor color);
   // The same texts written at the end of `out`: a page's operators are built
@@ -143,13 +143,21 @@ class TPdfCanvas {
   };
   // True while the box is aborted (drawing does nothing); fails while it is
   // not open.
-  bool Skip();
+  bool Skip() {
+    if (box_.Aborted()) return true;
+    if (!box_.Opened()) NotOpened();
+    return false;
+  }
+  [[noreturn]] void NotOpened();
   void AddLine(std::string_view line) { (content_ += line) += '\n'; }
   std::string AssignBrushAndPen(bool usePen, bool useBrush);
   std::string Point(double x, double y) const;  // "X Y" in points, y through YToPoint
   void OrderRect(int& x1, int& y1, int& x2, int& y2);
   // A rectangle without width or height is a line (when the pen draws).
   bool DrawnAsLine(int x1, int y1, int x2, int y2);
+  // The underline and strike-out lines of a text drawn at (X, Y) points,
+  // turned by the angle whose cosine and sine are c and s.
+  void DrawDecorations(const std::string& text, const TPdfFont& font, double X, double Y, double c, double s);
   void DrawEllipticCorner(double x0, double y0, double x1, double y1, double x2, double y2,
                           double x3, double y3, const std::string& op);
   void WriteReservedNull(int objectNumber);
