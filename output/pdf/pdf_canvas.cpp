@@ -675,6 +675,17 @@ constexpr std::size_t kMaxTextHead = 64;
 
 }  // namespace
 
+char* TPdfCanvas::PutBaseline(char* at, double y) {
+  if (baseline_.size == 0 || y != baseline_.y) {
+    if (!(std::fabs(y) < kExactThousandthsLimit)) return PutPdfNumber(at, y);
+    static_assert(sizeof baseline_.text > 17, "-999999999999.999");
+    baseline_.size = static_cast<std::size_t>(PutThousandths(baseline_.text, y) - baseline_.text);
+    baseline_.y = y;
+  }
+  std::memcpy(at, baseline_.text, sizeof baseline_.text);
+  return at + baseline_.size;
+}
+
 std::string TPdfCanvas::TextHead(const TPdfFont& font, int size) {
   char head[kMaxTextHead];
   char* p = PutText(head, "BT\n");
@@ -926,7 +937,7 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
     }
   p = PutPdfNumber(p, X);
   *p++ = ' ';
-  p = PutPdfNumber(p, Y);
+  p = PutBaseline(p, Y);
   p = PutText(p, angle_ != 0 ? " Tm\n(" : " Td\n(");
   // A page's strings are not encrypted one by one: the whole stream is.
   std::string& out = content_;

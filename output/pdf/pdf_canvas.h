@@ -202,6 +202,16 @@ class TPdfCanvas {
   // size, the colour. Made at the first text after each change of font_.
   std::string textHead_;
   std::string TextHead(const TPdfFont& font, int size);
+  // The text of the baseline of the last text drawn: the texts of one line
+  // of a report share it, and a compare costs less than writing a number.
+  struct BaselineText {
+    double y = 0;
+    std::size_t size = 0;  // 0 until a baseline is kept
+    char text[24];
+  };
+  BaselineText baseline_;
+  // The baseline y in points written at `at`, as PdfFloatToStr writes it.
+  char* PutBaseline(char* at, double y);
   std::u32string widthCodes_;  // the glyph codes of the text measured last
   TPdfBox& box_;
   TPdfCanvasFont font_, savedFont_;

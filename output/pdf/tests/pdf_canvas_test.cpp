@@ -317,6 +317,34 @@ TEST_F(PdfCanvasTest, EachTextStatesTheFontInForce) {
   box_.EndDoc();
 }
 
+// The texts of one line share their baseline; each other line, size or
+// angle has its own.
+TEST_F(PdfCanvasTest, EachTextIsPlacedOnItsOwnBaseline) {
+  struct Case {
+    int x, y, size, angle;
+    const char* placed;
+  };
+  const Case cases[] = {
+      {10, 100, 10, 0, "10 732.947 Td"},  // 742 minus 10 x the ascent ratio 1854/2048
+      {50, 100, 10, 0, "50 732.947 Td"},
+      {10, 120, 10, 0, "10 712.947 Td"},
+      {10, 100, 10, 0, "10 732.947 Td"},
+      {10, 100, 20, 0, "10 723.895 Td"},
+      {10, 100, 20, 90, "0 1 -1 0 10 723.895 Tm"},
+      {10, 842, 10, 0, "10 -9.053 Td"},
+      {10, 842, 10, 0, "10 -9.053 Td"},
+  };
+  box_.BeginDoc();
+  for (const Case& c : cases) {
+    Canvas().SetFont({.Size = c.size});
+    Canvas().SetFontDegreeAngle(c.angle);
+    const auto lines = Drawn([&](TPdfCanvas& canvas) { canvas.TextOut(c.x, c.y, "x"); });
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], c.placed) << c.y;
+  }
+  box_.EndDoc();
+}
+
 TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
   pdfcp::SetAnsiCodePage(1251);
   box_.BeginDoc();
