@@ -151,11 +151,6 @@ void TPdfDevice::NewPage() {
   }
 }
 
-// Inline: every text and measure of every field goes through them.
-inline TPdfCanvas& TPdfDevice::Sync() const { return pageCanvas_->Pdf(); }
-
-inline TPdfCanvas& TPdfDevice::SyncFont() const { return pageCanvas_->PdfFontOnly(); }
-
 void TPdfDevice::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
   if (!PrintEnabled) return;
   TPdfCanvas& pdf = Sync();
