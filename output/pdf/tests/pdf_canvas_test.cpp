@@ -189,6 +189,16 @@ TEST_F(PdfCanvasTest, TextOperatorsEscapesAndDecorations) {
   EXPECT_TRUE(std::regex_match(lines[9], std::regex("100 7[0-9.]+ m 1[0-9]{2} 7[0-9.]+ l S")))
       << lines[9];
 
+  // Strings of any length, escapes at both ends: short ones are put
+  // together with their operators, long ones appended in parts.
+  for (std::size_t length : {1, 255, 256, 257, 1000}) {
+    const std::string middle(length - 1, 'x');
+    const auto shown = Drawn([&](TPdfCanvas& c) { c.TextOut(100, 100, "(" + middle); });
+    ASSERT_GE(shown.size(), 5u);
+    EXPECT_EQ(shown[4], "(\\(" + middle + ") Tj") << length;
+    EXPECT_EQ(shown[5], "ET") << length;
+  }
+
   font.Underline = false;
   Canvas().SetFont(font);
   Canvas().SetFontDegreeAngle(90);
