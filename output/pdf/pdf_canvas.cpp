@@ -152,26 +152,50 @@ std::string TPdfCanvas::EncodeText(std::string_view text, int rtlClass, int obje
 
 namespace {
 
+// For each byte of a PDF string, the character written after a backslash
+// for it, or 0 when the byte is written as it is.
+constexpr std::array<char, 256> kPdfStringEscapes = [] {
+  std::array<char, 256> escapes{};
+  for (const auto& [byte, escape] : {std::pair{'\b', 'b'}, {'\t', 't'}, {'\n', 'n'}, {'\f', 'f'},
+                                     {'\r', 'r'}, {'(', '('}, {')', ')'}, {'\\', '\\'}})
+    escapes[static_cast<unsigned char>(byte)] = escape;
+  return escapes;
+}();
+
 // The characters of a PDF string that are written with a backslash.
 void AppendStringEscaped(std::string& out, std::string_view text) {
   std::size_t plain = 0;  // start of the run of characters written as they are
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* escape = nullptr;
-    switch (text[i]) {
-      case '\b': escape = "\\b"; break;
-      case '\t': escape = "\\t"; break;
-      case '\n': escape = "\\n"; break;
-      case '\f': escape = "\\f"; break;
-      case '\r': escape = "\\r"; break;
-      case '(': escape = "\\("; break;
-      case ')': escape = "\\)"; break;
-      case '\\': escape = "\\\\"; break;
-      default: continue;
-    }
-    out.append(text.data() + plain, i - plain).append(escape, 2);
+    const char escape = kPdfStringEscapes[static_cast<unsigned char>(text[i])];
+    if (escape == 0) continue;
+    const char pair[2] = {'\\', escape};
+    out.append(text.data() + plain, i - plain).append(pair, 2);
     plain = i + 1;
   }
   out.append(text.data() + plain, text.size() - plain);
+}
+
+// The same written at `at`, which has room for twice the text; returns its
+// end.
+char* PutStringEscaped(char* at, std::string_view text) {
+  for (char c : text) {
+    const char escape = kPdfStringEscapes[static_cast<unsigned char>(c)];
+    if (escape != 0) *at++ = '\\', *at++ = escape;
+    else *at++ = c;
+  }
+  return at;
+}
+
+// True when every byte is below 0x80, eight at a time.
+bool IsAsciiText(std::string_view text) {
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    seen |= word;
+  }
+  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+  return (seen & 0x8080808080808080ULL) == 0;
 }
 
 }  // namespace
@@ -478,9 +502,10 @@ void TPdfCanvas::Clear() {
   fonts_.clear();
   fontsById_.clear();
   fontsByKey_.clear();
-  lastFont_ = nullptr;
+  fontInUse_ = nullptr;
   faces_.clear();
-  lastFace_ = nullptr;
+  faceInUse_ = nullptr;
+  textHead_.clear();
   fontFiles_.clear();
   images_.clear();
   namedDestinations_.clear();
@@ -499,8 +524,16 @@ void TPdfCanvas::Clear() {
 // ---------------------------------------------------------------------------
 // Drawing state
 
+void TPdfCanvas::SetFont(const TPdfCanvasFont& font) {
+  const bool sameFace = font.Name == font_.Name && font.Bold == font_.Bold && font.Italic == font_.Italic;
+  if (!sameFace) faceInUse_ = nullptr;
+  if (!sameFace || font.Charset != font_.Charset) fontInUse_ = nullptr;
+  font_ = font;
+  textHead_.clear();
+}
+
 void TPdfCanvas::ClearCanvasProps(bool all) {
-  font_ = TPdfCanvasFont{};
+  SetFont(TPdfCanvasFont{});
   charSpacing_ = 0;
   angle_ = 0;
   lineSpacing_ = 0;
@@ -517,7 +550,7 @@ void TPdfCanvas::SaveCanvasProps() {
 }
 
 void TPdfCanvas::RestoreCanvasProps() {
-  font_ = savedFont_;
+  SetFont(savedFont_);
   brush_ = savedBrush_;
   pen_ = savedPen_;
 }
@@ -535,8 +568,7 @@ void TPdfCanvas::SetEnableOutput(bool enable) {
   enableOutput_ = enable;
 }
 
-TPdfFont& TPdfCanvas::PdfFont() {
-  if (lastFont_ && IsCurrentFont(lastFontKey_, true)) return *lastFont_;
+TPdfFont& TPdfCanvas::FindPdfFont() {
   // A font used before in this document is found by its key: its id would
   // ask the font service for the family's name again.
   TPdfFont* found = nullptr;
@@ -555,20 +587,18 @@ TPdfFont& TPdfCanvas::PdfFont() {
     }
     fontsByKey_.emplace_back(KeyOfFont(), found);
   }
-  lastFontKey_ = KeyOfFont();
-  lastFont_ = found;
+  fontInUse_ = found;
   return *found;
 }
 
-TPdfFaceMetrics& TPdfCanvas::Face() {
-  if (lastFace_ && IsCurrentFont(lastFace_->key, false)) return lastFace_->metrics;
+TPdfFaceMetrics& TPdfCanvas::FindFace() {
   auto known = std::find_if(faces_.begin(), faces_.end(),
                             [&](const auto& face) { return IsCurrentFont(face->key, false); });
   if (known == faces_.end())
     known = faces_.insert(faces_.end(), std::make_unique<MeasuredFace>(MeasuredFace{
                                             KeyOfFont(), TPdfFaceMetrics(FaceOf(font_))}));
-  lastFace_ = known->get();
-  return lastFace_->metrics;
+  faceInUse_ = known->get();
+  return faceInUse_->metrics;
 }
 
 bool TPdfCanvas::RightToLeft() {
@@ -578,10 +608,6 @@ bool TPdfCanvas::RightToLeft() {
 
 // ---------------------------------------------------------------------------
 // Conversions
-
-double TPdfCanvas::UnitToPoint(double v) const { return v * box_.PointsPerUnit(); }
-
-double TPdfCanvas::YToPoint(double y) const { return UnitToPoint(box_.PageHeight() - y); }
 
 namespace {
 
@@ -597,20 +623,22 @@ char* PutText(char* at, std::string_view text) {
 }
 
 // v with at most three decimals, its thousandths rounded half to even as the
-// library's fixed notation rounds them, trailing zeros dropped.
+// library's fixed notation rounds them, trailing zeros dropped. Every text
+// and line drawn writes some: the whole part goes through the library's
+// integer writer, the decimals are three digits at most.
 char* PutThousandths(char* at, double v) {
+  // A whole number (most coordinates across the page) is written as it is.
+  if (const long long whole = static_cast<long long>(v); static_cast<double>(whole) == v)
+    return std::to_chars(at, at + 20, whole).ptr;
   const long long n = std::llrint(static_cast<long double>(v) * 1000.0L);  // one exact product
-  char buf[32];
-  char* end = buf + sizeof buf;
-  char* p = end;
-  unsigned long long rest = static_cast<unsigned long long>(n < 0 ? -n : n);
-  int decimals = 3;
-  while (decimals > 0 && rest % 10 == 0) rest /= 10, --decimals;
-  for (int i = 0; i < decimals; ++i, rest /= 10) *--p = char('0' + rest % 10);
-  if (decimals > 0) *--p = '.';
-  do *--p = char('0' + rest % 10); while ((rest /= 10) != 0);
-  if (n < 0) *--p = '-';
-  return PutText(at, std::string_view(p, static_cast<std::size_t>(end - p)));
+  if (n < 0) *at++ = '-';
+  const unsigned long long all = static_cast<unsigned long long>(n < 0 ? -n : n);
+  at = std::to_chars(at, at + 20, all / 1000).ptr;
+  unsigned decimals = static_cast<unsigned>(all % 1000);
+  if (decimals == 0) return at;
+  *at++ = '.';
+  for (unsigned unit = 100; decimals != 0; decimals %= unit, unit /= 10) *at++ = char('0' + decimals / unit);
+  return at;
 }
 
 // PdfFloatToStr's text written at `at` (at most kMaxNumberText characters);
@@ -659,7 +687,38 @@ char* PutPdfColour(char* at, TPdfColor color) {
   return at;
 }
 
+// A text's string up to this length is put together on the stack with its
+// operators; a longer one is appended in parts.
+constexpr std::size_t kShortPdfString = 256;
+
+// The longest text head: "BT", a resource name "/F" and a number, a size, a
+// colour, their operators.
+constexpr std::size_t kMaxTextHead = 64;
+
 }  // namespace
+
+char* TPdfCanvas::PutBaseline(char* at, double y) {
+  if (baseline_.size == 0 || y != baseline_.y) {
+    if (!(std::fabs(y) < kExactThousandthsLimit)) return PutPdfNumber(at, y);
+    static_assert(sizeof baseline_.text > 17, "-999999999999.999");
+    baseline_.size = static_cast<std::size_t>(PutThousandths(baseline_.text, y) - baseline_.text);
+    baseline_.y = y;
+  }
+  std::memcpy(at, baseline_.text, sizeof baseline_.text);
+  return at + baseline_.size;
+}
+
+std::string TPdfCanvas::TextHead(const TPdfFont& font, int size) {
+  char head[kMaxTextHead];
+  char* p = PutText(head, "BT\n");
+  p = PutText(p, font.ResourceName());
+  *p++ = ' ';
+  p = std::to_chars(p, p + 12, size).ptr;
+  p = PutText(p, " Tf\n");
+  p = PutPdfColour(p, font_.Color);
+  p = PutText(p, "rg\n");
+  return std::string(head, static_cast<std::size_t>(p - head));
+}
 
 void TPdfCanvas::AppendPdfFloat(std::string& out, double v) {
   char buf[kMaxNumberText];
@@ -691,11 +750,7 @@ std::string TPdfCanvas::Point(double x, double y) const {
 // ---------------------------------------------------------------------------
 // Drawing
 
-bool TPdfCanvas::Skip() {
-  if (box_.Aborted()) return true;
-  if (!box_.Opened()) box_.RaiseError("Document not opened");
-  return false;
-}
+void TPdfCanvas::NotOpened() { box_.RaiseError("Document not opened"); }
 
 std::string TPdfCanvas::AssignBrushAndPen(bool usePen, bool useBrush) {
   const bool fill = useBrush && brush_.Style != bsClear;
@@ -878,27 +933,25 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   TPdfFont& font = PdfFont();
   const int size = std::abs(font_.Size);
   // ASCII is the same in every code page.
-  std::string converted;
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string converted, laidOut;
+  const bool ascii = IsAsciiText(text);
   if (!ascii) converted = font.Encode(text, true);
-  const std::string_view codes = ascii ? std::string_view(text) : std::string_view(converted);
+  std::string_view codes = ascii ? std::string_view(text) : std::string_view(converted);
   double left = x;
-  if (font.RtlClass() != 0) left -= TextWidth(text);
+  if (font.RtlClass() != 0) {
+    codes = laidOut = ComputeBiDirectionalLayout(codes, font.RtlClass());
+    left -= TextWidth(text);
+  }
   const double X = UnitToPoint(left);
   const double Y = YToPoint(y) - size * font.AscentRatio();
   const double c = angle_ != 0 ? std::cos(angle_) : 1, s = angle_ != 0 ? std::sin(angle_) : 0;
-  // The operators before the string are put together on the stack and join
-  // the page's buffer at once: a page holds thousands of texts. Room for the
-  // font's short resource name, the size, the colour and six numbers.
-  char head[64 + 6 * (kMaxNumberText + 1)];
-  char* p = PutText(head, "BT\n");
-  p = PutText(p, font.ResourceName());
-  *p++ = ' ';
-  p = std::to_chars(p, p + 12, size).ptr;
-  p = PutText(p, " Tf\n");
-  p = PutPdfColour(p, font_.Color);
-  p = PutText(p, "rg\n");
+  if (textHead_.empty()) textHead_ = TextHead(font, size);
+  // The text object is put together on the stack and joins the page's buffer
+  // at once: a page holds thousands of texts. Room for the head, six numbers
+  // and a short string, every byte of it escaped.
+  constexpr std::string_view kShow = ") Tj\nET\n";
+  char buf[kMaxTextHead + 6 * (kMaxNumberText + 1) + 8 + 2 * kShortPdfString + kShow.size()];
+  char* p = PutText(buf, textHead_);
   if (angle_ != 0)
     for (double v : {c, s, -s, c}) {
       p = PutPdfNumber(p, v);
@@ -906,16 +959,25 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
     }
   p = PutPdfNumber(p, X);
   *p++ = ' ';
-  p = PutPdfNumber(p, Y);
+  p = PutBaseline(p, Y);
   p = PutText(p, angle_ != 0 ? " Tm\n(" : " Td\n(");
-  std::string& out = content_;
-  out.append(head, static_cast<std::size_t>(p - head));
   // A page's strings are not encrypted one by one: the whole stream is.
-  if (font.RtlClass() != 0)
-    AppendStringEscaped(out, ComputeBiDirectionalLayout(codes, font.RtlClass()));
-  else AppendStringEscaped(out, codes);
-  out.append(") Tj\nET\n", 8);
+  std::string& out = content_;
+  if (codes.size() <= kShortPdfString) {
+    p = PutText(PutStringEscaped(p, codes), kShow);
+    out.append(buf, static_cast<std::size_t>(p - buf));
+  } else {
+    out.append(buf, static_cast<std::size_t>(p - buf));
+    AppendStringEscaped(out, codes);
+    out.append(kShow);
+  }
 
+  if (font_.Underline || font_.StrikeOut) DrawDecorations(text, font, X, Y, c, s);
+}
+
+void TPdfCanvas::DrawDecorations(const std::string& text, const TPdfFont& font, double X, double Y,
+                                 double c, double s) {
+  const double size = std::abs(font_.Size);
   auto decoration = [&](double thickness, double position) {
     const double W = Rounded(UnitToPoint(TextWidth(text)));
     const double P = position * size;
@@ -934,7 +996,7 @@ int TPdfCanvas::TextWidth(const std::string& text) {
   if (box_.Aborted()) return 1;
   if (!box_.Opened()) box_.RaiseError("Document not opened");
   TPdfFaceMetrics& face = Face();
-  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = IsAsciiText(text);
   double pixels = 0;
   std::size_t count = text.size();
   if (ascii) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/pdf/pdf_box.h"
 #include "output/pdf/pdf_face_metrics.h"
 #include "output/pdf/pdf_types.h"
 
@@ -27,7 +28,6 @@ class FontFace;
 
 class Picture;
 class TStreamWorker;
-class TPdfBox;
 class TPdfFont;
 class TPdfImage;
 
@@ -76,8 +76,11 @@ class TPdfCanvas {
   void Clear();
   void CheckReqNames();
 
-  // Drawing state.
-  TPdfCanvasFont& GetFont() { return font_; }
+  // Drawing state. The font changes through SetFont only: the face and the
+  // font resource of the font in force are found once after each change of
+  // name, style or character set, not at every text drawn or measured.
+  const TPdfCanvasFont& Font() const { return font_; }
+  void SetFont(const TPdfCanvasFont& font);
   TPdfBrush& GetBrush() { return brush_; }
   TPdfPen& GetPen() { return pen_; }
   void ClearCanvasProps(bool all);
@@ -88,7 +91,7 @@ class TPdfCanvas {
   void SetFontDegreeAngle(double degrees);
   bool EnableOutput() const { return enableOutput_; }
   void SetEnableOutput(bool enable);
-  TPdfFont& PdfFont();
+  TPdfFont& PdfFont() { return fontInUse_ ? *fontInUse_ : FindPdfFont(); }
   bool RightToLeft();
   // Alignment of smart-stretched pictures: 0 left/top, 1 right/bottom, 2 centre.
   int HorizontalAlignment = 2, VerticalAlignment = 2;
@@ -111,8 +114,8 @@ class TPdfCanvas {
   void WriteLink(int x, int y, const std::string& link, const std::string& text);
 
   // Conversions.
-  double UnitToPoint(double v) const;
-  double YToPoint(double y) const;
+  double UnitToPoint(double v) const { return v * box_.PointsPerUnit(); }
+  double YToPoint(double y) const { return UnitToPoint(box_.PageHeight() - y); }
   static std::string PdfFloatToStr(double v);
   static std::string ColorDef(TPdfColor color);
   // The same texts written at the end of `out`: a page's operators are built
@@ -140,13 +143,21 @@ class TPdfCanvas {
   };
   // True while the box is aborted (drawing does nothing); fails while it is
   // not open.
-  bool Skip();
+  bool Skip() {
+    if (box_.Aborted()) return true;
+    if (!box_.Opened()) NotOpened();
+    return false;
+  }
+  [[noreturn]] void NotOpened();
   void AddLine(std::string_view line) { (content_ += line) += '\n'; }
   std::string AssignBrushAndPen(bool usePen, bool useBrush);
   std::string Point(double x, double y) const;  // "X Y" in points, y through YToPoint
   void OrderRect(int& x1, int& y1, int& x2, int& y2);
   // A rectangle without width or height is a line (when the pen draws).
   bool DrawnAsLine(int x1, int y1, int x2, int y2);
+  // The underline and strike-out lines of a text drawn at (X, Y) points,
+  // turned by the angle whose cosine and sine are c and s.
+  void DrawDecorations(const std::string& text, const TPdfFont& font, double X, double Y, double c, double s);
   void DrawEllipticCorner(double x0, double y0, double x1, double y1, double x2, double y2,
                           double x3, double y3, const std::string& op);
   void WriteReservedNull(int objectNumber);
@@ -159,9 +170,12 @@ class TPdfCanvas {
   void WritePageObjects(std::string_view stream, bool deflated, const PageParts& parts);
   double FontAscentRatio();
   // The measuring face of the current font.
-  TPdfFaceMetrics& Face();
+  TPdfFaceMetrics& Face() { return faceInUse_ ? faceInUse_->metrics : FindFace(); }
+  // PdfFont() and Face() the first time after a change of font.
+  TPdfFont& FindPdfFont();
+  TPdfFaceMetrics& FindFace();
 
-  // The last font and face looked up: a page draws many texts in few fonts,
+  // The fonts and faces found so far: a page draws many texts in few fonts,
   // and finding either by name costs more than the drawing.
   struct FontKey {
     std::string name;
@@ -174,8 +188,6 @@ class TPdfCanvas {
     return k.bold == font_.Bold && k.italic == font_.Italic && (!withCharset || k.charset == font_.Charset) &&
            k.name == font_.Name;
   }
-  FontKey lastFontKey_;
-  TPdfFont* lastFont_ = nullptr;
   std::vector<std::pair<FontKey, TPdfFont*>> fontsByKey_;  // every key drawn with so far
   // The faces measured in this document, each with its kept measures; a
   // face serves every code page, so the character set is not part of the key.
@@ -184,7 +196,25 @@ class TPdfCanvas {
     TPdfFaceMetrics metrics;
   };
   std::vector<std::unique_ptr<MeasuredFace>> faces_;
-  MeasuredFace* lastFace_ = nullptr;
+  // The font resource and the face of font_, once found; null again at every
+  // change of font_ that can change them (SetFont) and when the document's
+  // fonts are cleared.
+  TPdfFont* fontInUse_ = nullptr;
+  MeasuredFace* faceInUse_ = nullptr;
+  // What every text object of font_ begins with: "BT", the font resource and
+  // size, the colour. Made at the first text after each change of font_.
+  std::string textHead_;
+  std::string TextHead(const TPdfFont& font, int size);
+  // The text of the baseline of the last text drawn: the texts of one line
+  // of a report share it, and a compare costs less than writing a number.
+  struct BaselineText {
+    double y = 0;
+    std::size_t size = 0;  // 0 until a baseline is kept
+    char text[24];
+  };
+  BaselineText baseline_;
+  // The baseline y in points written at `at`, as PdfFloatToStr writes it.
+  char* PutBaseline(char* at, double y);
   std::u32string widthCodes_;  // the glyph codes of the text measured last
   TPdfBox& box_;
   TPdfCanvasFont font_, savedFont_;

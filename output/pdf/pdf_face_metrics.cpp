@@ -20,12 +20,10 @@ double TPdfFaceMetrics::AsciiTextWidth(std::string_view text, double sizePt) {
   return units * (std::fabs(sizePt) * fonts::PixelsPerPoint() / unitsPerEm_);
 }
 
-double TPdfFaceMetrics::Height(double sizePt) {
-  if (!heightKnown_ || sizePt != heightSize_) {
-    heightPixels_ = face_->GetTextMetrics(sizePt).height;
-    heightSize_ = sizePt;
-    heightKnown_ = true;
-  }
+double TPdfFaceMetrics::ReadHeight(double sizePt) {
+  heightPixels_ = face_->GetTextMetrics(sizePt).height;
+  heightSize_ = sizePt;
+  heightKnown_ = true;
   return heightPixels_;
 }
 

@@ -25,7 +25,9 @@ class TPdfFaceMetrics {
   double AsciiTextWidth(std::string_view text, double sizePt);
 
   // Height of a line (ascent + descent) in screen pixels at `sizePt`.
-  double Height(double sizePt);
+  double Height(double sizePt) {
+    return heightKnown_ && sizePt == heightSize_ ? heightPixels_ : ReadHeight(sizePt);
+  }
 
  private:
   double Advance(unsigned char code) {
@@ -33,6 +35,7 @@ class TPdfFaceMetrics {
     return advance >= 0 ? advance : ReadAdvance(code);
   }
   double ReadAdvance(unsigned char code);
+  double ReadHeight(double sizePt);
 
   std::shared_ptr<const fonts::FontFace> face_;
   double unitsPerEm_ = 0;

@@ -151,10 +151,6 @@ void TPdfDevice::NewPage() {
   }
 }
 
-TPdfCanvas& TPdfDevice::Sync() const { return pageCanvas_->Pdf(); }
-
-TPdfCanvas& TPdfDevice::SyncToMeasure() const { return pageCanvas_->PdfToMeasure(); }
-
 void TPdfDevice::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
   if (!PrintEnabled) return;
   TPdfCanvas& pdf = Sync();
@@ -218,7 +214,7 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
   if (!PrintEnabled) return;
   Canvas->Brush.Style = page::TBrushStyle::bsClear;
   TReportField* field = element.AsField();
-  TPdfCanvas& pdf = Sync();
+  TPdfCanvas& pdf = SyncFont();
   const std::int32_t angle = field ? field->FontAngle() : 0;
   pdf.SetFontDegreeAngle(angle);
   // Only a text can be an address: numbers and dates are not formatted
@@ -244,20 +240,22 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
 
 void TPdfDevice::WriteLink(std::int32_t x, std::int32_t y, const std::string& link, const std::string& text) {
   TPdfCanvas& pdf = box_.Canvas();
-  pdf.GetFont().Color = PdfRGB(0, 0, 255);
-  pdf.GetFont().Underline = true;
+  TPdfCanvasFont font = pdf.Font();
+  font.Color = PdfRGB(0, 0, 255);
+  font.Underline = true;
+  pdf.SetFont(font);
   pdf.WriteLink(x, y, link, text);
 }
 
 // Before the document opens (fields measured while the report loads) the
 // font service measures at the device's 72 dots per inch.
 std::int32_t TPdfDevice::TextHeight() const {
-  if (box_.Opened()) return SyncToMeasure().TextHeight("A");
+  if (box_.Opened()) return SyncFont().TextHeight("A");
   return Canvas ? std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), "A").Height)) : 0;
 }
 
 std::int32_t TPdfDevice::TextWidth(const std::string& text) const {
-  if (box_.Opened()) return SyncToMeasure().TextWidth(text);
+  if (box_.Opened()) return SyncFont().TextWidth(text);
   return Canvas ? std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), text).Width())) : 0;
 }
 

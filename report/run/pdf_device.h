@@ -10,10 +10,9 @@
 
 #include "output/pdf/pdf_box.h"
 #include "report/run/export_device.h"
+#include "report/run/pdf_page_canvas.h"
 
 namespace qy {
-
-class TPdfPageCanvas;
 
 class TPdfDevice : public TExportDevice {
  public:
@@ -43,9 +42,10 @@ class TPdfDevice : public TExportDevice {
   void ReadOptions();
   void BeginDocument();
   // The canvas state (font, pen, brush) handed to the writer's canvas.
-  TPdfCanvas& Sync() const;
-  // The font alone handed over, for measuring.
-  TPdfCanvas& SyncToMeasure() const;
+  TPdfCanvas& Sync() const { return pageCanvas_->Pdf(); }
+  // The font alone handed over: all that measuring and writing a text need.
+  // Every text and measure of every field goes through here.
+  TPdfCanvas& SyncFont() const { return pageCanvas_->PdfFontOnly(); }
   void WriteLink(std::int32_t x, std::int32_t y, const std::string& link, const std::string& text);
   // The document's page, A4 when it gives none.
   std::int32_t DocWidth() const;

@@ -12,6 +12,13 @@ namespace qy {
 void SyncPdfCanvas(TPdfCanvas& to, const page::TCanvas& from);
 // Hands the font of `from` over: all that measuring a text needs.
 void SyncPdfFont(TPdfCanvas& to, const page::TCanvas& from);
+// True when the writer's font is the same as `font`: nothing to hand over.
+inline bool SamePdfFont(const TPdfCanvasFont& pdf, const page::TFont& font) {
+  const unsigned styles = font.Style;
+  return pdf.Size == font.Size && pdf.Color == TPdfColor(font.Color) && pdf.Bold == bool(styles & page::fsBold) &&
+         pdf.Italic == bool(styles & page::fsItalic) && pdf.Underline == bool(styles & page::fsUnderline) &&
+         pdf.StrikeOut == bool(styles & page::fsStrikeOut) && pdf.Name == font.Name;
+}
 
 class TPdfPageCanvas : public page::TCanvas {
  public:
@@ -21,9 +28,10 @@ class TPdfPageCanvas : public page::TCanvas {
     SyncPdfCanvas(pdf_, *this);
     return pdf_;
   }
-  // The writer's canvas with this canvas's font, for measures only.
-  TPdfCanvas& PdfToMeasure() const {
-    SyncPdfFont(pdf_, *this);
+  // The writer's canvas with this canvas's font, for texts and their
+  // measures: pen and brush are handed over by the drawings that use them.
+  TPdfCanvas& PdfFontOnly() const {
+    if (!SamePdfFont(pdf_.Font(), Font)) SyncPdfFont(pdf_, *this);
     return pdf_;
   }
 

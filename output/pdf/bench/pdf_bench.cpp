@@ -35,7 +35,7 @@ void WriteOurs(const std::string& file, int pages) {
   qy::TPdfCanvas& c = box.Canvas();
   for (int p = 0; p < pages; ++p) {
     if (p > 0) box.NewPage();
-    c.GetFont().Size = 9;
+    c.SetFont({.Size = 9});
     for (int l = 0; l < kLines; ++l) c.TextOut(40, 60 + l * 12, LineText(p, l));
     for (int r = 0; r < 4; ++r) {
       c.MoveTo(40, 55 + r * 180);

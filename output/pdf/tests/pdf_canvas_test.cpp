@@ -175,10 +175,8 @@ TEST_F(PdfCanvasTest, FewColourPicturesAreFlateEvenWhenJpegIsAsked) {
 
 TEST_F(PdfCanvasTest, TextOperatorsEscapesAndDecorations) {
   box_.BeginDoc();
-  auto& font = Canvas().GetFont();
-  font.Size = 12;
-  font.Color = PdfRGB(0, 0, 255);
-  font.Underline = true;
+  TPdfCanvasFont font{.Size = 12, .Color = PdfRGB(0, 0, 255), .Underline = true};
+  Canvas().SetFont(font);
   const auto lines = Drawn([](TPdfCanvas& c) { c.TextOut(100, 100, "a (b)\nc"); });
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0], "BT");
@@ -191,7 +189,18 @@ TEST_F(PdfCanvasTest, TextOperatorsEscapesAndDecorations) {
   EXPECT_TRUE(std::regex_match(lines[9], std::regex("100 7[0-9.]+ m 1[0-9]{2} 7[0-9.]+ l S")))
       << lines[9];
 
+  // Strings of any length, escapes at both ends: short ones are put
+  // together with their operators, long ones appended in parts.
+  for (std::size_t length : {1, 255, 256, 257, 1000}) {
+    const std::string middle(length - 1, 'x');
+    const auto shown = Drawn([&](TPdfCanvas& c) { c.TextOut(100, 100, "(" + middle); });
+    ASSERT_GE(shown.size(), 5u);
+    EXPECT_EQ(shown[4], "(\\(" + middle + ") Tj") << length;
+    EXPECT_EQ(shown[5], "ET") << length;
+  }
+
   font.Underline = false;
+  Canvas().SetFont(font);
   Canvas().SetFontDegreeAngle(90);
   EXPECT_EQ(Drawn([](TPdfCanvas& c) { c.TextOut(100, 100, "x"); })[3], "0 1 -1 0 100 731.137 Tm");
   Canvas().SetCharacterSpacing(2);
@@ -202,8 +211,7 @@ TEST_F(PdfCanvasTest, TextOperatorsEscapesAndDecorations) {
 TEST_F(PdfCanvasTest, MeasuresAtTheFixedScreen) {
   box_.SetLengthUnit(TPdfBox::luTenth);
   box_.BeginDoc();
-  auto& font = Canvas().GetFont();
-  font.Size = 10;
+  Canvas().SetFont({.Size = 10});
   // "a" is 1139/2048 em: at 10 points 5.562 points = 19.62 tenths of a mm.
   EXPECT_EQ(Canvas().TextWidth("a"), 20);
   EXPECT_EQ(Canvas().TextWidth("aaaaaaaaaa"), 196);
@@ -216,32 +224,134 @@ TEST_F(PdfCanvasTest, MeasuresAtTheFixedScreen) {
   box_.EndDoc();
 }
 
-// The canvas keeps each face's measures: every change of name, style or
-// size is seen at the next measure, and going back finds the first face's.
+// The canvas keeps each face's measures and the font resource in force:
+// every change of name, style or size is seen at the next measure, going
+// back finds the first face's, and restored properties are a change too.
 TEST_F(PdfCanvasTest, MeasuresFollowEveryFontChange) {
   box_.BeginDoc();
-  auto& font = Canvas().GetFont();
+  TPdfCanvasFont font;
   auto widths = [&] {
     return std::make_pair(Canvas().TextWidth("iiii"), Canvas().TextWidth("mmmm"));
   };
   const auto arial = widths();
   EXPECT_LT(arial.first, arial.second);
   font.Name = "Courier New";  // fixed pitch
+  Canvas().SetFont(font);
   const auto courier = widths();
   EXPECT_EQ(courier.first, courier.second);
   font.Name = "Arial";
   font.Bold = true;
+  Canvas().SetFont(font);
   const auto bold = widths();
   EXPECT_NE(bold, arial);
   font.Bold = false;
+  Canvas().SetFont(font);
   EXPECT_EQ(widths(), arial);
   font.Size = 20;
+  Canvas().SetFont(font);
   EXPECT_NEAR(Canvas().TextWidth("mmmm"), 2 * arial.second, 1);
   const int height20 = Canvas().TextHeight("x");
   font.Size = 10;
+  Canvas().SetFont(font);
   EXPECT_NEAR(Canvas().TextHeight("x") * 2, height20, 1);
+  Canvas().SaveCanvasProps();
   font.Name = "Courier New";
+  Canvas().SetFont(font);
   EXPECT_EQ(widths(), courier);
+  Canvas().RestoreCanvasProps();
+  EXPECT_EQ(widths(), arial);
+  Canvas().ClearCanvasProps(false);
+  EXPECT_EQ(widths(), arial);
+  box_.EndDoc();
+}
+
+// A change of the character set alone keeps the face but not the font
+// resource; a new document on the same box registers its fonts anew.
+TEST_F(PdfCanvasTest, FontResourceFollowsCharsetAndDocument) {
+  auto resources = [&] {
+    std::vector<std::string> used;
+    const std::string pdf = Written();
+    const std::regex resource("\n(/F\\d+) 10 Tf\n");
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), resource); it != std::sregex_iterator(); ++it)
+      used.push_back((*it)[1]);
+    return used;
+  };
+  box_.BeginDoc();
+  const int width = Canvas().TextWidth("Ete");
+  Canvas().TextOut(10, 10, "Ete");
+  Canvas().SetFont({.Charset = 0});
+  EXPECT_EQ(Canvas().TextWidth("Ete"), width);
+  Canvas().TextOut(10, 30, "Ete");
+  Canvas().SetFont({});
+  Canvas().TextOut(10, 50, "Ete");
+  box_.EndDoc();
+  EXPECT_EQ(resources(), (std::vector<std::string>{"/F0", "/F1", "/F0"}));
+
+  box_.BeginDoc();
+  Canvas().TextOut(10, 10, "Ete");
+  box_.EndDoc();
+  const std::string pdf = Written();
+  EXPECT_EQ(resources(), (std::vector<std::string>{"/F0"}));
+  EXPECT_NE(pdf.find("/Font<<\n/F0 "), std::string::npos);
+  EXPECT_NE(pdf.find("/BaseFont/Arial\n"), std::string::npos);
+}
+
+// Each text object states the font, size and colour in force when it is
+// drawn, after any change of them and on every page.
+TEST_F(PdfCanvasTest, EachTextStatesTheFontInForce) {
+  struct Case {
+    TPdfCanvasFont font;
+    const char* tf;
+    const char* rg;
+  };
+  const Case cases[] = {
+      {{}, "/F0 10 Tf", "0 0 0 rg"},
+      {{.Color = PdfRGB(255, 0, 0)}, "/F0 10 Tf", "1 0 0 rg"},
+      {{.Size = 12, .Color = PdfRGB(255, 0, 0)}, "/F0 12 Tf", "1 0 0 rg"},
+      {{.Size = -12, .Color = PdfRGB(255, 0, 0)}, "/F0 12 Tf", "1 0 0 rg"},
+      {{.Size = 12, .Color = PdfRGB(0, 128, 0), .Bold = true}, "/F1 12 Tf", "0 0.502 0 rg"},
+      {{.Name = "Courier New", .Size = 12, .Color = PdfRGB(0, 128, 0)}, "/F2 12 Tf", "0 0.502 0 rg"},
+      {{}, "/F0 10 Tf", "0 0 0 rg"},
+  };
+  box_.BeginDoc();
+  for (const Case& c : cases) {
+    Canvas().SetFont(c.font);
+    for (int page = 0; page < 2; ++page) {
+      const auto lines = Drawn([](TPdfCanvas& canvas) { canvas.TextOut(10, 10, "x"); });
+      ASSERT_GE(lines.size(), 3u);
+      EXPECT_EQ(lines[1], c.tf);
+      EXPECT_EQ(lines[2], c.rg);
+      box_.NewPage();
+    }
+  }
+  box_.EndDoc();
+}
+
+// The texts of one line share their baseline; each other line, size or
+// angle has its own.
+TEST_F(PdfCanvasTest, EachTextIsPlacedOnItsOwnBaseline) {
+  struct Case {
+    int x, y, size, angle;
+    const char* placed;
+  };
+  const Case cases[] = {
+      {10, 100, 10, 0, "10 732.947 Td"},  // 742 minus 10 x the ascent ratio 1854/2048
+      {50, 100, 10, 0, "50 732.947 Td"},
+      {10, 120, 10, 0, "10 712.947 Td"},
+      {10, 100, 10, 0, "10 732.947 Td"},
+      {10, 100, 20, 0, "10 723.895 Td"},
+      {10, 100, 20, 90, "0 1 -1 0 10 723.895 Tm"},
+      {10, 842, 10, 0, "10 -9.053 Td"},
+      {10, 842, 10, 0, "10 -9.053 Td"},
+  };
+  box_.BeginDoc();
+  for (const Case& c : cases) {
+    Canvas().SetFont({.Size = c.size});
+    Canvas().SetFontDegreeAngle(c.angle);
+    const auto lines = Drawn([&](TPdfCanvas& canvas) { canvas.TextOut(c.x, c.y, "x"); });
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], c.placed) << c.y;
+  }
   box_.EndDoc();
 }
 
@@ -249,14 +359,11 @@ TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
   pdfcp::SetAnsiCodePage(1251);
   box_.BeginDoc();
   Canvas().TextOut(10, 10, "Привет");
-  Canvas().GetFont().Bold = true;
-  Canvas().GetFont().Charset = 0;  // explicit Western set
+  Canvas().SetFont({.Bold = true, .Charset = 0});  // explicit Western set
   Canvas().TextOut(10, 30, "Été");
-  Canvas().GetFont().Name = "Symbol";
+  Canvas().SetFont({.Name = "Symbol", .Bold = true, .Charset = 0});
   Canvas().TextOut(10, 50, "abc");
-  Canvas().GetFont().Name = "Arial";
-  Canvas().GetFont().Bold = false;
-  Canvas().GetFont().Charset = kDefaultCharset;
+  Canvas().SetFont({});
   Canvas().TextOut(10, 70, "again");  // the first font, reused
   box_.EndDoc();
   const std::string pdf = Written();
@@ -308,7 +415,7 @@ TEST_F(PdfCanvasTest, UnsupportedCharacterSetAndMissingCharacters) {
   const std::string log = ReadFile(Path("work.log"));
   EXPECT_NE(log.find("U+0416"), std::string::npos);
   EXPECT_NE(log.find("U+2603"), std::string::npos);
-  Canvas().GetFont().Charset = 2;
+  Canvas().SetFont({.Charset = 2});
   try {
     Canvas().TextOut(10, 10, "x");
     FAIL();

@@ -64,13 +64,14 @@ class PdfToolsTest : public testing::FoundationTest {
     };
     int y = 100;
     for (const Line& l : lines) {
-      auto& f = c.GetFont();
+      TPdfCanvasFont f = c.Font();
       f.Name = l.face;
       f.Bold = l.bold;
       f.Italic = l.italic;
       f.Underline = l.underline;
       f.StrikeOut = l.strike;
       f.Size = 12;
+      c.SetFont(f);
       c.TextOut(100, y, l.text);
       y += 70;
     }
@@ -84,7 +85,9 @@ class PdfToolsTest : public testing::FoundationTest {
     c.RoundRect(700, 600, 1200, 900, 80, 80);
     c.GetBrush().Color = PdfRGB(220, 220, 255);
     c.RoundRect(1300, 600, 1900, 900, 600, 300);  // an ellipse
-    c.GetFont().Color = PdfRGB(0, 0, 255);
+    TPdfCanvasFont blue = c.Font();
+    blue.Color = PdfRGB(0, 0, 255);
+    c.SetFont(blue);
     c.WriteLink(100, 950, "https://example.org/report", "https://example.org/report");
     c.WriteLink(100, 1020, "NextPage", "Next page");
     c.StretchDraw({100, 1100, 700, 1500}, &jpeg);
@@ -93,7 +96,9 @@ class PdfToolsTest : public testing::FoundationTest {
     box.SetImageCompressMode(cpJpeg);
 
     box.NewPageDimensions(2159, 2794, false);  // Letter
-    c.GetFont().Color = 0;
+    TPdfCanvasFont black = c.Font();
+    black.Color = 0;
+    c.SetFont(black);
     c.TextOut(100, 100, "Second page, Letter size");
     c.Draw(100, 300, &jpeg);  // the same picture again: shared
     box.EndDoc();
@@ -176,7 +181,7 @@ TEST_F(PdfToolsTest, FontNamesWithDelimitersStayNames) {
   box.SetPaperSizeName("A4");
   box.BeginDoc();
   TPdfCanvas& c = box.Canvas();
-  c.GetFont().Name = "Rapport (Sans)/#1 été";
+  c.SetFont({.Name = "Rapport (Sans)/#1 été"});
   c.TextOut(100, 100, "Odd font name");
   box.EndDoc();
   const std::string pdf = Path("names.pdf");
@@ -221,9 +226,7 @@ TEST_F(PdfToolsTest, EveryCodePageCharacterIsExtractedAsWritten) {
     box.SetPaperSizeName("A4");
     box.BeginDoc();
     TPdfCanvas& c = box.Canvas();
-    c.GetFont().Name = "DejaVu Sans";
-    c.GetFont().Charset = charset;
-    c.GetFont().Size = 8;
+    c.SetFont({.Name = "DejaVu Sans", .Size = 8, .Charset = charset});
     int y = 100;
     for (const std::string& character : characters[page]) {
       if (y > 2700) {
@@ -266,9 +269,7 @@ TEST_F(PdfToolsTest, HebrewGereshIsDrawnWithItsOwnGlyph) {
   box.SetPaperSizeName("A4");
   box.BeginDoc();
   TPdfCanvas& c = box.Canvas();
-  c.GetFont().Name = "DejaVu Sans";
-  c.GetFont().Charset = 177;
-  c.GetFont().Size = 48;
+  c.SetFont({.Name = "DejaVu Sans", .Size = 48, .Charset = 177});
   c.TextOut(200, 200, "\u05F3");
   c.TextOut(200, 600, "\u00D7");
   box.EndDoc();
@@ -308,11 +309,10 @@ TEST_F(PdfToolsTest, EmbeddedFontFileIsWrittenOnceForEveryCodePage) {
   box.SetPaperSizeName("A4");
   box.BeginDoc();
   TPdfCanvas& c = box.Canvas();
-  c.GetFont().Name = "Liberation Serif";
   const std::pair<int, const char*> lines[] = {{0, "Façade"}, {238, "Łódź"}, {204, "Привет"}};
   int y = 100;
   for (const auto& [charset, text] : lines) {
-    c.GetFont().Charset = charset;
+    c.SetFont({.Name = "Liberation Serif", .Charset = charset});
     c.TextOut(100, y, text);
     y += 100;
   }

@@ -10,6 +10,7 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fd.h"
 #include "report/model/document.h"
+#include "report/run/pdf_page_canvas.h"
 #include "report/run/tests/export_test_report.h"
 
 namespace qy {
@@ -250,6 +251,44 @@ TEST_F(PdfExport, AFailedOrAbortedRunLeavesNoFile) {
   Export({});
   EXPECT_TRUE(report_.ExportedFiles.empty());
   EXPECT_FALSE(std::filesystem::exists(dir_.File("Invoice.pdf")));
+}
+
+// The writer's font follows the page canvas's at every text and measure:
+// each kind of change is seen, and a font the writer changed for itself (a
+// link's blue underlined text) is set back at the next text.
+TEST(PdfPageCanvas, TheWritersFontFollowsEveryChange) {
+  TPdfBox box;
+  TPdfPageCanvas canvas(box.Canvas());
+  const std::pair<const char*, std::function<void(page::TFont&)>> changes[] = {
+      {"name", [](page::TFont& f) { f.Name = "Courier New"; }},
+      {"size", [](page::TFont& f) { f.Size = 14; }},
+      {"colour", [](page::TFont& f) { f.Color = RGB(160, 0, 0); }},
+      {"bold", [](page::TFont& f) { f.Style = page::fsBold; }},
+      {"italic", [](page::TFont& f) { f.Style = page::fsItalic; }},
+      {"underline and strike-out", [](page::TFont& f) { f.Style = page::fsUnderline | page::fsStrikeOut; }},
+      {"name of the same length", [](page::TFont& f) { f.Name = "Courier Old"; }},
+      {"back", [](page::TFont& f) { f = page::TFont{}; }},
+  };
+  auto expectSame = [&](const char* what) {
+    const TPdfCanvasFont& pdf = canvas.PdfFontOnly().Font();
+    const page::TFont& f = canvas.Font;
+    EXPECT_EQ(pdf.Name, f.Name) << what;
+    EXPECT_EQ(pdf.Size, f.Size) << what;
+    EXPECT_EQ(pdf.Color, TPdfColor(f.Color)) << what;
+    EXPECT_EQ(pdf.Bold, bool(f.Style & page::fsBold)) << what;
+    EXPECT_EQ(pdf.Italic, bool(f.Style & page::fsItalic)) << what;
+    EXPECT_EQ(pdf.Underline, bool(f.Style & page::fsUnderline)) << what;
+    EXPECT_EQ(pdf.StrikeOut, bool(f.Style & page::fsStrikeOut)) << what;
+  };
+  for (const auto& [what, change] : changes) {
+    change(canvas.Font);
+    expectSame(what);
+  }
+  TPdfCanvasFont link = box.Canvas().Font();
+  link.Color = PdfRGB(0, 0, 255);
+  link.Underline = true;
+  box.Canvas().SetFont(link);
+  expectSame("after a link");
 }
 
 }  // namespace
