@@ -360,6 +360,9 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void CommandColHeader();
   void PrintQueueBlock(TReportBlock& block);
   void InsertQueueEntry(std::size_t at, TQueueEntry entry);
+  // The next row's "Detail" and "@Next" at the front of the queue, as
+  // Chain(0, "Detail;@Next") puts them, without reading a text every row.
+  void ChainNextRow();
   bool GroupKeyChanged(int level);
   void SaveGroupKeys();
   bool SharesFixedBlocks() const;
