@@ -87,7 +87,7 @@ bool TReportField::SetPrintBounds(bool withValues) {
       if (!image) {
         PrintHeight = std::min(PrintHeight, 2 * TopMargin + PreparedTextHeight);
         if (PrintedLines.size() == 1 && Alignment() == faLeft)
-          PrintWidth = PreparedLineWidth(PrintedLines.front()) + 2 * LeftMargin;
+          PrintWidth = PreparedLineWidth(PrintedLines.front(), CanvasFontMeasured()) + 2 * LeftMargin;
       }
       if (PrintWidth != GetPWidth() || PrintHeight != GetPHeight()) {
         SetBounds(false);
@@ -186,13 +186,13 @@ bool TReportField::CanvasFontMeasured() const {
   return canvas && MeasuredIn(*canvas, Device()->GetPixelsPerInchY());
 }
 
-std::int32_t TReportField::PreparedLineWidth(const std::string& line) const {
-  if (measured_.width >= 0 && line == measured_.line && CanvasFontMeasured()) return measured_.width;
+std::int32_t TReportField::PreparedLineWidth(const std::string& line, bool fontMeasured) const {
+  if (fontMeasured && measured_.width >= 0 && line == measured_.line) return measured_.width;
   return CanvasTextWidth(Device(), line);
 }
 
-std::int32_t TReportField::PreparedLineHeight() const {
-  if (measured_.lineHeight >= 0 && CanvasFontMeasured()) return measured_.lineHeight;
+std::int32_t TReportField::PreparedLineHeight(bool fontMeasured) const {
+  if (fontMeasured && measured_.lineHeight >= 0) return measured_.lineHeight;
   return CanvasLineHeight(Device());
 }
 
@@ -288,7 +288,8 @@ bool TReportField::SuspendForContinuation() {
 
 void TReportField::PrintPlainText() {
   TFieldDevice* dev = FieldDevice();
-  const std::int32_t lineHeight = PreparedLineHeight();
+  const bool measured = CanvasFontMeasured();  // asked once for the height and every line
+  const std::int32_t lineHeight = PreparedLineHeight(measured);
   const bool chars = Device()->IsCharDevice();
   const page::TRect& r = PrintTextRect;
   std::int32_t y = r.Top;
@@ -302,8 +303,8 @@ void TReportField::PrintPlainText() {
     }
     const std::string& line = PrintedLines[i];
     std::int32_t x = r.Left;
-    if (Alignment() == faRight) x = r.Right - PreparedLineWidth(line) + (chars ? 1 : 0);
-    if (Alignment() == faCenter) x = r.Left + FieldRound((r.Right - r.Left - PreparedLineWidth(line)) / 2.0);
+    if (Alignment() == faRight) x = r.Right - PreparedLineWidth(line, measured) + (chars ? 1 : 0);
+    if (Alignment() == faCenter) x = r.Left + FieldRound((r.Right - r.Left - PreparedLineWidth(line, measured)) / 2.0);
     dev->PrintLine(*this, x, y, line);
   }
   ContinuationLine = 0;

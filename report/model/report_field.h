@@ -276,9 +276,9 @@ class TReportField : public TReportElement {
   std::int32_t HalfLeading();
   // The device's width of a prepared line and its line height: what
   // PreparePlainText measured is not measured again while the line and the
-  // canvas font are unchanged.
-  std::int32_t PreparedLineWidth(const std::string& line) const;
-  std::int32_t PreparedLineHeight() const;
+  // canvas font are unchanged (`fontMeasured`: CanvasFontMeasured()).
+  std::int32_t PreparedLineWidth(const std::string& line, bool fontMeasured) const;
+  std::int32_t PreparedLineHeight(bool fontMeasured) const;
   bool CanvasFontMeasured() const;
   bool MeasuredIn(const page::TCanvas& canvas, std::int32_t dpi) const;
   // The line height of the canvas font: asked of the device again only when
