@@ -36,10 +36,6 @@ void TReportBorder::Assign(const TReportBorder& other) {
   radiusY_ = other.radiusY_;
 }
 
-bool TReportBorder::Exists() const {
-  return pWidths_[1] || pWidths_[2] || pWidths_[3] || pWidths_[4];
-}
-
 std::uint8_t TReportBorder::GetWidths(int index) const {
   if (index < 0 || index > 4) throw std::out_of_range("border side " + std::to_string(index));
   return widths_[index];
@@ -111,6 +107,11 @@ void TReportBorder::SavePropsToScript(TScript& script, bool hasModel) const {
   } else {
     script.WriteInteger("Border", widths_[0]);
   }
+}
+
+bool TReportBorder::DrawsNothing() const {
+  return radiusX_ < 1 && pWidths_[0] == 0 && !Exists() && element_.Brush.Style == page::TBrushStyle::bsClear &&
+         element_.ColorGradientMode() == grNone;
 }
 
 void TReportBorder::Print(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
