@@ -40,6 +40,8 @@ enum TDataContextStatus : std::uint8_t { dcMainReport, dcSubReportInMainDocument
 struct TQueueEntry {
   TQueueEntry(std::string text, TReportBlock* block = nullptr, std::string endsSubReport = {})
       : Text(std::move(text)), Block(block), EndsSubReport(std::move(endsSubReport)) {}
+  // The run's own entries, built in place on every row.
+  TQueueEntry(const char* text) : Text(text) {}
   std::string Text;
   TBlockPrintStatus Status = psNone;
   TReportBlock* Block = nullptr;
