@@ -37,13 +37,12 @@ void TReportBorder::Assign(const TReportBorder& other) {
 }
 
 std::uint8_t TReportBorder::GetWidths(int index) const {
-  if (index < 0 || index > 4) throw std::out_of_range("border side " + std::to_string(index));
+  if (index < 0 || index > 4) ThrowBadSide(index);
   return widths_[index];
 }
 
-std::int32_t TReportBorder::GetPWidths(int index) const {
-  if (index < 0 || index > 4) throw std::out_of_range("border side " + std::to_string(index));
-  return pWidths_[index];
+void TReportBorder::ThrowBadSide(int index) {
+  throw std::out_of_range("border side " + std::to_string(index));
 }
 
 long double TReportBorder::GetRadius() const { return device_.PXToX(radiusX_); }
@@ -62,7 +61,7 @@ std::int32_t TReportBorder::PixelWidth(int index, int width) const {
 }
 
 void TReportBorder::SetWidths(int index, int width) {
-  if (index < 0 || index > 4) throw std::out_of_range("border side " + std::to_string(index));
+  if (index < 0 || index > 4) ThrowBadSide(index);
   if (width < 0 || width > 255) throw std::out_of_range("border width " + std::to_string(width));
   widths_[index] = std::uint8_t(width);
   pWidths_[index] = PixelWidth(index, width);

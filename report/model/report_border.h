@@ -32,7 +32,10 @@ class TReportBorder {
   bool DrawsNothing() const;
   // Index 0: all four sides alike; 1 left, 2 top, 3 right, 4 bottom.
   std::uint8_t GetWidths(int index) const;
-  std::int32_t GetPWidths(int index) const;
+  std::int32_t GetPWidths(int index) const {  // asked for every field of every row
+    if (index < 0 || index > 4) ThrowBadSide(index);
+    return pWidths_[std::size_t(index)];
+  }
   std::int32_t RadiusX() const { return radiusX_; }
   std::int32_t RadiusY() const { return radiusY_; }
   long double GetRadius() const;
@@ -50,6 +53,7 @@ class TReportBorder {
 
  private:
   std::int32_t PixelWidth(int index, int width) const;
+  [[noreturn]] static void ThrowBadSide(int index);
 
   TReportElement& element_;
   TModelDevice& device_;
