@@ -1,6 +1,7 @@
 #include "lib/float_digits.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace qy {
@@ -30,11 +31,44 @@ constexpr Powers<Uint128, kMaxPow5> kPow10(10);
 std::uint64_t Pow5(int k) { return kPow5.at[k]; }
 Uint128 Pow10(int k) { return kPow10.at[k]; }
 
+// "00" to "99": digits are written two at a time.
+struct DigitPairs {
+  char at[200] = {};
+  constexpr DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      at[2 * i] = char('0' + i / 10);
+      at[2 * i + 1] = char('0' + i % 10);
+    }
+  }
+};
+
+constexpr DigitPairs kDigitPairs;
+
 // The `count` decimal digits of n, leading zeros included.
 void WriteDigits(Uint128 n, int count, char* out) {
   int i = count - 1;
   for (; i >= 0 && (n >> 64) != 0; --i, n /= 10) out[i] = char('0' + int(n % 10));
-  for (auto low = std::uint64_t(n); i >= 0; --i, low /= 10) out[i] = char('0' + int(low % 10));
+  auto low = std::uint64_t(n);
+  for (; i >= 1; i -= 2, low /= 100) {
+    const auto pair = std::size_t(low % 100) * 2;
+    out[i - 1] = kDigitPairs.at[pair];
+    out[i] = kDigitPairs.at[pair + 1];
+  }
+  if (i == 0) out[0] = char('0' + int(low % 10));
+}
+
+// |x| = m x 2^e with the 64 mantissa bits of a normal extended float read
+// as they are stored; false for a subnormal (far outside the exact range).
+bool MantissaAndExponent(long double x, std::uint64_t& m, int& e) {
+  unsigned char raw[sizeof(long double)];
+  std::memcpy(raw, &x, sizeof raw);
+  std::uint16_t signAndExponent = 0;
+  std::memcpy(&m, raw, sizeof m);
+  std::memcpy(&signAndExponent, raw + sizeof m, sizeof signAndExponent);
+  const int biased = signAndExponent & 0x7FFF;
+  if (biased == 0 || (m >> 63) == 0) return false;
+  e = biased - 16383 - 63;
+  return true;
 }
 
 int BitLength(Uint128 v) {
@@ -96,10 +130,10 @@ std::optional<Scaled> Scale(std::uint64_t m, int e, int s) {
 
 bool ScientificDigits(long double x, int significant, char* digits, int& exp10) {
   if (significant < 1 || significant > kMaxScientificDigits || !std::isfinite(x) || x == 0) return false;
-  int e2 = 0;
-  const long double fraction = std::frexp(std::fabs(x), &e2);  // [0.5, 1) x 2^e2
-  const auto m = std::uint64_t(std::ldexp(fraction, 64));      // exact: 64 mantissa bits
-  const int e = e2 - 64;
+  std::uint64_t m = 0;
+  int e = 0;
+  if (!MantissaAndExponent(x, m, e)) return false;
+  const int e2 = e + 64;  // |x| = 0.f x 2^e2, 0.f in [0.5, 1)
   // |x| lies in [2^(e2-1), 2^e2): its decimal exponent is this or one more.
   int exponent = int(std::floor((e2 - 1) * 0.30102999566398119521));
   const Uint128 low = Pow10(significant - 1), high = Pow10(significant);

@@ -61,14 +61,29 @@ struct Decimal {
   int exp = 0;
 };
 
+// The digits of |x| when it is a whole number of at most `significant`
+// digits (counts, row numbers, amounts without cents): they stand as they
+// are, no rounding. 0 when it is not.
+std::size_t WholeNumberDigits(long double x, int significant, char* out) {
+  const long double a = std::fabs(x);
+  if (!(a >= 1 && a < 18446744073709551616.0L)) return 0;  // 2^64
+  const auto whole = std::uint64_t(a);
+  if (static_cast<long double>(whole) != a) return 0;
+  const auto r = std::to_chars(out, out + 20, whole);
+  const auto n = std::size_t(r.ptr - out);
+  return n <= std::size_t(significant) ? n : 0;
+}
+
 // |x| = 0.d1d2...dn x 10^exp: at most `significant` digits into `out`
 // (room for 128), trailing zeros dropped; n, 0 for zero.
 std::size_t SignificantDigits(long double x, int significant, char* out, int& exp) {
   exp = 0;
   if (x == 0) return 0;
-  std::size_t n = 0;
+  std::size_t n = WholeNumberDigits(x, significant, out);
   int exp10 = 0;
-  if (ScientificDigits(x, significant, out, exp10)) {
+  if (n > 0) {
+    exp = int(n);
+  } else if (ScientificDigits(x, significant, out, exp10)) {
     n = std::size_t(significant);
     exp = exp10 + 1;
   } else {

@@ -44,7 +44,10 @@ std::vector<long double> AwkwardValues() {
                                 99999999999999.95L, 999999999999999.5L, 9.999999999999999999L, 0.37L,
                                 0.37, 12.34L, 12.34, 1.0L / 3, 2.0L / 3, 4503599627370496.5L,
                                 18446744073709551615.0L, 18446744073709551616.0L, 1e19L, 1e21L, 1e-4L,
-                                0.00015L, 5e-5L, 123.456e-10L, 7.0L / 9 * 1e30L};
+                                0.00015L, 5e-5L, 123.456e-10L, 7.0L / 9 * 1e30L,
+                                // whole numbers up to and beyond the digits asked for
+                                7, 100, 5000, 12345, 123456789012345.0L, 1234567890123456.0L,
+                                999999999999999999.0L, 1000000000000000000.0L, 12345678901234567890.0L};
   // Exact halves at several digit counts: 0.5, 1.5, ..., 1.25, 12.5, ...
   for (int k = 0; k < 20; ++k) v.push_back(std::ldexp(2.0L * k + 1, -1) * std::pow(10.0L, k % 7));
   // Powers of two and of ten and their neighbours.
@@ -137,7 +140,8 @@ TEST(FloatToStrGeneralTest, SameTextsAsThroughTheLibrary) {
     const char* text;
   } kCases[] = {{0, 15, "0"},          {-0.37L, 15, "-0,37"},         {1e-5L, 15, "0,00001"}, {1e-6L, 15, "1E-6"},
                 {1e15L, 15, "1E15"},   {1e15L - 1, 15, "999999999999999"}, {0.1L + 0.2L, 15, "0,3"},
-                {0.1 + 0.2, 18, "0,300000000000000044"}, {2.5L, 1, "2"}, {3.5L, 1, "4"}};
+                {0.1 + 0.2, 18, "0,300000000000000044"}, {2.5L, 1, "2"}, {3.5L, 1, "4"},
+                {25, 1, "2E1"}, {35, 1, "4E1"}, {120, 3, "120"}, {125, 2, "1,2E2"}, {135, 2, "1,4E2"}};
   for (const auto& c : kCases) EXPECT_EQ(FloatToStrGeneral(c.x, fs, c.digits), c.text) << c.text;
 }
 

@@ -87,7 +87,7 @@ bool TReportField::SetPrintBounds(bool withValues) {
       if (!image) {
         PrintHeight = std::min(PrintHeight, 2 * TopMargin + PreparedTextHeight);
         if (PrintedLines.size() == 1 && Alignment() == faLeft)
-          PrintWidth = PreparedLineWidth(PrintedLines.front()) + 2 * LeftMargin;
+          PrintWidth = PreparedLineWidth(PrintedLines.front(), CanvasFontMeasured()) + 2 * LeftMargin;
       }
       if (PrintWidth != GetPWidth() || PrintHeight != GetPHeight()) {
         SetBounds(false);
@@ -114,10 +114,8 @@ std::int32_t TReportField::PrepareText(bool withValues) { return PreparePlainTex
 std::int32_t TReportField::PreparePlainText(bool withValues) {
   const page::TCanvas* canvas = Device()->GetCanvas();
   if (canvas) Device()->AssignCanvasProps(*this);
-  const std::int32_t lineHeight = CanvasLineHeight(Device());
+  const std::int32_t lineHeight = canvas ? CanvasFontLineHeight(*canvas) : CanvasLineHeight(Device());
   measured_.width = -1;
-  measured_.lineHeight = canvas ? lineHeight : -1;
-  if (canvas && !(measured_.font == canvas->Font)) measured_.font = canvas->Font;
   if (ContinuationLine >= 1) {
     const std::int32_t left = std::int32_t(PrintedLines.size()) - ContinuationLine;
     return std::min(std::max(0, left) * lineHeight, MaxPrintTextHeight());
@@ -125,42 +123,76 @@ std::int32_t TReportField::PreparePlainText(bool withValues) {
   std::string text = withValues ? PlainAnsiText() : "(" + Name() + ")";
   if (!Params.empty()) text = SubstituteParams(std::move(text), Params);
   const std::int32_t width = GetPWidth() - 2 * LeftMargin - (Device()->IsCharDevice() ? 1 : 0);
+  // Kept where it serves: placing a right-aligned or centred line, or
+  // narrowing a compactable field to its line.
+  const bool widthServes = Alignment() != faLeft || Compactable;
+  std::int32_t textWidth = -1;  // the value's, when it was measured whole
+  if (FitsOneLine(text, width, textWidth)) {
+    PrintedLines.resize(1);
+    PrintedLines.front() = std::move(text);
+  } else {
+    WrapPreparedText(text, width, textWidth);
+    if (PrintedLines.size() != 1 || PrintedLines.front() != text) textWidth = -1;
+  }
+  if (widthServes && canvas && textWidth >= 0) {
+    measured_.line = PrintedLines.front();
+    measured_.width = textWidth;
+  }
+  return std::min(std::int32_t(PrintedLines.size()) * lineHeight, MaxPrintTextHeight());
+}
+
+bool TReportField::FitsOneLine(const std::string& text, std::int32_t width, std::int32_t& textWidth) const {
+  if (FontAngle() != 0) return true;  // rotated text stays one line, unmeasured
+  if (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos) return false;
+  if (text.empty()) return true;
+  textWidth = CanvasTextWidth(Device(), text);
+  return textWidth <= width;
+}
+
+void TReportField::WrapPreparedText(const std::string& text, std::int32_t width, std::int32_t& textWidth) {
   // One pointer captured: the measure stays within the function object's own
   // storage (no allocation per field and row).
   struct {
     TModelDevice* device;
     const std::string* whole;
-    std::int32_t width = -1;  // the value's, when it was measured whole
-  } probe{Device(), &text};
+    std::int32_t* width;
+  } probe{Device(), &text, &textWidth};
   WrapTextInto(text, width, FontAngle() != 0,
                [&probe](const std::string& s) {
                  const std::int32_t w = CanvasTextWidth(probe.device, s);
-                 if (&s == probe.whole) probe.width = w;
+                 if (&s == probe.whole) *probe.width = w;
                  return w;
                },
                PrintedLines);
-  // Kept where it serves: placing a right-aligned or centred line, or
-  // narrowing a compactable field to its line.
-  const bool widthServes = Alignment() != faLeft || Compactable;
-  if (widthServes && canvas && probe.width >= 0 && PrintedLines.size() == 1 && PrintedLines.front() == text) {
-    measured_.line = text;
-    measured_.width = probe.width;
+}
+
+std::int32_t TReportField::CanvasFontLineHeight(const page::TCanvas& canvas) {
+  const std::int32_t dpi = Device()->GetPixelsPerInchY();
+  if (measured_.lineHeight < 0 || !MeasuredIn(canvas, dpi)) {
+    measured_.lineHeight = CanvasLineHeight(Device());
+    measured_.canvas = &canvas;
+    measured_.font = canvas.Font;
+    measured_.dpi = dpi;
   }
-  return std::min(std::int32_t(PrintedLines.size()) * lineHeight, MaxPrintTextHeight());
+  return measured_.lineHeight;
+}
+
+bool TReportField::MeasuredIn(const page::TCanvas& canvas, std::int32_t dpi) const {
+  return measured_.canvas == &canvas && measured_.dpi == dpi && canvas.Font == measured_.font;
 }
 
 bool TReportField::CanvasFontMeasured() const {
   const page::TCanvas* canvas = Device()->GetCanvas();
-  return canvas && canvas->Font == measured_.font;
+  return canvas && MeasuredIn(*canvas, Device()->GetPixelsPerInchY());
 }
 
-std::int32_t TReportField::PreparedLineWidth(const std::string& line) const {
-  if (measured_.width >= 0 && line == measured_.line && CanvasFontMeasured()) return measured_.width;
+std::int32_t TReportField::PreparedLineWidth(const std::string& line, bool fontMeasured) const {
+  if (fontMeasured && measured_.width >= 0 && line == measured_.line) return measured_.width;
   return CanvasTextWidth(Device(), line);
 }
 
-std::int32_t TReportField::PreparedLineHeight() const {
-  if (measured_.lineHeight >= 0 && CanvasFontMeasured()) return measured_.lineHeight;
+std::int32_t TReportField::PreparedLineHeight(bool fontMeasured) const {
+  if (fontMeasured && measured_.lineHeight >= 0) return measured_.lineHeight;
   return CanvasLineHeight(Device());
 }
 
@@ -256,7 +288,8 @@ bool TReportField::SuspendForContinuation() {
 
 void TReportField::PrintPlainText() {
   TFieldDevice* dev = FieldDevice();
-  const std::int32_t lineHeight = PreparedLineHeight();
+  const bool measured = CanvasFontMeasured();  // asked once for the height and every line
+  const std::int32_t lineHeight = PreparedLineHeight(measured);
   const bool chars = Device()->IsCharDevice();
   const page::TRect& r = PrintTextRect;
   std::int32_t y = r.Top;
@@ -270,8 +303,8 @@ void TReportField::PrintPlainText() {
     }
     const std::string& line = PrintedLines[i];
     std::int32_t x = r.Left;
-    if (Alignment() == faRight) x = r.Right - PreparedLineWidth(line) + (chars ? 1 : 0);
-    if (Alignment() == faCenter) x = r.Left + FieldRound((r.Right - r.Left - PreparedLineWidth(line)) / 2.0);
+    if (Alignment() == faRight) x = r.Right - PreparedLineWidth(line, measured) + (chars ? 1 : 0);
+    if (Alignment() == faCenter) x = r.Left + FieldRound((r.Right - r.Left - PreparedLineWidth(line, measured)) / 2.0);
     dev->PrintLine(*this, x, y, line);
   }
   ContinuationLine = 0;

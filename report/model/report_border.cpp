@@ -36,18 +36,13 @@ void TReportBorder::Assign(const TReportBorder& other) {
   radiusY_ = other.radiusY_;
 }
 
-bool TReportBorder::Exists() const {
-  return pWidths_[1] || pWidths_[2] || pWidths_[3] || pWidths_[4];
-}
-
 std::uint8_t TReportBorder::GetWidths(int index) const {
-  if (index < 0 || index > 4) throw std::out_of_range("border side " + std::to_string(index));
+  if (index < 0 || index > 4) ThrowBadSide(index);
   return widths_[index];
 }
 
-std::int32_t TReportBorder::GetPWidths(int index) const {
-  if (index < 0 || index > 4) throw std::out_of_range("border side " + std::to_string(index));
-  return pWidths_[index];
+void TReportBorder::ThrowBadSide(int index) {
+  throw std::out_of_range("border side " + std::to_string(index));
 }
 
 long double TReportBorder::GetRadius() const { return device_.PXToX(radiusX_); }
@@ -66,7 +61,7 @@ std::int32_t TReportBorder::PixelWidth(int index, int width) const {
 }
 
 void TReportBorder::SetWidths(int index, int width) {
-  if (index < 0 || index > 4) throw std::out_of_range("border side " + std::to_string(index));
+  if (index < 0 || index > 4) ThrowBadSide(index);
   if (width < 0 || width > 255) throw std::out_of_range("border width " + std::to_string(width));
   widths_[index] = std::uint8_t(width);
   pWidths_[index] = PixelWidth(index, width);
@@ -111,6 +106,11 @@ void TReportBorder::SavePropsToScript(TScript& script, bool hasModel) const {
   } else {
     script.WriteInteger("Border", widths_[0]);
   }
+}
+
+bool TReportBorder::DrawsNothing() const {
+  return radiusX_ < 1 && pWidths_[0] == 0 && !Exists() && element_.Brush.Style == page::TBrushStyle::bsClear &&
+         element_.ColorGradientMode() == grNone;
 }
 
 void TReportBorder::Print(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {

@@ -26,10 +26,16 @@ class TReportBorder {
   void DrawDesignBorder(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
   void DrawDesignHandles(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
   // Some side has a pixel width.
-  bool Exists() const;
+  bool Exists() const { return pWidths_[1] || pWidths_[2] || pWidths_[3] || pWidths_[4]; }
+  // No line, round corner, fill or colour gradient: Print draws nothing
+  // outside design.
+  bool DrawsNothing() const;
   // Index 0: all four sides alike; 1 left, 2 top, 3 right, 4 bottom.
   std::uint8_t GetWidths(int index) const;
-  std::int32_t GetPWidths(int index) const;
+  std::int32_t GetPWidths(int index) const {  // asked for every field of every row
+    if (index < 0 || index > 4) ThrowBadSide(index);
+    return pWidths_[std::size_t(index)];
+  }
   std::int32_t RadiusX() const { return radiusX_; }
   std::int32_t RadiusY() const { return radiusY_; }
   long double GetRadius() const;
@@ -47,6 +53,7 @@ class TReportBorder {
 
  private:
   std::int32_t PixelWidth(int index, int width) const;
+  [[noreturn]] static void ThrowBadSide(int index);
 
   TReportElement& element_;
   TModelDevice& device_;

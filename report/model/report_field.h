@@ -276,10 +276,19 @@ class TReportField : public TReportElement {
   std::int32_t HalfLeading();
   // The device's width of a prepared line and its line height: what
   // PreparePlainText measured is not measured again while the line and the
-  // canvas font are unchanged.
-  std::int32_t PreparedLineWidth(const std::string& line) const;
-  std::int32_t PreparedLineHeight() const;
+  // canvas font are unchanged (`fontMeasured`: CanvasFontMeasured()).
+  std::int32_t PreparedLineWidth(const std::string& line, bool fontMeasured) const;
+  std::int32_t PreparedLineHeight(bool fontMeasured) const;
   bool CanvasFontMeasured() const;
+  bool MeasuredIn(const page::TCanvas& canvas, std::int32_t dpi) const;
+  // The line height of the canvas font: asked of the device again only when
+  // the canvas, its font or the resolution changed since it was measured.
+  std::int32_t CanvasFontLineHeight(const page::TCanvas& canvas);
+  // Whether the value is one line as it stands: rotated, or without line
+  // end and within the width (measured into `textWidth`). Most values are:
+  // they need no wrapping.
+  bool FitsOneLine(const std::string& text, std::int32_t width, std::int32_t& textWidth) const;
+  void WrapPreparedText(const std::string& text, std::int32_t width, std::int32_t& textWidth);
 
   TReportBlock& block_;
   TSourceKind source_;
@@ -300,11 +309,14 @@ class TReportField : public TReportElement {
     std::int32_t halfLeading = 0;
     bool known = false;
   } leading_;
-  // What the last PreparePlainText measured in the canvas font: the line
-  // height, and the one line measured whole with its width (-1: none); a
-  // right-aligned or centred value is placed by it.
+  // What PreparePlainText measured, and in which canvas, font and
+  // resolution: the line height (kept from row to row while they stay), and
+  // the one line of the last prepare measured whole with its width (-1:
+  // none); a right-aligned or centred value is placed by it.
   struct {
+    const page::TCanvas* canvas = nullptr;
     page::TFont font;
+    std::int32_t dpi = 0;
     std::int32_t lineHeight = -1;
     std::string line;
     std::int32_t width = -1;

@@ -4,6 +4,9 @@
 // executed or just behind it.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string_view>
+#include <utility>
 #include <stdexcept>
 
 #include "lib/messages.h"
@@ -30,6 +33,33 @@ int QueueGroupLevel(const std::string& entry) {
 }
 
 std::string GroupBlockName(const char* kind, int level) { return kind + std::to_string(level); }
+
+enum TQueueVerb : std::uint8_t {
+  qvNext, qvIncRowIndex, qvColHeader, qvNewPage, qvEndOfPage, qvEndOfLastPage,
+  qvSwitchToCurrentValues, qvLoadContext, qvResetCalc, qvUnknown
+};
+
+constexpr std::pair<std::string_view, TQueueVerb> kQueueVerbs[] = {
+    {"@Next", qvNext},
+    {"@IncRowIndex", qvIncRowIndex},
+    {"@ColHeader", qvColHeader},
+    {"@NewPage", qvNewPage},
+    {"@EndOfPage", qvEndOfPage},
+    {"@EndOfLastPage", qvEndOfLastPage},
+    {"@SwitchToCurrentValues", qvSwitchToCurrentValues},
+    {"@LoadContext", qvLoadContext},
+    {"@ResetCalc", qvResetCalc},
+};
+
+// The verb of a command entry, in any case. The run writes its own
+// commands as spelt here: they are found without comparing letter by letter.
+TQueueVerb QueueVerbOf(std::string_view verb) {
+  for (const auto& [name, v] : kQueueVerbs)
+    if (verb == name) return v;
+  for (const auto& [name, v] : kQueueVerbs)
+    if (nocase::Equal(verb, name)) return v;
+  return qvUnknown;
+}
 
 }  // namespace
 
@@ -105,6 +135,12 @@ void TReportDevice::Chain(std::int32_t position, const std::string& names, TRepo
       if (position == 0 && QueueIndex >= 0) ++QueueIndex;
     }
   }
+}
+
+void TReportDevice::ChainNextRow() {
+  TQueueEntry row[] = {TQueueEntry("Detail"), TQueueEntry("@Next")};
+  Queue.insert(Queue.begin(), std::make_move_iterator(std::begin(row)), std::make_move_iterator(std::end(row)));
+  if (QueueIndex >= 0) QueueIndex += std::int32_t(std::size(row));
 }
 
 // The block at the head of the queue calls the sub-reports among the names
@@ -353,7 +389,8 @@ void TReportDevice::PrintQueueBlock(TReportBlock& block) {
   CheckPrintable(block);
   if (Queue.front().Status == psNone) {
     block.SetPrintStatus(psChained);
-    if (&block == MainDetailBlock()) PrintAfter("@IncRowIndex");
+    // What PrintAfter("@IncRowIndex") does, without reading a text every row.
+    if (&block == MainDetailBlock()) InsertQueueEntry(std::size_t(QueueIndex) + 1, TQueueEntry("@IncRowIndex"));
     if (!block.PrintAfterFormula.empty()) {
       const std::string after = EvaluateText(block, block.PrintAfterFormula);
       if (!after.empty()) Chain(1, after, &block);
@@ -383,31 +420,41 @@ bool TReportDevice::ExecuteCommand(const std::string& entry, std::int32_t startP
   const std::string_view verb = std::string_view(entry).substr(0, colon);
   const std::string_view argument =
       colon == std::string::npos ? std::string_view() : std::string_view(entry).substr(colon + 1);
-  if (nocase::Equal(verb, "@Next")) {
-    CommandNext();
-  } else if (nocase::Equal(verb, "@IncRowIndex")) {
-    if (RowIndex == INT32_MAX || GroupRowCount == INT32_MAX) throw std::overflow_error("integer overflow");
-    ++RowIndex;
-    ++GroupRowCount;
-  } else if (nocase::Equal(verb, "@ColHeader")) {
-    CommandColHeader();
-  } else if (nocase::Equal(verb, "@NewPage")) {
-    return CommandNewPage(entry, argument, startPage, endPage);
-  } else if (nocase::Equal(verb, "@EndOfPage")) {
-    CommandEndOfPage();
-  } else if (nocase::Equal(verb, "@EndOfLastPage")) {
-    CommandEndOfLastPage();
-  } else if (nocase::Equal(verb, "@SwitchToCurrentValues")) {
-    if (Data) Data->SwitchToCurrentValues();
-  } else if (nocase::Equal(verb, "@LoadContext")) {
-    LoadDataContext(std::string(argument), nullptr, false);
-  } else if (nocase::Equal(verb, "@ResetCalc")) {
-    const std::int32_t level = TryQyStrToInt(argument).value_or(-1);
-    if (level < 0 || level > 255)
-      throw std::range_error("group level out of range: " + std::string(argument));
-    ResetCalcFields(std::uint8_t(level));
-  } else {
-    RaiseError(Msg::BadQueueCommand, entry);
+  switch (QueueVerbOf(verb)) {
+    case qvNext:
+      CommandNext();
+      break;
+    case qvIncRowIndex:
+      if (RowIndex == INT32_MAX || GroupRowCount == INT32_MAX) throw std::overflow_error("integer overflow");
+      ++RowIndex;
+      ++GroupRowCount;
+      break;
+    case qvColHeader:
+      CommandColHeader();
+      break;
+    case qvNewPage:
+      return CommandNewPage(entry, argument, startPage, endPage);
+    case qvEndOfPage:
+      CommandEndOfPage();
+      break;
+    case qvEndOfLastPage:
+      CommandEndOfLastPage();
+      break;
+    case qvSwitchToCurrentValues:
+      if (Data) Data->SwitchToCurrentValues();
+      break;
+    case qvLoadContext:
+      LoadDataContext(std::string(argument), nullptr, false);
+      break;
+    case qvResetCalc: {
+      const std::int32_t level = TryQyStrToInt(argument).value_or(-1);
+      if (level < 0 || level > 255)
+        throw std::range_error("group level out of range: " + std::string(argument));
+      ResetCalcFields(std::uint8_t(level));
+      break;
+    }
+    case qvUnknown:
+      RaiseError(Msg::BadQueueCommand, entry);
   }
   return true;
 }
@@ -502,7 +549,7 @@ void TReportDevice::CommandNext() {
     if (!detail || !detail->AutoLoop()) return;
     if (detail->StopFormula.empty() || EvaluateBoolean(*detail, detail->StopFormula)) return;
   }
-  Chain(0, "Detail;@Next", nullptr);
+  ChainNextRow();
   const int levels = GroupLevelCount();
   TDocument* d = ReportDocument();
   int changed = 0;

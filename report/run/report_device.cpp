@@ -194,6 +194,8 @@ void TReportDevice::PrintBorder(TReportElement& element, std::int32_t left, std:
                                 std::int32_t right, std::int32_t bottom) {
   AssignCanvasProps(element);
   if (!PrintEnabled) return;
+  // Most fields and blocks have neither line nor fill: nothing to draw on any row.
+  if (element.Border().DrawsNothing() && !(GetDesignOptions() & DesignBit(dsLook))) return;
   if (left || top || right || bottom) return element.Border().Print(left, top, right, bottom);
   const std::int32_t x = element.CanvasPX(), y = element.CanvasPY();
   element.Border().Print(x, y, x + element.GetPWidth() - 1, y + element.GetPHeight() - 1);

@@ -40,6 +40,8 @@ enum TDataContextStatus : std::uint8_t { dcMainReport, dcSubReportInMainDocument
 struct TQueueEntry {
   TQueueEntry(std::string text, TReportBlock* block = nullptr, std::string endsSubReport = {})
       : Text(std::move(text)), Block(block), EndsSubReport(std::move(endsSubReport)) {}
+  // The run's own entries, built in place on every row.
+  TQueueEntry(const char* text) : Text(text) {}
   std::string Text;
   TBlockPrintStatus Status = psNone;
   TReportBlock* Block = nullptr;
@@ -360,6 +362,9 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void CommandColHeader();
   void PrintQueueBlock(TReportBlock& block);
   void InsertQueueEntry(std::size_t at, TQueueEntry entry);
+  // The next row's "Detail" and "@Next" at the front of the queue, as
+  // Chain(0, "Detail;@Next") puts them, without reading a text every row.
+  void ChainNextRow();
   bool GroupKeyChanged(int level);
   void SaveGroupKeys();
   bool SharesFixedBlocks() const;

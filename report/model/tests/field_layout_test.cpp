@@ -194,6 +194,38 @@ TEST(FieldLayout, LinesArePlacedByTheMeasuresOfTheFontTheyPrintIn) {
   }
 }
 
+TEST(FieldLayout, ThePreparedHeightFollowsEveryChangeOfFontOrCanvas) {
+  // The line height is kept from row to row: each change that measures
+  // differently must be seen by the next prepare.
+  FieldHost host;
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=M, String, Prog"});
+  TReportBlock& detail = host.Block("Detail", 0, 0, 600, 300);
+  auto& f = Place<TReportStringField>(detail.FieldByName("M"), 10, 5, 300, 250);
+  f.SetAsString("12\n34");
+  page::PageDisplayList finer;
+  finer.PixelsPerInchX = finer.PixelsPerInchY = 300;
+  page::DisplayListCanvas finerCanvas(finer);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"first row", [] {}},
+      {"next row, same font", [] {}},
+      {"larger", [&] { f.Font.Size = 24; }},
+      {"bold", [&] { f.Font.Style = page::fsBold; }},
+      {"another face", [&] { f.Font.Name = "Courier New"; }},
+      {"a finer canvas", [&] { host.SetCanvas(&finerCanvas); }},
+      {"back to the first canvas", [&] { host.SetCanvas(host.Recorder()); }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    f.SetPrintBounds(true);
+    host.canvas->Font = f.Font;
+    EXPECT_EQ(f.PreparedTextHeight, 2 * host.canvas->TextHeight("A")) << step.what;
+  }
+}
+
 TEST(FieldLayout, AnExtendableMemoContinuesOnTheNextPage) {
   FieldHost host;
   LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=M, Memo, Prog"});

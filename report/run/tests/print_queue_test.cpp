@@ -185,6 +185,15 @@ TEST(PrintQueue, ChainInsertsRepeatedItemsAndSubReportCalls) {
   EXPECT_EQ(run.device.Queue.back().Text, "@IncRowIndex");
 }
 
+TEST(PrintQueue, CommandsAreReadInAnyCase) {
+  QueueRun run({"\tBlock=Detail"});
+  run.device.RowIndex = 0;
+  run.device.Queue = {{"@IncRowIndex"}, {"@incrowindex"}, {"@INCROWINDEX"}, {"@IncRowIndex:"}};
+  run.device.PrintQueue(1, 0);
+  EXPECT_EQ(run.device.RowIndex, 4);
+  EXPECT_TRUE(run.device.Queue.empty());
+}
+
 TEST(PrintQueue, AnUnknownCommandIsRefusedWithItsText) {
   QueueRun run({"\tBlock=Detail"});
   run.device.Queue = {{"@Jump:3"}};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "lib/messages.h"
 #include "report/run/tests/run_test_devices.h"
 
@@ -85,6 +87,34 @@ TEST_F(ReportDevice, APageDeviceDrawsElementsOnItsPainter) {
 
   report_.FreeRunDevice();
   EXPECT_EQ(report_.CurrentDevice(), &report_.DefaultDevice());
+}
+
+TEST_F(ReportDevice, ABorderIsSkippedOnlyWhenItHasNothingToDraw) {
+  struct Case {
+    const char* what;
+    std::function<void(TReportDevice&, RunTestElement&)> setUp;
+    bool draws;
+  };
+  const Case cases[] = {
+      {"no line, no fill", [](TReportDevice&, RunTestElement&) {}, false},
+      {"filled", [](TReportDevice&, RunTestElement& e) { e.Brush.Style = page::TBrushStyle::bsSolid; }, true},
+      {"left side only", [](TReportDevice&, RunTestElement& e) { e.Border().SetWidths(1, 3); }, true},
+      {"round corner without width", [](TReportDevice&, RunTestElement& e) { e.Border().SetRadius(0.5L); }, true},
+      {"designed", [](TReportDevice& d, RunTestElement&) { d.DesignFlags = DesignBit(dsLook); }, true},
+  };
+  for (const Case& c : cases) {
+    auto& device = static_cast<PageTestDevice&>(report_.AdoptRunDevice(std::make_unique<PageTestDevice>(report_)));
+    RunTestRoot root(&device);
+    RunTestElement field("F", root);
+    field.Brush = {RGB(200, 0, 0), page::TBrushStyle::bsClear};
+    c.setUp(device, field);
+    device.OpenDevice();
+    device.NewPage();
+    device.PrintBorder(field, 10, 10, 60, 30);
+    device.CloseDevice(true);
+    EXPECT_EQ(!device.Page().Records.empty(), c.draws) << c.what;
+    report_.FreeRunDevice();
+  }
 }
 
 TEST_F(ReportDevice, NothingIsDrawnWhilePrintingIsOffAndOnEndCannotPrint) {
