@@ -64,14 +64,36 @@ TPackedValue ReadPacked(const char*& p, TDataType fieldType) {
   return v;
 }
 
-// A value of the field's own type, or null. The kind byte with a number's
-// payload or a text's length goes in one append: every value of every row
-// passes here.
-void WritePackedOwn(const TValue& value, TDataType fieldType, std::string& out) {
+// A present value: the kind byte with a number's payload in one append
+// (every value of every row passes here).
+void WritePackedNumber(TDataType kind, const void* payload, std::size_t size, std::string& out) {
   char head[1 + 16];
+  head[0] = static_cast<char>(kind);
+  std::memcpy(head + 1, payload, size);
+  out.append(head, 1 + size);
+}
+
+// A present text: the kind byte, the length in 7-bit groups, the bytes.
+void WritePackedText(std::string_view text, TDataType kind, std::string& out) {
+  char head[1 + 10];
   std::size_t n = 0;
+  head[n++] = static_cast<char>(kind);
+  std::size_t length = text.size();
+  do {
+    const auto b = std::uint8_t(length & 0x7F);
+    length >>= 7;
+    head[n++] = static_cast<char>(length ? b | 0x80 : b);
+  } while (length);
+  out.append(head, n);
+  out.append(text);
+}
+
+// A value of the field's own type, or null.
+void WritePackedOwn(const TValue& value, TDataType fieldType, std::string& out) {
   const TDataType t = value.Type();
   if (value.IsNull() || t == dtUnknown) {
+    char head[1 + 16];
+    std::size_t n = 0;
     head[n++] = static_cast<char>(std::uint8_t(t) | kPackedNil);
     if (!PackedIsText(fieldType)) {
       std::memset(head + n, 0, PackedPayloadSize(fieldType));
@@ -80,41 +102,29 @@ void WritePackedOwn(const TValue& value, TDataType fieldType, std::string& out) 
     out.append(head, n);
     return;
   }
-  head[n++] = static_cast<char>(t);
   switch (t) {
     case dtInteger: {
       const std::int32_t x = value.AsInteger();
-      std::memcpy(head + n, &x, 4);
-      n += 4;
+      WritePackedNumber(t, &x, 4, out);
       break;
     }
     case dtFloat: {
       const long double x = value.AsFloat();
-      std::memcpy(head + n, &x, kPackedFloatBytes);
-      n += kPackedFloatBytes;
+      WritePackedNumber(t, &x, kPackedFloatBytes, out);
       break;
     }
     case dtDateTime: {
       const double x = value.AsDateTime();
-      std::memcpy(head + n, &x, 8);
-      n += 8;
+      WritePackedNumber(t, &x, 8, out);
       break;
     }
-    case dtBoolean: head[n++] = value.AsBoolean() ? '\1' : '\0'; break;
-    default: {
-      const std::string& text = *value.TextPtr();
-      std::size_t length = text.size();
-      do {
-        const auto b = std::uint8_t(length & 0x7F);
-        length >>= 7;
-        head[n++] = static_cast<char>(length ? b | 0x80 : b);
-      } while (length);
-      out.append(head, n);
-      out += text;
-      return;
+    case dtBoolean: {
+      const char x = value.AsBoolean() ? '\1' : '\0';
+      WritePackedNumber(t, &x, 1, out);
+      break;
     }
+    default: WritePackedText(*value.TextPtr(), t, out); break;
   }
-  out.append(head, n);
 }
 
 void WritePacked(const TValue& stored, TDataType fieldType, std::string& out) {
@@ -476,6 +486,15 @@ void TPackedTable::Append() {
 }
 
 void TPackedTable::PutValue(const TValue& value, TDataType fieldType) { WritePacked(value, fieldType, scratch_); }
+
+void TPackedTable::PutInteger(std::int32_t v) { WritePackedNumber(dtInteger, &v, 4, scratch_); }
+void TPackedTable::PutFloat(long double v) { WritePackedNumber(dtFloat, &v, kPackedFloatBytes, scratch_); }
+void TPackedTable::PutDateTime(double v) { WritePackedNumber(dtDateTime, &v, 8, scratch_); }
+void TPackedTable::PutBoolean(bool v) {
+  const char x = v ? '\1' : '\0';
+  WritePackedNumber(dtBoolean, &x, 1, scratch_);
+}
+void TPackedTable::PutText(std::string_view text, TDataType type) { WritePackedText(text, type, scratch_); }
 
 void TPackedTable::StartRow() {
   // The record's pending writes are stored first: they go through the same bytes.

@@ -53,6 +53,13 @@ class TPackedTable : public TGenericTable {
   // record and Post would add it. The record's values are not set.
   void StartRow();
   void PutValue(const TValue& value, TDataType fieldType);
+  // A present value of the field's type, as PutValue writes it.
+  void PutInteger(std::int32_t v);
+  void PutFloat(long double v);
+  void PutDateTime(double v);
+  void PutBoolean(bool v);
+  // `type` is the field's text type (string, memo or image).
+  void PutText(std::string_view text, TDataType type);
   void FinishRow();
   void DeleteRecord() override;
   void Empty() override;

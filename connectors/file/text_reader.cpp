@@ -148,25 +148,49 @@ bool TTextTable::LineAt(std::int64_t offset, std::string_view& line, std::int64_
   return false;
 }
 
-void TTextTable::ReadCurrent() {
+TTextTable::TLineKind TTextTable::TakeLine(std::string_view& line) {
   const std::int64_t offset = FilePosition;
-  std::string_view line;
   std::int64_t next = 0;
-  if (!LineAt(offset, line, next)) {
-    State = 3;
-    return;
-  }
+  if (!LineAt(offset, line, next)) return TLineKind::End;
   FilePosition = next;
-  // The header line is no record: passed over, the state left as it was.
-  if (offset == 0 && Reader.HasHeader) return;
+  if (offset == 0 && Reader.HasHeader) return TLineKind::Header;
   if (!IsAscii(line) && !utf8::IsValid(line)) {
     converted_ = utf8::FromWindows1252(line);
     line = converted_;
+  }
+  return TLineKind::Record;
+}
+
+void TTextTable::ReadCurrent() {
+  std::string_view line;
+  switch (TakeLine(line)) {
+    case TLineKind::End: State = 3; return;
+    // The header line is no record: passed over, the state left as it was.
+    case TLineKind::Header: return;
+    case TLineKind::Record: break;
   }
   OwnBuffer();
   ParseLine(line);
   Record->RecNo = RecordId(Position);
   State = 1;
+}
+
+bool TTextTable::PackRows(const std::vector<int>& columns, TPackedTable& out) {
+  if (CurrentIndex() || FileHandle < 0) return false;
+  // The lines First and Next would read, in the same order: records are
+  // only ever appended to a text file, so storage order is line order.
+  Rewind();
+  std::string_view line;
+  for (;;) {
+    Position = FilePosition;
+    // A header met here (an unnamed table) ends the reading, as it leaves
+    // Next on no record.
+    if (TakeLine(line) != TLineKind::Record) break;
+    RecordId(Position);
+    PackLine(line, columns, out);
+  }
+  State = 3;
+  return true;
 }
 
 bool TTextTable::CheckStructure() {

@@ -17,6 +17,7 @@ class TTextTable : public TFastTable {
   explicit TTextTable(TGenericReader& reader) : TFastTable(reader) {}
 
   bool CheckStructure() override;
+  bool PackRows(const std::vector<int>& columns, TPackedTable& out) override;
 
  protected:
   void ReadCurrent() override;
@@ -30,6 +31,10 @@ class TTextTable : public TFastTable {
  private:
   // The bytes of the line at `offset` (without its end), and the next offset.
   bool LineAt(std::int64_t offset, std::string_view& line, std::int64_t& next);
+  // The line at FilePosition, moved past: the end of the file, the header
+  // line, or a record's line made UTF-8.
+  enum class TLineKind { End, Header, Record };
+  TLineKind TakeLine(std::string_view& line);
   std::string FormatRecord() const;
 
   // Read buffer: a window of the file starting at bufferStart_.
