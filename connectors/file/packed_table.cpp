@@ -370,12 +370,57 @@ void TPackedTable::Encode(const TDataRecord& record, std::string& out) const {
 }
 
 void TPackedTable::Decode(const char* row, TDataRecord& record) const {
+  // Every row read passes here: each value is set from its bytes at once.
   const char* p = row;
+  const TQyFieldDefs& defs = record.Defs();
   for (int i = 0; i < record.Count(); ++i) {
-    const TPackedValue v = ReadPacked(p, record.Defs().GetFieldType(i));
+    const TDataType fieldType = defs.GetFieldType(i);
+    const auto kind = static_cast<std::uint8_t>(*p++);
+    const auto type = static_cast<TDataType>(kind & 0x7F);
     TValue& dest = record.MutableValue(i);
-    if (!v.Nil && PackedIsText(v.Type)) dest.AssignText(v.Text, v.Type);
-    else dest = v.ToValue();
+    const bool text = PackedIsText(fieldType);
+    if (kind & kPackedNil) {
+      dest = type == dtUnknown ? TValue() : TValue::Null(type);
+      if (!text) p += PackedPayloadSize(fieldType);
+      continue;
+    }
+    if (text) {
+      std::size_t n = 0;
+      int shift = 0;
+      std::uint8_t b;
+      do {
+        b = static_cast<std::uint8_t>(*p++);
+        n |= std::size_t(b & 0x7F) << shift;
+        shift += 7;
+      } while (b & 0x80);
+      if (PackedIsText(type)) dest.AssignText(std::string_view(p, n), type);
+      else dest = TValue::Text(std::string(), type);
+      p += n;
+      continue;
+    }
+    switch (type) {
+      case dtInteger: {
+        std::int32_t x;
+        std::memcpy(&x, p, 4);
+        dest.AssignInteger(x);
+        break;
+      }
+      case dtFloat: {
+        long double x = 0;
+        std::memcpy(&x, p, kPackedFloatBytes);
+        dest.AssignFloat(x);
+        break;
+      }
+      case dtDateTime: {
+        double x;
+        std::memcpy(&x, p, 8);
+        dest.AssignDateTime(x);
+        break;
+      }
+      case dtBoolean: dest.AssignBoolean(*p != 0); break;
+      default: dest = TValue::Text(std::string(), type); break;
+    }
+    p += PackedPayloadSize(fieldType);
   }
 }
 
