@@ -373,13 +373,19 @@ std::string TDataCursor::GetField(std::uint16_t field) {
 }
 
 std::string TDataCursor::ReadNativeString(std::uint16_t field, std::int32_t maximum) {
+  std::string text;
+  ReadNativeStringInto(field, text, maximum);
+  return text;
+}
+
+void TDataCursor::ReadNativeStringInto(std::uint16_t field, std::string& out, std::int32_t maximum) {
   CheckConnector();
   // Read at every text field of every row: only the length byte starts
   // cleared (a connector that writes nothing gives an empty text).
   unsigned char text[QY_NAME_BUFFER_SIZE];
   text[0] = 0;
   CallToRead(QY_ENTRY(ReadNativeStringField)(reader_, field, text, std::min(maximum, 255)));
-  return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+  out.assign(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
 std::int32_t TDataCursor::ReadNativeInteger(std::uint16_t field) {
