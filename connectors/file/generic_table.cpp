@@ -728,22 +728,30 @@ void TGenericTable::SetReadColumns(std::vector<char> columns) {
 void TGenericTable::SplitLine(std::string_view line, int count) {
   const char sep = Reader.FieldSeparator;
   const bool quotes = sep != '\t';
-  fields_.assign(std::size_t(std::max(count, 0)), std::string_view());
+  if (fields_.size() != std::size_t(std::max(count, 0))) fields_.resize(std::size_t(std::max(count, 0)));
   // Unquoting only drops characters: the quoted values of one line fit in
   // its length, so the views into unquoted_ stay valid while it fills.
   unquoted_.clear();
-  unquoted_.reserve(line.size());
+  if (unquoted_.capacity() < line.size()) unquoted_.reserve(line.size());
+  const char* const text = line.data();
+  const std::size_t size = line.size();
+  // Where the next field starts; past the end once the line is used up, and
+  // the fields after that are empty.
   std::size_t p = 0;
-  for (int i = 0; i < count && p <= line.size(); ++i) {
+  for (int i = 0; i < count; ++i) {
     std::string_view& value = fields_[std::size_t(i)];
+    if (p > size) {
+      value = {};
+      continue;
+    }
     // A value starting with a quote runs to its closing quote; doubled
     // quotes inside it stand for one quote.
-    if (quotes && p < line.size() && line[p] == '"') {
+    if (quotes && p < size && text[p] == '"') {
       const std::size_t start = unquoted_.size();
       std::size_t q = p + 1;
-      while (q < line.size()) {
-        if (line[q] == '"') {
-          if (q + 1 < line.size() && line[q + 1] == '"') {
+      while (q < size) {
+        if (text[q] == '"') {
+          if (q + 1 < size && text[q + 1] == '"') {
             unquoted_ += '"';
             q += 2;
             continue;
@@ -751,18 +759,19 @@ void TGenericTable::SplitLine(std::string_view line, int count) {
           ++q;
           break;
         }
-        unquoted_ += line[q++];
+        unquoted_ += text[q++];
       }
       // Text after the closing quote up to the separator belongs to the value.
       const auto end = line.find(sep, q);
-      if (q < line.size()) unquoted_.append(line.substr(q, (end == std::string_view::npos ? line.size() : end) - q));
-      p = end == std::string_view::npos ? line.size() + 1 : end + 1;
+      if (q < size) unquoted_.append(line.substr(q, (end == std::string_view::npos ? size : end) - q));
+      p = end == std::string_view::npos ? size + 1 : end + 1;
       value = std::string_view(unquoted_).substr(start);
-    } else {
-      const auto end = line.find(sep, p);
-      value = line.substr(p, (end == std::string_view::npos ? line.size() : end) - p);
-      p = end == std::string_view::npos ? line.size() + 1 : end + 1;
+      continue;
     }
+    const auto* stop = static_cast<const char*>(std::memchr(text + p, sep, size - p));
+    const std::size_t end = stop ? std::size_t(stop - text) : size;
+    value = std::string_view(text + p, end - p);
+    p = end + 1;
   }
 }
 

@@ -66,7 +66,8 @@ TPackedValue ReadPacked(const char*& p, TDataType fieldType) {
 
 // A present value: the kind byte with a number's payload in one append
 // (every value of every row passes here).
-void WritePackedNumber(TDataType kind, const void* payload, std::size_t size, std::string& out) {
+template <typename Out>
+void WritePackedNumber(TDataType kind, const void* payload, std::size_t size, Out& out) {
   char head[1 + 16];
   head[0] = static_cast<char>(kind);
   std::memcpy(head + 1, payload, size);
@@ -74,7 +75,8 @@ void WritePackedNumber(TDataType kind, const void* payload, std::size_t size, st
 }
 
 // A present text: the kind byte, the length in 7-bit groups, the bytes.
-void WritePackedText(std::string_view text, TDataType kind, std::string& out) {
+template <typename Out>
+void WritePackedText(std::string_view text, TDataType kind, Out& out) {
   char head[1 + 10];
   std::size_t n = 0;
   head[n++] = static_cast<char>(kind);
@@ -85,11 +87,12 @@ void WritePackedText(std::string_view text, TDataType kind, std::string& out) {
     head[n++] = static_cast<char>(length ? b | 0x80 : b);
   } while (length);
   out.append(head, n);
-  out.append(text);
+  out.append(text.data(), text.size());
 }
 
 // A value of the field's own type, or null.
-void WritePackedOwn(const TValue& value, TDataType fieldType, std::string& out) {
+template <typename Out>
+void WritePackedOwn(const TValue& value, TDataType fieldType, Out& out) {
   const TDataType t = value.Type();
   if (value.IsNull() || t == dtUnknown) {
     char head[1 + 16];
@@ -127,7 +130,8 @@ void WritePackedOwn(const TValue& value, TDataType fieldType, std::string& out) 
   }
 }
 
-void WritePacked(const TValue& stored, TDataType fieldType, std::string& out) {
+template <typename Out>
+void WritePacked(const TValue& stored, TDataType fieldType, Out& out) {
   // Stored as a value of the field's own type (what a record holds).
   if (!stored.IsNull() && stored.Type() != fieldType) WritePackedOwn(stored.CastTo(fieldType), fieldType, out);
   else WritePackedOwn(stored, fieldType, out);
@@ -530,27 +534,35 @@ void TPackedTable::Append() {
   State = 1;
 }
 
-void TPackedTable::PutValue(const TValue& value, TDataType fieldType) { WritePacked(value, fieldType, scratch_); }
+void TPackedTable::TRowBuffer::Grow(std::size_t need) {
+  const std::size_t capacity = std::max<std::size_t>(need, Capacity * 2 + 64);
+  auto bytes = std::make_unique<char[]>(capacity);
+  if (Size) std::memcpy(bytes.get(), Bytes.get(), Size);
+  Bytes = std::move(bytes);
+  Capacity = capacity;
+}
 
-void TPackedTable::PutInteger(std::int32_t v) { WritePackedNumber(dtInteger, &v, 4, scratch_); }
-void TPackedTable::PutFloat(long double v) { WritePackedNumber(dtFloat, &v, kPackedFloatBytes, scratch_); }
-void TPackedTable::PutDateTime(double v) { WritePackedNumber(dtDateTime, &v, 8, scratch_); }
+void TPackedTable::PutValue(const TValue& value, TDataType fieldType) { WritePacked(value, fieldType, row_); }
+
+void TPackedTable::PutInteger(std::int32_t v) { WritePackedNumber(dtInteger, &v, 4, row_); }
+void TPackedTable::PutFloat(long double v) { WritePackedNumber(dtFloat, &v, kPackedFloatBytes, row_); }
+void TPackedTable::PutDateTime(double v) { WritePackedNumber(dtDateTime, &v, 8, row_); }
 void TPackedTable::PutBoolean(bool v) {
   const char x = v ? '\1' : '\0';
-  WritePackedNumber(dtBoolean, &x, 1, scratch_);
+  WritePackedNumber(dtBoolean, &x, 1, row_);
 }
-void TPackedTable::PutText(std::string_view text, TDataType type) { WritePackedText(text, type, scratch_); }
+void TPackedTable::PutText(std::string_view text, TDataType type) { WritePackedText(text, type, row_); }
 
 void TPackedTable::StartRow() {
   // The record's pending writes are stored first: they go through the same bytes.
   KeepWrites();
-  scratch_.clear();
+  row_.Size = 0;
 }
 
 void TPackedTable::FinishRow() {
   if (rows_.empty()) PlaceFields();
-  const TPlace place = Allocate(scratch_.size());
-  std::memcpy(const_cast<char*>(RowBytes(place)), scratch_.data(), scratch_.size());
+  const TPlace place = Allocate(row_.Size);
+  std::memcpy(const_cast<char*>(RowBytes(place)), row_.Bytes.get(), row_.Size);
   rows_.push_back(place);
   Position = RowCount() - 1;
   OwnBuffer().RecNo = std::int32_t(Position);
