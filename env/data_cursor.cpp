@@ -65,9 +65,12 @@ void TDataCursor::ToBuffer(const std::string& text) {
 }
 
 void TDataCursor::CheckConnector() {
-  // A handle given by an earlier activation died with its library.
-  if (reader_ && !HasLiveReader()) AttachReader(nullptr, 0);
-  if (reader_) return;
+  // Asked before every call to the library: the live reader is answered first.
+  if (reader_) {
+    if (connector_ && connector_->Active && connector_->Generation() == generation_) return;
+    // A handle given by an earlier activation died with its library.
+    AttachReader(nullptr, 0);
+  }
   if (ConnectorName.empty()) RaiseError(Msg::BadConnectorName);
   connector_ = Environment().Connectors.Find(ConnectorName);
   if (!connector_) RaiseError(Msg::BadConnectorName, ConnectorName);
