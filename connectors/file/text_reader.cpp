@@ -106,16 +106,17 @@ void DetectTextFormat(const std::string& folder, std::string& extension, char& s
 
 bool TTextTable::LineAt(std::int64_t offset, std::string_view& line, std::int64_t& next) {
   if (FileHandle < 0) return false;
-  if (buffer_.empty()) buffer_.resize(kBufferSize);
+  // Left uninitialised: only bytes read from the file are ever looked at.
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   auto inWindow = [&] {
     return offset >= bufferStart_ && offset < bufferStart_ + std::int64_t(bufferLength_);
   };
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (inWindow()) {
-      const char* begin = buffer_.data() + (offset - bufferStart_);
+      const char* begin = buffer_.get() + (offset - bufferStart_);
       const std::size_t avail = bufferLength_ - std::size_t(offset - bufferStart_);
       const std::size_t scan = std::min(avail, kMaxLine + 1);
-      const bool atEnd = bufferLength_ < buffer_.size();
+      const bool atEnd = bufferLength_ < kBufferSize;
       // A line ends at CR LF, LF or CR alone (files of old systems).
       const char* end = static_cast<const char*>(std::memchr(begin, '\n', scan));
       const std::size_t upTo = end ? std::size_t(end - begin) : scan;
@@ -140,7 +141,7 @@ bool TTextTable::LineAt(std::int64_t offset, std::string_view& line, std::int64_
       }
     }
     if (attempt == 1) break;
-    const ssize_t n = ::pread(FileHandle, buffer_.data(), buffer_.size(), offset);
+    const ssize_t n = ::pread(FileHandle, buffer_.get(), kBufferSize, offset);
     bufferStart_ = offset;
     bufferLength_ = n > 0 ? std::size_t(n) : 0;
     if (bufferLength_ == 0) return false;

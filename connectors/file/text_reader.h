@@ -3,6 +3,7 @@
 // with CR LF, LF or CR alone; lines that are not valid UTF-8 are read as Windows-1252.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ class TTextTable : public TFastTable {
   std::string FormatRecord() const;
 
   // Read buffer: a window of the file starting at bufferStart_.
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::int64_t bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
   std::string converted_;
