@@ -198,10 +198,17 @@ void TDataCursor::Close() {
 }
 
 bool TDataCursor::Active() {
-  if (!connector_ || !connector_->Active) return false;
-  // The answer of this activation's reader, with no call to the library since.
-  if (activeKnown_ && activeAskedAt_ == connector_->CallCount() && generation_ == connector_->Generation())
+  // Asked at every value of every row: the answer of this activation's
+  // reader, with no call to the library since, is given at once.
+  const TDataConnector* c = connector_;
+  if (activeKnown_ && c && c->Active && activeAskedAt_ == c->CallCount() && generation_ == c->Generation())
     return activeAnswer_;
+  return AskActive();
+}
+
+// Out of line: the kept answer above is then given without a stack frame.
+[[gnu::noinline]] bool TDataCursor::AskActive() {
+  if (!connector_ || !connector_->Active) return false;
   CheckConnector();
   std::uint8_t active = 0;
   CallToRead(QY_ENTRY(GetActive)(reader_, &active));
@@ -237,9 +244,13 @@ void TDataCursor::Prior() {
 bool TDataCursor::Eof() {
   // Asked twice a row (by the row move and by the report): the answer of
   // this activation's reader, with no call to the library since.
-  if (eofKnown_ && eofAskedAt_ == connector_->CallCount() && generation_ == connector_->Generation() &&
-      connector_->Active)
+  const TDataConnector* c = connector_;
+  if (eofKnown_ && c && c->Active && eofAskedAt_ == c->CallCount() && generation_ == c->Generation())
     return eofAnswer_;
+  return AskEof();
+}
+
+[[gnu::noinline]] bool TDataCursor::AskEof() {
   CheckConnector();
   std::uint8_t b = 0;
   CallToRead(QY_ENTRY(GetEof)(reader_, &b));

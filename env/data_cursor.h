@@ -97,6 +97,9 @@ class TDataCursor {
 
  private:
   void ToBuffer(const std::string& text);
+  // Active and Eof when no kept answer holds: the library is asked.
+  bool AskActive();
+  bool AskEof();
   // Call for an entry that only reads: a value, or whether the reader is
   // open or at an end. Not counted when it succeeds.
   void CallToRead(QyStatus status);
