@@ -562,7 +562,8 @@ void TPackedTable::StartRow() {
 void TPackedTable::FinishRow() {
   if (rows_.empty()) PlaceFields();
   const TPlace place = Allocate(row_.Size);
-  std::memcpy(const_cast<char*>(RowBytes(place)), row_.Bytes.get(), row_.Size);
+  // A row of no column has no bytes, and its buffer perhaps none yet.
+  if (row_.Size) std::memcpy(const_cast<char*>(RowBytes(place)), row_.Bytes.get(), row_.Size);
   rows_.push_back(place);
   Position = RowCount() - 1;
   OwnBuffer().RecNo = std::int32_t(Position);

@@ -129,6 +129,7 @@ class TPackedTable : public TGenericTable {
     std::size_t Size = 0;
     std::size_t Capacity = 0;
     void append(const char* p, std::size_t n) {
+      if (n == 0) return;
       if (Size + n > Capacity) Grow(Size + n);
       std::memcpy(Bytes.get() + Size, p, n);
       Size += n;
