@@ -65,9 +65,12 @@ void TDataCursor::ToBuffer(const std::string& text) {
 }
 
 void TDataCursor::CheckConnector() {
-  // A handle given by an earlier activation died with its library.
-  if (reader_ && !HasLiveReader()) AttachReader(nullptr, 0);
-  if (reader_) return;
+  // Asked before every call to the library: the live reader is answered first.
+  if (reader_) {
+    if (connector_ && connector_->Active && connector_->Generation() == generation_) return;
+    // A handle given by an earlier activation died with its library.
+    AttachReader(nullptr, 0);
+  }
   if (ConnectorName.empty()) RaiseError(Msg::BadConnectorName);
   connector_ = Environment().Connectors.Find(ConnectorName);
   if (!connector_) RaiseError(Msg::BadConnectorName, ConnectorName);
@@ -195,10 +198,17 @@ void TDataCursor::Close() {
 }
 
 bool TDataCursor::Active() {
-  if (!connector_ || !connector_->Active) return false;
-  // The answer of this activation's reader, with no call to the library since.
-  if (activeKnown_ && activeAskedAt_ == connector_->CallCount() && generation_ == connector_->Generation())
+  // Asked at every value of every row: the answer of this activation's
+  // reader, with no call to the library since, is given at once.
+  const TDataConnector* c = connector_;
+  if (activeKnown_ && c && c->Active && activeAskedAt_ == c->CallCount() && generation_ == c->Generation())
     return activeAnswer_;
+  return AskActive();
+}
+
+// Out of line: the kept answer above is then given without a stack frame.
+[[gnu::noinline]] bool TDataCursor::AskActive() {
+  if (!connector_ || !connector_->Active) return false;
   CheckConnector();
   std::uint8_t active = 0;
   CallToRead(QY_ENTRY(GetActive)(reader_, &active));
@@ -234,9 +244,13 @@ void TDataCursor::Prior() {
 bool TDataCursor::Eof() {
   // Asked twice a row (by the row move and by the report): the answer of
   // this activation's reader, with no call to the library since.
-  if (eofKnown_ && eofAskedAt_ == connector_->CallCount() && generation_ == connector_->Generation() &&
-      connector_->Active)
+  const TDataConnector* c = connector_;
+  if (eofKnown_ && c && c->Active && eofAskedAt_ == c->CallCount() && generation_ == c->Generation())
     return eofAnswer_;
+  return AskEof();
+}
+
+[[gnu::noinline]] bool TDataCursor::AskEof() {
   CheckConnector();
   std::uint8_t b = 0;
   CallToRead(QY_ENTRY(GetEof)(reader_, &b));
@@ -373,13 +387,19 @@ std::string TDataCursor::GetField(std::uint16_t field) {
 }
 
 std::string TDataCursor::ReadNativeString(std::uint16_t field, std::int32_t maximum) {
+  std::string text;
+  ReadNativeStringInto(field, text, maximum);
+  return text;
+}
+
+void TDataCursor::ReadNativeStringInto(std::uint16_t field, std::string& out, std::int32_t maximum) {
   CheckConnector();
   // Read at every text field of every row: only the length byte starts
   // cleared (a connector that writes nothing gives an empty text).
   unsigned char text[QY_NAME_BUFFER_SIZE];
   text[0] = 0;
   CallToRead(QY_ENTRY(ReadNativeStringField)(reader_, field, text, std::min(maximum, 255)));
-  return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+  out.assign(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
 std::int32_t TDataCursor::ReadNativeInteger(std::uint16_t field) {

@@ -84,6 +84,9 @@ class TDataCursor {
   // Values of the current row: as text (empty for null) and native.
   std::string GetField(std::uint16_t field);
   std::string ReadNativeString(std::uint16_t field, std::int32_t maximum = 255);
+  // The same text written into `out`, whose storage is kept: a field reads
+  // its text row after row into its own string.
+  void ReadNativeStringInto(std::uint16_t field, std::string& out, std::int32_t maximum = 255);
   std::int32_t ReadNativeInteger(std::uint16_t field);
   long double ReadNativeFloat(std::uint16_t field);
   double ReadNativeDateTime(std::uint16_t field);
@@ -94,6 +97,9 @@ class TDataCursor {
 
  private:
   void ToBuffer(const std::string& text);
+  // Active and Eof when no kept answer holds: the library is asked.
+  bool AskActive();
+  bool AskEof();
   // Call for an entry that only reads: a value, or whether the reader is
   // open or at an end. Not counted when it succeeds.
   void CallToRead(QyStatus status);

@@ -143,11 +143,12 @@ void TStringDbField::ReadValue() {
     return;
   }
   TDataCursor& c = Dataset->CurrentCursor();
-  std::string text = c.ReadNativeString(FieldNo, 255);
+  // Read into the slot's own string: its storage serves row after row.
+  std::string& text = Current();
+  c.ReadNativeStringInto(FieldNo, text, 255);
   // Texts longer than a short text come whole through the text read.
   if (text.size() >= kNativeTextCut) text = c.GetField(FieldNo);
   SetNullFlag(text.empty());
-  Current() = std::move(text);
 }
 
 void TStringDbField::WriteValue() {

@@ -54,6 +54,12 @@ class TValue {
   // of the text it holds: rows read one after another into one record
   // allocate nothing once their texts have grown.
   void AssignText(std::string_view text, TDataType type = dtString);
+  // Makes this a number, date-time or boolean where it lies, without a
+  // temporary value: rows decoded one after another into one record.
+  void AssignInteger(std::int32_t v);
+  void AssignFloat(long double v);
+  void AssignDateTime(TDateTime v);
+  void AssignBoolean(bool v);
 
   // The value converted to `type` as the reads above do; null stays null.
   TValue CastTo(TDataType type) const;
@@ -142,6 +148,30 @@ inline TValue TValue::Boolean(bool b) {
   v.payload_ = b;
   v.type_ = dtBoolean;
   return v;
+}
+
+inline void TValue::AssignInteger(std::int32_t x) {
+  if (auto* p = std::get_if<std::int32_t>(&payload_)) *p = x;
+  else payload_ = x;
+  type_ = dtInteger;
+}
+
+inline void TValue::AssignFloat(long double x) {
+  if (auto* p = std::get_if<TExtended>(&payload_)) *p = TExtended(x);
+  else payload_ = TExtended(x);
+  type_ = dtFloat;
+}
+
+inline void TValue::AssignDateTime(TDateTime d) {
+  if (auto* p = std::get_if<TDateTime>(&payload_)) *p = d;
+  else payload_ = d;
+  type_ = dtDateTime;
+}
+
+inline void TValue::AssignBoolean(bool b) {
+  if (auto* p = std::get_if<bool>(&payload_)) *p = b;
+  else payload_ = b;
+  type_ = dtBoolean;
 }
 
 // Texts compared byte by byte (caseSensitive) or with ASCII letters folded.

@@ -470,7 +470,8 @@ std::int32_t TGenericReader::ReadNativeIntegerField(int f) { return RecordOf(Cur
 std::string TGenericReader::ReadNativeStringField(int f, int maximum) {
   const std::string* s = RecordOf(CurrentField(f, "Read")).GetValueAsPChar(f);
   if (!s) return {};
-  return maximum >= 0 ? CutUtf8(*s, std::size_t(maximum)) : *s;
+  // Read at every text field of every row: a text that fits is not looked at.
+  return maximum < 0 || s->size() <= std::size_t(maximum) ? *s : CutUtf8(*s, std::size_t(maximum));
 }
 
 void TGenericReader::SelectInfoTable(const std::string& tableName) {

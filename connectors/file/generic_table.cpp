@@ -12,6 +12,7 @@
 
 #include "connectors/file/disk_index.h"
 #include "connectors/file/generic_reader.h"
+#include "connectors/file/packed_table.h"
 #include "connectors/file/sql_exec.h"
 #include "connectors/framework/connector_info.h"
 #include "lib/conversions.h"
@@ -724,88 +725,143 @@ void TGenericTable::SetReadColumns(std::vector<char> columns) {
     }
 }
 
-void TGenericTable::ParseLine(std::string_view line) {
-  TDataRecord& rec = Record ? *Record : OwnBuffer();
+void TGenericTable::SplitLine(std::string_view line, int count) {
   const char sep = Reader.FieldSeparator;
   const bool quotes = sep != '\t';
-  const TFormatSettings& fs = Reader.FileFormats();
-  const char decimal = fs.DecimalSeparator.size() == 1 ? fs.DecimalSeparator[0] : '.';
+  if (fields_.size() != std::size_t(std::max(count, 0))) fields_.resize(std::size_t(std::max(count, 0)));
+  // Unquoting only drops characters: the quoted values of one line fit in
+  // its length, so the views into unquoted_ stay valid while it fills.
+  unquoted_.clear();
+  if (unquoted_.capacity() < line.size()) unquoted_.reserve(line.size());
+  const char* const text = line.data();
+  const std::size_t size = line.size();
+  // Where the next field starts; past the end once the line is used up, and
+  // the fields after that are empty.
   std::size_t p = 0;
-  // A plain value is a view of the line; only a quoted one is rebuilt, here.
-  std::string unquoted;
-  std::string_view value;
-  const int n = FieldDefs.Count();
+  for (int i = 0; i < count; ++i) {
+    std::string_view& value = fields_[std::size_t(i)];
+    if (p > size) {
+      value = {};
+      continue;
+    }
+    // A value starting with a quote runs to its closing quote; doubled
+    // quotes inside it stand for one quote.
+    if (quotes && p < size && text[p] == '"') {
+      const std::size_t start = unquoted_.size();
+      std::size_t q = p + 1;
+      while (q < size) {
+        if (text[q] == '"') {
+          if (q + 1 < size && text[q + 1] == '"') {
+            unquoted_ += '"';
+            q += 2;
+            continue;
+          }
+          ++q;
+          break;
+        }
+        unquoted_ += text[q++];
+      }
+      // Text after the closing quote up to the separator belongs to the value.
+      const auto end = line.find(sep, q);
+      if (q < size) unquoted_.append(line.substr(q, (end == std::string_view::npos ? size : end) - q));
+      p = end == std::string_view::npos ? size + 1 : end + 1;
+      value = std::string_view(unquoted_).substr(start);
+      continue;
+    }
+    const auto* stop = static_cast<const char*>(std::memchr(text + p, sep, size - p));
+    const std::size_t end = stop ? std::size_t(stop - text) : size;
+    value = std::string_view(text + p, end - p);
+    p = end + 1;
+  }
+}
+
+template <typename Sink>
+void TGenericTable::ReadField(int i, std::string_view text, Sink& sink) {
+  const TFormatSettings& fs = Reader.FileFormats();
+  switch (FieldDefs.GetFieldType(i)) {
+    case dtString: sink.Text(text, dtString); break;
+    case dtInteger: {
+      std::int32_t v;
+      if (!FastInt(text, v)) v = QyStrToInt(text, false, fs);
+      sink.Integer(v);
+      break;
+    }
+    case dtFloat: {
+      const char decimal = fs.DecimalSeparator.size() == 1 ? fs.DecimalSeparator[0] : '.';
+      long double v;
+      if (!FastFloat(text, decimal, v)) v = TryNewStrToFloat(text, fs).value_or(0);
+      sink.Float(v);
+      break;
+    }
+    case dtDateTime: {
+      if (dateOrder_[0] < 0 || fs.ShortDateFormat != dateOrderFormat_) {
+        FileDateOrder(fs.ShortDateFormat, dateOrder_[0], dateOrder_[1], dateOrder_[2]);
+        dateOrderFormat_ = fs.ShortDateFormat;
+      }
+      TDateTime d;
+      sink.DateTime(FastDate(text, fs, dateOrder_, d) ? d : TryNewStrToDateTime(text, fs).value_or(0));
+      break;
+    }
+    case dtBoolean: sink.Boolean(TryStrToBool(text, fs).value_or(false)); break;
+    case dtMemo:
+    case dtImage: {
+      const TDataType type = FieldDefs.GetFieldType(i);
+      sink.Text(BlobPath(text, type), type);
+      break;
+    }
+    default: break;
+  }
+}
+
+namespace {
+// Values of a line set into a field of the table's record.
+struct TLineToRecord {
+  TDataRecord& Rec;
+  const TFormatSettings& Formats;
+  int Field = 0;
+  void Text(std::string_view v, TDataType) { Rec.SetValueAsLongString(Field, v); }
+  void Integer(std::int32_t v) { Rec.SetValueAsInteger(Field, v); }
+  void Float(long double v) { Rec.SetValueAsFloat(Field, v, Formats); }
+  void DateTime(TDateTime v) { Rec.SetValueAsDateTime(Field, v); }
+  void Boolean(bool v) { Rec.SetValueAsBoolean(Field, v); }
+};
+
+// Values of a line put into a packed row, as its record's copy stores them.
+struct TLineToPacked {
+  TPackedTable& Out;
+  void Text(std::string_view v, TDataType type) { Out.PutText(v, type); }
+  void Integer(std::int32_t v) { Out.PutInteger(v); }
+  void Float(long double v) { Out.PutFloat(v); }
+  void DateTime(TDateTime v) { Out.PutDateTime(v); }
+  void Boolean(bool v) { Out.PutBoolean(v); }
+};
+}  // namespace
+
+void TGenericTable::ParseLine(std::string_view line) {
+  TDataRecord& rec = Record ? *Record : OwnBuffer();
   const auto reads = [&](int i) {
     return readColumns_.empty() || (std::size_t(i) < readColumns_.size() && readColumns_[std::size_t(i)]);
   };
   // Fields from `last` on are not read: the line is not split further.
-  int last = n;
+  int last = FieldDefs.Count();
   while (last > 0 && !reads(last - 1)) --last;
+  SplitLine(line, last);
+  TLineToRecord sink{rec, Reader.FileFormats()};
   for (int i = 0; i < last; ++i) {
-    value = {};
-    if (p <= line.size()) {
-      // A value starting with a quote runs to its closing quote; doubled
-      // quotes inside it stand for one quote.
-      if (quotes && p < line.size() && line[p] == '"') {
-        unquoted.clear();
-        std::size_t q = p + 1;
-        while (q < line.size()) {
-          if (line[q] == '"') {
-            if (q + 1 < line.size() && line[q + 1] == '"') {
-              unquoted += '"';
-              q += 2;
-              continue;
-            }
-            ++q;
-            break;
-          }
-          unquoted += line[q++];
-        }
-        // Text after the closing quote up to the separator belongs to the value.
-        const auto end = line.find(sep, q);
-        if (q < line.size())
-          unquoted.append(line.substr(q, (end == std::string_view::npos ? line.size() : end) - q));
-        p = end == std::string_view::npos ? line.size() + 1 : end + 1;
-        value = unquoted;
-      } else {
-        const auto end = line.find(sep, p);
-        value = line.substr(p, (end == std::string_view::npos ? line.size() : end) - p);
-        p = end == std::string_view::npos ? line.size() + 1 : end + 1;
-      }
-    }
     if (!reads(i)) continue;
-    switch (FieldDefs.GetFieldType(i)) {
-      case dtString: rec.SetValueAsLongString(i, value); break;
-      case dtInteger: {
-        std::int32_t v;
-        if (!FastInt(value, v)) v = QyStrToInt(value, false, fs);
-        rec.SetValueAsInteger(i, v);
-        break;
-      }
-      case dtFloat: {
-        long double v;
-        if (!FastFloat(value, decimal, v)) v = TryNewStrToFloat(value, fs).value_or(0);
-        rec.SetValueAsFloat(i, v, fs);
-        break;
-      }
-      case dtDateTime: {
-        if (dateOrder_[0] < 0 || fs.ShortDateFormat != dateOrderFormat_) {
-          FileDateOrder(fs.ShortDateFormat, dateOrder_[0], dateOrder_[1], dateOrder_[2]);
-          dateOrderFormat_ = fs.ShortDateFormat;
-        }
-        TDateTime d;
-        rec.SetValueAsDateTime(i, FastDate(value, fs, dateOrder_, d) ? d : TryNewStrToDateTime(value, fs).value_or(0));
-        break;
-      }
-      case dtBoolean: {
-        rec.SetValueAsBoolean(i, TryStrToBool(value, fs).value_or(false));
-        break;
-      }
-      case dtMemo:
-      case dtImage: rec.SetValueAsLongString(i, BlobPath(value, FieldDefs.GetFieldType(i))); break;
-      default: break;
-    }
+    sink.Field = i;
+    ReadField(i, fields_[std::size_t(i)], sink);
   }
+}
+
+void TGenericTable::PackLine(std::string_view line, const std::vector<int>& columns, TPackedTable& out) {
+  int count = 0;
+  for (int c : columns) count = std::max(count, c + 1);
+  SplitLine(line, count);
+  TLineToPacked sink{out};
+  out.StartRow();
+  for (int c : columns) ReadField(c, fields_[std::size_t(c)], sink);
+  out.FinishRow();
 }
 
 std::string TGenericTable::BlobPath(std::string_view value, TDataType type) const {

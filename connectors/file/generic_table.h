@@ -21,6 +21,7 @@ namespace qy {
 class TGenericReader;
 class TGenericTable;
 class TBTreeFileBlock;
+class TPackedTable;
 
 // One part of a key expression: a field and its direction (1 or -1).
 struct TKeyPart {
@@ -202,6 +203,15 @@ class TGenericTable {
   // formats). While ReadColumns is set only the fields it marks are read;
   // the others keep the empty values SetReadColumns gave them.
   void ParseLine(std::string_view line);
+  // Puts the fields `columns` of one text line, in that order, into `out` as
+  // one new row, each value as ParseLine stores it in the record.
+  void PackLine(std::string_view line, const std::vector<int>& columns, TPackedTable& out);
+  // Reads every record from the first, in storage order, straight into new
+  // rows of `out` (the fields `columns` of each, as PackLine puts them): a
+  // query that copies columns as they stand needs no record per row. False,
+  // with nothing read, for a table that cannot (all but text files) or that
+  // is read through an index.
+  virtual bool PackRows(const std::vector<int>&, TPackedTable&) { return false; }
   // Limits the reading of lines to the fields a query uses (`columns[i]`
   // set: field i is read); an empty list reads every field again.
   void SetReadColumns(std::vector<char> columns);
@@ -238,8 +248,18 @@ class TGenericTable {
   void MoveTo(std::int64_t id);
 
  private:
+  // Cuts a line into its first `count` fields (fields_), as ParseLine reads them.
+  void SplitLine(std::string_view line, int count);
+  // Reads field i's text as its type and hands the value to `sink`.
+  template <typename Sink>
+  void ReadField(int i, std::string_view text, Sink& sink);
+
   TCustomIndex* currentIndex_ = nullptr;
   std::vector<char> readColumns_;
+  // The fields of the line last split: views of the line, or of unquoted_
+  // for the quoted ones.
+  std::vector<std::string_view> fields_;
+  std::string unquoted_;
   // Where day, month and year stand in the date format last read with.
   std::string dateOrderFormat_;
   int dateOrder_[3] = {-1, -1, -1};

@@ -64,14 +64,39 @@ TPackedValue ReadPacked(const char*& p, TDataType fieldType) {
   return v;
 }
 
-// A value of the field's own type, or null. The kind byte with a number's
-// payload or a text's length goes in one append: every value of every row
-// passes here.
-void WritePackedOwn(const TValue& value, TDataType fieldType, std::string& out) {
+// A present value: the kind byte with a number's payload in one append
+// (every value of every row passes here).
+template <typename Out>
+void WritePackedNumber(TDataType kind, const void* payload, std::size_t size, Out& out) {
   char head[1 + 16];
+  head[0] = static_cast<char>(kind);
+  std::memcpy(head + 1, payload, size);
+  out.append(head, 1 + size);
+}
+
+// A present text: the kind byte, the length in 7-bit groups, the bytes.
+template <typename Out>
+void WritePackedText(std::string_view text, TDataType kind, Out& out) {
+  char head[1 + 10];
   std::size_t n = 0;
+  head[n++] = static_cast<char>(kind);
+  std::size_t length = text.size();
+  do {
+    const auto b = std::uint8_t(length & 0x7F);
+    length >>= 7;
+    head[n++] = static_cast<char>(length ? b | 0x80 : b);
+  } while (length);
+  out.append(head, n);
+  out.append(text.data(), text.size());
+}
+
+// A value of the field's own type, or null.
+template <typename Out>
+void WritePackedOwn(const TValue& value, TDataType fieldType, Out& out) {
   const TDataType t = value.Type();
   if (value.IsNull() || t == dtUnknown) {
+    char head[1 + 16];
+    std::size_t n = 0;
     head[n++] = static_cast<char>(std::uint8_t(t) | kPackedNil);
     if (!PackedIsText(fieldType)) {
       std::memset(head + n, 0, PackedPayloadSize(fieldType));
@@ -80,44 +105,33 @@ void WritePackedOwn(const TValue& value, TDataType fieldType, std::string& out) 
     out.append(head, n);
     return;
   }
-  head[n++] = static_cast<char>(t);
   switch (t) {
     case dtInteger: {
       const std::int32_t x = value.AsInteger();
-      std::memcpy(head + n, &x, 4);
-      n += 4;
+      WritePackedNumber(t, &x, 4, out);
       break;
     }
     case dtFloat: {
       const long double x = value.AsFloat();
-      std::memcpy(head + n, &x, kPackedFloatBytes);
-      n += kPackedFloatBytes;
+      WritePackedNumber(t, &x, kPackedFloatBytes, out);
       break;
     }
     case dtDateTime: {
       const double x = value.AsDateTime();
-      std::memcpy(head + n, &x, 8);
-      n += 8;
+      WritePackedNumber(t, &x, 8, out);
       break;
     }
-    case dtBoolean: head[n++] = value.AsBoolean() ? '\1' : '\0'; break;
-    default: {
-      const std::string& text = *value.TextPtr();
-      std::size_t length = text.size();
-      do {
-        const auto b = std::uint8_t(length & 0x7F);
-        length >>= 7;
-        head[n++] = static_cast<char>(length ? b | 0x80 : b);
-      } while (length);
-      out.append(head, n);
-      out += text;
-      return;
+    case dtBoolean: {
+      const char x = value.AsBoolean() ? '\1' : '\0';
+      WritePackedNumber(t, &x, 1, out);
+      break;
     }
+    default: WritePackedText(*value.TextPtr(), t, out); break;
   }
-  out.append(head, n);
 }
 
-void WritePacked(const TValue& stored, TDataType fieldType, std::string& out) {
+template <typename Out>
+void WritePacked(const TValue& stored, TDataType fieldType, Out& out) {
   // Stored as a value of the field's own type (what a record holds).
   if (!stored.IsNull() && stored.Type() != fieldType) WritePackedOwn(stored.CastTo(fieldType), fieldType, out);
   else WritePackedOwn(stored, fieldType, out);
@@ -360,12 +374,57 @@ void TPackedTable::Encode(const TDataRecord& record, std::string& out) const {
 }
 
 void TPackedTable::Decode(const char* row, TDataRecord& record) const {
+  // Every row read passes here: each value is set from its bytes at once.
   const char* p = row;
+  const TQyFieldDefs& defs = record.Defs();
   for (int i = 0; i < record.Count(); ++i) {
-    const TPackedValue v = ReadPacked(p, record.Defs().GetFieldType(i));
+    const TDataType fieldType = defs.GetFieldType(i);
+    const auto kind = static_cast<std::uint8_t>(*p++);
+    const auto type = static_cast<TDataType>(kind & 0x7F);
     TValue& dest = record.MutableValue(i);
-    if (!v.Nil && PackedIsText(v.Type)) dest.AssignText(v.Text, v.Type);
-    else dest = v.ToValue();
+    const bool text = PackedIsText(fieldType);
+    if (kind & kPackedNil) {
+      dest = type == dtUnknown ? TValue() : TValue::Null(type);
+      if (!text) p += PackedPayloadSize(fieldType);
+      continue;
+    }
+    if (text) {
+      std::size_t n = 0;
+      int shift = 0;
+      std::uint8_t b;
+      do {
+        b = static_cast<std::uint8_t>(*p++);
+        n |= std::size_t(b & 0x7F) << shift;
+        shift += 7;
+      } while (b & 0x80);
+      if (PackedIsText(type)) dest.AssignText(std::string_view(p, n), type);
+      else dest = TValue::Text(std::string(), type);
+      p += n;
+      continue;
+    }
+    switch (type) {
+      case dtInteger: {
+        std::int32_t x;
+        std::memcpy(&x, p, 4);
+        dest.AssignInteger(x);
+        break;
+      }
+      case dtFloat: {
+        long double x = 0;
+        std::memcpy(&x, p, kPackedFloatBytes);
+        dest.AssignFloat(x);
+        break;
+      }
+      case dtDateTime: {
+        double x;
+        std::memcpy(&x, p, 8);
+        dest.AssignDateTime(x);
+        break;
+      }
+      case dtBoolean: dest.AssignBoolean(*p != 0); break;
+      default: dest = TValue::Text(std::string(), type); break;
+    }
+    p += PackedPayloadSize(fieldType);
   }
 }
 
@@ -475,18 +534,36 @@ void TPackedTable::Append() {
   State = 1;
 }
 
-void TPackedTable::PutValue(const TValue& value, TDataType fieldType) { WritePacked(value, fieldType, scratch_); }
+void TPackedTable::TRowBuffer::Grow(std::size_t need) {
+  const std::size_t capacity = std::max<std::size_t>(need, Capacity * 2 + 64);
+  auto bytes = std::make_unique<char[]>(capacity);
+  if (Size) std::memcpy(bytes.get(), Bytes.get(), Size);
+  Bytes = std::move(bytes);
+  Capacity = capacity;
+}
+
+void TPackedTable::PutValue(const TValue& value, TDataType fieldType) { WritePacked(value, fieldType, row_); }
+
+void TPackedTable::PutInteger(std::int32_t v) { WritePackedNumber(dtInteger, &v, 4, row_); }
+void TPackedTable::PutFloat(long double v) { WritePackedNumber(dtFloat, &v, kPackedFloatBytes, row_); }
+void TPackedTable::PutDateTime(double v) { WritePackedNumber(dtDateTime, &v, 8, row_); }
+void TPackedTable::PutBoolean(bool v) {
+  const char x = v ? '\1' : '\0';
+  WritePackedNumber(dtBoolean, &x, 1, row_);
+}
+void TPackedTable::PutText(std::string_view text, TDataType type) { WritePackedText(text, type, row_); }
 
 void TPackedTable::StartRow() {
   // The record's pending writes are stored first: they go through the same bytes.
   KeepWrites();
-  scratch_.clear();
+  row_.Size = 0;
 }
 
 void TPackedTable::FinishRow() {
   if (rows_.empty()) PlaceFields();
-  const TPlace place = Allocate(scratch_.size());
-  std::memcpy(const_cast<char*>(RowBytes(place)), scratch_.data(), scratch_.size());
+  const TPlace place = Allocate(row_.Size);
+  // A row of no column has no bytes, and its buffer perhaps none yet.
+  if (row_.Size) std::memcpy(const_cast<char*>(RowBytes(place)), row_.Bytes.get(), row_.Size);
   rows_.push_back(place);
   Position = RowCount() - 1;
   OwnBuffer().RecNo = std::int32_t(Position);

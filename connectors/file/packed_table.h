@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,13 @@ class TPackedTable : public TGenericTable {
   // record and Post would add it. The record's values are not set.
   void StartRow();
   void PutValue(const TValue& value, TDataType fieldType);
+  // A present value of the field's type, as PutValue writes it.
+  void PutInteger(std::int32_t v);
+  void PutFloat(long double v);
+  void PutDateTime(double v);
+  void PutBoolean(bool v);
+  // `type` is the field's text type (string, memo or image).
+  void PutText(std::string_view text, TDataType type);
   void FinishRow();
   void DeleteRecord() override;
   void Empty() override;
@@ -114,6 +122,21 @@ class TPackedTable : public TGenericTable {
   std::size_t lastUsed_ = 0;  // bytes used in it
   std::size_t lastSize_ = 0;  // and its size (0: none yet)
   std::string scratch_;
+  // The row StartRow begins: its bytes, appended to without a call per
+  // value, the storage kept from row to row.
+  struct TRowBuffer {
+    std::unique_ptr<char[]> Bytes;
+    std::size_t Size = 0;
+    std::size_t Capacity = 0;
+    void append(const char* p, std::size_t n) {
+      if (n == 0) return;
+      if (Size + n > Capacity) Grow(Size + n);
+      std::memcpy(Bytes.get() + Size, p, n);
+      Size += n;
+    }
+    void Grow(std::size_t need);
+  };
+  TRowBuffer row_;
   // The bytes of a new row (numbers zero, texts nil), for the field
   // definitions of blankFields_ fields.
   std::string blank_;

@@ -681,6 +681,23 @@ bool TSqlExec::AppendPlainRow() {
   return true;
 }
 
+bool TSqlExec::PackSourceRows() {
+  if (JoinOrder.size() != 1 || !RangeIndex.empty() || !SortIndex.empty()) return false;
+  for (const auto& filter : Filters)
+    if (!filter->Restrictions.empty()) return false;
+  TGenericTable& source = *Master->GenericTable;
+  std::vector<int> columns;
+  for (std::size_t i = 0; i < SelectFields.size(); ++i) {
+    const TQField* f = SelectFields[i].Field;
+    const TDataType type = output_->FieldDefs.GetFieldType(int(i));
+    if (f->Aggregate != agNone || f->Table != Master || type == dtUnknown || f->Index < 0 ||
+        f->Index >= source.FieldDefs.Count() || source.FieldDefs.GetFieldType(f->Index) != type)
+      return false;
+    columns.push_back(f->Index);
+  }
+  return source.PackRows(columns, *packed_);
+}
+
 bool TSqlExec::FindGroup() {
   const bool exact = output_->KeyRecord && ExactKeyBytes(*output_->KeyRecord, groupKey_, false);
   if (exact) {
@@ -878,7 +895,8 @@ void TSqlExec::Fetch() {
   } rangeOff{RangeIndex.empty() ? nullptr : Master->GenericTable};
   // Rows without aggregates go straight to a packed output that keeps no index.
   const bool plainRows = ordersRows_ && !aggregate && output_->Indexes.empty();
-  while (FetchRow(Master)) {
+  const bool packedFromSource = plainRows && PackSourceRows();
+  while (!packedFromSource && FetchRow(Master)) {
     if (!FiltersMatch()) continue;
     if (aggregate) {
       bool newRow = false;

@@ -120,6 +120,10 @@ class TSqlExec : public TSqlParser {
   // the output record in between; false (nothing added) when a value is not
   // of its column's type, which the record's copy converts.
   bool AppendPlainRow();
+  // A query of plain columns of one table, read in its stored order without
+  // condition: the table puts its rows straight into the packed output.
+  // False, with nothing read, when the table cannot.
+  bool PackSourceRows();
   void Accumulate(std::size_t k);
   // The key expressions of the output's group index and of its order.
   std::string GroupKeyExpression() const;

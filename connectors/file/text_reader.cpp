@@ -106,16 +106,17 @@ void DetectTextFormat(const std::string& folder, std::string& extension, char& s
 
 bool TTextTable::LineAt(std::int64_t offset, std::string_view& line, std::int64_t& next) {
   if (FileHandle < 0) return false;
-  if (buffer_.empty()) buffer_.resize(kBufferSize);
+  // Left uninitialised: only bytes read from the file are ever looked at.
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   auto inWindow = [&] {
     return offset >= bufferStart_ && offset < bufferStart_ + std::int64_t(bufferLength_);
   };
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (inWindow()) {
-      const char* begin = buffer_.data() + (offset - bufferStart_);
+      const char* begin = buffer_.get() + (offset - bufferStart_);
       const std::size_t avail = bufferLength_ - std::size_t(offset - bufferStart_);
       const std::size_t scan = std::min(avail, kMaxLine + 1);
-      const bool atEnd = bufferLength_ < buffer_.size();
+      const bool atEnd = bufferLength_ < kBufferSize;
       // A line ends at CR LF, LF or CR alone (files of old systems).
       const char* end = static_cast<const char*>(std::memchr(begin, '\n', scan));
       const std::size_t upTo = end ? std::size_t(end - begin) : scan;
@@ -140,7 +141,7 @@ bool TTextTable::LineAt(std::int64_t offset, std::string_view& line, std::int64_
       }
     }
     if (attempt == 1) break;
-    const ssize_t n = ::pread(FileHandle, buffer_.data(), buffer_.size(), offset);
+    const ssize_t n = ::pread(FileHandle, buffer_.get(), kBufferSize, offset);
     bufferStart_ = offset;
     bufferLength_ = n > 0 ? std::size_t(n) : 0;
     if (bufferLength_ == 0) return false;
@@ -148,25 +149,49 @@ bool TTextTable::LineAt(std::int64_t offset, std::string_view& line, std::int64_
   return false;
 }
 
-void TTextTable::ReadCurrent() {
+TTextTable::TLineKind TTextTable::TakeLine(std::string_view& line) {
   const std::int64_t offset = FilePosition;
-  std::string_view line;
   std::int64_t next = 0;
-  if (!LineAt(offset, line, next)) {
-    State = 3;
-    return;
-  }
+  if (!LineAt(offset, line, next)) return TLineKind::End;
   FilePosition = next;
-  // The header line is no record: passed over, the state left as it was.
-  if (offset == 0 && Reader.HasHeader) return;
+  if (offset == 0 && Reader.HasHeader) return TLineKind::Header;
   if (!IsAscii(line) && !utf8::IsValid(line)) {
     converted_ = utf8::FromWindows1252(line);
     line = converted_;
+  }
+  return TLineKind::Record;
+}
+
+void TTextTable::ReadCurrent() {
+  std::string_view line;
+  switch (TakeLine(line)) {
+    case TLineKind::End: State = 3; return;
+    // The header line is no record: passed over, the state left as it was.
+    case TLineKind::Header: return;
+    case TLineKind::Record: break;
   }
   OwnBuffer();
   ParseLine(line);
   Record->RecNo = RecordId(Position);
   State = 1;
+}
+
+bool TTextTable::PackRows(const std::vector<int>& columns, TPackedTable& out) {
+  if (CurrentIndex() || FileHandle < 0) return false;
+  // The lines First and Next would read, in the same order: records are
+  // only ever appended to a text file, so storage order is line order.
+  Rewind();
+  std::string_view line;
+  for (;;) {
+    Position = FilePosition;
+    // A header met here (an unnamed table) ends the reading, as it leaves
+    // Next on no record.
+    if (TakeLine(line) != TLineKind::Record) break;
+    RecordId(Position);
+    PackLine(line, columns, out);
+  }
+  State = 3;
+  return true;
 }
 
 bool TTextTable::CheckStructure() {

@@ -3,6 +3,7 @@
 // with CR LF, LF or CR alone; lines that are not valid UTF-8 are read as Windows-1252.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ class TTextTable : public TFastTable {
   explicit TTextTable(TGenericReader& reader) : TFastTable(reader) {}
 
   bool CheckStructure() override;
+  bool PackRows(const std::vector<int>& columns, TPackedTable& out) override;
 
  protected:
   void ReadCurrent() override;
@@ -30,10 +32,14 @@ class TTextTable : public TFastTable {
  private:
   // The bytes of the line at `offset` (without its end), and the next offset.
   bool LineAt(std::int64_t offset, std::string_view& line, std::int64_t& next);
+  // The line at FilePosition, moved past: the end of the file, the header
+  // line, or a record's line made UTF-8.
+  enum class TLineKind { End, Header, Record };
+  TLineKind TakeLine(std::string_view& line);
   std::string FormatRecord() const;
 
   // Read buffer: a window of the file starting at bufferStart_.
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
   std::int64_t bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
   std::string converted_;

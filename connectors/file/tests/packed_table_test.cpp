@@ -42,5 +42,37 @@ TEST_F(PackedTableTest, RowsRewrittenWithOtherLengthsKeepTheirNeighbours) {
   EXPECT_EQ(rows, (std::vector<std::string>{"A=11", "b=21", "cccccc=31", "dd=4"}));
 }
 
+// Rows of every kind of value, present, empty and nil, read back into the
+// one record in an order where each value replaces one of another kind.
+TEST_F(PackedTableTest, RowsReadBackEveryKindOfValueAsTheRecordHeldIt) {
+  TPackedTable t(NewReader());
+  const TDataType types[] = {dtString, dtInteger, dtFloat, dtDateTime, dtBoolean, dtMemo};
+  for (TDataType type : types) t.FieldDefs.AddFieldDef("F" + std::to_string(int(type)), type, 0);
+  t.Open();
+  const std::vector<std::vector<TValue>> rows = {
+      {TValue::Text("\xc3\xa9\"x"), TValue::Integer(-7), TValue::Float(1.0L / 3), TValue::DateTime(45000.25),
+       TValue::Boolean(true), TValue::Text("m.rtf", dtMemo)},
+      {TValue(), TValue(), TValue(), TValue(), TValue(), TValue()},
+      {TValue::Text(""), TValue::Integer(0), TValue::Float(0), TValue::DateTime(0), TValue::Boolean(false),
+       TValue::Text(std::string(200, 'm'), dtMemo)},
+  };
+  std::vector<std::vector<TValue>> stored;
+  for (const auto& row : rows) {
+    t.Append();
+    std::vector<TValue> held;
+    for (int i = 0; i < int(row.size()); ++i) {
+      t.Record->SetValue(i, row[std::size_t(i)]);
+      held.push_back(t.Record->Value(i));
+    }
+    t.Post();
+    stored.push_back(held);
+  }
+  for (int row : {0, 1, 0, 2, 1, 2, 0}) {
+    t.GotoPosition(row);
+    for (int i = 0; i < t.Record->Count(); ++i)
+      EXPECT_TRUE(t.Record->Value(i) == stored[std::size_t(row)][std::size_t(i)]) << "row " << row << ", field " << i;
+  }
+}
+
 }  // namespace
 }  // namespace qy

@@ -121,6 +121,40 @@ TEST_F(TextConnectorTest, StatementReadsItsColumnsPastQuotedSeparators) {
   EXPECT_EQ(Rows(r), (std::vector<std::string>{"c;\"d\";|0", "e|0"}));
 }
 
+// A statement of plain columns puts the file's lines straight into its rows:
+// every kind of line reads as the table reads it, and as the same statement
+// reads it row by row (a condition that every row passes), in file order or
+// sorted.
+TEST_F(TextConnectorTest, PlainStatementReadsEveryLineAsTheTableDoes) {
+  TGenericReader& r = OpenShop();
+  WriteFile("Items.csv",
+            "Name;Qty;Price;Day;Paid\r\n"
+            "Pomme;3;1,5;15/01/2024;Oui\r\n"
+            "\"a;b \"\"x\"\"\"tail;1 000;2;;Non\n"
+            "P\xe2t\xe9;-4;0,25;01/02/2024;1\r"
+            "\r\n"
+            "short;5\r\n"
+            "long;6;7;03/02/2024;Oui;extra;more\r\n"
+            "\"open;8\r\n"
+            "Crème;7;x;bad;?");
+  r.SelectTable("Items");
+  r.Open();
+  const std::vector<std::string> table = Rows(r);
+  ASSERT_EQ(table.size(), 8u);
+  r.SetSql("SELECT Name, Qty, Price, Day, Paid FROM Items");
+  r.Open();
+  EXPECT_EQ(Rows(r), table);
+  for (const std::string tail : {"", " ORDER BY Qty DESC", " ORDER BY Name"})
+    for (const std::string columns : {"Paid, Day, Name, Qty, Name AS Again", "Price, Qty, Name"}) {
+      r.SetSql("SELECT " + columns + " FROM Items" + tail);
+      r.Open();
+      const std::vector<std::string> plain = Rows(r);
+      r.SetSql("SELECT " + columns + " FROM Items WHERE Qty < 0 OR Qty >= 0" + tail);
+      r.Open();
+      EXPECT_EQ(plain, Rows(r)) << columns << tail;
+    }
+}
+
 // A table limited to a statement's columns shows nothing of the others, and
 // reads every column again once the limit is lifted.
 TEST_F(TextConnectorTest, LimitedTableReadsEveryColumnAgainAfterwards) {
