@@ -19,4 +19,25 @@ std::optional<TValue> TDatasetCursor::FindFieldValue(const std::string& name) co
   return field->IsNull() ? TValue::Null(field->DataType) : field->Value();
 }
 
+const TValue* TDatasetCursor::FindFieldValue(const std::string& name, TDataValueCache& cache) const {
+  // The field read last time, while it lives, belongs to these rows and
+  // has that name; else the field found by name.
+  auto* field = static_cast<TDbField*>(const_cast<void*>(cache.Source));
+  const bool known = field && !cache.SourceLife.expired() && field->Dataset == &dataset_ && cache.Name == name;
+  if (!known) {
+    cache.Source = nullptr;
+    field = dataset_.FindField(name);
+    if (!field) return nullptr;
+    cache.Source = field;
+    cache.SourceLife = field->Lifetime();
+    cache.Name = name;
+  } else if (cache.Stamp != 0 && cache.Stamp == field->ValueStamp()) {
+    return &cache.Value;
+  }
+  if (field->IsNull()) cache.Value = TValue::Null(field->DataType);
+  else field->CopyValueTo(cache.Value);
+  cache.Stamp = field->ValueStamp();
+  return &cache.Value;
+}
+
 }  // namespace qy
