@@ -31,9 +31,7 @@ std::int32_t TruncToInt32(long double x) {
 // ----------------------------------------------------------------- base
 
 TDbField::TDbField(const std::string& name, TRealDataset& dataset, TDataType type, std::uint16_t fieldNo)
-    : Dataset(&dataset), DataType(type), FieldNo(fieldNo), Name(name) {}
-
-std::uint8_t TDbField::Slot() const { return twoSlots_ ? Dataset->ValueSlot : 0; }
+    : Dataset(&dataset), DataType(type), FieldNo(fieldNo), Name(name), valueSlot_(&dataset.ValueSlot) {}
 
 const TFormatSettings& TDbField::UserFormats() const { return Dataset->Formats; }
 

@@ -103,7 +103,8 @@ class TDbField {
   virtual void WriteValue();
 
  protected:
-  std::uint8_t Slot() const;
+  // The dataset's current value slot, read at every access of a value.
+  std::uint8_t Slot() const { return twoSlots_ ? *valueSlot_ : 0; }
   void SetNullFlag(bool flag) {
     null_[Slot()] = flag;
     ++changes_;
@@ -126,6 +127,7 @@ class TDbField {
 
  private:
   std::array<bool, 2> null_{};
+  const std::uint8_t* const valueSlot_;  // the dataset's ValueSlot
   std::shared_ptr<const char> life_ = std::make_shared<char>();
 };
 

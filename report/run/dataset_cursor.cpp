@@ -1,5 +1,7 @@
 #include "report/run/dataset_cursor.h"
 
+#include <string_view>
+
 #include "env/db_fields.h"
 
 namespace qy {
@@ -23,7 +25,8 @@ const TValue* TDatasetCursor::FindFieldValue(const std::string& name, TDataValue
   // The field read last time, while it lives, belongs to these rows and
   // has that name; else the field found by name.
   auto* field = static_cast<TDbField*>(const_cast<void*>(cache.Source));
-  const bool known = field && !cache.SourceLife.expired() && field->Dataset == &dataset_ && cache.Name == name;
+  const bool known = field && !cache.SourceLife.expired() && field->Dataset == &dataset_ &&
+                     std::string_view(cache.Name) == std::string_view(name);
   if (!known) {
     cache.Source = nullptr;
     field = dataset_.FindField(name);
