@@ -22,6 +22,16 @@ std::optional<TValue> TDatasetCursor::FindFieldValue(const std::string& name) co
 }
 
 const TValue* TDatasetCursor::FindFieldValue(const std::string& name, TDataValueCache& cache) const {
+  // The field read last time, while it lives, belongs to these rows, has
+  // that name and the same value stamp: the value kept.
+  const auto* field = static_cast<const TDbField*>(cache.Source);
+  if (field && cache.Stamp != 0 && !cache.SourceLife.expired() && field->Dataset == &dataset_ &&
+      field->ValueStamp() == cache.Stamp && std::string_view(cache.Name) == std::string_view(name))
+    return &cache.Value;
+  return ReadFieldValue(name, cache);
+}
+
+const TValue* TDatasetCursor::ReadFieldValue(const std::string& name, TDataValueCache& cache) const {
   // The field read last time, while it lives, belongs to these rows and
   // has that name; else the field found by name.
   auto* field = static_cast<TDbField*>(const_cast<void*>(cache.Source));
@@ -34,8 +44,6 @@ const TValue* TDatasetCursor::FindFieldValue(const std::string& name, TDataValue
     cache.Source = field;
     cache.SourceLife = field->Lifetime();
     cache.Name = name;
-  } else if (cache.Stamp != 0 && cache.Stamp == field->ValueStamp()) {
-    return &cache.Value;
   }
   if (field->IsNull()) cache.Value = TValue::Null(field->DataType);
   else field->CopyValueTo(cache.Value);

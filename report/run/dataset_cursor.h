@@ -26,6 +26,9 @@ class TDatasetCursor final : public TReportCursor {
   const TValue* FindFieldValue(const std::string& name, TDataValueCache& cache) const override;
 
  private:
+  // FindFieldValue when the value kept is not the rows' value.
+  const TValue* ReadFieldValue(const std::string& name, TDataValueCache& cache) const;
+
   TRealDataset& dataset_;
 };
 

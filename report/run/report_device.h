@@ -312,6 +312,8 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   // The current row's value of the field's data field; none without rows
   // or when the rows have no such field.
   const TValue* DataValue(const TReportField& field) override;
+  // DataValue of a field bound to the crosstab column printing now.
+  const TValue* CrosstabDataValue(const TReportField& field);
   TValue EvaluateFormula(TReportField& field, const std::string& script) override;
   std::string ExpandPortableFileName(const std::string& name,
                                      const std::string& defaultExtension) const override;

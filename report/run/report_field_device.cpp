@@ -157,6 +157,10 @@ const TValue* TReportDevice::DataValue(const TReportField& field) {
   // the rows show another; its own name is not copied (a crosstab column's
   // name takes its column's key value).
   if (CrosstabColumn < 0 || !IsCrosstabColumn(field)) return Data->FindFieldValue(field.DbFieldName, field.DataCache());
+  return CrosstabDataValue(field);
+}
+
+const TValue* TReportDevice::CrosstabDataValue(const TReportField& field) {
   return Data->FindFieldValue(DataFieldName(field), field.DataCache());
 }
 
