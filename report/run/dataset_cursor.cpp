@@ -18,7 +18,8 @@ TValue TDatasetCursor::FieldValue(const std::string& name) const {
 std::optional<TValue> TDatasetCursor::FindFieldValue(const std::string& name) const {
   TDbField* field = dataset_.FindField(name);
   if (!field) return std::nullopt;
-  return field->IsNull() ? TValue::Null(field->DataType) : field->Value();
+  // Null when the field is; a memo or picture is read first.
+  return field->Value();
 }
 
 const TValue* TDatasetCursor::FindFieldValue(const std::string& name, TDataValueCache& cache) const {
@@ -45,8 +46,7 @@ const TValue* TDatasetCursor::ReadFieldValue(const std::string& name, TDataValue
     cache.SourceLife = field->Lifetime();
     cache.Name = name;
   }
-  if (field->IsNull()) cache.Value = TValue::Null(field->DataType);
-  else field->CopyValueTo(cache.Value);
+  field->CopyValueTo(cache.Value);
   cache.Stamp = field->ValueStamp();
   return &cache.Value;
 }

@@ -2,6 +2,8 @@
 // through the text-file connector: it is read again whenever the rows show
 // another value (next row, prior values, a value written, the rows opened
 // again with new fields, another field name, other rows).
+#include <filesystem>
+
 #include "env/data_router.h"
 #include "env/db_fields.h"
 #include "env/real_dataset.h"
@@ -98,6 +100,30 @@ TEST_F(DatasetCursorCache, AnotherNameOrOtherRowsAreReadAgain) {
   EXPECT_EQ(Ask(firstRows, "City", cache), "Nice");
   EXPECT_EQ(Ask(secondRows, "City", cache), "Lille");
   EXPECT_EQ(Ask(firstRows, "City", cache), "Nice");
+}
+
+// A memo is read when asked: an empty one does not hide the next rows' memos.
+TEST_F(DatasetCursorCache, MemosAreReadAtEveryRow) {
+  // The text file holds the name of each memo's file in the table's folder.
+  std::filesystem::create_directories(folder_ / "Notes" / "notes");
+  AddTextDatabase("Notes", "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nHasHeader=1\n[notes]\nNum=Integer\nNote=Memo\n",
+                  {{"notes.csv", "Num;Note\r\n1;first\r\n2;\r\n3;third\r\n"},
+                   {"notes/first.txt", "first"},
+                   {"notes/third.txt", "third"}});
+  TRealDataset dataset;
+  TDataRouter router(env_.get());
+  dataset.DoLogin("TextFile", "Notes", &router);
+  dataset.SetSqlText("SELECT Num, Note FROM notes");
+  dataset.Open();
+  TDatasetCursor rows(dataset);
+  TDataValueCache cache;
+  std::vector<std::string> seen;
+  for (; !rows.Eof(); rows.Next()) {
+    seen.push_back(Ask(rows, "Note", cache));
+    const std::optional<TValue> asked = rows.FindFieldValue("Note");
+    seen.push_back(!asked ? "(none)" : asked->IsNull() ? "(null)" : asked->AsText());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "first", "(null)", "(null)", "third", "third"}));
 }
 
 }  // namespace
