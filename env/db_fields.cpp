@@ -31,9 +31,7 @@ std::int32_t TruncToInt32(long double x) {
 // ----------------------------------------------------------------- base
 
 TDbField::TDbField(const std::string& name, TRealDataset& dataset, TDataType type, std::uint16_t fieldNo)
-    : Dataset(&dataset), DataType(type), FieldNo(fieldNo), Name(name) {}
-
-std::uint8_t TDbField::Slot() const { return twoSlots_ ? Dataset->ValueSlot : 0; }
+    : Dataset(&dataset), DataType(type), FieldNo(fieldNo), Name(name), valueSlot_(&dataset.ValueSlot) {}
 
 const TFormatSettings& TDbField::UserFormats() const { return Dataset->Formats; }
 
@@ -118,10 +116,15 @@ template class TTypedDbField<bool>;
 
 // ----------------------------------------------------------------- string
 
-TValue TStringDbField::Value() { return IsNull() ? TValue::Null(dtString) : TValue::Text(Current()); }
+TValue TStringDbField::Value() { return IsNull() ? TValue::Null(dtString) : TValue::Text(Shown()); }
+
+void TStringDbField::CopyValueTo(TValue& target) {
+  if (IsNull()) target = TValue::Null(dtString);
+  else target.AssignText(Shown());
+}
 
 std::string TStringDbField::AsFormatted(const std::string& format) {
-  return FormatStr(format.empty() ? Format() : format, Current(), UserFormats());
+  return FormatStr(format.empty() ? Format() : format, Shown(), UserFormats());
 }
 
 void TStringDbField::CopyFromRecord(const TDataRecord& record, int index) {
@@ -130,11 +133,11 @@ void TStringDbField::CopyFromRecord(const TDataRecord& record, int index) {
 }
 
 void TStringDbField::CopyToField(TDbField& target, bool) {
-  if (!IsNull()) target.SetAsString(Current());
+  if (!IsNull()) target.SetAsString(Shown());
 }
 
 void TStringDbField::CopyToRecord(TDataRecord& record, int index) {
-  record.SetValue(index, TValue::Text(Current()));
+  record.SetValue(index, TValue::Text(Shown()));
 }
 
 void TStringDbField::ReadValue() {
@@ -153,7 +156,7 @@ void TStringDbField::ReadValue() {
 
 void TStringDbField::WriteValue() {
   if (IsNull()) return;
-  const std::string& text = Current();
+  const std::string& text = Shown();
   if (!NativeAccess() || text.size() > 255) {
     TDbField::WriteValue();
     return;
@@ -167,9 +170,9 @@ void TStringDbField::WriteValue() {
 
 // ----------------------------------------------------------------- integer
 
-TValue TIntegerDbField::Value() { return IsNull() ? TValue::Null(dtInteger) : TValue::Integer(Current()); }
+TValue TIntegerDbField::Value() { return IsNull() ? TValue::Null(dtInteger) : TValue::Integer(Shown()); }
 
-std::string TIntegerDbField::GetAsString() { return IsNull() ? std::string() : std::to_string(Current()); }
+std::string TIntegerDbField::GetAsString() { return IsNull() ? std::string() : std::to_string(Shown()); }
 
 void TIntegerDbField::SetAsFloat(long double value) { Store(TruncToInt32(value)); }
 
@@ -185,7 +188,7 @@ void TIntegerDbField::SetAsString(const std::string& value) {
 std::string TIntegerDbField::AsFormatted(const std::string& format) {
   if (IsNull()) return {};
   const std::string f = format.empty() ? Format() : format;
-  return f.empty() ? std::to_string(Current()) : FormatNum(f, Current(), UserFormats());
+  return f.empty() ? std::to_string(Shown()) : FormatNum(f, Shown(), UserFormats());
 }
 
 void TIntegerDbField::CopyFromRecord(const TDataRecord& record, int index) {
@@ -196,13 +199,13 @@ void TIntegerDbField::CopyFromRecord(const TDataRecord& record, int index) {
 void TIntegerDbField::CopyToField(TDbField& target, bool add) {
   if (IsNull()) return;
   if (target.DataType == dtInteger)
-    target.SetAsInteger(add ? target.GetAsInteger() + Current() : Current());
+    target.SetAsInteger(add ? target.GetAsInteger() + Shown() : Shown());
   else
-    target.SetAsFloat(add ? target.GetAsFloat() + Current() : Current());
+    target.SetAsFloat(add ? target.GetAsFloat() + Shown() : Shown());
 }
 
 void TIntegerDbField::CopyToRecord(TDataRecord& record, int index) {
-  record.SetValue(index, TValue::Integer(Current()));
+  record.SetValue(index, TValue::Integer(Shown()));
 }
 
 void TIntegerDbField::ReadValue() {
@@ -226,19 +229,19 @@ void TIntegerDbField::WriteValue() {
   if (IsNull()) return;
   if (!NativeAccess()) return TDbField::WriteValue();
   TDataCursor& c = Dataset->CurrentCursor();
-  const std::int32_t v = Current();
+  const std::int32_t v = Shown();
   c.Call(QY_CURSOR_ENTRY(c, WriteNativeIntegerField)(c.Reader(), FieldNo, &v));
 }
 
 // ----------------------------------------------------------------- float
 
-TValue TFloatDbField::Value() { return IsNull() ? TValue::Null(dtFloat) : TValue::Float(Current()); }
+TValue TFloatDbField::Value() { return IsNull() ? TValue::Null(dtFloat) : TValue::Float(Shown()); }
 
-std::int32_t TFloatDbField::GetAsInteger() { return TruncToInt32(Current()); }
+std::int32_t TFloatDbField::GetAsInteger() { return TruncToInt32(Shown()); }
 
 std::string TFloatDbField::GetAsString() { return IsNull() ? std::string() : TextIn(UserFormats()); }
 
-std::string TFloatDbField::TextIn(const TFormatSettings& fs) { return FloatToStrGeneral(Current(), fs); }
+std::string TFloatDbField::TextIn(const TFormatSettings& fs) { return FloatToStrGeneral(Shown(), fs); }
 
 void TFloatDbField::SetAsString(const std::string& value) {
   if (const auto v = TryNewStrToFloat(value, UserFormats())) {
@@ -252,7 +255,7 @@ void TFloatDbField::SetAsString(const std::string& value) {
 std::string TFloatDbField::AsFormatted(const std::string& format) {
   if (IsNull()) return {};
   const std::string f = format.empty() ? Format() : format;
-  return f.empty() ? TextIn(UserFormats()) : FormatNum(f, Current(), UserFormats());
+  return f.empty() ? TextIn(UserFormats()) : FormatNum(f, Shown(), UserFormats());
 }
 
 void TFloatDbField::CopyFromRecord(const TDataRecord& record, int index) {
@@ -262,11 +265,11 @@ void TFloatDbField::CopyFromRecord(const TDataRecord& record, int index) {
 
 void TFloatDbField::CopyToField(TDbField& target, bool add) {
   if (IsNull()) return;
-  target.SetAsFloat(add ? target.GetAsFloat() + Current() : Current());
+  target.SetAsFloat(add ? target.GetAsFloat() + Shown() : Shown());
 }
 
 void TFloatDbField::CopyToRecord(TDataRecord& record, int index) {
-  record.SetValue(index, TValue::Float(Current()));
+  record.SetValue(index, TValue::Float(Shown()));
 }
 
 void TFloatDbField::ReadValue() {
@@ -290,19 +293,19 @@ void TFloatDbField::WriteValue() {
   if (IsNull()) return;
   if (!NativeAccess()) return TDbField::WriteValue();
   TDataCursor& c = Dataset->CurrentCursor();
-  const long double v = Current();
+  const long double v = Shown();
   c.Call(QY_CURSOR_ENTRY(c, WriteNativeFloatField)(c.Reader(), FieldNo, &v));
 }
 
 // ----------------------------------------------------------------- date-time
 
 TValue TDateTimeDbField::Value() {
-  return IsNull() ? TValue::Null(dtDateTime) : TValue::DateTime(Current());
+  return IsNull() ? TValue::Null(dtDateTime) : TValue::DateTime(Shown());
 }
 
 std::string TDateTimeDbField::GetAsString() { return IsNull() ? std::string() : TextIn(UserFormats()); }
 
-std::string TDateTimeDbField::TextIn(const TFormatSettings& fs) { return NewDateTimeToStr(Current(), fs); }
+std::string TDateTimeDbField::TextIn(const TFormatSettings& fs) { return NewDateTimeToStr(Shown(), fs); }
 
 void TDateTimeDbField::SetAsString(const std::string& value) {
   const auto d = value.empty() ? std::nullopt : TryNewStrToDateTime(value, UserFormats());
@@ -316,7 +319,7 @@ void TDateTimeDbField::SetAsString(const std::string& value) {
 
 std::string TDateTimeDbField::AsFormatted(const std::string& format) {
   if (IsNull()) return {};
-  return FormatEnhancedDate(format.empty() ? Format() : format, Current(), UserFormats());
+  return FormatEnhancedDate(format.empty() ? Format() : format, Shown(), UserFormats());
 }
 
 void TDateTimeDbField::CopyFromRecord(const TDataRecord& record, int index) {
@@ -325,11 +328,11 @@ void TDateTimeDbField::CopyFromRecord(const TDataRecord& record, int index) {
 }
 
 void TDateTimeDbField::CopyToField(TDbField& target, bool) {
-  if (!IsNull()) target.SetAsDateTime(Current());
+  if (!IsNull()) target.SetAsDateTime(Shown());
 }
 
 void TDateTimeDbField::CopyToRecord(TDataRecord& record, int index) {
-  record.SetValue(index, TValue::DateTime(Current()));
+  record.SetValue(index, TValue::DateTime(Shown()));
 }
 
 void TDateTimeDbField::ReadValue() {
@@ -352,17 +355,17 @@ void TDateTimeDbField::WriteValue() {
   if (IsNull()) return;
   if (!NativeAccess()) return TDbField::WriteValue();
   TDataCursor& c = Dataset->CurrentCursor();
-  const double v = Current();
+  const double v = Shown();
   c.Call(QY_CURSOR_ENTRY(c, WriteNativeDateTimeField)(c.Reader(), FieldNo, &v));
 }
 
 // ----------------------------------------------------------------- boolean
 
-TValue TBooleanDbField::Value() { return IsNull() ? TValue::Null(dtBoolean) : TValue::Boolean(Current()); }
+TValue TBooleanDbField::Value() { return IsNull() ? TValue::Null(dtBoolean) : TValue::Boolean(Shown()); }
 
 std::string TBooleanDbField::GetAsString() { return TextIn(UserFormats()); }
 
-std::string TBooleanDbField::TextIn(const TFormatSettings& fs) { return BoolToStr(Current(), fs); }
+std::string TBooleanDbField::TextIn(const TFormatSettings& fs) { return BoolToStr(Shown(), fs); }
 
 void TBooleanDbField::SetAsString(const std::string& value) {
   std::int32_t v = 0;
@@ -376,7 +379,7 @@ void TBooleanDbField::SetAsString(const std::string& value) {
 
 std::string TBooleanDbField::AsFormatted(const std::string& format) {
   if (IsNull()) return {};
-  return FormatBool(format.empty() ? Format() : format, Current(), UserFormats());
+  return FormatBool(format.empty() ? Format() : format, Shown(), UserFormats());
 }
 
 void TBooleanDbField::CopyFromRecord(const TDataRecord& record, int index) {
@@ -385,11 +388,11 @@ void TBooleanDbField::CopyFromRecord(const TDataRecord& record, int index) {
 }
 
 void TBooleanDbField::CopyToField(TDbField& target, bool) {
-  if (!IsNull()) target.SetAsBoolean(Current());
+  if (!IsNull()) target.SetAsBoolean(Shown());
 }
 
 void TBooleanDbField::CopyToRecord(TDataRecord& record, int index) {
-  record.SetValue(index, TValue::Boolean(Current()));
+  record.SetValue(index, TValue::Boolean(Shown()));
 }
 
 void TBooleanDbField::ReadValue() {
@@ -408,7 +411,7 @@ void TBooleanDbField::WriteValue() {
   if (IsNull()) return;
   if (!NativeAccess()) return TDbField::WriteValue();
   TDataCursor& c = Dataset->CurrentCursor();
-  const std::uint8_t v = Current() ? 1 : 0;
+  const std::uint8_t v = Shown() ? 1 : 0;
   c.Call(QY_CURSOR_ENTRY(c, WriteNativeBooleanField)(c.Reader(), FieldNo, &v));
 }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -59,6 +60,17 @@ class TDbField {
 
   // The current value typed (null when the field is null): what formulas read.
   virtual TValue Value();
+  // Value() into `target`, reusing the text storage it holds.
+  virtual void CopyValueTo(TValue& target) { target = Value(); }
+  // Changes whenever the current value may change: at every write of a value
+  // (each setter, row read and null flag) and when the dataset switches its
+  // value slots. A reader that keeps the value it read may use it again
+  // while the stamp is the same. Memo and picture fields, read on demand,
+  // have none (0).
+  std::uint64_t ValueStamp() const { return twoSlots_ ? (changes_ << 1 | Slot()) + 1 : 0; }
+  // Lives as long as the field: a reader that keeps the field's address
+  // keeps this too, and uses the address only while it has not expired.
+  std::weak_ptr<const void> Lifetime() const { return life_; }
 
   virtual bool GetAsBoolean();
   virtual TDateTime GetAsDateTime();
@@ -91,8 +103,12 @@ class TDbField {
   virtual void WriteValue();
 
  protected:
-  std::uint8_t Slot() const;
-  void SetNullFlag(bool flag) { null_[Slot()] = flag; }
+  // The dataset's current value slot, read at every access of a value.
+  std::uint8_t Slot() const { return twoSlots_ ? *valueSlot_ : 0; }
+  void SetNullFlag(bool flag) {
+    null_[Slot()] = flag;
+    ++changes_;
+  }
   // The value as text in `fs` (the user's settings, or the internal ones
   // written to a connector).
   virtual std::string TextIn(const TFormatSettings& fs);
@@ -106,9 +122,13 @@ class TDbField {
 
   // Memo and picture fields have one value and one null flag.
   bool twoSlots_ = true;
+  // Writes of the current value (ValueStamp).
+  std::uint64_t changes_ = 0;
 
  private:
   std::array<bool, 2> null_{};
+  const std::uint8_t* const valueSlot_;  // the dataset's ValueSlot
+  std::shared_ptr<const char> life_ = std::make_shared<char>();
 };
 
 // A field of one of the five small types: two value slots of type T.
@@ -116,7 +136,14 @@ template <typename T>
 class TTypedDbField : public TDbField {
  public:
   using TDbField::TDbField;
-  T& Current() { return slots_[Slot()]; }  // the data engine's direct access
+  // The current value to write (the data engine's direct access): counted
+  // as a change of the value.
+  T& Current() {
+    ++changes_;
+    return slots_[Slot()];
+  }
+  // The current value to read.
+  const T& Shown() const { return slots_[Slot()]; }
   const T& Prior() const { return slots_[1 - Slot()]; }
   bool Changed() override;
   void SetIsNull(bool flag) override {
@@ -137,7 +164,8 @@ class TStringDbField : public TTypedDbField<std::string> {
   TStringDbField(const std::string& name, TRealDataset& dataset, std::uint16_t fieldNo)
       : TTypedDbField(name, dataset, dtString, fieldNo) {}
   TValue Value() override;
-  std::string GetAsString() override { return Current(); }
+  void CopyValueTo(TValue& target) override;
+  std::string GetAsString() override { return Shown(); }
   void SetAsString(const std::string& value) override { Store(value); }
   std::string AsFormatted(const std::string& format) override;
   void AssignPriorValue() override { SetAsString(Prior()); }
@@ -148,7 +176,7 @@ class TStringDbField : public TTypedDbField<std::string> {
   void WriteValue() override;
 
  protected:
-  std::string TextIn(const TFormatSettings&) override { return Current(); }
+  std::string TextIn(const TFormatSettings&) override { return Shown(); }
 };
 
 class TIntegerDbField : public TTypedDbField<std::int32_t> {
@@ -156,8 +184,8 @@ class TIntegerDbField : public TTypedDbField<std::int32_t> {
   TIntegerDbField(const std::string& name, TRealDataset& dataset, std::uint16_t fieldNo)
       : TTypedDbField(name, dataset, dtInteger, fieldNo) {}
   TValue Value() override;
-  long double GetAsFloat() override { return Current(); }
-  std::int32_t GetAsInteger() override { return Current(); }
+  long double GetAsFloat() override { return Shown(); }
+  std::int32_t GetAsInteger() override { return Shown(); }
   std::string GetAsString() override;
   void SetAsFloat(long double value) override;
   void SetAsInteger(std::int32_t value) override { Store(value); }
@@ -171,7 +199,7 @@ class TIntegerDbField : public TTypedDbField<std::int32_t> {
   void WriteValue() override;
 
  protected:
-  std::string TextIn(const TFormatSettings&) override { return std::to_string(Current()); }
+  std::string TextIn(const TFormatSettings&) override { return std::to_string(Shown()); }
 };
 
 class TFloatDbField : public TTypedDbField<long double> {
@@ -179,7 +207,7 @@ class TFloatDbField : public TTypedDbField<long double> {
   TFloatDbField(const std::string& name, TRealDataset& dataset, std::uint16_t fieldNo)
       : TTypedDbField(name, dataset, dtFloat, fieldNo) {}
   TValue Value() override;
-  long double GetAsFloat() override { return Current(); }
+  long double GetAsFloat() override { return Shown(); }
   std::int32_t GetAsInteger() override;
   std::string GetAsString() override;
   void SetAsFloat(long double value) override { Store(value); }
@@ -201,8 +229,8 @@ class TDateTimeDbField : public TTypedDbField<double> {
   TDateTimeDbField(const std::string& name, TRealDataset& dataset, std::uint16_t fieldNo)
       : TTypedDbField(name, dataset, dtDateTime, fieldNo) {}
   TValue Value() override;
-  TDateTime GetAsDateTime() override { return Current(); }
-  long double GetAsFloat() override { return Current(); }
+  TDateTime GetAsDateTime() override { return Shown(); }
+  long double GetAsFloat() override { return Shown(); }
   std::string GetAsString() override;
   void SetAsDateTime(TDateTime value) override { Store(value); }
   void SetAsString(const std::string& value) override;
@@ -223,7 +251,7 @@ class TBooleanDbField : public TTypedDbField<bool> {
   TBooleanDbField(const std::string& name, TRealDataset& dataset, std::uint16_t fieldNo)
       : TTypedDbField(name, dataset, dtBoolean, fieldNo) {}
   TValue Value() override;
-  bool GetAsBoolean() override { return Current(); }
+  bool GetAsBoolean() override { return Shown(); }
   std::string GetAsString() override;
   void SetAsBoolean(bool value) override { Store(value); }
   void SetAsString(const std::string& value) override;

@@ -114,11 +114,6 @@ bool TValue::AsBoolean() const {
   }
 }
 
-std::string TValue::AsText() const {
-  if (const std::string* s = TextPtr()) return *s;
-  return Format(InternalFormat());
-}
-
 TValue TValue::CastTo(TDataType type) const {
   if (IsNull()) return Null(type);
   if (type == type_) return *this;

@@ -48,7 +48,10 @@ class TValue {
   TDateTime AsDateTime() const;
   bool AsBoolean() const;
   // A text as it stands; other kinds in the internal format.
-  std::string AsText() const;
+  std::string AsText() const {
+    if (const std::string* s = TextPtr()) return *s;
+    return Format(InternalFormat());
+  }
 
   // Makes this the text `text` of `type` (a text type), reusing the storage
   // of the text it holds: rows read one after another into one record

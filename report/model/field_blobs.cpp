@@ -59,7 +59,7 @@ std::string TReportMemoField::SourceTextOfMemo(bool& rich) {
   rich = false;
   if (SourceKind() == srData) {
     TFieldDevice* dev = FieldDevice();
-    const std::optional<TValue> v = dev ? dev->DataValue(*this) : std::nullopt;
+    const TValue* v = dev ? dev->DataValue(*this) : nullptr;
     const std::string text = v && !v->IsNull() ? v->AsText() : std::string();
     rich = IsRichText(text);
     return text;

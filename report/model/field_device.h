@@ -115,8 +115,9 @@ class TFieldDevice {
   virtual std::string LanguageText(std::uint16_t number) const = 0;
 
   // ----- Services of typed fields
-  // The bound data field's value; none without data field.
-  virtual std::optional<TValue> DataValue(const TReportField& field) = 0;
+  // The bound data field's value; none without data field. It stays good
+  // until the field asks again (the field keeps it: DataCache).
+  virtual const TValue* DataValue(const TReportField& field) = 0;
   // The bound data field's picture; none without.
   virtual std::shared_ptr<const Picture> DataPicture(const TReportField&) { return nullptr; }
   // The pre-calculated value of the field's group (column SourceRef of the

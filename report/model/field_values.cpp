@@ -56,9 +56,9 @@ bool TReportValueField::RowPageSkipped() const {
   return detail && detail->PrintStatus == psPageSkipped;
 }
 
-std::optional<TValue> TReportValueField::DataFieldValue() const {
+const TValue* TReportValueField::DataFieldValue() const {
   TFieldDevice* dev = FieldDevice();
-  return dev ? dev->DataValue(*this) : std::nullopt;
+  return dev ? dev->DataValue(*this) : nullptr;
 }
 
 TValue TReportValueField::FormulaValue() const {
@@ -98,7 +98,7 @@ long double TReportNumField::GetAsFloat() const {
   long double x = Value;
   switch (SourceKind()) {
     case srData: {
-      const std::optional<TValue> v = DataFieldValue();
+      const TValue* v = DataFieldValue();
       x = v && !v->IsNull() ? v->AsFloat() : 0;
       break;
     }
@@ -143,7 +143,7 @@ std::int32_t TReportNumField::GetAsInteger() const {
 
 std::string TReportNumField::GetAsString() const {
   if (SourceKind() == srData) {
-    const std::optional<TValue> v = DataFieldValue();
+    const TValue* v = DataFieldValue();
     return v && !v->IsNull() ? v->Format(Formats()) : std::string();
   }
   if (Saving() && SourceKind() == srConst) return GivenText();
@@ -154,7 +154,7 @@ std::string TReportNumField::GetAsFormatted() const {
   long double x = 0;
   if (SourceKind() == srData) {
     // One look at the row: a number value has a text, without writing it.
-    const std::optional<TValue> v = DataFieldValue();
+    const TValue* v = DataFieldValue();
     if (!v || v->IsNull()) return {};
     const bool number = v->Type() == dtInteger || v->Type() == dtFloat;
     if (!number && v->Format(Formats()).empty()) return {};
@@ -297,7 +297,7 @@ void TReportDateTimeField::SetAsString(const std::string& text) {
 bool TReportBooleanField::GetAsBoolean() const {
   switch (SourceKind()) {
     case srData: {
-      const std::optional<TValue> v = DataFieldValue();
+      const TValue* v = DataFieldValue();
       return v && !v->IsNull() && v->AsBoolean();
     }
     case srCalc: {
@@ -325,7 +325,7 @@ std::string TReportBooleanField::GetAsFormatted() const {
 
 std::string TReportBooleanField::GetAsString() const {
   if (SourceKind() == srData) {
-    const std::optional<TValue> v = DataFieldValue();
+    const TValue* v = DataFieldValue();
     return v && !v->IsNull() ? v->Format(Formats()) : std::string();
   }
   if (Saving() && SourceKind() == srConst) return GivenText();
@@ -379,7 +379,7 @@ std::string TReportStringField::SourceText() const {
 std::string TReportStringField::GetAsString() const {
   if (SourceKind() != srData) return SourceText();
   TFieldDevice* dev = FieldDevice();
-  const std::optional<TValue> v = dev ? dev->DataValue(*this) : std::nullopt;
+  const TValue* v = dev ? dev->DataValue(*this) : nullptr;
   return v && !v->IsNull() ? v->AsText() : std::string();
 }
 

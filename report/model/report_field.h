@@ -14,6 +14,7 @@
 
 #include "lib/lang_string.h"
 #include "report/model/block_host.h"
+#include "report/model/data_value_cache.h"
 #include "report/model/field_device.h"
 #include "report/model/report_block.h"
 
@@ -209,6 +210,8 @@ class TReportField : public TReportElement {
   // The formula's value is computed again on the next read.
   void ResetEvaluated() { Evaluated = false; }
   bool Evaluated = false;
+  // The bound data field's value as the device read it last (DataValue).
+  TDataValueCache& DataCache() const { return dataCache_; }
   virtual void SetTranslation(const std::string&, const std::string& text) { SetAsString(text); }
 
   // ----- Element
@@ -291,6 +294,7 @@ class TReportField : public TReportElement {
   void WrapPreparedText(const std::string& text, std::int32_t width, std::int32_t& textWidth);
 
   TReportBlock& block_;
+  mutable TDataValueCache dataCache_;
   TSourceKind source_;
   TCalcMode calc_ = cmNone;
   TFieldAlignment alignment_ = faLeft;

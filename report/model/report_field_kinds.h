@@ -29,8 +29,8 @@ class TReportValueField : public TReportField {
   const TFormatSettings& Formats() const;
   // The main detail block has moved its row to the next page.
   bool RowPageSkipped() const;
-  // The bound data field's value, or none.
-  std::optional<TValue> DataFieldValue() const;
+  // The bound data field's value, or none (see TFieldDevice::DataValue).
+  const TValue* DataFieldValue() const;
   // A formula field's value, computed again for a group key field or when
   // not evaluated yet.
   TValue FormulaValue() const;

@@ -21,8 +21,14 @@ class TDatasetCursor final : public TReportCursor {
   std::optional<TDataType> FieldType(const std::string& name) const override;
   TValue FieldValue(const std::string& name) const override;
   std::optional<TValue> FindFieldValue(const std::string& name) const override;
+  // The value kept in `cache` while it is the value of the same field of
+  // these rows with the same value stamp (row, value slot, writes).
+  const TValue* FindFieldValue(const std::string& name, TDataValueCache& cache) const override;
 
  private:
+  // FindFieldValue when the value kept is not the rows' value.
+  const TValue* ReadFieldValue(const std::string& name, TDataValueCache& cache) const;
+
   TRealDataset& dataset_;
 };
 

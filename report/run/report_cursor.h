@@ -8,6 +8,7 @@
 
 #include "lib/datatypes.h"
 #include "lib/value.h"
+#include "report/model/data_value_cache.h"
 
 namespace qy {
 
@@ -33,6 +34,16 @@ class TReportCursor {
   virtual std::optional<TValue> FindFieldValue(const std::string& name) const {
     if (!FieldType(name)) return std::nullopt;
     return FieldValue(name);
+  }
+  // The same for a report field that keeps its value in `cache`: the value
+  // there, read again only when the rows show another value (nullptr when
+  // the data has no such field). It stays good until the next ask.
+  virtual const TValue* FindFieldValue(const std::string& name, TDataValueCache& cache) const {
+    std::optional<TValue> value = FindFieldValue(name);
+    cache.Source = nullptr;
+    if (!value) return nullptr;
+    cache.Value = std::move(*value);
+    return &cache.Value;
   }
 };
 

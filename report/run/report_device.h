@@ -313,7 +313,9 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   std::string LanguageText(std::uint16_t number) const override;
   // The current row's value of the field's data field; none without rows
   // or when the rows have no such field.
-  std::optional<TValue> DataValue(const TReportField& field) override;
+  const TValue* DataValue(const TReportField& field) override;
+  // DataValue of a field bound to the crosstab column printing now.
+  const TValue* CrosstabDataValue(const TReportField& field);
   TValue EvaluateFormula(TReportField& field, const std::string& script) override;
   std::string ExpandPortableFileName(const std::string& name,
                                      const std::string& defaultExtension) const override;

@@ -151,12 +151,17 @@ const TFormatSettings& TReportDevice::UserFormat() const {
 
 std::string TReportDevice::LanguageText(std::uint16_t number) const { return LangStr(number); }
 
-std::optional<TValue> TReportDevice::DataValue(const TReportField& field) {
-  if (field.SourceKind() != srData || field.DbFieldName.empty() || !Data || !Data->Active()) return std::nullopt;
-  // Asked at every row: the field's own name is not copied (a crosstab
-  // column's name takes its column's key value).
-  if (CrosstabColumn < 0 || !IsCrosstabColumn(field)) return Data->FindFieldValue(field.DbFieldName);
-  return Data->FindFieldValue(DataFieldName(field));
+const TValue* TReportDevice::DataValue(const TReportField& field) {
+  if (field.SourceKind() != srData || field.DbFieldName.empty() || !Data || !Data->Active()) return nullptr;
+  // Asked several times a row: the field keeps the value, read again when
+  // the rows show another; its own name is not copied (a crosstab column's
+  // name takes its column's key value).
+  if (CrosstabColumn < 0 || !IsCrosstabColumn(field)) return Data->FindFieldValue(field.DbFieldName, field.DataCache());
+  return CrosstabDataValue(field);
+}
+
+const TValue* TReportDevice::CrosstabDataValue(const TReportField& field) {
+  return Data->FindFieldValue(DataFieldName(field), field.DataCache());
 }
 
 TValue TReportDevice::EvaluateFormula(TReportField& field, const std::string& script) {

@@ -108,10 +108,10 @@ class FieldHost : public BlockHost, public TFieldDevice {
   std::int32_t CurrentCrosstabColumn() const override { return crosstabColumn; }
   std::int32_t CollectiveFieldsPerColumn() const override { return collectiveCount; }
   // A data field of a crosstab column reads "name:column".
-  std::optional<TValue> DataValue(const TReportField& field) override {
+  const TValue* DataValue(const TReportField& field) override {
     const bool column = crosstab && field.SourceKind() == srData;
     const auto it = data.find(column ? field.DbFieldName + ":" + std::to_string(crosstabColumn) : field.DbFieldName);
-    return it == data.end() ? std::nullopt : std::optional<TValue>(it->second);
+    return it == data.end() ? nullptr : &it->second;
   }
   TValue PrecalcValue(const TReportField&) override { return TValue::Float(0); }
   TValue EvaluateFormula(TReportField&, const std::string& script) override {

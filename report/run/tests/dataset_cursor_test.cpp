@@ -1,0 +1,130 @@
+// A report field's value kept between asks (TDataValueCache) over rows read
+// through the text-file connector: it is read again whenever the rows show
+// another value (next row, prior values, a value written, the rows opened
+// again with new fields, another field name, other rows).
+#include <filesystem>
+
+#include "env/data_router.h"
+#include "env/db_fields.h"
+#include "env/real_dataset.h"
+#include "env/tests/data_test_support.h"
+#include "report/run/dataset_cursor.h"
+
+namespace qy {
+namespace {
+
+const char* const kCacheShopCvn =
+    "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nHasHeader=1\n"
+    "[sales]\nCity=String\nQty=Integer\n";
+const char* const kCacheSales = "City;Qty\r\nNice;1\r\nRouen;2\r\nLille;3\r\n";
+
+class DatasetCursorCache : public testing::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    AddTextDatabase("Shop", kCacheShopCvn, {{"sales.csv", kCacheSales}});
+  }
+  void Open(TRealDataset& dataset, const std::string& sql) {
+    TDataRouter router(env_.get());
+    dataset.DoLogin("TextFile", "Shop", &router);
+    dataset.SetSqlText(sql);
+    dataset.Open();
+  }
+  // The text the cursor gives for `name` through `cache`; "(none)" when the
+  // rows have no such field, "(null)" for a null value.
+  static std::string Ask(const TDatasetCursor& rows, const std::string& name, TDataValueCache& cache) {
+    const TValue* value = rows.FindFieldValue(name, cache);
+    if (!value) return "(none)";
+    return value->IsNull() ? "(null)" : value->AsText();
+  }
+};
+
+TEST_F(DatasetCursorCache, FollowsTheRowsAndTheirPriorValues) {
+  TRealDataset dataset;
+  Open(dataset, "SELECT City, Qty FROM sales");
+  TDatasetCursor rows(dataset);
+  TDataValueCache city, qty;
+  EXPECT_EQ(Ask(rows, "City", city), "Nice");
+  EXPECT_EQ(Ask(rows, "City", city), "Nice");
+  EXPECT_EQ(Ask(rows, "Qty", qty), "1");
+  rows.Next();
+  EXPECT_EQ(Ask(rows, "City", city), "Rouen");
+  EXPECT_EQ(Ask(rows, "Qty", qty), "2");
+  // Footers show the row before, then the queue switches back.
+  rows.SwitchToPriorValues();
+  EXPECT_EQ(Ask(rows, "City", city), "Nice");
+  EXPECT_EQ(Ask(rows, "Qty", qty), "1");
+  rows.SwitchToCurrentValues();
+  EXPECT_EQ(Ask(rows, "City", city), "Rouen");
+  rows.Next();
+  rows.Next();
+  EXPECT_TRUE(rows.Eof());
+  rows.First();
+  EXPECT_EQ(Ask(rows, "City", city), "Nice");
+  EXPECT_EQ(Ask(rows, "Qty", qty), "1");
+}
+
+TEST_F(DatasetCursorCache, ReadsAValueWrittenOnTheSameRow) {
+  TRealDataset dataset;
+  Open(dataset, "SELECT City, Qty FROM sales");
+  TDatasetCursor rows(dataset);
+  TDataValueCache city;
+  EXPECT_EQ(Ask(rows, "City", city), "Nice");
+  dataset.FieldByName("City").SetIsNull(true);
+  EXPECT_EQ(Ask(rows, "City", city), "(null)");
+}
+
+TEST_F(DatasetCursorCache, RowsOpenedAgainAreReadAgain) {
+  TRealDataset dataset;
+  Open(dataset, "SELECT City, Qty FROM sales");
+  TDatasetCursor rows(dataset);
+  TDataValueCache city;
+  EXPECT_EQ(Ask(rows, "City", city), "Nice");
+  // New fields, read as often as the old ones were when the value was kept.
+  dataset.Close();
+  Open(dataset, "SELECT City, Qty FROM sales WHERE Qty > 1");
+  EXPECT_EQ(Ask(rows, "City", city), "Rouen");
+  dataset.Close();
+  EXPECT_EQ(Ask(rows, "City", city), "(none)");
+}
+
+TEST_F(DatasetCursorCache, AnotherNameOrOtherRowsAreReadAgain) {
+  TRealDataset first, second;
+  Open(first, "SELECT City, Qty FROM sales");
+  Open(second, "SELECT City FROM sales WHERE Qty = 3");
+  TDatasetCursor firstRows(first), secondRows(second);
+  TDataValueCache cache;
+  EXPECT_EQ(Ask(firstRows, "City", cache), "Nice");
+  EXPECT_EQ(Ask(firstRows, "Qty", cache), "1");
+  EXPECT_EQ(Ask(firstRows, "Missing", cache), "(none)");
+  EXPECT_EQ(Ask(firstRows, "City", cache), "Nice");
+  EXPECT_EQ(Ask(secondRows, "City", cache), "Lille");
+  EXPECT_EQ(Ask(firstRows, "City", cache), "Nice");
+}
+
+// A memo is read when asked: an empty one does not hide the next rows' memos.
+TEST_F(DatasetCursorCache, MemosAreReadAtEveryRow) {
+  // The text file holds the name of each memo's file in the table's folder.
+  std::filesystem::create_directories(folder_ / "Notes" / "notes");
+  AddTextDatabase("Notes", "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nHasHeader=1\n[notes]\nNum=Integer\nNote=Memo\n",
+                  {{"notes.csv", "Num;Note\r\n1;first\r\n2;\r\n3;third\r\n"},
+                   {"notes/first.txt", "first"},
+                   {"notes/third.txt", "third"}});
+  TRealDataset dataset;
+  TDataRouter router(env_.get());
+  dataset.DoLogin("TextFile", "Notes", &router);
+  dataset.SetSqlText("SELECT Num, Note FROM notes");
+  dataset.Open();
+  TDatasetCursor rows(dataset);
+  TDataValueCache cache;
+  std::vector<std::string> seen;
+  for (; !rows.Eof(); rows.Next()) {
+    seen.push_back(Ask(rows, "Note", cache));
+    const std::optional<TValue> asked = rows.FindFieldValue("Note");
+    seen.push_back(!asked ? "(none)" : asked->IsNull() ? "(null)" : asked->AsText());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "first", "(null)", "(null)", "third", "third"}));
+}
+
+}  // namespace
+}  // namespace qy
