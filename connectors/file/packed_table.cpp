@@ -31,6 +31,20 @@ std::size_t PackedPayloadSize(TDataType t) {
   }
 }
 
+// A text's length: seven bits a byte, low bits first, the high bit set on
+// every byte but the last.
+std::size_t ReadPackedLength(const char*& p) {
+  std::size_t n = 0;
+  int shift = 0;
+  std::uint8_t b;
+  do {
+    b = static_cast<std::uint8_t>(*p++);
+    n |= std::size_t(b & 0x7F) << shift;
+    shift += 7;
+  } while (b & 0x80);
+  return n;
+}
+
 // Reads one value of a field of type `fieldType` at `p` and leaves `p`
 // after it. A value of a number, date or boolean field always takes the
 // same bytes, nil or not, so that such a field is found at a fixed place.
@@ -41,14 +55,7 @@ TPackedValue ReadPacked(const char*& p, TDataType fieldType) {
   v.Nil = (kind & kPackedNil) != 0;
   if (PackedIsText(fieldType)) {
     if (v.Nil) return v;
-    std::size_t n = 0;
-    int shift = 0;
-    std::uint8_t b;
-    do {
-      b = static_cast<std::uint8_t>(*p++);
-      n |= std::size_t(b & 0x7F) << shift;
-      shift += 7;
-    } while (b & 0x80);
+    const std::size_t n = ReadPackedLength(p);
     v.Text = std::string_view(p, n);
     p += n;
     return v;
@@ -389,14 +396,7 @@ void TPackedTable::Decode(const char* row, TDataRecord& record) const {
       continue;
     }
     if (text) {
-      std::size_t n = 0;
-      int shift = 0;
-      std::uint8_t b;
-      do {
-        b = static_cast<std::uint8_t>(*p++);
-        n |= std::size_t(b & 0x7F) << shift;
-        shift += 7;
-      } while (b & 0x80);
+      const std::size_t n = ReadPackedLength(p);
       if (PackedIsText(type)) dest.AssignText(std::string_view(p, n), type);
       else dest = TValue::Text(std::string(), type);
       p += n;
