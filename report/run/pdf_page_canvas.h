@@ -31,6 +31,7 @@ class TPdfPageCanvas : public page::TCanvas {
   // The writer's canvas with this canvas's font, for texts and their
   // measures: pen and brush are handed over by the drawings that use them.
   TPdfCanvas& PdfFontOnly() const {
+    // Checked here, inline: every text and measure of every field comes by.
     if (!SamePdfFont(pdf_.Font(), Font)) SyncPdfFont(pdf_, *this);
     return pdf_;
   }
