@@ -224,7 +224,7 @@ void TJetReader::Open() {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK || !raw) {
     sqlite3_finalize(raw);
-    RaiseConnectorError(1207, "", sqlite3_errmsg(db));
+    RaiseConnectorError(Msg::BadQuery, "", sqlite3_errmsg(db));
   }
   std::unique_ptr<sqlite3_stmt, TStatementCloser> statement(raw);
   const int count = sqlite3_column_count(raw);
@@ -247,7 +247,7 @@ void TJetReader::Open() {
   }
   if (step != SQLITE_DONE) {
     rows_.clear();
-    RaiseConnectorError(1207, "", sqlite3_errmsg(db));
+    RaiseConnectorError(Msg::BadQuery, "", sqlite3_errmsg(db));
   }
   // Columns of a table keep the Jet type; an expression takes the type of
   // its first value.
