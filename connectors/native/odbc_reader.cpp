@@ -20,9 +20,8 @@ namespace {
 
 // Room of a bound column: 255 characters of up to four bytes and the NUL.
 constexpr SQLLEN kColumnBufferSize = 1024;
-// The host's text buffer: 65514 bytes and the NUL.
-constexpr SQLLEN kMemoBufferSize = 65515;
-constexpr int kMaxColumns = 255;
+// The host's text buffer and the NUL.
+constexpr SQLLEN kMemoBufferSize = kHostMemoLimit + 1;
 
 struct TOdbcLibrary {
   std::unique_ptr<TOdbcDriverManager> Manager;
@@ -208,10 +207,14 @@ void TOdbcReader::LoadDriverCapabilities() {
 }
 
 void TOdbcReader::LoadPreferences(const std::string& databaseName, TLines& lines) {
-  lines = {"DropDefaultExtensions=1", "DropTableOwner=1", "BinaryFieldType=IMAGE",
-           "TableListFilter='TABLE','VIEW'"};
-  for (const auto& [name, value] : ConfigValues(DatabaseKey(databaseName)))
-    SetValue(lines, name, value);
+  LoadOdbcPreferences(databaseName, "'TABLE','VIEW'", lines);
+}
+
+void TOdbcReader::LoadOdbcPreferences(const std::string& databaseName,
+                                      const std::string& tableTypes, TLines& lines) {
+  lines =
+      StoredPreferences(databaseName, {"DropDefaultExtensions=1", "DropTableOwner=1",
+                                       "BinaryFieldType=IMAGE", "TableListFilter=" + tableTypes});
   DefaultExtension = ValueOf(lines, "FileExtension");
   std::int32_t flag = 0;
   DropDefaultExtensions =
@@ -414,7 +417,7 @@ void TOdbcReader::Open() {
     RaiseConnectorFailure(Msg::InternalError, "SQLNumResultCols", SQL_HANDLE_STMT, Hstmt);
   fieldDefs_.Clear();
   columns_.clear();
-  if (count > kMaxColumns) RaiseAndLogError(Msg::TooManyQueryColumns, std::to_string(count));
+  CheckColumnCount(count);
   columns_.resize(static_cast<std::size_t>(count));
   const bool images = BinaryIsImage();
   for (SQLUSMALLINT c = 1; c <= count; ++c) {
@@ -425,10 +428,7 @@ void TOdbcReader::Open() {
                                    &digits, &nullable)))
       RaiseConnectorFailure(Msg::InternalError, "SQLDescribeCol ", SQL_HANDLE_STMT, Hstmt);
     const TDataType type = SqlTypeToQytype(sqlType, images);
-    const std::string base = reinterpret_cast<char*>(name);
-    std::string unique = base;
-    for (int n = 1; fieldDefs_.FieldNoByName(unique) >= 0; ++n) unique = base + "_" + std::to_string(n);
-    fieldDefs_.AddFieldDef(unique, type, 0);
+    AddResultField(reinterpret_cast<char*>(name), type);
     TColumn& column = columns_[c - 1];
     if (type == dtMemo || type == dtImage) continue;
     column.Buffer.assign(kColumnBufferSize, '\0');
@@ -490,16 +490,12 @@ void TOdbcReader::Close() {
       m->Api().SQLFreeHandle(SQL_HANDLE_STMT, Hstmt);
     Hstmt = SQL_NULL_HSTMT;
   }
-  fieldDefs_.Clear();
-  active_ = false;
 }
 
 // ----- Values -----
 
 std::optional<std::string> TOdbcReader::ColumnText(int field) {
-  CheckActive("");
-  if (field < 0 || field >= static_cast<int>(columns_.size()))
-    RaiseError(Msg::FieldNumberNotFound, std::to_string(field));
+  CheckField(field);
   const TColumn& c = columns_[static_cast<std::size_t>(field)];
   if (c.Buffer.empty()) return GetMemoField(field);
   if (c.Length == SQL_NULL_DATA || c.Length < 0) return std::nullopt;
@@ -551,11 +547,6 @@ std::string TOdbcReader::GetMemoField(int field) {
   else if (r == SQL_SUCCESS) c.Memo = std::string(buffer.data(), static_cast<std::size_t>(length));
   else RaiseConnectorFailure(Msg::DataAccessError, "", SQL_HANDLE_STMT, Hstmt);
   return *c.Memo;
-}
-
-std::string TOdbcReader::GetImageField(int field) {
-  // Pictures have no handle form in this system yet.
-  RaiseError(Msg::NotSupportedByDatabase, GetFieldName(field));
 }
 
 // ----- Catalogue -----
