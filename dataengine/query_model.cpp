@@ -283,7 +283,7 @@ int TQJoin::IndexOfField(const TQField* field) const {
 
 void TQJoin::SetKind(TJoinKind kind) {
   if (kind != jkInner && !(Parser->JoinKinds & JoinKindBit(kind)))
-    RaiseError(Msg::SqlJoinNotSupported, MessageText(2550 + kind));
+    RaiseError(Msg::SqlJoinNotSupported, MessageText(Msg::FirstOuterJoinName + kind - jkLeftOuter));
   Kind = kind;
   Parser->Changed();
   UpdateLink();

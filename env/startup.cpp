@@ -459,7 +459,8 @@ void TEnvironment::SetUserLanguage(const std::string& code) {
   const std::string previous = LanguageLibraryBound() ? GetUserLanguage() : std::string();
   try {
     BindLanguageLibrary(GetPath(), code);
-    if (!nocase::Equal(LangStr(0), code)) RaiseAndLogError(Msg::FileCorrupted, LanguageLibraryPath());
+    if (!nocase::Equal(LangStr(Msg::LanguageCode), code))
+      RaiseAndLogError(Msg::FileCorrupted, LanguageLibraryPath());
   } catch (const ECorvalenError&) {
     // The previous language stays: its library is bound again.
     if (previous.empty()) {

@@ -191,14 +191,7 @@ void TAdoReader::ReadRegisteredDatabases() { AdoDatabases().Read(DatabasesKey())
 void TAdoReader::GetDatabaseNames(TLines& lines) { lines = AdoDatabases().NamesReading(DatabasesKey()); }
 
 void TAdoReader::LoadPreferences(const std::string& databaseName, TLines& lines) {
-  lines = {"DropDefaultExtensions=1", "DropTableOwner=1", "BinaryFieldType=IMAGE",
-           "TableListFilter=Tables, Views"};
-  for (const auto& [name, value] : ConfigValues(DatabaseKey(databaseName)))
-    SetValue(lines, name, value);
-  DefaultExtension = ValueOf(lines, "FileExtension");
-  std::int32_t flag = 0;
-  DropDefaultExtensions = TryStrToInt(ValueOf(lines, "DropDefaultExtensions"), flag) && flag;
-  DropTableOwner = TryStrToInt(ValueOf(lines, "DropTableOwner"), flag) && flag;
+  LoadOdbcPreferences(databaseName, "Tables, Views", lines);
   if (nocase::Equal(databaseName, DatabaseName)) BuildConnectOptions(lines);
 }
 

@@ -52,7 +52,7 @@ void Exec(sqlite3* db, const std::string& sql, const std::string& path) {
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string text = error ? error : "";
     sqlite3_free(error);
-    RaiseConnectorError(1205, path, text);
+    RaiseConnectorError(Msg::BadUserOrPassword, path, text);
   }
 }
 
@@ -114,7 +114,7 @@ TJetDatabase::TJetDatabase(const std::string& path) {
     Exec(db_, create + ")", path);
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db_, (insert + ")").c_str(), -1, &raw, nullptr) != SQLITE_OK)
-      RaiseConnectorError(1205, path, sqlite3_errmsg(db_));
+      RaiseConnectorError(Msg::BadUserOrPassword, path, sqlite3_errmsg(db_));
     std::unique_ptr<sqlite3_stmt, TStatementCloser> statement(raw);
     mdb_rewind_table(table.get());
     while (mdb_fetch_row(table.get())) {
@@ -132,7 +132,8 @@ TJetDatabase::TJetDatabase(const std::string& path) {
         else if (type == dtFloat) sqlite3_bind_double(raw, p, std::strtod(buffers[c].data(), nullptr));
         else sqlite3_bind_text(raw, p, buffers[c].data(), lengths[c], SQLITE_TRANSIENT);
       }
-      if (sqlite3_step(raw) != SQLITE_DONE) RaiseConnectorError(1205, path, sqlite3_errmsg(db_));
+      if (sqlite3_step(raw) != SQLITE_DONE)
+        RaiseConnectorError(Msg::BadUserOrPassword, path, sqlite3_errmsg(db_));
     }
     tables_.push_back(std::move(copy));
   }

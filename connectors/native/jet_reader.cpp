@@ -19,10 +19,6 @@ namespace qy {
 
 namespace {
 
-constexpr std::size_t kMemoLimit = 65514;
-constexpr int kMaxColumns = 255;
-
-
 TRegisteredDatabases& JetDatabases() {
   static TRegisteredDatabases databases;
   return databases;
@@ -117,9 +113,7 @@ void TJetReader::LoadDriverCapabilities() {
 }
 
 void TJetReader::LoadPreferences(const std::string& databaseName, TLines& lines) {
-  lines = {"BinaryFieldType=IMAGE"};
-  for (const auto& [name, value] : ConfigValues(DatabaseKey(databaseName)))
-    SetValue(lines, name, value);
+  lines = StoredPreferences(databaseName, {"BinaryFieldType=IMAGE"});
   // Jet table names are used as they are.
   DefaultExtension.clear();
   DropDefaultExtensions = false;
@@ -224,11 +218,11 @@ void TJetReader::Open() {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK || !raw) {
     sqlite3_finalize(raw);
-    RaiseConnectorError(1207, "", sqlite3_errmsg(db));
+    RaiseConnectorError(Msg::BadQuery, "", sqlite3_errmsg(db));
   }
   std::unique_ptr<sqlite3_stmt, TStatementCloser> statement(raw);
   const int count = sqlite3_column_count(raw);
-  if (count > kMaxColumns) RaiseAndLogError(Msg::TooManyQueryColumns, std::to_string(count));
+  CheckColumnCount(count);
   int step;
   while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
     std::vector<TValue> row(static_cast<std::size_t>(count));
@@ -247,7 +241,7 @@ void TJetReader::Open() {
   }
   if (step != SQLITE_DONE) {
     rows_.clear();
-    RaiseConnectorError(1207, "", sqlite3_errmsg(db));
+    RaiseConnectorError(Msg::BadQuery, "", sqlite3_errmsg(db));
   }
   // Columns of a table keep the Jet type; an expression takes the type of
   // its first value.
@@ -262,10 +256,7 @@ void TJetReader::Open() {
         break;
       }
     }
-    const std::string base = sqlite3_column_name(raw, c);
-    std::string unique = base;
-    for (int n = 1; fieldDefs_.FieldNoByName(unique) >= 0; ++n) unique = base + "_" + std::to_string(n);
-    fieldDefs_.AddFieldDef(unique, MappedType(type), 0);
+    AddResultField(sqlite3_column_name(raw, c), MappedType(type));
   }
   active_ = true;
   position_ = 0;
@@ -274,8 +265,6 @@ void TJetReader::Open() {
 void TJetReader::Close() {
   TNativeReader::Close();
   rows_.clear();
-  fieldDefs_.Clear();
-  active_ = false;
   position_ = 0;
 }
 
@@ -318,9 +307,7 @@ void TJetReader::Prior() {
 
 const TJetReader::TValue& TJetReader::Value(int field) {
   static const TValue null;
-  CheckActive("");
-  if (field < 0 || field >= fieldDefs_.Count())
-    RaiseError(Msg::FieldNumberNotFound, std::to_string(field));
+  CheckField(field);
   if (position_ < 0 || position_ >= static_cast<long>(rows_.size())) return null;
   return rows_[static_cast<std::size_t>(position_)][static_cast<std::size_t>(field)];
 }
@@ -372,13 +359,8 @@ std::string TJetReader::GetMemoField(int field) {
   const TValue& v = Value(field);
   const auto* s = std::get_if<std::string>(&v);
   if (!s) return {};
-  if (s->size() > kMemoLimit) RaiseError(Msg::MemoFieldTooLong, GetFieldName(field));
+  if (s->size() > kHostMemoLimit) RaiseError(Msg::MemoFieldTooLong, GetFieldName(field));
   return *s;
-}
-
-std::string TJetReader::GetImageField(int field) {
-  // Pictures have no handle form in this system yet.
-  RaiseError(Msg::NotSupportedByDatabase, GetFieldName(field));
 }
 
 }  // namespace qy

@@ -13,7 +13,6 @@
 #include "connectors/native/jet_database.h"
 #include "connectors/native/native_reader.h"
 #include "lib/formats.h"
-#include "lib/records.h"
 
 namespace qy {
 
@@ -34,23 +33,19 @@ class TJetReader : public TNativeReader {
   std::string GetDatabaseLocation() override { return Location; }
   void SetDatabaseLocation(const std::string& location) override { Location = location; }
   void SetDatabaseName(const std::string& name) override;
-  bool GetActive() override { return active_; }
   bool GetBof() override;
   bool GetEof() override;
   void Close() override;
   void CopyDatabase(const std::string& name, const std::string& destination) override;
   std::string GetDriverName() override { return {}; }
   int GetFieldCount() override;
-  std::string GetFieldName(int index) override { return fieldDefs_.GetFieldName(index); }
   int GetFieldSize(int) override { return 0; }
-  std::uint8_t GetFieldType(int index) override { return fieldDefs_.GetFieldType(index); }
   void First() override;
   void Next() override;
   void Last() override;
   void Prior() override;
   void GetDatabaseNames(TLines& lines) override;
   void GetTableNames(TLines& lines) override;
-  bool IsFileBased() override { return false; }
   void LoadDriverCapabilities() override;
   void LoadPreferences(const std::string& databaseName, TLines& lines) override;
   void Open() override;
@@ -61,21 +56,14 @@ class TJetReader : public TNativeReader {
   std::string ReadNativeStringField(int field, int maximum) override;
   void ReadRegisteredDatabases() override;
   void SelectInfoTable(const std::string& tableName) override;
-  int GetTableFieldCount() override { return infoFieldDefs_.Count(); }
-  std::string GetTableFieldName(int i) override { return infoFieldDefs_.GetFieldName(i); }
   int GetTableFieldSize(int) override { return 0; }
-  std::uint8_t GetTableFieldType(int i) override { return infoFieldDefs_.GetFieldType(i); }
-  std::string GetImageField(int field) override;
   std::string GetMemoField(int field) override;
 
  private:
   using TValue = std::variant<std::monostate, std::int64_t, double, std::string>;
   std::shared_ptr<TJetDatabase> database_;
-  bool active_ = false;
   std::vector<std::vector<TValue>> rows_;
   long position_ = 0;
-  TQyFieldDefs fieldDefs_;
-  TQyFieldDefs infoFieldDefs_;
 
   void Connect();
   const TValue& Value(int field);

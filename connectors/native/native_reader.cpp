@@ -52,6 +52,7 @@ std::string TRegisteredDatabases::LocationOf(const std::string& key, const std::
 namespace {
 
 constexpr std::size_t kMaxNameLength = 255;
+constexpr int kMaxResultColumns = 255;
 
 bool NameStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
 bool NameChar(unsigned char c) { return NameStart(c) || std::isdigit(c); }
@@ -223,6 +224,31 @@ void TNativeReader::SetParam(int index, std::uint8_t dataType, const std::string
 void TNativeReader::Close() {
   std::fill(values_.begin(), values_.end(), std::nullopt);
   Sql = PreparedSql;
+  fieldDefs_.Clear();
+  active_ = false;
+}
+
+TLines TNativeReader::StoredPreferences(const std::string& databaseName, TLines defaults) {
+  for (const auto& [name, value] : ConfigValues(DatabaseKey(databaseName)))
+    SetValue(defaults, name, value);
+  return defaults;
+}
+
+void TNativeReader::CheckColumnCount(int count) {
+  if (count > kMaxResultColumns) RaiseAndLogError(Msg::TooManyQueryColumns, std::to_string(count));
+}
+
+void TNativeReader::AddResultField(const std::string& name, TDataType type) {
+  std::string unique = name;
+  for (int n = 1; fieldDefs_.FieldNoByName(unique) >= 0; ++n)
+    unique = name + "_" + std::to_string(n);
+  fieldDefs_.AddFieldDef(unique, type, 0);
+}
+
+void TNativeReader::CheckField(int field) {
+  CheckActive("");
+  if (field < 0 || field >= fieldDefs_.Count())
+    RaiseError(Msg::FieldNumberNotFound, std::to_string(field));
 }
 
 std::string TNativeReader::GetField(int field) {
@@ -234,7 +260,9 @@ std::string TNativeReader::GetField(int field) {
   }
 }
 
-std::string TNativeReader::GetImageField(int) { Abstract("GetImageField"); }
+std::string TNativeReader::GetImageField(int field) {
+  RaiseError(Msg::NotSupportedByDatabase, GetFieldName(field));
+}
 std::string TNativeReader::GetMemoField(int) { Abstract("GetMemoField"); }
 
 void TNativeReader::RegisterDatabase(const std::string& name, const std::string& location,

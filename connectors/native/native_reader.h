@@ -1,8 +1,9 @@
 // TNativeReader: the base of the readers that hand the engine's SQL to a
 // database engine (ODBC, ADO, Jet). It keeps the statement with its named
-// parameters, writes parameter values into it as SQL constants, sends memo
-// and image fields to two extra operations, runs the login of a database and
-// registers a database's location under the connector's key.
+// parameters, writes parameter values into it as SQL constants, keeps the
+// columns of the result and of the table last selected for information,
+// sends memo and image fields to two extra operations, runs the login of a
+// database and registers a database's location under the connector's key.
 #pragma once
 
 #include <functional>
@@ -12,8 +13,12 @@
 #include <vector>
 
 #include "connectors/framework/data_reader.h"
+#include "lib/records.h"
 
 namespace qy {
+
+// The host's text buffer holds a memo of this many bytes at most.
+inline constexpr std::size_t kHostMemoLimit = 65514;
 
 // The databases registered in a connector library's configuration key,
 // shared by its readers (the web server runs readers on several threads).
@@ -51,11 +56,20 @@ class TNativeReader : public TDataReader {
   void SetSql(const std::string& statement) override;
   std::string GetParamList() override;
   void SetParam(int index, std::uint8_t dataType, const std::string& value) override;
+  // Forgets the parameter values and the result's columns.
   void Close() override;
+  bool GetActive() override { return active_; }
+  std::string GetFieldName(int index) override { return fieldDefs_.GetFieldName(index); }
+  std::uint8_t GetFieldType(int index) override { return fieldDefs_.GetFieldType(index); }
+  int GetTableFieldCount() override { return infoFieldDefs_.Count(); }
+  std::string GetTableFieldName(int i) override { return infoFieldDefs_.GetFieldName(i); }
+  std::uint8_t GetTableFieldType(int i) override { return infoFieldDefs_.GetFieldType(i); }
+  bool IsFileBased() override { return false; }
   std::string GetField(int field) override;
   void RegisterDatabase(const std::string& name, const std::string& location,
                         const std::string& user, const std::string& password) override;
 
+  // Pictures have no handle form in this system yet: refused with 1208.
   virtual std::string GetImageField(int field);
   virtual std::string GetMemoField(int field);
 
@@ -64,6 +78,21 @@ class TNativeReader : public TDataReader {
   std::string SqlConstant(std::uint8_t dataType, const std::string& value);
 
  protected:
+  // The result's columns (set by Open) and those of the table SelectInfoTable
+  // chose; the result is open while `active_`.
+  TQyFieldDefs fieldDefs_;
+  TQyFieldDefs infoFieldDefs_;
+  bool active_ = false;
+
+  // The stored preferences of `databaseName` over `defaults`.
+  TLines StoredPreferences(const std::string& databaseName, TLines defaults);
+  // Refuses a result of more columns than the host takes.
+  void CheckColumnCount(int count);
+  // Adds a result column; a name an earlier column has gets "_1", "_2"...
+  void AddResultField(const std::string& name, TDataType type);
+  // Checks that the result is open and has column `field`.
+  void CheckField(int field);
+
   // A float value as the engine writes it (already checked as a number).
   virtual std::string FloatConstant(const std::string& value) { return value; }
 

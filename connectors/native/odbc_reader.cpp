@@ -20,9 +20,8 @@ namespace {
 
 // Room of a bound column: 255 characters of up to four bytes and the NUL.
 constexpr SQLLEN kColumnBufferSize = 1024;
-// The host's text buffer: 65514 bytes and the NUL.
-constexpr SQLLEN kMemoBufferSize = 65515;
-constexpr int kMaxColumns = 255;
+// The host's text buffer and the NUL.
+constexpr SQLLEN kMemoBufferSize = kHostMemoLimit + 1;
 
 struct TOdbcLibrary {
   std::unique_ptr<TOdbcDriverManager> Manager;
@@ -208,10 +207,14 @@ void TOdbcReader::LoadDriverCapabilities() {
 }
 
 void TOdbcReader::LoadPreferences(const std::string& databaseName, TLines& lines) {
-  lines = {"DropDefaultExtensions=1", "DropTableOwner=1", "BinaryFieldType=IMAGE",
-           "TableListFilter='TABLE','VIEW'"};
-  for (const auto& [name, value] : ConfigValues(DatabaseKey(databaseName)))
-    SetValue(lines, name, value);
+  LoadOdbcPreferences(databaseName, "'TABLE','VIEW'", lines);
+}
+
+void TOdbcReader::LoadOdbcPreferences(const std::string& databaseName,
+                                      const std::string& tableTypes, TLines& lines) {
+  lines =
+      StoredPreferences(databaseName, {"DropDefaultExtensions=1", "DropTableOwner=1",
+                                       "BinaryFieldType=IMAGE", "TableListFilter=" + tableTypes});
   DefaultExtension = ValueOf(lines, "FileExtension");
   std::int32_t flag = 0;
   DropDefaultExtensions =
@@ -317,7 +320,7 @@ bool TOdbcReader::Connect(const std::string& givenUser, const std::string& passw
   SQLHDBC hdbc = SQL_NULL_HDBC;
   try {
     if (!OdbcOk(api.SQLAllocHandle(SQL_HANDLE_DBC, env, &hdbc)))
-      RaiseConnectorFailure(1200, location, SQL_HANDLE_ENV, env);
+      RaiseConnectorFailure(Msg::DatabaseConnectionFailed, location, SQL_HANDLE_ENV, env);
     std::string diagnostic;
     const bool opened = SetConnectionOptions(hdbc, readWrite, diagnostic) &&
                         OpenConnection(hdbc, user, password, diagnostic);
@@ -325,7 +328,7 @@ bool TOdbcReader::Connect(const std::string& givenUser, const std::string& passw
       // Never connected: the handle is freed without a disconnect.
       api.SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
       hdbc = SQL_NULL_HDBC;
-      RaiseConnectorError(1200, location, Masked(diagnostic, password));
+      RaiseConnectorError(Msg::DatabaseConnectionFailed, location, Masked(diagnostic, password));
     }
     auto owned = std::make_unique<TOdbcConnection>(hdbc);
     Hdbc = hdbc;
@@ -389,10 +392,10 @@ bool TOdbcReader::ExecSql(const std::string& statement) {
   ConnectorTraceNew("ExecSql");
   ConnectorTrace(statement);
   const TOdbcApi& api = Api();
-  TStatement h(api, AllocStatement(1201));
+  TStatement h(api, AllocStatement(Msg::DatabaseConnectionLost));
   const bool ok = api.SQLExecDirect(h.get(), Sqlc(statement), SQL_NTS) == SQL_SUCCESS;
   if (!OdbcOk(api.SQLEndTran(SQL_HANDLE_DBC, Hdbc, SQL_COMMIT)))
-    RaiseConnectorFailure(1201, "SQLEndTran", SQL_HANDLE_DBC, Hdbc);
+    RaiseConnectorFailure(Msg::DatabaseConnectionLost, "SQLEndTran", SQL_HANDLE_DBC, Hdbc);
   ConnectorTrace(ok ? "Succès" : "Echec");
   return ok;
 }
@@ -401,19 +404,20 @@ void TOdbcReader::Open() {
   if (Sql.empty()) RaiseError(Msg::QueryNotDefined);
   const TOdbcApi& api = Api();
   if (Hstmt) Close();
-  Hstmt = AllocStatement(1201);
+  Hstmt = AllocStatement(Msg::DatabaseConnectionLost);
   if (!OdbcOk(api.SQLSetStmtAttr(Hstmt, SQL_ATTR_CURSOR_TYPE,
                                  reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0)))
-    RaiseConnectorFailure(2, "SQLSetStmtAttr", SQL_HANDLE_STMT, Hstmt);
+    RaiseConnectorFailure(Msg::InternalError, "SQLSetStmtAttr", SQL_HANDLE_STMT, Hstmt);
   const SQLRETURN r = api.SQLExecDirect(Hstmt, Sqlc(Sql), static_cast<SQLINTEGER>(Sql.size()));
   // Information (a server's notice) is no failure.
-  if (!OdbcOk(r) && r != SQL_NO_DATA) RaiseConnectorFailure(1207, "", SQL_HANDLE_STMT, Hstmt);
+  if (!OdbcOk(r) && r != SQL_NO_DATA)
+    RaiseConnectorFailure(Msg::BadQuery, "", SQL_HANDLE_STMT, Hstmt);
   SQLSMALLINT count = 0;
   if (!OdbcOk(api.SQLNumResultCols(Hstmt, &count)))
-    RaiseConnectorFailure(2, "SQLNumResultCols", SQL_HANDLE_STMT, Hstmt);
+    RaiseConnectorFailure(Msg::InternalError, "SQLNumResultCols", SQL_HANDLE_STMT, Hstmt);
   fieldDefs_.Clear();
   columns_.clear();
-  if (count > kMaxColumns) RaiseAndLogError(Msg::TooManyQueryColumns, std::to_string(count));
+  CheckColumnCount(count);
   columns_.resize(static_cast<std::size_t>(count));
   const bool images = BinaryIsImage();
   for (SQLUSMALLINT c = 1; c <= count; ++c) {
@@ -422,18 +426,15 @@ void TOdbcReader::Open() {
     SQLULEN size = 0;
     if (!OdbcOk(api.SQLDescribeCol(Hstmt, c, name, sizeof name, &nameLength, &sqlType, &size,
                                    &digits, &nullable)))
-      RaiseConnectorFailure(2, "SQLDescribeCol ", SQL_HANDLE_STMT, Hstmt);
+      RaiseConnectorFailure(Msg::InternalError, "SQLDescribeCol ", SQL_HANDLE_STMT, Hstmt);
     const TDataType type = SqlTypeToQytype(sqlType, images);
-    const std::string base = reinterpret_cast<char*>(name);
-    std::string unique = base;
-    for (int n = 1; fieldDefs_.FieldNoByName(unique) >= 0; ++n) unique = base + "_" + std::to_string(n);
-    fieldDefs_.AddFieldDef(unique, type, 0);
+    AddResultField(reinterpret_cast<char*>(name), type);
     TColumn& column = columns_[c - 1];
     if (type == dtMemo || type == dtImage) continue;
     column.Buffer.assign(kColumnBufferSize, '\0');
     if (!OdbcOk(api.SQLBindCol(Hstmt, c, SQL_C_CHAR, column.Buffer.data(), kColumnBufferSize,
                                &column.Length)))
-      RaiseConnectorFailure(1201, "SQLBindCol", SQL_HANDLE_STMT, Hstmt);
+      RaiseConnectorFailure(Msg::DatabaseConnectionLost, "SQLBindCol", SQL_HANDLE_STMT, Hstmt);
   }
   active_ = true;
   bof_ = true;
@@ -453,7 +454,7 @@ void TOdbcReader::Fetch(SQLSMALLINT direction) {
     return;
   }
   // Success with information is a value cut to its buffer: refused.
-  if (r != SQL_SUCCESS) RaiseConnectorFailure(1214, "", SQL_HANDLE_STMT, Hstmt);
+  if (r != SQL_SUCCESS) RaiseConnectorFailure(Msg::DataAccessError, "", SQL_HANDLE_STMT, Hstmt);
   if (direction == SQL_FETCH_FIRST) bof_ = eof_ = false;
 }
 
@@ -489,16 +490,12 @@ void TOdbcReader::Close() {
       m->Api().SQLFreeHandle(SQL_HANDLE_STMT, Hstmt);
     Hstmt = SQL_NULL_HSTMT;
   }
-  fieldDefs_.Clear();
-  active_ = false;
 }
 
 // ----- Values -----
 
 std::optional<std::string> TOdbcReader::ColumnText(int field) {
-  CheckActive("");
-  if (field < 0 || field >= static_cast<int>(columns_.size()))
-    RaiseError(Msg::FieldNumberNotFound, std::to_string(field));
+  CheckField(field);
   const TColumn& c = columns_[static_cast<std::size_t>(field)];
   if (c.Buffer.empty()) return GetMemoField(field);
   if (c.Length == SQL_NULL_DATA || c.Length < 0) return std::nullopt;
@@ -548,13 +545,8 @@ std::string TOdbcReader::GetMemoField(int field) {
   if (r == SQL_SUCCESS_WITH_INFO) RaiseError(Msg::MemoFieldTooLong, GetFieldName(field));
   if (r == SQL_NO_DATA || (r == SQL_SUCCESS && length <= 0)) c.Memo = std::string();
   else if (r == SQL_SUCCESS) c.Memo = std::string(buffer.data(), static_cast<std::size_t>(length));
-  else RaiseConnectorFailure(1214, "", SQL_HANDLE_STMT, Hstmt);
+  else RaiseConnectorFailure(Msg::DataAccessError, "", SQL_HANDLE_STMT, Hstmt);
   return *c.Memo;
-}
-
-std::string TOdbcReader::GetImageField(int field) {
-  // Pictures have no handle form in this system yet.
-  RaiseError(Msg::NotSupportedByDatabase, GetFieldName(field));
 }
 
 // ----- Catalogue -----
@@ -562,9 +554,9 @@ std::string TOdbcReader::GetImageField(int field) {
 std::string TOdbcReader::GetDatabaseLocation() {
   if (!Hdbc) return {};
   const TOdbcApi& api = Api();
-  TStatement h(api, AllocStatement(1200));
+  TStatement h(api, AllocStatement(Msg::DatabaseConnectionFailed));
   if (!OdbcOk(api.SQLTables(h.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0)))
-    RaiseConnectorFailure(1200, "SQLTables", SQL_HANDLE_STMT, h.get());
+    RaiseConnectorFailure(Msg::DatabaseConnectionFailed, "SQLTables", SQL_HANDLE_STMT, h.get());
   std::string catalog;
   if (OdbcOk(api.SQLFetchScroll(h.get(), SQL_FETCH_NEXT, 0))) CatalogText(api, h.get(), 1, catalog);
   return catalog;
@@ -590,11 +582,11 @@ void TOdbcReader::GetDatabaseNames(TLines& lines) {
 void TOdbcReader::GetTableNames(TLines& lines) {
   TDataReader::GetTableNames(lines);
   const TOdbcApi& api = Api();
-  TStatement h(api, AllocStatement(1200));
+  TStatement h(api, AllocStatement(Msg::DatabaseConnectionFailed));
   const std::string filter = TableTypes();
   if (!OdbcOk(api.SQLTables(h.get(), nullptr, 0, nullptr, 0, nullptr, 0,
                             filter.empty() ? nullptr : Sqlc(filter), SQL_NTS)))
-    RaiseConnectorFailure(1200, "SQLTables", SQL_HANDLE_STMT, h.get());
+    RaiseConnectorFailure(Msg::DatabaseConnectionFailed, "SQLTables", SQL_HANDLE_STMT, h.get());
   TLines entries;
   while (OdbcOk(api.SQLFetchScroll(h.get(), SQL_FETCH_NEXT, 0))) {
     std::string owner, table;
@@ -612,7 +604,7 @@ void TOdbcReader::GetTableNames(TLines& lines) {
 void TOdbcReader::SelectInfoTable(const std::string& tableName) {
   ConnectorTraceNew("TOdbcReader.SelectInfoTable");
   const TOdbcApi& api = Api();
-  TStatement h(api, AllocStatement(1200));
+  TStatement h(api, AllocStatement(Msg::DatabaseConnectionFailed));
   // An owner written before the name ("owner.table") narrows the search.
   std::string owner, table = tableName;
   if (const auto dot = tableName.find('.'); dot != std::string::npos) {
@@ -621,7 +613,7 @@ void TOdbcReader::SelectInfoTable(const std::string& tableName) {
   }
   if (!OdbcOk(api.SQLColumns(h.get(), nullptr, 0, owner.empty() ? nullptr : Sqlc(owner),
                              owner.empty() ? 0 : SQL_NTS, Sqlc(table), SQL_NTS, nullptr, 0)))
-    RaiseConnectorFailure(1209, tableName, SQL_HANDLE_STMT, h.get());
+    RaiseConnectorFailure(Msg::BadTableName, tableName, SQL_HANDLE_STMT, h.get());
   infoFieldDefs_.Clear();
   const bool images = BinaryIsImage();
   while (OdbcOk(api.SQLFetchScroll(h.get(), SQL_FETCH_NEXT, 0))) {
@@ -632,7 +624,7 @@ void TOdbcReader::SelectInfoTable(const std::string& tableName) {
         !OdbcOk(api.SQLGetData(h.get(), 5, SQL_C_SLONG, &sqlType, 0, &indicator)) ||
         // The column size (7) counts characters; the buffer length (8) bytes.
         !OdbcOk(api.SQLGetData(h.get(), 7, SQL_C_SLONG, &length, 0, &lengthIndicator)))
-      RaiseConnectorFailure(1209, tableName, SQL_HANDLE_STMT, h.get());
+      RaiseConnectorFailure(Msg::BadTableName, tableName, SQL_HANDLE_STMT, h.get());
     ConnectorTrace("SQLFetch 2: " + name);
     if (infoFieldDefs_.FieldNoByName(name) >= 0) continue;
     const TDataType type = SqlTypeToQytype(sqlType, images);

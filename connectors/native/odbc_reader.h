@@ -13,7 +13,6 @@
 #include "connectors/native/connection_pool.h"
 #include "connectors/native/native_reader.h"
 #include "connectors/native/odbc_api.h"
-#include "lib/records.h"
 
 namespace qy {
 
@@ -35,22 +34,18 @@ class TOdbcReader : public TNativeReader {
   bool ExecSql(const std::string& statement) override;
   std::string GetDatabaseLocation() override;
   void SetDatabaseName(const std::string& name) override;
-  bool GetActive() override { return active_; }
   bool GetBof() override;
   bool GetEof() override;
   void Close() override;
   std::string GetDriverName() override;
   int GetFieldCount() override { return fieldDefs_.Count(); }
-  std::string GetFieldName(int index) override { return fieldDefs_.GetFieldName(index); }
   int GetFieldSize(int index) override { return fieldDefs_.GetFieldSize(index); }
-  std::uint8_t GetFieldType(int index) override { return fieldDefs_.GetFieldType(index); }
   void First() override;
   void Next() override;
   void Last() override;
   void Prior() override;
   void GetDatabaseNames(TLines& lines) override;
   void GetTableNames(TLines& lines) override;
-  bool IsFileBased() override { return false; }
   void LoadDriverCapabilities() override;
   void LoadPreferences(const std::string& databaseName, TLines& lines) override;
   void Open() override;
@@ -60,11 +55,7 @@ class TOdbcReader : public TNativeReader {
   std::int32_t ReadNativeIntegerField(int field) override;
   std::string ReadNativeStringField(int field, int maximum) override;
   void SelectInfoTable(const std::string& tableName) override;
-  int GetTableFieldCount() override { return infoFieldDefs_.Count(); }
-  std::string GetTableFieldName(int i) override { return infoFieldDefs_.GetFieldName(i); }
   int GetTableFieldSize(int i) override { return infoFieldDefs_.GetFieldSize(i); }
-  std::uint8_t GetTableFieldType(int i) override { return infoFieldDefs_.GetFieldType(i); }
-  std::string GetImageField(int field) override;
   std::string GetMemoField(int field) override;
 
   // The pooled connection in use (null when none or given by the host).
@@ -74,6 +65,10 @@ class TOdbcReader : public TNativeReader {
 
  protected:
   std::string FloatConstant(const std::string& value) override;
+  // The stored preferences of `databaseName` over the defaults, with
+  // `tableTypes` as the default table filter; sets the table-name switches.
+  void LoadOdbcPreferences(const std::string& databaseName, const std::string& tableTypes,
+                           TLines& lines);
   // The table types SQLTables lists ("'TABLE','VIEW'").
   virtual std::string TableTypes() { return ValueOf(DatabasePreferences, "TableListFilter"); }
   // Where the connection goes: the data source name here, the location for ADO.
@@ -101,13 +96,10 @@ class TOdbcReader : public TNativeReader {
     std::optional<std::string> Memo;  // read once per row
   };
   TPooledConnection* connection_ = nullptr;
-  bool active_ = false;
   bool bof_ = false;
   bool eof_ = false;
   int odbcVersion_ = 3;
   std::vector<TColumn> columns_;
-  TQyFieldDefs fieldDefs_;
-  TQyFieldDefs infoFieldDefs_;
 
   void Fetch(SQLSMALLINT direction);
   void CheckConnected();

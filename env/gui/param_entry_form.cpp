@@ -284,13 +284,13 @@ TParamEntryForm::TParamEntryForm(TDataParams& params, TMode mode, QWidget* paren
   ScrollBox->setWidget(inside);
   pnButtons = new QWidget(this);
   pnButtons->setGeometry(0, height() - 40, width(), 40);
-  btOk = new QPushButton(EntryQ(EntryText(501, "&Ok")), pnButtons);
+  btOk = new QPushButton(EntryQ(EntryText(Msg::OkButton, "&Ok")), pnButtons);
   btOk->setGeometry(112, 8, 75, 25);
   btOk->setDefault(true);
-  SetTextNumber(btOk, 501);
-  btCancel = new QPushButton(EntryQ(EntryText(502, "&Cancel")), pnButtons);
+  SetTextNumber(btOk, Msg::OkButton);
+  btCancel = new QPushButton(EntryQ(EntryText(Msg::CancelButton, "&Cancel")), pnButtons);
   btCancel->setGeometry(192, 8, 75, 25);
-  SetTextNumber(btCancel, 502);
+  SetTextNumber(btCancel, Msg::CancelButton);
   connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
   TranslateForm(this);
@@ -311,12 +311,14 @@ TParamEntryForm::TParamEntryForm(TDataParams& params, TMode mode, QWidget* paren
 TParamEntryForm::~TParamEntryForm() { FreeEntries(); }
 
 void TParamEntryForm::BuildTypes() {
-  setWindowTitle(EntryQ(EntryText(3500, "Parameter types")));
+  setWindowTitle(EntryQ(EntryText(Msg::ParamTypesCaption, "Parameter types")));
   QWidget* inside = ScrollBox->widget();
   typed_ = ParamsWithoutType(params_);
-  auto* intro = new QLabel(EntryQ(typed_.size() == 1 ? EntryText(3501, "Enter the type of the parameter:")
-                                                     : EntryText(3502, "Enter the types of the parameters:")),
-                           inside);
+  auto* intro = new QLabel(
+      EntryQ(typed_.size() == 1
+                 ? EntryText(Msg::EnterParamType, "Enter the type of the parameter:")
+                 : EntryText(Msg::EnterParamTypes, "Enter the types of the parameters:")),
+      inside);
   intro->setGeometry(8, 16, 340, 26);
   intro->setStyleSheet("color: navy");
   int top = 56;
@@ -324,7 +326,10 @@ void TParamEntryForm::BuildTypes() {
     (new QLabel(EntryQ(p->Name()), inside))->setGeometry(24, top - 14, 145, 13);
     auto* list = new QComboBox(inside);
     list->setGeometry(24, top, 145, 21);
-    for (std::uint16_t n = 530; n <= 534; ++n) list->addItem(EntryQ(EntryText(n, kTypeNames[n - 530])));
+    // The names of the data types from string to boolean, in type order.
+    for (int t = dtString; t <= dtBoolean; ++t)
+      list->addItem(
+          EntryQ(EntryText(static_cast<std::uint16_t>(Msg::FirstDataTypeName + t), kTypeNames[t])));
     typeLists_.push_back(list);
     top += 48;
   }

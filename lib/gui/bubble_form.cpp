@@ -360,7 +360,8 @@ void DisplayHelpBubble(QWidget* control, int x, int y, int helpTopic, int moreTo
              RGB(static_cast<unsigned>(inactive.red()), static_cast<unsigned>(inactive.green()),
                  static_cast<unsigned>(inactive.blue())));
   if (moreTopic != 0 && moreTopic != helpTopic)
-    form->SetMoreLink(LangTextsBound() ? LangStr(78) : std::string(), moreTopic, &help);
+    form->SetMoreLink(LangTextsBound() ? LangStr(Msg::MoreInformationLink) : std::string(),
+                      moreTopic, &help);
   form->SetHelpPanel();
   form->SetPosition(control, QRect(x, y, 0, 0));
   const std::string page = help.TopicPath({}, std::to_string(helpTopic));

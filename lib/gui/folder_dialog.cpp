@@ -8,6 +8,7 @@
 #include "lib/files.h"
 #include "lib/gui/dialogs.h"
 #include "lib/gui/folder_tree.h"
+#include "lib/messages.h"
 #include "lib/run_context.h"
 #include "lib/system/screen.h"
 #include "platform/utf8.h"
@@ -49,11 +50,12 @@ bool TQyFolderDialog::Execute() {
 TQyFolderForm::TQyFolderForm(TQyFolderDialog& owner) : QDialog(nullptr), owner_(owner) {
   owner_.form_ = this;
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  setWindowTitle(owner.Title.empty() ? FolderDialogText(620, "Folder Selection") : Q(owner.Title));
+  setWindowTitle(owner.Title.empty() ? FolderDialogText(Msg::SelectFolder, "Folder Selection")
+                                     : Q(owner.Title));
   resize(RealPixels(425), RealPixels(378));
   tree_ = new TFolderTree(this);
   tree_->setGeometry(DesignRect(16, 16, 233, 276));
-  auto* label = new QLabel(FolderDialogText(621, "Directory"), this);
+  auto* label = new QLabel(FolderDialogText(Msg::SelectedFolderLabel, "Directory"), this);
   label->setGeometry(DesignRect(16, 306, 32, 13));
   label->adjustSize();
   edit_ = new QLineEdit(Q(owner.Directory()), this);
@@ -63,10 +65,10 @@ TQyFolderForm::TQyFolderForm(TQyFolderDialog& owner) : QDialog(nullptr), owner_(
   QPalette grey = files_->palette();
   grey.setColor(QPalette::Text, palette().color(QPalette::Inactive, QPalette::WindowText).lighter(160));
   files_->setPalette(grey);
-  ok_ = new QPushButton(FolderDialogText(501, "&Ok"), this);
+  ok_ = new QPushButton(FolderDialogText(Msg::OkButton, "&Ok"), this);
   ok_->setGeometry(DesignRect(326, 16, 75, 25));
   ok_->setDefault(true);
-  cancel_ = new QPushButton(FolderDialogText(502, "&Cancel"), this);
+  cancel_ = new QPushButton(FolderDialogText(Msg::CancelButton, "&Cancel"), this);
   cancel_->setGeometry(DesignRect(326, 44, 75, 25));
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

@@ -305,7 +305,7 @@ void TQyPeriodEdit::CreateControls() {
   valueLabel_ = new QLabel(popup_);
   valueLabel_->setGeometry(4, 170, 87, 13);
   valueLabel_->setAlignment(Qt::AlignCenter);
-  auto* todayPanel = new QLabel(SpinQ(SpinText(626, "Today")), popup_);
+  auto* todayPanel = new QLabel(SpinQ(SpinText(Msg::Today, "Today")), popup_);
   todayPanel->setGeometry(132, 154, 87, 15);
   todayPanel->setAlignment(Qt::AlignCenter);
   todayPanel->setStyleSheet("background: white; border: 1px solid red");
@@ -319,9 +319,10 @@ void TQyPeriodEdit::Display(TDateTime d) {
   const TDateTime selected = PeriodRules().SelectedDate();
   if (d != shownDate_) {
     shown_ = TCalendarMonth::Build(d, rules_->Formats.WeekStartsOnMonday);
-    monthLabel_->setText(SpinQ(SpinText(static_cast<std::uint16_t>(1799 + shown_.Month),
-                                        kEnglishMonthNames[shown_.Month - 1]) +
-                               " " + std::to_string(shown_.Year)));
+    monthLabel_->setText(
+        SpinQ(SpinText(static_cast<std::uint16_t>(Msg::FirstMonthName + shown_.Month - 1),
+                       kEnglishMonthNames[shown_.Month - 1]) +
+              " " + std::to_string(shown_.Year)));
     const TDateTime today = std::floor(Now());
     for (int r = 0; r < 7; ++r)
       for (int c = 0; c < 7; ++c) {
@@ -331,7 +332,8 @@ void TQyPeriodEdit::Display(TDateTime d) {
         QColor font = Qt::black, brush = Qt::white;
         if (r == 0) {
           const int day = shown_.DayOfColumn[static_cast<std::size_t>(c)];
-          item->setText(SpinQ(SpinText(static_cast<std::uint16_t>(1831 + day), kEnglishDayNames[day])));
+          item->setText(SpinQ(SpinText(static_cast<std::uint16_t>(Msg::FirstShortDayName + day),
+                                       kEnglishDayNames[day])));
           brush = Qt::blue;
           font = shown_.WeekendColumn(c) ? Qt::red : Qt::white;
         } else if (cell.Date != 0) {
@@ -341,7 +343,8 @@ void TQyPeriodEdit::Display(TDateTime d) {
                                                                : QColor(Qt::black);
         }
         if (r > 0 && cell.Date != 0 && cell.Date == selected) font = Qt::white, brush = Qt::blue;
-        if (r > 0 && cell.Date == today && cell.Date != 0) item->setToolTip(SpinQ(SpinText(626, "Today")));
+        if (r > 0 && cell.Date == today && cell.Date != 0)
+          item->setToolTip(SpinQ(SpinText(Msg::Today, "Today")));
         item->setForeground(font);
         item->setBackground(brush);
         grid_->setItem(r, c, item);
@@ -349,9 +352,11 @@ void TQyPeriodEdit::Display(TDateTime d) {
     shownDate_ = d;
   }
   const TPeriodicity p = PeriodRules().Periodicity();
-  periodLabel_->setText(p < prNone && p <= prYear
-                            ? SpinQ(SpinText(static_cast<std::uint16_t>(190 + p), kEnglishPeriodicities[p]))
-                            : QString());
+  periodLabel_->setText(
+      p < prNone && p <= prYear
+          ? SpinQ(SpinText(static_cast<std::uint16_t>(Msg::FirstSelectedPeriodicity + p),
+                           kEnglishPeriodicities[p]))
+          : QString());
   valueLabel_->setText(SpinQ(rules_->Text()));
   grid_->setFocus();
 }

@@ -4,6 +4,7 @@
 
 #include "lib/conversions.h"
 #include "lib/formats.h"
+#include "lib/messages.h"
 #include "lib/records.h"
 #include "lib/strings/characters.h"
 #include "platform/nocase.h"
@@ -319,7 +320,7 @@ std::string TReportBooleanField::GetAsFormatted() const {
   // Without format a yes/no field shows the language's "Oui;Non".
   TFieldDevice* dev = FieldDevice();
   std::string format = Block().Document().RealFormat(Format());
-  if (format.empty()) format = dev ? dev->LanguageText(604) : std::string();
+  if (format.empty()) format = dev ? dev->LanguageText(Msg::YesNoWords) : std::string();
   return FormatBool(format, GetAsBoolean(), Formats());
 }
 

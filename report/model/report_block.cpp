@@ -116,7 +116,7 @@ std::string TReportBlock::DefaultFieldName(const std::string& base) const {
 
 int TReportBlock::Index() const { return host_.BlockList().IndexOf(*this); }
 
-std::string TReportBlock::GetDescription() const { return LangStr(1910 + Kind); }
+std::string TReportBlock::GetDescription() const { return LangStr(Msg::FirstBlockKindName + Kind); }
 
 void TReportBlock::SetDescription(const std::string&) {
   if (!host_.DesignMode()) RaiseError(Msg::ReadOnlyProperty, Name());
