@@ -155,7 +155,7 @@ std::string TLibraries::GetAppTitle() const {
   return {};
 }
 
-void* TLibraries::GetWelcomeImage() const {
+TAddinPicture* TLibraries::GetWelcomeImage() const {
   for (int i = Count() - 1; i >= 0; --i)
     if (LibraryAt(i).GetWelcomeImage) return LibraryAt(i).GetWelcomeImage();
   return nullptr;

@@ -19,15 +19,23 @@
 namespace qy {
 
 extern "C" {
+// A picture a library hands out (a bitmap handle of its own): the suite keeps
+// it and hands it on, it never looks into it.
+struct TAddinPicture;
+
 typedef std::int32_t FAddinInitLib(char* suite, char* program, char* text3, char* text4);
 typedef void FAddinExitLib(void);
 typedef const char* FAddinGetErrorInfo(void);
 typedef std::int32_t FAddinCount(void);
 typedef std::int32_t FAddinDef(std::int32_t index, char* text);
 typedef std::int32_t FAddinExec(std::int32_t index, const char* arguments, char* result);
-typedef std::int32_t FAddinDisplay(std::int32_t index, void* drawing);
+// Draws a value (text) of a data type with the displayer's parameters in a
+// width x height pixel rectangle: the picture goes to *picture.
+typedef std::int32_t FAddinDisplay(std::int32_t index, std::int32_t width, std::int32_t height,
+                                   std::int32_t dataType, const char* parameters, const char* value,
+                                   TAddinPicture** picture);
 typedef std::int32_t FAddinGetAppTitle(char* text);
-typedef void* FAddinGetWelcomeImage(void);
+typedef TAddinPicture* FAddinGetWelcomeImage(void);
 typedef std::int32_t FAddinSetLanguage(const char* code, const char* folder);
 typedef std::int32_t FAddinCheckUser(void);
 }
@@ -88,7 +96,7 @@ class TLibraries {
   virtual int AddLibrary(const std::string& fileName, const std::string& folder) = 0;
 
   std::string GetAppTitle() const;
-  void* GetWelcomeImage() const;
+  TAddinPicture* GetWelcomeImage() const;
   void SetLanguage(const std::string& code, const std::string& folder) const;
 
  protected:

@@ -28,7 +28,7 @@ class TBarcodeLibrary {
 
   QyBarCodemFn BarCodem = nullptr;
   QyBarInfoFn BarInfo = nullptr;
-  void* BarModule = nullptr;  // the library's module handle
+  QyBarModule* BarModule = nullptr;  // the library's module handle
 
  private:
   DynLib lib_;

@@ -155,8 +155,6 @@ class TScanState {
 };
 
 void IgnoreXmlError(void* arg, xmlErrorPtr) { *static_cast<bool*>(arg) = true; }
-
-xmlTextReaderPtr Reader(void* p) { return static_cast<xmlTextReaderPtr>(p); }
 }  // namespace
 
 bool TXmlScanner::Scan(int fd, int maxDepth, const std::function<void(const TXmlSpan&)>& found) {
@@ -190,7 +188,7 @@ std::string ElementText(int fd, const TXmlSpan& span, const TXmlScanner& scanner
 }
 
 TXmlReaderCache::~TXmlReaderCache() {
-  if (reader_) xmlFreeTextReader(Reader(reader_));
+  if (reader_) xmlFreeTextReader(reader_);
 }
 
 TXmlNodes::TXmlNodes(std::string text, TXmlReaderCache* cache) : text_(std::move(text)) {
@@ -200,7 +198,7 @@ TXmlNodes::TXmlNodes(std::string text, TXmlReaderCache* cache) : text_(std::move
     return;
   }
   if (cache && !cache->inUse_ && cache->reader_ &&
-      xmlReaderNewMemory(Reader(cache->reader_), text_.data(), int(text_.size()), nullptr, "UTF-8",
+      xmlReaderNewMemory(cache->reader_, text_.data(), int(text_.size()), nullptr, "UTF-8",
                          kReaderOptions) == 0) {
     reader_ = cache->reader_;
   } else {
@@ -212,60 +210,64 @@ TXmlNodes::TXmlNodes(std::string text, TXmlReaderCache* cache) : text_(std::move
   }
   if (cache && !cache->inUse_) {
     if (cache->reader_ != reader_) {
-      if (cache->reader_) xmlFreeTextReader(Reader(cache->reader_));
+      if (cache->reader_) xmlFreeTextReader(cache->reader_);
       cache->reader_ = reader_;
     }
     cache->inUse_ = true;
     cache_ = cache;
   }
-  xmlTextReaderSetStructuredErrorHandler(Reader(reader_), &IgnoreXmlError, &failed_);
+  xmlTextReaderSetStructuredErrorHandler(reader_, &IgnoreXmlError, &failed_);
 }
 
 TXmlNodes::~TXmlNodes() {
   if (!reader_) return;
   if (cache_) {
     // Kept for the next text, with nothing left of this one.
-    xmlTextReaderSetStructuredErrorHandler(Reader(reader_), nullptr, nullptr);
-    xmlTextReaderClose(Reader(reader_));
+    xmlTextReaderSetStructuredErrorHandler(reader_, nullptr, nullptr);
+    xmlTextReaderClose(reader_);
     cache_->inUse_ = false;
   } else {
-    xmlFreeTextReader(Reader(reader_));
+    xmlFreeTextReader(reader_);
   }
 }
 
 bool TXmlNodes::Next() {
   if (failed_ || !reader_) return false;
-  const int r = xmlTextReaderRead(Reader(reader_));
+  const int r = xmlTextReaderRead(reader_);
   if (r != 1) {
     if (r < 0) failed_ = true;
     return false;
   }
-  const int type = xmlTextReaderNodeType(Reader(reader_));
+  const int type = xmlTextReaderNodeType(reader_);
   if (type == XML_READER_TYPE_DOCUMENT_TYPE || type == XML_READER_TYPE_ENTITY_REFERENCE ||
-      type == XML_READER_TYPE_ENTITY || xmlTextReaderDepth(Reader(reader_)) > kMaxXmlDepth) {
+      type == XML_READER_TYPE_ENTITY || xmlTextReaderDepth(reader_) > kMaxXmlDepth) {
     failed_ = true;
     return false;
   }
   return !failed_;
 }
 
-bool TXmlNodes::IsStart() const { return xmlTextReaderNodeType(Reader(reader_)) == XML_READER_TYPE_ELEMENT; }
-bool TXmlNodes::IsEnd() const { return xmlTextReaderNodeType(Reader(reader_)) == XML_READER_TYPE_END_ELEMENT; }
+bool TXmlNodes::IsStart() const {
+  return xmlTextReaderNodeType(reader_) == XML_READER_TYPE_ELEMENT;
+}
+bool TXmlNodes::IsEnd() const {
+  return xmlTextReaderNodeType(reader_) == XML_READER_TYPE_END_ELEMENT;
+}
 bool TXmlNodes::IsText() const {
-  const int type = xmlTextReaderNodeType(Reader(reader_));
+  const int type = xmlTextReaderNodeType(reader_);
   return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
          type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE || type == XML_READER_TYPE_WHITESPACE;
 }
-bool TXmlNodes::IsEmptyElement() const { return xmlTextReaderIsEmptyElement(Reader(reader_)) == 1; }
-int TXmlNodes::Depth() const { return xmlTextReaderDepth(Reader(reader_)); }
+bool TXmlNodes::IsEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
+int TXmlNodes::Depth() const { return xmlTextReaderDepth(reader_); }
 
 std::string_view TXmlNodes::LocalName() const {
-  const xmlChar* name = xmlTextReaderConstLocalName(Reader(reader_));
+  const xmlChar* name = xmlTextReaderConstLocalName(reader_);
   return name ? std::string_view(reinterpret_cast<const char*>(name)) : std::string_view();
 }
 
 std::string_view TXmlNodes::Value() const {
-  const xmlChar* value = xmlTextReaderConstValue(Reader(reader_));
+  const xmlChar* value = xmlTextReaderConstValue(reader_);
   return value ? std::string_view(reinterpret_cast<const char*>(value)) : std::string_view();
 }
 
@@ -286,7 +288,7 @@ bool TXmlNodes::HasAttribute(const char* name) const {
 }
 
 void TXmlNodes::Attributes(const std::function<void(std::string_view, std::string_view)>& each) const {
-  xmlTextReaderPtr r = Reader(reader_);
+  xmlTextReaderPtr r = reader_;
   if (xmlTextReaderHasAttributes(r) != 1) return;
   for (int ok = xmlTextReaderMoveToFirstAttribute(r); ok == 1; ok = xmlTextReaderMoveToNextAttribute(r)) {
     const xmlChar* name = xmlTextReaderConstName(r);

@@ -15,6 +15,10 @@
 #include <string>
 #include <string_view>
 
+// libxml2's reader, declared as libxml/xmlreader.h names it: only the source
+// file needs the library's headers.
+struct _xmlTextReader;
+
 namespace qy {
 
 // Deepest nesting accepted; the largest element parsed at once.
@@ -62,7 +66,7 @@ class TXmlReaderCache {
 
  private:
   friend class TXmlNodes;
-  void* reader_ = nullptr;
+  _xmlTextReader* reader_ = nullptr;
   bool inUse_ = false;
 };
 
@@ -94,7 +98,7 @@ class TXmlNodes {
 
  private:
   std::string text_;
-  void* reader_ = nullptr;
+  _xmlTextReader* reader_ = nullptr;
   TXmlReaderCache* cache_ = nullptr;  // the reader is the cache's
   bool failed_ = false;
 };

@@ -3,6 +3,10 @@
 // libraries it brings along. The entry points keep libcurl's own types.
 #pragma once
 
+// CURL is then libcurl's incomplete struct Curl_easy, not void: a handle is
+// typed wherever it is kept (internet.h declares the struct alone). This is
+// the one file that includes curl.h, so every file sees the same CURL.
+#define CURL_STRICTER
 #include <curl/curl.h>
 
 #include <string>

@@ -168,7 +168,7 @@ std::string EncodeFormFields(const std::vector<std::string>& fields) {
 THttpAnswer SendHttpRequest(TInternetSession& session, const std::string& url, const std::string& verb,
                             const std::vector<std::string>* fields) {
   const TCurlApi& api = Curl();
-  CURL* curl = static_cast<CURL*>(session.Handle());
+  CURL* curl = session.Handle();
   api.easy_reset(curl);
   THttpAnswer answer;
   char error[CURL_ERROR_SIZE] = {};

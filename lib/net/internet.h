@@ -9,6 +9,9 @@
 
 #include "lib/system/internet.h"
 
+// libcurl's easy handle: CURL, as curl_library.h declares it.
+struct Curl_easy;
+
 namespace qy {
 
 // The protocol named before the first ":" (ignoring case); ipNone otherwise.
@@ -37,10 +40,10 @@ class TInternetSession {
   ~TInternetSession();
   TInternetSession(const TInternetSession&) = delete;
   TInternetSession& operator=(const TInternetSession&) = delete;
-  void* Handle() const { return handle_; }
+  Curl_easy* Handle() const { return handle_; }
 
  private:
-  void* handle_;
+  Curl_easy* handle_;
 };
 std::unique_ptr<TInternetSession> OpenInternetSession();
 // Succeeds when a session can be opened (79 otherwise; 11920 when libcurl

@@ -13,14 +13,16 @@
 
 namespace qy {
 
+class TDbField;  // a dataset's field (env/db_fields.h): the model only keeps its address
+
 struct TDataValueCache {
   TValue Value;
   // The data field's name the value was read for.
   std::string Name;
-  // The rows' field it was read from, in the reader's own type, with a
-  // token that expires when that field goes: the address is used only while
-  // the token lives. None: read again at the next ask.
-  const void* Source = nullptr;
+  // The rows' field it was read from, with a token that expires when that
+  // field goes: the address is used only while the token lives. None: read
+  // again at the next ask.
+  TDbField* Source = nullptr;
   std::weak_ptr<const void> SourceLife;
   // The source's value stamp when the value was read.
   std::uint64_t Stamp = 0;

@@ -25,7 +25,7 @@ std::optional<TValue> TDatasetCursor::FindFieldValue(const std::string& name) co
 const TValue* TDatasetCursor::FindFieldValue(const std::string& name, TDataValueCache& cache) const {
   // The field read last time, while it lives, belongs to these rows, has
   // that name and the same value stamp: the value kept.
-  const auto* field = static_cast<const TDbField*>(cache.Source);
+  const TDbField* field = cache.Source;
   if (field && cache.Stamp != 0 && !cache.SourceLife.expired() && field->Dataset == &dataset_ &&
       field->ValueStamp() == cache.Stamp && std::string_view(cache.Name) == std::string_view(name))
     return &cache.Value;
@@ -35,7 +35,7 @@ const TValue* TDatasetCursor::FindFieldValue(const std::string& name, TDataValue
 const TValue* TDatasetCursor::ReadFieldValue(const std::string& name, TDataValueCache& cache) const {
   // The field read last time, while it lives, belongs to these rows and
   // has that name; else the field found by name.
-  auto* field = static_cast<TDbField*>(const_cast<void*>(cache.Source));
+  TDbField* field = cache.Source;
   const bool known = field && !cache.SourceLife.expired() && field->Dataset == &dataset_ &&
                      std::string_view(cache.Name) == std::string_view(name);
   if (!known) {

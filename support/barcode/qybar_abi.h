@@ -116,23 +116,27 @@ typedef struct QyBarDevice {
    top of the text; horizontally it is its left edge unless said). */
 enum { QYBAR_ALIGN_LEFT = 0, QYBAR_ALIGN_RIGHT = 2, QYBAR_ALIGN_CENTER = 6 };
 
+/* The library's module handle: opaque, the caller only hands it back. */
+typedef struct QyBarModule QyBarModule;
+
 /* The module handle of the loaded library; null under another file name. */
-typedef void* (*QyGhBarcodexFn)(void);
+typedef QyBarModule* (*QyGhBarcodexFn)(void);
 /* Facts of symbology `index` into *params: the index, or -2. */
-typedef int32_t (*QyBarInfoFn)(void* module, int32_t index, BarcodeParams* params);
+typedef int32_t (*QyBarInfoFn)(QyBarModule* module, int32_t index, BarcodeParams* params);
 /* Draws into a new metafile stored at *result (null on error); returns result. */
-typedef QyBarMetafile** (*QyBarCodemFn)(void* module, QyBarRect* rect, const QyBarLogFont* font,
-                                        BarcodeParams* params, QyBarMetafile** result,
-                                        char* pattern);
+typedef QyBarMetafile** (*QyBarCodemFn)(QyBarModule* module, QyBarRect* rect,
+                                        const QyBarLogFont* font, BarcodeParams* params,
+                                        QyBarMetafile** result, char* pattern);
 /* Draws straight through the caller's device; returns 0. */
-typedef int32_t (*QyBarCodehFn)(const QyBarDevice* device, void* module, QyBarRect* rect,
+typedef int32_t (*QyBarCodehFn)(const QyBarDevice* device, QyBarModule* module, QyBarRect* rect,
                                 const QyBarLogFont* font, BarcodeParams* params, char* pattern);
 /* Draws into a new monochrome bitmap at *result; returns result, or null on error. */
-typedef QyBarBitmap** (*QyBarCodebFn)(void* module, QyBarRect* rect, const QyBarLogFont* font,
-                                      BarcodeParams* params, QyBarBitmap** result, char* pattern);
+typedef QyBarBitmap** (*QyBarCodebFn)(QyBarModule* module, QyBarRect* rect,
+                                      const QyBarLogFont* font, BarcodeParams* params,
+                                      QyBarBitmap** result, char* pattern);
 /* Writes a placeable metafile file: 0 written, 2 short write, -1 drawing
    failed, -3 the file cannot be created. */
-typedef int32_t (*QyBarCodefFn)(void* module, QyBarRect* rect, const QyBarLogFont* font,
+typedef int32_t (*QyBarCodefFn)(QyBarModule* module, QyBarRect* rect, const QyBarLogFont* font,
                                 BarcodeParams* params, const char* path);
 
 #ifdef __cplusplus

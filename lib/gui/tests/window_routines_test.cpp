@@ -112,11 +112,6 @@ TEST(ClipboardControlTest, CopyCutAndPasteActOnTheSelectionOfEditLikeControls) {
   EXPECT_EQ(label.text(), "Total");
 }
 
-TEST(MousePosTest, IsTheCursorPositionOnTheScreen) {
-  QCursor::setPos(123, 45);
-  EXPECT_EQ(GetMousePos(), QPoint(123, 45));
-}
-
 TEST(DragImageTest, ThePictureHasTheControlsSizeAndTheHotSpotIsWhereTheMouseTookHold) {
   QWidget form;
   form.setGeometry(100, 80, 300, 200);

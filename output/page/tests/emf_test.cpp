@@ -2,12 +2,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "output/page/cairo_render.h"
 #include "output/page/emf_reader.h"
 #include "output/page/emf_writer.h"
 #include "output/page/tests/emf_fuzz_body.h"
 #include "output/page/tests/emf_test_builder.h"
+#include "output/pdf/tests/tool_runner.h"
 
 namespace qy::page {
 namespace {
@@ -118,15 +121,31 @@ TEST(Emf, TheFuzzCorpusReadsWithoutFault) {
   EXPECT_GT(inputs, 0u);
 }
 
+// Checked by poppler's tools: every page is there, each at its own size in
+// points (from its own resolution), with its text drawn.
 TEST(Emf, PagesAreWrittenAsPdfForPrinting) {
-  const PageDisplayList page = EveryRecordPage();
+  const PageDisplayList first = EveryRecordPage();  // 300 x 200 at 96 dpi
+  PageDisplayList second{600, 300, 200, 200, {}};
+  DisplayListCanvas(second).TextOut(20, 20, "Second page");
   const std::string path = std::string(LUMI_TEST_BINARY_DIR) + "/every_record.pdf";
-  WritePagesToPdf({&page, &page}, path);
-  std::ifstream in(path, std::ios::binary);
-  const std::string head(5, '\0');
-  std::string got(5, '\0');
-  in.read(got.data(), 5);
-  EXPECT_EQ(got, "%PDF-");
+  WritePagesToPdf({&first, &second, &first}, path);
+
+  const auto info = testing::RunTool({"pdfinfo", "-f", "1", "-l", "3", path});
+  ASSERT_EQ(info.exitCode, 0) << info.output;
+  std::istringstream lines(info.output);
+  std::map<std::string, std::string> fields;  // "Pages", "Page    1 size"...
+  for (std::string line; std::getline(lines, line);)
+    if (const auto colon = line.find(':'); colon != std::string::npos)
+      fields[line.substr(0, colon)] = line.substr(line.find_first_not_of(' ', colon + 1));
+  EXPECT_EQ(fields["Pages"], "3");
+  EXPECT_EQ(fields["Page    1 size"], "225 x 150 pts");
+  EXPECT_EQ(fields["Page    2 size"], "216 x 108 pts");
+  EXPECT_EQ(fields["Page    3 size"], "225 x 150 pts");
+
+  const auto text = testing::RunTool({"pdftotext", "-f", "2", "-l", "2", path, "-"});
+  ASSERT_EQ(text.exitCode, 0) << text.output;
+  EXPECT_NE(text.output.find("Second page"), std::string::npos) << text.output;
+
   EXPECT_THROW(WritePagesToPdf({}, path), std::runtime_error);
 }
 

@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -97,6 +99,32 @@ TEST(PdfCodePage, AnsiCodePageFollowsTheSettingOrTheLocale) {
   pdfcp::SetAnsiCodePage(0);
   EXPECT_EQ(TPdfFont::EffectiveCharset(2), -1);  // the symbol set is refused
   EXPECT_EQ(TPdfFont::EffectiveCharset(238), 238);
+
+  // Without a setting, the language of the locale: LC_ALL, else LC_CTYPE,
+  // else LANG. The process reads it once, so each case runs in a new one.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char *all, *ctype, *lang;
+    int codePage;
+  };
+  const Case cases[] = {
+      {"ru_RU.UTF-8", "pl_PL.UTF-8", "el_GR.UTF-8", 1251}, {"", "pl_PL.UTF-8", "el_GR", 1250},
+      {nullptr, nullptr, "el_GR.UTF-8", 1253},              {nullptr, nullptr, "he", 1255},
+      {nullptr, nullptr, "lt_LT@euro", 1257},               {nullptr, "tr_TR", nullptr, 1254},
+      {nullptr, nullptr, "fr_FR.UTF-8", 1252},              {"C", nullptr, "ru_RU", 1252},
+      {nullptr, nullptr, nullptr, 1252},
+  };
+  const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : names)
+    saved.push_back(std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+  for (const Case& c : cases) {
+    const char* const values[] = {c.all, c.ctype, c.lang};
+    for (int i = 0; i < 3; ++i) values[i] ? ::setenv(names[i], values[i], 1) : ::unsetenv(names[i]);
+    EXPECT_EXIT(std::exit(pdfcp::AnsiCodePage() - 1250), ::testing::ExitedWithCode(c.codePage - 1250), "")
+        << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " " << (c.lang ? c.lang : "-");
+  }
+  for (int i = 0; i < 3; ++i) saved[i] ? ::setenv(names[i], saved[i]->c_str(), 1) : ::unsetenv(names[i]);
 }
 
 // Numbers as the library's fixed notation with three decimals writes them,

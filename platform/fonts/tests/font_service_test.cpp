@@ -23,11 +23,21 @@ TEST(FontService, WindowsFacesMapToMetricCompatibleLiberationFonts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.face);
     auto face = Fonts().Open(c.face, c.bold, c.italic);
-    // Where the real face is installed it serves itself, with the same metrics.
-    if (face->FamilyName() != c.face) {
+    const std::string installed = Fonts().ListedFamilyName(c.face);
+    if (installed.empty()) {
       EXPECT_EQ(face->FamilyName(), c.family);
       EXPECT_NE(face->FilePath().find(c.file), std::string::npos) << face->FilePath();
+    } else {
+      // Where the real face is installed it serves itself...
+      EXPECT_EQ(face->FamilyName(), installed);
     }
+    // ...with the same advances as the Liberation face, in the style asked for.
+    auto liberation = Fonts().Open(c.family, c.bold, c.italic);
+    const std::u32string sample = U"Hamburgefonstiv 0123456789 ÀÉüß";
+    EXPECT_NEAR(face->TextWidth(sample, 10), liberation->TextWidth(sample, 10), 1e-9);
+    const TextMetrics tm = face->GetTextMetrics(10);
+    EXPECT_EQ(tm.weight >= 700, c.bold) << tm.weight;
+    EXPECT_EQ(tm.italic, c.italic);
   }
 }
 

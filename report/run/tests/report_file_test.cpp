@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -186,27 +187,56 @@ TEST_F(ReportFiles, AFailedSaveKeepsTheOldFileAndTheReportModified) {
     EXPECT_TRUE(entry.path() == file) << "left behind: " << entry.path();
 }
 
+// True when the (stopped) process has a file of `folder` open: it is
+// writing the new report file, named or not yet.
+bool WritesInto(pid_t pid, const fs::path& folder) {
+  std::error_code error;
+  const std::string prefix = folder.string() + "/";
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    if (!error && target.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
 TEST_F(ReportFiles, ASavingProcessKilledAtAnyPointLeavesTheOldOrTheNewFile) {
-  const fs::path file = folder_ / "sales.qnd";
+  const fs::path folder = fs::canonical(folder_);
+  const fs::path file = folder / "sales.qnd";
   WriteBytes(file, kWindowsReport);
   LoadReportFile(holder_, file.string());
   for (int i = 0; i < 3000; ++i) holder_.CreateStandardBlock("Block" + std::to_string(i));
-  ASSERT_TRUE(SaveReportFile(holder_, (folder_ / "expected.qnd").string()));
-  const std::string newBytes = ReadBytes(folder_ / "expected.qnd");
+  // The kills fall anywhere within about the time of one save.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(SaveReportFile(holder_, (folder / "expected.qnd").string()));
+  const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const std::string newBytes = ReadBytes(folder / "expected.qnd");
   std::mt19937 random(26);
-  for (int round = 0; round < 12; ++round) {
+  std::uniform_int_distribution<int> delay(0, int(saveTime.count() * 3 / 2) + 1000);
+  // Rounds go on until some kills fell while the new file was being written:
+  // a kill before or after the save alone would prove nothing.
+  int killedWriting = 0;
+  for (int round = 0; round < 300 && killedWriting < 5; ++round) {
     WriteBytes(file, kWindowsReport);
     const pid_t child = ::fork();
     if (child == 0) {
       SaveReportFile(holder_, file.string());
       ::_exit(0);
     }
-    ::usleep(std::uniform_int_distribution<int>(0, 30000)(random));
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    ::usleep(delay(random));
+    // Stopped first, to see what it was doing when killed.
+    ::kill(child, SIGSTOP);
+    int status = 0;
+    ::waitpid(child, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+      if (WritesInto(child, folder)) ++killedWriting;
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
     const std::string bytes = ReadBytes(file);
     EXPECT_TRUE(bytes == kWindowsReport || bytes == newBytes) << "round " << round;
   }
+  EXPECT_GT(killedWriting, 0) << "no kill fell while the file was being written";
 }
 
 // The query of a version-2 report: one text column.

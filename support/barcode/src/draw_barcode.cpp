@@ -371,7 +371,7 @@ void SetMapping(Drawing& d, int width, int height, int& extX, int& extY) {
   else d.canvas.SetWindow(0, 0, extX, extY);
 }
 
-void Draw(Canvas* canvas, const void* module, QyBarRect& rect, const QyBarLogFont& lf,
+void Draw(Canvas* canvas, const QyBarModule* module, QyBarRect& rect, const QyBarLogFont& lf,
           BarcodeParams& p, char* pattern) {
   const int symbology = p.Symbology;
   const std::string text(p.Text, strnlen(p.Text, sizeof p.Text - 1));
@@ -453,8 +453,8 @@ void Draw(Canvas* canvas, const void* module, QyBarRect& rect, const QyBarLogFon
 
 }  // namespace
 
-void DrawBarcode(Canvas* canvas, const void* module, QyBarRect& rect, const QyBarLogFont& font,
-                 BarcodeParams& params, char* pattern) {
+void DrawBarcode(Canvas* canvas, const QyBarModule* module, QyBarRect& rect,
+                 const QyBarLogFont& font, BarcodeParams& params, char* pattern) {
   params.ErrorCode = 0;
   if (pattern) pattern[0] = '\0';
   const int symbology = params.Symbology;
@@ -462,7 +462,7 @@ void DrawBarcode(Canvas* canvas, const void* module, QyBarRect& rect, const QyBa
   params.Symbology = symbology;
 }
 
-int BarInfo(const void* module, int index, BarcodeParams& p) {
+int BarInfo(const QyBarModule* module, int index, BarcodeParams& p) {
   const SymbologyInfo* info = FindSymbology(index);
   if (!info || !FindTable(module, info->table)) return -2;
   p.Symbology = index;

@@ -65,8 +65,9 @@ class DeviceCanvas : public qy::wmf::Canvas {
 };
 
 // Draws into a metafile; empty when the record reports an error.
-std::vector<std::uint8_t> DrawMetafile(void* module, QyBarRect& rect, const QyBarLogFont& font,
-                                       BarcodeParams& params, char* pattern) {
+std::vector<std::uint8_t> DrawMetafile(QyBarModule* module, QyBarRect& rect,
+                                       const QyBarLogFont& font, BarcodeParams& params,
+                                       char* pattern) {
   qy::wmf::WmfWriter writer;
   qybar::DrawBarcode(&writer, module, rect, font, params, pattern);
   if (params.ErrorCode > 0) return {};
@@ -79,15 +80,16 @@ void Fail(BarcodeParams* params, int error) {
 
 }  // namespace
 
-QYBAR_EXPORT void* GhBarcodex(void) {
+QYBAR_EXPORT QyBarModule* GhBarcodex(void) {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(&GhBarcodex), &info) || !info.dli_fname) return nullptr;
   const char* slash = std::strrchr(info.dli_fname, '/');
   const char* name = slash ? slash + 1 : info.dli_fname;
-  return strcasecmp(name, QYBAR_FILE_NAME) == 0 ? const_cast<void*>(qybar::OwnModule()) : nullptr;
+  return strcasecmp(name, QYBAR_FILE_NAME) == 0 ? const_cast<QyBarModule*>(qybar::OwnModule())
+                                                : nullptr;
 }
 
-QYBAR_EXPORT int32_t BarInfo(void* module, int32_t index, BarcodeParams* params) {
+QYBAR_EXPORT int32_t BarInfo(QyBarModule* module, int32_t index, BarcodeParams* params) {
   if (!params) return -2;
   try {
     return qybar::BarInfo(module, index, *params);
@@ -96,9 +98,9 @@ QYBAR_EXPORT int32_t BarInfo(void* module, int32_t index, BarcodeParams* params)
   }
 }
 
-QYBAR_EXPORT QyBarMetafile** BarCodem(void* module, QyBarRect* rect, const QyBarLogFont* font,
-                                      BarcodeParams* params, QyBarMetafile** result,
-                                      char* pattern) {
+QYBAR_EXPORT QyBarMetafile** BarCodem(QyBarModule* module, QyBarRect* rect,
+                                      const QyBarLogFont* font, BarcodeParams* params,
+                                      QyBarMetafile** result, char* pattern) {
   if (!result) return nullptr;
   *result = nullptr;
   if (!rect || !font || !params) return Fail(params, QYBAR_NO_DEVICE), result;
@@ -116,7 +118,7 @@ QYBAR_EXPORT QyBarMetafile** BarCodem(void* module, QyBarRect* rect, const QyBar
   return result;
 }
 
-QYBAR_EXPORT int32_t BarCodeh(const QyBarDevice* device, void* module, QyBarRect* rect,
+QYBAR_EXPORT int32_t BarCodeh(const QyBarDevice* device, QyBarModule* module, QyBarRect* rect,
                               const QyBarLogFont* font, BarcodeParams* params, char* pattern) {
   if (!rect || !font || !params) return Fail(params, QYBAR_NO_DEVICE), 0;
   try {
@@ -132,7 +134,7 @@ QYBAR_EXPORT int32_t BarCodeh(const QyBarDevice* device, void* module, QyBarRect
   return 0;
 }
 
-QYBAR_EXPORT QyBarBitmap** BarCodeb(void* module, QyBarRect* rect, const QyBarLogFont* font,
+QYBAR_EXPORT QyBarBitmap** BarCodeb(QyBarModule* module, QyBarRect* rect, const QyBarLogFont* font,
                                     BarcodeParams* params, QyBarBitmap** result, char* pattern) {
   if (!result || !rect || !font || !params) return Fail(params, QYBAR_NO_DEVICE), nullptr;
   *result = nullptr;
@@ -180,7 +182,7 @@ QYBAR_EXPORT QyBarBitmap** BarCodeb(void* module, QyBarRect* rect, const QyBarLo
   }
 }
 
-QYBAR_EXPORT int32_t BarCodef(void* module, QyBarRect* rect, const QyBarLogFont* font,
+QYBAR_EXPORT int32_t BarCodef(QyBarModule* module, QyBarRect* rect, const QyBarLogFont* font,
                               BarcodeParams* params, const char* path) {
   if (!rect || !font || !params || !path) return Fail(params, QYBAR_NO_DEVICE), -1;
   try {

@@ -7,6 +7,10 @@
 #include <map>
 #include <string>
 
+// Complete only here: callers hold the handle, the one instance below is the
+// library's identity, compared by address.
+struct QyBarModule {};
+
 namespace qybar {
 
 PatternTable::PatternTable(std::string name, std::vector<TableEntry> entries,
@@ -308,13 +312,13 @@ const TableMap& Tables() {
   return tables;
 }
 
-const char kModuleTag = 0;
+const QyBarModule kOwnModule{};
 
 }  // namespace
 
-const void* OwnModule() { return &kModuleTag; }
+const QyBarModule* OwnModule() { return &kOwnModule; }
 
-const PatternTable* FindTable(const void* module, std::string_view name) {
+const PatternTable* FindTable(const QyBarModule* module, std::string_view name) {
   if (module != OwnModule()) return nullptr;
   const auto& tables = Tables();
   auto it = tables.find(name);

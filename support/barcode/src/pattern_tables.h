@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+struct QyBarModule;  // support/barcode/qybar_abi.h
+
 namespace qybar {
 
 struct TableEntry {
@@ -37,11 +39,11 @@ class PatternTable {
 
 // The identity of the barcode library's module: the handle its exports hand
 // out and the only one its tables are found in.
-const void* OwnModule();
+const QyBarModule* OwnModule();
 
 // The table `name` ("EAN", "ITF", "CODE39", "CODE3O9", "CODE93", "CODE128",
 // "TELEPEN", "CODEB", "CODE25", "CODE11", "CODECB", "CODEPNET", "CODE4ST")
 // of `module`; null for another module or an unknown name.
-const PatternTable* FindTable(const void* module, std::string_view name);
+const PatternTable* FindTable(const QyBarModule* module, std::string_view name);
 
 }  // namespace qybar

@@ -93,7 +93,7 @@ TEST_F(QybarTest, BarInfoComputedWidthsAndRefusals) {
   }
   int other = 0;  // a module handle that is not the library's
   BarcodeParams p = Params(0, "1");
-  EXPECT_EQ(info_(&other, 0, &p), -2);
+  EXPECT_EQ(info_(reinterpret_cast<QyBarModule*>(&other), 0, &p), -2);
   EXPECT_EQ(info_(nullptr, 0, &p), -2);
 }
 

@@ -75,7 +75,7 @@ class QybarTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
   qy::DynLib lib_;
-  void* module_ = nullptr;
+  QyBarModule* module_ = nullptr;
   QyBarInfoFn info_ = nullptr;
   QyBarCodemFn barCodem_ = nullptr;
   QyBarCodehFn barCodeh_ = nullptr;
