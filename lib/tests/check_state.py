@@ -61,7 +61,8 @@ COMPILER_MADE = [
     (r"^DW\.ref\.", "the address of an exception personality routine, for the unwinder"),
     (r"^__odr_asan\.", "AddressSanitizer's one-definition marker of a global; the global itself is checked"),
     (r"^std::__ioinit$", "<iostream>'s initialiser of the standard streams"),
-    (r"^QtPrivate::QMetaTypeInterfaceWrapper<.*>::metaType$", "Qt's record of a meta-type: Qt sets its id once, atomically"),
+    (r"^QtPrivate::QMetaTypeInterfaceWrapper<.*>::metaType$",
+     "Qt's record of a meta-type: Qt sets its id once, atomically"),
     (r"::qt_metatype_id\(\)::metatype_id$", "Qt's atomic cache of a registered meta-type id"),
 ]
 

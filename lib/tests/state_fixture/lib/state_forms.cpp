@@ -1,6 +1,8 @@
 // Each variable written here is state that the mutable-state check
 // (lib/tests/check_state.py) must report; each is read by a function so that
 // the compiler keeps it. The constant table at the end is no state.
+// The layout is part of the fixture: clang-format would undo it.
+// clang-format off
 #include <map>
 #include <string>
 
