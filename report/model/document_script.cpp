@@ -44,21 +44,19 @@ void TDocument::BeginLoad(TScript&) {
 }
 
 TQyPersistent* TDocument::InitChild(TScript& script) {
-  try {
-    if (KeyIs(script, {"Parameter"})) {
-      const int type = script.Segments.size() > 1
-                           ? script.SegmentItemIndex(1, DataTypeWords())
-                           : -1;
-      return host_.ParameterChild(script.SegmentAsString(0), type);
-    }
-    if (KeyIs(script, {"Glossary"})) return &GlossaryTermByName(script.SegmentAsString(0));
-    if (KeyIs(script, {"View"})) return host_.ViewChild(script.SegmentAsString(0));
-  } catch (const std::exception& e) {
-    // The statements of a child that could not be made go to the object on top.
-    if (script.RegisterError(e)) return script.ObjectStack.back();
-    throw;
-  }
-  return nullptr;
+  return script.RecordingErrors(
+      [&]() -> TQyPersistent* {
+        if (KeyIs(script, {"Parameter"})) {
+          const int type =
+              script.Segments.size() > 1 ? script.SegmentItemIndex(1, DataTypeWords()) : -1;
+          return host_.ParameterChild(script.SegmentAsString(0), type);
+        }
+        if (KeyIs(script, {"Glossary"})) return &GlossaryTermByName(script.SegmentAsString(0));
+        if (KeyIs(script, {"View"})) return host_.ViewChild(script.SegmentAsString(0));
+        return nullptr;
+      },
+      // The statements of a child that could not be made go to the object on top.
+      [&] { return script.ObjectStack.back(); });
 }
 
 bool TDocument::ReadStatement(TScript& script) {

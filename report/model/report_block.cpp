@@ -227,21 +227,21 @@ TFieldDeclaration TReportBlock::ReadFieldDeclaration(const TScript& script) cons
 
 TQyPersistent* TReportBlock::InitChild(TScript& script) {
   if (!BlockKeyIs(script, {"Field"})) return nullptr;
-  try {
-    TFieldDeclaration d = ReadFieldDeclaration(script);
-    if (FindField(d.name)) {
-      // A clash is an error in a report being read; a pasted field takes a free name.
-      const TDeviceIoMode mode = Device()->GetIoMode();
-      if (mode == dvLoad || mode == dvLoadScript || mode == dvImport)
-        RaiseError(Msg::DuplicateFieldName, d.name);
-      d.name = DefaultFieldName(d.name);
-    }
-    AddField(host_.CreateField(*this, d));
-    return fields_.back().get();
-  } catch (const std::exception& e) {
-    if (script.RegisterError(e)) return script.ObjectStack.back();
-    throw;
-  }
+  return script.RecordingErrors(
+      [&]() -> TQyPersistent* {
+        TFieldDeclaration d = ReadFieldDeclaration(script);
+        if (FindField(d.name)) {
+          // A clash is an error in a report being read; a pasted field takes a free name.
+          const TDeviceIoMode mode = Device()->GetIoMode();
+          if (mode == dvLoad || mode == dvLoadScript || mode == dvImport)
+            RaiseError(Msg::DuplicateFieldName, d.name);
+          d.name = DefaultFieldName(d.name);
+        }
+        AddField(host_.CreateField(*this, d));
+        return fields_.back().get();
+      },
+      // The statements of a field that could not be made go to the object on top.
+      [&] { return script.ObjectStack.back(); });
 }
 
 void TReportBlock::Validate(TScript& script) {
