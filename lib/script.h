@@ -72,6 +72,8 @@ class TScript {
 
   // Cuts Line into ParamName, ParamValue and Segments.
   void DecodeParam();
+  // ParamName is one of `words`, in any case.
+  bool ParamIs(std::initializer_list<const char*> words) const;
   bool ProcessParam();
   void EndLoadLastObject();
   TQyPersistent* LastCurrentObject() const;
