@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "env/cursor_entry.h"
 #include "env/real_dataset.h"
@@ -96,6 +97,161 @@ void TDbField::WriteValue() {
 
 // ----------------------------------------------------------------- typed base
 
+namespace {
+
+// What each small type does its own way. Every traits class has:
+//   Make(v)                      the value as a TValue
+//   FromRecord(record, index)    a record's value
+//   CopyTo(target, v, add)       v into another field (added for numbers)
+//   Text(v, fs)                  the value's text in `fs`
+//   ReadNative(c, no, slot)      reads the connector's typed value into the
+//                                slot; true when it is null
+//   FromStoredText(text, user)   a connector's text read back; nullopt when
+//                                it is no value (not for texts)
+//   WriteNative(c, no, v)        writes the typed value; false when the type
+//                                cannot take it and the text is written instead
+template <typename T>
+struct TDbFieldTraits;
+
+template <>
+struct TDbFieldTraits<std::string> {
+  static TValue Make(const std::string& v) { return TValue::Text(v); }
+  static std::string FromRecord(const TDataRecord& record, int index) {
+    return record.GetValueAsLongString(index);
+  }
+  static void CopyTo(TDbField& target, const std::string& v, bool) { target.SetAsString(v); }
+  static std::string Text(const std::string& v, const TFormatSettings&) { return v; }
+  static bool ReadNative(TDataCursor& c, std::uint16_t fieldNo, std::string& slot) {
+    // Read into the slot's own string: its storage serves row after row.
+    c.ReadNativeStringInto(fieldNo, slot, 255);
+    // Texts longer than a short text come whole through the text read.
+    if (slot.size() >= kNativeTextCut) slot = c.GetField(fieldNo);
+    return slot.empty();
+  }
+  static bool WriteNative(TDataCursor& c, std::uint16_t fieldNo, const std::string& v) {
+    if (v.size() > 255) return false;
+    unsigned char shortText[256];
+    shortText[0] = static_cast<unsigned char>(v.size());
+    std::memcpy(shortText + 1, v.data(), v.size());
+    c.Call(QY_CURSOR_ENTRY(c, WriteNativeStringField)(c.Reader(), fieldNo, shortText, 255));
+    return true;
+  }
+};
+
+template <>
+struct TDbFieldTraits<std::int32_t> {
+  static TValue Make(std::int32_t v) { return TValue::Integer(v); }
+  static std::int32_t FromRecord(const TDataRecord& record, int index) {
+    return record.GetValueAsInteger(index);
+  }
+  static void CopyTo(TDbField& target, std::int32_t v, bool add) {
+    if (target.DataType == dtInteger) target.SetAsInteger(add ? target.GetAsInteger() + v : v);
+    else target.SetAsFloat(add ? target.GetAsFloat() + v : v);
+  }
+  static std::string Text(std::int32_t v, const TFormatSettings&) { return std::to_string(v); }
+  static bool ReadNative(TDataCursor& c, std::uint16_t fieldNo, std::int32_t& slot) {
+    slot = c.ReadNativeInteger(fieldNo);
+    return slot == kNativeNullInteger;
+  }
+  static std::optional<std::int32_t> FromStoredText(const std::string& text,
+                                                    const TFormatSettings&) {
+    return TryQyStrToInt(text);
+  }
+  static bool WriteNative(TDataCursor& c, std::uint16_t fieldNo, std::int32_t v) {
+    c.Call(QY_CURSOR_ENTRY(c, WriteNativeIntegerField)(c.Reader(), fieldNo, &v));
+    return true;
+  }
+};
+
+template <>
+struct TDbFieldTraits<long double> {
+  static TValue Make(long double v) { return TValue::Float(v); }
+  static long double FromRecord(const TDataRecord& record, int index) {
+    return record.GetValueAsFloat(index);
+  }
+  static void CopyTo(TDbField& target, long double v, bool add) {
+    target.SetAsFloat(add ? target.GetAsFloat() + v : v);
+  }
+  static std::string Text(long double v, const TFormatSettings& fs) {
+    return FloatToStrGeneral(v, fs);
+  }
+  static bool ReadNative(TDataCursor& c, std::uint16_t fieldNo, long double& slot) {
+    slot = c.ReadNativeFloat(fieldNo);
+    return slot == NullFloat();
+  }
+  static std::optional<long double> FromStoredText(const std::string& text,
+                                                   const TFormatSettings&) {
+    return TryQyStrToFloat(text);
+  }
+  static bool WriteNative(TDataCursor& c, std::uint16_t fieldNo, long double v) {
+    c.Call(QY_CURSOR_ENTRY(c, WriteNativeFloatField)(c.Reader(), fieldNo, &v));
+    return true;
+  }
+};
+
+template <>
+struct TDbFieldTraits<double> {
+  static TValue Make(double v) { return TValue::DateTime(v); }
+  static double FromRecord(const TDataRecord& record, int index) {
+    return record.GetValueAsDateTime(index);
+  }
+  static void CopyTo(TDbField& target, double v, bool) { target.SetAsDateTime(v); }
+  static std::string Text(double v, const TFormatSettings& fs) { return NewDateTimeToStr(v, fs); }
+  static bool ReadNative(TDataCursor& c, std::uint16_t fieldNo, double& slot) {
+    slot = c.ReadNativeDateTime(fieldNo);
+    return slot == 0;
+  }
+  static std::optional<double> FromStoredText(const std::string& text,
+                                              const TFormatSettings& user) {
+    // A date is written in the internal format; a time of day alone in the user's.
+    return text.find('/') != std::string::npos ? TryQyStrToDateTime(text)
+                                               : TryStrToDateTime(text, user);
+  }
+  static bool WriteNative(TDataCursor& c, std::uint16_t fieldNo, double v) {
+    c.Call(QY_CURSOR_ENTRY(c, WriteNativeDateTimeField)(c.Reader(), fieldNo, &v));
+    return true;
+  }
+};
+
+template <>
+struct TDbFieldTraits<bool> {
+  static TValue Make(bool v) { return TValue::Boolean(v); }
+  static bool FromRecord(const TDataRecord& record, int index) {
+    return record.GetValueAsBoolean(index);
+  }
+  static void CopyTo(TDbField& target, bool v, bool) { target.SetAsBoolean(v); }
+  static std::string Text(bool v, const TFormatSettings& fs) { return BoolToStr(v, fs); }
+  static bool ReadNative(TDataCursor& c, std::uint16_t fieldNo, bool& slot) {
+    slot = c.ReadNativeBoolean(fieldNo);
+    return false;
+  }
+  static std::optional<bool> FromStoredText(const std::string& text, const TFormatSettings&) {
+    return TryQyStrToBool(text);
+  }
+  static bool WriteNative(TDataCursor& c, std::uint16_t fieldNo, bool v) {
+    const std::uint8_t byte = v ? 1 : 0;
+    c.Call(QY_CURSOR_ENTRY(c, WriteNativeBooleanField)(c.Reader(), fieldNo, &byte));
+    return true;
+  }
+};
+
+}  // namespace
+
+template <typename T>
+TValue TTypedDbField<T>::Value() {
+  return IsNull() ? TValue::Null(DataType) : TDbFieldTraits<T>::Make(Shown());
+}
+
+template <typename T>
+std::string TTypedDbField<T>::GetAsString() {
+  return IsNull() ? std::string() : TextIn(UserFormats());
+}
+
+template <typename T>
+std::string TTypedDbField<T>::TextIn(const TFormatSettings& fs) {
+  return TDbFieldTraits<T>::Text(Shown(), fs);
+}
+
 template <typename T>
 bool TTypedDbField<T>::Changed() {
   return Dataset->NoPriorRow || slots_[Slot()] != Prior();
@@ -108,6 +264,58 @@ void TTypedDbField<T>::Store(const T& value) {
   Dataset->SetRecordModified();
 }
 
+template <typename T>
+void TTypedDbField<T>::StoreOrNull(const std::optional<T>& value) {
+  if (value) {
+    Store(*value);
+  } else {
+    SetIsNull(true);
+    Dataset->SetRecordModified();
+  }
+}
+
+template <typename T>
+void TTypedDbField<T>::CopyFromRecord(const TDataRecord& record, int index) {
+  Current() = TDbFieldTraits<T>::FromRecord(record, index);
+  SetNullFlag(false);
+}
+
+template <typename T>
+void TTypedDbField<T>::CopyToField(TDbField& target, bool add) {
+  if (!IsNull()) TDbFieldTraits<T>::CopyTo(target, Shown(), add);
+}
+
+template <typename T>
+void TTypedDbField<T>::CopyToRecord(TDataRecord& record, int index) {
+  record.SetValue(index, TDbFieldTraits<T>::Make(Shown()));
+}
+
+template <typename T>
+void TTypedDbField<T>::ReadValue() {
+  if (NativeAccess()) {
+    // A null clears the slot the native read filled.
+    SetIsNull(TDbFieldTraits<T>::ReadNative(Dataset->CurrentCursor(), FieldNo, Current()));
+    return;
+  }
+  std::string text = ReadText();
+  if constexpr (std::is_same_v<T, std::string>) {
+    // A text is its own value; an empty one is null.
+    Current() = std::move(text);
+  } else {
+    if (IsNull()) return;
+    if (const auto v = TDbFieldTraits<T>::FromStoredText(text, UserFormats())) Current() = *v;
+    else SetIsNull(true);
+  }
+}
+
+template <typename T>
+void TTypedDbField<T>::WriteValue() {
+  if (IsNull()) return;
+  if (!NativeAccess() ||
+      !TDbFieldTraits<T>::WriteNative(Dataset->CurrentCursor(), FieldNo, Shown()))
+    TDbField::WriteValue();
+}
+
 template class TTypedDbField<std::string>;
 template class TTypedDbField<std::int32_t>;
 template class TTypedDbField<long double>;
@@ -115,8 +323,6 @@ template class TTypedDbField<double>;
 template class TTypedDbField<bool>;
 
 // ----------------------------------------------------------------- string
-
-TValue TStringDbField::Value() { return IsNull() ? TValue::Null(dtString) : TValue::Text(Shown()); }
 
 void TStringDbField::CopyValueTo(TValue& target) {
   if (IsNull()) target = TValue::Null(dtString);
@@ -127,62 +333,12 @@ std::string TStringDbField::AsFormatted(const std::string& format) {
   return FormatStr(format.empty() ? Format() : format, Shown(), UserFormats());
 }
 
-void TStringDbField::CopyFromRecord(const TDataRecord& record, int index) {
-  Current() = record.GetValueAsLongString(index);
-  SetNullFlag(false);
-}
-
-void TStringDbField::CopyToField(TDbField& target, bool) {
-  if (!IsNull()) target.SetAsString(Shown());
-}
-
-void TStringDbField::CopyToRecord(TDataRecord& record, int index) {
-  record.SetValue(index, TValue::Text(Shown()));
-}
-
-void TStringDbField::ReadValue() {
-  if (!NativeAccess()) {
-    Current() = ReadText();
-    return;
-  }
-  TDataCursor& c = Dataset->CurrentCursor();
-  // Read into the slot's own string: its storage serves row after row.
-  std::string& text = Current();
-  c.ReadNativeStringInto(FieldNo, text, 255);
-  // Texts longer than a short text come whole through the text read.
-  if (text.size() >= kNativeTextCut) text = c.GetField(FieldNo);
-  SetNullFlag(text.empty());
-}
-
-void TStringDbField::WriteValue() {
-  if (IsNull()) return;
-  const std::string& text = Shown();
-  if (!NativeAccess() || text.size() > 255) {
-    TDbField::WriteValue();
-    return;
-  }
-  unsigned char shortText[256];
-  shortText[0] = static_cast<unsigned char>(text.size());
-  std::memcpy(shortText + 1, text.data(), text.size());
-  TDataCursor& c = Dataset->CurrentCursor();
-  c.Call(QY_CURSOR_ENTRY(c, WriteNativeStringField)(c.Reader(), FieldNo, shortText, 255));
-}
-
 // ----------------------------------------------------------------- integer
-
-TValue TIntegerDbField::Value() { return IsNull() ? TValue::Null(dtInteger) : TValue::Integer(Shown()); }
-
-std::string TIntegerDbField::GetAsString() { return IsNull() ? std::string() : std::to_string(Shown()); }
 
 void TIntegerDbField::SetAsFloat(long double value) { Store(TruncToInt32(value)); }
 
 void TIntegerDbField::SetAsString(const std::string& value) {
-  if (const auto v = TryQyStrToInt(value, UserFormats())) {
-    Store(*v);
-  } else {
-    SetIsNull(true);
-    Dataset->SetRecordModified();
-  }
+  StoreOrNull(TryQyStrToInt(value, UserFormats()));
 }
 
 std::string TIntegerDbField::AsFormatted(const std::string& format) {
@@ -191,65 +347,12 @@ std::string TIntegerDbField::AsFormatted(const std::string& format) {
   return f.empty() ? std::to_string(Shown()) : FormatNum(f, Shown(), UserFormats());
 }
 
-void TIntegerDbField::CopyFromRecord(const TDataRecord& record, int index) {
-  Current() = record.GetValueAsInteger(index);
-  SetNullFlag(false);
-}
-
-void TIntegerDbField::CopyToField(TDbField& target, bool add) {
-  if (IsNull()) return;
-  if (target.DataType == dtInteger)
-    target.SetAsInteger(add ? target.GetAsInteger() + Shown() : Shown());
-  else
-    target.SetAsFloat(add ? target.GetAsFloat() + Shown() : Shown());
-}
-
-void TIntegerDbField::CopyToRecord(TDataRecord& record, int index) {
-  record.SetValue(index, TValue::Integer(Shown()));
-}
-
-void TIntegerDbField::ReadValue() {
-  if (NativeAccess()) {
-    const std::int32_t v = Dataset->CurrentCursor().ReadNativeInteger(FieldNo);
-    if (v == kNativeNullInteger) {
-      SetIsNull(true);
-    } else {
-      Current() = v;
-      SetNullFlag(false);
-    }
-    return;
-  }
-  const std::string text = ReadText();
-  if (IsNull()) return;
-  if (const auto v = TryQyStrToInt(text)) Current() = *v;
-  else SetIsNull(true);
-}
-
-void TIntegerDbField::WriteValue() {
-  if (IsNull()) return;
-  if (!NativeAccess()) return TDbField::WriteValue();
-  TDataCursor& c = Dataset->CurrentCursor();
-  const std::int32_t v = Shown();
-  c.Call(QY_CURSOR_ENTRY(c, WriteNativeIntegerField)(c.Reader(), FieldNo, &v));
-}
-
 // ----------------------------------------------------------------- float
-
-TValue TFloatDbField::Value() { return IsNull() ? TValue::Null(dtFloat) : TValue::Float(Shown()); }
 
 std::int32_t TFloatDbField::GetAsInteger() { return TruncToInt32(Shown()); }
 
-std::string TFloatDbField::GetAsString() { return IsNull() ? std::string() : TextIn(UserFormats()); }
-
-std::string TFloatDbField::TextIn(const TFormatSettings& fs) { return FloatToStrGeneral(Shown(), fs); }
-
 void TFloatDbField::SetAsString(const std::string& value) {
-  if (const auto v = TryNewStrToFloat(value, UserFormats())) {
-    Store(*v);
-  } else {
-    SetIsNull(true);
-    Dataset->SetRecordModified();
-  }
+  StoreOrNull(TryNewStrToFloat(value, UserFormats()));
 }
 
 std::string TFloatDbField::AsFormatted(const std::string& format) {
@@ -258,63 +361,10 @@ std::string TFloatDbField::AsFormatted(const std::string& format) {
   return f.empty() ? TextIn(UserFormats()) : FormatNum(f, Shown(), UserFormats());
 }
 
-void TFloatDbField::CopyFromRecord(const TDataRecord& record, int index) {
-  Current() = record.GetValueAsFloat(index);
-  SetNullFlag(false);
-}
-
-void TFloatDbField::CopyToField(TDbField& target, bool add) {
-  if (IsNull()) return;
-  target.SetAsFloat(add ? target.GetAsFloat() + Shown() : Shown());
-}
-
-void TFloatDbField::CopyToRecord(TDataRecord& record, int index) {
-  record.SetValue(index, TValue::Float(Shown()));
-}
-
-void TFloatDbField::ReadValue() {
-  if (NativeAccess()) {
-    const long double v = Dataset->CurrentCursor().ReadNativeFloat(FieldNo);
-    if (v == NullFloat()) {
-      SetIsNull(true);
-    } else {
-      Current() = v;
-      SetNullFlag(false);
-    }
-    return;
-  }
-  const std::string text = ReadText();
-  if (IsNull()) return;
-  if (const auto v = TryQyStrToFloat(text)) Current() = *v;
-  else SetIsNull(true);
-}
-
-void TFloatDbField::WriteValue() {
-  if (IsNull()) return;
-  if (!NativeAccess()) return TDbField::WriteValue();
-  TDataCursor& c = Dataset->CurrentCursor();
-  const long double v = Shown();
-  c.Call(QY_CURSOR_ENTRY(c, WriteNativeFloatField)(c.Reader(), FieldNo, &v));
-}
-
 // ----------------------------------------------------------------- date-time
 
-TValue TDateTimeDbField::Value() {
-  return IsNull() ? TValue::Null(dtDateTime) : TValue::DateTime(Shown());
-}
-
-std::string TDateTimeDbField::GetAsString() { return IsNull() ? std::string() : TextIn(UserFormats()); }
-
-std::string TDateTimeDbField::TextIn(const TFormatSettings& fs) { return NewDateTimeToStr(Shown(), fs); }
-
 void TDateTimeDbField::SetAsString(const std::string& value) {
-  const auto d = value.empty() ? std::nullopt : TryNewStrToDateTime(value, UserFormats());
-  if (d) {
-    Store(*d);
-  } else {
-    SetIsNull(true);
-    Dataset->SetRecordModified();
-  }
+  StoreOrNull(value.empty() ? std::nullopt : TryNewStrToDateTime(value, UserFormats()));
 }
 
 std::string TDateTimeDbField::AsFormatted(const std::string& format) {
@@ -322,97 +372,16 @@ std::string TDateTimeDbField::AsFormatted(const std::string& format) {
   return FormatEnhancedDate(format.empty() ? Format() : format, Shown(), UserFormats());
 }
 
-void TDateTimeDbField::CopyFromRecord(const TDataRecord& record, int index) {
-  Current() = record.GetValueAsDateTime(index);
-  SetNullFlag(false);
-}
-
-void TDateTimeDbField::CopyToField(TDbField& target, bool) {
-  if (!IsNull()) target.SetAsDateTime(Shown());
-}
-
-void TDateTimeDbField::CopyToRecord(TDataRecord& record, int index) {
-  record.SetValue(index, TValue::DateTime(Shown()));
-}
-
-void TDateTimeDbField::ReadValue() {
-  if (NativeAccess()) {
-    const double v = Dataset->CurrentCursor().ReadNativeDateTime(FieldNo);
-    Current() = v;
-    SetNullFlag(v == 0);
-    return;
-  }
-  const std::string text = ReadText();
-  if (IsNull()) return;
-  // A date is written in the internal format; a time of day alone in the user's.
-  const auto d = text.find('/') != std::string::npos ? TryQyStrToDateTime(text)
-                                                       : TryStrToDateTime(text, UserFormats());
-  if (d) Current() = *d;
-  else SetIsNull(true);
-}
-
-void TDateTimeDbField::WriteValue() {
-  if (IsNull()) return;
-  if (!NativeAccess()) return TDbField::WriteValue();
-  TDataCursor& c = Dataset->CurrentCursor();
-  const double v = Shown();
-  c.Call(QY_CURSOR_ENTRY(c, WriteNativeDateTimeField)(c.Reader(), FieldNo, &v));
-}
-
 // ----------------------------------------------------------------- boolean
-
-TValue TBooleanDbField::Value() { return IsNull() ? TValue::Null(dtBoolean) : TValue::Boolean(Shown()); }
-
-std::string TBooleanDbField::GetAsString() { return TextIn(UserFormats()); }
-
-std::string TBooleanDbField::TextIn(const TFormatSettings& fs) { return BoolToStr(Shown(), fs); }
 
 void TBooleanDbField::SetAsString(const std::string& value) {
   std::int32_t v = 0;
-  if (TryStrToInt(value, v)) {
-    Store((v & 0xFF) != 0);
-  } else {
-    SetIsNull(true);
-    Dataset->SetRecordModified();
-  }
+  StoreOrNull(TryStrToInt(value, v) ? std::optional<bool>((v & 0xFF) != 0) : std::nullopt);
 }
 
 std::string TBooleanDbField::AsFormatted(const std::string& format) {
   if (IsNull()) return {};
   return FormatBool(format.empty() ? Format() : format, Shown(), UserFormats());
-}
-
-void TBooleanDbField::CopyFromRecord(const TDataRecord& record, int index) {
-  Current() = record.GetValueAsBoolean(index);
-  SetNullFlag(false);
-}
-
-void TBooleanDbField::CopyToField(TDbField& target, bool) {
-  if (!IsNull()) target.SetAsBoolean(Shown());
-}
-
-void TBooleanDbField::CopyToRecord(TDataRecord& record, int index) {
-  record.SetValue(index, TValue::Boolean(Shown()));
-}
-
-void TBooleanDbField::ReadValue() {
-  if (NativeAccess()) {
-    Current() = Dataset->CurrentCursor().ReadNativeBoolean(FieldNo);
-    SetNullFlag(false);
-    return;
-  }
-  const std::string text = ReadText();
-  if (IsNull()) return;
-  if (const auto b = TryQyStrToBool(text)) Current() = *b;
-  else SetIsNull(true);
-}
-
-void TBooleanDbField::WriteValue() {
-  if (IsNull()) return;
-  if (!NativeAccess()) return TDbField::WriteValue();
-  TDataCursor& c = Dataset->CurrentCursor();
-  const std::uint8_t v = Shown() ? 1 : 0;
-  c.Call(QY_CURSOR_ENTRY(c, WriteNativeBooleanField)(c.Reader(), FieldNo, &v));
 }
 
 // ----------------------------------------------------------------- memo

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -131,7 +132,10 @@ class TDbField {
   std::shared_ptr<const char> life_ = std::make_shared<char>();
 };
 
-// A field of one of the five small types: two value slots of type T.
+// A field of one of the five small types: two value slots of type T. What
+// differs between the types (how a value is made, copied, read and written
+// natively or as text) is given by a traits class of T, kept with the code;
+// the subclasses add the typed accessors and the display formats.
 template <typename T>
 class TTypedDbField : public TDbField {
  public:
@@ -145,15 +149,28 @@ class TTypedDbField : public TDbField {
   // The current value to read.
   const T& Shown() const { return slots_[Slot()]; }
   const T& Prior() const { return slots_[1 - Slot()]; }
+  TValue Value() override;
+  // Empty when null.
+  std::string GetAsString() override;
   bool Changed() override;
   void SetIsNull(bool flag) override {
     SetNullFlag(flag);
     if (flag) Current() = T{};
   }
+  void AssignPriorValue() override { Store(Prior()); }
+  void CopyFromRecord(const TDataRecord& record, int index) override;
+  void CopyToField(TDbField& target, bool add) override;
+  void CopyToRecord(TDataRecord& record, int index) override;
+  void ReadValue() override;
+  void WriteValue() override;
 
  protected:
+  std::string TextIn(const TFormatSettings& fs) override;
   // Stores a current value from a setter.
   void Store(const T& value);
+  // Stores a value parsed from a setter's text; a text that is no value
+  // makes the field null (the record is modified either way).
+  void StoreOrNull(const std::optional<T>& value);
 
  private:
   std::array<T, 2> slots_{};
@@ -163,108 +180,56 @@ class TStringDbField : public TTypedDbField<std::string> {
  public:
   TStringDbField(const std::string& name, TRealDataset& dataset, std::uint16_t fieldNo)
       : TTypedDbField(name, dataset, dtString, fieldNo) {}
-  TValue Value() override;
   void CopyValueTo(TValue& target) override;
   std::string GetAsString() override { return Shown(); }
   void SetAsString(const std::string& value) override { Store(value); }
   std::string AsFormatted(const std::string& format) override;
-  void AssignPriorValue() override { SetAsString(Prior()); }
-  void CopyFromRecord(const TDataRecord& record, int index) override;
-  void CopyToField(TDbField& target, bool add) override;
-  void CopyToRecord(TDataRecord& record, int index) override;
-  void ReadValue() override;
-  void WriteValue() override;
-
- protected:
-  std::string TextIn(const TFormatSettings&) override { return Shown(); }
 };
 
 class TIntegerDbField : public TTypedDbField<std::int32_t> {
  public:
   TIntegerDbField(const std::string& name, TRealDataset& dataset, std::uint16_t fieldNo)
       : TTypedDbField(name, dataset, dtInteger, fieldNo) {}
-  TValue Value() override;
   long double GetAsFloat() override { return Shown(); }
   std::int32_t GetAsInteger() override { return Shown(); }
-  std::string GetAsString() override;
   void SetAsFloat(long double value) override;
   void SetAsInteger(std::int32_t value) override { Store(value); }
   void SetAsString(const std::string& value) override;
   std::string AsFormatted(const std::string& format) override;
-  void AssignPriorValue() override { SetAsInteger(Prior()); }
-  void CopyFromRecord(const TDataRecord& record, int index) override;
-  void CopyToField(TDbField& target, bool add) override;
-  void CopyToRecord(TDataRecord& record, int index) override;
-  void ReadValue() override;
-  void WriteValue() override;
-
- protected:
-  std::string TextIn(const TFormatSettings&) override { return std::to_string(Shown()); }
 };
 
 class TFloatDbField : public TTypedDbField<long double> {
  public:
   TFloatDbField(const std::string& name, TRealDataset& dataset, std::uint16_t fieldNo)
       : TTypedDbField(name, dataset, dtFloat, fieldNo) {}
-  TValue Value() override;
   long double GetAsFloat() override { return Shown(); }
   std::int32_t GetAsInteger() override;
-  std::string GetAsString() override;
   void SetAsFloat(long double value) override { Store(value); }
   void SetAsString(const std::string& value) override;
   std::string AsFormatted(const std::string& format) override;
-  void AssignPriorValue() override { SetAsFloat(Prior()); }
-  void CopyFromRecord(const TDataRecord& record, int index) override;
-  void CopyToField(TDbField& target, bool add) override;
-  void CopyToRecord(TDataRecord& record, int index) override;
-  void ReadValue() override;
-  void WriteValue() override;
-
- protected:
-  std::string TextIn(const TFormatSettings& fs) override;
 };
 
 class TDateTimeDbField : public TTypedDbField<double> {
  public:
   TDateTimeDbField(const std::string& name, TRealDataset& dataset, std::uint16_t fieldNo)
       : TTypedDbField(name, dataset, dtDateTime, fieldNo) {}
-  TValue Value() override;
   TDateTime GetAsDateTime() override { return Shown(); }
   long double GetAsFloat() override { return Shown(); }
-  std::string GetAsString() override;
   void SetAsDateTime(TDateTime value) override { Store(value); }
   void SetAsString(const std::string& value) override;
   std::string AsFormatted(const std::string& format) override;
-  void AssignPriorValue() override { SetAsDateTime(Prior()); }
-  void CopyFromRecord(const TDataRecord& record, int index) override;
-  void CopyToField(TDbField& target, bool add) override;
-  void CopyToRecord(TDataRecord& record, int index) override;
-  void ReadValue() override;
-  void WriteValue() override;
-
- protected:
-  std::string TextIn(const TFormatSettings& fs) override;
 };
 
 class TBooleanDbField : public TTypedDbField<bool> {
  public:
   TBooleanDbField(const std::string& name, TRealDataset& dataset, std::uint16_t fieldNo)
       : TTypedDbField(name, dataset, dtBoolean, fieldNo) {}
-  TValue Value() override;
   bool GetAsBoolean() override { return Shown(); }
-  std::string GetAsString() override;
+  // The text of the value even when null.
+  std::string GetAsString() override { return TextIn(UserFormats()); }
   void SetAsBoolean(bool value) override { Store(value); }
   void SetAsString(const std::string& value) override;
   std::string AsFormatted(const std::string& format) override;
-  void AssignPriorValue() override { SetAsBoolean(Prior()); }
-  void CopyFromRecord(const TDataRecord& record, int index) override;
-  void CopyToField(TDbField& target, bool add) override;
-  void CopyToRecord(TDataRecord& record, int index) override;
-  void ReadValue() override;
-  void WriteValue() override;
-
- protected:
-  std::string TextIn(const TFormatSettings& fs) override;
 };
 
 // Long values, read on demand: a text shown in place of the value.

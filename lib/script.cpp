@@ -9,6 +9,7 @@
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "lib/strings.h"
+#include "platform/nocase.h"
 #include "platform/ui_service.h"
 
 namespace qy {
@@ -116,6 +117,12 @@ void TScript::EndLoadLastObject() {
   // The object below made this one in its InitChild and owns it. The root
   // belongs to the caller and is never freed here.
   if (discard && !ObjectStack.empty()) ObjectStack.back()->FreeChild(object);
+}
+
+bool TScript::ParamIs(std::initializer_list<const char*> words) const {
+  for (const char* w : words)
+    if (nocase::Equal(ParamName, w)) return true;
+  return false;
 }
 
 TQyPersistent* TScript::LastCurrentObject() const {

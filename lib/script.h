@@ -72,6 +72,8 @@ class TScript {
 
   // Cuts Line into ParamName, ParamValue and Segments.
   void DecodeParam();
+  // ParamName is one of `words`, in any case.
+  bool ParamIs(std::initializer_list<const char*> words) const;
   bool ProcessParam();
   void EndLoadLastObject();
   TQyPersistent* LastCurrentObject() const;
@@ -84,6 +86,22 @@ class TScript {
   // With an ErrorList, records the error at ErrorLineNumber and returns true;
   // otherwise returns false and the caller raises.
   bool RegisterError(const std::exception& e);
+  // Runs `work` and returns its result. An error it raises is recorded
+  // (RegisterError) and the load goes on with `fallback()`'s result; without
+  // an ErrorList the error goes on to the caller.
+  template <typename Work, typename Fallback>
+  auto RecordingErrors(Work&& work, Fallback&& fallback) -> decltype(work()) {
+    try {
+      return work();
+    } catch (const std::exception& e) {
+      if (!RegisterError(e)) throw;
+      return fallback();
+    }
+  }
+  template <typename Work>
+  void RecordingErrors(Work&& work) {
+    RecordingErrors(work, [] {});
+  }
 
   // Segment readers (zero-based index). A missing segment raises 111.
   std::string SegmentAsString(int index) const;

@@ -20,61 +20,71 @@ bool UniqueFd::Close() noexcept {
   return ::close(fd) == 0;
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
+namespace {
+
+// Repeats `step(done)`, one read or write of the bytes from `done` on, until
+// `size` bytes have passed or a step passes none (the end of the file, or a
+// write that finds no room); an interrupted step is tried again. The count
+// passed, or -1 (errno set) at an error.
+template <typename Step>
+ssize_t RepeatFdStep(std::size_t size, Step step) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = step(done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return -1;
     }
-    p += n;
-    size -= static_cast<std::size_t>(n);
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
   }
-  return true;
+  return static_cast<ssize_t>(done);
+}
+
+// A write that passed fewer than `size` bytes without an error found no room.
+bool WroteAllBytes(ssize_t written, std::size_t size) {
+  if (written < 0) return false;
+  if (static_cast<std::size_t>(written) == size) return true;
+  errno = ENOSPC;
+  return false;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  return WroteAllBytes(
+      RepeatFdStep(size, [&](std::size_t done) { return ::write(fd, p + done, size - done); }),
+      size);
 }
 
 bool WriteAll(int fd, std::string_view text) { return WriteAll(fd, text.data(), text.size()); }
 
 bool WriteAllAt(int fd, const void* data, std::size_t size, off_t offset) {
   const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, p, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
+  return WroteAllBytes(RepeatFdStep(size,
+                                    [&](std::size_t done) {
+                                      return ::pwrite(fd, p + done, size - done,
+                                                      offset + static_cast<off_t>(done));
+                                    }),
+                       size);
 }
 
 ssize_t ReadUpTo(int fd, void* data, std::size_t size) {
   char* p = static_cast<char*>(data);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, p + got, size - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
+  return RepeatFdStep(size, [&](std::size_t done) { return ::read(fd, p + done, size - done); });
+}
+
+ssize_t ReadUpToAt(int fd, void* data, std::size_t size, off_t offset) {
+  char* p = static_cast<char*>(data);
+  return RepeatFdStep(size, [&](std::size_t done) {
+    return ::pread(fd, p + done, size - done, offset + static_cast<off_t>(done));
+  });
 }
 
 bool ReadAllAt(int fd, void* data, std::size_t size, off_t offset) {
-  char* p = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, p, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
+  const ssize_t got = ReadUpToAt(fd, data, size, offset);
+  return got >= 0 && static_cast<std::size_t>(got) == size;
 }
 
 std::optional<std::string> ReadToEnd(int fd) {

@@ -44,7 +44,8 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Writes all `size` bytes; false (errno set) at the first error.
+// Writes all `size` bytes; false (errno set) at the first error, ENOSPC when
+// a write takes nothing.
 bool WriteAll(int fd, const void* data, std::size_t size);
 bool WriteAll(int fd, std::string_view text);
 // The same at a position of the file (pwrite), the file offset unchanged.
@@ -53,6 +54,8 @@ bool WriteAllAt(int fd, const void* data, std::size_t size, off_t offset);
 // Reads until `size` bytes or the end of the file; the count read, or -1
 // (errno set) at an error.
 ssize_t ReadUpTo(int fd, void* data, std::size_t size);
+// The same at a position of the file (pread), the file offset unchanged.
+ssize_t ReadUpToAt(int fd, void* data, std::size_t size, off_t offset);
 // Reads exactly `size` bytes at a position of the file (pread); false at an
 // error or when the file ends first.
 bool ReadAllAt(int fd, void* data, std::size_t size, off_t offset);

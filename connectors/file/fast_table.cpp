@@ -17,6 +17,7 @@
 #include "lib/run_context.h"
 #include "lib/strings.h"
 #include "platform/atomic_file.h"
+#include "platform/fd.h"
 #include "platform/paths.h"
 #include "platform/ui_service.h"
 #include "platform/utf8.h"
@@ -314,22 +315,6 @@ void TFastTable::Append() {
 }
 
 namespace {
-// Writes all of `bytes` at `offset`; false with errno set when the disk is
-// full or the write fails.
-bool WriteAllAt(int fd, const std::string& bytes, std::int64_t offset) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + std::int64_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += std::size_t(n);
-  }
-  return true;
-}
-
 // Other programs may append to the same table file at the same time (plain,
 // non-secure mode keeps no lock while the file is open): finding the end and
 // writing there is one step under an exclusive flock. flock locks are apart
@@ -351,7 +336,7 @@ class AppendLock {
 
 void TFastTable::WriteAt(const std::string& bytes, std::int64_t offset) {
   OpenForWriting();
-  const bool written = WriteAllAt(FileHandle, bytes, offset);
+  const bool written = WriteAllAt(FileHandle, bytes.data(), bytes.size(), off_t(offset));
   FileChanged();
   if (!written) RaiseError(Msg::DiskFull, DisplayName());
 }
@@ -363,7 +348,8 @@ std::int64_t TFastTable::WriteAtEnd(std::string bytes) {
   std::int64_t start = end;
   const std::string ending = RecordEnd();
   char last = 0;
-  if (!ending.empty() && end > 0 && ::pread(FileHandle, &last, 1, end - 1) == 1 && last != ending.back()) {
+  if (!ending.empty() && end > 0 && ReadAllAt(FileHandle, &last, 1, off_t(end - 1)) &&
+      last != ending.back()) {
     // The last record lacks its ending (a file written elsewhere): complete
     // it, or the new record would run on from it.
     const std::string missing = ending.size() > 1 && last == ending.front() ? ending.substr(1) : ending;
@@ -372,7 +358,7 @@ std::int64_t TFastTable::WriteAtEnd(std::string bytes) {
   }
   // Refused before writing: a record past 2 GB could not be found again.
   RecordId(end + std::int64_t(bytes.size()));
-  const bool written = WriteAllAt(FileHandle, bytes, end);
+  const bool written = WriteAllAt(FileHandle, bytes.data(), bytes.size(), off_t(end));
   // A record cut short (disk full) is taken back, or the next one appended
   // would run on from it into a bad row for ever.
   if (!written && ::ftruncate(FileHandle, end) != 0) {

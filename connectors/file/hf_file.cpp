@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "lib/messages.h"
@@ -42,15 +41,8 @@ std::string THfFile::ReadAt(std::int64_t position, std::size_t count) const {
   std::string out;
   if (!fd_.IsOpen() || position < 0) return out;
   out.resize(count);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n =
-        ::pread(fd_.Get(), out.data() + done, count - done, off_t(position + std::int64_t(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += std::size_t(n);
-  }
-  out.resize(done);
+  const ssize_t got = ReadUpToAt(fd_.Get(), out.data(), count, off_t(position));
+  out.resize(got > 0 ? std::size_t(got) : 0);
   return out;
 }
 

@@ -81,12 +81,7 @@ void TDataEngine::BeginLoad(TScript& script) {
 
 bool TDataEngine::AnalyseScriptParam(TScript& script) {
   if (SkipDataSection) return !Is(script.ParamName, "BUILDER") && !Is(script.ParamName, "REPORT");
-  try {
-    return TakeEngineLine(script);
-  } catch (const std::exception& e) {
-    if (!script.RegisterError(e)) throw;
-    return true;
-  }
+  return script.RecordingErrors([&] { return TakeEngineLine(script); }, [] { return true; });
 }
 
 bool TDataEngine::TakeEngineLine(TScript& script) {
@@ -181,12 +176,7 @@ bool TDataEngine::EnterDesignDatabase() {
 
 TQyPersistent* TDataEngine::InitChild(TScript& script) {
   if (SkipDataSection) return nullptr;
-  try {
-    return MakeChild(script);
-  } catch (const std::exception& e) {
-    if (!script.RegisterError(e)) throw;
-    return &skipped_;
-  }
+  return script.RecordingErrors([&] { return MakeChild(script); }, [&] { return &skipped_; });
 }
 
 TQyPersistent* TDataEngine::MakeChild(TScript& script) {
@@ -406,11 +396,7 @@ bool TGField::AnalyseScriptParam(TScript& script) {
   if (!IsAnyOf(script.ParamName, {"Description", "Status", "Filter", "Formula", "Multiply", "Smooth", "Round", "Sort",
                                   "PrimarySort", "Master", "Mapping", "Summary"}))
     return false;
-  try {
-    TakeScriptLine(script);
-  } catch (const std::exception& e) {
-    if (!script.RegisterError(e)) throw;
-  }
+  script.RecordingErrors([&] { TakeScriptLine(script); });
   return true;
 }
 

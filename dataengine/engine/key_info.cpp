@@ -167,11 +167,7 @@ bool TKeyInfo::AnalyseScriptParam(TScript& script) {
   if (!nocase::Equal(name, "Periodicity") && !nocase::Equal(name, "Length") && !nocase::Equal(name, "CrossTab") &&
       !nocase::Equal(name, "Framework"))
     return false;
-  try {
-    TakeScriptLine(script);
-  } catch (const std::exception& e) {
-    if (!script.RegisterError(e)) throw;
-  }
+  script.RecordingErrors([&] { TakeScriptLine(script); });
   return true;
 }
 

@@ -63,24 +63,26 @@ void TLocalJoin::AssignLinkedObjects(TEngineDatabase& database) {
 
 bool TLocalJoin::AnalyseScriptParam(TScript& script) {
   const std::string& name = script.ParamName;
-  try {
-    if (nocase::Equal(name, "Tables")) {
-      tableName1_ = script.SegmentAsString(0);
-      tableName2_ = script.SegmentAsString(1);
-    } else if (nocase::Equal(name, "Kind")) {
-      kind_ = TJoinKind(script.SegmentItemIndex(0, {kJoinKindWords[0], kJoinKindWords[1], kJoinKindWords[2],
-                                                     kJoinKindWords[3], kJoinKindWords[4]}));
-    } else if (nocase::Equal(name, "Item")) {
-      items_.push_back({script.SegmentAsString(0),
-                        TJoinOperator(script.SegmentItemIndex(0 + 1, {"=", "<>", ">=", ">", "<=", "<"})),
-                        script.SegmentAsString(2)});
-    } else {
-      return false;
-    }
-  } catch (const std::exception& e) {
-    if (!script.RegisterError(e)) throw;
-  }
-  return true;
+  return script.RecordingErrors(
+      [&] {
+        if (nocase::Equal(name, "Tables")) {
+          tableName1_ = script.SegmentAsString(0);
+          tableName2_ = script.SegmentAsString(1);
+        } else if (nocase::Equal(name, "Kind")) {
+          kind_ = TJoinKind(
+              script.SegmentItemIndex(0, {kJoinKindWords[0], kJoinKindWords[1], kJoinKindWords[2],
+                                          kJoinKindWords[3], kJoinKindWords[4]}));
+        } else if (nocase::Equal(name, "Item")) {
+          items_.push_back(
+              {script.SegmentAsString(0),
+               TJoinOperator(script.SegmentItemIndex(0 + 1, {"=", "<>", ">=", ">", "<=", "<"})),
+               script.SegmentAsString(2)});
+        } else {
+          return false;
+        }
+        return true;
+      },
+      [] { return true; });
 }
 
 void WriteJoinLines(TScript& script, const TEngineMetaJoin& join) {

@@ -215,6 +215,13 @@ TEST_F(ScriptTest, ErrorListRecordsBadLinesAndGoesOn) {
   EXPECT_EQ(errors.back().message, "Internal error");
   s.ErrorList = nullptr;
   EXPECT_FALSE(s.RegisterError(other));
+
+  // RecordingErrors: the fallback's result once the error is recorded, else the error itself.
+  const auto fail = [&]() -> int { throw other; };
+  EXPECT_THROW(s.RecordingErrors(fail, [] { return 7; }), std::runtime_error);
+  s.ErrorList = &errors;
+  EXPECT_EQ(s.RecordingErrors(fail, [] { return 7; }), 7);
+  EXPECT_EQ(errors.size(), 4u);
 }
 
 struct Throwing : TQyPersistent {

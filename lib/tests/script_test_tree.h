@@ -34,22 +34,22 @@ class TestNode : public TQyPersistent {
 
   bool AnalyseScriptParam(TScript& s) override {
     const std::string& n = s.ParamName;
-    try {
-      // The root reads the line that names it; a child got its name at creation.
-      if (depth_ == 0 && n == Keyword()) Name = s.SegmentAsString(0);
-      else if (n == "Width") Width = s.SegmentAsInteger(0);
-      else if (n == "Visible") Visible = s.SegmentAsBoolean(0);
-      else if (n == "Ratio") Ratio = s.SegmentAsFloat(0);
-      else if (n == "Kind") Kind = s.SegmentItemIndex(0, {"Plain", "Bold", "Italic"});
-      else if (n == "Memo") Memo = s.SegmentAsMultilineString(0);
-      else if (n == "Quote") Quote = s.SegmentAsString(0);
-      else if (n == "Title") Title.SetTranslation(s.SegmentAsString(0), s.SegmentAsString(1));
-      else if (n == "Tags") Tags = s.Segments;
-      else return false;
-    } catch (const std::exception& e) {
-      if (!s.RegisterError(e)) throw;
-    }
-    return true;
+    return s.RecordingErrors(
+        [&] {
+          // The root reads the line that names it; a child got its name at creation.
+          if (depth_ == 0 && n == Keyword()) Name = s.SegmentAsString(0);
+          else if (n == "Width") Width = s.SegmentAsInteger(0);
+          else if (n == "Visible") Visible = s.SegmentAsBoolean(0);
+          else if (n == "Ratio") Ratio = s.SegmentAsFloat(0);
+          else if (n == "Kind") Kind = s.SegmentItemIndex(0, {"Plain", "Bold", "Italic"});
+          else if (n == "Memo") Memo = s.SegmentAsMultilineString(0);
+          else if (n == "Quote") Quote = s.SegmentAsString(0);
+          else if (n == "Title") Title.SetTranslation(s.SegmentAsString(0), s.SegmentAsString(1));
+          else if (n == "Tags") Tags = s.Segments;
+          else return false;
+          return true;
+        },
+        [] { return true; });
   }
 
   TQyPersistent* InitChild(TScript& s) override {

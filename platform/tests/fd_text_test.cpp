@@ -55,6 +55,17 @@ TEST(UniqueFdTest, WholeFilesAreReadAndFoldersAreNot) {
   EXPECT_TRUE(ReadAllAt(in.Get(), tail, sizeof tail, off_t(data.size() - 10)));
   EXPECT_EQ(std::string(tail, 10), data.substr(data.size() - 10));
   EXPECT_FALSE(ReadAllAt(in.Get(), tail, sizeof tail, off_t(data.size() - 5)));  // ends first
+  char end[10] = {};
+  EXPECT_EQ(ReadUpToAt(in.Get(), end, sizeof end, off_t(data.size() - 5)), 5);
+  EXPECT_EQ(std::string(end, 5), data.substr(data.size() - 5));
+  EXPECT_EQ(ReadUpToAt(-1, end, sizeof end, 0), -1);
+  // A positioned write leaves the rest of the file as it was.
+  {
+    UniqueFd out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(WriteAllAt(out.Get(), "xyz", 3, 100));
+  }
+  data.replace(100, 3, "xyz");
+  EXPECT_EQ(ReadWholeFile(path), data);
 }
 
 TEST(TextTest, TrimSplitAndNameValueLookup) {

@@ -55,23 +55,23 @@ void TReportBlockList::Free(TReportBlock& block) {
 
 TQyPersistent* TReportBlockList::InitChild(TScript& script) {
   if (!nocase::Equal(script.ParamName, "Block")) return nullptr;
-  try {
-    const std::string name = script.SegmentAsString(0);
-    std::string kind;
-    if (script.Segments.size() > 1) {
-      const std::string& word = script.Segments[1];
-      if (nocase::Equal(word, "Graphic") || nocase::Equal(word, "User")) kind = word;
-    }
-    if (TReportBlock* existing = FindBlock(name)) {
-      if (device_.GetIoMode() != dvImport) RaiseError(Msg::DuplicateBlockName, name);
-      existing->Clear();
-      return existing;
-    }
-    return &Adopt(factory_(name, kind));
-  } catch (const std::exception& e) {
-    if (script.RegisterError(e)) return script.ObjectStack.back();
-    throw;
-  }
+  return script.RecordingErrors(
+      [&]() -> TQyPersistent* {
+        const std::string name = script.SegmentAsString(0);
+        std::string kind;
+        if (script.Segments.size() > 1) {
+          const std::string& word = script.Segments[1];
+          if (nocase::Equal(word, "Graphic") || nocase::Equal(word, "User")) kind = word;
+        }
+        if (TReportBlock* existing = FindBlock(name)) {
+          if (device_.GetIoMode() != dvImport) RaiseError(Msg::DuplicateBlockName, name);
+          existing->Clear();
+          return existing;
+        }
+        return &Adopt(factory_(name, kind));
+      },
+      // The statements of a block that could not be made go to the object on top.
+      [&] { return script.ObjectStack.back(); });
 }
 
 void TReportBlockList::SaveToScript(TScript& script) const {

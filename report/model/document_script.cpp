@@ -15,12 +15,6 @@ namespace qy {
 
 namespace {
 
-bool KeyIs(const TScript& script, std::initializer_list<const char*> words) {
-  for (const char* w : words)
-    if (nocase::Equal(script.ParamName, w)) return true;
-  return false;
-}
-
 std::string FileNamePrefix(std::string name) {
   if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
   if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
@@ -44,21 +38,19 @@ void TDocument::BeginLoad(TScript&) {
 }
 
 TQyPersistent* TDocument::InitChild(TScript& script) {
-  try {
-    if (KeyIs(script, {"Parameter"})) {
-      const int type = script.Segments.size() > 1
-                           ? script.SegmentItemIndex(1, DataTypeWords())
-                           : -1;
-      return host_.ParameterChild(script.SegmentAsString(0), type);
-    }
-    if (KeyIs(script, {"Glossary"})) return &GlossaryTermByName(script.SegmentAsString(0));
-    if (KeyIs(script, {"View"})) return host_.ViewChild(script.SegmentAsString(0));
-  } catch (const std::exception& e) {
-    // The statements of a child that could not be made go to the object on top.
-    if (script.RegisterError(e)) return script.ObjectStack.back();
-    throw;
-  }
-  return nullptr;
+  return script.RecordingErrors(
+      [&]() -> TQyPersistent* {
+        if (script.ParamIs({"Parameter"})) {
+          const int type =
+              script.Segments.size() > 1 ? script.SegmentItemIndex(1, DataTypeWords()) : -1;
+          return host_.ParameterChild(script.SegmentAsString(0), type);
+        }
+        if (script.ParamIs({"Glossary"})) return &GlossaryTermByName(script.SegmentAsString(0));
+        if (script.ParamIs({"View"})) return host_.ViewChild(script.SegmentAsString(0));
+        return nullptr;
+      },
+      // The statements of a child that could not be made go to the object on top.
+      [&] { return script.ObjectStack.back(); });
 }
 
 bool TDocument::ReadStatement(TScript& script) {
@@ -74,39 +66,39 @@ bool TDocument::ReadPageStatement(TScript& script) {
     const long double v = script.SegmentAsPositiveFloat(0);
     px = vertical ? Device()->YToPy(v) : Device()->XToPx(v);
   };
-  if (KeyIs(script, {"Unit"})) {
+  if (script.ParamIs({"Unit"})) {
     const int unit = script.SegmentItemIndex(0, {"Cm", "Inch"});
     if (!mainDocSub) SetLengthUnit(TLengthUnit(unit));
-  } else if (KeyIs(script, {"PaperSize"})) {
+  } else if (script.ParamIs({"PaperSize"})) {
     if (!mainDocSub) {
       SetPaperSizeName(script.SegmentAsString(0));
       if (script.Segments.size() > 1) SetPaperSliceCount(std::max(1, script.SegmentAsInteger(1)));
     }
     UpdateSharedResources();
-  } else if (KeyIs(script, {"Orientation"})) {
+  } else if (script.ParamIs({"Orientation"})) {
     const int o = script.SegmentItemIndex(0, {"Portrait", "Landscape"});
     if (!mainDocSub) SetOrientation(TPaperOrientation(o));
-  } else if (KeyIs(script, {"LeftMargin"})) {
+  } else if (script.ParamIs({"LeftMargin"})) {
     margin(PLeftMargin, false);
-  } else if (KeyIs(script, {"RightMargin"})) {
+  } else if (script.ParamIs({"RightMargin"})) {
     margin(PRightMargin, false);
-  } else if (KeyIs(script, {"TopMargin", "UpperMargin"})) {
+  } else if (script.ParamIs({"TopMargin", "UpperMargin"})) {
     margin(PTopMargin, true);
-  } else if (KeyIs(script, {"BottomMargin", "LowerMargin"})) {
+  } else if (script.ParamIs({"BottomMargin", "LowerMargin"})) {
     margin(PBottomMargin, true);
-  } else if (KeyIs(script, {"DefaultFieldMargins", "FieldMargin"})) {
+  } else if (script.ParamIs({"DefaultFieldMargins", "FieldMargin"})) {
     if (script.Segments.size() != 2) RaiseError(Msg::InvalidSyntax, script.ParamName + "=" + script.ParamValue);
     SetPDefaultFieldLeftMargin(Device()->XToPx(script.SegmentAsPositiveFloat(0)));
     SetPDefaultFieldTopMargin(Device()->YToPy(script.SegmentAsPositiveFloat(1)));
-  } else if (KeyIs(script, {"Width", "Height"})) {
+  } else if (script.ParamIs({"Width", "Height"})) {
     if (mainDocSub) return true;
     if (paper_ != kCustomPaper) RaiseError(Msg::UserPaperRequired, script.ParamName);
     const long double v = script.SegmentAsPositiveFloat(0);
-    if (KeyIs(script, {"Width"})) SetPaperWidth(v);
+    if (script.ParamIs({"Width"})) SetPaperWidth(v);
     else SetPaperHeight(v);
-  } else if (KeyIs(script, {"PrinterOptions"})) {
+  } else if (script.ParamIs({"PrinterOptions"})) {
     ReadPrinterOptions(script);
-  } else if (KeyIs(script, {"BriskPrinter"})) {
+  } else if (script.ParamIs({"BriskPrinter"})) {
     try {
       SetBriskPrinterStatus(TBriskPrinterStatus(std::clamp(script.SegmentAsInteger(0), 0, 3)));
     } catch (const ECorvalenError&) {
@@ -131,28 +123,28 @@ void TDocument::ReadPrinterOptions(TScript& script) {
 }
 
 bool TDocument::ReadResourceStatement(TScript& script) {
-  if (KeyIs(script, {"Title", "SubTitle", "SubTitleHeader"})) {
-    TLangString& text = KeyIs(script, {"Title"}) ? Title : SubTitle;
+  if (script.ParamIs({"Title", "SubTitle", "SubTitleHeader"})) {
+    TLangString& text = script.ParamIs({"Title"}) ? Title : SubTitle;
     text.SetTranslation(script.SegmentAsString(0), script.SegmentAsMultilineString(1));
-  } else if (KeyIs(script, {"Languages"})) {
+  } else if (script.ParamIs({"Languages"})) {
     for (const auto& code : script.Segments) RegisterReportLanguage(code);
-  } else if (KeyIs(script, {"Color"})) {
+  } else if (script.ParamIs({"Color"})) {
     const auto part = [&](int i) { return std::uint8_t(std::clamp(script.SegmentAsInteger(i), 0, 255)); };
     DefineColorInList(localColors_, script.SegmentAsString(0), RGB(part(1), part(2), part(3)));
-  } else if (KeyIs(script, {"Format"})) {
+  } else if (script.ParamIs({"Format"})) {
     const std::string name = script.SegmentAsString(0);
     const int type = script.SegmentItemIndex(1, DataTypeWords());
     std::erase_if(localFormats_, [&](const TFormatEntry& f) { return nocase::Equal(f.name, name); });
     localFormats_.push_back({name, script.SegmentAsString(2), TDataType(type)});
-  } else if (KeyIs(script, {"Library"})) {
+  } else if (script.ParamIs({"Library"})) {
     ReadLibraries(script.ParamValue);
-  } else if (KeyIs(script, {"Model"})) {
+  } else if (script.ParamIs({"Model"})) {
     TDocumentSettings& s = host_.Settings();
     if (!(host_.InSubReport() && s.ShareModel)) s.ModelName = FileNamePrefix(script.SegmentAsString(0));
     if (host_.ComponentModelName().empty() || host_.InSubReport()) host_.LoadModel(s.ModelName);
-  } else if (KeyIs(script, {"Document"})) {
+  } else if (script.ParamIs({"Document"})) {
     UnValidate();
-  } else if (KeyIs(script, {"Resources"})) {
+  } else if (script.ParamIs({"Resources"})) {
     // the head of the resources section: nothing to set
   } else {
     return false;
@@ -163,34 +155,34 @@ bool TDocument::ReadResourceStatement(TScript& script) {
 bool TDocument::ReadSettingStatement(TScript& script) {
   TDocumentSettings& s = host_.Settings();
   const bool sub = host_.InSubReport();
-  if (KeyIs(script, {"DefaultLanguage"})) {
+  if (script.ParamIs({"DefaultLanguage"})) {
     if (!sub) s.DefaultLanguage = script.SegmentAsString(0);
-  } else if (KeyIs(script, {"Printer"})) {
+  } else if (script.ParamIs({"Printer"})) {
     if (!sub) s.PrinterName = script.SegmentAsString(0);
-  } else if (KeyIs(script, {"ModelFixedBlocks"})) {
+  } else if (script.ParamIs({"ModelFixedBlocks"})) {
     const bool v = script.SegmentAsBoolean(0);
     if (!(sub && s.ShareFixedBlocks)) s.ModelFixedBlocks = v;
-  } else if (KeyIs(script, {"ShareFixedBlocks", "SharesFixedBlocks"})) {
+  } else if (script.ParamIs({"ShareFixedBlocks", "SharesFixedBlocks"})) {
     const bool v = script.SegmentAsBoolean(0);
     if (!host_.IsModel() && !sub) s.ShareFixedBlocks = v;
-  } else if (KeyIs(script, {"ShareModel", "SharesModel"})) {
+  } else if (script.ParamIs({"ShareModel", "SharesModel"})) {
     const bool v = script.SegmentAsBoolean(0);
     if (!host_.IsModel() && !sub) s.ShareModel = v;
-  } else if (KeyIs(script, {"NumberOfPagesInPreview"})) {
+  } else if (script.ParamIs({"NumberOfPagesInPreview"})) {
     s.NumberOfPagesInPreview = script.SegmentAsBoolean(0);
-  } else if (KeyIs(script, {"RepeatGroupHeaders"})) {
+  } else if (script.ParamIs({"RepeatGroupHeaders"})) {
     RepeatGroupHeaders = script.SegmentAsBoolean(0);
-  } else if (KeyIs(script, {"MaxGroupLength"})) {
+  } else if (script.ParamIs({"MaxGroupLength"})) {
     const std::int32_t v = script.SegmentAsInteger(0);
     if (v < 0 || v > 65535) throw std::out_of_range("MaxGroupLength");
     MaxGroupLength = std::uint16_t(v);
-  } else if (KeyIs(script, {"Retouches"})) {
+  } else if (script.ParamIs({"Retouches"})) {
     Retouches = TRetouchRight(std::clamp(script.SegmentAsInteger(0), 0, int(rtUnknown)));
-  } else if (KeyIs(script, {"CheckMargins"})) {
+  } else if (script.ParamIs({"CheckMargins"})) {
     CheckMargins = script.SegmentAsBoolean(0);
-  } else if (KeyIs(script, {"RunPassword"})) {
+  } else if (script.ParamIs({"RunPassword"})) {
     RunPassword = std::uint32_t(script.SegmentAsInteger(0));
-  } else if (KeyIs(script, {"NonInherited"})) {
+  } else if (script.ParamIs({"NonInherited"})) {
     host_.NonInheritedFixedBlocks() = script.Segments;
   } else {
     return false;

@@ -14,12 +14,6 @@ namespace qy {
 
 namespace {
 
-bool FloatKeyIs(const TScript& script, std::initializer_list<const char*> words) {
-  for (const char* w : words)
-    if (nocase::Equal(script.ParamName, w)) return true;
-  return false;
-}
-
 // Nests a compactable block cannot take: its height is not known before it prints.
 bool BottomOrMiddleNest(TNestMode mode) {
   switch (mode) {
@@ -294,32 +288,32 @@ void TFloatBlock::ReadPageFeed(const TScript& script) {
 }
 
 bool TFloatBlock::ReadStatement(TScript& script) {
-  if (FloatKeyIs(script, {"X"})) {
+  if (script.ParamIs({"X"})) {
     PosMode = bpXY;
     XFormula = script.SegmentAsString(0);
-  } else if (FloatKeyIs(script, {"Y"})) {
+  } else if (script.ParamIs({"Y"})) {
     PosMode = bpXY;
     YFormula = script.SegmentAsString(0);
-  } else if (FloatKeyIs(script, {"Spacing"})) {
+  } else if (script.ParamIs({"Spacing"})) {
     ReadSpacing(script);
-  } else if (FloatKeyIs(script, {"SkipMode"})) {
+  } else if (script.ParamIs({"SkipMode"})) {
     SetSkipMode(TSkipMode(1 + script.SegmentItemIndex(0, {"Simple", "Reset"})));
     if (script.Segments.size() > 1) PaperBin = script.SegmentAsInteger(1);
-  } else if (FloatKeyIs(script, {"PageFeed"})) {
+  } else if (script.ParamIs({"PageFeed"})) {
     ReadPageFeed(script);
-  } else if (FloatKeyIs(script, {"MovesCurrent"})) {
+  } else if (script.ParamIs({"MovesCurrent"})) {
     MovesCurrent = script.SegmentAsBoolean(0);
-  } else if (FloatKeyIs(script, {"Label"})) {
+  } else if (script.ParamIs({"Label"})) {
     SetPosMode(bpLabel);
-  } else if (FloatKeyIs(script, {"Slave"})) {
+  } else if (script.ParamIs({"Slave"})) {
     SetPosMode(bpSlave);
-  } else if (FloatKeyIs(script, {"Compactable"})) {
+  } else if (script.ParamIs({"Compactable"})) {
     SetCompactable(script.SegmentAsBoolean(0));
-  } else if (FloatKeyIs(script, {"FitFieldsToBlock", "FieldsEven"})) {
+  } else if (script.ParamIs({"FitFieldsToBlock", "FieldsEven"})) {
     FitFieldsToBlock = script.SegmentAsBoolean(0);
-  } else if (FloatKeyIs(script, {"Upstream", "FloatingUpwards"})) {
+  } else if (script.ParamIs({"Upstream", "FloatingUpwards"})) {
     SetUpstream(script.SegmentAsBoolean(0));
-  } else if (FloatKeyIs(script, {"FreeSpaceAfter"})) {
+  } else if (script.ParamIs({"FreeSpaceAfter"})) {
     SetPFreeSpaceAfter(Device()->YToPy(script.SegmentAsFloat(0)));
   } else {
     return TReportBlock::ReadStatement(script);

@@ -13,16 +13,6 @@
 
 namespace qy {
 
-namespace {
-
-bool BlockKeyIs(const TScript& script, std::initializer_list<const char*> words) {
-  for (const char* w : words)
-    if (nocase::Equal(script.ParamName, w)) return true;
-  return false;
-}
-
-}  // namespace
-
 const std::vector<std::string>& NestWords() {
   static const std::vector<std::string> words{
       "LeftTop", "RightTop", "RightBottom", "LeftBottom", "LeftMiddle", "MiddleTop",
@@ -176,26 +166,26 @@ std::int32_t TReportBlock::CanvasPY() const {
 // ----- Script -----------------------------------------------------------------
 
 bool TReportBlock::ReadStatement(TScript& script) {
-  if (BlockKeyIs(script, {"InsertBefore", "PrintBefore"})) {
+  if (script.ParamIs({"InsertBefore", "PrintBefore"})) {
     PrintBeforeFormula = script.SegmentAsString(0);
-  } else if (BlockKeyIs(script, {"InsertAfter", "PrintAfter", "NextBlock"})) {
+  } else if (script.ParamIs({"InsertAfter", "PrintAfter", "NextBlock"})) {
     PrintAfterFormula = script.SegmentAsString(0);
-  } else if (BlockKeyIs(script, {"Visible"})) {
+  } else if (script.ParamIs({"Visible"})) {
     VisibleFormula = script.SegmentAsString(0);
-  } else if (BlockKeyIs(script, {"ColorGradientMargins", "ColorGradationMargins"})) {
+  } else if (script.ParamIs({"ColorGradientMargins", "ColorGradationMargins"})) {
     ColorGradientTopMargin = script.SegmentAsFloat(0);
     ColorGradientBottomMargin = script.SegmentAsFloat(1);
-  } else if (BlockKeyIs(script, {"Nest"})) {
+  } else if (script.ParamIs({"Nest"})) {
     SetNest(TNestMode(script.SegmentItemIndex(0, NestWords())));
-  } else if (BlockKeyIs(script, {"Continuity", "GrantsContinuity"})) {
+  } else if (script.ParamIs({"Continuity", "GrantsContinuity"})) {
     GrantsContinuity = script.SegmentAsBoolean(0);
-  } else if (BlockKeyIs(script, {"LevelHeight"})) {
+  } else if (script.ParamIs({"LevelHeight"})) {
     LevelHeight = Device()->YToPy(script.SegmentAsFloat(0));
-  } else if (BlockKeyIs(script, {"Image"})) {
+  } else if (script.ParamIs({"Image"})) {
     ImageName = script.SegmentAsString(0);
-  } else if (BlockKeyIs(script, {"ImageDisplayMode"})) {
+  } else if (script.ParamIs({"ImageDisplayMode"})) {
     ImageDisplayMode = TImageDisplayMode(script.SegmentItemIndex(0, ImageDisplayModeWords()));
-  } else if (BlockKeyIs(script, {"ImagePosMode"})) {
+  } else if (script.ParamIs({"ImagePosMode"})) {
     // the older words: Stretched, Centered, Mosaic
     static const TImageDisplayMode kModes[] = {dsSmartStretch, dsDirect, dsMosaic};
     ImageDisplayMode = kModes[script.SegmentItemIndex(0, {"Stretched", "Centered", "Mosaic"})];
@@ -226,22 +216,22 @@ TFieldDeclaration TReportBlock::ReadFieldDeclaration(const TScript& script) cons
 }
 
 TQyPersistent* TReportBlock::InitChild(TScript& script) {
-  if (!BlockKeyIs(script, {"Field"})) return nullptr;
-  try {
-    TFieldDeclaration d = ReadFieldDeclaration(script);
-    if (FindField(d.name)) {
-      // A clash is an error in a report being read; a pasted field takes a free name.
-      const TDeviceIoMode mode = Device()->GetIoMode();
-      if (mode == dvLoad || mode == dvLoadScript || mode == dvImport)
-        RaiseError(Msg::DuplicateFieldName, d.name);
-      d.name = DefaultFieldName(d.name);
-    }
-    AddField(host_.CreateField(*this, d));
-    return fields_.back().get();
-  } catch (const std::exception& e) {
-    if (script.RegisterError(e)) return script.ObjectStack.back();
-    throw;
-  }
+  if (!script.ParamIs({"Field"})) return nullptr;
+  return script.RecordingErrors(
+      [&]() -> TQyPersistent* {
+        TFieldDeclaration d = ReadFieldDeclaration(script);
+        if (FindField(d.name)) {
+          // A clash is an error in a report being read; a pasted field takes a free name.
+          const TDeviceIoMode mode = Device()->GetIoMode();
+          if (mode == dvLoad || mode == dvLoadScript || mode == dvImport)
+            RaiseError(Msg::DuplicateFieldName, d.name);
+          d.name = DefaultFieldName(d.name);
+        }
+        AddField(host_.CreateField(*this, d));
+        return fields_.back().get();
+      },
+      // The statements of a field that could not be made go to the object on top.
+      [&] { return script.ObjectStack.back(); });
 }
 
 void TReportBlock::Validate(TScript& script) {

@@ -16,12 +16,6 @@ namespace qy {
 
 namespace {
 
-bool FieldKeyIs(const TScript& script, std::initializer_list<const char*> words) {
-  for (const char* w : words)
-    if (nocase::Equal(script.ParamName, w)) return true;
-  return false;
-}
-
 const std::vector<std::string>& AnchorSideWords() {
   static const std::vector<std::string> words{"Left", "Top", "Right", "Bottom"};
   return words;
@@ -69,11 +63,11 @@ bool TReportField::ReadStatement(TScript& script) {
 
 bool TReportField::ReadPositionStatement(TScript& script) {
   const TDeviceIoMode io = Device()->GetIoMode();
-  if (FieldKeyIs(script, {"X"}) || FieldKeyIs(script, {"Y"})) {
+  if (script.ParamIs({"X"}) || script.ParamIs({"Y"})) {
     PosMode = pmFree;
     return TReportElement::ReadStatement(script);
   }
-  if (FieldKeyIs(script, {"Link", "Anchor"})) {
+  if (script.ParamIs({"Link", "Anchor"})) {
     PosMode = pmAnchored;
     const std::size_t n = script.Segments.size();
     if (n != 2 && n != 4) RaiseBadParameter(script);
@@ -91,7 +85,7 @@ bool TReportField::ReadPositionStatement(TScript& script) {
       const long double length = script.SegmentAsFloat(3);
       AnchorLength = side == asTop || side == asBottom ? Device()->YToPy(length) : Device()->XToPx(length);
     }
-  } else if (FieldKeyIs(script, {"Masters"})) {
+  } else if (script.ParamIs({"Masters"})) {
     const std::size_t n = script.Segments.size();
     if (n != 2 && n != 4) RaiseBadParameter(script);
     TReportBlock* detail = Host().MainDetailBlock();
@@ -105,15 +99,15 @@ bool TReportField::ReadPositionStatement(TScript& script) {
         RaiseError(Msg::UnknownReportField, script.SegmentAsString(m1 ? 1 : 0));
     }
     if (n == 4) FirstLevel = script.SegmentAsInteger(2), LastLevel = script.SegmentAsInteger(3);
-  } else if (FieldKeyIs(script, {"Nest"})) {
+  } else if (script.ParamIs({"Nest"})) {
     SetNest(TNestMode(script.SegmentItemIndex(0, NestWords())));
-  } else if (FieldKeyIs(script, {"Isolated"})) {
+  } else if (script.ParamIs({"Isolated"})) {
     PosMode = pmIsolated;
-  } else if (FieldKeyIs(script, {"Margins"})) {
+  } else if (script.ParamIs({"Margins"})) {
     if (script.Segments.size() != 2) RaiseBadParameter(script);
     LeftMargin = Device()->XToPx(script.SegmentAsFloat(0));
     TopMargin = Device()->YToPy(script.SegmentAsFloat(1));
-  } else if (FieldKeyIs(script, {"GroupLevel"})) {
+  } else if (script.ParamIs({"GroupLevel"})) {
     const std::int32_t level = script.SegmentAsInteger(0);
     if (io != dvImport && io != dvPaste) SetGroupLevel(std::uint8_t(std::clamp(level, 0, 254)));
   } else {
@@ -123,42 +117,42 @@ bool TReportField::ReadPositionStatement(TScript& script) {
 }
 
 bool TReportField::ReadLookStatement(TScript& script) {
-  if (FieldKeyIs(script, {"Alignment"})) {
+  if (script.ParamIs({"Alignment"})) {
     SetAlignment(TFieldAlignment(script.SegmentItemIndex(0, FieldAlignmentWords())));
-  } else if (FieldKeyIs(script, {"VertAlignment"})) {
+  } else if (script.ParamIs({"VertAlignment"})) {
     SetVertAlignment(TVertAlignment(script.SegmentItemIndex(0, VertAlignmentWords())));
-  } else if (FieldKeyIs(script, {"Format"})) {
+  } else if (script.ParamIs({"Format"})) {
     SetFormat(script.SegmentAsString(0));
-  } else if (FieldKeyIs(script, {"Style"})) {
+  } else if (script.ParamIs({"Style"})) {
     TFieldStyles s = VisibleFormula == "0" ? TFieldStyles(1u << fsInvisible) : 0;
     for (int i = 0; i < int(script.Segments.size()); ++i)
       s |= TFieldStyles(1u << script.SegmentItemIndex(i, FieldStyleWords()));
     SetStyle(s);
-  } else if (FieldKeyIs(script, {"FontAngle", "TextAngle"})) {
+  } else if (script.ParamIs({"FontAngle", "TextAngle"})) {
     SetFontAngle(script.SegmentAsInteger(0));
-  } else if (FieldKeyIs(script, {"Compactable"})) {
+  } else if (script.ParamIs({"Compactable"})) {
     SetCompactable(script.SegmentAsBoolean(0));
-  } else if (FieldKeyIs(script, {"Extendable"})) {
+  } else if (script.ParamIs({"Extendable"})) {
     SetExtendable(script.SegmentAsBoolean(0));
-  } else if (FieldKeyIs(script, {"DistinctValues"})) {
+  } else if (script.ParamIs({"DistinctValues"})) {
     SetWantDistinctValues(script.SegmentAsBoolean(0));
-  } else if (FieldKeyIs(script, {"Displayer"})) {
+  } else if (script.ParamIs({"Displayer"})) {
     SetDisplayerName(script.SegmentAsString(0));
-  } else if (FieldKeyIs(script, {"HiddenAtDesignTime"})) {
+  } else if (script.ParamIs({"HiddenAtDesignTime"})) {
     SetHiddenAtDesignTime(script.SegmentAsBoolean(0));
-  } else if (FieldKeyIs(script, {"Visible"})) {
+  } else if (script.ParamIs({"Visible"})) {
     const std::string v = script.SegmentAsString(0);
     if (v.size() == 1) SetVisible(v == "1");
     else VisibleFormula = v;
-  } else if (FieldKeyIs(script, {"Description"})) {
+  } else if (script.ParamIs({"Description"})) {
     Description.SetTranslation(script.SegmentAsString(0), script.SegmentAsString(1));
-  } else if (FieldKeyIs(script, {"ModelFormula"})) {
+  } else if (script.ParamIs({"ModelFormula"})) {
     ModelFormula = script.SegmentAsString(0);
-  } else if (FieldKeyIs(script, {"Formula"})) {
+  } else if (script.ParamIs({"Formula"})) {
     if (calc_ == cmFormula || calc_ == cmAutoInc) Formula = script.SegmentAsString(0);
     else if (!(Device()->GetIoMode() == dvPaste && block_.Kind == bkGraphic))
       RaiseError(Msg::UnexpectedFormula, Name());
-  } else if (FieldKeyIs(script, {"Value"})) {
+  } else if (script.ParamIs({"Value"})) {
     SetTranslation(script.SegmentAsString(0), script.SegmentAsMultilineString(1));
     if (source_ == srProg) SetSourceKind(srConst);
   } else {
@@ -168,17 +162,17 @@ bool TReportField::ReadLookStatement(TScript& script) {
 }
 
 bool TReportField::ReadLinkStatement(TScript& script) {
-  if (FieldKeyIs(script, {"Interactive"})) {
+  if (script.ParamIs({"Interactive"})) {
     SetInteractive(true);
     InteractiveFormula = script.SegmentAsString(0);
-  } else if (FieldKeyIs(script, {"HyperlinkKind"})) {
+  } else if (script.ParamIs({"HyperlinkKind"})) {
     HyperlinkKind = THyperlinkKind(script.SegmentItemIndex(0, HyperlinkKindWords()));
-  } else if (FieldKeyIs(script, {"Hyperlink", "InteractiveLinkReport", "JumpReport"})) {
+  } else if (script.ParamIs({"Hyperlink", "InteractiveLinkReport", "JumpReport"})) {
     SetHyperlink(script.SegmentAsString(0));
-  } else if (FieldKeyIs(script, {"HyperlinkFilter", "InteractiveLinkFilter", "JumpFilter"})) {
+  } else if (script.ParamIs({"HyperlinkFilter", "InteractiveLinkFilter", "JumpFilter"})) {
     // Kept only on an interactive field, whose link formulas exist.
     if (interactive_) HyperlinkFilter = script.SegmentAsString(0);
-  } else if (FieldKeyIs(script, {"HyperlinkSubTitle", "InteractiveLinkSubTitle", "JumpSubTitle"})) {
+  } else if (script.ParamIs({"HyperlinkSubTitle", "InteractiveLinkSubTitle", "JumpSubTitle"})) {
     if (interactive_) HyperlinkSubTitle = script.SegmentAsString(0);
   } else {
     return false;

@@ -57,12 +57,7 @@ void TReportObject::ExcludeModelDrivenProperty(unsigned property) {
 }
 
 bool TReportObject::AnalyseScriptParam(TScript& script) {
-  try {
-    return ReadStatement(script);
-  } catch (const std::exception& e) {
-    if (script.RegisterError(e)) return true;
-    throw;
-  }
+  return script.RecordingErrors([&] { return ReadStatement(script); }, [] { return true; });
 }
 
 TColor TReportObject::ColorOfName(const std::string& name) const {

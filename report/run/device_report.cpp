@@ -241,13 +241,12 @@ void TDeviceReport::InitEmptyReport(bool full) {
 // ----- Loading and saving -------------------------------------------------------
 
 TQyPersistent* TDeviceReport::InitChild(TScript& script) {
-  try {
-    return SectionChild(script);
-  } catch (const std::exception& e) {
-    if (!script.RegisterError(e)) throw;
+  // The lines of a section that could not be read are skipped.
+  const auto skip = [&] {
     skipper_ = std::make_unique<TSkippedSection>(LeadingTabs(script.Line));
     return skipper_.get();
-  }
+  };
+  return script.RecordingErrors([&] { return SectionChild(script); }, skip);
 }
 
 TQyPersistent* TDeviceReport::SectionChild(TScript& script) {
@@ -290,11 +289,7 @@ void TDeviceReport::EndLoad(TScript& script, bool&) {
     for (int f = 0; f < block.FieldCount(); ++f) {
       auto* field = dynamic_cast<TReportField*>(&block.Fields(f));
       if (!field || field->SourceKind() != srMirror) continue;
-      try {
-        field->FindPrimaryField();
-      } catch (const std::exception& e) {
-        if (!script.RegisterError(e)) throw;
-      }
+      script.RecordingErrors([&] { field->FindPrimaryField(); });
     }
   }
   const TDeviceIoMode io = device_.IoMode;
