@@ -318,13 +318,16 @@ void TPdfFont::RegisterFont() {
     canvas_.Box().RaiseError("Internal error", "GetTextMetrics");
   }
   metrics_ = face_->GetTextMetrics(kSize);
-  if (!metrics_.trueType) canvas_.Box().RaiseError("This font is not TrueType", name_);
   firstChar_ = metrics_.firstChar;
   lastChar_ = metrics_.lastChar;
   ascentRatio_ = metrics_.ascent * scale_ / 1000;
   outline_ = face_->GetOutlineMetrics(kSize);
   TPdfBox& box = canvas_.Box();
   embedded_ = box.EmbedFonts() && !outline_.embeddingRestricted && !box.IsNonEmbeddedFont(name_);
+  // A face with other outlines (Symbol's face has CFF ones) still gives the
+  // widths of a font the viewer supplies, but only a TrueType file can be
+  // embedded in a TrueType font.
+  if (embedded_ && !metrics_.trueType) box.RaiseError("This font is not TrueType", name_);
   if (embedded_) EmbedFont();
   WriteFontDesc();
 }

@@ -381,8 +381,12 @@ TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
             std::string::npos);
   EXPECT_NE(pdf.find("/Name/F0\n/BaseFont/Arial\n/Encoding "), std::string::npos);
   EXPECT_NE(pdf.find("/Name/F1\n/BaseFont/Arial,Bold\n/Encoding/WinAnsiEncoding\n"), std::string::npos);
-  EXPECT_NE(pdf.find("/FontName/Symbol\n"), std::string::npos);
-  EXPECT_NE(pdf.find("/Flags 4\n"), std::string::npos);   // symbolic
+  // Symbol is symbolic; its face (the suite's, whatever else is installed)
+  // is of the decorative class, whose bits add the serif (2) and script (8)
+  // flags.
+  std::smatch symbol;
+  ASSERT_TRUE(std::regex_search(pdf, symbol, std::regex("/FontName/Symbol\n(?:.*\n)*?/Flags (\\d+)\n")));
+  EXPECT_EQ(symbol[1], "14");
   EXPECT_NE(pdf.find("/Flags 32\n"), std::string::npos);  // Arial: sans serif
   EXPECT_NE(pdf.find("/Font<<\n/F0 "), std::string::npos);
   EXPECT_EQ(pdf.find("/F3 "), std::string::npos);
@@ -405,6 +409,21 @@ TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
   EXPECT_EQ(lines, 14);
   EXPECT_EQ(all[97 - 32], 556);
   EXPECT_EQ(all[32 - 32], 278);
+}
+
+// Symbol's face has CFF outlines: named with its widths (the test above),
+// it cannot be embedded in a TrueType font.
+TEST_F(PdfCanvasTest, SymbolCannotBeEmbedded) {
+  box_.SetEmbedFonts(true);
+  box_.SetNonEmbeddedFonts({});
+  box_.BeginDoc();
+  Canvas().SetFont({.Name = "Symbol"});
+  try {
+    Canvas().TextOut(10, 10, "abc");
+    FAIL();
+  } catch (const EPdfError& e) {
+    EXPECT_STREQ(e.what(), "This font is not TrueType: Symbol");
+  }
 }
 
 TEST_F(PdfCanvasTest, UnsupportedCharacterSetAndMissingCharacters) {
