@@ -385,7 +385,8 @@ TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
   // is of the decorative class, whose bits add the serif (2) and script (8)
   // flags.
   std::smatch symbol;
-  ASSERT_TRUE(std::regex_search(pdf, symbol, std::regex("/FontName/Symbol\n(?:.*\n)*?/Flags (\\d+)\n")));
+  ASSERT_TRUE(
+      std::regex_search(pdf, symbol, std::regex("/FontName/Symbol\n(?:.*\n)*?/Flags (\\d+)\n")));
   EXPECT_EQ(symbol[1], "14");
   EXPECT_NE(pdf.find("/Flags 32\n"), std::string::npos);  // Arial: sans serif
   EXPECT_NE(pdf.find("/Font<<\n/F0 "), std::string::npos);

@@ -30,7 +30,8 @@ TEST(FontPin, TheSuitesFacesWinOverTheSystemsRules) {
 
 TEST(FontPin, FacesWhoseFallbacksHoldAPinnedFaceKeepTheirOwn) {
   // The fallback lists of these faces hold "Times New Roman" and "Arial".
-  EXPECT_EQ(FontsOfACrowdedSystem().Open("DejaVu Serif", false, false)->FamilyName(), "DejaVu Serif");
+  EXPECT_EQ(FontsOfACrowdedSystem().Open("DejaVu Serif", false, false)->FamilyName(),
+            "DejaVu Serif");
   EXPECT_EQ(FontsOfACrowdedSystem().Open("DejaVu Sans", true, false)->FamilyName(), "DejaVu Sans");
 }
 
