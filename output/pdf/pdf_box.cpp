@@ -7,17 +7,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 
+#include "lib/worklog.h"
 #include "output/pdf/pdf_canvas.h"
 #include "output/pdf/pdf_codepage.h"
 #include "output/pdf/pdf_crypto.h"
 #include "platform/md5.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
+#include "platform/utf8.h"
 
 extern char** environ;
 
@@ -231,11 +234,27 @@ bool TPdfBox::IsNonEmbeddedFont(const std::string& name) const {
                      [&](const std::string& s) { return nocase::Equal(s, name); });
 }
 
+void TPdfBox::WarnMissingCharacter(char32_t ch, const std::string& pages,
+                                   const std::string& fontName) {
+  // Once a document: a report may print the same name on every row.
+  if (!warnedCharacters_.insert(ch).second) return;
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
+  std::string character;
+  utf8::Append(character, ch);
+  std::string text = "PDF: character " + std::string(code) + " \"" + character + "\" is not in " +
+                     pages + " of font " + fontName + "; written as \"?\"";
+  LogInfo(text);
+  warnings_.push_back(std::move(text));
+}
+
 void TPdfBox::BeginDoc() {
   if (opened_) RaiseError("PDF document already open");
   if (pageHeight_ == 0) RaiseError("Invalid property value", "PageHeight");
   if (pageWidth_ == 0) RaiseError("Invalid property value", "PageWidth");
   aborted_ = false;
+  warnings_.clear();
+  warnedCharacters_.clear();
   if (assignedStream_) {
     stream_ = assignedStream_;
   } else {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,15 @@ class TPdfBox {
   bool IsSymbolicFont(const std::string& name) const;
   bool IsNonEmbeddedFont(const std::string& name) const;
 
+  // What the document begun last could not write as it was given (a
+  // character written as "?"), each once; kept after the document ends for
+  // the run to collect, emptied when the next one begins.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+  // `ch` was written as "?" in a font of `fontName`; `pages` says which code
+  // pages lack it. The first time in the document it goes to the working log
+  // and the warnings.
+  void WarnMissingCharacter(char32_t ch, const std::string& pages, const std::string& fontName);
+
   // Unit factors.
   double PointsPerUnit() const { return pointsPerUnit_; }
   double UnitsPerPixel() const { return unitsPerPixel_; }
@@ -154,6 +164,8 @@ class TPdfBox {
   std::unique_ptr<std::ostream> ownStream_;
   bool opened_ = false, aborted_ = false;
   int pageCount_ = 0;
+  std::vector<std::string> warnings_;
+  std::set<char32_t> warnedCharacters_;
 
   std::string ownerPassword_, userPassword_;
   bool canPrint_ = true, canModify_ = false, canCopy_ = false, canAnnotate_ = false;

@@ -569,26 +569,38 @@ void TPdfCanvas::SetEnableOutput(bool enable) {
 }
 
 TPdfFont& TPdfCanvas::FindPdfFont() {
+  fontInUse_ = &FontResource(font_);
+  return *fontInUse_;
+}
+
+TPdfFont& TPdfCanvas::FontResource(const TPdfCanvasFont& wanted) {
   // A font used before in this document is found by its key: its id would
   // ask the font service for the family's name again.
   TPdfFont* found = nullptr;
   for (const auto& [key, font] : fontsByKey_)
-    if (IsCurrentFont(key, true)) found = font;
+    if (IsKeyOf(key, wanted, true)) found = font;
   if (!found) {
-    const std::string id = TPdfFont::MakeId(font_);
+    const std::string id = TPdfFont::MakeId(wanted);
     if (auto it = fontsById_.find(id); it != fontsById_.end()) {
       found = it->second;
     } else {
-      auto font = std::make_unique<TPdfFont>(*this, font_, static_cast<int>(fonts_.size()));
+      auto font = std::make_unique<TPdfFont>(*this, wanted, static_cast<int>(fonts_.size()));
       found = font.get();
       fonts_.push_back(std::move(font));
       fontsById_[id] = found;
       found->RegisterFont();
     }
-    fontsByKey_.emplace_back(KeyOfFont(), found);
+    fontsByKey_.emplace_back(FontKey{wanted.Name, wanted.Bold, wanted.Italic, wanted.Charset},
+                             found);
   }
-  fontInUse_ = found;
   return *found;
+}
+
+TPdfFont& TPdfCanvas::FontInCodePage(TPdfFont& font, int codePage) {
+  if (codePage == font.CodePage()) return font;
+  TPdfCanvasFont other = font_;
+  other.Charset = pdfcp::CharsetOfCodePage(codePage);
+  return FontResource(other);
 }
 
 TPdfFaceMetrics& TPdfCanvas::FindFace() {
@@ -935,7 +947,12 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   // ASCII is the same in every code page.
   std::string converted, laidOut;
   const bool ascii = IsAsciiText(text);
-  if (!ascii) converted = font.Encode(text, true);
+  bool inParts = false;
+  if (!ascii) {
+    missing_.clear();
+    converted = font.Encode(text, &missing_);
+    if (!missing_.empty()) inParts = SplitIntoCodePages(text, font);
+  }
   std::string_view codes = ascii ? std::string_view(text) : std::string_view(converted);
   double left = x;
   if (font.RtlClass() != 0) {
@@ -945,13 +962,33 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   const double X = UnitToPoint(left);
   const double Y = YToPoint(y) - size * font.AscentRatio();
   const double c = angle_ != 0 ? std::cos(angle_) : 1, s = angle_ != 0 ? std::sin(angle_) : 0;
-  if (textHead_.empty()) textHead_ = TextHead(font, size);
-  // The text object is put together on the stack and joins the page's buffer
-  // at once: a page holds thousands of texts. Room for the head, six numbers
-  // and a short string, every byte of it escaped.
-  constexpr std::string_view kShow = ") Tj\nET\n";
-  char buf[kMaxTextHead + 6 * (kMaxNumberText + 1) + 8 + 2 * kShortPdfString + kShow.size()];
-  char* p = PutText(buf, textHead_);
+  if (inParts) {
+    AppendTextInParts(font, size, X, Y, c, s);
+  } else {
+    if (textHead_.empty()) textHead_ = TextHead(font, size);
+    // The text object is put together on the stack and joins the page's
+    // buffer at once: a page holds thousands of texts. Room for the head, six
+    // numbers and a short string, every byte of it escaped.
+    constexpr std::string_view kShow = ") Tj\nET\n";
+    char buf[kMaxTextHead + 6 * (kMaxNumberText + 1) + 8 + 2 * kShortPdfString + kShow.size()];
+    char* p = PutTextOrigin(PutText(buf, textHead_), X, Y, c, s);
+    *p++ = '(';
+    // A page's strings are not encrypted one by one: the whole stream is.
+    std::string& out = content_;
+    if (codes.size() <= kShortPdfString) {
+      p = PutText(PutStringEscaped(p, codes), kShow);
+      out.append(buf, static_cast<std::size_t>(p - buf));
+    } else {
+      out.append(buf, static_cast<std::size_t>(p - buf));
+      AppendStringEscaped(out, codes);
+      out.append(kShow);
+    }
+  }
+
+  if (font_.Underline || font_.StrikeOut) DrawDecorations(text, font, X, Y, c, s);
+}
+
+char* TPdfCanvas::PutTextOrigin(char* p, double X, double Y, double c, double s) {
   if (angle_ != 0)
     for (double v : {c, s, -s, c}) {
       p = PutPdfNumber(p, v);
@@ -960,19 +997,46 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   p = PutPdfNumber(p, X);
   *p++ = ' ';
   p = PutBaseline(p, Y);
-  p = PutText(p, angle_ != 0 ? " Tm\n(" : " Td\n(");
-  // A page's strings are not encrypted one by one: the whole stream is.
-  std::string& out = content_;
-  if (codes.size() <= kShortPdfString) {
-    p = PutText(PutStringEscaped(p, codes), kShow);
-    out.append(buf, static_cast<std::size_t>(p - buf));
-  } else {
-    out.append(buf, static_cast<std::size_t>(p - buf));
-    AppendStringEscaped(out, codes);
-    out.append(kShow);
-  }
+  return PutText(p, angle_ != 0 ? " Tm\n" : " Td\n");
+}
 
-  if (font_.Underline || font_.StrikeOut) DrawDecorations(text, font, X, Y, c, s);
+bool TPdfCanvas::SplitIntoCodePages(const std::string& text, const TPdfFont& font) {
+  const bool split = font.TakesOtherCodePages();
+  if (split) {
+    missing_.clear();
+    parts_ = pdfcp::SplitByCodePage(text, font.CodePage(), missing_);
+  }
+  const std::string pages =
+      split ? std::string("any code page") : "code page " + std::to_string(font.CodePage());
+  for (char32_t ch : missing_) box_.WarnMissingCharacter(ch, pages, font_.Name);
+  return split;
+}
+
+void TPdfCanvas::AppendTextInParts(TPdfFont& font, int size, double X, double Y, double c,
+                                   double s) {
+  // The fonts first: a font met for the first time writes its objects.
+  std::vector<const TPdfFont*> fonts;
+  for (const pdfcp::CodePageRun& part : parts_)
+    fonts.push_back(&FontInCodePage(font, part.codePage));
+  // One text object: each part starts where the viewer ended the one before,
+  // whatever the angle, by the widths of the fonts it names.
+  std::string& out = content_;
+  out += TextHead(*fonts.front(), size);
+  char origin[6 * (kMaxNumberText + 1) + 8];
+  out.append(origin, static_cast<std::size_t>(PutTextOrigin(origin, X, Y, c, s) - origin));
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    if (i > 0) ((out += fonts[i]->ResourceName()) += ' ' + std::to_string(size)) += " Tf\n";
+    out += '(';
+    AppendStringEscaped(out, ComputeBiDirectionalLayout(parts_[i].codes, fonts[i]->RtlClass()));
+    out += ") Tj\n";
+  }
+  out += "ET\n";
+}
+
+void TPdfCanvas::GlyphCodesOfParts() {
+  widthCodes_.clear();
+  for (const pdfcp::CodePageRun& part : parts_)
+    widthCodes_ += TPdfFont::GlyphCodes(part.codes, part.codePage, false);
 }
 
 void TPdfCanvas::DrawDecorations(const std::string& text, const TPdfFont& font, double X, double Y,
@@ -1006,8 +1070,18 @@ int TPdfCanvas::TextWidth(const std::string& text) {
   } else {
     const int charset = TPdfFont::EffectiveCharset(font_.Charset);
     const int codePage = pdfcp::CodePageOfCharset(charset < 0 ? 0 : charset);
-    widthCodes_ =
-        TPdfFont::GlyphCodes(pdfcp::FromUtf8(text, codePage), codePage, face.Face().IsSymbol());
+    const bool symbolFace = face.Face().IsSymbol();
+    missing_.clear();
+    const std::string codes = pdfcp::FromUtf8(text, codePage, &missing_);
+    // Measured as drawn: in parts when the text goes in other code pages.
+    if (!missing_.empty() &&
+        TPdfFont::TakesOtherCodePages(charset, box_.IsSymbolicFont(font_.Name), symbolFace)) {
+      missing_.clear();
+      parts_ = pdfcp::SplitByCodePage(text, codePage, missing_);
+      GlyphCodesOfParts();
+    } else {
+      widthCodes_ = TPdfFont::GlyphCodes(codes, codePage, symbolFace);
+    }
     pixels = face.Face().TextWidth(widthCodes_, font_.Size * 10.0);
     count = widthCodes_.size();
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "output/pdf/pdf_box.h"
+#include "output/pdf/pdf_codepage.h"
 #include "output/pdf/pdf_face_metrics.h"
 #include "output/pdf/pdf_types.h"
 
@@ -174,6 +175,23 @@ class TPdfCanvas {
   // PdfFont() and Face() the first time after a change of font.
   TPdfFont& FindPdfFont();
   TPdfFaceMetrics& FindFace();
+  // The font resource of `font`, registered at its first use.
+  TPdfFont& FontResource(const TPdfCanvasFont& font);
+  // The resource of the current font's face in another code page.
+  TPdfFont& FontInCodePage(TPdfFont& font, int codePage);
+
+  // A text with characters the code page of its font lacks (missing_ holds
+  // them): split into parts_ in other code pages when the font takes them
+  // (true), else left with "?" for them. Either way the characters written as
+  // "?" are reported.
+  bool SplitIntoCodePages(const std::string& text, const TPdfFont& font);
+  // The text object of parts_: each part in its code page's font resource.
+  void AppendTextInParts(TPdfFont& font, int size, double X, double Y, double c, double s);
+  // The glyph codes parts_ draw with, in widthCodes_.
+  void GlyphCodesOfParts();
+  // The text matrix (a turned text) or the move to the text's origin, with
+  // its operator, written at `at`; returns its end.
+  char* PutTextOrigin(char* at, double X, double Y, double c, double s);
 
   // The fonts and faces found so far: a page draws many texts in few fonts,
   // and finding either by name costs more than the drawing.
@@ -184,9 +202,12 @@ class TPdfCanvas {
     bool operator==(const FontKey&) const = default;
   };
   FontKey KeyOfFont() const { return {font_.Name, font_.Bold, font_.Italic, font_.Charset}; }
+  static bool IsKeyOf(const FontKey& k, const TPdfCanvasFont& font, bool withCharset) {
+    return k.bold == font.Bold && k.italic == font.Italic &&
+           (!withCharset || k.charset == font.Charset) && k.name == font.Name;
+  }
   bool IsCurrentFont(const FontKey& k, bool withCharset) const {
-    return k.bold == font_.Bold && k.italic == font_.Italic && (!withCharset || k.charset == font_.Charset) &&
-           k.name == font_.Name;
+    return IsKeyOf(k, font_, withCharset);
   }
   std::vector<std::pair<FontKey, TPdfFont*>> fontsByKey_;  // every key drawn with so far
   // The faces measured in this document, each with its kept measures; a
@@ -216,6 +237,10 @@ class TPdfCanvas {
   // The baseline y in points written at `at`, as PdfFloatToStr writes it.
   char* PutBaseline(char* at, double y);
   std::u32string widthCodes_;  // the glyph codes of the text measured last
+  // The characters of the text drawn or measured last that its font's code
+  // page lacks, and its parts when it is split into code pages.
+  std::vector<char32_t> missing_;
+  std::vector<pdfcp::CodePageRun> parts_;
   TPdfBox& box_;
   TPdfCanvasFont font_, savedFont_;
   TPdfBrush brush_, savedBrush_;

@@ -1,5 +1,6 @@
 #include "output/pdf/pdf_codepage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -68,6 +69,19 @@ int CodePageOfCharset(int charset) {
   }
 }
 
+int CharsetOfCodePage(int codePage) {
+  switch (codePage) {
+    case 1250: return 238;
+    case 1251: return 204;
+    case 1253: return 161;
+    case 1254: return 162;
+    case 1255: return 177;
+    case 1256: return 178;
+    case 1257: return 186;
+    default: return 0;
+  }
+}
+
 namespace {
 
 int CodePageOfEnvironment() {
@@ -133,6 +147,58 @@ std::string FromUtf8(std::string_view text, int codePage, std::vector<char32_t>*
     }
   }
   return out;
+}
+
+namespace {
+
+struct PageOfRun {
+  int codePage;
+  const CodePageTable* table;
+  bool Holds(char32_t ch) const { return table->fromUnicode.count(ch) != 0; }
+};
+
+// The pages a part of a text can take, `preferred` first.
+std::vector<PageOfRun> PagesOfRuns(int preferred) {
+  std::vector<PageOfRun> pages{{preferred, &Table(preferred)}};
+  for (int page = 1250; page <= 1257; ++page)
+    if (page != preferred) pages.push_back({page, &Table(page)});
+  return pages;
+}
+
+}  // namespace
+
+std::vector<CodePageRun> SplitByCodePage(std::string_view text, int preferred,
+                                         std::vector<char32_t>& missing) {
+  const std::u32string chars = DecodeUtf8(text);
+  const std::vector<PageOfRun> pages = PagesOfRuns(preferred);
+  // A character no page holds is "?" in whichever page its part takes.
+  std::vector<bool> inNoPage(chars.size());
+  for (std::size_t i = 0; i < chars.size(); ++i)
+    inNoPage[i] = std::none_of(pages.begin(), pages.end(),
+                               [&](const PageOfRun& p) { return p.Holds(chars[i]); });
+  std::vector<CodePageRun> runs;
+  for (std::size_t start = 0; start < chars.size();) {
+    // Each part takes the page that holds the longest stretch from its start
+    // (the earlier page of a tie): that gives the fewest parts.
+    const PageOfRun* best = nullptr;
+    std::size_t bestEnd = start;
+    for (const PageOfRun& page : pages) {
+      std::size_t end = start;
+      while (end < chars.size() && (inNoPage[end] || page.Holds(chars[end]))) ++end;
+      if (end > bestEnd) best = &page, bestEnd = end;
+    }
+    CodePageRun& run = runs.emplace_back(CodePageRun{best->codePage, {}});
+    for (std::size_t i = start; i < bestEnd; ++i) {
+      if (inNoPage[i]) {
+        run.codes += '?';
+        missing.push_back(chars[i]);
+      } else {
+        run.codes += static_cast<char>(best->table->fromUnicode.at(chars[i]));
+      }
+    }
+    start = bestEnd;
+  }
+  return runs;
 }
 
 }  // namespace qy::pdfcp

@@ -13,6 +13,9 @@ namespace qy::pdfcp {
 // 1252 for any other.
 int CodePageOfCharset(int charset);
 
+// The font character set of a code page 1250 to 1257 (0 for any other).
+int CharsetOfCodePage(int codePage);
+
 // The system's ANSI code page, from the language of the user's locale
 // (LC_ALL, LC_CTYPE, LANG): 1250 to 1257, or 1252. A value set through
 // SetAnsiCodePage takes its place (0 goes back to the locale's).
@@ -27,6 +30,19 @@ char32_t ToUnicode(int codePage, unsigned char code);
 // code page. A character the page lacks becomes "?" and is added to
 // `missing` when given.
 std::string FromUtf8(std::string_view text, int codePage, std::vector<char32_t>* missing = nullptr);
+
+// A part of a text in one code page.
+struct CodePageRun {
+  int codePage;
+  std::string codes;  // the part's characters in the code page
+};
+
+// UTF-8 text split into parts each in one of the code pages 1250 to 1257 that
+// holds all its characters, as few parts as can be; `preferred` is taken
+// first where another page would do no better. A character no page holds
+// becomes "?" in the part it falls in and is added to `missing`.
+std::vector<CodePageRun> SplitByCodePage(std::string_view text, int preferred,
+                                         std::vector<char32_t>& missing);
 
 // The characters of a UTF-8 text.
 std::u32string DecodeUtf8(std::string_view text);

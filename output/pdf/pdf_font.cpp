@@ -5,7 +5,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "lib/worklog.h"
 #include "output/pdf/pdf_box.h"
 #include "output/pdf/pdf_canvas.h"
 #include "output/pdf/pdf_codepage.h"
@@ -173,12 +172,6 @@ RtlTables& Rtl() {
   return tables;
 }
 
-std::string HexCode(char32_t ch) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(ch));
-  return buf;
-}
-
 }  // namespace
 
 const std::vector<std::string>& TPdfFont::Differences(int charset) {
@@ -281,13 +274,8 @@ void TPdfFont::AssignCharset() {
 
 int TPdfFont::CodePage() const { return pdfcp::CodePageOfCharset(charset_); }
 
-std::string TPdfFont::Encode(const std::string& text, bool log) const {
-  std::vector<char32_t> missing;
-  std::string out = pdfcp::FromUtf8(text, CodePage(), log ? &missing : nullptr);
-  for (char32_t ch : missing)
-    LogInfo("PDF: character " + HexCode(ch) + " is not in code page " +
-            std::to_string(CodePage()) + " of font " + name_ + "; written as \"?\"");
-  return out;
+std::string TPdfFont::Encode(const std::string& text, std::vector<char32_t>* missing) const {
+  return pdfcp::FromUtf8(text, CodePage(), missing);
 }
 
 std::u32string TPdfFont::GlyphCodes(std::string_view codes) const {
@@ -318,13 +306,16 @@ void TPdfFont::RegisterFont() {
     canvas_.Box().RaiseError("Internal error", "GetTextMetrics");
   }
   metrics_ = face_->GetTextMetrics(kSize);
-  if (!metrics_.trueType) canvas_.Box().RaiseError("This font is not TrueType", name_);
   firstChar_ = metrics_.firstChar;
   lastChar_ = metrics_.lastChar;
   ascentRatio_ = metrics_.ascent * scale_ / 1000;
   outline_ = face_->GetOutlineMetrics(kSize);
   TPdfBox& box = canvas_.Box();
   embedded_ = box.EmbedFonts() && !outline_.embeddingRestricted && !box.IsNonEmbeddedFont(name_);
+  // A face with other outlines (Symbol's face has CFF ones) still gives the
+  // widths of a font the viewer supplies, but only a TrueType file can be
+  // embedded in a TrueType font.
+  if (embedded_ && !metrics_.trueType) box.RaiseError("This font is not TrueType", name_);
   if (embedded_) EmbedFont();
   WriteFontDesc();
 }

@@ -38,9 +38,18 @@ class TPdfFont {
   // The Differences lines of a character set (empty for the Western set).
   static const std::vector<std::string>& Differences(int charset);
 
-  // UTF-8 text in the font's code page; when `log`, each character the page
-  // lacks is written to the working log (it becomes "?").
-  std::string Encode(const std::string& text, bool log) const;
+  // UTF-8 text in the font's code page; each character the page lacks
+  // becomes "?" and is added to `missing`.
+  std::string Encode(const std::string& text, std::vector<char32_t>* missing) const;
+  // Whether a text with characters the font's code page lacks goes in parts
+  // in other code pages: not for a symbol font (its codes are not
+  // characters) nor a right-to-left set (its text is laid out whole).
+  bool TakesOtherCodePages() const {
+    return TakesOtherCodePages(charset_, symbolic_, face_ && face_->IsSymbol());
+  }
+  static bool TakesOtherCodePages(int charset, bool symbolicName, bool symbolFace) {
+    return charset >= 0 && RtlClassOf(charset) == 0 && !symbolicName && !symbolFace;
+  }
   // The characters a code-page text draws with (what its widths are read for):
   // the code page's characters, or the codes themselves for a symbol font.
   std::u32string GlyphCodes(std::string_view codes) const;

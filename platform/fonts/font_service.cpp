@@ -26,6 +26,10 @@ extern const char kFontAliasConfig[];
 
 namespace {
 
+// The pattern element the suite's font mapping (lumidesk-fonts.conf) reads
+// the face asked for from.
+constexpr char kAskedFaceElement[] = "lumideskface";
+
 // FreeType faces and the fontconfig configuration are not thread-safe: every
 // call into either goes under this one lock.
 std::mutex& Lock() {
@@ -243,9 +247,14 @@ class FontServiceImpl final : public FontService {
     if (FT_Init_FreeType(&ft_) != 0) throw std::runtime_error("FreeType cannot start");
     config_ = FcInitLoadConfig();
     if (!config_) throw std::runtime_error("fontconfig cannot load its configuration");
-    // Our aliases go on top of the default configuration.
-    FcConfigParseAndLoadFromMemory(config_, reinterpret_cast<const FcChar8*>(kFontAliasConfig),
-                                   FcTrue);
+    // The suite's mapping goes on top of the system's configuration: its rules
+    // come last, so no other package's rule can undo them.
+    if (!FcConfigParseAndLoadFromMemory(config_, reinterpret_cast<const FcChar8*>(kFontAliasConfig),
+                                        FcTrue)) {
+      FcConfigDestroy(config_);
+      FT_Done_FreeType(ft_);
+      throw std::runtime_error("fontconfig cannot read the suite's font mapping");
+    }
     FcConfigBuildFonts(config_);
   }
   ~FontServiceImpl() override {
@@ -262,9 +271,14 @@ class FontServiceImpl final : public FontService {
 
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
+    // The face asked for, as the suite's mapping reads it (the family list
+    // is the system's rules' to change before the mapping's run).
+    FcPatternAddString(pat, kAskedFaceElement, reinterpret_cast<const FcChar8*>(face.c_str()));
     FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    // TrueType outlines, which documents embed; the suite's mapping asks
+    // another format for a face it pins that has none (Symbol).
     FcPatternAddString(pat, FC_FONTFORMAT, reinterpret_cast<const FcChar8*>("TrueType"));
     FcConfigSubstitute(config_, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);

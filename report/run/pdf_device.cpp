@@ -113,6 +113,7 @@ void TPdfDevice::BeginDocument() {
 }
 
 void TPdfDevice::CloseDevice(bool print) {
+  const bool documentOpen = box_.Opened();
   if (Failed) {
     if (box_.Opened()) box_.Abort();
   } else {
@@ -124,6 +125,10 @@ void TPdfDevice::CloseDevice(bool print) {
       throw;
     }
   }
+  // What the writer could not write as given (a character no code page
+  // holds) is the run's to report; the working log has it already.
+  if (documentOpen)
+    RunWarnings.insert(RunWarnings.end(), box_.Warnings().begin(), box_.Warnings().end());
   Canvas = nullptr;
   TExportDevice::CloseDevice(print);
 }

@@ -100,7 +100,8 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   bool InSubReport() const { return ContextStatus != dcMainReport; }
   // Per group level, how many times "@ResetCalc" reached it in this pass.
   std::vector<std::int32_t> ResetCounters;
-  // Errors of sub-report calls in this run, as logged ("number: text").
+  // Errors of sub-report calls in this run, as logged ("number: text"), and
+  // what the output could not write as given (a character printed as "?").
   std::vector<std::string> RunWarnings;
 
   // Builds the queue of a main run (empty ReturnContext) or inserts a

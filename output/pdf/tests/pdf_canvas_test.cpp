@@ -381,8 +381,13 @@ TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
             std::string::npos);
   EXPECT_NE(pdf.find("/Name/F0\n/BaseFont/Arial\n/Encoding "), std::string::npos);
   EXPECT_NE(pdf.find("/Name/F1\n/BaseFont/Arial,Bold\n/Encoding/WinAnsiEncoding\n"), std::string::npos);
-  EXPECT_NE(pdf.find("/FontName/Symbol\n"), std::string::npos);
-  EXPECT_NE(pdf.find("/Flags 4\n"), std::string::npos);   // symbolic
+  // Symbol is symbolic; its face (the suite's, whatever else is installed)
+  // is of the decorative class, whose bits add the serif (2) and script (8)
+  // flags.
+  std::smatch symbol;
+  ASSERT_TRUE(
+      std::regex_search(pdf, symbol, std::regex("/FontName/Symbol\n(?:.*\n)*?/Flags (\\d+)\n")));
+  EXPECT_EQ(symbol[1], "14");
   EXPECT_NE(pdf.find("/Flags 32\n"), std::string::npos);  // Arial: sans serif
   EXPECT_NE(pdf.find("/Font<<\n/F0 "), std::string::npos);
   EXPECT_EQ(pdf.find("/F3 "), std::string::npos);
@@ -407,14 +412,61 @@ TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
   EXPECT_EQ(all[32 - 32], 278);
 }
 
-TEST_F(PdfCanvasTest, UnsupportedCharacterSetAndMissingCharacters) {
+// Symbol's face has CFF outlines: named with its widths (the test above),
+// it cannot be embedded in a TrueType font.
+TEST_F(PdfCanvasTest, SymbolCannotBeEmbedded) {
+  box_.SetEmbedFonts(true);
+  box_.SetNonEmbeddedFonts({});
+  box_.BeginDoc();
+  Canvas().SetFont({.Name = "Symbol"});
+  try {
+    Canvas().TextOut(10, 10, "abc");
+    FAIL();
+  } catch (const EPdfError& e) {
+    EXPECT_STREQ(e.what(), "This font is not TrueType: Symbol");
+  }
+}
+
+// A text takes, run by run, code pages that hold its characters: one text
+// object whose runs change the font resource (the same face in another
+// page's encoding), as few runs as can be. A character no page holds is "?",
+// named once in the document's warnings and the working log.
+TEST_F(PdfCanvasTest, ATextTakesTheCodePagesOfItsCharacters) {
   OpenWorkingLog(Path("work.log"));
   box_.BeginDoc();
-  Canvas().TextOut(10, 10, "Ж and ☃");
-  EXPECT_NE(Canvas().PageContent()[4].find("(? and ?) Tj"), std::string::npos);
+  Canvas().SetFont({.Charset = 0});  // Western: Arial in code page 1252 is /F0
+  const auto lines = Drawn([](TPdfCanvas& c) { c.TextOut(10, 10, "Été Łódź Ж ☃ ☃"); });
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "BT");
+  EXPECT_EQ(lines[1], "/F1 10 Tf");  // Central European: "Été " as well
+  EXPECT_EQ(lines[4], "(\xC9t\xE9 \xA3\xF3" "d\x9F ) Tj");
+  EXPECT_EQ(lines[5], "/F2 10 Tf");  // Cyrillic
+  EXPECT_EQ(lines[6], "(\xC6 ? ?) Tj");
+  EXPECT_EQ(lines[7], "ET");
+  // Each character measured as drawn: Zhe as in a Cyrillic font.
+  const int zhe = Canvas().TextWidth("Ж");
+  EXPECT_NE(zhe, Canvas().TextWidth("?"));
+  Canvas().SetFont({.Charset = 204});
+  EXPECT_EQ(Canvas().TextWidth("Ж"), zhe);
+  Canvas().TextOut(10, 30, "☃");  // reported once only
+
   const std::string log = ReadFile(Path("work.log"));
-  EXPECT_NE(log.find("U+0416"), std::string::npos);
-  EXPECT_NE(log.find("U+2603"), std::string::npos);
+  EXPECT_EQ(log.find("U+0141"), std::string::npos);
+  EXPECT_EQ(log.find("U+0416"), std::string::npos);
+  const auto snowman = log.find("U+2603");
+  EXPECT_NE(snowman, std::string::npos);
+  EXPECT_EQ(log.find("U+2603", snowman + 1), std::string::npos);
+  ASSERT_EQ(box_.Warnings().size(), 1u);
+  EXPECT_NE(box_.Warnings()[0].find("U+2603 \"☃\""), std::string::npos) << box_.Warnings()[0];
+  box_.EndDoc();
+  EXPECT_EQ(box_.Warnings().size(), 1u);  // kept until the next document
+  box_.BeginDoc();
+  EXPECT_TRUE(box_.Warnings().empty());
+  box_.EndDoc();
+}
+
+TEST_F(PdfCanvasTest, UnsupportedCharacterSet) {
+  box_.BeginDoc();
   Canvas().SetFont({.Charset = 2});
   try {
     Canvas().TextOut(10, 10, "x");

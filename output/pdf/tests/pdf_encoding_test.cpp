@@ -63,6 +63,33 @@ TEST(PdfCodePage, Utf8BecomesTheFontCodePage) {
   EXPECT_EQ(pdfcp::ToUnicode(1252, 0x81), 0u);
 }
 
+// A text in parts by code page: as few parts as can be, the preferred page
+// where another would do no better, "?" for a character no page holds.
+TEST(PdfCodePage, ATextSplitsIntoTheFewestCodePageParts) {
+  struct Case {
+    const char* text;
+    int preferred;
+    std::vector<std::pair<int, std::string>> parts;
+    std::u32string missing;
+  };
+  const Case cases[] = {
+      {"Łódź", 1252, {{1250, "\xA3\xF3" "d\x9F"}}, U""},
+      {"é Łó", 1252, {{1250, "\xE9 \xA3\xF3"}}, U""},  // not "é " in 1252 then 1250
+      {"é Ж é", 1250, {{1250, "\xE9 "}, {1251, "\xC6 "}, {1250, "\xE9"}}, U""},
+      {"é", 1257, {{1257, "\xE9"}}, U""},  // 1250 and 1252 hold it too
+      {"Ω Ş 中😀", 1252, {{1253, "\xD9 "}, {1250, "\xAA ??"}}, U"中😀"},
+      {"中", 1251, {{1251, "?"}}, U"中"},
+  };
+  for (const Case& c : cases) {
+    std::vector<char32_t> missing;
+    std::vector<std::pair<int, std::string>> parts;
+    for (const auto& part : pdfcp::SplitByCodePage(c.text, c.preferred, missing))
+      parts.emplace_back(part.codePage, part.codes);
+    EXPECT_EQ(parts, c.parts) << c.text;
+    EXPECT_EQ(std::u32string(missing.begin(), missing.end()), c.missing) << c.text;
+  }
+}
+
 // Every code page a font can use agrees with Python's codecs on every code,
 // both ways: the Hebrew letters of 1255 as much as the Western page.
 TEST(PdfCodePage, EveryCodePageAgreesWithPythonsCodecs) {

@@ -258,6 +258,34 @@ TEST_F(PdfToolsTest, EveryCodePageCharacterIsExtractedAsWritten) {
   }
 }
 
+// Names of several scripts in one text, in a Western font, embedded and not:
+// pdftotext gives back every character (each run of the text is in a code
+// page that holds it); a character no code page holds (an ideograph, an
+// emoji) comes back as "?" and is named in the document's warnings.
+TEST_F(PdfToolsTest, ATextOfSeveralCodePagesIsExtractedAsWritten) {
+  const std::string names = "Łukasz Şahin Ελένη Ёлка Ğül Ārija";
+  for (const char* face : {"Arial", "DejaVu Sans"}) {
+    const std::string pdf = Path(std::string(face) + ".pdf");
+    TPdfBox box;
+    box.SetFileName(pdf);
+    box.SetEmbedFonts(true);
+    box.SetPaperSizeName("A4");
+    box.BeginDoc();
+    TPdfCanvas& c = box.Canvas();
+    c.SetFont({.Name = face, .Size = 12, .Charset = 0});
+    c.TextOut(100, 100, names);
+    c.TextOut(100, 200, "Café 中 😀 ok");
+    box.EndDoc();
+    const auto text = RunTool({"pdftotext", pdf, "-"});
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_NE(text.output.find(names + "\n"), std::string::npos) << face << "\n" << text.output;
+    EXPECT_NE(text.output.find("Café ? ? ok\n"), std::string::npos) << face << "\n" << text.output;
+    ASSERT_EQ(box.Warnings().size(), 2u) << face;
+    EXPECT_NE(box.Warnings()[0].find("U+4E2D"), std::string::npos) << box.Warnings()[0];
+    EXPECT_NE(box.Warnings()[1].find("U+1F600"), std::string::npos) << box.Warnings()[1];
+  }
+}
+
 // The page shows the character written too: the Hebrew geresh (code 215 of
 // 1255, the multiplication sign's code in the Western page) is drawn with its
 // own glyph, not with the multiplication sign that the page also holds.

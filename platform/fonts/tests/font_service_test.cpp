@@ -2,43 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fonts/tests/pinned_faces.h"
+
 namespace qy::fonts {
 namespace {
 
 FontService& Fonts() { return FontService::Instance(); }
 
-TEST(FontService, WindowsFacesMapToMetricCompatibleLiberationFonts) {
-  struct Case {
-    const char* face;
-    bool bold, italic;
-    const char* family;
-    const char* file;
-  };
-  const Case cases[] = {
-      {"Arial", false, false, "Liberation Sans", "LiberationSans-Regular.ttf"},
-      {"arial", true, false, "Liberation Sans", "LiberationSans-Bold.ttf"},
-      {"Times New Roman", false, true, "Liberation Serif", "LiberationSerif-Italic.ttf"},
-      {"Courier New", true, true, "Liberation Mono", "LiberationMono-BoldItalic.ttf"},
-  };
-  for (const Case& c : cases) {
+TEST(FontService, WindowsFacesMapToTheSuitesOwnFaces) {
+  // The same files on every machine, whatever else is installed (see
+  // font_pin_test.cpp for a system that maps them elsewhere).
+  for (const PinnedFace& c : kPinnedFaces) {
     SCOPED_TRACE(c.face);
     auto face = Fonts().Open(c.face, c.bold, c.italic);
-    const std::string installed = Fonts().ListedFamilyName(c.face);
-    if (installed.empty()) {
-      EXPECT_EQ(face->FamilyName(), c.family);
-      EXPECT_NE(face->FilePath().find(c.file), std::string::npos) << face->FilePath();
-    } else {
-      // Where the real face is installed it serves itself...
-      EXPECT_EQ(face->FamilyName(), installed);
-    }
-    // ...with the same advances as the Liberation face, in the style asked for.
-    auto liberation = Fonts().Open(c.family, c.bold, c.italic);
-    const std::u32string sample = U"Hamburgefonstiv 0123456789 ÀÉüß";
-    EXPECT_NEAR(face->TextWidth(sample, 10), liberation->TextWidth(sample, 10), 1e-9);
+    EXPECT_EQ(face->FamilyName(), c.family);
+    EXPECT_NE(face->FilePath().find(c.file), std::string::npos) << face->FilePath();
     const TextMetrics tm = face->GetTextMetrics(10);
     EXPECT_EQ(tm.weight >= 700, c.bold) << tm.weight;
     EXPECT_EQ(tm.italic, c.italic);
   }
+}
+
+TEST(FontService, SymbolHasItsCharactersAtItsSingleByteCodes) {
+  auto face = Fonts().Open("Symbol", false, false);
+  // "a" is alpha, 631 thousandths of the em wide; 183 the bullet, 460.
+  const double em = 96.0;
+  EXPECT_NEAR(face->TextWidth(U"a", 72), 0.631 * em, 1e-9);
+  EXPECT_NEAR(face->TextWidth(U"\u00B7", 72), 0.460 * em, 1e-9);
+  EXPECT_TRUE(face->HasChar(U'a'));
+  EXPECT_FALSE(face->HasChar(U'\u03B1'));
+  // Outlines a document cannot embed as TrueType.
+  EXPECT_FALSE(face->GetTextMetrics(10).trueType);
 }
 
 TEST(FontService, MetricsAtTheFixedScreenResolution) {

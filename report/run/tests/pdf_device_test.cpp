@@ -101,6 +101,21 @@ TEST_F(PdfExport, PagesTextAndShapesPassTheOutsideTools) {
   EXPECT_TRUE(std::filesystem::exists(LUMI_TEST_BINARY_DIR "/pdf_device_page-1.png"));
 }
 
+// A name of another script prints as written (the CSV keeps it too); a
+// character no code page holds prints as "?" and is named in the run's
+// warnings.
+TEST_F(PdfExport, NamesOfOtherScriptsPrintAndUnprintableCharactersAreWarned) {
+  pages_ = 1;
+  onPage_ = [this](TReportDevice& d, int) {
+    d.SetFont("Liberation Sans", 11, 0, 0);
+    Line(d, "Łukasz Şahin Ελένη 中", 72, 200);
+  };
+  const std::string text = Tool({"pdftotext", Export({}), "-"});
+  EXPECT_TRUE(Contains(text, "Łukasz Şahin Ελένη ?\n")) << text;
+  ASSERT_EQ(device_.RunWarnings.size(), 1u);
+  EXPECT_TRUE(Contains(device_.RunWarnings[0], "U+4E2D")) << device_.RunWarnings[0];
+}
+
 TEST_F(PdfExport, TextIsMeasuredInPointsBeforeAndAfterOpening) {
   device_.SetFont("Liberation Sans", 10, 0, 0);
   const std::int32_t before = device_.TextWidth("Total of the group");
