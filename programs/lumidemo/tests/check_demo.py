@@ -172,7 +172,8 @@ def check_invoices(out, data, pages):
             totals = [f"Total HT {amount(ht)}", f"TVA 20 % {amount(vat)}", f"Total TTC {amount(ttc)}"]
             for part in ["FACTURE", customer] + (totals if page == own[-1] else []):
                 check(part in words, f"invoice {number}, page {page}: {part!r}")
-            check(("FACTURE (suite)" in words) == (i > 0), f"invoice {number}, page {page}: \"(suite)\" past its first page")
+            check(("FACTURE (suite)" in words) == (i > 0),
+                  f"invoice {number}, page {page}: \"(suite)\" on its pages after the first")
             check(page == own[-1] or "Total" not in words, f"invoice {number}, page {page}: totals on its last page")
 
 
