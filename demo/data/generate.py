@@ -74,6 +74,11 @@ for i in range(1, 13):
     for n in range(1, 3 + rand(5)):
         p, q = rand(len(PRODUCTS)), 1 + rand(12)
         lines.append((i, n, p + 1, q, f"{PRODUCTS[p][2]:.2f}", f"{q * PRODUCTS[p][2]:.2f}"))
+# And a long one, a caterer's restocking, that runs onto a second page.
+invoices.append((13, 300, f"{1 + rand(28):02d}/{1 + rand(12):02d}/2024"))
+for n in range(1, 43):
+    p, q = rand(len(PRODUCTS)), 1 + rand(12)
+    lines.append((13, n, p + 1, q, f"{PRODUCTS[p][2]:.2f}", f"{q * PRODUCTS[p][2]:.2f}"))
 
 write("customers.csv", ["Id", "Nom", "Adresse", "CodePostal", "Ville", "Region"], customers)
 write("products.csv", ["Id", "Libelle", "Categorie", "Prix"], products)

@@ -4,10 +4,15 @@ outside tools: qpdf --check and pdfinfo's page count on every PDF, pdffonts
 (every font embedded), pdftotext (the sales list's region titles with their
 totals, each invoice's customer and totals) against sqlite3 on the same CSV
 files, and Python's csv module reading the CSV files back as the reports'
-rows. The invoice's first page is left as a PNG beside the copy.
+rows. Page by page, pdftotext also shows what a printed report needs: the
+page footer's "Page n / N" and print date, the period under the sales list's
+title, no total at the top of a page without its rows, and an invoice's
+heading and column titles again on its continuation page. The invoice's first
+page is left as a PNG beside the copy.
 
 Usage: check_demo.py LUMIDEMO DEMO_FOLDER WORK_FOLDER"""
 import csv
+import datetime
 import os
 import re
 import shutil
@@ -61,25 +66,40 @@ def read_csv(path):
         return list(csv.reader(f, delimiter=";"))
 
 
-def check_pdf(pdf, pages):
+def page_lines(pdf, page):
+    """The page's text lines as pdftotext lays them out, blanks squeezed."""
+    text = tool("pdftotext", "-layout", "-f", str(page), "-l", str(page), pdf, "-")
+    return [" ".join(line.split()) for line in text.splitlines() if line.strip()]
+
+
+def check_pdf(pdf, pages, printed):
+    """The file's structure, fonts and page count, and each page's footer:
+    the print date (one of the `printed` days) and "Page n / N"."""
     tool("qpdf", "--check", pdf)
     info = tool("pdfinfo", pdf)
     check(re.search(r"^Pages:\s+%d$" % pages, info, re.M) is not None, f"{pdf}: {pages} pages in pdfinfo")
     fonts = tool("pdffonts", pdf).splitlines()[2:]
     check(fonts and all(line.split()[-5] == "yes" for line in fonts), f"{pdf}: every font embedded")
+    name = os.path.basename(pdf)
+    for page in range(1, pages + 1):
+        footer = " ".join(page_lines(pdf, page)[-1:])
+        check(re.fullmatch(r"Imprimé le (\S+) Page (\d+) / (\d+)", footer) is not None and
+              footer.split()[2] in printed and footer.split()[4:] == [str(page), "/", str(pages)],
+              f"{name} page {page}: footer {footer!r}, printed {sorted(printed)}, page {page} / {pages}")
 
 
-def check_sales(out, data):
+def check_sales(out, data, pages):
     period = f"{iso('orders.Jour')} BETWEEN '{PERIOD[0][6:]}{PERIOD[0][3:5]}{PERIOD[0][:2]}' " \
              f"AND '{PERIOD[1][6:]}{PERIOD[1][3:5]}{PERIOD[1][:2]}'"
     totals = sqlite(data, "SELECT Region, printf('%.2f', SUM(Montant)) FROM orders JOIN customers "
                           f"ON orders.Client = customers.Id WHERE {period} GROUP BY Region ORDER BY Region;")
     # Each region's title, then its total.
-    text = tool("pdftotext", "-layout", os.path.join(out, "SalesByRegion.pdf"), "-")
+    pdf = os.path.join(out, "SalesByRegion.pdf")
+    text = tool("pdftotext", "-layout", pdf, "-")
     regions = {region for region, _ in totals}
     shown, current = [], None
     for line in text.splitlines():
-        line = line.strip()
+        line = re.sub(r"\s+\(suite\)$", "", line.strip())
         if line in regions:
             current = line
         elif line.startswith("Total") and current:
@@ -92,9 +112,28 @@ def check_sales(out, data):
     written = read_csv(os.path.join(out, "SalesByRegion.csv"))
     check(written == expected, f"SalesByRegion.csv: {len(written)} rows read, {len(expected)} expected")
     check(any('"' in row[0] and ";" in row[0] for row in written), "a customer with quotes and the separator")
+    check_sales_pages(pdf, pages, regions)
 
 
-def check_invoices(out, data):
+def check_sales_pages(pdf, pages, regions):
+    """Every page: the title with the period, the column titles, then a
+    region's title (marked "(suite)" when it goes on from the page before);
+    a region's total always below some of its rows, never under its title or
+    at the top of the page."""
+    header = ["Ventes par région", f"Du {PERIOD[0]} au {PERIOD[1]}", "Client Commande Date Montant"]
+    for page in range(1, pages + 1):
+        lines = page_lines(pdf, page)
+        check(lines[:3] == header, f"SalesByRegion page {page}: title, period and column titles: {lines[:3]}")
+        body = lines[lines.index(header[2]) + 1:-1] if header[2] in lines else []
+        titles = [re.sub(r" \(suite\)$", "", line) in regions for line in body]
+        check(body and titles[0], f"SalesByRegion page {page}: starts with a region: {body[:1]}")
+        for i, line in enumerate(body):
+            if line.startswith("Total"):
+                check(i > 0 and not titles[i - 1],
+                      f"SalesByRegion page {page}: a total below its rows: {body[max(0, i - 1):i + 1]}")
+
+
+def check_invoices(out, data, pages):
     lines = sqlite(data, "SELECT Facture, Libelle, Quantite, PrixUnitaire, invoice_lines.Montant, "
                          "round(invoice_lines.Montant * 0.2, 2) FROM invoice_lines JOIN products "
                          "ON invoice_lines.Produit = products.Id ORDER BY Facture, Ligne;")
@@ -108,14 +147,34 @@ def check_invoices(out, data):
                             "JOIN customers ON invoices.Client = customers.Id JOIN invoice_lines "
                             "ON invoice_lines.Facture = invoices.Id GROUP BY invoices.Id ORDER BY invoices.Id;")
     pdf = os.path.join(out, "Invoices.pdf")
-    for page, (number, customer, ht, vat) in enumerate(invoices, 1):
-        text = tool("pdftotext", "-layout", "-f", str(page), "-l", str(page), pdf, "-")
-        words = " ".join(text.split())
-        ttc = f"{float(ht) + float(vat):.2f}"
-        for part in ("FACTURE", f"N° {number} ", customer, f"Total HT {amount(ht)}", f"TVA 20 % {amount(vat)}",
-                     f"Total TTC {amount(ttc)}"):
-            check(part in words, f"invoice page {page}: {part!r}")
-    return len(invoices)
+    heading = ["Lumidesk Épicerie fine", "3, rue du Marché - 69002 Lyon"]
+    titles = "Désignation Quantité Prix unitaire Montant HT TVA 20 % Montant TTC"
+    numbers = []
+    for page in range(1, pages + 1):
+        lines = page_lines(pdf, page)
+        words = " ".join(lines)
+        found = re.search(r"N° (\d+) ", words)
+        numbers.append(found.group(1) if found else None)
+        # Every page of an invoice, the continuation too, opens on the heading
+        # and the column titles, and its lines come before any total.
+        check(lines[:2] == heading and titles in lines, f"invoice page {page}: heading and column titles")
+        body = lines[lines.index(titles) + 1:] if titles in lines else []
+        check(body and not body[0].startswith("Total"), f"invoice page {page}: a line first: {body[:1]}")
+    expected = [str(number) for number, _, _, _ in invoices]
+    check([n for i, n in enumerate(numbers) if i == 0 or numbers[i - 1] != n] == expected,
+          f"invoices in order, each on its pages: {numbers}")
+    check(len(numbers) > len(expected), "an invoice runs onto a second page")
+    for number, customer, ht, vat in invoices:
+        own = [page for page, n in enumerate(numbers, 1) if n == str(number)]
+        for i, page in enumerate(own):
+            words = " ".join(page_lines(pdf, page))
+            ttc = f"{float(ht) + float(vat):.2f}"
+            totals = [f"Total HT {amount(ht)}", f"TVA 20 % {amount(vat)}", f"Total TTC {amount(ttc)}"]
+            for part in ["FACTURE", customer] + (totals if page == own[-1] else []):
+                check(part in words, f"invoice {number}, page {page}: {part!r}")
+            check(("FACTURE (suite)" in words) == (i > 0),
+                  f"invoice {number}, page {page}: \"(suite)\" on its pages after the first")
+            check(page == own[-1] or "Total" not in words, f"invoice {number}, page {page}: totals on its last page")
 
 
 def main(program, demo, work):
@@ -123,7 +182,9 @@ def main(program, demo, work):
     copy = os.path.join(work, "demo")
     shutil.copytree(demo, copy, ignore=shutil.ignore_patterns("out"))
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "xdg"))
+    printed = {datetime.date.today().strftime("%d/%m/%Y")}
     run = subprocess.run([program, copy], capture_output=True, text=True, env=env)
+    printed.add(datetime.date.today().strftime("%d/%m/%Y"))
     print(run.stdout[-2000:])
     check(run.returncode == 0, "the demo program: " + run.stderr)
     out = os.path.join(copy, "out")
@@ -134,9 +195,9 @@ def main(program, demo, work):
     check(set(pages) == {"SalesByRegion.pdf", "Invoices.pdf"}, f"PDF files printed: {sorted(pages)}")
     check(csvs == {"SalesByRegion.csv", "Invoices.csv"}, f"CSV files printed: {sorted(csvs)}")
     for name, count in pages.items():
-        check_pdf(os.path.join(out, name), count)
-    check_sales(out, data)
-    check(check_invoices(out, data) == pages.get("Invoices.pdf"), "one invoice a page")
+        check_pdf(os.path.join(out, name), count, printed)
+    check_sales(out, data, pages.get("SalesByRegion.pdf", 0))
+    check_invoices(out, data, pages.get("Invoices.pdf", 0))
     tool("pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", os.path.join(out, "Invoices.pdf"),
          os.path.join(work, "invoice"))
     print(f"{len(failures)} failed" if failures else "demo outputs checked")
