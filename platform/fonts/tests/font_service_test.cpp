@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "platform/fonts/tests/pinned_faces.h"
 
 namespace qy::fonts {
@@ -17,9 +19,12 @@ TEST(FontService, WindowsFacesMapToTheSuitesOwnFaces) {
     auto face = Fonts().Open(c.face, c.bold, c.italic);
     EXPECT_EQ(face->FamilyName(), c.family);
     EXPECT_NE(face->FilePath().find(c.file), std::string::npos) << face->FilePath();
-    const TextMetrics tm = face->GetTextMetrics(10);
-    EXPECT_EQ(tm.weight >= 700, c.bold) << tm.weight;
-    EXPECT_EQ(tm.italic, c.italic);
+    // The style asked for, where the family has it (Symbol has one face only).
+    if (std::string_view(c.family) != "Standard Symbols PS") {
+      const TextMetrics tm = face->GetTextMetrics(10);
+      EXPECT_EQ(tm.weight >= 700, c.bold) << tm.weight;
+      EXPECT_EQ(tm.italic, c.italic);
+    }
   }
 }
 
