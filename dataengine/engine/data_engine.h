@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "dataengine/engine/data_pipe.h"
+#include "dataengine/engine/pipes/data_pipe.h"
 #include "dataengine/engine/engine_services.h"
 #include "dataengine/engine/engine_types.h"
 #include "dataengine/engine/gdataset.h"

@@ -18,7 +18,7 @@
 #include "report/run/device_report.h"
 #include "report/run/preview_control.h"
 #include "report/run/quillory.h"
-#include "report/run/report_file.h"
+#include "report/run/files/report_file.h"
 #include "report/run/tests/run_test_devices.h"
 
 namespace qy::testing {
