@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "dataengine/engine/memory/memory_table.h"
 #include "lib/messages.h"
 #include "platform/nocase.h"
 

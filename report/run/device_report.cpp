@@ -15,9 +15,9 @@
 #include "report/model/fixed_blocks.h"
 #include "report/model/list_blocks.h"
 #include "report/model/report_field_kinds.h"
-#include "report/run/files/model_report.h"
+#include "report/run/model_report.h"
 #include "report/run/quillory.h"
-#include "report/run/formulas/report_formula.h"
+#include "report/run/report_formula.h"
 
 namespace qy {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dataengine/engine/pipes/data_pipe.h"  // TPipeAction, TPipeFeedMode
+#include "dataengine/engine/data_pipe.h"  // TPipeAction, TPipeFeedMode
 #include "lib/lang_string.h"
 #include "lib/script.h"
 #include "lib/value.h"

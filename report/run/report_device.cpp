@@ -7,7 +7,7 @@
 #include "lib/messages.h"
 #include "output/page/gradient.h"
 #include "platform/fonts/font_service.h"
-#include "report/run/queue/data_context.h"
+#include "report/run/data_context.h"
 #include "report/run/quillory.h"
 
 namespace qy {

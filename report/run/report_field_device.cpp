@@ -19,7 +19,7 @@
 #include "report/model/report_field.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
-#include "report/run/formulas/report_formula.h"
+#include "report/run/report_formula.h"
 
 namespace qy {
 namespace {

@@ -45,6 +45,8 @@ THypercube::THypercube(TDataEngine& engine) : engine_(engine), table_(CubeTable(
 
 THypercube::~THypercube() = default;
 
+void THypercubeDeleter::operator()(THypercube* cube) const { delete cube; }
+
 // --- Settings ---------------------------------------------------------------
 
 void THypercube::InitAxes() {

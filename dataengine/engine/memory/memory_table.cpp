@@ -13,6 +13,8 @@
 
 namespace qy {
 
+void TMemoryTableDeleter::operator()(TMemoryTable* table) const { delete table; }
+
 TMemoryTable::TMemoryTable(TDataEngine& engine, TRealDataset& primary) : engine_(engine), primary_(primary) {}
 
 TMemoryTable::~TMemoryTable() {

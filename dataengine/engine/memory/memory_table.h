@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "dataengine/engine/cube/hypercube.h"
 #include "dataengine/engine/temp_meta_field.h"
 #include "env/real_table.h"
 #include "lib/records.h"
@@ -24,6 +23,14 @@ namespace qy {
 class TDataEngine;
 class TFramework;
 class TGField;
+class THypercube;
+
+// Frees the cube where its class is known (cube/), which reads this table.
+struct THypercubeDeleter {
+  THypercubeDeleter() = default;
+  THypercubeDeleter(std::default_delete<THypercube>) {}  // NOLINT: from std::make_unique
+  void operator()(THypercube* cube) const;
+};
 
 enum TLoadingStatus : std::uint8_t { lsClosed, lsOpen, lsPreLoaded, lsLoading, lsStopped, lsLoaded };
 
@@ -185,7 +192,7 @@ class TMemoryTable : public TCustomMemoryTable {
   // The cube view over these records (TDataEngine::GetHypercube). It refers
   // to them by identifier and shares their values, so it goes with them:
   // declared last, it is freed first.
-  std::unique_ptr<THypercube> Hypercube;
+  std::unique_ptr<THypercube, THypercubeDeleter> Hypercube;
 };
 
 }  // namespace qy

@@ -1,6 +1,6 @@
 // The engine's side of a data pipe: its states, the push table and the
 // conversion of the program's values to the pipe's field types.
-#include "dataengine/engine/pipes/data_pipe.h"
+#include "dataengine/engine/data_pipe.h"
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/pipes/pull_pipe_dataset.h"

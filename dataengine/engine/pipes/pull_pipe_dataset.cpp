@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "dataengine/engine/pipes/data_pipe.h"
+#include "dataengine/engine/data_pipe.h"
 #include "env/db_fields.h"
 #include "lib/messages.h"
 

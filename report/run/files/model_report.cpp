@@ -1,4 +1,4 @@
-#include "report/run/files/model_report.h"
+#include "report/run/model_report.h"
 
 #include "env/environment.h"
 #include "lib/messages.h"

@@ -9,8 +9,8 @@
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/nocase.h"
-#include "report/run/queue/data_context.h"
-#include "report/run/files/model_report.h"
+#include "report/run/data_context.h"
+#include "report/run/model_report.h"
 #include "report/run/quillory.h"
 #include "report/run/files/report_file.h"
 

@@ -1,4 +1,4 @@
-#include "report/run/formulas/formula_report.h"
+#include "report/run/formula_report.h"
 
 #include "env/data_params.h"
 #include "env/formula/param_data_object.h"

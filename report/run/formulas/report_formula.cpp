@@ -1,4 +1,4 @@
-#include "report/run/formulas/report_formula.h"
+#include "report/run/report_formula.h"
 
 #include <algorithm>
 #include <optional>

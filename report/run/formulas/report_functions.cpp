@@ -26,7 +26,7 @@
 #include "report/run/quillory.h"
 #include "report/run/data/report_data.h"
 #include "report/run/report_device.h"
-#include "report/run/formulas/report_formula.h"
+#include "report/run/report_formula.h"
 #include "report/run/formulas/report_queries.h"
 
 namespace qy {

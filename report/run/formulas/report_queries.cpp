@@ -8,7 +8,7 @@
 #include "report/run/device_report.h"
 #include "report/run/data/report_data.h"
 #include "report/run/report_device.h"
-#include "report/run/formulas/report_formula.h"
+#include "report/run/report_formula.h"
 
 namespace qy {
 

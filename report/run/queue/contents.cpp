@@ -7,7 +7,7 @@
 #include "lib/strings.h"
 #include "platform/nocase.h"
 #include "report/model/report_field.h"
-#include "report/run/queue/data_context.h"
+#include "report/run/data_context.h"
 #include "report/run/quillory.h"
 
 namespace qy {

@@ -11,7 +11,7 @@
 #include "report/model/fixed_blocks.h"
 #include "env/dictionary/repository.h"
 #include "report/model/report_field_kinds.h"
-#include "report/run/queue/data_context.h"
+#include "report/run/data_context.h"
 #include "report/run/queue/dataset_cursor.h"
 #include "report/run/data/report_data.h"
 #include "report/run/quillory.h"

@@ -10,7 +10,7 @@
 #include "platform/scripted_ui_service.h"
 #include "report/model/fixed_blocks.h"
 #include "report/model/list_blocks.h"
-#include "report/run/formulas/report_formula.h"
+#include "report/run/report_formula.h"
 #include "report/run/tests/queue_test_kit.h"
 
 namespace qy {

@@ -9,7 +9,7 @@
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/language.h"
 #include "lib/messages.h"
-#include "report/run/files/model_report.h"
+#include "report/run/model_report.h"
 #include "report/run/data/qy2_data_source.h"
 #include "report/run/quillory.h"
 #include "report/run/data/report_data.h"

@@ -10,7 +10,7 @@
 #include "platform/fd.h"
 #include "report/model/document.h"
 #include "report/model/report_field_kinds.h"
-#include "report/run/formulas/report_formula.h"
+#include "report/run/report_formula.h"
 #include "report/run/tests/export_test_report.h"
 #include "report/run/tests/queue_test_kit.h"
 

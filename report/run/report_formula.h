@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "env/formula/custom_formula.h"
-#include "report/run/formulas/formula_report.h"
+#include "report/run/formula_report.h"
 
 namespace qy {
 
