@@ -2,8 +2,8 @@
 // pages apply, and the cube itself, kept with the memory table it indexes.
 #include <algorithm>
 
-#include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/cube/hypercube.h"
+#include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory/memory_table.h"
 #include "env/real_dataset.h"
 

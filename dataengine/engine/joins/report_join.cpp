@@ -5,9 +5,9 @@
 // for periods and frameworks, by position.
 #include <limits>
 
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "lib/messages.h"
 
 namespace qy {

@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cmath>
 
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
-#include "dataengine/engine/open/data_size.h"
-#include "dataengine/engine/open/engine_progress.h"
 #include "dataengine/engine/memory/grouped_table.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/open/data_size.h"
+#include "dataengine/engine/open/engine_progress.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "env/db_fields.h"
 #include "env/real_dataset.h"
 #include "env/sql_insertion.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/sql_tokens.h"
 #include "env/sql_insertion.h"
 #include "lib/messages.h"

@@ -1,8 +1,8 @@
 // The analysis: grouping the rows in memory on the break keys, and the
 // report join.
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "lib/messages.h"
 
 namespace qy {

@@ -1,8 +1,8 @@
 // The calc definition and the two requests that gate counting and averaging.
 #include <algorithm>
 
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/passes/computation_passes.h"
 
 namespace qy {
 

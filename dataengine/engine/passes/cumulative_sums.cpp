@@ -1,8 +1,8 @@
 // Cumulative sums: each record adds its base value to the sum of the
 // records before it, over the whole table in its order.
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/passes/pass_support.h"
 #include "lib/messages.h"
 #include "lib/value.h"

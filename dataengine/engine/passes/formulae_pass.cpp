@@ -1,8 +1,8 @@
 // Formula fields: evaluated record by record, left to right, so that a
 // formula reads the formula fields to its left already computed.
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "lib/messages.h"
 #include "platform/utf8.h"
 

@@ -1,8 +1,8 @@
 // Growths: each record's base value against the previous record's, in
 // percent, over the whole table in its order.
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/passes/pass_support.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"

@@ -1,9 +1,9 @@
 // The keyword filter pass: only the records whose texts hold every keyword
 // stay.
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory/keyword_filter.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "lib/strings/text_routines.h"
 
 namespace qy {

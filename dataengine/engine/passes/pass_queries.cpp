@@ -1,8 +1,8 @@
 // What the report blocks and fields ask of the computed data: truncation
 // results and cross-tab values.
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "lib/conversions.h"
 
 namespace qy {

@@ -1,8 +1,8 @@
 // Shares: each record's base value as a percentage of the base's grand
 // total over the whole table.
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/passes/pass_support.h"
 #include "lib/messages.h"
 #include "lib/value.h"

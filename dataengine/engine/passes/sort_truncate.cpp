@@ -1,8 +1,8 @@
 // Sorting the memory table on the sort GFields and truncating it to a
 // number of records or to a percentage of the last sort GField's total.
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "lib/conversions.h"
 #include "lib/value.h"
 

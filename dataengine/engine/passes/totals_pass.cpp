@@ -1,9 +1,9 @@
 // The total record: the grand total of every totalized field.
 #include <vector>
 
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/value.h"

@@ -2,9 +2,9 @@
 // rounding. An empty value stays empty.
 #include <vector>
 
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/passes/pass_support.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"

@@ -5,9 +5,9 @@
 #include "lib/progress.h"
 #include "lib/run_context.h"
 #include "report/model/list_blocks.h"
+#include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
-#include "report/run/data/report_data.h"
 
 namespace qy {
 namespace {

@@ -6,9 +6,9 @@
 #include "lib/messages.h"
 #include "platform/nocase.h"
 #include "platform/text.h"
+#include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
-#include "report/run/data/report_data.h"
 
 namespace qy {
 namespace {

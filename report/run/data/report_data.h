@@ -14,9 +14,9 @@
 #include "dataengine/engine/host/report_engine_host.h"
 #include "env/data_params.h"
 #include "env/dictionary/meta_table.h"
+#include "report/run/data/report_view.h"
 #include "report/run/formula_report.h"
 #include "report/run/report_data_section.h"
-#include "report/run/data/report_view.h"
 
 namespace qy {
 

@@ -10,9 +10,9 @@
 #include "lib/worklog.h"
 #include "platform/nocase.h"
 #include "report/run/data_context.h"
+#include "report/run/files/report_file.h"
 #include "report/run/model_report.h"
 #include "report/run/quillory.h"
-#include "report/run/files/report_file.h"
 
 namespace qy {
 

@@ -5,9 +5,9 @@
 #include "env/real_dataset.h"
 #include "lib/strings.h"
 #include "report/model/document.h"
+#include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
-#include "report/run/data/report_data.h"
 #include "report/run/report_device.h"
 
 namespace qy {

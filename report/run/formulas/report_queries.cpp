@@ -5,8 +5,8 @@
 #include "env/real_dataset.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
-#include "report/run/device_report.h"
 #include "report/run/data/report_data.h"
+#include "report/run/device_report.h"
 #include "report/run/report_device.h"
 #include "report/run/report_formula.h"
 

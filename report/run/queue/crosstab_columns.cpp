@@ -2,11 +2,11 @@
 // one data field per key value ("Amount:North", "Amount:South"...); the main
 // detail block prints such a field once per column, each print reading the
 // data field of its column.
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "report/model/report_field.h"
-#include "report/run/device_report.h"
 #include "report/run/data/report_data.h"
+#include "report/run/device_report.h"
 
 namespace qy {
 
