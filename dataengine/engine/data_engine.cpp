@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "env/real_dataset.h"
 #include "lib/messages.h"
 #include "platform/nocase.h"
 
