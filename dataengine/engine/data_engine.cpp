@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dataengine/engine/memory_table.h"
+#include "env/real_dataset.h"
 #include "lib/messages.h"
 #include "platform/nocase.h"
 

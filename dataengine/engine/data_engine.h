@@ -72,6 +72,13 @@ class TFrameworkPopupViews;
 struct TFrameworkDeleter {
   void operator()(TFramework* framework) const;
 };
+// Frees the engine's memory table where its class is known (memory/), so
+// the engine's own files need not include it.
+struct TMemoryTableDeleter {
+  TMemoryTableDeleter() = default;
+  TMemoryTableDeleter(std::default_delete<TMemoryTable>) {}  // NOLINT: from std::make_unique
+  void operator()(TMemoryTable* table) const;
+};
 
 class TDataEngine : public TQyPersistent {
  public:
@@ -413,7 +420,7 @@ class TDataEngine : public TQyPersistent {
   TEngineMetaDataset* designSqlView_ = nullptr;
   const TRealDataset* designSqlRows_ = nullptr;
   // Declared after the primary dataset, whose rows it reads: freed first.
-  std::unique_ptr<TMemoryTable> memTable_;
+  std::unique_ptr<TMemoryTable, TMemoryTableDeleter> memTable_;
 };
 
 // The reserved words that MakeSqlName always quotes (compared without case).

@@ -19,9 +19,9 @@
 #include <fstream>
 
 #include "dataengine/tests/bench_orders.h"
-#include "dataengine/engine/computation_passes.h"
-#include "dataengine/engine/engine_progress.h"
-#include "dataengine/engine/memory_table.h"
+#include "dataengine/engine/passes/computation_passes.h"
+#include "dataengine/engine/open/engine_progress.h"
+#include "dataengine/engine/memory/memory_table.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_cursor.h"
 #include "env/environment.h"

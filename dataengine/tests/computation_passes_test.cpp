@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <sstream>
 
-#include "dataengine/engine/computation_passes.h"
-#include "dataengine/engine/engine_data_formula.h"
-#include "dataengine/engine/engine_progress.h"
-#include "dataengine/engine/keyword_filter.h"
-#include "dataengine/engine/memory_table.h"
+#include "dataengine/engine/host/engine_data_formula.h"
+#include "dataengine/engine/memory/keyword_filter.h"
+#include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/open/engine_progress.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/temp_meta_field.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_connector.h"

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "dataengine/engine/data_engine.h"
-#include "dataengine/engine/engine_data_formula.h"
-#include "dataengine/engine/memory_table.h"
+#include "dataengine/engine/host/engine_data_formula.h"
+#include "dataengine/engine/memory/memory_table.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_cursor.h"
 #include "env/environment.h"

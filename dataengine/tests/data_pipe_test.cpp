@@ -4,8 +4,8 @@
 // connector make; the pipe refuses misuse with its numbered messages.
 #include <stdexcept>
 
-#include "dataengine/engine/grouped_table.h"
-#include "dataengine/engine/pull_pipe_dataset.h"
+#include "dataengine/engine/memory/grouped_table.h"
+#include "dataengine/engine/pipes/pull_pipe_dataset.h"
 #include "dataengine/tests/csv_report_fixture.h"
 #include "env/db_fields.h"
 #include "lib/dates.h"

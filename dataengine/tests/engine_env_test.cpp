@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "dataengine/engine/data_engine.h"
-#include "dataengine/engine/engine_data_formula.h"
-#include "dataengine/engine/engine_env_host.h"
 #include "dataengine/engine/gfield.h"
+#include "dataengine/engine/host/engine_data_formula.h"
+#include "dataengine/engine/host/engine_env_host.h"
 #include "env/db_fields.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "env/real_dataset.h"

@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "dataengine/tests/bench_orders.h"
-#include "dataengine/engine/grouped_table.h"
+#include "dataengine/engine/memory/grouped_table.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_cursor.h"
 #include "env/environment.h"

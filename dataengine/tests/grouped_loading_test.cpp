@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "dataengine/engine/framework.h"
-#include "dataengine/engine/framework_popup.h"
-#include "dataengine/engine/grouped_table.h"
+#include "dataengine/engine/frameworks/framework.h"
+#include "dataengine/engine/frameworks/framework_popup.h"
+#include "dataengine/engine/memory/grouped_table.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_connector.h"
 #include "env/data_cursor.h"

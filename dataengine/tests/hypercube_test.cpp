@@ -7,10 +7,10 @@
 #include <map>
 #include <sstream>
 
+#include "dataengine/engine/cube/hypercube.h"
 #include "dataengine/engine/data_engine.h"
-#include "dataengine/engine/engine_env_host.h"
-#include "dataengine/engine/hypercube.h"
-#include "dataengine/engine/memory_table.h"
+#include "dataengine/engine/host/engine_env_host.h"
+#include "dataengine/engine/memory/memory_table.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/messages.h"
 #include "lib/script.h"

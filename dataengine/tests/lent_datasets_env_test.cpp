@@ -2,7 +2,7 @@
 // real hosts: it answers to the new engine, and the parameters it was run
 // with go with it.
 #include "dataengine/engine/data_engine.h"
-#include "dataengine/engine/engine_env_host.h"
+#include "dataengine/engine/host/engine_env_host.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "env/real_dataset.h"
 

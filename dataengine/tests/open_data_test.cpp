@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "dataengine/engine/data_engine.h"
-#include "dataengine/engine/engine_env_host.h"
-#include "dataengine/engine/memory_table.h"
+#include "dataengine/engine/host/engine_env_host.h"
+#include "dataengine/engine/memory/memory_table.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "env/real_dataset.h"
 #include "lib/language.h"

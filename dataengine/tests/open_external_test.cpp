@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "dataengine/engine/data_engine.h"
-#include "dataengine/engine/engine_env_host.h"
-#include "dataengine/engine/memory_table.h"
+#include "dataengine/engine/host/engine_env_host.h"
+#include "dataengine/engine/memory/memory_table.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/db_fields.h"
 #include "env/dictionary/tests/dictionary_test_support.h"

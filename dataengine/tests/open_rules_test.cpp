@@ -2,8 +2,8 @@
 // and the data viewer's size classes.
 #include <gtest/gtest.h>
 
-#include "dataengine/engine/data_size.h"
-#include "dataengine/engine/keyword_filter.h"
+#include "dataengine/engine/memory/keyword_filter.h"
+#include "dataengine/engine/open/data_size.h"
 
 namespace qy::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdio>
 
-#include "dataengine/engine/computation_passes.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/tests/csv_report_fixture.h"
 #include "lib/dates.h"
 #include "lib/periods.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "dataengine/sql_builder.h"
+#include "dataengine/sql_builder/sql_builder.h"
 #include "dataengine/tests/catalog_parser.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "lib/language.h"

@@ -12,8 +12,8 @@
 #include <iostream>
 
 #include "dataengine/engine/data_engine.h"
-#include "dataengine/engine/memory_table.h"
-#include "dataengine/engine/report_engine_host.h"
+#include "dataengine/engine/host/report_engine_host.h"
+#include "dataengine/engine/memory/memory_table.h"
 #include "env/data_cursor.h"
 #include "env/dictionary/QyRepository.h"
 #include "env/startup.h"

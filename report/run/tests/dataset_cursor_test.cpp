@@ -8,7 +8,7 @@
 #include "env/db_fields.h"
 #include "env/real_dataset.h"
 #include "env/tests/data_test_support.h"
-#include "report/run/dataset_cursor.h"
+#include "report/run/queue/dataset_cursor.h"
 
 namespace qy {
 namespace {

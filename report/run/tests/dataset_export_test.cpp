@@ -7,8 +7,8 @@
 #include "env/real_dataset.h"
 #include "env/tests/data_test_support.h"
 #include "output/pdf/tests/tool_runner.h"
-#include "report/run/dataset_result_rows.h"
-#include "report/run/text_device.h"
+#include "report/run/devices/dataset_result_rows.h"
+#include "report/run/devices/text_device.h"
 
 namespace qy {
 namespace {

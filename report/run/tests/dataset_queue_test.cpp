@@ -8,7 +8,7 @@
 #include "env/real_dataset.h"
 #include "env/tests/data_test_support.h"
 #include "platform/spawn.h"
-#include "report/run/dataset_cursor.h"
+#include "report/run/queue/dataset_cursor.h"
 #include "report/run/tests/queue_test_kit.h"
 
 namespace qy {

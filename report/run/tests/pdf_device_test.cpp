@@ -1,4 +1,4 @@
-#include "report/run/pdf_device.h"
+#include "report/run/devices/pdf_device.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fd.h"
 #include "report/model/document.h"
-#include "report/run/pdf_page_canvas.h"
+#include "report/run/devices/pdf_page_canvas.h"
 #include "report/run/tests/export_test_report.h"
 
 namespace qy {

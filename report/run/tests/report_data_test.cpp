@@ -10,11 +10,11 @@
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "report/run/model_report.h"
-#include "report/run/qy2_data_source.h"
+#include "report/run/data/qy2_data_source.h"
 #include "report/run/quillory.h"
-#include "report/run/report_data.h"
-#include "report/run/report_file.h"
-#include "report/run/save_changes.h"
+#include "report/run/data/report_data.h"
+#include "report/run/files/report_file.h"
+#include "report/run/files/save_changes.h"
 #include "report/run/tests/run_test_devices.h"
 
 namespace qy::testing {

@@ -15,8 +15,8 @@
 #include "lib/run_context.h"
 #include "lib/strings/libraries.h"
 #include "platform/scripted_ui_service.h"
+#include "report/run/files/report_file.h"
 #include "report/run/quillory.h"
-#include "report/run/report_file.h"
 #include "report/run/tests/run_test_devices.h"
 
 namespace qy {

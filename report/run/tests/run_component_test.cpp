@@ -16,9 +16,9 @@
 #include "platform/scripted_ui_service.h"
 #include "platform/text.h"
 #include "report/run/device_report.h"
+#include "report/run/files/report_file.h"
 #include "report/run/preview_control.h"
 #include "report/run/quillory.h"
-#include "report/run/report_file.h"
 #include "report/run/tests/run_test_devices.h"
 
 namespace qy::testing {

@@ -11,9 +11,9 @@
 #include "lib/run_context.h"
 #include "lib/tests/test_support.h"
 #include "platform/scripted_ui_service.h"
+#include "report/run/files/report_file.h"
+#include "report/run/files/save_changes.h"
 #include "report/run/quillory.h"
-#include "report/run/report_file.h"
-#include "report/run/save_changes.h"
 #include "report/run/tests/run_test_devices.h"
 
 namespace qy {

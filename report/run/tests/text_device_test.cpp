@@ -1,4 +1,4 @@
-#include "report/run/text_device.h"
+#include "report/run/devices/text_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

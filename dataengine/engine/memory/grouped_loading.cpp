@@ -1,0 +1,458 @@
+// Grouped loading of the memory table on the engine's break keys.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <unordered_map>
+
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/memory/grouped_table.h"
+#include "dataengine/engine/memory/keyword_filter.h"
+#include "env/db_fields.h"
+#include "lib/conversions.h"
+#include "lib/messages.h"
+#include "lib/periods.h"
+#include "lib/value.h"
+
+namespace qy {
+namespace {
+
+// The type a key's value takes in the table and the indexes.
+TDataType GroupedKeyType(const TKeyInfo& key) {
+  if (key.PrefixLength > 0) return dtString;
+  if (key.Periodicity != prNone) return dtInteger;
+  return key.MemGField()->DataType();
+}
+
+// Writes the current primary row's value of `key` into field `n` of `record`.
+void WriteGroupedKeyValue(const TKeyInfo& key, TRealDataset& primary, TDataRecord& record, int n) {
+  TDbField& f = primary.GetFields(key.PrimaryGField->GetPrimaryIndex());
+  if (key.Periodicity != prNone && key.PrefixLength == 0 && !f.IsNull()) {
+    // The period number, set at once (the field is an integer), in place
+    // once the field holds a number.
+    const std::int32_t period = DateToPeriod(f.GetAsDateTime(), key.Periodicity);
+    if (record.HasValue(n)) record.SetValueAsInteger(n, period);
+    else record.SetValue(n, TValue::Integer(period));
+    return;
+  }
+  record.SetValue(n, TValue());
+  if (f.IsNull()) return;
+  if (key.PrefixLength > 0) {
+    record.SetValueAsLongString(n, f.GetAsString().substr(0, key.PrefixLength));
+  } else {
+    f.CopyToRecord(record, n);
+  }
+}
+
+bool IsGroupedKeyField(const TGField* g) { return g && g->KeyStatus != ksNone; }
+
+
+void AddCrossTabColumns(TMemoryTable& table, const std::vector<TGField*>& collective, TCrosstabMode mode) {
+  const std::int64_t values = table.CrossTabIndex->Count();
+  auto valueText = [&](std::int64_t i) { return table.CrossTabIndex->KeysAtPos(i)->GetValueAsString(0, table.Formats); };
+  if (mode == crInterleaved) {
+    for (std::int64_t v = 0; v < values; ++v)
+      for (TGField* g : collective) table.AddTableField(g->Name + ":" + valueText(v), g->DataType(), g, std::int32_t(v));
+    for (TGField* g : collective) table.AddTableField(g->Name, g->DataType(), g, -1);
+    return;
+  }
+  for (TGField* g : collective) {
+    for (std::int64_t v = 0; v < values; ++v)
+      table.AddTableField(g->Name + ":" + valueText(v), g->DataType(), g, std::int32_t(v));
+    table.AddTableField(g->Name, g->DataType(), g, -1);
+  }
+}
+
+void AddCrossTabLayout(TMemoryTable& table, TDataEngine& engine) {
+  for (int k = 0; k + 1 < engine.KeyCount; ++k) {
+    const TKeyInfo& key = engine.Key(k);
+    if (key.SystemGFields.empty()) table.AddTableField(key.PrimaryGField->Name, GroupedKeyType(key), key.PrimaryGField, -1);
+    for (TGField* s : key.SystemGFields)
+      table.AddTableField(s->Name, s == key.MemGField() ? GroupedKeyType(key) : s->DataType(), s, -1);
+  }
+  std::vector<TGField*> collective;
+  for (TGField* g : engine.FinalGFields) {
+    if (IsGroupedKeyField(g)) continue;
+    if (g->Summarized) collective.push_back(g);
+    else table.AddTableField(g->Name, g->DataType(), g, -1);
+  }
+  AddCrossTabColumns(table, collective, engine.CrosstabMode());
+}
+
+}  // namespace
+
+std::unique_ptr<TMemoryTable> CreateGroupedMemTable(TDataEngine& engine, TRealDataset& primary) {
+  engine.DataAccessMode = daIndirect;
+  for (int i = engine.FinalGFieldCount() - 1; i >= 0; --i)
+    if (engine.GetFinalGFields(i)->DataType() == dtImage) engine.GetFinalGFields(i)->Unselect(false);
+  for (int k = 0; k < engine.KeyCount; ++k) engine.Key(k).Validate();
+  engine.CheckGFieldOrder();
+  auto table = std::make_unique<TMemoryTable>(engine, primary);
+  if (engine.CrosstabMode() != crNone) {
+    table->ComputeCrossTabValues();
+    AddCrossTabLayout(*table, engine);
+  } else {
+    for (TGField* g : engine.FinalGFields) {
+      const TKeyInfo* key = g->KeyInfo();
+      const bool keyValue = key && key->MemGField() == g;
+      table->AddTableField(g->Name, keyValue ? GroupedKeyType(*key) : g->DataType(), g, -1);
+    }
+  }
+  table->Open();
+  table->SetFieldMetaFields(engine.Host.GlossaryText("_Total"));
+  for (int i = 0; i < table->FieldDefs.Count(); ++i) {
+    TGField* g = table->FieldGFields[std::size_t(i)];
+    if (!g) continue;
+    if (engine.CrosstabMode() == crPercent && g->Collective() && g->DataType() != dtFloat)
+      RaiseError(Msg::CrossTabColumnTypeIncompatible, table->FieldDefs.GetFieldName(i));
+    if (table->FieldColumns[std::size_t(i)] < 0) g->MemFieldIndex = i;
+  }
+  return table;
+}
+
+void TMemoryTable::SetFieldMetaFields(const std::string& totalTerm) {
+  FieldMetaFields.clear();
+  columnMetaFields_.clear();
+  for (int i = 0; i < FieldDefs.Count(); ++i) {
+    const TGField* g = FieldGFields[std::size_t(i)];
+    const TEngineMetaField* own = g ? g->MetaField : nullptr;
+    if (!own || !g->Collective()) {
+      FieldMetaFields.push_back(own);
+      continue;
+    }
+    const std::int32_t column = FieldColumns[std::size_t(i)];
+    auto meta = std::make_unique<TTempMetaField>(*own);
+    meta->SetDescription(own->Description() + " " +
+                         (column < 0 ? totalTerm : CrossTabIndex->KeysAtPos(column)->GetValueAsString(0, Formats)));
+    meta->SetFormat(g->CollectiveFieldFormat());
+    FieldMetaFields.push_back(meta.get());
+    columnMetaFields_.push_back(std::move(meta));
+  }
+}
+
+// --- Cross-tab values ---
+
+void TMemoryTable::ComputeCrossTabKeyRecord() {
+  const TKeyInfo& key = engine_.Key(engine_.KeyCount - 1);
+  WriteGroupedKeyValue(key, primary_, *CrossTabKeyRecord, 0);
+}
+
+void TMemoryTable::ComputeCrossTabValues() {
+  const TKeyInfo& key = engine_.Key(engine_.KeyCount - 1);
+  crossTabDefs_.Clear();
+  crossTabDefs_.AddFieldDef(key.MemGField()->Name, GroupedKeyType(key), 0);
+  CrossTabIndex = std::make_unique<TDataIndex>(crossTabDefs_, true, true);
+  CrossTabIndex->CaseSensitive = false;
+  CrossTabIndex->AddTypedKeyDef(key.MemGField()->Name, GroupedKeyType(key), 1);
+  CrossTabKeyRecord = std::make_unique<TDataRecord>(crossTabDefs_, false);
+  const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
+  // Integer values already met are passed over without a search of the index.
+  std::vector<std::int32_t> met;
+  // Without keywords to look for, the rows are read for the key's field alone.
+  struct TWholeRowsAgain {
+    TRealDataset& primary;
+    ~TWholeRowsAgain() { primary.ReadAllFields(); }
+  } wholeRowsAgain{primary_};
+  primary_.First();
+  if (keywords.empty()) primary_.LimitReadFields({key.PrimaryGField->GetPrimaryIndex()});
+  for (; !primary_.GetEOF(); primary_.Next()) {
+    if (!RowHoldsKeywords(primary_, keywords)) continue;
+    ComputeCrossTabKeyRecord();
+    const TValue& v = CrossTabKeyRecord->Value(0);
+    const bool integer = !v.IsNull() && v.Type() == dtInteger;
+    const auto at = integer ? std::lower_bound(met.begin(), met.end(), v.AsInteger()) : met.end();
+    if (integer && at != met.end() && *at == v.AsInteger()) continue;
+    if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) CrossTabIndex->AddRecord(*CrossTabKeyRecord);
+    if (integer) met.insert(at, v.AsInteger());
+  }
+  primary_.ReadAllFields();
+  primary_.First();
+}
+
+void TMemoryTable::ListIntegerColumns() {
+  integerColumns_.clear();
+  if (!IsCrossTab()) return;
+  for (std::int64_t i = 0; i < CrossTabIndex->Count(); ++i) {
+    const TValue& v = CrossTabIndex->KeysAtPos(i)->Value(0);
+    const bool ascending = integerColumns_.empty() || v.AsInteger() > integerColumns_.back();
+    if (v.IsNull() || v.Type() != dtInteger || !ascending) {
+      integerColumns_.clear();
+      return;
+    }
+    integerColumns_.push_back(v.AsInteger());
+  }
+}
+
+std::int32_t TMemoryTable::CurrentColumn() {
+  if (!IsCrossTab()) return -1;
+  ComputeCrossTabKeyRecord();
+  const TValue& v = CrossTabKeyRecord->Value(0);
+  if (!integerColumns_.empty() && !v.IsNull() && v.Type() == dtInteger) {
+    const auto at = std::lower_bound(integerColumns_.begin(), integerColumns_.end(), v.AsInteger());
+    if (at != integerColumns_.end() && *at == v.AsInteger()) return std::int32_t(at - integerColumns_.begin());
+  }
+  if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) RaiseError(Msg::InternalError, "TMemoryTable.CumulatePrimaryRecord");
+  return std::int32_t(CrossTabIndex->Position);
+}
+
+// --- Analysis index and records of keys ---
+
+void TMemoryTable::SetAnalysisIndex() {
+  if (engine_.KeyCount == 0) RaiseError(Msg::InternalError, "TMemoryTable.SetAnalysisIndex");
+  const int keys = engine_.KeyCount - (engine_.CrosstabMode() != crNone ? 1 : 0);
+  TStringList names;
+  for (int k = 0; k < keys; ++k) names.push_back(engine_.Key(k).MemGField()->Name);
+  SetIndex(names, 1, false);
+}
+
+void TMemoryTable::WriteKeyRecord() {
+  for (int k = 0; k < KeyRecord->Count(); ++k) WriteGroupedKeyValue(engine_.Key(k), primary_, *KeyRecord, k);
+}
+
+bool TMemoryTable::IsKeyField(int field) const { return IsGroupedKeyField(FieldGFields[std::size_t(field)]); }
+
+// A new record keyed on the key record, its first key replaced by
+// `firstKeyValue` when `replaceFirst` (a period filling a gap).
+void TMemoryTable::AppendKeyedRecord(std::int32_t firstKeyValue, bool replaceFirst) {
+  TDataRecord& record = NewRecord(std::int64_t(rows_.size()));
+  for (int i = 0; i < FieldDefs.Count(); ++i) {
+    const TGField* g = FieldGFields[std::size_t(i)];
+    if (g && (g->Summarized || (g->Origin == orCalc && g->CalcMode == caCount)) && !IsKeyField(i) &&
+        FieldDefs.GetFieldType(i) != dtString)
+      record.AllocField(i);
+  }
+  for (int k = 0; k < KeyRecord->Count(); ++k) record.SetValue(activeIndex_->KeyDefs().GetDataFieldNo(k), KeyRecord->Value(k));
+  if (replaceFirst) record.SetValue(activeIndex_->KeyDefs().GetDataFieldNo(0), TValue::Integer(firstKeyValue));
+  SetCurrentRecordID(activeIndex_->AddRecord(record));
+}
+
+bool TMemoryTable::FindOrCreateRecordOnKey() {
+  if (!activeIndex_) RaiseError(Msg::BadFunctionCall, "TMemoryTable.FindOrCreateRecordOnKey");
+  if (KeyExists()) {
+    SetCurrentRecordID(activeIndex_->Position);
+    return false;
+  }
+  if (!rows_.empty() && engine_.Key(0).Periodicity != prNone && KeyRecord->HasValue(0)) {
+    const TDataRecord* last = activeIndex_->KeysAtPos(activeIndex_->Count() - 1);
+    if (last->HasValue(0)) {
+      const std::int64_t p = KeyRecord->GetValueAsInteger(0);
+      for (std::int64_t q = std::int64_t(last->GetValueAsInteger(0)) + 1; q < p; ++q)
+        AppendKeyedRecord(std::int32_t(q), true);
+    }
+  }
+  AppendKeyedRecord(0, false);
+  return true;
+}
+
+// --- Cumulation ---
+
+namespace {
+
+// Integer cells raise on an overflow instead of wrapping.
+std::int32_t CheckedIntSum(std::int32_t a, std::int64_t b, const char* operation) {
+  const std::int64_t s = std::int64_t(a) + b;
+  if (s < std::numeric_limits<std::int32_t>::min() || s > std::numeric_limits<std::int32_t>::max())
+    RaiseError(Msg::InternalError, operation);
+  return std::int32_t(s);
+}
+
+void CumulateValue(TDataRecord& r, int i, const TGField& g, TDbField& f, int sign, const TFormatSettings& fs) {
+  const TDataType type = r.Defs().GetFieldType(i);
+  if (type == dtMemo || type == dtImage) return;
+  if (f.IsNull()) return;  // a missing value adds nothing, as in SQL
+  if (!g.Summarized || type == dtString || type == dtBoolean) {
+    f.CopyToRecord(r, i);
+    return;
+  }
+  if (!r.HasValue(i)) r.AllocField(i);
+  if (type == dtInteger) {
+    const std::int64_t v = std::int64_t(f.GetAsInteger()) * sign;
+    const std::int32_t cur = r.GetValueAsInteger(i);
+    if (g.SummaryMode == smSum || g.SummaryMode == smAvg) r.SetValueAsInteger(i, CheckedIntSum(cur, v, "TMemoryTable.CumulatePrimaryRecord"));
+    else if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur)) r.SetValueAsInteger(i, std::int32_t(v));
+  } else if (type == dtFloat) {
+    const long double v = f.GetAsFloat() * sign;
+    const long double cur = r.GetValueAsFloat(i);
+    // The cell holds a number by now: it is written in place.
+    if (g.SummaryMode == smSum || g.SummaryMode == smAvg) r.SetValueAsFloat(i, cur + v, fs);
+    else if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur)) r.SetValueAsFloat(i, v, fs);
+  } else if (type == dtDateTime) {
+    const TDateTime v = f.GetAsDateTime();
+    const TDateTime cur = r.GetValueAsDateTime(i);
+    if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur)) r.SetValueAsDateTime(i, v);
+  }
+}
+
+bool IsMinMax(const TGField* g) { return g && g->Summarized && (g->SummaryMode == smMin || g->SummaryMode == smMax); }
+
+}  // namespace
+
+void TMemoryTable::CumulatePrimaryRecord(bool subtract) {
+  const std::int32_t column = CurrentColumn();
+  TDataRecord* record = GetRecords(position_);
+  if (!record) RaiseError(Msg::BadFunctionCall, "TMemoryTable.CumulatePrimaryRecord");
+  IncCounter(record->RecNo, column);
+  for (int i = 0; i < FieldDefs.Count(); ++i) {
+    const TGField* g = FieldGFields[std::size_t(i)];
+    if (!g || g->Origin != orData || IsKeyField(i) || g->GetPrimaryIndex() < 0) continue;
+    const std::int32_t c = FieldColumns[std::size_t(i)];
+    if (c != -1 && c != column) continue;
+    CumulateValue(*record, i, *g, primary_.GetFields(g->GetPrimaryIndex()), subtract ? -1 : 1, Formats);
+  }
+}
+
+std::vector<TMemoryTable::TCumulated> TMemoryTable::CumulatedFields() const {
+  std::vector<TCumulated> fields;
+  for (int i = 0; i < FieldDefs.Count(); ++i) {
+    const TGField* g = FieldGFields[std::size_t(i)];
+    if (!g || g->Origin != orData || IsKeyField(i) || g->GetPrimaryIndex() < 0) continue;
+    fields.push_back({i, g, g->GetPrimaryIndex(), FieldColumns[std::size_t(i)]});
+  }
+  return fields;
+}
+
+void TMemoryTable::CumulateInto(TDataRecord& record, std::int32_t column, const std::vector<TCumulated>& fields) {
+  IncCounter(record.RecNo, column);
+  for (const TCumulated& f : fields)
+    if (f.Column == -1 || f.Column == column)
+      CumulateValue(record, f.Field, *f.GField, primary_.GetFields(f.PrimaryIndex), 1, Formats);
+}
+
+// Seeds every Min and Max cell of the current record, whatever its column:
+// a column first reached by a later row must not start from 0.
+void TMemoryTable::InitializeRecordForMinMax() {
+  TDataRecord* record = GetRecords(position_);
+  if (!record) return;
+  for (int i = 0; i < FieldDefs.Count(); ++i) {
+    const TGField* g = FieldGFields[std::size_t(i)];
+    if (!IsMinMax(g) || g->Origin != orData || IsKeyField(i)) continue;
+    const bool min = g->SummaryMode == smMin;
+    switch (FieldDefs.GetFieldType(i)) {
+      case dtInteger: record->SetValue(i, TValue::Integer(min ? 2147483647 : -2147483647 - 1)); break;
+      case dtFloat: record->SetValue(i, TValue::Float(min ? MaxFloat() : -MaxFloat())); break;
+      case dtDateTime: record->SetValue(i, TValue::DateTime(min ? 1e10 : -1e10)); break;
+      default: break;
+    }
+  }
+}
+
+// --- Counters ---
+
+void TMemoryTable::IncCounter(std::int64_t id, std::int32_t column) {
+  std::vector<std::int64_t>& counters = rows_.at(std::size_t(id)).Counters;
+  const std::size_t slot = IsCrossTab() && column >= 0 ? std::size_t(column) : 0;
+  if (IsCrossTab() && column < 0) return;
+  if (counters.size() <= slot) counters.resize(slot + 1, 0);
+  ++counters[slot];
+}
+
+std::int64_t TMemoryTable::CounterValue(std::int64_t id, std::int32_t column) const {
+  const std::vector<std::int64_t>& counters = rows_.at(std::size_t(id)).Counters;
+  if (!IsCrossTab() || column < 0) {
+    if (!IsCrossTab()) return counters.empty() ? 0 : counters[0];
+    std::int64_t sum = 0;
+    for (std::int64_t n : counters) sum += n;
+    return sum;
+  }
+  return std::size_t(column) < counters.size() ? counters[std::size_t(column)] : 0;
+}
+
+void TMemoryTable::ComputeCountAndAverage() {
+  for (TRow& row : rows_) {
+    TDataRecord& r = *row.Record;
+    for (int i = 0; i < FieldDefs.Count(); ++i) {
+      const TGField* g = FieldGFields[std::size_t(i)];
+      if (!g) continue;
+      const std::int64_t n = CounterValue(r.RecNo, FieldColumns[std::size_t(i)]);
+      if (g->Origin == orCalc && g->CalcMode == caCount) {
+        // Rows are counted on 64 bits; the field holds 32.
+        r.SetValue(i, TValue::Integer(CheckedIntSum(0, n, "TMemoryTable.ComputeCountAndAverage")));
+      } else if (g->Origin == orData && g->Summarized && g->SummaryMode == smAvg && r.HasValue(i)) {
+        const TDataType type = FieldDefs.GetFieldType(i);
+        if (type == dtInteger)
+          r.SetValue(i, TValue::Integer(n ? std::int32_t(std::nearbyint(double(r.GetValueAsInteger(i)) / double(n))) : 0));
+        else if (type == dtFloat)
+          r.SetValue(i, TValue::Float(n ? r.GetValueAsFloat(i) / (long double)n : 0));
+      }
+    }
+  }
+}
+
+void TMemoryTable::EmptyUnreachedSeeds() {
+  for (TRow& row : rows_)
+    for (int i = 0; i < FieldDefs.Count(); ++i)
+      if (IsMinMax(FieldGFields[std::size_t(i)]) && !IsKeyField(i) &&
+          CounterValue(row.Record->RecNo, FieldColumns[std::size_t(i)]) == 0)
+        row.Record->SetValue(i, TValue());
+}
+
+void TMemoryTable::ComputeCrossTabPercent() {
+  // The total column of each cross-tab GField.
+  std::vector<int> totalOf(std::size_t(FieldDefs.Count()), -1);
+  for (int i = 0; i < FieldDefs.Count(); ++i)
+    for (int t = 0; t < FieldDefs.Count(); ++t)
+      if (FieldColumns[std::size_t(i)] >= 0 && FieldColumns[std::size_t(t)] < 0 &&
+          FieldGFields[std::size_t(t)] == FieldGFields[std::size_t(i)])
+        totalOf[std::size_t(i)] = t;
+  for (TRow& row : rows_) {
+    TDataRecord& r = *row.Record;
+    for (int i = 0; i < FieldDefs.Count(); ++i) {
+      const int t = totalOf[std::size_t(i)];
+      if (t < 0 || !r.HasValue(i) || !r.HasValue(t) || FieldDefs.GetFieldType(i) != dtFloat) continue;
+      const long double total = r.GetValueAsFloat(t);
+      if (total != 0) r.SetValue(i, TValue::Float(r.GetValueAsFloat(i) * 100 / total));
+    }
+  }
+}
+
+void TMemoryTable::ClearCounters() {
+  for (TRow& row : rows_) std::vector<std::int64_t>().swap(row.Counters);
+}
+
+// --- Loading ---
+
+void TMemoryTable::LoadSummarizedData() {
+  SetAnalysisIndex();
+  Status = lsLoading;
+  const bool minMax = engine_.SummaryModeRequested(smMin) || engine_.SummaryModeRequested(smMax);
+  bool counts = engine_.SummaryModeRequested(smAvg);
+  for (TGField* g : engine_.FinalGFields) counts = counts || (g->Origin == orCalc && g->CalcMode == caCount);
+  // The keyword filter keeps the primary rows the grouped records are made of.
+  const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
+  const std::vector<TCumulated> cumulated = CumulatedFields();
+  ListIntegerColumns();
+  // The record of each key already met, by the bytes of its values: the
+  // next rows of a group are added without a search of the index.
+  std::unordered_map<std::string, std::int64_t> groups;
+  std::string bytes;
+  bool lastFound = false;
+  std::int64_t row = 0;
+  for (primary_.First(); !primary_.GetEOF(); primary_.Next()) {
+    engine_.StepProgress(row++);
+    if (!RowHoldsKeywords(primary_, keywords)) continue;
+    WriteKeyRecord();
+    const bool exact = ExactKeyBytes(*KeyRecord, bytes, true);
+    const auto known = exact ? groups.find(bytes) : groups.end();
+    TDataRecord* record = known != groups.end() ? rows_[std::size_t(known->second)].Record.get() : nullptr;
+    lastFound = record != nullptr;
+    if (!record) {
+      if (FindOrCreateRecordOnKey() && minMax) InitializeRecordForMinMax();
+      record = GetRecords(position_);
+      if (!record) RaiseError(Msg::BadFunctionCall, "TMemoryTable.CumulatePrimaryRecord");
+      if (exact) groups.emplace(bytes, record->RecNo);
+    }
+    CumulateInto(*record, CurrentColumn(), cumulated);
+  }
+  // The table stays on the last row's record, as a search would leave it.
+  if (lastFound && KeyExists()) SetCurrentRecordID(activeIndex_->Position);
+  integerColumns_.clear();
+  if (counts) ComputeCountAndAverage();
+  EmptyUnreachedSeeds();
+  ClearCounters();
+  Status = lsLoaded;
+  primary_.First();
+}
+
+}  // namespace qy

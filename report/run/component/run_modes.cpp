@@ -1,0 +1,108 @@
+// The ways into a run: from the report's file or from the report held in
+// memory, on the preview, on the printer the document allows, for
+// publishing; opening the data alone; and a paged archive given as the
+// report, previewed or printed as it stands.
+#include "dataengine/engine/data_engine.h"
+#include "lib/messages.h"
+#include "platform/nocase.h"
+#include "platform/text.h"
+#include "report/run/data/report_data.h"
+#include "report/run/device_report.h"
+#include "report/run/quillory.h"
+
+namespace qy {
+namespace {
+
+const char* const kRunModeChannelNames[] = {"Preview", "Printer", "Text", "RTF", "HTML", "Archive",
+                                            "BriskPrinter", "PDF", "MS-Word MailMerge", "MS-Word",
+                                            "MS-Excel", "XML", "DataWarehouse", "Image"};
+
+void SetRunModeOption(std::vector<std::string>& options, const std::string& name, const std::string& value) {
+  const int i = IndexOfName(options, name);
+  if (i >= 0) options[std::size_t(i)] = name + "=" + value;
+  else options.push_back(name + "=" + value);
+}
+
+// The report held in memory written as a script, the way a file holds it:
+// the page setup the device asked for applied first, then checked.
+std::unique_ptr<TMemScript> ScriptOfHeldReport(TReportDevice& device) {
+  TDeviceReport* held = device.LoadedReport;
+  if (!held) RaiseError(Msg::InternalError, "TQuillory.Run");
+  auto script = std::make_unique<TMemScript>(smCreate);
+  if (device.MustChangeDimensions()) held->Document().ApplyNewDimensions();
+  held->SaveToScript(*script);
+  script->OpenMode = smRead;
+  script->SetBof();
+  held->Document().Validate(*script);
+  script->SetBof();
+  return script;
+}
+
+}  // namespace
+
+void TQuillory::Run() {
+  if (!HeldInMemory) return RunReport();
+  auto script = ScriptOfHeldReport(HeldByCurrentDevice ? *currentDevice_ : *defaultDevice_);
+  RunReport(script.get());
+}
+
+void TQuillory::Publish() {
+  if (!HeldInMemory) return PublishReport();
+  auto script = ScriptOfHeldReport(HeldByCurrentDevice ? *currentDevice_ : *defaultDevice_);
+  PublishReport(script.get());
+}
+
+// Refused before the channel is touched: a refused call changes nothing.
+void TQuillory::Preview() {
+  if (running_) RaiseError(Msg::ReportAlreadyRunning, ReportName());
+  savedChannel_ = channel_;
+  channel_ = chPreview;
+  Run();
+}
+
+void TQuillory::Print() {
+  if (running_) RaiseError(Msg::ReportAlreadyRunning, ReportName());
+  savedChannel_ = channel_;
+  const TBriskPrinterStatus status = DocumentBriskStatus();
+  channel_ = status == tpPreferred || status == tpExclusive ? chBriskPrinter : chPrinter;
+  Run();
+}
+
+void TQuillory::Open() {
+  TDeviceReport& report = LaidOutReport(dvLoadDocumentAndData);
+  const TDocumentSettings& stored = report.ReportSettings;
+  if (ModelName().empty() && !stored.ModelName.empty()) SetModelName(stored.ModelName);
+  if (PrinterName().empty() && !stored.PrinterName.empty()) SetPrinterName(stored.PrinterName);
+  if (ReportLanguage().empty() && !stored.DefaultLanguage.empty()) SetReportLanguage(stored.DefaultLanguage);
+  TDataEngine* engine = ReportEngine();
+  if (!engine) return;
+  auto* data = dynamic_cast<TReportData*>(report.Data);
+  // A report without data has only its parameters to enter.
+  if (engine->DataSourceType >= dsAssembly) {
+    if (data) data->Params().Enter(false);
+    return;
+  }
+  // Rows the program gives: its parameters are entered before the rows open.
+  if (engine->DataSourceType == dsExternal) {
+    if (data) data->Params().Enter(false);
+    AttachDataPipe(*engine);
+  }
+  // The engine swallows the errors the report records as run-time errors.
+  engine->OpenData(WantParams);
+}
+
+void TQuillory::RunArchiveReport() {
+  TArchiveReport* archive = runReport_ ? runReport_->Archive() : nullptr;
+  if (!archive) RaiseError(Msg::InternalError, "TQuillory.RunArchiveReport");
+  const char* const parities[] = {"All", "Odd", "Even"};
+  SetRunModeOption(archive->Options, "StartPage", std::to_string(StartPage()));
+  SetRunModeOption(archive->Options, "EndPage", std::to_string(EndPage()));
+  SetRunModeOption(archive->Options, "PageParity", parities[PageParity]);
+  SetRunModeOption(archive->Options, "Copies", std::to_string(Copies()));
+  if (!PrinterName().empty()) SetRunModeOption(archive->Options, "Printer", PrinterName());
+  if (channel_ == chPreview) archive->Preview();
+  else if (channel_ == chPrinter) archive->Print();
+  else RaiseError(Msg::BadArchiveChannel, channel_ < chNone ? kRunModeChannelNames[channel_] : "");
+}
+
+}  // namespace qy

@@ -1,0 +1,115 @@
+#include "report/run/data/report_data.h"
+
+#include "env/dictionary/repository.h"
+#include "platform/nocase.h"
+#include "report/run/quillory.h"
+
+#include "report/run/files/load_choices.h"
+#include "report/run/report_device.h"
+
+namespace qy {
+
+std::string TReportData::THost::ReportFile() const { return device_.Report().QualifiedReportName(); }
+std::string TReportData::THost::Title() const { return device_.Report().GetTitle(); }
+TFormulaReport* TReportData::THost::FormulaReport() {
+  if (!formulaReport_) formulaReport_ = std::make_unique<TDeviceFormulaReport>(device_);
+  return formulaReport_.get();
+}
+std::string TReportData::THost::ReportVersion() const { return device_.ReportVersion(); }
+bool TReportData::THost::SavingAsModel() const { return device_.IoMode == dvSaveAsModel; }
+
+// A name the user changed while the report loaded: the report is modified
+// from the start.
+void TReportData::THost::SetModifiedAtLoadTime() {
+  device_.ModifiedAtLoadTime = true;
+  device_.Modified = true;
+}
+
+bool TReportData::THost::CheckOrBrowsePortableFileName(std::string& name, const std::string& extension) {
+  return qy::CheckOrBrowsePortableFileName(device_, name, extension);
+}
+
+bool TReportData::THost::ChooseDesignDatabase(const std::string& connector, std::string& database) {
+  return qy::ChooseDesignDatabase(connector, database);
+}
+
+TReportData::TReportData(TReportDevice& device, TEnvironment& env, TRepository& repository)
+    : host_(device, env, repository), repository_(repository), params_(host_.Link.EngineParams()) {
+  ClearData();
+}
+
+TReportData::~TReportData() {
+  engine_.reset();  // its datasets go back before the host, the parameters and the reports it refers to
+  host_.SetEngine(nullptr);
+}
+
+bool TReportData::HasData() const {
+  switch (engine_->DataSourceType) {
+    case dsTables: case dsView: case dsSql: case dsReport: case dsExternal: return true;
+    default: return false;
+  }
+}
+
+// Another report is read: a new engine (nothing of the former description
+// survives, not its design database nor its truncation), no parameters and
+// no local views.
+void TReportData::ClearData() {
+  host_.SetEngine(nullptr);
+  engine_.reset();
+  host_.FreeReferencedReports();
+  engine_ = std::make_unique<TDataEngine>(host_);
+  host_.SetEngine(engine_.get());
+  Params().Clear();
+  views_.clear();
+}
+
+TQyPersistent* TReportData::ParameterChild(const std::string& name, int dataType) {
+  TDataParam& param = Params().ParamByName(name);
+  if (dataType >= 0) param.SetDataType(TDataType(dataType));
+  param.Props.clear();
+  return &param;
+}
+
+void TReportData::SaveParameters(TScript& script) const {
+  // The list writes its parameters one level below the level it is given.
+  const int level = script.GetLevel();
+  script.SetLevel(level - 1);
+  params_.SaveToScript(script);
+  script.SetLevel(level);
+}
+
+void TReportData::AssignParameter(const std::string& name, const TValue& value) {
+  TDataParam& param = Params().ParamByName(name);
+  if (value.IsNull()) {  // a parameter kept empty: its type only
+    param.SetDataType(value.Type());
+    return;
+  }
+  switch (value.Type()) {
+    case dtString: param.SetAsString(value.AsText()); break;
+    case dtInteger: param.SetAsInteger(value.AsInteger()); break;
+    case dtFloat: param.SetAsFloat(value.AsFloat()); break;
+    case dtDateTime: param.SetAsDateTime(value.AsDateTime()); break;
+    case dtBoolean: param.SetAsBoolean(value.AsBoolean()); break;
+    default: break;  // memos, images and untyped values are not query parameters
+  }
+}
+
+TReportView* TReportData::FindLocalView(const std::string& name) const {
+  for (const auto& view : views_)
+    if (nocase::Equal(view->Name, name)) return view.get();
+  return nullptr;
+}
+
+TReportView& TReportData::DefineLocalView(const std::string& name) {
+  if (TReportView* view = FindLocalView(name)) return *view;
+  const auto* engineDatabase = dynamic_cast<const TDictEngineDatabase*>(engine_->Database);
+  TMetaDatabase* database = engineDatabase ? &engineDatabase->MetaDatabase() : repository_.TempDatabase;
+  views_.push_back(std::make_unique<TReportView>(name, repository_, database));
+  return *views_.back();
+}
+
+void TReportData::SaveViews(TScript& script) const {
+  for (const auto& view : views_) view->SaveToScript(script);
+}
+
+}  // namespace qy

@@ -1,0 +1,86 @@
+// The data of one report: its data engine over the environment's
+// dictionary and datasets, the report parameters (the engine's parameter
+// list, which its datasets fill their queries from) and the report's local
+// views. The report a device holds adopts one (TDeviceReport::AdoptData):
+// it reads and writes the "DATA" section, the "Parameter" and "View"
+// statements of the document, and says whether the report has data.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/host/report_engine_host.h"
+#include "env/data_params.h"
+#include "env/dictionary/meta_table.h"
+#include "report/run/data/report_view.h"
+#include "report/run/formula_report.h"
+#include "report/run/report_data_section.h"
+
+namespace qy {
+
+class TReportDevice;
+
+class TReportData final : public TReportDataSection {
+ public:
+  TReportData(TReportDevice& device, TEnvironment& env, TRepository& repository);
+  ~TReportData() override;
+  TReportData(const TReportData&) = delete;
+  TReportData& operator=(const TReportData&) = delete;
+
+  TDataEngine& Engine() const { return *engine_; }
+  // The component's common parameters, which the query parameters take
+  // their values from when the data opens (not owned).
+  void SetCommonParams(TDataParams* common) { host_.Link.Common = common; }
+  TDataParams& Params() const { return params_; }
+  // The report's local views, in the order they were defined.
+  const std::vector<std::unique_ptr<TReportView>>& LocalViews() const { return views_; }
+  TReportView* FindLocalView(const std::string& name) const;
+  // The local view of that name, made when the report has none: on the
+  // engine's database, or on the temporary one before the report's data is
+  // read.
+  TReportView& DefineLocalView(const std::string& name);
+
+  // ----- TReportDataSection
+  TQyPersistent& DataReader() override { return *engine_; }
+  void SaveDataSection(TScript& script) const override { engine_->SaveToScript(script); }
+  bool HasData() const override;
+  int DataAccessMode() const override { return engine_->DataAccessMode; }
+  bool CrosstabMode() const override { return engine_->CrosstabMode() != crNone; }
+  void ClearData() override;
+  TQyPersistent* ParameterChild(const std::string& name, int dataType) override;
+  TQyPersistent* ViewChild(const std::string& name) override { return &DefineLocalView(name); }
+  void SaveParameters(TScript& script) const override;
+  void SaveViews(TScript& script) const override;
+  void AssignParameter(const std::string& name, const TValue& value) override;
+
+ private:
+  // The engine's host in a report: the report's file, version, saving mode
+  // and modified-at-load flag come from the device that holds it.
+  class THost final : public TReportEngineHost {
+   public:
+    THost(TReportDevice& device, TEnvironment& env, TRepository& repository)
+        : TReportEngineHost(env, repository), device_(device) {}
+    std::string ReportFile() const override;
+    std::string Title() const override;
+    std::string ReportVersion() const override;
+    bool SavingAsModel() const override;
+    void SetModifiedAtLoadTime() override;
+    bool CheckOrBrowsePortableFileName(std::string& name, const std::string& extension) override;
+    bool ChooseDesignDatabase(const std::string& connector, std::string& database) override;
+    TFormulaReport* FormulaReport() override;
+
+   private:
+    TReportDevice& device_;
+    std::unique_ptr<TDeviceFormulaReport> formulaReport_;  // made when first asked
+  };
+
+  THost host_;
+  TRepository& repository_;
+  TDataParams& params_;  // the engine link's
+  std::unique_ptr<TDataEngine> engine_;
+  std::vector<std::unique_ptr<TReportView>> views_;
+};
+
+}  // namespace qy
