@@ -16,6 +16,7 @@
 #include <glib.h>
 #include <mdbtools.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,8 @@ class TJetCopy {
   void Run() {
     ReadCatalogue();
     mdb_set_bind_size(mdb_.get(), kBindSize);
+    // The copy is a temporary file: a run that stops leaves no journal.
+    Exec(copy_.get(), "PRAGMA journal_mode = OFF");
     Exec(copy_.get(), "BEGIN");
     for (unsigned i = 0; i < mdb_->num_catalog; ++i) {
       auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb_->catalog, i));
@@ -278,6 +281,20 @@ class TJetCopy {
   std::unique_ptr<sqlite3, TSqliteCloser> copy_;
 };
 
+// mdbtools may loop on a damaged file, some loops allocating without end:
+// limits far above what a copy needs (one row's buffers of at most 255
+// columns, the pages mdbtools holds; a minute and ten seconds a megabyte)
+// end such a run with a signal instead of exhausting the machine or keeping
+// the host waiting.
+void LimitResources(const char* path) {
+  struct stat st {};
+  const rlim_t megabytes = ::stat(path, &st) == 0 ? static_cast<rlim_t>(st.st_size >> 20) : 0;
+  const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
+  const rlimit cpu{60 + 10 * megabytes, 60 + 10 * megabytes};
+  ::setrlimit(RLIMIT_AS, &memory);
+  ::setrlimit(RLIMIT_CPU, &cpu);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,6 +302,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: JetCopy FILE.mdb COPY.sqlite\n", stderr);
     return 1;
   }
+  LimitResources(argv[1]);
   // mdbtools writes to the standard output as well: that goes with its
   // diagnostics, and the output keeps the reason alone.
   FILE* reasonOut = fdopen(::dup(1), "w");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -101,7 +102,10 @@ TCopyRun RunJetCopy(const std::string& path, const std::string& copyPath) {
   run.Reason = Trim(FileText(out.Get()));
   run.Diagnostics = FileText(err.Get());
   if (WIFSIGNALED(status))
-    run.Reason = "the reading stopped on signal " + std::to_string(WTERMSIG(status));
+    run.Reason = WTERMSIG(status) == SIGXCPU
+                     ? std::string("the reading of the file did not end within its time limit")
+                     : "the reading of the file stopped (" +
+                           std::string(strsignal(WTERMSIG(status))) + ")";
   return run;
 }
 
@@ -126,6 +130,15 @@ TDataType JetDeclaredType(const char* declared) {
 }
 
 TJetDatabase::TJetDatabase(const std::string& path) {
+  try {
+    Load(path);
+  } catch (...) {
+    if (db_) sqlite3_close_v2(db_);
+    throw;
+  }
+}
+
+void TJetDatabase::Load(const std::string& path) {
   // The file is read by a program of its own (see jet_copy_main.cpp) into a
   // temporary SQLite file, then brought into memory.
   std::string copyPath = special::TempDir() + "/lumi-jet-XXXXXX";

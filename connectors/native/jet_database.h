@@ -47,6 +47,7 @@ class TJetDatabase {
   const TJetTable* FindTable(const std::string& name) const;
 
  private:
+  void Load(const std::string& path);
   void ReadTables(const std::string& path);
 
   sqlite3* db_ = nullptr;

@@ -105,6 +105,8 @@ TEST_F(JetHostTest, DamagedFilesAreRefusedWithTheReason) {
   constexpr std::size_t kPage = 4096;
   std::string deleted = whole;
   deleted[20 * kPage + 15] ^= 0x40;  // DateTest's first row (page 20) flagged deleted
+  std::string endless = whole;
+  endless[17 * kPage + 2021] ^= 92;  // a catalogue row on which mdbtools allocates without end
   const std::pair<std::string, std::string> damages[] = {
       {whole.substr(0, 16 * kPage), "the catalogue lists 0 of its 25 objects"},
       {whole.substr(0, 18 * kPage), "the definition of table DateTest (page 18) lies past the end"},
@@ -114,6 +116,7 @@ TEST_F(JetHostTest, DamagedFilesAreRefusedWithTheReason) {
        "file (32 pages)"},
       {whole.substr(0, 49 * kPage + 2048), "the file ends inside page 49"},
       {deleted, "table DateTest gives 5 of the 6 rows of its definition"},
+      {endless, "the reading of the file stopped"},
   };
   const std::string log = paths::WithoutExtension(ProgramFileName()) + "Log.txt";
   int n = 0;
