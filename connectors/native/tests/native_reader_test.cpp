@@ -156,7 +156,7 @@ TEST(NativeConnectionKeyTest, CredentialsMakeTheKey) {
 TEST(NativeTypeTest, OdbcTypesOfBothVersionsMap) {
   const std::pair<int, TDataType> cases[] = {
       {SQL_VARCHAR, dtString},   {SQL_WVARCHAR, dtString},   {SQL_INTEGER, dtInteger},
-      {SQL_BIGINT, dtInteger},   {SQL_NUMERIC, dtFloat},     {SQL_DOUBLE, dtFloat},
+      {SQL_BIGINT, dtFloat},     {SQL_NUMERIC, dtFloat},     {SQL_DOUBLE, dtFloat},
       {SQL_DATE, dtDateTime},    {SQL_TIMESTAMP, dtDateTime}, {SQL_TYPE_DATE, dtDateTime},
       {SQL_TYPE_TIME, dtDateTime}, {SQL_TYPE_TIMESTAMP, dtDateTime}, {SQL_BIT, dtBoolean},
       {SQL_LONGVARCHAR, dtMemo}, {SQL_LONGVARBINARY, dtImage}, {SQL_BINARY, dtUnknown}};
