@@ -2,11 +2,14 @@
 // final table, tab-separated under a header line of the field names; the
 // data engine's own check and the developers' probe.
 //
-//   qydata [--database NAME=FOLDER]... REPORT
+//   qydata [--database NAME=FOLDER]... REPORT [PARAMETER=VALUE]...
 //
 // Each --database registers a text-file database over a folder of CSV files
 // (its definition file beside them) before the report's DATA section is
-// loaded and opened. Errors go to the standard error as "[number] text".
+// loaded and opened. Each PARAMETER=VALUE gives a parameter of the report's
+// query its value, typed as the user types it; the run asks for none, so a
+// parameter left without a value and without a default stops it. Errors go
+// to the standard error as "[number] text".
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -38,6 +41,7 @@ void EnsureQyDataConfiguration(const std::string& suiteFolder) {
 struct TQyDataArguments {
   std::vector<std::pair<std::string, std::string>> databases;
   std::string report;
+  std::vector<std::pair<std::string, std::string>> params;
 };
 
 bool ParseQyDataArguments(int argc, char** argv, TQyDataArguments& args) {
@@ -50,6 +54,8 @@ bool ParseQyDataArguments(int argc, char** argv, TQyDataArguments& args) {
       args.databases.emplace_back(value.substr(0, equal), fs::absolute(value.substr(equal + 1)).string());
     } else if (args.report.empty() && !arg.empty() && arg[0] != '-') {
       args.report = fs::absolute(arg).string();
+    } else if (const auto equal = arg.find('='); !args.report.empty() && equal != std::string::npos && equal > 0) {
+      args.params.emplace_back(arg.substr(0, equal), arg.substr(equal + 1));
     } else {
       return false;
     }
@@ -82,6 +88,7 @@ int RunQyData(const TQyDataArguments& args) {
   repository.Open();
   TReportFileData data(*env, repository, args.report);
   TDataEngine& engine = data.Load({});
+  for (const auto& [name, value] : args.params) data.Link.EngineParams().ParamByName(name).SetValue(value);
   engine.OpenData(false);
   if (!engine.MemTable()) engine.LoadMemTable(0, {});
   PrintTable(*engine.MemTable(), std::cout);
@@ -95,7 +102,7 @@ int main(int argc, char** argv) {
   using namespace qy;
   TQyDataArguments args;
   if (!ParseQyDataArguments(argc, argv, args)) {
-    std::cerr << "usage: qydata [--database NAME=FOLDER]... REPORT\n";
+    std::cerr << "usage: qydata [--database NAME=FOLDER]... REPORT [PARAMETER=VALUE]...\n";
     return 2;
   }
   SetApplicationTitle("Quillory");

@@ -59,9 +59,11 @@ class QyDataTest : public FoundationTest {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
   }
-  TRun QyData(const std::string& report) {
+  // `more`: further arguments, already quoted.
+  TRun QyData(const std::string& report, const std::string& more = "") {
     return Capture("XDG_CONFIG_HOME='" + (folder_ / "xdg").string() + "' '" + LUMI_SUITE_DIR +
-                   "/bin/qydata' --database 'QyDataShop=" + (folder_ / "data").string() + "' '" + report + "' 2>&1");
+                   "/bin/qydata' --database 'QyDataShop=" + (folder_ / "data").string() + "' '" + report + "' " +
+                   more + " 2>&1");
   }
   // A cell compared as a number to four decimals when it reads as one.
   static std::string QyDataCell(const std::string& v) {
@@ -213,6 +215,32 @@ TEST_F(QyDataTest, SourceReportWithoutDataIsRefused) {
                                  "\tSourceType=Report\n\tSource=\"assembly.qnd\"\n"));
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("[140]"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace qy::testing
+
+namespace qy::testing {
+namespace {
+
+// A filter on a parameter takes the value the command line gives; without
+// one the batch run asks nobody: it stops with 21 naming the parameter.
+TEST_F(QyDataTest, ParameterValuesComeFromTheCommandLine) {
+  const std::string report = Report("minimum.qnd",
+                                    "\tField=Id, Integer, Data, Orders, Id\n\t\tStatus=Selected, Visible\n"
+                                    "\t\tSort=0, Asc\n\tField=Qty, Integer, Data, Orders, Qty\n"
+                                    "\t\tStatus=Selected, Visible\n\t\tFilter=>=, Param, MinQty\n");
+  for (const char* value : {"5", "3"}) {
+    SCOPED_TRACE(value);
+    const TRun run = QyData(report, std::string("'MinQty=") + value + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Rows(run.out, '\t'), Sqlite(std::string("SELECT Id, Qty FROM Orders WHERE Qty >= ") + value +
+                                          " ORDER BY Id"));
+  }
+  const TRun run = QyData(report);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.out.rfind("[21] ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("MinQty"), std::string::npos) << run.out;
 }
 
 }  // namespace
