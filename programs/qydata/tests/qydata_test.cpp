@@ -243,5 +243,17 @@ TEST_F(QyDataTest, ParameterValuesComeFromTheCommandLine) {
   EXPECT_NE(run.out.find("MinQty"), std::string::npos) << run.out;
 }
 
+// A report on a database nobody registered names that database and its
+// connector, not the first table it looks for there.
+TEST_F(QyDataTest, AnUnregisteredDatabaseIsNamedWithItsConnector) {
+  std::string source = kQyDataSource;
+  source.replace(source.find("QyDataShop"), 10, "QyDataNowhere");
+  const TRun run = QyData(Report("nowhere.qnd", kCountry, source));
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.out.rfind("[1203] ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("QyDataNowhere"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("TextFile"), std::string::npos) << run.out;
+}
+
 }  // namespace
 }  // namespace qy::testing

@@ -500,6 +500,21 @@ TEST_F(ReportToFiles, AParameterWithoutValueTakesItsDefaultOrIsAsked) {
   }
 }
 
+// A report on a database its connector does not know stops on that
+// database, named with the connector, before any table is looked for.
+TEST_F(ReportToFiles, AnUnregisteredDatabaseIsNamedWithItsConnector) {
+  std::string text = kSalesByRegion;
+  text.replace(text.find("Database=Shop"), 13, "Database=Nowhere");
+  std::ofstream(folder_ / "nowhere.qnd", std::ios::binary) << text;
+  report_->SetReportName("nowhere.qnd");
+  report_->SetChannel(chText);
+  report_->ChannelParams = {"FileName=" + (folder_ / "nowhere.csv").string()};
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { report_->RunReport(); }, &detail), Msg::UnknownDatabase);
+  EXPECT_EQ(detail, "Nowhere (TextFile)");
+  EXPECT_FALSE(fs::exists(folder_ / "nowhere.csv"));
+}
+
 // The mail and web library, the print system's and the archive library are
 // loaded when first used: a run to PDF that neither mails, posts, prints nor
 // packs an archive maps none of them.
