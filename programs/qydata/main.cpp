@@ -18,12 +18,15 @@
 #include "dataengine/engine/memory_table.h"
 #include "dataengine/engine/report_engine_host.h"
 #include "env/data_cursor.h"
+#include "env/data_params.h"
 #include "env/dictionary/QyRepository.h"
 #include "env/startup.h"
 #include "lib/QyLib.h"
+#include "lib/file_script.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "platform/app_info.h"
+#include "platform/nocase.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -63,6 +66,27 @@ bool ParseQyDataArguments(int argc, char** argv, TQyDataArguments& args) {
   return !args.report.empty();
 }
 
+// The report's parameter declarations, one level up: the "Parameter" lines of
+// its RESOURCES section with their descriptions and entry properties (a
+// default among them). The DATA section only names the parameters it uses.
+std::vector<std::string> ParameterDeclarations(const std::string& reportFile) {
+  qy::TFileScript file(reportFile, qy::smRead);
+  file.Open();
+  std::vector<std::string> lines;
+  bool inResources = false, inParameter = false;
+  while (!file.Eof()) {
+    file.ReadRecord();
+    const std::string& line = file.Line;
+    if (line.empty() || line[0] != '\t') {
+      inResources = qy::nocase::Equal(line, "RESOURCES");
+      continue;
+    }
+    if (line.size() > 1 && line[1] != '\t') inParameter = qy::nocase::StartsWith(line, "\tParameter=");
+    if (inResources && inParameter) lines.push_back(line.substr(1));
+  }
+  return lines;
+}
+
 void PrintTable(qy::TMemoryTable& table, std::ostream& out) {
   using namespace qy;
   const TFormatSettings formats = TFormatSettings::Internal();
@@ -87,6 +111,10 @@ int RunQyData(const TQyDataArguments& args) {
   TRepository repository(*env);
   repository.Open();
   TReportFileData data(*env, repository, args.report);
+  TMemScript declarations(smRead);
+  declarations.Lines = ParameterDeclarations(args.report);
+  declarations.SetBof();
+  data.Link.EngineParams().LoadFromScript(declarations);
   TDataEngine& engine = data.Load({});
   for (const auto& [name, value] : args.params) data.Link.EngineParams().ParamByName(name).SetValue(value);
   engine.OpenData(false);

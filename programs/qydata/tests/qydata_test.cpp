@@ -241,6 +241,13 @@ TEST_F(QyDataTest, ParameterValuesComeFromTheCommandLine) {
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.out.rfind("[21] ", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("MinQty"), std::string::npos) << run.out;
+  // The report's own declaration gives the default.
+  std::string text = ReadFile(report);
+  text.insert(text.find("DATA\n"), "RESOURCES\r\n\tParameter=MinQty, Integer\r\n\t\tEntry=Default, 4\r\n");
+  Put("minimum.qnd", text);
+  const TRun byDefault = QyData(report);
+  ASSERT_EQ(byDefault.status, 0) << byDefault.out;
+  EXPECT_EQ(Rows(byDefault.out, '\t'), Sqlite("SELECT Id, Qty FROM Orders WHERE Qty >= 4 ORDER BY Id"));
 }
 
 // A report on a database nobody registered names that database and its
