@@ -156,7 +156,8 @@ std::vector<std::string> TConfig::ValueNames(const TConfigKey& at) const {
 
 std::vector<std::pair<std::string, std::string>> TConfig::Values(const TConfigKey& at) const {
   const TConfigKey k = Normal(at);
-  if (mode_ == cfIniFile) return WithIni([&](IniFile& ini) { return ini.ReadSectionValues(k.Key); });
+  if (mode_ == cfIniFile)
+    return WithIni([&](IniFile& ini) { return ini.ReadSectionValues(k.Key); });
   const auto registry = OpenForReading(k.Root, AbsolutePath(k.Root, k.Key, false));
   return registry ? registry->GetValues() : std::vector<std::pair<std::string, std::string>>();
 }

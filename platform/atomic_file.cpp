@@ -156,7 +156,8 @@ FileStamp StampOf(const std::string& path) {
 }
 
 bool UpdateFileAtomically(const std::string& linkedPath,
-                          const std::function<bool(std::string& text)>& change, FileStamp* written) {
+                          const std::function<bool(std::string& text)>& change,
+                          FileStamp* written) {
   if (written) *written = {};
   const std::string path = FollowLinks(linkedPath);
   if (path.empty()) {
@@ -192,14 +193,15 @@ bool UpdateFileAtomically(const std::string& linkedPath,
   ReplacementFile out(path);
   if (out.Fd() < 0) return leave(false);
   struct stat done {};
-  if (!WriteAll(out.Fd(), text) || ::fchmod(out.Fd(), st.st_mode & 07777) != 0 || ::fstat(out.Fd(), &done) != 0 ||
-      !out.Place())
+  if (!WriteAll(out.Fd(), text) || ::fchmod(out.Fd(), st.st_mode & 07777) != 0 ||
+      ::fstat(out.Fd(), &done) != 0 || !out.Place())
     return leave(false);
   // The file now at the path, if it is still ours: another writer may have
   // replaced it already, since our lock holds the file we replaced.
   if (written) {
     struct stat now {};
-    if (::stat(path.c_str(), &now) == 0 && StampOfStat(now) == StampOfStat(done)) *written = StampOfStat(now);
+    if (::stat(path.c_str(), &now) == 0 && StampOfStat(now) == StampOfStat(done))
+      *written = StampOfStat(now);
   }
   return true;
 }

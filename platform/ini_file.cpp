@@ -138,7 +138,8 @@ std::vector<std::pair<std::string, std::string>> IniDocument::Values(
   // (the registered databases of a connector) reads in linear time.
   std::unordered_set<std::string> seen;
   for (const auto& l : s->lines) {
-    if (!l.isValue || !seen.insert(nocase::Upper(l.name)).second) continue;  // the first of duplicates wins
+    if (!l.isValue || !seen.insert(nocase::Upper(l.name)).second)
+      continue;  // the first of duplicates wins
     const std::string_view raw = l.raw;
     values.emplace_back(l.name, Unquote(TrimView(raw.substr(raw.find('=') + 1))));
   }

@@ -126,7 +126,8 @@ void TGenericReader::ReadRegisteredDatabases() {
       std::string upper = AsciiUpperCase(name);
       sorted.emplace_back(std::move(upper), std::pair(std::move(name), std::move(location)));
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     r.names.reserve(sorted.size());
     r.folded.reserve(sorted.size());
     r.locations.reserve(sorted.size());

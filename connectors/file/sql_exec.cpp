@@ -58,8 +58,12 @@ std::string Upper(std::string_view s) { return LocaleUpperCase(s); }
 // read as extended differs in its last bits from the stored value of the
 // same decimal text. The constant is read straight to the nearest double and
 // the stored value rounded to double, so both sides take the same precision.
-TValue FloatOperand(const std::string& text) { return TValue::Float(TryQyStrToDouble(text).value_or(0)); }
-TValue AtDoublePrecision(const TValue& v) { return TValue::Float(static_cast<double>(v.AsFloat())); }
+TValue FloatOperand(const std::string& text) {
+  return TValue::Float(TryQyStrToDouble(text).value_or(0));
+}
+TValue AtDoublePrecision(const TValue& v) {
+  return TValue::Float(static_cast<double>(v.AsFloat()));
+}
 }  // namespace
 
 TQxRestriction::TQxRestriction(TQFilter* filter, TQField* field) : TQRestriction(filter, field) {
@@ -470,7 +474,8 @@ bool TSqlExec::TryRangeIndex(TQxTable* table) {
       // Texts compare without regard to case while an index orders them
       // byte by byte, and floats at double precision while it orders their
       // extended values: a range on either would miss rows the condition takes.
-      if (field < 0 || g.FieldDefs.GetFieldType(field) == dtString || g.FieldDefs.GetFieldType(field) == dtFloat)
+      if (field < 0 || g.FieldDefs.GetFieldType(field) == dtString ||
+          g.FieldDefs.GetFieldType(field) == dtFloat)
         break;
       TQxRestriction* r = FindEqualityRestriction(g, field);
       if (!r) break;

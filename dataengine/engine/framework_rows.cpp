@@ -125,7 +125,8 @@ bool TFrameworkFilter::AcceptsCurrentRecord(bool taken) const {
       return handled ? r : CompareByOperator(Operator, v, integers_);
     }
     // At the double precision of the column's values (see floats_).
-    case dtFloat: return CompareByOperator(Operator, static_cast<double>(field_->GetAsFloat()), floats_);
+    case dtFloat:
+      return CompareByOperator(Operator, static_cast<double>(field_->GetAsFloat()), floats_);
     default: return false;
   }
 }

@@ -448,8 +448,8 @@ TEST_F(GroupedLoadingTest, FloatFiltersTakeTheRowsSqliteTakes) {
     f.Operator = c.op;
     for (const std::string& v : c.values) f.AddValue(v);
     item->IncludeFilters.push_back(f);
-    expected += std::string(expected.empty() ? "" : " UNION ALL ") + "SELECT 0, 0, '', '', '" + c.where +
-                "', SUM(Amount), SUM(Qty) FROM O WHERE Amount " + c.where;
+    expected += std::string(expected.empty() ? "" : " UNION ALL ") + "SELECT 0, 0, '', '', '" +
+                c.where + "', SUM(Amount), SUM(Qty) FROM O WHERE Amount " + c.where;
   }
   primary_->DoLogin("TextFile", "Shop", nullptr);
   host_.capabilities = primary_->MainCursor().DriverCapabilities;
@@ -464,7 +464,8 @@ TEST_F(GroupedLoadingTest, FloatFiltersTakeTheRowsSqliteTakes) {
     const TDataRecord& r = *table_->GetRecords(p);
     std::string row;
     for (int i = 0; i < r.Count(); ++i)
-      row += (i ? "|" : "") + Cell(r.HasValue(i) ? r.GetValueAsString(i, TFormatSettings::Internal()) : "");
+      row += (i ? "|" : "") +
+             Cell(r.HasValue(i) ? r.GetValueAsString(i, TFormatSettings::Internal()) : "");
     ours.push_back(row);
   }
   EXPECT_EQ(ours, Sqlite(expected));

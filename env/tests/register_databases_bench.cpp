@@ -72,10 +72,14 @@ void BM_RegisterDatabases(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["per_registration"] =
-      benchmark::Counter(double(count) * double(state.iterations()), benchmark::Counter::kIsRate |
-                                                                      benchmark::Counter::kInvert);
+      benchmark::Counter(double(count) * double(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RegisterDatabases)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RegisterDatabases)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -60,11 +60,10 @@ TEST_F(IniFileTest, ReadsWithPrivateProfileRules) {
   EXPECT_EQ(ini.ReadSection("general"),
             (std::vector<std::string>{"Name", "Quoted", "Single", "Half", "name"}));
   // Values read at once: the first of duplicate names, values as read one by one.
-  EXPECT_EQ(ini.ReadSectionValues("GENERAL"), (std::vector<std::pair<std::string, std::string>>{
-                                                  {"Name", "spaced value"},
-                                                  {"Quoted", "  kept  "},
-                                                  {"Single", "x"},
-                                                  {"Half", "\"open"}}));
+  EXPECT_EQ(
+      ini.ReadSectionValues("GENERAL"),
+      (std::vector<std::pair<std::string, std::string>>{
+          {"Name", "spaced value"}, {"Quoted", "  kept  "}, {"Single", "x"}, {"Half", "\"open"}}));
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"General", "general", "Accents"}));
   EXPECT_TRUE(ini.ValueExists("GENERAL", "half"));
   EXPECT_FALSE(ini.ValueExists("General", "NoEquals"));

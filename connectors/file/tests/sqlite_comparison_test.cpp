@@ -29,7 +29,8 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
                 products = "Id,Label,Price\n";
     // Decimals that no double holds exactly, some written with an exponent.
     const std::string measures =
-        "Id,Grp,X\n1,A,0.1\n2,A,89.2\n3,B,6850.7\n4,B,2.675\n5,C,-0.3\n6,C,1.5e-3\n7,D,-4.4E-1\n8,D,0.3\n";
+        "Id,Grp,X\n1,A,0.1\n2,A,89.2\n3,B,6850.7\n4,B,2.675\n"
+        "5,C,-0.3\n6,C,1.5e-3\n7,D,-4.4E-1\n8,D,0.3\n";
     const char* cities[] = {"PARIS", "LYON", "NANTES", "LILLE"};
     const char* segments[] = {"PME", "", "GRAND COMPTE", "\"L'OURS \"\"GC\"\"\""};
     for (int c = 1; c <= 40; ++c)
@@ -85,12 +86,14 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
     std::string import = ".mode csv\n";
     for (const char* t : {"customers", "orders", "products", "measures"})
       import += ".import --skip 1 " + (folder_ / (std::string(t) + ".csv")).string() + " " + t + "\n";
-    WriteFile("script.sql",
-              "CREATE TABLE customers(Id INTEGER, Name TEXT, City TEXT, Segment TEXT, Score INTEGER);\n"
-              "CREATE TABLE orders(Id INTEGER, Customer INTEGER, Product INTEGER, Amount REAL, Qty INTEGER);\n"
-              "CREATE TABLE products(Id INTEGER, Label TEXT, Price REAL);\n"
-              "CREATE TABLE measures(Id INTEGER, Grp TEXT, X REAL);\n" +
-                  import + ".mode list\n" + sql + ";\n");
+    WriteFile(
+        "script.sql",
+        "CREATE TABLE customers(Id INTEGER, Name TEXT, City TEXT, Segment TEXT, Score INTEGER);\n"
+        "CREATE TABLE orders(Id INTEGER, Customer INTEGER, Product INTEGER, Amount REAL, "
+        "Qty INTEGER);\n"
+        "CREATE TABLE products(Id INTEGER, Label TEXT, Price REAL);\n"
+        "CREATE TABLE measures(Id INTEGER, Grp TEXT, X REAL);\n" +
+            import + ".mode list\n" + sql + ";\n");
     FILE* p = ::popen(("sqlite3 :memory: < " + script).c_str(), "r");
     std::string out;
     char buf[4096];

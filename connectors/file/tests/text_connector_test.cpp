@@ -442,7 +442,8 @@ TEST_F(TextConnectorTest, RegisteredListFollowsEachRegistration) {
   TLines names;
   r.GetDatabaseNames(names);
   EXPECT_EQ(names, (TLines{"alpha", "beta", "Mid", "Zeta"}));
-  for (const auto& [name, folder] : {std::pair("Mid", "m"), std::pair("alpha", "a"), std::pair("Zeta", "z2")}) {
+  for (const auto& [name, folder] :
+       {std::pair("Mid", "m"), std::pair("alpha", "a"), std::pair("Zeta", "z2")}) {
     r.SetDatabaseName(name);
     EXPECT_EQ(r.GetDatabaseFolder(), (folder_ / folder).string() + "/") << name;
   }
