@@ -51,6 +51,15 @@ function(lumi_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# A plugin is linked with every symbol resolved, except under clang's
+# sanitizers: clang puts their runtime in the executable only, and the plugin
+# finds it there once loaded.
+set(LUMI_PLUGIN_NO_UNDEFINED -Wl,--no-undefined)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang"
+   AND (LUMI_SANITIZE OR LUMI_TSAN OR CMAKE_CXX_FLAGS MATCHES "-fsanitize="))
+  set(LUMI_PLUGIN_NO_UNDEFINED "")
+endif()
+
 # lumi_add_plugin(<name> OUTPUT_DIR <dir> OUTPUT_NAME <file name without .so> SOURCES ... LIBS ...)
 # A shared object loaded at run time with dlopen (connector, language and add-in
 # libraries). Only the extern "C" exports are visible.
@@ -64,6 +73,6 @@ function(lumi_add_plugin name)
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined
+  target_link_options(${name} PRIVATE ${LUMI_PLUGIN_NO_UNDEFINED}
     -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/plugin_exports.map)
 endfunction()
