@@ -8,6 +8,7 @@
 #include "env/tests/data_test_support.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "report/run/dataset_result_rows.h"
+#include "report/run/quillory.h"
 #include "report/run/text_device.h"
 
 namespace qy {
