@@ -64,6 +64,7 @@ Listen 127.0.0.1:$port
 Listen $folder/cups.sock
 LogLevel warn
 Browsing No
+DefaultPaperSize A4
 WebInterface No
 DefaultAuthType None
 <Location />
