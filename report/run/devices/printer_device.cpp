@@ -81,7 +81,9 @@ void TPrinterDevice::ChangePaperBin(std::int32_t bin) {
   TPainter* painter = Painter();
   if (!PrintEnabled || Report().PassState <= 0 || FirstPagePending || !document || !painter)
     return NewPage();
-  document->Bin = document->NewBin = bin;
+  // The document's tray for the other pages is kept for the next copy.
+  if (bin != document->FirstPageBin) document->Bin = bin;
+  document->NewBin = document->Bin;
   document->ApplyNewDimensions();
   painter->ChangeSettings(document->PaperSize() > 0 ? document->PaperSize() : kPrinterA4,
                           document->PPaperWidth(), document->PPaperHeight(), document->PaperSliceCount(),
@@ -106,7 +108,7 @@ void TPrinterDevice::NewPage() {
   }
   if (PrintEnabled && report.PassState > 0 && !FirstPagePending && painter) {
     // The first page of each copy on its tray, the others on theirs.
-    if (document && document->FirstPageBin > 0 && PagesStarted == 2) return ChangePaperBin(document->Bin);
+    if (document && document->FirstPageBin > 0 && PagesStarted == 2) return ChangePaperBin(otherPagesBin_);
     if (document && document->FirstPageBin > 0 && PagesStarted == 1 && report.PassState > 1)
       return ChangePaperBin(document->FirstPageBin);
     DisplayProgressMessage();
@@ -126,6 +128,7 @@ void TPrinterDevice::OpenDevice() {
   TQuillory& report = Report();
   const TDocument* document = ReportDocument();
   TPainter* painter = Painter();
+  if (document) otherPagesBin_ = document->Bin;
   if (TGraphicPrinter* printer = Printer()) {
     printer->SelectPrinter(report.PrinterName());
     if (document) {

@@ -49,6 +49,7 @@ class TPrinterDevice : public TReportDevice {
  private:
   void CloseProgress();
   std::string caption_;
+  std::int32_t otherPagesBin_ = 0;  // the document's tray after the first page
   TProgressMessage* progress_ = nullptr;
 };
 
