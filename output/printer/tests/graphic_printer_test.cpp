@@ -1,69 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 
 #include "lib/messages.h"
 #include "output/printer/graphic_printer.h"
+#include "output/printer/tests/fake_print_system.h"
 
 namespace qy {
 namespace {
 
-// A print system in memory: its destinations, papers and the jobs sent.
-class FakePrintSystem : public TPrintSystem {
- public:
-  bool hasDefault = true;
-  std::vector<std::string> names{"Alpha", "Beta", "Gamma", "HP LaserJet"};
-  std::int32_t defaultIndex = 1;
-  TPrintMedia media{21000, 29700, 423, 423, 423, 423};  // A4, 12 points all round
-  std::int32_t dpi = 0;                                   // none named: 600
-  TPrintOptions options{{"media", "iso_a4_210x297mm"}, {"orientation-requested", "3"}, {"sides", "one-sided"}};
-  std::vector<TPrintOptions> saved;
-  struct Job {
-    std::string printer, title, pdf;
-    TPrintOptions options;
-  };
-  std::vector<Job> jobs;
-
-  bool DefaultExists() override { return hasDefault; }
-  std::vector<std::string> Destinations(std::int32_t& index) override {
-    index = defaultIndex;
-    return names;
-  }
-  bool DefaultMedia(const std::string&, TPrintMedia& m) override {
-    m = media;
-    return true;
-  }
-  std::int32_t DefaultResolution(const std::string&) override { return dpi; }
-  TPrintOptions Options(const std::string&) override { return options; }
-  bool SaveUserDefaults(const std::string&, const TPrintOptions& o) override {
-    saved.push_back(o);
-    return true;
-  }
-  std::int32_t SendPdfJob(const std::string& printer, const std::string& file, const std::string& title,
-                          const TPrintOptions& o, std::string&) override {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    jobs.push_back({printer, title, text.str(), o});
-    return std::int32_t(jobs.size());
-  }
-};
-
-std::string Option(const TPrintOptions& options, const std::string& name) {
-  for (const auto& [n, v] : options)
-    if (n == name) return v;
-  return "(none)";
-}
-
-int PdfPageCount(const std::string& pdf) {
-  int count = 0;
-  for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
-    if (pdf.compare(at, 12, "/Type /Pages") != 0) ++count;
-  return count;
-}
+using testing::FakePrintSystem;
+using testing::Option;
+using testing::PdfPageCount;
 
 int ErrorOf(const std::function<void()>& f) {
   try {
@@ -92,7 +40,7 @@ TEST(PrinterGeometryTest, PaperMarginsAndScaleFromTheMediaAndResolution) {
   };
   for (const Case& c : cases) {
     const TPrinterGeometry g = ComputePrinterGeometry(a4, c.orientation, 600, c.virtualMode);
-    SCOPED_TRACE(testing::Message() << "virtual " << c.virtualMode << " orientation " << int(c.orientation));
+    SCOPED_TRACE(::testing::Message() << "virtual " << c.virtualMode << " orientation " << int(c.orientation));
     EXPECT_EQ(g.PixelsPerInchX, c.ppi);
     EXPECT_EQ(g.PaperWidth, c.width);
     EXPECT_EQ(g.PaperHeight, c.height);

@@ -23,9 +23,10 @@ constexpr std::int32_t kPrinterA4 = 9;
 
 }  // namespace
 
-TPrinterDevice::TPrinterDevice(TQuillory& report) : TReportDevice(report) {
+TPrinterDevice::TPrinterDevice(TQuillory& report, TPrintSystem* system) : TReportDevice(report) {
   if (report.Channel() != chPrinter) return;
-  auto printer = std::make_unique<TGraphicPrinter>(report.PrinterName(), &report.ChannelParams);
+  auto printer = std::make_unique<TGraphicPrinter>(report.PrinterName(), &report.ChannelParams,
+                                                   system ? *system : CupsPrintSystem());
   // The report's pixels are the printer's from the start: its document
   // is read at this resolution.
   PixelsPerInchX = printer->PixelsPerInchX;
@@ -199,11 +200,11 @@ void TPrinterDevice::Print() {
         caption_ += "\n" + LangStr(Msg::CopyNumber) + " " + std::to_string(report.PassState);
       DisplayProgressMessage();
       if (report.PassState == 0) {
-        PrintQueue(1, 0);
+        PrintPages(1, 0);
         NumberOfPages = PagesStarted;
         CloseTOCReport();
       } else {
-        PrintQueue(report.StartPage(), report.EndPage());
+        PrintPages(report.StartPage(), report.EndPage());
       }
       const TDocument* document = ReportDocument();
       if (report.PassState > 0 && document && document->Duplex > 1 && PagesStarted % 2 == 1) NewPage();

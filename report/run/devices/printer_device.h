@@ -12,13 +12,15 @@
 namespace qy {
 
 class TGraphicPrinter;
+class TPrintSystem;
 class TProgressMessage;
 
 class TPrinterDevice : public TReportDevice {
  public:
-  // On the printer channel the painter is a CUPS printer chosen by the
-  // component's PrinterName (1079, 1025 without printers).
-  explicit TPrinterDevice(TQuillory& report);
+  // On the printer channel the painter is a printer of the print system
+  // (none: CUPS) chosen by the component's PrinterName (1079, 1025 without
+  // printers).
+  explicit TPrinterDevice(TQuillory& report, TPrintSystem* system = nullptr);
   ~TPrinterDevice() override;
 
   // The painter when it is a CUPS printer.
@@ -40,6 +42,8 @@ class TPrinterDevice : public TReportDevice {
   void DoOnAbort(bool& abort);
 
  protected:
+  // The pages of one pass: the print queue's run.
+  virtual void PrintPages(std::int32_t startPage, std::int32_t endPage) { PrintQueue(startPage, endPage); }
   // The document's page settings given to the painter: for the first page
   // (the empty page begun is dropped) or as a page change.
   void ApplyPageSettings(bool firstPage);
