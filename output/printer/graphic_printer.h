@@ -79,6 +79,11 @@ class TGraphicPrinter : public TCustomPrinter {
   std::function<bool(const std::string& printer, TPrintOptions& options)> OptionsDialog;
 
   const std::string& PrinterName() const { return Printers[printerIndex_]; }
+  // The values the printer accepts for an option (the options dialog's
+  // choices).
+  std::vector<std::string> SupportedValues(const std::string& option) const {
+    return system_.Supported(PrinterName(), option);
+  }
   // The options the next job is sent with.
   TPrintOptions JobOptions() const;
 

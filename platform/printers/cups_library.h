@@ -19,6 +19,7 @@ namespace qy {
   X(GetDestMediaDefault)   \
   X(GetDestMediaByName)    \
   X(FindDestDefault)       \
+  X(FindDestSupported)     \
   X(GetOption)             \
   X(AddOption)             \
   X(FreeOptions)           \

@@ -11,7 +11,8 @@ namespace qy {
 namespace {
 
 // The options a user sets for a destination.
-constexpr const char* kUserOptionNames[] = {"media", "media-source", "sides", "print-color-mode"};
+constexpr const char* kUserOptionNames[] = {"media", "orientation-requested", "media-source", "sides",
+                                           "print-color-mode"};
 
 // The destinations of the server, freed with it.
 class TCupsDests {
@@ -165,6 +166,27 @@ class TCupsPrintSystem : public TPrintSystem {
       options.emplace_back(name, saved ? std::string(saved) : info.Default(name));
     }
     return options;
+  }
+
+  std::vector<std::string> Supported(const std::string& destination, const std::string& option) override {
+    std::vector<std::string> values;
+    const TCupsApi* cups = Cups();
+    if (!cups) return values;
+    TCupsDests dests(*cups);
+    cups_dest_t* dest = dests.Find(destination);
+    TCupsDestInfo info(*cups, dest);
+    if (!info.Info()) return values;
+    ipp_attribute_t* attr = cups->FindDestSupported(CUPS_HTTP_DEFAULT, dest, info.Info(), option.c_str());
+    if (!attr) return values;
+    // The values as text, separated by commas (no keyword holds one).
+    std::string text(4096, '\0');
+    text.resize(cups->IppAttributeString(attr, text.data(), text.size()));
+    for (std::size_t from = 0; from <= text.size();) {
+      const std::size_t comma = std::min(text.find(',', from), text.size());
+      if (comma > from) values.push_back(text.substr(from, comma - from));
+      from = comma + 1;
+    }
+    return values;
   }
 
   bool SaveUserDefaults(const std::string& destination, const TPrintOptions& options) override {

@@ -39,6 +39,11 @@ class FakePrintSystem : public TPrintSystem {
   }
   std::int32_t DefaultResolution(const std::string&) override { return dpi; }
   TPrintOptions Options(const std::string&) override { return options; }
+  std::vector<std::string> Supported(const std::string&, const std::string& option) override {
+    if (option == "sides") return {"one-sided", "two-sided-long-edge", "two-sided-short-edge"};
+    if (option == "media") return {"iso_a4_210x297mm", "iso_a5_148x210mm"};
+    return {};
+  }
   bool SaveUserDefaults(const std::string&, const TPrintOptions& o) override {
     saved.push_back(o);
     return true;

@@ -110,6 +110,24 @@ TEST_F(CupsServerTest, AJobReachesThePrinterWithItsTitleAndEachOptionAsOneValue)
   EXPECT_EQ(RunFile(base + ".pdf").substr(0, 8), "%PDF-1.4");
 }
 
+// The user's saved defaults: lpoptions in HOME, or in CUPS_SERVERROOT for
+// root (a folder of the run here, never the system's).
+TEST_F(CupsServerTest, SavedDefaultsComeBackAsTheDestinationsOptions) {
+  UseServer(server);
+  const std::string root = std::string(PRINTERS_RUN_DIR) + "/serverroot";
+  std::filesystem::create_directories(root);
+  ::setenv("CUPS_SERVERROOT", root.c_str(), 1);
+  TPrintSystem& cups = CupsPrintSystem();
+  const std::vector<std::string> sides = cups.Supported("LumiDraft", "sides");
+  EXPECT_EQ(sides, (std::vector<std::string>{"one-sided", "two-sided-long-edge", "two-sided-short-edge"}));
+  ASSERT_TRUE(cups.SaveUserDefaults("LumiDraft", {{"sides", "two-sided-short-edge"}}));
+  std::string saved;
+  for (const auto& [name, value] : cups.Options("LumiDraft"))
+    if (name == "sides") saved = value;
+  EXPECT_EQ(saved, "two-sided-short-edge");
+  ::unsetenv("CUPS_SERVERROOT");
+}
+
 TEST(DefaultPrinterTest, NoPrinterWhenNoServerAnswers) {
   const std::string deadSocket = std::string(PRINTERS_RUN_DIR) + "/no-server-here.sock";
   for (const std::string& server : {deadSocket, std::string("127.0.0.1:1")}) {
