@@ -16,6 +16,7 @@
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "output/printer/graphic_printer.h"
+#include "report/gui/printer_options.h"
 #include "report/model/document.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
@@ -97,6 +98,9 @@ TPrintDialogForm::TPrintDialogForm(QWidget* parent) : QDialog(parent) {
     // The fast printer's drivers are listed once that printer exists.
     if (brisk) return nullptr;
     return std::make_unique<TGraphicPrinter>(name, &params);
+  };
+  EditOptions = [this](TGraphicPrinter& printer, TPrintOptions& options) {
+    return EditPrinterOptions(printer, options, this);
   };
 }
 
@@ -184,6 +188,10 @@ void TPrintDialogForm::DisplayPrinters() {
   printer_ = MakePrinter ? MakePrinter(rbBriskPrinter->isChecked(), PrinterName, ChannelParams) : nullptr;
   cbPrinters->clear();
   if (!printer_) return;
+  if (auto* graphic = dynamic_cast<TGraphicPrinter*>(printer_.get()))
+    graphic->OptionsDialog = [this, graphic](const std::string&, TPrintOptions& options) {
+      return EditOptions && EditOptions(*graphic, options);
+    };
   for (const std::string& name : printer_->GetPrinters()) cbPrinters->addItem(QString::fromStdString(name));
   cbPrinters->setCurrentIndex(printer_->GetPrinterIndex());
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/printers/print_system.h"
 #include "report/gui/print_dialog_rules.h"
 
 class QComboBox;
@@ -21,6 +22,7 @@ class QRadioButton;
 namespace qy {
 
 class TCustomPrinter;
+class TGraphicPrinter;
 class TQuillory;
 class TQySpinEdit;
 
@@ -42,6 +44,9 @@ class TPrintDialogForm : public QDialog {
   // default).
   std::function<bool()> BriskPrinterInstalled;
   TPrinterFactory MakePrinter;
+  // The graphic printer's options dialog behind "Options..." (tests answer
+  // it without a window); true on OK.
+  std::function<bool(TGraphicPrinter&, TPrintOptions&)> EditOptions;
 
   std::string PrinterName;
   // The working copy of the channel parameters; the archive viewer's result.

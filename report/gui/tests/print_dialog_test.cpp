@@ -13,7 +13,12 @@
 
 #include "lib/gui/spin_edit.h"
 #include "lib/language.h"
+#include "lib/lang_string.h"
+#include "lib/msg_names.h"
 #include "lib/process_state.h"
+#include "lib/run_context.h"
+#include "platform/scripted_ui_service.h"
+#include "report/gui/printer_options.h"
 #include "output/printer/graphic_printer.h"
 #include "output/printer/tests/fake_print_system.h"
 #include "report/run/quillory.h"
@@ -188,6 +193,34 @@ TEST_F(PrintDialog, TheArchiveViewerGetsChannelParameters) {
   EXPECT_NE(std::find(p.begin(), p.end(), "PageParity=All"), p.end());
   EXPECT_NE(std::find(p.begin(), p.end(), "Copies=1"), p.end());
   EXPECT_NE(std::find(p.begin(), p.end(), "Printer=HP LaserJet"), p.end());
+}
+
+TEST_F(PrintDialog, OptionsAreCheckedThenSavedWithAWarning) {
+  auto service = std::make_unique<ScriptedUIService>();
+  ScriptedUIService& ui = *service;
+  TRunContext run(std::move(service));
+  run.Language = LanguageTexts(Process().Language);
+  TRunScope scope(run);
+  auto form = Open();
+  std::string change = "media";
+  form->EditOptions = [&change](TGraphicPrinter& printer, TPrintOptions& options) {
+    // The printer's own choices, as the options form offers them.
+    TPrinterOptionsForm lists(printer, options);
+    for (QComboBox* list : lists.Lists())
+      if (list->objectName().toStdString() == change) list->setCurrentIndex(list->count() - 1);
+    options = lists.Options();
+    return true;
+  };
+  QTest::mouseClick(form->btOptions, Qt::LeftButton);
+  EXPECT_TRUE(system_.saved.empty()) << "another paper is the report's to choose: nothing saved";
+  ASSERT_EQ(ui.asked.size(), 1u);
+  EXPECT_NE(ui.asked[0].text.find(LangStr(Msg::PaperFixedByReport)), std::string::npos) << ui.asked[0].text;
+  change = "sides";
+  QTest::mouseClick(form->btOptions, Qt::LeftButton);
+  ASSERT_EQ(system_.saved.size(), 1u);
+  EXPECT_EQ(testing::Option(system_.saved[0], "sides"), "two-sided-short-edge");
+  ASSERT_EQ(ui.asked.size(), 2u);
+  EXPECT_NE(ui.asked[1].text.find(LangStr(Msg::PrinterOptionsForAllApps)), std::string::npos) << ui.asked[1].text;
 }
 
 TEST(PrintDialogRules, LayoutWhenRowsAreHidden) {
