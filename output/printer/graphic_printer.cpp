@@ -173,7 +173,8 @@ void TGraphicPrinter::UpdateHandle() {
     paper.Width = RoundEven(static_cast<long double>(PaperWidth) / PixelsPerInchX * kHundredthsMmPerInch);
     paper.Length = RoundEven(static_cast<long double>(PaperHeight) / PixelsPerInchY * kHundredthsMmPerInch);
   }
-  const TPrinterGeometry g = ComputePrinterGeometry(paper, Orientation, deviceDpi_, virtualMode_);
+  const TPrinterGeometry g =
+      ComputePrinterGeometry(paper, Orientation, deviceDpi_, virtualMode_, VirtualPixelsPerInch);
   PixelsPerInchX = g.PixelsPerInchX;
   PixelsPerInchY = g.PixelsPerInchY;
   ScaleX = g.ScaleX;

@@ -27,6 +27,9 @@ namespace qy {
 struct TPrinterGeometry {
   std::int32_t PixelsPerInchX = 0, PixelsPerInchY = 0;
   long double ScaleX = 1, ScaleY = 1;
+  // The resolution virtual pages are recorded at: the screen's, or that of
+  // a report laid out before virtual mode was chosen.
+  std::int32_t VirtualPixelsPerInch = 96;
   std::int32_t PaperWidth = 0, PaperHeight = 0;  // the sheet, in its orientation
   std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
@@ -74,6 +77,9 @@ class TGraphicPrinter : public TCustomPrinter {
   std::int32_t Duplex = 0;    // 0 the printer's setting; 1 one-sided; 2, 3 two-sided long, short edge
   std::int32_t PaperBin = 0;  // 0 the printer's tray
   long double ScaleX = 1, ScaleY = 1;
+  // The resolution virtual pages are recorded at: the screen's, or that of
+  // a report laid out before virtual mode was chosen.
+  std::int32_t VirtualPixelsPerInch = 96;
   // The printer's options dialog for Configure: edits the options, true on
   // OK (report/gui gives one); none: Configure returns false.
   std::function<bool(const std::string& printer, TPrintOptions& options)> OptionsDialog;

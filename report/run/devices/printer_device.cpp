@@ -135,6 +135,9 @@ void TPrinterDevice::OpenDevice() {
     if (document) {
       printer->SetOptions(document->Duplex, document->FirstPageBin ? document->FirstPageBin : document->Bin,
                           document->ColorMode());
+      // The report was laid out at the printer's resolution: its virtual
+      // pages are recorded at that resolution, then spread over the sheets.
+      printer->VirtualPixelsPerInch = PixelsPerInchX;
       printer->SetVirtualMode(document->PaperSliceCount() != 1 || CrosstabMode() != 0);
     }
   }

@@ -165,6 +165,14 @@ TEST_F(PrinterRun, AFailedOrAbortedRunPrintsNothing) {
   }
 }
 
+TEST_F(PrinterRun, APageThreeSheetsWideIsPrintedOnThreeSheets) {
+  Document().SetPaperSliceCount(3);
+  pages_ = 2;
+  device_->Print();
+  EXPECT_TRUE(device_->Printer()->GetVirtualMode());
+  EXPECT_EQ(PagesPrinted(), 6);
+}
+
 TEST_F(PrinterRun, TheFirstPageOfEachCopyIsOnItsOwnTray) {
   Document().FirstPageBin = 2;
   Document().Bin = 1;
