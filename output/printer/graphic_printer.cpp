@@ -189,6 +189,11 @@ void TGraphicPrinter::UpdateHandle() {
 
 void TGraphicPrinter::SetDimensions(std::int32_t paperSize, std::int32_t paperWidth, std::int32_t paperHeight,
                                     std::int32_t paperSliceCount, TPrinterOrientation orientation) {
+  // A paper of the user's is one a printer can take: from 1 mm to 10 m.
+  const auto outOfRange = [](std::int32_t tenthsMm) { return tenthsMm < 10 || tenthsMm > 100000; };
+  if (paperSize == kUserPaperSize && (outOfRange(UserPaperTenthsMm(paperWidth, PixelsPerInchX)) ||
+                                      outOfRange(UserPaperTenthsMm(paperHeight, PixelsPerInchY))))
+    RaiseError(Msg::BadPaperSize, std::to_string(paperWidth) + " x " + std::to_string(paperHeight));
   TPainter::SetDimensions(paperSize, paperWidth, paperHeight, paperSliceCount, orientation);
   mediaOption_ = MediaOption(paperSize, UserPaperTenthsMm(paperWidth, PixelsPerInchX),
                              UserPaperTenthsMm(paperHeight, PixelsPerInchY));

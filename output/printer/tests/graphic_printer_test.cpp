@@ -104,6 +104,9 @@ TEST(GraphicPrinterTest, NoDefaultPrinterOrNoPrinterAtAllIsRefused) {
   FakePrintSystem system;
   TGraphicPrinter printer("", nullptr, system);
   EXPECT_EQ(ErrorOf([&] { printer.SetDimensions(kUserPaperSize + 1, 100, 100, 1, poPortrait); }), 1003);
+  // A user paper of 0 or of more than 10 m (600 dpi: 236221 px) is no paper.
+  EXPECT_EQ(ErrorOf([&] { printer.SetDimensions(kUserPaperSize, 0, 4000, 1, poPortrait); }), 1003);
+  EXPECT_EQ(ErrorOf([&] { printer.SetDimensions(kUserPaperSize, 4000, 240000, 1, poPortrait); }), 1003);
   EXPECT_EQ(ErrorOf([&] { printer.Open("t"); }), 1003);  // no paper yet: no job either
   EXPECT_TRUE(system.jobs.empty());
 }

@@ -165,6 +165,26 @@ TEST_F(PrinterRun, AFailedOrAbortedRunPrintsNothing) {
   }
 }
 
+TEST_F(PrinterRun, ACancelConfirmedInTheProgressWindowPrintsNothing) {
+  auto service = std::make_unique<RecordingUI>();
+  RecordingUI& ui = *service;
+  ui.buttons = {IDNO, IDYES};  // the first cancel is taken back
+  TRunContext run(std::move(service));
+  TRunScope scope(run);
+  report_.WantProgressMessages = true;
+  device_->Pages = [](QueueDevice<TPrinterDevice>& d) {
+    for (int page = 1; page <= 4 && !d.Report().AbortRequested(); ++page) {
+      d.StartPage();
+      if (page >= 2) FirstProgressMessage()->btCancelClick();
+    }
+  };
+  device_->Print();
+  EXPECT_TRUE(report_.AbortRequested());
+  EXPECT_EQ(ui.asked.size(), 2u);
+  EXPECT_TRUE(system_.jobs.empty());
+  MsgProgressCloseAll();
+}
+
 TEST_F(PrinterRun, APageThreeSheetsWideIsPrintedOnThreeSheets) {
   Document().SetPaperSliceCount(3);
   pages_ = 2;
