@@ -144,6 +144,23 @@ TEST(GraphicPrinterTest, ATrayChangeEndsTheJobAndTheNextGoesOnWithTheOtherTray) 
   }
 }
 
+TEST(GraphicPrinterTest, AVirtualPageDiscardedByAChangeOfSettingsIsNotPrinted) {
+  for (const bool discard : {true, false}) {
+    FakePrintSystem system;
+    TGraphicPrinter printer("", nullptr, system);
+    printer.SetVirtualMode(true);
+    printer.SetDimensions(9, 794, 1123, 1, poPortrait);
+    EXPECT_EQ(printer.ScaleX, 6.25L);
+    printer.Open("t");
+    printer.Canvas->DrawLine(0, 0, 10, 10);
+    printer.ChangeSettings(9, 1123, 794, 1, poLandscape, 0, discard, !discard);
+    printer.Canvas->DrawLine(0, 0, 10, 10);
+    printer.Close(true);
+    ASSERT_EQ(system.jobs.size(), 1u);
+    EXPECT_EQ(PdfPageCount(system.jobs[0].pdf), discard ? 1 : 2) << "discard " << discard;
+  }
+}
+
 TEST(GraphicPrinterTest, AJobClosedWithoutCommitIsNeverSent) {
   FakePrintSystem system;
   TGraphicPrinter printer("", nullptr, system);
