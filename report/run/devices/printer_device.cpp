@@ -96,7 +96,11 @@ void TPrinterDevice::ChangePaperBin(std::int32_t bin) {
 
 void TPrinterDevice::InitPrintOut(const std::string& returnContext, TSkipMode skipMode) {
   TReportDevice::InitPrintOut(returnContext, skipMode);
-  if (returnContext.empty() && PrintsOnPaper(Report().Channel()) && Report().PassState <= 1) AskStartLabel();
+  // Asked once a run, before the first pass.
+  if (returnContext.empty() && PrintsOnPaper(Report().Channel()) && !startLabelAsked_) {
+    startLabelAsked_ = true;
+    AskStartLabel();
+  }
 }
 
 void TPrinterDevice::NewPage() {
@@ -130,6 +134,7 @@ void TPrinterDevice::OpenDevice() {
   const TDocument* document = ReportDocument();
   TPainter* painter = Painter();
   if (document) otherPagesBin_ = document->Bin;
+  startLabelAsked_ = false;
   if (TGraphicPrinter* printer = Printer()) {
     printer->SelectPrinter(report.PrinterName());
     if (document) {

@@ -54,6 +54,7 @@ class TPrinterDevice : public TReportDevice {
   void CloseProgress();
   std::string caption_;
   std::int32_t otherPagesBin_ = 0;  // the document's tray after the first page
+  bool startLabelAsked_ = false;
   TProgressMessage* progress_ = nullptr;
 };
 
