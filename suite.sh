@@ -42,6 +42,7 @@ PACKAGES=(
   libcurl4-openssl-dev python3-aiosmtpd openssl unzip
   libcups2-dev cups-daemon cups-client
   python3-pil
+  xvfb xauth
   python3-reportlab
   libcurl4 libcups2
   # The fuzz targets' test: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).

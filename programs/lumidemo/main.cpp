@@ -3,10 +3,15 @@
 // log), registers the demo's text-file database, opens a grouped query with a
 // parameter as a dataset and prints its rows, with two columns computed row by
 // row by formulas over the dataset's fields; then runs the demo's report
-// files through the report component to PDF and CSV files in demo/out/.
+// files through the report component to PDF and CSV files in demo/out/, or
+// prints them on a CUPS printer.
 //
-//   lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]...
+//   lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]... [--printer=NAME
+//            [--copies=N] [--pages=FROM-TO] [--parity=odd|even]]
 //
+// --printer prints each report on that printer (a name, a prefix of one, or
+// a position in the list of printers) instead of writing the files, with
+// the copies, the page range and the pages of one parity asked for.
 // FROM and TO (dd/mm/yyyy) give the period of the reports' parameters "Du"
 // and "Au" (default: 2024's first half); each NAME=VALUE gives a report
 // parameter its value, as a user would type it (it may also set "Du" or "Au").
@@ -125,6 +130,13 @@ Period ReadPeriod(const std::string& from, const std::string& to) {
 struct DemoArguments {
   std::vector<std::string> words;
   std::vector<std::pair<std::string, std::string>> params;
+  // "--name=value" options: printer, copies, pages, parity.
+  std::vector<std::pair<std::string, std::string>> options;
+  std::string Option(const std::string& name) const {
+    for (const auto& [n, v] : options)
+      if (n == name) return v;
+    return {};
+  }
 };
 
 DemoArguments ReadDemoArguments(int argc, char** argv) {
@@ -132,6 +144,10 @@ DemoArguments ReadDemoArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto equal = arg.find('=');
+    if (arg.starts_with("--") && equal != std::string::npos) {
+      args.options.emplace_back(arg.substr(2, equal - 2), arg.substr(equal + 1));
+      continue;
+    }
     const bool named = equal != std::string::npos && equal > 0 &&
                        std::all_of(arg.begin(), arg.begin() + std::ptrdiff_t(equal),
                                    [](unsigned char c) { return std::isalnum(c) || c == '_'; });
@@ -144,10 +160,28 @@ DemoArguments ReadDemoArguments(int argc, char** argv) {
   return args;
 }
 
+// The print settings of the command line given to a report.
+void SetPrintOptions(qy::TQuillory& report, const DemoArguments& args) {
+  using namespace qy;
+  report.SetChannel(chPrinter);
+  report.WantPrintDialog = false;
+  report.SetPrinterName(args.Option("printer"));
+  if (const std::string copies = args.Option("copies"); !copies.empty()) report.SetCopies(std::stoi(copies));
+  if (const std::string pages = args.Option("pages"); !pages.empty()) {
+    const auto dash = pages.find('-');
+    report.SetStartPage(std::stoi(pages.substr(0, dash)));
+    if (dash != std::string::npos) report.SetEndPage(std::stoi(pages.substr(dash + 1)));
+  }
+  const std::string parity = args.Option("parity");
+  report.PageParity = parity == "odd" ? paOdd : parity == "even" ? paEven : paAll;
+}
+
 // Runs each report file of the demo folder to PDF and to CSV in demo/out/,
-// printing each written file and the pages the run laid out.
+// printing each written file and the pages the run laid out; with a
+// printer, prints each report there instead.
 void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const Period& period,
-                    const std::vector<std::pair<std::string, std::string>>& params) {
+                    const DemoArguments& args) {
+  const auto& params = args.params;
   using namespace qy;
   TRepository repository(env);
   repository.Open();
@@ -164,8 +198,11 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       const char* extension;
       std::vector<std::string> options;
     } outputs[] = {{chPDF, ".pdf", {"EmbedFonts=1", "NonEmbeddedFonts=Symbol"}},
-                   {chText, ".csv", {"Separator=Semicolon", "Header=Names"}}};
+                   {chText, ".csv", {"Separator=Semicolon", "Header=Names"}},
+                   {chPrinter, "", {}}};
+    const bool printing = !args.Option("printer").empty();
     for (const auto& output : outputs) {
+      if (printing != (output.channel == chPrinter)) continue;
       TQuillory report(nullptr);
       report.Repository = &repository;
       report.ReportDir = demoFolder;
@@ -176,11 +213,15 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       for (const auto& [param, value] : params) report.CommonParams().ParamByName(param).SetValue(value);
       report.SetChannel(output.channel);
       report.ChannelParams = output.options;
-      report.ChannelParams.push_back("FileName=" +
-                                     paths::Join(out, fs::path(name).replace_extension(output.extension).string()));
+      if (printing)
+        SetPrintOptions(report, args);
+      else
+        report.ChannelParams.push_back(
+            "FileName=" + paths::Join(out, fs::path(name).replace_extension(output.extension).string()));
       std::int32_t pages = 0;
       report.OnEnd = [&] { pages = report.CurrentDevice()->PagesStarted; };
       report.RunReport();
+      if (printing) std::cout << name << ": printed on " << report.PrinterName() << ", " << pages << " pages\n";
       for (const std::string& file : report.ExportedFiles) {
         std::cout << file;
         if (output.channel == chPDF) std::cout << ": " << pages << " pages";
@@ -216,7 +257,7 @@ int main(int argc, char** argv) {
     for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::ProcessAborted})
       std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";
     RunDemoQuery(paths::Join(demoFolder, "data"));
-    RunDemoReports(demoFolder, *env, ReadPeriod(from, to), args.params);
+    RunDemoReports(demoFolder, *env, ReadPeriod(from, to), args);
     std::cout << "Working log: " << Process().qyWorkingLogFileName << "\n";
   } catch (const ECorvalenError& e) {
     std::cout << "Demo failed: " << e.what() << "\n";

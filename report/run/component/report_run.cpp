@@ -28,6 +28,7 @@
 #include "report/run/device_report.h"
 #include "report/run/masked_options.h"
 #include "report/run/devices/pdf_device.h"
+#include "report/run/devices/printer_device.h"
 #include "report/run/preview_control.h"
 #include "report/run/quillory.h"
 #include "report/run/data/report_data.h"
@@ -173,6 +174,7 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
   }
   if (ChannelDevice)
     if (auto device = ChannelDevice(*this, channel_)) return device;
+  if (channel_ == chPrinter) return std::make_unique<TPrinterDevice>(*this);
   RaiseError(Msg::FeatureNotSupported, ChannelName(channel_));
 }
 
