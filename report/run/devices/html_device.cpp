@@ -149,6 +149,10 @@ void THtmlDevice::ReadTemplate(const std::string& name) {
 }
 
 void THtmlDevice::OpenDevice() {
+  HasTemplate = false;
+  HeadLines.clear(), TailLines.clear();
+  pageFiles_.clear(), folders_.clear(), OutputsBeside.clear();
+  printedPages_ = 0;
   ReadOptions();
   TTextDevice::OpenDevice();
   SourceIsDataset = false;  // the pages of the printed report, always
@@ -540,7 +544,9 @@ void THtmlDevice::AnalyseRow(std::size_t row) {
 }
 
 void THtmlDevice::TryAlignCells(std::size_t row) {
-  if (row == 0 || IsEmptyRow(row) || IsEmptyRow(row - 1)) return;
+  // A row of empty pieces (a gap, a block without fields) is the row that
+  // most needs the columns above; a row above without content has none to give.
+  if (row == 0 || Rows[row].Cells.empty() || IsEmptyRow(row - 1)) return;
   const std::vector<THtmlCell*> above = Rows[row - 1].Cells;
   const std::vector<THtmlCell*> old = Rows[row].Cells;
   if (old.size() >= above.size()) return;
