@@ -3,7 +3,7 @@
 // log), registers the demo's text-file database, opens a grouped query with a
 // parameter as a dataset and prints its rows, with two columns computed row by
 // row by formulas over the dataset's fields; then runs the demo's report
-// files through the report component to PDF and CSV files in demo/out/.
+// files through the report component to PDF, CSV and HTML files in demo/out/.
 //
 //   lumidemo [DEMO_FOLDER [FROM TO]]   FROM and TO (dd/mm/yyyy) give the
 //   period of the reports' parameters "Du" and "Au" (default: 2024's first half)
@@ -116,8 +116,9 @@ Period ReadPeriod(const std::string& from, const std::string& to) {
   return {qy::QyStrToDateTime(from, true), qy::QyStrToDateTime(to, true)};
 }
 
-// Runs each report file of the demo folder to PDF and to CSV in demo/out/,
-// printing each written file and the pages the run laid out.
+// Runs each report file of the demo folder to PDF, to CSV and to HTML (one
+// file, and one file a page) in demo/out/, printing each written file and the
+// pages the run laid out.
 void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const Period& period) {
   using namespace qy;
   TRepository repository(env);
@@ -134,7 +135,11 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       const char* extension;
       std::vector<std::string> options;
     } outputs[] = {{chPDF, ".pdf", {"EmbedFonts=1", "NonEmbeddedFonts=Symbol"}},
-                   {chText, ".csv", {"Separator=Semicolon", "Header=Names"}}};
+                   {chText, ".csv", {"Separator=Semicolon", "Header=Names"}},
+                   // One HTML file, and one a page with a navigator at the
+                   // top and the bottom (<name>_Page1.htm and on).
+                   {chHTML, ".htm", {}},
+                   {chHTML, ".htm", {"MultiPage=1", "Navigator=3"}}};
     for (const auto& output : outputs) {
       TQuillory report(nullptr);
       report.Repository = &repository;
@@ -150,9 +155,14 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       std::int32_t pages = 0;
       report.OnEnd = [&] { pages = report.CurrentDevice()->PagesStarted; };
       report.RunReport();
+      if (report.ExportedFiles.size() > 1) {
+        // A file a page: the first one names them.
+        std::cout << report.ExportedFiles.front() << ": " << pages << " pages, a file each\n";
+        continue;
+      }
       for (const std::string& file : report.ExportedFiles) {
         std::cout << file;
-        if (output.channel == chPDF) std::cout << ": " << pages << " pages";
+        if (output.channel != chText) std::cout << ": " << pages << " pages";
         std::cout << "\n";
       }
     }

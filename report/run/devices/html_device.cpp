@@ -640,8 +640,8 @@ void THtmlDevice::ExportPage() {
 
 // ----- Pictures
 
-std::string THtmlDevice::PictureFolder(const std::string& name) {
-  const std::string folder = fs::path(name).parent_path().string();
+std::string THtmlDevice::PictureFolder(const std::string& dir) {
+  const std::string folder = fs::path(dir).parent_path().string();
   if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
     // The folder of an earlier export of the same file goes with it.
     if (fs::exists(folder)) DelTree(folder, false);
@@ -669,6 +669,7 @@ std::string THtmlDevice::ImageFileName(const TReportElement& element) {
   for (char& c : stem)
     if (c == '/' || c == '\\') c = '_';
   const std::string dir = ImageDir(FileName, CurrentPage(), true, MultiPage);
+  PictureFolder(dir);
   std::string name = dir + stem + ext;
   for (int i = 1; fs::exists(name); ++i) name = dir + stem + std::to_string(i) + ext;
   return name;
@@ -701,7 +702,6 @@ void THtmlDevice::PrintElementImage(TReportElement& element) {
   const auto* block = dynamic_cast<const TReportBlock*>(&element);
   if (!element.AsField() && !(block && block->Kind == bkGraphic)) return;  // backgrounds are not exported
   const std::string name = ImageFileName(element);
-  PictureFolder(name);
   SavePicture(element, name);
   element.ExportedPictureFile = name;
 }

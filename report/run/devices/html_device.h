@@ -96,6 +96,8 @@ class THtmlDevice : public TTextDevice {
   bool IsEmptyRow(std::size_t row) const;
   bool IsInTableBody(std::size_t row) const;
   bool WantContinuity(std::size_t row) const;
+  // The element's picture file, in its page's picture folder (made here),
+  // numbered when the name is taken.
   std::string ImageFileName(const TReportElement& element);
   void InsertNavigator(std::int32_t page);
   // The page whose cells are collected (1 before the first page).
@@ -117,7 +119,9 @@ class THtmlDevice : public TTextDevice {
                      bool first, std::int32_t& rowHeight, std::int32_t& cursor, std::int32_t& remaining);
   bool IsDetailTableBlock(const TReportBlock* block, bool mainToo) const;
   void SavePicture(TReportElement& element, const std::string& name);
-  std::string PictureFolder(const std::string& name);
+  // Makes the picture folder (dir ends with "/") on its first use in the
+  // export: what an earlier export left there goes.
+  std::string PictureFolder(const std::string& dir);
 
   std::unordered_set<const TReportElement*> printed_;
   std::vector<std::string> pageFiles_;  // the page files written, in page order
