@@ -425,6 +425,26 @@ TEST_F(HtmlExport, AFailedExportLeavesNoPageNorPicture) {
   }
 }
 
+// A run serving a web site reads its template in the report's folder only.
+TEST_F(HtmlExport, AConfinedRunRefusesATemplateOutsideItsFolders) {
+  struct SiteRun {
+    explicit SiteRun(const std::string& root) { ProcessSetup().qyWebsiteRootPath = root; }
+    ~SiteRun() { ProcessSetup().qyWebsiteRootPath.clear(); }
+  } site(dir_.Path().string() + "/");
+  ScratchDir other;
+  std::ofstream(other.File("site.htm")) << "<html><body><#Report></body></html>";
+  for (const std::string& name : {other.File("site.htm"), std::string("../site.htm")}) {
+    SCOPED_TRACE(name);
+    try {
+      Export({"Template=" + name});
+      ADD_FAILURE() << "read";
+    } catch (const ECorvalenError& e) {
+      EXPECT_EQ(e.Number(), Msg::FileOutsideAllowedFolders);
+    }
+    EXPECT_TRUE(fs::is_empty(dir_.Path()));
+  }
+}
+
 TEST_F(HtmlExport, PicturesGoBesideThePageNumberedWhenTheirNameRepeats) {
   TReportField& logo = Field("Logo", 0, 0, 100, 40, nullptr, dtImage);
   logo.AssignImage(std::make_shared<Picture>(30, 20, Picture::PixelFormat::pf24bit, 0x2060C0));

@@ -26,6 +26,17 @@ def walk(element, seen, attrs):
         walk(child, seen, attrs)
 
 
+def text_of(element):
+    """The element's text as a browser shows it: a line break is a blank."""
+    parts = [element.text or ""]
+    for child in element:
+        if child.tag.split("}")[-1] == "br":
+            parts.append(" ")
+        parts.append(text_of(child))
+        parts.append(child.tail or "")
+    return "".join(parts)
+
+
 def check_file(page, attrs, out):
     folder = os.path.dirname(page)
     for tag, name, value in attrs:
@@ -63,7 +74,7 @@ def main(args):
         out += [f"TAG {tag}" for tag in sorted(seen)]
         out += [f"ATTR {tag} {name}={value}" for tag, name, value in attrs]
         body = [e for e in document.iter() if e.tag.split("}")[-1] == "body"]
-        text = " ".join("".join(body[0].itertext()).split()) if body else ""
+        text = " ".join(text_of(body[0]).split()) if body else ""
         out.append(f"TEXT {text}")
         check_file(page, attrs, out)
         print("\n".join(out))
