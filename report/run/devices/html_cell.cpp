@@ -16,26 +16,26 @@ namespace qy {
 namespace {
 
 // Rounded to the nearest integer, a half to the even neighbour.
-std::int32_t RoundEven(double value) { return std::int32_t(std::nearbyint(value)); }
+std::int32_t HtmlRoundEven(double value) { return std::int32_t(std::nearbyint(value)); }
 
-std::int32_t CheckedSum(std::int32_t a, std::int32_t b, const char* what) {
+std::int32_t HtmlCheckedSum(std::int32_t a, std::int32_t b, const char* what) {
   std::int32_t sum;
   if (__builtin_add_overflow(a, b, &sum)) RaiseError(Msg::RangeError, what);
   return sum;
 }
 
-bool IsImageField(const TReportElement* element) {
+bool IsHtmlImageField(const TReportElement* element) {
   return dynamic_cast<const TReportImageField*>(element) != nullptr;
 }
 
-bool IsGraphicBlock(const TReportElement* element) {
+bool IsHtmlGraphicBlock(const TReportElement* element) {
   const auto* block = dynamic_cast<const TReportBlock*>(element);
   return block && block->Kind == bkGraphic;
 }
 
 // Half-way to white, each part rounded half to even: 255, 0, 0 gives
 // 255, 128, 128.
-TColor Lightened(TColor color) {
+TColor HtmlLightened(TColor color) {
   TColor result = 0;
   for (int shift = 0; shift < 24; shift += 8) {
     const std::uint32_t sum = ((color >> shift) & 0xFF) + 255;
@@ -46,7 +46,7 @@ TColor Lightened(TColor color) {
   return result;
 }
 
-const char* LineWord(page::TPenStyle style) {
+const char* HtmlLineWord(page::TPenStyle style) {
   switch (style) {
     case page::TPenStyle::psSolid:
     case page::TPenStyle::psInsideFrame: return "solid";
@@ -141,26 +141,26 @@ bool IsSafeLinkTarget(const std::string& target) {
 
 // ----- Makers
 
-THtmlCell& THtmlCell::Register() {
-  InitContentDef();
-  InitDef();
-  THtmlCell& self = *this;
-  Device->AddCell(std::unique_ptr<THtmlCell>(this));
+THtmlCell& THtmlCell::Register(std::unique_ptr<THtmlCell> cell) {
+  cell->InitContentDef();
+  cell->InitDef();
+  THtmlCell& self = *cell;
+  cell->Device->AddCell(std::move(cell));
   return self;
 }
 
 THtmlCell& THtmlCell::Space(THtmlDevice& device, std::int32_t left, std::int32_t top, std::int32_t width,
                             std::int32_t height) {
-  auto* cell = new THtmlCell(device);
+  std::unique_ptr<THtmlCell> cell(new THtmlCell(device));
   cell->PX = left, cell->PY = top, cell->PWidth = width, cell->PHeight = height;
-  return cell->Register();
+  return Register(std::move(cell));
 }
 
 THtmlCell& THtmlCell::Piece(TReportBlock& block, std::int32_t left, std::int32_t top, std::int32_t width,
                             std::int32_t height) {
   auto* device = dynamic_cast<THtmlDevice*>(block.Device());
   if (!device) RaiseError(Msg::InternalError, "THtmlCell.Create");
-  auto* cell = new THtmlCell(*device);
+  std::unique_ptr<THtmlCell> cell(new THtmlCell(*device));
   cell->Element = &block;
   cell->AssignBrush(&block);
   cell->BorderColor = block.Pen.Color;
@@ -171,13 +171,13 @@ THtmlCell& THtmlCell::Piece(TReportBlock& block, std::int32_t left, std::int32_t
     for (int side = 1; side <= 4; ++side) cell->Borders[side] = touches[side] ? border.GetPWidths(side) : 0;
   }
   cell->PHeight = height, cell->PWidth = width;
-  cell->PX = CheckedSum(left, block.PX, "THtmlCell.PX");
-  cell->PY = CheckedSum(top, block.PY(), "THtmlCell.PY");
-  return cell->Register();
+  cell->PX = HtmlCheckedSum(left, block.PX, "THtmlCell.PX");
+  cell->PY = HtmlCheckedSum(top, block.PY(), "THtmlCell.PY");
+  return Register(std::move(cell));
 }
 
 THtmlCell& THtmlCell::OfField(THtmlDevice& device, TReportField& field, std::int32_t index) {
-  auto* cell = new THtmlCell(device);
+  std::unique_ptr<THtmlCell> cell(new THtmlCell(device));
   cell->Element = &field;
   cell->Index = index;
   TReportBlock& block = field.Block();
@@ -203,7 +203,7 @@ THtmlCell& THtmlCell::OfField(THtmlDevice& device, TReportField& field, std::int
   cell->AssignBrush(field.Brush.Style == page::TBrushStyle::bsClear ? static_cast<TReportElement*>(&block)
                                                                      : &field);
   cell->PHeight = field.GetPHeight(), cell->PWidth = field.GetPWidth();
-  cell->PX = CheckedSum(block.PX, px, "THtmlCell.PX");
+  cell->PX = HtmlCheckedSum(block.PX, px, "THtmlCell.PX");
   cell->PY = field.AbsPY();
   cell->ColSpan = 0;
   if (field.PosMode == pmSlave && field.Master1 && field.Master2) {
@@ -218,18 +218,18 @@ THtmlCell& THtmlCell::OfField(THtmlDevice& device, TReportField& field, std::int
       cell->ColSpan = device.CollectiveFieldsPerColumn();
     }
   }
-  return cell->Register();
+  return Register(std::move(cell));
 }
 
 THtmlCell& THtmlCell::OfGraphic(THtmlDevice& device, TReportBlock& block) {
-  auto* cell = new THtmlCell(device);
+  std::unique_ptr<THtmlCell> cell(new THtmlCell(device));
   cell->Element = &block;
   cell->BorderColor = block.Pen.Color;
   if (block.Border().Exists())
     for (int side = 1; side <= 4; ++side) cell->Borders[side] = block.Border().GetPWidths(side);
   cell->PX = block.PX, cell->PY = block.PY();
   cell->PWidth = block.GetPWidth(), cell->PHeight = block.GetPHeight();
-  return cell->Register();
+  return Register(std::move(cell));
 }
 
 // ----- Parts of the mark-up
@@ -241,7 +241,7 @@ void THtmlCell::AssignBrush(const TReportElement* element) {
   if (Transparent) return;
   const TColor color = ColorToRGB(TPdfColor(element->Brush.Color));
   const bool light = element->Brush.Style != page::TBrushStyle::bsSolid || element->ColorGradientMode() != grNone;
-  Color = light ? Lightened(color) : color;
+  Color = light ? HtmlLightened(color) : color;
 }
 
 void THtmlCell::AssignBrushAndBorder(const THtmlCell& other) {
@@ -255,7 +255,7 @@ void THtmlCell::AssignBrushAndBorder(const THtmlCell& other) {
 
 std::string THtmlCell::AlignDef() const {
   if (!Element) return {};
-  if (IsGraphicBlock(Element) || IsImageField(Element)) return R"( align="center" valign="middle")";
+  if (IsHtmlGraphicBlock(Element) || IsHtmlImageField(Element)) return R"( align="center" valign="middle")";
   const TReportField* field = Field();
   if (!field) return {};
   static const char* const kAlign[] = {"Left", "Right", "Center"};
@@ -271,7 +271,7 @@ std::int32_t THtmlCell::SizeStep() const {
 
 namespace {
 
-TColor EffectiveColor(const TReportElement& element) {
+TColor HtmlFontColor(const TReportElement& element) {
   TColor color;
   if (!element.FindDynamicFormatColor(color)) color = element.Font.Color;
   return color;
@@ -281,7 +281,7 @@ TColor EffectiveColor(const TReportElement& element) {
 
 bool THtmlCell::WantsFontTag() const {
   return !nocase::Equal(Element->Font.Name, Device->BaseFont.Name) ||
-         THtmlDevice::ColorDef(EffectiveColor(*Element)) != THtmlDevice::ColorDef(Device->BaseFont.Color);
+         THtmlDevice::ColorDef(HtmlFontColor(*Element)) != THtmlDevice::ColorDef(Device->BaseFont.Color);
 }
 
 std::string THtmlCell::BeginOfFont() const {
@@ -293,7 +293,7 @@ std::string THtmlCell::BeginOfFont() const {
   if (WantsFontTag()) {
     out += "<font";
     if (!nocase::Equal(font.Name, Device->BaseFont.Name)) out += " face=\"" + HtmlEscape(font.Name) + "\"";
-    const std::string color = THtmlDevice::ColorDef(EffectiveColor(*Element));
+    const std::string color = THtmlDevice::ColorDef(HtmlFontColor(*Element));
     if (color != THtmlDevice::ColorDef(Device->BaseFont.Color)) out += " color=\"" + color + "\"";
     out += ">";
   }
@@ -383,8 +383,8 @@ std::string THtmlCell::ImageDef() const {
   const page::TRect& r = Element->ImageRect;
   const TReportField* field = Field();
   std::string out = "<img src=\"" + HtmlEscape(PercentEncodePath(src)) + "\" width=\"" +
-                    std::to_string(RoundEven((double(r.Right) - r.Left) * scale)) + "\" height=\"" +
-                    std::to_string(RoundEven((double(r.Bottom) - r.Top) * scale)) + "\"";
+                    std::to_string(HtmlRoundEven((double(r.Right) - r.Left) * scale)) + "\" height=\"" +
+                    std::to_string(HtmlRoundEven((double(r.Bottom) - r.Top) * scale)) + "\"";
   if (field && field->IsInteractive() && !field->Border().Exists()) out += " border=\"0\"";
   out += ">";
   return out;
@@ -393,14 +393,14 @@ std::string THtmlCell::ImageDef() const {
 void THtmlCell::InitContentDef() {
   Content.clear();
   if (TReportField* field = Field()) {
-    if (IsImageField(field) || field->DisplayMode() != dmStandard) {
+    if (IsHtmlImageField(field) || field->DisplayMode() != dmStandard) {
       Content = BeginOfLink() + ImageDef() + EndOfLink();
       if (ImageDef().empty()) Content.clear();
     } else if (field->GetVisible() && (!field->WantDistinctValues() || Device->FieldPrinted(*field))) {
       const std::string value = FormattedValue();
       if (!value.empty()) Content = BeginOfFont() + BeginOfLink() + value + EndOfLink() + EndOfFont();
     }
-  } else if (IsGraphicBlock(Element)) {
+  } else if (IsHtmlGraphicBlock(Element)) {
     Content = ImageDef();
   }
   Empty = Content.empty();
@@ -421,7 +421,7 @@ std::string THtmlCell::BorderDef(bool left, bool top, bool right, bool bottom) c
   for (int side = 1; side <= 4; ++side)
     if (allowed[side] && Borders[side] != 0)
       sides += std::string(" border-") + kSides[side] + ": " + std::to_string(Borders[side]) + "px " +
-               LineWord(Element->Pen.Style) + ";";
+               HtmlLineWord(Element->Pen.Style) + ";";
   if (sides.empty()) return {};
   return " style=\"" + sides + "\" bordercolor=\"" + THtmlDevice::ColorDef(BorderColor) + "\"";
 }
@@ -442,7 +442,7 @@ void THtmlCell::CompleteDef(std::size_t row, std::size_t col) {
   }
   Def = BorderDef(true, true, right, bottom) + Def;
   const double width = double(PWidth) * 100 / std::max(1, Device->PageWidth);
-  std::string attributes = " width=\"" + std::to_string(RoundEven(width)) + "%\"";
+  std::string attributes = " width=\"" + std::to_string(HtmlRoundEven(width)) + "%\"";
   if (ColSpan > 1) attributes += " colspan=\"" + std::to_string(ColSpan) + "\"";
   attributes += " height=\"" + std::to_string(PHeight) + "\"";
   if (RowSpan > 1) attributes += " rowspan=\"" + std::to_string(RowSpan) + "\"";
@@ -455,9 +455,9 @@ std::string THtmlCell::SortKey() const {
   return key;
 }
 
-std::int32_t THtmlCell::PBottom() const { return CheckedSum(PY, PHeight, "THtmlCell.PBottom"); }
+std::int32_t THtmlCell::PBottom() const { return HtmlCheckedSum(PY, PHeight, "THtmlCell.PBottom"); }
 
-std::int32_t THtmlCell::PRight() const { return CheckedSum(PX, PWidth, "THtmlCell.PRight"); }
+std::int32_t THtmlCell::PRight() const { return HtmlCheckedSum(PX, PWidth, "THtmlCell.PRight"); }
 
 void THtmlCell::Delete() { Device->DeleteCell(*this); }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "lib/conversions.h"
@@ -76,7 +77,9 @@ class THtmlCell {
 
  private:
   explicit THtmlCell(THtmlDevice& device) : Device(&device) {}
-  THtmlCell& Register();
+  // Computes the content and the first mark-up, and hands the cell to the
+  // device's list (a failure frees it).
+  static THtmlCell& Register(std::unique_ptr<THtmlCell> cell);
   TReportField* Field() const;
   // The link the field opens, already checked and escaped; empty: no link.
   std::string LinkTarget() const;

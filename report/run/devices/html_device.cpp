@@ -31,7 +31,7 @@ constexpr int kJpegQuality = 90;
 constexpr const char* kReportTag = "<#Report>";
 constexpr const char* kNavigatorTag = "<#Navigator>";
 
-std::string Upper(std::string text) {
+std::string HtmlUpper(std::string text) {
   for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
   return text;
 }
@@ -43,7 +43,7 @@ bool NamesPictureFile(const TReportElement& element) {
   return field && (field->SourceKind() == srConst || field->SourceKind() == srCalc);
 }
 
-bool IsMetafileExtension(const std::string& ext) { return Upper(ext) == ".EMF" || Upper(ext) == ".WMF"; }
+bool IsMetafileExtension(const std::string& ext) { return HtmlUpper(ext) == ".EMF" || HtmlUpper(ext) == ".WMF"; }
 
 std::string HtmlLink(const std::string& fileName, std::int32_t page, const std::string& text) {
   return "<a href=\"" + HtmlEscape(PercentEncode(THtmlDevice::PageFileName(fileName, page, false, true))) + "\">" +
@@ -664,7 +664,7 @@ std::string THtmlDevice::ImageFileName(const TReportElement& element) {
     // drawings, rendered to PNG.
     ext = dynamic_cast<const TReportImageField*>(&element) ? ".bmp" : ".png";
   }
-  if (BmpAsJpg && Upper(ext) == ".BMP") ext = ".jpg";
+  if (BmpAsJpg && HtmlUpper(ext) == ".BMP") ext = ".jpg";
   std::string stem = (field ? field->Block().Name() + "_" : std::string()) + element.Name();
   for (char& c : stem)
     if (c == '/' || c == '\\') c = '_';
@@ -677,12 +677,12 @@ std::string THtmlDevice::ImageFileName(const TReportElement& element) {
 
 void THtmlDevice::SavePicture(TReportElement& element, const std::string& name) {
   const Picture& picture = *element.Image();
-  const std::string ext = Upper(fs::path(name).extension().string());
+  const std::string ext = HtmlUpper(fs::path(name).extension().string());
   try {
     if (NamesPictureFile(element)) {
       const std::string value = element.AsField()->GetAsString();
       const std::string source = ConfineFieldFile(ExpandPortableFileName(value, ""), value, FileRules());
-      const std::string sourceExt = Upper(fs::path(source).extension().string());
+      const std::string sourceExt = HtmlUpper(fs::path(source).extension().string());
       if (!IsMetafileExtension(sourceExt) && !(BmpAsJpg && sourceExt == ".BMP")) {
         std::error_code ec;
         if (!fs::copy_file(source, name, fs::copy_options::overwrite_existing, ec)) RaiseError(Msg::CantCreateFile, name);
