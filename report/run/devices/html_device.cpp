@@ -681,7 +681,8 @@ void THtmlDevice::SavePicture(TReportElement& element, const std::string& name) 
   try {
     if (NamesPictureFile(element)) {
       const std::string value = element.AsField()->GetAsString();
-      const std::string source = ConfineFieldFile(ExpandPortableFileName(value, ""), value, FileRules());
+      // The file the field read its picture from (".bmp" when the value has no extension).
+      const std::string source = ConfineFieldFile(ExpandPortableFileName(value, ".bmp"), value, FileRules());
       const std::string sourceExt = HtmlUpper(fs::path(source).extension().string());
       if (!IsMetafileExtension(sourceExt) && !(BmpAsJpg && sourceExt == ".BMP")) {
         std::error_code ec;
