@@ -44,6 +44,8 @@ PACKAGES=(
   python3-pil python3-html5lib chromium
   python3-reportlab
   libcurl4 libcups2
+  # The fuzz targets' test: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
+  clang libclang-rt-14-dev
 )
 
 install_missing() {

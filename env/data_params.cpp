@@ -1,6 +1,7 @@
 #include "env/data_params.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "connectors/framework/line_lists.h"
 #include "env/data_engine_link.h"
@@ -346,9 +347,30 @@ void TDataParams::AppropriateParams(TDataParams& other) {
 
 void TDataParams::Enter(bool canCancel) {
   if (TRealDataset* dataset = GetDataset()) dataset->UpdateParamsFromCommonParams();
-  if (!Entry) return;
+  if (!Entry) return EnterMissingValues();
   Entry->Enter(*this, canCancel);
   CanCancel = true;
+}
+
+// A value left empty would reach the connector as an empty text (a filter
+// on it would then let every row through): each parameter of the statement
+// without one takes its "Default" entry property, else is asked for through
+// the UI service. A mute run shows no prompt, so there a missing value stops
+// the run. Parameters the statement does not use are left as they are.
+void TDataParams::EnterMissingValues() {
+  for (TDataParam* param : std::vector<TDataParam*>(items_)) {
+    if (param->SqlIndex < 0 || !param->GetIsNull()) continue;
+    if (const std::string byDefault = param->StrProp("Default", ""); !byDefault.empty()) {
+      param->SetValue(byDefault);
+      continue;
+    }
+    std::optional<std::string> typed;
+    if (!CurrentRun().qyMuteMode)
+      typed = UI().EnterValue({GetDescription(), param->Identifier(true), "", 0, MessageText(Msg::OkButton),
+                               MessageText(Msg::CancelButton)});
+    if (!typed) RaiseError(Msg::ProcessAborted, param->Name());
+    param->SetValue(*typed);
+  }
 }
 
 TQyPersistent* TDataParams::InitChild(TScript& script) {

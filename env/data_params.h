@@ -185,7 +185,11 @@ class TDataParams : public TQyPersistent {
   // Takes over each parameter of `other` whose name is not here yet.
   void AppropriateParams(TDataParams& other);
   // Brings the values of the common parameters in, then asks for the
-  // missing values (through Entry).
+  // missing values: through Entry when there is one. Without it, each
+  // parameter of the dataset's statement (SqlIndex >= 0) without a value
+  // takes its "Default" entry property, else the value typed in the UI
+  // service's prompt; a cancelled prompt, or any prompt of a mute run,
+  // raises 21 naming the parameter.
   void Enter(bool canCancel);
 
   TQyPersistent* InitChild(TScript& script) override;
@@ -193,6 +197,8 @@ class TDataParams : public TQyPersistent {
 
  private:
   friend class TDataParam;
+  void EnterMissingValues();
+
   TRealDataset* ownerDataset_ = nullptr;
   TDataEngineLink* ownerEngine_ = nullptr;
   std::vector<TDataParam*> items_;  // owned

@@ -142,15 +142,23 @@ void RemoveStaleTemporaries(const std::string& path) {
   ::closedir(dir);
 }
 
-FileStamp StampOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+namespace {
+FileStamp StampOfStat(const struct stat& st) {
   return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
           static_cast<unsigned long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
+}  // namespace
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return StampOfStat(st);
+}
 
 bool UpdateFileAtomically(const std::string& linkedPath,
-                          const std::function<bool(std::string& text)>& change) {
+                          const std::function<bool(std::string& text)>& change,
+                          FileStamp* written) {
+  if (written) *written = {};
   const std::string path = FollowLinks(linkedPath);
   if (path.empty()) {
     errno = ELOOP;
@@ -184,8 +192,17 @@ bool UpdateFileAtomically(const std::string& linkedPath,
   // and settings files are rewritten far too often for a disk flush each time.
   ReplacementFile out(path);
   if (out.Fd() < 0) return leave(false);
-  if (!WriteAll(out.Fd(), text) || ::fchmod(out.Fd(), st.st_mode & 07777) != 0 || !out.Place())
+  struct stat done {};
+  if (!WriteAll(out.Fd(), text) || ::fchmod(out.Fd(), st.st_mode & 07777) != 0 ||
+      ::fstat(out.Fd(), &done) != 0 || !out.Place())
     return leave(false);
+  // The file now at the path, if it is still ours: another writer may have
+  // replaced it already, since our lock holds the file we replaced.
+  if (written) {
+    struct stat now {};
+    if (::stat(path.c_str(), &now) == 0 && StampOfStat(now) == StampOfStat(done))
+      *written = StampOfStat(now);
+  }
   return true;
 }
 

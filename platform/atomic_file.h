@@ -60,7 +60,10 @@ void RemoveStaleTemporaries(const std::string& path);
 // earlier are removed meanwhile). Returns false, with errno set, when
 // the file cannot be locked or written; the file is then left as it was.
 // A path that is a symbolic link stays one: the file it leads to is updated.
+// `written`, when given, receives the stamp of the file written, all zero
+// when none was or another writer replaced it already.
 bool UpdateFileAtomically(const std::string& path,
-                          const std::function<bool(std::string& text)>& change);
+                          const std::function<bool(std::string& text)>& change,
+                          FileStamp* written = nullptr);
 
 }  // namespace qy

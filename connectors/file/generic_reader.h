@@ -68,6 +68,7 @@ class TGenericReader : public TDataReader {
   std::int32_t ReadNativeIntegerField(int field) override;
   std::string ReadNativeStringField(int field, int maximum) override;
   void ReadRegisteredDatabases() override;
+  void NoteRegisteredDatabase(const std::string& name) override;
   void SelectInfoTable(const std::string& tableName) override;
   void SelectTable(const std::string& tableName) override;
   void SetField(int field, const std::string& value) override;

@@ -1,18 +1,32 @@
 #include "connectors/native/jet_database.h"
 
-#include <mdbtools.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "connectors/framework/line_lists.h"
 #include "connectors/native/native_reader.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
+#include "lib/worklog.h"
+#include "platform/fd.h"
 #include "platform/nocase.h"
+#include "platform/special_folders.h"
+#include "platform/text.h"
+
+extern char** environ;
 
 namespace qy {
 
@@ -20,50 +34,85 @@ void TStatementCloser::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); 
 
 namespace {
 
-// Room for one bound value: memos longer than the host's buffer are kept so
-// that reading them is refused rather than cut.
-constexpr std::size_t kBindSize = 1 << 20;
-
-struct TMdbCloser {
-  void operator()(MdbHandle* h) const { mdb_close(h); }
-};
-struct TTableCloser {
-  void operator()(MdbTableDef* t) const { mdb_free_tabledef(t); }
-};
-
-// The declared type of each Jet column type in the copy.
-const char* DeclaredType(int jetType) {
-  switch (jetType) {
-    case MDB_BOOL: return "BOOLEAN";
-    case MDB_BYTE: case MDB_INT: case MDB_LONGINT: return "INTEGER";
-    case MDB_MONEY: case MDB_FLOAT: case MDB_DOUBLE: case MDB_NUMERIC: return "FLOAT";
-    case MDB_DATETIME: return "DATETIME";
-    case MDB_TEXT: return "TEXT";
-    case MDB_MEMO: return "MEMO";
-    case MDB_OLE: return "IMAGE";
-    default: return "NONE";
-  }
+std::string QuotedName(const std::string& name) {
+  return "\"" + Replace("\"", "\"\"", name) + "\"";
 }
 
-std::string QuotedName(const std::string& name) { return "\"" + Replace("\"", "\"\"", name) + "\""; }
+struct TSqliteFileCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
 
-void Exec(sqlite3* db, const std::string& sql, const std::string& path) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    const std::string text = error ? error : "";
-    sqlite3_free(error);
-    RaiseConnectorError(Msg::BadUserOrPassword, path, text);
-  }
+// An unnamed temporary file: it goes with its last descriptor.
+UniqueFd AnonymousFile() {
+  std::string name = special::TempDir() + "/lumi-jet-XXXXXX";
+  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+  if (fd.IsOpen()) ::unlink(name.c_str());
+  return fd;
 }
 
-// A date-time is the Jet double itself (days since 30 December 1899, the
-// suite's own count): read from the row, never through a text form.
-bool RawDouble(MdbHandle* mdb, const MdbColumn* col, double& out) {
-  if (col->cur_value_len != 8 || col->cur_value_start < 0 ||
-      col->cur_value_start + 8 > static_cast<int>(MDB_PGSIZE))
-    return false;
-  std::memcpy(&out, mdb->pg_buf + col->cur_value_start, 8);
-  return true;
+std::string FileText(int fd) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return {};
+  return ReadToEnd(fd).value_or(std::string());
+}
+
+// The copying program, beside the library that holds this code.
+std::string JetCopyProgram() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&OpenJetDatabase), &info) == 0 || !info.dli_fname)
+    return "JetCopy";
+  return (std::filesystem::path(info.dli_fname).parent_path() / "JetCopy").string();
+}
+
+struct TCopyRun {
+  int Status = -1;          // exit status, -1 when it did not exit normally
+  std::string Reason;       // its standard output: why the file was refused
+  std::string Diagnostics;  // its standard error: mdbtools' warnings
+};
+
+// Runs the copying program with its standard output and error in files of
+// their own, so that nothing it writes reaches the host's.
+TCopyRun RunJetCopy(const std::string& path, const std::string& copyPath) {
+  TCopyRun run;
+  UniqueFd out = AnonymousFile(), err = AnonymousFile();
+  const std::string program = JetCopyProgram();
+  if (!out.IsOpen() || !err.IsOpen()) {
+    run.Reason = std::string("no temporary file: ") + std::strerror(errno);
+    return run;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out.Get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err.Get(), 2);
+  std::vector<std::string> argv = {program, path, copyPath};
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    run.Reason = program + ": " + std::strerror(rc);
+    return run;
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) break;
+  if (WIFEXITED(status)) run.Status = WEXITSTATUS(status);
+  run.Reason = Trim(FileText(out.Get()));
+  run.Diagnostics = FileText(err.Get());
+  if (WIFSIGNALED(status))
+    run.Reason = WTERMSIG(status) == SIGXCPU
+                     ? std::string("the reading of the file did not end within its time limit")
+                     : "the reading of the file stopped (" +
+                           std::string(strsignal(WTERMSIG(status))) + ")";
+  return run;
+}
+
+// mdbtools' warnings on the file, one entry each, in the working log.
+void LogDiagnostics(const std::string& path, const std::string& diagnostics) {
+  for (const std::string& line : SplitLines(diagnostics))
+    if (!Trim(line).empty()) LogInfo("Jet " + path + " : " + Trim(line));
 }
 
 }  // namespace
@@ -81,63 +130,64 @@ TDataType JetDeclaredType(const char* declared) {
 }
 
 TJetDatabase::TJetDatabase(const std::string& path) {
-  std::unique_ptr<MdbHandle, TMdbCloser> mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
-  if (!mdb) RaiseError(Msg::BadUserOrPassword, path);
-  if (!mdb_read_catalog(mdb.get(), MDB_TABLE)) RaiseError(Msg::BadUserOrPassword, path);
-  mdb_set_bind_size(mdb.get(), kBindSize);
-  if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-      SQLITE_OK)
-    RaiseError(Msg::BadUserOrPassword, path);
-  Exec(db_, "BEGIN", path);
-  for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-    auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-    if (entry->object_type != MDB_TABLE || !mdb_is_user_table(entry)) continue;
-    // System tables are the "MSys" ones, with that case.
-    if (std::strncmp(entry->object_name, "MSys", 4) == 0) continue;
-    std::unique_ptr<MdbTableDef, TTableCloser> table(mdb_read_table(entry));
-    if (!table) continue;
-    mdb_read_columns(table.get());
-    TJetTable copy{entry->object_name, {}};
-    std::string create = "CREATE TABLE " + QuotedName(copy.Name) + " (";
-    std::string insert = "INSERT INTO " + QuotedName(copy.Name) + " VALUES (";
-    std::vector<std::vector<char>> buffers(table->num_cols);
-    std::vector<int> lengths(table->num_cols);
-    for (unsigned c = 0; c < table->num_cols; ++c) {
-      auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
-      const char* declared = DeclaredType(col->col_type);
-      copy.Columns.push_back({col->name, JetDeclaredType(declared)});
-      create += (c ? ", " : "") + QuotedName(col->name) + " " + declared;
-      insert += c ? ", ?" : "?";
-      buffers[c].assign(kBindSize, '\0');
-      mdb_bind_column(table.get(), static_cast<int>(c + 1), buffers[c].data(), &lengths[c]);
-    }
-    Exec(db_, create + ")", path);
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db_, (insert + ")").c_str(), -1, &raw, nullptr) != SQLITE_OK)
-      RaiseConnectorError(Msg::BadUserOrPassword, path, sqlite3_errmsg(db_));
-    std::unique_ptr<sqlite3_stmt, TStatementCloser> statement(raw);
-    mdb_rewind_table(table.get());
-    while (mdb_fetch_row(table.get())) {
-      sqlite3_reset(raw);
-      for (unsigned c = 0; c < table->num_cols; ++c) {
-        auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
-        const int p = static_cast<int>(c + 1);
-        const TDataType type = copy.Columns[c].Type;
-        const bool null = col->col_type != MDB_BOOL && col->cur_value_len == 0;
-        double d = 0;
-        if (null || type == dtImage || type == dtUnknown) sqlite3_bind_null(raw, p);
-        else if (type == dtDateTime && RawDouble(mdb.get(), col, d)) sqlite3_bind_double(raw, p, d);
-        else if (type == dtInteger || type == dtBoolean)
-          sqlite3_bind_int64(raw, p, std::strtoll(buffers[c].data(), nullptr, 10));
-        else if (type == dtFloat) sqlite3_bind_double(raw, p, std::strtod(buffers[c].data(), nullptr));
-        else sqlite3_bind_text(raw, p, buffers[c].data(), lengths[c], SQLITE_TRANSIENT);
-      }
-      if (sqlite3_step(raw) != SQLITE_DONE)
-        RaiseConnectorError(Msg::BadUserOrPassword, path, sqlite3_errmsg(db_));
-    }
-    tables_.push_back(std::move(copy));
+  try {
+    Load(path);
+  } catch (...) {
+    if (db_) sqlite3_close_v2(db_);
+    throw;
   }
-  Exec(db_, "COMMIT", path);
+}
+
+void TJetDatabase::Load(const std::string& path) {
+  // The file is read by a program of its own (see jet_copy_main.cpp) into a
+  // temporary SQLite file, then brought into memory.
+  std::string copyPath = special::TempDir() + "/lumi-jet-XXXXXX";
+  UniqueFd copyFd(::mkostemp(copyPath.data(), O_CLOEXEC));
+  if (!copyFd.IsOpen()) RaiseConnectorError(Msg::BadUserOrPassword, path, std::strerror(errno));
+  struct TRemove {
+    std::string Path;
+    ~TRemove() { ::unlink(Path.c_str()); }
+  } remove{copyPath};
+  const TCopyRun run = RunJetCopy(path, copyPath);
+  LogDiagnostics(path, run.Diagnostics);
+  if (run.Status != 0)
+    RaiseConnectorError(Msg::BadUserOrPassword, path,
+                        run.Reason.empty() ? "JetCopy " + std::to_string(run.Status) : run.Reason);
+  sqlite3* file = nullptr;
+  const int opened = sqlite3_open_v2(copyPath.c_str(), &file, SQLITE_OPEN_READONLY, nullptr);
+  std::unique_ptr<sqlite3, TSqliteFileCloser> fileCopy(file);
+  if (opened != SQLITE_OK ||
+      sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+          SQLITE_OK)
+    RaiseConnectorError(Msg::BadUserOrPassword, path, file ? sqlite3_errmsg(file) : "SQLite");
+  sqlite3_backup* backup = sqlite3_backup_init(db_, "main", file, "main");
+  const int copied = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+  sqlite3_backup_finish(backup);
+  if (copied != SQLITE_DONE) RaiseConnectorError(Msg::BadUserOrPassword, path, sqlite3_errmsg(db_));
+  ReadTables(path);
+}
+
+// The tables in the order they were copied (the file's catalogue order),
+// their columns with the types the declared names give back.
+void TJetDatabase::ReadTables(const std::string& path) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid",
+                         -1, &raw, nullptr) != SQLITE_OK)
+    RaiseConnectorError(Msg::BadUserOrPassword, path, sqlite3_errmsg(db_));
+  std::unique_ptr<sqlite3_stmt, TStatementCloser> tables(raw);
+  while (sqlite3_step(raw) == SQLITE_ROW)
+    tables_.push_back({reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)), {}});
+  for (TJetTable& table : tables_) {
+    sqlite3_stmt* info = nullptr;
+    if (sqlite3_prepare_v2(db_, ("PRAGMA table_info(" + QuotedName(table.Name) + ")").c_str(), -1,
+                           &info, nullptr) != SQLITE_OK)
+      RaiseConnectorError(Msg::BadUserOrPassword, path, sqlite3_errmsg(db_));
+    std::unique_ptr<sqlite3_stmt, TStatementCloser> columns(info);
+    while (sqlite3_step(info) == SQLITE_ROW)
+      table.Columns.push_back(
+          {reinterpret_cast<const char*>(sqlite3_column_text(info, 1)),
+           JetDeclaredType(reinterpret_cast<const char*>(sqlite3_column_text(info, 2)))});
+  }
 }
 
 TJetDatabase::~TJetDatabase() {

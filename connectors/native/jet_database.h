@@ -33,8 +33,8 @@ struct TJetTable {
 
 class TJetDatabase {
  public:
-  // Reads every user table of the file; raises 1205 with the path when the
-  // file cannot be read as a Jet database.
+  // Reads every user table of the file; raises 1205 with the path and the
+  // reason when the file cannot be read as a Jet database or is damaged.
   explicit TJetDatabase(const std::string& path);
   ~TJetDatabase();
   TJetDatabase(const TJetDatabase&) = delete;
@@ -47,6 +47,9 @@ class TJetDatabase {
   const TJetTable* FindTable(const std::string& name) const;
 
  private:
+  void Load(const std::string& path);
+  void ReadTables(const std::string& path);
+
   sqlite3* db_ = nullptr;
   std::vector<TJetTable> tables_;
 };

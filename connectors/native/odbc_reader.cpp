@@ -115,9 +115,12 @@ TDataType SqlTypeToQytype(int sqlType, bool binaryIsImage) {
     case SQL_WLONGVARCHAR: case SQL_LONGVARCHAR:
       type = dtMemo;
       break;
-    case SQL_INTEGER: case SQL_SMALLINT: case SQL_BIGINT: case SQL_TINYINT:
+    case SQL_INTEGER: case SQL_SMALLINT: case SQL_TINYINT:
       type = dtInteger;
       break;
+    // A 64-bit integer does not fit the 32-bit integer type; the extended
+    // float holds every one exactly.
+    case SQL_BIGINT:
     case SQL_NUMERIC: case SQL_DECIMAL: case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE:
       type = dtFloat;
       break;
@@ -542,7 +545,8 @@ std::string TOdbcReader::GetMemoField(int field) {
   SQLLEN length = 0;
   const SQLRETURN r = Api().SQLGetData(Hstmt, static_cast<SQLUSMALLINT>(field + 1), SQL_C_CHAR,
                                        buffer.data(), kMemoBufferSize, &length);
-  if (r == SQL_SUCCESS_WITH_INFO) RaiseError(Msg::MemoFieldTooLong, GetFieldName(field));
+  // Success with information is a text longer than the buffer: refused with
+  // the driver's diagnostic rather than cut.
   if (r == SQL_NO_DATA || (r == SQL_SUCCESS && length <= 0)) c.Memo = std::string();
   else if (r == SQL_SUCCESS) c.Memo = std::string(buffer.data(), static_cast<std::size_t>(length));
   else RaiseConnectorFailure(Msg::DataAccessError, "", SQL_HANDLE_STMT, Hstmt);

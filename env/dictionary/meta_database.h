@@ -91,6 +91,9 @@ class TMetaDatabase : public TRealObject {
   // Set when a synchronisation of the load under way failed: the load keeps
   // every description and says so once.
   bool SyncFailed = false;
+  // The number of the error that failed it (1203: the connector knows no
+  // database of that name).
+  std::int32_t SyncError = 0;
 
   bool AnalyseScriptParam(TScript& script) override;
   TQyPersistent* InitChild(TScript& script) override;

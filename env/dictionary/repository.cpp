@@ -444,6 +444,7 @@ void TRepository::KeepUnsynchronised(TMetaDatabase& database, const ECorvalenErr
             error.Message());
   if (database.SyncFailed) return;
   database.SyncFailed = true;
+  database.SyncError = error.Number();
   MuteWarning(error.Number(), error.Detail());
 }
 

@@ -5,9 +5,13 @@
 // row by formulas over the dataset's fields; then runs the demo's report
 // files through the report component to PDF, CSV and HTML files in demo/out/.
 //
-//   lumidemo [DEMO_FOLDER [FROM TO]]   FROM and TO (dd/mm/yyyy) give the
-//   period of the reports' parameters "Du" and "Au" (default: 2024's first half)
+//   lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]...
+//
+// FROM and TO (dd/mm/yyyy) give the period of the reports' parameters "Du"
+// and "Au" (default: 2024's first half); each NAME=VALUE gives a report
+// parameter its value, as a user would type it (it may also set "Du" or "Au").
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -116,10 +120,35 @@ Period ReadPeriod(const std::string& from, const std::string& to) {
   return {qy::QyStrToDateTime(from, true), qy::QyStrToDateTime(to, true)};
 }
 
+// The command line: the positional words (DEMO_FOLDER, FROM, TO) and the
+// parameter values given as NAME=VALUE, NAME made of letters, digits and "_".
+struct DemoArguments {
+  std::vector<std::string> words;
+  std::vector<std::pair<std::string, std::string>> params;
+};
+
+DemoArguments ReadDemoArguments(int argc, char** argv) {
+  DemoArguments args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto equal = arg.find('=');
+    const bool named = equal != std::string::npos && equal > 0 &&
+                       std::all_of(arg.begin(), arg.begin() + std::ptrdiff_t(equal),
+                                   [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+    if (named) {
+      args.params.emplace_back(arg.substr(0, equal), arg.substr(equal + 1));
+    } else {
+      args.words.push_back(arg);
+    }
+  }
+  return args;
+}
+
 // Runs each report file of the demo folder to PDF, to CSV and to HTML (one
 // file, and one file a page) in demo/out/, printing each written file and the
 // pages the run laid out.
-void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const Period& period) {
+void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const Period& period,
+                    const std::vector<std::pair<std::string, std::string>>& params) {
   using namespace qy;
   TRepository repository(env);
   repository.Open();
@@ -129,6 +158,7 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
     if (entry.path().extension() == ".qnd") reports.push_back(entry.path().filename().string());
   std::sort(reports.begin(), reports.end());
   std::cout << "\nPeriod: " << QyDateToStr(period.from) << " - " << QyDateToStr(period.to) << "\n";
+  for (const auto& [param, value] : params) std::cout << param << " = " << value << "\n";
   for (const std::string& name : reports) {
     const struct {
       TOutputChannel channel;
@@ -148,6 +178,7 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       // A report whose query asks for the period takes it from these.
       report.CommonParams().ParamByName("Du").SetAsDateTime(period.from);
       report.CommonParams().ParamByName("Au").SetAsDateTime(period.to);
+      for (const auto& [param, value] : params) report.CommonParams().ParamByName(param).SetValue(value);
       report.SetChannel(output.channel);
       report.ChannelParams = output.options;
       report.ChannelParams.push_back("FileName=" +
@@ -173,8 +204,10 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
 
 int main(int argc, char** argv) {
   using namespace qy;
-  const std::string demoFolder = fs::absolute(argc > 1 ? argv[1] : "demo").string();
-  const std::string from = argc > 3 ? argv[2] : "01/01/2024", to = argc > 3 ? argv[3] : "30/06/2024";
+  const DemoArguments args = ReadDemoArguments(argc, argv);
+  const std::vector<std::string>& words = args.words;
+  const std::string demoFolder = fs::absolute(!words.empty() ? words[0] : "demo").string();
+  const std::string from = words.size() > 2 ? words[1] : "01/01/2024", to = words.size() > 2 ? words[2] : "30/06/2024";
   const std::string suiteFolder = paths::FolderOf(paths::FolderOf(ProgramFileName()));
   fs::create_directories(paths::Join(demoFolder, "out"));
 
@@ -193,7 +226,7 @@ int main(int argc, char** argv) {
     for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::ProcessAborted})
       std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";
     RunDemoQuery(paths::Join(demoFolder, "data"));
-    RunDemoReports(demoFolder, *env, ReadPeriod(from, to));
+    RunDemoReports(demoFolder, *env, ReadPeriod(from, to), args.params);
     std::cout << "Working log: " << Process().qyWorkingLogFileName << "\n";
   } catch (const ECorvalenError& e) {
     std::cout << "Demo failed: " << e.what() << "\n";

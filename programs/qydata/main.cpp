@@ -2,11 +2,14 @@
 // final table, tab-separated under a header line of the field names; the
 // data engine's own check and the developers' probe.
 //
-//   qydata [--database NAME=FOLDER]... REPORT
+//   qydata [--database NAME=FOLDER]... REPORT [PARAMETER=VALUE]...
 //
 // Each --database registers a text-file database over a folder of CSV files
 // (its definition file beside them) before the report's DATA section is
-// loaded and opened. Errors go to the standard error as "[number] text".
+// loaded and opened. Each PARAMETER=VALUE gives a parameter of the report's
+// query its value, typed as the user types it; the run asks for none, so a
+// parameter left without a value and without a default stops it. Errors go
+// to the standard error as "[number] text".
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,12 +18,15 @@
 #include "dataengine/engine/host/report_engine_host.h"
 #include "dataengine/engine/memory/memory_table.h"
 #include "env/data_cursor.h"
+#include "env/data_params.h"
 #include "env/dictionary/QyRepository.h"
 #include "env/startup.h"
 #include "lib/QyLib.h"
+#include "lib/file_script.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "platform/app_info.h"
+#include "platform/nocase.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +44,7 @@ void EnsureQyDataConfiguration(const std::string& suiteFolder) {
 struct TQyDataArguments {
   std::vector<std::pair<std::string, std::string>> databases;
   std::string report;
+  std::vector<std::pair<std::string, std::string>> params;
 };
 
 bool ParseQyDataArguments(int argc, char** argv, TQyDataArguments& args) {
@@ -50,11 +57,34 @@ bool ParseQyDataArguments(int argc, char** argv, TQyDataArguments& args) {
       args.databases.emplace_back(value.substr(0, equal), fs::absolute(value.substr(equal + 1)).string());
     } else if (args.report.empty() && !arg.empty() && arg[0] != '-') {
       args.report = fs::absolute(arg).string();
+    } else if (const auto equal = arg.find('='); !args.report.empty() && equal != std::string::npos && equal > 0) {
+      args.params.emplace_back(arg.substr(0, equal), arg.substr(equal + 1));
     } else {
       return false;
     }
   }
   return !args.report.empty();
+}
+
+// The report's parameter declarations, one level up: the "Parameter" lines of
+// its RESOURCES section with their descriptions and entry properties (a
+// default among them). The DATA section only names the parameters it uses.
+std::vector<std::string> ParameterDeclarations(const std::string& reportFile) {
+  qy::TFileScript file(reportFile, qy::smRead);
+  file.Open();
+  std::vector<std::string> lines;
+  bool inResources = false, inParameter = false;
+  while (!file.Eof()) {
+    file.ReadRecord();
+    const std::string& line = file.Line;
+    if (line.empty() || line[0] != '\t') {
+      inResources = qy::nocase::Equal(line, "RESOURCES");
+      continue;
+    }
+    if (line.size() > 1 && line[1] != '\t') inParameter = qy::nocase::StartsWith(line, "\tParameter=");
+    if (inResources && inParameter) lines.push_back(line.substr(1));
+  }
+  return lines;
 }
 
 void PrintTable(qy::TMemoryTable& table, std::ostream& out) {
@@ -81,7 +111,12 @@ int RunQyData(const TQyDataArguments& args) {
   TRepository repository(*env);
   repository.Open();
   TReportFileData data(*env, repository, args.report);
+  TMemScript declarations(smRead);
+  declarations.Lines = ParameterDeclarations(args.report);
+  declarations.SetBof();
+  data.Link.EngineParams().LoadFromScript(declarations);
   TDataEngine& engine = data.Load({});
+  for (const auto& [name, value] : args.params) data.Link.EngineParams().ParamByName(name).SetValue(value);
   engine.OpenData(false);
   if (!engine.MemTable()) engine.LoadMemTable(0, {});
   PrintTable(*engine.MemTable(), std::cout);
@@ -95,7 +130,7 @@ int main(int argc, char** argv) {
   using namespace qy;
   TQyDataArguments args;
   if (!ParseQyDataArguments(argc, argv, args)) {
-    std::cerr << "usage: qydata [--database NAME=FOLDER]... REPORT\n";
+    std::cerr << "usage: qydata [--database NAME=FOLDER]... REPORT [PARAMETER=VALUE]...\n";
     return 2;
   }
   SetApplicationTitle("Quillory");

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "connectors/native/jet_reader.h"
 #include "connectors/native/tests/server_test_support.h"
+#include "platform/app_info.h"
+#include "platform/paths.h"
 
 namespace qy {
 namespace {
@@ -93,6 +96,43 @@ TEST_F(JetHostTest, DateAndTextParametersFollowJetSql) {
   c.SetSqlText("SELECT count(*) AS n FROM DateTest WHERE DateCol < #1900-01-01#");
   c.Open();
   EXPECT_EQ(c.ReadNativeInteger(0), 2);  // the years before 1000 and 1900
+}
+
+// Damaged copies of the file are refused with 1205 (which reaches the host as
+// the composed text under 74) and the reason, never read in part.
+TEST_F(JetHostTest, DamagedFilesAreRefusedWithTheReason) {
+  const std::string whole = ReadFile(kFixture);
+  constexpr std::size_t kPage = 4096;
+  std::string deleted = whole;
+  deleted[20 * kPage + 15] ^= 0x40;  // DateTest's first row (page 20) flagged deleted
+  std::string endless = whole;
+  endless[17 * kPage + 2021] ^= 92;  // a catalogue row on which mdbtools allocates without end
+  const std::pair<std::string, std::string> damages[] = {
+      {whole.substr(0, 16 * kPage), "the catalogue lists 0 of its 25 objects"},
+      {whole.substr(0, 18 * kPage), "the definition of table DateTest (page 18) lies past the end"},
+      // DateTest whole, system tables cut off.
+      {whole.substr(0, 32 * kPage),
+       "the definition of table MSysNavPaneGroupCategories (page 38) lies past the end of the "
+       "file (32 pages)"},
+      {whole.substr(0, 49 * kPage + 2048), "the file ends inside page 49"},
+      {deleted, "table DateTest gives 5 of the 6 rows of its definition"},
+      {endless, "the reading of the file stopped"},
+  };
+  const std::string log = paths::WithoutExtension(ProgramFileName()) + "Log.txt";
+  int n = 0;
+  for (const auto& [bytes, reason] : damages) {
+    const std::string path = (folder_ / ("damaged" + std::to_string(++n) + ".mdb")).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    TDataCursor& c = NewCursor("Jet");
+    std::string text;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(Failure([&] { c.SetDatabaseName(path); }, &text), 74) << reason;
+    // mdbtools' own warnings go to the working log, not to the host's error output.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << reason;
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_NE(text.find(reason), std::string::npos) << text;
+  }
+  EXPECT_NE(ReadFile(log).find("offset 69632 is beyond EOF"), std::string::npos);
 }
 
 TEST(JetSqlTest, JetLiteralsBecomeSqliteOnes) {

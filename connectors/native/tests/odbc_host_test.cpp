@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "connectors/native/tests/server_test_support.h"
+#include "lib/messages.h"
 
 namespace qy {
 namespace {
@@ -290,7 +291,46 @@ TEST_F(OdbcHostTest, MemoOverTheHostBufferIsRefused) {
     ASSERT_EQ(defs.GetFieldType(0), dtMemo);
     EXPECT_EQ(c.GetField(0), std::string(65514, 'x'));
     c.Next();
-    EXPECT_EQ(Failure([&] { c.GetField(0); }), 1219) << database;
+    // A data access error with the driver's diagnostic (string data cut).
+    std::string text;
+    EXPECT_EQ(Failure([&] { c.GetField(0); }, &text), 74) << database;
+    EXPECT_EQ(text.rfind(MessageText(Msg::DataAccessError), 0), 0u) << text;
+    EXPECT_NE(text.find("01004"), std::string::npos) << text;
+  }
+}
+
+// 64-bit integers past 32 bits come whole, as floats: the extended float
+// holds every one of them exactly.
+TEST_F(OdbcHostTest, BigIntegersReadWholeAsFloats) {
+  const std::string table =
+      "DROP TABLE IF EXISTS bigs;\nCREATE TABLE bigs (id integer, n bigint);\n"
+      "INSERT INTO bigs VALUES (1, 4294967296), (2, -9007199254740993), (3, 9223372036854775807),"
+      " (4, -9223372036854775807), (5, 42), (6, NULL);\n";
+  ASSERT_EQ(RunWithInput(PsqlCommand(), "SET client_min_messages = warning;\n" + table,
+                         RunFolder() + "/bigs.sql"),
+            "");
+  ASSERT_EQ(RunWithInput("sqlite3 -batch '" + SqliteFile() + "'", table, RunFolder() + "/bigs.sql"),
+            "");
+  const std::pair<const char*, std::function<TRows(const std::string&)>> databases[] = {
+      {"LumiPg", PsqlRows}, {"LumiLite", SqliteRows}};
+  for (const auto& [database, reference] : databases) {
+    TDataCursor& c = Open("ODBC", database);
+    TQyFieldDefs columns;
+    c.GetTableFieldDefs("bigs", columns);
+    ASSERT_EQ(columns.Count(), 2) << database;
+    EXPECT_EQ(columns.GetFieldType(1), dtFloat) << database;
+    const std::string sql = "SELECT id, n FROM bigs ORDER BY id";
+    c.SetSqlText(sql);
+    c.Open();
+    TQyFieldDefs defs;
+    const TRows actual = CursorRows(c, defs);
+    EXPECT_EQ(defs.GetFieldType(1), dtFloat) << database;
+    EXPECT_EQ(actual, ExpectedRows(reference(sql), defs)) << database;
+    c.First();
+    EXPECT_EQ(c.ReadNativeFloat(1), 4294967296.0L) << database;
+    c.Next();
+    EXPECT_EQ(c.ReadNativeFloat(1), -9007199254740993.0L) << database;
+    c.Close();
   }
 }
 

@@ -73,6 +73,11 @@ std::unique_ptr<TEngineFormula> TEnvEngineHost::NewFormula(TGField& field) {
 TEngineDatabase* TEnvEngineHost::LoadDatabase(const std::string& name, const std::string& connector) {
   TMetaDatabase* database = repository_.LoadDatabase(name, connector, nullptr);
   if (!database) RaiseError(Msg::UnknownDatabase, name);
+  // The dictionary keeps the description of a database its connector does
+  // not know, but none of its tables can open: the run stops on the
+  // database, not on the first table it looks for there.
+  if (database->SyncFailed && database->SyncError == Msg::UnknownDatabase)
+    RaiseError(Msg::UnknownDatabase, name + " (" + database->GetConnectorName() + ")");
   auto& adapter = databases_[database];
   if (!adapter) adapter = std::make_unique<TDictEngineDatabase>(*database);
   return adapter.get();

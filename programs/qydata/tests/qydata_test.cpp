@@ -59,9 +59,11 @@ class QyDataTest : public FoundationTest {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
   }
-  TRun QyData(const std::string& report) {
+  // `more`: further arguments, already quoted.
+  TRun QyData(const std::string& report, const std::string& more = "") {
     return Capture("XDG_CONFIG_HOME='" + (folder_ / "xdg").string() + "' '" + LUMI_SUITE_DIR +
-                   "/bin/qydata' --database 'QyDataShop=" + (folder_ / "data").string() + "' '" + report + "' 2>&1");
+                   "/bin/qydata' --database 'QyDataShop=" + (folder_ / "data").string() + "' '" + report + "' " +
+                   more + " 2>&1");
   }
   // A cell compared as a number to four decimals when it reads as one.
   static std::string QyDataCell(const std::string& v) {
@@ -213,6 +215,51 @@ TEST_F(QyDataTest, SourceReportWithoutDataIsRefused) {
                                  "\tSourceType=Report\n\tSource=\"assembly.qnd\"\n"));
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("[140]"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace qy::testing
+
+namespace qy::testing {
+namespace {
+
+// A filter on a parameter takes the value the command line gives; without
+// one the batch run asks nobody: it stops with 21 naming the parameter.
+TEST_F(QyDataTest, ParameterValuesComeFromTheCommandLine) {
+  const std::string report = Report("minimum.qnd",
+                                    "\tField=Id, Integer, Data, Orders, Id\n\t\tStatus=Selected, Visible\n"
+                                    "\t\tSort=0, Asc\n\tField=Qty, Integer, Data, Orders, Qty\n"
+                                    "\t\tStatus=Selected, Visible\n\t\tFilter=>=, Param, MinQty\n");
+  for (const char* value : {"5", "3"}) {
+    SCOPED_TRACE(value);
+    const TRun run = QyData(report, std::string("'MinQty=") + value + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Rows(run.out, '\t'), Sqlite(std::string("SELECT Id, Qty FROM Orders WHERE Qty >= ") + value +
+                                          " ORDER BY Id"));
+  }
+  const TRun run = QyData(report);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.out.rfind("[21] ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("MinQty"), std::string::npos) << run.out;
+  // The report's own declaration gives the default.
+  std::string text = ReadFile(report);
+  text.insert(text.find("DATA\n"), "RESOURCES\r\n\tParameter=MinQty, Integer\r\n\t\tEntry=Default, 4\r\n");
+  Put("minimum.qnd", text);
+  const TRun byDefault = QyData(report);
+  ASSERT_EQ(byDefault.status, 0) << byDefault.out;
+  EXPECT_EQ(Rows(byDefault.out, '\t'), Sqlite("SELECT Id, Qty FROM Orders WHERE Qty >= 4 ORDER BY Id"));
+}
+
+// A report on a database nobody registered names that database and its
+// connector, not the first table it looks for there.
+TEST_F(QyDataTest, AnUnregisteredDatabaseIsNamedWithItsConnector) {
+  std::string source = kQyDataSource;
+  source.replace(source.find("QyDataShop"), 10, "QyDataNowhere");
+  const TRun run = QyData(Report("nowhere.qnd", kCountry, source));
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.out.rfind("[1203] ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("QyDataNowhere"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("TextFile"), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "output/pdf/tests/tool_runner.h"
@@ -215,6 +216,21 @@ const char* const kPeriodOrders =
     "\t\tField=Values, String, Calc, Formula\r\n\t\t\tFormula=\"(ParamValues)\"\r\n"
     "\t\t\tX=11\r\n\t\t\tWidth=6\r\n\t\t\tHeight=1\r\n"
     "\t\tField=Since, Float, Data, Since\r\n\t\t\tX=17\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n";
+
+// Orders from a minimum amount: the report's parameter "Minimum", with the
+// entry lines `entry`, filters the rows; only the names are printed.
+std::string MinimumOrders(const std::string& entry) {
+  return "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\n"
+         "\tParameter=Minimum, Float\r\n\t\tDescription=FR, \"Montant minimum\"\r\n" +
+         entry +
+         "DOCUMENT\r\n\tUnit=Cm\r\n\tDefaultLanguage=FR\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+         "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Orders\r\n"
+         "\tField=Name, String, Data, Orders, Name\r\n\t\tStatus=Selected, Visible\r\n"
+         "\tField=Amount, Float, Data, Orders, Amount\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+         "\t\tFilter=>=, Param, Minimum\r\n"
+         "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+         "\t\tField=Name, String, Data, Name\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n";
+}
 
 class ReportToFiles : public DictionaryTest {
  protected:
@@ -465,6 +481,68 @@ TEST_F(ReportToFiles, TheHtmlPageShowsWhatThePdfShows) {
     }
     EXPECT_EQ(body, words);
   }
+}
+
+// A parameter the program gave no value takes its entry default; without one
+// it is asked through the UI service, and a mute run stops there with 21
+// naming it and writes nothing.
+TEST_F(ReportToFiles, AParameterWithoutValueTakesItsDefaultOrIsAsked) {
+  const struct {
+    const char* name;
+    const char* entry;
+    std::optional<std::string> typed;  // the answer to the prompt; none: mute
+    const char* minimum;               // what the rows are filtered by; none: no run
+  } cases[] = {
+      {"default", "\t\tEntry=Default, 10\r\n", std::nullopt, "10"},
+      {"typed", "", "20", "20"},
+      {"mute", "", std::nullopt, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + ".qnd";
+    std::ofstream(folder_ / name, std::ios::binary) << MinimumOrders(c.entry);
+    const std::string csv = (folder_ / (std::string(c.name) + ".csv")).string();
+    CurrentRun().qyMuteMode = !c.typed;
+    if (c.typed) ui_->values = {*c.typed};
+    ui_->asked.clear();
+    TQuillory report(nullptr);
+    report.Repository = repository_.get();
+    report.ReportDir = folder_.string();
+    report.SetReportName(name);
+    report.SetChannel(chText);
+    report.ChannelParams = {"Separator=Semicolon", "FileName=" + csv};
+    if (!c.minimum) {
+      std::string detail;
+      EXPECT_EQ(ErrorOf([&] { report.RunReport(); }, &detail), Msg::ProcessAborted);
+      EXPECT_NE(detail.find("Minimum"), std::string::npos) << detail;
+      EXPECT_FALSE(fs::exists(csv));
+      continue;
+    }
+    report.RunReport();
+    std::vector<std::string> prompts;
+    for (const auto& asked : ui_->asked) prompts.push_back(asked.kind + ": " + asked.text);
+    EXPECT_EQ(prompts, c.typed ? std::vector<std::string>{"EnterValue: Montant minimum"} : std::vector<std::string>{});
+    const std::vector<std::string> expected = SqliteLines(
+        "Name TEXT, Amount REAL, Day TEXT", "Orders.csv",
+        "SELECT Name FROM sales WHERE Amount >= " + std::string(c.minimum) + " ORDER BY Amount;");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(SplitLines(ReadFile(csv)), expected);
+  }
+}
+
+// A report on a database its connector does not know stops on that
+// database, named with the connector, before any table is looked for.
+TEST_F(ReportToFiles, AnUnregisteredDatabaseIsNamedWithItsConnector) {
+  std::string text = kSalesByRegion;
+  text.replace(text.find("Database=Shop"), 13, "Database=Nowhere");
+  std::ofstream(folder_ / "nowhere.qnd", std::ios::binary) << text;
+  report_->SetReportName("nowhere.qnd");
+  report_->SetChannel(chText);
+  report_->ChannelParams = {"FileName=" + (folder_ / "nowhere.csv").string()};
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { report_->RunReport(); }, &detail), Msg::UnknownDatabase);
+  EXPECT_EQ(detail, "Nowhere (TextFile)");
+  EXPECT_FALSE(fs::exists(folder_ / "nowhere.csv"));
 }
 
 // The mail and web library, the print system's and the archive library are
