@@ -60,8 +60,8 @@ const char* HtmlLineWord(page::TPenStyle style) {
 }
 
 bool UrlUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
 }
 
 }  // namespace
@@ -87,10 +87,10 @@ std::string HtmlEscape(const std::string& text, bool lineBreaks) {
         break;
       case '\t': out += ' '; break;
       default:
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFE || c == 0xFFFF || (c >= 0xD800 && c < 0xE000))
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFE || c == 0xFFFF ||
+            (c >= 0xD800 && c < 0xE000))
           utf8::Append(out, 0xFFFD);
-        else
-          utf8::Append(out, c);
+        else utf8::Append(out, c);
     }
   }
   return out;
@@ -116,7 +116,8 @@ std::string PercentEncodePath(const std::string& path) {
   std::size_t at = 0;
   for (;;) {
     const std::size_t slash = path.find('/', at);
-    out += PercentEncode(path.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+    out +=
+        PercentEncode(path.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
     if (slash == std::string::npos) return out;
     out += '/';
     at = slash + 1;
@@ -132,7 +133,8 @@ bool IsSafeLinkTarget(const std::string& target) {
     if (c <= 0x20 || c == 0x7F) return false;
   const std::size_t colon = target.find(':');
   const std::size_t end = target.find_first_of("/?#\\");
-  if (colon == std::string::npos || (end != std::string::npos && end < colon)) return true;  // relative
+  if (colon == std::string::npos || (end != std::string::npos && end < colon))
+    return true;  // relative
   const std::string scheme = target.substr(0, colon);
   for (const char* allowed : {"http", "https", "ftp", "mailto"})
     if (nocase::Equal(scheme, allowed)) return true;
@@ -149,15 +151,15 @@ THtmlCell& THtmlCell::Register(std::unique_ptr<THtmlCell> cell) {
   return self;
 }
 
-THtmlCell& THtmlCell::Space(THtmlDevice& device, std::int32_t left, std::int32_t top, std::int32_t width,
-                            std::int32_t height) {
+THtmlCell& THtmlCell::Space(THtmlDevice& device, std::int32_t left, std::int32_t top,
+                            std::int32_t width, std::int32_t height) {
   std::unique_ptr<THtmlCell> cell(new THtmlCell(device));
   cell->PX = left, cell->PY = top, cell->PWidth = width, cell->PHeight = height;
   return Register(std::move(cell));
 }
 
-THtmlCell& THtmlCell::Piece(TReportBlock& block, std::int32_t left, std::int32_t top, std::int32_t width,
-                            std::int32_t height) {
+THtmlCell& THtmlCell::Piece(TReportBlock& block, std::int32_t left, std::int32_t top,
+                            std::int32_t width, std::int32_t height) {
   auto* device = dynamic_cast<THtmlDevice*>(block.Device());
   if (!device) RaiseError(Msg::InternalError, "THtmlCell.Create");
   std::unique_ptr<THtmlCell> cell(new THtmlCell(*device));
@@ -166,9 +168,11 @@ THtmlCell& THtmlCell::Piece(TReportBlock& block, std::int32_t left, std::int32_t
   cell->BorderColor = block.Pen.Color;
   const TReportBorder& border = block.Border();
   if (border.Exists()) {
-    const bool touches[5] = {false, left == 0, top == 0, std::abs(std::int64_t(left) + width - block.GetPWidth()) < 2,
+    const bool touches[5] = {false, left == 0, top == 0,
+                             std::abs(std::int64_t(left) + width - block.GetPWidth()) < 2,
                              std::abs(std::int64_t(top) + height - block.GetPHeight()) < 2};
-    for (int side = 1; side <= 4; ++side) cell->Borders[side] = touches[side] ? border.GetPWidths(side) : 0;
+    for (int side = 1; side <= 4; ++side)
+      cell->Borders[side] = touches[side] ? border.GetPWidths(side) : 0;
   }
   cell->PHeight = height, cell->PWidth = width;
   cell->PX = HtmlCheckedSum(left, block.PX, "THtmlCell.PX");
@@ -189,7 +193,8 @@ THtmlCell& THtmlCell::OfField(THtmlDevice& device, TReportField& field, std::int
     const TReportBorder& outer = block.Border();
     const bool onEdge[5] = {
         false, px == 0, field.PY() == 0,
-        std::abs(std::int64_t(field.GetPWidth()) + px - block.GetPWidth()) < 2 * std::int64_t(field.GetIndex()),
+        std::abs(std::int64_t(field.GetPWidth()) + px - block.GetPWidth()) <
+            2 * std::int64_t(field.GetIndex()),
         std::abs(std::int64_t(field.GetPHeight()) + field.PY() - block.GetPHeight()) < 2};
     for (int side = 1; side <= 4; ++side) {
       if (onEdge[side] && outer.GetWidths(side) > 0) {
@@ -200,8 +205,9 @@ THtmlCell& THtmlCell::OfField(THtmlDevice& device, TReportField& field, std::int
       }
     }
   }
-  cell->AssignBrush(field.Brush.Style == page::TBrushStyle::bsClear ? static_cast<TReportElement*>(&block)
-                                                                     : &field);
+  cell->AssignBrush(field.Brush.Style == page::TBrushStyle::bsClear
+                        ? static_cast<TReportElement*>(&block)
+                        : &field);
   cell->PHeight = field.GetPHeight(), cell->PWidth = field.GetPWidth();
   cell->PX = HtmlCheckedSum(block.PX, px, "THtmlCell.PX");
   cell->PY = field.AbsPY();
@@ -212,7 +218,8 @@ THtmlCell& THtmlCell::OfField(THtmlDevice& device, TReportField& field, std::int
       const int from = field.Master1->GetIndex(), to = field.Master2->GetIndex();
       for (int i = 0; i < block.FieldCount(); ++i)
         if (i >= from && i <= to && block.Fields(i).GetVisible()) ++cell->ColSpan;
-    } else if ((mode == 1 || mode == 3) && field.Master1->GetIsCollective() && !field.Master2->GetIsCollective()) {
+    } else if ((mode == 1 || mode == 3) && field.Master1->GetIsCollective() &&
+               !field.Master2->GetIsCollective()) {
       cell->ColSpan = device.CrosstabValueCount() + 1;
     } else if (mode == 2 && field.Master1 != field.Master2) {
       cell->ColSpan = device.CollectiveFieldsPerColumn();
@@ -240,7 +247,8 @@ void THtmlCell::AssignBrush(const TReportElement* element) {
   Transparent = !element || element->Brush.Style == page::TBrushStyle::bsClear;
   if (Transparent) return;
   const TColor color = ColorToRGB(TPdfColor(element->Brush.Color));
-  const bool light = element->Brush.Style != page::TBrushStyle::bsSolid || element->ColorGradientMode() != grNone;
+  const bool light =
+      element->Brush.Style != page::TBrushStyle::bsSolid || element->ColorGradientMode() != grNone;
   Color = light ? HtmlLightened(color) : color;
 }
 
@@ -255,13 +263,14 @@ void THtmlCell::AssignBrushAndBorder(const THtmlCell& other) {
 
 std::string THtmlCell::AlignDef() const {
   if (!Element) return {};
-  if (IsHtmlGraphicBlock(Element) || IsHtmlImageField(Element)) return R"( align="center" valign="middle")";
+  if (IsHtmlGraphicBlock(Element) || IsHtmlImageField(Element))
+    return R"( align="center" valign="middle")";
   const TReportField* field = Field();
   if (!field) return {};
   static const char* const kAlign[] = {"Left", "Right", "Center"};
   static const char* const kVAlign[] = {"top", "bottom", "middle"};
-  return std::string(" align=\"") + kAlign[field->Alignment()] + "\" valign=\"" + kVAlign[field->VertAlignment()] +
-         "\"";
+  return std::string(" align=\"") + kAlign[field->Alignment()] + "\" valign=\"" +
+         kVAlign[field->VertAlignment()] + "\"";
 }
 
 std::int32_t THtmlCell::SizeStep() const {
@@ -281,7 +290,8 @@ TColor HtmlFontColor(const TReportElement& element) {
 
 bool THtmlCell::WantsFontTag() const {
   return !nocase::Equal(Element->Font.Name, Device->BaseFont.Name) ||
-         THtmlDevice::ColorDef(HtmlFontColor(*Element)) != THtmlDevice::ColorDef(Device->BaseFont.Color);
+         THtmlDevice::ColorDef(HtmlFontColor(*Element)) !=
+             THtmlDevice::ColorDef(Device->BaseFont.Color);
 }
 
 std::string THtmlCell::BeginOfFont() const {
@@ -292,7 +302,8 @@ std::string THtmlCell::BeginOfFont() const {
   const page::TFont& font = Element->Font;
   if (WantsFontTag()) {
     out += "<font";
-    if (!nocase::Equal(font.Name, Device->BaseFont.Name)) out += " face=\"" + HtmlEscape(font.Name) + "\"";
+    if (!nocase::Equal(font.Name, Device->BaseFont.Name))
+      out += " face=\"" + HtmlEscape(font.Name) + "\"";
     const std::string color = THtmlDevice::ColorDef(HtmlFontColor(*Element));
     if (color != THtmlDevice::ColorDef(Device->BaseFont.Color)) out += " color=\"" + color + "\"";
     out += ">";
@@ -338,7 +349,8 @@ std::string THtmlCell::LinkTarget() const {
         if (c == '"') c = '|';
       if (!subtitle.empty()) query = "?" + PercentEncode(subtitle);
     }
-    return HtmlEscape(target + query) + "&amp;context=" + HtmlEscape(PercentEncode(Device->ContextId));
+    return HtmlEscape(target + query) +
+           "&amp;context=" + HtmlEscape(PercentEncode(Device->ContextId));
   }
   if (field->HyperlinkKind != lkInternet || !IsSafeLinkTarget(link)) return {};
   return HtmlEscape(link);
@@ -378,12 +390,15 @@ std::string THtmlCell::FormattedValue() const {
 std::string THtmlCell::ImageDef() const {
   if (!Element || Element->ExportedPictureFile.empty()) return {};
   const std::string file = std::filesystem::path(Element->ExportedPictureFile).filename().string();
-  const std::string src = THtmlDevice::ImageDir(Device->FileName, Device->CurrentPage(), false, Device->MultiPage) + file;
+  const std::string src =
+      THtmlDevice::ImageDir(Device->FileName, Device->CurrentPage(), false, Device->MultiPage) +
+      file;
   const double scale = double(Device->Document().PageWidthPx()) / std::max(1, Device->PageWidth);
   const page::TRect& r = Element->ImageRect;
   const TReportField* field = Field();
   std::string out = "<img src=\"" + HtmlEscape(PercentEncodePath(src)) + "\" width=\"" +
-                    std::to_string(HtmlRoundEven((double(r.Right) - r.Left) * scale)) + "\" height=\"" +
+                    std::to_string(HtmlRoundEven((double(r.Right) - r.Left) * scale)) +
+                    "\" height=\"" +
                     std::to_string(HtmlRoundEven((double(r.Bottom) - r.Top) * scale)) + "\"";
   if (field && field->IsInteractive() && !field->Border().Exists()) out += " border=\"0\"";
   out += ">";
@@ -396,9 +411,11 @@ void THtmlCell::InitContentDef() {
     if (IsHtmlImageField(field) || field->DisplayMode() != dmStandard) {
       Content = BeginOfLink() + ImageDef() + EndOfLink();
       if (ImageDef().empty()) Content.clear();
-    } else if (field->GetVisible() && (!field->WantDistinctValues() || Device->FieldPrinted(*field))) {
+    } else if (field->GetVisible() &&
+               (!field->WantDistinctValues() || Device->FieldPrinted(*field))) {
       const std::string value = FormattedValue();
-      if (!value.empty()) Content = BeginOfFont() + BeginOfLink() + value + EndOfLink() + EndOfFont();
+      if (!value.empty())
+        Content = BeginOfFont() + BeginOfLink() + value + EndOfLink() + EndOfFont();
     }
   } else if (IsHtmlGraphicBlock(Element)) {
     Content = ImageDef();
@@ -420,8 +437,8 @@ std::string THtmlCell::BorderDef(bool left, bool top, bool right, bool bottom) c
   std::string sides;
   for (int side = 1; side <= 4; ++side)
     if (allowed[side] && Borders[side] != 0)
-      sides += std::string(" border-") + kSides[side] + ": " + std::to_string(Borders[side]) + "px " +
-               HtmlLineWord(Element->Pen.Style) + ";";
+      sides += std::string(" border-") + kSides[side] + ": " + std::to_string(Borders[side]) +
+               "px " + HtmlLineWord(Element->Pen.Style) + ";";
   if (sides.empty()) return {};
   return " style=\"" + sides + "\" bordercolor=\"" + THtmlDevice::ColorDef(BorderColor) + "\"";
 }

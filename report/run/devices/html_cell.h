@@ -23,12 +23,12 @@ class THtmlCell {
  public:
   // Each maker registers the cell in the device's cell list and answers it.
   // Empty space: transparent, no element; the rectangle in page pixels.
-  static THtmlCell& Space(THtmlDevice& device, std::int32_t left, std::int32_t top, std::int32_t width,
-                          std::int32_t height);
+  static THtmlCell& Space(THtmlDevice& device, std::int32_t left, std::int32_t top,
+                          std::int32_t width, std::int32_t height);
   // A piece of a block (margin, gap, rest of a row); the rectangle relative
   // to the block. It takes the block's border on the sides it touches.
-  static THtmlCell& Piece(TReportBlock& block, std::int32_t left, std::int32_t top, std::int32_t width,
-                          std::int32_t height);
+  static THtmlCell& Piece(TReportBlock& block, std::int32_t left, std::int32_t top,
+                          std::int32_t width, std::int32_t height);
   // A printed field; `index` is the crosstab column shown, -1 for an
   // ordinary field.
   static THtmlCell& OfField(THtmlDevice& device, TReportField& field, std::int32_t index);

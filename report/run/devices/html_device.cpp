@@ -43,10 +43,13 @@ bool NamesPictureFile(const TReportElement& element) {
   return field && (field->SourceKind() == srConst || field->SourceKind() == srCalc);
 }
 
-bool IsMetafileExtension(const std::string& ext) { return HtmlUpper(ext) == ".EMF" || HtmlUpper(ext) == ".WMF"; }
+bool IsMetafileExtension(const std::string& ext) {
+  return HtmlUpper(ext) == ".EMF" || HtmlUpper(ext) == ".WMF";
+}
 
 std::string HtmlLink(const std::string& fileName, std::int32_t page, const std::string& text) {
-  return "<a href=\"" + HtmlEscape(PercentEncode(THtmlDevice::PageFileName(fileName, page, false, true))) + "\">" +
+  return "<a href=\"" +
+         HtmlEscape(PercentEncode(THtmlDevice::PageFileName(fileName, page, false, true))) + "\">" +
          HtmlEscape(text) + "</a>";
 }
 
@@ -69,15 +72,17 @@ std::string THtmlDevice::PageFileName(const std::string& fileName, std::int32_t 
   return keepPath ? path.string() : path.filename().string();
 }
 
-std::string THtmlDevice::ImageDir(const std::string& fileName, std::int32_t page, bool keepPath, bool multiPage) {
+std::string THtmlDevice::ImageDir(const std::string& fileName, std::int32_t page, bool keepPath,
+                                  bool multiPage) {
   fs::path path(PageFileName(fileName, page, true, multiPage));
   path.replace_extension();
   path += "_" + LangStr(Msg::FilesText);
   return (keepPath ? path.string() : path.filename().string()) + "/";
 }
 
-std::string THtmlDevice::MakeNavigator(const std::string& fileName, std::int32_t currentPage, std::int32_t pageCount,
-                                       std::int32_t maxPages, const std::string& previousText,
+std::string THtmlDevice::MakeNavigator(const std::string& fileName, std::int32_t currentPage,
+                                       std::int32_t pageCount, std::int32_t maxPages,
+                                       const std::string& previousText,
                                        const std::string& nextText) {
   std::string text = "<p align=\"center\">[ ";
   if (pageCount > 1) {
@@ -98,7 +103,8 @@ std::string THtmlDevice::MakeNavigator(const std::string& fileName, std::int32_t
       text += i == currentPage ? "<strong>" + std::to_string(i) + "</strong>"
                                : HtmlLink(fileName, i, std::to_string(i));
     }
-    if (last < pageCount) text += " | ... | " + HtmlLink(fileName, pageCount, std::to_string(pageCount));
+    if (last < pageCount)
+      text += " | ... | " + HtmlLink(fileName, pageCount, std::to_string(pageCount));
     if (currentPage < pageCount) text += " | " + HtmlLink(fileName, currentPage + 1, nextText);
   }
   return text + " ]</p>";
@@ -107,8 +113,8 @@ std::string THtmlDevice::MakeNavigator(const std::string& fileName, std::int32_t
 std::string THtmlDevice::ColorDef(TColor color) {
   const TColor rgb = TColor(ColorToRGB(TPdfColor(color)));
   char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", unsigned(rgb & 0xFF), unsigned((rgb >> 8) & 0xFF),
-                unsigned((rgb >> 16) & 0xFF));
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", unsigned(rgb & 0xFF),
+                unsigned((rgb >> 8) & 0xFF), unsigned((rgb >> 16) & 0xFF));
   return text;
 }
 
@@ -123,7 +129,9 @@ void THtmlDevice::ReadOptions() {
   auto flag = [&params](const char* name, bool byDefault) {
     return QyStrToBool(ValueOf(params, name), false, byDefault);
   };
-  auto number = [&params](const char* name) { return TryQyStrToInt(Trim(ValueOf(params, name))).value_or(0); };
+  auto number = [&params](const char* name) {
+    return TryQyStrToInt(Trim(ValueOf(params, name))).value_or(0);
+  };
   ContextId = ValueOf(params, "ContextId");
   MultiPage = flag("MultiPage", false);
   Margins = flag("Margins", true);
@@ -137,7 +145,8 @@ void THtmlDevice::ReadOptions() {
 
 void THtmlDevice::ReadTemplate(const std::string& name) {
   // A run confined to its folders reads its template there only.
-  const std::string path = ConfineFieldFile(ExpandPortableFileName(name, ".htm"), name, FileRules());
+  const std::string path =
+      ConfineFieldFile(ExpandPortableFileName(name, ".htm"), name, FileRules());
   const std::optional<std::string> bytes = ReadWholeFile(path);
   if (!bytes) RaiseError(Msg::FileNotFound, path);
   const std::string text = utf8::FromExternal(*bytes);
@@ -177,7 +186,8 @@ void THtmlDevice::CloseDevice(bool print) {
       WriteFileFooter();
       CloseFile();
       if (MultiPage)
-        for (std::int32_t page = 1; page <= std::int32_t(pageFiles_.size()); ++page) InsertNavigator(page);
+        for (std::int32_t page = 1; page <= std::int32_t(pageFiles_.size()); ++page)
+          InsertNavigator(page);
     } catch (...) {
       ClearCells();
       CloseAfterFailure();
@@ -192,10 +202,12 @@ void THtmlDevice::InsertNavigator(std::int32_t page) {
   const std::string name = PageFileName(FileName, page, true, true);
   const std::optional<std::string> text = ReadWholeFile(name);
   if (!text) RaiseError(Msg::FileLocked, name);
-  const std::string navigator = MakeNavigator(FileName, page, std::int32_t(pageFiles_.size()), NavigatorMaxPages,
-                                              LangStr(Msg::PreviousPage), LangStr(Msg::NextPage));
+  const std::string navigator =
+      MakeNavigator(FileName, page, std::int32_t(pageFiles_.size()), NavigatorMaxPages,
+                    LangStr(Msg::PreviousPage), LangStr(Msg::NextPage));
   OpenFileNamed(name);
-  for (const std::string& line : SplitLines(*text)) WriteLine(line == kNavigatorTag ? navigator : line);
+  for (const std::string& line : SplitLines(*text))
+    WriteLine(line == kNavigatorTag ? navigator : line);
   CloseFile();
 }
 
@@ -208,11 +220,12 @@ void THtmlDevice::WriteFileHeader() {
     std::string title = Document().Title();
     if (MultiPage) title += " " + LangStr(Msg::PageText) + " " + std::to_string(CurrentPage());
     for (const std::string& line :
-         {std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">"), std::string("<html>"), std::string(),
-          std::string("<head>"),
+         {std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\">"), std::string("<html>"),
+          std::string(), std::string("<head>"),
           std::string("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"),
           "<title>" + HtmlEscape(title) + "</title>",
-          "<meta name=\"GENERATOR\" content=\"Corvalen Quillory " + HtmlEscape(Process().qyVersionText) + "\">",
+          "<meta name=\"GENERATOR\" content=\"Corvalen Quillory " +
+              HtmlEscape(Process().qyVersionText) + "\">",
           std::string("</head>"), std::string(), std::string("<body>")})
       WriteFile(line);
     if (document) BaseFont = document->Font;
@@ -283,7 +296,8 @@ void THtmlDevice::InitPrintOut(const std::string& returnContext, TSkipMode skipM
     TReportField* field = detail->Fields(i).AsField();
     if (!field) continue;
     // The fields must stand side by side at the top, chained from the left.
-    if (field->PY() != 0 || (i > 0 && (field->PosMode != pmAnchored || field->AnchorSide != asLeft))) {
+    if (field->PY() != 0 ||
+        (i > 0 && (field->PosMode != pmAnchored || field->AnchorSide != asLeft))) {
       TabularMode = false;
       break;
     }
@@ -332,14 +346,16 @@ void THtmlDevice::ExportElement(TReportElement& element) {
         std::optional<std::int32_t> y;
         for (int i = 0; i < block->FieldCount(); ++i) {
           const TReportField* field = block->Fields(i).AsField();
-          if (field && !field->IsPassive() && field->PY() > last && (!y || field->PY() < *y)) y = field->PY();
+          if (field && !field->IsPassive() && field->PY() > last && (!y || field->PY() < *y))
+            y = field->PY();
         }
         if (!y) break;
         if (bottom + 2 < *y) CreateEmptyRowInBlock(*block, bottom, *y - bottom);
         bottom = CreateFieldRow(*block, *y);
         last = *y;
       }
-      if (bottom < block->GetPHeight() - 2) CreateEmptyRowInBlock(*block, bottom, block->GetPHeight() - bottom);
+      if (bottom < block->GetPHeight() - 2)
+        CreateEmptyRowInBlock(*block, bottom, block->GetPHeight() - bottom);
     }
   }
   // A picture belongs to the print that wrote it.
@@ -351,16 +367,19 @@ void THtmlDevice::ExportElement(TReportElement& element) {
 }
 
 bool THtmlDevice::IsDetailTableBlock(const TReportBlock* block, bool mainToo) const {
-  return block && block->AsFloatBlock() && ((mainToo && block == MainDetailBlock()) || block->PosMode == bpSlave);
+  return block && block->AsFloatBlock() &&
+         ((mainToo && block == MainDetailBlock()) || block->PosMode == bpSlave);
 }
 
-void THtmlDevice::CreateEmptyRowInBlock(TReportBlock& block, std::int32_t top, std::int32_t height) {
+void THtmlDevice::CreateEmptyRowInBlock(TReportBlock& block, std::int32_t top,
+                                        std::int32_t height) {
   THtmlCell& cell = THtmlCell::Piece(block, 0, top, block.GetPWidth(), height);
-  if (TabularMode && IsDetailTableBlock(&block, true)) cell.ColSpan = std::int32_t(ColumnFields.size());
+  if (TabularMode && IsDetailTableBlock(&block, true))
+    cell.ColSpan = std::int32_t(ColumnFields.size());
 }
 
-void THtmlDevice::AccountCell(THtmlCell& cell, TReportBlock& block, bool field, std::int32_t& cursor,
-                              std::int32_t& remaining) {
+void THtmlDevice::AccountCell(THtmlCell& cell, TReportBlock& block, bool field,
+                              std::int32_t& cursor, std::int32_t& remaining) {
   cell.ColSpan = std::max(cell.ColSpan, 1);
   cursor += cell.ColSpan;
   remaining -= field ? cell.ColSpan - 1 : cell.ColSpan;
@@ -377,13 +396,14 @@ void THtmlDevice::AccountCell(THtmlCell& cell, TReportBlock& block, bool field, 
   }
 }
 
-void THtmlDevice::MakeFieldCell(TReportBlock& block, TReportField& field, std::int32_t index, std::int32_t& right,
-                                bool first, std::int32_t& rowHeight, std::int32_t& cursor,
-                                std::int32_t& remaining) {
+void THtmlDevice::MakeFieldCell(TReportBlock& block, TReportField& field, std::int32_t index,
+                                std::int32_t& right, bool first, std::int32_t& rowHeight,
+                                std::int32_t& cursor, std::int32_t& remaining) {
   const std::int32_t px = field.GetIsCollective() ? field.CollectivePX(index) : field.PX;
   const std::int32_t gap = index >= 0 ? 0 : !first ? px - right : std::max(0, px);
-  if (gap > 0) AccountCell(THtmlCell::Piece(block, px - gap, field.PY(), gap, field.GetPHeight()), block, false,
-                           cursor, remaining);
+  if (gap > 0)
+    AccountCell(THtmlCell::Piece(block, px - gap, field.PY(), gap, field.GetPHeight()), block,
+                false, cursor, remaining);
   THtmlCell& cell = THtmlCell::OfField(*this, field, index);
   if (field.PosMode == pmSlave && field.FirstLevel != field.LastLevel &&
       (field.FirstLevel >= 0 || field.LastLevel >= 0))
@@ -399,12 +419,14 @@ std::int32_t THtmlDevice::CreateFieldRow(TReportBlock& block, std::int32_t y) {
   for (int i = 0; i < block.FieldCount(); ++i) {
     TReportField* f = block.Fields(i).AsField();
     if (!f || f->IsPassive() || !f->GetVisible()) continue;
-    if (f->PosMode == pmSlave && f->Master1 && f->Master2 && (!f->Master1->GetVisible() || !f->Master2->GetVisible()))
+    if (f->PosMode == pmSlave && f->Master1 && f->Master2 &&
+        (!f->Master1->GetVisible() || !f->Master2->GetVisible()))
       continue;
-    const bool spanning = f->PY() < y && f->PY() + std::int64_t(f->GetPHeight()) > y && f->PosMode == pmSlave &&
-                          f->FirstLevel != f->LastLevel;
+    const bool spanning = f->PY() < y && f->PY() + std::int64_t(f->GetPHeight()) > y &&
+                          f->PosMode == pmSlave && f->FirstLevel != f->LastLevel;
     if (f->PY() != y && !spanning) continue;
-    const auto at = std::find_if(list.begin(), list.end(), [f](const TReportField* o) { return o->PX > f->PX; });
+    const auto at = std::find_if(list.begin(), list.end(),
+                                 [f](const TReportField* o) { return o->PX > f->PX; });
     list.insert(at, f);
   }
   std::int32_t rowHeight = 0, cursor = -1;
@@ -421,7 +443,8 @@ std::int32_t THtmlDevice::CreateFieldRow(TReportBlock& block, std::int32_t y) {
     }
   } else if (mode == 2) {
     std::size_t start = 0;
-    while (start < list.size() && !list[start]->GetIsCollective()) cells.emplace_back(list[start++], -1);
+    while (start < list.size() && !list[start]->GetIsCollective())
+      cells.emplace_back(list[start++], -1);
     std::size_t end = start;
     while (end < list.size() && list[end]->GetIsCollective()) ++end;
     for (std::int32_t k = 0; k < keys && start < end; ++k)
@@ -444,8 +467,9 @@ std::int32_t THtmlDevice::CreateFieldRow(TReportBlock& block, std::int32_t y) {
   const std::int32_t columns = std::int32_t(ColumnFields.size());
   if (TabularMode && mode == 0 && IsDetailTableBlock(&block, false)) {
     if (cursor < columns - 1) {
-      const std::int32_t left =
-          cursor < 0 ? 0 : ColumnFields[std::size_t(cursor)]->PX + ColumnFields[std::size_t(cursor)]->GetPWidth();
+      const std::int32_t left = cursor < 0 ? 0
+                                           : ColumnFields[std::size_t(cursor)]->PX +
+                                                 ColumnFields[std::size_t(cursor)]->GetPWidth();
       THtmlCell::Piece(block, left, y, block.GetPWidth() - left, rowHeight).ColSpan = remaining;
     }
   } else if (block.FieldCount() > 0 && !list.empty()) {
@@ -475,7 +499,9 @@ THtmlCell* THtmlDevice::Cell(std::size_t row, std::size_t col) const {
   return Rows[row].Cells[col];
 }
 
-std::size_t THtmlDevice::ColCount(std::size_t row) const { return row < Rows.size() ? Rows[row].Cells.size() : 0; }
+std::size_t THtmlDevice::ColCount(std::size_t row) const {
+  return row < Rows.size() ? Rows[row].Cells.size() : 0;
+}
 
 void THtmlDevice::UpdateRows() {
   ClearRows();
@@ -504,7 +530,8 @@ void THtmlDevice::AnalysePage() {
       const bool continuity = WantContinuity(n);
       const std::vector<THtmlCell*> above = Rows[n - 1].Cells;
       for (const THtmlCell* c : above) {
-        THtmlCell& filler = THtmlCell::Space(*this, c->PX, c->PBottom(), c->PWidth, top - c->PBottom());
+        THtmlCell& filler =
+            THtmlCell::Space(*this, c->PX, c->PBottom(), c->PWidth, top - c->PBottom());
         filler.ColSpan = c->ColSpan;
         filler.Element = c->Element;
         if (continuity) filler.AssignBrushAndBorder(*c);
@@ -521,19 +548,22 @@ void THtmlDevice::AnalysePage() {
 void THtmlDevice::AnalyseRow(std::size_t row) {
   const bool body = IsInTableBody(row);
   const TReportBlock* detail = MainDetailBlock();
-  const bool nested = body && detail && detail->PosMode == bpNested &&
-                      (detail->Nest() == nsLeft || detail->Nest() == nsHorzMiddle || detail->Nest() == nsRight);
+  const bool nested =
+      body && detail && detail->PosMode == bpNested &&
+      (detail->Nest() == nsLeft || detail->Nest() == nsHorzMiddle || detail->Nest() == nsRight);
   std::vector<THtmlCell*>& cells = Rows[row].Cells;
   if (!nested && !cells.empty()) {
     const THtmlCell* first = cells.front();
     if (first->PX - std::int64_t(LeftMargin) > 0) {
-      THtmlCell& filler = THtmlCell::Space(*this, 0, first->PY, first->PX - LeftMargin, first->PHeight);
+      THtmlCell& filler =
+          THtmlCell::Space(*this, 0, first->PY, first->PX - LeftMargin, first->PHeight);
       cells.insert(cells.begin(), &filler);
     }
     const THtmlCell* last = cells.back();
     const std::int64_t rest = std::int64_t(LeftMargin) + PageWidth - last->PRight();
     if (rest > 0) {
-      THtmlCell& filler = THtmlCell::Space(*this, last->PRight(), last->PY, std::int32_t(rest), last->PHeight);
+      THtmlCell& filler =
+          THtmlCell::Space(*this, last->PRight(), last->PY, std::int32_t(rest), last->PHeight);
       cells.push_back(&filler);
     }
   }
@@ -590,7 +620,8 @@ TReportBlock* THtmlDevice::FindBlockFromRowIndex(std::size_t row) const {
 }
 
 bool THtmlDevice::IsEmptyRow(std::size_t row) const {
-  return std::all_of(Rows[row].Cells.begin(), Rows[row].Cells.end(), [](const THtmlCell* c) { return c->Empty; });
+  return std::all_of(Rows[row].Cells.begin(), Rows[row].Cells.end(),
+                     [](const THtmlCell* c) { return c->Empty; });
 }
 
 bool THtmlDevice::IsInTableBody(std::size_t row) const {
@@ -682,11 +713,13 @@ void THtmlDevice::SavePicture(TReportElement& element, const std::string& name) 
     if (NamesPictureFile(element)) {
       const std::string value = element.AsField()->GetAsString();
       // The file the field read its picture from (".bmp" when the value has no extension).
-      const std::string source = ConfineFieldFile(ExpandPortableFileName(value, ".bmp"), value, FileRules());
+      const std::string source =
+          ConfineFieldFile(ExpandPortableFileName(value, ".bmp"), value, FileRules());
       const std::string sourceExt = HtmlUpper(fs::path(source).extension().string());
       if (!IsMetafileExtension(sourceExt) && !(BmpAsJpg && sourceExt == ".BMP")) {
         std::error_code ec;
-        if (!fs::copy_file(source, name, fs::copy_options::overwrite_existing, ec)) RaiseError(Msg::CantCreateFile, name);
+        if (!fs::copy_file(source, name, fs::copy_options::overwrite_existing, ec))
+          RaiseError(Msg::CantCreateFile, name);
         return;
       }
     }
@@ -701,7 +734,8 @@ void THtmlDevice::SavePicture(TReportElement& element, const std::string& name) 
 void THtmlDevice::PrintElementImage(TReportElement& element) {
   if (!PrintEnabled || Report().PassState <= 0 || !element.Image()) return;
   const auto* block = dynamic_cast<const TReportBlock*>(&element);
-  if (!element.AsField() && !(block && block->Kind == bkGraphic)) return;  // backgrounds are not exported
+  if (!element.AsField() && !(block && block->Kind == bkGraphic))
+    return;  // backgrounds are not exported
   const std::string name = ImageFileName(element);
   SavePicture(element, name);
   element.ExportedPictureFile = name;

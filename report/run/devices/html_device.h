@@ -32,12 +32,12 @@ class THtmlDevice : public TTextDevice {
     std::vector<THtmlCell*> Cells;
   };
 
-  std::vector<TReportField*> ColumnFields;         // the detail table's columns (tabular mode)
+  std::vector<TReportField*> ColumnFields;        // the detail table's columns (tabular mode)
   std::vector<std::unique_ptr<THtmlCell>> Cells;  // every cell of the page
   std::string ContextId;
   page::TFont BaseFont;  // texts in this font need no font mark-up
   std::int32_t LeftMargin = 0;
-  std::int32_t PageWidth = 1;  // pixels that make 100 %
+  std::int32_t PageWidth = 1;               // pixels that make 100 %
   std::array<std::int32_t, 8> FontSizes{};  // [1..7]: the size steps
   bool MultiPage = false;
   std::int32_t NavigatorMaxPages = 20;
@@ -50,13 +50,15 @@ class THtmlDevice : public TTextDevice {
   bool Margins = true;
 
   // The file of a page: report.htm gives report_Page3.htm in a page export.
-  static std::string PageFileName(const std::string& fileName, std::int32_t page, bool keepPath, bool multiPage);
+  static std::string PageFileName(const std::string& fileName, std::int32_t page, bool keepPath,
+                                  bool multiPage);
   // The picture folder of a page's file, ending with "/": report_Fichiers/.
-  static std::string ImageDir(const std::string& fileName, std::int32_t page, bool keepPath, bool multiPage);
+  static std::string ImageDir(const std::string& fileName, std::int32_t page, bool keepPath,
+                              bool multiPage);
   // The navigator of a page export: previous, numbers, next.
-  static std::string MakeNavigator(const std::string& fileName, std::int32_t currentPage, std::int32_t pageCount,
-                                   std::int32_t maxPages, const std::string& previousText,
-                                   const std::string& nextText);
+  static std::string MakeNavigator(const std::string& fileName, std::int32_t currentPage,
+                                   std::int32_t pageCount, std::int32_t maxPages,
+                                   const std::string& previousText, const std::string& nextText);
   // "#RRGGBB"; a system colour gives its RGB value.
   static std::string ColorDef(TColor color);
 
@@ -70,7 +72,8 @@ class THtmlDevice : public TTextDevice {
   void CheckPrintable(TReportBlock& block) override;
   void ExportElement(TReportElement& element) override;
   void PrintElementImage(TReportElement& element) override;
-  void PrintBorder(TReportElement&, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void PrintBorder(TReportElement&, std::int32_t, std::int32_t, std::int32_t,
+                   std::int32_t) override {}
   void WriteFileHeader() override;
   bool IsHtmlDevice() const override { return true; }
 
@@ -115,8 +118,9 @@ class THtmlDevice : public TTextDevice {
   void ReadTemplate(const std::string& name);
   void AccountCell(THtmlCell& cell, TReportBlock& block, bool field, std::int32_t& cursor,
                    std::int32_t& remaining);
-  void MakeFieldCell(TReportBlock& block, TReportField& field, std::int32_t index, std::int32_t& right,
-                     bool first, std::int32_t& rowHeight, std::int32_t& cursor, std::int32_t& remaining);
+  void MakeFieldCell(TReportBlock& block, TReportField& field, std::int32_t index,
+                     std::int32_t& right, bool first, std::int32_t& rowHeight, std::int32_t& cursor,
+                     std::int32_t& remaining);
   bool IsDetailTableBlock(const TReportBlock* block, bool mainToo) const;
   void SavePicture(TReportElement& element, const std::string& name);
   // Makes the picture folder (dir ends with "/") on its first use in the
@@ -126,7 +130,7 @@ class THtmlDevice : public TTextDevice {
   std::unordered_set<const TReportElement*> printed_;
   std::vector<std::string> pageFiles_;  // the page files written, in page order
   std::vector<std::string> folders_;    // the picture folders made
-  std::int32_t printedPages_ = 0;  // pages of the real pass that print
+  std::int32_t printedPages_ = 0;       // pages of the real pass that print
 };
 
 }  // namespace qy

@@ -27,7 +27,9 @@ using testing::QueueDevice;
 using testing::RunTool;
 using testing::ScratchDir;
 
-bool Holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 std::size_t Occurrences(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -35,8 +37,8 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
   return n;
 }
 
-// What html5lib (Debian's, under its python3) makes of pages: element names, attributes, body text, and
-// relative links naming no file or pictures Pillow cannot open.
+// What html5lib (Debian's, under its python3) makes of pages: element names, attributes, body text,
+// and relative links naming no file or pictures Pillow cannot open.
 struct HtmlDom {
   std::vector<std::string> tags, attributes, problems;
   std::string text;
@@ -87,14 +89,15 @@ class HtmlExport : public ::testing::Test {
     CurrentRun().Language = {};
     UnbindLanguageLibrary();
   }
-  static void Place(TReportElement& e, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+  static void Place(TReportElement& e, std::int32_t x, std::int32_t y, std::int32_t w,
+                    std::int32_t h) {
     e.PX = x;
     e.SetPY(y);
     e.SetPWidth(w);
     e.SetPHeight(h);
   }
-  TReportField& Field(const std::string& name, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-                      TReportBlock* block = nullptr, TDataType type = dtString) {
+  TReportField& Field(const std::string& name, std::int32_t x, std::int32_t y, std::int32_t w,
+                      std::int32_t h, TReportBlock* block = nullptr, TDataType type = dtString) {
     TReportField& f = holder_.AddField(name, type, block);
     Place(f, x, y, w, h);
     return f;
@@ -105,7 +108,8 @@ class HtmlExport : public ::testing::Test {
     return b;
   }
   // The block printed at `y` with the values of its fields.
-  void Row(TReportDevice& d, TReportBlock& block, std::int32_t y, const std::vector<std::string>& values) {
+  void Row(TReportDevice& d, TReportBlock& block, std::int32_t y,
+           const std::vector<std::string>& values) {
     block.SetPY(y);
     holder_.ExportRow(d, values, &block);
   }
@@ -120,7 +124,8 @@ class HtmlExport : public ::testing::Test {
     std::vector<std::string> rows;
     for (const std::string& line : SplitLines(ReadWholeFile(file).value_or(""))) {
       if (line == "  <tr>") rows.emplace_back();
-      else if (!rows.empty() && line != "  </tr>" && line.rfind("    <td", 0) == 0) rows.back() += line + "\n";
+      else if (!rows.empty() && line != "  </tr>" && line.rfind("    <td", 0) == 0)
+        rows.back() += line + "\n";
     }
     return rows;
   }
@@ -149,39 +154,75 @@ TEST_F(HtmlExport, AFieldCellWritesItsValueBackgroundFontAndLink) {
       {"one blank", {}, " ", {">&nbsp;</td>"}, false},
       {"nothing", {}, "", {">&nbsp;</td>"}, true},
       {"two lines", {}, "3, rue Haute\r\nLyon", {">3, rue Haute<br>Lyon</td>"}, false},
-      {"solid red", [](TReportField& f) { f.Brush = {RGB(255, 0, 0), page::TBrushStyle::bsSolid}; }, "x",
-       {R"( bgcolor="#FF0000")"}, false},
+      {"solid red",
+       [](TReportField& f) {
+         f.Brush = {RGB(255, 0, 0), page::TBrushStyle::bsSolid};
+       },
+       "x",
+       {R"( bgcolor="#FF0000")"},
+       false},
       {"hatched red is lightened",
-       [](TReportField& f) { f.Brush = {RGB(255, 0, 0), page::TBrushStyle::bsCross}; }, "x",
-       {R"( bgcolor="#FF8080")"}, false},
-      {"right aligned, centred", [](TReportField& f) {
+       [](TReportField& f) {
+         f.Brush = {RGB(255, 0, 0), page::TBrushStyle::bsCross};
+       },
+       "x",
+       {R"( bgcolor="#FF8080")"},
+       false},
+      {"right aligned, centred",
+       [](TReportField& f) {
          f.SetAlignment(faRight);
          f.SetVertAlignment(vaCenter);
-       }, "12", {R"( align="Right" valign="middle">12</td>)"}, false},
-      {"bold and larger", [](TReportField& f) { f.Font.Style = page::fsBold, f.Font.Size = 14; }, "T",
-       {"><big><b>T</b></big></td>"}, false},
-      {"another face and colour", [](TReportField& f) { f.Font.Name = "Courier New", f.Font.Color = RGB(0, 0, 255); },
-       "T", {R"(<font face="Courier New" color="#0000FF">T</font>)"}, false},
-      {"a web link", [](TReportField& f) {
+       },
+       "12",
+       {R"( align="Right" valign="middle">12</td>)"},
+       false},
+      {"bold and larger",
+       [](TReportField& f) { f.Font.Style = page::fsBold, f.Font.Size = 14; },
+       "T",
+       {"><big><b>T</b></big></td>"},
+       false},
+      {"another face and colour",
+       [](TReportField& f) { f.Font.Name = "Courier New", f.Font.Color = RGB(0, 0, 255); },
+       "T",
+       {R"(<font face="Courier New" color="#0000FF">T</font>)"},
+       false},
+      {"a web link",
+       [](TReportField& f) {
          f.SetInteractive(true);
          f.Hyperlink = "http://example.org/?a=1&b=2";
-       }, "site", {R"(<a href="http://example.org/?a=1&amp;b=2">site</a>)"}, false},
-      {"a script address is no link", [](TReportField& f) {
+       },
+       "site",
+       {R"(<a href="http://example.org/?a=1&amp;b=2">site</a>)"},
+       false},
+      {"a script address is no link",
+       [](TReportField& f) {
          f.SetInteractive(true);
          f.Hyperlink = "javascript:alert(1)";
-       }, "site", {">site</td>"}, false},
-      {"a server link", [](TReportField& f) {
+       },
+       "site",
+       {">site</td>"},
+       false},
+      {"a server link",
+       [](TReportField& f) {
          f.SetInteractive(true);
          f.Hyperlink = "/Orders.qnd";
          f.HyperlinkSubTitle = "Le \"Nord\" & co";
-       }, "n", {R"(<a href="Orders.qnd?Le%20%7CNord%7C%20%26%20co&amp;context=C%201">n</a>)"}, false},
-      {"markup is text", {}, "<b>\"1\" & 2</b>", {">&lt;b&gt;&quot;1&quot; &amp; 2&lt;/b&gt;</td>"}, false},
+       },
+       "n",
+       {R"(<a href="Orders.qnd?Le%20%7CNord%7C%20%26%20co&amp;context=C%201">n</a>)"},
+       false},
+      {"markup is text",
+       {},
+       "<b>\"1\" & 2</b>",
+       {">&lt;b&gt;&quot;1&quot; &amp; 2&lt;/b&gt;</td>"},
+       false},
   };
   device_.ContextId = "C 1";
   device_.PageWidth = 800;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TReportField& f = Field(std::string("F") + std::to_string(holder_.fields.size()), 0, 0, 100, 20);
+    TReportField& f =
+        Field(std::string("F") + std::to_string(holder_.fields.size()), 0, 0, 100, 20);
     if (c.setup) c.setup(f);
     f.SetAsString(c.value);
     device_.ReadFontSizes();
@@ -280,7 +321,8 @@ TEST_F(HtmlExport, AnEmptyRowUnderThreeColumnsIsSplitIntoTheirWidths) {
   auto widths = [](const std::string& row) {
     std::vector<std::string> found;
     const std::regex width(R"(width="(\d+)%")");
-    for (std::sregex_iterator it(row.begin(), row.end(), width), end; it != end; ++it) found.push_back((*it)[1]);
+    for (std::sregex_iterator it(row.begin(), row.end(), width), end; it != end; ++it)
+      found.push_back((*it)[1]);
     return found;
   };
   EXPECT_EQ(widths(rows[1]), widths(rows[0]));
@@ -309,27 +351,35 @@ TEST_F(HtmlExport, DetailFieldsChainedAtTheTopMakeOneTable) {
 // ----- Pages, navigator, template
 
 TEST_F(HtmlExport, TheNavigatorShowsAWindowOfPageNumbers) {
-  const std::string prev = LangStr(Msg::PreviousPage), next = LangStr(Msg::NextPage), page = LangStr(Msg::PageText);
+  const std::string prev = LangStr(Msg::PreviousPage), next = LangStr(Msg::NextPage),
+                    page = LangStr(Msg::PageText);
   auto link = [&](int n, const std::string& text) {
     return "<a href=\"r_" + page + std::to_string(n) + ".htm\">" + text + "</a>";
   };
   const std::string middle = THtmlDevice::MakeNavigator("/x/r.htm", 15, 30, 20, prev, next);
   std::string numbers;
-  for (int i = 6; i <= 25; ++i) numbers += " | " + (i == 15 ? "<strong>15</strong>" : link(i, std::to_string(i)));
-  EXPECT_EQ(middle, "<p align=\"center\">[ " + link(14, prev) + " | " + link(1, "1") + " | ..." + numbers +
-                        " | ... | " + link(30, "30") + " | " + link(16, next) + " ]</p>");
-  EXPECT_EQ(THtmlDevice::MakeNavigator("r.htm", 1, 1, 20, prev, next), "<p align=\"center\">[  ]</p>");
+  for (int i = 6; i <= 25; ++i)
+    numbers += " | " + (i == 15 ? "<strong>15</strong>" : link(i, std::to_string(i)));
+  EXPECT_EQ(middle, "<p align=\"center\">[ " + link(14, prev) + " | " + link(1, "1") + " | ..." +
+                        numbers + " | ... | " + link(30, "30") + " | " + link(16, next) + " ]</p>");
+  EXPECT_EQ(THtmlDevice::MakeNavigator("r.htm", 1, 1, 20, prev, next),
+            "<p align=\"center\">[  ]</p>");
   EXPECT_EQ(THtmlDevice::MakeNavigator("r.htm", 1, 2, 20, prev, next),
-            "<p align=\"center\">[ <strong>1</strong> | " + link(2, "2") + " | " + link(2, next) + " ]</p>");
+            "<p align=\"center\">[ <strong>1</strong> | " + link(2, "2") + " | " + link(2, next) +
+                " ]</p>");
   EXPECT_EQ(THtmlDevice::PageFileName("/x/r.htm", 3, true, true), "/x/r_" + page + "3.htm");
   EXPECT_EQ(THtmlDevice::PageFileName("/x/r.htm", 3, false, false), "r.htm");
-  EXPECT_EQ(THtmlDevice::ImageDir("/x/r.htm", 3, true, true), "/x/r_" + page + "3_" + LangStr(Msg::FilesText) + "/");
-  EXPECT_EQ(THtmlDevice::ImageDir("/x/r.htm", 3, false, false), "r_" + LangStr(Msg::FilesText) + "/");
+  EXPECT_EQ(THtmlDevice::ImageDir("/x/r.htm", 3, true, true),
+            "/x/r_" + page + "3_" + LangStr(Msg::FilesText) + "/");
+  EXPECT_EQ(THtmlDevice::ImageDir("/x/r.htm", 3, false, false),
+            "r_" + LangStr(Msg::FilesText) + "/");
 }
 
 TEST_F(HtmlExport, APageExportWritesAFileAPageEachWithItsNavigator) {
   Field("Name", 0, 0, 300, 20);
-  onPage_ = [&](QueueDevice<THtmlDevice>& d, int page) { Row(d, *holder_.detail, 50, {"Page " + std::to_string(page)}); };
+  onPage_ = [&](QueueDevice<THtmlDevice>& d, int page) {
+    Row(d, *holder_.detail, 50, {"Page " + std::to_string(page)});
+  };
   pages_ = 30;
   Export({"MultiPage=1", "Navigator=7"});  // 7 acts as 3: top and bottom
   const std::string page = LangStr(Msg::PageText);
@@ -359,16 +409,20 @@ TEST_F(HtmlExport, APageExportWritesAFileAPageEachWithItsNavigator) {
   ScratchDir one;
   Export({"MultiPage=1", "Navigator=1", "FileName=" + one.File("report.htm")});
   ASSERT_EQ(report_.ExportedFiles, std::vector<std::string>{one.File("report_" + page + "1.htm")});
-  EXPECT_TRUE(Holds(ReadWholeFile(report_.ExportedFiles[0]).value_or(""), "<p align=\"center\">[  ]</p>"));
+  EXPECT_TRUE(
+      Holds(ReadWholeFile(report_.ExportedFiles[0]).value_or(""), "<p align=\"center\">[  ]</p>"));
 }
 
 TEST_F(HtmlExport, ATemplateHoldsThePagesWhereItsPlaceholderStands) {
   Field("Name", 0, 0, 300, 20);
-  onPage_ = [&](QueueDevice<THtmlDevice>& d, int page) { Row(d, *holder_.detail, 50, {"Row " + std::to_string(page)}); };
+  onPage_ = [&](QueueDevice<THtmlDevice>& d, int page) {
+    Row(d, *holder_.detail, 50, {"Row " + std::to_string(page)});
+  };
   pages_ = 2;
-  std::ofstream(dir_.File("site.htm")) << "<!DOCTYPE html>\n<html><head><title>Site</title></head>\n"
-                                          "<body><h1>Our sales</h1><div id=\"r\"><#Report></div>\n<p>Tail</p>"
-                                          "</body></html>\n";
+  std::ofstream(dir_.File("site.htm"))
+      << "<!DOCTYPE html>\n<html><head><title>Site</title></head>\n"
+         "<body><h1>Our sales</h1><div id=\"r\"><#Report></div>\n<p>Tail</p>"
+         "</body></html>\n";
   const std::string file = Export({"Template=" + dir_.File("site.htm")});
   const std::string text = ReadWholeFile(file).value_or("");
   EXPECT_EQ(text.rfind("<!DOCTYPE html>\r\n<html><head><title>Site</title></head>\r\n"
@@ -419,7 +473,8 @@ TEST_F(HtmlExport, AFailedExportLeavesNoPageNorPicture) {
       }
     }
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(dir_.Path())) left.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir_.Path()))
+      left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"bare.htm"});
     EXPECT_TRUE(report_.ExportedFiles.empty());
   }
@@ -458,7 +513,8 @@ TEST_F(HtmlExport, PicturesGoBesideThePageNumberedWhenTheirNameRepeats) {
   };
   for (const char* ext : {".bmp", ".jpg"}) {
     SCOPED_TRACE(ext);
-    const std::string file = Export({std::string("BmpAsJpg=") + (ext == std::string(".jpg") ? "1" : "0")});
+    const std::string file =
+        Export({std::string("BmpAsJpg=") + (ext == std::string(".jpg") ? "1" : "0")});
     const std::string folder = LangStr(Msg::FilesText);
     for (const char* n : {"", "1"})
       EXPECT_TRUE(fs::exists(dir_.File("Sales_" + folder + "/Detail_Logo" + n + ext))) << n;
@@ -467,7 +523,8 @@ TEST_F(HtmlExport, PicturesGoBesideThePageNumberedWhenTheirNameRepeats) {
     EXPECT_EQ(std::count(dom.attributes.begin(), dom.attributes.end(),
                          "img src=Sales_" + folder + "/Detail_Logo1" + ext),
               1);
-    EXPECT_NE(std::find(dom.attributes.begin(), dom.attributes.end(), "img width=30"), dom.attributes.end());
+    EXPECT_NE(std::find(dom.attributes.begin(), dom.attributes.end(), "img width=30"),
+              dom.attributes.end());
   }
 }
 
@@ -493,8 +550,9 @@ TEST_F(HtmlExport, HostileDataIsShownAsTextAndNothingRuns) {
   onPage_ = [&](QueueDevice<THtmlDevice>& d, int) { Row(d, *holder_.detail, 40, values); };
   const std::string file = Export({"ContextId=\"><script>y</script>"});
   const HtmlDom dom = ParseHtml(file);
-  const std::set<std::string> allowed = {"html", "head", "title", "meta", "body", "basefont", "div",
-                                         "table", "tbody", "tr", "td", "br", "DOCUMENT_ROOT"};
+  const std::set<std::string> allowed = {"html",     "head", "title",        "meta",  "body",
+                                         "basefont", "div",  "table",        "tbody", "tr",
+                                         "td",       "br",   "DOCUMENT_ROOT"};
   for (const std::string& tag : dom.tags) EXPECT_TRUE(allowed.count(tag)) << tag;
   for (const std::string& a : dom.attributes) {
     const std::string name = a.substr(a.find(' ') + 1);
@@ -502,16 +560,19 @@ TEST_F(HtmlExport, HostileDataIsShownAsTextAndNothingRuns) {
     EXPECT_NE(name.rfind("href", 0), 0u) << a;
   }
   for (const char* text : {"<script>document.write(String.fromCharCode(80,87,78,69,68))</script>",
-                           "\"><img src=x onerror=", "Fish & chips <b>", "bell\xEF\xBF\xBD nul\xEF\xBF\xBD \xC3\xBF\xC3\xBE end"})
+                           "\"><img src=x onerror=", "Fish & chips <b>",
+                           "bell\xEF\xBF\xBD nul\xEF\xBF\xBD \xC3\xBF\xC3\xBE end"})
     EXPECT_TRUE(Holds(dom.text, text)) << text << " in " << dom.text;
 
   const auto dump = Chromium({"--dump-dom", "file://" + file});
   ASSERT_EQ(dump.exitCode, 0) << dump.output;
   EXPECT_TRUE(Holds(dump.output, "Fish &amp; chips")) << dump.output;
-  for (const char* ran : {"PWNED", "XSSRAN", "LINKED"}) EXPECT_FALSE(Holds(dump.output, ran)) << ran;
+  for (const char* ran : {"PWNED", "XSSRAN", "LINKED"})
+    EXPECT_FALSE(Holds(dump.output, ran)) << ran;
   const std::string shot = LUMI_TEST_BINARY_DIR "/html_hostile_data.png";
   fs::remove(shot);
-  const auto screenshot = Chromium({"--screenshot=" + shot, "--window-size=900,400", "file://" + file});
+  const auto screenshot =
+      Chromium({"--screenshot=" + shot, "--window-size=900,400", "file://" + file});
   EXPECT_EQ(screenshot.exitCode, 0) << screenshot.output;
   EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 1000u);
 }
