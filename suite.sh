@@ -41,7 +41,7 @@ PACKAGES=(
   postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev
   libcurl4-openssl-dev python3-aiosmtpd openssl unzip
   libcups2-dev cups-daemon cups-client
-  python3-pil
+  python3-pil python3-html5lib chromium
   xvfb xauth
   python3-reportlab
   libcurl4 libcups2

@@ -3,8 +3,8 @@
 // log), registers the demo's text-file database, opens a grouped query with a
 // parameter as a dataset and prints its rows, with two columns computed row by
 // row by formulas over the dataset's fields; then runs the demo's report
-// files through the report component to PDF and CSV files in demo/out/, or
-// prints them on a CUPS printer.
+// files through the report component to PDF, CSV and HTML files in demo/out/,
+// or prints them on a CUPS printer.
 //
 //   lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]... [--printer=NAME
 //            [--copies=N] [--pages=FROM-TO] [--parity=odd|even]]
@@ -176,9 +176,9 @@ void SetPrintOptions(qy::TQuillory& report, const DemoArguments& args) {
   report.PageParity = parity == "odd" ? paOdd : parity == "even" ? paEven : paAll;
 }
 
-// Runs each report file of the demo folder to PDF and to CSV in demo/out/,
-// printing each written file and the pages the run laid out; with a
-// printer, prints each report there instead.
+// Runs each report file of the demo folder to PDF, to CSV and to HTML (one
+// file, and one file a page) in demo/out/, printing each written file and the
+// pages the run laid out; with a printer, prints each report there instead.
 void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const Period& period,
                     const DemoArguments& args) {
   const auto& params = args.params;
@@ -199,6 +199,10 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       std::vector<std::string> options;
     } outputs[] = {{chPDF, ".pdf", {"EmbedFonts=1", "NonEmbeddedFonts=Symbol"}},
                    {chText, ".csv", {"Separator=Semicolon", "Header=Names"}},
+                   // One HTML file, and one a page with a navigator at the
+                   // top and the bottom (<name>_Page1.htm and on).
+                   {chHTML, ".htm", {}},
+                   {chHTML, ".htm", {"MultiPage=1", "Navigator=3"}},
                    {chPrinter, "", {}}};
     const bool printing = !args.Option("printer").empty();
     for (const auto& output : outputs) {
@@ -222,9 +226,14 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       report.OnEnd = [&] { pages = report.CurrentDevice()->PagesStarted; };
       report.RunReport();
       if (printing) std::cout << name << ": printed on " << report.PrinterName() << ", " << pages << " pages\n";
+      if (report.ExportedFiles.size() > 1) {
+        // A file a page: the first one names them.
+        std::cout << report.ExportedFiles.front() << ": " << pages << " pages, a file each\n";
+        continue;
+      }
       for (const std::string& file : report.ExportedFiles) {
         std::cout << file;
-        if (output.channel == chPDF) std::cout << ": " << pages << " pages";
+        if (output.channel != chText) std::cout << ": " << pages << " pages";
         std::cout << "\n";
       }
     }

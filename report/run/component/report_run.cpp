@@ -26,6 +26,7 @@
 #include "report/run/queue/dataset_cursor.h"
 #include "report/run/devices/dataset_result_rows.h"
 #include "report/run/device_report.h"
+#include "report/run/devices/html_device.h"
 #include "report/run/masked_options.h"
 #include "report/run/devices/pdf_device.h"
 #include "report/run/devices/printer_device.h"
@@ -160,6 +161,7 @@ void TQuillory::Abort() {
 std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
   switch (channel_) {
     case chText: return std::make_unique<TTextDevice>(*this);
+    case chHTML: return std::make_unique<THtmlDevice>(*this);
     case chPDF: return std::make_unique<TPdfDevice>(*this);
     case chNone: return nullptr;
     case chPrinter:

@@ -141,6 +141,8 @@ void TExportDevice::CloseDevice(bool print) {
 void TExportDevice::DropOutput() {
   std::error_code ec;
   if (!FileName.empty()) std::filesystem::remove(FileName, ec);
+  for (const std::string& path : OutputsBeside) std::filesystem::remove_all(path, ec);
+  OutputsBeside.clear();
   if (!ZipFolder.empty()) DelTree(ZipFolder, false);
   ZipFolder.clear();
   ZipFileName.clear();
@@ -148,7 +150,8 @@ void TExportDevice::DropOutput() {
 
 void TExportDevice::RegisterOutput() {
   if (ZipFileName.empty()) {
-    if (!FileName.empty()) Report().ExportedFiles.push_back(FileName);
+    for (const std::string& name : OutputNames())
+      if (!name.empty()) Report().ExportedFiles.push_back(name);
     return;
   }
   // The temporary folder goes in every case, also when zipping fails.

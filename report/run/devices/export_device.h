@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "report/run/report_device.h"
 
@@ -60,6 +61,11 @@ class TExportDevice : public TReportDevice {
   bool Failed = false;
   // Closes after a failure (the output dropped), swallowing a second one.
   void CloseAfterFailure();
+  // Files and folders written beside FileName (the page files and picture
+  // folders of a page export): removed with it when the export fails.
+  std::vector<std::string> OutputsBeside;
+  // The files registered when the export ends well.
+  virtual std::vector<std::string> OutputNames() const { return {FileName}; }
   // The pages of one pass: the print queue's run.
   virtual void PrintPages(std::int32_t startPage, std::int32_t endPage) { PrintQueue(startPage, endPage); }
 
