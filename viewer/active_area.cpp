@@ -1,0 +1,3 @@
+#include "viewer/active_area.h"
+
+namespace qy {}  // namespace qy

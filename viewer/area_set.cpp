@@ -1,0 +1,3 @@
+#include "viewer/area_set.h"
+
+namespace qy {}  // namespace qy

@@ -1,0 +1,3 @@
+#include "viewer/link_follower.h"
+
+namespace qy {}  // namespace qy

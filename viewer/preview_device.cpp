@@ -1,0 +1,3 @@
+#include "viewer/preview_device.h"
+
+namespace qy {}  // namespace qy
