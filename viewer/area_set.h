@@ -14,7 +14,7 @@
 namespace qy {
 
 class PageBuffer;
-class TBufferPage;
+struct TBufferPage;
 
 // Which area the device makes for an element it draws (whole border) or
 // for a text line; what it knows at that moment.

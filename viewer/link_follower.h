@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui_service.h"
 #include "viewer/link_policy.h"
 
 namespace qy {
@@ -16,7 +17,7 @@ namespace qy {
 class TQuillory;
 class TFieldArea;
 class TReportField;
-class UIService;
+class UITimer;
 
 class LinkFollower {
  public:
@@ -67,6 +68,8 @@ class LinkFollower {
   TLinkPolicy policy_;
   THooks hooks_;
   std::vector<TQuillory*> linked_;
+  // Refreshes the link states a while after a web link was followed.
+  std::unique_ptr<UITimer> internetTimer_;
 };
 
 }  // namespace qy

@@ -1,34 +1,17 @@
 #include "viewer/page_buffer.h"
 
 #include <algorithm>
-#include <charconv>
-#include <optional>
 
-#include "platform/text.h"
+#include "env/environment.h"
+#include "lib/process_state.h"
 #include "viewer/active_area.h"
 
 namespace qy {
-namespace {
-
-// The integer a part of the preference reads as, or none.
-std::optional<std::int32_t> PreviewNumber(const std::string& part) {
-  const std::string text = Trim(part);
-  std::int32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
-TPreviewSettings TPreviewSettings::Parse(const std::string* value) {
+TPreviewSettings TPreviewSettings::FromEnvironment() {
   TPreviewSettings settings;
-  if (!value) return settings;
-  const std::size_t comma = value->find(',');
-  const auto first = PreviewNumber(value->substr(0, comma));
-  settings.BufferSize = std::max<std::int32_t>(1, first.value_or(1));
-  if (comma != std::string::npos) settings.ConfirmThreshold = PreviewNumber(value->substr(comma + 1)).value_or(0);
+  if (!Process().Env) return settings;
+  settings.BufferSize = std::max<std::int32_t>(1, Environment().PreviewBufferPages);
+  settings.ConfirmThreshold = Environment().PreviewConfirmPage;
   return settings;
 }
 

@@ -15,15 +15,13 @@ namespace qy {
 class TActiveArea;
 class TDocument;
 
-// How many pages the preview keeps, and from which page on going back asks
-// first; read from the user's "Preview" preference ("10,20").
+// How many pages the preview keeps, and above which page going back asks
+// first: the environment's reading of the user's "Preview" preference
+// ("10,20"), the defaults without an environment.
 struct TPreviewSettings {
   std::int32_t BufferSize = 10;
   std::int32_t ConfirmThreshold = 20;
-  // The preference's value; none: the defaults. A missing, zero or
-  // non-numeric first number gives a buffer of 1; a second number present
-  // but not numeric gives 0 (every re-run behind asks).
-  static TPreviewSettings Parse(const std::string* value);
+  static TPreviewSettings FromEnvironment();
 };
 
 // One drawn page of the buffer. The page's picture is the buffer's

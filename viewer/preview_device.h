@@ -87,7 +87,9 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   // The page-counting pass: NumberOfPages from a run to the end, undrawn.
   void RunPreliminaryAnalysis();
   TPreviewRunState RunState() const { return runState_; }
-  TPreviewSettings Settings;
+  const TPreviewSettings& Settings() const { return settings_; }
+  // The buffer keeps its newest pages when it shrinks.
+  void SetSettings(const TPreviewSettings& settings);
 
   // ----- Retouching
   bool CanCreateRetouchAreaFor(const TReportObject& element) const;
@@ -123,13 +125,22 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   void SetWindow(TPreviewWindow* window) { window_ = window; }
 
  private:
-  void ShowRun();
   void DrawTo(std::int32_t target, bool progress);
   void FinishDrawing();
+  // The painter's page closed and, when it is a buffered page, its picture
+  // moved into the newest buffer entry.
   void StoreDrawnPage();
+  void StartPainterPage();
+  void SetPainterPaper();
+  void MakeBorderArea(TReportElement& element);
   void MakeFieldArea(TReportField& field, std::int32_t x, std::int32_t y, const std::string& text);
-  TAreaCreation CreationFor(TReportElement& element) const;
+  // The field shows a link now: a hyperlink whose condition holds.
+  bool FieldIsLink(TReportField& field);
+  TAreaCreation CreationFor(TReportElement& element);
+  std::string EditAreaName(const TReportElement& element) const;
   void AttachWindow();
+  // The page shown is the newest buffered one.
+  void ShowNewest();
 
   TPreviewWindowFactory windowFactory_;
   TPreviewWindow* window_ = nullptr;
@@ -140,6 +151,7 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   bool previewBoxMode_ = false;
   TPreviewBox box_;
   TPreviewRunState runState_ = rsIdle;
+  TPreviewSettings settings_;
   TAreaServices services_;
   AreaSet areas_{buffer_, services_};
 };
