@@ -373,11 +373,8 @@ void TEnvironment::ApplyUserPrefs() {
   ColorGradientRes = QyStrToInt(pref("ColorGradientRes"), false);
   if (ColorGradientRes == 0) ColorGradientRes = 5;
   if (DecodeUserPref("Preview")) {
-    // A number that does not read counts as 0 here ("abc,-3": a buffer of
-    // one page, every page behind above -3 asks) instead of stopping the
-    // start-up: the preview works with any value.
-    PreviewBufferPages = std::max(1, TryQyStrToInt(UserPrefAsString(0)).value_or(0));
-    if (UserPrefSegments.size() > 1) PreviewConfirmPage = TryQyStrToInt(UserPrefAsString(1)).value_or(0);
+    PreviewBufferPages = std::max(1, UserPrefAsInteger(0));
+    if (UserPrefSegments.size() > 1) PreviewConfirmPage = UserPrefAsInteger(1);
   }
 }
 

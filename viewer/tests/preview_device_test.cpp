@@ -230,16 +230,15 @@ TEST_F(PreviewTest, JumpsKeepTheBufferEndingOnThePageAndOnlyAFarJumpBehindAsks) 
 }
 
 TEST_F(PreviewTest, ThePreviewPreferenceSizesTheBufferAndTheQuestion) {
-  const std::pair<const char*, std::pair<int, int>> prefs[] = {{"0,5", {1, 5}}, {"abc,-3", {1, -3}}, {"4,x", {4, 0}}};
+  const std::pair<const char*, std::pair<int, int>> prefs[] = {
+      {"0,5", {1, 5}}, {"abc,-3", {1, -3}}, {"4,x", {4, 0}}, {"12", {12, 20}}, {"", {10, 20}}};
   for (const auto& [value, expected] : prefs) {
     env_->UserPrefs = {std::string("Preview=") + value};
-    env_->ApplyUserPrefs();
     const TPreviewSettings settings = TPreviewSettings::FromEnvironment();
     EXPECT_EQ(settings.BufferSize, expected.first) << value;
     EXPECT_EQ(settings.ConfirmThreshold, expected.second) << value;
   }
   env_->UserPrefs = {"Preview=0,5"};
-  env_->ApplyUserPrefs();
   TPreviewDevice& device = Preview("list.qnd");
   report_->SetPreviewPageNumber(9);
   EXPECT_EQ(device.Buffer().Numbers(), (std::vector<std::int32_t>{9}));
