@@ -12,6 +12,7 @@
 #include "viewer/page_buffer.h"
 #include "viewer/page_navigator.h"
 #include "viewer/preview_geometry.h"
+#include "report/model/report_object.h"
 #include "viewer/retouch_panel.h"
 
 namespace qy {
@@ -192,6 +193,45 @@ TEST(RetouchRules, GripDragsSizeTheSelectionAndMovesStartPastTwoPixels) {
   EXPECT_EQ(press.Grip, kMoveGrip);
   press.DragTo(10 + 30, 10 + 7);
   EXPECT_EQ(press.DragFrame({0, 0, 50, 20}), (page::TRect{30, 0, 80, 20}));  // kind 1: across only
+}
+
+// An element of 100 by 40 pixels (no device: only its size is read).
+class SizedElement : public TReportObject {
+ public:
+  SizedElement() : TReportObject(nullptr) {}
+  std::int32_t GetPWidth() const override { return 100; }
+  std::int32_t GetPHeight() const override { return 40; }
+  void CheckMinimumWidth() override {}
+};
+
+TEST(RetouchRules, EndingAGripDragSizesTheSelectionThroughThePanel) {
+  RecordingPanel panel;
+  TAreaServices services;
+  services.Retouch = &panel;
+  SizedElement element;
+  TRetouchArea area;
+  area.Element = &element;
+  area.BeginGripDrag(7, 500, 300);  // left-middle, 20 pixels to the left
+  area.DragTo(480, 300);
+  area.EndDrag(services);
+  EXPECT_EQ(panel.width, 120);
+  EXPECT_EQ(panel.height, -1);  // a middle grip leaves the height
+  EXPECT_EQ(panel.applied, 1);
+  area.BeginGripDrag(4, 0, 0);  // bottom-right, far up and left: at least 5
+  area.DragTo(-300, -300);
+  area.EndDrag(services);
+  EXPECT_EQ(panel.width, 5);
+  EXPECT_EQ(panel.height, 5);
+  // A click selects the element; Shift adds without clearing.
+  SizedElement other;
+  TRetouchArea second;
+  second.Element = &other;
+  area.Run(services, mbLeft, 0, 0, 0);
+  second.Run(services, mbLeft, ssShift, 0, 0);
+  EXPECT_EQ(panel.selection.size(), 2u);
+  second.Run(services, mbLeft, 0, 0, 0);
+  EXPECT_EQ(panel.selection, (std::vector<const TReportObject*>{&other}));
+  EXPECT_TRUE(second.Selected);
 }
 
 TEST(RetouchRules, DraggedMarginsNeverGoBelowZero) {
