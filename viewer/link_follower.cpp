@@ -149,7 +149,10 @@ void LinkFollower::FollowReport(TFieldArea& area, const std::string& connector, 
       link.Report.empty() ? report_.QualifiedReportName()
                           : WithDefaultExtension(ResolveLinkName(report_, link.Report), ".qnd");
   if (!FileExists(report)) RaiseError(Msg::FileNotFound, report);
-  if (link.HasOptions) return ExportReport(report, link.Options);
+  if (link.HasOptions) {
+    if (hooks_.Flash) hooks_.Flash(area);
+    return ExportReport(report, link.Options);
+  }
 
   TQuillory* root = report_.RootReport();
   if (!root) root = &report_;
@@ -206,6 +209,7 @@ void LinkFollower::FollowProgram(TFieldArea& area) {
   // A program named without a folder is looked for beside the report, not in PATH.
   argv[0] = ResolveLinkName(report_, argv[0]);
   if (!FileExists(argv[0])) RaiseError(Msg::FileNotFound, area.Name);
+  if (hooks_.Flash) hooks_.Flash(area);
   if (!InTrustedFolder(argv[0], policy_.TrustedFolders)) {
     std::string shown;
     for (const std::string& arg : argv) shown += (shown.empty() ? "" : " ") + ShownArgument(arg);
@@ -215,6 +219,7 @@ void LinkFollower::FollowProgram(TFieldArea& area) {
 }
 
 void LinkFollower::FollowFiles(TFieldArea& area) {
+  if (hooks_.Flash) hooks_.Flash(area);
   for (const std::string& item : SplitAtSemicolons(area.Name)) {
     const std::string name = Trim(item);
     if (name.empty()) continue;

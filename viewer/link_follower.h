@@ -31,6 +31,8 @@ class LinkFollower {
     std::function<void(TQuillory& linked)> PreviewLinked;
     // Repaints the page after a status changed.
     std::function<void()> Repaint;
+    // Flashes the area before a program, a file or an export starts.
+    std::function<void(TFieldArea& area)> Flash;
   };
 
   LinkFollower(TQuillory& report, TLinkPolicy policy, THooks hooks = {});

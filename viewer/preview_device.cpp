@@ -149,6 +149,13 @@ void TPreviewDevice::Reactivate() {
 void TPreviewDevice::InitPrintOut(const std::string& returnContext, TSkipMode skipMode) {
   TReportDevice::InitPrintOut(returnContext, skipMode);
   if (returnContext.empty()) ClearBuffer();
+  if (!RetouchMode || !services_.Retouch || !LoadedReport) return;
+  // The retouch panel lists every field of the report.
+  std::vector<TReportElement*> fields;
+  const TReportBlockList& blocks = LoadedReport->BlockList();
+  for (int b = 0; b < blocks.BlockCount(); ++b)
+    for (int f = 0; f < blocks.Blocks(b).FieldCount(); ++f) fields.push_back(&blocks.Blocks(b).Fields(f));
+  services_.Retouch->TakeReportFields(fields);
 }
 
 bool TPreviewDevice::NumberOfPagesRequired() const {
@@ -269,6 +276,11 @@ const TDocument& TPreviewDevice::BufferDocument(std::int32_t index) const {
 
 bool TPreviewDevice::CanPrintNextPage() const {
   return !Queue.empty() || (currentPage_ >= 0 && currentPage_ < buffer_.Count() - 1);
+}
+
+std::int32_t TPreviewDevice::PageCount() const {
+  if (NumberOfPages > 0) return NumberOfPages;
+  return Opened && Queue.empty() && runState_ == rsDrawingPages ? PagesStarted : 0;
 }
 
 void TPreviewDevice::CancelLastPage() {

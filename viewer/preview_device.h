@@ -82,6 +82,9 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   const TDocument& BufferDocument(std::int32_t index) const;
   bool CanPrintNextPage() const;
   bool CanPrintPreviousPage() const { return GetPreviewPageNumber() > 1; }
+  // The report's number of pages once known (counted first, or the run
+  // reached its end); 0 while it is not.
+  std::int32_t PageCount() const;
   // The progress window's abort: the queue stops at the next page break.
   void CancelLastPage();
   // The page-counting pass: NumberOfPages from a run to the end, undrawn.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace qy {
 
@@ -14,6 +15,9 @@ class TReportElement;
 class TRetouchPanel {
  public:
   virtual ~TRetouchPanel() = default;
+  // A retouch run starts: every field of every block of the report, for
+  // the panel's lists.
+  virtual void TakeReportFields(const std::vector<TReportElement*>& fields) = 0;
   // ----- Selection
   virtual void ClearSelection() = 0;
   // Adds the element (with the contents-pass element it was drawn as) to

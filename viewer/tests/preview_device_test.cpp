@@ -221,9 +221,11 @@ TEST_F(PreviewTest, JumpsKeepTheBufferEndingOnThePageAndOnlyAFarJumpBehindAsks) 
   EXPECT_EQ(device.GetPreviewPageNumber(), 1);
   EXPECT_EQ(Asked(Msg::PageNoLongerBuffered), 2);
   // The last page, then past the end: the last page stays; no next page.
+  EXPECT_EQ(device.PageCount(), 0);  // not known before the run reached the end
   report_->SetPreviewPageNumber(0);
   EXPECT_EQ(device.GetPreviewPageNumber(), 40);
   EXPECT_FALSE(device.CanPrintNextPage());
+  EXPECT_EQ(device.PageCount(), 40);
   report_->SetPreviewPageNumber(999);
   report_->SetPreviewPageNumber(-3);
   EXPECT_EQ(device.GetPreviewPageNumber(), 40);

@@ -93,6 +93,7 @@ class RecordingPanel : public TRetouchPanel {
   std::int32_t width = -1, height = -1, insertion = -1, moveKind = 1;
   int applied = 0, displayed = 0, docChanges = 0;
   bool moves = true, moved = true;
+  void TakeReportFields(const std::vector<TReportElement*>&) override {}
   void ClearSelection() override { selection.clear(); }
   void ToggleSelection(TReportObject& e, TReportElement*) override {
     if (std::erase(selection, &e) == 0) selection.push_back(&e);
