@@ -5,6 +5,7 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "env/data_params.h"
+#include "lib/config.h"
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -71,6 +72,18 @@ std::string WithDefaultExtension(const std::string& name, const std::string& ext
 
 LinkFollower::LinkFollower(TQuillory& report, TLinkPolicy policy, THooks hooks)
     : report_(report), policy_(std::move(policy)), hooks_(std::move(hooks)) {}
+
+TLinkPolicy LinkFollower::InstalledPolicy() {
+  TLinkPolicy policy;
+  policy.Mute = CurrentRun().qyMuteMode;
+  try {
+    for (const std::string& folder : SplitAtSemicolons(InstallationMachineValue("TrustedLinkFolders")))
+      if (!Trim(folder).empty()) policy.TrustedFolders.push_back(Trim(folder));
+  } catch (const std::exception&) {
+    // No readable installation store: no trusted folder.
+  }
+  return policy;
+}
 
 LinkFollower::~LinkFollower() = default;
 
@@ -183,8 +196,13 @@ void LinkFollower::FollowReport(TFieldArea& area, const std::string& connector, 
 // option names, beside the report, and the file is shown.
 void LinkFollower::ExportReport(const std::string& report, const std::string& options) {
   std::string output;
-  if (options.find('.') == std::string::npos) output = fs::path(report).replace_extension("." + options).string();
-  else output = ResolveLinkName(report_, options);
+  if (options.find('.') == std::string::npos) {
+    output = fs::path(report).replace_extension("." + options).string();
+  } else {
+    // A file named by the link is written beside the report, nowhere else.
+    output = ResolveLinkName(report_, options);
+    if (OutsideReportFolder(report_, output)) RaiseError(Msg::FileOutsideAllowedFolders, output);
+  }
   const TOutputChannel channel = FormatToChannel(fs::path(output).extension().string());
   TQuillory exporter(nullptr);
   exporter.Repository = report_.Repository;

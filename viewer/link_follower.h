@@ -38,6 +38,11 @@ class LinkFollower {
   LinkFollower(TQuillory& report, TLinkPolicy policy, THooks hooks = {});
   ~LinkFollower();
 
+  // The policy of the installation: mute as the run is, and the folders of
+  // "TrustedLinkFolders" (";"-separated) of the administrator's machine
+  // store, whose programs start without a question.
+  static TLinkPolicy InstalledPolicy();
+
   TLinkPolicy& Policy() { return policy_; }
   THooks& Hooks() { return hooks_; }
 

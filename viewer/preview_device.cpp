@@ -53,6 +53,8 @@ TPreviewDevice::TPreviewDevice(TQuillory& report, TPreviewWindowFactory windowFa
   SetPainter(std::move(painter));
   SetSettings(TPreviewSettings::FromEnvironment());
   services_.Device = this;
+  links_ = std::make_unique<LinkFollower>(report, LinkFollower::InstalledPolicy());
+  services_.Links = links_.get();
   services_.UpdateSelection = [this](TRetouchArea* area) { areas_.UpdateSelection(area); };
 }
 

@@ -16,6 +16,7 @@
 #include "report/run/report_device.h"
 #include "viewer/active_area.h"
 #include "viewer/area_set.h"
+#include "viewer/link_follower.h"
 #include "viewer/page_buffer.h"
 #include "viewer/preview_geometry.h"
 #include "viewer/preview_window.h"
@@ -118,6 +119,9 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
 
   // ----- Areas
   AreaSet& Areas() { return areas_; }
+  // Follows the links of the pages (the installation's policy); the window
+  // gives it its hooks (repaint, the linked report's timer, the flash).
+  LinkFollower& Links() { return *links_; }
   TAreaServices& Services() { return services_; }
   // Appends the area to the newest buffered page.
   void AddActiveArea(std::unique_ptr<TActiveArea> area);
@@ -157,6 +161,7 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   TPreviewSettings settings_;
   TAreaServices services_;
   AreaSet areas_{buffer_, services_};
+  std::unique_ptr<LinkFollower> links_;
 };
 
 }  // namespace qy

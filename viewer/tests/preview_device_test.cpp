@@ -290,12 +290,11 @@ class LinkTest : public PreviewTest {
   TPreviewDevice& PreviewLinks(const std::string& program, const std::string& files) {
     Write("links.qnd", LinksReport(program, files));
     TPreviewDevice& device = Preview("links.qnd");
-    follower_ = std::make_unique<LinkFollower>(*report_, TLinkPolicy{});
+    follower_ = &device.Links();
     follower_->Hooks().StartProgram = [this](const std::vector<std::string>& argv) {
       started_.push_back(argv);
       return true;
     };
-    device.Services().Links = follower_.get();
     return device;
   }
   // Clicks the middle of the link area of the field `name`.
@@ -317,7 +316,7 @@ class LinkTest : public PreviewTest {
   }
 
   RecordingWindow window_;  // outlives the preview closed at the end
-  std::unique_ptr<LinkFollower> follower_;
+  LinkFollower* follower_ = nullptr;
   std::vector<std::vector<std::string>> started_;
 };
 
@@ -352,6 +351,13 @@ TEST_F(LinkTest, AReportLinkWithAFormatWritesThatFileAndShowsIt) {
   const fs::path pdf = folder_ / "detail.pdf";
   EXPECT_TRUE(fs::exists(pdf));
   EXPECT_EQ(Opened(1), (std::vector<std::string>{pdf.string()}));
+  // A file the link names is written beside the report only.
+  TFieldArea* area = Area(device, "Pdf");
+  area->Name = "detail.qnd>../escaped.pdf";
+  ui_->asked.clear();
+  area->Run(device.Services(), mbLeft, 0, 0, 0);
+  EXPECT_FALSE(fs::exists(folder_.parent_path() / "escaped.pdf"));
+  EXPECT_EQ(Asked(Msg::FileOutsideAllowedFolders), 1);
 }
 
 TEST_F(LinkTest, AReportLinkOpensTheLinkedReportInTheSameWindowWithTheRowAsFilter) {
@@ -426,8 +432,10 @@ TEST_F(LinkTest, ProgramsAndRiskyLinksStartNothingUnconfirmed) {
 }
 
 TEST_F(LinkTest, TrustedProgramsStartWithoutAQuestion) {
+  // The administrator's configuration beside the program trusts "tools".
+  std::ofstream(suite_ / "bin" / "Lumidesk.ini") << "[General]\nTrustedLinkFolders=/nowhere;" << (folder_ / "tools").string() << "\n";
   TPreviewDevice& device = PreviewLinks("tools/tool.sh --day \"a b\"", "notes.txt");
-  follower_->Policy().TrustedFolders = {(folder_ / "tools").string()};
+  EXPECT_EQ(follower_->Policy().TrustedFolders.size(), 2u);
   Click(device, "Program");
   EXPECT_EQ(Asked(Msg::ConfirmStartProgram), 0);
   EXPECT_EQ(started_, (std::vector<std::vector<std::string>>{{(folder_ / "tools" / "tool.sh").string(), "--day", "a b"}}));
