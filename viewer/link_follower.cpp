@@ -5,7 +5,9 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "env/data_params.h"
+#include "env/environment.h"
 #include "lib/config.h"
+#include "lib/process_state.h"
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -33,8 +35,11 @@ std::string FolderOfReport(const TQuillory& report) {
   return folder.empty() ? report.ReportDir : folder;
 }
 
-// A name of a link made absolute against the report's folder.
+// A name of a link made absolute against the report's folder; a portable
+// name ("[Reports]\\x.qnd") through the environment's folder aliases.
 std::string ResolveLinkName(const TQuillory& report, const std::string& name) {
+  if (!name.empty() && name.front() == '[' && Process().Env)
+    return fs::path(Environment().ExpandPortableFileName(name, FolderOfReport(report), "")).lexically_normal().string();
   if (name.empty() || name.front() == '/') return fs::path(name).lexically_normal().string();
   const std::string folder = FolderOfReport(report);
   return (fs::path(folder.empty() ? "." : folder) / name).lexically_normal().string();
