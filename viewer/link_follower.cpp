@@ -7,10 +7,10 @@
 #include "env/data_params.h"
 #include "env/environment.h"
 #include "lib/config.h"
-#include "lib/process_state.h"
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "platform/nocase.h"
 #include "platform/spawn.h"
@@ -36,10 +36,12 @@ std::string FolderOfReport(const TQuillory& report) {
 }
 
 // A name of a link made absolute against the report's folder; a portable
-// name ("[Reports]\\x.qnd") through the environment's folder aliases.
+// name ("[Reports]/x.qnd") through the environment's folder aliases.
 std::string ResolveLinkName(const TQuillory& report, const std::string& name) {
   if (!name.empty() && name.front() == '[' && Process().Env)
-    return fs::path(Environment().ExpandPortableFileName(name, FolderOfReport(report), "")).lexically_normal().string();
+    return fs::path(Environment().ExpandPortableFileName(name, FolderOfReport(report), ""))
+        .lexically_normal()
+        .string();
   if (name.empty() || name.front() == '/') return fs::path(name).lexically_normal().string();
   const std::string folder = FolderOfReport(report);
   return (fs::path(folder.empty() ? "." : folder) / name).lexically_normal().string();
@@ -56,7 +58,8 @@ bool OutsideReportFolder(const TQuillory& report, const std::string& resolved) {
 std::vector<std::string> SplitAtSemicolons(const std::string& text) {
   std::vector<std::string> items;
   std::size_t start = 0;
-  for (std::size_t semicolon; (semicolon = text.find(';', start)) != std::string::npos; start = semicolon + 1)
+  for (std::size_t semicolon; (semicolon = text.find(';', start)) != std::string::npos;
+       start = semicolon + 1)
     items.push_back(text.substr(start, semicolon - start));
   items.push_back(text.substr(start));
   return items;
@@ -82,7 +85,8 @@ TLinkPolicy LinkFollower::InstalledPolicy() {
   TLinkPolicy policy;
   policy.Mute = CurrentRun().qyMuteMode;
   try {
-    for (const std::string& folder : SplitAtSemicolons(InstallationMachineValue("TrustedLinkFolders")))
+    for (const std::string& folder :
+         SplitAtSemicolons(InstallationMachineValue("TrustedLinkFolders")))
       if (!Trim(folder).empty()) policy.TrustedFolders.push_back(Trim(folder));
   } catch (const std::exception&) {
     // No readable installation store: no trusted folder.
@@ -114,10 +118,12 @@ bool LinkFollower::Confirmed(std::int32_t message, const std::string& detail) {
 
 void LinkFollower::Follow(TFieldArea& area) {
   HourGlass();
-  if (auto* device = dynamic_cast<TPreviewDevice*>(report_.CurrentDevice())) device->Areas().HideInspection();
+  if (auto* device = dynamic_cast<TPreviewDevice*>(report_.CurrentDevice()))
+    device->Areas().HideInspection();
   THyperlinkTarget target{area.Kind, area.Name, {}, {}, area.Filter, area.SubTitle};
   if (report_.OnHyperlink)
-    if (auto* element = dynamic_cast<TReportElement*>(area.Element)) report_.OnHyperlink(*element, target);
+    if (auto* element = dynamic_cast<TReportElement*>(area.Element))
+      report_.OnHyperlink(*element, target);
   area.Kind = THyperlinkKind(std::min<int>(target.Kind, lkFile));
   area.Name = target.Hyperlink;
   area.Filter = target.Filter;
@@ -153,7 +159,8 @@ void LinkFollower::FollowInternet(TFieldArea& area, const std::string& link) {
   if (hooks_.Repaint) hooks_.Repaint();
   internetTimer_ = UI().StartTimer(kInternetLinkRefreshMs, [this] {
     internetTimer_.reset();
-    if (auto* device = dynamic_cast<TPreviewDevice*>(report_.CurrentDevice())) device->UpdateActiveFieldStatus();
+    if (auto* device = dynamic_cast<TPreviewDevice*>(report_.CurrentDevice()))
+      device->UpdateActiveFieldStatus();
     if (hooks_.Repaint) hooks_.Repaint();
   });
   if (InternetLinkVerdict(address) == lvAsk && !Confirmed(Msg::ConfirmOpenLink, address))
@@ -161,7 +168,8 @@ void LinkFollower::FollowInternet(TFieldArea& area, const std::string& link) {
   if (!Open(address)) RaiseError(Msg::CantOpenFile, address);
 }
 
-void LinkFollower::FollowReport(TFieldArea& area, const std::string& connector, const std::string& database) {
+void LinkFollower::FollowReport(TFieldArea& area, const std::string& connector,
+                                const std::string& database) {
   const TReportLink link = SplitReportLink(area.Name);
   const std::string report =
       link.Report.empty() ? report_.QualifiedReportName()
@@ -248,7 +256,8 @@ void LinkFollower::FollowFiles(TFieldArea& area) {
     if (name.empty()) continue;
     const std::string file = ResolveLinkName(report_, name);
     if (!FileExists(file) && !DirExists(file)) RaiseError(Msg::FileNotFound, file);
-    if ((FileRunsSomething(file) || OutsideReportFolder(report_, file)) && !Confirmed(Msg::ConfirmOpenLink, file))
+    if ((FileRunsSomething(file) || OutsideReportFolder(report_, file)) &&
+        !Confirmed(Msg::ConfirmOpenLink, file))
       RaiseError(Msg::ProcessAborted);
     if (!Open(file)) RaiseError(Msg::CantOpenFile, file);
   }
@@ -270,7 +279,8 @@ std::string LinkFollower::RowFilterOf(TReportField& field) {
     values.emplace_back(f.Name, device->Data->FieldValue(f.Name).AsText());
   }
   const TDataEngine* engine = report.ReportEngine();
-  const char delimiter = engine && engine->Capabilities.ConstDelimiter ? engine->Capabilities.ConstDelimiter : '"';
+  const char delimiter =
+      engine && engine->Capabilities.ConstDelimiter ? engine->Capabilities.ConstDelimiter : '"';
   return BuildRowFilter(values, delimiter);
 }
 

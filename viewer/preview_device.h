@@ -31,8 +31,8 @@ struct TLinkPaint {
   std::string Text;
   page::TPoint Origin;
   page::TRect Clip;
-  page::TFont Font;    // size scaled, underlined unless an explanatory view
-  TColor Color = 0;    // status colour, or white over a brush of that colour
+  page::TFont Font;              // size scaled, underlined unless an explanatory view
+  TColor Color = 0;              // status colour, or white over a brush of that colour
   bool DottedUnderline = false;  // explanatory-view links
 };
 
@@ -50,7 +50,8 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   void Print() override;
   void PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top, std::int32_t right,
                    std::int32_t bottom) override;
-  void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y, const std::string& text) override;
+  void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y,
+                 const std::string& text) override;
   void SetZoom(TZoom zoom) override;
   // The report language changed: the buffer is cleared and page 1 shown.
   void DoOnReportLanguageChange();
@@ -65,7 +66,9 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   bool HasPreviewWindow() const override { return window_ && window_->IsOpen(); }
   void ClosePreviewWindow() override;
   std::int32_t PreviewPage() const override { return GetPreviewPageNumber(); }
-  const std::vector<page::PageDisplayList>& MetaFiles() const override { return buffer_.MetaFiles(); }
+  const std::vector<page::PageDisplayList>& MetaFiles() const override {
+    return buffer_.MetaFiles();
+  }
   void SetPreviewPage(std::int32_t page) override { SetPreviewPageNumber(page); }
   void RefreshPreviewWindow() override;
 

@@ -41,7 +41,8 @@ class TRetouchPanel {
   virtual std::int32_t StartMove(std::int32_t dx, std::int32_t dy) = 0;
   virtual bool EndMove(std::int32_t dx, std::int32_t dy) = 0;
   // ----- Page margins (pixels) of a document-area drag
-  virtual void SetMarginEdits(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) = 0;
+  virtual void SetMarginEdits(std::int32_t left, std::int32_t top, std::int32_t right,
+                              std::int32_t bottom) = 0;
   virtual void RecalcBlockLayout() = 0;
   virtual void ApplyDocumentChange() = 0;
 };

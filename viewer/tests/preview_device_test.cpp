@@ -3,6 +3,8 @@
 // one question a far jump behind asks), the "Preview" preference, errors
 // in a run, and the links of a page followed under the link policy; the
 // desktop's opener is a recorder on PATH.
+#include "viewer/preview_device.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,7 +21,6 @@
 #include "platform/text.h"
 #include "report/run/quillory.h"
 #include "viewer/link_follower.h"
-#include "viewer/preview_device.h"
 
 namespace qy::testing {
 namespace {
@@ -34,55 +35,64 @@ std::string Lines(std::initializer_list<std::string> lines) {
 
 // A report over the demo's customers: its title, parameters, data fields
 // and blocks.
-std::string DemoReport(const std::string& title, const std::string& params, const std::string& fields,
-                       const std::string& blocks) {
+std::string DemoReport(const std::string& title, const std::string& params,
+                       const std::string& fields, const std::string& blocks) {
   return Lines({"Corvalen Report", "Version=4.11", "RESOURCES", "\tLanguages=FR"}) + params +
-         Lines({"DOCUMENT", "\tUnit=Cm", "\tDefaultLanguage=FR", "\tTitle=FR, \"" + title + "\"", "\tPaperSize=A4",
-                "\tLeftMargin=1", "\tRightMargin=1", "\tTopMargin=1", "\tBottomMargin=1",
-                "\tDefaultFieldMargins=0, 0", "\tFont=Arial, 10, Black", "DATA", "\tSourceType=Tables",
-                "\tConnector=TextFile", "\tDatabase=Demo", "\tDataset=customers"}) +
+         Lines({"DOCUMENT", "\tUnit=Cm", "\tDefaultLanguage=FR", "\tTitle=FR, \"" + title + "\"",
+                "\tPaperSize=A4", "\tLeftMargin=1", "\tRightMargin=1", "\tTopMargin=1",
+                "\tBottomMargin=1", "\tDefaultFieldMargins=0, 0", "\tFont=Arial, 10, Black", "DATA",
+                "\tSourceType=Tables", "\tConnector=TextFile", "\tDatabase=Demo",
+                "\tDataset=customers"}) +
          fields + "REPORT\r\n" + blocks;
 }
 
 // Customers 1 to 40, one a page: a 40-page list.
-const std::string kList = DemoReport(
-    "Liste des clients", "",
-    Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible", "\t\tSort=0, Asc",
-           "\t\tFilter=<=, Value, 40", "\tField=Nom, String, Data, customers, Nom", "\t\tStatus=Selected, Visible"}),
-    Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=20", "\t\tField=Nom, String, Data, Nom", "\t\t\tWidth=8",
-           "\t\t\tHeight=0.5"}));
+const std::string kList =
+    DemoReport("Liste des clients", "",
+               Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible",
+                      "\t\tSort=0, Asc", "\t\tFilter=<=, Value, 40",
+                      "\tField=Nom, String, Data, customers, Nom", "\t\tStatus=Selected, Visible"}),
+               Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=20",
+                      "\t\tField=Nom, String, Data, Nom", "\t\t\tWidth=8", "\t\t\tHeight=0.5"}));
 
 // The same list whose name field fails on customer 12.
 const std::string kFailing = DemoReport(
     "Liste", "",
-    Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible", "\t\tSort=0, Asc",
-           "\t\tFilter=<=, Value, 40"}),
-    Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=20", "\t\tField=Nom, String, Calc, Formula",
-           "\t\t\tFormula=\"(If(Id = 12, SqlLookUp(\"SELECT x FROM nowhere\"), \"ok\"))\"", "\t\t\tWidth=8", "\t\t\tHeight=0.5"}));
+    Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible",
+           "\t\tSort=0, Asc", "\t\tFilter=<=, Value, 40"}),
+    Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=20",
+           "\t\tField=Nom, String, Calc, Formula",
+           "\t\t\tFormula=\"(If(Id = 12, SqlLookUp(\"SELECT x FROM nowhere\"), \"ok\"))\"",
+           "\t\t\tWidth=8", "\t\t\tHeight=0.5"}));
 
 // One customer whose name holds quotes and the separator (100), and links
 // of every kind; the field "Over" overlaps "Web" from 4 cm to 6 cm.
-std::string LinkField(const std::string& name, const std::string& text, const std::string& y, const std::string& x,
-                      const std::string& kind, const std::string& link) {
-  std::string lines = Lines({"\t\tField=" + name + ", String, Calc, Formula", "\t\t\tFormula=\"(\"" + text + "\")\"",
-                             "\t\t\tX=" + x, "\t\t\tY=" + y, "\t\t\tWidth=6", "\t\t\tHeight=0.5"});
+std::string LinkField(const std::string& name, const std::string& text, const std::string& y,
+                      const std::string& x, const std::string& kind, const std::string& link) {
+  std::string lines = Lines({"\t\tField=" + name + ", String, Calc, Formula",
+                             "\t\t\tFormula=\"(\"" + text + "\")\"", "\t\t\tX=" + x, "\t\t\tY=" + y,
+                             "\t\t\tWidth=6", "\t\t\tHeight=0.5"});
   if (!kind.empty())
-    lines += Lines({"\t\t\tInteractive=\"1\"", "\t\t\tHyperlinkKind=" + kind, "\t\t\tHyperlink=\"" + link + "\""});
+    lines += Lines({"\t\t\tInteractive=\"1\"", "\t\t\tHyperlinkKind=" + kind,
+                    "\t\t\tHyperlink=\"" + link + "\""});
   return lines;
 }
 
 std::string LinksReport(const std::string& program, const std::string& files) {
   return DemoReport(
       "Liens", "",
-      Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible", "\t\tFilter==, Value, 100",
-             "\tField=Nom, String, Data, customers, Nom", "\t\tStatus=Selected, Visible",
-             "\tField=Ville, String, Data, customers, Ville", "\t\tStatus=Selected, Visible"}),
-      Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=9"}) + LinkField("Web", "site A", "0", "0", "Internet", "https://a.example/") +
+      Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible",
+             "\t\tFilter==, Value, 100", "\tField=Nom, String, Data, customers, Nom",
+             "\t\tStatus=Selected, Visible", "\tField=Ville, String, Data, customers, Ville",
+             "\t\tStatus=Selected, Visible"}),
+      Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=9"}) +
+          LinkField("Web", "site A", "0", "0", "Internet", "https://a.example/") +
           LinkField("Over", "site B", "0", "4", "Internet", "https://b.example/") +
           LinkField("Mail", "ada@example.org", "1", "0", "", "") +
           LinkField("Pdf", "en PDF", "2", "0", "Report", "detail.qnd>pdf") +
-          Lines({"\t\tField=Linked, String, Data, Nom", "\t\t\tY=3", "\t\t\tWidth=6", "\t\t\tHeight=0.5",
-                 "\t\t\tInteractive=\"1\"", "\t\t\tHyperlinkKind=Report", "\t\t\tHyperlink=\"detail.qnd\""}) +
+          Lines({"\t\tField=Linked, String, Data, Nom", "\t\t\tY=3", "\t\t\tWidth=6",
+                 "\t\t\tHeight=0.5", "\t\t\tInteractive=\"1\"", "\t\t\tHyperlinkKind=Report",
+                 "\t\t\tHyperlink=\"detail.qnd\""}) +
           LinkField("Program", "lancer", "4", "0", "Program", program) +
           LinkField("Files", "ouvrir", "5", "0", "File", files) +
           LinkField("Scheme", "partage", "6", "0", "Internet", "smb://host/share"));
@@ -91,10 +101,11 @@ std::string LinksReport(const std::string& program, const std::string& files) {
 // The linked report: the customer whose name the link's filter passes.
 const std::string kDetail = DemoReport(
     "D\xC3\xA9tail client", Lines({"\tParameter=Nom, String"}),
-    Lines({"\tField=Nom, String, Data, customers, Nom", "\t\tStatus=Selected, Visible", "\t\tFilter==, Param, Nom",
-           "\tField=Ville, String, Data, customers, Ville", "\t\tStatus=Selected, Visible"}),
-    Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=0.5", "\t\tField=Ville, String, Data, Ville",
-           "\t\t\tWidth=8", "\t\t\tHeight=0.5"}));
+    Lines({"\tField=Nom, String, Data, customers, Nom", "\t\tStatus=Selected, Visible",
+           "\t\tFilter==, Param, Nom", "\tField=Ville, String, Data, customers, Ville",
+           "\t\tStatus=Selected, Visible"}),
+    Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=0.5",
+           "\t\tField=Ville, String, Data, Ville", "\t\t\tWidth=8", "\t\t\tHeight=0.5"}));
 
 // The window a program would show: it only records what it is told.
 class RecordingWindow : public TPreviewWindow {
@@ -120,7 +131,8 @@ class PreviewTest : public DictionaryTest {
     UseFrenchLanguage();
     TDataCursor cursor;
     cursor.SetConnectorName("TextFile");
-    cursor.RegisterDatabase("Demo", (fs::path(LUMI_TEST_SOURCE_DIR) / "../../demo/data").string(), "", "", false);
+    cursor.RegisterDatabase("Demo", (fs::path(LUMI_TEST_SOURCE_DIR) / "../../demo/data").string(),
+                            "", "", false);
     repository_->Open();
     repository_->SetReportLanguage("fr");
     // The questions go to the scripted service, in French.
@@ -131,7 +143,10 @@ class PreviewTest : public DictionaryTest {
     record_ = folder_ / "opened.txt";
     setenv("XDG_OPEN_RECORD", record_.c_str(), 1);
     const char* path = getenv("PATH");
-    setenv("PATH", ((fs::path(LUMI_TEST_SOURCE_DIR) / "recorder").string() + ":" + (path ? path : "")).c_str(), 1);
+    setenv(
+        "PATH",
+        ((fs::path(LUMI_TEST_SOURCE_DIR) / "recorder").string() + ":" + (path ? path : "")).c_str(),
+        1);
     Write("list.qnd", kList);
     Write("failing.qnd", kFailing);
     Write("detail.qnd", kDetail);
@@ -140,7 +155,8 @@ class PreviewTest : public DictionaryTest {
     report_->ReportDir = folder_.string();
     // Previews draw into the program's box, as an embedding program's do:
     // the run then stays open for the page jumps.
-    report_->ChannelDevice = [](TQuillory& q, TOutputChannel channel) -> std::unique_ptr<TReportDevice> {
+    report_->ChannelDevice = [](TQuillory& q,
+                                TOutputChannel channel) -> std::unique_ptr<TReportDevice> {
       if (channel != chPreview) return nullptr;
       auto device = std::make_unique<TPreviewDevice>(q);
       device->SetPreviewBoxMode(true);
@@ -168,8 +184,9 @@ class PreviewTest : public DictionaryTest {
   // Boxes asked whose text starts with message `number`'s.
   int Asked(std::int32_t number) const {
     const std::string text = MessageText(number).substr(0, 20);
-    return int(std::count_if(ui_->asked.begin(), ui_->asked.end(),
-                             [&](const ScriptedUIService::Asked& a) { return a.text.starts_with(text); }));
+    return int(
+        std::count_if(ui_->asked.begin(), ui_->asked.end(),
+                      [&](const ScriptedUIService::Asked& a) { return a.text.starts_with(text); }));
   }
   // The lines the opener recorded, once it recorded `count` (it runs
   // detached), or what it holds after a long wait.
@@ -305,8 +322,8 @@ class LinkTest : public PreviewTest {
                                         (link->Top + link->Bottom) / 2);
     std::string asked;
     for (const auto& a : ui_->asked) asked += a.text + "\n";
-    ADD_FAILURE() << "no link area for " << name << " among " << device.Areas().LinkAreas().size() << " on page "
-                  << device.GetPreviewPageNumber() << "; asked: " << asked;
+    ADD_FAILURE() << "no link area for " << name << " among " << device.Areas().LinkAreas().size()
+                  << " on page " << device.GetPreviewPageNumber() << "; asked: " << asked;
     return crNothing;
   }
   TFieldArea* Area(TPreviewDevice& device, const std::string& name) {
@@ -332,12 +349,14 @@ TEST_F(LinkTest, WebAndMailLinksOpenAndTheAreaMadeLastWins) {
   ASSERT_TRUE(web && over);
   ASSERT_LT(over->Left, web->Right);
   // Inside both: the later field's link.
-  EXPECT_EQ(device.Areas().LeftClick(false, false, 0, (over->Left + web->Right) / 2, web->Top + 2), crFollowedLink);
+  EXPECT_EQ(device.Areas().LeftClick(false, false, 0, (over->Left + web->Right) / 2, web->Top + 2),
+            crFollowedLink);
   EXPECT_EQ(Opened(1), (std::vector<std::string>{"https://b.example/"}));
   EXPECT_EQ(over->Status, faRunning);
   EXPECT_EQ(Click(device, "Web", -20), crFollowedLink);
   EXPECT_EQ(Click(device, "Mail"), crFollowedLink);  // an address shown as text links by itself
-  EXPECT_EQ(Opened(3), (std::vector<std::string>{"https://b.example/", "https://a.example/", "mailto:ada@example.org"}));
+  EXPECT_EQ(Opened(3), (std::vector<std::string>{"https://b.example/", "https://a.example/",
+                                                 "mailto:ada@example.org"}));
   EXPECT_EQ(Area(device, "Mail")->Kind, lkInternet);
   // Visited once refreshed.
   device.UpdateActiveFieldStatus();
@@ -368,7 +387,9 @@ TEST_F(LinkTest, AReportLinkOpensTheLinkedReportInTheSameWindowWithTheRowAsFilte
   TFieldArea* linked = Area(device, "Linked");
   ASSERT_NE(linked, nullptr);
   // The row's values, quoted: customer 100's name holds quotes and ";".
-  EXPECT_NE(linked->Filter.find(";Nom=\"\xC3\x89picerie \"\"Chez Lo\xC3\xAF" "c\"\"; d\xC3\xA9p\xC3\xB4t\""), std::string::npos)
+  EXPECT_NE(linked->Filter.find(";Nom=\"\xC3\x89picerie \"\"Chez Lo\xC3\xAF"
+                                "c\"\"; d\xC3\xA9p\xC3\xB4t\""),
+            std::string::npos)
       << linked->Filter;
   const std::string key = linked->VisitedKey();
   EXPECT_EQ(Click(device, "Linked"), crFollowedLink);
@@ -398,12 +419,14 @@ TEST_F(LinkTest, ProgramsAndRiskyLinksStartNothingUnconfirmed) {
   // user saw it.
   const std::string outside = folder_.filename().string() + "-outside.txt";
   std::ofstream(folder_.parent_path() / outside) << "x";
-  TPreviewDevice& device = PreviewLinks("/bin/sh -c \"touch pwned\"", "../" + outside + ";tools/tool.sh");
+  TPreviewDevice& device =
+      PreviewLinks("/bin/sh -c \"touch pwned\"", "../" + outside + ";tools/tool.sh");
   ui_->buttons = {IDNO};
   Click(device, "Program");
   EXPECT_TRUE(started_.empty());
   ASSERT_EQ(Asked(Msg::ConfirmStartProgram), 1);
-  EXPECT_NE(ui_->asked.back().text.find("/bin/sh -c \"touch pwned\""), std::string::npos) << ui_->asked.back().text;
+  EXPECT_NE(ui_->asked.back().text.find("/bin/sh -c \"touch pwned\""), std::string::npos)
+      << ui_->asked.back().text;
   ui_->buttons = {IDYES};
   Click(device, "Program");
   EXPECT_EQ(started_, (std::vector<std::vector<std::string>>{{"/bin/sh", "-c", "touch pwned"}}));
@@ -433,12 +456,14 @@ TEST_F(LinkTest, ProgramsAndRiskyLinksStartNothingUnconfirmed) {
 
 TEST_F(LinkTest, TrustedProgramsStartWithoutAQuestion) {
   // The administrator's configuration beside the program trusts "tools".
-  std::ofstream(suite_ / "bin" / "Lumidesk.ini") << "[General]\nTrustedLinkFolders=/nowhere;" << (folder_ / "tools").string() << "\n";
+  std::ofstream(suite_ / "bin" / "Lumidesk.ini")
+      << "[General]\nTrustedLinkFolders=/nowhere;" << (folder_ / "tools").string() << "\n";
   TPreviewDevice& device = PreviewLinks("tools/tool.sh --day \"a b\"", "notes.txt");
   EXPECT_EQ(follower_->Policy().TrustedFolders.size(), 2u);
   Click(device, "Program");
   EXPECT_EQ(Asked(Msg::ConfirmStartProgram), 0);
-  EXPECT_EQ(started_, (std::vector<std::vector<std::string>>{{(folder_ / "tools" / "tool.sh").string(), "--day", "a b"}}));
+  EXPECT_EQ(started_, (std::vector<std::vector<std::string>>{
+                          {(folder_ / "tools" / "tool.sh").string(), "--day", "a b"}}));
   Click(device, "Files");  // a plain file beside the report opens at once
   EXPECT_EQ(Opened(1), (std::vector<std::string>{(folder_ / "notes.txt").string()}));
 }
