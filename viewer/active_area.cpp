@@ -79,8 +79,7 @@ std::int32_t GripCursorKind(std::int32_t grip) {
 // ----- Retouch areas
 
 TGripLook TRetouchArea::GripLook() const {
-  const auto* element = dynamic_cast<const TReportElement*>(Element);
-  if (element && element->IsBlock()) return {7, RGB(255, 0, 0)};
+  if (dynamic_cast<const TReportBlock*>(Element)) return {7, RGB(255, 0, 0)};
   return {5, RGB(0, 0, 0)};
 }
 

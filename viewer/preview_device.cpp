@@ -441,13 +441,13 @@ TAreaCreation TPreviewDevice::CreationFor(TReportElement& element) {
   TAreaCreation c;
   c.RetouchMode = RetouchMode;
   c.InspectionMode = InspectionMode;
-  c.IsBlock = element.IsBlock();
+  c.IsBlock = dynamic_cast<const TReportBlock*>(&element) != nullptr;
   TReportField* field = element.AsField();
   c.IsField = field != nullptr;
   c.CanCreateRetouchArea = RetouchMode && CanCreateRetouchAreaFor(element);
   c.WantHyperlinks = Report().WantHyperlinks;
   if (field) {
-    c.SearchHit = Searching() && SearchFound;
+    c.SearchHit = Searching() && field->SearchHit;
     c.ImageOrBarcode = field->GetDataType() == dtImage || field->DisplayMode() != dmStandard;
     c.HasHyperlink = c.ImageOrBarcode && c.WantHyperlinks && FieldIsLink(*field);
   }
@@ -457,9 +457,22 @@ TAreaCreation TPreviewDevice::CreationFor(TReportElement& element) {
 void TPreviewDevice::PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top,
                                  std::int32_t right, std::int32_t bottom) {
   TReportDevice::PrintBorder(element, left, top, right, bottom);
-  if (left || top || right || bottom) return;  // a partial border makes no area
-  if (PrintEnabled && PrintingAllowed && runState_ == rsDrawingPages && buffer_.Newest())
-    MakeBorderArea(element);
+  if (!PrintEnabled || !PrintingAllowed || runState_ != rsDrawingPages || !buffer_.Newest()) return;
+  // Areas come with the border of a whole element: a block's (no
+  // rectangle given) or a field's printed rectangle, not the piece of
+  // border that joins a block to the next one.
+  const page::TRect whole = ElementRect(element);
+  const bool all = (!left && !top && !right && !bottom) ||
+                   (left == whole.Left && top == whole.Top && right == whole.Right - 1 &&
+                    bottom == whole.Bottom - 1);
+  if (all) MakeBorderArea(element);
+}
+
+page::TRect TPreviewDevice::ElementRect(const TReportElement& element) {
+  const std::int32_t left = element.CanvasPX(), top = element.CanvasPY();
+  const std::int32_t width = element.PrintWidth > 0 ? element.PrintWidth : element.GetPWidth();
+  const std::int32_t height = element.PrintHeight > 0 ? element.PrintHeight : element.GetPHeight();
+  return {left, top, left + width, top + height};
 }
 
 void TPreviewDevice::MakeBorderArea(TReportElement& element) {
@@ -475,10 +488,7 @@ void TPreviewDevice::MakeBorderArea(TReportElement& element) {
     area = std::move(retouch);
   }
   area->Element = &element;
-  area->Left = element.CanvasPX();
-  area->Top = element.CanvasPY();
-  area->Right = area->Left + element.GetPWidth();
-  area->Bottom = area->Top + element.GetPHeight();
+  area->SetRect(ElementRect(element));
   // An element drawn by the contents pass stands for its source.
   const std::string& context = ContextName;
   if (nocase::Equal(context, ".TOC") || nocase::Equal(context, ".Summary")) {
@@ -525,10 +535,7 @@ void TPreviewDevice::MakeFieldArea(TReportField& field, std::int32_t x, std::int
   area->X = x;
   area->Y = y;
   area->Text = text;
-  area->Left = field.CanvasPX();
-  area->Top = field.CanvasPY();
-  area->Right = area->Left + field.GetPWidth();
-  area->Bottom = area->Top + field.GetPHeight();
+  area->SetRect(ElementRect(field));
   AddActiveArea(std::move(area));
 }
 
@@ -536,7 +543,7 @@ void TPreviewDevice::MakeFieldArea(TReportField& field, std::int32_t x, std::int
 
 bool TPreviewDevice::CanCreateRetouchAreaFor(const TReportObject& element) const {
   const auto* reportElement = dynamic_cast<const TReportElement*>(&element);
-  if (reportElement && reportElement->IsBlock()) return true;
+  if (dynamic_cast<const TReportBlock*>(&element)) return true;
   const TReportField* field = reportElement ? reportElement->AsField() : nullptr;
   if (!field) return false;
   const TDocument* document = ReportDocument();

@@ -148,6 +148,8 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   bool FieldIsLink(TReportField& field);
   TAreaCreation CreationFor(TReportElement& element);
   std::string EditAreaName(const TReportElement& element) const;
+  // An element's rectangle as printed on the page.
+  static page::TRect ElementRect(const TReportElement& element);
   void AttachWindow();
   // The page shown is the newest buffered one.
   void ShowNewest();

@@ -283,6 +283,53 @@ TEST_F(PreviewTest, AnErrorMidRunIsReportedAndThePagesDrawnStay) {
   EXPECT_EQ(device.GetPreviewPageNumber(), 1);
 }
 
+// Areas by mode over a page of the list: one block (Detail) and its field.
+TEST_F(PreviewTest, EachModeGivesItsAreas) {
+  bool retouch = false, inspection = false;
+  const auto factory = report_->ChannelDevice;
+  report_->ChannelDevice = [&](TQuillory& q, TOutputChannel channel) {
+    auto device = factory(q, channel);
+    auto* preview = static_cast<TPreviewDevice*>(device.get());
+    preview->RetouchMode = retouch;
+    preview->InspectionMode = inspection;
+    return device;
+  };
+  struct Count {
+    int retouch = 0, selected = 0, inspection = 0, links = 0;
+    bool operator==(const Count&) const = default;
+  };
+  const auto count = [](const TPreviewDevice& device) {
+    Count c;
+    for (const auto& area : device.Buffer().Page(device.CurrentPage()).Areas) {
+      if (auto* r = dynamic_cast<TRetouchArea*>(area.get())) ++c.retouch, c.selected += r->Selected;
+      if (dynamic_cast<TInspectionArea*>(area.get())) ++c.inspection;
+      if (dynamic_cast<TFieldArea*>(area.get())) ++c.links;
+    }
+    return c;
+  };
+  EXPECT_EQ(count(Preview("list.qnd")), (Count{0, 0, 0, 0}));
+  report_->ClosePreview();
+  retouch = true;
+  TPreviewDevice& retouched = Preview("list.qnd");
+  EXPECT_EQ(count(retouched), (Count{2, 0, 0, 0}));
+  // The field's area is its printed rectangle on the page.
+  const TActiveArea& field = *retouched.Buffer().Page(retouched.CurrentPage()).Areas.back();
+  EXPECT_EQ(field.Right - field.Left, retouched.XToPx(8));
+  report_->ClosePreview();
+  retouch = false;
+  inspection = true;
+  TPreviewDevice& inspected = Preview("list.qnd");
+  EXPECT_EQ(count(inspected), (Count{0, 0, 1, 0}));
+  auto* block = dynamic_cast<TInspectionArea*>(inspected.Areas().SearchInspection(50, 50));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->LabelCaption(),
+            "[list.qnd] Detail : D\xC3\xA9tail");  // its caption differs from its name
+  // A search: the field that holds the value is framed on its page.
+  inspected.InitSearch("girard");
+  report_->SetPreviewPageNumber(2);
+  EXPECT_EQ(count(inspected), (Count{1, 1, 1, 0}));
+}
+
 TEST_F(PreviewTest, ABoxWithoutCanvasIsRefused) {
   report_->ChannelDevice = [](TQuillory& q, TOutputChannel) -> std::unique_ptr<TReportDevice> {
     auto device = std::make_unique<TPreviewDevice>(q);
