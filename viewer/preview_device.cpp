@@ -493,9 +493,11 @@ void TPreviewDevice::MakeBorderArea(TReportElement& element) {
   const std::string& context = ContextName;
   if (nocase::Equal(context, ".TOC") || nocase::Equal(context, ".Summary")) {
     area->TocElement = &element;
-    if (TReportElement* source = FindSourceFromTOC(element);
-        source && source != reinterpret_cast<TReportElement*>(2))
-      area->Element = source;
+    try {
+      if (TReportElement* source = FindSourceFromTOC(element)) area->Element = source;
+    } catch (const ECorvalenError&) {
+      // An entry whose source is gone stays an area of the entry drawn.
+    }
   }
   area->Name = EditAreaName(element);
   AddActiveArea(std::move(area));
