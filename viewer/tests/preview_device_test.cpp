@@ -248,6 +248,29 @@ TEST_F(PreviewTest, JumpsKeepTheBufferEndingOnThePageAndOnlyAFarJumpBehindAsks) 
   EXPECT_EQ(device.GetPreviewPageNumber(), 40);
 }
 
+TEST_F(PreviewTest, AFarSearchShowsItsProgressAndStopsAtThePageBreakWhenAborted) {
+  TPreviewDevice& device = Preview("list.qnd");
+  // The user presses the progress window's abort while customer 25 is laid
+  // out (customer 1 was, before the jump).
+  int rows = 1;
+  report_->OnDetail = [&](TReportElement&) {
+    if (++rows == 25) device.CancelLastPage();
+  };
+  report_->SetPreviewPageNumber(30);  // more than 10 pages beyond page 1
+  ASSERT_FALSE(ui_->progress.empty());
+  EXPECT_TRUE(ui_->progress.back().canCancel);
+  EXPECT_EQ(ui_->progress.back().label.rfind(LangStr(Msg::PageText) + " 25", 0), 0u)
+      << ui_->progress.back().label;
+  EXPECT_TRUE(ui_->progress.back().destroyed);
+  EXPECT_EQ(device.GetPreviewPageNumber(), 25);  // the newest page drawn
+  EXPECT_TRUE(device.CanPrintNextPage());
+  // The run goes on from there on the next jump.
+  report_->SetPreviewPageNumber(30);
+  EXPECT_EQ(device.GetPreviewPageNumber(), 30);
+  EXPECT_EQ(device.Buffer().Numbers(),
+            (std::vector<std::int32_t>{21, 22, 23, 24, 25, 26, 27, 28, 29, 30}));
+}
+
 TEST_F(PreviewTest, ThePreviewPreferenceSizesTheBufferAndTheQuestion) {
   const std::pair<const char*, std::pair<int, int>> prefs[] = {
       {"0,5", {1, 5}}, {"abc,-3", {1, -3}}, {"4,x", {4, 0}}, {"12", {12, 20}}, {"", {10, 20}}};
