@@ -436,7 +436,12 @@ TEST_F(LinkTest, WebAndMailLinksOpenAndTheAreaMadeLastWins) {
 
 TEST_F(LinkTest, AReportLinkWithAFormatWritesThatFileAndShowsIt) {
   TPreviewDevice& device = PreviewLinks("", "");
+  // This link passes no filter: the linked report asks for its parameter.
+  ui_->values.push_back("Martin");
   EXPECT_EQ(Click(device, "Pdf"), crFollowedLink);
+  EXPECT_EQ(std::count_if(ui_->asked.begin(), ui_->asked.end(),
+                          [](const ScriptedUIService::Asked& a) { return a.kind == "EnterValue"; }),
+            1);
   const fs::path pdf = folder_ / "detail.pdf";
   EXPECT_TRUE(fs::exists(pdf));
   EXPECT_EQ(Opened(1), (std::vector<std::string>{pdf.string()}));
