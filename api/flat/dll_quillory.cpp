@@ -81,7 +81,20 @@ TDeviceReport* TDllQuillory::HeldReport() const { return CurrentDevice() ? Curre
 
 TDeviceReport& TDllQuillory::LoadedReport() {
   if (TDeviceReport* held = HeldReport()) return *held;
-  return LaidOutReport(dvLoad);
+  // Whatever the load does, no object handed out before is still there.
+  ReportChanged();
+  TDeviceReport& report = LaidOutReport(dvLoad);
+  // Texts in several languages are read and written in the report's own
+  // language, as a run shows them.
+  const std::string& language = report.ReportSettings.DefaultLanguage;
+  if (ReportLanguage().empty() && !language.empty()) SetReportLanguage(language);
+  return report;
+}
+
+void TDllQuillory::SetReportName(const std::string& name) {
+  TQuillory::SetReportName(name);
+  // The report read for the former name is gone.
+  if (!Running()) ReportChanged();
 }
 
 void TDllQuillory::InitEmptyReport() {

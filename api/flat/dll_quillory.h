@@ -44,6 +44,7 @@ class TDllQuillory : public TQuillory {
   void InitEmptyReport();
 
   void Run() override;
+  void SetReportName(const std::string& name) override;
   void DoOnLoaded() override;
 
   // ----- Events

@@ -196,8 +196,12 @@ TResolved Resolve(std::int32_t handle) {
 
 TReportObject& ReportObjectOf(std::int32_t handle) {
   const TResolved r = Resolve(handle);
-  if (!r.object) RaiseError(Msg::InvalidObjectHandle);
-  return *r.object;
+  if (r.object) return *r.object;
+  // A live handle of another kind is an object of an unexpected class.
+  if (r.kind == THandleKind::Component) RaiseError(Msg::UnexpectedHandleClass, "TDllQuillory");
+  if (r.kind == THandleKind::Param) RaiseError(Msg::UnexpectedHandleClass, "TDataParam");
+  if (r.kind == THandleKind::DbField) RaiseError(Msg::UnexpectedHandleClass, "TDbField");
+  RaiseError(Msg::InvalidObjectHandle);
 }
 
 template <typename T>
