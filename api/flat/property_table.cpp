@@ -10,12 +10,14 @@
 #include "env/environment.h"
 #include "lib/conversions.h"
 #include "lib/dates.h"
+#include "lib/strings.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/strings.h"
 #include "output/pdf/pdf_types.h"
 #include "report/model/document.h"
 #include "report/model/float_block.h"
+#include "report/model/list_blocks.h"
 #include "report/model/report_block.h"
 #include "report/model/report_field.h"
 #include "report/run/device_report.h"
@@ -101,6 +103,26 @@ long double TextFloat(const std::string& text) { return NewStrToFloat(text, Numb
 
 [[noreturn]] void NotThisKind(std::int32_t number) { RaiseError(Msg::BadPropertyId, std::to_string(number)); }
 
+// The detail block a detail-only number needs; other float blocks: 1122.
+TDetailBlock& Detail(TTarget& t, std::int32_t number) {
+  if (auto* d = dynamic_cast<TDetailBlock*>(t.object)) return *d;
+  NotThisKind(number);
+}
+
+// A float block of one subclass; others fail with 1046 and their class.
+template <typename T>
+T& Only(TTarget& t) {
+  if (auto* b = dynamic_cast<T*>(t.object)) return *b;
+  RaiseError(Msg::UnexpectedHandleClass, ClassNameOf(*t.object));
+}
+
+std::int32_t ParamIndex(TTarget& t) {
+  TDataParams& params = t.c->CommonParams();
+  for (int i = 0; i < params.Count(); ++i)
+    if (params.GetParam(i) == t.param) return i;
+  return -1;
+}
+
 // A field's style member on or off.
 void SetStyleMember(TReportField& field, int member, bool on) {
   const TFieldStyles bit = TFieldStyles(1u << member);
@@ -113,7 +135,10 @@ void SetStyleMember(TReportField& field, int member, bool on) {
 #define NS [](TTarget & t, long double v)
 
 const TTextRow kTextRows[] = {
-    {1, "AsDateTime", pkField | pkDbField | pkParam, nullptr, nullptr},
+    {1, "AsDateTime", pkField, TG { return t.Field().GetAsString(); }, nullptr},
+    {1, "AsDateTime", pkParam, TG { return t.param->GetAsString(); },
+     TS { t.param->SetAsDateTime(QyStrToDateTime(v, true)); }},
+    {1, "AsDateTime", pkDbField, TG { return t.dbField->GetAsString(); }, nullptr},
     {2, "AsFloat", pkField, TG { return FloatText(t.Field().GetAsFloat()); },
      TS { t.Field().SetAsString(FloatText(TextFloat(v))); }},
     {2, "AsFloat", pkParam, TG { return FloatText(t.param->GetAsFloat()); },
@@ -140,6 +165,7 @@ const TTextRow kTextRows[] = {
     {20, "ReportDir", pkComponent, TG { return t.c->ReportDir; }, TS { t.c->ReportDir = v; }},
     {21, "ReportLanguage", pkComponent, TG { return t.c->ReportLanguage(); },
      TS { t.c->SetReportLanguage(v); }},
+    {22, "ReportLanguages", pkPage, TG { return Lines(t.c->Languages.Codes); }, nullptr},
     {23, "ReportName", pkComponent, TG { return t.c->ReportName(); }, TS { t.c->SetReportName(v); }},
     {24, "Sql", pkComponent, TG { return Lines(t.c->Sql); },
      TS {
@@ -180,7 +206,23 @@ const TTextRow kTextRows[] = {
        if (!t.Field().IsInteractive()) t.Field().SetInteractive(true);
        t.Field().InteractiveFormula = v;
      }},
+    {45, "ModelNames", pkComponent,
+     TG {
+       (void)t;
+       std::vector<std::string> names;
+       TQuillory::GetModelNames(names);
+       return Lines(names);
+     },
+     nullptr},
     {46, "LumideskPath", pkComponent, TG { return (void)t, Environment().GetPath(); }, nullptr},
+    {47, "ConnectorNames", pkComponent,
+     TG {
+       (void)t;
+       std::vector<std::string> names;
+       for (int i = 0; i < Environment().Connectors.Count(); ++i) names.push_back(Environment().Connectors.Item(i).Name);
+       return Lines(names);
+     },
+     nullptr},
     {48, "PublishParams", pkComponent, TG { return Lines(t.c->PublishParams); },
      TS { t.c->PublishParams = SplitLines(v); }},
     {50, "Formula", pkField, TG { return t.Field().Formula; }, TS { t.Field().Formula = v; }},
@@ -192,6 +234,7 @@ const TTextRow kTextRows[] = {
      TS { t.Element().SetDescription(v); }},
     {55, "DisplayerName", pkField, TG { return t.Field().DisplayerName(); },
      TS { t.Field().SetDisplayerName(v); }},
+    {57, "SubTitle", pkComponent, TG { return t.Page().SubTitle.GetValue(); }, TS { t.Page().SubTitle.SetValue(v); }},
 };
 
 const TNumRow kNumRows[] = {
@@ -331,6 +374,139 @@ const TNumRow kNumRows[] = {
      NS { t.c->SetWantCloseConnection(v != 0); }},
     {285, "WantDocumentClick", pkComponent, TForm::Boolean, NG { return t.c->WantDocumentClick; },
      NS { t.c->WantDocumentClick = v != 0; }},
+    {103, "AutoLoop", pkFloatBlock, TForm::Boolean, NG { return Detail(t, 103).AutoLoop(); },
+     NS { Detail(t, 103).SetAutoLoop(v != 0); }},
+    {106, "CalcBaseField", pkField, TForm::Handle, NG { return HandleOf(*t.c, t.Field().BaseField); }, nullptr},
+    {109, "CalcMode", pkField, TForm::Ordinal, NG { return t.Field().CalcMode(); }, nullptr},
+    {114, "CurrentPx", pkComponent, TForm::Px, NG { return t.OutputDevice().CurrentX; }, nullptr},
+    {115, "CurrentPy", pkComponent, TForm::Px, NG { return t.OutputDevice().CurrentY; }, nullptr},
+    {116, "CurrentX", pkComponent, TForm::Mm, NG { return t.OutputDevice().PXToX(t.OutputDevice().CurrentX); }, nullptr},
+    {117, "CurrentY", pkComponent, TForm::Mm, NG { return t.OutputDevice().PYToY(t.OutputDevice().CurrentY); }, nullptr},
+    {118, "DataType", pkField, TForm::Ordinal, NG { return t.Field().GetDataType(); }, nullptr},
+    {118, "DataType", pkParam, TForm::Ordinal, NG { return t.param->DataType(); }, nullptr},
+    {118, "DataType", pkDbField, TForm::Ordinal, NG { return t.dbField->DataType; }, nullptr},
+    {122, "FieldLeftMargin", pkPage, TForm::Mm, NG { return t.Device().PXToX(t.Page().PDefaultFieldLeftMargin()); },
+     NS { t.Page().SetPDefaultFieldLeftMargin(t.Device().XToPx(v)); }},
+    {123, "FieldTopMargin", pkPage, TForm::Mm, NG { return t.Device().PYToY(t.Page().PDefaultFieldTopMargin()); },
+     NS { t.Page().SetPDefaultFieldTopMargin(t.Device().YToPy(v)); }},
+    {132, "HasSlaves", pkField, TForm::Boolean, NG { return t.Field().HasSlaves; }, nullptr},
+    {134, "HorzFloat", pkFloatBlock, TForm::Boolean, NG { return t.FloatBlock().PosMode == bpLabel; },
+     NS { t.FloatBlock().SetHorzFloat(v != 0); }},
+    {136, "InSubReport", pkComponent, TForm::Boolean, NG { return t.OutputDevice().InSubReport(); }, nullptr},
+    {137, "InchPerUnit", pkPage, TForm::Mm, NG { return t.Page().LengthUnit() == utInch ? 1.0L : 1 / 2.54L; }, nullptr},
+    {139, "Index", pkField, TForm::Integer, NG { return t.Field().GetIndex(); }, nullptr},
+    {139, "Index", pkBlock, TForm::Integer, NG { return t.Block().Index(); }, nullptr},
+    {139, "Index", pkParam, TForm::Integer, NG { return ParamIndex(t); }, nullptr},
+    {140, "IsLinguistic", pkField, TForm::Boolean, NG { return t.Field().GetIsLinguistic(); }, nullptr},
+    {143, "LeftMaster", pkField, TForm::Handle, NG { return HandleOf(*t.c, t.Field().Master1); }, nullptr},
+    {144, "LeftSpacing", pkFloatBlock, TForm::Mm, NG { return t.Device().PXToX(t.FloatBlock().LeftSpacing); },
+     NS { t.FloatBlock().LeftSpacing = t.Device().XToPx(v); }},
+    {147, "AnchorSide", pkField, TForm::Ordinal, NG { return t.Field().AnchorSide; }, nullptr},
+    {148, "LowerMargin", pkPage, TForm::Mm, NG { return t.Device().PYToY(t.Page().PBottomMargin); },
+     NS { t.Page().PBottomMargin = t.Device().YToPy(v); }},
+    {149, "LowerSpacing", pkFloatBlock, TForm::Mm, NG { return t.Device().PYToY(t.FloatBlock().BottomSpacing); },
+     NS { t.FloatBlock().BottomSpacing = t.Device().YToPy(v); }},
+    {152, "Orientation", pkPage, TForm::Ordinal, NG { return t.Page().Orientation(); },
+     NS { t.Page().SetOrientation(TPaperOrientation(int(v) & 1)); }},
+    {155, "PaperSize", pkPage, TForm::Integer, NG { return t.Page().PaperSize(); },
+     NS { t.Page().SetPaperSize(std::int32_t(v)); }},
+    {158, "PFieldHorzMargin", pkPage, TForm::Px, NG { return t.Page().PDefaultFieldLeftMargin(); },
+     NS { t.Page().SetPDefaultFieldLeftMargin(std::int32_t(v)); }},
+    {159, "PFieldVertMargin", pkPage, TForm::Px, NG { return t.Page().PDefaultFieldTopMargin(); },
+     NS { t.Page().SetPDefaultFieldTopMargin(std::int32_t(v)); }},
+    {160, "PFreeSpaceAfter", pkFloatBlock, TForm::Px, NG { return t.FloatBlock().FreeSpaceAfter; },
+     NS { t.FloatBlock().SetPFreeSpaceAfter(std::int32_t(v)); }},
+    {165, "PLeftMargin", pkPage, TForm::Px, NG { return t.Page().PLeftMargin; },
+     NS { t.Page().PLeftMargin = std::int32_t(v); }},
+    {166, "PLeftSpacing", pkFloatBlock, TForm::Px, NG { return t.FloatBlock().LeftSpacing; },
+     NS { t.FloatBlock().LeftSpacing = std::int32_t(v); }},
+    {167, "PLowerMargin", pkPage, TForm::Px, NG { return t.Page().PBottomMargin; },
+     NS { t.Page().PBottomMargin = std::int32_t(v); }},
+    {168, "PLowerSpacing", pkFloatBlock, TForm::Px, NG { return t.FloatBlock().BottomSpacing; },
+     NS { t.FloatBlock().BottomSpacing = std::int32_t(v); }},
+    {170, "PosMode", pkField, TForm::Ordinal, NG { return t.Field().PosMode; },
+     NS { t.Field().SetPosMode(TFieldPosMode(int(v))); }},
+    {170, "PosMode", pkFloatBlock, TForm::Ordinal, NG { return t.FloatBlock().PosMode; },
+     NS { t.FloatBlock().SetPosMode(TBlockPosMode(int(v))); }},
+    {170, "PosMode", pkBlock, TForm::Ordinal, NG { return t.Block().PosMode; },
+     NS { t.Block().PosMode = TBlockPosMode(int(v)); }},
+    {174, "PRightMargin", pkPage, TForm::Px, NG { return t.Page().PRightMargin; },
+     NS { t.Page().PRightMargin = std::int32_t(v); }},
+    {175, "PRightSpacing", pkFloatBlock, TForm::Px, NG { return t.FloatBlock().RightSpacing; },
+     NS { t.FloatBlock().RightSpacing = std::int32_t(v); }},
+    {177, "PUpperMargin", pkPage, TForm::Px, NG { return t.Page().PTopMargin; },
+     NS { t.Page().PTopMargin = std::int32_t(v); }},
+    {178, "PUpperSpacing", pkFloatBlock, TForm::Px, NG { return t.FloatBlock().TopSpacing; },
+     NS { t.FloatBlock().TopSpacing = std::int32_t(v); }},
+    {181, "PxPerInch", pkComponent, TForm::Integer, NG { return t.OutputDevice().PixelsPerInchX; }, nullptr},
+    {183, "PyPerInch", pkComponent, TForm::Integer, NG { return t.OutputDevice().PixelsPerInchY; }, nullptr},
+    {184, "RightMargin", pkPage, TForm::Mm, NG { return t.Device().PXToX(t.Page().PRightMargin); },
+     NS { t.Page().PRightMargin = t.Device().XToPx(v); }},
+    {185, "RightMaster", pkField, TForm::Handle, NG { return HandleOf(*t.c, t.Field().Master2); }, nullptr},
+    {186, "RightSpacing", pkFloatBlock, TForm::Mm, NG { return t.Device().PXToX(t.FloatBlock().RightSpacing); },
+     NS { t.FloatBlock().RightSpacing = t.Device().XToPx(v); }},
+    {187, "RowIndex", pkComponent, TForm::Integer, NG { return t.OutputDevice().RowIndex; }, nullptr},
+    {191, "Slave", pkFloatBlock, TForm::Boolean, NG { return t.FloatBlock().PosMode == bpSlave; },
+     NS { t.FloatBlock().SetSlave(v != 0); }},
+    {200, "UpperMargin", pkPage, TForm::Mm, NG { return t.Device().PYToY(t.Page().PTopMargin); },
+     NS { t.Page().PTopMargin = t.Device().YToPy(v); }},
+    {201, "UpperSpacing", pkFloatBlock, TForm::Mm, NG { return t.Device().PYToY(t.FloatBlock().TopSpacing); },
+     NS { t.FloatBlock().TopSpacing = t.Device().YToPy(v); }},
+    {203, "SourceKind", pkField, TForm::Ordinal, NG { return t.Field().SourceKind(); },
+     NS { t.Field().SetSourceKind(TSourceKind(int(v))); }},
+    {207, "WantColor", pkPage, TForm::Boolean, NG { return t.Page().GetWantColor(); },
+     NS { t.Page().SetColorMode(v != 0 ? cmColor : cmMonochrome); }},
+    {215, "Zoom", pkComponent, TForm::Ordinal, NG { return t.c->Zoom(); }, NS { t.c->SetZoom(TZoom(int(v) % 3)); }},
+    {232, "ColorGradientMode", pkElement, TForm::Ordinal, NG { return t.Element().ColorGradientMode(); },
+     NS { t.Element().SetColorGradientMode(TColorGradientMode(int(v))); }},
+    {233, "WantMaxWidth", pkElement, TForm::Boolean, NG { return t.Element().WantMaxWidth(); },
+     NS { t.Element().SetWantMaxWidth(v != 0); }},
+    {234, "NestMode", pkElement, TForm::Ordinal, NG { return t.Element().Nest(); }, nullptr},
+    {235, "PrimaryField", pkField, TForm::Handle, NG { return HandleOf(*t.c, t.Field().PrimaryField); }, nullptr},
+    {239, "Upstream", pkFloatBlock, TForm::Boolean, NG { return t.FloatBlock().Upstream(); },
+     NS { t.FloatBlock().SetUpstream(v != 0); }},
+    {241, "PageFeedMode", pkFloatBlock, TForm::Ordinal, NG { return t.FloatBlock().PageFeedMode(); },
+     NS { t.FloatBlock().SetPageFeedMode(TPageFeedMode(int(v))); }},
+    {242, "Repeated", pkFloatBlock, TForm::Boolean, NG { return Only<TGroupHeaderBlock>(t).Repeated; }, nullptr},
+    {243, "RepeatGroupHeaders", pkPage, TForm::Boolean, NG { return t.Page().RepeatGroupHeaders; },
+     NS { t.Page().RepeatGroupHeaders = v != 0; }},
+    {244, "ResetPageNumber", pkFloatBlock, TForm::Boolean, NG { return t.FloatBlock().PageFeedReset; },
+     NS { t.FloatBlock().PageFeedReset = v != 0; }},
+    {245, "ShowOnlyIfBaseBlockVisible", pkFloatBlock, TForm::Boolean,
+     NG { return Only<TColHeaderBlock>(t).ShowOnlyIfBaseBlockVisible; },
+     NS { Only<TColHeaderBlock>(t).ShowOnlyIfBaseBlockVisible = v != 0; }},
+    {246, "ShowOnlyAfterDetailOrUser", pkFloatBlock, TForm::Boolean,
+     NG { return Only<TPageSkipBlock>(t).ShowOnlyAfterDetailOrUser(); },
+     NS { Only<TPageSkipBlock>(t).SetShowOnlyAfterDetailOrUser(v != 0); }},
+    {247, "ColorGradientBottomMargin", pkBlock, TForm::Mm, NG { return t.Block().ColorGradientBottomMargin; },
+     NS { t.Block().ColorGradientBottomMargin = v; }},
+    {248, "ColorGradientTopMargin", pkBlock, TForm::Mm, NG { return t.Block().ColorGradientTopMargin; },
+     NS { t.Block().ColorGradientTopMargin = v; }},
+    {259, "StartLabel", pkFloatBlock, TForm::Integer, NG { return Detail(t, 259).StartLabel(); },
+     NS { Detail(t, 259).SetStartLabel(std::int32_t(v)); }},
+    {260, "MaxGroupLength", pkPage, TForm::Integer, NG { return t.Page().MaxGroupLength; },
+     NS { t.Page().MaxGroupLength = std::uint16_t(v); }},
+    {261, "WantCheckMargins", pkPage, TForm::Boolean, NG { return t.Page().CheckMargins; },
+     NS { t.Page().CheckMargins = v != 0; }},
+    {262, "AnchorAlignment", pkField, TForm::Ordinal, NG { return t.Field().AnchorAlignment; },
+     NS { t.Field().AnchorAlignment = TAnchorAlignment(int(v) % 3); }},
+    {263, "AnchorLength", pkField, TForm::Mm, NG { return t.Device().PXToX(t.Field().AnchorLength); },
+     NS { t.Field().AnchorLength = t.Device().XToPx(v); }},
+    {264, "Block", pkField, TForm::Handle, NG { return HandleOf(*t.c, &t.Field().Block()); }, nullptr},
+    {271, "BottomLevel", pkField, TForm::Integer, NG { return t.Field().LastLevel; },
+     NS { t.Field().LastLevel = std::int32_t(v); }},
+    {273, "CrosstabMode", pkComponent, TForm::Ordinal, NG { return t.OutputDevice().CrosstabMode(); }, nullptr},
+    {274, "DocumentHeight", pkComponent, TForm::Mm, NG { return t.c->GetDocumentHeight(); }, nullptr},
+    {275, "DocumentWidth", pkComponent, TForm::Mm, NG { return t.c->GetDocumentWidth(); }, nullptr},
+    {278, "ImageDisplayMode", pkElement, TForm::Ordinal, NG { return t.Element().ImageDisplayMode; },
+     NS { t.Element().ImageDisplayMode = TImageDisplayMode(int(v)); }},
+    {279, "IsCollective", pkField, TForm::Boolean, NG { return t.Field().GetIsCollective(); }, nullptr},
+    {280, "LevelHeight", pkBlock, TForm::Mm, NG { return t.Device().PYToY(t.Block().LevelHeight); },
+     NS { t.Block().LevelHeight = t.Device().YToPy(v); }},
+    {281, "PaperSliceCount", pkComponent, TForm::Integer, NG { return t.c->LoadedDocument().PaperSliceCount(); },
+     NS { t.c->SetPaperSliceCount(std::int32_t(v)); }},
+    {283, "TopLevel", pkField, TForm::Integer, NG { return t.Field().FirstLevel; },
+     NS { t.Field().FirstLevel = std::int32_t(v); }},
 };
 
 #undef TG

@@ -105,7 +105,9 @@ def check_items(q):
 # engine keeps another, the value read back.
 COMPONENT_NUMS = [(112, 3), (121, 4), (176, 2), (193, 2), (205, 0), (206, 0), (208, 0), (209, 0),
                   (210, 1), (211, 0), (228, 1), (229, 0), (251, 0), (252, 1), (258, 0), (284, 1), (285, 1)]
-PAGE_NUMS = [(120, 2), (142, 2500), (154, 3), (199, 1), (240, 4)]
+PAGE_NUMS = [(120, 2), (142, 2500), (148, 1200), (152, 1), (154, 3), (158, 4), (159, 5), (165, 40), (167, 41),
+             (174, 42), (177, 43), (184, 1300), (200, 1400), (207, 0), (240, 4), (243, 1), (260, 7), (261, 0),
+             (199, 1)]
 OBJECT_NUMS = [(104, 0x123456), (105, 1), (124, 1), (125, 0x00FF00), (126, 1), (127, 12), (128, 1), (129, 1),
                (133, 800), (156, 0x0000FF), (157, 2), (161, 40), (179, 300), (212, 6000)]
 ELEMENT_NUMS = [(180, 10), (182, 12), (213, 1000), (214, 300), (265, 2), (266, 3), (268, 4), (269, 5), (270, 6)]
@@ -113,7 +115,8 @@ ELEMENT_NUMS = [(180, 10), (182, 12), (213, 1000), (214, 300), (265, 2), (266, 3
 # barcode is never compactable: those two are tested on their own.
 FIELD_NUMS = [(101, 2), (111, 1), (131, 3), (194, 1), (195, 1), (196, 1), (204, 0), (236, 45),
               (237, 2), (249, 1), (250, 1), (277, 3)]
-FLOAT_BLOCK_NUMS = [(111, 1), (154, 2), (238, 1)]
+FLOAT_BLOCK_NUMS = [(103, 1), (111, 1), (134, 1), (154, 2), (160, 9), (166, 3), (168, 4), (175, 5), (178, 6),
+                    (259, 3), (238, 1), (239, 1), (244, 1)]  # a start label needs label mode, not upstream
 COMPONENT_STRS = [(5, "A=1\r\nB=2\r\n"), (9, "Base"), (20, "/tmp/rapports"), (23, "Autre.qnd"),
                   (24, "SELECT 1\r\n"), (27, "TextFile"), (28, "Base2"), (29, "SELECT 2\r\n"), (31, "TextFile"),
                   (48, "Mail=1\r\n")]
@@ -196,7 +199,14 @@ def check_properties(q, report):
         write_and_read(q, handle, kind, OBJECT_NUMS)
     for handle, kind in ((header, "block"), (detail, "float block"), (title, "field")):
         write_and_read(q, handle, kind, ELEMENT_NUMS)
-    write_and_read(q, header, "block", [(204, 0)], BLOCK_STRS)
+    write_and_read(q, header, "block", [(204, 0), (247, 250), (248, 500)], BLOCK_STRS)
+    # Numbers of one subclass: 1122 or 1046 with the class on the others.
+    q.fails(q.QyGetNum(detail, 242), CLASS, "242 on a detail block")
+    q.QyGetNum(detail, 242)
+    check(q.error().endswith("TDetailBlock"), "1046 names the class")
+    # Numbers that designate an object give its handle.
+    check(q.QyGetNum(title, 264) == header, "a field's block")
+    check(q.QyGetNum(title, 139) == 0 and q.QyGetNum(detail, 139) == 1, "positions in their lists")
     write_and_read(q, detail, "float block", FLOAT_BLOCK_NUMS)
     write_and_read(q, line, "field", FIELD_NUMS, FIELD_STRS)
     # A barcode field: compactable off first.
