@@ -246,6 +246,18 @@ print(" ".join(str(lib.QyCreate()) for _ in range(3)))
 """
 
 
+def check_number_format(q):
+    """Option 0 switches numbers as text to "." for every component, those
+    made before included; there is no way back."""
+    c = q.QyCreate()
+    p = q.QyParamByName(c, b"Taux")
+    check(q.QySetStr(p, 2, b"2,5") == 0 and q.get_str(p, 2) == "2,5", f"regional format: {q.get_str(p, 2)!r}")
+    check(q.QyConfigure(0, 0) == 0, "QyConfigure(0)")
+    check(q.get_str(p, 2) == "2.5", f"internal format: {q.get_str(p, 2)!r}")
+    check(q.QySetStr(p, 2, b"3.25") == 0 and q.get_str(p, 2) == "3.25", "written in the internal format")
+    q.QyFree(c)
+
+
 def check_unload(library, work):
     log = os.path.join(os.path.dirname(library), "Quillcore41sLog.txt")
     before = os.path.getsize(log) if os.path.exists(log) else 0
@@ -265,6 +277,7 @@ def main(library, report, work):
     check_frame(q)
     check_items(q)
     check_properties(q, report)
+    check_number_format(q)
     check_unload(library, work)
     print(f"{len(failures)} failed" if failures else "flat library tables checked")
     return 1 if failures else 0
