@@ -117,8 +117,27 @@ void TDllQuillory::DoOnLoaded() { ReportChanged(); }
 
 std::int32_t TDllQuillory::BlockHandle(TReportElement& block) { return HandleOf(*this, &block); }
 
+void TDllQuillory::Free() {
+  freeAfterWait_ = true;
+  // Either this call or the operation's end sees the other's mark, so the
+  // component is deleted once, by the last to leave.
+  if (operations_ == 0) {
+    if (!deleted_.exchange(true)) delete this;
+    return;
+  }
+  if (Waiting()) {
+    EventDone();  // the wait ends and aborts the run
+  } else {
+    Abort();
+  }
+}
+
+void TDllQuillory::EndOperation() {
+  if (--operations_ == 0 && freeAfterWait_ && !deleted_.exchange(true)) delete this;
+}
+
 void TDllQuillory::SetEventMessages(int descriptor, std::int32_t base) {
-  eventDescriptor_ = descriptor;
+  eventDescriptor_ = descriptor > 0 ? descriptor : -1;
   messageBase_ = base == 0 ? 1024 : base;
 }
 

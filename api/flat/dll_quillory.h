@@ -50,14 +50,21 @@ class TDllQuillory : public TQuillory {
   // ----- Events
   void SetCallback(int event, void (*callback)()) { callbacks_[event - 1] = callback; }
   void Trap(int event) { trapped_[event - 1] = true; }
+  // A descriptor above 0 selects message mode; 0 or less polling.
   void SetEventMessages(int descriptor, std::int32_t base);
   std::int32_t PendingEvent() const { return pending_; }
   std::int32_t EventData() const { return eventData_; }
   void EventDone();
   // A polled event is waiting (freeing is then deferred to its end).
   bool Waiting() const { return waiting_; }
-  // Frees the component once the event it waits in is over.
-  void FreeAfterWait() { freeAfterWait_ = true; }
+  // Frees the component once the operation under way (a run, perhaps
+  // waiting in a polled event) is over: the operation is aborted, its wait
+  // ended. Deletes it at once when no operation is under way.
+  void Free();
+  // Brackets an operation of an export; the component may be freed (from a
+  // callback or another thread) while it runs, and is deleted at its end.
+  void BeginOperation() { ++operations_; }
+  void EndOperation();
 
  private:
   void ConnectEvents();
@@ -76,7 +83,8 @@ class TDllQuillory : public TQuillory {
   int eventDescriptor_ = -1;
   std::int32_t messageBase_ = 1024;
   std::atomic<std::int32_t> pending_{0}, eventData_{0};
-  std::atomic<bool> waiting_{false}, freeAfterWait_{false};
+  std::atomic<bool> waiting_{false}, freeAfterWait_{false}, deleted_{false};
+  std::atomic<int> operations_{0};
   std::mutex eventMutex_;
   std::condition_variable eventDone_;
 };

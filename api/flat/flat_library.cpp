@@ -95,6 +95,12 @@ std::string CurrentFailureText() noexcept {
   }
 }
 
+std::string PeekLastError() {
+  TLibraryState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.lastError;
+}
+
 void EnsureEnvironment() {
   TLibraryState& s = State();
   if (s.env) return;
@@ -141,9 +147,7 @@ void FreeAllComponents() noexcept {
       } catch (...) {
       }
       Handles().Retire(id);
-      // A component waiting in a polled event is left to its wait: freeing
-      // it under the waiting run would pull its state away.
-      if (!c->Waiting()) delete c;
+      c->Free();
     }
     RemoveLiveComponent(id);
   }

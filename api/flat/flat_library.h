@@ -29,6 +29,7 @@ THandleRegistry& Handles();
 // The last error text: set by any failed export, emptied by QyGetErrorMsg.
 void SetLastError(const std::string& text);
 std::string TakeLastError();
+std::string PeekLastError();
 // The failure being handled, as its text (cut to 255 bytes at a character
 // boundary).
 std::string CurrentFailureText() noexcept;

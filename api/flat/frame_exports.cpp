@@ -17,34 +17,23 @@ using namespace qy::flat;
 
 namespace {
 
-// Frees a component: now, or, while one of its events waits in polling
-// mode, once that wait is over (the run it waits in is aborted).
+// Frees a component: now, or once the operation under way is over.
 void FreeComponent(TDllQuillory& c) {
   const std::int32_t id = c.Id();
   Handles().Retire(id);
   RemoveLiveComponent(id);
   LogInfo("Flat library: component " + std::to_string(id) + " freed");
-  if (c.Waiting() || c.Running()) {
-    c.FreeAfterWait();
-    c.EventDone();
-    return;
-  }
-  delete &c;
+  c.Free();
 }
 
-// Runs an operation of the component; a component freed meanwhile (from a
-// callback or another thread) is deleted once the operation is over.
+// Runs an operation of the component, which may be freed meanwhile.
 template <typename F>
 void RunOperation(TDllQuillory& c, F&& operation) {
-  const std::int32_t id = c.Id();
+  c.BeginOperation();
   struct TAfter {
     TDllQuillory& c;
-    std::int32_t id;
-    ~TAfter() {
-      THandleEntry entry;
-      if (!Handles().Find(id, entry)) delete &c;
-    }
-  } after{c, id};
+    ~TAfter() { c.EndOperation(); }
+  } after{c};
   operation();
 }
 
@@ -78,6 +67,8 @@ std::int32_t QyFree(QyHandle component) {
 
 std::int32_t QyGetErrorMsg(QyBuffer buffer) {
   try {
+    // Asking for the size leaves the text for the call that reads it.
+    if (!buffer) return HandBack(PeekLastError(), nullptr);
     return HandBack(TakeLastError(), buffer);
   } catch (...) {
     return 0;

@@ -3,7 +3,7 @@
 library back), message mode on a socket pair (each event one copy-data frame
 answered with a 64-bit result), polling from a second thread, the polling
 time-out (the run goes on, message 1128 in the working log) and a component
-freed while one of its events waits.
+freed while one of its events waits or from inside a callback.
 
 Usage: check_events.py LIBRARY REPORT WORK_DIR"""
 import ctypes
@@ -180,6 +180,20 @@ def check_free_while_waiting(lib, report, work):
     lib.QySetTimeOut(5000)
 
 
+def check_free_in_callback(lib, report, work):
+    c = component(lib, report, os.path.join(work, "freed-in-callback.pdf"))
+    freed = []
+
+    def on_start(component_handle):
+        freed.append(lib.QyFree(component_handle))
+
+    callback = PLAIN_CALLBACK(on_start)
+    lib.QyTrapEvent(c, b"ONSTART", ctypes.cast(callback, ctypes.c_void_p))
+    lib.QyRun(c, b"")
+    check(freed == [0], f"QyFree inside a callback returns 0: {freed}")
+    check(lib.QyCheckEvent(c) == 0 and lib.QyGetNum(c, 110) == -1, "the component is gone after its run")
+
+
 def main(library, report, work):
     os.makedirs(work, exist_ok=True)
     lib = load(library)
@@ -189,6 +203,7 @@ def main(library, report, work):
     check_polling(lib, report, work)
     check_time_out(lib, report, work, log)
     check_free_while_waiting(lib, report, work)
+    check_free_in_callback(lib, report, work)
     print(f"{len(failures)} failed" if failures else "flat library events checked")
     return 1 if failures else 0
 

@@ -86,6 +86,7 @@ def check_frame(q):
     # A text export with a null buffer gives the size it needs.
     q.QyFree(0)
     check(q.QyGetErrorMsg(None) == len(HANDLE.encode()) + 1, "QyGetErrorMsg(NULL) gives the size needed")
+    check(q.error() == HANDLE, "asking for the size leaves the text")
 
 
 def check_items(q):
