@@ -210,6 +210,12 @@ def check_properties(q, report):
     check(q.QyGetNum(title, 139) == 0 and q.QyGetNum(detail, 139) == 1, "positions in their lists")
     write_and_read(q, detail, "float block", FLOAT_BLOCK_NUMS)
     write_and_read(q, line, "field", FIELD_NUMS, FIELD_STRS)
+    # The common border width reads the common width, not a side's: a side
+    # set on its own leaves no common width.
+    q.QySetNum(line, 270, 1)
+    q.QySetNum(line, 266, 5)
+    check(q.QyGetNum(line, 270) == 0 and q.QyGetNum(line, 266) == 5 and q.QyGetNum(line, 269) == 1,
+          "the common width after a left width")
     # A barcode field: compactable off first.
     write_and_read(q, line, "field", [(111, 0), (198, 1), (198, 0)])
     # RGB: the low three bytes are kept.
