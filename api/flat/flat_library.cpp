@@ -102,12 +102,14 @@ std::string PeekLastError() {
 }
 
 void EnsureEnvironment() {
+  static std::mutex starting;
+  std::lock_guard lock(starting);
   TLibraryState& s = State();
   if (s.env) return;
   // A library hosted by another program: the suite folder is the library's,
   // the host's command line is not ours, and no box is ever shown.
   const std::string file = LibraryFileName();
-  if (!file.empty()) SetProgramFileName(file);
+  if (file.size() > 3 && file.ends_with(".so")) SetProgramFileName(file);
   SetProgramArguments({});
   DefaultRunContext().qyMuteMode = true;
   s.env = std::make_unique<TProgramEnvironment>(true);

@@ -5,12 +5,16 @@ answered with a 64-bit result), polling from a second thread, the polling
 time-out (the run goes on, message 1128 in the working log) and a component
 freed while one of its events waits or from inside a callback.
 
-Usage: check_events.py LIBRARY REPORT WORK_DIR"""
+Usage: check_events.py SUITE_DIR REPORT WORK_DIR
+
+The library runs from a suite folder of the test's own (private_suite.py)."""
 import ctypes
 import os
 import socket
 import struct
 import sys
+
+import private_suite
 import threading
 import time
 
@@ -194,8 +198,10 @@ def check_free_in_callback(lib, report, work):
     check(lib.QyCheckEvent(c) == 0 and lib.QyGetNum(c, 110) == -1, "the component is gone after its run")
 
 
-def main(library, report, work):
+def main(suite, report, work):
     os.makedirs(work, exist_ok=True)
+    library = private_suite.make(work, suite)
+    os.environ["XDG_CONFIG_HOME"] = os.path.join(work, "xdg")
     lib = load(library)
     log = os.path.join(os.path.dirname(library), "Quillcore41sLog.txt")
     check_callbacks(lib, report, work)

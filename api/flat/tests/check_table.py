@@ -6,12 +6,16 @@ properties written through each kind of handle and read back. The release
 at unload runs in a child process whose working log must show its three
 components freed last first.
 
-Usage: check_table.py LIBRARY REPORT WORK_DIR"""
+Usage: check_table.py SUITE_DIR REPORT WORK_DIR
+
+The library runs from a suite folder of the test's own (private_suite.py)."""
 import ctypes
 import os
 import re
 import subprocess
 import sys
+
+import private_suite
 
 failures = []
 
@@ -277,8 +281,9 @@ def check_unload(library, work):
     check(freed[-3:] == handles[::-1], f"freed at unload {freed}, created {handles}")
 
 
-def main(library, report, work):
+def main(suite, report, work):
     os.makedirs(work, exist_ok=True)
+    library = private_suite.make(work, suite)
     os.environ["XDG_CONFIG_HOME"] = os.path.join(work, "xdg")
     q = Flat(library)
     check_frame(q)
