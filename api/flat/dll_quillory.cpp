@@ -25,16 +25,49 @@ namespace qy::flat {
 namespace {
 
 // In number order: the number of an event is its place here plus one.
-constexpr const char* kEventNames[kEventCount] = {
-    "ONBACKGROUND", "ONCOLHEADER", "ONDETAIL", "ONEND", "ONFIRSTPAGEBACKGROUND", "ONFIRSTPAGEFOOTER",
-    "ONFIRSTPAGEHEADER", "ONGRAPHICBLOCK", "ONGROUPFOOTER", "ONGROUPHEADER", "ONPAGEFOOTER",
-    "ONPAGEHEADER", "ONPAGESKIP", "ONSTART", "ONUSERBLOCK", "ONHYPERLINK", "ONOPEN",
-    "ONDOCUMENTCLICK", "ONPIPEACTION", "ONPIPERETRIEVE", "ONSUBREPORT"};
+constexpr const char* kEventNames[kEventCount] = {"ONBACKGROUND",
+                                                  "ONCOLHEADER",
+                                                  "ONDETAIL",
+                                                  "ONEND",
+                                                  "ONFIRSTPAGEBACKGROUND",
+                                                  "ONFIRSTPAGEFOOTER",
+                                                  "ONFIRSTPAGEHEADER",
+                                                  "ONGRAPHICBLOCK",
+                                                  "ONGROUPFOOTER",
+                                                  "ONGROUPHEADER",
+                                                  "ONPAGEFOOTER",
+                                                  "ONPAGEHEADER",
+                                                  "ONPAGESKIP",
+                                                  "ONSTART",
+                                                  "ONUSERBLOCK",
+                                                  "ONHYPERLINK",
+                                                  "ONOPEN",
+                                                  "ONDOCUMENTCLICK",
+                                                  "ONPIPEACTION",
+                                                  "ONPIPERETRIEVE",
+                                                  "ONSUBREPORT"};
 enum : int {
-  evBackground = 1, evColHeader, evDetail, evEnd, evFirstPageBackground, evFirstPageFooter,
-  evFirstPageHeader, evGraphicBlock, evGroupFooter, evGroupHeader, evPageFooter, evPageHeader,
-  evPageSkip, evStart, evUserBlock, evHyperlink, evOpen, evDocumentClick, evPipeAction,
-  evPipeRetrieve, evSubReport
+  evBackground = 1,
+  evColHeader,
+  evDetail,
+  evEnd,
+  evFirstPageBackground,
+  evFirstPageFooter,
+  evFirstPageHeader,
+  evGraphicBlock,
+  evGroupFooter,
+  evGroupHeader,
+  evPageFooter,
+  evPageHeader,
+  evPageSkip,
+  evStart,
+  evUserBlock,
+  evHyperlink,
+  evOpen,
+  evDocumentClick,
+  evPipeAction,
+  evPipeRetrieve,
+  evSubReport
 };
 
 constexpr std::size_t kLinkBuffer = 256, kPipeBuffer = 8192;
@@ -47,7 +80,9 @@ void Fill(char* buffer, std::size_t size, const std::string& text) {
   buffer[n] = 0;
 }
 
-std::string Read(const char* buffer, std::size_t size) { return std::string(buffer, strnlen(buffer, size)); }
+std::string Read(const char* buffer, std::size_t size) {
+  return std::string(buffer, strnlen(buffer, size));
+}
 
 std::int32_t Thousandths(long double v) { return std::int32_t(std::nearbyint(v * 1000)); }
 
@@ -77,7 +112,9 @@ void TDllQuillory::ReportChanged() {
   Handles().RetireStaleObjects(id_, serial_);
 }
 
-TDeviceReport* TDllQuillory::HeldReport() const { return CurrentDevice() ? CurrentDevice()->LoadedReport : nullptr; }
+TDeviceReport* TDllQuillory::HeldReport() const {
+  return CurrentDevice() ? CurrentDevice()->LoadedReport : nullptr;
+}
 
 TDeviceReport& TDllQuillory::LoadedReport() {
   if (TDeviceReport* held = HeldReport()) return *held;
@@ -201,12 +238,14 @@ void TDllQuillory::ConnectEvents() {
                               &target.Filter, &target.SubTitle};
     for (int i = 0; i < 5; ++i) Fill(texts[i], kLinkBuffer, *values[i]);
     std::int32_t kind = target.Kind;
-    CallBack(evHyperlink, HandleOf(*this, &field), &kind, texts[0], texts[1], texts[2], texts[3], texts[4]);
+    CallBack(evHyperlink, HandleOf(*this, &field), &kind, texts[0], texts[1], texts[2], texts[3],
+             texts[4]);
     target.Kind = std::uint8_t(kind);
     for (int i = 0; i < 5; ++i) *values[i] = Read(texts[i], kLinkBuffer);
   };
   OnDocumentClick = [this](std::int32_t state, long double x, long double y) {
-    if (!CallBack(evDocumentClick, state, Thousandths(x), Thousandths(y))) Deliver(evDocumentClick, 0);
+    if (!CallBack(evDocumentClick, state, Thousandths(x), Thousandths(y)))
+      Deliver(evDocumentClick, 0);
   };
   OnPipeAction = [this](TPipeAction action, bool& success) {
     std::int32_t value = success ? 1 : 0;
@@ -216,18 +255,20 @@ void TDllQuillory::ConnectEvents() {
   OnPipeRetrieve = [this](std::int32_t index, TValue& value) {
     if (!callbacks_[evPipeRetrieve - 1]) return Deliver(evPipeRetrieve, 0);
     const TDataType type = value.Type();
-    if (type == dtInteger || type == dtImage || type == dtBoolean) {
+    // Pictures are named by their file here, so they travel as texts.
+    if (type == dtInteger || type == dtBoolean) {
       std::int32_t v = type == dtBoolean ? value.AsBoolean() : value.AsInteger();
       CallBack(evPipeRetrieve, index, static_cast<void*>(&v));
       value = type == dtBoolean ? TValue::Boolean((v & 0xFF) != 0) : TValue::Integer(v);
     } else if (type == dtFloat || type == dtDateTime) {
       // Date-times travel as number texts (days since 30 Dec 1899), like floats.
       char text[kPipeBuffer];
-      Fill(text, kPipeBuffer, value.IsNull() ? std::string() : FloatToStrGeneral(value.AsFloat(), NumberFormats()));
+      Fill(text, kPipeBuffer,
+           value.IsNull() ? std::string() : FloatToStrGeneral(value.AsFloat(), NumberFormats()));
       CallBack(evPipeRetrieve, index, static_cast<void*>(text));
       const long double v = NewStrToFloat(Read(text, kPipeBuffer), NumberFormats());
       value = type == dtFloat ? TValue::Float(v) : TValue::DateTime(double(v));
-    } else if (type == dtString || type == dtMemo) {
+    } else if (TValue::IsTextType(type)) {
       char text[kPipeBuffer];
       Fill(text, kPipeBuffer, value.AsText());
       CallBack(evPipeRetrieve, index, static_cast<void*>(text));

@@ -55,7 +55,8 @@ TLibraryState& State() {
 // The library file itself: its folder is the suite's bin/.
 std::string LibraryFileName() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&LibraryFileName), &info) && info.dli_fname) return info.dli_fname;
+  if (dladdr(reinterpret_cast<void*>(&LibraryFileName), &info) && info.dli_fname)
+    return info.dli_fname;
   return {};
 }
 

@@ -60,7 +60,6 @@ void AddLiveComponent(std::int32_t id);
 void RemoveLiveComponent(std::int32_t id);
 void FreeAllComponents() noexcept;
 
-
 // The component of a handle: 0 or any other value raises 1120.
 TDllQuillory& Component(std::int32_t handle);
 // The object of a handle, checked against a class: 0 or an unknown value

@@ -228,4 +228,3 @@ std::int32_t QyEventDone(QyHandle component) {
     return 0;
   });
 }
-

@@ -4,7 +4,8 @@
 
 namespace qy::flat {
 
-std::int32_t THandleRegistry::Add(THandleKind kind, void* object, std::int32_t owner, std::uint64_t serial) {
+std::int32_t THandleRegistry::Add(THandleKind kind, void* object, std::int32_t owner,
+                                  std::uint64_t serial) {
   std::lock_guard lock(mutex_);
   if (auto it = byObject_.find(object); it != byObject_.end()) {
     TSlot& slot = slots_[(std::uint32_t(it->second) & kSlotMask) - 1];
@@ -69,7 +70,8 @@ void THandleRegistry::RetireStaleObjects(std::int32_t owner, std::uint64_t seria
   std::lock_guard lock(mutex_);
   for (std::uint32_t i = 0; i < slots_.size(); ++i) {
     const THandleEntry& e = slots_[i].entry;
-    if (e.kind == THandleKind::ReportObject && e.owner == owner && e.serial != serial) RetireSlot(i);
+    if (e.kind == THandleKind::ReportObject && e.owner == owner && e.serial != serial)
+      RetireSlot(i);
   }
 }
 

@@ -17,14 +17,15 @@ enum class THandleKind : std::uint8_t { None, Component, ReportObject, DbField, 
 struct THandleEntry {
   THandleKind kind = THandleKind::None;
   void* object = nullptr;
-  std::int32_t owner = 0;      // the component whose object it is (0 for a component)
-  std::uint64_t serial = 0;    // the owner's report serial when handed out (report objects)
+  std::int32_t owner = 0;    // the component whose object it is (0 for a component)
+  std::uint64_t serial = 0;  // the owner's report serial when handed out (report objects)
 };
 
 class THandleRegistry {
  public:
   // The id of `object`: the one it already has, else a new one.
-  std::int32_t Add(THandleKind kind, void* object, std::int32_t owner = 0, std::uint64_t serial = 0);
+  std::int32_t Add(THandleKind kind, void* object, std::int32_t owner = 0,
+                   std::uint64_t serial = 0);
   // The entry of a live id; false for 0, a retired id or any other value.
   bool Find(std::int32_t id, THandleEntry& entry) const;
   void Retire(std::int32_t id);

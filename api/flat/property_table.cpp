@@ -10,7 +10,6 @@
 #include "env/environment.h"
 #include "lib/conversions.h"
 #include "lib/dates.h"
-#include "lib/strings.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/strings.h"
@@ -101,7 +100,9 @@ const TFormatSettings& NumberText() {
 std::string FloatText(long double v) { return FloatToStrGeneral(v, NumberText()); }
 long double TextFloat(const std::string& text) { return NewStrToFloat(text, NumberText()); }
 
-[[noreturn]] void NotThisKind(std::int32_t number) { RaiseError(Msg::BadPropertyId, std::to_string(number)); }
+[[noreturn]] void NotThisKind(std::int32_t number) {
+  RaiseError(Msg::BadPropertyId, std::to_string(number));
+}
 
 // The detail block a detail-only number needs; other float blocks: 1122.
 TDetailBlock& Detail(TTarget& t, std::int32_t number) {
@@ -129,6 +130,8 @@ void SetStyleMember(TReportField& field, int member, bool on) {
   field.SetStyle(on ? TFieldStyles(field.GetStyle() | bit) : TFieldStyles(field.GetStyle() & ~bit));
 }
 
+// The rows stay one a line or two, as a table reads.
+// clang-format off
 #define TG [](TTarget & t) -> std::string
 #define TS [](TTarget & t, const std::string& v)
 #define NG [](TTarget & t) -> long double
@@ -509,6 +512,8 @@ const TNumRow kNumRows[] = {
      NS { t.Field().FirstLevel = std::int32_t(v); }},
 };
 
+// clang-format on
+
 #undef TG
 #undef TS
 #undef NG
@@ -520,8 +525,7 @@ std::vector<std::uint16_t> KindPath(std::int32_t handle, TTarget& t, bool writin
   const TResolved r = Resolve(handle);
   t.c = r.component;
   switch (r.kind) {
-    case THandleKind::Component:
-      return {pkComponent, pkPage, pkObject};
+    case THandleKind::Component: return {pkComponent, pkPage, pkObject};
     case THandleKind::ReportObject:
       t.object = r.object;
       if (dynamic_cast<TFloatBlock*>(r.object)) return {pkFloatBlock, pkBlock, pkElement, pkObject};
@@ -532,21 +536,19 @@ std::vector<std::uint16_t> KindPath(std::int32_t handle, TTarget& t, bool writin
         return {pkPage, pkObject};
       }
       break;
-    case THandleKind::Param:
-      t.param = r.param;
-      return {pkParam};
+    case THandleKind::Param: t.param = r.param; return {pkParam};
     case THandleKind::DbField:
       if (writing) break;
       t.dbField = r.dbField;
       return {pkDbField};
-    default:
-      break;
+    default: break;
   }
   RaiseError(Msg::InvalidObjectHandle);
 }
 
 template <typename Row, std::size_t N>
-const Row* FindRow(const Row (&rows)[N], std::int32_t number, const std::vector<std::uint16_t>& path) {
+const Row* FindRow(const Row (&rows)[N], std::int32_t number,
+                   const std::vector<std::uint16_t>& path) {
   for (std::uint16_t kind : path)
     for (const Row& row : rows)
       if (row.number == number && (row.kinds & kind)) return &row;
@@ -562,28 +564,20 @@ void CheckNumNumber(std::int32_t number) {
 
 std::int32_t ToCaller(TForm form, long double v) {
   switch (form) {
-    case TForm::Mm:
-      return std::int32_t(std::nearbyint(v * 1000));  // ties to even
-    case TForm::Rgb:
-      return ColorToRGB(std::int32_t(v));
-    case TForm::Boolean:
-      return v != 0 ? 1 : 0;
-    default:
-      return std::int32_t(v);
+    case TForm::Mm: return std::int32_t(std::nearbyint(v * 1000));  // ties to even
+    case TForm::Rgb: return ColorToRGB(std::int32_t(v));
+    case TForm::Boolean: return v != 0 ? 1 : 0;
+    default: return std::int32_t(v);
   }
 }
 
 long double FromCaller(TForm form, std::int32_t v) {
   switch (form) {
-    case TForm::Mm:
-      return static_cast<long double>(v) / 1000;
-    case TForm::Rgb:
-      return v & 0xFFFFFF;
+    case TForm::Mm: return static_cast<long double>(v) / 1000;
+    case TForm::Rgb: return v & 0xFFFFFF;
     case TForm::Boolean:
-    case TForm::Ordinal:
-      return v & 0xFF;
-    default:
-      return v;
+    case TForm::Ordinal: return v & 0xFF;
+    default: return v;
   }
 }
 

@@ -13,8 +13,15 @@ namespace qy::flat {
 
 // Kinds of object a row belongs to.
 enum TPropKind : std::uint16_t {
-  pkComponent = 1, pkPage = 2, pkFloatBlock = 4, pkBlock = 8, pkField = 16, pkElement = 32,
-  pkObject = 64, pkDbField = 128, pkParam = 256
+  pkComponent = 1,
+  pkPage = 2,
+  pkFloatBlock = 4,
+  pkBlock = 8,
+  pkField = 16,
+  pkElement = 32,
+  pkObject = 64,
+  pkDbField = 128,
+  pkParam = 256
 };
 // How a numeric value travels.
 enum class TForm : std::uint8_t { Integer, Boolean, Ordinal, Mm, Px, Rgb, Handle };

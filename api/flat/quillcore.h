@@ -49,7 +49,8 @@ QY_FLAT_EXPORT std::int32_t QyRealFormat(QyHandle component, QyText format, QyBu
 
 // Events.
 QY_FLAT_EXPORT std::int32_t QyTrapEvent(QyHandle component, QyText event, QyCallback callback);
-QY_FLAT_EXPORT std::int32_t QySetEventMessages(QyHandle component, std::int32_t descriptor, std::int32_t base);
+QY_FLAT_EXPORT std::int32_t QySetEventMessages(QyHandle component, std::int32_t descriptor,
+                                               std::int32_t base);
 QY_FLAT_EXPORT std::int32_t QySetTimeOut(std::int32_t milliseconds);
 QY_FLAT_EXPORT std::int32_t QyCheckEvent(QyHandle component);
 QY_FLAT_EXPORT std::int32_t QyGetEventBlock(QyHandle component);

@@ -8,14 +8,19 @@
 namespace qy {
 
 TReportDevice& TQuillory::LoadedDevice() {
-  if (!currentDevice_ || !currentDevice_->LoadedReport) RaiseError(Msg::MissingReportName, "Document");
+  if (!currentDevice_ || !currentDevice_->LoadedReport)
+    RaiseError(Msg::MissingReportName, "Document");
   return *currentDevice_;
 }
 
 TDocument& TQuillory::LoadedDocument() { return LoadedDevice().LoadedReport->Document(); }
 
-TColor TQuillory::ColorByName(const std::string& name) { return LoadedDocument().ColorByName(name); }
-TDataParam& TQuillory::CommonParamByName(const std::string& name) { return CommonParams().ParamByName(name); }
+TColor TQuillory::ColorByName(const std::string& name) {
+  return LoadedDocument().ColorByName(name);
+}
+TDataParam& TQuillory::CommonParamByName(const std::string& name) {
+  return CommonParams().ParamByName(name);
+}
 std::int32_t TQuillory::CommonParamCount() { return CommonParams().Count(); }
 long double TQuillory::GetDocumentHeight() { return LoadedDocument().GetHeight(); }
 long double TQuillory::GetDocumentWidth() { return LoadedDocument().GetWidth(); }
@@ -24,8 +29,12 @@ std::int32_t TQuillory::GetFirstPagePaperBin() { return LoadedDocument().FirstPa
 std::int32_t TQuillory::GetPaperBin() { return LoadedDocument().Bin; }
 void TQuillory::SetPaperBin(std::int32_t bin) { LoadedDocument().Bin = bin; }
 std::string TQuillory::GetPaperSizeName() { return LoadedDocument().GetPaperSizeName(); }
-void TQuillory::SetPaperSizeName(const std::string& name) { LoadedDocument().SetPaperSizeName(name); }
-void TQuillory::SetPaperSliceCount(std::int32_t count) { LoadedDocument().SetPaperSliceCount(count); }
+void TQuillory::SetPaperSizeName(const std::string& name) {
+  LoadedDocument().SetPaperSizeName(name);
+}
+void TQuillory::SetPaperSliceCount(std::int32_t count) {
+  LoadedDocument().SetPaperSliceCount(count);
+}
 TPrinterOrientation TQuillory::GetOrientation() { return LoadedDocument().Orientation(); }
 TLengthUnit TQuillory::GetLengthUnit() { return LoadedDocument().LengthUnit(); }
 

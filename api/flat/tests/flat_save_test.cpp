@@ -56,7 +56,8 @@ TEST(FlatSave, WrittenPropertiesAreSavedWithTheReport) {
       {line, 213, nullptr, 2000, "X=2"},
   };
   for (const Write& w : writes) {
-    const std::int32_t result = w.text ? QySetStr(w.handle, w.number, w.text) : QySetNum(w.handle, w.number, w.value);
+    const std::int32_t result =
+        w.text ? QySetStr(w.handle, w.number, w.text) : QySetNum(w.handle, w.number, w.value);
     char error[256];
     QyGetErrorMsg(error);
     EXPECT_EQ(result, 0) << w.number << ": " << error;
@@ -64,7 +65,8 @@ TEST(FlatSave, WrittenPropertiesAreSavedWithTheReport) {
   const std::string saved = folder + "/Saved.qnd";
   ASSERT_TRUE(SaveReportFile(Component(c).LoadedReport(), saved));
   const std::string script = ReadFile(saved);
-  for (const Write& w : writes) EXPECT_NE(script.find(w.saved), std::string::npos) << w.saved << "\n" << script;
+  for (const Write& w : writes)
+    EXPECT_NE(script.find(w.saved), std::string::npos) << w.saved << "\n" << script;
   EXPECT_EQ(QyFree(c), 0);
 }
 
