@@ -284,8 +284,9 @@ void TDllQuillory::ConnectEvents() {
 
 void TDllQuillory::Deliver(int event, std::int32_t data) {
   if (event == evHyperlink || !trapped_[event - 1]) return;
-  pending_ = event;
+  // The data first: a poller that sees the event reads its data.
   eventData_ = data;
+  pending_ = event;
   if (eventDescriptor_ >= 0) return SendEventMessage(event, data);
   WaitForEventDone();
 }
