@@ -209,6 +209,7 @@ const TTextRow kTextRows[] = {
        if (!t.Field().IsInteractive()) t.Field().SetInteractive(true);
        t.Field().InteractiveFormula = v;
      }},
+    {44, "UserLanguages", pkComponent, TG { return (void)t, Lines(Environment().LangManager.Codes); }, nullptr},
     {45, "ModelNames", pkComponent,
      TG {
        (void)t;
@@ -237,6 +238,8 @@ const TTextRow kTextRows[] = {
      TS { t.Element().SetDescription(v); }},
     {55, "DisplayerName", pkField, TG { return t.Field().DisplayerName(); },
      TS { t.Field().SetDisplayerName(v); }},
+    {56, "RejectedModelFixedBlocks", pkComponent, TG { return Lines(t.c->LoadedReport().NonInheritedFixedBlocks()); },
+     TS { t.c->LoadedReport().NonInheritedFixedBlocks() = SplitLines(v); }},
     {57, "SubTitle", pkComponent, TG { return t.Page().SubTitle.GetValue(); }, TS { t.Page().SubTitle.SetValue(v); }},
 };
 
@@ -292,6 +295,7 @@ const TNumRow kNumRows[] = {
      NS { t.Object().Pen.Style = page::TPenStyle(int(v)); }},
     {161, "PHeight", pkObject, TForm::Px, NG { return t.Object().GetPHeight(); },
      NS { t.Object().SetPHeight(std::int32_t(v)); }},
+    {173, "PreviewPageNumber", pkComponent, TForm::Integer, NG { return t.c->GetPreviewPageNumber(); }, nullptr},
     {176, "PageParity", pkComponent, TForm::Ordinal, NG { return t.c->PageParity; },
      NS { t.c->PageParity = TPageParity(int(v) % 3); }},
     {179, "PWidth", pkObject, TForm::Px, NG { return t.Object().GetPWidth(); },
@@ -331,6 +335,11 @@ const TNumRow kNumRows[] = {
     {212, "Width", pkObject, TForm::Mm, NG { return t.Object().GetWidth(); }, NS { t.Object().SetWidth(v); }},
     {213, "X", pkElement, TForm::Mm, NG { return t.Element().GetX(); }, NS { t.Element().SetX(v); }},
     {214, "Y", pkElement, TForm::Mm, NG { return t.Element().GetY(); }, NS { t.Element().SetY(v); }},
+    {216, "WantContinuity", pkBlock, TForm::Boolean, NG { return t.Block().GrantsContinuity; },
+     NS { t.Block().GrantsContinuity = v != 0; }},
+    {217, "WantModelFixedBlocks", pkComponent, TForm::Boolean,
+     NG { return t.c->LoadedReport().ReportSettings.ModelFixedBlocks; },
+     NS { t.c->LoadedReport().ReportSettings.ModelFixedBlocks = v != 0; }},
     {227, "ShareFixedBlocks", pkComponent, TForm::Boolean, NG { return (void)t, 0; }, nullptr},
     {228, "WantExportDialog", pkComponent, TForm::Boolean, NG { return t.c->WantExportDialog; },
      NS { t.c->WantExportDialog = v != 0; }},
@@ -508,6 +517,8 @@ const TNumRow kNumRows[] = {
      NS { t.Block().LevelHeight = t.Device().YToPy(v); }},
     {281, "PaperSliceCount", pkComponent, TForm::Integer, NG { return t.c->LoadedDocument().PaperSliceCount(); },
      NS { t.c->SetPaperSliceCount(std::int32_t(v)); }},
+    {282, "ShareModel", pkComponent, TForm::Boolean, NG { return t.c->LoadedReport().ReportSettings.ShareModel; },
+     NS { t.c->LoadedReport().ReportSettings.ShareModel = v != 0; }},
     {283, "TopLevel", pkField, TForm::Integer, NG { return t.Field().FirstLevel; },
      NS { t.Field().FirstLevel = std::int32_t(v); }},
 };

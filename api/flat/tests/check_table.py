@@ -204,7 +204,9 @@ def check_properties(q, report):
         write_and_read(q, handle, kind, OBJECT_NUMS)
     for handle, kind in ((header, "block"), (detail, "float block"), (title, "field")):
         write_and_read(q, handle, kind, ELEMENT_NUMS)
-    write_and_read(q, header, "block", [(204, 0), (247, 250), (248, 500)], BLOCK_STRS)
+    write_and_read(q, header, "block", [(204, 0), (216, 1), (247, 250), (248, 500)], BLOCK_STRS)
+    # The loaded report's own settings through the component.
+    write_and_read(q, c, "component", [(217, 1), (282, 1)], [(56, "PageHeader\r\n")])
     # Numbers of one subclass: 1122 or 1046 with the class on the others.
     q.fails(q.QyGetNum(detail, 242), CLASS, "242 on a detail block")
     q.QyGetNum(detail, 242)
