@@ -100,14 +100,21 @@ void TPreviewPane::Arrange() {
   place(btNext, layout_.nextButton, showNext);
   place(vert, layout_.verticalBar, showVertical && vert->Rules().Visible());
   place(horz, layout_.horizontalBar, showHorizontal && horz->Rules().Visible());
+  // The bars count in units that change with their ranges: positions are
+  // carried over in pixels.
+  const int h = horz->Position(), v = vert->Position();
   horz->SetVisibleRange(layout_.visibleWidth);
   vert->SetVisibleRange(layout_.visibleHeight);
+  horz->SetPosition(h);
+  vert->SetPosition(v);
 }
 
 void TPreviewPane::resizeEvent(QResizeEvent*) {
   if (!form_.handlersAttached_) return;
   form_.UpdatePaintBoxBounds(false, true);
   form_.UpdateZoomMenu(true);
+  // Pane 1 resized (the splitter, or the window): pane 2 continues below it.
+  if (pane_ == 1) form_.SplitterMoved();
 }
 
 void TPreviewPane::mousePressEvent(QMouseEvent*) {
@@ -582,8 +589,11 @@ void TPreviewForm::UpdatePaintBoxBounds(bool center, bool resize) {
   handlersAttached_ = false;
   for (TPreviewPane* pane : {pnClient1, pnClient2}) {
     pane->box->resize(BoxWidth(), BoxHeight());
+    const int h = pane->horz->Position(), v = pane->vert->Position();
     pane->horz->SetFullRange(BoxWidth());
     pane->vert->SetFullRange(BoxHeight());
+    pane->horz->SetPosition(h);
+    pane->vert->SetPosition(v);
     if (resize) pane->Arrange();
   }
   if (center)
