@@ -43,6 +43,7 @@ PACKAGES=(
   libcups2-dev cups-daemon cups-client
   python3-pil
   python3-reportlab
+  xvfb xauth x11-apps netpbm
   libcurl4 libcups2
 )
 
