@@ -159,6 +159,9 @@ class TQuillory : public TComponent {
   bool IsModel() const { return kind_ == rkModel; }
   // The main report: itself, a linked report's owner; none for a model.
   TQuillory* RootReport();
+  // The links followed from this report's previews, "hyperlink|filter"
+  // (kept on the root report, which its linked reports share).
+  std::vector<std::string> VisitedLinks;
   // 0 counting pass, 1..Copies the copy output, -1 aborted, -2 stopped.
   std::int32_t PassState = 1;
   // Version of the loaded report script, compared as text with "3" and "4".
