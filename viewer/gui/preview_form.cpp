@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <cmath>
+#include <utility>
 
 #include "lib/gui/repeat_button.h"
 #include "lib/gui/translate.h"
@@ -33,6 +34,20 @@ namespace {
 
 constexpr int kBoxMargin = 16;  // the page sits this far from the box's edges
 constexpr int kHorzStep = 20, kVertStep = 50;
+
+// A tool button's picture: its glyph drawn on 22 x 22.
+QIcon GlyphIcon(const char* glyph) {
+  QPixmap pixmap(22, 22);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  QFont font = painter.font();
+  font.setPixelSize(12);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(QColor(32, 32, 96));
+  painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromUtf8(glyph));
+  return QIcon(pixmap);
+}
 
 EntryKey EntryKeyOf(int key) {
   switch (key) {
@@ -221,9 +236,17 @@ QToolButton* TPreviewForm::AddButton(const char* name, int textNumber, const cha
   button->setText(glyph);
   button->setFixedSize(29, 28);
   button->setAutoRaise(true);
+  button->setIcon(GlyphIcon(glyph));
+  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   SetTextNumber(button, textNumber);
-  ToolBar->addWidget(button);
+  // A widget in a tool bar shows and hides through its action.
+  button->setProperty("toolBarAction", QVariant::fromValue(static_cast<QObject*>(ToolBar->addWidget(button))));
   return button;
+}
+
+void TPreviewForm::SetButtonVisible(QToolButton* button, bool visible) {
+  if (auto* action = qobject_cast<QAction*>(button->property("toolBarAction").value<QObject*>()))
+    action->setVisible(visible);
 }
 
 void TPreviewForm::BuildToolbar() {
@@ -264,7 +287,7 @@ void TPreviewForm::BuildToolbar() {
   // Search, language, printing and export come with their own windows.
   for (QToolButton* later : {btSearch, btSearchNext, btLanguage, btPrint, btSend, btPrintToFile, btSaveData, btQuery,
                              btWizard, btSave, btWhatIsThis})
-    later->setVisible(false);
+    SetButtonVisible(later, false);
   BuildZoomMenu();
 
   connect(btFirst, &QToolButton::clicked, this, [this] { Navigate(NavCommand::First); });
@@ -344,17 +367,18 @@ QCursor TPreviewForm::SuiteCursor(int number) {
 
 // ----- Showing pages
 
-void TPreviewForm::SetDevice(PreviewSource& source) {
+void TPreviewForm::SetSource(PreviewSource& source) {
   source_ = &source;
   imagePage_ = nullptr;
-  PrepareDisplay(1);
+  imagePageNumber_ = -1;
+  if (source.PageShown() > 0) RefreshDisplay();
 }
 
 void TPreviewForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (tmStart.isActive() || toolbarEnabled_ || source_->PageShown() > 0) return;
-  btInspection->setVisible((rights_ & 4) != 0);
-  btRetouch->setVisible((rights_ & 2) != 0);
+  SetButtonVisible(btInspection, (rights_ & 4) != 0);
+  SetButtonVisible(btRetouch, (rights_ & 2) != 0);
   TranslateForm(this);
   UpdateZoomMenu(false);
   DisableToolbar();
@@ -829,6 +853,7 @@ void TPreviewForm::PaintBox(int, QWidget& box) {
   painter.fillRect(QRect(page.right() + 1, page.top() + 6, 4, page.height()), Qt::black);
   painter.fillRect(QRect(page.left() + 6, page.bottom() + 1, page.width(), 4), Qt::black);
   painter.drawImage(page.topLeft(), image);
+  if (OnFirstPainted) std::exchange(OnFirstPainted, nullptr)();
 }
 
 void TPreviewForm::closeEvent(QCloseEvent* event) {

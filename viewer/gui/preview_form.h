@@ -82,9 +82,9 @@ class TPreviewForm : public QWidget {
   explicit TPreviewForm(PreviewSource& source, std::uint8_t rights = 31, QWidget* parent = nullptr);
   ~TPreviewForm() override;
 
-  PreviewSource& Device() { return *source_; }
-  // Another device is shown (a linked report, or the report reopened).
-  void SetDevice(PreviewSource& source);
+  PreviewSource& Source() { return *source_; }
+  // Another device's pages are shown (a linked report, or back from one).
+  void SetSource(PreviewSource& source);
 
   // ----- Operations other windows call
   void PrepareDisplay(std::int32_t page);
@@ -109,6 +109,8 @@ class TPreviewForm : public QWidget {
   preview::SplitMode Split() const { return split_; }
   // The status bar's first panel of the main window.
   std::function<void(const std::string&)> OnStatusText;
+  // Once, when a page is first painted.
+  std::function<void()> OnFirstPainted;
   // The main window updates its menus after a page is shown.
   std::function<void()> OnRefreshed;
 
@@ -152,6 +154,7 @@ class TPreviewForm : public QWidget {
   void BuildToolbar();
   void BuildZoomMenu();
   QToolButton* AddButton(const char* name, int textNumber, const char* glyph);
+  static void SetButtonVisible(QToolButton* button, bool visible);
   void Navigate(preview::NavCommand command);
   void ShowPageAndRefresh(std::int32_t page);
   void PageEntryTimer();
