@@ -107,6 +107,14 @@ void TPreviewPane::Arrange() {
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   layout_ = LayoutPane(width(), height(), bar, showPrevious, showNext, showVertical && vert->Rules().Visible(),
                        showHorizontal && horz->Rules().Visible());
+  // The bars count in units that change with their ranges: positions are
+  // carried over in pixels. A range change shows a bar again, so the
+  // ranges go first and the parts are shown or hidden last.
+  const int h = horz->Position(), v = vert->Position();
+  horz->SetVisibleRange(layout_.visibleWidth);
+  vert->SetVisibleRange(layout_.visibleHeight);
+  horz->SetPosition(h);
+  vert->SetPosition(v);
   auto place = [](QWidget* w, const Rect& r, bool shown) {
     w->setVisible(shown && r.w > 0 && r.h > 0);
     if (shown) w->setGeometry(r.x, r.y, r.w, r.h);
@@ -115,18 +123,11 @@ void TPreviewPane::Arrange() {
   place(btNext, layout_.nextButton, showNext);
   place(vert, layout_.verticalBar, showVertical && vert->Rules().Visible());
   place(horz, layout_.horizontalBar, showHorizontal && horz->Rules().Visible());
-  // The bars count in units that change with their ranges: positions are
-  // carried over in pixels.
-  const int h = horz->Position(), v = vert->Position();
-  horz->SetVisibleRange(layout_.visibleWidth);
-  vert->SetVisibleRange(layout_.visibleHeight);
-  horz->SetPosition(h);
-  vert->SetPosition(v);
 }
 
 void TPreviewPane::resizeEvent(QResizeEvent*) {
   if (!form_.handlersAttached_) return;
-  form_.UpdatePaintBoxBounds(false, true);
+  form_.UpdatePaintBoxBounds(false);
   form_.UpdateZoomMenu(true);
   // Pane 1 resized (the splitter, or the window): pane 2 continues below it.
   if (pane_ == 1) form_.SplitterMoved();
@@ -395,7 +396,7 @@ void TPreviewForm::StartTimer() {
 void TPreviewForm::PrepareDisplay(std::int32_t page) {
   setWindowTitle(QString::fromStdString(source_->Title()));
   if (page >= 0) source_->ShowPage(page);
-  UpdatePaintBoxBounds(true, true);
+  UpdatePaintBoxBounds(true);
   RefreshDisplay();
 }
 
@@ -417,7 +418,7 @@ void TPreviewForm::RefreshDisplay() {
   for (QObject* child : ToolBar->children())
     if (auto* w = qobject_cast<QWidget*>(child)) w->setEnabled(true);
   toolbarEnabled_ = true;
-  UpdatePaintBoxBounds(false, true);
+  UpdatePaintBoxBounds(false);
   ToolbarInput in;
   in.page = source_->PageShown();
   in.canPrevious = source_->CanPrintPreviousPage();
@@ -455,7 +456,7 @@ void TPreviewForm::ResetWindow() {
     pane->horz->SetPosition(0);
     pane->vert->SetPosition(0);
   }
-  UpdatePaintBoxBounds(true, true);
+  UpdatePaintBoxBounds(true);
 }
 
 void TPreviewForm::Restart() {
@@ -513,7 +514,7 @@ bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
     case EntryAction::ZoomOut:
       // The checked zoom item stays as it was.
       source_->SetScale(StepScale(source_->Scale(), action == EntryAction::ZoomIn));
-      UpdatePaintBoxBounds(false, true);
+      UpdatePaintBoxBounds(false);
       RefreshDisplay();
       break;
   }
@@ -551,7 +552,7 @@ void TPreviewForm::ZoomItemClicked(QAction* item) {
   if (tag > 2) source_->SetScale(tag / 100.0);
   else if (tag == 0) source_->SetScale(1.0);
   else source_->SetScale((tag == 1 ? fit_.width : fit_.page) / 100.0);
-  UpdatePaintBoxBounds(true, true);
+  UpdatePaintBoxBounds(true);
   RefreshDisplay();
 }
 
@@ -567,7 +568,7 @@ void TPreviewForm::SetStandardScale(double scale) {
   }
   zoomTag_ = found ? percent : -1;
   UpdateZoomMenu(false);
-  UpdatePaintBoxBounds(false, true);
+  UpdatePaintBoxBounds(false);
   RefreshDisplay();
 }
 
@@ -608,7 +609,7 @@ int TPreviewForm::VertOffset(int pane) const {
   return CentreOffset((pane == 1 ? pnClient1 : pnClient2)->VisibleHeight(), BoxHeight());
 }
 
-void TPreviewForm::UpdatePaintBoxBounds(bool center, bool resize) {
+void TPreviewForm::UpdatePaintBoxBounds(bool center) {
   const bool attached = handlersAttached_;
   handlersAttached_ = false;
   for (TPreviewPane* pane : {pnClient1, pnClient2}) {
@@ -618,7 +619,8 @@ void TPreviewForm::UpdatePaintBoxBounds(bool center, bool resize) {
     pane->vert->SetFullRange(BoxHeight());
     pane->horz->SetPosition(h);
     pane->vert->SetPosition(v);
-    if (resize) pane->Arrange();
+    // Always: a range change may have shown a bar this pane does not show.
+    pane->Arrange();
   }
   if (center)
     for (TQyScrollBar* bar : {pnClient2->horz, pnClient2->vert}) bar->SetPosition(0);
@@ -666,7 +668,7 @@ void TPreviewForm::SplitWindow(SplitMode mode) {
     Splitter->setSizes({first, std::max(1, extent - first - Splitter->handleWidth())});
   }
   handlersAttached_ = true;
-  UpdatePaintBoxBounds(false, true);
+  UpdatePaintBoxBounds(false);
   SplitterMoved();
 }
 

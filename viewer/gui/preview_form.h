@@ -99,7 +99,8 @@ class TPreviewForm : public QWidget {
   void InitToolbar();
   int HorzOffset(int pane) const;
   int VertOffset(int pane) const;
-  void UpdatePaintBoxBounds(bool center, bool resize);
+  // Both panes also rearrange their bars (a range change may show one).
+  void UpdatePaintBoxBounds(bool center);
   void UpdateZoomMenu(bool apply);
   void UpdateCursor();
   void CloseInspectionMode();
