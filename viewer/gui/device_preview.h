@@ -28,6 +28,12 @@ class TDevicePreviewSource : public PreviewSource {
   std::string Title() const override;
   void ClearBuffer() override { device_.ClearBuffer(); }
   void SetSecondPaneShown(bool shown) override { device_.SecondPaneShown = shown; }
+  AreaSet* Areas() override { return &device_.Areas(); }
+  TAreaServices* Services() override { return &device_.Services(); }
+  void SetModes(bool retouch, bool inspection) override {
+    device_.RetouchMode = retouch;
+    device_.InspectionMode = inspection;
+  }
 
  private:
   TPreviewDevice& device_;

@@ -23,6 +23,7 @@
 #include "lib/gui/translate.h"
 #include "lib/run_context.h"
 #include "output/page/cairo_render.h"
+#include "viewer/area_set.h"
 
 static void InitPreviewCursorResources() { Q_INIT_RESOURCE(preview_cursors); }
 
@@ -221,6 +222,7 @@ TPreviewForm::TPreviewForm(PreviewSource& source, std::uint8_t rights, QWidget* 
   connect(&tmStart, &QTimer::timeout, this, [this] { StartTimer(); });
   connect(&tmPageEntry, &QTimer::timeout, this, [this] { PageEntryTimer(); });
   connect(&tmInternetLink, &QTimer::timeout, this, [this] { RefreshDisplay(); });
+  connect(&tmResize, &QTimer::timeout, this, [this] { EndGripDrag(); });
   connect(&tmEditAreaDisplay, &QTimer::timeout, this, [this] {
     pnClient1->box->update();
     pnClient2->box->update();
@@ -725,10 +727,12 @@ void TPreviewForm::InspectionClicked() {
     CloseSpecialModes();
     CloseRetouchMode(false);
     inspectionMode_ = true;
+    source_->SetModes(retouchMode_, inspectionMode_);
     source_->ClearBuffer();
     ShowPageAndRefresh(1);
   } else {
     inspectionMode_ = false;
+    source_->SetModes(retouchMode_, inspectionMode_);
     tmInspectionAreaSearch.stop();
   }
   UpdateCursor();
@@ -736,6 +740,7 @@ void TPreviewForm::InspectionClicked() {
 
 void TPreviewForm::RetouchClicked(bool user) {
   retouchMode_ = btRetouch->isChecked();
+  source_->SetModes(retouchMode_, inspectionMode_);
   pnRetouchBarContainer->setVisible(retouchMode_);
   if (retouchMode_) {
     CloseSpecialModes();
@@ -788,7 +793,9 @@ void TPreviewForm::PanePressed(int, QMouseEvent* event) {
   mouseDown_ = true;
   busy_ = true;
   mouseDownPos_ = event->globalPosition().toPoint();
-  if (!retouchMode_) {
+  if (retouchMode_) {
+    if (event->button() == Qt::LeftButton) RetouchPress(event->position().toPoint());
+  } else {
     if (btHand->isChecked() && event->button() == Qt::LeftButton) {
       handStart_ = mouseDownPos_;
       handStartH_ = pnClient2->horz->Position();
@@ -808,6 +815,13 @@ void TPreviewForm::PanePressed(int, QMouseEvent* event) {
 
 void TPreviewForm::PaneMoved(int, QMouseEvent* event) {
   if (busy_ || !mouseDown_ || !(event->buttons() & Qt::LeftButton)) return;
+  if (dragArea_) {
+    const QPoint now = event->globalPosition().toPoint();
+    dragArea_->DragTo(now.x(), now.y());
+    pnClient1->box->update();
+    pnClient2->box->update();
+    return;
+  }
   if (btHand->isChecked()) {
     const QPoint now = event->globalPosition().toPoint();
     pnClient2->horz->SetPosition(std::max(0, handStartH_ + handStart_.x() - now.x()));
@@ -819,6 +833,8 @@ void TPreviewForm::PaneMoved(int, QMouseEvent* event) {
 void TPreviewForm::PaneReleased(int, QMouseEvent*) {
   if (!mouseDown_) return;
   mouseDown_ = false;
+  // The drag ends from a timer, once the release has been handled.
+  if (dragArea_) tmResize.start();
   UpdateCursor();
 }
 
@@ -855,7 +871,72 @@ void TPreviewForm::PaintBox(int, QWidget& box) {
   painter.fillRect(QRect(page.right() + 1, page.top() + 6, 4, page.height()), Qt::black);
   painter.fillRect(QRect(page.left() + 6, page.bottom() + 1, page.width(), 4), Qt::black);
   painter.drawImage(page.topLeft(), image);
+  PaintOverlay(painter);
   if (OnFirstPainted) std::exchange(OnFirstPainted, nullptr)();
+}
+
+// ----- Retouch areas: grips and drags, painted over the page
+
+QRect TPreviewForm::ViewRect(const TActiveArea& area) const {
+  const double scale = source_->Scale();
+  auto px = [&](std::int32_t v) { return int(std::lround(v * scale)) + kBoxMargin; };
+  return QRect(QPoint(px(area.Left), px(area.Top)), QPoint(px(area.Right), px(area.Bottom)));
+}
+
+void TPreviewForm::RetouchPress(const QPoint& at) {
+  AreaSet* areas = source_->Areas();
+  if (!areas) return;
+  if (TRetouchArea* current = areas->CurrentRetouch()) {
+    const QRect r = ViewRect(*current);
+    const auto centres = GripCentres({r.left(), r.top(), r.right(), r.bottom()});
+    const int reach = current->GripLook().Size / 2 + 1;
+    for (int grip = 0; grip < 8; ++grip) {
+      if (!GripShown(grip, true, true)) continue;
+      if (std::abs(at.x() - centres[std::size_t(grip)].X) > reach ||
+          std::abs(at.y() - centres[std::size_t(grip)].Y) > reach)
+        continue;
+      current->BeginGripDrag(grip, mouseDownPos_.x(), mouseDownPos_.y());
+      dragArea_ = current;
+      return;
+    }
+  }
+  const double scale = source_->Scale();
+  areas->LeftClick(true, false, 0, std::int32_t(std::lround((at.x() - kBoxMargin) / scale)),
+                   std::int32_t(std::lround((at.y() - kBoxMargin) / scale)));
+}
+
+void TPreviewForm::EndGripDrag() {
+  TRetouchArea* area = std::exchange(dragArea_, nullptr);
+  TAreaServices* services = source_->Services();
+  if (area && services) area->EndDrag(*services);
+  RefreshDisplay();
+}
+
+void TPreviewForm::PaintOverlay(QPainter& painter) {
+  AreaSet* areas = source_->Areas();
+  if (!retouchMode_ || !areas) return;
+  painter.save();
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(QColor(0, 0, 255), 1, Qt::DotLine));
+  for (TRetouchArea* area : areas->SelectedAreas()) painter.drawRect(ViewRect(*area));
+  if (TRetouchArea* current = areas->CurrentRetouch()) {
+    const QRect r = ViewRect(*current);
+    const TGripLook look = current->GripLook();
+    const QColor color(int(look.Color & 0xFF), int((look.Color >> 8) & 0xFF), int((look.Color >> 16) & 0xFF));
+    const auto centres = GripCentres({r.left(), r.top(), r.right(), r.bottom()});
+    for (int grip = 0; grip < 8; ++grip)
+      if (GripShown(grip, true, true))
+        painter.fillRect(QRect(centres[std::size_t(grip)].X - look.Size / 2, centres[std::size_t(grip)].Y - look.Size / 2,
+                               look.Size, look.Size),
+                         color);
+    if (current == dragArea_) {
+      // The frame the drag gives now.
+      const page::TRect f = current->DragFrame({r.left(), r.top(), r.right(), r.bottom()});
+      painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+      painter.drawRect(QRect(QPoint(f.Left, f.Top), QPoint(f.Right, f.Bottom)));
+    }
+  }
+  painter.restore();
 }
 
 void TPreviewForm::closeEvent(QCloseEvent* event) {

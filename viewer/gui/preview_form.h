@@ -25,8 +25,12 @@ class QMenu;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class QPainter;
 
 namespace qy {
+
+class TActiveArea;
+class TRetouchArea;
 
 class TQyScrollBar;
 class TPreviewForm;
@@ -177,6 +181,13 @@ class TPreviewForm : public QWidget {
   void PaneMoved(int pane, QMouseEvent* event);
   void PaneReleased(int pane, QMouseEvent* event);
   void PaintBox(int pane, QWidget& box);
+  void PaintOverlay(QPainter& painter);
+  // An area's rectangle in the page box (view pixels).
+  QRect ViewRect(const TActiveArea& area) const;
+  // A press in retouch mode: on a grip of the current area a drag starts,
+  // elsewhere the areas take the click.
+  void RetouchPress(const QPoint& at);
+  void EndGripDrag();
 
   PreviewSource* source_;
   std::uint8_t rights_;
@@ -191,6 +202,7 @@ class TPreviewForm : public QWidget {
   int cursor_ = preview::kCurZoom;
   int zoomTag_ = 0;  // the checked item of the zoom menu (its tag), -1 none
   bool inspectionMode_ = false, retouchMode_ = false;
+  TRetouchArea* dragArea_ = nullptr;  // the area whose grip is dragged
   bool handlersAttached_ = true;
   QImage image_;
   const page::PageDisplayList* imagePage_ = nullptr;

@@ -12,6 +12,9 @@
 
 namespace qy {
 
+class AreaSet;
+struct TAreaServices;
+
 class PreviewSource {
  public:
   virtual ~PreviewSource() = default;
@@ -31,6 +34,12 @@ class PreviewSource {
   virtual void ClearBuffer() {}
   // Whether the second pane shows (the device draws for both).
   virtual void SetSecondPaneShown(bool) {}
+  // The areas of the page shown and what their clicks reach; none: the
+  // pages have no areas.
+  virtual AreaSet* Areas() { return nullptr; }
+  virtual TAreaServices* Services() { return nullptr; }
+  // The window's modes that decide which areas the pages get.
+  virtual void SetModes(bool /*retouch*/, bool /*inspection*/) {}
 };
 
 // Pages held in memory, all of them known.

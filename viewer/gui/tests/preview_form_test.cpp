@@ -18,7 +18,10 @@
 #include "lib/gui/repeat_button.h"
 #include "output/page/cairo_render.h"
 #include "viewer/gui/preview_form.h"
+#include "viewer/area_set.h"
 #include "viewer/gui/tests/test_pages.h"
+#include "viewer/page_buffer.h"
+#include "viewer/retouch_panel.h"
 
 namespace qy {
 namespace {
@@ -269,6 +272,93 @@ TEST(PreviewScreenshot, PageTwoAt150PercentSplitHorizontally) {
   const int pane2Row = form.pnClient2->vert->Position() - 16;
   const int pane1LastRow = form.pnClient1->VisibleHeight() - 16 - 1;
   EXPECT_EQ(pane2Row, pane1LastRow + 1 + form.Splitter->handleWidth());
+}
+
+}  // namespace
+}  // namespace qy
+
+namespace qy {
+namespace {
+
+// The retouch panel's side: the sizes a grip drag asks for.
+class SizePanel : public TRetouchPanel {
+ public:
+  std::int32_t width = -1, height = -1;
+  int applied = 0;
+  void ClearSelection() override {}
+  void ToggleSelection(TReportObject&, TReportElement*) override {}
+  bool IsSelected(const TReportObject&) const override { return true; }
+  void DisplaySelection() override {}
+  void PopupMenu(std::int32_t, std::int32_t) override {}
+  std::int32_t InsertionKind() const override { return -1; }
+  void LeaveInsertion() override {}
+  void InsertField(TReportObject&, std::int32_t, std::int32_t) override {}
+  void SetSelectionWidth(std::int32_t w) override { width = w; }
+  void SetSelectionHeight(std::int32_t h) override { height = h; }
+  void ApplyChanges() override { ++applied; }
+  bool CanMoveSelection() const override { return false; }
+  std::int32_t StartMove(std::int32_t, std::int32_t) override { return 0; }
+  bool EndMove(std::int32_t, std::int32_t) override { return false; }
+  void SetMarginEdits(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void RecalcBlockLayout() override {}
+  void ApplyDocumentChange() override {}
+};
+
+class SizedElement : public TReportObject {
+ public:
+  using TReportObject::TReportObject;
+  void CheckMinimumWidth() override {}
+};
+
+// Pages in memory with one retouch area, current, on page 1.
+class RetouchSource : public MemoryPreviewSource {
+ public:
+  RetouchSource() : MemoryPreviewSource(testing::NumberedPages(2), "Ventes") {
+    services.Retouch = &panel;
+    element.SetPWidth(200);
+    element.SetPHeight(50);
+    auto area = std::make_unique<TRetouchArea>();
+    area->Element = &element;
+    area->SetRect({100, 100, 300, 150});
+    retouch = area.get();
+    buffer.Add(1, nullptr).Areas.push_back(std::move(area));
+    areas.SetCurrentPage(0);
+    areas.SetCurrentRetouchArea(retouch);
+  }
+  AreaSet* Areas() override { return &areas; }
+  TAreaServices* Services() override { return &services; }
+
+  SizePanel panel;
+  SizedElement element{nullptr};
+  TAreaServices services;
+  PageBuffer buffer{10};
+  AreaSet areas{buffer, services};
+  TRetouchArea* retouch = nullptr;
+};
+
+TEST(PreviewRetouch, DraggingTheLeftMiddleGripLeftAsksForThatMuchMoreWidth) {
+  RetouchSource source;
+  TPreviewForm form(source);
+  form.resize(900, 700);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source.PageShown() == 1 && form.btNext->isEnabled(); }));
+  form.btRetouch->click();
+  ASSERT_EQ(form.PaneCursor(), preview::kCurRetouch);
+  QWidget* box = form.pnClient2->box;
+  // Grip 7, the left edge's middle: page (100, 125), at 100 % and the box margin.
+  const QPoint grip(100 + 16, 125 + 16);
+  QTest::mousePress(box, Qt::LeftButton, {}, grip);
+  QMouseEvent move(QEvent::MouseMove, QPointF(grip - QPoint(20, 0)), box->mapToGlobal(QPointF(grip - QPoint(20, 0))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box, &move);
+  EXPECT_EQ(source.retouch->DragOffsetX, -20);
+  EXPECT_EQ(source.panel.width, -1);  // nothing asked while dragging
+  QTest::mouseRelease(box, Qt::LeftButton, {}, grip - QPoint(20, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source.panel.applied == 1; }));
+  EXPECT_EQ(source.panel.width, 220);
+  EXPECT_EQ(source.panel.height, -1);
+  EXPECT_DOUBLE_EQ(source.Scale(), 1.0);  // a press in retouch mode never zooms
 }
 
 }  // namespace
