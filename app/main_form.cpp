@@ -38,7 +38,7 @@ TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments, TMai
                      QWidget* parent)
     : QMainWindow(parent), env_(env), arguments_(std::move(arguments)), services_(std::move(services)) {
   setObjectName("MainForm");
-  SetTextNumber(this, 12000);
+  SetTextNumber(this, Msg::MainFormCaption);
   resize(911, 565);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -74,7 +74,7 @@ TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments, TMai
   pnFavoritesTitle->setObjectName("pnFavoritesTitle");
   pnFavoritesTitle->setFixedHeight(24);
   pnFavoritesTitle->setStyleSheet("font-weight: bold; padding: 5px");
-  SetTextNumber(pnFavoritesTitle, 12127);
+  SetTextNumber(pnFavoritesTitle, Msg::FavoritesTitle);
   btHideFavorites = new QToolButton(pnFavorites);
   btHideFavorites->setObjectName("btHideFavorites");
   btHideFavorites->setText("x");
@@ -138,7 +138,7 @@ void TMainForm::BuildMenus() {
   item(Display, &Display_Hints, "Display_Hints", 0, "&Bulles d'aide");
   Display_Hints->setCheckable(true);
   Tools = top("Tools", "&Outils");
-  item(Tools, &Tools_Favorites, "Tools_Favorites", 12127, "&Favoris");
+  item(Tools, &Tools_Favorites, "Tools_Favorites", Msg::FavoritesTitle, "&Favoris");
   WindowMenu = top("Window", "Fe&nêtre");
   item(WindowMenu, &Window_Cascade, "Window_Cascade", 0, "&Cascade");
   item(WindowMenu, &Window_Tile, "Window_Tile", 0, "&Mosaïque");
@@ -342,7 +342,7 @@ void TMainForm::CloseWelcomePage() { Display_WelcomePage->setChecked(false); }
 void TMainForm::SetStatusText(const std::string& text) { StatusPanel0->setText(QString::fromStdString(text)); }
 
 void TMainForm::ApplyUserLanguage() {
-  Help_About->setText(QString::fromStdString(LangStr(12104) + " " + FBaseTitle + "..."));
+  Help_About->setText(QString::fromStdString(LangStr(Msg::AboutMenu) + " " + FBaseTitle + "..."));
   TranslateForm(this);
   for (QMdiSubWindow* child : mdiArea_->subWindowList())
     if (child->widget()) TranslateForm(child->widget());

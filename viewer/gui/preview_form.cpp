@@ -21,6 +21,7 @@
 
 #include "lib/gui/repeat_button.h"
 #include "lib/gui/translate.h"
+#include "lib/messages.h"
 #include "lib/run_context.h"
 #include "output/page/cairo_render.h"
 #include "viewer/area_set.h"
@@ -100,8 +101,8 @@ TPreviewPane::TPreviewPane(TPreviewForm& form, int pane, QWidget* parent)
   btNext->setObjectName(pane == 1 ? "btNextInScrollbar1" : "btNextInScrollbar2");
   btPrev->setArrowType(Qt::UpArrow);
   btNext->setArrowType(Qt::DownArrow);
-  SetTextNumber(btPrev, 1392);
-  SetTextNumber(btNext, 1391);
+  SetTextNumber(btPrev, Msg::PreviewPageUpOrPrevious);
+  SetTextNumber(btNext, Msg::PreviewPageDownOrNext);
 }
 
 void TPreviewPane::Arrange() {
@@ -144,7 +145,7 @@ TPreviewForm::TPreviewForm(PreviewSource& source, std::uint8_t rights, QWidget* 
     : QWidget(parent), source_(&source), rights_(rights) {
   InitPreviewCursorResources();
   setObjectName("PreviewForm");
-  SetTextNumber(this, 1350);
+  SetTextNumber(this, Msg::PreviewCaption);
   setAttribute(Qt::WA_DeleteOnClose, false);
 
   pnPreviewContainer = new QWidget(this);
@@ -253,38 +254,38 @@ void TPreviewForm::SetButtonVisible(QToolButton* button, bool visible) {
 }
 
 void TPreviewForm::BuildToolbar() {
-  btFirst = AddButton("btFirst", 1353, "|<");
-  btPrevious = AddButton("btPrevious", 1358, "<");
+  btFirst = AddButton("btFirst", Msg::PreviewFirstPageHint, "|<");
+  btPrevious = AddButton("btPrevious", Msg::PreviewPreviousPageHint, "<");
   ePageNumber = new QLineEdit(ToolBar);
   ePageNumber->setObjectName("ePageNumber");
   ePageNumber->setFixedWidth(56);
   ePageNumber->setValidator(new QRegularExpressionValidator(QRegularExpression("-?[0-9]*"), ePageNumber));
-  SetTextNumber(ePageNumber, 1364);
+  SetTextNumber(ePageNumber, Msg::PreviewPageEntryHint);
   ePageNumber->installEventFilter(this);
   ToolBar->addWidget(ePageNumber);
-  btNext = AddButton("btNext", 1354, ">");
-  btLast = AddButton("btLast", 1357, ">|");
+  btNext = AddButton("btNext", Msg::PreviewNextPageHint, ">");
+  btLast = AddButton("btLast", Msg::PreviewLastPageHint, ">|");
   ToolBar->addSeparator();
-  btSearch = AddButton("btSearch", 1381, "?");
-  btSearchNext = AddButton("btSearchNext", 1382, "?>");
-  btLanguage = AddButton("btLanguage", 1403, "Aa");
-  btZoom = AddButton("btZoom", 1355, "%");
-  btHand = AddButton("btHand", 1393, "H");
-  btVSplit = AddButton("btVSplit", 1388, "||");
-  btHSplit = AddButton("btHSplit", 1389, "=");
+  btSearch = AddButton("btSearch", Msg::PreviewSearchHint, "?");
+  btSearchNext = AddButton("btSearchNext", Msg::PreviewSearchNextHint, "?>");
+  btLanguage = AddButton("btLanguage", Msg::PreviewLanguageHint, "Aa");
+  btZoom = AddButton("btZoom", Msg::PreviewZoomHint, "%");
+  btHand = AddButton("btHand", Msg::PreviewHandHint, "H");
+  btVSplit = AddButton("btVSplit", Msg::PreviewVSplitHint, "||");
+  btHSplit = AddButton("btHSplit", Msg::PreviewHSplitHint, "=");
   ToolBar->addSeparator();
-  btPrint = AddButton("btPrint", 1351, "P");
-  btSend = AddButton("btSend", 1399, "@");
-  btPrintToFile = AddButton("btPrintToFile", 1398, "F");
-  btSaveData = AddButton("btSaveData", 1400, "D");
+  btPrint = AddButton("btPrint", Msg::PreviewPrintHint, "P");
+  btSend = AddButton("btSend", Msg::PreviewSendHint, "@");
+  btPrintToFile = AddButton("btPrintToFile", Msg::PreviewPrintToFileHint, "F");
+  btSaveData = AddButton("btSaveData", Msg::PreviewSaveDataHint, "D");
   ToolBar->addSeparator();
-  btInspection = AddButton("btInspection", 1380, "I");
-  btRetouch = AddButton("btRetouch", 1390, "R");
-  btQuery = AddButton("btQuery", 1404, "Q");
-  btWizard = AddButton("btWizard", 1401, "W");
-  btSave = AddButton("btSave", 1397, "S");
-  btWhatIsThis = AddButton("btWhatIsThis", 1402, "?!");
-  btClose = AddButton("btClose", 1352, "X");
+  btInspection = AddButton("btInspection", Msg::PreviewInspectionHint, "I");
+  btRetouch = AddButton("btRetouch", Msg::PreviewRetouchHint, "R");
+  btQuery = AddButton("btQuery", Msg::PreviewQueryHint, "Q");
+  btWizard = AddButton("btWizard", Msg::PreviewWizardHint, "W");
+  btSave = AddButton("btSave", Msg::PreviewSaveHint, "S");
+  btWhatIsThis = AddButton("btWhatIsThis", Msg::PreviewWhatIsThisHint, "?!");
+  btClose = AddButton("btClose", Msg::PreviewCloseHint, "X");
   for (QToolButton* toggle : {btHand, btVSplit, btHSplit, btInspection, btRetouch, btSearch})
     toggle->setCheckable(true);
   // Search, language, printing and export come with their own windows.
@@ -326,9 +327,9 @@ void TPreviewForm::BuildZoomMenu() {
     QAction** item;
     const char* name;
     int tag, text;
-  } fits[] = {{&popZoom_Normal, "popZoom_Normal", 0, 1360},
-              {&popZoom_FitWidth, "popZoom_FitWidth", 1, 1361},
-              {&popZoom_FitToPage, "popZoom_FitToPage", 2, 1362}};
+  } fits[] = {{&popZoom_Normal, "popZoom_Normal", 0, Msg::ZoomNormal},
+              {&popZoom_FitWidth, "popZoom_FitWidth", 1, Msg::ZoomFitWidth},
+              {&popZoom_FitToPage, "popZoom_FitToPage", 2, Msg::ZoomFitPage}};
   for (const auto& f : fits) {
     *f.item = popZoom->addAction(f.name);
     (*f.item)->setObjectName(f.name);
@@ -582,9 +583,9 @@ void TPreviewForm::UpdateZoomMenu(bool apply) {
     const std::string name = LangStr(std::uint16_t(text));
     return QString::fromStdString(name).section(';', 0, 0) + QString(" (%1 %)").arg(percent);
   };
-  popZoom_Normal->setText(caption(1360, 100));
-  popZoom_FitWidth->setText(caption(1361, fit_.width));
-  popZoom_FitToPage->setText(caption(1362, fit_.page));
+  popZoom_Normal->setText(caption(Msg::ZoomNormal, 100));
+  popZoom_FitWidth->setText(caption(Msg::ZoomFitWidth, fit_.width));
+  popZoom_FitToPage->setText(caption(Msg::ZoomFitPage, fit_.page));
   if (!apply) return;
   if (popZoom_FitWidth->isChecked()) source_->SetScale(fit_.width / 100.0);
   else if (popZoom_FitToPage->isChecked()) source_->SetScale(fit_.page / 100.0);

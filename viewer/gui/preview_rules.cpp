@@ -11,8 +11,8 @@ ToolbarState ComputeToolbar(const ToolbarInput& in) {
     // Back to the report the link came from is always possible.
     s.first = true;
     s.firstIsDropDown = true;
-    s.firstHint = 1372;
-    s.previousHint = 1371;
+    s.firstHint = Msg::BackToPreviousReportFirstPage;
+    s.previousHint = Msg::BackToPreviousReport;
   } else {
     s.first = in.page > 1 && in.canPrevious;
   }

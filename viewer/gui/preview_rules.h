@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "lib/msg_names.h"
+
 namespace qy::preview {
 
 // ----- Toolbar after a page is shown
@@ -30,7 +32,7 @@ struct ToolbarState {
   bool whatIsThis = false;
   // btFirst and btPrevious carry the previous reports' menus.
   bool firstIsDropDown = false;
-  int firstHint = 1353, previousHint = 1358;
+  int firstHint = Msg::PreviewFirstPageHint, previousHint = Msg::PreviewPreviousPageHint;
 };
 
 ToolbarState ComputeToolbar(const ToolbarInput& in);

@@ -23,8 +23,8 @@ TEST(PreviewToolbar, FollowsThePageAndTheLinkedReport) {
 
   ToolbarState linked = ComputeToolbar({.page = 1, .linkedReport = true});
   EXPECT_TRUE(linked.first && linked.previous && linked.firstIsDropDown);
-  EXPECT_EQ(linked.firstHint, 1372);
-  EXPECT_EQ(linked.previousHint, 1371);
+  EXPECT_EQ(linked.firstHint, Msg::BackToPreviousReportFirstPage);
+  EXPECT_EQ(linked.previousHint, Msg::BackToPreviousReport);
   EXPECT_TRUE(ComputeToolbar({.page = 2, .canNext = true, .searchActive = true}).searchNext);
 }
 
