@@ -13,6 +13,13 @@ void TDevicePreviewSource::ShowPage(std::int32_t n) {
   device_.SetPreviewPageNumber(n);
 }
 
+std::vector<PreviewLinkText> TDevicePreviewSource::LinkTexts() const {
+  std::vector<PreviewLinkText> texts;
+  for (const TLinkPaint& paint : device_.LinkTexts())
+    texts.push_back({paint.Text, paint.Origin, paint.Clip, paint.Font, paint.DottedUnderline});
+  return texts;
+}
+
 std::string TDevicePreviewSource::Title() const {
   const std::string title = device_.Report().GetTitle();
   return title.empty() ? device_.Report().ReportName() : title;

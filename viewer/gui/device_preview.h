@@ -30,6 +30,7 @@ class TDevicePreviewSource : public PreviewSource {
   void SetSecondPaneShown(bool shown) override { device_.SecondPaneShown = shown; }
   AreaSet* Areas() override { return &device_.Areas(); }
   TAreaServices* Services() override { return &device_.Services(); }
+  std::vector<PreviewLinkText> LinkTexts() const override;
   void SetModes(bool retouch, bool inspection) override {
     device_.RetouchMode = retouch;
     device_.InspectionMode = inspection;

@@ -25,6 +25,7 @@
 #include "lib/run_context.h"
 #include "output/page/cairo_render.h"
 #include "viewer/area_set.h"
+#include "viewer/retouch_panel.h"
 
 static void InitPreviewCursorResources() { Q_INIT_RESOURCE(preview_cursors); }
 
@@ -224,6 +225,7 @@ TPreviewForm::TPreviewForm(PreviewSource& source, std::uint8_t rights, QWidget* 
   connect(&tmPageEntry, &QTimer::timeout, this, [this] { PageEntryTimer(); });
   connect(&tmInternetLink, &QTimer::timeout, this, [this] { RefreshDisplay(); });
   connect(&tmResize, &QTimer::timeout, this, [this] { EndGripDrag(); });
+  connect(&tmInspectionAreaSearch, &QTimer::timeout, this, [this] { InspectionSearch(); });
   connect(&tmEditAreaDisplay, &QTimer::timeout, this, [this] {
     pnClient1->box->update();
     pnClient2->box->update();
@@ -779,6 +781,15 @@ void TPreviewForm::UpdateCursor() {
   in.retouchMode = retouchMode_;
   in.toolbarEnabled = toolbarEnabled_;
   in.handTool = btHand->isChecked();
+  in.overHyperlink = overLink_;
+  if (AreaSet* areas = source_->Areas()) {
+    in.inspectionAreaCurrent = inspectionMode_ && areas->CurrentInspection();
+    if (TRetouchPanel* panel = source_->Services() ? source_->Services()->Retouch : nullptr) {
+      in.insertionPending = panel->InsertionKind() >= 0;
+      in.overArea = areas->Areas() &&
+                    AreaOfKindAt<TRetouchArea>(*areas->Areas(), hoverPoint_.x(), hoverPoint_.y()) != nullptr;
+    }
+  }
   const CursorChoice choice = ChooseCursor(in);
   cursor_ = choice.cursor;
   const QCursor cursor = SuiteCursor(cursor_);
@@ -797,6 +808,15 @@ void TPreviewForm::PanePressed(int, QMouseEvent* event) {
   if (retouchMode_) {
     if (event->button() == Qt::LeftButton) RetouchPress(event->position().toPoint());
   } else {
+    if (AreaSet* areas = source_->Areas(); areas && event->button() == Qt::LeftButton) {
+      const QPoint page = PagePoint(event->position().toPoint());
+      // A link runs and ends the press; an inspected block opens, then the tool goes on.
+      if (areas->LeftClick(false, false, 0, page.x(), page.y()) == crFollowedLink) {
+        busy_ = false;
+        mouseDown_ = false;
+        return;
+      }
+    }
     if (btHand->isChecked() && event->button() == Qt::LeftButton) {
       handStart_ = mouseDownPos_;
       handStartH_ = pnClient2->horz->Position();
@@ -815,7 +835,11 @@ void TPreviewForm::PanePressed(int, QMouseEvent* event) {
 }
 
 void TPreviewForm::PaneMoved(int, QMouseEvent* event) {
-  if (busy_ || !mouseDown_ || !(event->buttons() & Qt::LeftButton)) return;
+  if (busy_ || !toolbarEnabled_ || source_->PageShown() <= 0) return;
+  if (!mouseDown_ || !(event->buttons() & Qt::LeftButton)) {
+    Hover(event->position().toPoint());
+    return;
+  }
   if (dragArea_) {
     const QPoint now = event->globalPosition().toPoint();
     dragArea_->DragTo(now.x(), now.y());
@@ -876,6 +900,39 @@ void TPreviewForm::PaintBox(int, QWidget& box) {
   if (OnFirstPainted) std::exchange(OnFirstPainted, nullptr)();
 }
 
+QPoint TPreviewForm::PagePoint(const QPoint& at) const {
+  const double scale = source_->Scale();
+  return {int(std::lround((at.x() - kBoxMargin) / scale)), int(std::lround((at.y() - kBoxMargin) / scale))};
+}
+
+void TPreviewForm::Hover(const QPoint& at) {
+  AreaSet* areas = source_->Areas();
+  if (!areas || !areas->Areas()) return;
+  hoverPoint_ = PagePoint(at);
+  overLink_ = AreaOfKindAt<TFieldArea>(*areas->Areas(), hoverPoint_.x(), hoverPoint_.y()) != nullptr;
+  if (inspectionMode_) {
+    TInspectionArea* current = areas->CurrentInspection();
+    if (current && !current->Contains(hoverPoint_.x(), hoverPoint_.y())) {
+      areas->HideInspection();
+      pnBlockArea->hide();
+    }
+    tmInspectionAreaSearch.start();
+  }
+  UpdateCursor();
+}
+
+void TPreviewForm::InspectionSearch() {
+  AreaSet* areas = source_->Areas();
+  if (!inspectionMode_ || !areas) return;
+  if (TInspectionArea* area = areas->SearchInspection(hoverPoint_.x(), hoverPoint_.y())) {
+    pnBlockArea->setText(QString::fromStdString(area->LabelCaption()));
+    pnBlockArea->show();
+  } else {
+    pnBlockArea->hide();
+  }
+  UpdateCursor();
+}
+
 // ----- Retouch areas: grips and drags, painted over the page
 
 QRect TPreviewForm::ViewRect(const TActiveArea& area) const {
@@ -901,9 +958,8 @@ void TPreviewForm::RetouchPress(const QPoint& at) {
       return;
     }
   }
-  const double scale = source_->Scale();
-  areas->LeftClick(true, false, 0, std::int32_t(std::lround((at.x() - kBoxMargin) / scale)),
-                   std::int32_t(std::lround((at.y() - kBoxMargin) / scale)));
+  const QPoint page = PagePoint(at);
+  areas->LeftClick(true, false, 0, page.x(), page.y());
 }
 
 void TPreviewForm::EndGripDrag() {
@@ -914,6 +970,7 @@ void TPreviewForm::EndGripDrag() {
 }
 
 void TPreviewForm::PaintOverlay(QPainter& painter) {
+  PaintLinkTexts(painter);
   AreaSet* areas = source_->Areas();
   if (!retouchMode_ || !areas) return;
   painter.save();
@@ -938,6 +995,34 @@ void TPreviewForm::PaintOverlay(QPainter& painter) {
     }
   }
   painter.restore();
+}
+
+// Link texts are not in the page's picture: they are painted in their
+// status colour, underlined (dotted for an explanatory view).
+void TPreviewForm::PaintLinkTexts(QPainter& painter) {
+  for (const PreviewLinkText& link : source_->LinkTexts()) {
+    painter.save();
+    QFont font(QString::fromStdString(link.Font.Name));
+    font.setPixelSize(std::max(1, int(std::lround(link.Font.Size * 96.0 / 72.0))));
+    font.setBold(link.Font.Style & page::fsBold);
+    font.setItalic(link.Font.Style & page::fsItalic);
+    font.setUnderline((link.Font.Style & page::fsUnderline) && !link.DottedUnderline);
+    painter.setFont(font);
+    const TColor c = link.Font.Color;
+    const QColor color(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    painter.setPen(color);
+    const QRect clip(QPoint(link.Clip.Left, link.Clip.Top), QPoint(link.Clip.Right, link.Clip.Bottom));
+    painter.setClipRect(clip);
+    const QRect cell(QPoint(link.Origin.X, link.Origin.Y), clip.bottomRight());
+    QRect drawn;
+    painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(link.Text),
+                     &drawn);
+    if (link.DottedUnderline) {
+      painter.setPen(QPen(color, 1, Qt::DotLine));
+      painter.drawLine(drawn.bottomLeft(), drawn.bottomRight());
+    }
+    painter.restore();
+  }
 }
 
 void TPreviewForm::closeEvent(QCloseEvent* event) {

@@ -182,6 +182,12 @@ class TPreviewForm : public QWidget {
   void PaneReleased(int pane, QMouseEvent* event);
   void PaintBox(int pane, QWidget& box);
   void PaintOverlay(QPainter& painter);
+  void PaintLinkTexts(QPainter& painter);
+  // A view point of the page box in page pixels.
+  QPoint PagePoint(const QPoint& at) const;
+  // The mouse moves over the page without a button held.
+  void Hover(const QPoint& at);
+  void InspectionSearch();
   // An area's rectangle in the page box (view pixels).
   QRect ViewRect(const TActiveArea& area) const;
   // A press in retouch mode: on a grip of the current area a drag starts,
@@ -203,6 +209,8 @@ class TPreviewForm : public QWidget {
   int zoomTag_ = 0;  // the checked item of the zoom menu (its tag), -1 none
   bool inspectionMode_ = false, retouchMode_ = false;
   TRetouchArea* dragArea_ = nullptr;  // the area whose grip is dragged
+  QPoint hoverPoint_;                 // the mouse in page pixels
+  bool overLink_ = false;             // the mouse is over a link area
   bool handlersAttached_ = true;
   QImage image_;
   const page::PageDisplayList* imagePage_ = nullptr;

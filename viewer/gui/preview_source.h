@@ -15,6 +15,15 @@ namespace qy {
 class AreaSet;
 struct TAreaServices;
 
+// A link's text painted over the page (view pixels; the font scaled).
+struct PreviewLinkText {
+  std::string Text;
+  page::TPoint Origin;
+  page::TRect Clip;
+  page::TFont Font;  // its colour is the link's status colour
+  bool DottedUnderline = false;
+};
+
 class PreviewSource {
  public:
   virtual ~PreviewSource() = default;
@@ -38,6 +47,8 @@ class PreviewSource {
   // pages have no areas.
   virtual AreaSet* Areas() { return nullptr; }
   virtual TAreaServices* Services() { return nullptr; }
+  // The link texts of the page shown.
+  virtual std::vector<PreviewLinkText> LinkTexts() const { return {}; }
   // The window's modes that decide which areas the pages get.
   virtual void SetModes(bool /*retouch*/, bool /*inspection*/) {}
 };

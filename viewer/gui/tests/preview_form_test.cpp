@@ -361,5 +361,78 @@ TEST(PreviewRetouch, DraggingTheLeftMiddleGripLeftAsksForThatMuchMoreWidth) {
   EXPECT_DOUBLE_EQ(source.Scale(), 1.0);  // a press in retouch mode never zooms
 }
 
+// A link area that counts its runs instead of following the link.
+class CountingLink : public TFieldArea {
+ public:
+  int runs = 0;
+  void Run(TAreaServices&, TMouseButton, TShiftState, std::int32_t, std::int32_t) override { ++runs; }
+};
+
+// Pages in memory with one link on page 1, its text painted by the window.
+class LinkSource : public MemoryPreviewSource {
+ public:
+  LinkSource() : MemoryPreviewSource(testing::NumberedPages(2), "Ventes") {
+    auto area = std::make_unique<CountingLink>();
+    area->SetRect({400, 1000, 600, 1030});
+    link = area.get();
+    buffer.Add(1, nullptr).Areas.push_back(std::move(area));
+    areas.SetCurrentPage(0);
+  }
+  AreaSet* Areas() override { return &areas; }
+  TAreaServices* Services() override { return &services; }
+  std::vector<PreviewLinkText> LinkTexts() const override {
+    PreviewLinkText text;
+    text.Text = "Voir la facture";
+    text.Origin = {416, 1016};
+    text.Clip = {416, 1016, 616, 1046};
+    text.Font.Size = 12;
+    text.Font.Color = 0x0000FF;  // red
+    return {text};
+  }
+
+  TAreaServices services;
+  PageBuffer buffer{10};
+  AreaSet areas{buffer, services};
+  CountingLink* link = nullptr;
+};
+
+TEST(PreviewLinks, HoverShowsTheHandAClickRunsTheLinkAndItsTextIsPainted) {
+  LinkSource source;
+  TPreviewForm form(source);
+  std::string status;
+  form.OnStatusText = [&](const std::string& text) { status = text; };
+  form.resize(900, 1200);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source.PageShown() == 1 && form.btNext->isEnabled(); }));
+  QWidget* box = form.pnClient2->box;
+  const QPoint over(500 + 16, 1015 + 16), beside(100 + 16, 1015 + 16);
+  QMouseEvent hover(QEvent::MouseMove, QPointF(over), box->mapToGlobal(QPointF(over)), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(box, &hover);
+  EXPECT_EQ(form.PaneCursor(), preview::kCurHandPoint);
+  QMouseEvent away(QEvent::MouseMove, QPointF(beside), box->mapToGlobal(QPointF(beside)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(box, &away);
+  EXPECT_EQ(form.PaneCursor(), preview::kCurZoom);
+  EXPECT_EQ(status, "Ventes");
+
+  QTest::mouseClick(box, Qt::LeftButton, {}, over);
+  EXPECT_EQ(source.link->runs, 1);
+  EXPECT_DOUBLE_EQ(source.Scale(), 1.0);  // the link took the click: no zoom
+
+  // The link's text is over the page in its colour, inside its clip.
+  const QImage shot = box->grab().toImage();
+  auto redIn = [&](const QRect& r) {
+    int red = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x)
+        if (QColor(shot.pixel(x, y)).red() > 150 && QColor(shot.pixel(x, y)).green() < 100) ++red;
+    return red;
+  };
+  EXPECT_GT(redIn(QRect(QPoint(416, 1016), QPoint(615, 1045))), 40);
+  EXPECT_EQ(redIn(QRect(QPoint(0, 1047), QPoint(box->width() - 1, 1060))), 0);
+}
+
 }  // namespace
 }  // namespace qy
