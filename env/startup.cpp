@@ -438,7 +438,10 @@ void TEnvironment::AssignUserRights() {
   UserRights = RightBit(rgDisplay) | RightBit(rgRetouch) | RightBit(rgDesign) | RightBit(rgAdministration) |
                RightBit(rgConfiguration);
   if (IsCurrentUserAdministrator()) return;
-  const int check = TryQyStrToInt(ValueOf(MainParams, "Check")).value_or(0);
+  // From the administrator's machine store alone: a user's own store, a
+  // "Check=" argument or a CONFIG= file of the user's would otherwise give
+  // back the rights it withdraws.
+  const int check = TryQyStrToInt(InstallationMachineValue("Check")).value_or(0);
   const TUserRight removed[] = {rgAdministration, rgRetouch, rgDesign, rgConfiguration};
   for (int bit = 0; bit < 4; ++bit)
     if (check & (1 << bit)) UserRights = static_cast<TUserRights>(UserRights & ~RightBit(removed[bit]));

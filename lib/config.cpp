@@ -318,6 +318,23 @@ const TConfig* Local() { return Process().LocalConfig.get(); }
 
 }  // namespace
 
+std::string InstallationMachineValue(const std::string& name) {
+  const TConfigKey top{crMachine, ""};
+  const std::string folder = paths::FolderOf(ProgramFileName());
+  const std::string beside = paths::FindInFolderNoCase(folder, "Lumidesk.ini");
+  std::string main = qyStandardConfigPath;
+  if (!beside.empty()) {
+    const TConfig local(beside);
+    std::string named = local.ReadValue(top, "MainConfig", false);
+    if (named.empty()) named = local.ReadValue(top, "RegistryPath", false);
+    named = WithoutEndBackslash(named);
+    const std::string value = local.ReadValue(top, name, false);
+    if (named.empty() || !value.empty()) return value;
+    main = nocase::Equal(named, "STANDARD") ? qyStandardConfigPath : LocalFileName(named);
+  }
+  return TConfig(main).ReadValue(top, name, false);
+}
+
 void InitConfiguration(const std::string& fileName, bool& canEdit) {
   TProcessState& process = ProcessSetup();
   if (process.MainConfig) {

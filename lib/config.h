@@ -92,6 +92,11 @@ class TConfig {
 // (OpenConfig) until CloseConfig. All writes go to MainConfig.
 
 void InitConfiguration(const std::string& fileName, bool& canEdit);
+// A value of the machine root of the installation's own stores: the
+// configuration file beside the program (which overrides), then the store it
+// names (else the standard tree). A "CONFIG=" file and the user's root are
+// not read: for settings only the administrator may set. Empty when absent.
+std::string InstallationMachineValue(const std::string& name);
 void UpdateConfiguration();
 void OpenConfig(TConfigRoot root, const std::string& key, bool mustExist);
 void CloseConfig();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "env/sql_insertion.h"
 #include "platform/nocase.h"
 #include "platform/text.h"
 
@@ -101,46 +102,8 @@ TReportLink SplitReportLink(const std::string& hyperlink) {
 
 std::string BuildRowFilter(const std::vector<std::pair<std::string, std::string>>& fields, char delimiter) {
   std::string filter;
-  for (const auto& [name, value] : fields) {
-    filter += ';' + name + '=' + delimiter;
-    for (const char c : value) {
-      filter += c;
-      if (c == delimiter) filter += c;
-    }
-    filter += delimiter;
-  }
+  for (const auto& [name, value] : fields) filter += ";" + name + "=" + SqlConstant(value, delimiter);
   return filter;
-}
-
-std::vector<std::pair<std::string, std::string>> ParseRowFilter(const std::string& filter, char delimiter) {
-  std::vector<std::pair<std::string, std::string>> fields;
-  std::size_t i = 0;
-  while (i < filter.size()) {
-    if (filter[i] == ';') ++i;
-    const std::size_t eq = filter.find('=', i);
-    if (eq == std::string::npos) break;
-    std::string name = filter.substr(i, eq - i), value;
-    i = eq + 1;
-    if (i < filter.size() && filter[i] == delimiter) {
-      for (++i; i < filter.size(); ++i) {
-        if (filter[i] != delimiter) {
-          value += filter[i];
-        } else if (i + 1 < filter.size() && filter[i + 1] == delimiter) {
-          value += delimiter;
-          ++i;
-        } else {
-          ++i;
-          break;
-        }
-      }
-    } else {
-      const std::size_t end = filter.find(';', i);
-      value = filter.substr(i, end == std::string::npos ? std::string::npos : end - i);
-      i = end == std::string::npos ? filter.size() : end;
-    }
-    fields.emplace_back(std::move(name), std::move(value));
-  }
-  return fields;
 }
 
 }  // namespace qy

@@ -52,9 +52,8 @@ TReportLink SplitReportLink(const std::string& hyperlink);
 // The filter a report link passes when it has none of its own: for every
 // field of the current row, ";" name "=" value, the value wrapped in the
 // connector's constant delimiter with inner delimiters doubled, so values
-// holding ";" or "=" stay whole.
+// holding ";" or "=" stay whole when the linked report's dataset reads its
+// parameters back from the filter ("_SqlFilter").
 std::string BuildRowFilter(const std::vector<std::pair<std::string, std::string>>& fields, char delimiter);
-// Reads such a filter back (also the older unquoted form).
-std::vector<std::pair<std::string, std::string>> ParseRowFilter(const std::string& filter, char delimiter);
 
 }  // namespace qy

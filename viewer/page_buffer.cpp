@@ -1,18 +1,39 @@
 #include "viewer/page_buffer.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "env/environment.h"
+#include "lib/conversions.h"
 #include "lib/process_state.h"
+#include "lib/strings.h"
+#include "platform/text.h"
 #include "viewer/active_area.h"
 
 namespace qy {
-TPreviewSettings TPreviewSettings::FromEnvironment() {
+namespace {
+
+// A number of the preference, or none when it does not read as one.
+std::optional<std::int32_t> PreviewNumber(const std::string& part) {
+  return TryQyStrToInt(Trim(part));
+}
+
+}  // namespace
+
+TPreviewSettings TPreviewSettings::Parse(const std::string& value) {
   TPreviewSettings settings;
-  if (!Process().Env) return settings;
-  settings.BufferSize = std::max<std::int32_t>(1, Environment().PreviewBufferPages);
-  settings.ConfirmThreshold = Environment().PreviewConfirmPage;
+  const std::size_t comma = value.find(',');
+  settings.BufferSize = std::max<std::int32_t>(1, PreviewNumber(value.substr(0, comma)).value_or(1));
+  if (comma != std::string::npos) settings.ConfirmThreshold = PreviewNumber(value.substr(comma + 1)).value_or(0);
   return settings;
+}
+
+// The preference as the user stored it: the environment refuses a value
+// that does not read when it loads the preferences, and keeps it as given.
+TPreviewSettings TPreviewSettings::FromEnvironment() {
+  if (!Process().Env) return {};
+  const std::string value = ValueOf(Environment().UserPrefs, "Preview");
+  return value.empty() ? TPreviewSettings{} : Parse(value);
 }
 
 TBufferPage::TBufferPage() = default;

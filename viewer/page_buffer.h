@@ -16,11 +16,15 @@ class TActiveArea;
 class TDocument;
 
 // How many pages the preview keeps, and above which page going back asks
-// first: the environment's reading of the user's "Preview" preference
-// ("10,20"), the defaults without an environment.
+// first: the user's "Preview" preference ("10,20").
 struct TPreviewSettings {
   std::int32_t BufferSize = 10;
   std::int32_t ConfirmThreshold = 20;
+  // A missing, zero or non-numeric first number gives a buffer of 1; a
+  // second number present but not numeric gives 0 (every page behind but
+  // page 1 asks).
+  static TPreviewSettings Parse(const std::string& value);
+  // The environment's user preference; the defaults without one.
   static TPreviewSettings FromEnvironment();
 };
 

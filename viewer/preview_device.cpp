@@ -53,6 +53,7 @@ TPreviewDevice::TPreviewDevice(TQuillory& report, TPreviewWindowFactory windowFa
   SetPainter(std::move(painter));
   SetSettings(TPreviewSettings::FromEnvironment());
   services_.Device = this;
+  services_.UpdateSelection = [this](TRetouchArea* area) { areas_.UpdateSelection(area); };
 }
 
 TPreviewDevice::~TPreviewDevice() {

@@ -1,6 +1,12 @@
 // What the preview device asks of the window that shows its pages (the
 // GUI's TPreviewForm implements it). A device without a window (tests, a
 // program without display) shows page 1 itself at the end of Print.
+//
+// The window's side of the bargain: when the user closes it, it calls its
+// device's CloseDevice(true) (the report's OnEnd runs) and then reports
+// IsOpen() false, so the component's finish timer ends the run and frees
+// the device; a window destroyed while a device still points at it first
+// calls that device's SetWindow(nullptr).
 #pragma once
 
 #include <functional>

@@ -268,12 +268,14 @@ void TQuillory::RunReport(TScript* script) {
   EndRun();
 }
 
-// A preview shown in a window of the program ends once that window is
-// gone; every other run ends now.
+// A preview shown in a window of the program, or in its own window that is
+// still open (the window is not modal), ends once that window is gone;
+// every other run ends now.
 void TQuillory::EndRun() {
   ranArchive_ = false;
   auto* preview = dynamic_cast<TPreviewControl*>(runDevice_.get());
-  if (channel_ == chPreview && preview && !ownWindowPreview_ && !preview->BoxMode() && runDevice_->Opened)
+  if (channel_ == chPreview && preview && (!ownWindowPreview_ || preview->HasPreviewWindow()) &&
+      !preview->BoxMode() && runDevice_->Opened)
     SetFinishTimer();
   else
     FinishRun();
