@@ -2,6 +2,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/main_form.h"
@@ -21,6 +22,10 @@ TReportOpener::TReportOpener(TMainForm& main, TRepository* repository) : main_(m
 // The components go after the windows: a run still open ends first.
 TReportOpener::~TReportOpener() {
   for (auto& report : reports_) report->OnEnd = nullptr;
+}
+
+int TReportOpener::RunningCount() const {
+  return int(std::count_if(reports_.begin(), reports_.end(), [](const auto& r) { return r->Running(); }));
 }
 
 void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& params, const std::string& format) {
@@ -65,9 +70,6 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
         if (channel != chPreview) return nullptr;
         return std::make_unique<TPreviewDevice>(r, PreviewWindowFactory(place, rights));
       };
-      // The preview shows in this program's window: the run lasts as long
-      // as its document window.
-      run.SetPreviewWindow(std::uintptr_t(main_.winId()), true);
     }
     run.RunReport();
   } catch (const std::exception& e) {

@@ -22,6 +22,8 @@ class TReportOpener {
   ~TReportOpener();
   // Errors are shown (through the UI service), never raised.
   void OpenReport(const std::string& file, const mainwin::Lines& params, const std::string& format);
+  // Reports whose run has not ended (a preview ends once its window is closed).
+  int RunningCount() const;
   // Called once the first page of a preview is painted (the benchmark's end).
   std::function<void()> OnFirstPagePainted;
 

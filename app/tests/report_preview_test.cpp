@@ -134,7 +134,9 @@ TEST_F(ReportPreviewTest, SalesByRegionPreviewsPageByPage) {
   EXPECT_EQ(preview->Source().PageShown(), 1);
   // Closing the document window ends the run and lists the report.
   form_->MdiArea()->subWindowList()[0]->close();
+  EXPECT_EQ(opener_->RunningCount(), 1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->FRecentFiles.empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opener_->RunningCount() == 0; }));
   EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
   EXPECT_EQ(form_->FRecentFiles[0], (kDemo / "SalesByRegion.qnd").string());
   EXPECT_EQ(form_->FActiveViewKind, 0);

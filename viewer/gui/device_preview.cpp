@@ -1,6 +1,5 @@
 #include "viewer/gui/device_preview.h"
 
-#include <QEventLoop>
 #include <QWindow>
 #include <cstdio>
 
@@ -40,6 +39,17 @@ TPreviewDeviceWindow::TPreviewDeviceWindow(TPreviewDevice& device, std::function
   }
   form_ = new TPreviewForm(*source_, rights);
   form_->setAttribute(Qt::WA_DeleteOnClose);
+  // The user closed the window: its device closes (the report's OnEnd
+  // runs), then the window says it is gone and the run ends.
+  form_->OnClosed = [this] {
+    if (closed_) return;
+    closed_ = true;
+    if (source_) {
+      TPreviewDevice& device = source_->Device();
+      form_->SetSource(empty_);
+      device.CloseDevice(true);
+    }
+  };
   if (place) {
     place(*form_);
   } else if (host) {
@@ -48,13 +58,13 @@ TPreviewDeviceWindow::TPreviewDeviceWindow(TPreviewDevice& device, std::function
     form_->winId();
     form_->windowHandle()->setParent(host);
     form_->setGeometry(QRect(QPoint(0, 0), host->size()));
-  } else {
-    waits_ = true;
   }
 }
 
 TPreviewDeviceWindow::~TPreviewDeviceWindow() {
+  if (source_ && source_->Device().Window() == this) source_->Device().SetWindow(nullptr);
   if (!form_.isNull()) {
+    form_->OnClosed = nullptr;
     form_->SetSource(empty_);
     delete form_.data();
   }
@@ -83,13 +93,7 @@ TPreviewBox TPreviewDeviceWindow::ViewBox() const {
 }
 
 void TPreviewDeviceWindow::ShowPreview() {
-  if (form_.isNull()) return;
-  form_->show();
-  if (!waits_) return;
-  // The component's own window: the run goes on until the window closes.
-  QEventLoop loop;
-  QObject::connect(form_.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
-  loop.exec();
+  if (!form_.isNull()) form_->show();
 }
 
 void TPreviewDeviceWindow::DisplayFirstPage() {
@@ -105,7 +109,10 @@ void TPreviewDeviceWindow::ResetWindow() {
 }
 
 void TPreviewDeviceWindow::ClosePreview() {
-  if (!form_.isNull()) form_->close();
+  if (form_.isNull()) return;
+  // A form in a document window closes with it.
+  if (QWidget* frame = form_->parentWidget(); frame && frame->inherits("QMdiSubWindow")) frame->close();
+  else form_->close();
 }
 
 TPreviewWindowFactory PreviewWindowFactory(std::function<void(TPreviewForm&)> place, std::uint8_t rights) {

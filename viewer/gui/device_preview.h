@@ -43,11 +43,10 @@ class TDevicePreviewSource : public PreviewSource {
 // The window of a preview device. Where it shows: `place` puts the form in a
 // document window of the program; without it the form is a window of its
 // own, and a report whose preview window is an X11 id shows inside that
-// window (an id that names no window: error 153).
+// window (an id that names no window: error 153). None is modal: the run
+// lasts until the user closes the window, which then closes its device.
 class TPreviewDeviceWindow : public TPreviewWindow {
  public:
-  // A report without a window of the program's: ShowPreview waits until the
-  // window is closed (the run lives as long as its window).
   TPreviewDeviceWindow(TPreviewDevice& device, std::function<void(TPreviewForm&)> place, std::uint8_t rights);
   ~TPreviewDeviceWindow() override;
 
@@ -61,13 +60,13 @@ class TPreviewDeviceWindow : public TPreviewWindow {
   void Redisplay() override;
   void ResetWindow() override;
   void ClosePreview() override;
-  bool IsOpen() const override { return !form_.isNull() && form_->isVisible(); }
+  bool IsOpen() const override { return !form_.isNull() && !closed_; }
 
  private:
   QPointer<TPreviewForm> form_;
   std::unique_ptr<TDevicePreviewSource> source_;
   MemoryPreviewSource empty_{{}, {}};
-  bool waits_ = false;
+  bool closed_ = false;
 };
 
 // The factory the program gives its preview devices: one window per root

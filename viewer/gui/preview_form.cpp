@@ -1028,7 +1028,10 @@ void TPreviewForm::PaintLinkTexts(QPainter& painter) {
 void TPreviewForm::closeEvent(QCloseEvent* event) {
   tmPageEntry.stop();
   tmStart.stop();
+  tmResize.stop();
+  dragArea_ = nullptr;
   QWidget::closeEvent(event);
+  if (OnClosed) OnClosed();
 }
 
 }  // namespace qy

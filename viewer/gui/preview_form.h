@@ -114,6 +114,8 @@ class TPreviewForm : public QWidget {
   preview::SplitMode Split() const { return split_; }
   // The status bar's first panel of the main window.
   std::function<void(const std::string&)> OnStatusText;
+  // The window closes (before it goes).
+  std::function<void()> OnClosed;
   // Once, when a page is first painted.
   std::function<void()> OnFirstPainted;
   // The main window updates its menus after a page is shown.
