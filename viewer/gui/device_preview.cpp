@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "lib/messages.h"
+#include "report/model/document.h"
 #include "report/run/quillory.h"
 
 namespace qy {
@@ -18,6 +19,13 @@ std::vector<PreviewLinkText> TDevicePreviewSource::LinkTexts() const {
     texts.push_back({paint.Text, paint.Origin, paint.Clip, paint.Font, paint.DottedUnderline});
   return texts;
 }
+
+int TDevicePreviewSource::RetouchLevel() const {
+  const TDocument* document = device_.ReportDocument();
+  return document && document->Retouches == rtNone ? 0 : 3;
+}
+
+std::string TDevicePreviewSource::ReportName() const { return device_.Report().ReportName(); }
 
 std::string TDevicePreviewSource::Title() const {
   const std::string title = device_.Report().GetTitle();

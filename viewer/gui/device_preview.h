@@ -31,6 +31,8 @@ class TDevicePreviewSource : public PreviewSource {
   AreaSet* Areas() override { return &device_.Areas(); }
   TAreaServices* Services() override { return &device_.Services(); }
   std::vector<PreviewLinkText> LinkTexts() const override;
+  int RetouchLevel() const override;
+  std::string ReportName() const override;
   void SetModes(bool retouch, bool inspection) override {
     device_.RetouchMode = retouch;
     device_.InspectionMode = inspection;

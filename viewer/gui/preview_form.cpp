@@ -444,6 +444,7 @@ void TPreviewForm::RefreshDisplay() {
   btSearchNext->setEnabled(toolbar_.searchNext);
   btHand->setEnabled(toolbar_.hand);
   btWhatIsThis->setEnabled(toolbar_.whatIsThis);
+  btRetouch->setEnabled(source_->RetouchLevel() != 0);
   busy_ = false;
   pnClient1->box->update();
   pnClient2->box->update();
@@ -742,6 +743,11 @@ void TPreviewForm::InspectionClicked() {
 }
 
 void TPreviewForm::RetouchClicked(bool user) {
+  if (btRetouch->isChecked() && source_->RetouchLevel() == 0) {
+    btRetouch->setChecked(false);
+    if (user) UnRaiseError(ECorvalenError(Msg::RetouchForbidden, source_->ReportName()));
+    return;
+  }
   retouchMode_ = btRetouch->isChecked();
   source_->SetModes(retouchMode_, inspectionMode_);
   pnRetouchBarContainer->setVisible(retouchMode_);

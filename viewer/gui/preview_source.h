@@ -47,6 +47,10 @@ class PreviewSource {
   // pages have no areas.
   virtual AreaSet* Areas() { return nullptr; }
   virtual TAreaServices* Services() { return nullptr; }
+  // The document's retouch level: 0 forbids retouching.
+  virtual int RetouchLevel() const { return 3; }
+  // The report's name, as errors name it.
+  virtual std::string ReportName() const { return Title(); }
   // The link texts of the page shown.
   virtual std::vector<PreviewLinkText> LinkTexts() const { return {}; }
   // The window's modes that decide which areas the pages get.

@@ -18,6 +18,9 @@
 #include "lib/gui/repeat_button.h"
 #include "output/page/cairo_render.h"
 #include "viewer/gui/preview_form.h"
+#include "lib/messages.h"
+#include "lib/run_context.h"
+#include "platform/scripted_ui_service.h"
 #include "viewer/area_set.h"
 #include "viewer/gui/tests/test_pages.h"
 #include "viewer/page_buffer.h"
@@ -432,6 +435,33 @@ TEST(PreviewLinks, HoverShowsTheHandAClickRunsTheLinkAndItsTextIsPainted) {
   };
   EXPECT_GT(redIn(QRect(QPoint(416, 1016), QPoint(615, 1045))), 40);
   EXPECT_EQ(redIn(QRect(QPoint(0, 1047), QPoint(box->width() - 1, 1060))), 0);
+}
+
+// A report whose document forbids retouching.
+class LockedSource : public MemoryPreviewSource {
+ public:
+  LockedSource() : MemoryPreviewSource(testing::NumberedPages(2), "Ventes") {}
+  int RetouchLevel() const override { return 0; }
+  std::string ReportName() const override { return "ventes.qnd"; }
+};
+
+TEST(PreviewRetouch, ADocumentWithoutRetouchesKeepsTheButtonUpAndSaysWhy) {
+  auto ui = std::make_unique<ScriptedUIService>();
+  ScriptedUIService& asked = *ui;
+  TRunContext run(std::move(ui));
+  TRunScope scope(run);
+  LockedSource source;
+  TPreviewForm form(source);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source.PageShown() == 1 && form.btNext->isEnabled(); }));
+  EXPECT_FALSE(form.btRetouch->isEnabled());
+  // Pressed all the same (by a key or a program): raised again, message 6623.
+  form.btRetouch->setEnabled(true);
+  form.btRetouch->click();
+  EXPECT_FALSE(form.btRetouch->isChecked());
+  EXPECT_EQ(form.PaneCursor(), preview::kCurZoom);
+  ASSERT_EQ(asked.asked.size(), 1u);
+  EXPECT_EQ(asked.asked[0].text, ECorvalenError(Msg::RetouchForbidden, "ventes.qnd").Message());
 }
 
 }  // namespace
