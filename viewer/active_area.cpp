@@ -25,7 +25,8 @@ constexpr std::int32_t kPopupDrop = 16;     // the pop-up menu opens this much l
 
 // ----- Inspection
 
-void TInspectionArea::Run(TAreaServices& services, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+void TInspectionArea::Run(TAreaServices& services, TMouseButton, TShiftState, std::int32_t,
+                          std::int32_t) {
   if (services.Designer && Element) services.Designer->DesignElement(*Element);
 }
 
@@ -78,8 +79,7 @@ std::int32_t GripCursorKind(std::int32_t grip) {
 // ----- Retouch areas
 
 TGripLook TRetouchArea::GripLook() const {
-  const auto* element = dynamic_cast<const TReportElement*>(Element);
-  if (element && element->IsBlock()) return {7, RGB(255, 0, 0)};
+  if (dynamic_cast<const TReportBlock*>(Element)) return {7, RGB(255, 0, 0)};
   return {5, RGB(0, 0, 0)};
 }
 
@@ -126,8 +126,8 @@ void TRetouchArea::EndDrag(TAreaServices& services) {
   panel->ApplyChanges();
 }
 
-bool TRetouchArea::BeginMove(TAreaServices& services, std::int32_t downX, std::int32_t downY, std::int32_t x,
-                             std::int32_t y) {
+bool TRetouchArea::BeginMove(TAreaServices& services, std::int32_t downX, std::int32_t downY,
+                             std::int32_t x, std::int32_t y) {
   if (Grip != kNoGrip) return Grip == kMoveGrip;
   if (!services.Retouch || !services.Retouch->CanMoveSelection()) return false;
   const std::int32_t dx = x - downX, dy = y - downY;
@@ -144,13 +144,14 @@ bool TRetouchArea::BeginMove(TAreaServices& services, std::int32_t downX, std::i
 void TRetouchArea::FinishMove(TAreaServices& services) {
   const bool moving = Grip == kMoveGrip;
   Grip = kNoGrip;
-  const bool moved = moving && services.Retouch && services.Retouch->EndMove(DragOffsetX, DragOffsetY);
+  const bool moved =
+      moving && services.Retouch && services.Retouch->EndMove(DragOffsetX, DragOffsetY);
   MoveKind = 0;
   if (!moved) Run(services, mbLeft, 0, 0, 0);
 }
 
-void TRetouchArea::Run(TAreaServices& services, TMouseButton button, TShiftState shift, std::int32_t x,
-                       std::int32_t y) {
+void TRetouchArea::Run(TAreaServices& services, TMouseButton button, TShiftState shift,
+                       std::int32_t x, std::int32_t y) {
   TRetouchPanel* panel = services.Retouch;
   if (!panel || !Element) return;
   if (services.Device && !services.Device->CanRetouch(*Element)) {
@@ -208,8 +209,8 @@ TDocumentArea::TMargins TDocumentArea::DraggedMargins(const TMargins& m) const {
 void TDocumentArea::EndDrag(TAreaServices& services) {
   auto* document = dynamic_cast<TDocument*>(Element);
   if (document) {
-    const TMargins m = DraggedMargins(
-        {document->PLeftMargin, document->PTopMargin, document->PRightMargin, document->PBottomMargin});
+    const TMargins m = DraggedMargins({document->PLeftMargin, document->PTopMargin,
+                                       document->PRightMargin, document->PBottomMargin});
     document->PLeftMargin = m.Left;
     document->PTopMargin = m.Top;
     document->PRightMargin = m.Right;
@@ -229,7 +230,8 @@ TReportField* TFieldArea::Field() const {
   return element ? element->AsField() : nullptr;
 }
 
-void TFieldArea::Run(TAreaServices& services, TMouseButton, TShiftState, std::int32_t, std::int32_t) {
+void TFieldArea::Run(TAreaServices& services, TMouseButton, TShiftState, std::int32_t,
+                     std::int32_t) {
   if (services.Links) services.Links->Follow(*this);
 }
 

@@ -45,17 +45,21 @@ struct TAreaServices {
 class TActiveArea {
  public:
   virtual ~TActiveArea() = default;
-  std::string Name;  // a link's address; an edit area's report or model file
-  TReportObject* Element = nullptr;       // not owned
-  TReportElement* TocElement = nullptr;   // drawn by the contents pass: the entry drawn
+  std::string Name;                      // a link's address; an edit area's report or model file
+  TReportObject* Element = nullptr;      // not owned
+  TReportElement* TocElement = nullptr;  // drawn by the contents pass: the entry drawn
   std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;  // page pixels
 
   // (x, y): the mouse in page pixels.
   virtual void Run(TAreaServices& services, TMouseButton button, TShiftState shift, std::int32_t x,
                    std::int32_t y) = 0;
-  bool Contains(std::int32_t x, std::int32_t y) const { return x >= Left && x <= Right && y >= Top && y <= Bottom; }
+  bool Contains(std::int32_t x, std::int32_t y) const {
+    return x >= Left && x <= Right && y >= Top && y <= Bottom;
+  }
   page::TRect Rect() const { return {Left, Top, Right, Bottom}; }
-  void SetRect(const page::TRect& r) { Left = r.Left, Top = r.Top, Right = r.Right, Bottom = r.Bottom; }
+  void SetRect(const page::TRect& r) {
+    Left = r.Left, Top = r.Top, Right = r.Right, Bottom = r.Bottom;
+  }
 };
 
 // An area framed on the page (inspection and retouch).
@@ -110,7 +114,8 @@ class TRetouchArea : public TEditArea {
   virtual void EndDrag(TAreaServices& services);
   // A move starts once the mouse is more than 2 pixels away; false while
   // it is not (or the panel allows no move).
-  bool BeginMove(TAreaServices& services, std::int32_t downX, std::int32_t downY, std::int32_t x, std::int32_t y);
+  bool BeginMove(TAreaServices& services, std::int32_t downX, std::int32_t downY, std::int32_t x,
+                 std::int32_t y);
   // The button went up: the panel moves the selection; a press that moved
   // nothing is a click.
   void FinishMove(TAreaServices& services);

@@ -16,12 +16,14 @@ TAreaKind AreaForBorder(const TAreaCreation& c) {
   return akNone;
 }
 
-bool LineIsLink(bool printEnabled, bool wantHyperlinks, bool retouchMode, bool drawnAlone, const std::string& text,
-                bool interactive) {
-  return printEnabled && wantHyperlinks && !retouchMode && !drawnAlone && !text.empty() && interactive;
+bool LineIsLink(bool printEnabled, bool wantHyperlinks, bool retouchMode, bool drawnAlone,
+                const std::string& text, bool interactive) {
+  return printEnabled && wantHyperlinks && !retouchMode && !drawnAlone && !text.empty() &&
+         interactive;
 }
 
-TActiveArea* AreaAt(const std::vector<std::unique_ptr<TActiveArea>>& areas, std::int32_t x, std::int32_t y) {
+TActiveArea* AreaAt(const std::vector<std::unique_ptr<TActiveArea>>& areas, std::int32_t x,
+                    std::int32_t y) {
   return AreaOfKindAt<TActiveArea>(areas, x, y);
 }
 
@@ -30,8 +32,8 @@ const std::vector<std::unique_ptr<TActiveArea>>* AreaSet::Areas() const {
   return &buffer_.Page(current_).Areas;
 }
 
-TClickResult AreaSet::LeftClick(bool retouchMode, bool componentHandlesClicks, TShiftState shift, std::int32_t x,
-                                std::int32_t y) {
+TClickResult AreaSet::LeftClick(bool retouchMode, bool componentHandlesClicks, TShiftState shift,
+                                std::int32_t x, std::int32_t y) {
   const auto* areas = Areas();
   if (retouchMode) {
     if (auto* area = areas ? AreaOfKindAt<TRetouchArea>(*areas, x, y) : nullptr) {
@@ -63,7 +65,9 @@ void AreaSet::SetCurrentRetouchArea(TRetouchArea* area) {
   if (retouch_ && retouch_ == documentArea_ && area != documentArea_) {
     // The window's own document area leaves the newest page with it.
     if (TBufferPage* page = buffer_.Newest())
-      std::erase_if(page->Areas, [this](const std::unique_ptr<TActiveArea>& a) { return a.get() == documentArea_; });
+      std::erase_if(page->Areas, [this](const std::unique_ptr<TActiveArea>& a) {
+        return a.get() == documentArea_;
+      });
     documentArea_ = nullptr;
   }
   retouch_ = area;
@@ -105,7 +109,8 @@ bool AreaSet::SelectSizeableArea(TReportObject* element, std::int32_t top) {
   if (const auto* areas = Areas())
     for (const auto& a : *areas) {
       auto* retouch = dynamic_cast<TRetouchArea*>(a.get());
-      if (!retouch || dynamic_cast<TDocumentArea*>(retouch) || retouch->Element != element) continue;
+      if (!retouch || dynamic_cast<TDocumentArea*>(retouch) || retouch->Element != element)
+        continue;
       found = retouch;
       if (retouch->Top >= top) break;
     }
@@ -121,7 +126,8 @@ TDocumentArea* AreaSet::ShowDocumentArea(TDocument& document) {
   if (services_.Retouch) services_.Retouch->ClearSelection();
   auto area = std::make_unique<TDocumentArea>();
   area->Element = &document;
-  area->SetRect({document.PLeftMargin, document.PTopMargin, document.GetPWidth() - document.PRightMargin,
+  area->SetRect({document.PLeftMargin, document.PTopMargin,
+                 document.GetPWidth() - document.PRightMargin,
                  document.GetPHeight() - document.PBottomMargin});
   area->Selected = true;
   TDocumentArea* made = area.get();
@@ -131,11 +137,12 @@ TDocumentArea* AreaSet::ShowDocumentArea(TDocument& document) {
   return made;
 }
 
-void AreaSet::MoveRetouchAreas(const TReportObject* element, std::int32_t dx, std::int32_t dy, std::int32_t dWidth,
-                               std::int32_t dHeight) {
+void AreaSet::MoveRetouchAreas(const TReportObject* element, std::int32_t dx, std::int32_t dy,
+                               std::int32_t dWidth, std::int32_t dHeight) {
   if (const auto* areas = Areas())
     for (const auto& a : *areas)
-      if (auto* retouch = dynamic_cast<TRetouchArea*>(a.get()); retouch && retouch->Element == element) {
+      if (auto* retouch = dynamic_cast<TRetouchArea*>(a.get());
+          retouch && retouch->Element == element) {
         retouch->Left += dx;
         retouch->Right += dx + dWidth;
         retouch->Top += dy;
@@ -145,8 +152,9 @@ void AreaSet::MoveRetouchAreas(const TReportObject* element, std::int32_t dx, st
 
 void AreaSet::UpdateActiveFieldStatus(const std::vector<std::string>& visited) {
   for (TFieldArea* link : LinkAreas())
-    link->Status = std::find(visited.begin(), visited.end(), link->VisitedKey()) != visited.end() ? faVisited
-                                                                                                  : faNormal;
+    link->Status = std::find(visited.begin(), visited.end(), link->VisitedKey()) != visited.end()
+                       ? faVisited
+                       : faNormal;
 }
 
 std::vector<TFieldArea*> AreaSet::LinkAreas() const {

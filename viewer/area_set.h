@@ -35,21 +35,25 @@ bool LineIsLink(bool printEnabled, bool wantHyperlinks, bool retouchMode, bool d
                 const std::string& text, bool interactive);
 
 // Hit test over one page's areas, last to first; document areas never hit.
-TActiveArea* AreaAt(const std::vector<std::unique_ptr<TActiveArea>>& areas, std::int32_t x, std::int32_t y);
+TActiveArea* AreaAt(const std::vector<std::unique_ptr<TActiveArea>>& areas, std::int32_t x,
+                    std::int32_t y);
 template <class T>
-T* AreaOfKindAt(const std::vector<std::unique_ptr<TActiveArea>>& areas, std::int32_t x, std::int32_t y) {
+T* AreaOfKindAt(const std::vector<std::unique_ptr<TActiveArea>>& areas, std::int32_t x,
+                std::int32_t y) {
   for (auto it = areas.rbegin(); it != areas.rend(); ++it)
-    if (auto* a = dynamic_cast<T*>(it->get()); a && !dynamic_cast<TDocumentArea*>(a) && a->Contains(x, y)) return a;
+    if (auto* a = dynamic_cast<T*>(it->get());
+        a && !dynamic_cast<TDocumentArea*>(a) && a->Contains(x, y))
+      return a;
   return nullptr;
 }
 
 // What a left click did.
 enum TClickResult : std::uint8_t {
-  crFollowedLink,      // a link area ran: nothing else happens
-  crRanRetouch,        // retouch mode: an area ran
+  crFollowedLink,        // a link area ran: nothing else happens
+  crRanRetouch,          // retouch mode: an area ran
   crCancelledSelection,  // retouch mode, no area: selection cancelled
-  crInspected,         // the current inspection area ran; the tool goes on
-  crNothing,           // the click goes on to the zoom or hand tool
+  crInspected,           // the current inspection area ran; the tool goes on
+  crNothing,             // the click goes on to the zoom or hand tool
 };
 
 // One preview window's areas over the device's buffer.
@@ -66,8 +70,8 @@ class AreaSet {
   // Retouch mode: the topmost retouch area runs, else the selection is
   // cancelled. Otherwise the topmost link runs; else, unless the component
   // handles document clicks, the current inspection area.
-  TClickResult LeftClick(bool retouchMode, bool componentHandlesClicks, TShiftState shift, std::int32_t x,
-                         std::int32_t y);
+  TClickResult LeftClick(bool retouchMode, bool componentHandlesClicks, TShiftState shift,
+                         std::int32_t x, std::int32_t y);
 
   // ----- Inspection
   TInspectionArea* CurrentInspection() const { return inspection_; }
@@ -95,8 +99,8 @@ class AreaSet {
   TDocumentArea* ShowDocumentArea(TDocument& document);
   TDocumentArea* DocumentArea() const { return documentArea_; }
   // The panel changed sizes: every retouch area of the element on the page shown.
-  void MoveRetouchAreas(const TReportObject* element, std::int32_t dx, std::int32_t dy, std::int32_t dWidth,
-                        std::int32_t dHeight);
+  void MoveRetouchAreas(const TReportObject* element, std::int32_t dx, std::int32_t dy,
+                        std::int32_t dWidth, std::int32_t dHeight);
 
   // ----- Links
   // Every link area of the page shown: visited when its key is in `visited`.

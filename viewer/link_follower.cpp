@@ -5,9 +5,12 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "env/data_params.h"
+#include "env/environment.h"
+#include "lib/config.h"
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "platform/nocase.h"
 #include "platform/spawn.h"
@@ -32,8 +35,13 @@ std::string FolderOfReport(const TQuillory& report) {
   return folder.empty() ? report.ReportDir : folder;
 }
 
-// A name of a link made absolute against the report's folder.
+// A name of a link made absolute against the report's folder; a portable
+// name ("[Reports]/x.qnd") through the environment's folder aliases.
 std::string ResolveLinkName(const TQuillory& report, const std::string& name) {
+  if (!name.empty() && name.front() == '[' && Process().Env)
+    return fs::path(Environment().ExpandPortableFileName(name, FolderOfReport(report), ""))
+        .lexically_normal()
+        .string();
   if (name.empty() || name.front() == '/') return fs::path(name).lexically_normal().string();
   const std::string folder = FolderOfReport(report);
   return (fs::path(folder.empty() ? "." : folder) / name).lexically_normal().string();
@@ -50,7 +58,8 @@ bool OutsideReportFolder(const TQuillory& report, const std::string& resolved) {
 std::vector<std::string> SplitAtSemicolons(const std::string& text) {
   std::vector<std::string> items;
   std::size_t start = 0;
-  for (std::size_t semicolon; (semicolon = text.find(';', start)) != std::string::npos; start = semicolon + 1)
+  for (std::size_t semicolon; (semicolon = text.find(';', start)) != std::string::npos;
+       start = semicolon + 1)
     items.push_back(text.substr(start, semicolon - start));
   items.push_back(text.substr(start));
   return items;
@@ -71,6 +80,19 @@ std::string WithDefaultExtension(const std::string& name, const std::string& ext
 
 LinkFollower::LinkFollower(TQuillory& report, TLinkPolicy policy, THooks hooks)
     : report_(report), policy_(std::move(policy)), hooks_(std::move(hooks)) {}
+
+TLinkPolicy LinkFollower::InstalledPolicy() {
+  TLinkPolicy policy;
+  policy.Mute = CurrentRun().qyMuteMode;
+  try {
+    for (const std::string& folder :
+         SplitAtSemicolons(InstallationMachineValue("TrustedLinkFolders")))
+      if (!Trim(folder).empty()) policy.TrustedFolders.push_back(Trim(folder));
+  } catch (const std::exception&) {
+    // No readable installation store: no trusted folder.
+  }
+  return policy;
+}
 
 LinkFollower::~LinkFollower() = default;
 
@@ -96,10 +118,12 @@ bool LinkFollower::Confirmed(std::int32_t message, const std::string& detail) {
 
 void LinkFollower::Follow(TFieldArea& area) {
   HourGlass();
-  if (auto* device = dynamic_cast<TPreviewDevice*>(report_.CurrentDevice())) device->Areas().HideInspection();
+  if (auto* device = dynamic_cast<TPreviewDevice*>(report_.CurrentDevice()))
+    device->Areas().HideInspection();
   THyperlinkTarget target{area.Kind, area.Name, {}, {}, area.Filter, area.SubTitle};
   if (report_.OnHyperlink)
-    if (auto* element = dynamic_cast<TReportElement*>(area.Element)) report_.OnHyperlink(*element, target);
+    if (auto* element = dynamic_cast<TReportElement*>(area.Element))
+      report_.OnHyperlink(*element, target);
   area.Kind = THyperlinkKind(std::min<int>(target.Kind, lkFile));
   area.Name = target.Hyperlink;
   area.Filter = target.Filter;
@@ -135,7 +159,8 @@ void LinkFollower::FollowInternet(TFieldArea& area, const std::string& link) {
   if (hooks_.Repaint) hooks_.Repaint();
   internetTimer_ = UI().StartTimer(kInternetLinkRefreshMs, [this] {
     internetTimer_.reset();
-    if (auto* device = dynamic_cast<TPreviewDevice*>(report_.CurrentDevice())) device->UpdateActiveFieldStatus();
+    if (auto* device = dynamic_cast<TPreviewDevice*>(report_.CurrentDevice()))
+      device->UpdateActiveFieldStatus();
     if (hooks_.Repaint) hooks_.Repaint();
   });
   if (InternetLinkVerdict(address) == lvAsk && !Confirmed(Msg::ConfirmOpenLink, address))
@@ -143,13 +168,17 @@ void LinkFollower::FollowInternet(TFieldArea& area, const std::string& link) {
   if (!Open(address)) RaiseError(Msg::CantOpenFile, address);
 }
 
-void LinkFollower::FollowReport(TFieldArea& area, const std::string& connector, const std::string& database) {
+void LinkFollower::FollowReport(TFieldArea& area, const std::string& connector,
+                                const std::string& database) {
   const TReportLink link = SplitReportLink(area.Name);
   const std::string report =
       link.Report.empty() ? report_.QualifiedReportName()
                           : WithDefaultExtension(ResolveLinkName(report_, link.Report), ".qnd");
   if (!FileExists(report)) RaiseError(Msg::FileNotFound, report);
-  if (link.HasOptions) return ExportReport(report, link.Options);
+  if (link.HasOptions) {
+    if (hooks_.Flash) hooks_.Flash(area);
+    return ExportReport(report, link.Options);
+  }
 
   TQuillory* root = report_.RootReport();
   if (!root) root = &report_;
@@ -180,8 +209,13 @@ void LinkFollower::FollowReport(TFieldArea& area, const std::string& connector, 
 // option names, beside the report, and the file is shown.
 void LinkFollower::ExportReport(const std::string& report, const std::string& options) {
   std::string output;
-  if (options.find('.') == std::string::npos) output = fs::path(report).replace_extension("." + options).string();
-  else output = ResolveLinkName(report_, options);
+  if (options.find('.') == std::string::npos) {
+    output = fs::path(report).replace_extension("." + options).string();
+  } else {
+    // A file named by the link is written beside the report, nowhere else.
+    output = ResolveLinkName(report_, options);
+    if (OutsideReportFolder(report_, output)) RaiseError(Msg::FileOutsideAllowedFolders, output);
+  }
   const TOutputChannel channel = FormatToChannel(fs::path(output).extension().string());
   TQuillory exporter(nullptr);
   exporter.Repository = report_.Repository;
@@ -206,6 +240,7 @@ void LinkFollower::FollowProgram(TFieldArea& area) {
   // A program named without a folder is looked for beside the report, not in PATH.
   argv[0] = ResolveLinkName(report_, argv[0]);
   if (!FileExists(argv[0])) RaiseError(Msg::FileNotFound, area.Name);
+  if (hooks_.Flash) hooks_.Flash(area);
   if (!InTrustedFolder(argv[0], policy_.TrustedFolders)) {
     std::string shown;
     for (const std::string& arg : argv) shown += (shown.empty() ? "" : " ") + ShownArgument(arg);
@@ -215,12 +250,14 @@ void LinkFollower::FollowProgram(TFieldArea& area) {
 }
 
 void LinkFollower::FollowFiles(TFieldArea& area) {
+  if (hooks_.Flash) hooks_.Flash(area);
   for (const std::string& item : SplitAtSemicolons(area.Name)) {
     const std::string name = Trim(item);
     if (name.empty()) continue;
     const std::string file = ResolveLinkName(report_, name);
     if (!FileExists(file) && !DirExists(file)) RaiseError(Msg::FileNotFound, file);
-    if ((FileRunsSomething(file) || OutsideReportFolder(report_, file)) && !Confirmed(Msg::ConfirmOpenLink, file))
+    if ((FileRunsSomething(file) || OutsideReportFolder(report_, file)) &&
+        !Confirmed(Msg::ConfirmOpenLink, file))
       RaiseError(Msg::ProcessAborted);
     if (!Open(file)) RaiseError(Msg::CantOpenFile, file);
   }
@@ -242,7 +279,8 @@ std::string LinkFollower::RowFilterOf(TReportField& field) {
     values.emplace_back(f.Name, device->Data->FieldValue(f.Name).AsText());
   }
   const TDataEngine* engine = report.ReportEngine();
-  const char delimiter = engine && engine->Capabilities.ConstDelimiter ? engine->Capabilities.ConstDelimiter : '"';
+  const char delimiter =
+      engine && engine->Capabilities.ConstDelimiter ? engine->Capabilities.ConstDelimiter : '"';
   return BuildRowFilter(values, delimiter);
 }
 

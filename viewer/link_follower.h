@@ -31,10 +31,17 @@ class LinkFollower {
     std::function<void(TQuillory& linked)> PreviewLinked;
     // Repaints the page after a status changed.
     std::function<void()> Repaint;
+    // Flashes the area before a program, a file or an export starts.
+    std::function<void(TFieldArea& area)> Flash;
   };
 
   LinkFollower(TQuillory& report, TLinkPolicy policy, THooks hooks = {});
   ~LinkFollower();
+
+  // The policy of the installation: mute as the run is, and the folders of
+  // "TrustedLinkFolders" (";"-separated) of the administrator's machine
+  // store, whose programs start without a question.
+  static TLinkPolicy InstalledPolicy();
 
   TLinkPolicy& Policy() { return policy_; }
   THooks& Hooks() { return hooks_; }

@@ -41,8 +41,8 @@ TLinkVerdict InternetLinkVerdict(const std::string& address) {
 bool FileRunsSomething(const std::string& path) {
   namespace fs = std::filesystem;
   const std::string extension = fs::path(path).extension().string();
-  for (const char* runs : {".desktop", ".sh", ".bash", ".py", ".pl", ".rb", ".exe", ".bat", ".cmd", ".com", ".jar",
-                           ".appimage", ".run", ".bin"})
+  for (const char* runs : {".desktop", ".sh", ".bash", ".py", ".pl", ".rb", ".exe", ".bat", ".cmd",
+                           ".com", ".jar", ".appimage", ".run", ".bin"})
     if (nocase::Equal(extension, runs)) return true;
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
@@ -100,9 +100,11 @@ TReportLink SplitReportLink(const std::string& hyperlink) {
   return link;
 }
 
-std::string BuildRowFilter(const std::vector<std::pair<std::string, std::string>>& fields, char delimiter) {
+std::string BuildRowFilter(const std::vector<std::pair<std::string, std::string>>& fields,
+                           char delimiter) {
   std::string filter;
-  for (const auto& [name, value] : fields) filter += ";" + name + "=" + SqlConstant(value, delimiter);
+  for (const auto& [name, value] : fields)
+    filter += ";" + name + "=" + SqlConstant(value, delimiter);
   return filter;
 }
 

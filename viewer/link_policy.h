@@ -54,6 +54,7 @@ TReportLink SplitReportLink(const std::string& hyperlink);
 // connector's constant delimiter with inner delimiters doubled, so values
 // holding ";" or "=" stay whole when the linked report's dataset reads its
 // parameters back from the filter ("_SqlFilter").
-std::string BuildRowFilter(const std::vector<std::pair<std::string, std::string>>& fields, char delimiter);
+std::string BuildRowFilter(const std::vector<std::pair<std::string, std::string>>& fields,
+                           char delimiter);
 
 }  // namespace qy

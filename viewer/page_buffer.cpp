@@ -23,8 +23,10 @@ std::optional<std::int32_t> PreviewNumber(const std::string& part) {
 TPreviewSettings TPreviewSettings::Parse(const std::string& value) {
   TPreviewSettings settings;
   const std::size_t comma = value.find(',');
-  settings.BufferSize = std::max<std::int32_t>(1, PreviewNumber(value.substr(0, comma)).value_or(1));
-  if (comma != std::string::npos) settings.ConfirmThreshold = PreviewNumber(value.substr(comma + 1)).value_or(0);
+  settings.BufferSize =
+      std::max<std::int32_t>(1, PreviewNumber(value.substr(0, comma)).value_or(1));
+  if (comma != std::string::npos)
+    settings.ConfirmThreshold = PreviewNumber(value.substr(comma + 1)).value_or(0);
   return settings;
 }
 

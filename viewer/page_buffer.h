@@ -31,8 +31,8 @@ struct TPreviewSettings {
 // One drawn page of the buffer. The page's picture is the buffer's
 // MetaFiles()[i] (kept in one vector, as the component hands them out).
 struct TBufferPage {
-  std::int32_t Number = 0;            // the page counter when it was drawn
-  const TDocument* Document = nullptr;  // its size and margins; not owned
+  std::int32_t Number = 0;                          // the page counter when it was drawn
+  const TDocument* Document = nullptr;              // its size and margins; not owned
   std::vector<std::unique_ptr<TActiveArea>> Areas;  // in the order made
   TBufferPage();
   ~TBufferPage();
@@ -59,7 +59,9 @@ class PageBuffer {
   TBufferPage& Page(std::int32_t index) { return pages_.at(std::size_t(index)); }
   const TBufferPage& Page(std::int32_t index) const { return pages_.at(std::size_t(index)); }
   page::PageDisplayList& MetaFile(std::int32_t index) { return metafiles_.at(std::size_t(index)); }
-  const page::PageDisplayList& MetaFile(std::int32_t index) const { return metafiles_.at(std::size_t(index)); }
+  const page::PageDisplayList& MetaFile(std::int32_t index) const {
+    return metafiles_.at(std::size_t(index));
+  }
   const std::vector<page::PageDisplayList>& MetaFiles() const { return metafiles_; }
   // The page drawn last (areas go there while it is drawn); none when empty.
   TBufferPage* Newest() { return pages_.empty() ? nullptr : &pages_.back(); }

@@ -4,8 +4,8 @@
 
 namespace qy {
 
-TPageJump PlanPageJump(std::int32_t n, const PageBuffer& buffer, std::int32_t pagesDrawn, bool queueEmpty,
-                       std::int32_t confirmThreshold) {
+TPageJump PlanPageJump(std::int32_t n, const PageBuffer& buffer, std::int32_t pagesDrawn,
+                       bool queueEmpty, std::int32_t confirmThreshold) {
   TPageJump jump;
   if (n == 0 && queueEmpty) n = pagesDrawn;  // the last page is drawn already
   jump.Target = n;

@@ -17,9 +17,9 @@ struct TPageJump {
     jaContinue,      // the current run goes on
   };
   TAction Action = jaContinue;
-  std::int32_t Target = 0;     // the page asked for (0: the last page)
+  std::int32_t Target = 0;        // the page asked for (0: the last page)
   std::int32_t BufferIndex = -1;  // jaShowBuffered: the entry
-  bool Confirm = false;        // jaRestart: ask first (1363); "No" changes nothing
+  bool Confirm = false;           // jaRestart: ask first (1363); "No" changes nothing
 };
 
 // n: the page asked for (0: the last); pagesDrawn: pages drawn so far by the

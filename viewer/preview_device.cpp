@@ -11,12 +11,12 @@
 #include "lib/process_state.h"
 #include "lib/progress.h"
 #include "lib/run_context.h"
+#include "platform/nocase.h"
+#include "report/model/block_list.h"
 #include "report/model/document.h"
 #include "report/model/report_block.h"
 #include "report/model/report_field.h"
 #include "report/run/device_report.h"
-#include "platform/nocase.h"
-#include "report/model/block_list.h"
 #include "report/run/quillory.h"
 #include "viewer/link_follower.h"
 #include "viewer/page_navigator.h"
@@ -28,7 +28,9 @@ namespace {
 constexpr long double kA4WidthInches = 210 / 25.4L, kA4HeightInches = 297 / 25.4L;
 
 // A page-counting run reports "Calcul du nombre de pages : n".
-std::string CountingText(std::int32_t pages) { return LangStr(Msg::CountingPages) + std::to_string(pages); }
+std::string CountingText(std::int32_t pages) {
+  return LangStr(Msg::CountingPages) + std::to_string(pages);
+}
 
 }  // namespace
 
@@ -53,6 +55,8 @@ TPreviewDevice::TPreviewDevice(TQuillory& report, TPreviewWindowFactory windowFa
   SetPainter(std::move(painter));
   SetSettings(TPreviewSettings::FromEnvironment());
   services_.Device = this;
+  links_ = std::make_unique<LinkFollower>(report, LinkFollower::InstalledPolicy());
+  services_.Links = links_.get();
   services_.UpdateSelection = [this](TRetouchArea* area) { areas_.UpdateSelection(area); };
 }
 
@@ -149,11 +153,20 @@ void TPreviewDevice::Reactivate() {
 void TPreviewDevice::InitPrintOut(const std::string& returnContext, TSkipMode skipMode) {
   TReportDevice::InitPrintOut(returnContext, skipMode);
   if (returnContext.empty()) ClearBuffer();
+  if (!RetouchMode || !services_.Retouch || !LoadedReport) return;
+  // The retouch panel lists every field of the report.
+  std::vector<TReportElement*> fields;
+  const TReportBlockList& blocks = LoadedReport->BlockList();
+  for (int b = 0; b < blocks.BlockCount(); ++b)
+    for (int f = 0; f < blocks.Blocks(b).FieldCount(); ++f)
+      fields.push_back(&blocks.Blocks(b).Fields(f));
+  services_.Retouch->TakeReportFields(fields);
 }
 
 bool TPreviewDevice::NumberOfPagesRequired() const {
   const TDeviceReport* report = LoadedReport;
-  const bool showsTotal = PagesRequired || (report && report->ReportSettings.NumberOfPagesInPreview);
+  const bool showsTotal =
+      PagesRequired || (report && report->ReportSettings.NumberOfPagesInPreview);
   return showsTotal && !RetouchMode;
 }
 
@@ -219,7 +232,8 @@ void TPreviewDevice::NewPage() {
     StartPainterPage();
     pageOpen_ = true;
   } else {
-    if (runState_ == rsCountingPages) report.MsgProgressDisplay(Document().Title(), CountingText(PagesStarted));
+    if (runState_ == rsCountingPages)
+      report.MsgProgressDisplay(Document().Title(), CountingText(PagesStarted));
     StartPainterPage();  // drawn and dropped: the page is not kept
   }
 }
@@ -242,7 +256,8 @@ void TPreviewDevice::StoreDrawnPage() {
 // ----- Showing a page
 
 std::int32_t TPreviewDevice::GetPreviewPageNumber() const {
-  return currentPage_ >= 0 && currentPage_ < buffer_.Count() ? buffer_.Page(currentPage_).Number : 0;
+  return currentPage_ >= 0 && currentPage_ < buffer_.Count() ? buffer_.Page(currentPage_).Number
+                                                             : 0;
 }
 
 const page::PageDisplayList* TPreviewDevice::GetPreviewMetaFile() const {
@@ -261,7 +276,8 @@ void TPreviewDevice::ClearBuffer() {
 }
 
 const TDocument& TPreviewDevice::BufferDocument(std::int32_t index) const {
-  const TDocument* document = index >= 0 && index < buffer_.Count() ? buffer_.Page(index).Document : nullptr;
+  const TDocument* document =
+      index >= 0 && index < buffer_.Count() ? buffer_.Page(index).Document : nullptr;
   if (!document) document = ReportDocument();
   if (!document) RaiseError(Msg::InternalError, "TPreviewDevice.BufferDocument");
   return *document;
@@ -269,6 +285,11 @@ const TDocument& TPreviewDevice::BufferDocument(std::int32_t index) const {
 
 bool TPreviewDevice::CanPrintNextPage() const {
   return !Queue.empty() || (currentPage_ >= 0 && currentPage_ < buffer_.Count() - 1);
+}
+
+std::int32_t TPreviewDevice::PageCount() const {
+  if (NumberOfPages > 0) return NumberOfPages;
+  return Opened && Queue.empty() && runState_ == rsDrawingPages ? PagesStarted : 0;
 }
 
 void TPreviewDevice::CancelLastPage() {
@@ -284,7 +305,8 @@ void TPreviewDevice::ShowNewest() {
 void TPreviewDevice::SetPreviewPageNumber(std::int32_t n) {
   if (!PrintingAllowed) return;
   n = std::max<std::int32_t>(n, 0);
-  const TPageJump jump = PlanPageJump(n, buffer_, PagesStarted, Queue.empty(), settings_.ConfirmThreshold);
+  const TPageJump jump =
+      PlanPageJump(n, buffer_, PagesStarted, Queue.empty(), settings_.ConfirmThreshold);
   if (jump.Action == TPageJump::jaShowBuffered) {
     currentPage_ = jump.BufferIndex;
     areas_.SetCurrentPage(currentPage_);
@@ -340,11 +362,13 @@ void TPreviewDevice::FinishDrawing() {
 // ----- Zoom and the view
 
 void TPreviewDevice::SetZoom(TZoom zoom) {
-  SetScale(ZoomScale(zoom, box_, Document().PageWidthPx() > 0 ? Document().PageWidthPx() : GetPainter().PWidth(),
-                     Document().PageHeightPx() > 0 ? Document().PageHeightPx() : GetPainter().PHeight()));
+  SetScale(ZoomScale(
+      zoom, box_, Document().PageWidthPx() > 0 ? Document().PageWidthPx() : GetPainter().PWidth(),
+      Document().PageHeightPx() > 0 ? Document().PageHeightPx() : GetPainter().PHeight()));
 }
 
-void TPreviewDevice::SetPreviewBox(std::int32_t width, std::int32_t top, std::int32_t left, std::int32_t height) {
+void TPreviewDevice::SetPreviewBox(std::int32_t width, std::int32_t top, std::int32_t left,
+                                   std::int32_t height) {
   box_ = {width, height, left, top};
 }
 
@@ -366,18 +390,19 @@ page::TRect TPreviewDevice::CurrentPageRect() const {
 std::vector<TLinkPaint> TPreviewDevice::LinkTexts() const {
   std::vector<TLinkPaint> texts;
   if (currentPage_ < 0 || currentPage_ >= buffer_.Count()) return texts;
-  const std::array<TColor, 3> colors = Process().Env ? std::array<TColor, 3>{Environment().ConfigColors[clNormalLink],
-                                                                             Environment().ConfigColors[clRunningLink],
-                                                                             Environment().ConfigColors[clVisitedLink]}
-                                                     : std::array<TColor, 3>{RGB(0, 0, 255), RGB(255, 0, 0),
-                                                                             RGB(128, 0, 128)};
+  const std::array<TColor, 3> colors =
+      Process().Env ? std::array<TColor, 3>{Environment().ConfigColors[clNormalLink],
+                                            Environment().ConfigColors[clRunningLink],
+                                            Environment().ConfigColors[clVisitedLink]}
+                    : std::array<TColor, 3>{RGB(0, 0, 255), RGB(255, 0, 0), RGB(128, 0, 128)};
   for (const auto& area : buffer_.Page(currentPage_).Areas) {
     const auto* link = dynamic_cast<const TFieldArea*>(area.get());
     if (!link || link->Text.empty()) continue;
     TLinkPaint paint;
     paint.Text = link->Text;
     paint.Origin = {ClientPx(link->X), ClientPy(link->Y)};
-    paint.Clip = {ClientPx(link->Left), ClientPy(link->Top), ClientPx(link->Right), ClientPy(link->Bottom)};
+    paint.Clip = {ClientPx(link->Left), ClientPy(link->Top), ClientPx(link->Right),
+                  ClientPy(link->Bottom)};
     paint.Color = colors[link->Status];
     if (const TReportField* field = link->Field()) {
       paint.Font = field->Font;
@@ -416,31 +441,46 @@ TAreaCreation TPreviewDevice::CreationFor(TReportElement& element) {
   TAreaCreation c;
   c.RetouchMode = RetouchMode;
   c.InspectionMode = InspectionMode;
-  c.IsBlock = element.IsBlock();
+  c.IsBlock = dynamic_cast<const TReportBlock*>(&element) != nullptr;
   TReportField* field = element.AsField();
   c.IsField = field != nullptr;
   c.CanCreateRetouchArea = RetouchMode && CanCreateRetouchAreaFor(element);
   c.WantHyperlinks = Report().WantHyperlinks;
   if (field) {
-    c.SearchHit = Searching() && SearchFound;
+    c.SearchHit = Searching() && field->SearchHit;
     c.ImageOrBarcode = field->GetDataType() == dtImage || field->DisplayMode() != dmStandard;
     c.HasHyperlink = c.ImageOrBarcode && c.WantHyperlinks && FieldIsLink(*field);
   }
   return c;
 }
 
-void TPreviewDevice::PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top, std::int32_t right,
-                                 std::int32_t bottom) {
+void TPreviewDevice::PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top,
+                                 std::int32_t right, std::int32_t bottom) {
   TReportDevice::PrintBorder(element, left, top, right, bottom);
-  if (left || top || right || bottom) return;  // a partial border makes no area
-  if (PrintEnabled && PrintingAllowed && runState_ == rsDrawingPages && buffer_.Newest()) MakeBorderArea(element);
+  if (!PrintEnabled || !PrintingAllowed || runState_ != rsDrawingPages || !buffer_.Newest()) return;
+  // Areas come with the border of a whole element: a block's (no
+  // rectangle given) or a field's printed rectangle, not the piece of
+  // border that joins a block to the next one.
+  const page::TRect whole = ElementRect(element);
+  const bool all = (!left && !top && !right && !bottom) ||
+                   (left == whole.Left && top == whole.Top && right == whole.Right - 1 &&
+                    bottom == whole.Bottom - 1);
+  if (all) MakeBorderArea(element);
+}
+
+page::TRect TPreviewDevice::ElementRect(const TReportElement& element) {
+  const std::int32_t left = element.CanvasPX(), top = element.CanvasPY();
+  const std::int32_t width = element.PrintWidth > 0 ? element.PrintWidth : element.GetPWidth();
+  const std::int32_t height = element.PrintHeight > 0 ? element.PrintHeight : element.GetPHeight();
+  return {left, top, left + width, top + height};
 }
 
 void TPreviewDevice::MakeBorderArea(TReportElement& element) {
   const TAreaKind kind = AreaForBorder(CreationFor(element));
   if (kind == akNone) return;
   std::unique_ptr<TActiveArea> area;
-  if (kind == akFieldImage) return MakeFieldArea(*element.AsField(), element.CanvasPX(), element.CanvasPY(), {});
+  if (kind == akFieldImage)
+    return MakeFieldArea(*element.AsField(), element.CanvasPX(), element.CanvasPY(), {});
   if (kind == akInspection) area = std::make_unique<TInspectionArea>();
   else {
     auto retouch = std::make_unique<TRetouchArea>();
@@ -448,53 +488,56 @@ void TPreviewDevice::MakeBorderArea(TReportElement& element) {
     area = std::move(retouch);
   }
   area->Element = &element;
-  area->Left = element.CanvasPX();
-  area->Top = element.CanvasPY();
-  area->Right = area->Left + element.GetPWidth();
-  area->Bottom = area->Top + element.GetPHeight();
+  area->SetRect(ElementRect(element));
   // An element drawn by the contents pass stands for its source.
   const std::string& context = ContextName;
   if (nocase::Equal(context, ".TOC") || nocase::Equal(context, ".Summary")) {
     area->TocElement = &element;
-    if (TReportElement* source = FindSourceFromTOC(element); source && source != reinterpret_cast<TReportElement*>(2))
-      area->Element = source;
+    try {
+      if (TReportElement* source = FindSourceFromTOC(element)) area->Element = source;
+    } catch (const ECorvalenError&) {
+      // An entry whose source is gone stays an area of the entry drawn.
+    }
   }
   area->Name = EditAreaName(element);
   AddActiveArea(std::move(area));
 }
 
-void TPreviewDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t y, const std::string& text) {
+void TPreviewDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t y,
+                               const std::string& text) {
   TReportField* field = element.AsField();
   // Bit 4 of the display mode: the element is drawn alone into a picture.
   const bool drawnAlone = field && (DesignFlags & 0x10);
   if (field && runState_ == rsDrawingPages && buffer_.Newest() && PrintingAllowed &&
-      LineIsLink(PrintEnabled, Report().WantHyperlinks, RetouchMode, drawnAlone, text, FieldIsLink(*field))) {
+      LineIsLink(PrintEnabled, Report().WantHyperlinks, RetouchMode, drawnAlone, text,
+                 FieldIsLink(*field))) {
     MakeFieldArea(*field, x, y, text);
     return;  // the window paints the text over the page, in its link colour
   }
   TReportDevice::PrintLine(element, x, y, text);
 }
 
-void TPreviewDevice::MakeFieldArea(TReportField& field, std::int32_t x, std::int32_t y, const std::string& text) {
+void TPreviewDevice::MakeFieldArea(TReportField& field, std::int32_t x, std::int32_t y,
+                                   const std::string& text) {
   auto area = std::make_unique<TFieldArea>();
   area->Element = &field;
   area->Kind = field.HyperlinkKind;
   area->Name = field.GetHyperlink();
   if (!field.IsInteractive()) area->Kind = lkInternet;  // an address shown as the field's value
   if (field.IsInteractive()) {
-    if (!field.HyperlinkFilter.empty()) area->Filter = EvaluateFormula(field, field.HyperlinkFilter).AsText();
-    if (area->Kind == lkReport && area->Filter.empty()) area->Filter = LinkFollower::RowFilterOf(field);
-    if (!field.HyperlinkSubTitle.empty()) area->SubTitle = EvaluateFormula(field, field.HyperlinkSubTitle).AsText();
+    if (!field.HyperlinkFilter.empty())
+      area->Filter = EvaluateFormula(field, field.HyperlinkFilter).AsText();
+    if (area->Kind == lkReport && area->Filter.empty())
+      area->Filter = LinkFollower::RowFilterOf(field);
+    if (!field.HyperlinkSubTitle.empty())
+      area->SubTitle = EvaluateFormula(field, field.HyperlinkSubTitle).AsText();
   }
   if (area->Kind == lkView && Report().Repository && Report().Repository->Active())
     area->Filter = field.GetAsFormatted();
   area->X = x;
   area->Y = y;
   area->Text = text;
-  area->Left = field.CanvasPX();
-  area->Top = field.CanvasPY();
-  area->Right = area->Left + field.GetPWidth();
-  area->Bottom = area->Top + field.GetPHeight();
+  area->SetRect(ElementRect(field));
   AddActiveArea(std::move(area));
 }
 
@@ -502,7 +545,7 @@ void TPreviewDevice::MakeFieldArea(TReportField& field, std::int32_t x, std::int
 
 bool TPreviewDevice::CanCreateRetouchAreaFor(const TReportObject& element) const {
   const auto* reportElement = dynamic_cast<const TReportElement*>(&element);
-  if (reportElement && reportElement->IsBlock()) return true;
+  if (dynamic_cast<const TReportBlock*>(&element)) return true;
   const TReportField* field = reportElement ? reportElement->AsField() : nullptr;
   if (!field) return false;
   const TDocument* document = ReportDocument();
@@ -516,7 +559,9 @@ bool TPreviewDevice::CanRetouch(const TReportObject& object) const {
   if (!element) return false;
   if (const TReportField* field = element->AsField())
     return CanCreateRetouchAreaFor(*field) && CanRetouch(field->Block());
-  if (const auto* block = dynamic_cast<const TReportBlock*>(element); block && block->AsFloatBlock()) return true;
+  if (const auto* block = dynamic_cast<const TReportBlock*>(element);
+      block && block->AsFloatBlock())
+    return true;
   return CanRetouchFixedBlocks();
 }
 
@@ -525,7 +570,8 @@ bool TPreviewDevice::CanRetouchFixedBlocks() const {
   if (!report) return true;
   bool modelBlocks = false;
   const TReportBlockList& blocks = report->BlockList();
-  for (int i = 0; i < blocks.BlockCount() && !modelBlocks; ++i) modelBlocks = blocks.Blocks(i).BelongsToModel();
+  for (int i = 0; i < blocks.BlockCount() && !modelBlocks; ++i)
+    modelBlocks = blocks.Blocks(i).BelongsToModel();
   const TDocumentSettings& settings = report->ReportSettings;
   return !(modelBlocks && !settings.ShareModel && settings.ModelFixedBlocks);
 }

@@ -16,6 +16,7 @@
 #include "report/run/report_device.h"
 #include "viewer/active_area.h"
 #include "viewer/area_set.h"
+#include "viewer/link_follower.h"
 #include "viewer/page_buffer.h"
 #include "viewer/preview_geometry.h"
 #include "viewer/preview_window.h"
@@ -30,8 +31,8 @@ struct TLinkPaint {
   std::string Text;
   page::TPoint Origin;
   page::TRect Clip;
-  page::TFont Font;    // size scaled, underlined unless an explanatory view
-  TColor Color = 0;    // status colour, or white over a brush of that colour
+  page::TFont Font;              // size scaled, underlined unless an explanatory view
+  TColor Color = 0;              // status colour, or white over a brush of that colour
   bool DottedUnderline = false;  // explanatory-view links
 };
 
@@ -49,7 +50,8 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   void Print() override;
   void PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top, std::int32_t right,
                    std::int32_t bottom) override;
-  void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y, const std::string& text) override;
+  void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y,
+                 const std::string& text) override;
   void SetZoom(TZoom zoom) override;
   // The report language changed: the buffer is cleared and page 1 shown.
   void DoOnReportLanguageChange();
@@ -64,7 +66,9 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   bool HasPreviewWindow() const override { return window_ && window_->IsOpen(); }
   void ClosePreviewWindow() override;
   std::int32_t PreviewPage() const override { return GetPreviewPageNumber(); }
-  const std::vector<page::PageDisplayList>& MetaFiles() const override { return buffer_.MetaFiles(); }
+  const std::vector<page::PageDisplayList>& MetaFiles() const override {
+    return buffer_.MetaFiles();
+  }
   void SetPreviewPage(std::int32_t page) override { SetPreviewPageNumber(page); }
   void RefreshPreviewWindow() override;
 
@@ -82,6 +86,9 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   const TDocument& BufferDocument(std::int32_t index) const;
   bool CanPrintNextPage() const;
   bool CanPrintPreviousPage() const { return GetPreviewPageNumber() > 1; }
+  // The report's number of pages once known (counted first, or the run
+  // reached its end); 0 while it is not.
+  std::int32_t PageCount() const;
   // The progress window's abort: the queue stops at the next page break.
   void CancelLastPage();
   // The page-counting pass: NumberOfPages from a run to the end, undrawn.
@@ -115,6 +122,9 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
 
   // ----- Areas
   AreaSet& Areas() { return areas_; }
+  // Follows the links of the pages (the installation's policy); the window
+  // gives it its hooks (repaint, the linked report's timer, the flash).
+  LinkFollower& Links() { return *links_; }
   TAreaServices& Services() { return services_; }
   // Appends the area to the newest buffered page.
   void AddActiveArea(std::unique_ptr<TActiveArea> area);
@@ -138,6 +148,8 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   bool FieldIsLink(TReportField& field);
   TAreaCreation CreationFor(TReportElement& element);
   std::string EditAreaName(const TReportElement& element) const;
+  // An element's rectangle as printed on the page.
+  static page::TRect ElementRect(const TReportElement& element);
   void AttachWindow();
   // The page shown is the newest buffered one.
   void ShowNewest();
@@ -154,6 +166,7 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   TPreviewSettings settings_;
   TAreaServices services_;
   AreaSet areas_{buffer_, services_};
+  std::unique_ptr<LinkFollower> links_;
 };
 
 }  // namespace qy

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace qy {
 
@@ -14,6 +15,9 @@ class TReportElement;
 class TRetouchPanel {
  public:
   virtual ~TRetouchPanel() = default;
+  // A retouch run starts: every field of every block of the report, for
+  // the panel's lists.
+  virtual void TakeReportFields(const std::vector<TReportElement*>& fields) = 0;
   // ----- Selection
   virtual void ClearSelection() = 0;
   // Adds the element (with the contents-pass element it was drawn as) to
@@ -37,7 +41,8 @@ class TRetouchPanel {
   virtual std::int32_t StartMove(std::int32_t dx, std::int32_t dy) = 0;
   virtual bool EndMove(std::int32_t dx, std::int32_t dy) = 0;
   // ----- Page margins (pixels) of a document-area drag
-  virtual void SetMarginEdits(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) = 0;
+  virtual void SetMarginEdits(std::int32_t left, std::int32_t top, std::int32_t right,
+                              std::int32_t bottom) = 0;
   virtual void RecalcBlockLayout() = 0;
   virtual void ApplyDocumentChange() = 0;
 };

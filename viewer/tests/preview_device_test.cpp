@@ -3,6 +3,8 @@
 // one question a far jump behind asks), the "Preview" preference, errors
 // in a run, and the links of a page followed under the link policy; the
 // desktop's opener is a recorder on PATH.
+#include "viewer/preview_device.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,7 +21,6 @@
 #include "platform/text.h"
 #include "report/run/quillory.h"
 #include "viewer/link_follower.h"
-#include "viewer/preview_device.h"
 
 namespace qy::testing {
 namespace {
@@ -34,55 +35,64 @@ std::string Lines(std::initializer_list<std::string> lines) {
 
 // A report over the demo's customers: its title, parameters, data fields
 // and blocks.
-std::string DemoReport(const std::string& title, const std::string& params, const std::string& fields,
-                       const std::string& blocks) {
+std::string DemoReport(const std::string& title, const std::string& params,
+                       const std::string& fields, const std::string& blocks) {
   return Lines({"Corvalen Report", "Version=4.11", "RESOURCES", "\tLanguages=FR"}) + params +
-         Lines({"DOCUMENT", "\tUnit=Cm", "\tDefaultLanguage=FR", "\tTitle=FR, \"" + title + "\"", "\tPaperSize=A4",
-                "\tLeftMargin=1", "\tRightMargin=1", "\tTopMargin=1", "\tBottomMargin=1",
-                "\tDefaultFieldMargins=0, 0", "\tFont=Arial, 10, Black", "DATA", "\tSourceType=Tables",
-                "\tConnector=TextFile", "\tDatabase=Demo", "\tDataset=customers"}) +
+         Lines({"DOCUMENT", "\tUnit=Cm", "\tDefaultLanguage=FR", "\tTitle=FR, \"" + title + "\"",
+                "\tPaperSize=A4", "\tLeftMargin=1", "\tRightMargin=1", "\tTopMargin=1",
+                "\tBottomMargin=1", "\tDefaultFieldMargins=0, 0", "\tFont=Arial, 10, Black", "DATA",
+                "\tSourceType=Tables", "\tConnector=TextFile", "\tDatabase=Demo",
+                "\tDataset=customers"}) +
          fields + "REPORT\r\n" + blocks;
 }
 
 // Customers 1 to 40, one a page: a 40-page list.
-const std::string kList = DemoReport(
-    "Liste des clients", "",
-    Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible", "\t\tSort=0, Asc",
-           "\t\tFilter=<=, Value, 40", "\tField=Nom, String, Data, customers, Nom", "\t\tStatus=Selected, Visible"}),
-    Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=20", "\t\tField=Nom, String, Data, Nom", "\t\t\tWidth=8",
-           "\t\t\tHeight=0.5"}));
+const std::string kList =
+    DemoReport("Liste des clients", "",
+               Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible",
+                      "\t\tSort=0, Asc", "\t\tFilter=<=, Value, 40",
+                      "\tField=Nom, String, Data, customers, Nom", "\t\tStatus=Selected, Visible"}),
+               Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=20",
+                      "\t\tField=Nom, String, Data, Nom", "\t\t\tWidth=8", "\t\t\tHeight=0.5"}));
 
 // The same list whose name field fails on customer 12.
 const std::string kFailing = DemoReport(
     "Liste", "",
-    Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible", "\t\tSort=0, Asc",
-           "\t\tFilter=<=, Value, 40"}),
-    Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=20", "\t\tField=Nom, String, Calc, Formula",
-           "\t\t\tFormula=\"(If(Id = 12, SqlLookUp(\"SELECT x FROM nowhere\"), \"ok\"))\"", "\t\t\tWidth=8", "\t\t\tHeight=0.5"}));
+    Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible",
+           "\t\tSort=0, Asc", "\t\tFilter=<=, Value, 40"}),
+    Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=20",
+           "\t\tField=Nom, String, Calc, Formula",
+           "\t\t\tFormula=\"(If(Id = 12, SqlLookUp(\"SELECT x FROM nowhere\"), \"ok\"))\"",
+           "\t\t\tWidth=8", "\t\t\tHeight=0.5"}));
 
 // One customer whose name holds quotes and the separator (100), and links
 // of every kind; the field "Over" overlaps "Web" from 4 cm to 6 cm.
-std::string LinkField(const std::string& name, const std::string& text, const std::string& y, const std::string& x,
-                      const std::string& kind, const std::string& link) {
-  std::string lines = Lines({"\t\tField=" + name + ", String, Calc, Formula", "\t\t\tFormula=\"(\"" + text + "\")\"",
-                             "\t\t\tX=" + x, "\t\t\tY=" + y, "\t\t\tWidth=6", "\t\t\tHeight=0.5"});
+std::string LinkField(const std::string& name, const std::string& text, const std::string& y,
+                      const std::string& x, const std::string& kind, const std::string& link) {
+  std::string lines = Lines({"\t\tField=" + name + ", String, Calc, Formula",
+                             "\t\t\tFormula=\"(\"" + text + "\")\"", "\t\t\tX=" + x, "\t\t\tY=" + y,
+                             "\t\t\tWidth=6", "\t\t\tHeight=0.5"});
   if (!kind.empty())
-    lines += Lines({"\t\t\tInteractive=\"1\"", "\t\t\tHyperlinkKind=" + kind, "\t\t\tHyperlink=\"" + link + "\""});
+    lines += Lines({"\t\t\tInteractive=\"1\"", "\t\t\tHyperlinkKind=" + kind,
+                    "\t\t\tHyperlink=\"" + link + "\""});
   return lines;
 }
 
 std::string LinksReport(const std::string& program, const std::string& files) {
   return DemoReport(
       "Liens", "",
-      Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible", "\t\tFilter==, Value, 100",
-             "\tField=Nom, String, Data, customers, Nom", "\t\tStatus=Selected, Visible",
-             "\tField=Ville, String, Data, customers, Ville", "\t\tStatus=Selected, Visible"}),
-      Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=9"}) + LinkField("Web", "site A", "0", "0", "Internet", "https://a.example/") +
+      Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible",
+             "\t\tFilter==, Value, 100", "\tField=Nom, String, Data, customers, Nom",
+             "\t\tStatus=Selected, Visible", "\tField=Ville, String, Data, customers, Ville",
+             "\t\tStatus=Selected, Visible"}),
+      Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=9"}) +
+          LinkField("Web", "site A", "0", "0", "Internet", "https://a.example/") +
           LinkField("Over", "site B", "0", "4", "Internet", "https://b.example/") +
           LinkField("Mail", "ada@example.org", "1", "0", "", "") +
           LinkField("Pdf", "en PDF", "2", "0", "Report", "detail.qnd>pdf") +
-          Lines({"\t\tField=Linked, String, Data, Nom", "\t\t\tY=3", "\t\t\tWidth=6", "\t\t\tHeight=0.5",
-                 "\t\t\tInteractive=\"1\"", "\t\t\tHyperlinkKind=Report", "\t\t\tHyperlink=\"detail.qnd\""}) +
+          Lines({"\t\tField=Linked, String, Data, Nom", "\t\t\tY=3", "\t\t\tWidth=6",
+                 "\t\t\tHeight=0.5", "\t\t\tInteractive=\"1\"", "\t\t\tHyperlinkKind=Report",
+                 "\t\t\tHyperlink=\"detail.qnd\""}) +
           LinkField("Program", "lancer", "4", "0", "Program", program) +
           LinkField("Files", "ouvrir", "5", "0", "File", files) +
           LinkField("Scheme", "partage", "6", "0", "Internet", "smb://host/share"));
@@ -91,10 +101,11 @@ std::string LinksReport(const std::string& program, const std::string& files) {
 // The linked report: the customer whose name the link's filter passes.
 const std::string kDetail = DemoReport(
     "D\xC3\xA9tail client", Lines({"\tParameter=Nom, String"}),
-    Lines({"\tField=Nom, String, Data, customers, Nom", "\t\tStatus=Selected, Visible", "\t\tFilter==, Param, Nom",
-           "\tField=Ville, String, Data, customers, Ville", "\t\tStatus=Selected, Visible"}),
-    Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=0.5", "\t\tField=Ville, String, Data, Ville",
-           "\t\t\tWidth=8", "\t\t\tHeight=0.5"}));
+    Lines({"\tField=Nom, String, Data, customers, Nom", "\t\tStatus=Selected, Visible",
+           "\t\tFilter==, Param, Nom", "\tField=Ville, String, Data, customers, Ville",
+           "\t\tStatus=Selected, Visible"}),
+    Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=0.5",
+           "\t\tField=Ville, String, Data, Ville", "\t\t\tWidth=8", "\t\t\tHeight=0.5"}));
 
 // The window a program would show: it only records what it is told.
 class RecordingWindow : public TPreviewWindow {
@@ -120,7 +131,8 @@ class PreviewTest : public DictionaryTest {
     UseFrenchLanguage();
     TDataCursor cursor;
     cursor.SetConnectorName("TextFile");
-    cursor.RegisterDatabase("Demo", (fs::path(LUMI_TEST_SOURCE_DIR) / "../../demo/data").string(), "", "", false);
+    cursor.RegisterDatabase("Demo", (fs::path(LUMI_TEST_SOURCE_DIR) / "../../demo/data").string(),
+                            "", "", false);
     repository_->Open();
     repository_->SetReportLanguage("fr");
     // The questions go to the scripted service, in French.
@@ -131,7 +143,10 @@ class PreviewTest : public DictionaryTest {
     record_ = folder_ / "opened.txt";
     setenv("XDG_OPEN_RECORD", record_.c_str(), 1);
     const char* path = getenv("PATH");
-    setenv("PATH", ((fs::path(LUMI_TEST_SOURCE_DIR) / "recorder").string() + ":" + (path ? path : "")).c_str(), 1);
+    setenv(
+        "PATH",
+        ((fs::path(LUMI_TEST_SOURCE_DIR) / "recorder").string() + ":" + (path ? path : "")).c_str(),
+        1);
     Write("list.qnd", kList);
     Write("failing.qnd", kFailing);
     Write("detail.qnd", kDetail);
@@ -140,7 +155,8 @@ class PreviewTest : public DictionaryTest {
     report_->ReportDir = folder_.string();
     // Previews draw into the program's box, as an embedding program's do:
     // the run then stays open for the page jumps.
-    report_->ChannelDevice = [](TQuillory& q, TOutputChannel channel) -> std::unique_ptr<TReportDevice> {
+    report_->ChannelDevice = [](TQuillory& q,
+                                TOutputChannel channel) -> std::unique_ptr<TReportDevice> {
       if (channel != chPreview) return nullptr;
       auto device = std::make_unique<TPreviewDevice>(q);
       device->SetPreviewBoxMode(true);
@@ -168,8 +184,9 @@ class PreviewTest : public DictionaryTest {
   // Boxes asked whose text starts with message `number`'s.
   int Asked(std::int32_t number) const {
     const std::string text = MessageText(number).substr(0, 20);
-    return int(std::count_if(ui_->asked.begin(), ui_->asked.end(),
-                             [&](const ScriptedUIService::Asked& a) { return a.text.starts_with(text); }));
+    return int(
+        std::count_if(ui_->asked.begin(), ui_->asked.end(),
+                      [&](const ScriptedUIService::Asked& a) { return a.text.starts_with(text); }));
   }
   // The lines the opener recorded, once it recorded `count` (it runs
   // detached), or what it holds after a long wait.
@@ -221,12 +238,37 @@ TEST_F(PreviewTest, JumpsKeepTheBufferEndingOnThePageAndOnlyAFarJumpBehindAsks) 
   EXPECT_EQ(device.GetPreviewPageNumber(), 1);
   EXPECT_EQ(Asked(Msg::PageNoLongerBuffered), 2);
   // The last page, then past the end: the last page stays; no next page.
+  EXPECT_EQ(device.PageCount(), 0);  // not known before the run reached the end
   report_->SetPreviewPageNumber(0);
   EXPECT_EQ(device.GetPreviewPageNumber(), 40);
   EXPECT_FALSE(device.CanPrintNextPage());
+  EXPECT_EQ(device.PageCount(), 40);
   report_->SetPreviewPageNumber(999);
   report_->SetPreviewPageNumber(-3);
   EXPECT_EQ(device.GetPreviewPageNumber(), 40);
+}
+
+TEST_F(PreviewTest, AFarSearchShowsItsProgressAndStopsAtThePageBreakWhenAborted) {
+  TPreviewDevice& device = Preview("list.qnd");
+  // The user presses the progress window's abort while customer 25 is laid
+  // out (customer 1 was, before the jump).
+  int rows = 1;
+  report_->OnDetail = [&](TReportElement&) {
+    if (++rows == 25) device.CancelLastPage();
+  };
+  report_->SetPreviewPageNumber(30);  // more than 10 pages beyond page 1
+  ASSERT_FALSE(ui_->progress.empty());
+  EXPECT_TRUE(ui_->progress.back().canCancel);
+  EXPECT_EQ(ui_->progress.back().label.rfind(LangStr(Msg::PageText) + " 25", 0), 0u)
+      << ui_->progress.back().label;
+  EXPECT_TRUE(ui_->progress.back().destroyed);
+  EXPECT_EQ(device.GetPreviewPageNumber(), 25);  // the newest page drawn
+  EXPECT_TRUE(device.CanPrintNextPage());
+  // The run goes on from there on the next jump.
+  report_->SetPreviewPageNumber(30);
+  EXPECT_EQ(device.GetPreviewPageNumber(), 30);
+  EXPECT_EQ(device.Buffer().Numbers(),
+            (std::vector<std::int32_t>{21, 22, 23, 24, 25, 26, 27, 28, 29, 30}));
 }
 
 TEST_F(PreviewTest, ThePreviewPreferenceSizesTheBufferAndTheQuestion) {
@@ -264,6 +306,53 @@ TEST_F(PreviewTest, AnErrorMidRunIsReportedAndThePagesDrawnStay) {
   EXPECT_EQ(device.GetPreviewPageNumber(), 1);
 }
 
+// Areas by mode over a page of the list: one block (Detail) and its field.
+TEST_F(PreviewTest, EachModeGivesItsAreas) {
+  bool retouch = false, inspection = false;
+  const auto factory = report_->ChannelDevice;
+  report_->ChannelDevice = [&](TQuillory& q, TOutputChannel channel) {
+    auto device = factory(q, channel);
+    auto* preview = static_cast<TPreviewDevice*>(device.get());
+    preview->RetouchMode = retouch;
+    preview->InspectionMode = inspection;
+    return device;
+  };
+  struct Count {
+    int retouch = 0, selected = 0, inspection = 0, links = 0;
+    bool operator==(const Count&) const = default;
+  };
+  const auto count = [](const TPreviewDevice& device) {
+    Count c;
+    for (const auto& area : device.Buffer().Page(device.CurrentPage()).Areas) {
+      if (auto* r = dynamic_cast<TRetouchArea*>(area.get())) ++c.retouch, c.selected += r->Selected;
+      if (dynamic_cast<TInspectionArea*>(area.get())) ++c.inspection;
+      if (dynamic_cast<TFieldArea*>(area.get())) ++c.links;
+    }
+    return c;
+  };
+  EXPECT_EQ(count(Preview("list.qnd")), (Count{0, 0, 0, 0}));
+  report_->ClosePreview();
+  retouch = true;
+  TPreviewDevice& retouched = Preview("list.qnd");
+  EXPECT_EQ(count(retouched), (Count{2, 0, 0, 0}));
+  // The field's area is its printed rectangle on the page.
+  const TActiveArea& field = *retouched.Buffer().Page(retouched.CurrentPage()).Areas.back();
+  EXPECT_EQ(field.Right - field.Left, retouched.XToPx(8));
+  report_->ClosePreview();
+  retouch = false;
+  inspection = true;
+  TPreviewDevice& inspected = Preview("list.qnd");
+  EXPECT_EQ(count(inspected), (Count{0, 0, 1, 0}));
+  auto* block = dynamic_cast<TInspectionArea*>(inspected.Areas().SearchInspection(50, 50));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->LabelCaption(),
+            "[list.qnd] Detail : D\xC3\xA9tail");  // its caption differs from its name
+  // A search: the field that holds the value is framed on its page.
+  inspected.InitSearch("girard");
+  report_->SetPreviewPageNumber(2);
+  EXPECT_EQ(count(inspected), (Count{1, 1, 1, 0}));
+}
+
 TEST_F(PreviewTest, ABoxWithoutCanvasIsRefused) {
   report_->ChannelDevice = [](TQuillory& q, TOutputChannel) -> std::unique_ptr<TReportDevice> {
     auto device = std::make_unique<TPreviewDevice>(q);
@@ -288,12 +377,11 @@ class LinkTest : public PreviewTest {
   TPreviewDevice& PreviewLinks(const std::string& program, const std::string& files) {
     Write("links.qnd", LinksReport(program, files));
     TPreviewDevice& device = Preview("links.qnd");
-    follower_ = std::make_unique<LinkFollower>(*report_, TLinkPolicy{});
+    follower_ = &device.Links();
     follower_->Hooks().StartProgram = [this](const std::vector<std::string>& argv) {
       started_.push_back(argv);
       return true;
     };
-    device.Services().Links = follower_.get();
     return device;
   }
   // Clicks the middle of the link area of the field `name`.
@@ -304,8 +392,8 @@ class LinkTest : public PreviewTest {
                                         (link->Top + link->Bottom) / 2);
     std::string asked;
     for (const auto& a : ui_->asked) asked += a.text + "\n";
-    ADD_FAILURE() << "no link area for " << name << " among " << device.Areas().LinkAreas().size() << " on page "
-                  << device.GetPreviewPageNumber() << "; asked: " << asked;
+    ADD_FAILURE() << "no link area for " << name << " among " << device.Areas().LinkAreas().size()
+                  << " on page " << device.GetPreviewPageNumber() << "; asked: " << asked;
     return crNothing;
   }
   TFieldArea* Area(TPreviewDevice& device, const std::string& name) {
@@ -315,7 +403,7 @@ class LinkTest : public PreviewTest {
   }
 
   RecordingWindow window_;  // outlives the preview closed at the end
-  std::unique_ptr<LinkFollower> follower_;
+  LinkFollower* follower_ = nullptr;
   std::vector<std::vector<std::string>> started_;
 };
 
@@ -331,12 +419,14 @@ TEST_F(LinkTest, WebAndMailLinksOpenAndTheAreaMadeLastWins) {
   ASSERT_TRUE(web && over);
   ASSERT_LT(over->Left, web->Right);
   // Inside both: the later field's link.
-  EXPECT_EQ(device.Areas().LeftClick(false, false, 0, (over->Left + web->Right) / 2, web->Top + 2), crFollowedLink);
+  EXPECT_EQ(device.Areas().LeftClick(false, false, 0, (over->Left + web->Right) / 2, web->Top + 2),
+            crFollowedLink);
   EXPECT_EQ(Opened(1), (std::vector<std::string>{"https://b.example/"}));
   EXPECT_EQ(over->Status, faRunning);
   EXPECT_EQ(Click(device, "Web", -20), crFollowedLink);
   EXPECT_EQ(Click(device, "Mail"), crFollowedLink);  // an address shown as text links by itself
-  EXPECT_EQ(Opened(3), (std::vector<std::string>{"https://b.example/", "https://a.example/", "mailto:ada@example.org"}));
+  EXPECT_EQ(Opened(3), (std::vector<std::string>{"https://b.example/", "https://a.example/",
+                                                 "mailto:ada@example.org"}));
   EXPECT_EQ(Area(device, "Mail")->Kind, lkInternet);
   // Visited once refreshed.
   device.UpdateActiveFieldStatus();
@@ -350,6 +440,13 @@ TEST_F(LinkTest, AReportLinkWithAFormatWritesThatFileAndShowsIt) {
   const fs::path pdf = folder_ / "detail.pdf";
   EXPECT_TRUE(fs::exists(pdf));
   EXPECT_EQ(Opened(1), (std::vector<std::string>{pdf.string()}));
+  // A file the link names is written beside the report only.
+  TFieldArea* area = Area(device, "Pdf");
+  area->Name = "detail.qnd>../escaped.pdf";
+  ui_->asked.clear();
+  area->Run(device.Services(), mbLeft, 0, 0, 0);
+  EXPECT_FALSE(fs::exists(folder_.parent_path() / "escaped.pdf"));
+  EXPECT_EQ(Asked(Msg::FileOutsideAllowedFolders), 1);
 }
 
 TEST_F(LinkTest, AReportLinkOpensTheLinkedReportInTheSameWindowWithTheRowAsFilter) {
@@ -360,7 +457,9 @@ TEST_F(LinkTest, AReportLinkOpensTheLinkedReportInTheSameWindowWithTheRowAsFilte
   TFieldArea* linked = Area(device, "Linked");
   ASSERT_NE(linked, nullptr);
   // The row's values, quoted: customer 100's name holds quotes and ";".
-  EXPECT_NE(linked->Filter.find(";Nom=\"\xC3\x89picerie \"\"Chez Lo\xC3\xAF" "c\"\"; d\xC3\xA9p\xC3\xB4t\""), std::string::npos)
+  EXPECT_NE(linked->Filter.find(";Nom=\"\xC3\x89picerie \"\"Chez Lo\xC3\xAF"
+                                "c\"\"; d\xC3\xA9p\xC3\xB4t\""),
+            std::string::npos)
       << linked->Filter;
   const std::string key = linked->VisitedKey();
   EXPECT_EQ(Click(device, "Linked"), crFollowedLink);
@@ -390,12 +489,14 @@ TEST_F(LinkTest, ProgramsAndRiskyLinksStartNothingUnconfirmed) {
   // user saw it.
   const std::string outside = folder_.filename().string() + "-outside.txt";
   std::ofstream(folder_.parent_path() / outside) << "x";
-  TPreviewDevice& device = PreviewLinks("/bin/sh -c \"touch pwned\"", "../" + outside + ";tools/tool.sh");
+  TPreviewDevice& device =
+      PreviewLinks("/bin/sh -c \"touch pwned\"", "../" + outside + ";tools/tool.sh");
   ui_->buttons = {IDNO};
   Click(device, "Program");
   EXPECT_TRUE(started_.empty());
   ASSERT_EQ(Asked(Msg::ConfirmStartProgram), 1);
-  EXPECT_NE(ui_->asked.back().text.find("/bin/sh -c \"touch pwned\""), std::string::npos) << ui_->asked.back().text;
+  EXPECT_NE(ui_->asked.back().text.find("/bin/sh -c \"touch pwned\""), std::string::npos)
+      << ui_->asked.back().text;
   ui_->buttons = {IDYES};
   Click(device, "Program");
   EXPECT_EQ(started_, (std::vector<std::vector<std::string>>{{"/bin/sh", "-c", "touch pwned"}}));
@@ -424,11 +525,15 @@ TEST_F(LinkTest, ProgramsAndRiskyLinksStartNothingUnconfirmed) {
 }
 
 TEST_F(LinkTest, TrustedProgramsStartWithoutAQuestion) {
+  // The administrator's configuration beside the program trusts "tools".
+  std::ofstream(suite_ / "bin" / "Lumidesk.ini")
+      << "[General]\nTrustedLinkFolders=/nowhere;" << (folder_ / "tools").string() << "\n";
   TPreviewDevice& device = PreviewLinks("tools/tool.sh --day \"a b\"", "notes.txt");
-  follower_->Policy().TrustedFolders = {(folder_ / "tools").string()};
+  EXPECT_EQ(follower_->Policy().TrustedFolders.size(), 2u);
   Click(device, "Program");
   EXPECT_EQ(Asked(Msg::ConfirmStartProgram), 0);
-  EXPECT_EQ(started_, (std::vector<std::vector<std::string>>{{(folder_ / "tools" / "tool.sh").string(), "--day", "a b"}}));
+  EXPECT_EQ(started_, (std::vector<std::vector<std::string>>{
+                          {(folder_ / "tools" / "tool.sh").string(), "--day", "a b"}}));
   Click(device, "Files");  // a plain file beside the report opens at once
   EXPECT_EQ(Opened(1), (std::vector<std::string>{(folder_ / "notes.txt").string()}));
 }

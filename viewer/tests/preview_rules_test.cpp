@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "report/model/report_object.h"
 #include "viewer/active_area.h"
 #include "viewer/area_set.h"
 #include "viewer/link_policy.h"
 #include "viewer/page_buffer.h"
 #include "viewer/page_navigator.h"
 #include "viewer/preview_geometry.h"
-#include "report/model/report_object.h"
 #include "viewer/retouch_panel.h"
 
 namespace qy {
@@ -44,17 +44,18 @@ TEST(PageJumpRules, BufferedPagesShowAtOnceAndOnlyFarPagesBehindAsk) {
     bool confirm;
   };
   const Case cases[] = {
-      {0, -1, 0, false, 25, 20, TPageJump::jaRestart, false},     // nothing drawn yet
+      {0, -1, 0, false, 25, 20, TPageJump::jaRestart, false},  // nothing drawn yet
       {16, 25, 25, false, 20, 20, TPageJump::jaShowBuffered, false},
-      {16, 25, 25, false, 15, 20, TPageJump::jaRestart, false},   // behind, within the threshold
+      {16, 25, 25, false, 15, 20, TPageJump::jaRestart, false},  // behind, within the threshold
       {16, 25, 25, false, 21, 15, TPageJump::jaShowBuffered, false},
-      {6, 15, 15, false, 40, 20, TPageJump::jaContinue, false},   // ahead
-      {31, 40, 40, true, 25, 20, TPageJump::jaRestart, true},     // behind, above the threshold
-      {31, 40, 40, true, 1, 0, TPageJump::jaRestart, false},      // page 1 never asks
+      {6, 15, 15, false, 40, 20, TPageJump::jaContinue, false},     // ahead
+      {31, 40, 40, true, 25, 20, TPageJump::jaRestart, true},       // behind, above the threshold
+      {31, 40, 40, true, 1, 0, TPageJump::jaRestart, false},        // page 1 never asks
       {31, 40, 40, true, 0, 20, TPageJump::jaShowBuffered, false},  // the last page, drawn
-      {6, 15, 15, false, 0, 20, TPageJump::jaContinue, false},    // the last page, not drawn yet
-      {31, 40, 40, true, 99, 20, TPageJump::jaContinue, false},   // past the end: nothing left to draw
-      {1, 1, 9, false, 6, 5, TPageJump::jaRestart, true},         // "0,5": a buffer of one page
+      {6, 15, 15, false, 0, 20, TPageJump::jaContinue, false},      // the last page, not drawn yet
+      {31, 40, 40, true, 99, 20, TPageJump::jaContinue,
+       false},                                             // past the end: nothing left to draw
+      {1, 1, 9, false, 6, 5, TPageJump::jaRestart, true},  // "0,5": a buffer of one page
       {1, 1, 9, false, 5, 5, TPageJump::jaRestart, false},
   };
   for (const Case& c : cases) {
@@ -93,6 +94,7 @@ class RecordingPanel : public TRetouchPanel {
   std::int32_t width = -1, height = -1, insertion = -1, moveKind = 1;
   int applied = 0, displayed = 0, docChanges = 0;
   bool moves = true, moved = true;
+  void TakeReportFields(const std::vector<TReportElement*>&) override {}
   void ClearSelection() override { selection.clear(); }
   void ToggleSelection(TReportObject& e, TReportElement*) override {
     if (std::erase(selection, &e) == 0) selection.push_back(&e);
@@ -120,7 +122,9 @@ class RecordingPanel : public TRetouchPanel {
 class CountingArea : public TFieldArea {
  public:
   int runs = 0;
-  void Run(TAreaServices&, TMouseButton, TShiftState, std::int32_t, std::int32_t) override { ++runs; }
+  void Run(TAreaServices&, TMouseButton, TShiftState, std::int32_t, std::int32_t) override {
+    ++runs;
+  }
 };
 
 TEST(AreaRules, TheAreaMadeLastWinsAndBoundsCount) {
@@ -165,7 +169,8 @@ TEST(AreaRules, AreaKindByElementAndMode) {
   picture.SearchHit = true;
   EXPECT_EQ(AreaForBorder(picture), akSearchHit);
   EXPECT_TRUE(LineIsLink(true, true, false, false, "site", true));
-  EXPECT_FALSE(LineIsLink(true, true, true, false, "site", true));  // retouch mode draws links as text
+  EXPECT_FALSE(
+      LineIsLink(true, true, true, false, "site", true));  // retouch mode draws links as text
   EXPECT_FALSE(LineIsLink(true, true, false, false, "", true));
 }
 
@@ -250,11 +255,18 @@ TEST(RetouchRules, DraggedMarginsNeverGoBelowZero) {
 }
 
 TEST(LinkPolicyRules, WebAndMailOpenOthersAskAndNothingAsksWithoutAUser) {
-  const std::pair<const char*, TLinkVerdict> addresses[] = {
-      {"http://a.example/", lvOpen}, {"HTTPS://a.example/x?y=1", lvOpen}, {"ftp://files.example/", lvOpen},
-      {"mailto:ada@example.org", lvOpen}, {"javascript:alert(1)", lvAsk}, {"file:///etc/passwd", lvAsk},
-      {"smb://host/share", lvAsk}, {"../notes.txt", lvAsk}, {"sh -c 'id'", lvAsk}, {"", lvAsk}};
-  for (const auto& [address, verdict] : addresses) EXPECT_EQ(InternetLinkVerdict(address), verdict) << address;
+  const std::pair<const char*, TLinkVerdict> addresses[] = {{"http://a.example/", lvOpen},
+                                                            {"HTTPS://a.example/x?y=1", lvOpen},
+                                                            {"ftp://files.example/", lvOpen},
+                                                            {"mailto:ada@example.org", lvOpen},
+                                                            {"javascript:alert(1)", lvAsk},
+                                                            {"file:///etc/passwd", lvAsk},
+                                                            {"smb://host/share", lvAsk},
+                                                            {"../notes.txt", lvAsk},
+                                                            {"sh -c 'id'", lvAsk},
+                                                            {"", lvAsk}};
+  for (const auto& [address, verdict] : addresses)
+    EXPECT_EQ(InternetLinkVerdict(address), verdict) << address;
   TLinkPolicy user, batch, mute;
   batch.Batch = true;
   mute.Mute = true;
@@ -265,7 +277,8 @@ TEST(LinkPolicyRules, WebAndMailOpenOthersAskAndNothingAsksWithoutAUser) {
 }
 
 TEST(LinkPolicyRules, ProgramLinesSplitWithoutAShellAndTrustedFoldersAreExact) {
-  EXPECT_EQ(SplitCommandLine("sh -c 'rm -rf x'"), (std::vector<std::string>{"sh", "-c", "'rm", "-rf", "x'"}));
+  EXPECT_EQ(SplitCommandLine("sh -c 'rm -rf x'"),
+            (std::vector<std::string>{"sh", "-c", "'rm", "-rf", "x'"}));
   EXPECT_EQ(SplitCommandLine("\"/opt/my tools/run\" a\"b c\" ; $(id)"),
             (std::vector<std::string>{"/opt/my tools/run", "ab c", ";", "$(id)"}));
   const std::vector<std::string> trusted = {"/opt/tools"};
@@ -274,11 +287,13 @@ TEST(LinkPolicyRules, ProgramLinesSplitWithoutAShellAndTrustedFoldersAreExact) {
   EXPECT_FALSE(InTrustedFolder("/opt/toolsmith/run", trusted));
   EXPECT_FALSE(InTrustedFolder("tools/run", trusted));
   // Files that run something ask: by their kind or their execute bit.
-  const std::filesystem::path folder = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "work" / "policy";
+  const std::filesystem::path folder =
+      std::filesystem::path(LUMI_TEST_BINARY_DIR) / "work" / "policy";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "notes.txt") << "x";
   std::ofstream(folder / "run") << "#!/bin/sh\n";
-  std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
   EXPECT_FALSE(FileRunsSomething((folder / "notes.txt").string()));
   EXPECT_TRUE(FileRunsSomething((folder / "run").string()));
   EXPECT_TRUE(FileRunsSomething((folder / "app.desktop").string()));
