@@ -288,6 +288,7 @@ class SizePanel : public TRetouchPanel {
  public:
   std::int32_t width = -1, height = -1;
   int applied = 0;
+  void TakeReportFields(const std::vector<TReportElement*>&) override {}
   void ClearSelection() override {}
   void ToggleSelection(TReportObject&, TReportElement*) override {}
   bool IsSelected(const TReportObject&) const override { return true; }
