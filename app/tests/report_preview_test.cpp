@@ -147,6 +147,10 @@ TEST_F(ReportPreviewTest, AWindowIdThatNamesNoWindowIsRefused) {
   report.Repository = repository_.get();
   report.ReportDir = kDemo.string() + "/";
   report.SetReportName("SalesByRegion.qnd");
+  for (const std::string& line : kPeriod) {
+    const std::size_t equal = line.find('=');
+    report.CommonParams().ParamByName(line.substr(0, equal)).SetAsString(line.substr(equal + 1));
+  }
   report.SetChannel(chPreview);
   report.ChannelDevice = [](TQuillory& r, TOutputChannel) -> std::unique_ptr<TReportDevice> {
     return std::make_unique<TPreviewDevice>(r, PreviewWindowFactory(nullptr, 31));
