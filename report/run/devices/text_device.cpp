@@ -77,11 +77,9 @@ void TTextDevice::OpenDevice() {
 }
 
 void TTextDevice::OpenFile() {
-  if (FileName.empty() || std::filesystem::is_directory(FileName)) RaiseError(Msg::BadFilePath, FileName);
-  const bool append = AppendMode && std::filesystem::exists(FileName);
-  const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_CREAT | O_TRUNC);
-  file_.Reset(::open(FileName.c_str(), flags, 0666));
-  if (!file_.IsOpen()) RaiseError(errno == ENOENT ? Msg::BadFilePath : Msg::FileLocked, FileName);
+  const std::string temp = OpenOutputFile(FileName, AppendMode);
+  file_.Reset(::open(temp.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!file_.IsOpen()) RaiseError(Msg::FileLocked, FileName);
 }
 
 void TTextDevice::Flush() {
