@@ -2,7 +2,10 @@
 // blocks, the document's page and margins) and define values while it runs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "env/data_params.h"
 #include "lib/formats.h"
@@ -159,6 +162,23 @@ TEST_F(ReportFunctions, DefineValuesWhileTheReportRuns) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("other.txt")));
   EXPECT_EQ(Eval("DefineNumParam(\"Seuil\", 5)"), "done");
   EXPECT_EQ(Eval(":Seuil"), "number 5");
+}
+
+// A link another user planted in the report folder does not turn the
+// function's write into a write of the file it points to.
+TEST_F(ReportFunctions, WriteTextFileDoesNotFollowAPlantedLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a link of another user needs root";
+  const std::string target = dir_.File("precious.txt");
+  std::ofstream(target) << "keep";
+  const std::string link = dir_.File("planted.txt");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(Eval("WriteTextFile(\"x\", \"planted.txt\")"), "error 0");
+  EXPECT_EQ(ReadWholeFile(target), "keep");
+  // A link of this user is followed, as every writer of the tree does.
+  ASSERT_EQ(::symlink(target.c_str(), dir_.File("mine.txt").c_str()), 0);
+  EXPECT_EQ(Eval("WriteTextFile(\"x\", \"mine.txt\")"), "done");
+  EXPECT_EQ(ReadWholeFile(target), "x\r\n");
 }
 
 }  // namespace
