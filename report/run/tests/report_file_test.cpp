@@ -102,6 +102,11 @@ TEST_F(ReportFiles, NotAReportScriptIsRefused) {
   EXPECT_EQ(LoadError(file), Msg::UnexpectedFileType);
   EXPECT_EQ(LoadError(folder_ / "missing.qnd"), Msg::FileNotFound);
   EXPECT_EQ(device_.IoMode, dvNone);
+  // A header and nothing else is no report either (qydata says the same).
+  for (const char* bytes : {"Corvalen Report\r\n", "Corvalen Report\r\nVersion=4.11\r\n"}) {
+    WriteBytes(file, bytes);
+    EXPECT_EQ(LoadError(file), Msg::FileCorrupted) << bytes;
+  }
 }
 
 TEST_F(ReportFiles, AReportWithoutDetailBlockIsRefusedWhenItsRowsAreReadDirectly) {
