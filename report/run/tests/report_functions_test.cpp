@@ -10,6 +10,7 @@
 #include "env/data_params.h"
 #include "lib/formats.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "platform/fd.h"
 #include "report/model/document.h"
 #include "report/model/report_field_kinds.h"
@@ -179,6 +180,36 @@ TEST_F(ReportFunctions, WriteTextFileDoesNotFollowAPlantedLink) {
   ASSERT_EQ(::symlink(target.c_str(), dir_.File("mine.txt").c_str()), 0);
   EXPECT_EQ(Eval("WriteTextFile(\"x\", \"mine.txt\")"), "done");
   EXPECT_EQ(ReadWholeFile(target), "x\r\n");
+}
+
+// A run confined to its report's folders (inside a web site) reads no file
+// outside them: ReadTextFile's and WriteTextFile's refusal is their error,
+// message 9301 with the name.
+TEST_F(ReportFunctions, AConfinedRunReadsAndWritesOnlyInItsReportsFolder) {
+  testing::ScratchDir sibling;
+  std::ofstream(dir_.File("notes.txt")) << "inside";
+  std::ofstream(sibling.File("secret.txt")) << "outside";
+  const std::string climbing = dir_.File("../" + sibling.Path().filename().string() + "/secret.txt");
+  ProcessSetup().qyWebsiteRootPath = dir_.Path().parent_path().string();
+  const auto failure = [&](const std::string& text) {
+    TQyFormula f(run_.holder->FindBlock("Detail"), run_.device);
+    f.SetText(text);
+    try {
+      f.Evaluate();
+    } catch (const ECorvalenError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  // Without a language library the text is "Error <number> : <detail>".
+  const std::string refused = std::to_string(Msg::FileOutsideAllowedFolders);
+  for (const std::string& name : {std::string("/etc/hostname"), sibling.File("secret.txt"), climbing}) {
+    EXPECT_NE(failure("ReadTextFile(\"" + name + "\")").find(refused), std::string::npos) << name;
+    EXPECT_NE(failure("WriteTextFile(\"x\", \"" + name + "\")").find(refused), std::string::npos) << name;
+  }
+  EXPECT_EQ(Eval("ReadTextFile(\"" + dir_.File("notes.txt") + "\")"), "text inside\r\n");
+  ProcessSetup().qyWebsiteRootPath.clear();
+  EXPECT_EQ(ReadWholeFile(sibling.File("secret.txt")), "outside");
 }
 
 }  // namespace
