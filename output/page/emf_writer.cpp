@@ -259,9 +259,22 @@ class EmfPageWriter {
     Add(std::move(r));
   }
 
+  // One record per clip change, so that reading the file back gives the
+  // same changes: no region is the whole page; a clip is a region of one
+  // rectangle put in place of the current clip (a reset followed by an
+  // intersection would read back as two changes).
   void Draw(const ClipRecord& c) {
-    Add(EmfRecord(EMR_EXTSELECTCLIPRGN).U32(0).U32(kRgnCopy));  // back to the whole page
-    if (c.Clip) Add(EmfRecord(EMR_INTERSECTCLIPRECT).Rect(*c.Clip));
+    if (!c.Clip) return Add(EmfRecord(EMR_EXTSELECTCLIPRGN).U32(0).U32(kRgnCopy));
+    constexpr std::uint32_t kHeaderBytes = 32, kRectBytes = 16;
+    Add(EmfRecord(EMR_EXTSELECTCLIPRGN)
+            .U32(kHeaderBytes + kRectBytes)
+            .U32(kRgnCopy)
+            .U32(kHeaderBytes)
+            .U32(1 /*RDH_RECTANGLES*/)
+            .U32(1)
+            .U32(kRectBytes)
+            .Rect(*c.Clip)
+            .Rect(*c.Clip));
   }
 
   const PageDisplayList& page_;
