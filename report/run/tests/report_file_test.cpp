@@ -242,6 +242,10 @@ TEST_F(ReportFiles, ASavingProcessKilledAtAnyPointLeavesTheOldOrTheNewFile) {
     EXPECT_TRUE(bytes == kWindowsReport || bytes == newBytes) << "round " << round;
   }
   EXPECT_GT(killedWriting, 0) << "no kill fell while the file was being written";
+  // The next save removes what the killed ones left beside the file.
+  ASSERT_TRUE(SaveReportFile(holder_, file.string()));
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_NE(entry.path().filename().string().rfind(".sales.qnd.", 0), 0u) << entry.path();
 }
 
 // The query of a version-2 report: one text column.
