@@ -63,8 +63,8 @@ std::string TCustomFormula::ReadableFile(const std::string& name) const {
   namespace fs = std::filesystem;
   std::error_code ec, rootEc;
   const fs::path file = fs::weakly_canonical(name, ec), folder = fs::weakly_canonical(root, rootEc);
-  const bool climbs = std::any_of(fs::path(name).begin(), fs::path(name).end(),
-                                  [](const fs::path& part) { return part == ".."; });
+  const fs::path given(name);
+  const bool climbs = std::any_of(given.begin(), given.end(), [](const fs::path& part) { return part == ".."; });
   const auto [f, r] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
   if (ec || rootEc || climbs || folder.empty() || f != folder.end() || r == file.end())
     RaiseError(Msg::FileOutsideAllowedFolders, name);
