@@ -188,6 +188,8 @@ void TEnvironment::TMainParamsRun::ApplySwitches() {
   const TStringList& params = env_.MainParams;
   if (ValueOf(params, "Mute") == "1") CurrentRun().qyMuteMode = true;
   if (ValueOf(params, "DisplayErrorIDs") == "1") ProcessSetup().qyDisplayErrorIDs = true;
+  if (const auto megabytes = TryQyStrToInt(ValueOf(params, "MaxUnzipMegabytes")); megabytes && *megabytes > 0)
+    ProcessSetup().qyMaxUnzipBytes = std::uint64_t(*megabytes) << 20;
   if (ValueOf(params, "WorkingLog") == "1") {
     OpenWorkingLog();
     LogInfo("Start-up", true);

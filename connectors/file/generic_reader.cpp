@@ -65,6 +65,14 @@ std::string LocalPath(std::string path) {
 }  // namespace
 
 void ForgetTableEverywhere(TGenericTable* table) {
+  // A table nobody borrowed is only in its own reader's executor: the readers
+  // of other runs, which their threads use and free meanwhile, are not
+  // visited.
+  if (!table->Lent) {
+    if (TSqlExec* exec = table->Reader.Executor()) exec->ForgetTable(table);
+    return;
+  }
+  std::lock_guard lock(Library().ReaderListMutex);
   for (TDataReader* r : Library().ReaderList)
     if (auto* g = dynamic_cast<TGenericReader*>(r); g && g->Executor()) g->Executor()->ForgetTable(table);
 }

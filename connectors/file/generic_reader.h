@@ -145,7 +145,8 @@ class TGenericReader : public TDataReader {
   std::string RegisteredLocation(const std::string& name);
 };
 
-// Forgets `table` in every executor of the library (the table is being freed).
+// Forgets `table` in the executors that may hold it (it is being freed): its
+// reader's, and every reader's of the library when it was lent.
 void ForgetTableEverywhere(TGenericTable* table);
 
 }  // namespace qy

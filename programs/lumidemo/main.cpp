@@ -15,6 +15,8 @@
 // FROM and TO (dd/mm/yyyy) give the period of the reports' parameters "Du"
 // and "Au" (default: 2024's first half); each NAME=VALUE gives a report
 // parameter its value, as a user would type it (it may also set "Du" or "Au").
+// A period that does not read, or ends before it starts, stops with its
+// numbered message and the usage line (exit 2). Errors print as "[number] text".
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -116,14 +118,50 @@ int RunDemoQuery(const std::string& dataFolder) {
   return rows;
 }
 
-// The period the reports' parameters "Du" and "Au" give, from dd/mm/yyyy texts.
+// The period the reports' parameters "Du" and "Au" give, from dd/mm/yyyy texts:
+// 26 for a text that is no date, 9300 for an end before the start.
 struct Period {
   qy::TDateTime from, to;
 };
 
 Period ReadPeriod(const std::string& from, const std::string& to) {
-  return {qy::QyStrToDateTime(from, true), qy::QyStrToDateTime(to, true)};
+  using namespace qy;
+  const Period period{QyStrToDateTime(from, true), QyStrToDateTime(to, true)};
+  if (period.to < period.from) RaiseError(Msg::RangeError, from + " - " + to);
+  return period;
 }
+
+// An error's text as a terminal shows it: control characters and bytes that
+// are no UTF-8 (a binary file's name or content) as \xNN, C1 controls as \u00NN.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (i + length > text.size() || (c >= 0x80 && !qy::utf8::IsValid(std::string_view(text).substr(i, length))))
+      length = 0;
+    static const char kHex[] = "0123456789abcdef";
+    if (length == 0 || (c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F) {
+      out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+      ++i;
+      continue;
+    }
+    // The C1 control characters (U+0080 to U+009F) show nothing either.
+    if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      const auto code = static_cast<unsigned char>(text[i + 1]);
+      out += std::string("\\u00") + kHex[code >> 4] + kHex[code & 15];
+      i += 2;
+      continue;
+    }
+    out.append(text, i, length);
+    i += length;
+  }
+  return out;
+}
+
+constexpr const char* kUsage =
+    "usage: lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]... [--printer=NAME [--copies=N]\n"
+    "                [--pages=FROM-TO] [--parity=odd|even]]   (dates as dd/mm/yyyy)";
 
 // The command line: the positional words (DEMO_FOLDER, FROM, TO) and the
 // parameter values given as NAME=VALUE, NAME made of letters, digits and "_".
@@ -246,16 +284,29 @@ int main(int argc, char** argv) {
   using namespace qy;
   const DemoArguments args = ReadDemoArguments(argc, argv);
   const std::vector<std::string>& words = args.words;
+  if (words.size() > 3) {
+    std::cerr << kUsage << "\n";
+    return 2;
+  }
   const std::string demoFolder = fs::absolute(!words.empty() ? words[0] : "demo").string();
-  const std::string from = words.size() > 2 ? words[1] : "01/01/2024", to = words.size() > 2 ? words[2] : "30/06/2024";
+  // A start without its end is read all the same, to say what is wrong with it.
+  const std::string from = words.size() > 1 ? words[1] : "01/01/2024",
+                    to = words.size() > 2 ? words[2] : words.size() > 1 ? "" : "30/06/2024";
   const std::string suiteFolder = paths::FolderOf(paths::FolderOf(ProgramFileName()));
-  fs::create_directories(paths::Join(demoFolder, "out"));
 
   SetApplicationTitle("Quillory");
   CurrentRun().qyMuteMode = true;  // a batch run: no box is ever shown, questions take their defaults
   try {
     EnsureConfiguration(suiteFolder);
     TProgramEnvironment env;
+    Period period;
+    try {
+      period = ReadPeriod(from, to);
+    } catch (const ECorvalenError& e) {
+      std::cerr << "[" << e.Number() << "] " << Printable(e.what()) << "\n" << kUsage << "\n";
+      return 2;
+    }
+    fs::create_directories(paths::Join(demoFolder, "out"));
     LoadEnvironmentFunctions(*env);
     std::cout << "Suite folder: " << env->GetPath() << "\n"
               << "Language: " << env->GetUserLanguage() << " ("
@@ -266,10 +317,10 @@ int main(int argc, char** argv) {
     for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::ProcessAborted})
       std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";
     RunDemoQuery(paths::Join(demoFolder, "data"));
-    RunDemoReports(demoFolder, *env, ReadPeriod(from, to), args);
+    RunDemoReports(demoFolder, *env, period, args);
     std::cout << "Working log: " << Process().qyWorkingLogFileName << "\n";
   } catch (const ECorvalenError& e) {
-    std::cout << "Demo failed: " << e.what() << "\n";
+    std::cout << "Demo failed: [" << e.Number() << "] " << Printable(e.what()) << "\n";
     LogError(e.what());
     return 1;
   }

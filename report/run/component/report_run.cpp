@@ -317,12 +317,18 @@ bool TQuillory::LoadRunReport(TReportDevice& device, TScript* script) {
 }
 
 void TQuillory::LoadAndPrint(TReportDevice& device, TScript* script) {
-  if (!LoadRunReport(device, script)) {
-    ranArchive_ = true;
-    return;
+  {
+    // The shared dictionary is read (and loaded) while the report loads and
+    // its data opens: one run at a time there (TRepository::Lock).
+    std::unique_lock<std::recursive_mutex> dictionary;
+    if (Repository) dictionary = std::unique_lock(Repository->Lock());
+    if (!LoadRunReport(device, script)) {
+      ranArchive_ = true;
+      return;
+    }
+    device.ClearDataContexts(true);
+    OpenReportData(device);
   }
-  device.ClearDataContexts(true);
-  OpenReportData(device);
   device.Print();
 }
 

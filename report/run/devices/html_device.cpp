@@ -170,10 +170,7 @@ void THtmlDevice::OpenDevice() {
 void THtmlDevice::OpenFile() {
   AppendMode = false;
   const std::string name = PageFileName(FileName, CurrentPage(), true, MultiPage);
-  if (MultiPage) {
-    pageFiles_.push_back(name);
-    OutputsBeside.push_back(name);
-  }
+  if (MultiPage) pageFiles_.push_back(name);
   OpenFileNamed(name);
 }
 
@@ -199,8 +196,9 @@ void THtmlDevice::CloseDevice(bool print) {
 }
 
 void THtmlDevice::InsertNavigator(std::int32_t page) {
+  // The page as written so far: its temporary, until the export ends well.
   const std::string name = PageFileName(FileName, page, true, true);
-  const std::optional<std::string> text = ReadWholeFile(name);
+  const std::optional<std::string> text = ReadWholeFile(PendingOutputFile(name));
   if (!text) RaiseError(Msg::FileLocked, name);
   const std::string navigator =
       MakeNavigator(FileName, page, std::int32_t(pageFiles_.size()), NavigatorMaxPages,

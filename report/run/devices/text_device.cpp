@@ -79,12 +79,11 @@ void TTextDevice::OpenDevice() {
 void TTextDevice::OpenFile() { OpenFileNamed(FileName); }
 
 void TTextDevice::OpenFileNamed(const std::string& name) {
-  if (name.empty() || std::filesystem::is_directory(name)) RaiseError(Msg::BadFilePath, name);
-  const bool append = AppendMode && std::filesystem::exists(name);
-  const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_CREAT | O_TRUNC);
+  // Written to a temporary that takes the file's place when the export ends well.
+  const std::string temp = OpenOutputFile(name, AppendMode);
   openName_ = name;
-  file_.Reset(::open(name.c_str(), flags, 0666));
-  if (!file_.IsOpen()) RaiseError(errno == ENOENT ? Msg::BadFilePath : Msg::FileLocked, name);
+  file_.Reset(::open(temp.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!file_.IsOpen()) RaiseError(Msg::FileLocked, name);
 }
 
 void TTextDevice::Flush() {
