@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Kills the demo program with SIGKILL at random moments of its run and checks
 after each kill that every output file is either the previous whole file
-(qpdf --check on a PDF, the CSV's line count of a whole run) or absent; after
+(qpdf --check on a PDF, the line count of a whole run for the CSV and HTML
+files; picture folders are not judged) or absent; after
 a last whole run, no temporary is left beside the outputs.
 
 Usage: kill_demo.py LUMIDEMO DEMO_FOLDER WORK_FOLDER [KILLS]"""
@@ -38,7 +39,8 @@ start = time.monotonic()
 run_whole()
 whole_run = time.monotonic() - start
 outputs = sorted(os.listdir(out))
-csv_lines = {name: line_count(os.path.join(out, name)) for name in outputs if name.endswith(".csv")}
+whole_lines = {name: line_count(os.path.join(out, name)) for name in outputs
+               if not name.endswith(".pdf") and os.path.isfile(os.path.join(out, name))}
 checked = {}  # file name -> (inode, size, mtime) last found whole
 
 random.seed(81)
@@ -54,12 +56,12 @@ for kill in range(kills):
         except FileNotFoundError:
             continue
         stamp = (st.st_ino, st.st_size, st.st_mtime_ns)
-        if checked.get(name) == stamp:
+        if checked.get(name) == stamp or not os.path.isfile(path):
             continue
         if name.endswith(".pdf"):
             whole = subprocess.run(["qpdf", "--check", path], capture_output=True).returncode == 0
         else:
-            whole = line_count(path) == csv_lines[name]
+            whole = line_count(path) == whole_lines[name]
         if whole:
             checked[name] = stamp
         else:
