@@ -42,11 +42,11 @@ static int Fail(const char* what) {
   return 1;
 }
 
-#define BIND(name)                                        \
-  name##_t name = (name##_t)dlsym(library, #name);        \
-  if (!name) {                                            \
-    fprintf(stderr, "missing export %s\n", #name);        \
-    return 1;                                             \
+#define BIND(name)                                 \
+  name##_t name = (name##_t)dlsym(library, #name); \
+  if (!name) {                                     \
+    fprintf(stderr, "missing export %s\n", #name); \
+    return 1;                                      \
   }
 
 int main(int argc, char** argv) {
@@ -59,8 +59,14 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", dlerror());
     return 1;
   }
-  BIND(QyCreate) BIND(QyFree) BIND(QySetStr) BIND(QyGetStr) BIND(QySetNum) BIND(QyParamByName)
-  BIND(QyRun) BIND(QyTrapEvent)
+  BIND(QyCreate);
+  BIND(QyFree);
+  BIND(QySetStr);
+  BIND(QyGetStr);
+  BIND(QySetNum);
+  BIND(QyParamByName);
+  BIND(QyRun);
+  BIND(QyTrapEvent);
   QyGetErrorMsg = (QyGetErrorMsg_t)dlsym(library, "QyGetErrorMsg");
   QyGetNum = (QyGetNum_t)dlsym(library, "QyGetNum");
 
@@ -68,7 +74,8 @@ int main(int argc, char** argv) {
   if (c == -1) return Fail("QyCreate");
   char options[1024];
   snprintf(options, sizeof options, "EmbedFonts=1\r\nFileName=%s\r\n", argv[3]);
-  if (QySetNum(c, 110, 8) || QySetNum(c, 208, 0) || QySetStr(c, 5, options)) return Fail("properties");
+  if (QySetNum(c, 110, 8) || QySetNum(c, 208, 0) || QySetStr(c, 5, options))
+    return Fail("properties");
   if (QyGetNum(c, 110) != 8) return Fail("channel read back");
   const char* params[2][2] = {{"Du", "01/01/2024"}, {"Au", "30/06/2024"}};
   for (int i = 0; i < 2; ++i) {
