@@ -164,7 +164,8 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       const char* extension;
       std::vector<std::string> options;
     } outputs[] = {{chPDF, ".pdf", {"EmbedFonts=1", "NonEmbeddedFonts=Symbol"}},
-                   {chText, ".csv", {"Separator=Semicolon", "Header=Names"}}};
+                   {chText, ".csv", {"Separator=Semicolon", "Header=Names"}},
+                   {chRTF, ".rtf", {}}};
     for (const auto& output : outputs) {
       TQuillory report(nullptr);
       report.Repository = &repository;

@@ -28,6 +28,7 @@
 #include "report/run/device_report.h"
 #include "report/run/masked_options.h"
 #include "report/run/devices/pdf_device.h"
+#include "report/run/devices/rtf_device.h"
 #include "report/run/preview_control.h"
 #include "report/run/quillory.h"
 #include "report/run/data/report_data.h"
@@ -160,6 +161,7 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
   switch (channel_) {
     case chText: return std::make_unique<TTextDevice>(*this);
     case chPDF: return std::make_unique<TPdfDevice>(*this);
+    case chRTF: return std::make_unique<TRtfDevice>(*this);
     case chNone: return nullptr;
     case chPrinter:
     case chBriskPrinter:
