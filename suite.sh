@@ -43,6 +43,7 @@ PACKAGES=(
   libcups2-dev cups-daemon cups-client
   python3-pil
   python3-reportlab
+  libxlsxwriter-dev python3-docx unrtf libreoffice-writer-nogui libreoffice-calc-nogui
   libcurl4 libcups2
 )
 

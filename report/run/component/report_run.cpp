@@ -27,6 +27,7 @@
 #include "report/run/devices/dataset_result_rows.h"
 #include "report/run/device_report.h"
 #include "report/run/masked_options.h"
+#include "report/run/devices/excel_device.h"
 #include "report/run/devices/pdf_device.h"
 #include "report/run/devices/rtf_device.h"
 #include "report/run/preview_control.h"
@@ -162,6 +163,7 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
     case chText: return std::make_unique<TTextDevice>(*this);
     case chPDF: return std::make_unique<TPdfDevice>(*this);
     case chRTF: return std::make_unique<TRtfDevice>(*this);
+    case chMS_Excel: return std::make_unique<TExcelDevice>(*this);
     case chNone: return nullptr;
     case chPrinter:
     case chBriskPrinter:

@@ -11,6 +11,7 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fonts/font_service.h"
 #include "platform/text.h"
+#include "report/run/devices/excel_device.h"
 #include "report/run/devices/rtf_device.h"
 #include "report/run/quillory.h"
 
@@ -94,6 +95,38 @@ class OfficeDevices : public DictionaryTest {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
+  }
+
+  // The lines sqlite3 prints for a query over the sales file.
+  std::vector<std::string> SqliteLines(const std::string& query) {
+    const std::string script =
+        ".mode csv\n.separator ;\nCREATE TABLE sales(Region TEXT, Name TEXT, Amount REAL, Rate REAL, Day TEXT, "
+        "Code TEXT);\n.import --skip 1 " + (data_ / "Sales.csv").string() + " sales\n.mode list\n" + query + "\n";
+    std::ofstream(folder_ / "check.sql") << script;
+    const ToolResult result = RunTool({"sqlite3", ":memory:", ".read " + (folder_ / "check.sql").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return SplitLines(result.output);
+  }
+  // The sheet's rows as openpyxl reads them (the system's Python, which has
+  // the distribution's modules), one line a row, each cell
+  // "type:value" ("num:12.5", "date:2024-01-03", "str:0123", "bold:Name").
+  static std::vector<std::string> SheetLines(const std::string& file) {
+    const char* script =
+        "import sys, datetime, openpyxl\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+        "def cell(c):\n"
+        "    v = c.value\n"
+        "    if v is None: return ''\n"
+        "    if c.font is not None and c.font.b: return 'bold:' + str(v)\n"
+        "    if isinstance(v, bool): return 'bool:' + str(v)\n"
+        "    if isinstance(v, (int, float)): return 'num:%g' % v\n"
+        "    if isinstance(v, datetime.datetime): return 'date:' + v.strftime('%Y-%m-%d')\n"
+        "    return 'str:' + v\n"
+        "print('dimension:' + ws.calculate_dimension())\n"
+        "for row in ws.iter_rows(): print('|'.join(cell(c) for c in row))\n";
+    const ToolResult result = RunTool({"/usr/bin/python3", "-c", script, file});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return SplitLines(result.output);
   }
 
   std::unique_ptr<TQuillory> report_;
@@ -183,6 +216,99 @@ TEST_F(OfficeDevices, RtfRefusesASubReportAndLeavesNoFile) {
   } catch (const ECorvalenError& e) {
     EXPECT_EQ(e.Number(), Msg::RtfNoSubReports);
   }
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(OfficeDevices, WorkbookCellsKeepTheirTypesUnderABoldHeader) {
+  const std::string file = Run("list.qnd", chMS_Excel, {"Header=Names"});
+  EXPECT_EQ(fs::path(file).extension(), ".xlsx");
+  const std::vector<std::string> lines = SheetLines(file);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "dimension:A1:F4");
+  EXPECT_EQ(lines[1], "bold:Region|bold:Name|bold:Amount|bold:Rate|bold:Day|bold:Code");
+  // Percentages as fractions (12.25 % is 0.1225), dates as dates, codes as
+  // texts keeping their zeros, the markup of the names as text.
+  const std::vector<std::string> expected = SqliteLines(
+      "SELECT 'str:' || Region || '|str:' || Name || '|num:' || printf('%g', Amount) || '|num:' || "
+      "printf('%g', Rate / 100.0) || '|date:' || substr(Day, 7, 4) || '-' || substr(Day, 4, 2) || '-' || "
+      "substr(Day, 1, 2) || '|str:' || Code FROM sales ORDER BY Region;");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
+  EXPECT_NE(std::find(expected.begin(), expected.end(),
+                      "str:North|str:}{\\rtf1\\par\\b bold|num:12.5|num:0.1225|date:2024-01-03|str:0123"),
+            expected.end());
+}
+
+TEST_F(OfficeDevices, WithoutHeaderTheDataStillStartsOnRowTwo) {
+  const std::vector<std::string> lines = SheetLines(Run("list.qnd", chMS_Excel, {"Header=None"}));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "|||||");
+  EXPECT_EQ(lines[2].substr(0, 10), "str:East|s");
+}
+
+TEST_F(OfficeDevices, WorkbookFromTheResultDatasetReadsItsTexts) {
+  const std::vector<std::string> lines = SheetLines(Run("list.qnd", chMS_Excel, {"Header=Names", "Source=Dataset"}));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1].substr(0, 23), "bold:Region|bold:Name|b");
+  EXPECT_EQ(lines[2].find("str:East|str:<w:t>a</w:t>"), 0u) << lines[2];
+  EXPECT_NE(lines[2].find("|num:30|"), std::string::npos) << lines[2];
+}
+
+// The device driven cell by cell: column letters, the range used, and a
+// sheet that would grow beyond what the format holds.
+class ExcelCells : public OfficeDevices {};
+
+TEST_F(ExcelCells, ColumnLettersAndTheRangeUsed) {
+  const struct {
+    std::int32_t col;
+    const char* letters;
+  } cases[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {28, "AB"}, {52, "AZ"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
+  for (const auto& c : cases) EXPECT_EQ(TExcelDevice::ColumnLetters(c.col), c.letters);
+  TExcelDevice device(*report_);
+  device.SetRow(7);
+  for (int i = 0; i < 28; ++i) device.SetCol(device.Col + 1);
+  EXPECT_EQ(device.MaxRange(), "A1:AB7");
+}
+
+TEST_F(ExcelCells, ASheetBeyondTheFormatsLimitsIsAnErrorAndNoFile) {
+  struct TBigSheet : TExcelDevice {
+    using TExcelDevice::TExcelDevice;
+    void Fail() { CloseAfterFailure(); }
+  };
+  for (const bool tooManyRows : {true, false}) {
+    const std::string file = (folder_ / "big.xlsx").string();
+    TBigSheet device(*report_);
+    device.FileName = file;
+    device.OpenFile();
+    device.SetRow(tooManyRows ? TExcelDevice::kMaxRows : 1);
+    device.SetCol(tooManyRows ? 0 : TExcelDevice::kMaxCols - 1);
+    device.WriteValue("last", dtString);  // the last row, the last column: it fits
+    try {
+      if (tooManyRows) device.FlushBuffer();
+      device.WriteValue("beyond", dtString);
+      ADD_FAILURE() << "no error";
+    } catch (const ECorvalenError& e) {
+      EXPECT_EQ(e.Number(), Msg::SheetTooLarge);
+    }
+    device.Fail();
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
+TEST_F(OfficeDevices, AnOldFormatNameNeedsLibreOffice) {
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (folder_ / "nothing").c_str(), 1);
+  const std::string file = (folder_ / "old.xls").string();
+  report_->SetReportName("list.qnd");
+  report_->SetChannel(chMS_Excel);
+  report_->ChannelParams = {"FileName=" + file};
+  try {
+    report_->RunReport();
+    ADD_FAILURE() << "no error";
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::OfficeConnectionFailed);
+    EXPECT_NE(std::string(e.what()).find("LibreOffice"), std::string::npos) << e.what();
+  }
+  setenv("PATH", path.c_str(), 1);
   EXPECT_FALSE(fs::exists(file));
 }
 
