@@ -35,6 +35,7 @@
 #include "report/run/data/report_data.h"
 #include "report/run/files/report_file.h"
 #include "report/run/devices/text_device.h"
+#include "report/run/devices/word_device.h"
 
 namespace qy {
 namespace {
@@ -164,6 +165,7 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
     case chPDF: return std::make_unique<TPdfDevice>(*this);
     case chRTF: return std::make_unique<TRtfDevice>(*this);
     case chMS_Excel: return std::make_unique<TExcelDevice>(*this);
+    case chMS_Word: return std::make_unique<TWordDevice>(*this);
     case chNone: return nullptr;
     case chPrinter:
     case chBriskPrinter:

@@ -294,6 +294,31 @@ TEST_F(ExcelCells, ASheetBeyondTheFormatsLimitsIsAnErrorAndNoFile) {
   }
 }
 
+TEST_F(OfficeDevices, WordTableHoldsTheRowsAsTheReportShowsThem) {
+  const std::string file = Run("list.qnd", chMS_Word, {"Header=Names"});
+  EXPECT_EQ(fs::path(file).extension(), ".docx");
+  // The document's XML is well-formed whatever markup the data holds.
+  const ToolResult xml = RunTool({"sh", "-c", "unzip -p \"$0\" word/document.xml | xmllint --noout -", file});
+  EXPECT_EQ(xml.exitCode, 0) << xml.output;
+  const char* script =
+      "import sys, docx\n"
+      "table = docx.Document(sys.argv[1]).tables[0]\n"
+      "for i, row in enumerate(table.rows):\n"
+      "    bold = all(r.bold for c in row.cells for p in c.paragraphs for r in p.runs)\n"
+      "    print(('bold:' if bold else '') + '|'.join(c.text for c in row.cells))\n";
+  const ToolResult read = RunTool({"/usr/bin/python3", "-c", script, file});
+  ASSERT_EQ(read.exitCode, 0) << read.output;
+  const std::vector<std::string> lines = SplitLines(read.output);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "bold:Region|Name|Amount|Rate|Day|Code");
+  // Numbers and dates as printed (decimal comma, the rate with two decimals
+  // and a percent).
+  const std::vector<std::string> expected = SqliteLines(
+      "SELECT Region || '|' || Name || '|' || replace(printf('%g', Amount), '.', ',') || '|' || "
+      "replace(printf('%.2f', Rate), '.', ',') || '%|' || Day || '|' || Code FROM sales ORDER BY Region;");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+}
+
 TEST_F(OfficeDevices, AnOldFormatNameNeedsLibreOffice) {
   const std::string path = std::getenv("PATH");
   setenv("PATH", (folder_ / "nothing").c_str(), 1);
