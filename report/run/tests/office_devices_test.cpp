@@ -319,6 +319,16 @@ TEST_F(OfficeDevices, WordTableHoldsTheRowsAsTheReportShowsThem) {
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
 }
 
+TEST_F(OfficeDevices, OldFormatNamesAreConvertedByLibreOffice) {
+  for (const auto& [channel, name] : {std::pair{chMS_Excel, "old.xls"}, std::pair{chMS_Word, "old.doc"}}) {
+    const std::string file = (folder_ / name).string();
+    EXPECT_EQ(Run("list.qnd", channel, {"FileName=" + file, "Header=Names"}), file);
+    // A compound document, as the old formats are; nothing else left beside it.
+    EXPECT_EQ(ReadAll(file).substr(0, 4), "\xD0\xCF\x11\xE0") << name;
+    EXPECT_FALSE(fs::exists(fs::path(file).replace_extension(channel == chMS_Excel ? ".xlsx" : ".docx")));
+  }
+}
+
 TEST_F(OfficeDevices, AnOldFormatNameNeedsLibreOffice) {
   const std::string path = std::getenv("PATH");
   setenv("PATH", (folder_ / "nothing").c_str(), 1);
