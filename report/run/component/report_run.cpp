@@ -28,6 +28,7 @@
 #include "report/run/device_report.h"
 #include "report/run/masked_options.h"
 #include "report/run/devices/excel_device.h"
+#include "report/run/devices/mail_merge_device.h"
 #include "report/run/devices/pdf_device.h"
 #include "report/run/devices/rtf_device.h"
 #include "report/run/preview_control.h"
@@ -166,6 +167,7 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
     case chRTF: return std::make_unique<TRtfDevice>(*this);
     case chMS_Excel: return std::make_unique<TExcelDevice>(*this);
     case chMS_Word: return std::make_unique<TWordDevice>(*this);
+    case chMS_MailMerge: return std::make_unique<TMailMergeDevice>(*this);
     case chNone: return nullptr;
     case chPrinter:
     case chBriskPrinter:

@@ -9,7 +9,6 @@
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "platform/nocase.h"
-#include "platform/spawn.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "report/model/document.h"
@@ -117,7 +116,7 @@ void TExcelDevice::CloseFile() {
 
 void TExcelDevice::CloseDevice(bool print) {
   TTextDevice::CloseDevice(print);
-  if (print && ShowExcel && !Report().ExportedFiles.empty()) OpenDocument(Report().ExportedFiles.back());
+  if (print && ShowExcel && !Report().ExportedFiles.empty()) Report().DisplayFile(Report().ExportedFiles.back());
 }
 
 void TExcelDevice::WriteFileHeader() {

@@ -3,7 +3,6 @@
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/zip/zip.h"
-#include "platform/spawn.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "report/run/quillory.h"
@@ -86,7 +85,7 @@ void TWordDevice::OpenDevice() {
 
 void TWordDevice::CloseDevice(bool print) {
   TExcelDevice::CloseDevice(print);
-  if (print && ShowWord && !Report().ExportedFiles.empty()) OpenDocument(Report().ExportedFiles.back());
+  if (print && ShowWord && !Report().ExportedFiles.empty()) Report().DisplayFile(Report().ExportedFiles.back());
 }
 
 void TWordDevice::BeginOutput(const std::string& file) {

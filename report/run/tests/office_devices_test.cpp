@@ -11,7 +11,9 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fonts/font_service.h"
 #include "platform/text.h"
+#include "lib/zip/zip.h"
 #include "report/run/devices/excel_device.h"
+#include "report/run/devices/merge_template.h"
 #include "report/run/devices/rtf_device.h"
 #include "report/run/quillory.h"
 
@@ -53,6 +55,50 @@ std::string ListReport(const std::string& document, const std::string& amountLoo
          "\t\tField=Code, String, Data, Code\r\n\t\t\tX=17\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n";
 }
 
+// A Word document for a mail merge: a simple DOCVARIABLE field, a complex
+// one whose instruction is split over three runs and names "block.field",
+// and one showing a field whose text is empty, between brackets.
+const char* const kMergeBody =
+    "<w:p><w:r><w:t xml:space=\"preserve\">Client: </w:t></w:r>"
+    "<w:fldSimple w:instr=\" DOCVARIABLE Name \\* MERGEFORMAT \"><w:r><w:rPr><w:b/></w:rPr><w:t>old name</w:t></w:r>"
+    "</w:fldSimple></w:p>"
+    "<w:p><w:r><w:t xml:space=\"preserve\">Amount: </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+    "<w:r><w:instrText xml:space=\"preserve\"> DOC</w:instrText></w:r>"
+    "<w:r><w:instrText xml:space=\"preserve\">VARIABLE Detail.Amo</w:instrText></w:r>"
+    "<w:r><w:instrText xml:space=\"preserve\">unt </w:instrText></w:r>"
+    "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>old</w:t></w:r><w:r><w:t>amount</w:t></w:r>"
+    "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"
+    "<w:p><w:r><w:t>Empty: [</w:t></w:r><w:fldSimple w:instr=\"DOCVARIABLE empty\"><w:r><w:t>x</w:t></w:r></w:fldSimple>"
+    "<w:r><w:t>]</w:t></w:r></w:p>";
+
+// Writes a Word package with that body (and settings when `settings`).
+void WriteWordFile(const std::string& file, const std::string& body, bool isTemplate = false,
+                   const std::string& prolog = "") {
+  const std::string main = isTemplate ? "template" : "document";
+  const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+  ASSERT_TRUE(ZipWriteEntries(
+      file,
+      {{"[Content_Types].xml",
+        "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.wordprocessingml." + main + ".main+xml\"/>"
+        "<Override PartName=\"/word/settings.xml\" ContentType=\"application/"
+        "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/></Types>"},
+       {"_rels/.rels",
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+       {"word/_rels/document.xml.rels",
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "settings\" Target=\"settings.xml\"/></Relationships>"},
+       {"word/settings.xml", "<?xml version=\"1.0\"?><w:settings " + w + "/>"},
+       {"word/document.xml",
+        "<?xml version=\"1.0\"?>" + prolog + "<w:document " + w + "><w:body>" + body + "</w:body></w:document>"}}));
+}
+
 class OfficeDevices : public DictionaryTest {
  protected:
   void SetUp() override {
@@ -66,6 +112,8 @@ class OfficeDevices : public DictionaryTest {
     repository_->SetReportLanguage("fr");
     Write("list.qnd", ListReport("", "\t\t\tAlignment=Right\r\n\t\t\tBorder=5, 5, 5, 5\r\n"));
     Write("landscape.qnd", ListReport("\tOrientation=Landscape\r\n", ""));
+    Write("merge.qnd", ListReport("", "\t\tField=Empty, String, Calc, Formula\r\n\t\t\tFormula=\"(Left(Name, 0))\"\r\n"
+                                      "\t\t\tX=18\r\n\t\t\tWidth=1\r\n\t\t\tHeight=0.5\r\n"));
     report_ = std::make_unique<TQuillory>(nullptr);
     report_->Repository = repository_.get();
     report_->ReportDir = folder_.string();
@@ -238,6 +286,18 @@ TEST_F(OfficeDevices, WorkbookCellsKeepTheirTypesUnderABoldHeader) {
             expected.end());
 }
 
+TEST_F(OfficeDevices, ShowOpensTheWrittenFile) {
+  for (const TOutputChannel channel : {chMS_Excel, chMS_Word}) {
+    std::vector<std::string> opened;
+    report_->FileOpener = [&opened](const std::string& name) { opened.push_back(name); };
+    const std::string file = Run("list.qnd", channel, {"Show=1"});
+    EXPECT_EQ(opened, std::vector<std::string>{file});
+    opened.clear();
+    Run("list.qnd", channel, {});
+    EXPECT_TRUE(opened.empty());
+  }
+}
+
 TEST_F(OfficeDevices, WithoutHeaderTheDataStillStartsOnRowTwo) {
   const std::vector<std::string> lines = SheetLines(Run("list.qnd", chMS_Excel, {"Header=None"}));
   ASSERT_GE(lines.size(), 3u);
@@ -327,6 +387,91 @@ TEST_F(OfficeDevices, OldFormatNamesAreConvertedByLibreOffice) {
     EXPECT_EQ(ReadAll(file).substr(0, 4), "\xD0\xCF\x11\xE0") << name;
     EXPECT_FALSE(fs::exists(fs::path(file).replace_extension(channel == chMS_Excel ? ".xlsx" : ".docx")));
   }
+}
+
+TEST_F(OfficeDevices, MergeTemplateFindsItsVariablesAndBecomesADocument) {
+  const std::string dotx = (folder_ / "letter.dotx").string(), docx = (folder_ / "one.docx").string();
+  WriteWordFile(dotx, kMergeBody, true);
+  TMergeTemplate merge(dotx, "letter.dotx");
+  EXPECT_EQ(merge.VariableNames(), (std::vector<std::string>{"Name", "Detail.Amount", "empty"}));
+  merge.WriteDocument({{"NAME", "<w:t>a</w:t> & \"q\""}, {"DETAIL.AMOUNT", "12,5"}, {"EMPTY", " "}}, docx);
+  auto part = [&docx](const char* name) { return RunTool({"unzip", "-p", docx, name}).output; };
+  const std::string body = part("word/document.xml");
+  EXPECT_EQ(RunTool({"sh", "-c", "unzip -p \"$0\" word/document.xml | xmllint --noout -", docx}).exitCode, 0);
+  EXPECT_NE(body.find("<w:t xml:space=\"preserve\">&lt;w:t&gt;a&lt;/w:t&gt; &amp; \"q\"</w:t>"), std::string::npos)
+      << body;
+  EXPECT_NE(body.find("<w:b/></w:rPr><w:t"), std::string::npos);  // the first result run's formatting kept
+  for (const char* old : {"old name", ">old<", ">amount<", ">x<"}) EXPECT_EQ(body.find(old), std::string::npos) << old;
+  EXPECT_NE(part("word/settings.xml").find("<w:docVar w:name=\"Detail.Amount\" w:val=\"12,5\"/>"), std::string::npos);
+  EXPECT_NE(part("\\[Content_Types].xml").find("wordprocessingml.document.main+xml"), std::string::npos);
+  const ToolResult read = RunTool({"/usr/bin/python3", "-c",
+                                   "import sys, docx\nfrom docx.oxml.ns import qn\n"
+                                   "print('/'.join(''.join(t.text or '' for t in p._p.iter(qn('w:t')))\n"
+                                   "               for p in docx.Document(sys.argv[1]).paragraphs))",
+                                   docx});
+  EXPECT_EQ(read.output, "Client: <w:t>a</w:t> & \"q\"/Amount: 12,5/Empty: [ ]\n");
+}
+
+TEST_F(OfficeDevices, NoWordDocumentIsMerged) {
+  // No zip, an entity declaration, parts inflating beyond the limit.
+  std::ofstream(folder_ / "text.docx") << "not a document";
+  WriteWordFile((folder_ / "entity.docx").string(), kMergeBody, false,
+                "<!DOCTYPE w:document [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>");
+  WriteWordFile((folder_ / "huge.docx").string(), kMergeBody + std::string(TMergeTemplate::kMaxSize, ' '));
+  for (const char* name : {"text.docx", "entity.docx", "huge.docx"}) {
+    try {
+      TMergeTemplate merge((folder_ / name).string(), name);
+      ADD_FAILURE() << name;
+    } catch (const ECorvalenError& e) {
+      EXPECT_EQ(e.Number(), Msg::CantLoad) << name;
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST_F(OfficeDevices, MailMergePrintsOneDocumentPerRow) {
+  const std::string letter = (folder_ / "letter.docx").string();
+  WriteWordFile(letter, kMergeBody);
+  std::vector<std::string> jobs;
+  report_->PdfPrinter = [&](const std::string& printer, const std::string& pdf, const std::string& title) {
+    EXPECT_EQ(printer, "Office");
+    EXPECT_EQ(title, "letter " + std::to_string(jobs.size() + 1));
+    jobs.push_back(RunTool({"pdftotext", pdf, "-"}).output);
+  };
+  report_->SetReportName("merge.qnd");
+  report_->SetChannel(chMS_MailMerge);
+  report_->ChannelParams = {"FileName=" + letter, "Printer=Office"};
+  report_->RunReport();
+  EXPECT_TRUE(report_->ExportedFiles.empty());
+  const std::vector<std::string> rows = SqliteLines("SELECT Name || '|' || replace(printf('%g', Amount), '.', ',') "
+                                                    "FROM sales ORDER BY Region;");
+  ASSERT_EQ(jobs.size(), rows.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    std::string words;
+    std::istringstream in(jobs[i]);
+    for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+    const std::string name = rows[i].substr(0, rows[i].find('|')), amount = rows[i].substr(rows[i].find('|') + 1);
+    EXPECT_EQ(words, "Client: " + name + " Amount: " + amount + " Empty: [ ]") << i;
+  }
+}
+
+TEST_F(OfficeDevices, MailMergeWithoutDocVariableStopsBeforePrinting) {
+  const std::string letter = (folder_ / "plain.docx").string();
+  WriteWordFile(letter, "<w:p><w:r><w:t>No field</w:t></w:r></w:p>");
+  bool printed = false;
+  report_->PdfPrinter = [&](const std::string&, const std::string&, const std::string&) { printed = true; };
+  report_->SetReportName("merge.qnd");
+  report_->SetChannel(chMS_MailMerge);
+  report_->ChannelParams = {"FileName=" + letter};
+  try {
+    report_->RunReport();
+    ADD_FAILURE() << "no error";
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::NoDocVariableField);
+    EXPECT_NE(std::string(e.what()).find(letter), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(printed);
+  EXPECT_TRUE(fs::exists(letter));
 }
 
 TEST_F(OfficeDevices, AnOldFormatNameNeedsLibreOffice) {
