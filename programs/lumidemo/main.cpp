@@ -144,7 +144,7 @@ DemoArguments ReadDemoArguments(int argc, char** argv) {
   return args;
 }
 
-// Runs each report file of the demo folder to PDF and to CSV in demo/out/,
+// Runs each report file of the demo folder to PDF, CSV, RTF, XLSX and DOCX in demo/out/,
 // printing each written file and the pages the run laid out.
 void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const Period& period,
                     const std::vector<std::pair<std::string, std::string>>& params) {
@@ -165,7 +165,9 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       std::vector<std::string> options;
     } outputs[] = {{chPDF, ".pdf", {"EmbedFonts=1", "NonEmbeddedFonts=Symbol"}},
                    {chText, ".csv", {"Separator=Semicolon", "Header=Names"}},
-                   {chRTF, ".rtf", {}}};
+                   {chRTF, ".rtf", {}},
+                   {chMS_Excel, ".xlsx", {"Header=Names"}},
+                   {chMS_Word, ".docx", {"Header=Names"}}};
     for (const auto& output : outputs) {
       TQuillory report(nullptr);
       report.Repository = &repository;

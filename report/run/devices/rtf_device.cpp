@@ -295,6 +295,16 @@ void TRtfDevice::PrintBorder(TReportElement& element, std::int32_t left, std::in
   if (dynamic_cast<TReportBlock*>(&element) && element.Border().Exists()) WriteBorder(element);
 }
 
+std::int32_t TRtfDevice::TextHeight() const {
+  if (!Canvas) return 0;
+  return std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, PixelsPerInchY), "A").Height));
+}
+
+std::int32_t TRtfDevice::TextWidth(const std::string& text) const {
+  if (!Canvas) return 0;
+  return std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, PixelsPerInchX), text).Width()));
+}
+
 void TRtfDevice::WriteParam(const std::string& word, const std::string& value) {
   const std::string v = value.empty() ? "\\" : value;
   auto it = written_.find(word);

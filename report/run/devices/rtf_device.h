@@ -65,6 +65,9 @@ class TRtfDevice : public TVisualExportDevice {
   void InsertSubReport(const std::string& name, TReportBlock* block) override;
   void PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top, std::int32_t right,
                    std::int32_t bottom) override;
+  // Texts are measured at the device's resolution, as the PDF device does.
+  std::int32_t TextHeight() const override;
+  std::int32_t TextWidth(const std::string& text) const override;
 
   // Lengths in twips (1/1440 inch), rounded half to even: device pixels,
   // tenths of a millimetre, document units.
