@@ -141,8 +141,10 @@ def main(program, demo, work):
               f"only in LibreOffice's {list((theirs_words - ours_words).items())[:8]}")
         pages = [re.search(r"^Pages:\s+(\d+)", run("pdfinfo", p, text=True), re.M).group(1) for p in (ours, theirs)]
         check(pages[0] == pages[1], f"{report}.rtf: {pages[1]} pages, ours {pages[0]}")
-        text = run("unrtf", "--text", os.path.join(out, report + ".rtf")).decode("cp1252", errors="replace")  # unrtf writes the RTF's code page
-        missing = set(ours_words) - set(text.split())
+        # unrtf writes its text in Latin-1 (other letters as look-alikes): the
+        # words it can write.
+        text = run("unrtf", "--text", os.path.join(out, report + ".rtf")).decode("latin-1")
+        missing = {w for w in ours_words if all(ord(c) < 256 for c in w)} - set(text.split())
         check(not missing, f"{report}.rtf: unrtf misses {sorted(missing)[:10]}")
         rows = read_csv(os.path.join(out, report + ".csv"))
         check_workbook(report + ".xlsx", os.path.join(out, report + ".xlsx"), rows,
