@@ -193,6 +193,25 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
   }
 }
 
+// Merges the invoices into the Word letter of the demo folder: one document
+// per invoice, each printed as a job of its own on `printer` (empty: the
+// default destination).
+void MergeDemoInvoices(const std::string& demoFolder, qy::TEnvironment& env, const std::string& printer) {
+  using namespace qy;
+  TRepository repository(env);
+  repository.Open();
+  TQuillory report(nullptr);
+  report.Repository = &repository;
+  report.ReportDir = demoFolder;
+  report.SetReportName("Invoices.qnd");
+  report.SetChannel(chMS_MailMerge);
+  report.ChannelParams = {"FileName=" + paths::Join(demoFolder, "InvoiceLetter.docx"), "Block=GroupFooter1",
+                          "Printer=" + printer};
+  report.RunReport();
+  std::cout << "Invoices merged, one job per invoice sent to "
+            << (printer.empty() ? std::string("the default printer") : printer) << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +237,10 @@ int main(int argc, char** argv) {
     std::cout << "\n";
     for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::ProcessAborted})
       std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";
+    if (words.size() > 1 && words[1] == "merge") {
+      MergeDemoInvoices(demoFolder, *env, words.size() > 2 ? words[2] : std::string());
+      return 0;
+    }
     RunDemoQuery(paths::Join(demoFolder, "data"));
     RunDemoReports(demoFolder, *env, ReadPeriod(from, to), args.params);
     std::cout << "Working log: " << Process().qyWorkingLogFileName << "\n";
