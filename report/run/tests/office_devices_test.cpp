@@ -241,6 +241,19 @@ TEST_F(OfficeDevices, RtfFramesEveryFieldWithItsFontBorderAndText) {
     EXPECT_NE(text.output.find(shown), std::string::npos) << shown << "\n" << text.output;
 }
 
+TEST_F(OfficeDevices, RtfSkipsChartBlocks) {
+  std::string charted = ListReport("", "");
+  charted.replace(charted.find("\t\tHeight=0.6\r\n"), 0, "\t\tInsertAfter=\"Chart1;Note\"\r\n");
+  charted += "\tBlock=Chart1, Graphic\r\n\t\tHeight=2\r\n\t\tField=Mark, String, Const, \"CHARTED\"\r\n"
+             "\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
+             "\tBlock=Note\r\n\t\tHeight=0.5\r\n\t\tField=Mark, String, Const, \"NOTED\"\r\n"
+             "\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n";
+  Write("charted.qnd", charted);
+  const std::string rtf = ReadAll(Run("charted.qnd", chRTF, {"FileName=" + (folder_ / "charted.rtf").string()}));
+  EXPECT_EQ(Count(rtf, "NOTED"), 3u);  // the user block after each row: the queue went through
+  EXPECT_EQ(Count(rtf, "CHARTED"), 0u);
+}
+
 TEST_F(OfficeDevices, RtfOfALandscapeA4Page) {
   const std::string rtf = ReadAll(Run("landscape.qnd", chRTF, {"FileName=" + (folder_ / "wide.rtf").string()}));
   std::smatch m;
