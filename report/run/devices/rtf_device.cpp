@@ -188,7 +188,11 @@ void TRtfDevice::CollectTables() {
   auto font = [&](const TReportObject& object) {
     bool added = false;
     const int index = AddFont(object.Font.Name, &added);
-    if (added) fonts += "{\\f" + std::to_string(index) + "\\fnil " + RtfText(object.Font.Name) + ";}";
+    if (!added) return;
+    // A ";" ends the name in the table: it is written as its code.
+    std::string name = RtfText(object.Font.Name);
+    for (std::size_t at; (at = name.find(';')) != std::string::npos;) name.replace(at, 1, "\\'3b");
+    fonts += "{\\f" + std::to_string(index) + "\\fnil " + name + ";}";
   };
   auto color = [&](TColor value) {
     bool added = false;

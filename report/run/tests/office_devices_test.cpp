@@ -111,7 +111,7 @@ class OfficeDevices : public DictionaryTest {
     env_->LangManager.SetCurrentLanguage("fr");
     repository_->SetReportLanguage("fr");
     Write("list.qnd", ListReport("", "\t\t\tAlignment=Right\r\n\t\t\tBorder=5, 5, 5, 5\r\n"));
-    Write("landscape.qnd", ListReport("\tOrientation=Landscape\r\n", ""));
+    Write("landscape.qnd", ListReport("\tOrientation=Landscape\r\n", "\t\t\tFont=Odd{Font}\\Café, 10, Black\r\n"));
     Write("merge.qnd", ListReport("", "\t\tField=Empty, String, Calc, Formula\r\n\t\t\tFormula=\"(Left(Name, 0))\"\r\n"
                                       "\t\t\tX=18\r\n\t\t\tWidth=1\r\n\t\t\tHeight=0.5\r\n"));
     report_ = std::make_unique<TQuillory>(nullptr);
@@ -261,6 +261,8 @@ TEST_F(OfficeDevices, RtfOfALandscapeA4Page) {
   EXPECT_NEAR(std::stoi(m[1]), 16838, 20);
   EXPECT_NEAR(std::stoi(m[2]), 11906, 20);
   EXPECT_NE(rtf.find("\\landscape "), std::string::npos);
+  // A font name is escaped as any text.
+  EXPECT_NE(rtf.find("{\\f1\\fnil Odd\\{Font\\}\\\\Caf\\'e9;}"), std::string::npos) << rtf.substr(0, 200);
 }
 
 TEST_F(OfficeDevices, RtfRefusesASubReportAndLeavesNoFile) {
