@@ -61,7 +61,7 @@ void TMailMergeDevice::OpenTemplate() {
     if (!ConvertWithOffice(office_, {fs::absolute(TemplateName).string()}, "docx", workFolder_) || !FileExists(file))
       RaiseError(Msg::CantLoad, TemplateName);
   }
-  template_ = std::make_unique<TMergeTemplate>(file, TemplateName);
+  template_ = std::make_unique<TMergeTemplate>(file, TemplateName, file != TemplateName);
 }
 
 void TMailMergeDevice::BindVariables() {

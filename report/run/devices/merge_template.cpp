@@ -73,10 +73,11 @@ bool HoldsFields(const std::string& name) {
 
 }  // namespace
 
-std::string DocVariableName(const std::string& instruction) {
+std::string DocVariableName(const std::string& instruction, bool orProperty) {
   std::istringstream words(instruction);
   std::string kind, name;
-  if (!(words >> kind >> name) || !nocase::Equal(kind, "DOCVARIABLE")) return {};
+  if (!(words >> kind >> name)) return {};
+  if (!nocase::Equal(kind, "DOCVARIABLE") && !(orProperty && nocase::Equal(kind, "DOCPROPERTY"))) return {};
   if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
   return name;
 }
@@ -94,7 +95,8 @@ struct TMergeTemplate::TFieldText {
   xmlNode* Node;
 };
 
-TMergeTemplate::TMergeTemplate(const std::string& file, const std::string& shownName) : shownName_(shownName) {
+TMergeTemplate::TMergeTemplate(const std::string& file, const std::string& shownName, bool converted)
+    : shownName_(shownName), converted_(converted) {
   auto entries = ZipReadEntries(file, kMaxSize);
   if (!entries) RaiseError(Msg::CantLoad, shownName_);
   TPart* settings = nullptr;
@@ -175,7 +177,7 @@ void TMergeTemplate::ReadFields(TPart& part) {
   };
   for (xmlNode* run : runs) {
     if (IsWord(run, "fldSimple")) {
-      const std::string name = DocVariableName(WordAttribute(run, "instr"));
+      const std::string name = DocVariableName(WordAttribute(run, "instr"), converted_);
       if (name.empty() || !open.empty()) continue;
       // Its runs give way to one showing the value, formatted as the first.
       xmlNode* model = WordChild(run, "r");
@@ -202,7 +204,7 @@ void TMergeTemplate::ReadFields(TPart& part) {
     } else if (kind == "end" && !open.empty()) {
       TOpenField field = std::move(open.back());
       open.pop_back();
-      const std::string name = DocVariableName(field.Instruction);
+      const std::string name = DocVariableName(field.Instruction, converted_);
       if (name.empty() || !open.empty()) continue;
       xmlNode* model = field.Result.empty() ? field.Begin : field.Result.front();
       xmlNode* text = nullptr;

@@ -23,7 +23,9 @@ class TMergeTemplate {
   // Reads `file`; `shownName` names it in errors: 12 when it is no Word
   // document (no zip, no main part, XML that does not parse or declares a
   // document type, with its entities), or inflates beyond kMaxSize.
-  TMergeTemplate(const std::string& file, const std::string& shownName);
+  // `converted`: the file is LibreOffice's conversion of an older document,
+  // where its DOCVARIABLE fields come out as DOCPROPERTY fields.
+  TMergeTemplate(const std::string& file, const std::string& shownName, bool converted = false);
   ~TMergeTemplate();
   TMergeTemplate(const TMergeTemplate&) = delete;
   TMergeTemplate& operator=(const TMergeTemplate&) = delete;
@@ -44,6 +46,7 @@ class TMergeTemplate {
   void BindVariables(TPart& settings);
 
   std::string shownName_;
+  bool converted_ = false;
   std::vector<std::unique_ptr<TPart>> parts_;  // every entry of the archive, in order
   std::vector<std::string> names_;
   std::vector<TFieldText> texts_;      // the text node showing each field's result
@@ -51,7 +54,8 @@ class TMergeTemplate {
 };
 
 // The name a field instruction gives when it is "DOCVARIABLE name ..."
-// (quotes around the name dropped); empty for any other instruction.
-std::string DocVariableName(const std::string& instruction);
+// (or "DOCPROPERTY name ..." with `orProperty`; quotes around the name
+// dropped); empty for any other instruction.
+std::string DocVariableName(const std::string& instruction, bool orProperty = false);
 
 }  // namespace qy

@@ -14,6 +14,7 @@
 #include "lib/zip/zip.h"
 #include "report/run/devices/excel_device.h"
 #include "report/run/devices/merge_template.h"
+#include "report/run/devices/office_convert.h"
 #include "report/run/devices/rtf_device.h"
 #include "report/run/quillory.h"
 
@@ -468,6 +469,26 @@ TEST_F(OfficeDevices, MailMergePrintsOneDocumentPerRow) {
     const std::string name = rows[i].substr(0, rows[i].find('|')), amount = rows[i].substr(rows[i].find('|') + 1);
     EXPECT_EQ(words, "Client: " + name + " Amount: " + amount + " Empty: [ ]") << i;
   }
+}
+
+TEST_F(OfficeDevices, MailMergeFromAnOlderTemplate) {
+  // The letter as an older template (".dot", lower case): converted before
+  // it is read, each document made from it.
+  WriteWordFile((folder_ / "letter.docx").string(), kMergeBody);
+  ASSERT_TRUE(ConvertWithOffice(OfficeProgram(), {(folder_ / "letter.docx").string()}, "dot", folder_.string()));
+  std::vector<std::string> jobs;
+  report_->PdfPrinter = [&](const std::string&, const std::string& pdf, const std::string&) {
+    std::string words;
+    std::istringstream in(RunTool({"pdftotext", pdf, "-"}).output);
+    for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+    jobs.push_back(words);
+  };
+  report_->SetReportName("merge.qnd");
+  report_->SetChannel(chMS_MailMerge);
+  report_->ChannelParams = {"FileName=" + (folder_ / "letter.dot").string()};
+  report_->RunReport();
+  ASSERT_EQ(jobs.size(), 3u);
+  EXPECT_EQ(jobs[1], "Client: }{\\rtf1\\par\\b bold Amount: 12,5 Empty: [ ]");
 }
 
 TEST_F(OfficeDevices, MailMergeWithoutDocVariableStopsBeforePrinting) {
