@@ -47,7 +47,8 @@ const char kListReport[] =
     "REPORT\r\n"
     "\tBlock=Detail\r\n\t\tWidth=18\r\n\t\tHeight=0.5\r\n"
     "\t\tField=No, Integer, Data, No\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n"
-    "\t\tField=Customer, String, Data, Customer\r\n\t\t\tX=2\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Customer, String, Data, "
+    "Customer\r\n\t\t\tX=2\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=City, String, Data, City\r\n\t\t\tX=7\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=Day, DateTime, Data, Day\r\n\t\t\tX=11\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=14\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n";
@@ -57,11 +58,13 @@ void WriteInputs(const fs::path& dir, int rows) {
   out << "No;Customer;City;Day;Amount\r\n";
   static const char* const kCities[] = {"Lyon", "Paris", "Nantes", "Lille", "Brest"};
   for (int i = 1; i <= rows; ++i)
-    out << i << ";Customer " << (i * 7919 % 1000) << ";" << kCities[i % 5] << ";" << (1 + i % 28) << "/"
-        << (1 + i % 12) << "/2024;" << (i * 37 % 10000) / 100.0 << "\r\n";
+    out << i << ";Customer " << (i * 7919 % 1000) << ";" << kCities[i % 5] << ";" << (1 + i % 28)
+        << "/" << (1 + i % 12) << "/2024;" << (i * 37 % 10000) / 100.0 << "\r\n";
   std::ofstream(dir / "Bench.cvn", std::ios::binary)
-      << "[*Database]\r\nFileExtension=.csv\r\nFieldSeparator=;\r\nDecimalSeparator=.\r\nHasHeader=1\r\n"
-         "[rows]\r\nNo=Integer\r\nCustomer=String,30\r\nCity=String,20\r\nDay=DateTime\r\nAmount=Float\r\n";
+      << "[*Database]\r\nFileExtension=.csv\r\nFieldSeparator=;\r\nDecimalSeparator=.\r\nHasHeader="
+         "1\r\n"
+         "[rows]\r\nNo=Integer\r\nCustomer=String,30\r\nCity=String,20\r\nDay=DateTime\r\nAmount="
+         "Float\r\n";
   std::ofstream(dir / "List.qnd", std::ios::binary) << kListReport;
 }
 
@@ -94,7 +97,8 @@ int Render(const fs::path& dir, const std::string& kind) {
     report.SetReportName("List.qnd");
     report.SetChannel(kind == "xlsx" ? chMS_Excel : chText);
     report.WantProgressMessages = false;
-    report.ChannelParams = {"FileName=" + (dir / ("List." + kind)).string(), "Header=Names", "Separator=Semicolon"};
+    report.ChannelParams = {"FileName=" + (dir / ("List." + kind)).string(), "Header=Names",
+                            "Separator=Semicolon"};
     report.RunReport();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "report_xlsx_bench: %s\n", e.what());
@@ -141,13 +145,16 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--render") return Render(argv[2], argv[3]);
   const int rows = argc == 2 ? std::atoi(argv[1]) : 1000000;
   const std::string self = fs::canonical("/proc/self/exe").string();
-  const fs::path dir = fs::temp_directory_path() / ("report_xlsx_bench_" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("report_xlsx_bench_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   WriteInputs(dir, rows);
   std::printf("List report of %d rows from CSV (time, CPU time, peak memory, file size)\n", rows);
-  Print("report run to XLSX", RunMeasured({self, "--render", dir.string(), "xlsx"}, (dir / "List.xlsx").string()));
-  Print("report run to CSV", RunMeasured({self, "--render", dir.string(), "csv"}, (dir / "List.csv").string()));
+  Print("report run to XLSX",
+        RunMeasured({self, "--render", dir.string(), "xlsx"}, (dir / "List.xlsx").string()));
+  Print("report run to CSV",
+        RunMeasured({self, "--render", dir.string(), "csv"}, (dir / "List.csv").string()));
   fs::remove_all(dir);
   return 0;
 }

@@ -66,11 +66,14 @@ void TExcelDevice::SetRow(std::int32_t row) {
 
 std::string TExcelDevice::ColumnLetters(std::int32_t col) {
   std::string letters;
-  for (std::int32_t n = col; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), char('A' + (n - 1) % 26));
+  for (std::int32_t n = col; n > 0; n = (n - 1) / 26)
+    letters.insert(letters.begin(), char('A' + (n - 1) % 26));
   return letters;
 }
 
-std::string TExcelDevice::MaxRange() const { return "A1:" + ColumnLetters(MaxCol) + std::to_string(MaxRow); }
+std::string TExcelDevice::MaxRange() const {
+  return "A1:" + ColumnLetters(MaxCol) + std::to_string(MaxRow);
+}
 
 void TExcelDevice::OpenDevice() {
   if (SaveWorkbook) ShowExcel = QyStrToBool(ValueOf(Report().ChannelParams, "Show"), false, false);
@@ -102,7 +105,8 @@ void TExcelDevice::CloseFile() {
       const std::string format = OldFormatExtension().substr(1);
       const std::string converted =
           WithEndSlash(workFolder_) + fs::path(workFile_).stem().string() + OldFormatExtension();
-      if (!ConvertWithOffice(officeProgram_, {workFile_}, format, workFolder_) || !fs::exists(converted)) {
+      if (!ConvertWithOffice(officeProgram_, {workFile_}, format, workFolder_) ||
+          !fs::exists(converted)) {
         DelTree(workFolder_, false);
         workFolder_.clear();
         RaiseError(Msg::OfficeConnectionFailed, "LibreOffice");
@@ -116,7 +120,8 @@ void TExcelDevice::CloseFile() {
 
 void TExcelDevice::CloseDevice(bool print) {
   TTextDevice::CloseDevice(print);
-  if (print && ShowExcel && !Report().ExportedFiles.empty()) Report().DisplayFile(Report().ExportedFiles.back());
+  if (print && ShowExcel && !Report().ExportedFiles.empty())
+    Report().DisplayFile(Report().ExportedFiles.back());
 }
 
 void TExcelDevice::WriteFileHeader() {
@@ -143,13 +148,15 @@ void TExcelDevice::WriteValue(const std::string& value, TDataType type) {
   switch (type) {
     case dtFloat:
     case dtInteger:
-      if (auto v = ReadNumber(value, UserFormat())) cell.Kind = TCellValue::ckNumber, cell.Number = double(*v);
+      if (auto v = ReadNumber(value, UserFormat()))
+        cell.Kind = TCellValue::ckNumber, cell.Number = double(*v);
       break;
     case dtDateTime:
       if (auto v = ReadDate(value, UserFormat())) cell.Kind = TCellValue::ckDate, cell.Number = *v;
       break;
     case dtBoolean:
-      if (auto v = TryStrToBool(value, UserFormat())) cell.Kind = TCellValue::ckBoolean, cell.Number = *v;
+      if (auto v = TryStrToBool(value, UserFormat()))
+        cell.Kind = TCellValue::ckBoolean, cell.Number = *v;
       break;
     case dtString: cell.Kind = TCellValue::ckText; break;
     default: break;  // memos, pictures: the column stays empty
@@ -179,7 +186,8 @@ void TExcelDevice::WriteFieldValue(const TReportField& field) {
       cell.Number = double(field.GetAsFloat());
       break;
     case dtDateTime:
-      if (field.GetAsFloat() != 0) cell.Kind = TCellValue::ckDate, cell.Number = double(field.GetAsFloat());
+      if (field.GetAsFloat() != 0)
+        cell.Kind = TCellValue::ckDate, cell.Number = double(field.GetAsFloat());
       break;
     case dtBoolean:
       if (auto* flag = dynamic_cast<const TReportBooleanField*>(&field))
@@ -222,16 +230,21 @@ void TExcelDevice::PutCell(const TCellValue& cell) {
       if (cell.Text.empty()) return;
       // Longer texts than a cell holds keep what fits.
       worksheet_write_string(sheet_, row, col,
-                             utf8::Length(cell.Text) > kMaxCellText ? utf8::Left(cell.Text, kMaxCellText).c_str()
-                                                                    : cell.Text.c_str(),
+                             utf8::Length(cell.Text) > kMaxCellText
+                                 ? utf8::Left(cell.Text, kMaxCellText).c_str()
+                                 : cell.Text.c_str(),
                              cell.Bold ? bold_ : nullptr);
       break;
-    case TCellValue::ckNumber: worksheet_write_number(sheet_, row, col, cell.Number, nullptr); break;
+    case TCellValue::ckNumber:
+      worksheet_write_number(sheet_, row, col, cell.Number, nullptr);
+      break;
     case TCellValue::ckDate:
       worksheet_write_number(sheet_, row, col, cell.Number,
                              cell.Number == std::floor(cell.Number) ? date_ : dateTime_);
       break;
-    case TCellValue::ckBoolean: worksheet_write_boolean(sheet_, row, col, cell.Number != 0, nullptr); break;
+    case TCellValue::ckBoolean:
+      worksheet_write_boolean(sheet_, row, col, cell.Number != 0, nullptr);
+      break;
     case TCellValue::ckEmpty: break;
   }
 }

@@ -71,8 +71,8 @@ class TExcelDevice : public TTextDevice {
   void CheckCellFits() const;
   void Put(TCellValue cell);
 
-  std::string workFile_;      // the file written; differs from FileName when converting
-  std::string workFolder_;    // the temporary folder of a conversion
+  std::string workFile_;    // the file written; differs from FileName when converting
+  std::string workFolder_;  // the temporary folder of a conversion
   std::string officeProgram_;
   lxw_workbook* workbook_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;

@@ -29,7 +29,9 @@ std::string DocumentName(std::int32_t number) {
 
 }  // namespace
 
-TMailMergeDevice::TMailMergeDevice(TQuillory& report) : TExportDevice(report) { PrintAllPages = true; }
+TMailMergeDevice::TMailMergeDevice(TQuillory& report) : TExportDevice(report) {
+  PrintAllPages = true;
+}
 
 TMailMergeDevice::~TMailMergeDevice() {
   if (!workFolder_.empty()) DelTree(workFolder_, false);
@@ -58,7 +60,8 @@ void TMailMergeDevice::OpenTemplate() {
   if (extension == ".DOC" || extension == ".DOT") {
     // The older formats are read once converted.
     file = workFolder_ + fs::path(TemplateName).stem().string() + ".docx";
-    if (!ConvertWithOffice(office_, {fs::absolute(TemplateName).string()}, "docx", workFolder_) || !FileExists(file))
+    if (!ConvertWithOffice(office_, {fs::absolute(TemplateName).string()}, "docx", workFolder_) ||
+        !FileExists(file))
       RaiseError(Msg::CantLoad, TemplateName);
   }
   template_ = std::make_unique<TMergeTemplate>(file, TemplateName, file != TemplateName);
@@ -134,7 +137,8 @@ void TMailMergeDevice::PrintDocuments() {
   // One LibreOffice run for the documents of the whole run.
   const std::string pdfFolder = workFolder_ + "pdf/";
   MakeDir(pdfFolder);
-  if (!ConvertWithOffice(office_, documents_, "pdf", pdfFolder)) RaiseError(Msg::CantLoad, "LibreOffice");
+  if (!ConvertWithOffice(office_, documents_, "pdf", pdfFolder))
+    RaiseError(Msg::CantLoad, "LibreOffice");
   const std::string title = fs::path(TemplateName).stem().string();
   for (std::size_t i = 0; i < documents_.size(); ++i) {
     const std::string pdf = pdfFolder + fs::path(documents_[i]).stem().string() + ".pdf";

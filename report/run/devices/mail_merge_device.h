@@ -27,7 +27,7 @@ class TMailMergeDevice : public TExportDevice {
 
   std::int32_t DocumentsPrinted = 0;  // documents made from rows
   std::string TemplateName;           // "FileName"
-  std::string PrinterName;            // "Printer", else the component's; empty: the default destination
+  std::string PrinterName;  // "Printer", else the component's; empty: the default destination
   TReportBlock* MergeBlock = nullptr;
   // Each variable of the document (as it names it) and the field it shows.
   std::vector<std::pair<std::string, TReportField*>> Variables;
@@ -38,10 +38,13 @@ class TMailMergeDevice : public TExportDevice {
   void ExportElement(TReportElement& element) override;
   bool NumberOfPagesRequired() const override { return false; }
   void PrintElementImage(TReportElement&) override {}
-  void PrintBorder(TReportElement&, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void PrintBorder(TReportElement&, std::int32_t, std::int32_t, std::int32_t,
+                   std::int32_t) override {}
   void DrawRectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void DrawRoundRect(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void FillColorGradientRect(const page::TRect&, TColor, std::int32_t, std::int32_t, std::int32_t, bool) override {}
+  void DrawRoundRect(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                     std::int32_t) override {}
+  void FillColorGradientRect(const page::TRect&, TColor, std::int32_t, std::int32_t, std::int32_t,
+                             bool) override {}
 
  private:
   void OpenTemplate();

@@ -15,8 +15,10 @@ namespace qy {
 namespace {
 
 constexpr const char* kWordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr const char* kTemplateType = "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
-constexpr const char* kDocumentType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
+constexpr const char* kTemplateType =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
+constexpr const char* kDocumentType =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
 
 bool IsWord(const xmlNode* node, const char* name) {
   return node && node->type == XML_ELEMENT_NODE && node->ns && node->ns->href &&
@@ -25,7 +27,8 @@ bool IsWord(const xmlNode* node, const char* name) {
 }
 
 std::string WordAttribute(xmlNode* node, const char* name) {
-  xmlChar* value = xmlGetNsProp(node, reinterpret_cast<const xmlChar*>(name), reinterpret_cast<const xmlChar*>(kWordNs));
+  xmlChar* value = xmlGetNsProp(node, reinterpret_cast<const xmlChar*>(name),
+                                reinterpret_cast<const xmlChar*>(kWordNs));
   if (!value) return {};
   std::string text = reinterpret_cast<const char*>(value);
   xmlFree(value);
@@ -53,8 +56,8 @@ std::string XmlCarried(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     const char32_t cp = utf8::Next(text, i);
-    if (cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-        (cp >= 0x10000 && cp <= 0x10FFFF))
+    if (cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+        (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF))
       utf8::Append(out, cp);
   }
   return out;
@@ -63,7 +66,9 @@ std::string XmlCarried(const std::string& text) {
 // The parts whose fields a document shows: the body, headers, footers,
 // notes.
 bool HoldsFields(const std::string& name) {
-  if (name.rfind("word/", 0) != 0 || name.size() < 4 || name.compare(name.size() - 4, 4, ".xml") != 0) return false;
+  if (name.rfind("word/", 0) != 0 || name.size() < 4 ||
+      name.compare(name.size() - 4, 4, ".xml") != 0)
+    return false;
   const std::string base = name.substr(5);
   if (base.find('/') != std::string::npos) return false;
   for (const char* kind : {"document", "header", "footer", "footnotes", "endnotes"})
@@ -77,8 +82,10 @@ std::string DocVariableName(const std::string& instruction, bool orProperty) {
   std::istringstream words(instruction);
   std::string kind, name;
   if (!(words >> kind >> name)) return {};
-  if (!nocase::Equal(kind, "DOCVARIABLE") && !(orProperty && nocase::Equal(kind, "DOCPROPERTY"))) return {};
-  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+  if (!nocase::Equal(kind, "DOCVARIABLE") && !(orProperty && nocase::Equal(kind, "DOCPROPERTY")))
+    return {};
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+    name = name.substr(1, name.size() - 2);
   return name;
 }
 
@@ -95,7 +102,8 @@ struct TMergeTemplate::TFieldText {
   xmlNode* Node;
 };
 
-TMergeTemplate::TMergeTemplate(const std::string& file, const std::string& shownName, bool converted)
+TMergeTemplate::TMergeTemplate(const std::string& file, const std::string& shownName,
+                               bool converted)
     : shownName_(shownName), converted_(converted) {
   auto entries = ZipReadEntries(file, kMaxSize);
   if (!entries) RaiseError(Msg::CantLoad, shownName_);
@@ -113,10 +121,12 @@ TMergeTemplate::TMergeTemplate(const std::string& file, const std::string& shown
     const bool fields = HoldsFields(name);
     if (fields || name == "word/settings.xml") {
       // No document type: its entities are never expanded, nor fetched.
-      if (part->Content.find("<!DOCTYPE") != std::string::npos) RaiseError(Msg::CantLoad, shownName_);
-      part->Doc = xmlReadMemory(part->Content.data(), int(part->Content.size()), name.c_str(), nullptr,
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-      if (!part->Doc || part->Doc->intSubset || !xmlDocGetRootElement(part->Doc)) RaiseError(Msg::CantLoad, shownName_);
+      if (part->Content.find("<!DOCTYPE") != std::string::npos)
+        RaiseError(Msg::CantLoad, shownName_);
+      part->Doc = xmlReadMemory(part->Content.data(), int(part->Content.size()), name.c_str(),
+                                nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+      if (!part->Doc || part->Doc->intSubset || !xmlDocGetRootElement(part->Doc))
+        RaiseError(Msg::CantLoad, shownName_);
       if (fields) ReadFields(*part);
       else settings = part.get();
       hasDocument = hasDocument || name == "word/document.xml";
@@ -213,7 +223,8 @@ void TMergeTemplate::ReadFields(TPart& part) {
         xmlAddNextSibling(field.Separate, result);
       } else {
         xmlNode* separate = xmlNewDocNode(part.Doc, ns, X("r"), nullptr);
-        xmlNewNsProp(xmlNewChild(separate, ns, X("fldChar"), nullptr), ns, X("fldCharType"), X("separate"));
+        xmlNewNsProp(xmlNewChild(separate, ns, X("fldChar"), nullptr), ns, X("fldCharType"),
+                     X("separate"));
         xmlAddPrevSibling(run, separate);
         xmlAddPrevSibling(run, result);
       }
@@ -254,7 +265,8 @@ void TMergeTemplate::BindVariables(TPart& settings) {
   }
 }
 
-void TMergeTemplate::WriteDocument(const std::map<std::string, std::string>& values, const std::string& file) {
+void TMergeTemplate::WriteDocument(const std::map<std::string, std::string>& values,
+                                   const std::string& file) {
   auto valueOf = [&values](const std::string& name) {
     const auto it = values.find(name);
     return it == values.end() ? std::string() : XmlCarried(it->second);
@@ -276,7 +288,8 @@ void TMergeTemplate::WriteDocument(const std::map<std::string, std::string>& val
     xmlChar* text = nullptr;
     int size = 0;
     xmlDocDumpMemoryEnc(part->Doc, &text, &size, "UTF-8");
-    entries.emplace_back(part->Name, std::string(reinterpret_cast<const char*>(text), std::size_t(std::max(size, 0))));
+    entries.emplace_back(part->Name, std::string(reinterpret_cast<const char*>(text),
+                                                 std::size_t(std::max(size, 0))));
     xmlFree(text);
   }
   if (!ZipWriteEntries(file, entries)) RaiseError(Msg::CantCreateFile, file);

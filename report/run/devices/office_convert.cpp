@@ -56,14 +56,16 @@ std::string OfficeProgram() {
   return {};
 }
 
-bool ConvertWithOffice(const std::string& program, const std::vector<std::string>& files, const std::string& format,
-                       const std::string& outDir) {
+bool ConvertWithOffice(const std::string& program, const std::vector<std::string>& files,
+                       const std::string& format, const std::string& outDir) {
   if (program.empty() || files.empty()) return false;
   // A profile of its own: a LibreOffice the user has open, or another
   // conversion at the same time, does not take the files over.
   const std::string profile = MakeTempDir();
-  std::vector<std::string> argv = {program, "-env:UserInstallation=file://" + profile, "--headless", "--norestore",
-                                   "--convert-to", format, "--outdir", outDir};
+  std::vector<std::string> argv = {program,        "-env:UserInstallation=file://" + profile,
+                                   "--headless",   "--norestore",
+                                   "--convert-to", format,
+                                   "--outdir",     outDir};
   argv.insert(argv.end(), files.begin(), files.end());
   const int status = RunQuietly(argv);
   DelTree(profile, false);

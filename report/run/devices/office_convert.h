@@ -16,7 +16,7 @@ std::string OfficeProgram();
 // each keeping its name with the new extension, in one run of `program`;
 // its profile lives in a temporary folder removed afterwards. False when
 // the program cannot run or fails.
-bool ConvertWithOffice(const std::string& program, const std::vector<std::string>& files, const std::string& format,
-                       const std::string& outDir);
+bool ConvertWithOffice(const std::string& program, const std::vector<std::string>& files,
+                       const std::string& format, const std::string& outDir);
 
 }  // namespace qy

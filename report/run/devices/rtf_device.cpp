@@ -30,7 +30,9 @@ std::int32_t RoundHalfEven(long double v) { return std::int32_t(std::nearbyintl(
 void AppendUnicodeEscape(std::string& out, char32_t cp) {
   // "\uN" takes a signed 16-bit number; beyond the first plane a
   // surrogate pair. "?" is what readers without Unicode show.
-  auto unit = [&out](unsigned u) { out += "\\u" + std::to_string(std::int16_t(std::uint16_t(u))) + "?"; };
+  auto unit = [&out](unsigned u) {
+    out += "\\u" + std::to_string(std::int16_t(std::uint16_t(u))) + "?";
+  };
   if (cp > 0xFFFF) {
     cp -= 0x10000;
     unit(0xD800 + (cp >> 10));
@@ -116,13 +118,17 @@ int TVisualExportDevice::AddFont(const std::string& name, bool* added) {
 
 // Laid out at the PDF device's 72 dots per inch: the pages break where the
 // PDF's do, and a pixel is 20 twips exactly.
-TRtfDevice::TRtfDevice(TQuillory& report) : TVisualExportDevice(report) { PixelsPerInchX = PixelsPerInchY = 72; }
+TRtfDevice::TRtfDevice(TQuillory& report) : TVisualExportDevice(report) {
+  PixelsPerInchX = PixelsPerInchY = 72;
+}
 
 std::int32_t TRtfDevice::PixelToTwip(std::int32_t pixels) const {
   return RoundHalfEven(1440.0L / PixelsPerInchX * pixels);
 }
 
-std::int32_t TRtfDevice::TenMilToTwip(long double tenthsOfMm) { return RoundHalfEven(tenthsOfMm * 1440 / 254); }
+std::int32_t TRtfDevice::TenMilToTwip(long double tenthsOfMm) {
+  return RoundHalfEven(tenthsOfMm * 1440 / 254);
+}
 
 std::int32_t TRtfDevice::UnitToTwip(long double units) const {
   const TDocument* doc = ReportDocument();
@@ -199,8 +205,8 @@ void TRtfDevice::CollectTables() {
     AddColor(value, &added);
     if (!added) return;
     const TColor rgb = TColor(ColorToRGB(TPdfColor(value)));
-    colors += "\\red" + std::to_string(rgb & 0xFF) + "\\green" + std::to_string((rgb >> 8) & 0xFF) + "\\blue" +
-              std::to_string((rgb >> 16) & 0xFF) + ";";
+    colors += "\\red" + std::to_string(rgb & 0xFF) + "\\green" + std::to_string((rgb >> 8) & 0xFF) +
+              "\\blue" + std::to_string((rgb >> 16) & 0xFF) + ";";
   };
   auto colorsOf = [&](const TReportObject& object) {
     color(object.Font.Color);
@@ -276,7 +282,8 @@ std::string TRtfDevice::FieldText(TReportElement& element) const {
   if (!field) return {};
   if (field->PrintedLines.empty()) return field->GetAsFormatted();
   std::string text;
-  for (std::size_t i = 0; i < field->PrintedLines.size(); ++i) text += (i ? "\n" : "") + field->PrintedLines[i];
+  for (std::size_t i = 0; i < field->PrintedLines.size(); ++i)
+    text += (i ? "\n" : "") + field->PrintedLines[i];
   return text;
 }
 
@@ -293,20 +300,22 @@ void TRtfDevice::InsertSubReport(const std::string& name, TReportBlock*) {
   RaiseError(Msg::RtfNoSubReports, name);
 }
 
-void TRtfDevice::PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top, std::int32_t right,
-                             std::int32_t bottom) {
+void TRtfDevice::PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top,
+                             std::int32_t right, std::int32_t bottom) {
   if (!PrintEnabled || left || top || right || bottom) return;
   if (dynamic_cast<TReportBlock*>(&element) && element.Border().Exists()) WriteBorder(element);
 }
 
 std::int32_t TRtfDevice::TextHeight() const {
   if (!Canvas) return 0;
-  return std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, PixelsPerInchY), "A").Height));
+  return std::int32_t(
+      std::lround(page::MeasureText(page::SpecOf(Canvas->Font, PixelsPerInchY), "A").Height));
 }
 
 std::int32_t TRtfDevice::TextWidth(const std::string& text) const {
   if (!Canvas) return 0;
-  return std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, PixelsPerInchX), text).Width()));
+  return std::int32_t(
+      std::lround(page::MeasureText(page::SpecOf(Canvas->Font, PixelsPerInchX), text).Width()));
 }
 
 void TRtfDevice::WriteParam(const std::string& word, const std::string& value) {
@@ -326,7 +335,9 @@ void TRtfDevice::WriteBorder(TReportElement& element) {
   // Canvas positions already count from the page's edge, margins included.
   std::int32_t x = PixelToTwip(element.CanvasPX());
   std::int32_t w = UnitToTwip(element.GetWidth() - 2 * fieldLeft);
-  auto half = [&border](int side) { return TenMilToTwip(RoundHalfEven(border.GetWidths(side) / 2.0L)); };
+  auto half = [&border](int side) {
+    return TenMilToTwip(RoundHalfEven(border.GetWidths(side) / 2.0L));
+  };
   if (border.GetPWidths(1) > 0) {
     spacing_[1] = UnitToTwip(fieldLeft) - (half(1) + 18);
     if (spacing_[1] < 0) {
@@ -340,8 +351,8 @@ void TRtfDevice::WriteBorder(TReportElement& element) {
   if (border.GetPWidths(2) > 0) spacing_[2] = std::max(0, UnitToTwip(fieldTop) - half(2));
   if (border.GetPWidths(4) > 0) spacing_[4] = std::max(0, UnitToTwip(fieldTop) - half(4));
   const std::int32_t h = PixelToTwip(element.PrintHeight);
-  WriteOut("\\par\\pard\\pvpara\\pvpg\\phpg\\nowrap\\posx" + std::to_string(x) + "\\posy" + std::to_string(y) +
-           "\\absw" + std::to_string(w) + "\\absh" + std::to_string(-h));
+  WriteOut("\\par\\pard\\pvpara\\pvpg\\phpg\\nowrap\\posx" + std::to_string(x) + "\\posy" +
+           std::to_string(y) + "\\absw" + std::to_string(w) + "\\absh" + std::to_string(-h));
   SetFont(element);
   SetBrush(element);
   if (!border.Exists()) return;
@@ -354,8 +365,9 @@ void TRtfDevice::WriteBorder(TReportElement& element) {
 void TRtfDevice::WriteBorderLine(const TReportElement& element, const char* word, int side) {
   const TReportBorder& border = element.Border();
   if (border.GetPWidths(side) <= 0) return;
-  std::string line = std::string(word) + "\\brdrs\\brdrw" + std::to_string(TenMilToTwip(border.GetWidths(side))) +
-                     "\\brsp" + std::to_string(spacing_[side]);
+  std::string line = std::string(word) + "\\brdrs\\brdrw" +
+                     std::to_string(TenMilToTwip(border.GetWidths(side))) + "\\brsp" +
+                     std::to_string(spacing_[side]);
   const int pen = ColorIndex(element.Pen.Color);
   if (pen > 0) line += "\\brdrcf" + std::to_string(pen);
   WriteOut(line);
@@ -387,7 +399,8 @@ void TRtfDevice::SetBrush(const TReportElement& element) {
     case TBrushStyle::bsDiagCross: pattern = "\\bgdcross"; break;
   }
   const int color = std::max(0, ColorIndex(element.Brush.Color));
-  WriteOut(std::string(pattern) + (style == TBrushStyle::bsSolid ? "\\cbpat" : "\\cfpat") + std::to_string(color));
+  WriteOut(std::string(pattern) + (style == TBrushStyle::bsSolid ? "\\cbpat" : "\\cfpat") +
+           std::to_string(color));
 }
 
 }  // namespace qy

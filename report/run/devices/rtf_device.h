@@ -26,8 +26,10 @@ class TVisualExportDevice : public TExportDevice {
   // No pictures; shapes are not exported either.
   void PrintElementImage(TReportElement&) override {}
   void DrawRectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void DrawRoundRect(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void FillColorGradientRect(const page::TRect&, TColor, std::int32_t, std::int32_t, std::int32_t, bool) override {}
+  void DrawRoundRect(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                     std::int32_t) override {}
+  void FillColorGradientRect(const page::TRect&, TColor, std::int32_t, std::int32_t, std::int32_t,
+                             bool) override {}
   // A chart block is skipped.
   void CheckPrintable(TReportBlock& block) override;
   void CloseDevice(bool print) override;

@@ -13,10 +13,12 @@ namespace {
 constexpr const char* kContentTypes =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
     "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
     "<Override PartName=\"/word/document.xml\" "
-    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+    "ContentType=\"application/"
+    "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
     "</Types>";
 
 constexpr const char* kPackageRelations =
@@ -30,8 +32,8 @@ constexpr const char* kPackageRelations =
 constexpr int kPageWidth = 11906, kPageHeight = 16838, kMargin = 1134;
 
 bool XmlCarries(char32_t cp) {
-  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-         (cp >= 0x10000 && cp <= 0x10FFFF);
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 // A cell's paragraph: its text in runs, line breaks and tabs as elements.
@@ -85,7 +87,8 @@ void TWordDevice::OpenDevice() {
 
 void TWordDevice::CloseDevice(bool print) {
   TExcelDevice::CloseDevice(print);
-  if (print && ShowWord && !Report().ExportedFiles.empty()) Report().DisplayFile(Report().ExportedFiles.back());
+  if (print && ShowWord && !Report().ExportedFiles.empty())
+    Report().DisplayFile(Report().ExportedFiles.back());
 }
 
 void TWordDevice::BeginOutput(const std::string& file) {
@@ -105,16 +108,20 @@ std::string TWordDevice::DocumentXml() const {
   std::size_t columns = 0;
   for (const auto& row : rows_) columns = std::max(columns, row.size());
   const int width = int((kPageWidth - 2 * kMargin) / std::max<std::size_t>(columns, 1));
-  const std::string cellWidth = "<w:tcPr><w:tcW w:w=\"" + std::to_string(width) + "\" w:type=\"dxa\"/></w:tcPr>";
+  const std::string cellWidth =
+      "<w:tcPr><w:tcW w:w=\"" + std::to_string(width) + "\" w:type=\"dxa\"/></w:tcPr>";
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-      "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+      "<w:document "
+      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
   if (columns > 0) {
     xml += "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblBorders>";
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
-      xml += std::string("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>";
+      xml += std::string("<w:") + side +
+             " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"000000\"/>";
     xml += "</w:tblBorders></w:tblPr><w:tblGrid>";
-    for (std::size_t c = 0; c < columns; ++c) xml += "<w:gridCol w:w=\"" + std::to_string(width) + "\"/>";
+    for (std::size_t c = 0; c < columns; ++c)
+      xml += "<w:gridCol w:w=\"" + std::to_string(width) + "\"/>";
     xml += "</w:tblGrid>";
     // The first row holds the header; without one it stays out.
     for (std::size_t r = HeaderMode == 0 ? 1 : 0; r < rows_.size(); ++r) {
@@ -127,16 +134,18 @@ std::string TWordDevice::DocumentXml() const {
     }
     xml += "</w:tbl>";
   }
-  xml += "<w:p/><w:sectPr><w:pgSz w:w=\"" + std::to_string(kPageWidth) + "\" w:h=\"" + std::to_string(kPageHeight) +
-         "\"/><w:pgMar w:top=\"" + std::to_string(kMargin) + "\" w:right=\"" + std::to_string(kMargin) +
-         "\" w:bottom=\"" + std::to_string(kMargin) + "\" w:left=\"" + std::to_string(kMargin) +
+  xml += "<w:p/><w:sectPr><w:pgSz w:w=\"" + std::to_string(kPageWidth) + "\" w:h=\"" +
+         std::to_string(kPageHeight) + "\"/><w:pgMar w:top=\"" + std::to_string(kMargin) +
+         "\" w:right=\"" + std::to_string(kMargin) + "\" w:bottom=\"" + std::to_string(kMargin) +
+         "\" w:left=\"" + std::to_string(kMargin) +
          "\" w:header=\"0\" w:footer=\"0\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
   return xml;
 }
 
 void TWordDevice::EndOutput() {
-  const bool written = ZipWriteEntries(
-      file_, {{"[Content_Types].xml", kContentTypes}, {"_rels/.rels", kPackageRelations}, {"word/document.xml", DocumentXml()}});
+  const bool written = ZipWriteEntries(file_, {{"[Content_Types].xml", kContentTypes},
+                                               {"_rels/.rels", kPackageRelations},
+                                               {"word/document.xml", DocumentXml()}});
   rows_.clear();
   if (!written) RaiseError(Msg::CantCreateFile, file_);
 }
