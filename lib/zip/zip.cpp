@@ -156,15 +156,18 @@ void ZipDir(const std::string& dir, const std::string& archiveFile, TZipCallback
   }
 }
 
-bool ZipWriteEntries(const std::string& archiveFile, const std::vector<std::pair<std::string, std::string>>& entries) {
+bool ZipWriteEntries(const std::string& archiveFile,
+                     const std::vector<std::pair<std::string, std::string>>& entries) {
   int error = 0;
   TZipHandle archive(Zip().zip_open(archiveFile.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
   if (!archive) return false;
   for (const auto& [name, content] : entries) {
     // The archive reads the buffers when it is closed: they live until then.
-    zip_source_t* source = Zip().zip_source_buffer(archive.get(), content.data(), content.size(), 0);
+    zip_source_t* source =
+        Zip().zip_source_buffer(archive.get(), content.data(), content.size(), 0);
     if (!source) return false;
-    const zip_int64_t index = Zip().zip_file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index =
+        Zip().zip_file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
       Zip().zip_source_free(source);
       return false;
@@ -179,8 +182,8 @@ bool ZipWriteEntries(const std::string& archiveFile, const std::vector<std::pair
   return true;
 }
 
-std::optional<std::vector<std::pair<std::string, std::string>>> ZipReadEntries(const std::string& archiveFile,
-                                                                              std::size_t maxTotal) {
+std::optional<std::vector<std::pair<std::string, std::string>>> ZipReadEntries(
+    const std::string& archiveFile, std::size_t maxTotal) {
   int error = 0;
   TZipHandle archive(Zip().zip_open(archiveFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!archive) return std::nullopt;
@@ -190,11 +193,13 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ZipReadEntries(c
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
     zip_stat_t stat;
-    if (Zip().zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) return std::nullopt;
+    if (Zip().zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
+      return std::nullopt;
     const std::string name = stat.name;
     if (name.empty() || name.back() == '/') continue;
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > maxTotal - total) return std::nullopt;
-    std::unique_ptr<zip_file_t, TZipFileCloser> entry(Zip().zip_fopen_index(archive.get(), index, 0));
+    std::unique_ptr<zip_file_t, TZipFileCloser> entry(
+        Zip().zip_fopen_index(archive.get(), index, 0));
     if (!entry) return std::nullopt;
     std::string content;
     char buffer[65536];

@@ -196,7 +196,8 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
 // Merges the invoices into the Word letter of the demo folder: one document
 // per invoice, each printed as a job of its own on `printer` (empty: the
 // default destination).
-void MergeDemoInvoices(const std::string& demoFolder, qy::TEnvironment& env, const std::string& printer) {
+void MergeDemoInvoices(const std::string& demoFolder, qy::TEnvironment& env,
+                       const std::string& printer) {
   using namespace qy;
   TRepository repository(env);
   repository.Open();
@@ -205,8 +206,8 @@ void MergeDemoInvoices(const std::string& demoFolder, qy::TEnvironment& env, con
   report.ReportDir = demoFolder;
   report.SetReportName("Invoices.qnd");
   report.SetChannel(chMS_MailMerge);
-  report.ChannelParams = {"FileName=" + paths::Join(demoFolder, "InvoiceLetter.docx"), "Block=GroupFooter1",
-                          "Printer=" + printer};
+  report.ChannelParams = {"FileName=" + paths::Join(demoFolder, "InvoiceLetter.docx"),
+                          "Block=GroupFooter1", "Printer=" + printer};
   report.RunReport();
   std::cout << "Invoices merged, one job per invoice sent to "
             << (printer.empty() ? std::string("the default printer") : printer) << "\n";

@@ -8,10 +8,10 @@
 
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/messages.h"
+#include "lib/zip/zip.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fonts/font_service.h"
 #include "platform/text.h"
-#include "lib/zip/zip.h"
 #include "report/run/devices/excel_device.h"
 #include "report/run/devices/merge_template.h"
 #include "report/run/devices/office_convert.h"
@@ -32,12 +32,15 @@ const char* const kSales =
     "East;<w:t>a</w:t> & \"q\" 'r';30;100;20/03/2024;7\r\n";
 
 std::string ListReport(const std::string& document, const std::string& amountLook) {
-  return "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+  return "Corvalen "
+         "Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
          "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Sales {list}\"\r\n\tPaperSize=A4\r\n" +
          document +
          "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n"
-         "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Sales\r\n"
-         "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+         "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset="
+         "Sales\r\n"
+         "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, "
+         "Visible\r\n\t\tSort=0, Asc\r\n"
          "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n"
          "\tField=Amount, Float, Data, Sales, Amount\r\n\t\tStatus=Selected, Visible\r\n"
          "\tField=Rate, Float, Data, Sales, Rate\r\n\t\tStatus=Selected, Visible\r\n"
@@ -48,12 +51,14 @@ std::string ListReport(const std::string& document, const std::string& amountLoo
          "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
          "\t\tField=Name, String, Data, Name\r\n\t\t\tX=3\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n"
          "\t\t\tFontStyle=Bold\r\n"
-         "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=9\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n" +
+         "\t\tField=Amount, Float, Data, "
+         "Amount\r\n\t\t\tX=9\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n" +
          amountLook +
          "\t\tField=Rate, Float, Data, Rate\r\n\t\t\tX=12\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n"
          "\t\t\tFormat=\"0.00%\"\r\n"
          "\t\tField=Day, DateTime, Data, Day\r\n\t\t\tX=14\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
-         "\t\tField=Code, String, Data, Code\r\n\t\t\tX=17\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n";
+         "\t\tField=Code, String, Data, "
+         "Code\r\n\t\t\tX=17\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n";
 }
 
 // A Word document for a mail merge: a simple DOCVARIABLE field, a complex
@@ -61,15 +66,19 @@ std::string ListReport(const std::string& document, const std::string& amountLoo
 // and one showing a field whose text is empty, between brackets.
 const char* const kMergeBody =
     "<w:p><w:r><w:t xml:space=\"preserve\">Client: </w:t></w:r>"
-    "<w:fldSimple w:instr=\" DOCVARIABLE Name \\* MERGEFORMAT \"><w:r><w:rPr><w:b/></w:rPr><w:t>old name</w:t></w:r>"
+    "<w:fldSimple w:instr=\" DOCVARIABLE Name \\* MERGEFORMAT "
+    "\"><w:r><w:rPr><w:b/></w:rPr><w:t>old name</w:t></w:r>"
     "</w:fldSimple></w:p>"
-    "<w:p><w:r><w:t xml:space=\"preserve\">Amount: </w:t></w:r><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+    "<w:p><w:r><w:t xml:space=\"preserve\">Amount: </w:t></w:r><w:r><w:fldChar "
+    "w:fldCharType=\"begin\"/></w:r>"
     "<w:r><w:instrText xml:space=\"preserve\"> DOC</w:instrText></w:r>"
     "<w:r><w:instrText xml:space=\"preserve\">VARIABLE Detail.Amo</w:instrText></w:r>"
     "<w:r><w:instrText xml:space=\"preserve\">unt </w:instrText></w:r>"
-    "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>old</w:t></w:r><w:r><w:t>amount</w:t></w:r>"
+    "<w:r><w:fldChar "
+    "w:fldCharType=\"separate\"/></w:r><w:r><w:t>old</w:t></w:r><w:r><w:t>amount</w:t></w:r>"
     "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"
-    "<w:p><w:r><w:t>Empty: [</w:t></w:r><w:fldSimple w:instr=\"DOCVARIABLE empty\"><w:r><w:t>x</w:t></w:r></w:fldSimple>"
+    "<w:p><w:r><w:t>Empty: [</w:t></w:r><w:fldSimple w:instr=\"DOCVARIABLE "
+    "empty\"><w:r><w:t>x</w:t></w:r></w:fldSimple>"
     "<w:r><w:t>]</w:t></w:r></w:p>";
 
 // Writes a Word package with that body (and settings when `settings`).
@@ -78,26 +87,33 @@ void WriteWordFile(const std::string& file, const std::string& body, bool isTemp
   const std::string main = isTemplate ? "template" : "document";
   const std::string w = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
   ASSERT_TRUE(ZipWriteEntries(
-      file,
-      {{"[Content_Types].xml",
-        "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
-        "vnd.openxmlformats-officedocument.wordprocessingml." + main + ".main+xml\"/>"
-        "<Override PartName=\"/word/settings.xml\" ContentType=\"application/"
-        "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/></Types>"},
-       {"_rels/.rels",
-        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-        "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
-       {"word/_rels/document.xml.rels",
-        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-        "settings\" Target=\"settings.xml\"/></Relationships>"},
-       {"word/settings.xml", "<?xml version=\"1.0\"?><w:settings " + w + "/>"},
-       {"word/document.xml",
-        "<?xml version=\"1.0\"?>" + prolog + "<w:document " + w + "><w:body>" + body + "</w:body></w:document>"}}));
+      file, {{"[Content_Types].xml",
+              "<?xml version=\"1.0\"?><Types "
+              "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+              "<Default Extension=\"rels\" "
+              "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+              "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+              "<Override PartName=\"/word/document.xml\" ContentType=\"application/"
+              "vnd.openxmlformats-officedocument.wordprocessingml." +
+                  main +
+                  ".main+xml\"/>"
+                  "<Override PartName=\"/word/settings.xml\" ContentType=\"application/"
+                  "vnd.openxmlformats-officedocument.wordprocessingml.settings+xml\"/></Types>"},
+             {"_rels/.rels",
+              "<?xml version=\"1.0\"?><Relationships "
+              "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+              "officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+             {"word/_rels/document.xml.rels",
+              "<?xml version=\"1.0\"?><Relationships "
+              "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId1\" "
+              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+              "settings\" Target=\"settings.xml\"/></Relationships>"},
+             {"word/settings.xml", "<?xml version=\"1.0\"?><w:settings " + w + "/>"},
+             {"word/document.xml", "<?xml version=\"1.0\"?>" + prolog + "<w:document " + w +
+                                       "><w:body>" + body + "</w:body></w:document>"}}));
 }
 
 class OfficeDevices : public DictionaryTest {
@@ -112,9 +128,13 @@ class OfficeDevices : public DictionaryTest {
     env_->LangManager.SetCurrentLanguage("fr");
     repository_->SetReportLanguage("fr");
     Write("list.qnd", ListReport("", "\t\t\tAlignment=Right\r\n\t\t\tBorder=5, 5, 5, 5\r\n"));
-    Write("landscape.qnd", ListReport("\tOrientation=Landscape\r\n", "\t\t\tFont=Odd{Font}\\Café, 10, Black\r\n"));
-    Write("merge.qnd", ListReport("", "\t\tField=Empty, String, Calc, Formula\r\n\t\t\tFormula=\"(Left(Name, 0))\"\r\n"
-                                      "\t\t\tX=18\r\n\t\t\tWidth=1\r\n\t\t\tHeight=0.5\r\n"));
+    Write("landscape.qnd",
+          ListReport("\tOrientation=Landscape\r\n", "\t\t\tFont=Odd{Font}\\Café, 10, Black\r\n"));
+    Write(
+        "merge.qnd",
+        ListReport("",
+                   "\t\tField=Empty, String, Calc, Formula\r\n\t\t\tFormula=\"(Left(Name, 0))\"\r\n"
+                   "\t\t\tX=18\r\n\t\t\tWidth=1\r\n\t\t\tHeight=0.5\r\n"));
     report_ = std::make_unique<TQuillory>(nullptr);
     report_->Repository = repository_.get();
     report_->ReportDir = folder_.string();
@@ -126,7 +146,8 @@ class OfficeDevices : public DictionaryTest {
   void Write(const std::string& name, const std::string& text) {
     std::ofstream(folder_ / name, std::ios::binary) << text;
   }
-  std::string Run(const std::string& reportName, TOutputChannel channel, std::vector<std::string> options) {
+  std::string Run(const std::string& reportName, TOutputChannel channel,
+                  std::vector<std::string> options) {
     report_->SetReportName(reportName);
     report_->SetChannel(channel);
     report_->ChannelParams = std::move(options);
@@ -142,17 +163,21 @@ class OfficeDevices : public DictionaryTest {
   }
   static std::size_t Count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++n;
     return n;
   }
 
   // The lines sqlite3 prints for a query over the sales file.
   std::vector<std::string> SqliteLines(const std::string& query) {
     const std::string script =
-        ".mode csv\n.separator ;\nCREATE TABLE sales(Region TEXT, Name TEXT, Amount REAL, Rate REAL, Day TEXT, "
-        "Code TEXT);\n.import --skip 1 " + (data_ / "Sales.csv").string() + " sales\n.mode list\n" + query + "\n";
+        ".mode csv\n.separator ;\nCREATE TABLE sales(Region TEXT, Name TEXT, Amount REAL, Rate "
+        "REAL, Day TEXT, "
+        "Code TEXT);\n.import --skip 1 " +
+        (data_ / "Sales.csv").string() + " sales\n.mode list\n" + query + "\n";
     std::ofstream(folder_ / "check.sql") << script;
-    const ToolResult result = RunTool({"sqlite3", ":memory:", ".read " + (folder_ / "check.sql").string()});
+    const ToolResult result =
+        RunTool({"sqlite3", ":memory:", ".read " + (folder_ / "check.sql").string()});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return SplitLines(result.output);
   }
@@ -203,9 +228,11 @@ TEST(RtfUnits, TwipsRoundHalfToEven) {
 }
 
 TEST_F(OfficeDevices, RtfFramesEveryFieldWithItsFontBorderAndText) {
-  const std::string rtf = ReadAll(Run("list.qnd", chRTF, {"FileName=" + (folder_ / "list.rtf").string()}));
+  const std::string rtf =
+      ReadAll(Run("list.qnd", chRTF, {"FileName=" + (folder_ / "list.rtf").string()}));
   ASSERT_FALSE(rtf.empty());
-  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Arial;}}", 0), 0u) << rtf.substr(0, 80);
+  EXPECT_EQ(rtf.rfind("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Arial;}}", 0), 0u)
+      << rtf.substr(0, 80);
   EXPECT_NE(rtf.find("{\\info{\\title Sales \\{list\\}}}"), std::string::npos);
   EXPECT_EQ(rtf.back(), '}');
   // One page: no page break at all.
@@ -217,7 +244,9 @@ TEST_F(OfficeDevices, RtfFramesEveryFieldWithItsFontBorderAndText) {
   // Each name is bold, the field after it not: "\b" then "\b0", once a row
   // (and "\b0" once more for the first field); the data's "\b" is text.
   const std::regex boldOn(R"((^|[^\\])\\b )");
-  EXPECT_EQ(std::distance(std::sregex_iterator(rtf.begin(), rtf.end(), boldOn), std::sregex_iterator()), 3);
+  EXPECT_EQ(
+      std::distance(std::sregex_iterator(rtf.begin(), rtf.end(), boldOn), std::sregex_iterator()),
+      3);
   EXPECT_EQ(Count(rtf, "\\b0"), 4u);
   // The amount: a right-aligned frame, 0.5 mm lines on four sides.
   const std::regex framed(
@@ -238,32 +267,38 @@ TEST_F(OfficeDevices, RtfFramesEveryFieldWithItsFontBorderAndText) {
   EXPECT_EQ(depth, 0);
   const ToolResult text = RunTool({"unrtf", "--text", (folder_ / "list.rtf").string()});
   ASSERT_EQ(text.exitCode, 0) << text.output;
-  for (const char* shown : {"}{\\rtf1\\par\\b bold", "<w:t>a</w:t> & \"q\" 'r'", "North", "0123", "03/01/2024"})
+  for (const char* shown :
+       {"}{\\rtf1\\par\\b bold", "<w:t>a</w:t> & \"q\" 'r'", "North", "0123", "03/01/2024"})
     EXPECT_NE(text.output.find(shown), std::string::npos) << shown << "\n" << text.output;
 }
 
 TEST_F(OfficeDevices, RtfSkipsChartBlocks) {
   std::string charted = ListReport("", "");
   charted.replace(charted.find("\t\tHeight=0.6\r\n"), 0, "\t\tInsertAfter=\"Chart1;Note\"\r\n");
-  charted += "\tBlock=Chart1, Graphic\r\n\t\tHeight=2\r\n\t\tField=Mark, String, Const, \"CHARTED\"\r\n"
-             "\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
-             "\tBlock=Note\r\n\t\tHeight=0.5\r\n\t\tField=Mark, String, Const, \"NOTED\"\r\n"
-             "\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n";
+  charted +=
+      "\tBlock=Chart1, Graphic\r\n\t\tHeight=2\r\n\t\tField=Mark, String, Const, \"CHARTED\"\r\n"
+      "\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
+      "\tBlock=Note\r\n\t\tHeight=0.5\r\n\t\tField=Mark, String, Const, \"NOTED\"\r\n"
+      "\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n";
   Write("charted.qnd", charted);
-  const std::string rtf = ReadAll(Run("charted.qnd", chRTF, {"FileName=" + (folder_ / "charted.rtf").string()}));
+  const std::string rtf =
+      ReadAll(Run("charted.qnd", chRTF, {"FileName=" + (folder_ / "charted.rtf").string()}));
   EXPECT_EQ(Count(rtf, "NOTED"), 3u);  // the user block after each row: the queue went through
   EXPECT_EQ(Count(rtf, "CHARTED"), 0u);
 }
 
 TEST_F(OfficeDevices, RtfOfALandscapeA4Page) {
-  const std::string rtf = ReadAll(Run("landscape.qnd", chRTF, {"FileName=" + (folder_ / "wide.rtf").string()}));
+  const std::string rtf =
+      ReadAll(Run("landscape.qnd", chRTF, {"FileName=" + (folder_ / "wide.rtf").string()}));
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(rtf, m, std::regex(R"(\\paperw(\d+) \\paperh(\d+) )"))) << rtf.substr(0, 300);
+  ASSERT_TRUE(std::regex_search(rtf, m, std::regex(R"(\\paperw(\d+) \\paperh(\d+) )")))
+      << rtf.substr(0, 300);
   EXPECT_NEAR(std::stoi(m[1]), 16838, 20);
   EXPECT_NEAR(std::stoi(m[2]), 11906, 20);
   EXPECT_NE(rtf.find("\\landscape "), std::string::npos);
   // A font name is escaped as any text.
-  EXPECT_NE(rtf.find("{\\f1\\fnil Odd\\{Font\\}\\\\Caf\\'e9;}"), std::string::npos) << rtf.substr(0, 200);
+  EXPECT_NE(rtf.find("{\\f1\\fnil Odd\\{Font\\}\\\\Caf\\'e9;}"), std::string::npos)
+      << rtf.substr(0, 200);
 }
 
 TEST_F(OfficeDevices, RtfRefusesASubReportAndLeavesNoFile) {
@@ -294,12 +329,14 @@ TEST_F(OfficeDevices, WorkbookCellsKeepTheirTypesUnderABoldHeader) {
   // texts keeping their zeros, the markup of the names as text.
   const std::vector<std::string> expected = SqliteLines(
       "SELECT 'str:' || Region || '|str:' || Name || '|num:' || printf('%g', Amount) || '|num:' || "
-      "printf('%g', Rate / 100.0) || '|date:' || substr(Day, 7, 4) || '-' || substr(Day, 4, 2) || '-' || "
+      "printf('%g', Rate / 100.0) || '|date:' || substr(Day, 7, 4) || '-' || substr(Day, 4, 2) || "
+      "'-' || "
       "substr(Day, 1, 2) || '|str:' || Code FROM sales ORDER BY Region;");
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), expected);
-  EXPECT_NE(std::find(expected.begin(), expected.end(),
-                      "str:North|str:}{\\rtf1\\par\\b bold|num:12.5|num:0.1225|date:2024-01-03|str:0123"),
-            expected.end());
+  EXPECT_NE(
+      std::find(expected.begin(), expected.end(),
+                "str:North|str:}{\\rtf1\\par\\b bold|num:12.5|num:0.1225|date:2024-01-03|str:0123"),
+      expected.end());
 }
 
 TEST_F(OfficeDevices, ShowOpensTheWrittenFile) {
@@ -322,7 +359,8 @@ TEST_F(OfficeDevices, WithoutHeaderTheDataStillStartsOnRowTwo) {
 }
 
 TEST_F(OfficeDevices, WorkbookFromTheResultDatasetReadsItsTexts) {
-  const std::vector<std::string> lines = SheetLines(Run("list.qnd", chMS_Excel, {"Header=Names", "Source=Dataset"}));
+  const std::vector<std::string> lines =
+      SheetLines(Run("list.qnd", chMS_Excel, {"Header=Names", "Source=Dataset"}));
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[1].substr(0, 23), "bold:Region|bold:Name|b");
   EXPECT_EQ(lines[2].find("str:East|str:<w:t>a</w:t>"), 0u) << lines[2];
@@ -337,7 +375,8 @@ TEST_F(ExcelCells, ColumnLettersAndTheRangeUsed) {
   const struct {
     std::int32_t col;
     const char* letters;
-  } cases[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {28, "AB"}, {52, "AZ"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
+  } cases[] = {{1, "A"},   {26, "Z"},   {27, "AA"},   {28, "AB"},
+               {52, "AZ"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
   for (const auto& c : cases) EXPECT_EQ(TExcelDevice::ColumnLetters(c.col), c.letters);
   TExcelDevice device(*report_);
   device.SetRow(7);
@@ -374,7 +413,8 @@ TEST_F(OfficeDevices, WordTableHoldsTheRowsAsTheReportShowsThem) {
   const std::string file = Run("list.qnd", chMS_Word, {"Header=Names"});
   EXPECT_EQ(fs::path(file).extension(), ".docx");
   // The document's XML is well-formed whatever markup the data holds.
-  const ToolResult xml = RunTool({"sh", "-c", "unzip -p \"$0\" word/document.xml | xmllint --noout -", file});
+  const ToolResult xml =
+      RunTool({"sh", "-c", "unzip -p \"$0\" word/document.xml | xmllint --noout -", file});
   EXPECT_EQ(xml.exitCode, 0) << xml.output;
   const char* script =
       "import sys, docx\n"
@@ -391,49 +431,64 @@ TEST_F(OfficeDevices, WordTableHoldsTheRowsAsTheReportShowsThem) {
   // and a percent).
   const std::vector<std::string> expected = SqliteLines(
       "SELECT Region || '|' || Name || '|' || replace(printf('%g', Amount), '.', ',') || '|' || "
-      "replace(printf('%.2f', Rate), '.', ',') || '%|' || Day || '|' || Code FROM sales ORDER BY Region;");
+      "replace(printf('%.2f', Rate), '.', ',') || '%|' || Day || '|' || Code FROM sales ORDER BY "
+      "Region;");
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
 }
 
 TEST_F(OfficeDevices, OldFormatNamesAreConvertedByLibreOffice) {
-  for (const auto& [channel, name] : {std::pair{chMS_Excel, "old.xls"}, std::pair{chMS_Word, "old.doc"}}) {
+  for (const auto& [channel, name] :
+       {std::pair{chMS_Excel, "old.xls"}, std::pair{chMS_Word, "old.doc"}}) {
     const std::string file = (folder_ / name).string();
     EXPECT_EQ(Run("list.qnd", channel, {"FileName=" + file, "Header=Names"}), file);
     // A compound document, as the old formats are; nothing else left beside it.
     EXPECT_EQ(ReadAll(file).substr(0, 4), "\xD0\xCF\x11\xE0") << name;
-    EXPECT_FALSE(fs::exists(fs::path(file).replace_extension(channel == chMS_Excel ? ".xlsx" : ".docx")));
+    EXPECT_FALSE(
+        fs::exists(fs::path(file).replace_extension(channel == chMS_Excel ? ".xlsx" : ".docx")));
   }
 }
 
 TEST_F(OfficeDevices, MergeTemplateFindsItsVariablesAndBecomesADocument) {
-  const std::string dotx = (folder_ / "letter.dotx").string(), docx = (folder_ / "one.docx").string();
+  const std::string dotx = (folder_ / "letter.dotx").string(),
+                    docx = (folder_ / "one.docx").string();
   WriteWordFile(dotx, kMergeBody, true);
   TMergeTemplate merge(dotx, "letter.dotx");
   EXPECT_EQ(merge.VariableNames(), (std::vector<std::string>{"Name", "Detail.Amount", "empty"}));
-  merge.WriteDocument({{"NAME", "<w:t>a</w:t> & \"q\""}, {"DETAIL.AMOUNT", "12,5"}, {"EMPTY", " "}}, docx);
+  merge.WriteDocument({{"NAME", "<w:t>a</w:t> & \"q\""}, {"DETAIL.AMOUNT", "12,5"}, {"EMPTY", " "}},
+                      docx);
   auto part = [&docx](const char* name) { return RunTool({"unzip", "-p", docx, name}).output; };
   const std::string body = part("word/document.xml");
-  EXPECT_EQ(RunTool({"sh", "-c", "unzip -p \"$0\" word/document.xml | xmllint --noout -", docx}).exitCode, 0);
-  EXPECT_NE(body.find("<w:t xml:space=\"preserve\">&lt;w:t&gt;a&lt;/w:t&gt; &amp; \"q\"</w:t>"), std::string::npos)
+  EXPECT_EQ(
+      RunTool({"sh", "-c", "unzip -p \"$0\" word/document.xml | xmllint --noout -", docx}).exitCode,
+      0);
+  EXPECT_NE(body.find("<w:t xml:space=\"preserve\">&lt;w:t&gt;a&lt;/w:t&gt; &amp; \"q\"</w:t>"),
+            std::string::npos)
       << body;
-  EXPECT_NE(body.find("<w:b/></w:rPr><w:t"), std::string::npos);  // the first result run's formatting kept
-  for (const char* old : {"old name", ">old<", ">amount<", ">x<"}) EXPECT_EQ(body.find(old), std::string::npos) << old;
-  EXPECT_NE(part("word/settings.xml").find("<w:docVar w:name=\"Detail.Amount\" w:val=\"12,5\"/>"), std::string::npos);
-  EXPECT_NE(part("\\[Content_Types].xml").find("wordprocessingml.document.main+xml"), std::string::npos);
-  const ToolResult read = RunTool({"/usr/bin/python3", "-c",
-                                   "import sys, docx\nfrom docx.oxml.ns import qn\n"
-                                   "print('/'.join(''.join(t.text or '' for t in p._p.iter(qn('w:t')))\n"
-                                   "               for p in docx.Document(sys.argv[1]).paragraphs))",
-                                   docx});
+  EXPECT_NE(body.find("<w:b/></w:rPr><w:t"),
+            std::string::npos);  // the first result run's formatting kept
+  for (const char* old : {"old name", ">old<", ">amount<", ">x<"})
+    EXPECT_EQ(body.find(old), std::string::npos) << old;
+  EXPECT_NE(part("word/settings.xml").find("<w:docVar w:name=\"Detail.Amount\" w:val=\"12,5\"/>"),
+            std::string::npos);
+  EXPECT_NE(part("\\[Content_Types].xml").find("wordprocessingml.document.main+xml"),
+            std::string::npos);
+  const ToolResult read =
+      RunTool({"/usr/bin/python3", "-c",
+               "import sys, docx\nfrom docx.oxml.ns import qn\n"
+               "print('/'.join(''.join(t.text or '' for t in p._p.iter(qn('w:t')))\n"
+               "               for p in docx.Document(sys.argv[1]).paragraphs))",
+               docx});
   EXPECT_EQ(read.output, "Client: <w:t>a</w:t> & \"q\"/Amount: 12,5/Empty: [ ]\n");
 }
 
 TEST_F(OfficeDevices, NoWordDocumentIsMerged) {
   // No zip, an entity declaration, parts inflating beyond the limit.
   std::ofstream(folder_ / "text.docx") << "not a document";
-  WriteWordFile((folder_ / "entity.docx").string(), kMergeBody, false,
-                "<!DOCTYPE w:document [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>");
-  WriteWordFile((folder_ / "huge.docx").string(), kMergeBody + std::string(TMergeTemplate::kMaxSize, ' '));
+  WriteWordFile(
+      (folder_ / "entity.docx").string(), kMergeBody, false,
+      "<!DOCTYPE w:document [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>");
+  WriteWordFile((folder_ / "huge.docx").string(),
+                kMergeBody + std::string(TMergeTemplate::kMaxSize, ' '));
   for (const char* name : {"text.docx", "entity.docx", "huge.docx"}) {
     try {
       TMergeTemplate merge((folder_ / name).string(), name);
@@ -449,7 +504,8 @@ TEST_F(OfficeDevices, MailMergePrintsOneDocumentPerRow) {
   const std::string letter = (folder_ / "letter.docx").string();
   WriteWordFile(letter, kMergeBody);
   std::vector<std::string> jobs;
-  report_->PdfPrinter = [&](const std::string& printer, const std::string& pdf, const std::string& title) {
+  report_->PdfPrinter = [&](const std::string& printer, const std::string& pdf,
+                            const std::string& title) {
     EXPECT_EQ(printer, "Office");
     EXPECT_EQ(title, "letter " + std::to_string(jobs.size() + 1));
     jobs.push_back(RunTool({"pdftotext", pdf, "-"}).output);
@@ -459,14 +515,16 @@ TEST_F(OfficeDevices, MailMergePrintsOneDocumentPerRow) {
   report_->ChannelParams = {"FileName=" + letter, "Printer=Office"};
   report_->RunReport();
   EXPECT_TRUE(report_->ExportedFiles.empty());
-  const std::vector<std::string> rows = SqliteLines("SELECT Name || '|' || replace(printf('%g', Amount), '.', ',') "
-                                                    "FROM sales ORDER BY Region;");
+  const std::vector<std::string> rows = SqliteLines(
+      "SELECT Name || '|' || replace(printf('%g', Amount), '.', ',') "
+      "FROM sales ORDER BY Region;");
   ASSERT_EQ(jobs.size(), rows.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     std::string words;
     std::istringstream in(jobs[i]);
     for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
-    const std::string name = rows[i].substr(0, rows[i].find('|')), amount = rows[i].substr(rows[i].find('|') + 1);
+    const std::string name = rows[i].substr(0, rows[i].find('|')),
+                      amount = rows[i].substr(rows[i].find('|') + 1);
     EXPECT_EQ(words, "Client: " + name + " Amount: " + amount + " Empty: [ ]") << i;
   }
 }
@@ -475,7 +533,8 @@ TEST_F(OfficeDevices, MailMergeFromAnOlderTemplate) {
   // The letter as an older template (".dot", lower case): converted before
   // it is read, each document made from it.
   WriteWordFile((folder_ / "letter.docx").string(), kMergeBody);
-  ASSERT_TRUE(ConvertWithOffice(OfficeProgram(), {(folder_ / "letter.docx").string()}, "dot", folder_.string()));
+  ASSERT_TRUE(ConvertWithOffice(OfficeProgram(), {(folder_ / "letter.docx").string()}, "dot",
+                                folder_.string()));
   std::vector<std::string> jobs;
   report_->PdfPrinter = [&](const std::string&, const std::string& pdf, const std::string&) {
     std::string words;
@@ -495,7 +554,9 @@ TEST_F(OfficeDevices, MailMergeWithoutDocVariableStopsBeforePrinting) {
   const std::string letter = (folder_ / "plain.docx").string();
   WriteWordFile(letter, "<w:p><w:r><w:t>No field</w:t></w:r></w:p>");
   bool printed = false;
-  report_->PdfPrinter = [&](const std::string&, const std::string&, const std::string&) { printed = true; };
+  report_->PdfPrinter = [&](const std::string&, const std::string&, const std::string&) {
+    printed = true;
+  };
   report_->SetReportName("merge.qnd");
   report_->SetChannel(chMS_MailMerge);
   report_->ChannelParams = {"FileName=" + letter};
