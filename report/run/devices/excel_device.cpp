@@ -25,18 +25,18 @@ namespace fs = std::filesystem;
 // The longest text a cell holds.
 constexpr std::size_t kMaxCellText = 32767;
 
-std::optional<long double> ReadNumber(const std::string& text, const TFormatSettings& fs) {
+std::optional<long double> ReadCellNumber(const std::string& text, const TFormatSettings& fs) {
   if (auto v = TryNewStrToFloat(text, fs)) return v;
   return TryQyStrToFloat(text);
 }
 
-std::optional<TDateTime> ReadDate(const std::string& text, const TFormatSettings& fs) {
+std::optional<TDateTime> ReadCellDate(const std::string& text, const TFormatSettings& fs) {
   if (auto v = TryNewStrToDateTime(text, fs)) return v;
   return TryQyStrToDateTime(text);
 }
 
 // Moves a file, also to another file system.
-void MoveFile(const std::string& from, const std::string& to) {
+void MoveConvertedFile(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
   if (!ec) return;
@@ -111,7 +111,7 @@ void TExcelDevice::CloseFile() {
         workFolder_.clear();
         RaiseError(Msg::OfficeConnectionFailed, "LibreOffice");
       }
-      MoveFile(converted, FileName);
+      MoveConvertedFile(converted, FileName);
     }
   }
   if (!workFolder_.empty()) DelTree(workFolder_, false);
@@ -148,11 +148,12 @@ void TExcelDevice::WriteValue(const std::string& value, TDataType type) {
   switch (type) {
     case dtFloat:
     case dtInteger:
-      if (auto v = ReadNumber(value, UserFormat()))
+      if (auto v = ReadCellNumber(value, UserFormat()))
         cell.Kind = TCellValue::ckNumber, cell.Number = double(*v);
       break;
     case dtDateTime:
-      if (auto v = ReadDate(value, UserFormat())) cell.Kind = TCellValue::ckDate, cell.Number = *v;
+      if (auto v = ReadCellDate(value, UserFormat()))
+        cell.Kind = TCellValue::ckDate, cell.Number = *v;
       break;
     case dtBoolean:
       if (auto v = TryStrToBool(value, UserFormat()))

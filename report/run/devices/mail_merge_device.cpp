@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string DocumentName(std::int32_t number) {
+std::string MergedDocumentName(std::int32_t number) {
   char name[32];
   std::snprintf(name, sizeof name, "merge%06d", int(number));
   return name;
@@ -114,7 +114,7 @@ void TMailMergeDevice::WriteMergedDocument() {
     const std::string text = field->GetAsFormatted();
     values[nocase::Upper(name)] = text.empty() ? " " : text;
   }
-  const std::string file = workFolder_ + DocumentName(DocumentsPrinted + 1) + ".docx";
+  const std::string file = workFolder_ + MergedDocumentName(DocumentsPrinted + 1) + ".docx";
   template_->WriteDocument(values, file);
   documents_.push_back(file);
 }

@@ -20,7 +20,7 @@ constexpr const char* kTemplateType =
 constexpr const char* kDocumentType =
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
 
-bool IsWord(const xmlNode* node, const char* name) {
+bool IsWordElement(const xmlNode* node, const char* name) {
   return node && node->type == XML_ELEMENT_NODE && node->ns && node->ns->href &&
          std::strcmp(reinterpret_cast<const char*>(node->ns->href), kWordNs) == 0 &&
          std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
@@ -35,7 +35,7 @@ std::string WordAttribute(xmlNode* node, const char* name) {
   return text;
 }
 
-std::string TextOf(xmlNode* node) {
+std::string NodeText(xmlNode* node) {
   xmlChar* content = xmlNodeGetContent(node);
   if (!content) return {};
   std::string text = reinterpret_cast<const char*>(content);
@@ -45,11 +45,11 @@ std::string TextOf(xmlNode* node) {
 
 xmlNode* WordChild(xmlNode* node, const char* name) {
   for (xmlNode* child = node ? node->children : nullptr; child; child = child->next)
-    if (IsWord(child, name)) return child;
+    if (IsWordElement(child, name)) return child;
   return nullptr;
 }
 
-const xmlChar* X(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
+const xmlChar* XmlName(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 
 // The characters of a value XML can carry.
 std::string XmlCarried(const std::string& text) {
@@ -146,7 +146,7 @@ namespace {
 void CollectRuns(xmlNode* node, std::vector<xmlNode*>& out) {
   for (xmlNode* child = node->children; child; child = child->next) {
     if (child->type != XML_ELEMENT_NODE) continue;
-    if (IsWord(child, "r") || IsWord(child, "fldSimple")) out.push_back(child);
+    if (IsWordElement(child, "r") || IsWordElement(child, "fldSimple")) out.push_back(child);
     else CollectRuns(child, out);
   }
 }
@@ -154,10 +154,10 @@ void CollectRuns(xmlNode* node, std::vector<xmlNode*>& out) {
 // A run with the formatting of `model` (none: plain) and an empty text:
 // the text node is what a merged row fills.
 xmlNode* NewResultRun(xmlDoc* doc, xmlNs* ns, xmlNode* model, xmlNode** text) {
-  xmlNode* run = xmlNewDocNode(doc, ns, X("r"), nullptr);
+  xmlNode* run = xmlNewDocNode(doc, ns, XmlName("r"), nullptr);
   if (xmlNode* format = WordChild(model, "rPr")) xmlAddChild(run, xmlDocCopyNode(format, doc, 1));
-  xmlNode* t = xmlNewDocNode(doc, ns, X("t"), nullptr);
-  xmlSetProp(t, X("xml:space"), X("preserve"));
+  xmlNode* t = xmlNewDocNode(doc, ns, XmlName("t"), nullptr);
+  xmlSetProp(t, XmlName("xml:space"), XmlName("preserve"));
   xmlAddChild(run, t);
   *text = t;
   return run;
@@ -174,7 +174,7 @@ struct TOpenField {
 
 void TMergeTemplate::ReadFields(TPart& part) {
   xmlNode* root = xmlDocGetRootElement(part.Doc);
-  xmlNs* ns = xmlSearchNsByHref(part.Doc, root, X(kWordNs));
+  xmlNs* ns = xmlSearchNsByHref(part.Doc, root, XmlName(kWordNs));
   if (!ns) return;
   std::vector<xmlNode*> runs;
   CollectRuns(root, runs);
@@ -186,7 +186,7 @@ void TMergeTemplate::ReadFields(TPart& part) {
     names_.push_back(name);
   };
   for (xmlNode* run : runs) {
-    if (IsWord(run, "fldSimple")) {
+    if (IsWordElement(run, "fldSimple")) {
       const std::string name = DocVariableName(WordAttribute(run, "instr"), converted_);
       if (name.empty() || !open.empty()) continue;
       // Its runs give way to one showing the value, formatted as the first.
@@ -222,9 +222,9 @@ void TMergeTemplate::ReadFields(TPart& part) {
       if (field.Separate) {
         xmlAddNextSibling(field.Separate, result);
       } else {
-        xmlNode* separate = xmlNewDocNode(part.Doc, ns, X("r"), nullptr);
-        xmlNewNsProp(xmlNewChild(separate, ns, X("fldChar"), nullptr), ns, X("fldCharType"),
-                     X("separate"));
+        xmlNode* separate = xmlNewDocNode(part.Doc, ns, XmlName("r"), nullptr);
+        xmlNewNsProp(xmlNewChild(separate, ns, XmlName("fldChar"), nullptr), ns,
+                     XmlName("fldCharType"), XmlName("separate"));
         xmlAddPrevSibling(run, separate);
         xmlAddPrevSibling(run, result);
       }
@@ -235,7 +235,7 @@ void TMergeTemplate::ReadFields(TPart& part) {
       TOpenField& field = open.back();
       if (!field.InResult) {
         for (xmlNode* child = run->children; child; child = child->next)
-          if (IsWord(child, "instrText")) field.Instruction += TextOf(child);
+          if (IsWordElement(child, "instrText")) field.Instruction += NodeText(child);
       } else if (open.size() == 1) {
         field.Result.push_back(run);
       }
@@ -249,17 +249,18 @@ void TMergeTemplate::ReadFields(TPart& part) {
 
 void TMergeTemplate::BindVariables(TPart& settings) {
   xmlNode* root = xmlDocGetRootElement(settings.Doc);
-  xmlNs* ns = xmlSearchNsByHref(settings.Doc, root, X(kWordNs));
-  if (!ns || !IsWord(root, "settings")) return;
+  xmlNs* ns = xmlSearchNsByHref(settings.Doc, root, XmlName(kWordNs));
+  if (!ns || !IsWordElement(root, "settings")) return;
   xmlNode* vars = WordChild(root, "docVars");
-  if (!vars) vars = xmlNewChild(root, ns, X("docVars"), nullptr);
+  if (!vars) vars = xmlNewChild(root, ns, XmlName("docVars"), nullptr);
   for (const std::string& name : names_) {
     xmlNode* found = nullptr;
     for (xmlNode* var = vars->children; var && !found; var = var->next)
-      if (IsWord(var, "docVar") && nocase::Equal(WordAttribute(var, "name"), name)) found = var;
+      if (IsWordElement(var, "docVar") && nocase::Equal(WordAttribute(var, "name"), name))
+        found = var;
     if (!found) {
-      found = xmlNewChild(vars, ns, X("docVar"), nullptr);
-      xmlNewNsProp(found, ns, X("name"), X(name.c_str()));
+      found = xmlNewChild(vars, ns, XmlName("docVar"), nullptr);
+      xmlNewNsProp(found, ns, XmlName("name"), XmlName(name.c_str()));
     }
     variables_.push_back({nocase::Upper(name), found});
   }
@@ -275,10 +276,11 @@ void TMergeTemplate::WriteDocument(const std::map<std::string, std::string>& val
     xmlNodeSetContent(field.Node, nullptr);
     // Added as text: nothing in the value is read as markup.
     const std::string value = valueOf(field.Name);
-    xmlNodeAddContentLen(field.Node, X(value.c_str()), int(value.size()));
+    xmlNodeAddContentLen(field.Node, XmlName(value.c_str()), int(value.size()));
   }
   for (const TFieldText& variable : variables_)
-    xmlSetNsProp(variable.Node, variable.Node->ns, X("val"), X(valueOf(variable.Name).c_str()));
+    xmlSetNsProp(variable.Node, variable.Node->ns, XmlName("val"),
+                 XmlName(valueOf(variable.Name).c_str()));
   std::vector<std::pair<std::string, std::string>> entries;
   for (const auto& part : parts_) {
     if (!part->Doc) {

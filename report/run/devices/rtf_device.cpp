@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t kRtfFlushSize = 1 << 16;
 
 // Rounded to the nearest integer, a half going to the even neighbour.
-std::int32_t RoundHalfEven(long double v) { return std::int32_t(std::nearbyintl(v)); }
+std::int32_t TwipRound(long double v) { return std::int32_t(std::nearbyintl(v)); }
 
 void AppendUnicodeEscape(std::string& out, char32_t cp) {
   // "\uN" takes a signed 16-bit number; beyond the first plane a
@@ -123,17 +123,17 @@ TRtfDevice::TRtfDevice(TQuillory& report) : TVisualExportDevice(report) {
 }
 
 std::int32_t TRtfDevice::PixelToTwip(std::int32_t pixels) const {
-  return RoundHalfEven(1440.0L / PixelsPerInchX * pixels);
+  return TwipRound(1440.0L / PixelsPerInchX * pixels);
 }
 
 std::int32_t TRtfDevice::TenMilToTwip(long double tenthsOfMm) {
-  return RoundHalfEven(tenthsOfMm * 1440 / 254);
+  return TwipRound(tenthsOfMm * 1440 / 254);
 }
 
 std::int32_t TRtfDevice::UnitToTwip(long double units) const {
   const TDocument* doc = ReportDocument();
   const bool inches = doc ? doc->LengthUnit() == utInch : Document().InchesPerUnit() == 1;
-  return RoundHalfEven(inches ? units * 1440 : units * 1440 / 2.54L);
+  return TwipRound(inches ? units * 1440 : units * 1440 / 2.54L);
 }
 
 std::string TRtfDevice::RtfText(std::string_view text) {
@@ -336,7 +336,7 @@ void TRtfDevice::WriteBorder(TReportElement& element) {
   std::int32_t x = PixelToTwip(element.CanvasPX());
   std::int32_t w = UnitToTwip(element.GetWidth() - 2 * fieldLeft);
   auto half = [&border](int side) {
-    return TenMilToTwip(RoundHalfEven(border.GetWidths(side) / 2.0L));
+    return TenMilToTwip(TwipRound(border.GetWidths(side) / 2.0L));
   };
   if (border.GetPWidths(1) > 0) {
     spacing_[1] = UnitToTwip(fieldLeft) - (half(1) + 18);
