@@ -3,7 +3,7 @@
 #   ./suite.sh demo    install what is missing, build, run the main job on demo/
 #   ./suite.sh test    install what is missing, build, run every test
 #   ./suite.sh asan    the core tests again under AddressSanitizer and UBSan
-#   ./suite.sh tsan    the tests that run several threads (run contexts, formulas, PDF pages) under ThreadSanitizer
+#   ./suite.sh tsan    the tests that run several threads (run contexts, formulas, PDF pages, two report runs) under ThreadSanitizer
 #   ./suite.sh bench   install what is missing, build, run every benchmark
 set -euo pipefail
 
@@ -21,13 +21,13 @@ elif [[ "$MODE" == tsan ]]; then
   # A third build tree: core code only, ThreadSanitizer, only the tests that
   # run several threads.
   BUILD="${LUMI_BUILD_DIR:-$ROOT/build-tsan}"
-  export LUMI_TSAN=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None LUMI_BUILD_TARGETS="run_context_tests qyformula_thread_tests pdfwriter_tests"
+  export LUMI_TSAN=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None LUMI_BUILD_TARGETS="run_context_tests qyformula_thread_tests pdfwriter_tests report_thread_tests TextFileFeed MemoryFeed qylang_fr"
   export LUMI_WERROR="${LUMI_WERROR:-OFF}"
 fi
 
 # Debian packages the build, the tests and the demo need.
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   zlib1g-dev libpng-dev libjpeg-dev
@@ -41,10 +41,14 @@ PACKAGES=(
   postgresql-15 odbc-postgresql unixodbc unixodbc-dev libsqliteodbc mdbtools mdbtools-dev
   libcurl4-openssl-dev python3-aiosmtpd openssl unzip
   libcups2-dev cups-daemon cups-client
-  python3-pil
+  python3-pil python3-html5lib chromium
+  xvfb xauth
   python3-reportlab
   libxlsxwriter-dev python3-docx unrtf libreoffice-writer-nogui libreoffice-calc-nogui
+  xvfb xauth x11-apps netpbm
   libcurl4 libcups2
+  # The fuzz targets' test: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
+  clang libclang-rt-14-dev
 )
 
 install_missing() {
@@ -96,7 +100,7 @@ case "$MODE" in
   tsan)
     cd "$BUILD"
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    ctest --output-on-failure -R "RunContext|FormulaThreads|PdfStreamWorker|PagesKeepTheirOrder" -j "$(nproc)" --timeout 600
+    ctest --output-on-failure -R "RunContext|FormulaThreads|PdfStreamWorker|PagesKeepTheirOrder|TwoReportsOnTwoThreads" -j "$(nproc)" --timeout 600
     ;;
   bench)
     find "$BUILD" -name '*_bench' -type f -perm -u+x | sort | while read -r b; do

@@ -51,6 +51,15 @@ function(lumi_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# A plugin is linked with every symbol resolved, except under clang's
+# sanitizers: clang puts their runtime in the executable only, and the plugin
+# finds it there once loaded.
+set(LUMI_PLUGIN_NO_UNDEFINED -Wl,--no-undefined)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang"
+   AND (LUMI_SANITIZE OR LUMI_TSAN OR CMAKE_CXX_FLAGS MATCHES "-fsanitize="))
+  set(LUMI_PLUGIN_NO_UNDEFINED "")
+endif()
+
 # lumi_add_plugin(<name> OUTPUT_DIR <dir> OUTPUT_NAME <file name without .so> SOURCES ... LIBS ...)
 # A shared object loaded at run time with dlopen (connector, language and add-in
 # libraries). Only the extern "C" exports are visible.
@@ -64,6 +73,37 @@ function(lumi_add_plugin name)
     LIBRARY_OUTPUT_DIRECTORY ${P_OUTPUT_DIR}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  target_link_options(${name} PRIVATE -Wl,--no-undefined
+  target_link_options(${name} PRIVATE ${LUMI_PLUGIN_NO_UNDEFINED}
     -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/plugin_exports.map)
+endfunction()
+
+# lumi_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <folder>
+#                 MAX_LEN <bytes> [DICT <file>])
+# A libFuzzer target, built only in a clang tree configured with
+# -DLUMI_FUZZ=ON (testkit/run_fuzzer.sh makes one). The corpus and dictionary
+# are relative to the calling folder. Each target adds a line to the tree's
+# fuzzers.txt (name, program, corpus, input limit, dictionary, tab-separated),
+# from which the scripts take what to run.
+function(lumi_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS;MAX_LEN;DICT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  cmake_path(ABSOLUTE_PATH F_CORPUS BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  if(F_DICT)
+    cmake_path(ABSOLUTE_PATH F_DICT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY LUMI_FUZZER_TARGETS ${name})
+  set_property(GLOBAL APPEND_STRING PROPERTY LUMI_FUZZER_LINES
+    "${name}\t$<TARGET_FILE:${name}>\t${F_CORPUS}\t${F_MAX_LEN}\t${F_DICT}\n")
+endfunction()
+
+# After every folder: the list of fuzz targets, and one target building them all.
+function(lumi_write_fuzzer_list)
+  get_property(targets GLOBAL PROPERTY LUMI_FUZZER_TARGETS)
+  get_property(lines GLOBAL PROPERTY LUMI_FUZZER_LINES)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${lines}")
+  add_custom_target(fuzzers DEPENDS ${targets})
 endfunction()

@@ -188,6 +188,8 @@ void TEnvironment::TMainParamsRun::ApplySwitches() {
   const TStringList& params = env_.MainParams;
   if (ValueOf(params, "Mute") == "1") CurrentRun().qyMuteMode = true;
   if (ValueOf(params, "DisplayErrorIDs") == "1") ProcessSetup().qyDisplayErrorIDs = true;
+  if (const auto megabytes = TryQyStrToInt(ValueOf(params, "MaxUnzipMegabytes")); megabytes && *megabytes > 0)
+    ProcessSetup().qyMaxUnzipBytes = std::uint64_t(*megabytes) << 20;
   if (ValueOf(params, "WorkingLog") == "1") {
     OpenWorkingLog();
     LogInfo("Start-up", true);
@@ -438,7 +440,10 @@ void TEnvironment::AssignUserRights() {
   UserRights = RightBit(rgDisplay) | RightBit(rgRetouch) | RightBit(rgDesign) | RightBit(rgAdministration) |
                RightBit(rgConfiguration);
   if (IsCurrentUserAdministrator()) return;
-  const int check = TryQyStrToInt(ValueOf(MainParams, "Check")).value_or(0);
+  // From the administrator's machine store alone: a user's own store, a
+  // "Check=" argument or a CONFIG= file of the user's would otherwise give
+  // back the rights it withdraws.
+  const int check = TryQyStrToInt(InstallationMachineValue("Check")).value_or(0);
   const TUserRight removed[] = {rgAdministration, rgRetouch, rgDesign, rgConfiguration};
   for (int bit = 0; bit < 4; ++bit)
     if (check & (1 << bit)) UserRights = static_cast<TUserRights>(UserRights & ~RightBit(removed[bit]));

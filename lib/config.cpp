@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "lib/conversions.h"
 #include "lib/files.h"
@@ -55,7 +58,15 @@ std::string LocalFileName(const std::string& name) {
 // --- TConfig ---
 
 TConfig::TConfig(const std::string& location)
-    : location_(location), mode_(FileExists(location) || HasIniExtension(location) ? cfIniFile : cfRegistry) {}
+    : location_(location),
+      mode_(FileExists(location) || HasIniExtension(location) ? cfIniFile : cfRegistry),
+      ini_(std::make_unique<IniFile>(location)) {}
+
+template <typename F>
+auto TConfig::WithIni(F&& use) const {
+  const std::lock_guard lock(iniMutex_);
+  return use(*ini_);
+}
 
 TConfig::~TConfig() = default;
 
@@ -86,7 +97,7 @@ std::string TConfig::ReadValue(const TConfigKey& at, const std::string& name, bo
   const TConfigKey k = Normal(at);
   std::string value;
   if (mode_ == cfIniFile) {
-    value = IniFile(location_).ReadString(k.Key, name, "");
+    value = WithIni([&](IniFile& ini) { return ini.ReadString(k.Key, name, ""); });
   } else if (const auto registry = OpenForReading(k.Root, AbsolutePath(k.Root, k.Key, false))) {
     value = registry->ReadString(name).value_or("");
   }
@@ -107,7 +118,7 @@ void TConfig::WriteValue(const TConfigKey& at, const std::string& name, const st
   }
   const TConfigKey k = Normal(at);
   if (mode_ == cfIniFile) {
-    IniFile(location_).WriteString(k.Key, name, value);
+    WithIni([&](IniFile& ini) { ini.WriteString(k.Key, name, value); });
     return;
   }
   auto registry = CreateRegistry(k.Root);
@@ -119,7 +130,7 @@ void TConfig::WriteValue(const TConfigKey& at, const std::string& name, const st
 void TConfig::DeleteValueAt(const TConfigKey& at, const std::string& name) const {
   const TConfigKey k = Normal(at);
   if (mode_ == cfIniFile) {
-    IniFile(location_).DeleteKey(k.Key, name);
+    WithIni([&](IniFile& ini) { ini.DeleteKey(k.Key, name); });
     return;
   }
   auto registry = CreateRegistry(k.Root);
@@ -129,7 +140,7 @@ void TConfig::DeleteValueAt(const TConfigKey& at, const std::string& name) const
 bool TConfig::ValueExistsAt(const TConfigKey& at, const std::string& name) const {
   const TConfigKey k = Normal(at);
   if (mode_ == cfIniFile) {
-    const auto names = IniFile(location_).ReadSection(k.Key);
+    const auto names = WithIni([&](IniFile& ini) { return ini.ReadSection(k.Key); });
     return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return nocase::Equal(n, name); });
   }
   const auto registry = OpenForReading(k.Root, AbsolutePath(k.Root, k.Key, false));
@@ -138,9 +149,17 @@ bool TConfig::ValueExistsAt(const TConfigKey& at, const std::string& name) const
 
 std::vector<std::string> TConfig::ValueNames(const TConfigKey& at) const {
   const TConfigKey k = Normal(at);
-  if (mode_ == cfIniFile) return IniFile(location_).ReadSection(k.Key);
+  if (mode_ == cfIniFile) return WithIni([&](IniFile& ini) { return ini.ReadSection(k.Key); });
   const auto registry = OpenForReading(k.Root, AbsolutePath(k.Root, k.Key, false));
   return registry ? registry->GetValueNames() : std::vector<std::string>();
+}
+
+std::vector<std::pair<std::string, std::string>> TConfig::Values(const TConfigKey& at) const {
+  const TConfigKey k = Normal(at);
+  if (mode_ == cfIniFile)
+    return WithIni([&](IniFile& ini) { return ini.ReadSectionValues(k.Key); });
+  const auto registry = OpenForReading(k.Root, AbsolutePath(k.Root, k.Key, false));
+  return registry ? registry->GetValues() : std::vector<std::pair<std::string, std::string>>();
 }
 
 std::vector<std::string> TConfig::KeyNames(const TConfigKey& at, bool mustExist) const {
@@ -155,7 +174,7 @@ std::vector<std::string> TConfig::KeyNames(const TConfigKey& at, bool mustExist)
       list.push_back(name);
   };
   const std::string k = WithoutEndBackslash(at.Key);
-  for (const auto& section : IniFile(location_).ReadSections()) {
+  for (const auto& section : WithIni([](IniFile& ini) { return ini.ReadSections(); })) {
     if (!k.empty()) {
       if (!nocase::StartsWith(section, k + "\\")) continue;
       const std::string rest = section.substr(k.size() + 1);
@@ -238,11 +257,12 @@ void TConfig::DeleteKey(TConfigRoot root, const std::string& key) const {
     return;
   }
   const std::string prefix = WithEndBackslash(key);
-  IniFile ini(location_);
-  ini.Update([&](IniDocument& doc) {
-    for (const auto& section : doc.SectionNames())
-      if (key.empty() || nocase::StartsWith(section + "\\", prefix)) doc.EraseSection(section);
-    return true;
+  WithIni([&](IniFile& ini) {
+    ini.Update([&](IniDocument& doc) {
+      for (const auto& section : doc.SectionNames())
+        if (key.empty() || nocase::StartsWith(section + "\\", prefix)) doc.EraseSection(section);
+      return true;
+    });
   });
 }
 
@@ -253,7 +273,7 @@ bool TConfig::KeyExists(TConfigRoot root, const std::string& key) const {
   }
   const std::string k = WithoutEndBackslash(key);
   if (k.empty()) return true;
-  const auto sections = IniFile(location_).ReadSections();
+  const auto sections = WithIni([](IniFile& ini) { return ini.ReadSections(); });
   return std::any_of(sections.begin(), sections.end(), [&](const std::string& s) {
     return nocase::Equal(s, k) || nocase::StartsWith(s, k + "\\");
   });
@@ -317,6 +337,23 @@ const TConfig& Main() {
 const TConfig* Local() { return Process().LocalConfig.get(); }
 
 }  // namespace
+
+std::string InstallationMachineValue(const std::string& name) {
+  const TConfigKey top{crMachine, ""};
+  const std::string folder = paths::FolderOf(ProgramFileName());
+  const std::string beside = paths::FindInFolderNoCase(folder, "Lumidesk.ini");
+  std::string main = qyStandardConfigPath;
+  if (!beside.empty()) {
+    const TConfig local(beside);
+    std::string named = local.ReadValue(top, "MainConfig", false);
+    if (named.empty()) named = local.ReadValue(top, "RegistryPath", false);
+    named = WithoutEndBackslash(named);
+    const std::string value = local.ReadValue(top, name, false);
+    if (named.empty() || !value.empty()) return value;
+    main = nocase::Equal(named, "STANDARD") ? qyStandardConfigPath : LocalFileName(named);
+  }
+  return TConfig(main).ReadValue(top, name, false);
+}
 
 void InitConfiguration(const std::string& fileName, bool& canEdit) {
   TProcessState& process = ProcessSetup();
@@ -533,25 +570,26 @@ void GetConfigValues(TConfigRoot root, const std::string& key, std::vector<std::
     return;
   }
   const TConfigKey at{root, key};
-  const auto add = [&](const std::string& name, const TConfig& store) {
-    const std::string entry = withValues ? name + "=" + store.ReadValue(at, name, false) : name;
-    for (auto& line : list) {
-      const std::string lineName = line.substr(0, line.find('='));
-      if (nocase::Equal(lineName, name)) {
-        line = entry;
-        return;
-      }
-    }
-    list.push_back(entry);
+  // Each store's values are read at once and the lines found by their folded
+  // names: a key of thousands of values (a connector's registered
+  // databases) reads in linear time.
+  std::unordered_map<std::string, std::size_t> lineOf;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    lineOf.emplace(nocase::Upper(std::string_view(list[i]).substr(0, list[i].find('='))), i);
+  const auto add = [&](const std::string& name, const std::string& value) {
+    std::string entry = withValues ? name + "=" + value : name;
+    const auto [it, added] = lineOf.emplace(nocase::Upper(name), list.size());
+    if (added) list.push_back(std::move(entry));
+    else list[it->second] = std::move(entry);
   };
-  std::vector<std::string> localNames;
-  if (const TConfig* local = Local()) {
-    localNames = local->ValueNames(at);
-    for (const auto& name : localNames) add(name, *local);
-  }
-  for (const auto& name : Main().ValueNames(at))
-    if (std::none_of(localNames.begin(), localNames.end(), [&](const std::string& n) { return nocase::Equal(n, name); }))
-      add(name, Main());
+  std::unordered_set<std::string> localNames;
+  if (const TConfig* local = Local())
+    for (const auto& [name, value] : local->Values(at)) {
+      localNames.insert(nocase::Upper(name));
+      add(name, value);
+    }
+  for (const auto& [name, value] : Main().Values(at))
+    if (!localNames.contains(nocase::Upper(name))) add(name, value);
 }
 
 std::string CustomConfigAsString(const std::string& store, const std::string& key, const std::string& name) {

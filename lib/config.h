@@ -5,14 +5,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/process_state.h"
 #include "lib/system.h"
 
 namespace qy {
+
+class IniFile;
 
 enum TConfigMode { cfRegistry = 0, cfIniFile = 1 };
 
@@ -40,8 +44,9 @@ class TConfig {
   TConfigRoot Root() const { return root_; }
   const std::string& CurrentKey() const { return currentKey_; }
 
-  // --- Stateless read and write: each call opens what it needs and keeps
-  // nothing, so one store serves several runs and threads at once. ---
+  // --- Stateless read and write: each call opens what it needs, so one
+  // store serves several runs and threads at once. An INI store keeps only
+  // its file's parsed text, read again whenever the file changed. ---
   // Checks the key: message 28 when it is missing and mustExist; a missing
   // registry key is created otherwise (59 when it cannot be).
   void CheckKey(const TConfigKey& at, bool mustExist) const;
@@ -51,6 +56,8 @@ class TConfig {
   void DeleteValueAt(const TConfigKey& at, const std::string& name) const;
   bool ValueExistsAt(const TConfigKey& at, const std::string& name) const;
   std::vector<std::string> ValueNames(const TConfigKey& at) const;
+  // The names and values of the key, read at once (none when it is missing).
+  std::vector<std::pair<std::string, std::string>> Values(const TConfigKey& at) const;
   // Sub-keys (registry), or the sections that stand for them (INI).
   std::vector<std::string> KeyNames(const TConfigKey& at, bool mustExist) const;
 
@@ -80,8 +87,14 @@ class TConfig {
   // The key as the store names it: an INI store's root is its "General" section.
   TConfigKey Normal(const TConfigKey& at) const;
 
+  // Runs `use` on the INI file under the store's lock.
+  template <typename F>
+  auto WithIni(F&& use) const;
+
   std::string location_;
   TConfigMode mode_;
+  mutable std::mutex iniMutex_;
+  std::unique_ptr<IniFile> ini_;
   TConfigRoot root_ = crMachine;
   std::string currentKey_;
   bool open_ = false;
@@ -92,6 +105,11 @@ class TConfig {
 // (OpenConfig) until CloseConfig. All writes go to MainConfig.
 
 void InitConfiguration(const std::string& fileName, bool& canEdit);
+// A value of the machine root of the installation's own stores: the
+// configuration file beside the program (which overrides), then the store it
+// names (else the standard tree). A "CONFIG=" file and the user's root are
+// not read: for settings only the administrator may set. Empty when absent.
+std::string InstallationMachineValue(const std::string& name);
 void UpdateConfiguration();
 void OpenConfig(TConfigRoot root, const std::string& key, bool mustExist);
 void CloseConfig();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -173,6 +174,21 @@ std::optional<long double> TryNewStrToFloat(std::string_view text, const TFormat
   long double v;
   if (!TryStrToFloat(s, v, fs)) return std::nullopt;
   return percent ? v / 100 : v;
+}
+
+std::optional<double> TryQyStrToDouble(std::string_view text) {
+  const std::optional<long double> extended = TryQyStrToFloat(text);
+  if (!extended) return std::nullopt;
+  // A plain number ("-12.5", "3e-4") is read again by the double reader; the
+  // other forms (thousands separators, percents) are rounded from the
+  // extended value.
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double d = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+  if (r.ec == std::errc() && r.ptr == text.data() + text.size()) return d;
+  return static_cast<double>(*extended);
 }
 
 long double NewStrToFloat(std::string_view text, const TFormatSettings& fs) {

@@ -57,6 +57,11 @@ std::optional<bool> TryStrToBool(std::string_view text, const TFormatSettings& f
 inline std::optional<long double> TryQyStrToFloat(std::string_view text) {
   return TryNewStrToFloat(text, InternalFormat());
 }
+// What TryQyStrToFloat reads, rounded once to the nearest double: through
+// the extended type a text lying just past the midpoint of two doubles would
+// be rounded twice, onto the midpoint and then to even. A number compared
+// with a value a file gave as a double is read so.
+std::optional<double> TryQyStrToDouble(std::string_view text);
 inline std::optional<TDateTime> TryQyStrToDateTime(std::string_view text) {
   return TryNewStrToDateTime(text, InternalFormat());
 }

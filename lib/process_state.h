@@ -47,6 +47,9 @@ struct TProcessState {
 
   // Screen and system facts.
   int qyScreenPixelsPerInch = 96;  // the suite lays out at a fixed 96
+  // What one archive may unpack at most ("MaxUnzipMegabytes"): an archive
+  // past it is refused whole (1239) rather than filling the disk.
+  std::uint64_t qyMaxUnzipBytes = std::uint64_t(4) << 30;
   // Free-resource percentage of kind 0 (system), 1 (graphics), 2 (user
   // interface); unset on this system unless a program binds one.
   std::function<int(int)> GetSystemResources;

@@ -81,26 +81,39 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::string path) : path_(std::move(path)) {
+ReplacementFile::ReplacementFile(std::string path, bool named) : path_(std::move(path)) {
+  RemoveStaleTemporaries(path_);
   const std::string folder = paths::FolderOf(path_);
   // An unnamed file is linked in through /proc at Place: without /proc it
   // could not be named, so it is not used then.
-  if (::access("/proc/self/fd", X_OK) == 0)
+  if (!named && ::access("/proc/self/fd", X_OK) == 0)
     fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd_ >= 0) return;
   temp_ = HiddenName(path_, "XXXXXX");
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-  if (fd_ < 0) temp_.clear();
+  if (fd_ < 0) {
+    temp_.clear();
+    return;
+  }
+  HoldLock();
 }
 
 ReplacementFile::~ReplacementFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+void ReplacementFile::HoldLock() {
+  // The lock belongs to the open file, which the second descriptor keeps
+  // open after the first is closed to check the writes.
+  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
 }
 
 bool ReplacementFile::Place() {
   if (fd_ < 0) return false;
   if (temp_.empty()) {
+    HoldLock();
     // Named at the last moment, under a name nobody holds.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; temp_.empty(); ++attempt) {
@@ -114,15 +127,14 @@ bool ReplacementFile::Place() {
   }
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 || ::rename(temp_.c_str(), path_.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    errno = e;
-    return false;
-  }
+  const bool placed = ::close(fd) == 0 && ::rename(temp_.c_str(), path_.c_str()) == 0;
+  const int e = errno;
+  if (!placed) ::unlink(temp_.c_str());
   temp_.clear();
-  return true;
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
+  errno = e;
+  return placed;
 }
 
 void RemoveStaleTemporaries(const std::string& path) {
@@ -135,22 +147,33 @@ void RemoveStaleTemporaries(const std::string& path) {
     const std::string name = e->d_name;
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
     struct stat st {};
-    if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == ::geteuid())
-      ::unlinkat(dirFd, e->d_name, 0);
+    if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
+    // A live writer holds its temporary locked until it renames it.
+    UniqueFd file(::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.IsOpen() && ::flock(file.Get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(dirFd, e->d_name, 0);
   }
   ::closedir(dir);
 }
 
-FileStamp StampOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+namespace {
+FileStamp StampOfStat(const struct stat& st) {
   return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
           static_cast<unsigned long long>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
+}  // namespace
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return StampOfStat(st);
+}
 
 bool UpdateFileAtomically(const std::string& linkedPath,
-                          const std::function<bool(std::string& text)>& change) {
+                          const std::function<bool(std::string& text)>& change,
+                          FileStamp* written) {
+  if (written) *written = {};
   const std::string path = FollowLinks(linkedPath);
   if (path.empty()) {
     errno = ELOOP;
@@ -184,8 +207,17 @@ bool UpdateFileAtomically(const std::string& linkedPath,
   // and settings files are rewritten far too often for a disk flush each time.
   ReplacementFile out(path);
   if (out.Fd() < 0) return leave(false);
-  if (!WriteAll(out.Fd(), text) || ::fchmod(out.Fd(), st.st_mode & 07777) != 0 || !out.Place())
+  struct stat done {};
+  if (!WriteAll(out.Fd(), text) || ::fchmod(out.Fd(), st.st_mode & 07777) != 0 ||
+      ::fstat(out.Fd(), &done) != 0 || !out.Place())
     return leave(false);
+  // The file now at the path, if it is still ours: another writer may have
+  // replaced it already, since our lock holds the file we replaced.
+  if (written) {
+    struct stat now {};
+    if (::stat(path.c_str(), &now) == 0 && StampOfStat(now) == StampOfStat(done))
+      *written = StampOfStat(now);
+  }
   return true;
 }
 

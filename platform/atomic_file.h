@@ -26,12 +26,14 @@ FileStamp StampOf(const std::string& path);
 
 // A new file written beside `path` that takes its place once whole. Where
 // the file system allows it the file has no name while it is written
-// (O_TMPFILE), so a program killed meanwhile leaves nothing behind; else it
-// is a hidden ".name.XXXXXX" file of the same folder. A file never placed is
-// removed when this goes.
+// (O_TMPFILE), so a program killed meanwhile leaves nothing behind; else (or
+// when `named`, for writers that open the file by its name) it is a hidden
+// ".name.XXXXXX" file of the same folder. A named file is locked (flock) from
+// its naming until it is placed, so that RemoveStaleTemporaries tells it from
+// one a killed writer left. A file never placed is removed when this goes.
 class ReplacementFile {
  public:
-  explicit ReplacementFile(std::string path);
+  explicit ReplacementFile(std::string path, bool named = false);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -39,19 +41,25 @@ class ReplacementFile {
   // The descriptor to write to; negative, with errno set, when no file could
   // be made. It belongs to this object.
   int Fd() const { return fd_; }
+  // The hidden name of a named file (empty for an unnamed one).
+  const std::string& TempName() const { return temp_; }
+  // The file it replaces.
+  const std::string& Path() const { return path_; }
   // Closes the file and renames it over `path`; false, with errno set and
   // the new file removed, when that fails.
   bool Place();
 
  private:
+  void HoldLock();
+
   std::string path_;
   std::string temp_;  // its hidden name, once it has one
   int fd_ = -1;
+  int lockFd_ = -1;  // a second descriptor of the file holding its lock until placed
 };
 
 // Removes hidden temporaries of `path` (".name.XXXXXX", ours) that a killed
-// writer left behind. Only called by a writer holding the file's lock, when
-// no other writer can be between writing one and renaming it.
+// writer left behind: those no live writer holds locked.
 void RemoveStaleTemporaries(const std::string& path);
 
 // Runs `change` on the file's current text (empty when the file does not
@@ -60,7 +68,10 @@ void RemoveStaleTemporaries(const std::string& path);
 // earlier are removed meanwhile). Returns false, with errno set, when
 // the file cannot be locked or written; the file is then left as it was.
 // A path that is a symbolic link stays one: the file it leads to is updated.
+// `written`, when given, receives the stamp of the file written, all zero
+// when none was or another writer replaced it already.
 bool UpdateFileAtomically(const std::string& path,
-                          const std::function<bool(std::string& text)>& change);
+                          const std::function<bool(std::string& text)>& change,
+                          FileStamp* written = nullptr);
 
 }  // namespace qy

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/nocase.h"
 #include "platform/text.h"
@@ -73,11 +74,19 @@ IniDocument IniDocument::Parse(std::string_view text) {
 }
 
 std::string IniDocument::Text() const {
-  std::string out;
-  for (const auto& l : preamble_) out += l.raw + eol_;
+  std::size_t size = 0;
+  for (const auto& l : preamble_) size += l.raw.size() + eol_.size();
   for (const auto& s : sections_) {
-    out += s.header + eol_;
-    for (const auto& l : s.lines) out += l.raw + eol_;
+    size += s.header.size() + eol_.size();
+    for (const auto& l : s.lines) size += l.raw.size() + eol_.size();
+  }
+  std::string out;
+  out.reserve(size);
+  const auto line = [&](const std::string& raw) { out.append(raw).append(eol_); };
+  for (const auto& l : preamble_) line(l.raw);
+  for (const auto& s : sections_) {
+    line(s.header);
+    for (const auto& l : s.lines) line(l.raw);
   }
   return out;
 }
@@ -123,10 +132,16 @@ std::vector<std::string> IniDocument::ValueNames(std::string_view section) const
 std::vector<std::pair<std::string, std::string>> IniDocument::Values(
     std::string_view section) const {
   std::vector<std::pair<std::string, std::string>> values;
-  for (const auto& name : ValueNames(section)) {
-    bool seen = false;
-    for (const auto& v : values) seen = seen || nocase::Equal(v.first, name);
-    if (!seen) values.emplace_back(name, *Value(section, name));
+  const Section* s = Find(section);
+  if (!s) return values;
+  // One pass, the names seen kept folded: a section of thousands of values
+  // (the registered databases of a connector) reads in linear time.
+  std::unordered_set<std::string> seen;
+  for (const auto& l : s->lines) {
+    if (!l.isValue || !seen.insert(nocase::Upper(l.name)).second)
+      continue;  // the first of duplicates wins
+    const std::string_view raw = l.raw;
+    values.emplace_back(l.name, Unquote(TrimView(raw.substr(raw.find('=') + 1))));
   }
   return values;
 }
@@ -199,8 +214,12 @@ bool IniDocument::CanHoldSection(std::string_view section) {
 const IniDocument& IniFile::Document() const {
   const FileStamp now = StampOf(fileName_);
   if (!loaded_ || !(now == stamp_)) {
-    const auto text = ReadWholeFile(fileName_);
-    cache_ = IniDocument::Parse(text ? *text : std::string());
+    auto text = ReadWholeFile(fileName_);
+    if (!text) text.emplace();
+    if (!loaded_ || *text != text_) {
+      cache_ = IniDocument::Parse(*text);
+      text_ = std::move(*text);
+    }
     stamp_ = now;
     loaded_ = true;
   }
@@ -233,13 +252,32 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(
 std::vector<std::string> IniFile::ReadSections() const { return Document().SectionNames(); }
 
 void IniFile::Update(const std::function<bool(IniDocument&)>& change) {
-  const bool ok = UpdateFileAtomically(fileName_, [&](std::string& text) {
-    IniDocument doc = IniDocument::Parse(text);
-    if (!change(doc)) return false;
-    text = doc.Text();
-    return true;
-  });
-  loaded_ = false;
+  // The document read or written last is changed in place while the file
+  // still holds its text (compared whole: a stamp can be matched by another
+  // writer's file), and stays current once written: a run of changes to a
+  // large file parses it once, not at every change.
+  FileStamp written;
+  bool changed = false;
+  const bool ok = UpdateFileAtomically(
+      fileName_,
+      [&](std::string& text) {
+        if (!loaded_ || text != text_) cache_ = IniDocument::Parse(text);
+        loaded_ = false;  // until the change is written
+        changed = change(cache_);
+        if (changed) {
+          text = cache_.Text();
+          text_ = text;
+        }
+        return changed;
+      },
+      &written);
+  // A change not written (or a callback that declined after changing) leaves
+  // the document to be read again. A file replaced already by another writer
+  // has no stamp of ours: the next read compares its text.
+  if (ok && changed) {
+    stamp_ = written == FileStamp{} ? FileStamp{.size = ~0ull} : written;
+    loaded_ = true;
+  }
   if (!ok) throw IniFileError("Unable to write to " + fileName_ + ": " + std::strerror(errno));
 }
 

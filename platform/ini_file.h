@@ -98,6 +98,7 @@ class IniFile {
  private:
   std::string fileName_;
   mutable IniDocument cache_;
+  mutable std::string text_;  // the file's text cache_ was read from or written as
   mutable FileStamp stamp_;
   mutable bool loaded_ = false;
 };

@@ -166,6 +166,12 @@ std::vector<std::string> Registry::GetValueNames() const {
   return names;
 }
 
+std::vector<std::pair<std::string, std::string>> Registry::GetValues() const {
+  auto values = file_->ReadSectionValues(current_);
+  for (auto& v : values) v.first = NameOfStored(v.first);
+  return values;
+}
+
 bool Registry::ValueExists(const std::string& name) const {
   return file_->ValueExists(current_, StoredName(name));
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qy {
@@ -49,6 +50,8 @@ class Registry {
   bool DeleteKey(const std::string& key);         // the key and everything below it
   std::vector<std::string> GetKeyNames() const;   // sub-keys of the open key
   std::vector<std::string> GetValueNames() const;
+  // The names and values of the open key, read at once.
+  std::vector<std::pair<std::string, std::string>> GetValues() const;
 
   bool ValueExists(const std::string& name) const;
   std::optional<std::string> ReadString(const std::string& name) const;

@@ -13,6 +13,7 @@
 #include "connectors/file/sql_exec.h"
 #include "connectors/framework/connector_abi.h"
 #include "connectors/framework/connector_info.h"
+#include "lib/config.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/strings.h"
@@ -23,13 +24,33 @@ namespace qy {
 namespace {
 const char* const kDatabase = "*Database";
 
-// Registered databases of the library: names (sorted) and their locations.
+// Registered databases of the library: names, sorted on their upper-case
+// forms (kept too, for binary searches), and their locations.
 struct TRegistered {
-  std::vector<std::string> names, locations;
+  std::vector<std::string> names, folded, locations;
+  std::string stores;  // those it was read from (StoresInForce)
+  // Where `name` is or would go.
+  std::size_t LowerBound(const std::string& upper) const {
+    return std::size_t(std::lower_bound(folded.begin(), folded.end(), upper) - folded.begin());
+  }
+  // The index of `name`, or -1.
+  int Find(const std::string& name) const {
+    const std::string upper = AsciiUpperCase(name);
+    const std::size_t i = LowerBound(upper);
+    return i < folded.size() && folded[i] == upper ? int(i) : -1;
+  }
 };
 TRegistered& Registered() {
   static TRegistered r;
   return r;
+}
+
+// The configuration stores in force: a new handshake may name others, whose
+// list of databases is another.
+std::string StoresInForce() {
+  const TProcessState& p = Process();
+  return (p.MainConfig ? p.MainConfig->Location() : std::string()) + "|" +
+         (p.LocalConfig ? p.LocalConfig->Location() : std::string());
 }
 
 bool IsFolderName(const std::string& name) {
@@ -44,6 +65,14 @@ std::string LocalPath(std::string path) {
 }  // namespace
 
 void ForgetTableEverywhere(TGenericTable* table) {
+  // A table nobody borrowed is only in its own reader's executor: the readers
+  // of other runs, which their threads use and free meanwhile, are not
+  // visited.
+  if (!table->Lent) {
+    if (TSqlExec* exec = table->Reader.Executor()) exec->ForgetTable(table);
+    return;
+  }
+  std::lock_guard lock(Library().ReaderListMutex);
   for (TDataReader* r : Library().ReaderList)
     if (auto* g = dynamic_cast<TGenericReader*>(r); g && g->Executor()) g->Executor()->ForgetTable(table);
 }
@@ -88,24 +117,70 @@ std::string TGenericReader::GetDatabaseFolder() const {
 std::string TGenericReader::RegisteredLocation(const std::string& name) {
   if (Registered().names.empty()) ReadRegisteredDatabases();
   const auto& r = Registered();
-  for (std::size_t i = 0; i < r.names.size(); ++i)
-    if (SameTextAscii(r.names[i], name)) return r.locations[i];
-  return {};
+  const int i = r.Find(name);
+  return i < 0 ? std::string() : r.locations[std::size_t(i)];
 }
 
 void TGenericReader::ReadRegisteredDatabases() {
   TRegistered& r = Registered();
   r.names.clear();
+  r.folded.clear();
   r.locations.clear();
+  r.stores = StoresInForce();
   try {
-    auto values = ConfigValues(DatabasesKey());
-    std::sort(values.begin(), values.end(),
-              [](const auto& a, const auto& b) { return AsciiUpperCase(a.first) < AsciiUpperCase(b.first); });
-    for (const auto& [name, location] : values) {
-      r.names.push_back(name);
-      r.locations.push_back(LocalPath(location));
+    // Sorted on the names folded once each, not at every comparison.
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> sorted;
+    for (auto& [name, location] : ConfigValues(DatabasesKey())) {
+      std::string upper = AsciiUpperCase(name);
+      sorted.emplace_back(std::move(upper), std::pair(std::move(name), std::move(location)));
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    r.names.reserve(sorted.size());
+    r.folded.reserve(sorted.size());
+    r.locations.reserve(sorted.size());
+    for (auto& [folded, entry] : sorted) {
+      r.names.push_back(std::move(entry.first));
+      r.folded.push_back(std::move(folded));
+      r.locations.push_back(LocalPath(std::move(entry.second)));
     }
   } catch (...) {
+  }
+}
+
+void TGenericReader::NoteRegisteredDatabase(const std::string& name) {
+  // The one entry is put in place in the list read before: read whole again
+  // at every registration, the list made registering N databases take
+  // N squared steps. A list not read yet is read when first needed.
+  TRegistered& r = Registered();
+  if (r.names.empty()) return;
+  if (r.stores != StoresInForce()) {
+    ReadRegisteredDatabases();
+    return;
+  }
+  std::string location;
+  try {
+    location = ConfigValue(DatabasesKey(), name);
+  } catch (...) {
+    ReadRegisteredDatabases();
+    return;
+  }
+  std::string upper = AsciiUpperCase(name);
+  const std::size_t i = r.LowerBound(upper);
+  const bool present = i < r.folded.size() && r.folded[i] == upper;
+  const auto at = [&](auto& v) { return v.begin() + std::ptrdiff_t(i); };
+  if (location.empty()) {
+    if (present) {
+      r.names.erase(at(r.names));
+      r.folded.erase(at(r.folded));
+      r.locations.erase(at(r.locations));
+    }
+  } else if (present) {  // the store keeps the name as first written
+    r.locations[i] = LocalPath(std::move(location));
+  } else {
+    r.names.insert(at(r.names), name);
+    r.folded.insert(at(r.folded), std::move(upper));
+    r.locations.insert(at(r.locations), LocalPath(std::move(location)));
   }
 }
 
@@ -119,7 +194,8 @@ void TGenericReader::SetDatabaseName(const std::string& name) {
     const std::string previousName = DatabaseName, previousLocation = DatabaseLocation;
     try {
       if (!IsFolderName(name)) {
-        if (!name.empty() && !DatabaseRegistered(name) && !Creating)
+        if (Registered().names.empty()) ReadRegisteredDatabases();
+        if (!name.empty() && Registered().Find(name) < 0 && !Creating)
           RaiseError(Msg::UnknownDatabase, name);
         SetDatabaseLocation(RegisteredLocation(name));
       } else {

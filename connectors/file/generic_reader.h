@@ -68,6 +68,7 @@ class TGenericReader : public TDataReader {
   std::int32_t ReadNativeIntegerField(int field) override;
   std::string ReadNativeStringField(int field, int maximum) override;
   void ReadRegisteredDatabases() override;
+  void NoteRegisteredDatabase(const std::string& name) override;
   void SelectInfoTable(const std::string& tableName) override;
   void SelectTable(const std::string& tableName) override;
   void SetField(int field, const std::string& value) override;
@@ -144,7 +145,8 @@ class TGenericReader : public TDataReader {
   std::string RegisteredLocation(const std::string& name);
 };
 
-// Forgets `table` in every executor of the library (the table is being freed).
+// Forgets `table` in the executors that may hold it (it is being freed): its
+// reader's, and every reader's of the library when it was lent.
 void ForgetTableEverywhere(TGenericTable* table);
 
 }  // namespace qy

@@ -97,7 +97,7 @@ std::int64_t TMemIndex::FindKey(const TDataRecord& keys) {
 }
 
 void TMemIndex::BuildIntegerKeys() {
-  integerKeys_.emplace();
+  integerKeys_ = TIntegerKeys{};
   const TQyFieldDefs& defs = index_.KeyDefs();
   const std::int64_t count = index_.Count();
   if (defs.Count() != 1 || defs.GetFieldType(0) != dtInteger || count >= std::numeric_limits<std::int32_t>::max())

@@ -5,6 +5,7 @@
 // they hold just the records the filter accepts.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -222,6 +223,9 @@ class TGenericTable {
   std::string BlobPath(std::string_view value, TDataType type) const;
 
   TGenericReader& Reader;
+  // Lent to the executors of other readers (a memory table read by name):
+  // its end is told to every executor of the library, not only its reader's.
+  std::atomic<bool> Lent{false};
   TQyFieldDefs FieldDefs;
   // The current record: owned by the table (OwnRecord) or a stored row.
   TDataRecord* Record = nullptr;

@@ -112,10 +112,12 @@ void TMemReader::SelectTable(const std::string& tableName) {
 }
 
 TGenericTable* TMemReader::NewTable(const std::string& name, bool& borrowed) {
+  std::lock_guard lock(Library().ReaderListMutex);
   for (TDataReader* r : Library().ReaderList)
     if (auto* m = dynamic_cast<TMemReader*>(r);
         m && m->CurrentTable && !m->CurrentTable->TableName.empty() && SameTextAscii(m->CurrentTable->TableName, name)) {
       borrowed = true;
+      m->CurrentTable->Lent = true;
       return m->CurrentTable.get();
     }
   RaiseError(Msg::UnknownTable, name);

@@ -51,6 +51,19 @@ bool LikeMatch(std::string_view s, std::string_view p) {
 
 namespace {
 std::string Upper(std::string_view s) { return LocaleUpperCase(s); }
+
+// A Float column is compared at double precision. Its values come as
+// doubles (a file's decimal text is read to the nearest double, binary files
+// and sheets hold doubles) while a value holds an extended float: a constant
+// read as extended differs in its last bits from the stored value of the
+// same decimal text. The constant is read straight to the nearest double and
+// the stored value rounded to double, so both sides take the same precision.
+TValue FloatOperand(const std::string& text) {
+  return TValue::Float(TryQyStrToDouble(text).value_or(0));
+}
+TValue AtDoublePrecision(const TValue& v) {
+  return TValue::Float(static_cast<double>(v.AsFloat()));
+}
 }  // namespace
 
 TQxRestriction::TQxRestriction(TQFilter* filter, TQField* field) : TQRestriction(filter, field) {
@@ -68,8 +81,7 @@ TQxRestriction* TQxRestriction::CreateEqual(TGenericTable& table, const std::str
   r->DataType = table.FieldDefs.GetFieldType(fieldIndex);
   r->Operator = sqEqual;
   r->Prepared = {Upper(value)};
-  r->Operand = TValue::FromInternal(r->Prepared[0], r->DataType);
-  r->zero_ = TValue::Zero(r->DataType);
+  r->ConvertPrepared();
   return static_cast<TQxRestriction*>(table.Filter.Add(std::move(r)));
 }
 
@@ -109,15 +121,22 @@ void TQxRestriction::Prepare() {
       break;
     default: break;
   }
-  Operand = Prepared.empty() ? TValue() : TValue::FromInternal(Prepared[0], DataType);
-  Operand2 = Prepared.size() > 1 ? TValue::FromInternal(Prepared[1], DataType) : TValue();
+  ConvertPrepared();
+}
+
+void TQxRestriction::ConvertPrepared() {
+  const auto convert = [&](const std::string& p) {
+    return DataType == dtFloat ? FloatOperand(p) : TValue::FromInternal(p, DataType);
+  };
+  Operand = Prepared.empty() ? TValue() : convert(Prepared[0]);
+  Operand2 = Prepared.size() > 1 ? convert(Prepared[1]) : TValue();
   zero_ = TValue::Zero(DataType);
   // IN lists: numbers and dates compare as values, texts as upper-cased texts.
   inValues_.clear();
   if (Operator == sqIn || Operator == sqNotIn)
     for (const std::string& p : Prepared) {
-      if (DataType == dtInteger || DataType == dtFloat) inValues_.push_back(TValue::FromInternal(p, dtFloat));
-      else if (DataType == dtDateTime) inValues_.push_back(TValue::FromInternal(p, dtDateTime));
+      if (DataType == dtInteger) inValues_.push_back(TValue::FromInternal(p, dtFloat));
+      else if (DataType == dtFloat || DataType == dtDateTime) inValues_.push_back(convert(p));
     }
 }
 
@@ -180,7 +199,8 @@ bool TQxRestriction::EvaluateValue() {
     case dtDateTime: {
       // A nil number reads 0, as the record's readers give it.
       const TValue& stored = rec.Value(FieldIndex);
-      const TValue& v = stored.IsNull() ? zero_ : stored;
+      const TValue& read = stored.IsNull() ? zero_ : stored;
+      const TValue v = DataType == dtFloat ? AtDoublePrecision(read) : read;
       if (Operator == sqIsNull) return v.AsFloat() == 0;
       if (Operator == sqIsNotNull) return v.AsFloat() != 0;
       if (in) {
@@ -452,8 +472,11 @@ bool TSqlExec::TryRangeIndex(TQxTable* table) {
     for (int k = 0; k < keyDefs.Count(); ++k) {
       const int field = g.FieldDefs.FieldNoByName(keyDefs.GetFieldName(k));
       // Texts compare without regard to case while an index orders them
-      // byte by byte: a range on a text would miss rows the condition takes.
-      if (field < 0 || g.FieldDefs.GetFieldType(field) == dtString) break;
+      // byte by byte, and floats at double precision while it orders their
+      // extended values: a range on either would miss rows the condition takes.
+      if (field < 0 || g.FieldDefs.GetFieldType(field) == dtString ||
+          g.FieldDefs.GetFieldType(field) == dtFloat)
+        break;
       TQxRestriction* r = FindEqualityRestriction(g, field);
       if (!r) break;
       values.push_back(r);

@@ -47,6 +47,8 @@ class TQxRestriction : public TQRestriction {
 
  private:
   bool EvaluateValue();
+  // Operand, Operand2, the IN list and zero_ from Prepared.
+  void ConvertPrepared();
   // IN lists of numbers and date-times, compared as values (an integer
   // column's list is read as floats: 2.5 matches no integer).
   std::vector<TValue> inValues_;

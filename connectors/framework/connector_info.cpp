@@ -30,6 +30,14 @@ TNameValues ConfigValues(const std::string& key) {
   return values;
 }
 
+std::string ConfigValue(const std::string& key, const std::string& name) {
+  CheckConfig();
+  const TConfigKey at{crMachine, key};
+  if (const TConfig* local = Process().LocalConfig.get(); local && local->ValueExistsAt(at, name))
+    return local->ReadValue(at, name, false);
+  return Process().MainConfig->ReadValue(at, name, false);
+}
+
 void WriteConfigValue(const std::string& key, const std::string& name, const std::string& value) {
   CheckConfig();
   Process().MainConfig->CheckKey({crMachine, key}, false);

@@ -71,6 +71,8 @@ const std::string& ConnectorName();
 void CheckConfig();
 // The values of a key, those of the local store replacing the main store's.
 TNameValues ConfigValues(const std::string& key);
+// One value of a key as ConfigValues gives it; empty when missing.
+std::string ConfigValue(const std::string& key, const std::string& name);
 // Writes to the main store (an empty value deletes); the key is created.
 void WriteConfigValue(const std::string& key, const std::string& name, const std::string& value);
 // Deletes one value of an existing key; a missing key is left missing.

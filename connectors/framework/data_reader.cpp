@@ -163,6 +163,7 @@ bool TDataReader::IsFileBased() { return true; }
 void TDataReader::LoadPreferences(const std::string&, TLines&) {}
 bool TDataReader::LoginPossible(const std::string&) { return true; }
 void TDataReader::ReadRegisteredDatabases() {}
+void TDataReader::NoteRegisteredDatabase(const std::string&) { ReadRegisteredDatabases(); }
 
 std::string TDataReader::CapabilitiesKey() {
   std::string key = ConnectorKey() + "\\Capabilities";
@@ -229,7 +230,7 @@ void TDataReader::RegisterDatabase(const std::string& name, const std::string&,
     } catch (...) {
     }
   }
-  ReadRegisteredDatabases();
+  NoteRegisteredDatabase(name);
 }
 
 void TDataReader::UnregisterDatabase(const std::string& databaseName) {

@@ -109,6 +109,9 @@ class TDataReader {
   virtual std::int32_t ReadNativeIntegerField(int field);
   virtual std::string ReadNativeStringField(int field, int maximum);
   virtual void ReadRegisteredDatabases();
+  // Brings the list of registered databases up to date once `name` was
+  // registered; by default reads the whole list again.
+  virtual void NoteRegisteredDatabase(const std::string& name);
   virtual void RegisterDatabase(const std::string& name, const std::string& location,
                                 const std::string& user, const std::string& password);
   virtual void SaveDatabasePreferences(const std::string& databaseName);

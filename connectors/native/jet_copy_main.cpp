@@ -289,13 +289,21 @@ class TJetCopy {
 void LimitResources(const char* path) {
   struct stat st {};
   const rlim_t megabytes = ::stat(path, &st) == 0 ? static_cast<rlim_t>(st.st_size >> 20) : 0;
-  const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
   const rlimit cpu{60 + 10 * megabytes, 60 + 10 * megabytes};
+#ifndef LUMI_SANITIZED_BUILD
+  const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
   ::setrlimit(RLIMIT_AS, &memory);
+#endif
   ::setrlimit(RLIMIT_CPU, &cpu);
 }
 
 }  // namespace
+
+#ifdef LUMI_SANITIZED_BUILD
+// AddressSanitizer reserves far more address space than the limit above
+// allows; under it the sanitizer's own resident-memory limit ends such a run.
+extern "C" const char* __asan_default_options() { return "hard_rss_limit_mb=1024"; }
+#endif
 
 int main(int argc, char** argv) {
   if (argc != 3) {

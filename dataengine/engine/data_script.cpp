@@ -7,6 +7,7 @@
 #include "dataengine/engine/data_engine.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
+#include "platform/text.h"
 #include "lib/script.h"
 #include "platform/nocase.h"
 
@@ -97,9 +98,11 @@ bool TDataEngine::TakeEngineLine(TScript& script) {
       RaiseError(Msg::ExternalSourceNotReplaceable);
     SetDataSourceType(TDataSourceType(index));
   } else if (Is(name, "Connector")) {
-    DesignConnectorName = script.SegmentAsString(0);
+    // Names lose the blanks and control characters around them, as the line
+    // does at its end: what is saved reads back the same.
+    DesignConnectorName = Trim(script.SegmentAsString(0), kBlanksAndControls);
   } else if (Is(name, "Database")) {
-    DesignDatabaseName = script.SegmentAsString(0);
+    DesignDatabaseName = Trim(script.SegmentAsString(0), kBlanksAndControls);
   } else if (Is(name, "Sql")) {
     if (external) return true;
     if (script.Version < "4.1") SetDataSourceType(dsSql);

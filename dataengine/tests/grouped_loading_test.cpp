@@ -400,6 +400,77 @@ TEST_F(GroupedLoadingTest, FrameworkRowsEqualSqliteSums) {
   EXPECT_TRUE(plan.ErrorLog.empty());
 }
 
+// Filters on a Float column against decimals no double holds exactly: the
+// value read from the file and the filter's value come from the same
+// decimal text and compare equal, whatever the operator. One order per
+// country, so that the statement's sums are the amounts themselves, and
+// quantities of distinct powers of two, so that a row's sum says which
+// orders its item took.
+TEST_F(GroupedLoadingTest, FloatFiltersTakeTheRowsSqliteTakes) {
+  const char* amounts[] = {"0.1", "89.2", "6850.7", "2.675", "-0.3", "1.5e-3", "-4.4E-1", "0.3"};
+  std::string customers = "Id,Name,Country,City\n", orders = "Id,CustomerId,Amount,Qty,OrderDate\n";
+  for (int i = 0; i < 8; ++i) {
+    const std::string id = std::to_string(i + 1);
+    customers += id + ",C" + id + "," + char('A' + i) + ",LYON\n";
+    orders += id + "," + id + "," + amounts[i] + "," + std::to_string(1 << i) + ",01/01/2024\n";
+  }
+  Put("customers.csv", customers);
+  Put("orders.csv", orders);
+  struct Case {
+    TSQLOperator op;
+    std::vector<std::string> values;
+    const char* where;  // for sqlite3
+  } cases[] = {{sqEqual, {"0.1"}, "= 0.1"},
+               {sqDiff, {"89.2"}, "<> 89.2"},
+               {sqGreater, {"89.2"}, "> 89.2"},
+               {sqGreaterEqual, {"6850.7"}, ">= 6850.7"},
+               {sqSmaller, {"0.3"}, "< 0.3"},
+               {sqSmallerEqual, {"0.1"}, "<= 0.1"},
+               {sqIn, {"0.1", "89.2", "2.675"}, "IN (0.1, 89.2, 2.675)"},
+               {sqNotIn, {"0.3", "6850.7"}, "NOT IN (0.3, 6850.7)"},
+               {sqBetween, {"0.1", "89.2"}, "BETWEEN 0.1 AND 89.2"},
+               {sqNotBetween, {"0.3", "2.675"}, "NOT BETWEEN 0.3 AND 2.675"},
+               {sqEqual, {"-0.3"}, "= -0.3"},
+               {sqEqual, {"15E-4"}, "= 15E-4"},
+               {sqBetween, {"-44e-2", "1.5e-3"}, "BETWEEN -44e-2 AND 1.5e-3"}};
+  engine_->Key(0).SetPrimaryGField(Use(customers_, "Country", smSum, false));
+  engine_->Key(0).SetFrameworkName("Plan");
+  Use(orders_, "Amount", smSum);
+  Use(orders_, "Qty", smSum);
+  TFramework plan;
+  plan.Languages = {"FR"};
+  std::string expected;
+  for (const Case& c : cases) {
+    TFrameworkItem* item = plan.InsertItem(-1);
+    item->SetDescription("FR", c.where);
+    TFrameworkFilter f;
+    f.FieldNumber = 1;  // the amount, after the key
+    f.Operator = c.op;
+    for (const std::string& v : c.values) f.AddValue(v);
+    item->IncludeFilters.push_back(f);
+    expected += std::string(expected.empty() ? "" : " UNION ALL ") + "SELECT 0, 0, '', '', '" +
+                c.where + "', SUM(Amount), SUM(Qty) FROM O WHERE Amount " + c.where;
+  }
+  primary_->DoLogin("TextFile", "Shop", nullptr);
+  host_.capabilities = primary_->MainCursor().DriverCapabilities;
+  std::string sql;
+  engine_->MakeSqlQuery(sql);
+  primary_->SetSqlText(sql);
+  primary_->Open();
+  table_ = CreateGroupedMemTable(*engine_, *primary_);
+  table_->LoadDataWithFramework(plan, "FR");
+  std::vector<std::string> ours;
+  for (std::int64_t p = 0; p < table_->RecordCount(); ++p) {
+    const TDataRecord& r = *table_->GetRecords(p);
+    std::string row;
+    for (int i = 0; i < r.Count(); ++i)
+      row += (i ? "|" : "") +
+             Cell(r.HasValue(i) ? r.GetValueAsString(i, TFormatSettings::Internal()) : "");
+    ours.push_back(row);
+  }
+  EXPECT_EQ(ours, Sqlite(expected));
+}
+
 }  // namespace
 }  // namespace qy::testing
 

@@ -7,6 +7,7 @@
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/host/engine_env_host.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "env/db_fields.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "env/real_dataset.h"
 #include "lib/language.h"

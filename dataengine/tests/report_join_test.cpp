@@ -8,6 +8,7 @@
 
 #include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/tests/csv_report_fixture.h"
+#include "env/db_fields.h"
 #include "lib/dates.h"
 #include "lib/periods.h"
 

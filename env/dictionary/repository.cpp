@@ -204,6 +204,7 @@ void TRepository::SaveDictionary(TDictionary& dictionary) {
 
 TMetaDatabase* TRepository::LoadDatabase(const std::string& name, const std::string& connectorName,
                                          const TDataRouter* router) {
+  std::lock_guard lock(lock_);
   if (!Root) RaiseError(Msg::InternalError, "TRepository.LoadDatabase");
   TMetaDatabase* database = FindDatabase(name);
   if (database && database->Loaded) {
@@ -346,6 +347,7 @@ std::string TRepository::ExtractConnectorName(const std::string& name) const {
 }
 
 TMetaDatabase* TRepository::FindDatabase(const std::string& name) const {
+  std::lock_guard lock(lock_);
   if (!Root) return nullptr;
   std::string connector;
   std::string database = name;

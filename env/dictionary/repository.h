@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,14 @@ class TRepository {
   // runner reads them through a data cursor until the datasets take over.
   std::unique_ptr<TViewQueryRunner> ViewQueries;
 
+  // Runs on several threads share one repository (a web server's requests,
+  // the flat library's callers). Its tree and its synchronisation cursors
+  // change while descriptions load and datasets synchronise on first use, so
+  // every load and lookup holds this lock, and a report run holds it while
+  // it loads its report and opens its data (the phase that reads the
+  // dictionary); printing goes on beside the other runs.
+  std::recursive_mutex& Lock() const { return lock_; }
+
   bool Active() const { return Root != nullptr; }
   void Open();
   void Close(bool save);
@@ -143,6 +152,7 @@ class TRepository {
   static const char* NativeFormats(TDataType type);
 
  private:
+  mutable std::recursive_mutex lock_;
   TDictionary& NewDictionary(const std::string& name);
   void ReadDictionaryFile(TDictionary& dictionary, const std::string& fileName);
   void ShowWarningLog(const TDictionary& dictionary);

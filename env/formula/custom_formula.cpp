@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 #include "env/formula/environment_functions.h"
 #include "env/formula/function_list.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "platform/utf8.h"
 
 namespace qy {
@@ -53,6 +55,20 @@ void TCustomFormula::Reset() {
 void TCustomFormula::DisableCircRef() {
   Evaluating = false;
   if (resetPending_) Reset();
+}
+
+std::string TCustomFormula::ReadableFile(const std::string& name) const {
+  const std::string& root = Process().qyWebsiteRootPath;
+  if (root.empty()) return name;
+  namespace fs = std::filesystem;
+  std::error_code ec, rootEc;
+  const fs::path file = fs::weakly_canonical(name, ec), folder = fs::weakly_canonical(root, rootEc);
+  const fs::path given(name);
+  const bool climbs = std::any_of(given.begin(), given.end(), [](const fs::path& part) { return part == ".."; });
+  const auto [f, r] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  if (ec || rootEc || climbs || folder.empty() || f != folder.end() || r == file.end())
+    RaiseError(Msg::FileOutsideAllowedFolders, name);
+  return name;
 }
 
 [[noreturn]] void TCustomFormula::RaiseSegmentError(std::int32_t number, const TSegment* segment) {

@@ -90,6 +90,10 @@ class TCustomFormula {
   virtual std::string DataObjectName(TDataObject& obj);
   virtual std::string DataObjectNewName(TDataObject& obj);
   virtual void DisplayFields(std::uint8_t kind, TFormulaList& list, bool descriptive);
+  // The file a function may read under `name` (ReadTextFile): a run inside
+  // a web site reads only below its root (9301 with the name, as for a name
+  // with a ".." part); a report's formula reads in its report's folders.
+  virtual std::string ReadableFile(const std::string& name) const;
 
   // Parameters: Kind 1 the report's, Kind 2 the global ones.
   void DisplayParams(std::uint8_t kind, TFormulaList& list, bool descriptive);

@@ -1,4 +1,6 @@
 // Built-in functions: dates, times and periods.
+#include <cmath>
+
 #include "env/formula/native_call.h"
 #include "lib/dates.h"
 #include "lib/periods.h"

@@ -5,6 +5,7 @@
 #include "env/formula/native_call.h"
 #include "lib/conversions.h"
 #include "lib/files.h"
+#include "lib/messages.h"
 #include "lib/strings.h"
 #include "platform/fd.h"
 #include "platform/utf8.h"
@@ -55,7 +56,12 @@ std::optional<std::string> FormatValue(TNativeCall& c) {
 }
 
 std::string ReadTextFileLines(TNativeCall& c) {
-  const std::string name = c.Short(1);
+  std::string name = c.Short(1);
+  try {
+    name = c.F.ReadableFile(name);
+  } catch (const ECorvalenError& e) {
+    c.Fail(e.Number(), e.Detail());  // a refused name is the function's error with its number
+  }
   if (!FileExists(name)) c.Fail(Msg::FileNotFound, name);
   const auto content = ReadWholeFile(name);
   if (!content) c.Fail(Msg::CantOpenFile, name);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "lib/gui/dialogs.h"
 #include "lib/gui/folder_dialog.h"
@@ -95,6 +96,27 @@ std::optional<std::string> QtUIService::SelectFile(const OpenFileBox& box) {
 }
 
 void QtUIService::ProcessPendingMessages() { QApplication::processEvents(); }
+
+namespace {
+
+// A QTimer of the interface thread; the tick may destroy it.
+class QtUITimer : public UITimer {
+ public:
+  QtUITimer(int intervalMs, std::function<void()> onTick) {
+    timer_.setInterval(intervalMs);
+    QObject::connect(&timer_, &QTimer::timeout, [tick = std::move(onTick)] { tick(); });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+};
+
+}  // namespace
+
+std::unique_ptr<UITimer> QtUIService::StartTimer(int intervalMs, std::function<void()> onTick) {
+  return std::make_unique<QtUITimer>(intervalMs, std::move(onTick));
+}
 
 std::unique_ptr<ProgressView> QtUIService::CreateProgressView() {
   return std::make_unique<TProgressMessageForm>();

@@ -23,6 +23,7 @@ class QtUIService : public UIService {
   std::optional<std::string> SelectFile(const OpenFileBox& box) override;
   void ProcessPendingMessages() override;
   std::unique_ptr<ProgressView> CreateProgressView() override;
+  std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick) override;
   void SetScreenCursor(TCursor cursor) override;
   void SetClipboardText(const std::string& text) override;
   std::string ClipboardText() override;

@@ -53,6 +53,7 @@ ALLOWED = {
     "qy::(anonymous namespace)::OdbcLibrary()::library": "the ODBC driver manager, bound once per library",
     "qy::(anonymous namespace)::DigestKey()::key": "the pool's digest key, drawn once per process",
     "qy::(anonymous namespace)::DigestKey()::once": "guards the drawing of the pool's digest key",
+    "qy::CupsPrintSystem()::system": "the CUPS print system: no data, each call opens what it needs",
 }
 
 # Writable data that no code of the suite declares: (name pattern, why it is no state of ours).

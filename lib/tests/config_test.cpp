@@ -79,6 +79,29 @@ TEST_F(ConfigTest, LocalFileOverRegistryMainStore) {
   EXPECT_EQ(PythonReads(P("bin/lumidesk.INI"), "General", "UserLanguage"), "en");
 }
 
+// Settings only the administrator may set come from the installation's
+// machine stores: a CONFIG= file and the user's root change nothing.
+TEST_F(ConfigTest, InstallationValuesIgnoreTheUsersStores) {
+  WriteText("bin/Lumidesk.ini", "[General]\nMainConfig=STANDARD\n");
+  WriteText("mine.ini", "[General]\nCheck=0\n");
+  SetProgramArguments({"CONFIG=" + P("mine.ini")});
+  bool canEdit = false;
+  InitConfiguration("", canEdit);
+  EXPECT_EQ(Process().MainConfig->Location(), P("mine.ini"));  // the user's own file is the main store
+  const TConfig standard(qyStandardConfigPath);
+  standard.WriteValue({crMachine, ""}, "Check", "5");
+  standard.WriteValue({crUser, ""}, "Check", "0");
+  EXPECT_EQ(InstallationMachineValue("Check"), "5");
+  // The file beside the program overrides the store it names.
+  WriteText("bin/Lumidesk.ini", "[General]\nMainConfig=STANDARD\nCheck=4\n");
+  EXPECT_EQ(InstallationMachineValue("Check"), "4");
+  // A file beside the program that names no other store is the store.
+  WriteText("bin/Lumidesk.ini", "[General]\nCheck=2\n");
+  EXPECT_EQ(InstallationMachineValue("Check"), "2");
+  fs::remove(P("bin/Lumidesk.ini"));
+  EXPECT_EQ(InstallationMachineValue("Check"), "5");
+}
+
 TEST_F(ConfigTest, UpdateMovesTheOldLayout) {
   WriteText("bin/Lumidesk.ini", "[General]\nRegistryPath=\\Software\\Corvalen\\Lumidesk\\\n");
   {

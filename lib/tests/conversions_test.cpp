@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <fstream>
 
@@ -30,6 +31,23 @@ TEST_F(ConversionsTest, FloatReaders) {
   EXPECT_EQ(NewStrToFloat("1\u00A0234,5", fr_), 1234.5L);
   EXPECT_EQ(NewStrToFloat("-2,5e2", fr_), -250);
   EXPECT_EQ(ErrorOf([&] { NewStrToFloat("1.5", fr_); }), 27);
+}
+
+// The double reader gives the nearest double of the text, as the file
+// readers' double conversion does; the forms only the extended reader knows
+// are rounded from it; a text it refuses gives nothing.
+TEST_F(ConversionsTest, DoubleReaderRoundsOnce) {
+  // Just past the midpoint of 0.75 and the next double: the extended reader
+  // lands on the midpoint, and rounding that again gives 0.75.
+  const std::string pastMidpoint = "0.7500000000000000555111512312578270211815834045410156251";
+  EXPECT_EQ(static_cast<double>(QyStrToFloat(pastMidpoint, true)), 0.75);
+  EXPECT_EQ(TryQyStrToDouble(pastMidpoint), std::nextafter(0.75, 1.0));
+  for (const char* t : {"0.1", " -89.2 ", "+6850.7", "1.5e-3", "-4.4E-1"})
+    EXPECT_EQ(TryQyStrToDouble(t), std::strtod(t, nullptr)) << t;
+  EXPECT_EQ(TryQyStrToDouble("1 234.1"), 1234.1);
+  EXPECT_EQ(TryQyStrToDouble("12.5%"), 0.125);
+  EXPECT_EQ(TryQyStrToDouble("12,5"), std::nullopt);
+  EXPECT_EQ(TryQyStrToDouble("inf"), std::nullopt);
 }
 
 TEST_F(ConversionsTest, DateTimeReaders) {

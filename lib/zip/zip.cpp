@@ -11,6 +11,7 @@
 
 #include "lib/files.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "lib/zip/zip_library.h"
 #include "platform/fd.h"
 
@@ -77,8 +78,21 @@ UniqueFd OpenSubFolder(int parent, const std::string& name) {
   return UniqueFd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// Writes one entry to `relative` below the folder `root`.
-bool ExtractEntry(zip_t* archive, zip_uint64_t index, int root, const std::string& relative) {
+// The size an entry declares once unpacked (0 when it declares none).
+std::uint64_t DeclaredSize(zip_t* archive, zip_uint64_t index) {
+  zip_stat_t st {};
+  if (Zip().zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return 0;
+  return st.size;
+}
+
+enum class TExtracted { ok, failed, tooLarge };
+
+// Writes one entry to `relative` below the folder `root`, within `budget`
+// bytes (what is written is taken from it): an entry that unpacks to more
+// than it declared is stopped there and its file removed.
+TExtracted ExtractEntry(zip_t* archive, zip_uint64_t index, int root, const std::string& relative,
+                        std::uint64_t& budget) {
+  const auto failed = [](bool ok) { return ok ? TExtracted::ok : TExtracted::failed; };
   std::vector<std::string> parts;
   std::size_t start = 0;
   while (start < relative.size()) {
@@ -88,27 +102,33 @@ bool ExtractEntry(zip_t* archive, zip_uint64_t index, int root, const std::strin
     start = end + 1;
   }
   const bool folderEntry = !relative.empty() && (relative.back() == '/' || relative.back() == '\\');
-  if (parts.empty()) return folderEntry;
-  if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return false;
+  if (parts.empty()) return failed(folderEntry);
+  if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return TExtracted::failed;
   UniqueFd folder(::dup(root));
   const std::size_t folders = folderEntry ? parts.size() : parts.size() - 1;
   for (std::size_t i = 0; i < folders && folder.IsOpen(); ++i) folder = OpenSubFolder(folder.Get(), parts[i]);
-  if (!folder.IsOpen()) return false;
-  if (folderEntry) return true;
+  if (!folder.IsOpen()) return TExtracted::failed;
+  if (folderEntry) return TExtracted::ok;
 
   std::unique_ptr<zip_file_t, TZipFileCloser> entry(Zip().zip_fopen_index(archive, index, 0));
-  if (!entry) return false;
+  if (!entry) return TExtracted::failed;
   UniqueFd out(::openat(folder.Get(), parts.back().c_str(),
                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!out.IsOpen()) return false;
+  if (!out.IsOpen()) return TExtracted::failed;
   char buffer[65536];
   for (;;) {
     const zip_int64_t n = Zip().zip_fread(entry.get(), buffer, sizeof buffer);
-    if (n < 0) return false;
+    if (n < 0) return TExtracted::failed;
     if (n == 0) break;
-    if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) return false;
+    if (static_cast<std::uint64_t>(n) > budget) {
+      out.Reset();
+      ::unlinkat(folder.Get(), parts.back().c_str(), 0);
+      return TExtracted::tooLarge;
+    }
+    budget -= static_cast<std::uint64_t>(n);
+    if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) return TExtracted::failed;
   }
-  return out.Close();
+  return failed(out.Close());
 }
 
 }  // namespace
@@ -237,13 +257,23 @@ bool TUnzip::UnzipExtract(const std::string& archiveFile, const std::string& fil
     chosen.emplace_back(index, withFolders ? name : fileName);
   }
   if (chosen.empty()) return false;
+  // An archive that says it unpacks past the cap is refused before anything is written.
+  std::uint64_t budget = Process().qyMaxUnzipBytes, declared = 0;
+  for (const auto& entry : chosen) declared += DeclaredSize(archive.get(), entry.first);
+  if (declared > budget) RaiseError(Msg::DataTooLarge, archiveFile);
   if (!DirExists(destDir)) MakeDir(destDir);
   UniqueFd root(::open(destDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.IsOpen()) return false;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     if (Stopped(callbacks_)) return false;
     Report(callbacks_, chosen[i].second, static_cast<double>(i) / static_cast<double>(chosen.size()));
-    if (!ExtractEntry(archive.get(), chosen[i].first, root.Get(), chosen[i].second)) return false;
+    const TExtracted extracted = ExtractEntry(archive.get(), chosen[i].first, root.Get(), chosen[i].second, budget);
+    if (extracted == TExtracted::tooLarge) {
+      // It unpacked to more than it said: the files written so far go too.
+      for (std::size_t done = 0; done < i; ++done) ::unlinkat(root.Get(), chosen[done].second.c_str(), 0);
+      RaiseError(Msg::DataTooLarge, archiveFile);
+    }
+    if (extracted != TExtracted::ok) return false;
   }
   Report(callbacks_, {}, 1.0);
   return true;

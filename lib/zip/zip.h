@@ -58,7 +58,9 @@ class TUnzip {
   // entry keeps its folders below destDir, else it lands in destDir itself.
   // False when the archive cannot be read, nothing matches, an entry fails,
   // the operation is stopped, or an entry would land outside destDir (an
-  // absolute name, "..", a link): then nothing is written.
+  // absolute name, "..", a link): then nothing is written. Raises 1239 (the
+  // archive's name) when the chosen entries unpack past the process's cap
+  // (qyMaxUnzipBytes, "MaxUnzipMegabytes"), leaving none of them behind.
   bool UnzipExtract(const std::string& archiveFile, const std::string& fileSpec, const std::string& destDir,
                     bool withFolders);
 

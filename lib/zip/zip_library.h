@@ -19,6 +19,7 @@ namespace qy {
   X(zip_get_name)                             \
   X(zip_file_get_external_attributes)         \
   X(zip_fopen_index)                          \
+  X(zip_stat_index)                           \
   X(zip_fread)                                \
   X(zip_fclose)                               \
   X(zip_source_file_create)                   \

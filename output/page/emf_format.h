@@ -29,6 +29,7 @@ inline constexpr std::uint32_t kStockSystemFont = kStockObject | 13;
 inline constexpr std::uint32_t kTransparent = 1;
 inline constexpr std::uint32_t kEtoClipped = 4;
 inline constexpr std::uint32_t kRgnCopy = 5;
+inline constexpr std::uint32_t kRegionHeaderSize = 32, kRdhRectangles = 1;
 inline constexpr std::uint32_t kSrcCopy = 0x00CC0020;
 inline constexpr std::uint32_t kBsSolid = 0, kBsNull = 1, kBsHatched = 2;
 inline constexpr std::uint32_t kPsNull = 5;

@@ -259,9 +259,20 @@ class EmfPageWriter {
     Add(std::move(r));
   }
 
+  // One record either way, so that a clip read back is one clip record: no
+  // region for the whole page, else a region of one rectangle (device units
+  // are our logical units). Resetting and then intersecting would be read as
+  // two clips whenever one rectangle follows another.
   void Draw(const ClipRecord& c) {
-    Add(EmfRecord(EMR_EXTSELECTCLIPRGN).U32(0).U32(kRgnCopy));  // back to the whole page
-    if (c.Clip) Add(EmfRecord(EMR_INTERSECTCLIPRECT).Rect(*c.Clip));
+    EmfRecord r(EMR_EXTSELECTCLIPRGN);
+    if (c.Clip) {
+      r.U32(kRegionHeaderSize + 16).U32(kRgnCopy);
+      r.U32(kRegionHeaderSize).U32(kRdhRectangles).U32(1).U32(16).Rect(*c.Clip);  // header, bounds
+      r.Rect(*c.Clip);  // the one rectangle
+    } else {
+      r.U32(0).U32(kRgnCopy);
+    }
+    Add(std::move(r));
   }
 
   const PageDisplayList& page_;

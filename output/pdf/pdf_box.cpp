@@ -356,11 +356,14 @@ void TPdfBox::ShowDoc() {
 }
 
 void TPdfBox::RaiseError(const std::string& message, const std::string& detail) {
+  // The text is made first: the detail is often a member of a font or page
+  // that aborting the document frees.
+  EPdfError error(detail.empty() ? message : message + ": " + detail);
   try {
     Abort();
   } catch (...) {
   }
-  throw EPdfError(detail.empty() ? message : message + ": " + detail);
+  throw error;
 }
 
 std::string TPdfBox::PadOrTruncatePassword(const std::string& password) {

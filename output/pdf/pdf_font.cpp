@@ -182,18 +182,7 @@ const std::vector<std::string>& TPdfFont::Differences(int charset) {
 }
 
 int TPdfFont::EffectiveCharset(int charset) {
-  if (charset == kDefaultCharset) {
-    switch (pdfcp::AnsiCodePage()) {
-      case 1250: return 238;
-      case 1251: return 204;
-      case 1253: return 161;
-      case 1254: return 162;
-      case 1255: return 177;
-      case 1256: return 178;
-      case 1257: return 186;
-      default: return 0;
-    }
-  }
+  if (charset == kDefaultCharset) return pdfcp::CharsetOfCodePage(pdfcp::AnsiCodePage());
   switch (charset) {
     case 0: case 161: case 162: case 177: case 178: case 186: case 204: case 238:
       return charset;

@@ -13,6 +13,9 @@ class TCupsLibrary {
 #define QY_CUPS_BIND(name) complete = library_.Bind(api_.name, "cups" #name) && complete;
     QY_CUPS_ENTRIES(QY_CUPS_BIND)
 #undef QY_CUPS_BIND
+#define QY_IPP_BIND(name) complete = library_.Bind(api_.Ipp##name, "ipp" #name) && complete;
+    QY_IPP_ENTRIES(QY_IPP_BIND)
+#undef QY_IPP_BIND
     loaded_ = complete;
   }
   const TCupsApi* Api() const { return loaded_ ? &api_ : nullptr; }

@@ -11,13 +11,33 @@ namespace qy {
 
 #define QY_CUPS_ENTRIES(X) \
   X(GetNamedDest)          \
-  X(FreeDests)
+  X(GetDests2)             \
+  X(SetDests2)             \
+  X(FreeDests)             \
+  X(CopyDestInfo)          \
+  X(FreeDestInfo)          \
+  X(GetDestMediaDefault)   \
+  X(GetDestMediaByName)    \
+  X(FindDestDefault)       \
+  X(FindDestSupported)     \
+  X(GetOption)             \
+  X(AddOption)             \
+  X(FreeOptions)           \
+  X(PrintFile2)            \
+  X(LastErrorString)
 
-// libcups' functions under their names without "cups".
+#define QY_IPP_ENTRIES(X) \
+  X(GetResolution)        \
+  X(AttributeString)
+
+// libcups' functions under their names without "cups" (or "ipp").
 struct TCupsApi {
 #define QY_CUPS_ENTRY(name) decltype(&::cups##name) name = nullptr;
   QY_CUPS_ENTRIES(QY_CUPS_ENTRY)
 #undef QY_CUPS_ENTRY
+#define QY_IPP_ENTRY(name) decltype(&::ipp##name) Ipp##name = nullptr;
+  QY_IPP_ENTRIES(QY_IPP_ENTRY)
+#undef QY_IPP_ENTRY
 };
 
 // The library file: the soname of the headers' ABI.

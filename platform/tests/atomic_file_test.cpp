@@ -71,5 +71,29 @@ TEST_F(AtomicFileTest, SymbolicLinksAreFollowed) {
   EXPECT_EQ(ReadWholeFile((folder_ / "dotfiles" / "new.ini").string()), "x=1\n");
 }
 
+// A writer killed between naming its new file and renaming it leaves the
+// hidden temporary; the next replacement of the file removes it, but not the
+// one a live writer is still writing (named, for a writer that opens it by
+// its name).
+TEST_F(AtomicFileTest, TheNextWriterRemovesWhatAKilledOneLeft) {
+  const fs::path file = folder_ / "report.qnd";
+  const fs::path killed = folder_ / ".report.qnd.Kd9x2Q";
+  std::ofstream(killed) << "half";
+  ReplacementFile live(file.string(), true);
+  ASSERT_FALSE(live.TempName().empty());
+  ASSERT_TRUE(fs::exists(live.TempName()));
+
+  ReplacementFile next(file.string());
+  ASSERT_TRUE(WriteAll(next.Fd(), "whole"));
+  ASSERT_TRUE(next.Place());
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(live.TempName()));
+  EXPECT_EQ(ReadWholeFile(file.string()), "whole");
+  ASSERT_TRUE(WriteAll(live.Fd(), "later"));
+  ASSERT_TRUE(live.Place());
+  EXPECT_EQ(ReadWholeFile(file.string()), "later");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 }  // namespace qy

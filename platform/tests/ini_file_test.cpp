@@ -59,6 +59,11 @@ TEST_F(IniFileTest, ReadsWithPrivateProfileRules) {
     EXPECT_EQ(ini.ReadString(c.section, c.name, "default"), c.expected) << c.section << "/" << c.name;
   EXPECT_EQ(ini.ReadSection("general"),
             (std::vector<std::string>{"Name", "Quoted", "Single", "Half", "name"}));
+  // Values read at once: the first of duplicate names, values as read one by one.
+  EXPECT_EQ(
+      ini.ReadSectionValues("GENERAL"),
+      (std::vector<std::pair<std::string, std::string>>{
+          {"Name", "spaced value"}, {"Quoted", "  kept  "}, {"Single", "x"}, {"Half", "\"open"}}));
   EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"General", "general", "Accents"}));
   EXPECT_TRUE(ini.ValueExists("GENERAL", "half"));
   EXPECT_FALSE(ini.ValueExists("General", "NoEquals"));
@@ -109,6 +114,22 @@ TEST_F(IniFileTest, SeesChangesMadeByAnotherObject) {
   EXPECT_EQ(second.ReadString("S", "A"), "1");
   second.WriteString("S", "A", "2");
   EXPECT_EQ(first.ReadString("S", "A"), "2");
+}
+
+// An object keeps the text it read and wrote; a change made meanwhile by
+// another object, or by a program rewriting the file in place, is read before
+// its next change, which keeps it.
+TEST_F(IniFileTest, ChangeAfterAnotherWriterKeepsItsChange) {
+  const std::string file = File("e.ini");
+  IniFile first(file), second(file);
+  first.WriteString("S", "A", "1");
+  second.WriteString("S", "B", "2");
+  first.WriteString("S", "C", "3");
+  EXPECT_EQ(Read(file), "[S]\nA=1\nB=2\nC=3\n");
+  Write(file, Read(file) + "D=4\n");  // in place: same file, longer
+  first.WriteString("S", "E", "5");
+  EXPECT_EQ(Read(file), "[S]\nA=1\nB=2\nC=3\nD=4\nE=5\n");
+  EXPECT_EQ(second.ReadString("S", "E"), "5");
 }
 
 // Two processes writing the same file at once lose nothing.

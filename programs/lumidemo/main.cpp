@@ -3,13 +3,20 @@
 // log), registers the demo's text-file database, opens a grouped query with a
 // parameter as a dataset and prints its rows, with two columns computed row by
 // row by formulas over the dataset's fields; then runs the demo's report
-// files through the report component to PDF and CSV files in demo/out/.
+// files through the report component to PDF, CSV and HTML files in demo/out/,
+// or prints them on a CUPS printer.
 //
-//   lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]...
+//   lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]... [--printer=NAME
+//            [--copies=N] [--pages=FROM-TO] [--parity=odd|even]]
 //
+// --printer prints each report on that printer (a name, a prefix of one, or
+// a position in the list of printers) instead of writing the files, with
+// the copies, the page range and the pages of one parity asked for.
 // FROM and TO (dd/mm/yyyy) give the period of the reports' parameters "Du"
 // and "Au" (default: 2024's first half); each NAME=VALUE gives a report
 // parameter its value, as a user would type it (it may also set "Du" or "Au").
+// A period that does not read, or ends before it starts, stops with its
+// numbered message and the usage line (exit 2). Errors print as "[number] text".
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -111,20 +118,63 @@ int RunDemoQuery(const std::string& dataFolder) {
   return rows;
 }
 
-// The period the reports' parameters "Du" and "Au" give, from dd/mm/yyyy texts.
+// The period the reports' parameters "Du" and "Au" give, from dd/mm/yyyy texts:
+// 26 for a text that is no date, 9300 for an end before the start.
 struct Period {
   qy::TDateTime from, to;
 };
 
 Period ReadPeriod(const std::string& from, const std::string& to) {
-  return {qy::QyStrToDateTime(from, true), qy::QyStrToDateTime(to, true)};
+  using namespace qy;
+  const Period period{QyStrToDateTime(from, true), QyStrToDateTime(to, true)};
+  if (period.to < period.from) RaiseError(Msg::RangeError, from + " - " + to);
+  return period;
 }
+
+// An error's text as a terminal shows it: control characters and bytes that
+// are no UTF-8 (a binary file's name or content) as \xNN, C1 controls as \u00NN.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    if (i + length > text.size() || (c >= 0x80 && !qy::utf8::IsValid(std::string_view(text).substr(i, length))))
+      length = 0;
+    static const char kHex[] = "0123456789abcdef";
+    if (length == 0 || (c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F) {
+      out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+      ++i;
+      continue;
+    }
+    // The C1 control characters (U+0080 to U+009F) show nothing either.
+    if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      const auto code = static_cast<unsigned char>(text[i + 1]);
+      out += std::string("\\u00") + kHex[code >> 4] + kHex[code & 15];
+      i += 2;
+      continue;
+    }
+    out.append(text, i, length);
+    i += length;
+  }
+  return out;
+}
+
+constexpr const char* kUsage =
+    "usage: lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]... [--printer=NAME [--copies=N]\n"
+    "                [--pages=FROM-TO] [--parity=odd|even]]   (dates as dd/mm/yyyy)";
 
 // The command line: the positional words (DEMO_FOLDER, FROM, TO) and the
 // parameter values given as NAME=VALUE, NAME made of letters, digits and "_".
 struct DemoArguments {
   std::vector<std::string> words;
   std::vector<std::pair<std::string, std::string>> params;
+  // "--name=value" options: printer, copies, pages, parity.
+  std::vector<std::pair<std::string, std::string>> options;
+  std::string Option(const std::string& name) const {
+    for (const auto& [n, v] : options)
+      if (n == name) return v;
+    return {};
+  }
 };
 
 DemoArguments ReadDemoArguments(int argc, char** argv) {
@@ -132,6 +182,10 @@ DemoArguments ReadDemoArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto equal = arg.find('=');
+    if (arg.starts_with("--") && equal != std::string::npos) {
+      args.options.emplace_back(arg.substr(2, equal - 2), arg.substr(equal + 1));
+      continue;
+    }
     const bool named = equal != std::string::npos && equal > 0 &&
                        std::all_of(arg.begin(), arg.begin() + std::ptrdiff_t(equal),
                                    [](unsigned char c) { return std::isalnum(c) || c == '_'; });
@@ -144,10 +198,29 @@ DemoArguments ReadDemoArguments(int argc, char** argv) {
   return args;
 }
 
-// Runs each report file of the demo folder to PDF, CSV, RTF, XLSX and DOCX in demo/out/,
-// printing each written file and the pages the run laid out.
+// The print settings of the command line given to a report.
+void SetPrintOptions(qy::TQuillory& report, const DemoArguments& args) {
+  using namespace qy;
+  report.SetChannel(chPrinter);
+  report.WantPrintDialog = false;
+  report.SetPrinterName(args.Option("printer"));
+  if (const std::string copies = args.Option("copies"); !copies.empty()) report.SetCopies(std::stoi(copies));
+  if (const std::string pages = args.Option("pages"); !pages.empty()) {
+    const auto dash = pages.find('-');
+    report.SetStartPage(std::stoi(pages.substr(0, dash)));
+    if (dash != std::string::npos) report.SetEndPage(std::stoi(pages.substr(dash + 1)));
+  }
+  const std::string parity = args.Option("parity");
+  report.PageParity = parity == "odd" ? paOdd : parity == "even" ? paEven : paAll;
+}
+
+// Runs each report file of the demo folder to PDF, CSV, RTF, XLSX, DOCX and
+// HTML (one file, and one file a page) in demo/out/, printing each written
+// file and the pages the run laid out; with a printer, prints each report
+// there instead.
 void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const Period& period,
-                    const std::vector<std::pair<std::string, std::string>>& params) {
+                    const DemoArguments& args) {
+  const auto& params = args.params;
   using namespace qy;
   TRepository repository(env);
   repository.Open();
@@ -167,8 +240,15 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
                    {chText, ".csv", {"Separator=Semicolon", "Header=Names"}},
                    {chRTF, ".rtf", {}},
                    {chMS_Excel, ".xlsx", {"Header=Names"}},
-                   {chMS_Word, ".docx", {"Header=Names"}}};
+                   {chMS_Word, ".docx", {"Header=Names"}},
+                   // One HTML file, and one a page with a navigator at the
+                   // top and the bottom (<name>_Page1.htm and on).
+                   {chHTML, ".htm", {}},
+                   {chHTML, ".htm", {"MultiPage=1", "Navigator=3"}},
+                   {chPrinter, "", {}}};
+    const bool printing = !args.Option("printer").empty();
     for (const auto& output : outputs) {
+      if (printing != (output.channel == chPrinter)) continue;
       TQuillory report(nullptr);
       report.Repository = &repository;
       report.ReportDir = demoFolder;
@@ -179,14 +259,23 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       for (const auto& [param, value] : params) report.CommonParams().ParamByName(param).SetValue(value);
       report.SetChannel(output.channel);
       report.ChannelParams = output.options;
-      report.ChannelParams.push_back("FileName=" +
-                                     paths::Join(out, fs::path(name).replace_extension(output.extension).string()));
+      if (printing)
+        SetPrintOptions(report, args);
+      else
+        report.ChannelParams.push_back(
+            "FileName=" + paths::Join(out, fs::path(name).replace_extension(output.extension).string()));
       std::int32_t pages = 0;
       report.OnEnd = [&] { pages = report.CurrentDevice()->PagesStarted; };
       report.RunReport();
+      if (printing) std::cout << name << ": printed on " << report.PrinterName() << ", " << pages << " pages\n";
+      if (report.ExportedFiles.size() > 1) {
+        // A file a page: the first one names them.
+        std::cout << report.ExportedFiles.front() << ": " << pages << " pages, a file each\n";
+        continue;
+      }
       for (const std::string& file : report.ExportedFiles) {
         std::cout << file;
-        if (output.channel == chPDF) std::cout << ": " << pages << " pages";
+        if (output.channel != chText) std::cout << ": " << pages << " pages";
         std::cout << "\n";
       }
     }
@@ -219,16 +308,29 @@ int main(int argc, char** argv) {
   using namespace qy;
   const DemoArguments args = ReadDemoArguments(argc, argv);
   const std::vector<std::string>& words = args.words;
+  if (words.size() > 3) {
+    std::cerr << kUsage << "\n";
+    return 2;
+  }
   const std::string demoFolder = fs::absolute(!words.empty() ? words[0] : "demo").string();
-  const std::string from = words.size() > 2 ? words[1] : "01/01/2024", to = words.size() > 2 ? words[2] : "30/06/2024";
+  // A start without its end is read all the same, to say what is wrong with it.
+  const std::string from = words.size() > 1 ? words[1] : "01/01/2024",
+                    to = words.size() > 2 ? words[2] : words.size() > 1 ? "" : "30/06/2024";
   const std::string suiteFolder = paths::FolderOf(paths::FolderOf(ProgramFileName()));
-  fs::create_directories(paths::Join(demoFolder, "out"));
 
   SetApplicationTitle("Quillory");
   CurrentRun().qyMuteMode = true;  // a batch run: no box is ever shown, questions take their defaults
   try {
     EnsureConfiguration(suiteFolder);
     TProgramEnvironment env;
+    Period period;
+    try {
+      period = ReadPeriod(from, to);
+    } catch (const ECorvalenError& e) {
+      std::cerr << "[" << e.Number() << "] " << Printable(e.what()) << "\n" << kUsage << "\n";
+      return 2;
+    }
+    fs::create_directories(paths::Join(demoFolder, "out"));
     LoadEnvironmentFunctions(*env);
     std::cout << "Suite folder: " << env->GetPath() << "\n"
               << "Language: " << env->GetUserLanguage() << " ("
@@ -243,10 +345,10 @@ int main(int argc, char** argv) {
       return 0;
     }
     RunDemoQuery(paths::Join(demoFolder, "data"));
-    RunDemoReports(demoFolder, *env, ReadPeriod(from, to), args.params);
+    RunDemoReports(demoFolder, *env, period, args);
     std::cout << "Working log: " << Process().qyWorkingLogFileName << "\n";
   } catch (const ECorvalenError& e) {
-    std::cout << "Demo failed: " << e.what() << "\n";
+    std::cout << "Demo failed: [" << e.Number() << "] " << Printable(e.what()) << "\n";
     LogError(e.what());
     return 1;
   }

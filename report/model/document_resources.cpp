@@ -5,6 +5,7 @@
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "lib/strings/characters.h"
 #include "platform/nocase.h"
 #include "report/model/document.h"
 

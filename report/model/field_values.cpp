@@ -347,6 +347,9 @@ void TReportBooleanField::SaveOldValue(bool printed) {
 
 // ----- Texts -------------------------------------------------------------------------------
 
+TReportStringField::TReportStringField(const std::string& name, TReportBlock& block, TSourceKind kind)
+    : TReportField(name, block, kind), values_(&block.Document().Host().Languages()) {}
+
 std::string TReportStringField::SourceText() const {
   switch (SourceKind()) {
     case srConst: return values_.IsNull() ? Value : values_.GetValue();

@@ -202,3 +202,10 @@ std::int32_t TReportElement::PBottom() const {
 }
 
 }  // namespace qy
+
+namespace qy {
+
+long double TReportElement::GetBorderRadius() const { return border_->GetRadius(); }
+void TReportElement::SetBorderRadius(long double units) { border_->SetRadius(units); }
+
+}  // namespace qy

@@ -110,6 +110,22 @@ class TReportElement : public TReportObject {
   std::int32_t PRight() const;
   std::int32_t PBottom() const;
   void SetBorderWidth(int width) { border_->SetWidths(0, width); }
+  // The border value by value: widths 0 common, 1 left, 2 top, 3 right, 4
+  // bottom; the colour and line style are the pen's.
+  std::int32_t GetBorderWidth() const { return border_->GetWidths(0); }
+  std::int32_t GetBorderLeftWidth() const { return border_->GetWidths(1); }
+  void SetBorderLeftWidth(std::int32_t w) { border_->SetWidths(1, w); }
+  std::int32_t GetBorderTopWidth() const { return border_->GetWidths(2); }
+  void SetBorderTopWidth(std::int32_t w) { border_->SetWidths(2, w); }
+  std::int32_t GetBorderRightWidth() const { return border_->GetWidths(3); }
+  void SetBorderRightWidth(std::int32_t w) { border_->SetWidths(3, w); }
+  std::int32_t GetBorderBottomWidth() const { return border_->GetWidths(4); }
+  void SetBorderBottomWidth(std::int32_t w) { border_->SetWidths(4, w); }
+  long double GetBorderRadius() const;
+  void SetBorderRadius(long double units);
+  page::TPenStyle GetBorderStyle() const { return Pen.Style; }
+  void SetBorderStyle(page::TPenStyle style) { Pen.Style = style; }
+  void SetBorderColor(TColor color) { Pen.Color = color; }
   // Sets the position and the printing position.
   void SetPY(std::int32_t pixels) { py_ = printY_ = pixels; }
 

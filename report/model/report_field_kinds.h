@@ -117,8 +117,7 @@ class TReportBooleanField : public TReportValueField {
 // A text: one value per report language, written as "Value" statements.
 class TReportStringField : public TReportField {
  public:
-  TReportStringField(const std::string& name, TReportBlock& block, TSourceKind kind)
-      : TReportField(name, block, kind), values_(&block.Document().Host().Languages()) {}
+  TReportStringField(const std::string& name, TReportBlock& block, TSourceKind kind);
   std::string Value, OldValue, LastPrintedValue;
 
   TDataType GetDataType() const override { return dtString; }

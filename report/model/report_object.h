@@ -76,6 +76,25 @@ class TReportObject : public TQyPersistent {
   void AssignFontFromScript(page::TFont& font, const TScript& script) const;
   static void AssignFontStyleFromScript(page::TFont& font, const TScript& script);
 
+  // ----- Font and brush, value by value (for programs that reach objects
+  // through a plain interface); setting a style member keeps the others.
+  bool GetFontBold() const { return Font.Style & page::fsBold; }
+  void SetFontBold(bool on) { SetFontStyleMember(page::fsBold, on); }
+  bool GetFontItalic() const { return Font.Style & page::fsItalic; }
+  void SetFontItalic(bool on) { SetFontStyleMember(page::fsItalic, on); }
+  bool GetFontUnderline() const { return Font.Style & page::fsUnderline; }
+  void SetFontUnderline(bool on) { SetFontStyleMember(page::fsUnderline, on); }
+  bool GetFontStrikeOut() const { return Font.Style & page::fsStrikeOut; }
+  void SetFontStrikeOut(bool on) { SetFontStyleMember(page::fsStrikeOut, on); }
+  TColor GetFontColor() const { return Font.Color; }
+  void SetFontColor(TColor color) { Font.Color = color; }
+  const std::string& GetFontName() const { return Font.Name; }
+  void SetFontName(const std::string& name) { Font.Name = name; }
+  std::int32_t GetFontSize() const { return Font.Size; }
+  void SetFontSize(std::int32_t points) { Font.Size = points; }
+  void SetBrushColor(TColor color) { Brush.Color = color; }
+  void SetBrushStyle(page::TBrushStyle style) { Brush.Style = style; }
+
   bool HasSameBrushThan(const TReportObject& other) const;
   bool HasSamePenThan(const TReportObject& other) const;
   bool HasSameFontThan(const TReportObject& other) const;
@@ -98,6 +117,9 @@ class TReportObject : public TQyPersistent {
   TModelDrivenProperties modelDriven_ = 0;
 
  private:
+  void SetFontStyleMember(page::TFontStyle member, bool on) {
+    Font.Style = on ? page::TFontStyles(Font.Style | member) : page::TFontStyles(Font.Style & ~member);
+  }
   TModelDevice* device_;
   TReportObject* model_ = nullptr;
   std::string modelName_;

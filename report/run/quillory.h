@@ -29,6 +29,7 @@
 namespace qy {
 
 class TDataEngine;
+class TDataParam;
 class TDataParams;
 class TDeviceReport;
 class TProgressMessage;
@@ -159,6 +160,9 @@ class TQuillory : public TComponent {
   bool IsModel() const { return kind_ == rkModel; }
   // The main report: itself, a linked report's owner; none for a model.
   TQuillory* RootReport();
+  // The links followed from this report's previews, "hyperlink|filter"
+  // (kept on the root report, which its linked reports share).
+  std::vector<std::string> VisitedLinks;
   // 0 counting pass, 1..Copies the copy output, -1 aborted, -2 stopped.
   std::int32_t PassState = 1;
   // Version of the loaded report script, compared as text with "3" and "4".
@@ -315,6 +319,42 @@ class TQuillory : public TComponent {
   bool GetEOF();
   // The engine of the report the current device holds, or none.
   TDataEngine* ReportEngine() const;
+
+  // ----- Value by value, for programs that reach the component through a
+  // plain interface (quillory_accessors.cpp). "Document" is the loaded
+  // report's and "device" the current device's while it holds a report;
+  // without a loaded report they fail with 1035 and touch nothing.
+  TColor ColorByName(const std::string& name);
+  TDataParam& CommonParamByName(const std::string& name);
+  std::int32_t CommonParamCount();
+  long double GetDocumentHeight();
+  long double GetDocumentWidth();
+  std::int32_t GetDuplex();
+  std::int32_t GetFirstPagePaperBin();
+  std::int32_t GetPaperBin();
+  void SetPaperBin(std::int32_t bin);
+  std::string GetPaperSizeName();
+  void SetPaperSizeName(const std::string& name);
+  void SetPaperSliceCount(std::int32_t count);
+  TPrinterOrientation GetOrientation();
+  TLengthUnit GetLengthUnit();
+  long double GetLeftMargin();
+  long double GetRightMargin();
+  std::int32_t GetMaxGroupLength();
+  bool GetRepeatGroupHeaders();
+  std::int32_t GetHorzResolution();
+  std::int32_t GetNumberOfPages();
+  std::int32_t GetPageNumber();
+  void SetPageNumber(std::int32_t page);
+  bool GetIsPreviewToolVisible(TPreviewTool tool) const { return PreviewToolVisible(tool); }
+  // The environment's model names; the component plays no part.
+  static void GetModelNames(std::vector<std::string>& list);
+  void SelectPrinter(const std::string& name) { SetPrinterName(name); }
+  void SelectPrinterIndex(std::int32_t index) { SetPrinterName(std::to_string(index)); }
+  // The loaded report's document and the device that holds it (1035 when
+  // none is loaded).
+  TDocument& LoadedDocument();
+  TReportDevice& LoadedDevice();
 
   // ----- Data warehouse (data_warehouse_update.cpp)
   // Writes the reports of the environment's update list `listName` into

@@ -14,6 +14,7 @@
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
+#include "platform/utf8.h"
 #include "platform/wmf/cairo_canvas.h"
 #include "report/model/float_block.h"
 #include "report/model/report_field.h"
@@ -164,10 +165,30 @@ const TValue* TReportDevice::CrosstabDataValue(const TReportField& field) {
   return Data->FindFieldValue(DataFieldName(field), field.DataCache());
 }
 
+namespace {
+
+// The error's detail followed by the field's name and its formula, with a
+// caret under the character where the error was found (when it was).
+std::string FormulaErrorPlace(const ECorvalenError& e, const TReportField& field, const TQyFormula& formula) {
+  std::string place = e.Detail();
+  if (!place.empty()) place += "\r\n";
+  const std::string prefix = field.Block().Name() + "." + field.Name() + " : ";
+  place += prefix + formula.Text;
+  if (formula.ErrorLength > 0)
+    place += "\r\n" + std::string(utf8::Length(prefix) + std::size_t(formula.ErrorStart), ' ') + "^";
+  return place;
+}
+
+}  // namespace
+
 TValue TReportDevice::EvaluateFormula(TReportField& field, const std::string& script) {
   if (script.empty() || script.front() != '(' || !LoadedReport) return TValue::Text(script);
   TQyFormula& formula = LoadedReport->Formula(&field.Block(), script);
-  formula.Evaluate();
+  try {
+    formula.Evaluate();
+  } catch (const ECorvalenError& e) {
+    RaiseError(e.Number(), FormulaErrorPlace(e, field, formula));
+  }
   try {
     TValue value = FieldFormulaResult(formula.GetSegments(0));
     formula.DisableCircRef();

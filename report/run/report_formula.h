@@ -41,6 +41,8 @@ class TQyFormula final : public TCustomFormula {
   void Evaluate() override;
   TDataObject* FindField(const std::string& name, TDataType& type, std::string& realName) override;
   void DisplayFields(std::uint8_t kind, TFormulaList& list, bool descriptive) override;
+  // A confined run reads in the report's folders only (ConfineFieldFile).
+  std::string ReadableFile(const std::string& name) const override;
 
  private:
   TReportDevice& device_;

@@ -88,6 +88,20 @@ typedef struct QyBarMetafile {
   uint8_t Bits[];
 } QyBarMetafile;
 
+/* An enhanced metafile (the standard EMF records) handed to the caller, who
+   owns it and releases it with free(). */
+typedef struct QyBarEnhMetafile {
+  uint32_t Size; /* bytes in Bits */
+  uint8_t Bits[];
+} QyBarEnhMetafile;
+
+/* The device an enhanced metafile is made for: its resolution gives the
+   metafile's device units. A null reference stands for the screen (96 pixels
+   per inch). */
+typedef struct QyBarReference {
+  int32_t PixelsPerInchX, PixelsPerInchY;
+} QyBarReference;
+
 /* A monochrome bitmap handed to the caller (released with free()): rows of
    Stride bytes, top row first, most significant bit leftmost, 1 = bar colour. */
 typedef struct QyBarBitmap {
@@ -134,6 +148,13 @@ typedef int32_t (*QyBarCodehFn)(const QyBarDevice* device, QyBarModule* module, 
 typedef QyBarBitmap** (*QyBarCodebFn)(QyBarModule* module, QyBarRect* rect,
                                       const QyBarLogFont* font, BarcodeParams* params,
                                       QyBarBitmap** result, char* pattern);
+/* Draws into a new enhanced metafile at *result (null first, null on error);
+   returns result. The picture measures 2 x the rectangle's width and height
+   in hundredths of a millimetre (the rectangle in fiftieths). */
+typedef QyBarEnhMetafile** (*QyBarCodemxFn)(const QyBarReference* reference, QyBarModule* module,
+                                            QyBarRect* rect, const QyBarLogFont* font,
+                                            BarcodeParams* params, QyBarEnhMetafile** result,
+                                            char* pattern);
 /* Writes a placeable metafile file: 0 written, 2 short write, -1 drawing
    failed, -3 the file cannot be created. */
 typedef int32_t (*QyBarCodefFn)(QyBarModule* module, QyBarRect* rect, const QyBarLogFont* font,

@@ -27,6 +27,10 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
     FileConnectorTest::SetUp();
     std::string customers = "Id,Name,City,Segment,Score\n", orders = "Id,Customer,Product,Amount,Qty\n",
                 products = "Id,Label,Price\n";
+    // Decimals that no double holds exactly, some written with an exponent.
+    const std::string measures =
+        "Id,Grp,X\n1,A,0.1\n2,A,89.2\n3,B,6850.7\n4,B,2.675\n"
+        "5,C,-0.3\n6,C,1.5e-3\n7,D,-4.4E-1\n8,D,0.3\n";
     const char* cities[] = {"PARIS", "LYON", "NANTES", "LILLE"};
     const char* segments[] = {"PME", "", "GRAND COMPTE", "\"L'OURS \"\"GC\"\"\""};
     for (int c = 1; c <= 40; ++c)
@@ -40,11 +44,13 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
     WriteFile("customers.csv", customers);
     WriteFile("orders.csv", orders);
     WriteFile("products.csv", products);
+    WriteFile("measures.csv", measures);
     WriteFile("Shop.cvn",
               "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nHasHeader=1\n"
               "[customers]\nId=Integer\nName=String\nCity=String\nSegment=String\nScore=Integer\n"
               "[orders]\nId=Integer\nCustomer=Integer\nProduct=Integer\nAmount=Float\nQty=Integer\n"
-              "[products]\nId=Integer\nLabel=String\nPrice=Float\n");
+              "[products]\nId=Integer\nLabel=String\nPrice=Float\n"
+              "[measures]\nId=Integer\nGrp=String\nX=Float\n");
     reader_ = &NewReader();
     reader_->RegisterDatabase("Shop", folder_.string(), "", "");
     reader_->SetDatabaseName("Shop");
@@ -78,13 +84,16 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
   std::vector<std::string> Sqlite(const std::string& sql, const std::vector<Kind>& kinds) {
     const std::string script = (folder_ / "script.sql").string();
     std::string import = ".mode csv\n";
-    for (const char* t : {"customers", "orders", "products"})
+    for (const char* t : {"customers", "orders", "products", "measures"})
       import += ".import --skip 1 " + (folder_ / (std::string(t) + ".csv")).string() + " " + t + "\n";
-    WriteFile("script.sql",
-              "CREATE TABLE customers(Id INTEGER, Name TEXT, City TEXT, Segment TEXT, Score INTEGER);\n"
-              "CREATE TABLE orders(Id INTEGER, Customer INTEGER, Product INTEGER, Amount REAL, Qty INTEGER);\n"
-              "CREATE TABLE products(Id INTEGER, Label TEXT, Price REAL);\n" +
-                  import + ".mode list\n" + sql + ";\n");
+    WriteFile(
+        "script.sql",
+        "CREATE TABLE customers(Id INTEGER, Name TEXT, City TEXT, Segment TEXT, Score INTEGER);\n"
+        "CREATE TABLE orders(Id INTEGER, Customer INTEGER, Product INTEGER, Amount REAL, "
+        "Qty INTEGER);\n"
+        "CREATE TABLE products(Id INTEGER, Label TEXT, Price REAL);\n"
+        "CREATE TABLE measures(Id INTEGER, Grp TEXT, X REAL);\n" +
+            import + ".mode list\n" + sql + ";\n");
     FILE* p = ::popen(("sqlite3 :memory: < " + script).c_str(), "r");
     std::string out;
     char buf[4096];

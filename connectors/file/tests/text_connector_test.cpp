@@ -420,5 +420,38 @@ TEST_F(TextConnectorTest, MemoValuesStayInsideTheBlobFolder) {
   EXPECT_EQ(Rows(r), (std::vector<std::string>{"hello", "", ""}));
 }
 
+// Each registration puts its database in place in the list read before:
+// sorted without regard to case, a name registered again keeps its first
+// spelling and takes its new folder, and the list is the one the store
+// gives when read whole.
+TEST_F(TextConnectorTest, RegisteredListFollowsEachRegistration) {
+  TGenericReader& r = NewReader();
+  const auto put = [&](const std::string& name, const std::string& folder) {
+    std::filesystem::create_directories(folder_ / folder);
+    // The description file goes by the name as the list keeps it.
+    const std::string kept = name == "ZETA" ? "Zeta" : name;
+    WriteFile(folder + "/" + kept + ".cvn", "[*Database]\nFileExtension=.csv\n");
+    r.RegisterDatabase(name, (folder_ / folder).string(), "", "");
+  };
+  put("Zeta", "z");
+  r.SetDatabaseName("Zeta");  // the list is read here
+  put("alpha", "a");
+  put("Mid", "m");
+  put("ZETA", "z2");
+  put("beta", "b");
+  TLines names;
+  r.GetDatabaseNames(names);
+  EXPECT_EQ(names, (TLines{"alpha", "beta", "Mid", "Zeta"}));
+  for (const auto& [name, folder] :
+       {std::pair("Mid", "m"), std::pair("alpha", "a"), std::pair("Zeta", "z2")}) {
+    r.SetDatabaseName(name);
+    EXPECT_EQ(r.GetDatabaseFolder(), (folder_ / folder).string() + "/") << name;
+  }
+  r.ReadRegisteredDatabases();
+  TLines reread;
+  r.GetDatabaseNames(reread);
+  EXPECT_EQ(reread, names);
+}
+
 }  // namespace
 }  // namespace qy

@@ -103,9 +103,9 @@ TEST_F(NativeReaderTest, ValuesThatDoNotReadAsTheirTypeAreRefused) {
       {dtDateTime, "31/02/2024"}, {dtDateTime, "demain"}, {dtBoolean, "oui?"},
       {dtInteger, "12abc"},       {dtFloat, "1,5"},       {dtFloat, "1.5; DROP"},
       {dtImage, "photo.jpg"}};
-  for (const auto& [type, value] : cases) {
+  for (const auto& c : cases) {  // clang 14 lambdas cannot capture structured bindings
     std::string detail;
-    EXPECT_EQ(ErrorOf([&] { reader_.SqlConstant(type, value); }, &detail), 1215) << value;
+    EXPECT_EQ(ErrorOf([&] { reader_.SqlConstant(c.first, c.second); }, &detail), 1215) << c.second;
   }
 }
 

@@ -51,7 +51,10 @@ class TFrameworkFilter {
  private:
   TDbField* field_ = nullptr;
   std::vector<std::int32_t> integers_;
-  std::vector<long double> floats_;
+  // A Float field's values come as doubles: its filter values are read to
+  // the nearest double and compared with the value rounded to double, so
+  // that the same decimal text on both sides compares equal.
+  std::vector<double> floats_;
 };
 
 // The SQL text tests (upper-cased by the caller for string filters).

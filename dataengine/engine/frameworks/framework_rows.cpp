@@ -96,7 +96,7 @@ bool TFrameworkFilter::Init(const std::vector<TDbField*>& fields) {
       if (!n) return false;
       integers_.push_back(*n);
     } else if (field_->DataType == dtFloat) {
-      const auto x = TryQyStrToFloat(v);
+      const auto x = TryQyStrToDouble(v);
       if (!x) return false;
       floats_.push_back(*x);
     }
@@ -124,7 +124,9 @@ bool TFrameworkFilter::AcceptsCurrentRecord(bool taken) const {
       const bool r = TextTest(Operator, std::to_string(v), integers_.empty() ? "" : std::to_string(integers_[0]), handled);
       return handled ? r : CompareByOperator(Operator, v, integers_);
     }
-    case dtFloat: return CompareByOperator(Operator, field_->GetAsFloat(), floats_);
+    // At the double precision of the column's values (see floats_).
+    case dtFloat:
+      return CompareByOperator(Operator, static_cast<double>(field_->GetAsFloat()), floats_);
     default: return false;
   }
 }

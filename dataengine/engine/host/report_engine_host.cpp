@@ -22,14 +22,18 @@ std::vector<std::string> ReadDataSection(const std::string& reportFile, std::str
   file.Open();
   version = file.Version;
   std::vector<std::string> section;
+  bool anySection = false;
   while (!file.Eof()) {
     file.ReadRecord();
     if (file.Eof() && file.Line.empty()) break;
     const bool topLevel = file.Line.empty() || file.Line[0] != '\t';
+    anySection = anySection || (topLevel && !file.Line.empty() && file.Line[0] != ' ');
     if (!section.empty() && topLevel) break;
     if (section.empty() && !nocase::Equal(file.Line, "DATA")) continue;
     section.push_back(file.Line);
   }
+  // Nothing past the header is no report at all, as the report's loader says.
+  if (!anySection) RaiseError(Msg::FileCorrupted, reportFile);
   if (section.empty()) RaiseError(Msg::CantExtractData, reportFile);
   return section;
 }

@@ -33,6 +33,13 @@ void CheckLists(const TDataEngine& e) {
     Require(std::count(e.FinalGFields.begin(), e.FinalGFields.end(), g) == 1, "GField twice in the final list");
 }
 
+// Scripts below version 4 carry no "SourceType" line: the type is read back
+// from the datasets and the SQL lines. Without either, a type given by such a
+// line (which those versions never write) is lost on saving.
+bool SourceTypeSurvivesSaving(const TDataEngine& e, const std::string& version) {
+  return version >= "4" || e.SelectedGDatasetCount() > 0 || !e.SqlLines.empty();
+}
+
 std::vector<std::string> Save(const TDataEngine& e) {
   TMemScript script(smCreate);
   e.SaveToScript(script);
@@ -89,7 +96,7 @@ bool LoadDataSectionAndCheck(const std::string& text) {
     } catch (const ECorvalenError&) {
     }
     CheckLists(engine);
-    if (loaded && !saved.empty()) {
+    if (loaded && !saved.empty() && SourceTypeSurvivesSaving(engine, version)) {
       TDataEngine again(host);
       Require(Load(again, saved, version, true), "the saved section does not load");
       Require(Save(again) == saved, "the saved section reads back differently");

@@ -5,6 +5,7 @@
 
 #include "env/formula/native_function.h"
 #include "env/formula/tests/formula_test_support.h"
+#include "lib/process_state.h"
 
 namespace qy {
 namespace {
@@ -249,6 +250,24 @@ TEST_F(FormulaBehaviour, ReadTextFileGivesEveryLineWithCrLf) {
   std::ofstream(P("latin.txt")) << "caf\xE9";  // a file written on Windows
   formula_.SetText("ReadTextFile(\"" + P("latin.txt") + "\")");
   EXPECT_EQ(formula_.AsString(), "café\r\n");
+}
+
+// Inside a web site a formula reads only below the site's root: anything
+// else is refused with 9301 in the formula's error.
+TEST_F(FormulaBehaviour, ReadTextFileInsideAWebSiteStaysBelowItsRoot) {
+  std::filesystem::create_directories(P("site"));
+  std::ofstream(P("site/page.txt")) << "page";
+  std::ofstream(P("secret.txt")) << "secret";
+  ProcessSetup().qyWebsiteRootPath = P("site");
+  std::string detail;
+  for (const std::string& name : {P("secret.txt"), P("site/../secret.txt"), std::string("/etc/hostname")}) {
+    formula_.SetText("ReadTextFile(\"" + name + "\")");
+    EXPECT_EQ(ErrorOf([&] { formula_.AsString(); }, &detail), 0) << name;
+    EXPECT_EQ(detail, MakeMsg(Msg::FileOutsideAllowedFolders, name, ".", false)) << name;
+  }
+  formula_.SetText("ReadTextFile(\"" + P("site/page.txt") + "\")");
+  EXPECT_EQ(formula_.AsString(), "page\r\n");
+  ProcessSetup().qyWebsiteRootPath.clear();
 }
 
 TEST_F(FormulaBehaviour, ConfigValueReadsANamedStore) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "lib/messages.h"
+#include "lib/process_state.h"
 #include "lib/tests/test_support.h"
 #include "lib/zip/zip_library.h"
 #include "platform/spawn.h"
@@ -124,6 +126,25 @@ TEST_F(ZipTest, EntriesThatWouldLandOutsideTheTargetAreRefused) {
   Write("pages/images/logo.png", "original");
   EXPECT_FALSE(UnzipExtract(P("out/pages.zip"), "*.*", P("target/inner"), true));
   EXPECT_EQ(ReadFile(P("pages/images/logo.png")), "original");
+}
+
+// What one archive may unpack is capped: past the cap the archive is refused
+// whole with 1239 and nothing is left in the target.
+TEST_F(ZipTest, AnArchivePastTheUnpackCapIsRefusedWhole) {
+  Write("big/small.txt", "small");
+  Write("big/zeros.bin", std::string(3 << 20, '\0'));
+  ZipDir(P("big"), P("out/big.zip"));
+  const std::uint64_t cap = Process().qyMaxUnzipBytes;
+  ProcessSetup().qyMaxUnzipBytes = 1 << 20;
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { UnzipFile(P("out/big.zip"), P("target")); }, &detail), Msg::DataTooLarge);
+  EXPECT_EQ(detail, P("out/big.zip"));
+  EXPECT_EQ(ErrorOf([&] { UnzipExtract(P("out/big.zip"), "*.bin", P("target"), false); }), Msg::DataTooLarge);
+  EXPECT_TRUE(!fs::exists(P("target")) || FilesBelow(P("target")).empty());
+  // Under the cap the same archive unpacks.
+  ProcessSetup().qyMaxUnzipBytes = cap;
+  UnzipFile(P("out/big.zip"), P("target"));
+  EXPECT_EQ(fs::file_size(P("target/zeros.bin")), 3u << 20);
 }
 
 // libzip is loaded at the first archive: a library that is missing, or is

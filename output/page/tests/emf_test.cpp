@@ -36,6 +36,7 @@ PageDisplayList EveryRecordPage() {
   c.Font.Color = RGB(0, 128, 0);
   c.Font.Orientation = 450;
   c.TextOut(20, 120, "Crème brûlée 😀", TRect{20, 100, 90, 160});
+  c.SetClipRect(TRect{10, 20, 140, 150});  // one rectangle straight after another
   c.SetClipRect(std::nullopt);
   auto pic = std::make_shared<Picture>(3, 2);
   pic->SetPixel(0, 0, 0xFF0000), pic->SetPixel(2, 1, 0x0000FF);

@@ -10,6 +10,13 @@ title, no total at the top of a page without its rows, and an invoice's
 heading and column titles again on its continuation page. The invoice's first
 page is left as a PNG beside the copy.
 
+The HTML pages (one file, and one file a page with a navigator) parse with
+html5lib with no error but the legacy DOCTYPE's; each relative link and
+picture names a file, the pictures open with Pillow; every word pdftotext
+gives for a page of the PDF is in that page's HTML text. chromium takes a
+screenshot of each report's first HTML page, left beside the copy. Run it
+with Debian's python3, which has html5lib and Pillow.
+
 Usage: check_demo.py LUMIDEMO DEMO_FOLDER WORK_FOLDER"""
 import csv
 import datetime
@@ -18,6 +25,10 @@ import re
 import shutil
 import subprocess
 import sys
+import urllib.parse
+
+import html5lib
+from PIL import Image
 
 PERIOD = ("01/01/2024", "30/06/2024")
 failures = []
@@ -177,6 +188,73 @@ def check_invoices(out, data, pages):
             check(page == own[-1] or "Total" not in words, f"invoice {number}, page {page}: totals on its last page")
 
 
+def html_page(path):
+    """The page's body text, its href and src values, and its parse errors."""
+    with open(path, "rb") as f:
+        parser = html5lib.HTMLParser(tree=html5lib.getTreeBuilder("etree"))
+        document = parser.parse(f.read(), transport_encoding="utf-8")
+    errors = [code for _, code, _ in parser.errors if code != "unknown-doctype"]
+    links = [value for element in document.iter() for name, value in element.attrib.items()
+             if name in ("href", "src")]
+    body = [e for e in document.iter() if e.tag.split("}")[-1] == "body"]
+    return " ".join("".join(body[0].itertext()).split()) if body else "", links, errors
+
+
+def check_html_links(page, links):
+    for link in links:
+        parts = urllib.parse.urlsplit(link)
+        if parts.scheme or parts.netloc:
+            continue
+        target = os.path.join(os.path.dirname(page), urllib.parse.unquote(parts.path))
+        check(os.path.isfile(target), f"{os.path.basename(page)}: {link} names a file")
+        if os.path.isfile(target) and parts.path.endswith((".png", ".bmp", ".jpg")):
+            try:
+                with Image.open(target) as picture:
+                    picture.load()
+            except OSError as error:
+                check(False, f"{link}: Pillow opens it: {error}")
+
+
+def pdf_words(pdf, page):
+    return set(" ".join(page_lines(pdf, page)).split())
+
+
+def check_html(out, work, name, pdf_pages, html_pages):
+    """One file and a file a page: parsed, linked, and holding the PDF's words."""
+    single = os.path.join(out, name + ".htm")
+    pages = [os.path.join(out, f"{name}_Page{n}.htm") for n in range(1, html_pages + 1)]
+    texts = []
+    for path in [single] + pages:
+        if not os.path.isfile(path):
+            check(False, f"{path} written")
+            continue
+        text, links, errors = html_page(path)
+        check(not errors, f"{os.path.basename(path)}: html5lib errors {errors[:5]}")
+        check_html_links(path, links)
+        texts.append(set(text.split()))
+    if len(texts) != html_pages + 1:
+        return
+    pdf = os.path.join(out, name + ".pdf")
+    if pdf_pages == html_pages:
+        for n in range(1, pdf_pages + 1):
+            missing = pdf_words(pdf, n) - texts[n]
+            check(not missing, f"{name} page {n}: PDF words not in the HTML page: {sorted(missing)[:10]}")
+    else:
+        # The PDF device lays pages out at 72 dpi, the HTML one at 96: where
+        # rounding breaks the pages elsewhere, the words are compared over
+        # the whole report, the page footers (their page count) aside.
+        words = set()
+        for n in range(1, pdf_pages + 1):
+            words |= set(" ".join(page_lines(pdf, n)[:-1]).split())
+        missing = words - texts[0]
+        check(not missing, f"{name}: PDF words not in the HTML file: {sorted(missing)[:10]}")
+    shot = os.path.join(work, name + "_html.png")
+    run = subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                          "--user-data-dir=" + os.path.join(work, "chromium"), "--window-size=1000,1300",
+                          "--screenshot=" + shot, "file://" + pages[0]], capture_output=True, text=True)
+    check(run.returncode == 0 and os.path.isfile(shot), f"chromium screenshot of {pages[0]}: {run.stderr[-300:]}")
+
+
 def main(program, demo, work):
     shutil.rmtree(work, ignore_errors=True)
     copy = os.path.join(work, "demo")
@@ -192,12 +270,19 @@ def main(program, demo, work):
     pages = {os.path.basename(m.group(1)): int(m.group(2))
              for m in re.finditer(r"^(\S+\.pdf): (\d+) pages$", run.stdout, re.M)}
     csvs = {os.path.basename(line) for line in run.stdout.splitlines() if line.endswith(".csv")}
+    html = {os.path.basename(m.group(1)): int(m.group(2))
+            for m in re.finditer(r"^(\S+\.htm): (\d+) pages", run.stdout, re.M)}
     check(set(pages) == {"SalesByRegion.pdf", "Invoices.pdf"}, f"PDF files printed: {sorted(pages)}")
+    check(set(html) == {"SalesByRegion.htm", "SalesByRegion_Page1.htm", "Invoices.htm", "Invoices_Page1.htm"},
+          f"HTML files printed: {sorted(html)}")
     check(csvs == {"SalesByRegion.csv", "Invoices.csv"}, f"CSV files printed: {sorted(csvs)}")
     for name, count in pages.items():
         check_pdf(os.path.join(out, name), count, printed)
     check_sales(out, data, pages.get("SalesByRegion.pdf", 0))
     check_invoices(out, data, pages.get("Invoices.pdf", 0))
+    for name in ("SalesByRegion", "Invoices"):
+        check(html.get(name + ".htm") == html.get(name + "_Page1.htm"), f"{name}: as many pages in both HTML forms")
+        check_html(out, work, name, pages.get(name + ".pdf", 0), html.get(name + ".htm", 0))
     tool("pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", os.path.join(out, "Invoices.pdf"),
          os.path.join(work, "invoice"))
     print(f"{len(failures)} failed" if failures else "demo outputs checked")

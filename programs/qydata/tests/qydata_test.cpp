@@ -217,6 +217,15 @@ TEST_F(QyDataTest, SourceReportWithoutDataIsRefused) {
   EXPECT_NE(run.out.find("[140]"), std::string::npos) << run.out;
 }
 
+// A report file holding only its header line is no report: the same answer
+// as the report component's (lumidemo's).
+TEST_F(QyDataTest, AHeaderAloneIsNoReport) {
+  Put("header.qnd", "Corvalen Report\r\n");
+  const TRun run = QyData((folder_ / "header.qnd").string());
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("[3]"), std::string::npos) << run.out;
+}
+
 }  // namespace
 }  // namespace qy::testing
 

@@ -26,10 +26,12 @@
 #include "report/run/queue/dataset_cursor.h"
 #include "report/run/devices/dataset_result_rows.h"
 #include "report/run/device_report.h"
+#include "report/run/devices/html_device.h"
 #include "report/run/masked_options.h"
 #include "report/run/devices/excel_device.h"
 #include "report/run/devices/mail_merge_device.h"
 #include "report/run/devices/pdf_device.h"
+#include "report/run/devices/printer_device.h"
 #include "report/run/devices/rtf_device.h"
 #include "report/run/preview_control.h"
 #include "report/run/quillory.h"
@@ -163,6 +165,7 @@ void TQuillory::Abort() {
 std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
   switch (channel_) {
     case chText: return std::make_unique<TTextDevice>(*this);
+    case chHTML: return std::make_unique<THtmlDevice>(*this);
     case chPDF: return std::make_unique<TPdfDevice>(*this);
     case chRTF: return std::make_unique<TRtfDevice>(*this);
     case chMS_Excel: return std::make_unique<TExcelDevice>(*this);
@@ -181,6 +184,7 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
   }
   if (ChannelDevice)
     if (auto device = ChannelDevice(*this, channel_)) return device;
+  if (channel_ == chPrinter) return std::make_unique<TPrinterDevice>(*this);
   RaiseError(Msg::FeatureNotSupported, ChannelName(channel_));
 }
 
@@ -276,12 +280,14 @@ void TQuillory::RunReport(TScript* script) {
   EndRun();
 }
 
-// A preview shown in a window of the program ends once that window is
-// gone; every other run ends now.
+// A preview shown in a window of the program, or in its own window that is
+// still open (the window is not modal), ends once that window is gone;
+// every other run ends now.
 void TQuillory::EndRun() {
   ranArchive_ = false;
   auto* preview = dynamic_cast<TPreviewControl*>(runDevice_.get());
-  if (channel_ == chPreview && preview && !ownWindowPreview_ && !preview->BoxMode() && runDevice_->Opened)
+  if (channel_ == chPreview && preview && (!ownWindowPreview_ || preview->HasPreviewWindow()) &&
+      !preview->BoxMode() && runDevice_->Opened)
     SetFinishTimer();
   else
     FinishRun();
@@ -319,12 +325,18 @@ bool TQuillory::LoadRunReport(TReportDevice& device, TScript* script) {
 }
 
 void TQuillory::LoadAndPrint(TReportDevice& device, TScript* script) {
-  if (!LoadRunReport(device, script)) {
-    ranArchive_ = true;
-    return;
+  {
+    // The shared dictionary is read (and loaded) while the report loads and
+    // its data opens: one run at a time there (TRepository::Lock).
+    std::unique_lock<std::recursive_mutex> dictionary;
+    if (Repository) dictionary = std::unique_lock(Repository->Lock());
+    if (!LoadRunReport(device, script)) {
+      ranArchive_ = true;
+      return;
+    }
+    device.ClearDataContexts(true);
+    OpenReportData(device);
   }
-  device.ClearDataContexts(true);
-  OpenReportData(device);
   device.Print();
 }
 

@@ -90,6 +90,9 @@ void TExcelDevice::OpenFile() {
     if (officeProgram_.empty()) RaiseError(Msg::OfficeConnectionFailed, "LibreOffice");
     workFolder_ = MakeTempDir();
     workFile_ = WithEndSlash(workFolder_) + name.stem().string() + OwnFormatExtension();
+  } else {
+    // Written to a temporary that takes the file's place when the export ends well.
+    workFile_ = OpenOutputFile(FileName);
   }
   BeginOutput(workFile_);
   SetRow(1);
@@ -111,7 +114,7 @@ void TExcelDevice::CloseFile() {
         workFolder_.clear();
         RaiseError(Msg::OfficeConnectionFailed, "LibreOffice");
       }
-      MoveConvertedFile(converted, FileName);
+      MoveConvertedFile(converted, OpenOutputFile(FileName));
     }
   }
   if (!workFolder_.empty()) DelTree(workFolder_, false);

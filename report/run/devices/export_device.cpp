@@ -1,6 +1,10 @@
 #include "report/run/devices/export_device.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "env/environment.h"
 #include "lib/conversions.h"
@@ -11,6 +15,8 @@
 #include "lib/progress.h"
 #include "lib/run_context.h"
 #include "lib/zip/zip.h"
+#include "platform/atomic_file.h"
+#include "platform/fd.h"
 #include "platform/text.h"
 #include "report/run/quillory.h"
 
@@ -25,6 +31,31 @@ std::string FilePart(const std::string& name) {
   return std::filesystem::path(name).filename().string();
 }
 
+// Mode of a new output: the file it replaces keeps its permissions, a new
+// one gets what the process's umask leaves of rw-rw-rw-.
+mode_t OutputFileMode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+  // umask() cannot be read without being set, which other threads would see.
+  mode_t mask = 022;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  return 0666 & ~mask;
+}
+
+bool CopyContent(const std::string& from, int to) {
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.IsOpen()) return errno == ENOENT;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ReadUpTo(in.Get(), buffer, sizeof buffer);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteAll(to, buffer, static_cast<std::size_t>(n))) return false;
+  }
+}
+
 }  // namespace
 
 TExportDevice::TExportDevice(TQuillory& report) : TReportDevice(report) {
@@ -34,6 +65,7 @@ TExportDevice::TExportDevice(TQuillory& report) : TReportDevice(report) {
 
 TExportDevice::~TExportDevice() {
   CloseProgress();
+  outputs_.clear();  // the unplaced files of a run that never closed go
   // A zip folder left by a run that never closed.
   if (!ZipFolder.empty()) DelTree(ZipFolder, false);
 }
@@ -131,16 +163,58 @@ void TExportDevice::CloseAfterFailure() {
   }
 }
 
+std::string TExportDevice::OpenOutputFile(const std::string& path, bool keepContent) {
+  if (path.empty() || std::filesystem::is_directory(path)) RaiseError(Msg::BadFilePath, path);
+  auto file = std::make_unique<ReplacementFile>(path, true);
+  if (file->Fd() < 0) RaiseError(errno == ENOENT ? Msg::BadFilePath : Msg::FileLocked, path);
+  if (::fchmod(file->Fd(), OutputFileMode(path)) != 0 || (keepContent && !CopyContent(path, file->Fd())))
+    RaiseError(Msg::DiskFull, path);
+  outputs_.push_back(std::move(file));
+  return outputs_.back()->TempName();
+}
+
+std::string TExportDevice::PendingOutputFile(const std::string& path) const {
+  for (auto file = outputs_.rbegin(); file != outputs_.rend(); ++file)
+    if ((*file)->Path() == path) return (*file)->TempName();
+  return {};
+}
+
 void TExportDevice::CloseDevice(bool print) {
   CloseProgress();
-  if (Failed) DropOutput();
-  else RegisterOutput();
+  if (Failed) {
+    DropOutput();
+  } else {
+    try {
+      PlaceOutputFiles();
+    } catch (...) {
+      Failed = true;
+      DropOutput();
+      TReportDevice::CloseDevice(false);
+      throw;
+    }
+    RegisterOutput();
+  }
   TReportDevice::CloseDevice(print);
+}
+
+void TExportDevice::PlaceOutputFiles() {
+  // In opening order: each file replaces its previous version whole.
+  for (auto& file : outputs_) {
+    const std::string temp = file->TempName();
+    if (!file->Place()) RaiseError(Msg::DiskFull, temp);
+  }
+  outputs_.clear();
 }
 
 void TExportDevice::DropOutput() {
   std::error_code ec;
-  if (!FileName.empty()) std::filesystem::remove(FileName, ec);
+  // The files written through OpenOutputFile go unplaced, the previous
+  // ones staying; a device writing its file in place loses it. What the
+  // export wrote beside it directly (picture folders) goes too.
+  if (outputs_.empty() && !FileName.empty()) std::filesystem::remove(FileName, ec);
+  outputs_.clear();
+  for (const std::string& path : OutputsBeside) std::filesystem::remove_all(path, ec);
+  OutputsBeside.clear();
   if (!ZipFolder.empty()) DelTree(ZipFolder, false);
   ZipFolder.clear();
   ZipFileName.clear();
@@ -148,15 +222,18 @@ void TExportDevice::DropOutput() {
 
 void TExportDevice::RegisterOutput() {
   if (ZipFileName.empty()) {
-    if (!FileName.empty()) Report().ExportedFiles.push_back(FileName);
+    for (const std::string& name : OutputNames())
+      if (!name.empty()) Report().ExportedFiles.push_back(name);
     return;
   }
   // The temporary folder goes in every case, also when zipping fails.
   const std::string folder = ZipFolder;
   ZipFolder.clear();
   try {
-    ZipDir(folder, ZipFileName);
+    ZipDir(folder, OpenOutputFile(ZipFileName));
+    PlaceOutputFiles();
   } catch (...) {
+    outputs_.clear();
     DelTree(folder, false);
     throw;
   }

@@ -6,12 +6,15 @@
 // they are dropped here, and subclasses that lay pages out draw them again.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "report/run/report_device.h"
 
 namespace qy {
 
+class ReplacementFile;
 class TProgressMessage;
 
 class TExportDevice : public TReportDevice {
@@ -60,15 +63,33 @@ class TExportDevice : public TReportDevice {
   bool Failed = false;
   // Closes after a failure (the output dropped), swallowing a second one.
   void CloseAfterFailure();
+  // Files and folders written beside FileName (the page files and picture
+  // folders of a page export): removed with it when the export fails.
+  std::vector<std::string> OutputsBeside;
+  // The files registered when the export ends well.
+  virtual std::vector<std::string> OutputNames() const { return {FileName}; }
+  // Every file a device writes goes through here: returns the name of a new
+  // hidden file beside `path` (".name.XXXXXX") to write instead, which
+  // takes the place of `path` when the device closes after a good run and
+  // goes when the run fails or is aborted. A run killed meanwhile leaves the
+  // previous file whole; its temporary goes at the next output to that name.
+  // With `keepContent` the new file starts as a copy of the current one (a
+  // file appended to). Raises 7 or 1001 when no file can be made there.
+  std::string OpenOutputFile(const std::string& path, bool keepContent = false);
+  // The temporary written now in place of `path` (the last one opened for it
+  // through OpenOutputFile), or "" when there is none.
+  std::string PendingOutputFile(const std::string& path) const;
   // The pages of one pass: the print queue's run.
   virtual void PrintPages(std::int32_t startPage, std::int32_t endPage) { PrintQueue(startPage, endPage); }
 
  private:
   bool ResultIsEmpty();
   void DropOutput();
+  void PlaceOutputFiles();
   void RegisterOutput();
 
   TProgressMessage* progress_ = nullptr;
+  std::vector<std::unique_ptr<ReplacementFile>> outputs_;  // opened, not yet placed
 };
 
 }  // namespace qy

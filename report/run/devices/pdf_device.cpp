@@ -98,13 +98,11 @@ void TPdfDevice::ReadOptions() {
 }
 
 void TPdfDevice::BeginDocument() {
-  std::error_code ec;
-  if (std::filesystem::exists(FileName, ec)) {
-    std::filesystem::remove(FileName, ec);
-    if (ec) RaiseError(Msg::FileLocked, FileName);
-  }
+  const std::string temp = OpenOutputFile(FileName);
+  file_ = std::make_unique<std::ofstream>(temp, std::ios::binary | std::ios::trunc);
+  if (!*file_) RaiseError(Msg::CantOpenFile, FileName);
   try {
-    box_.SetFileName(FileName);
+    box_.SetStream(file_.get());
     box_.BeginDoc();
   } catch (const std::exception&) {
     // The writer's own text is not shown.
@@ -119,6 +117,8 @@ void TPdfDevice::CloseDevice(bool print) {
   } else {
     try {
       box_.EndDoc();
+      if (file_ && !file_->flush()) RaiseError(Msg::DiskFull, FileName);
+      file_.reset();
     } catch (...) {
       Failed = true;
       TExportDevice::CloseDevice(false);

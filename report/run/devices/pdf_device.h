@@ -6,6 +6,7 @@
 // information and the passwords.
 #pragma once
 
+#include <fstream>
 #include <memory>
 
 #include "output/pdf/pdf_box.h"
@@ -51,6 +52,8 @@ class TPdfDevice : public TExportDevice {
   std::int32_t DocWidth() const;
   std::int32_t DocHeight() const;
 
+  // The new file (see OpenOutputFile) the writer writes to.
+  std::unique_ptr<std::ofstream> file_;
   mutable TPdfBox box_;
   std::unique_ptr<TPdfPageCanvas> pageCanvas_;
 };

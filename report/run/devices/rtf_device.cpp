@@ -60,9 +60,10 @@ void TVisualExportDevice::CreateOutputFile() {
   FileName = ValueOf(Report().ChannelParams, "FileName");
   CheckFileName();
   if (FileName.empty()) RaiseError(Msg::BadFilePath, "");
-  if (FileExists(FileName)) DelFile(FileName);
-  file_.Reset(::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file_.IsOpen()) RaiseError(Msg::BadFilePath, FileName);
+  // Written to a temporary that takes the file's place when the export ends well.
+  const std::string temp = OpenOutputFile(FileName);
+  file_.Reset(::open(temp.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!file_.IsOpen()) RaiseError(Msg::FileLocked, FileName);
 }
 
 void TVisualExportDevice::WriteOut(std::string_view text) {

@@ -76,24 +76,26 @@ void TTextDevice::OpenDevice() {
   TExportDevice::OpenDevice();
 }
 
-void TTextDevice::OpenFile() {
-  if (FileName.empty() || std::filesystem::is_directory(FileName)) RaiseError(Msg::BadFilePath, FileName);
-  const bool append = AppendMode && std::filesystem::exists(FileName);
-  const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_CREAT | O_TRUNC);
-  file_.Reset(::open(FileName.c_str(), flags, 0666));
-  if (!file_.IsOpen()) RaiseError(errno == ENOENT ? Msg::BadFilePath : Msg::FileLocked, FileName);
+void TTextDevice::OpenFile() { OpenFileNamed(FileName); }
+
+void TTextDevice::OpenFileNamed(const std::string& name) {
+  // Written to a temporary that takes the file's place when the export ends well.
+  const std::string temp = OpenOutputFile(name, AppendMode);
+  openName_ = name;
+  file_.Reset(::open(temp.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!file_.IsOpen()) RaiseError(Msg::FileLocked, name);
 }
 
 void TTextDevice::Flush() {
   if (pending_.empty()) return;
-  if (!file_.IsOpen() || !WriteAll(file_.Get(), pending_)) RaiseError(Msg::DiskFull, FileName);
+  if (!file_.IsOpen() || !WriteAll(file_.Get(), pending_)) RaiseError(Msg::DiskFull, openName_);
   pending_.clear();
 }
 
 void TTextDevice::CloseFile() {
   if (!file_.IsOpen()) return;
   Flush();
-  if (!file_.Close()) RaiseError(Msg::DiskFull, FileName);
+  if (!file_.Close()) RaiseError(Msg::DiskFull, openName_);
 }
 
 void TTextDevice::CloseDevice(bool print) {
@@ -219,6 +221,12 @@ void TTextDevice::WriteBuffer() {
   pending_ += line_;
   pending_ += "\r\n";
   ResetBuffer();
+  if (pending_.size() >= kTextFlushSize) Flush();
+}
+
+void TTextDevice::WriteLine(const std::string& text) {
+  pending_ += text;
+  pending_ += "\r\n";
   if (pending_.size() >= kTextFlushSize) Flush();
 }
 

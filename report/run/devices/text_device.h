@@ -73,6 +73,10 @@ class TTextDevice : public TExportDevice {
     lineValues_ = 0;
   }
   void WriteBuffer();
+  // Writes a whole line and its line end (the page-laying devices' output).
+  void WriteLine(const std::string& text);
+  // Opens `name` as the output file, as OpenFile opens FileName.
+  void OpenFileNamed(const std::string& name);
 
  private:
   void ExportDataset();
@@ -96,6 +100,7 @@ class TTextDevice : public TExportDevice {
   const TReportBlock* rowBlock_ = nullptr;
   int rowNext_ = 0;
   std::string pending_;  // written lines not yet handed to the file
+  std::string openName_;  // the file open now
   UniqueFd file_;
 };
 

@@ -70,6 +70,18 @@ std::unique_ptr<TMemScript> ConvertQy2File(const std::string& path, TQy2DataSour
 
 namespace {
 
+// A script that holds nothing past its header (no section at all) is no
+// report: the data reader refuses it the same way.
+bool HasSection(const std::string& path) {
+  TFileScript file(path, smRead);
+  file.Open();
+  while (!file.Eof()) {
+    file.ReadRecord();
+    if (!file.Line.empty() && file.Line[0] != '\t' && file.Line[0] != ' ') return true;
+  }
+  return false;
+}
+
 void LoadQndFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode mode, TQy2DataSource* qy2) {
   TReportDevice& device = holder.Device();
   TQuillory& report = device.Report();
@@ -99,6 +111,7 @@ void LoadQndFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode m
     holder.BlockList().Changed = device.Modified;
     return;
   }
+  if (!HasSection(path)) RaiseError(Msg::FileCorrupted, path);
   document.VersionComment = script.Comment;
   document.ScrambleFactor = script.Factor;
   document.ProtectedAtLoad = script.Factor != 0;

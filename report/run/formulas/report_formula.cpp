@@ -8,6 +8,7 @@
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/strings.h"
+#include "report/model/field_files.h"
 #include "report/model/report_field.h"
 #include "report/model/report_field_kinds.h"
 #include "report/run/device_report.h"
@@ -92,6 +93,10 @@ TDataParam& TQyFormula::FindOrCreateCommonParam(const std::string& name, TDataTy
     RaiseError(Msg::LocalParamRedefinition, name);
   // Made for the run: never saved, never asked for.
   return *new TDataParam(name, type, &common, dpTemp);
+}
+
+std::string TQyFormula::ReadableFile(const std::string& name) const {
+  return ConfineFieldFile(name, name, device_.FileRules());
 }
 
 void TQyFormula::Evaluate() {

@@ -18,6 +18,7 @@
 #include "lib/run_context.h"
 #include "lib/strings.h"
 #include "platform/fd.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/ui_service.h"
 #include "report/model/field_files.h"
@@ -208,7 +209,9 @@ void WriteTextFile(TReportCall& c) {
   if (!std::filesystem::path(file).has_parent_path())
     file = (std::filesystem::path(c.Component().ReportDir) / file).string();
   file = ConfineFieldFile(file, name, c.Device().FileRules());
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // A link another user planted is not followed (the tree's link rule).
+  const int noFollow = paths::LinkIsTrusted(file) ? 0 : O_NOFOLLOW;
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | noFollow, 0644));
   if (!fd.IsOpen() || !WriteAll(fd.Get(), text) || !fd.Close()) RaiseError(Msg::CantCreateFile, file);
   c.Text(text);
 }

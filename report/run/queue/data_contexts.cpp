@@ -8,6 +8,7 @@
 #include "lib/messages.h"
 #include "lib/worklog.h"
 #include "platform/nocase.h"
+#include "report/model/field_files.h"
 #include "report/model/fixed_blocks.h"
 #include "env/dictionary/repository.h"
 #include "report/model/report_field_kinds.h"
@@ -262,7 +263,8 @@ void TReportDevice::InsertSubReport(const std::string& requested, TReportBlock* 
       if (TocLines.empty()) return;  // nothing saved for the contents yet
       if (SubReportRunning(name)) RaiseError(Msg::RecursiveSubReport, name);
     } else {
-      name = SubReportFileName(name);
+      // A confined run takes its sub-reports from its report's folders only.
+      name = ConfineFieldFile(SubReportFileName(name), requested, FileRules());
       if (!std::filesystem::is_regular_file(name)) RaiseError(Msg::FileNotFound, name);
       if (SubReportRunning(name)) RaiseError(Msg::RecursiveSubReport, name);
     }

@@ -9,6 +9,7 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "report/run/devices/dataset_result_rows.h"
 #include "report/run/devices/text_device.h"
+#include "report/run/quillory.h"
 
 namespace qy {
 namespace {

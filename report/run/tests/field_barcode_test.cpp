@@ -100,6 +100,33 @@ TEST_F(BarcodeFieldRun, EveryRowsBarcodesScanAsTheirValues) {
   EXPECT_EQ(images.output.find("jpeg"), std::string::npos) << images.output;
 }
 
+// To HTML, each barcode is a PNG picture beside the page, which the page
+// shows and zbarimg reads.
+TEST_F(BarcodeFieldRun, HtmlPagesShowTheBarcodesAsPictures) {
+  fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "bin" / "qybar.so", suite_ / "bin" / "qybar.so");
+  report_->SetChannel(chHTML);
+  report_->RunReport();
+  ASSERT_EQ(report_->ExportedFiles.size(), 1u);
+  const std::string page = report_->ExportedFiles.front();
+  const ToolResult dom = RunTool({"/usr/bin/python3", LUMI_TEST_SOURCE_DIR "/html_dom.py", page});
+  ASSERT_EQ(dom.exitCode, 0) << dom.output;
+  std::set<std::string> found;
+  int pictures = 0;
+  for (const std::string& line : SplitLines(dom.output)) {
+    EXPECT_NE(line.rfind("MISSING", 0), 0u) << line;
+    EXPECT_NE(line.rfind("BADPICTURE", 0), 0u) << line;
+    if (line.rfind("ATTR img src=", 0) != 0) continue;
+    const std::string picture = (fs::path(page).parent_path() / line.substr(13)).string();
+    EXPECT_EQ(fs::path(picture).extension(), ".png");
+    ++pictures;
+    for (std::string code : SplitLines(RunTool({"zbarimg", "-q", picture}).output))
+      if (code.find(':') != std::string::npos && code.find("dbus") == std::string::npos) found.insert(Trim(code));
+  }
+  EXPECT_EQ(pictures, 4);
+  EXPECT_EQ(found, (std::set<std::string>{"CODE-128:LUMI-2026", "CODE-128:Shelf 12/B", "EAN-13:4006381333931",
+                                          "EAN-13:9780201379624"}));
+}
+
 TEST_F(BarcodeFieldRun, WithoutTheLibraryTheFieldsShowTheirFrames) {
   const std::string pdf = RunToPdf();
   ASSERT_TRUE(fs::exists(pdf));

@@ -6,6 +6,7 @@
 
 #include "lib/config.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "platform/scripted_ui_service.h"
 #include "report/model/fixed_blocks.h"
@@ -715,6 +716,30 @@ TEST_F(SubReports, CallsThatCannotRunAreLoggedAsWarningsAndTheRunGoesOn) {
     EXPECT_TRUE(run->device.Queue.empty()) << call;
     EXPECT_EQ(run->device.LoadedReport, run->holder.get()) << call;
   }
+}
+
+// A run confined to its report's folders (inside a web site) runs no
+// sub-report from elsewhere: the refusal (9301) is a warning and the run
+// goes on.
+TEST_F(SubReports, AConfinedRunTakesNoSubReportFromOutsideItsFolder) {
+  const std::string outside = folder_ + "_outside";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside + "/sub.qnd", std::ios::binary)
+      << "Corvalen Report\nVersion=4.11\nREPORT\n\tBlock=Detail\n\t\tHeight=1\n";
+  ProcessSetup().qyWebsiteRootPath = "/tmp";
+  const std::string sibling = std::filesystem::path(outside).filename().string();
+  // A link in the report's folder leads outside it as well.
+  std::filesystem::create_symlink(outside + "/sub.qnd", folder_ + "/linked.qnd");
+  for (const std::string& call : {"../" + sibling + "/sub.qnd", std::string("linked.qnd")}) {
+    auto run = MainRun(call);
+    run->report.SetReportName("main.qnd");
+    run->Run();
+    ASSERT_EQ(run->device.RunWarnings.size(), 1u) << call;
+    EXPECT_EQ(run->device.RunWarnings[0].substr(0, 5), "9301:") << call;
+    EXPECT_EQ(run->device.LoadedReport, run->holder.get()) << call;
+  }
+  ProcessSetup().qyWebsiteRootPath.clear();
+  std::filesystem::remove_all(outside);
 }
 
 TEST_F(SubReports, AFixedBlockCannotCallASubReport) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "env/data_params.h"
 #include "lib/messages.h"
 #include "report/run/quillory.h"
 
@@ -116,6 +117,39 @@ TEST(Quillory, ModelReportsDoNotFireOnOpen) {
   EXPECT_FALSE(report.Modified());
   report.SetModified();
   EXPECT_TRUE(report.Modified());
+}
+
+}  // namespace
+}  // namespace qy
+
+namespace qy {
+namespace {
+
+// The accessors that reach the document or the device fail with a number,
+// touching nothing, while no report is loaded.
+TEST(QuilloryAccessors, DocumentAndDeviceNeedALoadedReport) {
+  TQuillory r(nullptr);
+  const std::function<void()> calls[] = {
+      [&] { r.GetDocumentHeight(); }, [&] { r.GetPaperBin(); },       [&] { r.SetPaperBin(2); },
+      [&] { r.GetPaperSizeName(); },  [&] { r.GetLengthUnit(); },     [&] { r.GetLeftMargin(); },
+      [&] { r.GetNumberOfPages(); },  [&] { r.SetPageNumber(3); },    [&] { r.GetHorzResolution(); },
+      [&] { r.ColorByName("Red"); },  [&] { r.SetPaperSliceCount(2); }};
+  for (const auto& call : calls) EXPECT_EQ(Refusal(call), Msg::MissingReportName);
+}
+
+TEST(QuilloryAccessors, PrintersByIndexAndParametersByName) {
+  TQuillory r(nullptr);
+  r.SelectPrinterIndex(2);
+  EXPECT_EQ(r.PrinterName(), "2");
+  r.SelectPrinter("Bureau");
+  EXPECT_EQ(r.PrinterName(), "Bureau");
+  EXPECT_EQ(r.CommonParamCount(), 0);
+  TDataParam& p = r.CommonParamByName("Du");
+  EXPECT_EQ(&r.CommonParamByName("Du"), &p);
+  EXPECT_EQ(r.CommonParamCount(), 1);
+  r.ShowPreviewTool(prZoom, false);
+  EXPECT_FALSE(r.GetIsPreviewToolVisible(prZoom));
+  EXPECT_TRUE(r.GetIsPreviewToolVisible(prClose));
 }
 
 }  // namespace

@@ -102,6 +102,11 @@ TEST_F(ReportFiles, NotAReportScriptIsRefused) {
   EXPECT_EQ(LoadError(file), Msg::UnexpectedFileType);
   EXPECT_EQ(LoadError(folder_ / "missing.qnd"), Msg::FileNotFound);
   EXPECT_EQ(device_.IoMode, dvNone);
+  // A header and nothing else is no report either (qydata says the same).
+  for (const char* bytes : {"Corvalen Report\r\n", "Corvalen Report\r\nVersion=4.11\r\n"}) {
+    WriteBytes(file, bytes);
+    EXPECT_EQ(LoadError(file), Msg::FileCorrupted) << bytes;
+  }
 }
 
 TEST_F(ReportFiles, AReportWithoutDetailBlockIsRefusedWhenItsRowsAreReadDirectly) {
@@ -237,6 +242,10 @@ TEST_F(ReportFiles, ASavingProcessKilledAtAnyPointLeavesTheOldOrTheNewFile) {
     EXPECT_TRUE(bytes == kWindowsReport || bytes == newBytes) << "round " << round;
   }
   EXPECT_GT(killedWriting, 0) << "no kill fell while the file was being written";
+  // The next save removes what the killed ones left beside the file.
+  ASSERT_TRUE(SaveReportFile(holder_, file.string()));
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_NE(entry.path().filename().string().rfind(".sales.qnd.", 0), 0u) << entry.path();
 }
 
 // The query of a version-2 report: one text column.

@@ -2,11 +2,15 @@
 // blocks, the document's page and margins) and define values while it runs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "env/data_params.h"
 #include "lib/formats.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "platform/fd.h"
 #include "report/model/document.h"
 #include "report/model/report_field_kinds.h"
@@ -159,6 +163,53 @@ TEST_F(ReportFunctions, DefineValuesWhileTheReportRuns) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("other.txt")));
   EXPECT_EQ(Eval("DefineNumParam(\"Seuil\", 5)"), "done");
   EXPECT_EQ(Eval(":Seuil"), "number 5");
+}
+
+// A link another user planted in the report folder does not turn the
+// function's write into a write of the file it points to.
+TEST_F(ReportFunctions, WriteTextFileDoesNotFollowAPlantedLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a link of another user needs root";
+  const std::string target = dir_.File("precious.txt");
+  std::ofstream(target) << "keep";
+  const std::string link = dir_.File("planted.txt");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(Eval("WriteTextFile(\"x\", \"planted.txt\")"), "error 0");
+  EXPECT_EQ(ReadWholeFile(target), "keep");
+  // A link of this user is followed, as every writer of the tree does.
+  ASSERT_EQ(::symlink(target.c_str(), dir_.File("mine.txt").c_str()), 0);
+  EXPECT_EQ(Eval("WriteTextFile(\"x\", \"mine.txt\")"), "done");
+  EXPECT_EQ(ReadWholeFile(target), "x\r\n");
+}
+
+// A run confined to its report's folders (inside a web site) reads no file
+// outside them: ReadTextFile's and WriteTextFile's refusal is their error,
+// message 9301 with the name.
+TEST_F(ReportFunctions, AConfinedRunReadsAndWritesOnlyInItsReportsFolder) {
+  testing::ScratchDir sibling;
+  std::ofstream(dir_.File("notes.txt")) << "inside";
+  std::ofstream(sibling.File("secret.txt")) << "outside";
+  const std::string climbing = dir_.File("../" + sibling.Path().filename().string() + "/secret.txt");
+  ProcessSetup().qyWebsiteRootPath = dir_.Path().parent_path().string();
+  const auto failure = [&](const std::string& text) {
+    TQyFormula f(run_.holder->FindBlock("Detail"), run_.device);
+    f.SetText(text);
+    try {
+      f.Evaluate();
+    } catch (const ECorvalenError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  // Without a language library the text is "Error <number> : <detail>".
+  const std::string refused = std::to_string(Msg::FileOutsideAllowedFolders);
+  for (const std::string& name : {std::string("/etc/hostname"), sibling.File("secret.txt"), climbing}) {
+    EXPECT_NE(failure("ReadTextFile(\"" + name + "\")").find(refused), std::string::npos) << name;
+    EXPECT_NE(failure("WriteTextFile(\"x\", \"" + name + "\")").find(refused), std::string::npos) << name;
+  }
+  EXPECT_EQ(Eval("ReadTextFile(\"" + dir_.File("notes.txt") + "\")"), "text inside\r\n");
+  ProcessSetup().qyWebsiteRootPath.clear();
+  EXPECT_EQ(ReadWholeFile(sibling.File("secret.txt")), "outside");
 }
 
 }  // namespace

@@ -453,6 +453,36 @@ TEST_F(ReportToFiles, FormulasReadTheReportsParameters) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
+// The HTML page of a report holds the text of its PDF, row by row in the
+// same order: plain lists, formulas, a value over two lines, a value shown
+// once per region, a crosstab's columns and totals (html5lib reads it).
+TEST_F(ReportToFiles, TheHtmlPageShowsWhatThePdfShows) {
+  for (const char* name : {"sales.qnd", "tax.qnd", "addresses.qnd", "distinct.qnd", "years.qnd"}) {
+    SCOPED_TRACE(name);
+    report_->SetReportName(name);
+    const std::string pdf = Run(chPDF, {});
+    const std::string html = Run(chHTML, {});
+    ASSERT_TRUE(fs::exists(html));
+    const ToolResult text = RunTool({"pdftotext", "-layout", pdf, "-"});
+    std::string words;
+    for (const std::string& line : SplitLines(text.output)) {
+      std::istringstream in(line);
+      for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+    }
+    const ToolResult dom = RunTool({"/usr/bin/python3", LUMI_TEST_SOURCE_DIR "/html_dom.py", "--strict", html});
+    ASSERT_EQ(dom.exitCode, 0) << dom.output;
+    std::string body;
+    for (const std::string& line : SplitLines(dom.output)) {
+      if (line.rfind("TEXT ", 0) == 0) body = line.substr(5);
+      if (line.rfind("ERROR ", 0) == 0) {
+        EXPECT_NE(line.find("unknown-doctype"), std::string::npos) << line;
+      }
+      EXPECT_NE(line.rfind("MISSING", 0), 0u) << line;
+    }
+    EXPECT_EQ(body, words);
+  }
+}
+
 // A parameter the program gave no value takes its entry default; without one
 // it is asked through the UI service, and a mute run stops there with 21
 // naming it and writes nothing.

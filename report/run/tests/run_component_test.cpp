@@ -428,6 +428,22 @@ TEST_F(ComponentRuns, APreviewInTheProgramsWindowEndsWhenTheWindowIsGone) {
   ExpectIdle();
 }
 
+TEST_F(ComponentRuns, APreviewInItsOwnWindowEndsWhenTheWindowIsGone) {
+  auto service = std::make_unique<TimerUI>();
+  TimerUI& ui = *service;
+  SetUIService(std::move(service));
+  EXPECT_TRUE(report_->OwnWindowPreview());
+  report_->Preview();
+  ASSERT_TRUE(report_->Running()) << "the window shows the pages after Preview returns";
+  report_->SetPreviewPageNumber(2);
+  EXPECT_EQ(report_->GetPreviewPageNumber(), 2);
+  ui.Fire();
+  EXPECT_TRUE(report_->Running());
+  preview_->window = false;  // the user closed it
+  ui.Fire();
+  ExpectIdle();
+}
+
 TEST_F(ComponentRuns, APreviewInTheProgramsBoxStaysUntilClosePreview) {
   boxPreview_ = true;
   int ends = 0;

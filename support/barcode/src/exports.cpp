@@ -1,8 +1,8 @@
 // The exports of the barcode library. None lets an exception out: a failure
 // is a number in the record's ErrorCode (or the documented return value).
-// The Windows decorations of the bitmap and file exports ("_BarCodeb@24",
-// "_BarCodef@20") only named their calling convention: here they are
-// BarCodeb and BarCodef.
+// The Windows decorations of the bitmap, enhanced metafile and file exports
+// ("_BarCodeb@24", "_BarCodemx@28", "_BarCodef@20") only named their calling
+// convention: here they are BarCodeb, BarCodemx and BarCodef.
 #include <dlfcn.h>
 
 #include <cairo.h>
@@ -20,6 +20,7 @@
 #include "platform/wmf/wmf_writer.h"
 #include "support/barcode/qybar_abi.h"
 #include "support/barcode/src/draw_barcode.h"
+#include "support/barcode/src/enhanced_metafile.h"
 #include "support/barcode/src/pattern_tables.h"
 
 #define QYBAR_EXPORT extern "C" __attribute__((visibility("default")))
@@ -180,6 +181,35 @@ QYBAR_EXPORT QyBarBitmap** BarCodeb(QyBarModule* module, QyBarRect* rect, const 
     Fail(params, QYBAR_NO_DEVICE);
     return nullptr;
   }
+}
+
+QYBAR_EXPORT QyBarEnhMetafile** BarCodemx(const QyBarReference* reference, QyBarModule* module,
+                                          QyBarRect* rect, const QyBarLogFont* font,
+                                          BarcodeParams* params, QyBarEnhMetafile** result,
+                                          char* pattern) {
+  if (!result) return nullptr;
+  *result = nullptr;
+  if (!rect || !font || !params) return Fail(params, QYBAR_NO_DEVICE), result;
+  try {
+    const auto bits = DrawMetafile(module, *rect, *font, *params, pattern);
+    if (bits.empty()) return result;
+    // The rectangle (as drawing left it) in fiftieths of a millimetre gives
+    // the picture's size in hundredths.
+    constexpr int kScreenPixelsPerInch = 96;
+    const auto emf = qybar::EnhancedMetafile(
+        bits, 2 * std::abs(rect->right - rect->left), 2 * std::abs(rect->bottom - rect->top),
+        reference ? reference->PixelsPerInchX : kScreenPixelsPerInch,
+        reference ? reference->PixelsPerInchY : kScreenPixelsPerInch);
+    if (emf.empty()) return Fail(params, QYBAR_NO_DEVICE), result;
+    auto* mf = static_cast<QyBarEnhMetafile*>(std::malloc(sizeof(QyBarEnhMetafile) + emf.size()));
+    if (!mf) return Fail(params, QYBAR_NO_DEVICE), result;
+    mf->Size = static_cast<uint32_t>(emf.size());
+    std::memcpy(mf->Bits, emf.data(), emf.size());
+    *result = mf;
+  } catch (...) {
+    Fail(params, QYBAR_NO_DEVICE);
+  }
+  return result;
 }
 
 QYBAR_EXPORT int32_t BarCodef(QyBarModule* module, QyBarRect* rect, const QyBarLogFont* font,

@@ -12,7 +12,9 @@
 namespace qybar {
 namespace {
 
-using testing::RunTool;
+using testing::NarrowWide;
+using testing::StripZeros;
+using testing::ZintRows;
 
 enum class Compare { kExact, kRuns, kPostnet, kFourState };
 
@@ -25,53 +27,6 @@ struct ZintCase {
   std::string zintData;
   Compare compare;
 };
-
-std::string StripZeros(const std::string& s) {
-  const auto first = s.find('1');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of('0') - first + 1);
-}
-
-// The rows of a zint dump as module strings (the last hex digit of a row is
-// padded with zeros, which the stripping removes).
-std::vector<std::string> ZintRows(const std::vector<std::string>& args, const std::string& data) {
-  std::vector<std::string> argv = {"zint", "--dump"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  argv.push_back("-d");
-  argv.push_back(data);
-  const auto result = RunTool(argv);
-  EXPECT_EQ(result.status, 0) << data;
-  std::vector<std::string> rows;
-  std::istringstream lines(result.out);
-  for (std::string line; std::getline(lines, line);) {
-    std::string bits;
-    for (char c : line) {
-      if (c == ' ') continue;
-      const int v = std::stoi(std::string(1, c), nullptr, 16);
-      for (int b = 3; b >= 0; --b) bits += (v >> b) & 1 ? '1' : '0';
-    }
-    rows.push_back(bits);
-  }
-  return rows;
-}
-
-// Runs as "b" or "s" (bar or space) followed by "n" or "w" (narrow: the
-// shortest run of the pattern).
-std::string NarrowWide(const std::string& pattern) {
-  std::vector<std::pair<char, std::size_t>> runs;
-  for (char c : pattern) {
-    if (runs.empty() || runs.back().first != c) runs.push_back({c, 0});
-    ++runs.back().second;
-  }
-  std::size_t narrow = SIZE_MAX;
-  for (const auto& r : runs) narrow = std::min(narrow, r.second);
-  std::string out;
-  for (const auto& r : runs) {
-    out += r.first == '1' ? 'b' : 's';
-    out += r.second == narrow ? 'n' : 'w';
-  }
-  return out;
-}
 
 // Our reading of zint's rows of a height-modulated symbol.
 std::string PostalFromRows(const std::vector<std::string>& rows, Compare compare) {

@@ -27,6 +27,7 @@ class QybarTest : public ::testing::Test {
     barCodeh_ = lib_.Function<QyBarCodehFn>("BarCodeh");
     barCodeb_ = lib_.Function<QyBarCodebFn>("BarCodeb");
     barCodef_ = lib_.Function<QyBarCodefFn>("BarCodef");
+    barCodemx_ = lib_.Function<QyBarCodemxFn>("BarCodemx");
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "_" + test->name();
     for (char& c : name)
@@ -81,6 +82,7 @@ class QybarTest : public ::testing::Test {
   QyBarCodehFn barCodeh_ = nullptr;
   QyBarCodebFn barCodeb_ = nullptr;
   QyBarCodefFn barCodef_ = nullptr;
+  QyBarCodemxFn barCodemx_ = nullptr;
   std::filesystem::path folder_;
 };
 

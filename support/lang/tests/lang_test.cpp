@@ -50,6 +50,26 @@ TEST_F(LangTextTest, FixedNumbersHoldTheirTexts) {
   EXPECT_EQ(MessageText(4), "Fichier non trouvé");
 }
 
+// The texts the system shows, as its documents quote them: each is the whole
+// library text or a part of it (a caption before ";", one item of a list).
+TEST_F(LangTextTest, QuotedTextsAreTheLibraryTexts) {
+  std::ifstream in(QYLANG_QUOTED_TEXTS, std::ios::binary);
+  ASSERT_TRUE(in) << QYLANG_QUOTED_TEXTS;
+  int pairs = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const int number = std::stoi(line.substr(0, tab));
+    const std::string quoted = line.substr(tab + 1);
+    const std::string text = GetLangLongString(static_cast<std::uint16_t>(number));
+    EXPECT_NE(text.find(quoted), std::string::npos)
+        << number << ": the library has \"" << text << "\", the system shows \"" << quoted << "\"";
+    ++pairs;
+  }
+  EXPECT_GT(pairs, 2000);
+}
+
 TEST_F(LangTextTest, NumberWithoutTextGivesTheEmptyText) {
   for (int n : {222, 17300, 65535}) {
     EXPECT_EQ(LangStr(n), "") << n;

@@ -1,0 +1,428 @@
+#include "app/main_form.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWheelEvent>
+
+#include "env/environment.h"
+#include "lib/config.h"
+#include "lib/files.h"
+#include "lib/gui/translate.h"
+#include "lib/messages.h"
+#include "lib/run_context.h"
+#include "lib/system/facts.h"
+#include "lib/worklog.h"
+#include "viewer/gui/preview_form.h"
+
+namespace qy {
+
+using namespace mainwin;
+
+namespace {
+
+// The missing printer is said once per program run, however many windows.
+bool noPrinterWarned = false;
+
+}  // namespace
+
+TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments, TMainFormServices services,
+                     QWidget* parent)
+    : QMainWindow(parent), env_(env), arguments_(std::move(arguments)), services_(std::move(services)) {
+  setObjectName("MainForm");
+  SetTextNumber(this, Msg::MainFormCaption);
+  resize(911, 565);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  pnToolBarContainer = new QWidget(central);
+  pnToolBarContainer->setObjectName("pnToolBarContainer");
+  pnToolBarContainer->setFixedHeight(41);
+  pnToolBarParent = new QWidget(pnToolBarContainer);
+  pnToolBarParent->setObjectName("pnToolBarParent");
+  (new QVBoxLayout(pnToolBarContainer))->addWidget(pnToolBarParent);
+  pnToolBarContainer->layout()->setContentsMargins(0, 0, 0, 0);
+  new QVBoxLayout(pnToolBarParent);
+  pnToolBarParent->layout()->setContentsMargins(0, 0, 0, 0);
+  pnToolBarContainer->hide();
+  column->addWidget(pnToolBarContainer);
+
+  auto* row = new QHBoxLayout();
+  column->addLayout(row, 1);
+  pnFavorites = new QWidget(central);
+  pnFavorites->setObjectName("pnFavorites");
+  pnFavorites->setFixedWidth(300);
+  auto* favorites = new QVBoxLayout(pnFavorites);
+  favorites->setContentsMargins(0, 0, 0, 0);
+  auto* titleRow = new QHBoxLayout();
+  pnFavoritesTitle = new QLabel(pnFavorites);
+  pnFavoritesTitle->setObjectName("pnFavoritesTitle");
+  pnFavoritesTitle->setFixedHeight(24);
+  pnFavoritesTitle->setStyleSheet("font-weight: bold; padding: 5px");
+  SetTextNumber(pnFavoritesTitle, Msg::FavoritesTitle);
+  btHideFavorites = new QToolButton(pnFavorites);
+  btHideFavorites->setObjectName("btHideFavorites");
+  btHideFavorites->setText("x");
+  btHideFavorites->setFixedSize(19, 18);
+  btHideFavorites->setAutoRaise(true);
+  titleRow->addWidget(pnFavoritesTitle, 1);
+  titleRow->addWidget(btHideFavorites);
+  favorites->addLayout(titleRow);
+  tvFavorites = new QTreeWidget(pnFavorites);
+  tvFavorites->setObjectName("tvFavorites");
+  tvFavorites->setHeaderHidden(true);
+  tvFavorites->setIndentation(25);
+  favorites->addWidget(tvFavorites, 1);
+  pnFavorites->hide();
+  connect(btHideFavorites, &QToolButton::clicked, pnFavorites, &QWidget::hide);
+  row->addWidget(pnFavorites);
+  mdiArea_ = new QMdiArea(central);
+  mdiArea_->setObjectName("MdiArea");
+  row->addWidget(mdiArea_, 1);
+  setCentralWidget(central);
+
+  StatusPanel0 = new QLabel(this);
+  StatusPanel1 = new QLabel(this);
+  StatusPanel0->setFixedWidth(600);
+  StatusPanel1->setFixedWidth(100);
+  statusBar()->setFixedHeight(25);
+  statusBar()->addWidget(StatusPanel0);
+  statusBar()->addWidget(StatusPanel1);
+
+  tmStart.setInterval(100);
+  tmStart.setSingleShot(true);
+  connect(&tmStart, &QTimer::timeout, this, [this] { tmStartTimer(); });
+  tmHint.setInterval(500);
+
+  BuildMenus();
+  FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::BuildMenus() {
+  auto item = [this](QMenu* menu, QAction** action, const char* name, int text, const char* caption) {
+    *action = menu->addAction(caption);
+    (*action)->setObjectName(name);
+    if (text) SetTextNumber(*action, text);
+  };
+  auto top = [this](const char* name, const char* caption) {
+    QMenu* menu = menuBar()->addMenu(caption);
+    menu->setObjectName(name);
+    return menu;
+  };
+  File = top("File", "&Fichier");
+  item(File, &File_Open, "File_Open", 0, "&Ouvrir...");
+  File_Reopen = File->addMenu("&Rouvrir");
+  File_Reopen->setObjectName("File_Reopen");
+  File->addSeparator();
+  item(File, &File_Exit, "File_Exit", 0, "&Quitter");
+  Display = top("Display", "&Affichage");
+  item(Display, &Display_WelcomePage, "Display_WelcomePage", 0, "Page d'&accueil");
+  Display_WelcomePage->setCheckable(true);
+  item(Display, &Display_Hints, "Display_Hints", 0, "&Bulles d'aide");
+  Display_Hints->setCheckable(true);
+  Tools = top("Tools", "&Outils");
+  item(Tools, &Tools_Favorites, "Tools_Favorites", Msg::FavoritesTitle, "&Favoris");
+  WindowMenu = top("Window", "Fe&nêtre");
+  item(WindowMenu, &Window_Cascade, "Window_Cascade", 0, "&Cascade");
+  item(WindowMenu, &Window_Tile, "Window_Tile", 0, "&Mosaïque");
+  Help = top("Help", "&?");
+  item(Help, &Help_About, "Help_About", 0, "A &propos de...");
+
+  connect(File_Open, &QAction::triggered, this, [this] { OpenFileAsked(); });
+  connect(File_Exit, &QAction::triggered, this, &QWidget::close);
+  connect(Display_WelcomePage, &QAction::triggered, this, [this] {
+    if (Display_WelcomePage->isChecked()) ShowWelcomePage();
+    else CloseWelcomePage();
+  });
+  connect(Tools_Favorites, &QAction::triggered, this, [this] { pnFavorites->setVisible(!pnFavorites->isVisible()); });
+  connect(Window_Cascade, &QAction::triggered, mdiArea_, &QMdiArea::cascadeSubWindows);
+  connect(Window_Tile, &QAction::triggered, mdiArea_, &QMdiArea::tileSubWindows);
+}
+
+void TMainForm::FormCreate() {
+  // 1. The title the program gave, the icon files.
+  CreationSteps.push_back(1);
+  FBaseTitle = QApplication::applicationName().toStdString();
+  FIconFiles.clear();
+  // 2. A missing default printer is not fatal here: the preview works
+  // without one; printing says so when asked.
+  CreationSteps.push_back(2);
+  if (services_.DefaultPrinterExists && !services_.DefaultPrinterExists()) WarnNoPrinter();
+  // 3. Menus hidden and disabled until the start timer.
+  CreationSteps.push_back(3);
+  for (QMenu* menu : {File, Display, Tools, WindowMenu, Help}) menu->menuAction()->setVisible(false);
+  UpdateMenus(false);
+  // 4. The recent list, the texts, Alt+F4.
+  CreationSteps.push_back(4);
+  FRecentFiles.clear();
+  TranslateForm(this);
+  File_Exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+  // 5. The user's preferences of this program.
+  CreationSteps.push_back(5);
+  env_.LoadUserPrefs(ModuleName());
+  // 6. The banner, for a start without arguments.
+  CreationSteps.push_back(6);
+  if (SwitchOn(env_.UserPrefs, "Banner") && arguments_.empty()) ShowBanner();
+  // 7. The repository.
+  CreationSteps.push_back(7);
+  if (services_.OpenRepository) services_.OpenRepository();
+  // 8. Defaults of new reports.
+  CreationSteps.push_back(8);
+  EnsureDefaultSettings();
+  // 9. The training favourites folder belongs to the training link, which
+  // this program does not have yet.
+  CreationSteps.push_back(9);
+  // 10. The title: base + " 4", then an add-in's title.
+  CreationSteps.push_back(10);
+  std::string title = FBaseTitle + " 4";
+  const std::string addinTitle = env_.MainLibraries.GetAppTitle();
+  if (!addinTitle.empty()) title += " " + addinTitle;
+  QApplication::setApplicationDisplayName(QString::fromStdString(title));
+  setWindowTitle(QString::fromStdString(title));
+  // 11. The cache folder.
+  CreationSteps.push_back(11);
+  try {
+    FCacheFolder = GetShellFolderDir("Cache");
+  } catch (const std::exception&) {
+    FCacheFolder.clear();
+  }
+  // 12. The recent reports, then the Reopen menu.
+  CreationSteps.push_back(12);
+  FRecentFiles = ReadRecentFiles(env_.UserPrefs);
+  BuildReopenMenu();
+}
+
+void TMainForm::WarnNoPrinter() {
+  const std::string text = MakeMsg(Msg::NoPrinterInstalled, "", ".", false);
+  LogError(text);
+  if (noPrinterWarned || CurrentRun().qyMuteMode) return;
+  noPrinterWarned = true;
+  UI().MessageBox(text, FBaseTitle, MB_OK | MB_ICONWARNING);
+}
+
+void TMainForm::SetDefaultSetting(const std::string& name, const std::string& value) {
+  mainwin::SetDefaultSetting(env_.UserPrefs, name, value);
+}
+
+void TMainForm::EnsureDefaultSettings() { mainwin::EnsureDefaultSettings(env_.UserPrefs); }
+
+const std::string& TMainForm::EnsureTempDir() {
+  if (FTempDir.empty()) FTempDir = MakeTempDir();
+  return FTempDir;
+}
+
+void TMainForm::ShowBanner() {
+  if (!arguments_.empty()) return;
+  bannerDone_ = false;
+  if (services_.CreateBanner) banner_ = services_.CreateBanner();
+  if (!banner_) {
+    // A plain banner: the program's name for three seconds.
+    auto* label = new QLabel(QString::fromStdString(FBaseTitle), nullptr,
+                             Qt::SplashScreen | Qt::WindowStaysOnTopHint);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet("font-size: 28pt; background: white; border: 1px solid gray");
+    label->resize(400, 200);
+    QTimer::singleShot(3000, this, [this] { BannerDone(); });
+    banner_ = label;
+  }
+  banner_->show();
+  UI().ProcessPendingMessages();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (FStarted || tmStart.isActive()) return;
+  QApplication::restoreOverrideCursor();
+  tmStart.start();
+}
+
+void TMainForm::tmStartTimer() {
+  tmStart.stop();
+  startTimerRan_ = true;
+  while (banner_ && !bannerDone_) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  delete banner_;
+  banner_ = nullptr;
+  ReadCommandLineMode();
+  UpdateMenuVisibility();
+  Display_Hints->setChecked(env_.Hints);
+  if (env_.UserRights != 0) {
+    ResetToNoDocument();
+    UI().ProcessPendingMessages();
+    if (SwitchOn(env_.UserPrefs, "Welcome") && mdiArea_->subWindowList().isEmpty()) ShowWelcomePage();
+  }
+  FStarted = true;
+  if (!arguments_.empty()) {
+    const std::string format = ValueOf(env_.MainParams, "Format");
+    FBatch = env_.UserRights == 0;
+    if (services_.OpenReport)
+      services_.OpenReport(arguments_.front(), CommandLineReportParams(env_.MainParams), format);
+  }
+  if (FBatch) close();
+}
+
+void TMainForm::ReadCommandLineMode() {
+  if (arguments_.empty()) return;
+  env_.UserRights = CommandLineRights(true, env_.MainParams, env_.UserRights);
+}
+
+void TMainForm::UpdateMenuVisibility() {
+  QMenu* const menus[kTopMenuCount] = {File, Display, Tools, WindowMenu, Help};
+  for (int m = 0; m < kTopMenuCount; ++m)
+    menus[m]->menuAction()->setVisible(TopMenuVisible(TopMenu(m), startTimerRan_, env_.UserRights));
+}
+
+void TMainForm::UpdateMenus(bool enabled) {
+  for (QMenu* menu : {File, Display, Tools, WindowMenu, Help})
+    for (QAction* action : menu->actions()) action->setEnabled(enabled);
+  File_Reopen->menuAction()->setEnabled(enabled && !FRecentFiles.empty());
+}
+
+void TMainForm::BuildReopenMenu() {
+  File_Reopen->clear();
+  for (std::size_t i = 0; i < FRecentFiles.size(); ++i) {
+    const std::string path = FRecentFiles[i];
+    QAction* item = File_Reopen->addAction(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(path)));
+    item->setObjectName(QString("File_Reopen%1").arg(i));
+    connect(item, &QAction::triggered, this, [this, path] {
+      CloseWelcomePage();
+      if (services_.OpenReport) services_.OpenReport(path, {}, "");
+    });
+  }
+  File_Reopen->menuAction()->setEnabled(!FRecentFiles.empty() && File_Open->isEnabled());
+}
+
+void TMainForm::AddRecentFile(const std::string& path) {
+  mainwin::AddRecentFile(FRecentFiles, path);
+  BuildReopenMenu();
+}
+
+void TMainForm::ResetToNoDocument() {
+  FActiveViewKind = 0;
+  activeView_ = nullptr;
+  if (FClosingChildren) return;
+  if (env_.UserRights == 0) {
+    close();
+    return;
+  }
+  if (FClosing) return;
+  pnToolBarContainer->hide();
+  SetStatusText("");
+  StatusPanel1->clear();
+  // Favourites are shown for an interactive start only.
+  if (arguments_.empty() && (env_.UserRights & 8)) pnFavorites->show();
+  UpdateMenus(true);
+}
+
+void TMainForm::ShowWelcomePage() {
+  if (!arguments_.empty()) return;
+  // The built-in browser comes with the welcome pages; until then the item
+  // only keeps its check mark.
+  Display_WelcomePage->setChecked(true);
+}
+
+void TMainForm::CloseWelcomePage() { Display_WelcomePage->setChecked(false); }
+
+void TMainForm::SetStatusText(const std::string& text) { StatusPanel0->setText(QString::fromStdString(text)); }
+
+void TMainForm::ApplyUserLanguage() {
+  Help_About->setText(QString::fromStdString(LangStr(Msg::AboutMenu) + " " + FBaseTitle + "..."));
+  TranslateForm(this);
+  for (QMdiSubWindow* child : mdiArea_->subWindowList())
+    if (child->widget()) TranslateForm(child->widget());
+  try {
+    TConfigCloser closer;
+    OpenConfig(crUser, "", false);
+    WriteStringConfig("UserLanguage", env_.GetUserLanguage());
+  } catch (const std::exception& e) {
+    LogError(e.what());
+  }
+}
+
+void TMainForm::SetActiveView(int kind, QWidget* view) {
+  FActiveViewKind = kind;
+  activeView_ = view;
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && FStarted) UpdateMenus(true);
+}
+
+void TMainForm::wheelEvent(QWheelEvent* event) {
+  ForwardWheel(event->angleDelta().y() < 0);
+  event->accept();
+}
+
+void TMainForm::ForwardWheel(bool down) {
+  if (WheelTargetOf(FActiveViewKind) == kWheelPreview)
+    if (auto* preview = dynamic_cast<TPreviewForm*>(activeView_)) preview->Scroll(down);
+}
+
+void TMainForm::OpenFileAsked() {
+  CloseWelcomePage();
+  OpenFileBox box;
+  box.caption = "Ouvrir";
+  box.filter = "Rapports|*.qnd|Tous les fichiers|*.*";
+  if (const auto file = UI().SelectFile(box); file && services_.OpenReport) services_.OpenReport(*file, {}, "");
+}
+
+// ----- Closing
+
+bool TMainForm::FormCloseQuery() {
+  if (banner_) return false;
+  FClosingChildren = true;
+  try {
+    if (services_.SaveRepository) services_.SaveRepository();
+    const QList<QMdiSubWindow*> children = mdiArea_->subWindowList();
+    for (qsizetype i = children.size() - 1; i >= 0; --i)
+      if (!children[i]->close()) throw std::runtime_error("a document window stays open");
+  } catch (const std::exception&) {
+    FClosingChildren = false;
+    return false;
+  }
+  return true;
+}
+
+void TMainForm::FormClose() {
+  FClosing = true;
+  tvFavorites->hide();
+  tvFavorites->clear();
+  WriteRecentFiles(env_.UserPrefs, FRecentFiles);
+  try {
+    env_.SaveLastUserPrefs();
+  } catch (const std::exception& e) {
+    LogError(e.what());
+  }
+  CloseWelcomePage();
+  if (!FTempDir.empty()) DelTree(FTempDir, false);
+  FTempDir.clear();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (FClosing) return;
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+}  // namespace qy

@@ -1,0 +1,130 @@
+// The designer program's main window: an MDI frame whose children are the
+// document windows, with the menu bar, a toolbar panel, the favourites panel
+// and a two-panel status bar. Its creation runs twelve steps in a fixed
+// order; the start timer, once the window is painted, waits for the banner,
+// builds the menus and runs the command line. Rules: app/main_rules.h.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_rules.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QTreeWidget;
+class QToolButton;
+
+namespace qy {
+
+class TEnvironment;
+
+// What the main window reaches outside itself; each may be missing.
+struct TMainFormServices {
+  // Whether the system has a default printer (CUPS).
+  std::function<bool()> DefaultPrinterExists;
+  // Opens the repository (the dictionaries).
+  std::function<void()> OpenRepository;
+  // Saves the modified dictionaries, asking; throws on Cancel.
+  std::function<void()> SaveRepository;
+  // Opens a report in a document window: the file, the report parameters
+  // (name=value) and the output format ("" for the preview).
+  std::function<void(const std::string& file, const mainwin::Lines& params, const std::string& format)>
+      OpenReport;
+  // The banner window; it reports done through BannerDone().
+  std::function<QWidget*()> CreateBanner;
+};
+
+class TMainForm : public QMainWindow {
+ public:
+  // `arguments`: the command line's arguments (without the program).
+  TMainForm(TEnvironment& env, std::vector<std::string> arguments, TMainFormServices services,
+            QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // ----- Operations other windows call
+  void EnsureDefaultSettings();
+  void SetDefaultSetting(const std::string& name, const std::string& value);
+  // The program's temporary folder, made on first call.
+  const std::string& EnsureTempDir();
+  void ShowBanner();
+  void ReadCommandLineMode();
+  void ResetToNoDocument();
+  void ShowWelcomePage();
+  void CloseWelcomePage();
+  void ApplyUserLanguage();
+  void UpdateMenus(bool enabled);
+  void UpdateMenuVisibility();
+  void BuildReopenMenu();
+  // A report was closed: it becomes the newest recent report.
+  void AddRecentFile(const std::string& path);
+  // The banner says it is done (animation looped, or its 3 seconds ran out).
+  void BannerDone() { bannerDone_ = true; }
+  // The active view, by kind (2: the preview), takes the wheel.
+  void SetActiveView(int kind, QWidget* view);
+  QMdiArea* MdiArea() const { return mdiArea_; }
+  void SetStatusText(const std::string& text);
+
+  // ----- State, as the window names it
+  std::string FBaseTitle;
+  mainwin::Lines FRecentFiles;
+  mainwin::Lines FIconFiles;
+  std::string FCacheFolder;
+  std::string FTempDir;
+  bool FBatch = false;
+  bool FClosing = false;
+  bool FClosingChildren = false;
+  bool FStarted = false;
+  int FActiveViewKind = 0;
+  // The creation steps in the order they ran (1 … 12).
+  std::vector<int> CreationSteps;
+
+  // ----- Controls
+  QWidget* pnToolBarContainer;
+  QWidget* pnToolBarParent;
+  QWidget* pnFavorites;
+  QLabel* pnFavoritesTitle;
+  QToolButton* btHideFavorites;
+  QTreeWidget* tvFavorites;
+  QLabel* StatusPanel0;
+  QLabel* StatusPanel1;
+  QMenu *File, *Display, *Tools, *WindowMenu, *Help;
+  QMenu* File_Reopen;
+  QAction *File_Open, *File_Exit, *Display_WelcomePage, *Display_Hints, *Tools_Favorites, *Window_Cascade,
+      *Window_Tile, *Help_About;
+  QTimer tmStart;
+  QTimer tmHint;
+  QWidget* Banner() const { return banner_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void FormCreate();
+  void BuildMenus();
+  void tmStartTimer();
+  bool FormCloseQuery();
+  void FormClose();
+  void OpenFileAsked();
+  void ForwardWheel(bool down);
+  void WarnNoPrinter();
+
+  TEnvironment& env_;
+  std::vector<std::string> arguments_;
+  TMainFormServices services_;
+  QMdiArea* mdiArea_;
+  QWidget* banner_ = nullptr;
+  bool bannerDone_ = false;
+  bool startTimerRan_ = false;
+  QWidget* activeView_ = nullptr;
+};
+
+}  // namespace qy

@@ -1,0 +1,161 @@
+// The main window on real widgets, offscreen: its creation steps, menus
+// hidden until the start timer, the recent reports read and written back,
+// the temporary folder, the missing printer, a command-line batch run, the
+// banner's hold on closing and the wheel forwarded to the preview.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTest>
+#include <filesystem>
+
+#include "app/main_form.h"
+#include "env/tests/data_test_support.h"
+#include "lib/config.h"
+#include "lib/system/facts.h"
+#include "lib/gui/repeat_button.h"
+#include "viewer/gui/preview_form.h"
+#include "viewer/gui/tests/test_pages.h"
+
+namespace qy {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainFormTest : public testing::DataTest {
+ protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    QApplication::setApplicationName("Quillory");
+    // No banner, no welcome page: the start timer runs at once.
+    Store(crUser, ModuleName(), "Banner", "0");
+    Store(crUser, ModuleName(), "Welcome", "0");
+    env_->UserRights = 31;
+  }
+  TMainFormServices Services() {
+    TMainFormServices s;
+    s.DefaultPrinterExists = [] { return true; };
+    s.OpenReport = [this](const std::string& file, const mainwin::Lines& params, const std::string& format) {
+      opened.push_back(file + "|" + format + "|" + (params.empty() ? "" : params.front()));
+    };
+    return s;
+  }
+  static std::vector<bool> MenuVisibility(TMainForm& form) {
+    std::vector<bool> shown;
+    for (QMenu* menu : {form.File, form.Display, form.Tools, form.WindowMenu, form.Help})
+      shown.push_back(menu->menuAction()->isVisible());
+    return shown;
+  }
+  std::vector<std::string> opened;
+};
+
+TEST_F(MainFormTest, MenusStayHiddenUntilTheStartTimer) {
+  TMainForm form(*env_, {}, Services());
+  EXPECT_EQ(form.CreationSteps, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(form.windowTitle(), "Quillory 4");
+  EXPECT_EQ(MenuVisibility(form), std::vector<bool>(5, false));
+  EXPECT_FALSE(form.File_Open->isEnabled());
+  // The defaults of new reports are in the preferences, the stored ones kept.
+  EXPECT_EQ(ValueOf(env_->UserPrefs, "DefaultUnit"), "Cm");
+  EXPECT_EQ(ValueOf(env_->UserPrefs, "Banner"), "0");
+  form.show();
+  EXPECT_FALSE(form.FStarted);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.FStarted; }));
+  EXPECT_EQ(MenuVisibility(form), std::vector<bool>(5, true));
+  EXPECT_TRUE(form.File_Open->isEnabled());
+  EXPECT_TRUE(form.pnFavorites->isVisible());
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(MainFormTest, ReopenListsTheLastReportsAndClosingWritesThemBackInOrder) {
+  Store(crUser, ModuleName(), "LastReport0", "/r/ventes.qnd");
+  Store(crUser, ModuleName(), "LastReport1", "/r/factures.qnd");
+  std::string temp;
+  {
+    TMainForm form(*env_, {}, Services());
+    const QList<QAction*> items = form.File_Reopen->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_TRUE(items[0]->text().endsWith("/r/ventes.qnd"));
+    EXPECT_TRUE(items[1]->text().endsWith("/r/factures.qnd"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FStarted; }));
+    items[1]->trigger();
+    EXPECT_EQ(opened, (std::vector<std::string>{"/r/factures.qnd||"}));
+    form.AddRecentFile("/r/stock.qnd");
+    EXPECT_EQ(form.File_Reopen->actions().size(), 3);
+    temp = form.EnsureTempDir();
+    EXPECT_EQ(form.EnsureTempDir(), temp);  // made once
+    ASSERT_TRUE(fs::is_directory(temp));
+    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(form.FClosing);
+  }
+  EXPECT_EQ(Stored(crUser, ModuleName(), "LastReport0"), "/r/stock.qnd");
+  EXPECT_EQ(Stored(crUser, ModuleName(), "LastReport1"), "/r/ventes.qnd");
+  EXPECT_EQ(Stored(crUser, ModuleName(), "LastReport2"), "/r/factures.qnd");
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST_F(MainFormTest, NoDefaultPrinterIsLoggedAndSaidOnceNotUnderMute) {
+  TMainFormServices services = Services();
+  services.DefaultPrinterExists = [] { return false; };
+  CurrentRun().qyMuteMode = true;
+  { TMainForm mute(*env_, {}, services); }
+  EXPECT_TRUE(ui_->asked.empty());
+  CurrentRun().qyMuteMode = false;
+  { TMainForm first(*env_, {}, services); }
+  { TMainForm second(*env_, {}, services); }
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text, MakeMsg(Msg::NoPrinterInstalled, "", ".", false));
+  CurrentRun().qyMuteMode = true;
+}
+
+TEST_F(MainFormTest, ACommandLineFormatRunsTheReportAndCloses) {
+  env_->MainParams = {"Format=PDF", "PARAM_Du=01/01/2024"};
+  TMainForm form(*env_, {"/r/ventes.qnd"}, Services());
+  EXPECT_EQ(form.Banner(), nullptr);  // arguments: no banner
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.FStarted; }));
+  EXPECT_EQ(env_->UserRights, 0);
+  EXPECT_TRUE(form.FBatch);
+  EXPECT_EQ(opened, (std::vector<std::string>{"/r/ventes.qnd|PDF|Du=01/01/2024"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
+  EXPECT_FALSE(form.pnFavorites->isVisible());
+}
+
+TEST_F(MainFormTest, TheBannerHoldsTheStartAndTheClose) {
+  Store(crUser, ModuleName(), "Banner", "1");
+  TMainForm form(*env_, {}, Services());
+  ASSERT_NE(form.Banner(), nullptr);
+  form.show();
+  EXPECT_FALSE(form.close());  // refused while the banner is up
+  QTimer::singleShot(200, &form, [&] {
+    EXPECT_FALSE(form.FStarted);
+    EXPECT_FALSE(form.close());
+    form.BannerDone();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.FStarted; }, 10000));
+  EXPECT_EQ(form.Banner(), nullptr);
+  EXPECT_TRUE(form.close());
+}
+
+TEST_F(MainFormTest, TheWheelGoesToTheActivePreview) {
+  TMainForm form(*env_, {}, Services());
+  MemoryPreviewSource pages(testing::NumberedPages(2), "Ventes");
+  auto* preview = new TPreviewForm(pages);
+  form.MdiArea()->addSubWindow(preview);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.FStarted && pages.PageShown() == 1; }));
+  form.SetActiveView(2, preview);
+  QWheelEvent down(QPointF(10, 10), form.mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&form, &down);
+  EXPECT_EQ(preview->pnClient2->vert->Position(), 50);
+  form.SetActiveView(3, preview);  // kind 3 ignores the wheel
+  QApplication::sendEvent(&form, &down);
+  EXPECT_EQ(preview->pnClient2->vert->Position(), 50);
+}
+
+}  // namespace
+}  // namespace qy

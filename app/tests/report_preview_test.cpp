@@ -1,0 +1,237 @@
+// The demo's SalesByRegion report opened from the main window: its preview
+// in a document window through the preview device, page entry and keys on
+// the real pages, a window id that names no window. Under Xvfb
+// (LUMI_SCREENSHOT_RUN, the test main_window_screenshots) the empty main
+// window and page 2 at 150 % split horizontally are kept as screenshots, the
+// page compared with pdftoppm's rendering of our PDF of that page.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/main_form.h"
+#include "app/report_opener.h"
+#include "lib/gui/qt_ui_service.h"
+#include "env/data_params.h"
+#include "env/dictionary/repository.h"
+#include "env/dictionary/tests/dictionary_test_support.h"
+#include "env/real_dataset.h"
+#include "lib/system/facts.h"
+#include "output/page/cairo_render.h"
+#include "report/run/quillory.h"
+#include "viewer/gui/device_preview.h"
+
+namespace qy {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDemo = fs::path(LUMI_PROJECT_DIR) / "demo";
+const fs::path kShots = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+const mainwin::Lines kPeriod = {"Du=01/01/2024", "Au=30/06/2024"};
+
+// The scripted boxes, with the interface thread's timers of the program (a
+// preview's run lasts until its window closes, watched by a timer).
+class TimedScriptedUI : public ScriptedUIService {
+ public:
+  std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick) override {
+    return QtUIService().StartTimer(intervalMs, std::move(onTick));
+  }
+};
+
+class ReportPreviewTest : public testing::DictionaryTest {
+ protected:
+  void SetUp() override {
+    DictionaryTest::SetUp();
+    auto ui = std::make_unique<TimedScriptedUI>();
+    ui_ = ui.get();
+    SetUIService(std::move(ui));
+    QApplication::setApplicationName("Quillory");
+    {
+      // No banner, no welcome page: the start timer runs at once.
+      TConfig store(Process().MainConfig->Location());
+      store.Open(crUser, ModuleName(), false);
+      store.Write("Banner", "0");
+      store.Write("Welcome", "0");
+    }
+    env_->UserRights = 31;
+    UseFrenchLanguage();
+    TRealDataset registrar;
+    registrar.SetConnectorName("TextFile");
+    registrar.RegisterDatabase("Demo", (kDemo / "data").string(), "", "", false);
+    repository_->Open();
+    repository_->SetReportLanguage("fr");
+    TMainFormServices services;
+    services.DefaultPrinterExists = [] { return true; };
+    services.OpenReport = [this](const std::string& file, const mainwin::Lines& params, const std::string& format) {
+      opener_->OpenReport(file, params, format);
+    };
+    form_ = std::make_unique<TMainForm>(*env_, std::vector<std::string>{}, services);
+    opener_ = std::make_unique<TReportOpener>(*form_, repository_.get());
+  }
+  void TearDown() override {
+    if (form_) form_->close();
+    opener_.reset();
+    form_.reset();
+    DictionaryTest::TearDown();
+  }
+  void Start() {
+    form_->resize(1280, 1000);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->FStarted; }));
+  }
+  // Opens the report and waits for its first page.
+  TPreviewForm* OpenSales() {
+    CurrentRun().qyMuteMode = false;  // errors come to the scripted boxes
+    opener_->OpenReport((kDemo / "SalesByRegion.qnd").string(), kPeriod, "");
+    QList<QMdiSubWindow*> children = form_->MdiArea()->subWindowList();
+    for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+    if (children.size() != 1) {
+      ADD_FAILURE() << children.size() << " windows";
+      return nullptr;
+    }
+    auto* preview = dynamic_cast<TPreviewForm*>(children[0]->widget());
+    if (!preview || !QTest::qWaitFor([&] { return preview->Source().PageShown() == 1 && preview->btNext->isEnabled(); }))
+      return nullptr;
+    return preview;
+  }
+
+  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<TReportOpener> opener_;
+};
+
+TEST_F(ReportPreviewTest, SalesByRegionPreviewsPageByPage) {
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->windowTitle(), "Ventes par région");
+  EXPECT_EQ(form_->FActiveViewKind, 2);
+  // Page entry: shown once its timer has fired.
+  preview->ePageNumber->selectAll();
+  QTest::keyClicks(preview->ePageNumber, "2");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Source().PageShown() == 2; }, 5000));
+  EXPECT_TRUE(preview->btFirst->isEnabled());
+  // Ctrl+PgDn: the last page, and nothing further to turn to.
+  QTest::keyClick(preview->ePageNumber, Qt::Key_PageDown, Qt::ControlModifier);
+  const std::int32_t last = preview->Source().PageShown();
+  EXPECT_GT(last, 2);
+  EXPECT_FALSE(preview->btNext->isEnabled());
+  EXPECT_FALSE(preview->btLast->isEnabled());
+  EXPECT_EQ(preview->ePageNumber->text().toInt(), last);
+  // A page past the end shows the last one.
+  preview->ePageNumber->selectAll();
+  QTest::keyClicks(preview->ePageNumber, "999");
+  QTest::keyClick(preview->ePageNumber, Qt::Key_PageUp, Qt::ControlModifier);
+  EXPECT_EQ(preview->Source().PageShown(), 1);
+  // Closing the document window ends the run and lists the report.
+  form_->MdiArea()->subWindowList()[0]->close();
+  EXPECT_EQ(opener_->RunningCount(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->FRecentFiles.empty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opener_->RunningCount() == 0; }));
+  EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
+  EXPECT_EQ(form_->FRecentFiles[0], (kDemo / "SalesByRegion.qnd").string());
+  EXPECT_EQ(form_->FActiveViewKind, 0);
+}
+
+TEST_F(ReportPreviewTest, AWindowIdThatNamesNoWindowIsRefused) {
+  TQuillory report(nullptr);
+  report.Repository = repository_.get();
+  report.ReportDir = kDemo.string() + "/";
+  report.SetReportName("SalesByRegion.qnd");
+  for (const std::string& line : kPeriod) {
+    const std::size_t equal = line.find('=');
+    report.CommonParams().ParamByName(line.substr(0, equal)).SetAsString(line.substr(equal + 1));
+  }
+  report.SetChannel(chPreview);
+  report.ChannelDevice = [](TQuillory& r, TOutputChannel) -> std::unique_ptr<TReportDevice> {
+    return std::make_unique<TPreviewDevice>(r, PreviewWindowFactory(nullptr, 31));
+  };
+  report.SetPreviewWindow(0x7ffffff3, true);
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { report.RunReport(); }, &detail), Msg::InvalidExternalWindow) << detail;
+  EXPECT_FALSE(report.Running());
+}
+
+// ----- Under Xvfb
+
+// Share of pixels of `a` farther than half the grey range from every pixel
+// of `b` at most one pixel away (two rasterizers differ by an edge pixel).
+double DifferentShare(const QImage& a, const QImage& b) {
+  const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
+  long different = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx)
+          near = std::abs(qGray(a.pixel(x, y)) -
+                          qGray(b.pixel(std::clamp(x + dx, 0, w - 1), std::clamp(y + dy, 0, h - 1)))) <= 128;
+      if (!near) ++different;
+    }
+  return double(different) / (double(w) * h);
+}
+
+void Shot(const char* run, const fs::path& file) {
+  fs::create_directories(kShots);
+  ASSERT_EQ(std::system(("'" LUMI_PROJECT_DIR "/testkit/xvfb.sh' shot '" + std::string(run) + "' '" +
+                         file.string() + "'")
+                            .c_str()),
+            0);
+}
+
+TEST_F(ReportPreviewTest, ScreenshotsOfTheMainWindowAndPageTwoSplit) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (main_window_screenshots)";
+  form_->setWindowFlags(Qt::FramelessWindowHint);
+  form_->move(0, 0);
+  Start();
+  QTest::qWait(300);
+  Shot(run, kShots / "main_window_empty.png");
+
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  preview->btNext->click();
+  for (QAction* item : preview->popZoom->actions())
+    if (item->objectName() == "popZoom_150") item->trigger();
+  preview->btHSplit->click();
+  ASSERT_EQ(preview->Source().PageShown(), 2);
+  // Our PDF of the page shown, through pdftoppm at 144 dpi: 150 % of the
+  // preview's 96 dpi, drawn by another rasterizer than the screen's cairo.
+  page::WritePagesToPdf({preview->Source().CurrentPage()}, (kShots / "sales_page2.pdf").string());
+  ASSERT_EQ(std::system(("pdftoppm -r 144 -png -singlefile '" + (kShots / "sales_page2.pdf").string() + "' '" +
+                         (kShots / "sales_page2_pdftoppm").string() + "'")
+                            .c_str()),
+            0);
+  QTest::qWait(300);
+  const fs::path shot = kShots / "sales_page2_150_split.png";
+  Shot(run, shot);
+
+  const QImage screen(QString::fromStdString(shot.string()));
+  const QImage reference(QString::fromStdString((kShots / "sales_page2_pdftoppm.png").string()));
+  ASSERT_FALSE(screen.isNull());
+  ASSERT_FALSE(reference.isNull());
+  // No window manager: widget positions on the screen are the screenshot's.
+  const QPoint origin = preview->pnClient1->box->mapToGlobal(QPoint(16, 16));
+  const QRect pane(preview->pnClient1->mapToGlobal(QPoint(0, 0)),
+                   QSize(preview->pnClient1->VisibleWidth(), preview->pnClient1->VisibleHeight()));
+  const QRect visible = pane.intersected(QRect(origin, reference.size()));
+  ASSERT_GT(visible.width(), 200);
+  ASSERT_GT(visible.height(), 200);
+  const QImage seen = screen.copy(visible);
+  const QImage expected = reference.copy(visible.translated(-origin));
+  seen.save(QString::fromStdString((kShots / "sales_pane1_seen.png").string()));
+  expected.save(QString::fromStdString((kShots / "sales_pane1_expected.png").string()));
+  EXPECT_LT(DifferentShare(seen, expected), 0.002);
+}
+
+}  // namespace
+}  // namespace qy

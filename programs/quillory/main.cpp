@@ -1,0 +1,91 @@
+// The designer program: its environment from the suite folder, the main
+// window (an MDI frame) and the message loop. A report named on the command
+// line opens in its preview, or runs to the output its "Format" names.
+//
+//   quillory [REPORT [NAME=VALUE ...]]
+//
+// LUMI_BENCH_FIRST_PAGE=1 prints the time from the start of the run to the
+// first page painted, then quits (the benchmark's measure).
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "app/main_form.h"
+#include "app/report_opener.h"
+#include "env/dictionary/repository.h"
+#include "env/formula/environment_functions.h"
+#include "env/startup.h"
+#include "lib/QyLib.h"
+#include "lib/language.h"
+#include "lib/gui/qt_ui_service.h"
+#include "lib/run_context.h"
+#include "platform/app_info.h"
+#include "platform/paths.h"
+#include "platform/printers/printers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The suite folder's configuration names the suite folder and its
+// languages (a library per folder of lang/), so that a start finds them
+// without the first-start search and its message.
+void EnsureConfiguration(const std::string& suiteFolder) {
+  const fs::path ini = fs::path(suiteFolder) / "bin" / "Lumidesk.ini";
+  if (!fs::exists(ini)) std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\nWorkingLog=1\n";
+  std::ifstream in(ini);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.find("[Languages]") != std::string::npos) return;
+  std::ofstream out(ini, std::ios::app);
+  out << "[Languages]\n";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(fs::path(suiteFolder) / "lang", error))
+    if (entry.is_directory())
+      out << entry.path().filename().string() << "="
+          << qy::StandardLanguageDescription(entry.path().filename().string(), true) << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qy;
+  const auto started = std::chrono::steady_clock::now();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Quillory");
+  SetApplicationTitle("Quillory");
+  SetUIService(std::make_unique<QtUIService>());
+  try {
+    EnsureConfiguration(paths::FolderOf(paths::FolderOf(ProgramFileName())));
+    TProgramEnvironment env;
+    LoadEnvironmentFunctions(*env);
+    TRepository repository(*env);
+    std::vector<std::string> arguments = ProgramArguments();
+    TMainFormServices services;
+    services.DefaultPrinterExists = [] { return DefaultPrinterExists(); };
+    services.OpenRepository = [&] { repository.Open(); };
+    TReportOpener* opener = nullptr;
+    services.OpenReport = [&](const std::string& file, const mainwin::Lines& params, const std::string& format) {
+      if (opener) opener->OpenReport(file, params, format);
+    };
+    TMainForm main(*env, arguments, services);
+    TReportOpener reports(main, &repository);
+    opener = &reports;
+    if (std::getenv("LUMI_BENCH_FIRST_PAGE"))
+      reports.OnFirstPagePainted = [&] {
+        const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
+        std::cout << "first page painted after " << ms.count() << " ms\n";
+        QTimer::singleShot(0, &app, &QApplication::quit);
+      };
+    main.show();
+    return app.exec();
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    UnRaiseError(e);
+    return 1;
+  }
+}

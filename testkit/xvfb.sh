@@ -1,0 +1,56 @@
+#!/bin/bash
+# Starts or stops a private X server for the screenshot tests.
+#
+#   xvfb.sh start <run folder>   Xvfb on the first free display from :90, with
+#                                its own auth file; writes <run folder>/display
+#                                (":N") and <run folder>/xauthority, and waits
+#                                until the server answers
+#   xvfb.sh stop <run folder>    stops the server started there
+#   xvfb.sh shot <run folder> <file.png>   the whole screen as PNG (xwd -root)
+set -euo pipefail
+
+action=${1:?start, stop or shot}
+run=${2:?run folder}
+mkdir -p "$run"
+
+case "$action" in
+  start)
+    auth="$run/xauthority"
+    : >"$auth"
+    cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+    for n in $(seq 90 189); do
+      [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+      xauth -f "$auth" add ":$n" . "$cookie"
+      Xvfb ":$n" -screen 0 1280x1024x24 -auth "$auth" -nolisten tcp >"$run/xvfb.log" 2>&1 &
+      pid=$!
+      for _ in $(seq 1 100); do
+        if XAUTHORITY="$auth" xwd -root -display ":$n" -silent >/dev/null 2>&1; then
+          echo ":$n" >"$run/display"
+          echo "$pid" >"$run/xvfb.pid"
+          echo ":$n"
+          exit 0
+        fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      kill "$pid" 2>/dev/null || true
+    done
+    echo "no display could be started" >&2
+    exit 1
+    ;;
+  stop)
+    if [ -f "$run/xvfb.pid" ]; then
+      kill "$(cat "$run/xvfb.pid")" 2>/dev/null || true
+      rm -f "$run/xvfb.pid" "$run/display"
+    fi
+    ;;
+  shot)
+    out=${3:?png file}
+    XAUTHORITY="$run/xauthority" xwd -root -display "$(cat "$run/display")" -silent | xwdtopnm 2>/dev/null |
+      pnmtopng >"$out"
+    ;;
+  *)
+    echo "usage: xvfb.sh start|stop|shot <run folder> [file.png]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,137 @@
+#include "viewer/gui/device_preview.h"
+
+#include <QWindow>
+#include <cstdio>
+
+#include "lib/messages.h"
+#include "report/model/document.h"
+#include "report/run/quillory.h"
+
+namespace qy {
+
+void TDevicePreviewSource::ShowPage(std::int32_t n) {
+  device_.SetPreviewPageNumber(n);
+}
+
+std::vector<PreviewLinkText> TDevicePreviewSource::LinkTexts() const {
+  std::vector<PreviewLinkText> texts;
+  for (const TLinkPaint& paint : device_.LinkTexts())
+    texts.push_back({paint.Text, paint.Origin, paint.Clip, paint.Font, paint.DottedUnderline});
+  return texts;
+}
+
+int TDevicePreviewSource::RetouchLevel() const {
+  const TDocument* document = device_.ReportDocument();
+  return document && document->Retouches == rtNone ? 0 : 3;
+}
+
+std::string TDevicePreviewSource::ReportName() const { return device_.Report().ReportName(); }
+
+std::string TDevicePreviewSource::Title() const {
+  const std::string title = device_.Report().GetTitle();
+  return title.empty() ? device_.Report().ReportName() : title;
+}
+
+TPreviewDeviceWindow::TPreviewDeviceWindow(TPreviewDevice& device, std::function<void(TPreviewForm&)> place,
+                                           std::uint8_t rights) {
+  source_ = std::make_unique<TDevicePreviewSource>(device);
+  const std::uintptr_t external = device.Report().PreviewWindow();
+  QWindow* host = nullptr;
+  if (!place && external != 0) {
+    host = QWindow::fromWinId(WId(external));
+    if (!host) {
+      char id[32];
+      std::snprintf(id, sizeof id, "0x%jx", std::uintmax_t(external));
+      RaiseError(Msg::InvalidExternalWindow, id);
+    }
+  }
+  form_ = new TPreviewForm(*source_, rights);
+  form_->setAttribute(Qt::WA_DeleteOnClose);
+  // The user closed the window: its device closes (the report's OnEnd
+  // runs), then the window says it is gone and the run ends.
+  form_->OnClosed = [this] {
+    if (closed_) return;
+    closed_ = true;
+    if (source_) {
+      TPreviewDevice& device = source_->Device();
+      form_->SetSource(empty_);
+      device.CloseDevice(true);
+    }
+  };
+  if (place) {
+    place(*form_);
+  } else if (host) {
+    // Inside the other program's window, filling it.
+    form_->setWindowFlags(Qt::FramelessWindowHint);
+    form_->winId();
+    form_->windowHandle()->setParent(host);
+    form_->setGeometry(QRect(QPoint(0, 0), host->size()));
+  }
+}
+
+TPreviewDeviceWindow::~TPreviewDeviceWindow() {
+  if (source_ && source_->Device().Window() == this) source_->Device().SetWindow(nullptr);
+  if (!form_.isNull()) {
+    form_->OnClosed = nullptr;
+    form_->SetSource(empty_);
+    delete form_.data();
+  }
+}
+
+TPreviewDevice* TPreviewDeviceWindow::Device() const { return source_ ? &source_->Device() : nullptr; }
+
+void TPreviewDeviceWindow::SetDevice(TPreviewDevice* device) {
+  if (source_ && device == &source_->Device()) return;
+  if (!device) {
+    if (!form_.isNull()) form_->SetSource(empty_);
+    source_.reset();
+    return;
+  }
+  source_ = std::make_unique<TDevicePreviewSource>(*device);
+  if (!form_.isNull()) form_->SetSource(*source_);
+}
+
+TPreviewBox TPreviewDeviceWindow::ViewBox() const {
+  TPreviewBox box;
+  if (!form_.isNull()) {
+    box.Width = form_->pnReportViewer->width();
+    box.Height = form_->pnReportViewer->height();
+  }
+  return box;
+}
+
+void TPreviewDeviceWindow::ShowPreview() {
+  if (!form_.isNull()) form_->show();
+}
+
+void TPreviewDeviceWindow::DisplayFirstPage() {
+  if (!form_.isNull()) form_->PrepareDisplay(1);
+}
+
+void TPreviewDeviceWindow::Redisplay() {
+  if (!form_.isNull()) form_->RefreshDisplay();
+}
+
+void TPreviewDeviceWindow::ResetWindow() {
+  if (!form_.isNull()) form_->ResetWindow();
+}
+
+void TPreviewDeviceWindow::ClosePreview() {
+  if (form_.isNull()) return;
+  // A form in a document window closes with it.
+  if (QWidget* frame = form_->parentWidget(); frame && frame->inherits("QMdiSubWindow")) frame->close();
+  else form_->close();
+}
+
+TPreviewWindowFactory PreviewWindowFactory(std::function<void(TPreviewForm&)> place, std::uint8_t rights) {
+  // The device keeps its window until it closes, which may come after the
+  // form is gone (the run's end polls the window): the windows stay with
+  // the factory, a few bytes each once their form is closed.
+  auto windows = std::make_shared<std::vector<std::unique_ptr<TPreviewDeviceWindow>>>();
+  return [place, rights, windows](TPreviewDevice& device) -> TPreviewWindow* {
+    windows->push_back(std::make_unique<TPreviewDeviceWindow>(device, place, rights));
+    return windows->back().get();
+  };
+}
+
+}  // namespace qy
