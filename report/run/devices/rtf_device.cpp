@@ -261,7 +261,7 @@ void TRtfDevice::NewPage() {
   if (!FirstPagePending && PrintEnabled && report.PassState > 0) WriteOut("\\par\\pard\\page");
   const bool analysing = PagesStarted < report.StartPage();
   ShowProgress(" " + LangStr(Msg::PageText) + " " + std::to_string(PagesStarted),
-               LangStr(analysing ? Msg::Analysing : Msg::ExportingRtf));
+               LangStr(analysing ? Msg::AnalysingCaption : Msg::ExportingRtf));
   TExportDevice::NewPage();
 }
 

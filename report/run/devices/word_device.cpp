@@ -1,6 +1,9 @@
 #include "report/run/devices/word_device.h"
 
+#include <filesystem>
+
 #include "lib/conversions.h"
+#include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/zip/zip.h"
 #include "platform/text.h"
@@ -143,9 +146,19 @@ std::string TWordDevice::DocumentXml() const {
 }
 
 void TWordDevice::EndOutput() {
-  const bool written = ZipWriteEntries(file_, {{"[Content_Types].xml", kContentTypes},
-                                               {"_rels/.rels", kPackageRelations},
-                                               {"word/document.xml", DocumentXml()}});
+  // libzip writes through a temporary of its own beside the archive: the
+  // archive is made in a folder of the run's and then copied into the
+  // output's file, so a killed run leaves nothing beside the output.
+  const std::string folder = MakeTempDir();
+  const std::string archive = WithEndSlash(folder) + "document.docx";
+  bool written = ZipWriteEntries(archive, {{"[Content_Types].xml", kContentTypes},
+                                           {"_rels/.rels", kPackageRelations},
+                                           {"word/document.xml", DocumentXml()}});
+  std::error_code ec;
+  if (written)
+    written = std::filesystem::copy_file(archive, file_,
+                                         std::filesystem::copy_options::overwrite_existing, ec);
+  DelTree(folder, false);
   rows_.clear();
   if (!written) RaiseError(Msg::CantCreateFile, file_);
 }
