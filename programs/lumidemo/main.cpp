@@ -161,7 +161,8 @@ std::string Printable(const std::string& text) {
 
 constexpr const char* kUsage =
     "usage: lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]... [--printer=NAME [--copies=N]\n"
-    "                [--pages=FROM-TO] [--parity=odd|even]]   (dates as dd/mm/yyyy)";
+    "                [--pages=FROM-TO] [--parity=odd|even]]   (dates as dd/mm/yyyy)\n"
+    "       lumidemo DEMO_FOLDER merge [PRINTER]";
 
 // The command line: the positional words (DEMO_FOLDER, FROM, TO) and the
 // parameter values given as NAME=VALUE, NAME made of letters, digits and "_".
@@ -313,9 +314,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string demoFolder = fs::absolute(!words.empty() ? words[0] : "demo").string();
+  // "merge [PRINTER]" prints the invoice letters instead of the reports.
+  const bool merge = words.size() > 1 && words[1] == "merge";
   // A start without its end is read all the same, to say what is wrong with it.
-  const std::string from = words.size() > 1 ? words[1] : "01/01/2024",
-                    to = words.size() > 2 ? words[2] : words.size() > 1 ? "" : "30/06/2024";
+  const std::string from = words.size() > 1 && !merge ? words[1] : "01/01/2024",
+                    to = merge               ? "30/06/2024"
+                         : words.size() > 2 ? words[2]
+                         : words.size() > 1 ? ""
+                                            : "30/06/2024";
   const std::string suiteFolder = paths::FolderOf(paths::FolderOf(ProgramFileName()));
 
   SetApplicationTitle("Quillory");
@@ -340,7 +346,7 @@ int main(int argc, char** argv) {
     std::cout << "\n";
     for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::ProcessAborted})
       std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";
-    if (words.size() > 1 && words[1] == "merge") {
+    if (merge) {
       MergeDemoInvoices(demoFolder, *env, words.size() > 2 ? words[2] : std::string());
       return 0;
     }
