@@ -34,9 +34,12 @@ bool noPrinterWarned = false;
 
 }  // namespace
 
-TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments, TMainFormServices services,
-                     QWidget* parent)
-    : QMainWindow(parent), env_(env), arguments_(std::move(arguments)), services_(std::move(services)) {
+TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments,
+                     TMainFormServices services, QWidget* parent)
+    : QMainWindow(parent),
+      env_(env),
+      arguments_(std::move(arguments)),
+      services_(std::move(services)) {
   setObjectName("MainForm");
   SetTextNumber(this, Msg::MainFormCaption);
   resize(911, 565);
@@ -116,7 +119,8 @@ TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments, TMai
 TMainForm::~TMainForm() = default;
 
 void TMainForm::BuildMenus() {
-  auto item = [this](QMenu* menu, QAction** action, const char* name, int text, const char* caption) {
+  auto item = [this](QMenu* menu, QAction** action, const char* name, int text,
+                     const char* caption) {
     *action = menu->addAction(caption);
     (*action)->setObjectName(name);
     if (text) SetTextNumber(*action, text);
@@ -151,7 +155,8 @@ void TMainForm::BuildMenus() {
     if (Display_WelcomePage->isChecked()) ShowWelcomePage();
     else CloseWelcomePage();
   });
-  connect(Tools_Favorites, &QAction::triggered, this, [this] { pnFavorites->setVisible(!pnFavorites->isVisible()); });
+  connect(Tools_Favorites, &QAction::triggered, this,
+          [this] { pnFavorites->setVisible(!pnFavorites->isVisible()); });
   connect(Window_Cascade, &QAction::triggered, mdiArea_, &QMdiArea::cascadeSubWindows);
   connect(Window_Tile, &QAction::triggered, mdiArea_, &QMdiArea::tileSubWindows);
 }
@@ -167,7 +172,8 @@ void TMainForm::FormCreate() {
   if (services_.DefaultPrinterExists && !services_.DefaultPrinterExists()) WarnNoPrinter();
   // 3. Menus hidden and disabled until the start timer.
   CreationSteps.push_back(3);
-  for (QMenu* menu : {File, Display, Tools, WindowMenu, Help}) menu->menuAction()->setVisible(false);
+  for (QMenu* menu : {File, Display, Tools, WindowMenu, Help})
+    menu->menuAction()->setVisible(false);
   UpdateMenus(false);
   // 4. The recent list, the texts, Alt+F4.
   CreationSteps.push_back(4);
@@ -265,7 +271,8 @@ void TMainForm::tmStartTimer() {
   if (env_.UserRights != 0) {
     ResetToNoDocument();
     UI().ProcessPendingMessages();
-    if (SwitchOn(env_.UserPrefs, "Welcome") && mdiArea_->subWindowList().isEmpty()) ShowWelcomePage();
+    if (SwitchOn(env_.UserPrefs, "Welcome") && mdiArea_->subWindowList().isEmpty())
+      ShowWelcomePage();
   }
   FStarted = true;
   if (!arguments_.empty()) {
@@ -298,7 +305,8 @@ void TMainForm::BuildReopenMenu() {
   File_Reopen->clear();
   for (std::size_t i = 0; i < FRecentFiles.size(); ++i) {
     const std::string path = FRecentFiles[i];
-    QAction* item = File_Reopen->addAction(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(path)));
+    QAction* item =
+        File_Reopen->addAction(QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(path)));
     item->setObjectName(QString("File_Reopen%1").arg(i));
     connect(item, &QAction::triggered, this, [this, path] {
       CloseWelcomePage();
@@ -339,7 +347,9 @@ void TMainForm::ShowWelcomePage() {
 
 void TMainForm::CloseWelcomePage() { Display_WelcomePage->setChecked(false); }
 
-void TMainForm::SetStatusText(const std::string& text) { StatusPanel0->setText(QString::fromStdString(text)); }
+void TMainForm::SetStatusText(const std::string& text) {
+  StatusPanel0->setText(QString::fromStdString(text));
+}
 
 void TMainForm::ApplyUserLanguage() {
   Help_About->setText(QString::fromStdString(LangStr(Msg::AboutMenu) + " " + FBaseTitle + "..."));
@@ -380,7 +390,8 @@ void TMainForm::OpenFileAsked() {
   OpenFileBox box;
   box.caption = "Ouvrir";
   box.filter = "Rapports|*.qnd|Tous les fichiers|*.*";
-  if (const auto file = UI().SelectFile(box); file && services_.OpenReport) services_.OpenReport(*file, {}, "");
+  if (const auto file = UI().SelectFile(box); file && services_.OpenReport)
+    services_.OpenReport(*file, {}, "");
 }
 
 // ----- Closing

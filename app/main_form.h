@@ -34,7 +34,8 @@ struct TMainFormServices {
   std::function<void()> SaveRepository;
   // Opens a report in a document window: the file, the report parameters
   // (name=value) and the output format ("" for the preview).
-  std::function<void(const std::string& file, const mainwin::Lines& params, const std::string& format)>
+  std::function<void(const std::string& file, const mainwin::Lines& params,
+                     const std::string& format)>
       OpenReport;
   // The banner window; it reports done through BannerDone().
   std::function<QWidget*()> CreateBanner;
@@ -95,8 +96,8 @@ class TMainForm : public QMainWindow {
   QLabel* StatusPanel1;
   QMenu *File, *Display, *Tools, *WindowMenu, *Help;
   QMenu* File_Reopen;
-  QAction *File_Open, *File_Exit, *Display_WelcomePage, *Display_Hints, *Tools_Favorites, *Window_Cascade,
-      *Window_Tile, *Help_About;
+  QAction *File_Open, *File_Exit, *Display_WelcomePage, *Display_Hints, *Tools_Favorites,
+      *Window_Cascade, *Window_Tile, *Help_About;
   QTimer tmStart;
   QTimer tmHint;
   QWidget* Banner() const { return banner_; }

@@ -11,12 +11,14 @@ namespace {
 
 bool SameName(const std::string& line, const std::string& name) {
   if (line.size() <= name.size() || line[name.size()] != '=') return false;
-  return std::equal(name.begin(), name.end(), line.begin(),
-                    [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); });
+  return std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+    return std::tolower((unsigned char)a) == std::tolower((unsigned char)b);
+  });
 }
 
 void SetValue(Lines& prefs, const std::string& name, const std::string& value) {
-  const auto found = std::find_if(prefs.begin(), prefs.end(), [&](const std::string& l) { return SameName(l, name); });
+  const auto found = std::find_if(prefs.begin(), prefs.end(),
+                                  [&](const std::string& l) { return SameName(l, name); });
   if (found != prefs.end()) *found = name + "=" + value;
   else prefs.push_back(name + "=" + value);
 }
@@ -53,7 +55,8 @@ void AddRecentFile(Lines& recent, const std::string& path) {
 }
 
 void WriteRecentFiles(Lines& prefs, const Lines& recent) {
-  for (std::size_t i = 0; i < recent.size(); ++i) SetValue(prefs, "LastReport" + std::to_string(i), recent[i]);
+  for (std::size_t i = 0; i < recent.size(); ++i)
+    SetValue(prefs, "LastReport" + std::to_string(i), recent[i]);
 }
 
 std::uint8_t CommandLineRights(bool hasArguments, const Lines& mainParams, std::uint8_t rights) {
@@ -66,7 +69,8 @@ std::uint8_t CommandLineRights(bool hasArguments, const Lines& mainParams, std::
 Lines CommandLineReportParams(const Lines& mainParams) {
   Lines params;
   for (const std::string& line : mainParams)
-    if (SameName(line.substr(0, 6) + "=", "PARAM_") && line.size() > 6) params.push_back(line.substr(6));
+    if (SameName(line.substr(0, 6) + "=", "PARAM_") && line.size() > 6)
+      params.push_back(line.substr(6));
   return params;
 }
 

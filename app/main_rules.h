@@ -45,7 +45,14 @@ bool TopMenuVisible(TopMenu menu, bool started, std::uint8_t rights);
 
 // The active view that takes the wheel, by the main window's view kind;
 // 0 when the kind ignores it.
-enum WheelTarget { kWheelNone, kWheelArchive, kWheelPreview, kWheelData, kWheelScript, kWheelDesign };
+enum WheelTarget {
+  kWheelNone,
+  kWheelArchive,
+  kWheelPreview,
+  kWheelData,
+  kWheelScript,
+  kWheelDesign
+};
 WheelTarget WheelTargetOf(int activeViewKind);
 
 }  // namespace qy::mainwin

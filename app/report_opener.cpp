@@ -17,7 +17,8 @@
 
 namespace qy {
 
-TReportOpener::TReportOpener(TMainForm& main, TRepository* repository) : main_(main), repository_(repository) {}
+TReportOpener::TReportOpener(TMainForm& main, TRepository* repository)
+    : main_(main), repository_(repository) {}
 
 // The components go after the windows: a run still open ends first.
 TReportOpener::~TReportOpener() {
@@ -25,10 +26,12 @@ TReportOpener::~TReportOpener() {
 }
 
 int TReportOpener::RunningCount() const {
-  return int(std::count_if(reports_.begin(), reports_.end(), [](const auto& r) { return r->Running(); }));
+  return int(
+      std::count_if(reports_.begin(), reports_.end(), [](const auto& r) { return r->Running(); }));
 }
 
-void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& params, const std::string& format) {
+void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& params,
+                               const std::string& format) {
   const std::uint8_t rights = Process().Env ? Process().Env->UserRights : 31;
   const std::string name = std::filesystem::absolute(file).string();
   auto place = [this, name](TPreviewForm& form) {
@@ -66,7 +69,8 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
       } catch (const ECorvalenError&) {
       }
     if (run.Channel() == chPreview) {
-      run.ChannelDevice = [place, rights](TQuillory& r, TOutputChannel channel) -> std::unique_ptr<TReportDevice> {
+      run.ChannelDevice =
+          [place, rights](TQuillory& r, TOutputChannel channel) -> std::unique_ptr<TReportDevice> {
         if (channel != chPreview) return nullptr;
         return std::make_unique<TPreviewDevice>(r, PreviewWindowFactory(place, rights));
       };

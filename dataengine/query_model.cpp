@@ -5,8 +5,8 @@
 
 #include "dataengine/sql_parser.h"
 #include "dataengine/sql_text.h"
-#include "lib/strings.h"
 #include "lib/messages.h"
+#include "lib/strings.h"
 
 namespace qy {
 
@@ -19,7 +19,8 @@ bool IsAliasChar(char c) {
 
 template <class List>
 auto FindEntry(List& list, const TQField* field) {
-  return std::find_if(list.begin(), list.end(), [field](const auto& e) { return e.Field == field; });
+  return std::find_if(list.begin(), list.end(),
+                      [field](const auto& e) { return e.Field == field; });
 }
 
 }  // namespace
@@ -79,20 +80,16 @@ void TQField::SetAlias(const std::string& alias) {
 }
 
 void TQField::SetSelected(bool selected) {
-  if (selected && !Selected)
-    Parser->SelectFields.push_back({Alias, this});
-  else if (!selected && Selected)
-    Parser->SelectFields.erase(FindEntry(Parser->SelectFields, this));
+  if (selected && !Selected) Parser->SelectFields.push_back({Alias, this});
+  else if (!selected && Selected) Parser->SelectFields.erase(FindEntry(Parser->SelectFields, this));
   Selected = selected;
   Parser->Changed();
 }
 
 void TQField::SetGrouped(bool grouped) {
   const bool present = IsGrouped();
-  if (grouped && !present)
-    Parser->GroupFields.push_back(this);
-  else if (!grouped && present)
-    std::erase(Parser->GroupFields, this);
+  if (grouped && !present) Parser->GroupFields.push_back(this);
+  else if (!grouped && present) std::erase(Parser->GroupFields, this);
   Parser->Changed();
 }
 
@@ -100,10 +97,8 @@ void TQField::SetOrder(int direction) {
   auto it = FindEntry(Parser->OrderFields, this);
   if (direction == 1 || direction == 2) {
     const std::string text = direction == 2 ? "D" : "A";
-    if (it == Parser->OrderFields.end())
-      Parser->OrderFields.push_back({text, this});
-    else
-      it->Text = text;
+    if (it == Parser->OrderFields.end()) Parser->OrderFields.push_back({text, this});
+    else it->Text = text;
   } else if (direction == 0) {
     if (it != Parser->OrderFields.end()) Parser->OrderFields.erase(it);
   } else {
@@ -149,9 +144,10 @@ std::string TQField::DefaultAlias() const {
   } else if (Parser->OldNames) {
     alias = Name + "_" + Table->Name;
   } else {
-    const bool shared = std::any_of(
-        Parser->SelectFields.begin(), Parser->SelectFields.end(),
-        [this](const TQFieldEntry& e) { return e.Field != this && SameTextAscii(e.Field->Name, Name); });
+    const bool shared = std::any_of(Parser->SelectFields.begin(), Parser->SelectFields.end(),
+                                    [this](const TQFieldEntry& e) {
+                                      return e.Field != this && SameTextAscii(e.Field->Name, Name);
+                                    });
     alias = shared ? Table->Name + "_" + Name : Name;
   }
   if (AliasIsFree(alias)) return alias;
@@ -182,8 +178,9 @@ TQField* TQTable::FindField(std::string_view name) const {
   const std::string& open = Parser->NameDelimiterOpen;
   if (!open.empty() && name.starts_with(open) && name.size() > open.size()) {
     std::string_view inner = name.substr(open.size());
-    inner.remove_suffix(inner.ends_with(Parser->NameDelimiterClose) ? Parser->NameDelimiterClose.size()
-                                                                    : sqltext::LastCharSize(inner));
+    inner.remove_suffix(inner.ends_with(Parser->NameDelimiterClose)
+                            ? Parser->NameDelimiterClose.size()
+                            : sqltext::LastCharSize(inner));
     unquoted = sqltext::Undouble(inner, Parser->NameDelimiterClose);
     name = unquoted;
   }
@@ -193,7 +190,9 @@ TQField* TQTable::FindField(std::string_view name) const {
 }
 
 TQField* TQTable::FindTypedField(std::string_view name, TDataType dataType) const {
-  auto typeFits = [dataType](const TQField& f) { return dataType == dtUnknown || f.DataType == dataType; };
+  auto typeFits = [dataType](const TQField& f) {
+    return dataType == dtUnknown || f.DataType == dataType;
+  };
   if (name.empty()) {
     for (const auto& f : Fields)
       if (typeFits(*f)) return f.get();
@@ -277,7 +276,8 @@ void TQJoin::ClearItems() {
 
 int TQJoin::IndexOfField(const TQField* field) const {
   for (int i = 0; i < ItemCount(); ++i)
-    if (Items[std::size_t(i)]->LeftField == field || Items[std::size_t(i)]->RightField == field) return i;
+    if (Items[std::size_t(i)]->LeftField == field || Items[std::size_t(i)]->RightField == field)
+      return i;
   return -1;
 }
 
@@ -290,10 +290,8 @@ void TQJoin::SetKind(TJoinKind kind) {
 }
 
 void TQJoin::Reverse() {
-  if (Kind == jkLeftOuter)
-    SetKind(jkRightOuter);
-  else if (Kind == jkRightOuter)
-    SetKind(jkLeftOuter);
+  if (Kind == jkLeftOuter) SetKind(jkRightOuter);
+  else if (Kind == jkRightOuter) SetKind(jkLeftOuter);
   std::swap(Left, Right);
   if (Left->LinkJoin == this) Left->LinkJoin = nullptr;
   if (Right->LinkJoin == this) Right->LinkJoin = nullptr;
@@ -348,7 +346,8 @@ void TQFilter::DeleteFilter() {
   auto& filters = Parser->Filters;
   if (filters.size() < 2) return;
   // The HAVING filter is not in Filters and is never freed here.
-  if (std::none_of(filters.begin(), filters.end(), [this](const auto& f) { return f.get() == this; }))
+  if (std::none_of(filters.begin(), filters.end(),
+                   [this](const auto& f) { return f.get() == this; }))
     return;
   Parser->FreeFilter(this);
 }
@@ -363,7 +362,8 @@ void TQFilter::DeleteFieldRestrictions(const TQField* field) {
 }
 
 bool TQFilter::AllMatch() const {
-  return std::all_of(Restrictions.begin(), Restrictions.end(), [](const auto& r) { return r->Evaluate(); });
+  return std::all_of(Restrictions.begin(), Restrictions.end(),
+                     [](const auto& r) { return r->Evaluate(); });
 }
 
 void TQFilter::PrepareAll() {

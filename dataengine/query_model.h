@@ -25,8 +25,14 @@ class TQRestriction;
 // minus the code of AVG), 5 an aggregate of an expression, 6 an expression,
 // 7 a plain column.
 enum TQAggregate : std::uint8_t {
-  agAvg = 0, agCount = 1, agMin = 2, agMax = 3, agSum = 4,
-  agOfExpression = 5, agExpression = 6, agNone = 7,
+  agAvg = 0,
+  agCount = 1,
+  agMin = 2,
+  agMax = 3,
+  agSum = 4,
+  agOfExpression = 5,
+  agExpression = 6,
+  agNone = 7,
 };
 
 // A column of a query table (or a computed column of the parser's

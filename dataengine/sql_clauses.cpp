@@ -4,8 +4,8 @@
 
 #include "dataengine/sql_parser.h"
 #include "dataengine/sql_text.h"
-#include "lib/strings.h"
 #include "lib/messages.h"
+#include "lib/strings.h"
 
 namespace qy {
 
@@ -90,10 +90,8 @@ TQClauseItem::TQClauseItem(TQClause* clause, std::uint8_t separator, int depth, 
     : Clause(clause), Separator(separator) {
   if (negationLevel >= 0 && depth >= negationLevel) {
     Negated = true;
-    if (Separator == tcAnd)
-      Separator = tcOr;
-    else if (Separator == tcOr)
-      Separator = tcAnd;
+    if (Separator == tcAnd) Separator = tcOr;
+    else if (Separator == tcOr) Separator = tcAnd;
   }
 }
 
@@ -180,14 +178,12 @@ void TQClauseItem::ClassifyWord(TQSegment* segment) {
   if (sqltext::IsQuoted(text, parser.ConstDelimiter, parser.ConstDelimiter) ||
       sqltext::IsQuoted(text, parser.DateDelimiter, parser.DateDelimiter))
     segment->Code = tcConst;
-  else if (text.size() > 1 && text[0] == ':')
-    segment->Code = tcParam;
+  else if (text.size() > 1 && text[0] == ':') segment->Code = tcParam;
   else if (sqltext::IsNumber(text, parser.DecimalSeparator, parser.ThousandSeparator))
     segment->Code = tcConst;
   else if (text.find_first_of(kOperatorChars) != std::string_view::npos)
     segment->Code = tcExpression;
-  else
-    Clause->Parser->RaiseParseError(Msg::SqlColumnNotFound, segment->Text, segment);
+  else Clause->Parser->RaiseParseError(Msg::SqlColumnNotFound, segment->Text, segment);
 }
 
 bool TQClauseItem::MergeOnce() {
@@ -259,12 +255,10 @@ TQTable* TQClauseItem::MakeTable() {
   for (const auto& field : table->Fields) field->SetSelected(false);
   const int n = SegmentCount();
   auto isName = [](const TQSegment* s) { return s->Code == tcWord || s->Code > tcSmaller; };
-  if (n == 2 && isName(GetSegment(1)))
-    table->Alias = GetSegment(1)->UnquotedText();
+  if (n == 2 && isName(GetSegment(1))) table->Alias = GetSegment(1)->UnquotedText();
   else if (n == 3 && GetSegment(1)->Code == tcAs && isName(GetSegment(2)))
     table->Alias = GetSegment(2)->UnquotedText();
-  else if (n != 1)
-    parser.RaiseParseError(Msg::SqlBadSyntax, Text(1, -1), GetSegment(n - 1));
+  else if (n != 1) parser.RaiseParseError(Msg::SqlBadSyntax, Text(1, -1), GetSegment(n - 1));
   return table;
 }
 
@@ -342,7 +336,8 @@ void TSelectClause::ProcessItem(int index) {
     if (n > 5 || (n == 5 && item.GetSegment(4)->Code != tcField))
       parser.RaiseParseError(Msg::SqlBadSyntax, "SELECT", item.GetSegment(4));
     TQField* aggregated = argument->Field;
-    column = parser.NewField(source, first->Code == tcCount ? dtInteger : aggregated->DataType, computed);
+    column = parser.NewField(source, first->Code == tcCount ? dtInteger : aggregated->DataType,
+                             computed);
     column->AssignSource(aggregated);
     column->Aggregate = std::uint8_t(first->Code - tcAvg);
     column->AggregatedField = aggregated;
@@ -403,7 +398,9 @@ void TOrderClause::ProcessItem(int index) {
 
 // ---------------------------------------------------------------- conditions
 
-TSQLOperator TLogicalClause::OperatorOf(int code, bool negated) { return qy::OperatorOf(code, negated); }
+TSQLOperator TLogicalClause::OperatorOf(int code, bool negated) {
+  return qy::OperatorOf(code, negated);
+}
 
 void TLogicalClause::Build() {
   if (Items.empty()) return;
@@ -415,10 +412,8 @@ void TLogicalClause::ProcessItem(int index) {
   TQClauseItem& item = *GetItem(index);
   if (item.SegmentCount() == 0) return;
   item.Analyse();
-  if (item.Separator == tcAnd)
-    Pattern += 'A';
-  else if (item.Separator == tcOr)
-    Pattern += 'O';
+  if (item.Separator == tcAnd) Pattern += 'A';
+  else if (item.Separator == tcOr) Pattern += 'O';
   while (item.SegmentCount() > 0 && item.GetSegment(0)->Code == tcOpen) {
     item.DeleteSegment(0);
     Pattern += '(';
@@ -508,9 +503,7 @@ void TLogicalClause::CreateRestriction(int index, bool negated, TQFilter* filter
                             second);
   auto paramName = [](const TQSegment* s) { return s->Text.substr(1); };
   switch (second->Code) {
-    case tcNull:
-      r->ValueKind = vkNone;
-      break;
+    case tcNull: r->ValueKind = vkNone; break;
     case tcBetween: {
       if (n != 5 || item.GetSegment(3)->Code != tcAnd)
         Parser->RaiseParseError(Msg::SqlBadSyntax, keyword, item.GetSegment(std::min(3, n - 1)));
@@ -584,7 +577,8 @@ void TWhereClause::CreateJoin(int index, bool negated) {
   // A computed column is no table column; an outer join's condition belongs
   // in its ON, where WHERE cannot add to it without changing its meaning.
   TQJoin* join = Parser->FindJoin(left->Table, right->Table);
-  if (left->Table->TableIndex() < 0 || right->Table->TableIndex() < 0 || (join && join->Kind != jkInner))
+  if (left->Table->TableIndex() < 0 || right->Table->TableIndex() < 0 ||
+      (join && join->Kind != jkInner))
     Parser->RaiseParseError(Msg::SqlBadSyntax, "WHERE", item.GetSegment(0));
   if (!join) join = Parser->NewJoin(left->Table, right->Table);
   join->AddItem(left, op, right);
@@ -664,10 +658,8 @@ void TJoinClause::CreateJoin(int index, bool negated) {
   TQField* first = item.GetSegment(0)->Field;
   TQField* second = item.GetSegment(2)->Field;
   TQTable* other = nullptr;
-  if (first->Table == Table)
-    other = second->Table;
-  else if (second->Table == Table)
-    other = first->Table;
+  if (first->Table == Table) other = second->Table;
+  else if (second->Table == Table) other = first->Table;
   if (!other || other->TableIndex() < 0)
     Parser->RaiseParseError(Msg::SqlBadJoinDefinition, {}, item.GetSegment(0));
   const TJoinOperator op = JoinOperatorOf(item, negated);

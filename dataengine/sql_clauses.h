@@ -49,7 +49,7 @@ class TQClauseItem {
 
   TQClause* Clause = nullptr;
   bool Negated = false;
-  std::uint8_t Separator = 0;  // token code that opened the item (0 for the first)
+  std::uint8_t Separator = 0;        // token code that opened the item (0 for the first)
   std::vector<TQSegment*> Segments;  // not owned
 
  private:

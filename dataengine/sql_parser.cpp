@@ -5,8 +5,8 @@
 
 #include "dataengine/sql_clauses.h"
 #include "dataengine/sql_text.h"
-#include "lib/strings.h"
 #include "lib/messages.h"
+#include "lib/strings.h"
 
 namespace qy {
 
@@ -87,7 +87,8 @@ TQJoin* TSqlParser::AddJoin(std::unique_ptr<TQJoin> join) {
 }
 
 void TSqlParser::FreeJoin(TQJoin* join) {
-  auto it = std::find_if(Joins.begin(), Joins.end(), [join](const auto& j) { return j.get() == join; });
+  auto it =
+      std::find_if(Joins.begin(), Joins.end(), [join](const auto& j) { return j.get() == join; });
   if (it == Joins.end()) return;
   std::unique_ptr<TQJoin> owned = std::move(*it);
   Joins.erase(it);
@@ -104,9 +105,11 @@ TQTable* TSqlParser::AddTable(const std::string& name) {
 
 void TSqlParser::FreeTable(TQTable* table) {
   for (int i = int(Joins.size()) - 1; i >= 0; --i)
-    if (i < int(Joins.size()) && (Joins[std::size_t(i)]->Left == table || Joins[std::size_t(i)]->Right == table))
+    if (i < int(Joins.size()) &&
+        (Joins[std::size_t(i)]->Left == table || Joins[std::size_t(i)]->Right == table))
       FreeJoin(Joins[std::size_t(i)].get());
-  auto it = std::find_if(Tables.begin(), Tables.end(), [table](const auto& t) { return t.get() == table; });
+  auto it = std::find_if(Tables.begin(), Tables.end(),
+                         [table](const auto& t) { return t.get() == table; });
   if (it == Tables.end()) return;
   std::unique_ptr<TQTable> owned = std::move(*it);
   Tables.erase(it);
@@ -133,7 +136,8 @@ TQFilter* TSqlParser::NewFilter() {
 }
 
 void TSqlParser::FreeFilter(TQFilter* filter) {
-  auto it = std::find_if(Filters.begin(), Filters.end(), [filter](const auto& f) { return f.get() == filter; });
+  auto it = std::find_if(Filters.begin(), Filters.end(),
+                         [filter](const auto& f) { return f.get() == filter; });
   if (it == Filters.end()) return;
   std::unique_ptr<TQFilter> owned = std::move(*it);
   Filters.erase(it);
@@ -151,7 +155,8 @@ TQField* TSqlParser::FindColumn(std::string_view name) {
   if (!columnIndexValid_) {
     columnIndex_.clear();
     for (const auto& table : Tables)
-      for (const auto& field : table->Fields) columnIndex_.try_emplace(AsciiUpperCase(field->Name), field.get());
+      for (const auto& field : table->Fields)
+        columnIndex_.try_emplace(AsciiUpperCase(field->Name), field.get());
     columnIndexValid_ = true;
   }
   auto it = columnIndex_.find(AsciiUpperCase(name));
@@ -164,7 +169,8 @@ int TSqlParser::IndexOfSelectAlias(std::string_view alias) const {
   return -1;
 }
 
-void TSqlParser::RaiseParseError(std::int32_t code, const std::string& detail, const TQSegment* segment) {
+void TSqlParser::RaiseParseError(std::int32_t code, const std::string& detail,
+                                 const TQSegment* segment) {
   ErrorSegment = segment ? segment->Index : -1;
   RaiseError(code, detail);
 }
@@ -297,10 +303,8 @@ void TSqlParser::Tokenize() {
     if (closing) {
       if (MatchAt(Text, p, n, *closing)) {
         // A doubled closing delimiter stands for the character itself.
-        if (MatchAt(Text, p + closing->size(), n, *closing))
-          p += 2 * closing->size();
-        else
-          p += closing->size(), closing = nullptr;
+        if (MatchAt(Text, p + closing->size(), n, *closing)) p += 2 * closing->size();
+        else p += closing->size(), closing = nullptr;
       } else {
         ++p;
       }
@@ -373,10 +377,8 @@ void TSqlParser::Split(TQClause* clause, int first) {
       segment->Code = tcWord;
     switch (segment->Code) {
       case tcComma:
-        if (depth == 0)
-          clause->NewItem(tcComma, depth, negationLevel);
-        else
-          add(segment);
+        if (depth == 0) clause->NewItem(tcComma, depth, negationLevel);
+        else add(segment);
         break;
       case tcOpen:
         ++depth;
@@ -435,10 +437,8 @@ void TSqlParser::Split(TQClause* clause, int first) {
         }
         break;
       case tcOr:
-        if (clause->IsCondition())
-          clause->NewItem(tcOr, depth, negationLevel);
-        else
-          add(segment);
+        if (clause->IsCondition()) clause->NewItem(tcOr, depth, negationLevel);
+        else add(segment);
         break;
       case tcNot:
         // A negated group would need De Morgan over items already cut; the

@@ -105,7 +105,7 @@ class TSqlParser {
   TJoinClause* NewJoinClause(TJoinKind kind);
 
   // --- Model ---
-  std::unique_ptr<TQTable> ComputedTable;  // computed select-list columns
+  std::unique_ptr<TQTable> ComputedTable;          // computed select-list columns
   std::vector<std::unique_ptr<TQClause>> Clauses;  // during a parse
   std::vector<std::string> ClauseTexts;  // SELECT, FROM + joins, WHERE, GROUP + HAVING, ORDER
   bool Distinct = false;

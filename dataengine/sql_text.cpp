@@ -37,7 +37,11 @@ std::string Undouble(std::string_view inner, std::string_view close) {
 std::string_view FirstChar(std::string_view s) {
   if (s.empty()) return s;
   const unsigned char c = static_cast<unsigned char>(s[0]);
-  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+  std::size_t n = c < 0x80           ? 1
+                  : (c >> 5) == 0x6  ? 2
+                  : (c >> 4) == 0xE  ? 3
+                  : (c >> 3) == 0x1E ? 4
+                                     : 1;
   return s.substr(0, n <= s.size() ? n : 1);
 }
 
@@ -61,7 +65,8 @@ bool IsNumber(std::string_view text, std::string_view decimal, std::string_view 
       p += kNoBreakSpace.size();
     } else if (text[p] == ' ') {
       ++p;
-    } else if (!decimal.empty() && decimal != "." && text.compare(p, decimal.size(), decimal) == 0) {
+    } else if (!decimal.empty() && decimal != "." &&
+               text.compare(p, decimal.size(), decimal) == 0) {
       clean.push_back('.');
       p += decimal.size();
     } else {

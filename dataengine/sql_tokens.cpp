@@ -11,19 +11,33 @@ namespace qy {
 namespace {
 
 constexpr std::array<std::string_view, kTokenTableSize + 1> kTokenTexts = {
-    "",           ".",     ",",     "(",        ")",          "=",       "<>",    ">=",
-    ">",          "<=",    "<",     "SELECT",   "FROM",       "WHERE",   "GROUP", "HAVING",
-    "ORDER",      "LEFT",  "RIGHT", "FULL",     "INNER",      "OUTER",   "JOIN",  "AND",
-    "OR",         "NOT",   "BY",    "AS",       "IS",         "WITH",    "ON",    "DISTINCT",
-    "NULL",       "BETWEEN", "IN",  "STARTING", "CONTAINING", "LIKE",    "AVG",   "COUNT",
-    "MIN",        "MAX",   "SUM",   "ASC",      "ASCENDING",  "DESC",    "DESCENDING",
-    "",           "",      "",      ""};
+    "",      ".",       ",",     "(",        ")",          "=",     "<>",         ">=",
+    ">",     "<=",      "<",     "SELECT",   "FROM",       "WHERE", "GROUP",      "HAVING",
+    "ORDER", "LEFT",    "RIGHT", "FULL",     "INNER",      "OUTER", "JOIN",       "AND",
+    "OR",    "NOT",     "BY",    "AS",       "IS",         "WITH",  "ON",         "DISTINCT",
+    "NULL",  "BETWEEN", "IN",    "STARTING", "CONTAINING", "LIKE",  "AVG",        "COUNT",
+    "MIN",   "MAX",     "SUM",   "ASC",      "ASCENDING",  "DESC",  "DESCENDING", "",
+    "",      "",        ""};
 
-constexpr std::array<std::string_view, kSqlOperatorCount> kOperatorTexts = {
-    "=",           "<>",     ">=",     ">",          "<=",
-    "<",           "IS NULL", "IS NOT NULL", "BETWEEN", "NOT BETWEEN",
-    "IN",          "NOT IN", "STARTING WITH", "NOT STARTING WITH", "CONTAINING",
-    "NOT CONTAINING", "LIKE", "NOT LIKE", ""};
+constexpr std::array<std::string_view, kSqlOperatorCount> kOperatorTexts = {"=",
+                                                                            "<>",
+                                                                            ">=",
+                                                                            ">",
+                                                                            "<=",
+                                                                            "<",
+                                                                            "IS NULL",
+                                                                            "IS NOT NULL",
+                                                                            "BETWEEN",
+                                                                            "NOT BETWEEN",
+                                                                            "IN",
+                                                                            "NOT IN",
+                                                                            "STARTING WITH",
+                                                                            "NOT STARTING WITH",
+                                                                            "CONTAINING",
+                                                                            "NOT CONTAINING",
+                                                                            "LIKE",
+                                                                            "NOT LIKE",
+                                                                            ""};
 
 constexpr std::size_t kLongestKeyword = 10;  // "CONTAINING", "DESCENDING"
 
@@ -42,7 +56,9 @@ std::uint8_t KeywordCode(std::string_view text) {
       starts[static_cast<unsigned char>(kTokenTexts[code][0])] = true;
     return starts;
   }();
-  if (!kStarts[static_cast<unsigned char>(text[0] >= 'a' && text[0] <= 'z' ? text[0] - 32 : text[0])]) return tcWord;
+  if (!kStarts[static_cast<unsigned char>(text[0] >= 'a' && text[0] <= 'z' ? text[0] - 32
+                                                                           : text[0])])
+    return tcWord;
   for (int code = 1; code <= tcDescending; ++code)
     if (SameTextAscii(text, kTokenTexts[code])) return std::uint8_t(code);
   return tcWord;
@@ -53,7 +69,7 @@ std::string_view SqlOperatorText(TSQLOperator op) {
 }
 
 TSQLOperator OperatorOf(int code, bool negated) {
-  static constexpr TSQLOperator kNegatedComparison[] = {sqDiff,    sqEqual,        sqSmaller,
+  static constexpr TSQLOperator kNegatedComparison[] = {sqDiff,         sqEqual,   sqSmaller,
                                                         sqSmallerEqual, sqGreater, sqGreaterEqual};
   if (code >= tcEqual && code <= tcSmaller)
     return negated ? kNegatedComparison[code - tcEqual] : TSQLOperator(code - tcEqual);
@@ -75,24 +91,17 @@ TQSegment::TQSegment(TSqlParser* parser, int start, int end)
 std::string TQSegment::UnquotedText() const {
   const TSqlParser& p = *Parser;
   std::string_view close;
-  if (Text.starts_with(p.NameDelimiterOpen))
-    close = p.NameDelimiterClose;
-  else if (Text.starts_with(p.ConstDelimiter))
-    close = p.ConstDelimiter;
-  else if (Text.starts_with(p.DateDelimiter))
-    close = p.DateDelimiter;
-  else
-    return Text;
-  const std::string_view open = Text.starts_with(p.NameDelimiterOpen)
-                                    ? std::string_view(p.NameDelimiterOpen)
-                                    : close;
+  if (Text.starts_with(p.NameDelimiterOpen)) close = p.NameDelimiterClose;
+  else if (Text.starts_with(p.ConstDelimiter)) close = p.ConstDelimiter;
+  else if (Text.starts_with(p.DateDelimiter)) close = p.DateDelimiter;
+  else return Text;
+  const std::string_view open =
+      Text.starts_with(p.NameDelimiterOpen) ? std::string_view(p.NameDelimiterOpen) : close;
   std::string_view inner(Text);
   inner.remove_prefix(open.size());
   // The last character goes whatever it is.
-  if (inner.ends_with(close))
-    inner.remove_suffix(close.size());
-  else
-    inner.remove_suffix(sqltext::LastCharSize(inner));
+  if (inner.ends_with(close)) inner.remove_suffix(close.size());
+  else inner.remove_suffix(sqltext::LastCharSize(inner));
   return sqltext::Undouble(inner, close);
 }
 

@@ -74,8 +74,7 @@ void TLibrary::LoadLibrary() {
       !InitLib && !SetLanguage && !CheckUser)
     RaiseError(Msg::IncompleteExternalLibrary, FileName);
   if (InitLib) {
-    char suite[kTextBuffer], program[kTextBuffer], text3[kTextBuffer] = {},
-                                                   text4[kTextBuffer] = {};
+    char suite[kTextBuffer], program[kTextBuffer], text3[kTextBuffer] = {}, text4[kTextBuffer] = {};
     CopyInto(suite, kTextBuffer, Process().qyLumideskPath);
     CopyInto(program, kTextBuffer, ProgramFileName());
     Call(InitLib(suite, program, text3, text4));

@@ -45,7 +45,8 @@ void ReportBarcodeError(int error, const std::string& text) {
 }
 
 Picture RenderAt(const TMetafilePicture& m, std::uint16_t resolution, const std::string& name) {
-  const int width = static_cast<int>(std::lround(double(m.PixelWidth()) * resolution / kScreenPixelsPerInch));
+  const int width =
+      static_cast<int>(std::lround(double(m.PixelWidth()) * resolution / kScreenPixelsPerInch));
   const int height =
       static_cast<int>(std::lround(double(m.PixelHeight()) * resolution / kScreenPixelsPerInch));
   Picture picture = wmf::RenderWmf(m.Bits, width, height);

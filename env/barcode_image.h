@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "env/qyimage_abi.h"
 #include "platform/dynlib.h"
 #include "platform/picture/picture.h"
-#include "env/qyimage_abi.h"
 #include "support/barcode/qybar_abi.h"
 
 namespace qy {

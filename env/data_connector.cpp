@@ -40,9 +40,7 @@ TDataConnector* TConnectors::Find(const std::string& name) const {
   return nullptr;
 }
 
-void TConnectors::Remove(const TDataConnector* connector) {
-  std::erase(items_, connector);
-}
+void TConnectors::Remove(const TDataConnector* connector) { std::erase(items_, connector); }
 
 void TConnectors::Clear() {
   while (!items_.empty()) {

@@ -201,7 +201,8 @@ bool TDataCursor::Active() {
   // Asked at every value of every row: the answer of this activation's
   // reader, with no call to the library since, is given at once.
   const TDataConnector* c = connector_;
-  if (activeKnown_ && c && c->Active && activeAskedAt_ == c->CallCount() && generation_ == c->Generation())
+  if (activeKnown_ && c && c->Active && activeAskedAt_ == c->CallCount() &&
+      generation_ == c->Generation())
     return activeAnswer_;
   return AskActive();
 }
@@ -245,7 +246,8 @@ bool TDataCursor::Eof() {
   // Asked twice a row (by the row move and by the report): the answer of
   // this activation's reader, with no call to the library since.
   const TDataConnector* c = connector_;
-  if (eofKnown_ && c && c->Active && eofAskedAt_ == c->CallCount() && generation_ == c->Generation())
+  if (eofKnown_ && c && c->Active && eofAskedAt_ == c->CallCount() &&
+      generation_ == c->Generation())
     return eofAnswer_;
   return AskEof();
 }
@@ -392,7 +394,8 @@ std::string TDataCursor::ReadNativeString(std::uint16_t field, std::int32_t maxi
   return text;
 }
 
-void TDataCursor::ReadNativeStringInto(std::uint16_t field, std::string& out, std::int32_t maximum) {
+void TDataCursor::ReadNativeStringInto(std::uint16_t field, std::string& out,
+                                       std::int32_t maximum) {
   CheckConnector();
   // Read at every text field of every row: only the length byte starts
   // cleared (a connector that writes nothing gives an empty text).

@@ -27,8 +27,7 @@ constexpr std::array<std::string_view, 7> kDataTypeNames = {
 // doubled inner quotes; so a value that itself begins with a double quote
 // must be quoted twice over, or it would come back without its own quotes.
 std::string EntryValueSegment(const std::string& value) {
-  if (!value.empty() && value.front() == '"')
-    return "\"\"" + Replace("\"", "\"\"", value) + "\"\"";
+  if (!value.empty() && value.front() == '"') return "\"\"" + Replace("\"", "\"\"", value) + "\"\"";
   const std::string p = ProtectedString(value, "\"", false);
   // A quoted segment is read back undoubled only when it began with a quote.
   return p == value ? value : "\"" + value + "\"";
@@ -40,7 +39,9 @@ std::string DataTypeName(TDataType type) {
   return type < kDataTypeNames.size() ? std::string(kDataTypeNames[type]) : std::string("None");
 }
 
-TLangManager* EnvironmentLanguages() { return Process().Env ? &Process().Env->LangManager : nullptr; }
+TLangManager* EnvironmentLanguages() {
+  return Process().Env ? &Process().Env->LangManager : nullptr;
+}
 
 TFormatSettings EnvironmentFormats() {
   return Process().Env ? Process().Env->UserFormat : TFormatSettings::French();
@@ -64,9 +65,13 @@ void TDataParam::Changed() {
 }
 
 // A parameter outside any list shows its values in the internal format.
-const TFormatSettings& TDataParam::Formats() const { return params_ ? params_->Formats : InternalFormat(); }
+const TFormatSettings& TDataParam::Formats() const {
+  return params_ ? params_->Formats : InternalFormat();
+}
 
-std::string TDataParam::ValueText() const { return value_.IsNull() ? std::string() : value_.AsText(); }
+std::string TDataParam::ValueText() const {
+  return value_.IsNull() ? std::string() : value_.AsText();
+}
 
 std::string TDataParam::GetAsString() const {
   if (global_) return global_->GetAsString();
@@ -150,7 +155,9 @@ void TDataParam::SetAsBoolean(bool v) {
 void TDataParam::SetValue(const std::string& text) {
   if (dataType_ == dtUnknown && !text.empty()) dataType_ = FindType(text, Formats());
   switch (dataType_) {
-    case dtInteger: value_ = TValue::Integer(text.empty() ? 0 : QyStrToInt(text, true, Formats())); break;
+    case dtInteger:
+      value_ = TValue::Integer(text.empty() ? 0 : QyStrToInt(text, true, Formats()));
+      break;
     case dtFloat: {
       long double x = 0;
       if (!text.empty()) {
@@ -232,7 +239,8 @@ std::string TDataParam::DescriptionAndValue() const {
   if (dataType_ == dtBoolean) {
     TFormatSettings fs = Formats();
     // The language's yes and no words, when a language is bound.
-    if (const std::string words = LangStr(Msg::YesNoWords); !words.empty()) fs.DefaultFormats[dtBoolean] = words;
+    if (const std::string words = LangStr(Msg::YesNoWords); !words.empty())
+      fs.DefaultFormats[dtBoolean] = words;
     value = BoolToStr(GetAsBoolean(), fs);
   } else {
     value = GetAsString();
@@ -263,7 +271,8 @@ bool TDataParam::BoolProp(const std::string& key, bool defaultValue) const {
 TParamEntryKind TDataParam::GetEntryKind() const {
   const std::string kind = ValueOf(Props, "Kind");
   for (std::size_t i = 0; i < qyParamEntryKinds.size(); ++i)
-    if (!kind.empty() && SameTextAscii(kind, qyParamEntryKinds[i])) return static_cast<TParamEntryKind>(i);
+    if (!kind.empty() && SameTextAscii(kind, qyParamEntryKinds[i]))
+      return static_cast<TParamEntryKind>(i);
   switch (dataType_) {
     case dtInteger: return peSpinEdit;
     case dtDateTime: return pePeriodEdit;
@@ -366,8 +375,8 @@ void TDataParams::EnterMissingValues() {
     }
     std::optional<std::string> typed;
     if (!CurrentRun().qyMuteMode)
-      typed = UI().EnterValue({GetDescription(), param->Identifier(true), "", 0, MessageText(Msg::OkButton),
-                               MessageText(Msg::CancelButton)});
+      typed = UI().EnterValue({GetDescription(), param->Identifier(true), "", 0,
+                               MessageText(Msg::OkButton), MessageText(Msg::CancelButton)});
     if (!typed) RaiseError(Msg::ProcessAborted, param->Name());
     param->SetValue(*typed);
   }

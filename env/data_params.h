@@ -31,12 +31,19 @@ enum TDataParamStatus : std::uint8_t {
 };
 
 enum TParamEntryKind : std::uint8_t {
-  peEdit, peMaskEdit, peSpinEdit, pePeriodEdit, peCheck, peRadio, peCombo, peSqlCombo,
+  peEdit,
+  peMaskEdit,
+  peSpinEdit,
+  pePeriodEdit,
+  peCheck,
+  peRadio,
+  peCombo,
+  peSqlCombo,
 };
 // The names of the entry kinds in the property "Kind", in TParamEntryKind order.
 inline constexpr std::array<std::string_view, 8> qyParamEntryKinds = {
-    "EditBox", "MaskEditBox", "SpinEditBox", "CalendarEditBox",
-    "CheckBox", "RadioButtons", "ComboBox", "SqlComboBox"};
+    "EditBox",  "MaskEditBox",  "SpinEditBox", "CalendarEditBox",
+    "CheckBox", "RadioButtons", "ComboBox",    "SqlComboBox"};
 
 // The names of the data types in scripts ("String" to "Image").
 std::string DataTypeName(TDataType type);
@@ -61,8 +68,7 @@ class TDataParam : public TQyPersistent {
  public:
   // The value is null; the global parameter of the same name is looked up;
   // the parameter joins `params` (which then owns it) when given.
-  TDataParam(const std::string& name, TDataType type, TDataParams* params,
-             TDataParamStatus status);
+  TDataParam(const std::string& name, TDataType type, TDataParams* params, TDataParamStatus status);
   // Leaves its list.
   ~TDataParam() override;
   TDataParam(const TDataParam&) = delete;

@@ -31,8 +31,13 @@ std::int32_t TruncToInt32(long double x) {
 
 // ----------------------------------------------------------------- base
 
-TDbField::TDbField(const std::string& name, TRealDataset& dataset, TDataType type, std::uint16_t fieldNo)
-    : Dataset(&dataset), DataType(type), FieldNo(fieldNo), Name(name), valueSlot_(&dataset.ValueSlot) {}
+TDbField::TDbField(const std::string& name, TRealDataset& dataset, TDataType type,
+                   std::uint16_t fieldNo)
+    : Dataset(&dataset),
+      DataType(type),
+      FieldNo(fieldNo),
+      Name(name),
+      valueSlot_(&dataset.ValueSlot) {}
 
 const TFormatSettings& TDbField::UserFormats() const { return Dataset->Formats; }
 
@@ -413,7 +418,9 @@ void TMemoDbField::CopyToField(TDbField& target, bool) {
   target.Dataset->SetRecordModified();
 }
 
-void TMemoDbField::CopyToRecord(TDataRecord& record, int index) { record.SetValueAsLongString(index, Text); }
+void TMemoDbField::CopyToRecord(TDataRecord& record, int index) {
+  record.SetValueAsLongString(index, Text);
+}
 
 void TMemoDbField::ReadValue() {
   if (auto* table = dynamic_cast<TCustomMemoryTable*>(Dataset)) {
@@ -437,7 +444,8 @@ void TMemoDbField::WriteValue() {
 
 TValue TImageDbField::Value() {
   ReadValue();
-  return IsNull() || Handle == 0 ? TValue::Null(dtImage) : TValue::Text(std::to_string(Handle), dtImage);
+  return IsNull() || Handle == 0 ? TValue::Null(dtImage)
+                                 : TValue::Text(std::to_string(Handle), dtImage);
 }
 
 void TImageDbField::CopyToField(TDbField& target, bool) {

@@ -57,7 +57,9 @@ class TDbField {
   std::string Description() const;
   // The meta field's format, else the type's default display format.
   std::string Format() const;
-  std::string Identifier(bool withDescription) const { return withDescription ? Description() : Name; }
+  std::string Identifier(bool withDescription) const {
+    return withDescription ? Description() : Name;
+  }
 
   // The current value typed (null when the field is null): what formulas read.
   virtual TValue Value();
@@ -235,8 +237,8 @@ class TBooleanDbField : public TTypedDbField<bool> {
 // Long values, read on demand: a text shown in place of the value.
 class TBlobDbField : public TDbField {
  public:
-  TBlobDbField(const std::string& name, TRealDataset& dataset, TDataType type, std::uint16_t fieldNo,
-               std::string displayText)
+  TBlobDbField(const std::string& name, TRealDataset& dataset, TDataType type,
+               std::uint16_t fieldNo, std::string displayText)
       : TDbField(name, dataset, type, fieldNo), DisplayText(std::move(displayText)) {
     twoSlots_ = false;
   }

@@ -178,14 +178,15 @@ std::string TEnvironment::ModelFileName(const std::string& modelName) const {
   return LocalOrSharedFileName(name, LocalModelPath(), SharedModelPath);
 }
 
-void TEnvironment::GetModelNames(TStringList& list, const std::string& version,
-                                 bool includeShared, bool withExtension) const {
+void TEnvironment::GetModelNames(TStringList& list, const std::string& version, bool includeShared,
+                                 bool withExtension) const {
   TStringList names;
   auto listFolder = [&](const std::string& folder) {
     TStringList files;
     ListFiles(folder, ".qnd", false, files);
     for (const auto& file : files) {
-      if (!version.empty() && ExtractReportVersion(folder + file).substr(0, 1) != version.substr(0, 1))
+      if (!version.empty() &&
+          ExtractReportVersion(folder + file).substr(0, 1) != version.substr(0, 1))
         continue;
       const std::string entry = withExtension ? file : paths::WithoutExtension(file);
       if (!Contains(names, entry)) names.push_back(entry);
@@ -295,10 +296,14 @@ std::string TEnvironment::ExtractPortableFileName(const std::string& fileName,
   if (!SystemFolder.empty() && folder == WithEndSlash(SystemFolder)) return "[System]\\" + name;
 
   const std::pair<std::string, const char*> known[] = {
-      {LocalFavoritePath(), "[Favorites]"}, {WithEndSlash(SharedFavoritePath), "[Favorites]"},
-      {LocalModelPath(), "[Models]"},       {WithEndSlash(SharedModelPath), "[Models]"},
-      {LangPath(), "[Lang]"},               {BinPath(), "[Bin]"},
-      {GetPath(), "[Lumidesk]"},            {ExeFolder(), "[Exe]"},
+      {LocalFavoritePath(), "[Favorites]"},
+      {WithEndSlash(SharedFavoritePath), "[Favorites]"},
+      {LocalModelPath(), "[Models]"},
+      {WithEndSlash(SharedModelPath), "[Models]"},
+      {LangPath(), "[Lang]"},
+      {BinPath(), "[Bin]"},
+      {GetPath(), "[Lumidesk]"},
+      {ExeFolder(), "[Exe]"},
   };
   for (const auto& [knownFolder, alias] : known) {
     if (knownFolder.empty() || !DirContains(knownFolder, folder)) continue;
@@ -318,8 +323,9 @@ void TEnvironment::LoadUserPrefs(const std::string& key) {
   if (Process().MainConfig) GetConfigValues(crUser, key, UserPrefs, true, false);
   ApplyUserPrefs();
   for (std::size_t i = 0; i < kConfigColors.size(); ++i)
-    ConfigColors[i] = Process().MainConfig ? ConfigAsColor(kConfigColors[i].name, false, kConfigColors[i].color)
-                                           : kConfigColors[i].color;
+    ConfigColors[i] = Process().MainConfig
+                          ? ConfigAsColor(kConfigColors[i].name, false, kConfigColors[i].color)
+                          : kConfigColors[i].color;
 }
 
 void TEnvironment::SaveLastUserPrefs() {
@@ -354,8 +360,7 @@ void TEnvironment::ApplyUserPrefs() {
   DefaultReportExtension = LocaleLowerCase(pref("DefaultReportExtension"));
   if (DefaultReportExtension.empty()) DefaultReportExtension = ".qnd";
   DefaultReportPrefix = pref("DefaultReportPrefix");
-  if (DefaultReportPrefix.empty())
-    DefaultReportPrefix = "Report";
+  if (DefaultReportPrefix.empty()) DefaultReportPrefix = "Report";
   else {
     const std::string first = utf8::Left(DefaultReportPrefix, 1);
     DefaultReportPrefix = first + LocaleLowerCase(DefaultReportPrefix.substr(first.size()));
@@ -416,8 +421,9 @@ std::string TEnvironment::UserPrefAsString(std::uint8_t index) const {
 
 std::string TEnvironment::UserPrefPath() const {
   const std::string key = ModuleName();
-  const std::string path = Process().MainConfig ? Process().MainConfig->AbsolutePath(crUser, key, true)
-                                      : TConfig(qyStandardConfigPath).AbsolutePath(crUser, key, true);
+  const std::string path = Process().MainConfig
+                               ? Process().MainConfig->AbsolutePath(crUser, key, true)
+                               : TConfig(qyStandardConfigPath).AbsolutePath(crUser, key, true);
   return path + "\\" + CurrentUserPrefName;
 }
 
@@ -441,7 +447,9 @@ TColor TEnvironment::ReadBasicColor(const std::string& name, TColor defaultColor
   return defaultColor;
 }
 
-bool TEnvironment::DataWarehouseExists() const { return !ValueOf(MainParams, "DataWarehouse").empty(); }
+bool TEnvironment::DataWarehouseExists() const {
+  return !ValueOf(MainParams, "DataWarehouse").empty();
+}
 
 void TEnvironment::GetDataWarehouse(std::string& connector, std::size_t connectorLength,
                                     std::string& database, std::size_t databaseLength) const {

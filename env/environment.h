@@ -88,7 +88,9 @@ class TEnvironment {
   void SetVersionText(const std::string& text) { ProcessSetup().qyVersionText = text; }
   // The default language of new reports, the fallback of multilingual texts.
   const std::string& DefaultReportLanguage() const { return Process().qyDefaultReportLanguage; }
-  void SetDefaultReportLanguage(const std::string& code) { ProcessSetup().qyDefaultReportLanguage = code; }
+  void SetDefaultReportLanguage(const std::string& code) {
+    ProcessSetup().qyDefaultReportLanguage = code;
+  }
 
   // The suite folder (qyLumideskPath, with a trailing "/"), and the folders
   // below it.
@@ -148,8 +150,8 @@ class TEnvironment {
   std::uint8_t ModuleType() const { return 4; }
 
   bool DataWarehouseExists() const;
-  void GetDataWarehouse(std::string& connector, std::size_t connectorLength,
-                        std::string& database, std::size_t databaseLength) const;
+  void GetDataWarehouse(std::string& connector, std::size_t connectorLength, std::string& database,
+                        std::size_t databaseLength) const;
 
   // The value of `name` in a name=value list (ignoring case), empty when absent.
   static std::string ValueOf(const TStringList& list, const std::string& name);

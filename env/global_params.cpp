@@ -107,8 +107,8 @@ void TGlobalParam::SetAsString(const std::string& text) {
       else RaiseError(Msg::BadDateTime, text);
       break;
     case dtBoolean:
-      if (!SameTextAscii(text, "1") && !SameTextAscii(text, "0") &&
-          !SameTextAscii(text, "true") && !SameTextAscii(text, "false"))
+      if (!SameTextAscii(text, "1") && !SameTextAscii(text, "0") && !SameTextAscii(text, "true") &&
+          !SameTextAscii(text, "false"))
         RaiseError(Msg::BadBooleanValue, text);
       bool_ = text == "1" || SameTextAscii(text, "true");
       break;

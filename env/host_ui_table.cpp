@@ -29,10 +29,11 @@ std::int32_t HostMessageBox(const char* text, const char* caption, std::uint32_t
 }
 
 std::uint8_t HostConfirmDontAskAgain(const char* caption, const char* lines, const char* yesText,
-                                     const char* noText, const char* checkText, std::uint8_t* dontAsk) {
+                                     const char* noText, const char* checkText,
+                                     std::uint8_t* dontAsk) {
   try {
-    DontAskAgainBox box{Str(caption), SplitLines(Str(lines)), Str(yesText), Str(noText), Str(checkText),
-                        dontAsk && *dontAsk != 0};
+    DontAskAgainBox box{Str(caption), SplitLines(Str(lines)), Str(yesText),
+                        Str(noText),  Str(checkText),         dontAsk && *dontAsk != 0};
     const bool yes = UI().ConfirmDontAskAgain(box);
     if (dontAsk) *dontAsk = box.dontAsk ? 1 : 0;
     return yes ? 1 : 0;
@@ -42,11 +43,11 @@ std::uint8_t HostConfirmDontAskAgain(const char* caption, const char* lines, con
 }
 
 std::uint8_t HostEnterValue(const char* caption, const char* prompt, const char* initialValue,
-                            std::int32_t width, const char* okText, const char* cancelText, char* value,
-                            std::uint32_t valueSize) {
+                            std::int32_t width, const char* okText, const char* cancelText,
+                            char* value, std::uint32_t valueSize) {
   try {
-    const auto entered =
-        UI().EnterValue({Str(caption), Str(prompt), Str(initialValue), width, Str(okText), Str(cancelText)});
+    const auto entered = UI().EnterValue(
+        {Str(caption), Str(prompt), Str(initialValue), width, Str(okText), Str(cancelText)});
     if (!entered || !value || valueSize == 0) return 0;
     CopyAnswer(*entered, value, valueSize);
     return 1;
@@ -55,7 +56,8 @@ std::uint8_t HostEnterValue(const char* caption, const char* prompt, const char*
   }
 }
 
-std::uint8_t HostSelectFolder(const char* caption, const char* start, char* folder, std::uint32_t folderSize) {
+std::uint8_t HostSelectFolder(const char* caption, const char* start, char* folder,
+                              std::uint32_t folderSize) {
   try {
     const auto chosen = UI().SelectFolder(Str(caption), Str(start));
     if (!chosen || !folder || folderSize == 0) return 0;
@@ -66,8 +68,8 @@ std::uint8_t HostSelectFolder(const char* caption, const char* start, char* fold
   }
 }
 
-std::uint8_t HostSelectFile(const char* caption, const char* filter, const char* fileName, char* file,
-                            std::uint32_t fileSize) {
+std::uint8_t HostSelectFile(const char* caption, const char* filter, const char* fileName,
+                            char* file, std::uint32_t fileSize) {
   try {
     const auto chosen = UI().SelectFile({Str(caption), Str(filter), Str(fileName)});
     if (!chosen || !file || fileSize == 0) return 0;
@@ -123,7 +125,8 @@ void HostProgressText(void* progress, std::int32_t which, const char* text) {
   }
 }
 
-void HostProgressAction(void* progress, std::int32_t action, std::int32_t value, std::int32_t width) {
+void HostProgressAction(void* progress, std::int32_t action, std::int32_t value,
+                        std::int32_t width) {
   if (!progress) return;
   try {
     ProgressView& v = *static_cast<THostProgress*>(progress)->view;
@@ -149,10 +152,10 @@ void HostFreeProgress(void* progress) {
 }  // namespace
 
 const QyHostUI& HostUITable() {
-  static const QyHostUI table{sizeof(QyHostUI),      &HostMessageBox,     &HostConfirmDontAskAgain,
-                              &HostEnterValue,        &HostSelectFolder,   &HostProcessPendingMessages,
-                              &HostCreateProgress,    &HostProgressText,   &HostProgressAction,
-                              &HostFreeProgress,      &HostSelectFile};
+  static const QyHostUI table{sizeof(QyHostUI),    &HostMessageBox,   &HostConfirmDontAskAgain,
+                              &HostEnterValue,     &HostSelectFolder, &HostProcessPendingMessages,
+                              &HostCreateProgress, &HostProgressText, &HostProgressAction,
+                              &HostFreeProgress,   &HostSelectFile};
   return table;
 }
 

@@ -24,9 +24,8 @@ typedef QyImageBitmap* (*QyImageLoadFn)(const char* fileName, int32_t flags);
 typedef int32_t (*QyImageSetLanguageFn)(const char* language);
 /* The five texts of the "custom" language: the second is the application's
    title, the fourth the prefix of its error messages. */
-typedef int32_t (*QyImageSetCustomLangFn)(const char* text1, const char* text2,
-                                          const char* text3, const char* text4,
-                                          const char* text5);
+typedef int32_t (*QyImageSetCustomLangFn)(const char* text1, const char* text2, const char* text3,
+                                          const char* text4, const char* text5);
 
 #ifdef __cplusplus
 }

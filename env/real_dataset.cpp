@@ -89,9 +89,13 @@ TDbField& TRealDataset::AddField(TDataType type, const std::string& name) {
   return *fields_.back();
 }
 
-TDataParams& TRealDataset::GetParams() { return dataEngine_ ? dataEngine_->EngineParams() : OwnParams; }
+TDataParams& TRealDataset::GetParams() {
+  return dataEngine_ ? dataEngine_->EngineParams() : OwnParams;
+}
 
-TDataParams* TRealDataset::GetCommonParams() const { return dataEngine_ ? dataEngine_->CommonParams() : nullptr; }
+TDataParams* TRealDataset::GetCommonParams() const {
+  return dataEngine_ ? dataEngine_->CommonParams() : nullptr;
+}
 
 void TRealDataset::UpdateParamsFromCommonParams() {
   TDataParams* common = GetCommonParams();
@@ -208,11 +212,15 @@ void TRealDataset::SetNullFields() {
 
 // ----------------------------------------------------------------- connection
 
-void TRealDataset::SetConnectorName(const std::string& name) { MainCursor().SetConnectorName(name); }
+void TRealDataset::SetConnectorName(const std::string& name) {
+  MainCursor().SetConnectorName(name);
+}
 
 void TRealDataset::SetDatabaseName(const std::string& name) { MainCursor().SetDatabaseName(name); }
 
-void TRealDataset::SetRecordModified() { RaiseError(Msg::InternalError, "TRealDataset.SetRecordModified"); }
+void TRealDataset::SetRecordModified() {
+  RaiseError(Msg::InternalError, "TRealDataset.SetRecordModified");
+}
 
 void TRealDataset::CheckConnector() {
   for (const auto& c : cursors_) c->CheckConnector();
@@ -242,8 +250,7 @@ void TRealDataset::DoLogin(const std::string& connectorName, const std::string& 
   std::string connector = connectorName, database = databaseName;
   if (connector.empty() && database.empty() && dataEngine_)
     dataEngine_->GetCurrentConnectionProps(connector, database, MainCursor().ConnectionProps);
-  else if (router)
-    router->RedirectDatabase(connector, database);
+  else if (router) router->RedirectDatabase(connector, database);
   if (connector.empty() || database.empty()) RaiseError(Msg::InternalError, "TRealDataset.Login");
   if (connector != GetConnectorName() || database != GetDatabaseName()) {
     SetConnectorName(connector);
@@ -276,7 +283,8 @@ void TRealDataset::AddMergeCursor(const std::string& line, const TDataRouter& ro
   // written alike in both.
   const TDataCursor& main = MainCursor();
   if (cursor->DateDelimiter != main.DateDelimiter || cursor->DateFormat != main.DateFormat ||
-      cursor->DateSeparator != main.DateSeparator || cursor->DecimalSeparator != main.DecimalSeparator ||
+      cursor->DateSeparator != main.DateSeparator ||
+      cursor->DecimalSeparator != main.DecimalSeparator ||
       cursor->ConstDelimiter != main.ConstDelimiter)
     RaiseError(Msg::CantMergeDatabase, line);
   cursors_.push_back(std::move(cursor));

@@ -44,8 +44,8 @@ class TRealDataset {
   TRealDataset(const TRealDataset&) = delete;
   TRealDataset& operator=(const TRealDataset&) = delete;
 
-  std::int32_t CurrentIndex = 0;  // the cursor the current row comes from
-  std::uint8_t ValueSlot = 0;     // which value slot of every field is current
+  std::int32_t CurrentIndex = 0;      // the cursor the current row comes from
+  std::uint8_t ValueSlot = 0;         // which value slot of every field is current
   TDbField* LastReadField = nullptr;  // whose text is in the current cursor's buffer
   TRealDatasetHolder* MetaDataset = nullptr;
   TDataParams OwnParams{this};
@@ -61,7 +61,9 @@ class TRealDataset {
   void SetDataEngine(TDataEngineLink* engine);
 
   TDataCursor& MainCursor() const { return *cursors_.front(); }
-  TDataCursor& CurrentCursor() const { return *cursors_.at(static_cast<std::size_t>(CurrentIndex)); }
+  TDataCursor& CurrentCursor() const {
+    return *cursors_.at(static_cast<std::size_t>(CurrentIndex));
+  }
   int CursorCount() const { return static_cast<int>(cursors_.size()); }
   TDataCursor& GetCursors(int index) const { return *cursors_.at(static_cast<std::size_t>(index)); }
 
@@ -101,8 +103,8 @@ class TRealDataset {
   void GetTableRichFieldDefs(std::int32_t table, TLines& lines) {
     MainCursor().GetTableRichFieldDefs(table, lines);
   }
-  void RegisterDatabase(const std::string& name, const std::string& location, const std::string& user,
-                        const std::string& password, bool keepLogin) {
+  void RegisterDatabase(const std::string& name, const std::string& location,
+                        const std::string& user, const std::string& password, bool keepLogin) {
     MainCursor().RegisterDatabase(name, location, user, password, keepLogin);
   }
   void UnregisterDatabase(const std::string& name) { MainCursor().UnregisterDatabase(name); }

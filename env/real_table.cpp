@@ -12,7 +12,8 @@ namespace qy {
 
 // Every table call goes through the main cursor.
 #define QY_TABLE_CALL(name, ...) \
-  MainCursor().Call(QY_CURSOR_ENTRY(MainCursor(), name)(MainCursor().Reader() __VA_OPT__(, ) __VA_ARGS__))
+  MainCursor().Call(             \
+      QY_CURSOR_ENTRY(MainCursor(), name)(MainCursor().Reader() __VA_OPT__(, ) __VA_ARGS__))
 
 TRealTable::~TRealTable() {
   try {
@@ -86,7 +87,8 @@ void TRealTable::DeleteTable() { QY_TABLE_CALL(DeleteTable); }
 void TRealTable::Empty() { QY_TABLE_CALL(Empty); }
 void TRealTable::PostRecord() { QY_TABLE_CALL(PostRecord); }
 
-std::string TRealTable::CreateTable(const std::string& name, const TQyFieldDefs& defs, std::uint8_t keyCount) {
+std::string TRealTable::CreateTable(const std::string& name, const TQyFieldDefs& defs,
+                                    std::uint8_t keyCount) {
   char created[QY_NAME_BUFFER_SIZE] = {};
   const std::string requested = CutUtf8(name, sizeof created - 1);
   std::memcpy(created, requested.c_str(), requested.size() + 1);

@@ -49,7 +49,8 @@ class TRealTable : public TRealDataset {
   virtual void ClearIndexes();
   // Creates the table with the first `keyCount` fields as its key; returns
   // the name the connector gave it.
-  virtual std::string CreateTable(const std::string& name, const TQyFieldDefs& defs, std::uint8_t keyCount);
+  virtual std::string CreateTable(const std::string& name, const TQyFieldDefs& defs,
+                                  std::uint8_t keyCount);
   virtual void DeleteRecord();
   virtual void DeleteTable();
   virtual void Empty();

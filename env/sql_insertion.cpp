@@ -13,7 +13,8 @@ constexpr std::array<std::string_view, 7> kClauseKeywords = {
 
 // The 0-based end (exclusive) of the part of `sql` a new condition closes:
 // the first clause after `anchor` that follows the condition part.
-std::size_t ConditionEnd(const std::string& sql, const TSqlClausePositions& at, std::int32_t anchor) {
+std::size_t ConditionEnd(const std::string& sql, const TSqlClausePositions& at,
+                         std::int32_t anchor) {
   std::int32_t end = 0;
   for (TSqlClause c : {scGroup, scHaving, scUnion, scPlan, scOrder})
     if (at[c] > anchor && (end == 0 || at[c] < end)) end = at[c];
@@ -59,8 +60,8 @@ void InsertConditionIntoSql(const std::string& condition, std::string& sql) {
   if (const std::int32_t w = at[scWhere]; w > 0) {
     const std::size_t start = static_cast<std::size_t>(w - 1) + 6;  // after "WHERE "
     const std::size_t end = std::max(ConditionEnd(sql, at, w), start);
-    sql = sql.substr(0, start) + "(" + sql.substr(start, end - start) + ") AND (" + condition + ") " +
-          sql.substr(end);
+    sql = sql.substr(0, start) + "(" + sql.substr(start, end - start) + ") AND (" + condition +
+          ") " + sql.substr(end);
   } else {
     const std::size_t end = ConditionEnd(sql, at, at[scFrom]);
     sql = sql.substr(0, end) + " WHERE " + condition + "\r\n" + sql.substr(end);
@@ -81,7 +82,8 @@ std::string SqlConstant(std::string_view value, char delimiter) {
 }
 
 std::string SqlConstantValue(std::string_view text, char delimiter) {
-  if (text.size() < 2 || text.front() != delimiter || text.back() != delimiter) return std::string(text);
+  if (text.size() < 2 || text.front() != delimiter || text.back() != delimiter)
+    return std::string(text);
   const std::string d(1, delimiter);
   return Replace(d + d, d, text.substr(1, text.size() - 2));
 }

@@ -2,9 +2,10 @@
 // configuration and the command line, the languages and the user language,
 // the connectors of the suite's library folder, formats, add-in libraries,
 // rights, the internet settings and the data switches; and its end.
+#include "env/startup.h"
+
 #include <algorithm>
 
-#include "env/startup.h"
 #include "lib/config.h"
 #include "lib/language.h"
 #include "lib/messages.h"
@@ -134,8 +135,8 @@ bool TEnvironment::TMainParamsRun::LoadSteps() {
   LogInfo("Languages = " + JoinNames(languages, true));
 
   const auto& codes = env_.LangManager.Codes;
-  const bool hasFrench =
-      std::any_of(codes.begin(), codes.end(), [](const std::string& c) { return nocase::Equal(c, "fr"); });
+  const bool hasFrench = std::any_of(codes.begin(), codes.end(),
+                                     [](const std::string& c) { return nocase::Equal(c, "fr"); });
   const std::string userLanguage =
       env_.ReadAutoConfigValue("UserLanguage", hasFrench || codes.empty() ? "fr" : codes.front());
   env_.SetUserLanguage(userLanguage);
@@ -143,7 +144,8 @@ bool TEnvironment::TMainParamsRun::LoadSteps() {
   LogInfo("User Language = " + userLanguage);
 
   if (env_.Connectors.Count() == 0) env_.CreateConnectors();
-  if (!env_.Connectors.Find("Memory")) RaiseAndLogError(Msg::FileNotFound, env_.BinPath() + "MemoryFeed.so");
+  if (!env_.Connectors.Find("Memory"))
+    RaiseAndLogError(Msg::FileNotFound, env_.BinPath() + "MemoryFeed.so");
 
   ApplyFormats();
   env_.MainLibraries.AddConfiguredLibraries(ValueOf(env_.MainParams, "Libraries"));
@@ -159,9 +161,11 @@ bool TEnvironment::TMainParamsRun::LoadSteps() {
   if (ValueOf(env_.InternetParams, "ReplyAddress").empty())
     SetValue(env_.InternetParams, "ReplyAddress", ValueOf(env_.InternetParams, "SenderAddress"));
 
-  if (const std::string required = ValueOf(env_.MainParams, "RequiredResources"); !required.empty()) {
+  if (const std::string required = ValueOf(env_.MainParams, "RequiredResources");
+      !required.empty()) {
     const auto percent = static_cast<std::uint8_t>(QyStrToInt(required, false));
-    ProcessSetup().ReqSystemResources = ProcessSetup().ReqGdiResources = ProcessSetup().ReqUserResources = percent;
+    ProcessSetup().ReqSystemResources = ProcessSetup().ReqGdiResources =
+        ProcessSetup().ReqUserResources = percent;
   }
   env_.LoadGlobalParams();
   CloseConfig();
@@ -188,7 +192,8 @@ void TEnvironment::TMainParamsRun::ApplySwitches() {
   const TStringList& params = env_.MainParams;
   if (ValueOf(params, "Mute") == "1") CurrentRun().qyMuteMode = true;
   if (ValueOf(params, "DisplayErrorIDs") == "1") ProcessSetup().qyDisplayErrorIDs = true;
-  if (const auto megabytes = TryQyStrToInt(ValueOf(params, "MaxUnzipMegabytes")); megabytes && *megabytes > 0)
+  if (const auto megabytes = TryQyStrToInt(ValueOf(params, "MaxUnzipMegabytes"));
+      megabytes && *megabytes > 0)
     ProcessSetup().qyMaxUnzipBytes = std::uint64_t(*megabytes) << 20;
   if (ValueOf(params, "WorkingLog") == "1") {
     OpenWorkingLog();
@@ -256,7 +261,8 @@ void TEnvironment::TMainParamsRun::FindLanguages(TStringList& languages) {
   TConfigCloser closer;
   OpenConfig(crMachine, "Languages", false);
   for (const auto& file : files) {
-    const std::string code = WithoutBeginSlash(ExtractRelativePath(paths::FolderOf(file), langFolder, true));
+    const std::string code =
+        WithoutBeginSlash(ExtractRelativePath(paths::FolderOf(file), langFolder, true));
     if (code.empty() || code.find('/') != std::string::npos) continue;
     const std::string description = StandardLanguageDescription(code, true);
     WriteStringConfig(code, description);
@@ -272,7 +278,8 @@ std::string RemoveFormatLetters(const std::string& letters, const std::string& f
   std::string result;
   for (char c : format)
     if (upperLetters.find(AsciiUpperCase(std::string(1, c))) == std::string::npos) result += c;
-  for (auto pos = result.find("//"); pos != std::string::npos; pos = result.find("//")) result.erase(pos, 1);
+  for (auto pos = result.find("//"); pos != std::string::npos; pos = result.find("//"))
+    result.erase(pos, 1);
   if (!result.empty() && result[0] == '/') result.erase(0, 1);
   return result;
 }
@@ -336,7 +343,8 @@ void TEnvironment::TMainParamsRun::ReportWrittenValues() {
     addLines(MainLines);
     addLines(UserLines);
   } else {
-    for (const auto& [root, lines] : {std::pair{crMachine, &MainLines}, std::pair{crUser, &UserLines}}) {
+    for (const auto& [root, lines] :
+         {std::pair{crMachine, &MainLines}, std::pair{crUser, &UserLines}}) {
       if (lines->empty()) continue;
       MsgMultiAdd("");
       MsgMultiAdd(MessageText(Msg::ConfigurationRegistryKeyLabel));
@@ -349,7 +357,8 @@ void TEnvironment::TMainParamsRun::ReportWrittenValues() {
   if (automatic_) MsgMultiInfo();
 }
 
-std::string TEnvironment::ReadAutoConfigValue(const std::string& name, const std::string& defaultValue) {
+std::string TEnvironment::ReadAutoConfigValue(const std::string& name,
+                                              const std::string& defaultValue) {
   std::string value = ValueOf(MainParams, name);
   if (!value.empty()) return value;
   TConfigCloser closer;
@@ -392,8 +401,9 @@ void TEnvironment::CreateConnectors() {
   TConfigCloser closer;
   TStringList names;
   GetConfigKeyNames(crMachine, "DataConnectors", names, false);
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return AsciiUpperCase(a) < AsciiUpperCase(b); });
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return AsciiUpperCase(a) < AsciiUpperCase(b);
+  });
   TStringList listed;
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     const std::string& name = *it;
@@ -420,7 +430,8 @@ void TEnvironment::CreateConnectors() {
   std::sort(files.begin(), files.end());
   for (const auto& file : files) {
     const std::string fileName = paths::NameOf(file);
-    if (fileName.size() <= 7 || !nocase::Equal(fileName.substr(fileName.size() - 7), "Feed.so")) continue;
+    if (fileName.size() <= 7 || !nocase::Equal(fileName.substr(fileName.size() - 7), "Feed.so"))
+      continue;
     const std::string name = fileName.substr(0, fileName.size() - 7);
     if (Connectors.Find(name) || !ConnectorSupported(name)) continue;
     TDataConnector& connector = Connectors.Add(name);
@@ -437,8 +448,8 @@ void TEnvironment::CreateConnectors() {
 }
 
 void TEnvironment::AssignUserRights() {
-  UserRights = RightBit(rgDisplay) | RightBit(rgRetouch) | RightBit(rgDesign) | RightBit(rgAdministration) |
-               RightBit(rgConfiguration);
+  UserRights = RightBit(rgDisplay) | RightBit(rgRetouch) | RightBit(rgDesign) |
+               RightBit(rgAdministration) | RightBit(rgConfiguration);
   if (IsCurrentUserAdministrator()) return;
   // From the administrator's machine store alone: a user's own store, a
   // "Check=" argument or a CONFIG= file of the user's would otherwise give
@@ -446,7 +457,8 @@ void TEnvironment::AssignUserRights() {
   const int check = TryQyStrToInt(InstallationMachineValue("Check")).value_or(0);
   const TUserRight removed[] = {rgAdministration, rgRetouch, rgDesign, rgConfiguration};
   for (int bit = 0; bit < 4; ++bit)
-    if (check & (1 << bit)) UserRights = static_cast<TUserRights>(UserRights & ~RightBit(removed[bit]));
+    if (check & (1 << bit))
+      UserRights = static_cast<TUserRights>(UserRights & ~RightBit(removed[bit]));
 }
 
 void TEnvironment::SetUserLanguage(const std::string& code) {
@@ -454,7 +466,8 @@ void TEnvironment::SetUserLanguage(const std::string& code) {
                             LanguageLibraryBound()))
     return;
   const auto& codes = LangManager.Codes;
-  if (std::none_of(codes.begin(), codes.end(), [&](const std::string& c) { return nocase::Equal(c, code); }))
+  if (std::none_of(codes.begin(), codes.end(),
+                   [&](const std::string& c) { return nocase::Equal(c, code); }))
     RaiseAndLogError(Msg::LanguageNotSupported, code);
   const std::string file =
       paths::ResolveNoCase(GetPath() + "lang/" + code + "/" + QYLANG_FILE_NAME);
@@ -492,7 +505,8 @@ void TEnvironment::SetUserLanguage(const std::string& code) {
   MainLibraries.SetLanguage(code, LangPath());
 }
 
-TProgramEnvironment::TProgramEnvironment(bool serverProgram) : env_(std::make_unique<TEnvironment>()) {
+TProgramEnvironment::TProgramEnvironment(bool serverProgram)
+    : env_(std::make_unique<TEnvironment>()) {
   ProcessSetup().Env = env_.get();
   try {
     env_->SetUp(serverProgram);

@@ -25,15 +25,16 @@ namespace {
 
 // Root values that belong to each user rather than to the machine.
 const char* const kPerUserValues[] = {
-    "UserLanguage",       "DefaultReportLanguage", "WeekStartsOnMonday",
-    "PeriodSeparator",    "DefaultWeekFormat",     "DefaultPeriodFormat",
-    "TrainingToDo",       "DisplayErrorIDs",       "DisplayDemoFavorites"};
+    "UserLanguage",    "DefaultReportLanguage", "WeekStartsOnMonday",
+    "PeriodSeparator", "DefaultWeekFormat",     "DefaultPeriodFormat",
+    "TrainingToDo",    "DisplayErrorIDs",       "DisplayDemoFavorites"};
 // Root sections of an INI store that belong to the machine.
 const char* const kMachineSections[] = {"DataConnectors", "Languages", "NewUser"};
 
 template <std::size_t N>
 bool IsOneOf(const std::string& name, const char* const (&list)[N]) {
-  return std::any_of(std::begin(list), std::end(list), [&](const char* n) { return nocase::Equal(n, name); });
+  return std::any_of(std::begin(list), std::end(list),
+                     [&](const char* n) { return nocase::Equal(n, name); });
 }
 
 std::string WithoutEndBackslash(const std::string& s) {
@@ -93,7 +94,8 @@ std::unique_ptr<Registry> OpenForReading(TConfigRoot root, const std::string& pa
 
 }  // namespace
 
-std::string TConfig::ReadValue(const TConfigKey& at, const std::string& name, bool mustExist) const {
+std::string TConfig::ReadValue(const TConfigKey& at, const std::string& name,
+                               bool mustExist) const {
   const TConfigKey k = Normal(at);
   std::string value;
   if (mode_ == cfIniFile) {
@@ -106,7 +108,8 @@ std::string TConfig::ReadValue(const TConfigKey& at, const std::string& name, bo
   return value;
 }
 
-void TConfig::WriteValue(const TConfigKey& at, const std::string& name, const std::string& value) const {
+void TConfig::WriteValue(const TConfigKey& at, const std::string& name,
+                         const std::string& value) const {
   // Stores are UTF-8 files: text in another encoding is refused, never
   // stored to garble the rest of the file.
   if (!utf8::IsValid(name) || !utf8::IsValid(value))
@@ -134,14 +137,16 @@ void TConfig::DeleteValueAt(const TConfigKey& at, const std::string& name) const
     return;
   }
   auto registry = CreateRegistry(k.Root);
-  if (registry->OpenKey("\\" + AbsolutePath(k.Root, k.Key, false), false)) registry->DeleteValue(name);
+  if (registry->OpenKey("\\" + AbsolutePath(k.Root, k.Key, false), false))
+    registry->DeleteValue(name);
 }
 
 bool TConfig::ValueExistsAt(const TConfigKey& at, const std::string& name) const {
   const TConfigKey k = Normal(at);
   if (mode_ == cfIniFile) {
     const auto names = WithIni([&](IniFile& ini) { return ini.ReadSection(k.Key); });
-    return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return nocase::Equal(n, name); });
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return nocase::Equal(n, name); });
   }
   const auto registry = OpenForReading(k.Root, AbsolutePath(k.Root, k.Key, false));
   return registry && registry->ValueExists(name);
@@ -170,7 +175,8 @@ std::vector<std::string> TConfig::KeyNames(const TConfigKey& at, bool mustExist)
   }
   std::vector<std::string> list;
   const auto add = [&](const std::string& name) {
-    if (std::none_of(list.begin(), list.end(), [&](const std::string& n) { return nocase::Equal(n, name); }))
+    if (std::none_of(list.begin(), list.end(),
+                     [&](const std::string& n) { return nocase::Equal(n, name); }))
       list.push_back(name);
   };
   const std::string k = WithoutEndBackslash(at.Key);
@@ -242,7 +248,8 @@ void TConfig::GetKeyNames(TConfigRoot root, const std::string& key, bool mustExi
     return;
   }
   for (const auto& name : KeyNames({root, key}, mustExist))
-    if (std::none_of(list.begin(), list.end(), [&](const std::string& n) { return nocase::Equal(n, name); }))
+    if (std::none_of(list.begin(), list.end(),
+                     [&](const std::string& n) { return nocase::Equal(n, name); }))
       list.push_back(name);
 }
 
@@ -281,7 +288,8 @@ bool TConfig::KeyExists(TConfigRoot root, const std::string& key) const {
 
 void TConfig::MoveKey(TConfigRoot fromRoot, TConfigRoot toRoot, const std::string& key) const {
   if (mode_ != cfRegistry) return;
-  CopyRegistryKey(fromRoot, AbsolutePath(fromRoot, key, false), toRoot, AbsolutePath(toRoot, key, false));
+  CopyRegistryKey(fromRoot, AbsolutePath(fromRoot, key, false), toRoot,
+                  AbsolutePath(toRoot, key, false));
   DeleteKey(fromRoot, key);
 }
 
@@ -301,7 +309,8 @@ void TConfig::CopyTree(TConfigRoot root, const std::string& key, TConfig& destin
   for (const auto& sub : subKeys) CopyTree(root, k.empty() ? sub : k + "\\" + sub, destination);
 }
 
-std::string TConfig::AbsolutePath(TConfigRoot root, const std::string& key, bool withRootName) const {
+std::string TConfig::AbsolutePath(TConfigRoot root, const std::string& key,
+                                  bool withRootName) const {
   const std::string k = WithoutEndBackslash(key);
   if (mode_ == cfIniFile) return withRootName ? "[" + k + "]" : k;
   std::string path = WithEndBackslash(location_) + (root == crNewUser ? "NewUser\\" : "") + k;
@@ -422,9 +431,11 @@ void UpdateConfiguration() {
   if (QyKeyExists(*probe, main.AbsolutePath(crNewUser, "", false))) return;
 
   // The old flat layout: per-user values and keys go under "NewUser".
-  static const char* const kValues[] = {"DefaultPeriodFormat", "DefaultReportlanguage", "DefaultWeekFormat",
-                                        "PeriodSeparator",     "UserLanguage",          "WeekStartsOnMonday"};
-  static const char* const kKeys[] = {"Tidewell", "DataSwitches", "GlobalParams", "Internet", "Quillory", "Pagemender"};
+  static const char* const kValues[] = {"DefaultPeriodFormat", "DefaultReportlanguage",
+                                        "DefaultWeekFormat",   "PeriodSeparator",
+                                        "UserLanguage",        "WeekStartsOnMonday"};
+  static const char* const kKeys[] = {"Tidewell", "DataSwitches", "GlobalParams",
+                                      "Internet", "Quillory",     "Pagemender"};
   try {
     main.Open(crMachine, "", true);
     std::vector<std::string> names;
@@ -507,7 +518,8 @@ std::uint32_t ConfigAsColor(const std::string& name, bool mustExist, std::uint32
     if (parts.size() != 3) return defaultColor;
     std::uint32_t color = 0;
     for (int i = 0; i < 3; ++i)
-      color |= static_cast<std::uint32_t>(std::clamp(QyStrToInt(parts[i], false), 0, 255)) << (8 * i);
+      color |= static_cast<std::uint32_t>(std::clamp(QyStrToInt(parts[i], false), 0, 255))
+               << (8 * i);
     return color;
   } catch (const std::exception&) {
     return defaultColor;
@@ -523,8 +535,12 @@ bool ConfigValueExists(const std::string& name) {
 void WriteStringConfig(const std::string& name, const std::string& value) {
   if (const auto& at = CurrentRun().ConfigKey) Main().WriteValue(*at, name, value);
 }
-void WriteIntegerConfig(const std::string& name, std::int32_t value) { WriteStringConfig(name, std::to_string(value)); }
-void WriteBooleanConfig(const std::string& name, bool value) { WriteStringConfig(name, value ? "1" : "0"); }
+void WriteIntegerConfig(const std::string& name, std::int32_t value) {
+  WriteStringConfig(name, std::to_string(value));
+}
+void WriteBooleanConfig(const std::string& name, bool value) {
+  WriteStringConfig(name, value ? "1" : "0");
+}
 
 void WriteColorConfig(const std::string& name, std::uint32_t color) {
   std::string ident;
@@ -532,8 +548,8 @@ void WriteColorConfig(const std::string& name, std::uint32_t color) {
     WriteStringConfig(name, ident.substr(2));
     return;
   }
-  WriteStringConfig(name, std::to_string(color & 0xFF) + "," + std::to_string((color >> 8) & 0xFF) + "," +
-                              std::to_string((color >> 16) & 0xFF));
+  WriteStringConfig(name, std::to_string(color & 0xFF) + "," + std::to_string((color >> 8) & 0xFF) +
+                              "," + std::to_string((color >> 16) & 0xFF));
 }
 
 void DeleteConfigKey(TConfigRoot root, const std::string& key) { Main().DeleteKey(root, key); }
@@ -544,13 +560,16 @@ void DeleteConfigValue(const std::string& name) {
 
 void CopyConfigRoot(TConfigRoot fromRoot, TConfigRoot toRoot) {
   if (Main().Mode() != cfRegistry) return;
-  CopyRegistryKey(fromRoot, Main().AbsolutePath(fromRoot, "", false), toRoot, Main().AbsolutePath(toRoot, "", false));
+  CopyRegistryKey(fromRoot, Main().AbsolutePath(fromRoot, "", false), toRoot,
+                  Main().AbsolutePath(toRoot, "", false));
 }
 
-void GetConfigKeyNames(TConfigRoot root, const std::string& key, std::vector<std::string>& list, bool mustExist) {
+void GetConfigKeyNames(TConfigRoot root, const std::string& key, std::vector<std::string>& list,
+                       bool mustExist) {
   const auto add = [&](const std::vector<std::string>& names) {
     for (const auto& name : names)
-      if (std::none_of(list.begin(), list.end(), [&](const std::string& n) { return nocase::Equal(n, name); }))
+      if (std::none_of(list.begin(), list.end(),
+                       [&](const std::string& n) { return nocase::Equal(n, name); }))
         list.push_back(name);
   };
   if (Main().Mode() == cfRegistry) list = Main().KeyNames({root, key}, mustExist);
@@ -559,8 +578,8 @@ void GetConfigKeyNames(TConfigRoot root, const std::string& key, std::vector<std
   if (const TConfig* local = Local()) add(local->KeyNames({root, key}, false));
 }
 
-void GetConfigValues(TConfigRoot root, const std::string& key, std::vector<std::string>& list, bool withValues,
-                     bool mustExist) {
+void GetConfigValues(TConfigRoot root, const std::string& key, std::vector<std::string>& list,
+                     bool withValues, bool mustExist) {
   CloseConfig();
   if (!withValues) list.clear();
   try {
@@ -592,7 +611,8 @@ void GetConfigValues(TConfigRoot root, const std::string& key, std::vector<std::
     if (!localNames.contains(nocase::Upper(name))) add(name, value);
 }
 
-std::string CustomConfigAsString(const std::string& store, const std::string& key, const std::string& name) {
+std::string CustomConfigAsString(const std::string& store, const std::string& key,
+                                 const std::string& name) {
   try {
     const std::string file = paths::FromWindows(store);
     if (FileExists(file)) {

@@ -52,7 +52,8 @@ class TConfig {
   void CheckKey(const TConfigKey& at, bool mustExist) const;
   // Empty when the key or the value is missing (message 29 when mustExist).
   std::string ReadValue(const TConfigKey& at, const std::string& name, bool mustExist) const;
-  void WriteValue(const TConfigKey& at, const std::string& name, const std::string& value) const;  // empty: deletes
+  void WriteValue(const TConfigKey& at, const std::string& name,
+                  const std::string& value) const;  // empty: deletes
   void DeleteValueAt(const TConfigKey& at, const std::string& name) const;
   bool ValueExistsAt(const TConfigKey& at, const std::string& name) const;
   std::vector<std::string> ValueNames(const TConfigKey& at) const;
@@ -70,7 +71,8 @@ class TConfig {
   bool ValueExists(const std::string& name);
   void RenameValue(const std::string& oldName, const std::string& newName);
   void GetValues(std::vector<std::string>& list);
-  void GetKeyNames(TConfigRoot root, const std::string& key, bool mustExist, std::vector<std::string>& list);
+  void GetKeyNames(TConfigRoot root, const std::string& key, bool mustExist,
+                   std::vector<std::string>& list);
   void DeleteKey(TConfigRoot root, const std::string& key) const;
   // Whether the key exists, without opening or creating it.
   bool KeyExists(TConfigRoot root, const std::string& key) const;
@@ -126,10 +128,12 @@ void WriteColorConfig(const std::string& name, std::uint32_t color);
 void DeleteConfigKey(TConfigRoot root, const std::string& key);
 void DeleteConfigValue(const std::string& name);
 void CopyConfigRoot(TConfigRoot fromRoot, TConfigRoot toRoot);
-void GetConfigKeyNames(TConfigRoot root, const std::string& key, std::vector<std::string>& list, bool mustExist);
+void GetConfigKeyNames(TConfigRoot root, const std::string& key, std::vector<std::string>& list,
+                       bool mustExist);
 void GetConfigValues(TConfigRoot root, const std::string& key, std::vector<std::string>& list,
                      bool withValues, bool mustExist);
-std::string CustomConfigAsString(const std::string& store, const std::string& key, const std::string& name);
+std::string CustomConfigAsString(const std::string& store, const std::string& key,
+                                 const std::string& name);
 // Frees both stores (end of the program, tests).
 void FreeConfiguration();
 

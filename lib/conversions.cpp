@@ -70,11 +70,21 @@ long double MaxFloat() { return -NullFloat(); }
 
 const std::array<TNamedColor, 16>& BasicColors() {
   static const std::array<TNamedColor, 16> colors = {{
-      {"Black", RGB(0, 0, 0)},       {"Maroon", RGB(128, 0, 0)},      {"Green", RGB(0, 128, 0)},
-      {"Olive", RGB(128, 128, 0)},   {"Navy", RGB(0, 0, 128)},        {"Purple", RGB(128, 0, 128)},
-      {"Teal", RGB(0, 128, 128)},    {"Gray", RGB(128, 128, 128)},    {"Silver", RGB(192, 192, 192)},
-      {"Red", RGB(255, 0, 0)},       {"Lime", RGB(0, 255, 0)},        {"Yellow", RGB(255, 255, 0)},
-      {"Blue", RGB(0, 0, 255)},      {"Fuchsia", RGB(255, 0, 255)},   {"Aqua", RGB(0, 255, 255)},
+      {"Black", RGB(0, 0, 0)},
+      {"Maroon", RGB(128, 0, 0)},
+      {"Green", RGB(0, 128, 0)},
+      {"Olive", RGB(128, 128, 0)},
+      {"Navy", RGB(0, 0, 128)},
+      {"Purple", RGB(128, 0, 128)},
+      {"Teal", RGB(0, 128, 128)},
+      {"Gray", RGB(128, 128, 128)},
+      {"Silver", RGB(192, 192, 192)},
+      {"Red", RGB(255, 0, 0)},
+      {"Lime", RGB(0, 255, 0)},
+      {"Yellow", RGB(255, 255, 0)},
+      {"Blue", RGB(0, 0, 255)},
+      {"Fuchsia", RGB(255, 0, 255)},
+      {"Aqua", RGB(0, 255, 255)},
       {"White", RGB(255, 255, 255)},
   }};
   return colors;
@@ -82,22 +92,38 @@ const std::array<TNamedColor, 16>& BasicColors() {
 
 // System colours are their index with the high bit set.
 static const std::pair<const char*, TColor> kOtherColors[] = {
-    {"clMoneyGreen", RGB(192, 220, 192)}, {"clSkyBlue", RGB(166, 202, 240)},
-    {"clCream", RGB(255, 251, 240)},      {"clMedGray", RGB(160, 160, 164)},
-    {"clLtGray", RGB(192, 192, 192)},     {"clDkGray", RGB(128, 128, 128)},
-    {"clNone", 0x1FFFFFFF},               {"clDefault", 0x20000000},
-    {"clScrollBar", 0xFF000000},          {"clBackground", 0xFF000001},
-    {"clActiveCaption", 0xFF000002},      {"clInactiveCaption", 0xFF000003},
-    {"clMenu", 0xFF000004},               {"clWindow", 0xFF000005},
-    {"clWindowFrame", 0xFF000006},        {"clMenuText", 0xFF000007},
-    {"clWindowText", 0xFF000008},         {"clCaptionText", 0xFF000009},
-    {"clActiveBorder", 0xFF00000A},       {"clInactiveBorder", 0xFF00000B},
-    {"clAppWorkSpace", 0xFF00000C},       {"clHighlight", 0xFF00000D},
-    {"clHighlightText", 0xFF00000E},      {"clBtnFace", 0xFF00000F},
-    {"clBtnShadow", 0xFF000010},          {"clGrayText", 0xFF000011},
-    {"clBtnText", 0xFF000012},            {"clInactiveCaptionText", 0xFF000013},
-    {"clBtnHighlight", 0xFF000014},       {"cl3DDkShadow", 0xFF000015},
-    {"cl3DLight", 0xFF000016},            {"clInfoText", 0xFF000017},
+    {"clMoneyGreen", RGB(192, 220, 192)},
+    {"clSkyBlue", RGB(166, 202, 240)},
+    {"clCream", RGB(255, 251, 240)},
+    {"clMedGray", RGB(160, 160, 164)},
+    {"clLtGray", RGB(192, 192, 192)},
+    {"clDkGray", RGB(128, 128, 128)},
+    {"clNone", 0x1FFFFFFF},
+    {"clDefault", 0x20000000},
+    {"clScrollBar", 0xFF000000},
+    {"clBackground", 0xFF000001},
+    {"clActiveCaption", 0xFF000002},
+    {"clInactiveCaption", 0xFF000003},
+    {"clMenu", 0xFF000004},
+    {"clWindow", 0xFF000005},
+    {"clWindowFrame", 0xFF000006},
+    {"clMenuText", 0xFF000007},
+    {"clWindowText", 0xFF000008},
+    {"clCaptionText", 0xFF000009},
+    {"clActiveBorder", 0xFF00000A},
+    {"clInactiveBorder", 0xFF00000B},
+    {"clAppWorkSpace", 0xFF00000C},
+    {"clHighlight", 0xFF00000D},
+    {"clHighlightText", 0xFF00000E},
+    {"clBtnFace", 0xFF00000F},
+    {"clBtnShadow", 0xFF000010},
+    {"clGrayText", 0xFF000011},
+    {"clBtnText", 0xFF000012},
+    {"clInactiveCaptionText", 0xFF000013},
+    {"clBtnHighlight", 0xFF000014},
+    {"cl3DDkShadow", 0xFF000015},
+    {"cl3DLight", 0xFF000016},
+    {"clInfoText", 0xFF000017},
     {"clInfoBk", 0xFF000018},
 };
 
@@ -338,7 +364,8 @@ long double QyRoundSup(long double x, std::int32_t digits) {
 // ----- Display formatting -----
 
 std::string FormatBool(std::string_view format, bool value, const TFormatSettings& fs) {
-  const std::string_view f = format.empty() ? std::string_view(fs.DefaultFormats[dtBoolean]) : format;
+  const std::string_view f =
+      format.empty() ? std::string_view(fs.DefaultFormats[dtBoolean]) : format;
   const std::size_t p = f.find(';');
   if (value) return std::string(f.substr(0, p));
   return p == std::string_view::npos ? std::string() : std::string(f.substr(p + 1));
@@ -467,7 +494,8 @@ bool FitsType(std::string_view text, TDataType type, bool internal, const TForma
     case dtInteger: return text.empty() || TryQyStrToInt(text, fs);  // reads either form
     case dtFloat:
       return text.empty() || (internal ? TryQyStrToFloat(text) : TryNewStrToFloat(text, fs));
-    case dtDateTime: return (internal ? TryQyStrToDateTime(text) : TryNewStrToDateTime(text, fs)).has_value();
+    case dtDateTime:
+      return (internal ? TryQyStrToDateTime(text) : TryNewStrToDateTime(text, fs)).has_value();
     case dtBoolean: return (internal ? TryQyStrToBool(text) : TryStrToBool(text, fs)).has_value();
     case dtMemo: return FileWithExtensionExists(text, {".txt", ".rtf"});
     case dtImage: return FileWithExtensionExists(text, {".bmp", ".jpg", ".wmf", ".emf", ".ico"});

@@ -109,7 +109,9 @@ std::string FormatStr(std::string_view caseFormat, const std::string& text,
 bool FindFormatColor(std::string_view format, long double value, TColor& color);
 // False when the format has no colour part (FindFormatColor is false for
 // every value): the value need not be computed.
-inline bool MayHoldFormatColor(std::string_view format) { return format.size() > 8 && format[0] == '{'; }
+inline bool MayHoldFormatColor(std::string_view format) {
+  return format.size() > 8 && format[0] == '{';
+}
 
 // ----- Types -----
 TDataType FindType(std::string_view text, const TFormatSettings& fs);

@@ -44,8 +44,9 @@ std::uint8_t ClampByte(float sum) {
 }
 
 float ResampleScale(int destLength, int sourceLength) {
-  return sourceLength == 1 ? static_cast<float>(destLength) / sourceLength
-                           : static_cast<float>(destLength - 1) / static_cast<float>(sourceLength - 1);
+  return sourceLength == 1
+             ? static_cast<float>(destLength) / sourceLength
+             : static_cast<float>(destLength - 1) / static_cast<float>(sourceLength - 1);
 }
 
 // Characters after which a too-wide caption may be cut.
@@ -65,7 +66,8 @@ TColor InverseColor(std::int32_t color) {
 void ColortoHSL(std::int32_t color, double& h, double& s, double& l) {
   if (color < 0) throw std::out_of_range("Range check error");
   const auto c = static_cast<TColor>(color);
-  const double r = (c & 0xFF) / 255.0, g = ((c >> 8) & 0xFF) / 255.0, b = ((c >> 16) & 0xFF) / 255.0;
+  const double r = (c & 0xFF) / 255.0, g = ((c >> 8) & 0xFF) / 255.0,
+               b = ((c >> 16) & 0xFF) / 255.0;
   const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
   l = (mx + mn) / 2;
   if (mx == mn) {
@@ -97,7 +99,8 @@ std::vector<TContributor> ResampleContributors(int i, float scale, int sourceLen
   const float centre = static_cast<float>(i) / scale;
   std::vector<TContributor> list;
   list.reserve(static_cast<std::size_t>(2 * width + 1));
-  for (int j = static_cast<int>(std::floor(centre - width)); j <= static_cast<int>(std::ceil(centre + width)); ++j) {
+  for (int j = static_cast<int>(std::floor(centre - width));
+       j <= static_cast<int>(std::ceil(centre + width)); ++j) {
     const float weight = scale >= 1 ? Lanczos3(centre - static_cast<float>(j))
                                     : Lanczos3((centre - static_cast<float>(j)) / f) / f;
     if (weight == 0) continue;
@@ -114,27 +117,31 @@ void ResampleBitmap(const TBitmap24& source, TBitmap24& dest) {
   const float ys = ResampleScale(dest.Height, source.Height);
   TBitmap24 work(dest.Width, source.Height);
   std::vector<std::vector<TContributor>> columns(static_cast<std::size_t>(dest.Width));
-  for (int x = 0; x < dest.Width; ++x) columns[static_cast<std::size_t>(x)] = ResampleContributors(x, xs, source.Width);
+  for (int x = 0; x < dest.Width; ++x)
+    columns[static_cast<std::size_t>(x)] = ResampleContributors(x, xs, source.Width);
   for (int y = 0; y < source.Height; ++y)
     for (int x = 0; x < dest.Width; ++x)
       for (int c = 0; c < 3; ++c) {
         float sum = 0;
-        for (const TContributor& k : columns[static_cast<std::size_t>(x)]) sum += source.At(k.Index, y)[c] * k.Weight;
+        for (const TContributor& k : columns[static_cast<std::size_t>(x)])
+          sum += source.At(k.Index, y)[c] * k.Weight;
         work.At(x, y)[c] = ClampByte(sum);
       }
   std::vector<std::vector<TContributor>> rows(static_cast<std::size_t>(dest.Height));
-  for (int y = 0; y < dest.Height; ++y) rows[static_cast<std::size_t>(y)] = ResampleContributors(y, ys, source.Height);
+  for (int y = 0; y < dest.Height; ++y)
+    rows[static_cast<std::size_t>(y)] = ResampleContributors(y, ys, source.Height);
   for (int x = 0; x < dest.Width; ++x)
     for (int y = 0; y < dest.Height; ++y)
       for (int c = 0; c < 3; ++c) {
         float sum = 0;
-        for (const TContributor& k : rows[static_cast<std::size_t>(y)]) sum += work.At(x, k.Index)[c] * k.Weight;
+        for (const TContributor& k : rows[static_cast<std::size_t>(y)])
+          sum += work.At(x, k.Index)[c] * k.Weight;
         dest.At(x, y)[c] = ClampByte(sum);
       }
 }
 
-std::vector<std::string> WrapCaptionLines(const std::string& text, const std::string& separator, bool wrap,
-                                          int available,
+std::vector<std::string> WrapCaptionLines(const std::string& text, const std::string& separator,
+                                          bool wrap, int available,
                                           const std::function<int(const std::string&)>& width) {
   std::vector<std::string> lines;
   const auto add = [&](const std::string& line) {
@@ -148,7 +155,8 @@ std::vector<std::string> WrapCaptionLines(const std::string& text, const std::st
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find(sep, start);
-    const std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string piece =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     // Character boundaries of the piece (UTF-8), so that cuts never split one.
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < piece.size(); utf8::Next(piece, i)) at.push_back(i);

@@ -51,7 +51,8 @@ std::vector<TContributor> ResampleContributors(int i, float scale, int sourceLen
 // How WrapTextRect cuts a caption into lines: each piece between separators
 // is one line, or two when wider than `available` (cut after a break
 // character, else split with "-"). Empty pieces take no line.
-std::vector<std::string> WrapCaptionLines(const std::string& text, const std::string& separator, bool wrap,
-                                          int available, const std::function<int(const std::string&)>& width);
+std::vector<std::string> WrapCaptionLines(const std::string& text, const std::string& separator,
+                                          bool wrap, int available,
+                                          const std::function<int(const std::string&)>& width);
 
 }  // namespace qy

@@ -32,7 +32,8 @@ mode_t NewFileMode() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0)
+      mask = static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
   return 0666 & ~mask;
 }
 

@@ -66,8 +66,8 @@ class TFileScript : public TScript {
   int fd_ = -1;
   std::vector<unsigned char> buffer_;  // bytes read ahead
   std::size_t bufferPos_ = 0;
-  std::int64_t offset_ = 0;            // file offset of the next byte read or written
-  std::string pending_;                // shifted bytes not yet written
+  std::int64_t offset_ = 0;               // file offset of the next byte read or written
+  std::string pending_;                   // shifted bytes not yet written
   std::unique_ptr<ReplacementFile> new_;  // the new file while it is being written (owns fd_)
   int uncaughtAtCreation_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "lib/files.h"
 
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fnmatch.h>
 #include <system_error>
 #include <thread>
 
@@ -50,7 +50,8 @@ bool PassedOver(const std::string& name) { return name.compare("0") < 0; }
 std::vector<Entry> ListFolder(const std::string& dir) {
   std::vector<Entry> entries;
   std::error_code ec;
-  for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
     Entry e;
     e.name = it->path().filename().string();
     std::error_code ignore;
@@ -141,7 +142,8 @@ std::string ExtractFilePrefix(const std::string& name) {
   return file.substr(0, file.find('.'));
 }
 
-void ExtractCommandParams(const std::string& commandLine, std::string& program, std::string& params) {
+void ExtractCommandParams(const std::string& commandLine, std::string& program,
+                          std::string& params) {
   program = commandLine;
   params.clear();
   const auto dot = commandLine.find('.');
@@ -179,8 +181,7 @@ bool IsLocal(const std::string& path) {
     case 0xFE534D42:  // SMB2
     case 0x564C:      // NCP
       return false;
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -247,7 +248,8 @@ std::int64_t SizeOfFiles(const std::string& mask) {
   SplitMask(mask, folder, pattern);
   std::int64_t total = 0;
   for (const auto& e : ListFolder(folder))
-    if (!e.isDir && !IsHidden(e.name) && MatchesMask(e.name, pattern)) total += SizeOfFile(folder + e.name);
+    if (!e.isDir && !IsHidden(e.name) && MatchesMask(e.name, pattern))
+      total += SizeOfFile(folder + e.name);
   return total;
 }
 
@@ -326,8 +328,8 @@ void CopyFile(const std::string& source, const std::string& destination) {
       RaiseError(Msg::DiskFull, "");
     if (run.CopyCallBack) {
       run.BytesCopied += got;
-      run.CopyCallBack(static_cast<std::int32_t>(
-          std::nearbyint(static_cast<double>(run.BytesCopied) * 100.0 / static_cast<double>(run.BytesToCopy))));
+      run.CopyCallBack(static_cast<std::int32_t>(std::nearbyint(
+          static_cast<double>(run.BytesCopied) * 100.0 / static_cast<double>(run.BytesToCopy))));
     }
     ProcessMessages();
   }
@@ -409,7 +411,8 @@ namespace {
 bool CopyTreeLeavesSomething(const std::string& dir) {
   const std::string d = WithEndSlash(dir);
   for (const auto& e : ListFolder(dir))
-    if (e.isDir && (e.isLink || PassedOver(e.name) || CopyTreeLeavesSomething(d + e.name))) return true;
+    if (e.isDir && (e.isLink || PassedOver(e.name) || CopyTreeLeavesSomething(d + e.name)))
+      return true;
   return false;
 }
 }  // namespace
@@ -417,7 +420,8 @@ bool CopyTreeLeavesSomething(const std::string& dir) {
 void RenameDir(const std::string& oldDir, const std::string& newDir) {
   // One rename moves everything the folder holds; the copy below is for a
   // target on another file system or one that already holds files.
-  if (DirExists(oldDir) && ::rename(WithoutEndSlash(oldDir).c_str(), WithoutEndSlash(newDir).c_str()) == 0)
+  if (DirExists(oldDir) &&
+      ::rename(WithoutEndSlash(oldDir).c_str(), WithoutEndSlash(newDir).c_str()) == 0)
     return;
   CopyTree(oldDir, newDir);
   // Deleting what the copy passed over would lose it: the old folder stays.
@@ -495,7 +499,8 @@ void SearchFiles(const std::string& root, const std::string& folderName, const s
   }
 }
 
-std::string SearchFile(const std::string& root, const std::string& folderName, const std::string& mask) {
+std::string SearchFile(const std::string& root, const std::string& folderName,
+                       const std::string& mask) {
   std::vector<std::string> list;
   SearchFiles(root, folderName, mask, list);
   return list.empty() ? std::string() : list.front();
@@ -518,8 +523,8 @@ std::string PhysicalLocation(const std::string& path, const std::string& base) {
   if (path.find('/') == std::string::npos && path.find('\\') == std::string::npos && base.empty())
     return path;
   // A file path already inside the site is physical as it stands.
-  if (!Process().qyWebsiteRootPath.empty() && !path.empty() && path[0] == '/' && path.rfind("//", 0) != 0 &&
-      DirContains(Process().qyWebsiteRootPath, path))
+  if (!Process().qyWebsiteRootPath.empty() && !path.empty() && path[0] == '/' &&
+      path.rfind("//", 0) != 0 && DirContains(Process().qyWebsiteRootPath, path))
     return Expanded(path);
 
   std::string result = path;

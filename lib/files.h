@@ -24,11 +24,12 @@ std::string WithEndSlash(const std::string& path);
 std::string WithoutEndSlash(const std::string& path);  // the root "/" stays
 std::string WithBeginSlash(const std::string& path);
 std::string WithoutBeginSlash(const std::string& path);  // "//x" keeps both
-std::string ParentDir(const std::string& path);          // "/a/b" → "/a", "/a" → "/", "/" → ""
+std::string ParentDir(const std::string& path);  // "/a/b" → "/a", "/a" → "/", "/" → ""
 std::string RootDir(const std::string& path);
 std::string CheckExtension(const std::string& name, const std::string& ext);
 std::string ExtractFilePrefix(const std::string& name);  // name cut before its first '.'
-void ExtractCommandParams(const std::string& commandLine, std::string& program, std::string& params);
+void ExtractCommandParams(const std::string& commandLine, std::string& program,
+                          std::string& params);
 
 // --- Folder and file tests ---
 bool FileExists(const std::string& name);  // a file that is not a folder
@@ -74,7 +75,8 @@ void GetFileNames(const std::string& dir, const std::string& mask, const std::st
                   std::vector<std::string>& list, bool recursive);
 void SearchFiles(const std::string& root, const std::string& folderName, const std::string& mask,
                  std::vector<std::string>& list);
-std::string SearchFile(const std::string& root, const std::string& folderName, const std::string& mask);
+std::string SearchFile(const std::string& root, const std::string& folderName,
+                       const std::string& mask);
 std::string ExtractRelativePath(const std::string& path, const std::string& base, bool allowAlias);
 std::string PhysicalLocation(const std::string& path, const std::string& base);
 

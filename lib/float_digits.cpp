@@ -129,7 +129,8 @@ std::optional<Scaled> Scale(std::uint64_t m, int e, int s) {
 }  // namespace
 
 bool ScientificDigits(long double x, int significant, char* digits, int& exp10) {
-  if (significant < 1 || significant > kMaxScientificDigits || !std::isfinite(x) || x == 0) return false;
+  if (significant < 1 || significant > kMaxScientificDigits || !std::isfinite(x) || x == 0)
+    return false;
   std::uint64_t m = 0;
   int e = 0;
   if (!MantissaAndExponent(x, m, e)) return false;

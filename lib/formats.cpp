@@ -15,8 +15,8 @@ namespace qy {
 
 TFormatSettings TFormatSettings::French() {
   TFormatSettings fs;
-  fs.ShortMonthNames = {"janv.", "févr.", "mars", "avr.", "mai", "juin",
-                        "juil.", "août", "sept.", "oct.", "nov.", "déc."};
+  fs.ShortMonthNames = {"janv.", "févr.", "mars",  "avr.", "mai",  "juin",
+                        "juil.", "août",  "sept.", "oct.", "nov.", "déc."};
   fs.LongMonthNames = {"janvier", "février", "mars",      "avril",   "mai",      "juin",
                        "juillet", "août",    "septembre", "octobre", "novembre", "décembre"};
   fs.ShortDayNames = {"dim.", "lun.", "mar.", "mer.", "jeu.", "ven.", "sam."};
@@ -196,9 +196,9 @@ std::vector<std::string_view> Sections(std::string_view format) {
 // What one section of a number format asks for.
 struct NumberSection {
   int intPlaceholders = 0;
-  int minIntDigits = 0;     // placeholders from the first "0" to the point
+  int minIntDigits = 0;  // placeholders from the first "0" to the point
   int fracPlaceholders = 0;
-  int minFracDigits = 0;    // up to the last "0" after the point
+  int minFracDigits = 0;  // up to the last "0" after the point
   bool grouping = false;
   bool scientific = false;
 };
@@ -566,8 +566,13 @@ bool ScanDate(std::string_view s, std::size_t& i, const TFormatSettings& fs, TDa
   } else {
     int dummy;
     DecodeDate(Now(), y, dummy, dummy);
-    if (order == "DMY") { d = n[0]; m = n[1]; }
-    else { m = n[0]; d = n[1]; }
+    if (order == "DMY") {
+      d = n[0];
+      m = n[1];
+    } else {
+      m = n[0];
+      d = n[1];
+    }
   }
   if (yearLen <= 2) y += y < 50 ? 2000 : 1900;
   return TryEncodeDate(y, m, d, out);
@@ -593,8 +598,13 @@ bool ScanTime(std::string_view s, std::size_t& i, const TFormatSettings& fs, TDa
   SkipBlanks(s, i);
   int ampm = 0;
   for (const auto& [word, value] : {std::pair<std::string_view, int>{fs.TimeAMString, 1},
-                                    {fs.TimePMString, 2}, {"AM", 1}, {"PM", 2}, {"am", 1},
-                                    {"pm", 2}, {"A", 1}, {"P", 2}}) {
+                                    {fs.TimePMString, 2},
+                                    {"AM", 1},
+                                    {"PM", 2},
+                                    {"am", 1},
+                                    {"pm", 2},
+                                    {"A", 1},
+                                    {"P", 2}}) {
     if (!word.empty() && s.substr(i, word.size()) == word) {
       ampm = value;
       i += word.size();
@@ -686,7 +696,8 @@ bool TryStrToFloat(std::string_view text, long double& out, const TFormatSetting
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) ascii += s[i++];
   std::size_t digits = 0;
   while (i < s.size() && IsDigit(s[i])) ascii += s[i++], ++digits;
-  if (!fs.DecimalSeparator.empty() && s.substr(i, fs.DecimalSeparator.size()) == fs.DecimalSeparator) {
+  if (!fs.DecimalSeparator.empty() &&
+      s.substr(i, fs.DecimalSeparator.size()) == fs.DecimalSeparator) {
     i += fs.DecimalSeparator.size();
     ascii += '.';
     while (i < s.size() && IsDigit(s[i])) ascii += s[i++], ++digits;

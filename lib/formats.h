@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/dates.h"
 #include "lib/datatypes.h"
+#include "lib/dates.h"
 
 namespace qy {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "lib/files.h"
-#include "lib/msgbox.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/worklog.h"
 #include "platform/paths.h"
 #include "platform/spawn.h"

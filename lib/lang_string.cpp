@@ -121,8 +121,7 @@ void TLangString::RenameLanguage(const std::string& oldCode, const std::string& 
   int oldIndex = Find(oldCode);
   const int newIndex = Find(newCode);
   // A rename that only changes the case finds the same entry twice: keep it.
-  if (newIndex >= 0 && newIndex != oldIndex && oldIndex >= 0 &&
-      !values_[oldIndex].second.empty()) {
+  if (newIndex >= 0 && newIndex != oldIndex && oldIndex >= 0 && !values_[oldIndex].second.empty()) {
     values_.erase(values_.begin() + newIndex);
     oldIndex = Find(oldCode);
   }

@@ -92,8 +92,8 @@ std::string LangAmountInWords(const std::string& currency, const std::string& ce
                               std::uint8_t decimals, long double value) {
   if (!Bound()) RaiseError(Msg::LibraryFunctionNotFound, "AmountInWords");
   char text[QYLANG_SHORT_TEXT_BYTES] = {};
-  if (Bound()->amountInWords(currency.c_str(), cents.c_str(), decimals, value, text,
-                             sizeof text) != 0)
+  if (Bound()->amountInWords(currency.c_str(), cents.c_str(), decimals, value, text, sizeof text) !=
+      0)
     return {};
   text[sizeof text - 1] = '\0';
   return text;
@@ -129,8 +129,6 @@ std::string StandardLanguageDescription(const std::string& code, bool native) {
   return code;
 }
 
-std::string LangSeparator(const std::string& code) {
-  return SameNoCase(code, "en") ? ": " : " : ";
-}
+std::string LangSeparator(const std::string& code) { return SameNoCase(code, "en") ? ": " : " : "; }
 
 }  // namespace qy

@@ -116,7 +116,11 @@ bool MsgMultiConfirmationAndDontAskAgain(bool& dontAsk) {
 
 std::string EnterValue(const std::string& caption, const std::string& prompt,
                        const std::string& initialValue, std::int32_t width) {
-  EnterValueBox box{caption, prompt, initialValue, width, MessageText(Msg::OkButton),
+  EnterValueBox box{caption,
+                    prompt,
+                    initialValue,
+                    width,
+                    MessageText(Msg::OkButton),
                     MessageText(Msg::CancelButton)};
   const auto value = UI().EnterValue(box);
   return value ? utf8::Left(*value, 255) : std::string();

@@ -14,10 +14,11 @@ constexpr const char* kNames[kPeriodicityCount] = {
     "Day", "Week", "Month", "2Months", "Quarter", "4Months", "Semester", "Year", "10Days", ""};
 
 constexpr const char* kInitialFormats[kPeriodicityCount] = {
-    "[Day]dd/mm/yyyy", "[Week]xx-yyyy",    "[Month]mm/yyyy",
-    "[2Months]x-yyyy", "[Quarter]x-yyyy",  "[4Months]x-yyyy",
-    "[Semester]x-yyyy", "[Year]yyyy",      "[10Days]mm/yyyy - z",
-    ""};
+    "[Day]dd/mm/yyyy",     "[Week]xx-yyyy",
+    "[Month]mm/yyyy",      "[2Months]x-yyyy",
+    "[Quarter]x-yyyy",     "[4Months]x-yyyy",
+    "[Semester]x-yyyy",    "[Year]yyyy",
+    "[10Days]mm/yyyy - z", ""};
 
 // Periods per year of the periodicities counted in months or parts of months.
 int PerYear(TPeriodicity p) {
@@ -96,8 +97,8 @@ TDateTime PeriodToDate(std::int32_t period, TPeriodicity p, bool weekStartsOnMon
   });
 }
 
-void DecodePeriod(std::int32_t period, TPeriodicity p, std::uint16_t& year,
-                  std::uint16_t& index, bool weekStartsOnMonday) {
+void DecodePeriod(std::int32_t period, TPeriodicity p, std::uint16_t& year, std::uint16_t& index,
+                  bool weekStartsOnMonday) {
   if (p != prWeek) {
     year = PeriodYear(period, p, weekStartsOnMonday);
     index = PeriodIndexInYear(period, p, weekStartsOnMonday);
@@ -296,8 +297,7 @@ std::int32_t StrToPeriod(std::string_view text, TPeriodicity p, const TFormatSet
         return EncodePeriod(static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(index), p,
                             fs.WeekStartsOnMonday);
       }
-      default:
-        break;
+      default: break;
     }
   } catch (...) {
   }

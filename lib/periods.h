@@ -25,8 +25,8 @@ TDateTime PeriodToDate(std::int32_t period, TPeriodicity p, bool weekStartsOnMon
 std::uint16_t PeriodYear(std::int32_t period, TPeriodicity p, bool weekStartsOnMonday = true);
 std::uint16_t PeriodIndexInYear(std::int32_t period, TPeriodicity p,
                                 bool weekStartsOnMonday = true);
-void DecodePeriod(std::int32_t period, TPeriodicity p, std::uint16_t& year,
-                  std::uint16_t& index, bool weekStartsOnMonday = true);
+void DecodePeriod(std::int32_t period, TPeriodicity p, std::uint16_t& year, std::uint16_t& index,
+                  bool weekStartsOnMonday = true);
 std::int32_t EncodePeriod(std::uint16_t year, std::uint16_t index, TPeriodicity p,
                           bool weekStartsOnMonday = true);
 // Start of week 1 of the year (ISO 8601 week 1 when weeks start on Monday).

@@ -184,7 +184,8 @@ void TPictReader::FillBox(const ImageBox& box, std::uint32_t colour) {
   const int right = std::min(width_, box.left + box.width);
   const int bottom = std::min(height_, box.top + box.height);
   for (int y = box.top; y < bottom; ++y)
-    for (int x = box.left; x < right; ++x) canvas_[static_cast<std::size_t>(y) * width_ + x] = colour;
+    for (int x = box.left; x < right; ++x)
+      canvas_[static_cast<std::size_t>(y) * width_ + x] = colour;
 }
 
 // What the image just shown leaves for the next one: its box restored to
@@ -220,7 +221,8 @@ void TPictReader::DecodeImage() {
   }
   const bool interlaced = packed & 0x40;
   const int minCodeSize = ReadByte();
-  if (minCodeSize < 1 || minCodeSize > 8) RaiseDamagedPict("bad LZW code size " + std::to_string(minCodeSize));
+  if (minCodeSize < 1 || minCodeSize > 8)
+    RaiseDamagedPict("bad LZW code size " + std::to_string(minCodeSize));
 
   // A transparent picture starts see-through rather than in the background.
   if (!firstImageDone_ && hasTransparency_) std::fill(canvas_.begin(), canvas_.end(), 0u);
@@ -231,7 +233,8 @@ void TPictReader::DecodeImage() {
     const int right = std::min(width_, box.left + box.width);
     const int bottom = std::min(height_, box.top + box.height);
     for (int y = box.top; y < bottom; ++y)
-      for (int x = box.left; x < right; ++x) saved_.push_back(canvas_[static_cast<std::size_t>(y) * width_ + x]);
+      for (int x = box.left; x < right; ++x)
+        saved_.push_back(canvas_[static_cast<std::size_t>(y) * width_ + x]);
   }
 
   GifPixelCursor cursor(box.width, box.height, interlaced);
@@ -277,7 +280,8 @@ void TPictReader::DecodeImage() {
     }
     int stringCode = code;
     if (previous < 0) {
-      if (code > clearCode) RaiseDamagedPict("LZW code " + std::to_string(code) + " before any string");
+      if (code > clearCode)
+        RaiseDamagedPict("LZW code " + std::to_string(code) + " before any string");
     } else if (code > nextCode || (code == nextCode && nextCode >= kLzwTableSize)) {
       RaiseDamagedPict("LZW code " + std::to_string(code) + " not in the table");
     } else if (nextCode < kLzwTableSize) {
@@ -326,7 +330,8 @@ bool TPictReader::NextFrame(TPictFrame& frame) {
     if (introducer != 0x2C) return false;  // the trailer, or a block this reader does not know
     DecodeImage();
     pixelsDecoded_ += canvas_.size();
-    if (pixelsDecoded_ > kMaxTotalPixels) RaiseDamagedPict("too many frames for the picture's size");
+    if (pixelsDecoded_ > kMaxTotalPixels)
+      RaiseDamagedPict("too many frames for the picture's size");
     frame.Delay = delay_;
     frame.Transparent = hasTransparency_;
     frame.Pixels = canvas_;

@@ -12,8 +12,8 @@ namespace qy {
 // One frame as it is shown: the logical screen after this image, in
 // 0xAARRGGBB pixels (alpha 0 or 255), rows from the top.
 struct TPictFrame {
-  std::uint16_t Delay = 0;    // hundredths of a second
-  bool Transparent = false;   // some pixels may be see-through
+  std::uint16_t Delay = 0;   // hundredths of a second
+  bool Transparent = false;  // some pixels may be see-through
   std::vector<std::uint32_t> Pixels;
 };
 

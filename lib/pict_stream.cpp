@@ -11,7 +11,8 @@ std::size_t ReadPictStream(std::span<const std::uint8_t> block, std::vector<std:
   if (block.size() < 2) RaiseError(Msg::FileCorrupted, "PictStream");
   const std::size_t length = block[0] | block[1] << 8;
   if (block.size() - 2 < length) RaiseError(Msg::FileCorrupted, "PictStream");
-  stream.insert(stream.end(), block.begin() + 2, block.begin() + 2 + static_cast<std::ptrdiff_t>(length));
+  stream.insert(stream.end(), block.begin() + 2,
+                block.begin() + 2 + static_cast<std::ptrdiff_t>(length));
   return 2 + length;
 }
 

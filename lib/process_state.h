@@ -27,9 +27,9 @@ struct TProcessState {
 
   // Switches read from the configuration ("DisplayErrorIDs", "Trace",
   // "ProgressMessages"). The "Mute" switch belongs to each run.
-  bool qyDisplayErrorIDs = false;     // error texts end with their number
-  bool qyFatalErrorsEnabled = true;   // a fatal error ends the program
-  bool qyTraceExceptions = false;     // raised errors are also traced
+  bool qyDisplayErrorIDs = false;      // error texts end with their number
+  bool qyFatalErrorsEnabled = true;    // a fatal error ends the program
+  bool qyTraceExceptions = false;      // raised errors are also traced
   bool qyWantProgressMessages = true;  // a new progress window is shown on screen (else the tray)
 
   // Folders of the suite.

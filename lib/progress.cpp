@@ -14,7 +14,9 @@ namespace qy {
 namespace {
 
 // The run's open progress windows in opening order.
-std::vector<std::unique_ptr<TProgressMessage>>& ProgressList() { return CurrentRun().ProgressMessages; }
+std::vector<std::unique_ptr<TProgressMessage>>& ProgressList() {
+  return CurrentRun().ProgressMessages;
+}
 
 constexpr int kWidthWithCancel = 356;
 constexpr int kWidthWithoutCancel = 275;
@@ -112,8 +114,8 @@ void TProgressMessage::Close() {
   CloseNotifyIcon();
   view_->Destroy();
   auto& list = ProgressList();
-  const auto it = std::find_if(list.begin(), list.end(),
-                               [this](const auto& p) { return p.get() == this; });
+  const auto it =
+      std::find_if(list.begin(), list.end(), [this](const auto& p) { return p.get() == this; });
   std::unique_ptr<TProgressMessage> self;
   if (it != list.end()) {
     self = std::move(*it);

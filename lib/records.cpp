@@ -183,7 +183,9 @@ TDateTime TDataRecord::GetValueAsDateTime(int i) const {
   return IsText(Type(i)) ? 0 : Value(i).AsDateTime();
 }
 
-bool TDataRecord::GetValueAsBoolean(int i) const { return !IsText(Type(i)) && Value(i).AsBoolean(); }
+bool TDataRecord::GetValueAsBoolean(int i) const {
+  return !IsText(Type(i)) && Value(i).AsBoolean();
+}
 
 void TDataRecord::SetValueAsInteger(int i, std::int32_t v) { SetPresent(i, TValue::Integer(v)); }
 
@@ -479,13 +481,15 @@ constexpr std::size_t kIndexBlockHalf = 512;
 // block's pointers and counts itself in the ends of the blocks after its
 // own: blocks growing as the square root of the count keep both small.
 std::size_t IndexBlockLimit(std::int64_t count) {
-  return std::max<std::size_t>(2 * kIndexBlockHalf, static_cast<std::size_t>(std::sqrt(double(count) / 4)));
+  return std::max<std::size_t>(2 * kIndexBlockHalf,
+                               static_cast<std::size_t>(std::sqrt(double(count) / 4)));
 }
 }  // namespace
 
 const TDataRecord& TDataIndex::At(std::int64_t i) const {
   if (blocks_.empty()) return *items_[static_cast<std::size_t>(i)];
-  const auto b = static_cast<std::size_t>(std::upper_bound(blockEnds_.begin(), blockEnds_.end(), i) - blockEnds_.begin());
+  const auto b = static_cast<std::size_t>(
+      std::upper_bound(blockEnds_.begin(), blockEnds_.end(), i) - blockEnds_.begin());
   return *blocks_[b][static_cast<std::size_t>(i - BlockStart(b))];
 }
 
@@ -497,12 +501,14 @@ std::int64_t TDataIndex::FirstAbove(const TDataRecord& keys, bool orEqual) const
   const auto inList = [&](const TItems& items) -> std::int64_t {
     // Keys that come in order go to the end at the cost of one comparison.
     if (items.empty() || !above(*items.back())) return static_cast<std::int64_t>(items.size());
-    return std::partition_point(items.begin(), items.end(), [&](const auto& item) { return !above(*item); }) -
+    return std::partition_point(items.begin(), items.end(),
+                                [&](const auto& item) { return !above(*item); }) -
            items.begin();
   };
   if (blocks_.empty()) return inList(items_);
   const auto b = static_cast<std::size_t>(
-      std::partition_point(blocks_.begin(), blocks_.end(), [&](const TItems& block) { return !above(*block.back()); }) -
+      std::partition_point(blocks_.begin(), blocks_.end(),
+                           [&](const TItems& block) { return !above(*block.back()); }) -
       blocks_.begin());
   if (b == blocks_.size()) return blockedCount_;
   return BlockStart(b) + inList(blocks_[b]);
@@ -519,7 +525,8 @@ std::int64_t TDataIndex::InsertSorted(std::unique_ptr<TDataRecord> keys) {
   }
   // The block that holds the position, the earlier one at a boundary.
   const auto b = std::min(
-      static_cast<std::size_t>(std::lower_bound(blockEnds_.begin(), blockEnds_.end(), pos) - blockEnds_.begin()),
+      static_cast<std::size_t>(std::lower_bound(blockEnds_.begin(), blockEnds_.end(), pos) -
+                               blockEnds_.begin()),
       blocks_.size() - 1);
   TItems& block = blocks_[b];
   block.insert(block.begin() + (pos - BlockStart(b)), std::move(keys));
@@ -534,8 +541,10 @@ void TDataIndex::MakeBlocks() {
   std::vector<std::int64_t> ends(blocks.size());
   // Every allocation before the first item moves: a failure loses nothing.
   for (TItems& block : blocks) block.reserve(kIndexBlockHalf);
-  for (std::size_t i = 0; i < items_.size(); ++i) blocks[i / kIndexBlockHalf].push_back(std::move(items_[i]));
-  for (std::size_t b = 0; b < blocks.size(); ++b) ends[b] = std::int64_t(std::min((b + 1) * kIndexBlockHalf, items_.size()));
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    blocks[i / kIndexBlockHalf].push_back(std::move(items_[i]));
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    ends[b] = std::int64_t(std::min((b + 1) * kIndexBlockHalf, items_.size()));
   blockedCount_ = static_cast<std::int64_t>(items_.size());
   TItems().swap(items_);
   blocks_ = std::move(blocks);
@@ -549,10 +558,12 @@ void TDataIndex::SplitBlock(std::size_t b) {
   if (blockEnds_.size() == blockEnds_.capacity()) blockEnds_.reserve(2 * blockEnds_.size());
   TItems& block = blocks_[b];
   const std::size_t half = block.size() / 2;
-  TItems tail(std::make_move_iterator(block.begin() + std::ptrdiff_t(half)), std::make_move_iterator(block.end()));
+  TItems tail(std::make_move_iterator(block.begin() + std::ptrdiff_t(half)),
+              std::make_move_iterator(block.end()));
   block.resize(half);
   blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(tail));
-  blockEnds_.insert(blockEnds_.begin() + static_cast<std::ptrdiff_t>(b), BlockStart(b) + std::int64_t(half));
+  blockEnds_.insert(blockEnds_.begin() + static_cast<std::ptrdiff_t>(b),
+                    BlockStart(b) + std::int64_t(half));
 }
 
 void TDataIndex::Settle() {
@@ -592,7 +603,9 @@ TDataRecord* TDataIndex::KeysAtPos(std::int64_t i) const {
   return const_cast<TDataRecord*>(&At(i));
 }
 
-std::int64_t TDataIndex::FindInsertPosition(const TDataRecord& keys) const { return FirstAbove(keys, false); }
+std::int64_t TDataIndex::FindInsertPosition(const TDataRecord& keys) const {
+  return FirstAbove(keys, false);
+}
 
 bool TDataIndex::FindKeys(const TDataRecord& keys) {
   const std::int64_t first = FirstAbove(keys, true);

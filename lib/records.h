@@ -22,8 +22,8 @@ struct TFieldDef {
   std::uint16_t DataFieldNo = 0;  // the source field in another list of definitions
   TDataType DataType = dtUnknown;
   std::string Name;
-  std::uint16_t Size = 0;         // reserved length of a string, else the default size
-  std::int8_t Way = 0;            // as an index key: 1 ascending, -1 descending, 0 ignored
+  std::uint16_t Size = 0;  // reserved length of a string, else the default size
+  std::int8_t Way = 0;     // as an index key: 1 ascending, -1 descending, 0 ignored
 };
 
 class TQyFieldDefs {

@@ -42,17 +42,21 @@ void ReadArchiveTitle(const std::string& fileName, std::string& title, std::stri
   if (fd.Get() < 0) return;
   char header[255] = {};
   const ssize_t got = ReadUpTo(fd.Get(), header, sizeof header);
-  if (got < 22 || std::string(header, ::strnlen(header, static_cast<std::size_t>(got))) != kArchiveMagic) return;
+  if (got < 22 ||
+      std::string(header, ::strnlen(header, static_cast<std::size_t>(got))) != kArchiveMagic)
+    return;
   std::size_t offset;
   switch (static_cast<unsigned char>(header[21])) {
     case 0: offset = 28; break;
     case 1: offset = 95; break;
     case 2: offset = 34; break;
-    case 3: case 4: offset = 55; break;
+    case 3:
+    case 4: offset = 55; break;
     default: return;
   }
   if (static_cast<std::size_t>(got) <= offset) return;
-  std::string text(header + offset, ::strnlen(header + offset, static_cast<std::size_t>(got) - offset));
+  std::string text(header + offset,
+                   ::strnlen(header + offset, static_cast<std::size_t>(got) - offset));
   std::string rest, paramText;
   if (SplitAtSeparator(text, rest)) {
     if (SplitAtSeparator(rest, paramText))
@@ -67,14 +71,19 @@ void ReadScriptTitle(const std::string& fileName, const std::string& lang, std::
   if (!FileExists(fileName)) RaiseError(Msg::FileNotFound, fileName);
   std::ifstream in(fileName, std::ios::binary);
   const std::string code = nocase::Upper(lang);
-  const std::string entries[7] = {"TITLE=" + code + ",", "SUBTITLE=" + code + ",", "DESCRIPTION=" + code + ",",
-                                  "PARAMETER=", "DATA", "REPORT", "VIEWER"};
+  const std::string entries[7] = {"TITLE=" + code + ",",
+                                  "SUBTITLE=" + code + ",",
+                                  "DESCRIPTION=" + code + ",",
+                                  "PARAMETER=",
+                                  "DATA",
+                                  "REPORT",
+                                  "VIEWER"};
   bool pendingParameter = false;
   for (std::string raw; std::getline(in, raw);) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    const std::string line = utf8::FromExternal(raw.substr(raw.find_first_not_of('\t') == std::string::npos
-                                                               ? raw.size()
-                                                               : raw.find_first_not_of('\t')));
+    const std::string line = utf8::FromExternal(
+        raw.substr(raw.find_first_not_of('\t') == std::string::npos ? raw.size()
+                                                                    : raw.find_first_not_of('\t')));
     const std::string head = nocase::Upper(line.substr(0, 20));
     int match = -1;
     for (int i = 0; i < 7 && match < 0; ++i)
@@ -82,7 +91,8 @@ void ReadScriptTitle(const std::string& fileName, const std::string& lang, std::
     if (match >= 4) break;
     if (match < 0) continue;
     std::string value = Trim(line.substr(entries[match].size()), kBlanksAndLineEnds);
-    if (!value.empty() && value[0] == '"') value = value.size() >= 2 ? value.substr(1, value.size() - 2) : "";
+    if (!value.empty() && value[0] == '"')
+      value = value.size() >= 2 ? value.substr(1, value.size() - 2) : "";
     switch (match) {
       case 0: title = DecodeMultiLineString(value); break;
       case 1: subTitle = DecodeMultiLineString(value); break;
@@ -94,7 +104,9 @@ void ReadScriptTitle(const std::string& fileName, const std::string& lang, std::
         break;
       case 3: {
         const auto comma = line.find(',');
-        params.push_back(comma == std::string::npos ? std::string() : Trim(line.substr(10, comma - 10), kBlanksAndLineEnds));
+        params.push_back(comma == std::string::npos
+                             ? std::string()
+                             : Trim(line.substr(10, comma - 10), kBlanksAndLineEnds));
         pendingParameter = true;
         break;
       }
@@ -141,8 +153,8 @@ void PatchReportDefaultLanguage(const std::string& folder, const std::string& la
   }
 }
 
-void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t offset, std::size_t count,
-                const std::string& value) {
+void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t offset,
+                std::size_t count, const std::string& value) {
   if (!FileExists(fileName)) RaiseError(Msg::FileNotFound, fileName);
   SetFileReadWrite(fileName);
   const std::string bytes = value.substr(0, count);
@@ -164,8 +176,7 @@ void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t
     const auto pos = block.find(key);
     if (pos != std::string::npos) {
       const off_t at = blockStart + static_cast<off_t>(pos + key.size() + offset);
-      if (!WriteAllAt(fd.Get(), bytes.data(), bytes.size(), at))
-        RaiseError(Msg::DiskFull, "");
+      if (!WriteAllAt(fd.Get(), bytes.data(), bytes.size(), at)) RaiseError(Msg::DiskFull, "");
       const timespec times[2] = {st.st_atim, st.st_mtim};
       ::futimens(fd.Get(), times);
       return;

@@ -20,7 +20,7 @@ void PatchReportDefaultLanguage(const std::string& folder, const std::string& la
 // Overwrites, at `offset` bytes after the first occurrence of `key`, the
 // first `count` bytes of `value`; the file keeps its modification time.
 // Messages 4, 5, 11, and 3 when the key is not in the file.
-void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t offset, std::size_t count,
-                const std::string& value);
+void WriteAtKey(const std::string& fileName, const std::string& key, std::size_t offset,
+                std::size_t count, const std::string& value);
 
 }  // namespace qy

@@ -56,7 +56,8 @@ std::int32_t TQyRichEdit::TextHeight(int ppiX, int ppiY, std::int32_t width, std
   if (doc_.Empty()) return 0;
   if (firstChar < 0 || static_cast<std::size_t>(firstChar) > doc_.Length())
     RaiseError(Msg::InternalError, "TQyRichEdit.TextHeight");
-  const TRichLayout layout = LayoutRichText(doc_, ppiX, ppiY, width, height, static_cast<std::size_t>(firstChar));
+  const TRichLayout layout =
+      LayoutRichText(doc_, ppiX, ppiY, width, height, static_cast<std::size_t>(firstChar));
   if (layout.Next < doc_.Length() || layout.Height > height) return -1;
   return layout.Height;
 }
@@ -66,8 +67,8 @@ std::int32_t TQyRichEdit::Print(TRichTextSurface* surface, int ppiX, int ppiY, c
   ReplaceParams();
   if (firstChar < 0 || static_cast<std::size_t>(firstChar) > doc_.Length())
     RaiseError(Msg::InternalError, "TQyRichEdit.Print");
-  const TRichLayout layout =
-      LayoutRichText(doc_, ppiX, ppiY, rect.Width(), rect.Height(), static_cast<std::size_t>(firstChar));
+  const TRichLayout layout = LayoutRichText(doc_, ppiX, ppiY, rect.Width(), rect.Height(),
+                                            static_cast<std::size_t>(firstChar));
   if (render && surface) {
     for (const TRichLine& line : layout.Lines) {
       // Only a line taller than the room left is cut.

@@ -44,8 +44,8 @@ class TRichTextSurface {
   virtual ~TRichTextSurface() = default;
   // Draws `text` (UTF-8) in `font` with its cell's top-left corner at (x, y),
   // cut to `clip` when given (a line taller than the room left for it).
-  virtual void DrawText(std::int32_t x, std::int32_t y, const TRichFont& font, std::string_view text,
-                        const TRichBox* clip) = 0;
+  virtual void DrawText(std::int32_t x, std::int32_t y, const TRichFont& font,
+                        std::string_view text, const TRichBox* clip) = 0;
 };
 
 class TQyRichEdit {
@@ -75,15 +75,16 @@ class TQyRichEdit {
   // The height in pixels the text from `firstChar` on needs in a box `width`
   // pixels wide; -1 when more than `height`; 0 for an empty text. Fonts and
   // vertical lengths at ppiY pixels per inch, indents at ppiX.
-  std::int32_t TextHeight(int ppiX, int ppiY, std::int32_t width, std::int32_t height, std::int32_t firstChar);
+  std::int32_t TextHeight(int ppiX, int ppiY, std::int32_t width, std::int32_t height,
+                          std::int32_t firstChar);
 
   // Lays the text out from `firstChar` into `rect`, drawing it on `surface`
   // when `render` is true (and a surface is given). Answers the bottom of what
   // was laid out, in pixels; `firstChar` becomes the first character not laid
   // out, or 0 when the whole text was. At least one line is laid out, so each
   // call advances. A position outside the text raises message 2.
-  std::int32_t Print(TRichTextSurface* surface, int ppiX, int ppiY, const TRichBox& rect, std::int32_t& firstChar,
-                     bool render = true);
+  std::int32_t Print(TRichTextSurface* surface, int ppiX, int ppiY, const TRichBox& rect,
+                     std::int32_t& firstChar, bool render = true);
 
  private:
   TRichDocument doc_;

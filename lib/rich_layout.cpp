@@ -71,13 +71,18 @@ struct TRichBreak {
 class TRichLineBuilder {
  public:
   TRichLineBuilder(const TRichDocument& doc, int ppiX, int ppiY, std::int32_t width)
-      : doc_(doc), text_(doc.Text()), measure_(doc, ppiY), ppiX_(ppiX), width_(width),
+      : doc_(doc),
+        text_(doc.Text()),
+        measure_(doc, ppiY),
+        ppiX_(ppiX),
+        width_(width),
         tabStep_(std::max(1, TwipsToPixels(720, ppiX))) {}
 
   TRichFace& Face(std::uint32_t font) { return measure_.Face(font); }
 
   // The line starting at `pos` of a paragraph of format `fmt`.
-  TRichLine Build(std::size_t pos, bool firstOfParagraph, const TRichParagraphFormat& fmt, TRichBreak& brk) {
+  TRichLine Build(std::size_t pos, bool firstOfParagraph, const TRichParagraphFormat& fmt,
+                  TRichBreak& brk) {
     x0_ = TwipsToPixels(fmt.LeftIndent + (firstOfParagraph ? fmt.FirstIndent : 0), ppiX_);
     x0_ = std::max<std::int32_t>(x0_, 0);
     avail_ = std::max<double>(1, width_ - x0_ - TwipsToPixels(fmt.RightIndent, ppiX_));
@@ -145,7 +150,8 @@ class TRichLineBuilder {
     baseline_ = ascent;
   }
 
-  void Pieces(std::size_t pos, const TRichBreak& brk, const TRichParagraphFormat& fmt, TRichLine& line) {
+  void Pieces(std::size_t pos, const TRichBreak& brk, const TRichParagraphFormat& fmt,
+              TRichLine& line) {
     // Blanks closing the line hang past its end: they neither count nor show.
     std::size_t visibleEnd = brk.contentEnd;
     while (visibleEnd > pos && text_[visibleEnd - 1] == U' ') --visibleEnd;
@@ -158,8 +164,9 @@ class TRichLineBuilder {
       case TRichAlignment::raRight: offset = free; break;
       case TRichAlignment::raJustify:
         if (brk.wrapped) {
-          const auto spaces = std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos),
-                                         text_.begin() + static_cast<std::ptrdiff_t>(visibleEnd), U' ');
+          const auto spaces =
+              std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos),
+                         text_.begin() + static_cast<std::ptrdiff_t>(visibleEnd), U' ');
           if (spaces > 0) extraPerSpace = free / double(spaces);
         }
         break;

@@ -16,8 +16,10 @@ char32_t RichFoldCase(char32_t c) {
 }
 
 std::string RichFontKey(const TRichFont& f) {
-  const int style = (f.Bold ? 1 : 0) | (f.Italic ? 2 : 0) | (f.Underline ? 4 : 0) | (f.StrikeOut ? 8 : 0);
-  return f.Face + '\0' + std::to_string(f.Size) + '/' + std::to_string(f.Color) + '/' + std::to_string(style);
+  const int style =
+      (f.Bold ? 1 : 0) | (f.Italic ? 2 : 0) | (f.Underline ? 4 : 0) | (f.StrikeOut ? 8 : 0);
+  return f.Face + '\0' + std::to_string(f.Size) + '/' + std::to_string(f.Color) + '/' +
+         std::to_string(style);
 }
 
 std::u32string RichDecode(std::string_view utf8) {
@@ -46,7 +48,8 @@ std::uint32_t TRichDocument::FontIndex(const TRichFont& font) {
   // The last font used comes first: runs append character after character.
   const std::uint32_t last = fontOf_.empty() ? 0 : fontOf_.back();
   if (fonts_[last] == font) return last;
-  const auto [it, added] = fontIndex_.try_emplace(RichFontKey(font), static_cast<std::uint32_t>(fonts_.size()));
+  const auto [it, added] =
+      fontIndex_.try_emplace(RichFontKey(font), static_cast<std::uint32_t>(fonts_.size()));
   if (added) fonts_.push_back(font);
   return it->second;
 }
@@ -65,7 +68,9 @@ void TRichDocument::Append(std::string_view utf8, const TRichFont& font) {
 
 void TRichDocument::EndParagraph(const TRichFont& font) { Append(kRichParagraphEnd, font); }
 
-void TRichDocument::SetParagraphFormat(const TRichParagraphFormat& format) { formats_.back() = format; }
+void TRichDocument::SetParagraphFormat(const TRichParagraphFormat& format) {
+  formats_.back() = format;
+}
 
 void TRichDocument::SetEndFont(const TRichFont& font) { fontOf_.back() = FontIndex(font); }
 
@@ -78,8 +83,8 @@ void TRichDocument::DropFinalParagraphEnd() {
 
 std::size_t TRichDocument::ParagraphIndexAt(std::size_t pos) const {
   pos = std::min(pos, text_.size());
-  return static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(pos),
-                                             kRichParagraphEnd));
+  return static_cast<std::size_t>(std::count(
+      text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(pos), kRichParagraphEnd));
 }
 
 const TRichParagraphFormat& TRichDocument::FormatAt(std::size_t pos) const {
@@ -124,12 +129,14 @@ std::size_t TRichDocument::Replace(std::size_t pos, std::size_t count, std::stri
   count = std::min(count, text_.size() - pos);
   const std::uint32_t font = fontOf_[pos];
   const std::size_t paragraph = ParagraphIndexAt(pos);
-  const auto removedEnds = std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos),
-                                      text_.begin() + static_cast<std::ptrdiff_t>(pos + count), kRichParagraphEnd);
+  const auto removedEnds =
+      std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos),
+                 text_.begin() + static_cast<std::ptrdiff_t>(pos + count), kRichParagraphEnd);
   const auto at = [](auto& v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
   text_.erase(pos, count);
   fontOf_.erase(at(fontOf_, pos), at(fontOf_, pos + count));
-  formats_.erase(at(formats_, paragraph + 1), at(formats_, paragraph + 1 + static_cast<std::size_t>(removedEnds)));
+  formats_.erase(at(formats_, paragraph + 1),
+                 at(formats_, paragraph + 1 + static_cast<std::size_t>(removedEnds)));
 
   const std::u32string inserted = RichDecode(utf8);
   text_.insert(pos, inserted);

@@ -90,7 +90,9 @@ class TRichDocument {
   const TRichParagraphFormat& FormatAt(std::size_t pos) const;
   // Paragraphs are numbered from 0; the one holding `pos`, and a paragraph's format.
   std::size_t ParagraphIndexAt(std::size_t pos) const;
-  const TRichParagraphFormat& ParagraphFormat(std::size_t paragraph) const { return formats_[paragraph]; }
+  const TRichParagraphFormat& ParagraphFormat(std::size_t paragraph) const {
+    return formats_[paragraph];
+  }
 
   // The paragraphs as styled runs (the view callers and tests read).
   std::vector<TRichParagraph> Paragraphs() const;
@@ -109,10 +111,10 @@ class TRichDocument {
   std::uint32_t FontIndex(const TRichFont& font);
 
   std::u32string text_;
-  std::vector<std::uint32_t> fontOf_;           // one per character, and one for the end mark
-  std::vector<TRichFont> fonts_;                // the distinct fonts used
+  std::vector<std::uint32_t> fontOf_;  // one per character, and one for the end mark
+  std::vector<TRichFont> fonts_;       // the distinct fonts used
   std::unordered_map<std::string, std::uint32_t> fontIndex_;  // a font's key to its index
-  std::vector<TRichParagraphFormat> formats_;   // one per paragraph
+  std::vector<TRichParagraphFormat> formats_;                 // one per paragraph
 };
 
 }  // namespace qy::rich

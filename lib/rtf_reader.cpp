@@ -28,19 +28,28 @@ struct TRtfGroupState {
 // Destinations whose text is not part of the document.
 bool RtfSkippedDestination(std::string_view word) {
   static constexpr std::array<std::string_view, 32> kSkipped = {
-      "stylesheet", "info",       "pict",        "object",   "header",   "headerl",    "headerr",
-      "headerf",    "footer",     "footerl",     "footerr",  "footerf",  "footnote",   "fldinst",
-      "listtable",  "listoverridetable",         "revtbl",   "rsidtbl",  "themedata",  "colorschememapping",
-      "latentstyles", "datastore", "xmlnstbl",   "filetbl",  "annotation", "atnid",    "xe",
-      "tc",         "template",   "docvar",      "nonshppict", "shpinst"};
+      "stylesheet",   "info",      "pict",       "object",
+      "header",       "headerl",   "headerr",    "headerf",
+      "footer",       "footerl",   "footerr",    "footerf",
+      "footnote",     "fldinst",   "listtable",  "listoverridetable",
+      "revtbl",       "rsidtbl",   "themedata",  "colorschememapping",
+      "latentstyles", "datastore", "xmlnstbl",   "filetbl",
+      "annotation",   "atnid",     "xe",         "tc",
+      "template",     "docvar",    "nonshppict", "shpinst"};
   return std::find(kSkipped.begin(), kSkipped.end(), word) != kSkipped.end();
 }
 
 // Named characters.
 char32_t RtfNamedCharacter(std::string_view word) {
   static constexpr std::array<std::pair<std::string_view, char32_t>, 9> kNamed = {{
-      {"emdash", U'\u2014'}, {"endash", U'\u2013'}, {"bullet", U'\u2022'}, {"lquote", U'\u2018'},
-      {"rquote", U'\u2019'}, {"ldblquote", U'\u201C'}, {"rdblquote", U'\u201D'}, {"emspace", U' '},
+      {"emdash", U'\u2014'},
+      {"endash", U'\u2013'},
+      {"bullet", U'\u2022'},
+      {"lquote", U'\u2018'},
+      {"rquote", U'\u2019'},
+      {"ldblquote", U'\u201C'},
+      {"rdblquote", U'\u201D'},
+      {"emspace", U' '},
       {"enspace", U' '},
   }};
   for (const auto& [name, ch] : kNamed)
@@ -59,10 +68,17 @@ class TRtfReader {
     while (pos_ < in_.size()) {
       const char c = in_[pos_++];
       switch (c) {
-        case '{': stack_.push_back(state_); skipAfterUnicode_ = 0, leadByte_ = -1; break;
-        case '}': CloseGroup(); skipAfterUnicode_ = 0, leadByte_ = -1; break;
+        case '{':
+          stack_.push_back(state_);
+          skipAfterUnicode_ = 0, leadByte_ = -1;
+          break;
+        case '}':
+          CloseGroup();
+          skipAfterUnicode_ = 0, leadByte_ = -1;
+          break;
         case '\\': ControlWord(); break;
-        case '\r': case '\n': break;
+        case '\r':
+        case '\n': break;
         default: Byte(static_cast<unsigned char>(c)); break;
       }
     }
@@ -78,7 +94,8 @@ class TRtfReader {
     TRichFont f = defaultFont_;
     f.Size = 12;
     f.Bold = f.Italic = f.Underline = f.StrikeOut = false;
-    if (const auto it = fontNames_.find(defaultFontNumber_); it != fontNames_.end() && !it->second.empty())
+    if (const auto it = fontNames_.find(defaultFontNumber_);
+        it != fontNames_.end() && !it->second.empty())
       f.Face = it->second;
     return f;
   }
@@ -86,8 +103,8 @@ class TRtfReader {
   void CloseGroup() {
     if (state_.destination == TRtfDestination::FontTable && !fontName_.empty()) EndFontEntry();
     if (stack_.empty()) return;  // an unbalanced "}" is ignored
-    const bool leavingFontTable =
-        state_.destination == TRtfDestination::FontTable && stack_.back().destination != TRtfDestination::FontTable;
+    const bool leavingFontTable = state_.destination == TRtfDestination::FontTable &&
+                                  stack_.back().destination != TRtfDestination::FontTable;
     state_ = stack_.back();
     stack_.pop_back();
     // Text before the first \f takes the default font once the table is known.
@@ -123,13 +140,16 @@ class TRtfReader {
 
   void ControlSymbol(char c) {
     switch (c) {
-      case '\\': case '{': case '}': Character(static_cast<unsigned char>(c)); break;
+      case '\\':
+      case '{':
+      case '}': Character(static_cast<unsigned char>(c)); break;
       case '~': Character(0xA0); break;
       case '_': Character(U'-'); break;
       case '*': state_.destination = TRtfDestination::Skip; break;
       case '\'': Hex(); break;
-      case '\r': case '\n': Paragraph(); break;  // a backslash before a line end is \par
-      default: break;                             // \- optional hyphen and the like
+      case '\r':
+      case '\n': Paragraph(); break;  // a backslash before a line end is \par
+      default: break;                 // \- optional hyphen and the like
     }
   }
 
@@ -171,7 +191,8 @@ class TRtfReader {
   }
 
   int CodePage() const {
-    const auto it = fontCodePages_.find(state_.fontNumber >= 0 ? state_.fontNumber : defaultFontNumber_);
+    const auto it =
+        fontCodePages_.find(state_.fontNumber >= 0 ? state_.fontNumber : defaultFontNumber_);
     return it != fontCodePages_.end() && it->second ? it->second : documentCodePage_;
   }
 
@@ -224,7 +245,8 @@ class TRtfReader {
     if (w == "fonttbl") state_.destination = TRtfDestination::FontTable;
     else if (w == "colortbl") state_.destination = TRtfDestination::ColorTable;
     else if (RtfSkippedDestination(w)) state_.destination = TRtfDestination::Skip;
-    else if (w == "bin") pos_ = std::min(in_.size(), pos_ + static_cast<std::size_t>(std::max(p, 0)));
+    else if (w == "bin")
+      pos_ = std::min(in_.size(), pos_ + static_cast<std::size_t>(std::max(p, 0)));
     else if (w == "deff") defaultFontNumber_ = p;
     else if (w == "ansicpg" && p > 0) documentCodePage_ = p;
     else if (w == "mac") documentCodePage_ = 10000;
@@ -232,20 +254,27 @@ class TRtfReader {
     else if (w == "pca") documentCodePage_ = 850;
     else if (w == "fcharset" && state_.destination == TRtfDestination::FontTable)
       fontCodePages_[fontNumber_] = RtfCharsetCodePage(p);
-    else if (w == "cpg" && state_.destination == TRtfDestination::FontTable && p > 0) fontCodePages_[fontNumber_] = p;
+    else if (w == "cpg" && state_.destination == TRtfDestination::FontTable && p > 0)
+      fontCodePages_[fontNumber_] = p;
     else if (w == "f") FontNumber(p);
     else if (w == "red") red_ = static_cast<unsigned>(std::clamp(p, 0, 255)), colorIsAuto_ = false;
-    else if (w == "green") green_ = static_cast<unsigned>(std::clamp(p, 0, 255)), colorIsAuto_ = false;
-    else if (w == "blue") blue_ = static_cast<unsigned>(std::clamp(p, 0, 255)), colorIsAuto_ = false;
+    else if (w == "green")
+      green_ = static_cast<unsigned>(std::clamp(p, 0, 255)), colorIsAuto_ = false;
+    else if (w == "blue")
+      blue_ = static_cast<unsigned>(std::clamp(p, 0, 255)), colorIsAuto_ = false;
     else if (w == "plain") f = PlainFont(), state_.fontNumber = -1;
     else if (w == "b") f.Bold = on;
     else if (w == "i") f.Italic = on;
-    else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "ulth" || w == "uldash") f.Underline = on;
+    else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "ulth" || w == "uldash")
+      f.Underline = on;
     else if (w == "ulnone") f.Underline = false;
     else if (w == "strike" || w == "striked") f.StrikeOut = on;
-    else if (w == "fs" && hasParam) f.Size = std::clamp((p + 1) / 2, 1, 1638);  // half points, rounded to points
-    else if (w == "cf") f.Color = p >= 0 && static_cast<std::size_t>(p) < colors_.size() ? colors_[static_cast<std::size_t>(p)]
-                                                                                          : defaultFont_.Color;
+    else if (w == "fs" && hasParam)
+      f.Size = std::clamp((p + 1) / 2, 1, 1638);  // half points, rounded to points
+    else if (w == "cf")
+      f.Color = p >= 0 && static_cast<std::size_t>(p) < colors_.size()
+                    ? colors_[static_cast<std::size_t>(p)]
+                    : defaultFont_.Color;
     else if (w == "pard") para = {};
     else if (w == "ql") para.Alignment = TRichAlignment::raLeft;
     else if (w == "qc") para.Alignment = TRichAlignment::raCenter;
@@ -316,7 +345,9 @@ class TRtfReader {
 
 bool IsRtf(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+    ++i;
   return text.substr(i, 5) == "{\\rtf";
 }
 

@@ -13,17 +13,21 @@ namespace {
 constexpr char32_t kNoCharacter = U'\uFFFD';
 
 bool IsDoubleByteCodePage(int codePage) {
-  return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
+  return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 ||
+         codePage == 1361;
 }
 
-std::string IconvName(int codePage) { return codePage == 10000 ? "MACINTOSH" : "CP" + std::to_string(codePage); }
+std::string IconvName(int codePage) {
+  return codePage == 10000 ? "MACINTOSH" : "CP" + std::to_string(codePage);
+}
 
 }  // namespace
 
 int RtfCharsetCodePage(int charset) {
   static constexpr std::pair<int, int> kSets[] = {
-      {0, 1252},   {77, 10000}, {128, 932},  {129, 949},  {130, 1361}, {134, 936},  {136, 950},  {161, 1253}, {162, 1254},
-      {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}, {255, 437}};
+      {0, 1252},   {77, 10000}, {128, 932},  {129, 949},  {130, 1361}, {134, 936},
+      {136, 950},  {161, 1253}, {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256},
+      {186, 1257}, {204, 1251}, {222, 874},  {238, 1250}, {255, 437}};
   for (const auto& [set, codePage] : kSets)
     if (set == charset) return codePage;
   return 0;
@@ -47,9 +51,11 @@ class TRtfCodePages::TConverter {
     char* in = bytes.data();
     std::size_t inLeft = bytes.size(), outLeft = sizeof out;
     char* to = reinterpret_cast<char*>(out);
-    if (iconv(cd_, &in, &inLeft, &to, &outLeft) == static_cast<std::size_t>(-1) || inLeft || outLeft != 4)
+    if (iconv(cd_, &in, &inLeft, &to, &outLeft) == static_cast<std::size_t>(-1) || inLeft ||
+        outLeft != 4)
       return kNoCharacter;
-    return char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 | char32_t(out[3]) << 24;
+    return char32_t(out[0]) | char32_t(out[1]) << 8 | char32_t(out[2]) << 16 |
+           char32_t(out[3]) << 24;
   }
 
  private:
@@ -68,7 +74,8 @@ bool TRtfCodePages::IsLeadByte(int codePage, unsigned char b) {
 
 TRtfCodePages::TConverter* TRtfCodePages::Converter(int codePage) {
   auto it = converters_.find(codePage);
-  if (it == converters_.end()) it = converters_.emplace(codePage, std::make_unique<TConverter>(codePage)).first;
+  if (it == converters_.end())
+    it = converters_.emplace(codePage, std::make_unique<TConverter>(codePage)).first;
   return it->second->Valid() ? it->second.get() : nullptr;
 }
 

@@ -13,7 +13,8 @@ thread_local TRunContext* currentContext = nullptr;
 
 }  // namespace
 
-TRunContext::TRunContext(std::unique_ptr<UIService> ui) : Language(LanguageTexts(Process().Language)) {
+TRunContext::TRunContext(std::unique_ptr<UIService> ui)
+    : Language(LanguageTexts(Process().Language)) {
   SetUIService(std::move(ui));
 }
 
@@ -31,13 +32,17 @@ TRunContext& DefaultRunContext() {
 
 TRunContext& CurrentRun() { return currentContext ? *currentContext : DefaultRunContext(); }
 
-TRunScope::TRunScope(TRunContext& context) : previous_(currentContext) { currentContext = &context; }
+TRunScope::TRunScope(TRunContext& context) : previous_(currentContext) {
+  currentContext = &context;
+}
 
 TRunScope::~TRunScope() { currentContext = previous_; }
 
 UIService& UI() { return CurrentRun().UI(); }
 
-void SetUIService(std::unique_ptr<UIService> service) { CurrentRun().SetUIService(std::move(service)); }
+void SetUIService(std::unique_ptr<UIService> service) {
+  CurrentRun().SetUIService(std::move(service));
+}
 
 void HourGlass() {
   UI().SaveCursorAndShow(crHourGlass);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "lib/conversions.h"
 #include "lib/lang_string.h"
 #include "lib/messages.h"
 #include "lib/persistent.h"
-#include "lib/conversions.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "lib/strings.h"
@@ -158,8 +158,7 @@ std::string TScript::SegmentAsString(int index) const {
 }
 
 std::string TScript::SegmentAsPossibleString(int index) const {
-  return index >= 0 && index < static_cast<int>(Segments.size()) ? Segments[index]
-                                                                  : std::string();
+  return index >= 0 && index < static_cast<int>(Segments.size()) ? Segments[index] : std::string();
 }
 
 std::string TScript::SegmentAsMultilineString(int index) const {
@@ -294,9 +293,8 @@ void TMemScript::Load(TQyPersistent* root, bool loadChildren) {
 }
 
 void TMemScript::ReadRecord() {
-  Line = LineNumber >= 0 && LineNumber < static_cast<std::int32_t>(Lines.size())
-             ? Lines[LineNumber]
-             : std::string();
+  Line = LineNumber >= 0 && LineNumber < static_cast<std::int32_t>(Lines.size()) ? Lines[LineNumber]
+                                                                                 : std::string();
 }
 
 void TMemScript::WriteRecord() { Lines.push_back(Line); }
@@ -314,10 +312,8 @@ void TMemScript::SetStart(std::int32_t line) { LineNumber = std::max(line - 1, -
 // --- TClipboardScript -----------------------------------------------------------
 
 TClipboardScript::TClipboardScript(TScriptOpenMode mode) : TMemScript(mode) {
-  if (mode == smRead)
-    Lines = SplitLines(UI().ClipboardText());
-  else
-    UI().SetClipboardText({});
+  if (mode == smRead) Lines = SplitLines(UI().ClipboardText());
+  else UI().SetClipboardText({});
 }
 
 TClipboardScript::~TClipboardScript() {

@@ -44,8 +44,8 @@ class TScript {
   TScriptErrorList* ErrorList = nullptr;
   // Objects write all their values, defaults included.
   bool FullCopy = false;
-  std::string Indent;      // 0 to 4 tabs put before each line written
-  std::string Line;        // the line read, or the pending line being written
+  std::string Indent;  // 0 to 4 tabs put before each line written
+  std::string Line;    // the line read, or the pending line being written
   TScriptOpenMode OpenMode;
   std::int32_t Option = 0;  // handed from AssignWithOption to the writers
   std::any Context;         // attached by the caller for the objects; not owned

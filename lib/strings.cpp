@@ -85,9 +85,7 @@ std::string AsciiUpperCase(std::string_view text) {
   return out;
 }
 
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  return nocase::Equal(a, b);
-}
+bool SameTextAscii(std::string_view a, std::string_view b) { return nocase::Equal(a, b); }
 
 bool SameTextLocale(std::string_view a, std::string_view b) {
   return LocaleUpperCase(a) == LocaleUpperCase(b);
@@ -124,7 +122,8 @@ std::string FirstHalf(std::string_view text, std::string_view separator) {
 
 std::string SecondHalf(std::string_view text, std::string_view separator) {
   const std::size_t p = separator.empty() ? std::string_view::npos : text.find(separator);
-  return p == std::string_view::npos ? std::string() : std::string(text.substr(p + separator.size()));
+  return p == std::string_view::npos ? std::string()
+                                     : std::string(text.substr(p + separator.size()));
 }
 
 std::size_t LastPos(std::string_view ch, std::string_view text) {
@@ -225,8 +224,8 @@ namespace {
 // True when the name needs no quoting in SQL: digits, letters A-Z and "_".
 bool IsPlainName(std::string_view name) {
   for (char c : name) {
-    const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                    c == '_';
+    const bool ok =
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -334,9 +333,7 @@ void OpenLibrary(const std::string& fileName, DynLib& library) {
   if (!library.Load(path)) RaiseAndLogError(Msg::CantLoad, fileName);
 }
 
-void* LoadFunctionIfExists(const char* name, const DynLib& library) {
-  return library.Symbol(name);
-}
+void* LoadFunctionIfExists(const char* name, const DynLib& library) { return library.Symbol(name); }
 
 void* LoadFunction(const char* name, const DynLib& library) {
   void* f = library.Symbol(name);
@@ -388,7 +385,8 @@ std::int32_t ERPW(std::string_view password, std::int64_t guard) {
   }
   std::int32_t s = 0;
   for (std::size_t k = 0; k < n; ++k) s += static_cast<std::int32_t>((k + 1) * bytes[k]);
-  std::int64_t h = static_cast<std::int64_t>(std::sin(static_cast<long double>(s)) * kERPWMultiplier + 1);
+  std::int64_t h =
+      static_cast<std::int64_t>(std::sin(static_cast<long double>(s)) * kERPWMultiplier + 1);
   if (h < 0) h = -h;
   return static_cast<std::int32_t>(h % kERPWModulus);
 }

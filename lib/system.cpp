@@ -151,7 +151,8 @@ std::string ComputerName() {
 
 std::string ModuleName() {
   std::string name = paths::NameOf(ProgramFileName());
-  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z')
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
   const auto dot = name.find('.');
   if (dot != std::string::npos) name.erase(dot, 4);
   return name;
@@ -165,7 +166,8 @@ std::string FindUNCName(const std::string& dir) {
 
 std::uint64_t GetFileLocation(const std::string& fileName) {
   struct stat st {};
-  const std::string target = FileExists(fileName) || DirExists(fileName) ? fileName : paths::FolderOf(fileName);
+  const std::string target =
+      FileExists(fileName) || DirExists(fileName) ? fileName : paths::FolderOf(fileName);
   if (::stat(target.empty() ? "." : target.c_str(), &st) != 0) RaiseWindowsError("GetFileLocation");
   return static_cast<std::uint64_t>(st.st_dev);
 }
@@ -176,7 +178,8 @@ void CheckWindowsResources(int minSystem, int minGdi, int minUser) {
   const TProcessState& process = Process();
   if (!process.GetSystemResources) return;
   const int minimum[3] = {minSystem ? minSystem : process.ReqSystemResources,
-                          minGdi ? minGdi : process.ReqGdiResources, minUser ? minUser : process.ReqUserResources};
+                          minGdi ? minGdi : process.ReqGdiResources,
+                          minUser ? minUser : process.ReqUserResources};
   for (int kind = 0; kind < 3; ++kind)
     if (minimum[kind] >= 0 && process.GetSystemResources(kind) < minimum[kind])
       RaiseAndLogError(Msg::OutOfSystemResources, "");
@@ -184,7 +187,8 @@ void CheckWindowsResources(int minSystem, int minGdi, int minUser) {
 
 std::string GetWindowsLastError() {
   std::string text = "[System: " + std::string(std::strerror(errno)) + "]";
-  for (auto pos = text.find("\r\n"); pos != std::string::npos; pos = text.find("\r\n")) text.erase(pos, 2);
+  for (auto pos = text.find("\r\n"); pos != std::string::npos; pos = text.find("\r\n"))
+    text.erase(pos, 2);
   return text;
 }
 

@@ -129,7 +129,8 @@ TValue TValue::CastTo(TDataType type) const {
   }
 }
 
-std::optional<TValue> TValue::Parse(std::string_view text, TDataType type, const TFormatSettings& fs) {
+std::optional<TValue> TValue::Parse(std::string_view text, TDataType type,
+                                    const TFormatSettings& fs) {
   if (IsTextType(type)) return Text(std::string(text), type);
   if (text.find_first_not_of(" \t") == std::string_view::npos) return Null(type);
   switch (type) {

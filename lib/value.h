@@ -32,7 +32,9 @@ class TValue {
   // 0, 0.0, day 0, false or an empty text; null for dtUnknown.
   static TValue Zero(TDataType type);
 
-  static bool IsTextType(TDataType type) { return type == dtString || type == dtMemo || type == dtImage; }
+  static bool IsTextType(TDataType type) {
+    return type == dtString || type == dtMemo || type == dtImage;
+  }
 
   TDataType Type() const { return type_; }
   bool IsNull() const { return payload_.index() == 0; }
@@ -69,7 +71,8 @@ class TValue {
 
   // Reads a text typed by a user or a file in the settings `fs`; nullopt
   // when it does not read. A blank text is null, except for the text types.
-  static std::optional<TValue> Parse(std::string_view text, TDataType type, const TFormatSettings& fs);
+  static std::optional<TValue> Parse(std::string_view text, TDataType type,
+                                     const TFormatSettings& fs);
   // Reads a stored text in the internal format: a text that does not read
   // gives the type's zero (Zero).
   static TValue FromInternal(std::string_view text, TDataType type);
@@ -105,7 +108,8 @@ class TValue {
   long double FloatPayload() const { return std::get<TExtended>(payload_).Get(); }
 
   // Its tail padding holds type_.
-  [[no_unique_address]] std::variant<std::monostate, std::int32_t, TExtended, TDateTime, bool, std::string>
+  [[no_unique_address]] std::variant<std::monostate, std::int32_t, TExtended, TDateTime, bool,
+                                     std::string>
       payload_;
   TDataType type_ = dtUnknown;
 };

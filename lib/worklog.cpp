@@ -41,7 +41,8 @@ int OpenLogForEntry() {
   bool created = false;
   int fd = ::open(Process().qyWorkingLogFileName.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
-    fd = ::open(Process().qyWorkingLogFileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd =
+        ::open(Process().qyWorkingLogFileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     created = fd >= 0;
     if (fd < 0 && errno == EEXIST)
       fd = ::open(Process().qyWorkingLogFileName.c_str(), O_RDWR | O_CLOEXEC);
@@ -54,7 +55,8 @@ int OpenLogForEntry() {
   ::lseek(fd, 0, SEEK_END);
   if (created) {
     const std::string bar(20, '=');
-    std::string header = LogLine(bar + " " + paths::NameOf(Process().qyWorkingLogFileName) + " " + bar);
+    std::string header =
+        LogLine(bar + " " + paths::NameOf(Process().qyWorkingLogFileName) + " " + bar);
     if (!CurrentRun().qyMuteMode) header += LogLine(ApplicationTitle());
     WriteAll(fd, header);
   }
@@ -113,7 +115,8 @@ void Trace(const std::string& text) {
   const std::string extension = Process().qyTraceFileName.substr(stem.size());
   std::string line = text;
   for (int i = 0; i <= 10; ++i) {
-    const std::string file = i == 0 ? Process().qyTraceFileName : stem + std::to_string(i) + extension;
+    const std::string file =
+        i == 0 ? Process().qyTraceFileName : stem + std::to_string(i) + extension;
     if (AppendLine(file, line)) return;
     // The entry finally written tells which files could not be used.
     line = "Trace: " + MessageText(Msg::CantOpenFile) + " " + file + "\r\n" + line;

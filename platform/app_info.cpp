@@ -66,6 +66,8 @@ std::vector<std::string> ProgramArguments() {
   return args;
 }
 
-void SetProgramArguments(const std::vector<std::string>& arguments) { ArgumentsOverride() = arguments; }
+void SetProgramArguments(const std::vector<std::string>& arguments) {
+  ArgumentsOverride() = arguments;
+}
 
 }  // namespace qy

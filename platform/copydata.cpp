@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -256,7 +256,8 @@ bool CopyDataReceiver::HandleOne(const std::function<std::int64_t(const CopyData
   }
 }
 
-void CopyDataReceiver::Answer(Pending& p, const std::function<std::int64_t(const CopyDataMessage&)>& handler) {
+void CopyDataReceiver::Answer(Pending& p,
+                              const std::function<std::int64_t(const CopyDataMessage&)>& handler) {
   CopyDataMessage message;
   const auto* header = reinterpret_cast<const unsigned char*>(p.bytes.data());
   message.code = GetU32(header);

@@ -31,7 +31,8 @@ std::string CopyDataSocketPath(const std::string& windowClass);
 // Sends one message and waits for the result; nothing when no program of
 // this user listens under that class (or the receiver went away before
 // answering).
-std::optional<std::int64_t> SendCopyData(const std::string& windowClass, const CopyDataMessage& message);
+std::optional<std::int64_t> SendCopyData(const std::string& windowClass,
+                                         const CopyDataMessage& message);
 
 // The listening end, owned by the program that owns the window.
 class CopyDataReceiver {

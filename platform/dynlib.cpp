@@ -60,7 +60,9 @@ bool DynLib::Load(const std::string& path) {
   return Open(path, RTLD_NOW | RTLD_LOCAL | kDynLibKeepMapped);
 }
 
-bool DynLib::LoadForProcess(const std::string& name) { return Open(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); }
+bool DynLib::LoadForProcess(const std::string& name) {
+  return Open(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+}
 
 bool DynLib::Open(const std::string& path, int flags) {
   Unload();

@@ -21,10 +21,9 @@ std::string Unquote(std::string_view v) {
 
 // What to write so that reading gives `value` back.
 std::string Quoted(std::string_view value) {
-  const bool needs = !value.empty() &&
-                     (TrimView(value).size() != value.size() ||
-                      ((value.front() == '"' || value.front() == '\'') && value.size() >= 2 &&
-                       value.back() == value.front()));
+  const bool needs = !value.empty() && (TrimView(value).size() != value.size() ||
+                                        ((value.front() == '"' || value.front() == '\'') &&
+                                         value.size() >= 2 && value.back() == value.front()));
   if (!needs) return std::string(value);
   std::string out(1, '"');
   out.append(value);
@@ -57,7 +56,8 @@ IniDocument IniDocument::Parse(std::string_view text) {
     if (!t.empty() && t.front() == '[') {
       const auto close = t.find(']');
       Section s;
-      s.name = std::string(TrimView(t.substr(1, close == std::string_view::npos ? t.size() - 1 : close - 1)));
+      s.name = std::string(
+          TrimView(t.substr(1, close == std::string_view::npos ? t.size() - 1 : close - 1)));
       s.header = std::string(raw);
       doc.sections_.push_back(std::move(s));
       continue;
@@ -200,8 +200,9 @@ bool IniDocument::CanHoldValue(std::string_view value) {
 
 bool IniDocument::CanHoldName(std::string_view name) {
   const std::string_view t = TrimView(name);
-  return !t.empty() && t.size() == name.size() && name.find_first_of("=\r\n") == std::string_view::npos &&
-         name.front() != ';' && name.front() != '[' && utf8::IsValid(name);
+  return !t.empty() && t.size() == name.size() &&
+         name.find_first_of("=\r\n") == std::string_view::npos && name.front() != ';' &&
+         name.front() != '[' && utf8::IsValid(name);
 }
 
 bool IniDocument::CanHoldSection(std::string_view section) {
@@ -281,11 +282,11 @@ void IniFile::Update(const std::function<bool(IniDocument&)>& change) {
   if (!ok) throw IniFileError("Unable to write to " + fileName_ + ": " + std::strerror(errno));
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view name,
-                          std::string_view value) {
+void IniFile::WriteString(std::string_view section, std::string_view name, std::string_view value) {
   if (!IniDocument::CanHoldSection(section) || !IniDocument::CanHoldName(name) ||
       !IniDocument::CanHoldValue(value))
-    throw IniFileError("Unable to write to " + fileName_ + ": the value is not one line of UTF-8 text");
+    throw IniFileError("Unable to write to " + fileName_ +
+                       ": the value is not one line of UTF-8 text");
   Update([&](IniDocument& d) {
     d.SetValue(section, name, value);
     return true;
@@ -302,7 +303,8 @@ void IniFile::EraseSection(std::string_view section) {
 
 void IniFile::AddSection(std::string_view section) {
   if (!IniDocument::CanHoldSection(section))
-    throw IniFileError("Unable to write to " + fileName_ + ": the section name does not fit on one line");
+    throw IniFileError("Unable to write to " + fileName_ +
+                       ": the section name does not fit on one line");
   Update([&](IniDocument& d) {
     if (d.HasSection(section)) return false;
     d.AddSection(section);

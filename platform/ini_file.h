@@ -81,7 +81,8 @@ class IniFile {
   bool SectionExists(std::string_view section) const;
   bool ValueExists(std::string_view section, std::string_view name) const;
   std::vector<std::string> ReadSection(std::string_view section) const;  // value names
-  std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(
+      std::string_view section) const;
   std::vector<std::string> ReadSections() const;
 
   // Each raises IniFileError when the file cannot be written.

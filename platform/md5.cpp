@@ -30,10 +30,22 @@ void Transform(std::uint32_t state[4], const unsigned char block[64]) {
     std::uint32_t f;
     int k;
     switch (round) {
-      case 0: f = (b & c) | (~b & d); k = step; break;
-      case 1: f = (b & d) | (c & ~d); k = (5 * step + 1) % 16; break;
-      case 2: f = b ^ c ^ d; k = (3 * step + 5) % 16; break;
-      default: f = c ^ (b | ~d); k = (7 * step) % 16; break;
+      case 0:
+        f = (b & c) | (~b & d);
+        k = step;
+        break;
+      case 1:
+        f = (b & d) | (c & ~d);
+        k = (5 * step + 1) % 16;
+        break;
+      case 2:
+        f = b ^ c ^ d;
+        k = (3 * step + 5) % 16;
+        break;
+      default:
+        f = c ^ (b | ~d);
+        k = (7 * step) % 16;
+        break;
     }
     const std::uint32_t next = b + RotateLeft(a + f + kSine[step] + x[k], kShift[round][step % 4]);
     a = d;
@@ -65,7 +77,8 @@ void Md5Digest(const unsigned char* data, std::uint64_t count, unsigned char dig
   Transform(state, tail);
   if (tailSize == 128) Transform(state, tail + 64);
 
-  for (int i = 0; i < 16; ++i) digest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
+  for (int i = 0; i < 16; ++i)
+    digest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
 }
 
 std::string Md5(std::string_view data) {

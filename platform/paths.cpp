@@ -1,9 +1,8 @@
 #include "platform/paths.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <strings.h>
 
 #include <filesystem>
 #include <system_error>
@@ -113,7 +112,8 @@ std::string Mapped(const std::string& folder, const std::string& rest) {
 }  // namespace
 
 std::string ToLocalForm(const std::string& path) {
-  const bool drive = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+  const bool drive =
+      path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
   if (!drive && path.find('\\') == std::string::npos) return path;
   std::string p = Slashed(path);
   auto& m = Maps();
@@ -125,7 +125,8 @@ std::string ToLocalForm(const std::string& path) {
   }
   if (p.rfind("//", 0) == 0) {
     const auto serverEnd = p.find('/', 2);
-    const auto shareEnd = serverEnd == std::string::npos ? std::string::npos : p.find('/', serverEnd + 1);
+    const auto shareEnd =
+        serverEnd == std::string::npos ? std::string::npos : p.find('/', serverEnd + 1);
     const std::string share = p.substr(0, shareEnd);
     const std::string rest = shareEnd == std::string::npos ? std::string() : p.substr(shareEnd);
     const auto it = m.shares.find(nocase::Upper(share));

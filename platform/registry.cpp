@@ -93,7 +93,8 @@ bool Registry::OpenKey(const std::string& key, bool canCreate) {
   if (!KeyExists("\\" + path)) {
     if (!canCreate || path.empty()) return false;
     // Every level becomes a section header, which must read back as itself.
-    for (std::size_t pos = path.find('\\'); pos != std::string::npos; pos = path.find('\\', pos + 1))
+    for (std::size_t pos = path.find('\\'); pos != std::string::npos;
+         pos = path.find('\\', pos + 1))
       if (!IniDocument::CanHoldSection(path.substr(0, pos))) return false;
     if (!IniDocument::CanHoldSection(path)) return false;
     std::error_code ec;
@@ -101,7 +102,8 @@ bool Registry::OpenKey(const std::string& key, bool canCreate) {
     // Each missing level gets its own section, so it outlives a deleted sub-key.
     try {
       file_->Update([&](IniDocument& d) {
-        for (std::size_t pos = path.find('\\'); pos != std::string::npos; pos = path.find('\\', pos + 1))
+        for (std::size_t pos = path.find('\\'); pos != std::string::npos;
+             pos = path.find('\\', pos + 1))
           if (!d.HasSection(path.substr(0, pos))) d.AddSection(path.substr(0, pos));
         d.AddSection(path);
         return true;

@@ -47,8 +47,8 @@ class Registry {
   void CloseKey();
 
   bool KeyExists(const std::string& key) const;  // relative as OpenKey
-  bool DeleteKey(const std::string& key);         // the key and everything below it
-  std::vector<std::string> GetKeyNames() const;   // sub-keys of the open key
+  bool DeleteKey(const std::string& key);        // the key and everything below it
+  std::vector<std::string> GetKeyNames() const;  // sub-keys of the open key
   std::vector<std::string> GetValueNames() const;
   // The names and values of the open key, read at once.
   std::vector<std::pair<std::string, std::string>> GetValues() const;

@@ -52,7 +52,8 @@ class ScriptedUIService : public UIService {
  public:
   struct Asked {
     std::string kind;  // "MessageBox", "DontAskAgain", "EnterValue", "SelectFolder", "SelectFile"
-    std::string text;  // for "SelectFolder": the folder it starts in; "SelectFile": the file proposed
+    std::string
+        text;  // for "SelectFolder": the folder it starts in; "SelectFile": the file proposed
     std::string caption;
     unsigned flags = 0;
   };
@@ -60,8 +61,8 @@ class ScriptedUIService : public UIService {
   // Answers, used in order.
   std::deque<int> buttons;
   std::deque<std::optional<std::string>> values;
-  std::deque<std::optional<std::string>> folders;  // nothing: cancelled
-  std::deque<std::optional<std::string>> files;    // nothing: cancelled
+  std::deque<std::optional<std::string>> folders;    // nothing: cancelled
+  std::deque<std::optional<std::string>> files;      // nothing: cancelled
   std::deque<std::pair<bool, bool>> dontAskAnswers;  // (yes, dontAsk)
 
   std::vector<Asked> asked;

@@ -46,9 +46,15 @@ std::string HomeDir() {
   return WithoutTrailingSlash(home.empty() ? "/" : home);
 }
 
-std::string ConfigHome() { return WithoutTrailingSlash(XdgOr("XDG_CONFIG_HOME", HomeDir() + "/.config")); }
-std::string DataHome() { return WithoutTrailingSlash(XdgOr("XDG_DATA_HOME", HomeDir() + "/.local/share")); }
-std::string CacheHome() { return WithoutTrailingSlash(XdgOr("XDG_CACHE_HOME", HomeDir() + "/.cache")); }
+std::string ConfigHome() {
+  return WithoutTrailingSlash(XdgOr("XDG_CONFIG_HOME", HomeDir() + "/.config"));
+}
+std::string DataHome() {
+  return WithoutTrailingSlash(XdgOr("XDG_DATA_HOME", HomeDir() + "/.local/share"));
+}
+std::string CacheHome() {
+  return WithoutTrailingSlash(XdgOr("XDG_CACHE_HOME", HomeDir() + "/.cache"));
+}
 std::string TempDir() { return WithoutTrailingSlash(XdgOr("TMPDIR", "/tmp")); }
 
 std::string RuntimeDir() {
@@ -82,7 +88,9 @@ std::string SuiteSettingsDir() {
   return paths::Join(paths::FolderOf(bin), "settings");
 }
 
-void SetSuiteSettingsDir(const std::string& folder) { SettingsOverride() = WithoutTrailingSlash(folder); }
+void SetSuiteSettingsDir(const std::string& folder) {
+  SettingsOverride() = WithoutTrailingSlash(folder);
+}
 
 std::string FolderOfWindowsName(const std::string& name) {
   struct Entry {

@@ -8,10 +8,10 @@
 namespace qy::special {
 
 std::string HomeDir();
-std::string ConfigHome();   // $XDG_CONFIG_HOME, else ~/.config
-std::string DataHome();     // $XDG_DATA_HOME, else ~/.local/share
-std::string CacheHome();    // $XDG_CACHE_HOME, else ~/.cache
-std::string TempDir();      // $TMPDIR, else /tmp
+std::string ConfigHome();  // $XDG_CONFIG_HOME, else ~/.config
+std::string DataHome();    // $XDG_DATA_HOME, else ~/.local/share
+std::string CacheHome();   // $XDG_CACHE_HOME, else ~/.cache
+std::string TempDir();     // $TMPDIR, else /tmp
 // $XDG_RUNTIME_DIR, else a private folder /tmp/lumidesk-<uid> (created with
 // mode 0700 and refused when another user owns it: empty text then).
 std::string RuntimeDir();

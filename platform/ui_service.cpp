@@ -5,10 +5,8 @@ namespace qy {
 int DefaultButton(unsigned flags) {
   switch (flags & MB_BUTTONMASK) {
     case MB_YESNO:
-    case MB_YESNOCANCEL:
-      return IDYES;
-    default:
-      return IDOK;
+    case MB_YESNOCANCEL: return IDYES;
+    default: return IDOK;
   }
 }
 

@@ -90,10 +90,10 @@ class ProgressView {
   virtual void Destroy() = 0;
 
   // Events the view reports to its owner.
-  std::function<void()> onCancelClicked;     // the cancel button
-  std::function<void()> onCloseRequested;    // the close box
-  std::function<void()> onMinimized;         // the minimize box
-  std::function<void()> onTrayDoubleClick;   // double click on the tray icon
+  std::function<void()> onCancelClicked;    // the cancel button
+  std::function<void()> onCloseRequested;   // the close box
+  std::function<void()> onMinimized;        // the minimize box
+  std::function<void()> onTrayDoubleClick;  // double click on the tray icon
 };
 
 // A repeating timer of the interface thread; it stops when destroyed.
@@ -107,8 +107,7 @@ class UIService {
   virtual ~UIService() = default;
 
   // Shows a message box; returns the button pressed (IDOK, IDYES...).
-  virtual int MessageBox(const std::string& text, const std::string& caption,
-                         unsigned flags) = 0;
+  virtual int MessageBox(const std::string& text, const std::string& caption, unsigned flags) = 0;
   // Returns true for Yes; box.dontAsk gives back the check box's state.
   virtual bool ConfirmDontAskAgain(DontAskAgainBox& box) = 0;
   // Returns the value entered, or nothing when cancelled.
@@ -125,8 +124,8 @@ class UIService {
   // A new progress window, hidden until shown.
   virtual std::unique_ptr<ProgressView> CreateProgressView() = 0;
   // Calls `onTick` on the interface thread every `intervalMs` milliseconds
-  // until the timer is destroyed (which the tick itself may do). A service without a message loop has no
-  // timers: none, and the caller does its deferred work at once.
+  // until the timer is destroyed (which the tick itself may do). A service without a message loop
+  // has no timers: none, and the caller does its deferred work at once.
   virtual std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick);
   // The screen cursor: one value for the whole application, shown over
   // every window until set back to crDefault.

@@ -2,6 +2,8 @@
 // hidden until the start timer, the recent reports read and written back,
 // the temporary folder, the missing printer, a command-line batch run, the
 // banner's hold on closing and the wheel forwarded to the preview.
+#include "app/main_form.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,11 +13,10 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/main_form.h"
 #include "env/tests/data_test_support.h"
 #include "lib/config.h"
-#include "lib/system/facts.h"
 #include "lib/gui/repeat_button.h"
+#include "lib/system/facts.h"
 #include "viewer/gui/preview_form.h"
 #include "viewer/gui/tests/test_pages.h"
 
@@ -37,7 +38,8 @@ class MainFormTest : public testing::DataTest {
   TMainFormServices Services() {
     TMainFormServices s;
     s.DefaultPrinterExists = [] { return true; };
-    s.OpenReport = [this](const std::string& file, const mainwin::Lines& params, const std::string& format) {
+    s.OpenReport = [this](const std::string& file, const mainwin::Lines& params,
+                          const std::string& format) {
       opened.push_back(file + "|" + format + "|" + (params.empty() ? "" : params.front()));
     };
     return s;
@@ -148,8 +150,8 @@ TEST_F(MainFormTest, TheWheelGoesToTheActivePreview) {
   form.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.FStarted && pages.PageShown() == 1; }));
   form.SetActiveView(2, preview);
-  QWheelEvent down(QPointF(10, 10), form.mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120), Qt::NoButton,
-                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent down(QPointF(10, 10), form.mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&form, &down);
   EXPECT_EQ(preview->pnClient2->vert->Position(), 50);
   form.SetActiveView(3, preview);  // kind 3 ignores the wheel

@@ -8,8 +8,8 @@ namespace qy::mainwin {
 namespace {
 
 TEST(MainRules, RecentReportsKeepSixNewestFirstAndWriteBackInOrder) {
-  const Lines prefs = {"LastReport0=/r/a.qnd", "LastReport1=", "LastReport2=/r/c.qnd", "lastreport5=/r/f.qnd",
-                       "LastReport6=/r/g.qnd"};
+  const Lines prefs = {"LastReport0=/r/a.qnd", "LastReport1=", "LastReport2=/r/c.qnd",
+                       "lastreport5=/r/f.qnd", "LastReport6=/r/g.qnd"};
   Lines recent = ReadRecentFiles(prefs);
   EXPECT_EQ(recent, (Lines{"/r/a.qnd", "/r/c.qnd", "/r/f.qnd"}));
   for (const char* path : {"/r/1", "/r/2", "/r/3", "/r/c.qnd"}) AddRecentFile(recent, path);
@@ -28,8 +28,9 @@ TEST(MainRules, RecentReportsKeepSixNewestFirstAndWriteBackInOrder) {
 TEST(MainRules, DefaultsFillOnlyWhatIsMissing) {
   Lines prefs = {"DefaultFont=Verdana,9,Navy", "DefaultUnit="};
   EnsureDefaultSettings(prefs);
-  EXPECT_EQ(prefs, (Lines{"DefaultFont=Verdana,9,Navy", "DefaultUnit=Cm", "DefaultPaperSize=A4,Portrait",
-                          "DefaultMargins=1.5,1.0,1.5,1.0", "DefaultFieldMargins=0.10,0.03"}));
+  EXPECT_EQ(prefs,
+            (Lines{"DefaultFont=Verdana,9,Navy", "DefaultUnit=Cm", "DefaultPaperSize=A4,Portrait",
+                   "DefaultMargins=1.5,1.0,1.5,1.0", "DefaultFieldMargins=0.10,0.03"}));
   EXPECT_TRUE(SwitchOn({}, "Banner"));
   EXPECT_TRUE(SwitchOn({"Banner=no"}, "Banner"));
   EXPECT_FALSE(SwitchOn({"banner=0"}, "Banner"));
@@ -40,7 +41,8 @@ TEST(MainRules, CommandLineRightsAndParameters) {
   EXPECT_EQ(CommandLineRights(true, {"Format=PDF", "Display=1"}, 31), 0);
   EXPECT_EQ(CommandLineRights(true, {"Display=True"}, 31), 1);
   EXPECT_EQ(CommandLineRights(true, {"Display=abc"}, 31), 31);
-  EXPECT_EQ(CommandLineReportParams({"param_Du=01/01/2024", "PARAM_Au=30/06/2024", "PARAM_", "Param=x", "Format=PDF"}),
+  EXPECT_EQ(CommandLineReportParams(
+                {"param_Du=01/01/2024", "PARAM_Au=30/06/2024", "PARAM_", "Param=x", "Format=PDF"}),
             (Lines{"Du=01/01/2024", "Au=30/06/2024"}));
 }
 

@@ -20,11 +20,11 @@
 
 #include "app/main_form.h"
 #include "app/report_opener.h"
-#include "lib/gui/qt_ui_service.h"
 #include "env/data_params.h"
 #include "env/dictionary/repository.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "env/real_dataset.h"
+#include "lib/gui/qt_ui_service.h"
 #include "lib/system/facts.h"
 #include "output/page/cairo_render.h"
 #include "report/run/quillory.h"
@@ -72,7 +72,8 @@ class ReportPreviewTest : public testing::DictionaryTest {
     repository_->SetReportLanguage("fr");
     TMainFormServices services;
     services.DefaultPrinterExists = [] { return true; };
-    services.OpenReport = [this](const std::string& file, const mainwin::Lines& params, const std::string& format) {
+    services.OpenReport = [this](const std::string& file, const mainwin::Lines& params,
+                                 const std::string& format) {
       opener_->OpenReport(file, params, format);
     };
     form_ = std::make_unique<TMainForm>(*env_, std::vector<std::string>{}, services);
@@ -100,7 +101,9 @@ class ReportPreviewTest : public testing::DictionaryTest {
       return nullptr;
     }
     auto* preview = dynamic_cast<TPreviewForm*>(children[0]->widget());
-    if (!preview || !QTest::qWaitFor([&] { return preview->Source().PageShown() == 1 && preview->btNext->isEnabled(); }))
+    if (!preview || !QTest::qWaitFor([&] {
+          return preview->Source().PageShown() == 1 && preview->btNext->isEnabled();
+        }))
       return nullptr;
     return preview;
   }
@@ -173,8 +176,9 @@ double DifferentShare(const QImage& a, const QImage& b) {
       bool near = false;
       for (int dy = -1; dy <= 1 && !near; ++dy)
         for (int dx = -1; dx <= 1 && !near; ++dx)
-          near = std::abs(qGray(a.pixel(x, y)) -
-                          qGray(b.pixel(std::clamp(x + dx, 0, w - 1), std::clamp(y + dy, 0, h - 1)))) <= 128;
+          near =
+              std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(std::clamp(x + dx, 0, w - 1),
+                                                            std::clamp(y + dy, 0, h - 1)))) <= 128;
       if (!near) ++different;
     }
   return double(different) / (double(w) * h);
@@ -182,8 +186,8 @@ double DifferentShare(const QImage& a, const QImage& b) {
 
 void Shot(const char* run, const fs::path& file) {
   fs::create_directories(kShots);
-  ASSERT_EQ(std::system(("'" LUMI_PROJECT_DIR "/testkit/xvfb.sh' shot '" + std::string(run) + "' '" +
-                         file.string() + "'")
+  ASSERT_EQ(std::system(("'" LUMI_PROJECT_DIR "/testkit/xvfb.sh' shot '" + std::string(run) +
+                         "' '" + file.string() + "'")
                             .c_str()),
             0);
 }
@@ -207,10 +211,11 @@ TEST_F(ReportPreviewTest, ScreenshotsOfTheMainWindowAndPageTwoSplit) {
   // Our PDF of the page shown, through pdftoppm at 144 dpi: 150 % of the
   // preview's 96 dpi, drawn by another rasterizer than the screen's cairo.
   page::WritePagesToPdf({preview->Source().CurrentPage()}, (kShots / "sales_page2.pdf").string());
-  ASSERT_EQ(std::system(("pdftoppm -r 144 -png -singlefile '" + (kShots / "sales_page2.pdf").string() + "' '" +
-                         (kShots / "sales_page2_pdftoppm").string() + "'")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("pdftoppm -r 144 -png -singlefile '" + (kShots / "sales_page2.pdf").string() +
+                   "' '" + (kShots / "sales_page2_pdftoppm").string() + "'")
+                      .c_str()),
+      0);
   QTest::qWait(300);
   const fs::path shot = kShots / "sales_page2_150_split.png";
   Shot(run, shot);

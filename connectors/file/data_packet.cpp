@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <optional>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "lib/dates.h"
 #include "platform/nocase.h"
@@ -156,7 +156,8 @@ std::optional<double> PacketDate(std::string_view s) {
   double date = 0;
   const bool dashed = s.size() >= 10 && s[4] == '-';
   if (s.size() >= 8 && s[2] != ':') {
-    const int y = DigitsAt(s, 0, 4), m = DigitsAt(s, dashed ? 5 : 4, 2), d = DigitsAt(s, dashed ? 8 : 6, 2);
+    const int y = DigitsAt(s, 0, 4), m = DigitsAt(s, dashed ? 5 : 4, 2),
+              d = DigitsAt(s, dashed ? 8 : 6, 2);
     if (y < 0 || m < 0 || d < 0 || !TryEncodeDate(y, m, d, date)) return std::nullopt;
     p = dashed ? 10 : 8;
     if (p < s.size() && (s[p] == 'T' || s[p] == ' ')) ++p;
@@ -179,14 +180,16 @@ std::string PacketDateText(double value, TPacketFieldType type) {
   DecodeTime(value, h, mi, s, ms);
   char text[40];
   if (type == TPacketFieldType::ftDate) std::snprintf(text, sizeof text, "%04d%02d%02d", y, m, d);
-  else if (type == TPacketFieldType::ftTime) std::snprintf(text, sizeof text, "%02d:%02d:%02d%03d", h, mi, s, ms);
+  else if (type == TPacketFieldType::ftTime)
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d%03d", h, mi, s, ms);
   else std::snprintf(text, sizeof text, "%04d%02d%02dT%02d:%02d:%02d%03d", y, m, d, h, mi, s, ms);
   return text;
 }
 
 }  // namespace
 
-bool ReadRowElement(std::string text, const std::function<void(std::string_view, std::string_view)>& value,
+bool ReadRowElement(std::string text,
+                    const std::function<void(std::string_view, std::string_view)>& value,
                     TXmlReaderCache* cache) {
   // A row alone ("<ROW .../>") or wrapped in the packet's document element.
   TXmlNodes nodes(std::move(text), cache);
@@ -268,7 +271,9 @@ bool TPacketFile::Open(const std::string& path) {
   bool valid = true, rootOk = false, metadataChildSeen = false;
   int children = 0;
   const bool scanned = scanner_.Scan(fd_.Get(), 3, [&](const TXmlSpan& span) {
-    auto is = [](const std::string& name, const char* expected) { return nocase::Equal(name, expected); };
+    auto is = [](const std::string& name, const char* expected) {
+      return nocase::Equal(name, expected);
+    };
     if (span.Depth == 0) {
       rootOk = is(span.Name, "DATAPACKET") && span.ChildCount == 2;
     } else if (span.Depth == 1) {
@@ -325,7 +330,8 @@ bool TPacketFile::ReadChangeLog() {
     if (!ReadRowElement(
             std::move(text),
             [&](std::string_view name, std::string_view value) {
-              if (nocase::Equal(name, "RowState")) std::from_chars(value.data(), value.data() + value.size(), state);
+              if (nocase::Equal(name, "RowState"))
+                std::from_chars(value.data(), value.data() + value.size(), state);
             },
             &rowReader_))
       return false;
@@ -384,7 +390,8 @@ bool TPacketFile::ParseRow(std::int64_t start, std::int64_t end,
   return ReadRowElement(ElementText(fd_.Get(), span, scanner_), value, &rowReader_);
 }
 
-bool TPacketFile::ReadRow(std::int64_t n, const std::function<void(std::string_view, std::string_view)>& value) {
+bool TPacketFile::ReadRow(std::int64_t n,
+                          const std::function<void(std::string_view, std::string_view)>& value) {
   if (n < 0 || n >= RowCount()) return false;
   const TRowPlace& place = rows_[std::size_t(n)];
   if (!ParseRow(place.Start, place.End, value)) return false;
@@ -395,8 +402,10 @@ bool TPacketFile::CopyWithRows(int out, const std::string& rows) {
   auto copy = [&](std::int64_t from, std::int64_t to) {
     std::vector<char> buffer(1 << 16);
     while (from < to) {
-      const std::size_t n = std::size_t(std::min<std::int64_t>(to - from, std::int64_t(buffer.size())));
-      if (!ReadAllAt(fd_.Get(), buffer.data(), n, from) || !WriteAll(out, buffer.data(), n)) return false;
+      const std::size_t n =
+          std::size_t(std::min<std::int64_t>(to - from, std::int64_t(buffer.size())));
+      if (!ReadAllAt(fd_.Get(), buffer.data(), n, from) || !WriteAll(out, buffer.data(), n))
+        return false;
       from += std::int64_t(n);
     }
     return true;
@@ -424,8 +433,9 @@ bool IsDataPacket(const std::string& path) {
 // ----------------------------------------------------------------- writing
 
 std::string PacketHead(const std::vector<TPacketField>& fields) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                     "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
   for (const TPacketField& f : fields) {
     const std::string attribute = RowAttributeName(f.Name);
     text += "<FIELD attrname=\"" + EscapeAttribute(attribute) + "\"";
@@ -433,7 +443,8 @@ std::string PacketHead(const std::vector<TPacketField>& fields) {
     const TPacketTypeName* n = PacketNameOf(f.Type);
     text += std::string(" fieldtype=\"") + (n ? n->FieldType : "bin.hex") + "\"";
     if (n && *n->SubType) text += std::string(" SUBTYPE=\"") + n->SubType + "\"";
-    if (FieldTypeToDataType(f.Type) == dtString) text += " WIDTH=\"" + std::to_string(f.Width > 0 ? f.Width : 255) + "\"";
+    if (FieldTypeToDataType(f.Type) == dtString)
+      text += " WIDTH=\"" + std::to_string(f.Width > 0 ? f.Width : 255) + "\"";
     text += "/>";
   }
   return text + "</FIELDS><PARAMS/></METADATA>\n<ROWDATA>";
@@ -466,7 +477,8 @@ std::string PacketRow(const std::vector<TPacketField>& fields, const TDataRecord
       case dtBoolean: value = record.GetValueAsBoolean(i) ? "TRUE" : "FALSE"; break;
       default: continue;
     }
-    row += " " + (f.Attribute.empty() ? RowAttributeName(f.Name) : f.Attribute) + "=\"" + EscapeAttribute(value) + "\"";
+    row += " " + (f.Attribute.empty() ? RowAttributeName(f.Name) : f.Attribute) + "=\"" +
+           EscapeAttribute(value) + "\"";
   }
   return row + "/>\n";
 }
@@ -494,7 +506,9 @@ void StorePacketValue(TDataRecord& record, int i, TPacketFieldType type, std::st
       break;
     }
     case dtDateTime: record.SetValueAsDateTime(i, PacketDate(value).value_or(0)); break;
-    case dtBoolean: record.SetValueAsBoolean(i, nocase::Equal(value, "TRUE") || value == "1"); break;
+    case dtBoolean:
+      record.SetValueAsBoolean(i, nocase::Equal(value, "TRUE") || value == "1");
+      break;
     default: break;
   }
 }

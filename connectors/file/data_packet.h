@@ -27,9 +27,31 @@ namespace qy {
 
 // The client dataset's field types that packets name.
 enum class TPacketFieldType : std::uint8_t {
-  ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate,
-  ftTime, ftDateTime, ftBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftFixedChar,
-  ftWideString, ftLargeint, ftOraBlob, ftOraClob, ftTimeStamp, ftFMTBcd
+  ftUnknown,
+  ftString,
+  ftSmallint,
+  ftInteger,
+  ftWord,
+  ftBoolean,
+  ftFloat,
+  ftCurrency,
+  ftBCD,
+  ftDate,
+  ftTime,
+  ftDateTime,
+  ftBytes,
+  ftAutoInc,
+  ftBlob,
+  ftMemo,
+  ftGraphic,
+  ftFmtMemo,
+  ftFixedChar,
+  ftWideString,
+  ftLargeint,
+  ftOraBlob,
+  ftOraClob,
+  ftTimeStamp,
+  ftFMTBcd
 };
 
 TDataType FieldTypeToDataType(TPacketFieldType type);
@@ -61,7 +83,8 @@ class TPacketFile {
   std::int64_t RowCount() const { return std::int64_t(rows_.size()); }
   // Calls `value` with each attribute of row n (from 0), the modification of
   // a changed row after its original values. False when it cannot be parsed.
-  bool ReadRow(std::int64_t n, const std::function<void(std::string_view, std::string_view)>& value);
+  bool ReadRow(std::int64_t n,
+               const std::function<void(std::string_view, std::string_view)>& value);
   // Writes the packet with `rows` (ROW elements) added to its rows into
   // `fd`, from the start.
   bool CopyWithRows(int fd, const std::string& rows);
@@ -89,7 +112,8 @@ bool IsDataPacket(const std::string& path);
 std::string PacketHead(const std::vector<TPacketField>& fields);
 std::string PacketTail();
 // Calls `value` with each attribute of a ROW element's text.
-bool ReadRowElement(std::string text, const std::function<void(std::string_view, std::string_view)>& value,
+bool ReadRowElement(std::string text,
+                    const std::function<void(std::string_view, std::string_view)>& value,
                     TXmlReaderCache* cache = nullptr);
 // One ROW element for the record's present values.
 std::string PacketRow(const std::vector<TPacketField>& fields, const TDataRecord& record);

@@ -48,7 +48,8 @@ std::string TDefinitionFile::Read(const std::string& section, const std::string&
   return doc_.Value(section, key).value_or(defaultValue);
 }
 
-void TDefinitionFile::Write(const std::string& section, const std::string& key, const std::string& value) {
+void TDefinitionFile::Write(const std::string& section, const std::string& key,
+                            const std::string& value) {
   Change([&](IniDocument& doc) {
     doc.SetValue(section, key, value);
     return true;

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "connectors/file/generic_reader.h"
-#include "connectors/framework/line_lists.h"
 #include "connectors/framework/connector_info.h"
+#include "connectors/framework/line_lists.h"
 #include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/messages.h"
@@ -34,7 +34,6 @@ class TPrivateTempFolder {
  private:
   std::string path_;
 };
-
 
 std::int64_t ModifiedNanoseconds(const std::string& file) {
   struct stat st {};
@@ -84,7 +83,8 @@ void TBTreeFileBlock::RaiseIsamError(const char* operation) const {
 std::int64_t TBTreeFileBlock::OwnerFileAge() const { return table_ ? table_->GetFileAge() : 0; }
 
 int TBTreeFileBlock::AddIndex(TBTreeIndex& index, int keyLength) {
-  if (IsOpen() || int(Indexes.size()) >= btree::kMaxKeys || keyLength < 1 || keyLength > btree::kMaxKeyLength)
+  if (IsOpen() || int(Indexes.size()) >= btree::kMaxKeys || keyLength < 1 ||
+      keyLength > btree::kMaxKeyLength)
     RaiseIsamError("TBTreeFileBlock.AddIndex");
   Indexes.push_back(&index);
   descriptors_.push_back({keyLength, true});
@@ -98,7 +98,8 @@ void TBTreeFileBlock::Open() {
   if (IsOpen() || descriptors_.empty()) return;
   dataLength_ = std::max(dataLength_, 21);
   const std::int64_t age = OwnerFileAge();
-  UpToDate = !Temporary && age != 0 && Exists(IndexFileName()) && ModifiedNanoseconds(IndexFileName()) == age;
+  UpToDate = !Temporary && age != 0 && Exists(IndexFileName()) &&
+             ModifiedNanoseconds(IndexFileName()) == age;
   if (!UpToDate) Erase();
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!Exists(IndexFileName()) && !file_.Create(FileBaseName, dataLength_, descriptors_))
@@ -113,7 +114,8 @@ void TBTreeFileBlock::Open() {
     }
     // A file of other keys (the table's index lines changed) is not reused.
     bool same = file_.KeyCount() == int(descriptors_.size());
-    for (int k = 0; same && k < file_.KeyCount(); ++k) same = file_.KeyLength(k + 1) == descriptors_[std::size_t(k)].Length;
+    for (int k = 0; same && k < file_.KeyCount(); ++k)
+      same = file_.KeyLength(k + 1) == descriptors_[std::size_t(k)].Length;
     if (same) break;
     file_.Close();
     Erase();
@@ -182,8 +184,12 @@ std::int64_t TBTreeFileBlock::Last(int keyNumber) {
   return Step(keyNumber, false, "TBTreeFileBlock.Last");
 }
 
-std::int64_t TBTreeFileBlock::Next(int keyNumber) { return Step(keyNumber, true, "TBTreeFileBlock.Next"); }
-std::int64_t TBTreeFileBlock::Prior(int keyNumber) { return Step(keyNumber, false, "TBTreeFileBlock.Prior"); }
+std::int64_t TBTreeFileBlock::Next(int keyNumber) {
+  return Step(keyNumber, true, "TBTreeFileBlock.Next");
+}
+std::int64_t TBTreeFileBlock::Prior(int keyNumber) {
+  return Step(keyNumber, false, "TBTreeFileBlock.Prior");
+}
 
 std::int64_t TBTreeFileBlock::ItemCount(int keyNumber) {
   std::int64_t count = 0;
@@ -194,8 +200,10 @@ std::int64_t TBTreeFileBlock::ItemCount(int keyNumber) {
 void TBTreeFileBlock::SetFileAge(std::int64_t stamp) {
   const bool wasOpen = IsOpen();
   if (wasOpen && !file_.Close()) RaiseIsamError("TBTreeFileBlock.SetFileAge");
-  const timespec times[2] = {{0, UTIME_OMIT}, {time_t(stamp / 1000000000), long(stamp % 1000000000)}};
-  if (::utimensat(AT_FDCWD, IndexFileName().c_str(), times, 0) != 0) RaiseIsamError("TBTreeFileBlock.SetFileAge");
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             {time_t(stamp / 1000000000), long(stamp % 1000000000)}};
+  if (::utimensat(AT_FDCWD, IndexFileName().c_str(), times, 0) != 0)
+    RaiseIsamError("TBTreeFileBlock.SetFileAge");
   if (wasOpen && !file_.Open(FileBaseName)) RaiseIsamError("TBTreeFileBlock.SetFileAge");
 }
 
@@ -209,8 +217,10 @@ void TBTreeFileBlock::MarkUpToDate() {
 
 // ----------------------------------------------------------------- index
 
-TBTreeIndex::TBTreeIndex(TGenericTable& table, bool temporary) : TCustomIndex(table), Temporary(temporary) {
-  if (temporary && Library().TraceOn) ConnectorTrace("Création index BTree temporaire sur " + table.DisplayName());
+TBTreeIndex::TBTreeIndex(TGenericTable& table, bool temporary)
+    : TCustomIndex(table), Temporary(temporary) {
+  if (temporary && Library().TraceOn)
+    ConnectorTrace("Création index BTree temporaire sur " + table.DisplayName());
 }
 
 TBTreeIndex::~TBTreeIndex() {
@@ -241,7 +251,8 @@ void TBTreeIndex::SetUp(const std::string& key) {
   for (const TKeyPart& part : ParseKeyExpression(Table.FieldDefs, key)) {
     const std::string& name = Table.FieldDefs.GetFieldName(part.FieldNo);
     keyDefs_.AddFieldDefAndNo(name, Table.FieldDefs.GetFieldType(part.FieldNo),
-                              std::uint16_t(KeyPartWidth(Table.FieldDefs, part.FieldNo)), std::uint16_t(part.FieldNo));
+                              std::uint16_t(KeyPartWidth(Table.FieldDefs, part.FieldNo)),
+                              std::uint16_t(part.FieldNo));
     keyDefs_.Def(keyDefs_.Count() - 1).Way = part.Way;
   }
   int length = 0;
@@ -273,7 +284,7 @@ std::string TBTreeIndex::BuildKey(const TDataRecord& record, bool fromKeyRecord)
       case dtFloat:
       case dtDateTime: {
         long double x = keyDefs_.GetFieldType(i) == dtFloat ? record.GetValueAsFloat(field)
-                                                             : record.GetValueAsDateTime(field);
+                                                            : record.GetValueAsDateTime(field);
         if (x == 0) x = 0;  // -0 keys like 0
         unsigned char bytes[10];
         ExtendedToBytes(x, bytes);
@@ -318,7 +329,9 @@ void TBTreeIndex::Validate() {
   if (!Temporary) block_->MarkUpToDate();
 }
 
-std::int64_t TBTreeIndex::ItemCount() const { return block_->IsOpen() ? block_->ItemCount(KeyNumber) : 0; }
+std::int64_t TBTreeIndex::ItemCount() const {
+  return block_->IsOpen() ? block_->ItemCount(KeyNumber) : 0;
+}
 
 std::int64_t TBTreeIndex::GotoPosition(std::int64_t) {
   RaiseError(Msg::InternalError, "TBTreeIndex.GotoPosition");
@@ -345,7 +358,8 @@ std::int64_t TBTreeIndex::Settle(std::int64_t id) {
 }
 
 std::int64_t TBTreeIndex::FindKey(const TDataRecord& keys) {
-  if (!searched_ || searched_->Count() != keys.Count()) searched_ = std::make_unique<TDataRecord>(keyDefs_, true);
+  if (!searched_ || searched_->Count() != keys.Count())
+    searched_ = std::make_unique<TDataRecord>(keyDefs_, true);
   keys.CopyToRecord(*searched_);
   return Settle(block_->FindKey(KeyNumber, BuildKey(keys, true)));
 }

@@ -33,7 +33,8 @@ std::string SheetNumberText(double x, const TFormatSettings& fs) {
   else std::snprintf(text, sizeof text, "%.15g", x);
   std::string out = text;
   if (fs.DecimalSeparator != ".")
-    if (const auto dot = out.find('.'); dot != std::string::npos) out.replace(dot, 1, fs.DecimalSeparator);
+    if (const auto dot = out.find('.'); dot != std::string::npos)
+      out.replace(dot, 1, fs.DecimalSeparator);
   return out;
 }
 
@@ -52,7 +53,9 @@ struct ECellConversion {};
 
 TExcelTable::TExcelTable(TExcelReader& reader) : TGenericTable(reader), excel_(reader) {}
 
-std::string TExcelTable::GetBlobFolder() const { return excel_.GetDatabaseFolder() + TableName + "/"; }
+std::string TExcelTable::GetBlobFolder() const {
+  return excel_.GetDatabaseFolder() + TableName + "/";
+}
 
 std::unique_ptr<TCustomIndex> TExcelTable::CreateIndex(const std::string& key) {
   auto index = std::make_unique<TMemIndex>(*this, false);
@@ -77,7 +80,8 @@ void TExcelTable::LoadFieldDefs() {
   if (Reader.HasHeader && Reader.DefinitionFile) {
     for (const std::string& section : {TableName, TableFileName()})
       if (Reader.DefinitionFile->HasKey(section, kHeaderRowKey))
-        HeaderRow = std::max(0, QyStrToInt(Reader.DefinitionFile->Read(section, kHeaderRowKey, "0"), false));
+        HeaderRow = std::max(
+            0, QyStrToInt(Reader.DefinitionFile->Read(section, kHeaderRowKey, "0"), false));
   }
   OwnRecord.reset();
   Record = nullptr;
@@ -87,7 +91,8 @@ void TExcelTable::SaveFieldDefs() {
   if (!Reader.DefinitionFile) return;
   Reader.DefinitionFile->EraseSection(TableFileName());
   TDefinitionFile::TKeyValues keys;
-  if (Reader.HasHeader && FieldDefs.Count() > 0) keys.emplace_back(kHeaderRowKey, std::to_string(HeaderRow));
+  if (Reader.HasHeader && FieldDefs.Count() > 0)
+    keys.emplace_back(kHeaderRowKey, std::to_string(HeaderRow));
   for (int i = 0; i < FieldDefs.Count(); ++i)
     keys.emplace_back(FieldDefs.GetFieldName(i), TypeName(FieldDefs.GetFieldType(i)));
   Reader.DefinitionFile->WriteSection(TableName, keys);
@@ -146,12 +151,14 @@ bool TExcelTable::CheckStructure() {
   if (LastColumn == 0) return true;
   const bool same = FieldDefs.Count() == LastColumn;
   if (!same) FieldDefs.Clear();
-  for (int j = FieldDefs.Count(); j < LastColumn; ++j) FieldDefs.AddFieldDef(DefaultFieldName(j + 1), dtUnknown, 0);
+  for (int j = FieldDefs.Count(); j < LastColumn; ++j)
+    FieldDefs.AddFieldDef(DefaultFieldName(j + 1), dtUnknown, 0);
   if (Reader.HasHeader && HeaderRow > 0) {
     ReadRowOrFail(HeaderRow);
     for (int j = 0; j < FieldDefs.Count(); ++j)
       if (FieldDefs.GetFieldName(j) == DefaultFieldName(j + 1)) {
-        const std::string text = j < int(row_.Cells.size()) ? CellText(row_.Cells[std::size_t(j)]) : std::string();
+        const std::string text =
+            j < int(row_.Cells.size()) ? CellText(row_.Cells[std::size_t(j)]) : std::string();
         FieldDefs.Def(j).Name = CheckedFieldName(text, FieldDefs, j);
       }
   }
@@ -202,13 +209,15 @@ void TExcelTable::StoreCell(int field, const TCell& cell) {
       break;
     }
     case dtFloat: {
-      const auto v = isText ? TryNewStrToFloat(cell.Text, fs) : std::optional<long double>(cell.Number);
+      const auto v =
+          isText ? TryNewStrToFloat(cell.Text, fs) : std::optional<long double>(cell.Number);
       if (!v) throw ECellConversion();
       rec.SetValueAsFloat(field, *v, fs);
       break;
     }
     case dtDateTime: {
-      const auto v = isText ? TryNewStrToDateTime(cell.Text, fs) : std::optional<TDateTime>(cell.Number);
+      const auto v =
+          isText ? TryNewStrToDateTime(cell.Text, fs) : std::optional<TDateTime>(cell.Number);
       if (!v) throw ECellConversion();
       rec.SetValueAsDateTime(field, *v);
       break;
@@ -249,7 +258,8 @@ void TExcelTable::ReadCurrent() {
     try {
       StoreCell(c, cell);
     } catch (...) {
-      RaiseError(Msg::CantLoad, TableName + "!L" + std::to_string(row) + "C" + std::to_string(c + 1));
+      RaiseError(Msg::CantLoad,
+                 TableName + "!L" + std::to_string(row) + "C" + std::to_string(c + 1));
     }
   }
   Record->RecNo = row;
@@ -269,12 +279,14 @@ std::string TExcelReader::GetDatabaseFolder() const {
 }
 
 void TExcelReader::SetDatabaseLocation(const std::string& location) {
-  if (!location.empty() && !FileExists(WithForwardSlashes(location))) RaiseError(Msg::FileNotFound, location);
+  if (!location.empty() && !FileExists(WithForwardSlashes(location)))
+    RaiseError(Msg::FileNotFound, location);
   TGenericReader::SetDatabaseLocation(location);
 }
 
 bool TExcelReader::BrowseDatabaseLocation(std::string& location, int maxLength) {
-  return BrowseDatabaseFile(*this, location, maxLength, Msg::DatabaseLocationCaption, Msg::AllFilesFilter);
+  return BrowseDatabaseFile(*this, location, maxLength, Msg::DatabaseLocationCaption,
+                            Msg::AllFilesFilter);
 }
 
 void TExcelReader::SetDatabaseName(const std::string& name) {
@@ -325,12 +337,15 @@ void TExcelReader::ReadDatabaseSettings() {
   try {
     TGenericReader::ReadDatabaseSettings();
     const TDefinitionFile& f = *DefinitionFile;
-    auto flag = [&](const char* key) { return QyStrToInt(f.Read(kExcelDatabase, key, "1"), false) != 0; };
+    auto flag = [&](const char* key) {
+      return QyStrToInt(f.Read(kExcelDatabase, key, "1"), false) != 0;
+    };
     HasHeader = flag("HasHeader");
     IgnoreEmptyRows = flag("IgnoreEmptyRows");
     IgnoreStyledRows = flag("IgnoreStyledRows");
   } catch (const ECorvalenError&) {
-    RaiseError(Msg::CantReadDatabaseStructure, DefinitionFile ? DefinitionFile->FileName() : DatabaseName);
+    RaiseError(Msg::CantReadDatabaseStructure,
+               DefinitionFile ? DefinitionFile->FileName() : DatabaseName);
   }
   DefaultExtension.clear();
   FieldSeparator = '\t';
@@ -341,7 +356,8 @@ void TExcelReader::WriteDatabaseSettings() {
   if (!DefinitionFile) return;
   auto keys = DefinitionFile->Section(kExcelDatabase);
   std::erase_if(keys, [](const auto& kv) {
-    return SameTextAscii(kv.first, "FieldSeparator") || SameTextAscii(kv.first, "IgnoreEmptyRows") ||
+    return SameTextAscii(kv.first, "FieldSeparator") ||
+           SameTextAscii(kv.first, "IgnoreEmptyRows") ||
            SameTextAscii(kv.first, "IgnoreStyledRows");
   });
   keys.emplace_back("IgnoreEmptyRows", IgnoreEmptyRows ? "1" : "0");
@@ -363,14 +379,15 @@ void TExcelReader::CreateTable(std::string& name, const std::string& fieldDefs, 
   CurrentTable->SaveFieldDefs();
 }
 
-void TExcelReader::RegisterDatabase(const std::string& name, const std::string& location, const std::string& user,
-                                    const std::string& password) {
+void TExcelReader::RegisterDatabase(const std::string& name, const std::string& location,
+                                    const std::string& user, const std::string& password) {
   // The name becomes "<name>.cvn" beside the workbook: a path would put the
   // file anywhere else.
   const std::string path = StoreDatabaseLocation(name, location);
   if (path.empty()) return;
   const auto slash = path.rfind('/');
-  const std::string cvn = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name + ".cvn";
+  const std::string cvn =
+      (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name + ".cvn";
   std::error_code ec;
   if (!std::filesystem::exists(cvn, ec)) {
     TDefinitionFile f(cvn);

@@ -76,14 +76,16 @@ class TExcelReader : public TGenericReader {
   void CopyDatabase(const std::string& name, const std::string& destination) override;
   // The table's definitions only: no sheet is made.
   void CreateTable(std::string& name, const std::string& fieldDefs, int keyCount) override;
-  void RegisterDatabase(const std::string& name, const std::string& location, const std::string& user,
-                        const std::string& password) override;
+  void RegisterDatabase(const std::string& name, const std::string& location,
+                        const std::string& user, const std::string& password) override;
   std::string GetDefaultExtension() override { return ".xls"; }
   std::string GetDatabaseFolder() const override;
   std::vector<std::string> ListTableFiles() override;
   void ReadDatabaseSettings() override;
   void WriteDatabaseSettings() override;
-  std::unique_ptr<TGenericTable> NewTableObject() override { return std::make_unique<TExcelTable>(*this); }
+  std::unique_ptr<TGenericTable> NewTableObject() override {
+    return std::make_unique<TExcelTable>(*this);
+  }
 
   // The open workbook; 1200 when none is open.
   TWorkbook& Workbook();

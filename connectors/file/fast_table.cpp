@@ -241,7 +241,8 @@ void TFastTable::OpenForWriting() {
 }
 
 void TFastTable::DeleteTable() {
-  const std::string file = TableName.empty() ? std::string() : Reader.GetDatabaseFolder() + TableFileName();
+  const std::string file =
+      TableName.empty() ? std::string() : Reader.GetDatabaseFolder() + TableFileName();
   TGenericTable::DeleteTable();
   if (!file.empty()) ::unlink(file.c_str());
 }
@@ -296,7 +297,9 @@ std::unique_ptr<TCustomIndex> TFastTable::CreateIndex(const std::string& key) {
   return TGenericTable::CreateIndex(key);
 }
 
-std::int64_t TFastTable::RecordCount() { return CurrentIndex() ? CurrentIndex()->ItemCount() : Count; }
+std::int64_t TFastTable::RecordCount() {
+  return CurrentIndex() ? CurrentIndex()->ItemCount() : Count;
+}
 
 void TFastTable::Append() {
   if (FileHandle < 0 && (State == 0 || TableName.empty()))
@@ -352,7 +355,8 @@ std::int64_t TFastTable::WriteAtEnd(std::string bytes) {
       last != ending.back()) {
     // The last record lacks its ending (a file written elsewhere): complete
     // it, or the new record would run on from it.
-    const std::string missing = ending.size() > 1 && last == ending.front() ? ending.substr(1) : ending;
+    const std::string missing =
+        ending.size() > 1 && last == ending.front() ? ending.substr(1) : ending;
     bytes.insert(0, missing);
     start += std::int64_t(missing.size());
   }

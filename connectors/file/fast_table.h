@@ -105,9 +105,9 @@ class TFastTable : public TGenericTable {
   std::int64_t Count = -1;  // records, -1 while not counted
 
  private:
-  bool writable_ = false;      // FileHandle was opened for writing, its lock checked
-  std::int64_t stored_ = -1;   // where the current record's bytes are
-  std::int64_t length_ = 0;    // and their length
+  bool writable_ = false;     // FileHandle was opened for writing, its lock checked
+  std::int64_t stored_ = -1;  // where the current record's bytes are
+  std::int64_t length_ = 0;   // and their length
   // Records rewritten at the end: identifier -> where they now are; and the
   // superseded copies (offset -> length) that storage order steps over.
   std::unordered_map<std::int64_t, std::int64_t> moved_;
@@ -129,7 +129,9 @@ class TFastReader : public TGenericReader {
   // The table's section then lists its fields with their type names.
   void CreateTable(std::string& name, const std::string& fieldDefs, int keyCount) override;
   std::string GetDefaultExtension() override { return ".fst"; }
-  std::unique_ptr<TGenericTable> NewTableObject() override { return std::make_unique<TFastTable>(*this); }
+  std::unique_ptr<TGenericTable> NewTableObject() override {
+    return std::make_unique<TFastTable>(*this);
+  }
   // The database folder's files with the default extension, as table names:
   // the first character as it stands, the rest in lower case.
   std::vector<std::string> ListTableFiles() override;

@@ -14,7 +14,7 @@ namespace qy {
 // `filter`, proposing the reader's location; the file chosen, cut to
 // `maxLength` characters, becomes the reader's location and `location`.
 // False when the user cancelled, and without asking in mute mode.
-bool BrowseDatabaseFile(TDataReader& reader, std::string& location, int maxLength, std::int32_t caption,
-                        std::int32_t filter);
+bool BrowseDatabaseFile(TDataReader& reader, std::string& location, int maxLength,
+                        std::int32_t caption, std::int32_t filter);
 
 }  // namespace qy

@@ -74,7 +74,8 @@ void ForgetTableEverywhere(TGenericTable* table) {
   }
   std::lock_guard lock(Library().ReaderListMutex);
   for (TDataReader* r : Library().ReaderList)
-    if (auto* g = dynamic_cast<TGenericReader*>(r); g && g->Executor()) g->Executor()->ForgetTable(table);
+    if (auto* g = dynamic_cast<TGenericReader*>(r); g && g->Executor())
+      g->Executor()->ForgetTable(table);
 }
 
 TGenericReader::TGenericReader() = default;
@@ -97,7 +98,8 @@ TGenericTable& TGenericReader::CurrentField(int field, const char* operation) {
   return t;
 }
 
-std::string TGenericReader::StoreDatabaseLocation(const std::string& name, const std::string& location) {
+std::string TGenericReader::StoreDatabaseLocation(const std::string& name,
+                                                  const std::string& location) {
   if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
     RaiseAndLogError(Msg::UnknownTable, name);
   if (location.empty()) return {};
@@ -266,7 +268,9 @@ void TGenericReader::SetFileFormats() {
 void TGenericReader::ReadDatabaseSettings() {
   const TDefinitionFile& f = *DefinitionFile;
   const TFormatSettings internal = TFormatSettings::Internal();
-  auto flag = [&](const char* key, bool def) { return QyStrToInt(f.Read(kDatabase, key, def ? "1" : "0"), false) != 0; };
+  auto flag = [&](const char* key, bool def) {
+    return QyStrToInt(f.Read(kDatabase, key, def ? "1" : "0"), false) != 0;
+  };
   auto one = [&](const char* key, const std::string& def) {
     if (!f.HasKey(kDatabase, key)) return def;
     const std::string v = f.Read(kDatabase, key, def);
@@ -307,19 +311,22 @@ void TGenericReader::WriteDatabaseSettings() {
   TDefinitionFile& f = *DefinitionFile;
   auto keys = f.Section(kDatabase);
   auto put = [&](const std::string& k, const std::string& v) {
-    auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& kv) { return SameTextAscii(kv.first, k); });
+    auto it = std::find_if(keys.begin(), keys.end(),
+                           [&](const auto& kv) { return SameTextAscii(kv.first, k); });
     if (it == keys.end()) keys.emplace_back(k, v);
     else it->second = v;
   };
   if (DefaultExtension.empty()) {
     std::erase_if(keys, [](const auto& kv) {
-      return SameTextAscii(kv.first, "FileExtension") || SameTextAscii(kv.first, "DropDefaultExtensions");
+      return SameTextAscii(kv.first, "FileExtension") ||
+             SameTextAscii(kv.first, "DropDefaultExtensions");
     });
   } else {
     put("FileExtension", DefaultExtension);
     put("DropDefaultExtensions", DropDefaultExtensions ? "1" : "0");
   }
-  put("FieldSeparator", FieldSeparator == '\t' ? std::string("TAB") : std::string(1, FieldSeparator));
+  put("FieldSeparator",
+      FieldSeparator == '\t' ? std::string("TAB") : std::string(1, FieldSeparator));
   put("HasHeader", HasHeader ? "1" : "0");
   put("DecimalSeparator", DecimalSeparator);
   put("ThousandSeparator", ThousandSeparator);
@@ -340,7 +347,8 @@ void TGenericReader::ReadTableList() {
 bool TGenericReader::TableExists(const std::string& tableName) {
   const std::string name = ShortTableName(tableName);
   auto has = [&] {
-    return std::any_of(TableNames.begin(), TableNames.end(), [&](const auto& n) { return SameTextAscii(n, name); });
+    return std::any_of(TableNames.begin(), TableNames.end(),
+                       [&](const auto& n) { return SameTextAscii(n, name); });
   };
   if (has()) return true;
   ReadTableList();
@@ -364,7 +372,8 @@ std::string TGenericReader::NewTemporaryTableName() {
   std::string name;
   do {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    name = "Temp_" + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+    name = "Temp_" +
+           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
   } while (TableExists(name));
   return name;
 }
@@ -472,9 +481,15 @@ void TGenericReader::Empty() {
 }
 
 int TGenericReader::GetFieldCount() { return CurrentTable ? CurrentTable->FieldDefs.Count() : 0; }
-std::string TGenericReader::GetFieldName(int i) { return CurrentField(i, "GetFieldName").FieldDefs.GetFieldName(i); }
-int TGenericReader::GetFieldSize(int i) { return CurrentField(i, "GetFieldSize").FieldDefs.GetFieldSize(i); }
-std::uint8_t TGenericReader::GetFieldType(int i) { return CurrentField(i, "GetFieldType").FieldDefs.GetFieldType(i); }
+std::string TGenericReader::GetFieldName(int i) {
+  return CurrentField(i, "GetFieldName").FieldDefs.GetFieldName(i);
+}
+int TGenericReader::GetFieldSize(int i) {
+  return CurrentField(i, "GetFieldSize").FieldDefs.GetFieldSize(i);
+}
+std::uint8_t TGenericReader::GetFieldType(int i) {
+  return CurrentField(i, "GetFieldType").FieldDefs.GetFieldType(i);
+}
 
 bool TGenericReader::HasCurrentRecord() {
   return CurrentTable && CurrentTable->State == 1 && CurrentTable->Record;
@@ -493,7 +508,8 @@ std::string TGenericReader::GetField(int field) {
       if (FILE* f = std::fopen(r.GetValueAsLongString(field).c_str(), "rb")) {
         char buffer[65521];
         std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < QY_TEXT_BUFFER_SIZE)
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 &&
+               text.size() < QY_TEXT_BUFFER_SIZE)
           text.append(buffer, strnlen(buffer, n));
         std::fclose(f);
       }
@@ -539,10 +555,18 @@ const TDataRecord& RecordOf(TGenericTable& t) {
 }
 }  // namespace
 
-bool TGenericReader::ReadNativeBooleanField(int f) { return RecordOf(CurrentField(f, "Read")).GetValueAsBoolean(f); }
-double TGenericReader::ReadNativeDateTimeField(int f) { return RecordOf(CurrentField(f, "Read")).GetValueAsDateTime(f); }
-long double TGenericReader::ReadNativeFloatField(int f) { return RecordOf(CurrentField(f, "Read")).GetValueAsFloat(f); }
-std::int32_t TGenericReader::ReadNativeIntegerField(int f) { return RecordOf(CurrentField(f, "Read")).GetValueAsInteger(f); }
+bool TGenericReader::ReadNativeBooleanField(int f) {
+  return RecordOf(CurrentField(f, "Read")).GetValueAsBoolean(f);
+}
+double TGenericReader::ReadNativeDateTimeField(int f) {
+  return RecordOf(CurrentField(f, "Read")).GetValueAsDateTime(f);
+}
+long double TGenericReader::ReadNativeFloatField(int f) {
+  return RecordOf(CurrentField(f, "Read")).GetValueAsFloat(f);
+}
+std::int32_t TGenericReader::ReadNativeIntegerField(int f) {
+  return RecordOf(CurrentField(f, "Read")).GetValueAsInteger(f);
+}
 std::string TGenericReader::ReadNativeStringField(int f, int maximum) {
   const std::string* s = RecordOf(CurrentField(f, "Read")).GetValueAsPChar(f);
   if (!s) return {};
@@ -582,7 +606,9 @@ void TGenericReader::SetField(int field, const std::string& value) {
       WriteNativeFloatField(field, x);
       break;
     }
-    case dtDateTime: WriteNativeDateTimeField(field, NewStrToDateTime(value, InternalFormat())); break;
+    case dtDateTime:
+      WriteNativeDateTimeField(field, NewStrToDateTime(value, InternalFormat()));
+      break;
     case dtBoolean: WriteNativeBooleanField(field, (QyStrToInt(value, true) & 0xFF) != 0); break;
     default: break;
   }
@@ -592,7 +618,9 @@ void TGenericReader::Filter(const TLines& fields, const TLines& conditions) {
   Current("Filter").SetFilter(fields, conditions);
 }
 
-void TGenericReader::SetIndex(const std::string& keyFields, std::uint8_t) { Current("SetIndex").SetIndex(keyFields); }
+void TGenericReader::SetIndex(const std::string& keyFields, std::uint8_t) {
+  Current("SetIndex").SetIndex(keyFields);
+}
 
 void TGenericReader::SetParam(int index, std::uint8_t, const std::string& value) {
   const int count = SqlExec ? int(SqlExec->Params.size()) : 0;
@@ -605,12 +633,15 @@ void TGenericReader::SetSql(const std::string& statement) {
   CurrentTable.reset();
   CurrentTable = NewOutputTable();
   if (Library().TraceOn)
-    ConnectorTrace(LargeTables ? "Création table de sortie (FastTable)" : "Création table de sortie (MemTable)");
+    ConnectorTrace(LargeTables ? "Création table de sortie (FastTable)"
+                               : "Création table de sortie (MemTable)");
   SqlExec = std::make_unique<TSqlExec>(*this);
   SqlExec->SetSql(statement);
 }
 
-int TGenericReader::GetTableFieldCount() { return DefinitionTable ? DefinitionTable->FieldDefs.Count() : 0; }
+int TGenericReader::GetTableFieldCount() {
+  return DefinitionTable ? DefinitionTable->FieldDefs.Count() : 0;
+}
 
 namespace {
 const TQyFieldDefs& InfoDefs(const std::unique_ptr<TGenericTable>& t, int i) {
@@ -620,9 +651,15 @@ const TQyFieldDefs& InfoDefs(const std::unique_ptr<TGenericTable>& t, int i) {
 }
 }  // namespace
 
-std::string TGenericReader::GetTableFieldName(int i) { return InfoDefs(DefinitionTable, i).GetFieldName(i); }
-int TGenericReader::GetTableFieldSize(int i) { return InfoDefs(DefinitionTable, i).GetFieldSize(i); }
-std::uint8_t TGenericReader::GetTableFieldType(int i) { return InfoDefs(DefinitionTable, i).GetFieldType(i); }
+std::string TGenericReader::GetTableFieldName(int i) {
+  return InfoDefs(DefinitionTable, i).GetFieldName(i);
+}
+int TGenericReader::GetTableFieldSize(int i) {
+  return InfoDefs(DefinitionTable, i).GetFieldSize(i);
+}
+std::uint8_t TGenericReader::GetTableFieldType(int i) {
+  return InfoDefs(DefinitionTable, i).GetFieldType(i);
+}
 
 namespace {
 TDataRecord& WriteTarget(TGenericTable& t) {

@@ -100,7 +100,8 @@ void TMemIndex::BuildIntegerKeys() {
   integerKeys_ = TIntegerKeys{};
   const TQyFieldDefs& defs = index_.KeyDefs();
   const std::int64_t count = index_.Count();
-  if (defs.Count() != 1 || defs.GetFieldType(0) != dtInteger || count >= std::numeric_limits<std::int32_t>::max())
+  if (defs.Count() != 1 || defs.GetFieldType(0) != dtInteger ||
+      count >= std::numeric_limits<std::int32_t>::max())
     return;
   const bool ascending = defs.Def(0).Way >= 0;
   TIntegerKeys& t = *integerKeys_;
@@ -122,10 +123,13 @@ void TMemIndex::BuildIntegerKeys() {
   }
   // Keys of a small range (numbered records) are found by their offset.
   const auto [low, high] = std::minmax_element(t.Keys.begin(), t.Keys.end());
-  if (count == 0 || *low == std::numeric_limits<std::int64_t>::min() || *high - *low >= 4 * count + 64) return;
+  if (count == 0 || *low == std::numeric_limits<std::int64_t>::min() ||
+      *high - *low >= 4 * count + 64)
+    return;
   t.Low = *low;
   t.FirstAt.assign(std::size_t(*high - *low + 1), -1);
-  for (std::int64_t i = count - 1; i >= 0; --i) t.FirstAt[std::size_t(t.Keys[std::size_t(i)] - t.Low)] = std::int32_t(i);
+  for (std::int64_t i = count - 1; i >= 0; --i)
+    t.FirstAt[std::size_t(t.Keys[std::size_t(i)] - t.Low)] = std::int32_t(i);
 }
 
 bool TMemIndex::FindIntegerKey(const TDataRecord& keys, std::int64_t& id) {
@@ -137,11 +141,13 @@ bool TMemIndex::FindIntegerKey(const TDataRecord& keys, std::int64_t& id) {
   const std::int64_t k = v.AsInteger();
   std::int64_t pos = -1;
   if (!t.FirstAt.empty()) {
-    if (k >= t.Low && k - t.Low < std::int64_t(t.FirstAt.size())) pos = t.FirstAt[std::size_t(k - t.Low)];
+    if (k >= t.Low && k - t.Low < std::int64_t(t.FirstAt.size()))
+      pos = t.FirstAt[std::size_t(k - t.Low)];
   } else {
     const auto& all = t.Keys;
-    const auto at = index_.KeyDefs().Def(0).Way >= 0 ? std::lower_bound(all.begin(), all.end(), k)
-                                                     : std::lower_bound(all.begin(), all.end(), k, std::greater<>());
+    const auto at = index_.KeyDefs().Def(0).Way >= 0
+                        ? std::lower_bound(all.begin(), all.end(), k)
+                        : std::lower_bound(all.begin(), all.end(), k, std::greater<>());
     // The first of a run of equal keys, as the search by records gives.
     if (at != all.end() && *at == k) pos = at - all.begin();
   }
@@ -155,7 +161,8 @@ std::int64_t TMemIndex::FindNext() {
     // The next key equal to this one, from the array of keys.
     const TIntegerKeys& t = *integerKeys_;
     const std::int64_t pos = index_.Position;
-    if (pos < 0 || pos + 1 >= std::int64_t(t.Keys.size()) || t.Keys[std::size_t(pos + 1)] != t.Keys[std::size_t(pos)])
+    if (pos < 0 || pos + 1 >= std::int64_t(t.Keys.size()) ||
+        t.Keys[std::size_t(pos + 1)] != t.Keys[std::size_t(pos)])
       return -1;
     index_.Position = pos + 1;
     return t.RecNos[std::size_t(pos + 1)];
@@ -225,7 +232,8 @@ std::unique_ptr<TCustomIndex> TGenericTable::CreateIndex(const std::string& key)
   if (Reader.LargeTables) {
     const std::int64_t n = RecordCount();
     // A key with no part ("#") or longer than a disk key stays in memory.
-    if ((n < 0 || n >= 50000) && TBTreeIndex::Fits(*this, key)) index = std::make_unique<TBTreeIndex>(*this, true);
+    if ((n < 0 || n >= 50000) && TBTreeIndex::Fits(*this, key))
+      index = std::make_unique<TBTreeIndex>(*this, true);
   }
   if (!index) index = std::make_unique<TMemIndex>(*this, false);
   index->SetUp(key);
@@ -421,7 +429,8 @@ bool TGenericTable::FindNext() {
   return true;
 }
 
-void TGenericTable::SetFilter(const std::vector<std::string>& names, const std::vector<std::string>& values) {
+void TGenericTable::SetFilter(const std::vector<std::string>& names,
+                              const std::vector<std::string>& values) {
   CancelFilter();
   for (std::size_t i = 0; i < names.size(); ++i) {
     const int n = FieldDefs.FieldNoByName(names[i]);
@@ -458,8 +467,8 @@ std::string TGenericTable::TableFileName() const {
 
 namespace {
 const std::vector<std::string>& TypeNames() {
-  static const std::vector<std::string> names = {"String", "Integer", "Float", "DateTime",
-                                                 "Boolean", "Memo", "Image", "None"};
+  static const std::vector<std::string> names = {"String",  "Integer", "Float", "DateTime",
+                                                 "Boolean", "Memo",    "Image", "None"};
   return names;
 }
 }  // namespace
@@ -498,14 +507,18 @@ bool TGenericTable::ReadTableSection(const std::string& section) {
   return !keys.empty();
 }
 
-const std::string& TGenericTable::TypeName(int type) { return TypeNames()[std::size_t(std::clamp(type, 0, 7))]; }
+const std::string& TGenericTable::TypeName(int type) {
+  return TypeNames()[std::size_t(std::clamp(type, 0, 7))];
+}
 
 void TGenericTable::SaveFieldDefs() {
   if (!Reader.DefinitionFile) return;
-  if (!SameTextAscii(TableFileName(), TableName)) Reader.DefinitionFile->EraseSection(TableFileName());
+  if (!SameTextAscii(TableFileName(), TableName))
+    Reader.DefinitionFile->EraseSection(TableFileName());
   TDefinitionFile::TKeyValues keys;
   for (int i = 0; i < FieldDefs.Count(); ++i)
-    keys.emplace_back(FieldDefs.GetFieldName(i), TypeNames()[std::min<int>(FieldDefs.GetFieldType(i), 7)]);
+    keys.emplace_back(FieldDefs.GetFieldName(i),
+                      TypeNames()[std::min<int>(FieldDefs.GetFieldType(i), 7)]);
   Reader.DefinitionFile->WriteSection(TableName, keys);
 }
 
@@ -604,7 +617,8 @@ bool TGenericTable::HasHeader() {
     for (int i = 0; i < FieldDefs.Count(); ++i) {
       values.push_back(Record->GetValueAsLongString(i));
       const std::string& v = values.back();
-      if (v.empty() || std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == ',' || v[0] == '.') data = true;
+      if (v.empty() || std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == ',' || v[0] == '.')
+        data = true;
     }
     if (!data)
       for (int i = 0; i < saved.Count() && !header; ++i) {
@@ -631,7 +645,8 @@ bool FastInt(std::string_view s, std::int32_t& out) {
 // integer and the power of ten are exact doubles, so one division gives the
 // correctly rounded value, the same as the full conversion.
 bool PlainDecimal(std::string_view s, char decimal, double& out) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   std::size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
   std::int64_t digits = 0;
   int count = 0, fraction = -1;
@@ -692,7 +707,8 @@ void FileDateOrder(std::string_view format, int& day, int& month, int& year) {
 // year of four digits, read as the full date reader reads it; false for any
 // other text, which goes to that reader. `order` holds the places of day,
 // month and year (FileDateOrder).
-bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[3], TDateTime& out) {
+bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[3],
+              TDateTime& out) {
   if (fs.DateSeparator.size() != 1) return false;
   const char sep = fs.DateSeparator[0];
   int n[3] = {0, 0, 0}, len[3] = {0, 0, 0};
@@ -702,7 +718,8 @@ bool FastDate(std::string_view s, const TFormatSettings& fs, const int (&order)[
       if (i >= s.size() || s[i] != sep) return false;
       ++i;
     }
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && len[k] < 5) n[k] = n[k] * 10 + (s[i++] - '0'), ++len[k];
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && len[k] < 5)
+      n[k] = n[k] * 10 + (s[i++] - '0'), ++len[k];
     if (len[k] == 0 || len[k] > 4) return false;
   }
   if (i != s.size()) return false;
@@ -728,7 +745,8 @@ void TGenericTable::SetReadColumns(std::vector<char> columns) {
 void TGenericTable::SplitLine(std::string_view line, int count) {
   const char sep = Reader.FieldSeparator;
   const bool quotes = sep != '\t';
-  if (fields_.size() != std::size_t(std::max(count, 0))) fields_.resize(std::size_t(std::max(count, 0)));
+  if (fields_.size() != std::size_t(std::max(count, 0)))
+    fields_.resize(std::size_t(std::max(count, 0)));
   // Unquoting only drops characters: the quoted values of one line fit in
   // its length, so the views into unquoted_ stay valid while it fills.
   unquoted_.clear();
@@ -763,7 +781,8 @@ void TGenericTable::SplitLine(std::string_view line, int count) {
       }
       // Text after the closing quote up to the separator belongs to the value.
       const auto end = line.find(sep, q);
-      if (q < size) unquoted_.append(line.substr(q, (end == std::string_view::npos ? size : end) - q));
+      if (q < size)
+        unquoted_.append(line.substr(q, (end == std::string_view::npos ? size : end) - q));
       p = end == std::string_view::npos ? size + 1 : end + 1;
       value = std::string_view(unquoted_).substr(start);
       continue;
@@ -799,7 +818,8 @@ void TGenericTable::ReadField(int i, std::string_view text, Sink& sink) {
         dateOrderFormat_ = fs.ShortDateFormat;
       }
       TDateTime d;
-      sink.DateTime(FastDate(text, fs, dateOrder_, d) ? d : TryNewStrToDateTime(text, fs).value_or(0));
+      sink.DateTime(FastDate(text, fs, dateOrder_, d) ? d
+                                                      : TryNewStrToDateTime(text, fs).value_or(0));
       break;
     }
     case dtBoolean: sink.Boolean(TryStrToBool(text, fs).value_or(false)); break;
@@ -840,7 +860,8 @@ struct TLineToPacked {
 void TGenericTable::ParseLine(std::string_view line) {
   TDataRecord& rec = Record ? *Record : OwnBuffer();
   const auto reads = [&](int i) {
-    return readColumns_.empty() || (std::size_t(i) < readColumns_.size() && readColumns_[std::size_t(i)]);
+    return readColumns_.empty() ||
+           (std::size_t(i) < readColumns_.size() && readColumns_[std::size_t(i)]);
   };
   // Fields from `last` on are not read: the line is not split further.
   int last = FieldDefs.Count();
@@ -854,7 +875,8 @@ void TGenericTable::ParseLine(std::string_view line) {
   }
 }
 
-void TGenericTable::PackLine(std::string_view line, const std::vector<int>& columns, TPackedTable& out) {
+void TGenericTable::PackLine(std::string_view line, const std::vector<int>& columns,
+                             TPackedTable& out) {
   int count = 0;
   for (int c : columns) count = std::max(count, c + 1);
   SplitLine(line, count);
@@ -866,8 +888,8 @@ void TGenericTable::PackLine(std::string_view line, const std::vector<int>& colu
 
 std::string TGenericTable::BlobPath(std::string_view value, TDataType type) const {
   // A file of the blob folder: a bare name only, never a path out of it.
-  if (value.empty() || value.find('/') != std::string_view::npos || value.find('\\') != std::string_view::npos ||
-      value == "." || value == "..")
+  if (value.empty() || value.find('/') != std::string_view::npos ||
+      value.find('\\') != std::string_view::npos || value == "." || value == "..")
     return {};
   std::string path = GetBlobFolder() + std::string(value);
   if (value.find('.') == std::string_view::npos) {

@@ -217,7 +217,8 @@ void THyperfileReader::SetDatabaseLocation(const std::string& location) {
 }
 
 bool THyperfileReader::BrowseDatabaseLocation(std::string& location, int maxLength) {
-  return BrowseDatabaseFile(*this, location, maxLength, Msg::SelectAnalysisFile, Msg::AnalysisFileFilter);
+  return BrowseDatabaseFile(*this, location, maxLength, Msg::SelectAnalysisFile,
+                            Msg::AnalysisFileFilter);
 }
 
 void THyperfileReader::SetDatabaseName(const std::string& name) {

@@ -92,7 +92,8 @@ void TMemReader::SetDatabaseName(const std::string& name) {
 void TMemReader::ReadTableList() {
   TableNames.clear();
   for (TDataReader* r : Library().ReaderList)
-    if (auto* m = dynamic_cast<TMemReader*>(r); m && m->CurrentTable && !m->CurrentTable->TableName.empty())
+    if (auto* m = dynamic_cast<TMemReader*>(r);
+        m && m->CurrentTable && !m->CurrentTable->TableName.empty())
       TableNames.push_back(m->CurrentTable->TableName);
 }
 
@@ -114,8 +115,9 @@ void TMemReader::SelectTable(const std::string& tableName) {
 TGenericTable* TMemReader::NewTable(const std::string& name, bool& borrowed) {
   std::lock_guard lock(Library().ReaderListMutex);
   for (TDataReader* r : Library().ReaderList)
-    if (auto* m = dynamic_cast<TMemReader*>(r);
-        m && m->CurrentTable && !m->CurrentTable->TableName.empty() && SameTextAscii(m->CurrentTable->TableName, name)) {
+    if (auto* m = dynamic_cast<TMemReader*>(r); m && m->CurrentTable &&
+                                                !m->CurrentTable->TableName.empty() &&
+                                                SameTextAscii(m->CurrentTable->TableName, name)) {
       borrowed = true;
       m->CurrentTable->Lent = true;
       return m->CurrentTable.get();

@@ -47,7 +47,9 @@ class TMemReader : public TGenericReader {
   void OpenDefinitionFile() override {}
   TGenericTable* NewTable(const std::string& name, bool& borrowed) override;
   std::string GetDefaultExtension() override { return {}; }
-  std::unique_ptr<TGenericTable> NewTableObject() override { return std::make_unique<TMemTable>(*this); }
+  std::unique_ptr<TGenericTable> NewTableObject() override {
+    return std::make_unique<TMemTable>(*this);
+  }
   void AutoConfigure() override { RaiseError2("TMemReader.AutoConfigure"); }
 
  private:

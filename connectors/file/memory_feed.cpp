@@ -6,8 +6,8 @@ namespace qy {
 namespace {
 const TConnectorRegistration registration({
     .Name = "Memory",
-    .Answers = {"Description=Corvalen Memory SQL Access", "ProductVersion=3.0", "InterfaceVersion=1",
-                "MaxLevel=4", "NativeData=1"},
+    .Answers = {"Description=Corvalen Memory SQL Access", "ProductVersion=3.0",
+                "InterfaceVersion=1", "MaxLevel=4", "NativeData=1"},
     .ReaderClass = [] { return std::make_unique<TMemReader>(); },
     .ShowConfiguration = {},
     .StartEngine = {},

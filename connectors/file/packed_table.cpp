@@ -140,7 +140,8 @@ void WritePackedOwn(const TValue& value, TDataType fieldType, Out& out) {
 template <typename Out>
 void WritePacked(const TValue& stored, TDataType fieldType, Out& out) {
   // Stored as a value of the field's own type (what a record holds).
-  if (!stored.IsNull() && stored.Type() != fieldType) WritePackedOwn(stored.CastTo(fieldType), fieldType, out);
+  if (!stored.IsNull() && stored.Type() != fieldType)
+    WritePackedOwn(stored.CastTo(fieldType), fieldType, out);
   else WritePackedOwn(stored, fieldType, out);
 }
 
@@ -217,7 +218,9 @@ bool OrderWords(const char* at, TDataType type, std::uint64_t* words, int& count
       std::memcpy(&mantissa, &x, 8);
       std::memcpy(&high, reinterpret_cast<const char*>(&x) + 8, 2);
       const bool negative = (high & 0x8000) != 0;
-      words[count++] = nil ? 0 : std::uint64_t(negative ? std::uint16_t(~high) : std::uint16_t(high | 0x8000)) + 1;
+      words[count++] =
+          nil ? 0
+              : std::uint64_t(negative ? std::uint16_t(~high) : std::uint16_t(high | 0x8000)) + 1;
       words[count++] = nil ? 0 : (negative ? ~mantissa : mantissa);
       return true;
     }
@@ -227,7 +230,8 @@ bool OrderWords(const char* at, TDataType type, std::uint64_t* words, int& count
 // Sorts the places by words of their keys, then by their present order
 // (which keeps rows of equal keys in that order).
 template <std::size_t W>
-bool SortPlacesByWords(std::vector<std::uint64_t>& places, const std::function<bool(std::uint64_t, std::uint64_t*)>& fill) {
+bool SortPlacesByWords(std::vector<std::uint64_t>& places,
+                       const std::function<bool(std::uint64_t, std::uint64_t*)>& fill) {
   struct TEntry {
     std::uint64_t Words[W];
     std::uint32_t Row;
@@ -308,8 +312,10 @@ int ComparePacked(const TPackedValue& a, const TPackedValue& b) {
   const bool ta = PackedIsText(a.Type), tb = PackedIsText(b.Type);
   if (ta && tb) return CompareTexts(a.Text, b.Text, true);
   if (!ta && !tb) {
-    if (a.Type == b.Type && a.Type == dtInteger) return a.Integer < b.Integer ? -1 : (a.Integer > b.Integer ? 1 : 0);
-    if (a.Type == b.Type && a.Type == dtDateTime) return a.Date < b.Date ? -1 : (a.Date > b.Date ? 1 : 0);
+    if (a.Type == b.Type && a.Type == dtInteger)
+      return a.Integer < b.Integer ? -1 : (a.Integer > b.Integer ? 1 : 0);
+    if (a.Type == b.Type && a.Type == dtDateTime)
+      return a.Date < b.Date ? -1 : (a.Date > b.Date ? 1 : 0);
     return PackedThree(PackedAsFloat(a), PackedAsFloat(b));
   }
   return Compare(a.ToValue(), b.ToValue(), true);
@@ -324,7 +330,8 @@ TPackedTable::~TPackedTable() {
 }
 
 const char* TPackedTable::RowBytes(TPlace place) const {
-  return blocks_[std::size_t(place >> kPackedOffsetBits)].get() + (place & ((TPlace(1) << kPackedOffsetBits) - 1));
+  return blocks_[std::size_t(place >> kPackedOffsetBits)].get() +
+         (place & ((TPlace(1) << kPackedOffsetBits) - 1));
 }
 
 std::size_t TPackedTable::RowSize(const char* row) const {
@@ -349,7 +356,8 @@ void TPackedTable::PlaceFields() {
 }
 
 TPackedValue TPackedTable::ValueIn(const char* row, int field) const {
-  const int fixed = std::size_t(field) < fixedPlaces_.size() ? fixedPlaces_[std::size_t(field)] : -1;
+  const int fixed =
+      std::size_t(field) < fixedPlaces_.size() ? fixedPlaces_[std::size_t(field)] : -1;
   const char* p = row;
   if (fixed >= 0) {
     p += fixed;
@@ -377,7 +385,8 @@ TPackedTable::TPlace TPackedTable::Allocate(std::size_t size) {
 
 void TPackedTable::Encode(const TDataRecord& record, std::string& out) const {
   out.clear();
-  for (int i = 0; i < record.Count(); ++i) WritePacked(record.Value(i), record.Defs().GetFieldType(i), out);
+  for (int i = 0; i < record.Count(); ++i)
+    WritePacked(record.Value(i), record.Defs().GetFieldType(i), out);
 }
 
 void TPackedTable::Decode(const char* row, TDataRecord& record) const {
@@ -440,8 +449,9 @@ void TPackedTable::Store() {
   // fills its result) grows or shrinks where it lies: its blank bytes are
   // not left unused behind it at every row.
   const std::size_t offset = std::size_t(place & ((TPlace(1) << kPackedOffsetBits) - 1));
-  if (lastSize_ != 0 && std::size_t(place >> kPackedOffsetBits) == current_ && offset + size == lastUsed_ &&
-      scratch_.size() < kPackedOwnBlockFrom && offset + scratch_.size() <= lastSize_) {
+  if (lastSize_ != 0 && std::size_t(place >> kPackedOffsetBits) == current_ &&
+      offset + size == lastUsed_ && scratch_.size() < kPackedOwnBlockFrom &&
+      offset + scratch_.size() <= lastSize_) {
     lastUsed_ = offset + scratch_.size();
     std::memcpy(const_cast<char*>(RowBytes(place)), scratch_.data(), scratch_.size());
     return;
@@ -453,7 +463,8 @@ void TPackedTable::Store() {
 }
 
 void TPackedTable::KeepWrites() {
-  if (RecordWritten && State == 1 && Record && Record == OwnRecord.get() && Position >= 0 && Position < RowCount())
+  if (RecordWritten && State == 1 && Record && Record == OwnRecord.get() && Position >= 0 &&
+      Position < RowCount())
     Store();
   RecordWritten = false;
 }
@@ -463,8 +474,11 @@ TPackedValue TPackedTable::FieldValue(std::int64_t row, int field) const {
 }
 
 void TPackedTable::AddToFloatInPlace(std::int64_t row, int field, long double x) {
-  char* at = const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
-  if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 || FieldDefs.GetFieldType(field) != dtFloat) return;
+  char* at =
+      const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
+  if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0 ||
+      FieldDefs.GetFieldType(field) != dtFloat)
+    return;
   long double sum = 0;
   std::memcpy(&sum, at + 1, kPackedFloatBytes);
   sum += x;
@@ -472,7 +486,8 @@ void TPackedTable::AddToFloatInPlace(std::int64_t row, int field, long double x)
 }
 
 void TPackedTable::SetNumberInPlace(std::int64_t row, int field, std::int32_t n) {
-  char* at = const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
+  char* at =
+      const_cast<char*>(RowBytes(rows_.at(std::size_t(row)))) + fixedPlaces_.at(std::size_t(field));
   if ((static_cast<std::uint8_t>(*at) & kPackedNil) != 0) return;
   switch (FieldDefs.GetFieldType(field)) {
     case dtInteger: std::memcpy(at + 1, &n, 4); break;
@@ -504,7 +519,9 @@ void TPackedTable::GotoPosition(std::int64_t id) {
   State = 1;
 }
 
-std::int64_t TPackedTable::RecordCount() { return CurrentIndex() ? CurrentIndex()->ItemCount() : RowCount(); }
+std::int64_t TPackedTable::RecordCount() {
+  return CurrentIndex() ? CurrentIndex()->ItemCount() : RowCount();
+}
 
 void TPackedTable::Append() {
   KeepWrites();
@@ -542,16 +559,22 @@ void TPackedTable::TRowBuffer::Grow(std::size_t need) {
   Capacity = capacity;
 }
 
-void TPackedTable::PutValue(const TValue& value, TDataType fieldType) { WritePacked(value, fieldType, row_); }
+void TPackedTable::PutValue(const TValue& value, TDataType fieldType) {
+  WritePacked(value, fieldType, row_);
+}
 
 void TPackedTable::PutInteger(std::int32_t v) { WritePackedNumber(dtInteger, &v, 4, row_); }
-void TPackedTable::PutFloat(long double v) { WritePackedNumber(dtFloat, &v, kPackedFloatBytes, row_); }
+void TPackedTable::PutFloat(long double v) {
+  WritePackedNumber(dtFloat, &v, kPackedFloatBytes, row_);
+}
 void TPackedTable::PutDateTime(double v) { WritePackedNumber(dtDateTime, &v, 8, row_); }
 void TPackedTable::PutBoolean(bool v) {
   const char x = v ? '\1' : '\0';
   WritePackedNumber(dtBoolean, &x, 1, row_);
 }
-void TPackedTable::PutText(std::string_view text, TDataType type) { WritePackedText(text, type, row_); }
+void TPackedTable::PutText(std::string_view text, TDataType type) {
+  WritePackedText(text, type, row_);
+}
 
 void TPackedTable::StartRow() {
   // The record's pending writes are stored first: they go through the same bytes.
@@ -574,7 +597,8 @@ void TPackedTable::FinishRow() {
 }
 
 void TPackedTable::Post() {
-  if (State == 1 && Record && Record == OwnRecord.get() && Position >= 0 && Position < RowCount()) Store();
+  if (State == 1 && Record && Record == OwnRecord.get() && Position >= 0 && Position < RowCount())
+    Store();
   RecordWritten = false;
   TGenericTable::Post();
 }
@@ -621,19 +645,23 @@ void TPackedTable::SortRows(const std::string& key) {
   std::vector<TSortPart> sortParts;
   for (const TKeyPart& part : parts) {
     const TDataType t = FieldDefs.GetFieldType(part.FieldNo);
-    const int place = t == dtInteger || t == dtFloat || t == dtDateTime ? fixedPlaces_.at(std::size_t(part.FieldNo)) : -1;
+    const int place = t == dtInteger || t == dtFloat || t == dtDateTime
+                          ? fixedPlaces_.at(std::size_t(part.FieldNo))
+                          : -1;
     sortParts.push_back({part.FieldNo, place, part.Way, t});
   }
-  if (!SortByWords(sortParts)) std::stable_sort(rows_.begin(), rows_.end(), [&](TPlace a, TPlace b) {
-    const char* ra = RowBytes(a);
-    const char* rb = RowBytes(b);
-    for (const TSortPart& part : sortParts) {
-      const int c = part.Place >= 0 ? CompareFixed(ra + part.Place, rb + part.Place, part.Type)
-                                    : ComparePacked(ValueIn(ra, part.Field), ValueIn(rb, part.Field));
-      if (c != 0) return c * part.Way < 0;
-    }
-    return false;
-  });
+  if (!SortByWords(sortParts))
+    std::stable_sort(rows_.begin(), rows_.end(), [&](TPlace a, TPlace b) {
+      const char* ra = RowBytes(a);
+      const char* rb = RowBytes(b);
+      for (const TSortPart& part : sortParts) {
+        const int c = part.Place >= 0
+                          ? CompareFixed(ra + part.Place, rb + part.Place, part.Type)
+                          : ComparePacked(ValueIn(ra, part.Field), ValueIn(rb, part.Field));
+        if (c != 0) return c * part.Way < 0;
+      }
+      return false;
+    });
   InvalidateIndexes();
   Position = -1;
   State = State == 0 ? 0 : 3;
@@ -652,7 +680,8 @@ class TPackedRowOrder : public TCustomIndex {
   TPackedRowOrder(TPackedTable& table, const std::string& key)
       : TCustomIndex(table), table_(table), parts_(ParseKeyExpression(table.FieldDefs, key)) {
     for (const TKeyPart& part : parts_) {
-      keyDefs_.AddFieldDefAndNo(table.FieldDefs.GetFieldName(part.FieldNo), table.FieldDefs.GetFieldType(part.FieldNo), 0,
+      keyDefs_.AddFieldDefAndNo(table.FieldDefs.GetFieldName(part.FieldNo),
+                                table.FieldDefs.GetFieldType(part.FieldNo), 0,
                                 std::uint16_t(part.FieldNo));
       keyDefs_.Def(keyDefs_.Count() - 1).Way = part.Way;
     }
@@ -668,7 +697,9 @@ class TPackedRowOrder : public TCustomIndex {
   void AddRecord(const TDataRecord& record) override {
     if (filtered_) accepted_.push_back(record.RecNo);
   }
-  std::int64_t ItemCount() const override { return filtered_ ? std::int64_t(accepted_.size()) : table_.RowCount(); }
+  std::int64_t ItemCount() const override {
+    return filtered_ ? std::int64_t(accepted_.size()) : table_.RowCount();
+  }
   std::int64_t First() override { return Move(0); }
   std::int64_t Last() override { return Move(ItemCount() - 1); }
   std::int64_t Next() override { return Move(position_ + 1); }
@@ -686,7 +717,8 @@ class TPackedRowOrder : public TCustomIndex {
       if (table_.CompareRowKeys(RowAt(mid), parts_, keys) < 0) low = mid + 1;
       else high = mid;
     }
-    position_ = low < ItemCount() && table_.CompareRowKeys(RowAt(low), parts_, keys) == 0 ? low : -1;
+    position_ =
+        low < ItemCount() && table_.CompareRowKeys(RowAt(low), parts_, keys) == 0 ? low : -1;
     return position_ >= 0 ? RowAt(position_) : -1;
   }
 
@@ -695,12 +727,16 @@ class TPackedRowOrder : public TCustomIndex {
     if (position_ < 0 || position_ + 1 >= ItemCount()) return -1;
     const std::int64_t row = RowAt(position_), next = RowAt(position_ + 1);
     for (const TKeyPart& part : parts_)
-      if (ComparePacked(table_.FieldValue(row, part.FieldNo), table_.FieldValue(next, part.FieldNo)) != 0) return -1;
+      if (ComparePacked(table_.FieldValue(row, part.FieldNo),
+                        table_.FieldValue(next, part.FieldNo)) != 0)
+        return -1;
     return RowAt(++position_);
   }
 
  private:
-  std::int64_t RowAt(std::int64_t position) const { return filtered_ ? accepted_[std::size_t(position)] : position; }
+  std::int64_t RowAt(std::int64_t position) const {
+    return filtered_ ? accepted_[std::size_t(position)] : position;
+  }
   std::int64_t Move(std::int64_t position) {
     position_ = std::max<std::int64_t>(-1, std::min(position, ItemCount()));
     return position_ >= 0 && position_ < ItemCount() ? RowAt(position_) : -1;
@@ -716,9 +752,12 @@ class TPackedRowOrder : public TCustomIndex {
 
 }  // namespace
 
-int TPackedTable::CompareRowKeys(std::int64_t row, const std::vector<TKeyPart>& parts, const TDataRecord& keys) const {
+int TPackedTable::CompareRowKeys(std::int64_t row, const std::vector<TKeyPart>& parts,
+                                 const TDataRecord& keys) const {
   for (std::size_t k = 0; k < parts.size() && int(k) < keys.Count(); ++k) {
-    const int c = ComparePacked(FieldValue(row, parts[k].FieldNo), TPackedValue::Of(keys.Value(int(k)))) * parts[k].Way;
+    const int c =
+        ComparePacked(FieldValue(row, parts[k].FieldNo), TPackedValue::Of(keys.Value(int(k)))) *
+        parts[k].Way;
     if (c != 0) return c;
   }
   return 0;

@@ -91,7 +91,8 @@ class TPackedTable : public TGenericTable {
   void UseRowOrderAsIndex(const std::string& key);
   // -1, 0 or 1: the key values of `keys` against those of row `row` on the
   // fields of `parts` (each part's way applied).
-  int CompareRowKeys(std::int64_t row, const std::vector<TKeyPart>& parts, const TDataRecord& keys) const;
+  int CompareRowKeys(std::int64_t row, const std::vector<TKeyPart>& parts,
+                     const TDataRecord& keys) const;
 
  private:
   // Where a row starts: block number (high bits) and offset in the block.

@@ -74,7 +74,8 @@ TQxRestriction::TQxRestriction(TQFilter* filter, TQField* field) : TQRestriction
   }
 }
 
-TQxRestriction* TQxRestriction::CreateEqual(TGenericTable& table, const std::string& value, int fieldIndex) {
+TQxRestriction* TQxRestriction::CreateEqual(TGenericTable& table, const std::string& value,
+                                            int fieldIndex) {
   auto r = std::make_unique<TQxRestriction>(&table.Filter, nullptr);
   r->GenericTable = &table;
   r->FieldIndex = fieldIndex;
@@ -85,7 +86,8 @@ TQxRestriction* TQxRestriction::CreateEqual(TGenericTable& table, const std::str
   return static_cast<TQxRestriction*>(table.Filter.Add(std::move(r)));
 }
 
-TQxRestriction* TQxRestriction::CreateFrom(TGenericTable& output, const std::vector<std::string>& values,
+TQxRestriction* TQxRestriction::CreateFrom(TGenericTable& output,
+                                           const std::vector<std::string>& values,
                                            std::uint8_t valueKind, TSQLOperator op, int column) {
   auto r = std::make_unique<TQxRestriction>(&output.Filter, nullptr);
   r->GenericTable = &output;
@@ -105,7 +107,8 @@ void TQxRestriction::Prepare() {
     case vkParameters:
       for (const std::string& v : Values) {
         const TSqlParser* parser = Field ? Field->Parser : ParamSource;
-        const TQParam* param = parser ? parser->FindParam(v.size() > 1 ? v.substr(1) : std::string()) : nullptr;
+        const TQParam* param =
+            parser ? parser->FindParam(v.size() > 1 ? v.substr(1) : std::string()) : nullptr;
         Prepared.push_back(param ? Upper(param->Value.AsText()) : std::string());
       }
       break;
@@ -114,8 +117,10 @@ void TQxRestriction::Prepare() {
     case vkConstants:
       for (std::string v : Values) {
         // A constant between its delimiters holds the closing one doubled.
-        if ((DataType == dtString || DataType == dtDateTime || DataType == dtBoolean) && v.size() >= 2)
-          v = sqltext::Undouble(std::string_view(v).substr(1, v.size() - 2), std::string_view(v).substr(v.size() - 1));
+        if ((DataType == dtString || DataType == dtDateTime || DataType == dtBoolean) &&
+            v.size() >= 2)
+          v = sqltext::Undouble(std::string_view(v).substr(1, v.size() - 2),
+                                std::string_view(v).substr(v.size() - 1));
         Prepared.push_back(Upper(v));
       }
       break;
@@ -167,7 +172,8 @@ bool TQxRestriction::Evaluate() {
 }
 
 bool TQxRestriction::EvaluateValue() {
-  if (!GenericTable || !GenericTable->Record || FieldIndex < 0 || FieldIndex >= GenericTable->Record->Count())
+  if (!GenericTable || !GenericTable->Record || FieldIndex < 0 ||
+      FieldIndex >= GenericTable->Record->Count())
     return false;
   const TDataRecord& rec = *GenericTable->Record;
   const bool in = Operator == sqIn || Operator == sqNotIn;
@@ -238,7 +244,8 @@ TQxTable::~TQxTable() {
 void TQxTable::LoadFields() {
   if (!GenericTable) return;
   const TQyFieldDefs& defs = GenericTable->FieldDefs;
-  for (int i = 0; i < defs.Count(); ++i) Parser->NewField(defs.GetFieldName(i), defs.GetFieldType(i), this);
+  for (int i = 0; i < defs.Count(); ++i)
+    Parser->NewField(defs.GetFieldName(i), defs.GetFieldType(i), this);
 }
 
 // ----------------------------------------------------------------- executor
@@ -306,8 +313,9 @@ void TSqlExec::Execute() {
   // Source tables open in name order.
   std::vector<TQxTable*> byName;
   for (auto& t : Tables) byName.push_back(static_cast<TQxTable*>(t.get()));
-  std::sort(byName.begin(), byName.end(),
-            [](TQxTable* a, TQxTable* b) { return AsciiUpperCase(a->Name) < AsciiUpperCase(b->Name); });
+  std::sort(byName.begin(), byName.end(), [](TQxTable* a, TQxTable* b) {
+    return AsciiUpperCase(a->Name) < AsciiUpperCase(b->Name);
+  });
   try {
     for (TQxTable* t : byName) {
       if (!t->GenericTable) RaiseError(Msg::UnknownTable, t->Name);
@@ -373,7 +381,8 @@ void TSqlExec::PlanJoins() {
   }
   std::vector<TQxTable*> candidates;
   auto add = [&](TQxTable* t) {
-    if (std::find(candidates.begin(), candidates.end(), t) == candidates.end()) candidates.push_back(t);
+    if (std::find(candidates.begin(), candidates.end(), t) == candidates.end())
+      candidates.push_back(t);
   };
   // Masters whose rows a WHERE equality narrows come first.
   for (auto& t : Tables)
@@ -404,7 +413,8 @@ void TSqlExec::PlanJoins() {
   if (Library().TraceOn) {
     ConnectorTrace("MasterTable=" + Master->Name);
     std::string joins;
-    for (std::size_t i = 1; i < JoinOrder.size(); ++i) joins += (i > 1 ? ", " : "") + JoinOrder[i]->Name;
+    for (std::size_t i = 1; i < JoinOrder.size(); ++i)
+      joins += (i > 1 ? ", " : "") + JoinOrder[i]->Name;
     ConnectorTrace("Jointures : " + joins);
   }
 }
@@ -514,12 +524,14 @@ void TSqlExec::LimitReadColumns() {
       used.emplace_back(g, std::vector<char>(std::size_t(g->FieldDefs.Count()), 0));
   auto markField = [&](const TGenericTable* g, int field) {
     for (auto& [table, columns] : used)
-      if (table == g && field >= 0 && std::size_t(field) < columns.size()) columns[std::size_t(field)] = 1;
+      if (table == g && field >= 0 && std::size_t(field) < columns.size())
+        columns[std::size_t(field)] = 1;
   };
   bool computed = false;
   auto mark = [&](const TQField* f) {
     if (!f) return;
-    if (const auto* x = dynamic_cast<const TQxTable*>(f->Table)) markField(x->GenericTable, f->Index);
+    if (const auto* x = dynamic_cast<const TQxTable*>(f->Table))
+      markField(x->GenericTable, f->Index);
     else computed = true;
   };
   for (const TQFieldEntry& e : SelectFields) {
@@ -555,7 +567,8 @@ void TSqlExec::LimitReadColumns() {
 
 void TSqlExec::ReadAllColumns() noexcept {
   for (auto& t : Tables)
-    if (TGenericTable* g = static_cast<TQxTable*>(t.get())->GenericTable; g && !g->ReadColumns().empty()) {
+    if (TGenericTable* g = static_cast<TQxTable*>(t.get())->GenericTable;
+        g && !g->ReadColumns().empty()) {
       try {
         g->SetReadColumns({});
       } catch (...) {
@@ -652,9 +665,10 @@ void TSqlExec::PrepareSums() {
     const TQField* f = AggregateFields[k];
     // A packed output's float column holds the running sum exactly (an
     // extended float): it need not be kept beside it.
-    const bool exactInOutput =
-        packed_ && f->Aggregate == agSum && output_->FieldDefs.GetFieldType(AggregateOutput[k]) == dtFloat;
-    if (f->Aggregate == agAvg || (f->Aggregate == agSum && !exactInOutput)) sumSlot_[k] = int(sumStride_++);
+    const bool exactInOutput = packed_ && f->Aggregate == agSum &&
+                               output_->FieldDefs.GetFieldType(AggregateOutput[k]) == dtFloat;
+    if (f->Aggregate == agAvg || (f->Aggregate == agSum && !exactInOutput))
+      sumSlot_[k] = int(sumStride_++);
   }
 }
 
@@ -690,13 +704,14 @@ bool TSqlExec::AppendPlainRow() {
     const TDataRecord& source = *static_cast<TQxTable*>(f->Table)->GenericTable->Record;
     const TDataType type = output_->FieldDefs.GetFieldType(int(i));
     const TValue& value = source.Value(f->Index);
-    if (f->Aggregate != agNone || type == dtUnknown || source.Defs().GetFieldType(f->Index) != type ||
-        (!value.IsNull() && value.Type() != type))
+    if (f->Aggregate != agNone || type == dtUnknown ||
+        source.Defs().GetFieldType(f->Index) != type || (!value.IsNull() && value.Type() != type))
       return false;
     // As the record's copy stores them: a missing text stays missing, a
     // missing number is 0.
     if (!value.IsNull()) packed_->PutValue(value, type);
-    else packed_->PutValue(TValue::IsTextType(type) ? TValue::Null(type) : TValue::Zero(type), type);
+    else
+      packed_->PutValue(TValue::IsTextType(type) ? TValue::Null(type) : TValue::Zero(type), type);
   }
   packed_->FinishRow();
   counts_.push_back(1);
@@ -754,8 +769,8 @@ void TSqlExec::Accumulate(std::size_t k) {
   if (f->Aggregate > agSum || !f->AggregatedField) return;
   const TQField* src = f->AggregatedField;
   const TDataRecord& in = *static_cast<TQxTable*>(src->Table)->GenericTable->Record;
-  if ((f->Aggregate == agMin || f->Aggregate == agMax) && in.Defs().GetFieldType(src->Index) == dtString &&
-      out.Defs().GetFieldType(pos) == dtString) {
+  if ((f->Aggregate == agMin || f->Aggregate == agMax) &&
+      in.Defs().GetFieldType(src->Index) == dtString && out.Defs().GetFieldType(pos) == dtString) {
     // Texts are compared as texts: read as numbers they would all be equal.
     const int c = n == 1 ? 0 : Compare(in.Value(src->Index), out.Value(pos), true);
     if (n == 1 || (f->Aggregate == agMin ? c < 0 : c > 0)) in.CopyField(src->Index, out, pos);
@@ -804,7 +819,8 @@ bool TSqlExec::Position(TQxTable* t) {
   } else {
     for (int i = 0; i < t->Join->ItemCount(); ++i) {
       const TQField* left = t->Join->GetItem(i)->LeftField;
-      static_cast<TQxTable*>(left->Table)->GenericTable->Record->CopyField(left->Index, *g.KeyRecord, i);
+      static_cast<TQxTable*>(left->Table)
+          ->GenericTable->Record->CopyField(left->Index, *g.KeyRecord, i);
     }
     switch (t->Join->Kind) {
       case jkInner: has = g.FindKeys(); break;
@@ -903,7 +919,8 @@ void TSqlExec::Fetch() {
       const TQxRestriction& r = *RangeValues[std::size_t(k)];
       if (!TValue::IsTextType(r.DataType)) g.KeyRecord->SetValue(k, r.Operand);
     }
-    if (Library().TraceOn) ConnectorTrace("SetRange sur " + g.DisplayName() + ": \"" + RangeIndex + "\"");
+    if (Library().TraceOn)
+      ConnectorTrace("SetRange sur " + g.DisplayName() + ": \"" + RangeIndex + "\"");
   } else if (!SortIndex.empty()) {
     Master->GenericTable->SetIndex(SortIndex);
   }
@@ -940,7 +957,8 @@ void TSqlExec::Fetch() {
       if (!hashGroups_) {
         for (std::size_t i = 0; i < GroupFields.size(); ++i) {
           const TQField* f = GroupFields[i];
-          static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(f->Index, *output_->KeyRecord, int(i));
+          static_cast<TQxTable*>(f->Table)->GenericTable->Record->CopyField(
+              f->Index, *output_->KeyRecord, int(i));
         }
         newRow = !FindGroup();
       }
@@ -1070,8 +1088,7 @@ void TSqlExec::ReadGroupKeys() {
 
 bool TSqlExec::SameGroupKeys(std::int64_t row) const {
   for (std::size_t i = 0; i < groupColumns_.size(); ++i)
-    if (!SamePackedKey(packed_->FieldValue(row, groupColumns_[i]), keyValues_[i]))
-      return false;
+    if (!SamePackedKey(packed_->FieldValue(row, groupColumns_[i]), keyValues_[i])) return false;
   return true;
 }
 
@@ -1103,7 +1120,8 @@ bool TSqlExec::CanAccumulateInPlace() const {
     if (!packed_->HasFixedPlace(pos)) return false;
     const TDataType type = output_->FieldDefs.GetFieldType(pos);
     const bool count = f->Aggregate == agCount && (type == dtInteger || type == dtFloat);
-    const bool sum = f->Aggregate == agSum && f->AggregatedField && sumSlot_[k] < 0 && type == dtFloat;
+    const bool sum =
+        f->Aggregate == agSum && f->AggregatedField && sumSlot_[k] < 0 && type == dtFloat;
     if (!count && !sum) return false;
   }
   return true;

@@ -28,7 +28,8 @@ class TQxRestriction : public TQRestriction {
  public:
   TQxRestriction(TQFilter* filter, TQField* field);
   // The equality filter of a table (SetFilter): value converted at once.
-  static TQxRestriction* CreateEqual(TGenericTable& table, const std::string& value, int fieldIndex);
+  static TQxRestriction* CreateEqual(TGenericTable& table, const std::string& value,
+                                     int fieldIndex);
   // A HAVING condition moved onto the output table.
   static TQxRestriction* CreateFrom(TGenericTable& output, const std::vector<std::string>& values,
                                     std::uint8_t valueKind, TSQLOperator op, int column);

@@ -6,8 +6,8 @@ namespace qy {
 namespace {
 const TConnectorRegistration registration({
     .Name = "TextFile",
-    .Answers = {"Description=Corvalen TextFile SQL Access", "ProductVersion=3.0", "InterfaceVersion=1",
-                "MaxLevel=2", "NativeData=1", "SelfCatalog=0"},
+    .Answers = {"Description=Corvalen TextFile SQL Access", "ProductVersion=3.0",
+                "InterfaceVersion=1", "MaxLevel=2", "NativeData=1", "SelfCatalog=0"},
     .ReaderClass = [] { return std::make_unique<TTextReader>(); },
     .ShowConfiguration = {},
     .StartEngine = {},

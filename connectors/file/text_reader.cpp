@@ -220,7 +220,8 @@ std::string TTextTable::FileStart() const {
   std::string header;
   if (!Reader.HasHeader || FieldDefs.Count() == 0) return header;
   for (int i = 0; i < FieldDefs.Count(); ++i)
-    header += (i ? std::string(1, Reader.FieldSeparator) : std::string()) + FieldDefs.GetFieldName(i);
+    header +=
+        (i ? std::string(1, Reader.FieldSeparator) : std::string()) + FieldDefs.GetFieldName(i);
   return header + "\r\n";
 }
 
@@ -240,7 +241,8 @@ std::string TTextTable::FormatRecord() const {
       default: v = Record->GetValueAsString(i, fs); break;
     }
     // A record is one line: the reader splits at every line end, quoted or not.
-    std::replace_if(v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     if (sep == '\t') {
       // Tab-separated lines have no quoting: a value cannot hold a tab.
       std::replace(v.begin(), v.end(), '\t', ' ');
@@ -269,8 +271,8 @@ void TTextTable::WriteRecord() {
 
 // ----------------------------------------------------------------- reader
 
-void TTextReader::RegisterDatabase(const std::string& name, const std::string& location, const std::string& user,
-                                   const std::string& password) {
+void TTextReader::RegisterDatabase(const std::string& name, const std::string& location,
+                                   const std::string& user, const std::string& password) {
   // The name becomes "<name>.cvn" in the database folder: a path would put
   // the file anywhere else.
   const std::string folder = StoreDatabaseLocation(name, location);
@@ -285,7 +287,8 @@ void TTextReader::RegisterDatabase(const std::string& name, const std::string& l
     DetectTextFormat(folder, extension, separator);
     TDefinitionFile f(cvn);
     f.WriteSection("*Database", {{"FileExtension", extension},
-                                 {"FieldSeparator", separator == '\t' ? std::string("TAB") : std::string(1, separator)},
+                                 {"FieldSeparator", separator == '\t' ? std::string("TAB")
+                                                                      : std::string(1, separator)},
                                  {"DecimalSeparator", "."},
                                  {"ThousandSeparator", " "},
                                  {"DateSeparator", "/"},

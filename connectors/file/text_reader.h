@@ -48,10 +48,12 @@ class TTextTable : public TFastTable {
 class TTextReader : public TFastReader {
  public:
   std::string GetDefaultExtension() override { return ".txt"; }
-  std::unique_ptr<TGenericTable> NewTableObject() override { return std::make_unique<TTextTable>(*this); }
+  std::unique_ptr<TGenericTable> NewTableObject() override {
+    return std::make_unique<TTextTable>(*this);
+  }
   void AutoConfigure() override { AutoConfigureDatabase(); }
-  void RegisterDatabase(const std::string& name, const std::string& location, const std::string& user,
-                        const std::string& password) override;
+  void RegisterDatabase(const std::string& name, const std::string& location,
+                        const std::string& user, const std::string& password) override;
 };
 
 // Chooses the extension and separator of a new text database from its files.

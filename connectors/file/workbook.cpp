@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "connectors/file/xls_sheet.h"
@@ -20,7 +20,8 @@ std::unique_ptr<TWorkbook> OpenWorkbook(const std::string& path) {
   unsigned char head[8] = {};
   {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.IsOpen() || ::pread(fd.Get(), head, sizeof head, 0) != ssize_t(sizeof head)) return nullptr;
+    if (!fd.IsOpen() || ::pread(fd.Get(), head, sizeof head, 0) != ssize_t(sizeof head))
+      return nullptr;
   }
   constexpr unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   if (head[0] == 'P' && head[1] == 'K') return OpenXlsxWorkbook(path);
@@ -50,7 +51,8 @@ std::optional<double> ParseIsoDate(const std::string& s) {
     if (t == std::string::npos) return date;
     p += t + 1;
   }
-  if (std::sscanf(p, "%2d:%2d:%2d", &h, &mi, &sec) >= 2 && TryEncodeTime(h, mi, sec, 0, time)) return date + time;
+  if (std::sscanf(p, "%2d:%2d:%2d", &h, &mi, &sec) >= 2 && TryEncodeTime(h, mi, sec, 0, time))
+    return date + time;
   return hasDate ? std::optional<double>(date) : std::nullopt;
 }
 

@@ -15,7 +15,9 @@ namespace {
 // so every read selects its sheet first.
 class TFreeXlHandle {
  public:
-  explicit TFreeXlHandle(const std::string& path) { ok_ = freexl_open(path.c_str(), &handle_) == FREEXL_OK; }
+  explicit TFreeXlHandle(const std::string& path) {
+    ok_ = freexl_open(path.c_str(), &handle_) == FREEXL_OK;
+  }
   ~TFreeXlHandle() {
     if (handle_) freexl_close(handle_);
   }
@@ -64,7 +66,8 @@ TCell CellOf(const FreeXL_CellValue& v) {
 
 class TXlsSheet : public TWorksheet {
  public:
-  TXlsSheet(std::shared_ptr<TFreeXlHandle> handle, unsigned short index) : handle_(std::move(handle)), index_(index) {}
+  TXlsSheet(std::shared_ptr<TFreeXlHandle> handle, unsigned short index)
+      : handle_(std::move(handle)), index_(index) {}
 
   bool Load() {
     if (freexl_select_active_worksheet(handle_->Get(), index_) != FREEXL_OK) return false;
@@ -100,7 +103,8 @@ class TXlsSheet : public TWorksheet {
     out.Cells.resize(std::size_t(columns_));
     for (int c = 0; c < columns_; ++c) {
       FreeXL_CellValue v;
-      if (freexl_get_cell_value(handle_->Get(), unsigned(row - 1), static_cast<unsigned short>(c), &v) == FREEXL_OK)
+      if (freexl_get_cell_value(handle_->Get(), unsigned(row - 1), static_cast<unsigned short>(c),
+                                &v) == FREEXL_OK)
         out.Cells[std::size_t(c)] = CellOf(v);
     }
     return true;
@@ -118,7 +122,8 @@ class TXlsWorkbook : public TWorkbook {
     if (freexl_get_info(handle_->Get(), FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) return;
     for (unsigned short i = 0; i < count && i < 65535; ++i) {
       const char* name = nullptr;
-      if (freexl_get_worksheet_name(handle_->Get(), i, &name) == FREEXL_OK && name) names_.push_back(name);
+      if (freexl_get_worksheet_name(handle_->Get(), i, &name) == FREEXL_OK && name)
+        names_.push_back(name);
     }
   }
 

@@ -68,7 +68,8 @@ UniqueFd UnpackPart(zip_t* zip, const std::string& name) {
   std::int64_t total = 0;
   for (zip_int64_t n; (n = zip_fread(f.get(), buffer.data(), buffer.size())) != 0;) {
     total += n;
-    if (n < 0 || total > kMaxXlsxPartBytes || !WriteAll(fd.Get(), buffer.data(), std::size_t(n))) return {};
+    if (n < 0 || total > kMaxXlsxPartBytes || !WriteAll(fd.Get(), buffer.data(), std::size_t(n)))
+      return {};
   }
   return fd;
 }
@@ -120,8 +121,10 @@ std::map<std::string, TRelationship> ReadRelationships(zip_t* zip, const std::st
   if (!text) return out;
   TXmlNodes nodes(std::move(*text));
   while (nodes.Next())
-    if (nodes.IsStart() && nodes.LocalName() == "Relationship" && nodes.Attribute("TargetMode") != "External")
-      out[nodes.Attribute("Id")] = {nodes.Attribute("Type"), ResolveTarget(part, nodes.Attribute("Target"))};
+    if (nodes.IsStart() && nodes.LocalName() == "Relationship" &&
+        nodes.Attribute("TargetMode") != "External")
+      out[nodes.Attribute("Id")] = {nodes.Attribute("Type"),
+                                    ResolveTarget(part, nodes.Attribute("Target"))};
   return out;
 }
 
@@ -176,9 +179,11 @@ std::vector<TCellFormat> ReadStyles(zip_t* zip, const std::string& part) {
       const int font = std::atoi(nodes.Attribute("fontId").c_str());
       TCellFormat f;
       const auto code = codes.find(numFmt);
-      f.IsDate = code != codes.end() ? IsDateFormatCode(code->second)
-                                     : (numFmt >= 14 && numFmt <= 22) || (numFmt >= 45 && numFmt <= 47);
-      f.Styled = font >= 0 && std::size_t(font) < styledFonts.size() && styledFonts[std::size_t(font)];
+      f.IsDate = code != codes.end()
+                     ? IsDateFormatCode(code->second)
+                     : (numFmt >= 14 && numFmt <= 22) || (numFmt >= 45 && numFmt <= 47);
+      f.Styled =
+          font >= 0 && std::size_t(font) < styledFonts.size() && styledFonts[std::size_t(font)];
       formats.push_back(f);
     }
   }
@@ -199,7 +204,8 @@ struct TXlsxShared {
   TXmlReaderCache StringsReader;
 
   TCellFormat Format(int index) const {
-    return index >= 0 && std::size_t(index) < Formats.size() ? Formats[std::size_t(index)] : TCellFormat();
+    return index >= 0 && std::size_t(index) < Formats.size() ? Formats[std::size_t(index)]
+                                                             : TCellFormat();
   }
 
   void LoadStrings() {
@@ -242,7 +248,8 @@ struct TXlsxShared {
 
 class TXlsxSheet : public TWorksheet {
  public:
-  TXlsxSheet(std::shared_ptr<TXlsxShared> shared, UniqueFd fd) : shared_(std::move(shared)), fd_(std::move(fd)) {}
+  TXlsxSheet(std::shared_ptr<TXlsxShared> shared, UniqueFd fd)
+      : shared_(std::move(shared)), fd_(std::move(fd)) {}
 
   // Finds the rows and the used range; false when the part is no sheet.
   bool Load() {
@@ -268,7 +275,8 @@ class TXlsxSheet : public TWorksheet {
     });
     if (!ok || !parsed) return false;
     // Rows are written in order; a file that does not is read in order all the same.
-    std::stable_sort(rows_.begin(), rows_.end(), [](const TRowPlace& a, const TRowPlace& b) { return a.Row < b.Row; });
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [](const TRowPlace& a, const TRowPlace& b) { return a.Row < b.Row; });
     return true;
   }
 
@@ -350,7 +358,8 @@ class TXlsxSheet : public TWorksheet {
     return !nodes.Failed();
   }
 
-  TCell MakeCell(const std::string& type, const std::string& value, const std::string& inlineText, int style) {
+  TCell MakeCell(const std::string& type, const std::string& value, const std::string& inlineText,
+                 int style) {
     TCell cell;
     if (type == "s") {
       const auto index = ParseNumber(value);
@@ -424,7 +433,8 @@ class TXlsxWorkbook : public TWorkbook {
         shared_->Date1904 = v == "1" || v == "true";
       } else if (nodes.LocalName() == "sheet") {
         const auto rel = rels.find(nodes.Attribute("id"));
-        sheets_.push_back({nodes.Attribute("name"), rel == rels.end() ? std::string() : rel->second.Target});
+        sheets_.push_back(
+            {nodes.Attribute("name"), rel == rels.end() ? std::string() : rel->second.Target});
       }
     }
     return root && !nodes.Failed();

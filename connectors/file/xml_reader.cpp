@@ -36,10 +36,12 @@ std::int64_t TXmlTable::GetFileAge() const {
 void TXmlTable::LoadFieldDefs() {
   const std::string path = FilePath();
   TPacketFile packet;
-  if (!packet.Open(path) || !packet.ReadFields(fields_)) RaiseError(Msg::UnsupportedXmlStructure, path);
+  if (!packet.Open(path) || !packet.ReadFields(fields_))
+    RaiseError(Msg::UnsupportedXmlStructure, path);
   FieldDefs.Clear();
   for (const TPacketField& f : fields_)
-    FieldDefs.AddFieldDef(f.Name, FieldTypeToDataType(f.Type), std::uint16_t(std::clamp(f.Width, 0, 65535)));
+    FieldDefs.AddFieldDef(f.Name, FieldTypeToDataType(f.Type),
+                          std::uint16_t(std::clamp(f.Width, 0, 65535)));
   OwnRecord.reset();
   Record = nullptr;
 }
@@ -47,7 +49,9 @@ void TXmlTable::LoadFieldDefs() {
 void TXmlTable::StartNewPacket() {
   fields_.clear();
   for (int i = 0; i < FieldDefs.Count(); ++i)
-    fields_.push_back({FieldDefs.GetFieldName(i), {}, DataTypeToFieldType(FieldDefs.GetFieldType(i)),
+    fields_.push_back({FieldDefs.GetFieldName(i),
+                       {},
+                       DataTypeToFieldType(FieldDefs.GetFieldType(i)),
                        FieldDefs.GetFieldSize(i)});
   newFile_ = true;
 }
@@ -57,7 +61,8 @@ void TXmlTable::Open() {
     const std::string path = FilePath();
     if (::access(path.c_str(), F_OK) == 0 || !newFile_) {
       if (::access(path.c_str(), F_OK) != 0) RaiseAndLogError(Msg::FileNotFound, path);
-      if (!packet_.Open(path) || !packet_.ReadChangeLog()) RaiseError(Msg::UnsupportedXmlStructure, path);
+      if (!packet_.Open(path) || !packet_.ReadChangeLog())
+        RaiseError(Msg::UnsupportedXmlStructure, path);
       newFile_ = false;
     }
     open_ = true;
@@ -133,8 +138,9 @@ void TXmlTable::ReadCurrent() {
     }
   };
   const std::int64_t stored = packet_.RowCount();
-  const bool ok = Position <= stored ? packet_.ReadRow(Position - 1, store)
-                                     : ReadRowElement(appended_[std::size_t(Position - stored - 1)], store);
+  const bool ok = Position <= stored
+                      ? packet_.ReadRow(Position - 1, store)
+                      : ReadRowElement(appended_[std::size_t(Position - stored - 1)], store);
   if (!ok) RaiseError(Msg::UnsupportedXmlStructure, FilePath());
   rec.RecNo = std::int32_t(Position);
   State = 1;
@@ -191,8 +197,8 @@ void TXmlReader::SelectInfoTable(const std::string& tableName) {
   if (DefinitionTable) DefinitionTable->Close();
 }
 
-void TXmlReader::RegisterDatabase(const std::string& name, const std::string& location, const std::string& user,
-                                  const std::string& password) {
+void TXmlReader::RegisterDatabase(const std::string& name, const std::string& location,
+                                  const std::string& user, const std::string& password) {
   if (StoreDatabaseLocation(name, location).empty()) return;
   TDataReader::RegisterDatabase(name, location, user, password);
 }

@@ -62,15 +62,17 @@ class TXmlReader : public TFastReader {
   void AutoConfigure() override {}
   void CopyDatabase(const std::string& name, const std::string& destination) override;
   void CreateTable(std::string& name, const std::string& fieldDefs, int keyCount) override;
-  void RegisterDatabase(const std::string& name, const std::string& location, const std::string& user,
-                        const std::string& password) override;
+  void RegisterDatabase(const std::string& name, const std::string& location,
+                        const std::string& user, const std::string& password) override;
   void SelectInfoTable(const std::string& tableName) override;
   std::string GetDefaultExtension() override { return ".xml"; }
   // The folder's data packets, by name without ".xml".
   std::vector<std::string> ListTableFiles() override;
   void ReadTableList() override { TableNames = ListTableFiles(); }
   void OpenDefinitionFile() override;
-  std::unique_ptr<TGenericTable> NewTableObject() override { return std::make_unique<TXmlTable>(*this); }
+  std::unique_ptr<TGenericTable> NewTableObject() override {
+    return std::make_unique<TXmlTable>(*this);
+  }
   // A memo field gives its text, an image field nothing.
   std::string GetField(int field) override;
   // A memo field takes the whole text.

@@ -123,7 +123,8 @@ class TScanState {
   }
 
   bool EndTag(std::int64_t end) {
-    if (stack_.empty() || TagName(std::string_view(tag_).substr(1)) != stack_.back().Qualified) return false;
+    if (stack_.empty() || TagName(std::string_view(tag_).substr(1)) != stack_.back().Qualified)
+      return false;
     return Close(end);
   }
 
@@ -193,7 +194,8 @@ TXmlReaderCache::~TXmlReaderCache() {
 
 TXmlNodes::TXmlNodes(std::string text, TXmlReaderCache* cache) : text_(std::move(text)) {
   // A document type is refused before libxml2 sees it: nothing of it is read.
-  if (text_.empty() || text_.size() > kMaxXmlElementBytes || text_.find("<!DOCTYPE") != std::string::npos) {
+  if (text_.empty() || text_.size() > kMaxXmlElementBytes ||
+      text_.find("<!DOCTYPE") != std::string::npos) {
     failed_ = true;
     return;
   }
@@ -287,13 +289,16 @@ bool TXmlNodes::HasAttribute(const char* name) const {
   return has;
 }
 
-void TXmlNodes::Attributes(const std::function<void(std::string_view, std::string_view)>& each) const {
+void TXmlNodes::Attributes(
+    const std::function<void(std::string_view, std::string_view)>& each) const {
   xmlTextReaderPtr r = reader_;
   if (xmlTextReaderHasAttributes(r) != 1) return;
-  for (int ok = xmlTextReaderMoveToFirstAttribute(r); ok == 1; ok = xmlTextReaderMoveToNextAttribute(r)) {
+  for (int ok = xmlTextReaderMoveToFirstAttribute(r); ok == 1;
+       ok = xmlTextReaderMoveToNextAttribute(r)) {
     const xmlChar* name = xmlTextReaderConstName(r);
     const xmlChar* value = xmlTextReaderConstValue(r);
-    if (name) each(reinterpret_cast<const char*>(name), value ? reinterpret_cast<const char*>(value) : "");
+    if (name)
+      each(reinterpret_cast<const char*>(name), value ? reinterpret_cast<const char*>(value) : "");
   }
   xmlTextReaderMoveToElement(r);
 }

@@ -82,9 +82,9 @@ class TXmlNodes {
   // Moves to the next node; false at the end and on a failure (Failed()).
   bool Next();
   bool Failed() const { return failed_; }
-  bool IsStart() const;   // an element's start tag
-  bool IsEnd() const;     // an element's end (never sent for an empty element)
-  bool IsText() const;    // text or CDATA
+  bool IsStart() const;  // an element's start tag
+  bool IsEnd() const;    // an element's end (never sent for an empty element)
+  bool IsText() const;   // text or CDATA
   bool IsEmptyElement() const;
   int Depth() const;
   std::string_view LocalName() const;

@@ -50,8 +50,8 @@ typedef QyStatus FReadNativeBoolean(ReaderHandle reader, std::uint16_t field, st
 typedef QyStatus FReadNativeDateTime(ReaderHandle reader, std::uint16_t field, double* value);
 typedef QyStatus FReadNativeFloat(ReaderHandle reader, std::uint16_t field, long double* value);
 typedef QyStatus FReadNativeInteger(ReaderHandle reader, std::uint16_t field, std::int32_t* value);
-typedef QyStatus FReadNativeString(ReaderHandle reader, std::uint16_t field,
-                                   unsigned char* value, std::int32_t maximum);
+typedef QyStatus FReadNativeString(ReaderHandle reader, std::uint16_t field, unsigned char* value,
+                                   std::int32_t maximum);
 typedef QyStatus FWriteNativeBoolean(ReaderHandle reader, std::uint16_t field,
                                      const std::uint8_t* value);
 typedef QyStatus FWriteNativeDateTime(ReaderHandle reader, std::uint16_t field,

@@ -2,10 +2,11 @@
 // operation and answers 0; every failure on the way is caught and answered
 // as its message number, its text kept for GetErrorInfo. Nothing thrown
 // inside ever leaves an export.
+#include "connectors/framework/connector_exports.h"
+
 #include <cstring>
 #include <exception>
 
-#include "connectors/framework/connector_exports.h"
 #include "connectors/framework/connector_info.h"
 #include "connectors/framework/data_reader.h"
 #include "connectors/framework/host_ui_service.h"
@@ -85,9 +86,7 @@ void CopyLines(char* buffer, const TLines& lines) {
   CopyOut(buffer, JoinLines(lines), QY_TEXT_BUFFER_SIZE);
 }
 
-bool ReadBool(const std::string& v) {
-  return v == "1" || SameTextAscii(v, "TRUE");
-}
+bool ReadBool(const std::string& v) { return v == "1" || SameTextAscii(v, "TRUE"); }
 
 // Loads the language library of the host so that messages carry its texts.
 void SetLang(const std::string& path) {
@@ -122,8 +121,8 @@ void TraceLines(const std::string& heading, const TLines& lines, const std::stri
 }
 
 const char* DataTypeName(TDataType type) {
-  static const char* const names[] = {"String", "Integer", "Float", "DateTime",
-                                      "Boolean", "Memo", "Image", "None"};
+  static const char* const names[] = {"String",  "Integer", "Float", "DateTime",
+                                      "Boolean", "Memo",    "Image", "None"};
   return names[type < dtUnknown ? type : dtUnknown];
 }
 
@@ -133,7 +132,8 @@ std::string FieldDefsText(TDataReader& r, bool table, const std::string& heading
   for (int i = 0; i < count; ++i) {
     const std::string name = table ? r.GetTableFieldName(i) : r.GetFieldName(i);
     const auto type = static_cast<TDataType>(table ? r.GetTableFieldType(i) : r.GetFieldType(i));
-    const auto size = static_cast<std::uint16_t>(table ? r.GetTableFieldSize(i) : r.GetFieldSize(i));
+    const auto size =
+        static_cast<std::uint16_t>(table ? r.GetTableFieldSize(i) : r.GetFieldSize(i));
     defs.AddFieldDef(name, type, size);
   }
   if (Library().TraceOn) {
@@ -358,8 +358,7 @@ QY_CONNECTOR_EXPORT QyStatus BrowseDatabaseLocation(ReaderHandle reader, char* t
     std::string location = r.GetDatabaseLocation();
     if (r.BrowseDatabaseLocation(location, static_cast<int>(kNameLength)))
       CopyOut(text, CutUtf8(location, kNameLength), QY_NAME_BUFFER_SIZE);
-    else
-      CopyOut(text, "", QY_NAME_BUFFER_SIZE);
+    else CopyOut(text, "", QY_NAME_BUFFER_SIZE);
   });
 }
 
@@ -531,10 +530,9 @@ QyStatus NativeOut(ReaderHandle reader, std::uint16_t field, T* value, const cha
 
 QY_CONNECTOR_EXPORT QyStatus ReadNativeBooleanField(ReaderHandle reader, std::uint16_t field,
                                                     std::uint8_t* value) {
-  return NativeOut<std::uint8_t>(reader, field, value, "ReadNativeBooleanField",
-                                 [](TDataReader& r, int f) -> std::uint8_t {
-                                   return r.ReadNativeBooleanField(f) ? 1 : 0;
-                                 });
+  return NativeOut<std::uint8_t>(
+      reader, field, value, "ReadNativeBooleanField",
+      [](TDataReader& r, int f) -> std::uint8_t { return r.ReadNativeBooleanField(f) ? 1 : 0; });
 }
 QY_CONNECTOR_EXPORT QyStatus ReadNativeDateTimeField(ReaderHandle reader, std::uint16_t field,
                                                      double* value) {
@@ -548,9 +546,8 @@ QY_CONNECTOR_EXPORT QyStatus ReadNativeFloatField(ReaderHandle reader, std::uint
 }
 QY_CONNECTOR_EXPORT QyStatus ReadNativeIntegerField(ReaderHandle reader, std::uint16_t field,
                                                     std::int32_t* value) {
-  return NativeOut<std::int32_t>(
-      reader, field, value, "ReadNativeIntegerField",
-      [](TDataReader& r, int f) { return r.ReadNativeIntegerField(f); });
+  return NativeOut<std::int32_t>(reader, field, value, "ReadNativeIntegerField",
+                                 [](TDataReader& r, int f) { return r.ReadNativeIntegerField(f); });
 }
 QY_CONNECTOR_EXPORT QyStatus ReadNativeStringField(ReaderHandle reader, std::uint16_t field,
                                                    unsigned char* value, std::int32_t maximum) {

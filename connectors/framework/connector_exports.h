@@ -8,8 +8,8 @@
 
 QY_CONNECTOR_EXPORT FAllocDataReader AllocDataReader;
 QY_CONNECTOR_EXPORT FReaderOnly AppendRecord, AutoConfigure, CancelFilter, ClearIndexes, Close,
-    DeleteRecord, DeleteTable, EditKeys, Empty, First, FreeDataReader, Last, Next, Open,
-    PostRecord, Prior;
+    DeleteRecord, DeleteTable, EditKeys, Empty, First, FreeDataReader, Last, Next, Open, PostRecord,
+    Prior;
 QY_CONNECTOR_EXPORT FReaderText BrowseDatabaseLocation, Configure, GetDatabaseNames,
     GetDriverCapabilities, GetFieldDefs, GetTableDescriptions, GetTableFieldDefs, GetTableNames,
     SetDatabaseName, SetSql;

@@ -54,7 +54,8 @@ void ClearConfigKey(const std::string& key) {
   CheckConfig();
   const TConfig& store = *Process().MainConfig;
   store.CheckKey({crMachine, key}, false);
-  for (const auto& name : store.ValueNames({crMachine, key})) store.DeleteValueAt({crMachine, key}, name);
+  for (const auto& name : store.ValueNames({crMachine, key}))
+    store.DeleteValueAt({crMachine, key}, name);
 }
 
 void DeleteConfigTree(const std::string& key) {

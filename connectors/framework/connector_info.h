@@ -23,8 +23,8 @@ struct THostUILink;
 
 // What a connector library tells about itself; fixed when it is built.
 struct TConnectorIdentity {
-  std::string Name;     // used in registry keys and texts ("TextFile", "ODBC")
-  TLines Answers;       // "Description", "ProductVersion", ... in handshake order
+  std::string Name;  // used in registry keys and texts ("TextFile", "ODBC")
+  TLines Answers;    // "Description", "ProductVersion", ... in handshake order
   std::function<std::unique_ptr<TDataReader>()> ReaderClass;
   // Shows the configuration form for a database; replaces `lines` with the
   // form's result lines. Unset: nothing is shown and the lines stay.

@@ -14,11 +14,11 @@ EAbstractError::EAbstractError(const std::string& operation)
 
 const TLines& DefaultCapabilities() {
   static const TLines lines = {
-      "SupportsDistinct=1", "SupportsBetween=1", "SupportsStartingWith=1",
-      "SupportsContaining=1", "SupportsLike=1", "SupportsIn=1", "SupportsIsNull=1",
-      "SupportsInnerJoin=1", "NameDelimiter=\"", "ConstDelimiter=\"",
-      "BooleanFormat=TRUE;FALSE", "DateFormat=dd/mm/yyyy", "DateSeparator=/",
-      "DecimalSeparator=.", "TimeSeparator=:"};
+      "SupportsDistinct=1",   "SupportsBetween=1",        "SupportsStartingWith=1",
+      "SupportsContaining=1", "SupportsLike=1",           "SupportsIn=1",
+      "SupportsIsNull=1",     "SupportsInnerJoin=1",      "NameDelimiter=\"",
+      "ConstDelimiter=\"",    "BooleanFormat=TRUE;FALSE", "DateFormat=dd/mm/yyyy",
+      "DateSeparator=/",      "DecimalSeparator=.",       "TimeSeparator=:"};
   return lines;
 }
 
@@ -59,9 +59,7 @@ void TDataReader::SetDatabaseLocation(const std::string&) { Abstract("SetDatabas
 void TDataReader::SetDatabaseName(const std::string&) { Abstract("SetDatabaseName"); }
 bool TDataReader::GetActive() { Abstract("GetActive"); }
 void TDataReader::AppendRecord() { Abstract("AppendRecord"); }
-bool TDataReader::BrowseDatabaseLocation(std::string&, int) {
-  Abstract("BrowseDatabaseLocation");
-}
+bool TDataReader::BrowseDatabaseLocation(std::string&, int) { Abstract("BrowseDatabaseLocation"); }
 void TDataReader::CancelFilter() { Abstract("CancelFilter"); }
 void TDataReader::ClearIndexes() { Abstract("ClearIndexes"); }
 void TDataReader::Close() { Abstract("Close"); }
@@ -101,9 +99,7 @@ int TDataReader::GetTableFieldSize(int) { Abstract("GetTableFieldSize"); }
 std::uint8_t TDataReader::GetTableFieldType(int) { Abstract("GetTableFieldType"); }
 void TDataReader::WriteNativeBooleanField(int, bool) { Abstract("WriteNativeBooleanField"); }
 void TDataReader::WriteNativeDateTimeField(int, double) { Abstract("WriteNativeDateTimeField"); }
-void TDataReader::WriteNativeFloatField(int, long double) {
-  Abstract("WriteNativeFloatField");
-}
+void TDataReader::WriteNativeFloatField(int, long double) { Abstract("WriteNativeFloatField"); }
 void TDataReader::WriteNativeIntegerField(int, std::int32_t) {
   Abstract("WriteNativeIntegerField");
 }
@@ -212,7 +208,8 @@ void TDataReader::SaveDatabasePreferences(const std::string& databaseName) {
   }
   ClearConfigKey(key);
   for (const auto& line : DatabasePreferences)
-    if (line.find('=') != std::string::npos) WriteConfigValue(key, NameOfLine(line), ValueOfLine(line));
+    if (line.find('=') != std::string::npos)
+      WriteConfigValue(key, NameOfLine(line), ValueOfLine(line));
 }
 
 void TDataReader::RegisterDatabase(const std::string& name, const std::string&,
@@ -246,7 +243,8 @@ void TDataReader::UnregisterDatabase(const std::string& databaseName) {
 bool TDataReader::DatabaseRegistered(const std::string& name) {
   TLines names;
   GetDatabaseNames(names);
-  return std::any_of(names.begin(), names.end(), [&](const auto& n) { return SameTextAscii(n, name); });
+  return std::any_of(names.begin(), names.end(),
+                     [&](const auto& n) { return SameTextAscii(n, name); });
 }
 
 bool TDataReader::HasCapability(const std::string& name) const {
@@ -319,7 +317,9 @@ void TDataReader::AutoConfigure() {
   auto where = [&](const std::string& condition) {
     return TryExec(std::string("SELECT * FROM ") + kProbe + " WHERE " + condition);
   };
-  auto flag = [&](const char* name, bool ok) { SetValue(DriverCapabilities, name, ok ? "1" : "0"); };
+  auto flag = [&](const char* name, bool ok) {
+    SetValue(DriverCapabilities, name, ok ? "1" : "0");
+  };
   try {
     DropProbe(kProbe);
     DropProbe(kProbe1);

@@ -51,11 +51,12 @@ typedef struct QyHostUI {
   std::int32_t (*MessageBox)(const char* text, const char* caption, std::uint32_t flags);
   // 1 for Yes. `lines` are separated by CR LF; *dontAsk is in and out.
   std::uint8_t (*ConfirmDontAskAgain)(const char* caption, const char* lines, const char* yesText,
-                                      const char* noText, const char* checkText, std::uint8_t* dontAsk);
+                                      const char* noText, const char* checkText,
+                                      std::uint8_t* dontAsk);
   // 1 and the value in `value`, or 0 when cancelled.
   std::uint8_t (*EnterValue)(const char* caption, const char* prompt, const char* initialValue,
-                             std::int32_t width, const char* okText, const char* cancelText, char* value,
-                             std::uint32_t valueSize);
+                             std::int32_t width, const char* okText, const char* cancelText,
+                             char* value, std::uint32_t valueSize);
   // 1 and the folder chosen in `folder`, or 0 when cancelled.
   std::uint8_t (*SelectFolder)(const char* caption, const char* start, char* folder,
                                std::uint32_t folderSize);
@@ -64,14 +65,15 @@ typedef struct QyHostUI {
   // window is the host's until FreeProgress.
   void* (*CreateProgress)(FQyProgressEventSink* sink, void* owner);
   void (*ProgressText)(void* progress, std::int32_t which, const char* text);
-  void (*ProgressAction)(void* progress, std::int32_t action, std::int32_t value, std::int32_t width);
+  void (*ProgressAction)(void* progress, std::int32_t action, std::int32_t value,
+                         std::int32_t width);
   void (*FreeProgress)(void* progress);
   // Entries added later: a host built before them hands a shorter table.
   // 1 and the file chosen in `file`, or 0 when cancelled; `filter` as the
   // texts give it ("Workbooks|*.xls;*.xlsx|All files|*.*"), `fileName` the
   // file proposed.
-  std::uint8_t (*SelectFile)(const char* caption, const char* filter, const char* fileName, char* file,
-                             std::uint32_t fileSize);
+  std::uint8_t (*SelectFile)(const char* caption, const char* filter, const char* fileName,
+                             char* file, std::uint32_t fileSize);
 } QyHostUI;
 
 // The size of the first table (up to FreeProgress): the least a library accepts.

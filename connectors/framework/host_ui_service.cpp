@@ -28,7 +28,8 @@ constexpr std::uint32_t kHostAnswerSize = 65536;
 
 // Whether the host's table reaches the file choice (hosts built before it hand a shorter table).
 bool HostUIHasSelectFile(const QyHostUI& table) {
-  return table.Size >= offsetof(QyHostUI, SelectFile) + sizeof(table.SelectFile) && table.SelectFile;
+  return table.Size >= offsetof(QyHostUI, SelectFile) + sizeof(table.SelectFile) &&
+         table.SelectFile;
 }
 
 std::string HostAnswer(const std::vector<char>& buffer) {
@@ -100,21 +101,23 @@ class THostUIService : public UIService {
   bool ConfirmDontAskAgain(DontAskAgainBox& box) override {
     if (!link_->live) return mute_.ConfirmDontAskAgain(box);
     std::uint8_t dontAsk = box.dontAsk ? 1 : 0;
-    const bool yes = link_->table.ConfirmDontAskAgain(box.caption.c_str(), JoinLines(box.lines).c_str(),
-                                                     box.yesText.c_str(), box.noText.c_str(),
-                                                     box.checkText.c_str(), &dontAsk) != 0;
+    const bool yes = link_->table.ConfirmDontAskAgain(
+                         box.caption.c_str(), JoinLines(box.lines).c_str(), box.yesText.c_str(),
+                         box.noText.c_str(), box.checkText.c_str(), &dontAsk) != 0;
     box.dontAsk = dontAsk != 0;
     return yes;
   }
   std::optional<std::string> EnterValue(const EnterValueBox& box) override {
     if (!link_->live) return mute_.EnterValue(box);
     std::vector<char> value(kHostAnswerSize, '\0');
-    if (!link_->table.EnterValue(box.caption.c_str(), box.prompt.c_str(), box.initialValue.c_str(), box.width,
-                                 box.okText.c_str(), box.cancelText.c_str(), value.data(), kHostAnswerSize))
+    if (!link_->table.EnterValue(box.caption.c_str(), box.prompt.c_str(), box.initialValue.c_str(),
+                                 box.width, box.okText.c_str(), box.cancelText.c_str(),
+                                 value.data(), kHostAnswerSize))
       return std::nullopt;
     return HostAnswer(value);
   }
-  std::optional<std::string> SelectFolder(const std::string& caption, const std::string& start) override {
+  std::optional<std::string> SelectFolder(const std::string& caption,
+                                          const std::string& start) override {
     if (!link_->live) return mute_.SelectFolder(caption, start);
     std::vector<char> folder(kHostAnswerSize, '\0');
     if (!link_->table.SelectFolder(caption.c_str(), start.c_str(), folder.data(), kHostAnswerSize))
@@ -124,8 +127,8 @@ class THostUIService : public UIService {
   std::optional<std::string> SelectFile(const OpenFileBox& box) override {
     if (!link_->live || !HostUIHasSelectFile(link_->table)) return mute_.SelectFile(box);
     std::vector<char> file(kHostAnswerSize, '\0');
-    if (!link_->table.SelectFile(box.caption.c_str(), box.filter.c_str(), box.fileName.c_str(), file.data(),
-                                 kHostAnswerSize))
+    if (!link_->table.SelectFile(box.caption.c_str(), box.filter.c_str(), box.fileName.c_str(),
+                                 file.data(), kHostAnswerSize))
       return std::nullopt;
     return HostAnswer(file);
   }
@@ -147,11 +150,12 @@ class THostUIService : public UIService {
 bool HostUITableUsable(const QyHostUI* table) {
   if (!table || table->Size < QY_HOST_UI_FIRST_SIZE) return false;
   // An entry the table's size covers is set; later entries are read only then.
-  if (table->Size >= offsetof(QyHostUI, SelectFile) + sizeof(table->SelectFile) && !table->SelectFile)
+  if (table->Size >= offsetof(QyHostUI, SelectFile) + sizeof(table->SelectFile) &&
+      !table->SelectFile)
     return false;
-  return table->MessageBox && table->ConfirmDontAskAgain && table->EnterValue && table->SelectFolder &&
-         table->ProcessPendingMessages && table->CreateProgress && table->ProgressText &&
-         table->ProgressAction && table->FreeProgress;
+  return table->MessageBox && table->ConfirmDontAskAgain && table->EnterValue &&
+         table->SelectFolder && table->ProcessPendingMessages && table->CreateProgress &&
+         table->ProgressText && table->ProgressAction && table->FreeProgress;
 }
 
 void BindHostUI(const QyHostUI* table) {

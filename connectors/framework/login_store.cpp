@@ -110,8 +110,7 @@ bool Decrypt(const std::string& key, const std::string& hex, std::string& plain)
   const std::string box = data.substr(crypto_secretbox_NONCEBYTES);
   plain.assign(box.size() - crypto_secretbox_MACBYTES, '\0');
   return crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                    reinterpret_cast<const unsigned char*>(box.data()),
-                                    box.size(),
+                                    reinterpret_cast<const unsigned char*>(box.data()), box.size(),
                                     reinterpret_cast<const unsigned char*>(nonce.data()),
                                     reinterpret_cast<const unsigned char*>(key.data())) == 0;
 }

@@ -6,7 +6,8 @@ QY_CONNECTOR_EXPORT QyStatus GetTableDescriptions(ReaderHandle reader, char* tex
   return qy::RichTableDescriptions(reader, text);
 }
 
-QY_CONNECTOR_EXPORT QyStatus GetTableFieldRichDef(ReaderHandle reader, std::int32_t index, char* text) {
+QY_CONNECTOR_EXPORT QyStatus GetTableFieldRichDef(ReaderHandle reader, std::int32_t index,
+                                                  char* text) {
   return qy::RichTableFieldDef(reader, index, text);
 }
 

@@ -1,5 +1,6 @@
 #include "connectors/native/ado_reader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
@@ -7,7 +8,6 @@
 #include "lib/messages.h"
 #include "lib/strings.h"
 #include "platform/nocase.h"
-#include <algorithm>
 
 namespace qy {
 
@@ -45,7 +45,8 @@ TLines SplitOptions(const std::string& text) {
     if (!part.empty()) {
       const auto eq = part.find('=');
       if (eq == std::string::npos) lines.push_back(part + "=");
-      else lines.push_back(Trimmed(part.substr(0, eq)) + "=" + Unquoted(Trimmed(part.substr(eq + 1))));
+      else
+        lines.push_back(Trimmed(part.substr(0, eq)) + "=" + Unquoted(Trimmed(part.substr(eq + 1))));
     }
     start = end + 1;
   }
@@ -68,7 +69,8 @@ void CheckKeyword(const std::string& name) {
 // Provider names end in a version (".1") that the table may leave out.
 std::string ProviderEntry(const TLines& providers, const std::string& provider) {
   if (const int i = IndexOfName(providers, provider); i >= 0) return ValueOfLine(providers[i]);
-  if (const auto dot = provider.rfind('.'); dot != std::string::npos &&
+  if (const auto dot = provider.rfind('.');
+      dot != std::string::npos &&
       provider.find_first_not_of("0123456789", dot + 1) == std::string::npos)
     return ProviderEntry(providers, provider.substr(0, dot));
   RaiseError(Msg::UnknownDatabase, provider);
@@ -82,8 +84,7 @@ std::string Utf16ToUtf8(const std::u16string& units) {
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
         units[i + 1] < 0xE000)
       c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-    else if (c >= 0xD800 && c < 0xE000)
-      c = 0xFFFD;
+    else if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -135,13 +136,18 @@ TLines ReadDataLinkFile(const std::string& path) {
 std::string OdbcConnectionString(const TLines& options, const TLines& providers) {
   const std::string entry = ProviderEntry(providers, ValueOf(options, "Provider"));
   const std::string driver = Trimmed(entry.substr(0, entry.find(';')));
-  const std::string keyword =
-      entry.find(';') == std::string::npos ? "Database" : Trimmed(entry.substr(entry.find(';') + 1));
+  const std::string keyword = entry.find(';') == std::string::npos
+                                  ? "Database"
+                                  : Trimmed(entry.substr(entry.find(';') + 1));
   std::string text = driver.empty() ? std::string() : "Driver=" + OdbcValue(driver) + ";";
   const std::string source = ValueOf(options, "Data Source");
   if (!source.empty()) text += (driver.empty() ? "DSN" : keyword) + "=" + OdbcValue(source) + ";";
-  static const TLines kDropped = {"Provider", "Data Source", "Integrated Security",
-                                  "Persist Security Info", "Mode", "Extended Properties",
+  static const TLines kDropped = {"Provider",
+                                  "Data Source",
+                                  "Integrated Security",
+                                  "Persist Security Info",
+                                  "Mode",
+                                  "Extended Properties",
                                   "Prompt"};
   static const TLines kRenamed = {"User ID=UID", "Password=PWD", "Initial Catalog=Database"};
   for (const auto& line : options) {
@@ -188,7 +194,9 @@ void TAdoReader::LoadDriverCapabilities() {
 
 void TAdoReader::ReadRegisteredDatabases() { AdoDatabases().Read(DatabasesKey()); }
 
-void TAdoReader::GetDatabaseNames(TLines& lines) { lines = AdoDatabases().NamesReading(DatabasesKey()); }
+void TAdoReader::GetDatabaseNames(TLines& lines) {
+  lines = AdoDatabases().NamesReading(DatabasesKey());
+}
 
 void TAdoReader::LoadPreferences(const std::string& databaseName, TLines& lines) {
   LoadOdbcPreferences(databaseName, "Tables, Views", lines);
@@ -244,8 +252,8 @@ void TAdoReader::SetDatabaseName(const std::string& name) {
   LoadDriverCapabilities();
 }
 
-bool TAdoReader::OpenConnection(SQLHDBC hdbc, const std::string& user,
-                                const std::string& password, std::string& diagnostic) {
+bool TAdoReader::OpenConnection(SQLHDBC hdbc, const std::string& user, const std::string& password,
+                                std::string& diagnostic) {
   TLines options = ConnectOptions;
   if (!user.empty()) {
     SetValue(options, "User ID", user);
@@ -263,8 +271,8 @@ bool TAdoReader::OpenConnection(SQLHDBC hdbc, const std::string& user,
       hdbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())), SQL_NTS, out,
       sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
   if (OdbcOk(r)) return true;
-  diagnostic = Masked(Masked(OdbcDiagnostic(Api(), SQL_HANDLE_DBC, hdbc), optionPassword),
-                      password);
+  diagnostic =
+      Masked(Masked(OdbcDiagnostic(Api(), SQL_HANDLE_DBC, hdbc), optionPassword), password);
   return false;
 }
 

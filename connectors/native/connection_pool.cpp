@@ -71,8 +71,8 @@ void TConnectionPool::RemoveIf(const std::function<bool(const TPooledConnection&
 
 int TConnectionPool::Count(const std::function<bool(const TPooledConnection&)>& which) {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(std::count_if(items_.begin(), items_.end(),
-                                        [&](const auto& c) { return which(*c); }));
+  return static_cast<int>(
+      std::count_if(items_.begin(), items_.end(), [&](const auto& c) { return which(*c); }));
 }
 
 void TConnectionPool::Clear() {

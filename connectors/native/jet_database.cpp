@@ -102,10 +102,10 @@ TCopyRun RunJetCopy(const std::string& path, const std::string& copyPath) {
   run.Reason = Trim(FileText(out.Get()));
   run.Diagnostics = FileText(err.Get());
   if (WIFSIGNALED(status))
-    run.Reason = WTERMSIG(status) == SIGXCPU
-                     ? std::string("the reading of the file did not end within its time limit")
-                     : "the reading of the file stopped (" +
-                           std::string(strsignal(WTERMSIG(status))) + ")";
+    run.Reason =
+        WTERMSIG(status) == SIGXCPU
+            ? std::string("the reading of the file did not end within its time limit")
+            : "the reading of the file stopped (" + std::string(strsignal(WTERMSIG(status))) + ")";
   return run;
 }
 

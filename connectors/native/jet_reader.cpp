@@ -122,7 +122,9 @@ void TJetReader::LoadPreferences(const std::string& databaseName, TLines& lines)
 
 void TJetReader::ReadRegisteredDatabases() { JetDatabases().Read(DatabasesKey()); }
 
-void TJetReader::GetDatabaseNames(TLines& lines) { lines = JetDatabases().NamesReading(DatabasesKey()); }
+void TJetReader::GetDatabaseNames(TLines& lines) {
+  lines = JetDatabases().NamesReading(DatabasesKey());
+}
 
 void TJetReader::SetDatabaseName(const std::string& name) {
   if (name.empty()) return;
@@ -228,7 +230,9 @@ void TJetReader::Open() {
     std::vector<TValue> row(static_cast<std::size_t>(count));
     for (int c = 0; c < count; ++c) {
       switch (sqlite3_column_type(raw, c)) {
-        case SQLITE_INTEGER: row[c] = static_cast<std::int64_t>(sqlite3_column_int64(raw, c)); break;
+        case SQLITE_INTEGER:
+          row[c] = static_cast<std::int64_t>(sqlite3_column_int64(raw, c));
+          break;
         case SQLITE_FLOAT: row[c] = sqlite3_column_double(raw, c); break;
         case SQLITE_TEXT:
           row[c] = std::string(reinterpret_cast<const char*>(sqlite3_column_text(raw, c)),

@@ -44,7 +44,8 @@ TLines TRegisteredDatabases::NamesReading(const std::string& key) {
 std::string TRegisteredDatabases::LocationOf(const std::string& key, const std::string& name) {
   NamesReading(key);
   std::lock_guard lock(Mutex);
-  auto it = std::find_if(Names.begin(), Names.end(), [&](const std::string& n) { return nocase::Equal(n, name); });
+  auto it = std::find_if(Names.begin(), Names.end(),
+                         [&](const std::string& n) { return nocase::Equal(n, name); });
   if (it == Names.end()) RaiseError(Msg::UnknownDatabase, name);
   return Locations[static_cast<std::size_t>(it - Names.begin())];
 }

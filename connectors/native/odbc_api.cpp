@@ -61,12 +61,11 @@ std::string OdbcDiagnostic(const TOdbcApi& api, SQLSMALLINT handleType, SQLHANDL
   SQLINTEGER native = 0;
   SQLCHAR message[1024] = {};
   SQLSMALLINT length = 0;
-  const SQLRETURN r = api.SQLGetDiagRec(handleType, handle, 1, state, &native, message,
-                                        sizeof message, &length);
+  const SQLRETURN r =
+      api.SQLGetDiagRec(handleType, handle, 1, state, &native, message, sizeof message, &length);
   if (!OdbcOk(r)) return {};
-  return CutUtf8(std::string(reinterpret_cast<char*>(state)) + ": " +
-                     reinterpret_cast<char*>(message),
-                 255);
+  return CutUtf8(
+      std::string(reinterpret_cast<char*>(state)) + ": " + reinterpret_cast<char*>(message), 255);
 }
 
 }  // namespace qy

@@ -81,16 +81,22 @@ struct TFunction {
   SQLUSMALLINT Id;
   const char* Name;
 };
-constexpr TFunction kFunctions[] = {
-    {SQL_API_SQLBINDCOL, "SQLBindCol"},           {SQL_API_SQLCOLUMNS, "SQLColumns"},
-    {SQL_API_SQLDESCRIBECOL, "SQLDescribeCol"},   {SQL_API_SQLDISCONNECT, "SQLDisconnect"},
-    {SQL_API_SQLEXECDIRECT, "SQLExecDirect"},     {SQL_API_SQLGETDATA, "SQLGetData"},
-    {SQL_API_SQLGETINFO, "SQLGetInfo"},           {SQL_API_SQLNUMRESULTCOLS, "SQLNumResultCols"},
-    {SQL_API_SQLTABLES, "SQLTables"},             {SQL_API_SQLALLOCHANDLE, "SQLAllocHandle"},
-    {SQL_API_SQLENDTRAN, "SQLEndTran"},           {SQL_API_SQLFETCHSCROLL, "SQLFetchScroll"},
-    {SQL_API_SQLFREEHANDLE, "SQLFreeHandle"},     {SQL_API_SQLGETDIAGREC, "SQLGetDiagRec"},
-    {SQL_API_SQLSETCONNECTATTR, "SQLSetConnectAttr"},
-    {SQL_API_SQLSETSTMTATTR, "SQLSetStmtAttr"}};
+constexpr TFunction kFunctions[] = {{SQL_API_SQLBINDCOL, "SQLBindCol"},
+                                    {SQL_API_SQLCOLUMNS, "SQLColumns"},
+                                    {SQL_API_SQLDESCRIBECOL, "SQLDescribeCol"},
+                                    {SQL_API_SQLDISCONNECT, "SQLDisconnect"},
+                                    {SQL_API_SQLEXECDIRECT, "SQLExecDirect"},
+                                    {SQL_API_SQLGETDATA, "SQLGetData"},
+                                    {SQL_API_SQLGETINFO, "SQLGetInfo"},
+                                    {SQL_API_SQLNUMRESULTCOLS, "SQLNumResultCols"},
+                                    {SQL_API_SQLTABLES, "SQLTables"},
+                                    {SQL_API_SQLALLOCHANDLE, "SQLAllocHandle"},
+                                    {SQL_API_SQLENDTRAN, "SQLEndTran"},
+                                    {SQL_API_SQLFETCHSCROLL, "SQLFetchScroll"},
+                                    {SQL_API_SQLFREEHANDLE, "SQLFreeHandle"},
+                                    {SQL_API_SQLGETDIAGREC, "SQLGetDiagRec"},
+                                    {SQL_API_SQLSETCONNECTATTR, "SQLSetConnectAttr"},
+                                    {SQL_API_SQLSETSTMTATTR, "SQLSetStmtAttr"}};
 
 }  // namespace
 
@@ -109,33 +115,33 @@ TDataType SqlTypeToQytype(int sqlType, bool binaryIsImage) {
   ConnectorTrace("SqlTypeToQytype 1: " + std::to_string(sqlType));
   TDataType type = dtUnknown;
   switch (sqlType) {
-    case SQL_CHAR: case SQL_VARCHAR: case SQL_WCHAR: case SQL_WVARCHAR: case SQL_GUID:
-      type = dtString;
-      break;
-    case SQL_WLONGVARCHAR: case SQL_LONGVARCHAR:
-      type = dtMemo;
-      break;
-    case SQL_INTEGER: case SQL_SMALLINT: case SQL_TINYINT:
-      type = dtInteger;
-      break;
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_GUID: type = dtString; break;
+    case SQL_WLONGVARCHAR:
+    case SQL_LONGVARCHAR: type = dtMemo; break;
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_TINYINT: type = dtInteger; break;
     // A 64-bit integer does not fit the 32-bit integer type; the extended
     // float holds every one exactly.
     case SQL_BIGINT:
-    case SQL_NUMERIC: case SQL_DECIMAL: case SQL_FLOAT: case SQL_REAL: case SQL_DOUBLE:
-      type = dtFloat;
-      break;
-    case SQL_DATE: case SQL_TIME: case SQL_TIMESTAMP:
-    case SQL_TYPE_DATE: case SQL_TYPE_TIME: case SQL_TYPE_TIMESTAMP:
-      type = dtDateTime;
-      break;
-    case SQL_BIT:
-      type = dtBoolean;
-      break;
-    case SQL_LONGVARBINARY:
-      type = binaryIsImage ? dtImage : dtUnknown;
-      break;
-    default:
-      break;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE: type = dtFloat; break;
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP: type = dtDateTime; break;
+    case SQL_BIT: type = dtBoolean; break;
+    case SQL_LONGVARBINARY: type = binaryIsImage ? dtImage : dtUnknown; break;
+    default: break;
   }
   ConnectorTrace("SqlTypeToQytype 2: " + std::to_string(type));
   return type;
@@ -158,9 +164,9 @@ const TOdbcApi& TOdbcReader::Api() const {
 
 void TOdbcReader::RaiseConnectorFailure(int number, const std::string& parameter,
                                         SQLSMALLINT handleType, SQLHANDLE handle) {
-  RaiseConnectorError(number, parameter,
-                      Masked(OdbcDiagnostic(Api(), handleType, handle),
-                             ValueOf(ConnectionParams, "Password")));
+  RaiseConnectorError(
+      number, parameter,
+      Masked(OdbcDiagnostic(Api(), handleType, handle), ValueOf(ConnectionParams, "Password")));
 }
 
 std::string TOdbcReader::Masked(const std::string& text, const std::string& password) {
@@ -220,8 +226,7 @@ void TOdbcReader::LoadOdbcPreferences(const std::string& databaseName,
                                        "BinaryFieldType=IMAGE", "TableListFilter=" + tableTypes});
   DefaultExtension = ValueOf(lines, "FileExtension");
   std::int32_t flag = 0;
-  DropDefaultExtensions =
-      TryStrToInt(ValueOf(lines, "DropDefaultExtensions"), flag) && flag != 0;
+  DropDefaultExtensions = TryStrToInt(ValueOf(lines, "DropDefaultExtensions"), flag) && flag != 0;
   DropTableOwner = TryStrToInt(ValueOf(lines, "DropTableOwner"), flag) && flag != 0;
 }
 
@@ -283,7 +288,9 @@ void TOdbcReader::PruneConnections() {
   if (MaxConnections == 0) return;
   const std::string server = ValueOf(DriverCapabilities, "DriverName");
   TConnectionPool& pool = OdbcLibrary().Pool;
-  const auto sameServer = [&](const TPooledConnection& c) { return nocase::Equal(c.DriverName, server); };
+  const auto sameServer = [&](const TPooledConnection& c) {
+    return nocase::Equal(c.DriverName, server);
+  };
   if (MaxConnections > 0 && pool.Count(sameServer) < MaxConnections) return;
   std::vector<const TPooledConnection*> inUse;
   std::lock_guard lock(Library().ReaderListMutex);
@@ -295,8 +302,8 @@ void TOdbcReader::PruneConnections() {
   });
 }
 
-bool TOdbcReader::OpenConnection(SQLHDBC hdbc, const std::string& user,
-                                 const std::string& password, std::string& diagnostic) {
+bool TOdbcReader::OpenConnection(SQLHDBC hdbc, const std::string& user, const std::string& password,
+                                 std::string& diagnostic) {
   const SQLRETURN r = Api().SQLConnect(hdbc, Sqlc(DatabaseName), SQL_NTS, Sqlc(user), SQL_NTS,
                                        Sqlc(password), SQL_NTS);
   if (OdbcOk(r)) return true;
@@ -304,14 +311,13 @@ bool TOdbcReader::OpenConnection(SQLHDBC hdbc, const std::string& user,
   return false;
 }
 
-bool TOdbcReader::Connect(const std::string& givenUser, const std::string& password,
-                          bool readWrite, bool quiet) {
+bool TOdbcReader::Connect(const std::string& givenUser, const std::string& password, bool readWrite,
+                          bool quiet) {
   // "!" without password: no login. Without a user the data source's own
   // login applies (the driver's settings), as no login form is at hand here.
   const std::string user = IsNoLogin(givenUser, password) ? std::string() : givenUser;
   const std::string location = PoolLocation();
-  const std::string key =
-      ConnectionKey(location, user, password) + (readWrite ? "\nrw" : "\nro");
+  const std::string key = ConnectionKey(location, user, password) + (readWrite ? "\nrw" : "\nro");
   TConnectionPool& pool = OdbcLibrary().Pool;
   if (auto* pooled = pool.Find(key)) {
     connection_ = pooled;
@@ -502,8 +508,8 @@ std::optional<std::string> TOdbcReader::ColumnText(int field) {
   const TColumn& c = columns_[static_cast<std::size_t>(field)];
   if (c.Buffer.empty()) return GetMemoField(field);
   if (c.Length == SQL_NULL_DATA || c.Length < 0) return std::nullopt;
-  return std::string(c.Buffer.data(),
-                     std::min<std::size_t>(static_cast<std::size_t>(c.Length), c.Buffer.size() - 1));
+  return std::string(c.Buffer.data(), std::min<std::size_t>(static_cast<std::size_t>(c.Length),
+                                                            c.Buffer.size() - 1));
 }
 
 bool TOdbcReader::ReadNativeBooleanField(int field) {
@@ -633,7 +639,8 @@ void TOdbcReader::SelectInfoTable(const std::string& tableName) {
     if (infoFieldDefs_.FieldNoByName(name) >= 0) continue;
     const TDataType type = SqlTypeToQytype(sqlType, images);
     const int size = type == dtString && lengthIndicator != SQL_NULL_DATA
-                         ? std::clamp<int>(length, 0, 65535) : 0;
+                         ? std::clamp<int>(length, 0, 65535)
+                         : 0;
     infoFieldDefs_.AddFieldDef(name, type, static_cast<std::uint16_t>(size));
   }
 }

@@ -75,8 +75,8 @@ class TOdbcReader : public TNativeReader {
   virtual std::string PoolLocation() { return DatabaseName; }
   // Opens `hdbc` for the current database; answers the driver's diagnostic
   // on failure (empty on success, with `ok` set).
-  virtual bool OpenConnection(SQLHDBC hdbc, const std::string& user,
-                              const std::string& password, std::string& diagnostic);
+  virtual bool OpenConnection(SQLHDBC hdbc, const std::string& user, const std::string& password,
+                              std::string& diagnostic);
   // Selects the current database's connection: from the pool, or a new login.
   void SelectConnection(bool readWrite);
   // Connects with a user and password; a quiet call answers false on failure.

@@ -23,7 +23,8 @@ void MoveToFront(std::vector<TGField*>& list, TGField* field) {
 }  // namespace
 
 TDataEngine::TDataEngine(TEngineHost& host) : Host(host) {
-  for (int i = 0; i < kKeyCapacity; ++i) Keys[std::size_t(i)] = std::make_unique<TKeyInfo>(*this, std::uint8_t(i));
+  for (int i = 0; i < kKeyCapacity; ++i)
+    Keys[std::size_t(i)] = std::make_unique<TKeyInfo>(*this, std::uint8_t(i));
   for (auto& key : Keys) key->Clear();
   SetDataSourceType(dsNone);
   primaryDataset_ = Host.NewPrimaryDataset();
@@ -33,7 +34,8 @@ TDataEngine::~TDataEngine() { Clear(false, false, false, false); }
 
 // --- Structure --------------------------------------------------------------
 
-void TDataEngine::Clear(bool keepDatabase, bool keepSources, bool newPrimaryDataset, bool keepPipe) {
+void TDataEngine::Clear(bool keepDatabase, bool keepSources, bool newPrimaryDataset,
+                        bool keepPipe) {
   DropMemTable();
   if (!keepPipe) pipe_->Drop();
   // The rows of a view, a query or a source report go with the description.
@@ -45,7 +47,8 @@ void TDataEngine::Clear(bool keepDatabase, bool keepSources, bool newPrimaryData
   for (auto& key : Keys) key->Clear();
   // Fields of a joined report mapped to ours forget them.
   const auto unmap = [](TGField& g) {
-    if (g.MappedGField && g.MappedGField->MappedGField == &g) g.MappedGField->MappedGField = nullptr;
+    if (g.MappedGField && g.MappedGField->MappedGField == &g)
+      g.MappedGField->MappedGField = nullptr;
   };
   for (const auto& d : GDatasets)
     for (const auto& g : d->GFields) unmap(*g);
@@ -83,8 +86,9 @@ TGField* TDataEngine::AddDataGField(const TEngineMetaField* metaField, TGDataset
   return g;
 }
 
-TGField* TDataEngine::NewCalcGField(const TEngineMetaField* metaField, std::unique_ptr<TTempMetaField> temp,
-                                    TDataCalcMode mode, const std::string& name, int position, bool afterKeys) {
+TGField* TDataEngine::NewCalcGField(const TEngineMetaField* metaField,
+                                    std::unique_ptr<TTempMetaField> temp, TDataCalcMode mode,
+                                    const std::string& name, int position, bool afterKeys) {
   auto owned = std::make_unique<TGField>(metaField, *this, nullptr);
   TGField* g = owned.get();
   if (temp) g->OwnMetaField(std::move(temp));
@@ -102,7 +106,8 @@ std::unique_ptr<TTempMetaField> TDataEngine::TempCopy(const std::string& systemN
   return std::make_unique<TTempMetaField>(*Host.SystemMetafield(systemName));
 }
 
-TGField* TDataEngine::AddFormulaGField(const TEngineMetaField* metaField, int position, TDataType type) {
+TGField* TDataEngine::AddFormulaGField(const TEngineMetaField* metaField, int position,
+                                       TDataType type) {
   std::unique_ptr<TTempMetaField> temp;
   if (metaField) {
     temp = std::make_unique<TTempMetaField>(*metaField);
@@ -127,7 +132,8 @@ TGField* TDataEngine::AddCumulativeSumGField(TGField* base, int position) {
   }
   temp->SetAnalyzable(false);
   temp->SetTotalizable(true);
-  TGField* g = NewCalcGField(nullptr, std::move(temp), caCumulativeSum, "CumulativeSum", position, true);
+  TGField* g =
+      NewCalcGField(nullptr, std::move(temp), caCumulativeSum, "CumulativeSum", position, true);
   g->Totalized = false;
   g->BaseGField = base;
   return g;
@@ -137,7 +143,8 @@ TGField* TDataEngine::AddShareGField(TGField* base, int position) {
   auto temp = TempCopy("_Share");
   temp->SetAnalyzable(false);
   temp->SetTotalizable(true);
-  TGField* g = NewCalcGField(nullptr, std::move(temp), caShare, base ? base->Name + "%" : "", position, true);
+  TGField* g = NewCalcGField(nullptr, std::move(temp), caShare, base ? base->Name + "%" : "",
+                             position, true);
   g->BaseGField = base;
   g->Totalized = true;
   return g;
@@ -147,7 +154,8 @@ TGField* TDataEngine::AddGrowthGField(TGField* base, int position) {
   auto temp = TempCopy("_Growth");
   temp->SetAnalyzable(false);
   temp->SetTotalizable(false);
-  TGField* g = NewCalcGField(nullptr, std::move(temp), caGrowth, base ? base->Name + "Growth" : "", position, false);
+  TGField* g = NewCalcGField(nullptr, std::move(temp), caGrowth, base ? base->Name + "Growth" : "",
+                             position, false);
   g->BaseGField = base;
   g->Totalized = false;
   return g;
@@ -194,13 +202,15 @@ TGField* TDataEngine::AddSystemGField(const TEngineMetaField* metaField, int pos
   return g;
 }
 
-TGDataset* TDataEngine::AddGDataset(TEngineMetaDataset* metaDataset, const TEngineMetaDataset* master) {
+TGDataset* TDataEngine::AddGDataset(TEngineMetaDataset* metaDataset,
+                                    const TEngineMetaDataset* master) {
   if (TGDataset* existing = FindGDatasetByMetaDataset(metaDataset, true)) {
-    if (existing->MasterMetaTable() != master) RaiseError(Msg::TableAlreadyIncluded, metaDataset->Name());
+    if (existing->MasterMetaTable() != master)
+      RaiseError(Msg::TableAlreadyIncluded, metaDataset->Name());
     return existing;
   }
-  GDatasets.push_back(
-      std::make_unique<TGDataset>(metaDataset, master ? FindGDatasetByMetaDataset(master, true) : nullptr, *this));
+  GDatasets.push_back(std::make_unique<TGDataset>(
+      metaDataset, master ? FindGDatasetByMetaDataset(master, true) : nullptr, *this));
   return GDatasets.back().get();
 }
 
@@ -212,9 +222,10 @@ void TDataEngine::RemoveGDataset(TGDataset* dataset) {
   }
   for (const auto& other : GDatasets)
     if (other->Master == dataset) other->Master = nullptr;
-  GDatasets.erase(std::remove_if(GDatasets.begin(), GDatasets.end(),
-                                 [&](const std::unique_ptr<TGDataset>& d) { return d.get() == dataset; }),
-                  GDatasets.end());
+  GDatasets.erase(
+      std::remove_if(GDatasets.begin(), GDatasets.end(),
+                     [&](const std::unique_ptr<TGDataset>& d) { return d.get() == dataset; }),
+      GDatasets.end());
 }
 
 void TDataEngine::DeleteMarkedGFields() {
@@ -237,7 +248,8 @@ void TDataEngine::FreeGField(TGField* field) {
     auto& list = field->GDataset->GFields;
     list.erase(std::remove_if(list.begin(), list.end(), same), list.end());
   } else {
-    NonDataGFields.erase(std::remove_if(NonDataGFields.begin(), NonDataGFields.end(), same), NonDataGFields.end());
+    NonDataGFields.erase(std::remove_if(NonDataGFields.begin(), NonDataGFields.end(), same),
+                         NonDataGFields.end());
   }
 }
 
@@ -247,9 +259,11 @@ void TDataEngine::ForgetReferences(const TGField* field) {
   EraseFrom(PrimarySortGFields, field);
   EraseFrom(MarkedGFields, field);
   for (auto* places : {&sortPlaces_, &primarySortPlaces_})
-    places->erase(std::remove_if(places->begin(), places->end(), [&](const auto& p) { return p.first == field; }),
+    places->erase(std::remove_if(places->begin(), places->end(),
+                                 [&](const auto& p) { return p.first == field; }),
                   places->end());
-  if (field->MappedGField && field->MappedGField->MappedGField == field) field->MappedGField->MappedGField = nullptr;
+  if (field->MappedGField && field->MappedGField->MappedGField == field)
+    field->MappedGField->MappedGField = nullptr;
   const auto forget = [&](TGField& g) {
     if (g.BaseGField == field) g.BaseGField = nullptr;
     if (g.MappedGField == field) g.MappedGField = nullptr;
@@ -268,7 +282,8 @@ void TDataEngine::CheckGFieldOrder() {
   for (int k = KeyCount - 1; k >= 0; --k) {
     TKeyInfo& key = Key(k);
     MoveToFront(FinalGFields, key.PrimaryGField);
-    for (auto it = key.SystemGFields.rbegin(); it != key.SystemGFields.rend(); ++it) MoveToFront(FinalGFields, *it);
+    for (auto it = key.SystemGFields.rbegin(); it != key.SystemGFields.rend(); ++it)
+      MoveToFront(FinalGFields, *it);
   }
 }
 
@@ -294,7 +309,9 @@ bool TDataEngine::UpdateFieldNames() {
       rename(g, g->Summarized && KeyCount > 0 && g->KeyStatus == ksNone
                     ? kSummaryPrefixes[g->SummaryMode] + g->ColumnName
                     : g->ColumnName);
-  const auto baseName = [](const TGField* g) { return g->BaseGField ? g->BaseGField->NewName : std::string(); };
+  const auto baseName = [](const TGField* g) {
+    return g->BaseGField ? g->BaseGField->NewName : std::string();
+  };
   for (TGField* g : finals) {
     if (g->Origin != orCalc) continue;
     switch (g->CalcMode) {
@@ -318,15 +335,18 @@ bool TDataEngine::UpdateFieldNames() {
 }
 
 void TDataEngine::AddParallelGFields(TGField& field) {
-  if (!JoinedDataEngine || !field.MappedGField) RaiseError(Msg::InternalError, "TDataEngine.AddParallelGFields");
+  if (!JoinedDataEngine || !field.MappedGField)
+    RaiseError(Msg::InternalError, "TDataEngine.AddParallelGFields");
   const TGField& mapped = *field.MappedGField;
   const std::string reference = Host.GlossaryText("_Reference");
   auto temp = std::make_unique<TTempMetaField>(*mapped.MetaField);
   const std::string description = mapped.Description();
-  temp->SetDescription((description.empty() ? mapped.MetaField->Name() : description) + " " + reference);
+  temp->SetDescription((description.empty() ? mapped.MetaField->Name() : description) + " " +
+                       reference);
   temp->SetAnalyzable(false);
   temp->SetTotalizable(true);
-  TGField* p = NewCalcGField(nullptr, std::move(temp), caParallel, mapped.Name, field.GetFinalIndex() + 1, false);
+  TGField* p = NewCalcGField(nullptr, std::move(temp), caParallel, mapped.Name,
+                             field.GetFinalIndex() + 1, false);
   p->BaseGField = &field;
   p->Totalized = p->Summarized = true;
   p->SummaryMode = field.SummaryMode;
@@ -343,8 +363,9 @@ void TDataEngine::AddParallelGFields(TGField& field) {
     return g;
   };
   TGField* d = formulaField("_Difference", p->GetFinalIndex() + 1, field.Name + "-" + p->Name);
-  formulaField("_Diff%", d->GetFinalIndex() + 1,
-               "If(" + p->Name + "=0,0,Round(100*(" + field.Name + "-" + p->Name + ")/" + p->Name + ",2))");
+  formulaField(
+      "_Diff%", d->GetFinalIndex() + 1,
+      "If(" + p->Name + "=0,0,Round(100*(" + field.Name + "-" + p->Name + ")/" + p->Name + ",2))");
 }
 
 void TDataEngine::UpdateParallelGFields() {
@@ -353,7 +374,8 @@ void TDataEngine::UpdateParallelGFields() {
   // mapped to a GField of the joined report.
   std::vector<TGField*> noted;
   for (TGField* g : FinalGFields)
-    if (g->Summarized && g->MappedGField && !(g->Origin == orCalc && g->CalcMode == caParallel)) noted.push_back(g);
+    if (g->Summarized && g->MappedGField && !(g->Origin == orCalc && g->CalcMode == caParallel))
+      noted.push_back(g);
   const std::vector<TGField*> finals = FinalGFields;
   for (auto it = finals.rbegin(); it != finals.rend(); ++it) {
     TGField* g = *it;
@@ -400,7 +422,8 @@ void TDataEngine::ClearSort() {
 }
 
 void TDataEngine::SetSortGFields(int index, TGField* field) {
-  if (index < 0 || index > SortCount()) RaiseError(Msg::InternalError, "TDataEngine.SetSortGFields");
+  if (index < 0 || index > SortCount())
+    RaiseError(Msg::InternalError, "TDataEngine.SetSortGFields");
   if (field) {
     if (index == SortCount()) SortGFields.push_back(field);
     else SortGFields[std::size_t(index)] = field;
@@ -416,7 +439,9 @@ TGField* TDataEngine::GetSortGFields(int index) const {
 }
 
 TGField* TDataEngine::GetPrimarySortGFields(int index) const {
-  return index >= 0 && index < int(PrimarySortGFields.size()) ? PrimarySortGFields[std::size_t(index)] : nullptr;
+  return index >= 0 && index < int(PrimarySortGFields.size())
+             ? PrimarySortGFields[std::size_t(index)]
+             : nullptr;
 }
 
 bool TDataEngine::IsPrimarySorted() const {
@@ -430,14 +455,16 @@ bool TDataEngine::IsPrimarySorted() const {
 
 bool TDataEngine::GetTruncateFooterRequested() const {
   const TGField* last = LastSortGField();
-  return TruncateMode != trNone && last && (last->DataType() == dtInteger || last->DataType() == dtFloat) &&
-         last->Totalized && TruncateFooter;
+  return TruncateMode != trNone && last &&
+         (last->DataType() == dtInteger || last->DataType() == dtFloat) && last->Totalized &&
+         TruncateFooter;
 }
 
 // --- Counts and finders -----------------------------------------------------
 
 int TDataEngine::SelectedGDatasetCount() const {
-  return int(std::count_if(GDatasets.begin(), GDatasets.end(), [](const auto& d) { return d->Selected; }));
+  return int(
+      std::count_if(GDatasets.begin(), GDatasets.end(), [](const auto& d) { return d->Selected; }));
 }
 
 int TDataEngine::FilteredGFieldCount() const {
@@ -448,15 +475,18 @@ int TDataEngine::FilteredGFieldCount() const {
 }
 
 int TDataEngine::SummarizableGFieldCount() const {
-  return int(std::count_if(FinalGFields.begin(), FinalGFields.end(), [](const TGField* g) { return g->Summarizable(); }));
+  return int(std::count_if(FinalGFields.begin(), FinalGFields.end(),
+                           [](const TGField* g) { return g->Summarizable(); }));
 }
 
 int TDataEngine::SummarizedGFieldCount() const {
-  return int(std::count_if(FinalGFields.begin(), FinalGFields.end(), [](const TGField* g) { return g->Summarized; }));
+  return int(std::count_if(FinalGFields.begin(), FinalGFields.end(),
+                           [](const TGField* g) { return g->Summarized; }));
 }
 
 int TDataEngine::TotalizedGFieldCount() const {
-  return int(std::count_if(FinalGFields.begin(), FinalGFields.end(), [](const TGField* g) { return g->Totalized; }));
+  return int(std::count_if(FinalGFields.begin(), FinalGFields.end(),
+                           [](const TGField* g) { return g->Totalized; }));
 }
 
 bool TDataEngine::SummaryModeRequested(TSummaryMode mode) const {
@@ -470,7 +500,9 @@ bool TDataEngine::HasFrameworkKey() const {
   return false;
 }
 
-TCrosstabMode TDataEngine::CrosstabMode() const { return KeyCount >= 2 ? Key(KeyCount - 1).CrosstabMode : crNone; }
+TCrosstabMode TDataEngine::CrosstabMode() const {
+  return KeyCount >= 2 ? Key(KeyCount - 1).CrosstabMode : crNone;
+}
 
 TGDataset* TDataEngine::FindGDataset(const std::string& name) const {
   for (const auto& d : GDatasets)
@@ -478,7 +510,8 @@ TGDataset* TDataEngine::FindGDataset(const std::string& name) const {
   return nullptr;
 }
 
-TGDataset* TDataEngine::FindGDatasetByMetaDataset(const TEngineMetaDataset* metaDataset, bool selectedOnly) const {
+TGDataset* TDataEngine::FindGDatasetByMetaDataset(const TEngineMetaDataset* metaDataset,
+                                                  bool selectedOnly) const {
   for (const auto& d : GDatasets)
     if (d->MetaDataset == metaDataset && (!selectedOnly || d->Selected)) return d.get();
   return nullptr;
@@ -496,11 +529,13 @@ TGField* TDataEngine::GFieldByName(const std::string& name) const {
   return g;
 }
 
-TGField* TDataEngine::FindGFieldFromDbmsName(const std::string& datasetName, const std::string& columnName) const {
+TGField* TDataEngine::FindGFieldFromDbmsName(const std::string& datasetName,
+                                             const std::string& columnName) const {
   if (!datasetName.empty()) {
     const TGDataset* dataset = FindGDataset(datasetName);
     if (TGField* g = dataset ? dataset->FindGField(columnName) : nullptr) return g;
-    if (Database && Database->FindTable(datasetName) && Database->IsHiddenColumn(datasetName, columnName))
+    if (Database && Database->FindTable(datasetName) &&
+        Database->IsHiddenColumn(datasetName, columnName))
       RaiseError(Msg::ColumnHiddenInDictionary, datasetName + "." + columnName);
     return nullptr;
   }
@@ -514,7 +549,11 @@ const TEngineMetaDataset* TDataEngine::MainMetaDataset() const {
   return GDatasets.empty() ? nullptr : GDatasets.front()->MetaDataset;
 }
 
-std::string TDataEngine::GetDesignConnectorName() const { return Database ? Database->ConnectorName() : std::string(); }
-std::string TDataEngine::GetDesignDatabaseName() const { return Database ? Database->Name() : std::string(); }
+std::string TDataEngine::GetDesignConnectorName() const {
+  return Database ? Database->ConnectorName() : std::string();
+}
+std::string TDataEngine::GetDesignDatabaseName() const {
+  return Database ? Database->Name() : std::string();
+}
 
 }  // namespace qy

@@ -60,7 +60,8 @@ struct TDriverCapabilities {
 struct TPrimaryDatasetDeleter {
   bool Owned = true;
   TPrimaryDatasetDeleter() = default;
-  TPrimaryDatasetDeleter(std::default_delete<TEnginePrimaryDataset>) {}  // NOLINT: from Host.NewPrimaryDataset
+  TPrimaryDatasetDeleter(std::default_delete<TEnginePrimaryDataset>) {
+  }  // NOLINT: from Host.NewPrimaryDataset
   void operator()(TEnginePrimaryDataset* dataset) const {
     if (Owned) delete dataset;
   }
@@ -194,10 +195,12 @@ class TDataEngine : public TQyPersistent {
   // The cross-tab mode of the last of two or more used keys; crNone else.
   TCrosstabMode CrosstabMode() const;
   TGDataset* FindGDataset(const std::string& name) const;
-  TGDataset* FindGDatasetByMetaDataset(const TEngineMetaDataset* metaDataset, bool selectedOnly) const;
+  TGDataset* FindGDatasetByMetaDataset(const TEngineMetaDataset* metaDataset,
+                                       bool selectedOnly) const;
   TGField* FindGField(const std::string& name) const;
   TGField* GFieldByName(const std::string& name) const;
-  TGField* FindGFieldFromDbmsName(const std::string& datasetName, const std::string& columnName) const;
+  TGField* FindGFieldFromDbmsName(const std::string& datasetName,
+                                  const std::string& columnName) const;
   const TEngineMetaDataset* MainMetaDataset() const;
   std::string GetDesignConnectorName() const;
   std::string GetDesignDatabaseName() const;
@@ -263,7 +266,6 @@ class TDataEngine : public TQyPersistent {
   std::vector<std::pair<const TGField*, int>> sortPlaces_, primarySortPlaces_;
   TSkippedObject skipped_;
   std::unique_ptr<TFramework, TFrameworkDeleter> framework_;
-
 
  public:
   // --- Opening data (data_open.cpp) ---
@@ -397,7 +399,6 @@ class TDataEngine : public TQyPersistent {
   THypercube* GetHypercube();
 
  private:
-
   TEngineProgress* progress_ = nullptr;
   // Its dataset may be the one the memory table reads: freed after it.
   std::unique_ptr<TDataPipe> pipe_ = std::make_unique<TDataPipe>(*this);

@@ -7,28 +7,43 @@
 #include "dataengine/engine/data_engine.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
-#include "platform/text.h"
 #include "lib/script.h"
 #include "platform/nocase.h"
+#include "platform/text.h"
 
 namespace qy {
 
 namespace {
 
-constexpr std::string_view kSourceTypeWords[] = {"Tables", "View", "Sql", "Report",
-                                                                       "",       "Assembly", ""};
+constexpr std::string_view kSourceTypeWords[] = {"Tables", "View",     "Sql", "Report",
+                                                 "",       "Assembly", ""};
 constexpr std::string_view kJoinModeWords[] = {"", "Merge", "Intersect", "Exclude", "Parallel"};
 constexpr std::string_view kTruncateWords[] = {"", "Count", "Percent"};
 constexpr std::string_view kDataTypeWords[] = {"String",  "Integer", "Float", "DateTime",
-                                                                     "Boolean", "Memo",    "Image", "None"};
+                                               "Boolean", "Memo",    "Image", "None"};
 constexpr std::string_view kOriginWords[] = {"Data", "Calc", "System"};
 constexpr std::string_view kCalcModeWords[] = {"Formula",  "CumulativeSum", "Percent", "GrowthRate",
-                                                                     "Parallel", "Rank",          "Count"};
+                                               "Parallel", "Rank",          "Count"};
 constexpr std::string_view kSummaryWords[] = {"Sum", "Avg", "Min", "Max"};
-constexpr std::string_view kOperatorWords[] = {
-    "=",  "<>",     ">=", ">",           "<=",                "<",          "IS NULL",        "IS NOT NULL",
-    "BETWEEN",    "NOT BETWEEN",  "IN", "NOT IN", "STARTING WITH", "NOT STARTING WITH", "CONTAINING",
-    "NOT CONTAINING", "LIKE", "NOT LIKE", ""};
+constexpr std::string_view kOperatorWords[] = {"=",
+                                               "<>",
+                                               ">=",
+                                               ">",
+                                               "<=",
+                                               "<",
+                                               "IS NULL",
+                                               "IS NOT NULL",
+                                               "BETWEEN",
+                                               "NOT BETWEEN",
+                                               "IN",
+                                               "NOT IN",
+                                               "STARTING WITH",
+                                               "NOT STARTING WITH",
+                                               "CONTAINING",
+                                               "NOT CONTAINING",
+                                               "LIKE",
+                                               "NOT LIKE",
+                                               ""};
 constexpr std::string_view kStatusWords[] = {"Selected", "Visible", "Totalized", "Summarized"};
 
 // Versions from this one on write "Visible" for every visible GField, so a
@@ -44,7 +59,8 @@ std::string Word(const std::string_view (&words)[N], int index) {
 // segment is missing, 18 when it is none of the words.
 template <std::size_t N>
 int ItemIndex(const TScript& script, int index, const std::string_view (&words)[N]) {
-  if (index >= int(script.Segments.size())) RaiseError(Msg::InvalidSyntax, script.ParamName + "=" + script.ParamValue);
+  if (index >= int(script.Segments.size()))
+    RaiseError(Msg::InvalidSyntax, script.ParamName + "=" + script.ParamValue);
   const std::string& segment = script.Segments[std::size_t(index)];
   for (std::size_t i = 0; i < N; ++i)
     if (nocase::Equal(words[i], segment)) return int(i);
@@ -54,7 +70,8 @@ int ItemIndex(const TScript& script, int index, const std::string_view (&words)[
 bool Is(const std::string& name, std::string_view keyword) { return nocase::Equal(name, keyword); }
 
 bool IsAnyOf(const std::string& name, std::initializer_list<std::string_view> keywords) {
-  return std::any_of(keywords.begin(), keywords.end(), [&](std::string_view k) { return nocase::Equal(name, k); });
+  return std::any_of(keywords.begin(), keywords.end(),
+                     [&](std::string_view k) { return nocase::Equal(name, k); });
 }
 
 // "1"/"TRUE" true, "0"/"FALSE" false, anything else (or nothing) true.
@@ -157,7 +174,8 @@ void TDataEngine::ValidateDesignDatabase(TScript& script) {
   for (;;) {
     if (script.Version < "4" && Host.HasReportBuilder()) SetDataSourceType(dsSql);
     if (DesignDatabaseName.empty()) {
-      Database = DataSourceType == dsExternal ? Host.LoadDatabase(Host.TempDatabaseName(), "Memory") : nullptr;
+      Database = DataSourceType == dsExternal ? Host.LoadDatabase(Host.TempDatabaseName(), "Memory")
+                                              : nullptr;
       return;
     }
     try {
@@ -186,12 +204,14 @@ TQyPersistent* TDataEngine::MakeChild(TScript& script) {
   const std::string& name = script.ParamName;
   if (Is(name, "Dataset")) {
     if (script.Segments.size() >= 2) {
-      return script.Version == "4.0" ? CreateJoinFromScriptVersion40(script.Segments[0], script.Segments[1])
-                                     : nullptr;
+      return script.Version == "4.0"
+                 ? CreateJoinFromScriptVersion40(script.Segments[0], script.Segments[1])
+                 : nullptr;
     }
     // Rows given by the program are described from their own fields,
     // whatever name the report gave them.
-    if (DataSourceType == dsExternal) return AddGDataset(CreateTempMetaTableFromExternalDataSource(), nullptr);
+    if (DataSourceType == dsExternal)
+      return AddGDataset(CreateTempMetaTableFromExternalDataSource(), nullptr);
     const std::string datasetName = script.SegmentAsString(0);
     TEngineMetaDataset* meta = Database ? Database->FindDataset(datasetName) : nullptr;
     if (!meta) RaiseError(Msg::UnknownTableOrView, datasetName);
@@ -228,8 +248,8 @@ TGField* TDataEngine::FieldChild(TScript& script) {
   } else if (origin == orSystem) {
     g = AddSystemGField(nullptr, kAppend);
   } else {
-    const bool byDataset = DataSourceType != dsView && DataSourceType != dsSql && DataSourceType != dsReport &&
-                           DataSourceType != dsExternal;
+    const bool byDataset = DataSourceType != dsView && DataSourceType != dsSql &&
+                           DataSourceType != dsReport && DataSourceType != dsExternal;
     const std::string dataset = byDataset ? script.SegmentAsString(3) : std::string();
     const std::string column = script.SegmentAsString(byDataset ? 4 : 3);
     g = FindGFieldFromDbmsName(dataset, column);
@@ -247,12 +267,14 @@ TKeyInfo* TDataEngine::KeyChild(TScript& script) {
   // A key is built on a data GField of no other key and carries system
   // GFields of its own: anything else would let the key free a GField it
   // still uses.
-  const auto inconsistent = [&] { RaiseError(Msg::InconsistentScript, script.ParamName + "=" + script.ParamValue); };
+  const auto inconsistent = [&] {
+    RaiseError(Msg::InconsistentScript, script.ParamName + "=" + script.ParamValue);
+  };
   const auto used = [&](const TGField* g) {
     for (int k = 0; k < KeyCount; ++k) {
       const TKeyInfo& key = Key(k);
-      if (key.PrimaryGField == g || std::find(key.SystemGFields.begin(), key.SystemGFields.end(), g) !=
-                                        key.SystemGFields.end())
+      if (key.PrimaryGField == g || std::find(key.SystemGFields.begin(), key.SystemGFields.end(),
+                                              g) != key.SystemGFields.end())
         return true;
     }
     return false;
@@ -262,7 +284,8 @@ TKeyInfo* TDataEngine::KeyChild(TScript& script) {
   std::vector<TGField*> system;
   for (std::size_t i = 1; i < script.Segments.size(); ++i) {
     TGField* g = GFieldByName(script.Segments[i]);
-    if (g->Origin != orSystem || used(g) || std::find(system.begin(), system.end(), g) != system.end())
+    if (g->Origin != orSystem || used(g) ||
+        std::find(system.begin(), system.end(), g) != system.end())
       inconsistent();
     system.push_back(g);
   }
@@ -288,11 +311,13 @@ void TDataEngine::PlaceSortGField(TGField* field, int place, bool primary) {
   auto& list = primary ? PrimarySortGFields : SortGFields;
   auto& places = primary ? primarySortPlaces_ : sortPlaces_;
   list.erase(std::remove(list.begin(), list.end(), field), list.end());
-  places.erase(std::remove_if(places.begin(), places.end(), [&](const auto& p) { return p.first == field; }),
-               places.end());
+  places.erase(
+      std::remove_if(places.begin(), places.end(), [&](const auto& p) { return p.first == field; }),
+      places.end());
   std::size_t at = 0;
   for (const TGField* g : list) {
-    const auto it = std::find_if(places.begin(), places.end(), [&](const auto& p) { return p.first == g; });
+    const auto it =
+        std::find_if(places.begin(), places.end(), [&](const auto& p) { return p.first == g; });
     if (it != places.end() && it->second > place) break;
     ++at;
   }
@@ -302,10 +327,13 @@ void TDataEngine::PlaceSortGField(TGField* field, int place, bool primary) {
 
 void TDataEngine::ValidateDatasets() {
   if (GDatasets.empty()) {
-    if (Host.ReportVersion().substr(0, 3) == "4.0" && DataSourceType != dsExternal) SetDataSourceType(dsSql);
+    if (Host.ReportVersion().substr(0, 3) == "4.0" && DataSourceType != dsExternal)
+      SetDataSourceType(dsSql);
     if (DataSourceType == dsSql)
-      if (TEngineMetaDataset* view = UpdateTempMetaViewFromDesignSql(true)) AddGDataset(view, nullptr);
-    if (DataSourceType == dsExternal) AddGDataset(CreateTempMetaTableFromExternalDataSource(), nullptr);
+      if (TEngineMetaDataset* view = UpdateTempMetaViewFromDesignSql(true))
+        AddGDataset(view, nullptr);
+    if (DataSourceType == dsExternal)
+      AddGDataset(CreateTempMetaTableFromExternalDataSource(), nullptr);
   }
   if (!GDatasets.empty()) GDatasets.front()->Select();
   if (DataSourceType == dsTables && Database) {
@@ -314,7 +342,7 @@ void TDataEngine::ValidateDatasets() {
       auto* table1 = Database->FindTable(join->Table1()->Name());
       auto* table2 = Database->FindTable(join->Table2()->Name());
       TGDataset* dataset = FindGDatasetByMetaDataset(table1, true) ? AddGDataset(table2, table1)
-                                                                    : AddGDataset(table1, table2);
+                                                                   : AddGDataset(table1, table2);
       dataset->Join = join.get();
       dataset->Select();
     }
@@ -322,7 +350,8 @@ void TDataEngine::ValidateDatasets() {
   DatasetsValidated = true;
 }
 
-TLocalJoin* TDataEngine::CreateJoinFromScriptVersion40(const std::string& dataset, const std::string& master) {
+TLocalJoin* TDataEngine::CreateJoinFromScriptVersion40(const std::string& dataset,
+                                                       const std::string& master) {
   if (!Database) return nullptr;
   const TEngineMetaDataset* table = Database->FindTable(dataset);
   if (!table) RaiseError(Msg::UnknownTable, dataset);
@@ -341,9 +370,10 @@ TLocalJoin* TDataEngine::CreateJoinFromScriptVersion40(const std::string& datase
 }
 
 bool TDataEngine::TSkippedObject::AnalyseScriptParam(TScript& script) {
-  return IsAnyOf(script.ParamName, {"Description", "Status", "Summary", "Formula", "Master", "Filter", "Multiply",
-                                    "Smooth", "Round", "Sort", "PrimarySort", "Mapping", "Periodicity", "Length",
-                                    "CrossTab", "Framework", "Tables", "Kind", "Item"});
+  return IsAnyOf(script.ParamName,
+                 {"Description", "Status", "Summary", "Formula", "Master", "Filter", "Multiply",
+                  "Smooth", "Round", "Sort", "PrimarySort", "Mapping", "Periodicity", "Length",
+                  "CrossTab", "Framework", "Tables", "Kind", "Item"});
 }
 
 bool TDataEngine::AcceptsFullDirectMode() const { return FullDirect; }
@@ -358,7 +388,8 @@ void TDataEngine::SaveToScript(TScript& script) const {
   for (const TGField* g : FinalGFields) g->SaveToScript(script);
   for (const auto& d : GDatasets)
     for (const auto& g : d->GFields)
-      if (!g->Selected && (g->PrimarySelected || g->FilterOperator != sqNone)) g->SaveToScript(script);
+      if (!g->Selected && (g->PrimarySelected || g->FilterOperator != sqNone))
+        g->SaveToScript(script);
   for (int k = 0; k < KeyCount; ++k) Key(k).SaveToScript(script);
 }
 
@@ -371,7 +402,8 @@ void TDataEngine::WriteEngineLines(TScript& script) const {
     level = 2;
   } else {
     if (AcceptsFullDirectMode()) script.WriteString("FullDirect", "1");
-    if (DataSourceType != dsExternal) script.WriteString("SourceType", Word(kSourceTypeWords, DataSourceType));
+    if (DataSourceType != dsExternal)
+      script.WriteString("SourceType", Word(kSourceTypeWords, DataSourceType));
   }
   script.SetLevel(level);
   if (DataSourceType == dsReport) script.WriteDQString("Source", SourceReportName);
@@ -396,8 +428,9 @@ void TDataEngine::WriteEngineLines(TScript& script) const {
 // --- GField -----------------------------------------------------------------
 
 bool TGField::AnalyseScriptParam(TScript& script) {
-  if (!IsAnyOf(script.ParamName, {"Description", "Status", "Filter", "Formula", "Multiply", "Smooth", "Round", "Sort",
-                                  "PrimarySort", "Master", "Mapping", "Summary"}))
+  if (!IsAnyOf(script.ParamName,
+               {"Description", "Status", "Filter", "Formula", "Multiply", "Smooth", "Round", "Sort",
+                "PrimarySort", "Master", "Mapping", "Summary"}))
     return false;
   script.RecordingErrors([&] { TakeScriptLine(script); });
   return true;
@@ -412,7 +445,8 @@ void TGField::TakeScriptLine(TScript& script) {
   } else if (Is(name, "Filter")) {
     FilterOperator = TSQLOperator(ItemIndex(script, 0, kOperatorWords));
     SetFilterFixed(script.SegmentItemIndex(1, {"Param", "Value"}) == 1);
-    for (std::size_t i = 2; i < script.Segments.size(); ++i) FilterValues.push_back({script.Segments[i], 0});
+    for (std::size_t i = 2; i < script.Segments.size(); ++i)
+      FilterValues.push_back({script.Segments[i], 0});
   } else if (Is(name, "Formula")) {
     if (Formula) Formula->SetScript(script.SegmentAsString(0));
   } else if (Is(name, "Multiply")) {
@@ -422,7 +456,8 @@ void TGField::TakeScriptLine(TScript& script) {
     Transformations |= TransformationBit(tfSmooth);
   } else if (Is(name, "Round")) {
     const std::int32_t digits = script.SegmentAsInteger(0);
-    if (digits < -128 || digits > 127) RaiseError(Msg::BadIntegerValue, name + "=" + script.ParamValue);
+    if (digits < -128 || digits > 127)
+      RaiseError(Msg::BadIntegerValue, name + "=" + script.ParamValue);
     RoundDigits = std::int8_t(digits);
     Transformations |= TransformationBit(tfRound);
   } else if (Is(name, "Sort")) {
@@ -432,7 +467,8 @@ void TGField::TakeScriptLine(TScript& script) {
   } else if (Is(name, "Master")) {
     SetBaseGField(DataEngine.GFieldByName(script.SegmentAsString(0)));
   } else if (Is(name, "Mapping")) {
-    if (!DataEngine.JoinedDataEngine) RaiseError(Msg::InconsistentScript, name + "=" + script.ParamValue);
+    if (!DataEngine.JoinedDataEngine)
+      RaiseError(Msg::InconsistentScript, name + "=" + script.ParamValue);
     SetMappedGField(DataEngine.JoinedDataEngine->GFieldByName(script.SegmentAsString(0)));
   } else {  // Summary
     SummaryMode = TSummaryMode(ItemIndex(script, 0, kSummaryWords));
@@ -457,7 +493,8 @@ void TGField::ReadStatus(TScript& script) {
 void TGField::PlaceInSortList(TScript& script, bool primary) {
   // The sort list holds at most 255 GFields.
   const std::int32_t position = script.SegmentAsInteger(0);
-  if (position < 0 || position > 254) RaiseError(Msg::BadIntegerValue, script.ParamName + "=" + script.ParamValue);
+  if (position < 0 || position > 254)
+    RaiseError(Msg::BadIntegerValue, script.ParamName + "=" + script.ParamValue);
   const bool descending = script.SegmentItemIndex(1, {"Asc", "Desc"}) == 1;
   DataEngine.PlaceSortGField(this, position, primary);
   (primary ? PrimarySortDescending : SortDescending) = descending;
@@ -469,7 +506,8 @@ void TGField::SaveToScript(TScript& script) const {
   script.WriteString({}, Word(kDataTypeWords, DataType()));
   if (Origin == orData) {
     script.WriteString({}, Word(kOriginWords, Origin));
-    if (DataEngine.DataSourceType == dsTables) script.WriteString({}, GDataset->MetaDataset->Name());
+    if (DataEngine.DataSourceType == dsTables)
+      script.WriteString({}, GDataset->MetaDataset->Name());
     script.WriteString("Field", ColumnName);
   } else if (Origin == orCalc) {
     script.WriteString({}, Word(kOriginWords, Origin));
@@ -486,7 +524,8 @@ void TGField::SaveToScript(TScript& script) const {
     script.WriteParam("Status");
   }
   if (Summarized) script.WriteString("Summary", Word(kSummaryWords, SummaryMode));
-  if (Origin == orCalc && CalcMode == caFormula && Formula) script.WriteDQString("Formula", Formula->GetScript());
+  if (Origin == orCalc && CalcMode == caFormula && Formula)
+    script.WriteDQString("Formula", Formula->GetScript());
   const bool based = Origin == orCalc && (CalcMode == caCumulativeSum || CalcMode == caShare ||
                                           CalcMode == caGrowth || CalcMode == caParallel);
   if (based && BaseGField) script.WriteString("Master", BaseGField->Name);
@@ -497,7 +536,8 @@ void TGField::SaveToScript(TScript& script) const {
     // the segment separator that way.
     for (std::size_t i = 0; i < FilterValues.size(); ++i) {
       const std::string& text = FilterValues[i].Text;
-      if (i + 1 == FilterValues.size() && text.find(',') != std::string::npos) script.WriteDQString({}, text);
+      if (i + 1 == FilterValues.size() && text.find(',') != std::string::npos)
+        script.WriteDQString({}, text);
       else script.WriteString({}, text);
     }
     script.WriteParam("Filter");

@@ -107,7 +107,8 @@ class TEngineDatabase {
   virtual const TEngineMetaJoin* Join(int index) const = 0;
   // When the database declares the parameter `name` with that type, applies
   // it to the dataset's parameter of that name and returns true.
-  virtual bool AssignParameter(const std::string& name, TDataType type, TEnginePrimaryDataset& dataset) = 0;
+  virtual bool AssignParameter(const std::string& name, TDataType type,
+                               TEnginePrimaryDataset& dataset) = 0;
 };
 
 // The formula of a calculated GField. It keeps its text and the GFields the
@@ -140,7 +141,9 @@ class TEnginePrimaryDataset {
   virtual void Login() = 0;
   // Logs in with that connector and database instead (the memory
   // connector's temporary tables); empty names are the design ones.
-  virtual void LoginTo(const std::string& /*connector*/, const std::string& /*database*/) { Login(); }
+  virtual void LoginTo(const std::string& /*connector*/, const std::string& /*database*/) {
+    Login();
+  }
   // The environment's dataset that runs the statement, holds the rows and
   // feeds the memory table; none for a dataset that only describes.
   virtual TRealDataset* Real() { return nullptr; }
@@ -149,7 +152,8 @@ class TEnginePrimaryDataset {
   virtual bool HasParam(const std::string& name) const = 0;
   // The parameter of that name, made when absent; it takes that type and
   // description.
-  virtual void DeclareParam(const std::string& name, TDataType type, const std::string& description) = 0;
+  virtual void DeclareParam(const std::string& name, TDataType type,
+                            const std::string& description) = 0;
 };
 
 // The report component, the repository and the environment as the engine
@@ -168,7 +172,8 @@ class TEngineHost {
   virtual void SetModifiedAtLoadTime() {}
   // Checks a portable file name, letting the user look for a missing file;
   // true when the name changed.
-  virtual bool CheckOrBrowsePortableFileName(std::string& /*name*/, const std::string& /*extension*/) {
+  virtual bool CheckOrBrowsePortableFileName(std::string& /*name*/,
+                                             const std::string& /*extension*/) {
     return false;
   }
   // The engine of the report joined to this one, loaded by name; none when
@@ -183,10 +188,14 @@ class TEngineHost {
   // name; none when it cannot be loaded.
   virtual TEngineMetaDataset* LoadSourceReport(const std::string& /*name*/) { return nullptr; }
   // The database chooser: true (and the new name) when the user chose one.
-  virtual bool ChooseDesignDatabase(const std::string& /*connector*/, std::string& /*database*/) { return false; }
+  virtual bool ChooseDesignDatabase(const std::string& /*connector*/, std::string& /*database*/) {
+    return false;
+  }
   // The report's temporary dictionary view over its design SQL lines; none
   // when it cannot be made.
-  virtual TEngineMetaDataset* DesignSqlView(const std::vector<std::string>& /*sqlLines*/) { return nullptr; }
+  virtual TEngineMetaDataset* DesignSqlView(const std::vector<std::string>& /*sqlLines*/) {
+    return nullptr;
+  }
   // A new primary dataset for the engine.
   virtual std::unique_ptr<TEnginePrimaryDataset> NewPrimaryDataset() = 0;
   // A primary dataset that the engine of `lender` lent to this host's engine
@@ -233,8 +242,10 @@ class TEngineHost {
   virtual std::vector<std::string> ReportLanguages() const { return {}; }
   virtual std::string ReportLanguage() const { return {}; }
   // A save dialog: the file chosen, nothing when cancelled (or no window).
-  virtual std::optional<std::string> ChooseSaveFile(const std::string& /*title*/, const std::string& /*folder*/,
-                                                    const std::string& /*fileName*/, const std::string& /*filter*/,
+  virtual std::optional<std::string> ChooseSaveFile(const std::string& /*title*/,
+                                                    const std::string& /*folder*/,
+                                                    const std::string& /*fileName*/,
+                                                    const std::string& /*filter*/,
                                                     const std::string& /*extension*/) {
     return std::nullopt;
   }

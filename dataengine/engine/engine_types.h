@@ -36,7 +36,15 @@ constexpr TFieldTransformations TransformationBit(TFieldTransformation t) {
 
 enum TCrosstabMode : std::uint8_t { crNone, crStandard, crInterleaved, crPercent };
 
-enum TDataSourceType : std::uint8_t { dsTables, dsView, dsSql, dsReport, dsExternal, dsAssembly, dsNone };
+enum TDataSourceType : std::uint8_t {
+  dsTables,
+  dsView,
+  dsSql,
+  dsReport,
+  dsExternal,
+  dsAssembly,
+  dsNone
+};
 
 // daDirect: the final data are the primary dataset; daIndirect: the memory
 // table; daNone: closed.

@@ -39,7 +39,8 @@ void TGDataset::Select() {
   if (Selected) return;
   Selected = true;
   if (!MetaDataset->IsView()) MetaDataset->Synchronize();
-  for (int i = 0; i < MetaDataset->ColumnCount(); ++i) DataEngine.AddDataGField(MetaDataset->Column(i), *this);
+  for (int i = 0; i < MetaDataset->ColumnCount(); ++i)
+    DataEngine.AddDataGField(MetaDataset->Column(i), *this);
 }
 
 void TGDataset::Unselect() {
@@ -63,7 +64,8 @@ void TGDataset::SelectFields(int mode) {
       for (const auto& g : GFields) {
         if (!explanatory || g->MetaField != explanatory) continue;
         TGField* master = MasterGField();
-        g->SelectAndSetIndex(master && master->PrimarySelected ? master->GetPrimaryIndex() + 1 : kAppend);
+        g->SelectAndSetIndex(master && master->PrimarySelected ? master->GetPrimaryIndex() + 1
+                                                               : kAppend);
       }
       break;
     }
@@ -74,8 +76,7 @@ void TGDataset::SelectFields(int mode) {
     case 3:
       for (const auto& g : GFields) g->Select();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -114,7 +115,8 @@ std::string TGDataset::MakeJoinText() const {
   // even for a driver that writes inner joins in WHERE.
   const bool syntax = DataEngine.Capabilities.InnerJoinSyntax || Join->Kind() != jkInner;
   const std::string text =
-      syntax ? DataEngine.MakeSqlName(MetaDataset->RealName()) + " " + SqlAlias + " ON " + condition : condition;
+      syntax ? DataEngine.MakeSqlName(MetaDataset->RealName()) + " " + SqlAlias + " ON " + condition
+             : condition;
   switch (Join->Kind()) {
     case jkInner: return syntax ? "JOIN " + text : "(" + text + ")";
     case jkLeftOuter: return "LEFT OUTER JOIN " + text;

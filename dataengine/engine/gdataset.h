@@ -34,7 +34,9 @@ class TGDataset : public TQyPersistent {
   int GFieldCount() const { return int(GFields.size()); }
   TGField* GetGFields(int index) const { return GFields.at(std::size_t(index)).get(); }
   TGField* FindGField(const std::string& columnName) const;
-  const TEngineMetaDataset* MasterMetaTable() const { return Master ? Master->MetaDataset : nullptr; }
+  const TEngineMetaDataset* MasterMetaTable() const {
+    return Master ? Master->MetaDataset : nullptr;
+  }
   const TEngineMetaField* MasterMetaField() const;
   TGField* MasterGField() const;
 

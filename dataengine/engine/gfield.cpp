@@ -50,7 +50,9 @@ void TGField::OwnMetaField(std::unique_ptr<TTempMetaField> field) {
 }
 
 TDataType TGField::DataType() const { return MetaField ? MetaField->DataType() : dtUnknown; }
-std::string TGField::Description() const { return MetaField ? MetaField->Description() : std::string(); }
+std::string TGField::Description() const {
+  return MetaField ? MetaField->Description() : std::string();
+}
 bool TGField::GetAnalyzable() const { return MetaField && MetaField->Analyzable(); }
 bool TGField::GetTotalizable() const { return MetaField && MetaField->Totalizable(); }
 
@@ -90,7 +92,9 @@ TGField* TGField::PrimaryGField() {
   return nullptr;
 }
 
-bool TGField::Collective() const { return DataEngine.CrosstabMode() != crNone && Selected && Summarized; }
+bool TGField::Collective() const {
+  return DataEngine.CrosstabMode() != crNone && Selected && Summarized;
+}
 
 std::string TGField::CollectiveFieldFormat() const {
   if (DataEngine.CrosstabMode() == crPercent) {
@@ -108,7 +112,8 @@ bool TGField::Sortable() const {
 
 bool TGField::Summarizable() const {
   if (Origin != orData || KeyStatus != ksNone) return false;
-  return GetTotalizable() || (DataType() == dtDateTime && (SummaryMode == smMin || SummaryMode == smMax));
+  return GetTotalizable() ||
+         (DataType() == dtDateTime && (SummaryMode == smMin || SummaryMode == smMax));
 }
 
 void TGField::SelectAndSetIndex(int position) {
@@ -141,7 +146,8 @@ void TGField::Unselect(bool deleteNow) {
 
 void TGField::CheckBeforeUnselection() {
   if (KeyStatus != ksNone) RaiseError(Msg::UnselectKeyField, Description());
-  if (IsSortField() && !DataEngine.IsPrimarySorted()) RaiseError(Msg::UnselectSortField, Description());
+  if (IsSortField() && !DataEngine.IsPrimarySorted())
+    RaiseError(Msg::UnselectSortField, Description());
   UpdateDependentGFields();
   if (Dependents.empty()) return;
   const TGField& first = *Dependents.front();
@@ -159,7 +165,8 @@ void TGField::UpdateDependentGFields() {
     if (g->Origin != orCalc) continue;
     const bool formula = g->CalcMode == caFormula && g->Formula && g->Formula->RefersTo(*this);
     const bool based =
-        (g->CalcMode == caShare || g->CalcMode == caGrowth || g->CalcMode == caParallel) && g->BaseGField == this;
+        (g->CalcMode == caShare || g->CalcMode == caGrowth || g->CalcMode == caParallel) &&
+        g->BaseGField == this;
     if (formula || based) Dependents.push_back(g.get());
   }
 }
@@ -203,7 +210,8 @@ void TGField::SetFilterFixed(bool fixed) {
     return;
   }
   const TDataType type = DataType();
-  const bool typed = type == dtInteger || type == dtFloat || type == dtDateTime || type == dtBoolean;
+  const bool typed =
+      type == dtInteger || type == dtFloat || type == dtDateTime || type == dtBoolean;
   for (std::size_t i = 0; i < FilterValues.size(); ++i) {
     const std::string& text = FilterValues[i].Text;
     if (text.empty() || (typed && BeginsWithDigit(text))) AssignDefaultParameterName(int(i));
@@ -272,7 +280,8 @@ std::string TGField::SqlFormatValue(const std::string& value) const {
     case dtFloat: {
       const auto v = TryQyStrToFloat(value.empty() ? "0" : value);
       if (!v) RaiseError(Msg::BadNumericValue, value);
-      const std::string text = ReplaceChar(".", std::string(1, caps.DecimalSeparator), QyFloatToStr(*v));
+      const std::string text =
+          ReplaceChar(".", std::string(1, caps.DecimalSeparator), QyFloatToStr(*v));
       return caps.DecimalSeparator == ',' ? constDelimiter + text + constDelimiter : text;
     }
     case dtDateTime: {
@@ -285,8 +294,7 @@ std::string TGField::SqlFormatValue(const std::string& value) const {
     }
     case dtBoolean:
       return FormatBool(caps.BooleanFormat, QyStrToBool(value, false, false), InternalFormat());
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -307,8 +315,8 @@ std::string TGField::CalcText() const {
   std::vector<std::string> phrases;
   const TKeyInfo* key = KeyInfo();
   if (key && key->PrefixLength > 0) {
-    phrases.push_back(MessageText(Msg::PartialKeyOpening) + std::to_string(key->PrefixLength) + " " +
-                      MessageText(Msg::PartialKeyClosing));
+    phrases.push_back(MessageText(Msg::PartialKeyOpening) + std::to_string(key->PrefixLength) +
+                      " " + MessageText(Msg::PartialKeyClosing));
   } else if (key) {
     switch (key->Periodicity) {
       case prDay: phrases.push_back(MessageText(Msg::DayPositionPhrase)); break;
@@ -324,8 +332,13 @@ std::string TGField::CalcText() const {
   const std::string base = BaseGField ? BaseGField->Description() : std::string();
   if (Origin == orCalc) {
     switch (CalcMode) {
-      case caFormula: phrases.push_back(MessageText(Msg::CalcFormulaPhrase) + " " + (Formula ? Formula->Text() : "")); break;
-      case caCumulativeSum: phrases.push_back(MessageText(Msg::CalcCumulativeSumPhrase) + " " + base); break;
+      case caFormula:
+        phrases.push_back(MessageText(Msg::CalcFormulaPhrase) + " " +
+                          (Formula ? Formula->Text() : ""));
+        break;
+      case caCumulativeSum:
+        phrases.push_back(MessageText(Msg::CalcCumulativeSumPhrase) + " " + base);
+        break;
       case caShare: phrases.push_back(MessageText(Msg::CalcSharePhrase) + " " + base); break;
       case caGrowth: phrases.push_back(MessageText(Msg::CalcGrowthPhrase) + " " + base); break;
       case caParallel: phrases.push_back(MessageText(Msg::CalcParallelPhrase)); break;
@@ -336,13 +349,15 @@ std::string TGField::CalcText() const {
     if (DataEngine.HasFrameworkKey()) phrases.push_back(MessageText(Msg::FrameworkValuePhrase));
   } else if (Summarized) {
     // Each mode has its own text; the "number of rows" text is a count's.
-    static constexpr std::int32_t kSummaryTexts[] = {Msg::SummarizeSum, Msg::SummarizeAverage, Msg::SummarizeMinimum,
-                                                     Msg::SummarizeMaximum};
+    static constexpr std::int32_t kSummaryTexts[] = {Msg::SummarizeSum, Msg::SummarizeAverage,
+                                                     Msg::SummarizeMinimum, Msg::SummarizeMaximum};
     phrases.push_back(MessageText(kSummaryTexts[SummaryMode]));
   }
-  if (Has(tfMultiply)) phrases.push_back(MessageText(Msg::MultiplyByPhrase) + QyFloatToStr(MultiplyFactor));
+  if (Has(tfMultiply))
+    phrases.push_back(MessageText(Msg::MultiplyByPhrase) + QyFloatToStr(MultiplyFactor));
   if (Has(tfSmooth)) phrases.push_back(MessageText(Msg::SmoothPhrase));
-  if (Has(tfRound)) phrases.push_back(MessageText(Msg::RoundToUnits + std::clamp<int>(RoundDigits, -3, 3)));
+  if (Has(tfRound))
+    phrases.push_back(MessageText(Msg::RoundToUnits + std::clamp<int>(RoundDigits, -3, 3)));
   std::string text;
   for (const std::string& phrase : phrases) text += (text.empty() ? "" : ", ") + phrase;
   return text;

@@ -13,8 +13,8 @@ namespace qy {
 namespace {
 
 // The system columns of a framework key, in order.
-constexpr const char* kFrameworkColumns[] = {"_Chapter", "_Paragraph", "_ChapterTitle", "_ParagraphTitle",
-                                             "_RowTitle"};
+constexpr const char* kFrameworkColumns[] = {"_Chapter", "_Paragraph", "_ChapterTitle",
+                                             "_ParagraphTitle", "_RowTitle"};
 constexpr std::string_view kCrosstabWords[] = {"", "Standard", "Interlaced", "Percent"};
 
 void MoveInFinalList(std::vector<TGField*>& list, TGField* field, int position) {
@@ -99,10 +99,13 @@ void TKeyInfo::SetFrameworkName(const std::string& value) {
 }
 
 TGField* TKeyInfo::GetSystemGFields(int index) const {
-  return index >= 0 && index < int(SystemGFields.size()) ? SystemGFields[std::size_t(index)] : nullptr;
+  return index >= 0 && index < int(SystemGFields.size()) ? SystemGFields[std::size_t(index)]
+                                                         : nullptr;
 }
 
-TGField* TKeyInfo::MemGField() const { return SystemGFields.empty() ? PrimaryGField : SystemGFields.front(); }
+TGField* TKeyInfo::MemGField() const {
+  return SystemGFields.empty() ? PrimaryGField : SystemGFields.front();
+}
 
 void TKeyInfo::Validate() {
   if (!PrimaryGField) {
@@ -113,20 +116,23 @@ void TKeyInfo::Validate() {
   if (!primary.PrimarySelected) return;
   TEngineHost& host = DataEngine.Host;
   const TEngineMetaField* model = Periodicity != prNone ? host.PeriodModel(Periodicity)
-                                  : !FrameworkName.empty() ? host.SystemMetafield(kFrameworkColumns[0])
-                                                           : primary.MetaField;
+                                  : !FrameworkName.empty()
+                                      ? host.SystemMetafield(kFrameworkColumns[0])
+                                      : primary.MetaField;
   const int firstSystem = SystemGFields.empty() ? -1 : SystemGFields.front()->GetFinalIndex();
-  int target = firstSystem >= 0 ? firstSystem
+  int target = firstSystem >= 0              ? firstSystem
                : primary.GetFinalIndex() < 0 ? DataEngine.FinalGFieldCount()
                                              : primary.GetFinalIndex();
-  if (!SystemGFields.empty() && SystemGFields.front()->MetaField && SystemGFields.front()->MetaField != model)
+  if (!SystemGFields.empty() && SystemGFields.front()->MetaField &&
+      SystemGFields.front()->MetaField != model)
     ClearSystemGFields();
   if (PrimaryGField != &primary) return;  // the key went with its system GFields
   if (model != primary.MetaField && SystemGFields.empty()) {
     SystemGFields.push_back(DataEngine.AddSystemGField(model, target));
     if (!FrameworkName.empty())
       for (int i = 1; i < 5; ++i)
-        SystemGFields.push_back(DataEngine.AddSystemGField(host.SystemMetafield(kFrameworkColumns[i]), target + i));
+        SystemGFields.push_back(
+            DataEngine.AddSystemGField(host.SystemMetafield(kFrameworkColumns[i]), target + i));
   }
   auto& finals = DataEngine.FinalGFields;
   if (Periodicity != prNone || !FrameworkName.empty()) {
@@ -157,15 +163,16 @@ void TKeyInfo::UpdateSystemGFieldMapping() {
 std::string TKeyInfo::MakeCalcDef() const {
   if (!PrimaryGField) return "!";
   return PrimaryGField->SqlDbmsName() + ";" + std::to_string(int(CrosstabMode)) + ";" +
-         std::to_string(int(Periodicity)) + ";" + std::to_string(int(PrefixLength)) + ";" + FrameworkName;
+         std::to_string(int(Periodicity)) + ";" + std::to_string(int(PrefixLength)) + ";" +
+         FrameworkName;
 }
 
 // --- DATA section -----------------------------------------------------------
 
 bool TKeyInfo::AnalyseScriptParam(TScript& script) {
   const std::string& name = script.ParamName;
-  if (!nocase::Equal(name, "Periodicity") && !nocase::Equal(name, "Length") && !nocase::Equal(name, "CrossTab") &&
-      !nocase::Equal(name, "Framework"))
+  if (!nocase::Equal(name, "Periodicity") && !nocase::Equal(name, "Length") &&
+      !nocase::Equal(name, "CrossTab") && !nocase::Equal(name, "Framework"))
     return false;
   script.RecordingErrors([&] { TakeScriptLine(script); });
   return true;
@@ -176,21 +183,24 @@ void TKeyInfo::TakeScriptLine(TScript& script) {
   if (nocase::Equal(name, "Periodicity")) {
     const std::string word = script.SegmentAsString(0);
     TPeriodicity p = prNone;
-    if (!word.empty()) p = TPeriodicity(script.SegmentItemIndex(0, {"Day", "Week", "Month", "2Months", "Quarter",
-                                                                     "4Months", "Semester", "Year", "10Days"}));
+    if (!word.empty())
+      p = TPeriodicity(script.SegmentItemIndex(0, {"Day", "Week", "Month", "2Months", "Quarter",
+                                                   "4Months", "Semester", "Year", "10Days"}));
     SetPeriodicity(p);
     RequireSystemGFields(script, 1);
     SystemGFields.front()->MetaField = DataEngine.Host.PeriodModel(p);
   } else if (nocase::Equal(name, "Length")) {
     const std::int32_t length = script.SegmentAsInteger(0);
-    if (length < 0 || length > 255) RaiseError(Msg::BadIntegerValue, name + "=" + script.ParamValue);
+    if (length < 0 || length > 255)
+      RaiseError(Msg::BadIntegerValue, name + "=" + script.ParamValue);
     SetPrefixLength(std::uint8_t(length));
   } else if (nocase::Equal(name, "CrossTab")) {
     const std::string word = script.SegmentAsString(0);
     const auto it = std::find_if(std::begin(kCrosstabWords), std::end(kCrosstabWords),
                                  [&](std::string_view w) { return nocase::Equal(w, word); });
     // An unknown word reads as no cross-tab, and is reported.
-    SetCrosstabMode(it == std::end(kCrosstabWords) ? crNone : TCrosstabMode(it - std::begin(kCrosstabWords)));
+    SetCrosstabMode(
+        it == std::end(kCrosstabWords) ? crNone : TCrosstabMode(it - std::begin(kCrosstabWords)));
     if (it == std::end(kCrosstabWords)) RaiseError(Msg::InvalidKeyword, word);
   } else {
     SetFrameworkName(script.SegmentAsString(0));
@@ -219,7 +229,8 @@ void TKeyInfo::SaveToScript(TScript& script) const {
   script.SetLevel(2);
   if (Periodicity != prNone) script.WriteString("Periodicity", PeriodicityName(Periodicity));
   if (PrefixLength != 0) script.WriteInteger("Length", PrefixLength);
-  if (CrosstabMode != crNone) script.WriteString("CrossTab", std::string(kCrosstabWords[CrosstabMode]));
+  if (CrosstabMode != crNone)
+    script.WriteString("CrossTab", std::string(kCrosstabWords[CrosstabMode]));
   if (!FrameworkName.empty()) script.WriteString("Framework", FrameworkName);
 }
 

@@ -92,7 +92,8 @@ void WriteJoinLines(TScript& script, const TEngineMetaJoin& join) {
   script.SetLevel(2);
   script.WriteString({}, join.Table1() ? join.Table1()->Name() : std::string());
   script.WriteString("Tables", join.Table2() ? join.Table2()->Name() : std::string());
-  script.WriteString("Kind", std::string(kJoinKindWords[join.Kind() <= jkNone ? join.Kind() : jkNone]));
+  script.WriteString("Kind",
+                     std::string(kJoinKindWords[join.Kind() <= jkNone ? join.Kind() : jkNone]));
   for (const TEngineJoinItem& item : join.Items()) {
     script.WriteString({}, item.Column1->Name());
     script.WriteString({}, std::string(kJoinOperatorWords[item.Operator]));

@@ -30,7 +30,8 @@ std::vector<std::string> SplitSqlLines(const std::string& text) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
     if (end == std::string::npos) return lines;
@@ -48,9 +49,11 @@ std::string CutToChars(const std::string& text, std::size_t max) {
 
 }  // namespace
 
-TSqlBuilder::TSqlBuilder(TSqlEditorWindow* editor) : EditorWindow(editor), reservedWords_(BuilderReservedWords()) {
+TSqlBuilder::TSqlBuilder(TSqlEditorWindow* editor)
+    : EditorWindow(editor), reservedWords_(BuilderReservedWords()) {
   static constexpr std::string_view kSymbols[] = {"=", "<>", ">=", ">", "<=", "<"};
-  for (int op = sqEqual; op <= sqSmaller; ++op) operatorCaptions_[std::size_t(op)] = std::string(kSymbols[op]);
+  for (int op = sqEqual; op <= sqSmaller; ++op)
+    operatorCaptions_[std::size_t(op)] = std::string(kSymbols[op]);
   for (int op = sqIsNull; op <= sqNone; ++op)
     operatorCaptions_[std::size_t(op)] = MessageText(Msg::OperatorCaptionIsNull + (op - sqIsNull));
   Clear();
@@ -118,7 +121,8 @@ void TSqlBuilder::Parse() {
   TSqlParser::Parse();
   CheckLinkParameter();
   for (const TQFieldEntry& entry : SelectFields)
-    if (entry.Field->HasAlias && entry.Field->Alias == entry.Field->DefaultAlias()) entry.Field->HasAlias = false;
+    if (entry.Field->HasAlias && entry.Field->Alias == entry.Field->DefaultAlias())
+      entry.Field->HasAlias = false;
   const std::size_t common = std::min(ClauseTexts.size(), PreviousClauseTexts.size());
   for (std::size_t i = 0; i < common; ++i)
     if (ClauseTexts[i] != PreviousClauseTexts[i]) {
@@ -184,7 +188,9 @@ void TSqlBuilder::Redo() {
 
 // --- Tables, link field, parameters ----------------------------------------
 
-TQbTable* TSqlBuilder::GetQbTable(int index) const { return static_cast<TQbTable*>(GetTable(index)); }
+TQbTable* TSqlBuilder::GetQbTable(int index) const {
+  return static_cast<TQbTable*>(GetTable(index));
+}
 
 void TSqlBuilder::SetLinkField(TQbField* field) {
   LinkField = field;
@@ -208,7 +214,8 @@ void TSqlBuilder::ProposeParamNames(std::string& first, std::size_t firstMax, st
   const std::string prefix = MessageText(Msg::DefaultParameterPrefix);
   const auto isTaken = [&](int n) {
     const std::string name = prefix + std::to_string(n);
-    return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return SameTextAscii(t, name); });
+    return std::any_of(taken.begin(), taken.end(),
+                       [&](const std::string& t) { return SameTextAscii(t, name); });
   };
   int n = 1;
   while (isTaken(n)) ++n;
@@ -230,7 +237,8 @@ bool TSqlBuilder::IsReservedWord(std::string_view word) const {
 
 // --- The view's ORDER BY ----------------------------------------------------
 
-bool FindSqlQueryOrderCriteria(TSqlBuilderView& view, std::vector<std::pair<std::string, int>>& list) {
+bool FindSqlQueryOrderCriteria(TSqlBuilderView& view,
+                               std::vector<std::pair<std::string, int>>& list) {
   list.clear();
   try {
     TSqlBuilder builder;
@@ -239,7 +247,8 @@ bool FindSqlQueryOrderCriteria(TSqlBuilderView& view, std::vector<std::pair<std:
     for (const TQFieldEntry& entry : builder.OrderFields) {
       const auto it = std::find_if(builder.SelectFields.begin(), builder.SelectFields.end(),
                                    [&](const TQFieldEntry& s) { return s.Field == entry.Field; });
-      if (it == builder.SelectFields.end()) RaiseError(Msg::InternalError, "FindSqlQueryOrderCriteria");
+      if (it == builder.SelectFields.end())
+        RaiseError(Msg::InternalError, "FindSqlQueryOrderCriteria");
       list.emplace_back(entry.Text, int(it - builder.SelectFields.begin()));
     }
     return true;

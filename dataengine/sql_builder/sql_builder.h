@@ -43,8 +43,9 @@ class TSqlBuilderView {
   virtual std::vector<std::string> TableNames() = 0;
   // A new dictionary join with an empty name between two tables of the
   // database, of that kind and with those column pairs.
-  virtual const TEngineMetaJoin* NewMetaJoin(const TEngineMetaDataset& table1, const TEngineMetaDataset& table2,
-                                             TJoinKind kind, const std::vector<TEngineJoinItem>& items) = 0;
+  virtual const TEngineMetaJoin* NewMetaJoin(const TEngineMetaDataset& table1,
+                                             const TEngineMetaDataset& table2, TJoinKind kind,
+                                             const std::vector<TEngineJoinItem>& items) = 0;
 };
 
 // A visual part of a query table made by the SQL editor (its select, from
@@ -196,7 +197,8 @@ class TSqlBuilder : public TSqlParser {
   TQbTable* GetQbTable(int index) const;
   void SetLinkField(TQbField* field);
   // Two free parameter names, each cut to its maximum length.
-  void ProposeParamNames(std::string& first, std::size_t firstMax, std::string& second, std::size_t secondMax);
+  void ProposeParamNames(std::string& first, std::size_t firstMax, std::string& second,
+                         std::size_t secondMax);
   void UpdateTableAliases();
 
   bool IsReservedWord(std::string_view word) const;
@@ -227,6 +229,7 @@ class TSqlBuilder : public TSqlParser {
 // The ORDER BY of a view's query: for each entry its direction ("A" or "D")
 // and its column's position in the select list. False on any failure (the
 // list then holds what was found so far).
-bool FindSqlQueryOrderCriteria(TSqlBuilderView& view, std::vector<std::pair<std::string, int>>& list);
+bool FindSqlQueryOrderCriteria(TSqlBuilderView& view,
+                               std::vector<std::pair<std::string, int>>& list);
 
 }  // namespace qy

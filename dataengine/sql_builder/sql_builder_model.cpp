@@ -47,7 +47,8 @@ const std::array<TColorRef, kJoinColorCount> kJoinColors = {
 
 // --- TQbField ----------------------------------------------------------------
 
-TQbField::TQbField(const std::string& name, TDataType dataType, TQTable* table) : TQField(name, dataType, table) {
+TQbField::TQbField(const std::string& name, TDataType dataType, TQTable* table)
+    : TQField(name, dataType, table) {
   const auto* qbTable = static_cast<const TQbTable*>(table);
   if (table == Parser->ComputedTable.get() || !qbTable->MetaDataset) return;
   const TEngineMetaDataset& dataset = *qbTable->MetaDataset;
@@ -74,8 +75,8 @@ void TQbField::SetAlias(const std::string& alias) {
   for (std::size_t p = 0; p < plain.size();) {
     const std::string_view ch = sqltext::FirstChar(std::string_view(plain).substr(p));
     const char c = ch.size() == 1 ? ch[0] : '_';
-    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' ||
-                      c == '%';
+    const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '$' || c == '%';
     cleaned.push_back(kept ? c : '_');
     p += ch.size();
   }
@@ -105,7 +106,8 @@ void TQbField::SetSelected(bool selected) {
 TQbField* TQbField::AddAggregate(int mode) {
   if (mode < agAvg || mode > agSum) RaiseError(Msg::BadFunctionCall, "TQbField.AddAggregate");
   const std::string name = std::string(AggregateName(mode)) + "(" + Name + ")";
-  auto* column = static_cast<TQbField*>(Parser->NewField(name, DataType, Parser->ComputedTable.get()));
+  auto* column =
+      static_cast<TQbField*>(Parser->NewField(name, DataType, Parser->ComputedTable.get()));
   column->AssignSource(this);
   column->Aggregate = std::uint8_t(mode);
   column->AggregatedField = this;
@@ -120,19 +122,22 @@ std::string TQbField::SqlName() const {
 
 std::string TQbField::SqlText() const {
   const std::string name = SqlName();
-  const bool qualified = (Parser->TableCount() >= 2 && IsPlainColumn(*this)) ||
-                         name.compare(0, Parser->NameDelimiterOpen.size(), Parser->NameDelimiterOpen) == 0;
+  const bool qualified =
+      (Parser->TableCount() >= 2 && IsPlainColumn(*this)) ||
+      name.compare(0, Parser->NameDelimiterOpen.size(), Parser->NameDelimiterOpen) == 0;
   return qualified ? Table->Alias + "." + name : name;
 }
 
 std::string TQbField::DisplayName() const { return MetaField ? MetaField->Description() : Name; }
 
 std::string TQbField::Caption() const {
-  if (Aggregate == agExpression || Aggregate == agOfExpression) return MessageText(Msg::ComputedColumnCaption);
+  if (Aggregate == agExpression || Aggregate == agOfExpression)
+    return MessageText(Msg::ComputedColumnCaption);
   if (IsPlainColumn(*this))
     return Parser->TableCount() > 1 ? Table->Alias + "." + DisplayName() : DisplayName();
   const auto* aggregated = static_cast<const TQbField*>(AggregatedField);
-  return std::string(AggregateName(Aggregate)) + " (" + (aggregated ? aggregated->Caption() : Name) + ")";
+  return std::string(AggregateName(Aggregate)) + " (" +
+         (aggregated ? aggregated->Caption() : Name) + ")";
 }
 
 // --- TQbTable ----------------------------------------------------------------
@@ -169,7 +174,8 @@ void TQbTable::UpdateAlias() {
   // Nor the name of another table of the query, which would read as that table.
   const auto taken = [&](const std::string& alias) {
     for (const auto& other : Parser->Tables)
-      if (other.get() != this && (SameTextAscii(other->Alias, alias) || SameTextAscii(other->Name, alias)))
+      if (other.get() != this &&
+          (SameTextAscii(other->Alias, alias) || SameTextAscii(other->Name, alias)))
         return true;
     return Builder().IsReservedWord(alias) || KeywordCode(alias) != tcWord;
   };
@@ -196,7 +202,8 @@ bool TQbTable::AddDictionaryJoin() {
       if (metaJoin.JoinedTable(MetaDataset) != table->MetaDataset) continue;
       // Made from the dictionary's first table so that an outer kind keeps its side.
       const bool thisFirst = metaJoin.Table1() == MetaDataset;
-      auto* join = static_cast<TQbJoin*>(Builder().NewJoin(thisFirst ? this : table, thisFirst ? table : this));
+      auto* join = static_cast<TQbJoin*>(
+          Builder().NewJoin(thisFirst ? this : table, thisFirst ? table : this));
       join->AssignFromMetaJoin(metaJoin);
       if (join->Left != this) join->Reverse();
       return true;
@@ -235,7 +242,8 @@ std::int32_t JoinOffset(std::size_t joins) {
 
 }  // namespace
 
-TQbJoin::TQbJoin(TSqlBuilder* builder, TQTable* left, TQTable* right) : TQJoin(builder, left, right) {
+TQbJoin::TQbJoin(TSqlBuilder* builder, TQTable* left, TQTable* right)
+    : TQJoin(builder, left, right) {
   if (auto* existing = static_cast<TQbJoin*>(builder->FindJoin(left, right))) {
     Color = existing->Color;
     Offset = existing->Offset;
@@ -272,7 +280,8 @@ const TEngineMetaJoin* TQbJoin::MakeMetaJoin() const {
   const auto* right = static_cast<const TQbTable*>(Right)->MetaDataset;
   if (!left || !right || !builder.View()) RaiseError(Msg::BadFunctionCall, "TQbJoin.MakeMetaJoin");
   if (SameTextAscii(left->RealName(), right->RealName()) && !builder.SupportsAutojoins)
-    RaiseError(Msg::SelfJoinNotSupported, builder.Database ? builder.Database->Name() : std::string());
+    RaiseError(Msg::SelfJoinNotSupported,
+               builder.Database ? builder.Database->Name() : std::string());
   std::vector<TEngineJoinItem> items;
   for (const auto& item : Items)
     items.push_back({static_cast<const TQbField*>(item->LeftField)->MetaField, item->Operator,
@@ -304,7 +313,9 @@ namespace {
 
 // The values after the operator: none, a range, a list or one value.
 std::string ConditionValues(const TQRestriction& r, std::string_view rangeWord) {
-  const auto value = [&](std::size_t i) { return i < r.Values.size() ? r.Values[i] : std::string(); };
+  const auto value = [&](std::size_t i) {
+    return i < r.Values.size() ? r.Values[i] : std::string();
+  };
   switch (r.Operator) {
     case sqIsNull:
     case sqIsNotNull:

@@ -54,9 +54,12 @@ std::string ConstantText(const TSqlParser& p, TDataType type, const std::string&
       !(type == dtDateTime && StartsWith(text, DelimiterOf(p.DateDelimiter)))) {
     if (type == dtInteger || type == dtFloat || type == dtDateTime || type == dtBoolean)
       CheckType(text, type, false, user);
-    if (type == dtFloat) value = WithDecimalSeparator(QyFloatToStr(NewStrToFloat(text, user)), sql.DecimalSeparator);
-    if (type == dtDateTime) value = FormatDateTime(sql.ShortDateFormat, NewStrToDateTime(text, user), sql);
-    if (type == dtBoolean) value = FormatBool(sql.DefaultFormats[dtBoolean], StrToBool(text, user), InternalFormat());
+    if (type == dtFloat)
+      value = WithDecimalSeparator(QyFloatToStr(NewStrToFloat(text, user)), sql.DecimalSeparator);
+    if (type == dtDateTime)
+      value = FormatDateTime(sql.ShortDateFormat, NewStrToDateTime(text, user), sql);
+    if (type == dtBoolean)
+      value = FormatBool(sql.DefaultFormats[dtBoolean], StrToBool(text, user), InternalFormat());
   }
   if (quotable && (value.empty() || !StartsWith(value, DelimiterOf(p.ConstDelimiter))))
     return SqlConstant(value, DelimiterOf(p.ConstDelimiter));
@@ -74,7 +77,8 @@ std::string DisplayText(const TSqlParser& p, TDataType type, const std::string& 
     case dtDateTime: {
       const TDateTime today = std::floor(Now());
       if (value.empty()) return FormatDateTime(user.ShortDateFormat, today, user);
-      const auto d = TryNewStrToDateTime(SqlConstantValue(value, DelimiterOf(p.DateDelimiter)), sql);
+      const auto d =
+          TryNewStrToDateTime(SqlConstantValue(value, DelimiterOf(p.DateDelimiter)), sql);
       return NewDateTimeToStr(d.value_or(today), user);
     }
     case dtFloat: {
@@ -96,12 +100,10 @@ void TQbRestriction::SetDisplayValues(const std::vector<std::string>& texts) {
   const TSqlParser& parser = *Filter->Parser;
   std::vector<std::string> values;
   for (const std::string& text : texts) {
-    if (ValueKind == vkParameters)
-      values.push_back(ParameterText(text));
+    if (ValueKind == vkParameters) values.push_back(ParameterText(text));
     else if (ValueKind == vkConstants)
       values.push_back(ConstantText(parser, Field->DataType, text));
-    else
-      values.push_back(text);
+    else values.push_back(text);
   }
   Values = std::move(values);
   Filter->Parser->Changed();
@@ -113,10 +115,8 @@ void TQbRestriction::GetDisplayValues(std::vector<std::string>& list) const {
   for (const std::string& value : Values) {
     if (ValueKind == vkParameters)
       list.push_back(!value.empty() && value[0] == ':' ? value.substr(1) : value);
-    else if (ValueKind == vkConstants)
-      list.push_back(DisplayText(parser, Field->DataType, value));
-    else
-      list.push_back(value);
+    else if (ValueKind == vkConstants) list.push_back(DisplayText(parser, Field->DataType, value));
+    else list.push_back(value);
   }
 }
 

@@ -13,7 +13,8 @@ namespace {
 constexpr std::size_t kMaxSqlLine = 240;
 
 std::size_t SqlLineChars(std::string_view text) {
-  return std::size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  return std::size_t(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 // The lines of the statement. An item goes on the current line while the
@@ -29,10 +30,8 @@ class TSqlLines {
   // A new line inside the clause ("   JOIN ", "  AND "...).
   void Line(const std::string& text) { Lines.push_back(text); }
   void Item(const std::string& text) {
-    if (SqlLineChars(Lines.back()) + SqlLineChars(text) <= kMaxSqlLine)
-      Lines.back() += text;
-    else
-      Lines.push_back(text);
+    if (SqlLineChars(Lines.back()) + SqlLineChars(text) <= kMaxSqlLine) Lines.back() += text;
+    else Lines.push_back(text);
     ++items_;
   }
   void Separator(const std::string& text) { Lines.back() += text; }
@@ -55,7 +54,8 @@ bool IsAggregateColumn(const TQField& field) { return field.Aggregate <= agSum; 
 // A column as a condition or a sort reads it.
 std::string OperandText(const TQField& field) {
   if (IsAggregateColumn(field) && field.AggregatedField)
-    return std::string(AggregateName(field.Aggregate)) + "(" + AsQbField(field.AggregatedField).SqlText() + ")";
+    return std::string(AggregateName(field.Aggregate)) + "(" +
+           AsQbField(field.AggregatedField).SqlText() + ")";
   if (field.Aggregate == agExpression || field.Aggregate == agOfExpression) return field.Expression;
   return AsQbField(&field).SqlText();
 }
@@ -111,7 +111,8 @@ void WriteSelectClause(TSqlBuilder& b, TSqlLines& out) {
     } else {
       text = OperandText(column);
     }
-    if (column.HasAlias || b.TableCount() > 1 || column.Aggregate != agNone) text += " AS " + column.Alias;
+    if (column.HasAlias || b.TableCount() > 1 || column.Aggregate != agNone)
+      text += " AS " + column.Alias;
     if (i > 0) out.Separator(", ");
     out.Item(text);
   }
@@ -128,15 +129,16 @@ void WriteFromClause(TSqlBuilder& b, TSqlLines& out) {
     out.Item(table.SqlName() + " " + table.Alias);
     any = true;
   }
-  static constexpr const char* kJoinLines[] = {"   JOIN ", "   LEFT OUTER JOIN ", "   RIGHT OUTER JOIN ",
-                                               "   FULL OUTER JOIN "};
+  static constexpr const char* kJoinLines[] = {"   JOIN ", "   LEFT OUTER JOIN ",
+                                               "   RIGHT OUTER JOIN ", "   FULL OUTER JOIN "};
   for (int i = 0; i < b.TableCount(); ++i) {
     const TQbTable& table = *b.GetQbTable(i);
     if (!table.LinkJoin) continue;
     const auto& join = static_cast<const TQbJoin&>(*table.LinkJoin);
     // The kind reads from the tables written before towards this one.
     TJoinKind kind = join.Kind;
-    if (&table == join.Left) kind = kind == jkLeftOuter ? jkRightOuter : kind == jkRightOuter ? jkLeftOuter : kind;
+    if (&table == join.Left)
+      kind = kind == jkLeftOuter ? jkRightOuter : kind == jkRightOuter ? jkLeftOuter : kind;
     out.Line(kJoinLines[kind]);
     out.Item(table.SqlName() + " " + table.Alias + " ON " + join.ConditionText());
   }
@@ -206,11 +208,13 @@ void TSqlBuilder::MakeSql() {
   AssignDefaultAliases();
   if (TableCount() > 1)
     for (const auto& table : Tables)
-      if (std::none_of(table->Fields.begin(), table->Fields.end(), [](const auto& f) { return f->JoinCount > 0; })) {
+      if (std::none_of(table->Fields.begin(), table->Fields.end(),
+                       [](const auto& f) { return f->JoinCount > 0; })) {
         const TEngineMetaDataset* dataset = static_cast<const TQbTable&>(*table).MetaDataset;
         RaiseError(Msg::JoinNotDefinedOnTable, dataset ? dataset->Name() : table->Name);
       }
-  if (TableCount() >= 1 && int(Joins.size()) != TableCount() - 1) RaiseError(Msg::SqlBadJoinDefinition, "");
+  if (TableCount() >= 1 && int(Joins.size()) != TableCount() - 1)
+    RaiseError(Msg::SqlBadJoinDefinition, "");
 
   // GROUP BY follows the aggregates: every plain column beside one, or none.
   const bool aggregates = std::any_of(ComputedTable->Fields.begin(), ComputedTable->Fields.end(),
@@ -219,7 +223,8 @@ void TSqlBuilder::MakeSql() {
     GroupFields.clear();
   } else {
     for (const TQFieldEntry& entry : std::vector<TQFieldEntry>(SelectFields))
-      if (entry.Field->Aggregate == agNone && !entry.Field->IsGrouped()) entry.Field->TQField::SetGrouped(true);
+      if (entry.Field->Aggregate == agNone && !entry.Field->IsGrouped())
+        entry.Field->TQField::SetGrouped(true);
   }
   std::erase_if(OrderFields, [](const TQFieldEntry& e) { return !e.Field->Selected; });
 

@@ -16,8 +16,8 @@ inline int BenchRows() {
   return rows && std::atoi(rows) > 0 ? std::atoi(rows) : 1000000;
 }
 
-inline void WriteBenchOrders(const std::filesystem::path& folder, int orders, std::uint32_t customers,
-                             std::uint32_t seed) {
+inline void WriteBenchOrders(const std::filesystem::path& folder, int orders,
+                             std::uint32_t customers, std::uint32_t seed) {
   std::filesystem::create_directories(folder);
   std::uint32_t state = seed;
   auto rand = [&](std::uint32_t n) {
@@ -28,13 +28,16 @@ inline void WriteBenchOrders(const std::filesystem::path& folder, int orders, st
   o << "Id,CustomerId,Amount,Qty,OrderDate\n";
   char line[96];
   for (int i = 1; i <= orders; ++i) {
-    const int n = std::snprintf(line, sizeof line, "%d,%u,%u.%02u,%u,%02u/%02u/2024\n", i, 1 + rand(customers),
-                                rand(1000), rand(100), rand(10), 1 + rand(28), 1 + rand(12));
+    const int n = std::snprintf(line, sizeof line, "%d,%u,%u.%02u,%u,%02u/%02u/2024\n", i,
+                                1 + rand(customers), rand(1000), rand(100), rand(10), 1 + rand(28),
+                                1 + rand(12));
     o.write(line, n);
   }
   std::ofstream(folder / "Bench.cvn", std::ios::binary)
-      << "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nDateFormat=dd/mm/yyyy\nHasHeader=1\n"
-         "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate=DateTime\n";
+      << "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nDateFormat=dd/mm/"
+         "yyyy\nHasHeader=1\n"
+         "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate="
+         "DateTime\n";
 }
 
 }  // namespace qy::testing

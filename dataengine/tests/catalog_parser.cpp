@@ -32,7 +32,9 @@ class TCatalogRestriction : public TQRestriction {
   void Prepare() override {}
 };
 
-std::string TableLabel(const TQTable& table) { return table.Alias.empty() ? table.Name : table.Alias; }
+std::string TableLabel(const TQTable& table) {
+  return table.Alias.empty() ? table.Name : table.Alias;
+}
 
 std::string Enclose(char open, const std::string& text, char close) {
   std::string out(1, open);
@@ -47,14 +49,16 @@ const char* const kAggregates[] = {"AVG", "COUNT", "MIN", "MAX", "SUM"};
 std::string FieldText(const TQField& f) {
   if (f.Aggregate <= agSum && f.AggregatedField)
     return std::string(kAggregates[f.Aggregate]) + "(" + FieldText(*f.AggregatedField) + ")";
-  if (f.Aggregate == agOfExpression || f.Aggregate == agExpression) return Enclose('{', f.Expression, '}');
+  if (f.Aggregate == agOfExpression || f.Aggregate == agExpression)
+    return Enclose('{', f.Expression, '}');
   return TableLabel(*f.Table) + "." + f.Name;
 }
 
 std::string FieldSql(const TQField& f) {
   if (f.Aggregate <= agSum && f.AggregatedField)
     return std::string(kAggregates[f.Aggregate]) + "(" + FieldSql(*f.AggregatedField) + ")";
-  if (f.Aggregate == agOfExpression || f.Aggregate == agExpression) return Enclose('(', f.Expression, ')');
+  if (f.Aggregate == agOfExpression || f.Aggregate == agExpression)
+    return Enclose('(', f.Expression, ')');
   return Quote(TableLabel(*f.Table)) + "." + Quote(f.Name);
 }
 
@@ -94,24 +98,27 @@ std::string RestrictionSql(const TQRestriction& r) {
     case sqIsNotNull: return field + " IS NOT NULL";
     case sqBetween:
     case sqNotBetween:
-      return field + " " + std::string(SqlOperatorText(r.Operator)) + " " + SqlValue(r.Values[0]) + " AND " +
-             SqlValue(r.Values[1]);
+      return field + " " + std::string(SqlOperatorText(r.Operator)) + " " + SqlValue(r.Values[0]) +
+             " AND " + SqlValue(r.Values[1]);
     case sqIn:
     case sqNotIn: {
       std::vector<std::string> values;
       for (const auto& v : r.Values) values.push_back(SqlValue(v));
-      return field + " " + std::string(SqlOperatorText(r.Operator)) + " (" + Join(values, ", ") + ")";
+      return field + " " + std::string(SqlOperatorText(r.Operator)) + " (" + Join(values, ", ") +
+             ")";
     }
     default:
-      return field + " " + std::string(SqlOperatorText(r.Operator)) + " " + SqlValue(r.Values.at(0));
+      return field + " " + std::string(SqlOperatorText(r.Operator)) + " " +
+             SqlValue(r.Values.at(0));
   }
 }
 
 std::string JoinItemsSql(const TQJoin& join) {
   std::vector<std::string> items;
   for (const auto& item : join.Items)
-    items.push_back(FieldSql(*item->LeftField) + " " + std::string(SqlOperatorText(TSQLOperator(item->Operator))) +
-                    " " + FieldSql(*item->RightField));
+    items.push_back(FieldSql(*item->LeftField) + " " +
+                    std::string(SqlOperatorText(TSQLOperator(item->Operator))) + " " +
+                    FieldSql(*item->RightField));
   return Join(items, " AND ");
 }
 
@@ -139,9 +146,20 @@ void TCatalogParser::ParseText(const std::string& sql) {
 
 std::vector<TCatalogTable> DemoCatalog() {
   return {
-      {"T1", {{"K", dtInteger}, {"A", dtInteger}, {"B", dtFloat}, {"NAME", dtString}, {"L", dtInteger},
-              {"CODE", dtString}, {"D", dtDateTime}}},
-      {"T2", {{"K", dtInteger}, {"C", dtFloat}, {"CODE", dtString}, {"L", dtInteger}, {"NAME", dtString}}},
+      {"T1",
+       {{"K", dtInteger},
+        {"A", dtInteger},
+        {"B", dtFloat},
+        {"NAME", dtString},
+        {"L", dtInteger},
+        {"CODE", dtString},
+        {"D", dtDateTime}}},
+      {"T2",
+       {{"K", dtInteger},
+        {"C", dtFloat},
+        {"CODE", dtString},
+        {"L", dtInteger},
+        {"NAME", dtString}}},
       {"Order Lines", {{"Line No", dtInteger}, {"Qty", dtInteger}}},
       {"Orders", {{"K", dtInteger}, {"Total", dtFloat}}},
       {"PEOPLE", {{"Id", dtInteger}}},
@@ -149,19 +167,22 @@ std::vector<TCatalogTable> DemoCatalog() {
 }
 
 TCapabilityList DefaultCapabilities() {
-  return {"SupportsDistinct=1", "SupportsBetween=1",   "SupportsStartingWith=1", "SupportsContaining=1",
-          "SupportsLike=1",     "SupportsIn=1",        "SupportsIsNull=1",       "SupportsInnerJoin=1",
-          "NameDelimiter=\"",   "ConstDelimiter=\"",   "BooleanFormat=TRUE;FALSE", "DateFormat=dd/mm/yyyy",
-          "DateSeparator=/",    "DecimalSeparator=.",  "TimeSeparator=:"};
+  return {"SupportsDistinct=1",   "SupportsBetween=1",        "SupportsStartingWith=1",
+          "SupportsContaining=1", "SupportsLike=1",           "SupportsIn=1",
+          "SupportsIsNull=1",     "SupportsInnerJoin=1",      "NameDelimiter=\"",
+          "ConstDelimiter=\"",    "BooleanFormat=TRUE;FALSE", "DateFormat=dd/mm/yyyy",
+          "DateSeparator=/",      "DecimalSeparator=.",       "TimeSeparator=:"};
 }
 
 std::string DescribeModel(const TSqlParser& p) {
   std::vector<std::string> lines;
-  auto section = [&lines](const char* tag, const std::vector<std::string>& parts, const char* sep = ", ") {
+  auto section = [&lines](const char* tag, const std::vector<std::string>& parts,
+                          const char* sep = ", ") {
     if (!parts.empty()) lines.push_back(std::string(tag) + " " + Join(parts, sep));
   };
   std::vector<std::string> parts;
-  for (const auto& t : p.Tables) parts.push_back(t->Alias.empty() ? t->Name : t->Name + " " + t->Alias);
+  for (const auto& t : p.Tables)
+    parts.push_back(t->Alias.empty() ? t->Name : t->Name + " " + t->Alias);
   section("T", parts);
   parts.clear();
   for (const auto& e : p.SelectFields) parts.push_back(e.Text + "=" + FieldText(*e.Field));
@@ -171,10 +192,12 @@ std::string DescribeModel(const TSqlParser& p) {
   for (const auto& j : p.Joins) {
     std::vector<std::string> items;
     for (const auto& item : j->Items)
-      items.push_back(FieldText(*item->LeftField) + SqlOperatorText(TSQLOperator(item->Operator)).data() +
+      items.push_back(FieldText(*item->LeftField) +
+                      SqlOperatorText(TSQLOperator(item->Operator)).data() +
                       FieldText(*item->RightField));
-    parts.push_back(std::string(kKinds[j->Kind]) + " " + TableLabel(*j->Left) + "-" + TableLabel(*j->Right) + " [" +
-                    Join(items, ", ") + "]" + (j->Active ? "" : " inactive"));
+    parts.push_back(std::string(kKinds[j->Kind]) + " " + TableLabel(*j->Left) + "-" +
+                    TableLabel(*j->Right) + " [" + Join(items, ", ") + "]" +
+                    (j->Active ? "" : " inactive"));
   }
   section("J", parts);
   parts.clear();
@@ -188,7 +211,8 @@ std::string DescribeModel(const TSqlParser& p) {
   for (const auto& r : p.HavingFilter->Restrictions) parts.push_back(RestrictionText(*r));
   section("H", parts, " & ");
   parts.clear();
-  static const char* const kTypes[] = {"String", "Integer", "Float", "DateTime", "Boolean", "Memo", "Image", "None"};
+  static const char* const kTypes[] = {"String",  "Integer", "Float", "DateTime",
+                                       "Boolean", "Memo",    "Image", "None"};
   for (const auto& param : p.Params) parts.push_back(param->Name + ":" + kTypes[param->DataType]);
   section("P", parts);
   parts.clear();
@@ -243,7 +267,8 @@ std::string WriteSql(const TSqlParser& p) {
   for (const auto& r : p.HavingFilter->Restrictions) parts.push_back(RestrictionSql(*r));
   if (!parts.empty()) sql += " HAVING " + Join(parts, " AND ");
   parts.clear();
-  for (const auto& e : p.OrderFields) parts.push_back(FieldSql(*e.Field) + (e.Text == "D" ? " DESC" : ""));
+  for (const auto& e : p.OrderFields)
+    parts.push_back(FieldSql(*e.Field) + (e.Text == "D" ? " DESC" : ""));
   if (!parts.empty()) sql += " ORDER BY " + Join(parts, ", ");
   return sql;
 }

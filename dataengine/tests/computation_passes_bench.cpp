@@ -18,10 +18,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dataengine/tests/bench_orders.h"
-#include "dataengine/engine/passes/computation_passes.h"
-#include "dataengine/engine/open/engine_progress.h"
 #include "dataengine/engine/memory/memory_table.h"
+#include "dataengine/engine/open/engine_progress.h"
+#include "dataengine/engine/passes/computation_passes.h"
+#include "dataengine/tests/bench_orders.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_cursor.h"
 #include "env/environment.h"
@@ -35,7 +35,9 @@ namespace {
 const int kPassOrders = qy::testing::BenchRows();
 constexpr int kPassCustomers = 2000;
 
-void GeneratePassOrders(const fs::path& folder) { qy::testing::WriteBenchOrders(folder, kPassOrders, kPassCustomers, 4321); }
+void GeneratePassOrders(const fs::path& folder) {
+  qy::testing::WriteBenchOrders(folder, kPassOrders, kPassCustomers, 4321);
+}
 
 // The kit's dictionary, with the benchmark's dataset as the engine's primary
 // dataset.
@@ -141,8 +143,10 @@ TTopRow RunReport(const fs::path& folder) {
 }
 
 const char* kWindowQuery =
-    "WITH g AS (SELECT CustomerId, substr(OrderDate, 4, 2) AS m, SUM(Amount) AS a FROM orders GROUP BY 1, 2) "
-    "SELECT count(*) OVER (), a, a * 100 / SUM(a) OVER (), ROW_NUMBER() OVER (ORDER BY a DESC) FROM g "
+    "WITH g AS (SELECT CustomerId, substr(OrderDate, 4, 2) AS m, SUM(Amount) AS a FROM orders "
+    "GROUP BY 1, 2) "
+    "SELECT count(*) OVER (), a, a * 100 / SUM(a) OVER (), ROW_NUMBER() OVER (ORDER BY a DESC) "
+    "FROM g "
     "ORDER BY a DESC LIMIT 1";
 
 // A command run under /usr/bin/time when there is one, which writes the
@@ -171,10 +175,13 @@ TTopRow ReadTopRow(FILE* p) {
 
 TTopRow RunSqliteWindows(const fs::path& folder) {
   const fs::path script = folder / "bench.sql";
-  std::ofstream(script) << "CREATE TABLE orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate TEXT);\n"
+  std::ofstream(script) << "CREATE TABLE orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty "
+                           "INTEGER, OrderDate TEXT);\n"
                            ".mode csv\n.import --skip 1 "
-                        << (folder / "orders.csv").string() << " orders\n.mode list\n" << kWindowQuery << ";\n";
-  FILE* p = ::popen(Measured("sqlite3 :memory: < " + script.string(), folder / "sqlite_peak").c_str(), "r");
+                        << (folder / "orders.csv").string() << " orders\n.mode list\n"
+                        << kWindowQuery << ";\n";
+  FILE* p = ::popen(
+      Measured("sqlite3 :memory: < " + script.string(), folder / "sqlite_peak").c_str(), "r");
   const TTopRow top = ReadTopRow(p);
   ::pclose(p);
   return top;
@@ -185,34 +192,36 @@ TTopRow RunSqliteWindows(const fs::path& folder) {
 bool DuckDbReady(const fs::path& dir) {
   if (fs::exists(dir / "node_modules" / "@duckdb" / "node-api")) return true;
   fs::create_directories(dir);
-  const std::string cmd = "cd '" + dir.string() +
-                          "' && npm install --silent --no-audit --no-fund --prefix . @duckdb/node-api >/dev/null 2>&1";
+  const std::string cmd =
+      "cd '" + dir.string() +
+      "' && npm install --silent --no-audit --no-fund --prefix . @duckdb/node-api >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0 && fs::exists(dir / "node_modules" / "@duckdb" / "node-api");
 }
 
 TTopRow RunDuckDb(const fs::path& dir, const fs::path& folder) {
   const fs::path script = dir / "bench.mjs";
-  std::ofstream(script)
-      << "import { DuckDBInstance } from '@duckdb/node-api';\n"
-         "const db = await DuckDBInstance.create(':memory:', { threads: '1' });\n"
-         "const c = await db.connect();\n"
-         "await c.run(\"CREATE TABLE orders AS SELECT * FROM read_csv('"
-      << (folder / "orders.csv").string()
-      << "', header = true, columns = {'Id': 'INTEGER', 'CustomerId': 'INTEGER', 'Amount': 'DOUBLE', "
-         "'Qty': 'INTEGER', 'OrderDate': 'VARCHAR'})\");\n"
-         "const r = await c.runAndReadAll(\""
-      << kWindowQuery
-      << "\");\n"
-         "console.log(r.getRows()[0].map(String).join('|'));\n";
-  FILE* p = ::popen(Measured("cd " + dir.string() + " && node bench.mjs", folder / "duckdb_peak").c_str(), "r");
+  std::ofstream(script) << "import { DuckDBInstance } from '@duckdb/node-api';\n"
+                           "const db = await DuckDBInstance.create(':memory:', { threads: '1' });\n"
+                           "const c = await db.connect();\n"
+                           "await c.run(\"CREATE TABLE orders AS SELECT * FROM read_csv('"
+                        << (folder / "orders.csv").string()
+                        << "', header = true, columns = {'Id': 'INTEGER', 'CustomerId': 'INTEGER', "
+                           "'Amount': 'DOUBLE', "
+                           "'Qty': 'INTEGER', 'OrderDate': 'VARCHAR'})\");\n"
+                           "const r = await c.runAndReadAll(\""
+                        << kWindowQuery
+                        << "\");\n"
+                           "console.log(r.getRows()[0].map(String).join('|'));\n";
+  FILE* p = ::popen(
+      Measured("cd " + dir.string() + " && node bench.mjs", folder / "duckdb_peak").c_str(), "r");
   const TTopRow top = ReadTopRow(p);
   ::pclose(p);
   return top;
 }
 
 bool SameTop(const TTopRow& a, const TTopRow& b) {
-  return a.rows == b.rows && std::fabs(a.amount - b.amount) < 0.005 && std::fabs(a.share - b.share) < 1e-9 &&
-         a.rank == b.rank;
+  return a.rows == b.rows && std::fabs(a.amount - b.amount) < 0.005 &&
+         std::fabs(a.share - b.share) < 1e-9 && a.rank == b.rank;
 }
 
 double OwnPeakMiB() {
@@ -223,7 +232,8 @@ double OwnPeakMiB() {
 
 void BM_GroupedReportWithSharesAndRanks(benchmark::State& state) {
   qy::CurrentRun().qyMuteMode = true;
-  const fs::path folder = fs::temp_directory_path() / ("lumi_passes_bench_" + std::to_string(::getpid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("lumi_passes_bench_" + std::to_string(::getpid()));
   const fs::path duckDir = fs::path(LUMI_BENCH_TOOLS_DIR) / "duckdb";
   GeneratePassOrders(folder);
   double ours = 0, sqlite = 0, duck = 0;
@@ -248,24 +258,29 @@ void BM_GroupedReportWithSharesAndRanks(benchmark::State& state) {
   const double ourPeak = OwnPeakMiB();
   fs::remove_all(folder);
   if (!SameTop(ourTop, sqliteTop)) state.SkipWithError("sqlite3 computed another first row");
-  if (withDuck && !SameTop(ourTop, duckTop)) state.SkipWithError("DuckDB computed another first row");
+  if (withDuck && !SameTop(ourTop, duckTop))
+    state.SkipWithError("DuckDB computed another first row");
   const double n = double(state.iterations());
   state.counters["ours_s"] = ours / n;
   state.counters["sqlite3_s"] = sqlite / n;
   state.counters["peak_MiB"] = ourPeak;
-  std::printf("%lld groups; first: amount %.2f, share %.6f %%, rank %.0f\n", static_cast<long long>(ourTop.rows),
-              ourTop.amount, ourTop.share, ourTop.rank);
-  std::printf("ours %.3f s, peak %.1f MiB: the connector's statement %.3f s, "
-              "grouping in memory and computation passes %.3f s\n",
-              ours / n, ourPeak, ourTop.connectorSeconds, ourTop.passesSeconds);
-  std::printf("sqlite3 (import + window functions)  %.3f s, peak %.1f MiB\n", sqlite / n, sqlitePeak);
+  std::printf("%lld groups; first: amount %.2f, share %.6f %%, rank %.0f\n",
+              static_cast<long long>(ourTop.rows), ourTop.amount, ourTop.share, ourTop.rank);
+  std::printf(
+      "ours %.3f s, peak %.1f MiB: the connector's statement %.3f s, "
+      "grouping in memory and computation passes %.3f s\n",
+      ours / n, ourPeak, ourTop.connectorSeconds, ourTop.passesSeconds);
+  std::printf("sqlite3 (import + window functions)  %.3f s, peak %.1f MiB\n", sqlite / n,
+              sqlitePeak);
   if (withDuck) {
     state.counters["duckdb_s"] = duck / n;
-    std::printf("DuckDB, one thread (node, read_csv + window functions) %.3f s, peak %.1f MiB; "
-                "ours / DuckDB = %.2f\n",
-                duck / n, duckPeak, ours / duck);
+    std::printf(
+        "DuckDB, one thread (node, read_csv + window functions) %.3f s, peak %.1f MiB; "
+        "ours / DuckDB = %.2f\n",
+        duck / n, duckPeak, ours / duck);
   } else {
-    std::printf("DuckDB: not compared (npm could not install @duckdb/node-api into %s)\n", duckDir.c_str());
+    std::printf("DuckDB: not compared (npm could not install @duckdb/node-api into %s)\n",
+                duckDir.c_str());
   }
 }
 BENCHMARK(BM_GroupedReportWithSharesAndRanks)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 // The computation passes on rows the text-file connector reads from CSV
 // files this test writes: every report of the table of cases gives, value by
 // value, what sqlite3's window functions compute on the same files.
+#include "dataengine/engine/passes/computation_passes.h"
+
 #include <cstdio>
 #include <sstream>
 
@@ -8,7 +10,6 @@
 #include "dataengine/engine/memory/keyword_filter.h"
 #include "dataengine/engine/memory/memory_table.h"
 #include "dataengine/engine/open/engine_progress.h"
-#include "dataengine/engine/passes/computation_passes.h"
 #include "dataengine/engine/temp_meta_field.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_connector.h"
@@ -24,7 +25,8 @@ namespace {
 // The engine's primary dataset: the environment's dataset the test opens.
 class RealKitPrimary : public KitPrimaryDataset {
  public:
-  RealKitPrimary(TCapabilityList* capabilities, TRealDataset* real) : KitPrimaryDataset(capabilities), real_(real) {}
+  RealKitPrimary(TCapabilityList* capabilities, TRealDataset* real)
+      : KitPrimaryDataset(capabilities), real_(real) {}
   TRealDataset* Real() override { return real_; }
 
  private:
@@ -48,13 +50,14 @@ class FormulaHost : public KitHost {
 
 // Twelve customers in six cities of four countries.
 std::string CustomersCsv() {
-  static const char* const names[] = {"DUPONT", "MARTIN", "MULLER", "PEETERS", "SMITH", "DARC",
-                                      "MARCEAU", "JONES", "SCHMIDT", "LAMBERT", "DURAND", "MARIN"};
-  static const char* const places[][2] = {{"FR", "LYON"}, {"FR", "PARIS"}, {"DE", "BERLIN"},
-                                           {"BE", "GAND"}, {"GB", "LONDRES"}, {"FR", "LYON"}};
+  static const char* const names[] = {"DUPONT",  "MARTIN", "MULLER",  "PEETERS", "SMITH",  "DARC",
+                                      "MARCEAU", "JONES",  "SCHMIDT", "LAMBERT", "DURAND", "MARIN"};
+  static const char* const places[][2] = {{"FR", "LYON"}, {"FR", "PARIS"},   {"DE", "BERLIN"},
+                                          {"BE", "GAND"}, {"GB", "LONDRES"}, {"FR", "LYON"}};
   std::string csv = "Id,Name,Country,City\n";
   for (int i = 0; i < 12; ++i)
-    csv += std::to_string(i + 1) + "," + names[i] + "," + places[i % 6][0] + "," + places[i % 6][1] + "\n";
+    csv += std::to_string(i + 1) + "," + names[i] + "," + places[i % 6][0] + "," +
+           places[i % 6][1] + "\n";
   return csv;
 }
 
@@ -63,8 +66,8 @@ std::string OrdersCsv(int n) {
   std::string csv = "Id,CustomerId,Amount,Qty,OrderDate\n";
   char line[128];
   for (int i = 1; i <= n; ++i) {
-    std::snprintf(line, sizeof line, "%d,%d,%d.%03d,%d,%02d/%02d/2024\n", i, (i * 7) % 12 + 1, (i * 37) % 1009,
-                  i % 1000, (i * 13) % 50 + 1, i % 28 + 1, i % 12 + 1);
+    std::snprintf(line, sizeof line, "%d,%d,%d.%03d,%d,%02d/%02d/2024\n", i, (i * 7) % 12 + 1,
+                  (i * 37) % 1009, i % 1000, (i * 13) % 50 + 1, i % 28 + 1, i % 12 + 1);
     csv += line;
   }
   return csv;
@@ -83,9 +86,11 @@ class ComputationPassesTest : public FoundationTest {
     Put("customers.csv", CustomersCsv());
     Put("orders.csv", OrdersCsv(240));
     Put("Shop.cvn",
-        "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nDateFormat=dd/mm/yyyy\nHasHeader=1\n"
+        "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nDateFormat=dd/mm/"
+        "yyyy\nHasHeader=1\n"
         "[customers]\nId=Integer\nName=String\nCountry=String\nCity=String\n"
-        "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate=DateTime\n");
+        "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate="
+        "DateTime\n");
     Process().Env->Connectors.Add("TextFile");
     FillShopDatabase(host_.database);
     NewEngine();
@@ -111,7 +116,8 @@ class ComputationPassesTest : public FoundationTest {
     engine_->SetDataSourceType(dsTables);
     customers_ = engine_->AddGDataset(host_.database.FindDataset("Customers"), nullptr);
     customers_->Select();
-    orders_ = engine_->AddGDataset(host_.database.FindDataset("Orders"), host_.database.FindDataset("Customers"));
+    orders_ = engine_->AddGDataset(host_.database.FindDataset("Orders"),
+                                   host_.database.FindDataset("Customers"));
     orders_->Join = host_.database.Join(0);
     orders_->Select();
   }
@@ -160,7 +166,8 @@ class ComputationPassesTest : public FoundationTest {
       const TDataRecord& r = *Table()->GetRecords(p);
       std::string row;
       for (int i = 0; i < r.Count(); ++i)
-        row += (i ? "|" : "") + Cell(r.HasValue(i) ? r.GetValueAsString(i, TFormatSettings::Internal()) : "");
+        row += (i ? "|" : "") +
+               Cell(r.HasValue(i) ? r.GetValueAsString(i, TFormatSettings::Internal()) : "");
       rows.push_back(row);
     }
     return rows;
@@ -168,11 +175,18 @@ class ComputationPassesTest : public FoundationTest {
   std::vector<std::string> Sqlite(const std::string& sql) {
     Put("passes.sql",
         "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT, City TEXT);\n"
-        "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate TEXT);\n"
-        ".mode csv\n.import --skip 1 " + (folder_ / "customers.csv").string() + " Customers\n"
-        ".import --skip 1 " + (folder_ / "orders.csv").string() + " Orders\n"
-        "CREATE VIEW O AS SELECT o.*, c.Name, c.Country, c.City FROM Orders o JOIN Customers c ON c.Id=o.CustomerId;\n"
-        ".mode list\n" + sql + ";\n");
+        "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate "
+        "TEXT);\n"
+        ".mode csv\n.import --skip 1 " +
+            (folder_ / "customers.csv").string() +
+            " Customers\n"
+            ".import --skip 1 " +
+            (folder_ / "orders.csv").string() +
+            " Orders\n"
+            "CREATE VIEW O AS SELECT o.*, c.Name, c.Country, c.City FROM Orders o JOIN Customers c "
+            "ON c.Id=o.CustomerId;\n"
+            ".mode list\n" +
+            sql + ";\n");
     return SqliteRows(folder_ / "passes.sql", true);
   }
   // The final GFields' names, in table order.
@@ -209,7 +223,8 @@ const PassCase kPassCases[] = {
        t.SortOn(amount, true);
      },
      nullptr,
-     "SELECT Id, Amount, Amount*100.0/SUM(Amount) OVER (), SUM(Amount) OVER (ORDER BY Amount DESC ROWS UNBOUNDED "
+     "SELECT Id, Amount, Amount*100.0/SUM(Amount) OVER (), SUM(Amount) OVER (ORDER BY Amount DESC "
+     "ROWS UNBOUNDED "
      "PRECEDING), ROW_NUMBER() OVER (ORDER BY Amount DESC) FROM O ORDER BY Amount DESC"},
     {"no key: growth of the amount and smoothed quantity in order of Id",
      [](ComputationPassesTest& t) {
@@ -220,11 +235,13 @@ const PassCase kPassCases[] = {
        t.SortOn(id, false);
      },
      nullptr,
-     "SELECT Id, Amount, CASE WHEN LAG(Amount) OVER w IS NULL THEN NULL WHEN LAG(Amount) OVER w = 0 THEN 0 "
+     "SELECT Id, Amount, CASE WHEN LAG(Amount) OVER w IS NULL THEN NULL WHEN LAG(Amount) OVER w = "
+     "0 THEN 0 "
      "ELSE ROUND((Amount / LAG(Amount) OVER w - 1) * 100, 2) END, "
      "CAST(ROUND(CASE WHEN LAG(Qty) OVER w IS NULL THEN (2 * Qty + LEAD(Qty) OVER w) / 3.0 "
      "WHEN LEAD(Qty) OVER w IS NULL THEN (LAG(Qty) OVER w + 2 * Qty) / 3.0 "
-     "ELSE (LAG(Qty) OVER w + Qty + LEAD(Qty) OVER w) / 3.0 END) AS INTEGER) FROM O WINDOW w AS (ORDER BY Id) "
+     "ELSE (LAG(Qty) OVER w + Qty + LEAD(Qty) OVER w) / 3.0 END) AS INTEGER) FROM O WINDOW w AS "
+     "(ORDER BY Id) "
      "ORDER BY Id"},
     {"two keys grouped in memory (a count): sums, shares and ranks sorted on the sum descending",
      [](ComputationPassesTest& t) {
@@ -238,7 +255,8 @@ const PassCase kPassCases[] = {
      },
      "Country,City,Amount,_Count,Amount%,Rank",
      "WITH g AS (SELECT Country, City, SUM(Amount) a, COUNT(*) n FROM O GROUP BY Country, City) "
-     "SELECT Country, City, a, n, a * 100.0 / SUM(a) OVER (), ROW_NUMBER() OVER (ORDER BY a DESC) FROM g "
+     "SELECT Country, City, a, n, a * 100.0 / SUM(a) OVER (), ROW_NUMBER() OVER (ORDER BY a DESC) "
+     "FROM g "
      "ORDER BY a DESC"},
     {"two keys: cumulative sum in key order, then the five largest sums",
      [](ComputationPassesTest& t) {
@@ -253,7 +271,8 @@ const PassCase kPassCases[] = {
      },
      nullptr,
      "WITH g AS (SELECT Country, City, SUM(Amount) a, COUNT(*) n FROM O GROUP BY Country, City) "
-     "SELECT Country, City, a, SUM(a) OVER (ORDER BY Country, City ROWS UNBOUNDED PRECEDING), n FROM g "
+     "SELECT Country, City, a, SUM(a) OVER (ORDER BY Country, City ROWS UNBOUNDED PRECEDING), n "
+     "FROM g "
      "ORDER BY a DESC LIMIT 5"},
     {"no key: the largest amounts that make half of the total",
      [](ComputationPassesTest& t) {
@@ -265,7 +284,8 @@ const PassCase kPassCases[] = {
        t.engine_->TruncateCount = 50;
      },
      nullptr,
-     "SELECT Id, Amount FROM (SELECT Id, Amount, SUM(Amount) OVER (ORDER BY Amount DESC ROWS UNBOUNDED PRECEDING) r, "
+     "SELECT Id, Amount FROM (SELECT Id, Amount, SUM(Amount) OVER (ORDER BY Amount DESC ROWS "
+     "UNBOUNDED PRECEDING) r, "
      "SUM(Amount) OVER () t FROM O) WHERE r - Amount <= t * 50 / 100.0 ORDER BY Amount DESC"},
     {"keyword filter: a word with a plus and a phrase in quotes, in any text field",
      [](ComputationPassesTest& t) {
@@ -285,7 +305,8 @@ const PassCase kPassCases[] = {
        t.engine_->KeywordFilter = "on";
      },
      nullptr,
-     "SELECT City, SUM(Amount), COUNT(*) FROM O WHERE City LIKE '%on%' GROUP BY City ORDER BY City"},
+     "SELECT City, SUM(Amount), COUNT(*) FROM O WHERE City LIKE '%on%' GROUP BY City ORDER BY "
+     "City"},
     {"factor 0.5 on the quantity (halves to even), amount rounded to tens, a formula over both",
      [](ComputationPassesTest& t) {
        t.SortOn(t.Use(t.orders_, "Id"), false);
@@ -305,10 +326,12 @@ const PassCase kPassCases[] = {
      [](ComputationPassesTest& t) {
        t.SortOn(t.Use(t.orders_, "Id"), false);
        t.Use(t.customers_, "Name");
-       t.engine_->AddFormulaGField(nullptr, kAppend, dtString)->Formula->SetText("Name + Repeat(\"é\", 300)");
+       t.engine_->AddFormulaGField(nullptr, kAppend, dtString)
+           ->Formula->SetText("Name + Repeat(\"é\", 300)");
      },
      nullptr,
-     "SELECT Id, Name, substr(Name || replace(hex(zeroblob(300)), '00', 'é'), 1, 255) FROM O ORDER BY Id"},
+     "SELECT Id, Name, substr(Name || replace(hex(zeroblob(300)), '00', 'é'), 1, 255) FROM O ORDER "
+     "BY Id"},
 };
 
 TEST_F(ComputationPassesTest, ReportsEqualSqliteWindowFunctions) {
@@ -383,8 +406,8 @@ const EdgeCase kEdgeCases[] = {
        qty->Totalized = true;
        IntegerShare(*t.engine_, qty);
      },
-     {"30000000.0000|52.0000", "10000000.0000|17.0000", "4000000.0000|7.0000", "6000000.0000|10.0000",
-      "1000000.0000|2.0000", "7000000.0000|12.0000"}},
+     {"30000000.0000|52.0000", "10000000.0000|17.0000", "4000000.0000|7.0000",
+      "6000000.0000|10.0000", "1000000.0000|2.0000", "7000000.0000|12.0000"}},
     {"integer shares 12.5 and 87.5 round to 12 and 88",
      {"1", "7"},
      [](ComputationPassesTest& t) {
@@ -395,19 +418,27 @@ const EdgeCase kEdgeCases[] = {
      {"1.0000|12.0000", "7.0000|88.0000"}},
     {"float growths from 80 to 100, 0, then 100; the first stays empty",
      {"80", "100", "0", "100"},
-     [](ComputationPassesTest& t) { t.engine_->AddGrowthGField(t.Use(t.orders_, "Amount"), kAppend); },
+     [](ComputationPassesTest& t) {
+       t.engine_->AddGrowthGField(t.Use(t.orders_, "Amount"), kAppend);
+     },
      {"80.0000|", "100.0000|25.0000", "0.0000|-100.0000", "100.0000|0.0000"}},
     {"smoothing 3, 6, 9 as integers",
      {"3", "6", "9"},
-     [](ComputationPassesTest& t) { t.Use(t.orders_, "Qty")->Transformations = TransformationBit(tfSmooth); },
+     [](ComputationPassesTest& t) {
+       t.Use(t.orders_, "Qty")->Transformations = TransformationBit(tfSmooth);
+     },
      {"4.0000", "6.0000", "8.0000"}},
     {"smoothing a single record",
      {"3"},
-     [](ComputationPassesTest& t) { t.Use(t.orders_, "Qty")->Transformations = TransformationBit(tfSmooth); },
+     [](ComputationPassesTest& t) {
+       t.Use(t.orders_, "Qty")->Transformations = TransformationBit(tfSmooth);
+     },
      {"3.0000"}},
     {"cumulative sum of 5, 7, 1",
      {"5", "7", "1"},
-     [](ComputationPassesTest& t) { t.engine_->AddCumulativeSumGField(t.Use(t.orders_, "Qty"), kAppend); },
+     [](ComputationPassesTest& t) {
+       t.engine_->AddCumulativeSumGField(t.Use(t.orders_, "Qty"), kAppend);
+     },
      {"5.0000|5.0000", "7.0000|12.0000", "1.0000|13.0000"}},
     {"rounding 1234 to -2 digits and 2.125 to 2",
      {"1234", "2.125"},
@@ -482,7 +513,8 @@ TEST_F(ComputationPassesTest, TruncationResultsAndTotals) {
     engine_->TruncateCount = c.count;
     Open();
     Compute();
-    for (std::uint8_t n = 0; n < 6; ++n) EXPECT_EQ(TruncateResult(*engine_, n), c.results[n]) << int(n);
+    for (std::uint8_t n = 0; n < 6; ++n)
+      EXPECT_EQ(TruncateResult(*engine_, n), c.results[n]) << int(n);
     EXPECT_EQ(std::int64_t(TruncateResult(*engine_, 2)), Table()->RecordCount());
     EXPECT_EQ(Table()->TotalRecord->GetValueAsFloat(qty->MemFieldIndex), c.results[5]);
     EXPECT_EQ(TruncatePercentGField(*engine_), share);
@@ -519,7 +551,9 @@ TEST_F(ComputationPassesTest, RefusalsDropTheTable) {
     const char* detail;
   } cases[] = {
       {"smoothing a text",
-       [](ComputationPassesTest& t) { t.Use(t.customers_, "Name")->Transformations = TransformationBit(tfSmooth); },
+       [](ComputationPassesTest& t) {
+         t.Use(t.customers_, "Name")->Transformations = TransformationBit(tfSmooth);
+       },
        Msg::InternalError, "TDataEngine.ComputeSmoothing"},
       {"a factor on a date",
        [](ComputationPassesTest& t) {
@@ -620,7 +654,7 @@ TEST_F(ComputationPassesTest, StopAtEachPassLeavesNothingOpen) {
       SCOPED_TRACE(n);
       const int error = ErrorOf([&] { Compute(); });
       if (error == -1 && ui.calls < n) break;  // the run ended before
-      if (error == -1) continue;                // no window to click then
+      if (error == -1) continue;               // no window to click then
       ++stops;
       EXPECT_EQ(error, Msg::ProcessAborted);
       EXPECT_EQ(Table(), nullptr);

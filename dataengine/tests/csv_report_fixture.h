@@ -21,7 +21,8 @@ namespace qy::testing {
 
 class CsvKitPrimary : public KitPrimaryDataset {
  public:
-  CsvKitPrimary(TCapabilityList* capabilities, TRealDataset* real) : KitPrimaryDataset(capabilities), real_(real) {}
+  CsvKitPrimary(TCapabilityList* capabilities, TRealDataset* real)
+      : KitPrimaryDataset(capabilities), real_(real) {}
   TRealDataset* Real() override { return real_; }
 
  private:
@@ -111,9 +112,11 @@ class CsvReportTest : public FoundationTest {
     std::ofstream(Folder(name) / "customers.csv", std::ios::binary) << customers;
     std::ofstream(Folder(name) / "orders.csv", std::ios::binary) << orders;
     std::ofstream(Folder(name) / (name + ".cvn"), std::ios::binary)
-        << "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nDateFormat=dd/mm/yyyy\n"
+        << "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nDateFormat=dd/"
+           "mm/yyyy\n"
            "HasHeader=1\n[customers]\nId=Integer\nName=String\nCountry=String\nCity=String\n"
-           "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate=DateTime\n";
+           "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate="
+           "DateTime\n";
   }
   // A report on the database `name`, Customers and Orders selected (Orders
   // alone when `ordersOnly`).
@@ -133,7 +136,8 @@ class CsvReportTest : public FoundationTest {
     } else {
       r->customers = r->engine->AddGDataset(r->host.database.FindDataset("Customers"), nullptr);
       r->customers->Select();
-      r->orders = r->engine->AddGDataset(r->host.database.FindDataset("Orders"), r->host.database.FindDataset("Customers"));
+      r->orders = r->engine->AddGDataset(r->host.database.FindDataset("Orders"),
+                                         r->host.database.FindDataset("Customers"));
       r->orders->Join = r->host.database.Join(0);
     }
     r->orders->Select();
@@ -147,22 +151,33 @@ class CsvReportTest : public FoundationTest {
       const TDataRecord& r = *table.GetRecords(p);
       std::string row;
       for (int i = 0; i < r.Count(); ++i)
-        row += (i ? "|" : "") + ComparableCell(r.HasValue(i) ? r.GetValueAsString(i, TFormatSettings::Internal()) : "");
+        row +=
+            (i ? "|" : "") +
+            ComparableCell(r.HasValue(i) ? r.GetValueAsString(i, TFormatSettings::Internal()) : "");
       rows.push_back(row);
     }
     return rows;
   }
   // sqlite3 on the CSV files of the databases `a` and `b`: the views OA and
   // OB are their orders with the customers' columns.
-  std::vector<std::string> Sqlite(const std::string& a, const std::string& b, const std::string& sql) {
+  std::vector<std::string> Sqlite(const std::string& a, const std::string& b,
+                                  const std::string& sql) {
     std::string script;
     for (const std::string& db : {a, b}) {
       const std::string tag = db == a ? "A" : "B";
-      script += "CREATE TABLE C" + tag + "(Id INTEGER, Name TEXT, Country TEXT, City TEXT);\n"
-                "CREATE TABLE R" + tag + "(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate TEXT);\n"
-                ".mode csv\n.import --skip 1 " + (Folder(db) / "customers.csv").string() + " C" + tag + "\n"
-                ".import --skip 1 " + (Folder(db) / "orders.csv").string() + " R" + tag + "\n"
-                "CREATE VIEW O" + tag + " AS SELECT o.*, c.Name, c.Country, c.City FROM R" + tag + " o JOIN C" + tag +
+      script += "CREATE TABLE C" + tag +
+                "(Id INTEGER, Name TEXT, Country TEXT, City TEXT);\n"
+                "CREATE TABLE R" +
+                tag +
+                "(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate TEXT);\n"
+                ".mode csv\n.import --skip 1 " +
+                (Folder(db) / "customers.csv").string() + " C" + tag +
+                "\n"
+                ".import --skip 1 " +
+                (Folder(db) / "orders.csv").string() + " R" + tag +
+                "\n"
+                "CREATE VIEW O" +
+                tag + " AS SELECT o.*, c.Name, c.Country, c.City FROM R" + tag + " o JOIN C" + tag +
                 " c ON c.Id = o.CustomerId;\n";
     }
     std::ofstream(folder_ / "check.sql") << script << ".mode list\n" << sql << ";\n";

@@ -15,7 +15,8 @@ TEST(DataSectionFuzzCorpus, EveryInputLoadsOrIsRefused) {
   int loaded = 0;
   for (const auto& entry : std::filesystem::directory_iterator(DATA_FUZZ_CORPUS)) {
     ++files;
-    loaded += LoadDataSectionAndCheck(ReadWholeFile(entry.path().string()).value_or(""));  // aborts when broken
+    loaded += LoadDataSectionAndCheck(
+        ReadWholeFile(entry.path().string()).value_or(""));  // aborts when broken
   }
   EXPECT_GT(files, 5);
   EXPECT_GT(loaded, 0);

@@ -19,9 +19,10 @@ struct PipeOrder {
   int qty, year, month, day;
 };
 const PipeOrder kPipeOrders[] = {
-    {1, 3, "10.5", 2, 2024, 1, 1},  {2, 1, "20", 5, 2024, 1, 3},   {3, 2, "7.25", 1, 2024, 2, 4},
-    {4, 3, "100", 9, 2024, 4, 5},   {5, 4, "-42.125", 3, 2023, 12, 31}, {6, 1, "13.75", 4, 2024, 4, 7},
-    {7, 2, "0", 0, 2024, 6, 8},     {8, 3, "1.5", 6, 2024, 6, 10},
+    {1, 3, "10.5", 2, 2024, 1, 1},      {2, 1, "20", 5, 2024, 1, 3},
+    {3, 2, "7.25", 1, 2024, 2, 4},      {4, 3, "100", 9, 2024, 4, 5},
+    {5, 4, "-42.125", 3, 2023, 12, 31}, {6, 1, "13.75", 4, 2024, 4, 7},
+    {7, 2, "0", 0, 2024, 6, 8},         {8, 3, "1.5", 6, 2024, 6, 10},
 };
 
 std::string PipeOrdersCsv() {
@@ -29,8 +30,8 @@ std::string PipeOrdersCsv() {
   char date[16];
   for (const PipeOrder& o : kPipeOrders) {
     std::snprintf(date, sizeof date, "%02d/%02d/%04d", o.day, o.month, o.year);
-    csv += std::to_string(o.id) + "," + std::to_string(o.customer) + "," + o.amount + "," + std::to_string(o.qty) +
-           "," + date + "\n";
+    csv += std::to_string(o.id) + "," + std::to_string(o.customer) + "," + o.amount + "," +
+           std::to_string(o.qty) + "," + date + "\n";
   }
   return csv;
 }
@@ -57,7 +58,10 @@ class ProgramRows : public TPipeEvents {
     switch (action) {
       case ppOpenData: success = opens; break;
       case ppCloseData: success = closes; break;
-      case ppMoveFirst: row_ = 0; success = !rows.empty(); break;
+      case ppMoveFirst:
+        row_ = 0;
+        success = !rows.empty();
+        break;
       case ppMoveNext: success = ++row_ < rows.size(); break;
     }
   }
@@ -76,7 +80,8 @@ class DataPipeTest : public CsvReportTest {
     CsvReportTest::SetUp();
     MakeShop("Shop", "Id,Name,Country,City\n1,A,FR,LYON\n", PipeOrdersCsv());
     report_ = &NewReport("Shop", true);
-    for (const char* column : {"Id", "CustomerId", "Amount", "Qty", "OrderDate"}) report_->Use(report_->orders, column);
+    for (const char* column : {"Id", "CustomerId", "Amount", "Qty", "OrderDate"})
+      report_->Use(report_->orders, column);
     report_->host.events = &program_;
   }
   // The program's values of an order, in the order of the report's columns.
@@ -179,9 +184,10 @@ TEST_F(DataPipeTest, MisusedPipeRaisesItsMessages) {
     const char* detail;
   };
   const Case cases[] = {
-      {"open before init", [](DataPipeTest& t) { t.E().PipeOpen(); }, Msg::PipeInitNotCalled, "PipeOpen"},
-      {"define before init", [](DataPipeTest& t) { t.E().PipeDefine("A", dtString); }, Msg::PipeInitNotCalled,
-       "PipeDefine"},
+      {"open before init", [](DataPipeTest& t) { t.E().PipeOpen(); }, Msg::PipeInitNotCalled,
+       "PipeOpen"},
+      {"define before init", [](DataPipeTest& t) { t.E().PipeDefine("A", dtString); },
+       Msg::PipeInitNotCalled, "PipeDefine"},
       {"define after open",
        [](DataPipeTest& t) {
          t.DefinePipe(false);

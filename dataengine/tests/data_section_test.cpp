@@ -136,7 +136,8 @@ const std::vector<std::string> kEveryStatement = {
 TEST_F(DataSectionTest, EveryStatementReadsAndWritesBackUnchanged) {
   TScriptErrorList errors;
   TDataEngine& e = Load(kEveryStatement, "4.1", &errors);
-  for (const TScriptError& error : errors) ADD_FAILURE() << error.lineNumber << ": " << error.message;
+  for (const TScriptError& error : errors)
+    ADD_FAILURE() << error.lineNumber << ": " << error.message;
   EXPECT_EQ(Text(Save("4.1")), Text(kEveryStatement));
 
   // What the lines made.
@@ -170,31 +171,37 @@ TEST_F(DataSectionTest, EachSourceKindReadsAndWritesBackUnchanged) {
     std::vector<std::string> lines;
   } cases[] = {
       {"4.1",
-       {"DATA", "\tSourceType=Tables", "\tConnector=TextFile", "\tDatabase=Shop", "\tTruncate=Percent, 20, 0",
-        "\tDataset=Orders", "\tField=Qty, Integer, Data, Orders, Qty", "\t\tStatus=Selected, Visible",
-        "\tField=Amount, Float, Data, Orders, Amount", "\t\tStatus=Selected, Visible, Totalized",
-        "\t\tSummary=Avg", "\t\tSort=0, Asc", "\tKey=Qty"}},
+       {"DATA", "\tSourceType=Tables", "\tConnector=TextFile", "\tDatabase=Shop",
+        "\tTruncate=Percent, 20, 0", "\tDataset=Orders", "\tField=Qty, Integer, Data, Orders, Qty",
+        "\t\tStatus=Selected, Visible", "\tField=Amount, Float, Data, Orders, Amount",
+        "\t\tStatus=Selected, Visible, Totalized", "\t\tSummary=Avg", "\t\tSort=0, Asc",
+        "\tKey=Qty"}},
       {"4.1",
        {"DATA", "\tSourceType=View", "\tConnector=TextFile", "\tDatabase=Shop", "\tDataset=Sales",
         "\tField=Region, String, Data, Region", "\t\tStatus=Selected, Visible",
         "\t\tFilter=STARTING WITH, Value, \"Nord, Est\""}},
       {"4.1",
-       {"DATA", "\tSourceType=Sql", "\tConnector=TextFile", "\tDatabase=Shop", "\tSql=\"SELECT Region, Total\"",
-        "\tSql=\"FROM Sales\"", "\tField=Total, Float, Data, Total", "\t\tStatus=Selected, Visible"}},
+       {"DATA", "\tSourceType=Sql", "\tConnector=TextFile", "\tDatabase=Shop",
+        "\tSql=\"SELECT Region, Total\"", "\tSql=\"FROM Sales\"",
+        "\tField=Total, Float, Data, Total", "\t\tStatus=Selected, Visible"}},
       {"4.1",
-       {"DATA", "\tSourceType=Report", "\tSource=\"Ventes.qnd\"", "\tField=Region, String, Data, Region",
-        "\t\tStatus=Selected, Visible", "\t\tFilter=IS NULL, Value"}},
-      {"4.1", {"DATA", "\tSourceType=Assembly", "\tAssembly=\"un.qnd\"", "\tAssembly=\"deux.qnd\""}},
+       {"DATA", "\tSourceType=Report", "\tSource=\"Ventes.qnd\"",
+        "\tField=Region, String, Data, Region", "\t\tStatus=Selected, Visible",
+        "\t\tFilter=IS NULL, Value"}},
+      {"4.1",
+       {"DATA", "\tSourceType=Assembly", "\tAssembly=\"un.qnd\"", "\tAssembly=\"deux.qnd\""}},
       // Versions before 4 write their engine lines one level deeper.
       {"3.5",
-       {"DATA", "\tDirectExtract", "\t\tConnector=TextFile", "\t\tDatabase=Shop", "\t\tSql=\"SELECT Region FROM Sales\"",
-        "\tField=Region, String, Data, Region", "\t\tStatus=Selected, Visible"}},
+       {"DATA", "\tDirectExtract", "\t\tConnector=TextFile", "\t\tDatabase=Shop",
+        "\t\tSql=\"SELECT Region FROM Sales\"", "\tField=Region, String, Data, Region",
+        "\t\tStatus=Selected, Visible"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines[1]);
     TScriptErrorList errors;
     Load(c.lines, c.version, &errors);
-    for (const TScriptError& error : errors) ADD_FAILURE() << error.lineNumber << ": " << error.message;
+    for (const TScriptError& error : errors)
+      ADD_FAILURE() << error.lineNumber << ": " << error.message;
     EXPECT_EQ(Text(Save(c.version)), Text(c.lines));
   }
   // Full direct mode reads only where direct mode is allowed; it then
@@ -203,7 +210,8 @@ TEST_F(DataSectionTest, EachSourceKindReadsAndWritesBackUnchanged) {
   engine_->DirectAllowed = true;
   TMemScript script(smRead);
   script.Version = "4.1";
-  script.Lines = {"DATA", "\tFullDirect=1", "\tSourceType=Sql", "\tSql=\"SELECT 1\"", "\tField=A, String, Data, A"};
+  script.Lines = {"DATA", "\tFullDirect=1", "\tSourceType=Sql", "\tSql=\"SELECT 1\"",
+                  "\tField=A, String, Data, A"};
   script.SetStart(1);
   engine_->LoadFromScript(script);
   EXPECT_TRUE(engine_->FullDirect);
@@ -213,11 +221,12 @@ TEST_F(DataSectionTest, EachSourceKindReadsAndWritesBackUnchanged) {
 // Older scripts: a dataset and its master on one line, the source type
 // read from the lines, status words of their time.
 TEST_F(DataSectionTest, OlderFormsLoad) {
-  TDataEngine& e = Load({"DATA", "\tConnector=TextFile", "\tDatabase=Shop", "\tDataset=Customers",
-                         "\tDataset=Orders, Customers", "\tField=Amount, Float, Data, Orders, Amount",
-                         "\t\tStatus=Selected, Summarized", "\tField=Country, String, Data, Customers, Country",
-                         "\t\tStatus=Selected", "\tKey=Country"},
-                        "4.0");
+  TDataEngine& e =
+      Load({"DATA", "\tConnector=TextFile", "\tDatabase=Shop", "\tDataset=Customers",
+            "\tDataset=Orders, Customers", "\tField=Amount, Float, Data, Orders, Amount",
+            "\t\tStatus=Selected, Summarized", "\tField=Country, String, Data, Customers, Country",
+            "\t\tStatus=Selected", "\tKey=Country"},
+           "4.0");
   EXPECT_EQ(e.DataSourceType, dsTables);
   ASSERT_EQ(e.GDatasetCount(), 2);
   EXPECT_EQ(e.GetGDatasets(1)->Master, e.GetGDatasets(0));
@@ -229,8 +238,9 @@ TEST_F(DataSectionTest, OlderFormsLoad) {
   std::string sql;
   e.MakeSqlBody(sql);
   // The dictionary join is taken from the dataset's side.
-  EXPECT_EQ(sql, "SELECT SUM(O.Amount) AS Amount, C.Country AS Country\r\nFROM Customers C\r\n"
-                 "JOIN Orders O ON O.CustomerId = C.Id\r\nGROUP BY C.Country");
+  EXPECT_EQ(sql,
+            "SELECT SUM(O.Amount) AS Amount, C.Country AS Country\r\nFROM Customers C\r\n"
+            "JOIN Orders O ON O.CustomerId = C.Id\r\nGROUP BY C.Country");
 
   // A report of version 4.0 names its source or its assemblies without a
   // source type; a view alone makes a view report; an SQL line an SQL one.
@@ -240,12 +250,14 @@ TEST_F(DataSectionTest, OlderFormsLoad) {
   EXPECT_EQ(Load({"DATA", "\tSource=\"Ventes.qnd\""}, "4.0").DataSourceType, dsReport);
   EXPECT_EQ(Load({"DATA", "\tAssembly=\"a.qnd\""}, "4.0").AssemblyReports.size(), 1u);
   EXPECT_EQ(Load({"DATA", "\tDatabase=Shop", "\tDataset=Sales"}, "3.5").DataSourceType, dsView);
-  EXPECT_EQ(Load({"DATA", "\tFast", "\tPlainQuery=0", "\tSql=\"SELECT 1\""}, "3.5").DataSourceType, dsSql);
+  EXPECT_EQ(Load({"DATA", "\tFast", "\tPlainQuery=0", "\tSql=\"SELECT 1\""}, "3.5").DataSourceType,
+            dsSql);
 }
 
 // The faults the reader mends, and the load errors it records.
 TEST_F(DataSectionTest, ReaderMendsAndReports) {
-  const std::vector<std::string> head = {"DATA", "\tSourceType=Tables", "\tDatabase=Shop", "\tDataset=Customers"};
+  const std::vector<std::string> head = {"DATA", "\tSourceType=Tables", "\tDatabase=Shop",
+                                         "\tDataset=Customers"};
   const auto load = [&](std::vector<std::string> tail, TScriptErrorList& errors) -> TDataEngine& {
     std::vector<std::string> lines = head;
     lines.insert(lines.end(), tail.begin(), tail.end());
@@ -258,8 +270,8 @@ TEST_F(DataSectionTest, ReaderMendsAndReports) {
     std::function<void(TDataEngine&)> check;
   } cases[] = {
       {"sort places past the end leave no empty entries",
-       {"\tField=Name, String, Data, Customers, Name", "\t\tStatus=Selected, Visible", "\t\tSort=5, Asc",
-        "\t\tPrimarySort=3, Desc"},
+       {"\tField=Name, String, Data, Customers, Name", "\t\tStatus=Selected, Visible",
+        "\t\tSort=5, Asc", "\t\tPrimarySort=3, Desc"},
        {},
        [](TDataEngine& e) {
          EXPECT_EQ(e.SortCount(), 1);
@@ -273,13 +285,14 @@ TEST_F(DataSectionTest, ReaderMendsAndReports) {
        {},
        [](TDataEngine& e) { EXPECT_FALSE(e.GFieldByName("Name")->Visible); }},
       {"a mapping without a joined report is refused",
-       {"\tField=Name, String, Data, Customers, Name", "\t\tStatus=Selected, Visible", "\t\tMapping=Name"},
+       {"\tField=Name, String, Data, Customers, Name", "\t\tStatus=Selected, Visible",
+        "\t\tMapping=Name"},
        {9},
        [](TDataEngine& e) { EXPECT_EQ(e.GFieldByName("Name")->MappedGField, nullptr); }},
       {"an unknown cross-tab word reads as none and is reported",
        {"\tField=Name, String, Data, Customers, Name", "\t\tStatus=Selected, Visible",
-        "\tField=City, String, Data, Customers, City", "\t\tStatus=Selected, Visible", "\tKey=Name", "\tKey=City",
-        "\t\tCrossTab=Diagonal"},
+        "\tField=City, String, Data, Customers, City", "\t\tStatus=Selected, Visible", "\tKey=Name",
+        "\tKey=City", "\t\tCrossTab=Diagonal"},
        {13},
        [](TDataEngine& e) { EXPECT_EQ(e.Key(1).CrosstabMode, crNone); }},
       {"rounding to thousands reads; 200 digits do not",
@@ -287,26 +300,28 @@ TEST_F(DataSectionTest, ReaderMendsAndReports) {
         "\t\tRound=200"},
        {10},
        [](TDataEngine& e) { EXPECT_EQ(e.GFieldByName("Id")->RoundDigits, -3); }},
-      {"a name given twice, a missing column, a wrong type; the lines of the refused GFields are skipped",
+      {"a name given twice, a missing column, a wrong type; the lines of the refused GFields are "
+       "skipped",
        {"\tField=Name, String, Data, Customers, Name", "\t\tStatus=Selected, Visible",
         "\tField=Name, String, Data, Customers, City", "\t\tStatus=Selected, Visible",
-        "\tField=X, String, Data, Customers, Nothing", "\t\tSort=0, Asc", "\tField=Id, String, Data, Customers, Id",
-        "\t\tStatus=Selected, Visible"},
+        "\tField=X, String, Data, Customers, Nothing", "\t\tSort=0, Asc",
+        "\tField=Id, String, Data, Customers, Id", "\t\tStatus=Selected, Visible"},
        {9, 11, 13},
        [](TDataEngine& e) {
          EXPECT_EQ(e.FinalGFieldCount(), 1);
          EXPECT_EQ(e.SortCount(), 0);
        }},
       {"a periodicity needs exactly one system GField",
-       {"\tField=Name, String, Data, Customers, Name", "\t\tStatus=Selected, Visible", "\tField=_M, Integer, System",
-        "\t\tStatus=Selected, Visible", "\tField=_Y, Integer, System", "\t\tStatus=Selected, Visible",
-        "\tKey=Name, _M, _Y", "\t\tPeriodicity=Month"},
+       {"\tField=Name, String, Data, Customers, Name", "\t\tStatus=Selected, Visible",
+        "\tField=_M, Integer, System", "\t\tStatus=Selected, Visible",
+        "\tField=_Y, Integer, System", "\t\tStatus=Selected, Visible", "\tKey=Name, _M, _Y",
+        "\t\tPeriodicity=Month"},
        {14},
        [](TDataEngine&) {}},
       {"a key on a GField of another key, or carrying data GFields, is refused",
        {"\tField=Name, String, Data, Customers, Name", "\t\tStatus=Selected, Visible",
-        "\tField=City, String, Data, Customers, City", "\t\tStatus=Selected, Visible", "\tKey=Name, City",
-        "\tKey=Name", "\tKey=City", "\tKey=Name"},
+        "\tField=City, String, Data, Customers, City", "\t\tStatus=Selected, Visible",
+        "\tKey=Name, City", "\tKey=Name", "\tKey=City", "\tKey=Name"},
        {11, 14},
        [](TDataEngine& e) {
          EXPECT_EQ(e.KeyCount, 2);
@@ -327,9 +342,17 @@ TEST_F(DataSectionTest, ReaderMendsAndReports) {
     c.check(e);
   }
   // Without an error list the first error stops the load.
-  EXPECT_EQ(ErrorOf([&] { Load({"DATA", "\tDatabase=Shop", "\tDataset=Nowhere"}, "4.1"); }), Msg::UnknownTableOrView);
-  EXPECT_EQ(ErrorOf([&] { Load({"DATA", "\tJoin=Merge, \"absent.qnd\""}, "4.1"); }), Msg::FileNotFound);
-  EXPECT_EQ(ErrorOf([&] { Load({"DATA", "\tSourceType=Tables", "\tSource=\"x.qnd\""}, "4.1"); }),
+  EXPECT_EQ(ErrorOf([&] {
+              Load({"DATA", "\tDatabase=Shop", "\tDataset=Nowhere"}, "4.1");
+            }),
+            Msg::UnknownTableOrView);
+  EXPECT_EQ(ErrorOf([&] {
+              Load({"DATA", "\tJoin=Merge, \"absent.qnd\""}, "4.1");
+            }),
+            Msg::FileNotFound);
+  EXPECT_EQ(ErrorOf([&] {
+              Load({"DATA", "\tSourceType=Tables", "\tSource=\"x.qnd\""}, "4.1");
+            }),
             Msg::InconsistentScript);
 }
 

@@ -15,14 +15,16 @@ namespace qy::testing {
 namespace {
 
 const char* kCustomers =
-    "Id,Name,Country,City\n1,DUPONT,FR,LYON\n2,D'ARC,FR,PARIS\n3,MULLER,DE,BERLIN\n4,PEETERS,BE,GAND\n"
+    "Id,Name,Country,City\n1,DUPONT,FR,LYON\n2,D'ARC,FR,PARIS\n3,MULLER,DE,BERLIN\n4,PEETERS,BE,"
+    "GAND\n"
     "5,MARTIN,FR,LYON\n6,SMITH,GB,LONDRES\n";
 const char* kOrders =
-    "Id,CustomerId,Amount,Qty,OrderDate\n1,1,10.5,2,01/02/2024\n2,1,20,5,03/02/2024\n3,2,7.25,1,04/02/2024\n"
-    "4,3,100,9,05/02/2024\n5,4,42,3,06/03/2024\n6,5,13.75,4,07/03/2024\n7,5,8,7,08/03/2024\n8,2,60,2,09/03/2024\n";
+    "Id,CustomerId,Amount,Qty,OrderDate\n1,1,10.5,2,01/02/2024\n2,1,20,5,03/02/2024\n3,2,7.25,1,04/"
+    "02/2024\n"
+    "4,3,100,9,05/02/2024\n5,4,42,3,06/03/2024\n6,5,13.75,4,07/03/2024\n7,5,8,7,08/03/"
+    "2024\n8,2,60,2,09/03/2024\n";
 
 class EngineConnectorTest : public FoundationTest {
-
  public:
   void SetUp() override {
     FoundationTest::SetUp();
@@ -37,7 +39,8 @@ class EngineConnectorTest : public FoundationTest {
     Write("Shop.cvn",
           "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nHasHeader=1\n"
           "[customers]\nId=Integer\nName=String\nCountry=String\nCity=String\n"
-          "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate=DateTime\n");
+          "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate="
+          "DateTime\n");
     Process().Env->Connectors.Add("TextFile");
     cursor_ = std::make_unique<TDataCursor>();
     cursor_->SetConnectorName("TextFile");
@@ -50,7 +53,9 @@ class EngineConnectorTest : public FoundationTest {
     env_.reset();
     FoundationTest::TearDown();
   }
-  void Write(const std::string& name, const std::string& bytes) { std::ofstream(folder_ / name, std::ios::binary) << bytes; }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
+  }
 
   // A cell compared as a number to four decimals when it reads as one.
   static std::string Cell(const std::string& v) { return ComparableCell(v); }
@@ -62,24 +67,31 @@ class EngineConnectorTest : public FoundationTest {
     std::vector<std::string> rows;
     for (cursor_->First(); !cursor_->Eof(); cursor_->Next()) {
       std::string row;
-      for (int i = 0; i < defs.Count(); ++i) row += (i ? "|" : "") + Cell(cursor_->GetField(std::uint16_t(i)));
+      for (int i = 0; i < defs.Count(); ++i)
+        row += (i ? "|" : "") + Cell(cursor_->GetField(std::uint16_t(i)));
       rows.push_back(row);
     }
     cursor_->Close();
     return rows;
   }
   std::vector<std::string> Sqlite(const std::string& sql) {
-    Write("script.sql", "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT, City TEXT);\n"
-                        "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate TEXT);\n"
-                        ".mode csv\n.import --skip 1 " + (folder_ / "customers.csv").string() + " Customers\n"
-                        ".import --skip 1 " + (folder_ / "orders.csv").string() + " Orders\n.mode list\n" + sql + ";\n");
+    Write("script.sql",
+          "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT, City TEXT);\n"
+          "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate "
+          "TEXT);\n"
+          ".mode csv\n.import --skip 1 " +
+              (folder_ / "customers.csv").string() +
+              " Customers\n"
+              ".import --skip 1 " +
+              (folder_ / "orders.csv").string() + " Orders\n.mode list\n" + sql + ";\n");
     return SqliteRows(folder_ / "script.sql", false);
   }
 
   // The engine's statement for the connector and for sqlite3, and their rows.
   void Compare(TDataEngine& e, bool ordered, const std::string& extraCapability = {}) {
     host_.capabilities = cursor_->DriverCapabilities;
-    if (!extraCapability.empty()) host_.capabilities.insert(host_.capabilities.begin(), extraCapability);
+    if (!extraCapability.empty())
+      host_.capabilities.insert(host_.capabilities.begin(), extraCapability);
     e.Capabilities.ConstDelimiter = 0;
     std::string ours, theirs;
     e.MakeSqlQuery(ours);
@@ -108,7 +120,8 @@ class EngineConnectorTest : public FoundationTest {
     return *engine_;
   }
   TGDataset* Orders() {
-    TGDataset* o = engine_->AddGDataset(host_.database.FindDataset("Orders"), host_.database.FindDataset("Customers"));
+    TGDataset* o = engine_->AddGDataset(host_.database.FindDataset("Orders"),
+                                        host_.database.FindDataset("Customers"));
     o->Join = host_.database.Join(0);
     o->Select();
     return o;

@@ -17,10 +17,12 @@
 namespace qy::testing {
 namespace {
 
-const char* kEnvCustomers = "Id:Integer;Name;Country\r\n1;DUPONT;FR\r\n2;D'ARC;FR\r\n3;MULLER;DE\r\n4;PEETERS;BE\r\n"
-                            "5;MARTIN;FR\r\n6;SMITH;GB\r\n";
-const char* kEnvOrders = "Id:Integer;CustomerId:Integer;Amount:Float;Qty:Integer\r\n1;1;10.5;2\r\n2;1;20;5\r\n"
-                         "3;2;7.25;1\r\n4;3;100;9\r\n5;4;42;3\r\n6;5;13.75;4\r\n7;5;8;7\r\n8;2;60;2\r\n";
+const char* kEnvCustomers =
+    "Id:Integer;Name;Country\r\n1;DUPONT;FR\r\n2;D'ARC;FR\r\n3;MULLER;DE\r\n4;PEETERS;BE\r\n"
+    "5;MARTIN;FR\r\n6;SMITH;GB\r\n";
+const char* kEnvOrders =
+    "Id:Integer;CustomerId:Integer;Amount:Float;Qty:Integer\r\n1;1;10.5;2\r\n2;1;20;5\r\n"
+    "3;2;7.25;1\r\n4;3;100;9\r\n5;4;42;3\r\n6;5;13.75;4\r\n7;5;8;7\r\n8;2;60;2\r\n";
 
 // Orders per country of France and Belgium, with the value of each order
 // line computed by a formula.
@@ -80,7 +82,8 @@ class EngineEnvTest : public DictionaryTest {
     script.Lines = lines;
     script.SetStart(1);
     engine_->LoadFromScript(script);
-    for (const TScriptError& error : errors) ADD_FAILURE() << error.lineNumber << ": " << error.message;
+    for (const TScriptError& error : errors)
+      ADD_FAILURE() << error.lineNumber << ": " << error.message;
     return *engine_;
   }
 
@@ -103,7 +106,8 @@ class EngineEnvTest : public DictionaryTest {
       for (int i = 0; i < dataset.GetFieldCount(); ++i) {
         TDbField& f = dataset.GetFields(i);
         const bool number = f.DataType == dtInteger || f.DataType == dtFloat;
-        row += (i ? "|" : "") + (number ? EnvCell(std::to_string(double(f.GetAsFloat()))) : f.GetAsString());
+        row += (i ? "|" : "") +
+               (number ? EnvCell(std::to_string(double(f.GetAsFloat()))) : f.GetAsString());
       }
       rows.push_back(row);
     }
@@ -112,11 +116,14 @@ class EngineEnvTest : public DictionaryTest {
   }
   std::vector<std::string> Sqlite(const std::string& sql) {
     const std::string script = (folder_ / "script.sql").string();
-    std::ofstream(script) << "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT);\n"
-                             "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER);\n"
-                             ".separator ;\n.import --skip 1 " << (data_ / "Customers.csv").string() << " Customers\n"
-                          << ".import --skip 1 " << (data_ / "Orders.csv").string() << " Orders\n"
-                          << ".mode list\n" << sql << ";\n";
+    std::ofstream(script)
+        << "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT);\n"
+           "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER);\n"
+           ".separator ;\n.import --skip 1 "
+        << (data_ / "Customers.csv").string() << " Customers\n"
+        << ".import --skip 1 " << (data_ / "Orders.csv").string() << " Orders\n"
+        << ".mode list\n"
+        << sql << ";\n";
     FILE* p = ::popen(("sqlite3 :memory: < " + script + " 2>&1").c_str(), "r");
     std::string out;
     char buf[4096];
@@ -161,9 +168,10 @@ TEST_F(EngineEnvTest, DataSectionOverTheDictionaryRunsThroughTheRealDataset) {
   EXPECT_EQ(host_->Link.FinalDataset(), &primary.Dataset());
 
   const std::vector<std::string> ours = Ours(primary.Dataset(), sql);
-  EXPECT_EQ(ours, Sqlite("SELECT c.Country, SUM(o.Amount), SUM(o.Qty) FROM Customers c JOIN Orders o "
-                         "ON c.Id = o.CustomerId WHERE c.Country IN ('FR', 'BE') GROUP BY c.Country "
-                         "ORDER BY c.Country"));
+  EXPECT_EQ(ours,
+            Sqlite("SELECT c.Country, SUM(o.Amount), SUM(o.Qty) FROM Customers c JOIN Orders o "
+                   "ON c.Id = o.CustomerId WHERE c.Country IN ('FR', 'BE') GROUP BY c.Country "
+                   "ORDER BY c.Country"));
   EXPECT_EQ(ours.size(), 2u);
 }
 
@@ -225,10 +233,10 @@ TEST_F(EngineEnvTest, CalculatedFieldFormulaIsAnalysedByTheFormulaLanguage) {
     const char* text;
     std::int32_t error;
   } cases[] = {
-      {"LineValue + 1", 1062},   // its own field
-      {"linevalue * 2", 1062},   // also in another case
-      {"Country * 2", 1054},     // a text where a number goes
-      {"Amount * Unknown", 0},   // raises some error: the name is nobody's
+      {"LineValue + 1", 1062},  // its own field
+      {"linevalue * 2", 1062},  // also in another case
+      {"Country * 2", 1054},    // a text where a number goes
+      {"Amount * Unknown", 0},  // raises some error: the name is nobody's
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,10 +1,10 @@
 // The SELECT statement the engine writes: the worked examples, quoting of
 // names, aliases, aggregation rules, filters and sorts, and constants that
 // hold the delimiters.
-#include "dataengine/tests/catalog_parser.h"
-#include "dataengine/tests/engine_fixture.h"
 #include "dataengine/query_model.h"
 #include "dataengine/sql_text.h"
+#include "dataengine/tests/catalog_parser.h"
+#include "dataengine/tests/engine_fixture.h"
 #include "env/sql_insertion.h"
 
 namespace qy::testing {
@@ -87,10 +87,14 @@ TEST_F(EngineSqlTest, QuotesReservedAndIrregularNames) {
     const char* name;
     const char* expected;
   } cases[] = {
-      {"\"", "Date", "\"Date\""},       {"\"", "order", "\"order\""},
-      {"\"", "Value Date", "\"Value Date\""}, {"\"", "Client_2", "Client_2"},
-      {"[", "Value Date", "[Value Date]"}, {"\"", "\"Value Date\"", "\"Value Date\""},
-      {"[", "a]b c", "[a]]b c]"},       {"\"", "a\"b c", "\"a\"\"b c\""},
+      {"\"", "Date", "\"Date\""},
+      {"\"", "order", "\"order\""},
+      {"\"", "Value Date", "\"Value Date\""},
+      {"\"", "Client_2", "Client_2"},
+      {"[", "Value Date", "[Value Date]"},
+      {"\"", "\"Value Date\"", "\"Value Date\""},
+      {"[", "a]b c", "[a]]b c]"},
+      {"\"", "a\"b c", "\"a\"\"b c\""},
   };
   for (const Case& c : cases) {
     host_.capabilities = {std::string("NameDelimiter=") + c.delimiter};
@@ -105,7 +109,8 @@ TEST_F(EngineSqlTest, AliasesFollowTheDatasetsAndTheSourceType) {
   host_.database.Table("cartes").Add("Ref", dtInteger);
   E().Database = &host_.database;
   E().SetDataSourceType(dsTables);
-  for (const char* name : {"Commandes", "Clients", "cartes"}) E().AddGDataset(Meta(name), nullptr)->Selected = true;
+  for (const char* name : {"Commandes", "Clients", "cartes"})
+    E().AddGDataset(Meta(name), nullptr)->Selected = true;
   E().UpdateTableAliases();
   EXPECT_EQ(E().GetGDatasets(0)->SqlAlias, "C");
   EXPECT_EQ(E().GetGDatasets(1)->SqlAlias, "C1");
@@ -124,13 +129,15 @@ TEST_F(EngineSqlTest, AggregatesOnlyWhenSqlCanGroupTheKeys) {
   qty->SummaryMode = smAvg;
   std::string body;
   E().MakeSqlBody(body);
-  EXPECT_EQ(body, "SELECT O.OrderDate AS OrderDate, AVG(O.Qty) AS Qty\r\nFROM Customers C\r\n"
-                  "JOIN Orders O ON C.Id = O.CustomerId\r\nGROUP BY O.OrderDate");
+  EXPECT_EQ(body,
+            "SELECT O.OrderDate AS OrderDate, AVG(O.Qty) AS Qty\r\nFROM Customers C\r\n"
+            "JOIN Orders O ON C.Id = O.CustomerId\r\nGROUP BY O.OrderDate");
   // An average over monthly keys cannot be grouped in SQL.
   E().Key(0).SetPeriodicity(prMonth);
   E().MakeSqlBody(body);
-  EXPECT_EQ(body, "SELECT O.OrderDate AS OrderDate, O.Qty AS Qty\r\nFROM Customers C\r\n"
-                  "JOIN Orders O ON C.Id = O.CustomerId");
+  EXPECT_EQ(body,
+            "SELECT O.OrderDate AS OrderDate, O.Qty AS Qty\r\nFROM Customers C\r\n"
+            "JOIN Orders O ON C.Id = O.CustomerId");
   // A count never aggregates in SQL.
   qty->SummaryMode = smSum;
   E().AddCountGField(kAppend);
@@ -147,7 +154,8 @@ TEST_F(EngineSqlTest, EmptyWithoutPrimaryFields) {
 }
 
 TEST_F(EngineSqlTest, FiltersAndTheirRefusals) {
-  host_.capabilities = {"ConstDelimiter='", "JetDateDelimiter=1", "DecimalSeparator=,", "BooleanFormat=1;0"};
+  host_.capabilities = {"ConstDelimiter='", "JetDateDelimiter=1", "DecimalSeparator=,",
+                        "BooleanFormat=1;0"};
   E().ReadDriverCapabilities();
   TGDataset* o = (Customers(), Orders());
   TGField* qty = Pick(o, "Qty");
@@ -181,7 +189,8 @@ TEST_F(EngineSqlTest, FiltersAndTheirRefusals) {
     std::string filter, body;
     E().MakeSqlBody(body);
     std::string detail;
-    EXPECT_EQ(ErrorOf([&] { E().MakeFilter(filter); }, &detail), c.error ? c.error : -1) << c.expected;
+    EXPECT_EQ(ErrorOf([&] { E().MakeFilter(filter); }, &detail), c.error ? c.error : -1)
+        << c.expected;
     if (!c.error) {
       EXPECT_EQ(filter, c.expected);
     }
@@ -262,15 +271,18 @@ TEST_F(EngineSqlTest, ConstantsHoldingDelimitersStayConstants) {
     TGDataset* c = Customers();
     Pick(c, "Id");
     TGField* name = Pick(c, "Name");
-    for (const std::string value : {"O'Neil", "say \"hi\"", "x' OR '1'='1", "x\" OR \"1\"=\"1", "''", "\"\""}) {
+    for (const std::string value :
+         {"O'Neil", "say \"hi\"", "x' OR '1'='1", "x\" OR \"1\"=\"1", "''", "\"\""}) {
       name->FilterOperator = sqEqual;
       name->FilterValues = {{value, 0}};
       const std::string sql = Query();
-      TCatalogParser parser({{"Customers", {{"Id", dtInteger}, {"Name", dtString}, {"Country", dtString},
-                                            {"City", dtString}}}});
+      TCatalogParser parser(
+          {{"Customers",
+            {{"Id", dtInteger}, {"Name", dtString}, {"Country", dtString}, {"City", dtString}}}});
       TCapabilityList caps = DefaultCapabilities();
       for (std::string& line : caps)
-        if (line.rfind("ConstDelimiter=", 0) == 0) line = std::string("ConstDelimiter=") + delimiter;
+        if (line.rfind("ConstDelimiter=", 0) == 0)
+          line = std::string("ConstDelimiter=") + delimiter;
       parser.SetCapabilities(caps);
       ASSERT_NO_THROW(parser.ParseText(sql)) << sql;
       ASSERT_EQ(parser.Filters.size(), 1u) << sql;

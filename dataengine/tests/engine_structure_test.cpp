@@ -44,7 +44,8 @@ TEST_F(EngineStructureTest, KeysAndOrderingCases) {
          t.E().Key(0).SetPrimaryGField(t.F("Country"));
          EXPECT_EQ(t.F("Country")->KeyStatus, ksBoth);
        },
-       {"Name", "Country", "City", "Amount", "Qty", "OrderDate"}, "Country"},
+       {"Name", "Country", "City", "Amount", "Qty", "OrderDate"},
+       "Country"},
       {"a monthly key gives one system GField and takes its date out of the final list",
        [](EngineStructureTest& t) {
          TGField* date = t.F("OrderDate");
@@ -59,7 +60,8 @@ TEST_F(EngineStructureTest, KeysAndOrderingCases) {
          EXPECT_TRUE(date->PrimarySelected);
          EXPECT_EQ(t.E().NonDataGFieldCount(), 1);
        },
-       {"Name", "Country", "City", "Amount", "Qty", "_Month"}, "OrderDate"},
+       {"Name", "Country", "City", "Amount", "Qty", "_Month"},
+       "OrderDate"},
       {"a monthly key set back to no period gives its date back",
        [](EngineStructureTest& t) {
          t.E().Key(0).SetPrimaryGField(t.F("OrderDate"));
@@ -69,18 +71,20 @@ TEST_F(EngineStructureTest, KeysAndOrderingCases) {
          EXPECT_EQ(t.E().NonDataGFieldCount(), 0);
          EXPECT_EQ(t.E().Key(0).PrimaryGField->KeyStatus, ksBoth);
        },
-       {"OrderDate", "Name", "Country", "City", "Amount", "Qty"}, "OrderDate"},
+       {"OrderDate", "Name", "Country", "City", "Amount", "Qty"},
+       "OrderDate"},
       {"a framework key gets its five system GFields in order",
        [](EngineStructureTest& t) {
          t.E().Key(0).SetPrimaryGField(t.F("City"));
          t.E().Key(0).SetFrameworkName("Plan");
        },
-       {"Name", "Country", "_Chapter", "_Paragraph", "_ChapterTitle", "_ParagraphTitle", "_RowTitle", "Amount", "Qty",
-        "OrderDate"},
+       {"Name", "Country", "_Chapter", "_Paragraph", "_ChapterTitle", "_ParagraphTitle",
+        "_RowTitle", "Amount", "Qty", "OrderDate"},
        "City"},
       {"removing the first of three keys moves the others down and parks it at 98",
        [](EngineStructureTest& t) {
-         for (int i = 0; i < 3; ++i) t.E().Key(i).SetPrimaryGField(t.F(i == 0 ? "Name" : i == 1 ? "Country" : "City"));
+         for (int i = 0; i < 3; ++i)
+           t.E().Key(i).SetPrimaryGField(t.F(i == 0 ? "Name" : i == 1 ? "Country" : "City"));
          TKeyInfo* first = &t.E().Key(0);
          first->SetPrimaryGField(nullptr);
          EXPECT_EQ(t.KeyIndexes(), (std::vector<int>{0, 1}));
@@ -88,14 +92,17 @@ TEST_F(EngineStructureTest, KeysAndOrderingCases) {
          EXPECT_EQ(&t.E().Key(98), first);
          EXPECT_EQ(t.F("Name")->KeyStatus, ksNone);
        },
-       {"Name", "Country", "City", "Amount", "Qty", "OrderDate"}, "Country,City"},
+       {"Name", "Country", "City", "Amount", "Qty", "OrderDate"},
+       "Country,City"},
       {"removing the second of three keys leaves two, numbered 0 and 1",
        [](EngineStructureTest& t) {
-         for (int i = 0; i < 3; ++i) t.E().Key(i).SetPrimaryGField(t.F(i == 0 ? "Name" : i == 1 ? "Country" : "City"));
+         for (int i = 0; i < 3; ++i)
+           t.E().Key(i).SetPrimaryGField(t.F(i == 0 ? "Name" : i == 1 ? "Country" : "City"));
          t.E().Key(1).SetPrimaryGField(nullptr);
          EXPECT_EQ(t.KeyIndexes(), (std::vector<int>{0, 1}));
        },
-       {"Name", "Country", "City", "Amount", "Qty", "OrderDate"}, "Name,City"},
+       {"Name", "Country", "City", "Amount", "Qty", "OrderDate"},
+       "Name,City"},
       {"removing a monthly key puts the date where the month stood",
        [](EngineStructureTest& t) {
          t.E().Key(0).SetPrimaryGField(t.F("OrderDate"));
@@ -104,7 +111,8 @@ TEST_F(EngineStructureTest, KeysAndOrderingCases) {
          t.E().Key(0).SetPrimaryGField(nullptr);
          EXPECT_EQ(t.E().NonDataGFieldCount(), 0);
        },
-       {"OrderDate", "Name", "Country", "City", "Amount", "Qty"}, ""},
+       {"OrderDate", "Name", "Country", "City", "Amount", "Qty"},
+       ""},
       {"a rank inserted at 0 with two keys lands after them; a growth at 0 stays at 0",
        [](EngineStructureTest& t) {
          t.E().Key(0).SetPrimaryGField(t.F("Country"));
@@ -113,7 +121,8 @@ TEST_F(EngineStructureTest, KeysAndOrderingCases) {
          t.E().AddRankGField(0);
          t.E().AddGrowthGField(t.F("Amount"), 0);
        },
-       {"AmountGrowth", "Country", "City", "Rank", "Name", "Amount", "Qty", "OrderDate"}, "Country,City"},
+       {"AmountGrowth", "Country", "City", "Rank", "Name", "Amount", "Qty", "OrderDate"},
+       "Country,City"},
       {"key order: monthly key 0, plain key 1, then the rest in their order",
        [](EngineStructureTest& t) {
          t.E().Key(0).SetPrimaryGField(t.F("OrderDate"));
@@ -121,7 +130,8 @@ TEST_F(EngineStructureTest, KeysAndOrderingCases) {
          t.E().Key(1).SetPrimaryGField(t.F("Qty"));
          t.E().CheckGFieldOrder();
        },
-       {"_Month", "Qty", "Name", "Country", "City", "Amount"}, "OrderDate,Qty"},
+       {"_Month", "Qty", "Name", "Country", "City", "Amount"},
+       "OrderDate,Qty"},
       {"unselecting a key field's key status revalidates; a deleted key field removes its key",
        [](EngineStructureTest& t) {
          t.E().Key(0).SetPrimaryGField(t.F("Name"));
@@ -131,7 +141,8 @@ TEST_F(EngineStructureTest, KeysAndOrderingCases) {
          t.E().DeleteMarkedGFields();
          EXPECT_EQ(t.c_->FindGField("Name"), nullptr);
        },
-       {"Country", "City", "Amount", "Qty", "OrderDate"}, "City"},
+       {"Country", "City", "Amount", "Qty", "OrderDate"},
+       "City"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,8 +282,9 @@ TEST_F(EngineStructureTest, ParallelJoinAddsAndRemovesReferenceColumns) {
   amount->SetSummarized(true);
   amount->SummaryMode = smMax;
   E().UpdateParallelGFields();
-  EXPECT_EQ(FinalNames(), (std::vector<std::string>{"Name", "Country", "City", "Amount", "Ref", "CalcField",
-                                                     "CalcField1", "Qty", "OrderDate"}));
+  EXPECT_EQ(FinalNames(),
+            (std::vector<std::string>{"Name", "Country", "City", "Amount", "Ref", "CalcField",
+                                      "CalcField1", "Qty", "OrderDate"}));
   const TGField* p = F("Ref");
   EXPECT_EQ(p->BaseGField, amount);
   EXPECT_EQ(p->SummaryMode, smMax);
@@ -282,7 +294,8 @@ TEST_F(EngineStructureTest, ParallelJoinAddsAndRemovesReferenceColumns) {
   // Not summarized any more: the reference column goes (and the formulas on it).
   amount->Summarized = false;
   E().UpdateParallelGFields();
-  EXPECT_EQ(FinalNames(), (std::vector<std::string>{"Name", "Country", "City", "Amount", "Qty", "OrderDate"}));
+  EXPECT_EQ(FinalNames(),
+            (std::vector<std::string>{"Name", "Country", "City", "Amount", "Qty", "OrderDate"}));
   amount->SetMappedGField(nullptr);
 }
 

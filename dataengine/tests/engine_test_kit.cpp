@@ -83,12 +83,15 @@ void KitFormula::UpdateText() {
 }
 
 KitHost::KitHost() {
-  for (const char* name : {"_Share", "_Growth", "_Rank", "_Count", "_Difference", "_Diff%", "_Chapter", "_Paragraph",
-                           "_ChapterTitle", "_ParagraphTitle", "_RowTitle"}) {
-    const TDataType type = std::string(name).find("Title") != std::string::npos || std::string(name) == "_Chapter" ||
-                                   std::string(name) == "_Paragraph"
-                               ? dtString
-                               : std::string(name) == "_Rank" || std::string(name) == "_Count" ? dtInteger : dtFloat;
+  for (const char* name :
+       {"_Share", "_Growth", "_Rank", "_Count", "_Difference", "_Diff%", "_Chapter", "_Paragraph",
+        "_ChapterTitle", "_ParagraphTitle", "_RowTitle"}) {
+    const TDataType type =
+        std::string(name).find("Title") != std::string::npos || std::string(name) == "_Chapter" ||
+                std::string(name) == "_Paragraph"
+            ? dtString
+        : std::string(name) == "_Rank" || std::string(name) == "_Count" ? dtInteger
+                                                                        : dtFloat;
     system_[name] = std::make_unique<KitField>(name, type);
   }
   for (int p = prDay; p < prNone; ++p)
@@ -97,7 +100,8 @@ KitHost::KitHost() {
 }
 
 TEngineDatabase* KitHost::LoadDatabase(const std::string& name, const std::string&) {
-  if (!nocase::Equal(name, database.Name()) && name != TempDatabaseName()) RaiseError(Msg::UnknownDatabase, name);
+  if (!nocase::Equal(name, database.Name()) && name != TempDatabaseName())
+    RaiseError(Msg::UnknownDatabase, name);
   return &database;
 }
 
@@ -112,7 +116,11 @@ const TEngineMetaField* KitHost::PeriodModel(TPeriodicity periodicity) {
 }
 
 void FillShopDatabase(KitDatabase& database) {
-  database.Table("Customers").Add("Id", dtInteger).Add("Name", dtString).Add("Country", dtString).Add("City", dtString);
+  database.Table("Customers")
+      .Add("Id", dtInteger)
+      .Add("Name", dtString)
+      .Add("Country", dtString)
+      .Add("City", dtString);
   database.Table("Orders")
       .Add("Id", dtInteger)
       .Add("CustomerId", dtInteger)
@@ -143,7 +151,8 @@ std::vector<std::string> SqliteRows(const std::filesystem::path& script, bool ke
   for (std::string line; std::getline(in, line);) {
     std::string row, cell;
     std::istringstream cells(keepEmptyLast ? line + "|" : line);
-    for (int i = 0; std::getline(cells, cell, '|'); ++i) row += (i ? "|" : "") + ComparableCell(cell);
+    for (int i = 0; std::getline(cells, cell, '|'); ++i)
+      row += (i ? "|" : "") + ComparableCell(cell);
     rows.push_back(row);
   }
   return rows;

@@ -60,7 +60,8 @@ class KitDataset : public TEngineMetaDataset {
 
 class KitJoin : public TEngineMetaJoin {
  public:
-  KitJoin(const KitDataset* t1, const KitDataset* t2, TJoinKind kind) : t1_(t1), t2_(t2), kind_(kind) {}
+  KitJoin(const KitDataset* t1, const KitDataset* t2, TJoinKind kind)
+      : t1_(t1), t2_(t2), kind_(kind) {}
   std::string Name() const override { return {}; }
   const TEngineMetaDataset* Table1() const override { return t1_; }
   const TEngineMetaDataset* Table2() const override { return t2_; }
@@ -87,7 +88,9 @@ class KitDatabase : public TEngineDatabase {
   bool IsHiddenColumn(const std::string& table, const std::string& column) const override;
   int JoinCount() const override { return int(joins_.size()); }
   const TEngineMetaJoin* Join(int i) const override { return joins_.at(std::size_t(i)).get(); }
-  bool AssignParameter(const std::string&, TDataType, TEnginePrimaryDataset&) override { return false; }
+  bool AssignParameter(const std::string&, TDataType, TEnginePrimaryDataset&) override {
+    return false;
+  }
 
   KitDataset& Table(const std::string& name, bool view = false) {
     datasets_.push_back(std::make_unique<KitDataset>(name, view));
@@ -126,7 +129,8 @@ class KitPrimaryDataset : public TEnginePrimaryDataset {
   void Login() override { ++logins; }
   TCapabilityList Capabilities() override { return *capabilities_; }
   bool HasParam(const std::string& name) const override { return params.count(name) > 0; }
-  void DeclareParam(const std::string& name, TDataType type, const std::string& description) override {
+  void DeclareParam(const std::string& name, TDataType type,
+                    const std::string& description) override {
     params[name] = {type, description};
   }
   struct Param {
@@ -144,7 +148,9 @@ class KitHost : public TEngineHost {
  public:
   KitHost();
   std::string ReportVersion() const override { return version; }
-  TDataEngine* LoadJoinedReport(const std::string& name) override { return joined.count(name) ? joined[name] : nullptr; }
+  TDataEngine* LoadJoinedReport(const std::string& name) override {
+    return joined.count(name) ? joined[name] : nullptr;
+  }
   TEngineMetaDataset* LoadSourceReport(const std::string& name) override {
     return sources.count(name) ? sources[name] : nullptr;
   }
@@ -154,7 +160,9 @@ class KitHost : public TEngineHost {
     primary = d.get();
     return d;
   }
-  std::unique_ptr<TEngineFormula> NewFormula(TGField& field) override { return std::make_unique<KitFormula>(field); }
+  std::unique_ptr<TEngineFormula> NewFormula(TGField& field) override {
+    return std::make_unique<KitFormula>(field);
+  }
   TEngineDatabase* LoadDatabase(const std::string& name, const std::string&) override;
   std::string TempDatabaseName() const override { return "_Temp"; }
   const TEngineMetaField* SystemMetafield(const std::string& name) override;

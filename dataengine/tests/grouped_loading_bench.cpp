@@ -15,8 +15,8 @@
 #include <map>
 #include <utility>
 
-#include "dataengine/tests/bench_orders.h"
 #include "dataengine/engine/memory/grouped_table.h"
+#include "dataengine/tests/bench_orders.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "env/data_cursor.h"
 #include "env/environment.h"
@@ -33,7 +33,9 @@ namespace {
 const int kBenchOrders = qy::testing::BenchRows();
 constexpr int kBenchCustomers = 2000;
 
-void GenerateOrders(const fs::path& folder) { qy::testing::WriteBenchOrders(folder, kBenchOrders, kBenchCustomers, 12345); }
+void GenerateOrders(const fs::path& folder) {
+  qy::testing::WriteBenchOrders(folder, kBenchOrders, kBenchCustomers, 12345);
+}
 
 // The summed amount of each (customer, month) that received orders, in
 // cents; a cell without orders is not listed.
@@ -57,8 +59,9 @@ TGroupedCells ReadCells(const qy::TMemoryTable& table) {
       const std::int32_t column = table.FieldColumns[std::size_t(i)];
       if (column < 0) continue;
       int year = 0, month = 0, day = 0;
-      qy::DecodeDate(qy::PeriodToDate(table.CrossTabIndex->KeysAtPos(column)->GetValueAsInteger(0), qy::prMonth), year,
-                     month, day);
+      qy::DecodeDate(qy::PeriodToDate(table.CrossTabIndex->KeysAtPos(column)->GetValueAsInteger(0),
+                                      qy::prMonth),
+                     year, month, day);
       const std::int64_t cents = r.HasValue(i) ? Cents(r.GetValueAsFloat(i)) : 0;
       if (cents != 0) cells.filled[{customer, month}] = cents;
     }
@@ -73,15 +76,15 @@ bool CheckCells(const TGroupedCells& ours, const TCells& theirs, std::string& wh
     const auto at = ours.filled.find(key);
     const std::int64_t mine = at == ours.filled.end() ? 0 : at->second;
     if (mine != cents) {
-      why = "customer " + std::to_string(key.first) + ", month " + std::to_string(key.second) + ": " +
-            std::to_string(mine) + " cents against sqlite3's " + std::to_string(cents);
+      why = "customer " + std::to_string(key.first) + ", month " + std::to_string(key.second) +
+            ": " + std::to_string(mine) + " cents against sqlite3's " + std::to_string(cents);
       return false;
     }
     if (cents == 0) ++zeroSums;
   }
   if (std::int64_t(ours.filled.size()) + zeroSums != std::int64_t(theirs.size())) {
-    why = std::to_string(ours.filled.size()) + " filled cells against sqlite3's " + std::to_string(theirs.size()) +
-          " groups";
+    why = std::to_string(ours.filled.size()) + " filled cells against sqlite3's " +
+          std::to_string(theirs.size()) + " groups";
     return false;
   }
   return true;
@@ -128,7 +131,8 @@ TGroupedCells RunGrouped(const fs::path& folder, double& groupingSeconds) {
     const auto start = std::chrono::steady_clock::now();
     auto table = CreateGroupedMemTable(engine, primary);
     table->LoadSummarizedData();
-    groupingSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    groupingSeconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     cells = ReadCells(*table);
     table.reset();
     primary.Close();
@@ -142,11 +146,13 @@ TGroupedCells RunGrouped(const fs::path& folder, double& groupingSeconds) {
 // sqlite3's groups: customer|month|sum, one line each.
 TCells RunSqliteGroupBy(const fs::path& folder) {
   const fs::path script = folder / "bench.sql";
-  std::ofstream(script) << "CREATE TABLE orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate TEXT);\n"
-                           ".mode csv\n.import --skip 1 "
-                        << (folder / "orders.csv").string()
-                        << " orders\n.mode list\n"
-                           "SELECT CustomerId, substr(OrderDate,4,2), SUM(Amount) FROM orders GROUP BY 1, 2;\n";
+  std::ofstream(script)
+      << "CREATE TABLE orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate "
+         "TEXT);\n"
+         ".mode csv\n.import --skip 1 "
+      << (folder / "orders.csv").string()
+      << " orders\n.mode list\n"
+         "SELECT CustomerId, substr(OrderDate,4,2), SUM(Amount) FROM orders GROUP BY 1, 2;\n";
   FILE* p = ::popen(("sqlite3 :memory: < " + script.string()).c_str(), "r");
   TCells groups;
   char line[512];
@@ -154,7 +160,8 @@ TCells RunSqliteGroupBy(const fs::path& folder) {
     long long customer = 0;
     int month = 0;
     double sum = 0;
-    if (std::sscanf(line, "%lld|%d|%lf", &customer, &month, &sum) == 3) groups[{customer, month}] = Cents(sum);
+    if (std::sscanf(line, "%lld|%d|%lf", &customer, &month, &sum) == 3)
+      groups[{customer, month}] = Cents(sum);
   }
   ::pclose(p);
   return groups;
@@ -171,7 +178,8 @@ double CpuSeconds(int who) {
 
 void BM_GroupedLoadingCrossTab(benchmark::State& state) {
   qy::CurrentRun().qyMuteMode = true;
-  const fs::path folder = fs::temp_directory_path() / ("lumi_grouped_bench_" + std::to_string(::getpid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("lumi_grouped_bench_" + std::to_string(::getpid()));
   GenerateOrders(folder);
   double ours = 0, theirs = 0, grouping = 0, oursCpu = 0, theirsCpu = 0;
   TGroupedCells ourCells;
@@ -208,12 +216,13 @@ void BM_GroupedLoadingCrossTab(benchmark::State& state) {
   state.counters["ours_cpu_s"] = oursCpu / n;
   state.counters["sqlite3_cpu_s"] = theirsCpu / n;
   std::printf("grouping in the memory table (two passes over the rows) %.3f s; ", grouping / n);
-  std::printf("ours %.3f s (%.0f rows/s), sqlite3 import + GROUP BY %.3f s: sqlite3 time / ours = %.2f; "
-              "peak memory %.1f MiB; %lld filled cells, as sqlite3's groups\n",
-              ours / n, kBenchOrders / (ours / n), theirs / n, theirs / ours, peak / 1048576.0,
-              static_cast<long long>(ourCells.filled.size()));
-  std::printf("processor time: ours %.3f s, sqlite3 %.3f s: sqlite3 / ours = %.2f\n", oursCpu / n, theirsCpu / n,
-              theirsCpu / oursCpu);
+  std::printf(
+      "ours %.3f s (%.0f rows/s), sqlite3 import + GROUP BY %.3f s: sqlite3 time / ours = %.2f; "
+      "peak memory %.1f MiB; %lld filled cells, as sqlite3's groups\n",
+      ours / n, kBenchOrders / (ours / n), theirs / n, theirs / ours, peak / 1048576.0,
+      static_cast<long long>(ourCells.filled.size()));
+  std::printf("processor time: ours %.3f s, sqlite3 %.3f s: sqlite3 / ours = %.2f\n", oursCpu / n,
+              theirsCpu / n, theirsCpu / oursCpu);
 }
 BENCHMARK(BM_GroupedLoadingCrossTab)->Iterations(1)->Unit(benchmark::kMillisecond);
 

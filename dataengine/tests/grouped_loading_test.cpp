@@ -13,22 +13,25 @@
 #include "env/db_fields.h"
 #include "env/environment.h"
 #include "lib/config.h"
-#include "lib/script.h"
-#include "platform/fd.h"
 #include "lib/dates.h"
 #include "lib/periods.h"
+#include "lib/script.h"
 #include "lib/tests/test_support.h"
+#include "platform/fd.h"
 
 namespace qy::testing {
 namespace {
 
 const char* kGroupedCustomers =
-    "Id,Name,Country,City\n1,DUPONT,FR,LYON\n2,DARC,FR,PARIS\n3,MULLER,DE,BERLIN\n4,PEETERS,BE,GAND\n"
+    "Id,Name,Country,City\n1,DUPONT,FR,LYON\n2,DARC,FR,PARIS\n3,MULLER,DE,BERLIN\n4,PEETERS,BE,"
+    "GAND\n"
     "5,MARTIN,FR,LYON\n6,SMITH,GB,LONDRES\n";
 // January, April and June 2024 only: February, March and May are gaps.
 const char* kGroupedOrders =
-    "Id,CustomerId,Amount,Qty,OrderDate\n1,1,10.5,2,01/01/2024\n2,1,20,5,03/01/2024\n3,2,7.25,1,04/01/2024\n"
-    "4,3,100,9,05/04/2024\n5,4,42,3,06/04/2024\n6,5,13.75,4,07/04/2024\n7,5,8,7,08/06/2024\n8,6,60,2,09/06/2024\n"
+    "Id,CustomerId,Amount,Qty,OrderDate\n1,1,10.5,2,01/01/2024\n2,1,20,5,03/01/2024\n3,2,7.25,1,04/"
+    "01/2024\n"
+    "4,3,100,9,05/04/2024\n5,4,42,3,06/04/2024\n6,5,13.75,4,07/04/2024\n7,5,8,7,08/06/"
+    "2024\n8,6,60,2,09/06/2024\n"
     "9,3,1.5,6,10/06/2024\n";
 
 class GroupedLoadingTest : public FoundationTest {
@@ -44,9 +47,11 @@ class GroupedLoadingTest : public FoundationTest {
     Put("customers.csv", kGroupedCustomers);
     Put("orders.csv", kGroupedOrders);
     Put("Shop.cvn",
-        "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nDateFormat=dd/mm/yyyy\nHasHeader=1\n"
+        "[*Database]\nFileExtension=.csv\nFieldSeparator=,\nDecimalSeparator=.\nDateFormat=dd/mm/"
+        "yyyy\nHasHeader=1\n"
         "[customers]\nId=Integer\nName=String\nCountry=String\nCity=String\n"
-        "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate=DateTime\n");
+        "[orders]\nId=Integer\nCustomerId=Integer\nAmount=Float\nQty=Integer\nOrderDate="
+        "DateTime\n");
     Process().Env->Connectors.Add("TextFile");
     primary_ = std::make_unique<TRealDataset>();
     primary_->SetConnectorName("TextFile");
@@ -57,7 +62,8 @@ class GroupedLoadingTest : public FoundationTest {
     engine_->SetDataSourceType(dsTables);
     customers_ = engine_->AddGDataset(host_.database.FindDataset("Customers"), nullptr);
     customers_->Select();
-    orders_ = engine_->AddGDataset(host_.database.FindDataset("Orders"), host_.database.FindDataset("Customers"));
+    orders_ = engine_->AddGDataset(host_.database.FindDataset("Orders"),
+                                   host_.database.FindDataset("Customers"));
     orders_->Join = host_.database.Join(0);
     orders_->Select();
   }
@@ -117,12 +123,19 @@ class GroupedLoadingTest : public FoundationTest {
   std::vector<std::string> Sqlite(const std::string& sql) {
     Put("grouped.sql",
         "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT, City TEXT);\n"
-        "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate TEXT);\n"
-        ".mode csv\n.import --skip 1 " + (folder_ / "customers.csv").string() + " Customers\n"
-        ".import --skip 1 " + (folder_ / "orders.csv").string() + " Orders\n"
-        "CREATE VIEW O AS SELECT o.*, c.Country, c.City, "
-        "substr(OrderDate,7,4)||'-'||substr(OrderDate,4,2) AS Month FROM Orders o JOIN Customers c ON c.Id=o.CustomerId;\n"
-        ".mode list\n" + sql + ";\n");
+        "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER, OrderDate "
+        "TEXT);\n"
+        ".mode csv\n.import --skip 1 " +
+            (folder_ / "customers.csv").string() +
+            " Customers\n"
+            ".import --skip 1 " +
+            (folder_ / "orders.csv").string() +
+            " Orders\n"
+            "CREATE VIEW O AS SELECT o.*, c.Country, c.City, "
+            "substr(OrderDate,7,4)||'-'||substr(OrderDate,4,2) AS Month FROM Orders o JOIN "
+            "Customers c ON c.Id=o.CustomerId;\n"
+            ".mode list\n" +
+            sql + ";\n");
     return SqliteRows(folder_ / "grouped.sql", true);
   }
 
@@ -167,10 +180,12 @@ TEST_F(GroupedLoadingTest, MonthlyKeyCrossedByCountryFillsGapsAndLeavesNoSeed) {
   // The months without orders appear between the others, with sums of 0
   // and empty maxima.
   const std::string months =
-      "WITH RECURSIVE M(Month) AS (SELECT '2024-01' UNION ALL SELECT printf('2024-%02d', substr(Month,6,2)+1) "
+      "WITH RECURSIVE M(Month) AS (SELECT '2024-01' UNION ALL SELECT printf('2024-%02d', "
+      "substr(Month,6,2)+1) "
       "FROM M WHERE Month < '2024-06') ";
-  EXPECT_EQ(Rows(true), Sqlite(months + "SELECT M.Month" + cells + " FROM M LEFT JOIN O ON O.Month = M.Month "
-                                        "GROUP BY M.Month ORDER BY M.Month"));
+  EXPECT_EQ(Rows(true), Sqlite(months + "SELECT M.Month" + cells +
+                               " FROM M LEFT JOIN O ON O.Month = M.Month "
+                               "GROUP BY M.Month ORDER BY M.Month"));
   EXPECT_EQ(table_->RecordCount(), 6);
 }
 
@@ -187,26 +202,33 @@ TEST_F(GroupedLoadingTest, PercentCrossTabEqualsSqliteSharesAndNamesItsColumns) 
   table_->ComputeCrossTabPercent();
   std::string cells;
   for (const char* c : {"BE", "DE", "FR", "GB"})
-    cells += std::string(", CASE WHEN COALESCE(SUM(Amount),0) = 0 THEN 0 ELSE COALESCE(SUM(CASE WHEN Country='") + c +
-             "' THEN Amount END),0) * 100.0 / SUM(Amount) END";
+    cells += std::string(
+                 ", CASE WHEN COALESCE(SUM(Amount),0) = 0 THEN 0 ELSE COALESCE(SUM(CASE WHEN "
+                 "Country='") +
+             c + "' THEN Amount END),0) * 100.0 / SUM(Amount) END";
   cells += ", COALESCE(SUM(Amount),0)";
   const std::string months =
-      "WITH RECURSIVE M(Month) AS (SELECT '2024-01' UNION ALL SELECT printf('2024-%02d', substr(Month,6,2)+1) "
+      "WITH RECURSIVE M(Month) AS (SELECT '2024-01' UNION ALL SELECT printf('2024-%02d', "
+      "substr(Month,6,2)+1) "
       "FROM M WHERE Month < '2024-06') ";
-  EXPECT_EQ(Rows(true), Sqlite(months + "SELECT M.Month" + cells + " FROM M LEFT JOIN O ON O.Month = M.Month "
-                                        "GROUP BY M.Month ORDER BY M.Month"));
+  EXPECT_EQ(Rows(true), Sqlite(months + "SELECT M.Month" + cells +
+                               " FROM M LEFT JOIN O ON O.Month = M.Month "
+                               "GROUP BY M.Month ORDER BY M.Month"));
   const std::string description = amount->MetaField->Description();
   ASSERT_EQ(table_->FieldMetaFields.size(), 6u);
   EXPECT_EQ(table_->FieldMetaFields[1]->Description(), description + " BE");
   EXPECT_EQ(table_->FieldMetaFields[1]->Format(), "0.00%");
-  EXPECT_EQ(table_->FieldMetaFields[5]->Description(), description + " " + host_.GlossaryText("_Total"));
+  EXPECT_EQ(table_->FieldMetaFields[5]->Description(),
+            description + " " + host_.GlossaryText("_Total"));
   EXPECT_EQ(amount->MemFieldIndex, 5);
 }
 
 // A failure that is not exhausted memory keeps its own number: an integer
 // sum past 32 bits raises 2, not 1239 "volume too large".
 TEST_F(GroupedLoadingTest, AnOverflowIsNotReportedAsTooMuchData) {
-  Put("orders.csv", "Id,CustomerId,Amount,Qty,OrderDate\n1,1,1,2000000000,01/01/2024\n2,1,1,2000000000,02/01/2024\n");
+  Put("orders.csv",
+      "Id,CustomerId,Amount,Qty,OrderDate\n1,1,1,2000000000,01/01/2024\n2,1,1,2000000000,02/01/"
+      "2024\n");
   engine_->Key(0).SetPrimaryGField(Use(customers_, "Country", smSum, false));
   Use(orders_, "Qty", smSum);
   engine_->AddCountGField(kAppend);  // no summing in the statement: the table sums
@@ -234,12 +256,9 @@ TEST_F(GroupedLoadingTest, KeywordFilterKeepsThePrimaryRowsHoldingEveryKeyword) 
     const char* filter;
     std::vector<std::string> keywords;  // as sqlite looks for them
   } cases[] = {
-      {"", {}},
-      {"  + +  ", {}},
-      {"lyon", {"LYON"}},
-      {"\"f\" +ly", {"F", "LY"}},
-      {"R+", {"R+"}},
-      {"de lyon", {"DE", "LYON"}},
+      {"", {}},           {"  + +  ", {}},
+      {"lyon", {"LYON"}}, {"\"f\" +ly", {"F", "LY"}},
+      {"R+", {"R+"}},     {"de lyon", {"DE", "LYON"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.filter);
@@ -251,8 +270,8 @@ TEST_F(GroupedLoadingTest, KeywordFilterKeepsThePrimaryRowsHoldingEveryKeyword) 
     std::string where = "1";
     for (const std::string& k : c.keywords)
       where += " AND (instr(upper(Country),'" + k + "') > 0 OR instr(upper(City),'" + k + "') > 0)";
-    EXPECT_EQ(Rows(false), Sqlite("SELECT Country, City, SUM(Amount), COUNT(*) FROM O WHERE " + where +
-                                  " GROUP BY Country, City ORDER BY Country, City"));
+    EXPECT_EQ(Rows(false), Sqlite("SELECT Country, City, SUM(Amount), COUNT(*) FROM O WHERE " +
+                                  where + " GROUP BY Country, City ORDER BY Country, City"));
   }
 }
 
@@ -275,7 +294,8 @@ TEST_F(GroupedLoadingTest, SortedTableFetchesEachPictureFromItsOwnPrimaryRow) {
   for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
     table.GotoRecordID(std::int32_t(p));
     table.ReadImage(std::uint16_t(id->GetPrimaryIndex()));
-    EXPECT_EQ(primary_->GetFields(id->GetPrimaryIndex()).GetAsInteger(), table.GetFields(0).GetAsInteger());
+    EXPECT_EQ(primary_->GetFields(id->GetPrimaryIndex()).GetAsInteger(),
+              table.GetFields(0).GetAsInteger());
   }
   // A filter that matches nothing, then back to the full view.
   table.SetSingleFilter(0, "42");
@@ -359,10 +379,17 @@ TEST(FrameworkTextTests, LikeStartingWithAndContaining) {
     const char* text;
     const char* pattern;
     bool like;
-  } cases[] = {{"ABC", "A%C", true},  {"AC", "A%C", true},      {"ABX", "_B%", true}, {"ABXAB", "%AB", true},
-               {"B", "%_B", false},   {"XB", "%_B", true},      {"", "", true},       {"A", "", false},
+  } cases[] = {{"ABC", "A%C", true},
+               {"AC", "A%C", true},
+               {"ABX", "_B%", true},
+               {"ABXAB", "%AB", true},
+               {"B", "%_B", false},
+               {"XB", "%_B", true},
+               {"", "", true},
+               {"A", "", false},
                {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAB", "%A%A%A%A%A%A%C", false}};
-  for (const Case& c : cases) EXPECT_EQ(LikeFilter(c.text, c.pattern), c.like) << c.text << " " << c.pattern;
+  for (const Case& c : cases)
+    EXPECT_EQ(LikeFilter(c.text, c.pattern), c.like) << c.text << " " << c.pattern;
   EXPECT_FALSE(StartingWithFilter("ABC", ""));
   EXPECT_FALSE(ContainingFilter("ABC", ""));
   EXPECT_TRUE(ContainingFilter("1977", "7"));
@@ -389,14 +416,19 @@ TEST_F(GroupedLoadingTest, FrameworkRowsEqualSqliteSums) {
     const TDataRecord& r = *table_->GetRecords(p);
     std::string row;
     for (int i = 0; i < r.Count(); ++i)
-      row += (i ? "|" : "") + Cell(r.HasValue(i) ? r.GetValueAsString(i, TFormatSettings::Internal()) : "");
+      row += (i ? "|" : "") +
+             Cell(r.HasValue(i) ? r.GetValueAsString(i, TFormatSettings::Internal()) : "");
     ours.push_back(row);
   }
-  EXPECT_EQ(ours, Sqlite("SELECT 1, 0, 'N', '', 'P', SUM(Amount), MIN(CAST(Qty AS INTEGER)) FROM O WHERE Country = 'FR' "
-                         "UNION ALL SELECT 1, 1, 'N', 'S', 'O', SUM(Amount), MIN(CAST(Qty AS INTEGER)) FROM O "
-                         "WHERE Country <> 'FR' "
-                         "UNION ALL SELECT 1, 1, 'N', 'S', 'Q', -SUM(Amount), MIN(-CAST(Qty AS INTEGER)) FROM O "
-                         "WHERE Country LIKE 'B%'"));
+  EXPECT_EQ(
+      ours,
+      Sqlite(
+          "SELECT 1, 0, 'N', '', 'P', SUM(Amount), MIN(CAST(Qty AS INTEGER)) FROM O WHERE Country "
+          "= 'FR' "
+          "UNION ALL SELECT 1, 1, 'N', 'S', 'O', SUM(Amount), MIN(CAST(Qty AS INTEGER)) FROM O "
+          "WHERE Country <> 'FR' "
+          "UNION ALL SELECT 1, 1, 'N', 'S', 'Q', -SUM(Amount), MIN(-CAST(Qty AS INTEGER)) FROM O "
+          "WHERE Country LIKE 'B%'"));
   EXPECT_TRUE(plan.ErrorLog.empty());
 }
 
@@ -542,7 +574,8 @@ TEST_F(GroupedLoadingTest, FrameworkPopupViewFollowsTheFirstKey) {
   TDocumentViews document;
   document.views = {{"Sales", nullptr}, {"_FrameworkPopup", nullptr}};
   engine_->ResetFrameworkPopupView(host_.database, document);
-  EXPECT_EQ(document.views, (std::vector<std::pair<std::string, TEngineDatabase*>>{{"Sales", nullptr}}));
+  EXPECT_EQ(document.views,
+            (std::vector<std::pair<std::string, TEngineDatabase*>>{{"Sales", nullptr}}));
   engine_->Key(0).SetFrameworkName("Plan");
   for (int reset = 0; reset < 2; ++reset) {
     engine_->ResetFrameworkPopupView(host_.database, document);
@@ -607,8 +640,14 @@ TEST(FrameworkItem, CompactFiltersKeepsOneBlankUnlessARemainderIsThere) {
     std::uint8_t level;
     std::vector<int> kept;  // operators after, a blank is sqNone
   } cases[] = {
-      {{filter(sqEqual), filter(sqNone), filter(sqLike), filter(sqNone)}, false, 0, {sqEqual, sqLike, sqNone}},
-      {{filter(sqNone), filter(sqNone, true)}, false, 0, {sqNone}},  // the Remainder stays, no blank
+      {{filter(sqEqual), filter(sqNone), filter(sqLike), filter(sqNone)},
+       false,
+       0,
+       {sqEqual, sqLike, sqNone}},
+      {{filter(sqNone), filter(sqNone, true)},
+       false,
+       0,
+       {sqNone}},  // the Remainder stays, no blank
       {{filter(sqNone)}, true, 0, {sqNone}},
       {{filter(sqEqual)}, false, 1, {}},  // a title item loses its filters
   };

@@ -3,11 +3,12 @@
 // what sqlite3 sums with GROUP BY on the same CSV file, text axes whose
 // values differ only in letter case forming one value; exchanging axes
 // keeps every cell, and a page reads its own cells and totals.
+#include "dataengine/engine/cube/hypercube.h"
+
 #include <cstdio>
 #include <map>
 #include <sstream>
 
-#include "dataengine/engine/cube/hypercube.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/host/engine_env_host.h"
 #include "dataengine/engine/memory/memory_table.h"
@@ -21,9 +22,11 @@ namespace {
 // Regions and products written in several letter cases.
 const char* kSales =
     "Id:Integer;Region;Product;Year:Integer;Amount:Float\r\n"
-    "1;North;Bike;2023;10.5\r\n2;NORTH;bike;2023;4\r\n3;north;Car;2024;100\r\n4;South;Bike;2024;7.25\r\n"
+    "1;North;Bike;2023;10.5\r\n2;NORTH;bike;2023;4\r\n3;north;Car;2024;100\r\n4;South;Bike;2024;7."
+    "25\r\n"
     "5;south;CAR;2023;30\r\n6;East;Bike;2023;1\r\n7;North;car;2024;2.5\r\n8;SOUTH;bike;2024;8\r\n"
-    "9;East;Boat;2024;50\r\n10;north;BIKE;2024;3\r\n11;South;Boat;2023;12\r\n12;EAST;boat;2023;6.75\r\n";
+    "9;East;Boat;2024;50\r\n10;north;BIKE;2024;3\r\n11;South;Boat;2023;12\r\n12;EAST;boat;2023;6."
+    "75\r\n";
 
 std::vector<std::string> SalesSection(int keys) {
   std::vector<std::string> lines = {
@@ -98,12 +101,14 @@ class HypercubeTest : public DictionaryTest {
   }
   // sqlite3's sums on the same file: lower-cased keys joined by "|" -> amount.
   std::map<std::string, std::string> Sums(const std::string& keys, const std::string& where = "1") {
-    std::ofstream(folder_ / "cube.sql") << "CREATE TABLE Sales(Id INTEGER, Region TEXT, Product TEXT, Year INTEGER, "
-                                           "Amount REAL);\n.separator ;\n.import --skip 1 "
-                                        << (data_ / "Sales.csv").string() << " Sales\n.mode list\nSELECT " << keys
-                                        << ", printf('%.2f', SUM(Amount)) FROM Sales WHERE " << where
-                                        << " GROUP BY " << keys << ";\n";
-    FILE* p = ::popen(("sqlite3 :memory: < " + (folder_ / "cube.sql").string() + " 2>&1").c_str(), "r");
+    std::ofstream(folder_ / "cube.sql")
+        << "CREATE TABLE Sales(Id INTEGER, Region TEXT, Product TEXT, Year INTEGER, "
+           "Amount REAL);\n.separator ;\n.import --skip 1 "
+        << (data_ / "Sales.csv").string() << " Sales\n.mode list\nSELECT " << keys
+        << ", printf('%.2f', SUM(Amount)) FROM Sales WHERE " << where << " GROUP BY " << keys
+        << ";\n";
+    FILE* p =
+        ::popen(("sqlite3 :memory: < " + (folder_ / "cube.sql").string() + " 2>&1").c_str(), "r");
     std::string out;
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
@@ -168,7 +173,8 @@ TEST_F(HypercubeTest, CellsAndTotalsEqualSqliteGroupByWithoutRegardToCase) {
   }
 
   // Bad addresses are refused; closing the data frees the cube with the table.
-  for (auto [x, y, z] : {std::array<std::int64_t, 3>{0, -2, -1}, {3, 0, -1}, {-1, -1, 0}, {0, 0, 0}}) {
+  for (auto [x, y, z] :
+       {std::array<std::int64_t, 3>{0, -2, -1}, {3, 0, -1}, {-1, -1, 0}, {0, 0, 0}}) {
     try {
       cube->GetCellValue(x, y, z);
       ADD_FAILURE() << x << " " << y << " " << z;

@@ -81,13 +81,16 @@ class OpenDataTest : public DictionaryTest {
     std::string customers = "Id:Integer;Name;Country\r\n";
     std::string orders = "Id:Integer;CustomerId:Integer;Amount:Float\r\n";
     const char* countries[] = {"FR", "BE", "DE", "GB"};
-    for (int c = 1; c <= 40; ++c) customers += std::to_string(c) + ";N" + std::to_string(c) + ";" + countries[c % 4] + "\r\n";
+    for (int c = 1; c <= 40; ++c)
+      customers += std::to_string(c) + ";N" + std::to_string(c) + ";" + countries[c % 4] + "\r\n";
     for (int o = 1; o <= 1200; ++o)
-      orders += std::to_string(o) + ";" + std::to_string(o % 40 + 1) + ";" + std::to_string(o % 97) + ".5\r\n";
+      orders += std::to_string(o) + ";" + std::to_string(o % 40 + 1) + ";" +
+                std::to_string(o % 97) + ".5\r\n";
     MakeShop({{"Customers", customers}, {"Orders", orders}});
     // Results in record files, so that a left-over file would show.
     const std::string cvn = ReadWholeFile((data_ / "Shop.cvn").string()).value_or("");
-    std::ofstream(data_ / "Shop.cvn", std::ios::binary) << "[*Database]\nLargeTables=1\n" << cvn.substr(cvn.find('\n') + 1);
+    std::ofstream(data_ / "Shop.cvn", std::ios::binary) << "[*Database]\nLargeTables=1\n"
+                                                        << cvn.substr(cvn.find('\n') + 1);
     repository_->Open();
     host_ = std::make_unique<ErrorListHost>(*env_, *repository_);
   }
@@ -112,7 +115,8 @@ class OpenDataTest : public DictionaryTest {
   TRealDataset& Primary() { return *engine_->PrimaryDataset().Real(); }
   int TempFiles() const {
     int n = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp_)) n += entry.is_regular_file();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp_))
+      n += entry.is_regular_file();
     return n;
   }
   static std::vector<std::string> TableRows(TMemoryTable& table) {
@@ -120,17 +124,21 @@ class OpenDataTest : public DictionaryTest {
     for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
       char amount[32];
       std::snprintf(amount, sizeof amount, "%.2f", double(table.GetRecords(p)->GetValueAsFloat(1)));
-      rows.push_back(table.GetRecords(p)->GetValueAsString(0, TFormatSettings::Internal()) + "|" + amount);
+      rows.push_back(table.GetRecords(p)->GetValueAsString(0, TFormatSettings::Internal()) + "|" +
+                     amount);
     }
     return rows;
   }
   std::vector<std::string> Sqlite(const std::string& sql) {
-    std::ofstream(folder_ / "check.sql") << "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT);\n"
-                                            "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL);\n"
-                                            ".separator ;\n.import --skip 1 " << (data_ / "Customers.csv").string()
-                                         << " Customers\n.import --skip 1 " << (data_ / "Orders.csv").string()
-                                         << " Orders\n.mode list\n" << sql << ";\n";
-    FILE* p = ::popen(("sqlite3 :memory: < " + (folder_ / "check.sql").string() + " 2>&1").c_str(), "r");
+    std::ofstream(folder_ / "check.sql")
+        << "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT);\n"
+           "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL);\n"
+           ".separator ;\n.import --skip 1 "
+        << (data_ / "Customers.csv").string() << " Customers\n.import --skip 1 "
+        << (data_ / "Orders.csv").string() << " Orders\n.mode list\n"
+        << sql << ";\n";
+    FILE* p =
+        ::popen(("sqlite3 :memory: < " + (folder_ / "check.sql").string() + " 2>&1").c_str(), "r");
     std::string out;
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
@@ -244,7 +252,8 @@ TEST_F(OpenDataTest, FullDirectModeRunsTheReportsOwnStatementWithoutPasses) {
   EXPECT_EQ(e.DataAccessMode, daDirect);
   EXPECT_EQ(e.MemTable(), nullptr);
   std::vector<std::string> names;
-  for (Primary().First(); !Primary().GetEOF(); Primary().Next()) names.push_back(Primary().GetFields(0).GetAsString());
+  for (Primary().First(); !Primary().GetEOF(); Primary().Next())
+    names.push_back(Primary().GetFields(0).GetAsString());
   EXPECT_EQ(names, Sqlite("SELECT Name FROM Customers WHERE Country = 'BE'"));
   EXPECT_EQ(names.size(), 10u);
 }
@@ -263,7 +272,8 @@ TEST_F(OpenDataTest, ViewerAsksBeforeALongLoad) {
   e.LoadMemTable(0, progress);
   ASSERT_EQ(ui_->asked.size(), 1u);
   EXPECT_NE(ui_->asked[0].text.find("Chargement des données en mémoire ?"), std::string::npos);
-  EXPECT_NE(ui_->asked[0].text.find("(temps de chargement estimé : 12 secondes)"), std::string::npos);
+  EXPECT_NE(ui_->asked[0].text.find("(temps de chargement estimé : 12 secondes)"),
+            std::string::npos);
   ASSERT_NE(e.MemTable(), nullptr);
   EXPECT_EQ(e.MemTable()->RecordCount(), 0);
   e.LoadMemTable(0, progress);
@@ -297,15 +307,18 @@ TEST_F(OpenDataTest, OpeningComputesSharesAndRanksAsSqliteWindowFunctions) {
   for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
     const TDataRecord& r = *table.GetRecords(p);
     char line[128];
-    std::snprintf(line, sizeof line, "%s|%.2f|%.4f|%d", r.GetValueAsString(0, TFormatSettings::Internal()).c_str(),
-                  double(r.GetValueAsFloat(amount->MemFieldIndex)), double(r.GetValueAsFloat(share->MemFieldIndex)),
+    std::snprintf(line, sizeof line, "%s|%.2f|%.4f|%d",
+                  r.GetValueAsString(0, TFormatSettings::Internal()).c_str(),
+                  double(r.GetValueAsFloat(amount->MemFieldIndex)),
+                  double(r.GetValueAsFloat(share->MemFieldIndex)),
                   r.GetValueAsInteger(rank->MemFieldIndex));
     rows.push_back(line);
   }
-  EXPECT_EQ(rows, Sqlite("WITH g AS (SELECT c.Country, SUM(o.Amount) AS a FROM Customers c JOIN Orders o "
-                         "ON c.Id = o.CustomerId GROUP BY c.Country) "
-                         "SELECT Country, printf('%.2f', a), printf('%.4f', a * 100.0 / SUM(a) OVER ()), "
-                         "ROW_NUMBER() OVER (ORDER BY a DESC) FROM g ORDER BY a DESC"));
+  EXPECT_EQ(rows,
+            Sqlite("WITH g AS (SELECT c.Country, SUM(o.Amount) AS a FROM Customers c JOIN Orders o "
+                   "ON c.Id = o.CustomerId GROUP BY c.Country) "
+                   "SELECT Country, printf('%.2f', a), printf('%.4f', a * 100.0 / SUM(a) OVER ()), "
+                   "ROW_NUMBER() OVER (ORDER BY a DESC) FROM g ORDER BY a DESC"));
   // Unchanged: the second opening computes nothing again.
   e.OpenData(false);
   EXPECT_EQ(e.MemTable(), &table);

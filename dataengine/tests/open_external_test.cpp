@@ -22,8 +22,9 @@ struct ExternalOrder {
   double amount;
   int qty;
 };
-const ExternalOrder kExternalOrders[] = {{1, 3, 10.5, 2},  {2, 1, 20, 5},     {3, 2, 7.25, 1}, {4, 3, 100, 9},
-                                         {5, 4, -42.125, 3}, {6, 1, 13.75, 4}, {7, 2, 0, 0},   {8, 3, 1.5, 6}};
+const ExternalOrder kExternalOrders[] = {{1, 3, 10.5, 2}, {2, 1, 20, 5},      {3, 2, 7.25, 1},
+                                         {4, 3, 100, 9},  {5, 4, -42.125, 3}, {6, 1, 13.75, 4},
+                                         {7, 2, 0, 0},    {8, 3, 1.5, 6}};
 const char* const kExternalColumns[] = {"Id", "CustomerId", "Amount", "Qty"};
 const TDataType kExternalTypes[] = {dtInteger, dtInteger, dtFloat, dtInteger};
 
@@ -32,13 +33,15 @@ std::string ExternalOrdersCsv() {
   for (const ExternalOrder& o : kExternalOrders) {
     char amount[32];
     std::snprintf(amount, sizeof amount, "%g", o.amount);
-    csv += std::to_string(o.id) + ";" + std::to_string(o.customer) + ";" + amount + ";" + std::to_string(o.qty) + "\r\n";
+    csv += std::to_string(o.id) + ";" + std::to_string(o.customer) + ";" + amount + ";" +
+           std::to_string(o.qty) + "\r\n";
   }
   return csv;
 }
 
 std::vector<TValue> ProgramRow(const ExternalOrder& o) {
-  return {TValue::Integer(o.id), TValue::Integer(o.customer), TValue::Float(o.amount), TValue::Integer(o.qty)};
+  return {TValue::Integer(o.id), TValue::Integer(o.customer), TValue::Float(o.amount),
+          TValue::Integer(o.qty)};
 }
 
 // The calling program answering a pull pipe from its orders.
@@ -51,7 +54,10 @@ class ProgramOrders : public TPipeEvents {
     switch (action) {
       case ppOpenData: success = opens; break;
       case ppCloseData: break;
-      case ppMoveFirst: row_ = 0; success = count > 0; break;
+      case ppMoveFirst:
+        row_ = 0;
+        success = count > 0;
+        break;
       case ppMoveNext: success = ++row_ < count; break;
     }
   }
@@ -72,9 +78,11 @@ class ExternalHost : public TEnvEngineHost {
 };
 
 // A field line of the section: over the CSV table the dataset is named.
-std::vector<std::string> Field(const std::string& name, const std::string& type, bool tables, bool summed = false) {
-  std::vector<std::string> lines = {"\tField=" + name + ", " + type + ", Data, " + (tables ? "Orders, " : "") + name,
-                                    summed ? "\t\tStatus=Selected, Visible, Totalized" : "\t\tStatus=Selected, Visible"};
+std::vector<std::string> Field(const std::string& name, const std::string& type, bool tables,
+                               bool summed = false) {
+  std::vector<std::string> lines = {
+      "\tField=" + name + ", " + type + ", Data, " + (tables ? "Orders, " : "") + name,
+      summed ? "\t\tStatus=Selected, Visible, Totalized" : "\t\tStatus=Selected, Visible"};
   if (summed) lines.push_back("\t\tSummary=Sum");
   return lines;
 }
@@ -83,14 +91,15 @@ struct ExternalCase {
   const char* name;
   // Names; those after "|" are summed; "?" then a filter line's value.
   std::vector<std::string> fields;
-  std::vector<std::string> extra;   // lines after the fields
-  bool copied;                      // the statement runs over a memory copy
+  std::vector<std::string> extra;  // lines after the fields
+  bool copied;                     // the statement runs over a memory copy
   const char* sqlite;
 };
 
 std::vector<std::string> Section(const ExternalCase& c, bool tables) {
   std::vector<std::string> lines = {"DATA"};
-  if (tables) lines.insert(lines.end(), {"\tSourceType=Tables", "\tConnector=TextFile", "\tDatabase=Shop"});
+  if (tables)
+    lines.insert(lines.end(), {"\tSourceType=Tables", "\tConnector=TextFile", "\tDatabase=Shop"});
   lines.push_back("\tDataset=Orders");
   bool summed = false;
   for (const std::string& entry : c.fields) {
@@ -100,8 +109,10 @@ std::vector<std::string> Section(const ExternalCase& c, bool tables) {
     }
     const std::string name = entry.substr(0, entry.find('?'));
     const auto column = std::find(std::begin(kExternalColumns), std::end(kExternalColumns), name);
-    const auto field = Field(name, kExternalTypes[column - std::begin(kExternalColumns)] == dtFloat ? "Float" : "Integer",
-                             tables, summed);
+    const auto field = Field(
+        name,
+        kExternalTypes[column - std::begin(kExternalColumns)] == dtFloat ? "Float" : "Integer",
+        tables, summed);
     lines.insert(lines.end(), field.begin(), field.end());
     if (name != entry) lines.push_back("\t\tFilter=" + entry.substr(name.size() + 1));
   }
@@ -142,7 +153,8 @@ class OpenExternalTest : public DictionaryTest {
   TDataEngine& PipedEngine(bool pull, bool attach = true) {
     TDataEngine& e = NewEngine();
     e.PipeInit(pull);
-    for (std::size_t i = 0; i < std::size(kExternalColumns); ++i) e.PipeDefine(kExternalColumns[i], kExternalTypes[i]);
+    for (std::size_t i = 0; i < std::size(kExternalColumns); ++i)
+      e.PipeDefine(kExternalColumns[i], kExternalTypes[i]);
     e.PipeOpen();
     if (!pull) {
       for (const ExternalOrder& o : kExternalOrders) {
@@ -168,9 +180,11 @@ class OpenExternalTest : public DictionaryTest {
     return rows;
   }
   std::vector<std::string> Sqlite(const std::string& sql) {
-    std::ofstream(folder_ / "check.sql") << "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER);\n"
-                                            ".separator ;\n.import --skip 1 " << (data_ / "Orders.csv").string()
-                                         << " Orders\n.mode list\n" << sql << ";\n";
+    std::ofstream(folder_ / "check.sql")
+        << "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER);\n"
+           ".separator ;\n.import --skip 1 "
+        << (data_ / "Orders.csv").string() << " Orders\n.mode list\n"
+        << sql << ";\n";
     return SqliteRows(folder_ / "check.sql", false);
   }
 
@@ -181,13 +195,28 @@ class OpenExternalTest : public DictionaryTest {
 
 TEST_F(OpenExternalTest, PushedAndPulledRowsGiveTheResultOfTheSameRowsReadFromCsv) {
   const std::vector<ExternalCase> cases = {
-      {"whole rows", {"Id", "CustomerId", "Amount", "Qty"}, {}, false, "SELECT Id, CustomerId, Amount, Qty FROM Orders"},
-      {"grouped by customer, sums", {"CustomerId", "|", "Amount", "Qty"}, {"\tKey=CustomerId"}, true,
-       "SELECT CustomerId, SUM(Amount), SUM(Qty) FROM Orders GROUP BY CustomerId ORDER BY CustomerId"},
-      {"filtered", {"Id", "CustomerId", "Amount?>, Value, 10", "Qty"}, {}, true,
+      {"whole rows",
+       {"Id", "CustomerId", "Amount", "Qty"},
+       {},
+       false,
+       "SELECT Id, CustomerId, Amount, Qty FROM Orders"},
+      {"grouped by customer, sums",
+       {"CustomerId", "|", "Amount", "Qty"},
+       {"\tKey=CustomerId"},
+       true,
+       "SELECT CustomerId, SUM(Amount), SUM(Qty) FROM Orders GROUP BY CustomerId ORDER BY "
+       "CustomerId"},
+      {"filtered",
+       {"Id", "CustomerId", "Amount?>, Value, 10", "Qty"},
+       {},
+       true,
        "SELECT Id, CustomerId, Amount, Qty FROM Orders WHERE Amount > 10"},
-      {"filtered and grouped", {"CustomerId?<>, Value, 2", "|", "Amount", "Qty"}, {"\tKey=CustomerId"}, true,
-       "SELECT CustomerId, SUM(Amount), SUM(Qty) FROM Orders WHERE CustomerId <> 2 GROUP BY CustomerId "
+      {"filtered and grouped",
+       {"CustomerId?<>, Value, 2", "|", "Amount", "Qty"},
+       {"\tKey=CustomerId"},
+       true,
+       "SELECT CustomerId, SUM(Amount), SUM(Qty) FROM Orders WHERE CustomerId <> 2 GROUP BY "
+       "CustomerId "
        "ORDER BY CustomerId"},
   };
   for (const ExternalCase& c : cases) {
@@ -227,9 +256,11 @@ TEST_F(OpenExternalTest, PushedAndPulledRowsGiveTheResultOfTheSameRowsReadFromCs
 // Each sub-report's run reads the rows the program gives for it, pushed
 // anew or pulled anew, also when they were copied for the statement.
 TEST_F(OpenExternalTest, ASubReportsRunReadsTheProgramsRowsAnew) {
-  const ExternalCase grouped = {"", {"CustomerId", "|", "Amount", "Qty"}, {"\tKey=CustomerId"}, true, ""};
-  const std::vector<std::string> firstTwo =
-      Sqlite("SELECT CustomerId, SUM(Amount), SUM(Qty) FROM Orders WHERE Id <= 2 GROUP BY CustomerId ORDER BY CustomerId");
+  const ExternalCase grouped = {
+      "", {"CustomerId", "|", "Amount", "Qty"}, {"\tKey=CustomerId"}, true, ""};
+  const std::vector<std::string> firstTwo = Sqlite(
+      "SELECT CustomerId, SUM(Amount), SUM(Qty) FROM Orders WHERE Id <= 2 GROUP BY CustomerId "
+      "ORDER BY CustomerId");
   for (const bool pull : {false, true}) {
     SCOPED_TRACE(pull ? "pulled" : "pushed");
     host_->program.count = std::size(kExternalOrders);
@@ -268,10 +299,11 @@ TEST_F(OpenExternalTest, FullDirectModeReadsOnlyTheProgramsRowsAsTheyAre) {
   view->SetSql({"SELECT Id, Amount FROM Orders WHERE Amount > 10"});
   view->Open();
   const std::vector<std::vector<std::string>> sections = {
-      {"DATA", "\tSourceType=View", "\tConnector=TextFile", "\tDatabase=Shop", "\tDataset=BigOrders",
-       "\tField=Id, Integer, Data, Id", "\t\tStatus=Selected, Visible"},
+      {"DATA", "\tSourceType=View", "\tConnector=TextFile", "\tDatabase=Shop",
+       "\tDataset=BigOrders", "\tField=Id, Integer, Data, Id", "\t\tStatus=Selected, Visible"},
       {"DATA", "\tSourceType=Sql", "\tConnector=TextFile", "\tDatabase=Shop",
-       "\tSql=\"SELECT Id, Amount FROM Orders\"", "\tField=Id, Integer, Data, Id", "\t\tStatus=Selected, Visible"},
+       "\tSql=\"SELECT Id, Amount FROM Orders\"", "\tField=Id, Integer, Data, Id",
+       "\t\tStatus=Selected, Visible"},
   };
   for (const auto& section : sections) {
     SCOPED_TRACE(section[1]);
@@ -319,9 +351,10 @@ TEST_F(OpenExternalTest, RowsNotGivenAreRefused) {
 TEST_F(OpenExternalTest, FreeQueryViewFollowsTheReportsQuery) {
   TDataEngine& e = NewEngine();
   Load(e, {"DATA", "\tSourceType=Sql", "\tConnector=TextFile", "\tDatabase=Shop",
-           "\tSql=\"SELECT CustomerId, Amount FROM Orders\"", "\tField=CustomerId, Integer, Data, CustomerId",
-           "\t\tStatus=Selected, Visible", "\tField=Amount, Float, Data, Amount",
-           "\t\tStatus=Selected, Visible, Totalized", "\t\tSummary=Sum", "\tKey=CustomerId"});
+           "\tSql=\"SELECT CustomerId, Amount FROM Orders\"",
+           "\tField=CustomerId, Integer, Data, CustomerId", "\t\tStatus=Selected, Visible",
+           "\tField=Amount, Float, Data, Amount", "\t\tStatus=Selected, Visible, Totalized",
+           "\t\tSummary=Sum", "\tKey=CustomerId"});
   const TEngineMetaDataset* view = e.MainMetaDataset();
   TRealDataset* rows = e.PreExistingDataset();
   ASSERT_NE(rows, nullptr);
@@ -329,16 +362,18 @@ TEST_F(OpenExternalTest, FreeQueryViewFollowsTheReportsQuery) {
   EXPECT_EQ(e.UpdateTempMetaViewFromDesignSql(true), view);
   EXPECT_EQ(e.PreExistingDataset(), rows);
   e.OpenData(false);
-  EXPECT_EQ(Rows(e.FinalDataset()),
-            Sqlite("SELECT CustomerId, SUM(Amount) FROM Orders GROUP BY CustomerId ORDER BY CustomerId"));
+  EXPECT_EQ(
+      Rows(e.FinalDataset()),
+      Sqlite("SELECT CustomerId, SUM(Amount) FROM Orders GROUP BY CustomerId ORDER BY CustomerId"));
 
   e.SqlLines = {"SELECT CustomerId, Amount FROM Orders WHERE Amount > 10"};
   const TEngineMetaDataset* big = e.UpdateTempMetaViewFromDesignSql(true);
   ASSERT_NE(big, nullptr);
   EXPECT_NE(big, view);
   EXPECT_EQ(big->SqlLines(), e.SqlLines);
-  std::vector<std::string> bigRows = Rows(*e.PreExistingDataset()), theirs =
-      Sqlite("SELECT CustomerId, Amount FROM Orders WHERE Amount > 10");
+  std::vector<std::string> bigRows = Rows(*e.PreExistingDataset()),
+                           theirs =
+                               Sqlite("SELECT CustomerId, Amount FROM Orders WHERE Amount > 10");
   std::sort(bigRows.begin(), bigRows.end());
   std::sort(theirs.begin(), theirs.end());
   EXPECT_EQ(bigRows, theirs);
@@ -352,9 +387,10 @@ TEST_F(OpenExternalTest, FreeQueryViewFollowsTheReportsQuery) {
 TEST_F(OpenExternalTest, ChosenViewBecomesTheQueryAndAFailingOneChangesNothing) {
   TDataEngine& e = NewEngine();
   Load(e, {"DATA", "\tSourceType=Sql", "\tConnector=TextFile", "\tDatabase=Shop",
-           "\tSql=\"SELECT CustomerId, Amount FROM Orders\"", "\tField=CustomerId, Integer, Data, CustomerId",
-           "\t\tStatus=Selected, Visible", "\tField=Amount, Float, Data, Amount",
-           "\t\tStatus=Selected, Visible, Totalized", "\t\tSummary=Sum", "\tKey=CustomerId"});
+           "\tSql=\"SELECT CustomerId, Amount FROM Orders\"",
+           "\tField=CustomerId, Integer, Data, CustomerId", "\t\tStatus=Selected, Visible",
+           "\tField=Amount, Float, Data, Amount", "\t\tStatus=Selected, Visible, Totalized",
+           "\t\tSummary=Sum", "\tKey=CustomerId"});
   auto& database = dynamic_cast<TDictEngineDatabase&>(*e.Database);
   auto* broken = new TMetaView("Broken", shop_->Views);
   broken->SetSql({"SELECT Nothing FROM Nowhere"});

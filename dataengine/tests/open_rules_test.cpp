@@ -16,12 +16,12 @@ TEST(KeywordFilterTest, SplitsWordsPhrasesAndPlusSigns) {
       {"\"rue de la paix\" +lyon", {"RUE DE LA PAIX", "LYON"}},
       {"  +  + ", {}},
       {"", {}},
-      {"a+b", {"A+B"}},                  // a plus inside a word belongs to it
+      {"a+b", {"A+B"}},  // a plus inside a word belongs to it
       {"word\"two words\"", {"WORD", "TWO WORDS"}},
       {"\"unfinished phrase", {"UNFINISHED PHRASE"}},
       {"\"+ in quotes\"", {"+ IN QUOTES"}},
-      {"\"\" x", {"X"}},                  // an empty phrase is no keyword
-      {"été", {"ETE"}},                   // upper case without accents, as texts are compared
+      {"\"\" x", {"X"}},  // an empty phrase is no keyword
+      {"été", {"ETE"}},   // upper case without accents, as texts are compared
   };
   for (const Case& c : cases) EXPECT_EQ(SplitKeywords(c.filter), c.keywords) << c.filter;
 }
@@ -44,8 +44,8 @@ TEST(DataSizeTest, CapAndClassesFollowTheReadingTime) {
     TDataSize size;
     std::int32_t seconds;
   } cases[] = {
-      {0.01, 900, dsMedium, 9}, {0.01, 140, dsSmall, 1}, {0.01, 200, dsMedium, 2}, {0.01, 1000, dsLarge, 10},
-      {0.01, -1, dsTooMuch, 0}, {0.001, 1400, dsSmall, 1},
+      {0.01, 900, dsMedium, 9},  {0.01, 140, dsSmall, 1},  {0.01, 200, dsMedium, 2},
+      {0.01, 1000, dsLarge, 10}, {0.01, -1, dsTooMuch, 0}, {0.001, 1400, dsSmall, 1},
   };
   for (const Case& c : cases) {
     std::int32_t seconds = -5;

@@ -4,6 +4,7 @@
 // the memory connector and the engine's statement runs over the copy. Each
 // final table equals what sqlite3 gives on the same CSV files.
 #include <algorithm>
+
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/host/engine_env_host.h"
 #include "dataengine/engine/host/report_engine_host.h"
@@ -18,17 +19,21 @@
 namespace qy::testing {
 namespace {
 
-const char* kSourceCustomers = "Id:Integer;Name;Country\r\n1;DUPONT;FR\r\n2;D'ARC;FR\r\n3;MULLER;DE\r\n"
-                               "4;PEETERS;BE\r\n5;MARTIN;FR\r\n6;SMITH;GB\r\n";
-const char* kSourceOrders = "Id:Integer;CustomerId:Integer;Amount:Float\r\n1;1;10.5\r\n2;1;20\r\n3;2;7.25\r\n"
-                            "4;3;100\r\n5;4;42\r\n6;5;13.75\r\n7;5;8\r\n8;2;60\r\n9;6;1.5\r\n";
-const char* kOrderLinesSql = "SELECT Customers.Country, Customers.Name, Orders.Amount FROM Customers "
-                             "INNER JOIN Orders ON Customers.Id = Orders.CustomerId";
+const char* kSourceCustomers =
+    "Id:Integer;Name;Country\r\n1;DUPONT;FR\r\n2;D'ARC;FR\r\n3;MULLER;DE\r\n"
+    "4;PEETERS;BE\r\n5;MARTIN;FR\r\n6;SMITH;GB\r\n";
+const char* kSourceOrders =
+    "Id:Integer;CustomerId:Integer;Amount:Float\r\n1;1;10.5\r\n2;1;20\r\n3;2;7.25\r\n"
+    "4;3;100\r\n5;4;42\r\n6;5;13.75\r\n7;5;8\r\n8;2;60\r\n9;6;1.5\r\n";
+const char* kOrderLinesSql =
+    "SELECT Customers.Country, Customers.Name, Orders.Amount FROM Customers "
+    "INNER JOIN Orders ON Customers.Id = Orders.CustomerId";
 
 // The head of a report over the view "OrderLines" or over the same query
 // written in the report; the fields follow.
 std::vector<std::string> SourceSection(const std::string& type) {
-  std::vector<std::string> lines = {"DATA", "\tSourceType=" + type, "\tConnector=TextFile", "\tDatabase=Shop"};
+  std::vector<std::string> lines = {"DATA", "\tSourceType=" + type, "\tConnector=TextFile",
+                                    "\tDatabase=Shop"};
   if (type == "View") lines.push_back("\tDataset=OrderLines");
   else lines.push_back("\tSql=\"" + std::string(kOrderLinesSql) + "\"");
   return lines;
@@ -36,9 +41,11 @@ std::vector<std::string> SourceSection(const std::string& type) {
 
 const std::vector<std::string> kCountryField = {"\tField=Country, String, Data, Country",
                                                 "\t\tStatus=Selected, Visible"};
-const std::vector<std::string> kNameField = {"\tField=Name, String, Data, Name", "\t\tStatus=Selected, Visible"};
+const std::vector<std::string> kNameField = {"\tField=Name, String, Data, Name",
+                                             "\t\tStatus=Selected, Visible"};
 const std::vector<std::string> kAmountField = {"\tField=Amount, Float, Data, Amount",
-                                               "\t\tStatus=Selected, Visible, Totalized", "\t\tSummary=Sum"};
+                                               "\t\tStatus=Selected, Visible, Totalized",
+                                               "\t\tSummary=Sum"};
 
 class OpenSourcesTest : public DictionaryTest {
  protected:
@@ -68,7 +75,8 @@ class OpenSourcesTest : public DictionaryTest {
     script.Lines = lines;
     script.SetStart(1);
     engine_->LoadFromScript(script);
-    for (const TScriptError& error : errors) ADD_FAILURE() << error.lineNumber << ": " << error.message;
+    for (const TScriptError& error : errors)
+      ADD_FAILURE() << error.lineNumber << ": " << error.message;
     return *engine_;
   }
   static std::vector<std::string> Rows(TRealDataset& table) {
@@ -78,18 +86,21 @@ class OpenSourcesTest : public DictionaryTest {
       for (int i = 0; i < table.GetFieldCount(); ++i) {
         TDbField& f = table.GetFields(i);
         const bool number = f.DataType == dtInteger || f.DataType == dtFloat;
-        row += (i ? "|" : "") + ComparableCell(number ? std::to_string(double(f.GetAsFloat())) : f.GetAsString());
+        row += (i ? "|" : "") +
+               ComparableCell(number ? std::to_string(double(f.GetAsFloat())) : f.GetAsString());
       }
       rows.push_back(row);
     }
     return rows;
   }
   std::vector<std::string> Sqlite(const std::string& sql) {
-    std::ofstream(folder_ / "check.sql") << "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT);\n"
-                                            "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL);\n"
-                                            ".separator ;\n.import --skip 1 " << (data_ / "Customers.csv").string()
-                                         << " Customers\n.import --skip 1 " << (data_ / "Orders.csv").string()
-                                         << " Orders\n.mode list\n" << sql << ";\n";
+    std::ofstream(folder_ / "check.sql")
+        << "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT);\n"
+           "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL);\n"
+           ".separator ;\n.import --skip 1 "
+        << (data_ / "Customers.csv").string() << " Customers\n.import --skip 1 "
+        << (data_ / "Orders.csv").string() << " Orders\n.mode list\n"
+        << sql << ";\n";
     return SqliteRows(folder_ / "check.sql", false);
   }
 
@@ -108,13 +119,29 @@ TEST_F(OpenSourcesTest, ViewAndQueryReportsEqualSqlite) {
     std::string sqlite;
   };
   const std::vector<Case> cases = {
-      {"whole view", "View", {kCountryField, kNameField, kAmountField}, {}, false,
+      {"whole view",
+       "View",
+       {kCountryField, kNameField, kAmountField},
+       {},
+       false,
        "SELECT Country, Name, Amount FROM " + lines},
-      {"fewer fields, grouped", "View", {kCountryField, kAmountField}, {"\tKey=Country"}, true,
+      {"fewer fields, grouped",
+       "View",
+       {kCountryField, kAmountField},
+       {"\tKey=Country"},
+       true,
        "SELECT Country, SUM(Amount) FROM " + lines + " GROUP BY Country ORDER BY Country"},
-      {"filtered", "View", {kCountryField, kNameField, kAmountField}, {"\t\tFilter=>, Value, 10"}, true,
+      {"filtered",
+       "View",
+       {kCountryField, kNameField, kAmountField},
+       {"\t\tFilter=>, Value, 10"},
+       true,
        "SELECT Country, Name, Amount FROM " + lines + " WHERE Amount > 10"},
-      {"free query, grouped", "Sql", {kCountryField, kAmountField}, {"\tKey=Country"}, true,
+      {"free query, grouped",
+       "Sql",
+       {kCountryField, kAmountField},
+       {"\tKey=Country"},
+       true,
        "SELECT Country, SUM(Amount) FROM " + lines + " GROUP BY Country ORDER BY Country"},
   };
   for (const Case& c : cases) {
@@ -127,7 +154,8 @@ TEST_F(OpenSourcesTest, ViewAndQueryReportsEqualSqlite) {
     ASSERT_NE(e.PreExistingDataset(), nullptr);
     EXPECT_EQ(e.PreExistingDataset()->IsMemoryTempTable(), c.copied);
     EXPECT_EQ(e.PrimaryIsPreExisting(), !c.copied);
-    EXPECT_EQ(e.SqlLines, std::vector<std::string>{kOrderLinesSql});  // the report shows its view's query
+    EXPECT_EQ(e.SqlLines,
+              std::vector<std::string>{kOrderLinesSql});  // the report shows its view's query
     // Grouped rows are in the memory table; plain rows are read where they are.
     EXPECT_EQ(e.DataAccessMode, e.KeyCount > 0 ? daIndirect : daDirect);
     std::vector<std::string> ours = Rows(e.FinalDataset());
@@ -165,7 +193,8 @@ TEST_F(OpenSourcesTest, DataLoadedAgainRunTheViewsQueryAgain) {
     std::ofstream(data_ / "Orders.csv", std::ios::binary) << orders;
     std::vector<std::string> lines = SourceSection("View");
     for (const auto* field : {&kCountryField, &kNameField, &kAmountField})
-      if (extra.empty() || field != &kNameField) lines.insert(lines.end(), field->begin(), field->end());
+      if (extra.empty() || field != &kNameField)
+        lines.insert(lines.end(), field->begin(), field->end());
     lines.insert(lines.end(), extra.begin(), extra.end());
     TDataEngine& e = Load(lines);
     e.OpenData(false);
@@ -175,9 +204,10 @@ TEST_F(OpenSourcesTest, DataLoadedAgainRunTheViewsQueryAgain) {
     e.OpenData(false);
     const std::vector<std::string> after = Rows(e.FinalDataset());
     EXPECT_NE(after, before);
-    const std::string sql = extra.empty()
-        ? "SELECT Country, Name, Amount FROM (" + std::string(kOrderLinesSql) + ")"
-        : "SELECT Country, SUM(Amount) FROM (" + std::string(kOrderLinesSql) + ") GROUP BY Country ORDER BY Country";
+    const std::string sql =
+        extra.empty() ? "SELECT Country, Name, Amount FROM (" + std::string(kOrderLinesSql) + ")"
+                      : "SELECT Country, SUM(Amount) FROM (" + std::string(kOrderLinesSql) +
+                            ") GROUP BY Country ORDER BY Country";
     std::vector<std::string> expected = Sqlite(sql), got = after;
     if (extra.empty()) {
       std::sort(expected.begin(), expected.end());
@@ -193,14 +223,20 @@ TEST_F(OpenSourcesTest, DataLoadedAgainRunTheViewsQueryAgain) {
 // the question the rows already read serve on.
 TEST_F(OpenSourcesTest, ParametersAskedAgainReadTheSourceAgain) {
   std::vector<std::string> byCountry = SourceSection("View");
-  for (const auto* field : {&kCountryField, &kAmountField}) byCountry.insert(byCountry.end(), field->begin(), field->end());
+  for (const auto* field : {&kCountryField, &kAmountField})
+    byCountry.insert(byCountry.end(), field->begin(), field->end());
   byCountry.push_back("\tKey=Country");
   std::string file;
   for (const std::string& line : byCountry) file += line + "\r\n";
-  std::ofstream(folder_ / "by_country.qnd", std::ios::binary) << "Corvalen Report\r\nVersion=4.1\r\n" << file;
+  std::ofstream(folder_ / "by_country.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.1\r\n"
+      << file;
   std::ofstream(folder_ / "reader.qnd", std::ios::binary)
-      << "Corvalen Report\r\nVersion=4.1\r\nDATA\r\n\tSourceType=Report\r\n\tSource=\"by_country.qnd\"\r\n"
-      << kCountryField[0] << "\r\n" << kCountryField[1] << "\r\n" << kAmountField[0] << "\r\n"
+      << "Corvalen "
+         "Report\r\nVersion=4.1\r\nDATA\r\n\tSourceType=Report\r\n\tSource=\"by_country.qnd\"\r\n"
+      << kCountryField[0] << "\r\n"
+      << kCountryField[1] << "\r\n"
+      << kAmountField[0] << "\r\n"
       << kAmountField[1] << "\r\n";
   const std::string orders = ReadWholeFile((data_ / "Orders.csv").string()).value_or("");
   for (const bool sourceReport : {false, true}) {
@@ -209,13 +245,15 @@ TEST_F(OpenSourcesTest, ParametersAskedAgainReadTheSourceAgain) {
     std::unique_ptr<TReportFileData> reader;
     TDataEngine* e = nullptr;
     if (sourceReport) {
-      reader = std::make_unique<TReportFileData>(*env_, *repository_, (folder_ / "reader.qnd").string());
+      reader =
+          std::make_unique<TReportFileData>(*env_, *repository_, (folder_ / "reader.qnd").string());
       e = &reader->Load({});
     } else {
       e = &Load(byCountry);
     }
     e->OpenData(false);
-    const std::string sum = "SELECT Country, SUM(Amount) FROM (" + std::string(kOrderLinesSql) + ") GROUP BY Country ORDER BY Country";
+    const std::string sum = "SELECT Country, SUM(Amount) FROM (" + std::string(kOrderLinesSql) +
+                            ") GROUP BY Country ORDER BY Country";
     EXPECT_EQ(Rows(e->FinalDataset()), Sqlite(sum));
     std::ofstream(data_ / "Orders.csv", std::ios::binary | std::ios::app) << "10;4;1000\r\n";
     const std::vector<std::string> before = Rows(e->FinalDataset());

@@ -47,8 +47,9 @@ TEST_F(QueryModel, FreeingAFieldFreesEveryJoinUsingIt) {
 }
 
 TEST_F(QueryModel, FreeingATableLeavesNothingPointingAtItsFields) {
-  Parse("SELECT T1.A, SUM(T2.C) AS S FROM T1, T2 WHERE T2.C > 1 OR T1.A = 2 OR T2.L = 3 "
-        "GROUP BY T1.A");
+  Parse(
+      "SELECT T1.A, SUM(T2.C) AS S FROM T1, T2 WHERE T2.C > 1 OR T1.A = 2 OR T2.L = 3 "
+      "GROUP BY T1.A");
   ASSERT_EQ(parser.Filters.size(), 3u);
   parser.FreeTable(parser.GetTable(1));
   // The restrictions on the freed columns go with them; the other stays.

@@ -16,15 +16,18 @@ namespace qy::testing {
 namespace {
 
 const char* kJoinCustomers =
-    "Id,Name,Country,City\n1,DUPONT,FR,LYON\n2,DARC,FR,PARIS\n3,MULLER,DE,BERLIN\n4,PEETERS,BE,GAND\n"
+    "Id,Name,Country,City\n1,DUPONT,FR,LYON\n2,DARC,FR,PARIS\n3,MULLER,DE,BERLIN\n4,PEETERS,BE,"
+    "GAND\n"
     "5,SMITH,GB,LONDRES\n6,JANSEN,NL,DELFT\n";
 // This report's orders: France, Germany and Belgium.
 const char* kJoinOrdersA =
-    "Id,CustomerId,Amount,Qty,OrderDate\n1,1,10.5,2,01/01/2024\n2,2,20,5,03/01/2024\n3,3,7.25,1,04/01/2024\n"
+    "Id,CustomerId,Amount,Qty,OrderDate\n1,1,10.5,2,01/01/2024\n2,2,20,5,03/01/2024\n3,3,7.25,1,04/"
+    "01/2024\n"
     "4,4,100,9,05/04/2024\n5,1,42.125,3,06/04/2024\n";
 // The joined report's: France, Germany, Britain and the Netherlands.
 const char* kJoinOrdersB =
-    "Id,CustomerId,Amount,Qty,OrderDate\n1,1,13.75,4,07/04/2024\n2,3,8,7,08/06/2024\n3,5,60,2,09/06/2024\n"
+    "Id,CustomerId,Amount,Qty,OrderDate\n1,1,13.75,4,07/04/2024\n2,3,8,7,08/06/2024\n3,5,60,2,09/"
+    "06/2024\n"
     "4,6,1.5,6,10/06/2024\n5,5,0.25,1,11/06/2024\n";
 const char* kNoOrders = "Id,CustomerId,Amount,Qty,OrderDate\n";
 
@@ -64,9 +67,13 @@ TEST_F(ReportJoinTest, MergeIntersectAndExcludeEqualSqliteUnionSemiJoinAndAntiJo
   const std::string sums = "SELECT Country, SUM(Amount), SUM(Qty) FROM ";
   const Case cases[] = {
       {"merge", rjMerge, kJoinOrdersB,
-       "(SELECT Country, Amount, Qty FROM OA UNION ALL SELECT Country, Amount, Qty FROM OB) GROUP BY Country", 5},
-      {"intersect", rjIntersect, kJoinOrdersB, "OA WHERE Country IN (SELECT Country FROM OB) GROUP BY Country", 2},
-      {"exclude", rjExclude, kJoinOrdersB, "OA WHERE Country NOT IN (SELECT Country FROM OB) GROUP BY Country", 1},
+       "(SELECT Country, Amount, Qty FROM OA UNION ALL SELECT Country, Amount, Qty FROM OB) GROUP "
+       "BY Country",
+       5},
+      {"intersect", rjIntersect, kJoinOrdersB,
+       "OA WHERE Country IN (SELECT Country FROM OB) GROUP BY Country", 2},
+      {"exclude", rjExclude, kJoinOrdersB,
+       "OA WHERE Country NOT IN (SELECT Country FROM OB) GROUP BY Country", 1},
       {"intersect with an empty report", rjIntersect, kNoOrders,
        "OA WHERE Country IN (SELECT Country FROM OB) GROUP BY Country", 0},
       {"exclude with an empty report", rjExclude, kNoOrders,
@@ -99,12 +106,14 @@ TEST_F(ReportJoinTest, ReportsThatCannotBeJoinedAreRefused) {
     int number;
   };
   const Case cases[] = {
-      {"a joined report without key", [](CsvReport&, CsvReport& b) { b.engine->Key(0).SetPrimaryGField(nullptr); },
-       rjMerge, Msg::JoinWithoutAnalysisKey},
+      {"a joined report without key",
+       [](CsvReport&, CsvReport& b) { b.engine->Key(0).SetPrimaryGField(nullptr); }, rjMerge,
+       Msg::JoinWithoutAnalysisKey},
       {"a joined report with an average",
-       [](CsvReport&, CsvReport& b) { b.engine->FindGField("Amount")->SummaryMode = smAvg; }, rjMerge,
-       Msg::JoinSummaryNotTotal},
-      {"a joined report with a count", [](CsvReport&, CsvReport& b) { b.engine->AddCountGField(kAppend); }, rjMerge,
+       [](CsvReport&, CsvReport& b) { b.engine->FindGField("Amount")->SummaryMode = smAvg; },
+       rjMerge, Msg::JoinSummaryNotTotal},
+      {"a joined report with a count",
+       [](CsvReport&, CsvReport& b) { b.engine->AddCountGField(kAppend); }, rjMerge,
        Msg::JoinSummaryNotTotal},
       {"a joined cross-tab report",
        [](CsvReport&, CsvReport& b) {
@@ -162,12 +171,15 @@ TEST_F(ReportJoinTest, MappingThatDoesNotMatchTheJoinedReportIsRefused) {
        Msg::JoinKeysDiffer},
       {"another prefix length", [](CsvReport&, CsvReport& b) { b.engine->Key(0).PrefixLength = 1; },
        Msg::JoinKeysDiffer},
-      {"a key mapped to no key", [](CsvReport& a, CsvReport&) { a.engine->FindGField("Country")->SetMappedGField(nullptr); },
+      {"a key mapped to no key",
+       [](CsvReport& a, CsvReport&) { a.engine->FindGField("Country")->SetMappedGField(nullptr); },
        Msg::JoinMappingIncorrect},
-      {"a sum without mapping", [](CsvReport& a, CsvReport&) { a.engine->FindGField("Qty")->SetMappedGField(nullptr); },
+      {"a sum without mapping",
+       [](CsvReport& a, CsvReport&) { a.engine->FindGField("Qty")->SetMappedGField(nullptr); },
        Msg::JoinMappingUndefined},
       {"a sum mapped to a plain column",
-       [](CsvReport&, CsvReport& b) { b.engine->FindGField("Qty")->SetSummarized(false); }, Msg::JoinMappingIncorrect},
+       [](CsvReport&, CsvReport& b) { b.engine->FindGField("Qty")->SetSummarized(false); },
+       Msg::JoinMappingIncorrect},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,7 +276,8 @@ std::string MonthlyOrders(int firstYear, int firstMonth, int months, int step) {
   for (int i = 0; i < months; ++i) {
     const int month = (firstMonth - 1 + i) % 12 + 1, year = firstYear + (firstMonth - 1 + i) / 12;
     char line[96];
-    std::snprintf(line, sizeof line, "%d,%d,%d.5,1,15/%02d/%04d\n", i + 1, i % 6 + 1, step * i + 3, month, year);
+    std::snprintf(line, sizeof line, "%d,%d,%d.5,1,15/%02d/%04d\n", i + 1, i % 6 + 1, step * i + 3,
+                  month, year);
     csv += line;
   }
   return csv;
@@ -307,17 +320,22 @@ TEST_F(ReportJoinTest, ParallelMonthlyReportsStandPeriodByPeriod) {
     DecodeDate(PeriodToDate(r.GetValueAsInteger(period), prMonth), y, m, d);
     char month[16];
     std::snprintf(month, sizeof month, "%04d-%02d", y, m);
-    rows.push_back(std::string(month) + "|" +
-                   ComparableCell(r.GetValueAsString(amount, TFormatSettings::Internal())) + "|" +
-                   ComparableCell(r.GetValueAsString(reference->MemFieldIndex, TFormatSettings::Internal())));
+    rows.push_back(
+        std::string(month) + "|" +
+        ComparableCell(r.GetValueAsString(amount, TFormatSettings::Internal())) + "|" +
+        ComparableCell(r.GetValueAsString(reference->MemFieldIndex, TFormatSettings::Internal())));
   }
   const std::string month = "substr(OrderDate,7,4)||'-'||substr(OrderDate,4,2)";
-  EXPECT_EQ(rows, Sqlite("A", "B",
-                         "WITH a AS (SELECT " + month + " m, SUM(Amount) s, ROW_NUMBER() OVER (ORDER BY " + month +
-                             ") n FROM OA GROUP BY m), b AS (SELECT SUM(Amount) s, ROW_NUMBER() OVER (ORDER BY " +
-                             month + ") n FROM OB GROUP BY " + month + ") "
-                             "SELECT printf('%04d-%02d', 2024 + (b.n - 1) / 12, (b.n - 1) % 12 + 1), "
-                             "COALESCE(a.s, 0), b.s FROM b LEFT JOIN a ON a.n = b.n ORDER BY b.n"));
+  EXPECT_EQ(
+      rows,
+      Sqlite(
+          "A", "B",
+          "WITH a AS (SELECT " + month + " m, SUM(Amount) s, ROW_NUMBER() OVER (ORDER BY " + month +
+              ") n FROM OA GROUP BY m), b AS (SELECT SUM(Amount) s, ROW_NUMBER() OVER (ORDER BY " +
+              month + ") n FROM OB GROUP BY " + month +
+              ") "
+              "SELECT printf('%04d-%02d', 2024 + (b.n - 1) / 12, (b.n - 1) % 12 + 1), "
+              "COALESCE(a.s, 0), b.s FROM b LEFT JOIN a ON a.n = b.n ORDER BY b.n"));
   EXPECT_EQ(rows.size(), 14u);
 }
 

@@ -1,11 +1,12 @@
 // The SQL builder over a small dictionary: the SQL it writes parses back to
 // the same text, its writing rules, the link parameter of a local view, its
 // joins, and the undo and redo history of the view's text.
+#include "dataengine/sql_builder/sql_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "dataengine/sql_builder/sql_builder.h"
 #include "dataengine/tests/catalog_parser.h"
 #include "dataengine/tests/engine_test_kit.h"
 #include "lib/language.h"
@@ -19,7 +20,8 @@ namespace {
 // A dictionary view over the kit's database.
 class TestView : public TSqlBuilderView {
  public:
-  TestView(KitDatabase& database, TCapabilityList caps) : database_(database), caps_(std::move(caps)) {}
+  TestView(KitDatabase& database, TCapabilityList caps)
+      : database_(database), caps_(std::move(caps)) {}
   std::vector<std::string> Sql() const override { return lines; }
   void SetSql(const std::vector<std::string>& l) override { lines = l; }
   bool IsLocal() const override { return local; }
@@ -29,10 +31,12 @@ class TestView : public TSqlBuilderView {
   std::string DriverName() const override { return "Kit"; }
   TEngineDatabase& Database() override { return database_; }
   std::vector<std::string> TableNames() override { return names; }
-  const TEngineMetaJoin* NewMetaJoin(const TEngineMetaDataset& t1, const TEngineMetaDataset& t2, TJoinKind kind,
+  const TEngineMetaJoin* NewMetaJoin(const TEngineMetaDataset& t1, const TEngineMetaDataset& t2,
+                                     TJoinKind kind,
                                      const std::vector<TEngineJoinItem>& items) override {
     KitJoin& join = database_.AddJoin(t1.Name(), t2.Name(), kind);
-    for (const auto& item : items) join.Item(item.Column1->Name(), item.Operator, item.Column2->Name());
+    for (const auto& item : items)
+      join.Item(item.Column1->Name(), item.Operator, item.Column2->Name());
     return &join;
   }
 
@@ -60,8 +64,8 @@ void FillCatalog(KitDatabase& database, std::vector<std::string>& names) {
 }
 
 TCapabilityList BracketCaps() {
-  return {"ConstDelimiter='", "NameDelimiter=[", "JetDateDelimiter=1", "SupportsInnerJoin=0", "OldNames=1",
-          "SupportsFormulae=0", "DropTableOwner=1", "FileExtension=.CSV"};
+  return {"ConstDelimiter='", "NameDelimiter=[",    "JetDateDelimiter=1", "SupportsInnerJoin=0",
+          "OldNames=1",       "SupportsFormulae=0", "DropTableOwner=1",   "FileExtension=.CSV"};
 }
 
 class SqlBuilderTest : public FoundationTest {
@@ -70,7 +74,8 @@ class SqlBuilderTest : public FoundationTest {
     FoundationTest::SetUp();
     FillCatalog(database_, names_);
   }
-  std::unique_ptr<TestView> View(const std::string& sql, TCapabilityList caps = DefaultCapabilities()) {
+  std::unique_ptr<TestView> View(const std::string& sql,
+                                 TCapabilityList caps = DefaultCapabilities()) {
     auto view = std::make_unique<TestView>(database_, std::move(caps));
     view->names = names_;
     view->lines = {sql};
@@ -131,19 +136,24 @@ TEST_F(SqlBuilderTest, WrittenSqlParsesBackToItselfOverTheParserCorpus) {
 TEST_F(SqlBuilderTest, WritingRules) {
   const std::string longList = [] {
     std::string s = "SELECT ";
-    for (int i = 0; i < 30; ++i) s += std::string(i ? ", " : "") + "A + " + std::to_string(i) + " AS Column_" + std::to_string(i);
+    for (int i = 0; i < 30; ++i)
+      s += std::string(i ? ", " : "") + "A + " + std::to_string(i) + " AS Column_" +
+           std::to_string(i);
     return s + " FROM T1";
   }();
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"SELECT * FROM T1", "SELECT *\nFROM T1 T\n"},
       {"SELECT DISTINCT * FROM T2", "SELECT DISTINCT *\nFROM T2 T\n"},
       {"SELECT K, A, B, NAME, L, D, CODE FROM T1", "SELECT K, A, B, NAME, L, D, CODE\nFROM T1 T\n"},
-      {"SELECT K AS Id, A, B, NAME, L, CODE, D FROM T1", "SELECT K AS Id, A, B, NAME, L, CODE, D\nFROM T1 T\n"},
+      {"SELECT K AS Id, A, B, NAME, L, CODE, D FROM T1",
+       "SELECT K AS Id, A, B, NAME, L, CODE, D\nFROM T1 T\n"},
       {"SELECT \"Order\", Amount FROM Sales", "SELECT S.\"Order\", Amount\nFROM Sales S\n"},
       {"SELECT A FROM T1 WHERE A = 1 AND B = 2 OR L = 3 AND K = 4",
-       "SELECT A\nFROM T1 T\nWHERE ((A = 1)\n        AND (B = 2))\n   OR ((L = 3)\n        AND (K = 4))\n"},
+       "SELECT A\nFROM T1 T\nWHERE ((A = 1)\n        AND (B = 2))\n   OR ((L = 3)\n        AND (K "
+       "= 4))\n"},
       {"SELECT T1.A, T2.C FROM T1 LEFT OUTER JOIN T2 ON T1.K = T2.K WHERE T1.A > 5",
-       "SELECT T.A AS A, T2.C AS C\nFROM T1 T\n   LEFT OUTER JOIN T2 T2 ON T.K = T2.K\nWHERE (T.A > 5)\n"},
+       "SELECT T.A AS A, T2.C AS C\nFROM T1 T\n   LEFT OUTER JOIN T2 T2 ON T.K = T2.K\nWHERE (T.A "
+       "> 5)\n"},
       {"SELECT Orders.K FROM Orders, \"Order Lines\" WHERE Orders.K = \"Order Lines\".\"Line No\"",
        "SELECT O.K AS K\nFROM Orders O\n   JOIN \"Order Lines\" O1 ON O.K = O1.\"Line No\"\n"},
       {"SELECT L, AVG(B) FROM T1 GROUP BY L HAVING AVG(B) > 2 ORDER BY L DESC",
@@ -153,14 +163,17 @@ TEST_F(SqlBuilderTest, WritingRules) {
 
   // Joins that cannot be written as JOIN go to WHERE before the filters;
   // two OR-groups of two restrictions each are bracketed.
-  EXPECT_EQ(Rewrite("SELECT T1.A, T2.C FROM T1, T2 WHERE T1.K = T2.K AND (A = 1 AND B = 2 OR L = 3 AND C = 4)",
-                    BracketCaps()),
-            "SELECT T.A AS A_T1, T2.C AS C_T2\nFROM T1 T, T2 T2\nWHERE (T.K = T2.K)\n  AND (((T.A = 1)\n"
-            "        AND (T.B = 2))\n   OR ((T.L = 3)\n        AND (T2.C = 4)))\n");
+  EXPECT_EQ(
+      Rewrite("SELECT T1.A, T2.C FROM T1, T2 WHERE T1.K = T2.K AND (A = 1 AND B = 2 OR L = 3 AND C "
+              "= 4)",
+              BracketCaps()),
+      "SELECT T.A AS A_T1, T2.C AS C_T2\nFROM T1 T, T2 T2\nWHERE (T.K = T2.K)\n  AND (((T.A = 1)\n"
+      "        AND (T.B = 2))\n   OR ((T.L = 3)\n        AND (T2.C = 4)))\n");
   // A long list is cut at column boundaries into lines of at most 240 characters.
   const std::string text = Rewrite(longList);
   std::size_t start = 0, lines = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos;
+       start = end + 1, ++lines) {
     EXPECT_LE(end - start, 240u);
     EXPECT_NE(text.compare(start, 1, " "), 0);
   }
@@ -193,7 +206,8 @@ TEST_F(SqlBuilderTest, ModelEditsAndRefusals) {
   EXPECT_EQ(builder.Joins[0]->Kind, jkRightOuter);
   EXPECT_EQ(static_cast<TQbJoin&>(*builder.Joins[0]).Color, kJoinColors[0]);
   builder.MakeSql();
-  EXPECT_EQ(Text(*view), "SELECT T.K AS K, T.NAME AS NAME\nFROM T1 T\n   LEFT OUTER JOIN T2 T2 ON T2.K = T.K\n");
+  EXPECT_EQ(Text(*view),
+            "SELECT T.K AS K, T.NAME AS NAME\nFROM T1 T\n   LEFT OUTER JOIN T2 T2 ON T2.K = T.K\n");
 
   // A join drawn in the editor goes to the dictionary, and comes back from it.
   builder.FreeJoin(builder.Joins[0].get());
@@ -209,7 +223,9 @@ TEST_F(SqlBuilderTest, ModelEditsAndRefusals) {
   ASSERT_TRUE(static_cast<TQbTable*>(orders)->AddDictionaryJoin());
   builder.UpdateTableAliases();
   ASSERT_NE(builder.FindJoin(orders, builder.Tables[0].get()), nullptr);
-  EXPECT_EQ(static_cast<TQbJoin&>(*builder.FindJoin(orders, builder.Tables[0].get())).ConditionText(), "O.K > T.K");
+  EXPECT_EQ(
+      static_cast<TQbJoin&>(*builder.FindJoin(orders, builder.Tables[0].get())).ConditionText(),
+      "O.K > T.K");
   builder.FreeTable(orders);
   ASSERT_TRUE(static_cast<TQbTable*>(t2)->AddDictionaryJoin());
 
@@ -300,8 +316,9 @@ TEST_F(SqlBuilderTest, TablesShowTheirVisualPartsInOrder) {
   builder.GetQbTable(0)->ShowVisuals();
   builder.GetQbTable(0)->RefreshVisuals();
   static_cast<TQbTable&>(*builder.ComputedTable).ShowVisuals();  // no parts: hidden
-  EXPECT_EQ(editor.log, (std::vector<std::string>{"add T1", "show select", "show from", "show where",
-                                                  "refresh select", "refresh from", "refresh where"}));
+  EXPECT_EQ(editor.log,
+            (std::vector<std::string>{"add T1", "show select", "show from", "show where",
+                                      "refresh select", "refresh from", "refresh where"}));
   EXPECT_THROW(builder.AddTable("Missing"), ECorvalenError);
 }
 
@@ -317,8 +334,9 @@ TEST_F(SqlBuilderTest, OrderCriteriaOfAViewGiveSelectPositions) {
 
 TEST_F(SqlBuilderTest, RestrictionValuesGoBetweenUserAndConnectionFormats) {
   BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
-  auto view = View("SELECT K FROM T1 WHERE B = 1 AND D = '01/01/2024' AND NAME = 'x' AND L = :P AND A = 2",
-                   {"ConstDelimiter='", "DecimalSeparator=,", "DateFormat=yyyy-mm-dd", "DateSeparator=-"});
+  auto view =
+      View("SELECT K FROM T1 WHERE B = 1 AND D = '01/01/2024' AND NAME = 'x' AND L = :P AND A = 2",
+           {"ConstDelimiter='", "DecimalSeparator=,", "DateFormat=yyyy-mm-dd", "DateSeparator=-"});
   TSqlBuilder builder;
   builder.AssignMetaDataset(*view);
   builder.Parse();
@@ -353,7 +371,8 @@ TEST_F(SqlBuilderTest, RestrictionValuesGoBetweenUserAndConnectionFormats) {
   // The captions of the conditions, in French.
   builder.Filters[0]->GetItem(0)->Operator = sqBetween;
   builder.Filters[0]->GetItem(0)->Values = {"1", "2"};
-  EXPECT_EQ(static_cast<TQbRestriction&>(*builder.Filters[0]->GetItem(0)).MakeConditionText(), "Compris entre 1 et 2");
+  EXPECT_EQ(static_cast<TQbRestriction&>(*builder.Filters[0]->GetItem(0)).MakeConditionText(),
+            "Compris entre 1 et 2");
 }
 
 TEST_F(SqlBuilderTest, UndoAndRedoKeepTheLastStates) {

@@ -47,7 +47,8 @@ TEST(SqlParser, AcceptedStatementsGiveTheirModel) {
        "T T1, T2\nS A=T1.A, C=T2.C\nJ LEFT T1-T2 [T1.K=T2.K, T1.L=T2.L]"},
       {Sql(), "SELECT T1.A FROM T1 LEFT JOIN T2 ON T2.K > T1.K RIGHT JOIN Orders o ON o.K <= T2.K",
        "T T1, T2, Orders o\nS A=T1.A\nJ LEFT T1-T2 [T1.K<T2.K], RIGHT T2-o [T2.K>=o.K]"},
-      {Sql(), "SELECT T1.A FROM T1 FULL OUTER JOIN T2 ON T1.K = T2.K INNER JOIN Orders ON Orders.K = T2.K",
+      {Sql(),
+       "SELECT T1.A FROM T1 FULL OUTER JOIN T2 ON T1.K = T2.K INNER JOIN Orders ON Orders.K = T2.K",
        "T T1, T2, Orders\nS A=T1.A\nJ FULL T1-T2 [T1.K=T2.K], INNER T2-Orders [T2.K=Orders.K]"},
       {Sql(), "SELECT T1.K FROM T1 JOIN T2", "T T1, T2\nS K=T1.K"},
       {Sql(), "SELECT x.A, y.C FROM T1 x, T2 AS y WHERE x.K = y.K",
@@ -60,39 +61,49 @@ TEST(SqlParser, AcceptedStatementsGiveTheirModel) {
        "T T1\nS Min_NAME=MIN(T1.NAME), Count_NAME=COUNT(T1.NAME), M=AVG(T1.B)"},
       {Sql(), "SELECT A+1, B * 2, A - B, SUM(A+1) FROM T1",
        "T T1\nS Calc={A+1}, Calc1={B * 2}, Calc2={A - B}, Calc3={SUM ( A+1 )}"},
-      {Sql(), "SELECT T1.CODE, T2.CODE FROM T1, T2", "T T1, T2\nS T1_CODE=T1.CODE, T2_CODE=T2.CODE"},
+      {Sql(), "SELECT T1.CODE, T2.CODE FROM T1, T2",
+       "T T1, T2\nS T1_CODE=T1.CODE, T2_CODE=T2.CODE"},
       {Sql({"OldNames=1"}), "SELECT T1.CODE, T2.CODE, C FROM T1, T2",
        "T T1, T2\nS CODE_T1=T1.CODE, CODE_T2=T2.CODE, C_T2=T2.C"},
       {Sql(), "SELECT CODE FROM T1", "T T1\nS CODE=T1.CODE"},
       {Sql(), "SELECT A AS X, A AS Y FROM T1", "T T1\nS Y=T1.A"},
       {Sql(), "SELECT A, A FROM T1", "T T1\nS A=T1.A"},
-      {Caps(), "SELECT \"Line No\" AS LineNo FROM \"Order Lines\"", "T Order Lines\nS LineNo=Order Lines.Line No"},
+      {Caps(), "SELECT \"Line No\" AS LineNo FROM \"Order Lines\"",
+       "T Order Lines\nS LineNo=Order Lines.Line No"},
       {Sql({"DropTableOwner=0"}), "SELECT K FROM dbo.Orders", "T Orders\nS K=Orders.K"},
       {Sql({"DropTableOwner=0"}), "SELECT K FROM \"dbo\".\"Orders\"", "T Orders\nS K=Orders.K"},
       {Sql({"FileExtension=.csv"}), "SELECT Id FROM PEOPLE.CSV", "T PEOPLE\nS Id=PEOPLE.Id"},
-      {Sql(), "SELECT A FROM T1 WHERE A = :P AND B > :p", "T T1\nS A=T1.A\nW (T1.A = :P & T1.B > :p)\nP P:Float"},
+      {Sql(), "SELECT A FROM T1 WHERE A = :P AND B > :p",
+       "T T1\nS A=T1.A\nW (T1.A = :P & T1.B > :p)\nP P:Float"},
       {Sql(), "SELECT A FROM T1 WHERE A BETWEEN :Lo AND :Hi",
        "T T1\nS A=T1.A\nW (T1.A BETWEEN :Lo,:Hi)\nP Lo:Integer, Hi:Integer"},
-      {Sql(), "SELECT A, COUNT(K) AS N FROM T1 GROUP BY A HAVING COUNT(K) > 1 AND A < 9 ORDER BY N DESC",
+      {Sql(),
+       "SELECT A, COUNT(K) AS N FROM T1 GROUP BY A HAVING COUNT(K) > 1 AND A < 9 ORDER BY N DESC",
        "T T1\nS A=T1.A, N=COUNT(T1.K)\nH COUNT(T1.K) > 1 & T1.A < 9\nG T1.A\nO COUNT(T1.K) D"},
       {Sql(), "SELECT A, SUM(B) AS S FROM T1 GROUP BY A HAVING S > 1",
        "T T1\nS A=T1.A, S=SUM(T1.B)\nH SUM(T1.B) > 1\nG T1.A\nO T1.A A"},
       {Sql(),
-       "SELECT A FROM T1 WHERE NAME IS NULL AND CODE IS NOT NULL AND A NOT IN (1, -2) AND B NOT BETWEEN 1 "
-       "AND 2 AND NAME NOT LIKE 'x%' AND CODE STARTING WITH 'a' AND NAME CONTAINING 'b' AND A NOT = 1",
-       "T T1\nS A=T1.A\nW (T1.NAME IS NULL & T1.CODE IS NOT NULL & T1.A NOT IN 1,-2 & T1.B NOT BETWEEN 1,2 & "
+       "SELECT A FROM T1 WHERE NAME IS NULL AND CODE IS NOT NULL AND A NOT IN (1, -2) AND B NOT "
+       "BETWEEN 1 "
+       "AND 2 AND NAME NOT LIKE 'x%' AND CODE STARTING WITH 'a' AND NAME CONTAINING 'b' AND A NOT "
+       "= 1",
+       "T T1\nS A=T1.A\nW (T1.NAME IS NULL & T1.CODE IS NOT NULL & T1.A NOT IN 1,-2 & T1.B NOT "
+       "BETWEEN 1,2 & "
        "T1.NAME NOT LIKE 'x%' & T1.CODE STARTING WITH 'a' & T1.NAME CONTAINING 'b' & T1.A <> 1)"},
       {Sql(), "SELECT A FROM T1 WHERE NAME = 'it''s' AND B = 3.14 AND A = B + 1",
        "T T1\nS A=T1.A\nW (T1.NAME = 'it''s' & T1.B = 3 . 14 & T1.A = {B + 1})"},
-      {Caps(), "SELECT A FROM T1 WHERE NAME = \"x\" AND A = \"B\"", "T T1\nS A=T1.A\nW (T1.NAME = \"x\" & T1.A = {\"B\"})"},
+      {Caps(), "SELECT A FROM T1 WHERE NAME = \"x\" AND A = \"B\"",
+       "T T1\nS A=T1.A\nW (T1.NAME = \"x\" & T1.A = {\"B\"})"},
       {Sql({"JetDateDelimiter=1"}), "SELECT A FROM T1 WHERE D > #01/02/2020#",
        "T T1\nS A=T1.A\nW (T1.D > #01/02/2020#)"},
       {Sql(), "SELECT DISTINCT A FROM T1 ORDER BY A", "T T1\nS A=T1.A\nO T1.A A\nD"},
-      {Sql(), "select a from t1 where a>=1 order by a desc", "T T1\nS A=T1.A\nW (T1.A >= 1)\nO T1.A D"},
+      {Sql(), "select a from t1 where a>=1 order by a desc",
+       "T T1\nS A=T1.A\nW (T1.A >= 1)\nO T1.A D"},
       {Sql(), "SELECT A FROM T1 WHERE A ASC 1", "T T1\nS A=T1.A\nW (T1.A ~ 1)"},
       {Sql(), "SELECT A FROM T1 WHERE NAME = 'a' AND CODE = 'it''s'",
        "T T1\nS A=T1.A\nW (T1.NAME = 'a' & T1.CODE = 'it''s')"},
-      {Sql(), "SELECT A FROM T1 WHERE A = 1 OR B = 2 OR L = 3", "T T1\nS A=T1.A\nW (T1.A = 1) | (T1.B = 2) | (T1.L = 3)"},
+      {Sql(), "SELECT A FROM T1 WHERE A = 1 OR B = 2 OR L = 3",
+       "T T1\nS A=T1.A\nW (T1.A = 1) | (T1.B = 2) | (T1.L = 3)"},
   };
   TCatalogParser parser(DemoCatalog());
   for (const auto& c : cases) {
@@ -157,19 +168,24 @@ TEST(SqlParser, RefusedStatementsNameMessageAndSegment) {
       {Sql(), "SELECT A FROM T1 LEFT JOIN T2 ON T2.K = T1.K WHERE T1.L = T2.L", 2586, "WHERE", "L"},
       {Sql(), "SELECT A FROM T1, Orders JOIN T2 ON T1.K = Orders.K", 2588, "", "K"},
       // HAVING restrictions make one AND-group.
-      {Sql(), "SELECT A, SUM(B) AS S FROM T1 GROUP BY A HAVING S > 1 OR S < 0", 2586, "HAVING", "S"},
+      {Sql(), "SELECT A, SUM(B) AS S FROM T1 GROUP BY A HAVING S > 1 OR S < 0", 2586, "HAVING",
+       "S"},
       {Sql(), "SELECT A FROM T1 GROUP BY A HAVING SUM(B) > 1", 2579, "SUM ( B )", "SUM"},
       {Sql(), "SELECT A, SUM(B) FROM T1 GROUP BY A HAVING SUM(B) > 1 + 1", 2583, "HAVING", "1"},
       {Sql(), "SELECT A, SUM(B) AS S FROM T1, T2 GROUP BY A HAVING S = T2.C", 2586, "HAVING", "S"},
-      {Sql(), "SELECT A, COUNT(K) AS N FROM T1 GROUP BY A HAVING COUNT(K) DESC", 2583, "HAVING", "DESC"},
-      {Sql(), "SELECT A, COUNT(K) AS N FROM T1 GROUP BY A HAVING COUNT(K) AND A > 1", 2586, "HAVING", "COUNT ( K )"},
+      {Sql(), "SELECT A, COUNT(K) AS N FROM T1 GROUP BY A HAVING COUNT(K) DESC", 2583, "HAVING",
+       "DESC"},
+      {Sql(), "SELECT A, COUNT(K) AS N FROM T1 GROUP BY A HAVING COUNT(K) AND A > 1", 2586,
+       "HAVING", "COUNT ( K )"},
       // NOT before a parenthesis.
       {Sql(), "SELECT A FROM T1 WHERE NOT (A = 1)", 2586, "WHERE", "NOT"},
       {Sql(), "SELECT A FROM T1 WHERE B = 2 AND NOT (A = 1 OR L = 2)", 2586, "WHERE", "NOT"},
       // A column compared with a column of another table by a non-comparison.
       {Sql(), "SELECT A FROM T1, T2 WHERE T1.NAME LIKE T2.NAME", 2586, "WHERE", "LIKE"},
-      {Sql(), "SELECT A FROM T1 JOIN T2 ON T2.NAME NOT CONTAINING T1.NAME", 2586, "JOIN", "CONTAINING"},
-      {Sql({"SupportsLike=0"}), "SELECT A FROM T1 WHERE NAME NOT LIKE 'x%'", 2593, "NOT LIKE", "LIKE"},
+      {Sql(), "SELECT A FROM T1 JOIN T2 ON T2.NAME NOT CONTAINING T1.NAME", 2586, "JOIN",
+       "CONTAINING"},
+      {Sql({"SupportsLike=0"}), "SELECT A FROM T1 WHERE NAME NOT LIKE 'x%'", 2593, "NOT LIKE",
+       "LIKE"},
       {Sql({"SupportsDistinct=0"}), "SELECT A FROM T1 WHERE A ASC 1", 2593, "", "ASC"},
       {Sql(), "SELECT A FROM T1 WHERE A B 1", 2586, "WHERE", "A B 1"},
       {Sql(), "SELECT A FROM T1 WHERE NAME = :P AND D = :P", 2582, "P", ""},
@@ -178,7 +194,8 @@ TEST(SqlParser, RefusedStatementsNameMessageAndSegment) {
       {Sql(), "SELECT A AS Pr\xC3\xA9nom FROM T1", 43, "\"\xC3\xA9\"", ""},
       {Sql({"SupportsFormulae=0"}), "SELECT A+1 FROM T1", 2577, "A+1", "A+1"},
       {Sql({"SupportsFormulae=0"}), "SELECT A FROM T1 WHERE A = B + 1", 2577, "1", "1"},
-      {Sql({"SupportsFullOuterJoin=0"}), "SELECT A FROM T1 FULL JOIN T2 ON T2.K = T1.K", 2589, "", ""},
+      {Sql({"SupportsFullOuterJoin=0"}), "SELECT A FROM T1 FULL JOIN T2 ON T2.K = T1.K", 2589, "",
+       ""},
       {Sql({"SupportsAutojoins=0"}), "SELECT a.A FROM T1 a, T1 b WHERE a.K = b.K", 220, "Demo", ""},
       {Sql(), "SELECT A FROM T1, T2 WHERE T1.NAME = T2.K", 1171, "NAME, K", ""},
       {Sql(), "SELECT A FROM T1 WHERE A = 'abc", 2590, "", "="},
@@ -207,10 +224,11 @@ TEST(SqlParser, ClauseTextsAndStateBetweenParses) {
   TCatalogParser parser(DemoCatalog());
   parser.SetCapabilities(Sql());
   parser.ParseText(
-      "SELECT DISTINCT T1.A, SUM(B) FROM T1 LEFT JOIN T2 ON T2.K = T1.K WHERE A > 1 GROUP BY T1.A HAVING SUM(B) > 2 "
+      "SELECT DISTINCT T1.A, SUM(B) FROM T1 LEFT JOIN T2 ON T2.K = T1.K WHERE A > 1 GROUP BY T1.A "
+      "HAVING SUM(B) > 2 "
       "ORDER BY A");
-  EXPECT_EQ(parser.ClauseTexts, (std::vector<std::string>{"T1 . A SUM ( B )", "T1 T2 . K = T1 . K", "A > 1",
-                                                          "T1 . A SUM ( B ) > 2", "A"}));
+  EXPECT_EQ(parser.ClauseTexts, (std::vector<std::string>{"T1 . A SUM ( B )", "T1 T2 . K = T1 . K",
+                                                          "A > 1", "T1 . A SUM ( B ) > 2", "A"}));
   EXPECT_TRUE(parser.Clauses.empty());
   EXPECT_TRUE(parser.Distinct);
   // A new parse starts from an empty model.
@@ -225,8 +243,9 @@ TEST(SqlParser, ClauseTextsAndStateBetweenParses) {
 }
 
 TEST(SqlParser, CapabilityList) {
-  const TCapabilityList list = {"supportslike=0", "DropTableOwner=0", "OldNames=yes", "NameDelimiter=[x",
-                                "FileExtension=.dbf", "Level=2\r", "SupportsLike=1"};
+  const TCapabilityList list = {"supportslike=0",   "DropTableOwner=0",   "OldNames=yes",
+                                "NameDelimiter=[x", "FileExtension=.dbf", "Level=2\r",
+                                "SupportsLike=1"};
   EXPECT_EQ(CapabilityValue(list, "SUPPORTSLIKE"), "0");
   EXPECT_EQ(CapabilityValue(list, "Level"), "2");
   EXPECT_EQ(CapabilityValue(list, "Missing"), "");

@@ -55,7 +55,8 @@ TEST(SqlTokens, OffsetsPointIntoTheText) {
   TCatalogParser parser(DemoCatalog());
   Tokens(parser, "SELECT  T1.Name<>'x'", {"ConstDelimiter='"});
   ASSERT_EQ(parser.SegmentCount(), 6);
-  const std::vector<std::pair<int, int>> offsets = {{0, 5}, {8, 9}, {10, 10}, {11, 14}, {15, 16}, {17, 19}};
+  const std::vector<std::pair<int, int>> offsets = {{0, 5},   {8, 9},   {10, 10},
+                                                    {11, 14}, {15, 16}, {17, 19}};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(parser.GetSegment(i)->StartOffset, offsets[std::size_t(i)].first) << i;
     EXPECT_EQ(parser.GetSegment(i)->EndOffset, offsets[std::size_t(i)].second) << i;
@@ -115,14 +116,26 @@ TEST(SqlTokens, KeywordTableAndOperators) {
     TSQLOperator op;
   };
   const std::vector<OpCase> cases = {
-      {tcEqual, false, sqEqual},       {tcSmaller, false, sqSmaller},     {tcEqual, true, sqDiff},
-      {tcDiff, true, sqEqual},         {tcGreaterEqual, true, sqSmaller}, {tcGreater, true, sqSmallerEqual},
-      {tcSmallerEqual, true, sqGreater}, {tcSmaller, true, sqGreaterEqual}, {tcNull, false, sqIsNull},
-      {tcNull, true, sqIsNotNull},     {tcBetween, true, sqNotBetween},   {tcIn, false, sqIn},
-      {tcStarting, true, sqNotStartingWith}, {tcContaining, false, sqContaining}, {tcLike, true, sqNotLike},
-      {tcAnd, false, sqNone},          {tcField, true, sqNone},
+      {tcEqual, false, sqEqual},
+      {tcSmaller, false, sqSmaller},
+      {tcEqual, true, sqDiff},
+      {tcDiff, true, sqEqual},
+      {tcGreaterEqual, true, sqSmaller},
+      {tcGreater, true, sqSmallerEqual},
+      {tcSmallerEqual, true, sqGreater},
+      {tcSmaller, true, sqGreaterEqual},
+      {tcNull, false, sqIsNull},
+      {tcNull, true, sqIsNotNull},
+      {tcBetween, true, sqNotBetween},
+      {tcIn, false, sqIn},
+      {tcStarting, true, sqNotStartingWith},
+      {tcContaining, false, sqContaining},
+      {tcLike, true, sqNotLike},
+      {tcAnd, false, sqNone},
+      {tcField, true, sqNone},
   };
-  for (const auto& c : cases) EXPECT_EQ(OperatorOf(c.code, c.negated), c.op) << c.code << " " << c.negated;
+  for (const auto& c : cases)
+    EXPECT_EQ(OperatorOf(c.code, c.negated), c.op) << c.code << " " << c.negated;
   EXPECT_EQ(SqlOperatorText(sqNotStartingWith), "NOT STARTING WITH");
   EXPECT_EQ(SqlOperatorText(sqIsNotNull), "IS NOT NULL");
   EXPECT_EQ(SqlOperatorText(sqNone), "");

@@ -29,7 +29,11 @@ std::vector<TCatalogTable> WideCatalog() {
 
 std::string Column(int t, const char* name) {
   std::string column = "t";
-  column.append(std::to_string(t)).append(".").append(name).append("_").append(std::to_string(t % 7));
+  column.append(std::to_string(t))
+      .append(".")
+      .append(name)
+      .append("_")
+      .append(std::to_string(t % 7));
   return column;
 }
 
@@ -46,16 +50,21 @@ std::string Restriction(int i) {
 
 std::string SelectList() {
   std::string sql = "SELECT ";
-  for (int t = 0; t < kTables; ++t) sql.append(t ? ", " : "").append(Column(t, "ID")).append(", ").append(Column(t, "AMOUNT"));
+  for (int t = 0; t < kTables; ++t)
+    sql.append(t ? ", " : "").append(Column(t, "ID")).append(", ").append(Column(t, "AMOUNT"));
   return sql;
 }
 
 std::string WhereJoinsStatement() {
   std::string sql = SelectList() + " FROM ";
   for (int t = 0; t < kTables; ++t)
-    sql.append(t ? ", TABLE_" : "TABLE_").append(std::to_string(t)).append(" t").append(std::to_string(t));
+    sql.append(t ? ", TABLE_" : "TABLE_")
+        .append(std::to_string(t))
+        .append(" t")
+        .append(std::to_string(t));
   sql += " WHERE ";
-  for (int t = 1; t < kTables; ++t) sql.append(Column(t, "PARENT")).append(" = ").append(Column(t - 1, "ID")).append(" AND ");
+  for (int t = 1; t < kTables; ++t)
+    sql.append(Column(t, "PARENT")).append(" = ").append(Column(t - 1, "ID")).append(" AND ");
   // The restrictions make OR-ed groups of ten, AND-ed with the joins.
   sql += "(";
   for (int i = 0; i < kConditions - (kTables - 1); ++i)
@@ -66,10 +75,18 @@ std::string WhereJoinsStatement() {
 std::string JoinClausesStatement() {
   std::string sql = SelectList() + " FROM TABLE_0 t0";
   for (int t = 1; t < kTables; ++t)
-    sql.append(t % 2 ? " LEFT OUTER JOIN" : " JOIN").append(" TABLE_").append(std::to_string(t)).append(" t")
-        .append(std::to_string(t)).append(" ON ").append(Column(t, "PARENT")).append(" = ").append(Column(t - 1, "ID"));
+    sql.append(t % 2 ? " LEFT OUTER JOIN" : " JOIN")
+        .append(" TABLE_")
+        .append(std::to_string(t))
+        .append(" t")
+        .append(std::to_string(t))
+        .append(" ON ")
+        .append(Column(t, "PARENT"))
+        .append(" = ")
+        .append(Column(t - 1, "ID"));
   sql += " WHERE ";
-  for (int i = 0; i < kConditions - (kTables - 1); ++i) sql.append(i ? " AND " : "").append(Restriction(i));
+  for (int i = 0; i < kConditions - (kTables - 1); ++i)
+    sql.append(i ? " AND " : "").append(Restriction(i));
   sql += " ORDER BY " + Column(0, "ID") + " DESC";
   return sql;
 }

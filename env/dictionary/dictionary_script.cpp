@@ -12,8 +12,8 @@ TDictionary* ContextDictionary(const TScript& script) {
 }
 
 const std::vector<std::string>& DataTypeNames() {
-  static const std::vector<std::string> names = {"String", "Integer", "Float", "DateTime",
-                                                 "Boolean", "Memo", "Image", "Unknown"};
+  static const std::vector<std::string> names = {"String",  "Integer", "Float", "DateTime",
+                                                 "Boolean", "Memo",    "Image", "Unknown"};
   return names;
 }
 

@@ -185,7 +185,8 @@ std::vector<std::pair<std::string, TMetaField*>> TMetaDataset::DisplayFields(
     TMetaField* field = GetFields(i);
     if (!types.empty() && std::find(types.begin(), types.end(), field->DataType) == types.end())
       continue;
-    if ((analyzableOnly && !field->Analyzable) || (totalizableOnly && !field->Totalizable)) continue;
+    if ((analyzableOnly && !field->Analyzable) || (totalizableOnly && !field->Totalizable))
+      continue;
     list.emplace_back(field->Identifier(useDescriptions), field);
   }
   return list;
@@ -365,14 +366,16 @@ std::string TMetaDatabase::DefaultViewName() const {
 std::vector<std::pair<std::string, TMetaObject*>> TMetaDatabase::DisplayLinkableViews(
     TDataType type, bool useDescriptions) const {
   auto list = Views->DisplayChildren(useDescriptions);
-  std::erase_if(list, [&](const auto& e) { return static_cast<TMetaView*>(e.second)->LinkType != type; });
+  std::erase_if(list,
+                [&](const auto& e) { return static_cast<TMetaView*>(e.second)->LinkType != type; });
   return list;
 }
 
 std::vector<std::pair<std::string, TMetaObject*>> TMetaDatabase::DisplayVisibleViews(
     bool useDescriptions) const {
   auto list = Views->DisplayChildren(useDescriptions);
-  std::erase_if(list, [](const auto& e) { return !static_cast<TMetaView*>(e.second)->VisibleInWizard; });
+  std::erase_if(list,
+                [](const auto& e) { return !static_cast<TMetaView*>(e.second)->VisibleInWizard; });
   return list;
 }
 

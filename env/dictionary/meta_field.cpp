@@ -71,11 +71,13 @@ void TMetaField::SavePropsToScript(TScript& script) const {
   TRealObject::SavePropsToScript(script);
   const TMetaField* model = ModelField();
   const bool full = script.FullCopy;
-  if (full || (model ? Format != model->Format : !Format.empty() && Format != DefaultFormat(DataType)))
+  if (full ||
+      (model ? Format != model->Format : !Format.empty() && Format != DefaultFormat(DataType)))
     script.WriteDQString("Format", Format);
   if (full || (model ? Alignment != model->Alignment : Alignment != DefaultAlignment(DataType)))
     script.WriteString("Alignment", AlignmentNames()[Alignment]);
-  if (full || (model ? Totalizable != model->Totalizable : Totalizable != DefaultTotalizable(DataType)))
+  if (full ||
+      (model ? Totalizable != model->Totalizable : Totalizable != DefaultTotalizable(DataType)))
     script.WriteBoolean("Totalizable", Totalizable);
   if (full || (model ? Analyzable != model->Analyzable : Analyzable != DefaultAnalyzable(DataType)))
     script.WriteBoolean("Analyzable", Analyzable);
@@ -97,7 +99,8 @@ void TMetaField::AssignLinkedObjects() {
 
 void TMetaField::Delete() {
   TMetaDataset* dataset = Dataset();
-  if (TVirtualObject* joins = dataset && dataset->Database ? dataset->Database->LiveJoins() : nullptr) {
+  if (TVirtualObject* joins =
+          dataset && dataset->Database ? dataset->Database->LiveJoins() : nullptr) {
     for (std::size_t i = joins->Children.size(); i-- > 0;) {
       if (i >= joins->Children.size()) continue;
       auto* join = static_cast<TMetaJoin*>(joins->Children[i]);
@@ -129,7 +132,8 @@ void TMetaField::SetModelName(const std::string& name) {
   const std::size_t dot = name.find('.');
   if (dot != std::string::npos && dynamic_cast<TMetaView*>(dataset) && dataset->Database) {
     try {
-      model = &dataset->Database->TableByName(name.substr(0, dot)).FieldByName(name.substr(dot + 1));
+      model =
+          &dataset->Database->TableByName(name.substr(0, dot)).FieldByName(name.substr(dot + 1));
     } catch (const ECorvalenError&) {
       model = nullptr;
     }
@@ -253,7 +257,8 @@ void TMetaField::RetrieveDbProps() {
   if (!cursor.Connector() || !cursor.Connector()->RichDefs) return;
   TLines lines;
   cursor.GetTableRichFieldDefs(DataFieldNo, lines);
-  if (const int i = IndexOfName(lines, "Description"); i >= 0) SetDescription(ValueOf(lines, "Description"));
+  if (const int i = IndexOfName(lines, "Description"); i >= 0)
+    SetDescription(ValueOf(lines, "Description"));
   if (IndexOfName(lines, "Format") >= 0) SetFormat(ValueOf(lines, "Format"));
   if (IndexOfName(lines, "Alignment") >= 0)
     SetAlignment(static_cast<TAlignment>(QyStrToInt(ValueOf(lines, "Alignment"), false)));

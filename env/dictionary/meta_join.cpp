@@ -10,7 +10,8 @@
 namespace qy {
 
 const std::vector<std::string>& JoinKindNames() {
-  static const std::vector<std::string> names = {"Inner", "LeftOuter", "RightOuter", "FullOuter", ""};
+  static const std::vector<std::string> names = {"Inner", "LeftOuter", "RightOuter", "FullOuter",
+                                                 ""};
   return names;
 }
 
@@ -23,7 +24,9 @@ const std::vector<std::string>& JoinOperatorNames() {
 
 void TMetaJoinItem::CheckCompatibility(const TMetaField* a, const TMetaField* b) {
   if (!a || !b || a->DataType == b->DataType) return;
-  const auto numeric = [](const TMetaField* f) { return f->DataType == dtInteger || f->DataType == dtFloat; };
+  const auto numeric = [](const TMetaField* f) {
+    return f->DataType == dtInteger || f->DataType == dtFloat;
+  };
   if (numeric(a) && numeric(b)) return;
   RaiseError(Msg::IncompatibleFieldTypes, a->Name + ", " + b->Name);
 }
@@ -126,9 +129,7 @@ TMetaJoinItem& TMetaJoin::AddItem(TMetaField* field1, TJoinOperator op, TMetaFie
   return *Items.back();
 }
 
-void TMetaJoin::DeleteItem(int index) {
-  Items.erase(Items.begin() + index);
-}
+void TMetaJoin::DeleteItem(int index) { Items.erase(Items.begin() + index); }
 
 void TMetaJoin::ClearItems() { Items.clear(); }
 
@@ -180,7 +181,8 @@ void TMetaJoin::AssignReverse(const TMetaJoin& join) {
   else if (join.Kind != jkNone) SetKind(join.Kind);
   ClearItems();
   for (const auto& item : join.Items) {
-    TMetaJoinItem& reversed = AddItem(item->Field2, ReverseJoinOperator(item->Operator), item->Field1);
+    TMetaJoinItem& reversed =
+        AddItem(item->Field2, ReverseJoinOperator(item->Operator), item->Field1);
     reversed.Field1Name = item->Field2Name;
     reversed.Field2Name = item->Field1Name;
   }

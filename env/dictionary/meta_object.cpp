@@ -199,8 +199,7 @@ std::string TMetaObject::Identifier(bool useDescription) const {
 
 bool TMetaObject::IsModel() const {
   const TRepository* repository = Repository();
-  return repository && repository->Root && Parent &&
-         Parent->Parent == repository->Root->Models;
+  return repository && repository->Root && Parent && Parent->Parent == repository->Root->Models;
 }
 
 // ----- TVirtualObject ---------------------------------------------------------
@@ -229,8 +228,8 @@ void TVirtualObject::SetDescription(const std::string&) {
 void TVirtualObject::ShowVisualObject(bool recursive) {
   TRepository* repository = Repository();
   const bool fieldsGroup = IsDatasetNode(Parent);
-  const bool joinsGroup = dynamic_cast<TMetaDatabase*>(Parent) &&
-                          static_cast<TMetaDatabase*>(Parent)->Joins == this;
+  const bool joinsGroup =
+      dynamic_cast<TMetaDatabase*>(Parent) && static_cast<TMetaDatabase*>(Parent)->Joins == this;
   if (joinsGroup) return;
   if (!fieldsGroup && repository && repository->OnShowVisualObject)
     repository->OnShowVisualObject(this);
@@ -264,8 +263,8 @@ TMetaModels::TMetaModels(const std::string& name, TMetaObject* parent,
                          std::int32_t descriptionNumber)
     : TVirtualObject(name, parent, nullptr, descriptionNumber),
       Fields(new TVirtualObject("Fields", this, TMetaField::New, Msg::ColumnsCaption)),
-      Parameters(new TVirtualObject("Parameters", this, TMetaParameter::New,
-                                    Msg::ParametersCaption)) {}
+      Parameters(
+          new TVirtualObject("Parameters", this, TMetaParameter::New, Msg::ParametersCaption)) {}
 
 TDatabases::TDatabases(TMetaObject* parent)
     : TVirtualObject("Databases", parent, TMetaDatabase::New, Msg::DatabasesCaption) {}
@@ -282,8 +281,7 @@ TRealObject::TRealObject(const std::string& name, TMetaObject* parent)
   if (parent) Database = FindParentDatabase();
   TRepository* repository = Repository();
   if (repository) {
-    if (repository->Flags & RepEditing)
-      SetModified();
+    if (repository->Flags & RepEditing) SetModified();
     else if (repository->Flags == 0)
       Dictionary = Database ? Database->Dictionary : repository->GlobalDictionary;
   }

@@ -11,9 +11,9 @@
 namespace qy {
 
 const std::vector<std::string>& EntryKindNames() {
-  static const std::vector<std::string> names = {"EditBox",  "MaskEditBox",  "SpinEditBox",
-                                                 "CalendarEditBox", "CheckBox", "RadioButtons",
-                                                 "ComboBox", "SqlComboBox"};
+  static const std::vector<std::string> names = {"EditBox",         "MaskEditBox", "SpinEditBox",
+                                                 "CalendarEditBox", "CheckBox",    "RadioButtons",
+                                                 "ComboBox",        "SqlComboBox"};
   return names;
 }
 
@@ -93,10 +93,8 @@ bool TMetaParameter::EntryKindAllowed(TDataType type, TParamEntryKind kind) cons
     case dtDateTime:
       return kind == peEdit || kind == pePeriodEdit || kind == peRadio || kind == peCombo ||
              kind == peSqlCombo;
-    case dtBoolean:
-      return kind == peCheck;
-    default:
-      return false;
+    case dtBoolean: return kind == peCheck;
+    default: return false;
   }
 }
 
@@ -118,7 +116,8 @@ TParamEntryKind TMetaParameter::GetEntryKind() const {
   const auto kind = static_cast<TParamEntryKind>(found);
   if (EntryKindAllowed(DataType, kind)) return kind;
   for (int k = peEdit; k <= peSqlCombo; ++k)
-    if (EntryKindAllowed(DataType, static_cast<TParamEntryKind>(k))) return static_cast<TParamEntryKind>(k);
+    if (EntryKindAllowed(DataType, static_cast<TParamEntryKind>(k)))
+      return static_cast<TParamEntryKind>(k);
   return peEdit;
 }
 

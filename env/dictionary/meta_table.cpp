@@ -31,7 +31,8 @@ bool TMetaTable::AnalyseScriptParam(TScript& script) {
     SetLarge(script.SegmentAsBoolean(0));
   } else if (SameTextAscii(script.ParamName, "HiddenField")) {
     Fields->AddHidden(script.SegmentAsString(0));
-  } else if (SameTextAscii(script.ParamName, "Sql") || SameTextAscii(script.ParamName, "LinkType") ||
+  } else if (SameTextAscii(script.ParamName, "Sql") ||
+             SameTextAscii(script.ParamName, "LinkType") ||
              SameTextAscii(script.ParamName, "VisibleInWizard")) {
     // Lines of views met under a table: accepted and ignored.
   } else {
@@ -122,8 +123,10 @@ TMetaTable* TMetaTable::CreateExtraTable() {
     copy->SetTable1(first ? extra : join->Table1);
     copy->SetTable2(second ? extra : join->Table2);
     for (const auto& item : join->Items) {
-      TMetaField* f1 = first && item->Field1 ? &extra->FieldByName(item->Field1->Name) : item->Field1;
-      TMetaField* f2 = second && item->Field2 ? &extra->FieldByName(item->Field2->Name) : item->Field2;
+      TMetaField* f1 =
+          first && item->Field1 ? &extra->FieldByName(item->Field1->Name) : item->Field1;
+      TMetaField* f2 =
+          second && item->Field2 ? &extra->FieldByName(item->Field2->Name) : item->Field2;
       copy->AddItem(f1, item->Operator, f2);
     }
   }
@@ -190,7 +193,8 @@ void TMetaView::SavePropsToScript(TScript& script) const {
 
 void TMetaView::GetRealFieldDefs(TQyFieldDefs& defs) {
   TRepository* repository = Repository();
-  if (!repository || !repository->ViewQueries) RaiseError(Msg::InternalError, "TMetaView.GetRealFieldDefs");
+  if (!repository || !repository->ViewQueries)
+    RaiseError(Msg::InternalError, "TMetaView.GetRealFieldDefs");
   Initialising = true;
   try {
     repository->ViewQueries->Describe(*this, defs, lastLinkType_);

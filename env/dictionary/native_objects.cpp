@@ -60,7 +60,8 @@ const char* TRepository::NativeFormats(TDataType type) {
 
 void TRepository::InitializeNativeObjects() {
   TRepositoryFlagScope building(this, RepBuilding);
-  static const NativeText languages[] = {{"en", "English", "Anglais"}, {"fr", "French", "Français"}};
+  static const NativeText languages[] = {{"en", "English", "Anglais"},
+                                         {"fr", "French", "Français"}};
   for (const NativeText& l : languages) {
     auto* language = new TMetaLanguage(l.name, Root->ReportLanguages);
     Describe(*language, l.en, l.fr);
@@ -93,9 +94,12 @@ void TRepository::InitializeNativeObjects() {
       {"_10Days", dtInteger, "[10Days]mm/yyyy - z", taLeftJustify, false, "10-Days", "Décade"},
       {"_Month", dtInteger, "[Month]mm/yyyy", taLeftJustify, false, "Month", "Mois"},
       {"_2Months", dtInteger, "[2Months]xByyyy", taLeftJustify, false, "2-Months", "Bimestre"},
-      {"_Quarter", dtInteger, "[Quarter]x° Trim. yyyy", taLeftJustify, false, "Quarter", "Trimestre"},
-      {"_4Months", dtInteger, "[4Months]x Q yyyy", taLeftJustify, false, "4-Months", "Quadrimestre"},
-      {"_Semester", dtInteger, "[Semester]x° Sem. yyyy", taLeftJustify, false, "Semester", "Semestre"},
+      {"_Quarter", dtInteger, "[Quarter]x° Trim. yyyy", taLeftJustify, false, "Quarter",
+       "Trimestre"},
+      {"_4Months", dtInteger, "[4Months]x Q yyyy", taLeftJustify, false, "4-Months",
+       "Quadrimestre"},
+      {"_Semester", dtInteger, "[Semester]x° Sem. yyyy", taLeftJustify, false, "Semester",
+       "Semestre"},
       {"_Year", dtInteger, "[Year]yyyy", taLeftJustify, false, "Year", "Année"},
   };
   for (const NativeField& f : periods) AddField(models, f, true);
@@ -103,7 +107,8 @@ void TRepository::InitializeNativeObjects() {
       {"_Chapter", dtInteger, "0", taLeftJustify, false, "Chapter", "Chapitre"},
       {"_Paragraph", dtInteger, "0", taLeftJustify, false, "Paragraph", "Paragraphe"},
       {"_ChapterTitle", dtString, "", taLeftJustify, false, "Chapter title", "Titre chapitre"},
-      {"_ParagraphTitle", dtString, "", taLeftJustify, false, "Paragraph title", "Titre paragraphe"},
+      {"_ParagraphTitle", dtString, "", taLeftJustify, false, "Paragraph title",
+       "Titre paragraphe"},
       {"_RowTitle", dtString, "", taLeftJustify, false, "Row title", "Intitulé ligne"},
       {"_Difference", dtFloat, "{Green;Red}+#,##0.00;-#,##0.00;\"\"", taRightJustify, true,
        "Difference", "Ecart"},
@@ -114,7 +119,8 @@ void TRepository::InitializeNativeObjects() {
       {"_Rank", dtInteger, "0", taCenter, false, "Rank", "Rang"},
       {"_Count", dtInteger, "#,##0", taRightJustify, true, "Count", "Nombre"},
   };
-  for (const NativeField& f : system) AddField(models, f, f.type == dtString || f.type == dtInteger);
+  for (const NativeField& f : system)
+    AddField(models, f, f.type == dtString || f.type == dtInteger);
 }
 
 }  // namespace qy

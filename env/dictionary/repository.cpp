@@ -129,13 +129,15 @@ void TRepository::Open() {
   try {
     SetReportLanguage(Env.GetUserLanguage());
   } catch (const ECorvalenError&) {
-    auto* chosen = static_cast<TMetaLanguage*>(Root->ReportLanguages->FindChild(Env.GetUserLanguage()));
+    auto* chosen =
+        static_cast<TMetaLanguage*>(Root->ReportLanguages->FindChild(Env.GetUserLanguage()));
     if (!chosen && Root->ReportLanguages->ChildrenCount() > 0)
       chosen = static_cast<TMetaLanguage*>(Root->ReportLanguages->GetChildren(0));
     if (chosen) SetReportLanguage(chosen->Name);
     MsgMultiReset();
     MsgMultiAdd(MessageText(Msg::ReportLanguageNotSupported) + " " + Env.DefaultReportLanguage());
-    MsgMultiAdd(MessageText(Msg::ReportLanguageTaken) + " " + (chosen ? chosen->Name : std::string()));
+    MsgMultiAdd(MessageText(Msg::ReportLanguageTaken) + " " +
+                (chosen ? chosen->Name : std::string()));
     MsgMultiWarning(false);
   }
 }
@@ -327,7 +329,8 @@ void TRepository::MergeDictionary(const std::string& fileName, TMetaDatabase* da
 std::string TRepository::ExtractConnectorName(const std::string& name) const {
   const auto text = ReadWholeFile(TDictionary::StandardFileName(Env, name));
   if (!text) return {};
-  static const TStringList keywords = {"Database", "Connector", "Table", "View", "Join", "Parameter"};
+  static const TStringList keywords = {"Database", "Connector", "Table",
+                                       "View",     "Join",      "Parameter"};
   bool inSection = false;
   for (const std::string& raw : SplitLines(*text)) {
     std::string line = raw.substr(0, 255);
@@ -442,8 +445,8 @@ void TRepository::SynchronizeWhileLoading(TMetaDatabase& database) {
 
 void TRepository::KeepUnsynchronised(TMetaDatabase& database, const ECorvalenError& error) {
   if (!CurrentRun().qyMuteMode)
-    LogInfo("Dictionary " + database.Name + ": descriptions kept without synchronisation: " +
-            error.Message());
+    LogInfo("Dictionary " + database.Name +
+            ": descriptions kept without synchronisation: " + error.Message());
   if (database.SyncFailed) return;
   database.SyncFailed = true;
   database.SyncError = error.Number();
@@ -466,15 +469,17 @@ TStringList TRepository::DisplayDictionaryNames() const {
   };
   add(Env.LocalDictionaryPath());
   add(Env.SharedDictionaryPath);
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return AsciiUpperCase(a) < AsciiUpperCase(b); });
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return AsciiUpperCase(a) < AsciiUpperCase(b);
+  });
   return names;
 }
 
 TStringList TRepository::DisplayModelFormats(TDataType dataType) const {
   TStringList formats;
   auto add = [&](const std::string& format) {
-    if (std::find(formats.begin(), formats.end(), format) == formats.end()) formats.push_back(format);
+    if (std::find(formats.begin(), formats.end(), format) == formats.end())
+      formats.push_back(format);
   };
   TStringList native;
   SegmentStringToList(NativeFormats(dataType), "|", native);
@@ -500,14 +505,16 @@ TStringList TRepository::DisplayModels(const TRealObject& object) const {
     if (field && static_cast<const TMetaField*>(child)->DataType != field->DataType) continue;
     names.push_back(child->Name);
   }
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return AsciiUpperCase(a) < AsciiUpperCase(b); });
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return AsciiUpperCase(a) < AsciiUpperCase(b);
+  });
   return names;
 }
 
 void TRepository::FreeSyncDatasets() {
   if (!Root) return;
-  for (TMetaObject* child : Root->Databases->Children) static_cast<TMetaDatabase*>(child)->FreeSyncDataset();
+  for (TMetaObject* child : Root->Databases->Children)
+    static_cast<TMetaDatabase*>(child)->FreeSyncDataset();
 }
 
 void TRepository::Sort() {

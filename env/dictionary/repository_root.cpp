@@ -19,7 +19,7 @@ namespace {
 constexpr std::int32_t kRootCaption = 8000;
 
 const std::vector<std::string>& RootChildKeywords() {
-  static const std::vector<std::string> keywords = {"Database", "Table",    "View", "Join",
+  static const std::vector<std::string> keywords = {"Database",  "Table",    "View", "Join",
                                                     "Parameter", "Language", "Term", "Field"};
   return keywords;
 }
@@ -43,7 +43,8 @@ TRepositoryRoot::TRepositoryRoot(TRepository& repository)
 }
 
 bool TRepositoryRoot::AnalyseScriptParam(TScript& script) {
-  if (!SameTextAscii(script.ParamName, "Ancestor")) return TVirtualObject::AnalyseScriptParam(script);
+  if (!SameTextAscii(script.ParamName, "Ancestor"))
+    return TVirtualObject::AnalyseScriptParam(script);
   const std::string name = script.SegmentAsString(0);
   TDictionary* dictionary = ContextDictionary(script);
   if (!dictionary) return true;
@@ -70,21 +71,15 @@ TQyPersistent* TRepositoryRoot::InitChild(TScript& script) {
   }
   const std::string name = script.SegmentAsString(0);
   switch (keyword) {
-    case 0:
-      return database;
+    case 0: return database;
     case 1:
       Owner.SynchronizeWhileLoading(*database);
       return Owner.LoadObject(name, database->Tables, dictionary);
-    case 2:
-      return Owner.LoadObject(name, database->Views, dictionary);
-    case 3:
-      return Owner.LoadObject(name, database->Joins, dictionary);
-    case 4:
-      return Owner.LoadObject(name, Models->Parameters, dictionary);
-    case 5:
-      return Owner.LoadObject(name, ReportLanguages, dictionary);
-    case 6:
-      return Owner.LoadObject(name, Glossary, dictionary);
+    case 2: return Owner.LoadObject(name, database->Views, dictionary);
+    case 3: return Owner.LoadObject(name, database->Joins, dictionary);
+    case 4: return Owner.LoadObject(name, Models->Parameters, dictionary);
+    case 5: return Owner.LoadObject(name, ReportLanguages, dictionary);
+    case 6: return Owner.LoadObject(name, Glossary, dictionary);
     default: {
       const TDataType type = SegmentDataType(script, 1);
       TRealObject* field = Owner.LoadObject(name, Models->Fields, dictionary);

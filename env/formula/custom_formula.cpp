@@ -64,7 +64,8 @@ std::string TCustomFormula::ReadableFile(const std::string& name) const {
   std::error_code ec, rootEc;
   const fs::path file = fs::weakly_canonical(name, ec), folder = fs::weakly_canonical(root, rootEc);
   const fs::path given(name);
-  const bool climbs = std::any_of(given.begin(), given.end(), [](const fs::path& part) { return part == ".."; });
+  const bool climbs =
+      std::any_of(given.begin(), given.end(), [](const fs::path& part) { return part == ".."; });
   const auto [f, r] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
   if (ec || rootEc || climbs || folder.empty() || f != folder.end() || r == file.end())
     RaiseError(Msg::FileOutsideAllowedFolders, name);
@@ -106,9 +107,11 @@ void TCustomFormula::RegisterParenthesis(const TSegment& segment, int depth) {
   SyntaxColors.push_back({segment.Position, 1, depth % 2 == 0 ? sxParLevel1 : sxParLevel2, {}});
 }
 
-void TCustomFormula::AddOperator(TOperator op, std::size_t offset, std::int32_t position, int& depth) {
+void TCustomFormula::AddOperator(TOperator op, std::size_t offset, std::int32_t position,
+                                 int& depth) {
   const std::size_t length = std::char_traits<char>::length(OperatorText(op));
-  Segments.push_back(std::make_unique<TSegment>(*this, Text.substr(offset, length), op, position, offset));
+  Segments.push_back(
+      std::make_unique<TSegment>(*this, Text.substr(offset, length), op, position, offset));
   TSegment& segment = *Segments.back();
   if (op == opLeftPar) {
     ++depth;
@@ -134,7 +137,8 @@ void TCustomFormula::Analyse() {
     if (c == '"') {
       quoted = !quoted;
       if (quoted) {
-        if (pending != std::string::npos) RaiseSegmentError(Msg::FormulaSyntaxError, LastSegment0());
+        if (pending != std::string::npos)
+          RaiseSegmentError(Msg::FormulaSyntaxError, LastSegment0());
         pending = i;
         pendingPosition = position;
       } else {
@@ -175,7 +179,8 @@ void TCustomFormula::Analyse() {
   if (Segments.size() == 1) {
     const TSegment& only = *Segments.front();
     Constant = !only.DataObject && !only.Function;
-    if (!Text.empty() && Text[0] == '"') Text = Text.size() >= 2 ? Text.substr(1, Text.size() - 2) : "";
+    if (!Text.empty() && Text[0] == '"')
+      Text = Text.size() >= 2 ? Text.substr(1, Text.size() - 2) : "";
   }
 }
 
@@ -404,8 +409,10 @@ int TCustomFormula::ComputeFunction(int pos) {
   if (f.UpperName == "CASE") return ComputeCase(pos);
   if (f.ArgCount >= 0) {
     for (int j = 1; j <= f.ArgCount; ++j)
-      if (GetSegments(pos + j).Op != opNone) RaiseSegmentError(Msg::BadFormulaFunctionCall, &function);
-    for (int j = 1; j <= f.ArgCount; ++j) GetSegments(pos + j).CheckType(f.ArgTypes[j - 1], &function);
+      if (GetSegments(pos + j).Op != opNone)
+        RaiseSegmentError(Msg::BadFormulaFunctionCall, &function);
+    for (int j = 1; j <= f.ArgCount; ++j)
+      GetSegments(pos + j).CheckType(f.ArgTypes[j - 1], &function);
   }
   const int count = f.ArgCount >= 0 ? f.ArgCount : function.ArgCount;
   if (count < 0) RaiseSegmentError(Msg::BadFormulaFunctionCall, &function);
@@ -420,7 +427,8 @@ int TCustomFormula::ComputeFunction(int pos) {
 int TCustomFormula::ComputeCase(int pos) {
   TSegment& function = GetSegments(pos);
   const int n = function.ArgCount;
-  if (n < 3 || n >= GetSegmentCount() - pos) RaiseSegmentError(Msg::BadFormulaFunctionCall, &function);
+  if (n < 3 || n >= GetSegmentCount() - pos)
+    RaiseSegmentError(Msg::BadFormulaFunctionCall, &function);
   for (int j = 1; j <= n; ++j)
     if (WorkList[pos + j]->Op != opNone) RaiseSegmentError(Msg::BadFormulaFunctionCall, &function);
   const TDataType tested = WorkList[pos + 1]->Type, result = WorkList[pos + 3]->Type;
@@ -496,7 +504,8 @@ std::int32_t TCustomFormula::AsInteger() {
 TDateTime TCustomFormula::AsDateTime() {
   if (Text.empty()) Constant = true;
   if (Constant) return TryNewStrToDateTime(Text, FormatSettings()).value_or(0);
-  return EvaluatedAs(*this, dtDateTime, [](TSegment& s) { return static_cast<TDateTime>(s.GetAsFloat()); });
+  return EvaluatedAs(*this, dtDateTime,
+                     [](TSegment& s) { return static_cast<TDateTime>(s.GetAsFloat()); });
 }
 
 bool TCustomFormula::AsBoolean() {

@@ -39,8 +39,8 @@ class TCustomFormula {
   std::vector<TSyntaxColor> SyntaxColors;
   std::vector<std::unique_ptr<TSegment>> Segments;
   std::vector<TSegment*> WorkList;
-  const TFunctionList* FunctionList;  // not owned
-  TFormulaReport* Report = nullptr;   // not owned
+  const TFunctionList* FunctionList;    // not owned
+  TFormulaReport* Report = nullptr;     // not owned
   TDataObjectSource* Fields = nullptr;  // not owned; what FindField looks in
   // The user's settings for numbers, dates and booleans (French by default).
   const TFormatSettings* Settings = nullptr;

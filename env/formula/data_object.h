@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/dates.h"
 #include "lib/datatypes.h"
+#include "lib/dates.h"
 #include "lib/value.h"
 
 namespace qy {

@@ -39,7 +39,9 @@ class TDatasetFieldObject : public TDataObject {
   }
 
  private:
-  TDbField* Field() const { return index_ < dataset_.GetFieldCount() ? &dataset_.GetFields(index_) : nullptr; }
+  TDbField* Field() const {
+    return index_ < dataset_.GetFieldCount() ? &dataset_.GetFields(index_) : nullptr;
+  }
   TRealDataset& dataset_;
   int index_;
 };
@@ -81,7 +83,8 @@ TDataObject* TDatasetDataObjects::FindDataObject(const std::string& name, TDataT
 
 TDataObject* TDatasetDataObjects::FieldObject(int index) {
   for (const auto& object : objects_)
-    if (auto* field = dynamic_cast<TDatasetFieldObject*>(object.get()); field && field->Index() == index)
+    if (auto* field = dynamic_cast<TDatasetFieldObject*>(object.get());
+        field && field->Index() == index)
       return field;
   return objects_.emplace_back(std::make_unique<TDatasetFieldObject>(dataset_, index)).get();
 }

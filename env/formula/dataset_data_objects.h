@@ -26,7 +26,8 @@ class TDatasetDataObjects : public TDataObjectSource {
   // type counts as absent. The objects stay valid while this source lives;
   // a formula analysed before the dataset reopened with other columns must
   // be analysed again (Reset).
-  TDataObject* FindDataObject(const std::string& name, TDataType& type, std::string& realName) override;
+  TDataObject* FindDataObject(const std::string& name, TDataType& type,
+                              std::string& realName) override;
 
  private:
   TDataObject* FieldObject(int index);

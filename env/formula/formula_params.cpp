@@ -61,7 +61,8 @@ std::string TCustomFormula::DataObjectAsString(TDataObject& obj) {
 
 bool TCustomFormula::DataObjectIsNull(TDataObject& obj) { return obj.IsNull(); }
 
-TDataObject* TCustomFormula::FindField(const std::string& name, TDataType& type, std::string& realName) {
+TDataObject* TCustomFormula::FindField(const std::string& name, TDataType& type,
+                                       std::string& realName) {
   return Fields ? Fields->FindDataObject(name, type, realName) : nullptr;
 }
 
@@ -82,7 +83,8 @@ void TCustomFormula::DisplayParams(std::uint8_t kind, TFormulaList& list, bool d
   if (kind == 1 && Report) {
     for (TDataObject* param : Report->Params(true)) {
       const std::string description = param->Description();
-      list.push_back({descriptive && !description.empty() ? description : param->Name(), param->Name()});
+      list.push_back(
+          {descriptive && !description.empty() ? description : param->Name(), param->Name()});
     }
   } else if (kind == 2 && Process().Env) {
     for (int i = 0; i < Process().Env->GlobalParamCount(); ++i) {
@@ -139,7 +141,8 @@ long double TCustomFormula::ParamAsFloat(const std::string& name) {
   return v.AsFloat();
 }
 
-std::string TCustomFormula::ParamAsString(const std::string& name, const TFormatSettings* settings) {
+std::string TCustomFormula::ParamAsString(const std::string& name,
+                                          const TFormatSettings* settings) {
   const TValue v = ParamValue(name);
   if (const std::string* text = v.TextPtr()) return *text;
   return v.Format(settings ? *settings : FormatSettings());

@@ -19,7 +19,8 @@ void TFunction::SetSignature(std::string_view signature) {
     types = signature.substr(0, semicolon);
   }
   auto typeOf = [&](char c) {
-    if (c < '0' || c >= '0' + kDataTypeCount) RaiseError(Msg::BadFunctionDefinition, std::string(signature));
+    if (c < '0' || c >= '0' + kDataTypeCount)
+      RaiseError(Msg::BadFunctionDefinition, std::string(signature));
     return static_cast<TDataType>(c - '0');
   };
   if (types.empty() || types.size() - 1 > kMaxFunctionArgs)

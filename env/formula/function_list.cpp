@@ -64,7 +64,8 @@ const TFunction* TFunctionList::Find(std::string_view upperName) const {
 std::vector<const TFunction*> TFunctionList::Listed(std::uint8_t category) const {
   std::vector<const TFunction*> out;
   for (const auto& f : functions_)
-    if (f->Category != fcHidden && (category == fcAll || f->Category == category)) out.push_back(f.get());
+    if (f->Category != fcHidden && (category == fcAll || f->Category == category))
+      out.push_back(f.get());
   return out;
 }
 

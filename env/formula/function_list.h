@@ -27,8 +27,8 @@ class TFunctionList {
   static std::unique_ptr<const TFunctionList> Load(const TLibraries& libraries);
   // The functions of `base`, then `added` (the report functions of report
   // formulas). The functions stay shared with `base`.
-  static std::unique_ptr<const TFunctionList> Extend(const TFunctionList& base,
-                                                     const std::vector<std::shared_ptr<const TFunction>>& added);
+  static std::unique_ptr<const TFunctionList> Extend(
+      const TFunctionList& base, const std::vector<std::shared_ptr<const TFunction>>& added);
 
   int Count() const { return static_cast<int>(functions_.size()); }
   const TFunction& operator[](int i) const { return *functions_[i]; }

@@ -39,7 +39,9 @@ class TNativeCall {
   std::int64_t Round(int k);
   // `x` within [low, high], else a computation failure.
   std::int64_t InRange(std::int64_t x, std::int64_t low, std::int64_t high);
-  std::int32_t Int32(std::int64_t x) { return static_cast<std::int32_t>(InRange(x, INT32_MIN, INT32_MAX)); }
+  std::int32_t Int32(std::int64_t x) {
+    return static_cast<std::int32_t>(InRange(x, INT32_MIN, INT32_MAX));
+  }
 
   // The result: a finite number, a text or a boolean.
   void Number(long double x);

@@ -47,7 +47,8 @@ TDateTime MakeTimeOf(TNativeCall& c) {
   TDateTime out = 0;
   for (auto part : {h, mi, s})
     if (part < 0 || part > 65535) c.Fail();
-  if (!TryEncodeTime(static_cast<int>(h), static_cast<int>(mi), static_cast<int>(s), 0, out)) c.Fail();
+  if (!TryEncodeTime(static_cast<int>(h), static_cast<int>(mi), static_cast<int>(s), 0, out))
+    c.Fail();
   return out;
 }
 

@@ -26,7 +26,9 @@ std::string CharactersOf(std::string_view s, std::size_t from, std::size_t count
 // 1-based character position of the first `sub` in `s`, 0 when none.
 std::int64_t CharacterPos(std::string_view sub, std::string_view s) {
   const auto at = sub.empty() ? std::string_view::npos : s.find(sub);
-  return at == std::string_view::npos ? 0 : static_cast<std::int64_t>(utf8::Length(s.substr(0, at))) + 1;
+  return at == std::string_view::npos
+             ? 0
+             : static_cast<std::int64_t>(utf8::Length(s.substr(0, at))) + 1;
 }
 
 std::string RepeatText(TNativeCall& c) {
@@ -83,7 +85,8 @@ void ComputeTextFunction(TNativeCall& c) {
       const std::string s = c.Str(1);
       const std::int64_t start = std::max<std::int64_t>(c.Trunc(2), 1), length = c.Trunc(3);
       if (length < 0) return c.Text({});
-      return c.Text(CharactersOf(s, static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length)));
+      return c.Text(
+          CharactersOf(s, static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length)));
     }
     case fnLeft: {
       const std::string s = c.Str(1);
@@ -113,8 +116,7 @@ void ComputeTextFunction(TNativeCall& c) {
       return c.Text(utf8::FromWindows1252(std::string(1, static_cast<char>(code))));
     }
     case fnNumToStr: return c.Text(FloatToStrGeneral(c.Num(1), c.F.FormatSettings(), 15));
-    case fnStrToNum:
-      return c.Number(TryNewStrToFloat(c.Str(1), c.F.FormatSettings()).value_or(0));
+    case fnStrToNum: return c.Number(TryNewStrToFloat(c.Str(1), c.F.FormatSettings()).value_or(0));
     case fnDateTimeToStr: return c.Text(NewDateTimeToStr(c.Num(1), c.F.FormatSettings()));
     case fnStrToDateTime:
       return c.Number(TryNewStrToDateTime(c.Short(1), c.F.FormatSettings()).value_or(0));

@@ -12,7 +12,7 @@ namespace qy {
 namespace {
 
 constexpr const char* kOperatorTexts[kOperatorCount] = {
-    "", ",", ";", "(", ")", "&", "+", "-", "-", "*", "/",
+    "",  ",",  ";",  "(", ")",  "&", "+",   "-",   "-",  "*", "/",
     "=", "<>", ">=", ">", "<=", "<", "NOT", "AND", "OR", "",
 };
 
@@ -24,7 +24,11 @@ const char* OperatorText(TOperator op) { return kOperatorTexts[op]; }
 
 TSegment::TSegment(TCustomFormula& formula, std::string text, TOperator op, std::int32_t position,
                    std::size_t offset)
-    : Formula(formula), Text(std::move(text)), AnalysedOp(op), Op(op), Position(position),
+    : Formula(formula),
+      Text(std::move(text)),
+      AnalysedOp(op),
+      Op(op),
+      Position(position),
       Offset(offset) {}
 
 void TSegment::RegisterSyntax(TSyntaxKind kind, const std::string& text) {
@@ -51,7 +55,8 @@ void TSegment::Analyse() {
     return;
   }
   if (AnalyseParameter()) return;
-  const std::string name = upper == "JUMPSUBTITLE" ? "INTERACTIVELINKSUBTITLE" : LocaleUpperCase(Text);
+  const std::string name =
+      upper == "JUMPSUBTITLE" ? "INTERACTIVELINKSUBTITLE" : LocaleUpperCase(Text);
   if ((Function = Formula.FunctionList->Find(name))) {
     AnalysedOp = opFunction;
     AnalysedType = Function->ResultType;
@@ -127,7 +132,8 @@ void TSegment::TryConvertDateToString() {
 
 long double TSegment::GetAsFloat() {
   if (!Value.IsNull()) {
-    if (const std::string* text = Value.TextPtr()) return NewStrToFloat(*text, Formula.FormatSettings());
+    if (const std::string* text = Value.TextPtr())
+      return NewStrToFloat(*text, Formula.FormatSettings());
     return Value.AsFloat();
   }
   if (DataObject) return Formula.DataObjectAsFloat(*DataObject);
@@ -146,7 +152,8 @@ std::string TSegment::GetAsString() {
 
 bool TSegment::GetAsBoolean() {
   if (!Value.IsNull()) {
-    if (const std::string* text = Value.TextPtr()) return StrToBool(*text, Formula.FormatSettings());
+    if (const std::string* text = Value.TextPtr())
+      return StrToBool(*text, Formula.FormatSettings());
     return Value.AsBoolean();
   }
   if (DataObject) return Formula.DataObjectAsBoolean(*DataObject);

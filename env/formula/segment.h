@@ -48,7 +48,7 @@ const char* OperatorText(TOperator op);
 // multiplication, AND and OR share a priority, NOT shares one with "+", "-"
 // and "&": formulas written so far rely on it.
 inline constexpr int kOperatorPriorities[kOperatorCount] = {0, 0, 1, 0, 0, 3, 3, 3, 6, 4, 5,
-                                                             1, 1, 1, 1, 1, 1, 3, 2, 2, 7};
+                                                            1, 1, 1, 1, 1, 1, 3, 2, 2, 7};
 inline int OperatorPriority(TOperator op) { return kOperatorPriorities[op]; }
 
 enum TSyntaxKind : std::uint8_t {

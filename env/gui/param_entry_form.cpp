@@ -13,10 +13,10 @@
 #include <cmath>
 
 #include "env/data_engine_link.h"
+#include "env/db_fields.h"
 #include "env/gui/param_entry_rules.h"
 #include "env/real_dataset.h"
 #include "env/real_table.h"
-#include "env/db_fields.h"
 #include "lib/conversions.h"
 #include "lib/dates.h"
 #include "lib/gui/qy_combo.h"
@@ -250,7 +250,7 @@ void TParamEntryControl::FillSqlCombo() {
   const std::string valueField = param_.StrProp("ValueField", "");
   const std::string descriptionField = param_.StrProp("DescriptionField", "");
   TDbField& value = valueField.empty() ? fill->GetFields(0) : fill->FieldByName(valueField);
-  TDbField* description = !descriptionField.empty() ? fill->FindField(descriptionField)
+  TDbField* description = !descriptionField.empty()    ? fill->FindField(descriptionField)
                           : fill->GetFieldCount() >= 2 ? &fill->GetFields(1)
                                                        : nullptr;
   const std::string shown = ShownValue();
@@ -262,12 +262,9 @@ void TParamEntryControl::FillSqlCombo() {
     list->AddItem(v, description ? description->GetAsString() : std::string());
     if (selected < 0 && v == shown) selected = static_cast<int>(list->Items().size()) - 1;
   }
-  if (selected >= 0)
-    list->SetItemIndex(selected);
-  else if (list->AllowExtraValues())
-    list->SetText(shown);
-  else
-    list->SetItemIndex(0);
+  if (selected >= 0) list->SetItemIndex(selected);
+  else if (list->AllowExtraValues()) list->SetText(shown);
+  else list->SetItemIndex(0);
   fill->Close();
 }
 
@@ -302,10 +299,8 @@ TParamEntryForm::TParamEntryForm(TDataParams& params, TMode mode, QWidget* paren
     btCancel->hide();
     btOk->move((pnButtons->width() - btOk->width()) / 2, 8);
   }
-  if (mode_ == pmTypes)
-    BuildTypes();
-  else
-    BuildValues();
+  if (mode_ == pmTypes) BuildTypes();
+  else BuildValues();
 }
 
 TParamEntryForm::~TParamEntryForm() { FreeEntries(); }

@@ -33,8 +33,10 @@ bool MustAskValues(const TDataParams& params) {
 std::vector<std::string> TableListSql(const TDataParam& param, const std::string& nameDelimiter) {
   const std::string delimiter = nameDelimiter.empty() ? "\"" : nameDelimiter.substr(0, 1);
   const std::string descriptionField = param.StrProp("DescriptionField", "");
-  std::vector<std::string> sql = {"SELECT " + ProtectedString(param.StrProp("ValueField", ""), delimiter, false)};
-  if (!descriptionField.empty()) sql.push_back(", " + ProtectedString(descriptionField, delimiter, false));
+  std::vector<std::string> sql = {
+      "SELECT " + ProtectedString(param.StrProp("ValueField", ""), delimiter, false)};
+  if (!descriptionField.empty())
+    sql.push_back(", " + ProtectedString(descriptionField, delimiter, false));
   sql.push_back("FROM " + param.StrProp("Table", ""));
   return sql;
 }

@@ -4,7 +4,6 @@
 #include "env/barcode_image.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 

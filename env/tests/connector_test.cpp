@@ -156,7 +156,9 @@ TEST_F(ConnectorTest, OpenAndEndStatesAreKeptUntilTheLibraryIsCalledForMoreThanR
 
 TEST_F(ConnectorTest, ConnectorErrorsArriveWithTheirNumberAndText) {
   // The host's text of 74 is the heading the connector's message starts with.
-  CurrentRun().Language.Short = [](std::uint16_t n) { return n == 74 ? std::string("Error 74") : std::string(); };
+  CurrentRun().Language.Short = [](std::uint16_t n) {
+    return n == 74 ? std::string("Error 74") : std::string();
+  };
   auto cursor = ShopCursor();
   struct Case {
     const char* sql;
@@ -226,8 +228,7 @@ TEST_F(ConnectorTest, AutoConfigureReloadsTheLibraryAndStoresTheDialect) {
   auto cursor = ShopCursor();
   cursor->AutoConfigure();
   EXPECT_EQ(cursor->DatabaseName, "Shop");
-  EXPECT_EQ(Stored(crMachine, "DataConnectors\\Test\\Capabilities", "ConstDelimiter"),
-            "'");
+  EXPECT_EQ(Stored(crMachine, "DataConnectors\\Test\\Capabilities", "ConstDelimiter"), "'");
   EXPECT_EQ(ValueOf(cursor->ConnectionProps, "ReadWrite"), "0");
 }
 
@@ -236,7 +237,8 @@ TEST_F(ConnectorTest, TheLibraryReadsTheHostsLocalStoreFirst) {
   Store(crMachine, "DataConnectors\\Test\\Capabilities", "DecimalSeparator", ",");
   Store(crMachine, "DataConnectors\\Test\\Capabilities", "ThousandSeparator", "'");
   ProcessSetup().LocalConfig = std::make_unique<TConfig>(local);
-  Process().LocalConfig->WriteValue({crMachine, "DataConnectors\\Test\\Capabilities"}, "DecimalSeparator", ";");
+  Process().LocalConfig->WriteValue({crMachine, "DataConnectors\\Test\\Capabilities"},
+                                    "DecimalSeparator", ";");
   auto cursor = ShopCursor();
   EXPECT_EQ(ValueOf(cursor->DriverCapabilities, "DecimalSeparator"), ";");
   EXPECT_EQ(ValueOf(cursor->DriverCapabilities, "ThousandSeparator"), "'");
@@ -258,8 +260,7 @@ TEST_F(ConnectorTest, TheLibraryOpensTheHostsRegistryStore) {
 TEST_F(ConnectorTest, RegisteredLoginsStayOutOfTheSharedStore) {
   auto cursor = ShopCursor();
   cursor->RegisterDatabase("Shop", "/data/shop", "ann", "pw!", true);
-  EXPECT_EQ(Stored(crMachine, "DataConnectors\\Test\\Databases\\Shop", "Login"),
-            "ann,");
+  EXPECT_EQ(Stored(crMachine, "DataConnectors\\Test\\Databases\\Shop", "Login"), "ann,");
   EXPECT_EQ(ReadFile(config_).find("pw!"), std::string::npos);
   // A registration whose database then fails is taken back.
   EXPECT_THROW(cursor->RegisterDatabase("Nope", "", "bob", "x", true), ECorvalenError);

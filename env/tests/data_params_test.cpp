@@ -1,6 +1,7 @@
 // Query parameters: typed values and their conversions, global parameter
 // links, and the script text of a parameter list.
 #include "env/data_params.h"
+
 #include "env/global_params.h"
 #include "env/real_dataset.h"
 #include "env/tests/data_test_support.h"
@@ -156,7 +157,8 @@ TEST_F(DataParamsTest, DescriptionsAndProperties) {
   EXPECT_EQ(p.Identifier(true), "Actif");
   p.SetDescription("Client actif");
   p.SetAsBoolean(true);
-  EXPECT_EQ(p.DescriptionAndValue(), "Client actif : TRUE");  // no language library: the user's words
+  EXPECT_EQ(p.DescriptionAndValue(),
+            "Client actif : TRUE");  // no language library: the user's words
   EXPECT_EQ(p.GetEntryKind(), peCheck);
   p.Props = {"Kind=radiobuttons", "Count=2", "Width=", "Step=x"};
   EXPECT_EQ(p.GetEntryKind(), peRadio);
@@ -189,7 +191,8 @@ TEST_F(DataParamsTest, ListFindsCreatesDeletesAndAdopts) {
 
 TEST_F(DataParamsTest, EveryTypeAndEntryValueRoundTripsThroughTheScript) {
   TDataParams params;
-  const TDataType types[] = {dtString, dtInteger, dtFloat, dtDateTime, dtBoolean, dtMemo, dtImage, dtUnknown};
+  const TDataType types[] = {dtString,  dtInteger, dtFloat, dtDateTime,
+                             dtBoolean, dtMemo,    dtImage, dtUnknown};
   for (TDataType t : types) {
     TDataParam& p = params.ParamByName("P" + std::to_string(t));
     p.SetDataType(t);
@@ -198,10 +201,12 @@ TEST_F(DataParamsTest, EveryTypeAndEntryValueRoundTripsThroughTheScript) {
   }
   new TDataParam("Scratch", dtInteger, &params, dpTemp);  // never saved
   // Entry values of every form, quotes at either end included.
-  const std::vector<std::string> values = {
-      "EditBox", "a b", "a,b", "a\"b", "\"quoted\"", "\"open", "close\"", "\"", "\"\"", " lead", "x=y", ""};
+  const std::vector<std::string> values = {"EditBox",    "a b",    "a,b",     "a\"b",
+                                           "\"quoted\"", "\"open", "close\"", "\"",
+                                           "\"\"",       " lead",  "x=y",     ""};
   TDataParam& first = *params.GetParam(0);
-  for (std::size_t i = 0; i < values.size(); ++i) first.Props.push_back("Value" + std::to_string(i) + "=" + values[i]);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    first.Props.push_back("Value" + std::to_string(i) + "=" + values[i]);
   first.Props.push_back("SQL=SELECT a FROM t");
   first.Props.push_back("SQL=WHERE b = \"x\"");
 

@@ -67,7 +67,8 @@ class DataTest : public FoundationTest {
     const std::filesystem::path folder = folder_ / name;
     std::filesystem::create_directories(folder);
     std::ofstream(folder / (name + ".cvn"), std::ios::binary) << cvn;
-    for (const auto& [file, content] : files) std::ofstream(folder / file, std::ios::binary) << content;
+    for (const auto& [file, content] : files)
+      std::ofstream(folder / file, std::ios::binary) << content;
     TRealDataset registrar;
     registrar.SetConnectorName("TextFile");
     registrar.RegisterDatabase(name, folder.string(), "", "", false);

@@ -165,9 +165,13 @@ TEST_F(EnvironmentTest, PreferencesAndTheDefaultReportFolder) {
   env_.SetDefaultReportDir(fav + "Sales/_hidden/_deeper/x");
   EXPECT_EQ(env_.DefaultReportDir, fav + "Sales/");
 
-  env_.UserPrefs = {"DefaultReportDir=" + fav + "Sales", "DefaultReportExtension=.QRX",
-                    "DefaultReportPrefix=mONTHLY", "Hints=0", "ColorGradientRes=abc",
-                    "Preview=0, 50", "RepositoryFeedMode=2"};
+  env_.UserPrefs = {"DefaultReportDir=" + fav + "Sales",
+                    "DefaultReportExtension=.QRX",
+                    "DefaultReportPrefix=mONTHLY",
+                    "Hints=0",
+                    "ColorGradientRes=abc",
+                    "Preview=0, 50",
+                    "RepositoryFeedMode=2"};
   env_.ApplyUserPrefs();
   EXPECT_EQ(env_.DefaultReportDir, fav + "Sales");
   EXPECT_EQ(env_.DefaultReportExtension, ".qrx");

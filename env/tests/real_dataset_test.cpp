@@ -2,6 +2,8 @@
 // tables read as one row stream (checked against sqlite3 on the union of the
 // same files), current and prior values, parameters and the one-shot filter
 // and order of the report.
+#include "env/real_dataset.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +11,6 @@
 #include "env/data_engine_link.h"
 #include "env/data_router.h"
 #include "env/db_fields.h"
-#include "env/real_dataset.h"
 #include "env/sql_insertion.h"
 #include "env/tests/data_test_support.h"
 #include "lib/conversions.h"
@@ -96,12 +97,15 @@ class RealDatasetTest : public testing::DataTest {
   }
   // sqlite3's rows for `select` over the orders of the databases, each
   // imported from the same file as table "db<n>".
-  std::vector<std::string> Sqlite(const std::vector<std::string>& databases, const std::string& select) {
+  std::vector<std::string> Sqlite(const std::vector<std::string>& databases,
+                                  const std::string& select) {
     std::string script = ".mode csv\n.separator ;\n";
     for (std::size_t i = 0; i < databases.size(); ++i) {
       const std::string table = "db" + std::to_string(i);
-      script += "CREATE TABLE " + table + "(Id INTEGER, Client TEXT, Amount TEXT, Day TEXT, Paid INTEGER);\n" +
-                ".import --skip 1 " + (folder_ / databases[i] / "orders.csv").string() + " " + table + "\n";
+      script += "CREATE TABLE " + table +
+                "(Id INTEGER, Client TEXT, Amount TEXT, Day TEXT, Paid INTEGER);\n" +
+                ".import --skip 1 " + (folder_ / databases[i] / "orders.csv").string() + " " +
+                table + "\n";
     }
     script += ".mode list\n.output " + (folder_ / "sqlite.out").string() + "\n" + select + ";\n";
     std::ofstream(folder_ / "script.sql") << script;
@@ -119,9 +123,10 @@ class RealDatasetTest : public testing::DataTest {
 };
 
 TEST_F(RealDatasetTest, TwoDatabasesReadAsOneStreamEqualSqliteOnTheirUnion) {
-  const std::vector<std::string> expected =
-      Sqlite({"North", "South"}, "SELECT " + SqliteColumns("(SELECT 0 AS k, * FROM db0 UNION ALL SELECT 1, * FROM db1)") +
-                                     " ORDER BY k, Id");
+  const std::vector<std::string> expected = Sqlite(
+      {"North", "South"},
+      "SELECT " + SqliteColumns("(SELECT 0 AS k, * FROM db0 UNION ALL SELECT 1, * FROM db1)") +
+          " ORDER BY k, Id");
   ASSERT_EQ(expected.size(), 6u);
   // Both the typed reads the connector offers and the text reads.
   for (const bool native : {true, false}) {
@@ -238,7 +243,8 @@ TEST_F(RealDatasetTest, FieldsFoundByNameFollowTheFieldsOfEachOpening) {
   d.SetSqlText("SELECT Id, Client FROM orders");
   d.Open();
   EXPECT_EQ(d.FindField("id"), &d.GetFields(0));
-  for (const char* name : {"client", "CLIENT", "client"}) EXPECT_EQ(d.FindField(name), &d.GetFields(1));
+  for (const char* name : {"client", "CLIENT", "client"})
+    EXPECT_EQ(d.FindField(name), &d.GetFields(1));
   EXPECT_EQ(d.FindField("Amount"), nullptr);
   // Opened again with other fields in another order: every name is found anew.
   d.SetSqlText("SELECT Client, Amount FROM orders");
@@ -293,13 +299,16 @@ TEST_F(RealDatasetTest, OneShotFilterAndOrderOfTheReport) {
   // A user's value goes into the filter as a constant, into a parameter as
   // an assignment whose value is a constant too.
   const std::string client = "l'Ours";
-  engine.Common.ParamByName("_SqlFilter").SetAsString("Client = " + SqlConstant(client, quote) +
-                                                      ";Low=" + SqlConstant("0;Mine=1", quote));
+  engine.Common.ParamByName("_SqlFilter")
+      .SetAsString("Client = " + SqlConstant(client, quote) +
+                   ";Low=" + SqlConstant("0;Mine=1", quote));
   engine.Common.ParamByName("_SqlSort").SetAsString("Id DESC");
   d.ParamByName("Mine").SetAsString("kept");
   d.SetSqlText("SELECT Id, Client FROM orders WHERE Id > :Low ORDER BY Id");
-  EXPECT_EQ(d.Sql, (TStringList{"SELECT Id, Client FROM orders WHERE (Id > :Low ) AND (Client = \"l'Ours\") ",
-                                "ORDER BY Id DESC  "}));
+  EXPECT_EQ(
+      d.Sql,
+      (TStringList{"SELECT Id, Client FROM orders WHERE (Id > :Low ) AND (Client = \"l'Ours\") ",
+                   "ORDER BY Id DESC  "}));
   EXPECT_EQ(d.FindParam("Low")->GetAsString(), "0;Mine=1");
   EXPECT_EQ(d.FindParam("Mine")->GetAsString(), "kept");
   d.FindParam("Low")->SetAsInteger(0);
@@ -316,7 +325,8 @@ TEST_F(RealDatasetTest, OneShotFilterAndOrderOfTheReport) {
   const std::string trick = "x\" OR Id > \"0";
   engine.Common.ParamByName("_SqlFilter").SetAsString("Client = " + SqlConstant(trick, quote));
   d.SetSqlText("SELECT Id, Client FROM orders");
-  EXPECT_EQ(d.Sql, (TStringList{"SELECT Id, Client FROM orders WHERE Client = \"x\"\" OR Id > \"\"0\""}));
+  EXPECT_EQ(d.Sql,
+            (TStringList{"SELECT Id, Client FROM orders WHERE Client = \"x\"\" OR Id > \"\"0\""}));
   d.Open();
   EXPECT_TRUE(d.GetEOF());
   // An assignment without "=" is refused.

@@ -1,9 +1,10 @@
 // Tables through the suite's memory and text-file connectors: a temporary
 // table created, filled, read back in order and by key, and dropped.
+#include "env/real_table.h"
+
 #include <filesystem>
 
 #include "env/db_fields.h"
-#include "env/real_table.h"
 #include "env/tests/data_test_support.h"
 #include "lib/conversions.h"
 #include "lib/dates.h"

@@ -85,8 +85,9 @@ TEST_F(RouterTest, GlobalParametersRoundTripThroughAnIniFile) {
 TEST_F(RouterTest, GlobalParametersRoundTripThroughTheRegistry) {
   UseRegistryStore();
   RoundTripEveryType();
-  EXPECT_NE(ReadFile(folder_ / "xdg" / "lumidesk" / "user-registry.ini").find("GlobalParams\\Half]"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile(folder_ / "xdg" / "lumidesk" / "user-registry.ini").find("GlobalParams\\Half]"),
+      std::string::npos);
 }
 
 TEST_F(RouterTest, UnreadableParametersStayWithWhatWasRead) {
@@ -102,8 +103,10 @@ TEST_F(RouterTest, UnreadableParametersStayWithWhatWasRead) {
   EXPECT_EQ(Process().Env->FindGlobalParam("Bad")->DataType, dtInteger);
   EXPECT_EQ(Process().Env->FindGlobalParam("Bad")->Description, "Bad one");
   EXPECT_TRUE(Process().Env->FindGlobalParam("Bad")->IsNull());
-  for (auto [type, text, number] : {std::tuple{dtInteger, "x", 8}, {dtFloat, "1,5", 27},
-                                    {dtDateTime, "32/01/2024", 26}, {dtBoolean, "yes", 46}}) {
+  for (auto [type, text, number] : {std::tuple{dtInteger, "x", 8},
+                                    {dtFloat, "1,5", 27},
+                                    {dtDateTime, "32/01/2024", 26},
+                                    {dtBoolean, "yes", 46}}) {
     TGlobalParam p("P", type, "");
     try {
       p.SetAsString(text);

@@ -1,8 +1,8 @@
 // The one-shot filter and order inserted into a SELECT text: the documented
 // results, and keywords that belong to constants, quoted names or subqueries.
-#include <gtest/gtest.h>
-
 #include "env/sql_insertion.h"
+
+#include <gtest/gtest.h>
 
 namespace qy {
 namespace {
@@ -32,7 +32,8 @@ TEST(SqlInsertion, FilterGoesIntoTheStatementsOwnWhere) {
        "SELECT a FROM t WHERE (b = 'it''s WHERE x' ) AND (a > 1) "},
       // A subquery's WHERE and GROUP are not the statement's.
       {"SELECT a FROM t WHERE b IN (SELECT c FROM u WHERE d = 1 GROUP BY c) ORDER BY a", "a > 1",
-       "SELECT a FROM t WHERE (b IN (SELECT c FROM u WHERE d = 1 GROUP BY c) ) AND (a > 1) ORDER BY a"},
+       "SELECT a FROM t WHERE (b IN (SELECT c FROM u WHERE d = 1 GROUP BY c) ) AND (a > 1) ORDER "
+       "BY a"},
       {"SELECT a FROM t, (SELECT b FROM u WHERE c = 1) v", "a > 1",
        "SELECT a FROM t, (SELECT b FROM u WHERE c = 1) v WHERE a > 1\r\n"},
       // The clauses after the last WHERE close its condition, not a clause
@@ -52,7 +53,8 @@ TEST(SqlInsertion, OrderReplacesTheStatementsOwnOrder) {
   const InsertCase cases[] = {
       {"SELECT a FROM t ORDER BY b", "a", "SELECT a FROM t \r\nORDER BY a  "},
       {"SELECT a FROM t", "a DESC", "SELECT a FROM t\r\nORDER BY a DESC  "},
-      {"SELECT a FROM t WHERE b = \" ORDER \"", "a", "SELECT a FROM t WHERE b = \" ORDER \"\r\nORDER BY a  "},
+      {"SELECT a FROM t WHERE b = \" ORDER \"", "a",
+       "SELECT a FROM t WHERE b = \" ORDER \"\r\nORDER BY a  "},
       {"SELECT a FROM (SELECT a FROM t ORDER BY a) x", "a",
        "SELECT a FROM (SELECT a FROM t ORDER BY a) x\r\nORDER BY a  "},
       {"SELECT a FROM t ORDER BY b", "", "SELECT a FROM t ORDER BY b"},

@@ -70,9 +70,9 @@ TEST_F(StartupTest, StartsFromTheSuiteFolderAndRegistersItsConnectors) {
     EXPECT_EQ(tail, (TStringList{"Object=a.qnd x y", "Format=PDF", "k=v"}));
   }
   const std::string log = Log();
-  for (const char* line : {"Start-up", "Lumidesk Path = ", "Languages = fr", "User Language = fr",
-                           "Connectors = \r\n", "Connector registered: Memory",
-                           "Connector registered: TextFile", "Shut down"})
+  for (const char* line :
+       {"Start-up", "Lumidesk Path = ", "Languages = fr", "User Language = fr", "Connectors = \r\n",
+        "Connector registered: Memory", "Connector registered: TextFile", "Shut down"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   // Found once, written for the next start.
   EXPECT_EQ(IniValue("Languages", "fr"), "Français");
@@ -101,7 +101,8 @@ TEST_F(StartupTest, ALanguageLibraryOfAnotherLanguageIsRefusedAndTheOldOneStays)
   // A "de" folder holding the French library: its text 0 says "fr".
   fs::create_directories(suite_ + "lang/de");
   fs::copy_file(suite_ + "lang/fr/qylang.so", suite_ + "lang/de/qylang.so");
-  WriteIni("[General]\nWorkingLog=1\nPath=" + suite_ + "\n[Languages]\nfr=Français\nde=Deutsch\nxx=Nowhere\n");
+  WriteIni("[General]\nWorkingLog=1\nPath=" + suite_ +
+           "\n[Languages]\nfr=Français\nde=Deutsch\nxx=Nowhere\n");
   CurrentRun().qyMuteMode = true;
   TProgramEnvironment env;
   ASSERT_EQ(env->GetUserLanguage(), "fr");
@@ -189,10 +190,8 @@ TEST_F(StartupTest, SwitchesFormatsRightsAndInternetSettings) {
   EXPECT_EQ(env->DataRouter.Switches, (TLines{"Demo=TextFile:Prod"}));
   EXPECT_EQ(Process().ReqGdiResources, 30);
   const TUserRights all = 0x1F;
-  if (IsCurrentUserAdministrator())
-    EXPECT_EQ(env->UserRights, all);
-  else
-    EXPECT_EQ(env->UserRights, all & ~RightBit(rgAdministration) & ~RightBit(rgDesign));
+  if (IsCurrentUserAdministrator()) EXPECT_EQ(env->UserRights, all);
+  else EXPECT_EQ(env->UserRights, all & ~RightBit(rgAdministration) & ~RightBit(rgDesign));
 }
 
 TEST_F(StartupTest, RemoveFormatLetters) {
@@ -202,14 +201,16 @@ TEST_F(StartupTest, RemoveFormatLetters) {
       {"d", "MM/dd/yyyy", "MM/yyyy"},
       {"DM", "dd/MM/yyyy", "yyyy"},
   };
-  for (const auto& c : cases) EXPECT_EQ(RemoveFormatLetters(c[0], c[1]), c[2]) << c[0] << " " << c[1];
+  for (const auto& c : cases)
+    EXPECT_EQ(RemoveFormatLetters(c[0], c[1]), c[2]) << c[0] << " " << c[1];
 }
 
 TEST_F(StartupTest, AServerProgramTakesNoPasswordFromItsCommandLine) {
   SetProgramArguments({"User=jean", "Password=secret", "SmtpPassword=s2", "DbPwd=s3"});
   TEnvironment env;
   env.ReadCommandLineParams();
-  EXPECT_EQ(env.MainParams, (TStringList{"User=jean", "Password=secret", "SmtpPassword=s2", "DbPwd=s3"}));
+  EXPECT_EQ(env.MainParams,
+            (TStringList{"User=jean", "Password=secret", "SmtpPassword=s2", "DbPwd=s3"}));
   OpenWorkingLog(P("log.txt"));
   env.MainParams.clear();
   env.ServerProgram = true;

@@ -22,15 +22,17 @@ void TQyAniPict::LoadFromFile(const std::string& name) {
   LoadStream();
 }
 
-void TQyAniPict::ReadPictStream(std::span<const std::uint8_t> block) { qy::ReadPictStream(block, stream_); }
+void TQyAniPict::ReadPictStream(std::span<const std::uint8_t> block) {
+  qy::ReadPictStream(block, stream_);
+}
 
-std::vector<std::uint8_t> TQyAniPict::WritePictStream() const { return qy::WritePictStream(stream_); }
+std::vector<std::uint8_t> TQyAniPict::WritePictStream() const {
+  return qy::WritePictStream(stream_);
+}
 
 void TQyAniPict::Loaded() {
-  if (!stream_.empty())
-    LoadStream();
-  else if (!fileName_.empty())
-    LoadFromFile(fileName_);
+  if (!stream_.empty()) LoadStream();
+  else if (!fileName_.empty()) LoadFromFile(fileName_);
 }
 
 void TQyAniPict::LoadStream() {
@@ -57,20 +59,16 @@ void TQyAniPict::SetStep(int step) {
   step_ = step;
   // A picture that restores parts of itself repaints from an erased
   // background; Qt paints this widget over its parent's background anyway.
-  if (needsRepaint_)
-    repaint();
-  else
-    update();
+  if (needsRepaint_) repaint();
+  else update();
   UpdateInterval();
 }
 
 void TQyAniPict::SetPlay(bool play) {
   if (play == play_) return;
   play_ = play;
-  if (play)
-    SetStep(0);
-  else
-    SetInterval(0);
+  if (play) SetStep(0);
+  else SetInterval(0);
 }
 
 void TQyAniPict::SetInterval(int milliseconds) {
@@ -92,10 +90,8 @@ void TQyAniPict::UpdateInterval() {
   if (!play_) return;
   const int delay = frames_[static_cast<std::size_t>(step_)].Delay;
   const bool last = step_ == FrameCount() - 1;
-  if (delay == 0 && (!last || Loop))
-    SetInterval(DefaultDelay * 10);
-  else
-    SetInterval(delay * 10);
+  if (delay == 0 && (!last || Loop)) SetInterval(DefaultDelay * 10);
+  else SetInterval(delay * 10);
 }
 
 // At the end of a round OnLoop fires; a last frame with a delay of its own

@@ -5,11 +5,11 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
-#include <QMouseEvent>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTextBrowser>
@@ -44,7 +44,8 @@ void SetOpenBubble(TBubbleForm* form) {
 
 }  // namespace
 
-TBubbleForm::TBubbleForm() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+TBubbleForm::TBubbleForm()
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
   bubble_ = new QWidget(this);
@@ -94,8 +95,8 @@ void TBubbleForm::Init(const std::string& title, int width, TColor colour) {
   if (!title.empty()) {
     title_->setGeometry(0, 0, layout_.BubbleWidth, titleHeight);
     titleText_->setText(QString::fromStdString(title));
-    titleText_->setGeometry(26 + layout_.Margin, 0, layout_.BubbleWidth - 26 - 2 * layout_.Margin - 18,
-                            titleHeight);
+    titleText_->setGeometry(26 + layout_.Margin, 0,
+                            layout_.BubbleWidth - 26 - 2 * layout_.Margin - 18, titleHeight);
     close_->move(layout_.BubbleWidth - close_->width() - 4, (titleHeight - close_->height()) / 2);
     title_->show();
   }
@@ -117,13 +118,16 @@ void TBubbleForm::SetGrid(int columns, int rows, bool fixedRow) {
   grid_->setSelectionMode(QAbstractItemView::NoSelection);
   grid_->setShowGrid(!(columns == 2 && !fixedRow));
   if (columns == 2 && !fixedRow) grid_->setFrameShape(QFrame::NoFrame);
-  for (int c = 0; c < columns; ++c) grid_->setColumnWidth(c, layout_.ColumnWidths[static_cast<std::size_t>(c)]);
+  for (int c = 0; c < columns; ++c)
+    grid_->setColumnWidth(c, layout_.ColumnWidths[static_cast<std::size_t>(c)]);
   grid_->setGeometry(0, layout_.ContentTop, layout_.BubbleWidth, layout_.GridHeight);
   grid_->setMouseTracking(true);
   connect(grid_, &QTableWidget::cellEntered, this, [this](int row, int column) {
-    grid_->viewport()->setCursor(IsLinkCell(column, row) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    grid_->viewport()->setCursor(IsLinkCell(column, row) ? Qt::PointingHandCursor
+                                                         : Qt::ArrowCursor);
   });
-  connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int column) { ClickCell(column, row); });
+  connect(grid_, &QTableWidget::cellClicked, this,
+          [this](int row, int column) { ClickCell(column, row); });
   bubble_->resize(layout_.BubbleWidth, layout_.BubbleHeight);
   resize(layout_.FormWidth, layout_.FormHeight);
   grid_->show();
@@ -154,7 +158,8 @@ void TBubbleForm::SetHelpPanel() {
   resize(layout_.FormWidth, layout_.FormHeight);
   if (more_) {
     // The link along the panel's bottom, its image just left of the centred text.
-    more_->setGeometry(0, layout_.BubbleHeight - more_->height(), layout_.BubbleWidth, more_->height());
+    more_->setGeometry(0, layout_.BubbleHeight - more_->height(), layout_.BubbleWidth,
+                       more_->height());
     const int textWidth = more_->fontMetrics().horizontalAdvance(more_->text());
     moreImage_->move((layout_.BubbleWidth - textWidth) / 2 - moreImage_->width() - layout_.LinkGap,
                      layout_.BubbleHeight - RealPixels(16));
@@ -260,7 +265,9 @@ void TBubbleForm::SetPosition(QWidget* control, QRect rect) {
     rect = QRect(QPoint(0, 0), control->size());
   QPoint p1 = rect.topLeft();
   // The span's far corner; a rectangle with only a corner is a point.
-  QPoint p2 = rect.width() == 0 && rect.height() == 0 ? p1 : rect.topLeft() + QPoint(rect.width(), rect.height());
+  QPoint p2 = rect.width() == 0 && rect.height() == 0
+                  ? p1
+                  : rect.topLeft() + QPoint(rect.width(), rect.height());
   if (control) {
     p1 = control->mapToGlobal(p1);
     p2 = control->mapToGlobal(p2);
@@ -284,8 +291,9 @@ void TBubbleForm::paintEvent(QPaintEvent*) {
   painter.setBrush(colour_);
   const TBubbleLayout::Outline shape = layout_.Shape();
   QPainterPath outline;
-  outline.addRoundedRect(QRectF(0.5, shape.bodyTop + 0.5, width() - 1, shape.bodyBottom - shape.bodyTop - 1),
-                         layout_.Corner / 2.0, layout_.Corner / 2.0);
+  outline.addRoundedRect(
+      QRectF(0.5, shape.bodyTop + 0.5, width() - 1, shape.bodyBottom - shape.bodyTop - 1),
+      layout_.Corner / 2.0, layout_.Corner / 2.0);
   QPolygon tail;
   for (const TBubblePoint& p : shape.tail) tail << QPoint(p.x, p.y);
   QPainterPath tailPath;
@@ -334,8 +342,10 @@ void DisplayListBubble(const std::string& title, const std::vector<std::string>&
   form->Init(title, RealPixels(300));
   form->SetGrid(2, static_cast<int>(names.size()), false);
   for (std::size_t i = 0; i < names.size(); ++i) {
-    form->Grid()->setItem(static_cast<int>(i), 0, new QTableWidgetItem(QString::fromStdString(names[i])));
-    form->Grid()->setItem(static_cast<int>(i), 1, new QTableWidgetItem(QString::fromStdString(values[i])));
+    form->Grid()->setItem(static_cast<int>(i), 0,
+                          new QTableWidgetItem(QString::fromStdString(names[i])));
+    form->Grid()->setItem(static_cast<int>(i), 1,
+                          new QTableWidgetItem(QString::fromStdString(values[i])));
   }
   form->SetPosition(control, rect);
   form->Show(5);

@@ -31,9 +31,11 @@ void TBubbleLayout::SetGrid(int columns, int rows, bool fixedRow, int screenHeig
   if (columns == 2 && !fixedRow) {
     ColumnWidths = {RoundHalfEven(BubbleWidth / 3.0), RoundHalfEven(BubbleWidth * 2 / 3.0)};
   } else if (columns > 0) {
-    ColumnWidths.assign(static_cast<std::size_t>(columns), RoundHalfEven(static_cast<double>(BubbleWidth) / columns));
+    ColumnWidths.assign(static_cast<std::size_t>(columns),
+                        RoundHalfEven(static_cast<double>(BubbleWidth) / columns));
   }
-  GridHeight = std::min(rows * (RowHeight + 1) + 4, RoundHalfEven(screenHeight / 2.0) - 2 * Tail - ContentTop);
+  GridHeight = std::min(rows * (RowHeight + 1) + 4,
+                        RoundHalfEven(screenHeight / 2.0) - 2 * Tail - ContentTop);
   BubbleHeight = ContentTop + GridHeight;
   FormHeight = BubbleHeight + Tail + 2 * Margin;
 }
@@ -49,7 +51,8 @@ void TBubbleLayout::SetHelpPanel(bool moreLinkVisible) {
   PanelHeight = BubbleHeight - ContentTop - (moreLinkVisible ? RealPixels(25) : 0);
 }
 
-void TBubbleLayout::SetPosition(TBubblePoint p1, TBubblePoint p2, int screenWidth, int screenHeight) {
+void TBubbleLayout::SetPosition(TBubblePoint p1, TBubblePoint p2, int screenWidth,
+                                int screenHeight) {
   p1 = {std::max(p1.x, 0), std::max(p1.y, 0)};
   p2 = {std::min(p2.x, screenWidth), std::min(p2.y, screenHeight)};
   const int middle = RoundHalfEven((p1.x + p2.x) / 2.0);

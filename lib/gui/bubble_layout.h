@@ -40,7 +40,7 @@ class TBubbleLayout {
   // Results.
   int FormWidth = 0, FormHeight = 0;
   int BubbleLeft = 0, BubbleTop = 0, BubbleWidth = 0, BubbleHeight = 0;  // the content panel
-  int ContentTop = 0;                                                     // in the content panel
+  int ContentTop = 0;                                                    // in the content panel
   int GridHeight = 0, RowHeight = 0;
   std::vector<int> ColumnWidths;  // the visible columns
   int PanelHeight = 0;            // the help panel's

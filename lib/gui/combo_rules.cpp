@@ -10,10 +10,8 @@ namespace qy {
 TQyComboRules::TQyComboRules() { Clear(); }
 
 void TQyComboRules::AddItem(const std::string& value, const std::string& description) {
-  if (rows_.size() > 1 || !rows_.front().Value.empty())
-    rows_.push_back({value, description});
-  else
-    rows_.front() = {value, description};
+  if (rows_.size() > 1 || !rows_.front().Value.empty()) rows_.push_back({value, description});
+  else rows_.front() = {value, description};
   filled_ = true;
 }
 
@@ -106,7 +104,8 @@ void TQyComboRules::Change() {
   }
   const int i = GetItemIndex();
   if (OnDescription)
-    OnDescription(i < 0 || allowExtraValues_ ? std::string() : rows_[static_cast<std::size_t>(i)].Description);
+    OnDescription(i < 0 || allowExtraValues_ ? std::string()
+                                             : rows_[static_cast<std::size_t>(i)].Description);
   if (OnChange) OnChange();
 }
 

@@ -74,8 +74,6 @@ TEnterValueDialog::TEnterValueDialog(const EnterValueBox& box, QWidget* parent)
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QString TEnterValueDialog::Value() const {
-  return combo_ ? combo_->currentText() : edit_->text();
-}
+QString TEnterValueDialog::Value() const { return combo_ ? combo_->currentText() : edit_->text(); }
 
 }  // namespace qy

@@ -31,7 +31,8 @@ QImage WithTransparentColour(QImage image, QRgb transparent) {
 void EnableDragImage(QWidget* control) {
   if (!control) return;
   control->setProperty(kDisplayDragImageProperty, true);
-  for (QWidget* child : control->findChildren<QWidget*>()) child->setProperty(kDisplayDragImageProperty, true);
+  for (QWidget* child : control->findChildren<QWidget*>())
+    child->setProperty(kDisplayDragImageProperty, true);
 }
 
 bool DisplaysDragImage(const QWidget* control) {

@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view kQtMaskCharacters = "AaNnXx90Dd#HhBb><!\\[]{};";
 
 void AppendMaskLiteral(TEditMask& m, char32_t c) {
-  if (c < 0x80 && kQtMaskCharacters.find(static_cast<char>(c)) != std::string_view::npos) m.QtMask += '\\';
+  if (c < 0x80 && kQtMaskCharacters.find(static_cast<char>(c)) != std::string_view::npos)
+    m.QtMask += '\\';
   utf8::Append(m.QtMask, c);
   m.LiteralAt.push_back(true);
 }
@@ -30,7 +31,8 @@ TEditMask ParseEditMask(const std::string& mask) {
   for (std::size_t i = 0; i < mask.size();) text.push_back(utf8::Next(mask, i));
   // The fields after the mask: the last two ";"-separated parts, when given.
   std::u32string body = text;
-  if (const auto last = text.rfind(U';'); last != std::u32string::npos && (last == 0 || text[last - 1] != U'\\')) {
+  if (const auto last = text.rfind(U';');
+      last != std::u32string::npos && (last == 0 || text[last - 1] != U'\\')) {
     const std::u32string tail = text.substr(last + 1);
     const auto previous = last > 0 ? text.rfind(U';', last - 1) : std::u32string::npos;
     if (previous != std::u32string::npos && (previous == 0 || text[previous - 1] != U'\\')) {

@@ -14,10 +14,10 @@
 namespace qy {
 
 struct TEditMask {
-  std::string QtMask;              // for QLineEdit::setInputMask; empty: no mask
+  std::string QtMask;  // for QLineEdit::setInputMask; empty: no mask
   bool SaveLiterals = true;
   char32_t Blank = U'_';
-  std::vector<bool> LiteralAt;     // per position of the shown text
+  std::vector<bool> LiteralAt;  // per position of the shown text
 };
 
 TEditMask ParseEditMask(const std::string& mask);

@@ -34,7 +34,9 @@ void TQyFolderDialog::SetDirectory(const std::string& path) {
   if (form_) form_->Tree()->SetDirectory(path);
 }
 
-std::unique_ptr<TQyFolderForm> TQyFolderDialog::CreateForm() { return std::make_unique<TQyFolderForm>(*this); }
+std::unique_ptr<TQyFolderForm> TQyFolderDialog::CreateForm() {
+  return std::make_unique<TQyFolderForm>(*this);
+}
 
 void TQyFolderDialog::Accept(const TQyFolderForm& form) {
   SetDirectory(utf8::Left(form.Edit()->text().toStdString(), 255));
@@ -63,7 +65,8 @@ TQyFolderForm::TQyFolderForm(TQyFolderDialog& owner) : QDialog(nullptr), owner_(
   files_ = new QListWidget(this);
   files_->setGeometry(DesignRect(264, 91, 137, 201));
   QPalette grey = files_->palette();
-  grey.setColor(QPalette::Text, palette().color(QPalette::Inactive, QPalette::WindowText).lighter(160));
+  grey.setColor(QPalette::Text,
+                palette().color(QPalette::Inactive, QPalette::WindowText).lighter(160));
   files_->setPalette(grey);
   ok_ = new QPushButton(FolderDialogText(Msg::OkButton, "&Ok"), this);
   ok_->setGeometry(DesignRect(326, 16, 75, 25));
@@ -103,7 +106,8 @@ void TQyFolderForm::DoOnTimer() {
     following_ = false;
   }
   // The first folder level under the desktop shown open.
-  if (QTreeWidgetItem* root = tree_->RootNode(); root && root->childCount() > 0) root->child(0)->setExpanded(true);
+  if (QTreeWidgetItem* root = tree_->RootNode(); root && root->childCount() > 0)
+    root->child(0)->setExpanded(true);
   tree_->setFocus();
 }
 

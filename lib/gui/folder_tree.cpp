@@ -23,9 +23,13 @@ constexpr int kWatchRole = Qt::UserRole + 2;
 // once the burst is over.
 constexpr int kCoalesceMilliseconds = 50;
 
-TFolderKind KindOf(const QTreeWidgetItem* node) { return static_cast<TFolderKind>(node->data(0, kKindRole).toInt()); }
+TFolderKind KindOf(const QTreeWidgetItem* node) {
+  return static_cast<TFolderKind>(node->data(0, kKindRole).toInt());
+}
 
-std::string NodePath(const QTreeWidgetItem* node) { return node->data(0, kPathRole).toString().toStdString(); }
+std::string NodePath(const QTreeWidgetItem* node) {
+  return node->data(0, kPathRole).toString().toStdString();
+}
 
 int WatchOf(const QTreeWidgetItem* node) {
   const QVariant id = node->data(0, kWatchRole);
@@ -36,16 +40,16 @@ int WatchOf(const QTreeWidgetItem* node) {
 std::vector<std::string> SubfolderNames(const std::string& path) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
-       it.increment(ec))
+  for (fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec))
     if (it->is_directory(ec)) names.push_back(it->path().filename().string());
   return names;
 }
 
 bool HasSubfolders(const std::string& path) {
   std::error_code ec;
-  for (fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
-       it.increment(ec))
+  for (fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec))
     if (it->is_directory(ec)) return true;
   return false;
 }
@@ -61,7 +65,8 @@ std::vector<std::string> FileSystemRoots() {
     std::string device, point;
     fields >> device >> point;
     for (const char* prefix : {"/media/", "/run/media/", "/mnt/"})
-      if (point.rfind(prefix, 0) == 0 && std::find(roots.begin(), roots.end(), point) == roots.end())
+      if (point.rfind(prefix, 0) == 0 &&
+          std::find(roots.begin(), roots.end(), point) == roots.end())
         roots.push_back(point);
   }
   return roots;
@@ -92,8 +97,8 @@ TFolderTree::TFolderTree(QWidget* parent) : QTreeWidget(parent) {
   });
 }
 
-QTreeWidgetItem* TFolderTree::CreateFolderNode(QTreeWidgetItem* parent, const std::string& path, const QString& text,
-                                               TFolderKind kind) {
+QTreeWidgetItem* TFolderTree::CreateFolderNode(QTreeWidgetItem* parent, const std::string& path,
+                                               const QString& text, TFolderKind kind) {
   auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
   QString shown = text;
   if (DisplayMode == TDisplayMode::dmUppercase) shown = shown.toUpper();
@@ -101,7 +106,7 @@ QTreeWidgetItem* TFolderTree::CreateFolderNode(QTreeWidgetItem* parent, const st
   node->setText(0, shown);
   node->setData(0, kPathRole, QString::fromStdString(path));
   node->setData(0, kKindRole, static_cast<int>(kind));
-  const QStyle::StandardPixmap icon = kind == TFolderKind::Computer    ? QStyle::SP_ComputerIcon
+  const QStyle::StandardPixmap icon = kind == TFolderKind::Computer      ? QStyle::SP_ComputerIcon
                                       : kind == TFolderKind::DesktopRoot ? QStyle::SP_DesktopIcon
                                                                          : QStyle::SP_DirIcon;
   node->setIcon(0, style()->standardIcon(icon));
@@ -117,7 +122,8 @@ void TFolderTree::ShowDesktop() {
   clear();
   desktopPath_ = special::UserDir("DESKTOP");
   if (!fs::is_directory(desktopPath_)) desktopPath_ = special::HomeDir();
-  root_ = CreateFolderNode(nullptr, desktopPath_, QString::fromStdString(fs::path(desktopPath_).filename().string()),
+  root_ = CreateFolderNode(nullptr, desktopPath_,
+                           QString::fromStdString(fs::path(desktopPath_).filename().string()),
                            TFolderKind::DesktopRoot);
   AttachFolders(root_);
   // The computer comes first under the root, before the desktop's folders.
@@ -134,7 +140,8 @@ void TFolderTree::ShowDesktop() {
 std::string TFolderTree::GetPath(const QTreeWidgetItem* node) const {
   if (!node) return {};
   const TFolderKind kind = KindOf(node);
-  return kind == TFolderKind::Folder || kind == TFolderKind::DesktopRoot ? NodePath(node) : std::string();
+  return kind == TFolderKind::Folder || kind == TFolderKind::DesktopRoot ? NodePath(node)
+                                                                         : std::string();
 }
 
 bool TFolderTree::AttachFolders(QTreeWidgetItem* node) {
@@ -142,7 +149,8 @@ bool TFolderTree::AttachFolders(QTreeWidgetItem* node) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::vector<std::pair<QString, std::string>> folders;  // text, path
   if (KindOf(node) == TFolderKind::Computer) {
-    for (const std::string& root : FileSystemRoots()) folders.emplace_back(QString::fromStdString(root), root);
+    for (const std::string& root : FileSystemRoots())
+      folders.emplace_back(QString::fromStdString(root), root);
   } else {
     const std::string path = GetPath(node);
     for (const std::string& name : SubfolderNames(path))
@@ -153,8 +161,9 @@ bool TFolderTree::AttachFolders(QTreeWidgetItem* node) {
   }
   for (const auto& [text, path] : folders) CreateFolderNode(node, path, text, TFolderKind::Folder);
   const bool found = !folders.empty();
-  node->setChildIndicatorPolicy(found || node->childCount() ? QTreeWidgetItem::ShowIndicator
-                                                            : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  node->setChildIndicatorPolicy(found || node->childCount()
+                                    ? QTreeWidgetItem::ShowIndicator
+                                    : QTreeWidgetItem::DontShowIndicatorWhenChildless);
   if (found && WatchOf(node) < 0 && KindOf(node) != TFolderKind::Computer) StartWatch(node);
   QApplication::restoreOverrideCursor();
   return found;
@@ -220,7 +229,9 @@ void TFolderTree::StartWatch(QTreeWidgetItem* node) {
   watched_[id].push_back(node);
 }
 
-bool TFolderTree::IsWatched(const QTreeWidgetItem* node) const { return node && WatchOf(node) >= 0; }
+bool TFolderTree::IsWatched(const QTreeWidgetItem* node) const {
+  return node && WatchOf(node) >= 0;
+}
 
 // Ends the watches of the node and of everything below it.
 void TFolderTree::StopWatches(QTreeWidgetItem* node) {

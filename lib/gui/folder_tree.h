@@ -53,8 +53,8 @@ class TFolderTree : public QTreeWidget {
   void nodeRebuilt(QTreeWidgetItem* node);
 
  private:
-  QTreeWidgetItem* CreateFolderNode(QTreeWidgetItem* parent, const std::string& path, const QString& text,
-                                    TFolderKind kind);
+  QTreeWidgetItem* CreateFolderNode(QTreeWidgetItem* parent, const std::string& path,
+                                    const QString& text, TFolderKind kind);
   void OnExpanding(QTreeWidgetItem* node);
   void StartWatch(QTreeWidgetItem* node);
   void StopWatches(QTreeWidgetItem* node);

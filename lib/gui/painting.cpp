@@ -17,8 +17,8 @@ int GradientComponent(double start, double step, int k) {
 
 }  // namespace
 
-void FillColorGradientRect(QPainter& canvas, const QRect& rect, TColor color, int bandHeight, int steps,
-                           int firstStep, bool fromWhite) {
+void FillColorGradientRect(QPainter& canvas, const QRect& rect, TColor color, int bandHeight,
+                           int steps, int firstStep, bool fromWhite) {
   double start[3], step[3];
   for (int c = 0; c < 3; ++c) {
     const double component = (color >> (8 * c)) & 0xFF;
@@ -31,7 +31,8 @@ void FillColorGradientRect(QPainter& canvas, const QRect& rect, TColor color, in
   const int right = rect.x() + rect.width(), bottom = rect.y() + rect.height();
   for (int k = firstStep, top = rect.y();; ++k) {
     const int bandBottom = std::min(top + bandHeight, bottom);
-    const QColor band(GradientComponent(start[0], step[0], k), GradientComponent(start[1], step[1], k),
+    const QColor band(GradientComponent(start[0], step[0], k),
+                      GradientComponent(start[1], step[1], k),
                       GradientComponent(start[2], step[2], k));
     canvas.fillRect(QRect(rect.x(), top, right - rect.x(), bandBottom - top), band);
     if (bandBottom >= bottom) break;
@@ -40,7 +41,9 @@ void FillColorGradientRect(QPainter& canvas, const QRect& rect, TColor color, in
   canvas.restore();
 }
 
-void EraseRect(QPainter& canvas, const QRect& rect, TColor color) { canvas.fillRect(rect, ToQColor(color)); }
+void EraseRect(QPainter& canvas, const QRect& rect, TColor color) {
+  canvas.fillRect(rect, ToQColor(color));
+}
 
 void EnhancedTextRect(QPainter& canvas, const QRect& rect, int x, int y, const std::string& text,
                       bool underline) {
@@ -55,15 +58,17 @@ void EnhancedTextRect(QPainter& canvas, const QRect& rect, int x, int y, const s
   if (!underline || rect.y() + rect.height() < lineY) return;
   const QPen saved = canvas.pen();
   canvas.setPen(QPen(saved.color(), 1, Qt::DotLine));
-  canvas.drawLine(std::max(rect.x(), x), lineY, std::min(rect.x() + rect.width(), x + metrics.horizontalAdvance(q)),
-                  lineY);
+  canvas.drawLine(std::max(rect.x(), x), lineY,
+                  std::min(rect.x() + rect.width(), x + metrics.horizontalAdvance(q)), lineY);
   canvas.setPen(saved);
 }
 
 int WrapTextRect(QPainter& canvas, const QRect& rect, const std::string& text, TAlignment alignment,
                  bool underline, bool wrap, const std::string& separator) {
   const QFontMetrics metrics = canvas.fontMetrics();
-  const auto width = [&](const std::string& s) { return metrics.horizontalAdvance(QString::fromStdString(s)); };
+  const auto width = [&](const std::string& s) {
+    return metrics.horizontalAdvance(QString::fromStdString(s));
+  };
   const int lineHeight = metrics.height();
   const int left = rect.x(), right = rect.x() + rect.width(), bottom = rect.y() + rect.height();
   int top = rect.y();
@@ -71,7 +76,8 @@ int WrapTextRect(QPainter& canvas, const QRect& rect, const std::string& text, T
     int x = left + 2;
     if (alignment == taRightJustify) x = right - width(line) - 2;
     if (alignment == taCenter) x = std::max(left + 2, (left + right - width(line)) / 2);
-    EnhancedTextRect(canvas, QRect(left, top, right - left, bottom - top), x, top + 2, line, underline);
+    EnhancedTextRect(canvas, QRect(left, top, right - left, bottom - top), x, top + 2, line,
+                     underline);
     top += lineHeight;
   }
   return top - rect.y();
@@ -98,6 +104,8 @@ QImage ResampleImage(const QImage& source, int width, int height) {
   return result;
 }
 
-void CopyGraphicToClipboard(const QImage& picture) { QGuiApplication::clipboard()->setImage(picture); }
+void CopyGraphicToClipboard(const QImage& picture) {
+  QGuiApplication::clipboard()->setImage(picture);
+}
 
 }  // namespace qy

@@ -16,8 +16,8 @@ enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 
 // Bands of `bandHeight` from the top of `rect`, from `color` towards white
 // (or from white towards it), reaching white (the colour) at band `steps`.
-void FillColorGradientRect(QPainter& canvas, const QRect& rect, TColor color, int bandHeight, int steps,
-                           int firstStep, bool fromWhite);
+void FillColorGradientRect(QPainter& canvas, const QRect& rect, TColor color, int bandHeight,
+                           int steps, int firstStep, bool fromWhite);
 void EraseRect(QPainter& canvas, const QRect& rect, TColor color);
 // Text at (x, y) clipped to `rect`; with `underline`, a dotted line under it.
 void EnhancedTextRect(QPainter& canvas, const QRect& rect, int x, int y, const std::string& text,

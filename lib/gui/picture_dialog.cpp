@@ -18,7 +18,8 @@ namespace qy {
 TPreviewRect PicturePreviewRect(int boxW, int boxH, int picW, int picH) {
   if (picW <= 0 || picH <= 0) return {};
   if (picW <= boxW && picH <= boxH) return {(boxW - picW) / 2, (boxH - picH) / 2, picW, picH};
-  if (picW > picH) return {0, 0, boxW, static_cast<int>(static_cast<long long>(picH) * boxW / picW)};
+  if (picW > picH)
+    return {0, 0, boxW, static_cast<int>(static_cast<long long>(picH) * boxW / picW)};
   return {0, 0, static_cast<int>(static_cast<long long>(picW) * boxH / picH), boxH};
 }
 
@@ -33,7 +34,8 @@ constexpr const char* kPreview = "Prévisualiser";
 // Every picture format the program reads.
 QString PictureFilter() {
   QStringList patterns;
-  for (const QByteArray& format : QImageReader::supportedImageFormats()) patterns << "*." + QString(format);
+  for (const QByteArray& format : QImageReader::supportedImageFormats())
+    patterns << "*." + QString(format);
   return QString::fromUtf8("Images (%1)").arg(patterns.join(' '));
 }
 
@@ -50,7 +52,8 @@ class TPicturePaintBox : public QWidget {
       painter.drawText(rect(), Qt::AlignCenter, QString::fromUtf8(kNoPicture));
       return;
     }
-    const TPreviewRect r = PicturePreviewRect(width(), height(), picture_.width(), picture_.height());
+    const TPreviewRect r =
+        PicturePreviewRect(width(), height(), picture_.width(), picture_.height());
     painter.drawImage(QRect(r.left, r.top, r.width, r.height), picture_);
   }
 
@@ -100,7 +103,8 @@ TQyOpenPictureDialog::TQyOpenPictureDialog(QWidget* parent) : QFileDialog(parent
   if (auto* grid = qobject_cast<QGridLayout*>(layout()))
     grid->addWidget(panel, 0, grid->columnCount(), grid->rowCount(), 1);
   connect(preview_, &QToolButton::clicked, this, [this] { PreviewClick(); });
-  connect(this, &QFileDialog::currentChanged, this, [this](const QString& file) { DoSelectionChange(file); });
+  connect(this, &QFileDialog::currentChanged, this,
+          [this](const QString& file) { DoSelectionChange(file); });
 }
 
 void TQyOpenPictureDialog::DoSelectionChange(const QString& file) {

@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,7 +46,9 @@ std::string ComboTextOr(std::uint16_t number, const char* english) {
 
 }  // namespace
 
-QColor ToQColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+QColor ToQColor(TColor color) {
+  return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
 TColor FromQColor(const QColor& color) {
   return RGB(static_cast<unsigned>(color.red()), static_cast<unsigned>(color.green()),
              static_cast<unsigned>(color.blue()));
@@ -55,7 +57,9 @@ TColor FromQColor(const QColor& color) {
 // ----- TQyCombo -----
 
 TQyCombo::TQyCombo(QWidget* parent)
-    : QLineEdit(parent), button_(new QToolButton(this)), form_(new QWidget(this, Qt::Popup)),
+    : QLineEdit(parent),
+      button_(new QToolButton(this)),
+      form_(new QWidget(this, Qt::Popup)),
       grid_(new QTableWidget(form_)) {
   button_->setArrowType(Qt::DownArrow);
   button_->setFocusPolicy(Qt::NoFocus);
@@ -76,10 +80,10 @@ TQyCombo::TQyCombo(QWidget* parent)
   grid_->viewport()->installEventFilter(this);
   grid_->installEventFilter(this);
   form_->installEventFilter(this);
-  connect(grid_, &QTableWidget::cellEntered, this, [this](int row, int) { rules_.SetGridRow(row); });
-  connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
-    rules_.SetGridRow(row);
-  });
+  connect(grid_, &QTableWidget::cellEntered, this,
+          [this](int row, int) { rules_.SetGridRow(row); });
+  connect(grid_, &QTableWidget::currentCellChanged, this,
+          [this](int row, int, int, int) { rules_.SetGridRow(row); });
   connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
     rules_.TextEdited(text.toStdString());
     SyncText();
@@ -235,14 +239,15 @@ namespace {
 class ColorItemDelegate : public QStyledItemDelegate {
  public:
   explicit ColorItemDelegate(TQyColorCombo* combo) : QStyledItemDelegate(combo), combo_(combo) {}
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
     const bool selected = (option.state & QStyle::State_Selected) != 0;
     PaintColorItem(*combo_, *painter, option.rect, index.row(), selected);
   }
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {0, 16}; }
 
-  static void PaintColorItem(const TQyColorCombo& combo, QPainter& painter, const QRect& rect, int index,
-                             bool droppedSelected) {
+  static void PaintColorItem(const TQyColorCombo& combo, QPainter& painter, const QRect& rect,
+                             int index, bool droppedSelected) {
     const int m = static_cast<int>(std::nearbyint(rect.height() / 5.0));
     const bool newEntry = combo.WantNewColor && index == combo.count() - 1;
     const TColor color = combo.ItemColor(index);
@@ -260,7 +265,8 @@ class ColorItemDelegate : public QStyledItemDelegate {
       painter.drawRect(inner);
     }
     if (combo.WantColorNames || newEntry) {
-      const QString text = newEntry ? ComboQ(ComboTextOr(88, ">>> New <<< ")) : combo.itemText(index);
+      const QString text =
+          newEntry ? ComboQ(ComboTextOr(88, ">>> New <<< ")) : combo.itemText(index);
       painter.setPen(fill == 0 ? QColor(Qt::lightGray) : QColor(Qt::black));
       painter.setClipRect(rect);
       painter.drawText(rect, Qt::AlignCenter, text);
@@ -288,12 +294,14 @@ TQyColorCombo::TQyColorCombo(QWidget* parent) : QComboBox(parent) {
   };
 }
 
-void TQyColorCombo::AssignColors(const std::vector<TColorItem>& colors, const std::vector<TColorItem>* more) {
+void TQyColorCombo::AssignColors(const std::vector<TColorItem>& colors,
+                                 const std::vector<TColorItem>* more) {
   const QSignalBlocker quiet(this);
   clear();
   for (const TColorItem& item : colors) addItem(ComboQ(item.Name), QVariant::fromValue(item.Color));
   if (more)
-    for (const TColorItem& item : *more) addItem(ComboQ(item.Name), QVariant::fromValue(item.Color));
+    for (const TColorItem& item : *more)
+      addItem(ComboQ(item.Name), QVariant::fromValue(item.Color));
   if (WantNewColor) addItem(QString(), QVariant::fromValue(RGB(255, 255, 255)));
 }
 
@@ -356,7 +364,8 @@ void TQyColorCombo::paintEvent(QPaintEvent*) {
   option.currentText.clear();
   painter.drawComplexControl(QStyle::CC_ComboBox, option);
   if (currentIndex() < 0) return;
-  const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  const QRect field =
+      style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
   ColorItemDelegate::PaintColorItem(*this, painter, field, currentIndex(), false);
 }
 

@@ -80,7 +80,8 @@ class TQyColorCombo : public QComboBox {
     std::string Name;
     TColor Color;
   };
-  void AssignColors(const std::vector<TColorItem>& colors, const std::vector<TColorItem>* more = nullptr);
+  void AssignColors(const std::vector<TColorItem>& colors,
+                    const std::vector<TColorItem>* more = nullptr);
   TColor GetSelectedColor() const;
   std::string GetSelectedColorName() const;
   void SetSelectedColor(TColor color);

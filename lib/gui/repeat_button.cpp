@@ -84,10 +84,8 @@ void TQyScrollBar::SetSmallChange(int v) {
 // Qt's page is the thumb's share of a range that excludes it, so its maximum
 // is the thumb's travel: the scroll bar's maximum minus its page, plus one.
 void TQyScrollBar::ApplyRanges() {
-  if (!rules_.Visible())
-    hide();
-  else if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))
-    show();
+  if (!rules_.Visible()) hide();
+  else if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) show();
   const TQyScrollRules::TBar& bar = rules_.Bar();
   const QSignalBlocker quiet(this);
   setRange(0, Sup(0, bar.Maximum - bar.Page + 1));

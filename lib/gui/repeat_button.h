@@ -15,7 +15,8 @@ namespace qy {
 
 class TRepeatButton : public QToolButton {
  public:
-  explicit TRepeatButton(QWidget* parent = nullptr, const TRepeatTimerFactory& timers = NewQtRepeatTimer);
+  explicit TRepeatButton(QWidget* parent = nullptr,
+                         const TRepeatTimerFactory& timers = NewQtRepeatTimer);
 
   // The click handler: run on release, as any button's, and at every repeat.
   // Errors raised by a repeated click are swallowed and stop the repeat.

@@ -58,8 +58,8 @@ void TQyScrollRules::UpdateRanges() {
   if (!fits) return;
   factor_ = Sup(1, Inf(100, RoundScroll(32767.0L / visibleRange_)));
   endPosition_ = Sup(0, fullRange_ - visibleRange_) * factor_;
-  bar_.LargeChange = CheckedScrollStep(
-      Sup(bar_.SmallChange, (visibleRange_ - GetSmallChange()) * factor_));
+  bar_.LargeChange =
+      CheckedScrollStep(Sup(bar_.SmallChange, (visibleRange_ - GetSmallChange()) * factor_));
   const long double r = static_cast<long double>(factor_) * (endPosition_ - 1) / endPosition_;
   bar_.Maximum = RoundScroll(fullRange_ * r);
   bar_.Page = Inf(bar_.Maximum, RoundScroll(visibleRange_ * r));

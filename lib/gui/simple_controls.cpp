@@ -2,8 +2,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
-#include <QTextCursor>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <cmath>
@@ -49,7 +49,9 @@ void TQyRichEdit::ReplaceParam(const std::string& name, const std::string& value
 namespace {
 
 // Qt's lengths are pixels of the 96 dpi screen; RTF's are twips.
-std::int32_t RichTwipsOfPixels(double px) { return static_cast<std::int32_t>(std::lround(px * 15)); }
+std::int32_t RichTwipsOfPixels(double px) {
+  return static_cast<std::int32_t>(std::lround(px * 15));
+}
 
 rich::TRichFont RichFontOf(const QTextCharFormat& format, const QFont& documentFont) {
   const QFont font = format.font().resolve(documentFont);
@@ -63,7 +65,8 @@ rich::TRichFont RichFontOf(const QTextCharFormat& format, const QFont& documentF
   f.StrikeOut = font.strikeOut();
   if (format.foreground().style() != Qt::NoBrush) {
     const QColor c = format.foreground().color();
-    f.Color = RGB(static_cast<unsigned>(c.red()), static_cast<unsigned>(c.green()), static_cast<unsigned>(c.blue()));
+    f.Color = RGB(static_cast<unsigned>(c.red()), static_cast<unsigned>(c.green()),
+                  static_cast<unsigned>(c.blue()));
   }
   return f;
 }
@@ -88,7 +91,8 @@ rich::TRichDocument TQyRichEdit::ToRichDocument() const {
   const QFont documentFont = document()->defaultFont();
   rich::TRichDocument doc(RichFontOf(QTextCharFormat(), documentFont));
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    if (block != document()->begin()) doc.EndParagraph(RichFontOf(block.previous().charFormat(), documentFont));
+    if (block != document()->begin())
+      doc.EndParagraph(RichFontOf(block.previous().charFormat(), documentFont));
     doc.SetParagraphFormat(RichFormatOf(block.blockFormat()));
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();
@@ -111,8 +115,8 @@ int TQyRichEdit::TextHeight(int ppiX, int ppiY, int width, int height, int first
   return Memo().TextHeight(ppiX, ppiY, width, height, firstChar);
 }
 
-int TQyRichEdit::Print(rich::TRichTextSurface* canvas, int ppiX, int ppiY, const rich::TRichBox& rect,
-                       int& firstChar, bool render) {
+int TQyRichEdit::Print(rich::TRichTextSurface* canvas, int ppiX, int ppiY,
+                       const rich::TRichBox& rect, int& firstChar, bool render) {
   return Memo().Print(canvas, ppiX, ppiY, rect, firstChar, render);
 }
 

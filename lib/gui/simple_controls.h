@@ -67,8 +67,8 @@ class TQyRichEdit : public QTextEdit {
   // when `render`), through the memo service the reports print with, so the
   // control prints as a report memo does: the bottom of what was laid out;
   // firstChar becomes the first character not laid out, or 0 when all was.
-  int Print(rich::TRichTextSurface* canvas, int ppiX, int ppiY, const rich::TRichBox& rect, int& firstChar,
-            bool render = true);
+  int Print(rich::TRichTextSurface* canvas, int ppiX, int ppiY, const rich::TRichBox& rect,
+            int& firstChar, bool render = true);
   // The text as styled runs: fonts at whole points, colours, paragraph
   // alignment, indents and spacing (twips).
   rich::TRichDocument ToRichDocument() const;

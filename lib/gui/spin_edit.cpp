@@ -29,8 +29,9 @@ std::string SpinText(std::uint16_t number, const std::string& english) {
 }
 
 const char* const kEnglishDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kEnglishMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                            "July",    "August",   "September", "October", "November", "December"};
+const char* const kEnglishMonthNames[12] = {"January",   "February", "March",    "April",
+                                            "May",       "June",     "July",     "August",
+                                            "September", "October",  "November", "December"};
 const char* const kEnglishPeriodicities[8] = {"Day",     "Week",     "Month",     "Two months",
                                               "Quarter", "4 months", "Half year", "Year"};
 
@@ -78,7 +79,9 @@ void TTimerSpeedButton::TimerExpired() {
 }
 
 TSpinButton::TSpinButton(QWidget* parent, const TRepeatTimerFactory& timers)
-    : QWidget(parent), up_(new TTimerSpeedButton(this, timers)), down_(new TTimerSpeedButton(this, timers)),
+    : QWidget(parent),
+      up_(new TTimerSpeedButton(this, timers)),
+      down_(new TTimerSpeedButton(this, timers)),
       focused_(up_) {
   up_->setArrowType(Qt::UpArrow);
   down_->setArrowType(Qt::DownArrow);
@@ -110,10 +113,14 @@ void TSpinButton::keyPressEvent(QKeyEvent* event) {
 
 // ----- TQySpinEdit -----
 
-TQySpinEdit::TQySpinEdit(QWidget* parent) : TQySpinEdit(parent, std::make_unique<TQySpinRules>(), 3) {}
+TQySpinEdit::TQySpinEdit(QWidget* parent)
+    : TQySpinEdit(parent, std::make_unique<TQySpinRules>(), 3) {}
 
 TQySpinEdit::TQySpinEdit(QWidget* parent, std::unique_ptr<TQySpinRules> rules, int buttonMargin)
-    : QLineEdit(parent), rules_(std::move(rules)), spin_(new TSpinButton(this)), buttonMargin_(buttonMargin) {
+    : QLineEdit(parent),
+      rules_(std::move(rules)),
+      spin_(new TSpinButton(this)),
+      buttonMargin_(buttonMargin) {
   spin_->OnUpClick = [this](QObject*) { DoOnUpClick(); };
   spin_->OnDownClick = [this](QObject*) { DoOnDownClick(); };
   rules_->OnChange = [this] {
@@ -123,7 +130,8 @@ TQySpinEdit::TQySpinEdit(QWidget* parent, std::unique_ptr<TQySpinRules> rules, i
   rules_->OnSpin = [this] {
     if (OnSpin) OnSpin(this);
   };
-  connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { rules_->TextEdited(text.toStdString()); });
+  connect(this, &QLineEdit::textEdited, this,
+          [this](const QString& text) { rules_->TextEdited(text.toStdString()); });
   setTextMargins(0, 0, kSpinButtonWidth + buttonMargin_, 0);
   resize(77, kSpinEditHeight);
   setFixedHeight(kSpinEditHeight);
@@ -175,7 +183,8 @@ void TQySpinEdit::DoOnDownClick() {
 void TQySpinEdit::keyPressEvent(QKeyEvent* event) {
   const QString typed = event->text();
   const bool character = !typed.isEmpty() && (typed[0].isPrint() || typed[0] == QChar('\b'));
-  if (character && !(event->modifiers() & Qt::ControlModifier) && !rules_->KeyAllowed(typed.toStdString())) {
+  if (character && !(event->modifiers() & Qt::ControlModifier) &&
+      !rules_->KeyAllowed(typed.toStdString())) {
     QApplication::beep();
     event->accept();
     return;
@@ -207,7 +216,8 @@ void TQySpinEdit::Draw() {
 // ----- TQyPeriodEdit -----
 
 TQyPeriodEdit::TQyPeriodEdit(QWidget* parent)
-    : TQySpinEdit(parent, std::make_unique<TQyPeriodRules>(), 19), dropDown_(new QToolButton(this)) {
+    : TQySpinEdit(parent, std::make_unique<TQyPeriodRules>(), 19),
+      dropDown_(new QToolButton(this)) {
   dropDown_->setArrowType(Qt::DownArrow);
   dropDown_->setFocusPolicy(Qt::NoFocus);
   dropDown_->setCursor(Qt::ArrowCursor);
@@ -259,7 +269,8 @@ void TQyPeriodEdit::CreateControls() {
   const auto navButton = [this](int left, Qt::ArrowType arrow, bool twice, auto step) {
     auto* b = new QToolButton(popup_);
     b->setGeometry(left, 4, 25, 18);
-    b->setText(twice ? (arrow == Qt::LeftArrow ? "<<" : ">>") : (arrow == Qt::LeftArrow ? "<" : ">"));
+    b->setText(twice ? (arrow == Qt::LeftArrow ? "<<" : ">>")
+                     : (arrow == Qt::LeftArrow ? "<" : ">"));
     connect(b, &QToolButton::clicked, this, [this, step] { Display(step(shownDate_)); });
   };
   const auto yearStep = [](int years) {
@@ -291,11 +302,13 @@ void TQyPeriodEdit::CreateControls() {
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionMode(QAbstractItemView::NoSelection);
   connect(grid_, &QTableWidget::cellPressed, this, [this](int row, int column) {
-    const TDateTime date = shown_.Cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].Date;
+    const TDateTime date =
+        shown_.Cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].Date;
     if (row > 0 && date != 0) SetDate(date);
   });
   connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int column) {
-    if (row > 0 && shown_.Cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].Date != 0)
+    if (row > 0 &&
+        shown_.Cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].Date != 0)
       ClosePopup();
   });
   periodLabel_ = new QLabel(popup_);
@@ -309,7 +322,8 @@ void TQyPeriodEdit::CreateControls() {
   todayPanel->setGeometry(132, 154, 87, 15);
   todayPanel->setAlignment(Qt::AlignCenter);
   todayPanel->setStyleSheet("background: white; border: 1px solid red");
-  auto* todayDate = new QLabel(SpinQ(FormatDateTime(rules_->Formats.ShortDateFormat, Now(), rules_->Formats)), popup_);
+  auto* todayDate = new QLabel(
+      SpinQ(FormatDateTime(rules_->Formats.ShortDateFormat, Now(), rules_->Formats)), popup_);
   todayDate->setGeometry(132, 170, 87, 13);
   todayDate->setAlignment(Qt::AlignCenter);
 }
@@ -326,7 +340,8 @@ void TQyPeriodEdit::Display(TDateTime d) {
     const TDateTime today = std::floor(Now());
     for (int r = 0; r < 7; ++r)
       for (int c = 0; c < 7; ++c) {
-        const TCalendarMonth::TCell& cell = shown_.Cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        const TCalendarMonth::TCell& cell =
+            shown_.Cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
         auto* item = new QTableWidgetItem;
         item->setTextAlignment(Qt::AlignCenter);
         QColor font = Qt::black, brush = Qt::white;
@@ -338,9 +353,9 @@ void TQyPeriodEdit::Display(TDateTime d) {
           font = shown_.WeekendColumn(c) ? Qt::red : Qt::white;
         } else if (cell.Date != 0) {
           item->setText(QString::number(cell.Day));
-          font = cell.Kind == TCalendarMonth::ckOtherMonth ? QColor(Qt::lightGray)
+          font = cell.Kind == TCalendarMonth::ckOtherMonth   ? QColor(Qt::lightGray)
                  : cell.Kind == TCalendarMonth::ckWeekendDay ? QColor(Qt::red)
-                                                               : QColor(Qt::black);
+                                                             : QColor(Qt::black);
         }
         if (r > 0 && cell.Date != 0 && cell.Date == selected) font = Qt::white, brush = Qt::blue;
         if (r > 0 && cell.Date == today && cell.Date != 0)

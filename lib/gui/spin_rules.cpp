@@ -18,12 +18,9 @@ TQySpinRules::TQySpinRules(TFormatSettings formats)
 
 void TQySpinRules::SetValue(long double v) {
   const long double old = value_;
-  if (v < MinValue)
-    value_ = MinValue;
-  else if (MaxValue != 0 && v > MaxValue)
-    value_ = MaxValue;
-  else
-    value_ = v;
+  if (v < MinValue) value_ = MinValue;
+  else if (MaxValue != 0 && v > MaxValue) value_ = MaxValue;
+  else value_ = v;
   autoChange_ = false;
   if (QyRound(value_ - old, 1) != 0 || !HasFocus) WriteText();
   autoChange_ = true;
@@ -92,8 +89,8 @@ void TQySpinRules::Down() {
 }
 
 TQyPeriodRules::TQyPeriodRules(TFormatSettings formats) : TQySpinRules(std::move(formats)) {
-  AuthorizedChars = kSpinDigits + " " + Formats.DateSeparator + Formats.TimeSeparator +
-                    Formats.PeriodSeparator;
+  AuthorizedChars =
+      kSpinDigits + " " + Formats.DateSeparator + Formats.TimeSeparator + Formats.PeriodSeparator;
 }
 
 void TQyPeriodRules::CheckDate() {

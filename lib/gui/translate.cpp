@@ -50,7 +50,9 @@ int TextNumberOf(const QObject* object) {
   return static_cast<std::uint16_t>(std::abs(v.toInt()));
 }
 
-bool KeepsCaption(const QObject* object) { return object->property(kTextNumberProperty).toInt() < 0; }
+bool KeepsCaption(const QObject* object) {
+  return object->property(kTextNumberProperty).toInt() < 0;
+}
 
 // Sets the caption of the objects that have one; false when it has none.
 bool SetCaption(QObject* object, const QString& text, bool assign) {

@@ -27,7 +27,8 @@ void SetOpenBrowser(TDlgWebBrowserForm* form) {
 }  // namespace
 
 std::optional<TWelcomeLink> ParseWelcomeLink(const std::string& url) {
-  if (url.size() < kCommandScheme.size() || !nocase::Equal(url.substr(0, kCommandScheme.size()), kCommandScheme))
+  if (url.size() < kCommandScheme.size() ||
+      !nocase::Equal(url.substr(0, kCommandScheme.size()), kCommandScheme))
     return std::nullopt;
   TWelcomeLink link;
   link.command = url.substr(kCommandScheme.size(), 255);
@@ -48,7 +49,8 @@ QRect WelcomeWindowGeometry(const QRect& mainWindow) {
 }
 
 TDlgWebBrowserForm::TDlgWebBrowserForm(TWelcomeHost& host, QWidget* mainWindow)
-    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint), host_(host) {
+    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint),
+      host_(host) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QString::fromStdString(ApplicationTitle()));
   browser_ = new QTextBrowser(this);
@@ -61,7 +63,8 @@ TDlgWebBrowserForm::TDlgWebBrowserForm(TWelcomeHost& host, QWidget* mainWindow)
     if (url.isRelative() || url.isLocalFile())
       browser_->setSource(browser_->source().resolved(url));
     else
-      OpenDocument(url.toString().toStdString());  // web and mail links go to the desktop's programs
+      OpenDocument(
+          url.toString().toStdString());  // web and mail links go to the desktop's programs
   });
   if (mainWindow) setGeometry(WelcomeWindowGeometry(mainWindow->frameGeometry()));
   SetOpenBrowser(this);
@@ -107,7 +110,8 @@ bool TDlgWebBrowserForm::BeforeNavigate(const QUrl& url) {
     } else if (nocase::Equal(command, "Help")) {
       CloseLater();
       host_.ShowHelpTopic("", page);
-    } else if (nocase::Equal(command, "VCL") || nocase::Equal(command, "ActiveX") || nocase::Equal(command, "DLL")) {
+    } else if (nocase::Equal(command, "VCL") || nocase::Equal(command, "ActiveX") ||
+               nocase::Equal(command, "DLL")) {
       CloseLater();
       host_.ShowHelpTopic(command + "_Programming", page);
     } else if (nocase::Equal(command, "PV")) {

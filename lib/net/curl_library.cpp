@@ -5,9 +5,11 @@
 namespace qy {
 
 TCurlLibrary::TCurlLibrary(const std::string& library) {
-  if (!library_.LoadForProcess(library)) RaiseError(Msg::SystemLibraryNotLoaded, library_.LastError());
-#define QY_CURL_BIND(name) \
-  if (!library_.Bind(api_.name, "curl_" #name)) RaiseError(Msg::SystemLibraryNotLoaded, library + ": curl_" #name);
+  if (!library_.LoadForProcess(library))
+    RaiseError(Msg::SystemLibraryNotLoaded, library_.LastError());
+#define QY_CURL_BIND(name)                      \
+  if (!library_.Bind(api_.name, "curl_" #name)) \
+    RaiseError(Msg::SystemLibraryNotLoaded, library + ": curl_" #name);
   QY_CURL_ENTRIES(QY_CURL_BIND)
 #undef QY_CURL_BIND
 }

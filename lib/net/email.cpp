@@ -19,8 +19,9 @@ namespace qy {
 
 namespace {
 
-constexpr std::string_view kMailSettings[] = {"SenderName", "SenderAddress", "ReplyAddress", "SmtpHost",
-                                              "SmtpUser",   "SmtpSecurity",  "SmtpCaFile"};
+constexpr std::string_view kMailSettings[] = {"SenderName", "SenderAddress", "ReplyAddress",
+                                              "SmtpHost",   "SmtpUser",      "SmtpSecurity",
+                                              "SmtpCaFile"};
 
 void SetSetting(std::vector<std::string>& list, std::string_view name, const std::string& value) {
   const int index = IndexOfName(list, name);
@@ -34,7 +35,8 @@ void SetSetting(std::vector<std::string>& list, std::string_view name, const std
 }
 
 std::string Base64(std::string_view data) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (std::size_t i = 0; i < data.size(); i += 3) {
     std::uint32_t group = static_cast<unsigned char>(data[i]) << 16;
@@ -57,14 +59,16 @@ std::string Base64Lines(std::string_view data) {
 }
 
 bool IsPlainAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127; });
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127;
+  });
 }
 
 // A header text on one line: a line break from outside never starts a header.
 std::string OneLine(std::string_view text) {
   std::string line(text);
-  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
   return line;
 }
 
@@ -83,7 +87,8 @@ std::string Mailbox(const std::string& name, const std::string& address) {
 
 // The attachment's file name parameter; RFC 2231 form when not plain.
 std::string FileNameParameter(const std::string& name) {
-  if (IsPlainAscii(name) && name.find_first_of("\"\\") == std::string::npos) return "filename=\"" + name + "\"";
+  if (IsPlainAscii(name) && name.find_first_of("\"\\") == std::string::npos)
+    return "filename=\"" + name + "\"";
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string encoded;
   for (unsigned char c : name) {
@@ -121,8 +126,10 @@ std::string DateHeader() {
 // A recipient as the server takes it; 87 for an address that could change
 // the conversation with the server.
 std::string CheckedAddress(const std::string& text) {
-  const std::string address = Trim(nocase::StartsWith(Trim(text), "MAILTO:") ? Trim(text).substr(7) : Trim(text));
-  if (address.empty() || address.find_first_of("<>,\r\n\t ") != std::string::npos || !IsPlainAscii(address))
+  const std::string address =
+      Trim(nocase::StartsWith(Trim(text), "MAILTO:") ? Trim(text).substr(7) : Trim(text));
+  if (address.empty() || address.find_first_of("<>,\r\n\t ") != std::string::npos ||
+      !IsPlainAscii(address))
     RaiseError(Msg::EmailNotSent, address);
   return address;
 }
@@ -236,7 +243,8 @@ void SendEmail(const TEmailAccount& account, const TEmailMessage& message) {
   TRecipientList recipients;
   for (const auto& recipient : message.Recipients)
     if (!Trim(recipient).empty())
-      recipients.list = api.slist_append(recipients.list, ("<" + CheckedAddress(recipient) + ">").c_str());
+      recipients.list =
+          api.slist_append(recipients.list, ("<" + CheckedAddress(recipient) + ">").c_str());
   if (!recipients.list) RaiseError(Msg::EmailNotSent);
 
   TCurlHandle handle;
@@ -259,9 +267,9 @@ void SendEmail(const TEmailAccount& account, const TEmailMessage& message) {
   const bool plainAllowed = nocase::Equal(account.Security, "None");
   if (!tls && !plainAllowed)
     api.easy_setopt(curl, CURLOPT_USE_SSL,
-                     nocase::Equal(account.Security, "StartTLS") || !account.Password.empty()
-                         ? static_cast<long>(CURLUSESSL_ALL)
-                         : static_cast<long>(CURLUSESSL_TRY));
+                    nocase::Equal(account.Security, "StartTLS") || !account.Password.empty()
+                        ? static_cast<long>(CURLUSESSL_ALL)
+                        : static_cast<long>(CURLUSESSL_TRY));
   if (!account.SmtpUser.empty()) {
     api.easy_setopt(curl, CURLOPT_USERNAME, account.SmtpUser.c_str());
     api.easy_setopt(curl, CURLOPT_PASSWORD, account.Password.c_str());
@@ -270,8 +278,8 @@ void SendEmail(const TEmailAccount& account, const TEmailMessage& message) {
   if (rc != CURLE_OK) RaiseError(Msg::EmailNotSent, error[0] ? error : api.easy_strerror(rc));
 }
 
-void SendEmail(const std::string& recipients, const std::string& subject, const std::string& attachments,
-               const std::string& body, bool /*showDialog*/) {
+void SendEmail(const std::string& recipients, const std::string& subject,
+               const std::string& attachments, const std::string& body, bool /*showDialog*/) {
   std::vector<std::string> settings;
   GetEmailConfiguration(settings);
   TEmailMessage message;

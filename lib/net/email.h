@@ -35,7 +35,7 @@ struct TEmailAccount {
 TEmailAccount EmailAccountFromSettings(const std::vector<std::string>& settings);
 
 struct TEmailMessage {
-  std::vector<std::string> Recipients;   // addresses, "mailto:" allowed
+  std::vector<std::string> Recipients;  // addresses, "mailto:" allowed
   std::string Subject;
   std::string Body;                      // plain text, UTF-8
   std::vector<std::string> Attachments;  // file paths
@@ -54,7 +54,7 @@ void SendEmail(const TEmailAccount& account, const TEmailMessage& message);
 // The suite's mail call: recipients separated by ";", attachments one path a
 // line, the account of GetEmailConfiguration. The compose dialog
 // (`showDialog`) belongs to the GUI programs; here the message goes at once.
-void SendEmail(const std::string& recipients, const std::string& subject, const std::string& attachments,
-               const std::string& body, bool showDialog);
+void SendEmail(const std::string& recipients, const std::string& subject,
+               const std::string& attachments, const std::string& body, bool showDialog);
 
 }  // namespace qy

@@ -101,7 +101,9 @@ bool IsEmailAddress(const std::string& text) {
   return a > 0 && a < d && d < address.size();
 }
 
-bool IsInternetLink(const std::string& text) { return IsEmailAddress(text) || UrlProtocol(text) != ipNone; }
+bool IsInternetLink(const std::string& text) {
+  return IsEmailAddress(text) || UrlProtocol(text) != ipNone;
+}
 
 std::vector<std::string> InternetToolCommand(const std::string& tool, TInternetProtocol protocol,
                                              const std::string& url) {
@@ -142,7 +144,9 @@ TInternetSession::TInternetSession() : handle_(Curl().easy_init()) {
 
 TInternetSession::~TInternetSession() { Curl().easy_cleanup(handle_); }
 
-std::unique_ptr<TInternetSession> OpenInternetSession() { return std::make_unique<TInternetSession>(); }
+std::unique_ptr<TInternetSession> OpenInternetSession() {
+  return std::make_unique<TInternetSession>();
+}
 
 void CheckInternetConnection() {
   Curl();  // a missing libcurl is told as such, not as a failed connection
@@ -160,13 +164,14 @@ std::string EncodeFormFields(const std::vector<std::string>& fields) {
     if (!body.empty()) body += '&';
     const auto equal = line.find('=');
     body += PercentEncode(std::string_view(line).substr(0, equal));
-    if (equal != std::string::npos) body += "=" + PercentEncode(std::string_view(line).substr(equal + 1));
+    if (equal != std::string::npos)
+      body += "=" + PercentEncode(std::string_view(line).substr(equal + 1));
   }
   return body;
 }
 
-THttpAnswer SendHttpRequest(TInternetSession& session, const std::string& url, const std::string& verb,
-                            const std::vector<std::string>* fields) {
+THttpAnswer SendHttpRequest(TInternetSession& session, const std::string& url,
+                            const std::string& verb, const std::vector<std::string>* fields) {
   const TCurlApi& api = Curl();
   CURL* curl = session.Handle();
   api.easy_reset(curl);
@@ -203,7 +208,8 @@ THttpAnswer SendHttpRequest(TInternetSession& session, const std::string& url, c
   api.easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   api.easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   if (rc != CURLE_OK)
-    RaiseError(Msg::InternalError, "HttpSendRequest: " + std::string(error[0] ? error : api.easy_strerror(rc)));
+    RaiseError(Msg::InternalError,
+               "HttpSendRequest: " + std::string(error[0] ? error : api.easy_strerror(rc)));
   api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.Status);
   return answer;
 }
@@ -224,7 +230,8 @@ void InternetPost(const std::string& url, const std::vector<std::string>& fields
   } catch (const ECorvalenError& e) {
     RaiseError(Msg::WebSiteNotAnswering, e.Detail());
   }
-  if (answer.Status < 200 || answer.Status > 299) RaiseError(Msg::WebSiteNotAnswering, std::to_string(answer.Status));
+  if (answer.Status < 200 || answer.Status > 299)
+    RaiseError(Msg::WebSiteNotAnswering, std::to_string(answer.Status));
 }
 
 }  // namespace qy

@@ -61,8 +61,8 @@ struct THttpAnswer {
 // Sends `verb` to the full URL (http or https only, the port as written) with
 // the fields as a form body; redirections are followed within http and https.
 // Message 2 with the transfer's error when no answer comes.
-THttpAnswer SendHttpRequest(TInternetSession& session, const std::string& url, const std::string& verb,
-                            const std::vector<std::string>* fields);
+THttpAnswer SendHttpRequest(TInternetSession& session, const std::string& url,
+                            const std::string& verb, const std::vector<std::string>* fields);
 
 // Posts the fields to the URL: 6 for a URL without "//", 11920 when libcurl
 // cannot be loaded, 79 when no session opens, 80 when the site does not

@@ -1,4 +1,5 @@
-// Libraries, languages and drivers: loading, the language library's long texts, connector support, report-password hashes.
+// Libraries, languages and drivers: loading, the language library's long texts, connector support,
+// report-password hashes.
 #pragma once
 
 #include <cstdint>

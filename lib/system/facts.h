@@ -9,7 +9,7 @@ namespace qy {
 
 std::string GetSpecialDir(const std::string& name);  // with a trailing '/', empty when unknown
 std::string GetProgramFilesDir();
-std::string GetCorvalenCommonFilesDir();  // created when missing
+std::string GetCorvalenCommonFilesDir();                 // created when missing
 std::string GetShellFolderDir(const std::string& name);  // message 2 when unknown
 std::string ComputerName();
 std::string ModuleName();  // "quillory" → "Quillory"

@@ -1,9 +1,10 @@
+#include "lib/config.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "lib/config.h"
 #include "lib/tests/test_support.h"
 #include "platform/ini_file.h"
 #include "platform/registry.h"
@@ -35,14 +36,16 @@ class ConfigTest : public testing::FoundationTest {
     std::ofstream(P(rel), std::ios::binary) << text;
   }
   // A value as Python's configparser reads it from one of our files.
-  static std::string PythonReads(const std::string& file, const std::string& section, const std::string& name) {
+  static std::string PythonReads(const std::string& file, const std::string& section,
+                                 const std::string& name) {
     const std::string out = file + ".py.txt";
     const std::string script =
         "import configparser,sys\n"
         "c=configparser.RawConfigParser(strict=False)\n"
         "c.read(sys.argv[1],encoding='utf-8')\n"
         "open(sys.argv[4],'w').write(c.get(sys.argv[2],sys.argv[3]))\n";
-    if (RunProgram({"python3", "-c", script, file, section, name, out}) != 0) return "<python failed>";
+    if (RunProgram({"python3", "-c", script, file, section, name, out}) != 0)
+      return "<python failed>";
     return ReadFile(out);
   }
 };
@@ -75,7 +78,8 @@ TEST_F(ConfigTest, LocalFileOverRegistryMainStore) {
   CloseConfig();
 
   // Other programs read what we wrote.
-  EXPECT_EQ(PythonReads(P("settings/machine.ini"), "Software\\Corvalen\\Lumidesk", "Path"), "/opt/lumidesk");
+  EXPECT_EQ(PythonReads(P("settings/machine.ini"), "Software\\Corvalen\\Lumidesk", "Path"),
+            "/opt/lumidesk");
   EXPECT_EQ(PythonReads(P("bin/lumidesk.INI"), "General", "UserLanguage"), "en");
 }
 
@@ -87,7 +91,8 @@ TEST_F(ConfigTest, InstallationValuesIgnoreTheUsersStores) {
   SetProgramArguments({"CONFIG=" + P("mine.ini")});
   bool canEdit = false;
   InitConfiguration("", canEdit);
-  EXPECT_EQ(Process().MainConfig->Location(), P("mine.ini"));  // the user's own file is the main store
+  EXPECT_EQ(Process().MainConfig->Location(),
+            P("mine.ini"));  // the user's own file is the main store
   const TConfig standard(qyStandardConfigPath);
   standard.WriteValue({crMachine, ""}, "Check", "5");
   standard.WriteValue({crUser, ""}, "Check", "0");
@@ -156,8 +161,9 @@ TEST_F(ConfigTest, IniStoreLayout) {
   EXPECT_EQ(TConfig(P("new.ini")).Mode(), cfIniFile);
   EXPECT_EQ(TConfig("\\Software\\X").Mode(), cfRegistry);
   SetProgramArguments({"Report=a.qnd", std::string("config=") + P("main.cfg")});
-  WriteText("main.cfg", "[General]\nName=\n[DataConnectors\\TextFile]\nA=1\n[Languages]\n"
-                        "[Quillory]\n[Quillory\\Colors]\n[Quillory\\Colors\\Deep]\n[NewUser\\Quillory]\n");
+  WriteText("main.cfg",
+            "[General]\nName=\n[DataConnectors\\TextFile]\nA=1\n[Languages]\n"
+            "[Quillory]\n[Quillory\\Colors]\n[Quillory\\Colors\\Deep]\n[NewUser\\Quillory]\n");
   bool canEdit = false;
   InitConfiguration("", canEdit);
   EXPECT_FALSE(Process().LocalConfig);
@@ -167,10 +173,12 @@ TEST_F(ConfigTest, IniStoreLayout) {
   WriteStringConfig("Root", "yes");
   std::vector<std::string> keys;
   GetConfigKeyNames(crMachine, "", keys, false);
-  EXPECT_EQ(keys, (std::vector<std::string>{"DataConnectors\\TextFile", "Languages", "NewUser\\Quillory"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"DataConnectors\\TextFile", "Languages",
+                                            "NewUser\\Quillory"}));
   keys.clear();
   GetConfigKeyNames(crUser, "", keys, false);
-  EXPECT_EQ(keys, (std::vector<std::string>{"Quillory", "Quillory\\Colors", "Quillory\\Colors\\Deep"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"Quillory", "Quillory\\Colors", "Quillory\\Colors\\Deep"}));
   keys.clear();
   GetConfigKeyNames(crNewUser, "quillory", keys, false);
   EXPECT_EQ(keys, std::vector<std::string>{"Colors"});
@@ -180,7 +188,8 @@ TEST_F(ConfigTest, IniStoreLayout) {
   TConfig reg(qyStandardConfigPath);
   EXPECT_EQ(reg.AbsolutePath(crNewUser, "Quillory", true),
             "HKEY_LOCAL_MACHINE\\Software\\Corvalen\\Lumidesk\\NewUser\\Quillory");
-  EXPECT_EQ(reg.AbsolutePath(crUser, "", true), "HKEY_CURRENT_USER\\Software\\Corvalen\\Lumidesk\\");
+  EXPECT_EQ(reg.AbsolutePath(crUser, "", true),
+            "HKEY_CURRENT_USER\\Software\\Corvalen\\Lumidesk\\");
 
   DeleteConfigKey(crMachine, "Quillory");
   EXPECT_FALSE(IniFile(P("main.cfg")).SectionExists("Quillory\\Colors"));
@@ -235,7 +244,9 @@ TEST_F(ConfigTest, TextThatIsNotUtf8IsRefusedAndTheAccentsStored) {
 }
 
 TEST_F(ConfigTest, ColorsAndCustomStores) {
-  WriteText("c.ini", "[General]\nA=Red\nB=255,0,0\nC=300,-5,x\nD=1,2\nE=BtnFace\nF=NoSuchColour\n[K]\nV=found\n");
+  WriteText(
+      "c.ini",
+      "[General]\nA=Red\nB=255,0,0\nC=300,-5,x\nD=1,2\nE=BtnFace\nF=NoSuchColour\n[K]\nV=found\n");
   bool canEdit = false;
   InitConfiguration(P("c.ini"), canEdit);
   OpenConfig(crMachine, "", true);

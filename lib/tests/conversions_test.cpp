@@ -68,10 +68,14 @@ TEST_F(ConversionsTest, Booleans) {
   EXPECT_FALSE(QyStrToBool("False", true, true));
   EXPECT_EQ(ErrorOf([] { QyStrToBool("yes", true, false); }), 46);
   const std::pair<const char*, std::optional<bool>> flags[] = {
-      {"1", true}, {"0", false}, {"TRUE", true}, {"tRuE", true}, {"FALSE", false}, {"false", false},
-      {"", std::nullopt}, {"10", std::nullopt}, {" 1", std::nullopt}, {"TRUE ", std::nullopt},
-      {"T", std::nullopt}, {"2", std::nullopt}};
-  for (const auto& [text, flag] : flags) EXPECT_EQ(TryQyStrToBool(text), flag) << '"' << text << '"';
+      {"1", true},          {"0", false},
+      {"TRUE", true},       {"tRuE", true},
+      {"FALSE", false},     {"false", false},
+      {"", std::nullopt},   {"10", std::nullopt},
+      {" 1", std::nullopt}, {"TRUE ", std::nullopt},
+      {"T", std::nullopt},  {"2", std::nullopt}};
+  for (const auto& [text, flag] : flags)
+    EXPECT_EQ(TryQyStrToBool(text), flag) << '"' << text << '"';
   TFormatSettings oui = fr_;
   oui.DefaultFormats[dtBoolean] = "Oui;Non";
   EXPECT_TRUE(StrToBool("oui", oui));
@@ -92,11 +96,10 @@ TEST_F(ConversionsTest, Booleans) {
 // The Try readers give nothing exactly where the throwing readers raise, and
 // the same value elsewhere.
 TEST_F(ConversionsTest, TryReadersAgreeWithTheRaisingOnes) {
-  const char* const texts[] = {"",         "  42 ",      "1 234",     "12a",       "-2147483648",
-                               "$FF",      "4,5",        "4.5",       "50%",       "-2,5e2",
-                               "1e",       "15/03/2005", "15/03",     "31/02/2005", "14:30",
-                               "25:00",    "3 PM",       "TRUE",      "false",     "oui",
-                               "99/99/2005", "1/1/1 0:0:0"};
+  const char* const texts[] = {
+      "",     "  42 ",  "1 234", "12a",        "-2147483648", "$FF",        "4,5",   "4.5",
+      "50%",  "-2,5e2", "1e",    "15/03/2005", "15/03",       "31/02/2005", "14:30", "25:00",
+      "3 PM", "TRUE",   "false", "oui",        "99/99/2005",  "1/1/1 0:0:0"};
   for (const char* t : texts) {
     const auto throws = [](auto f) {
       try {
@@ -132,7 +135,8 @@ TEST_F(ConversionsTest, TryReadersAgreeWithTheRaisingOnes) {
     EXPECT_EQ(!TryQyStrToBool(t), throws([&] { QyStrToBool(t, true, false); })) << t;
     for (TDataType type : {dtInteger, dtFloat, dtDateTime, dtBoolean})
       for (bool internal : {true, false})
-        EXPECT_EQ(FitsType(t, type, internal, fr_), !throws([&] { CheckType(t, type, internal, fr_); }))
+        EXPECT_EQ(FitsType(t, type, internal, fr_),
+                  !throws([&] { CheckType(t, type, internal, fr_); }))
             << t << " as " << int(type);
   }
   // The raising readers keep their numbers.
@@ -164,7 +168,8 @@ TEST_F(ConversionsTest, InternalTextsRoundTrip) {
     EXPECT_NEAR(static_cast<double>(NewStrToFloat(FormatNum("#,##0.########", x, fr_), fr_)),
                 static_cast<double>(x), 1e-8);
   }
-  for (TDateTime d : {EncodeDate(1999, 12, 31), EncodeDate(2030, 1, 1) + EncodeTime(23, 59, 59, 0)}) {
+  for (TDateTime d :
+       {EncodeDate(1999, 12, 31), EncodeDate(2030, 1, 1) + EncodeTime(23, 59, 59, 0)}) {
     EXPECT_EQ(QyStrToDateTime(QyDateTimeToStr(d), true), d);
     EXPECT_NEAR(NewStrToDateTime(NewDateTimeToStr(d, fr_), fr_), d, 1e-9);
   }
@@ -178,8 +183,9 @@ TEST_F(ConversionsTest, Rounding) {
   struct Case {
     long double x;
     std::int64_t expected;
-  } halves[] = {{2.5L, 3}, {3.5L, 4}, {0.5L, 1}, {-2.5L, -2}, {-3.5L, -4}, {-0.5L, 0},
-                {2.4L, 2}, {-2.6L, -3}, {1e15L + 0.5L, 1000000000000001LL}};
+  } halves[] = {{2.5L, 3},   {3.5L, 4},   {0.5L, 1},
+                {-2.5L, -2}, {-3.5L, -4}, {-0.5L, 0},
+                {2.4L, 2},   {-2.6L, -3}, {1e15L + 0.5L, 1000000000000001LL}};
   for (const auto& c : halves) EXPECT_EQ(Round45(c.x), c.expected) << static_cast<double>(c.x);
   EXPECT_EQ(QyRound(1234.5678L, 2), 1234.57L);
   EXPECT_EQ(QyRound(1250, -2), 1300);
@@ -227,7 +233,7 @@ TEST_F(ConversionsTest, FormatColors) {
       {"{(1000;0)Green;Black;Red}#,##0", -1, true, RGB(255, 0, 0)},
       {"{Blue;Black;Red}#,##0", 0, true, RGB(0, 0, 255)},
       {"{Blue;Black;Red}#,##0", -5, true, RGB(255, 0, 0)},
-      {"{(10)Navy;Teal}0", 5, true, RGB(0, 128, 128)},     // lower = upper
+      {"{(10)Navy;Teal}0", 5, true, RGB(0, 128, 128)},      // lower = upper
       {"{(10;x)Navy;Teal;Red}0", 5, true, RGB(255, 0, 0)},  // bad lower = upper
       {"{(x;0)Navy;Teal}0", 5, false, 0},
       {"{(1000;0Green;Red}0", 5, false, 0},
@@ -247,9 +253,9 @@ TEST_F(ConversionsTest, TypesAndChecks) {
   struct Case {
     const char* text;
     TDataType type;
-  } cases[] = {{"15/03/2005", dtDateTime}, {"14:30", dtDateTime}, {"42", dtInteger},
-               {"4,5", dtFloat},           {"TRUE", dtBoolean},   {"abc", dtString},
-               {"", dtString}};
+  } cases[] = {
+      {"15/03/2005", dtDateTime}, {"14:30", dtDateTime}, {"42", dtInteger}, {"4,5", dtFloat},
+      {"TRUE", dtBoolean},        {"abc", dtString},     {"", dtString}};
   for (const auto& c : cases) EXPECT_EQ(FindType(c.text, fr_), c.type) << c.text;
   CheckType("", dtInteger, true, fr_);
   CheckType("", dtFloat, true, fr_);

@@ -1,10 +1,10 @@
 // The drawing arithmetic: colours between RGB and HSL, Lanczos resampling
 // with mirrored edges, and the line breaking of wrapped captions.
+#include "lib/drawing.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "lib/drawing.h"
 
 namespace qy {
 namespace {
@@ -35,14 +35,18 @@ TEST(DrawingTest, ResamplingKeepsColoursAndMirrorsAtTheEdges) {
   TBitmap24 nine(3, 3);
   ResampleBitmap(one, nine);
   for (int i = 0; i < 9; ++i)
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(nine.Pixels[static_cast<std::size_t>(i * 3 + c)], one.Pixels[static_cast<std::size_t>(c)], 3);  // unnormalised weights
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(nine.Pixels[static_cast<std::size_t>(i * 3 + c)],
+                  one.Pixels[static_cast<std::size_t>(c)], 3);  // unnormalised weights
 
   TBitmap24 ramp(10, 4);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 10; ++x) ramp.At(x, y)[0] = ramp.At(x, y)[1] = ramp.At(x, y)[2] = static_cast<std::uint8_t>(x * 20);
+    for (int x = 0; x < 10; ++x)
+      ramp.At(x, y)[0] = ramp.At(x, y)[1] = ramp.At(x, y)[2] = static_cast<std::uint8_t>(x * 20);
   TBitmap24 same(10, 4);
   ResampleBitmap(ramp, same);
-  for (std::size_t i = 0; i < ramp.Pixels.size(); ++i) EXPECT_NEAR(same.Pixels[i], ramp.Pixels[i], 1);
+  for (std::size_t i = 0; i < ramp.Pixels.size(); ++i)
+    EXPECT_NEAR(same.Pixels[i], ramp.Pixels[i], 1);
 
   // Contributors beyond the edges read mirrored columns.
   bool sawTen = false, sawMinusTwo = false;
@@ -61,7 +65,8 @@ TEST(DrawingTest, ResamplingKeepsColoursAndMirrorsAtTheEdges) {
 TEST(DrawingTest, CaptionsWrapAtBreakCharactersOrWithAHyphen) {
   const auto width = [](const std::string& s) { return static_cast<int>(s.size()) * 10; };
   // Two separators in a row: the empty piece takes no line.
-  EXPECT_EQ(WrapCaptionLines("ab||cd", "|", true, 100, width), (std::vector<std::string>{"ab", "cd"}));
+  EXPECT_EQ(WrapCaptionLines("ab||cd", "|", true, 100, width),
+            (std::vector<std::string>{"ab", "cd"}));
   EXPECT_EQ(WrapCaptionLines("a\r\nb", "", true, 100, width), (std::vector<std::string>{"a", "b"}));
   // Too wide: cut after the last break character, a space dropped.
   EXPECT_EQ(WrapCaptionLines("total amount", "", true, 80, width),
@@ -69,7 +74,8 @@ TEST(DrawingTest, CaptionsWrapAtBreakCharactersOrWithAHyphen) {
   EXPECT_EQ(WrapCaptionLines("a/b/cdefghij", "", true, 60, width),
             (std::vector<std::string>{"a/b", "/cdefghij"}));
   // No break character: split with "-".
-  EXPECT_EQ(WrapCaptionLines("abcdefghij", "", true, 50, width), (std::vector<std::string>{"abcd-", "efghij"}));
+  EXPECT_EQ(WrapCaptionLines("abcdefghij", "", true, 50, width),
+            (std::vector<std::string>{"abcd-", "efghij"}));
   EXPECT_EQ(WrapCaptionLines("x", "", true, 5, width), std::vector<std::string>{});
   EXPECT_EQ(WrapCaptionLines("a|b", "|", false, 5, width), std::vector<std::string>{"a|b"});
 }

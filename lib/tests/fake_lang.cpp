@@ -7,11 +7,18 @@
 
 namespace {
 const std::map<uint16_t, std::string>& Texts() {
-  static const std::map<uint16_t, std::string> texts = {
-      {0, "xx"},          {5, "Ouverture impossible"}, {139, "Erreur n°"},
-      {42, "Premier//Second"}, {43, "Fin//"},          {44, "Un||Deux"},
-      {600, "Titre;Bulle"}, {601, "Fichier;Ouvre;16463"}, {602, "A;B;C;D"},
-      {900, "fr;Français"}, {901, "xx;Testois"},         {3718, "Arrêter"}};
+  static const std::map<uint16_t, std::string> texts = {{0, "xx"},
+                                                        {5, "Ouverture impossible"},
+                                                        {139, "Erreur n°"},
+                                                        {42, "Premier//Second"},
+                                                        {43, "Fin//"},
+                                                        {44, "Un||Deux"},
+                                                        {600, "Titre;Bulle"},
+                                                        {601, "Fichier;Ouvre;16463"},
+                                                        {602, "A;B;C;D"},
+                                                        {900, "fr;Français"},
+                                                        {901, "xx;Testois"},
+                                                        {3718, "Arrêter"}};
   return texts;
 }
 void Copy(uint16_t number, char* out, std::size_t size) {

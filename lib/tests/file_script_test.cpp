@@ -170,8 +170,8 @@ TEST_F(FileScriptTest, LinesOfAnyLengthAndLineEnds) {
   EXPECT_TRUE(tree->Visible);
 
   // Beyond the sanity cap a line means a corrupted file.
-  WriteBytes(file, "Corvalen Report\r\nVersion=1\r\n" +
-                       std::string(TFileScript::kMaxLineBytes + 1, 'a'));
+  WriteBytes(file,
+             "Corvalen Report\r\nVersion=1\r\n" + std::string(TFileScript::kMaxLineBytes + 1, 'a'));
   std::string detail;
   EXPECT_EQ(ErrorOf([&] { Load(file); }, &detail), 3);
   EXPECT_EQ(detail, file);

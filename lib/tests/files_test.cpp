@@ -1,10 +1,11 @@
+#include "lib/files.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
 
-#include "lib/files.h"
 #include "lib/tests/test_support.h"
 
 namespace qy {
@@ -25,12 +26,24 @@ TEST_F(FilesTest, PathForms) {
     std::string (*f)(const std::string&);
     const char *in, *out;
   } cases[] = {
-      {WithEndSlash, "", ""},          {WithEndSlash, "/a", "/a/"},      {WithEndSlash, "/a/", "/a/"},
-      {WithoutEndSlash, "/a/", "/a"},  {WithoutEndSlash, "/", "/"},      {WithBeginSlash, "a", "/a"},
-      {WithBeginSlash, "", ""},        {WithoutBeginSlash, "/a", "a"},   {WithoutBeginSlash, "//srv/x", "//srv/x"},
-      {WithoutBeginSlash, "/", ""},    {ParentDir, "/A/B", "/A"},        {ParentDir, "/A/B/", "/A"},
-      {ParentDir, "/A", "/"},          {ParentDir, "/", ""},             {ParentDir, "a", ""},
-      {RootDir, "/A/B", "/"},          {RootDir, "a/b", "a"},            {ExtractFilePrefix, "/a/report.v2.qnd", "report"},
+      {WithEndSlash, "", ""},
+      {WithEndSlash, "/a", "/a/"},
+      {WithEndSlash, "/a/", "/a/"},
+      {WithoutEndSlash, "/a/", "/a"},
+      {WithoutEndSlash, "/", "/"},
+      {WithBeginSlash, "a", "/a"},
+      {WithBeginSlash, "", ""},
+      {WithoutBeginSlash, "/a", "a"},
+      {WithoutBeginSlash, "//srv/x", "//srv/x"},
+      {WithoutBeginSlash, "/", ""},
+      {ParentDir, "/A/B", "/A"},
+      {ParentDir, "/A/B/", "/A"},
+      {ParentDir, "/A", "/"},
+      {ParentDir, "/", ""},
+      {ParentDir, "a", ""},
+      {RootDir, "/A/B", "/"},
+      {RootDir, "a/b", "a"},
+      {ExtractFilePrefix, "/a/report.v2.qnd", "report"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.f(c.in), c.out) << c.in;
   EXPECT_EQ(CheckExtension("", ".qnd"), "");
@@ -59,14 +72,16 @@ TEST_F(FilesTest, ContainmentAndRelativePaths) {
   EXPECT_EQ(ExtractRelativePath(P("Root/Sub/f.txt"), root, false), "Sub/f.txt");
   EXPECT_EQ(ExtractRelativePath("rel/f.txt", root, false), "rel/f.txt");
   EXPECT_EQ(ErrorOf([&] { ExtractRelativePath(P("Else/f.txt"), root, false); }), 14);
-  EXPECT_EQ(ExtractRelativePath(P("Else/f.txt"), root, true), std::string("[") + P("Else") + "/]f.txt");
+  EXPECT_EQ(ExtractRelativePath(P("Else/f.txt"), root, true),
+            std::string("[") + P("Else") + "/]f.txt");
   EXPECT_EQ(LocalOrSharedFileName("Sub/f.txt", P("Local"), root), root + "/Sub/f.txt");
   EXPECT_EQ(LocalOrSharedFileName("none", P("Local"), root), P("Local") + "/none");
 }
 
 TEST_F(FilesTest, ListingAndSearching) {
-  for (const char* f : {"T/b.qnd", "T/A.QND", "T/c.txt", "T/.hidden.qnd", "T/0ld/d.qnd", "T/Zeta/e.qnd",
-                        "T/#old/skipped.qnd", "T/-x/skipped.qnd", "T/Zeta/Bin/x.exe", "T/x.exe"})
+  for (const char* f :
+       {"T/b.qnd", "T/A.QND", "T/c.txt", "T/.hidden.qnd", "T/0ld/d.qnd", "T/Zeta/e.qnd",
+        "T/#old/skipped.qnd", "T/-x/skipped.qnd", "T/Zeta/Bin/x.exe", "T/x.exe"})
     Make(f);
   std::vector<std::string> dirs;
   GetDirNames(P("T"), P("T"), dirs, true);
@@ -113,8 +128,8 @@ TEST_F(FilesTest, CopyFileOntoItselfLeavesTheSource) {
   fs::create_hard_link(P("Dir/same.txt"), P("Dir/link.txt"));
   const fs::path old = fs::current_path();
   fs::current_path(P("Dir"));
-  CopyFile("same.txt", P("Dir/same.txt"));       // relative against absolute
-  CopyFile("same.txt", P("Dir/./../Dir/"));      // into its own folder
+  CopyFile("same.txt", P("Dir/same.txt"));         // relative against absolute
+  CopyFile("same.txt", P("Dir/./../Dir/"));        // into its own folder
   CopyFile(P("Dir/link.txt"), P("Dir/same.txt"));  // two names of one file
   fs::current_path(old);
   EXPECT_EQ(ReadFile(P("Dir/same.txt")), "precious");
@@ -137,7 +152,8 @@ TEST_F(FilesTest, CopyFilesAndTrees) {
   EXPECT_FALSE(fs::exists(P("D1/b.dat")));
   CurrentRun().CopyCallBack = nullptr;
   CopyTree(P("S"), P("D2"));
-  for (const char* f : {"D2/a.txt", "D2/b.dat", "D2/.h", "D2/Sub/c.txt"}) EXPECT_TRUE(fs::exists(P(f))) << f;
+  for (const char* f : {"D2/a.txt", "D2/b.dat", "D2/.h", "D2/Sub/c.txt"})
+    EXPECT_TRUE(fs::exists(P(f))) << f;
   EXPECT_FALSE(fs::exists(P("D2/#skip")));
   RenameDir(P("D2"), P("D3"));
   EXPECT_FALSE(fs::exists(P("D2")));
@@ -221,7 +237,8 @@ TEST_F(FilesTest, TemporaryNamesAreCreatedAtOnce) {
 TEST_F(FilesTest, PhysicalLocationStaysInTheSite) {
   fs::create_directories(P("Site/Pages"));
   const std::string site = P("Site");
-  EXPECT_EQ(PhysicalLocation("../img/a.gif", site + "/Pages/"), "../img/a.gif");  // not inside a site
+  EXPECT_EQ(PhysicalLocation("../img/a.gif", site + "/Pages/"),
+            "../img/a.gif");  // not inside a site
   CurrentRun().qyMuteMode = true;
   EXPECT_EQ(PhysicalLocation("../img/a.gif", site + "/Pages/"), site + "/img/a.gif");
   EXPECT_EQ(ErrorOf([&] { PhysicalLocation("/img/a.gif", ""); }), 29);

@@ -1,6 +1,8 @@
 // The integer conversions between extended floats and decimal digits
 // against the C library's (printf "%.*Le" and strtold), which the number
 // formats used before and still use outside the exact range.
+#include "lib/float_digits.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/float_digits.h"
 #include "lib/formats.h"
 
 namespace qy {
@@ -39,15 +40,15 @@ std::string OurDigits(long double x, int significant) {
 
 // Values where rounding, carries and binade edges go wrong first.
 std::vector<long double> AwkwardValues() {
-  std::vector<long double> v = {1,     -1,      0.1L,    0.1L + 0.2L, 0.1 + 0.2, 1e-5L, 1e15L, 1e15L - 1,
-                                1e-13L, 1e40L,  123456789012345678.0L, 0.5L, 2.5L, 0.125L, 9.5L,
-                                99999999999999.95L, 999999999999999.5L, 9.999999999999999999L, 0.37L,
-                                0.37, 12.34L, 12.34, 1.0L / 3, 2.0L / 3, 4503599627370496.5L,
-                                18446744073709551615.0L, 18446744073709551616.0L, 1e19L, 1e21L, 1e-4L,
-                                0.00015L, 5e-5L, 123.456e-10L, 7.0L / 9 * 1e30L,
-                                // whole numbers up to and beyond the digits asked for
-                                7, 100, 5000, 12345, 123456789012345.0L, 1234567890123456.0L,
-                                999999999999999999.0L, 1000000000000000000.0L, 12345678901234567890.0L};
+  std::vector<long double> v = {
+      1, -1, 0.1L, 0.1L + 0.2L, 0.1 + 0.2, 1e-5L, 1e15L, 1e15L - 1, 1e-13L, 1e40L,
+      123456789012345678.0L, 0.5L, 2.5L, 0.125L, 9.5L, 99999999999999.95L, 999999999999999.5L,
+      9.999999999999999999L, 0.37L, 0.37, 12.34L, 12.34, 1.0L / 3, 2.0L / 3, 4503599627370496.5L,
+      18446744073709551615.0L, 18446744073709551616.0L, 1e19L, 1e21L, 1e-4L, 0.00015L, 5e-5L,
+      123.456e-10L, 7.0L / 9 * 1e30L,
+      // whole numbers up to and beyond the digits asked for
+      7, 100, 5000, 12345, 123456789012345.0L, 1234567890123456.0L, 999999999999999999.0L,
+      1000000000000000000.0L, 12345678901234567890.0L};
   // Exact halves at several digit counts: 0.5, 1.5, ..., 1.25, 12.5, ...
   for (int k = 0; k < 20; ++k) v.push_back(std::ldexp(2.0L * k + 1, -1) * std::pow(10.0L, k % 7));
   // Powers of two and of ten and their neighbours.
@@ -69,31 +70,47 @@ TEST(ScientificDigitsTest, WritesWhatPrintfWrites) {
   // files hold them.
   std::uniform_int_distribution<int> exponent(-45, 135);
   for (int i = 0; i < 20000; ++i) {
-    values.push_back(std::ldexp(static_cast<long double>(random() | (1ULL << 63)), exponent(random) - 64));
-    values.push_back(std::strtold(std::to_string(random() % 100000000).insert(0, "0.").c_str(), nullptr) *
-                     std::pow(10.0L, int(random() % 12)));
+    values.push_back(
+        std::ldexp(static_cast<long double>(random() | (1ULL << 63)), exponent(random) - 64));
+    values.push_back(
+        std::strtold(std::to_string(random() % 100000000).insert(0, "0.").c_str(), nullptr) *
+        std::pow(10.0L, int(random() % 12)));
   }
   for (const long double x : values)
     for (int significant : {1, 2, 6, 15, 17, 18, 19, 20, 21}) {
       const std::string ours = OurDigits(x, significant);
       if (ours == "declined") continue;
-      ASSERT_EQ(ours, LibraryDigits(x, significant)) << "x=" << LibraryDigits(x, 21) << " digits " << significant;
+      ASSERT_EQ(ours, LibraryDigits(x, significant))
+          << "x=" << LibraryDigits(x, 21) << " digits " << significant;
       ASSERT_EQ(OurDigits(-x, significant), ours);
     }
   // What reports print is converted here, not left to the library.
   for (long double x : {2e-7L, 0.37L, 12.34L, 1234567.89L, 1e15L, 1e26L})
-    for (int significant : {15, 18, 21}) EXPECT_NE(OurDigits(x, significant), "declined") << double(x);
-  for (long double x : {0.0L, 1e-30L, 1e60L, HUGE_VALL, std::numeric_limits<long double>::quiet_NaN()})
+    for (int significant : {15, 18, 21})
+      EXPECT_NE(OurDigits(x, significant), "declined") << double(x);
+  for (long double x :
+       {0.0L, 1e-30L, 1e60L, HUGE_VALL, std::numeric_limits<long double>::quiet_NaN()})
     EXPECT_EQ(OurDigits(x, 15), "declined") << double(x);
 }
 
 TEST(DecimalToFloatTest, ReadsWhatStrtoldReads) {
   std::mt19937_64 random(7);
-  std::vector<std::pair<std::uint64_t, int>> cases = {
-      {0, 0}, {1, 0}, {37, -2}, {1234, -2}, {1, -27}, {1, 27}, {9999999999999999999ULL, 0},
-      {9999999999999999999ULL, -27}, {9999999999999999999ULL, 27}, {5, -1}, {3, -1}, {1, -5}, {123456789, -18}};
+  std::vector<std::pair<std::uint64_t, int>> cases = {{0, 0},
+                                                      {1, 0},
+                                                      {37, -2},
+                                                      {1234, -2},
+                                                      {1, -27},
+                                                      {1, 27},
+                                                      {9999999999999999999ULL, 0},
+                                                      {9999999999999999999ULL, -27},
+                                                      {9999999999999999999ULL, 27},
+                                                      {5, -1},
+                                                      {3, -1},
+                                                      {1, -5},
+                                                      {123456789, -18}};
   for (int i = 0; i < 20000; ++i)
-    cases.push_back({random() % 10000000000000000000ULL >> (random() % 64), int(random() % 55) - 27});
+    cases.push_back(
+        {random() % 10000000000000000000ULL >> (random() % 64), int(random() % 55) - 27});
   for (const auto& [mantissa, exp10] : cases) {
     const std::string text = std::to_string(mantissa) + "e" + std::to_string(exp10);
     const std::optional<long double> ours = DecimalToFloat(mantissa, exp10);
@@ -131,25 +148,38 @@ TEST(FloatToStrGeneralTest, SameTextsAsThroughTheLibrary) {
   fs.DecimalSeparator = ",";
   for (const long double x : AwkwardValues())
     for (int digits : {15, 18, 21}) {
-      ASSERT_EQ(FloatToStrGeneral(x, fs, digits), LibraryGeneral(x, digits)) << LibraryDigits(x, 21);
+      ASSERT_EQ(FloatToStrGeneral(x, fs, digits), LibraryGeneral(x, digits))
+          << LibraryDigits(x, 21);
       ASSERT_EQ(FloatToStrGeneral(-x, fs, digits), LibraryGeneral(-x, digits));
     }
   const struct {
     long double x;
     int digits;
     const char* text;
-  } kCases[] = {{0, 15, "0"},          {-0.37L, 15, "-0,37"},         {1e-5L, 15, "0,00001"}, {1e-6L, 15, "1E-6"},
-                {1e15L, 15, "1E15"},   {1e15L - 1, 15, "999999999999999"}, {0.1L + 0.2L, 15, "0,3"},
-                {0.1 + 0.2, 18, "0,300000000000000044"}, {2.5L, 1, "2"}, {3.5L, 1, "4"},
-                {25, 1, "2E1"}, {35, 1, "4E1"}, {120, 3, "120"}, {125, 2, "1,2E2"}, {135, 2, "1,4E2"}};
+  } kCases[] = {{0, 15, "0"},
+                {-0.37L, 15, "-0,37"},
+                {1e-5L, 15, "0,00001"},
+                {1e-6L, 15, "1E-6"},
+                {1e15L, 15, "1E15"},
+                {1e15L - 1, 15, "999999999999999"},
+                {0.1L + 0.2L, 15, "0,3"},
+                {0.1 + 0.2, 18, "0,300000000000000044"},
+                {2.5L, 1, "2"},
+                {3.5L, 1, "4"},
+                {25, 1, "2E1"},
+                {35, 1, "4E1"},
+                {120, 3, "120"},
+                {125, 2, "1,2E2"},
+                {135, 2, "1,4E2"}};
   for (const auto& c : kCases) EXPECT_EQ(FloatToStrGeneral(c.x, fs, c.digits), c.text) << c.text;
 }
 
 TEST(TryStrToFloatTest, ReadsAsTheLibraryReads) {
   const TFormatSettings& fs = InternalFormat();
-  for (const char* text : {"0", "-0", "12.34", "0.37", "-1.5", "+2", "1e-5", "1E15", "123456789012345678901",
-                           "0.000000000000000000000000000001", "9999999999999999999", "1.7976931348623157e308",
-                           "3.14159265358979323846", "5e-324", "00012.5000"}) {
+  for (const char* text :
+       {"0", "-0", "12.34", "0.37", "-1.5", "+2", "1e-5", "1E15", "123456789012345678901",
+        "0.000000000000000000000000000001", "9999999999999999999", "1.7976931348623157e308",
+        "3.14159265358979323846", "5e-324", "00012.5000"}) {
     long double ours = 0;
     ASSERT_TRUE(TryStrToFloat(text, ours, fs)) << text;
     const long double theirs = std::strtold(text, nullptr);

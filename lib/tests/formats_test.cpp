@@ -26,7 +26,7 @@ TEST(FormatFloatTest, FormatTexts) {
       {"#,##0", 1234567, "1 234 567", "1\u00A0234\u00A0567"},
       {"#,##0", -999, "-999", "-999"},
       {"#,##0.00", 1234.567L, "1 234.57", "1\u00A0234,57"},
-      {"#,##0.00", 0.005L, "0.01", "0,01"},  // halves away from zero
+      {"#,##0.00", 0.005L, "0.01", "0,01"},   // halves away from zero
       {"#,##0.00", -0.004L, "0.00", "0,00"},  // no "-0.00"
       {"0", 2.5L, "3", "3"},
       {"0", -2.5L, "-3", "-3"},
@@ -61,7 +61,8 @@ TEST(FormatFloatTest, FuzzCorpusReplays) {
   // outside the digits (the exponent's "0"s end where a "#" begins).
   namespace fs = std::filesystem;
   int count = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(LUMI_TEST_SOURCE_DIR) / "fuzz_format_corpus")) {
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(LUMI_TEST_SOURCE_DIR) / "fuzz_format_corpus")) {
     std::ifstream in(entry.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     FuzzFormatTexts(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -116,10 +117,12 @@ TEST(ParsersTest, IntegersAndFloats) {
     const char* text;
     bool ok;
     std::int32_t value;
-  } ints[] = {{"123", true, 123},          {" -45 ", true, -45},  {"+7", true, 7},
-              {"$FF", true, 255},          {"$FFFFFFFF", true, -1}, {"2147483647", true, 2147483647},
-              {"2147483648", false, 0},    {"-2147483648", true, INT32_MIN},
-              {"12a", false, 0},           {"", false, 0},        {"1.5", false, 0}};
+  } ints[] = {{"123", true, 123},       {" -45 ", true, -45},
+              {"+7", true, 7},          {"$FF", true, 255},
+              {"$FFFFFFFF", true, -1},  {"2147483647", true, 2147483647},
+              {"2147483648", false, 0}, {"-2147483648", true, INT32_MIN},
+              {"12a", false, 0},        {"", false, 0},
+              {"1.5", false, 0}};
   for (const auto& c : ints) {
     std::int32_t v = 0;
     EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
@@ -171,7 +174,8 @@ TEST(FormatsRoundTripTest, NumbersAndDates) {
     }
     for (TDateTime d : {EncodeDate(1900, 1, 1), EncodeDate(2005, 3, 15) + EncodeTime(14, 30, 5, 0),
                         EncodeDate(2024, 2, 29) + EncodeTime(0, 0, 1, 0)}) {
-      const std::string text = FormatDateTime(fs->ShortDateFormat + " " + fs->LongTimeFormat, d, *fs);
+      const std::string text =
+          FormatDateTime(fs->ShortDateFormat + " " + fs->LongTimeFormat, d, *fs);
       EXPECT_NEAR(StrToDateTime(text, *fs), d, 1e-9) << text;
     }
   }

@@ -35,9 +35,10 @@ TEST_F(HelpTest, PagesOpenInTheBrowserOnceHelpIsActive) {
   help_.ShowHelpContext(121);
   help_.ShowHelpIndex("Relevé");
   const std::string home = P("QuilloryHelp/Home.htm");
-  EXPECT_EQ(opened_, (std::vector<std::string>{home, "/aide/Page.html", P("QuilloryHelp/Fiche.htm"),
-                                               P("QuilloryHelp/120.htm"), home,
-                                               "file://" + P("QuilloryHelp/Index.htm") + "#Relevé"}));
+  EXPECT_EQ(opened_,
+            (std::vector<std::string>{home, "/aide/Page.html", P("QuilloryHelp/Fiche.htm"),
+                                      P("QuilloryHelp/120.htm"), home,
+                                      "file://" + P("QuilloryHelp/Index.htm") + "#Relevé"}));
   help_.FreeHelp();
   help_.ShowHelpContents();
   EXPECT_EQ(opened_.size(), 6u);

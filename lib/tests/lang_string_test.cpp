@@ -1,6 +1,7 @@
+#include "lib/lang_string.h"
+
 #include <gtest/gtest.h>
 
-#include "lib/lang_string.h"
 #include "lib/tests/test_support.h"
 
 namespace qy::testing {
@@ -103,11 +104,12 @@ TEST_F(LangStringTest, EditingValues) {
 }
 
 TEST_F(LangStringTest, Qy2LanguageToIso) {
-  CurrentRun().Language.Short = [](std::uint16_t n) -> std::string { return n == 905 ? "sv;Suédois" : ""; };
+  CurrentRun().Language.Short = [](std::uint16_t n) -> std::string {
+    return n == 905 ? "sv;Suédois" : "";
+  };
   const std::pair<std::string, std::string> cases[] = {
-      {"Francais", "fr"},  {"FRENCH", "fr"},    {"français", "fr"},
-      {"FRANçAIS", "fr"},  {"FRANÇAIS", "FRANÇAIS"}, {"hollandais", "nl"},
-      {"suédois", "sv"},   {"Klingon", "Klingon"},
+      {"Francais", "fr"},       {"FRENCH", "fr"},     {"français", "fr"}, {"FRANçAIS", "fr"},
+      {"FRANÇAIS", "FRANÇAIS"}, {"hollandais", "nl"}, {"suédois", "sv"},  {"Klingon", "Klingon"},
   };
   for (const auto& [name, code] : cases) EXPECT_EQ(Qy2LanguageToIso(name), code) << name;
 }

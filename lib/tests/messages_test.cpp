@@ -55,8 +55,12 @@ TEST_F(MessagesTest, FinalPunctuationRule) {
   struct Case {
     std::string text, ending, expected;
   } cases[] = {
-      {"Done", ".", "Done."},   {"Done.", " ?", "Done."}, {"Go!", ".", "Go!"},
-      {"Sure ?", " ?", "Sure ?"}, {"", ".", "."},         {"Sure", " ?", "Sure ?"},
+      {"Done", ".", "Done."},
+      {"Done.", " ?", "Done."},
+      {"Go!", ".", "Go!"},
+      {"Sure ?", " ?", "Sure ?"},
+      {"", ".", "."},
+      {"Sure", " ?", "Sure ?"},
       {std::string(300, 'x'), ".", std::string(255, 'x')},
       // Cuts count characters, not bytes.
       {std::string(254, 'x') + "éé", "", std::string(254, 'x') + "é"},

@@ -1,3 +1,5 @@
+#include "lib/pict_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <sstream>
 
 #include "lib/messages.h"
-#include "lib/pict_reader.h"
 #include "lib/pict_stream.h"
 #include "lib/tests/gif/gif_builder.h"
 #include "platform/fd.h"
@@ -14,7 +15,8 @@
 namespace qy::testing {
 namespace {
 
-constexpr std::uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+constexpr std::uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00,
+                        kBlue = 0xFF0000FF;
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -37,10 +39,13 @@ std::pair<int, std::string> ErrorOf(F decode) {
 // decodes: same size, count and delays, and every pixel equal (pixels that
 // are see-through in both are equal whatever colour they carry).
 TEST(PictReaderTest, DecodesAsPillowDoes) {
-  if (std::string(PIL_PYTHON).empty()) GTEST_SKIP() << "no python3 with Pillow (Debian: python3-pil)";
+  if (std::string(PIL_PYTHON).empty())
+    GTEST_SKIP() << "no python3 with Pillow (Debian: python3-pil)";
   const std::filesystem::path out = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "pillow_gifs";
   std::filesystem::remove_all(out);
-  ASSERT_EQ(RunProgram({PIL_PYTHON, std::string(LUMI_TEST_SOURCE_DIR) + "/gif/make_gifs.py", out.string()}), 0);
+  ASSERT_EQ(RunProgram({PIL_PYTHON, std::string(LUMI_TEST_SOURCE_DIR) + "/gif/make_gifs.py",
+                        out.string()}),
+            0);
   std::ifstream cases(out / "cases.txt");
   std::string line;
   int count = 0;
@@ -67,12 +72,13 @@ TEST(PictReaderTest, DecodesAsPillowDoes) {
       EXPECT_EQ(frames[f].Delay, std::stoi(delay)) << "frame " << f;
       int differing = 0;
       for (int i = 0; i < width * height; ++i, at += 4) {
-        const std::uint32_t theirs = std::uint32_t{rgba[at + 3]} << 24 | rgba[at] << 16 | rgba[at + 1] << 8 | rgba[at + 2];
+        const std::uint32_t theirs =
+            std::uint32_t{rgba[at + 3]} << 24 | rgba[at] << 16 | rgba[at + 1] << 8 | rgba[at + 2];
         const std::uint32_t ours = frames[f].Pixels[i];
         const bool same = (theirs >> 24) == 0 ? (ours >> 24) == 0 : ours == theirs;
         if (!same && differing++ < 3)
-          ADD_FAILURE() << "frame " << f << " pixel (" << i % width << ", " << i / width << "): ours " << std::hex
-                        << ours << ", Pillow's " << theirs;
+          ADD_FAILURE() << "frame " << f << " pixel (" << i % width << ", " << i / width
+                        << "): ours " << std::hex << ours << ", Pillow's " << theirs;
       }
       EXPECT_EQ(differing, 0) << "frame " << f;
     }
@@ -84,7 +90,8 @@ TEST(PictReaderTest, DamagedDataIsANumberedErrorAndKeepsTheFramesBefore) {
   std::vector<TPictFrame> frames;
   EXPECT_EQ(ErrorOf([&] { ReadPictFrames(Bytes("PNG..."), false, frames); }),
             std::make_pair(int{Msg::FileCorrupted}, std::string("Not a GIF file")));
-  EXPECT_EQ(ErrorOf([&] { ReadPictFrames(Bytes("GIF89a\x02"), false, frames); }).first, Msg::FileCorrupted);
+  EXPECT_EQ(ErrorOf([&] { ReadPictFrames(Bytes("GIF89a\x02"), false, frames); }).first,
+            Msg::FileCorrupted);
 
   // A global table that the data cuts short.
   std::vector<std::uint8_t> gif = MakeGif(2, 1, {{0, 0, 2, 1, {1, 2}}});
@@ -95,8 +102,8 @@ TEST(PictReaderTest, DamagedDataIsANumberedErrorAndKeepsTheFramesBefore) {
   // clear, codes 6 and up are made one by one).
   gif = MakeGif(2, 1, {{0, 0, 2, 1, {1, 2}}, {0, 0, 2, 1, {1, 2}}});
   const std::size_t secondData = gif.size() - 1 - 4;  // trailer, terminator, 3 data bytes
-  gif[secondData] = 2;  // sub-block length
-  gif[secondData + 1] = 0x04 | (7 << 3);  // clear, then code 7
+  gif[secondData] = 2;                                // sub-block length
+  gif[secondData + 1] = 0x04 | (7 << 3);              // clear, then code 7
   gif[secondData + 2] = 0;
   const auto [number, detail] = ErrorOf([&] { ReadPictFrames(gif, false, frames); });
   EXPECT_EQ(number, Msg::FileCorrupted);
@@ -144,7 +151,8 @@ TEST(PictReaderTest, ImagesOutsideTheScreenAreClippedAndDelaysAndTransparencyCar
 }
 
 TEST(PictReaderTest, RequestedTransparencyTakesTheBottomLeftColour) {
-  const std::vector<std::uint8_t> gif = MakeGif(2, 2, {{0, 0, 2, 2, {1, 2, 3, 1}}, {0, 0, 1, 1, {3}}});
+  const std::vector<std::uint8_t> gif =
+      MakeGif(2, 2, {{0, 0, 2, 2, {1, 2, 3, 1}}, {0, 0, 1, 1, {3}}});
   std::vector<TPictFrame> frames;
   ReadPictFrames(gif, true, frames);
   ASSERT_EQ(frames.size(), 2u);
@@ -175,7 +183,10 @@ TEST(PictStreamTest, StoredPicturesRoundTripAndLargerOnesAreRefused) {
   read.clear();
   EXPECT_EQ(ReadPictStream(std::vector<std::uint8_t>{0, 0}, read), 2u) << "an empty stored picture";
   EXPECT_TRUE(read.empty());
-  EXPECT_EQ(ErrorOf([&] { ReadPictStream(std::vector<std::uint8_t>{5, 0, 1}, read); }).first, Msg::FileCorrupted);
+  EXPECT_EQ(ErrorOf([&] {
+              ReadPictStream(std::vector<std::uint8_t>{5, 0, 1}, read);
+            }).first,
+            Msg::FileCorrupted);
 }
 
 }  // namespace

@@ -396,7 +396,8 @@ TEST_F(IndexTest, LargeIndexAgreesWithStableSort) {
   key->SetValueAsFloat(1, 1000.5L, fr_);  // above every amount: first of "k1000" in order
   sorted.FindBest(*key);
   const auto best = std::find_if(expected.begin(), expected.end(),
-                                 [&](int i) { return rows[i].first >= "k1000"; }) - expected.begin();
+                                 [&](int i) { return rows[i].first >= "k1000"; }) -
+                    expected.begin();
   EXPECT_EQ(sorted.Position, best);
   // Distinct keys.
   std::vector<std::pair<std::string, int>> distinct(rows);

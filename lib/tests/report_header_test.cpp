@@ -1,8 +1,9 @@
+#include "lib/report_header.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "lib/files.h"
-#include "lib/report_header.h"
 #include "lib/tests/test_support.h"
 
 namespace qy {
@@ -35,7 +36,8 @@ TEST_F(ReportHeaderTest, TitlesAndParametersOfAScript) {
        "\tSubTitle=FR, \"Trimestre\"\r\n"
        "\tParameter=Year, 1, \"\"\r\n"
        "\t\tDescription=EN, \"Year\"\r\n"
-       "\t\tDescription=FR, \"Ann\xe9" "e\"\r\n"
+       "\t\tDescription=FR, \"Ann\xe9"
+       "e\"\r\n"
        "\t\tDescription=FR, \"ignored: no parameter pending\"\r\n"
        "\tParameter=Zone, 0\n"
        "\tParameter\r\n"
@@ -48,7 +50,9 @@ TEST_F(ReportHeaderTest, TitlesAndParametersOfAScript) {
   ExtractReportTitle(P("Sales.v2.qnd"), "fr", title, subTitle, params);
   EXPECT_EQ(title, "Ventes 2024\r\nNord");
   EXPECT_EQ(subTitle, "Trimestre");
-  EXPECT_EQ(params, (std::vector<std::string>{"Ann\xc3\xa9" "e", "Zone", "described"}));
+  EXPECT_EQ(params, (std::vector<std::string>{"Ann\xc3\xa9"
+                                              "e",
+                                              "Zone", "described"}));
   ExtractReportTitle(P("Sales.v2.qnd"), "DE", title, subTitle, params);
   EXPECT_EQ(title, "Sales");  // no title in that language: the file name up to its first "."
   EXPECT_EQ(ErrorOf([&] { ExtractReportTitle(P("none.qnd"), "FR", title, subTitle, params); }), 4);

@@ -12,7 +12,8 @@
 namespace qy::rich {
 namespace {
 
-TRichFont Font(std::string face, int size, bool bold = false, bool italic = false, TColor color = 0) {
+TRichFont Font(std::string face, int size, bool bold = false, bool italic = false,
+               TColor color = 0) {
   TRichFont f;
   f.Face = std::move(face);
   f.Size = size;
@@ -30,7 +31,8 @@ constexpr std::string_view kLetter =
     "{\\f1\\froman{\\*\\panose 02020603050405020304}Times New Roman;}}\r\n"
     "{\\colortbl ;\\red255\\green0\\blue0;}{\\*\\generator Writer 1.0;}{\\info{\\title Secret}}\r\n"
     "\\viewkind4\\uc1\\pard\\qc\\b\\fs28 Title\\b0\\par\r\n"
-    "\\pard\\li720\\sa120\\fs20 Dear {\\i Ann}, \\cf1 caf\\'e9\\cf0  \\u8364? {\\f1 ok}\\tab end\\par\r\n"
+    "\\pard\\li720\\sa120\\fs20 Dear {\\i Ann}, \\cf1 caf\\'e9\\cf0  \\u8364? {\\f1 ok}\\tab "
+    "end\\par\r\n"
     "{\\pict\\wmetafile8 0102030405}}";
 
 TEST(RtfReaderTest, AWordProcessorTextGivesItsStyledRuns) {
@@ -42,13 +44,14 @@ TEST(RtfReaderTest, AWordProcessorTextGivesItsStyledRuns) {
   EXPECT_EQ(paragraphs[1].Format.LeftIndent, 720);
   EXPECT_EQ(paragraphs[1].Format.SpaceAfter, 120);
   EXPECT_EQ(paragraphs[1].Format.Alignment, TRichAlignment::raLeft);
-  EXPECT_EQ(paragraphs[1].Runs, (std::vector<TRichRun>{{"Dear ", Font("Arial", 10)},
-                                                       {"Ann", Font("Arial", 10, false, true)},
-                                                       {", ", Font("Arial", 10)},
-                                                       {"caf\u00e9", Font("Arial", 10, false, false, RGB(255, 0, 0))},
-                                                       {" \u20ac ", Font("Arial", 10)},
-                                                       {"ok", Font("Times New Roman", 10)},
-                                                       {"\tend", Font("Arial", 10)}}));
+  EXPECT_EQ(paragraphs[1].Runs,
+            (std::vector<TRichRun>{{"Dear ", Font("Arial", 10)},
+                                   {"Ann", Font("Arial", 10, false, true)},
+                                   {", ", Font("Arial", 10)},
+                                   {"caf\u00e9", Font("Arial", 10, false, false, RGB(255, 0, 0))},
+                                   {" \u20ac ", Font("Arial", 10)},
+                                   {"ok", Font("Times New Roman", 10)},
+                                   {"\tend", Font("Arial", 10)}}));
   // The paragraph end counts as one character.
   EXPECT_EQ(doc.Length(), 5u + 1 + 23u);
 }
@@ -58,15 +61,19 @@ TEST(RtfReaderTest, BytesAreReadInTheCodePageOfTheirFontOrDocument) {
     std::string_view rtf, text;
   } cases[] = {
       // Cyrillic by the document's code page, Central European and Western by the fonts'.
-      {"{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset238 Arial;}{\\f2\\fcharset0 Arial;}}"
+      {"{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset238 "
+       "Arial;}{\\f2\\fcharset0 Arial;}}"
        "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2 {\\f1 \\'a3\\'f3d\\'9f} {\\f2 caf\\'e9}}",
        "\u041f\u0440\u0438\u0432\u0435\u0442 \u0141\u00f3d\u017a caf\u00e9"},
       // A font's character set over the document's code page; 8-bit text unescaped.
-      {"{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \xc4\xe0 \\'e9}", "\u0414\u0430 \u0439"},
+      {"{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \xc4\xe0 \\'e9}",
+       "\u0414\u0430 \u0439"},
       // A font's \cpg names its code page; \plain goes back to the default font's.
-      {"{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0\\cpg1250 A;}{\\f1 B;}}\\f0\\'b9\\plain\\'b9}", "\u0105\u00b9"},
+      {"{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0\\cpg1250 A;}{\\f1 B;}}\\f0\\'b9\\plain\\'b9}",
+       "\u0105\u00b9"},
       // Two-byte characters, and the two bytes standing in for a \u character.
-      {"{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'82\\'a2x\\uc2\\u12354\\'82\\'a0y}", "\u3042\u3044x\u3042y"},
+      {"{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0\\'82\\'a2x\\uc2\\u12354\\'82\\'a0y}",
+       "\u3042\u3044x\u3042y"},
       // An unknown code page reads as Windows-1252; a lead byte cut short gives nothing.
       {"{\\rtf1\\ansi\\ansicpg99 \\'e9 {\\f9\\'e9}}", "\u00e9 \u00e9"},
       {"{\\rtf1\\ansi\\ansicpg936 a\\'b0}", "a"},
@@ -78,13 +85,13 @@ TEST(RtfReaderTest, OddInputReadsWithoutFailing) {
   struct Case {
     std::string_view rtf, text;
   } cases[] = {
-      {"{\\rtf1 a}}}b", "ab"},                                 // unbalanced closing braces
-      {"{\\rtf1 {{{a", "a"},                                    // groups never closed
-      {"{\\rtf1 \\uc2\\u233\\'65\\'65x}", "\u00e9x"},           // two stand-in characters skipped
-      {"{\\rtf1 \\u-4064?}", "\uf020"},                         // negative \u: 16-bit
-      {"{\\rtf1 a\\line b\\par\\par}", "a\vb\n"},               // one closing \par dropped
-      {"{\\rtf1 \\'", ""},                                      // cut inside an escape
-      {"{\\rtf1 x\\bin3 {}\\y}", "xy"},                         // binary data skipped
+      {"{\\rtf1 a}}}b", "ab"},                         // unbalanced closing braces
+      {"{\\rtf1 {{{a", "a"},                           // groups never closed
+      {"{\\rtf1 \\uc2\\u233\\'65\\'65x}", "\u00e9x"},  // two stand-in characters skipped
+      {"{\\rtf1 \\u-4064?}", "\uf020"},                // negative \u: 16-bit
+      {"{\\rtf1 a\\line b\\par\\par}", "a\vb\n"},      // one closing \par dropped
+      {"{\\rtf1 \\'", ""},                             // cut inside an escape
+      {"{\\rtf1 x\\bin3 {}\\y}", "xy"},                // binary data skipped
       {"{\\rtf1 \\{\\}\\\\ \\~\\emdash\\ldblquote}", "{}\\ \u00a0\u2014\u201c"},
       {"{\\rtf1 {\\*\\unknown hidden}{\\fldinst HYPERLINK x}{\\fldrslt shown}}", "shown"},
   };
@@ -191,7 +198,8 @@ TEST(QyRichEditCoreTest, AMemoLongerThanAPageContinuesOnTheNext) {
     ASSERT_LT(++pages, 10);
   } while (first != 0);
   EXPECT_EQ(pages, 3);
-  EXPECT_EQ(bottoms, (std::vector<std::int32_t>{20 + 5 * kLine96, 20 + 5 * kLine96, 20 + 2 * kLine96}));
+  EXPECT_EQ(bottoms,
+            (std::vector<std::int32_t>{20 + 5 * kLine96, 20 + 5 * kLine96, 20 + 2 * kLine96}));
   std::vector<std::string> expected;
   for (int i = 1; i <= 12; ++i) expected.push_back("line" + std::to_string(i));
   EXPECT_EQ(printed, expected);  // every line once, in order

@@ -67,7 +67,10 @@ TEST_F(ScriptTest, SegmentReadersConvertOrRaiseTheirErrors) {
       {[&] { script_.SegmentAsInteger(1); }, 8, "P=12, -3.5, 1, Bold, x, 0, a||b"},
       {[&] { script_.SegmentAsBoolean(4); }, 46, "P"},
       {[&] { script_.SegmentAsFloat(4); }, 27, "P"},
-      {[&] { script_.SegmentItemIndex(4, {"plain", "bold"}); }, 18, "x"},
+      {[&] {
+         script_.SegmentItemIndex(4, {"plain", "bold"});
+       },
+       18, "x"},
       {[&] { script_.SegmentItemIndex(8, {"plain"}); }, 111, "P=12, -3.5, 1, Bold, x, 0, a||b"},
   };
   for (const auto& c : cases) {
@@ -108,10 +111,10 @@ TEST_F(ScriptTest, WritersBuildLinesThatReadBack) {
   s.WriteListToSingleParam("L", {"x", "y"});
   s.WriteList("Item", {"p, q", ""});
   s.WriteFloat("Third", 1.0L / 3);
-  EXPECT_EQ(s.Lines, (std::vector<std::string>{
-                         "\t\t\t\tI=-5", "\tMixed=a, 1234.5, 2.13, 1", "Bare", "S=, \"a,b\"",
-                         "Q=\"kept\", \"\"half\"", "Lead=\"\"quoted\" text\"", "L=x, y",
-                         "Item=\"p, q\"", "Item=\"\"", "Third=0.33333333"}));
+  EXPECT_EQ(s.Lines, (std::vector<std::string>{"\t\t\t\tI=-5", "\tMixed=a, 1234.5, 2.13, 1", "Bare",
+                                               "S=, \"a,b\"", "Q=\"kept\", \"\"half\"",
+                                               "Lead=\"\"quoted\" text\"", "L=x, y",
+                                               "Item=\"p, q\"", "Item=\"\"", "Third=0.33333333"}));
 
   // Each value comes back where it was written.
   s.Line = s.Lines[3];
@@ -168,8 +171,8 @@ TEST_F(ScriptTest, NonStrictLoadStopsAtTheFirstUnknownParameter) {
 
 TEST_F(ScriptTest, LoadBuildsChildrenDiscardsAndFailsOnUnknownKeywords) {
   TMemScript s(smRead);
-  s.Lines = {"Node0=\"root\"", "Width=3", "Node1=\"a\"", "Node2=\"a1\"", "Width=7",
-             "Node1=\"discard me\"", "Width=9", "Node1=\"b\"", "Visible=1", "Ratio=0.5"};
+  s.Lines = {"Node0=\"root\"",       "Width=3", "Node1=\"a\"", "Node2=\"a1\"", "Width=7",
+             "Node1=\"discard me\"", "Width=9", "Node1=\"b\"", "Visible=1",    "Ratio=0.5"};
   s.SetBof();
   TestNode root(&languages_, 0);
   root.LoadFromScript(s);

@@ -11,7 +11,10 @@ TEST_F(StringsTest, CuttingAndSearching) {
   struct SegCase {
     const char* text;
     TStringList lines;
-  } segs[] = {{"a;b;", {"a", "b"}}, {";a", {"", "a"}}, {"", {}}, {"a;;b", {"a", "", "b"}},
+  } segs[] = {{"a;b;", {"a", "b"}},
+              {";a", {"", "a"}},
+              {"", {}},
+              {"a;;b", {"a", "", "b"}},
               {"été;hiver", {"été", "hiver"}}};
   for (const auto& c : segs) {
     SegmentStringToList(c.text, ";", list);

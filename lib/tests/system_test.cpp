@@ -1,9 +1,10 @@
+#include "lib/system.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
-#include "lib/system.h"
 #include "lib/tests/test_support.h"
 #include "platform/registry.h"
 
@@ -73,7 +74,8 @@ TEST_F(SystemTest, RegistryKeys) {
 }
 
 TEST_F(SystemTest, NamesAndFolders) {
-  for (auto [program, expected] : {std::pair{"/x/quillory", "Quillory"}, {"/x/my.app.exe", "My.exe"}}) {
+  for (auto [program, expected] :
+       {std::pair{"/x/quillory", "Quillory"}, {"/x/my.app.exe", "My.exe"}}) {
     SetProgramFileName(program);
     EXPECT_EQ(ModuleName(), expected);
   }
@@ -98,7 +100,10 @@ TEST_F(SystemTest, ResourceGuard) {
   CheckWindowsResources(0, 0, 0);  // nothing bound: nothing checked
   std::vector<int> asked;
   int free = 30;
-  ProcessSetup().GetSystemResources = [&](int kind) { asked.push_back(kind); return free; };
+  ProcessSetup().GetSystemResources = [&](int kind) {
+    asked.push_back(kind);
+    return free;
+  };
   CheckWindowsResources(-1, 0, 0);  // a negative minimum is never asked about
   EXPECT_EQ(asked, (std::vector<int>{1, 2}));
   asked.clear();
@@ -117,8 +122,8 @@ TEST_F(SystemTest, CopyDataBetweenProcesses) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     const std::vector<std::string> lines = {"A", "B"}, none;
-    const bool ok = SendCopyDataMsg(cls, 4711, &lines) == 1 && SendCopyDataMsg(cls, 2, &none) == 1 &&
-                    SendCopyDataMsg(cls, 3, nullptr) == 1;
+    const bool ok = SendCopyDataMsg(cls, 4711, &lines) == 1 &&
+                    SendCopyDataMsg(cls, 2, &none) == 1 && SendCopyDataMsg(cls, 3, nullptr) == 1;
     _exit(ok ? 0 : 1);
   }
   std::vector<std::string> got;
@@ -139,7 +144,8 @@ TEST_F(SystemTest, CopyDataBetweenProcesses) {
   }
   EXPECT_TRUE(got.empty());
   EXPECT_EQ(codes, (std::vector<std::uint32_t>{4711, 2, 3}));
-  EXPECT_EQ(raw, (std::vector<std::string>{std::string("A\r\nB\r\n\0", 7), std::string(1, '\0'), "<none>"}));
+  EXPECT_EQ(raw, (std::vector<std::string>{std::string("A\r\nB\r\n\0", 7), std::string(1, '\0'),
+                                           "<none>"}));
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

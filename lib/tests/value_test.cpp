@@ -62,8 +62,8 @@ TEST_F(ValueTypeTest, CompareAcrossTypes) {
       {TValue::Text("1"), TValue::Boolean(true), 0, 0},
   };
   for (const Case& c : cases) {
-    const std::string where = c.a.AsText() + " (" + std::to_string(c.a.Type()) + ") vs " + c.b.AsText() +
-                              " (" + std::to_string(c.b.Type()) + ")";
+    const std::string where = c.a.AsText() + " (" + std::to_string(c.a.Type()) + ") vs " +
+                              c.b.AsText() + " (" + std::to_string(c.b.Type()) + ")";
     EXPECT_EQ(Sign(Compare(c.a, c.b, true)), c.cased) << where;
     EXPECT_EQ(Sign(Compare(c.a, c.b, false)), c.folded) << where;
     EXPECT_EQ(Sign(Compare(c.b, c.a, true)), -c.cased) << where << " (reversed)";
@@ -111,7 +111,8 @@ TEST_F(ValueTypeTest, FormatParseRoundTrip) {
   EXPECT_EQ(TValue::Boolean(true).Format(fr_), "TRUE");
   EXPECT_EQ(TValue::Boolean(true).Format(InternalFormat()), "1");
   EXPECT_EQ(TValue::DateTime(k15Mar2005).Format(fr_), "15/03/2005");
-  EXPECT_EQ(TValue::DateTime(k15Mar2005 + EncodeTime(9, 5, 0, 250)).Format(fr_), "15/03/2005 09:05:00,250");
+  EXPECT_EQ(TValue::DateTime(k15Mar2005 + EncodeTime(9, 5, 0, 250)).Format(fr_),
+            "15/03/2005 09:05:00,250");
   EXPECT_EQ(TValue().Format(fr_), "");
 }
 
@@ -120,9 +121,10 @@ TEST_F(ValueTypeTest, ParseRefusesWhatDoesNotRead) {
     const char* text;
     TDataType type;
   };
-  for (const Case& c : {Case{"12a", dtInteger}, Case{"2147483648", dtInteger}, Case{"1.5", dtFloat},
-                        Case{"1,5,5", dtFloat}, Case{"31/02/2005", dtDateTime}, Case{"15/03", dtDateTime},
-                        Case{"2005", dtDateTime}, Case{"oui", dtBoolean}, Case{"x", dtUnknown}})
+  for (const Case& c :
+       {Case{"12a", dtInteger}, Case{"2147483648", dtInteger}, Case{"1.5", dtFloat},
+        Case{"1,5,5", dtFloat}, Case{"31/02/2005", dtDateTime}, Case{"15/03", dtDateTime},
+        Case{"2005", dtDateTime}, Case{"oui", dtBoolean}, Case{"x", dtUnknown}})
     EXPECT_FALSE(TValue::Parse(c.text, c.type, fr_).has_value()) << c.text;
   EXPECT_EQ(TValue::Parse("1\u00A0234,5", dtFloat, fr_), TValue::Float(1234.5L));
   EXPECT_EQ(TValue::Parse("50%", dtFloat, fr_), TValue::Float(0.5L));

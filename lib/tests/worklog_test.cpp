@@ -30,7 +30,8 @@ TEST_F(WorkLogTest, LogHeaderAndEntries) {
       "==================== progLog.txt ====================\r\nQuillory\r\nplain\r\n\r\n\r\n";
   EXPECT_EQ(log.substr(0, expectedStart.size()), expectedStart);
   EXPECT_TRUE(std::regex_search(
-      log, std::regex("\r\n\\*\\*\\*\\*\\* \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\tstamped\r\n")))
+      log,
+      std::regex("\r\n\\*\\*\\*\\*\\* \\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\tstamped\r\n")))
       << log;
   EXPECT_NE(log.find("\r\n\r\ntwo\r\nlines\r\n\r\n\r\n"), std::string::npos);
   // The entry is cut to 10,000 characters with its line end.
@@ -72,7 +73,8 @@ TEST_F(WorkLogTest, TraceFileAndReset) {
   OpenTrace(false, true);  // already open: no second announce
   EXPECT_EQ(ui_->asked.size(), 1u);
   const std::string trace = ReadFile(folder_ / "Trace.txt");
-  EXPECT_TRUE(std::regex_search(trace, std::regex("^\r\n\r\n\\*\\*\\*\\*\\* [^\t]+\tOuverture trace\r\nline\r\n$")))
+  EXPECT_TRUE(std::regex_search(
+      trace, std::regex("^\r\n\r\n\\*\\*\\*\\*\\* [^\t]+\tOuverture trace\r\nline\r\n$")))
       << trace;
   OpenTrace(true, false);
   EXPECT_EQ(ReadFile(folder_ / "Trace.txt").find("line"), std::string::npos);

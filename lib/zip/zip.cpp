@@ -40,8 +40,8 @@ void Report(const TZipCallbacks& callbacks, const std::string& name, double done
 std::vector<std::string> FilesToZip(const fs::path& dir, const fs::path& archive) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_symlink(ec) || !it->is_regular_file(ec)) continue;
     if (fs::equivalent(it->path(), archive, ec)) continue;
     names.push_back(it->path().lexically_relative(dir).generic_string());
@@ -53,7 +53,8 @@ std::vector<std::string> FilesToZip(const fs::path& dir, const fs::path& archive
 // An entry name that could land outside the destination: absolute, with a
 // drive, or with a ".." part (either separator).
 bool UnsafeEntryName(const std::string& name) {
-  if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find('\0') != std::string::npos) return true;
+  if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find('\0') != std::string::npos)
+    return true;
   if (name.size() > 1 && name[1] == ':') return true;
   std::size_t start = 0;
   while (start <= name.size()) {
@@ -67,7 +68,8 @@ bool UnsafeEntryName(const std::string& name) {
 bool IsLinkEntry(zip_t* archive, zip_uint64_t index) {
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
-  if (Zip().zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return true;
+  if (Zip().zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+    return true;
   return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
@@ -80,7 +82,7 @@ UniqueFd OpenSubFolder(int parent, const std::string& name) {
 
 // The size an entry declares once unpacked (0 when it declares none).
 std::uint64_t DeclaredSize(zip_t* archive, zip_uint64_t index) {
-  zip_stat_t st {};
+  zip_stat_t st{};
   if (Zip().zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return 0;
   return st.size;
 }
@@ -106,7 +108,8 @@ TExtracted ExtractEntry(zip_t* archive, zip_uint64_t index, int root, const std:
   if (std::find(parts.begin(), parts.end(), "..") != parts.end()) return TExtracted::failed;
   UniqueFd folder(::dup(root));
   const std::size_t folders = folderEntry ? parts.size() : parts.size() - 1;
-  for (std::size_t i = 0; i < folders && folder.IsOpen(); ++i) folder = OpenSubFolder(folder.Get(), parts[i]);
+  for (std::size_t i = 0; i < folders && folder.IsOpen(); ++i)
+    folder = OpenSubFolder(folder.Get(), parts[i]);
   if (!folder.IsOpen()) return TExtracted::failed;
   if (folderEntry) return TExtracted::ok;
 
@@ -145,7 +148,8 @@ bool TZip::ZipAddPath(const std::string& dir, const std::string& archiveFile) {
     const std::string path = (fs::path(dir) / names[i]).string();
     zip_source_t* source = Zip().zip_source_file_create(path.c_str(), 0, -1, nullptr);
     if (!source) return false;
-    if (Zip().zip_file_add(archive.get(), names[i].c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+    if (Zip().zip_file_add(archive.get(), names[i].c_str(), source,
+                           ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
       Zip().zip_source_free(source);
       return false;
     }
@@ -159,7 +163,10 @@ bool TZip::ZipAddPath(const std::string& dir, const std::string& archiveFile) {
       },
       nullptr, &callbacks_);
   Zip().zip_register_cancel_callback_with_state(
-      archive.get(), [](zip_t*, void* state) { return Stopped(*static_cast<const TZipCallbacks*>(state)) ? 1 : 0; },
+      archive.get(),
+      [](zip_t*, void* state) {
+        return Stopped(*static_cast<const TZipCallbacks*>(state)) ? 1 : 0;
+      },
       nullptr, &callbacks_);
   if (Zip().zip_close(archive.get()) != 0) return false;
   archive.release();
@@ -237,8 +244,8 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ZipReadEntries(
   return entries;
 }
 
-bool TUnzip::UnzipExtract(const std::string& archiveFile, const std::string& fileSpec, const std::string& destDir,
-                          bool withFolders) {
+bool TUnzip::UnzipExtract(const std::string& archiveFile, const std::string& fileSpec,
+                          const std::string& destDir, bool withFolders) {
   int error = 0;
   TZipHandle archive(Zip().zip_open(archiveFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
   if (!archive) return false;
@@ -250,9 +257,11 @@ bool TUnzip::UnzipExtract(const std::string& archiveFile, const std::string& fil
     const char* entryName = Zip().zip_get_name(archive.get(), index, 0);
     if (!entryName) return false;
     const std::string name = entryName;
-    const std::string fileName = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+    const std::string fileName = name.substr(
+        name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
     const bool folderEntry = fileName.empty();
-    if (folderEntry ? !withFolders : !MatchesMask(fileName, fileSpec.empty() ? "*.*" : fileSpec)) continue;
+    if (folderEntry ? !withFolders : !MatchesMask(fileName, fileSpec.empty() ? "*.*" : fileSpec))
+      continue;
     if (UnsafeEntryName(name) || IsLinkEntry(archive.get(), index)) return false;
     chosen.emplace_back(index, withFolders ? name : fileName);
   }
@@ -266,11 +275,14 @@ bool TUnzip::UnzipExtract(const std::string& archiveFile, const std::string& fil
   if (!root.IsOpen()) return false;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     if (Stopped(callbacks_)) return false;
-    Report(callbacks_, chosen[i].second, static_cast<double>(i) / static_cast<double>(chosen.size()));
-    const TExtracted extracted = ExtractEntry(archive.get(), chosen[i].first, root.Get(), chosen[i].second, budget);
+    Report(callbacks_, chosen[i].second,
+           static_cast<double>(i) / static_cast<double>(chosen.size()));
+    const TExtracted extracted =
+        ExtractEntry(archive.get(), chosen[i].first, root.Get(), chosen[i].second, budget);
     if (extracted == TExtracted::tooLarge) {
       // It unpacked to more than it said: the files written so far go too.
-      for (std::size_t done = 0; done < i; ++done) ::unlinkat(root.Get(), chosen[done].second.c_str(), 0);
+      for (std::size_t done = 0; done < i; ++done)
+        ::unlinkat(root.Get(), chosen[done].second.c_str(), 0);
       RaiseError(Msg::DataTooLarge, archiveFile);
     }
     if (extracted != TExtracted::ok) return false;
@@ -279,12 +291,13 @@ bool TUnzip::UnzipExtract(const std::string& archiveFile, const std::string& fil
   return true;
 }
 
-bool UnzipExtract(const std::string& archiveFile, const std::string& fileSpec, const std::string& destDir,
-                  bool withFolders) {
+bool UnzipExtract(const std::string& archiveFile, const std::string& fileSpec,
+                  const std::string& destDir, bool withFolders) {
   return TUnzip().UnzipExtract(archiveFile, fileSpec, destDir, withFolders);
 }
 
-void UnzipFile(const std::string& archiveFile, const std::string& destDir, TZipCallbacks callbacks) {
+void UnzipFile(const std::string& archiveFile, const std::string& destDir,
+               TZipCallbacks callbacks) {
   if (!TUnzip(std::move(callbacks)).UnzipExtract(archiveFile, "*.*", destDir, true))
     RaiseError(Msg::FileCorrupted, archiveFile);
 }

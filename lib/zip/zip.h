@@ -61,17 +61,18 @@ class TUnzip {
   // absolute name, "..", a link): then nothing is written. Raises 1239 (the
   // archive's name) when the chosen entries unpack past the process's cap
   // (qyMaxUnzipBytes, "MaxUnzipMegabytes"), leaving none of them behind.
-  bool UnzipExtract(const std::string& archiveFile, const std::string& fileSpec, const std::string& destDir,
-                    bool withFolders);
+  bool UnzipExtract(const std::string& archiveFile, const std::string& fileSpec,
+                    const std::string& destDir, bool withFolders);
 
  private:
   TZipCallbacks callbacks_;
 };
 
-bool UnzipExtract(const std::string& archiveFile, const std::string& fileSpec, const std::string& destDir,
-                  bool withFolders);
+bool UnzipExtract(const std::string& archiveFile, const std::string& fileSpec,
+                  const std::string& destDir, bool withFolders);
 // Extracts the whole archive with its folders; 3 (the archive's name) when
 // it cannot.
-void UnzipFile(const std::string& archiveFile, const std::string& destDir, TZipCallbacks callbacks = {});
+void UnzipFile(const std::string& archiveFile, const std::string& destDir,
+               TZipCallbacks callbacks = {});
 
 }  // namespace qy

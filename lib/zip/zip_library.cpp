@@ -5,9 +5,11 @@
 namespace qy {
 
 TZipLibrary::TZipLibrary(const std::string& library) {
-  if (!library_.LoadForProcess(library)) RaiseError(Msg::SystemLibraryNotLoaded, library_.LastError());
-#define QY_ZIP_BIND(name) \
-  if (!library_.Bind(api_.name, #name)) RaiseError(Msg::SystemLibraryNotLoaded, library + ": " #name);
+  if (!library_.LoadForProcess(library))
+    RaiseError(Msg::SystemLibraryNotLoaded, library_.LastError());
+#define QY_ZIP_BIND(name)               \
+  if (!library_.Bind(api_.name, #name)) \
+    RaiseError(Msg::SystemLibraryNotLoaded, library + ": " #name);
   QY_ZIP_ENTRIES(QY_ZIP_BIND)
 #undef QY_ZIP_BIND
 }

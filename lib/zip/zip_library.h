@@ -11,21 +11,21 @@
 
 namespace qy {
 
-#define QY_ZIP_ENTRIES(X)                     \
-  X(zip_open)                                 \
-  X(zip_close)                                \
-  X(zip_discard)                              \
-  X(zip_get_num_entries)                      \
-  X(zip_get_name)                             \
-  X(zip_file_get_external_attributes)         \
-  X(zip_fopen_index)                          \
-  X(zip_stat_index)                           \
-  X(zip_fread)                                \
-  X(zip_fclose)                               \
-  X(zip_source_file_create)                   \
-  X(zip_source_free)                          \
-  X(zip_source_buffer)                        \
-  X(zip_file_add)                             \
+#define QY_ZIP_ENTRIES(X)                      \
+  X(zip_open)                                  \
+  X(zip_close)                                 \
+  X(zip_discard)                               \
+  X(zip_get_num_entries)                       \
+  X(zip_get_name)                              \
+  X(zip_file_get_external_attributes)          \
+  X(zip_fopen_index)                           \
+  X(zip_stat_index)                            \
+  X(zip_fread)                                 \
+  X(zip_fclose)                                \
+  X(zip_source_file_create)                    \
+  X(zip_source_free)                           \
+  X(zip_source_buffer)                         \
+  X(zip_file_add)                              \
   X(zip_register_progress_callback_with_state) \
   X(zip_register_cancel_callback_with_state)
 

@@ -20,13 +20,17 @@ template <typename T, void (*Free)(T*)>
 struct CairoFree {
   void operator()(T* p) const { Free(p); }
 };
-using SurfacePtr = std::unique_ptr<cairo_surface_t, CairoFree<cairo_surface_t, cairo_surface_destroy>>;
+using SurfacePtr =
+    std::unique_ptr<cairo_surface_t, CairoFree<cairo_surface_t, cairo_surface_destroy>>;
 using ContextPtr = std::unique_ptr<cairo_t, CairoFree<cairo_t, cairo_destroy>>;
-using FacePtr = std::unique_ptr<cairo_font_face_t, CairoFree<cairo_font_face_t, cairo_font_face_destroy>>;
-using PatternPtr = std::unique_ptr<cairo_pattern_t, CairoFree<cairo_pattern_t, cairo_pattern_destroy>>;
+using FacePtr =
+    std::unique_ptr<cairo_font_face_t, CairoFree<cairo_font_face_t, cairo_font_face_destroy>>;
+using PatternPtr =
+    std::unique_ptr<cairo_pattern_t, CairoFree<cairo_pattern_t, cairo_pattern_destroy>>;
 
 void SetColor(cairo_t* cr, TColor c) {
-  cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
+  cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                       ((c >> 16) & 0xFF) / 255.0);
 }
 
 // A picture as a cairo surface of the same pixels.
@@ -136,7 +140,9 @@ class PageRenderer {
     switch (s.Shape) {
       case ShapeRecord::Rectangle: cairo_rectangle(cr_, x1, y1, x2 - x1, y2 - y1); break;
       case ShapeRecord::Ellipse: EllipsePath(x1, y1, x2, y2); break;
-      case ShapeRecord::RoundRect: RoundRectPath(x1, y1, x2, y2, s.CornerWidth / 2.0, s.CornerHeight / 2.0); break;
+      case ShapeRecord::RoundRect:
+        RoundRectPath(x1, y1, x2, y2, s.CornerWidth / 2.0, s.CornerHeight / 2.0);
+        break;
     }
     Fill(s.Brush, true);
     if (!Stroke(s.Pen, false)) cairo_new_path(cr_);
@@ -181,7 +187,8 @@ class PageRenderer {
     auto& slot = faces_[face->FilePath()];
     if (!slot) {
       FcPattern* pattern = FcPatternCreate();
-      FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(face->FilePath().c_str()));
+      FcPatternAddString(pattern, FC_FILE,
+                         reinterpret_cast<const FcChar8*>(face->FilePath().c_str()));
       FcPatternAddInteger(pattern, FC_INDEX, 0);
       slot.reset(cairo_ft_font_face_create_for_pattern(pattern));
       FcPatternDestroy(pattern);
@@ -217,7 +224,8 @@ class PageRenderer {
       int count = 0;
       const std::string ch = t.Text.substr(start, i - start);
       if (cairo_scaled_font_text_to_glyphs(scaled, x, m.Ascent, ch.c_str(), int(ch.size()), &one,
-                                           &count, nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS) {
+                                           &count, nullptr, nullptr,
+                                           nullptr) == CAIRO_STATUS_SUCCESS) {
         glyphs.insert(glyphs.end(), one, one + count);
         cairo_glyph_free(one);
       }
@@ -231,8 +239,10 @@ class PageRenderer {
 
   // Underline and strike-out lines across the text's width.
   void Decorate(const TextRecord& t, double width, double ascent) {
-    auto face = fonts::FontService::Instance().Open(t.Font.Face, t.Font.Weight >= 600, t.Font.Italic);
-    const fonts::OutlineMetrics om = face->GetOutlineMetrics(t.Font.EmHeight / fonts::PixelsPerPoint());
+    auto face =
+        fonts::FontService::Instance().Open(t.Font.Face, t.Font.Weight >= 600, t.Font.Italic);
+    const fonts::OutlineMetrics om =
+        face->GetOutlineMetrics(t.Font.EmHeight / fonts::PixelsPerPoint());
     auto bar = [&](double position, double size) {
       size = std::max(1.0, size);
       cairo_rectangle(cr_, 0, ascent - position - size / 2, width, size);
@@ -323,7 +333,8 @@ Picture RenderPageToPicture(const PageDisplayList& page, double scale) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
     std::uint8_t* out = pic.Row(y);
     for (int x = 0; x < w; ++x)
-      out[3 * x] = (row[x] >> 16) & 0xFF, out[3 * x + 1] = (row[x] >> 8) & 0xFF, out[3 * x + 2] = row[x] & 0xFF;
+      out[3 * x] = (row[x] >> 16) & 0xFF, out[3 * x + 1] = (row[x] >> 8) & 0xFF,
+              out[3 * x + 2] = row[x] & 0xFF;
   }
   return pic;
 }
@@ -334,7 +345,8 @@ void SavePageAsPng(const PageDisplayList& page, const std::string& path, double 
     throw std::runtime_error("cannot write " + path);
 }
 
-void SavePageAsJpeg(const PageDisplayList& page, const std::string& path, int quality, double scale) {
+void SavePageAsJpeg(const PageDisplayList& page, const std::string& path, int quality,
+                    double scale) {
   RenderPageToPicture(page, scale).SaveToJpeg(path, quality);
 }
 
@@ -342,7 +354,8 @@ void WritePagesToPdf(const std::vector<const PageDisplayList*>& pages, const std
   WriteVectorPages(pages, path, true);
 }
 
-void WritePagesToPostScript(const std::vector<const PageDisplayList*>& pages, const std::string& path) {
+void WritePagesToPostScript(const std::vector<const PageDisplayList*>& pages,
+                            const std::string& path) {
   WriteVectorPages(pages, path, false);
 }
 

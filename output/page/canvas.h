@@ -18,10 +18,23 @@ namespace qy::page {
 
 // Pen and brush styles in the order report scripts and metafiles number them.
 enum class TPenStyle : std::uint8_t {
-  psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame
+  psSolid,
+  psDash,
+  psDot,
+  psDashDot,
+  psDashDotDot,
+  psClear,
+  psInsideFrame
 };
 enum class TBrushStyle : std::uint8_t {
-  bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross
+  bsSolid,
+  bsClear,
+  bsHorizontal,
+  bsVertical,
+  bsFDiagonal,
+  bsBDiagonal,
+  bsCross,
+  bsDiagCross
 };
 
 // Font styles as a set of bits.
@@ -68,7 +81,7 @@ struct TRect {
 // A font as drawn: its size turned into the em height in pixels of the page.
 struct FontSpec {
   std::string Face;
-  double EmHeight = 0;   // pixels
+  double EmHeight = 0;  // pixels
   std::int32_t Weight = 400;
   bool Italic = false, Underline = false, StrikeOut = false, FixedPitch = false;
   std::int32_t Escapement = 0;  // tenths of a degree, counter-clockwise
@@ -82,8 +95,8 @@ FontSpec SpecOf(const TFont& font, int pixelsPerInch);
 // Widths and heights of text, from the font service, in pixels at the font's
 // em height: glyph advances are fixed here once and drawn as measured.
 struct TextMeasure {
-  double Ascent = 0, Height = 0;   // the cell: ascent + descent
-  std::vector<double> Advances;    // one per character (code point)
+  double Ascent = 0, Height = 0;  // the cell: ascent + descent
+  std::vector<double> Advances;   // one per character (code point)
   double Width() const;
 };
 TextMeasure MeasureText(const FontSpec& font, std::string_view text);

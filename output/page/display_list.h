@@ -39,7 +39,7 @@ struct PolygonRecord {
 };
 
 struct TextRecord {
-  TPoint Origin;  // top-left corner of the first character's cell
+  TPoint Origin;     // top-left corner of the first character's cell
   std::string Text;  // UTF-8
   FontSpec Font;
   std::vector<std::int32_t> Advances;  // pixels, one per code point

@@ -135,7 +135,9 @@ class EmfPageReader {
       case EMR_SETVIEWPORTEXTEX: SetExtent(dc_.vpExtX, dc_.vpExtY, r); break;
       case EMR_SETTEXTCOLOR: dc_.textColor = r.U32(8) & 0xFFFFFF; break;
       case EMR_SETTEXTALIGN: dc_.textAlign = r.U32(8); break;
-      case EMR_SAVEDC: if (saved_.size() < 1024) saved_.push_back(dc_); break;
+      case EMR_SAVEDC:
+        if (saved_.size() < 1024) saved_.push_back(dc_);
+        break;
       case EMR_RESTOREDC: RestoreDc(r.I32(8)); break;
       case EMR_CREATEPEN: CreatePen(r); break;
       case EMR_EXTCREATEPEN: CreateExtPen(r); break;
@@ -150,13 +152,15 @@ class EmfPageReader {
       case EMR_ROUNDRECT:
         Shape(ShapeRecord::RoundRect, RectAt(r, 8), LengthX(r.I32(24)), LengthY(r.I32(28)));
         break;
-      case EMR_POLYGON: case EMR_POLYGON16: case EMR_POLYLINE: case EMR_POLYLINE16:
-      case EMR_POLYLINETO16:
-        Poly(type, r);
-        break;
+      case EMR_POLYGON:
+      case EMR_POLYGON16:
+      case EMR_POLYLINE:
+      case EMR_POLYLINE16:
+      case EMR_POLYLINETO16: Poly(type, r); break;
       case EMR_INTERSECTCLIPRECT: IntersectClip(RectAt(r, 8)); break;
       case EMR_EXTSELECTCLIPRGN: SelectClipRegion(r); break;
-      case EMR_EXTTEXTOUTW: case EMR_EXTTEXTOUTA: TextOut(r, type == EMR_EXTTEXTOUTW); break;
+      case EMR_EXTTEXTOUTW:
+      case EMR_EXTTEXTOUTA: TextOut(r, type == EMR_EXTTEXTOUTW); break;
       case EMR_STRETCHDIBITS: StretchDibits(r); break;
       case EMR_BITBLT: BitBlt(r); break;
       default: break;
@@ -205,7 +209,7 @@ class EmfPageReader {
     o.kind = GdiObject::Brush;
     const std::uint32_t style = r.U32(12), hatch = r.U32(20);
     o.brush.Color = r.U32(16) & 0xFFFFFF;
-    o.brush.Style = style == kBsNull ? TBrushStyle::bsClear
+    o.brush.Style = style == kBsNull                    ? TBrushStyle::bsClear
                     : style == kBsHatched && hatch <= 5 ? TBrushStyle(hatch + 2)
                                                         : TBrushStyle::bsSolid;
     Store(r.U32(8), o);
@@ -259,7 +263,8 @@ class EmfPageReader {
 
   void SelectStock(std::uint32_t index) {
     static constexpr std::uint8_t kGreys[] = {255, 192, 128, 64, 0};
-    if (index <= 4) dc_.brush = {RGB(kGreys[index], kGreys[index], kGreys[index]), TBrushStyle::bsSolid};
+    if (index <= 4)
+      dc_.brush = {RGB(kGreys[index], kGreys[index], kGreys[index]), TBrushStyle::bsSolid};
     if (index == 5) dc_.brush.Style = TBrushStyle::bsClear;
     if (index == 6) dc_.pen = {RGB(255, 255, 255), 1, TPenStyle::psSolid};
     if (index == 7) dc_.pen = {0, 1, TPenStyle::psSolid};
@@ -385,28 +390,32 @@ class EmfPageReader {
   }
 
   void StretchDibits(const RecordView& r) {
-    const TRect dest = Normalized(Point(r.I32(24), r.I32(28)),
-                                  Point(double(r.I32(24)) + r.I32(72), double(r.I32(28)) + r.I32(76)));
+    const TRect dest =
+        Normalized(Point(r.I32(24), r.I32(28)),
+                   Point(double(r.I32(24)) + r.I32(72), double(r.I32(28)) + r.I32(76)));
     Picture pic = Dib(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.U32(64));
     if (pic.Empty()) return;
     Crop(pic, r.I32(32), r.I32(36), r.I32(40), r.I32(44));
     if (!pic.Empty())
-      page_.Records.emplace_back(PictureRecord{dest, std::make_shared<const Picture>(std::move(pic))});
+      page_.Records.emplace_back(
+          PictureRecord{dest, std::make_shared<const Picture>(std::move(pic))});
   }
 
   void BitBlt(const RecordView& r) {
-    const TRect dest = Normalized(Point(r.I32(24), r.I32(28)),
-                                  Point(double(r.I32(24)) + r.I32(32), double(r.I32(28)) + r.I32(36)));
+    const TRect dest =
+        Normalized(Point(r.I32(24), r.I32(28)),
+                   Point(double(r.I32(24)) + r.I32(32), double(r.I32(28)) + r.I32(36)));
     if (r.U32(88) == 0) {  // no bitmap: a fill with the brush
-      page_.Records.emplace_back(ShapeRecord{ShapeRecord::Rectangle, dest, 0, 0,
-                                             {0, 1, TPenStyle::psClear}, dc_.brush});
+      page_.Records.emplace_back(
+          ShapeRecord{ShapeRecord::Rectangle, dest, 0, 0, {0, 1, TPenStyle::psClear}, dc_.brush});
       return;
     }
     Picture pic = Dib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80));
     if (pic.Empty()) return;
     Crop(pic, r.I32(44), r.I32(48), r.I32(32), r.I32(36));
     if (!pic.Empty())
-      page_.Records.emplace_back(PictureRecord{dest, std::make_shared<const Picture>(std::move(pic))});
+      page_.Records.emplace_back(
+          PictureRecord{dest, std::make_shared<const Picture>(std::move(pic))});
   }
 
   static TRect Normalized(TPoint a, TPoint b) {
@@ -428,7 +437,8 @@ class EmfPageReader {
     const std::uint64_t rowBytes = (std::uint64_t(w) * bits + 31) / 32 * 4;
     if (rowBytes * std::uint64_t(h) > cbBits) return {};
     const std::uint32_t headerSize = r.U32(offBmi);
-    const std::uint32_t colours = bits <= 8 ? (used ? std::min<std::uint32_t>(used, 1u << bits) : 1u << bits) : 0;
+    const std::uint32_t colours =
+        bits <= 8 ? (used ? std::min<std::uint32_t>(used, 1u << bits) : 1u << bits) : 0;
     const std::size_t palette = std::size_t(offBmi) + std::max<std::uint32_t>(headerSize, 40);
     if (colours && !r.Has(palette, std::size_t(colours) * 4)) return {};
     Picture pic(w, int(h));

@@ -218,7 +218,9 @@ class EmfPageWriter {
     }
     std::int64_t width = 0;
     for (auto a : dx) width += a;
-    auto bound = [](std::int64_t v) { return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); };
+    auto bound = [](std::int64_t v) {
+      return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
     EmfRecord r(EMR_EXTTEXTOUTW);
     r.Rect({t.Origin.X, t.Origin.Y, bound(t.Origin.X + width),
             bound(t.Origin.Y + std::int64_t(t.Font.EmHeight))});

@@ -27,7 +27,7 @@ class TRichTextCanvas : public rich::TRichTextSurface {
 // The memo printed into `rect` at the canvas's resolution, from `firstChar`
 // on (rich::TQyRichEdit::Print): the bottom of what was printed; firstChar
 // becomes where the next page starts, or 0 when all was printed.
-std::int32_t PrintRichText(rich::TQyRichEdit& memo, TCanvas& canvas, const TRect& rect, std::int32_t& firstChar,
-                           bool render = true);
+std::int32_t PrintRichText(rich::TQyRichEdit& memo, TCanvas& canvas, const TRect& rect,
+                           std::int32_t& firstChar, bool render = true);
 
 }  // namespace qy::page

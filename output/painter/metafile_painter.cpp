@@ -31,8 +31,8 @@ void TMetafilePainter::Open(const std::string& title) {
   }
   metafile_->Width = PPrintableWidth();
   metafile_->Height = PPrintableHeight();
-  recording_ = page::PageDisplayList{PPrintableWidth(), PPrintableHeight(), PixelsPerInchX,
-                                     PixelsPerInchY, {}};
+  recording_ = page::PageDisplayList{
+      PPrintableWidth(), PPrintableHeight(), PixelsPerInchX, PixelsPerInchY, {}};
   recordingCanvas_ = std::make_unique<page::DisplayListCanvas>(recording_);
   Canvas = recordingCanvas_.get();
 }
@@ -84,8 +84,8 @@ void TLowQualityMetafilePainter::Open(const std::string& title) {
   if (Active()) return;
   TMetafilePainter::Open(title);
   metafileCanvas_ = Canvas;
-  bitmapPage_ = page::PageDisplayList{PPrintableWidth(), PPrintableHeight(), PixelsPerInchX,
-                                      PixelsPerInchY, {}};
+  bitmapPage_ = page::PageDisplayList{
+      PPrintableWidth(), PPrintableHeight(), PixelsPerInchX, PixelsPerInchY, {}};
   pageBitmap_ = std::make_unique<page::DisplayListCanvas>(bitmapPage_);
   Canvas = pageBitmap_.get();
 }

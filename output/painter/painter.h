@@ -34,7 +34,7 @@ class TPainter {
   std::int32_t LeftNonPrintableMargin = 0, TopNonPrintableMargin = 0;
   std::int32_t RightNonPrintableMargin = 0, BottomNonPrintableMargin = 0;
   TPrinterOrientation Orientation = poPortrait;
-  std::int32_t PaperSize = 0;                  // 0 until SetDimensions
+  std::int32_t PaperSize = 0;                    // 0 until SetDimensions
   std::int32_t PaperWidth = 0, PaperHeight = 0;  // pixels, portrait sense
   std::int32_t PixelsPerInchX = 96, PixelsPerInchY = 96;
   std::int32_t PaperSliceCount = 1;  // sheets side by side one page spans

@@ -17,8 +17,8 @@
 #include "output/pdf/pdf_canvas.h"
 #include "output/pdf/pdf_codepage.h"
 #include "output/pdf/pdf_crypto.h"
-#include "platform/md5.h"
 #include "platform/app_info.h"
+#include "platform/md5.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
 
@@ -82,8 +82,10 @@ const std::string_view kPaddingBytes(kPadding, 32);
 // otherwise by country (the United States and Canada use Letter).
 int DefaultPaper() {
   if (locale_t loc = newlocale(LC_PAPER_MASK, "", static_cast<locale_t>(nullptr))) {
-    const auto height = static_cast<int>(reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_PAPER_HEIGHT, loc)));
-    const auto width = static_cast<int>(reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_PAPER_WIDTH, loc)));
+    const auto height =
+        static_cast<int>(reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_PAPER_HEIGHT, loc)));
+    const auto width =
+        static_cast<int>(reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_PAPER_WIDTH, loc)));
     freelocale(loc);
     if (width == 216 && height == 279) return 1;
     if (width == 216 && height == 356) return 5;
@@ -96,15 +98,15 @@ int DefaultPaper() {
       break;
     }
   const auto under = locale.find('_');
-  const std::string country =
-      under == std::string::npos ? "" : locale.substr(under + 1, 2);
+  const std::string country = under == std::string::npos ? "" : locale.substr(under + 1, 2);
   return country == "US" || country == "CA" ? 1 : 9;
 }
 
 void OpenWithDesktop(const std::string& file) {
   const char* argv[] = {"xdg-open", file.c_str(), nullptr};
   pid_t pid;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0)
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) ==
+      0)
     waitpid(pid, nullptr, 0);
 }
 
@@ -136,13 +138,34 @@ void TPdfBox::CheckClosed(const char* property) {
   if (opened_) RaiseError("Can't modify property when opened", property);
 }
 
-void TPdfBox::SetAuthor(const std::string& v) { CheckClosed("Author"); author_ = v; }
-void TPdfBox::SetEmbedFonts(bool v) { CheckClosed("EmbedFonts"); embedFonts_ = v; }
-void TPdfBox::SetFileName(const std::string& v) { CheckClosed("FileName"); fileName_ = v; }
-void TPdfBox::SetKeywords(const std::string& v) { CheckClosed("Keywords"); keywords_ = v; }
-void TPdfBox::SetProducer(const std::string& v) { CheckClosed("Producer"); producer_ = v; }
-void TPdfBox::SetSubject(const std::string& v) { CheckClosed("Subject"); subject_ = v; }
-void TPdfBox::SetTitle(const std::string& v) { CheckClosed("Title"); title_ = v; }
+void TPdfBox::SetAuthor(const std::string& v) {
+  CheckClosed("Author");
+  author_ = v;
+}
+void TPdfBox::SetEmbedFonts(bool v) {
+  CheckClosed("EmbedFonts");
+  embedFonts_ = v;
+}
+void TPdfBox::SetFileName(const std::string& v) {
+  CheckClosed("FileName");
+  fileName_ = v;
+}
+void TPdfBox::SetKeywords(const std::string& v) {
+  CheckClosed("Keywords");
+  keywords_ = v;
+}
+void TPdfBox::SetProducer(const std::string& v) {
+  CheckClosed("Producer");
+  producer_ = v;
+}
+void TPdfBox::SetSubject(const std::string& v) {
+  CheckClosed("Subject");
+  subject_ = v;
+}
+void TPdfBox::SetTitle(const std::string& v) {
+  CheckClosed("Title");
+  title_ = v;
+}
 
 void TPdfBox::SetJpegQuality(int v) {
   if (v < 1 || v > 100) RaiseError("Invalid value for property", "JpegQuality");

@@ -156,8 +156,14 @@ namespace {
 // for it, or 0 when the byte is written as it is.
 constexpr std::array<char, 256> kPdfStringEscapes = [] {
   std::array<char, 256> escapes{};
-  for (const auto& [byte, escape] : {std::pair{'\b', 'b'}, {'\t', 't'}, {'\n', 'n'}, {'\f', 'f'},
-                                     {'\r', 'r'}, {'(', '('}, {')', ')'}, {'\\', '\\'}})
+  for (const auto& [byte, escape] : {std::pair{'\b', 'b'},
+                                     {'\t', 't'},
+                                     {'\n', 'n'},
+                                     {'\f', 'f'},
+                                     {'\r', 'r'},
+                                     {'(', '('},
+                                     {')', ')'},
+                                     {'\\', '\\'}})
     escapes[static_cast<unsigned char>(byte)] = escape;
   return escapes;
 }();
@@ -465,7 +471,8 @@ void TPdfCanvas::Close() {
   WriteFile(">>");
   if (!images_.empty()) {
     WriteFile("/XObject <<");
-    for (const auto& image : images_) WriteFile("/" + image->Name() + " " + Ref(image->ObjectNumber()));
+    for (const auto& image : images_)
+      WriteFile("/" + image->Name() + " " + Ref(image->ObjectNumber()));
     WriteFile(" >>");
   }
   EndDic();
@@ -479,7 +486,8 @@ void TPdfCanvas::Close() {
   WriteFile("0000000000 65535 f\r");
   char entry[32];
   for (std::uint64_t offset : objectOffsets_) {
-    std::snprintf(entry, sizeof entry, "%010llu 00000 n\r", static_cast<unsigned long long>(offset));
+    std::snprintf(entry, sizeof entry, "%010llu 00000 n\r",
+                  static_cast<unsigned long long>(offset));
     WriteFile(entry);
   }
   WriteFile("trailer");
@@ -525,7 +533,8 @@ void TPdfCanvas::Clear() {
 // Drawing state
 
 void TPdfCanvas::SetFont(const TPdfCanvasFont& font) {
-  const bool sameFace = font.Name == font_.Name && font.Bold == font_.Bold && font.Italic == font_.Italic;
+  const bool sameFace =
+      font.Name == font_.Name && font.Bold == font_.Bold && font.Italic == font_.Italic;
   if (!sameFace) faceInUse_ = nullptr;
   if (!sameFace || font.Charset != font_.Charset) fontInUse_ = nullptr;
   font_ = font;
@@ -649,7 +658,8 @@ char* PutThousandths(char* at, double v) {
   unsigned decimals = static_cast<unsigned>(all % 1000);
   if (decimals == 0) return at;
   *at++ = '.';
-  for (unsigned unit = 100; decimals != 0; decimals %= unit, unit /= 10) *at++ = char('0' + decimals / unit);
+  for (unsigned unit = 100; decimals != 0; decimals %= unit, unit /= 10)
+    *at++ = char('0' + decimals / unit);
   return at;
 }
 
@@ -878,7 +888,9 @@ int TPdfCanvas::FontFileObject(const std::string& fontFile) const {
   return it == fontFiles_.end() ? 0 : it->second;
 }
 
-void TPdfCanvas::AddFontFile(const std::string& fontFile, int objectNumber) { fontFiles_[fontFile] = objectNumber; }
+void TPdfCanvas::AddFontFile(const std::string& fontFile, int objectNumber) {
+  fontFiles_[fontFile] = objectNumber;
+}
 
 void TPdfCanvas::Draw(int x, int y, const Picture* picture) {
   StretchDraw(TPdfRect{x, y, x, y}, picture);
@@ -920,16 +932,12 @@ void TPdfCanvas::StretchDrawPdfImage(TPdfRect r, TPdfImage& image) {
     switch (HorizontalAlignment) {
       case 0: r.Right = r.Left + w; break;
       case 1: r.Left = r.Right - w; break;
-      default:
-        r.Left += static_cast<int>(Rounded((rw - w) / 2.0));
-        r.Right = r.Left + w;
+      default: r.Left += static_cast<int>(Rounded((rw - w) / 2.0)); r.Right = r.Left + w;
     }
     switch (VerticalAlignment) {
       case 0: r.Bottom = r.Top + h; break;
       case 1: r.Top = r.Bottom - h; break;
-      default:
-        r.Top += static_cast<int>(Rounded((rh - h) / 2.0));
-        r.Bottom = r.Top + h;
+      default: r.Top += static_cast<int>(Rounded((rh - h) / 2.0)); r.Bottom = r.Top + h;
     }
   }
   AddLine("q");

@@ -158,7 +158,8 @@ class TPdfCanvas {
   bool DrawnAsLine(int x1, int y1, int x2, int y2);
   // The underline and strike-out lines of a text drawn at (X, Y) points,
   // turned by the angle whose cosine and sine are c and s.
-  void DrawDecorations(const std::string& text, const TPdfFont& font, double X, double Y, double c, double s);
+  void DrawDecorations(const std::string& text, const TPdfFont& font, double X, double Y, double c,
+                       double s);
   void DrawEllipticCorner(double x0, double y0, double x1, double y1, double x2, double y2,
                           double x3, double y3, const std::string& op);
   void WriteReservedNull(int objectNumber);
@@ -256,7 +257,7 @@ class TPdfCanvas {
   // deflated page.
   std::unique_ptr<TStreamWorker> contentWorker_;
   std::deque<PageParts> pendingPages_;  // the pages the worker has in hand, oldest first
-  bool settling_ = false;              // a page's objects are being written
+  bool settling_ = false;               // a page's objects are being written
   std::vector<int> annotations_;
   std::vector<std::unique_ptr<TPdfFont>> fonts_;
   std::map<std::string, TPdfFont*> fontsById_;

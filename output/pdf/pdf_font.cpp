@@ -28,9 +28,12 @@ const std::map<int, std::vector<std::string>>& DifferenceTables() {
            "180/tonos",
            "184/Epsilontonos/Etatonos/Iotatonos",
            "188/Omicrontonos",
-           "190/Upsilontonos/Omegatonos/iotadieresistonos/Alpha/Beta/Gamma/uni0394/Epsilon/Zeta/Eta/Theta/Iota/Kappa/Lambda/Mu/Nu/Xi/Omicron/Pi/Rho",
-           "211/Sigma/Tau/Upsilon/Phi/Chi/Psi/uni03A9/Iotadieresis/Upsilondieresis/alphatonos/epsilontonos/etatonos/iotatonos/upsilondieresistonos",
-           "225/alpha/beta/gamma/delta/epsilon/zeta/eta/theta/iota/kappa/lambda/uni03BC/nu/xi/omicron/pi/rho/sigma1/sigma/tau/upsilon/phi/chi/psi/omega",
+           "190/Upsilontonos/Omegatonos/iotadieresistonos/Alpha/Beta/Gamma/uni0394/Epsilon/Zeta/"
+           "Eta/Theta/Iota/Kappa/Lambda/Mu/Nu/Xi/Omicron/Pi/Rho",
+           "211/Sigma/Tau/Upsilon/Phi/Chi/Psi/uni03A9/Iotadieresis/Upsilondieresis/alphatonos/"
+           "epsilontonos/etatonos/iotatonos/upsilondieresistonos",
+           "225/alpha/beta/gamma/delta/epsilon/zeta/eta/theta/iota/kappa/lambda/uni03BC/nu/xi/"
+           "omicron/pi/rho/sigma1/sigma/tau/upsilon/phi/chi/psi/omega",
            "250/iotadieresis/upsilondieresis/omicrontonos/upsilontonos/omegatonos",
        }},
       {162,
@@ -45,10 +48,14 @@ const std::map<int, std::vector<std::string>>& DifferenceTables() {
            "164/afii57636",
            "170/multiply",
            "186/divide",
-           "192/afii57799/afii57801/afii57800/afii57802/afii57793/afii57794/afii57795/afii57798/afii57797/afii57806",
-           "203/afii57796/afii57807/afii57839/afii57645/afii57841/afii57842/afii57804/afii57803/afii57658/afii57716/afii57717/afii57718/uni05F3/uni05F4",
-           "224/afii57664/afii57665/afii57666/afii57667/afii57668/afii57669/afii57670/afii57671/afii57672/afii57673/afii57674",
-           "235/afii57675/afii57676/afii57677/afii57678/afii57679/afii57680/afii57681/afii57682/afii57683/afii57684/afii57685/afii57686/afii57687/afii57688/afii57689/afii57690",
+           "192/afii57799/afii57801/afii57800/afii57802/afii57793/afii57794/afii57795/afii57798/"
+           "afii57797/afii57806",
+           "203/afii57796/afii57807/afii57839/afii57645/afii57841/afii57842/afii57804/afii57803/"
+           "afii57658/afii57716/afii57717/afii57718/uni05F3/uni05F4",
+           "224/afii57664/afii57665/afii57666/afii57667/afii57668/afii57669/afii57670/afii57671/"
+           "afii57672/afii57673/afii57674",
+           "235/afii57675/afii57676/afii57677/afii57678/afii57679/afii57680/afii57681/afii57682/"
+           "afii57683/afii57684/afii57685/afii57686/afii57687/afii57688/afii57689/afii57690",
            "253/afii299/afii300",
        }},
       {178,
@@ -62,8 +69,10 @@ const std::map<int, std::vector<std::string>>& DifferenceTables() {
            "161/afii57388",
            "170/uni06BE",
            "186/afii57403",
-           "191/afii57407/uni06C1/afii57409/afii57410/afii57411/afii57412/afii57413/afii57414/afii57415/afii57416/afii57417/afii57418",
-           "203/afii57419/afii57420/afii57421/afii57422/afii57423/afii57424/afii57425/afii57426/afii57427/afii57428/afii57429/afii57430",
+           "191/afii57407/uni06C1/afii57409/afii57410/afii57411/afii57412/afii57413/afii57414/"
+           "afii57415/afii57416/afii57417/afii57418",
+           "203/afii57419/afii57420/afii57421/afii57422/afii57423/afii57424/afii57425/afii57426/"
+           "afii57427/afii57428/afii57429/afii57430",
            "216/afii57431/afii57432/afii57433/afii57434/afii57440/afii57441/afii57442/afii57443",
            "225/afii57444",
            "227/afii57445/afii57446/afii57470/afii57448",
@@ -86,13 +95,15 @@ const std::map<int, std::vector<std::string>>& DifferenceTables() {
            "191/ae/Aogonek/Iogonek/Amacron/Cacute",
            "198/Eogonek",
            "199/Emacron/Ccaron",
-           "202/Zacute/Edotaccent/Gcommaaccent/Kcommaaccent/Imacron/Lcommaaccent/Scaron/Nacute/Ncommaaccent",
+           "202/Zacute/Edotaccent/Gcommaaccent/Kcommaaccent/Imacron/Lcommaaccent/Scaron/Nacute/"
+           "Ncommaaccent",
            "212/Omacron",
            "216/Uogonek/Lslash/Sacute/Umacron",
            "221/Zdotaccent/Zcaron",
            "224/aogonek/iogonek/amacron/cacute",
            "230/eogonek/emacron/ccaron",
-           "234/zacute/edotaccent/gcommaaccent/kcommaaccent/imacron/lcommaaccent/scaron/nacute/ncommaaccent",
+           "234/zacute/edotaccent/gcommaaccent/kcommaaccent/imacron/lcommaaccent/scaron/nacute/"
+           "ncommaaccent",
            "244/omacron",
            "248/uogonek/lslash/sacute/umacron",
            "253/zdotaccent/zcaron/dotaccent",
@@ -113,12 +124,18 @@ const std::map<int, std::vector<std::string>>& DifferenceTables() {
            "175/afii10056",
            "178/afii10055/afii10103/afii10098",
            "184/afii10071/afii61352/afii10101",
-           "188/afii10105/afii10054/afii10102/afii10104/afii10017/afii10018/afii10019/afii10020/afii10021/afii10022/afii10024/afii10025",
-           "200/afii10026/afii10027/afii10028/afii10029/afii10030/afii10031/afii10032/afii10033/afii10034/afii10035",
-           "210/afii10036/afii10037/afii10038/afii10039/afii10040/afii10041/afii10042/afii10043/afii10044/afii10045",
-           "220/afii10046/afii10047/afii10048/afii10049/afii10065/afii10066/afii10067/afii10068/afii10069/afii10070",
-           "230/afii10072/afii10073/afii10074/afii10075/afii10076/afii10077/afii10078/afii10079/afii10080/afii10081",
-           "240/afii10082/afii10083/afii10084/afii10085/afii10086/afii10087/afii10088/afii10089/afii10090/afii10091",
+           "188/afii10105/afii10054/afii10102/afii10104/afii10017/afii10018/afii10019/afii10020/"
+           "afii10021/afii10022/afii10024/afii10025",
+           "200/afii10026/afii10027/afii10028/afii10029/afii10030/afii10031/afii10032/afii10033/"
+           "afii10034/afii10035",
+           "210/afii10036/afii10037/afii10038/afii10039/afii10040/afii10041/afii10042/afii10043/"
+           "afii10044/afii10045",
+           "220/afii10046/afii10047/afii10048/afii10049/afii10065/afii10066/afii10067/afii10068/"
+           "afii10069/afii10070",
+           "230/afii10072/afii10073/afii10074/afii10075/afii10076/afii10077/afii10078/afii10079/"
+           "afii10080/afii10081",
+           "240/afii10082/afii10083/afii10084/afii10085/afii10086/afii10087/afii10088/afii10089/"
+           "afii10090/afii10091",
            "250/afii10092/afii10093/afii10094/afii10095/afii10096/afii10097",
        }},
       {238,
@@ -184,10 +201,15 @@ const std::vector<std::string>& TPdfFont::Differences(int charset) {
 int TPdfFont::EffectiveCharset(int charset) {
   if (charset == kDefaultCharset) return pdfcp::CharsetOfCodePage(pdfcp::AnsiCodePage());
   switch (charset) {
-    case 0: case 161: case 162: case 177: case 178: case 186: case 204: case 238:
-      return charset;
-    default:
-      return -1;
+    case 0:
+    case 161:
+    case 162:
+    case 177:
+    case 178:
+    case 186:
+    case 204:
+    case 238: return charset;
+    default: return -1;
   }
 }
 

@@ -33,7 +33,8 @@ void TPdfImage::Encode(const Picture& picture) {
   if (format == Picture::PixelFormat::pf1bit) {
     bits_ = 1;
   } else {
-    const bool fewColours = format == Picture::PixelFormat::pf4bit || format == Picture::PixelFormat::pf8bit;
+    const bool fewColours =
+        format == Picture::PixelFormat::pf4bit || format == Picture::PixelFormat::pf8bit;
     if (fewColours && EncodeIndexed(picture)) return;
     bits_ = 8;
   }
@@ -76,7 +77,8 @@ std::string TPdfImage::Palette(const Picture& picture, int maximum) {
 std::string TPdfImage::EncodeIndexes(const Picture& picture, const std::string& palette, int bits) {
   std::unordered_map<std::uint32_t, unsigned> index;
   for (std::size_t i = 0; i + 2 < palette.size(); i += 3)
-    index.emplace((std::uint32_t(std::uint8_t(palette[i])) << 16) | (std::uint32_t(std::uint8_t(palette[i + 1])) << 8) |
+    index.emplace((std::uint32_t(std::uint8_t(palette[i])) << 16) |
+                      (std::uint32_t(std::uint8_t(palette[i + 1])) << 8) |
                       std::uint8_t(palette[i + 2]),
                   unsigned(i / 3));
   std::string out;
@@ -153,8 +155,8 @@ void TPdfImage::CompressJpeg(const Picture& picture) {
 
 void TPdfImage::WriteColorSpace(int lookup) {
   if (lookup) {
-    canvas_.WriteFile("/ColorSpace[/Indexed/DeviceRGB " + std::to_string(palette_.size() / 3 - 1) + " " +
-                      TPdfCanvas::Ref(lookup) + "]");
+    canvas_.WriteFile("/ColorSpace[/Indexed/DeviceRGB " + std::to_string(palette_.size() / 3 - 1) +
+                      " " + TPdfCanvas::Ref(lookup) + "]");
   } else if (cmyk_) {
     canvas_.WriteFile("/ColorSpace/DeviceCMYK");
     if (cmykInverted_) canvas_.WriteFile("/Decode[1 0 1 0 1 0 1 0]");
@@ -185,7 +187,9 @@ void TPdfImage::Write() {
   canvas_.WriteFile("/BitsPerComponent " + std::to_string(bits_));
   canvas_.WriteFile("/Length " + std::to_string(data_.size()));
   canvas_.WriteFile(std::string("/Filter[/ASCII85Decode") +
-                    (compression_ == cpZlib ? "/FlateDecode" : compression_ == cpJpeg ? "/DCTDecode" : "") +
+                    (compression_ == cpZlib   ? "/FlateDecode"
+                     : compression_ == cpJpeg ? "/DCTDecode"
+                                              : "") +
                     "]");
   canvas_.WriteFile(">>");
   canvas_.WriteFile("stream");

@@ -52,8 +52,8 @@ class TPdfImage {
   std::string name_;
   int width_ = 0, height_ = 0, bits_ = 8;
   TPdfCompressMode compression_ = cpNone;
-  std::string data_;  // ASCII85 text waiting to be written
-  std::string palette_;  // the colours of an indexed picture
+  std::string data_;                          // ASCII85 text waiting to be written
+  std::string palette_;                       // the colours of an indexed picture
   bool cmyk_ = false, cmykInverted_ = false;  // a CMYK JPEG embedded as it is
   int objectNumber_ = 0;
   std::uint64_t sourceHandle_ = 0;

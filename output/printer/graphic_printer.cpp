@@ -60,12 +60,14 @@ std::string OptionValue(const TPrintOptions& options, const std::string& name) {
 }  // namespace
 
 TPrinterGeometry ComputePrinterGeometry(const TPrintMedia& media, TPrinterOrientation orientation,
-                                        std::int32_t deviceDpi, bool virtualMode, std::int32_t screenDpi) {
+                                        std::int32_t deviceDpi, bool virtualMode,
+                                        std::int32_t screenDpi) {
   TPrinterGeometry g;
   g.PaperWidth = ToPixels(media.Width, deviceDpi);
   g.PaperHeight = ToPixels(media.Length, deviceDpi);
   const std::int32_t left = ToPixels(media.Left, deviceDpi), top = ToPixels(media.Top, deviceDpi);
-  const std::int32_t right = ToPixels(media.Right, deviceDpi), bottom = ToPixels(media.Bottom, deviceDpi);
+  const std::int32_t right = ToPixels(media.Right, deviceDpi),
+                     bottom = ToPixels(media.Bottom, deviceDpi);
   // A landscape sheet is the portrait one turned a quarter to the left.
   if (orientation == poLandscape) g.Left = bottom, g.Top = left, g.Right = top, g.Bottom = right;
   else g.Left = left, g.Top = top, g.Right = right, g.Bottom = bottom;
@@ -78,8 +80,10 @@ TPrinterGeometry ComputePrinterGeometry(const TPrintMedia& media, TPrinterOrient
   return g;
 }
 
-std::vector<TSliceRect> VirtualPageSlices(const TPainter& painter, long double scaleX, long double scaleY) {
-  const std::int32_t sheetWidth = painter.Orientation == poPortrait ? painter.PaperWidth : painter.PaperHeight;
+std::vector<TSliceRect> VirtualPageSlices(const TPainter& painter, long double scaleX,
+                                          long double scaleY) {
+  const std::int32_t sheetWidth =
+      painter.Orientation == poPortrait ? painter.PaperWidth : painter.PaperHeight;
   const std::int32_t step = RoundEven(
       (sheetWidth - painter.LeftNonPrintableMargin - painter.RightNonPrintableMargin) * scaleX);
   std::vector<TSliceRect> slices;
@@ -95,7 +99,8 @@ std::int32_t UserPaperTenthsMm(std::int32_t pixels, std::int32_t dpi) {
   return RoundEven(static_cast<long double>(pixels) / dpi * 254);
 }
 
-std::string MediaOption(std::int32_t paperSize, std::int32_t widthTenthsMm, std::int32_t heightTenthsMm) {
+std::string MediaOption(std::int32_t paperSize, std::int32_t widthTenthsMm,
+                        std::int32_t heightTenthsMm) {
   for (const TNamedMedia& media : kNamedMedia)
     if (media.Code == paperSize) return media.Name;
   if (widthTenthsMm <= 0 || heightTenthsMm <= 0) return {};
@@ -111,10 +116,13 @@ std::string SidesOption(std::int32_t duplex) {
   }
 }
 
-std::string MediaSourceOption(std::int32_t bin) { return bin > 0 ? "tray-" + std::to_string(bin) : std::string(); }
+std::string MediaSourceOption(std::int32_t bin) {
+  return bin > 0 ? "tray-" + std::to_string(bin) : std::string();
+}
 
-std::int32_t PrintPdfFile(const std::string& printer, const std::string& file, const std::string& title,
-                          const TPrintOptions& options, TPrintSystem& system) {
+std::int32_t PrintPdfFile(const std::string& printer, const std::string& file,
+                          const std::string& title, const TPrintOptions& options,
+                          TPrintSystem& system) {
   std::string error;
   const std::int32_t job = system.SendPdfJob(printer, file, title, options, error);
   if (job <= 0) RaiseError(Msg::PrinterNotConnected, printer + (error.empty() ? "" : ": " + error));
@@ -123,8 +131,8 @@ std::int32_t PrintPdfFile(const std::string& printer, const std::string& file, c
 
 // ----- TGraphicPrinter
 
-TGraphicPrinter::TGraphicPrinter(const std::string& printerName, const std::vector<std::string>* params,
-                                 TPrintSystem& system)
+TGraphicPrinter::TGraphicPrinter(const std::string& printerName,
+                                 const std::vector<std::string>* params, TPrintSystem& system)
     : TCustomPrinter(printerName, params), system_(system) {
   if (!system_.DefaultExists()) RaiseError(Msg::NoPrinterInstalled);
   std::int32_t defaultIndex = -1;
@@ -171,8 +179,10 @@ void TGraphicPrinter::UpdateHandle() {
   // The report's paper replaces the printer's, its margins stay.
   TPrintMedia paper = media_;
   if (PaperSize != 0 && PaperWidth > 0 && PaperHeight > 0) {
-    paper.Width = RoundEven(static_cast<long double>(PaperWidth) / PixelsPerInchX * kHundredthsMmPerInch);
-    paper.Length = RoundEven(static_cast<long double>(PaperHeight) / PixelsPerInchY * kHundredthsMmPerInch);
+    paper.Width =
+        RoundEven(static_cast<long double>(PaperWidth) / PixelsPerInchX * kHundredthsMmPerInch);
+    paper.Length =
+        RoundEven(static_cast<long double>(PaperHeight) / PixelsPerInchY * kHundredthsMmPerInch);
   }
   const TPrinterGeometry g =
       ComputePrinterGeometry(paper, Orientation, deviceDpi_, virtualMode_, VirtualPixelsPerInch);
@@ -188,8 +198,9 @@ void TGraphicPrinter::UpdateHandle() {
   BottomNonPrintableMargin = g.Bottom;
 }
 
-void TGraphicPrinter::SetDimensions(std::int32_t paperSize, std::int32_t paperWidth, std::int32_t paperHeight,
-                                    std::int32_t paperSliceCount, TPrinterOrientation orientation) {
+void TGraphicPrinter::SetDimensions(std::int32_t paperSize, std::int32_t paperWidth,
+                                    std::int32_t paperHeight, std::int32_t paperSliceCount,
+                                    TPrinterOrientation orientation) {
   // A paper of the user's is one a printer can take: from 1 mm to 10 m.
   const auto outOfRange = [](std::int32_t tenthsMm) { return tenthsMm < 10 || tenthsMm > 100000; };
   if (paperSize == kUserPaperSize && (outOfRange(UserPaperTenthsMm(paperWidth, PixelsPerInchX)) ||
@@ -275,10 +286,11 @@ void TGraphicPrinter::FlushPage() {
   const long double sheetW = Orientation == poPortrait ? PaperWidth : PaperHeight;
   const long double sheetH = Orientation == poPortrait ? PaperHeight : PaperWidth;
   const double ptX = 72.0 / PixelsPerInchX, ptY = 72.0 / PixelsPerInchY;
-  const std::vector<TSliceRect> slices = virtualMode_
-                                             ? VirtualPageSlices(*this, ScaleX, ScaleY)
-                                             : std::vector<TSliceRect>{{0, 0, PPrintableWidth(), PPrintableHeight()}};
-  const double devX = virtualMode_ ? double(ScaleX) : 1.0, devY = virtualMode_ ? double(ScaleY) : 1.0;
+  const std::vector<TSliceRect> slices =
+      virtualMode_ ? VirtualPageSlices(*this, ScaleX, ScaleY)
+                   : std::vector<TSliceRect>{{0, 0, PPrintableWidth(), PPrintableHeight()}};
+  const double devX = virtualMode_ ? double(ScaleX) : 1.0,
+               devY = virtualMode_ ? double(ScaleY) : 1.0;
   for (const TSliceRect& slice : slices) {
     cairo_pdf_surface_set_size(surface_, double(sheetW) * ptX, double(sheetH) * ptY);
     cairo_save(cr_);
@@ -289,7 +301,8 @@ void TGraphicPrinter::FlushPage() {
     cairo_clip(cr_);
     cairo_translate(cr_, slice.Left, slice.Top);
     if (page_.Width > 0 && page_.Height > 0)
-      cairo_scale(cr_, double(slice.Right - slice.Left) / page_.Width, double(slice.Bottom - slice.Top) / page_.Height);
+      cairo_scale(cr_, double(slice.Right - slice.Left) / page_.Width,
+                  double(slice.Bottom - slice.Top) / page_.Height);
     page::RenderPage(page_, cr_, 1.0);
     cairo_restore(cr_);
     cairo_show_page(cr_);
@@ -320,9 +333,10 @@ void TGraphicPrinter::NewPage() {
   BeginPage();
 }
 
-void TGraphicPrinter::ChangeSettings(std::int32_t paperSize, std::int32_t paperWidth, std::int32_t paperHeight,
-                                     std::int32_t paperSliceCount, TPrinterOrientation orientation,
-                                     std::int32_t paperBin, bool discardPage, bool startNewPage) {
+void TGraphicPrinter::ChangeSettings(std::int32_t paperSize, std::int32_t paperWidth,
+                                     std::int32_t paperHeight, std::int32_t paperSliceCount,
+                                     TPrinterOrientation orientation, std::int32_t paperBin,
+                                     bool discardPage, bool startNewPage) {
   if (virtualMode_) {
     CloseVirtualCanvas(discardPage, startNewPage);
   } else {
@@ -391,10 +405,12 @@ bool TGraphicPrinter::Configure(bool allowPageChanges) {
   // Checked before anything is saved: a refused change leaves the user's
   // defaults as they were.
   if (!allowPageChanges) {
-    if (OptionValue(options, "orientation-requested") != orientation) RaiseError(Msg::OrientationFixedByReport);
+    if (OptionValue(options, "orientation-requested") != orientation)
+      RaiseError(Msg::OrientationFixedByReport);
     if (OptionValue(options, "media") != media) RaiseError(Msg::PaperFixedByReport);
   }
-  if (!system_.SaveUserDefaults(printer, options)) RaiseError(Msg::CantChangePrinterOptions, printer);
+  if (!system_.SaveUserDefaults(printer, options))
+    RaiseError(Msg::CantChangePrinterOptions, printer);
   UpdateHandle();
   MsgWarning(Msg::PrinterOptionsForAllApps);
   return true;
@@ -408,7 +424,8 @@ void TGraphicPrinter::DisplayFonts(std::vector<std::string>& names) {
   if (FcFontSet* set = FcFontList(nullptr, pattern, objects)) {
     for (int i = 0; i < set->nfont; ++i) {
       FcChar8* family = nullptr;
-      for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n)
+      for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch;
+           ++n)
         if (family && family[0] != '@') families.insert(reinterpret_cast<const char*>(family));
     }
     FcFontSetDestroy(set);

@@ -53,8 +53,9 @@ std::vector<TSliceRect> VirtualPageSlices(const TPainter& painter, long double s
 std::int32_t UserPaperTenthsMm(std::int32_t pixels, std::int32_t dpi);
 
 // The job option values of the document's choices.
-std::string MediaOption(std::int32_t paperSize, std::int32_t widthTenthsMm, std::int32_t heightTenthsMm);
-std::string SidesOption(std::int32_t duplex);  // 1, 2, 3; empty for 0
+std::string MediaOption(std::int32_t paperSize, std::int32_t widthTenthsMm,
+                        std::int32_t heightTenthsMm);
+std::string SidesOption(std::int32_t duplex);     // 1, 2, 3; empty for 0
 std::string MediaSourceOption(std::int32_t bin);  // "tray-N"; empty for 0
 
 // Sends a finished PDF file to a printer as one job with its title and
@@ -74,7 +75,7 @@ class TGraphicPrinter : public TCustomPrinter {
   ~TGraphicPrinter() override;
 
   TColorMode ColorMode = cmCurrentSetting;
-  std::int32_t Duplex = 0;    // 0 the printer's setting; 1 one-sided; 2, 3 two-sided long, short edge
+  std::int32_t Duplex = 0;  // 0 the printer's setting; 1 one-sided; 2, 3 two-sided long, short edge
   std::int32_t PaperBin = 0;  // 0 the printer's tray
   long double ScaleX = 1, ScaleY = 1;
   // The resolution virtual pages are recorded at: the screen's, or that of
@@ -131,11 +132,11 @@ class TGraphicPrinter : public TCustomPrinter {
   TPrintSystem& system_;
   std::int32_t printerIndex_ = 0;
   bool virtualMode_ = false;
-  TPrintMedia media_;        // the destination's default paper, with its margins
+  TPrintMedia media_;  // the destination's default paper, with its margins
   std::int32_t deviceDpi_ = 600;
   std::string mediaOption_;  // the report's paper, once set
   std::string title_;
-  std::string folder_;       // the run's job files
+  std::string folder_;  // the run's job files
   std::vector<TJob> jobs_;
   std::vector<std::int32_t> sentJobs_;
   cairo_surface_t* surface_ = nullptr;

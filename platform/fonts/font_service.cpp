@@ -326,7 +326,8 @@ class FontServiceImpl final : public FontService {
     FcFontSet* set = FcFontList(config_, pat, os);
     for (int i = 0; set && i < set->nfont; ++i) {
       FcChar8* name = nullptr;
-      for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n) {
+      for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &name) == FcResultMatch;
+           ++n) {
         const std::string s = reinterpret_cast<const char*>(name);
         families_.emplace(Lower(s), s);
       }

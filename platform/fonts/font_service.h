@@ -38,9 +38,9 @@ struct TextMetrics {
 
 // Outline metrics of a font at one size, in screen pixels.
 struct OutlineMetrics {
-  double emSquare = 0;      // design units per em
-  int italicAngle = 0;      // tenths of a degree, negative when leaning right
-  unsigned fsType = 0;      // embedding licence bits of the font
+  double emSquare = 0;  // design units per em
+  int italicAngle = 0;  // tenths of a degree, negative when leaning right
+  unsigned fsType = 0;  // embedding licence bits of the font
   bool embeddingRestricted = false;
   double underscoreSize = 0, underscorePosition = 0;  // position < 0: below the baseline
   double strikeoutSize = 0, strikeoutPosition = 0;
@@ -82,8 +82,7 @@ class FontService {
   // The font file for the face and style; never null (fontconfig substitutes
   // a face that is not installed). Throws std::runtime_error when no font at
   // all can be found.
-  virtual std::shared_ptr<const FontFace> Open(const std::string& face, bool bold,
-                                               bool italic) = 0;
+  virtual std::shared_ptr<const FontFace> Open(const std::string& face, bool bold, bool italic) = 0;
   // The family name as the installed font list spells it, found without regard
   // to case; empty when no installed family has that name.
   virtual std::string ListedFamilyName(const std::string& face) = 0;

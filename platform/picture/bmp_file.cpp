@@ -49,7 +49,8 @@ std::size_t DibColorTableEnd(const std::string& b, std::size_t headerAt) {
   return headerAt + U32(b, headerAt) + 4 * colours;
 }
 
-Picture ReadDib(const std::string& b, std::size_t headerAt, std::size_t pixelsAt, std::int32_t rows) {
+Picture ReadDib(const std::string& b, std::size_t headerAt, std::size_t pixelsAt,
+                std::int32_t rows) {
   const std::uint32_t headerSize = U32(b, headerAt);
   const std::int32_t width = static_cast<std::int32_t>(U32(b, headerAt + 4));
   const int bits = U16(b, headerAt + 14);
@@ -68,7 +69,8 @@ Picture ReadDib(const std::string& b, std::size_t headerAt, std::size_t pixelsAt
     palette.push_back(((bgr >> 16) & 0xFF) << 16 | ((bgr >> 8) & 0xFF) << 8 | (bgr & 0xFF));
   }
   const std::size_t stride = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-  if (pixelsAt > b.size() || stride * height > b.size() - pixelsAt) throw std::runtime_error("bitmap file cut short");
+  if (pixelsAt > b.size() || stride * height > b.size() - pixelsAt)
+    throw std::runtime_error("bitmap file cut short");
   Picture picture(width, static_cast<int>(height));
   for (std::int64_t y = 0; y < height; ++y) {
     const std::size_t row = pixelsAt + stride * (bottomUp ? height - 1 - y : y);

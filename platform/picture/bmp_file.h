@@ -21,7 +21,8 @@ void SaveBmpFile(const Picture& picture, const std::string& path);
 // `pixelsAt` (the bottom row first when `rows` is positive). A 32-bit
 // bitmap's fourth bytes are passed over. Throws std::runtime_error like
 // LoadBmpFile.
-Picture ReadDib(const std::string& data, std::size_t headerAt, std::size_t pixelsAt, std::int32_t rows);
+Picture ReadDib(const std::string& data, std::size_t headerAt, std::size_t pixelsAt,
+                std::int32_t rows);
 // Where a bitmap's colour table ends: its header's size plus four bytes a colour.
 std::size_t DibColorTableEnd(const std::string& data, std::size_t headerAt);
 

@@ -54,7 +54,9 @@ void JpegSilent(j_common_ptr, int) {}
 
 // The screen colour of CMYK inks (0 none, 255 full), each ink taking its share
 // of the light the black ink leaves.
-std::uint8_t InkToLight(unsigned ink, unsigned black) { return std::uint8_t((255 - ink) * (255 - black) / 255); }
+std::uint8_t InkToLight(unsigned ink, unsigned black) {
+  return std::uint8_t((255 - ink) * (255 - black) / 255);
+}
 
 Picture LoadJpeg(const std::string& data, const std::string& path) {
   jpeg_decompress_struct cinfo;
@@ -172,14 +174,20 @@ std::uint64_t Picture::NewHandle() {
 }
 
 Picture::Picture(int width, int height, PixelFormat format, std::uint32_t fill)
-    : width_(std::max(0, width)), height_(std::max(0, height)), format_(format),
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
+      format_(format),
       pixels_(std::size_t(width_) * height_ * 3) {
   FillRect(0, 0, width_, height_, fill);
 }
 
 Picture::Picture(const Picture& other)
-    : width_(other.width_), height_(other.height_), format_(other.format_),
-      pixels_(other.pixels_), cmykJpeg_(other.cmykJpeg_), cmykInverted_(other.cmykInverted_) {}
+    : width_(other.width_),
+      height_(other.height_),
+      format_(other.format_),
+      pixels_(other.pixels_),
+      cmykJpeg_(other.cmykJpeg_),
+      cmykInverted_(other.cmykInverted_) {}
 
 Picture& Picture::operator=(const Picture& other) {
   if (this != &other) {

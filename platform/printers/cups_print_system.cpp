@@ -1,9 +1,8 @@
-#include "platform/printers/print_system.h"
-
 #include <algorithm>
 
 #include "platform/nocase.h"
 #include "platform/printers/cups_library.h"
+#include "platform/printers/print_system.h"
 #include "platform/printers/printers.h"
 
 namespace qy {
@@ -11,8 +10,8 @@ namespace qy {
 namespace {
 
 // The options a user sets for a destination.
-constexpr const char* kUserOptionNames[] = {"media", "orientation-requested", "media-source", "sides",
-                                           "print-color-mode"};
+constexpr const char* kUserOptionNames[] = {"media", "orientation-requested", "media-source",
+                                            "sides", "print-color-mode"};
 
 // The destinations of the server, freed with it.
 class TCupsDests {
@@ -128,9 +127,11 @@ class TCupsPrintSystem : public TPrintSystem {
     const char* saved = cups->GetOption("media", dest->num_options, dest->options);
     const std::string name = saved ? std::string(saved) : info.Default("media");
     cups_size_t size{};
-    if ((name.empty() || !cups->GetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info.Info(), name.c_str(),
-                                                   CUPS_MEDIA_FLAGS_DEFAULT, &size)) &&
-        !cups->GetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info.Info(), CUPS_MEDIA_FLAGS_DEFAULT, &size))
+    if ((name.empty() ||
+         !cups->GetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info.Info(), name.c_str(),
+                                   CUPS_MEDIA_FLAGS_DEFAULT, &size)) &&
+        !cups->GetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info.Info(), CUPS_MEDIA_FLAGS_DEFAULT,
+                                   &size))
       return false;
     media = {size.width, size.length, size.left, size.top, size.right, size.bottom};
     return media.Width > 0 && media.Length > 0;
@@ -168,7 +169,8 @@ class TCupsPrintSystem : public TPrintSystem {
     return options;
   }
 
-  std::vector<std::string> Supported(const std::string& destination, const std::string& option) override {
+  std::vector<std::string> Supported(const std::string& destination,
+                                     const std::string& option) override {
     std::vector<std::string> values;
     const TCupsApi* cups = Cups();
     if (!cups) return values;
@@ -176,7 +178,8 @@ class TCupsPrintSystem : public TPrintSystem {
     cups_dest_t* dest = dests.Find(destination);
     TCupsDestInfo info(*cups, dest);
     if (!info.Info()) return values;
-    ipp_attribute_t* attr = cups->FindDestSupported(CUPS_HTTP_DEFAULT, dest, info.Info(), option.c_str());
+    ipp_attribute_t* attr =
+        cups->FindDestSupported(CUPS_HTTP_DEFAULT, dest, info.Info(), option.c_str());
     if (!attr) return values;
     // The values as text, separated by commas (no keyword holds one).
     std::string text(4096, '\0');
@@ -196,7 +199,8 @@ class TCupsPrintSystem : public TPrintSystem {
     cups_dest_t* dest = dests.Find(destination);
     if (!dest) return false;
     for (const auto& [name, value] : options)
-      dest->num_options = cups->AddOption(name.c_str(), value.c_str(), dest->num_options, &dest->options);
+      dest->num_options =
+          cups->AddOption(name.c_str(), value.c_str(), dest->num_options, &dest->options);
     return cups->SetDests2(CUPS_HTTP_DEFAULT, dests.Count(), &dests.At(0)) == 0;
   }
 
@@ -211,8 +215,8 @@ class TCupsPrintSystem : public TPrintSystem {
     TPrintOptions all = options;
     all.emplace_back("document-format", "application/pdf");
     TCupsOptions jobOptions(*cups, all);
-    const int job = cups->PrintFile2(CUPS_HTTP_DEFAULT, destination.c_str(), file.c_str(), title.c_str(),
-                                     jobOptions.Count(), jobOptions.Options());
+    const int job = cups->PrintFile2(CUPS_HTTP_DEFAULT, destination.c_str(), file.c_str(),
+                                     title.c_str(), jobOptions.Count(), jobOptions.Options());
     if (job <= 0) {
       const char* why = cups->LastErrorString();
       error = why ? why : "";

@@ -40,7 +40,8 @@ class TPrintSystem {
   virtual TPrintOptions Options(const std::string& destination) = 0;
   // The values the destination accepts for an option; empty when it names
   // none.
-  virtual std::vector<std::string> Supported(const std::string& destination, const std::string& option) = 0;
+  virtual std::vector<std::string> Supported(const std::string& destination,
+                                             const std::string& option) = 0;
   // Saves the options as the user's defaults for the destination; false
   // when they cannot be saved.
   virtual bool SaveUserDefaults(const std::string& destination, const TPrintOptions& options) = 0;

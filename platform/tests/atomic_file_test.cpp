@@ -42,7 +42,8 @@ TEST_F(AtomicFileTest, AChangeNotNeededLeavesNoFileBehind) {
   EXPECT_TRUE(UpdateFileAtomically(file.string(), [](std::string&) { return false; }));
   ASSERT_TRUE(Append(file, "b=2\n"));
   EXPECT_EQ(ReadWholeFile(file.string()), "a=1\nb=2\n");
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // A settings file that is a symbolic link stays one: its target is updated.

@@ -37,11 +37,21 @@ TEST(CopyData, FrameCrossesBetweenProcesses) {
     _exit(withList == 1 && withoutList == -5 ? 0 : 1);
   }
   CopyDataMessage got;
-  ASSERT_TRUE(receiver.HandleOne([&](const CopyDataMessage& m) { got = m; return 1; }, 10000));
+  ASSERT_TRUE(receiver.HandleOne(
+      [&](const CopyDataMessage& m) {
+        got = m;
+        return 1;
+      },
+      10000));
   EXPECT_EQ(got.code, 42u);
   EXPECT_TRUE(got.hasData);
   EXPECT_EQ(got.data, bytes);
-  ASSERT_TRUE(receiver.HandleOne([&](const CopyDataMessage& m) { got = m; return -5; }, 10000));
+  ASSERT_TRUE(receiver.HandleOne(
+      [&](const CopyDataMessage& m) {
+        got = m;
+        return -5;
+      },
+      10000));
   EXPECT_EQ(got.code, 7u);
   EXPECT_FALSE(got.hasData);
   int status = 0;
@@ -82,7 +92,12 @@ TEST(CopyData, SlowSendersDelayNoOther) {
   ASSERT_EQ(::send(trickling, "\x01\x00", 2, MSG_NOSIGNAL), 2);
   std::thread sender([&] { EXPECT_EQ(SendCopyData(cls, {9, false, {}}), 3); });
   CopyDataMessage got;
-  EXPECT_TRUE(receiver.HandleOne([&](const CopyDataMessage& m) { got = m; return 3; }, 60000));
+  EXPECT_TRUE(receiver.HandleOne(
+      [&](const CopyDataMessage& m) {
+        got = m;
+        return 3;
+      },
+      60000));
   EXPECT_EQ(got.code, 9u);
   sender.join();
   // Neither slow sender was waited for, so neither has been dropped yet.

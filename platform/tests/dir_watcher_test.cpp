@@ -1,10 +1,10 @@
+#include "platform/dir_watcher.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "platform/dir_watcher.h"
 
 namespace qy {
 namespace {
@@ -16,7 +16,8 @@ class DirWatcherTest : public ::testing::Test {
   void SetUp() override {
     // One folder per test: ctest runs the tests side by side.
     base = fs::path(LUMI_TEST_BINARY_DIR) /
-           ("dir_watcher_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("dir_watcher_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(base);
     fs::create_directories(base / "watched");
     fs::create_directories(base / "other");

@@ -1,9 +1,9 @@
+#include "platform/dynlib.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "platform/dynlib.h"
 
 namespace qy {
 namespace {

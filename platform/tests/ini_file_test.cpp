@@ -1,3 +1,5 @@
+#include "platform/ini_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <sstream>
 
 #include "platform/fd.h"
-#include "platform/ini_file.h"
 
 namespace qy {
 namespace {
@@ -56,7 +57,8 @@ TEST_F(IniFileTest, ReadsWithPrivateProfileRules) {
       {"Nowhere", "Name", "default"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ini.ReadString(c.section, c.name, "default"), c.expected) << c.section << "/" << c.name;
+    EXPECT_EQ(ini.ReadString(c.section, c.name, "default"), c.expected)
+        << c.section << "/" << c.name;
   EXPECT_EQ(ini.ReadSection("general"),
             (std::vector<std::string>{"Name", "Quoted", "Single", "Half", "name"}));
   // Values read at once: the first of duplicate names, values as read one by one.
@@ -77,8 +79,7 @@ TEST_F(IniFileTest, ChangesKeepTheRestOfTheFile) {
   ini.WriteString("One", "C", "3");        // added after the section's last value
   ini.WriteString("Three", "D", " pad ");  // new section; the spaces survive a read
   ini.DeleteKey("TWO", "b");
-  EXPECT_EQ(Read(File("b.ini")),
-            "; keep me\n[One]\nA=10\nC=3\n\n[Two]\n\n[Three]\nD=\" pad \"\n");
+  EXPECT_EQ(Read(File("b.ini")), "; keep me\n[One]\nA=10\nC=3\n\n[Two]\n\n[Three]\nD=\" pad \"\n");
   EXPECT_EQ(ini.ReadString("Three", "D"), " pad ");
   ini.EraseSection("two");
   EXPECT_FALSE(ini.SectionExists("Two"));
@@ -167,7 +168,8 @@ TEST_F(IniFileTest, KilledWritersLeaveAWholeFileAndNoTemporaries) {
   {
     IniFile ini(file);
     ini.Update([&](IniDocument& doc) {
-      for (int i = 0; i < kValues; ++i) doc.SetValue("Values", "v" + std::to_string(i), std::string(60, 'x'));
+      for (int i = 0; i < kValues; ++i)
+        doc.SetValue("Values", "v" + std::to_string(i), std::string(60, 'x'));
       return true;
     });
   }
@@ -182,11 +184,13 @@ TEST_F(IniFileTest, KilledWritersLeaveAWholeFileAndNoTemporaries) {
     ::usleep(useconds_t(random() % 3000));
     ::kill(child, SIGKILL);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
-    ASSERT_EQ(IniFile(file).ReadSection("Values").size(), std::size_t(kValues)) << "round " << round;
+    ASSERT_EQ(IniFile(file).ReadSection("Values").size(), std::size_t(kValues))
+        << "round " << round;
   }
   IniFile(file).WriteString("Counter", "n", "last");
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder_))
+    names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"killed.ini"});
 }
 

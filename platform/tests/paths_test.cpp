@@ -1,9 +1,9 @@
+#include "platform/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "platform/paths.h"
 
 namespace qy::paths {
 namespace {

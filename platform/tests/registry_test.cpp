@@ -1,3 +1,5 @@
+#include "platform/registry.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -5,8 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-
-#include "platform/registry.h"
 
 namespace qy {
 namespace {
@@ -20,7 +20,8 @@ class RegistryTest : public ::testing::Test {
     folder_ = fs::path(LUMI_TEST_BINARY_DIR) / "work" / (std::string("reg_") + info->name());
     fs::remove_all(folder_);
     fs::create_directories(folder_);
-    SetRegistryHiveFile(RegistryHive::LocalMachine, (folder_ / "settings" / "machine.ini").string());
+    SetRegistryHiveFile(RegistryHive::LocalMachine,
+                        (folder_ / "settings" / "machine.ini").string());
     SetRegistryHiveFile(RegistryHive::CurrentUser, (folder_ / "config" / "user.ini").string());
   }
   void TearDown() override {

@@ -1,9 +1,10 @@
 // The file choice of the UI service: the filter texts, the mute answer and
 // the scripted one.
+#include "platform/ui_service.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/scripted_ui_service.h"
-#include "platform/ui_service.h"
 
 namespace qy {
 namespace {

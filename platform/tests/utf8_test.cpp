@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/utf8.h"
+
+#include <gtest/gtest.h>
 
 namespace qy::utf8 {
 namespace {
@@ -13,7 +13,7 @@ TEST(Utf8, LengthLeftAndValidity) {
   struct Case {
     std::string bytes;
     bool valid;
-  } cases[] = {{"\xC3", false}, {"\xE9t\xE9", false}, {"\xC0\xAF", false},
+  } cases[] = {{"\xC3", false},         {"\xE9t\xE9", false},       {"\xC0\xAF", false},
                {"\xED\xA0\x80", false}, {"\xF0\x9F\x98\x80", true}, {"", true}};
   for (const auto& c : cases) EXPECT_EQ(IsValid(c.bytes), c.valid);
 }

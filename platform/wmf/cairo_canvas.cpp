@@ -1,8 +1,8 @@
 #include "platform/wmf/cairo_canvas.h"
 
-#include <algorithm>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -63,7 +63,9 @@ void CairoCanvas::TextOut(int x, int y, const std::string& text, const Font& fon
   cairo_text_extents(cr_, utf8.c_str(), &te);
   cairo_translate(cr_, DevX(x), DevY(y));
   cairo_rotate(cr_, -font.escapement * M_PI / 1800.0);
-  const double dx = align == kAlignCenter ? -te.x_advance / 2 : align == kAlignRight ? -te.x_advance : 0;
+  const double dx = align == kAlignCenter  ? -te.x_advance / 2
+                    : align == kAlignRight ? -te.x_advance
+                                           : 0;
   SetColor(color);
   cairo_move_to(cr_, dx, fe.ascent);
   cairo_show_text(cr_, utf8.c_str());
@@ -80,8 +82,7 @@ Picture RenderWmf(const std::vector<std::uint8_t>& bits, int width, int height) 
     return {};
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
-  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()),
-                                                        cairo_destroy);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
   cairo_set_source_rgb(cr.get(), 1, 1, 1);
   cairo_paint(cr.get());
   CairoCanvas canvas(cr.get(), 0, 0, width, height);
@@ -107,8 +108,7 @@ bool RenderWmfToPng(const std::vector<std::uint8_t>& bits, int width, int height
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, width + 2 * border, height + 2 * border),
       cairo_surface_destroy);
-  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()),
-                                                        cairo_destroy);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), cairo_destroy);
   cairo_set_source_rgb(cr.get(), 1, 1, 1);
   cairo_paint(cr.get());
   CairoCanvas canvas(cr.get(), border, border, width, height);

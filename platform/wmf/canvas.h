@@ -12,7 +12,7 @@ namespace qy::wmf {
 
 // A logical font as metafiles record it.
 struct Font {
-  int height = 0;      // cell height in logical units (negative: character height)
+  int height = 0;  // cell height in logical units (negative: character height)
   int width = 0;
   int escapement = 0;  // tenths of a degree, counter-clockwise
   int weight = 400;
@@ -37,8 +37,8 @@ class Canvas {
   // Fills from (left, top) up to, not including, (right, bottom).
   virtual void FillRect(const Rect& r, std::uint32_t color) = 0;
   // `text` is Windows-1252.
-  virtual void TextOut(int x, int y, const std::string& text, const Font& font,
-                       std::uint32_t color, int align, const std::optional<Rect>& clip) = 0;
+  virtual void TextOut(int x, int y, const std::string& text, const Font& font, std::uint32_t color,
+                       int align, const std::optional<Rect>& clip) = 0;
 };
 
 }  // namespace qy::wmf

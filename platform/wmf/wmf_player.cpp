@@ -17,9 +17,8 @@ struct Reader {
     return static_cast<std::int16_t>(b[at] | (b[at + 1] << 8));
   }
   std::uint32_t Color(std::size_t i) const {
-    return static_cast<std::uint16_t>(Word(i)) | (static_cast<std::uint32_t>(
-                                                      static_cast<std::uint16_t>(Word(i + 1)))
-                                                  << 16);
+    return static_cast<std::uint16_t>(Word(i)) |
+           (static_cast<std::uint32_t>(static_cast<std::uint16_t>(Word(i + 1))) << 16);
   }
   std::uint8_t Byte(std::size_t i) const {
     const std::size_t at = pos + i;
@@ -47,7 +46,8 @@ Font ReadFont(const Reader& r) {
   f.clipPrecision = r.Byte(15);
   f.quality = r.Byte(16);
   f.pitchAndFamily = r.Byte(17);
-  for (std::size_t i = 18; i < 18 + 32 && r.Byte(i); ++i) f.faceName += static_cast<char>(r.Byte(i));
+  for (std::size_t i = 18; i < 18 + 32 && r.Byte(i); ++i)
+    f.faceName += static_cast<char>(r.Byte(i));
   return f;
 }
 
@@ -77,8 +77,16 @@ bool PlayWmf(const std::vector<std::uint8_t>& bits, Canvas& canvas) {
     const std::size_t end = std::min(bits.size(), pos + 2 * static_cast<std::size_t>(size));
     const Reader r{bits, pos + 6, end};
     switch (function) {
-      case 0x020B: orgY = r.Word(0); orgX = r.Word(1); canvas.SetWindow(orgX, orgY, extX, extY); break;
-      case 0x020C: extY = r.Word(0); extX = r.Word(1); canvas.SetWindow(orgX, orgY, extX, extY); break;
+      case 0x020B:
+        orgY = r.Word(0);
+        orgX = r.Word(1);
+        canvas.SetWindow(orgX, orgY, extX, extY);
+        break;
+      case 0x020C:
+        extY = r.Word(0);
+        extX = r.Word(1);
+        canvas.SetWindow(orgX, orgY, extX, extY);
+        break;
       case 0x02FA: objects[freeSlot()] = std::monostate{}; break;  // pens draw nothing here
       case 0x02FC: objects[freeSlot()] = Brush{r.Word(0) == 0, r.Color(1)}; break;
       case 0x02FB: objects[freeSlot()] = ReadFont(r); break;

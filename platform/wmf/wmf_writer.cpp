@@ -137,8 +137,14 @@ void WmfWriter::TextOut(int x, int y, const std::string& text, const Font& font,
 std::vector<std::uint8_t> WmfWriter::Finish() {
   Record(META_EOF, {});
   const std::uint32_t total = 9 + static_cast<std::uint32_t>(records_.size());
-  std::vector<std::uint16_t> words = {1, 9, 0x0300, W(total & 0xFFFF), W(total >> 16),
-                                      kObjectCount, W(maxRecord_ & 0xFFFF), W(maxRecord_ >> 16),
+  std::vector<std::uint16_t> words = {1,
+                                      9,
+                                      0x0300,
+                                      W(total & 0xFFFF),
+                                      W(total >> 16),
+                                      kObjectCount,
+                                      W(maxRecord_ & 0xFFFF),
+                                      W(maxRecord_ >> 16),
                                       0};
   words.insert(words.end(), records_.begin(), records_.end());
   records_.resize(records_.size() - 3);  // the end record again on a later Finish
@@ -151,8 +157,8 @@ std::vector<std::uint8_t> WmfWriter::Finish() {
 }
 
 std::vector<std::uint8_t> PlaceableHeader(int width, int height, int unitsPerInch) {
-  const std::uint16_t words[10] = {0xCDD7, 0x9AC6, 0, 0, 0, W(width), W(height),
-                                   W(unitsPerInch), 0, 0};
+  const std::uint16_t words[10] = {0xCDD7,    0x9AC6,          0, 0, 0, W(width),
+                                   W(height), W(unitsPerInch), 0, 0};
   std::uint16_t checksum = 0;
   for (std::uint16_t w : words) checksum ^= w;
   std::vector<std::uint8_t> bytes;

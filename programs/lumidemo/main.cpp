@@ -24,11 +24,11 @@
 #include <iostream>
 
 #include "env/data_params.h"
+#include "env/db_fields.h"
+#include "env/dictionary/QyRepository.h"
 #include "env/formula/custom_formula.h"
 #include "env/formula/dataset_data_objects.h"
 #include "env/formula/environment_functions.h"
-#include "env/db_fields.h"
-#include "env/dictionary/QyRepository.h"
 #include "env/real_dataset.h"
 #include "env/startup.h"
 #include "lib/QyLib.h"
@@ -53,7 +53,8 @@ void EnsureConfiguration(const std::string& suiteFolder) {
 
 std::string Cell(const std::string& text, int width, bool right) {
   const int pad = std::max(0, width - int(qy::utf8::Length(text)));
-  return right ? std::string(std::size_t(pad), ' ') + text : text + std::string(std::size_t(pad), ' ');
+  return right ? std::string(std::size_t(pad), ' ') + text
+               : text + std::string(std::size_t(pad), ' ');
 }
 
 // Sales by region and category over the demo database, through TextFileFeed,
@@ -68,7 +69,8 @@ int RunDemoQuery(const std::string& dataFolder) {
       "SELECT customers.Region, products.Categorie, COUNT(orders.Id) AS Commandes, "
       "SUM(orders.Quantite) AS Articles, SUM(orders.Montant) AS Montant "
       "FROM orders, customers, products "
-      "WHERE orders.Client = customers.Id AND orders.Produit = products.Id AND orders.Quantite >= :Minimum "
+      "WHERE orders.Client = customers.Id AND orders.Produit = products.Id AND orders.Quantite >= "
+      ":Minimum "
       "GROUP BY customers.Region, products.Categorie HAVING SUM(orders.Montant) > 2000 "
       "ORDER BY customers.Region, products.Categorie";
   dataset.SetSqlText(sql);
@@ -105,10 +107,12 @@ int RunDemoQuery(const std::string& dataFolder) {
     column = 0;
     for (int i = 0; i < dataset.GetFieldCount(); ++i, ++column) {
       TDbField& field = dataset.GetFields(i);
-      const std::string text = field.DataType == dtFloat ? field.AsFormatted("0.00") : field.GetAsString();
+      const std::string text =
+          field.DataType == dtFloat ? field.AsFormatted("0.00") : field.GetAsString();
       std::cout << Cell(text, widths[column], column >= 2) << " ";
     }
-    std::cout << Cell(FormatNum("0.00", computed[0].formula.AsFloat(), dataset.Formats), widths[column++], true)
+    std::cout << Cell(FormatNum("0.00", computed[0].formula.AsFloat(), dataset.Formats),
+                      widths[column++], true)
               << " ";
     std::cout << Cell(computed[1].formula.AsString(), widths[column++], false) << " ";
     std::cout << "\n";
@@ -138,7 +142,8 @@ std::string Printable(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     std::size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if (i + length > text.size() || (c >= 0x80 && !qy::utf8::IsValid(std::string_view(text).substr(i, length))))
+    if (i + length > text.size() ||
+        (c >= 0x80 && !qy::utf8::IsValid(std::string_view(text).substr(i, length))))
       length = 0;
     static const char kHex[] = "0123456789abcdef";
     if (length == 0 || (c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7F) {
@@ -205,7 +210,8 @@ void SetPrintOptions(qy::TQuillory& report, const DemoArguments& args) {
   report.SetChannel(chPrinter);
   report.WantPrintDialog = false;
   report.SetPrinterName(args.Option("printer"));
-  if (const std::string copies = args.Option("copies"); !copies.empty()) report.SetCopies(std::stoi(copies));
+  if (const std::string copies = args.Option("copies"); !copies.empty())
+    report.SetCopies(std::stoi(copies));
   if (const std::string pages = args.Option("pages"); !pages.empty()) {
     const auto dash = pages.find('-');
     report.SetStartPage(std::stoi(pages.substr(0, dash)));
@@ -257,18 +263,20 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       // A report whose query asks for the period takes it from these.
       report.CommonParams().ParamByName("Du").SetAsDateTime(period.from);
       report.CommonParams().ParamByName("Au").SetAsDateTime(period.to);
-      for (const auto& [param, value] : params) report.CommonParams().ParamByName(param).SetValue(value);
+      for (const auto& [param, value] : params)
+        report.CommonParams().ParamByName(param).SetValue(value);
       report.SetChannel(output.channel);
       report.ChannelParams = output.options;
-      if (printing)
-        SetPrintOptions(report, args);
+      if (printing) SetPrintOptions(report, args);
       else
         report.ChannelParams.push_back(
-            "FileName=" + paths::Join(out, fs::path(name).replace_extension(output.extension).string()));
+            "FileName=" +
+            paths::Join(out, fs::path(name).replace_extension(output.extension).string()));
       std::int32_t pages = 0;
       report.OnEnd = [&] { pages = report.CurrentDevice()->PagesStarted; };
       report.RunReport();
-      if (printing) std::cout << name << ": printed on " << report.PrinterName() << ", " << pages << " pages\n";
+      if (printing)
+        std::cout << name << ": printed on " << report.PrinterName() << ", " << pages << " pages\n";
       if (report.ExportedFiles.size() > 1) {
         // A file a page: the first one names them.
         std::cout << report.ExportedFiles.front() << ": " << pages << " pages, a file each\n";
@@ -318,14 +326,15 @@ int main(int argc, char** argv) {
   const bool merge = words.size() > 1 && words[1] == "merge";
   // A start without its end is read all the same, to say what is wrong with it.
   const std::string from = words.size() > 1 && !merge ? words[1] : "01/01/2024",
-                    to = merge               ? "30/06/2024"
+                    to = merge              ? "30/06/2024"
                          : words.size() > 2 ? words[2]
                          : words.size() > 1 ? ""
                                             : "30/06/2024";
   const std::string suiteFolder = paths::FolderOf(paths::FolderOf(ProgramFileName()));
 
   SetApplicationTitle("Quillory");
-  CurrentRun().qyMuteMode = true;  // a batch run: no box is ever shown, questions take their defaults
+  CurrentRun().qyMuteMode =
+      true;  // a batch run: no box is ever shown, questions take their defaults
   try {
     EnsureConfiguration(suiteFolder);
     TProgramEnvironment env;
@@ -342,7 +351,8 @@ int main(int argc, char** argv) {
               << "Language: " << env->GetUserLanguage() << " ("
               << StandardLanguageDescription(LangStr(Msg::LanguageCode), true) << ")\n"
               << "Connectors:";
-    for (int i = 0; i < env->Connectors.Count(); ++i) std::cout << " " << env->Connectors.Item(i).Name;
+    for (int i = 0; i < env->Connectors.Count(); ++i)
+      std::cout << " " << env->Connectors.Item(i).Name;
     std::cout << "\n";
     for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::ProcessAborted})
       std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";

@@ -21,8 +21,8 @@
 #include "env/formula/environment_functions.h"
 #include "env/startup.h"
 #include "lib/QyLib.h"
-#include "lib/language.h"
 #include "lib/gui/qt_ui_service.h"
+#include "lib/language.h"
 #include "lib/run_context.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
@@ -37,7 +37,8 @@ namespace {
 // without the first-start search and its message.
 void EnsureConfiguration(const std::string& suiteFolder) {
   const fs::path ini = fs::path(suiteFolder) / "bin" / "Lumidesk.ini";
-  if (!fs::exists(ini)) std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\nWorkingLog=1\n";
+  if (!fs::exists(ini))
+    std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\nWorkingLog=1\n";
   std::ifstream in(ini);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (text.find("[Languages]") != std::string::npos) return;
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
     services.DefaultPrinterExists = [] { return DefaultPrinterExists(); };
     services.OpenRepository = [&] { repository.Open(); };
     TReportOpener* opener = nullptr;
-    services.OpenReport = [&](const std::string& file, const mainwin::Lines& params, const std::string& format) {
+    services.OpenReport = [&](const std::string& file, const mainwin::Lines& params,
+                              const std::string& format) {
       if (opener) opener->OpenReport(file, params, format);
     };
     TMainForm main(*env, arguments, services);
@@ -77,7 +79,8 @@ int main(int argc, char** argv) {
     opener = &reports;
     if (std::getenv("LUMI_BENCH_FIRST_PAGE"))
       reports.OnFirstPagePainted = [&] {
-        const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
+        const auto ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
         std::cout << "first page painted after " << ms.count() << " ms\n";
         QTimer::singleShot(0, &app, &QApplication::quit);
       };

@@ -54,10 +54,12 @@ bool ParseQyDataArguments(int argc, char** argv, TQyDataArguments& args) {
       const std::string value = argv[++i];
       const auto equal = value.find('=');
       if (equal == std::string::npos || equal == 0) return false;
-      args.databases.emplace_back(value.substr(0, equal), fs::absolute(value.substr(equal + 1)).string());
+      args.databases.emplace_back(value.substr(0, equal),
+                                  fs::absolute(value.substr(equal + 1)).string());
     } else if (args.report.empty() && !arg.empty() && arg[0] != '-') {
       args.report = fs::absolute(arg).string();
-    } else if (const auto equal = arg.find('='); !args.report.empty() && equal != std::string::npos && equal > 0) {
+    } else if (const auto equal = arg.find('=');
+               !args.report.empty() && equal != std::string::npos && equal > 0) {
       args.params.emplace_back(arg.substr(0, equal), arg.substr(equal + 1));
     } else {
       return false;
@@ -81,7 +83,8 @@ std::vector<std::string> ParameterDeclarations(const std::string& reportFile) {
       inResources = qy::nocase::Equal(line, "RESOURCES");
       continue;
     }
-    if (line.size() > 1 && line[1] != '\t') inParameter = qy::nocase::StartsWith(line, "\tParameter=");
+    if (line.size() > 1 && line[1] != '\t')
+      inParameter = qy::nocase::StartsWith(line, "\tParameter=");
     if (inResources && inParameter) lines.push_back(line.substr(1));
   }
   return lines;
@@ -90,7 +93,8 @@ std::vector<std::string> ParameterDeclarations(const std::string& reportFile) {
 void PrintTable(qy::TMemoryTable& table, std::ostream& out) {
   using namespace qy;
   const TFormatSettings formats = TFormatSettings::Internal();
-  for (int i = 0; i < table.FieldDefs.Count(); ++i) out << (i ? "\t" : "") << table.FieldDefs.GetFieldName(i);
+  for (int i = 0; i < table.FieldDefs.Count(); ++i)
+    out << (i ? "\t" : "") << table.FieldDefs.GetFieldName(i);
   out << "\n";
   for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
     const TDataRecord& record = *table.GetRecords(p);
@@ -116,7 +120,8 @@ int RunQyData(const TQyDataArguments& args) {
   declarations.SetBof();
   data.Link.EngineParams().LoadFromScript(declarations);
   TDataEngine& engine = data.Load({});
-  for (const auto& [name, value] : args.params) data.Link.EngineParams().ParamByName(name).SetValue(value);
+  for (const auto& [name, value] : args.params)
+    data.Link.EngineParams().ParamByName(name).SetValue(value);
   engine.OpenData(false);
   if (!engine.MemTable()) engine.LoadMemTable(0, {});
   PrintTable(*engine.MemTable(), std::cout);

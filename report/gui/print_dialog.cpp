@@ -119,7 +119,8 @@ void TPrintDialogForm::done(int result) {
 
 void TPrintDialogForm::FormShow() {
   TranslateForm(this);
-  const bool modeRadios = Report && ShowModeChoice && BriskPrinterInstalled && BriskPrinterInstalled();
+  const bool modeRadios =
+      Report && ShowModeChoice && BriskPrinterInstalled && BriskPrinterInstalled();
   TDocument* document = Report ? &Report->LaidOutReport().Document() : nullptr;
   if (modeRadios) {
     const TBriskPrinterStatus status = document ? document->BriskPrinterStatus() : tpEnabled;
@@ -147,7 +148,8 @@ void TPrintDialogForm::FormShow() {
     const TLangManager& languages = Report->Languages;
     for (std::size_t i = 0; i < languages.Codes.size(); ++i)
       cbLang->addItem(QString::fromStdString(languages.Descriptions[i]), int(i));
-    const auto at = std::find(languages.Codes.begin(), languages.Codes.end(), Report->ReportLanguage());
+    const auto at =
+        std::find(languages.Codes.begin(), languages.Codes.end(), Report->ReportLanguage());
     cbLang->setCurrentIndex(at == languages.Codes.end() ? 0 : int(at - languages.Codes.begin()));
   } else {
     rules_.EndText = "0";
@@ -171,7 +173,8 @@ void TPrintDialogForm::FormShow() {
   layout.Ok = Box(btOk);
   layout.Cancel = Box(btCancel);
   layout = TPrintDialogRules::Arrange(layout, modeRadios, ShowOptions, language);
-  cbPrinters->setGeometry(layout.Printers.Left, layout.Printers.Top, layout.Printers.Width, layout.Printers.Height);
+  cbPrinters->setGeometry(layout.Printers.Left, layout.Printers.Top, layout.Printers.Width,
+                          layout.Printers.Height);
   gbPrint->resize(gbPrint->width(), layout.PrintGroup.Height);
   btOk->move(btOk->x(), layout.Ok.Top);
   btCancel->move(btCancel->x(), layout.Cancel.Top);
@@ -185,14 +188,16 @@ void TPrintDialogForm::FormShow() {
 
 void TPrintDialogForm::DisplayPrinters() {
   printer_.reset();
-  printer_ = MakePrinter ? MakePrinter(rbBriskPrinter->isChecked(), PrinterName, ChannelParams) : nullptr;
+  printer_ =
+      MakePrinter ? MakePrinter(rbBriskPrinter->isChecked(), PrinterName, ChannelParams) : nullptr;
   cbPrinters->clear();
   if (!printer_) return;
   if (auto* graphic = dynamic_cast<TGraphicPrinter*>(printer_.get()))
     graphic->OptionsDialog = [this, graphic](const std::string&, TPrintOptions& options) {
       return EditOptions && EditOptions(*graphic, options);
     };
-  for (const std::string& name : printer_->GetPrinters()) cbPrinters->addItem(QString::fromStdString(name));
+  for (const std::string& name : printer_->GetPrinters())
+    cbPrinters->addItem(QString::fromStdString(name));
   cbPrinters->setCurrentIndex(printer_->GetPrinterIndex());
 }
 
@@ -252,7 +257,8 @@ void TPrintDialogForm::FormClose(bool ok) {
       if (at >= 0 && at < int(codes.size())) Report->SetReportLanguage(codes[std::size_t(at)]);
     }
   } else if (ok) {
-    rules_.WriteChannelParams(ChannelParams, PrinterName, cbParity->currentIndex(), int(eCopies->Value()));
+    rules_.WriteChannelParams(ChannelParams, PrinterName, cbParity->currentIndex(),
+                              int(eCopies->Value()));
   }
   printer_.reset();
 }

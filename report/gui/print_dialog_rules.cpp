@@ -10,7 +10,8 @@ namespace qy {
 namespace {
 
 // Sets "name=value" in a list of channel parameters.
-void SetChannelParam(std::vector<std::string>& params, const std::string& name, const std::string& value) {
+void SetChannelParam(std::vector<std::string>& params, const std::string& name,
+                     const std::string& value) {
   for (std::string& line : params)
     if (line.size() > name.size() && line[name.size()] == '=' && nocase::StartsWith(line, name))
       return void(line = name + "=" + value);
@@ -66,7 +67,8 @@ std::int32_t TPrintDialogRules::StartPage(bool forComponent) const {
   return NumberOf(StartText);
 }
 
-TPrintDialogRules::TLayout TPrintDialogRules::Arrange(TLayout l, bool modeRadios, bool options, bool language) {
+TPrintDialogRules::TLayout TPrintDialogRules::Arrange(TLayout l, bool modeRadios, bool options,
+                                                      bool language) {
   if (!modeRadios) {
     const int right = l.Options.Right();
     l.Printers.Left = 8;
@@ -86,8 +88,9 @@ const char* TPrintDialogRules::ParityName(int parity) {
   return kNames[std::clamp(parity, 0, 2)];
 }
 
-void TPrintDialogRules::WriteChannelParams(std::vector<std::string>& params, const std::string& printer,
-                                           int parity, std::int32_t copies) const {
+void TPrintDialogRules::WriteChannelParams(std::vector<std::string>& params,
+                                           const std::string& printer, int parity,
+                                           std::int32_t copies) const {
   SetChannelParam(params, "Printer", printer);
   SetChannelParam(params, "StartPage", std::to_string(StartPage(false)));
   SetChannelParam(params, "EndPage", std::to_string(EndPage()));

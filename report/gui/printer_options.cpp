@@ -12,7 +12,8 @@
 
 namespace qy {
 
-TPrinterOptionsForm::TPrinterOptionsForm(TGraphicPrinter& printer, const TPrintOptions& options, QWidget* parent)
+TPrinterOptionsForm::TPrinterOptionsForm(TGraphicPrinter& printer, const TPrintOptions& options,
+                                         QWidget* parent)
     : QDialog(parent), options_(options) {
   setObjectName("PrinterOptionsForm");
   setWindowTitle(QString::fromStdString(printer.PrinterName()));

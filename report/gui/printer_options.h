@@ -18,7 +18,8 @@ class TGraphicPrinter;
 class TPrinterOptionsForm : public QDialog {
  public:
   // `options` are the printer's, with their current values.
-  TPrinterOptionsForm(TGraphicPrinter& printer, const TPrintOptions& options, QWidget* parent = nullptr);
+  TPrinterOptionsForm(TGraphicPrinter& printer, const TPrintOptions& options,
+                      QWidget* parent = nullptr);
 
   // The options as chosen (the current values until the user changes one).
   TPrintOptions Options() const;

@@ -22,9 +22,28 @@ class TBlockPrinter;
 // Source kinds and calculation modes of a field, as "Field" statements name them.
 enum TSourceKind : std::uint8_t { srData, srConst, srCalc, srProg, srMirror, srNone };
 enum TCalcMode : std::uint8_t {
-  cmNone, cmFormula, cmDate, cmTime, cmNow, cmAverage, cmMax, cmMin, cmSum, cmSumOfPage, cmCount,
-  cmNumberOfPages, cmAutoInc, cmPageNumber, cmConcat, cmTitle, cmPrecalcAverage, cmPrecalcMax,
-  cmPrecalcMin, cmPrecalcSum, cmPrecalcCount, cmPrecalcConcat
+  cmNone,
+  cmFormula,
+  cmDate,
+  cmTime,
+  cmNow,
+  cmAverage,
+  cmMax,
+  cmMin,
+  cmSum,
+  cmSumOfPage,
+  cmCount,
+  cmNumberOfPages,
+  cmAutoInc,
+  cmPageNumber,
+  cmConcat,
+  cmTitle,
+  cmPrecalcAverage,
+  cmPrecalcMax,
+  cmPrecalcMin,
+  cmPrecalcSum,
+  cmPrecalcCount,
+  cmPrecalcConcat
 };
 
 // A field as a "Field" statement declares it.

@@ -17,8 +17,8 @@ class TReportBlockList : public TQyPersistent {
  public:
   // Makes a block of a name and kind ("Graphic" or "User" as the statement
   // says, else none: the kind follows from the name); the device's.
-  using TBlockFactory =
-      std::function<std::unique_ptr<TReportBlock>(const std::string& name, const std::string& kind)>;
+  using TBlockFactory = std::function<std::unique_ptr<TReportBlock>(const std::string& name,
+                                                                    const std::string& kind)>;
 
   TReportBlockList(TModelDevice& device, TBlockFactory factory);
   ~TReportBlockList() override;

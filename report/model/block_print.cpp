@@ -103,18 +103,45 @@ void TReportBlock::SetPrintBounds(bool placeX, bool placeY, bool placeFields) {
     const std::int32_t middleY = std::max(T, HalfOf(H + T - GetPHeight() - B));
     std::int32_t x = PX, y = PY();
     switch (Nest()) {
-      case nsLeftTop: x = left; y = top; break;
-      case nsRightTop: x = right; y = top; break;
-      case nsRightBottom: x = right; y = bottom; break;
-      case nsLeftBottom: x = left; y = bottom; break;
-      case nsLeftMiddle: x = left; y = middleY; break;
-      case nsMiddleTop: x = middleX; y = top; break;
-      case nsRightMiddle: x = right; y = middleY; break;
-      case nsMiddleBottom: x = middleX; y = bottom; break;
+      case nsLeftTop:
+        x = left;
+        y = top;
+        break;
+      case nsRightTop:
+        x = right;
+        y = top;
+        break;
+      case nsRightBottom:
+        x = right;
+        y = bottom;
+        break;
+      case nsLeftBottom:
+        x = left;
+        y = bottom;
+        break;
+      case nsLeftMiddle:
+        x = left;
+        y = middleY;
+        break;
+      case nsMiddleTop:
+        x = middleX;
+        y = top;
+        break;
+      case nsRightMiddle:
+        x = right;
+        y = middleY;
+        break;
+      case nsMiddleBottom:
+        x = middleX;
+        y = bottom;
+        break;
       case nsLeft: x = left; break;
       case nsHorzMiddle: x = middleX; break;
       case nsRight: x = right; break;
-      case nsCenter: x = middleX; y = middleY; break;
+      case nsCenter:
+        x = middleX;
+        y = middleY;
+        break;
       case nsTop: y = top; break;
       case nsVertMiddle: y = middleY; break;
       case nsBottom: y = bottom; break;
@@ -142,7 +169,8 @@ void TReportBlock::SetPrintBounds(bool placeX, bool placeY, bool placeFields) {
 void TReportBlock::CheckFieldPos() {
   int unplaced = 0;
   for (const auto& element : fields_)
-    if (auto* field = dynamic_cast<TReportField*>(element.get()); field && !field->CheckPos()) ++unplaced;
+    if (auto* field = dynamic_cast<TReportField*>(element.get()); field && !field->CheckPos())
+      ++unplaced;
   for (int pass = 0; pass < unplaced; ++pass)
     for (const auto& element : fields_)
       if (auto* field = dynamic_cast<TReportField*>(element.get())) field->CheckPos();

@@ -6,7 +6,7 @@
 namespace qy {
 
 const std::vector<std::string>& DocumentStyleWords() {
-  static const std::vector<std::string> words{"List", "Forms", "Labels", "Envelopes",
+  static const std::vector<std::string> words{"List",     "Forms", "Labels",    "Envelopes",
                                               "Invoices", "Blank", "NoDocument"};
   return words;
 }

@@ -12,7 +12,13 @@
 namespace qy {
 
 enum TDocumentStyle : std::uint8_t {
-  dsList, dsForms, dsLabels, dsEnvelopes, dsInvoices, dsBlank, dsNoDocument
+  dsList,
+  dsForms,
+  dsLabels,
+  dsEnvelopes,
+  dsInvoices,
+  dsBlank,
+  dsNoDocument
 };
 const std::vector<std::string>& DocumentStyleWords();
 

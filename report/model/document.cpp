@@ -12,8 +12,8 @@
 namespace qy {
 
 const std::vector<std::string>& DataTypeWords() {
-  static const std::vector<std::string> words{"String", "Integer", "Float", "DateTime",
-                                              "Boolean", "Memo", "Image", "None"};
+  static const std::vector<std::string> words{"String",  "Integer", "Float", "DateTime",
+                                              "Boolean", "Memo",    "Image", "None"};
   return words;
 }
 
@@ -84,7 +84,9 @@ void TDocument::AssignPaperSize(std::int32_t code, long double width, long doubl
 std::string TDocument::GetPaperSizeName() const {
   if (paper_ >= 1 && paper_ <= std::int32_t(StandardPapers().size()))
     return StandardPapers()[paper_ - 1].name;
-  const auto hundredths = [](long double units) { return std::int32_t(std::nearbyint(units * 100)); };
+  const auto hundredths = [](long double units) {
+    return std::int32_t(std::nearbyint(units * 100));
+  };
   return std::to_string(hundredths(UnitToCm(GetPaperWidth()))) + ";" +
          std::to_string(hundredths(UnitToCm(GetPaperHeight())));
 }
@@ -134,7 +136,9 @@ std::int32_t TDocument::GetNewPHeight() const {
 }
 
 void TDocument::SetPWidth(std::int32_t) { RaiseError(Msg::BadFunctionCall, "TDocument.SetPWidth"); }
-void TDocument::SetPHeight(std::int32_t) { RaiseError(Msg::BadFunctionCall, "TDocument.SetPHeight"); }
+void TDocument::SetPHeight(std::int32_t) {
+  RaiseError(Msg::BadFunctionCall, "TDocument.SetPHeight");
+}
 
 void TDocument::SetNewPaperSize(std::int32_t code) {
   if (code < 1) RaiseError(Msg::BadValue, "Papersize");
@@ -164,7 +168,8 @@ void TDocument::ApplyNewDimensions() {
   try {
     Bin = NewBin;
     SetPaperSize(newPaper_);
-    if (newPaper_ == kCustomPaper) SetPPaperWidth(newPPaperWidth_), SetPPaperHeight(newPPaperHeight_);
+    if (newPaper_ == kCustomPaper)
+      SetPPaperWidth(newPPaperWidth_), SetPPaperHeight(newPPaperHeight_);
     SetOrientation(newOrientation_);
     SetPaperSliceCount(newSlices_);
   } catch (...) {
@@ -196,7 +201,8 @@ void TDocument::AssignPageSetup(const TDocument& other) {
 std::string TDocument::GetTitle() const {
   if (!Title.IsNull()) return Title.GetValue();
   std::string name = host_.ReportFileName();
-  if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos)
+    name.erase(0, slash + 1);
   if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
   return name;
 }

@@ -54,7 +54,8 @@ struct TFormatEntry {
 
 class TGlossaryTerm : public TQyPersistent {
  public:
-  TGlossaryTerm(std::string name, TLangManager* languages) : Name(std::move(name)), Value(languages) {}
+  TGlossaryTerm(std::string name, TLangManager* languages)
+      : Name(std::move(name)), Value(languages) {}
   std::string Name;
   TLangString Value;
   bool AnalyseScriptParam(TScript& script) override;
@@ -276,8 +277,8 @@ class TDocument : public TReportObject {
   std::vector<TGlossaryTerm*> glossary_;
   std::vector<std::string> ownLibraries_;
   std::vector<std::unique_ptr<TGlossaryTerm>> inheritedTerms_;  // the model's, on our languages
-  std::vector<std::string> dateNames_;  // 38 or none
-  std::vector<TFunctionLibrary*> libraries_;  // not owned
+  std::vector<std::string> dateNames_;                          // 38 or none
+  std::vector<TFunctionLibrary*> libraries_;                    // not owned
   std::vector<std::unique_ptr<TDisplayer>> displayers_;
   void IncludeLibraries();
   void AssignDefaultPaperSize();

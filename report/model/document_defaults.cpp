@@ -14,7 +14,8 @@ namespace qy {
 
 namespace {
 
-const char* const kDateNameTerms[] = {"LongMonthNames", "ShortMonthNames", "LongDayNames", "ShortDayNames"};
+const char* const kDateNameTerms[] = {"LongMonthNames", "ShortMonthNames", "LongDayNames",
+                                      "ShortDayNames"};
 
 std::int32_t ScaledPx(std::int32_t px, std::int32_t newPpi, std::int32_t oldPpi) {
   return std::int32_t(std::lround(double(px) * newPpi / oldPpi));
@@ -49,7 +50,8 @@ void TDocument::SetPDefaultFieldTopMargin(std::int32_t pixels) {
 void TDocument::SetResolution(std::int32_t horizontal, std::int32_t vertical) {
   const std::int32_t oldH = Device()->GetPixelsPerInchX(), oldV = Device()->GetPixelsPerInchY();
   if (horizontal == oldH && vertical == oldV) return;
-  if (horizontal <= 0 || vertical <= 0 || oldH <= 0 || oldV <= 0) RaiseError(Msg::BadValue, "Resolution");
+  if (horizontal <= 0 || vertical <= 0 || oldH <= 0 || oldV <= 0)
+    RaiseError(Msg::BadValue, "Resolution");
   const auto h = [&](std::int32_t px) { return ScaledPx(px, horizontal, oldH); };
   const auto v = [&](std::int32_t px) { return ScaledPx(px, vertical, oldV); };
   applying_ = true;
@@ -74,7 +76,8 @@ void TDocument::LoadDateFormatConsts() {
     if (value.empty()) continue;
     for (std::size_t start = 0;;) {
       const std::size_t end = value.find(';', start);
-      dateNames_.push_back(value.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      dateNames_.push_back(
+          value.substr(start, end == std::string::npos ? std::string::npos : end - start));
       if (end == std::string::npos) break;
       start = end + 1;
     }
@@ -86,7 +89,8 @@ TFormatSettings TDocument::DateFormats() const {
   TFormatSettings fs = host_.UserFormats();
   if (dateNames_.size() != 38) return fs;
   auto name = dateNames_.begin();
-  for (auto* list : {&fs.LongMonthNames, &fs.ShortMonthNames}) std::copy_n(name, 12, list->begin()), name += 12;
+  for (auto* list : {&fs.LongMonthNames, &fs.ShortMonthNames})
+    std::copy_n(name, 12, list->begin()), name += 12;
   std::copy_n(name, 7, fs.LongDayNames.begin()), name += 7;
   std::copy_n(name, 7, fs.ShortDayNames.begin());
   return fs;
@@ -118,7 +122,8 @@ void TDocument::AssignDefaults() {
     if (!color) break;
     if (color->size() < 4) continue;
     DefineColorInList(localColors_, (*color)[0],
-                      RGB(std::uint8_t(QyStrToInt((*color)[1], true)), std::uint8_t(QyStrToInt((*color)[2], true)),
+                      RGB(std::uint8_t(QyStrToInt((*color)[1], true)),
+                          std::uint8_t(QyStrToInt((*color)[2], true)),
                           std::uint8_t(QyStrToInt((*color)[3], true))));
   }
   UpdateSharedResources();
@@ -144,7 +149,8 @@ void TDocument::AssignDefaults() {
   if (const auto printer = pref("DefaultPrinter"); printer && printer->size() == 5) {
     // Values outside their lists leave the defaults.
     const std::int32_t status = QyStrToInt((*printer)[0], true);
-    if (status >= tpDisabled && status <= tpExclusive) SetBriskPrinterStatus(TBriskPrinterStatus(status));
+    if (status >= tpDisabled && status <= tpExclusive)
+      SetBriskPrinterStatus(TBriskPrinterStatus(status));
     settings.PrinterName = (*printer)[1];
     Duplex = QyStrToInt((*printer)[2], true);
     Bin = NewBin = QyStrToInt((*printer)[3], true);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "lib/formats.h"
-
 #include "lib/lang_string.h"
 #include "lib/persistent.h"
 #include "lib/script.h"
@@ -82,7 +81,8 @@ class TDocumentHost {
 
   // ----- New reports, resolution changes and dates
   // A user preference's comma-separated values; none when it is not set.
-  virtual std::optional<std::vector<std::string>> UserPreference(const std::string& /*name*/) const {
+  virtual std::optional<std::vector<std::string>> UserPreference(
+      const std::string& /*name*/) const {
     return std::nullopt;
   }
   // The language and the visual model a new report starts with; the model

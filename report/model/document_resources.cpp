@@ -13,8 +13,8 @@ namespace qy {
 
 namespace {
 
-const char* const kDateTermNames[] = {"_LongMonthNames", "_ShortMonthNames", "_LongDayNames",
-                                      "_ShortDayNames", "_LinguisticDateFormat", "_Continued"};
+const char* const kDateTermNames[] = {"_LongMonthNames", "_ShortMonthNames",      "_LongDayNames",
+                                      "_ShortDayNames",  "_LinguisticDateFormat", "_Continued"};
 
 template <class List>
 void RemoveFormatNamed(List& list, const std::string& name) {
@@ -58,7 +58,8 @@ void TDocument::DefineColorInList(TNamedColors& list, const std::string& name, T
   list.emplace_back(name, color);
 }
 
-void TDocument::DefineColor(const std::string& name, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+void TDocument::DefineColor(const std::string& name, std::uint8_t r, std::uint8_t g,
+                            std::uint8_t b) {
   DefineColorInList(localColors_, name, RGB(r, g, b));
   DefineColorInList(colors_, name, RGB(r, g, b));
 }
@@ -71,8 +72,9 @@ void TDocument::DefineFormat(const std::string& name, TDataType type, const std:
 }
 
 void TDocument::RenameFormat(const std::string& oldName, const std::string& newName) {
-  const auto it = std::find_if(localFormats_.begin(), localFormats_.end(),
-                               [&](const TFormatEntry& f) { return nocase::Equal(f.name, oldName); });
+  const auto it =
+      std::find_if(localFormats_.begin(), localFormats_.end(),
+                   [&](const TFormatEntry& f) { return nocase::Equal(f.name, oldName); });
   if (it == localFormats_.end()) RaiseError(Msg::InternalError, "TDocument.RenameFormat");
   it->name = newName;
   UpdateSharedResources();
@@ -88,8 +90,9 @@ std::string TDocument::RealFormat(const std::string& format) const {
     if (steps == 9) RaiseError(Msg::CircularFormat, format);
     if (named) {
       const std::string name = current.substr(1);
-      const auto it = std::find_if(formats_.begin(), formats_.end(),
-                                   [&](const TFormatEntry& f) { return nocase::Equal(f.name, name); });
+      const auto it = std::find_if(formats_.begin(), formats_.end(), [&](const TFormatEntry& f) {
+        return nocase::Equal(f.name, name);
+      });
       current = it == formats_.end() ? std::string() : it->text;
     } else {
       const TGlossaryTerm* term = FindGlossaryTerm(current.substr(10));
@@ -157,9 +160,10 @@ void TDocument::UpdateSharedResources() {
       glossary_.push_back(inheritedTerms_.back().get());
     }
   for (const auto& own : ownTerms_) {
-    glossary_.erase(std::remove_if(glossary_.begin(), glossary_.end(),
-                                   [&](const TGlossaryTerm* t) { return nocase::Equal(t->Name, own->Name); }),
-                    glossary_.end());
+    glossary_.erase(
+        std::remove_if(glossary_.begin(), glossary_.end(),
+                       [&](const TGlossaryTerm* t) { return nocase::Equal(t->Name, own->Name); }),
+        glossary_.end());
     glossary_.push_back(own.get());
   }
   LoadDateFormatConsts();

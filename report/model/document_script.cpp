@@ -16,7 +16,8 @@ namespace qy {
 namespace {
 
 std::string FileNamePrefix(std::string name) {
-  if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos)
+    name.erase(0, slash + 1);
   if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
   return name;
 }
@@ -87,7 +88,8 @@ bool TDocument::ReadPageStatement(TScript& script) {
   } else if (script.ParamIs({"BottomMargin", "LowerMargin"})) {
     margin(PBottomMargin, true);
   } else if (script.ParamIs({"DefaultFieldMargins", "FieldMargin"})) {
-    if (script.Segments.size() != 2) RaiseError(Msg::InvalidSyntax, script.ParamName + "=" + script.ParamValue);
+    if (script.Segments.size() != 2)
+      RaiseError(Msg::InvalidSyntax, script.ParamName + "=" + script.ParamValue);
     SetPDefaultFieldLeftMargin(Device()->XToPx(script.SegmentAsPositiveFloat(0)));
     SetPDefaultFieldTopMargin(Device()->YToPy(script.SegmentAsPositiveFloat(1)));
   } else if (script.ParamIs({"Width", "Height"})) {
@@ -129,18 +131,22 @@ bool TDocument::ReadResourceStatement(TScript& script) {
   } else if (script.ParamIs({"Languages"})) {
     for (const auto& code : script.Segments) RegisterReportLanguage(code);
   } else if (script.ParamIs({"Color"})) {
-    const auto part = [&](int i) { return std::uint8_t(std::clamp(script.SegmentAsInteger(i), 0, 255)); };
+    const auto part = [&](int i) {
+      return std::uint8_t(std::clamp(script.SegmentAsInteger(i), 0, 255));
+    };
     DefineColorInList(localColors_, script.SegmentAsString(0), RGB(part(1), part(2), part(3)));
   } else if (script.ParamIs({"Format"})) {
     const std::string name = script.SegmentAsString(0);
     const int type = script.SegmentItemIndex(1, DataTypeWords());
-    std::erase_if(localFormats_, [&](const TFormatEntry& f) { return nocase::Equal(f.name, name); });
+    std::erase_if(localFormats_,
+                  [&](const TFormatEntry& f) { return nocase::Equal(f.name, name); });
     localFormats_.push_back({name, script.SegmentAsString(2), TDataType(type)});
   } else if (script.ParamIs({"Library"})) {
     ReadLibraries(script.ParamValue);
   } else if (script.ParamIs({"Model"})) {
     TDocumentSettings& s = host_.Settings();
-    if (!(host_.InSubReport() && s.ShareModel)) s.ModelName = FileNamePrefix(script.SegmentAsString(0));
+    if (!(host_.InSubReport() && s.ShareModel))
+      s.ModelName = FileNamePrefix(script.SegmentAsString(0));
     if (host_.ComponentModelName().empty() || host_.InSubReport()) host_.LoadModel(s.ModelName);
   } else if (script.ParamIs({"Document"})) {
     UnValidate();
@@ -269,9 +275,11 @@ void TDocument::SavePage(TScript& script) const {
       script.WriteBoolean("ModelFixedBlocks", true);
       script.WriteListToSingleParam("NonInherited", host_.NonInheritedFixedBlocks());
     }
-    if (s.ShareModel && !s.ModelName.empty()) script.WriteBoolean(v3 ? "SharesModel" : "ShareModel", true);
+    if (s.ShareModel && !s.ModelName.empty())
+      script.WriteBoolean(v3 ? "SharesModel" : "ShareModel", true);
     if (!s.ModelName.empty()) script.WriteString("Model", s.ModelName);
-    if (s.ShareFixedBlocks) script.WriteBoolean(v3 ? "SharesFixedBlocks" : "ShareFixedBlocks", true);
+    if (s.ShareFixedBlocks)
+      script.WriteBoolean(v3 ? "SharesFixedBlocks" : "ShareFixedBlocks", true);
     if (RepeatGroupHeaders) script.WriteBoolean("RepeatGroupHeaders", true);
   }
   if (!s.PrinterName.empty()) script.WriteString("Printer", s.PrinterName);

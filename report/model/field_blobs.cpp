@@ -33,7 +33,8 @@ std::string TReportBlobField::ValueFileName(const std::string& defaultExtension)
   TFieldDevice* dev = FieldDevice();
   const std::string value = GetAsString();
   if (!dev || value.empty()) return {};
-  return ConfineFieldFile(dev->ExpandPortableFileName(value, defaultExtension), value, dev->FileRules());
+  return ConfineFieldFile(dev->ExpandPortableFileName(value, defaultExtension), value,
+                          dev->FileRules());
 }
 
 bool TReportBlobField::BrowsePortableFileName(const std::string& defaultExtension) {
@@ -225,7 +226,8 @@ std::int32_t TReportImageField::PrepareText(bool withValues) {
 void TReportImageField::Print() {
   TReportField::Print();
   TFieldDevice* dev = FieldDevice();
-  if (!dev || !dev->PrintEnabled() || !Image() || !GetVisible() || PrintWidth <= 0 || PrintHeight <= 0)
+  if (!dev || !dev->PrintEnabled() || !Image() || !GetVisible() || PrintWidth <= 0 ||
+      PrintHeight <= 0)
     return;
   if (Designing(dsLook) && !(SourceKind() == srConst && Designing(dsConstValues))) return;
   ComputeImageRect(false);

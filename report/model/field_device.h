@@ -29,10 +29,10 @@ enum TBlockPrintStatus : std::uint8_t;
 // How a block lets its fields grow: only float blocks continue a field on
 // the next page.
 struct TFieldBlockFlow {
-  bool Floating = false;         // a float block
-  bool Upstream = false;         // it floats upward
+  bool Floating = false;  // a float block
+  bool Upstream = false;  // it floats upward
   bool FitFieldsToBlock = false;
-  bool Chart = false;            // a chart block
+  bool Chart = false;                                  // a chart block
   std::int32_t BottomSpacing = 0, FreeSpaceAfter = 0;  // pixels
   // The block's colour gradient, which its fields' gradients continue.
   std::int32_t GradientTop = 0, GradientStepHeight = 0, GradientSteps = 0;
@@ -74,7 +74,8 @@ class TFieldDevice {
                          const std::string& text) = 0;
   virtual void ExportElement(TReportElement&) {}
   virtual void FillColorGradientRect(const page::TRect& r, TColor color, std::int32_t bandHeight,
-                                     std::int32_t steps, std::int32_t firstStep, bool fromWhite) = 0;
+                                     std::int32_t steps, std::int32_t firstStep,
+                                     bool fromWhite) = 0;
   virtual bool SupportsRichText() const { return true; }
   virtual bool IsHtmlDevice() const { return false; }
 
@@ -148,7 +149,9 @@ class TFieldDevice {
                                                  std::int32_t height, const std::string& value,
                                                  const std::string& format, TDataType type) = 0;
   // A new rich-text control: the suite's own.
-  virtual std::unique_ptr<TRichTextControl> CreateRichText() { return std::make_unique<TQyRichTextControl>(); }
+  virtual std::unique_ptr<TRichTextControl> CreateRichText() {
+    return std::make_unique<TQyRichTextControl>();
+  }
 };
 
 // The field services of a field's device; none for a device without them

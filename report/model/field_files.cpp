@@ -72,7 +72,8 @@ std::shared_ptr<const Picture> LoadMetafile(const std::string& path, bool enhanc
 std::string ConfineFieldFile(const std::string& path, const std::string& value,
                              const TFieldFileRules& rules) {
   if (!rules.Confined) return path;
-  if (HasParentPart(value) || HasParentPart(path)) RaiseError(Msg::FileOutsideAllowedFolders, value);
+  if (HasParentPart(value) || HasParentPart(path))
+    RaiseError(Msg::FileOutsideAllowedFolders, value);
   std::error_code ec;
   const fs::path file = fs::weakly_canonical(path, ec);
   if (!ec)

@@ -62,7 +62,8 @@ void TReportField::SetAnchor(TReportField* base, TAnchorSide side, TAnchorAlignm
   AnchorLength = IsVerticalSide(side) ? Device()->YToPy(length) : Device()->XToPx(length);
   base->AnchoredFields[side] = this;
   // A field is placed after its base: it moves to the base's place in the list.
-  if (&base->block_ == &block_ && GetIndex() < base->GetIndex()) block_.MoveField(GetIndex(), base->GetIndex());
+  if (&base->block_ == &block_ && GetIndex() < base->GetIndex())
+    block_.MoveField(GetIndex(), base->GetIndex());
 }
 
 void TReportField::InsertAnchor(TReportField* base, TAnchorSide side) {
@@ -86,7 +87,8 @@ TReportField* TReportField::AnchorNeighbor(TAnchorSide side, bool skipInvisible)
   TReportField* n = PosMode == pmAnchored && side == AnchorSide
                         ? AnchorBase
                         : AnchoredFields[OppositeAnchorSide(side)];
-  for (int steps = 0; skipInvisible && n && !n->GetVisible() && steps <= block_.FieldCount(); ++steps)
+  for (int steps = 0; skipInvisible && n && !n->GetVisible() && steps <= block_.FieldCount();
+       ++steps)
     n = n->AnchorNeighbor(side, false);
   return n;
 }
@@ -94,7 +96,8 @@ TReportField* TReportField::AnchorNeighbor(TAnchorSide side, bool skipInvisible)
 void TReportField::SetMasters(TReportField* m1, TReportField* m2) {
   if (!m1) RaiseError(Msg::BadFunctionCall, "TReportField.SetMasters");
   if (!m2) m2 = m1;
-  if (m1->PosMode == pmIsolated || m2->PosMode == pmIsolated) RaiseError(Msg::IsolatedFieldLink, Name());
+  if (m1->PosMode == pmIsolated || m2->PosMode == pmIsolated)
+    RaiseError(Msg::IsolatedFieldLink, Name());
   if (m1->PX >= m2->PRight()) std::swap(m1, m2);
   TReportField* old1 = Master1;
   TReportField* old2 = Master2;
@@ -133,11 +136,13 @@ void TReportField::UpdateHasSlaves() {
 }
 
 void TReportField::GetSharedSlaves(TAnchorSide side, std::vector<TReportField*>& list) const {
-  if (side != asLeft && side != asRight) RaiseError(Msg::InternalError, "TReportField.GetSharedSlaves");
+  if (side != asLeft && side != asRight)
+    RaiseError(Msg::InternalError, "TReportField.GetSharedSlaves");
   std::vector<TReportField*> slaves;
   GetSlaves(slaves);
   for (TReportField* s : slaves)
-    if (side == asLeft ? s->Master2 == this && s->Master1 != this : s->Master1 == this && s->Master2 != this)
+    if (side == asLeft ? s->Master2 == this && s->Master1 != this
+                       : s->Master1 == this && s->Master2 != this)
       list.push_back(s);
 }
 
@@ -153,7 +158,8 @@ void TReportField::SetWantMaxWidth(bool flag) {
   if (flag && (PosMode == pmSlave || PosMode == pmIsolated))
     RaiseError(Msg::MaxWidthWithSlaveOrIsolated, Name());
   if (flag && PosMode == pmNested &&
-      (Nest() == nsMiddleTop || Nest() == nsMiddleBottom || Nest() == nsHorzMiddle || Nest() == nsCenter))
+      (Nest() == nsMiddleTop || Nest() == nsMiddleBottom || Nest() == nsHorzMiddle ||
+       Nest() == nsCenter))
     RaiseError(Msg::MaxWidthWithCenteredNest, Name());
   TReportElement::SetWantMaxWidth(flag);
 }
@@ -162,7 +168,8 @@ void TReportField::SetWantMaxWidth(bool flag) {
 
 bool TReportField::CanMoveHorizontally() const {
   switch (PosMode) {
-    case pmAnchored: case pmSlave: return false;
+    case pmAnchored:
+    case pmSlave: return false;
     case pmNested: return Nest() == nsTop || Nest() == nsVertMiddle || Nest() == nsBottom;
     default: return true;
   }
@@ -183,8 +190,8 @@ bool TReportField::CanResizeHorizontally() const {
     case pmSlave: return false;
     case pmNested: {
       if (Nest() == nsClient) return false;
-      const bool leftNest = Nest() == nsLeftTop || Nest() == nsLeftBottom || Nest() == nsLeftMiddle ||
-                            Nest() == nsLeft;
+      const bool leftNest = Nest() == nsLeftTop || Nest() == nsLeftBottom ||
+                            Nest() == nsLeftMiddle || Nest() == nsLeft;
       return !(WantMaxWidth() && leftNest);
     }
     default: return true;
@@ -216,7 +223,8 @@ void TReportField::SendToBack() {
 
 bool TReportField::ExchangeWithAnchorBaseField() {
   TReportField* b = AnchorBase;
-  if (PosMode != pmAnchored || !b || !(b->PosMode == pmFree || b->PosMode == pmAnchored || b->PosMode == pmNested))
+  if (PosMode != pmAnchored || !b ||
+      !(b->PosMode == pmFree || b->PosMode == pmAnchored || b->PosMode == pmNested))
     RaiseError(Msg::InternalError, "TReportField.ExchangeWithAnchorBaseField");
   const TAnchorSide s = AnchorSide, opposite = OppositeAnchorSide(s);
   const bool horizontal = !IsVerticalSide(s);
@@ -276,8 +284,7 @@ bool TReportField::HasDownstairsNeighbors() const {
   const std::int32_t bottom = PrintY() + PrintHeight;
   for (int i = 0; i < block_.FieldCount(); ++i) {
     auto* f = dynamic_cast<TReportField*>(&block_.Fields(i));
-    if (!f || f == this || f->PosMode == pmIsolated || f->IsPassive() || !f->GetVisible())
-      continue;
+    if (!f || f == this || f->PosMode == pmIsolated || f->IsPassive() || !f->GetVisible()) continue;
     if (f->PrintY() > bottom && f->PX < PX + PrintWidth && PX < f->PX + f->PrintWidth) return true;
   }
   return false;
@@ -295,8 +302,9 @@ TReportField* TReportField::IntersectedFieldAtOffset(page::TPoint offset, TAncho
     auto* f = dynamic_cast<TReportField*>(&block_.Fields(i));
     if (!f || !IntersectsAtOffset(*f, offset)) continue;
     const std::int32_t left = PX + offset.X, top = PY() + offset.Y;
-    const std::int32_t overlaps[4] = {f->PX + f->GetPWidth() - left, f->PY() + f->GetPHeight() - top,
-                                      left + GetPWidth() - f->PX, top + GetPHeight() - f->PY()};
+    const std::int32_t overlaps[4] = {f->PX + f->GetPWidth() - left,
+                                      f->PY() + f->GetPHeight() - top, left + GetPWidth() - f->PX,
+                                      top + GetPHeight() - f->PY()};
     side = asLeft;
     for (int k = 1; k < 4; ++k)
       if (overlaps[k] < overlaps[side]) side = TAnchorSide(k);
@@ -350,7 +358,8 @@ void TReportField::PlaceSlave() {
       SetPY(std::max(0, (LastLevel + 1) * row - GetPHeight()));
     } else {
       SetPY(FirstLevel * row);
-      if (LastLevel >= FirstLevel) SetPHeight((LastLevel - FirstLevel + 1) * row), PrintHeight = GetPHeight();
+      if (LastLevel >= FirstLevel)
+        SetPHeight((LastLevel - FirstLevel + 1) * row), PrintHeight = GetPHeight();
     }
   }
   const bool crosstab = FieldDevice() && FieldDevice()->CrosstabReport();
@@ -412,13 +421,17 @@ void TReportField::UpdateAnchoredFieldPosition(bool position, bool alignment) {
     if (IsVerticalSide(AnchorSide)) {
       switch (AnchorAlignment) {
         case alLeftOrTop: PX = b.PX; break;
-        case alMiddle: PX = std::max(0, b.PX + FieldRound((b.PrintWidth - PrintWidth) / 2.0)); break;
+        case alMiddle:
+          PX = std::max(0, b.PX + FieldRound((b.PrintWidth - PrintWidth) / 2.0));
+          break;
         case alRightOrBottom: PX = std::max(0, b.PX + b.PrintWidth - PrintWidth); break;
       }
     } else {
       std::int32_t y = b.PrintY();
-      if (AnchorAlignment == alMiddle) y = std::max(0, b.PrintY() + FieldRound((b.PrintHeight - PrintHeight) / 2.0));
-      if (AnchorAlignment == alRightOrBottom) y = std::max(0, b.PrintY() + b.PrintHeight - PrintHeight);
+      if (AnchorAlignment == alMiddle)
+        y = std::max(0, b.PrintY() + FieldRound((b.PrintHeight - PrintHeight) / 2.0));
+      if (AnchorAlignment == alRightOrBottom)
+        y = std::max(0, b.PrintY() + b.PrintHeight - PrintHeight);
       if (Device()->IsCharDevice()) {
         // Text lines stay level beside a base with a top border line.
         const bool baseLine = b.Border().GetPWidths(2) > 0, ownLine = Border().GetPWidths(2) > 0;
@@ -436,8 +449,8 @@ void TReportField::UpdateForMaxWidth() {
   const bool fromLeft =
       (PosMode == pmAnchored &&
        (AnchorSide == asRight || (IsVerticalSide(AnchorSide) && AnchorAlignment != alLeftOrTop))) ||
-      (PosMode == pmNested &&
-       (Nest() == nsRightTop || Nest() == nsRightBottom || Nest() == nsRightMiddle || Nest() == nsRight));
+      (PosMode == pmNested && (Nest() == nsRightTop || Nest() == nsRightBottom ||
+                               Nest() == nsRightMiddle || Nest() == nsRight));
   if (fromLeft) PX = 0;
   SetPWidth(block_.GetPWidth() - PX);
 }
@@ -452,7 +465,8 @@ bool TReportField::CheckPos() {
 
 void TReportField::AdjustWidth() {
   page::TCanvas* canvas = GetCanvas();
-  if (!canvas || SourceKind() == srProg || SourceKind() == srMirror || SourceKind() == srNone) return;
+  if (!canvas || SourceKind() == srProg || SourceKind() == srMirror || SourceKind() == srNone)
+    return;
   Device()->AssignCanvasProps(*this);
   if (SourceKind() == srConst) {
     SetPWidth(FieldRound(canvas->TextWidth(GetAsFormatted()) * 1.1) + 2 * LeftMargin);
@@ -461,7 +475,8 @@ void TReportField::AdjustWidth() {
   canvas->Font.Style |= page::fsBold;
   const TDataType type = GetDataType();
   const double k = type == dtFloat || type == dtInteger ? 1.1 : 1.05;
-  const std::int32_t needed = FieldRound(canvas->TextWidth(GetAsFormatted() + "00") * k) + 2 * LeftMargin;
+  const std::int32_t needed =
+      FieldRound(canvas->TextWidth(GetAsFormatted() + "00") * k) + 2 * LeftMargin;
   if (GetPWidth() < needed) SetPWidth(needed);
 }
 

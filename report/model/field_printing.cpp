@@ -87,7 +87,8 @@ bool TReportField::SetPrintBounds(bool withValues) {
       if (!image) {
         PrintHeight = std::min(PrintHeight, 2 * TopMargin + PreparedTextHeight);
         if (PrintedLines.size() == 1 && Alignment() == faLeft)
-          PrintWidth = PreparedLineWidth(PrintedLines.front(), CanvasFontMeasured()) + 2 * LeftMargin;
+          PrintWidth =
+              PreparedLineWidth(PrintedLines.front(), CanvasFontMeasured()) + 2 * LeftMargin;
       }
       if (PrintWidth != GetPWidth() || PrintHeight != GetPHeight()) {
         SetBounds(false);
@@ -114,7 +115,8 @@ std::int32_t TReportField::PrepareText(bool withValues) { return PreparePlainTex
 std::int32_t TReportField::PreparePlainText(bool withValues) {
   const page::TCanvas* canvas = Device()->GetCanvas();
   if (canvas) Device()->AssignCanvasProps(*this);
-  const std::int32_t lineHeight = canvas ? CanvasFontLineHeight(*canvas) : CanvasLineHeight(Device());
+  const std::int32_t lineHeight =
+      canvas ? CanvasFontLineHeight(*canvas) : CanvasLineHeight(Device());
   measured_.width = -1;
   if (ContinuationLine >= 1) {
     const std::int32_t left = std::int32_t(PrintedLines.size()) - ContinuationLine;
@@ -141,7 +143,8 @@ std::int32_t TReportField::PreparePlainText(bool withValues) {
   return std::min(std::int32_t(PrintedLines.size()) * lineHeight, MaxPrintTextHeight());
 }
 
-bool TReportField::FitsOneLine(const std::string& text, std::int32_t width, std::int32_t& textWidth) const {
+bool TReportField::FitsOneLine(const std::string& text, std::int32_t width,
+                               std::int32_t& textWidth) const {
   if (FontAngle() != 0) return true;  // rotated text stays one line, unmeasured
   if (text.find('\n') != std::string::npos || text.find('\r') != std::string::npos) return false;
   if (text.empty()) return true;
@@ -149,7 +152,8 @@ bool TReportField::FitsOneLine(const std::string& text, std::int32_t width, std:
   return textWidth <= width;
 }
 
-void TReportField::WrapPreparedText(const std::string& text, std::int32_t width, std::int32_t& textWidth) {
+void TReportField::WrapPreparedText(const std::string& text, std::int32_t width,
+                                    std::int32_t& textWidth) {
   // One pointer captured: the measure stays within the function object's own
   // storage (no allocation per field and row).
   struct {
@@ -157,13 +161,14 @@ void TReportField::WrapPreparedText(const std::string& text, std::int32_t width,
     const std::string* whole;
     std::int32_t* width;
   } probe{Device(), &text, &textWidth};
-  WrapTextInto(text, width, FontAngle() != 0,
-               [&probe](const std::string& s) {
-                 const std::int32_t w = CanvasTextWidth(probe.device, s);
-                 if (&s == probe.whole) *probe.width = w;
-                 return w;
-               },
-               PrintedLines);
+  WrapTextInto(
+      text, width, FontAngle() != 0,
+      [&probe](const std::string& s) {
+        const std::int32_t w = CanvasTextWidth(probe.device, s);
+        if (&s == probe.whole) *probe.width = w;
+        return w;
+      },
+      PrintedLines);
 }
 
 std::int32_t TReportField::CanvasFontLineHeight(const page::TCanvas& canvas) {
@@ -205,7 +210,8 @@ std::int32_t TReportField::MaxPrintTextHeight() const {
   const TFieldBlockFlow flow = dev->BlockFlow(block_);
   if (!flow.Floating) return lowest - AbsPY() - 2 * TopMargin;
   if (flow.Upstream) return dev->CurrentPy();
-  const std::int32_t room = flow.FitFieldsToBlock ? lowest - dev->PageTopMargin() : lowest - AbsPY();
+  const std::int32_t room =
+      flow.FitFieldsToBlock ? lowest - dev->PageTopMargin() : lowest - AbsPY();
   return room - 2 * TopMargin - flow.BottomSpacing - flow.FreeSpaceAfter;
 }
 
@@ -233,7 +239,8 @@ void TReportField::SetPrintRect() {
   std::int32_t offset = v;
   if (!FontAngle()) {
     if (VertAlignment() == vaBottom) offset = std::max(v, PrintHeight - v - PreparedTextHeight);
-    if (VertAlignment() == vaCenter) offset = std::max(v, FieldRound((PrintHeight - PreparedTextHeight) / 2.0));
+    if (VertAlignment() == vaCenter)
+      offset = std::max(v, FieldRound((PrintHeight - PreparedTextHeight) / 2.0));
   }
   PrintTextRect.Top = CanvasPY() + offset;
   PrintTextRect.Bottom =
@@ -304,7 +311,8 @@ void TReportField::PrintPlainText() {
     const std::string& line = PrintedLines[i];
     std::int32_t x = r.Left;
     if (Alignment() == faRight) x = r.Right - PreparedLineWidth(line, measured) + (chars ? 1 : 0);
-    if (Alignment() == faCenter) x = r.Left + FieldRound((r.Right - r.Left - PreparedLineWidth(line, measured)) / 2.0);
+    if (Alignment() == faCenter)
+      x = r.Left + FieldRound((r.Right - r.Left - PreparedLineWidth(line, measured)) / 2.0);
     dev->PrintLine(*this, x, y, line);
   }
   ContinuationLine = 0;
@@ -314,11 +322,13 @@ void TReportField::PrintRotatedText() {
   TFieldDevice* dev = FieldDevice();
   page::TCanvas* canvas = GetCanvas();
   if (!canvas) return;
-  const std::string line = " " + (PrintedLines.empty() ? std::string() : PrintedLines.front()) + " ";
+  const std::string line =
+      " " + (PrintedLines.empty() ? std::string() : PrintedLines.front()) + " ";
   const std::int32_t oldOrientation = canvas->Font.Orientation;
   canvas->Font.Orientation = FontAngle() * 10;
   const std::int32_t h = canvas->TextHeight("0"), w = canvas->TextWidth(line);
-  const page::TPoint p = RotatedTextStart(PrintTextRect, FontAngle(), h, w, Alignment(), VertAlignment());
+  const page::TPoint p =
+      RotatedTextStart(PrintTextRect, FontAngle(), h, w, Alignment(), VertAlignment());
   if (dev->PrintEnabled()) dev->PrintLine(*this, p.X, p.Y, line);
   canvas->Font.Orientation = oldOrientation;
 }
@@ -369,7 +379,8 @@ TFieldBarcode TReportField::SetBarcodeParams() const {
   std::size_t index = 0;
   for (std::size_t at = 0; index < n.size(); ++index) {
     const std::size_t semi = format.find(';', at);
-    const std::string part = Trim(format.substr(at, semi == std::string::npos ? std::string::npos : semi - at));
+    const std::string part =
+        Trim(format.substr(at, semi == std::string::npos ? std::string::npos : semi - at));
     const std::optional<std::int32_t> v = TryQyStrToInt(part);
     if (!v) RaiseError(Msg::BadBarcodeFormat, format);
     n[index] = *v;
@@ -407,7 +418,8 @@ void TReportField::PrintBarcode() {
       SetModified(true);
     }
   }
-  const std::int32_t w = std::max(0, PrintWidth - 2 * LeftMargin), h = std::max(0, PrintHeight - 2 * TopMargin);
+  const std::int32_t w = std::max(0, PrintWidth - 2 * LeftMargin),
+                     h = std::max(0, PrintHeight - 2 * TopMargin);
   barcode.Width = PixelsToMilliCm(w, Device()->GetPixelsPerInchX());
   barcode.Height = PixelsToMilliCm(h, Device()->GetPixelsPerInchY());
   barcode.ReportErrors = !Designing(dsPosition);
@@ -447,7 +459,9 @@ void TReportField::PrintBackgroundColorGradient(std::int32_t left, std::int32_t 
   if (ColorGradientMode() == grAlternate) fromWhite = PrintIndex % 2 != 0;
   const TFieldBlockFlow flow = dev->BlockFlow(block_);
   const std::int32_t first =
-      flow.GradientStepHeight > 0 ? FieldRound(double(CanvasPY() - flow.GradientTop) / flow.GradientStepHeight) : 0;
+      flow.GradientStepHeight > 0
+          ? FieldRound(double(CanvasPY() - flow.GradientTop) / flow.GradientStepHeight)
+          : 0;
   dev->FillColorGradientRect({left, top, right, bottom}, Brush.Color, flow.GradientStepHeight,
                              flow.GradientSteps, first, fromWhite);
 }
@@ -466,13 +480,15 @@ std::int32_t TReportField::CollectivePX(std::int32_t index) const {
   if (!GetIsCollective()) return PX;
   if (block_.Kind != bkDetail) return Master1 ? Master1->CollectivePX(index) : PX;
   TFieldDevice* dev = FieldDevice();
-  return CollectiveBaseX + index * (dev->InterleavedCrosstab() ? dev->CrosstabGroupWidth() : GetPWidth());
+  return CollectiveBaseX +
+         index * (dev->InterleavedCrosstab() ? dev->CrosstabGroupWidth() : GetPWidth());
 }
 
 void TReportField::PrintCollective(std::int32_t index) {
-  const bool placed = PosMode == pmSlave
-                          ? Master1 && Master2 && Master1->GetIsCollective() && Master2->GetIsCollective()
-                          : block_.Kind == bkDetail && PosMode == pmAnchored && AnchorSide == asLeft;
+  const bool placed =
+      PosMode == pmSlave
+          ? Master1 && Master2 && Master1->GetIsCollective() && Master2->GetIsCollective()
+          : block_.Kind == bkDetail && PosMode == pmAnchored && AnchorSide == asLeft;
   if (!placed) RaiseError(Msg::CollectiveFieldPosMode, block_.Name() + "." + Name());
   TFieldDevice* dev = FieldDevice();
   PX = CollectivePX(index);
@@ -488,7 +504,8 @@ void TReportField::PrintCollective(std::int32_t index) {
 std::string TReportField::GetHyperlink() const {
   if (IsInteractive()) {
     TFieldDevice* dev = FieldDevice();
-    return dev ? dev->EvaluateFormula(const_cast<TReportField&>(*this), Hyperlink).AsText() : Hyperlink;
+    return dev ? dev->EvaluateFormula(const_cast<TReportField&>(*this), Hyperlink).AsText()
+               : Hyperlink;
   }
   const TDeviceIoMode io = Device()->GetIoMode();
   if (GetDataType() != dtString || io != dvNone) return {};

@@ -32,8 +32,18 @@ bool SubstituteParamsOnce(std::string& text,
 
 bool IsBreakCharacter(char32_t c) {
   switch (c) {
-    case ' ': case '!': case '*': case '+': case ',': case '-': case '.': case '/': case ':':
-    case ';': case '=': case '?': return true;
+    case ' ':
+    case '!':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '.':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '?': return true;
     default: return false;
   }
 }

@@ -117,13 +117,15 @@ long double TReportNumField::GetAsFloat() const {
         case cmPageNumber: x = dev ? dev->PageNumber() : 0; break;
         default:
           if (CalcMode() == cmSum && PosMode == pmSlave && GetIsCollective() && dev)
-            const_cast<TReportNumField*>(this)->Value = GetCrosstabTotal(dev->CurrentCrosstabColumn());
+            const_cast<TReportNumField*>(this)->Value =
+                GetCrosstabTotal(dev->CurrentCrosstabColumn());
           x = RowPageSkipped() ? OldValue : Value;
           break;
       }
       break;
     case srMirror: {
-      auto* primary = dynamic_cast<TReportField*>(const_cast<TReportNumField*>(this)->FindPrimaryField());
+      auto* primary =
+          dynamic_cast<TReportField*>(const_cast<TReportNumField*>(this)->FindPrimaryField());
       x = 0;
       if (primary) {
         primary->ResetEvaluated();
@@ -221,11 +223,15 @@ void TReportNumField::Calculate() {
     case cmAutoInc: {
       bool restart = TryQyStrToBool(Formula).value_or(false);
       if (!Formula.empty() && Formula.front() == '(')
-        if (TFieldDevice* dev = FieldDevice()) restart = dev->EvaluateFormula(*this, Formula).AsBoolean();
+        if (TFieldDevice* dev = FieldDevice())
+          restart = dev->EvaluateFormula(*this, Formula).AsBoolean();
       Value = restart ? 0 : Value + 1;
       break;
     }
-    case cmPrecalcAverage: case cmPrecalcMax: case cmPrecalcMin: case cmPrecalcSum:
+    case cmPrecalcAverage:
+    case cmPrecalcMax:
+    case cmPrecalcMin:
+    case cmPrecalcSum:
     case cmPrecalcCount:
       if (TFieldDevice* dev = FieldDevice()) {
         const TValue v = dev->PrecalcValue(*this);
@@ -251,7 +257,8 @@ void TReportNumField::ResetValue() {
 }
 
 bool TReportNumField::ReadStatement(TScript& script) {
-  if (!nocase::Equal(script.ParamName, "DecimalPlaces")) return TReportValueField::ReadStatement(script);
+  if (!nocase::Equal(script.ParamName, "DecimalPlaces"))
+    return TReportValueField::ReadStatement(script);
   const std::int32_t places = script.SegmentAsInteger(0);
   if (places < -128 || places > 127) RaiseError(Msg::RangeError, "DecimalPlaces");
   DecimalPlaces = std::int8_t(places);
@@ -302,12 +309,14 @@ bool TReportBooleanField::GetAsBoolean() const {
       return v && !v->IsNull() && v->AsBoolean();
     }
     case srCalc: {
-      if (CalcMode() != cmFormula) RaiseError(Msg::InternalError, "TReportBooleanField.GetAsBoolean");
+      if (CalcMode() != cmFormula)
+        RaiseError(Msg::InternalError, "TReportBooleanField.GetAsBoolean");
       const TValue v = FormulaValue();
       return !v.IsNull() && v.AsBoolean();
     }
     case srMirror: {
-      auto* primary = dynamic_cast<TReportBooleanField*>(const_cast<TReportBooleanField*>(this)->FindPrimaryField());
+      auto* primary = dynamic_cast<TReportBooleanField*>(
+          const_cast<TReportBooleanField*>(this)->FindPrimaryField());
       if (!primary) return false;
       primary->ResetEvaluated();
       return primary->GetAsBoolean();
@@ -347,7 +356,8 @@ void TReportBooleanField::SaveOldValue(bool printed) {
 
 // ----- Texts -------------------------------------------------------------------------------
 
-TReportStringField::TReportStringField(const std::string& name, TReportBlock& block, TSourceKind kind)
+TReportStringField::TReportStringField(const std::string& name, TReportBlock& block,
+                                       TSourceKind kind)
     : TReportField(name, block, kind), values_(&block.Document().Host().Languages()) {}
 
 std::string TReportStringField::SourceText() const {

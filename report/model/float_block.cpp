@@ -17,11 +17,16 @@ namespace {
 // Nests a compactable block cannot take: its height is not known before it prints.
 bool BottomOrMiddleNest(TNestMode mode) {
   switch (mode) {
-    case nsRightBottom: case nsLeftBottom: case nsLeftMiddle: case nsRightMiddle:
-    case nsMiddleBottom: case nsCenter: case nsVertMiddle: case nsBottom: case nsClient:
-      return true;
-    default:
-      return false;
+    case nsRightBottom:
+    case nsLeftBottom:
+    case nsLeftMiddle:
+    case nsRightMiddle:
+    case nsMiddleBottom:
+    case nsCenter:
+    case nsVertMiddle:
+    case nsBottom:
+    case nsClient: return true;
+    default: return false;
   }
 }
 
@@ -37,7 +42,8 @@ std::optional<TLabelFormat> ParseLabelFormat(const std::string& value) {
   std::vector<std::string> items;
   for (std::size_t start = 0;;) {
     const std::size_t comma = value.find(',', start);
-    items.push_back(Trim(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    items.push_back(
+        Trim(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -70,15 +76,15 @@ TFloatBlock::TFloatBlock(const std::string& name, TBlockHost& host, TBlockKind k
 
 bool TFloatBlock::Floating() const {
   switch (PosMode) {
-    case bpStandard: case bpLabel: case bpSlave:
-      return true;
+    case bpStandard:
+    case bpLabel:
+    case bpSlave: return true;
     case bpNested: {
       const TNestMode n = Nest();
       return n == nsLeft || n == nsHorzMiddle || n == nsRight || n == nsTop || n == nsVertMiddle ||
              n == nsBottom;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -130,7 +136,8 @@ void TFloatBlock::SetUpstream(bool on) {
 }
 
 void TFloatBlock::CheckCompactableNest(TNestMode mode) const {
-  if (PosMode == bpNested && BottomOrMiddleNest(mode)) RaiseError(Msg::CompactableNestConflict, Name());
+  if (PosMode == bpNested && BottomOrMiddleNest(mode))
+    RaiseError(Msg::CompactableNestConflict, Name());
 }
 
 void TFloatBlock::SetCompactable(bool flag) {
@@ -155,15 +162,11 @@ bool TFloatBlock::NeedsFeed() {
   // A page that has received nothing yet is not left for another one.
   const bool pageUsed = p.PageStatus == psFirstFloatPrinted;
   switch (pageFeed_) {
-    case pfAlways:
-      return pageUsed && !GetIsRepeated();
-    case pfAfterFirst:
-      return pageUsed && !GetIsRepeated() && PrintCount != 0;
+    case pfAlways: return pageUsed && !GetIsRepeated();
+    case pfAfterFirst: return pageUsed && !GetIsRepeated() && PrintCount != 0;
     case pfOnFreeSpace:
-      return Floating() && !upstream_ &&
-             bottom + BottomSpacing + FreeSpaceAfter > p.MaxCurrentPy();
-    default:
-      return false;
+      return Floating() && !upstream_ && bottom + BottomSpacing + FreeSpaceAfter > p.MaxCurrentPy();
+    default: return false;
   }
 }
 
@@ -233,7 +236,8 @@ void TFloatBlock::SetPrintBounds(bool placeX, bool placeY, bool placeFields) {
     if (placeY) SetPY(p.CurrentY + TopSpacing);
   }
   if (PosMode == bpSlave) {
-    if (auto* detail = dynamic_cast<TFloatBlock*>(Host().MainDetailBlock()); detail && detail != this) {
+    if (auto* detail = dynamic_cast<TFloatBlock*>(Host().MainDetailBlock());
+        detail && detail != this) {
       LeftSpacing = detail->LeftSpacing;
       PX = detail->PX;
       SetPWidth(detail->GetPWidth());
@@ -362,7 +366,8 @@ void TFloatBlock::FitToLabel(const std::string& name) {
   const auto format = ParseLabelFormat(ValueOf(LabelFormats(), name));
   if (!format) RaiseError(Msg::BadLabelProperties, name);
   TDocument& d = Document();
-  if (!nocase::Equal(format->paper, d.GetPaperSizeName())) RaiseError(Msg::LabelPaperMismatch, name);
+  if (!nocase::Equal(format->paper, d.GetPaperSizeName()))
+    RaiseError(Msg::LabelPaperMismatch, name);
   const TModelDevice& device = *Device();
   const auto& [width, height, left, top, across, down] = format->sizes;
   SetWidth(width);

@@ -22,7 +22,7 @@ class TFloatBlock : public TReportBlock {
   const TFloatBlock* AsFloatBlock() const override { return this; }
 
   std::int32_t LeftSpacing = 0, TopSpacing = 0, RightSpacing = 0, BottomSpacing = 0;  // pixels
-  std::int32_t FreeSpaceAfter = 0;                                                  // pixels
+  std::int32_t FreeSpaceAfter = 0;                                                    // pixels
   TPageFeedMode PageFeedMode() const { return pageFeed_; }
   bool PageFeedReset = false;  // numbering restarts at 1 after the feed
   std::int32_t PaperBin = 0;   // bin of the page the feed starts; 0 none

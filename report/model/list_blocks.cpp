@@ -14,7 +14,9 @@ namespace qy {
 
 namespace {
 
-bool ListKeyIs(const TScript& script, const char* word) { return nocase::Equal(script.ParamName, word); }
+bool ListKeyIs(const TScript& script, const char* word) {
+  return nocase::Equal(script.ParamName, word);
+}
 
 }  // namespace
 
@@ -36,15 +38,16 @@ bool TDetailBlock::SelectStartLabel() {
   const TDocument& d = Document();
   const std::int32_t down = GetPHeight() + TopSpacing + BottomSpacing;
   const std::int32_t across = GetPWidth() + LeftSpacing + RightSpacing;
-  const std::int32_t rows = down > 0 ? (d.GetPHeight() - d.PTopMargin - d.PBottomMargin + BottomSpacing) / down : 0;
+  const std::int32_t rows =
+      down > 0 ? (d.GetPHeight() - d.PTopMargin - d.PBottomMargin + BottomSpacing) / down : 0;
   const std::int32_t columns =
       across > 0 ? (d.GetPWidth() - d.PLeftMargin - d.PRightMargin + RightSpacing) / across : 0;
   std::string positions;
   for (std::int64_t i = 1; i <= std::int64_t(std::max(1, rows)) * std::max(1, columns); ++i)
     positions += (positions.empty() ? "" : "|") + std::to_string(i);
   const std::string title = MessageText(Msg::StartLabelTitle);
-  const auto chosen = UI().EnterValue({title, title, positions, 300, MessageText(Msg::OkButton),
-                                       MessageText(Msg::CancelButton)});
+  const auto chosen = UI().EnterValue(
+      {title, title, positions, 300, MessageText(Msg::OkButton), MessageText(Msg::CancelButton)});
   if (!chosen) return false;
   if (const auto n = TryQyStrToInt(*chosen); n && *n > 0) SetStartLabel(*n);
   return true;
@@ -57,7 +60,8 @@ void TDetailBlock::Print() {
     return;
   }
   // A label sheet already used up to StartLabel: the first label goes there.
-  if (PrintCount == 0 && p.GetPrintStatus() == psChained && !p.DrawingForDesigner()) MoveToStartLabel();
+  if (PrintCount == 0 && p.GetPrintStatus() == psChained && !p.DrawingForDesigner())
+    MoveToStartLabel();
   TFloatBlock::Print();
   p.ProcessMessages();
 }
@@ -91,7 +95,8 @@ void TDetailBlock::CheckCrosstabField(const TReportField& field, bool first) con
   bool fits = first || (field.PosMode == pmAnchored && field.AnchorSide == asLeft);
   if (fits && field.GetIsCollective()) {
     const TDataType type = field.GetDataType();
-    const bool constantVisibility = field.VisibleFormula.empty() || field.VisibleFormula.front() != '(';
+    const bool constantVisibility =
+        field.VisibleFormula.empty() || field.VisibleFormula.front() != '(';
     fits = (type == dtInteger || type == dtFloat) && field.GetVisible() && constantVisibility &&
            field.DisplayMode() == dmStandard && field.FontAngle() == 0 && !field.Compactable &&
            !field.Extendable() && !field.WantDistinctValues();
@@ -113,7 +118,8 @@ void TDetailBlock::CheckCrosstab() {
   TDocument& document = Document();
   const bool main = !document.Host().InSubReport();
   // The run decides the sheets across: a report may not ask for its own.
-  if (main && !document.Crosstab() && document.PaperSliceCount() > 1) RaiseError(Msg::CrosstabInitialSlices);
+  if (main && !document.Crosstab() && document.PaperSliceCount() > 1)
+    RaiseError(Msg::CrosstabInitialSlices);
   document.MarkAsCrosstab();
   if (main) document.SetCrosstabSheets(CrosstabSheetsAcross(document, width));
   PX = document.PLeftMargin + LeftSpacing;
@@ -183,7 +189,8 @@ void TDetailBlock::SavePropsToScript(TScript& script, const TReportObject* defau
                                      bool saveWidth, bool saveHeight) const {
   TFloatBlock::SavePropsToScript(script, defaultModel, saveWidth, saveHeight);
   if (autoLoop_) script.WriteInteger("AutoLoop", 1);
-  if (startLabel_ > 0 && PosMode == bpLabel && !Upstream()) script.WriteInteger("StartLabel", startLabel_);
+  if (startLabel_ > 0 && PosMode == bpLabel && !Upstream())
+    script.WriteInteger("StartLabel", startLabel_);
   if (!StopFormula.empty()) script.WriteDQString("Stop", StopFormula);
 }
 
@@ -191,7 +198,8 @@ void TDetailBlock::SavePropsToScript(TScript& script, const TReportObject* defau
 
 bool TColHeaderBlock::ReadStatement(TScript& script) {
   if (ListKeyIs(script, "GroupLevel")) SetGroupLevel(std::uint8_t(script.SegmentAsInteger(0)));
-  else if (ListKeyIs(script, "ShowOnlyIfBaseBlockVisible")) ShowOnlyIfBaseBlockVisible = script.SegmentAsBoolean(0);
+  else if (ListKeyIs(script, "ShowOnlyIfBaseBlockVisible"))
+    ShowOnlyIfBaseBlockVisible = script.SegmentAsBoolean(0);
   else return TFloatBlock::ReadStatement(script);
   return true;
 }
@@ -226,7 +234,8 @@ void TPageSkipBlock::Print() {
 
 bool TPageSkipBlock::ReadStatement(TScript& script) {
   if (ListKeyIs(script, "ShowOnlyAfterDetail")) SetShowOnlyAfterDetail(script.SegmentAsBoolean(0));
-  else if (ListKeyIs(script, "ShowOnlyAfterDetailOrUser")) SetShowOnlyAfterDetailOrUser(script.SegmentAsBoolean(0));
+  else if (ListKeyIs(script, "ShowOnlyAfterDetailOrUser"))
+    SetShowOnlyAfterDetailOrUser(script.SegmentAsBoolean(0));
   else return TFloatBlock::ReadStatement(script);
   return true;
 }
@@ -240,14 +249,16 @@ void TPageSkipBlock::SavePropsToScript(TScript& script, const TReportObject* def
 
 // ----- Groups ---------------------------------------------------------------------------
 
-TGroupBlock::TGroupBlock(const std::string& name, TBlockHost& host, TBlockKind kind, std::uint8_t level)
+TGroupBlock::TGroupBlock(const std::string& name, TBlockHost& host, TBlockKind kind,
+                         std::uint8_t level)
     : TFloatBlock(name, host, kind) {
   GroupLevel = level;
 }
 
 void TGroupBlock::ExecActionFormula() {
   TBlockPrinter& p = Printer();
-  if (p.GetPrintStatus() < psEventDone && !ActionFormula.empty()) p.ExecFormula(*this, ActionFormula);
+  if (p.GetPrintStatus() < psEventDone && !ActionFormula.empty())
+    p.ExecFormula(*this, ActionFormula);
 }
 
 std::string TGroupBlock::GetDescription() const {
@@ -261,7 +272,8 @@ void TGroupBlock::Print() {
 }
 
 bool TGroupBlock::ReadStatement(TScript& script) {
-  if (!ListKeyIs(script, "Action") && !ListKeyIs(script, "Define")) return TFloatBlock::ReadStatement(script);
+  if (!ListKeyIs(script, "Action") && !ListKeyIs(script, "Define"))
+    return TFloatBlock::ReadStatement(script);
   ActionFormula = script.SegmentAsString(0);
   return true;
 }

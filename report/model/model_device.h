@@ -18,14 +18,31 @@ class TReportElement;
 class TReportObject;
 
 // What a designer drawing pass shows; the device holds the current set.
-enum TDesignOption : std::uint8_t { dsPosition, dsBorderOnly, dsLook, dsConstValues, dsTranslation };
+enum TDesignOption : std::uint8_t {
+  dsPosition,
+  dsBorderOnly,
+  dsLook,
+  dsConstValues,
+  dsTranslation
+};
 using TDesignOptions = std::uint8_t;  // bit n: member n
 constexpr TDesignOptions DesignBit(TDesignOption o) { return TDesignOptions(1u << o); }
 
 // Why the device is reading or writing a report script.
 enum TDeviceIoMode : std::uint8_t {
-  dvNone, dvLoad, dvLoadModel, dvLoadDocument, dvLoadDocumentAndData, dvLoadScript, dvImport,
-  dvCopy, dvPaste, dvRestore, dvSave, dvSaveAsModel, dvSaveToTOC
+  dvNone,
+  dvLoad,
+  dvLoadModel,
+  dvLoadDocument,
+  dvLoadDocumentAndData,
+  dvLoadScript,
+  dvImport,
+  dvCopy,
+  dvPaste,
+  dvRestore,
+  dvSave,
+  dvSaveAsModel,
+  dvSaveToTOC
 };
 
 class TModelDevice {
@@ -52,7 +69,8 @@ class TModelDevice {
   virtual void SetPen(TColor color, std::int32_t width, page::TPenStyle style) = 0;
   virtual void SetBrush(TColor color, page::TBrushStyle style) = 0;
   virtual void DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) = 0;
-  virtual void DrawRectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) = 0;
+  virtual void DrawRectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                             std::int32_t y2) = 0;
   virtual void DrawRoundRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                              std::int32_t x3, std::int32_t y3) = 0;
   virtual void PrintElementImage(TReportElement& element) = 0;

@@ -16,7 +16,9 @@ namespace qy {
 
 namespace {
 
-bool Qy2KeyIs(const TScript& script, const char* word) { return nocase::Equal(script.ParamName, word); }
+bool Qy2KeyIs(const TScript& script, const char* word) {
+  return nocase::Equal(script.ParamName, word);
+}
 
 // The keyword of an output line: leading tabs removed, the text before "=".
 std::string LineKeyword(const std::string& line) {
@@ -65,7 +67,10 @@ bool TQy2Object::MoveBefore(const std::string& keyword) const {
 
 TQy2Document::TQy2Document(TMemScript& output, TQy2DataSource& data, bool keepParametersEmpty,
                            std::string fileName)
-    : TQy2Object(this), output_(output), data_(data), keepEmpty_(keepParametersEmpty),
+    : TQy2Object(this),
+      output_(output),
+      data_(data),
+      keepEmpty_(keepParametersEmpty),
       fileName_(std::move(fileName)) {
   ConnectorName = EnterValue("Connecteur", "Connecteur (BDE, ODBC)", "BDE", 340);
 }
@@ -143,7 +148,8 @@ bool TQy2Document::AnalyseScriptParam(TScript& script) {
     output_.WriteString("Connector", ConnectorName);
     output_.WriteString("Database", DatabaseAlias);
   } else if (Qy2KeyIs(script, "DesignQuery")) {
-    output_.Line = output_.Indent + "Sql" + (script.ParamValue.empty() ? "" : "=" + script.ParamValue);
+    output_.Line =
+        output_.Indent + "Sql" + (script.ParamValue.empty() ? "" : "=" + script.ParamValue);
     output_.WriteRecord();
     output_.Line.clear();
     QueryLines.push_back(script.SegmentAsString(0));
@@ -152,7 +158,8 @@ bool TQy2Document::AnalyseScriptParam(TScript& script) {
   } else if (Qy2KeyIs(script, "Languages")) {
     Qy2Languages.clear(), LanguageCodes.clear();
     for (const std::string& name : script.Segments)
-      if (!name.empty()) Qy2Languages.push_back(name), LanguageCodes.push_back(Qy2LanguageToIso(name));
+      if (!name.empty())
+        Qy2Languages.push_back(name), LanguageCodes.push_back(Qy2LanguageToIso(name));
     output_.WriteStrings("Languages", LanguageCodes);
   } else if (Qy2KeyIs(script, "DefaultLanguage")) {
     CurrentLanguage = NewLanguage(script.SegmentAsString(0));
@@ -184,7 +191,8 @@ bool TQy2Document::AnalyseScriptParam(TScript& script) {
 TQyPersistent* TQy2Document::InitChild(TScript& script) {
   if (!Qy2KeyIs(script, "BLOCK")) return nullptr;
   const bool graphic = script.Segments.size() == 2 && nocase::Equal(script.Segments[1], "GRAPHIC");
-  objects_.push_back(graphic ? std::make_unique<TQy2GraphicBlock>(this) : std::make_unique<TQy2Block>(this));
+  objects_.push_back(graphic ? std::make_unique<TQy2GraphicBlock>(this)
+                             : std::make_unique<TQy2Block>(this));
   output_.SetLevel(1);
   CopyParam(script);
   output_.SetLevel(2);
@@ -235,11 +243,14 @@ TQyPersistent* TQy2Block::InitChild(TScript& script) {
     else kind = "Const", source = seg(2);
   } else if (const int calc = FindWord(CalcModeWords(), s[1]); calc >= 0) {
     kind = "Calc", source = CalcModeWords()[calc];
-    type = calc == cmDate || calc == cmTime || calc == cmNow ? "DateTime" : calc == cmTitle ? "String" : "Float";
+    type = calc == cmDate || calc == cmTime || calc == cmNow ? "DateTime"
+           : calc == cmTitle                                 ? "String"
+                                                             : "Float";
     first = seg(2), second = seg(3);
     if (first.empty() && !second.empty()) first = " ";
   }
-  if (kind == "Const" && (type == "String" || type == "Memo" || type == "Image")) std::swap(text, source);
+  if (kind == "Const" && (type == "String" || type == "Memo" || type == "Image"))
+    std::swap(text, source);
   std::vector<std::string> out{name};
   for (const std::string* part : {&type, &kind, &source, &first, &second})
     if (!part->empty()) out.push_back(*part);
@@ -290,14 +301,17 @@ bool TQy2GraphicBlock::AnalyseScriptParam(TScript& script) {
     }
   } else if (Qy2KeyIs(script, "LegendPos")) {
     const int n = script.SegmentAsInteger(0);
-    const char* pos = n == 1 || n == 7 || n == 8 ? "Right" : n == 2 ? "Top" : n >= 3 && n <= 5 ? "Left"
-                    : n == 6 ? "Bottom" : nullptr;
+    const char* pos = n == 1 || n == 7 || n == 8 ? "Right"
+                      : n == 2                   ? "Top"
+                      : n >= 3 && n <= 5         ? "Left"
+                      : n == 6                   ? "Bottom"
+                                                 : nullptr;
     if (pos) o.WriteString("Legend", pos);
   } else {
     static const char* const kDropped[] = {
-        "Graphic", "BackgroundStyle", "ColorData", "FontSize", "LegendSize", "XAxisPos",
-        "BottomTitle", "CurveOrder", "CurveType", "LabelEvery", "LabelStyle", "LineStats",
-        "ThickLines", "Foreground", "NumSets", "LabelYFormat", "FontStyle"};
+        "Graphic",     "BackgroundStyle", "ColorData", "FontSize",     "LegendSize", "XAxisPos",
+        "BottomTitle", "CurveOrder",      "CurveType", "LabelEvery",   "LabelStyle", "LineStats",
+        "ThickLines",  "Foreground",      "NumSets",   "LabelYFormat", "FontStyle"};
     for (const char* word : kDropped)
       if (Qy2KeyIs(script, word)) return true;
     return TQy2Block::AnalyseScriptParam(script);
@@ -319,7 +333,8 @@ void TQy2GraphicBlock::Validate(TScript& script) {
     o.WriteRecord();
     o.Line.clear();
     o.SetLevel(3);
-    if (i < legends_.size()) o.WriteStrings("Description", {Document().CurrentLanguage, legends_[i]});
+    if (i < legends_.size())
+      o.WriteStrings("Description", {Document().CurrentLanguage, legends_[i]});
     o.WriteInteger("Width", 2);
     if (i > 0) o.WriteStrings("Link", {"Left", series_[i - 1].substr(0, series_[i - 1].find(','))});
   }
@@ -333,12 +348,14 @@ bool TQy2Field::AnalyseScriptParam(TScript& script) {
   if (Qy2KeyIs(script, "Block") || Qy2KeyIs(script, "Field")) return false;
   TMemScript& o = Out();
   if (Qy2KeyIs(script, "Translation")) {
-    o.WriteStrings("Value", {Document().NewLanguage(script.SegmentAsString(0)), script.SegmentAsString(1)});
+    o.WriteStrings("Value",
+                   {Document().NewLanguage(script.SegmentAsString(0)), script.SegmentAsString(1)});
   } else if (Qy2KeyIs(script, "Formula")) {
     for (auto it = o.Lines.rbegin(); it != o.Lines.rend(); ++it) {
       if (it->rfind("\t\tField=", 0) != 0) continue;
       const std::string prog = ", Prog";
-      if (it->size() >= prog.size() && it->compare(it->size() - prog.size(), prog.size(), prog) == 0)
+      if (it->size() >= prog.size() &&
+          it->compare(it->size() - prog.size(), prog.size(), prog) == 0)
         it->replace(it->size() - prog.size(), prog.size(), ", Calc, Formula");
       CopyParam(script);
       return true;

@@ -30,7 +30,8 @@ class TQy2DataSource {
   virtual std::string ColumnType(const std::string& column) = 0;
   // A parameter of that name and data-type word, with the default value of
   // its type unless parameters are kept empty.
-  virtual void DefineParameter(const std::string& name, const std::string& type, bool keepEmpty) = 0;
+  virtual void DefineParameter(const std::string& name, const std::string& type,
+                               bool keepEmpty) = 0;
   // The parameters defined so far with their values (null when kept empty),
   // which the loader copies into the report's parameters.
   virtual std::vector<std::pair<std::string, TValue>> ParameterValues() const { return {}; }

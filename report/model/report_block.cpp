@@ -15,9 +15,9 @@ namespace qy {
 
 const std::vector<std::string>& NestWords() {
   static const std::vector<std::string> words{
-      "LeftTop", "RightTop", "RightBottom", "LeftBottom", "LeftMiddle", "MiddleTop",
-      "RightMiddle", "MiddleBottom", "Left", "HorzMiddle", "Right", "Center", "Top",
-      "VertMiddle", "Bottom", "Client"};
+      "LeftTop",     "RightTop",     "RightBottom", "LeftBottom", "LeftMiddle", "MiddleTop",
+      "RightMiddle", "MiddleBottom", "Left",        "HorzMiddle", "Right",      "Center",
+      "Top",         "VertMiddle",   "Bottom",      "Client"};
   return words;
 }
 
@@ -27,9 +27,9 @@ const std::vector<std::string>& ImageDisplayModeWords() {
 }
 
 TBlockKind BlockKindOfName(const std::string& name, int* groupLevel) {
-  static const char* const kNames[] = {"BACKGROUND", "COLHEADER", "DETAIL", "FIRSTPAGEBACKGROUND",
-                                       "FIRSTPAGEFOOTER", "FIRSTPAGEHEADER", "PAGEFOOTER",
-                                       "PAGEHEADER", "PAGESKIP"};
+  static const char* const kNames[] = {"BACKGROUND",          "COLHEADER",       "DETAIL",
+                                       "FIRSTPAGEBACKGROUND", "FIRSTPAGEFOOTER", "FIRSTPAGEHEADER",
+                                       "PAGEFOOTER",          "PAGEHEADER",      "PAGESKIP"};
   const std::string upper = AsciiUpperCase(name);
   for (int i = 0; i < 9; ++i)
     if (upper == kNames[i]) return TBlockKind(i);
@@ -148,7 +148,9 @@ bool TReportBlock::CanResizeHorizontally() const {
   return !(n == nsLeftTop || n == nsLeftBottom || n == nsLeftMiddle || n == nsLeft);
 }
 
-bool TReportBlock::CanResizeVertically() const { return !(PosMode == bpNested && Nest() == nsClient); }
+bool TReportBlock::CanResizeVertically() const {
+  return !(PosMode == bpNested && Nest() == nsClient);
+}
 
 std::int32_t TReportBlock::CanvasPX() const {
   std::int32_t left, top, right, bottom;

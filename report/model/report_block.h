@@ -19,13 +19,32 @@ class TFloatBlock;
 
 enum TBlockPosMode : std::uint8_t { bpStandard, bpLabel, bpSlave, bpXY, bpNested };
 enum TBlockPrintStatus : std::uint8_t {
-  psNone, psChained, psEventDone, psPageSkipped, psRetry, psSuspended, psOk, psCanceled
+  psNone,
+  psChained,
+  psEventDone,
+  psPageSkipped,
+  psRetry,
+  psSuspended,
+  psOk,
+  psCanceled
 };
 // Standard block kinds; the description of a block is message 1910 + kind.
 enum TBlockKind : std::uint8_t {
-  bkBackground, bkColHeader, bkDetail, bkFirstPageBackground, bkFirstPageFooter,
-  bkFirstPageHeader, bkPageFooter, bkPageHeader, bkPageSkip, bkGroupFooter, bkGroupHeader,
-  bkReportFooter, bkReportHeader, bkGraphic = 14, bkUser = 15
+  bkBackground,
+  bkColHeader,
+  bkDetail,
+  bkFirstPageBackground,
+  bkFirstPageFooter,
+  bkFirstPageHeader,
+  bkPageFooter,
+  bkPageHeader,
+  bkPageSkip,
+  bkGroupFooter,
+  bkGroupHeader,
+  bkReportFooter,
+  bkReportHeader,
+  bkGraphic = 14,
+  bkUser = 15
 };
 // The kind of a standard block name (group levels read off the digits of
 // "GroupHeader"/"GroupFooter"); a user block for any other name.
@@ -93,7 +112,8 @@ class TReportBlock : public TReportElement {
   std::int32_t CanvasPY() const override;
   void Delete() override {}
   void CheckMinimumWidth() override {}
-  void PrintBackgroundColorGradient(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void PrintBackgroundColorGradient(std::int32_t, std::int32_t, std::int32_t,
+                                    std::int32_t) override {}
   void SetCompactable(bool flag) override { Compactable = flag; }
   void UpdateForMaxWidth() override;
   void AdjustHeight() override {}

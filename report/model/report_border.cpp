@@ -77,7 +77,8 @@ void TReportBorder::SetWidths(int index, int width) {
 }
 
 void TReportBorder::SetRadius(long double units) {
-  if (units > 0 && element_.ColorGradientMode() != grNone) RaiseError(Msg::RoundCornersWithGradient);
+  if (units > 0 && element_.ColorGradientMode() != grNone)
+    RaiseError(Msg::RoundCornersWithGradient);
   radiusX_ = device_.XToPx(units);
   radiusY_ = device_.YToPy(units);
   if (radiusX_ != 0) SetWidths(0, widths_[1]);
@@ -109,7 +110,8 @@ void TReportBorder::SavePropsToScript(TScript& script, bool hasModel) const {
 }
 
 bool TReportBorder::DrawsNothing() const {
-  return radiusX_ < 1 && pWidths_[0] == 0 && !Exists() && element_.Brush.Style == page::TBrushStyle::bsClear &&
+  return radiusX_ < 1 && pWidths_[0] == 0 && !Exists() &&
+         element_.Brush.Style == page::TBrushStyle::bsClear &&
          element_.ColorGradientMode() == grNone;
 }
 
@@ -159,7 +161,8 @@ void TReportBorder::DrawDesignBorder(std::int32_t x1, std::int32_t y1, std::int3
   page::TCanvas* canvas = device_.GetCanvas();
   const page::TBrush saved = canvas ? canvas->Brush : page::TBrush{};
   const bool block = element_.IsBlock();
-  device_.SetBrush(RGB(255, 255, 255), block ? page::TBrushStyle::bsSolid : page::TBrushStyle::bsClear);
+  device_.SetBrush(RGB(255, 255, 255),
+                   block ? page::TBrushStyle::bsSolid : page::TBrushStyle::bsClear);
   device_.DrawRectangle(x1, y1, x2 + 1, y2 + 1);
   if (canvas) canvas->Brush = saved;
 }
@@ -179,7 +182,8 @@ void TReportBorder::DrawDesignHandles(std::int32_t x1, std::int32_t y1, std::int
   canvas->Rectangle({x1 + 1, y2 - 6, x1 + 6, y2 - 1});
 }
 
-void TReportBorder::DisplayToCanvas(page::TCanvas& canvas, std::int32_t width, std::int32_t height) {
+void TReportBorder::DisplayToCanvas(page::TCanvas& canvas, std::int32_t width,
+                                    std::int32_t height) {
   const std::int32_t b = 8;  // the screen is a fixed 96 dpi: no scaling of design pixels
   canvas.Pen = {RGB(255, 255, 255), 0, page::TPenStyle::psClear};
   canvas.Brush = {RGB(255, 255, 255), page::TBrushStyle::bsSolid};
@@ -188,8 +192,8 @@ void TReportBorder::DisplayToCanvas(page::TCanvas& canvas, std::int32_t width, s
   const TColor brushColor = element_.Brush.Color;
   if (mode != grNone) {
     const page::TRect sample{b, b, width - b, height - b};
-    page::FillColorGradientRect(canvas, sample, brushColor, std::max(1, sample.Height() / 20), 20, 0,
-                                mode == grAscending);
+    page::FillColorGradientRect(canvas, sample, brushColor, std::max(1, sample.Height() / 20), 20,
+                                0, mode == grAscending);
     element_.Brush.Style = page::TBrushStyle::bsClear;
     element_.gradient_ = grNone;
   }

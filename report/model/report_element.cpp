@@ -65,7 +65,8 @@ bool TReportElement::ReadStatement(TScript& script) {
       const std::int32_t w = script.SegmentAsInteger(0);
       border_->SetValues(w, w, w, w, 0);
     } else if (script.Segments.size() == 4) {
-      for (int side = 1; side <= 4; ++side) border_->SetWidths(side, script.SegmentAsInteger(side - 1));
+      for (int side = 1; side <= 4; ++side)
+        border_->SetWidths(side, script.SegmentAsInteger(side - 1));
       border_->SetRadius(0);
     } else {
       // A wrong segment count is a bad parameter (1134), as for "Spacing"; 134 is
@@ -74,7 +75,8 @@ bool TReportElement::ReadStatement(TScript& script) {
     }
     if (Model()) ExcludeModelDrivenProperty(mdBorder);
   } else if (nocase::Equal(key, "RoundBorder")) {
-    if (script.Segments.size() != 2) RaiseError(Msg::UnknownParameter, key + "=" + script.ParamValue);
+    if (script.Segments.size() != 2)
+      RaiseError(Msg::UnknownParameter, key + "=" + script.ParamValue);
     const std::int32_t w = script.SegmentAsInteger(0);
     border_->SetValues(w, w, w, w, std::max<long double>(0, script.SegmentAsFloat(1)));
   } else if (nocase::Equal(key, "HtmlBorder")) {
@@ -121,7 +123,9 @@ void TReportElement::SetColorGradientMode(TColorGradientMode mode) {
   if (model && model->ColorGradientMode() != mode) ExcludeModelDrivenProperty(mdColorGradientMode);
 }
 
-void TReportElement::SetGroupLevel(std::uint8_t) { RaiseError(Msg::BadPropertyAssignment, "GroupLevel"); }
+void TReportElement::SetGroupLevel(std::uint8_t) {
+  RaiseError(Msg::BadPropertyAssignment, "GroupLevel");
+}
 
 void TReportElement::SetWantMaxWidth(bool flag) {
   wantMaxWidth_ = flag;
@@ -151,7 +155,8 @@ void TReportElement::AssignImage(std::shared_ptr<const Picture> picture) {
   if (picture && !picture->Empty()) picture_ = std::move(picture);
 }
 
-page::TRect TReportElement::CanvasRect(std::int32_t dx, std::int32_t dy, TDesignOptions options) const {
+page::TRect TReportElement::CanvasRect(std::int32_t dx, std::int32_t dy,
+                                       TDesignOptions options) const {
   TModelDevice& device = *Device();
   const TDesignOptions saved = device.GetDesignOptions();
   device.SetDesignOptions(options);

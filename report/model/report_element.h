@@ -19,8 +19,22 @@ enum TColorGradientMode : std::uint8_t { grNone, grDescending, grAscending, grAl
 enum TImageDisplayMode : std::uint8_t { dsSmartStretch, dsFullStretch, dsDirect, dsMosaic };
 // How an element is anchored inside its container ("LeftTop" to "Client").
 enum TNestMode : std::uint8_t {
-  nsLeftTop, nsRightTop, nsRightBottom, nsLeftBottom, nsLeftMiddle, nsMiddleTop, nsRightMiddle,
-  nsMiddleBottom, nsLeft, nsHorzMiddle, nsRight, nsCenter, nsTop, nsVertMiddle, nsBottom, nsClient
+  nsLeftTop,
+  nsRightTop,
+  nsRightBottom,
+  nsLeftBottom,
+  nsLeftMiddle,
+  nsMiddleTop,
+  nsRightMiddle,
+  nsMiddleBottom,
+  nsLeft,
+  nsHorzMiddle,
+  nsRight,
+  nsCenter,
+  nsTop,
+  nsVertMiddle,
+  nsBottom,
+  nsClient
 };
 
 class TReportElement : public TReportObject {

@@ -19,10 +19,28 @@ const std::vector<std::string>& SourceKindWords() {
 }
 
 const std::vector<std::string>& CalcModeWords() {
-  static const std::vector<std::string> words{
-      "", "Formula", "Date", "Time", "Now", "Average", "Max", "Min", "Sum", "SumOfPage", "Count",
-      "NumberOfPages", "AutoInc", "PageNumber", "Concat", "Title", "PrecalcAverage", "PrecalcMax",
-      "PrecalcMin", "PrecalcSum", "PrecalcCount", "PrecalcConcat"};
+  static const std::vector<std::string> words{"",
+                                              "Formula",
+                                              "Date",
+                                              "Time",
+                                              "Now",
+                                              "Average",
+                                              "Max",
+                                              "Min",
+                                              "Sum",
+                                              "SumOfPage",
+                                              "Count",
+                                              "NumberOfPages",
+                                              "AutoInc",
+                                              "PageNumber",
+                                              "Concat",
+                                              "Title",
+                                              "PrecalcAverage",
+                                              "PrecalcMax",
+                                              "PrecalcMin",
+                                              "PrecalcSum",
+                                              "PrecalcCount",
+                                              "PrecalcConcat"};
   return words;
 }
 
@@ -51,9 +69,9 @@ TReportField* TReportField::FieldOf(TReportElement* element) const {
 
 void TReportField::ResetModelDrivenProperties() {
   TReportElement::ResetModelDrivenProperties();
-  for (TModelDrivenProperty p : {mdCompactable, mdExtendable, mdWantDistinctValues, mdVisible,
-                                 mdDisplayMode, mdHiddenAtDesignTime, mdAlignment,
-                                 mdVertAlignment, mdFormat, mdFontAngle})
+  for (TModelDrivenProperty p :
+       {mdCompactable, mdExtendable, mdWantDistinctValues, mdVisible, mdDisplayMode,
+        mdHiddenAtDesignTime, mdAlignment, mdVertAlignment, mdFormat, mdFontAngle})
     modelDriven_ |= ModelBit(p);
 }
 
@@ -62,8 +80,14 @@ void TReportField::ResetModelDrivenProperties() {
 bool TReportField::IsLiveCalcField() const {
   if (source_ != srCalc) return false;
   switch (calc_) {
-    case cmAverage: case cmMax: case cmMin: case cmSum: case cmSumOfPage: case cmCount:
-    case cmAutoInc: case cmConcat: return true;
+    case cmAverage:
+    case cmMax:
+    case cmMin:
+    case cmSum:
+    case cmSumOfPage:
+    case cmCount:
+    case cmAutoInc:
+    case cmConcat: return true;
     default: return false;
   }
 }
@@ -107,7 +131,8 @@ void TReportField::DefineSource(TSourceKind kind, TCalcMode mode, const std::str
     case srConst:
       if (!sourceText.empty()) {
         SetAsString(sourceText);
-        if (GetIsLinguistic()) SetTranslation(block_.Document().Host().Settings().DefaultLanguage, sourceText);
+        if (GetIsLinguistic())
+          SetTranslation(block_.Document().Host().Settings().DefaultLanguage, sourceText);
       }
       break;
     case srCalc:
@@ -135,8 +160,7 @@ void TReportField::DefineSource(TSourceKind kind, TCalcMode mode, const std::str
       DbFieldName = sourceText + "." + levelText;
       if (Device()->GetIoMode() == dvNone) FindPrimaryField();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -167,7 +191,8 @@ const TReportField* FieldModel(const TReportObject* model) {
 
 void TReportField::SetAlignment(TFieldAlignment a) {
   alignment_ = a;
-  if (const auto* m = FieldModel(Model()); m && m->alignment_ != a) ExcludeModelDrivenProperty(mdAlignment);
+  if (const auto* m = FieldModel(Model()); m && m->alignment_ != a)
+    ExcludeModelDrivenProperty(mdAlignment);
 }
 
 void TReportField::SetVertAlignment(TVertAlignment a) {
@@ -178,7 +203,8 @@ void TReportField::SetVertAlignment(TVertAlignment a) {
 
 void TReportField::SetFormat(const std::string& text) {
   format_ = text;
-  if (const auto* m = FieldModel(Model()); m && m->format_ != text) ExcludeModelDrivenProperty(mdFormat);
+  if (const auto* m = FieldModel(Model()); m && m->format_ != text)
+    ExcludeModelDrivenProperty(mdFormat);
 }
 
 void TReportField::SetFontAngle(std::int32_t degrees) {
@@ -196,7 +222,8 @@ void TReportField::SetCompactable(bool flag) {
 
 void TReportField::SetExtendable(bool b) {
   extendable_ = b;
-  if (const auto* m = FieldModel(Model()); m && m->extendable_ != b) ExcludeModelDrivenProperty(mdExtendable);
+  if (const auto* m = FieldModel(Model()); m && m->extendable_ != b)
+    ExcludeModelDrivenProperty(mdExtendable);
 }
 
 void TReportField::SetWantDistinctValues(bool b) {
@@ -255,7 +282,8 @@ void TReportField::SetInteractive(bool b) {
     InteractiveFormula = "1";
   } else {
     HyperlinkKind = lkInternet;
-    InteractiveFormula.clear(), Hyperlink.clear(), HyperlinkFilter.clear(), HyperlinkSubTitle.clear();
+    InteractiveFormula.clear(), Hyperlink.clear(), HyperlinkFilter.clear(),
+        HyperlinkSubTitle.clear();
   }
 }
 
@@ -280,7 +308,8 @@ bool TReportField::GetVisible() const {
 void TReportField::SetVisible(bool flag) {
   VisibleFormula = flag ? "1" : "0";
   if (flag) hidden_ = false;
-  if (const auto* m = FieldModel(Model()); m && m->GetVisible() != flag) ExcludeModelDrivenProperty(mdVisible);
+  if (const auto* m = FieldModel(Model()); m && m->GetVisible() != flag)
+    ExcludeModelDrivenProperty(mdVisible);
 }
 
 void TReportField::SetGroupLevel(std::uint8_t level) {
@@ -291,7 +320,8 @@ void TReportField::SetGroupLevel(std::uint8_t level) {
   }
   // The old slot is emptied first, so that a move from one level to another
   // leaves the field in one slot only.
-  if (GroupLevel != 255 && GroupLevel > 0 && GroupLevel < slots.size() && slots[GroupLevel] == this) {
+  if (GroupLevel != 255 && GroupLevel > 0 && GroupLevel < slots.size() &&
+      slots[GroupLevel] == this) {
     slots[GroupLevel] = nullptr;
     while (slots.size() > 1 && !slots.back()) slots.pop_back();
   }
@@ -340,7 +370,8 @@ void TReportField::NotifyFieldDelete(TReportField* oldField) {
   }
   for (auto& f : AnchoredFields)
     if (f == oldField) f = nullptr;
-  if ((source_ == srCalc && BaseField == oldField) || (source_ == srMirror && PrimaryField == oldField)) {
+  if ((source_ == srCalc && BaseField == oldField) ||
+      (source_ == srMirror && PrimaryField == oldField)) {
     BaseField = PrimaryField = nullptr;
     DefineSource(srConst, cmNone, "", "");
   }

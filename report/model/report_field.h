@@ -30,7 +30,12 @@ enum TFieldAlignment : std::uint8_t { faLeft, faRight, faCenter };
 enum THyperlinkKind : std::uint8_t { lkInternet, lkReport, lkView, lkProgram, lkFile };
 enum TFieldDisplayMode : std::uint8_t { dmStandard, dmBarcode, dmCustom };
 enum TFieldStyle : std::uint8_t {
-  fsCompactable, fsExtendable, fsDistinct, fsInvisible, fsBarcode, fsHiddenAtDesignTime
+  fsCompactable,
+  fsExtendable,
+  fsDistinct,
+  fsInvisible,
+  fsBarcode,
+  fsHiddenAtDesignTime
 };
 using TFieldStyles = std::uint8_t;  // bit n: member n
 
@@ -57,7 +62,7 @@ class TReportField : public TReportElement {
   TReportField* BaseField = nullptr;
   std::string DbFieldName;  // a data field's name, or a mirror's "block.field"
   TReportField* PrimaryField = nullptr;
-  std::string Formula;       // script text of the formula of cmFormula and cmAutoInc
+  std::string Formula;  // script text of the formula of cmFormula and cmAutoInc
   void DefineSource(TSourceKind kind, TCalcMode mode, const std::string& sourceText,
                     const std::string& levelText);
   void SetSourceKind(TSourceKind kind);
@@ -254,7 +259,9 @@ class TReportField : public TReportElement {
   bool ReadStatement(TScript& script) override;
   bool Below(const char* version) const { return Device()->ReportVersion() < version; }
   TFieldDevice* FieldDevice() const { return FieldDeviceOf(Device()); }
-  bool Designing(TDesignOption option) const { return Device()->GetDesignOptions() & DesignBit(option); }
+  bool Designing(TDesignOption option) const {
+    return Device()->GetDesignOptions() & DesignBit(option);
+  }
   // The field's text prepared into PrintedLines (parameters, word wrap).
   std::int32_t PreparePlainText(bool withValues);
   void PrintPlainText();

@@ -170,7 +170,9 @@ class TReportMemoField : public TReportBlobField {
 
   TDataType GetDataType() const override { return dtMemo; }
   std::string Text();
-  std::string GetAsFormatted() const override { return const_cast<TReportMemoField*>(this)->Text(); }
+  std::string GetAsFormatted() const override {
+    return const_cast<TReportMemoField*>(this)->Text();
+  }
   bool GetIsNull() const override;
   void SetAsString(const std::string& text) override;
   void AssignText(const std::string& text);
@@ -204,7 +206,9 @@ class TReportImageField : public TReportBlobField {
   bool GetIsLinguistic() const override { return false; }
   std::string GetAsFormatted() const override { return {}; }
   bool GetIsNull() const override { return SourceKind() != srData && !Image(); }
-  [[noreturn]] void AssignText(const std::string&) { RaiseError(Msg::BadFunctionCall, "AssignText"); }
+  [[noreturn]] void AssignText(const std::string&) {
+    RaiseError(Msg::BadFunctionCall, "AssignText");
+  }
   std::int32_t PrepareText(bool withValues) override;
   void Print() override;
   void AdjustHeight() override;
@@ -229,7 +233,9 @@ class TReportPassiveField : public TReportField {
   bool IsPassive() const override { return true; }
   void CopyToRecord(TDataRecord&, int) const override {}
   bool IntersectsAtOffset(const TReportField&, page::TPoint) const override { return false; }
-  TReportField* IntersectedFieldAtOffset(page::TPoint, TAnchorSide&) const override { return nullptr; }
+  TReportField* IntersectedFieldAtOffset(page::TPoint, TAnchorSide&) const override {
+    return nullptr;
+  }
   std::string GetAsString() const override { return {}; }
   bool GetIsNull() const override { return false; }
   void SetAsString(const std::string&) override {}

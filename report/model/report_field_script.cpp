@@ -38,7 +38,7 @@ const std::vector<std::string>& HyperlinkKindWords() {
 }
 const std::vector<std::string>& FieldStyleWords() {
   static const std::vector<std::string> words{"Compactable", "Extendable", "Distinct",
-                                              "Invisible", "BarCode", "HiddenAtDesignTime"};
+                                              "Invisible",   "BarCode",    "HiddenAtDesignTime"};
   return words;
 }
 
@@ -83,7 +83,8 @@ bool TReportField::ReadPositionStatement(TScript& script) {
     if (n == 4) {
       AnchorAlignment = TAnchorAlignment(script.SegmentItemIndex(2, AnchorAlignmentWords()));
       const long double length = script.SegmentAsFloat(3);
-      AnchorLength = side == asTop || side == asBottom ? Device()->YToPy(length) : Device()->XToPx(length);
+      AnchorLength =
+          side == asTop || side == asBottom ? Device()->YToPy(length) : Device()->XToPx(length);
     }
   } else if (script.ParamIs({"Masters"})) {
     const std::size_t n = script.Segments.size();
@@ -194,7 +195,8 @@ void TReportField::WriteFieldStatement(TScript& script) const {
   const TDeviceIoMode io = Device()->GetIoMode();
   TSourceKind kind = source_;
   if (kind == srCalc && calc_ == cmNone) kind = srProg;
-  if (io == dvSaveAsModel && (kind == srData || kind == srMirror || IsLiveCalcField() || IsPrecalcField()))
+  if (io == dvSaveAsModel &&
+      (kind == srData || kind == srMirror || IsLiveCalcField() || IsPrecalcField()))
     kind = srProg;
   const TDataType type = GetDataType();
   script.WriteString("", io == dvCopy ? block_.Name() + "." + Name() : Name());
@@ -203,7 +205,8 @@ void TReportField::WriteFieldStatement(TScript& script) const {
   switch (io == dvSaveToTOC ? srConst : kind) {
     case srData: script.WriteString("", DbFieldName); break;
     case srConst:
-      if (type != dtString && type != dtMemo && type != dtImage) script.WriteDQString("", GetAsString());
+      if (type != dtString && type != dtMemo && type != dtImage)
+        script.WriteDQString("", GetAsString());
       break;
     case srCalc:
       script.WriteString("", CalcModeWords()[calc_]);
@@ -215,7 +218,8 @@ void TReportField::WriteFieldStatement(TScript& script) const {
     case srMirror: {
       const std::size_t dot = DbFieldName.find('.');
       script.WriteString("", DbFieldName.substr(0, dot));
-      script.WriteString("", dot == std::string::npos ? std::string() : DbFieldName.substr(dot + 1));
+      script.WriteString("",
+                         dot == std::string::npos ? std::string() : DbFieldName.substr(dot + 1));
       break;
     }
     default: break;
@@ -249,7 +253,8 @@ void TReportField::WritePosition(TScript& script) const {
       if (AnchorAlignment != alLeftOrTop || AnchorLength != 0) {
         script.WriteString("", AnchorAlignmentWords()[AnchorAlignment]);
         const bool vertical = AnchorSide == asTop || AnchorSide == asBottom;
-        script.WriteInLengthUnits("", vertical ? Device()->PYToY(AnchorLength) : Device()->PXToX(AnchorLength));
+        script.WriteInLengthUnits(
+            "", vertical ? Device()->PYToY(AnchorLength) : Device()->PXToX(AnchorLength));
       }
       script.WriteParam(Below("4") ? "Link" : "Anchor");
       break;
@@ -317,7 +322,8 @@ void TReportField::WriteHyperlinks(TScript& script) const {
   } else {
     script.WriteDQString("InteractiveLinkReport", Hyperlink);
     if (!HyperlinkFilter.empty()) script.WriteDQString("InteractiveLinkFilter", HyperlinkFilter);
-    if (!HyperlinkSubTitle.empty()) script.WriteDQString("InteractiveLinkSubTitle", HyperlinkSubTitle);
+    if (!HyperlinkSubTitle.empty())
+      script.WriteDQString("InteractiveLinkSubTitle", HyperlinkSubTitle);
   }
 }
 
@@ -332,7 +338,8 @@ void TReportField::SavePropsToScript(TScript& script, const TReportObject*, bool
   } else if (io != dvSaveAsModel && !nocase::Equal(ModelName(), block_.ModelName())) {
     script.WriteString("Model", ModelName());
   }
-  if ((calc_ == cmFormula || calc_ == cmAutoInc) && io != dvSaveToTOC) script.WriteDQString("Formula", Formula);
+  if ((calc_ == cmFormula || calc_ == cmAutoInc) && io != dvSaveToTOC)
+    script.WriteDQString("Formula", Formula);
   WritePosition(script);
   const bool byLevels = PosMode == pmSlave && FirstLevel >= 0;
   TReportElement::SavePropsToScript(script, &block_, false, !byLevels);
@@ -352,7 +359,8 @@ void TReportField::SavePropsToScript(TScript& script, const TReportObject*, bool
   }
   WriteSwitches(script, m);
   const bool sameType = m && m->GetDataType() == GetDataType();
-  if (m ? (!sameType || m->format_ != format_) : !format_.empty()) script.WriteDQString("Format", format_);
+  if (m ? (!sameType || m->format_ != format_) : !format_.empty())
+    script.WriteDQString("Format", format_);
   if (displayMode_ == dmStandard) {
     if (m ? (!sameType || m->alignment_ != alignment_) : alignment_ != DefaultAlignment())
       script.WriteString("Alignment", FieldAlignmentWords()[alignment_]);
@@ -374,7 +382,8 @@ void TReportStringField::SavePropsToScript(TScript& script, const TReportObject*
   if (Device()->GetIoMode() == dvSaveToTOC) {
     // The saved copy holds the text as printed, in the current language.
     TLangString printed(values_.Manager());
-    printed.SetTranslation(values_.Manager() ? values_.Manager()->CurrentLanguage : std::string(), GetAsString());
+    printed.SetTranslation(values_.Manager() ? values_.Manager()->CurrentLanguage : std::string(),
+                           GetAsString());
     script.WriteMultilineLangString("Value", printed);
   } else if (SourceKind() == srConst) {
     script.WriteMultilineLangString("Value", values_);

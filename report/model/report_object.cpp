@@ -8,14 +8,14 @@
 namespace qy {
 
 const std::vector<std::string>& PenStyleWords() {
-  static const std::vector<std::string> words{"Solid", "Dash", "Dot", "DashDot",
+  static const std::vector<std::string> words{"Solid",      "Dash",  "Dot",        "DashDot",
                                               "DashDotdot", "Clear", "InsideFrame"};
   return words;
 }
 
 const std::vector<std::string>& BrushStyleWords() {
-  static const std::vector<std::string> words{"Solid", "Clear", "Horizontal", "Vertical",
-                                              "FDiagonal", "BDiagonal", "Cross", "DiagCross"};
+  static const std::vector<std::string> words{"Solid",     "Clear",     "Horizontal", "Vertical",
+                                              "FDiagonal", "BDiagonal", "Cross",      "DiagCross"};
   return words;
 }
 

@@ -18,10 +18,29 @@ namespace qy {
 
 // The properties an object may still take from its model, bit n for member n.
 enum TModelDrivenProperty : std::uint8_t {
-  mdBrush, mdFontFace, mdFontStyle, mdPen, mdBorder, mdFitFieldsToBottom, mdColorGradientMode,
-  mdCompactable, mdExtendable, mdWantDistinctValues, mdVisible, mdDisplayMode,
-  mdHiddenAtDesignTime, mdLeftSpacing, mdTopSpacing, mdRightSpacing, mdBottomSpacing,
-  mdGraphicParams, mdGraphicType, mdAlignment, mdVertAlignment, mdFormat, mdFontAngle
+  mdBrush,
+  mdFontFace,
+  mdFontStyle,
+  mdPen,
+  mdBorder,
+  mdFitFieldsToBottom,
+  mdColorGradientMode,
+  mdCompactable,
+  mdExtendable,
+  mdWantDistinctValues,
+  mdVisible,
+  mdDisplayMode,
+  mdHiddenAtDesignTime,
+  mdLeftSpacing,
+  mdTopSpacing,
+  mdRightSpacing,
+  mdBottomSpacing,
+  mdGraphicParams,
+  mdGraphicType,
+  mdAlignment,
+  mdVertAlignment,
+  mdFormat,
+  mdFontAngle
 };
 using TModelDrivenProperties = std::uint32_t;
 constexpr TModelDrivenProperties ModelBit(TModelDrivenProperty p) { return 1u << p; }
@@ -102,8 +121,8 @@ class TReportObject : public TQyPersistent {
 
   // Writes the statements that differ from the model, or from
   // `defaultModel` for an object without one.
-  virtual void SavePropsToScript(TScript& script, const TReportObject* defaultModel,
-                                 bool saveWidth, bool saveHeight) const;
+  virtual void SavePropsToScript(TScript& script, const TReportObject* defaultModel, bool saveWidth,
+                                 bool saveHeight) const;
 
  protected:
   // Reads one statement of this class; false for a keyword it does not know.
@@ -118,7 +137,8 @@ class TReportObject : public TQyPersistent {
 
  private:
   void SetFontStyleMember(page::TFontStyle member, bool on) {
-    Font.Style = on ? page::TFontStyles(Font.Style | member) : page::TFontStyles(Font.Style & ~member);
+    Font.Style =
+        on ? page::TFontStyles(Font.Style | member) : page::TFontStyles(Font.Style & ~member);
   }
   TModelDevice* device_;
   TReportObject* model_ = nullptr;

@@ -4,8 +4,8 @@
 #include <array>
 #include <utility>
 
-#include "env/data_params.h"
 #include "env/addin_libraries.h"
+#include "env/data_params.h"
 #include "env/environment.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
@@ -24,7 +24,8 @@ namespace qy {
 namespace {
 
 int LeadingTabs(const std::string& line) {
-  return int(std::find_if(line.begin(), line.end(), [](char c) { return c != '\t'; }) - line.begin());
+  return int(std::find_if(line.begin(), line.end(), [](char c) { return c != '\t'; }) -
+             line.begin());
 }
 
 // A section or child read past: takes every statement indented deeper than
@@ -69,7 +70,9 @@ class TReportDocumentView : public TDeviceDocument {
   std::int32_t DefaultTopFieldMarginPx() const override {
     return std::max(0, d_.PDefaultFieldTopMargin());
   }
-  std::optional<TColor> ColorByName(const std::string& name) const override { return d_.FindColor(name); }
+  std::optional<TColor> ColorByName(const std::string& name) const override {
+    return d_.FindColor(name);
+  }
   std::optional<std::string> ColorName(TColor color) const override { return d_.ColorName(color); }
   std::string Title() const override { return d_.GetTitle(); }
   std::int32_t PageWidthPx() const override { return d_.GetPWidth(); }
@@ -82,35 +85,35 @@ class TReportDocumentView : public TDeviceDocument {
 };
 
 const char* const kStandardBlockNames[] = {
-    "BACKGROUND", "COLHEADER", "DETAIL", "FIRSTPAGEBACKGROUND", "FIRSTPAGEFOOTER",
-    "FIRSTPAGEHEADER", "PAGEFOOTER", "PAGEHEADER", "PAGESKIP", "GROUPFOOTER", "GROUPHEADER"};
+    "BACKGROUND",      "COLHEADER",       "DETAIL",     "FIRSTPAGEBACKGROUND",
+    "FIRSTPAGEFOOTER", "FIRSTPAGEHEADER", "PAGEFOOTER", "PAGEHEADER",
+    "PAGESKIP",        "GROUPFOOTER",     "GROUPHEADER"};
 const char* const kStandardBlockSpelling[] = {
-    "BackGround", "ColHeader", "Detail", "FirstPageBackGround", "FirstPageFooter",
-    "FirstPageHeader", "PageFooter", "PageHeader", "PageSkip", "GroupFooter", "GroupHeader"};
+    "BackGround",      "ColHeader",       "Detail",     "FirstPageBackGround",
+    "FirstPageFooter", "FirstPageHeader", "PageFooter", "PageHeader",
+    "PageSkip",        "GroupFooter",     "GroupHeader"};
 
 // A block of the class its kind calls for.
 std::unique_ptr<TReportBlock> MakeKindBlock(const std::string& name, TBlockHost& host,
                                             const TBlockIdentity& id) {
   const TBlockKind kind = TBlockKind(id.kindCode);
   switch (kind) {
-    case bkBackground: case bkFirstPageBackground:
-      return std::make_unique<TBackgroundBlock>(name, host, kind);
-    case bkPageHeader: case bkFirstPageHeader:
-      return std::make_unique<TPageHeaderBlock>(name, host, kind);
-    case bkPageFooter: case bkFirstPageFooter:
-      return std::make_unique<TPageFooterBlock>(name, host, kind);
-    case bkDetail:
-      return std::make_unique<TDetailBlock>(name, host, kind);
-    case bkColHeader:
-      return std::make_unique<TColHeaderBlock>(name, host, kind);
-    case bkPageSkip:
-      return std::make_unique<TPageSkipBlock>(name, host, kind);
-    case bkGroupHeader: case bkReportHeader:
+    case bkBackground:
+    case bkFirstPageBackground: return std::make_unique<TBackgroundBlock>(name, host, kind);
+    case bkPageHeader:
+    case bkFirstPageHeader: return std::make_unique<TPageHeaderBlock>(name, host, kind);
+    case bkPageFooter:
+    case bkFirstPageFooter: return std::make_unique<TPageFooterBlock>(name, host, kind);
+    case bkDetail: return std::make_unique<TDetailBlock>(name, host, kind);
+    case bkColHeader: return std::make_unique<TColHeaderBlock>(name, host, kind);
+    case bkPageSkip: return std::make_unique<TPageSkipBlock>(name, host, kind);
+    case bkGroupHeader:
+    case bkReportHeader:
       return std::make_unique<TGroupHeaderBlock>(name, host, kind, std::uint8_t(id.level));
-    case bkGroupFooter: case bkReportFooter:
+    case bkGroupFooter:
+    case bkReportFooter:
       return std::make_unique<TGroupFooterBlock>(name, host, kind, std::uint8_t(id.level));
-    default:
-      return std::make_unique<TFloatBlock>(name, host, kind);
+    default: return std::make_unique<TFloatBlock>(name, host, kind);
   }
 }
 
@@ -122,7 +125,8 @@ TBlockIdentity IdentifyBlockName(const std::string& name, int kind) {
   const std::string prefix = upper.substr(0, 11);
   if (prefix == "GROUPHEADER" || prefix == "GROUPFOOTER") {
     const std::string digits = upper.substr(11);
-    if (!digits.empty() && digits.size() <= 3 && std::all_of(digits.begin(), digits.end(), ::isdigit)) {
+    if (!digits.empty() && digits.size() <= 3 &&
+        std::all_of(digits.begin(), digits.end(), ::isdigit)) {
       id.level = std::stoi(digits);
       upper = prefix;
     } else if (digits.empty()) {
@@ -142,11 +146,11 @@ TBlockIdentity IdentifyBlockName(const std::string& name, int kind) {
 TDeviceReport::TDeviceReport(TReportDevice& device, TQuillory& report)
     : device_(device), report_(report) {
   document_ = std::make_unique<TDocument>(&device_, *this);
-  blocks_ = std::make_unique<TReportBlockList>(
-      device_, [this](const std::string& name, const std::string& kind) {
-        const int k = kind.empty() ? -1 : nocase::Equal(kind, "Graphic") ? int(bkGraphic) : int(bkUser);
-        return MakeKindBlock(name, *this, IdentifyBlockName(name, k));
-      });
+  blocks_ = std::make_unique<TReportBlockList>(device_, [this](const std::string& name,
+                                                               const std::string& kind) {
+    const int k = kind.empty() ? -1 : nocase::Equal(kind, "Graphic") ? int(bkGraphic) : int(bkUser);
+    return MakeKindBlock(name, *this, IdentifyBlockName(name, k));
+  });
   device_.SetDocument(std::make_unique<TReportDocumentView>(*document_));
   device_.LoadedReport = this;
 }
@@ -189,7 +193,8 @@ TReportBlock& TDeviceReport::CreateBlock(const std::string& name, int kind) {
   return blocks_->Adopt(MakeKindBlock(given, *this, id));
 }
 
-TReportField& TDeviceReport::CreateProgField(const std::string& name, TDataType type, TReportBlock& block) {
+TReportField& TDeviceReport::CreateProgField(const std::string& name, TDataType type,
+                                             TReportBlock& block) {
   auto field = CreateReportField(block, {name, type, srProg, cmNone, {}, {}});
   TReportField& result = *field;
   block.AddField(std::move(field));
@@ -271,7 +276,8 @@ TQyPersistent* TDeviceReport::SectionChild(TScript& script) {
   }
   if (nocase::Equal(name, "BUILDER")) {
     if (script.Segments.size() != 1) RaiseError(Msg::InvalidSyntax, name + "=" + script.ParamValue);
-    builder_ = MakeBuilder ? MakeBuilder(script.Segments[0]) : report_.CreateBuilder(script.Segments[0]);
+    builder_ =
+        MakeBuilder ? MakeBuilder(script.Segments[0]) : report_.CreateBuilder(script.Segments[0]);
     return builder_.get();
   }
   if (nocase::Equal(name, "REPORT")) {
@@ -293,7 +299,8 @@ void TDeviceReport::EndLoad(TScript& script, bool&) {
     }
   }
   const TDeviceIoMode io = device_.IoMode;
-  if ((io == dvLoad || io == dvLoadScript || io == dvRestore) && ReportSettings.ModelFixedBlocks && model_)
+  if ((io == dvLoad || io == dvLoadScript || io == dvRestore) && ReportSettings.ModelFixedBlocks &&
+      model_)
     ImportModelFixedBlocks();
   report_.DoOnLoaded();
 }
@@ -313,7 +320,9 @@ bool TDeviceReport::IsModel() const { return report_.IsModel(); }
 bool TDeviceReport::DesignMode() const { return report_.DesignMode; }
 std::string TDeviceReport::ComponentModelName() const { return report_.ModelName(); }
 // A document may keep its fast-printer status only where one is installed.
-bool TDeviceReport::BriskPrinterInstalled() const { return Process().Env && Environment().BriskPrinterInstalled(); }
+bool TDeviceReport::BriskPrinterInstalled() const {
+  return Process().Env && Environment().BriskPrinterInstalled();
+}
 
 bool TDeviceReport::IsArchive() const {
   if (archive_) return true;
@@ -334,7 +343,8 @@ void TDeviceReport::LoadModel(const std::string& name) {
   std::unique_ptr<TModelReport> fresh;
   try {
     if (!name.empty() && Process().Env)
-      fresh = std::make_unique<TModelReport>(FindOrReplaceModelName(name), report_.ReportLanguage());
+      fresh =
+          std::make_unique<TModelReport>(FindOrReplaceModelName(name), report_.ReportLanguage());
   } catch (...) {
     report_.SetModelName(former);
     throw;
@@ -345,7 +355,8 @@ void TDeviceReport::LoadModel(const std::string& name) {
   document_->SetModelName(name);
   // While a report is read, its end imports the fixed blocks (the report's
   // own blocks come first).
-  if (ReportSettings.ModelFixedBlocks && model_ && device_.IoMode == dvNone) ImportModelFixedBlocks();
+  if (ReportSettings.ModelFixedBlocks && model_ && device_.IoMode == dvNone)
+    ImportModelFixedBlocks();
 }
 
 namespace {
@@ -389,7 +400,8 @@ void TDeviceReport::ImportModelFixedBlocks() {
   if (!model_) return;
   document_->UpdateSharedResources();
   TDocument& modelDocument = model_->Document();
-  if (modelDocument.LengthUnit() != document_->LengthUnit()) modelDocument.SetLengthUnit(document_->LengthUnit());
+  if (modelDocument.LengthUnit() != document_->LengthUnit())
+    modelDocument.SetLengthUnit(document_->LengthUnit());
   TReportBlockList& modelBlocks = model_->Report().BlockList();
   for (int b = 0; b < modelBlocks.BlockCount(); ++b) {
     const TReportBlock& block = modelBlocks.Blocks(b);
@@ -438,7 +450,8 @@ void TDeviceReport::SaveViews(TScript& script) const {
   if (Data) Data->SaveViews(script);
 }
 
-std::optional<std::vector<std::string>> TDeviceReport::UserPreference(const std::string& name) const {
+std::optional<std::vector<std::string>> TDeviceReport::UserPreference(
+    const std::string& name) const {
   if (!Process().Env || !Environment().DecodeUserPref(name)) return std::nullopt;
   return Environment().UserPrefSegments;
 }
@@ -487,7 +500,9 @@ TFunctionLibrary* TDeviceReport::LibraryByName(const std::string& name) const {
   if (!Process().Env) return nullptr;
   const TSecondaryLibraries& loaded = Environment().SecondaryLibraries;
   const int index = loaded.IndexOf(name);
-  return index < 0 || loaded.LibraryAt(index).IsPlaceholder() ? nullptr : LibraryView(loaded.LibraryAt(index));
+  return index < 0 || loaded.LibraryAt(index).IsPlaceholder()
+             ? nullptr
+             : LibraryView(loaded.LibraryAt(index));
 }
 
 // ----- Of the blocks ---------------------------------------------------------------

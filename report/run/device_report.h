@@ -142,7 +142,8 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   TFunctionLibrary* LibraryByName(const std::string& name) const override;
 
   // ----- TBlockHost
-  std::unique_ptr<TReportElement> CreateField(TReportBlock& block, const TFieldDeclaration& d) override;
+  std::unique_ptr<TReportElement> CreateField(TReportBlock& block,
+                                              const TFieldDeclaration& d) override;
   void RemoveFromQueue(const std::string& blockName) override;
   bool EvaluateBoolean(const TReportBlock& block, const std::string& script) override;
   bool HasData() const override { return Data && Data->HasData(); }

@@ -8,7 +8,8 @@ namespace qy {
 bool IsSecretOption(const std::string& name) {
   static constexpr std::string_view kEnding = "PASSWORD";
   const std::string upper = nocase::Upper(name);
-  return upper.size() >= kEnding.size() && upper.compare(upper.size() - kEnding.size(), kEnding.size(), kEnding) == 0;
+  return upper.size() >= kEnding.size() &&
+         upper.compare(upper.size() - kEnding.size(), kEnding.size(), kEnding) == 0;
 }
 
 std::string MaskedOptions(const std::vector<std::string>& options) {

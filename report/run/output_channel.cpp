@@ -26,13 +26,34 @@ std::string ChannelDefaultExt(std::uint8_t channel, const std::vector<std::strin
 
 TOutputChannel FormatToChannel(const std::string& format) {
   static const std::pair<const char*, TOutputChannel> kFormatNames[] = {
-      {"", chHTML}, {"Htm", chHTML}, {"Html", chHTML}, {"Txt", chText}, {"Text", chText},
-      {"RTF", chRTF}, {"RSL", chArchive}, {"Slides", chArchive}, {"Archive", chArchive},
-      {"Exe", chArchive}, {"StandaloneArchive", chArchive}, {"Acrobat", chPDF}, {"PDF", chPDF},
-      {"Printer", chPrinter}, {"P", chPrinter}, {"BriskPrinter", chBriskPrinter},
-      {"Preview", chPreview}, {"Doc", chMS_Word}, {"Word", chMS_Word}, {"Xls", chMS_Excel},
-      {"Excel", chMS_Excel}, {"Xml", chXML}, {"DW", chDataWarehouse}, {"Bmp", chImage},
-      {"Jpg", chImage}, {"Jpeg", chImage}, {"emf", chImage}, {"wmf", chImage}};
+      {"", chHTML},
+      {"Htm", chHTML},
+      {"Html", chHTML},
+      {"Txt", chText},
+      {"Text", chText},
+      {"RTF", chRTF},
+      {"RSL", chArchive},
+      {"Slides", chArchive},
+      {"Archive", chArchive},
+      {"Exe", chArchive},
+      {"StandaloneArchive", chArchive},
+      {"Acrobat", chPDF},
+      {"PDF", chPDF},
+      {"Printer", chPrinter},
+      {"P", chPrinter},
+      {"BriskPrinter", chBriskPrinter},
+      {"Preview", chPreview},
+      {"Doc", chMS_Word},
+      {"Word", chMS_Word},
+      {"Xls", chMS_Excel},
+      {"Excel", chMS_Excel},
+      {"Xml", chXML},
+      {"DW", chDataWarehouse},
+      {"Bmp", chImage},
+      {"Jpg", chImage},
+      {"Jpeg", chImage},
+      {"emf", chImage},
+      {"wmf", chImage}};
   const std::string name = !format.empty() && format.front() == '.' ? format.substr(1) : format;
   for (const auto& [word, channel] : kFormatNames)
     if (nocase::Equal(word, name)) return channel;

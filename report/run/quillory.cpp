@@ -5,8 +5,8 @@
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
-#include "platform/nocase.h"
 #include "lib/progress.h"
+#include "platform/nocase.h"
 #include "platform/ui_service.h"
 #include "report/run/device_report.h"
 
@@ -74,8 +74,8 @@ void TQuillory::SetModelName(const std::string& name) {
 }
 
 void TQuillory::SetPrinterName(const std::string& name) {
-  if (name != printerName_ && currentDevice_ && currentDevice_->Opened &&
-      Channel() == chPrinter && currentDevice_ != defaultDevice_.get())
+  if (name != printerName_ && currentDevice_ && currentDevice_->Opened && Channel() == chPrinter &&
+      currentDevice_ != defaultDevice_.get())
     RaiseError(Msg::CantChangePrinterWhilePrinting);
   printerName_ = name;
 }
@@ -154,7 +154,9 @@ void TQuillory::SetModified() {
   if (currentDevice_) currentDevice_->SetModified(true);
 }
 
-TQuillory* TQuillory::CreateChildReport(bool owned) { return new TQuillory(owned ? this : nullptr); }
+TQuillory* TQuillory::CreateChildReport(bool owned) {
+  return new TQuillory(owned ? this : nullptr);
+}
 
 void TQuillory::DoOnOpen() {
   if (!IsModel() && OnOpen) OnOpen();

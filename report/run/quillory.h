@@ -37,10 +37,29 @@ class TRepository;
 class UITimer;
 
 enum TPageParity : std::uint8_t { paAll, paOdd, paEven };
-enum TWizardPage : std::uint8_t { pgFolder, pgDatasource, pgSelect, pgProcess, pgDocument, pgAssembly };
+enum TWizardPage : std::uint8_t {
+  pgFolder,
+  pgDatasource,
+  pgSelect,
+  pgProcess,
+  pgDocument,
+  pgAssembly
+};
 enum TPreviewTool : std::uint8_t {
-  prFirst, prPrevious, prPageNumber, prNext, prLast, prLanguage, prZoom, prHand, prVSplit,
-  prHSplit, prPrint, prSend, prPrintToFile, prClose
+  prFirst,
+  prPrevious,
+  prPageNumber,
+  prNext,
+  prLast,
+  prLanguage,
+  prZoom,
+  prHand,
+  prVSplit,
+  prHSplit,
+  prPrint,
+  prSend,
+  prPrintToFile,
+  prClose
 };
 inline constexpr int kPreviewToolCount = 14;
 // What to do when a data-warehouse table is written again.
@@ -71,7 +90,8 @@ struct TVisualExportChoice {
 using TReportEvent = std::function<void()>;
 using TBlockEvent = std::function<void(TReportElement& block)>;
 using TGroupEvent = std::function<void(TReportElement& block, std::uint8_t level)>;
-using TDocumentClickEvent = std::function<void(std::int32_t buttonsAndKeys, long double x, long double y)>;
+using TDocumentClickEvent =
+    std::function<void(std::int32_t buttonsAndKeys, long double x, long double y)>;
 using THyperlinkEvent = std::function<void(TReportElement& field, THyperlinkTarget& target)>;
 using TPipeActionEvent = std::function<void(TPipeAction action, bool& success)>;
 using TPipeRetrieveEvent = std::function<void(std::int32_t fieldIndex, TValue& value)>;
@@ -221,7 +241,8 @@ class TQuillory : public TComponent {
   // Hands a publishing run's message to the mail transport; the default
   // sends it with the suite's mail settings.
   std::function<void(const std::string& recipients, const std::string& subject,
-                     const std::string& attachments, const std::string& body)> MailTransport;
+                     const std::string& attachments, const std::string& body)>
+      MailTransport;
 
   // Parameters shared by a main report and the reports it owns (a
   // component owned by another uses its owner's): when a run opens its data,
@@ -271,7 +292,8 @@ class TQuillory : public TComponent {
   TOutputChannel PublishChannel() const;
   void FinishPublish(bool direct);
   void SendOrPublishExportedFiles();
-  void RequestPublication(const std::string&, const std::string&, const std::string&, const std::string&);
+  void RequestPublication(const std::string&, const std::string&, const std::string&,
+                          const std::string&);
   void SetOutputFormat(const std::string& format);
 
   // ----- Dialogs before a run (run_dialogs.cpp). The dialog forms are
@@ -361,7 +383,8 @@ class TQuillory : public TComponent {
   // the data warehouse; the written files are added to `files` when given.
   void UpdateDataWarehouse(const std::string& listName, std::vector<std::string>* files = nullptr);
   // Writes one report's data into the warehouse (the data device's).
-  std::function<void(TQuillory&, const std::string& file, const std::string& title, TConflictOption option)>
+  std::function<void(TQuillory&, const std::string& file, const std::string& title,
+                     TConflictOption option)>
       SaveData;
 
   // ----- Virtual operations of the subclasses
@@ -406,7 +429,7 @@ class TQuillory : public TComponent {
   void ReleaseRunDevice();
   TBriskPrinterStatus DocumentBriskStatus();
   void CheckPrinterAllows(const TDocument& document) const;
-  bool ranArchive_ = false;  // the run's file was a paged archive
+  bool ranArchive_ = false;                       // the run's file was a paged archive
   std::unique_ptr<TDeviceReport> defaultReport_;  // made by LaidOutReport
   TDeviceIoMode defaultReportMode_ = dvNone;
   // Opens the loaded report's data engine and hands its rows to the device

@@ -16,7 +16,8 @@ namespace {
 // Now as days since 30 Dec 1899.
 double NowAsDays() {
   using namespace std::chrono;
-  const double unixDays = duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0;
+  const double unixDays =
+      duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0;
   return unixDays + 25569.0;
 }
 
@@ -162,18 +163,21 @@ void TReportDevice::DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, 
   if (Canvas) Canvas->DrawLine(x1, y1, x2, y2);
 }
 
-void TReportDevice::DrawRectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+void TReportDevice::DrawRectangle(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                  std::int32_t y2) {
   if (Canvas) Canvas->Rectangle({x1, y1, x2, y2});
 }
 
-void TReportDevice::DrawRoundRect(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
-                                  std::int32_t x3, std::int32_t y3) {
+void TReportDevice::DrawRoundRect(std::int32_t x1, std::int32_t y1, std::int32_t x2,
+                                  std::int32_t y2, std::int32_t x3, std::int32_t y3) {
   if (Canvas) Canvas->RoundRect({x1, y1, x2, y2}, x3, y3);
 }
 
-void TReportDevice::FillColorGradientRect(const page::TRect& r, TColor color, std::int32_t bandHeight,
-                                          std::int32_t steps, std::int32_t firstStep, bool fromWhite) {
-  if (Canvas) page::FillColorGradientRect(*Canvas, r, color, bandHeight, steps, firstStep, fromWhite);
+void TReportDevice::FillColorGradientRect(const page::TRect& r, TColor color,
+                                          std::int32_t bandHeight, std::int32_t steps,
+                                          std::int32_t firstStep, bool fromWhite) {
+  if (Canvas)
+    page::FillColorGradientRect(*Canvas, r, color, bandHeight, steps, firstStep, fromWhite);
 }
 
 void TReportDevice::PrintElementImage(TReportElement& element) {

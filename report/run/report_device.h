@@ -33,7 +33,11 @@ class TDeviceDataContext;
 
 // Which report the device is running: the main one, or a sub-report
 // printed in the main report's document or in its own.
-enum TDataContextStatus : std::uint8_t { dcMainReport, dcSubReportInMainDocument, dcSubReportInOwnDocument };
+enum TDataContextStatus : std::uint8_t {
+  dcMainReport,
+  dcSubReportInMainDocument,
+  dcSubReportInOwnDocument
+};
 
 // One entry of the print queue: a block name, "%" + block (a contents
 // entry), "\" + file (a sub-report, with its calling block) or an "@" command.
@@ -52,7 +56,10 @@ struct TQueueEntry {
 
 enum TZoom : std::uint8_t { zoNormal, zoFitWidth, zoFitToPage };
 
-class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPrinter, public TRunFieldDevice {
+class TReportDevice : public TQyPersistent,
+                      public TModelDevice,
+                      public TBlockPrinter,
+                      public TRunFieldDevice {
  public:
   // Becomes the component's current device; pixels are the screen's.
   explicit TReportDevice(TQuillory& report);
@@ -72,7 +79,7 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   TDesignOptions DesignFlags = 0;
   TDeviceIoMode IoMode = dvNone;
   bool Modified = false, ModifiedAtLoadTime = false;
-  bool PrintingAllowed = true;  // off while OnStart and OnEnd run
+  bool PrintingAllowed = true;        // off while OnStart and OnEnd run
   using TBlockPrinter::PrintEnabled;  // the pass's switch; fields ask for it by TFieldDevice
   bool Opened = false;
   bool FirstPagePending = false;
@@ -192,8 +199,12 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   // totals record, a field's place in it, the column printed now.
   const std::vector<TValue>* CrosstabTotals() const override;
   std::int32_t DataFieldIndex(const TReportField& field) const override;
-  std::int32_t CurrentCrosstabColumn() const override { return CrosstabColumn < 0 ? 0 : CrosstabColumn; }
-  std::int32_t CollectiveFieldsPerColumn() const override { return CollectiveFieldCount > 0 ? CollectiveFieldCount : 1; }
+  std::int32_t CurrentCrosstabColumn() const override {
+    return CrosstabColumn < 0 ? 0 : CrosstabColumn;
+  }
+  std::int32_t CollectiveFieldsPerColumn() const override {
+    return CollectiveFieldCount > 0 ? CollectiveFieldCount : 1;
+  }
   // The name of the data field a field reads now.
   std::string DataFieldName(const TReportField& field) const;
 
@@ -270,9 +281,11 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void PrintBorder(TReportElement& element, std::int32_t left, std::int32_t top, std::int32_t right,
                    std::int32_t bottom) override;
   // A text line of a field, cut to the field's inner rectangle.
-  void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y, const std::string& text) override;
+  void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y,
+                 const std::string& text) override;
   void SetBrush(TColor color, page::TBrushStyle style) override;
-  virtual void SetFont(const std::string& name, std::int32_t size, TColor color, page::TFontStyles style);
+  virtual void SetFont(const std::string& name, std::int32_t size, TColor color,
+                       page::TFontStyles style);
   void SetPen(TColor color, std::int32_t width, page::TPenStyle style) override;
   std::int32_t TextHeight() const override;
   std::int32_t TextWidth(const std::string& text) const override;
@@ -346,13 +359,15 @@ class TReportDevice : public TQyPersistent, public TModelDevice, public TBlockPr
   void SaveDataContext();
   void InstallDataContext(TDeviceDataContext& context);
   TDeviceDataContext* FindDataContext(const std::string& name) const;
-  void LoadNewDataContext(const std::string& name, const std::vector<std::pair<std::string, TValue>>& params,
+  void LoadNewDataContext(const std::string& name,
+                          const std::vector<std::pair<std::string, TValue>>& params,
                           bool newDocument);
   // The calling block's fields as query parameters of a sub-report; the
   // rows of a sub-report just loaded or called again, opened by its data
   // engine with them (none when it has no data source).
   std::vector<std::pair<std::string, TValue>> SubReportParams(const TReportBlock* block) const;
-  void OpenSubReportData(TDeviceDataContext& context, const std::vector<std::pair<std::string, TValue>>& params);
+  void OpenSubReportData(TDeviceDataContext& context,
+                         const std::vector<std::pair<std::string, TValue>>& params);
   std::string SubReportFileName(const std::string& name) const;
   bool SubReportRunning(const std::string& fileName) const;
   void ReportSubReportError(const std::exception& e);

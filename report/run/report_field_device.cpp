@@ -107,20 +107,23 @@ std::optional<TFieldDevice::TBarcodeInfo> TRunFieldDevice::BarcodeInfo(std::int3
   if (!BarcodeLibraryInstalled()) return std::nullopt;
   TBarcodeParams params{};
   TBarcodeInfo info;
-  if (GetBarcodeInfo(symbology, params) == symbology) info = {params.NominalWidth, params.NominalHeight};
+  if (GetBarcodeInfo(symbology, params) == symbology)
+    info = {params.NominalWidth, params.NominalHeight};
   return info;
 }
 
-std::optional<std::shared_ptr<const Picture>> TRunFieldDevice::MakeBarcode(const TFieldBarcode& barcode) {
+std::optional<std::shared_ptr<const Picture>> TRunFieldDevice::MakeBarcode(
+    const TFieldBarcode& barcode) {
   if (!BarcodeLibraryInstalled()) return std::nullopt;
   TBarcodeParams params = BarcodeRecord(barcode);
   TMetafilePicture metafile;
-  MakeBarcodeImage(metafile, params, barcode.Width, barcode.Height, BarcodeFontOf(barcode.Font), barcode.Value,
-                   barcode.ReportErrors);
+  MakeBarcodeImage(metafile, params, barcode.Width, barcode.Height, BarcodeFontOf(barcode.Font),
+                   barcode.Value, barcode.ReportErrors);
   if (metafile.Empty()) return std::shared_ptr<const Picture>();
   const double scale = BarcodeDotsPerMilliCm(barcode);
-  Picture picture = wmf::RenderWmf(metafile.Bits, static_cast<int>(std::lround(barcode.Width * scale)),
-                                   static_cast<int>(std::lround(barcode.Height * scale)));
+  Picture picture =
+      wmf::RenderWmf(metafile.Bits, static_cast<int>(std::lround(barcode.Width * scale)),
+                     static_cast<int>(std::lround(barcode.Height * scale)));
   if (picture.Empty()) return std::shared_ptr<const Picture>();
   KeepTwoColours(picture, BarcodePixel(barcode.Foreground), BarcodePixel(barcode.Background));
   return std::make_shared<const Picture>(std::move(picture));
@@ -131,7 +134,9 @@ std::int32_t TReportDevice::FieldMaxCurrentPy() const {
   return const_cast<TReportDevice*>(this)->MaxCurrentPy();
 }
 
-std::int32_t TReportDevice::PageTopMargin() const { return document_ ? document_->TopMarginPx() : 0; }
+std::int32_t TReportDevice::PageTopMargin() const {
+  return document_ ? document_->TopMarginPx() : 0;
+}
 
 TFieldBlockFlow TReportDevice::BlockFlow(const TReportBlock& block) const {
   TFieldBlockFlow flow;
@@ -153,11 +158,13 @@ const TFormatSettings& TReportDevice::UserFormat() const {
 std::string TReportDevice::LanguageText(std::uint16_t number) const { return LangStr(number); }
 
 const TValue* TReportDevice::DataValue(const TReportField& field) {
-  if (field.SourceKind() != srData || field.DbFieldName.empty() || !Data || !Data->Active()) return nullptr;
+  if (field.SourceKind() != srData || field.DbFieldName.empty() || !Data || !Data->Active())
+    return nullptr;
   // Asked several times a row: the field keeps the value, read again when
   // the rows show another; its own name is not copied (a crosstab column's
   // name takes its column's key value).
-  if (CrosstabColumn < 0 || !IsCrosstabColumn(field)) return Data->FindFieldValue(field.DbFieldName, field.DataCache());
+  if (CrosstabColumn < 0 || !IsCrosstabColumn(field))
+    return Data->FindFieldValue(field.DbFieldName, field.DataCache());
   return CrosstabDataValue(field);
 }
 
@@ -169,13 +176,15 @@ namespace {
 
 // The error's detail followed by the field's name and its formula, with a
 // caret under the character where the error was found (when it was).
-std::string FormulaErrorPlace(const ECorvalenError& e, const TReportField& field, const TQyFormula& formula) {
+std::string FormulaErrorPlace(const ECorvalenError& e, const TReportField& field,
+                              const TQyFormula& formula) {
   std::string place = e.Detail();
   if (!place.empty()) place += "\r\n";
   const std::string prefix = field.Block().Name() + "." + field.Name() + " : ";
   place += prefix + formula.Text;
   if (formula.ErrorLength > 0)
-    place += "\r\n" + std::string(utf8::Length(prefix) + std::size_t(formula.ErrorStart), ' ') + "^";
+    place +=
+        "\r\n" + std::string(utf8::Length(prefix) + std::size_t(formula.ErrorStart), ' ') + "^";
   return place;
 }
 
@@ -201,7 +210,8 @@ TValue TReportDevice::EvaluateFormula(TReportField& field, const std::string& sc
 
 std::string TReportDevice::ExpandPortableFileName(const std::string& name,
                                                   const std::string& defaultExtension) const {
-  if (Process().Env) return Environment().ExpandPortableFileName(name, report_.ReportDir, defaultExtension);
+  if (Process().Env)
+    return Environment().ExpandPortableFileName(name, report_.ReportDir, defaultExtension);
   if (std::filesystem::path(name).has_extension()) return name;
   return name + defaultExtension;
 }
@@ -209,13 +219,15 @@ std::string TReportDevice::ExpandPortableFileName(const std::string& name,
 TFieldFileRules TReportDevice::FileRules() const {
   TFieldFileRules rules;
   rules.Confined = !Process().qyWebsiteRootPath.empty();
-  const std::string folder = std::filesystem::path(report_.QualifiedReportName()).parent_path().string();
+  const std::string folder =
+      std::filesystem::path(report_.QualifiedReportName()).parent_path().string();
   if (!folder.empty()) rules.Folders.push_back(folder);
   return rules;
 }
 
-std::shared_ptr<const Picture> TReportDevice::Display(const std::string& displayer, std::int32_t, std::int32_t,
-                                                      const std::string&, const std::string&, TDataType) {
+std::shared_ptr<const Picture> TReportDevice::Display(const std::string& displayer, std::int32_t,
+                                                      std::int32_t, const std::string&,
+                                                      const std::string&, TDataType) {
   // No displayer library is installed with the suite.
   RaiseError(Msg::DisplayerNotFound, displayer);
 }

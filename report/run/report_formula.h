@@ -46,7 +46,7 @@ class TQyFormula final : public TCustomFormula {
 
  private:
   TReportDevice& device_;
-  TDeviceFormulaReport report_;  // the parameters, document and data it reads
+  TDeviceFormulaReport report_;                     // the parameters, document and data it reads
   std::unique_ptr<const TFunctionList> functions_;  // built-in and report functions
   std::unique_ptr<TReportLookup> lookup_;
   std::map<std::string, std::unique_ptr<TDataObject>> objects_;  // by upper-cased name

@@ -41,30 +41,30 @@ enum {
 /* The 192-byte record shared by the caller and the library; its layout is
    fixed (little-endian, 32-bit integers). */
 typedef struct BarcodeParams {
-  int32_t Symbology;          /* 0 to 39 */
-  char SymbologyName[12];     /* set by BarInfo */
+  int32_t Symbology;      /* 0 to 39 */
+  char SymbologyName[12]; /* set by BarInfo */
   int32_t ShowText;
   int32_t AddCheckDigit;
-  int32_t Orientation;        /* 0, 1 descending, 2 ascending, other: half turn */
+  int32_t Orientation; /* 0, 1 descending, 2 ascending, other: half turn */
   int32_t ShowCheckDigit;
-  int32_t NominalSize;        /* the caller's own; not read */
-  int32_t BarReduction;       /* percent */
+  int32_t NominalSize;  /* the caller's own; not read */
+  int32_t BarReduction; /* percent */
   int32_t Margin;
-  uint32_t BarColor;          /* 0x00BBGGRR */
+  uint32_t BarColor; /* 0x00BBGGRR */
   uint32_t BackColor;
-  int32_t ErrorCode;          /* set by the drawing calls */
-  char Text[48];              /* at most 47 characters */
+  int32_t ErrorCode; /* set by the drawing calls */
+  char Text[48];     /* at most 47 characters */
   int32_t ExpectedLength;
-  int32_t CheckDigitAllowed;  /* set by BarInfo */
+  int32_t CheckDigitAllowed; /* set by BarInfo */
   int32_t Alphanumeric;
-  int32_t NominalWidth;       /* hundredths of a millimetre */
+  int32_t NominalWidth; /* hundredths of a millimetre */
   int32_t NominalHeight;
   int32_t AddOnDigits;
   int32_t Options;
-  int32_t TextOffset;         /* percent of the text height, positive up */
-  char PrintedText[52];       /* the human-readable text as last drawn */
-  uint8_t LetterSpacing;      /* 0, or 10 to 100 percent of the symbol length */
-  uint8_t WideRatio;          /* Code 39 wide element in narrow modules */
+  int32_t TextOffset;    /* percent of the text height, positive up */
+  char PrintedText[52];  /* the human-readable text as last drawn */
+  uint8_t LetterSpacing; /* 0, or 10 to 100 percent of the symbol length */
+  uint8_t WideRatio;     /* Code 39 wide element in narrow modules */
   uint8_t Reserved[2];
 } BarcodeParams;
 
@@ -84,7 +84,7 @@ typedef struct QyBarLogFont {
 /* A Windows metafile (the standard WMF records, without a placeable header)
    handed to the caller, who owns it and releases it with free(). */
 typedef struct QyBarMetafile {
-  uint32_t Size;     /* bytes in Bits */
+  uint32_t Size; /* bytes in Bits */
   uint8_t Bits[];
 } QyBarMetafile;
 
@@ -122,8 +122,7 @@ typedef struct QyBarDevice {
   /* Text (Windows-1252) whose reference point is (x, y); align is a set of
      QYBAR_ALIGN_* bits; clip, when not null, bounds the drawing. */
   void (*TextOut)(void* context, int32_t x, int32_t y, const char* text, int32_t length,
-                  const QyBarLogFont* font, uint32_t color, int32_t align,
-                  const QyBarRect* clip);
+                  const QyBarLogFont* font, uint32_t color, int32_t align, const QyBarRect* clip);
 } QyBarDevice;
 
 /* Text alignment bits of QyBarDevice.TextOut (the reference point is the

@@ -9,9 +9,7 @@
 
 namespace qy {
 
-void TDevicePreviewSource::ShowPage(std::int32_t n) {
-  device_.SetPreviewPageNumber(n);
-}
+void TDevicePreviewSource::ShowPage(std::int32_t n) { device_.SetPreviewPageNumber(n); }
 
 std::vector<PreviewLinkText> TDevicePreviewSource::LinkTexts() const {
   std::vector<PreviewLinkText> texts;
@@ -32,7 +30,8 @@ std::string TDevicePreviewSource::Title() const {
   return title.empty() ? device_.Report().ReportName() : title;
 }
 
-TPreviewDeviceWindow::TPreviewDeviceWindow(TPreviewDevice& device, std::function<void(TPreviewForm&)> place,
+TPreviewDeviceWindow::TPreviewDeviceWindow(TPreviewDevice& device,
+                                           std::function<void(TPreviewForm&)> place,
                                            std::uint8_t rights) {
   source_ = std::make_unique<TDevicePreviewSource>(device);
   const std::uintptr_t external = device.Report().PreviewWindow();
@@ -78,7 +77,9 @@ TPreviewDeviceWindow::~TPreviewDeviceWindow() {
   }
 }
 
-TPreviewDevice* TPreviewDeviceWindow::Device() const { return source_ ? &source_->Device() : nullptr; }
+TPreviewDevice* TPreviewDeviceWindow::Device() const {
+  return source_ ? &source_->Device() : nullptr;
+}
 
 void TPreviewDeviceWindow::SetDevice(TPreviewDevice* device) {
   if (source_ && device == &source_->Device()) return;
@@ -119,11 +120,13 @@ void TPreviewDeviceWindow::ResetWindow() {
 void TPreviewDeviceWindow::ClosePreview() {
   if (form_.isNull()) return;
   // A form in a document window closes with it.
-  if (QWidget* frame = form_->parentWidget(); frame && frame->inherits("QMdiSubWindow")) frame->close();
+  if (QWidget* frame = form_->parentWidget(); frame && frame->inherits("QMdiSubWindow"))
+    frame->close();
   else form_->close();
 }
 
-TPreviewWindowFactory PreviewWindowFactory(std::function<void(TPreviewForm&)> place, std::uint8_t rights) {
+TPreviewWindowFactory PreviewWindowFactory(std::function<void(TPreviewForm&)> place,
+                                           std::uint8_t rights) {
   // The device keeps its window until it closes, which may come after the
   // form is gone (the run's end polls the window): the windows stay with
   // the factory, a few bytes each once their form is closed.

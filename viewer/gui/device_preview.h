@@ -49,7 +49,8 @@ class TDevicePreviewSource : public PreviewSource {
 // lasts until the user closes the window, which then closes its device.
 class TPreviewDeviceWindow : public TPreviewWindow {
  public:
-  TPreviewDeviceWindow(TPreviewDevice& device, std::function<void(TPreviewForm&)> place, std::uint8_t rights);
+  TPreviewDeviceWindow(TPreviewDevice& device, std::function<void(TPreviewForm&)> place,
+                       std::uint8_t rights);
   ~TPreviewDeviceWindow() override;
 
   TPreviewForm* Form() const { return form_; }
@@ -73,6 +74,7 @@ class TPreviewDeviceWindow : public TPreviewWindow {
 
 // The factory the program gives its preview devices: one window per root
 // report, placed by `place` (none: a window of its own).
-TPreviewWindowFactory PreviewWindowFactory(std::function<void(TPreviewForm&)> place, std::uint8_t rights);
+TPreviewWindowFactory PreviewWindowFactory(std::function<void(TPreviewForm&)> place,
+                                           std::uint8_t rights);
 
 }  // namespace qy

@@ -108,7 +108,8 @@ TPreviewPane::TPreviewPane(TPreviewForm& form, int pane, QWidget* parent)
 
 void TPreviewPane::Arrange() {
   const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  layout_ = LayoutPane(width(), height(), bar, showPrevious, showNext, showVertical && vert->Rules().Visible(),
+  layout_ = LayoutPane(width(), height(), bar, showPrevious, showNext,
+                       showVertical && vert->Rules().Visible(),
                        showHorizontal && horz->Rules().Visible());
   // The bars count in units that change with their ranges: positions are
   // carried over in pixels. A range change shows a bar again, so the
@@ -204,18 +205,27 @@ TPreviewForm::TPreviewForm(PreviewSource& source, std::uint8_t rights, QWidget* 
     connect(pane->horz, &QScrollBar::valueChanged, this, [this, n] { OnScrolled(n); });
     connect(pane->vert, &QScrollBar::valueChanged, this, [this, n] { OnScrolled(n); });
   }
-  connect(pnClient1->btPrev, &QToolButton::clicked, this, [this] { ColumnButtonClicked(ColumnButton::Prev1); });
-  connect(pnClient2->btPrev, &QToolButton::clicked, this, [this] { ColumnButtonClicked(ColumnButton::Prev2); });
-  connect(pnClient1->btNext, &QToolButton::clicked, this, [this] { ColumnButtonClicked(ColumnButton::Next1); });
-  connect(pnClient2->btNext, &QToolButton::clicked, this, [this] { ColumnButtonClicked(ColumnButton::Next2); });
-  pnClient1->showPrevious = pnClient1->showNext = pnClient1->showVertical = pnClient1->showHorizontal = false;
+  connect(pnClient1->btPrev, &QToolButton::clicked, this,
+          [this] { ColumnButtonClicked(ColumnButton::Prev1); });
+  connect(pnClient2->btPrev, &QToolButton::clicked, this,
+          [this] { ColumnButtonClicked(ColumnButton::Prev2); });
+  connect(pnClient1->btNext, &QToolButton::clicked, this,
+          [this] { ColumnButtonClicked(ColumnButton::Next1); });
+  connect(pnClient2->btNext, &QToolButton::clicked, this,
+          [this] { ColumnButtonClicked(ColumnButton::Next2); });
+  pnClient1->showPrevious = pnClient1->showNext = pnClient1->showVertical =
+      pnClient1->showHorizontal = false;
 
   const struct {
     QTimer* timer;
     int interval;
     bool once;
-  } timers[] = {{&tmStart, 100, true},        {&tmPageEntry, 1000, true},   {&tmEditAreaDisplay, 100, false},
-                {&tmInspectionAreaSearch, 300, true}, {&tmInternetLink, 5000, true}, {&tmReportLink, 100, true},
+  } timers[] = {{&tmStart, 100, true},
+                {&tmPageEntry, 1000, true},
+                {&tmEditAreaDisplay, 100, false},
+                {&tmInspectionAreaSearch, 300, true},
+                {&tmInternetLink, 5000, true},
+                {&tmReportLink, 100, true},
                 {&tmResize, 10, true}};
   for (const auto& t : timers) {
     t.timer->setInterval(t.interval);
@@ -246,7 +256,8 @@ QToolButton* TPreviewForm::AddButton(const char* name, int textNumber, const cha
   button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   SetTextNumber(button, textNumber);
   // A widget in a tool bar shows and hides through its action.
-  button->setProperty("toolBarAction", QVariant::fromValue(static_cast<QObject*>(ToolBar->addWidget(button))));
+  button->setProperty("toolBarAction",
+                      QVariant::fromValue(static_cast<QObject*>(ToolBar->addWidget(button))));
   return button;
 }
 
@@ -261,7 +272,8 @@ void TPreviewForm::BuildToolbar() {
   ePageNumber = new QLineEdit(ToolBar);
   ePageNumber->setObjectName("ePageNumber");
   ePageNumber->setFixedWidth(56);
-  ePageNumber->setValidator(new QRegularExpressionValidator(QRegularExpression("-?[0-9]*"), ePageNumber));
+  ePageNumber->setValidator(
+      new QRegularExpressionValidator(QRegularExpression("-?[0-9]*"), ePageNumber));
   SetTextNumber(ePageNumber, Msg::PreviewPageEntryHint);
   ePageNumber->installEventFilter(this);
   ToolBar->addWidget(ePageNumber);
@@ -291,8 +303,8 @@ void TPreviewForm::BuildToolbar() {
   for (QToolButton* toggle : {btHand, btVSplit, btHSplit, btInspection, btRetouch, btSearch})
     toggle->setCheckable(true);
   // Search, language, printing and export come with their own windows.
-  for (QToolButton* later : {btSearch, btSearchNext, btLanguage, btPrint, btSend, btPrintToFile, btSaveData, btQuery,
-                             btWizard, btSave, btWhatIsThis})
+  for (QToolButton* later : {btSearch, btSearchNext, btLanguage, btPrint, btSend, btPrintToFile,
+                             btSaveData, btQuery, btWizard, btSave, btWhatIsThis})
     SetButtonVisible(later, false);
   BuildZoomMenu();
 
@@ -357,7 +369,8 @@ QCursor TPreviewForm::SuiteCursor(int number) {
     std::array<QCursor, kSuiteCursorCount> cursors;
     for (int i = 1; i <= kSuiteCursorCount; ++i) {
       const QPixmap pixmap(QString(":/viewer/cursors/%1.png").arg(CursorResourceName(i)));
-      cursors[std::size_t(i - 1)] = pixmap.isNull() ? QCursor(Qt::ArrowCursor) : QCursor(pixmap, 15, 15);
+      cursors[std::size_t(i - 1)] =
+          pixmap.isNull() ? QCursor(Qt::ArrowCursor) : QCursor(pixmap, 15, 15);
     }
     return cursors;
   }();
@@ -368,7 +381,8 @@ QCursor TPreviewForm::SuiteCursor(int number) {
     case kCurHourGlass: return QCursor(Qt::WaitCursor);
     default: break;
   }
-  return number >= 1 && number <= kSuiteCursorCount ? table[std::size_t(number - 1)] : QCursor(Qt::ArrowCursor);
+  return number >= 1 && number <= kSuiteCursorCount ? table[std::size_t(number - 1)]
+                                                    : QCursor(Qt::ArrowCursor);
 }
 
 // ----- Showing pages
@@ -490,13 +504,16 @@ void TPreviewForm::PageEntryTimer() {
 }
 
 bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != ePageNumber || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  if (watched != ePageNumber || event->type() != QEvent::KeyPress)
+    return QWidget::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   const bool ctrl = key->modifiers() & Qt::ControlModifier;
   const EntryAction action = PageEntryKey(EntryKeyOf(key->key()), ctrl, toolbar_);
   TQyScrollBar* h = pnClient2->horz;
   TQyScrollBar* v = pnClient2->vert;
-  auto step = [](TQyScrollBar* bar, int delta) { bar->SetPosition(std::max(0, bar->Position() + delta)); };
+  auto step = [](TQyScrollBar* bar, int delta) {
+    bar->SetPosition(std::max(0, bar->Position() + delta));
+  };
   switch (action) {
     case EntryAction::None: return false;
     case EntryAction::Consumed: break;
@@ -529,10 +546,11 @@ bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TPreviewForm::ColumnButtonClicked(ColumnButton button) {
-  TPreviewPane* pane = button == ColumnButton::Prev1 || button == ColumnButton::Next1 ? pnClient1 : pnClient2;
+  TPreviewPane* pane =
+      button == ColumnButton::Prev1 || button == ColumnButton::Next1 ? pnClient1 : pnClient2;
   TQyScrollBar* v = pane->vert;
-  const ColumnAction action = ColumnButtonAction(button, v->Position(), v->AtFullStroke() || !v->Rules().Visible(),
-                                                 toolbar_);
+  const ColumnAction action = ColumnButtonAction(
+      button, v->Position(), v->AtFullStroke() || !v->Rules().Visible(), toolbar_);
   switch (action) {
     case ColumnAction::ScrollTop: v->SetPosition(0); break;
     case ColumnAction::ScrollBottom: v->SetPosition(v->FullRange()); break;
@@ -580,8 +598,8 @@ void TPreviewForm::SetStandardScale(double scale) {
 
 void TPreviewForm::UpdateZoomMenu(bool apply) {
   if (const page::PageDisplayList* page = source_->CurrentPage())
-    fit_ = ComputeFit(pnReportViewer->width(), pnReportViewer->height(), kBoxMargin, kBoxMargin, page->Width,
-                      page->Height);
+    fit_ = ComputeFit(pnReportViewer->width(), pnReportViewer->height(), kBoxMargin, kBoxMargin,
+                      page->Width, page->Height);
   auto caption = [](int text, int percent) {
     const std::string name = LangStr(std::uint16_t(text));
     return QString::fromStdString(name).section(';', 0, 0) + QString(" (%1 %)").arg(percent);
@@ -642,10 +660,8 @@ void TPreviewForm::OnScrolled(int n) {
   pane->box->move(HorzOffset(n) - h, VertOffset(n) - v);
   if (n != 2 || split_ == SplitMode::None) return;
   // Pane 2's bar along the split moves pane 1's box too.
-  if (split_ == SplitMode::Horizontal)
-    pnClient1->box->move(HorzOffset(1) - h, pnClient1->box->y());
-  else
-    pnClient1->box->move(pnClient1->box->x(), VertOffset(1) - v);
+  if (split_ == SplitMode::Horizontal) pnClient1->box->move(HorzOffset(1) - h, pnClient1->box->y());
+  else pnClient1->box->move(pnClient1->box->x(), VertOffset(1) - v);
 }
 
 void TPreviewForm::SplitWindow(SplitMode mode) {
@@ -684,12 +700,12 @@ void TPreviewForm::SplitterMoved() {
   pnClient2->Arrange();
   if (split_ == SplitMode::Horizontal) {
     const int p1 = pnClient1->vert->Rules().Visible() ? pnClient1->vert->Position() : 0;
-    pnClient2->vert->SetPosition(ContinuationPosition(p1, pnClient1->VisibleHeight(), Splitter->handleWidth(),
-                                                      VertOffset(2), VertOffset(1)));
+    pnClient2->vert->SetPosition(ContinuationPosition(
+        p1, pnClient1->VisibleHeight(), Splitter->handleWidth(), VertOffset(2), VertOffset(1)));
   } else {
     const int p1 = pnClient1->horz->Rules().Visible() ? pnClient1->horz->Position() : 0;
-    pnClient2->horz->SetPosition(ContinuationPosition(p1, pnClient1->VisibleWidth(), Splitter->handleWidth(),
-                                                      HorzOffset(2), HorzOffset(1)));
+    pnClient2->horz->SetPosition(ContinuationPosition(
+        p1, pnClient1->VisibleWidth(), Splitter->handleWidth(), HorzOffset(2), HorzOffset(1)));
   }
   OnScrolled(1);
   OnScrolled(2);
@@ -792,8 +808,8 @@ void TPreviewForm::UpdateCursor() {
     in.inspectionAreaCurrent = inspectionMode_ && areas->CurrentInspection();
     if (TRetouchPanel* panel = source_->Services() ? source_->Services()->Retouch : nullptr) {
       in.insertionPending = panel->InsertionKind() >= 0;
-      in.overArea = areas->Areas() &&
-                    AreaOfKindAt<TRetouchArea>(*areas->Areas(), hoverPoint_.x(), hoverPoint_.y()) != nullptr;
+      in.overArea = areas->Areas() && AreaOfKindAt<TRetouchArea>(*areas->Areas(), hoverPoint_.x(),
+                                                                 hoverPoint_.y()) != nullptr;
     }
   }
   const CursorChoice choice = ChooseCursor(in);
@@ -801,7 +817,8 @@ void TPreviewForm::UpdateCursor() {
   const QCursor cursor = SuiteCursor(cursor_);
   pnClient1->box->setCursor(cursor);
   pnClient2->box->setCursor(cursor);
-  if (choice.status == CursorChoice::Status::ReportName && OnStatusText) OnStatusText(source_->Title());
+  if (choice.status == CursorChoice::Status::ReportName && OnStatusText)
+    OnStatusText(source_->Title());
 }
 
 // ----- Mouse
@@ -874,13 +891,14 @@ void TPreviewForm::PaneReleased(int, QMouseEvent*) {
 const QImage& TPreviewForm::PageImage() {
   const page::PageDisplayList* page = source_->CurrentPage();
   const double scale = source_->Scale();
-  if (page && (page != imagePage_ || scale != imageScale_ || source_->PageShown() != imagePageNumber_)) {
+  if (page &&
+      (page != imagePage_ || scale != imageScale_ || source_->PageShown() != imagePageNumber_)) {
     const int w = std::max(1, int(std::lround(page->Width * scale)));
     const int h = std::max(1, int(std::lround(page->Height * scale)));
     image_ = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     image_.fill(Qt::white);
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(image_.bits(), CAIRO_FORMAT_ARGB32, w, h, int(image_.bytesPerLine()));
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        image_.bits(), CAIRO_FORMAT_ARGB32, w, h, int(image_.bytesPerLine()));
     cairo_t* cr = cairo_create(surface);
     page::RenderPage(*page, cr, scale);
     cairo_destroy(cr);
@@ -908,14 +926,16 @@ void TPreviewForm::PaintBox(int, QWidget& box) {
 
 QPoint TPreviewForm::PagePoint(const QPoint& at) const {
   const double scale = source_->Scale();
-  return {int(std::lround((at.x() - kBoxMargin) / scale)), int(std::lround((at.y() - kBoxMargin) / scale))};
+  return {int(std::lround((at.x() - kBoxMargin) / scale)),
+          int(std::lround((at.y() - kBoxMargin) / scale))};
 }
 
 void TPreviewForm::Hover(const QPoint& at) {
   AreaSet* areas = source_->Areas();
   if (!areas || !areas->Areas()) return;
   hoverPoint_ = PagePoint(at);
-  overLink_ = AreaOfKindAt<TFieldArea>(*areas->Areas(), hoverPoint_.x(), hoverPoint_.y()) != nullptr;
+  overLink_ =
+      AreaOfKindAt<TFieldArea>(*areas->Areas(), hoverPoint_.x(), hoverPoint_.y()) != nullptr;
   if (inspectionMode_) {
     TInspectionArea* current = areas->CurrentInspection();
     if (current && !current->Contains(hoverPoint_.x(), hoverPoint_.y())) {
@@ -986,12 +1006,13 @@ void TPreviewForm::PaintOverlay(QPainter& painter) {
   if (TRetouchArea* current = areas->CurrentRetouch()) {
     const QRect r = ViewRect(*current);
     const TGripLook look = current->GripLook();
-    const QColor color(int(look.Color & 0xFF), int((look.Color >> 8) & 0xFF), int((look.Color >> 16) & 0xFF));
+    const QColor color(int(look.Color & 0xFF), int((look.Color >> 8) & 0xFF),
+                       int((look.Color >> 16) & 0xFF));
     const auto centres = GripCentres({r.left(), r.top(), r.right(), r.bottom()});
     for (int grip = 0; grip < 8; ++grip)
       if (GripShown(grip, true, true))
-        painter.fillRect(QRect(centres[std::size_t(grip)].X - look.Size / 2, centres[std::size_t(grip)].Y - look.Size / 2,
-                               look.Size, look.Size),
+        painter.fillRect(QRect(centres[std::size_t(grip)].X - look.Size / 2,
+                               centres[std::size_t(grip)].Y - look.Size / 2, look.Size, look.Size),
                          color);
     if (current == dragArea_) {
       // The frame the drag gives now.
@@ -1017,12 +1038,13 @@ void TPreviewForm::PaintLinkTexts(QPainter& painter) {
     const TColor c = link.Font.Color;
     const QColor color(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
     painter.setPen(color);
-    const QRect clip(QPoint(link.Clip.Left, link.Clip.Top), QPoint(link.Clip.Right, link.Clip.Bottom));
+    const QRect clip(QPoint(link.Clip.Left, link.Clip.Top),
+                     QPoint(link.Clip.Right, link.Clip.Bottom));
     painter.setClipRect(clip);
     const QRect cell(QPoint(link.Origin.X, link.Origin.Y), clip.bottomRight());
     QRect drawn;
-    painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromStdString(link.Text),
-                     &drawn);
+    painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     QString::fromStdString(link.Text), &drawn);
     if (link.DottedUnderline) {
       painter.setPen(QPen(color, 1, Qt::DotLine));
       painter.drawLine(drawn.bottomLeft(), drawn.bottomRight());

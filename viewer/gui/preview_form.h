@@ -138,7 +138,8 @@ class TPreviewForm : public QWidget {
   QToolButton *btQuery, *btWizard, *btSave, *btWhatIsThis, *btClose;
   QMenu* popZoom;
   QAction *popZoom_Normal, *popZoom_FitWidth, *popZoom_FitToPage;
-  QTimer tmStart, tmPageEntry, tmEditAreaDisplay, tmInspectionAreaSearch, tmInternetLink, tmReportLink, tmResize;
+  QTimer tmStart, tmPageEntry, tmEditAreaDisplay, tmInspectionAreaSearch, tmInternetLink,
+      tmReportLink, tmResize;
 
   // State the tests and the overlay read.
   const preview::ToolbarState& Toolbar() const { return toolbar_; }

@@ -51,10 +51,13 @@ std::optional<std::int32_t> ParsePageEntry(const std::string& text) {
 }
 
 EntryAction PageEntryKey(EntryKey key, bool ctrl, const ToolbarState& t) {
-  auto when = [](bool enabled, EntryAction action) { return enabled ? action : EntryAction::Consumed; };
+  auto when = [](bool enabled, EntryAction action) {
+    return enabled ? action : EntryAction::Consumed;
+  };
   switch (key) {
     case EntryKey::PageUp:
-      return ctrl ? when(t.first, EntryAction::FirstPage) : when(t.previous, EntryAction::PreviousPage);
+      return ctrl ? when(t.first, EntryAction::FirstPage)
+                  : when(t.previous, EntryAction::PreviousPage);
     case EntryKey::PageDown:
       return ctrl ? when(t.last, EntryAction::LastPage) : when(t.next, EntryAction::NextPage);
     case EntryKey::Home: return EntryAction::ScrollHome;
@@ -68,11 +71,13 @@ EntryAction PageEntryKey(EntryKey key, bool ctrl, const ToolbarState& t) {
   return EntryAction::None;
 }
 
-ColumnAction ColumnButtonAction(ColumnButton button, int position, bool atBottom, const ToolbarState& t) {
+ColumnAction ColumnButtonAction(ColumnButton button, int position, bool atBottom,
+                                const ToolbarState& t) {
   switch (button) {
     case ColumnButton::Prev1:
     case ColumnButton::Prev2:
-      return position < 1 && t.previous ? ColumnAction::PreviousPageAtBottom : ColumnAction::ScrollTop;
+      return position < 1 && t.previous ? ColumnAction::PreviousPageAtBottom
+                                        : ColumnAction::ScrollTop;
     case ColumnButton::Next2:
       return atBottom && t.next ? ColumnAction::NextPageAtTop : ColumnAction::ScrollBottom;
     case ColumnButton::Next1:
@@ -98,8 +103,8 @@ double StepScale(double scale, bool up) {
   return std::clamp(stepped, 0.1, 3.0);
 }
 
-FitPercents ComputeFit(int boxWidth, int boxHeight, int boxLeftMargin, int boxTopMargin, int pageWidth,
-                       int pageHeight) {
+FitPercents ComputeFit(int boxWidth, int boxHeight, int boxLeftMargin, int boxTopMargin,
+                       int pageWidth, int pageHeight) {
   FitPercents fit;
   if (pageWidth <= 0 || pageHeight <= 0) return fit;
   fit.width = int(std::lround(100.0 * (boxWidth - 16 - 2 * boxLeftMargin) / pageWidth));
@@ -117,8 +122,8 @@ int ContinuationPosition(int pane1Position, int pane1Extent, int splitterExtent,
 
 int SplitPane1Extent(int containerExtent) { return containerExtent * 2 / 3; }
 
-PaneLayout LayoutPane(int paneWidth, int paneHeight, int bar, bool showPrevious, bool showNext, bool showVertical,
-                      bool showHorizontal) {
+PaneLayout LayoutPane(int paneWidth, int paneHeight, int bar, bool showPrevious, bool showNext,
+                      bool showVertical, bool showHorizontal) {
   PaneLayout l;
   const bool column = showVertical || showPrevious || showNext;
   const int columnWidth = column ? bar : 0;
@@ -131,7 +136,8 @@ PaneLayout LayoutPane(int paneWidth, int paneHeight, int bar, bool showPrevious,
   const int nextTop = showNext ? bottom - kColumnButtonHeight : bottom;
   if (showNext) l.nextButton = {paneWidth - bar, nextTop, bar, kColumnButtonHeight};
   if (showVertical) l.verticalBar = {paneWidth - bar, y, bar, std::max(0, nextTop - y)};
-  if (showHorizontal) l.horizontalBar = {0, paneHeight - bar, std::max(0, paneWidth - columnWidth), bar};
+  if (showHorizontal)
+    l.horizontalBar = {0, paneHeight - bar, std::max(0, paneWidth - columnWidth), bar};
   l.visibleWidth = std::max(0, paneWidth - columnWidth);
   l.visibleHeight = std::max(0, bottom);
   return l;
@@ -139,9 +145,10 @@ PaneLayout LayoutPane(int paneWidth, int paneHeight, int bar, bool showPrevious,
 
 const char* CursorResourceName(int number) {
   static const char* const names[kSuiteCursorCount] = {
-      "QYZOOM", "QYDESIGN", "QYHANDFLAT", "QYHANDGRAB", "QYRETOUCH", "QYMOVEHORZLINKED",
-      "QYMOVEVERTLINKED", "QYMOVEHORZFREE", "QYMOVEVERTFREE", "QYMOVEFREE", "QYNEWFIELD", "QYNOMOVE",
-      "QYANCHORLEFT", "QYANCHORUP", "QYANCHORRIGHT", "QYANCHORDOWN"};
+      "QYZOOM",         "QYDESIGN",         "QYHANDFLAT",       "QYHANDGRAB",
+      "QYRETOUCH",      "QYMOVEHORZLINKED", "QYMOVEVERTLINKED", "QYMOVEHORZFREE",
+      "QYMOVEVERTFREE", "QYMOVEFREE",       "QYNEWFIELD",       "QYNOMOVE",
+      "QYANCHORLEFT",   "QYANCHORUP",       "QYANCHORRIGHT",    "QYANCHORDOWN"};
   return number >= 1 && number <= kSuiteCursorCount ? names[number - 1] : "";
 }
 

@@ -15,9 +15,9 @@ namespace qy::preview {
 // ----- Toolbar after a page is shown
 
 struct ToolbarInput {
-  std::int32_t page = 0;     // the page shown (1-based)
-  bool canPrevious = false;  // CanPrintPreviousPage
-  bool canNext = false;      // CanPrintNextPage
+  std::int32_t page = 0;      // the page shown (1-based)
+  bool canPrevious = false;   // CanPrintPreviousPage
+  bool canNext = false;       // CanPrintNextPage
   bool linkedReport = false;  // a report reached by a link is shown
   bool split = false;
   bool searchActive = false;
@@ -51,10 +51,18 @@ std::optional<std::int32_t> ParsePageEntry(const std::string& text);
 enum class EntryKey { PageUp, PageDown, Home, End, Up, Down, Left, Right, Other };
 enum class EntryAction {
   None,  // not ours: the key goes on to the entry
-  PreviousPage, NextPage, FirstPage, LastPage,
-  ScrollHome, ScrollEnd,
-  ScrollUp, ScrollDown, ScrollLeft, ScrollRight,
-  ZoomIn, ZoomOut,
+  PreviousPage,
+  NextPage,
+  FirstPage,
+  LastPage,
+  ScrollHome,
+  ScrollEnd,
+  ScrollUp,
+  ScrollDown,
+  ScrollLeft,
+  ScrollRight,
+  ZoomIn,
+  ZoomOut,
   Consumed,  // a listed key whose command is disabled: nothing happens
 };
 EntryAction PageEntryKey(EntryKey key, bool ctrl, const ToolbarState& toolbar);
@@ -80,8 +88,8 @@ double StepScale(double scale, bool up);
 struct FitPercents {
   int width = 100, page = 100;
 };
-FitPercents ComputeFit(int boxWidth, int boxHeight, int boxLeftMargin, int boxTopMargin, int pageWidth,
-                       int pageHeight);
+FitPercents ComputeFit(int boxWidth, int boxHeight, int boxLeftMargin, int boxTopMargin,
+                       int pageWidth, int pageHeight);
 
 // ----- Panes
 
@@ -109,18 +117,33 @@ struct PaneLayout {
   int visibleWidth = 0, visibleHeight = 0;  // the page area left
 };
 inline constexpr int kColumnButtonHeight = 40;
-PaneLayout LayoutPane(int paneWidth, int paneHeight, int barThickness, bool showPrevious, bool showNext,
-                      bool showVertical, bool showHorizontal);
+PaneLayout LayoutPane(int paneWidth, int paneHeight, int barThickness, bool showPrevious,
+                      bool showNext, bool showVertical, bool showHorizontal);
 
 // ----- Cursors
 
 // The suite's cursors by their numbers, and the system ones the panes use.
 enum CursorId : int {
   kCurDefault = 0,
-  kCurZoom = 1, kCurDesign, kCurHandFlat, kCurHandGrab, kCurRetouch, kCurMoveHorzLinked,
-  kCurMoveVertLinked, kCurMoveHorzFree, kCurMoveVertFree, kCurMoveFree, kCurNewField, kCurNoMove,
-  kCurAnchorLeft, kCurAnchorUp, kCurAnchorRight, kCurAnchorDown,
-  kCurNoDrop = 100, kCurHandPoint, kCurHourGlass,
+  kCurZoom = 1,
+  kCurDesign,
+  kCurHandFlat,
+  kCurHandGrab,
+  kCurRetouch,
+  kCurMoveHorzLinked,
+  kCurMoveVertLinked,
+  kCurMoveHorzFree,
+  kCurMoveVertFree,
+  kCurMoveFree,
+  kCurNewField,
+  kCurNoMove,
+  kCurAnchorLeft,
+  kCurAnchorUp,
+  kCurAnchorRight,
+  kCurAnchorDown,
+  kCurNoDrop = 100,
+  kCurHandPoint,
+  kCurHourGlass,
 };
 inline constexpr int kSuiteCursorCount = 16;
 // The resource name of suite cursor 1 … 16 ("QYZOOM" …).

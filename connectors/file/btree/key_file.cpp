@@ -49,7 +49,6 @@ std::uint64_t Get64(const unsigned char* p) {
   return v;
 }
 
-
 // Thrown inside the key file only; every public operation turns it into its code.
 struct TFailure {
   int Code;
@@ -73,9 +72,12 @@ struct TKeyFile::Node {
   bool Dirty = false;
 
   int Count() const { return int(Data.size() / Width); }
-  std::string_view At(int i) const { return std::string_view(Data).substr(std::size_t(i) * Width, Width); }
+  std::string_view At(int i) const {
+    return std::string_view(Data).substr(std::size_t(i) * Width, Width);
+  }
   int Capacity() const {
-    return Leaf ? int((kPageSize - kNodeHeader) / Width) : int((kPageSize - kNodeHeader - 4) / (Width + 4));
+    return Leaf ? int((kPageSize - kNodeHeader) / Width)
+                : int((kPageSize - kNodeHeader - 4) / (Width + 4));
   }
   // First slot whose entry is >= target (lower) or > target (upper).
   int Bound(std::string_view target, bool upper) const {
@@ -100,10 +102,12 @@ bool TKeyFile::Fail(int code) {
 }
 
 int TKeyFile::KeyLength(int keyNumber) const {
-  return keyNumber >= 1 && keyNumber <= KeyCount() ? keys_[std::size_t(keyNumber - 1)].Desc.Length : 0;
+  return keyNumber >= 1 && keyNumber <= KeyCount() ? keys_[std::size_t(keyNumber - 1)].Desc.Length
+                                                   : 0;
 }
 
-bool TKeyFile::Create(const std::string& baseName, int dataLength, const std::vector<TKeyDescriptor>& keys) {
+bool TKeyFile::Create(const std::string& baseName, int dataLength,
+                      const std::vector<TKeyDescriptor>& keys) {
   if (IsOpen()) return Fail(kAlreadyOpen);
   if (keys.empty() || int(keys.size()) > kMaxKeys) return Fail(kBadDescriptor);
   for (const auto& k : keys)
@@ -143,8 +147,8 @@ bool TKeyFile::Open(const std::string& baseName) {
   const int fd = ::open((baseName + ".idx").c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return Fail(kIoError);
   unsigned char page[kPageSize];
-  if (!ReadAllAt(fd, page, kPageSize, 0) || std::memcmp(page, kIndexMagic, 8) != 0 || Get32(page + 8) != kPageSize ||
-      Get32(page + 12) < 1 || Get32(page + 12) > kMaxKeys) {
+  if (!ReadAllAt(fd, page, kPageSize, 0) || std::memcmp(page, kIndexMagic, 8) != 0 ||
+      Get32(page + 8) != kPageSize || Get32(page + 12) < 1 || Get32(page + 12) > kMaxKeys) {
     ::close(fd);
     return Fail(kBadFile);
   }
@@ -163,7 +167,8 @@ bool TKeyFile::Open(const std::string& baseName) {
     keys_[i].Desc.Duplicates = d[2] != 0;
     keys_[i].Root = Get32(d + 4);
     keys_[i].Count = Get64(d + 8);
-    if (keys_[i].Desc.Length < 1 || keys_[i].Desc.Length > kMaxKeyLength || keys_[i].Root >= pageCount_) {
+    if (keys_[i].Desc.Length < 1 || keys_[i].Desc.Length > kMaxKeyLength ||
+        keys_[i].Root >= pageCount_) {
       ::close(fd);
       keys_.clear();
       return Fail(kBadFile);
@@ -285,7 +290,8 @@ TKeyFile::Node* TKeyFile::NewNode(bool leaf, std::uint32_t& page) {
     // would hand one page out twice.
     if (page >= pageCount_ || cache_.count(page)) throw TFailure{kBadFile};
     unsigned char buf[16];
-    if (!ReadAllAt(fd_, buf, sizeof buf, off_t(page) * kPageSize) || buf[0] != kFreePage) throw TFailure{kBadFile};
+    if (!ReadAllAt(fd_, buf, sizeof buf, off_t(page) * kPageSize) || buf[0] != kFreePage)
+      throw TFailure{kBadFile};
     const std::uint32_t next = Get32(buf + 12);
     if (next == page || next >= pageCount_) throw TFailure{kBadFile};
     freeHead_ = next;
@@ -336,18 +342,20 @@ std::string TKeyFile::MakeEntry(const Tree& t, std::string_view key, std::int32_
   std::memcpy(entry.data(), key.data(), key.size());
   // The reference big-endian with its sign bit inverted: bytes order like numbers.
   const std::uint32_t u = std::uint32_t(ref) ^ 0x80000000u;
-  for (int i = 0; i < 4; ++i) entry[std::size_t(t.Desc.Length + i)] = char(std::uint8_t(u >> (24 - 8 * i)));
+  for (int i = 0; i < 4; ++i)
+    entry[std::size_t(t.Desc.Length + i)] = char(std::uint8_t(u >> (24 - 8 * i)));
   return entry;
 }
 
 std::int32_t TKeyFile::RefOf(const std::string& entry) {
   std::uint32_t u = 0;
-  for (std::size_t i = entry.size() - 4; i < entry.size(); ++i) u = (u << 8) | std::uint8_t(entry[i]);
+  for (std::size_t i = entry.size() - 4; i < entry.size(); ++i)
+    u = (u << 8) | std::uint8_t(entry[i]);
   return std::int32_t(u ^ 0x80000000u);
 }
 
-TKeyFile::Split TKeyFile::Insert(Tree& t, std::uint32_t page, const std::string& entry, bool& duplicate,
-                                 int depth) {
+TKeyFile::Split TKeyFile::Insert(Tree& t, std::uint32_t page, const std::string& entry,
+                                 bool& duplicate, int depth) {
   CheckDepth(depth);
   Node* node = Load(page);
   Split up;
@@ -528,7 +536,8 @@ bool TKeyFile::DeleteKey(int keyNumber, std::string_view key, std::int32_t ref) 
     const std::string entry = MakeEntry(t, key, ref);
     std::uint32_t leaf = 0;
     int slot = 0;
-    if (!LowerBound(t, entry, leaf, slot) || Load(leaf)->At(slot) != entry) return int(kEntryMissing);
+    if (!LowerBound(t, entry, leaf, slot) || Load(leaf)->At(slot) != entry)
+      return int(kEntryMissing);
     // Pages are not merged: an emptied leaf stays in the chain and is stepped over.
     Node* node = Load(leaf);
     node->Data.erase(std::size_t(slot) * node->Width, node->Width);
@@ -566,7 +575,8 @@ bool TKeyFile::FindKey(int keyNumber, std::string_view key, std::int32_t& ref) {
   });
 }
 
-bool TKeyFile::SearchKey(int keyNumber, std::string_view key, std::string& found, std::int32_t& ref) {
+bool TKeyFile::SearchKey(int keyNumber, std::string_view key, std::string& found,
+                         std::int32_t& ref) {
   return Guarded(keyNumber, key, [&](Tree& t) {
     std::uint32_t leaf = 0;
     int slot = 0;

@@ -22,19 +22,19 @@ namespace qy::btree {
 
 enum TKeyFileError : int {
   kOk = 0,
-  kIoError = 9901,         // reading or writing a file failed
-  kBadFile = 9902,         // the file is not a key file or is damaged
-  kNotOpen = 9903,         // the key file is not open
-  kAlreadyOpen = 9904,     // open or create on an open key file
-  kBadKeyNumber = 9905,    // no such key number
-  kKeyTooLong = 9906,      // longer than the key's declared length
-  kBadDescriptor = 9907,   // key length not 1..255, no key, too many keys
-  kDuplicateKey = 10230,   // the key exists and its key number refuses duplicates
-  kDuplicateEntry = 10231, // the same key with the same reference exists
-  kNotFound = 10200,       // FindKey: no entry equals the key
-  kEntryMissing = 10210,   // DeleteKey: no such key and reference
-  kEndOfKeys = 10250,      // stepping past the last entry
-  kBeginOfKeys = 10260,    // stepping before the first entry
+  kIoError = 9901,          // reading or writing a file failed
+  kBadFile = 9902,          // the file is not a key file or is damaged
+  kNotOpen = 9903,          // the key file is not open
+  kAlreadyOpen = 9904,      // open or create on an open key file
+  kBadKeyNumber = 9905,     // no such key number
+  kKeyTooLong = 9906,       // longer than the key's declared length
+  kBadDescriptor = 9907,    // key length not 1..255, no key, too many keys
+  kDuplicateKey = 10230,    // the key exists and its key number refuses duplicates
+  kDuplicateEntry = 10231,  // the same key with the same reference exists
+  kNotFound = 10200,        // FindKey: no entry equals the key
+  kEntryMissing = 10210,    // DeleteKey: no such key and reference
+  kEndOfKeys = 10250,       // stepping past the last entry
+  kBeginOfKeys = 10260,     // stepping before the first entry
 };
 
 constexpr int kMaxKeys = 100;
@@ -120,7 +120,8 @@ class TKeyFile {
   bool WriteHeader();
   void Trim();
 
-  Split Insert(Tree& t, std::uint32_t page, const std::string& entry, bool& duplicate, int depth = 0);
+  Split Insert(Tree& t, std::uint32_t page, const std::string& entry, bool& duplicate,
+               int depth = 0);
   // First entry >= target: leaf page and slot; false when none.
   bool LowerBound(Tree& t, const std::string& target, std::uint32_t& leaf, int& slot);
   // The first entry whose key equals `key` (lowest reference).

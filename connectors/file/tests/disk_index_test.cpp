@@ -2,6 +2,8 @@
 // through temporary B-tree indexes (LargeTables), rebuilds, and persistent
 // indexes kept beside the table file while it is unchanged; the memory
 // indexes' search of integer keys.
+#include "connectors/file/disk_index.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "connectors/file/disk_index.h"
 #include "connectors/file/tests/file_test_support.h"
 #include "connectors/file/text_reader.h"
 #include "lib/messages.h"
@@ -26,21 +27,26 @@ class DiskIndexTest : public testing::FileConnectorTest {
  protected:
   TGenericReader& OpenShop(const std::string& options, const std::string& indexLines = "") {
     WriteFile("Shop.cvn",
-              "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\nDecimalSeparator=.\r\n" + options +
-                  "[Items]\r\nName=String\r\nCode=String,2\r\nQty=Integer\r\nPrice=Float\r\n" + indexLines);
+              "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\nDecimalSeparator=.\r\n" +
+                  options +
+                  "[Items]\r\nName=String\r\nCode=String,2\r\nQty=Integer\r\nPrice=Float\r\n" +
+                  indexLines);
     TGenericReader& r = NewReader();
     r.RegisterDatabase("Shop", folder_.string(), "", "");
     r.SetDatabaseName("Shop");
     return r;
   }
-  static TBTreeIndex* DiskIndex(TGenericReader& r) { return dynamic_cast<TBTreeIndex*>(r.Table()->CurrentIndex()); }
+  static TBTreeIndex* DiskIndex(TGenericReader& r) {
+    return dynamic_cast<TBTreeIndex*>(r.Table()->CurrentIndex());
+  }
   std::int64_t Stamp(const std::string& name) {
     struct stat st {};
     ::stat((folder_ / name).c_str(), &st);
     return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   }
   void SetStamp(const std::string& name, std::int64_t stamp) {
-    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(stamp / 1000000000), long(stamp % 1000000000)}};
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {time_t(stamp / 1000000000), long(stamp % 1000000000)}};
     ::utimensat(AT_FDCWD, (folder_ / name).c_str(), times, 0);
   }
 };
@@ -184,7 +190,8 @@ TEST_F(DiskIndexTest, PersistentIndexIsKeptWhileTheTableFileIsUnchanged) {
   WriteFile("Items.csv", "b;aa;2;0\r\na;aa;3;0\r\nc;aa;1;0\r\nd;aa;9;0\r\n");
   SetStamp("Items.csv", 1'700'000'100'000'000'000);
   r.Open();
-  EXPECT_EQ(rows("-Qty"), (std::vector<std::string>{"d|aa|9|0", "a|aa|3|0", "b|aa|2|0", "c|aa|1|0"}));
+  EXPECT_EQ(rows("-Qty"),
+            (std::vector<std::string>{"d|aa|9|0", "a|aa|3|0", "b|aa|2|0", "c|aa|1|0"}));
   EXPECT_EQ(r.GetRecordCount(0), 4);
   EXPECT_EQ(Stamp("Items.idx"), Stamp("Items.csv"));
   r.Close();

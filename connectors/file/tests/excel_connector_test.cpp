@@ -69,13 +69,16 @@ wb.save(sys.argv[1])
 )";
 
 const char* const kShopCsv =
-    "Id;Nom;Ville;Solde;Inscrit;Actif\r\n1;Zoé;Paris;12.5;03/02/2024;1\r\n2;Léon;Lyon;-3;15/06/2023;0\r\n"
+    "Id;Nom;Ville;Solde;Inscrit;Actif\r\n1;Zoé;Paris;12.5;03/02/2024;1\r\n2;Léon;Lyon;-3;15/06/"
+    "2023;0\r\n"
     "3;Anaïs;paris;;01/01/2024;1\r\n4;Łukasz;;0.25;;\r\n5;Ève;Lyon;100;31/12/2022;0\r\n";
-const char* const kSalesCsv = "Num;Client;Montant\r\n1;1;10.5\r\n2;1;20\r\n3;2;7.25\r\n4;5;1000\r\n5;9;1\r\n";
+const char* const kSalesCsv =
+    "Num;Client;Montant\r\n1;1;10.5\r\n2;1;20\r\n3;2;7.25\r\n4;5;1000\r\n5;9;1\r\n";
 const char* const kShopCvn =
     "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nDecimalSeparator=.\nDateFormat=dd/mm/yyyy\n"
     "DateSeparator=/\nTimeSeparator=:\nHasHeader=1\nBooleanFormat=1;0\n"
-    "[clients]\nId=Integer\nNom=String\nVille=String\nSolde=Float\nInscrit=DateTime\nActif=Boolean\n"
+    "[clients]\nId=Integer\nNom=String\nVille=String\nSolde=Float\nInscrit=DateTime\nActif="
+    "Boolean\n"
     "[ventes]\nNum=Integer\nClient=Integer\nMontant=Float\n";
 
 const char* const kStatements[] = {
@@ -83,9 +86,11 @@ const char* const kStatements[] = {
     "SELECT Ville, COUNT(Id) AS N, SUM(Solde) AS S FROM clients GROUP BY Ville ORDER BY Ville",
     "SELECT Nom, Solde FROM clients WHERE Solde > 0 ORDER BY Nom",
     "SELECT Id FROM clients WHERE Ville = \"PARIS\" ORDER BY Id",
-    "SELECT clients.Nom, ventes.Montant FROM ventes INNER JOIN clients ON ventes.Client = clients.Id "
+    "SELECT clients.Nom, ventes.Montant FROM ventes INNER JOIN clients ON ventes.Client = "
+    "clients.Id "
     "ORDER BY ventes.Montant",
-    "SELECT ventes.Num, clients.Nom FROM ventes LEFT OUTER JOIN clients ON ventes.Client = clients.Id "
+    "SELECT ventes.Num, clients.Nom FROM ventes LEFT OUTER JOIN clients ON ventes.Client = "
+    "clients.Id "
     "ORDER BY ventes.Num",
 };
 
@@ -96,7 +101,8 @@ class ExcelConnectorTest : public testing::HostPathTest {
   bool RunPython(const char* script, const fs::path& file) {
     const fs::path source = folder_ / "make.py";
     WriteFile("make.py", script);
-    return RunProgram({LUMI_DEBIAN_PYTHON, source.string(), file.string()}) == 0 && fs::exists(file);
+    return RunProgram({LUMI_DEBIAN_PYTHON, source.string(), file.string()}) == 0 &&
+           fs::exists(file);
   }
   static std::vector<std::string> Select(TDataCursor& c, const std::string& sql) {
     c.Close();
@@ -190,7 +196,8 @@ TEST_F(ExcelConnectorTest, SheetLayoutsReadAsTheConnectorPromises) {
   const fs::path xlsx = folder_ / "formes.xlsx";
   ASSERT_TRUE(RunPython(kLayoutsXlsx, xlsx)) << "python3-openpyxl is needed";
   const std::string tables =
-      "[Titre]\nCode=String\nLibelle=String\nPrix=Float\n[Gras]\nCode=String\nPrix=Integer\n[Vide]\nA=String\n"
+      "[Titre]\nCode=String\nLibelle=String\nPrix=Float\n[Gras]\nCode=String\nPrix=Integer\n[Vide]"
+      "\nA=String\n"
       "[Erreur]\nNum=Integer\nVal=Integer\n[Notes]\nNum=Integer\nNote=Memo\n";
   WriteFile("Formes.cvn", "[*Database]\nHasHeader=1\nIgnoreStyledRows=1\n" + tables);
   WriteFile("Tout.cvn", "[*Database]\nHasHeader=1\nIgnoreStyledRows=0\n" + tables);
@@ -203,7 +210,8 @@ TEST_F(ExcelConnectorTest, SheetLayoutsReadAsTheConnectorPromises) {
   all.RegisterDatabase("Tout", xlsx.string(), "", "", false);
 
   // A title in A1 and an empty row 2: the full row 3 is the header row.
-  EXPECT_EQ(Select(c, "SELECT Code, Prix FROM Titre"), (std::vector<std::string>{"A1|1.5", "B2|2"}));
+  EXPECT_EQ(Select(c, "SELECT Code, Prix FROM Titre"),
+            (std::vector<std::string>{"A1|1.5", "B2|2"}));
   // A row whose first cell is styled is skipped only when the setting says so.
   EXPECT_EQ(Select(c, "SELECT Code FROM Gras"), std::vector<std::string>{"Y"});
   EXPECT_EQ(Select(all, "SELECT Code FROM Gras"), (std::vector<std::string>{"X", "Y"}));
@@ -227,11 +235,20 @@ TEST_F(ExcelConnectorTest, SheetLayoutsReadAsTheConnectorPromises) {
 
 TEST_F(ExcelConnectorTest, MissingOrDamagedWorkbooksGiveTheirNumbers) {
   TDataCursor& c = NewCursor("Excel");
-  EXPECT_EQ(Failure([&] { c.RegisterDatabase("Absent", (folder_ / "absent.xlsx").string(), "", "", false); }), 4);
+  EXPECT_EQ(Failure([&] {
+              c.RegisterDatabase("Absent", (folder_ / "absent.xlsx").string(), "", "", false);
+            }),
+            4);
   WriteFile("abime.xlsx", "PK\x03\x04 not really a zip");
-  EXPECT_EQ(Failure([&] { c.RegisterDatabase("Abime", (folder_ / "abime.xlsx").string(), "", "", false); }), 1200);
+  EXPECT_EQ(Failure([&] {
+              c.RegisterDatabase("Abime", (folder_ / "abime.xlsx").string(), "", "", false);
+            }),
+            1200);
   WriteFile("texte.xlsx", "Id;Nom\r\n");
-  EXPECT_EQ(Failure([&] { c.RegisterDatabase("Texte", (folder_ / "texte.xlsx").string(), "", "", false); }), 1200);
+  EXPECT_EQ(Failure([&] {
+              c.RegisterDatabase("Texte", (folder_ / "texte.xlsx").string(), "", "", false);
+            }),
+            1200);
 }
 
 }  // namespace

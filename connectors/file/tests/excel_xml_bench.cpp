@@ -5,9 +5,8 @@
 // far below the size of the XML they hold.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <zip.h>
-
 #include <unistd.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +26,8 @@ namespace {
 
 constexpr int kRows = 500000;
 const char* const kStatement =
-    "SELECT City, COUNT(Id) AS N, SUM(Amount) AS Total FROM t WHERE Qty >= 3 GROUP BY City ORDER BY City";
+    "SELECT City, COUNT(Id) AS N, SUM(Amount) AS Total FROM t WHERE Qty >= 3 GROUP BY City ORDER "
+    "BY City";
 
 struct TRow {
   int Id, Qty;
@@ -43,13 +43,15 @@ TRow RowOf(int i) {
 std::uintmax_t WritePacket(const fs::path& file) {
   std::ofstream o(file, std::ios::binary);
   o << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-       "<FIELD attrname=\"Id\" fieldtype=\"i4\"/><FIELD attrname=\"City\" fieldtype=\"string\" WIDTH=\"20\"/>"
-       "<FIELD attrname=\"Amount\" fieldtype=\"r8\"/><FIELD attrname=\"Qty\" fieldtype=\"i4\"/></FIELDS>"
+       "<FIELD attrname=\"Id\" fieldtype=\"i4\"/><FIELD attrname=\"City\" fieldtype=\"string\" "
+       "WIDTH=\"20\"/>"
+       "<FIELD attrname=\"Amount\" fieldtype=\"r8\"/><FIELD attrname=\"Qty\" "
+       "fieldtype=\"i4\"/></FIELDS>"
        "</METADATA><ROWDATA>\n";
   for (int i = 1; i <= kRows; ++i) {
     const TRow r = RowOf(i);
-    o << "<ROW Id=\"" << r.Id << "\" City=\"" << r.City << "\" Amount=\"" << r.Amount << "\" Qty=\"" << r.Qty
-      << "\"/>\n";
+    o << "<ROW Id=\"" << r.Id << "\" City=\"" << r.City << "\" Amount=\"" << r.Amount << "\" Qty=\""
+      << r.Qty << "\"/>\n";
   }
   o << "</ROWDATA></DATAPACKET>\n";
   o.close();
@@ -60,35 +62,44 @@ std::uintmax_t WritePacket(const fs::path& file) {
 std::uintmax_t WriteWorkbook(const fs::path& file) {
   const fs::path part = file.parent_path() / "sheet1.xml";
   std::ofstream sheet(part, std::ios::binary);
-  sheet <<
-      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
-      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Id</t></is></c><c r=\"B1\" t=\"inlineStr\"><is><t>City</t>"
-      "</is></c><c r=\"C1\" t=\"inlineStr\"><is><t>Amount</t></is></c><c r=\"D1\" t=\"inlineStr\"><is><t>Qty</t>"
-      "</is></c></row>";
+  sheet << "<worksheet "
+           "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+           "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Id</t></is></c><c r=\"B1\" "
+           "t=\"inlineStr\"><is><t>City</t>"
+           "</is></c><c r=\"C1\" t=\"inlineStr\"><is><t>Amount</t></is></c><c r=\"D1\" "
+           "t=\"inlineStr\"><is><t>Qty</t>"
+           "</is></c></row>";
   char line[256];
   for (int i = 1; i <= kRows; ++i) {
     const TRow r = RowOf(i);
-    const int n = std::snprintf(line, sizeof line,
-                                "<row r=\"%d\"><c r=\"A%d\"><v>%d</v></c><c r=\"B%d\" t=\"inlineStr\"><is><t>%s</t>"
-                                "</is></c><c r=\"C%d\"><v>%g</v></c><c r=\"D%d\"><v>%d</v></c></row>",
-                                i + 1, i + 1, r.Id, i + 1, r.City.c_str(), i + 1, r.Amount, i + 1, r.Qty);
+    const int n = std::snprintf(
+        line, sizeof line,
+        "<row r=\"%d\"><c r=\"A%d\"><v>%d</v></c><c r=\"B%d\" t=\"inlineStr\"><is><t>%s</t>"
+        "</is></c><c r=\"C%d\"><v>%g</v></c><c r=\"D%d\"><v>%d</v></c></row>",
+        i + 1, i + 1, r.Id, i + 1, r.City.c_str(), i + 1, r.Amount, i + 1, r.Qty);
     sheet.write(line, n);
   }
   sheet << "</sheetData></worksheet>";
   sheet.close();
   const std::string workbook =
-      "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"http://schemas."
-      "openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet name=\"t\" sheetId=\"1\" r:id=\"rId1\"/>"
+      "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas."
+      "openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet name=\"t\" "
+      "sheetId=\"1\" r:id=\"rId1\"/>"
       "</sheets></workbook>";
   const std::string rels =
-      "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+      "<Relationships><Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
       "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
   int error = 0;
   zip_t* zip = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  for (const auto& [name, text] : {std::pair<const char*, const std::string*>{"xl/workbook.xml", &workbook},
-                                   {"xl/_rels/workbook.xml.rels", &rels}})
-    zip_file_add(zip, name, zip_source_buffer(zip, text->data(), text->size(), 0), ZIP_FL_OVERWRITE);
-  zip_file_add(zip, "xl/worksheets/sheet1.xml", zip_source_file(zip, part.c_str(), 0, -1), ZIP_FL_OVERWRITE);
+  for (const auto& [name, text] :
+       {std::pair<const char*, const std::string*>{"xl/workbook.xml", &workbook},
+        {"xl/_rels/workbook.xml.rels", &rels}})
+    zip_file_add(zip, name, zip_source_buffer(zip, text->data(), text->size(), 0),
+                 ZIP_FL_OVERWRITE);
+  zip_file_add(zip, "xl/worksheets/sheet1.xml", zip_source_file(zip, part.c_str(), 0, -1),
+               ZIP_FL_OVERWRITE);
   zip_close(zip);
   const std::uintmax_t bytes = fs::file_size(part);
   fs::remove(part);
@@ -101,8 +112,8 @@ long PeakMegabytes() {
   return usage.ru_maxrss / 1024;
 }
 
-void Query(benchmark::State& state, const char* connector, const std::string& cvn, const fs::path& location,
-           std::uintmax_t xmlBytes) {
+void Query(benchmark::State& state, const char* connector, const std::string& cvn,
+           const fs::path& location, std::uintmax_t xmlBytes) {
   for (auto _ : state) {
     qy::TDataCursor c;
     c.SetConnectorName(connector);
@@ -121,7 +132,8 @@ void Query(benchmark::State& state, const char* connector, const std::string& cv
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path folder = fs::temp_directory_path() / ("lumi_excel_xml_bench_" + std::to_string(::getpid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("lumi_excel_xml_bench_" + std::to_string(::getpid()));
   fs::create_directories(folder / "packets");
   fs::create_directories(folder / "book");
   setenv("XDG_CONFIG_HOME", (folder / "xdg").c_str(), 1);
@@ -134,13 +146,20 @@ int main(int argc, char** argv) {
   env.Connectors.Add("XML");
   const std::uintmax_t packetBytes = WritePacket(folder / "packets" / "t.xml");
   const std::uintmax_t sheetBytes = WriteWorkbook(folder / "book" / "bench.xlsx");
-  const std::string cvn = "[*Database]\nHasHeader=1\n[t]\n*HeaderRow=1\nId=Integer\nCity=String\nAmount=Float\nQty=Integer\n";
-  benchmark::RegisterBenchmark("XmlPacketGroupedStatement", [&](benchmark::State& s) {
-    Query(s, "XML", {}, folder / "packets", packetBytes);
-  })->Unit(benchmark::kMillisecond)->Iterations(1);
-  benchmark::RegisterBenchmark("XlsxSheetGroupedStatement", [&](benchmark::State& s) {
-    Query(s, "Excel", cvn, folder / "book" / "bench.xlsx", sheetBytes);
-  })->Unit(benchmark::kMillisecond)->Iterations(1);
+  const std::string cvn =
+      "[*Database]\nHasHeader=1\n[t]\n*HeaderRow=1\nId=Integer\nCity=String\nAmount=Float\nQty="
+      "Integer\n";
+  benchmark::RegisterBenchmark(
+      "XmlPacketGroupedStatement",
+      [&](benchmark::State& s) { Query(s, "XML", {}, folder / "packets", packetBytes); })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+  benchmark::RegisterBenchmark("XlsxSheetGroupedStatement",
+                               [&](benchmark::State& s) {
+                                 Query(s, "Excel", cvn, folder / "book" / "bench.xlsx", sheetBytes);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   env.Connectors.Clear();

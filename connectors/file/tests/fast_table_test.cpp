@@ -1,12 +1,13 @@
 // Record-buffer tables: records appended and rewritten in a record file, and
 // query results held in one (LargeTables) giving the rows of memory results.
+#include "connectors/file/fast_table.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "connectors/file/fast_table.h"
 #include "connectors/file/tests/file_test_support.h"
 #include "connectors/framework/line_lists.h"
 #include "lib/files.h"
@@ -19,8 +20,10 @@ namespace {
 class FastTableTest : public testing::FileConnectorTest {
  protected:
   TGenericReader& OpenShop(const std::string& options) {
-    WriteFile("Shop.cvn", "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\nDecimalSeparator=.\r\n" + options +
-                              "[Items]\r\nName=String\r\nCode=String\r\nQty=Integer\r\nPrice=Float\r\n");
+    WriteFile("Shop.cvn",
+              "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\nDecimalSeparator=.\r\n" +
+                  options +
+                  "[Items]\r\nName=String\r\nCode=String\r\nQty=Integer\r\nPrice=Float\r\n");
     TGenericReader& r = NewReader();
     r.RegisterDatabase("Shop", folder_.string(), "", "");
     r.SetDatabaseName("Shop");
@@ -61,7 +64,8 @@ TEST_F(FastTableTest, AppendsRewritesAndReadsBackInStorageOrder) {
   std::vector<std::string> stored;
   t.Rewind();
   for (t.ReadNext(); t.State == 1; t.ReadNext())
-    stored.push_back(t.Record->GetValueAsLongString(0) + "=" + std::to_string(t.Record->GetValueAsInteger(1)));
+    stored.push_back(t.Record->GetValueAsLongString(0) + "=" +
+                     std::to_string(t.Record->GetValueAsInteger(1)));
   EXPECT_EQ(stored, (std::vector<std::string>{"second=20", "third=2", "first, now longer=0"}));
   // An index built from the file reaches every record once.
   t.SetIndex("Name");
@@ -76,14 +80,16 @@ TEST_F(FastTableTest, AppendsRewritesAndReadsBackInStorageOrder) {
 TEST_F(FastTableTest, LargeTablesQueriesGiveTheRowsOfMemoryResults) {
   std::string text;
   for (int i = 0; i < 300; ++i)
-    text += "n" + std::to_string(i % 23) + ";" + std::string(std::size_t(1 + i % 5), char('a' + i % 7)) + ";" +
-            std::to_string(i % 11) + ";" + std::to_string(i % 13) + ".25\r\n";
+    text += "n" + std::to_string(i % 23) + ";" +
+            std::string(std::size_t(1 + i % 5), char('a' + i % 7)) + ";" + std::to_string(i % 11) +
+            ";" + std::to_string(i % 13) + ".25\r\n";
   WriteFile("Items.csv", text);
   const std::vector<std::string> statements = {
       "SELECT Name, COUNT(Qty), SUM(Qty), MIN(Price), MAX(Code) FROM Items GROUP BY Name "
       "HAVING SUM(Qty) > 60 ORDER BY Name",
       "SELECT Name, AVG(Price) FROM Items GROUP BY Name ORDER BY Name DESC",
-      "SELECT Code, Qty, Price FROM Items WHERE Qty > 4 AND Price < 9 ORDER BY Price DESC, Qty, Code",
+      "SELECT Code, Qty, Price FROM Items WHERE Qty > 4 AND Price < 9 ORDER BY Price DESC, Qty, "
+      "Code",
   };
   for (const std::string& sql : statements) {
     std::vector<std::vector<std::string>> results;
@@ -114,10 +120,13 @@ TEST_F(FastTableTest, PlainRowsOfMemoryResultsAreThoseOfRecordFileResults) {
   for (const std::string& sql : statements) {
     std::vector<std::vector<std::string>> results;
     for (const char* largeTables : {"0", "1"}) {
-      WriteFile("Shop.cvn", "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\nDecimalSeparator=.\r\n"
-                            "LargeTables=" + std::string(largeTables) + "\r\n"
-                            "[Items]\r\nName=String\r\nCode=String\r\nQty=Integer\r\nPrice=Float\r\n"
-                            "[Stock]\r\nCode=String\r\nLevel=Integer\r\nShelf=String\r\nWeight=Float\r\n");
+      WriteFile("Shop.cvn",
+                "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\nDecimalSeparator=.\r\n"
+                "LargeTables=" +
+                    std::string(largeTables) +
+                    "\r\n"
+                    "[Items]\r\nName=String\r\nCode=String\r\nQty=Integer\r\nPrice=Float\r\n"
+                    "[Stock]\r\nCode=String\r\nLevel=Integer\r\nShelf=String\r\nWeight=Float\r\n");
       TGenericReader& r = NewReader();
       r.RegisterDatabase("Shop", folder_.string(), "", "");
       r.SetDatabaseName("Shop");
@@ -138,12 +147,15 @@ class FastReaderTest : public testing::FileConnectorTest {
  protected:
   // Readers are freed with the library's list at tear-down.
   TFastReader& NewFastReader() {
-    if (std::filesystem::create_directories(folder_ / "Depot")) WriteFile("Depot/Depot.cvn", "[*Database]\r\n");
+    if (std::filesystem::create_directories(folder_ / "Depot"))
+      WriteFile("Depot/Depot.cvn", "[*Database]\r\n");
     auto* r = new TFastReader;
     r->SetDatabaseName((folder_ / "Depot").string() + "/");
     return *r;
   }
-  std::string Text(const std::string& name) { return ReadWholeFile((folder_ / name).string()).value_or(""); }
+  std::string Text(const std::string& name) {
+    return ReadWholeFile((folder_ / name).string()).value_or("");
+  }
   static std::string OrderFields() {
     TQyFieldDefs defs;
     defs.AddFieldDef("Client", dtString, 20);
@@ -164,7 +176,8 @@ TEST_F(FastReaderTest, TablesAreCreatedAppendedReadBackAndQueried) {
   std::string name = "Orders";
   r.CreateTable(name, OrderFields(), 0);
   // The definition file lists the new table's fields with their types.
-  EXPECT_NE(Text("Depot/Depot.cvn").find("[Orders]\r\nClient=String\r\nQty=Integer\r\n"), std::string::npos);
+  EXPECT_NE(Text("Depot/Depot.cvn").find("[Orders]\r\nClient=String\r\nQty=Integer\r\n"),
+            std::string::npos);
   r.Open();
   EXPECT_TRUE(std::filesystem::exists(folder_ / "Depot/Orders.fst"));
   EXPECT_EQ(r.Table()->RecordCount(), 0);
@@ -195,7 +208,9 @@ TEST_F(FastReaderTest, TablesAreCreatedAppendedReadBackAndQueried) {
   other.Open();
   EXPECT_EQ(Rows(other), (std::vector<std::string>{"Dupont|3", "Martin|5", "Dupont|4"}));
 
-  other.SetSql("SELECT Client, SUM(Qty) AS Total, COUNT(Qty) AS N FROM Orders GROUP BY Client ORDER BY Client DESC");
+  other.SetSql(
+      "SELECT Client, SUM(Qty) AS Total, COUNT(Qty) AS N FROM Orders GROUP BY Client ORDER BY "
+      "Client DESC");
   other.Open();
   EXPECT_EQ(Rows(other), (std::vector<std::string>{"Martin|5|1", "Dupont|7|2"}));
   other.Close();

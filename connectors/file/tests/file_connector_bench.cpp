@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -33,12 +33,15 @@ constexpr int kOrders = 1000000;
 constexpr int kCustomers = 10000;
 
 const char* const kOurs =
-    "SELECT customers.City, COUNT(orders.Id) AS N, SUM(orders.Amount) AS Total, MAX(orders.Qty) AS Most "
-    "FROM orders, customers WHERE orders.Customer = customers.Id AND orders.Qty >= 3 AND customers.Score < 8 "
+    "SELECT customers.City, COUNT(orders.Id) AS N, SUM(orders.Amount) AS Total, MAX(orders.Qty) AS "
+    "Most "
+    "FROM orders, customers WHERE orders.Customer = customers.Id AND orders.Qty >= 3 AND "
+    "customers.Score < 8 "
     "GROUP BY customers.City ORDER BY customers.City DESC";
 const char* const kSqlite =
     "SELECT customers.City, COUNT(orders.Id), SUM(orders.Amount), MAX(orders.Qty) "
-    "FROM orders, customers WHERE orders.Customer = customers.Id AND orders.Qty >= 3 AND customers.Score < 8 "
+    "FROM orders, customers WHERE orders.Customer = customers.Id AND orders.Qty >= 3 AND "
+    "customers.Score < 8 "
     "GROUP BY customers.City ORDER BY customers.City DESC";
 
 std::uintmax_t Generate(const fs::path& folder, int orders) {
@@ -59,8 +62,8 @@ std::uintmax_t Generate(const fs::path& folder, int orders) {
     o << "Id,Customer,Amount,Qty\n";
     char line[96];
     for (int i = 1; i <= orders; ++i) {
-      const int n = std::snprintf(line, sizeof line, "%d,%u,%u.%02u,%u\n", i, 1 + rand(kCustomers), rand(1000),
-                                  rand(100), rand(10));
+      const int n = std::snprintf(line, sizeof line, "%d,%u,%u.%02u,%u\n", i, 1 + rand(kCustomers),
+                                  rand(1000), rand(100), rand(10));
       o.write(line, n);
     }
   }
@@ -133,7 +136,8 @@ TRunFigures RunOurs(const fs::path& folder) {
 
 // Runs a program with its input from a file and counts the lines it prints;
 // no shell between (argument vector).
-TRunFigures RunCounted(const std::vector<std::string>& argv, const fs::path& input, std::string* last = nullptr) {
+TRunFigures RunCounted(const std::vector<std::string>& argv, const fs::path& input,
+                       std::string* last = nullptr) {
   TRunFigures f;
   int fds[2];
   if (::pipe(fds) != 0) return f;
@@ -171,12 +175,13 @@ TRunFigures RunCounted(const std::vector<std::string>& argv, const fs::path& inp
 
 TRunFigures RunSqlite(const fs::path& folder) {
   const fs::path script = folder / "bench.sql";
-  std::ofstream(script) << "CREATE TABLE customers(Id INTEGER, Name TEXT, City TEXT, Score INTEGER);\n"
-                           "CREATE TABLE orders(Id INTEGER, Customer INTEGER, Amount REAL, Qty INTEGER);\n"
-                           ".mode csv\n.import --skip 1 "
-                        << (folder / "customers.csv").string() << " customers\n.import --skip 1 "
-                        << (folder / "orders.csv").string() << " orders\n.mode list\n"
-                        << kSqlite << ";\n";
+  std::ofstream(script)
+      << "CREATE TABLE customers(Id INTEGER, Name TEXT, City TEXT, Score INTEGER);\n"
+         "CREATE TABLE orders(Id INTEGER, Customer INTEGER, Amount REAL, Qty INTEGER);\n"
+         ".mode csv\n.import --skip 1 "
+      << (folder / "customers.csv").string() << " customers\n.import --skip 1 "
+      << (folder / "orders.csv").string() << " orders\n.mode list\n"
+      << kSqlite << ";\n";
   return RunCounted({"sqlite3", ":memory:"}, script);
 }
 
@@ -206,16 +211,18 @@ bool DuckDbReady(const fs::path& dir) {
   fs::create_directories(dir);
   std::printf("installing @duckdb/node-api into %s ...\n", dir.c_str());
   std::fflush(stdout);
-  const TRunFigures npm = RunCounted({"npm", "install", "--no-audit", "--no-fund", "--silent", "--prefix",
-                                      dir.string(), "@duckdb/node-api"},
+  const TRunFigures npm = RunCounted({"npm", "install", "--no-audit", "--no-fund", "--silent",
+                                      "--prefix", dir.string(), "@duckdb/node-api"},
                                      {});
-  return npm.Rows >= 0 && fs::exists(dir / "node_modules" / "@duckdb" / "node-api" / "package.json");
+  return npm.Rows >= 0 &&
+         fs::exists(dir / "node_modules" / "@duckdb" / "node-api" / "package.json");
 }
 
 TRunFigures RunDuckDb(const fs::path& dir, const fs::path& folder) {
   std::ofstream(dir / "bench.js") << kDuckScript;
   std::string last;
-  TRunFigures f = RunCounted({"node", (dir / "bench.js").string(), folder.string(), kSqlite}, {}, &last);
+  TRunFigures f =
+      RunCounted({"node", (dir / "bench.js").string(), folder.string(), kSqlite}, {}, &last);
   if (f.Rows < 0 || last.rfind("time ", 0) != 0) return TRunFigures{};
   f.Rows -= 1;
   f.Seconds = std::atof(last.c_str() + 5);
@@ -223,28 +230,31 @@ TRunFigures RunDuckDb(const fs::path& dir, const fs::path& folder) {
 }
 
 void PrintRun(const char* engine, const TRunFigures& f, const TRunFigures& ours) {
-  std::printf("  %-28s %8.3f s %9.1f MB   time / ours %5.2f   memory / ours %5.2f\n", engine, f.Seconds,
-              f.PeakBytes / 1e6, f.Seconds / ours.Seconds, f.PeakBytes / ours.PeakBytes);
+  std::printf("  %-28s %8.3f s %9.1f MB   time / ours %5.2f   memory / ours %5.2f\n", engine,
+              f.Seconds, f.PeakBytes / 1e6, f.Seconds / ours.Seconds, f.PeakBytes / ours.PeakBytes);
 }
 
 void BM_JoinFilterGroupOrder(benchmark::State& state) {
   qy::CurrentRun().qyMuteMode = true;
   const fs::path duckDir = fs::path(LUMI_BENCH_WORK_DIR) / "duckdb_node";
   const bool duck = DuckDbReady(duckDir);
-  if (!duck) std::printf("DuckDB skipped: npm could not install @duckdb/node-api into %s\n", duckDir.c_str());
+  if (!duck)
+    std::printf("DuckDB skipped: npm could not install @duckdb/node-api into %s\n",
+                duckDir.c_str());
   bool same = true;
   for (auto _ : state) {
     for (const int orders : {kOrders, 3 * kOrders}) {
       const fs::path folder =
-          fs::temp_directory_path() / ("lumi_file_bench_" + std::to_string(::getpid()) + "_" + std::to_string(orders));
+          fs::temp_directory_path() /
+          ("lumi_file_bench_" + std::to_string(::getpid()) + "_" + std::to_string(orders));
       const double csvBytes = double(Generate(folder, orders));
       const TRunFigures ours = RunOurs(folder);
       const TRunFigures lite = RunSqlite(folder);
       const TRunFigures dk = duck ? RunDuckDb(duckDir, folder) : TRunFigures{};
       fs::remove_all(folder);
       same = same && ours.Rows > 0 && ours.Rows == lite.Rows && (!duck || dk.Rows == ours.Rows);
-      std::printf("%d orders x %d customers, %.1f MB of CSV, %d result rows:\n", orders, kCustomers, csvBytes / 1e6,
-                  ours.Rows);
+      std::printf("%d orders x %d customers, %.1f MB of CSV, %d result rows:\n", orders, kCustomers,
+                  csvBytes / 1e6, ours.Rows);
       PrintRun("ours (TextFileFeed)", ours, ours);
       PrintRun("sqlite3 (import + query)", lite, ours);
       if (duck) PrintRun("DuckDB (1 thread, node)", dk, ours);

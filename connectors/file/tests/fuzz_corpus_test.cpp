@@ -24,8 +24,9 @@ class FileFuzzCorpusTest : public testing::FoundationTest {
     for (const auto& e : std::filesystem::directory_iterator(corpus)) {
       const std::string bytes = ReadWholeFile(e.path().string()).value_or("");
       SCOPED_TRACE(e.path().filename().string());
-      EXPECT_NO_THROW(rows += run((folder_ / kind).string(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                  bytes.size()));
+      EXPECT_NO_THROW(rows +=
+                      run((folder_ / kind).string(),
+                          reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
       ++inputs;
     }
     EXPECT_GT(inputs, 0);
@@ -33,9 +34,13 @@ class FileFuzzCorpusTest : public testing::FoundationTest {
   }
 };
 
-TEST_F(FileFuzzCorpusTest, DefinitionFilesAreReadOrRefused) { Replay("cvn", &fuzz::ReadDefinitionFile); }
+TEST_F(FileFuzzCorpusTest, DefinitionFilesAreReadOrRefused) {
+  Replay("cvn", &fuzz::ReadDefinitionFile);
+}
 TEST_F(FileFuzzCorpusTest, TextFilesAreReadOrRefused) { Replay("text", &fuzz::ReadTextFile); }
-TEST_F(FileFuzzCorpusTest, WorkbookSheetsAreReadOrRefused) { Replay("xlsx", &fuzz::ReadWorkbookSheets); }
+TEST_F(FileFuzzCorpusTest, WorkbookSheetsAreReadOrRefused) {
+  Replay("xlsx", &fuzz::ReadWorkbookSheets);
+}
 TEST_F(FileFuzzCorpusTest, DataPacketsAreReadOrRefused) { Replay("packet", &fuzz::ReadDataPacket); }
 TEST_F(FileFuzzCorpusTest, HyperFileAnalysesAreReadOrRefused) {
   Replay("hfanalysis", &fuzz::ReadHyperFileAnalysis);

@@ -36,7 +36,8 @@ class HostConformanceTest : public testing::HostPathTest {
   }
 };
 
-const std::string kSemicolons = "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nDecimalSeparator=.\n";
+const std::string kSemicolons =
+    "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nDecimalSeparator=.\n";
 
 TEST_F(HostConformanceTest, EachLibraryAnswersItsIdentity) {
   struct Case {
@@ -44,17 +45,17 @@ TEST_F(HostConformanceTest, EachLibraryAnswersItsIdentity) {
     TLines answers;
   } cases[] = {
       {"TextFile",
-       {"Description=Corvalen TextFile SQL Access", "ProductVersion=3.0", "InterfaceVersion=1", "MaxLevel=2",
-        "NativeData=1", "SelfCatalog=0"}},
+       {"Description=Corvalen TextFile SQL Access", "ProductVersion=3.0", "InterfaceVersion=1",
+        "MaxLevel=2", "NativeData=1", "SelfCatalog=0"}},
       {"Memory",
-       {"Description=Corvalen Memory SQL Access", "ProductVersion=3.0", "InterfaceVersion=1", "MaxLevel=4",
-        "NativeData=1"}},
+       {"Description=Corvalen Memory SQL Access", "ProductVersion=3.0", "InterfaceVersion=1",
+        "MaxLevel=4", "NativeData=1"}},
       {"Excel",
-       {"Description=Corvalen Excel SQL Access", "ProductVersion=3.0", "InterfaceVersion=1", "MaxLevel=1",
-        "NativeData=1", "SelfCatalog=0"}},
+       {"Description=Corvalen Excel SQL Access", "ProductVersion=3.0", "InterfaceVersion=1",
+        "MaxLevel=1", "NativeData=1", "SelfCatalog=0"}},
       {"XML",
-       {"Description=Corvalen XML SQL Access", "ProductVersion=3.0", "InterfaceVersion=1", "MaxLevel=2",
-        "NativeData=1", "SelfCatalog=0"}},
+       {"Description=Corvalen XML SQL Access", "ProductVersion=3.0", "InterfaceVersion=1",
+        "MaxLevel=2", "NativeData=1", "SelfCatalog=0"}},
   };
   for (const Case& c : cases) {
     TDataConnector& connector = Process().Env->Connectors.Add(c.connector);
@@ -63,7 +64,9 @@ TEST_F(HostConformanceTest, EachLibraryAnswersItsIdentity) {
     EXPECT_FALSE(connector.RichDefs);
     // Only the HyperFile library exports the rich definitions.
     DynLib lib;
-    ASSERT_TRUE(lib.LoadFrom(paths::Join(Process().qyLumideskPath, "bin"), connector.LibraryFileName())) << lib.LastError();
+    ASSERT_TRUE(
+        lib.LoadFrom(paths::Join(Process().qyLumideskPath, "bin"), connector.LibraryFileName()))
+        << lib.LastError();
     for (const char* name : {"GetTableDescriptions", "GetTableFieldRichDef", "GetJoinRichDef"})
       EXPECT_EQ(lib.Symbol(name), nullptr) << c.connector << " " << name;
     EXPECT_NE(lib.Symbol("GetTableFieldDefs"), nullptr);
@@ -91,7 +94,9 @@ TEST_F(HostConformanceTest, AutoConfigureFindsTheHeaderLine) {
 }
 
 TEST_F(HostConformanceTest, CarriageReturnsAloneEndLines) {
-  TDataCursor& c = Shop(kSemicolons + "HasHeader=1\n[old]\nNum=Integer\nNom=String\n[long]\nNum=Integer\nNom=String\n");
+  TDataCursor& c =
+      Shop(kSemicolons +
+           "HasHeader=1\n[old]\nNum=Integer\nNom=String\n[long]\nNum=Integer\nNom=String\n");
   WriteFile("old.csv", "Num;Nom\r1;un\r2;deux\r3;trois");
   ASSERT_EQ(Query(c, "SELECT Num, Nom FROM old"), 0);
   EXPECT_EQ(Rows(c, 2), (std::vector<std::string>{"1|un", "2|deux", "3|trois"}));
@@ -119,7 +124,8 @@ TEST_F(HostConformanceTest, CarriageReturnsAloneEndLines) {
 }
 
 TEST_F(HostConformanceTest, MissingOrFolderTableFilesGiveTheirNumbers) {
-  TDataCursor& c = Shop(kSemicolons + "[absent]\nA=Integer\n[dossier]\nA=Integer\n[ajout]\nA=Integer\n");
+  TDataCursor& c =
+      Shop(kSemicolons + "[absent]\nA=Integer\n[dossier]\nA=Integer\n[ajout]\nA=Integer\n");
   fs::create_directory(folder_ / "dossier.csv");
   std::string detail;
   EXPECT_EQ(Query(c, "SELECT A FROM absent", &detail), 4);

@@ -12,11 +12,13 @@ using testing::HostPathTest;
 
 TEST_F(HostPathTest, TextFilesQueriedThroughTheLibrary) {
   // A header line, Windows-1252 bytes in one line, LF and CR LF line ends.
-  WriteFile("clients.csv", "Id;Nom;Ville;Solde;Inscrit\r\n1;Zoé;Paris;12.5;03/02/2024\n"
-                           "2;L\xe9on;Lyon;-3;15/06/2023\r\n3;Anaïs;paris;0.25;01/01/2024\r\n");
-  WriteFile("Clients.cvn", "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nDecimalSeparator=.\n"
-                           "DateFormat=dd/mm/yyyy\nDateSeparator=/\nTimeSeparator=:\nHasHeader=1\n"
-                           "[clients]\nId=Integer\nNom=String,30\nVille=String\nSolde=Float\nInscrit=DateTime\n");
+  WriteFile("clients.csv",
+            "Id;Nom;Ville;Solde;Inscrit\r\n1;Zoé;Paris;12.5;03/02/2024\n"
+            "2;L\xe9on;Lyon;-3;15/06/2023\r\n3;Anaïs;paris;0.25;01/01/2024\r\n");
+  WriteFile("Clients.cvn",
+            "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nDecimalSeparator=.\n"
+            "DateFormat=dd/mm/yyyy\nDateSeparator=/\nTimeSeparator=:\nHasHeader=1\n"
+            "[clients]\nId=Integer\nNom=String,30\nVille=String\nSolde=Float\nInscrit=DateTime\n");
   TDataCursor& c = NewCursor("TextFile");
   c.RegisterDatabase("Clients", folder_.string(), "", "", false);
   EXPECT_EQ(c.DatabaseName, "Clients");
@@ -25,7 +27,8 @@ TEST_F(HostPathTest, TextFilesQueriedThroughTheLibrary) {
   EXPECT_EQ(tables, TLines{"clients"});
 
   TLines params;
-  c.SetSqlText("SELECT Nom, Solde, Inscrit FROM clients WHERE Ville = :V ORDER BY Nom DESC", &params);
+  c.SetSqlText("SELECT Nom, Solde, Inscrit FROM clients WHERE Ville = :V ORDER BY Nom DESC",
+               &params);
   EXPECT_EQ(params, TLines{"V"});
   c.AssignParam(0, dtString, "PARIS");  // texts compare without regard to case
   c.Open();
@@ -67,7 +70,8 @@ TEST_F(HostPathTest, TextFilesQueriedThroughTheLibrary) {
 }
 
 TEST_F(HostPathTest, AMissingFileIsNamedInTheMessage) {
-  WriteFile("Shop.cvn", "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nHasHeader=1\n[gone]\nId=Integer\n");
+  WriteFile("Shop.cvn",
+            "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nHasHeader=1\n[gone]\nId=Integer\n");
   TDataCursor& c = NewCursor("TextFile");
   c.RegisterDatabase("Shop", folder_.string(), "", "", false);
   const auto message = [](const std::function<void()>& f) -> std::pair<int, std::string> {
@@ -87,8 +91,9 @@ TEST_F(HostPathTest, AMissingFileIsNamedInTheMessage) {
   c.Close();
   std::filesystem::create_directories(folder_ / "other");
   TDataCursor& d = NewCursor("TextFile");
-  EXPECT_EQ(message([&] { d.SetDatabaseName((folder_ / "other").string() + "/"); }),
-            std::make_pair(int(Msg::FileNotFound), "\r\n" + (folder_ / "other" / "other.cvn").string()));
+  EXPECT_EQ(
+      message([&] { d.SetDatabaseName((folder_ / "other").string() + "/"); }),
+      std::make_pair(int(Msg::FileNotFound), "\r\n" + (folder_ / "other" / "other.cvn").string()));
 }
 
 TEST_F(HostPathTest, MemoryTablesFilledThroughOneReaderAreQueriedThroughAnother) {
@@ -118,9 +123,10 @@ TEST_F(HostPathTest, MemoryTablesFilledThroughOneReaderAreQueriedThroughAnother)
   query.GetTableNames(tables);
   EXPECT_EQ(tables, TLines{"Ventes"});
   TLines params;
-  query.SetSqlText("SELECT Region, SUM(Amount) AS Total, COUNT(Amount) AS N FROM Ventes "
-                   "WHERE Amount >= :Min GROUP BY Region ORDER BY Region",
-                   &params);
+  query.SetSqlText(
+      "SELECT Region, SUM(Amount) AS Total, COUNT(Amount) AS N FROM Ventes "
+      "WHERE Amount >= :Min GROUP BY Region ORDER BY Region",
+      &params);
   EXPECT_EQ(params, TLines{"Min"});
   query.AssignParam(0, dtFloat, "3");
   query.Open();
@@ -129,7 +135,8 @@ TEST_F(HostPathTest, MemoryTablesFilledThroughOneReaderAreQueriedThroughAnother)
   ASSERT_EQ(out.Count(), 3);
   EXPECT_EQ(out.GetFieldName(1), "Total");
   EXPECT_EQ(out.GetFieldType(2), dtInteger);
-  EXPECT_EQ(Rows(query, 3), (std::vector<std::string>{"Alsace|7.25|1", "Bretagne|4|1", "Île-de-France|10.5|1"}));
+  EXPECT_EQ(Rows(query, 3),
+            (std::vector<std::string>{"Alsace|7.25|1", "Bretagne|4|1", "Île-de-France|10.5|1"}));
   query.Close();
 
   // Once the owner holds another table, the name is no longer known.

@@ -26,8 +26,9 @@ class HostUITest : public testing::HostPathTest {
     fs::create_directory(folder_ / "shop");
     fs::create_directory(folder_ / "chosen");
     WriteFile("chosen/items.csv", "1;Pen\r\n2;Ink\r\n");
-    WriteFile("chosen/Picked.cvn",
-              "[*Database]\nFileExtension=.csv\nFieldSeparator=;\n[items]\nNum=Integer\nName=String\n");
+    WriteFile(
+        "chosen/Picked.cvn",
+        "[*Database]\nFileExtension=.csv\nFieldSeparator=;\n[items]\nNum=Integer\nName=String\n");
   }
   void TearDown() override {
     HostPathTest::TearDown();
@@ -43,7 +44,8 @@ class HostUITest : public testing::HostPathTest {
   // The library as the host loaded it (the same copy: dlopen counts).
   DynLib SameLibrary() {
     DynLib lib;
-    EXPECT_TRUE(lib.LoadFrom(paths::Join(Process().qyLumideskPath, "bin"), "TextFileFeed.so")) << lib.LastError();
+    EXPECT_TRUE(lib.LoadFrom(paths::Join(Process().qyLumideskPath, "bin"), "TextFileFeed.so"))
+        << lib.LastError();
     return lib;
   }
   ScriptedUIService* ui_ = nullptr;

@@ -70,7 +70,10 @@ TEST_F(MemoryConnectorTest, WhereEqualitiesReadTheMasterThroughARange) {
       // A text key would miss the rows in another case: no range.
       {"SELECT Amount FROM Sales WHERE Region = \"NORD\" ORDER BY Amount", {}, "", {"7", "10"}},
       // With OR, no equality holds for every accepted row.
-      {"SELECT Region FROM Sales WHERE Amount = 7 OR Amount = 1 ORDER BY Region", {}, "", {"Est", "nord"}},
+      {"SELECT Region FROM Sales WHERE Amount = 7 OR Amount = 1 ORDER BY Region",
+       {},
+       "",
+       {"Est", "nord"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);

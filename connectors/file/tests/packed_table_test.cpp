@@ -1,8 +1,9 @@
 // Packed rows in memory: rows appended and rewritten with other lengths keep
 // their own values and leave the rows around them as they were.
+#include "connectors/file/packed_table.h"
+
 #include <gtest/gtest.h>
 
-#include "connectors/file/packed_table.h"
 #include "connectors/file/tests/file_test_support.h"
 
 namespace qy {
@@ -21,12 +22,15 @@ TEST_F(PackedTableTest, RowsRewrittenWithOtherLengthsKeepTheirNeighbours) {
     const char* name;
     int qty;
   } steps[] = {
-      {-1, "a", 1},        {-1, "bb", 2},      // appended: row 1 ends the block
-      {1, "bbbbbbbb", 20}, {1, "b", 21},       // the last row grows, then shrinks
-      {-1, "ccc", 3},                          //
-      {0, "aaaaaaaaaaaa", 10},                 // a row with rows after it grows
-      {2, "", 30},         {2, "cccccc", 31},  // the last row again
-      {0, "A", 11},                            // a moved row shrinks
+      {-1, "a", 1},
+      {-1, "bb", 2},  // appended: row 1 ends the block
+      {1, "bbbbbbbb", 20},
+      {1, "b", 21},             // the last row grows, then shrinks
+      {-1, "ccc", 3},           //
+      {0, "aaaaaaaaaaaa", 10},  // a row with rows after it grows
+      {2, "", 30},
+      {2, "cccccc", 31},  // the last row again
+      {0, "A", 11},       // a moved row shrinks
       {-1, "dd", 4},
   };
   for (const Step& s : steps) {
@@ -38,7 +42,8 @@ TEST_F(PackedTableTest, RowsRewrittenWithOtherLengthsKeepTheirNeighbours) {
   }
   std::vector<std::string> rows;
   for (t.GotoPosition(0); t.State == 1; t.ReadNext())
-    rows.push_back(t.Record->GetValueAsLongString(0) + "=" + std::to_string(t.Record->GetValueAsInteger(1)));
+    rows.push_back(t.Record->GetValueAsLongString(0) + "=" +
+                   std::to_string(t.Record->GetValueAsInteger(1)));
   EXPECT_EQ(rows, (std::vector<std::string>{"A=11", "b=21", "cccccc=31", "dd=4"}));
 }
 
@@ -50,11 +55,11 @@ TEST_F(PackedTableTest, RowsReadBackEveryKindOfValueAsTheRecordHeldIt) {
   for (TDataType type : types) t.FieldDefs.AddFieldDef("F" + std::to_string(int(type)), type, 0);
   t.Open();
   const std::vector<std::vector<TValue>> rows = {
-      {TValue::Text("\xc3\xa9\"x"), TValue::Integer(-7), TValue::Float(1.0L / 3), TValue::DateTime(45000.25),
-       TValue::Boolean(true), TValue::Text("m.rtf", dtMemo)},
+      {TValue::Text("\xc3\xa9\"x"), TValue::Integer(-7), TValue::Float(1.0L / 3),
+       TValue::DateTime(45000.25), TValue::Boolean(true), TValue::Text("m.rtf", dtMemo)},
       {TValue(), TValue(), TValue(), TValue(), TValue(), TValue()},
-      {TValue::Text(""), TValue::Integer(0), TValue::Float(0), TValue::DateTime(0), TValue::Boolean(false),
-       TValue::Text(std::string(200, 'm'), dtMemo)},
+      {TValue::Text(""), TValue::Integer(0), TValue::Float(0), TValue::DateTime(0),
+       TValue::Boolean(false), TValue::Text(std::string(200, 'm'), dtMemo)},
   };
   std::vector<std::vector<TValue>> stored;
   for (const auto& row : rows) {
@@ -70,7 +75,8 @@ TEST_F(PackedTableTest, RowsReadBackEveryKindOfValueAsTheRecordHeldIt) {
   for (int row : {0, 1, 0, 2, 1, 2, 0}) {
     t.GotoPosition(row);
     for (int i = 0; i < t.Record->Count(); ++i)
-      EXPECT_TRUE(t.Record->Value(i) == stored[std::size_t(row)][std::size_t(i)]) << "row " << row << ", field " << i;
+      EXPECT_TRUE(t.Record->Value(i) == stored[std::size_t(row)][std::size_t(i)])
+          << "row " << row << ", field " << i;
   }
 }
 

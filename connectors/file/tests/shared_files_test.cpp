@@ -128,7 +128,8 @@ TEST_F(SharedFilesTest, DefinitionFileChangedByTwoProgramsKeepsEveryKey) {
   EXPECT_EQ(keys.size(), std::size_t(1 + 2 * (kKeys - 1)));
   for (const char* who : {"a", "b"}) {
     EXPECT_FALSE(file.HasKey("Items", who + std::string("0")));
-    for (int i = 1; i < kKeys; ++i) EXPECT_TRUE(file.HasKey("Items", who + std::to_string(i))) << who << i;
+    for (int i = 1; i < kKeys; ++i)
+      EXPECT_TRUE(file.HasKey("Items", who + std::to_string(i))) << who << i;
   }
 }
 

@@ -25,8 +25,8 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
  protected:
   void SetUp() override {
     FileConnectorTest::SetUp();
-    std::string customers = "Id,Name,City,Segment,Score\n", orders = "Id,Customer,Product,Amount,Qty\n",
-                products = "Id,Label,Price\n";
+    std::string customers = "Id,Name,City,Segment,Score\n",
+                orders = "Id,Customer,Product,Amount,Qty\n", products = "Id,Label,Price\n";
     // Decimals that no double holds exactly, some written with an exponent.
     const std::string measures =
         "Id,Grp,X\n1,A,0.1\n2,A,89.2\n3,B,6850.7\n4,B,2.675\n"
@@ -34,13 +34,15 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
     const char* cities[] = {"PARIS", "LYON", "NANTES", "LILLE"};
     const char* segments[] = {"PME", "", "GRAND COMPTE", "\"L'OURS \"\"GC\"\"\""};
     for (int c = 1; c <= 40; ++c)
-      customers += std::to_string(c) + ",Client" + std::to_string(c) + "," + cities[c % 4] + "," + segments[c % 4 == 3 ? 3 : c % 3] +
-                   "," + std::to_string((c * 13) % 7) + "\n";
+      customers += std::to_string(c) + ",Client" + std::to_string(c) + "," + cities[c % 4] + "," +
+                   segments[c % 4 == 3 ? 3 : c % 3] + "," + std::to_string((c * 13) % 7) + "\n";
     for (int o = 1; o <= 400; ++o)
-      orders += std::to_string(o) + "," + std::to_string(1 + (o * 7) % 45) + "," + std::to_string(1 + o % 12) + "," +
-                std::to_string((o * 37) % 101) + "." + std::to_string(o % 4 * 25) + "," + std::to_string(o % 9) + "\n";
+      orders += std::to_string(o) + "," + std::to_string(1 + (o * 7) % 45) + "," +
+                std::to_string(1 + o % 12) + "," + std::to_string((o * 37) % 101) + "." +
+                std::to_string(o % 4 * 25) + "," + std::to_string(o % 9) + "\n";
     for (int p = 1; p <= 10; ++p)
-      products += std::to_string(p) + ",PRODUIT " + std::string(1, char('A' + p)) + "," + std::to_string(p * 3) + ".5\n";
+      products += std::to_string(p) + ",PRODUIT " + std::string(1, char('A' + p)) + "," +
+                  std::to_string(p * 3) + ".5\n";
     WriteFile("customers.csv", customers);
     WriteFile("orders.csv", orders);
     WriteFile("products.csv", products);
@@ -85,7 +87,8 @@ class SqliteComparisonTest : public testing::FileConnectorTest {
     const std::string script = (folder_ / "script.sql").string();
     std::string import = ".mode csv\n";
     for (const char* t : {"customers", "orders", "products", "measures"})
-      import += ".import --skip 1 " + (folder_ / (std::string(t) + ".csv")).string() + " " + t + "\n";
+      import +=
+          ".import --skip 1 " + (folder_ / (std::string(t) + ".csv")).string() + " " + t + "\n";
     WriteFile(
         "script.sql",
         "CREATE TABLE customers(Id INTEGER, Name TEXT, City TEXT, Segment TEXT, Score INTEGER);\n"

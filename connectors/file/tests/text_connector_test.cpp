@@ -15,9 +15,11 @@ class TextConnectorTest : public testing::FileConnectorTest {
   TGenericReader& OpenShop(const std::string& options = "HasHeader=1\r\n") {
     WriteFile("Shop.cvn",
               "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\nDecimalSeparator=,\r\n"
-              "DateFormat=dd/mm/yyyy\r\nBooleanFormat=Oui;Non\r\n" + options +
-              "[Items]\r\nName=String,40\r\nQty=Integer\r\nPrice=Float\r\nDay=DateTime\r\nPaid=Boolean\r\n"
-              "Note=\r\n");
+              "DateFormat=dd/mm/yyyy\r\nBooleanFormat=Oui;Non\r\n" +
+                  options +
+                  "[Items]\r\nName=String,40\r\nQty=Integer\r\nPrice=Float\r\nDay=DateTime\r\nPaid="
+                  "Boolean\r\n"
+                  "Note=\r\n");
     TGenericReader& r = NewReader();
     r.RegisterDatabase("Shop", folder_.string(), "", "");
     r.SetDatabaseName("Shop");
@@ -68,7 +70,8 @@ TEST_F(TextConnectorTest, GroupedResultKeepsKeyOrderSearchesAndWrites) {
             "b;4;1;02/01/2024;Oui\r\n");
   r.SetSql("SELECT Day, Name, SUM(Qty) AS Q, COUNT(Qty) AS N FROM Items GROUP BY Day, Name");
   r.Open();
-  const std::vector<std::string> groups = {"01/01/2024|b|3|1", "02/01/2024|a|2|1", "02/01/2024|b|5|2"};
+  const std::vector<std::string> groups = {"01/01/2024|b|3|1", "02/01/2024|a|2|1",
+                                           "02/01/2024|b|5|2"};
   EXPECT_EQ(Rows(r), groups);
   r.Last();
   EXPECT_EQ(r.GetField(1), "b");
@@ -159,7 +162,9 @@ TEST_F(TextConnectorTest, PlainStatementReadsEveryLineAsTheTableDoes) {
 // reads every column again once the limit is lifted.
 TEST_F(TextConnectorTest, LimitedTableReadsEveryColumnAgainAfterwards) {
   TGenericReader& r = OpenShop();
-  WriteFile("Items.csv", "Name;Qty;Price;Day;Paid\r\nPomme;3;1,5;15/01/2024;Oui\r\nPoire;4;2;16/01/2024;Non\r\n");
+  WriteFile(
+      "Items.csv",
+      "Name;Qty;Price;Day;Paid\r\nPomme;3;1,5;15/01/2024;Oui\r\nPoire;4;2;16/01/2024;Non\r\n");
   bool borrowed = false;
   std::unique_ptr<TGenericTable> t(r.NewTable("Items", borrowed));
   t->OpenToRead();
@@ -247,7 +252,8 @@ TEST_F(TextConnectorTest, WrittenLinesReadBackWhole) {
   std::vector<std::string> expected = names;
   expected[3] = longText;
   ASSERT_EQ(read.size(), expected.size());
-  for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], expected[i]) << i << " " << read[i].size();
+  for (std::size_t i = 0; i < read.size(); ++i)
+    EXPECT_EQ(read[i], expected[i]) << i << " " << read[i].size();
 }
 
 TEST_F(TextConnectorTest, AppendedRecordsStayOnTheirOwnLines) {
@@ -269,7 +275,8 @@ TEST_F(TextConnectorTest, AppendedRecordsStayOnTheirOwnLines) {
   r.Close();
   r.Open();
   std::vector<std::string> read;
-  for (r.First(); !r.GetEof(); r.Next()) read.push_back(r.ReadNativeStringField(0, -1) + "|" + r.GetField(1));
+  for (r.First(); !r.GetEof(); r.Next())
+    read.push_back(r.ReadNativeStringField(0, -1) + "|" + r.GetField(1));
   EXPECT_EQ(read, (std::vector<std::string>{"last|1", "one  two|2", "three|2"}));
 }
 
@@ -332,7 +339,12 @@ TEST_F(TextConnectorTest, LockedTableFileGivesUpWithMessage11AfterABoundedWait) 
   } cases[] = {
       {"secure reading, muted host", "Secure=1\r\n", true, false, {}, 0},
       {"appending, muted host", "", true, true, {}, 0},
-      {"secure reading, the user waits once then gives up", "Secure=1\r\n", false, false, {IDYES, IDNO}, 2},
+      {"secure reading, the user waits once then gives up",
+       "Secure=1\r\n",
+       false,
+       false,
+       {IDYES, IDNO},
+       2},
       {"AbortOnLock asks nobody", "Secure=1\r\nAbortOnLock=1\r\n", false, false, {}, 0},
   };
   for (const Case& c : cases) {
@@ -360,7 +372,8 @@ TEST_F(TextConnectorTest, LockedTableFileGivesUpWithMessage11AfterABoundedWait) 
   EXPECT_EQ(Rows(reader).size(), 1u);
   // Emptying is writing: the holder's lock keeps the records in the file.
   reader.Empty();
-  EXPECT_EQ(SizeOfFile(file), std::int64_t(std::string("Name;Qty;Price;Day;Paid\r\nA;1;1;;0\r\n").size()));
+  EXPECT_EQ(SizeOfFile(file),
+            std::int64_t(std::string("Name;Qty;Price;Day;Paid\r\nA;1;1;;0\r\n").size()));
   EXPECT_EQ(Rows(reader).size(), 1u);
   // Freed, the file opens; a secure reader then keeps other writers out.
   ::close(holder);
@@ -379,8 +392,10 @@ TEST_F(TextConnectorTest, TableNamesStayInsideTheDatabaseFolder) {
   // Sections naming files elsewhere are no tables of the database.
   std::filesystem::create_directories(folder_ / "db");
   WriteFile("secret.csv", "top;secret\r\n");
-  WriteFile("db/Shop.cvn", "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\n"
-                           "[../secret]\r\nA=String\r\n[" + (folder_ / "secret").string() + "]\r\nA=String\r\n");
+  WriteFile("db/Shop.cvn",
+            "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\n"
+            "[../secret]\r\nA=String\r\n[" +
+                (folder_ / "secret").string() + "]\r\nA=String\r\n");
   TGenericReader& r = NewReader();
   r.RegisterDatabase("Shop", (folder_ / "db").string(), "", "");
   r.SetDatabaseName("Shop");
@@ -408,7 +423,8 @@ TEST_F(TextConnectorTest, TableNamesStayInsideTheDatabaseFolder) {
 
 TEST_F(TextConnectorTest, MemoValuesStayInsideTheBlobFolder) {
   OpenShop();
-  WriteFile("Shop.cvn", "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\n[Notes]\r\nText=Memo\r\n");
+  WriteFile("Shop.cvn",
+            "[*Database]\r\nFileExtension=csv\r\nFieldSeparator=;\r\n[Notes]\r\nText=Memo\r\n");
   TGenericReader& r = NewReader();
   r.SetDatabaseName("Shop");
   std::filesystem::create_directories(folder_ / "Notes");

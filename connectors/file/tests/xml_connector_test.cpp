@@ -64,7 +64,8 @@ TEST_F(XmlConnectorTest, PacketCreatedAppendedAndClosedIsValidXmlAndReadsBack) {
   char name[QY_NAME_BUFFER_SIZE] = "clients";
   c.Call(e.CreateTable(c.Reader(), name, defs.GetText().c_str(), 0));
   c.Call(e.Open(c.Reader()));
-  AppendRow(c, {"Zoé & \"Co\" <SA>", "41", "12.5", "03/02/1983", "1", "ligne 1\r\nligne 2 <&>", "9.99"});
+  AppendRow(
+      c, {"Zoé & \"Co\" <SA>", "41", "12.5", "03/02/1983", "1", "ligne 1\r\nligne 2 <&>", "9.99"});
   AppendRow(c, {"Léon", "7", "-3.25", "15/06/2017", "0", "", ""});
   AppendRow(c, {"Anaïs", "30", "", "", "", "courte", "0.1"});
   c.Call(e.Close(c.Reader()));
@@ -72,9 +73,15 @@ TEST_F(XmlConnectorTest, PacketCreatedAppendedAndClosedIsValidXmlAndReadsBack) {
   const fs::path file = folder_ / "paquets" / "clients.xml";
   ASSERT_TRUE(fs::exists(file));
   EXPECT_EQ(Xmllint(file), 0);
-  EXPECT_EQ(Xmllint(file, "/DATAPACKET/METADATA/FIELDS/FIELD[@attrname='Notes'][@fieldtype='bin.hex'][@SUBTYPE='Text']"), 0);
-  EXPECT_EQ(Xmllint(file, "/DATAPACKET/METADATA/FIELDS/FIELD[@fieldname='Prix TTC'][@fieldtype='r8']"), 0);
-  EXPECT_EQ(Xmllint(file, "/DATAPACKET/ROWDATA/ROW[1][@Age='41'][@Naissance='19830203T00:00:00000']"), 0);
+  EXPECT_EQ(Xmllint(file,
+                    "/DATAPACKET/METADATA/FIELDS/"
+                    "FIELD[@attrname='Notes'][@fieldtype='bin.hex'][@SUBTYPE='Text']"),
+            0);
+  EXPECT_EQ(
+      Xmllint(file, "/DATAPACKET/METADATA/FIELDS/FIELD[@fieldname='Prix TTC'][@fieldtype='r8']"),
+      0);
+  EXPECT_EQ(
+      Xmllint(file, "/DATAPACKET/ROWDATA/ROW[1][@Age='41'][@Naissance='19830203T00:00:00000']"), 0);
   EXPECT_EQ(Xmllint(file, "/DATAPACKET/ROWDATA/ROW[3]"), 0);
   EXPECT_NE(Xmllint(file, "/DATAPACKET/ROWDATA/ROW[4]"), 0);
 
@@ -83,7 +90,8 @@ TEST_F(XmlConnectorTest, PacketCreatedAppendedAndClosedIsValidXmlAndReadsBack) {
       "Anaïs|30|0||0|courte",
       "Zoé & \"Co\" <SA>|41|12.5|03/02/1983|1|ligne 1\r\nligne 2 <&>",
   };
-  EXPECT_EQ(Select(c, "SELECT Nom, Age, Solde, Naissance, Actif, Notes FROM clients ORDER BY Age"), rows);
+  EXPECT_EQ(Select(c, "SELECT Nom, Age, Solde, Naissance, Actif, Notes FROM clients ORDER BY Age"),
+            rows);
 
   // Opened, read and closed without a new row: the file is left as it was.
   const struct stat before = Stat(file);
@@ -103,7 +111,8 @@ TEST_F(XmlConnectorTest, PacketCreatedAppendedAndClosedIsValidXmlAndReadsBack) {
   EXPECT_EQ(Xmllint(file, "/DATAPACKET/ROWDATA/ROW[4][@Nom='Ève']"), 0);
   auto all = rows;
   all.push_back("Ève|99|0.001|31/12/1999|1|");
-  EXPECT_EQ(Select(c, "SELECT Nom, Age, Solde, Naissance, Actif, Notes FROM clients ORDER BY Age"), all);
+  EXPECT_EQ(Select(c, "SELECT Nom, Age, Solde, Naissance, Actif, Notes FROM clients ORDER BY Age"),
+            all);
 }
 
 TEST_F(XmlConnectorTest, PacketsOfTheFolderAreListedTypedAndReadWithTheirChangeLog) {
@@ -112,19 +121,23 @@ TEST_F(XmlConnectorTest, PacketsOfTheFolderAreListedTypedAndReadWithTheirChangeL
       "<METADATA><FIELDS><FIELD attrname=\"Id\" fieldtype=\"i4\" SUBTYPE=\"Autoinc\"/>"
       "<FIELD attrname=\"Prix\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>"
       "<FIELD attrname=\"Brut\" fieldtype=\"bin.hex\"/>"
-      "<FIELD attrname=\"Note\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/></FIELDS><PARAMS/></METADATA>";
+      "<FIELD attrname=\"Note\" fieldtype=\"bin.hex\" "
+      "SUBTYPE=\"Text\"/></FIELDS><PARAMS/></METADATA>";
   // "L2V0Yy9ob3N0bmFtZQ==" is "/etc/hostname": a memo is its text, never a file.
   WriteFile("dossier/bon.xml",
-            "<?xml version=\"1.0\"?>\n<!-- written elsewhere -->\n<DataPacket Version=\"2.0\">" + fields +
+            "<?xml version=\"1.0\"?>\n<!-- written elsewhere -->\n<DataPacket Version=\"2.0\">" +
+                fields +
                 "<ROWDATA><ROW Id=\"1\" Prix=\"2.5\" Note=\"cHJlbWnDqHJl\"/>"
                 "<ROW RowState=\"2\" Id=\"2\" Prix=\"9\"/>"
                 "<ROW Id=\"3\" Prix=\"4\" Note=\"L2V0Yy9ob3N0bmFtZQ==\"/>"
                 "<ROW RowState=\"8\" Prix=\"5.75\"/></ROWDATA></DataPacket>\n");
   WriteFile("dossier/autre.xml", "<root><METADATA><FIELDS/></METADATA><ROWDATA/></root>");
-  WriteFile("dossier/imbrique.xml",
-            "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"L\" fieldtype=\"nested\"><FIELDS/></FIELD>"
-            "</FIELDS></METADATA><ROWDATA/></DATAPACKET>");
-  WriteFile("dossier/sansfields.xml", "<DATAPACKET><METADATA><PARAMS/></METADATA><ROWDATA/></DATAPACKET>");
+  WriteFile(
+      "dossier/imbrique.xml",
+      "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"L\" fieldtype=\"nested\"><FIELDS/></FIELD>"
+      "</FIELDS></METADATA><ROWDATA/></DATAPACKET>");
+  WriteFile("dossier/sansfields.xml",
+            "<DATAPACKET><METADATA><PARAMS/></METADATA><ROWDATA/></DATAPACKET>");
   WriteFile("dossier/vide.xml", "<DATAPACKET><METADATA/><ROWDATA/></DATAPACKET>");
   TLines tables;
   c.GetTableNames(tables);
@@ -145,20 +158,24 @@ TEST_F(XmlConnectorTest, HostilePacketsAreNeverTables) {
   TDataCursor& c = Packets("hostile");
   WriteFile("secret.txt", "mot de passe");
   const std::string body =
-      "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS>"
+      "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"string\" "
+      "WIDTH=\"20\"/></FIELDS>"
       "</METADATA><ROWDATA><ROW A=\"&x;\"/></ROWDATA></DATAPACKET>";
   WriteFile("hostile/externe.xml",
             "<?xml version=\"1.0\"?>\n<!DOCTYPE DATAPACKET [<!ENTITY x SYSTEM \"file://" +
                 (folder_ / "secret.txt").string() + "\">]>\n" + body);
   WriteFile("hostile/rires.xml",
-            "<?xml version=\"1.0\"?>\n<!DOCTYPE DATAPACKET [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;"
-            "&a;&a;&a;&a;&a;\"><!ENTITY x \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>\n" + body);
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE DATAPACKET [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+            "\"&a;&a;&a;&a;&a;"
+            "&a;&a;&a;&a;&a;\"><!ENTITY x \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>\n" +
+                body);
   std::string deep = "<DATAPACKET><METADATA><FIELDS/><PARAMS>";
   for (int i = 0; i < 200; ++i) deep += "<p>";
   for (int i = 0; i < 200; ++i) deep += "</p>";
   WriteFile("hostile/profond.xml", deep + "</PARAMS></METADATA><ROWDATA/></DATAPACKET>");
   WriteFile("hostile/sain.xml",
-            "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS>"
+            "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"string\" "
+            "WIDTH=\"20\"/></FIELDS>"
             "</METADATA><ROWDATA><ROW A=\"&amp;&#233;\"/></ROWDATA></DATAPACKET>");
   TLines tables;
   c.GetTableNames(tables);

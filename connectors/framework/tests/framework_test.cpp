@@ -111,11 +111,13 @@ TEST_F(FrameworkTest, RegistryMainStore) {
   ASSERT_EQ(RegisterDatabase(reader_, "Shop", "/data/shop", "ann", "pw"), 0);
   const IniFile hive((folder_ / "settings" / "machine-registry.ini").string());
   EXPECT_EQ(hive.ReadString("Software\\Corvalen\\Lumidesk\\DataConnectors\\Test", "MaxLevel"), "2");
-  EXPECT_EQ(hive.ReadString("Software\\Corvalen\\Lumidesk\\DataConnectors\\Test\\Databases\\Shop", "Login"),
+  EXPECT_EQ(hive.ReadString("Software\\Corvalen\\Lumidesk\\DataConnectors\\Test\\Databases\\Shop",
+                            "Login"),
             "ann,");
   // Removing a login of a database never registered creates no key.
   ASSERT_EQ(RegisterDatabase(reader_, "Other", "", "", ""), 0);
-  EXPECT_FALSE(hive.SectionExists("Software\\Corvalen\\Lumidesk\\DataConnectors\\Test\\Databases\\Other"));
+  EXPECT_FALSE(
+      hive.SectionExists("Software\\Corvalen\\Lumidesk\\DataConnectors\\Test\\Databases\\Other"));
 }
 
 TEST_F(FrameworkTest, StaleOrForeignHandlesAnswerCodeTwo) {
@@ -128,8 +130,8 @@ TEST_F(FrameworkTest, StaleOrForeignHandlesAnswerCodeTwo) {
   ASSERT_EQ(AllocDataReader(&next), 0);
   EXPECT_NE(next, other);
   std::uint8_t active = 9;
-  for (ReaderHandle h : {other, static_cast<ReaderHandle>(nullptr),
-                         reinterpret_cast<ReaderHandle>(&active)}) {
+  for (ReaderHandle h :
+       {other, static_cast<ReaderHandle>(nullptr), reinterpret_cast<ReaderHandle>(&active)}) {
     EXPECT_EQ(GetActive(h, &active), 2);
     EXPECT_EQ(ErrorInfo(), "FindDataReader");
     EXPECT_EQ(FreeDataReader(h), 2);
@@ -320,7 +322,8 @@ TEST_F(FrameworkTest, SavesKilledAtAnyPointKeepEveryLoginAndLeaveNoTemporaries) 
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round;
-    for (int i = 0; i < kLogins; ++i) ASSERT_EQ(StoredLoginPassword("Test", name(i)), password(i)) << "round " << round;
+    for (int i = 0; i < kLogins; ++i)
+      ASSERT_EQ(StoredLoginPassword("Test", name(i)), password(i)) << "round " << round;
   }
   // The next save clears what the killed ones left.
   StoreLoginPassword("Test", name(0), password(0));
@@ -362,7 +365,10 @@ TEST_F(FrameworkTest, FailedAutoConfigureDropsItsProbeTables) {
   struct Case {
     const char* refused;
     QyStatus code;
-  } cases[] = {{"(abc DATE", 177}, {"DISTINCT", 0}, {"123.45", 176}, {"IN (", 0},
+  } cases[] = {{"(abc DATE", 177},
+               {"DISTINCT", 0},
+               {"123.45", 176},
+               {"IN (", 0},
                {"CO_RVA_LEN_1 (abc INTEGER", 1333}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refused);

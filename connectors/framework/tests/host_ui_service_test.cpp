@@ -27,7 +27,9 @@ TFakeHost& Host() {
   return host;
 }
 
-void Answer(const char* text, char* buffer, std::uint32_t size) { std::snprintf(buffer, size, "%s", text); }
+void Answer(const char* text, char* buffer, std::uint32_t size) {
+  std::snprintf(buffer, size, "%s", text);
+}
 
 const QyHostUI kFakeTable{
     sizeof(QyHostUI),
@@ -35,13 +37,14 @@ const QyHostUI kFakeTable{
       Host().calls.push_back(std::string("box ") + caption + ": " + text);
       return IDNO;
     },
-    [](const char*, const char* lines, const char*, const char*, const char*, std::uint8_t* dontAsk) -> std::uint8_t {
+    [](const char*, const char* lines, const char*, const char*, const char*,
+       std::uint8_t* dontAsk) -> std::uint8_t {
       Host().calls.push_back(std::string("question ") + lines);
       *dontAsk = 1;
       return 0;
     },
-    [](const char*, const char* prompt, const char*, std::int32_t, const char*, const char*, char* value,
-       std::uint32_t size) -> std::uint8_t {
+    [](const char*, const char* prompt, const char*, std::int32_t, const char*, const char*,
+       char* value, std::uint32_t size) -> std::uint8_t {
       Host().calls.push_back(std::string("prompt ") + prompt);
       Answer("42", value, size);
       return 1;
@@ -65,7 +68,8 @@ const QyHostUI kFakeTable{
       Host().calls.push_back("action " + std::to_string(action) + " " + std::to_string(value));
     },
     [](void*) { Host().calls.push_back("free"); },
-    [](const char*, const char* filter, const char* fileName, char* file, std::uint32_t size) -> std::uint8_t {
+    [](const char*, const char* filter, const char* fileName, char* file,
+       std::uint32_t size) -> std::uint8_t {
       Host().calls.push_back(std::string("file ") + fileName + " " + filter);
       if (std::string(fileName) == "/cancel.xls") return 0;
       Answer("/chosen.xls", file, size);
@@ -95,10 +99,11 @@ TEST(HostUIServiceTest, QuestionsGoToTheHostUntilItClearsTheTable) {
   ASSERT_NE(Host().sink, nullptr);
   Host().sink(Host().owner, QY_PROGRESS_CANCEL_CLICKED);
   EXPECT_TRUE(cancelled);
-  EXPECT_EQ(Host().calls, (std::vector<std::string>{"box Feed: Sure?", "question one\r\ntwo\r\n", "prompt Port",
-                                                    "folder /start", "folder /cancel", "file /start.xls All|*.*",
-                                                    "file /cancel.xls All|*.*", "pending", "text 3 Reading",
-                                                    "action 1 1"}));
+  EXPECT_EQ(Host().calls,
+            (std::vector<std::string>{"box Feed: Sure?", "question one\r\ntwo\r\n", "prompt Port",
+                                      "folder /start", "folder /cancel", "file /start.xls All|*.*",
+                                      "file /cancel.xls All|*.*", "pending", "text 3 Reading",
+                                      "action 1 1"}));
 
   // The host unloads the library: the view made before and the service stay silent.
   Host().calls.clear();

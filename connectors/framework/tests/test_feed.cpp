@@ -83,7 +83,8 @@ class TTestReader : public TDataReader {
     if (!StatementFilter()(statement)) return false;
     const std::string create = "CREATE TABLE ", drop = "DROP TABLE ";
     if (statement.rfind(create, 0) == 0) {
-      const std::string table = statement.substr(create.size(), statement.find(' ', create.size()) - create.size());
+      const std::string table =
+          statement.substr(create.size(), statement.find(' ', create.size()) - create.size());
       return Tables().insert(table).second;
     }
     if (statement.rfind(drop, 0) == 0) return Tables().erase(statement.substr(drop.size())) > 0;

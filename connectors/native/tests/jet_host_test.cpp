@@ -25,9 +25,9 @@ class JetHostTest : public ServerTest {
   }
   // mdb-export's rows, dates written as the suite writes them.
   static TRows ExportRows() {
-    return SplitRows(RunWithInput("mdb-export -H -Q -d '\x1f' -R '\x1e' -T '%Y-%m-%d %H:%M:%S' '" +
-                                      kFixture + "' DateTest",
-                                  "", "/dev/null"));
+    return SplitRows(RunWithInput(
+        "mdb-export -H -Q -d '\x1f' -R '\x1e' -T '%Y-%m-%d %H:%M:%S' '" + kFixture + "' DateTest",
+        "", "/dev/null"));
   }
 };
 
@@ -41,7 +41,7 @@ TEST_F(JetHostTest, TheFileGivesTheRowsOfMdbExport) {
   c.GetTableFieldDefs("datetest", columns);
   ASSERT_EQ(columns.Count(), 6);
   const std::pair<const char*, TDataType> expected[] = {
-      {"IDCol", dtInteger},   {"DateTimeCol", dtDateTime}, {"DateCol", dtDateTime},
+      {"IDCol", dtInteger},    {"DateTimeCol", dtDateTime}, {"DateCol", dtDateTime},
       {"TimeCol", dtDateTime}, {"LongTextCol", dtMemo},     {"ShortTextCol", dtString}};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(columns.GetFieldName(i), expected[i].first);
@@ -86,7 +86,8 @@ TEST_F(JetHostTest, DateAndTextParametersFollowJetSql) {
   EXPECT_EQ(c.DateDelimiter, '#');
   // A date parameter is written "#...#" in the reader's date format; a text
   // between double quotes is a text, its quotes doubled.
-  c.SetSqlText("SELECT IDCol FROM DateTest WHERE DateCol = :D AND ShortTextCol <> :T ORDER BY IDCol");
+  c.SetSqlText(
+      "SELECT IDCol FROM DateTest WHERE DateCol = :D AND ShortTextCol <> :T ORDER BY IDCol");
   c.AssignParam(0, dtDateTime, "02/12/2021");
   c.AssignParam(1, dtString, "No \"new\" line");
   c.Open();
@@ -137,8 +138,9 @@ TEST_F(JetHostTest, DamagedFilesAreRefusedWithTheReason) {
 
 TEST(JetSqlTest, JetLiteralsBecomeSqliteOnes) {
   TFormatSettings dates = InternalFormat();
-  EXPECT_EQ(JetToSqlite("SELECT * FROM [a b] WHERE d = #03/02/2024# AND t = \"it's \"\"x\"\"\"", dates),
-            "SELECT * FROM [a b] WHERE d = 45325 AND t = 'it''s \"x\"'");
+  EXPECT_EQ(
+      JetToSqlite("SELECT * FROM [a b] WHERE d = #03/02/2024# AND t = \"it's \"\"x\"\"\"", dates),
+      "SELECT * FROM [a b] WHERE d = 45325 AND t = 'it''s \"x\"'");
   EXPECT_EQ(JetToSqlite("SELECT '#1' FROM t WHERE d > #2024-02-03 12:00:00#", dates),
             "SELECT '#1' FROM t WHERE d > 45325.5");
   EXPECT_THROW(JetToSqlite("SELECT 1 WHERE d = #demain#", dates), ECorvalenError);

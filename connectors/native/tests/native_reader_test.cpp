@@ -1,12 +1,13 @@
 // The statement and parameter handling every native reader shares, the
 // values engines hand over as text, the connection keys and the ADO
 // connection strings, without a database.
+#include "connectors/native/native_reader.h"
+
 #include <gtest/gtest.h>
 
 #include "connectors/framework/connector_info.h"
 #include "connectors/native/ado_reader.h"
 #include "connectors/native/connection_pool.h"
-#include "connectors/native/native_reader.h"
 #include "connectors/native/odbc_reader.h"
 #include "connectors/native/value_text.h"
 #include "lib/tests/test_support.h"
@@ -45,11 +46,14 @@ TEST_F(NativeReaderTest, ParametersAreFoundOutsideQuotesAndCasts) {
   };
   const Case cases[] = {
       {"SELECT * FROM T WHERE A = :X AND B = :x", {"X"}, "SELECT * FROM T WHERE A = ?X AND B = ?X"},
-      {"SELECT * FROM T WHERE A IN (:P1,:P2)", {"P1", "P2"}, "SELECT * FROM T WHERE A IN (?P1,?P2)"},
+      {"SELECT * FROM T WHERE A IN (:P1,:P2)",
+       {"P1", "P2"},
+       "SELECT * FROM T WHERE A IN (?P1,?P2)"},
       {"SELECT * FROM T WHERE A = :P", {"P"}, "SELECT * FROM T WHERE A = ?P"},
       // Casts, quoted times, quoted names and bracketed names keep their colons.
       {"SELECT x::int, '12:30', \"a:b\", [c:d] FROM T WHERE y = :Y::text",
-       {"Y"}, "SELECT x::int, '12:30', \"a:b\", [c:d] FROM T WHERE y = ?Y::text"},
+       {"Y"},
+       "SELECT x::int, '12:30', \"a:b\", [c:d] FROM T WHERE y = ?Y::text"},
       // A name starts with a letter or "_"; a colon before anything else stays.
       {"SELECT a[1:2], :_n, : x, :1 FROM T", {"_n"}, "SELECT a[1:2], ?_n, : x, :1 FROM T"},
       // Line breaks and tabs outside quotes become spaces; inside they stay.
@@ -155,19 +159,20 @@ TEST(NativeConnectionKeyTest, CredentialsMakeTheKey) {
 
 TEST(NativeTypeTest, OdbcTypesOfBothVersionsMap) {
   const std::pair<int, TDataType> cases[] = {
-      {SQL_VARCHAR, dtString},   {SQL_WVARCHAR, dtString},   {SQL_INTEGER, dtInteger},
-      {SQL_BIGINT, dtFloat},     {SQL_NUMERIC, dtFloat},     {SQL_DOUBLE, dtFloat},
-      {SQL_DATE, dtDateTime},    {SQL_TIMESTAMP, dtDateTime}, {SQL_TYPE_DATE, dtDateTime},
+      {SQL_VARCHAR, dtString},     {SQL_WVARCHAR, dtString},         {SQL_INTEGER, dtInteger},
+      {SQL_BIGINT, dtFloat},       {SQL_NUMERIC, dtFloat},           {SQL_DOUBLE, dtFloat},
+      {SQL_DATE, dtDateTime},      {SQL_TIMESTAMP, dtDateTime},      {SQL_TYPE_DATE, dtDateTime},
       {SQL_TYPE_TIME, dtDateTime}, {SQL_TYPE_TIMESTAMP, dtDateTime}, {SQL_BIT, dtBoolean},
-      {SQL_LONGVARCHAR, dtMemo}, {SQL_LONGVARBINARY, dtImage}, {SQL_BINARY, dtUnknown}};
-  for (const auto& [sqlType, type] : cases) EXPECT_EQ(SqlTypeToQytype(sqlType, true), type) << sqlType;
+      {SQL_LONGVARCHAR, dtMemo},   {SQL_LONGVARBINARY, dtImage},     {SQL_BINARY, dtUnknown}};
+  for (const auto& [sqlType, type] : cases)
+    EXPECT_EQ(SqlTypeToQytype(sqlType, true), type) << sqlType;
   EXPECT_EQ(SqlTypeToQytype(SQL_LONGVARBINARY, false), dtUnknown);
 }
 
 TEST(NativeAdoTest, ConnectionPartsBecomeAnOdbcConnectionString) {
   const TLines& providers = DefaultProviders();
-  EXPECT_EQ(OdbcConnectionString({"Provider=MSDASQL.1", "Data Source=Ventes",
-                                  "User ID=anne", "Password=a;b}c", "Persist Security Info=False"},
+  EXPECT_EQ(OdbcConnectionString({"Provider=MSDASQL.1", "Data Source=Ventes", "User ID=anne",
+                                  "Password=a;b}c", "Persist Security Info=False"},
                                  providers),
             "DSN=Ventes;UID=anne;PWD={a;b}}c};");
   EXPECT_EQ(OdbcConnectionString({"Provider=SQLite3", "Data Source=/data/v.db", "Timeout=100"},

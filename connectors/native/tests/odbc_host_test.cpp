@@ -45,7 +45,8 @@ struct TCase {
 
 const std::vector<TCase>& Cases() {
   static const std::vector<TCase> cases = {
-      {"SELECT id, nom, ville, solde, inscrit, actif FROM clients ORDER BY id", {},
+      {"SELECT id, nom, ville, solde, inscrit, actif FROM clients ORDER BY id",
+       {},
        "SELECT id, nom, ville, solde, inscrit, actif FROM clients ORDER BY id"},
       {"SELECT c.nom, o.montant, o.jour FROM clients c JOIN commandes o ON o.client_id = c.id\n"
        "WHERE o.montant > :M ORDER BY o.id",
@@ -58,16 +59,21 @@ const std::vector<TCase>& Cases() {
       {"SELECT id, inscrit FROM clients WHERE inscrit >= :D ORDER BY id",
        {{dtDateTime, "01/01/2024 08:00:00"}},
        "SELECT id, inscrit FROM clients WHERE inscrit >= '2024-01-01 08:00:00' ORDER BY id"},
-      {"SELECT id, nom FROM clients WHERE actif = :A ORDER BY id", {{dtBoolean, "1"}},
+      {"SELECT id, nom FROM clients WHERE actif = :A ORDER BY id",
+       {{dtBoolean, "1"}},
        "SELECT id, nom FROM clients WHERE actif = TRUE ORDER BY id"},
       {"SELECT id FROM clients WHERE id IN (:P1, :P2) ORDER BY id",
-       {{dtInteger, "2"}, {dtInteger, "4"}}, "SELECT id FROM clients WHERE id IN (2, 4) ORDER BY id"},
+       {{dtInteger, "2"}, {dtInteger, "4"}},
+       "SELECT id FROM clients WHERE id IN (2, 4) ORDER BY id"},
       // A memo value holding both quotes stays one constant.
-      {"SELECT id, notes FROM clients WHERE notes = :N", {{dtMemo, "l'été \"chaud\""}},
+      {"SELECT id, notes FROM clients WHERE notes = :N",
+       {{dtMemo, "l'été \"chaud\""}},
        "SELECT id, notes FROM clients WHERE notes = 'l''été \"chaud\"'"},
-      {"SELECT count(*) AS n, sum(solde) AS total FROM clients", {},
+      {"SELECT count(*) AS n, sum(solde) AS total FROM clients",
+       {},
        "SELECT count(*) AS n, sum(solde) AS total FROM clients"},
-      {"SELECT id, nom, solde, inscrit, actif, notes FROM clients WHERE id = 4", {},
+      {"SELECT id, nom, solde, inscrit, actif, notes FROM clients WHERE id = 4",
+       {},
        "SELECT id, nom, solde, inscrit, actif, notes FROM clients WHERE id = 4"},
   };
   return cases;
@@ -77,20 +83,21 @@ class OdbcHostTest : public ServerTest {
  protected:
   static void SetUpTestSuite() {
     // Two texts around the host's memo limit (65514 bytes and its NUL).
-    const std::string pg = RunWithInput(
-        PsqlCommand(),
-        std::string(kData) + kLongTexts + "INSERT INTO longs VALUES (1, repeat('x', 65514)), "
-                                          "(2, repeat('y', 70000));\n",
-        RunFolder() + "/data.sql");
+    const std::string pg = RunWithInput(PsqlCommand(),
+                                        std::string(kData) + kLongTexts +
+                                            "INSERT INTO longs VALUES (1, repeat('x', 65514)), "
+                                            "(2, repeat('y', 70000));\n",
+                                        RunFolder() + "/data.sql");
     ASSERT_TRUE(pg.find("ERROR") == std::string::npos) << pg;
-    const std::string lite = RunWithInput(
-        "sqlite3 -batch '" + SqliteFile() + "'",
-        std::string(kData) + kLongTexts + "INSERT INTO longs VALUES (1, printf('%.*c', 65514, 'x')), "
-                                          "(2, printf('%.*c', 70000, 'y'));\n"
-                                          "DROP TABLE IF EXISTS odd;\n"
-                                          "CREATE TABLE odd (montant double precision);\n"
-                                          "INSERT INTO odd VALUES ('n/a');\n",
-        RunFolder() + "/data.sql");
+    const std::string lite =
+        RunWithInput("sqlite3 -batch '" + SqliteFile() + "'",
+                     std::string(kData) + kLongTexts +
+                         "INSERT INTO longs VALUES (1, printf('%.*c', 65514, 'x')), "
+                         "(2, printf('%.*c', 70000, 'y'));\n"
+                         "DROP TABLE IF EXISTS odd;\n"
+                         "CREATE TABLE odd (montant double precision);\n"
+                         "INSERT INTO odd VALUES ('n/a');\n",
+                     RunFolder() + "/data.sql");
     ASSERT_TRUE(lite.empty()) << lite;
   }
 
@@ -103,8 +110,8 @@ class OdbcHostTest : public ServerTest {
     c.ConnectionProps = props;
     c.SetDatabaseName(database);
     if (connector == "Ado") {
-      const std::string key = "DataConnectors\\Ado\\Capabilities\\" +
-                              ValueOf(c.DriverCapabilities, "DriverName");
+      const std::string key =
+          "DataConnectors\\Ado\\Capabilities\\" + ValueOf(c.DriverCapabilities, "DriverName");
       WriteConfig(key, "ConstDelimiter", "'");
       WriteConfig(key, "DateFormat", "yyyy/mm/dd hh:nn:ss");
       WriteConfig(key, "DateSeparator", "-");

@@ -106,7 +106,8 @@ inline std::string FloatText(long double f) {
 inline std::string Expected(TDataType type, const std::string& text) {
   const bool null = text == "NULL";
   switch (type) {
-    case dtString: case dtMemo: return null ? "" : text;
+    case dtString:
+    case dtMemo: return null ? "" : text;
     case dtInteger: return text;
     case dtFloat: return null ? text : FloatText(std::strtold(text.c_str(), nullptr));
     case dtDateTime: {
@@ -160,7 +161,8 @@ inline TRows ExpectedRows(const TRows& reference, const TQyFieldDefs& defs) {
     std::vector<std::string> row;
     for (std::size_t i = 0; i < r.size(); ++i)
       row.push_back(Expected(i < static_cast<std::size_t>(defs.Count())
-                                 ? defs.GetFieldType(static_cast<int>(i)) : dtString,
+                                 ? defs.GetFieldType(static_cast<int>(i))
+                                 : dtString,
                              r[i]));
     rows.push_back(row);
   }
@@ -200,7 +202,8 @@ class ServerTest : public FoundationTest {
     cursors_.back()->SetConnectorName(connector);
     return *cursors_.back();
   }
-  static void WriteConfig(const std::string& key, const std::string& name, const std::string& value) {
+  static void WriteConfig(const std::string& key, const std::string& name,
+                          const std::string& value) {
     Process().MainConfig->WriteValue(TConfigKey{crMachine, key}, name, value);
   }
   // The statement's number when the cursor refuses it, 0 otherwise.

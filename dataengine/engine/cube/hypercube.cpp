@@ -50,7 +50,8 @@ void THypercubeDeleter::operator()(THypercube* cube) const { delete cube; }
 // --- Settings ---------------------------------------------------------------
 
 void THypercube::InitAxes() {
-  if (AxisChoices.size() < 2 || ValueChoices.empty()) RaiseError(Msg::BadFunctionCall, "THypercube.InitAxes");
+  if (AxisChoices.size() < 2 || ValueChoices.empty())
+    RaiseError(Msg::BadFunctionCall, "THypercube.InitAxes");
   InvalidateSteps(kAllHypercubeCalcs);
   x_.Field = AxisChoices[0].Field;
   y_.Field = AxisChoices[1].Field;
@@ -244,12 +245,15 @@ void THypercube::ComputeFrontIndexAndTotals() {
   front->AddKeyDef(ColumnName(*y_.Field), 1);
   const TDataRecord* page = z_.Field && page_ >= 0 ? z_.Values->KeysAtPos(page_) : nullptr;
   if (z_.Field && page_ >= 0 && !page) RaiseError(Msg::InternalError, "THypercube.SetPage");
-  const TDataType zType = z_.Field ? table_.FieldDefs.GetFieldType(z_.Field->MemFieldIndex) : dtUnknown;
+  const TDataType zType =
+      z_.Field ? table_.FieldDefs.GetFieldType(z_.Field->MemFieldIndex) : dtUnknown;
   long double magnitude = 0;
   IndexRecordsById();
   for (std::int64_t p = 0; p < table_.RecordCount(); ++p) {
     const TDataRecord& record = *table_.GetRecords(p);
-    if (page && CompareValues(record.Value(z_.Field->MemFieldIndex), page->Value(0), zType, false) != 0) continue;
+    if (page &&
+        CompareValues(record.Value(z_.Field->MemFieldIndex), page->Value(0), zType, false) != 0)
+      continue;
     CheckAbort();
     front->AddRecord(record);
     const long double value = record.GetValueAsFloat(valuePosition_);
@@ -333,7 +337,8 @@ long double THypercube::GetCellValue(std::int64_t x, std::int64_t y, std::int64_
 std::string THypercube::ValueText(const TAxis& axis, std::int64_t position) const {
   const TDataRecord* value = axis.Values ? axis.Values->KeysAtPos(position) : nullptr;
   if (!value) RaiseError(Msg::BadFunctionCall, "THypercube.ValueText");
-  const std::string format = axis.Field->MetaField ? axis.Field->MetaField->Format() : std::string();
+  const std::string format =
+      axis.Field->MetaField ? axis.Field->MetaField->Format() : std::string();
   return value->ValueAsFormatted(0, format, EnvironmentFormats());
 }
 

@@ -89,7 +89,7 @@ class THypercube {
  private:
   struct TAxis {
     TGField* Field = nullptr;
-    std::uint8_t KeyPosition = 0;  // its key in the cube index
+    std::uint8_t KeyPosition = 0;             // its key in the cube index
     std::unique_ptr<TQyFieldDefs> ValueDefs;  // the value list's own definitions
     std::unique_ptr<TDataIndex> Values;
     std::unique_ptr<TDataRecord> Search;  // a search record on Values

@@ -10,17 +10,19 @@
 namespace qy {
 
 bool TDataEngine::CanShowCube() const {
-  return Host.HasReportBuilder() && KeyCount >= 2 && !JoinedDataEngine && CrosstabMode() == crNone &&
-         !BuiltOnFramework();
+  return Host.HasReportBuilder() && KeyCount >= 2 && !JoinedDataEngine &&
+         CrosstabMode() == crNone && !BuiltOnFramework();
 }
 
 bool TDataEngine::CanShowChart() const {
   return Host.HasReportBuilder() && CrosstabMode() == crNone &&
-         std::any_of(FinalGFields.begin(), FinalGFields.end(), [](const TGField* f) { return f->GetTotalizable(); });
+         std::any_of(FinalGFields.begin(), FinalGFields.end(),
+                     [](const TGField* f) { return f->GetTotalizable(); });
 }
 
 THypercube* TDataEngine::GetHypercube() {
-  const bool hasFinal = (DataAccessMode == daIndirect && memTable_) || (primaryDataset_ && primaryDataset_->Real());
+  const bool hasFinal =
+      (DataAccessMode == daIndirect && memTable_) || (primaryDataset_ && primaryDataset_->Real());
   if (!hasFinal || !FinalDataset().GetActive() || !CanShowCube()) return nullptr;
   if (memTable_ && memTable_->Hypercube) return memTable_->Hypercube.get();
   auto cube = std::make_unique<THypercube>(*this);  // makes the memory table in direct mode

@@ -59,14 +59,16 @@ std::string TFramework::FileName() const {
 
 void TFramework::ChooseLanguage() {
   const std::string report = Engine ? Engine->Host.ReportLanguage() : std::string();
-  const auto own = std::find_if(Languages.begin(), Languages.end(),
-                                [&](const std::string& code) { return nocase::Equal(code, report); });
+  const auto own = std::find_if(Languages.begin(), Languages.end(), [&](const std::string& code) {
+    return nocase::Equal(code, report);
+  });
   if (own != Languages.end()) CurrentLanguage = *own;
   else CurrentLanguage = Languages.empty() ? std::string() : Languages.front();
 }
 
 void TFramework::CheckKeyType() const {
-  if (!Engine || Engine->KeyCount == 0 || !Engine->Key(0).PrimaryGField || KeyType == dtUnknown) return;
+  if (!Engine || Engine->KeyCount == 0 || !Engine->Key(0).PrimaryGField || KeyType == dtUnknown)
+    return;
   if (!DataTypesCompatible(KeyType, Engine->Key(0).PrimaryGField->DataType()))
     RaiseError(Msg::FrameworkIncompatibleWithKey, "");
 }
@@ -77,26 +79,29 @@ constexpr std::size_t kErrorLogShown = 20;
 
 void TFramework::DisplayErrorLog() {
   if (ErrorLog.empty()) return;
-  const std::string name = Engine && Engine->KeyCount > 0 ? Engine->Key(0).FrameworkName : std::string();
+  const std::string name =
+      Engine && Engine->KeyCount > 0 ? Engine->Key(0).FrameworkName : std::string();
   const std::string title = MessageText(Msg::FrameworkErrors) + " \"" + name + "\".";
   MsgMultiReset();
   MsgMultiAdd(title);
   MsgMultiAdd("");
-  for (std::size_t i = 0; i < std::min(ErrorLog.size(), kErrorLogShown); ++i) MsgMultiAdd("     " + ErrorLog[i]);
+  for (std::size_t i = 0; i < std::min(ErrorLog.size(), kErrorLogShown); ++i)
+    MsgMultiAdd("     " + ErrorLog[i]);
   if (ErrorLog.size() > kErrorLogShown) MsgMultiAdd("...");
   MsgMultiAdd("");
   MsgMultiAdd(MessageText(Msg::SaveErrorListPrompt));
   // A program without windows shows nothing and saves nothing.
   if (!MsgMultiWarning(true) || CurrentRun().qyMuteMode || !Engine) return;
-  const auto file = Engine->Host.ChooseSaveFile(MessageText(Msg::SaveErrorLogTitle), Engine->Host.ReportFolder(),
-                                                MessageText(Msg::ErrorLogFileName), MessageText(Msg::TextFilesFilter),
-                                                ".txt");
+  const auto file = Engine->Host.ChooseSaveFile(
+      MessageText(Msg::SaveErrorLogTitle), Engine->Host.ReportFolder(),
+      MessageText(Msg::ErrorLogFileName), MessageText(Msg::TextFilesFilter), ".txt");
   if (!file) return;
   ErrorLog.insert(ErrorLog.begin(), {title, ""});
   std::string text;
   for (const std::string& line : ErrorLog) text += line + "\n";
   ReplacementFile out(*file);
-  if (out.Fd() < 0 || !WriteAll(out.Fd(), text) || !out.Place()) RaiseError(Msg::CantCreateFile, *file);
+  if (out.Fd() < 0 || !WriteAll(out.Fd(), text) || !out.Place())
+    RaiseError(Msg::CantCreateFile, *file);
 }
 
 }  // namespace qy

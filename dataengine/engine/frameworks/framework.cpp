@@ -13,8 +13,8 @@ namespace {
 const char* const kFrameworkHeader = "Corvalen Framework";
 const char* const kFrameworkBackup = ".~fw";
 // Key type names by TDataType, dtUnknown written "None".
-const std::vector<std::string> kFrameworkKeyTypes = {"String", "Integer", "Float", "DateTime",
-                                                     "Boolean", "Memo", "Image", "None"};
+const std::vector<std::string> kFrameworkKeyTypes = {"String",  "Integer", "Float", "DateTime",
+                                                     "Boolean", "Memo",    "Image", "None"};
 
 std::vector<std::string> FrameworkOperatorTexts() {
   std::vector<std::string> texts;
@@ -89,7 +89,8 @@ void TFrameworkItem::ReadFilter(TScript& script, bool exclude, bool oldForm) {
   } else {
     filter.FieldNumber = std::stoi(text.size() > 1 ? text.substr(1) : "x");
     filter.Operator = TSQLOperator(script.SegmentItemIndex(first, FrameworkOperatorTexts()));
-    for (std::size_t i = std::size_t(first) + 1; i < script.Segments.size(); ++i) filter.Values.push_back(script.Segments[i]);
+    for (std::size_t i = std::size_t(first) + 1; i < script.Segments.size(); ++i)
+      filter.Values.push_back(script.Segments[i]);
   }
   (exclude ? ExcludeFilters : IncludeFilters).push_back(std::move(filter));
 }
@@ -231,7 +232,8 @@ void TFramework::SaveToFile(const std::string& fileName) const {
 std::string FrameworkFileName(const std::string& reportFolder, const std::string& name) {
   if (name.empty() || name == "?") return {};
   for (const char c : {'/', '\\'})
-    if (name.find(c) != std::string::npos) RaiseError(Msg::ForbiddenCharacter, std::string("\"") + c + "\"");
+    if (name.find(c) != std::string::npos)
+      RaiseError(Msg::ForbiddenCharacter, std::string("\"") + c + "\"");
   if (name.find("..") != std::string::npos) RaiseError(Msg::ForbiddenCharacter, "\"..\"");
   std::string folder = reportFolder;
   if (!folder.empty() && folder.back() != '/') folder += '/';

@@ -35,7 +35,8 @@ void TMemoryTable::LoadDataWithFramework(TFramework& framework, const std::strin
       TDataRecord& r = NewRecord(std::int64_t(rows_.size()));
       for (int i = 5; i < FieldDefs.Count(); ++i) {
         const TGField* g = FieldGFields[std::size_t(i)];
-        if (g && (g->Summarized || (g->Origin == orCalc && g->CalcMode == caCount)) && FieldDefs.GetFieldType(i) != dtString)
+        if (g && (g->Summarized || (g->Origin == orCalc && g->CalcMode == caCount)) &&
+            FieldDefs.GetFieldType(i) != dtString)
           r.AllocField(i);
       }
       r.SetValue(0, TValue::Integer(chapter));
@@ -66,7 +67,8 @@ void TMemoryTable::LoadDataWithFramework(TFramework& framework, const std::strin
       framework.ErrorLog.push_back(MessageText(Msg::DataNotTaken) + " " + fields[0]->GetAsString());
   }
   bool counts = engine_.SummaryModeRequested(smAvg);
-  for (TGField* g : engine_.FinalGFields) counts = counts || (g->Origin == orCalc && g->CalcMode == caCount);
+  for (TGField* g : engine_.FinalGFields)
+    counts = counts || (g->Origin == orCalc && g->CalcMode == caCount);
   if (counts) ComputeCountAndAverage();
   EmptyUnreachedSeeds();
   ClearCounters();

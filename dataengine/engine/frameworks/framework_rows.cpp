@@ -113,7 +113,8 @@ bool TFrameworkFilter::AcceptsCurrentRecord(bool taken) const {
   switch (field_->DataType) {
     case dtString: {
       const std::string text = FrameworkUpper(field_->GetAsString());
-      const bool r = TextTest(Operator, text, FrameworkUpper(Values.empty() ? "" : Values[0]), handled);
+      const bool r =
+          TextTest(Operator, text, FrameworkUpper(Values.empty() ? "" : Values[0]), handled);
       if (handled) return r;
       std::vector<std::string> upper;
       for (const std::string& v : Values) upper.push_back(FrameworkUpper(v));
@@ -121,7 +122,8 @@ bool TFrameworkFilter::AcceptsCurrentRecord(bool taken) const {
     }
     case dtInteger: {
       const std::int32_t v = field_->GetAsInteger();
-      const bool r = TextTest(Operator, std::to_string(v), integers_.empty() ? "" : std::to_string(integers_[0]), handled);
+      const bool r = TextTest(Operator, std::to_string(v),
+                              integers_.empty() ? "" : std::to_string(integers_[0]), handled);
       return handled ? r : CompareByOperator(Operator, v, integers_);
     }
     // At the double precision of the column's values (see floats_).
@@ -140,15 +142,18 @@ bool TFrameworkItem::AcceptsCurrentRecord(bool taken) const {
   return false;
 }
 
-void TFramework::Init(const std::vector<TDbField*>& fields, TDataType keyType, const std::string& language) {
+void TFramework::Init(const std::vector<TDbField*>& fields, TDataType keyType,
+                      const std::string& language) {
   ErrorLog.clear();
   FieldList = fields;
   if (KeyType == dtUnknown) KeyType = keyType;
-  else if (!DataTypesCompatible(KeyType, keyType)) RaiseError(Msg::FrameworkIncompatibleWithKey, "");
+  else if (!DataTypesCompatible(KeyType, keyType))
+    RaiseError(Msg::FrameworkIncompatibleWithKey, "");
   for (const auto& item : Items)
     for (auto* list : {&item->IncludeFilters, &item->ExcludeFilters})
       for (TFrameworkFilter& f : *list)
-        if (!f.Init(FieldList)) RaiseError(Msg::InvalidFrameworkFilter, item->GetDescription(language));
+        if (!f.Init(FieldList))
+          RaiseError(Msg::InvalidFrameworkFilter, item->GetDescription(language));
 }
 
 bool TFramework::ItemAccepts(const TFrameworkItem& item) {

@@ -14,7 +14,9 @@ namespace {
 // Text, integer, number, date-time and boolean fields; memos and pictures
 // cannot be named.
 bool IsFormulaDataType(TDataType type) { return type <= dtBoolean; }
-bool IsFormulaNumberType(TDataType type) { return type == dtInteger || type == dtFloat || type == dtDateTime; }
+bool IsFormulaNumberType(TDataType type) {
+  return type == dtInteger || type == dtFloat || type == dtDateTime;
+}
 }  // namespace
 
 // ----- A GField as a data object -----
@@ -23,7 +25,8 @@ TDataType TGFieldDataObject::DataType() const { return Field.DataType(); }
 // The values come from the engine's memory table once it has a current
 // record; before, and for an empty value, a field reads as its type's zero.
 TValue TGFieldDataObject::Value() const {
-  if (!current_ || Field.MemFieldIndex < 0 || !current_->HasValue(Field.MemFieldIndex)) return TValue::Zero(DataType());
+  if (!current_ || Field.MemFieldIndex < 0 || !current_->HasValue(Field.MemFieldIndex))
+    return TValue::Zero(DataType());
   return current_->Value(Field.MemFieldIndex).CastTo(DataType());
 }
 std::string TGFieldDataObject::Name() const { return Field.Name; }
@@ -53,14 +56,16 @@ bool TGFieldFormula::DataObjectIsNull(TDataObject& obj) {
   return dynamic_cast<TGFieldDataObject*>(&obj) ? false : TCustomFormula::DataObjectIsNull(obj);
 }
 
-TDataObject* TGFieldFormula::FindField(const std::string& name, TDataType& type, std::string& realName) {
+TDataObject* TGFieldFormula::FindField(const std::string& name, TDataType& type,
+                                       std::string& realName) {
   const TDataEngine& engine = Field.DataEngine;
   for (int i = 0; i < engine.FinalGFieldCount(); ++i) {
     TGField* g = engine.GetFinalGFields(i);
     if (!nocase::Equal(g->Name, name)) continue;
     if (!IsFormulaDataType(g->DataType())) return nullptr;
     if (g == &Field) RaiseError(Msg::FormulaUsesOwnField, g->Name);
-    if (std::find(DataObjects.begin(), DataObjects.end(), g) == DataObjects.end()) DataObjects.push_back(g);
+    if (std::find(DataObjects.begin(), DataObjects.end(), g) == DataObjects.end())
+      DataObjects.push_back(g);
     auto& object = objects_[g];
     if (!object) object = std::make_unique<TGFieldDataObject>(*g, CurrentRecord);
     type = g->DataType();

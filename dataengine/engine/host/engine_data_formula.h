@@ -18,7 +18,8 @@ namespace qy {
 class TGFieldDataObject final : public TDataObject {
  public:
   // `current` is the formula's current record: the value is read there.
-  TGFieldDataObject(TGField& field, const TDataRecord* const& current) : Field(field), current_(current) {}
+  TGFieldDataObject(TGField& field, const TDataRecord* const& current)
+      : Field(field), current_(current) {}
   TGField& Field;
   TDataType DataType() const override;
   TValue Value() const override;

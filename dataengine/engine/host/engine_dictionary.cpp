@@ -1,8 +1,8 @@
 #include "dataengine/engine/host/engine_dictionary.h"
 
 #include "dataengine/engine/host/engine_real_dataset.h"
-#include "env/real_dataset.h"
 #include "env/dictionary/QyRepository.h"
+#include "env/real_dataset.h"
 
 namespace qy {
 
@@ -28,7 +28,9 @@ const TEngineMetaField* TDictEngineField::ExplanatoryField() const {
 std::string TDictEngineDataset::Name() const { return dataset_.Name; }
 std::string TDictEngineDataset::RealName() const { return dataset_.RealName(); }
 std::string TDictEngineDataset::Description() const { return dataset_.GetDescription(); }
-bool TDictEngineDataset::IsView() const { return dynamic_cast<const TMetaView*>(&dataset_) != nullptr; }
+bool TDictEngineDataset::IsView() const {
+  return dynamic_cast<const TMetaView*>(&dataset_) != nullptr;
+}
 void TDictEngineDataset::Synchronize() { dataset_.Synchronize(); }
 int TDictEngineDataset::ColumnCount() const { return dataset_.FieldCount(); }
 
@@ -52,7 +54,8 @@ std::vector<TEngineJoinItem> TDictEngineJoin::Items() const {
   std::vector<TEngineJoinItem> items;
   for (const auto& item : join_.Items)
     if (item->Field1 && item->Field2)
-      items.push_back({database_.Adapt(item->Field1), item->Operator, database_.Adapt(item->Field2)});
+      items.push_back(
+          {database_.Adapt(item->Field1), item->Operator, database_.Adapt(item->Field2)});
   return items;
 }
 
@@ -69,15 +72,19 @@ TEngineMetaDataset* TDictEngineDatabase::FindTable(const std::string& name) {
   return Adapt(database_.FindTable(name));
 }
 
-bool TDictEngineDatabase::IsHiddenColumn(const std::string& table, const std::string& column) const {
+bool TDictEngineDatabase::IsHiddenColumn(const std::string& table,
+                                         const std::string& column) const {
   const TMetaDataset* dataset = database_.FindDataset(table);
   return dataset && dataset->Fields->IsHidden(column);
 }
 
 int TDictEngineDatabase::JoinCount() const { return database_.JoinCount(); }
-const TEngineMetaJoin* TDictEngineDatabase::Join(int index) const { return Adapt(database_.GetJoins(index)); }
+const TEngineMetaJoin* TDictEngineDatabase::Join(int index) const {
+  return Adapt(database_.GetJoins(index));
+}
 
-bool TDictEngineDatabase::AssignParameter(const std::string& name, TDataType type, TEnginePrimaryDataset& dataset) {
+bool TDictEngineDatabase::AssignParameter(const std::string& name, TDataType type,
+                                          TEnginePrimaryDataset& dataset) {
   const TMetaParameter* parameter = database_.FindParameter(name);
   if (!parameter || parameter->DataType != type) return false;
   dataset.DeclareParam(name, type, parameter->GetDescription());

@@ -22,7 +22,8 @@ class TMetaJoin;
 class TDictEngineField final : public TEngineMetaField {
  public:
   // `database` is none for the repository's model columns.
-  TDictEngineField(const TMetaField& field, const TDictEngineDatabase* database) : field_(field), database_(database) {}
+  TDictEngineField(const TMetaField& field, const TDictEngineDatabase* database)
+      : field_(field), database_(database) {}
   std::string Name() const override;
   TDataType DataType() const override;
   std::string Description() const override;
@@ -39,7 +40,8 @@ class TDictEngineField final : public TEngineMetaField {
 
 class TDictEngineDataset final : public TEngineMetaDataset {
  public:
-  TDictEngineDataset(TMetaDataset& dataset, const TDictEngineDatabase& database) : dataset_(dataset), database_(database) {}
+  TDictEngineDataset(TMetaDataset& dataset, const TDictEngineDatabase& database)
+      : dataset_(dataset), database_(database) {}
   std::string Name() const override;
   std::string RealName() const override;
   std::string Description() const override;
@@ -58,7 +60,8 @@ class TDictEngineDataset final : public TEngineMetaDataset {
 
 class TDictEngineJoin final : public TEngineMetaJoin {
  public:
-  TDictEngineJoin(const TMetaJoin& join, const TDictEngineDatabase& database) : join_(join), database_(database) {}
+  TDictEngineJoin(const TMetaJoin& join, const TDictEngineDatabase& database)
+      : join_(join), database_(database) {}
   std::string Name() const override;
   const TEngineMetaDataset* Table1() const override;
   const TEngineMetaDataset* Table2() const override;
@@ -80,7 +83,8 @@ class TDictEngineDatabase final : public TEngineDatabase {
   bool IsHiddenColumn(const std::string& table, const std::string& column) const override;
   int JoinCount() const override;
   const TEngineMetaJoin* Join(int index) const override;
-  bool AssignParameter(const std::string& name, TDataType type, TEnginePrimaryDataset& dataset) override;
+  bool AssignParameter(const std::string& name, TDataType type,
+                       TEnginePrimaryDataset& dataset) override;
 
   TMetaDatabase& MetaDatabase() const { return database_; }
   // The adapter of a dictionary object of this database; none for none.

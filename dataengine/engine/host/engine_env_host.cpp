@@ -2,13 +2,14 @@
 
 #include "dataengine/engine/host/engine_data_formula.h"
 #include "env/dictionary/QyRepository.h"
-#include "env/real_dataset.h"
 #include "env/environment.h"
+#include "env/real_dataset.h"
 #include "lib/messages.h"
 
 namespace qy {
 
-TEnvEngineHost::TEnvEngineHost(TEnvironment& env, TRepository& repository) : repository_(repository) {
+TEnvEngineHost::TEnvEngineHost(TEnvironment& env, TRepository& repository)
+    : repository_(repository) {
   Link.Router = &env.DataRouter;
 }
 
@@ -55,7 +56,8 @@ std::unique_ptr<TRealDataset> TEnvEngineHost::OpenViewDataset(const TEngineMetaD
 }
 
 TEngineMetaDataset* TEnvEngineHost::DesignSqlView(const std::vector<std::string>& sqlLines) {
-  auto* database = Link.Engine ? dynamic_cast<TDictEngineDatabase*>(Link.Engine->Database) : nullptr;
+  auto* database =
+      Link.Engine ? dynamic_cast<TDictEngineDatabase*>(Link.Engine->Database) : nullptr;
   if (!database || sqlLines.empty()) return nullptr;
   auto* view = new TMetaView("", database->MetaDatabase().Views);
   sqlViews_.push_back(view);
@@ -70,7 +72,8 @@ std::unique_ptr<TEngineFormula> TEnvEngineHost::NewFormula(TGField& field) {
   return formula;
 }
 
-TEngineDatabase* TEnvEngineHost::LoadDatabase(const std::string& name, const std::string& connector) {
+TEngineDatabase* TEnvEngineHost::LoadDatabase(const std::string& name,
+                                              const std::string& connector) {
   TMetaDatabase* database = repository_.LoadDatabase(name, connector, nullptr);
   if (!database) RaiseError(Msg::UnknownDatabase, name);
   // The dictionary keeps the description of a database its connector does

@@ -14,21 +14,25 @@ void TEngineDataLink::DesignDatabase(std::string& connector, std::string& databa
   database = Engine ? Engine->GetDesignDatabaseName() : std::string();
 }
 
-void TEngineDataLink::GetCurrentConnectionProps(std::string& connector, std::string& database, TLines& props) {
+void TEngineDataLink::GetCurrentConnectionProps(std::string& connector, std::string& database,
+                                                TLines& props) {
   DesignDatabase(connector, database);
   if (Router) Router->RedirectDatabase(connector, database);
   GetDatabaseConnectionParams(database, props);
 }
 
 TRealDataset* TEngineDataLink::FinalDataset() {
-  if (Engine && Engine->DataAccessMode == daIndirect && Engine->MemTable()) return Engine->MemTable();
+  if (Engine && Engine->DataAccessMode == daIndirect && Engine->MemTable())
+    return Engine->MemTable();
   if (Engine && Engine->PrimaryIsPreExisting()) return Engine->PreExistingDataset();
   return Primary;
 }
 
 // Without a report component there are no connection parameters of its own:
 // the connector's registration of the database holds them.
-void TEngineDataLink::GetDatabaseConnectionParams(const std::string&, TLines& props) { props.clear(); }
+void TEngineDataLink::GetDatabaseConnectionParams(const std::string&, TLines& props) {
+  props.clear();
+}
 
 // ----- The primary dataset -----
 
@@ -56,19 +60,25 @@ void TRealEnginePrimaryDataset::Login() {
   dataset_->DoLogin(connector, database, link_->Router);
 }
 
-TCapabilityList TRealEnginePrimaryDataset::Capabilities() { return dataset_->MainCursor().DriverCapabilities; }
+TCapabilityList TRealEnginePrimaryDataset::Capabilities() {
+  return dataset_->MainCursor().DriverCapabilities;
+}
 
 void TRealEnginePrimaryDataset::LoginTo(const std::string& connector, const std::string& database) {
   if (connector.empty() && database.empty()) return Login();
   dataset_->DoLogin(connector, database, link_->Router);
 }
 
-bool TRealEnginePrimaryDataset::HasParam(const std::string& name) const { return dataset_->FindParam(name) != nullptr; }
+bool TRealEnginePrimaryDataset::HasParam(const std::string& name) const {
+  return dataset_->FindParam(name) != nullptr;
+}
 
-void TRealEnginePrimaryDataset::DeclareParam(const std::string& name, TDataType type, const std::string& description) {
+void TRealEnginePrimaryDataset::DeclareParam(const std::string& name, TDataType type,
+                                             const std::string& description) {
   // A parameter the report already describes keeps its description: a
   // filter naming it gives only the parameter's name.
-  const bool described = dataset_->FindParam(name) && !dataset_->FindParam(name)->GetDescription().empty();
+  const bool described =
+      dataset_->FindParam(name) && !dataset_->FindParam(name)->GetDescription().empty();
   TDataParam& param = dataset_->ParamByName(name);
   param.SetDataType(type);
   if (!described) param.SetDescription(description);

@@ -32,12 +32,17 @@ class TEngineDataLink final : public TDataEngineLink {
   TDataParams* CommonParams() override { return Common; }
   // The memory table once the computation built it, else the primary dataset.
   TRealDataset* FinalDataset() override;
-  void GetCurrentConnectionProps(std::string& connector, std::string& database, TLines& props) override;
+  void GetCurrentConnectionProps(std::string& connector, std::string& database,
+                                 TLines& props) override;
   void GetDatabaseConnectionParams(const std::string& database, TLines& props) override;
   // The engine's design connector and database, or empty names without engine.
   void DesignDatabase(std::string& connector, std::string& database) const;
-  std::string DesignConnectorName() override { return Engine ? Engine->GetDesignConnectorName() : std::string(); }
-  std::string DesignDatabaseName() override { return Engine ? Engine->GetDesignDatabaseName() : std::string(); }
+  std::string DesignConnectorName() override {
+    return Engine ? Engine->GetDesignConnectorName() : std::string();
+  }
+  std::string DesignDatabaseName() override {
+    return Engine ? Engine->GetDesignDatabaseName() : std::string();
+  }
 
  private:
   TDataParams params_{this};
@@ -54,7 +59,8 @@ class TRealEnginePrimaryDataset final : public TEnginePrimaryDataset {
   TRealDataset* Real() override { return dataset_.get(); }
   TCapabilityList Capabilities() override;
   bool HasParam(const std::string& name) const override;
-  void DeclareParam(const std::string& name, TDataType type, const std::string& description) override;
+  void DeclareParam(const std::string& name, TDataType type,
+                    const std::string& description) override;
 
   TRealDataset& Dataset() const { return *dataset_; }
   // The dataset now belongs to the engine of `link` (given by a lender).

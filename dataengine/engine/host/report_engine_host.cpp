@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string CanonicalReportFile(const std::string& file) { return fs::weakly_canonical(fs::absolute(file)).string(); }
+std::string CanonicalReportFile(const std::string& file) {
+  return fs::weakly_canonical(fs::absolute(file)).string();
+}
 
 }  // namespace
 
@@ -52,7 +54,9 @@ void TReportEngineHost::FreeReferencedReports() {
 
 std::string TReportEngineHost::Title() const { return fs::path(ReportFile()).stem().string(); }
 
-std::string TReportEngineHost::ReportFolder() const { return fs::path(ReportFile()).parent_path().string(); }
+std::string TReportEngineHost::ReportFolder() const {
+  return fs::path(ReportFile()).parent_path().string();
+}
 
 // A name is read from the report's folder.
 std::string TReportEngineHost::ResolveReportName(const std::string& name) const {
@@ -60,7 +64,8 @@ std::string TReportEngineHost::ResolveReportName(const std::string& name) const 
 }
 
 std::vector<std::string> TReportEngineHost::LoadingChain() const {
-  std::vector<std::string> chain = Link.Engine ? Link.Engine->LoadingChain : std::vector<std::string>();
+  std::vector<std::string> chain =
+      Link.Engine ? Link.Engine->LoadingChain : std::vector<std::string>();
   if (chain.empty() && !ReportFile().empty()) chain.push_back(CanonicalReportFile(ReportFile()));
   return chain;
 }
@@ -87,7 +92,8 @@ TEngineMetaDataset* TReportEngineHost::LoadSourceReport(const std::string& name)
   TDataEngine& engine = source.Engine();
   if (engine.DataSourceType == dsAssembly || engine.DataSourceType == dsNone)
     RaiseError(Msg::NotASourceReport, name);
-  if (engine.KeyCount > 0 && engine.CrosstabMode() != crNone) RaiseError(Msg::CrossTabSourceReport, name);
+  if (engine.KeyCount > 0 && engine.CrosstabMode() != crNone)
+    RaiseError(Msg::CrossTabSourceReport, name);
   engine.OpenData(false);
   sources_.push_back(std::make_unique<TSourceReportDataset>(engine, source.Title()));
   return sources_.back().get();

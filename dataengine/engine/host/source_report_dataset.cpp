@@ -11,7 +11,8 @@ namespace qy {
 // column says of it (description, format, totals) carries over.
 class TSourceReportDataset::TColumn final : public TEngineMetaField {
  public:
-  TColumn(std::string name, TDataType type, const TEngineMetaField* model, const TEngineMetaDataset& dataset)
+  TColumn(std::string name, TDataType type, const TEngineMetaField* model,
+          const TEngineMetaDataset& dataset)
       : name_(std::move(name)), type_(type), model_(model), dataset_(dataset) {}
   std::string Name() const override { return name_; }
   TDataType DataType() const override { return type_; }
@@ -36,13 +37,16 @@ TSourceReportDataset::TSourceReportDataset(TDataEngine& source, std::string titl
   for (int i = 0; i < rows.GetFieldCount(); ++i) {
     const TDbField& field = rows.GetFields(i);
     const TGField* g = field.EngineField;
-    columns_.push_back(std::make_unique<TColumn>(field.Name, field.DataType, g ? g->MetaField : nullptr, *this));
+    columns_.push_back(
+        std::make_unique<TColumn>(field.Name, field.DataType, g ? g->MetaField : nullptr, *this));
   }
 }
 
 TSourceReportDataset::~TSourceReportDataset() = default;
 
-const TEngineMetaField* TSourceReportDataset::Column(int index) const { return columns_.at(std::size_t(index)).get(); }
+const TEngineMetaField* TSourceReportDataset::Column(int index) const {
+  return columns_.at(std::size_t(index)).get();
+}
 
 TRealDataset* TSourceReportDataset::HeldDataset() const { return &source_.FinalDataset(); }
 

@@ -24,12 +24,14 @@ int JoinSearchPosition(const TDataEngine& engine, const TGField* field) {
 
 // The key of `record` (a record of `from`'s memory table) into the search
 // record of `to`, each key's value going to its mapped key's place.
-void CopyJoinKey(const TDataEngine& from, const TDataRecord& record, const TDataEngine& toEngine, TMemoryTable& to) {
+void CopyJoinKey(const TDataEngine& from, const TDataRecord& record, const TDataEngine& toEngine,
+                 TMemoryTable& to) {
   if (!to.KeyRecord) RaiseError(Msg::InternalError, "TDataEngine.CopyJoinKey");
   TDataRecord& search = *to.KeyRecord;
   for (int k = 0; k < search.Count(); ++k) {
     const TGField* mem = from.Key(k).MemGField();
-    search.SetValue(JoinSearchPosition(toEngine, mem->MappedGField), record.Value(mem->MemFieldIndex));
+    search.SetValue(JoinSearchPosition(toEngine, mem->MappedGField),
+                    record.Value(mem->MemFieldIndex));
   }
 }
 
@@ -42,7 +44,8 @@ const TValue* JoinedValue(const TMemoryTable& table, int i, const TDataRecord& j
 }
 
 bool JoinCopiesType(TDataType type) {
-  return type == dtString || type == dtInteger || type == dtFloat || type == dtDateTime || type == dtBoolean;
+  return type == dtString || type == dtInteger || type == dtFloat || type == dtDateTime ||
+         type == dtBoolean;
 }
 
 bool IsJoinKeyField(const TGField* g) { return g->KeyStatus != ksNone; }
@@ -53,7 +56,8 @@ void AddJoinedValue(TDataRecord& record, int i, const TValue& joined) {
   if (joined.IsNull()) return;
   if (record.Defs().GetFieldType(i) == dtInteger) {
     const std::int64_t sum = std::int64_t(record.GetValueAsInteger(i)) + joined.AsInteger();
-    if (sum < std::numeric_limits<std::int32_t>::min() || sum > std::numeric_limits<std::int32_t>::max())
+    if (sum < std::numeric_limits<std::int32_t>::min() ||
+        sum > std::numeric_limits<std::int32_t>::max())
       RaiseError(Msg::InternalError, "TDataEngine.JoinMerge");
     record.SetValue(i, TValue::Integer(std::int32_t(sum)));
   } else {
@@ -112,7 +116,8 @@ void TDataEngine::CloseJoinedReport() {
 
 void TDataEngine::CheckJoinValidity() const {
   if (Key(0).Periodicity == prNone) return;
-  if (ReportJoinMode == rjIntersect || ReportJoinMode == rjExclude) RaiseError(Msg::JoinModeOnPeriods);
+  if (ReportJoinMode == rjIntersect || ReportJoinMode == rjExclude)
+    RaiseError(Msg::JoinModeOnPeriods);
   if (ReportJoinMode == rjParallel && KeyCount != 1) RaiseError(Msg::ParallelWithTwoPeriodKeys);
 }
 
@@ -124,7 +129,8 @@ void TDataEngine::CheckJoinMapping() const {
     const TKeyInfo& mine = Key(k);
     const TKeyInfo& theirs = joined.Key(k);
     if (!mine.PrimaryGField || mine.PrimaryGField->MappedGField != theirs.PrimaryGField)
-      RaiseError(Msg::JoinMappingIncorrect, mine.PrimaryGField ? mine.PrimaryGField->Description() : "");
+      RaiseError(Msg::JoinMappingIncorrect,
+                 mine.PrimaryGField ? mine.PrimaryGField->Description() : "");
     if (mine.Periodicity != theirs.Periodicity || mine.PrefixLength != theirs.PrefixLength ||
         mine.FrameworkName != theirs.FrameworkName)
       RaiseError(Msg::JoinKeysDiffer);
@@ -146,7 +152,8 @@ void TDataEngine::PrepareJoinedReport() {
   CheckJoinMapping();
   JoinedDataEngine->OpenData(false);
   JoinedDataEngine->CheckIndirectMode();
-  if (!JoinedDataEngine->MemTable()) RaiseError(Msg::InternalError, "TDataEngine.PrepareJoinedReport");
+  if (!JoinedDataEngine->MemTable())
+    RaiseError(Msg::InternalError, "TDataEngine.PrepareJoinedReport");
 }
 
 // --- The joins --------------------------------------------------------------
@@ -172,7 +179,8 @@ void TDataEngine::JoinMerge() {
       const TValue* value = JoinedValue(table, i, from);
       if (!value || IsJoinKeyField(g) || table.FieldColumns[std::size_t(i)] >= 0) continue;
       const TDataType type = table.FieldDefs.GetFieldType(i);
-      if (g->Summarized && (type == dtInteger || type == dtFloat)) AddJoinedValue(*record, i, *value);
+      if (g->Summarized && (type == dtInteger || type == dtFloat))
+        AddJoinedValue(*record, i, *value);
       else if (created && JoinCopiesType(type)) record->SetValue(i, *value);
     }
   }
@@ -199,9 +207,10 @@ void TDataEngine::JoinParallel() {
   const TPeriodicity periodicity = Key(0).Periodicity;
   const bool byKey = (periodicity == prDay || periodicity == prNone) && !BuiltOnFramework();
   if (byKey) table.SetAnalysisIndex();
-  const std::int32_t firstPeriod = table.RecordCount() > 0 && Key(0).MemGField()->MemFieldIndex >= 0
-                                       ? table.GetRecords(0)->GetValueAsInteger(Key(0).MemGField()->MemFieldIndex)
-                                       : 0;
+  const std::int32_t firstPeriod =
+      table.RecordCount() > 0 && Key(0).MemGField()->MemFieldIndex >= 0
+          ? table.GetRecords(0)->GetValueAsInteger(Key(0).MemGField()->MemFieldIndex)
+          : 0;
   for (std::int64_t j = 0; j < joined.RecordCount(); ++j) {
     const TDataRecord& from = *joined.GetRecords(j);
     bool created = false;
@@ -226,12 +235,14 @@ void TDataEngine::JoinParallel() {
         const TGField* base = g->BaseGField;
         if (!base || !base->MappedGField || base->MappedGField->MemFieldIndex < 0) continue;
         const TValue& value = from.Value(base->MappedGField->MemFieldIndex);
-        if (table.FieldDefs.GetFieldType(i) == dtInteger) record->SetValue(i, TValue::Integer(value.AsInteger()));
+        if (table.FieldDefs.GetFieldType(i) == dtInteger)
+          record->SetValue(i, TValue::Integer(value.AsInteger()));
         else record->SetValue(i, TValue::Float(value.AsFloat()));
         continue;
       }
       const TValue* value = JoinedValue(table, i, from);
-      if (created && value && !IsJoinKeyField(g) && !g->Summarized && JoinCopiesType(table.FieldDefs.GetFieldType(i)))
+      if (created && value && !IsJoinKeyField(g) && !g->Summarized &&
+          JoinCopiesType(table.FieldDefs.GetFieldType(i)))
         record->SetValue(i, *value);
     }
   }

@@ -48,13 +48,16 @@ void WriteGroupedKeyValue(const TKeyInfo& key, TRealDataset& primary, TDataRecor
 
 bool IsGroupedKeyField(const TGField* g) { return g && g->KeyStatus != ksNone; }
 
-
-void AddCrossTabColumns(TMemoryTable& table, const std::vector<TGField*>& collective, TCrosstabMode mode) {
+void AddCrossTabColumns(TMemoryTable& table, const std::vector<TGField*>& collective,
+                        TCrosstabMode mode) {
   const std::int64_t values = table.CrossTabIndex->Count();
-  auto valueText = [&](std::int64_t i) { return table.CrossTabIndex->KeysAtPos(i)->GetValueAsString(0, table.Formats); };
+  auto valueText = [&](std::int64_t i) {
+    return table.CrossTabIndex->KeysAtPos(i)->GetValueAsString(0, table.Formats);
+  };
   if (mode == crInterleaved) {
     for (std::int64_t v = 0; v < values; ++v)
-      for (TGField* g : collective) table.AddTableField(g->Name + ":" + valueText(v), g->DataType(), g, std::int32_t(v));
+      for (TGField* g : collective)
+        table.AddTableField(g->Name + ":" + valueText(v), g->DataType(), g, std::int32_t(v));
     for (TGField* g : collective) table.AddTableField(g->Name, g->DataType(), g, -1);
     return;
   }
@@ -68,9 +71,11 @@ void AddCrossTabColumns(TMemoryTable& table, const std::vector<TGField*>& collec
 void AddCrossTabLayout(TMemoryTable& table, TDataEngine& engine) {
   for (int k = 0; k + 1 < engine.KeyCount; ++k) {
     const TKeyInfo& key = engine.Key(k);
-    if (key.SystemGFields.empty()) table.AddTableField(key.PrimaryGField->Name, GroupedKeyType(key), key.PrimaryGField, -1);
+    if (key.SystemGFields.empty())
+      table.AddTableField(key.PrimaryGField->Name, GroupedKeyType(key), key.PrimaryGField, -1);
     for (TGField* s : key.SystemGFields)
-      table.AddTableField(s->Name, s == key.MemGField() ? GroupedKeyType(key) : s->DataType(), s, -1);
+      table.AddTableField(s->Name, s == key.MemGField() ? GroupedKeyType(key) : s->DataType(), s,
+                          -1);
   }
   std::vector<TGField*> collective;
   for (TGField* g : engine.FinalGFields) {
@@ -86,7 +91,8 @@ void AddCrossTabLayout(TMemoryTable& table, TDataEngine& engine) {
 std::unique_ptr<TMemoryTable> CreateGroupedMemTable(TDataEngine& engine, TRealDataset& primary) {
   engine.DataAccessMode = daIndirect;
   for (int i = engine.FinalGFieldCount() - 1; i >= 0; --i)
-    if (engine.GetFinalGFields(i)->DataType() == dtImage) engine.GetFinalGFields(i)->Unselect(false);
+    if (engine.GetFinalGFields(i)->DataType() == dtImage)
+      engine.GetFinalGFields(i)->Unselect(false);
   for (int k = 0; k < engine.KeyCount; ++k) engine.Key(k).Validate();
   engine.CheckGFieldOrder();
   auto table = std::make_unique<TMemoryTable>(engine, primary);
@@ -124,8 +130,9 @@ void TMemoryTable::SetFieldMetaFields(const std::string& totalTerm) {
     }
     const std::int32_t column = FieldColumns[std::size_t(i)];
     auto meta = std::make_unique<TTempMetaField>(*own);
-    meta->SetDescription(own->Description() + " " +
-                         (column < 0 ? totalTerm : CrossTabIndex->KeysAtPos(column)->GetValueAsString(0, Formats)));
+    meta->SetDescription(
+        own->Description() + " " +
+        (column < 0 ? totalTerm : CrossTabIndex->KeysAtPos(column)->GetValueAsString(0, Formats)));
     meta->SetFormat(g->CollectiveFieldFormat());
     FieldMetaFields.push_back(meta.get());
     columnMetaFields_.push_back(std::move(meta));
@@ -191,9 +198,11 @@ std::int32_t TMemoryTable::CurrentColumn() {
   const TValue& v = CrossTabKeyRecord->Value(0);
   if (!integerColumns_.empty() && !v.IsNull() && v.Type() == dtInteger) {
     const auto at = std::lower_bound(integerColumns_.begin(), integerColumns_.end(), v.AsInteger());
-    if (at != integerColumns_.end() && *at == v.AsInteger()) return std::int32_t(at - integerColumns_.begin());
+    if (at != integerColumns_.end() && *at == v.AsInteger())
+      return std::int32_t(at - integerColumns_.begin());
   }
-  if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord)) RaiseError(Msg::InternalError, "TMemoryTable.CumulatePrimaryRecord");
+  if (!CrossTabIndex->FindKeys(*CrossTabKeyRecord))
+    RaiseError(Msg::InternalError, "TMemoryTable.CumulatePrimaryRecord");
   return std::int32_t(CrossTabIndex->Position);
 }
 
@@ -208,10 +217,13 @@ void TMemoryTable::SetAnalysisIndex() {
 }
 
 void TMemoryTable::WriteKeyRecord() {
-  for (int k = 0; k < KeyRecord->Count(); ++k) WriteGroupedKeyValue(engine_.Key(k), primary_, *KeyRecord, k);
+  for (int k = 0; k < KeyRecord->Count(); ++k)
+    WriteGroupedKeyValue(engine_.Key(k), primary_, *KeyRecord, k);
 }
 
-bool TMemoryTable::IsKeyField(int field) const { return IsGroupedKeyField(FieldGFields[std::size_t(field)]); }
+bool TMemoryTable::IsKeyField(int field) const {
+  return IsGroupedKeyField(FieldGFields[std::size_t(field)]);
+}
 
 // A new record keyed on the key record, its first key replaced by
 // `firstKeyValue` when `replaceFirst` (a period filling a gap).
@@ -223,8 +235,10 @@ void TMemoryTable::AppendKeyedRecord(std::int32_t firstKeyValue, bool replaceFir
         FieldDefs.GetFieldType(i) != dtString)
       record.AllocField(i);
   }
-  for (int k = 0; k < KeyRecord->Count(); ++k) record.SetValue(activeIndex_->KeyDefs().GetDataFieldNo(k), KeyRecord->Value(k));
-  if (replaceFirst) record.SetValue(activeIndex_->KeyDefs().GetDataFieldNo(0), TValue::Integer(firstKeyValue));
+  for (int k = 0; k < KeyRecord->Count(); ++k)
+    record.SetValue(activeIndex_->KeyDefs().GetDataFieldNo(k), KeyRecord->Value(k));
+  if (replaceFirst)
+    record.SetValue(activeIndex_->KeyDefs().GetDataFieldNo(0), TValue::Integer(firstKeyValue));
   SetCurrentRecordID(activeIndex_->AddRecord(record));
 }
 
@@ -258,7 +272,8 @@ std::int32_t CheckedIntSum(std::int32_t a, std::int64_t b, const char* operation
   return std::int32_t(s);
 }
 
-void CumulateValue(TDataRecord& r, int i, const TGField& g, TDbField& f, int sign, const TFormatSettings& fs) {
+void CumulateValue(TDataRecord& r, int i, const TGField& g, TDbField& f, int sign,
+                   const TFormatSettings& fs) {
   const TDataType type = r.Defs().GetFieldType(i);
   if (type == dtMemo || type == dtImage) return;
   if (f.IsNull()) return;  // a missing value adds nothing, as in SQL
@@ -270,22 +285,28 @@ void CumulateValue(TDataRecord& r, int i, const TGField& g, TDbField& f, int sig
   if (type == dtInteger) {
     const std::int64_t v = std::int64_t(f.GetAsInteger()) * sign;
     const std::int32_t cur = r.GetValueAsInteger(i);
-    if (g.SummaryMode == smSum || g.SummaryMode == smAvg) r.SetValueAsInteger(i, CheckedIntSum(cur, v, "TMemoryTable.CumulatePrimaryRecord"));
-    else if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur)) r.SetValueAsInteger(i, std::int32_t(v));
+    if (g.SummaryMode == smSum || g.SummaryMode == smAvg)
+      r.SetValueAsInteger(i, CheckedIntSum(cur, v, "TMemoryTable.CumulatePrimaryRecord"));
+    else if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur))
+      r.SetValueAsInteger(i, std::int32_t(v));
   } else if (type == dtFloat) {
     const long double v = f.GetAsFloat() * sign;
     const long double cur = r.GetValueAsFloat(i);
     // The cell holds a number by now: it is written in place.
     if (g.SummaryMode == smSum || g.SummaryMode == smAvg) r.SetValueAsFloat(i, cur + v, fs);
-    else if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur)) r.SetValueAsFloat(i, v, fs);
+    else if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur))
+      r.SetValueAsFloat(i, v, fs);
   } else if (type == dtDateTime) {
     const TDateTime v = f.GetAsDateTime();
     const TDateTime cur = r.GetValueAsDateTime(i);
-    if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur)) r.SetValueAsDateTime(i, v);
+    if ((g.SummaryMode == smMin && v < cur) || (g.SummaryMode == smMax && v > cur))
+      r.SetValueAsDateTime(i, v);
   }
 }
 
-bool IsMinMax(const TGField* g) { return g && g->Summarized && (g->SummaryMode == smMin || g->SummaryMode == smMax); }
+bool IsMinMax(const TGField* g) {
+  return g && g->Summarized && (g->SummaryMode == smMin || g->SummaryMode == smMax);
+}
 
 }  // namespace
 
@@ -299,7 +320,8 @@ void TMemoryTable::CumulatePrimaryRecord(bool subtract) {
     if (!g || g->Origin != orData || IsKeyField(i) || g->GetPrimaryIndex() < 0) continue;
     const std::int32_t c = FieldColumns[std::size_t(i)];
     if (c != -1 && c != column) continue;
-    CumulateValue(*record, i, *g, primary_.GetFields(g->GetPrimaryIndex()), subtract ? -1 : 1, Formats);
+    CumulateValue(*record, i, *g, primary_.GetFields(g->GetPrimaryIndex()), subtract ? -1 : 1,
+                  Formats);
   }
 }
 
@@ -313,7 +335,8 @@ std::vector<TMemoryTable::TCumulated> TMemoryTable::CumulatedFields() const {
   return fields;
 }
 
-void TMemoryTable::CumulateInto(TDataRecord& record, std::int32_t column, const std::vector<TCumulated>& fields) {
+void TMemoryTable::CumulateInto(TDataRecord& record, std::int32_t column,
+                                const std::vector<TCumulated>& fields) {
   IncCounter(record.RecNo, column);
   for (const TCumulated& f : fields)
     if (f.Column == -1 || f.Column == column)
@@ -330,7 +353,9 @@ void TMemoryTable::InitializeRecordForMinMax() {
     if (!IsMinMax(g) || g->Origin != orData || IsKeyField(i)) continue;
     const bool min = g->SummaryMode == smMin;
     switch (FieldDefs.GetFieldType(i)) {
-      case dtInteger: record->SetValue(i, TValue::Integer(min ? 2147483647 : -2147483647 - 1)); break;
+      case dtInteger:
+        record->SetValue(i, TValue::Integer(min ? 2147483647 : -2147483647 - 1));
+        break;
       case dtFloat: record->SetValue(i, TValue::Float(min ? MaxFloat() : -MaxFloat())); break;
       case dtDateTime: record->SetValue(i, TValue::DateTime(min ? 1e10 : -1e10)); break;
       default: break;
@@ -372,7 +397,9 @@ void TMemoryTable::ComputeCountAndAverage() {
       } else if (g->Origin == orData && g->Summarized && g->SummaryMode == smAvg && r.HasValue(i)) {
         const TDataType type = FieldDefs.GetFieldType(i);
         if (type == dtInteger)
-          r.SetValue(i, TValue::Integer(n ? std::int32_t(std::nearbyint(double(r.GetValueAsInteger(i)) / double(n))) : 0));
+          r.SetValue(i, TValue::Integer(n ? std::int32_t(std::nearbyint(
+                                                double(r.GetValueAsInteger(i)) / double(n)))
+                                          : 0));
         else if (type == dtFloat)
           r.SetValue(i, TValue::Float(n ? r.GetValueAsFloat(i) / (long double)n : 0));
       }
@@ -400,7 +427,8 @@ void TMemoryTable::ComputeCrossTabPercent() {
     TDataRecord& r = *row.Record;
     for (int i = 0; i < FieldDefs.Count(); ++i) {
       const int t = totalOf[std::size_t(i)];
-      if (t < 0 || !r.HasValue(i) || !r.HasValue(t) || FieldDefs.GetFieldType(i) != dtFloat) continue;
+      if (t < 0 || !r.HasValue(i) || !r.HasValue(t) || FieldDefs.GetFieldType(i) != dtFloat)
+        continue;
       const long double total = r.GetValueAsFloat(t);
       if (total != 0) r.SetValue(i, TValue::Float(r.GetValueAsFloat(i) * 100 / total));
     }
@@ -418,7 +446,8 @@ void TMemoryTable::LoadSummarizedData() {
   Status = lsLoading;
   const bool minMax = engine_.SummaryModeRequested(smMin) || engine_.SummaryModeRequested(smMax);
   bool counts = engine_.SummaryModeRequested(smAvg);
-  for (TGField* g : engine_.FinalGFields) counts = counts || (g->Origin == orCalc && g->CalcMode == caCount);
+  for (TGField* g : engine_.FinalGFields)
+    counts = counts || (g->Origin == orCalc && g->CalcMode == caCount);
   // The keyword filter keeps the primary rows the grouped records are made of.
   const std::vector<std::string> keywords = SplitKeywords(engine_.KeywordFilter);
   const std::vector<TCumulated> cumulated = CumulatedFields();
@@ -435,7 +464,8 @@ void TMemoryTable::LoadSummarizedData() {
     WriteKeyRecord();
     const bool exact = ExactKeyBytes(*KeyRecord, bytes, true);
     const auto known = exact ? groups.find(bytes) : groups.end();
-    TDataRecord* record = known != groups.end() ? rows_[std::size_t(known->second)].Record.get() : nullptr;
+    TDataRecord* record =
+        known != groups.end() ? rows_[std::size_t(known->second)].Record.get() : nullptr;
     lastFound = record != nullptr;
     if (!record) {
       if (FindOrCreateRecordOnKey() && minMax) InitializeRecordForMinMax();

@@ -39,7 +39,8 @@ std::vector<std::string> SplitKeywords(const std::string& filter) {
   return keywords;
 }
 
-bool TextsHoldKeywords(const std::vector<std::string>& keywords, const std::vector<std::string>& upperTexts) {
+bool TextsHoldKeywords(const std::vector<std::string>& keywords,
+                       const std::vector<std::string>& upperTexts) {
   for (const std::string& keyword : keywords) {
     bool found = false;
     for (const std::string& text : upperTexts)

@@ -16,7 +16,8 @@ std::vector<std::string> SplitKeywords(const std::string& filter);
 
 // Whether every keyword occurs in one of `upperTexts` (upper case). Without
 // keywords every record stays.
-bool TextsHoldKeywords(const std::vector<std::string>& keywords, const std::vector<std::string>& upperTexts);
+bool TextsHoldKeywords(const std::vector<std::string>& keywords,
+                       const std::vector<std::string>& upperTexts);
 
 // Whether the current row of `dataset` holds every keyword in its string and
 // memo fields; the other fields are not searched.

@@ -15,14 +15,16 @@ namespace qy {
 
 void TMemoryTableDeleter::operator()(TMemoryTable* table) const { delete table; }
 
-TMemoryTable::TMemoryTable(TDataEngine& engine, TRealDataset& primary) : engine_(engine), primary_(primary) {}
+TMemoryTable::TMemoryTable(TDataEngine& engine, TRealDataset& primary)
+    : engine_(engine), primary_(primary) {}
 
 TMemoryTable::~TMemoryTable() {
   ClearIndexes();
   rows_.clear();
 }
 
-void TMemoryTable::AddTableField(const std::string& name, TDataType type, TGField* gfield, std::int32_t column) {
+void TMemoryTable::AddTableField(const std::string& name, TDataType type, TGField* gfield,
+                                 std::int32_t column) {
   FieldDefs.AddFieldDef(name, type, 0);
   FieldDefs.Def(FieldDefs.Count() - 1).DataFieldNo =
       std::uint16_t(gfield && gfield->GetFinalIndex() >= 0 ? gfield->GetFinalIndex() : 0);
@@ -52,7 +54,8 @@ TDataRecord& TMemoryTable::NewRecord(std::int64_t position) {
   // Counts and positions are 64-bit, but a record's identifier and the
   // dataset interface's positions are 32-bit: the table stops there rather
   // than give two records one identifier.
-  if (rows_.size() >= std::size_t(std::numeric_limits<std::int32_t>::max())) RaiseError(Msg::DataTooLarge, "");
+  if (rows_.size() >= std::size_t(std::numeric_limits<std::int32_t>::max()))
+    RaiseError(Msg::DataTooLarge, "");
   try {
     TRow row;
     row.Record = std::make_unique<TDataRecord>(FieldDefs, false);
@@ -76,13 +79,15 @@ void TMemoryTable::AppendRecord() {
 
 void TMemoryTable::InsertRecord(std::int64_t position) {
   CheckNoIndex("InsertRecord");
-  if (position < 0 || position > std::int64_t(rows_.size())) RaiseError(Msg::BadFunctionCall, "TMemoryTable.InsertRecord");
+  if (position < 0 || position > std::int64_t(rows_.size()))
+    RaiseError(Msg::BadFunctionCall, "TMemoryTable.InsertRecord");
   NewRecord(position);
 }
 
 void TMemoryTable::DeleteRecord() {
   CheckNoIndex("DeleteRecord");
-  if (position_ < 0 || position_ >= std::int64_t(rows_.size())) RaiseError(Msg::BadFunctionCall, "TMemoryTable.DeleteRecord");
+  if (position_ < 0 || position_ >= std::int64_t(rows_.size()))
+    RaiseError(Msg::BadFunctionCall, "TMemoryTable.DeleteRecord");
   rows_.erase(rows_.begin() + position_);
   Renumber(std::size_t(position_));
 }
@@ -96,9 +101,11 @@ std::int64_t TMemoryTable::DeleteRecordsFrom(std::int64_t position) {
   return removed;
 }
 
-std::int64_t TMemoryTable::DeleteRecordsWhere(const std::function<bool(const TDataRecord&)>& doomed) {
+std::int64_t TMemoryTable::DeleteRecordsWhere(
+    const std::function<bool(const TDataRecord&)>& doomed) {
   CheckNoIndex("DeleteRecordsWhere");
-  const auto kept = std::remove_if(rows_.begin(), rows_.end(), [&](const TRow& row) { return doomed(*row.Record); });
+  const auto kept = std::remove_if(rows_.begin(), rows_.end(),
+                                   [&](const TRow& row) { return doomed(*row.Record); });
   const std::int64_t removed = rows_.end() - kept;
   rows_.erase(kept, rows_.end());
   Renumber(0);
@@ -120,7 +127,9 @@ void TMemoryTable::DeleteTable() { RaiseError(Msg::BadFunctionCall, "TMemoryTabl
 void TMemoryTable::Filter(const TStringList&, const TStringList&) {
   RaiseError(Msg::BadFunctionCall, "TMemoryTable.Filter");
 }
-void TMemoryTable::SelectTable(const std::string&) { RaiseError(Msg::BadFunctionCall, "TMemoryTable.SelectTable"); }
+void TMemoryTable::SelectTable(const std::string&) {
+  RaiseError(Msg::BadFunctionCall, "TMemoryTable.SelectTable");
+}
 
 // --- Plain copy ---
 
@@ -131,14 +140,12 @@ void TMemoryTable::CopyPrimaryRow(TDataRecord& record) {
     TDbField& f = primary_.GetFields(g->GetPrimaryIndex());
     if (f.IsNull()) continue;
     switch (FieldDefs.GetFieldType(i)) {
-      case dtImage:
-        break;  // fetched on demand by ReadImage
+      case dtImage: break;  // fetched on demand by ReadImage
       case dtMemo:
         f.ReadValue();
         record.SetValueAsLongString(i, f.GetAsLongString());
         break;
-      default:
-        f.CopyToRecord(record, i);
+      default: f.CopyToRecord(record, i);
     }
   }
 }
@@ -215,7 +222,8 @@ void TMemoryTable::SetIndex(const TStringList& names, std::uint8_t flag, bool de
 void TMemoryTable::SetSortIndex(const TStringList& names, const std::vector<bool>& descending) {
   auto index = std::make_unique<TDataIndex>(FieldDefs, false, false);
   index->CaseSensitive = true;
-  for (std::size_t k = 0; k < names.size(); ++k) index->AddKeyDef(names[k], descending.at(k) ? -1 : 1);
+  for (std::size_t k = 0; k < names.size(); ++k)
+    index->AddKeyDef(names[k], descending.at(k) ? -1 : 1);
   for (const TRow& row : rows_) index->AddRecord(*row.Record);
   index->Sort();
   ClearIndexes();
@@ -256,9 +264,7 @@ void TMemoryTable::SetSingleFilter(int fieldNo, const std::string& value) {
   position_ = newPosition;
 }
 
-void TMemoryTable::CancelFilter() {
-  activeIndex_ = std::move(savedIndex_);
-}
+void TMemoryTable::CancelFilter() { activeIndex_ = std::move(savedIndex_); }
 
 void TMemoryTable::Reverse() {
   if (!activeIndex_) RaiseError(Msg::BadFunctionCall, "TMemoryTable.Reverse");
@@ -308,13 +314,15 @@ void TMemoryTable::ReadSmallFields() {
   const TDataRecord* record = CurrentRecord();
   if (!record) return;
   ToggleValues();
-  for (int i = 0; i < GetFieldCount() && i < record->Count(); ++i) GetFields(i).CopyFromRecord(*record, i);
+  for (int i = 0; i < GetFieldCount() && i < record->Count(); ++i)
+    GetFields(i).CopyFromRecord(*record, i);
 }
 
 void TMemoryTable::PostRecord() {
   TDataRecord* record = GetRecords(position_);
   if (!record) RaiseError(Msg::BadFunctionCall, "TMemoryTable.PostRecord");
-  for (int i = 0; i < GetFieldCount() && i < record->Count(); ++i) GetFields(i).CopyToRecord(*record, i);
+  for (int i = 0; i < GetFieldCount() && i < record->Count(); ++i)
+    GetFields(i).CopyToRecord(*record, i);
   RecordModified = false;
 }
 

@@ -32,7 +32,14 @@ struct THypercubeDeleter {
   void operator()(THypercube* cube) const;
 };
 
-enum TLoadingStatus : std::uint8_t { lsClosed, lsOpen, lsPreLoaded, lsLoading, lsStopped, lsLoaded };
+enum TLoadingStatus : std::uint8_t {
+  lsClosed,
+  lsOpen,
+  lsPreLoaded,
+  lsLoading,
+  lsStopped,
+  lsLoaded
+};
 
 // Called every 100 primary rows; setting the flag stops the loading.
 using TLoadProgress = std::function<void(std::int64_t row, bool& stop)>;
@@ -130,7 +137,8 @@ class TMemoryTable : public TCustomMemoryTable {
   void AppendRecord() override;
   void CancelFilter() override;
   void ClearIndexes() override;
-  std::string CreateTable(const std::string& name, const TQyFieldDefs& defs, std::uint8_t keyCount) override;
+  std::string CreateTable(const std::string& name, const TQyFieldDefs& defs,
+                          std::uint8_t keyCount) override;
   void DeleteRecord() override;
   void DeleteTable() override;
   void Empty() override;
@@ -172,7 +180,8 @@ class TMemoryTable : public TCustomMemoryTable {
     std::int32_t Column;
   };
   std::vector<TCumulated> CumulatedFields() const;
-  void CumulateInto(TDataRecord& record, std::int32_t column, const std::vector<TCumulated>& fields);
+  void CumulateInto(TDataRecord& record, std::int32_t column,
+                    const std::vector<TCumulated>& fields);
   bool IsKeyField(int field) const;
   void AppendKeyedRecord(std::int32_t firstKeyValue, bool replaceFirst);
   void WriteKeyRecord();

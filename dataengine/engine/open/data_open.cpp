@@ -169,7 +169,8 @@ void TDataEngine::OpenPrimaryData(bool wantParams) {
   MakeSqlBody(body);
   MakeFilter(filter);
   MakeSort(true, sort);
-  if (!wantParams && RealPrimary().GetActive() && body == LastSqlBody && filter == LastFilter && sort == LastSort)
+  if (!wantParams && RealPrimary().GetActive() && body == LastSqlBody && filter == LastFilter &&
+      sort == LastSort)
     return;
   if (RealPrimary().GetActive()) AssignNewPrimaryDataset();
   DataAccessMode = daDirect;
@@ -224,7 +225,8 @@ void TDataEngine::ResetData() {
   // The engine's copy of the program's rows would serve the last run's rows
   // again: the next opening copies the rows the program gives now.
   TRealDataset* piped = pipe_->Dataset();
-  if (DataSourceType == dsExternal && piped && preExisting_ && preExisting_ != piped && preExisting_->IsMemoryTempTable())
+  if (DataSourceType == dsExternal && piped && preExisting_ && preExisting_ != piped &&
+      preExisting_->IsMemoryTempTable())
     DropPreExistingDataset();
   pipe_->Reset();
 }
@@ -299,8 +301,8 @@ void TDataEngine::LoadMemTable(std::int64_t maxRecords, const TLoadProgress& pro
     if (DataSize == dsLarge && !loading && maxRecords == 0 && progress) {
       MsgMultiReset();
       MsgMultiAdd(MessageText(Msg::LoadDataInMemory));
-      MsgMultiAdd(MessageText(Msg::EstimatedLoadTime) + " " + std::to_string(EstimatedLoadTime) + " " +
-                  MessageText(Msg::LoadTimeSeconds));
+      MsgMultiAdd(MessageText(Msg::EstimatedLoadTime) + " " + std::to_string(EstimatedLoadTime) +
+                  " " + MessageText(Msg::LoadTimeSeconds));
       if (!MsgMultiConfirmation()) return;
     }
     if (maxRecords == 0 && EstimatedRecordCount > 0) memTable_->Reserve(EstimatedRecordCount);
@@ -316,7 +318,8 @@ void TDataEngine::LoadMemTable(std::int64_t maxRecords, const TLoadProgress& pro
       throw;
     }
   }
-  if (memTable_ && memTable_->Status == lsLoaded) EstimatedRecordCount = std::int32_t(memTable_->RecordCount());
+  if (memTable_ && memTable_->Status == lsLoaded)
+    EstimatedRecordCount = std::int32_t(memTable_->RecordCount());
 }
 
 }  // namespace qy

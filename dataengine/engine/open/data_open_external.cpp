@@ -23,7 +23,8 @@ class TExternalSourceDataset final : public TEngineMetaDataset {
   TExternalSourceDataset(TDataEngine& engine, std::string description, const TQyFieldDefs& defs)
       : engine_(engine), description_(std::move(description)) {
     for (int i = 0; i < defs.Count(); ++i)
-      columns_.push_back(std::make_unique<TColumn>(defs.GetFieldName(i), defs.GetFieldType(i), *this));
+      columns_.push_back(
+          std::make_unique<TColumn>(defs.GetFieldName(i), defs.GetFieldType(i), *this));
   }
   // Pushed rows are read under the name the connector gave their table;
   // a pipe opened again pushes into a table of another name.
@@ -32,7 +33,9 @@ class TExternalSourceDataset final : public TEngineMetaDataset {
   std::string Description() const override { return description_; }
   bool IsView() const override { return false; }
   int ColumnCount() const override { return int(columns_.size()); }
-  const TEngineMetaField* Column(int index) const override { return columns_.at(std::size_t(index)).get(); }
+  const TEngineMetaField* Column(int index) const override {
+    return columns_.at(std::size_t(index)).get();
+  }
   // After the data were closed, the pipe's rows are taken again.
   TRealDataset* HeldDataset() const override { return engine_.Pipe().Dataset(); }
 
@@ -65,12 +68,13 @@ class TExternalSourceDataset final : public TEngineMetaDataset {
 TEngineMetaDataset* TDataEngine::CreateTempMetaTableFromExternalDataSource() {
   if (DataSourceType != dsExternal || !preExisting_)
     RaiseError(Msg::InternalError, "TDataEngine.CreateTempMetaTableFromExternalDataSource");
-  if (externalDescribed_ == preExisting_ && !externalDescriptions_.empty()) return externalDescriptions_.back().get();
+  if (externalDescribed_ == preExisting_ && !externalDescriptions_.empty())
+    return externalDescriptions_.back().get();
   if (!preExisting_->GetActive()) preExisting_->Open();
   TQyFieldDefs defs;
   preExisting_->GetFieldDefs(defs);
-  externalDescriptions_.push_back(std::make_unique<TExternalSourceDataset>(
-      *this, Replace("\r\n", " ", Host.Title()), defs));
+  externalDescriptions_.push_back(
+      std::make_unique<TExternalSourceDataset>(*this, Replace("\r\n", " ", Host.Title()), defs));
   externalDescribed_ = preExisting_;
   return externalDescriptions_.back().get();
 }

@@ -12,7 +12,8 @@ TEngineMetaDataset* TDataEngine::UpdateTempMetaViewFromDesignSql(bool raiseError
   // The component's query when it gives one, else the report's.
   std::vector<std::string> lines = Host.CurrentSql();
   if (lines.empty()) lines = SqlLines;
-  if (designSqlView_ && preExisting_ && preExisting_ == designSqlRows_ && designSqlView_->SqlLines() == lines)
+  if (designSqlView_ && preExisting_ && preExisting_ == designSqlRows_ &&
+      designSqlView_->SqlLines() == lines)
     return designSqlView_;
   DropPreExistingDataset();
   designSqlView_ = nullptr;

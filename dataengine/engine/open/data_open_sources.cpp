@@ -40,9 +40,12 @@ class TMemoryCopyDescription final : public TEngineMetaDataset {
 
 }  // namespace
 
-std::unique_ptr<TRealDataset> TEngineHost::OpenViewDataset(const TEngineMetaDataset&) { return nullptr; }
+std::unique_ptr<TRealDataset> TEngineHost::OpenViewDataset(const TEngineMetaDataset&) {
+  return nullptr;
+}
 
-void TDataEngine::ChangePreExistingDataset(TRealDataset* dataset, std::unique_ptr<TRealDataset> owned) {
+void TDataEngine::ChangePreExistingDataset(TRealDataset* dataset,
+                                           std::unique_ptr<TRealDataset> owned) {
   if (dataset != preExisting_) DropPreExistingDataset();
   preExisting_ = dataset;
   if (owned) ownedPreExisting_ = std::move(owned);
@@ -96,7 +99,8 @@ void TDataEngine::TransferPreExistingDatasetToTempTable() {
   for (source.First(); !source.GetEOF(); source.Next()) {
     StepProgress(row++);
     table->AppendRecord();
-    for (int i = 0; i < source.GetFieldCount(); ++i) source.GetFields(i).CopyToField(table->GetFields(i), false);
+    for (int i = 0; i < source.GetFieldCount(); ++i)
+      source.GetFields(i).CopyToField(table->GetFields(i), false);
     table->PostIfModified();
   }
   source.First();

@@ -28,7 +28,8 @@ void TEngineProgress::Step(std::int64_t row) {
   if (!opened_) {
     opened_ = true;
     // The stop button closes the window; the loop stops at its next count.
-    window_ = MsgProgressOpen(Msg::LoadingData, [this](bool& cancel) { stopped_ = stopped_ || cancel; });
+    window_ =
+        MsgProgressOpen(Msg::LoadingData, [this](bool& cancel) { stopped_ = stopped_ || cancel; });
     if (window_) window_->OnClosed = [this] { window_ = nullptr; };
   }
   if (window_) window_->Display({}, {}, std::to_string(row));

@@ -15,18 +15,64 @@ namespace qy {
 
 namespace {
 
-constexpr std::string_view kReservedWords[] = {
-    "Upper", "Lower", "Trim", "Substring", "Date", "Time", "At", "SELECT", "FROM", "WHERE", "GROUP",
-    "HAVING", "ORDER", "LEFT", "RIGHT", "FULL", "INNER", "OUTER", "JOIN", "AND", "OR", "NOT", "BY",
-    "AS", "IS", "WITH", "ON", "DISTINCT", "NULL", "BETWEEN", "IN", "STARTING", "CONTAINING", "LIKE",
-    "AVG", "COUNT", "MIN", "MAX", "SUM", "ASC", "ASCENDING", "DESC", "DESCENDING", "IS NULL",
-    "IS NOT NULL", "NOT BETWEEN", "NOT IN", "STARTING WITH", "NOT STARTING WITH", "NOT CONTAINING",
-    "NOT LIKE"};
+constexpr std::string_view kReservedWords[] = {"Upper",
+                                               "Lower",
+                                               "Trim",
+                                               "Substring",
+                                               "Date",
+                                               "Time",
+                                               "At",
+                                               "SELECT",
+                                               "FROM",
+                                               "WHERE",
+                                               "GROUP",
+                                               "HAVING",
+                                               "ORDER",
+                                               "LEFT",
+                                               "RIGHT",
+                                               "FULL",
+                                               "INNER",
+                                               "OUTER",
+                                               "JOIN",
+                                               "AND",
+                                               "OR",
+                                               "NOT",
+                                               "BY",
+                                               "AS",
+                                               "IS",
+                                               "WITH",
+                                               "ON",
+                                               "DISTINCT",
+                                               "NULL",
+                                               "BETWEEN",
+                                               "IN",
+                                               "STARTING",
+                                               "CONTAINING",
+                                               "LIKE",
+                                               "AVG",
+                                               "COUNT",
+                                               "MIN",
+                                               "MAX",
+                                               "SUM",
+                                               "ASC",
+                                               "ASCENDING",
+                                               "DESC",
+                                               "DESCENDING",
+                                               "IS NULL",
+                                               "IS NOT NULL",
+                                               "NOT BETWEEN",
+                                               "NOT IN",
+                                               "STARTING WITH",
+                                               "NOT STARTING WITH",
+                                               "NOT CONTAINING",
+                                               "NOT LIKE"};
 
 constexpr const char* kSummaryFunctions[] = {"SUM", "AVG", "MIN", "MAX"};
 const std::string kCrLf = "\r\n";
 
-char FirstCharOr(const std::string& value, char fallback) { return value.empty() ? fallback : value[0]; }
+char FirstCharOr(const std::string& value, char fallback) {
+  return value.empty() ? fallback : value[0];
+}
 
 // The rows are grouped in memory on the break keys (the analysis), and the
 // groups come out the same whatever order the rows arrive in: no key is a
@@ -36,14 +82,15 @@ char FirstCharOr(const std::string& value, char fallback) { return value.empty()
 // memory table then sorts the groups itself, and an ORDER BY in the
 // statement would only sort raw rows for nothing.
 bool GroupingIgnoresRowOrder(const TDataEngine& engine) {
-  if (engine.DataSourceType != dsTables || engine.KeyCount == 0 || engine.BuiltOnFramework()) return false;
+  if (engine.DataSourceType != dsTables || engine.KeyCount == 0 || engine.BuiltOnFramework())
+    return false;
   if (engine.Key(0).Periodicity != prNone) return false;
   bool inMemory = CountRequested(engine);
   for (int k = 0; k < engine.KeyCount; ++k) {
     const TKeyInfo& key = engine.Key(k);
     if (!key.PrimaryGField) return false;
-    inMemory = inMemory || key.Periodicity != prNone || key.PrefixLength > 0 || !key.FrameworkName.empty() ||
-               key.CrosstabMode != crNone;
+    inMemory = inMemory || key.Periodicity != prNone || key.PrefixLength > 0 ||
+               !key.FrameworkName.empty() || key.CrosstabMode != crNone;
   }
   if (!inMemory) return false;
   return std::all_of(engine.FinalGFields.begin(), engine.FinalGFields.end(), [](const TGField* g) {
@@ -103,30 +150,33 @@ void TDataEngine::MakeSqlQuery(std::string& sql) {
 void TDataEngine::MakeSqlBody(std::string& body) {
   body.clear();
   if (PrimaryGFields.empty()) return;
-  const bool counted = std::any_of(FinalGFields.begin(), FinalGFields.end(),
-                                   [](const TGField* g) { return g->Origin == orCalc && g->CalcMode == caCount; });
+  const bool counted = std::any_of(FinalGFields.begin(), FinalGFields.end(), [](const TGField* g) {
+    return g->Origin == orCalc && g->CalcMode == caCount;
+  });
   bool aggregate = KeyCount > 0 && !counted;
   if (aggregate && SummaryModeRequested(smAvg))
     for (int k = 0; k < KeyCount; ++k) {
       const TKeyInfo& key = Key(k);
-      if (key.Periodicity != prNone || key.PrefixLength > 0 || key.CrosstabMode != crNone) aggregate = false;
+      if (key.Periodicity != prNone || key.PrefixLength > 0 || key.CrosstabMode != crNone)
+        aggregate = false;
     }
   UpdateTableAliases();
   QualifiedNames = false;
-  for (std::size_t i = 1; i < GDatasets.size(); ++i) QualifiedNames = QualifiedNames || GDatasets[i]->Selected;
+  for (std::size_t i = 1; i < GDatasets.size(); ++i)
+    QualifiedNames = QualifiedNames || GDatasets[i]->Selected;
 
   std::string list;
   for (const TGField* g : PrimaryGFields) {
     if (!list.empty()) list += ", ";
     if (aggregate && g->Summarized && g->KeyStatus == ksNone)
-      list += std::string(kSummaryFunctions[g->SummaryMode]) + "(" + g->SqlDbmsName() + ") AS " + g->SqlExeName();
-    else if (QualifiedNames)
-      list += g->SqlDbmsName() + " AS " + g->SqlExeName();
-    else
-      list += g->SqlDbmsName();
+      list += std::string(kSummaryFunctions[g->SummaryMode]) + "(" + g->SqlDbmsName() + ") AS " +
+              g->SqlExeName();
+    else if (QualifiedNames) list += g->SqlDbmsName() + " AS " + g->SqlExeName();
+    else list += g->SqlDbmsName();
   }
   const TGDataset& first = *GDatasets.front();
-  body = "SELECT " + list + kCrLf + "FROM " + MakeSqlName(first.MetaDataset->RealName()) + " " + first.SqlAlias;
+  body = "SELECT " + list + kCrLf + "FROM " + MakeSqlName(first.MetaDataset->RealName()) + " " +
+         first.SqlAlias;
 
   std::string whereJoins;
   for (std::size_t i = 1; i < GDatasets.size(); ++i) {
@@ -163,8 +213,7 @@ void TDataEngine::MakeFilter(std::string& filter) const {
       std::string value;
       switch (g->FilterOperator) {
         case sqIsNull:
-        case sqIsNotNull:
-          break;
+        case sqIsNotNull: break;
         case sqBetween:
         case sqNotBetween:
           if (values.size() < 2) RaiseError(Msg::NeedTwoBounds, detail);
@@ -173,7 +222,8 @@ void TDataEngine::MakeFilter(std::string& filter) const {
         case sqIn:
         case sqNotIn:
           if (values.size() < 2) RaiseError(Msg::NeedValueList, detail);
-          for (const TFilterValue& v : values) value += (value.empty() ? "" : ", ") + g->SqlFormatValue(v.Text);
+          for (const TFilterValue& v : values)
+            value += (value.empty() ? "" : ", ") + g->SqlFormatValue(v.Text);
           value = "(" + value + ")";
           break;
         default:
@@ -182,7 +232,8 @@ void TDataEngine::MakeFilter(std::string& filter) const {
           break;
       }
       if (!filter.empty()) filter += " AND ";
-      filter += "(" + g->SqlDbmsName() + " " + std::string(SqlOperatorText(g->FilterOperator)) + " " + value + ")";
+      filter += "(" + g->SqlDbmsName() + " " + std::string(SqlOperatorText(g->FilterOperator)) +
+                " " + value + ")";
     }
   }
 }

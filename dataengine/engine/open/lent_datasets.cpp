@@ -31,7 +31,8 @@ void TDataEngine::LendDatasets(TDataEngine& borrower) {
 
 void TDataEngine::GiveLentDatasets(TDataEngine& borrower) {
   const bool lentPrimary = borrower.primaryDataset_.get() == primaryDataset_.get() &&
-                           !borrower.primaryDataset_.get_deleter().Owned && primaryDataset_.get_deleter().Owned;
+                           !borrower.primaryDataset_.get_deleter().Owned &&
+                           primaryDataset_.get_deleter().Owned;
   if (lentPrimary) {
     // This engine's memory table read the dataset it gives away.
     DropMemTable();
@@ -48,7 +49,8 @@ void TDataEngine::GiveLentDatasets(TDataEngine& borrower) {
       DataAccessMode = daNone;
       LastCalcDef.clear();
     }
-    if (ownedPreExisting_.get() == preExisting_) borrower.ownedPreExisting_ = std::move(ownedPreExisting_);
+    if (ownedPreExisting_.get() == preExisting_)
+      borrower.ownedPreExisting_ = std::move(ownedPreExisting_);
     preExisting_ = nullptr;
     primaryIsPreExisting_ = false;
   }

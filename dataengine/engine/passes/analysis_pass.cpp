@@ -10,8 +10,8 @@ namespace qy {
 namespace {
 
 bool KeyNeedsMemory(const TKeyInfo& key) {
-  return key.PrimaryGField &&
-         (key.Periodicity != prNone || key.PrefixLength > 0 || !key.FrameworkName.empty() || key.CrosstabMode != crNone);
+  return key.PrimaryGField && (key.Periodicity != prNone || key.PrefixLength > 0 ||
+                               !key.FrameworkName.empty() || key.CrosstabMode != crNone);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ namespace qy {
 
 namespace {
 // A text part whose own ";" cannot be taken for a separator.
-std::string CountedText(const std::string& text) { return std::to_string(text.size()) + ":" + text; }
+std::string CountedText(const std::string& text) {
+  return std::to_string(text.size()) + ":" + text;
+}
 }  // namespace
 
 // Besides the settings of the keys and GFields, the direction of every sort
@@ -27,14 +29,16 @@ std::string MakeCalcDef(const TDataEngine& engine) {
   def += ";" + std::to_string(int(engine.ReportJoinMode)) + CountedText(engine.JoinedReportName);
   for (const TGField* g : engine.FinalGFields) {
     def += ";" + g->MakeCalcDef();
-    if (g->Origin == orCalc && g->CalcMode == caFormula && g->Formula) def += ";" + CountedText(g->Formula->GetScript());
+    if (g->Origin == orCalc && g->CalcMode == caFormula && g->Formula)
+      def += ";" + CountedText(g->Formula->GetScript());
   }
   return def;
 }
 
 bool CountRequested(const TDataEngine& engine) {
-  return std::any_of(engine.FinalGFields.begin(), engine.FinalGFields.end(),
-                     [](const TGField* g) { return g->Origin == orCalc && g->CalcMode == caCount; });
+  return std::any_of(engine.FinalGFields.begin(), engine.FinalGFields.end(), [](const TGField* g) {
+    return g->Origin == orCalc && g->CalcMode == caCount;
+  });
 }
 
 bool SummaryModesRequested(const TDataEngine& engine, const std::vector<TSummaryMode>& modes) {

@@ -14,7 +14,8 @@ void TComputationPasses::ComputeCumulativeSums() {
   if (sums.empty()) return;
   TMemoryTable& table = Table();
   for (const TGField* c : sums)
-    if (!c->BaseGField || (c->DataType() != dtInteger && c->DataType() != dtFloat && table.RecordCount() > 0))
+    if (!c->BaseGField ||
+        (c->DataType() != dtInteger && c->DataType() != dtFloat && table.RecordCount() > 0))
       RaiseError(Msg::InternalError, "TDataEngine.ComputeCumulativeSums");
   const TDataRecord* previous = nullptr;
   for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
@@ -24,7 +25,9 @@ void TComputationPasses::ComputeCumulativeSums() {
       const TValue& base = r.Value(c->BaseGField->MemFieldIndex);
       if (c->DataType() == dtInteger) {
         std::int32_t sum = base.AsInteger();
-        if (previous) sum = CheckedIntegerSum(sum, previous->Value(c->MemFieldIndex).AsInteger(), "TDataEngine.ComputeCumulativeSums");
+        if (previous)
+          sum = CheckedIntegerSum(sum, previous->Value(c->MemFieldIndex).AsInteger(),
+                                  "TDataEngine.ComputeCumulativeSums");
         r.SetValue(c->MemFieldIndex, TValue::Integer(sum));
       } else {
         long double sum = base.AsFloat();

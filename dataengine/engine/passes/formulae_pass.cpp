@@ -23,7 +23,8 @@ void TComputationPasses::ComputeFormulae() {
     const TGField* g = table.FieldGFields[std::size_t(i)];
     if (!g || g->Origin != orCalc || g->CalcMode != caFormula) continue;
     const TDataType type = table.FieldDefs.GetFieldType(i);
-    if (type == dtMemo || type == dtImage || !g->Formula) RaiseError(Msg::InternalError, "TDataEngine.ComputeFormulae");
+    if (type == dtMemo || type == dtImage || !g->Formula)
+      RaiseError(Msg::InternalError, "TDataEngine.ComputeFormulae");
     fields.push_back(i);
   }
   for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
@@ -35,7 +36,8 @@ void TComputationPasses::ComputeFormulae() {
       TValue value = table.FieldGFields[std::size_t(i)]->Formula->Evaluate(type, r);
       // A text field holds a short text, as the connectors give theirs: a
       // longer result is cut on a character boundary.
-      if (type == dtString && !value.IsNull()) value = TValue::Text(utf8::Left(value.AsText(), kFormulaTextChars));
+      if (type == dtString && !value.IsNull())
+        value = TValue::Text(utf8::Left(value.AsText(), kFormulaTextChars));
       r.SetValue(i, value);
     }
   }

@@ -26,7 +26,9 @@ void TComputationPasses::ComputeGrowths() {
       const int base = g->BaseGField->MemFieldIndex;
       const long double before = previous.Value(base).AsFloat();
       const long double growth = before == 0 ? 0 : (r.Value(base).AsFloat() / before - 1) * 100;
-      if (g->DataType() == dtInteger) r.SetValue(g->MemFieldIndex, TValue::Integer(RoundIntoInteger(growth, "TDataEngine.ComputeGrowths")));
+      if (g->DataType() == dtInteger)
+        r.SetValue(g->MemFieldIndex,
+                   TValue::Integer(RoundIntoInteger(growth, "TDataEngine.ComputeGrowths")));
       else r.SetValue(g->MemFieldIndex, TValue::Float(QyRound(growth, 2)));
     }
   }

@@ -23,7 +23,8 @@ void TComputationPasses::ComputeKeywordFilter() {
     texts.clear();
     for (int f = 0; f < r.Count(); ++f) {
       const TDataType type = r.Defs().GetFieldType(f);
-      if ((type == dtString || type == dtMemo) && r.HasValue(f)) texts.push_back(QyUppercase(r.GetValueAsLongString(f)));
+      if ((type == dtString || type == dtMemo) && r.HasValue(f))
+        texts.push_back(QyUppercase(r.GetValueAsLongString(f)));
     }
     doomed[std::size_t(p)] = !TextsHoldKeywords(keywords, texts);
   }

@@ -10,7 +10,8 @@ namespace qy {
 std::int32_t RoundIntoInteger(long double x, const char* detail) {
   // nearbyint rounds halves to even in the default rounding mode.
   const long double r = std::nearbyint(x);
-  if (!(r >= std::numeric_limits<std::int32_t>::min() && r <= std::numeric_limits<std::int32_t>::max()))
+  if (!(r >= std::numeric_limits<std::int32_t>::min() &&
+        r <= std::numeric_limits<std::int32_t>::max()))
     RaiseError(Msg::InternalError, detail);
   return std::int32_t(r);
 }

@@ -28,12 +28,15 @@ void TComputationPasses::ComputeShares() {
       const int base = s->BaseGField->MemFieldIndex;
       const long double grandTotal = total.Value(base).AsFloat();
       const long double share = grandTotal == 0 ? 0 : r.Value(base).AsFloat() * 100 / grandTotal;
-      if (s->DataType() == dtInteger) r.SetValue(s->MemFieldIndex, TValue::Integer(RoundIntoInteger(share, "TDataEngine.ComputeShares")));
+      if (s->DataType() == dtInteger)
+        r.SetValue(s->MemFieldIndex,
+                   TValue::Integer(RoundIntoInteger(share, "TDataEngine.ComputeShares")));
       else r.SetValue(s->MemFieldIndex, TValue::Float(share));
     }
   }
   for (const TGField* s : shares)
-    table.TotalRecord->SetValue(s->MemFieldIndex, s->DataType() == dtInteger ? TValue::Integer(100) : TValue::Float(100));
+    table.TotalRecord->SetValue(
+        s->MemFieldIndex, s->DataType() == dtInteger ? TValue::Integer(100) : TValue::Float(100));
 }
 
 }  // namespace qy

@@ -19,8 +19,8 @@ void TComputationPasses::ComputeSortingAndTruncating() {
   std::string sort;
   engine_.MakeSort(false, sort);
   const bool acts = engine_.DataAccessMode == daIndirect ||
-                    (sort != engine_.LastSort && !engine_.IsPrimarySorted()) || engine_.TruncateMode != trNone ||
-                    engine_.MergesDatabases;
+                    (sort != engine_.LastSort && !engine_.IsPrimarySorted()) ||
+                    engine_.TruncateMode != trNone || engine_.MergesDatabases;
   if (!acts) return;
   if (engine_.SortCount() == 0) {
     // A grouped table's key order becomes its physical order.
@@ -70,12 +70,9 @@ void TComputationPasses::Truncate() {
     ComputeTotals();
     after = LastSortTotal(table, last);
   }
-  engine_.TruncateResults = {{"0", std::to_string(count)},
-                              {"1", std::to_string(removed)},
-                              {"2", std::to_string(count - removed)},
-                              {"3", QyFloatToStr(before)},
-                              {"4", QyFloatToStr(before - after)},
-                              {"5", QyFloatToStr(after)}};
+  engine_.TruncateResults = {{"0", std::to_string(count)},           {"1", std::to_string(removed)},
+                             {"2", std::to_string(count - removed)}, {"3", QyFloatToStr(before)},
+                             {"4", QyFloatToStr(before - after)},    {"5", QyFloatToStr(after)}};
 }
 
 // The rank is the record's place in the table: equal values get different
@@ -86,7 +83,8 @@ void TComputationPasses::ComputeRanks() {
   TMemoryTable& table = Table();
   for (std::int64_t p = 0; p < table.RecordCount(); ++p) {
     Tick(p);
-    for (const TGField* g : ranks) table.GetRecords(p)->SetValue(g->MemFieldIndex, TValue::Integer(std::int32_t(p + 1)));
+    for (const TGField* g : ranks)
+      table.GetRecords(p)->SetValue(g->MemFieldIndex, TValue::Integer(std::int32_t(p + 1)));
   }
 }
 

@@ -62,14 +62,18 @@ void TComputationPasses::ComputeTotals() {
     for (const int i : fields) {
       TGField& g = *table.FieldGFields[std::size_t(i)];
       if (!g.Totalized || !r.HasValue(i)) continue;
-      if (table.FieldDefs.GetFieldType(i) == dtInteger) AddIntegerToTotal(total, i, r.GetValueAsInteger(i), g);
-      else total.SetValue(i, TValue::Float(total.GetValueAsFloat(i) + CellAmount(table, r, i, percent)));
+      if (table.FieldDefs.GetFieldType(i) == dtInteger)
+        AddIntegerToTotal(total, i, r.GetValueAsInteger(i), g);
+      else
+        total.SetValue(i,
+                       TValue::Float(total.GetValueAsFloat(i) + CellAmount(table, r, i, percent)));
     }
   }
   if (!percent) return;
   for (const int i : fields) {
     if (table.FieldColumns[std::size_t(i)] < 0) continue;
-    const long double rowTotal = total.GetValueAsFloat(table.FieldGFields[std::size_t(i)]->MemFieldIndex);
+    const long double rowTotal =
+        total.GetValueAsFloat(table.FieldGFields[std::size_t(i)]->MemFieldIndex);
     if (rowTotal != 0) total.SetValue(i, TValue::Float(total.GetValueAsFloat(i) * 100 / rowTotal));
   }
 }

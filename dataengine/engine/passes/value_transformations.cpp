@@ -35,7 +35,8 @@ void StoreNumber(TDataRecord& r, int i, long double x, const char* detail) {
 long double NumberOf(const TDataRecord& r, int i) { return r.Value(i).AsFloat(); }
 
 // A transformation applies to integer and float fields only.
-void CheckNumberFields(const TMemoryTable& table, const std::vector<int>& fields, const char* detail) {
+void CheckNumberFields(const TMemoryTable& table, const std::vector<int>& fields,
+                       const char* detail) {
   if (table.RecordCount() == 0) return;
   for (const int i : fields)
     if (table.FieldDefs.GetFieldType(i) != dtInteger && table.FieldDefs.GetFieldType(i) != dtFloat)
@@ -99,7 +100,8 @@ void TComputationPasses::ComputeRounding() {
     TDataRecord& r = *table.GetRecords(p);
     for (const int i : fields) {
       if (!r.HasValue(i)) continue;
-      const long double rounded = QyRound(NumberOf(r, i), table.FieldGFields[std::size_t(i)]->RoundDigits);
+      const long double rounded =
+          QyRound(NumberOf(r, i), table.FieldGFields[std::size_t(i)]->RoundDigits);
       StoreNumber(r, i, rounded, "TDataEngine.ComputeRounding");
     }
   }

@@ -29,10 +29,15 @@ TValue PipeFieldValue(TDataType type, const TValue& value) {
     case dtString: return TValue::Text(value.AsText());
     case dtMemo: return TValue::Text(value.AsText(), dtMemo);
     case dtInteger:
-    case dtImage: return text ? ConvertPipeText(dtInteger, value.AsText()) : TValue::Integer(value.AsInteger());
-    case dtFloat: return text ? ConvertPipeText(dtFloat, value.AsText()) : TValue::Float(value.AsFloat());
-    case dtDateTime: return text ? ConvertPipeText(dtDateTime, value.AsText()) : TValue::DateTime(value.AsDateTime());
-    case dtBoolean: return text ? ConvertPipeText(dtBoolean, value.AsText()) : TValue::Boolean(value.AsBoolean());
+    case dtImage:
+      return text ? ConvertPipeText(dtInteger, value.AsText()) : TValue::Integer(value.AsInteger());
+    case dtFloat:
+      return text ? ConvertPipeText(dtFloat, value.AsText()) : TValue::Float(value.AsFloat());
+    case dtDateTime:
+      return text ? ConvertPipeText(dtDateTime, value.AsText())
+                  : TValue::DateTime(value.AsDateTime());
+    case dtBoolean:
+      return text ? ConvertPipeText(dtBoolean, value.AsText()) : TValue::Boolean(value.AsBoolean());
     default: RaiseError(Msg::InternalError, "TDataEngine.PipeFieldValue");
   }
 }
@@ -175,7 +180,9 @@ void TDataEngine::PipeInit(bool pull) { pipe_->Init(pull); }
 void TDataEngine::PipeDefine(const std::string& name, TDataType type) { pipe_->Define(name, type); }
 void TDataEngine::PipeOpen() { pipe_->Open(); }
 void TDataEngine::PipeAppend() { pipe_->Append(); }
-void TDataEngine::PipeAssign(int fieldIndex, const TValue& value) { pipe_->Assign(fieldIndex, value); }
+void TDataEngine::PipeAssign(int fieldIndex, const TValue& value) {
+  pipe_->Assign(fieldIndex, value);
+}
 void TDataEngine::PipeCheckPushedData() { pipe_->CheckPushedData(); }
 
 }  // namespace qy

@@ -10,10 +10,14 @@ namespace qy {
 
 namespace {
 
-bool IsPullSmallField(const TDbField& field) { return field.DataType != dtMemo && field.DataType != dtImage; }
+bool IsPullSmallField(const TDbField& field) {
+  return field.DataType != dtMemo && field.DataType != dtImage;
+}
 
 // The value the program finds before it answers: its type's default.
-TValue PullDefault(TDataType type) { return type == dtImage ? TValue::Integer(0) : TValue::Zero(type); }
+TValue PullDefault(TDataType type) {
+  return type == dtImage ? TValue::Integer(0) : TValue::Zero(type);
+}
 
 }  // namespace
 
@@ -25,7 +29,9 @@ bool TPullPipeDataset::Act(int action) {
   return success;
 }
 
-void TPullPipeDataset::CheckConnector() { RaiseError(Msg::InternalError, "TPullPipeDataset.CheckConnector"); }
+void TPullPipeDataset::CheckConnector() {
+  RaiseError(Msg::InternalError, "TPullPipeDataset.CheckConnector");
+}
 
 void TPullPipeDataset::GetFieldDefs(TQyFieldDefs& defs) { defs.Assign(pipe_.FieldDefs); }
 

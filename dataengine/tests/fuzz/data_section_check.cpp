@@ -21,7 +21,8 @@ void Require(bool ok, const char* what) {
 
 void CheckLists(const TDataEngine& e) {
   for (const TGField* g : e.FinalGFields) Require(g && g->Selected, "final GField not selected");
-  for (const TGField* g : e.PrimaryGFields) Require(g && g->PrimarySelected && g->Origin == orData, "primary GField");
+  for (const TGField* g : e.PrimaryGFields)
+    Require(g && g->PrimarySelected && g->Origin == orData, "primary GField");
   for (const TGField* g : e.SortGFields) Require(g != nullptr, "empty sort entry");
   for (const TGField* g : e.PrimarySortGFields) Require(g != nullptr, "empty primary sort entry");
   Require(e.SortCount() <= 255, "sort list too long");
@@ -30,7 +31,8 @@ void CheckLists(const TDataEngine& e) {
     Require((i < e.KeyCount) == (e.Key(i).PrimaryGField != nullptr), "used keys not leading");
   }
   for (const TGField* g : e.FinalGFields)
-    Require(std::count(e.FinalGFields.begin(), e.FinalGFields.end(), g) == 1, "GField twice in the final list");
+    Require(std::count(e.FinalGFields.begin(), e.FinalGFields.end(), g) == 1,
+            "GField twice in the final list");
 }
 
 // Scripts below version 4 carry no "SourceType" line: the type is read back
@@ -46,7 +48,8 @@ std::vector<std::string> Save(const TDataEngine& e) {
   return script.Lines;
 }
 
-bool Load(TDataEngine& e, const std::vector<std::string>& lines, const std::string& version, bool recordErrors) {
+bool Load(TDataEngine& e, const std::vector<std::string>& lines, const std::string& version,
+          bool recordErrors) {
   TMemScript script(smRead);
   script.Version = version;
   TScriptErrorList errors;
@@ -70,7 +73,8 @@ bool LoadDataSectionAndCheck(const std::string& text) {
   const std::string version = kVersions[pick % 3];
   const bool recordErrors = (pick & 8) != 0;
   std::vector<std::string> lines = {"DATA"};
-  for (const std::string& line : SplitLines(text.empty() ? text : text.substr(1))) lines.push_back(line);
+  for (const std::string& line : SplitLines(text.empty() ? text : text.substr(1)))
+    lines.push_back(line);
 
   KitHost host;
   FillShopDatabase(host.database);

@@ -20,17 +20,21 @@ inline void CheckModel(const TSqlParser& p) {
     for (const auto& field : table->Fields) {
       int uses = 0;
       for (const auto& join : p.Joins)
-        for (const auto& item : join->Items) uses += (item->LeftField == field.get()) + (item->RightField == field.get());
+        for (const auto& item : join->Items)
+          uses += (item->LeftField == field.get()) + (item->RightField == field.get());
       Check(uses == field->JoinCount);
     }
-    if (table->LinkJoin) Check(table->LinkJoin->Left == table.get() || table->LinkJoin->Right == table.get());
+    if (table->LinkJoin)
+      Check(table->LinkJoin->Left == table.get() || table->LinkJoin->Right == table.get());
   }
   for (const auto& join : p.Joins) {
-    Check(join->Left != join->Right && join->Left->TableIndex() >= 0 && join->Right->TableIndex() >= 0);
+    Check(join->Left != join->Right && join->Left->TableIndex() >= 0 &&
+          join->Right->TableIndex() >= 0);
     for (const auto& item : join->Items)
       Check(item->LeftField->Table == join->Left && item->RightField->Table == join->Right);
   }
-  for (const auto& entry : p.SelectFields) Check(entry.Field->Selected && entry.Text == entry.Field->Alias);
+  for (const auto& entry : p.SelectFields)
+    Check(entry.Field->Selected && entry.Text == entry.Field->Alias);
   for (const auto& filter : p.Filters)
     for (const auto& r : filter->Restrictions) Check(r->Field != nullptr);
 }
@@ -39,8 +43,8 @@ inline void CheckModel(const TSqlParser& p) {
 inline bool ParseAndCheck(const std::string& text) {
   static const TCapabilityList kLists[] = {
       DefaultCapabilities(),
-      {"ConstDelimiter='", "NameDelimiter=[", "JetDateDelimiter=1", "SupportsInnerJoin=0", "OldNames=1",
-       "SupportsFormulae=0", "DropTableOwner=1", "FileExtension=.CSV"},
+      {"ConstDelimiter='", "NameDelimiter=[", "JetDateDelimiter=1", "SupportsInnerJoin=0",
+       "OldNames=1", "SupportsFormulae=0", "DropTableOwner=1", "FileExtension=.CSV"},
   };
   bool parsed = false;
   for (const auto& caps : kLists) {

@@ -52,7 +52,8 @@ class DictionaryTest : public FoundationTest {
   // The program runs in French, whose language library the connectors find
   // in the suite folder.
   void UseFrenchLanguage() {
-    std::filesystem::create_symlink(std::filesystem::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
+    std::filesystem::create_symlink(std::filesystem::path(LUMI_SUITE_DIR) / "lang",
+                                    suite_ / "lang");
     env_->LangManager.AddLanguage("fr");
     env_->LangManager.SetCurrentLanguage("fr");
   }
@@ -92,10 +93,12 @@ class DictionaryTest : public FoundationTest {
     }
     std::ofstream(data_ / "Shop.cvn", std::ios::binary) << cvn;
   }
-  std::string DicFile(const std::string& name) const { return (suite_ / "Dic" / (name + ".dic")).string(); }
+  std::string DicFile(const std::string& name) const {
+    return (suite_ / "Dic" / (name + ".dic")).string();
+  }
   void WriteDic(const std::string& name, const std::string& lines) {
-    std::ofstream(DicFile(name), std::ios::binary)
-        << "Corvalen Dictionary\r\nVersion=4.1\r\n" << lines;
+    std::ofstream(DicFile(name), std::ios::binary) << "Corvalen Dictionary\r\nVersion=4.1\r\n"
+                                                   << lines;
   }
 
   std::filesystem::path suite_;

@@ -60,7 +60,7 @@ TEST_F(DictionaryFilesTest, AWarningListIsShownOnlyWhenALoadMeetsSeveral) {
   EXPECT_EQ(shown[0].first, "Shop");
   EXPECT_EQ(shown[0].second.size(), 2u);
   EXPECT_EQ(repository_->Warnings.size(), 3u);  // the join is resolved after the file
-  EXPECT_EQ(shop.JoinCount(), 1);  // kept with what could be resolved
+  EXPECT_EQ(shop.JoinCount(), 1);               // kept with what could be resolved
   EXPECT_EQ(shop.GetJoins(0)->Table1, &shop.TableByName("Customers"));
   const std::string file = repository_->SaveWarningLog("Shop", repository_->Warnings);
   EXPECT_EQ(file, (suite_ / "Dic" / "Dictionary_problems_Shop.txt").string());
@@ -91,7 +91,8 @@ TEST_F(DictionaryFilesTest, AnAncestorIsReadFirstAndAChangedOneIsAWarning) {
   EXPECT_EQ(shop.InitialDictionary, repository_->FindDictionary("Base"));
   // A second file for the same dictionary naming another ancestor.
   const std::string merged = P("merged.dic");
-  std::ofstream(merged, std::ios::binary) << "Corvalen Dictionary\r\nVersion=4.1\r\nAncestor=Other\r\n";
+  std::ofstream(merged, std::ios::binary)
+      << "Corvalen Dictionary\r\nVersion=4.1\r\nAncestor=Other\r\n";
   repository_->LoadDictionary("Shop", merged, &shop);
   ASSERT_EQ(repository_->Warnings.size(), 1u);
   EXPECT_NE(repository_->Warnings[0].find("Other"), std::string::npos);
@@ -121,7 +122,8 @@ TEST_F(DictionaryFilesTest, MergingReplacesViewsWholeAndRefinesTheRest) {
 }
 
 TEST_F(DictionaryFilesTest, HiddenTablesStayUndescribed) {
-  WriteDic("Shop", "Database\r\n\tHideNonDescriptedTables=1\r\n\tTable=Customers\r\n\t\tLarge=1\r\n");
+  WriteDic("Shop",
+           "Database\r\n\tHideNonDescriptedTables=1\r\n\tTable=Customers\r\n\t\tLarge=1\r\n");
   repository_->Open();
   TMetaDatabase& shop = *repository_->LoadDatabase("Shop", "", nullptr);
   ASSERT_EQ(shop.TableCount(), 1);
@@ -142,7 +144,8 @@ TEST_F(DictionaryFilesTest, DictionaryNamesComeFromBothFoldersOnce) {
   EXPECT_EQ(repository_->DisplayDictionaryNames(), (TStringList{"Shop", "Stock"}));
   // A dictionary found only in the shared folder is written back there.
   repository_->Open();
-  EXPECT_EQ(repository_->LoadDictionary("Stock", "", nullptr)->FileName(), (shared / "Stock.dic").string());
+  EXPECT_EQ(repository_->LoadDictionary("Stock", "", nullptr)->FileName(),
+            (shared / "Stock.dic").string());
   EXPECT_TRUE(repository_->FindDictionary("Stock")->IsShared());
 }
 
@@ -163,18 +166,22 @@ TEST_F(DictionaryFilesTest, ADamagedFileGivesANumberedError) {
   TRepositoryFlagScope loading(repository_.get(), RepLoading);
   for (const auto& c : cases) {
     WriteDic("Damaged", c.lines);
-    EXPECT_EQ(ErrorOf([&] { repository_->LoadDictionary("Damaged", "", nullptr); }), c.number) << c.lines;
+    EXPECT_EQ(ErrorOf([&] { repository_->LoadDictionary("Damaged", "", nullptr); }), c.number)
+        << c.lines;
   }
   std::ofstream(DicFile("Damaged"), std::ios::binary) << "Corvalen Dict";
-  EXPECT_EQ(ErrorOf([&] { repository_->LoadDictionary("Damaged", "", nullptr); }), Msg::UnexpectedFileType);
+  EXPECT_EQ(ErrorOf([&] { repository_->LoadDictionary("Damaged", "", nullptr); }),
+            Msg::UnexpectedFileType);
   EXPECT_FALSE(repository_->Modified());
 }
 
 TEST_F(DictionaryFilesTest, RenamingAReportLanguageRenamesEveryDescription) {
-  WriteDic("_Global", "Term=Hello\r\n\tDescription=en, \"Hello\"\r\n\tDescription=fr, \"Bonjour\"\r\n");
+  WriteDic("_Global",
+           "Term=Hello\r\n\tDescription=en, \"Hello\"\r\n\tDescription=fr, \"Bonjour\"\r\n");
   repository_->Open();
   repository_->SetReportLanguage("fr");
-  TMetaLanguage& english = *static_cast<TMetaLanguage*>(repository_->Root->ReportLanguages->FindChild("en"));
+  TMetaLanguage& english =
+      *static_cast<TMetaLanguage*>(repository_->Root->ReportLanguages->FindChild("en"));
   english.SetName("EN");
   EXPECT_EQ(repository_->GlossaryLangString("Hello").GetTranslation("en"), "Hello");
   english.SetName("uk");

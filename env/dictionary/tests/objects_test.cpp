@@ -52,10 +52,15 @@ TEST_F(ObjectsTest, JoinItemsPairOnlyComparableFields) {
   TMetaTable& customers = db.TableByName("Customers");
   TMetaTable& orders = db.TableByName("Orders");
   TMetaJoin& join = NewJoin(db, "J", customers, orders);
-  join.AddItem(&customers.FieldByName("CUST_ID"), joEqual, &orders.FieldByName("Amount"));  // Integer, Float
+  join.AddItem(&customers.FieldByName("CUST_ID"), joEqual,
+               &orders.FieldByName("Amount"));  // Integer, Float
   std::string detail;
-  EXPECT_EQ(ErrorOf([&] { join.AddItem(&customers.FieldByName("Name"), joEqual, &orders.FieldByName("CUST_ID")); },
-                    &detail),
+  EXPECT_EQ(ErrorOf(
+                [&] {
+                  join.AddItem(&customers.FieldByName("Name"), joEqual,
+                               &orders.FieldByName("CUST_ID"));
+                },
+                &detail),
             Msg::IncompatibleFieldTypes);
   EXPECT_EQ(detail, "Name, CUST_ID");
   // The automatic join takes the pair of equal names.
@@ -98,12 +103,14 @@ TEST_F(ObjectsTest, ANameUsedBesideRaises34) {
   std::string detail;
   EXPECT_EQ(ErrorOf([&] { customers.SetName("ORDERS"); }, &detail), Msg::NameAlreadyExists);
   EXPECT_EQ(detail, "ORDERS");
-  EXPECT_EQ(ErrorOf([&] { customers.FieldByName("Name").SetName("cust_id"); }), Msg::NameAlreadyExists);
+  EXPECT_EQ(ErrorOf([&] { customers.FieldByName("Name").SetName("cust_id"); }),
+            Msg::NameAlreadyExists);
   customers.SetName("Customers");  // the same name exactly: nothing happens
   EXPECT_EQ(customers.Name, "Customers");
   auto* parameter = new TMetaParameter("Town", db.Parameters);
   EXPECT_EQ(ErrorOf([&] { parameter->SetName("Ville€"); }), Msg::ForbiddenCharacter);
-  EXPECT_EQ(ErrorOf([&] { repository_->GetReportLanguages(0)->SetName("FR"); }), Msg::NameAlreadyExists);
+  EXPECT_EQ(ErrorOf([&] { repository_->GetReportLanguages(0)->SetName("FR"); }),
+            Msg::NameAlreadyExists);
 }
 
 TEST_F(ObjectsTest, AFieldWritesOnlyWhatDiffersFromItsTypeOrModel) {
@@ -130,8 +137,9 @@ TEST_F(ObjectsTest, AFieldWritesOnlyWhatDiffersFromItsTypeOrModel) {
   EXPECT_EQ(amount.Model, nullptr);
 
   EXPECT_EQ(ErrorOf([&] { amount.SetModelName("Nothing"); }), Msg::UnknownName);
-  EXPECT_EQ(ErrorOf([&] { db.TableByName("Customers").FieldByName("Name").SetFormat("[Month]mm/yyyy"); }),
-            Msg::IncompatibleFormatPeriodicity);
+  EXPECT_EQ(
+      ErrorOf([&] { db.TableByName("Customers").FieldByName("Name").SetFormat("[Month]mm/yyyy"); }),
+      Msg::IncompatibleFormatPeriodicity);
   TMetaField& note = db.TableByName("Customers").FieldByName("Note");
   note.SetFormat("[Month]mm/yyyy");
   EXPECT_EQ(note.Format, "[Month]mm/yyyy");
@@ -147,8 +155,8 @@ TEST_F(ObjectsTest, AParameterEntryKindFollowsItsTypeAndItsDatabase) {
   parameter->EntryProps = {"Kind=SqlComboBox", "Dataset=Customers", "Connector=Other", "Sql=x"};
   EXPECT_EQ(parameter->GetEntryKind(), peSqlCombo);
   EXPECT_EQ(parameter->CopyRealEntryProps(nullptr),
-            (TStringList{"Kind=SqlComboBox", "Dataset=Customers", "Connector=TextFile", "Database=Shop",
-                         "Table=Customers"}));
+            (TStringList{"Kind=SqlComboBox", "Dataset=Customers", "Connector=TextFile",
+                         "Database=Shop", "Table=Customers"}));
   auto* view = new TMetaView("Towns", db.Views);
   view->SetSql({"SELECT Name FROM Customers", "WHERE Name <> 'x\"y'"});
   parameter->EntryProps = {"Kind=SqlComboBox", "Dataset=Towns"};
@@ -196,7 +204,8 @@ TEST_F(ObjectsTest, AViewQueryNamesItsTables) {
   } cases[] = {
       {{"SELECT a1.X, B.Y FROM A a1, B", "WHERE a1.K = B.K"}, {"A", "B"}},
       {{"select * from A inner join B on A.K = B.K"}, {"A", "B"}},
-      {{"SELECT * FROM \"Order Lines\", 'Old ''Stock'''", "ORDER BY 1"}, {"Order Lines", "Old 'Stock'"}},
+      {{"SELECT * FROM \"Order Lines\", 'Old ''Stock'''", "ORDER BY 1"},
+       {"Order Lines", "Old 'Stock'"}},
       {{"SELECT * FROM A WHERE X IN (SELECT Y FROM C)"}, {"A"}},
   };
   for (const auto& c : cases) EXPECT_EQ(TMetaView::ExtractTableNamesFromQuery(c.query), c.tables);

@@ -81,9 +81,10 @@ TEST_F(RepositoryTest, ATreeBuiltInCodeIsSavedAndReadBackIdentical) {
 
 TEST_F(RepositoryTest, ADescendantSavesOnlyItsOwnLinesAndLeavesItsAncestorUntouched) {
   MakeShop(kShopTables);
-  WriteDic("Base",
-           "Database\r\n\tConnector=TextFile\r\n\tTable=Customers\r\n\t\tDescription=fr, \"Clients\"\r\n"
-           "\tTable=Orders\r\n\t\tDescription=fr, \"Commandes\"\r\n");
+  WriteDic(
+      "Base",
+      "Database\r\n\tConnector=TextFile\r\n\tTable=Customers\r\n\t\tDescription=fr, \"Clients\"\r\n"
+      "\tTable=Orders\r\n\t\tDescription=fr, \"Commandes\"\r\n");
   WriteDic("Shop", "Ancestor=Base\r\nDatabase\r\n\tConnector=TextFile\r\n");
   const std::string base = ReadFile(DicFile("Base"));
   repository_->Open();
@@ -109,7 +110,9 @@ TEST_F(RepositoryTest, ADescendantSavesOnlyItsOwnLinesAndLeavesItsAncestorUntouc
   EXPECT_EQ(ReadFile(DicFile("Base")), base);
   const std::string saved = ReadFile(DicFile("Shop"));
   EXPECT_NE(saved.find("Ancestor=Base\r\n"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("\tTable=Customers\r\n\t\tDescription=fr, \"Tous nos clients\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\tTable=Customers\r\n\t\tDescription=fr, \"Tous nos clients\""),
+            std::string::npos)
+      << saved;
   EXPECT_EQ(saved.find("Orders"), std::string::npos) << saved;
 }
 

@@ -99,7 +99,8 @@ TEST_F(SynchronisationTest, ADatabaseOutOfReachKeepsEveryDescription) {
     if (fs::exists(folder_ / "elsewhere")) fs::rename(folder_ / "elsewhere", data_);
     fs::permissions(data_, fs::perms::owner_all);
     if (!fs::exists(suite_ / "bin" / "TextFileFeed.so"))
-      fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "bin" / "TextFileFeed.so", suite_ / "bin" / "TextFileFeed.so");
+      fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "bin" / "TextFileFeed.so",
+                         suite_ / "bin" / "TextFileFeed.so");
     TMetaDatabase& back = Reload();
     EXPECT_EQ(back.TableByName("Orders").FieldCount(), 2);
     EXPECT_EQ(back.GetJoins(0)->Table2, &back.TableByName("Orders"));

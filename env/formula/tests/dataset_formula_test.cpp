@@ -41,10 +41,17 @@ class DatasetFormulaTest : public testing::DataTest {
   std::vector<std::string> Sqlite(const std::string& columns) {
     const std::string script =
         ".mode csv\n.separator ;\n"
-        "CREATE TABLE sales(Id INTEGER, Client TEXT, City TEXT, Amount REAL, Qty INTEGER, Day TEXT);\n"
-        ".import --skip 1 " + (folder_ / "Shop" / "sales.csv").string() + " sales\n"
-        ".mode list\n.output " + (folder_ / "sqlite.out").string() + "\n"
-        "SELECT " + columns + " FROM (SELECT *, substr(Day, 7, 4) || '-' || substr(Day, 4, 2) || '-' || "
+        "CREATE TABLE sales(Id INTEGER, Client TEXT, City TEXT, Amount REAL, Qty INTEGER, Day "
+        "TEXT);\n"
+        ".import --skip 1 " +
+        (folder_ / "Shop" / "sales.csv").string() +
+        " sales\n"
+        ".mode list\n.output " +
+        (folder_ / "sqlite.out").string() +
+        "\n"
+        "SELECT " +
+        columns +
+        " FROM (SELECT *, substr(Day, 7, 4) || '-' || substr(Day, 4, 2) || '-' || "
         "substr(Day, 1, 2) AS DayIso FROM sales) ORDER BY Id;\n";
     std::ofstream(folder_ / "script.sql") << script;
     EXPECT_EQ(RunProgram({"sqlite3", ":memory:", ".read " + (folder_ / "script.sql").string()}), 0);

@@ -12,18 +12,18 @@
 namespace {
 
 const char* const kDefinitions[] = {
-    "Twice;22;Valeur",       // float (float)
-    "Greet;000;Nom,Titre",   // text (text, text)
+    "Twice;22;Valeur",      // float (float)
+    "Greet;000;Nom,Titre",  // text (text, text)
 #ifdef FORMULA_ADDIN_BAD_DEFINITION
     "NoSignature",
 #else
-    "IsLeap;43",             // boolean (date-time)
+    "IsLeap;43",  // boolean (date-time)
 #endif
-    "NextDay;33",            // date-time (date-time), answered as a date text
-    "Echo;07",               // text (any): the argument as it arrived
+    "NextDay;33",  // date-time (date-time), answered as a date text
+    "Echo;07",     // text (any): the argument as it arrived
     "EchoBool;04",
-    "Broken;2",              // a number that is none
-    "Fails;0",               // a negative status
+    "Broken;2",  // a number that is none
+    "Fails;0",   // a negative status
 };
 
 // The i-th argument text of the block.
@@ -48,7 +48,9 @@ bool IsLeapYearFromSerial(double serial) {
 
 }  // namespace
 
-EXPORT std::int32_t GetExternalFunctionCount() { return sizeof kDefinitions / sizeof *kDefinitions; }
+EXPORT std::int32_t GetExternalFunctionCount() {
+  return sizeof kDefinitions / sizeof *kDefinitions;
+}
 
 EXPORT std::int32_t GetExternalFunctionDef(std::int32_t index, char* text) {
   std::strcpy(text, kDefinitions[index]);

@@ -4,12 +4,12 @@
 // rows without the formula is measured beside it, so that the formula's own
 // share shows.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "env/db_fields.h"
 #include "env/environment.h"
@@ -30,7 +30,8 @@ constexpr int kRows = 1000000;
 // and a memory table of kRows random rows (Qty, Price, Discount, Tax).
 class TBenchRows {
  public:
-  TBenchRows() : folder_(fs::temp_directory_path() / ("lumi_formula_bench_" + std::to_string(::getpid()))) {
+  TBenchRows()
+      : folder_(fs::temp_directory_path() / ("lumi_formula_bench_" + std::to_string(::getpid()))) {
     CurrentRun().qyMuteMode = true;
     fs::create_directories(folder_);
     ProcessSetup().MainConfig = std::make_unique<TConfig>((folder_ / "Lumidesk.ini").string());
@@ -96,8 +97,10 @@ void BM_RowWalkOnly(benchmark::State& state) {
     for (t.First(); !t.GetEOF(); t.Next()) ++count;
     benchmark::DoNotOptimize(count);
   }
-  if (count != static_cast<std::int64_t>(state.iterations()) * kRows) state.SkipWithError("rows missing");
-  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
+  if (count != static_cast<std::int64_t>(state.iterations()) * kRows)
+    state.SkipWithError("rows missing");
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RowWalkOnly)->Unit(benchmark::kMillisecond);
 
@@ -115,7 +118,8 @@ void BM_TenTermFormulaPerRow(benchmark::State& state) {
     for (t.First(); !t.GetEOF(); t.Next(), ++count) total += formula.AsFloat();
     benchmark::DoNotOptimize(total);
   }
-  state.counters["evaluations/s"] = benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
+  state.counters["evaluations/s"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TenTermFormulaPerRow)->Unit(benchmark::kMillisecond);
 

@@ -79,10 +79,8 @@ TEST_F(FormulaBehaviour, SyntaxErrorsMarkTheFaultySegmentInCharacters) {
     const char* text;
     int number, start, length;
   } cases[] = {
-      {"\"été\" + Inconnu", 1060, 8, 7},
-      {"Qty * -1", 1051, 6, 1},
-      {"Length(\"é\", 2", 1051, 12, 1},
-      {"\"abc", 1050, 0, 4},
+      {"\"été\" + Inconnu", 1060, 8, 7}, {"Qty * -1", 1051, 6, 1},
+      {"Length(\"é\", 2", 1051, 12, 1},  {"\"abc", 1050, 0, 4},
       {"Qty & \"x\"", 1054, 0, 3},
   };
   for (const auto& c : cases) {
@@ -110,7 +108,8 @@ class TFormulaField : public TDataObject {
 class TLoopSource : public TDataObjectSource {
  public:
   explicit TLoopSource(TDataObject& field) : field_(field) {}
-  TDataObject* FindDataObject(const std::string& name, TDataType& type, std::string& real) override {
+  TDataObject* FindDataObject(const std::string& name, TDataType& type,
+                              std::string& real) override {
     if (name != "Loop") return nullptr;
     type = dtFloat;
     real = name;
@@ -157,17 +156,15 @@ TEST_F(FormulaBehaviour, SyntaxColoursCoverEverySegment) {
     got.push_back(std::to_string(c.Start) + "," + std::to_string(c.Length) + "," +
                   std::to_string(c.Kind) + "," + c.Text);
   const std::vector<std::string> expected = {
-      "0,3,0,Abs",       // function, spelt as the table spells it
-      "3,1,6,",          // outermost pair: level 2
-      "4,3,1,Qty",       // field, as the source spells it
-      "7,1,6,",
-      "9,1,4,+",
-      "11,1,6,",
-      "12,5,2,:Year",    // parameter
+      "0,3,0,Abs",  // function, spelt as the table spells it
+      "3,1,6,",     // outermost pair: level 2
+      "4,3,1,Qty",  // field, as the source spells it
+      "7,1,6,",       "9,1,4,+", "11,1,6,",
+      "12,5,2,:Year",  // parameter
       "18,1,4,&",
-      "20,3,3,",         // constant
+      "20,3,3,",  // constant
       "23,1,6,",
-      "25,3,4,AND",      // keyword operator
+      "25,3,4,AND",  // keyword operator
       "29,1,3,",
   };
   EXPECT_EQ(got, expected);
@@ -176,7 +173,8 @@ TEST_F(FormulaBehaviour, SyntaxColoursCoverEverySegment) {
   formula_.Analyse();
   std::vector<int> kinds;
   for (const auto& c : formula_.SyntaxColors) kinds.push_back(c.Kind);
-  EXPECT_EQ(kinds, (std::vector<int>{sxParLevel2, sxParLevel1, sxConstant, sxParLevel1, sxParLevel2}));
+  EXPECT_EQ(kinds,
+            (std::vector<int>{sxParLevel2, sxParLevel1, sxConstant, sxParLevel1, sxParLevel2}));
   // Without the switch nothing is recorded.
   formula_.WantSyntaxColors = false;
   formula_.SetText("1 + 2");
@@ -260,7 +258,8 @@ TEST_F(FormulaBehaviour, ReadTextFileInsideAWebSiteStaysBelowItsRoot) {
   std::ofstream(P("secret.txt")) << "secret";
   ProcessSetup().qyWebsiteRootPath = P("site");
   std::string detail;
-  for (const std::string& name : {P("secret.txt"), P("site/../secret.txt"), std::string("/etc/hostname")}) {
+  for (const std::string& name :
+       {P("secret.txt"), P("site/../secret.txt"), std::string("/etc/hostname")}) {
     formula_.SetText("ReadTextFile(\"" + name + "\")");
     EXPECT_EQ(ErrorOf([&] { formula_.AsString(); }, &detail), 0) << name;
     EXPECT_EQ(detail, MakeMsg(Msg::FileOutsideAllowedFolders, name, ".", false)) << name;
@@ -303,11 +302,21 @@ namespace {
 // Formulas made of random tokens end with a value or a numbered error:
 // no other exception, no endless reduction, nothing read out of bounds.
 TEST_F(FormulaBehaviour, RandomTokenSequencesEndWithAValueOrAnError) {
-  const char* const tokens[] = {"1", "2.5", "-", "+", "*", "/", "&", "=", "<>", "<", ">=", ",", ";",
-                                "(", ")", "(", ")", "NOT", "AND", "OR", "Qty", "Name", "Born", "Paid",
-                                "Empty", "\"a\"", "\"15/03/2005\"", ":Year", ":Flag", "Abs", "If",
-                                "Case", "Max", "Now", "Length", "SubStr", "ParamValues", "FieldByName",
-                                "IsNull", "Format", "Div", "Left", "True", "CRLF"};
+  const char* const tokens[] = {"1",           "2.5",         "-",
+                                "+",           "*",           "/",
+                                "&",           "=",           "<>",
+                                "<",           ">=",          ",",
+                                ";",           "(",           ")",
+                                "(",           ")",           "NOT",
+                                "AND",         "OR",          "Qty",
+                                "Name",        "Born",        "Paid",
+                                "Empty",       "\"a\"",       "\"15/03/2005\"",
+                                ":Year",       ":Flag",       "Abs",
+                                "If",          "Case",        "Max",
+                                "Now",         "Length",      "SubStr",
+                                "ParamValues", "FieldByName", "IsNull",
+                                "Format",      "Div",         "Left",
+                                "True",        "CRLF"};
   std::mt19937 random(7);
   int values = 0;
   for (int i = 0; i < 20000; ++i) {

@@ -23,7 +23,10 @@ class TTestObject : public TDataObject {
  public:
   TTestObject(std::string name, TValue value, TDataType type, bool parameter = false,
               std::string description = {})
-      : name_(std::move(name)), value_(std::move(value)), type_(type), parameter_(parameter),
+      : name_(std::move(name)),
+        value_(std::move(value)),
+        type_(type),
+        parameter_(parameter),
         description_(std::move(description)) {}
   TDataType DataType() const override { return type_; }
   TValue Value() const override { return value_; }
@@ -49,7 +52,8 @@ class TTestSource : public TDataObjectSource {
     objects_.push_back(std::move(obj));
     return *objects_.back();
   }
-  TDataObject* FindDataObject(const std::string& name, TDataType& type, std::string& realName) override {
+  TDataObject* FindDataObject(const std::string& name, TDataType& type,
+                              std::string& realName) override {
     for (auto& obj : objects_)
       if (SameTextAscii(obj->Name(), name)) {
         type = obj->DataType();
@@ -116,7 +120,8 @@ class TTestReport : public TFormulaReport {
 };
 
 inline std::string TypeName(TDataType t) {
-  static const char* const names[] = {"text", "integer", "float", "date", "bool", "memo", "action", "any"};
+  static const char* const names[] = {"text", "integer", "float",  "date",
+                                      "bool", "memo",    "action", "any"};
   return names[t];
 }
 
@@ -144,9 +149,13 @@ inline std::string Outcome(TCustomFormula& f) {
         case dtString:
         case dtMemo: line = "text " + s.GetAsString(); break;
         case dtBoolean: line = std::string("bool ") + (s.GetAsBoolean() ? "true" : "false"); break;
-        case dtDateTime: line = "date " + QyDateTimeToStr(static_cast<TDateTime>(s.GetAsFloat())); break;
+        case dtDateTime:
+          line = "date " + QyDateTimeToStr(static_cast<TDateTime>(s.GetAsFloat()));
+          break;
         case dtInteger:
-        case dtFloat: line = TypeName(s.Type) + " " + FloatToStrGeneral(s.GetAsFloat(), InternalFormat(), 15); break;
+        case dtFloat:
+          line = TypeName(s.Type) + " " + FloatToStrGeneral(s.GetAsFloat(), InternalFormat(), 15);
+          break;
         default: line = TypeName(s.Type) + " " + s.GetAsString();
       }
     } catch (...) {
@@ -157,7 +166,8 @@ inline std::string Outcome(TCustomFormula& f) {
     if (!line.empty() && line.back() == ' ') line.pop_back();  // an empty text
     return Escaped(line);
   } catch (const ECorvalenError& e) {
-    return Escaped("error " + std::to_string(e.Number()) + (e.Detail().empty() ? "" : " " + e.Detail()));
+    return Escaped("error " + std::to_string(e.Number()) +
+                   (e.Detail().empty() ? "" : " " + e.Detail()));
   }
 }
 
@@ -202,7 +212,8 @@ class FormulaTest : public FoundationTest {
     add("Notes", TValue::Text("notes.txt", dtMemo), dtMemo);
   }
   void AddParams() {
-    auto add = [&](TTestSource& to, const char* name, TValue v, TDataType t, const char* description) {
+    auto add = [&](TTestSource& to, const char* name, TValue v, TDataType t,
+                   const char* description) {
       to.Add(std::make_unique<TTestObject>(name, std::move(v), t, true, description));
     };
     add(report_.params, "Year", TValue::Integer(2024), dtInteger, "Année");

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "env/gui/param_entry_form.h"
 #include "env/data_engine_link.h"
+#include "env/gui/param_entry_form.h"
 #include "env/gui/param_entry_rules.h"
 #include "env/real_dataset.h"
 #include "env/tests/data_test_support.h"
@@ -56,8 +56,8 @@ class ParamEntryTest : public testing::DataTest {
 
 TEST_F(ParamEntryTest, AnSqlListFillsFromTheCsvDatabaseAndGivesTheChosenValue) {
   TDataParams params;
-  TDataParam& client = SqlList(params, "Client", {"SQL=SELECT Code, Name FROM clients WHERE Town = \"Lyon\"",
-                                                  "Default=C3"});
+  TDataParam& client = SqlList(
+      params, "Client", {"SQL=SELECT Code, Name FROM clients WHERE Town = \"Lyon\"", "Default=C3"});
   TParamEntryForm form(params, TParamEntryForm::pmValues);
   ASSERT_EQ(form.Entries().size(), 1u);
   TQyCombo* list = form.Entries()[0]->List();
@@ -139,14 +139,16 @@ TEST_F(ParamEntryTest, EachKindGetsItsControlAndGivesItsValueBack) {
   paid.Props = {"Default=1"};
   TDataParam& size = params.ParamByName("Size");
   size.SetDataType(dtString);
-  size.Props = {"Kind=ComboBox", "Count=2", "Value1=S", "Description1=Small", "Value2=L",
+  size.Props = {"Kind=ComboBox",      "Count=2",  "Value1=S", "Description1=Small", "Value2=L",
                 "Description2=Large", "Default=L"};
   TDataParam& temp = params.ParamByName("Hidden");
   temp.Status = dpTemp;
 
   TParamEntryForm form(params, TParamEntryForm::pmValues);
   ASSERT_EQ(form.Entries().size(), 5u);  // the temporary one is not asked
-  const auto control = [&](int i) { return form.Entries()[static_cast<std::size_t>(i)]->Control(); };
+  const auto control = [&](int i) {
+    return form.Entries()[static_cast<std::size_t>(i)]->Control();
+  };
   EXPECT_NE(dynamic_cast<TQySpinEdit*>(control(0)), nullptr);
   EXPECT_NE(dynamic_cast<TQyPeriodEdit*>(control(1)), nullptr);  // a daily calendar
   EXPECT_NE(dynamic_cast<QLineEdit*>(control(2)), nullptr);

@@ -1,8 +1,9 @@
+#include "lib/gui/ani_pict.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
-#include "lib/gui/ani_pict.h"
 #include "lib/messages.h"
 #include "lib/tests/gif/gif_builder.h"
 
@@ -93,7 +94,8 @@ TEST_F(AniPictTest, TransparentMakesTheBottomLeftColourSeeThrough) {
 TEST_F(AniPictTest, ADamagedPictureKeepsTheFramesBeforeTheDamage) {
   std::vector<std::uint8_t> gif = Animation({10, 10});
   gif.insert(gif.end() - 1, {0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 12});  // an image with code size 12
-  std::vector<std::uint8_t> block = {static_cast<std::uint8_t>(gif.size()), static_cast<std::uint8_t>(gif.size() >> 8)};
+  std::vector<std::uint8_t> block = {static_cast<std::uint8_t>(gif.size()),
+                                     static_cast<std::uint8_t>(gif.size() >> 8)};
   block.insert(block.end(), gif.begin(), gif.end());
   pict.ReadPictStream(block);
   EXPECT_THROW(pict.Loaded(), ECorvalenError);

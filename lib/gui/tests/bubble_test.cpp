@@ -4,9 +4,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QTableWidget>
-#include <filesystem>
-
 #include <QTextBrowser>
+#include <filesystem>
 #include <fstream>
 
 #include "lib/gui/bubble_form.h"
@@ -32,10 +31,30 @@ TEST(BubbleLayoutTest, PlacementKeepsTheBalloonOnScreenWithItsTailOnTheTarget) {
       {"a point near the left edge", {10, 10}, {10, 10}, 0, 10, 30, 30, 0},
       {"a wide target: from its left", {100, 100}, {600, 120}, 100, 120, 30, 30, 0},
       {"a target narrower than the tail: centred", {100, 100}, {120, 120}, 80, 120, 30, 30, 0},
-      {"near the right edge: right-aligned on the target", {900, 100}, {1010, 120}, 710, 120, 270, 30, 0},
-      {"a point near the right edge: as far right as the screen allows", {1000, 100}, {1000, 100}, 724, 100,
-       270, 30, 0},
-      {"near the bottom: above the target, tail below", {100, 700}, {600, 720}, 100, 558, 30, 0, 30},
+      {"near the right edge: right-aligned on the target",
+       {900, 100},
+       {1010, 120},
+       710,
+       120,
+       270,
+       30,
+       0},
+      {"a point near the right edge: as far right as the screen allows",
+       {1000, 100},
+       {1000, 100},
+       724,
+       100,
+       270,
+       30,
+       0},
+      {"near the bottom: above the target, tail below",
+       {100, 700},
+       {600, 720},
+       100,
+       558,
+       30,
+       0,
+       30},
       {"the bottom-right corner", {990, 740}, {1000, 750}, 724, 598, 270, 0, 30},
       {"a target beyond the screen is cut to it", {-50, 300}, {1100, 320}, 0, 320, 30, 30, 0},
       {"a target as high as the screen: still on it", {100, 0}, {600, 768}, 100, 626, 30, 30, 0},
@@ -66,7 +85,8 @@ TEST(BubbleLayoutTest, SizesFollowTheContent) {
   EXPECT_EQ(layout.BubbleWidth, 292);
   layout.SetGrid(2, 1000, false, 768);
   EXPECT_EQ(layout.ColumnWidths, (std::vector<int>{97, 195}));
-  EXPECT_EQ(layout.GridHeight, 384 - 60 - 30) << "half the screen less twice the tail and the title";
+  EXPECT_EQ(layout.GridHeight, 384 - 60 - 30)
+      << "half the screen less twice the tail and the title";
   EXPECT_EQ(layout.FormHeight, 30 + layout.GridHeight + 30 + 8);
   layout.SetGrid(3, 2, true, 768);
   EXPECT_EQ(layout.ColumnWidths, (std::vector<int>{97, 97, 97}));
@@ -89,8 +109,8 @@ TEST(BubbleFormTest, OneBalloonAtATimeAndABorrowedPanelGoesBack) {
   auto* panel = new QLabel("Prix unitaire hors taxes", &owner);
   panel->resize(220, 60);
 
-  DisplayListBubble("Client", {"Nom", "Ville", "Courriel"}, {"Durand", "Lyon", "durand@example.org"}, nullptr,
-                    QRect(200, 150, 0, 0));
+  DisplayListBubble("Client", {"Nom", "Ville", "Courriel"},
+                    {"Durand", "Lyon", "durand@example.org"}, nullptr, QRect(200, 150, 0, 0));
   TBubbleForm* list = OpenBubble();
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->Grid()->rowCount(), 3);
@@ -109,7 +129,8 @@ TEST(BubbleFormTest, OneBalloonAtATimeAndABorrowedPanelGoesBack) {
   EXPECT_EQ(panel->window(), OpenBubble());
   DisplayCustomBubble("Aide", panel, &owner, QRect());
   EXPECT_EQ(panel->window(), OpenBubble()) << "the first balloon gave it back, the second took it";
-  OpenBubble()->grab().save(QString::fromStdString(std::string(LUMI_TEST_BINARY_DIR) + "/custom_bubble.png"));
+  OpenBubble()->grab().save(
+      QString::fromStdString(std::string(LUMI_TEST_BINARY_DIR) + "/custom_bubble.png"));
   CloseBubble();
   EXPECT_FALSE(ShowingBubble());
   EXPECT_EQ(panel->parentWidget(), &owner);
@@ -138,7 +159,8 @@ TEST(BubbleLinkTest, MailAddressesAndInternetLinksOpen) {
 }
 
 TEST(BubbleFormTest, AClickedLinkCellOpensShowsRedAndClosesTheBalloonLater) {
-  DisplayListBubble("Client", {"Nom", "Courriel"}, {"Durand", "durand@example.org"}, nullptr, QRect(200, 150, 0, 0));
+  DisplayListBubble("Client", {"Nom", "Courriel"}, {"Durand", "durand@example.org"}, nullptr,
+                    QRect(200, 150, 0, 0));
   TBubbleForm* form = OpenBubble();
   ASSERT_NE(form, nullptr);
   form->SetLinkCell(1, 1);
@@ -166,9 +188,11 @@ TEST(BubbleFormTest, AClickedLinkCellOpensShowsRedAndClosesTheBalloonLater) {
 class HelpBubbleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("help_bubble_" + std::to_string(::getpid()));
+    folder_ =
+        std::filesystem::temp_directory_path() / ("help_bubble_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
-    std::ofstream(folder_ / "13001.htm") << "<html><body><p>Le champ <b>Nom</b> du client.</p></body></html>";
+    std::ofstream(folder_ / "13001.htm")
+        << "<html><body><p>Le champ <b>Nom</b> du client.</p></body></html>";
     help_.HelpFile = folder_.string();
     help_.Opener = [this](const std::string& page) {
       opened_.push_back(page);
@@ -199,7 +223,8 @@ TEST_F(HelpBubbleTest, TheTopicShowsBesideThePointWithALinkToMore) {
   form->grab().save(QString::fromStdString(std::string(LUMI_TEST_BINARY_DIR) + "/help_bubble.png"));
   form->ClickMoreLink();
   QApplication::processEvents();
-  EXPECT_EQ(opened_, (std::vector<std::string>{help_.TopicPath({}, {})}))  // no page 13000: the home page
+  EXPECT_EQ(opened_,
+            (std::vector<std::string>{help_.TopicPath({}, {})}))  // no page 13000: the home page
       << "the more link opens topic 13000";
 
   // More help on the same topic: no link; a topic without a page: an empty panel.

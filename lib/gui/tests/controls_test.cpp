@@ -1,3 +1,5 @@
+#include "lib/gui/controls.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -12,7 +14,6 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include "lib/gui/controls.h"
 #include "lib/gui/qt_ui_service.h"
 #include "lib/run_context.h"
 #include "platform/scripted_ui_service.h"
@@ -147,10 +148,10 @@ TEST_F(ToolButtonTest, CodeFiresTheHandlerOnlyWhenTheStateChanges) {
     bool down, fire;
     bool runs;
   };
-  const Case cases[] = {{true, true, true},    // up -> down
-                        {true, true, false},   // already down
-                        {false, false, false}, // no firing asked
-                        {false, true, false},  // already up
+  const Case cases[] = {{true, true, true},     // up -> down
+                        {true, true, false},    // already down
+                        {false, false, false},  // no firing asked
+                        {false, true, false},   // already up
                         {true, true, true}};
   for (const Case& c : cases) {
     runs.clear();
@@ -200,11 +201,12 @@ TEST_F(ControlsTest, AHandlerMayReplaceItselfWhileItRuns) {
   int copies = 0;
   bool aliveAfterReplacing = false;
   Calls stops;
-  SetOnClick(button, [guard = Guard(&copies), button, &stops, &aliveAfterReplacing, &copies](QObject*) {
-    SetOnClick(button, stops.Handler());
-    aliveAfterReplacing = copies > 0;
-    (void)guard;
-  });
+  SetOnClick(button,
+             [guard = Guard(&copies), button, &stops, &aliveAfterReplacing, &copies](QObject*) {
+               SetOnClick(button, stops.Handler());
+               aliveAfterReplacing = copies > 0;
+               (void)guard;
+             });
   button->click();
   EXPECT_TRUE(aliveAfterReplacing);
   button->click();

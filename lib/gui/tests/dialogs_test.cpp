@@ -1,17 +1,18 @@
+#include "lib/gui/dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QFile>
-#include <QDialog>
 #include <QTimer>
 
-#include "lib/gui/dialogs.h"
 #include "lib/gui/qt_ui_service.h"
 #include "lib/progress.h"
 #include "lib/run_context.h"
@@ -20,8 +21,8 @@ namespace qy {
 namespace {
 
 TEST(Dialogs, DontAskAgainLayout) {
-  DontAskAgainBox box{"Quillory", {"Line one", "Line two"}, "&Oui", "&Non", "Ne plus demander",
-                      true};
+  DontAskAgainBox box{"Quillory", {"Line one", "Line two"}, "&Oui",
+                      "&Non",     "Ne plus demander",       true};
   TDontAskAgainDialog dialog(box);
   EXPECT_EQ(dialog.width(), 382);
   EXPECT_TRUE(dialog.CheckBox()->isChecked());
@@ -86,18 +87,14 @@ TEST(Dialogs, FolderChooserAnswersTheAcceptedFolder) {
       if (!edit || edit->text().isEmpty()) return;
       timer.stop();
       title = dialog->windowTitle();
-      if (accept)
-        dialog->accept();
-      else
-        dialog->reject();
+      if (accept) dialog->accept();
+      else dialog->reject();
     });
     timer.start(10);
     const auto folder = ui.SelectFolder("Choisir", start);
     EXPECT_EQ(title, "Choisir");
-    if (accept)
-      EXPECT_EQ(folder, start);
-    else
-      EXPECT_EQ(folder, std::nullopt);
+    if (accept) EXPECT_EQ(folder, start);
+    else EXPECT_EQ(folder, std::nullopt);
   }
 }
 
@@ -123,13 +120,12 @@ TEST(Dialogs, FileChooserAnswersTheAcceptedFile) {
       }
     });
     timer.start(10);
-    const auto chosen = ui.SelectFile({"Classeur", "Classeurs|*.xls;*.xlsx|Tous fichiers|*.*", file.toStdString()});
+    const auto chosen =
+        ui.SelectFile({"Classeur", "Classeurs|*.xls;*.xlsx|Tous fichiers|*.*", file.toStdString()});
     EXPECT_EQ(title, "Classeur");
     EXPECT_EQ(filters, (QStringList{"Classeurs (*.xls *.xlsx)", "Tous fichiers (*.*)"}));
-    if (accept)
-      EXPECT_EQ(chosen, file.toStdString());
-    else
-      EXPECT_EQ(chosen, std::nullopt);
+    if (accept) EXPECT_EQ(chosen, file.toStdString());
+    else EXPECT_EQ(chosen, std::nullopt);
   }
   QFile::remove(file);
 }

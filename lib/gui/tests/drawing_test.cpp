@@ -25,7 +25,7 @@ TEST(PaintingTest, GradientBandsGoFromTheColourTowardsWhite) {
     FillColorGradientRect(painter, QRect(0, 0, 20, 95), RGB(0, 0, 255), 10, 10, 0, false);
   }
   EXPECT_EQ(image.pixelColor(5, 0), QColor(0, 0, 255).toRgb());
-  EXPECT_EQ(image.pixelColor(5, 10).red(), 26);  // 25.5 rounds to the even 26
+  EXPECT_EQ(image.pixelColor(5, 10).red(), 26);   // 25.5 rounds to the even 26
   EXPECT_EQ(image.pixelColor(5, 94).red(), 230);  // the tenth band, 5 pixels high
   {
     QPainter painter(&image);
@@ -39,7 +39,9 @@ TEST(PaintingTest, WrappedTextReturnsTheHeightOfItsLines) {
   QImage image(200, 100, QImage::Format_RGB32);
   QPainter painter(&image);
   const int line = painter.fontMetrics().height();
-  EXPECT_EQ(WrapTextRect(painter, QRect(0, 0, 200, 100), "one\r\n\r\ntwo", taLeftJustify, true, true, ""), 2 * line);
+  EXPECT_EQ(
+      WrapTextRect(painter, QRect(0, 0, 200, 100), "one\r\n\r\ntwo", taLeftJustify, true, true, ""),
+      2 * line);
 }
 
 // A form with every entry control, grabbed offscreen into the test's
@@ -92,7 +94,8 @@ TEST(ScreenshotTest, AFormWithEveryEntryControl) {
   {
     QPainter painter(&image);
     FillColorGradientRect(painter, image.rect(), RGB(0, 64, 160), 6, 10, 0, false);
-    WrapTextRect(painter, image.rect(), "Chiffre d'affaires du trimestre", taCenter, true, true, "");
+    WrapTextRect(painter, image.rect(), "Chiffre d'affaires du trimestre", taCenter, true, true,
+                 "");
   }
   canvas->setPixmap(QPixmap::fromImage(image));
   form.show();
@@ -102,7 +105,8 @@ TEST(ScreenshotTest, AFormWithEveryEntryControl) {
   ASSERT_TRUE(form.grab().save(QString::fromStdString((folder / "entry_controls.png").string())));
   period->DoOnDropDownClick();
   QApplication::processEvents();
-  ASSERT_TRUE(period->Popup()->grab().save(QString::fromStdString((folder / "period_calendar.png").string())));
+  ASSERT_TRUE(period->Popup()->grab().save(
+      QString::fromStdString((folder / "period_calendar.png").string())));
 }
 
 }  // namespace

@@ -59,11 +59,13 @@ class FakeClock {
 
 void Press(QWidget* w, QEvent::Type type) {
   QMouseEvent event(type, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
-                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                    Qt::NoModifier);
   QApplication::sendEvent(w, &event);
 }
 
-void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+void Key(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+         const QString& text = {}) {
   QKeyEvent event(QEvent::KeyPress, key, mods, text);
   QApplication::sendEvent(w, &event);
 }
@@ -81,7 +83,8 @@ TEST(QyComboTest, KeysAndTypingFollowTheItems) {
   TQyCombo combo;
   QLabel label;
   combo.DescLabel = &label;
-  for (const char* v : {"Bar", "Baz", "Foo", "Gum", "Hat"}) combo.AddItem(v, std::string("about ") + v);
+  for (const char* v : {"Bar", "Baz", "Foo", "Gum", "Hat"})
+    combo.AddItem(v, std::string("about ") + v);
   combo.SetDropDownCount(3);
   int changes = 0;
   combo.OnChange = [&](QObject*) { ++changes; };
@@ -91,9 +94,15 @@ TEST(QyComboTest, KeysAndTypingFollowTheItems) {
     int index;
   };
   // From nothing selected (-1): each key's new index, in turn.
-  for (const Case& c : {Case{Qt::Key_Down, {}, 0}, {Qt::Key_PageDown, {}, 2}, {Qt::Key_PageDown, {}, 4},
-                        {Qt::Key_Down, {}, 4}, {Qt::Key_PageUp, {}, 2}, {Qt::Key_Up, {}, 1},
-                        {Qt::Key_Home, {}, 0}, {Qt::Key_Up, {}, 0}, {Qt::Key_End, {}, 4}}) {
+  for (const Case& c : {Case{Qt::Key_Down, {}, 0},
+                        {Qt::Key_PageDown, {}, 2},
+                        {Qt::Key_PageDown, {}, 4},
+                        {Qt::Key_Down, {}, 4},
+                        {Qt::Key_PageUp, {}, 2},
+                        {Qt::Key_Up, {}, 1},
+                        {Qt::Key_Home, {}, 0},
+                        {Qt::Key_Up, {}, 0},
+                        {Qt::Key_End, {}, 4}}) {
     Key(&combo, c.key, c.mods);
     EXPECT_EQ(combo.GetItemIndex(), c.index) << c.key;
     EXPECT_EQ(combo.text().toStdString(), combo.Items()[static_cast<std::size_t>(c.index)]);
@@ -157,8 +166,8 @@ TEST(ColorComboTest, ANewColourReachesEveryColourComboOfTheForm) {
   QWidget form;
   auto* first = new TQyColorCombo(&form);
   auto* second = new TQyColorCombo(&form);
-  const std::vector<TQyColorCombo::TColorItem> colors = {{"Black", RGB(0, 0, 0)}, {"Custom", RGB(1, 2, 3)},
-                                                         {"custom1", RGB(4, 5, 6)}};
+  const std::vector<TQyColorCombo::TColorItem> colors = {
+      {"Black", RGB(0, 0, 0)}, {"Custom", RGB(1, 2, 3)}, {"custom1", RGB(4, 5, 6)}};
   int changesOfSecond = 0;
   second->OnChange = [&](QObject*) { ++changesOfSecond; };
   for (TQyColorCombo* c : {first, second}) {
@@ -449,8 +458,8 @@ TEST(PeriodEditTest, APickInTheCalendarGivesTheMonthsPeriod) {
 }  // namespace
 }  // namespace qy
 
-#include <QTextCursor>
 #include <QTextCharFormat>
+#include <QTextCursor>
 
 #include "lib/gui/simple_controls.h"
 
@@ -481,8 +490,9 @@ TEST(QyRichEditTest, TextHeightIsZeroEmptyAndMinusOneWhenTooLong) {
 TEST(QyRichEditTest, TheTextReachesTheMemoServiceAsStyledRuns) {
   TQyRichEdit edit;
   edit.document()->setDefaultFont(QFont("Arial", 10));
-  edit.setHtml("<p align=\"center\" style=\"margin-left:24px\">Hi <b>{who}</b> "
-               "<span style=\"color:#ff0000; font-size:14pt\">red</span></p><p>next</p>");
+  edit.setHtml(
+      "<p align=\"center\" style=\"margin-left:24px\">Hi <b>{who}</b> "
+      "<span style=\"color:#ff0000; font-size:14pt\">red</span></p><p>next</p>");
   edit.Params = {"who=Ann"};
   edit.ReplaceParams();
   const auto paragraphs = edit.ToRichDocument().Paragraphs();
@@ -527,7 +537,8 @@ TEST(QyRichEditTest, PrintContinuesWhereTheLastBoxStopped) {
     pages.push_back(surface.texts);
     ASSERT_LT(pages.size(), 5u);
   } while (first != 0);
-  EXPECT_EQ(pages, (std::vector<std::vector<std::string>>{{"one", "two"}, {"three", "four"}, {"five"}}));
+  EXPECT_EQ(pages,
+            (std::vector<std::vector<std::string>>{{"one", "two"}, {"three", "four"}, {"five"}}));
   EXPECT_EQ(edit.TextHeight(96, 96, 200, 1000, 8), 3 * line);  // from "three" on
 }
 
@@ -540,7 +551,7 @@ TEST(EditMaskTest, WindowsMasksBecomeQtInputMasks) {
       {"000-LL;0;*", "999-AA;*", false},
       {">LLL<lll", ">AAA<aaa;_", true},
       {"<>Aa\\0_C;0", "!Nn\\0 X;_", false},  // no case, an escaped 0, a space
-      {"N 9", "\\N 0;_", true},                 // Qt's own mask letters kept literal
+      {"N 9", "\\N 0;_", true},              // Qt's own mask letters kept literal
       {"", "", true},
   };
   for (const Case& c : cases) {

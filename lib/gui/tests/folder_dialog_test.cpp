@@ -1,6 +1,8 @@
 // The folder chooser's form driven without running it modally: the tree
 // shows the starting folder, the edit box and the tree follow each other,
 // and OK gives the edit box's text.
+#include "lib/gui/folder_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -8,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/gui/folder_dialog.h"
 #include "lib/gui/folder_tree.h"
 
 namespace qy {

@@ -1,11 +1,11 @@
+#include "lib/gui/folder_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <filesystem>
-
-#include "lib/gui/folder_tree.h"
 
 namespace qy {
 namespace {
@@ -25,7 +25,8 @@ class FolderTreeTest : public ::testing::Test {
   void SetUp() override {
     // One folder per test: ctest runs the tests side by side.
     home = fs::path(LUMI_TEST_BINARY_DIR) /
-           ("folder_tree_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("folder_tree_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(home);
     desktop = home / "Desktop";
     fs::create_directories(desktop / "base" / "A" / "A1");

@@ -1,12 +1,12 @@
 // The picture open dialog's preview panel, driven without running it.
+#include "lib/gui/picture_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QToolButton>
 #include <filesystem>
 #include <stdexcept>
-
-#include "lib/gui/picture_dialog.h"
 
 namespace qy {
 namespace {
@@ -16,13 +16,14 @@ TEST(PicturePreviewTest, PicturesFitTheBoxWithoutGrowing) {
     int w, h;
     TPreviewRect r;
   } cases[] = {
-      {40, 20, {56, 60, 40, 20}},     // fits: unscaled, centred in 153 x 141
-      {306, 100, {0, 0, 153, 50}},    // wider than high: the box's width
-      {100, 282, {0, 0, 50, 141}},    // higher than wide: the box's height
-      {200, 200, {0, 0, 141, 141}},   // square: the height
-      {0, 0, {0, 0, 0, 0}},           // no picture
+      {40, 20, {56, 60, 40, 20}},    // fits: unscaled, centred in 153 x 141
+      {306, 100, {0, 0, 153, 50}},   // wider than high: the box's width
+      {100, 282, {0, 0, 50, 141}},   // higher than wide: the box's height
+      {200, 200, {0, 0, 141, 141}},  // square: the height
+      {0, 0, {0, 0, 0, 0}},          // no picture
   };
-  for (const Case& c : cases) EXPECT_EQ(PicturePreviewRect(153, 141, c.w, c.h), c.r) << c.w << "x" << c.h;
+  for (const Case& c : cases)
+    EXPECT_EQ(PicturePreviewRect(153, 141, c.w, c.h), c.r) << c.w << "x" << c.h;
 }
 
 TEST(PicturePreviewTest, TheSelectedFileIsPreviewedWithItsSize) {
@@ -35,7 +36,8 @@ TEST(PicturePreviewTest, TheSelectedFileIsPreviewedWithItsSize) {
   EXPECT_EQ(dialog.PictureLabel()->text(), "Image : (40x20)");
   EXPECT_TRUE(dialog.PreviewButton()->isEnabled());
   dialog.resize(800, 450);
-  dialog.grab().save(QString::fromStdString(std::string(LUMI_TEST_BINARY_DIR) + "/picture_dialog.png"));
+  dialog.grab().save(
+      QString::fromStdString(std::string(LUMI_TEST_BINARY_DIR) + "/picture_dialog.png"));
 
   dialog.DoSelectionChange(QString::fromStdString(png + ".absent"));
   EXPECT_EQ(dialog.PictureLabel()->text(), "Image :");

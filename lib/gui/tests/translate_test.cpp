@@ -1,3 +1,5 @@
+#include "lib/gui/translate.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,7 +12,6 @@
 #include <QWidget>
 #include <map>
 
-#include "lib/gui/translate.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
 
@@ -22,9 +23,12 @@ class TranslateTest : public ::testing::Test {
   void SetUp() override {
     CurrentRun().Language.Short = [](std::uint16_t n) {
       static const std::map<std::uint16_t, std::string> texts = {
-          {600, "Titre;Bulle"},       {601, "&Ouvrir;Ouvre un état;16463"},
-          {602, "Choix;Choisir;Un;Deux"}, {603, "Seulement une bulle"},
-          {604, "Fenêtre"},           {499, "jamais"}};
+          {600, "Titre;Bulle"},
+          {601, "&Ouvrir;Ouvre un état;16463"},
+          {602, "Choix;Choisir;Un;Deux"},
+          {603, "Seulement une bulle"},
+          {604, "Fenêtre"},
+          {499, "jamais"}};
       const auto it = texts.find(n);
       return it == texts.end() ? std::string() : it->second;
     };
@@ -74,8 +78,11 @@ TEST_F(TranslateTest, ShortcutsAndProperties) {
   struct Case {
     int code;
     const char* keys;
-  } cases[] = {{0x4000 | 'S', "Ctrl+S"}, {0x70, "F1"}, {0x2000 | 0x2E, "Shift+Del"},
-               {0x8000 | 0x4000 | 'P', "Ctrl+Alt+P"}, {0, ""}};
+  } cases[] = {{0x4000 | 'S', "Ctrl+S"},
+               {0x70, "F1"},
+               {0x2000 | 0x2E, "Shift+Del"},
+               {0x8000 | 0x4000 | 'P', "Ctrl+Alt+P"},
+               {0, ""}};
   for (const auto& c : cases)
     EXPECT_EQ(ShortCutToKeySequence(c.code), QKeySequence(c.keys)) << c.code;
   QPushButton b;

@@ -1,3 +1,5 @@
+#include "lib/gui/welcome_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -5,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/gui/welcome_window.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "platform/scripted_ui_service.h"
@@ -44,7 +45,8 @@ TEST(WelcomeLinkTest, TheWindowStandsNearTheMainWindowsBottomRight) {
   EXPECT_EQ(WelcomeWindowGeometry(QRect(100, 50, 1000, 800)), QRect(490, 100, 600, 720));
   EXPECT_EQ(WelcomeWindowGeometry(QRect(0, 0, 300, 100)), QRect(80, 50, 210, 20));
   EXPECT_EQ(WelcomeWindowGeometry(QRect(-20, -40, 400, 120)), QRect(90, 10, 280, 40));
-  EXPECT_EQ(WelcomeWindowGeometry(QRect(-500, -300, 400, 120)), QRect(0, 0, 280, 40)) << "never above or left of 0";
+  EXPECT_EQ(WelcomeWindowGeometry(QRect(-500, -300, 400, 120)), QRect(0, 0, 280, 40))
+      << "never above or left of 0";
 }
 
 // Records what the window asks of the program.
@@ -72,7 +74,8 @@ class WelcomeWindowTest : public ::testing::Test {
     SetUIService(std::move(service));
     // One folder per test: ctest runs the tests side by side.
     host.folder = (fs::path(LUMI_TEST_BINARY_DIR) /
-                   ("welcome_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
+                   ("welcome_" +
+                    std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())))
                       .string();
     fs::create_directories(host.folder);
     std::ofstream(host.folder + "/Welcome.htm")

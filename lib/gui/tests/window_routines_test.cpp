@@ -127,7 +127,8 @@ TEST(DragImageTest, ThePictureHasTheControlsSizeAndTheHotSpotIsWhereTheMouseTook
   ASSERT_EQ(image.size(), QSize(80, 40));
   EXPECT_EQ(qAlpha(image.pixel(5, 5)), 0) << "button-face pixels are transparent";
   EXPECT_EQ(image.pixel(60, 20), qRgb(255, 0, 0));
-  EXPECT_EQ(drag.GetDragImages().size(), QSize(80, 40)) << "asking again gives one picture, not two";
+  EXPECT_EQ(drag.GetDragImages().size(), QSize(80, 40))
+      << "asking again gives one picture, not two";
 
   QDrag* started = drag.NewDrag();
   EXPECT_EQ(started->pixmap().size(), QSize(80, 40));

@@ -77,7 +77,8 @@ TEST_F(EmailTest, TheAccountComesFromTheUsersInternetSettings) {
   ProcessSetup().MainConfig = std::make_unique<TConfig>(ini);
   std::vector<std::string> list = {"SmtpUser=ancien", "Autre=1"};
   GetEmailConfiguration(list);
-  EXPECT_EQ(list, (std::vector<std::string>{"Autre=1", "SenderName=Ventes", "SenderAddress=ventes@exemple.fr",
+  EXPECT_EQ(list, (std::vector<std::string>{"Autre=1", "SenderName=Ventes",
+                                            "SenderAddress=ventes@exemple.fr",
                                             "SmtpHost=smtp.exemple.fr:587"}));
   EXPECT_EQ(GetEmailAddress(), "ventes@exemple.fr");
   EXPECT_EQ(EmailAccountFromSettings(list).SmtpHost, "smtp.exemple.fr:587");

@@ -18,21 +18,34 @@ using InternetTest = FoundationTest;
 
 TEST_F(InternetTest, LinksAndAddresses) {
   const std::pair<const char*, TInternetProtocol> protocols[] = {
-      {"HTTPS://site.fr", ipHttps}, {"http://site.fr", ipHttp}, {"its:page", ipIts},
-      {"mailto:a@b.fr", ipMailto}, {"ftp://x", ipFtp},         {":http", ipNone},
-      {"C:\\Rapports\\a.qnd", ipNone}, {"file:///etc/passwd", ipNone}, {"", ipNone},
+      {"HTTPS://site.fr", ipHttps},
+      {"http://site.fr", ipHttp},
+      {"its:page", ipIts},
+      {"mailto:a@b.fr", ipMailto},
+      {"ftp://x", ipFtp},
+      {":http", ipNone},
+      {"C:\\Rapports\\a.qnd", ipNone},
+      {"file:///etc/passwd", ipNone},
+      {"", ipNone},
   };
   for (const auto& [text, protocol] : protocols) EXPECT_EQ(UrlProtocol(text), protocol) << text;
 
   const std::pair<const char*, bool> addresses[] = {
-      {"mailto:jean.dupont@exemple.fr", true}, {"MAILTO:jean@exemple.fr", true},
-      {"@exemple.fr", true},                   {"jean@exemple", false},
-      {"jean.dupont@exemple", false},          {"a@b.fr;c@d.fr", false},
-      {"jean@exemple.", false},                {"jean@ex:emple.fr", false},
-      {"Customer 12", false},                  {"", false},
-      {"mailto:", false},                      {"jean.dupont@exemple.fr", true},
+      {"mailto:jean.dupont@exemple.fr", true},
+      {"MAILTO:jean@exemple.fr", true},
+      {"@exemple.fr", true},
+      {"jean@exemple", false},
+      {"jean.dupont@exemple", false},
+      {"a@b.fr;c@d.fr", false},
+      {"jean@exemple.", false},
+      {"jean@ex:emple.fr", false},
+      {"Customer 12", false},
+      {"", false},
+      {"mailto:", false},
+      {"jean.dupont@exemple.fr", true},
   };
-  for (const auto& [text, isAddress] : addresses) EXPECT_EQ(IsEmailAddress(text), isAddress) << text;
+  for (const auto& [text, isAddress] : addresses)
+    EXPECT_EQ(IsEmailAddress(text), isAddress) << text;
   EXPECT_TRUE(IsInternetLink("its:page"));
   EXPECT_TRUE(IsInternetLink("jean@exemple.fr"));
   EXPECT_FALSE(IsInternetLink("rapport.qnd"));
@@ -52,13 +65,14 @@ TEST_F(InternetTest, ConnectToInternetStartsTheToolWithoutAShell) {
   // A tool that writes its arguments, one a line.
   const std::string out = P("args.txt");
   const std::string tool = P("tool.sh");
-  std::ofstream(tool) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << out << ".tmp' && mv '" << out << ".tmp' '"
-                      << out << "'\n";
+  std::ofstream(tool) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << out << ".tmp' && mv '" << out
+                      << ".tmp' '" << out << "'\n";
   fs::permissions(tool, fs::perms::owner_all);
   ProcessSetup().qyInternetTools[ipHttp] = tool;
   const std::string url = "http://site.fr/?a=1;touch${IFS}" + P("pwned") + "&b=$(id)|cat";
   ConnectToInternet(url);
-  for (int i = 0; i < 200 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 200 && !fs::exists(out); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ReadFile(out), url + "\n");
   EXPECT_FALSE(fs::exists(P("pwned")));
 
@@ -81,7 +95,8 @@ TEST_F(InternetTest, ParseUrlAndTheFormBody) {
   EXPECT_EQ(ErrorOf([&] { ParseUrl("www.site.fr/page", server, object); }, &detail), 6);
   EXPECT_EQ(detail, "ParseUrl");
 
-  EXPECT_EQ(EncodeFormFields({"name=Jean Dupont", "", "  ", "co=A&B"}), "name=Jean%20Dupont&co=A%26B");
+  EXPECT_EQ(EncodeFormFields({"name=Jean Dupont", "", "  ", "co=A&B"}),
+            "name=Jean%20Dupont&co=A%26B");
   EXPECT_EQ(EncodeFormFields({"a=b=c", "seul", "é=+%"}), "a=b%3Dc&seul&%C3%A9=%2B%25");
 }
 

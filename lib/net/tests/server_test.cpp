@@ -17,10 +17,15 @@ namespace {
 class ServerTest : public FoundationTest {
  protected:
   static std::string Run(const std::string& file) { return std::string(NET_RUN_DIR) + "/" + file; }
-  static std::string Port(const char* server) { return Trim(ReadFile(Run(std::string(server) + ".port"))); }
-  static std::string HttpUrl(const std::string& page) { return "http://127.0.0.1:" + Port("http") + "/" + page; }
+  static std::string Port(const char* server) {
+    return Trim(ReadFile(Run(std::string(server) + ".port")));
+  }
+  static std::string HttpUrl(const std::string& page) {
+    return "http://127.0.0.1:" + Port("http") + "/" + page;
+  }
   static std::string Python(const std::string& script, const std::string& file) {
-    const std::string command = "/usr/bin/python3 '" LUMI_TEST_SOURCE_DIR "/" + script + "' '" + file + "'";
+    const std::string command =
+        "/usr/bin/python3 '" LUMI_TEST_SOURCE_DIR "/" + script + "' '" + file + "'";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
       char buffer[512];
@@ -47,12 +52,13 @@ class ServerTest : public FoundationTest {
 };
 
 TEST_F(ServerTest, InternetPostArrivesAsSent) {
-  InternetPost(HttpUrl("form"), {"nom=Jean Dupont", "co=A&B", "", "plus=1+1", "pour=100%", "égal=a=b",
-                                 "ville=Orléans"});
+  InternetPost(HttpUrl("form"), {"nom=Jean Dupont", "co=A&B", "", "plus=1+1", "pour=100%",
+                                 "égal=a=b", "ville=Orléans"});
   EXPECT_EQ(Python("form_fields.py", Run("http/form.body")),
             "nom\tJean Dupont\nco\tA&B\nplus\t1+1\npour\t100%\négal\ta=b\nville\tOrléans\n");
-  EXPECT_NE(ReadFile(Run("http/form.headers")).find("Content-Type: application/x-www-form-urlencoded"),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile(Run("http/form.headers")).find("Content-Type: application/x-www-form-urlencoded"),
+      std::string::npos);
 }
 
 TEST_F(ServerTest, AnErrorStatusOrNoAnswerIsAnError) {
@@ -67,7 +73,8 @@ TEST_F(ServerTest, AnErrorStatusOrNoAnswerIsAnError) {
 }
 
 TEST_F(ServerTest, SendEmailArrivesWithSubjectBodyAndAttachment) {
-  std::ofstream(P("Ventes juin.pdf"), std::ios::binary) << std::string("%PDF-1.3\n\x00\xff\x10 fin", 16);
+  std::ofstream(P("Ventes juin.pdf"), std::ios::binary)
+      << std::string("%PDF-1.3\n\x00\xff\x10 fin", 16);
   const int before = MailCount();
   TEmailMessage message;
   message.Recipients = {"jean@exemple.fr", "mailto:marie@exemple.fr"};
@@ -77,7 +84,8 @@ TEST_F(ServerTest, SendEmailArrivesWithSubjectBodyAndAttachment) {
   SendEmail(Account(), message);
   ASSERT_EQ(MailCount(), before + 1);
   const std::string n = std::to_string(before + 1);
-  EXPECT_EQ(ReadFile(Run("smtp/" + n + ".env")), "ventes@exemple.fr\njean@exemple.fr\nmarie@exemple.fr\n");
+  EXPECT_EQ(ReadFile(Run("smtp/" + n + ".env")),
+            "ventes@exemple.fr\njean@exemple.fr\nmarie@exemple.fr\n");
   EXPECT_EQ(Python("mail_parts.py", Run("smtp/" + n + ".eml")),
             "To\tjean@exemple.fr, marie@exemple.fr\n"
             "Subject\tVentes de juin — région Île-de-France\n"

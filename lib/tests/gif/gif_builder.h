@@ -37,7 +37,8 @@ inline std::vector<std::uint8_t> LiteralLzw(const std::vector<std::uint8_t>& pix
   return bytes;
 }
 
-inline std::vector<std::uint8_t> MakeGif(int width, int height, const std::vector<GifTestImage>& images,
+inline std::vector<std::uint8_t> MakeGif(int width, int height,
+                                         const std::vector<GifTestImage>& images,
                                          bool trailer = true) {
   std::vector<std::uint8_t> g = {'G', 'I', 'F', '8', '9', 'a'};
   auto word = [&](int v) {
@@ -53,7 +54,8 @@ inline std::vector<std::uint8_t> MakeGif(int width, int height, const std::vecto
   for (const GifTestImage& image : images) {
     if (image.control) {
       g.insert(g.end(), {0x21, 0xF9, 4});
-      g.push_back(static_cast<std::uint8_t>((image.disposal << 2) | (image.transparent >= 0 ? 1 : 0)));
+      g.push_back(
+          static_cast<std::uint8_t>((image.disposal << 2) | (image.transparent >= 0 ? 1 : 0)));
       word(image.delay);
       g.push_back(static_cast<std::uint8_t>(image.transparent >= 0 ? image.transparent : 0));
       g.push_back(0);

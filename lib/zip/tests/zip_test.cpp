@@ -50,7 +50,8 @@ class ZipTest : public FoundationTest {
   }
   static std::vector<std::string> FilesBelow(const std::string& dir) {
     std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path().lexically_relative(dir));
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      names.push_back(e.path().lexically_relative(dir));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -64,7 +65,8 @@ TEST_F(ZipTest, ZipDirPassesUnzipAndPythonsZipfile) {
   const std::string listing = PythonList(archive);
   const std::string expected = "Relevé.txt\t" + Trim(Md5("relevé"), kBlanksAndControls) +
                                "\nSample1.htm\t" + Trim(Md5("<html>1</html>"), kBlanksAndControls) +
-                               "\nSample2.htm\t" + Trim(Md5("<html>2</html>"), kBlanksAndControls) + "\n";
+                               "\nSample2.htm\t" + Trim(Md5("<html>2</html>"), kBlanksAndControls) +
+                               "\n";
   EXPECT_EQ(listing.substr(0, expected.size()), expected) << listing;
   EXPECT_NE(listing.find("images/logo.png\t"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("passwd"), std::string::npos) << listing;
@@ -98,8 +100,9 @@ TEST_F(ZipTest, UnzipExtractByMaskWithAndWithoutFolders) {
   EXPECT_EQ(ReadFile(P("flat/Sample2.htm")), "<html>2</html>");
 
   UnzipFile(P("out/pages.zip"), P("whole"));
-  EXPECT_EQ(FilesBelow(P("whole")), (std::vector<std::string>{"Relevé.txt", "Sample1.htm", "Sample2.htm",
-                                                               "images", "images/logo.png"}));
+  EXPECT_EQ(FilesBelow(P("whole")),
+            (std::vector<std::string>{"Relevé.txt", "Sample1.htm", "Sample2.htm", "images",
+                                      "images/logo.png"}));
   EXPECT_EQ(ReadFile(P("whole/images/logo.png")), ReadFile(P("pages/images/logo.png")));
 
   EXPECT_FALSE(UnzipExtract(P("out/pages.zip"), "*.pdf", P("none"), false));
@@ -110,11 +113,16 @@ TEST_F(ZipTest, UnzipExtractByMaskWithAndWithoutFolders) {
 }
 
 TEST_F(ZipTest, EntriesThatWouldLandOutsideTheTargetAreRefused) {
-  ASSERT_EQ(RunProgram({"/usr/bin/python3", LUMI_TEST_SOURCE_DIR "/zip_tool.py", "hostile", P("out")}), 0);
+  ASSERT_EQ(
+      RunProgram({"/usr/bin/python3", LUMI_TEST_SOURCE_DIR "/zip_tool.py", "hostile", P("out")}),
+      0);
   fs::create_directories(P("target/inner"));
-  for (const char* archive : {"dotdot.zip", "deep.zip", "absolute.zip", "backslash.zip", "link.zip"}) {
-    EXPECT_FALSE(UnzipExtract(P(std::string("out/") + archive), "*.*", P("target/inner"), true)) << archive;
-    EXPECT_FALSE(UnzipExtract(P(std::string("out/") + archive), "*.*", P("target/inner"), false)) << archive;
+  for (const char* archive :
+       {"dotdot.zip", "deep.zip", "absolute.zip", "backslash.zip", "link.zip"}) {
+    EXPECT_FALSE(UnzipExtract(P(std::string("out/") + archive), "*.*", P("target/inner"), true))
+        << archive;
+    EXPECT_FALSE(UnzipExtract(P(std::string("out/") + archive), "*.*", P("target/inner"), false))
+        << archive;
     EXPECT_EQ(ErrorOf([&] { UnzipFile(P(std::string("out/") + archive), P("target/inner")); }), 3);
   }
   // Nothing was written, neither inside the target nor beside it.
@@ -139,7 +147,8 @@ TEST_F(ZipTest, AnArchivePastTheUnpackCapIsRefusedWhole) {
   std::string detail;
   EXPECT_EQ(ErrorOf([&] { UnzipFile(P("out/big.zip"), P("target")); }, &detail), Msg::DataTooLarge);
   EXPECT_EQ(detail, P("out/big.zip"));
-  EXPECT_EQ(ErrorOf([&] { UnzipExtract(P("out/big.zip"), "*.bin", P("target"), false); }), Msg::DataTooLarge);
+  EXPECT_EQ(ErrorOf([&] { UnzipExtract(P("out/big.zip"), "*.bin", P("target"), false); }),
+            Msg::DataTooLarge);
   EXPECT_TRUE(!fs::exists(P("target")) || FilesBelow(P("target")).empty());
   // Under the cap the same archive unpacks.
   ProcessSetup().qyMaxUnzipBytes = cap;

@@ -1,6 +1,7 @@
+#include "output/page/canvas.h"
+
 #include <gtest/gtest.h>
 
-#include "output/page/canvas.h"
 #include "output/page/display_list.h"
 
 namespace qy::page {
@@ -31,7 +32,7 @@ TEST(PageCanvas, TextIsMeasuredOnceAndRecordedWithItsAdvances) {
   canvas.TextOut(5, 6, "Wéi", TRect{0, 0, 50, 50});
   ASSERT_EQ(page.Records.size(), 1u);
   const auto& text = std::get<TextRecord>(page.Records[0]);
-  ASSERT_EQ(text.Advances.size(), 3u);  // per character, not per byte
+  ASSERT_EQ(text.Advances.size(), 3u);            // per character, not per byte
   EXPECT_GT(text.Advances[0], text.Advances[2]);  // "W" is wider than "i"
   EXPECT_EQ(text.Advances[0] + text.Advances[1] + text.Advances[2], width);
   EXPECT_EQ(text.Origin, (TPoint{5, 6}));

@@ -76,27 +76,62 @@ TEST(Emf, BytesThatAreNoMetafileAreRefused) {
   std::vector<std::uint8_t> oddLength = good;
   oddLength[4] += 2;
   const std::vector<std::vector<std::uint8_t>> cases{
-      {}, {1, 0, 0}, std::vector<std::uint8_t>(good.begin(), good.begin() + 50),
-      badSignature, pastTheEnd, oddLength, testing::EmfBuilder(10, 10).Finish()};
+      {},
+      {1, 0, 0},
+      std::vector<std::uint8_t>(good.begin(), good.begin() + 50),
+      badSignature,
+      pastTheEnd,
+      oddLength,
+      testing::EmfBuilder(10, 10).Finish()};
   for (std::size_t i = 0; i < cases.size(); ++i)
     EXPECT_EQ(ReadEmf(cases[i]).has_value(), i + 1 == cases.size()) << "case " << i;
 }
 
 TEST(Emf, WindowsRecordsAreMappedOntoThePage) {
   testing::EmfBuilder b(200, 100);
-  b.Add(17, {8});                       // MM_ANISOTROPIC
-  b.Add(9, {1000, 1000});               // window extent
-  b.Add(11, {100, 100});                // viewport extent: a tenth
-  b.Add(10, {-500, 0});                 // window origin
-  b.Add(37, {0x80000000 | 8});          // NULL_PEN
-  b.Add(37, {0x80000000 | 4});          // BLACK_BRUSH
-  b.Add(33, {});                        // SaveDC
-  b.Add(30, {0, 0, 500, 500});          // IntersectClipRect (logical)
-  b.Add(43, {-500, 0, 500, 200});       // Rectangle
-  b.Add(34, {-1});                      // RestoreDC: clip and nothing else
+  b.Add(17, {8});                  // MM_ANISOTROPIC
+  b.Add(9, {1000, 1000});          // window extent
+  b.Add(11, {100, 100});           // viewport extent: a tenth
+  b.Add(10, {-500, 0});            // window origin
+  b.Add(37, {0x80000000 | 8});     // NULL_PEN
+  b.Add(37, {0x80000000 | 4});     // BLACK_BRUSH
+  b.Add(33, {});                   // SaveDC
+  b.Add(30, {0, 0, 500, 500});     // IntersectClipRect (logical)
+  b.Add(43, {-500, 0, 500, 200});  // Rectangle
+  b.Add(34, {-1});                 // RestoreDC: clip and nothing else
   // Polyline16 of three points: two lines, with the restored pen.
-  b.AddRaw(87, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0,
-                0x0C, 0xFE, 0, 0, /*(-500,0)*/ 0, 0, 0xE8, 0x03, /*(0,1000)*/ 0xF4, 0x01, 0, 0});
+  b.AddRaw(87, {0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                0,
+                3,
+                0,
+                0,
+                0,
+                0x0C,
+                0xFE,
+                0,
+                0,
+                /*(-500,0)*/ 0,
+                0,
+                0xE8,
+                0x03,
+                /*(0,1000)*/ 0xF4,
+                0x01,
+                0,
+                0});
   const auto page = ReadEmf(b.Finish());
   ASSERT_TRUE(page);
   ASSERT_EQ(page->Records.size(), 5u);

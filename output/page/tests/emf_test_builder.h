@@ -13,8 +13,9 @@ class EmfBuilder {
   // A header record for a page of width x height pixels at 96 dpi.
   EmfBuilder(std::int32_t width, std::int32_t height) {
     const std::int32_t fw = width * 2540 / 96, fh = height * 2540 / 96;
-    Add(1, {0, 0, width - 1, height - 1, 0, 0, fw, fh, 0x464D4520, 0x10000, 0, 0, 0, 0, 0, 0,
-            width, height, width * 254 / 960, height * 254 / 960});
+    Add(1,
+        {0, 0, width - 1, height - 1, 0, 0, fw,    fh,     0x464D4520,        0x10000,
+         0, 0, 0,         0,          0, 0, width, height, width * 254 / 960, height * 254 / 960});
   }
   // One record of 32-bit fields.
   EmfBuilder& Add(std::uint32_t type, std::initializer_list<std::int64_t> fields) {

@@ -1,13 +1,14 @@
 // A rich-text memo printed on page canvases across two pages and rendered
 // to PNG with cairo (rich_memo_page1.png, rich_memo_page2.png in the test's
 // build folder, to look at).
+#include "output/page/rich_text_canvas.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "output/page/cairo_render.h"
 #include "output/page/display_list.h"
-#include "output/page/rich_text_canvas.h"
 
 namespace qy::page {
 namespace {
@@ -19,9 +20,10 @@ std::string MemoRtf() {
       "\\pard\\qc\\sa120\\b\\fs32 Quarterly \\cf1 letter\\cf0\\b0\\par"
       "\\pard\\sa120\\fs20 Dear \\{Customer\\},\\par";
   for (int i = 1; i <= 6; ++i)
-    rtf += "\\pard\\qj\\fi360\\sa120 Paragraph " + std::to_string(i) +
-           ": the memo wraps its words at the spaces, {\\i italic}, {\\b bold}, {\\ul underlined} and "
-           "{\\f1\\cf2 a serif face in blue} mixed on one line, justified to both edges.\\par";
+    rtf +=
+        "\\pard\\qj\\fi360\\sa120 Paragraph " + std::to_string(i) +
+        ": the memo wraps its words at the spaces, {\\i italic}, {\\b bold}, {\\ul underlined} and "
+        "{\\f1\\cf2 a serif face in blue} mixed on one line, justified to both edges.\\par";
   rtf += "\\pard\\qr\\fs20 Caf\\'e9 \\u8364? 12\\par}";
   return rtf;
 }
@@ -57,7 +59,8 @@ TEST(RichTextCanvas, AMemoPrintsAcrossTwoPagesAndRenders) {
       EXPECT_EQ(std::get<TextRecord>(page.Records.at(1)).Font.Color, RGB(200, 0, 0));
     }
     ++pages;
-    SavePageAsPng(page, std::string(RICH_PNG_DIR) + "/rich_memo_page" + std::to_string(pages) + ".png");
+    SavePageAsPng(page,
+                  std::string(RICH_PNG_DIR) + "/rich_memo_page" + std::to_string(pages) + ".png");
     ASSERT_LT(pages, 5);
   } while (first != 0);
   EXPECT_EQ(pages, 2);

@@ -19,13 +19,16 @@ namespace {
 
 using namespace page;
 
-std::string OutPath(const std::string& name) { return std::string(LUMI_TEST_BINARY_DIR) + "/" + name; }
+std::string OutPath(const std::string& name) {
+  return std::string(LUMI_TEST_BINARY_DIR) + "/" + name;
+}
 
 // A PNG picture written and loaded as a report picture would be.
 std::shared_ptr<const Picture> PngPicture() {
   Picture pic(40, 30);
   for (int y = 0; y < 30; ++y)
-    for (int x = 0; x < 40; ++x) pic.SetPixel(x, y, (std::uint32_t(x * 6) << 16) | (y * 8) << 8 | 0x80);
+    for (int x = 0; x < 40; ++x)
+      pic.SetPixel(x, y, (std::uint32_t(x * 6) << 16) | (y * 8) << 8 | 0x80);
   pic.FillRect(15, 10, 25, 20, 0xFFFF00);
   pic.SaveToPng(OutPath("fixed_page_picture.png"));
   return std::make_shared<const Picture>(Picture::LoadFromFile(OutPath("fixed_page_picture.png")));

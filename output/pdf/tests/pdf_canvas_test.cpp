@@ -87,8 +87,9 @@ TEST_F(PdfCanvasTest, RectanglesLinesAndPens) {
   box_.BeginDoc();
   Canvas().GetBrush().Color = PdfRGB(255, 0, 0);
   Canvas().GetPen().Width = 2;
-  EXPECT_EQ(Drawn([](TPdfCanvas& c) { c.Rectangle(110, 70, 10, 20); }),
-            (std::vector<std::string>{"1 0 0 rg", "0 0 0 RG", "[]0 d", "2 w", "10 772 100 50 re B"}));
+  EXPECT_EQ(
+      Drawn([](TPdfCanvas& c) { c.Rectangle(110, 70, 10, 20); }),
+      (std::vector<std::string>{"1 0 0 rg", "0 0 0 RG", "[]0 d", "2 w", "10 772 100 50 re B"}));
   Canvas().GetPen().Style = psDot;
   EXPECT_EQ(Drawn([](TPdfCanvas& c) { c.Rectangle(10, 20, 110, 70); })[2], "[3 3]0 d");
   Canvas().GetPen().Width = 0;  // strokes nothing
@@ -126,7 +127,9 @@ TEST_F(PdfCanvasTest, PicturesAreSharedAndSmartStretched) {
   box_.SetImageCompressMode(cpZlib);
   box_.BeginDoc();
   Picture pic(100, 50, Picture::PixelFormat::pf24bit, 0x336699);
-  EXPECT_EQ(Drawn([&](TPdfCanvas& c) { c.StretchDraw({0, 0, 400, 100}, &pic); }),
+  EXPECT_EQ(Drawn([&](TPdfCanvas& c) {
+              c.StretchDraw({0, 0, 400, 100}, &pic);
+            }),
             (std::vector<std::string>{"q", "199 0 0 99 100 742 cm", "/Im0 Do", "Q"}));
   Canvas().Draw(10, 10, &pic);
   EXPECT_EQ(Canvas().Images().size(), 1u);
@@ -157,7 +160,8 @@ TEST_F(PdfCanvasTest, FewColourPicturesAreFlateEvenWhenJpegIsAsked) {
   const std::string pdf = Written();
   // A palette picture keeps its colours: indexes into them, as few bits as
   // its colours need.
-  EXPECT_TRUE(std::regex_search(pdf, std::regex("/ColorSpace\\[/Indexed/DeviceRGB 0 \\d+ 0 R\\]\n/BitsPerComponent 1\n")));
+  EXPECT_TRUE(std::regex_search(
+      pdf, std::regex("/ColorSpace\\[/Indexed/DeviceRGB 0 \\d+ 0 R\\]\n/BitsPerComponent 1\n")));
   EXPECT_NE(pdf.find("/ColorSpace/DeviceGray\n/BitsPerComponent 1\n"), std::string::npos);
   EXPECT_EQ(pdf.find("/DCTDecode"), std::string::npos);
   // 2 bits per component, packed from the top: red (3, 0, 0) gives 110000 per
@@ -272,7 +276,8 @@ TEST_F(PdfCanvasTest, FontResourceFollowsCharsetAndDocument) {
     std::vector<std::string> used;
     const std::string pdf = Written();
     const std::regex resource("\n(/F\\d+) 10 Tf\n");
-    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), resource); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), resource);
+         it != std::sregex_iterator(); ++it)
       used.push_back((*it)[1]);
     return used;
   };
@@ -310,7 +315,9 @@ TEST_F(PdfCanvasTest, EachTextStatesTheFontInForce) {
       {{.Size = 12, .Color = PdfRGB(255, 0, 0)}, "/F0 12 Tf", "1 0 0 rg"},
       {{.Size = -12, .Color = PdfRGB(255, 0, 0)}, "/F0 12 Tf", "1 0 0 rg"},
       {{.Size = 12, .Color = PdfRGB(0, 128, 0), .Bold = true}, "/F1 12 Tf", "0 0.502 0 rg"},
-      {{.Name = "Courier New", .Size = 12, .Color = PdfRGB(0, 128, 0)}, "/F2 12 Tf", "0 0.502 0 rg"},
+      {{.Name = "Courier New", .Size = 12, .Color = PdfRGB(0, 128, 0)},
+       "/F2 12 Tf",
+       "0 0.502 0 rg"},
       {{}, "/F0 10 Tf", "0 0 0 rg"},
   };
   box_.BeginDoc();
@@ -380,7 +387,8 @@ TEST_F(PdfCanvasTest, FontObjectsWidthsAndEncodings) {
   EXPECT_NE(pdf.find("/BaseEncoding/WinAnsiEncoding\n/Differences [\n128/afii10051/afii10052\n"),
             std::string::npos);
   EXPECT_NE(pdf.find("/Name/F0\n/BaseFont/Arial\n/Encoding "), std::string::npos);
-  EXPECT_NE(pdf.find("/Name/F1\n/BaseFont/Arial,Bold\n/Encoding/WinAnsiEncoding\n"), std::string::npos);
+  EXPECT_NE(pdf.find("/Name/F1\n/BaseFont/Arial,Bold\n/Encoding/WinAnsiEncoding\n"),
+            std::string::npos);
   // Symbol is symbolic; its face (the suite's, whatever else is installed)
   // is of the decorative class, whose bits add the serif (2) and script (8)
   // flags.
@@ -439,7 +447,9 @@ TEST_F(PdfCanvasTest, ATextTakesTheCodePagesOfItsCharacters) {
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "BT");
   EXPECT_EQ(lines[1], "/F1 10 Tf");  // Central European: "Été " as well
-  EXPECT_EQ(lines[4], "(\xC9t\xE9 \xA3\xF3" "d\x9F ) Tj");
+  EXPECT_EQ(lines[4],
+            "(\xC9t\xE9 \xA3\xF3"
+            "d\x9F ) Tj");
   EXPECT_EQ(lines[5], "/F2 10 Tf");  // Cyrillic
   EXPECT_EQ(lines[6], "(\xC6 ? ?) Tj");
   EXPECT_EQ(lines[7], "ET");
@@ -489,8 +499,7 @@ TEST_F(PdfCanvasTest, LinkActions) {
   EXPECT_EQ(action("nextpage"), "/S/Named|/N/NextPage|");
   EXPECT_EQ(action("mailto:someone@example.org"), "/S/URI|/URI(mailto:someone@example.org)|");
   EXPECT_EQ(action("https://example.org/a"), "/S/URI|/URI(https://example.org/a)|");
-  EXPECT_EQ(action("other.pdf|chapter"),
-            "/S/GoToR|/F(other.pdf)|/D(chapter)|/NewWindow true|");
+  EXPECT_EQ(action("other.pdf|chapter"), "/S/GoToR|/F(other.pdf)|/D(chapter)|/NewWindow true|");
   EXPECT_EQ(action("notes.txt"), "/S/Launch/F(notes.txt)|");
   Canvas().WriteLink(10, 10, "Chapter9", "See chapter 9");
   box_.EndDoc();

@@ -73,7 +73,12 @@ TEST(PdfCodePage, ATextSplitsIntoTheFewestCodePageParts) {
     std::u32string missing;
   };
   const Case cases[] = {
-      {"Łódź", 1252, {{1250, "\xA3\xF3" "d\x9F"}}, U""},
+      {"Łódź",
+       1252,
+       {{1250,
+         "\xA3\xF3"
+         "d\x9F"}},
+       U""},
       {"é Łó", 1252, {{1250, "\xE9 \xA3\xF3"}}, U""},  // not "é " in 1252 then 1250
       {"é Ж é", 1250, {{1250, "\xE9 "}, {1251, "\xC6 "}, {1250, "\xE9"}}, U""},
       {"é", 1257, {{1257, "\xE9"}}, U""},  // 1250 and 1252 hold it too
@@ -93,26 +98,27 @@ TEST(PdfCodePage, ATextSplitsIntoTheFewestCodePageParts) {
 // Every code page a font can use agrees with Python's codecs on every code,
 // both ways: the Hebrew letters of 1255 as much as the Western page.
 TEST(PdfCodePage, EveryCodePageAgreesWithPythonsCodecs) {
-  const auto python = testing::RunTool(
-      {"python3", "-c",
-       "for cp in range(1250, 1258):\n"
-       "    for b in range(128, 256):\n"
-       "        try:\n"
-       "            u = ord(bytes([b]).decode('cp%d' % cp))\n"
-       "        except UnicodeDecodeError:\n"
-       "            u = 0\n"
-       "        print(cp, b, u)\n"});
+  const auto python = testing::RunTool({"python3", "-c",
+                                        "for cp in range(1250, 1258):\n"
+                                        "    for b in range(128, 256):\n"
+                                        "        try:\n"
+                                        "            u = ord(bytes([b]).decode('cp%d' % cp))\n"
+                                        "        except UnicodeDecodeError:\n"
+                                        "            u = 0\n"
+                                        "        print(cp, b, u)\n"});
   ASSERT_EQ(python.exitCode, 0) << python.output;
   std::istringstream lines(python.output);
   int codePage = 0, code = 0, count = 0;
   unsigned long ch = 0;
   while (lines >> codePage >> code >> ch) {
     ++count;
-    EXPECT_EQ(pdfcp::ToUnicode(codePage, static_cast<unsigned char>(code)), ch) << codePage << " " << code;
+    EXPECT_EQ(pdfcp::ToUnicode(codePage, static_cast<unsigned char>(code)), ch)
+        << codePage << " " << code;
     if (ch == 0) continue;
     std::string text;
     utf8::Append(text, static_cast<char32_t>(ch));
-    EXPECT_EQ(pdfcp::FromUtf8(text, codePage), std::string(1, static_cast<char>(code))) << codePage << " " << code;
+    EXPECT_EQ(pdfcp::FromUtf8(text, codePage), std::string(1, static_cast<char>(code)))
+        << codePage << " " << code;
   }
   EXPECT_EQ(count, 8 * 128);
 }
@@ -135,23 +141,31 @@ TEST(PdfCodePage, AnsiCodePageFollowsTheSettingOrTheLocale) {
     int codePage;
   };
   const Case cases[] = {
-      {"ru_RU.UTF-8", "pl_PL.UTF-8", "el_GR.UTF-8", 1251}, {"", "pl_PL.UTF-8", "el_GR", 1250},
-      {nullptr, nullptr, "el_GR.UTF-8", 1253},              {nullptr, nullptr, "he", 1255},
-      {nullptr, nullptr, "lt_LT@euro", 1257},               {nullptr, "tr_TR", nullptr, 1254},
-      {nullptr, nullptr, "fr_FR.UTF-8", 1252},              {"C", nullptr, "ru_RU", 1252},
+      {"ru_RU.UTF-8", "pl_PL.UTF-8", "el_GR.UTF-8", 1251},
+      {"", "pl_PL.UTF-8", "el_GR", 1250},
+      {nullptr, nullptr, "el_GR.UTF-8", 1253},
+      {nullptr, nullptr, "he", 1255},
+      {nullptr, nullptr, "lt_LT@euro", 1257},
+      {nullptr, "tr_TR", nullptr, 1254},
+      {nullptr, nullptr, "fr_FR.UTF-8", 1252},
+      {"C", nullptr, "ru_RU", 1252},
       {nullptr, nullptr, nullptr, 1252},
   };
   const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
   std::vector<std::optional<std::string>> saved;
   for (const char* name : names)
-    saved.push_back(std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+    saved.push_back(std::getenv(name) ? std::optional<std::string>(std::getenv(name))
+                                      : std::nullopt);
   for (const Case& c : cases) {
     const char* const values[] = {c.all, c.ctype, c.lang};
     for (int i = 0; i < 3; ++i) values[i] ? ::setenv(names[i], values[i], 1) : ::unsetenv(names[i]);
-    EXPECT_EXIT(std::exit(pdfcp::AnsiCodePage() - 1250), ::testing::ExitedWithCode(c.codePage - 1250), "")
-        << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " " << (c.lang ? c.lang : "-");
+    EXPECT_EXIT(std::exit(pdfcp::AnsiCodePage() - 1250),
+                ::testing::ExitedWithCode(c.codePage - 1250), "")
+        << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
+        << (c.lang ? c.lang : "-");
   }
-  for (int i = 0; i < 3; ++i) saved[i] ? ::setenv(names[i], saved[i]->c_str(), 1) : ::unsetenv(names[i]);
+  for (int i = 0; i < 3; ++i)
+    saved[i] ? ::setenv(names[i], saved[i]->c_str(), 1) : ::unsetenv(names[i]);
 }
 
 // Numbers as the library's fixed notation with three decimals writes them,
@@ -165,9 +179,11 @@ std::string LibraryPdfNumber(double v) {
 }
 
 TEST(PdfCanvasEncoders, NumbersAsTheLibraryWritesThem) {
-  std::vector<double> values = {0.0005, 0.0015, 0.0625, 1.0625, 2.0625, -2.0625, 0.9995, 999.9995, -0.0004999,
-                                -0.0005, 796.95, 842 - 36 - 10 * 0.905, 1e11 + 0.5, 999999999999.9, 1e12, 3e15,
-                                -7.25e13, 1e300, 1.0 / 3, 2.0 / 3, 0.1 + 0.2};
+  std::vector<double> values = {
+      0.0005,     0.0015,         0.0625,     1.0625,  2.0625,   -2.0625,
+      0.9995,     999.9995,       -0.0004999, -0.0005, 796.95,   842 - 36 - 10 * 0.905,
+      1e11 + 0.5, 999999999999.9, 1e12,       3e15,    -7.25e13, 1e300,
+      1.0 / 3,    2.0 / 3,        0.1 + 0.2};
   std::mt19937_64 random(144);
   for (int i = 0; i < 20000; ++i) {
     values.push_back(std::ldexp(double(random() >> 11), int(random() % 60) - 70));

@@ -1,11 +1,11 @@
 // The kept measures of a face give the font service's own values: widths to
 // the last bit (a field's layout and the page must not move), heights for
 // each size asked.
+#include "output/pdf/pdf_face_metrics.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "output/pdf/pdf_face_metrics.h"
 
 namespace qy {
 namespace {

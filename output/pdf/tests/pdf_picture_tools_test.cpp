@@ -28,7 +28,9 @@ std::string PngChunk(const std::string& type, const std::string& data) {
   PutBigEndian(out, std::uint32_t(data.size()), 4);
   const std::string body = type + data;
   out += body;
-  PutBigEndian(out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))), 4);
+  PutBigEndian(
+      out, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))),
+      4);
   return out;
 }
 
@@ -45,7 +47,8 @@ std::string RawPng(int width, int depth, int colourType, const std::string& pale
   for (const std::string& row : rows) raw += '\0' + row;
   uLongf size = compressBound(uLong(raw.size()));
   std::string packed(size, '\0');
-  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size,
+           reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
   packed.resize(size);
   return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) +
          (palette.empty() ? std::string() : PngChunk("PLTE", palette)) + PngChunk("IDAT", packed) +
@@ -97,8 +100,13 @@ class PdfPictureToolsTest : public testing::FoundationTest {
 
 TEST_F(PdfPictureToolsTest, PicturesKeepTheirColours) {
   // 2-bit palette: four quadrants of four colours no 2-bit RGB can hold.
-  const std::string palette = "\xC8\x64\x32" "\x1E\xA0\x5A" "\x46\x46\xDC" "\x80\x80\x80";
-  const Picture indexed = Load("palette.png", RawPng(4, 2, 3, palette, {"\x05", "\x05", "\xAF", "\xAF"}));
+  const std::string palette =
+      "\xC8\x64\x32"
+      "\x1E\xA0\x5A"
+      "\x46\x46\xDC"
+      "\x80\x80\x80";
+  const Picture indexed =
+      Load("palette.png", RawPng(4, 2, 3, palette, {"\x05", "\x05", "\xAF", "\xAF"}));
   // 16 bits per sample, no gAMA, sRGB or iCCP chunk: the samples are sRGB.
   std::string deep;
   for (int x = 0; x < 4; ++x) deep += std::string("\x80\x80\x40\x40\xC0\xC0", 6);
@@ -124,16 +132,20 @@ TEST_F(PdfPictureToolsTest, PicturesKeepTheirColours) {
   EXPECT_EQ(check.exitCode, 0) << check.output;
   const auto images = RunTool({"pdfimages", "-list", pdf});
   ASSERT_EQ(images.exitCode, 0) << images.output;
-  EXPECT_NE(images.output.find("     4     4  index   1   2  image"), std::string::npos) << images.output;
-  EXPECT_NE(images.output.find("    16    16  cmyk    4   8  jpeg"), std::string::npos) << images.output;
+  EXPECT_NE(images.output.find("     4     4  index   1   2  image"), std::string::npos)
+      << images.output;
+  EXPECT_NE(images.output.find("    16    16  cmyk    4   8  jpeg"), std::string::npos)
+      << images.output;
 
-  ASSERT_EQ(RunTool({"pdftoppm", "-png", "-r", "72", "-singlefile", pdf, Path("pictures")}).exitCode, 0);
+  ASSERT_EQ(
+      RunTool({"pdftoppm", "-png", "-r", "72", "-singlefile", pdf, Path("pictures")}).exitCode, 0);
   const Picture page = Picture::LoadFromFile(Path("pictures.png"));
   // A pixel at a point given in tenths of a mm from the page's top left corner.
   auto at = [&](int tx, int ty) { return page.Pixel(tx * 72 / 254, ty * 72 / 254); };
   auto near = [](std::uint32_t got, std::uint32_t want, int tolerance) {
     for (int shift : {16, 8, 0})
-      if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance) return false;
+      if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance)
+        return false;
     return true;
   };
   auto hex = [](std::uint32_t v) {
@@ -141,18 +153,23 @@ TEST_F(PdfPictureToolsTest, PicturesKeepTheirColours) {
     std::snprintf(text, sizeof text, "%06X", v);
     return std::string(text);
   };
-  const std::pair<std::pair<int, int>, std::uint32_t> quadrants[] = {
-      {{300, 300}, 0xC86432}, {{700, 300}, 0x1EA05A}, {{300, 700}, 0x4646DC}, {{700, 700}, 0x808080}};
+  const std::pair<std::pair<int, int>, std::uint32_t> quadrants[] = {{{300, 300}, 0xC86432},
+                                                                     {{700, 300}, 0x1EA05A},
+                                                                     {{300, 700}, 0x4646DC},
+                                                                     {{700, 700}, 0x808080}};
   for (const auto& [point, colour] : quadrants)
-    EXPECT_TRUE(near(at(point.first, point.second), colour, 2)) << hex(at(point.first, point.second)) << " " << hex(colour);
+    EXPECT_TRUE(near(at(point.first, point.second), colour, 2))
+        << hex(at(point.first, point.second)) << " " << hex(colour);
   EXPECT_TRUE(near(at(1400, 500), 0x8040C0, 2)) << hex(at(1400, 500));
   // On the screen the inks are their colours.
   EXPECT_TRUE(near(cmyk.Pixel(2, 8), 0x00FFFF, 8)) << hex(cmyk.Pixel(2, 8));
   EXPECT_TRUE(near(cmyk.Pixel(13, 8), 0xFFFF00, 8)) << hex(cmyk.Pixel(13, 8));
   // Cyan and yellow inks, whatever the viewer's conversion to RGB.
   const std::uint32_t cyan = at(300, 1400), yellow = at(700, 1400);
-  EXPECT_TRUE((cyan >> 16) < 0x60 && ((cyan >> 8) & 0xFF) > 0x90 && (cyan & 0xFF) > 0xC0) << hex(cyan);
-  EXPECT_TRUE((yellow >> 16) > 0xC0 && ((yellow >> 8) & 0xFF) > 0xC0 && (yellow & 0xFF) < 0x60) << hex(yellow);
+  EXPECT_TRUE((cyan >> 16) < 0x60 && ((cyan >> 8) & 0xFF) > 0x90 && (cyan & 0xFF) > 0xC0)
+      << hex(cyan);
+  EXPECT_TRUE((yellow >> 16) > 0xC0 && ((yellow >> 8) & 0xFF) > 0xC0 && (yellow & 0xFF) < 0x60)
+      << hex(yellow);
 }
 
 }  // namespace

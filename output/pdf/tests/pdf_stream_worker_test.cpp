@@ -2,14 +2,14 @@
 // with its own result, whether the worker was woken by a full batch or by the
 // owner asking; a failure comes back with its stream only; dropped streams
 // are forgotten, and the thread never outlives the stream it encodes.
+#include "output/pdf/pdf_stream_worker.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
-
-#include "output/pdf/pdf_stream_worker.h"
 
 namespace qy {
 namespace {
@@ -32,7 +32,8 @@ std::string FinishError(TStreamWorker& worker) {
 
 TEST(PdfStreamWorker, StreamsComeBackInOrderAndFailuresWithTheirOwn) {
   const char* pages[] = {"page one", "fail", "", "page four", "page five", "page six"};
-  for (std::size_t batch : {std::size_t(1), std::size_t(3), TStreamWorker::kBatch, std::size_t(100)}) {
+  for (std::size_t batch :
+       {std::size_t(1), std::size_t(3), TStreamWorker::kBatch, std::size_t(100)}) {
     SCOPED_TRACE(batch);
     TStreamWorker worker(Upper, batch);
     EXPECT_EQ(worker.InHand(), 0u);

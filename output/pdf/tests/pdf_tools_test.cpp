@@ -33,7 +33,8 @@ class PdfToolsTest : public testing::FoundationTest {
     Picture pic(w, h);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        pic.SetPixel(x, y, (std::uint32_t(x * 255 / w) << 16) | (std::uint32_t(y * 255 / h) << 8) | 0x80);
+        pic.SetPixel(x, y,
+                     (std::uint32_t(x * 255 / w) << 16) | (std::uint32_t(y * 255 / h) << 8) | 0x80);
     return pic;
   }
 
@@ -132,10 +133,12 @@ TEST_F(PdfToolsTest, OutsideToolsAcceptTheDocument) {
   ASSERT_EQ(fonts.exitCode, 0) << fonts.output;
   auto fontLine = [&](const std::string& name) {
     const auto at = fonts.output.find("\n" + name + " ");
-    return at == std::string::npos ? std::string() : fonts.output.substr(at + 1, fonts.output.find('\n', at + 1) - at - 1);
+    return at == std::string::npos
+               ? std::string()
+               : fonts.output.substr(at + 1, fonts.output.find('\n', at + 1) - at - 1);
   };
-  for (const char* name : {"Arial", "Arial,Bold", "Times New Roman,Italic", "Times New Roman,BoldItalic",
-                           "Courier New"}) {
+  for (const char* name : {"Arial", "Arial,Bold", "Times New Roman,Italic",
+                           "Times New Roman,BoldItalic", "Courier New"}) {
     const std::string line = fontLine(name);
     ASSERT_FALSE(line.empty()) << name << "\n" << fonts.output;
     EXPECT_NE(line.find("TrueType          WinAnsi          no "), std::string::npos) << line;
@@ -148,8 +151,10 @@ TEST_F(PdfToolsTest, OutsideToolsAcceptTheDocument) {
   ASSERT_EQ(images.exitCode, 0) << images.output;
   EXPECT_NE(images.output.find("jpeg"), std::string::npos) << images.output;
   EXPECT_NE(images.output.find("  image "), std::string::npos) << images.output;
-  EXPECT_NE(images.output.find("   120    80  rgb     3   8  jpeg"), std::string::npos) << images.output;
-  EXPECT_NE(images.output.find("    64    64  rgb     3   8  image"), std::string::npos) << images.output;
+  EXPECT_NE(images.output.find("   120    80  rgb     3   8  jpeg"), std::string::npos)
+      << images.output;
+  EXPECT_NE(images.output.find("    64    64  rgb     3   8  image"), std::string::npos)
+      << images.output;
 
   const auto info = RunTool({"pdfinfo", "-f", "1", "-l", "2", pdf});
   ASSERT_EQ(info.exitCode, 0) << info.output;
@@ -199,17 +204,16 @@ TEST_F(PdfToolsTest, FontNamesWithDelimitersStayNames) {
 // character set, comes back from pdftotext as the character written: every
 // code whose character differs from the Western page's has its glyph name.
 TEST_F(PdfToolsTest, EveryCodePageCharacterIsExtractedAsWritten) {
-  const auto python = RunTool(
-      {"python3", "-c",
-       "import unicodedata\n"
-       "for cp in (1250, 1251, 1253, 1254, 1255, 1256, 1257):\n"
-       "    for b in range(128, 256):\n"
-       "        try:\n"
-       "            u = bytes([b]).decode('cp%d' % cp)\n"
-       "        except UnicodeDecodeError:\n"
-       "            continue\n"
-       "        if unicodedata.category(u)[0] in 'LNPS':\n"
-       "            print(cp, ord(u))\n"});
+  const auto python = RunTool({"python3", "-c",
+                               "import unicodedata\n"
+                               "for cp in (1250, 1251, 1253, 1254, 1255, 1256, 1257):\n"
+                               "    for b in range(128, 256):\n"
+                               "        try:\n"
+                               "            u = bytes([b]).decode('cp%d' % cp)\n"
+                               "        except UnicodeDecodeError:\n"
+                               "            continue\n"
+                               "        if unicodedata.category(u)[0] in 'LNPS':\n"
+                               "            print(cp, ord(u))\n"});
   ASSERT_EQ(python.exitCode, 0) << python.output;
   std::map<int, std::vector<std::string>> characters;
   std::istringstream lines(python.output);
@@ -253,7 +257,8 @@ TEST_F(PdfToolsTest, EveryCodePageCharacterIsExtractedAsWritten) {
     }
     ASSERT_EQ(extracted.size(), characters[page].size()) << page << "\n" << text.output;
     for (std::size_t i = 0; i < extracted.size(); ++i)
-      EXPECT_EQ(extracted[i], characters[page][i]) << page << " code "
+      EXPECT_EQ(extracted[i], characters[page][i])
+          << page << " code "
           << int(static_cast<unsigned char>(pdfcp::FromUtf8(characters[page][i], page)[0]));
   }
 }
@@ -301,7 +306,8 @@ TEST_F(PdfToolsTest, HebrewGereshIsDrawnWithItsOwnGlyph) {
   c.TextOut(200, 200, "\u05F3");
   c.TextOut(200, 600, "\u00D7");
   box.EndDoc();
-  ASSERT_EQ(RunTool({"pdftoppm", "-png", "-r", "72", "-singlefile", pdf, Path("geresh")}).exitCode, 0);
+  ASSERT_EQ(RunTool({"pdftoppm", "-png", "-r", "72", "-singlefile", pdf, Path("geresh")}).exitCode,
+            0);
   const Picture page = Picture::LoadFromFile(Path("geresh.png"));
   // The inked pixels of a band of the page (tenths of a mm from the top),
   // cut to their bounding box: the glyph's shape wherever the line put it.
@@ -347,7 +353,8 @@ TEST_F(PdfToolsTest, EmbeddedFontFileIsWrittenOnceForEveryCodePage) {
   box.EndDoc();
   EXPECT_EQ(RunTool({"qpdf", "--check", pdf}).exitCode, 0);
   const auto text = RunTool({"pdftotext", pdf, "-"});
-  for (const auto& [charset, words] : lines) EXPECT_NE(text.output.find(words), std::string::npos) << text.output;
+  for (const auto& [charset, words] : lines)
+    EXPECT_NE(text.output.find(words), std::string::npos) << text.output;
   const auto fonts = RunTool({"pdffonts", pdf});
   std::istringstream fontLines(fonts.output);
   int embedded = 0;
@@ -360,7 +367,8 @@ TEST_F(PdfToolsTest, EmbeddedFontFileIsWrittenOnceForEveryCodePage) {
   const std::regex fontFile("/FontFile2 (\\d+) 0 R");
   std::set<std::string> files;
   int references = 0;
-  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), fontFile); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), fontFile);
+       it != std::sregex_iterator(); ++it) {
     files.insert((*it)[1]);
     ++references;
   }
@@ -445,7 +453,8 @@ TEST_F(PdfToolsTest, PasswordsAndPermissions) {
   while (title.size() < 400) title += "Rapport très secret ";
   box.SetTitle(title);
   box.SetOwnerPassword("owner-pw");
-  box.SetUserPassword("reader", /*print*/ true, /*copy*/ false, /*annotate*/ true, /*modify*/ false);
+  box.SetUserPassword("reader", /*print*/ true, /*copy*/ false, /*annotate*/ true,
+                      /*modify*/ false);
   DrawDocument(box);
   const std::string pdf = Path("secret.pdf");
 
@@ -461,12 +470,14 @@ TEST_F(PdfToolsTest, PasswordsAndPermissions) {
   const auto info = RunTool({"pdfinfo", "-upw", "reader", pdf});
   ASSERT_EQ(info.exitCode, 0) << info.output;
   EXPECT_NE(info.output.find("print:yes copy:no change:no addNotes:yes algorithm:RC4"),
-            std::string::npos) << info.output;
+            std::string::npos)
+      << info.output;
   EXPECT_NE(info.output.find("Title:           " + title), std::string::npos) << info.output;
 
   // Decrypted, the text and the fonts read as in the plain document; without
   // EmbedFonts nothing is embedded.
-  const auto decrypt = RunTool({"qpdf", "--password=owner-pw", "--decrypt", pdf, Path("plain.pdf")});
+  const auto decrypt =
+      RunTool({"qpdf", "--password=owner-pw", "--decrypt", pdf, Path("plain.pdf")});
   ASSERT_EQ(decrypt.exitCode, 0) << decrypt.output;
   const auto text = RunTool({"pdftotext", Path("plain.pdf"), "-"});
   EXPECT_NE(text.output.find(kFrench), std::string::npos) << text.output;
@@ -474,7 +485,8 @@ TEST_F(PdfToolsTest, PasswordsAndPermissions) {
   EXPECT_EQ(fonts.output.find(" yes "), std::string::npos) << fonts.output;
   const auto images = RunTool({"pdfimages", "-list", Path("plain.pdf")});
   EXPECT_NE(images.output.find("jpeg"), std::string::npos) << images.output;
-  const auto render = RunTool({"pdftoppm", "-png", "-r", "40", "-upw", "reader", pdf, Path("secret")});
+  const auto render =
+      RunTool({"pdftoppm", "-png", "-r", "40", "-upw", "reader", pdf, Path("secret")});
   EXPECT_EQ(render.exitCode, 0) << render.output;
 }
 

@@ -18,8 +18,9 @@ class FakePrintSystem : public TPrintSystem {
   std::vector<std::string> names{"Alpha", "Beta", "Gamma", "HP LaserJet"};
   std::int32_t defaultIndex = 1;
   TPrintMedia media{21000, 29700, 423, 423, 423, 423};  // A4, 12 points all round
-  std::int32_t dpi = 0;                                   // none named: 600
-  TPrintOptions options{{"media", "iso_a4_210x297mm"}, {"orientation-requested", "3"}, {"sides", "one-sided"}};
+  std::int32_t dpi = 0;                                 // none named: 600
+  TPrintOptions options{
+      {"media", "iso_a4_210x297mm"}, {"orientation-requested", "3"}, {"sides", "one-sided"}};
   std::vector<TPrintOptions> saved;
   struct Job {
     std::string printer, title, pdf;
@@ -48,8 +49,8 @@ class FakePrintSystem : public TPrintSystem {
     saved.push_back(o);
     return true;
   }
-  std::int32_t SendPdfJob(const std::string& printer, const std::string& file, const std::string& title,
-                          const TPrintOptions& o, std::string&) override {
+  std::int32_t SendPdfJob(const std::string& printer, const std::string& file,
+                          const std::string& title, const TPrintOptions& o, std::string&) override {
     if (refuseJobs) return 0;
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
@@ -68,7 +69,8 @@ inline std::string Option(const TPrintOptions& options, const std::string& name)
 // The pages of a PDF document cairo wrote.
 inline int PdfPageCount(const std::string& pdf) {
   int count = 0;
-  for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+  for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+       at = pdf.find("/Type /Page", at + 1))
     if (pdf.compare(at, 12, "/Type /Pages") != 0) ++count;
   return count;
 }

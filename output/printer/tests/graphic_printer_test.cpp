@@ -1,9 +1,10 @@
+#include "output/printer/graphic_printer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "lib/messages.h"
-#include "output/printer/graphic_printer.h"
 #include "output/printer/tests/fake_print_system.h"
 
 namespace qy {
@@ -40,7 +41,8 @@ TEST(PrinterGeometryTest, PaperMarginsAndScaleFromTheMediaAndResolution) {
   };
   for (const Case& c : cases) {
     const TPrinterGeometry g = ComputePrinterGeometry(a4, c.orientation, 600, c.virtualMode);
-    SCOPED_TRACE(::testing::Message() << "virtual " << c.virtualMode << " orientation " << int(c.orientation));
+    SCOPED_TRACE(::testing::Message()
+                 << "virtual " << c.virtualMode << " orientation " << int(c.orientation));
     EXPECT_EQ(g.PixelsPerInchX, c.ppi);
     EXPECT_EQ(g.PaperWidth, c.width);
     EXPECT_EQ(g.PaperHeight, c.height);
@@ -83,8 +85,8 @@ TEST(PrinterGeometryTest, JobOptionValues) {
 
 TEST(GraphicPrinterTest, APrinterNameIsAPositionOrAPrefixInAnyCase) {
   FakePrintSystem system;
-  const std::pair<std::string, std::int32_t> cases[] = {
-      {"2", 2}, {"hp", 3}, {"", 1}, {"Nowhere", 1}, {"g", 2}, {"1 000", 1}};
+  const std::pair<std::string, std::int32_t> cases[] = {{"2", 2},       {"hp", 3}, {"", 1},
+                                                        {"Nowhere", 1}, {"g", 2},  {"1 000", 1}};
   for (const auto& [name, index] : cases) {
     TGraphicPrinter printer(name, nullptr, system);
     EXPECT_EQ(printer.GetPrinterIndex(), index) << '"' << name << '"';
@@ -103,10 +105,12 @@ TEST(GraphicPrinterTest, NoDefaultPrinterOrNoPrinterAtAllIsRefused) {
   EXPECT_EQ(ErrorOf([&] { TGraphicPrinter p("", nullptr, none); }), 1025);
   FakePrintSystem system;
   TGraphicPrinter printer("", nullptr, system);
-  EXPECT_EQ(ErrorOf([&] { printer.SetDimensions(kUserPaperSize + 1, 100, 100, 1, poPortrait); }), 1003);
+  EXPECT_EQ(ErrorOf([&] { printer.SetDimensions(kUserPaperSize + 1, 100, 100, 1, poPortrait); }),
+            1003);
   // A user paper of 0 or of more than 10 m (600 dpi: 236221 px) is no paper.
   EXPECT_EQ(ErrorOf([&] { printer.SetDimensions(kUserPaperSize, 0, 4000, 1, poPortrait); }), 1003);
-  EXPECT_EQ(ErrorOf([&] { printer.SetDimensions(kUserPaperSize, 4000, 240000, 1, poPortrait); }), 1003);
+  EXPECT_EQ(ErrorOf([&] { printer.SetDimensions(kUserPaperSize, 4000, 240000, 1, poPortrait); }),
+            1003);
   EXPECT_EQ(ErrorOf([&] { printer.Open("t"); }), 1003);  // no paper yet: no job either
   EXPECT_TRUE(system.jobs.empty());
 }

@@ -21,19 +21,22 @@ namespace fs = std::filesystem;
 const fs::path kIconDir = fs::path(LUMI_TEST_BINARY_DIR) / "icons";
 
 TEST(IcoFile, TheLargestPictureReadsAsPillowReadsIt) {
-  if (std::string(PIL_PYTHON).empty()) GTEST_SKIP() << "no python3 with Pillow (Debian: python3-pil)";
+  if (std::string(PIL_PYTHON).empty())
+    GTEST_SKIP() << "no python3 with Pillow (Debian: python3-pil)";
   ASSERT_EQ(RunProgram({PIL_PYTHON, LUMI_TEST_SOURCE_DIR "/make_icons.py", kIconDir.string()}), 0);
   for (const char* name : {"png", "rgba", "palette", "mono", "masked"}) {
     SCOPED_TRACE(name);
     const Picture icon = LoadIcoFile((kIconDir / (std::string(name) + ".ico")).string());
-    const Picture ref = Picture::LoadFromFile((kIconDir / (std::string(name) + ".ref.png")).string());
+    const Picture ref =
+        Picture::LoadFromFile((kIconDir / (std::string(name) + ".ref.png")).string());
     ASSERT_EQ(icon.Width(), ref.Width());
     ASSERT_EQ(icon.Height(), ref.Height());
     int worst = 0;
     for (int y = 0; y < ref.Height(); ++y)
       for (int x = 0; x < ref.Width(); ++x)
         for (int k = 0; k < 3; ++k)  // laying half-opaque pixels on white may round apart by one
-          worst = std::max(worst, std::abs(int(icon.Row(y)[3 * x + k]) - int(ref.Row(y)[3 * x + k])));
+          worst =
+              std::max(worst, std::abs(int(icon.Row(y)[3 * x + k]) - int(ref.Row(y)[3 * x + k])));
     EXPECT_LE(worst, 1);
   }
 }
@@ -41,8 +44,8 @@ TEST(IcoFile, TheLargestPictureReadsAsPillowReadsIt) {
 TEST(IcoFile, FilesThatAreNoIconsOrCutShortAreRefused) {
   std::string icon("\0\0\1\0\1\0", 6);  // one picture: 2 x 2, 24 bits, 200 bytes at 22
   icon += std::string("\2\2\0\0\1\0\x18\0\xC8\0\0\0\x16\0\0\0", 16);
-  const std::string cases[] = {"", std::string("\0\0\3\0\1\0", 6), std::string("\0\0\1\0\0\0", 6), icon,
-                               icon + std::string(200, '\0')};
+  const std::string cases[] = {"", std::string("\0\0\3\0\1\0", 6), std::string("\0\0\1\0\0\0", 6),
+                               icon, icon + std::string(200, '\0')};
   for (const std::string& bytes : cases)
     EXPECT_THROW(ReadIcoData(bytes, "bad.ico"), std::runtime_error) << bytes.size();
   EXPECT_THROW(LoadIcoFile((kIconDir / "missing.ico").string()), std::runtime_error);

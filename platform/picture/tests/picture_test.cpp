@@ -1,7 +1,6 @@
 #include "platform/picture/picture.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,17 +1,17 @@
-#include <gtest/gtest.h>
+#include "platform/printers/printers.h"
 
 #include <cups/cups.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/printers/print_system.h"
-#include "platform/printers/printers.h"
 
 namespace qy {
 namespace {
@@ -31,10 +31,8 @@ std::string RunFile(const std::string& name) {
 void UseServer(const std::string& server, const char* userDefault = nullptr) {
   ::setenv("CUPS_SERVER", server.c_str(), 1);
   ::unsetenv("LPDEST");
-  if (userDefault)
-    ::setenv("PRINTER", userDefault, 1);
-  else
-    ::unsetenv("PRINTER");
+  if (userDefault) ::setenv("PRINTER", userDefault, 1);
+  else ::unsetenv("PRINTER");
   cupsSetServer(nullptr);
 }
 
@@ -83,7 +81,9 @@ std::string CapturedJob(std::int32_t job, const std::string& printer) {
   char number[8];
   std::snprintf(number, sizeof number, "%04d", job);
   const std::string base = std::string("jobs/") + number + "-" + printer;
-  for (int i = 0; i < 600 && !std::filesystem::exists(std::string(PRINTERS_RUN_DIR) + "/" + base + ".pdf"); ++i)
+  for (int i = 0;
+       i < 600 && !std::filesystem::exists(std::string(PRINTERS_RUN_DIR) + "/" + base + ".pdf");
+       ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return base;
 }
@@ -96,16 +96,18 @@ TEST_F(CupsServerTest, AJobReachesThePrinterWithItsTitleAndEachOptionAsOneValue)
                         "3 0 obj<</Type/Page/MediaBox[0 0 595 842]/Parent 2 0 R>>endobj\n"
                         "trailer<</Root 1 0 R>>\n%%EOF\n";
   std::string error;
-  const std::int32_t job = CupsPrintSystem().SendPdfJob(
-      "LumiColor", pdf, "Ventes \"Nord\" = 2024",
-      {{"sides", "two-sided-long-edge"}, {"media-source", "tray-2"}, {"job-sheets", "none"},
-       {"print-color-mode", "monochrome"}},
-      error);
+  const std::int32_t job = CupsPrintSystem().SendPdfJob("LumiColor", pdf, "Ventes \"Nord\" = 2024",
+                                                        {{"sides", "two-sided-long-edge"},
+                                                         {"media-source", "tray-2"},
+                                                         {"job-sheets", "none"},
+                                                         {"print-color-mode", "monochrome"}},
+                                                        error);
   ASSERT_GT(job, 0) << error;
   const std::string base = CapturedJob(job, "LumiColor");
   EXPECT_EQ(RunFile(base + ".title"), "Ventes \"Nord\" = 2024");
   const std::string options = RunFile(base + ".options");
-  for (const char* option : {"sides=two-sided-long-edge", "media-source=tray-2", "print-color-mode=monochrome"})
+  for (const char* option :
+       {"sides=two-sided-long-edge", "media-source=tray-2", "print-color-mode=monochrome"})
     EXPECT_NE(options.find(option), std::string::npos) << options;
   EXPECT_EQ(RunFile(base + ".pdf").substr(0, 8), "%PDF-1.4");
 }
@@ -119,7 +121,8 @@ TEST_F(CupsServerTest, SavedDefaultsComeBackAsTheDestinationsOptions) {
   ::setenv("CUPS_SERVERROOT", root.c_str(), 1);
   TPrintSystem& cups = CupsPrintSystem();
   const std::vector<std::string> sides = cups.Supported("LumiDraft", "sides");
-  EXPECT_EQ(sides, (std::vector<std::string>{"one-sided", "two-sided-long-edge", "two-sided-short-edge"}));
+  EXPECT_EQ(sides,
+            (std::vector<std::string>{"one-sided", "two-sided-long-edge", "two-sided-short-edge"}));
   ASSERT_TRUE(cups.SaveUserDefaults("LumiDraft", {{"sides", "two-sided-short-edge"}}));
   std::string saved;
   for (const auto& [name, value] : cups.Options("LumiDraft"))

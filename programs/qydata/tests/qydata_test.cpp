@@ -14,7 +14,8 @@ namespace qy::testing {
 namespace {
 
 const char* kQyDataCustomers =
-    "Id,Name,Country,City\n1,DUPONT,FR,LYON\n2,DARC,FR,PARIS\n3,MULLER,DE,BERLIN\n4,PEETERS,BE,GAND\n"
+    "Id,Name,Country,City\n1,DUPONT,FR,LYON\n2,DARC,FR,PARIS\n3,MULLER,DE,BERLIN\n4,PEETERS,BE,"
+    "GAND\n"
     "5,MARTIN,FR,LYON\n6,SMITH,GB,LONDRES\n7,JANSSENS,BE,BRUGES\n";
 const char* kQyDataOrders =
     "Id,CustomerId,Amount,Qty\n1,1,10.5,2\n2,1,20,5\n3,2,7.25,1\n4,3,100,9\n5,4,42,3\n6,5,13.75,4\n"
@@ -46,7 +47,8 @@ class QyDataTest : public FoundationTest {
     std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
   // A report file whose DATA section holds `lines` after the source lines.
-  std::string Report(const std::string& name, const std::string& lines, const std::string& source = kQyDataSource) {
+  std::string Report(const std::string& name, const std::string& lines,
+                     const std::string& source = kQyDataSource) {
     Put(name, "Corvalen Report\r\nVersion=4.1\r\nDATA\n" + source + lines + "PAGE\n\tWidth=210\n");
     return (folder_ / name).string();
   }
@@ -62,8 +64,8 @@ class QyDataTest : public FoundationTest {
   // `more`: further arguments, already quoted.
   TRun QyData(const std::string& report, const std::string& more = "") {
     return Capture("XDG_CONFIG_HOME='" + (folder_ / "xdg").string() + "' '" + LUMI_SUITE_DIR +
-                   "/bin/qydata' --database 'QyDataShop=" + (folder_ / "data").string() + "' '" + report + "' " +
-                   more + " 2>&1");
+                   "/bin/qydata' --database 'QyDataShop=" + (folder_ / "data").string() + "' '" +
+                   report + "' " + more + " 2>&1");
   }
   // A cell compared as a number to four decimals when it reads as one.
   static std::string QyDataCell(const std::string& v) {
@@ -80,24 +82,34 @@ class QyDataTest : public FoundationTest {
     for (std::string line; std::getline(in, line);) {
       std::string row, cell;
       std::istringstream cells(line + separator);
-      for (int i = 0; std::getline(cells, cell, separator); ++i) row += (i ? "|" : "") + QyDataCell(cell);
+      for (int i = 0; std::getline(cells, cell, separator); ++i)
+        row += (i ? "|" : "") + QyDataCell(cell);
       rows.push_back(row);
     }
     return rows;
   }
   std::vector<std::string> Sqlite(const std::string& sql) {
     const std::string data = (folder_ / "data").string();
-    Put("check.sql", "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT, City TEXT);\n"
-                     "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER);\n"
-                     ".mode csv\n.import --skip 1 " + data + "/customers.csv Customers\n"
-                     ".import --skip 1 " + data + "/orders.csv Orders\n"
-                     ".headers on\n.mode list\n" + sql + ";\n");
-    return Rows(Capture("sqlite3 :memory: < '" + (folder_ / "check.sql").string() + "' 2>&1").out, '|');
+    Put("check.sql",
+        "CREATE TABLE Customers(Id INTEGER, Name TEXT, Country TEXT, City TEXT);\n"
+        "CREATE TABLE Orders(Id INTEGER, CustomerId INTEGER, Amount REAL, Qty INTEGER);\n"
+        ".mode csv\n.import --skip 1 " +
+            data +
+            "/customers.csv Customers\n"
+            ".import --skip 1 " +
+            data +
+            "/orders.csv Orders\n"
+            ".headers on\n.mode list\n" +
+            sql + ";\n");
+    return Rows(Capture("sqlite3 :memory: < '" + (folder_ / "check.sql").string() + "' 2>&1").out,
+                '|');
   }
 };
 
-const char* const kCountry = "\tField=Country, String, Data, Customers, Country\n\t\tStatus=Selected, Visible\n";
-const char* const kCity = "\tField=City, String, Data, Customers, City\n\t\tStatus=Selected, Visible\n";
+const char* const kCountry =
+    "\tField=Country, String, Data, Customers, Country\n\t\tStatus=Selected, Visible\n";
+const char* const kCity =
+    "\tField=City, String, Data, Customers, City\n\t\tStatus=Selected, Visible\n";
 std::string Summed(const std::string& column, const std::string& type, const std::string& mode) {
   return "\tField=" + column + ", " + type + ", Data, Orders, " + column +
          "\n\t\tStatus=Selected, Visible, Totalized\n\t\tSummary=" + mode + "\n";
@@ -116,18 +128,20 @@ TEST_F(QyDataTest, GroupedReportsEqualSqliteGroupBy) {
        "SELECT Country, SUM(Amount) AS Amount, SUM(Qty) AS Qty" + from +
            "WHERE Country IN ('FR', 'BE') GROUP BY Country ORDER BY Country"},
       {"by_city.qnd",
-       std::string(kCountry) + kCity + Summed("Amount", "Float", "Avg") + Summed("Qty", "Integer", "Max") +
-           "\tKey=Country\n\tKey=City\n",
+       std::string(kCountry) + kCity + Summed("Amount", "Float", "Avg") +
+           Summed("Qty", "Integer", "Max") + "\tKey=Country\n\tKey=City\n",
        "SELECT Country, City, AVG(Amount) AS Amount, MAX(Qty) AS Qty" + from +
            "GROUP BY Country, City ORDER BY Country, City"},
       {"minimum.qnd", std::string(kCountry) + Summed("Amount", "Float", "Min") + "\tKey=Country\n",
        "SELECT Country, MIN(Amount) AS Amount" + from + "GROUP BY Country ORDER BY Country"},
       {"largest_first.qnd",
-       std::string(kCountry) + Summed("Amount", "Float", "Sum") + "\t\tSort=0, Desc\n\tKey=Country\n",
+       std::string(kCountry) + Summed("Amount", "Float", "Sum") +
+           "\t\tSort=0, Desc\n\tKey=Country\n",
        "SELECT Country, SUM(Amount) AS Amount" + from + "GROUP BY Country ORDER BY Amount DESC"},
       // Without a key: one row per order, in the order asked.
       {"orders.qnd",
-       "\tField=Amount, Float, Data, Orders, Amount\n\t\tStatus=Selected, Visible\n\t\tSort=0, Asc\n"
+       "\tField=Amount, Float, Data, Orders, Amount\n\t\tStatus=Selected, Visible\n\t\tSort=0, "
+       "Asc\n"
        "\tField=Qty, Integer, Data, Orders, Qty\n\t\tStatus=Selected, Visible\n",
        "SELECT Amount, Qty" + from + "ORDER BY Amount"},
   };
@@ -145,23 +159,29 @@ TEST_F(QyDataTest, GroupedReportsEqualSqliteGroupBy) {
 // report's final rows; with fewer fields or a filter, the engine's
 // statement runs over a copy of them.
 TEST_F(QyDataTest, SourceReportsEqualSqlite) {
-  Report("by_city.qnd", std::string(kCountry) + kCity + Summed("Amount", "Float", "Sum") + "\tKey=Country\n\tKey=City\n");
+  Report("by_city.qnd", std::string(kCountry) + kCity + Summed("Amount", "Float", "Sum") +
+                            "\tKey=Country\n\tKey=City\n");
   const std::string source = "\tSourceType=Report\n\tSource=\"by_city.qnd\"\n";
   const auto field = [](const std::string& name, const std::string& type, const std::string& more) {
-    return "\tField=" + name + ", " + type + ", Data, " + name + "\n\t\tStatus=Selected, Visible" + more + "\n";
+    return "\tField=" + name + ", " + type + ", Data, " + name + "\n\t\tStatus=Selected, Visible" +
+           more + "\n";
   };
-  const std::string cities = "(SELECT Country, City, SUM(Amount) AS Amount FROM Customers c JOIN Orders o "
-                             "ON c.Id = o.CustomerId GROUP BY Country, City ORDER BY Country, City)";
+  const std::string cities =
+      "(SELECT Country, City, SUM(Amount) AS Amount FROM Customers c JOIN Orders o "
+      "ON c.Id = o.CustomerId GROUP BY Country, City ORDER BY Country, City)";
   struct Case {
     const char* name;
     std::string data;
     std::string sql;
   } cases[] = {
-      {"whole.qnd", field("Country", "String", "") + field("City", "String", "") + field("Amount", "Float", ""),
+      {"whole.qnd",
+       field("Country", "String", "") + field("City", "String", "") + field("Amount", "Float", ""),
        "SELECT Country, City, Amount FROM " + cities},
       {"regrouped.qnd",
-       field("Country", "String", "") + field("Amount", "Float", ", Totalized\n\t\tSummary=Sum") + "\tKey=Country\n",
-       "SELECT Country, SUM(Amount) AS Amount FROM " + cities + " GROUP BY Country ORDER BY Country"},
+       field("Country", "String", "") + field("Amount", "Float", ", Totalized\n\t\tSummary=Sum") +
+           "\tKey=Country\n",
+       "SELECT Country, SUM(Amount) AS Amount FROM " + cities +
+           " GROUP BY Country ORDER BY Country"},
       {"filtered.qnd",
        field("Country", "String", "\n\t\tFilter=IN, Value, FR, BE") + field("City", "String", "") +
            field("Amount", "Float", ""),
@@ -182,7 +202,8 @@ TEST_F(QyDataTest, SourceReportsEqualSqlite) {
 }
 
 TEST_F(QyDataTest, ReportReachingItselfIsRefused) {
-  const std::string fields = std::string(kCountry) + Summed("Amount", "Float", "Sum") + "\tKey=Country\n";
+  const std::string fields =
+      std::string(kCountry) + Summed("Amount", "Float", "Sum") + "\tKey=Country\n";
   struct Case {
     const char* name;
     std::string source;
@@ -211,8 +232,9 @@ namespace {
 // rows to another.
 TEST_F(QyDataTest, SourceReportWithoutDataIsRefused) {
   Report("assembly.qnd", "", "\tSourceType=Assembly\n");
-  const TRun run = QyData(Report("reader.qnd", "\tField=Country, String, Data, Country\n\t\tStatus=Selected, Visible\n",
-                                 "\tSourceType=Report\n\tSource=\"assembly.qnd\"\n"));
+  const TRun run = QyData(
+      Report("reader.qnd", "\tField=Country, String, Data, Country\n\t\tStatus=Selected, Visible\n",
+             "\tSourceType=Report\n\tSource=\"assembly.qnd\"\n"));
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("[140]"), std::string::npos) << run.out;
 }
@@ -235,16 +257,17 @@ namespace {
 // A filter on a parameter takes the value the command line gives; without
 // one the batch run asks nobody: it stops with 21 naming the parameter.
 TEST_F(QyDataTest, ParameterValuesComeFromTheCommandLine) {
-  const std::string report = Report("minimum.qnd",
-                                    "\tField=Id, Integer, Data, Orders, Id\n\t\tStatus=Selected, Visible\n"
-                                    "\t\tSort=0, Asc\n\tField=Qty, Integer, Data, Orders, Qty\n"
-                                    "\t\tStatus=Selected, Visible\n\t\tFilter=>=, Param, MinQty\n");
+  const std::string report =
+      Report("minimum.qnd",
+             "\tField=Id, Integer, Data, Orders, Id\n\t\tStatus=Selected, Visible\n"
+             "\t\tSort=0, Asc\n\tField=Qty, Integer, Data, Orders, Qty\n"
+             "\t\tStatus=Selected, Visible\n\t\tFilter=>=, Param, MinQty\n");
   for (const char* value : {"5", "3"}) {
     SCOPED_TRACE(value);
     const TRun run = QyData(report, std::string("'MinQty=") + value + "'");
     ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(Rows(run.out, '\t'), Sqlite(std::string("SELECT Id, Qty FROM Orders WHERE Qty >= ") + value +
-                                          " ORDER BY Id"));
+    EXPECT_EQ(Rows(run.out, '\t'), Sqlite(std::string("SELECT Id, Qty FROM Orders WHERE Qty >= ") +
+                                          value + " ORDER BY Id"));
   }
   const TRun run = QyData(report);
   EXPECT_EQ(run.status, 1) << run.out;
@@ -252,11 +275,13 @@ TEST_F(QyDataTest, ParameterValuesComeFromTheCommandLine) {
   EXPECT_NE(run.out.find("MinQty"), std::string::npos) << run.out;
   // The report's own declaration gives the default.
   std::string text = ReadFile(report);
-  text.insert(text.find("DATA\n"), "RESOURCES\r\n\tParameter=MinQty, Integer\r\n\t\tEntry=Default, 4\r\n");
+  text.insert(text.find("DATA\n"),
+              "RESOURCES\r\n\tParameter=MinQty, Integer\r\n\t\tEntry=Default, 4\r\n");
   Put("minimum.qnd", text);
   const TRun byDefault = QyData(report);
   ASSERT_EQ(byDefault.status, 0) << byDefault.out;
-  EXPECT_EQ(Rows(byDefault.out, '\t'), Sqlite("SELECT Id, Qty FROM Orders WHERE Qty >= 4 ORDER BY Id"));
+  EXPECT_EQ(Rows(byDefault.out, '\t'),
+            Sqlite("SELECT Id, Qty FROM Orders WHERE Qty >= 4 ORDER BY Id"));
 }
 
 // A report on a database nobody registered names that database and its

@@ -12,15 +12,15 @@
 #include <fstream>
 
 #include "lib/gui/spin_edit.h"
-#include "lib/language.h"
 #include "lib/lang_string.h"
+#include "lib/language.h"
 #include "lib/msg_names.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
-#include "platform/scripted_ui_service.h"
-#include "report/gui/printer_options.h"
 #include "output/printer/graphic_printer.h"
 #include "output/printer/tests/fake_print_system.h"
+#include "platform/scripted_ui_service.h"
+#include "report/gui/printer_options.h"
 #include "report/run/quillory.h"
 
 namespace qy {
@@ -46,7 +46,8 @@ class DriverList : public TCustomPrinter {
 };
 
 const char* const kTwoLanguages =
-    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR, EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR, "
+    "EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
     "\tDefaultLanguage=FR\r\n\tTitle=FR, \"Ventes\"\r\n\tPaperSize=A4\r\n"
     "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n";
 
@@ -54,7 +55,8 @@ class PrintDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
-    folder_ = fs::path(LUMI_TEST_BINARY_DIR) / "work" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = fs::path(LUMI_TEST_BINARY_DIR) / "work" /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     std::ofstream(folder_ / "sales.qnd", std::ios::binary) << kTwoLanguages;
@@ -66,8 +68,9 @@ class PrintDialog : public ::testing::Test {
   // A dialog over the test's printers; for the component unless `archive`.
   std::unique_ptr<TPrintDialogForm> Open(bool archive = false, bool modeChoice = false) {
     auto form = std::make_unique<TPrintDialogForm>();
-    form->MakePrinter = [this](bool brisk, const std::string& name,
-                               const std::vector<std::string>& params) -> std::unique_ptr<TCustomPrinter> {
+    form->MakePrinter =
+        [this](bool brisk, const std::string& name,
+               const std::vector<std::string>& params) -> std::unique_ptr<TCustomPrinter> {
       ++printersMade_;
       if (brisk) return std::make_unique<DriverList>();
       return std::make_unique<TGraphicPrinter>(name, &params, system_);
@@ -165,11 +168,13 @@ TEST_F(PrintDialog, ASwitchOfModeEmptiesTheNameAndListsTheOtherPrinters) {
   auto form = Open(false, true);
   ASSERT_TRUE(form->rbBriskPrinter->isVisible());
   EXPECT_EQ(form->cbPrinters->currentText().toStdString(), "Gamma");
-  QTest::mouseClick(form->rbBriskPrinter, Qt::LeftButton, {}, QPoint(5, form->rbBriskPrinter->height() / 2));
+  QTest::mouseClick(form->rbBriskPrinter, Qt::LeftButton, {},
+                    QPoint(5, form->rbBriskPrinter->height() / 2));
   EXPECT_EQ(form->PrinterName, "");
   EXPECT_EQ(form->cbPrinters->count(), 3);
   EXPECT_EQ(form->cbPrinters->currentText().toStdString(), "File.bpr");
-  QTest::mouseClick(form->rbGraphicMode, Qt::LeftButton, {}, QPoint(5, form->rbGraphicMode->height() / 2));
+  QTest::mouseClick(form->rbGraphicMode, Qt::LeftButton, {},
+                    QPoint(5, form->rbGraphicMode->height() / 2));
   EXPECT_EQ(form->cbPrinters->currentText().toStdString(), "Beta") << "the default printer";
   QTest::mouseClick(form->btOk, Qt::LeftButton);
   EXPECT_EQ(report_.Channel(), chPrinter);
@@ -214,13 +219,15 @@ TEST_F(PrintDialog, OptionsAreCheckedThenSavedWithAWarning) {
   QTest::mouseClick(form->btOptions, Qt::LeftButton);
   EXPECT_TRUE(system_.saved.empty()) << "another paper is the report's to choose: nothing saved";
   ASSERT_EQ(ui.asked.size(), 1u);
-  EXPECT_NE(ui.asked[0].text.find(LangStr(Msg::PaperFixedByReport)), std::string::npos) << ui.asked[0].text;
+  EXPECT_NE(ui.asked[0].text.find(LangStr(Msg::PaperFixedByReport)), std::string::npos)
+      << ui.asked[0].text;
   change = "sides";
   QTest::mouseClick(form->btOptions, Qt::LeftButton);
   ASSERT_EQ(system_.saved.size(), 1u);
   EXPECT_EQ(testing::Option(system_.saved[0], "sides"), "two-sided-short-edge");
   ASSERT_EQ(ui.asked.size(), 2u);
-  EXPECT_NE(ui.asked[1].text.find(LangStr(Msg::PrinterOptionsForAllApps)), std::string::npos) << ui.asked[1].text;
+  EXPECT_NE(ui.asked[1].text.find(LangStr(Msg::PrinterOptionsForAllApps)), std::string::npos)
+      << ui.asked[1].text;
 }
 
 TEST(PrintDialogRules, LayoutWhenRowsAreHidden) {
@@ -250,7 +257,8 @@ TEST(PrintDialogScreen, TheDialogAsDrawn) {
   BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
   testing::FakePrintSystem system;
   TPrintDialogForm form;
-  form.MakePrinter = [&system](bool, const std::string& name, const std::vector<std::string>& params) {
+  form.MakePrinter = [&system](bool, const std::string& name,
+                               const std::vector<std::string>& params) {
     return std::make_unique<TGraphicPrinter>(name, &params, system);
   };
   form.show();

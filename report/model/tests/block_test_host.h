@@ -36,7 +36,8 @@ class BlockHost : public DocumentHost, public TBlockHost {
 
   TDocument& Document() const override { return const_cast<TDocument&>(doc); }
   TReportBlockList& BlockList() const override { return const_cast<TReportBlockList&>(list); }
-  std::unique_ptr<TReportElement> CreateField(TReportBlock& block, const TFieldDeclaration& d) override {
+  std::unique_ptr<TReportElement> CreateField(TReportBlock& block,
+                                              const TFieldDeclaration& d) override {
     return CreateReportField(block, d);
   }
   void RemoveFromQueue(const std::string& name) override { queue.push_back("-" + name); }
@@ -55,7 +56,6 @@ class BlockHost : public DocumentHost, public TBlockHost {
   std::vector<TReportField*>& GroupKeyFields() override { return groupKeys; }
   void RequireNumberOfPages() override { pagesRequired = true; }
 };
-
 
 // Loads a "REPORT" section (the device reads its head line) and writes the
 // block list back.

@@ -1,9 +1,10 @@
+#include "report/model/document.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "lib/messages.h"
-#include "report/model/document.h"
 #include "report/model/tests/document_test_host.h"
 
 namespace qy {
@@ -152,7 +153,9 @@ TEST_F(Documents, StatementsAreReadOrRefusedWithTheirNumbers) {
   };
   const Case cases[] = {
       {{"PaperSize=b5"}, 0, [](auto& d) { EXPECT_EQ(d.PaperSize(), 13); }},
-      {{"PaperSize=user"}, 0, [](auto& d) {
+      {{"PaperSize=user"},
+       0,
+       [](auto& d) {
          EXPECT_EQ(d.PaperSize(), kCustomPaper);
          EXPECT_EQ(d.GetPaperSizeName(), "2000;2000");
        }},
@@ -161,7 +164,9 @@ TEST_F(Documents, StatementsAreReadOrRefusedWithTheirNumbers) {
       {{"PaperSize=21x29"}, Msg::BadPaperSize, nullptr},
       {{"PaperSize=wide;2970"}, Msg::BadPaperSize, nullptr},
       {{"PaperSize=A4", "Width=30"}, Msg::UserPaperRequired, nullptr},
-      {{"PaperSize=User", "Width=30"}, 0, [](auto& d) { EXPECT_EQ(d.GetPaperSizeName(), "3000;2000"); }},
+      {{"PaperSize=User", "Width=30"},
+       0,
+       [](auto& d) { EXPECT_EQ(d.GetPaperSizeName(), "3000;2000"); }},
       {{"DefaultFieldMargins=0.1"}, Msg::InvalidSyntax, nullptr},
       {{"FieldMargin=-1, 0.2"}, 0, [](auto& d) { EXPECT_EQ(d.PDefaultFieldLeftMargin(), 0); }},
       {{"LeftMargin=-2"}, 0, [](auto& d) { EXPECT_EQ(d.PLeftMargin, 0); }},
@@ -170,8 +175,11 @@ TEST_F(Documents, StatementsAreReadOrRefusedWithTheirNumbers) {
       {{"Format=Money, Currency, \"0.00\""}, Msg::InvalidKeyword, nullptr},
       {{"Color=Sand, 1, 2"}, Msg::InvalidSyntax, nullptr},
       {{"Font=Arial, 10, Mauve"}, Msg::BadName, nullptr},
-      {{"Color=Mauve, 1, 2, 3", "Font=Arial, 10, Mauve"}, Msg::BadName, nullptr},  // not rebuilt yet
-      {{"Color=Mauve, 1, 2, 3", "PaperSize=A4", "Font=Arial, 10, Mauve"}, 0,
+      {{"Color=Mauve, 1, 2, 3", "Font=Arial, 10, Mauve"},
+       Msg::BadName,
+       nullptr},  // not rebuilt yet
+      {{"Color=Mauve, 1, 2, 3", "PaperSize=A4", "Font=Arial, 10, Mauve"},
+       0,
        [](auto& d) { EXPECT_EQ(d.Font.Color, RGB(1, 2, 3)); }},
       {{"MaxGroupLength=65536"}, -1, nullptr},
       {{"CheckMargins=yes"}, Msg::BadBooleanValue, nullptr},
@@ -305,12 +313,13 @@ TEST_F(Documents, DatesAreFormattedWithTheReportsOwnNames) {
   host_.languages.SetCurrentLanguage("EN");
   const TDateTime day = EncodeDate(2024, 3, 5);  // a Tuesday
   EXPECT_EQ(document_.FormatEnhancedDate("dddd d mmmm", day), "mardi 5 mars");
-  document_.GlossaryTermByName("LongMonthNames").Value.SetValue(
-      "January;February;March;April;May;June;July;August;September;October;November;December");
-  document_.GlossaryTermByName("ShortMonthNames").Value.SetValue(
-      "Jan;Feb;Mar;Apr;May;Jun;Jul;Aug;Sep;Oct;Nov;Dec");
-  document_.GlossaryTermByName("LongDayNames").Value.SetValue(
-      "Sunday;Monday;Tuesday;Wednesday;Thursday;Friday;Saturday");
+  document_.GlossaryTermByName("LongMonthNames")
+      .Value.SetValue(
+          "January;February;March;April;May;June;July;August;September;October;November;December");
+  document_.GlossaryTermByName("ShortMonthNames")
+      .Value.SetValue("Jan;Feb;Mar;Apr;May;Jun;Jul;Aug;Sep;Oct;Nov;Dec");
+  document_.GlossaryTermByName("LongDayNames")
+      .Value.SetValue("Sunday;Monday;Tuesday;Wednesday;Thursday;Friday;Saturday");
   document_.GlossaryTermByName("ShortDayNames").Value.SetValue("Sun;Mon;Tue;Wed;Thu;Fri;Sat");
   document_.UpdateSharedResources();
   EXPECT_EQ(document_.FormatEnhancedDate("dddd d mmmm", day), "Tuesday 5 March");
@@ -330,10 +339,13 @@ TEST_F(Documents, DatesAreFormattedWithTheReportsOwnNames) {
 // A function library describing its displayers.
 class DisplayerLibrary : public TFunctionLibrary {
  public:
-  DisplayerLibrary(std::string name, std::vector<std::string> defs) : name_(std::move(name)), defs_(std::move(defs)) {}
+  DisplayerLibrary(std::string name, std::vector<std::string> defs)
+      : name_(std::move(name)), defs_(std::move(defs)) {}
   std::string Name() const override { return name_; }
   std::int32_t DisplayerCount() const override { return std::int32_t(defs_.size()); }
-  std::string DisplayerDef(std::int32_t index) const override { return defs_.at(std::size_t(index)); }
+  std::string DisplayerDef(std::int32_t index) const override {
+    return defs_.at(std::size_t(index));
+  }
 
  private:
   std::string name_;
@@ -342,9 +354,13 @@ class DisplayerLibrary : public TFunctionLibrary {
 
 TEST_F(Documents, TheDisplayersOfTheLibrariesAreIncludedAndBadDescriptionsRefused) {
   const std::pair<std::string, int> cases[] = {
-      {"Thermometer;2", 0}, {" Gauge ; 2 ", 0},  {"Thermometer", Msg::BadDisplayerDefinition},
-      {"Dial;9", Msg::BadDisplayerDefinition}, {"Dial;x", Msg::BadDisplayerDefinition},
-      {"standard;0", Msg::ForbiddenDisplayerName}, {"BARCODE;0", Msg::ForbiddenDisplayerName},
+      {"Thermometer;2", 0},
+      {" Gauge ; 2 ", 0},
+      {"Thermometer", Msg::BadDisplayerDefinition},
+      {"Dial;9", Msg::BadDisplayerDefinition},
+      {"Dial;x", Msg::BadDisplayerDefinition},
+      {"standard;0", Msg::ForbiddenDisplayerName},
+      {"BARCODE;0", Msg::ForbiddenDisplayerName},
   };
   for (const auto& [def, error] : cases) {
     DisplayerLibrary library("one", {def});

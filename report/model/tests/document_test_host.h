@@ -90,7 +90,9 @@ class DocumentHost : public ModelTestDevice, public TDocumentHost {
   // The libraries: the environment's, and those the report loads by name.
   std::vector<TFunctionLibrary*> environmentLibraries;
   std::map<std::string, TFunctionLibrary*> loadedLibraries;
-  std::vector<TFunctionLibrary*> EnvironmentLibraries() const override { return environmentLibraries; }
+  std::vector<TFunctionLibrary*> EnvironmentLibraries() const override {
+    return environmentLibraries;
+  }
   TFunctionLibrary* LibraryByName(const std::string& name) const override {
     const auto it = loadedLibraries.find(name);
     return it == loadedLibraries.end() ? nullptr : it->second;

@@ -1,5 +1,7 @@
 // Picture and memo files named by field values: the folders a confined run
 // allows, and the picture formats read by extension.
+#include "report/model/field_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +12,6 @@
 #include "platform/fd.h"
 #include "platform/picture/bmp_file.h"
 #include "platform/wmf/wmf_writer.h"
-#include "report/model/field_files.h"
 #include "report/model/report_field_kinds.h"
 #include "report/model/tests/field_test_device.h"
 
@@ -39,7 +40,8 @@ TEST_F(FieldFiles, AConfinedRunReadsOnlyUnderTheAllowedFolders) {
   fs::create_symlink(At("outside/secret.png"), At("reports/img/link.png"));
 
   EXPECT_EQ(ConfineFieldFile("/etc/passwd", "/etc/passwd", open), "/etc/passwd");
-  EXPECT_EQ(ConfineFieldFile(At("reports/img/logo.png"), "img/logo.png", confined), At("reports/img/logo.png"));
+  EXPECT_EQ(ConfineFieldFile(At("reports/img/logo.png"), "img/logo.png", confined),
+            At("reports/img/logo.png"));
   const struct {
     std::string path, value;
   } refused[] = {
@@ -48,10 +50,11 @@ TEST_F(FieldFiles, AConfinedRunReadsOnlyUnderTheAllowedFolders) {
       {"/etc/passwd", "/etc/passwd"},
       {At("outside/secret.png"), At("outside/secret.png")},
       {At("reports/img/link.png"), "img/link.png"},  // a link out of the folder
-      {At("reports"), "."},                         // the folder itself is no file in it
+      {At("reports"), "."},                          // the folder itself is no file in it
   };
   for (const auto& r : refused)
-    EXPECT_EQ(testing::RaisedNumber([&] { ConfineFieldFile(r.path, r.value, confined); }), Msg::FileOutsideAllowedFolders)
+    EXPECT_EQ(testing::RaisedNumber([&] { ConfineFieldFile(r.path, r.value, confined); }),
+              Msg::FileOutsideAllowedFolders)
         << r.value;
 }
 
@@ -69,7 +72,8 @@ TEST_F(FieldFiles, PicturesAreReadByTheirExtension) {
   std::vector<std::uint8_t> bits = wmf::PlaceableHeader(100, 50, 1440);  // 100 twips: 6 pixels
   const std::vector<std::uint8_t> body = wmf.Finish();
   bits.insert(bits.end(), body.begin(), body.end());
-  std::ofstream(At("reports/a.wmf"), std::ios::binary).write(reinterpret_cast<const char*>(bits.data()), bits.size());
+  std::ofstream(At("reports/a.wmf"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bits.data()), bits.size());
   std::ofstream(At("reports/a.gif")) << "GIF89a";
   // An icon holding the PNG file as its one 3 x 2 picture.
   const std::string png = *ReadWholeFile(At("reports/a.png"));
@@ -87,16 +91,20 @@ TEST_F(FieldFiles, PicturesAreReadByTheirExtension) {
   const auto w = LoadPictureFile(At("reports/a.wmf"));
   EXPECT_EQ(w->Width(), 6);
   EXPECT_EQ(w->Height(), 3);
-  EXPECT_EQ(testing::RaisedNumber([&] { LoadPictureFile(At("reports/a.gif")); }), Msg::GifNotSupported);
-  EXPECT_EQ(testing::RaisedNumber([&] { LoadPictureFile(At("reports/none.bmp")); }), Msg::FileNotFound);
-  EXPECT_EQ(testing::RaisedNumber([&] { LoadPictureFile(At("reports/bad.png")); }), Msg::UnknownImageFormat);
+  EXPECT_EQ(testing::RaisedNumber([&] { LoadPictureFile(At("reports/a.gif")); }),
+            Msg::GifNotSupported);
+  EXPECT_EQ(testing::RaisedNumber([&] { LoadPictureFile(At("reports/none.bmp")); }),
+            Msg::FileNotFound);
+  EXPECT_EQ(testing::RaisedNumber([&] { LoadPictureFile(At("reports/bad.png")); }),
+            Msg::UnknownImageFormat);
 }
 
 TEST_F(FieldFiles, PictureAndMemoFieldsLoadTheFilesTheirValuesName) {
   testing::FieldHost host;
   host.fileFolder = At("reports");
   host.rules = {true, {At("reports")}};
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=P, Image, Const", "\t\tField=M, Memo, Calc, Formula"});
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=P, Image, Const",
+                    "\t\tField=M, Memo, Calc, Formula"});
   TReportBlock& detail = host.Block("Detail", 0, 0, 400, 100);
   auto& p = testing::Place<TReportImageField>(detail.FieldByName("P"), 0, 0, 40, 40);
   auto& m = testing::Place<TReportMemoField>(detail.FieldByName("M"), 50, 0, 200, 40);
@@ -117,7 +125,8 @@ TEST_F(FieldFiles, AMissingFileIsAskedForOnceAndTheChosenOneKept) {
   testing::FieldHost host;
   host.fileFolder = At("reports");
   host.rules = {true, {At("reports")}};
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=P, Image, Const", "\t\tField=Q, Image, Const"});
+  LoadReport(
+      host, {"REPORT", "\tBlock=Detail", "\t\tField=P, Image, Const", "\t\tField=Q, Image, Const"});
   TReportBlock& detail = host.Block("Detail", 0, 0, 400, 100);
   auto& p = testing::Place<TReportImageField>(detail.FieldByName("P"), 0, 0, 40, 40);
   auto& q = testing::Place<TReportImageField>(detail.FieldByName("Q"), 50, 0, 40, 40);

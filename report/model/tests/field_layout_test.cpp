@@ -3,8 +3,8 @@
 // placement rules, text origins from the font service's metrics).
 #include <gtest/gtest.h>
 
-#include "output/page/cairo_render.h"
 #include "lib/messages.h"
+#include "output/page/cairo_render.h"
 #include "report/model/field_text.h"
 #include "report/model/report_field_kinds.h"
 #include "report/model/tests/field_test_device.h"
@@ -29,9 +29,10 @@ void PrintBlock(TReportBlock& block) {
 
 TEST(FieldLayout, AnchoredNestedAndSlaveFieldsArePlacedFromTheirLinks) {
   FieldHost host;
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=A, String, Prog", "\t\tField=B, String, Prog",
-                    "\t\tField=C, String, Prog", "\t\tField=N, String, Prog", "\t\tField=M, String, Prog",
-                    "\tBlock=GroupFooter1", "\t\tField=S, String, Prog"});
+  LoadReport(host,
+             {"REPORT", "\tBlock=Detail", "\t\tField=A, String, Prog", "\t\tField=B, String, Prog",
+              "\t\tField=C, String, Prog", "\t\tField=N, String, Prog", "\t\tField=M, String, Prog",
+              "\tBlock=GroupFooter1", "\t\tField=S, String, Prog"});
   TReportBlock& detail = host.Block("Detail", 0, 0, 401, 60);
   TReportBlock& footer = host.Block("GroupFooter1", 0, 60, 401, 80);
   footer.LevelHeight = 20;
@@ -46,11 +47,11 @@ TEST(FieldLayout, AnchoredNestedAndSlaveFieldsArePlacedFromTheirLinks) {
     f->LeftMargin = f->TopMargin = 1;
     f->SetBorderWidth(1);
   }
-  b.SetAnchor(&a, asLeft, alMiddle, 0.2);        // 0.2 cm = 8 pixels right of A
-  c.SetAnchor(&b, asTop, alRightOrBottom, 0);    // under B, right edges level
+  b.SetAnchor(&a, asLeft, alMiddle, 0.2);      // 0.2 cm = 8 pixels right of A
+  c.SetAnchor(&b, asTop, alRightOrBottom, 0);  // under B, right edges level
   n.SetNest(nsCenter);
   m.SetNest(nsRightBottom);
-  s.SetMasters(&b, &a);                          // ordered left to right: A, B
+  s.SetMasters(&b, &a);  // ordered left to right: A, B
   s.FirstLevel = 1, s.LastLevel = 2;
   PrintBlock(detail);
   PrintBlock(footer);
@@ -59,7 +60,7 @@ TEST(FieldLayout, AnchoredNestedAndSlaveFieldsArePlacedFromTheirLinks) {
   EXPECT_EQ(b.PY(), 13);  // (20 - 14) / 2 = 3 below A's top
   EXPECT_EQ(c.PX, 118);
   EXPECT_EQ(c.PY(), 27);
-  EXPECT_EQ(n.PX, 175);   // (401 - 50) / 2 truncated
+  EXPECT_EQ(n.PX, 175);  // (401 - 50) / 2 truncated
   EXPECT_EQ(n.PY(), 20);
   EXPECT_EQ(m.PX, 371);
   EXPECT_EQ(m.PY(), 50);
@@ -85,8 +86,8 @@ TEST(FieldLayout, AnchoredNestedAndSlaveFieldsArePlacedFromTheirLinks) {
 
 TEST(FieldLayout, ACompactedEmptyFieldLetsTheNextAnchoredFieldCloseUp) {
   FieldHost host;
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=A, String, Prog", "\t\tField=E, String, Prog",
-                    "\t\tField=Z, String, Prog"});
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=A, String, Prog",
+                    "\t\tField=E, String, Prog", "\t\tField=Z, String, Prog"});
   TReportBlock& detail = host.Block("Detail", 0, 0, 600, 40);
   auto& a = Place<TReportStringField>(detail.FieldByName("A"), 10, 5, 100, 20);
   auto& e = Place<TReportStringField>(detail.FieldByName("E"), 0, 0, 80, 20);
@@ -105,8 +106,8 @@ TEST(FieldLayout, ACompactedEmptyFieldLetsTheNextAnchoredFieldCloseUp) {
 
 TEST(FieldLayout, WordWrapAndRotatedText) {
   FieldHost host;
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=W, String, Prog", "\t\tField=R, String, Prog",
-                    "\t\tField=L, String, Prog"});
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=W, String, Prog",
+                    "\t\tField=R, String, Prog", "\t\tField=L, String, Prog"});
   host.maxCurrentPy = 1000;
   TReportBlock& detail = host.Block("Detail", 0, 0, 600, 200);
   auto& w = Place<TReportStringField>(detail.FieldByName("W"), 10, 10, 100, 20);
@@ -121,7 +122,8 @@ TEST(FieldLayout, WordWrapAndRotatedText) {
   l.SetFontAngle(-45);
   l.SetAlignment(faCenter), l.SetVertAlignment(vaCenter);
   PrintBlock(detail);
-  EXPECT_EQ(w.PrintedLines, (std::vector<std::string>{"The quick brown ", "fox jumps over ", "the lazy dog"}));
+  EXPECT_EQ(w.PrintedLines,
+            (std::vector<std::string>{"The quick brown ", "fox jumps over ", "the lazy dog"}));
   EXPECT_EQ(w.PrintHeight, 3 * host.TextHeight() + 2 * w.TopMargin);
   EXPECT_EQ(Dump(host.page_),
             "text 10,10 \"The quick brown \" clip 10,10,110,55\n"
@@ -135,7 +137,8 @@ TEST(FieldLayout, LinesArePlacedByTheMeasuresOfTheFontTheyPrintIn) {
   // The width measured while preparing places the line only while the line
   // and the canvas font are still those it was measured in.
   FieldHost host;
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=R, String, Prog", "\t\tField=C, String, Prog"});
+  LoadReport(
+      host, {"REPORT", "\tBlock=Detail", "\t\tField=R, String, Prog", "\t\tField=C, String, Prog"});
   TReportBlock& detail = host.Block("Detail", 0, 0, 600, 40);
   auto& right = Place<TReportStringField>(detail.FieldByName("R"), 10, 5, 200, 30);
   auto& centred = Place<TReportStringField>(detail.FieldByName("C"), 300, 5, 200, 30);
@@ -172,7 +175,8 @@ TEST(FieldLayout, LinesArePlacedByTheMeasuresOfTheFontTheyPrintIn) {
       f->Print();
       const page::TRect& r = f->PrintTextRect;
       const std::int32_t w = widthIn(*f, c.size, c.line);
-      const std::int32_t expected = f == &right ? r.Right - w : r.Left + FieldRound((r.Right - r.Left - w) / 2.0);
+      const std::int32_t expected =
+          f == &right ? r.Right - w : r.Left + FieldRound((r.Right - r.Left - w) / 2.0);
       EXPECT_EQ(lastTextX(), expected) << c.what << ", " << f->Name();
     }
   }
@@ -271,10 +275,11 @@ TEST(FieldLayout, AnExtendableMemoContinuesOnTheNextPage) {
 
 TEST(FieldLayout, CrosstabColumnsPrintOnePlaceFurtherEach) {
   FieldHost host;
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=Region, String, Prog", "\t\tField=Qty, Float, Data, QTY",
-                    "\t\tField=Free, String, Prog"});
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=Region, String, Prog",
+                    "\t\tField=Qty, Float, Data, QTY", "\t\tField=Free, String, Prog"});
   host.crosstab = true;
-  host.data = {{"QTY:0", TValue::Float(7)}, {"QTY:1", TValue::Float(12)}, {"QTY:2", TValue::Float(30)}};
+  host.data = {
+      {"QTY:0", TValue::Float(7)}, {"QTY:1", TValue::Float(12)}, {"QTY:2", TValue::Float(30)}};
   TReportBlock& detail = host.Block("Detail", 0, 0, 400, 20);
   auto& region = Place<TReportStringField>(detail.FieldByName("Region"), 0, 0, 100, 20);
   auto& qty = Place<TReportNumField>(detail.FieldByName("Qty"), 0, 0, 40, 20);
@@ -295,17 +300,19 @@ TEST(FieldLayout, CrosstabColumnsPrintOnePlaceFurtherEach) {
 
 TEST(FieldLayout, ASumUnderCrosstabColumnsShowsEachColumnsTotal) {
   FieldHost host;
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=Region, String, Prog", "\t\tField=Qty, Float, Data, QTY",
-                    "\tBlock=GroupFooter1", "\t\tField=Total, Float, Calc, Sum, Qty, 0"});
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=Region, String, Prog",
+                    "\t\tField=Qty, Float, Data, QTY", "\tBlock=GroupFooter1",
+                    "\t\tField=Total, Float, Calc, Sum, Qty, 0"});
   host.crosstab = true;
   host.dataIndexes["QTY"] = 1;
-  host.crosstabTotals = {TValue::Text("all"), TValue::Float(49), TValue::Integer(60), TValue::Float(7.5),
-                         TValue::Text("x")};
+  host.crosstabTotals = {TValue::Text("all"), TValue::Float(49), TValue::Integer(60),
+                         TValue::Float(7.5), TValue::Text("x")};
   TReportBlock& detail = host.Block("Detail", 0, 0, 400, 20);
   auto& region = Place<TReportStringField>(detail.FieldByName("Region"), 0, 0, 100, 20);
   auto& qty = Place<TReportNumField>(detail.FieldByName("Qty"), 100, 0, 40, 20);
   qty.SetAnchor(&region, asLeft);
-  auto& total = dynamic_cast<TReportNumField&>(host.Block("GroupFooter1", 0, 20, 400, 20).FieldByName("Total"));
+  auto& total = dynamic_cast<TReportNumField&>(
+      host.Block("GroupFooter1", 0, 20, 400, 20).FieldByName("Total"));
   total.SetMasters(&qty, &qty);
   // Standard columns follow each other; interleaved ones skip the other
   // collective fields of their group.
@@ -374,8 +381,9 @@ TEST(FieldLayout, AContinuationAlwaysPrintsItsFirstLine) {
 // picture is left in the test's folder to be looked at.
 TEST(FieldLayout, ASamplePageRendersWithCairo) {
   FieldHost host;
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=Title, String, Prog", "\t\tField=Amount, Float, Prog",
-                    "\t\tField=Paid, Boolean, Prog", "\t\tField=Note, String, Prog", "\t\tField=Side, String, Prog",
+  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=Title, String, Prog",
+                    "\t\tField=Amount, Float, Prog", "\t\tField=Paid, Boolean, Prog",
+                    "\t\tField=Note, String, Prog", "\t\tField=Side, String, Prog",
                     "\t\tField=Stamp, String, Prog", "\t\tField=Code, String, Prog"});
   host.maxCurrentPy = 1000;
   host.page_.Width = 500, host.page_.Height = 260;
@@ -418,7 +426,8 @@ TEST(FieldLayout, ASamplePageRendersWithCairo) {
             "rect 150,0,350,24\n"
             "text 150,0 \"Invoice 2024-117\" clip 151,1,350,24\n"
             "rect 150,32,240,56\n"
-            "text 189,32 \"1\u00A0" "234,50\" clip 151,33,240,56\n"
+            "text 189,32 \"1\u00A0"
+            "234,50\" clip 151,33,240,56\n"
             "rect 248,32,298,56\n"
             "text 248,32 \"Oui\" clip 249,33,298,56\n"
             "rect 20,60,200,105\n"

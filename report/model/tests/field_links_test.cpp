@@ -16,9 +16,10 @@ using testing::Place;
 class FieldLinks : public ::testing::Test {
  protected:
   void SetUp() override {
-    LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=A, String, Prog", "\t\tField=B, String, Prog",
-                      "\t\tField=C, String, Prog", "\t\tField=D, String, Prog", "\tBlock=GroupFooter1",
-                      "\t\tField=S, String, Prog"});
+    LoadReport(
+        host, {"REPORT", "\tBlock=Detail", "\t\tField=A, String, Prog", "\t\tField=B, String, Prog",
+               "\t\tField=C, String, Prog", "\t\tField=D, String, Prog", "\tBlock=GroupFooter1",
+               "\t\tField=S, String, Prog"});
     detail = &host.Block("Detail", 0, 0, 400, 40);
     a = &Place<TReportField>(detail->FieldByName("A"), 10, 0, 50, 20);
     b = &Place<TReportField>(detail->FieldByName("B"), 100, 0, 50, 20);
@@ -37,11 +38,18 @@ TEST_F(FieldLinks, RefusalsWithTheirNumbers) {
   EXPECT_EQ(testing::RaisedNumber([&] { b->SetAnchor(d, asLeft); }), Msg::IsolatedFieldLink);
   EXPECT_EQ(testing::RaisedNumber([&] { s->SetMasters(a, d); }), Msg::IsolatedFieldLink);
   EXPECT_EQ(testing::RaisedNumber([&] { s->SetMasters(nullptr, a); }), Msg::BadFunctionCall);
-  EXPECT_EQ(testing::RaisedNumber([&] { d->SetWantMaxWidth(true); }), Msg::MaxWidthWithSlaveOrIsolated);
+  EXPECT_EQ(testing::RaisedNumber([&] { d->SetWantMaxWidth(true); }),
+            Msg::MaxWidthWithSlaveOrIsolated);
   c->SetNest(nsCenter);
-  EXPECT_EQ(testing::RaisedNumber([&] { c->SetWantMaxWidth(true); }), Msg::MaxWidthWithCenteredNest);
-  EXPECT_EQ(testing::RaisedNumber([&] { std::vector<TReportField*> l; a->GetSharedSlaves(asTop, l); }), Msg::InternalError);
-  EXPECT_EQ(testing::RaisedNumber([&] { a->ExchangeWithAnchorBaseField(); }), Msg::InternalError);  // not anchored
+  EXPECT_EQ(testing::RaisedNumber([&] { c->SetWantMaxWidth(true); }),
+            Msg::MaxWidthWithCenteredNest);
+  EXPECT_EQ(testing::RaisedNumber([&] {
+              std::vector<TReportField*> l;
+              a->GetSharedSlaves(asTop, l);
+            }),
+            Msg::InternalError);
+  EXPECT_EQ(testing::RaisedNumber([&] { a->ExchangeWithAnchorBaseField(); }),
+            Msg::InternalError);  // not anchored
   // A circle through a chain: A under B, B under C; C under A closes it.
   a->SetAnchor(b, asTop);
   b->SetAnchor(c, asTop);

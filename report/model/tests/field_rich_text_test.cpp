@@ -30,8 +30,11 @@ class LineRichText : public TRichTextControl {
     for (const std::string& p : paragraphs_) text += p + "\n";
     return text;
   }
-  void SetParams(const std::vector<std::pair<std::string, std::string>>& params) override { params_ = params; }
-  std::int32_t TextHeight(page::TCanvas&, std::int32_t from, std::int32_t, std::int32_t most) override {
+  void SetParams(const std::vector<std::pair<std::string, std::string>>& params) override {
+    params_ = params;
+  }
+  std::int32_t TextHeight(page::TCanvas&, std::int32_t from, std::int32_t,
+                          std::int32_t most) override {
     const std::int32_t h = std::int32_t(paragraphs_.size() - from) * 20;
     return h > most ? -1 : h;
   }
@@ -107,8 +110,9 @@ TEST(FieldRichText, TheSuitesRichTextContinuesOnTheNextPage) {
   auto& m = Place<TReportMemoField>(detail.FieldByName("M"), 10, 0, 200, 20);
   m.SetExtendable(true);
   m.Params = {{"Who", "Ann"}};
-  m.AssignText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Dear \\{Who\\},\\par "
-               "\\b Your order\\b0  has left.\\par Line three\\par Line four\\par Line five}");
+  m.AssignText(
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Dear \\{Who\\},\\par "
+      "\\b Your order\\b0  has left.\\par Line three\\par Line four\\par Line five}");
   host.maxCurrentPy = 150;
   m.SetPrintBounds(true);
   m.Print();

@@ -36,9 +36,9 @@ class FieldHost : public BlockHost, public TFieldDevice {
   std::vector<TFieldBarcode> barcodes;      // what the fields asked to draw
   bool crosstab = false, interleaved = false;
   std::int32_t crosstabColumn = 0, collectiveCount = 1;
-  std::vector<TValue> crosstabTotals;             // none when empty
+  std::vector<TValue> crosstabTotals;               // none when empty
   std::map<std::string, std::int32_t> dataIndexes;  // by data field name
-  std::string browseAnswer;  // the file the user picks when asked
+  std::string browseAnswer;                         // the file the user picks when asked
   int browsed = 0;
 
   // ----- Drawing
@@ -50,7 +50,8 @@ class FieldHost : public BlockHost, public TFieldDevice {
     AssignCanvasProps(e);
     e.Border().Print(l, t, r, b);
   }
-  void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y, const std::string& text) override {
+  void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y,
+                 const std::string& text) override {
     canvas->Brush.Style = page::TBrushStyle::bsClear;
     canvas->TextOut(x, y, text, field.InnerRect());
   }
@@ -63,8 +64,8 @@ class FieldHost : public BlockHost, public TFieldDevice {
     bool fromWhite;
   };
   std::vector<Gradient> gradients;
-  void FillColorGradientRect(const page::TRect& r, TColor, std::int32_t bandHeight, std::int32_t steps,
-                             std::int32_t firstStep, bool fromWhite) override {
+  void FillColorGradientRect(const page::TRect& r, TColor, std::int32_t bandHeight,
+                             std::int32_t steps, std::int32_t firstStep, bool fromWhite) override {
     gradients.push_back({r, bandHeight, steps, firstStep, fromWhite});
   }
 
@@ -100,7 +101,9 @@ class FieldHost : public BlockHost, public TFieldDevice {
   }
   void SetCrosstabColumn(std::int32_t column) override { crosstabColumn = column; }
   bool InterleavedCrosstab() const override { return interleaved; }
-  const std::vector<TValue>* CrosstabTotals() const override { return crosstabTotals.empty() ? nullptr : &crosstabTotals; }
+  const std::vector<TValue>* CrosstabTotals() const override {
+    return crosstabTotals.empty() ? nullptr : &crosstabTotals;
+  }
   std::int32_t DataFieldIndex(const TReportField& field) const override {
     const auto it = dataIndexes.find(field.DbFieldName);
     return it == dataIndexes.end() ? -1 : it->second;
@@ -110,7 +113,8 @@ class FieldHost : public BlockHost, public TFieldDevice {
   // A data field of a crosstab column reads "name:column".
   const TValue* DataValue(const TReportField& field) override {
     const bool column = crosstab && field.SourceKind() == srData;
-    const auto it = data.find(column ? field.DbFieldName + ":" + std::to_string(crosstabColumn) : field.DbFieldName);
+    const auto it = data.find(column ? field.DbFieldName + ":" + std::to_string(crosstabColumn)
+                                     : field.DbFieldName);
     return it == data.end() ? nullptr : &it->second;
   }
   TValue PrecalcValue(const TReportField&) override { return TValue::Float(0); }
@@ -118,7 +122,8 @@ class FieldHost : public BlockHost, public TFieldDevice {
     const auto it = formulas.find(script);
     return it == formulas.end() ? TValue() : it->second;
   }
-  std::string ExpandPortableFileName(const std::string& name, const std::string& ext) const override {
+  std::string ExpandPortableFileName(const std::string& name,
+                                     const std::string& ext) const override {
     const std::string full = name.front() == '/' ? name : fileFolder + "/" + name;
     return full.find('.', full.rfind('/')) == std::string::npos ? full + ext : full;
   }
@@ -132,7 +137,8 @@ class FieldHost : public BlockHost, public TFieldDevice {
   }
   bool SupportsRichText() const override { return richDevice; }
   std::shared_ptr<const Picture> Display(const std::string&, std::int32_t, std::int32_t,
-                                         const std::string&, const std::string&, TDataType) override {
+                                         const std::string&, const std::string&,
+                                         TDataType) override {
     return nullptr;
   }
 

@@ -1,8 +1,9 @@
 // Text work of printed fields: parameters, word wrap and rotated start points.
+#include "report/model/field_text.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/utf8.h"
-#include "report/model/field_text.h"
 #include "report/model/report_field.h"
 
 namespace qy {
@@ -32,9 +33,9 @@ TEST(FieldText, LinesBreakAfterTheLastBreakCharacterThatFits) {
   const WrapCase cases[] = {
       {"The quick brown fox jumps over", 100, {"The quick ", "brown fox ", "jumps over"}},
       {"ABCDEFGHIJKLMNOP", 100, {"ABCDEFGHIJ", "KLMNOP"}},
-      {"ABC", 5, {"A", "B", "C"}},                       // narrower than a character
+      {"ABC", 5, {"A", "B", "C"}},  // narrower than a character
       {"one\r\ntwo\nthree", 100, {"one", "two", "three"}},
-      {"a\rb", 100, {"a", "b"}},                         // a lone CR keeps the next character
+      {"a\rb", 100, {"a", "b"}},  // a lone CR keeps the next character
       {"2024-01-31/x", 60, {"2024-", "01-31/", "x"}},
       {"éèàùçô ab", 40, {"éèàù", "çô ", "ab"}},
       {"", 100, {""}},
@@ -71,7 +72,7 @@ TEST(FieldText, RotatedLinesStartWhereTheyStayInTheirRectangle) {
       {90, faCenter, vaCenter, {190, 410}},
       {-90, faLeft, vaTop, {120, 200}},
       {-90, faRight, vaBottom, {300, 500 - 120}},
-      {30, faLeft, vaTop, {100, 260}},     // w sin 30 = 60
+      {30, faLeft, vaTop, {100, 260}},        // w sin 30 = 60
       {-30, faCenter, vaCenter, {153, 312}},  // hs 10, hc 17, ws 60, wc 104; 311.5 to even
   };
   for (const RotationCase& c : cases)

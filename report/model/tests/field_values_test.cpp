@@ -29,7 +29,8 @@ TEST(FieldValues, RunningCalculationsRowByRow) {
   };
   for (const RunningCase& c : cases) {
     FieldHost host;
-    LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=X, Float, Prog", std::string("\t\t") + c.declaration});
+    LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=X, Float, Prog",
+                      std::string("\t\t") + c.declaration});
     auto& x = dynamic_cast<TReportNumField&>(host.list.FindBlock("Detail")->FieldByName("X"));
     auto& r = dynamic_cast<TReportNumField&>(host.list.FindBlock("Detail")->FieldByName("R"));
     r.ResetValue();
@@ -46,8 +47,9 @@ TEST(FieldValues, RunningCalculationsRowByRow) {
 
 TEST(FieldValues, AutoIncRestartsWhereItsFormulaHoldsAndConcatJoinsWithBars) {
   FieldHost host;
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=X, String, Prog", "\t\tField=N, Float, Calc, AutoInc",
-                    "\t\tField=J, String, Calc, Concat, X, 0"});
+  LoadReport(host,
+             {"REPORT", "\tBlock=Detail", "\t\tField=X, String, Prog",
+              "\t\tField=N, Float, Calc, AutoInc", "\t\tField=J, String, Calc, Concat, X, 0"});
   TReportBlock& detail = *host.list.FindBlock("Detail");
   auto& x = dynamic_cast<TReportStringField&>(detail.FieldByName("X"));
   auto& n = dynamic_cast<TReportNumField&>(detail.FieldByName("N"));
@@ -69,8 +71,9 @@ TEST(FieldValues, AutoIncRestartsWhereItsFormulaHoldsAndConcatJoinsWithBars) {
 
 TEST(FieldValues, RowsMovedToTheNextPageAreNotCountedYet) {
   FieldHost host;
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=X, Float, Prog", "\t\tField=S, Float, Calc, Sum, X, 0",
-                    "\t\tField=P, Float, Calc, SumOfPage, X"});
+  LoadReport(host,
+             {"REPORT", "\tBlock=Detail", "\t\tField=X, Float, Prog",
+              "\t\tField=S, Float, Calc, Sum, X, 0", "\t\tField=P, Float, Calc, SumOfPage, X"});
   TReportBlock& detail = *host.list.FindBlock("Detail");
   auto& x = dynamic_cast<TReportNumField&>(detail.FieldByName("X"));
   auto& s = dynamic_cast<TReportNumField&>(detail.FieldByName("S"));
@@ -87,8 +90,9 @@ TEST(FieldValues, RowsMovedToTheNextPageAreNotCountedYet) {
 
 TEST(FieldValues, TypedTextsAndRefusals) {
   FieldHost host;
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=F, Float, Prog", "\t\tField=B, Boolean, Prog",
-                    "\t\tField=D, DateTime, Calc, Date", "\t\tField=R, Float, Calc, Sum, F, 3"});
+  LoadReport(host,
+             {"REPORT", "\tBlock=Detail", "\t\tField=F, Float, Prog", "\t\tField=B, Boolean, Prog",
+              "\t\tField=D, DateTime, Calc, Date", "\t\tField=R, Float, Calc, Sum, F, 3"});
   TReportBlock& detail = *host.list.FindBlock("Detail");
   auto& f = dynamic_cast<TReportNumField&>(detail.FieldByName("F"));
   auto& b = dynamic_cast<TReportBooleanField&>(detail.FieldByName("B"));
@@ -136,8 +140,9 @@ TEST(FieldValues, DecimalPlacesAreReadWrittenAndKeptInRange) {
   FieldHost host;
   TScriptErrorList errors;
   const std::vector<std::string> lines =
-      LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=F, Float, Prog", "\t\t\tDecimalPlaces=-2",
-                        "\t\tField=G, Float, Prog", "\t\t\tDecimalPlaces=200"},
+      LoadReport(host,
+                 {"REPORT", "\tBlock=Detail", "\t\tField=F, Float, Prog", "\t\t\tDecimalPlaces=-2",
+                  "\t\tField=G, Float, Prog", "\t\t\tDecimalPlaces=200"},
                  &errors);
   ASSERT_EQ(errors.size(), 1u);  // 200 is no signed 8-bit number
   auto& f = dynamic_cast<TReportNumField&>(host.list.FindBlock("Detail")->FieldByName("F"));
@@ -148,7 +153,8 @@ TEST(FieldValues, DecimalPlacesAreReadWrittenAndKeptInRange) {
 
 TEST(FieldValues, ATableOfContentsKeepsTheTextAsPrinted) {
   FieldHost host;
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=T, String, Prog", "\t\tField=N, Float, Prog"});
+  LoadReport(host,
+             {"REPORT", "\tBlock=Detail", "\t\tField=T, String, Prog", "\t\tField=N, Float, Prog"});
   TReportBlock& detail = *host.list.FindBlock("Detail");
   dynamic_cast<TReportField&>(detail.FieldByName("T")).SetAsString("Chapter 2");
   dynamic_cast<TReportField&>(detail.FieldByName("N")).SetAsString("12");
@@ -166,7 +172,8 @@ TEST(FieldValues, ATableOfContentsKeepsTheTextAsPrinted) {
 
 TEST(FieldValues, BarcodeFormatsAndLinks) {
   FieldHost host;
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=C, String, Prog", "\t\tField=N, Float, Prog"});
+  LoadReport(host,
+             {"REPORT", "\tBlock=Detail", "\t\tField=C, String, Prog", "\t\tField=N, Float, Prog"});
   TReportBlock& detail = *host.list.FindBlock("Detail");
   auto& c = dynamic_cast<TReportStringField&>(detail.FieldByName("C"));
   auto& n = dynamic_cast<TReportNumField&>(detail.FieldByName("N"));
@@ -180,8 +187,8 @@ TEST(FieldValues, BarcodeFormatsAndLinks) {
   EXPECT_EQ(b.Orientation, 2);
   EXPECT_EQ(b.Options, 3u + 32u);
   EXPECT_TRUE(b.NominalSize && b.CheckDigit && b.PrintCheckDigit && !b.PrintValue);
-  const std::pair<const char*, int> refused[] = {{"8;x;1", Msg::BadBarcodeFormat}, {"256", Msg::RangeError},
-                                                 {"-1", Msg::RangeError}};
+  const std::pair<const char*, int> refused[] = {
+      {"8;x;1", Msg::BadBarcodeFormat}, {"256", Msg::RangeError}, {"-1", Msg::RangeError}};
   for (const auto& [format, number] : refused) {
     c.SetFormat(format);
     try {
@@ -220,7 +227,7 @@ TEST(FieldValues, BarcodesAreDrawnByTheLibraryOrShowTheirFrame) {
   EXPECT_EQ(testing::Dump(host.page_), "rect 10,0,110,20\n");  // the frame alone
   host.page_.Records.clear();
   host.barcodeInfo = TFieldDevice::TBarcodeInfo{3810, 1270};  // 1.5 x 0.5 inch
-  c.SetFormat("8;0;1;0;0;1;0;0");                            // nominal size
+  c.SetFormat("8;0;1;0;0;1;0;0");                             // nominal size
   c.SetPrintBounds(true);
   c.Print();
   ASSERT_EQ(host.barcodes.size(), 1u);
@@ -235,7 +242,8 @@ TEST(FieldValues, BarcodesAreDrawnByTheLibraryOrShowTheirFrame) {
 TEST(FieldValues, DistinctAndInvisibleFieldsPrintOnlyWhenTheyShould) {
   FieldHost host;
   host.maxCurrentPy = 1000;
-  LoadReport(host, {"REPORT", "\tBlock=Detail", "\t\tField=D, String, Prog", "\t\tField=H, String, Prog"});
+  LoadReport(
+      host, {"REPORT", "\tBlock=Detail", "\t\tField=D, String, Prog", "\t\tField=H, String, Prog"});
   TReportBlock& detail = host.Block("Detail", 0, 0, 300, 20);
   auto& d = testing::Place<TReportStringField>(detail.FieldByName("D"), 0, 0, 100, 20);
   auto& h = testing::Place<TReportStringField>(detail.FieldByName("H"), 100, 0, 100, 20);
@@ -255,12 +263,14 @@ TEST(FieldValues, DistinctAndInvisibleFieldsPrintOnlyWhenTheyShould) {
   EXPECT_EQ(heights[1], 0);  // the repeated value takes no room
   EXPECT_GT(heights[2], 0);
   // A compacted single line is as wide as its text.
-  EXPECT_EQ(testing::Dump(host.page_), "text 0,0 \"x\" clip 0,0,7,15\ntext 0,0 \"y\" clip 0,0,7,15\n");
+  EXPECT_EQ(testing::Dump(host.page_),
+            "text 0,0 \"x\" clip 0,0,7,15\ntext 0,0 \"y\" clip 0,0,7,15\n");
   // The designer's look shows an invisible field, unless hidden at design time.
   host.page_.Records.clear();
   host.Options = DesignBit(dsLook);
   h.Print();
-  EXPECT_EQ(testing::Dump(host.page_), "rect 100,0,200,20\ntext 100,0 \"hidden\" clip 100,0,200,20\n");
+  EXPECT_EQ(testing::Dump(host.page_),
+            "rect 100,0,200,20\ntext 100,0 \"hidden\" clip 100,0,200,20\n");
   h.SetHiddenAtDesignTime(true);
   host.page_.Records.clear();
   h.Print();

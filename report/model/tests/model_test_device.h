@@ -28,10 +28,18 @@ class ModelTestDevice : public TModelDevice {
   bool Modified = false;
   page::PageDisplayList page_;
 
-  std::int32_t XToPx(long double x) const override { return std::int32_t(std::nearbyint(x / 2.54L * dpiX_)); }
-  std::int32_t YToPy(long double y) const override { return std::int32_t(std::nearbyint(y / 2.54L * dpiY_)); }
-  long double PXToX(std::int32_t px) const override { return std::round(px * 2.54L / dpiX_ * 1000) / 1000; }
-  long double PYToY(std::int32_t py) const override { return std::round(py * 2.54L / dpiY_ * 1000) / 1000; }
+  std::int32_t XToPx(long double x) const override {
+    return std::int32_t(std::nearbyint(x / 2.54L * dpiX_));
+  }
+  std::int32_t YToPy(long double y) const override {
+    return std::int32_t(std::nearbyint(y / 2.54L * dpiY_));
+  }
+  long double PXToX(std::int32_t px) const override {
+    return std::round(px * 2.54L / dpiX_ * 1000) / 1000;
+  }
+  long double PYToY(std::int32_t py) const override {
+    return std::round(py * 2.54L / dpiY_ * 1000) / 1000;
+  }
   bool IsCharDevice() const override { return CharDevice; }
   std::int32_t GetPixelsPerInchX() const override { return dpiX_; }
   std::int32_t GetPixelsPerInchY() const override { return dpiY_; }

@@ -1,3 +1,5 @@
+#include "report/model/qy2_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -5,7 +7,6 @@
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "platform/scripted_ui_service.h"
-#include "report/model/qy2_reader.h"
 
 namespace qy {
 namespace {

@@ -51,12 +51,12 @@ TEST(ReportBlocks, OlderVersionsWriteTheOlderKeywords) {
   BlockHost host;
   host.Version = "3.03b";
   const std::vector<std::string> saved =
-      Load(host, {"REPORT", "\tBlock=Detail", "\t\tHeight=0.5", "\t\tInsertAfter=\"PageSkip\"", "\t\tContinuity=1",
-                  "\t\tColorGradientMargins=1, 0"});
-  EXPECT_EQ(saved, (std::vector<std::string>{
-                       "REPORT", "\tBlock=Detail", "\t\tWidth=20", "\t\tHeight=0.5",
-                       "\t\tPrintAfter=\"PageSkip\"", "\t\tGrantsContinuity=1",
-                       "\t\tColorGradationMargins=1, 0"}));
+      Load(host, {"REPORT", "\tBlock=Detail", "\t\tHeight=0.5", "\t\tInsertAfter=\"PageSkip\"",
+                  "\t\tContinuity=1", "\t\tColorGradientMargins=1, 0"});
+  EXPECT_EQ(saved,
+            (std::vector<std::string>{"REPORT", "\tBlock=Detail", "\t\tWidth=20", "\t\tHeight=0.5",
+                                      "\t\tPrintAfter=\"PageSkip\"", "\t\tGrantsContinuity=1",
+                                      "\t\tColorGradationMargins=1, 0"}));
 }
 
 // The message number a REPORT section raised, 0 when none.

@@ -17,11 +17,11 @@ TEST(ReportBorder, PixelWidthsRoundHalfToEvenNeverVanishAndFitAnyResolution) {
     std::int32_t pixels;
   };
   const Case cases[] = {
-      {96, 0, 0},   {96, 1, 1},      // 0.38 pixel: raised to 1
-      {96, 3, 1},   {96, 254, 96},   // a whole inch
-      {127, 1, 0},                   // exactly half a pixel: to even, then raised to 1
-      {127, 3, 2},                   // 1.5: to even
-      {127, 5, 2},                   // 2.5: to even
+      {96, 0, 0},      {96, 1, 1},     // 0.38 pixel: raised to 1
+      {96, 3, 1},      {96, 254, 96},  // a whole inch
+      {127, 1, 0},                     // exactly half a pixel: to even, then raised to 1
+      {127, 3, 2},                     // 1.5: to even
+      {127, 5, 2},                     // 2.5: to even
       {600, 108, 255}, {600, 109, 257}, {600, 255, 602}, {2400, 255, 2409},
   };
   for (const Case& c : cases) {
@@ -30,7 +30,8 @@ TEST(ReportBorder, PixelWidthsRoundHalfToEvenNeverVanishAndFitAnyResolution) {
     TestElement e("F", root);
     e.Border().SetWidths(0, c.width);
     const std::int32_t expected = c.width == 1 && c.dpi == 127 ? 1 : c.pixels;
-    for (int i = 0; i <= 4; ++i) EXPECT_EQ(e.Border().GetPWidths(i), expected) << c.dpi << " " << c.width;
+    for (int i = 0; i <= 4; ++i)
+      EXPECT_EQ(e.Border().GetPWidths(i), expected) << c.dpi << " " << c.width;
   }
 }
 

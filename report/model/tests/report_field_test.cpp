@@ -1,7 +1,8 @@
+#include "report/model/report_field.h"
+
 #include <gtest/gtest.h>
 
 #include "lib/messages.h"
-#include "report/model/report_field.h"
 #include "report/model/tests/block_test_host.h"
 
 namespace qy {
@@ -211,7 +212,7 @@ TEST(ReportFields, AFieldMovedFromOneGroupLevelToAnotherLeavesItsOldSlot) {
   b.SetGroupLevel(1);  // level 1 is free again
   EXPECT_EQ(host.groupKeys[1], &b);
   a.SetGroupLevel(0);
-  EXPECT_EQ(host.groupKeys.size(), 2u);  // the last slot went with it
+  EXPECT_EQ(host.groupKeys.size(), 2u);              // the last slot went with it
   EXPECT_THROW(b.SetGroupLevel(1), ECorvalenError);  // its own slot is taken too
 }
 

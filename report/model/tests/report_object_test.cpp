@@ -27,7 +27,8 @@ int Read(TReportObject& object, const std::string& line) {
   return 0;
 }
 
-std::vector<std::string> Written(const TReportObject& object, const TReportObject* defaultModel = nullptr) {
+std::vector<std::string> Written(const TReportObject& object,
+                                 const TReportObject* defaultModel = nullptr) {
   TMemScript script(smCreate);
   object.SavePropsToScript(script, defaultModel, false, false);
   return script.Lines;
@@ -50,15 +51,20 @@ TEST_F(ReportObjects, StatementsAreReadOrRefusedWithTheirNumbers) {
       {{"Width=-3"}, 0, [](auto& e) { EXPECT_EQ(e.GetPWidth(), 0); }},
       {{"X=-3"}, 0, [](auto& e) { EXPECT_EQ(e.PX, -113); }},
       {{"Width=2.54"}, 0, [](auto& e) { EXPECT_EQ(e.GetPWidth(), 96); }},
-      {{"Font=Courier New, 9, Red", "Font=Arial, 10"}, Msg::InvalidSyntax,
+      {{"Font=Courier New, 9, Red", "Font=Arial, 10"},
+       Msg::InvalidSyntax,
        [](auto& e) { EXPECT_EQ(e.Font.Name, "Courier New"); }},
-      {{"Font=Arial, 10, Black, Bold, FIXED"}, 0, [](auto& e) {
+      {{"Font=Arial, 10, Black, Bold, FIXED"},
+       0,
+       [](auto& e) {
          EXPECT_EQ(e.Font.Name, "Arial");
          EXPECT_EQ(e.Font.Size, 10);
          EXPECT_EQ(e.Font.Style, page::fsBold);
          EXPECT_EQ(e.Font.Pitch, page::TFontPitch::fpFixed);
        }},
-      {{"Font=Arial, 10, Black, italic, fixed", "FontStyle"}, 0, [](auto& e) {
+      {{"Font=Arial, 10, Black, italic, fixed", "FontStyle"},
+       0,
+       [](auto& e) {
          EXPECT_EQ(e.Font.Style, 0);
          EXPECT_EQ(e.Font.Pitch, page::TFontPitch::fpFixed);
        }},
@@ -67,17 +73,26 @@ TEST_F(ReportObjects, StatementsAreReadOrRefusedWithTheirNumbers) {
       {{"Font=Arial, 10, Mauve"}, Msg::BadName, nullptr},
       {{"Pen=Red"}, Msg::InvalidSyntax, nullptr},
       {{"Pen=Red, Dash, 3"}, Msg::InvalidSyntax, nullptr},
-      {{"Pen=Red, DASHDOTDOT"}, 0, [](auto& e) {
+      {{"Pen=Red, DASHDOTDOT"},
+       0,
+       [](auto& e) {
          EXPECT_EQ(e.Pen, (page::TPen{RGB(255, 0, 0), 1, page::TPenStyle::psDashDotDot}));
        }},
       {{"Pen=Red, Wavy"}, Msg::InvalidKeyword, nullptr},
-      {{"Brush=Navy, DiagCross"}, 0,
-       [](auto& e) { EXPECT_EQ(e.Brush, (page::TBrush{RGB(0, 0, 128), page::TBrushStyle::bsDiagCross})); }},
+      {{"Brush=Navy, DiagCross"},
+       0,
+       [](auto& e) {
+         EXPECT_EQ(e.Brush, (page::TBrush{RGB(0, 0, 128), page::TBrushStyle::bsDiagCross}));
+       }},
       {{"Brush=Mauve, Solid"}, Msg::BadName, nullptr},
-      {{"Border=3"}, 0, [](auto& e) {
+      {{"Border=3"},
+       0,
+       [](auto& e) {
          for (int i = 0; i <= 4; ++i) EXPECT_EQ(e.Border().GetWidths(i), 3);
        }},
-      {{"Border=0, 3, 0, 3"}, 0, [](auto& e) {
+      {{"Border=0, 3, 0, 3"},
+       0,
+       [](auto& e) {
          EXPECT_EQ(e.Border().GetWidths(0), 0);
          EXPECT_EQ(e.Border().GetWidths(1), 0);
          EXPECT_EQ(e.Border().GetWidths(2), 3);
@@ -86,28 +101,39 @@ TEST_F(ReportObjects, StatementsAreReadOrRefusedWithTheirNumbers) {
       {{"Border=1, 2"}, Msg::UnknownParameter, nullptr},
       {{"RoundBorder=2"}, Msg::UnknownParameter, nullptr},
       {{"Border=256"}, -1, nullptr},
-      {{"RoundBorder=2, 0.5"}, 0, [](auto& e) {
+      {{"RoundBorder=2, 0.5"},
+       0,
+       [](auto& e) {
          EXPECT_EQ(e.Border().RadiusX(), 19);
          EXPECT_EQ(e.Border().GetWidths(0), 2);
        }},
       {{"ColorGradient=Ascending", "RoundBorder=2, 0.5"}, Msg::RoundCornersWithGradient, nullptr},
-      {{"RoundBorder=2, 0.5", "ColorGradation=alternate"}, 0, [](auto& e) {
+      {{"RoundBorder=2, 0.5", "ColorGradation=alternate"},
+       0,
+       [](auto& e) {
          EXPECT_EQ(e.Border().RadiusX(), 0);
          EXPECT_EQ(e.ColorGradientMode(), grAlternate);
        }},
       {{"ColorGradient=Sideways"}, Msg::InvalidKeyword, nullptr},
-      {{"HtmlBorder=0", "ImageTransparent=1", "MaxWidth=2"}, 0, [](auto& e) {
+      {{"HtmlBorder=0", "ImageTransparent=1", "MaxWidth=2"},
+       0,
+       [](auto& e) {
          EXPECT_FALSE(e.HtmlBorder);
          EXPECT_TRUE(e.ImageTransparent);
          EXPECT_TRUE(e.WantMaxWidth());
        }},
       {{"HtmlBorder=yes"}, Msg::BadBooleanValue, nullptr},
-      {{"Y=1.27"}, 0, [](auto& e) { EXPECT_EQ(e.PY(), 48);
-         EXPECT_EQ(e.PrintY(), 48); }},
+      {{"Y=1.27"},
+       0,
+       [](auto& e) {
+         EXPECT_EQ(e.PY(), 48);
+         EXPECT_EQ(e.PrintY(), 48);
+       }},
   };
   for (const Case& c : cases) {
     TestElement e("F", root_);
-    for (std::size_t i = 0; i + 1 < c.lines.size(); ++i) ASSERT_EQ(Read(e, c.lines[i]), 0) << c.lines[i];
+    for (std::size_t i = 0; i + 1 < c.lines.size(); ++i)
+      ASSERT_EQ(Read(e, c.lines[i]), 0) << c.lines[i];
     EXPECT_EQ(Read(e, c.lines.back()), c.error) << c.lines.back();
     if (c.check) c.check(e);
   }
@@ -129,13 +155,14 @@ TEST_F(ReportObjects, UnknownKeywordsAreLeftToOthersAndErrorsGoToTheErrorList) {
 
 TEST_F(ReportObjects, StatementsAreWrittenWhereTheyDifferFromTheModel) {
   // Without a model: font, pen and brush always; colours without a name as "Black".
-  element_.Font = {"Arial", 10, RGB(1, 2, 3), page::fsBold | page::fsStrikeOut, page::TFontPitch::fpFixed};
+  element_.Font = {"Arial", 10, RGB(1, 2, 3), page::fsBold | page::fsStrikeOut,
+                   page::TFontPitch::fpFixed};
   element_.Border().SetValues(0, 3, 0, 3, 0);
   element_.SetColorGradientMode(grDescending);
-  EXPECT_EQ(Written(element_), (std::vector<std::string>{
-                                   "Font=Arial, 10, Black, Fixed, Bold, StrikeOut", "Pen=Black, Solid",
-                                   "Brush=Black, Clear", "Border=0, 3, 0, 3",
-                                   "ColorGradient=Descending"}));
+  EXPECT_EQ(Written(element_),
+            (std::vector<std::string>{"Font=Arial, 10, Black, Fixed, Bold, StrikeOut",
+                                      "Pen=Black, Solid", "Brush=Black, Clear", "Border=0, 3, 0, 3",
+                                      "ColorGradient=Descending"}));
   TestElement reread("F", root_);
   for (const auto& line : Written(element_)) ASSERT_EQ(Read(reread, line), 0) << line;
   EXPECT_EQ(reread.Font.Color, 0u);
@@ -152,7 +179,8 @@ TEST_F(ReportObjects, StatementsAreWrittenWhereTheyDifferFromTheModel) {
   ASSERT_EQ(Read(e, "ColorGradient=Ascending"), 0);
   EXPECT_EQ(Written(e), (std::vector<std::string>{"FontStyle=Italic", "ColorGradient=Ascending"}));
   device_.Version = "3.03b";
-  EXPECT_EQ(Written(e), (std::vector<std::string>{"Font=Arial, 10, Black, Italic", "ColorGradation=Ascending"}));
+  EXPECT_EQ(Written(e), (std::vector<std::string>{"Font=Arial, 10, Black, Italic",
+                                                  "ColorGradation=Ascending"}));
   device_.Version = "4.11";
   // No border of its own while the model has one: "Border=0".
   ASSERT_EQ(Read(e, "Border=0"), 0);
@@ -281,10 +309,8 @@ TEST_F(ReportObjects, PicturesArePlacedInTheInnerRectangle) {
     page::TRect expected;
   };
   const Case cases[] = {
-      {dsSmartStretch, false, {0, 50, 200, 150}},
-      {dsSmartStretch, true, {0, 0, 200, 100}},
-      {dsFullStretch, false, {0, 0, 200, 200}},
-      {dsDirect, false, {50, 75, 150, 125}},
+      {dsSmartStretch, false, {0, 50, 200, 150}}, {dsSmartStretch, true, {0, 0, 200, 100}},
+      {dsFullStretch, false, {0, 0, 200, 200}},   {dsDirect, false, {50, 75, 150, 125}},
       {dsMosaic, false, {0, 0, 200, 200}},
   };
   for (const Case& c : cases) {

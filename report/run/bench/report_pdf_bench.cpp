@@ -46,7 +46,8 @@ const char kListReport[] =
     "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
     "\tDefaultLanguage=FR\r\n\tTitle=FR, \"Orders by customer\"\r\n\tPaperSize=A4\r\n"
     "\tLeftMargin=1.27\r\n\tRightMargin=1.27\r\n\tTopMargin=1.27\r\n\tBottomMargin=1.27\r\n"
-    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n\tPen=Black, Solid\r\n\tBrush=White, Clear\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n\tPen=Black, Solid\r\n\tBrush=White, "
+    "Clear\r\n"
     "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Bench\r\n\tDataset=rows\r\n"
     "\tField=No, Integer, Data, rows, No\r\n\t\tStatus=Selected, Visible\r\n"
     "\tField=Customer, String, Data, rows, Customer\r\n\t\tStatus=Selected, Visible\r\n"
@@ -54,33 +55,39 @@ const char kListReport[] =
     "\tField=Amount, Float, Data, rows, Amount\r\n\t\tStatus=Selected, Visible\r\n"
     "REPORT\r\n"
     "\tBlock=PageHeader\r\n\t\tWidth=18.46\r\n\t\tHeight=1.76\r\n"
-    "\t\tField=Title, String, Const, \"Orders by customer - page\"\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.6\r\n"
+    "\t\tField=Title, String, Const, \"Orders by customer - "
+    "page\"\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.6\r\n"
     "\t\t\tFont=Arial, 12, Black, Bold\r\n"
     "\t\tField=Page, Float, Calc, PageNumber\r\n\t\t\tX=6\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.6\r\n"
     "\t\t\tFont=Arial, 12, Black, Bold\r\n"
     "\t\tField=TNo, String, Const, \"No\"\r\n\t\t\tY=1\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n"
     "\t\t\tFont=Arial, 10, Black, Bold\r\n"
-    "\t\tField=TCustomer, String, Const, \"Customer\"\r\n\t\t\tX=2.12\r\n\t\t\tY=1\r\n\t\t\tWidth=5\r\n"
+    "\t\tField=TCustomer, String, Const, "
+    "\"Customer\"\r\n\t\t\tX=2.12\r\n\t\t\tY=1\r\n\t\t\tWidth=5\r\n"
     "\t\t\tHeight=0.5\r\n\t\t\tFont=Arial, 10, Black, Bold\r\n"
     "\t\tField=TCity, String, Const, \"City\"\r\n\t\t\tX=9.17\r\n\t\t\tY=1\r\n\t\t\tWidth=5\r\n"
     "\t\t\tHeight=0.5\r\n\t\t\tFont=Arial, 10, Black, Bold\r\n"
-    "\t\tField=TAmount, String, Const, \"Amount\"\r\n\t\t\tX=14.82\r\n\t\t\tY=1\r\n\t\t\tWidth=3\r\n"
+    "\t\tField=TAmount, String, Const, "
+    "\"Amount\"\r\n\t\t\tX=14.82\r\n\t\t\tY=1\r\n\t\t\tWidth=3\r\n"
     "\t\t\tHeight=0.5\r\n\t\t\tFont=Arial, 10, Black, Bold\r\n"
     "\tBlock=Detail\r\n\t\tWidth=18.46\r\n\t\tHeight=0.68\r\n"
     "\t\tField=No, Integer, Data, No\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n"
-    "\t\tField=Customer, String, Data, Customer\r\n\t\t\tX=2.12\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Customer, String, Data, "
+    "Customer\r\n\t\t\tX=2.12\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=City, String, Data, City\r\n\t\t\tX=9.17\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
-    "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=14.82\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n";
+    "\t\tField=Amount, Float, Data, "
+    "Amount\r\n\t\t\tX=14.82\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n";
 
 void WriteInputs(const fs::path& dir, int rows) {
   std::ofstream out(dir / "rows.csv", std::ios::binary);
   out << "No;Customer;City;Amount\r\n";
   static const char* const kCities[] = {"Lyon", "Paris", "Nantes", "Lille", "Brest"};
   for (int i = 1; i <= rows; ++i)
-    out << i << ";Customer " << (i * 7919 % 1000) << ";" << kCities[i % 5] << ";" << (i * 37 % 10000) / 100.0
-        << "\r\n";
+    out << i << ";Customer " << (i * 7919 % 1000) << ";" << kCities[i % 5] << ";"
+        << (i * 37 % 10000) / 100.0 << "\r\n";
   std::ofstream(dir / "Bench.cvn", std::ios::binary)
-      << "[*Database]\r\nFileExtension=.csv\r\nFieldSeparator=;\r\nDecimalSeparator=.\r\nHasHeader=1\r\n"
+      << "[*Database]\r\nFileExtension=.csv\r\nFieldSeparator=;\r\nDecimalSeparator=.\r\nHasHeader="
+         "1\r\n"
          "[rows]\r\nNo=Integer\r\nCustomer=String,30\r\nCity=String,20\r\nAmount=Float\r\n";
   std::ofstream(dir / "List.qnd", std::ios::binary) << kListReport;
 }
@@ -174,10 +181,13 @@ int main(int argc, char** argv) {
   const std::string self = fs::canonical("/proc/self/exe").string();
   const std::string script = fs::path(LUMI_BENCH_SOURCE_DIR) / "reportlab_list.py";
   const fs::path dir = fs::temp_directory_path() / ("report_pdf_bench_" + std::to_string(getpid()));
-  const std::vector<int> sizes = argc == 2 ? std::vector<int>{std::atoi(argv[1])} : std::vector<int>{10000, 100000};
-  std::printf("List report from CSV to PDF, %d rows a page, fastest of %d runs each (time, CPU time, peak memory,"
-              " file size)\n",
-              kRowsPerPage, kRuns);
+  const std::vector<int> sizes =
+      argc == 2 ? std::vector<int>{std::atoi(argv[1])} : std::vector<int>{10000, 100000};
+  std::printf(
+      "List report from CSV to PDF, %d rows a page, fastest of %d runs each (time, CPU time, peak "
+      "memory,"
+      " file size)\n",
+      kRowsPerPage, kRuns);
   for (int rows : sizes) {
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -189,14 +199,15 @@ int main(int argc, char** argv) {
     Measure a, b;
     for (int run = 0; run < kRuns; ++run) {
       KeepFastest(a, RunMeasured({self, "--render", dir.string()}, ours), run == 0);
-      KeepFastest(b, RunMeasured({"/usr/bin/python3", script, (dir / "rows.csv").string(), theirs}, theirs),
-                  run == 0);
+      KeepFastest(
+          b, RunMeasured({"/usr/bin/python3", script, (dir / "rows.csv").string(), theirs}, theirs),
+          run == 0);
     }
     Print("report run to PDF", a);
     Print("ReportLab (python3)", b);
     if (a.ok && b.ok)
-      std::printf("  speed-up %.1fx (CPU %.1fx), memory %.2fx\n", b.seconds / a.seconds, b.cpuSeconds / a.cpuSeconds,
-                  double(a.peakKiB) / b.peakKiB);
+      std::printf("  speed-up %.1fx (CPU %.1fx), memory %.2fx\n", b.seconds / a.seconds,
+                  b.cpuSeconds / a.cpuSeconds, double(a.peakKiB) / b.peakKiB);
   }
   fs::remove_all(dir);
   return 0;

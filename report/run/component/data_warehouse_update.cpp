@@ -32,8 +32,9 @@ TConflictOption ConflictOptionOf(const std::string& text) {
 
 std::vector<TWarehouseEntry> WarehouseUpdateList(const std::string& listName) {
   const auto& lists = Environment().DataWarehouseUpdates;
-  const auto list = std::find_if(lists.begin(), lists.end(),
-                                 [&](const auto& entry) { return nocase::Equal(entry.first, listName); });
+  const auto list = std::find_if(lists.begin(), lists.end(), [&](const auto& entry) {
+    return nocase::Equal(entry.first, listName);
+  });
   if (list == lists.end()) RaiseError(Msg::UnknownDataWarehouseList, listName);
   std::vector<TWarehouseEntry> entries;
   for (const std::string& line : list->second) {
@@ -129,7 +130,8 @@ void TQuillory::UpdateDataWarehouse(const std::string& listName, std::vector<std
       values += (values.empty() ? "" : "\n") + param.DescriptionAndValue();
     }
     std::string title = WithoutLineBreaks(report.Title(), " ");
-    if (entry.Option != coAppend && params.Count() > 0) title += " - " + WithoutLineBreaks(values, " - ");
+    if (entry.Option != coAppend && params.Count() > 0)
+      title += " - " + WithoutLineBreaks(values, " - ");
     const std::string file = std::filesystem::path(entry.File).replace_extension(".DW").string();
     SaveData(report.Report(), file, title, entry.Option);
     if (files) files->push_back(file);

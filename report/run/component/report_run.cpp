@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "env/data_params.h"
-#include "env/environment.h"
 #include "env/dictionary/repository.h"
+#include "env/environment.h"
 #include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/messages.h"
@@ -23,29 +23,29 @@
 #include "platform/printers/printers.h"
 #include "platform/spawn.h"
 #include "platform/text.h"
-#include "report/run/queue/dataset_cursor.h"
-#include "report/run/devices/dataset_result_rows.h"
+#include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
-#include "report/run/devices/html_device.h"
-#include "report/run/masked_options.h"
+#include "report/run/devices/dataset_result_rows.h"
 #include "report/run/devices/excel_device.h"
+#include "report/run/devices/html_device.h"
 #include "report/run/devices/mail_merge_device.h"
 #include "report/run/devices/pdf_device.h"
 #include "report/run/devices/printer_device.h"
 #include "report/run/devices/rtf_device.h"
-#include "report/run/preview_control.h"
-#include "report/run/quillory.h"
-#include "report/run/data/report_data.h"
-#include "report/run/files/report_file.h"
 #include "report/run/devices/text_device.h"
 #include "report/run/devices/word_device.h"
+#include "report/run/files/report_file.h"
+#include "report/run/masked_options.h"
+#include "report/run/preview_control.h"
+#include "report/run/queue/dataset_cursor.h"
+#include "report/run/quillory.h"
 
 namespace qy {
 namespace {
 
-const char* const kChannelNames[] = {"Preview", "Printer", "Text", "RTF", "HTML", "Archive", "BriskPrinter",
-                                     "PDF", "MS-Word MailMerge", "MS-Word", "MS-Excel", "XML",
-                                     "DataWarehouse", "Image"};
+const char* const kChannelNames[] = {
+    "Preview", "Printer",           "Text",    "RTF",      "HTML", "Archive",       "BriskPrinter",
+    "PDF",     "MS-Word MailMerge", "MS-Word", "MS-Excel", "XML",  "DataWarehouse", "Image"};
 
 std::string ChannelName(TOutputChannel channel) {
   return channel < chNone ? kChannelNames[channel] : std::string();
@@ -59,7 +59,8 @@ std::string ExtensionOf(const std::string& name) {
   return std::filesystem::path(name).extension().string();
 }
 
-void SetOption(std::vector<std::string>& options, const std::string& name, const std::string& value) {
+void SetOption(std::vector<std::string>& options, const std::string& name,
+               const std::string& value) {
   const int i = IndexOfName(options, name);
   if (i >= 0) options[std::size_t(i)] = name + "=" + value;
   else options.push_back(name + "=" + value);
@@ -109,7 +110,8 @@ std::string TQuillory::GetTitle() const {
 // A document reserved to the fast printer, or kept from it.
 void TQuillory::CheckPrinterAllows(const TDocument& document) const {
   const TBriskPrinterStatus status = document.BriskPrinterStatus();
-  if (channel_ == chPrinter && status == tpExclusive) RaiseError(Msg::BriskPrinterOnly, QualifiedReportName());
+  if (channel_ == chPrinter && status == tpExclusive)
+    RaiseError(Msg::BriskPrinterOnly, QualifiedReportName());
   if (channel_ == chBriskPrinter && status == tpDisabled)
     RaiseError(Msg::BriskPrinterForbidden, QualifiedReportName());
 }
@@ -124,7 +126,8 @@ TDeviceReport& TQuillory::LaidOutReport(TDeviceIoMode mode) {
   // A document read alone does not serve a caller that needs the data too.
   const bool documentOnly = defaultReport_ && device.LoadedReport == defaultReport_.get() &&
                             defaultReportMode_ == dvLoadDocument;
-  if (device.LoadedReport && !(documentOnly && mode == dvLoadDocumentAndData)) return *device.LoadedReport;
+  if (device.LoadedReport && !(documentOnly && mode == dvLoadDocumentAndData))
+    return *device.LoadedReport;
   defaultReport_.reset();
   defaultReport_ = std::make_unique<TDeviceReport>(*defaultDevice_, *this);
   defaultReport_->MakeArchiveReport = MakeArchiveReport;
@@ -192,9 +195,10 @@ void TQuillory::NameTemporaryOutput() {
   if (!ValueOf(ChannelParams, "FileName").empty()) return;
   // The run's own folder: nothing else lives there, so it can go whole.
   runTempDir_ = MakeTempDir();
-  const std::string name = runTempDir_ + std::filesystem::path(FilePartOf(ReportName()))
-                                             .replace_extension(ChannelDefaultExt(channel_, &ChannelParams))
-                                             .string();
+  const std::string name =
+      runTempDir_ + std::filesystem::path(FilePartOf(ReportName()))
+                        .replace_extension(ChannelDefaultExt(channel_, &ChannelParams))
+                        .string();
   SetOption(ChannelParams, "FileName", name);
   SetOption(PublishParams, "DelFile", name);
 }
@@ -202,7 +206,8 @@ void TQuillory::NameTemporaryOutput() {
 // The print and export dialogs of the channel; false when one is cancelled.
 bool TQuillory::RunDialogsAccepted() {
   if (channel_ == chPrinter || channel_ == chBriskPrinter) {
-    if (!(PrinterInstalled ? PrinterInstalled() : DefaultPrinterExists())) RaiseError(Msg::NoPrinterInstalled);
+    if (!(PrinterInstalled ? PrinterInstalled() : DefaultPrinterExists()))
+      RaiseError(Msg::NoPrinterInstalled);
     if (printerName_.empty()) {
       const std::string printer = ValueOf(ChannelParams, "Printer");
       if (!printer.empty()) SetPrinterName(printer);
@@ -268,8 +273,10 @@ void TQuillory::RunReport(TScript* script) {
     if (!AbortRequested() && !ranArchive_) {
       if (ShowsWrittenFile(channel_)) {
         const std::string display = ValueOf(ChannelParams, "Display");
-        if (nocase::Equal(display, "1") || nocase::Equal(display, "Yes")) DisplayExportedFile(false);
-        else if (nocase::Equal(display, "2") || nocase::Equal(display, "Prompt")) DisplayExportedFile(true);
+        if (nocase::Equal(display, "1") || nocase::Equal(display, "Yes"))
+          DisplayExportedFile(false);
+        else if (nocase::Equal(display, "2") || nocase::Equal(display, "Prompt"))
+          DisplayExportedFile(true);
       }
       if (publishing_ && PublishChannel() == channel_) FinishPublish(false);
     }
@@ -289,8 +296,7 @@ void TQuillory::EndRun() {
   if (channel_ == chPreview && preview && (!ownWindowPreview_ || preview->HasPreviewWindow()) &&
       !preview->BoxMode() && runDevice_->Opened)
     SetFinishTimer();
-  else
-    FinishRun();
+  else FinishRun();
 }
 
 bool TQuillory::LoadRunReport(TReportDevice& device, TScript* script) {
@@ -538,12 +544,14 @@ void TQuillory::SetOutputFormat(const std::string& format) {
   const TOutputChannel channel = FormatToChannel(format);
   if (channel == chBriskPrinter) {
     // The fast printer writes to a file through its file driver.
-    const std::string driver = WithEndSlash(Process().Env ? Environment().BriskPrinterPath() : "") + "File.bpr";
+    const std::string driver =
+        WithEndSlash(Process().Env ? Environment().BriskPrinterPath() : "") + "File.bpr";
     if (!FileExists(driver)) RaiseError(Msg::FileNotFound, driver);
     SetOption(ChannelParams, "Printer", "File.bpr");
   }
   channel_ = channel;
-  if (channel_ == chArchive && nocase::Equal(format, "EXE")) SetOption(ChannelParams, "Standalone", "1");
+  if (channel_ == chArchive && nocase::Equal(format, "EXE"))
+    SetOption(ChannelParams, "Standalone", "1");
 }
 
 }  // namespace qy

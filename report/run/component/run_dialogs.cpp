@@ -14,7 +14,8 @@
 namespace qy {
 namespace {
 
-void SetDialogOption(std::vector<std::string>& options, const std::string& name, const std::string& value) {
+void SetDialogOption(std::vector<std::string>& options, const std::string& name,
+                     const std::string& value) {
   const int i = IndexOfName(options, name);
   if (i >= 0) options[std::size_t(i)] = name + "=" + value;
   else options.push_back(name + "=" + value);
@@ -32,8 +33,9 @@ bool TQuillory::EnterPrintParams(bool a, bool b) {
 
 bool TQuillory::EnterExportParams(bool documentAllowed) {
   if (ValueOf(ChannelParams, "FileName").empty())
-    SetDialogOption(ChannelParams, "FileName",
-                    std::filesystem::path(QualifiedReportName()).replace_extension(".txt").string());
+    SetDialogOption(
+        ChannelParams, "FileName",
+        std::filesystem::path(QualifiedReportName()).replace_extension(".txt").string());
   std::vector<std::string> edited = ChannelParams;
   if (!ExportDialog || !ExportDialog(edited, documentAllowed)) return false;
   ChannelParams = std::move(edited);

@@ -13,11 +13,12 @@
 namespace qy {
 namespace {
 
-const char* const kRunModeChannelNames[] = {"Preview", "Printer", "Text", "RTF", "HTML", "Archive",
-                                            "BriskPrinter", "PDF", "MS-Word MailMerge", "MS-Word",
-                                            "MS-Excel", "XML", "DataWarehouse", "Image"};
+const char* const kRunModeChannelNames[] = {
+    "Preview", "Printer",           "Text",    "RTF",      "HTML", "Archive",       "BriskPrinter",
+    "PDF",     "MS-Word MailMerge", "MS-Word", "MS-Excel", "XML",  "DataWarehouse", "Image"};
 
-void SetRunModeOption(std::vector<std::string>& options, const std::string& name, const std::string& value) {
+void SetRunModeOption(std::vector<std::string>& options, const std::string& name,
+                      const std::string& value) {
   const int i = IndexOfName(options, name);
   if (i >= 0) options[std::size_t(i)] = name + "=" + value;
   else options.push_back(name + "=" + value);
@@ -73,7 +74,8 @@ void TQuillory::Open() {
   const TDocumentSettings& stored = report.ReportSettings;
   if (ModelName().empty() && !stored.ModelName.empty()) SetModelName(stored.ModelName);
   if (PrinterName().empty() && !stored.PrinterName.empty()) SetPrinterName(stored.PrinterName);
-  if (ReportLanguage().empty() && !stored.DefaultLanguage.empty()) SetReportLanguage(stored.DefaultLanguage);
+  if (ReportLanguage().empty() && !stored.DefaultLanguage.empty())
+    SetReportLanguage(stored.DefaultLanguage);
   TDataEngine* engine = ReportEngine();
   if (!engine) return;
   auto* data = dynamic_cast<TReportData*>(report.Data);

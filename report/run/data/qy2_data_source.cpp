@@ -42,7 +42,8 @@ std::string TQy2RealDataSource::ColumnType(const std::string& column) {
 }
 
 // A parameter not kept empty gets the value a user would start from.
-void TQy2RealDataSource::DefineParameter(const std::string& name, const std::string& type, bool keepEmpty) {
+void TQy2RealDataSource::DefineParameter(const std::string& name, const std::string& type,
+                                         bool keepEmpty) {
   TDataParam& param = dataset_->ParamByName(name);
   param.SetDataType(Qy2TypeOfWord(type));
   if (keepEmpty) return;

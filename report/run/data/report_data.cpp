@@ -2,14 +2,15 @@
 
 #include "env/dictionary/repository.h"
 #include "platform/nocase.h"
-#include "report/run/quillory.h"
-
 #include "report/run/files/load_choices.h"
+#include "report/run/quillory.h"
 #include "report/run/report_device.h"
 
 namespace qy {
 
-std::string TReportData::THost::ReportFile() const { return device_.Report().QualifiedReportName(); }
+std::string TReportData::THost::ReportFile() const {
+  return device_.Report().QualifiedReportName();
+}
 std::string TReportData::THost::Title() const { return device_.Report().GetTitle(); }
 TFormulaReport* TReportData::THost::FormulaReport() {
   if (!formulaReport_) formulaReport_ = std::make_unique<TDeviceFormulaReport>(device_);
@@ -25,7 +26,8 @@ void TReportData::THost::SetModifiedAtLoadTime() {
   device_.Modified = true;
 }
 
-bool TReportData::THost::CheckOrBrowsePortableFileName(std::string& name, const std::string& extension) {
+bool TReportData::THost::CheckOrBrowsePortableFileName(std::string& name,
+                                                       const std::string& extension) {
   return qy::CheckOrBrowsePortableFileName(device_, name, extension);
 }
 
@@ -39,13 +41,18 @@ TReportData::TReportData(TReportDevice& device, TEnvironment& env, TRepository& 
 }
 
 TReportData::~TReportData() {
-  engine_.reset();  // its datasets go back before the host, the parameters and the reports it refers to
+  engine_.reset();  // its datasets go back before the host, the parameters and the reports it
+                    // refers to
   host_.SetEngine(nullptr);
 }
 
 bool TReportData::HasData() const {
   switch (engine_->DataSourceType) {
-    case dsTables: case dsView: case dsSql: case dsReport: case dsExternal: return true;
+    case dsTables:
+    case dsView:
+    case dsSql:
+    case dsReport:
+    case dsExternal: return true;
     default: return false;
   }
 }
@@ -103,7 +110,8 @@ TReportView* TReportData::FindLocalView(const std::string& name) const {
 TReportView& TReportData::DefineLocalView(const std::string& name) {
   if (TReportView* view = FindLocalView(name)) return *view;
   const auto* engineDatabase = dynamic_cast<const TDictEngineDatabase*>(engine_->Database);
-  TMetaDatabase* database = engineDatabase ? &engineDatabase->MetaDatabase() : repository_.TempDatabase;
+  TMetaDatabase* database =
+      engineDatabase ? &engineDatabase->MetaDatabase() : repository_.TempDatabase;
   views_.push_back(std::make_unique<TReportView>(name, repository_, database));
   return *views_.back();
 }

@@ -62,7 +62,8 @@ void TReportView::SaveToScript(TScript& script) const {
     const TMetaField& field = *GetFields(i);
     field.SaveHeaderToScript(script);
     script.SetLevel(level + 2);
-    if (const std::string model = UnresolvedModel(field); !model.empty()) script.WriteString("Model", model);
+    if (const std::string model = UnresolvedModel(field); !model.empty())
+      script.WriteString("Model", model);
     field.SavePropsToScript(script);
     script.SetLevel(level + 1);
   }

@@ -40,7 +40,8 @@ mode_t OutputFileMode(const std::string& path) {
   mode_t mask = 022;
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("Umask:", 0) == 0) mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    if (line.rfind("Umask:", 0) == 0)
+      mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
   return 0666 & ~mask;
 }
 
@@ -75,8 +76,8 @@ void TExportDevice::CheckFileName() {
   if (FileName.empty()) {
     std::string dir = ValueOf(report.ChannelParams, "DefaultDir");
     if (dir.empty()) dir = report.ReportDir;
-    const std::string name = WithExtension(FilePart(report.ReportName()),
-                                           ChannelDefaultExt(report.Channel(), &report.ChannelParams));
+    const std::string name = WithExtension(
+        FilePart(report.ReportName()), ChannelDefaultExt(report.Channel(), &report.ChannelParams));
     FileName = dir.empty() ? name : WithEndSlash(dir) + name;
     if (Process().Env) FileName = Environment().ExpandPortableFileName(FileName, "", "");
   }
@@ -167,7 +168,8 @@ std::string TExportDevice::OpenOutputFile(const std::string& path, bool keepCont
   if (path.empty() || std::filesystem::is_directory(path)) RaiseError(Msg::BadFilePath, path);
   auto file = std::make_unique<ReplacementFile>(path, true);
   if (file->Fd() < 0) RaiseError(errno == ENOENT ? Msg::BadFilePath : Msg::FileLocked, path);
-  if (::fchmod(file->Fd(), OutputFileMode(path)) != 0 || (keepContent && !CopyContent(path, file->Fd())))
+  if (::fchmod(file->Fd(), OutputFileMode(path)) != 0 ||
+      (keepContent && !CopyContent(path, file->Fd())))
     RaiseError(Msg::DiskFull, path);
   outputs_.push_back(std::move(file));
   return outputs_.back()->TempName();

@@ -80,7 +80,9 @@ class TExportDevice : public TReportDevice {
   // through OpenOutputFile), or "" when there is none.
   std::string PendingOutputFile(const std::string& path) const;
   // The pages of one pass: the print queue's run.
-  virtual void PrintPages(std::int32_t startPage, std::int32_t endPage) { PrintQueue(startPage, endPage); }
+  virtual void PrintPages(std::int32_t startPage, std::int32_t endPage) {
+    PrintQueue(startPage, endPage);
+  }
 
  private:
   bool ResultIsEmpty();

@@ -215,7 +215,8 @@ void TPdfDevice::PrintElementImage(TReportElement& element) {
     }
 }
 
-void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t y, const std::string& text) {
+void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t y,
+                           const std::string& text) {
   if (!PrintEnabled) return;
   Canvas->Brush.Style = page::TBrushStyle::bsClear;
   TReportField* field = element.AsField();
@@ -243,7 +244,8 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
   pdf.SetFontDegreeAngle(0);
 }
 
-void TPdfDevice::WriteLink(std::int32_t x, std::int32_t y, const std::string& link, const std::string& text) {
+void TPdfDevice::WriteLink(std::int32_t x, std::int32_t y, const std::string& link,
+                           const std::string& text) {
   TPdfCanvas& pdf = box_.Canvas();
   TPdfCanvasFont font = pdf.Font();
   font.Color = PdfRGB(0, 0, 255);
@@ -256,12 +258,16 @@ void TPdfDevice::WriteLink(std::int32_t x, std::int32_t y, const std::string& li
 // font service measures at the device's 72 dots per inch.
 std::int32_t TPdfDevice::TextHeight() const {
   if (box_.Opened()) return SyncFont().TextHeight("A");
-  return Canvas ? std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), "A").Height)) : 0;
+  return Canvas ? std::int32_t(std::lround(
+                      page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), "A").Height))
+                : 0;
 }
 
 std::int32_t TPdfDevice::TextWidth(const std::string& text) const {
   if (box_.Opened()) return SyncFont().TextWidth(text);
-  return Canvas ? std::int32_t(std::lround(page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), text).Width())) : 0;
+  return Canvas ? std::int32_t(std::lround(
+                      page::MeasureText(page::SpecOf(Canvas->Font, kPdfDpi), text).Width()))
+                : 0;
 }
 
 }  // namespace qy

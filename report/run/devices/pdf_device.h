@@ -35,7 +35,8 @@ class TPdfDevice : public TExportDevice {
   void FillColorGradientRect(const page::TRect& r, TColor color, std::int32_t bandHeight,
                              std::int32_t steps, std::int32_t firstStep, bool fromWhite) override;
   void PrintElementImage(TReportElement& element) override;
-  void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y, const std::string& text) override;
+  void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y,
+                 const std::string& text) override;
   std::int32_t TextHeight() const override;
   std::int32_t TextWidth(const std::string& text) const override;
 

@@ -41,7 +41,8 @@ void TPdfPageCanvas::Rectangle(const page::TRect& r) {
   Pdf().Rectangle(r.Left, r.Top, r.Right - 1, r.Bottom - 1);
 }
 
-void TPdfPageCanvas::RoundRect(const page::TRect& r, std::int32_t cornerWidth, std::int32_t cornerHeight) {
+void TPdfPageCanvas::RoundRect(const page::TRect& r, std::int32_t cornerWidth,
+                               std::int32_t cornerHeight) {
   Pdf().RoundRect(r.Left, r.Top, r.Right - 1, r.Bottom - 1, cornerWidth, cornerHeight);
 }
 

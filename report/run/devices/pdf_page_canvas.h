@@ -15,8 +15,9 @@ void SyncPdfFont(TPdfCanvas& to, const page::TCanvas& from);
 // True when the writer's font is the same as `font`: nothing to hand over.
 inline bool SamePdfFont(const TPdfCanvasFont& pdf, const page::TFont& font) {
   const unsigned styles = font.Style;
-  return pdf.Size == font.Size && pdf.Color == TPdfColor(font.Color) && pdf.Bold == bool(styles & page::fsBold) &&
-         pdf.Italic == bool(styles & page::fsItalic) && pdf.Underline == bool(styles & page::fsUnderline) &&
+  return pdf.Size == font.Size && pdf.Color == TPdfColor(font.Color) &&
+         pdf.Bold == bool(styles & page::fsBold) && pdf.Italic == bool(styles & page::fsItalic) &&
+         pdf.Underline == bool(styles & page::fsUnderline) &&
          pdf.StrikeOut == bool(styles & page::fsStrikeOut) && pdf.Name == font.Name;
 }
 
@@ -39,7 +40,8 @@ class TPdfPageCanvas : public page::TCanvas {
   int PixelsPerInch() const override { return 72; }
   void DrawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) override;
   void Rectangle(const page::TRect& r) override;
-  void RoundRect(const page::TRect& r, std::int32_t cornerWidth, std::int32_t cornerHeight) override;
+  void RoundRect(const page::TRect& r, std::int32_t cornerWidth,
+                 std::int32_t cornerHeight) override;
   void Ellipse(const page::TRect& r) override;
   void Polygon(const std::vector<page::TPoint>& points) override;
   void TextOut(std::int32_t x, std::int32_t y, std::string_view text,

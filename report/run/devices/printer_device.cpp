@@ -16,7 +16,9 @@ namespace qy {
 
 namespace {
 
-bool PrintsOnPaper(TOutputChannel channel) { return channel == chPrinter || channel == chBriskPrinter; }
+bool PrintsOnPaper(TOutputChannel channel) {
+  return channel == chPrinter || channel == chBriskPrinter;
+}
 
 // A4 when the document names no paper.
 constexpr std::int32_t kPrinterA4 = 9;
@@ -36,20 +38,24 @@ TPrinterDevice::TPrinterDevice(TQuillory& report, TPrintSystem* system) : TRepor
 
 TPrinterDevice::~TPrinterDevice() { CloseProgress(); }
 
-TGraphicPrinter* TPrinterDevice::Printer() const { return dynamic_cast<TGraphicPrinter*>(Painter()); }
+TGraphicPrinter* TPrinterDevice::Printer() const {
+  return dynamic_cast<TGraphicPrinter*>(Painter());
+}
 
 // Before the painter opens, text is measured at the printer's resolution
 // on the component's screen canvas, scaled.
 std::int32_t TPrinterDevice::TextHeight() const {
   const std::int32_t h = TReportDevice::TextHeight();
   if (Painter() && Painter()->Active()) return h;
-  return Canvas ? std::int32_t(std::lround(h * PixelsPerInchY / double(Canvas->PixelsPerInch()))) : 0;
+  return Canvas ? std::int32_t(std::lround(h * PixelsPerInchY / double(Canvas->PixelsPerInch())))
+                : 0;
 }
 
 std::int32_t TPrinterDevice::TextWidth(const std::string& text) const {
   const std::int32_t w = TReportDevice::TextWidth(text);
   if (Painter() && Painter()->Active()) return w;
-  return Canvas ? std::int32_t(std::lround(w * PixelsPerInchX / double(Canvas->PixelsPerInch()))) : 0;
+  return Canvas ? std::int32_t(std::lround(w * PixelsPerInchX / double(Canvas->PixelsPerInch())))
+                : 0;
 }
 
 bool TPrinterDevice::UpdatePrintEnabled(std::int32_t startPage) {
@@ -73,8 +79,9 @@ void TPrinterDevice::ApplyPageSettings(bool firstPage) {
   document->ApplyNewDimensions();
   // The tray changes only with ChangePaperBin.
   painter->ChangeSettings(document->PaperSize() > 0 ? document->PaperSize() : kPrinterA4,
-                          document->PPaperWidth(), document->PPaperHeight(), document->PaperSliceCount(),
-                          document->Orientation(), painter->GetPaperBin(), firstPage, !firstPage);
+                          document->PPaperWidth(), document->PPaperHeight(),
+                          document->PaperSliceCount(), document->Orientation(),
+                          painter->GetPaperBin(), firstPage, !firstPage);
 }
 
 void TPrinterDevice::ChangePaperBin(std::int32_t bin) {
@@ -87,8 +94,8 @@ void TPrinterDevice::ChangePaperBin(std::int32_t bin) {
   document->NewBin = document->Bin;
   document->ApplyNewDimensions();
   painter->ChangeSettings(document->PaperSize() > 0 ? document->PaperSize() : kPrinterA4,
-                          document->PPaperWidth(), document->PPaperHeight(), document->PaperSliceCount(),
-                          document->Orientation(), bin, false, true);
+                          document->PPaperWidth(), document->PPaperHeight(),
+                          document->PaperSliceCount(), document->Orientation(), bin, false, true);
   if (PagesStarted > 0) DisplayProgressMessage();
   Canvas = painter->Canvas;
   TReportDevice::NewPage();
@@ -113,7 +120,8 @@ void TPrinterDevice::NewPage() {
   }
   if (PrintEnabled && report.PassState > 0 && !FirstPagePending && painter) {
     // The first page of each copy on its tray, the others on theirs.
-    if (document && document->FirstPageBin > 0 && PagesStarted == 2) return ChangePaperBin(otherPagesBin_);
+    if (document && document->FirstPageBin > 0 && PagesStarted == 2)
+      return ChangePaperBin(otherPagesBin_);
     if (document && document->FirstPageBin > 0 && PagesStarted == 1 && report.PassState > 1)
       return ChangePaperBin(document->FirstPageBin);
     DisplayProgressMessage();
@@ -138,7 +146,8 @@ void TPrinterDevice::OpenDevice() {
   if (TGraphicPrinter* printer = Printer()) {
     printer->SelectPrinter(report.PrinterName());
     if (document) {
-      printer->SetOptions(document->Duplex, document->FirstPageBin ? document->FirstPageBin : document->Bin,
+      printer->SetOptions(document->Duplex,
+                          document->FirstPageBin ? document->FirstPageBin : document->Bin,
                           document->ColorMode());
       // The report was laid out at the printer's resolution: its virtual
       // pages are recorded at that resolution, then spread over the sheets.
@@ -148,8 +157,8 @@ void TPrinterDevice::OpenDevice() {
   }
   if (painter && document)
     painter->SetDimensions(document->PaperSize() > 0 ? document->PaperSize() : kPrinterA4,
-                           document->PPaperWidth(), document->PPaperHeight(), document->PaperSliceCount(),
-                           document->Orientation());
+                           document->PPaperWidth(), document->PPaperHeight(),
+                           document->PaperSliceCount(), document->Orientation());
   TReportDevice::OpenDevice();
 }
 
@@ -167,10 +176,10 @@ void TPrinterDevice::DisplayProgressMessage() {
   if (!progress_ || !ProgressMessageIsOpen(progress_)) return;
   const std::string page = std::to_string(std::max(1, PagesStarted));
   if (Report().PassState != 0)
-    progress_->Display(caption_, LangStr(PrintEnabled ? Msg::PrintingCaption : Msg::AnalysingCaption),
+    progress_->Display(caption_,
+                       LangStr(PrintEnabled ? Msg::PrintingCaption : Msg::AnalysingCaption),
                        LangStr(Msg::PageWord) + " " + page);
-  else
-    progress_->Display(caption_, LangStr(Msg::CountingPages), page);
+  else progress_->Display(caption_, LangStr(Msg::CountingPages), page);
 }
 
 void TPrinterDevice::DoOnAbort(bool& abort) {
@@ -200,7 +209,8 @@ void TPrinterDevice::Print() {
     PrintingAllowed = true;
     report.PassState = NumberOfPagesRequired() ? 0 : 1;
     for (;;) {
-      if (report.PassState > report.Copies()) return CloseDevice(PagesStarted >= report.StartPage());
+      if (report.PassState > report.Copies())
+        return CloseDevice(PagesStarted >= report.StartPage());
       InitPrintOut({}, skNone);
       if (report.PassState < 0) return CloseDevice(false);  // the start label was not given
       caption_ = Document().Title();
@@ -215,7 +225,8 @@ void TPrinterDevice::Print() {
         PrintPages(report.StartPage(), report.EndPage());
       }
       const TDocument* document = ReportDocument();
-      if (report.PassState > 0 && document && document->Duplex > 1 && PagesStarted % 2 == 1) NewPage();
+      if (report.PassState > 0 && document && document->Duplex > 1 && PagesStarted % 2 == 1)
+        NewPage();
       if (report.PassState < 0) return CloseDevice(report.PassState == -2);
       ++report.PassState;
       RestoreMainDataContext();

@@ -43,7 +43,9 @@ class TPrinterDevice : public TReportDevice {
 
  protected:
   // The pages of one pass: the print queue's run.
-  virtual void PrintPages(std::int32_t startPage, std::int32_t endPage) { PrintQueue(startPage, endPage); }
+  virtual void PrintPages(std::int32_t startPage, std::int32_t endPage) {
+    PrintQueue(startPage, endPage);
+  }
   // The document's page settings given to the painter: for the first page
   // (the empty page begun is dropped) or as a page change.
   void ApplyPageSettings(bool firstPage);

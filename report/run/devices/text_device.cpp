@@ -49,7 +49,9 @@ TTextDevice::~TTextDevice() = default;
 
 void TTextDevice::DecodeExportParams() {
   const auto& params = Report().ChannelParams;
-  auto flag = [&params](const char* name) { return QyStrToBool(ValueOf(params, name), false, false); };
+  auto flag = [&params](const char* name) {
+    return QyStrToBool(ValueOf(params, name), false, false);
+  };
   FileName = ValueOf(params, "FileName");
   MemoFields = flag("MemoFields");
   UserBlocks = flag("UserBlocks");
@@ -59,11 +61,13 @@ void TTextDevice::DecodeExportParams() {
   AppendMode = flag("Append");
   SourceIsDataset = nocase::Equal(ValueOf(params, "Source"), "DATASET");
   // Unknown names and numbers fall back to no header and to the tab.
-  HeaderMode = std::max(0, WordOrNumber(ValueOf(params, "Header"), {"None", "Names", "Descriptions"}, 0));
+  HeaderMode =
+      std::max(0, WordOrNumber(ValueOf(params, "Header"), {"None", "Names", "Descriptions"}, 0));
   FieldWidth = TryQyStrToInt(Trim(ValueOf(params, "FieldWidth"))).value_or(0);
   if (FieldWidth <= 0) FieldWidth = 20;
   static const char kSeparators[] = {'\t', ';', ',', kOneValuePerLine, kFixedWidth};
-  const int s = WordOrNumber(ValueOf(params, "Separator"), {"TAB", "Semicolon", "Comma", "CRLF", "Fixed"}, 1);
+  const int s =
+      WordOrNumber(ValueOf(params, "Separator"), {"TAB", "Semicolon", "Comma", "CRLF", "Fixed"}, 1);
   Separator = kSeparators[std::max(0, s)];
 }
 
@@ -128,7 +132,8 @@ void TTextDevice::CheckPrintable(TReportBlock& block) {
 }
 
 bool TTextDevice::Writes(const TReportField& field) const {
-  return (MemoFields || field.GetDataType() != dtMemo) && (ConstantFields || field.SourceKind() != srConst);
+  return (MemoFields || field.GetDataType() != dtMemo) &&
+         (ConstantFields || field.SourceKind() != srConst);
 }
 
 void TTextDevice::ExportElement(TReportElement& element) {
@@ -152,7 +157,8 @@ void TTextDevice::ExportElement(TReportElement& element) {
 }
 
 void TTextDevice::WriteField(const TReportField& field, bool withValue) {
-  if (!WritingValues) return WriteValue(HeaderMode == 2 ? field.GetDescription() : field.Name(), dtString);
+  if (!WritingValues)
+    return WriteValue(HeaderMode == 2 ? field.GetDescription() : field.Name(), dtString);
   if (withValue) WriteFieldValue(field);
   else WriteValue({}, field.GetDataType());
 }
@@ -171,7 +177,8 @@ void TTextDevice::WriteSkippedFields(const TReportBlock& block, int end) {
 }
 
 void TTextDevice::ShowRowProgress(std::int32_t row) {
-  ShowProgress("\r\n" + LangStr(Msg::RecordNumber) + " " + std::to_string(row), LangStr(Msg::Exporting));
+  ShowProgress("\r\n" + LangStr(Msg::RecordNumber) + " " + std::to_string(row),
+               LangStr(Msg::Exporting));
 }
 
 std::string TTextDevice::Delimited(const std::string& value) const {
@@ -236,7 +243,8 @@ void TTextDevice::WriteFileHeader() {
     if (TResultRows* rows = Report().ResultRows)
       for (const auto& field : rows->Fields())
         if (IsDatasetExportType(field.Type))
-          WriteValue(HeaderMode == 2 && !field.Description.empty() ? field.Description : field.Name, dtString);
+          WriteValue(HeaderMode == 2 && !field.Description.empty() ? field.Description : field.Name,
+                     dtString);
   } else if (DetailBlock) {
     WritingValues = false;
     try {
@@ -267,9 +275,12 @@ class TPrintedValues {
   explicit TPrintedValues(const TReportBlock* block) {
     for (int i = 0; block && i < block->FieldCount(); ++i) {
       TReportElement& element = block->Fields(i);
-      if (auto* n = dynamic_cast<TReportNumField*>(&element)) numbers_.push_back({n, n->OldValue, n->LastPrintedValue});
-      if (auto* b = dynamic_cast<TReportBooleanField*>(&element)) flags_.push_back({b, b->OldValue, b->LastPrintedValue});
-      if (auto* s = dynamic_cast<TReportStringField*>(&element)) texts_.push_back({s, s->OldValue, s->LastPrintedValue});
+      if (auto* n = dynamic_cast<TReportNumField*>(&element))
+        numbers_.push_back({n, n->OldValue, n->LastPrintedValue});
+      if (auto* b = dynamic_cast<TReportBooleanField*>(&element))
+        flags_.push_back({b, b->OldValue, b->LastPrintedValue});
+      if (auto* s = dynamic_cast<TReportStringField*>(&element))
+        texts_.push_back({s, s->OldValue, s->LastPrintedValue});
     }
   }
   ~TPrintedValues() {
@@ -316,8 +327,9 @@ void TTextDevice::PrintHeaderBlock() {
   // The first row's value is not taken as printed: a field showing a value
   // only when it changes still shows it on the first row.
   const TPrintedValues values(block);
-  Restore restore{*this, Queue, QueueIndex, CurrentX, CurrentY, LastBlockHeight, PageStatus, LastBlock,
-                  LastFloatBlock, PrintEnabled, block, block ? block->PrintCount : 0};
+  Restore restore{*this,          Queue,           QueueIndex, CurrentX,
+                  CurrentY,       LastBlockHeight, PageStatus, LastBlock,
+                  LastFloatBlock, PrintEnabled,    block,      block ? block->PrintCount : 0};
   Queue.insert(Queue.begin(), TQueueEntry(block ? block->Name() : std::string(), block));
   Queue.front().Status = psRetry;
   QueueIndex = 0;

@@ -44,9 +44,12 @@ class TTextDevice : public TExportDevice {
   void PrintElementImage(TReportElement&) override {}
   // Shapes mean nothing in a record file.
   void DrawRectangle(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void DrawRoundRect(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void FillColorGradientRect(const page::TRect&, TColor, std::int32_t, std::int32_t, std::int32_t, bool) override {}
-  void PrintBorder(TReportElement&, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void DrawRoundRect(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                     std::int32_t) override {}
+  void FillColorGradientRect(const page::TRect&, TColor, std::int32_t, std::int32_t, std::int32_t,
+                             bool) override {}
+  void PrintBorder(TReportElement&, std::int32_t, std::int32_t, std::int32_t,
+                   std::int32_t) override {}
   void WriteFileHeader() override;
 
   // Record-writing hooks of the device family.
@@ -99,7 +102,7 @@ class TTextDevice : public TExportDevice {
   // The block whose row is being written and its next field to write.
   const TReportBlock* rowBlock_ = nullptr;
   int rowNext_ = 0;
-  std::string pending_;  // written lines not yet handed to the file
+  std::string pending_;   // written lines not yet handed to the file
   std::string openName_;  // the file open now
   UniqueFd file_;
 };

@@ -33,7 +33,8 @@ bool BrowseFor(const TReportDevice& device, const std::string& program, const st
   MsgMultiAdd("");
   MsgMultiAdd(LangStr(Msg::SearchYourself));
   if (!MsgMultiConfirmation()) return false;
-  const auto file = UI().SelectFile({LangStr(Msg::SearchFileCaption), LangStr(Msg::AnyFileFilter), full});
+  const auto file =
+      UI().SelectFile({LangStr(Msg::SearchFileCaption), LangStr(Msg::AnyFileFilter), full});
   if (!file || file->empty()) return false;
   const std::string& folder = device.Report().ReportDir;
   chosen = Process().Env ? Environment().ExtractPortableFileName(*file, folder) : *file;
@@ -42,14 +43,16 @@ bool BrowseFor(const TReportDevice& device, const std::string& program, const st
 
 }  // namespace
 
-bool CheckOrBrowsePortableFileName(TReportDevice& device, std::string& name, const std::string& extension) {
+bool CheckOrBrowsePortableFileName(TReportDevice& device, std::string& name,
+                                   const std::string& extension) {
   if (name.empty()) return false;
   std::string program = name, params;
   if (nocase::Equal(extension, ".exe")) ExtractCommandParams(name, program, params);
   const std::string full = device.ExpandPortableFileName(program, extension);
   if (std::filesystem::exists(full)) return false;
   std::string chosen;
-  if (!MayBrowse(device) || !BrowseFor(device, program, full, chosen)) RaiseError(Msg::FileNotFound, name);
+  if (!MayBrowse(device) || !BrowseFor(device, program, full, chosen))
+    RaiseError(Msg::FileNotFound, name);
   name = params.empty() ? chosen : chosen + " " + params;
   return true;
 }
@@ -64,12 +67,14 @@ bool ChooseDesignDatabase(const std::string& connector, std::string& database) {
     return false;  // the connector cannot list them: the load's own error stands
   }
   if (names.empty()) return false;
-  std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return nocase::Upper(a) < nocase::Upper(b); });
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return nocase::Upper(a) < nocase::Upper(b);
+  });
   std::string list;
   for (const std::string& n : names) list += (list.empty() ? "" : "|") + n;
   const std::string prompt = LangStr(Msg::UnknownDatabaseForReport) + " " + database + "\n" +
-                             LangStr(Msg::OtherDatabaseSameStructure) + "\n" + LangStr(Msg::NewDatabaseLabel);
+                             LangStr(Msg::OtherDatabaseSameStructure) + "\n" +
+                             LangStr(Msg::NewDatabaseLabel);
   const std::string chosen = EnterValue(LangStr(Msg::SelectDatabaseCaption), prompt, list, 0);
   if (chosen.empty()) return false;
   database = chosen;

@@ -14,7 +14,8 @@ class TReportDevice;
 // exists, or the user may look for it when the report allows changes to
 // its content: true when another file was chosen (then `name` is its
 // portable form). A file neither found nor chosen raises 4.
-bool CheckOrBrowsePortableFileName(TReportDevice& device, std::string& name, const std::string& extension);
+bool CheckOrBrowsePortableFileName(TReportDevice& device, std::string& name,
+                                   const std::string& extension);
 
 // Offers the databases of the connector in place of `database`: true (and
 // the database chosen) when the user took one. A connector that lists none

@@ -1,11 +1,11 @@
 #include "report/run/model_report.h"
 
 #include "env/environment.h"
+#include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
-#include "lib/files.h"
 #include "report/run/files/report_file.h"
 
 namespace qy {

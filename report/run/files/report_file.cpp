@@ -17,10 +17,12 @@ namespace {
 void CheckRunPassword(const TDocument& document) {
   if (document.RunPassword == 0) return;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const std::string answer = EnterValue(LangStr(Msg::ReportIsProtected), LangStr(Msg::PasswordLabel), "*", 0);
+    const std::string answer =
+        EnterValue(LangStr(Msg::ReportIsProtected), LangStr(Msg::PasswordLabel), "*", 0);
     if (answer.empty()) RaiseError(Msg::ProcessAborted);
     const std::int32_t digest = ERPW(answer, ERPWGuard(utf8::Length(answer)));
-    if (std::uint32_t(digest) == document.RunPassword || (document.ScrambleFactor != 0 && digest == document.ScrambleFactor))
+    if (std::uint32_t(digest) == document.RunPassword ||
+        (document.ScrambleFactor != 0 && digest == document.ScrambleFactor))
       return;
   }
   RaiseError(Msg::WrongPassword);
@@ -29,7 +31,9 @@ void CheckRunPassword(const TDocument& document) {
 // Puts the device's mode back on every exit.
 class TIoModeScope {
  public:
-  TIoModeScope(TReportDevice& device, TDeviceIoMode mode) : device_(device) { device_.IoMode = mode; }
+  TIoModeScope(TReportDevice& device, TDeviceIoMode mode) : device_(device) {
+    device_.IoMode = mode;
+  }
   ~TIoModeScope() { device_.IoMode = dvNone; }
   TIoModeScope(const TIoModeScope&) = delete;
   TIoModeScope& operator=(const TIoModeScope&) = delete;
@@ -82,7 +86,8 @@ bool HasSection(const std::string& path) {
   return false;
 }
 
-void LoadQndFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode mode, TQy2DataSource* qy2) {
+void LoadQndFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode mode,
+                 TQy2DataSource* qy2) {
   TReportDevice& device = holder.Device();
   TQuillory& report = device.Report();
   holder.Clear();
@@ -105,7 +110,8 @@ void LoadQndFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode m
     if (!converted) RaiseError(Msg::UnexpectedFileType, path);
     report.ReportVersion = version;
     if (holder.Data)
-      for (const auto& [name, value] : qy2->ParameterValues()) holder.Data->AssignParameter(name, value);
+      for (const auto& [name, value] : qy2->ParameterValues())
+        holder.Data->AssignParameter(name, value);
     converted->Load(&holder, true);
     device.Modified = device.ModifiedAtLoadTime;
     holder.BlockList().Changed = device.Modified;
@@ -126,7 +132,8 @@ void LoadQndFile(TDeviceReport& holder, const std::string& path, TDeviceIoMode m
 
 // A file that is no report script may be a paged archive. When it is no
 // archive either, the report's error stands, unless the archive is damaged.
-void OpenAsArchive(TDeviceReport& holder, const std::string& path, const std::exception_ptr& loadError) {
+void OpenAsArchive(TDeviceReport& holder, const std::string& path,
+                   const std::exception_ptr& loadError) {
   std::unique_ptr<TArchiveReport> archive = holder.MakeArchiveReport();
   try {
     archive->Open(path);
@@ -147,7 +154,8 @@ void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMod
   try {
     LoadQndFile(holder, path, mode, qy2);
   } catch (const ECorvalenError& e) {
-    const bool notAScript = e.Number() == Msg::FileCorrupted || e.Number() == Msg::UnexpectedFileType;
+    const bool notAScript =
+        e.Number() == Msg::FileCorrupted || e.Number() == Msg::UnexpectedFileType;
     if (!notAScript || !holder.MakeArchiveReport) throw;
     OpenAsArchive(holder, path, std::current_exception());
     return;  // an archive holds pages, no blocks
@@ -156,7 +164,8 @@ void LoadReportFile(TDeviceReport& holder, const std::string& path, TDeviceIoMod
   // for its document alone needs none.
   const bool documentOnly = mode == dvLoadDocument || mode == dvLoadDocumentAndData;
   const int accessMode = holder.Data ? holder.Data->DataAccessMode() : 2;
-  if (!holder.FindBlock("Detail") && accessMode == 0 && !documentOnly) RaiseError(Msg::FileCorrupted, path);
+  if (!holder.FindBlock("Detail") && accessMode == 0 && !documentOnly)
+    RaiseError(Msg::FileCorrupted, path);
 }
 
 bool SaveReportFile(TDeviceReport& holder, const std::string& path) {

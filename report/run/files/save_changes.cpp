@@ -67,13 +67,16 @@ bool RefusedFolder(const std::string& file) {
 
 // The save dialog until a name is chosen and, for an existing file,
 // confirmed; none when cancelled.
-std::optional<std::string> ChooseReportFile(const TQuillory& report, const TSaveChangesHooks& hooks) {
+std::optional<std::string> ChooseReportFile(const TQuillory& report,
+                                            const TSaveChangesHooks& hooks) {
   const std::string filter =
       LangStr(report.ReportVersion < "4" ? Msg::ReportFileFilterV3 : Msg::ReportFileFilterV4);
   for (;;) {
-    const std::string caption = LangStr(Msg::SaveReportCaption), proposed = QualifiedReportName(report);
-    std::optional<std::string> chosen = hooks.ChooseFileName ? hooks.ChooseFileName(caption, filter, proposed)
-                                                             : UI().SelectFile({caption, filter, proposed});
+    const std::string caption = LangStr(Msg::SaveReportCaption),
+                      proposed = QualifiedReportName(report);
+    std::optional<std::string> chosen = hooks.ChooseFileName
+                                            ? hooks.ChooseFileName(caption, filter, proposed)
+                                            : UI().SelectFile({caption, filter, proposed});
     if (!chosen || chosen->empty()) return std::nullopt;
     *chosen = WithReportExtension(*chosen);
     if (RefusedFolder(*chosen)) return std::string();
@@ -155,8 +158,8 @@ int SaveMainReportChanges(TDeviceReport& holder, bool ask, bool withCancel, bool
                           const TSaveChangesHooks& hooks) {
   TQuillory& report = holder.Device().Report();
   const TDocument& document = holder.Document();
-  if (document.ProtectedAtLoad && !document.IsProtected() && MsgConfirmation(Msg::ReprotectReport) &&
-      hooks.Protect)
+  if (document.ProtectedAtLoad && !document.IsProtected() &&
+      MsgConfirmation(Msg::ReprotectReport) && hooks.Protect)
     hooks.Protect();
   const int answer = AskToSave(report, ask, withCancel);
   if (answer != kAnswerYes) return answer;
@@ -180,12 +183,14 @@ void SaveModelChanges(TDeviceReport& holder) {
     MsgMultiAdd(LangStr(Msg::SaveModelChanges) + ": " + name + " ?");
     MsgMultiAdd(LangStr(Msg::ModelChangesApplyToAll));
     if (MsgMultiConfirmation())
-      SaveToFile(model->Report(), (fs::path(Environment().LocalModelPath()) / WithReportExtension(name)).string());
+      SaveToFile(model->Report(),
+                 (fs::path(Environment().LocalModelPath()) / WithReportExtension(name)).string());
   }
   blocks.Changed = false;
 }
 
-int SaveChanges(TDeviceReport& holder, bool ask, bool withCancel, bool saveAs, const TSaveChangesHooks& hooks) {
+int SaveChanges(TDeviceReport& holder, bool ask, bool withCancel, bool saveAs,
+                const TSaveChangesHooks& hooks) {
   TReportDevice& device = holder.Device();
   TPrintingOff printingOff(device);
   if (device.Modified) {

@@ -1,9 +1,9 @@
 // The questions asked before a changed report is left: whether to save it,
 // under which name, and whether to protect it again. Every question goes
 // through the UI service; the save dialog through the chooser the program
-// gives, else the UI service's file choice (the mute service cancels it). The answers are those of a
-// message box: 6 yes (saved, or nothing to save), 7 no, 2 cancel. A save
-// that fails answers cancel and leaves the report modified.
+// gives, else the UI service's file choice (the mute service cancels it). The answers are those of
+// a message box: 6 yes (saved, or nothing to save), 7 no, 2 cancel. A save that fails answers
+// cancel and leaves the report modified.
 #pragma once
 
 #include <functional>

@@ -19,7 +19,8 @@ namespace {
 // sub-report's data opened) while the formula keeps its data objects.
 class TFormulaParamObject final : public TParamDataObject {
  public:
-  TFormulaParamObject(TDataParams& list, std::string name) : TParamDataObject(std::move(name)), list_(list) {}
+  TFormulaParamObject(TDataParams& list, std::string name)
+      : TParamDataObject(std::move(name)), list_(list) {}
   bool Reads(const TDataParams& list, const std::string& name) const {
     return &list == &list_ && SameTextAscii(name, ParamName());
   }
@@ -34,11 +35,15 @@ class TDeviceFormulaDocument final : public TFormulaDocument {
  public:
   explicit TDeviceFormulaDocument(TReportDevice& device) : device_(device) {}
   std::string Title() const override { return Doc().GetTitle(); }
-  std::string RealFormat(const std::string& format) const override { return Doc().RealFormat(format); }
+  std::string RealFormat(const std::string& format) const override {
+    return Doc().RealFormat(format);
+  }
   std::string FormatEnhancedDate(const std::string& format, TDateTime value) const override {
     return Doc().FormatEnhancedDate(format, value);
   }
-  std::string GlossaryTermValue(const std::string& name) const override { return Doc().GlossaryTermValue(name); }
+  std::string GlossaryTermValue(const std::string& name) const override {
+    return Doc().GlossaryTermValue(name);
+  }
 
  private:
   TDocument& Doc() const { return device_.LoadedReport->Document(); }
@@ -94,14 +99,17 @@ std::vector<TDataObject*> TDeviceFormulaReport::Params(bool withCommon) {
         out.push_back(ParamObject(*list, param->Name()));
   if (withCommon) {
     TDataParams& common = CommonParams();
-    for (int i = 0; i < common.Count(); ++i) out.push_back(ParamObject(common, common.GetParam(i)->Name()));
+    for (int i = 0; i < common.Count(); ++i)
+      out.push_back(ParamObject(common, common.GetParam(i)->Name()));
   }
   return out;
 }
 
 bool TDeviceFormulaReport::LiveView() const { return device_.Report().DesignMode; }
 
-std::string TDeviceFormulaReport::ReportLanguage() const { return device_.Report().Languages.CurrentLanguage; }
+std::string TDeviceFormulaReport::ReportLanguage() const {
+  return device_.Report().Languages.CurrentLanguage;
+}
 
 const TFormulaDocument* TDeviceFormulaReport::Document() const {
   return device_.LoadedReport ? document_.get() : nullptr;

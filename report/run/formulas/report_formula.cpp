@@ -5,6 +5,7 @@
 
 #include "env/data_params.h"
 #include "env/environment.h"
+#include "env/formula/function_list.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/strings.h"
@@ -12,11 +13,10 @@
 #include "report/model/report_field.h"
 #include "report/model/report_field_kinds.h"
 #include "report/run/device_report.h"
-#include "env/formula/function_list.h"
-#include "report/run/quillory.h"
-#include "report/run/report_device.h"
 #include "report/run/formulas/report_functions.h"
 #include "report/run/formulas/report_queries.h"
+#include "report/run/quillory.h"
+#include "report/run/report_device.h"
 
 namespace qy {
 
@@ -104,7 +104,8 @@ void TQyFormula::Evaluate() {
   TCustomFormula::Evaluate();
 }
 
-TDataObject* TQyFormula::FindField(const std::string& name, TDataType& type, std::string& realName) {
+TDataObject* TQyFormula::FindField(const std::string& name, TDataType& type,
+                                   std::string& realName) {
   const std::string key = AsciiUpperCase(name);
   auto it = objects_.find(key);
   if (it == objects_.end()) {
@@ -132,7 +133,8 @@ void TQyFormula::DisplayFields(std::uint8_t kind, TFormulaList& list, bool) {
     const auto* field = dynamic_cast<const TReportField*>(&Block->Fields(i));
     if (!field) continue;
     const bool shown = std::any_of(list.begin(), list.end(), [&](const TFormulaListEntry& e) {
-      return !field->DbFieldName.empty() && AsciiUpperCase(e.Name) == AsciiUpperCase(field->DbFieldName);
+      return !field->DbFieldName.empty() &&
+             AsciiUpperCase(e.Name) == AsciiUpperCase(field->DbFieldName);
     });
     if (!shown) list.push_back({field->Name(), field->Name()});
   }

@@ -10,8 +10,8 @@
 #include "dataengine/engine/passes/computation_passes.h"
 #include "env/data_cursor.h"
 #include "env/data_params.h"
-#include "env/real_dataset.h"
 #include "env/formula/function_list.h"
+#include "env/real_dataset.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -23,12 +23,12 @@
 #include "platform/ui_service.h"
 #include "report/model/field_files.h"
 #include "report/model/report_field_kinds.h"
-#include "report/run/device_report.h"
-#include "report/run/quillory.h"
 #include "report/run/data/report_data.h"
+#include "report/run/device_report.h"
+#include "report/run/formulas/report_queries.h"
+#include "report/run/quillory.h"
 #include "report/run/report_device.h"
 #include "report/run/report_formula.h"
-#include "report/run/formulas/report_queries.h"
 
 namespace qy {
 
@@ -42,33 +42,60 @@ struct TQyFunctionEntry {
 
 // In identifier order.
 constexpr TQyFunctionEntry kReportFunctionTable[kReportFunctionCount] = {
-    {"BlockHeight", "520", true},        {"BlockWidth", "520", true},
-    {"BlockX", "520", true},             {"BlockY", "520", true},
-    {"Channel", "51", true},             {"Cm", "522", true},
-    {"CurrentX", "52", true},            {"CurrentY", "52", true},
-    {"Height", "52", true},              {"Inch", "522", true},
-    {"LeftMargin", "52", true},          {"LowerMargin", "92", true},
-    {"ModelName", "50", true},           {"PageNumber", "51", true},
-    {"BlockExists", "540", true},        {"ReportName", "50", true},
-    {"ReportPath", "50", true},          {"RightMargin", "52", true},
-    {"RowIndex", "51", true},            {"RowIndexInGroup", "51", true},
-    {"UpperMargin", "92", true},         {"WantBackground", "54", true},
-    {"Width", "52", true},               {"DefineColor", "860111", true},
-    {"DefineFormat", "8600", true},      {"DefineModel", "860", true},
-    {"DefineReportLanguage", "860", true}, {"DefineUserLanguage", "860", false},
-    {"DefinePage", "862", true},         {"DefineValue", "86007", true},
-    {"BlockRepeated", "54", true},       {"SqlExec", "860000", true},
-    {"SqlLookUp", "570", true},         {"InteractiveLinkSubtitle", "90", true},
-    {"DefineBoolParam", "8604", true},   {"DefineDateParam", "8603", true},
-    {"DefineNumParam", "8602", true},    {"DefineStrParam", "8600", true},
-    {"RealPageNumber", "51", true},      {"SqlQuotes", "200", true},
-    {"SqlDate", "303", true},           {"PublishReport", "960000", true},
-    {"Message", "860", true},            {"Question", "540", true},
-    {"Nil", "86", true},                 {"LastPrintedValue", "5700", true},
-    {"InWebSite", "54", true},           {"CrosstabKeyValue", "50", true},
-    {"SubTitle", "50", true},            {"TruncateInfo", "921", true},
-    {"WriteTextFile", "8600", true},     {"TopMargin", "52", true},
-    {"BottomMargin", "52", true},        {"DatasetLimitationInfo", "521", true},
+    {"BlockHeight", "520", true},
+    {"BlockWidth", "520", true},
+    {"BlockX", "520", true},
+    {"BlockY", "520", true},
+    {"Channel", "51", true},
+    {"Cm", "522", true},
+    {"CurrentX", "52", true},
+    {"CurrentY", "52", true},
+    {"Height", "52", true},
+    {"Inch", "522", true},
+    {"LeftMargin", "52", true},
+    {"LowerMargin", "92", true},
+    {"ModelName", "50", true},
+    {"PageNumber", "51", true},
+    {"BlockExists", "540", true},
+    {"ReportName", "50", true},
+    {"ReportPath", "50", true},
+    {"RightMargin", "52", true},
+    {"RowIndex", "51", true},
+    {"RowIndexInGroup", "51", true},
+    {"UpperMargin", "92", true},
+    {"WantBackground", "54", true},
+    {"Width", "52", true},
+    {"DefineColor", "860111", true},
+    {"DefineFormat", "8600", true},
+    {"DefineModel", "860", true},
+    {"DefineReportLanguage", "860", true},
+    {"DefineUserLanguage", "860", false},
+    {"DefinePage", "862", true},
+    {"DefineValue", "86007", true},
+    {"BlockRepeated", "54", true},
+    {"SqlExec", "860000", true},
+    {"SqlLookUp", "570", true},
+    {"InteractiveLinkSubtitle", "90", true},
+    {"DefineBoolParam", "8604", true},
+    {"DefineDateParam", "8603", true},
+    {"DefineNumParam", "8602", true},
+    {"DefineStrParam", "8600", true},
+    {"RealPageNumber", "51", true},
+    {"SqlQuotes", "200", true},
+    {"SqlDate", "303", true},
+    {"PublishReport", "960000", true},
+    {"Message", "860", true},
+    {"Question", "540", true},
+    {"Nil", "86", true},
+    {"LastPrintedValue", "5700", true},
+    {"InWebSite", "54", true},
+    {"CrosstabKeyValue", "50", true},
+    {"SubTitle", "50", true},
+    {"TruncateInfo", "921", true},
+    {"WriteTextFile", "8600", true},
+    {"TopMargin", "52", true},
+    {"BottomMargin", "52", true},
+    {"DatasetLimitationInfo", "521", true},
     {"CopyIndex", "51", true},
 };
 
@@ -159,8 +186,12 @@ std::uint8_t ColorLevel(long double level) {
 void DefineParam(TReportCall& c, TQyFunctionID id) {
   const std::string name = c.Str(1);
   switch (id) {
-    case qfDefineBoolParam: c.F.FindOrCreateCommonParam(name, dtBoolean).SetAsBoolean(c.A(2).GetAsBoolean()); break;
-    case qfDefineDateParam: c.F.FindOrCreateCommonParam(name, dtDateTime).SetAsDateTime(double(c.Num(2))); break;
+    case qfDefineBoolParam:
+      c.F.FindOrCreateCommonParam(name, dtBoolean).SetAsBoolean(c.A(2).GetAsBoolean());
+      break;
+    case qfDefineDateParam:
+      c.F.FindOrCreateCommonParam(name, dtDateTime).SetAsDateTime(double(c.Num(2)));
+      break;
     case qfDefineNumParam: c.F.FindOrCreateCommonParam(name, dtFloat).SetAsFloat(c.Num(2)); break;
     default: c.F.FindOrCreateCommonParam(name, dtString).SetAsString(c.Str(2)); break;
   }
@@ -174,7 +205,8 @@ void DefineValue(TReportCall& c) {
   c.A(3).CheckType(type == dtInteger || type == dtDateTime ? dtFloat : type, &c.R());
   if (field.SourceKind() != srConst && field.SourceKind() != srProg) return;
   if (auto* number = dynamic_cast<TReportNumField*>(&field)) number->DefineValue(c.Num(3));
-  else if (auto* flag = dynamic_cast<TReportBooleanField*>(&field)) flag->Value = c.A(3).GetAsBoolean();
+  else if (auto* flag = dynamic_cast<TReportBooleanField*>(&field))
+    flag->Value = c.A(3).GetAsBoolean();
   else if (type == dtString) field.SetAsString(c.Str(3));
 }
 
@@ -191,7 +223,8 @@ void LastPrintedValue(TReportCall& c) {
     r.Type = dtBoolean;
     return c.Boolean(flag->LastPrintedValue);
   }
-  if (auto* text = dynamic_cast<TReportStringField*>(&field); text && field.GetDataType() == dtString) {
+  if (auto* text = dynamic_cast<TReportStringField*>(&field);
+      text && field.GetDataType() == dtString) {
     r.Type = dtString;
     return c.Text(text->LastPrintedValue);
   }
@@ -212,7 +245,8 @@ void WriteTextFile(TReportCall& c) {
   // A link another user planted is not followed (the tree's link rule).
   const int noFollow = paths::LinkIsTrusted(file) ? 0 : O_NOFOLLOW;
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | noFollow, 0644));
-  if (!fd.IsOpen() || !WriteAll(fd.Get(), text) || !fd.Close()) RaiseError(Msg::CantCreateFile, file);
+  if (!fd.IsOpen() || !WriteAll(fd.Get(), text) || !fd.Close())
+    RaiseError(Msg::CantCreateFile, file);
   c.Text(text);
 }
 
@@ -287,20 +321,25 @@ void ComputeReportFunction(TReportCall& c, TQyFunctionID id) {
   if (c.Designing()) return;
   switch (id) {
     case qfDefineColor:
-      return c.Doc().DefineColor(c.Str(1), ColorLevel(c.Num(2)), ColorLevel(c.Num(3)), ColorLevel(c.Num(4)));
+      return c.Doc().DefineColor(c.Str(1), ColorLevel(c.Num(2)), ColorLevel(c.Num(3)),
+                                 ColorLevel(c.Num(4)));
     case qfDefineFormat:
-      if (const std::string format = c.Str(2); !format.empty()) c.Doc().DefineFormat(c.Str(1), dtString, format);
+      if (const std::string format = c.Str(2); !format.empty())
+        c.Doc().DefineFormat(c.Str(1), dtString, format);
       return;
     case qfDefineModel:
       if (const std::string name = c.Str(1); !name.empty()) c.Component().SetModelName(name);
       return;
     case qfDefineReportLanguage:
-      if (const std::string language = c.Str(1); !language.empty()) c.Component().SetReportLanguage(language);
+      if (const std::string language = c.Str(1); !language.empty())
+        c.Component().SetReportLanguage(language);
       return;
     case qfSqlExec: return ReportSqlExec(c.F, c.Str(1), c.Str(2), c.Str(3), c.Str(4));
     case qfPublishReport:
       return c.Component().RequestPublication(c.Str(1), c.Str(2), c.Str(3), c.Str(4));
-    case qfDefinePage: device.PageNumber = static_cast<std::int32_t>(std::nearbyint(c.Num(1))); return;
+    case qfDefinePage:
+      device.PageNumber = static_cast<std::int32_t>(std::nearbyint(c.Num(1)));
+      return;
     case qfDefineValue: return DefineValue(c);
     case qfWriteTextFile: return WriteTextFile(c);
     default: RaiseError(Msg::BadFormulaFunctionCall, kReportFunctionTable[id].name);

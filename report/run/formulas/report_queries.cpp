@@ -49,10 +49,11 @@ void AssignParam(TDataParam& param, const TValue& value, TDataType type) {
 
 }  // namespace
 
-void ReportSqlExec(TQyFormula& formula, std::string prefix, std::string connector, std::string database,
-                   const std::string& sql) {
+void ReportSqlExec(TQyFormula& formula, std::string prefix, std::string connector,
+                   std::string database, const std::string& sql) {
   TReportData* data = FormulaReportData(formula);
-  if (TRealDataset* rows = data && data->DataAccessMode() == daDirect ? ReportRows(data) : nullptr) {
+  if (TRealDataset* rows =
+          data && data->DataAccessMode() == daDirect ? ReportRows(data) : nullptr) {
     if (connector.empty()) connector = rows->GetConnectorName();
     if (database.empty()) database = rows->GetDatabaseName();
   }
@@ -67,7 +68,8 @@ void ReportSqlExec(TQyFormula& formula, std::string prefix, std::string connecto
   for (int i = 0; i < query.GetFieldCount(); ++i) {
     TDbField& field = query.GetFields(i);
     if (!IsValueType(field.DataType)) continue;
-    AssignParam(formula.FindOrCreateCommonParam(prefix + field.Name, field.DataType), field.Value(), field.DataType);
+    AssignParam(formula.FindOrCreateCommonParam(prefix + field.Name, field.DataType), field.Value(),
+                field.DataType);
   }
 }
 

@@ -17,8 +17,8 @@ class TRealDataset;
 // Runs the query on the connector and database given (empty: those of the
 // report's rows) and gives each column of its first row (memo and picture
 // columns aside) to the common parameter prefix + "_" + column name.
-void ReportSqlExec(TQyFormula& formula, std::string prefix, std::string connector, std::string database,
-                   const std::string& sql);
+void ReportSqlExec(TQyFormula& formula, std::string prefix, std::string connector,
+                   std::string database, const std::string& sql);
 
 // The first value of a query on the report's database. The dataset lives
 // as long as the formula; a text asked again gives the value found before.

@@ -15,7 +15,8 @@ namespace qy {
 namespace {
 
 // Writes a block under another name, as a user block or a standard one.
-void WriteTocBlockCopy(TScript& script, const TReportBlock& block, const std::string& name, bool user) {
+void WriteTocBlockCopy(TScript& script, const TReportBlock& block, const std::string& name,
+                       bool user) {
   script.SetLevel(1);
   script.WriteString("", name);
   if (user) script.WriteString("", "User");
@@ -52,8 +53,9 @@ TReportElement* TReportDevice::FindSourceFromTOC(const TReportElement& element) 
   }
   const TDeviceReport* source = contexts_.empty() ? LoadedReport : contexts_.front()->Report;
   if (!reportPart.empty()) {
-    const auto it = std::find_if(contexts_.begin() + (contexts_.empty() ? 0 : 1), contexts_.end(),
-                                 [&](const auto& c) { return ReplaceForbiddenChars(c->Name) == reportPart; });
+    const auto it =
+        std::find_if(contexts_.begin() + (contexts_.empty() ? 0 : 1), contexts_.end(),
+                     [&](const auto& c) { return ReplaceForbiddenChars(c->Name) == reportPart; });
     if (it == contexts_.end()) RaiseError(Msg::InternalError, "FindSourceFromTOC");
     source = (*it)->Report;
   }
@@ -63,7 +65,8 @@ TReportElement* TReportDevice::FindSourceFromTOC(const TReportElement& element) 
                                                      {"GroupFooter0", "TOCFooter0"}};
   for (const auto& [standard, contents] : own) {
     if (!nocase::Equal(blockName, standard)) continue;
-    blockName = nocase::Equal(ContextName, ".Summary") ? std::string("Summary") + standard : contents;
+    blockName =
+        nocase::Equal(ContextName, ".Summary") ? std::string("Summary") + standard : contents;
     break;
   }
   TReportBlock* block = source ? source->FindBlock(blockName) : nullptr;
@@ -95,11 +98,11 @@ void TReportDevice::SaveToTOC(TReportBlock& block) {
   IoMode = dvSaveToTOC;
   TMemScript script(smCreate);
   try {
-    const std::string entry = ReplaceForbiddenChars(InSubReport() ? ContextName : std::string()) + "~" +
-                              block.Name() + "~" + std::to_string(++TocCount);
-    const auto lastBlock = std::find_if(TocLines.rbegin(), TocLines.rend(), [](const std::string& line) {
-      return AsciiUpperCase(line).starts_with("\tBLOCK=");
-    });
+    const std::string entry = ReplaceForbiddenChars(InSubReport() ? ContextName : std::string()) +
+                              "~" + block.Name() + "~" + std::to_string(++TocCount);
+    const auto lastBlock = std::find_if(
+        TocLines.rbegin(), TocLines.rend(),
+        [](const std::string& line) { return AsciiUpperCase(line).starts_with("\tBLOCK="); });
     if (lastBlock != TocLines.rend()) {
       TocLines.insert(lastBlock.base(), "\t\tPrintAfter=" + entry);
     } else {

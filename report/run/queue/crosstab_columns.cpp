@@ -36,8 +36,8 @@ std::string TReportDevice::CrosstabValue(std::int32_t column) const {
 
 bool TReportDevice::IsCrosstabColumn(const TReportField& field) const {
   const std::string& name = field.DbFieldName;
-  if (name.empty() || name.back() != ':' || &field.Block() != MainDetailBlock() || CrosstabMode() == 0 ||
-      CrosstabValueCount() == 0 || !Data)
+  if (name.empty() || name.back() != ':' || &field.Block() != MainDetailBlock() ||
+      CrosstabMode() == 0 || CrosstabValueCount() == 0 || !Data)
     return false;
   return Data->FieldType(name + CrosstabValue(0)).has_value();
 }

@@ -4,19 +4,19 @@
 // them.
 #include <filesystem>
 
-#include "lib/script.h"
+#include "env/dictionary/repository.h"
 #include "lib/messages.h"
+#include "lib/script.h"
 #include "lib/worklog.h"
 #include "platform/nocase.h"
 #include "report/model/field_files.h"
 #include "report/model/fixed_blocks.h"
-#include "env/dictionary/repository.h"
 #include "report/model/report_field_kinds.h"
-#include "report/run/data_context.h"
-#include "report/run/queue/dataset_cursor.h"
 #include "report/run/data/report_data.h"
-#include "report/run/quillory.h"
+#include "report/run/data_context.h"
 #include "report/run/files/report_file.h"
+#include "report/run/queue/dataset_cursor.h"
+#include "report/run/quillory.h"
 
 namespace qy {
 
@@ -79,7 +79,8 @@ void TReportDevice::InstallDataContext(TDeviceDataContext& context) {
   context.Active = true;
 }
 
-void TReportDevice::LoadDataContext(const std::string& requested, TReportBlock* block, bool newDocument) {
+void TReportDevice::LoadDataContext(const std::string& requested, TReportBlock* block,
+                                    bool newDocument) {
   std::string name = requested;
   if (name.empty()) {
     if (contexts_.empty()) return;
@@ -119,7 +120,8 @@ void TReportDevice::LoadNewDataContext(const std::string& name,
   sub.InSubReportContext = true;
   // Its own data engine, over the environment the main report reads.
   if (report_.Repository)
-    sub.AdoptData(std::make_unique<TReportData>(*this, report_.Repository->Env, *report_.Repository));
+    sub.AdoptData(
+        std::make_unique<TReportData>(*this, report_.Repository->Env, *report_.Repository));
   ContextName = name;
   ContextStatus = context->Status;
   Data = nullptr;
@@ -155,7 +157,8 @@ void TReportDevice::LoadNewDataContext(const std::string& name,
   Opened = true;
 }
 
-std::vector<std::pair<std::string, TValue>> TReportDevice::SubReportParams(const TReportBlock* block) const {
+std::vector<std::pair<std::string, TValue>> TReportDevice::SubReportParams(
+    const TReportBlock* block) const {
   std::vector<std::pair<std::string, TValue>> params;
   if (!block) return params;
   for (int i = 0; i < block->FieldCount(); ++i) {
@@ -167,9 +170,13 @@ std::vector<std::pair<std::string, TValue>> TReportDevice::SubReportParams(const
       case dtString: params.emplace_back(field->Name(), TValue::Text(text)); break;
       case dtInteger:
       case dtFloat: params.emplace_back(field->Name(), TValue::Float(field->GetAsFloat())); break;
-      case dtDateTime: params.emplace_back(field->Name(), TValue::DateTime(double(field->GetAsFloat()))); break;
+      case dtDateTime:
+        params.emplace_back(field->Name(), TValue::DateTime(double(field->GetAsFloat())));
+        break;
       case dtBoolean:
-        params.emplace_back(field->Name(), TValue::Boolean(static_cast<const TReportBooleanField*>(field)->GetAsBoolean()));
+        params.emplace_back(
+            field->Name(),
+            TValue::Boolean(static_cast<const TReportBooleanField*>(field)->GetAsBoolean()));
         break;
       default: break;  // memos and images are no query parameters
     }
@@ -205,7 +212,8 @@ void TReportDevice::RestoreMainDataContext() {
 }
 
 void TReportDevice::ClearDataContexts(bool resetName) {
-  if (!contexts_.empty() && contexts_.front()->Report != LoadedReport) InstallDataContext(*contexts_.front());
+  if (!contexts_.empty() && contexts_.front()->Report != LoadedReport)
+    InstallDataContext(*contexts_.front());
   contexts_.clear();
   MainReport = nullptr;
   if (resetName) ContextName = report_.QualifiedReportName();
@@ -238,7 +246,8 @@ bool TReportDevice::SubReportRunning(const std::string& fileName) const {
 
 void TReportDevice::ReportSubReportError(const std::exception& e) {
   const auto* numbered = dynamic_cast<const ECorvalenError*>(&e);
-  const std::string text = numbered ? std::to_string(numbered->Number()) + ": " + e.what() : e.what();
+  const std::string text =
+      numbered ? std::to_string(numbered->Number()) + ": " + e.what() : e.what();
   LogError(text);
   RunWarnings.push_back(text);
   UnRaiseError(e);
@@ -256,7 +265,8 @@ void TReportDevice::InsertSubReport(const std::string& requested, TReportBlock* 
     if (newDocument) {
       if (skip == skNone) skip = skSimple;
       const TDeviceReport* main = contexts_.empty() ? LoadedReport : contexts_.front()->Report;
-      if (main && main->ReportSettings.ShareFixedBlocks) RaiseError(Msg::SectionChangeSharedFixedBlocks);
+      if (main && main->ReportSettings.ShareFixedBlocks)
+        RaiseError(Msg::SectionChangeSharedFixedBlocks);
       if (main && !main->ReportSettings.ShareModel) RaiseError(Msg::SectionChangeUnsharedModel);
     }
     if (IsContentsName(name)) {

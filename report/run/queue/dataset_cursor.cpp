@@ -22,7 +22,8 @@ std::optional<TValue> TDatasetCursor::FindFieldValue(const std::string& name) co
   return field->Value();
 }
 
-const TValue* TDatasetCursor::FindFieldValue(const std::string& name, TDataValueCache& cache) const {
+const TValue* TDatasetCursor::FindFieldValue(const std::string& name,
+                                             TDataValueCache& cache) const {
   // The field read last time, while it lives, belongs to these rows, has
   // that name and the same value stamp: the value kept.
   const TDbField* field = cache.Source;
@@ -32,7 +33,8 @@ const TValue* TDatasetCursor::FindFieldValue(const std::string& name, TDataValue
   return ReadFieldValue(name, cache);
 }
 
-const TValue* TDatasetCursor::ReadFieldValue(const std::string& name, TDataValueCache& cache) const {
+const TValue* TDatasetCursor::ReadFieldValue(const std::string& name,
+                                             TDataValueCache& cache) const {
   // The field read last time, while it lives, belongs to these rows and
   // has that name; else the field found by name.
   TDbField* field = cache.Source;

@@ -11,7 +11,8 @@ namespace qy {
 
 namespace {
 
-void UpdatePrecalc(TCalcMode mode, std::int32_t count, const TValue& v, long double& number, std::string& text) {
+void UpdatePrecalc(TCalcMode mode, std::int32_t count, const TValue& v, long double& number,
+                   std::string& text) {
   const long double x = v.IsNull() ? 0 : v.AsFloat();
   switch (mode) {
     case cmPrecalcAverage: number = (number * (count - 1) + x) / count; break;
@@ -50,7 +51,8 @@ void TReportDevice::ComputePreCalcFields() {
   std::vector<std::size_t> slots, perLevel(std::size_t(levels) + 1, 0);
   std::vector<int> levelOf;
   for (TReportField* field : fields) {
-    if (field->CalcMode() != cmPrecalcCount && (!field->BaseField || field->BaseField->DbFieldName.empty()))
+    if (field->CalcMode() != cmPrecalcCount &&
+        (!field->BaseField || field->BaseField->DbFieldName.empty()))
       RaiseError(Msg::PrecalcBaseNotData, field->Name());
     const int level = std::clamp(field->ResetLevel, 0, levels);
     levelOf.push_back(level);
@@ -59,7 +61,8 @@ void TReportDevice::ComputePreCalcFields() {
   precalcSlots_ = slots;
   const auto addRecord = [&](int level) {
     const std::size_t n = perLevel[std::size_t(level)];
-    precalc_[std::size_t(level)].push_back({0, std::vector<long double>(n, 0), std::vector<std::string>(n)});
+    precalc_[std::size_t(level)].push_back(
+        {0, std::vector<long double>(n, 0), std::vector<std::string>(n)});
   };
   addRecord(0);
   bool first = true;
@@ -74,7 +77,8 @@ void TReportDevice::ComputePreCalcFields() {
       TPrecalcRecord& record = precalc_[std::size_t(levelOf[i])].back();
       const TReportField* base = fields[i]->BaseField;
       const TValue value = base ? Data->FieldValue(base->DbFieldName) : TValue::Null(dtFloat);
-      UpdatePrecalc(fields[i]->CalcMode(), record.RowCount, value, record.Numbers[slots[i]], record.Texts[slots[i]]);
+      UpdatePrecalc(fields[i]->CalcMode(), record.RowCount, value, record.Numbers[slots[i]],
+                    record.Texts[slots[i]]);
     }
     SaveGroupKeys();
     first = false;
@@ -86,9 +90,11 @@ TValue TReportDevice::PrecalcValue(const TReportField& field) const {
   const auto it = std::find(fields.begin(), fields.end(), &field);
   const bool text = field.CalcMode() == cmPrecalcConcat;
   const TValue none = text ? TValue::Text({}) : TValue::Float(0);
-  if (it == fields.end() || precalc_.empty() || std::size_t(it - fields.begin()) >= precalcSlots_.size())
+  if (it == fields.end() || precalc_.empty() ||
+      std::size_t(it - fields.begin()) >= precalcSlots_.size())
     return none;
-  const std::size_t level = std::size_t(std::clamp(field.ResetLevel, 0, std::int32_t(precalc_.size()) - 1));
+  const std::size_t level =
+      std::size_t(std::clamp(field.ResetLevel, 0, std::int32_t(precalc_.size()) - 1));
   const std::int32_t occurrence = level < ResetCounters.size() ? ResetCounters[level] : -1;
   if (occurrence < 0 || std::size_t(occurrence) >= precalc_[level].size()) return none;
   const TPrecalcRecord& record = precalc_[level][std::size_t(occurrence)];

@@ -42,7 +42,8 @@ bool TReportDevice::CheckSearch(TReportField& field) {
       break;
     case dtInteger:
     case dtFloat:
-      found = (type == dtInteger || type == dtFloat) && QyRound(search_->Value - field.GetAsFloat(), 3) == 0;
+      found = (type == dtInteger || type == dtFloat) &&
+              QyRound(search_->Value - field.GetAsFloat(), 3) == 0;
       break;
     case dtDateTime:
       found = type == dtDateTime && std::floor(field.GetAsFloat()) == search_->Value;

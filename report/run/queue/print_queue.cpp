@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
-#include <stdexcept>
 
 #include "lib/messages.h"
 #include "lib/run_context.h"
@@ -35,8 +35,16 @@ int QueueGroupLevel(const std::string& entry) {
 std::string GroupBlockName(const char* kind, int level) { return kind + std::to_string(level); }
 
 enum TQueueVerb : std::uint8_t {
-  qvNext, qvIncRowIndex, qvColHeader, qvNewPage, qvEndOfPage, qvEndOfLastPage,
-  qvSwitchToCurrentValues, qvLoadContext, qvResetCalc, qvUnknown
+  qvNext,
+  qvIncRowIndex,
+  qvColHeader,
+  qvNewPage,
+  qvEndOfPage,
+  qvEndOfLastPage,
+  qvSwitchToCurrentValues,
+  qvLoadContext,
+  qvResetCalc,
+  qvUnknown
 };
 
 constexpr std::pair<std::string_view, TQueueVerb> kQueueVerbs[] = {
@@ -126,11 +134,13 @@ void TReportDevice::Chain(std::int32_t position, const std::string& names, TRepo
       count = TryQyStrToInt(item.substr(star + 1)).value_or(1);
       item = item.substr(0, star);
     }
-    const bool plain = item.empty() || item.front() == '@' || item.find('.') == std::string_view::npos;
+    const bool plain =
+        item.empty() || item.front() == '@' || item.find('.') == std::string_view::npos;
     for (std::int32_t r = 0; r < count; ++r) {
       // A file name (it has a ".") is a sub-report called by the block.
-      Queue.insert(Queue.begin() + std::ptrdiff_t(std::min(at, Queue.size())),
-                   plain ? TQueueEntry{std::string(item)} : TQueueEntry{"\\" + std::string(item), block});
+      Queue.insert(
+          Queue.begin() + std::ptrdiff_t(std::min(at, Queue.size())),
+          plain ? TQueueEntry{std::string(item)} : TQueueEntry{"\\" + std::string(item), block});
       ++at;
       if (position == 0 && QueueIndex >= 0) ++QueueIndex;
     }
@@ -139,7 +149,8 @@ void TReportDevice::Chain(std::int32_t position, const std::string& names, TRepo
 
 void TReportDevice::ChainNextRow() {
   TQueueEntry row[] = {TQueueEntry("Detail"), TQueueEntry("@Next")};
-  Queue.insert(Queue.begin(), std::make_move_iterator(std::begin(row)), std::make_move_iterator(std::end(row)));
+  Queue.insert(Queue.begin(), std::make_move_iterator(std::begin(row)),
+               std::make_move_iterator(std::end(row)));
   if (QueueIndex >= 0) QueueIndex += std::int32_t(std::size(row));
 }
 
@@ -187,7 +198,8 @@ void TReportDevice::InitPrintOut(const std::string& returnContext, TSkipMode ski
     TReportBlockList& blocks = LoadedReport->BlockList();
     for (int i = 0; i < blocks.BlockCount(); ++i) {
       TReportBlock& block = blocks.Blocks(i);
-      if (auto* header = dynamic_cast<TGroupHeaderBlock*>(&block); header && main) header->Repeated = false;
+      if (auto* header = dynamic_cast<TGroupHeaderBlock*>(&block); header && main)
+        header->Repeated = false;
       block.InitPrintOut(true);
     }
   }
@@ -219,7 +231,8 @@ void TReportDevice::InitPrintOut(const std::string& returnContext, TSkipMode ski
   for (int level = 0; level <= levels; ++level) add("@ResetCalc:" + std::to_string(level));
   add("GroupHeader0");
   if (main)
-    if (auto* header = dynamic_cast<TGroupBlock*>(FindBlock("GroupHeader0")); header && !header->ActionFormula.empty())
+    if (auto* header = dynamic_cast<TGroupBlock*>(FindBlock("GroupHeader0"));
+        header && !header->ActionFormula.empty())
       ExecFormula(*header, header->ActionFormula);
   const bool rows = !Data || !Data->Eof();
   if (rows)
@@ -316,7 +329,8 @@ void TReportDevice::RepeatGroupHeaders() {
     if (!header && !nocase::Equal(form, "GroupFooter")) continue;
     const int k = QueueGroupLevel(Queue[i].Text);
     for (int level = header ? k - 1 : k; level >= 1; --level) {
-      auto* block = dynamic_cast<TGroupHeaderBlock*>(FindBlock(GroupBlockName("GroupHeader", level)));
+      auto* block =
+          dynamic_cast<TGroupHeaderBlock*>(FindBlock(GroupBlockName("GroupHeader", level)));
       if (!block) continue;
       PrintBefore(block->Name());
       block->Repeated = true;
@@ -390,7 +404,8 @@ void TReportDevice::PrintQueueBlock(TReportBlock& block) {
   if (Queue.front().Status == psNone) {
     block.SetPrintStatus(psChained);
     // What PrintAfter("@IncRowIndex") does, without reading a text every row.
-    if (&block == MainDetailBlock()) InsertQueueEntry(std::size_t(QueueIndex) + 1, TQueueEntry("@IncRowIndex"));
+    if (&block == MainDetailBlock())
+      InsertQueueEntry(std::size_t(QueueIndex) + 1, TQueueEntry("@IncRowIndex"));
     if (!block.PrintAfterFormula.empty()) {
       const std::string after = EvaluateText(block, block.PrintAfterFormula);
       if (!after.empty()) Chain(1, after, &block);
@@ -409,7 +424,8 @@ void TReportDevice::PrintQueueBlock(TReportBlock& block) {
     return;
   }
   block.Print();
-  if (QueueIndex >= 0 && std::size_t(QueueIndex) < Queue.size() && Queue[QueueIndex].Status > psSuspended)
+  if (QueueIndex >= 0 && std::size_t(QueueIndex) < Queue.size() &&
+      Queue[QueueIndex].Status > psSuspended)
     Queue.erase(Queue.begin() + QueueIndex);
 }
 
@@ -421,31 +437,21 @@ bool TReportDevice::ExecuteCommand(const std::string& entry, std::int32_t startP
   const std::string_view argument =
       colon == std::string::npos ? std::string_view() : std::string_view(entry).substr(colon + 1);
   switch (QueueVerbOf(verb)) {
-    case qvNext:
-      CommandNext();
-      break;
+    case qvNext: CommandNext(); break;
     case qvIncRowIndex:
-      if (RowIndex == INT32_MAX || GroupRowCount == INT32_MAX) throw std::overflow_error("integer overflow");
+      if (RowIndex == INT32_MAX || GroupRowCount == INT32_MAX)
+        throw std::overflow_error("integer overflow");
       ++RowIndex;
       ++GroupRowCount;
       break;
-    case qvColHeader:
-      CommandColHeader();
-      break;
-    case qvNewPage:
-      return CommandNewPage(entry, argument, startPage, endPage);
-    case qvEndOfPage:
-      CommandEndOfPage();
-      break;
-    case qvEndOfLastPage:
-      CommandEndOfLastPage();
-      break;
+    case qvColHeader: CommandColHeader(); break;
+    case qvNewPage: return CommandNewPage(entry, argument, startPage, endPage);
+    case qvEndOfPage: CommandEndOfPage(); break;
+    case qvEndOfLastPage: CommandEndOfLastPage(); break;
     case qvSwitchToCurrentValues:
       if (Data) Data->SwitchToCurrentValues();
       break;
-    case qvLoadContext:
-      LoadDataContext(std::string(argument), nullptr, false);
-      break;
+    case qvLoadContext: LoadDataContext(std::string(argument), nullptr, false); break;
     case qvResetCalc: {
       const std::int32_t level = TryQyStrToInt(argument).value_or(-1);
       if (level < 0 || level > 255)
@@ -453,15 +459,15 @@ bool TReportDevice::ExecuteCommand(const std::string& entry, std::int32_t startP
       ResetCalcFields(std::uint8_t(level));
       break;
     }
-    case qvUnknown:
-      RaiseError(Msg::BadQueueCommand, entry);
+    case qvUnknown: RaiseError(Msg::BadQueueCommand, entry);
   }
   return true;
 }
 
 bool TReportDevice::CommandNewPage(const std::string& entry, std::string_view argument,
                                    std::int32_t startPage, std::int32_t endPage) {
-  const bool endReached = endPage != 0 && PagesStarted != 0 && PagesStarted >= endPage && PageStatus != psBlank;
+  const bool endReached =
+      endPage != 0 && PagesStarted != 0 && PagesStarted >= endPage && PageStatus != psBlank;
   if (endReached || report_.PassState < 0 || SearchFound) {
     // Stopped here: the next call starts the page.
     PrintBefore(entry);
@@ -568,7 +574,8 @@ void TReportDevice::CommandNext() {
     Data->SwitchToPriorValues();
     PrintBefore("@SwitchToCurrentValues");
   }
-  for (int level = changed; level <= levels; ++level) PrintBefore(GroupBlockName("GroupFooter", level));
+  for (int level = changed; level <= levels; ++level)
+    PrintBefore(GroupBlockName("GroupFooter", level));
   GroupRowCount = 0;
 }
 
@@ -580,7 +587,8 @@ void TReportDevice::CommandColHeader() {
                                  ? MainDetailBlock()
                                  : FindBlock(GroupBlockName("GroupHeader", colHeader->GroupLevel));
   if (colHeader->GroupLevel != 255 && !base) return;
-  if (!colHeader->ShowOnlyIfBaseBlockVisible || (base && base->GetVisible())) PrintBefore("ColHeader");
+  if (!colHeader->ShowOnlyIfBaseBlockVisible || (base && base->GetVisible()))
+    PrintBefore("ColHeader");
 }
 
 void TReportDevice::ResetCalcFields(std::uint8_t level) {

@@ -2,13 +2,14 @@
 // through the text-file connector: it is read again whenever the rows show
 // another value (next row, prior values, a value written, the rows opened
 // again with new fields, another field name, other rows).
+#include "report/run/queue/dataset_cursor.h"
+
 #include <filesystem>
 
 #include "env/data_router.h"
 #include "env/db_fields.h"
 #include "env/real_dataset.h"
 #include "env/tests/data_test_support.h"
-#include "report/run/queue/dataset_cursor.h"
 
 namespace qy {
 namespace {
@@ -32,7 +33,8 @@ class DatasetCursorCache : public testing::DataTest {
   }
   // The text the cursor gives for `name` through `cache`; "(none)" when the
   // rows have no such field, "(null)" for a null value.
-  static std::string Ask(const TDatasetCursor& rows, const std::string& name, TDataValueCache& cache) {
+  static std::string Ask(const TDatasetCursor& rows, const std::string& name,
+                         TDataValueCache& cache) {
     const TValue* value = rows.FindFieldValue(name, cache);
     if (!value) return "(none)";
     return value->IsNull() ? "(null)" : value->AsText();
@@ -106,7 +108,9 @@ TEST_F(DatasetCursorCache, AnotherNameOrOtherRowsAreReadAgain) {
 TEST_F(DatasetCursorCache, MemosAreReadAtEveryRow) {
   // The text file holds the name of each memo's file in the table's folder.
   std::filesystem::create_directories(folder_ / "Notes" / "notes");
-  AddTextDatabase("Notes", "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nHasHeader=1\n[notes]\nNum=Integer\nNote=Memo\n",
+  AddTextDatabase("Notes",
+                  "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nHasHeader=1\n[notes]\nNum="
+                  "Integer\nNote=Memo\n",
                   {{"notes.csv", "Num;Note\r\n1;first\r\n2;\r\n3;third\r\n"},
                    {"notes/first.txt", "first"},
                    {"notes/third.txt", "third"}});
@@ -123,7 +127,8 @@ TEST_F(DatasetCursorCache, MemosAreReadAtEveryRow) {
     const std::optional<TValue> asked = rows.FindFieldValue("Note");
     seen.push_back(!asked ? "(none)" : asked->IsNull() ? "(null)" : asked->AsText());
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"first", "first", "(null)", "(null)", "third", "third"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"first", "first", "(null)", "(null)", "third", "third"}));
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ const char* const kItemsCvn =
     "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nHasHeader=1\n"
     "[items]\nName=String\nNote=String\nPrice=Float\n";
 const char* const kItems =
-    "Name;Note;Price\r\nSmith, J.;Screen 24\" wide;199.5\r\nLow;plain;3\r\nTab\there;a,b,c;0.25\r\n";
+    "Name;Note;Price\r\nSmith, J.;Screen 24\" "
+    "wide;199.5\r\nLow;plain;3\r\nTab\there;a,b,c;0.25\r\n";
 
 class DatasetExport : public testing::DataTest {
  protected:
@@ -45,16 +46,19 @@ TEST_F(DatasetExport, TheResultRowsReadBackWithACsvReader) {
   report.ResultRows = &rows;
   for (const char* separator : {"Comma", "TAB"}) {
     SCOPED_TRACE(separator);
-    report.ChannelParams = {"Source=Dataset", "Header=Names", std::string("Separator=") + separator};
+    report.ChannelParams = {"Source=Dataset", "Header=Names",
+                            std::string("Separator=") + separator};
     TTextDevice device(report);
     device.Print();
     ASSERT_EQ(report.ExportedFiles.size(), 1u);
     const std::string expected = (folder_ / "expected.json").string();
     // The dataset gives numbers in the user format (decimal comma here).
-    std::ofstream(expected) << R"([["Name","Note","Price"],["Smith, J.","Screen 24\" wide","199,5"],)"
-                            << R"(["Low","plain","3"],["Tab\there","a,b,c","0,25"]])";
-    const auto check = testing::RunTool({"python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", report.ExportedFiles[0],
-                                         std::string(separator) == "Comma" ? "," : "TAB", expected});
+    std::ofstream(expected)
+        << R"([["Name","Note","Price"],["Smith, J.","Screen 24\" wide","199,5"],)"
+        << R"(["Low","plain","3"],["Tab\there","a,b,c","0,25"]])";
+    const auto check =
+        testing::RunTool({"python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", report.ExportedFiles[0],
+                          std::string(separator) == "Comma" ? "," : "TAB", expected});
     EXPECT_EQ(check.exitCode, 0) << check.output;
   }
   dataset.Close();

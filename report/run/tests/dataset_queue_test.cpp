@@ -31,10 +31,12 @@ class DatasetQueue : public testing::DataTest {
   }
   // sqlite3's rows of the same file, sorted as the report sorts them.
   std::vector<std::vector<std::string>> SqliteRows() {
-    const std::string script = ".mode csv\n.separator ;\nCREATE TABLE sales(Region TEXT, City TEXT, Name TEXT);\n"
-                               ".import --skip 1 " + (folder_ / "Shop" / "sales.csv").string() + " sales\n" +
-                               ".mode list\n.separator ;\n.output " + (folder_ / "sqlite.out").string() +
-                               "\nSELECT Region, City FROM sales ORDER BY Region, City, Name;\n";
+    const std::string script =
+        ".mode csv\n.separator ;\nCREATE TABLE sales(Region TEXT, City TEXT, Name TEXT);\n"
+        ".import --skip 1 " +
+        (folder_ / "Shop" / "sales.csv").string() + " sales\n" +
+        ".mode list\n.separator ;\n.output " + (folder_ / "sqlite.out").string() +
+        "\nSELECT Region, City FROM sales ORDER BY Region, City, Name;\n";
     std::ofstream(folder_ / "script.sql") << script;
     EXPECT_EQ(RunProgram({"sqlite3", ":memory:", ".read " + (folder_ / "script.sql").string()}), 0);
     std::vector<std::vector<std::string>> rows;
@@ -54,11 +56,12 @@ TEST_F(DatasetQueue, GroupHeadersAndFootersFollowTheSortedRows) {
   dataset.SetSqlText("SELECT Region, City, Name FROM sales ORDER BY Region, City, Name");
   dataset.Open();
   TDatasetCursor rows(dataset);
-  testing::QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, Region",
-                         "\t\t\tGroupLevel=1", "\t\tField=City, String, Data, City", "\t\t\tGroupLevel=2",
-                         "\tBlock=GroupHeader1", "\tBlock=GroupHeader2", "\tBlock=GroupFooter1",
-                         "\tBlock=GroupFooter2"},
-                        &rows);
+  testing::QueueRun run(
+      {"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, Region",
+       "\t\t\tGroupLevel=1", "\t\tField=City, String, Data, City", "\t\t\tGroupLevel=2",
+       "\tBlock=GroupHeader1", "\tBlock=GroupHeader2", "\tBlock=GroupFooter1",
+       "\tBlock=GroupFooter2"},
+      &rows);
   std::vector<std::string> events;
   const auto place = [&](std::uint8_t level) {
     const std::string region = rows.FieldValue("Region").AsText();

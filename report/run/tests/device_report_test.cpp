@@ -1,8 +1,9 @@
+#include "report/run/device_report.h"
+
 #include <gtest/gtest.h>
 
 #include "lib/messages.h"
 #include "platform/nocase.h"
-#include "report/run/device_report.h"
 #include "report/run/quillory.h"
 #include "report/run/tests/run_test_devices.h"
 
@@ -138,10 +139,10 @@ TEST_F(DeviceReports, SectionsAreRefusedWithTheirNumbers) {
 
 TEST_F(DeviceReports, WithAnErrorListUnknownSectionsAreRecordedAndSkipped) {
   TScriptErrorList errors;
-  const std::vector<std::string> saved = RoundTrip(
-      {"DOCUMENT", "\tPaperSize=A4", "SUMMARY", "\tTotal=1", "\t\tDeep=2", "REPORT", "\tBlock=Detail",
-       "\t\tHeight=1", "\tBlock=Detail"},
-      &errors);
+  const std::vector<std::string> saved =
+      RoundTrip({"DOCUMENT", "\tPaperSize=A4", "SUMMARY", "\tTotal=1", "\t\tDeep=2", "REPORT",
+                 "\tBlock=Detail", "\t\tHeight=1", "\tBlock=Detail"},
+                &errors);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(holder_.BlockList().BlockCount(), 1);
 }

@@ -57,7 +57,8 @@ class ExportReport {
   }
   // One printed row of `block`: its fields take the values, each field then
   // the block reach the device's export hook.
-  void ExportRow(TReportDevice& device, const std::vector<std::string>& values, TReportBlock* block = nullptr) {
+  void ExportRow(TReportDevice& device, const std::vector<std::string>& values,
+                 TReportBlock* block = nullptr) {
     TReportBlock& b = block ? *block : *detail;
     std::size_t i = 0;
     for (TReportField* f : fields) {

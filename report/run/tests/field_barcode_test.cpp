@@ -25,7 +25,8 @@ const char* const kLabelReport =
     "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
     "\tDefaultLanguage=EN\r\n\tPaperSize=A4\r\n"
     "\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n\tBottomMargin=1\r\n"
-    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n\tPen=Black, Solid\r\n\tBrush=White, Clear\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n\tPen=Black, Solid\r\n\tBrush=White, "
+    "Clear\r\n"
     "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Labels\r\n"
     "\tField=Code, String, Data, Labels, Code\r\n\t\tStatus=Selected, Visible\r\n"
     "\tField=Ean, String, Data, Labels, Ean\r\n\t\tStatus=Selected, Visible\r\n"
@@ -69,7 +70,8 @@ class BarcodeFieldRun : public DictionaryTest {
   std::set<std::string> Scanned(const std::string& pdf) {
     const std::string png = std::string(LUMI_TEST_BINARY_DIR "/barcode_field_page_") +
                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const ToolResult render = RunTool({"pdftoppm", "-png", "-r", "300", "-f", "1", "-l", "1", "-singlefile", pdf, png});
+    const ToolResult render =
+        RunTool({"pdftoppm", "-png", "-r", "300", "-f", "1", "-l", "1", "-singlefile", pdf, png});
     EXPECT_EQ(render.exitCode, 0) << render.output;
     const ToolResult scan = RunTool({"zbarimg", "-q", png + ".png"});
     std::set<std::string> found;
@@ -77,7 +79,8 @@ class BarcodeFieldRun : public DictionaryTest {
       // zbarimg's own complaints (no message bus here) share the output.
       line = Trim(line);
       const std::size_t colon = line.find(':');
-      if (colon != std::string::npos && line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") == colon)
+      if (colon != std::string::npos &&
+          line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") == colon)
         found.insert(line);
     }
     return found;
@@ -91,8 +94,8 @@ TEST_F(BarcodeFieldRun, EveryRowsBarcodesScanAsTheirValues) {
   const std::string pdf = RunToPdf();
   ASSERT_TRUE(fs::exists(pdf));
   EXPECT_EQ(RunTool({"qpdf", "--check", pdf}).exitCode, 0);
-  const std::set<std::string> expected{"CODE-128:LUMI-2026", "CODE-128:Shelf 12/B", "EAN-13:4006381333931",
-                                       "EAN-13:9780201379624"};
+  const std::set<std::string> expected{"CODE-128:LUMI-2026", "CODE-128:Shelf 12/B",
+                                       "EAN-13:4006381333931", "EAN-13:9780201379624"};
   EXPECT_EQ(Scanned(pdf), expected);
   // The bars are stored losslessly: no picture of the file is a JPEG.
   const ToolResult images = RunTool({"pdfimages", "-list", pdf});
@@ -120,11 +123,12 @@ TEST_F(BarcodeFieldRun, HtmlPagesShowTheBarcodesAsPictures) {
     EXPECT_EQ(fs::path(picture).extension(), ".png");
     ++pictures;
     for (std::string code : SplitLines(RunTool({"zbarimg", "-q", picture}).output))
-      if (code.find(':') != std::string::npos && code.find("dbus") == std::string::npos) found.insert(Trim(code));
+      if (code.find(':') != std::string::npos && code.find("dbus") == std::string::npos)
+        found.insert(Trim(code));
   }
   EXPECT_EQ(pictures, 4);
-  EXPECT_EQ(found, (std::set<std::string>{"CODE-128:LUMI-2026", "CODE-128:Shelf 12/B", "EAN-13:4006381333931",
-                                          "EAN-13:9780201379624"}));
+  EXPECT_EQ(found, (std::set<std::string>{"CODE-128:LUMI-2026", "CODE-128:Shelf 12/B",
+                                          "EAN-13:4006381333931", "EAN-13:9780201379624"}));
 }
 
 TEST_F(BarcodeFieldRun, WithoutTheLibraryTheFieldsShowTheirFrames) {

@@ -1,17 +1,28 @@
+#include "report/run/output_channel.h"
+
 #include <gtest/gtest.h>
 
 #include "lib/messages.h"
-#include "report/run/output_channel.h"
 
 namespace qy {
 namespace {
 
 TEST(OutputChannels, FormatNamesGiveTheirChannelOrRefuse1285) {
-  const std::pair<const char*, int> cases[] = {
-      {"", chHTML}, {".", chHTML}, {".pdf", chPDF}, {"p", chPrinter}, {"ACROBAT", chPDF},
-      {"StandaloneArchive", chArchive}, {"dw", chDataWarehouse}, {"Jpeg", chImage},
-      {"briskprinter", chBriskPrinter}, {"word", chMS_Word}, {"Pdf ", -1285}, {"..pdf", -1285},
-      {"Pd", -1285}, {"MailMerge", -1285}, {"None", -1285}};
+  const std::pair<const char*, int> cases[] = {{"", chHTML},
+                                               {".", chHTML},
+                                               {".pdf", chPDF},
+                                               {"p", chPrinter},
+                                               {"ACROBAT", chPDF},
+                                               {"StandaloneArchive", chArchive},
+                                               {"dw", chDataWarehouse},
+                                               {"Jpeg", chImage},
+                                               {"briskprinter", chBriskPrinter},
+                                               {"word", chMS_Word},
+                                               {"Pdf ", -1285},
+                                               {"..pdf", -1285},
+                                               {"Pd", -1285},
+                                               {"MailMerge", -1285},
+                                               {"None", -1285}};
   for (const auto& [format, expected] : cases) {
     int got;
     try {

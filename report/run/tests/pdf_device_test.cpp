@@ -21,7 +21,9 @@ using testing::QueueDevice;
 using testing::RunTool;
 using testing::ScratchDir;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 class PdfExport : public ::testing::Test {
  protected:
@@ -84,7 +86,8 @@ TEST_F(PdfExport, PagesTextAndShapesPassTheOutsideTools) {
   EXPECT_TRUE(Contains(info, "Author:          Accounts")) << info;
   EXPECT_TRUE(Contains(info, "595 x 842")) << info;
   const std::string text = Tool({"pdftotext", "-layout", file, "-"});
-  for (const char* part : {"Page 1", "Page 3", "Total group 2: 1 234,50"}) EXPECT_TRUE(Contains(text, part)) << text;
+  for (const char* part : {"Page 1", "Page 3", "Total group 2: 1 234,50"})
+    EXPECT_TRUE(Contains(text, part)) << text;
   // Embedding as asked: DejaVu is embedded, Liberation Sans (not listed as
   // non-embedded) too, the listed Arial family would not be.
   const std::string fonts = Tool({"pdffonts", file});
@@ -97,7 +100,8 @@ TEST_F(PdfExport, PagesTextAndShapesPassTheOutsideTools) {
     }
   EXPECT_EQ(embedded, 2) << fonts;
   // The first page as a picture, kept in the build folder to look at.
-  Tool({"pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", file, LUMI_TEST_BINARY_DIR "/pdf_device_page"});
+  Tool({"pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", file,
+        LUMI_TEST_BINARY_DIR "/pdf_device_page"});
   EXPECT_TRUE(std::filesystem::exists(LUMI_TEST_BINARY_DIR "/pdf_device_page-1.png"));
 }
 
@@ -241,7 +245,9 @@ TEST_F(PdfExport, PicturesConstantOnceDataBoundEachTime) {
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string pageNo, num, type, w, h, color, comp, bpc, enc, interp, object;
-    if (!(fields >> pageNo >> num >> type >> w >> h >> color >> comp >> bpc >> enc >> interp >> object)) continue;
+    if (!(fields >> pageNo >> num >> type >> w >> h >> color >> comp >> bpc >> enc >> interp >>
+          object))
+      continue;
     if (type != "image") continue;
     ++shown;
     objects.insert(object);
@@ -280,7 +286,8 @@ TEST(PdfPageCanvas, TheWritersFontFollowsEveryChange) {
       {"colour", [](page::TFont& f) { f.Color = RGB(160, 0, 0); }},
       {"bold", [](page::TFont& f) { f.Style = page::fsBold; }},
       {"italic", [](page::TFont& f) { f.Style = page::fsItalic; }},
-      {"underline and strike-out", [](page::TFont& f) { f.Style = page::fsUnderline | page::fsStrikeOut; }},
+      {"underline and strike-out",
+       [](page::TFont& f) { f.Style = page::fsUnderline | page::fsStrikeOut; }},
       {"name of the same length", [](page::TFont& f) { f.Name = "Courier Old"; }},
       {"back", [](page::TFont& f) { f = page::TFont{}; }},
   };

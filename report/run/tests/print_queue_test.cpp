@@ -29,30 +29,39 @@ std::string Joined(const Lines& lines) {
 
 // Two group levels: region, then city.
 MemoryCursor TwoLevelRows() {
-  return MemoryCursor({"REGION", "CITY", "NAME"},
-                      {{"N", "Lille", "a"}, {"N", "Lille", "b"}, {"N", "Rouen", "c"}, {"S", "Nice", "d"}});
+  return MemoryCursor(
+      {"REGION", "CITY", "NAME"},
+      {{"N", "Lille", "a"}, {"N", "Lille", "b"}, {"N", "Rouen", "c"}, {"S", "Nice", "d"}});
 }
 
-const Lines kGroupedReport{
-    "\tBlock=PageHeader", "\t\tHeight=1",
-    "\tBlock=Detail", "\t\tHeight=0.5",
-    "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
-    "\t\tField=City, String, Data, CITY", "\t\t\tGroupLevel=2",
-    "\tBlock=GroupHeader1", "\t\tHeight=1",
-    "\tBlock=GroupHeader2", "\t\tHeight=1",
-    "\tBlock=GroupFooter1", "\t\tHeight=1",
-    "\tBlock=GroupFooter2", "\t\tHeight=1",
-    "\tBlock=PageFooter", "\t\tHeight=1"};
+const Lines kGroupedReport{"\tBlock=PageHeader",
+                           "\t\tHeight=1",
+                           "\tBlock=Detail",
+                           "\t\tHeight=0.5",
+                           "\t\tField=Region, String, Data, REGION",
+                           "\t\t\tGroupLevel=1",
+                           "\t\tField=City, String, Data, CITY",
+                           "\t\t\tGroupLevel=2",
+                           "\tBlock=GroupHeader1",
+                           "\t\tHeight=1",
+                           "\tBlock=GroupHeader2",
+                           "\t\tHeight=1",
+                           "\tBlock=GroupFooter1",
+                           "\t\tHeight=1",
+                           "\tBlock=GroupFooter2",
+                           "\t\tHeight=1",
+                           "\tBlock=PageFooter",
+                           "\t\tHeight=1"};
 
 TEST(PrintQueue, AReportWithoutDataOrGroupsPrintsItsDetailOnce) {
   QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5"});
   run.device.InitPrintOut({}, skNone);
-  EXPECT_EQ(run.device.QueueTexts(),
-            (Lines{"@NewPage", "@ResetCalc:0", "GroupHeader0", "Detail", "@Next", "@EndOfLastPage"}));
+  EXPECT_EQ(run.device.QueueTexts(), (Lines{"@NewPage", "@ResetCalc:0", "GroupHeader0", "Detail",
+                                            "@Next", "@EndOfLastPage"}));
   run.device.PrintQueue(1, 0);
-  EXPECT_EQ(run.device.Trace, (Lines{"@NewPage", "Background", "PageHeader", "@ResetCalc:0",
-                                     "GroupHeader0", "Detail", "@IncRowIndex", "@Next",
-                                     "@EndOfLastPage", "PageSkip", "PageFooter"}));
+  EXPECT_EQ(run.device.Trace,
+            (Lines{"@NewPage", "Background", "PageHeader", "@ResetCalc:0", "GroupHeader0", "Detail",
+                   "@IncRowIndex", "@Next", "@EndOfLastPage", "PageSkip", "PageFooter"}));
   EXPECT_EQ(run.Dump(), (Lines{"page 1", "Detail 100,100 1280x50"}));
   EXPECT_EQ(run.device.RowIndex, 1);
   EXPECT_TRUE(run.device.Queue.empty());
@@ -64,30 +73,26 @@ TEST(PrintQueue, GroupBreaksQueueFootersThenHeadersOuterLevelFirst) {
   run.Run();
   const Lines& t = run.device.Trace;
   // The city changes after row 2, the region after row 3.
-  const Lines cityBreak{"Detail", "@IncRowIndex", "@Next", "GroupFooter2", "@SwitchToCurrentValues",
-                        "@ResetCalc:2", "GroupHeader2", "Detail"};
-  const Lines regionBreak{"@Next", "GroupFooter2", "GroupFooter1", "@SwitchToCurrentValues",
-                          "@ResetCalc:1", "GroupHeader1", "@ResetCalc:2", "GroupHeader2", "Detail", "@IncRowIndex",
-                          "@Next", "GroupFooter2", "GroupFooter1", "@EndOfLastPage", "GroupFooter0", "PageFooter"};
-  EXPECT_NE(std::search(t.begin(), t.end(), cityBreak.begin(), cityBreak.end()), t.end()) << Joined(t);
+  const Lines cityBreak{
+      "Detail",       "@IncRowIndex", "@Next", "GroupFooter2", "@SwitchToCurrentValues",
+      "@ResetCalc:2", "GroupHeader2", "Detail"};
+  const Lines regionBreak{
+      "@Next",        "GroupFooter2",   "GroupFooter1", "@SwitchToCurrentValues",
+      "@ResetCalc:1", "GroupHeader1",   "@ResetCalc:2", "GroupHeader2",
+      "Detail",       "@IncRowIndex",   "@Next",        "GroupFooter2",
+      "GroupFooter1", "@EndOfLastPage", "GroupFooter0", "PageFooter"};
+  EXPECT_NE(std::search(t.begin(), t.end(), cityBreak.begin(), cityBreak.end()), t.end())
+      << Joined(t);
   EXPECT_TRUE(std::equal(regionBreak.rbegin(), regionBreak.rend(), t.rbegin())) << Joined(t);
-  EXPECT_EQ(run.Dump(), (Lines{"page 1",
-                               "PageHeader 100,100 1280x100",
-                               "GroupHeader1 100,200 1280x100",
-                               "GroupHeader2 100,300 1280x100",
-                               "Detail 100,400 1280x50",
-                               "Detail 100,450 1280x50",
-                               "GroupFooter2 100,500 1280x100",
-                               "GroupHeader2 100,600 1280x100",
-                               "Detail 100,700 1280x50",
-                               "GroupFooter2 100,750 1280x100",
-                               "GroupFooter1 100,850 1280x100",
-                               "GroupHeader1 100,950 1280x100",
-                               "GroupHeader2 100,1050 1280x100",
-                               "Detail 100,1150 1280x50",
-                               "GroupFooter2 100,1200 1280x100",
-                               "GroupFooter1 100,1300 1280x100",
-                               "PageFooter 100,1900 1280x100"}));
+  EXPECT_EQ(run.Dump(),
+            (Lines{"page 1", "PageHeader 100,100 1280x100", "GroupHeader1 100,200 1280x100",
+                   "GroupHeader2 100,300 1280x100", "Detail 100,400 1280x50",
+                   "Detail 100,450 1280x50", "GroupFooter2 100,500 1280x100",
+                   "GroupHeader2 100,600 1280x100", "Detail 100,700 1280x50",
+                   "GroupFooter2 100,750 1280x100", "GroupFooter1 100,850 1280x100",
+                   "GroupHeader1 100,950 1280x100", "GroupHeader2 100,1050 1280x100",
+                   "Detail 100,1150 1280x50", "GroupFooter2 100,1200 1280x100",
+                   "GroupFooter1 100,1300 1280x100", "PageFooter 100,1900 1280x100"}));
 }
 
 TEST(PrintQueue, FootersReadThePreviousRowAndHeadersTheNewOne) {
@@ -108,14 +113,15 @@ TEST(PrintQueue, FootersReadThePreviousRowAndHeadersTheNewOne) {
 
 TEST(PrintQueue, MaxGroupLengthStartsANewInnermostGroupEveryThirdRow) {
   MemoryCursor rows({"K", "V"}, {{"x", "1"}, {"x", "2"}, {"x", "3"}, {"x", "4"}, {"x", "5"}});
-  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=K, String, Data, K", "\t\t\tGroupLevel=1",
-                "\tBlock=GroupHeader1", "\t\tHeight=0.5"},
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=K, String, Data, K",
+                "\t\t\tGroupLevel=1", "\tBlock=GroupHeader1", "\t\tHeight=0.5"},
                &rows);
   run.holder->Document().MaxGroupLength = 3;
   run.Run();
   const Lines& t = run.device.Trace;
   EXPECT_EQ(std::count(t.begin(), t.end(), "GroupHeader1"), 2) << Joined(t);
-  const auto second = std::find(std::find(t.begin(), t.end(), "GroupHeader1") + 1, t.end(), "GroupHeader1");
+  const auto second =
+      std::find(std::find(t.begin(), t.end(), "GroupHeader1") + 1, t.end(), "GroupHeader1");
   EXPECT_EQ(std::count(t.begin(), second, "Detail"), 3);
 }
 
@@ -140,8 +146,9 @@ TEST(PrintQueue, APageRangeStopsAtItsEndAndTheNextCallResumes) {
   EXPECT_EQ(run.device.Pages.front().front(), "page 1 hidden");
   run.device.PrintQueue(3, 3);
   EXPECT_EQ(run.device.PagesStarted, 3);
-  EXPECT_EQ(run.device.Pages.back(), (Lines{"page 3", "Detail 100,100 1280x475", "Detail 100,575 1280x475",
-                                            "Detail 100,1050 1280x475", "Detail 100,1525 1280x475"}));
+  EXPECT_EQ(run.device.Pages.back(),
+            (Lines{"page 3", "Detail 100,100 1280x475", "Detail 100,575 1280x475",
+                   "Detail 100,1050 1280x475", "Detail 100,1525 1280x475"}));
   run.device.PrintQueue(4, 0);
   EXPECT_TRUE(run.device.Queue.empty());
   EXPECT_EQ(run.device.PagesStarted, 5);
@@ -178,7 +185,8 @@ TEST(PrintQueue, ChainInsertsRepeatedItemsAndSubReportCalls) {
   run.device.Queue = {{"Detail"}};
   run.device.QueueIndex = 0;
   run.device.Chain(0, "sub.qnd*2;@NewPage;Total;None*0;Twice*x", &detail);
-  EXPECT_EQ(run.device.QueueTexts(), (Lines{"\\sub.qnd", "\\sub.qnd", "@NewPage", "Total", "Twice", "Detail"}));
+  EXPECT_EQ(run.device.QueueTexts(),
+            (Lines{"\\sub.qnd", "\\sub.qnd", "@NewPage", "Total", "Twice", "Detail"}));
   EXPECT_EQ(run.device.QueueIndex, 5);
   EXPECT_EQ(run.device.Queue[0].Block, &detail);
   EXPECT_EQ(run.device.Queue[2].Block, nullptr);
@@ -207,7 +215,6 @@ TEST(PrintQueue, AnUnknownCommandIsRefusedWithItsText) {
   }
 }
 
-
 // Block rectangles of sample reports, page by page (checked by hand once:
 // an A5 page is 1480 x 2100 pixels, its margins 100).
 
@@ -221,24 +228,25 @@ TEST(PrintedPages, AGroupFeedingAPageRestartsTheNumberingAndClosesThePageAbove) 
   run.Run();
   // No feed below the page header; the page-skip block follows the last
   // detail row of a page, not the end of the report.
-  EXPECT_EQ(run.Dump(), (Lines{"page 1", "PageHeader 100,100 1280x100", "GroupHeader1 100,200 1280x100",
-                               "Detail 100,300 1280x50", "Detail 100,350 1280x50", "PageSkip 100,400 1280x100",
-                               "PageFooter 100,1900 1280x100",
-                               "page 1", "PageHeader 100,100 1280x100", "GroupHeader1 100,200 1280x100",
-                               "Detail 100,300 1280x50", "Detail 100,350 1280x50",
-                               "PageFooter 100,1900 1280x100"}));
+  EXPECT_EQ(run.Dump(),
+            (Lines{"page 1", "PageHeader 100,100 1280x100", "GroupHeader1 100,200 1280x100",
+                   "Detail 100,300 1280x50", "Detail 100,350 1280x50", "PageSkip 100,400 1280x100",
+                   "PageFooter 100,1900 1280x100", "page 1", "PageHeader 100,100 1280x100",
+                   "GroupHeader1 100,200 1280x100", "Detail 100,300 1280x50",
+                   "Detail 100,350 1280x50", "PageFooter 100,1900 1280x100"}));
 }
 
 TEST(PrintedPages, AFeedingGroupAtTheTopOfAPageWithoutHeaderPrintsOneFooter) {
   MemoryCursor rows({"REGION"}, {{"N"}, {"S"}});
   QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION",
-                "\t\t\tGroupLevel=1", "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\tPageFeed=Allways",
-                "\tBlock=PageFooter", "\t\tHeight=1"},
+                "\t\t\tGroupLevel=1", "\tBlock=GroupHeader1", "\t\tHeight=1",
+                "\t\tPageFeed=Allways", "\tBlock=PageFooter", "\t\tHeight=1"},
                &rows);
   run.Run();
-  EXPECT_EQ(run.Dump(), (Lines{"page 1", "GroupHeader1 100,100 1280x100", "Detail 100,200 1280x50",
-                               "PageFooter 100,1900 1280x100", "page 2", "GroupHeader1 100,100 1280x100",
-                               "Detail 100,200 1280x50", "PageFooter 100,1900 1280x100"}));
+  EXPECT_EQ(run.Dump(),
+            (Lines{"page 1", "GroupHeader1 100,100 1280x100", "Detail 100,200 1280x50",
+                   "PageFooter 100,1900 1280x100", "page 2", "GroupHeader1 100,100 1280x100",
+                   "Detail 100,200 1280x50", "PageFooter 100,1900 1280x100"}));
 }
 
 TEST(PrintedPages, PageFeedModesDecideByTheSpaceLeftAndTheFirstPrint) {
@@ -246,7 +254,7 @@ TEST(PrintedPages, PageFeedModesDecideByTheSpaceLeftAndTheFirstPrint) {
     std::string feed;
     int pages;
   } cases[] = {
-      {"PageFeed=AfterFirst", 2},      // the first group stays under the header
+      {"PageFeed=AfterFirst", 2},       // the first group stays under the header
       {"PageFeed=OnFreeSpace, 17", 2},  // 17 cm needed below the second header
       {"PageFeed=OnFreeSpace, 10", 1},
       {"Spacing=0", 1},
@@ -263,16 +271,18 @@ TEST(PrintedPages, PageFeedModesDecideByTheSpaceLeftAndTheFirstPrint) {
 
 TEST(PrintedPages, LabelsStartAtTheStartLabelAndFillRowsAcross) {
   MemoryCursor rows = NumberedRows(7);
-  QueueRun run({"\tBlock=PageHeader", "\t\tHeight=1", "\tBlock=Detail", "\t\tWidth=4", "\t\tHeight=3",
-                "\t\tLabel=1", "\t\tSpacing=0.5, 0.5, 0.5, 0.5", "\t\tStartLabel=5"},
-               &rows);
+  QueueRun run(
+      {"\tBlock=PageHeader", "\t\tHeight=1", "\tBlock=Detail", "\t\tWidth=4", "\t\tHeight=3",
+       "\t\tLabel=1", "\t\tSpacing=0.5, 0.5, 0.5, 0.5", "\t\tStartLabel=5"},
+      &rows);
   run.Run();
   // Two labels across (a third would pass the right margin); four used
   // labels skipped: the first prints in the third row.
-  EXPECT_EQ(run.Dump(), (Lines{"page 1", "PageHeader 100,100 1280x100", "Detail 150,1000 400x300",
-                               "Detail 650,1000 400x300", "Detail 150,1400 400x300", "Detail 650,1400 400x300",
-                               "page 2", "PageHeader 100,100 1280x100", "Detail 150,200 400x300",
-                               "Detail 650,200 400x300", "Detail 150,600 400x300"}));
+  EXPECT_EQ(run.Dump(),
+            (Lines{"page 1", "PageHeader 100,100 1280x100", "Detail 150,1000 400x300",
+                   "Detail 650,1000 400x300", "Detail 150,1400 400x300", "Detail 650,1400 400x300",
+                   "page 2", "PageHeader 100,100 1280x100", "Detail 150,200 400x300",
+                   "Detail 650,200 400x300", "Detail 150,600 400x300"}));
 }
 
 // Label formats of the user's configuration, in an INI store of the test's own.
@@ -281,8 +291,9 @@ class LabelFormats : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/label_formats_XXXXXX";
     folder_ = ::mkdtemp(pattern);
-    std::ofstream(folder_ + "/main.ini") << "[Labels]\nQuarter=A5, 5, 4, 2, 1.5, 0.5, 0.25\n"
-                                            "Letter=Letter, 6, 4, 2, 1.5, 0.5, 0.25\nBroken=A5, 6, 4\n";
+    std::ofstream(folder_ + "/main.ini")
+        << "[Labels]\nQuarter=A5, 5, 4, 2, 1.5, 0.5, 0.25\n"
+           "Letter=Letter, 6, 4, 2, 1.5, 0.5, 0.25\nBroken=A5, 6, 4\n";
     ProcessSetup().MainConfig = std::make_unique<TConfig>(folder_ + "/main.ini");
   }
   void TearDown() override {
@@ -318,8 +329,12 @@ TEST_F(LabelFormats, AFormatSizesTheLabelsAndTheSheetMargins) {
 }
 
 TEST(PrintedPages, TheStartLabelAskedBeforeTheRunPlacesTheFirstLabel) {
-  const Lines report{"\tBlock=Detail", "\t\tWidth=4", "\t\tHeight=3", "\t\tLabel=1",
-                     "\t\tSpacing=0.5, 0.5, 0.5, 0.5", "\t\tStartLabel=5"};
+  const Lines report{"\tBlock=Detail",
+                     "\t\tWidth=4",
+                     "\t\tHeight=3",
+                     "\t\tLabel=1",
+                     "\t\tSpacing=0.5, 0.5, 0.5, 0.5",
+                     "\t\tStartLabel=5"};
   struct Case {
     bool mute;
     std::optional<std::string> answer;
@@ -328,11 +343,16 @@ TEST(PrintedPages, TheStartLabelAskedBeforeTheRunPlacesTheFirstLabel) {
   } cases[] = {
       // Labels 400 pixels apart down, 500 across (the first row at the top
       // margin): label 3 opens the second row.
-      {false, "3", true, {"page 1", "Detail 150,500 400x300", "Detail 650,500 400x300", "Detail 150,900 400x300"}},
+      {false,
+       "3",
+       true,
+       {"page 1", "Detail 150,500 400x300", "Detail 650,500 400x300", "Detail 150,900 400x300"}},
       {false, std::nullopt, false, {}},
       // No box: the report's own label 5, in the third row.
-      {true, std::nullopt, true, {"page 1", "Detail 150,900 400x300", "Detail 650,900 400x300",
-                                  "Detail 150,1300 400x300"}},
+      {true,
+       std::nullopt,
+       true,
+       {"page 1", "Detail 150,900 400x300", "Detail 650,900 400x300", "Detail 150,1300 400x300"}},
   };
   for (const Case& c : cases) {
     auto service = std::make_unique<ScriptedUIService>();
@@ -352,65 +372,81 @@ TEST(PrintedPages, TheStartLabelAskedBeforeTheRunPlacesTheFirstLabel) {
 
 TEST(PrintedPages, GroupHeadersAndTheColumnHeaderRepeatAfterAPageBreak) {
   MemoryCursor rows({"REGION"}, {{"N"}, {"N"}, {"N"}, {"N"}, {"N"}, {"N"}});
-  QueueRun run({"\tBlock=Detail", "\t\tHeight=4", "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
-                "\tBlock=GroupHeader1", "\t\tHeight=1", "\tBlock=ColHeader", "\t\tHeight=0.5"},
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=4", "\t\tField=Region, String, Data, REGION",
+                "\t\t\tGroupLevel=1", "\tBlock=GroupHeader1", "\t\tHeight=1", "\tBlock=ColHeader",
+                "\t\tHeight=0.5"},
                &rows);
   run.holder->Document().RepeatGroupHeaders = true;
   run.Run();
-  EXPECT_EQ(run.Dump(), (Lines{"page 1", "GroupHeader1 100,100 1280x100", "ColHeader 100,200 1280x50",
-                               "Detail 100,250 1280x400", "Detail 100,650 1280x400", "Detail 100,1050 1280x400",
-                               "Detail 100,1450 1280x400", "page 2", "GroupHeader1 100,100 1280x100",
-                               "ColHeader 100,200 1280x50", "Detail 100,250 1280x400",
-                               "Detail 100,650 1280x400"}));
+  EXPECT_EQ(
+      run.Dump(),
+      (Lines{"page 1", "GroupHeader1 100,100 1280x100", "ColHeader 100,200 1280x50",
+             "Detail 100,250 1280x400", "Detail 100,650 1280x400", "Detail 100,1050 1280x400",
+             "Detail 100,1450 1280x400", "page 2", "GroupHeader1 100,100 1280x100",
+             "ColHeader 100,200 1280x50", "Detail 100,250 1280x400", "Detail 100,650 1280x400"}));
 }
 
 TEST(PrintedPages, FixedAndNestedBlocksKeepTheirPlaces) {
   QueueRun run({"\tBlock=FirstPageHeader", "\t\tHeight=2", "\tBlock=PageHeader", "\t\tHeight=1",
-                "\tBlock=Detail", "\t\tHeight=12", "\tBlock=Big", "\t\tHeight=12", "\tBlock=GroupFooter0", "\t\tWidth=4", "\t\tHeight=2",
-                "\t\tNest=RightBottom", "\tBlock=Total", "\t\tWidth=4", "\t\tHeight=1", "\t\tNest=HorzMiddle",
+                "\tBlock=Detail", "\t\tHeight=12", "\tBlock=Big", "\t\tHeight=12",
+                "\tBlock=GroupFooter0", "\t\tWidth=4", "\t\tHeight=2", "\t\tNest=RightBottom",
+                "\tBlock=Total", "\t\tWidth=4", "\t\tHeight=1", "\t\tNest=HorzMiddle",
                 "\tBlock=PageFooter", "\t\tHeight=1"});
   run.holder->FindBlock("Detail")->PrintAfterFormula = "Big;Total";
   run.Run();
   // Big does not fit below the Detail block: page 2 has the page header,
   // the rest, and the report footer nested against the bottom right.
-  EXPECT_EQ(run.Dump(), (Lines{"page 1", "FirstPageHeader 100,100 1280x200", "Detail 100,300 1280x1200",
-                               "PageFooter 100,1900 1280x100",
-                               "page 2", "PageHeader 100,100 1280x100", "Big 100,200 1280x1200",
-                               "Total 540,1400 400x100", "GroupFooter0 980,1800 400x200",
-                               "PageFooter 100,1900 1280x100"}));
+  EXPECT_EQ(run.Dump(),
+            (Lines{"page 1", "FirstPageHeader 100,100 1280x200", "Detail 100,300 1280x1200",
+                   "PageFooter 100,1900 1280x100", "page 2", "PageHeader 100,100 1280x100",
+                   "Big 100,200 1280x1200", "Total 540,1400 400x100",
+                   "GroupFooter0 980,1800 400x200", "PageFooter 100,1900 1280x100"}));
 }
 
 TEST(PrintedPages, AnInvisibleHeaderLeavesThePlaceAndABlockFormulaReadsTheRow) {
   MemoryCursor rows({"AMOUNT"}, {{"5"}, {"50"}, {"7"}});
-  QueueRun run({"\tBlock=PageHeader", "\t\tHeight=1", "\t\tVisible=\"0\"", "\tBlock=Detail", "\t\tHeight=1",
-                "\t\tVisible=\"(Length(AMOUNT) = 1)\""},
+  QueueRun run({"\tBlock=PageHeader", "\t\tHeight=1", "\t\tVisible=\"0\"", "\tBlock=Detail",
+                "\t\tHeight=1", "\t\tVisible=\"(Length(AMOUNT) = 1)\""},
                &rows);
   run.Run();
   EXPECT_EQ(run.Dump(), (Lines{"page 1", "Detail 100,100 1280x100", "Detail 100,200 1280x100"}));
 }
-
 
 // A crosstab: the data gives each collective field one column per key
 // value ("Amount:2023", "Amount:2024") and its total ("Amount").
 TEST(PrintedPages, CollectiveFieldsPrintOneColumnPerKeyValue) {
   MemoryCursor rows({"REGION", "Amount:2023", "Count:2023", "Amount:2024", "Count:2024", "Amount"},
                     {{"N", "10", "1", "20", "2", "30"}, {"S", "5", "3", "7", "4", "12"}});
-  const Lines fields{
-      "\t\tField=Region, String, Data, REGION", "\t\t\tWidth=3", "\t\t\tHeight=0.5",
-      "\t\tField=Sales, Float, Data, Amount:", "\t\t\tWidth=2", "\t\t\tHeight=0.5", "\t\t\tLink=Left, Region",
-      "\t\tField=Units, Float, Data, Count:", "\t\t\tWidth=1", "\t\t\tHeight=0.5", "\t\t\tLink=Left, Sales",
-      "\t\tField=Total, Float, Data, Amount", "\t\t\tWidth=2", "\t\t\tHeight=0.5", "\t\t\tLink=Left, Units"};
+  const Lines fields{"\t\tField=Region, String, Data, REGION",
+                     "\t\t\tWidth=3",
+                     "\t\t\tHeight=0.5",
+                     "\t\tField=Sales, Float, Data, Amount:",
+                     "\t\t\tWidth=2",
+                     "\t\t\tHeight=0.5",
+                     "\t\t\tLink=Left, Region",
+                     "\t\tField=Units, Float, Data, Count:",
+                     "\t\t\tWidth=1",
+                     "\t\t\tHeight=0.5",
+                     "\t\t\tLink=Left, Sales",
+                     "\t\tField=Total, Float, Data, Amount",
+                     "\t\t\tWidth=2",
+                     "\t\t\tHeight=0.5",
+                     "\t\t\tLink=Left, Units"};
   Lines report{"\tBlock=Detail", "\t\tHeight=0.5"};
   report.insert(report.end(), fields.begin(), fields.end());
   // Standard columns: each collective field repeats in place, pushing the
   // fields after it; interleaved: the two repeat as one group per year.
   const std::pair<int, Lines> cases[] = {
-      {1, {"page 1", "  Region 0=N", "  Sales 300=10", "  Sales 500=20", "  Units 700=1", "  Units 800=2",
-           "  Total 900=30", "Detail 100,100 1100x50", "  Region 0=S", "  Sales 300=5", "  Sales 500=7",
-           "  Units 700=3", "  Units 800=4", "  Total 900=12", "Detail 100,150 1100x50"}},
-      {2, {"page 1", "  Region 0=N", "  Sales 300=10", "  Units 500=1", "  Sales 600=20", "  Units 800=2",
-           "  Total 900=30", "Detail 100,100 1100x50", "  Region 0=S", "  Sales 300=5", "  Units 500=3",
-           "  Sales 600=7", "  Units 800=4", "  Total 900=12", "Detail 100,150 1100x50"}},
+      {1,
+       {"page 1", "  Region 0=N", "  Sales 300=10", "  Sales 500=20", "  Units 700=1",
+        "  Units 800=2", "  Total 900=30", "Detail 100,100 1100x50", "  Region 0=S",
+        "  Sales 300=5", "  Sales 500=7", "  Units 700=3", "  Units 800=4", "  Total 900=12",
+        "Detail 100,150 1100x50"}},
+      {2,
+       {"page 1", "  Region 0=N", "  Sales 300=10", "  Units 500=1", "  Sales 600=20",
+        "  Units 800=2", "  Total 900=30", "Detail 100,100 1100x50", "  Region 0=S",
+        "  Sales 300=5", "  Units 500=3", "  Sales 600=7", "  Units 800=4", "  Total 900=12",
+        "Detail 100,150 1100x50"}},
   };
   for (const auto& [mode, expected] : cases) {
     rows.First();
@@ -445,11 +481,19 @@ TEST(PrintedPages, ACrosstabRefusesACollectiveFieldThatCannotRepeat) {
 TEST(PrintedPages, AWideCrosstabLaysItsColumnsOverTheSheetsTheyNeed) {
   MemoryCursor rows({"REGION", "Amount:1", "Amount:2", "Amount:3", "Amount:4", "Amount"},
                     {{"N", "1", "2", "3", "4", "10"}, {"S", "5", "6", "7", "8", "26"}});
-  const Lines report{
-      "\tBlock=Detail", "\t\tHeight=0.5",
-      "\t\tField=Region, String, Data, REGION", "\t\t\tWidth=3", "\t\t\tHeight=0.5",
-      "\t\tField=Sales, Float, Data, Amount:", "\t\t\tWidth=4", "\t\t\tHeight=0.5", "\t\t\tLink=Left, Region",
-      "\t\tField=Total, Float, Data, Amount", "\t\t\tWidth=3", "\t\t\tHeight=0.5", "\t\t\tLink=Left, Sales"};
+  const Lines report{"\tBlock=Detail",
+                     "\t\tHeight=0.5",
+                     "\t\tField=Region, String, Data, REGION",
+                     "\t\t\tWidth=3",
+                     "\t\t\tHeight=0.5",
+                     "\t\tField=Sales, Float, Data, Amount:",
+                     "\t\t\tWidth=4",
+                     "\t\t\tHeight=0.5",
+                     "\t\t\tLink=Left, Region",
+                     "\t\tField=Total, Float, Data, Amount",
+                     "\t\t\tWidth=3",
+                     "\t\t\tHeight=0.5",
+                     "\t\t\tLink=Left, Sales"};
   const auto run = [&](const Lines& document) {
     rows.First();
     auto r = std::make_unique<QueueRun>(report, &rows, document);
@@ -460,11 +504,11 @@ TEST(PrintedPages, AWideCrosstabLaysItsColumnsOverTheSheetsTheyNeed) {
     return r;
   };
   // 3 + 4 x 4 + 3 cm of columns and 2 cm of margins on sheets of 14.8 cm.
-  const Lines pages{"page 1",
-                    "  Region 0=N", "  Sales 300=1", "  Sales 700=2", "  Sales 1100=3", "  Sales 1500=4",
-                    "  Total 1900=10", "Detail 100,100 2200x50",
-                    "  Region 0=S", "  Sales 300=5", "  Sales 700=6", "  Sales 1100=7", "  Sales 1500=8",
-                    "  Total 1900=26", "Detail 100,150 2200x50"};
+  const Lines pages{"page 1",          "  Region 0=N",           "  Sales 300=1",
+                    "  Sales 700=2",   "  Sales 1100=3",         "  Sales 1500=4",
+                    "  Total 1900=10", "Detail 100,100 2200x50", "  Region 0=S",
+                    "  Sales 300=5",   "  Sales 700=6",          "  Sales 1100=7",
+                    "  Sales 1500=8",  "  Total 1900=26",        "Detail 100,150 2200x50"};
   auto first = run(testing::A5Document());
   EXPECT_EQ(first->Dump(), pages) << Joined(first->Dump());
   EXPECT_EQ(first->holder->Document().PaperSliceCount(), 2);
@@ -475,13 +519,15 @@ TEST(PrintedPages, AWideCrosstabLaysItsColumnsOverTheSheetsTheyNeed) {
   TMemScript out(smCreate);
   first->holder->SaveToScript(out);
   const Lines saved(out.Lines.begin(), std::find(out.Lines.begin(), out.Lines.end(), "REPORT"));
-  EXPECT_NE(std::find(saved.begin(), saved.end(), "\tPaperSize=A5, 0"), saved.end()) << Joined(saved);
+  EXPECT_NE(std::find(saved.begin(), saved.end(), "\tPaperSize=A5, 0"), saved.end())
+      << Joined(saved);
   auto again = run(saved);
   EXPECT_EQ(again->Dump(), pages);
   EXPECT_EQ(again->holder->Document().PaperSliceCount(), 2);
 
   Lines asksTwo = testing::A5Document();
-  std::replace(asksTwo.begin(), asksTwo.end(), std::string("\tPaperSize=A5"), std::string("\tPaperSize=A5, 2"));
+  std::replace(asksTwo.begin(), asksTwo.end(), std::string("\tPaperSize=A5"),
+               std::string("\tPaperSize=A5, 2"));
   try {
     run(asksTwo);
     FAIL();
@@ -507,15 +553,32 @@ TEST(ReportFormulas, ABlockFieldHidesTheDataFieldOfTheSameName) {
 
 // Float and fixed blocks read their statements and write them back.
 TEST(BlockStatements, FloatAndFixedBlocksSaveWhatTheyRead) {
-  const Lines blocks{
-      "\tBlock=PageHeader", "\t\tHeight=1", "\t\tNest=RightTop",
-      "\tBlock=Detail", "\t\tHeight=0.5", "\t\tLabel=1", "\t\tSpacing=0.5, 0.25, 0, 0", "\t\tStartLabel=3",
-      "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\tPageFeed=Allways, Reset, 2", "\t\tUpstream=1",
-      "\t\tAction=\"(1)\"",
-      "\tBlock=ColHeader", "\t\tHeight=1", "\t\tPageFeed=OnFreeSpace, 3", "\t\tGroupLevel=1",
-      "\t\tShowOnlyIfBaseBlockVisible=0",
-      "\tBlock=PageSkip", "\t\tHeight=1", "\t\tShowOnlyAfterDetail=1",
-      "\tBlock=Totals", "\t\tHeight=1", "\t\tX=\"(2)\"", "\t\tCompactable=1", "\t\tFitFieldsToBlock=1"};
+  const Lines blocks{"\tBlock=PageHeader",
+                     "\t\tHeight=1",
+                     "\t\tNest=RightTop",
+                     "\tBlock=Detail",
+                     "\t\tHeight=0.5",
+                     "\t\tLabel=1",
+                     "\t\tSpacing=0.5, 0.25, 0, 0",
+                     "\t\tStartLabel=3",
+                     "\tBlock=GroupHeader1",
+                     "\t\tHeight=1",
+                     "\t\tPageFeed=Allways, Reset, 2",
+                     "\t\tUpstream=1",
+                     "\t\tAction=\"(1)\"",
+                     "\tBlock=ColHeader",
+                     "\t\tHeight=1",
+                     "\t\tPageFeed=OnFreeSpace, 3",
+                     "\t\tGroupLevel=1",
+                     "\t\tShowOnlyIfBaseBlockVisible=0",
+                     "\tBlock=PageSkip",
+                     "\t\tHeight=1",
+                     "\t\tShowOnlyAfterDetail=1",
+                     "\tBlock=Totals",
+                     "\t\tHeight=1",
+                     "\t\tX=\"(2)\"",
+                     "\t\tCompactable=1",
+                     "\t\tFitFieldsToBlock=1"};
   QueueRun run(blocks);
   run.device.IoMode = dvSave;
   TMemScript out(smCreate);
@@ -552,27 +615,30 @@ TEST(BlockStatements, RefusalsOfTheBlockFamilies) {
 
 TEST(Contents, BlocksSavedWhileTheyPrintAreListedByTheContentsSubReport) {
   MemoryCursor rows({"REGION"}, {{"N"}, {"S"}});
-  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
-                "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\tInsertBefore=\"%GroupHeader1\"",
-                "\tBlock=GroupFooter0", "\t\tHeight=0.5", "\t\tInsertAfter=\"//.TOC\""},
+  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION",
+                "\t\t\tGroupLevel=1", "\tBlock=GroupHeader1", "\t\tHeight=1",
+                "\t\tInsertBefore=\"%GroupHeader1\"", "\tBlock=GroupFooter0", "\t\tHeight=0.5",
+                "\t\tInsertAfter=\"//.TOC\""},
                &rows);
   run.device.ContextName = "main.qnd";
   run.Run();
   EXPECT_TRUE(run.device.RunWarnings.empty()) << Joined(run.device.RunWarnings);
-  EXPECT_EQ(run.Dump(), (Lines{"page 1", "GroupHeader1 100,100 1280x100", "Detail 100,200 1280x50",
-                               "GroupHeader1 100,250 1280x100", "Detail 100,350 1280x50",
-                               "GroupFooter0 100,400 1280x50",
-                               "page 1", "~GroupHeader1~1 100,100 1280x100", "~GroupHeader1~2 100,200 1280x100"}));
+  EXPECT_EQ(run.Dump(),
+            (Lines{"page 1", "GroupHeader1 100,100 1280x100", "Detail 100,200 1280x50",
+                   "GroupHeader1 100,250 1280x100", "Detail 100,350 1280x50",
+                   "GroupFooter0 100,400 1280x50", "page 1", "~GroupHeader1~1 100,100 1280x100",
+                   "~GroupHeader1~2 100,200 1280x100"}));
   EXPECT_EQ(run.device.TocCount, 2);
 }
 
 TEST(Contents, AnEntryOfTheContentsLeadsBackToItsSourceBlock) {
   MemoryCursor rows({"REGION"}, {{"N"}, {"S"}});
-  QueueRun run({"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION", "\t\t\tGroupLevel=1",
-                "\tBlock=GroupHeader1", "\t\tHeight=1", "\t\tInsertBefore=\"%GroupHeader1\"",
-                "\t\tField=Title, String, Const", "\tBlock=TocHeader0", "\t\tHeight=1",
-                "\tBlock=GroupFooter0", "\t\tHeight=0.5", "\t\tInsertAfter=\".TOC\""},
-               &rows);
+  QueueRun run(
+      {"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Region, String, Data, REGION",
+       "\t\t\tGroupLevel=1", "\tBlock=GroupHeader1", "\t\tHeight=1",
+       "\t\tInsertBefore=\"%GroupHeader1\"", "\t\tField=Title, String, Const", "\tBlock=TocHeader0",
+       "\t\tHeight=1", "\tBlock=GroupFooter0", "\t\tHeight=0.5", "\t\tInsertAfter=\".TOC\""},
+      &rows);
   run.device.ContextName = "main.qnd";
   run.Run();
   TReportBlock* heading = run.holder->FindBlock("GroupHeader1");
@@ -580,9 +646,11 @@ TEST(Contents, AnEntryOfTheContentsLeadsBackToItsSourceBlock) {
   TReportBlock* entry = run.device.FindBlock("~GroupHeader1~2");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(run.device.FindSourceFromTOC(*entry), heading);
-  EXPECT_EQ(run.device.FindSourceFromTOC(entry->FieldByName("Title")), &heading->FieldByName("Title"));
+  EXPECT_EQ(run.device.FindSourceFromTOC(entry->FieldByName("Title")),
+            &heading->FieldByName("Title"));
   // The contents' own header is the main report's "TocHeader0".
-  EXPECT_EQ(run.device.FindSourceFromTOC(*run.device.FindBlock("GroupHeader0")), run.holder->FindBlock("TocHeader0"));
+  EXPECT_EQ(run.device.FindSourceFromTOC(*run.device.FindBlock("GroupHeader0")),
+            run.holder->FindBlock("TocHeader0"));
   TReportBlock& copy = *run.device.FindBlock("~GroupHeader1~1");
   copy.SetName("other_qnd~GroupHeader1~1");
   try {
@@ -597,19 +665,20 @@ TEST(Contents, AnEntryOfTheContentsLeadsBackToItsSourceBlock) {
 // page (four rows a page).
 TEST(PrintedPages, ASearchStopsAfterThePageOfTheFirstHit) {
   const std::pair<std::string, int> cases[] = {
-      {"12.5", 3},          // row 10 shows 12.4996
-      {"\"row 6\"", 2},     // quoted: a text
-      {"ROW 13", 4},        // letters: a text, without regard to case
-      {"14", 4},            // a number matches the numbers only
-      {"99", 0},            // no hit: the whole report
+      {"12.5", 3},       // row 10 shows 12.4996
+      {"\"row 6\"", 2},  // quoted: a text
+      {"ROW 13", 4},     // letters: a text, without regard to case
+      {"14", 4},         // a number matches the numbers only
+      {"99", 0},         // no hit: the whole report
   };
   for (const auto& [text, pages] : cases) {
     std::vector<std::vector<std::string>> data;
-    for (int i = 1; i <= 20; ++i) data.push_back({"row " + std::to_string(i), i == 10 ? "12.4996" : std::to_string(i)});
+    for (int i = 1; i <= 20; ++i)
+      data.push_back({"row " + std::to_string(i), i == 10 ? "12.4996" : std::to_string(i)});
     MemoryCursor rows({"NAME", "AMOUNT"}, data);
-    QueueRun run({"\tBlock=Detail", "\t\tHeight=4.75", "\t\tField=Name, String, Data, NAME", "\t\t\tWidth=4",
-                  "\t\t\tHeight=1", "\t\tField=Amount, Float, Data, AMOUNT", "\t\t\tX=5", "\t\t\tWidth=4",
-                  "\t\t\tHeight=1"},
+    QueueRun run({"\tBlock=Detail", "\t\tHeight=4.75", "\t\tField=Name, String, Data, NAME",
+                  "\t\t\tWidth=4", "\t\t\tHeight=1", "\t\tField=Amount, Float, Data, AMOUNT",
+                  "\t\t\tX=5", "\t\t\tWidth=4", "\t\t\tHeight=1"},
                  &rows);
     std::string typed = text;  // as the user types it, with the user's decimal separator
     if (typed == "12.5") typed = "12" + run.device.UserFormat().DecimalSeparator + "5";
@@ -627,7 +696,8 @@ TEST(PrintedPages, ASearchStopsAfterThePageOfTheFirstHit) {
 }
 
 TEST(PrecalculatedFields, AGroupHeaderShowsTheTotalsOfTheRowsThatFollowIt) {
-  MemoryCursor rows({"K", "AMOUNT", "NAME"}, {{"x", "2", "a"}, {"x", "4", "b"}, {"x", "9", "c"}, {"y", "1", "d"}});
+  MemoryCursor rows({"K", "AMOUNT", "NAME"},
+                    {{"x", "2", "a"}, {"x", "4", "b"}, {"x", "9", "c"}, {"y", "1", "d"}});
   QueueRun run({"\tBlock=Detail", "\t\tField=K, String, Data, K", "\t\t\tGroupLevel=1",
                 "\t\tField=Amount, Float, Data, AMOUNT", "\t\tField=Name, String, Data, NAME",
                 "\tBlock=GroupHeader1", "\t\tField=Average, Float, Calc, PrecalcAverage, Amount, 1",
@@ -641,7 +711,9 @@ TEST(PrecalculatedFields, AGroupHeaderShowsTheTotalsOfTheRowsThatFollowIt) {
     auto& block = static_cast<TReportBlock&>(element);
     std::string line;
     for (const char* name : {"Average", "Highest", "Names", "Rows"})
-      line += run.device.PrecalcValue(static_cast<TReportField&>(block.FieldByName(name))).AsText() + " ";
+      line +=
+          run.device.PrecalcValue(static_cast<TReportField&>(block.FieldByName(name))).AsText() +
+          " ";
     seen.push_back(line);
   };
   run.Run();
@@ -666,8 +738,9 @@ class SubReports : public ::testing::Test {
   // The main report, its Detail block calling `call` after it prints.
   std::unique_ptr<QueueRun> MainRun(const std::string& call) {
     WriteReport("main.qnd", {});
-    auto run = std::make_unique<QueueRun>(Lines{"\tBlock=PageHeader", "\t\tHeight=1", "\tBlock=Detail",
-                                                "\t\tHeight=1", "\t\tInsertAfter=\"" + call + "\""});
+    auto run =
+        std::make_unique<QueueRun>(Lines{"\tBlock=PageHeader", "\t\tHeight=1", "\tBlock=Detail",
+                                         "\t\tHeight=1", "\t\tInsertAfter=\"" + call + "\""});
     run->report.ReportDir = folder_;
     run->device.ContextName = folder_ + "/main.qnd";
     return run;
@@ -680,8 +753,9 @@ TEST_F(SubReports, ASubReportPrintsInPlaceOrOnANewPageNumberedFromOne) {
                           "\tBlock=GroupFooter0", "\t\tHeight=0.5"});
   auto inPlace = MainRun("sub.qnd");
   inPlace->Run();
-  EXPECT_EQ(inPlace->Dump(), (Lines{"page 1", "PageHeader 100,100 1280x100", "Detail 100,200 1280x100",
-                                    "Detail 100,300 1280x300", "GroupFooter0 100,600 1280x50"}));
+  EXPECT_EQ(inPlace->Dump(),
+            (Lines{"page 1", "PageHeader 100,100 1280x100", "Detail 100,200 1280x100",
+                   "Detail 100,300 1280x300", "GroupFooter0 100,600 1280x50"}));
   EXPECT_TRUE(inPlace->device.RunWarnings.empty());
   EXPECT_EQ(inPlace->device.LoadedReport, inPlace->holder.get());
 
@@ -691,9 +765,10 @@ TEST_F(SubReports, ASubReportPrintsInPlaceOrOnANewPageNumberedFromOne) {
     calls.emplace_back(std::filesystem::path(name).filename().string(), first);
   };
   newPage->Run();
-  EXPECT_EQ(newPage->Dump(), (Lines{"page 1", "PageHeader 100,100 1280x100", "Detail 100,200 1280x100",
-                                    "page 1", "PageHeader 100,100 1280x200", "Detail 100,300 1280x300",
-                                    "GroupFooter0 100,600 1280x50"}));
+  EXPECT_EQ(newPage->Dump(),
+            (Lines{"page 1", "PageHeader 100,100 1280x100", "Detail 100,200 1280x100", "page 1",
+                   "PageHeader 100,100 1280x200", "Detail 100,300 1280x300",
+                   "GroupFooter0 100,600 1280x50"}));
   EXPECT_EQ(calls, (std::vector<std::pair<std::string, bool>>{{"sub.qnd", true}}));
 }
 

@@ -4,9 +4,9 @@
 
 #include "lib/lang_string.h"
 #include "lib/language.h"
+#include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/progress.h"
-#include "lib/messages.h"
 #include "lib/run_context.h"
 #include "output/printer/graphic_printer.h"
 #include "output/printer/tests/fake_print_system.h"
@@ -57,7 +57,8 @@ class PrinterRun : public ::testing::Test {
     device_->Pages = [this](QueueDevice<TPrinterDevice>& d) {
       // As the queue does, the pages stop after the range's end.
       const std::int32_t end = d.Report().EndPage();
-      for (int page = 1; page <= pages_ && (end == 0 || page <= end || d.Report().PassState == 0); ++page) {
+      for (int page = 1; page <= pages_ && (end == 0 || page <= end || d.Report().PassState == 0);
+           ++page) {
         d.StartPage();
         if (page == failAt_) RaiseError(Msg::InternalError, "page " + std::to_string(page));
         if (d.PrintEnabled) d.Canvas->TextOut(100, 100, "Page " + std::to_string(page));
@@ -200,8 +201,10 @@ TEST_F(PrinterRun, TheFirstPageOfEachCopyIsOnItsOwnTray) {
   pages_ = 3;
   device_->Print();
   std::vector<std::pair<std::string, int>> jobs;
-  for (const auto& job : system_.jobs) jobs.emplace_back(Option(job.options, "media-source"), PdfPageCount(job.pdf));
-  EXPECT_EQ(jobs, (std::vector<std::pair<std::string, int>>{{"tray-2", 1}, {"tray-1", 2}, {"tray-2", 1}, {"tray-1", 2}}));
+  for (const auto& job : system_.jobs)
+    jobs.emplace_back(Option(job.options, "media-source"), PdfPageCount(job.pdf));
+  EXPECT_EQ(jobs, (std::vector<std::pair<std::string, int>>{
+                      {"tray-2", 1}, {"tray-1", 2}, {"tray-2", 1}, {"tray-1", 2}}));
 }
 
 }  // namespace

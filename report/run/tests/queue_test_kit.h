@@ -79,12 +79,15 @@ class RecordingDevice : public TReportDevice {
     TReportDevice::NewPage();
     Pages.push_back({"page " + std::to_string(PageNumber) + (PrintEnabled ? "" : " hidden")});
   }
-  void PrintBorder(TReportElement&, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void PrintBorder(TReportElement&, std::int32_t, std::int32_t, std::int32_t,
+                   std::int32_t) override {}
   // A crosstab as the data would give it: its mode and key values.
   int GivenCrosstabMode = 0;
   std::vector<std::string> GivenCrosstabValues;
   int CrosstabMode() const override { return GivenCrosstabMode; }
-  std::int32_t CrosstabValueCount() const override { return std::int32_t(GivenCrosstabValues.size()); }
+  std::int32_t CrosstabValueCount() const override {
+    return std::int32_t(GivenCrosstabValues.size());
+  }
   std::string CrosstabValue(std::int32_t column) const override {
     return GivenCrosstabValues.at(std::size_t(column));
   }
@@ -93,7 +96,8 @@ class RecordingDevice : public TReportDevice {
 
   void ExportElement(TReportElement& element) override {
     if (auto* field = dynamic_cast<TReportField*>(&element); field && RecordFields)
-      Pages.back().push_back("  " + field->Name() + " " + std::to_string(field->PX) + "=" + field->GetAsString());
+      Pages.back().push_back("  " + field->Name() + " " + std::to_string(field->PX) + "=" +
+                             field->GetAsString());
     if (!dynamic_cast<TReportBlock*>(&element)) return;
     Pages.back().push_back(element.Name() + " " + std::to_string(element.PX) + "," +
                            std::to_string(element.PY()) + " " + std::to_string(element.PrintWidth) +
@@ -112,8 +116,8 @@ class RecordingDevice : public TReportDevice {
 // An A5 page in centimetres with 1 cm margins: 1480 x 2100 pixels, the
 // usable rows 100 to 2000.
 inline std::vector<std::string> A5Document() {
-  return {"DOCUMENT", "\tUnit=Cm", "\tPaperSize=A5", "\tLeftMargin=1", "\tRightMargin=1",
-          "\tTopMargin=1", "\tBottomMargin=1"};
+  return {"DOCUMENT",        "\tUnit=Cm",     "\tPaperSize=A5",  "\tLeftMargin=1",
+          "\tRightMargin=1", "\tTopMargin=1", "\tBottomMargin=1"};
 }
 
 // The component, the recording device and a report read into it.

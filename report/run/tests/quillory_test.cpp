@@ -1,10 +1,11 @@
+#include "report/run/quillory.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "env/data_params.h"
 #include "lib/messages.h"
-#include "report/run/quillory.h"
 
 namespace qy {
 namespace {
@@ -27,8 +28,8 @@ TEST(Quillory, PropertiesStartAtTheirDefaults) {
   EXPECT_EQ(r.EndPage(), 0);
   EXPECT_TRUE(r.WantClose());
   EXPECT_FALSE(r.WantCloseConnection());
-  EXPECT_TRUE(r.WantColorGradient && r.WantBackground && r.WantEmptyPrintouts && r.WantPrintDialog &&
-              r.WantHyperlinks && r.WantProgressMessages && r.WantLabelDialog);
+  EXPECT_TRUE(r.WantColorGradient && r.WantBackground && r.WantEmptyPrintouts &&
+              r.WantPrintDialog && r.WantHyperlinks && r.WantProgressMessages && r.WantLabelDialog);
   EXPECT_FALSE(r.WantDocumentClick || r.WantExportDialog);
   EXPECT_TRUE(r.PreviewToolVisible(prClose));
   EXPECT_EQ(r.CurrentDevice(), &r.DefaultDevice());
@@ -49,14 +50,16 @@ TEST(Quillory, SettersRefuseWithTheirNumbersAndChangeNothing) {
       {[&] { r.SetStartPage(0); }, 0, [&] { return r.StartPage() == 1; }},
       {[&] { r.SetEndPage(-2); }, Msg::BadPropertyValue, [&] { return r.EndPage() == 0; }},
       {[&] { r.SetChannel(255); }, 0, [&] { return r.Channel() == chPreview; }},
-      {[&] { r.SetModelName("models/Classic"); }, Msg::NotAModelFile, [&] { return r.ModelName().empty(); }},
+      {[&] { r.SetModelName("models/Classic"); }, Msg::NotAModelFile,
+       [&] { return r.ModelName().empty(); }},
       {[&] { r.SetModelName("Classic"); }, 0, [&] { return r.ModelName() == "Classic"; }},
       {[&] { r.Languages.AddLanguage("fr"), r.SetReportLanguage("de"); }, Msg::LanguageNotSupported,
        [&] { return r.ReportLanguage().empty(); }},
       {[&] { r.SetReportLanguage("FR"); }, 0, [&] { return r.Languages.CurrentLanguage == "FR"; }},
       {[&] { r.SetWantCloseConnection(true), r.SetWantClose(true); }, 0,
        [&] { return r.WantClose() && r.WantCloseConnection(); }},
-      {[&] { r.SetWantClose(false); }, 0, [&] { return !r.WantClose() && !r.WantCloseConnection(); }},
+      {[&] { r.SetWantClose(false); }, 0,
+       [&] { return !r.WantClose() && !r.WantCloseConnection(); }},
       {[&] { r.SetWantCloseConnection(true); }, 0, [&] { return r.WantClose(); }},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -130,10 +133,12 @@ namespace {
 TEST(QuilloryAccessors, DocumentAndDeviceNeedALoadedReport) {
   TQuillory r(nullptr);
   const std::function<void()> calls[] = {
-      [&] { r.GetDocumentHeight(); }, [&] { r.GetPaperBin(); },       [&] { r.SetPaperBin(2); },
-      [&] { r.GetPaperSizeName(); },  [&] { r.GetLengthUnit(); },     [&] { r.GetLeftMargin(); },
-      [&] { r.GetNumberOfPages(); },  [&] { r.SetPageNumber(3); },    [&] { r.GetHorzResolution(); },
-      [&] { r.ColorByName("Red"); },  [&] { r.SetPaperSliceCount(2); }};
+      [&] { r.GetDocumentHeight(); },  [&] { r.GetPaperBin(); },
+      [&] { r.SetPaperBin(2); },       [&] { r.GetPaperSizeName(); },
+      [&] { r.GetLengthUnit(); },      [&] { r.GetLeftMargin(); },
+      [&] { r.GetNumberOfPages(); },   [&] { r.SetPageNumber(3); },
+      [&] { r.GetHorzResolution(); },  [&] { r.ColorByName("Red"); },
+      [&] { r.SetPaperSliceCount(2); }};
   for (const auto& call : calls) EXPECT_EQ(Refusal(call), Msg::MissingReportName);
 }
 

@@ -2,6 +2,8 @@
 // over the demo text database (through the real text-file connector and the
 // dictionary), its parameters and local views into the report, and the
 // whole report file saves back as it was read.
+#include "report/run/data/report_data.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -9,12 +11,11 @@
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/language.h"
 #include "lib/messages.h"
-#include "report/run/model_report.h"
 #include "report/run/data/qy2_data_source.h"
-#include "report/run/quillory.h"
-#include "report/run/data/report_data.h"
 #include "report/run/files/report_file.h"
 #include "report/run/files/save_changes.h"
+#include "report/run/model_report.h"
+#include "report/run/quillory.h"
 #include "report/run/tests/run_test_devices.h"
 
 namespace qy::testing {
@@ -89,8 +90,8 @@ class ReportData : public DictionaryTest {
     DictionaryTest::SetUp();
     TDataCursor cursor;
     cursor.SetConnectorName("TextFile");
-    cursor.RegisterDatabase("Demo", (fs::path(LUMI_TEST_SOURCE_DIR) / "../../../demo/data").string(), "", "",
-                            false);
+    cursor.RegisterDatabase(
+        "Demo", (fs::path(LUMI_TEST_SOURCE_DIR) / "../../../demo/data").string(), "", "", false);
     WriteDic("_Global", "Field=Money, Float\r\n\tFormat=\"# ##0.00\"\r\nDatabase\r\n");
     repository_->Open();
     report_ = std::make_unique<TQuillory>(nullptr);
@@ -161,9 +162,11 @@ TEST_F(ReportData, TheDataSectionLoadsIntoTheReportsEngineAndSavesBackByteIdenti
 // which reads back as one.
 TEST_F(ReportData, ACrosstabReportIsWrittenWithoutSlicesOfItsOwn) {
   std::string report = kSalesReport;
-  report.replace(report.find("\tField=Region"), 0,
-                 "\tField=Ville, String, Data, customers, Ville\r\n\t\tStatus=Selected, Visible\r\n");
-  report.replace(report.find("\tKey=Nom\r\n"), 10, "\tKey=Nom\r\n\tKey=Ville\r\n\t\tCrossTab=Standard\r\n");
+  report.replace(
+      report.find("\tField=Region"), 0,
+      "\tField=Ville, String, Data, customers, Ville\r\n\t\tStatus=Selected, Visible\r\n");
+  report.replace(report.find("\tKey=Nom\r\n"), 10,
+                 "\tKey=Nom\r\n\tKey=Ville\r\n\t\tCrossTab=Standard\r\n");
   // A crosstab's detail block is as wide as its fields.
   report.replace(report.find("\t\tWidth=19\r\n"), 12, "\t\tWidth=6\r\n");
   const fs::path file = Write("cities.qnd", report);
@@ -200,7 +203,8 @@ TEST_F(ReportData, ADatabaseThisComputerDoesNotKnowMayBeReplacedByOneTheUserChoo
 TEST_F(ReportData, AMissingReportOfAnAssemblyMayBeLookedForWhenTheReportAllowsIt) {
   const std::string assembly =
       "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tRetouches=3\r\n\tPaperSize=A4\r\nDATA\r\n"
-      "\tSourceType=Assembly\r\n\tAssembly=part1\r\n\tAssembly=part2\r\nREPORT\r\n\tBlock=Detail\r\n";
+      "\tSourceType=Assembly\r\n\tAssembly=part1\r\n\tAssembly=part2\r\nREPORT\r\n\tBlock="
+      "Detail\r\n";
   Write("part1.qnd", "");
   fs::create_directories(folder_ / "moved");
   Write("moved/part2.qnd", "");
@@ -230,7 +234,8 @@ TEST_F(ReportData, AMissingReportOfAnAssemblyMayBeLookedForWhenTheReportAllowsIt
     EXPECT_EQ(ui_->asked.empty(), std::string(c.retouches) == "1");
     if (c.error != -1) continue;
     EXPECT_NE(ui_->asked[0].text.find("part2"), std::string::npos);
-    const std::string portable = env_->ExtractPortableFileName((folder_ / "moved" / "part2.qnd").string(), folder_);
+    const std::string portable =
+        env_->ExtractPortableFileName((folder_ / "moved" / "part2.qnd").string(), folder_);
     EXPECT_EQ(data_->Engine().AssemblyReports, (std::vector<std::string>{"part1", portable}));
     EXPECT_TRUE(device_->Modified);
   }
@@ -238,7 +243,8 @@ TEST_F(ReportData, AMissingReportOfAnAssemblyMayBeLookedForWhenTheReportAllowsIt
 
 TEST_F(ReportData, AReportWithoutDataRefusesDataFieldsAndLoadsItsDataWhenItHasSome) {
   const std::string noData =
-      "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tPaperSize=A4\r\nREPORT\r\n\tBlock=Detail\r\n"
+      "Corvalen "
+      "Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tPaperSize=A4\r\nREPORT\r\n\tBlock=Detail\r\n"
       "\t\tHeight=0.5\r\n\t\tField=Client, String, Data, Nom\r\n";
   const fs::path file = Write("nodata.qnd", noData);
   EXPECT_EQ(ErrorOf([&] { LoadReportFile(*holder_, file.string()); }), Msg::DataFieldWithoutData);
@@ -361,7 +367,8 @@ TEST_F(ReportData, AChangedModelIsOfferedForSavingInTheLocalModelFolder) {
     ui_->asked.clear();
     SaveModelChanges(*holder_);
     ASSERT_EQ(ui_->asked.size(), 1u);
-    EXPECT_NE(ui_->asked[0].text.find("mod\xC3\xA8le: Classic ?"), std::string::npos) << ui_->asked[0].text;
+    EXPECT_NE(ui_->asked[0].text.find("mod\xC3\xA8le: Classic ?"), std::string::npos)
+        << ui_->asked[0].text;
     EXPECT_NE(ui_->asked[0].text.find("tous les rapports"), std::string::npos);
     EXPECT_EQ(ReadFile(modelFile) != kClassicModel, button == IDYES);
     EXPECT_FALSE(model.BlockList().Changed);
@@ -402,8 +409,8 @@ TEST_F(ReportData, AMissingModelIsReplacedWithAWarning) {
 }
 
 TEST_F(ReportData, AnEmptyReportTakesTheUsersDefaults) {
-  env_->UserPrefs = {"DefaultPaperSize=A5, Landscape", "DefaultMargins=1, 1.5, 1, 2", "DefaultUnit=Cm",
-                     "DefaultCustomColor1=Sand, 240, 220, 130"};
+  env_->UserPrefs = {"DefaultPaperSize=A5, Landscape", "DefaultMargins=1, 1.5, 1, 2",
+                     "DefaultUnit=Cm", "DefaultCustomColor1=Sand, 240, 220, 130"};
   fs::create_directories(suite_ / "Models");
   std::ofstream(suite_ / "Models" / "Classic.qnd", std::ios::binary) << kClassicModel;
   LoadReportFile(*holder_, Write("sales.qnd", kSalesReport).string());

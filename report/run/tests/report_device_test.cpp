@@ -24,7 +24,7 @@ TEST_F(ReportDevice, UnitsAndPixelsConvertThroughTheDocumentUnit) {
   EXPECT_EQ(device_.PXToX(96), 2.54L);
   EXPECT_EQ(device_.YToPy(1), 38);
   EXPECT_EQ(device_.PYToY(38), 1.005L);  // rounded to three decimals
-  Document().Unit = 1;  // inches
+  Document().Unit = 1;                   // inches
   EXPECT_EQ(device_.XToPx(1.5L), 144);
   device_.PixelsPerInchX = 600;
   EXPECT_EQ(device_.XToPx(2), 1200);
@@ -39,7 +39,8 @@ TEST_F(ReportDevice, UnitsAndPixelsConvertThroughTheDocumentUnit) {
 }
 
 TEST_F(ReportDevice, ScaleAndMarginsKeepToTheirBounds) {
-  const std::pair<long double, long double> scales[] = {{0.05L, 0.1L}, {7, 3}, {1.5L, 1.5L}, {1.5L, 1.5L}};
+  const std::pair<long double, long double> scales[] = {
+      {0.05L, 0.1L}, {7, 3}, {1.5L, 1.5L}, {1.5L, 1.5L}};
   for (const auto& [set, read] : scales) {
     device_.SetScale(set);
     EXPECT_EQ(device_.Scale(), read);
@@ -51,7 +52,8 @@ TEST_F(ReportDevice, ScaleAndMarginsKeepToTheirBounds) {
 }
 
 TEST_F(ReportDevice, APageDeviceDrawsElementsOnItsPainter) {
-  auto& device = static_cast<PageTestDevice&>(report_.AdoptRunDevice(std::make_unique<PageTestDevice>(report_)));
+  auto& device = static_cast<PageTestDevice&>(
+      report_.AdoptRunDevice(std::make_unique<PageTestDevice>(report_)));
   EXPECT_EQ(report_.CurrentDevice(), &device);
   RunTestRoot root(&device);
   RunTestElement field("Field1", root);
@@ -97,13 +99,18 @@ TEST_F(ReportDevice, ABorderIsSkippedOnlyWhenItHasNothingToDraw) {
   };
   const Case cases[] = {
       {"no line, no fill", [](TReportDevice&, RunTestElement&) {}, false},
-      {"filled", [](TReportDevice&, RunTestElement& e) { e.Brush.Style = page::TBrushStyle::bsSolid; }, true},
-      {"left side only", [](TReportDevice&, RunTestElement& e) { e.Border().SetWidths(1, 3); }, true},
-      {"round corner without width", [](TReportDevice&, RunTestElement& e) { e.Border().SetRadius(0.5L); }, true},
-      {"designed", [](TReportDevice& d, RunTestElement&) { d.DesignFlags = DesignBit(dsLook); }, true},
+      {"filled",
+       [](TReportDevice&, RunTestElement& e) { e.Brush.Style = page::TBrushStyle::bsSolid; }, true},
+      {"left side only", [](TReportDevice&, RunTestElement& e) { e.Border().SetWidths(1, 3); },
+       true},
+      {"round corner without width",
+       [](TReportDevice&, RunTestElement& e) { e.Border().SetRadius(0.5L); }, true},
+      {"designed", [](TReportDevice& d, RunTestElement&) { d.DesignFlags = DesignBit(dsLook); },
+       true},
   };
   for (const Case& c : cases) {
-    auto& device = static_cast<PageTestDevice&>(report_.AdoptRunDevice(std::make_unique<PageTestDevice>(report_)));
+    auto& device = static_cast<PageTestDevice&>(
+        report_.AdoptRunDevice(std::make_unique<PageTestDevice>(report_)));
     RunTestRoot root(&device);
     RunTestElement field("F", root);
     field.Brush = {RGB(200, 0, 0), page::TBrushStyle::bsClear};

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "report/run/files/report_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 #include "lib/run_context.h"
 #include "lib/strings/libraries.h"
 #include "platform/scripted_ui_service.h"
-#include "report/run/files/report_file.h"
 #include "report/run/quillory.h"
 #include "report/run/tests/run_test_devices.h"
 
@@ -69,7 +69,8 @@ class ReportFiles : public ::testing::Test {
 // A report as an older program wrote it: Windows-1252 text, CR LF lines.
 const std::string kWindowsReport =
     "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
-    "\tRetouches=3\r\n\tDefaultLanguage=FR\r\n\tTitle=FR, \"Ventes \xE0 Paris\"\r\n\tPaperSize=A4\r\n"
+    "\tRetouches=3\r\n\tDefaultLanguage=FR\r\n\tTitle=FR, \"Ventes \xE0 "
+    "Paris\"\r\n\tPaperSize=A4\r\n"
     "\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n\tBottomMargin=1\r\n"
     "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n\tPen=Black, Solid\r\n"
     "\tBrush=White, Clear\r\nREPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n";
@@ -111,7 +112,8 @@ TEST_F(ReportFiles, NotAReportScriptIsRefused) {
 
 TEST_F(ReportFiles, AReportWithoutDetailBlockIsRefusedWhenItsRowsAreReadDirectly) {
   const std::string form =
-      "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tPaperSize=A4\r\nREPORT\r\n\tBlock=PageHeader\r\n"
+      "Corvalen "
+      "Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tPaperSize=A4\r\nREPORT\r\n\tBlock=PageHeader\r\n"
       "\t\tHeight=1\r\n";
   const fs::path file = folder_ / "form.qnd";
   auto data = std::make_unique<testing::RecordedData>();
@@ -124,8 +126,12 @@ TEST_F(ReportFiles, AReportWithoutDetailBlockIsRefusedWhenItsRowsAreReadDirectly
     int error;
   };
   const Case cases[] = {
-      {0, dvLoad, false, Msg::FileCorrupted},  {0, dvLoadDocument, false, 0}, {0, dvLoadDocumentAndData, false, 0},
-      {1, dvLoad, false, 0},                   {2, dvLoad, false, 0},         {0, dvLoad, true, 0},
+      {0, dvLoad, false, Msg::FileCorrupted},
+      {0, dvLoadDocument, false, 0},
+      {0, dvLoadDocumentAndData, false, 0},
+      {1, dvLoad, false, 0},
+      {2, dvLoad, false, 0},
+      {0, dvLoad, true, 0},
   };
   for (const Case& c : cases) {
     WriteBytes(file, c.detail ? form + "\tBlock=Detail\r\n\t\tHeight=0.5\r\n" : form);
@@ -147,7 +153,8 @@ TEST_F(ReportFiles, AReportWithoutDetailBlockIsRefusedWhenItsRowsAreReadDirectly
 std::string ProtectedReport() {
   const std::int32_t run = ERPW("secret", ERPWGuard(6));
   return "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tRetouches=3\r\n\tRunPassword=" +
-         std::to_string(run) + "\r\n\tPaperSize=A4\r\nREPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n";
+         std::to_string(run) +
+         "\r\n\tPaperSize=A4\r\nREPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n";
 }
 
 TEST_F(ReportFiles, AProtectedReportAcceptsItsPasswordAndRefusesAfterThreeWrongAnswers) {
@@ -252,7 +259,9 @@ TEST_F(ReportFiles, ASavingProcessKilledAtAnyPointLeavesTheOldOrTheNewFile) {
 class Qy2Query : public TQy2DataSource {
  public:
   bool open = false;
-  void Open(const std::string&, const std::string&, const std::vector<std::string>&) override { open = true; }
+  void Open(const std::string&, const std::string&, const std::vector<std::string>&) override {
+    open = true;
+  }
   bool IsOpen() const override { return open; }
   std::string ColumnType(const std::string&) override { return "String"; }
   void DefineParameter(const std::string&, const std::string&, bool) override {}

@@ -1,7 +1,6 @@
 // Report formulas call the report functions: they read the run (pages, rows,
 // blocks, the document's page and margins) and define values while it runs.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -63,9 +62,9 @@ class ReportFunctions : public ::testing::Test {
 
   testing::ScratchDir dir_;
   testing::MemoryCursor rows_{{"AMOUNT"}, {{"5"}}};
-  QueueRun run_{{"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Amount, Float, Const", "\t\tField=Name, String, Const",
-                 "\t\tField=Shown, Float, Data, Amount", "\tBlock=Totals", "\t\tWidth=5",
-                 "\t\tHeight=1.5"},
+  QueueRun run_{{"\tBlock=Detail", "\t\tHeight=0.5", "\t\tField=Amount, Float, Const",
+                 "\t\tField=Name, String, Const", "\t\tField=Shown, Float, Data, Amount",
+                 "\tBlock=Totals", "\t\tWidth=5", "\t\tHeight=1.5"},
                 &rows_};
 };
 
@@ -189,7 +188,8 @@ TEST_F(ReportFunctions, AConfinedRunReadsAndWritesOnlyInItsReportsFolder) {
   testing::ScratchDir sibling;
   std::ofstream(dir_.File("notes.txt")) << "inside";
   std::ofstream(sibling.File("secret.txt")) << "outside";
-  const std::string climbing = dir_.File("../" + sibling.Path().filename().string() + "/secret.txt");
+  const std::string climbing =
+      dir_.File("../" + sibling.Path().filename().string() + "/secret.txt");
   ProcessSetup().qyWebsiteRootPath = dir_.Path().parent_path().string();
   const auto failure = [&](const std::string& text) {
     TQyFormula f(run_.holder->FindBlock("Detail"), run_.device);
@@ -203,9 +203,11 @@ TEST_F(ReportFunctions, AConfinedRunReadsAndWritesOnlyInItsReportsFolder) {
   };
   // Without a language library the text is "Error <number> : <detail>".
   const std::string refused = std::to_string(Msg::FileOutsideAllowedFolders);
-  for (const std::string& name : {std::string("/etc/hostname"), sibling.File("secret.txt"), climbing}) {
+  for (const std::string& name :
+       {std::string("/etc/hostname"), sibling.File("secret.txt"), climbing}) {
     EXPECT_NE(failure("ReadTextFile(\"" + name + "\")").find(refused), std::string::npos) << name;
-    EXPECT_NE(failure("WriteTextFile(\"x\", \"" + name + "\")").find(refused), std::string::npos) << name;
+    EXPECT_NE(failure("WriteTextFile(\"x\", \"" + name + "\")").find(refused), std::string::npos)
+        << name;
   }
   EXPECT_EQ(Eval("ReadTextFile(\"" + dir_.File("notes.txt") + "\")"), "text inside\r\n");
   ProcessSetup().qyWebsiteRootPath.clear();

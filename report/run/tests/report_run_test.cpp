@@ -69,7 +69,8 @@ class ReportRuns : public ::testing::Test {
 };
 
 TEST_F(ReportRuns, APdfRunWritesBesideTheReportAndDisplaysAsAsked) {
-  const std::pair<std::string, bool> cases[] = {{"Yes", true}, {"1", true}, {"No", false}, {"", false}};
+  const std::pair<std::string, bool> cases[] = {
+      {"Yes", true}, {"1", true}, {"No", false}, {"", false}};
   for (const auto& [display, shows] : cases) {
     shown_.clear();
     report_.ChannelParams = {"Display=" + display};
@@ -115,7 +116,8 @@ TEST_F(ReportRuns, ThePrintQueueLaysTheBlocksOnThePdfPages) {
   // The detail block's yellow background and its border.
   EXPECT_NE(content.str().find("1 1 0 rg"), std::string::npos);
   EXPECT_NE(content.str().find(" re"), std::string::npos);
-  RunTool({"pdftoppm", "-png", "-r", "40", "-f", "1", "-l", "1", pdf, LUMI_TEST_BINARY_DIR "/report_run_page"});
+  RunTool({"pdftoppm", "-png", "-r", "40", "-f", "1", "-l", "1", pdf,
+           LUMI_TEST_BINARY_DIR "/report_run_page"});
 }
 
 TEST_F(ReportRuns, AZippedExportIsOnlyAnnounced) {
@@ -129,7 +131,8 @@ TEST_F(ReportRuns, AZippedExportIsOnlyAnnounced) {
 }
 
 TEST_F(ReportRuns, EachPublishingRunHasItsOwnFolderAndDeletesOnlyThat) {
-  const std::string neighbour = GetTempDir() + "lumi_publish_neighbour_" + fs::path(dir_.Path()).filename().string();
+  const std::string neighbour =
+      GetTempDir() + "lumi_publish_neighbour_" + fs::path(dir_.Path()).filename().string();
   std::ofstream(neighbour) << "another program's file";
   report_.PublishParams = {"Recipient=boss@example.org", "Body=Here it is"};
   report_.SetChannel(chText);
@@ -142,7 +145,8 @@ TEST_F(ReportRuns, EachPublishingRunHasItsOwnFolderAndDeletesOnlyThat) {
   const fs::path first = fs::path(Trim(mails_[0].attachments, "\n")),
                  second = fs::path(Trim(mails_[1].attachments, "\n"));
   EXPECT_EQ(first.filename(), "Sales.txt");
-  EXPECT_EQ(ValueOf(report_.PublishParams, "DelFile"), second.string()) << "the run's file, to delete after sending";
+  EXPECT_EQ(ValueOf(report_.PublishParams, "DelFile"), second.string())
+      << "the run's file, to delete after sending";
   EXPECT_NE(first.parent_path(), second.parent_path()) << "one folder per run";
   EXPECT_NE(WithEndSlash(first.parent_path().string()), GetTempDir()) << "never the shared folder";
   EXPECT_FALSE(fs::exists(first.parent_path()));
@@ -201,12 +205,13 @@ TEST_F(ReportRuns, RefusedRunsLeaveTheComponentIdle) {
   report_.SetReportName("Slides.rsl");
   EXPECT_EQ(RunError(), Msg::BadArchiveChannel);
   EXPECT_EQ(report_.CurrentDevice(), &report_.DefaultDevice());
-  EXPECT_EQ(RunError() , Msg::BadArchiveChannel) << "a second try runs again";
+  EXPECT_EQ(RunError(), Msg::BadArchiveChannel) << "a second try runs again";
 }
 
 TEST_F(ReportRuns, PasswordsNeverReachTheLog) {
-  EXPECT_EQ(MaskedOptions({"FileName=a.pdf", "UserPassword=s3cret", " ownerpassword = 0wner", "Zip=1"}),
-            "FileName=a.pdf, UserPassword=****,  ownerpassword =****, Zip=1");
+  EXPECT_EQ(
+      MaskedOptions({"FileName=a.pdf", "UserPassword=s3cret", " ownerpassword = 0wner", "Zip=1"}),
+      "FileName=a.pdf, UserPassword=****,  ownerpassword =****, Zip=1");
   const std::string log = dir_.File("run.log");
   OpenWorkingLog(log);
   report_.ChannelParams = {"UserPassword=s3cret", "OwnerPassword=0wner"};

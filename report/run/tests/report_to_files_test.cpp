@@ -19,37 +19,46 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kSales =
-    "Region;Name;Amount:Float\r\nNorth;Lille shop;12.5\r\nSouth;Nice port;7.25\r\nNorth;Rouen dock;30\r\n"
+    "Region;Name;Amount:Float\r\nNorth;Lille shop;12.5\r\nSouth;Nice port;7.25\r\nNorth;Rouen "
+    "dock;30\r\n"
     "East;Metz hall;4.75\r\nSouth;Arles yard;100.5\r\nNorth;Amiens mill;2.25\r\n";
 
 const char* const kSalesByRegion =
     "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
     "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Sales by region\"\r\n\tPaperSize=A4\r\n"
     "\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n\tBottomMargin=1\r\n"
-    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n\tPen=Black, Solid\r\n\tBrush=White, Clear\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n\tPen=Black, Solid\r\n\tBrush=White, "
+    "Clear\r\n"
     "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Sales\r\n"
-    "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, "
+    "Asc\r\n"
     "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=1, Asc\r\n"
     "\tField=Amount, Float, Data, Sales, Amount\r\n\t\tStatus=Selected, Visible\r\n"
     "REPORT\r\n"
     "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
-    "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n\t\t\tGroupLevel=1\r\n"
+    "\t\tField=Region, String, Data, "
+    "Region\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n\t\t\tGroupLevel=1\r\n"
     "\t\tField=Name, String, Data, Name\r\n\t\t\tX=5\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=12\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n"
     "\tBlock=GroupFooter1\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
-    "\t\tField=Total, Float, Calc, PrecalcSum, Amount, 1\r\n\t\t\tX=12\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n";
+    "\t\tField=Total, Float, Calc, PrecalcSum, Amount, "
+    "1\r\n\t\t\tX=12\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n";
 
 // The same list with the shop's address: a value with quotes and the
 // separator, and one over two lines made by a formula.
 const char* const kAddresses =
-    "Region;Name;Street\r\nNorth;\"Le \"\"Grand\"\" quai; nord\";1, rue Haute\r\nSouth;Nice port;2, quai Bas\r\n";
+    "Region;Name;Street\r\nNorth;\"Le \"\"Grand\"\" quai; nord\";1, rue Haute\r\nSouth;Nice "
+    "port;2, quai Bas\r\n";
 
 const char* const kAddressList =
     "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
-    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Shops\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Shops\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, "
+    "0\r\n"
     "\tFont=Arial, 10, Black\r\n"
-    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Addresses\r\n"
-    "\tField=Region, String, Data, Addresses, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset="
+    "Addresses\r\n"
+    "\tField=Region, String, Data, Addresses, Region\r\n\t\tStatus=Selected, "
+    "Visible\r\n\t\tSort=0, Asc\r\n"
     "\tField=Name, String, Data, Addresses, Name\r\n\t\tStatus=Selected, Visible\r\n"
     "\tField=Street, String, Data, Addresses, Street\r\n\t\tStatus=Selected, Visible\r\n"
     "REPORT\r\n"
@@ -62,10 +71,12 @@ const char* const kAddressList =
 // builds): quotes inside are doubled.
 const char* const kSqlConstants =
     "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
-    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Shops\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Shops\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, "
+    "0\r\n"
     "\tFont=Arial, 10, Black\r\n"
     "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Orders\r\n"
-    "\tField=Name, String, Data, Orders, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Name, String, Data, Orders, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, "
+    "Asc\r\n"
     "\tField=Day, DateTime, Data, Orders, Day\r\n\t\tStatus=Selected, Visible\r\n"
     "REPORT\r\n"
     "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
@@ -78,37 +89,44 @@ const char* const kSqlConstants =
 // result's figures.
 const char* const kTopSales =
     "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
-    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Top\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Top\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, "
+    "0\r\n"
     "\tFont=Arial, 10, Black\r\n"
     "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Sales\r\n"
     "\tTruncate=Count, 4, 0\r\n"
     "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n"
-    "\tField=Amount, Float, Data, Sales, Amount\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Desc\r\n"
+    "\tField=Amount, Float, Data, Sales, Amount\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, "
+    "Desc\r\n"
     "REPORT\r\n"
     "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
     "\t\tField=Name, String, Data, Name\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=Kept, Float, Calc, Formula\r\n"
-    "\t\t\tFormula=\"(TruncateInfo(0) * 100 + TruncateInfo(1) * 10 + DatasetLimitationInfo(2))\"\r\n"
+    "\t\t\tFormula=\"(TruncateInfo(0) * 100 + TruncateInfo(1) * 10 + "
+    "DatasetLimitationInfo(2))\"\r\n"
     "\t\t\tX=6\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n";
 
 // Queries of formulas: the report's start publishes the first great order
 // as common parameters; each row looks its shop's order up.
 const char* const kLookups =
     "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
-    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Lookups\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Lookups\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, "
+    "0\r\n"
     "\tFont=Arial, 10, Black\r\n"
     "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Sales\r\n"
-    "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, "
+    "Asc\r\n"
     "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=1, Asc\r\n"
     "REPORT\r\n"
     "\tBlock=GroupHeader0\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
-    "\t\tAction=\"(SqlExec(\"Top\", \"\", \"\", \"SELECT Name, Amount FROM Orders WHERE Amount > 20\"))\"\r\n"
+    "\t\tAction=\"(SqlExec(\"Top\", \"\", \"\", \"SELECT Name, Amount FROM Orders WHERE Amount > "
+    "20\"))\"\r\n"
     "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
     "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=1\r\n\t\t\tHeight=0.5\r\n"
     "\t\t\tGroupLevel=1\r\n\t\t\tVisible=\"0\"\r\n"
     "\t\tField=Name, String, Data, Name\r\n\t\t\tX=1\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=Ordered, Float, Calc, Formula\r\n"
-    "\t\t\tFormula=\"(SqlLookUp(\"SELECT Amount FROM Orders WHERE Name = \" + SqlQuotes(Name)))\"\r\n"
+    "\t\t\tFormula=\"(SqlLookUp(\"SELECT Amount FROM Orders WHERE Name = \" + "
+    "SqlQuotes(Name)))\"\r\n"
     "\t\t\tX=6\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=Top, String, Calc, Formula\r\n"
     "\t\t\tFormula=\"(StrParam(\"Top_Name\") + \" \" + NumToStr(NumParam(\"Top_Amount\")))\"\r\n"
@@ -122,12 +140,14 @@ const char* const kSalesWithTax =
     "\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n\tBottomMargin=1\r\n"
     "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n"
     "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Sales\r\n"
-    "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, "
+    "Asc\r\n"
     "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=1, Asc\r\n"
     "\tField=Amount, Float, Data, Sales, Amount\r\n\t\tStatus=Selected, Visible\r\n"
     "REPORT\r\n"
     "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
-    "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n\t\t\tGroupLevel=1\r\n"
+    "\t\tField=Region, String, Data, "
+    "Region\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n\t\t\tGroupLevel=1\r\n"
     "\t\tField=Name, String, Data, Name\r\n\t\t\tX=3\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=8\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=TVA, Float, Calc, Formula\r\n\t\t\tFormula=\"(Round(Amount * 0.2, 2))\"\r\n"
@@ -135,7 +155,8 @@ const char* const kSalesWithTax =
     "\t\tField=TTC, Float, Calc, Formula\r\n\t\t\tFormula=\"(Amount + TVA)\"\r\n"
     "\t\t\tX=16\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
     "\tBlock=GroupFooter1\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
-    "\t\tField=TotalHT, Float, Calc, PrecalcSum, Amount, 1\r\n\t\t\tX=8\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=TotalHT, Float, Calc, PrecalcSum, Amount, "
+    "1\r\n\t\t\tX=8\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=TotalTTC, Float, Calc, Formula\r\n\t\t\tFormula=\"(TotalHT * 1.2)\"\r\n"
     "\t\t\tX=16\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n";
 
@@ -144,9 +165,11 @@ const char* const kSalesWithTax =
 // year's total and the grand total. Six years of 4 cm do not fit across an
 // A4 page; lines 10 cm high put the last region on a second page.
 const char* const kYearSales =
-    "Region;Year;Amount:Float\r\nNorth;2019;12.5\r\nSouth;2019;7.25\r\nEast;2019;3\r\nNorth;2020;30\r\n"
+    "Region;Year;Amount:Float\r\nNorth;2019;12.5\r\nSouth;2019;7.25\r\nEast;2019;3\r\nNorth;2020;"
+    "30\r\n"
     "South;2020;1.5\r\nEast;2020;4.75\r\nNorth;2021;2.25\r\nNorth;2021;8\r\nSouth;2021;100.5\r\n"
-    "East;2021;6\r\nNorth;2022;11\r\nSouth;2022;9.75\r\nEast;2022;20\r\nEast;2022;0.5\r\nNorth;2023;5\r\n"
+    "East;2021;6\r\nNorth;2022;11\r\nSouth;2022;9.75\r\nEast;2022;20\r\nEast;2022;0.5\r\nNorth;"
+    "2023;5\r\n"
     "South;2023;40\r\nEast;2023;2.5\r\nNorth;2024;70.25\r\nSouth;2024;3.5\r\nEast;2024;15\r\n";
 
 const char* const kYearCrosstab =
@@ -154,7 +177,8 @@ const char* const kYearCrosstab =
     "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Sales by year\"\r\n\tPaperSize=A4\r\n"
     "\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n\tBottomMargin=1\r\n"
     "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n"
-    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=YearSales\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset="
+    "YearSales\r\n"
     "\tField=Region, String, Data, YearSales, Region\r\n\t\tStatus=Selected, Visible\r\n"
     "\tField=Year, String, Data, YearSales, Year\r\n\t\tStatus=Selected, Visible\r\n"
     "\tField=Amount, Float, Data, YearSales, Amount\r\n\t\tStatus=Selected, Visible, Totalized\r\n"
@@ -163,19 +187,25 @@ const char* const kYearCrosstab =
     "REPORT\r\n"
     "\tBlock=Detail\r\n\t\tHeight=10\r\n"
     "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
-    "\t\tField=Sales, Float, Data, Amount:\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n\t\t\tLink=Left, Region\r\n"
-    "\t\tField=Total, Float, Data, Amount\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n\t\t\tLink=Left, Sales\r\n"
+    "\t\tField=Sales, Float, Data, "
+    "Amount:\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n\t\t\tLink=Left, Region\r\n"
+    "\t\tField=Total, Float, Data, Amount\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n\t\t\tLink=Left, "
+    "Sales\r\n"
     "\tBlock=GroupFooter0\r\n\t\tHeight=0.5\r\n"
-    "\t\tField=YearTotal, Float, Calc, Sum, Sales, 0\r\n\t\t\tHeight=0.5\r\n\t\t\tMasters=Sales, Sales\r\n"
-    "\t\tField=GrandTotal, Float, Calc, Sum, Total, 0\r\n\t\t\tHeight=0.5\r\n\t\t\tMasters=Total, Total\r\n";
+    "\t\tField=YearTotal, Float, Calc, Sum, Sales, 0\r\n\t\t\tHeight=0.5\r\n\t\t\tMasters=Sales, "
+    "Sales\r\n"
+    "\t\tField=GrandTotal, Float, Calc, Sum, Total, 0\r\n\t\t\tHeight=0.5\r\n\t\t\tMasters=Total, "
+    "Total\r\n";
 
 // The sales with the region printed once per region (DistinctValues).
 const char* const kDistinctRegions =
     "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
-    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Regions\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Regions\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, "
+    "0\r\n"
     "\tFont=Arial, 10, Black\r\n"
     "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Sales\r\n"
-    "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, "
+    "Asc\r\n"
     "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=1, Asc\r\n"
     "\tField=Amount, Float, Data, Sales, Amount\r\n\t\tStatus=Selected, Visible\r\n"
     "REPORT\r\n"
@@ -198,13 +228,16 @@ const char* const kPeriodOrders =
     "\tParameter=Au, DateTime\r\n\t\tDescription=FR, \"Au\"\r\n"
     "\tParameter=Titre, String\r\n\t\tDescription=FR, \"Titre du rapport\"\r\n"
     "DOCUMENT\r\n\tUnit=Cm\r\n"
-    "\tDefaultLanguage=FR\r\n\tTitle=FR, \"Commandes\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
+    "\tDefaultLanguage=FR\r\n\tTitle=FR, "
+    "\"Commandes\"\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
     "\tFont=Arial, 10, Black\r\n"
     "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Orders\r\n"
     "\tField=Name, String, Data, Orders, Name\r\n\t\tStatus=Selected, Visible\r\n"
-    "\tField=Day, DateTime, Data, Orders, Day\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Day, DateTime, Data, Orders, Day\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, "
+    "Asc\r\n"
     "\t\tFilter=BETWEEN, Param, Du, Au\r\n"
-    "\tField=Since, Float, Calc, Formula\r\n\t\tStatus=Selected, Visible\r\n\t\tFormula=\"(Day - :Du)\"\r\n"
+    "\tField=Since, Float, Calc, Formula\r\n\t\tStatus=Selected, Visible\r\n\t\tFormula=\"(Day - "
+    ":Du)\"\r\n"
     "REPORT\r\n"
     "\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=1\r\n"
     "\t\tField=Name, String, Data, Name\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n"
@@ -223,10 +256,13 @@ std::string MinimumOrders(const std::string& entry) {
   return "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\n"
          "\tParameter=Minimum, Float\r\n\t\tDescription=FR, \"Montant minimum\"\r\n" +
          entry +
-         "DOCUMENT\r\n\tUnit=Cm\r\n\tDefaultLanguage=FR\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins=0, 0\r\n"
-         "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Orders\r\n"
+         "DOCUMENT\r\n\tUnit=Cm\r\n\tDefaultLanguage=FR\r\n\tPaperSize=A4\r\n\tDefaultFieldMargins="
+         "0, 0\r\n"
+         "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset="
+         "Orders\r\n"
          "\tField=Name, String, Data, Orders, Name\r\n\t\tStatus=Selected, Visible\r\n"
-         "\tField=Amount, Float, Data, Orders, Amount\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+         "\tField=Amount, Float, Data, Orders, Amount\r\n\t\tStatus=Selected, "
+         "Visible\r\n\t\tSort=0, Asc\r\n"
          "\t\tFilter=>=, Param, Minimum\r\n"
          "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
          "\t\tField=Name, String, Data, Name\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n";
@@ -242,7 +278,10 @@ class ReportToFiles : public DictionaryTest {
     DictionaryTest::SetUp();
     // The connectors find the language library in the suite folder.
     fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
-    MakeShop({{"Sales", kSales}, {"Addresses", kAddresses}, {"YearSales", kYearSales}, {"Orders", kOrders}});
+    MakeShop({{"Sales", kSales},
+              {"Addresses", kAddresses},
+              {"YearSales", kYearSales},
+              {"Orders", kOrders}});
     repository_->Open();
     // A program has chosen its language at start.
     env_->LangManager.AddLanguage("fr");
@@ -275,11 +314,14 @@ class ReportToFiles : public DictionaryTest {
   }
   // The lines sqlite3 prints for a query over one of the shop's files,
   // imported as the table "sales" with the given columns.
-  std::vector<std::string> SqliteLines(const std::string& columns, const std::string& file, const std::string& query) {
-    const std::string script = ".mode csv\n.separator ;\nCREATE TABLE sales(" + columns + ");\n.import --skip 1 " +
-                               (data_ / file).string() + " sales\n.mode list\n" + query + "\n";
+  std::vector<std::string> SqliteLines(const std::string& columns, const std::string& file,
+                                       const std::string& query) {
+    const std::string script = ".mode csv\n.separator ;\nCREATE TABLE sales(" + columns +
+                               ");\n.import --skip 1 " + (data_ / file).string() +
+                               " sales\n.mode list\n" + query + "\n";
     std::ofstream(folder_ / "check.sql") << script;
-    const ToolResult result = RunTool({"sqlite3", ":memory:", ".read " + (folder_ / "check.sql").string()});
+    const ToolResult result =
+        RunTool({"sqlite3", ":memory:", ".read " + (folder_ / "check.sql").string()});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::vector<std::string> lines;
     for (std::string line : SplitLines(result.output))
@@ -289,7 +331,8 @@ class ReportToFiles : public DictionaryTest {
   // sqlite3's sum of the amounts per region over the same file, "Region=sum".
   std::vector<std::string> SqliteTotals() {
     return SqliteLines("Region TEXT, Name TEXT, Amount REAL", "Sales.csv",
-                       "SELECT Region || '=' || printf('%g', SUM(Amount)) FROM sales GROUP BY Region ORDER BY Region;");
+                       "SELECT Region || '=' || printf('%g', SUM(Amount)) FROM sales GROUP BY "
+                       "Region ORDER BY Region;");
   }
   // The lines sqlite3 prints for a query over the year sales file.
   std::vector<std::string> SqliteYearLines(const std::string& query) {
@@ -325,8 +368,9 @@ TEST_F(ReportToFiles, ThePdfShowsEveryRowAndEachRegionsTotal) {
   std::vector<std::string> expected;
   for (const std::string& total : SqliteTotals()) {
     const std::string region = total.substr(0, total.find('='));
-    for (const char* row : {"East Metz hall 4.75", "North Amiens mill 2.25", "North Lille shop 12.5",
-                            "North Rouen dock 30", "South Arles yard 100.5", "South Nice port 7.25"})
+    for (const char* row :
+         {"East Metz hall 4.75", "North Amiens mill 2.25", "North Lille shop 12.5",
+          "North Rouen dock 30", "South Arles yard 100.5", "South Nice port 7.25"})
       if (std::string(row).rfind(region + " ", 0) == 0) expected.push_back(row);
     expected.push_back(total.substr(total.find('=') + 1));
   }
@@ -338,10 +382,15 @@ TEST_F(ReportToFiles, FormulasReadTheOtherFieldsOfTheirBlockOnEveryRow) {
   report_->SetReportName("tax.qnd");
   const std::string pdf = Run(chPDF, {});
   ASSERT_TRUE(fs::exists(pdf));
-  const std::vector<std::string> expected = {
-      "East Metz hall 4.75 0.95 5.7", "4.75 5.7",
-      "North Amiens mill 2.25 0.45 2.7", "North Lille shop 12.5 2.5 15", "North Rouen dock 30 6 36", "44.75 53.7",
-      "South Arles yard 100.5 20.1 120.6", "South Nice port 7.25 1.45 8.7", "107.75 129.3"};
+  const std::vector<std::string> expected = {"East Metz hall 4.75 0.95 5.7",
+                                             "4.75 5.7",
+                                             "North Amiens mill 2.25 0.45 2.7",
+                                             "North Lille shop 12.5 2.5 15",
+                                             "North Rouen dock 30 6 36",
+                                             "44.75 53.7",
+                                             "South Arles yard 100.5 20.1 120.6",
+                                             "South Nice port 7.25 1.45 8.7",
+                                             "107.75 129.3"};
   EXPECT_EQ(PdfLines(pdf), expected);
 }
 
@@ -358,9 +407,10 @@ TEST_F(ReportToFiles, AWideCrosstabPrintsEveryColumnAndItsTotals) {
   const std::string yearSums =
       "(SELECT group_concat(s, ' ') FROM (SELECT printf('%g', SUM(Amount)) AS s FROM sales y "
       "WHERE y.Region = r.Region GROUP BY Year ORDER BY Year))";
-  std::vector<std::string> expected = SqliteYearLines(
-      "SELECT Region || ' ' || " + yearSums + " || ' ' || printf('%g', SUM(Amount)) FROM sales r "
-      "GROUP BY Region ORDER BY Region;");
+  std::vector<std::string> expected =
+      SqliteYearLines("SELECT Region || ' ' || " + yearSums +
+                      " || ' ' || printf('%g', SUM(Amount)) FROM sales r "
+                      "GROUP BY Region ORDER BY Region;");
   const std::vector<std::string> totals = SqliteYearLines(
       "SELECT (SELECT group_concat(s, ' ') FROM (SELECT printf('%g', SUM(Amount)) AS s FROM sales "
       "GROUP BY Year ORDER BY Year)) || ' ' || printf('%g', SUM(Amount)) FROM sales;");
@@ -448,8 +498,8 @@ TEST_F(ReportToFiles, FormulasReadTheReportsParameters) {
       << R"([["Name","Period","Left","Values","Since"],)"
          R"(["Nice port","01/02/2024 - 31/03/2024","45","Date de début : 01/02/2024\r\nAu : 31/03/2024\r\nTitre du rapport : Ventes du Nord","14"],)"
          R"(["Rouen dock","01/02/2024 - 31/03/2024","11","Date de début : 01/02/2024\r\nAu : 31/03/2024\r\nTitre du rapport : Ventes du Nord","48"]])";
-  const ToolResult check =
-      RunTool({"python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", csv, ";", (folder_ / "expected.json").string()});
+  const ToolResult check = RunTool({"python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", csv, ";",
+                                    (folder_ / "expected.json").string()});
   EXPECT_EQ(check.exitCode, 0) << check.output;
 }
 
@@ -469,7 +519,8 @@ TEST_F(ReportToFiles, TheHtmlPageShowsWhatThePdfShows) {
       std::istringstream in(line);
       for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
     }
-    const ToolResult dom = RunTool({"/usr/bin/python3", LUMI_TEST_SOURCE_DIR "/html_dom.py", "--strict", html});
+    const ToolResult dom =
+        RunTool({"/usr/bin/python3", LUMI_TEST_SOURCE_DIR "/html_dom.py", "--strict", html});
     ASSERT_EQ(dom.exitCode, 0) << dom.output;
     std::string body;
     for (const std::string& line : SplitLines(dom.output)) {
@@ -521,7 +572,8 @@ TEST_F(ReportToFiles, AParameterWithoutValueTakesItsDefaultOrIsAsked) {
     report.RunReport();
     std::vector<std::string> prompts;
     for (const auto& asked : ui_->asked) prompts.push_back(asked.kind + ": " + asked.text);
-    EXPECT_EQ(prompts, c.typed ? std::vector<std::string>{"EnterValue: Montant minimum"} : std::vector<std::string>{});
+    EXPECT_EQ(prompts, c.typed ? std::vector<std::string>{"EnterValue: Montant minimum"}
+                               : std::vector<std::string>{});
     const std::vector<std::string> expected = SqliteLines(
         "Name TEXT, Amount REAL, Day TEXT", "Orders.csv",
         "SELECT Name FROM sales WHERE Amount >= " + std::string(c.minimum) + " ORDER BY Amount;");
@@ -551,7 +603,8 @@ TEST_F(ReportToFiles, AnUnregisteredDatabaseIsNamedWithItsConnector) {
 TEST_F(ReportToFiles, APdfRunLoadsNeitherTheNetworkNorThePrintNorTheZipLibrary) {
   ASSERT_TRUE(fs::exists(Run(chPDF, {})));
   std::ifstream maps("/proc/self/maps");
-  const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  const std::string mapped((std::istreambuf_iterator<char>(maps)),
+                           std::istreambuf_iterator<char>());
   ASSERT_NE(mapped.find("/libc.so"), std::string::npos);
   for (const char* library : {"/libcurl.so", "/libcups.so", "/libzip.so"})
     EXPECT_EQ(mapped.find(library), std::string::npos) << library;

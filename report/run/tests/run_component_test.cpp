@@ -27,9 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kSales =
-    "Region;Name;Amount:Float\r\nNorth;Lille shop;12.5\r\nSouth;Nice port;7.25\r\nNorth;Rouen dock;30\r\n";
+    "Region;Name;Amount:Float\r\nNorth;Lille shop;12.5\r\nSouth;Nice port;7.25\r\nNorth;Rouen "
+    "dock;30\r\n";
 
-std::string SalesReport(const std::string& connector = "TextFile", const std::string& documentLines = "") {
+std::string SalesReport(const std::string& connector = "TextFile",
+                        const std::string& documentLines = "") {
   return "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\n"
          "\tParameter=Region, String\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
          "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Sales by region\"\r\n\tPaperSize=A4\r\n" +
@@ -37,16 +39,18 @@ std::string SalesReport(const std::string& connector = "TextFile", const std::st
          "\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n\tBottomMargin=1\r\n"
          "\tFont=Arial, 10, Black\r\n\tPen=Black, Solid\r\n\tBrush=White, Clear\r\n"
          "DATA\r\n\tSourceType=Tables\r\n\tConnector=" +
-         connector +
-         "\r\n\tDatabase=" + (connector == "TextFile" ? "Shop" : "Depot") + "\r\n\tDataset=Sales\r\n"
-         "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+         connector + "\r\n\tDatabase=" + (connector == "TextFile" ? "Shop" : "Depot") +
+         "\r\n\tDataset=Sales\r\n"
+         "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, "
+         "Asc\r\n"
          "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
          "\t\tField=Name, String, Data, Name\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n";
 }
 
 // A report without data whose Detail block loops by itself.
 std::string LoopReport(const std::string& detailLines) {
-  return "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+  return "Corvalen "
+         "Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
          "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Loop\"\r\n\tPaperSize=A4\r\n"
          "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n" +
          detailLines;
@@ -100,7 +104,8 @@ class TestArchive : public TArchiveReport {
  public:
   explicit TestArchive(ArchiveLog& log) : log_(log) {}
   void Open(const std::string& fileName) override {
-    if (ReadWholeFile(fileName).value_or("").rfind("ARCHIVE", 0) != 0) RaiseError(Msg::FileCorrupted, fileName);
+    if (ReadWholeFile(fileName).value_or("").rfind("ARCHIVE", 0) != 0)
+      RaiseError(Msg::FileCorrupted, fileName);
     file_ = fileName;
   }
   std::string GetTitle() const override { return "Archived"; }
@@ -154,14 +159,16 @@ class ComponentRuns : public DictionaryTest {
     report_->SetReportName("sales.qnd");
     report_->SetChannel(chPDF);
     report_->PrinterInstalled = [] { return true; };
-    report_->ChannelDevice = [this](TQuillory& q, TOutputChannel channel) -> std::unique_ptr<TReportDevice> {
+    report_->ChannelDevice = [this](TQuillory& q,
+                                    TOutputChannel channel) -> std::unique_ptr<TReportDevice> {
       devicesAsked_.push_back(channel);
       if (channel == chPreview) {
         auto device = std::make_unique<TestPreview>(q, boxPreview_);
         preview_ = device.get();
         return device;
       }
-      if (channel == chPrinter || channel == chBriskPrinter) return std::make_unique<TestPrinter>(q);
+      if (channel == chPrinter || channel == chBriskPrinter)
+        return std::make_unique<TestPrinter>(q);
       return nullptr;
     };
     report_->MakeArchiveReport = [this] { return std::make_unique<TestArchive>(archive_); };
@@ -191,7 +198,8 @@ TEST_F(ComponentRuns, PrintTakesThePrinterTheDocumentAllows) {
   report_->WantPrintDialog = false;
   const TOutputChannel expected[] = {chPrinter, chPrinter, chBriskPrinter, chBriskPrinter};
   for (int status = 0; status < 4; ++status) {
-    Write("status.qnd", SalesReport("TextFile", "\tBriskPrinter=" + std::to_string(status) + "\r\n"));
+    Write("status.qnd",
+          SalesReport("TextFile", "\tBriskPrinter=" + std::to_string(status) + "\r\n"));
     TQuillory report(nullptr);
     report.Repository = repository_.get();
     report.ReportDir = folder_.string();
@@ -229,7 +237,8 @@ TEST_F(ComponentRuns, PrinterRunsTheDocumentForbidsAreRefused) {
   for (const auto& c : cases) {
     fs::remove_all(suite_ / "BriskPrinter");
     if (c.briskInstalled) fs::create_directories(suite_ / "BriskPrinter");
-    Write("sales.qnd", SalesReport("TextFile", "\tBriskPrinter=" + std::to_string(c.status) + "\r\n"));
+    Write("sales.qnd",
+          SalesReport("TextFile", "\tBriskPrinter=" + std::to_string(c.status) + "\r\n"));
     TQuillory report(nullptr);
     report.Repository = repository_.get();
     report.ReportDir = folder_.string();
@@ -308,9 +317,14 @@ TEST_F(ComponentRuns, TheVisualExportChoiceGivesTheChannelAndItsOptions) {
     TOutputChannel channel;
     std::vector<std::string> options;
   } cases[] = {
-      {"/srv/out/a.exe", true, chArchive,
+      {"/srv/out/a.exe",
+       true,
+       chArchive,
        {"FileName=/srv/out/a.exe", "Standalone=1", "Index=1", "Compress=1", "Zip=TRUE"}},
-      {"/srv/out/a.rsl", false, chArchive, {"FileName=/srv/out/a.rsl", "Index=1", "Compress=1", "Zip=FALSE"}},
+      {"/srv/out/a.rsl",
+       false,
+       chArchive,
+       {"FileName=/srv/out/a.rsl", "Index=1", "Compress=1", "Zip=FALSE"}},
       {"/srv/out/a.PDF", false, chPDF, {"FileName=/srv/out/a.PDF", "Zip=FALSE"}},
   };
   for (const auto& c : cases) {
@@ -340,10 +354,12 @@ TEST_F(ComponentRuns, TheVisualExportChoiceGivesTheChannelAndItsOptions) {
 
 TEST_F(ComponentRuns, AReportHeldInMemoryRunsFromItsScript) {
   // A new report takes the user's defaults and the suite's visual model.
-  env_->UserPrefs = {"DefaultPaperSize=A4, Portrait", "DefaultMargins=1, 1, 1, 1", "DefaultUnit=Cm"};
+  env_->UserPrefs = {"DefaultPaperSize=A4, Portrait", "DefaultMargins=1, 1, 1, 1",
+                     "DefaultUnit=Cm"};
   fs::create_directories(suite_ / "Models");
   std::ofstream(suite_ / "Models" / "Plain.qnd", std::ios::binary)
-      << "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+      << "Corvalen "
+         "Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
          "\tPaperSize=A4\r\nREPORT\r\n\tBlock=PageHeader\r\n\t\tHeight=1\r\n";
   TDeviceReport held(report_->DefaultDevice(), *report_);
   held.InitEmptyReport();
@@ -373,8 +389,9 @@ TEST_F(ComponentRuns, APagedArchivePreviewsAndPrintsAsItStands) {
   report_->WantPrintDialog = false;
   report_->Print();
   EXPECT_EQ(archive_.done, (std::vector<std::string>{"Preview slides.rsl", "Print slides.rsl"}));
-  EXPECT_EQ(archive_.options, (std::vector<std::string>{"StartPage=2", "EndPage=3", "PageParity=Odd",
-                                                         "Copies=2", "Printer=Office"}));
+  EXPECT_EQ(archive_.options,
+            (std::vector<std::string>{"StartPage=2", "EndPage=3", "PageParity=Odd", "Copies=2",
+                                      "Printer=Office"}));
   ExpectIdle();
   EXPECT_EQ(report_->Channel(), chPDF);
   // Any other channel is refused with its name, and the component stays idle.
@@ -515,7 +532,8 @@ TEST_F(ComponentRuns, ProgressWindowOfTheRun) {
 TEST_F(ComponentRuns, CloseUnloadsTheLibraryOfServerConnectorsOnly) {
   // A second connector name over the text-file library stands for a
   // connector of a database server.
-  fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "bin" / "TextFileFeed.so", suite_ / "bin" / "ServerFeed.so");
+  fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "bin" / "TextFileFeed.so",
+                     suite_ / "bin" / "ServerFeed.so");
   env_->Connectors.Add("Server");
   TDataCursor cursor;
   cursor.SetConnectorName("Server");
@@ -567,26 +585,31 @@ TEST_F(ComponentRuns, AProgramReadsTheRowsAfterOpen) {
 TEST_F(ComponentRuns, TheDataWarehouseUpdateChecksItsListAndSharesTheParameters) {
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Monthly"); }), Msg::NoDataWarehouse);
   env_->MainParams.push_back("DataWarehouse=Memory;Warehouse");
-  EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Monthly"); }), Msg::UnknownDataWarehouseList);
+  EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Monthly"); }),
+            Msg::UnknownDataWarehouseList);
   Write("loop.qnd", LoopReport(""));
   Write("clash.qnd", [] {
     std::string text = SalesReport();
     text.replace(text.find("Region, String"), 14, "Region, Integer");
     return text;
   }());
-  const std::string sales = (folder_ / "sales.qnd").string(), loop = (folder_ / "loop.qnd").string(),
+  const std::string sales = (folder_ / "sales.qnd").string(),
+                    loop = (folder_ / "loop.qnd").string(),
                     clash = (folder_ / "clash.qnd").string();
-  env_->DataWarehouseUpdates = {{"NoData", {sales + ";Append", loop}},
-                                {"Clash", {sales, clash + ";Rename"}},
-                                {"Missing", {(folder_ / "none.qnd").string()}},
-                                {"Monthly", {sales + ";Append", (folder_ / "sales").string() + "; prompt"}}};
+  env_->DataWarehouseUpdates = {
+      {"NoData", {sales + ";Append", loop}},
+      {"Clash", {sales, clash + ";Rename"}},
+      {"Missing", {(folder_ / "none.qnd").string()}},
+      {"Monthly", {sales + ";Append", (folder_ / "sales").string() + "; prompt"}}};
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("nodata"); }), Msg::ReportHasNoData);
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Clash"); }), Msg::ParamTypesDiffer);
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Missing"); }), Msg::FileNotFound);
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Monthly"); }), Msg::FeatureNotSupported);
   std::vector<std::string> saved;
-  report_->SaveData = [&](TQuillory&, const std::string& file, const std::string& title, TConflictOption option) {
-    saved.push_back(fs::path(file).filename().string() + "|" + title + "|" + std::to_string(option));
+  report_->SaveData = [&](TQuillory&, const std::string& file, const std::string& title,
+                          TConflictOption option) {
+    saved.push_back(fs::path(file).filename().string() + "|" + title + "|" +
+                    std::to_string(option));
   };
   report_->WantParams = true;
   std::vector<std::string> files;

@@ -27,7 +27,8 @@ class RunTestElement : public TReportElement {
   std::string GetDescription() const override { return {}; }
   bool GetVisible() const override { return true; }
   void Print() override {}
-  void PrintBackgroundColorGradient(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void PrintBackgroundColorGradient(std::int32_t, std::int32_t, std::int32_t,
+                                    std::int32_t) override {}
   void SetCompactable(bool) override {}
   void SetDescription(const std::string&) override {}
   void SetName(const std::string& name) override { SetNameValue(name); }

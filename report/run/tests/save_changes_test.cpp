@@ -1,5 +1,7 @@
 // The questions asked before a changed report is left, answered by a
 // scripted UI service; the save dialog is the test's chooser.
+#include "report/run/files/save_changes.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include "lib/tests/test_support.h"
 #include "platform/scripted_ui_service.h"
 #include "report/run/files/report_file.h"
-#include "report/run/files/save_changes.h"
 #include "report/run/quillory.h"
 #include "report/run/tests/run_test_devices.h"
 
@@ -85,8 +86,8 @@ TEST_F(SaveChangesTest, TheAnswersOfTheQuestionDecideWhetherTheReportIsSaved) {
     bool saved, modifiedAfter;
   };
   const Case cases[] = {
-      {false, IDYES, kAnswerYes, true, false},    {false, IDNO, kAnswerCancel, false, true},
-      {true, IDYES, kAnswerYes, true, false},     {true, IDNO, kAnswerNo, false, false},
+      {false, IDYES, kAnswerYes, true, false},      {false, IDNO, kAnswerCancel, false, true},
+      {true, IDYES, kAnswerYes, true, false},       {true, IDNO, kAnswerNo, false, false},
       {true, IDCANCEL, kAnswerCancel, false, true},
   };
   for (const Case& c : cases) {

@@ -19,11 +19,14 @@ using Lines = std::vector<std::string>;
 
 const char* const kCustomers = "Id;Name\r\nC1;Dupont\r\nC2;Martin\r\nC3;Bernard\r\n";
 const char* const kOrders =
-    "Customer;Item;Amount:Float\r\nC2;Pens;3.5\r\nC1;Ink;12\r\nC2;Desk;150\r\nC1;Paper;4.25\r\nC4;Lamp;20\r\n";
+    "Customer;Item;Amount:Float\r\nC2;Pens;3.5\r\nC1;Ink;12\r\nC2;Desk;150\r\nC1;Paper;4.25\r\nC4;"
+    "Lamp;20\r\n";
 
 const char* const kHead =
-    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\n%PARAM%DOCUMENT\r\n\tUnit=Cm\r\n"
-    "\tDefaultLanguage=EN\r\n\tPaperSize=A5\r\n\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n"
+    "Corvalen "
+    "Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\n%PARAM%DOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tPaperSize=A5\r\n\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin="
+    "1\r\n"
     "\tBottomMargin=1\r\n\tDefaultFieldMargins=0, 0\r\n";
 
 std::string ReportFile(const std::string& param, const std::string& rest) {
@@ -35,9 +38,11 @@ std::string ReportFile(const std::string& param, const std::string& rest) {
 // Customers by name; each row calls the orders sub-report.
 const std::string kMain = ReportFile(
     "",
-    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Customers\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset="
+    "Customers\r\n"
     "\tField=Id, String, Data, Customers, Id\r\n\t\tStatus=Selected, Visible\r\n"
-    "\tField=Name, String, Data, Customers, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Name, String, Data, Customers, Name\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, "
+    "Asc\r\n"
     "REPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n\t\tInsertAfter=\"orders.qnd\"\r\n"
     "\t\tField=Customer, String, Data, Id\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=Name, String, Data, Name\r\n\t\t\tX=2\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n");
@@ -46,7 +51,8 @@ const std::string kMain = ReportFile(
 const std::string kOrdersReport = ReportFile(
     "\tParameter=Customer, String\r\n",
     "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n\tDataset=Orders\r\n"
-    "\tField=Item, String, Data, Orders, Item\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+    "\tField=Item, String, Data, Orders, Item\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, "
+    "Asc\r\n"
     "\tField=Amount, Float, Data, Orders, Amount\r\n\t\tStatus=Selected, Visible\r\n"
     "\tField=Customer, String, Data, Orders, Customer\r\n\t\tFilter==, Param, Customer\r\n"
     "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=8\r\n\t\tHeight=0.4\r\n\t\tSpacing=1\r\n"
@@ -102,7 +108,8 @@ class SubReportData : public DictionaryTest {
     report_->Repository = repository_.get();
     report_->ReportDir = folder_.string();
     report_->SetReportName("main.qnd");
-    report_->ChannelDevice = [this](TQuillory& report, TOutputChannel) -> std::unique_ptr<TReportDevice> {
+    report_->ChannelDevice = [this](TQuillory& report,
+                                    TOutputChannel) -> std::unique_ptr<TReportDevice> {
       return std::make_unique<RunRecorder>(report, run_);
     };
   }
@@ -119,11 +126,14 @@ class SubReportData : public DictionaryTest {
     const std::string script =
         ".mode csv\n.separator ;\n" + import("Customers", "Id TEXT, Name TEXT") +
         import("Orders", "Customer TEXT, Item TEXT, Amount REAL") +
-        ".mode list\nSELECT line FROM (SELECT c.Name AS n, 0 AS k, '' AS i, c.Id || ' ' || c.Name AS line "
-        "FROM Customers c UNION ALL SELECT c.Name, 1, o.Item, o.Item || ' ' || printf('%g', o.Amount) "
+        ".mode list\nSELECT line FROM (SELECT c.Name AS n, 0 AS k, '' AS i, c.Id || ' ' || c.Name "
+        "AS line "
+        "FROM Customers c UNION ALL SELECT c.Name, 1, o.Item, o.Item || ' ' || printf('%g', "
+        "o.Amount) "
         "FROM Customers c JOIN Orders o ON o.Customer = c.Id) ORDER BY n, k, i;\n";
     std::ofstream(folder_ / "join.sql") << script;
-    const ToolResult result = RunTool({"sqlite3", ":memory:", ".read " + (folder_ / "join.sql").string()});
+    const ToolResult result =
+        RunTool({"sqlite3", ":memory:", ".read " + (folder_ / "join.sql").string()});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     Lines lines;
     for (const std::string& line : SplitLines(result.output))
@@ -153,9 +163,10 @@ TEST_F(SubReportData, EachRowCallsTheSubReportOverItsOwnRowsFilteredByTheRow) {
   // Checked by hand: the customers' rows 0.5 cm high across the page, the
   // orders' 0.4 cm high and 8 cm wide, 1 cm in from the left margin.
   ASSERT_EQ(run_.pages.size(), 1u);
-  EXPECT_EQ(run_.pages[0], (Lines{"page 1", "Detail 100,100 1280x50", "Detail 100,150 1280x50",
-                              "Detail 200,200 800x40", "Detail 200,240 800x40", "Detail 100,280 1280x50",
-                              "Detail 200,330 800x40", "Detail 200,370 800x40"}));
+  EXPECT_EQ(run_.pages[0],
+            (Lines{"page 1", "Detail 100,100 1280x50", "Detail 100,150 1280x50",
+                   "Detail 200,200 800x40", "Detail 200,240 800x40", "Detail 100,280 1280x50",
+                   "Detail 200,330 800x40", "Detail 200,370 800x40"}));
 }
 
 TEST_F(SubReportData, ASubReportWhoseDataCannotOpenIsAWarningAndTheRunGoesOn) {

@@ -80,7 +80,8 @@ class TextExport : public ::testing::Test {
   bool ReadsBackWithPythonCsv(const std::string& delimiter, const Rows& expected) {
     const std::string json = dir_.File("expected.json");
     WriteWholeFile(json, Json(expected));
-    const auto result = RunTool({"python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", device_.FileName, delimiter, json});
+    const auto result = RunTool(
+        {"python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", device_.FileName, delimiter, json});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return result.exitCode == 0;
   }
@@ -112,7 +113,9 @@ TEST_F(TextExport, ValuesWithSeparatorsQuotesAndLineBreaksReadBackWithACsvReader
     Export({"Separator=" + std::string(separator), "Header=Names"}, rows);
     Rows expected = {{"Name", "Note", "Amount"}};
     expected.insert(expected.end(), rows.begin(), rows.end());
-    ReadsBackWithPythonCsv(std::string(separator) == "Semicolon" ? ";" : std::string(separator) == "Comma" ? "," : "TAB",
+    ReadsBackWithPythonCsv(std::string(separator) == "Semicolon" ? ";"
+                           : std::string(separator) == "Comma"   ? ","
+                                                                 : "TAB",
                            expected);
   }
 }
@@ -131,16 +134,20 @@ TEST_F(TextExport, AFieldThatPrintsNothingKeepsItsColumn) {
   holder_.AddField("Name", dtString);
   holder_.AddField("Amount", dtInteger);
   const std::string& none = testing::kNotPrinted;
-  const Rows printed = {{"North", "Lille", "12"}, {none, "Rouen", "30"}, {"", "Metz", none},
-                        {none, none, none}, {"South", none, "7"}};
+  const Rows printed = {{"North", "Lille", "12"},
+                        {none, "Rouen", "30"},
+                        {"", "Metz", none},
+                        {none, none, none},
+                        {"South", none, "7"}};
   const struct {
     std::vector<std::string> options;
     const char* file;
   } cases[] = {
       {{"Separator=Semicolon", "Header=Names"},
        "Region;Name;Amount\r\nNorth;Lille;12\r\n;Rouen;30\r\n;Metz;\r\n;;\r\nSouth;;7\r\n"},
-      {{"Separator=CRLF"}, "North\r\nLille\r\n12\r\n\r\nRouen\r\n30\r\n\r\nMetz\r\n\r\n\r\n\r\n\r\n"
-                           "South\r\n\r\n7\r\n"},
+      {{"Separator=CRLF"},
+       "North\r\nLille\r\n12\r\n\r\nRouen\r\n30\r\n\r\nMetz\r\n\r\n\r\n\r\n\r\n"
+       "South\r\n\r\n7\r\n"},
       {{"Separator=Fixed", "FieldWidth=3"},
        "NorLil 12\r\n   Rou 30\r\n   Met   \r\n         \r\nSou     7\r\n"},
   };
@@ -149,22 +156,27 @@ TEST_F(TextExport, AFieldThatPrintsNothingKeepsItsColumn) {
   }
   // Every row reads back with as many values as the header.
   Export({"Separator=Comma", "Header=Names"}, printed);
-  ReadsBackWithPythonCsv(",", {{"Region", "Name", "Amount"}, {"North", "Lille", "12"}, {"", "Rouen", "30"},
-                               {"", "Metz", ""}, {"", "", ""}, {"South", "", "7"}});
+  ReadsBackWithPythonCsv(",", {{"Region", "Name", "Amount"},
+                               {"North", "Lille", "12"},
+                               {"", "Rouen", "30"},
+                               {"", "Metz", ""},
+                               {"", "", ""},
+                               {"South", "", "7"}});
 }
 
 TEST_F(TextExport, SeparatorHeaderAndWidthOptions) {
   struct Case {
     std::string option;
     char separator;
-  } cases[] = {{"2", ';'}, {"x", '\t'}, {"0", '\t'}, {"9", '\t'}, {"comma", ','}, {"CRLF", '\r'},
-               {"4", '\r'}, {"FIXED", 0}, {"", '\t'}};
+  } cases[] = {{"2", ';'},     {"x", '\t'}, {"0", '\t'},  {"9", '\t'}, {"comma", ','},
+               {"CRLF", '\r'}, {"4", '\r'}, {"FIXED", 0}, {"", '\t'}};
   for (const auto& c : cases) {
     report_.ChannelParams = {"Separator=" + c.option};
     device_.DecodeExportParams();
     EXPECT_EQ(device_.Separator, c.separator) << c.option;
   }
-  const std::pair<std::string, int> headers[] = {{"Descriptions", 2}, {"1", 1}, {"names", 1}, {"7", 0}, {"what", 0}};
+  const std::pair<std::string, int> headers[] = {
+      {"Descriptions", 2}, {"1", 1}, {"names", 1}, {"7", 0}, {"what", 0}};
   for (const auto& [option, mode] : headers) {
     report_.ChannelParams = {"Header=" + option};
     device_.DecodeExportParams();
@@ -180,8 +192,9 @@ TEST_F(TextExport, FixedWidthColumnsAndOneValuePerLine) {
   holder_.AddField("Count", dtInteger);
   holder_.AddField("Long", dtString);
   holder_.AddField("Short", dtString);
-  EXPECT_EQ(Export({"Separator=Fixed", "FieldWidth=5"}, {{"42", "abcdefg", "ab"}, {"7", "éèàçù€", "x"}}),
-            "   42abcdeab   \r\n    7éèàçùx    \r\n");
+  EXPECT_EQ(
+      Export({"Separator=Fixed", "FieldWidth=5"}, {{"42", "abcdefg", "ab"}, {"7", "éèàçù€", "x"}}),
+      "   42abcdeab   \r\n    7éèàçùx    \r\n");
   EXPECT_EQ(Export({"Separator=CRLF"}, {{"1", "a;b", "c"}}), "1\r\na;b\r\nc\r\n");
 }
 
@@ -189,7 +202,8 @@ TEST_F(TextExport, MemoAndConstantFieldsOnlyWhenAsked) {
   holder_.AddField("Name", dtString);
   holder_.AddField("Memo", dtMemo);
   EXPECT_EQ(Export({"Separator=Semicolon"}, {{"a", "long text"}}), "a\r\n");
-  EXPECT_EQ(Export({"Separator=Semicolon", "MemoFields=1"}, {{"a", "long text"}}), "a;long text\r\n");
+  EXPECT_EQ(Export({"Separator=Semicolon", "MemoFields=1"}, {{"a", "long text"}}),
+            "a;long text\r\n");
 }
 
 TEST_F(TextExport, BlocksTheDeviceDoesNotWriteAreRefused) {
@@ -202,7 +216,8 @@ TEST_F(TextExport, BlocksTheDeviceDoesNotWriteAreRefused) {
   report_.ChannelParams = {};
   device_.DecodeExportParams();
   EXPECT_TRUE(device_.Writes(*holder_.detail));
-  for (TReportBlock* b : {&group, &header, &col, &user, &skip}) EXPECT_FALSE(device_.Writes(*b)) << b->Name();
+  for (TReportBlock* b : {&group, &header, &col, &user, &skip})
+    EXPECT_FALSE(device_.Writes(*b)) << b->Name();
   report_.ChannelParams = {"GroupBlocks=1", "ColHeaderBlocks=True", "UserBlocks=1"};
   device_.DecodeExportParams();
   for (TReportBlock* b : {&group, &col, &user}) EXPECT_TRUE(device_.Writes(*b)) << b->Name();
@@ -272,7 +287,9 @@ class MemoryRows : public TResultRows {
 
 TEST_F(TextExport, DatasetExportWritesTheResultRowsWithoutMemosAndPictures) {
   MemoryRows data;
-  data.fields = {{"CUST", "Customer", dtString}, {"NOTES", "Notes", dtMemo}, {"TOTAL", "Total", dtFloat},
+  data.fields = {{"CUST", "Customer", dtString},
+                 {"NOTES", "Notes", dtMemo},
+                 {"TOTAL", "Total", dtFloat},
                  {"PHOTO", "", dtImage}};
   data.rows = {{"Smith, J.", "memo", "12.5", "bin"}, {"Low", "memo", "3", "bin"}};
   report_.ResultRows = &data;

@@ -44,7 +44,8 @@ class TwoRuns : public DictionaryTest {
     const fs::path csv = out / fs::path(name).replace_extension(".csv");
     for (const auto& [channel, file, options] :
          {std::tuple{chText, csv, std::vector<std::string>{"Separator=Semicolon", "Header=Names"}},
-          std::tuple{chPDF, out / fs::path(name).replace_extension(".pdf"), std::vector<std::string>{}}}) {
+          std::tuple{chPDF, out / fs::path(name).replace_extension(".pdf"),
+                     std::vector<std::string>{}}}) {
       TQuillory report(nullptr);
       report.Repository = &repository;
       report.ReportDir = demo_.string();

@@ -10,7 +10,6 @@ namespace qybar {
 
 namespace {
 
-
 // Seven wide-element flags as bars and spaces (wide 3 modules) and a gap.
 std::string CodabarCharacter(const std::string& flags) {
   std::string out;

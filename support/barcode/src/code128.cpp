@@ -12,8 +12,14 @@ namespace qybar {
 namespace {
 
 enum : unsigned char {
-  kShift = 200, kCodeC = 201, kCodeB = 202, kCodeA = 203, kFnc1 = 204,
-  kStartA = 205, kStartB = 206, kStartC = 207,
+  kShift = 200,
+  kCodeC = 201,
+  kCodeB = 202,
+  kCodeA = 203,
+  kFnc1 = 204,
+  kStartA = 205,
+  kStartB = 206,
+  kStartC = 207,
 };
 
 unsigned char U(char c) { return static_cast<unsigned char>(c); }
@@ -177,10 +183,20 @@ int ReadSymbols(const std::string& t, bool ean128, std::vector<int>& values) {
     const int readSet = shifted ? 3 - set : set;
     shifted = false;
     switch (c) {
-      case kShift: values.push_back(98); shifted = true; break;
-      case kCodeC: case kStartC: switchTo(3, 99); break;
-      case kCodeB: if (set == 1) set = 2; values.push_back(100); break;  // FNC4 in set B
-      case kCodeA: if (set == 2) set = 1; values.push_back(101); break;  // FNC4 in set A
+      case kShift:
+        values.push_back(98);
+        shifted = true;
+        break;
+      case kCodeC:
+      case kStartC: switchTo(3, 99); break;
+      case kCodeB:
+        if (set == 1) set = 2;
+        values.push_back(100);
+        break;  // FNC4 in set B
+      case kCodeA:
+        if (set == 2) set = 1;
+        values.push_back(101);
+        break;  // FNC4 in set A
       case kFnc1: values.push_back(102); break;
       case kStartA: switchTo(1, 101); break;
       case kStartB: switchTo(2, 100); break;

@@ -149,7 +149,8 @@ void DrawFourState(Drawing& d, const std::string& pattern) {
   const int inset = depth * 36 / 100;
   for (int i = 0; i < n; ++i) {
     const int state = pattern[i] - '0';
-    d.Fill(i * pitch, i * pitch + width, (state & 2) ? 0 : inset, (state & 1) ? depth : depth - inset);
+    d.Fill(i * pitch, i * pitch + width, (state & 2) ? 0 : inset,
+           (state & 1) ? depth : depth - inset);
   }
 }
 
@@ -210,14 +211,16 @@ struct EanLayout {
 
 EanLayout LayoutOf(int s) {
   switch (s) {
-    case kEan8: case kEan8Add2: case kEan8Add5:
-      return {EanKind::kEan8, {{14, 41}, {45, 73}}, 81, 87};
-    case kUpcA: case kUpcAAdd2: case kUpcAAdd5:
-      return {EanKind::kUpcA, {{20, 55}, {59, 94}}, 106, 115};
-    case kUpcE: case kUpcEAdd2: case kUpcEAdd5:
-      return {EanKind::kUpcE, {{13, 54}, {-1, -1}}, 66, 71};
-    default:
-      return {EanKind::kEan13, {{14, 55}, {59, 100}}, 111, 115};
+    case kEan8:
+    case kEan8Add2:
+    case kEan8Add5: return {EanKind::kEan8, {{14, 41}, {45, 73}}, 81, 87};
+    case kUpcA:
+    case kUpcAAdd2:
+    case kUpcAAdd5: return {EanKind::kUpcA, {{20, 55}, {59, 94}}, 106, 115};
+    case kUpcE:
+    case kUpcEAdd2:
+    case kUpcEAdd5: return {EanKind::kUpcE, {{13, 54}, {-1, -1}}, 66, 71};
+    default: return {EanKind::kEan13, {{14, 55}, {59, 100}}, 111, 115};
   }
 }
 
@@ -422,7 +425,10 @@ void Draw(Canvas* canvas, const QyBarModule* module, QyBarRect& rect, const QyBa
   d.band = p.ShowText ? d.t : 0;
   d.font.height = d.t;
   d.font.width = static_cast<int>(static_cast<long>(std::abs(lf.Width)) * 20 * extY / height);
-  d.font.escapement = turn == kDescending ? 2700 : turn == kAscending ? 900 : turn == kHalf ? 1800 : 0;
+  d.font.escapement = turn == kDescending  ? 2700
+                      : turn == kAscending ? 900
+                      : turn == kHalf      ? 1800
+                                           : 0;
   d.font.weight = lf.Weight;
   d.font.italic = lf.Italic;
   d.font.charSet = lf.CharSet;
@@ -439,9 +445,14 @@ void Draw(Canvas* canvas, const QyBarModule* module, QyBarRect& rect, const QyBa
   if (symbology == kIsbn) return DrawIsbn(d, e, text, rect);
   if (IsEanFamily(symbology)) return DrawEan(d, symbology, e);
   switch (symbology) {
-    case kPostnetA: case kPostnetC: case kPostnetCp: return DrawPostnet(d, e.pattern);
-    case kRm4scc: case kFourState: return DrawFourState(d, e.pattern);
-    case kFimA: case kFimB: case kFimC: return DrawBars(d, e.pattern, 0);
+    case kPostnetA:
+    case kPostnetC:
+    case kPostnetCp: return DrawPostnet(d, e.pattern);
+    case kRm4scc:
+    case kFourState: return DrawFourState(d, e.pattern);
+    case kFimA:
+    case kFimB:
+    case kFimC: return DrawBars(d, e.pattern, 0);
     default: break;
   }
   if (!e.printed.empty() || !e.error) SetPrintedText(p, e.printed);
@@ -476,12 +487,14 @@ int BarInfo(const QyBarModule* module, int index, BarcodeParams& p) {
   p.NominalWidth = info->nominalWidth;
   const std::string text(p.Text, strnlen(p.Text, sizeof p.Text - 1));
   if (index == kCode128 || index == kEan128) {
-    const int n = text.size() < 2 ? static_cast<int>(text.size())
-                                  : static_cast<int>(Code128Preprocess(index, text, p.Options).size()) +
-                                        (index == kEan128 ? 1 : 0);
+    const int n = text.size() < 2
+                      ? static_cast<int>(text.size())
+                      : static_cast<int>(Code128Preprocess(index, text, p.Options).size()) +
+                            (index == kEan128 ? 1 : 0);
     p.NominalWidth = (11 * n + 24) * 100;
   } else if (index == kRm4scc || index == kFourState) {
-    const int c = static_cast<int>(std::count_if(text.begin(), text.end(), [](char ch) { return ch != ' '; }));
+    const int c = static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char ch) { return ch != ' '; }));
     p.NominalWidth = (c + (p.AddCheckDigit ? 1 : 0)) * 464;
   }
   return index;

@@ -13,9 +13,15 @@ enum class Family { kEan13, kEan8, kUpcA, kUpcE };
 
 Family FamilyOf(int s) {
   switch (s) {
-    case kEan8: case kEan8Add2: case kEan8Add5: return Family::kEan8;
-    case kUpcA: case kUpcAAdd2: case kUpcAAdd5: return Family::kUpcA;
-    case kUpcE: case kUpcEAdd2: case kUpcEAdd5: return Family::kUpcE;
+    case kEan8:
+    case kEan8Add2:
+    case kEan8Add5: return Family::kEan8;
+    case kUpcA:
+    case kUpcAAdd2:
+    case kUpcAAdd5: return Family::kUpcA;
+    case kUpcE:
+    case kUpcEAdd2:
+    case kUpcEAdd5: return Family::kUpcE;
     default: return Family::kEan13;
   }
 }

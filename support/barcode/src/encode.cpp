@@ -6,17 +6,25 @@ namespace qybar {
 Encoding Encode(const EncodeRequest& r) {
   Encoding e;
   switch (r.symbology) {
-    case kCode39: case kCode39Ext: e = EncodeCode39(r); break;
+    case kCode39:
+    case kCode39Ext: e = EncodeCode39(r); break;
     case kCode3of9: e = EncodeCode3of9(r); break;
-    case kCode93: case kCode93Ext: e = EncodeCode93(r); break;
-    case kCode128: case kEan128: e = EncodeCode128(r); break;
-    case kItf: case kItf6: case kInterleaved25: case kCode25: case kCodeB: case kMatrix25:
-      e = EncodeTwoOfFive(r);
-      break;
+    case kCode93:
+    case kCode93Ext: e = EncodeCode93(r); break;
+    case kCode128:
+    case kEan128: e = EncodeCode128(r); break;
+    case kItf:
+    case kItf6:
+    case kInterleaved25:
+    case kCode25:
+    case kCodeB:
+    case kMatrix25: e = EncodeTwoOfFive(r); break;
     case kCodabar: e = EncodeCodabar(r); break;
     case kCode11: e = EncodeCode11(r); break;
     case kMsi: e = EncodeMsi(r); break;
-    case kTelepen: case kTelepenA: case kTelepenN: e = EncodeTelepen(r); break;
+    case kTelepen:
+    case kTelepenA:
+    case kTelepenN: e = EncodeTelepen(r); break;
     default:
       if (IsEanFamily(r.symbology)) e = EncodeEan(r);
       else e = EncodePostal(r);

@@ -3,9 +3,9 @@
 // The Windows decorations of the bitmap, enhanced metafile and file exports
 // ("_BarCodeb@24", "_BarCodemx@28", "_BarCodef@20") only named their calling
 // convention: here they are BarCodeb, BarCodemx and BarCodef.
-#include <dlfcn.h>
-
 #include <cairo.h>
+#include <dlfcn.h>
+#include <strings.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <strings.h>
 
 #include "platform/wmf/cairo_canvas.h"
 #include "platform/wmf/wmf_player.h"
@@ -221,12 +220,13 @@ QYBAR_EXPORT int32_t BarCodef(QyBarModule* module, QyBarRect* rect, const QyBarL
     if (bits.empty()) return -1;
     // The nominal size places the picture; a symbology without one is placed
     // at the size of its rectangle (hundredths of a millimetre).
-    const int width = params->NominalWidth ? params->NominalWidth : std::abs(rect->right - rect->left);
+    const int width =
+        params->NominalWidth ? params->NominalWidth : std::abs(rect->right - rect->left);
     const int height =
         params->NominalHeight ? params->NominalHeight : std::abs(rect->bottom - rect->top);
-    const auto header = qy::wmf::PlaceableHeader(static_cast<int>(std::lround(width * 1000.0 / 2540)),
-                                                 static_cast<int>(std::lround(height * 1000.0 / 2540)),
-                                                 1000);
+    const auto header =
+        qy::wmf::PlaceableHeader(static_cast<int>(std::lround(width * 1000.0 / 2540)),
+                                 static_cast<int>(std::lround(height * 1000.0 / 2540)), 1000);
     std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path, "wb"), std::fclose);
     if (!file) return -3;
     std::size_t written = std::fwrite(header.data(), 1, header.size(), file.get());

@@ -7,7 +7,6 @@ namespace qybar {
 
 namespace {
 
-
 // Digit pairs: the first digit's flags give the bars, the second's the
 // spaces; narrow 2 modules, wide 5.
 std::string Interleave(const PatternTable& t, const std::string& digits) {
@@ -95,7 +94,8 @@ Encoding Plain(const EncodeRequest& r, const char* start, const char* stop) {
 
 Encoding EncodeTwoOfFive(const EncodeRequest& r) {
   switch (r.symbology) {
-    case kItf: case kItf6: return Itf(r);
+    case kItf:
+    case kItf6: return Itf(r);
     case kInterleaved25: return Interleaved(r);
     case kMatrix25: return Matrix(r);
     case kCode25: return Plain(r, "1110111010", "111010111");

@@ -11,7 +11,7 @@ namespace qybar {
 namespace {
 
 Encoding EncodeText(int symbology, const std::string& text, bool check = false, int options = 0,
-             bool showCheck = true, int wideRatio = 0) {
+                    bool showCheck = true, int wideRatio = 0) {
   EncodeRequest r;
   r.symbology = symbology;
   r.text = text;
@@ -93,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{kMsi, "5", true, 32, 0, "513", 0},  // r = 10: check 1, then 3
         RuleCase{kMsi, "0", true, 32, 0, "000", 0},  // r = 0: check 0
         RuleCase{kMsi, "6", true, 32, 4, "", 0},     // r = 1: the check would be "10"
-        RuleCase{kTelepen, "", true, 0, 1, "", 0},
-        RuleCase{kTelepen, "X1", true, 0, 4, "", 0},
+        RuleCase{kTelepen, "", true, 0, 1, "", 0}, RuleCase{kTelepen, "X1", true, 0, 4, "", 0},
         RuleCase{kTelepenA, "AB", true, 0, 0, "AB{", 0},
         RuleCase{kPostnetA, "12-345", false, 0, 0, "", 32},
         RuleCase{kPostnetA, "1234", false, 0, 1, "", 0},
@@ -106,18 +105,46 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Code128, OddDigitRunsKeepEveryDigit) {
   // Set C opens one digit late inside a text and hands the last digit back to
   // set B at its start: the symbol holds the text's digits, no added "0".
-  EXPECT_EQ(Code128Preprocess(kCode128, "AB12345", 0), "\xCE" "AB1\xC9" "2345");
-  EXPECT_EQ(Code128Preprocess(kCode128, "12345", 0), "\xCF" "1234\xCA" "5");
-  EXPECT_EQ(Code128Preprocess(kCode128, "12345678", 0), "\xCF" "12345678");
-  EXPECT_EQ(Code128Preprocess(kCode128, "123", 0), "\xCE" "123");
-  EXPECT_EQ(Code128Preprocess(kCode128, "AB12345", 32), "\xCD" "AB\xC9" "1234\xCB" "5");
-  EXPECT_EQ(Code128Preprocess(kEan128, "(01) 123", 16), "\xCF" "0112\xCA" "3");
+  EXPECT_EQ(Code128Preprocess(kCode128, "AB12345", 0),
+            "\xCE"
+            "AB1\xC9"
+            "2345");
+  EXPECT_EQ(Code128Preprocess(kCode128, "12345", 0),
+            "\xCF"
+            "1234\xCA"
+            "5");
+  EXPECT_EQ(Code128Preprocess(kCode128, "12345678", 0),
+            "\xCF"
+            "12345678");
+  EXPECT_EQ(Code128Preprocess(kCode128, "123", 0),
+            "\xCE"
+            "123");
+  EXPECT_EQ(Code128Preprocess(kCode128, "AB12345", 32),
+            "\xCD"
+            "AB\xC9"
+            "1234\xCB"
+            "5");
+  EXPECT_EQ(Code128Preprocess(kEan128, "(01) 123", 16),
+            "\xCF"
+            "0112\xCA"
+            "3");
 }
 
 TEST(Code128, ShiftReadsOneCharacterInTheOtherSet) {
   // "a", a control character, "b": SHIFT, not a switch, in set B.
-  EXPECT_EQ(Code128Preprocess(kCode128, "a\x01" "b", 32), "\xCE" "a\xC8\x01" "b");
-  EXPECT_EQ(EncodeText(kCode128, "a\x01" "b", false, 32).error, 0);
+  EXPECT_EQ(Code128Preprocess(kCode128,
+                              "a\x01"
+                              "b",
+                              32),
+            "\xCE"
+            "a\xC8\x01"
+            "b");
+  EXPECT_EQ(EncodeText(kCode128,
+                       "a\x01"
+                       "b",
+                       false, 32)
+                .error,
+            0);
 }
 
 TEST(Telepen, NumericPairsAndChecks) {

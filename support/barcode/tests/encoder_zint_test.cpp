@@ -74,8 +74,7 @@ TEST_P(ZintComparison, SamePatternAsZint) {
       ASSERT_EQ(rows.size(), 1u);
       EXPECT_EQ(NarrowWide(StripZeros(e.pattern)), NarrowWide(StripZeros(rows[0]))) << c.text;
       break;
-    default:
-      EXPECT_EQ(e.pattern, PostalFromRows(rows, c.compare)) << c.text;
+    default: EXPECT_EQ(e.pattern, PostalFromRows(rows, c.compare)) << c.text;
   }
 }
 
@@ -90,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         ZintCase{kEan13, "590123412345", true, 0, kZintEan, "", Compare::kExact},
         ZintCase{kEan13, "4006381333931", false, 0, kZintEan, "", Compare::kExact},
         ZintCase{kEan8, "5512345", true, 0, kZintEan, "", Compare::kExact},
-        ZintCase{kEan13Add2, "59012341234512", true, 0, kZintEan, "590123412345+12", Compare::kExact},
+        ZintCase{kEan13Add2, "59012341234512", true, 0, kZintEan, "590123412345+12",
+                 Compare::kExact},
         ZintCase{kEan13Add5, "59012341234552495", true, 0, kZintEan, "590123412345+52495",
                  Compare::kExact},
         ZintCase{kUpcA, "01234567890", true, 0, kZintUpcA, "", Compare::kExact},
@@ -117,7 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
         ZintCase{kCode39Ext, ">?!\"#&'()*,:", false, 0, {"-b", "9"}, "", Compare::kRuns},
         ZintCase{kCode39Ext, "\x01\x1a\x1b\x1f\x7f", false, 0, {"-b", "9"}, "", Compare::kRuns},
         ZintCase{kCode93, "TEST93", true, 0, {"-b", "25"}, "", Compare::kExact},
-        ZintCase{kCode93, "ABCDEFGHIJKLMNOPQRSTUVWXYZ-. 0123456789", true, 0, {"-b", "25"}, "",
+        ZintCase{kCode93,
+                 "ABCDEFGHIJKLMNOPQRSTUVWXYZ-. 0123456789",
+                 true,
+                 0,
+                 {"-b", "25"},
+                 "",
                  Compare::kExact},
         ZintCase{kCode93Ext, "Code 93 $x/+%!", true, 0, {"-b", "25"}, "", Compare::kExact},
         ZintCase{kCode93Ext, "\x01\x1b{|}~@`\x7f", true, 0, {"-b", "25"}, "", Compare::kExact},
@@ -127,7 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
         ZintCase{kCode128, "123", false, 0, {"-b", "20"}, "", Compare::kExact},
         ZintCase{kCode128, "Lumidesk 2026", false, 0, {"-b", "20"}, "", Compare::kExact},
         ZintCase{kCode128, "x123456y", false, 0, {"-b", "20"}, "", Compare::kExact},
-        ZintCase{kEan128, "(01)12345678901231", false, 0, {"-b", "16", "--gs1parens"}, "",
+        ZintCase{kEan128,
+                 "(01)12345678901231",
+                 false,
+                 0,
+                 {"-b", "16", "--gs1parens"},
+                 "",
                  Compare::kExact},
         ZintCase{kCodabar, "^AB1234", false, 0, {"-b", "18"}, "A1234B", Compare::kRuns},
         ZintCase{kCodabar, "^CD-$:/+0", false, 0, {"-b", "18"}, "C-$:/+0D", Compare::kRuns},
@@ -150,7 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
         ZintCase{kFimB, "", false, 0, {"-b", "49"}, "B", Compare::kExact},
         ZintCase{kFimC, "", false, 0, {"-b", "49"}, "C", Compare::kExact},
         ZintCase{kRm4scc, "SN34RD1A", true, 0, {"-b", "70"}, "", Compare::kFourState},
-        ZintCase{kRm4scc, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", true, 0, {"-b", "70"}, "",
+        ZintCase{kRm4scc,
+                 "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                 true,
+                 0,
+                 {"-b", "70"},
+                 "",
                  Compare::kFourState},
         ZintCase{kFourState, "1234AB56", false, 0, {"-b", "90"}, "", Compare::kFourState}));
 

@@ -27,9 +27,7 @@ void CopyText(std::uint16_t number, std::size_t maxChars, char* out) noexcept {
 }
 }  // namespace
 
-QYLANG_EXPORT void LangStr(uint16_t number, char* text) {
-  CopyText(number, kShortTextChars, text);
-}
+QYLANG_EXPORT void LangStr(uint16_t number, char* text) { CopyText(number, kShortTextChars, text); }
 
 QYLANG_EXPORT void GetLangLongString(uint16_t number, char* buffer) {
   CopyText(number, kLongTextChars, buffer);
@@ -40,8 +38,8 @@ QYLANG_EXPORT int AmountInWords(const char* currency, const char* cents, uint8_t
   if (!result || size <= 0) return -1;
   result[0] = '\0';
   try {
-    const auto words = qy::lang::AmountInWords(currency ? currency : "", cents ? cents : "",
-                                               decimals, value);
+    const auto words =
+        qy::lang::AmountInWords(currency ? currency : "", cents ? cents : "", decimals, value);
     if (!words || words->size() >= static_cast<std::size_t>(size)) return -1;
     std::memcpy(result, words->c_str(), words->size() + 1);
     return 0;

@@ -12,14 +12,14 @@ namespace qy::lang {
 
 namespace {
 
-constexpr const char* kUnits[20] = {
-    "zéro", "un",   "deux",  "trois",    "quatre", "cinq",  "six",      "sept",     "huit",
-    "neuf", "dix",  "onze",  "douze",    "treize", "quatorze", "quinze", "seize",   "dix-sept",
-    "dix-huit", "dix-neuf"};
+constexpr const char* kUnits[20] = {"zéro",   "un",    "deux",     "trois",    "quatre",
+                                    "cinq",   "six",   "sept",     "huit",     "neuf",
+                                    "dix",    "onze",  "douze",    "treize",   "quatorze",
+                                    "quinze", "seize", "dix-sept", "dix-huit", "dix-neuf"};
 // 70 and 90 are built on the words of 60 and 80.
-constexpr const char* kTens[10] = {"",          "dix",      "vingt",        "trente",
-                                   "quarante",  "cinquante", "soixante",    "soixante",
-                                   "quatre-vingt", "quatre-vingt"};
+constexpr const char* kTens[10] = {
+    "",          "dix",      "vingt",    "trente",       "quarante",
+    "cinquante", "soixante", "soixante", "quatre-vingt", "quatre-vingt"};
 // Level 0 serves for the hundreds; levels 1 to 3 are thousands, millions, billions.
 constexpr const char* kScales[4] = {"cent", "mille", "million", "milliard"};
 

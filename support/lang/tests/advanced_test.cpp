@@ -31,8 +31,15 @@ using AdvancedTest = FrenchLibraryTest;
 // 64 bytes, on the RFC 1321 test strings and on a megabyte of random bytes.
 TEST_F(AdvancedTest, MD5AgreesWithMd5sum) {
   const std::vector<std::string> inputs = {
-      "", "a", "abc", "message digest", std::string(55, 'x'), std::string(56, 'x'),
-      std::string(63, 'x'), std::string(64, 'x'), std::string(65, 'x'),
+      "",
+      "a",
+      "abc",
+      "message digest",
+      std::string(55, 'x'),
+      std::string(56, 'x'),
+      std::string(63, 'x'),
+      std::string(64, 'x'),
+      std::string(65, 'x'),
       "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
       RandomBytes(1 << 20, 7)};
   std::string command = "md5sum";
@@ -71,11 +78,11 @@ TEST_F(AdvancedTest, Ascii85GroupsAgreeWithPython) {
   for (std::size_t i = 0; i < random.size(); i += 4) groups.push_back(random.substr(i, 4));
   std::string input;
   for (const auto& g : groups) input += Hex(g) + "\n";
-  std::istringstream lines(RunPython(
-      "import sys, base64\n"
-      "for line in sys.stdin:\n"
-      "    print(base64.a85encode(bytes.fromhex(line.strip())).decode())\n",
-      input));
+  std::istringstream lines(
+      RunPython("import sys, base64\n"
+                "for line in sys.stdin:\n"
+                "    print(base64.a85encode(bytes.fromhex(line.strip())).decode())\n",
+                input));
 
   auto encode = Raw<QyEncodeAscii85GroupFn>("Adv_EncodeAscii85Group");
   for (const auto& g : groups) {

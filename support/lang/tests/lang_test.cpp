@@ -26,12 +26,29 @@ using LangTextTest = FrenchLibraryTest;
 
 TEST_F(LangTextTest, FixedNumbersHoldTheirTexts) {
   const std::pair<int, const char*> cases[] = {
-      {0, "fr"},           {1, "Français"},   {139, "Erreur n°"},  {501, "&Ok"},
-      {502, "Annuler"},    {530, "Texte"},    {537, "Inconnu"},    {550, "Noir"},
-      {565, "Blanc"},      {570, "&Oui"},     {571, "&Non"},       {604, "Oui;Non"},
-      {900, "aa;Afar"},    {980, "zu;Zoulou"}, {1800, "Janvier"},  {1811, "Décembre"},
-      {1812, "Jan"},       {1823, "Déc"},     {1824, "Dimanche"},  {1830, "Samedi"},
-      {1831, "Dim"},       {1837, "Sam"},     {3718, "Arrêter"},
+      {0, "fr"},
+      {1, "Français"},
+      {139, "Erreur n°"},
+      {501, "&Ok"},
+      {502, "Annuler"},
+      {530, "Texte"},
+      {537, "Inconnu"},
+      {550, "Noir"},
+      {565, "Blanc"},
+      {570, "&Oui"},
+      {571, "&Non"},
+      {604, "Oui;Non"},
+      {900, "aa;Afar"},
+      {980, "zu;Zoulou"},
+      {1800, "Janvier"},
+      {1811, "Décembre"},
+      {1812, "Jan"},
+      {1823, "Déc"},
+      {1824, "Dimanche"},
+      {1830, "Samedi"},
+      {1831, "Dim"},
+      {1837, "Sam"},
+      {3718, "Arrêter"},
       {743, "Montant en lettres;Valeur numérique,Nom devise,Nom centimes,Nb décimales"}};
   for (const auto& [number, text] : cases) EXPECT_EQ(LangStr(number), text) << number;
 
@@ -128,8 +145,8 @@ TEST_F(LangTextTest, BuildStepRefusesFaultyCatalogues) {
   };
   for (const auto& [catalogue, error] : cases) {
     const std::string in = WriteFile("bad.cat", catalogue);
-    const std::string command = std::string(QYLANG_MAKE_TABLE) + " " + in + " " +
-                                (folder_ / "out.cpp").string() + " 2>&1";
+    const std::string command =
+        std::string(QYLANG_MAKE_TABLE) + " " + in + " " + (folder_ / "out.cpp").string() + " 2>&1";
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -14,12 +14,12 @@ using AmountInWordsTest = FrenchLibraryTest;
 // Whole numbers in words agree with Debian's num2words (French), which writes
 // the correct plural forms: "deux cents millions", "quatre-vingt mille".
 TEST_F(AmountInWordsTest, WholeNumbersAgreeWithNum2words) {
-  const long long values[] = {0,       21,      71,        80,         81,        91,
-                              99,      100,     101,       180,        200,       201,
-                              1000,    1001,    2000,      21000,      80000,     81000,
-                              101000,  180000,  200000,    200080,     1000000,   1080000,
-                              2000000, 80000000, 200000000, 1000000000, 2000000000, 80000000000,
-                              200000000000, 999999999999};
+  const long long values[] = {
+      0,          21,          71,           80,          81,       91,        99,
+      100,        101,         180,          200,         201,      1000,      1001,
+      2000,       21000,       80000,        81000,       101000,   180000,    200000,
+      200080,     1000000,     1080000,      2000000,     80000000, 200000000, 1000000000,
+      2000000000, 80000000000, 200000000000, 999999999999};
   std::string input;
   for (long long v : values) input += std::to_string(v) + "\n";
   const std::string expected = RunPython(

@@ -3,6 +3,8 @@
 // tool, over pages held in memory. Under Xvfb (LUMI_SCREENSHOT_RUN set by
 // the screenshot test) it also shows page 2 at 150 % split horizontally and
 // compares the screen with pdftoppm's rendering of that page's PDF.
+#include "viewer/gui/preview_form.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,10 +18,9 @@
 #include <filesystem>
 
 #include "lib/gui/repeat_button.h"
-#include "output/page/cairo_render.h"
-#include "viewer/gui/preview_form.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
+#include "output/page/cairo_render.h"
 #include "platform/scripted_ui_service.h"
 #include "viewer/area_set.h"
 #include "viewer/gui/tests/test_pages.h"
@@ -40,7 +41,8 @@ class PreviewFormTest : public ::testing::Test {
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     // The start timer shows page 1.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return source_->PageShown() == 1 && form_->btNext->isEnabled(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return source_->PageShown() == 1 && form_->btNext->isEnabled(); }));
   }
   void TearDown() override { form_.reset(); }
   // A click in the middle of pane 2's page box.
@@ -149,8 +151,8 @@ TEST_F(PreviewFormTest, SplitPanesContinueThePageAndUnsplit) {
   const int h1 = form_->pnClient1->VisibleHeight();
   EXPECT_NEAR(form_->pnClient1->height(), form_->pnClientContainer->height() * 2 / 3, 8);
   EXPECT_EQ(form_->pnClient2->vert->Position(),
-            preview::ContinuationPosition(0, h1, form_->Splitter->handleWidth(), form_->VertOffset(2),
-                                          form_->VertOffset(1)));
+            preview::ContinuationPosition(0, h1, form_->Splitter->handleWidth(),
+                                          form_->VertOffset(2), form_->VertOffset(1)));
   // Scrolling pane 1 and moving the splitter keeps the continuation.
   form_->pnClient1->vert->SetPosition(100);
   form_->Splitter->setSizes({300, form_->pnClientContainer->height() - 300});
@@ -160,9 +162,9 @@ TEST_F(PreviewFormTest, SplitPanesContinueThePageAndUnsplit) {
   const QList<int> sizes = form_->Splitter->sizes();
   form_->Splitter->setSizes({sizes[0] - 40, sizes[1] + 40});
   emit form_->Splitter->splitterMoved(sizes[0] - 40, 1);
-  EXPECT_EQ(form_->pnClient2->vert->Position(),
-            100 + form_->pnClient1->VisibleHeight() + form_->Splitter->handleWidth() + form_->VertOffset(2) -
-                form_->VertOffset(1));
+  EXPECT_EQ(form_->pnClient2->vert->Position(), 100 + form_->pnClient1->VisibleHeight() +
+                                                    form_->Splitter->handleWidth() +
+                                                    form_->VertOffset(2) - form_->VertOffset(1));
   // The vertical split button raises the horizontal one.
   form_->btVSplit->click();
   EXPECT_EQ(form_->Split(), preview::SplitMode::Vertical);
@@ -181,8 +183,8 @@ TEST_F(PreviewFormTest, HandToolDragsThePage) {
   // Presses are tracked by hand: press, move, release.
   QTest::mousePress(box, Qt::LeftButton, {}, QPoint(300, 300));
   EXPECT_EQ(form_->PaneCursor(), preview::kCurHandGrab);
-  QMouseEvent move(QEvent::MouseMove, QPointF(250, 220), box->mapToGlobal(QPointF(250, 220)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(250, 220), box->mapToGlobal(QPointF(250, 220)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(box, &move);
   EXPECT_EQ(form_->pnClient2->horz->Position(), 50);
   EXPECT_EQ(form_->pnClient2->vert->Position(), 80);
@@ -247,11 +249,13 @@ TEST(PreviewScreenshot, PageTwoAt150PercentSplitHorizontally) {
   ASSERT_EQ(source.PageShown(), 2);
   QTest::qWait(300);
   const std::string shot = (out / "preview_page2_150_split.png").string();
-  ASSERT_EQ(std::system(("'" LUMI_TESTKIT_DIR "/xvfb.sh' shot '" + std::string(run) + "' '" + shot + "'").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("'" LUMI_TESTKIT_DIR "/xvfb.sh' shot '" + std::string(run) + "' '" + shot + "'")
+                      .c_str()),
+      0);
   // pdftoppm at 144 dpi: the page at 150 % of its 96-dpi pixels.
-  ASSERT_EQ(std::system(("pdftoppm -r 144 -png -singlefile '" + (out / "page2.pdf").string() + "' '" +
-                         (out / "page2_pdftoppm").string() + "'")
+  ASSERT_EQ(std::system(("pdftoppm -r 144 -png -singlefile '" + (out / "page2.pdf").string() +
+                         "' '" + (out / "page2_pdftoppm").string() + "'")
                             .c_str()),
             0);
   const QImage screen(QString::fromStdString(shot));
@@ -260,9 +264,10 @@ TEST(PreviewScreenshot, PageTwoAt150PercentSplitHorizontally) {
   ASSERT_FALSE(reference.isNull());
   // Pane 1 shows the page's top-left corner at the box margin.
   const QPoint origin = form.pnClient1->box->mapTo(&form, QPoint(16, 16));
-  const QRect visible = QRect(form.pnClient1->mapTo(&form, QPoint(0, 0)),
-                              QSize(form.pnClient1->VisibleWidth(), form.pnClient1->VisibleHeight()))
-                            .intersected(QRect(origin, reference.size()));
+  const QRect visible =
+      QRect(form.pnClient1->mapTo(&form, QPoint(0, 0)),
+            QSize(form.pnClient1->VisibleWidth(), form.pnClient1->VisibleHeight()))
+          .intersected(QRect(origin, reference.size()));
   ASSERT_GT(visible.width(), 200);
   ASSERT_GT(visible.height(), 200);
   const QImage seen = screen.copy(visible);
@@ -353,8 +358,9 @@ TEST(PreviewRetouch, DraggingTheLeftMiddleGripLeftAsksForThatMuchMoreWidth) {
   // Grip 7, the left edge's middle: page (100, 125), at 100 % and the box margin.
   const QPoint grip(100 + 16, 125 + 16);
   QTest::mousePress(box, Qt::LeftButton, {}, grip);
-  QMouseEvent move(QEvent::MouseMove, QPointF(grip - QPoint(20, 0)), box->mapToGlobal(QPointF(grip - QPoint(20, 0))),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(grip - QPoint(20, 0)),
+                   box->mapToGlobal(QPointF(grip - QPoint(20, 0))), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
   QApplication::sendEvent(box, &move);
   EXPECT_EQ(source.retouch->DragOffsetX, -20);
   EXPECT_EQ(source.panel.width, -1);  // nothing asked while dragging
@@ -369,7 +375,9 @@ TEST(PreviewRetouch, DraggingTheLeftMiddleGripLeftAsksForThatMuchMoreWidth) {
 class CountingLink : public TFieldArea {
  public:
   int runs = 0;
-  void Run(TAreaServices&, TMouseButton, TShiftState, std::int32_t, std::int32_t) override { ++runs; }
+  void Run(TAreaServices&, TMouseButton, TShiftState, std::int32_t, std::int32_t) override {
+    ++runs;
+  }
 };
 
 // Pages in memory with one link on page 1, its text painted by the window.
@@ -411,12 +419,12 @@ TEST(PreviewLinks, HoverShowsTheHandAClickRunsTheLinkAndItsTextIsPainted) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return source.PageShown() == 1 && form.btNext->isEnabled(); }));
   QWidget* box = form.pnClient2->box;
   const QPoint over(500 + 16, 1015 + 16), beside(100 + 16, 1015 + 16);
-  QMouseEvent hover(QEvent::MouseMove, QPointF(over), box->mapToGlobal(QPointF(over)), Qt::NoButton, Qt::NoButton,
-                    Qt::NoModifier);
+  QMouseEvent hover(QEvent::MouseMove, QPointF(over), box->mapToGlobal(QPointF(over)), Qt::NoButton,
+                    Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(box, &hover);
   EXPECT_EQ(form.PaneCursor(), preview::kCurHandPoint);
-  QMouseEvent away(QEvent::MouseMove, QPointF(beside), box->mapToGlobal(QPointF(beside)), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
+  QMouseEvent away(QEvent::MouseMove, QPointF(beside), box->mapToGlobal(QPointF(beside)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(box, &away);
   EXPECT_EQ(form.PaneCursor(), preview::kCurZoom);
   EXPECT_EQ(status, "Ventes");

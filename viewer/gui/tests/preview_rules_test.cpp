@@ -14,7 +14,8 @@ TEST(PreviewToolbar, FollowsThePageAndTheLinkedReport) {
   EXPECT_TRUE(first.next && first.last && first.pageEntry && first.pageUp);
   EXPECT_FALSE(first.pageDown);
 
-  ToolbarState last = ComputeToolbar({.page = 7, .canPrevious = true, .canNext = false, .split = true});
+  ToolbarState last =
+      ComputeToolbar({.page = 7, .canPrevious = true, .canNext = false, .split = true});
   EXPECT_TRUE(last.first && last.previous && last.pageEntry);
   EXPECT_FALSE(last.next || last.last || last.hand);
 
@@ -31,7 +32,8 @@ TEST(PreviewToolbar, FollowsThePageAndTheLinkedReport) {
 TEST(PreviewNavigation, PageEntryTextAndKeys) {
   EXPECT_EQ(ParsePageEntry("4"), 4);
   EXPECT_EQ(ParsePageEntry("-3"), -3);
-  for (const char* bad : {"", "-", "abc", "1a", "12345678901"}) EXPECT_FALSE(ParsePageEntry(bad)) << bad;
+  for (const char* bad : {"", "-", "abc", "1a", "12345678901"})
+    EXPECT_FALSE(ParsePageEntry(bad)) << bad;
 
   const ToolbarState middle = ComputeToolbar({.page = 3, .canPrevious = true, .canNext = true});
   const ToolbarState atLast = ComputeToolbar({.page = 9, .canPrevious = true, .canNext = false});
@@ -65,24 +67,29 @@ TEST(PreviewNavigation, PageEntryTextAndKeys) {
 TEST(PreviewNavigation, ColumnButtons) {
   const ToolbarState middle = ComputeToolbar({.page = 3, .canPrevious = true, .canNext = true});
   const ToolbarState atLast = ComputeToolbar({.page = 9, .canPrevious = true, .canNext = false});
-  EXPECT_EQ(ColumnButtonAction(ColumnButton::Prev2, 0, false, middle), ColumnAction::PreviousPageAtBottom);
+  EXPECT_EQ(ColumnButtonAction(ColumnButton::Prev2, 0, false, middle),
+            ColumnAction::PreviousPageAtBottom);
   EXPECT_EQ(ColumnButtonAction(ColumnButton::Prev2, 30, false, middle), ColumnAction::ScrollTop);
-  EXPECT_EQ(ColumnButtonAction(ColumnButton::Prev1, 0, false, ComputeToolbar({.page = 1, .canNext = true})),
+  EXPECT_EQ(ColumnButtonAction(ColumnButton::Prev1, 0, false,
+                               ComputeToolbar({.page = 1, .canNext = true})),
             ColumnAction::ScrollTop);
   // Pane 2's bottom button on the last page stays at the bottom...
   EXPECT_EQ(ColumnButtonAction(ColumnButton::Next2, 400, true, atLast), ColumnAction::ScrollBottom);
-  EXPECT_EQ(ColumnButtonAction(ColumnButton::Next2, 400, true, middle), ColumnAction::NextPageAtTop);
+  EXPECT_EQ(ColumnButtonAction(ColumnButton::Next2, 400, true, middle),
+            ColumnAction::NextPageAtTop);
   // ...pane 1's turns the page without asking the toolbar.
-  EXPECT_EQ(ColumnButtonAction(ColumnButton::Next1, 400, true, atLast), ColumnAction::NextPageAtTop);
-  EXPECT_EQ(ColumnButtonAction(ColumnButton::Next1, 100, false, atLast), ColumnAction::ScrollBottom);
+  EXPECT_EQ(ColumnButtonAction(ColumnButton::Next1, 400, true, atLast),
+            ColumnAction::NextPageAtTop);
+  EXPECT_EQ(ColumnButtonAction(ColumnButton::Next1, 100, false, atLast),
+            ColumnAction::ScrollBottom);
 }
 
 TEST(PreviewZoom, StandardStepsAndFit) {
   const struct {
     double scale;
     int percent;
-  } cases[] = {{1.1, 110}, {1.0, 100}, {0.0, 10}, {0.14, 10}, {0.15, 20}, {3.1, 300}, {2.96, 300}, {1.24, 120},
-               {-1, 10}};
+  } cases[] = {{1.1, 110}, {1.0, 100},  {0.0, 10},   {0.14, 10}, {0.15, 20},
+               {3.1, 300}, {2.96, 300}, {1.24, 120}, {-1, 10}};
   for (const auto& c : cases) EXPECT_EQ(StandardPercent(c.scale), c.percent) << c.scale;
   EXPECT_TRUE(IsZoomItemPercent(150));
   EXPECT_FALSE(IsZoomItemPercent(110));
@@ -128,12 +135,19 @@ TEST(PreviewCursor, ChosenInOrder) {
     CursorChoice::Status status;
   } cases[] = {
       {{.retouchMode = true}, kCurRetouch, CursorChoice::Status::Unchanged},
-      {{.retouchMode = true, .insertionPending = true, .overArea = true}, kCurNewField,
+      {{.retouchMode = true, .insertionPending = true, .overArea = true},
+       kCurNewField,
        CursorChoice::Status::Unchanged},
-      {{.retouchMode = true, .insertionPending = true}, kCurNoDrop, CursorChoice::Status::Unchanged},
-      {{.inspectionAreaCurrent = true, .overHyperlink = true}, kCurDesign, CursorChoice::Status::Unchanged},
+      {{.retouchMode = true, .insertionPending = true},
+       kCurNoDrop,
+       CursorChoice::Status::Unchanged},
+      {{.inspectionAreaCurrent = true, .overHyperlink = true},
+       kCurDesign,
+       CursorChoice::Status::Unchanged},
       {{.overHyperlink = true, .handTool = true}, kCurHandPoint, CursorChoice::Status::Link},
-      {{.toolbarEnabled = false, .handTool = true}, kCurHourGlass, CursorChoice::Status::ReportName},
+      {{.toolbarEnabled = false, .handTool = true},
+       kCurHourGlass,
+       CursorChoice::Status::ReportName},
       {{.handTool = true}, kCurHandFlat, CursorChoice::Status::ReportName},
       {{.documentClicks = true}, kCurDefault, CursorChoice::Status::ReportName},
       {{}, kCurZoom, CursorChoice::Status::ReportName},

@@ -28,7 +28,8 @@ inline std::vector<page::PageDisplayList> NumberedPages(int count) {
     for (int row = 0; row < 40; ++row) {
       const int y = 140 + row * 22;
       canvas.DrawLine(60, y + 20, 734, y + 20);
-      canvas.TextOut(64, y, "Ligne " + std::to_string(row + 1) + " de la page " + std::to_string(n));
+      canvas.TextOut(64, y,
+                     "Ligne " + std::to_string(row + 1) + " de la page " + std::to_string(n));
       canvas.TextOut(600, y, std::to_string((row + 1) * 137 * n) + ",00");
     }
     canvas.Brush.Style = page::TBrushStyle::bsSolid;

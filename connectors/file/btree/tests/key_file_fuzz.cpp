@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string base =
-      (std::filesystem::temp_directory_path() / ("key_file_fuzz_" + std::to_string(::getpid()))).string();
+      (std::filesystem::temp_directory_path() / ("key_file_fuzz_" + std::to_string(::getpid())))
+          .string();
   qy::btree::FuzzKeyFile(base, data, size);
   return 0;
 }

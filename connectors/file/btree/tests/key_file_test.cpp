@@ -2,7 +2,6 @@
 // searches, stepping both ways, duplicates, and the same contents after the
 // files are closed and opened again.
 #include "connectors/file/btree/key_file.h"
-#include "connectors/file/btree/tests/key_file_fuzz_body.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +11,8 @@
 #include <iterator>
 #include <map>
 #include <random>
+
+#include "connectors/file/btree/tests/key_file_fuzz_body.h"
 
 namespace qy::btree {
 namespace {
@@ -186,7 +187,8 @@ TEST_P(RandomKeyFileTest, RandomOperationsMatchAMultimapAndSurviveReopening) {
         // Range search: every entry between two keys.
         const std::string upper = Pad(Word('K', word(rng)), kWidth);
         std::vector<std::pair<std::string, std::int32_t>> expected;
-        for (auto e = m.lower_bound(key); e != m.end() && e->first <= upper; ++e) expected.push_back(*e);
+        for (auto e = m.lower_bound(key); e != m.end() && e->first <= upper; ++e)
+          expected.push_back(*e);
         std::sort(expected.begin(), expected.end());
         std::vector<std::pair<std::string, std::int32_t>> got;
         std::string found;
@@ -224,7 +226,8 @@ TEST_F(KeyFileTest, PositionFollowsInsertsAndDeletes) {
   TKeyFile f;
   ASSERT_TRUE(f.Create(base_, 21, {{2, true}}));
   ASSERT_TRUE(f.Open(base_));
-  for (int i = 0; i < 500; ++i) ASSERT_TRUE(f.AddKey(1, std::string{char('A' + i / 26), char('A' + i % 26)}, i));
+  for (int i = 0; i < 500; ++i)
+    ASSERT_TRUE(f.AddKey(1, std::string{char('A' + i / 26), char('A' + i % 26)}, i));
   std::int32_t ref = 0;
   std::string key;
   ASSERT_TRUE(f.FindKey(1, "CA", ref));
@@ -244,7 +247,8 @@ std::uint32_t Read32(std::fstream& io, std::streamoff at) {
   unsigned char b[4] = {};
   io.seekg(at);
   io.read(reinterpret_cast<char*>(b), 4);
-  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+         std::uint32_t(b[3]) << 24;
 }
 
 void Write32(std::fstream& io, std::streamoff at, std::uint32_t v) {
@@ -338,7 +342,9 @@ TEST_F(KeyFileTest, PagesOfAnotherWidthAndLoopingFreeListsAreReportedAsDamage) {
          io.put(char(100));
        }},
       {"a free page that is its own successor", 250, 60, true,
-       [](std::fstream& io, std::uint32_t, std::uint32_t free) { Write32(io, free * kPage + 12, free); }},
+       [](std::fstream& io, std::uint32_t, std::uint32_t free) {
+         Write32(io, free * kPage + 12, free);
+       }},
       {"a free list ending in a page given out before it", 250, 60, true,
        [](std::fstream& io, std::uint32_t, std::uint32_t free) {
          const std::uint32_t next = Read32(io, free * kPage + 12);
@@ -352,7 +358,8 @@ TEST_F(KeyFileTest, PagesOfAnotherWidthAndLoopingFreeListsAreReportedAsDamage) {
       TKeyFile f;
       ASSERT_TRUE(f.Create(base_, 21, {{c.keyLength, true}}));
       ASSERT_TRUE(f.Open(base_));
-      for (int i = 0; i < c.entries; ++i) ASSERT_TRUE(f.AddKey(1, Word('K', 100 + i).substr(0, 4), i));
+      for (int i = 0; i < c.entries; ++i)
+        ASSERT_TRUE(f.AddKey(1, Word('K', 100 + i).substr(0, 4), i));
       if (c.empty) {
         ASSERT_TRUE(f.EmptyKey(1));
       }
@@ -375,7 +382,8 @@ TEST_F(KeyFileTest, PagesOfAnotherWidthAndLoopingFreeListsAreReportedAsDamage) {
 
 TEST_F(KeyFileTest, FuzzCorpusReplays) {
   int count = 0;
-  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(LUMI_TEST_SOURCE_DIR) / "fuzz_corpus")) {
+  for (const auto& e : std::filesystem::directory_iterator(
+           std::filesystem::path(LUMI_TEST_SOURCE_DIR) / "fuzz_corpus")) {
     std::ifstream in(e.path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     SCOPED_TRACE(e.path().filename().string());

@@ -7,7 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string folder =
-      (std::filesystem::temp_directory_path() / ("lumi_cvn_fuzz_" + std::to_string(::getpid()))).string();
+      (std::filesystem::temp_directory_path() / ("lumi_cvn_fuzz_" + std::to_string(::getpid())))
+          .string();
   qy::fuzz::ReadDefinitionFile(folder, data, size);
   return 0;
 }

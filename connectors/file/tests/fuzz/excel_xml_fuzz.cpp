@@ -17,21 +17,28 @@ namespace qy::fuzz {
 namespace {
 
 const char* const kWorkbookPart =
-    "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "<?xml version=\"1.0\"?><workbook "
+    "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
-    "<sheet name=\"Feuil1\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Feuil2\" sheetId=\"2\" r:id=\"rId1\"/>"
+    "<sheet name=\"Feuil1\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Feuil2\" sheetId=\"2\" "
+    "r:id=\"rId1\"/>"
     "</sheets></workbook>";
 const char* const kWorkbookRels =
-    "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+    "<?xml version=\"1.0\"?><Relationships "
+    "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<Relationship Id=\"rId1\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
     "Target=\"worksheets/sheet1.xml\"/>"
-    "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+    "<Relationship Id=\"rId2\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
     "Target=\"sharedStrings.xml\"/>"
-    "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "<Relationship Id=\"rId3\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
     "Target=\"styles.xml\"/></Relationships>";
 
 // Packs the parts into a zip archive; false when libzip refuses.
-bool WriteWorkbook(const std::string& file, const std::vector<std::pair<std::string, std::string>>& parts) {
+bool WriteWorkbook(const std::string& file,
+                   const std::vector<std::pair<std::string, std::string>>& parts) {
   int error = 0;
   zip_t* zip = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!zip) return false;
@@ -62,14 +69,17 @@ int ReadWorkbookSheets(const std::string& folder, const std::uint8_t* data, std:
   std::vector<std::string> pieces(3);
   std::size_t start = 0;
   for (std::size_t k = 0; k < 3; ++k) {
-    const auto cut = k < 2 ? input.find(std::string_view("\0\0", 2), start) : std::string_view::npos;
-    pieces[k] = std::string(input.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start));
+    const auto cut =
+        k < 2 ? input.find(std::string_view("\0\0", 2), start) : std::string_view::npos;
+    pieces[k] = std::string(
+        input.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start));
     if (cut == std::string_view::npos) break;
     start = cut + 2;
   }
   const std::string file = folder + "/t.xlsx";
   if (!WriteWorkbook(file, {{"_rels/.rels",
-                             "<Relationships><Relationship Id=\"r\" Type=\"x/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                             "<Relationships><Relationship Id=\"r\" Type=\"x/officeDocument\" "
+                             "Target=\"xl/workbook.xml\"/>"
                              "</Relationships>"},
                             {"xl/workbook.xml", kWorkbookPart},
                             {"xl/_rels/workbook.xml.rels", kWorkbookRels},
@@ -95,7 +105,8 @@ int ReadWorkbookSheets(const std::string& folder, const std::uint8_t* data, std:
 int ReadDataPacket(const std::string& folder, const std::uint8_t* data, std::size_t size) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  std::ofstream(folder + "/t.xml", std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  std::ofstream(folder + "/t.xml", std::ios::binary)
+      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
   CurrentRun().qyMuteMode = true;
   int rows = 0;
   TXmlReader r;

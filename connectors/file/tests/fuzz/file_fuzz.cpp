@@ -17,7 +17,8 @@ std::string DefinitionFileOf(const std::string& folder) {
 }
 
 void Write(const std::string& file, const void* data, std::size_t size) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(static_cast<const char*>(data), std::streamsize(size));
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(static_cast<const char*>(data), std::streamsize(size));
 }
 
 // Reads every row of the reader's current table as text; counts them.
@@ -93,8 +94,9 @@ int ReadTextFile(const std::string& folder, const std::uint8_t* data, std::size_
       r.Close();
     });
     Refusable([&] {
-      r.SetSql("SELECT A, COUNT(B) AS N, SUM(C) AS S, MAX(D) AS M FROM t WHERE B >= 0 OR A LIKE \"%x_\" "
-               "GROUP BY A ORDER BY A DESC");
+      r.SetSql(
+          "SELECT A, COUNT(B) AS N, SUM(C) AS S, MAX(D) AS M FROM t WHERE B >= 0 OR A LIKE \"%x_\" "
+          "GROUP BY A ORDER BY A DESC");
       r.Open();
       ReadRows(r);
     });

@@ -58,7 +58,8 @@ int LoadDicText(const std::string& text) {
   try {
     // A database without connector: its synchronisation fails and is kept aside.
     auto* database = new TMetaDatabase("Fuzz", repository.Root->Databases);
-    database->Dictionary = database->InitialDictionary = repository.LoadDictionary("Fuzz", "", nullptr);
+    database->Dictionary = database->InitialDictionary =
+        repository.LoadDictionary("Fuzz", "", nullptr);
     TRepositoryFlagScope loading(&repository, RepLoading);
     repository.LoadDictionary("Fuzz", "", database);
     database->AssignLinkedObjects();
