@@ -44,6 +44,7 @@ PACKAGES=(
   python3-pil python3-html5lib chromium
   xvfb xauth
   python3-reportlab
+  libxlsxwriter-dev python3-docx unrtf libreoffice-writer-nogui libreoffice-calc-nogui
   xvfb xauth x11-apps netpbm
   libcurl4 libcups2
   # The fuzz targets' test: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).

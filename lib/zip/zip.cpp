@@ -183,6 +183,67 @@ void ZipDir(const std::string& dir, const std::string& archiveFile, TZipCallback
   }
 }
 
+bool ZipWriteEntries(const std::string& archiveFile,
+                     const std::vector<std::pair<std::string, std::string>>& entries) {
+  int error = 0;
+  TZipHandle archive(Zip().zip_open(archiveFile.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+  if (!archive) return false;
+  for (const auto& [name, content] : entries) {
+    // The archive reads the buffers when it is closed: they live until then.
+    zip_source_t* source =
+        Zip().zip_source_buffer(archive.get(), content.data(), content.size(), 0);
+    if (!source) return false;
+    const zip_int64_t index =
+        Zip().zip_file_add(archive.get(), name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      Zip().zip_source_free(source);
+      return false;
+    }
+  }
+  if (Zip().zip_close(archive.get()) != 0) {
+    std::error_code ec;
+    fs::remove(archiveFile, ec);
+    return false;
+  }
+  archive.release();
+  return true;
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> ZipReadEntries(
+    const std::string& archiveFile, std::size_t maxTotal) {
+  int error = 0;
+  TZipHandle archive(Zip().zip_open(archiveFile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!archive) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::size_t total = 0;
+  const zip_int64_t count = Zip().zip_get_num_entries(archive.get(), 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    zip_stat_t stat;
+    if (Zip().zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME))
+      return std::nullopt;
+    const std::string name = stat.name;
+    if (name.empty() || name.back() == '/') continue;
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > maxTotal - total) return std::nullopt;
+    std::unique_ptr<zip_file_t, TZipFileCloser> entry(
+        Zip().zip_fopen_index(archive.get(), index, 0));
+    if (!entry) return std::nullopt;
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+      const zip_int64_t n = Zip().zip_fread(entry.get(), buffer, sizeof buffer);
+      if (n < 0) return std::nullopt;
+      if (n == 0) break;
+      // An entry giving more than it declared counts too.
+      if (static_cast<std::size_t>(n) > maxTotal - total) return std::nullopt;
+      total += static_cast<std::size_t>(n);
+      content.append(buffer, static_cast<std::size_t>(n));
+    }
+    entries.emplace_back(name, std::move(content));
+  }
+  return entries;
+}
+
 bool TUnzip::UnzipExtract(const std::string& archiveFile, const std::string& fileSpec,
                           const std::string& destDir, bool withFolders) {
   int error = 0;

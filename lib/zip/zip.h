@@ -5,7 +5,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qy {
 
@@ -34,6 +37,17 @@ class TZip {
 // cannot be deleted, 9 (with the archive's name) when the new one cannot be
 // made.
 void ZipDir(const std::string& dir, const std::string& archiveFile, TZipCallbacks callbacks = {});
+
+// Writes a new archive `archiveFile` of the given entries (name, content),
+// in that order; false, and no archive left, when it cannot.
+bool ZipWriteEntries(const std::string& archiveFile,
+                     const std::vector<std::pair<std::string, std::string>>& entries);
+
+// Reads every file entry of an archive into memory, by name; nullopt when
+// the archive cannot be read or its entries would inflate beyond `maxTotal`
+// bytes together (what an entry declares and what it really gives count).
+std::optional<std::vector<std::pair<std::string, std::string>>> ZipReadEntries(
+    const std::string& archiveFile, std::size_t maxTotal);
 
 // The unzip side.
 class TUnzip {

@@ -24,6 +24,7 @@ namespace qy {
   X(zip_fclose)                                \
   X(zip_source_file_create)                    \
   X(zip_source_free)                           \
+  X(zip_source_buffer)                         \
   X(zip_file_add)                              \
   X(zip_register_progress_callback_with_state) \
   X(zip_register_cancel_callback_with_state)

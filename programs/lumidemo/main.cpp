@@ -166,7 +166,8 @@ std::string Printable(const std::string& text) {
 
 constexpr const char* kUsage =
     "usage: lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]... [--printer=NAME [--copies=N]\n"
-    "                [--pages=FROM-TO] [--parity=odd|even]]   (dates as dd/mm/yyyy)";
+    "                [--pages=FROM-TO] [--parity=odd|even]]   (dates as dd/mm/yyyy)\n"
+    "       lumidemo DEMO_FOLDER merge [PRINTER]";
 
 // The command line: the positional words (DEMO_FOLDER, FROM, TO) and the
 // parameter values given as NAME=VALUE, NAME made of letters, digits and "_".
@@ -220,9 +221,10 @@ void SetPrintOptions(qy::TQuillory& report, const DemoArguments& args) {
   report.PageParity = parity == "odd" ? paOdd : parity == "even" ? paEven : paAll;
 }
 
-// Runs each report file of the demo folder to PDF, to CSV and to HTML (one
-// file, and one file a page) in demo/out/, printing each written file and the
-// pages the run laid out; with a printer, prints each report there instead.
+// Runs each report file of the demo folder to PDF, CSV, RTF, XLSX, DOCX and
+// HTML (one file, and one file a page) in demo/out/, printing each written
+// file and the pages the run laid out; with a printer, prints each report
+// there instead.
 void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const Period& period,
                     const DemoArguments& args) {
   const auto& params = args.params;
@@ -243,6 +245,9 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       std::vector<std::string> options;
     } outputs[] = {{chPDF, ".pdf", {"EmbedFonts=1", "NonEmbeddedFonts=Symbol"}},
                    {chText, ".csv", {"Separator=Semicolon", "Header=Names"}},
+                   {chRTF, ".rtf", {}},
+                   {chMS_Excel, ".xlsx", {"Header=Names"}},
+                   {chMS_Word, ".docx", {"Header=Names"}},
                    // One HTML file, and one a page with a navigator at the
                    // top and the bottom (<name>_Page1.htm and on).
                    {chHTML, ".htm", {}},
@@ -286,6 +291,26 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
   }
 }
 
+// Merges the invoices into the Word letter of the demo folder: one document
+// per invoice, each printed as a job of its own on `printer` (empty: the
+// default destination).
+void MergeDemoInvoices(const std::string& demoFolder, qy::TEnvironment& env,
+                       const std::string& printer) {
+  using namespace qy;
+  TRepository repository(env);
+  repository.Open();
+  TQuillory report(nullptr);
+  report.Repository = &repository;
+  report.ReportDir = demoFolder;
+  report.SetReportName("Invoices.qnd");
+  report.SetChannel(chMS_MailMerge);
+  report.ChannelParams = {"FileName=" + paths::Join(demoFolder, "InvoiceLetter.docx"),
+                          "Block=GroupFooter1", "Printer=" + printer};
+  report.RunReport();
+  std::cout << "Invoices merged, one job per invoice sent to "
+            << (printer.empty() ? std::string("the default printer") : printer) << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -297,9 +322,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string demoFolder = fs::absolute(!words.empty() ? words[0] : "demo").string();
+  // "merge [PRINTER]" prints the invoice letters instead of the reports.
+  const bool merge = words.size() > 1 && words[1] == "merge";
   // A start without its end is read all the same, to say what is wrong with it.
-  const std::string from = words.size() > 1 ? words[1] : "01/01/2024",
-                    to = words.size() > 2   ? words[2]
+  const std::string from = words.size() > 1 && !merge ? words[1] : "01/01/2024",
+                    to = merge              ? "30/06/2024"
+                         : words.size() > 2 ? words[2]
                          : words.size() > 1 ? ""
                                             : "30/06/2024";
   const std::string suiteFolder = paths::FolderOf(paths::FolderOf(ProgramFileName()));
@@ -328,6 +356,10 @@ int main(int argc, char** argv) {
     std::cout << "\n";
     for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::ProcessAborted})
       std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";
+    if (merge) {
+      MergeDemoInvoices(demoFolder, *env, words.size() > 2 ? words[2] : std::string());
+      return 0;
+    }
     RunDemoQuery(paths::Join(demoFolder, "data"));
     RunDemoReports(demoFolder, *env, period, args);
     std::cout << "Working log: " << Process().qyWorkingLogFileName << "\n";

@@ -16,8 +16,8 @@ std::string ChannelDefaultExt(std::uint8_t channel, const std::vector<std::strin
     case chHTML: return ".htm";
     case chArchive: return params && ValueOf(*params, "Standalone") == "1" ? ".exe" : ".rsl";
     case chPDF: return ".pdf";
-    case chMS_Word: return ".doc";
-    case chMS_Excel: return ".xls";
+    case chMS_Word: return ".docx";
+    case chMS_Excel: return ".xlsx";
     case chXML: return ".xml";
     case chImage: return ".emf";
     default: return {};

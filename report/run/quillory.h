@@ -233,6 +233,11 @@ class TQuillory : public TComponent {
   // Opens a written file for the user (xdg-open); replaceable by programs
   // without a desktop and by tests.
   std::function<void(const std::string&)> FileOpener;
+  // Sends a PDF file as one job, titled `title`, to a printer (empty: the
+  // default destination); the default hands it to the print system.
+  std::function<void(const std::string& printer, const std::string& pdfFile,
+                     const std::string& title)>
+      PdfPrinter;
   // Hands a publishing run's message to the mail transport; the default
   // sends it with the suite's mail settings.
   std::function<void(const std::string& recipients, const std::string& subject,

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Kills the demo program with SIGKILL at random moments of its run and checks
 after each kill that every output file is either the previous whole file
-(qpdf --check on a PDF, the line count of a whole run for the CSV and HTML
-files; picture folders are not judged) or absent; after
+(qpdf --check on a PDF, a workbook's or Word document's zip read whole, the
+line count of a whole run for the text files; picture folders are not
+judged) or absent; after
 a last whole run, no temporary is left beside the outputs.
 
 Usage: kill_demo.py LUMIDEMO DEMO_FOLDER WORK_FOLDER [KILLS]"""
@@ -13,6 +14,7 @@ import signal
 import subprocess
 import sys
 import time
+import zipfile
 
 lumidemo, demo, work = sys.argv[1:4]
 kills = int(sys.argv[4]) if len(sys.argv) > 4 else 200
@@ -39,8 +41,17 @@ start = time.monotonic()
 run_whole()
 whole_run = time.monotonic() - start
 outputs = sorted(os.listdir(out))
+ZIPPED = (".xlsx", ".docx")
 whole_lines = {name: line_count(os.path.join(out, name)) for name in outputs
-               if not name.endswith(".pdf") and os.path.isfile(os.path.join(out, name))}
+               if not name.endswith((".pdf",) + ZIPPED) and os.path.isfile(os.path.join(out, name))}
+
+
+def zip_whole(path):
+    try:
+        with zipfile.ZipFile(path) as archive:
+            return archive.testzip() is None
+    except zipfile.BadZipFile:
+        return False
 checked = {}  # file name -> (inode, size, mtime) last found whole
 
 random.seed(81)
@@ -60,6 +71,8 @@ for kill in range(kills):
             continue
         if name.endswith(".pdf"):
             whole = subprocess.run(["qpdf", "--check", path], capture_output=True).returncode == 0
+        elif name.endswith(ZIPPED):
+            whole = zip_whole(path)
         else:
             whole = line_count(path) == whole_lines[name]
         if whole:

@@ -26,10 +26,14 @@
 #include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
 #include "report/run/devices/dataset_result_rows.h"
+#include "report/run/devices/excel_device.h"
 #include "report/run/devices/html_device.h"
+#include "report/run/devices/mail_merge_device.h"
 #include "report/run/devices/pdf_device.h"
 #include "report/run/devices/printer_device.h"
+#include "report/run/devices/rtf_device.h"
 #include "report/run/devices/text_device.h"
+#include "report/run/devices/word_device.h"
 #include "report/run/files/report_file.h"
 #include "report/run/masked_options.h"
 #include "report/run/preview_control.h"
@@ -166,6 +170,10 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
     case chText: return std::make_unique<TTextDevice>(*this);
     case chHTML: return std::make_unique<THtmlDevice>(*this);
     case chPDF: return std::make_unique<TPdfDevice>(*this);
+    case chRTF: return std::make_unique<TRtfDevice>(*this);
+    case chMS_Excel: return std::make_unique<TExcelDevice>(*this);
+    case chMS_Word: return std::make_unique<TWordDevice>(*this);
+    case chMS_MailMerge: return std::make_unique<TMailMergeDevice>(*this);
     case chNone: return nullptr;
     case chPrinter:
     case chBriskPrinter:

@@ -159,7 +159,12 @@ void TTextDevice::ExportElement(TReportElement& element) {
 void TTextDevice::WriteField(const TReportField& field, bool withValue) {
   if (!WritingValues)
     return WriteValue(HeaderMode == 2 ? field.GetDescription() : field.Name(), dtString);
-  WriteValue(withValue ? field.GetAsFormatted() : std::string(), field.GetDataType());
+  if (withValue) WriteFieldValue(field);
+  else WriteValue({}, field.GetDataType());
+}
+
+void TTextDevice::WriteFieldValue(const TReportField& field) {
+  WriteValue(field.GetAsFormatted(), field.GetDataType());
 }
 
 void TTextDevice::WriteSkippedFields(const TReportBlock& block, int end) {

@@ -59,6 +59,9 @@ class TTextDevice : public TExportDevice {
   virtual void FlushBuffer();
   virtual void WriteDbField(std::size_t index, TDataType type);
   virtual void WriteValue(const std::string& value, TDataType type);
+  // A printed field's value in the row: its formatted text here; devices
+  // that keep types write the value itself.
+  virtual void WriteFieldValue(const TReportField& field);
 
   const std::string& LineBuffer() const { return line_; }
   // Whether rows of the block are written (the others are cancelled).

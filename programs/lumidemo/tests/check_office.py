@@ -1,0 +1,184 @@
+#!/usr/bin/python3
+"""Runs the demo program on a copy of demo/ and checks its office files with
+outside tools. LibreOffice (headless, a private profile in the work folder)
+turns the RTF and DOCX files into PDF in one run and the workbooks into CSV
+in another: the RTF's PDF shows the same words as our own PDF on as many
+pages; unrtf's text of the RTF holds every word of our PDF; openpyxl reads
+each workbook as the report's CSV export (header cells bold on row 1,
+numbers as numbers, dates as dates, texts as texts) and LibreOffice's CSV
+shows the same values; python-docx reads each Word table as the CSV export
+and its PDF holds those texts. Merged into the demo's Word letter, the
+invoices give one print job each (a stand-in "lp" on PATH keeps the jobs)
+showing its invoice number, in order, sent to the printer named.
+
+Usage: check_office.py LUMIDEMO DEMO_FOLDER WORK_FOLDER"""
+import collections
+import csv
+import datetime
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import docx
+import openpyxl
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def run(*args, **kwargs):
+    result = subprocess.run(args, capture_output=True, **kwargs)
+    check(result.returncode == 0, " ".join(args[:3]) + ": " + str(result.stderr[-500:]))
+    return result.stdout
+
+
+def office(work, fmt, outdir, files):
+    """One LibreOffice run converting `files` to `fmt` into `outdir`."""
+    profile = "file://" + os.path.join(work, "office-profile")
+    run("soffice", "-env:UserInstallation=" + profile, "--headless", "--norestore", "--convert-to", fmt,
+        "--outdir", outdir, *files)
+
+
+def words(text):
+    return collections.Counter(text.split())
+
+
+def pdf_words(pdf):
+    return words(run("pdftotext", pdf, "-", text=True))
+
+
+def read_csv(path, delimiter=";"):
+    with open(path, newline="", encoding="utf-8") as f:
+        return list(csv.reader(f, delimiter=delimiter))
+
+
+def number(text):
+    return float(text.replace("\u00a0", "").replace(" ", "").replace(",", "."))
+
+
+def same_cell(value, shown):
+    """A workbook value against the CSV export's text of the same cell."""
+    if value is None:
+        return shown == ""
+    if isinstance(value, bool):
+        return shown in ("Vrai", "Faux", "1", "0", "True", "False")
+    if isinstance(value, (int, float)):
+        try:
+            return abs(value - number(shown)) < 0.005
+        except ValueError:
+            return False
+    if isinstance(value, datetime.datetime):
+        return value.strftime("%d/%m/%Y") == shown[:10]
+    return value == shown
+
+
+def check_workbook(name, xlsx, rows, office_csv):
+    sheet = openpyxl.load_workbook(xlsx).worksheets[0]
+    cells = [list(row) for row in sheet.iter_rows()]
+    check(cells and [c.value for c in cells[0]] == rows[0], f"{name}: header {[c.value for c in cells[0]]}")
+    check(cells and all(c.font.b for c in cells[0]), f"{name}: header cells bold")
+    data = [[c.value for c in row] for row in cells[1:]]
+    check(len(data) == len(rows) - 1, f"{name}: {len(data)} rows, {len(rows) - 1} in the CSV export")
+    for i, (values, shown) in enumerate(zip(data, rows[1:]), 2):
+        if not all(same_cell(v, s) for v, s in zip(values, shown)):
+            check(False, f"{name} row {i}: {values} against {shown}")
+            break
+    check(any(isinstance(v, (int, float)) for row in data for v in row), f"{name}: numbers as numbers")
+    # LibreOffice's reading of the same workbook: the same values.
+    lo = read_csv(office_csv, ",")
+    check(len(lo) == len(cells), f"{name}: LibreOffice reads {len(lo)} rows, openpyxl {len(cells)}")
+    for i, (values, shown) in enumerate(zip(data, lo[1:]), 2):
+        if not all(same_cell(v, s) for v, s in zip(values, shown)):
+            check(False, f"{name} row {i}: LibreOffice shows {shown}, openpyxl {values}")
+            break
+
+
+def check_word(name, path, rows, office_pdf):
+    tables = docx.Document(path).tables
+    check(len(tables) == 1, f"{name}: one table")
+    table = [[cell.text for cell in row.cells] for row in tables[0].rows] if tables else []
+    check(table == rows, f"{name}: table of {len(table)} rows against the CSV export's {len(rows)}")
+    shown = pdf_words(office_pdf)
+    missing = words(" ".join(" ".join(row) for row in rows)) - shown
+    check(not missing, f"{name}: texts missing from LibreOffice's PDF: {list(missing)[:10]}")
+
+
+def check_merge(program, copy, work, env):
+    jobs = os.path.join(work, "jobs")
+    bin_folder = os.path.join(work, "bin")
+    os.makedirs(jobs)
+    os.makedirs(bin_folder)
+    lp = os.path.join(bin_folder, "lp")
+    with open(lp, "w") as f:
+        f.write('#!/bin/sh\nfor last; do :; done\nn=$(ls "%s" | wc -l)\n'
+                'printf "%%s\\n" "$*" > "%s/job$n.args"\ncp "$last" "%s/job$n.pdf"\n' % (jobs, jobs, jobs))
+    os.chmod(lp, 0o755)
+    merge_env = dict(env, PATH=bin_folder + os.pathsep + env["PATH"])
+    result = subprocess.run([program, copy, "merge", "Bureau"], capture_output=True, text=True, env=merge_env)
+    check(result.returncode == 0, "the merge: " + result.stdout[-500:] + result.stderr[-500:])
+    pdfs = sorted((f for f in os.listdir(jobs) if f.endswith(".pdf")), key=lambda f: int(f[3:-4]))
+    texts = [" ".join(run("pdftotext", os.path.join(jobs, f), "-", text=True).split()) for f in pdfs]
+    numbers = [re.search(r"facture n° (\d+) ", t).group(1) if re.search(r"facture n° (\d+) ", t) else None
+               for t in texts]
+    check(numbers and numbers == [str(n) for n in range(1, len(numbers) + 1)], f"merged invoices: {numbers}")
+    args = [open(os.path.join(jobs, f[:-4] + ".args")).read().split() for f in pdfs]
+    check(all(a[a.index("-d") + 1] == "Bureau" for a in args if "-d" in a) and all("-d" in a for a in args),
+          f"jobs sent to Bureau: {args[:2]}")
+
+
+def main(program, demo, work):
+    shutil.rmtree(work, ignore_errors=True)
+    copy = os.path.join(work, "demo")
+    shutil.copytree(demo, copy, ignore=shutil.ignore_patterns("out"))
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "xdg"))
+    result = subprocess.run([program, copy], capture_output=True, text=True, env=env)
+    check(result.returncode == 0, "the demo program: " + result.stderr)
+    out = os.path.join(copy, "out")
+    reports = sorted(m.group(1) for m in re.finditer(r"/(\w+)\.pdf: \d+ pages$", result.stdout, re.M))
+    check(reports == ["Invoices", "SalesByRegion"], f"reports run: {reports}")
+    for report in reports:
+        for ext in (".rtf", ".xlsx", ".docx"):
+            check(f"{report}{ext}" in result.stdout, f"{report}{ext} printed as written")
+    # The Word files under other names: one run turns both kinds into PDF.
+    converted = os.path.join(work, "office")
+    os.makedirs(converted)
+    sources = []
+    for report in reports:
+        table = os.path.join(converted, report + "Table.docx")
+        shutil.copy(os.path.join(out, report + ".docx"), table)
+        sources += [os.path.join(out, report + ".rtf"), table]
+    office(work, "pdf", converted, sources)
+    office(work, "csv:Text - txt - csv (StarCalc):44,34,76", converted,
+           [os.path.join(out, r + ".xlsx") for r in reports])
+    for report in reports:
+        ours = os.path.join(out, report + ".pdf")
+        theirs = os.path.join(converted, report + ".pdf")
+        ours_words, theirs_words = pdf_words(ours), pdf_words(theirs)
+        check(ours_words == theirs_words,
+              f"{report}.rtf: words only in our PDF {list((ours_words - theirs_words).items())[:8]}, "
+              f"only in LibreOffice's {list((theirs_words - ours_words).items())[:8]}")
+        pages = [re.search(r"^Pages:\s+(\d+)", run("pdfinfo", p, text=True), re.M).group(1) for p in (ours, theirs)]
+        check(pages[0] == pages[1], f"{report}.rtf: {pages[1]} pages, ours {pages[0]}")
+        # unrtf writes its text in Latin-1 (other letters as look-alikes): the
+        # words it can write.
+        text = run("unrtf", "--text", os.path.join(out, report + ".rtf")).decode("latin-1")
+        missing = {w for w in ours_words if all(ord(c) < 256 for c in w)} - set(text.split())
+        check(not missing, f"{report}.rtf: unrtf misses {sorted(missing)[:10]}")
+        rows = read_csv(os.path.join(out, report + ".csv"))
+        check_workbook(report + ".xlsx", os.path.join(out, report + ".xlsx"), rows,
+                       os.path.join(converted, report + ".csv"))
+        check_word(report + ".docx", os.path.join(out, report + ".docx"), rows,
+                   os.path.join(converted, report + "Table.pdf"))
+    check_merge(program, copy, work, env)
+    print(f"{len(failures)} failed" if failures else "office outputs checked")
+    return 1 if failures else 0
+
+
+sys.exit(main(*sys.argv[1:4]))
