@@ -7,6 +7,7 @@
 #include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/messages.h"
+#include "lib/run_context.h"
 #include "platform/nocase.h"
 #include "platform/spawn.h"
 #include "platform/text.h"

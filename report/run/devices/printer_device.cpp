@@ -5,6 +5,7 @@
 
 #include "lib/lang_string.h"
 #include "lib/messages.h"
+#include "lib/run_context.h"
 #include "lib/msgbox.h"
 #include "lib/progress.h"
 #include "output/printer/graphic_printer.h"
