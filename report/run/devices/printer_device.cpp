@@ -5,9 +5,9 @@
 
 #include "lib/lang_string.h"
 #include "lib/messages.h"
-#include "lib/run_context.h"
 #include "lib/msgbox.h"
 #include "lib/progress.h"
+#include "lib/run_context.h"
 #include "output/printer/graphic_printer.h"
 #include "report/model/document.h"
 #include "report/model/list_blocks.h"
