@@ -424,6 +424,8 @@ TEST_F(LinkTest, WebAndMailLinksOpenAndTheAreaMadeLastWins) {
   EXPECT_EQ(Opened(1), (std::vector<std::string>{"https://b.example/"}));
   EXPECT_EQ(over->Status, faRunning);
   EXPECT_EQ(Click(device, "Web", -20), crFollowedLink);
+  // The opener runs detached: let it record this one before the next starts.
+  EXPECT_EQ(Opened(2).size(), 2u);
   EXPECT_EQ(Click(device, "Mail"), crFollowedLink);  // an address shown as text links by itself
   EXPECT_EQ(Opened(3), (std::vector<std::string>{"https://b.example/", "https://a.example/",
                                                  "mailto:ada@example.org"}));
