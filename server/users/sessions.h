@@ -45,7 +45,8 @@ std::vector<std::string> ClientCookieHeaders(const std::string& clientId,
 // Behind the reverse proxy it must be the browser's address, not the proxy's.
 bool IsLoopbackAddress(std::string_view address);
 // Request fields that hold secrets ("Password", "NewPassword1",
-// "NewPassword2", any case): never stored in a context, logged or passed on.
+// "NewPassword2" and the form token, any case): never stored in a context,
+// logged or passed on (a context's params may end up in a redirect's URL).
 bool IsSecretField(std::string_view name);
 
 }  // namespace qy
