@@ -9,6 +9,7 @@
 #include "lib/messages.h"
 #include "lib/strings/characters.h"
 #include "platform/dynlib.h"
+#include "server/users/sessions.h"
 
 namespace qy {
 
@@ -179,15 +180,20 @@ TRightLines* TUserDirectory::FindRightsLocked(const std::string& groupId) {
 bool TUserDirectory::CheckUser(const std::string& userId, const std::string& password,
                                const std::string& newPassword, TCheckedUser& out) {
   TUserRow user;
+  bool known = false;
   {
     std::shared_lock lock(mutex_);
     if (!userId.empty()) {
       auto it = FindRow(users_, userId, UserKey);
-      if (it == users_.end()) return false;
-      user = *it;
+      known = it != users_.end();
+      if (known) user = *it;
     }
   }
   if (!userId.empty()) {
+    if (!known || user.Password.empty()) {
+      SpendCheckTime(password);
+      return false;
+    }
     // The slow hash work runs outside the lock.
     const TPasswordMatch match = MatchPassword(user.Password, password);
     if (match == TPasswordMatch::No) return false;
@@ -219,6 +225,11 @@ bool TUserDirectory::CheckUser(const std::string& userId, const std::string& pas
     for (const auto& [group, list] : rights_)
       if (SameId(group, g)) out.Rights.insert(out.Rights.end(), list.begin(), list.end());
   return true;
+}
+
+void TUserDirectory::SpendCheckTime(const std::string& password) {
+  std::call_once(decoyOnce_, [this] { decoy_ = HashPassword(NewRandomId(), cost_); });
+  MatchPassword(decoy_, password);
 }
 
 TUserChecker TUserDirectory::Checker() {

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <utility>
@@ -102,8 +103,14 @@ class TUserDirectory {
   void SaveRightsLocked();
   TRightLines* FindRightsLocked(const std::string& groupId);
 
+  // Spends a check's time on a login that cannot succeed, so that how long
+  // a refusal takes does not tell which user ids exist.
+  void SpendCheckTime(const std::string& password);
+
   std::shared_ptr<TUserStore> store_;
   TPasswordCost cost_;
+  std::once_flag decoyOnce_;
+  std::string decoy_;  // a hash of nothing anyone types
   mutable std::shared_mutex mutex_;
   std::vector<TUserRow> users_;
   std::vector<TGroupRow> groups_;
