@@ -1,10 +1,15 @@
 #include "server/users/directory.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <istream>
 #include <mutex>
 #include <ostream>
+#include <sstream>
 
 #include "lib/messages.h"
 #include "lib/strings/characters.h"
@@ -419,6 +424,26 @@ int SetPasswordCommand(TUserDirectory& directory, const std::string& userId, std
   }
   err << "pressvane: password of " << LocaleUpperCase(userId) << " stored\n";
   return 0;
+}
+
+int SetPasswordCommand(const std::string& privateFolder, const std::string& userId) {
+  TUserDirectory directory(MakeTextUserStore(privateFolder));
+  termios saved{};
+  const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::cerr << "Password of " << LocaleUpperCase(userId) << ": " << std::flush;
+  }
+  std::string line;
+  std::getline(std::cin, line);
+  if (terminal) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::cerr << "\n";
+  }
+  std::istringstream in(line);
+  return SetPasswordCommand(directory, userId, in, std::cerr);
 }
 
 }  // namespace qy

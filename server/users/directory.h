@@ -122,5 +122,8 @@ class TUserDirectory {
 // status (0 when stored).
 int SetPasswordCommand(TUserDirectory& directory, const std::string& userId, std::istream& in,
                        std::ostream& err);
+// The same over the user table of a private folder, reading the standard
+// input (not echoed when it is a terminal) and writing to the standard error.
+int SetPasswordCommand(const std::string& privateFolder, const std::string& userId);
 
 }  // namespace qy

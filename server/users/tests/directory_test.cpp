@@ -1,6 +1,11 @@
 #include "server/users/directory.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <sstream>
+#include <thread>
 
 #include "lib/messages.h"
 #include "server/users/tests/users_fixture.h"
@@ -69,6 +74,27 @@ TEST_F(DirectoryTest, AFreshInstallationHasNoPasswordUntilOneIsSet) {
   EXPECT_EQ(SetPasswordCommand(Directory(), "ADMIN", empty, err), 2);
   std::istringstream nobody("pw\n");
   EXPECT_EQ(SetPasswordCommand(Directory(), "NOBODY", nobody, err), 1);
+}
+
+// The program's "--set-password ADMIN": the password comes on the standard input.
+TEST_F(DirectoryTest, TheSetPasswordCommandReadsTheStandardInput) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(fds[0], STDIN_FILENO);
+    ::close(fds[1]);
+    ::_exit(SetPasswordCommand(Folder(), "admin"));
+  }
+  ::close(fds[0]);
+  const std::string input = "from stdin\n";
+  EXPECT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(fds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(LogsIn("ADMIN", "from stdin"));
 }
 
 TEST_F(DirectoryTest, AnOlderScrambledPasswordWorksOnceThenBecomesAHash) {
@@ -182,6 +208,32 @@ TEST_F(DirectoryTest, GroupAndRightEditsRewriteTheirTables) {
   Directory().DeleteGroup("trade");
   EXPECT_EQ(Read("Rights.txt"), "GroupId\tResourceType\tResourceName\n");
   EXPECT_EQ(Directory().Groups().size(), 2u);
+}
+
+// Requests on several threads check logins and read the tables while an
+// administrator edits them (run under ThreadSanitizer too).
+TEST_F(DirectoryTest, UsersOnThreadsLogInWhileTheTablesChange) {
+  Directory().PostUser({"bob", "", "B", "", {"SALES"}, "pw", "pw"});
+  std::vector<std::thread> threads;
+  std::atomic<int> refused{0};
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        TCheckedUser out;
+        if (!Directory().CheckUser("BOB", "pw", {}, out)) ++refused;
+        Directory().RightsOf("SALES");
+      }
+    });
+  threads.emplace_back([&] {
+    for (int i = 0; i < 20; ++i) {
+      Directory().PostUser({"u" + std::to_string(i), "", "", "", {}, "x", "x"});
+      Directory().PostRight("SALES", -1, "Report", "r" + std::to_string(i));
+    }
+  });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(MakeTextUserStore(Folder())->Load().Users.size(), 22u);
+  EXPECT_EQ(Directory().RightsOf("SALES").size(), 20u);
 }
 
 TEST_F(DirectoryTest, AnAddInLibrarysCheckerDecidesLogins) {
