@@ -115,7 +115,7 @@ std::string Heading(const TAdminRequest& r, const std::string& text) {
 std::string CloseButton(const TAdminRequest& r) {
   return "<form method=\"post\" action=\"Exit\">" + Hidden("Context", r.ContextId) +
          Hidden("Command", "Close") + "<button type=\"submit\" name=\"Ok\">" +
-         T(Msg::WebCloseButton) + "</button></form>\n";
+         T(Msg::WebCloseCaption) + "</button></form>\n";
 }
 
 std::string WholePage(const std::string& title, const std::string& body) {
@@ -212,8 +212,8 @@ std::string UserPage(TUserDirectory& directory, const TAdminRequest& r) {
   for (int n = 1; n <= 5; ++n)
     html += "<tr><td>" + T(Msg::FirstGroupCaption + n - 1) + "</td><td>" +
             GroupSelect(groups, n, user.Groups[static_cast<std::size_t>(n - 1)]) + "</td></tr>\n";
-  html += "</table>\n<button type=\"submit\" name=\"Ok\">" + T(Msg::WebOkButton) + "</button> " +
-          Link("EditUserList", {{"Context", r.ContextId}}, T(Msg::WebCancelButton)) + "</form>\n";
+  html += "</table>\n<button type=\"submit\" name=\"Ok\">" + T(Msg::WebOkCaption) + "</button> " +
+          Link("EditUserList", {{"Context", r.ContextId}}, T(Msg::WebCancelCaption)) + "</form>\n";
   return WholePage(T(Msg::UserTitle), html);
 }
 
@@ -290,8 +290,8 @@ std::string GroupPage(TUserDirectory& directory, const TAdminRequest& r) {
       TokenFields(r) + Hidden("Do", "Post") + Hidden("OldGroupId", id) + "\n<table>\n" +
       InputRow(T(Msg::GroupIdCaption), "GroupId", id) +
       InputRow(T(Msg::GroupDescriptionCaption), "Description", description) +
-      "</table>\n<button type=\"submit\" name=\"Ok\">" + T(Msg::WebOkButton) + "</button> " +
-      Link("EditGroupList", {{"Context", r.ContextId}}, T(Msg::WebCancelButton)) + "</form>\n" +
+      "</table>\n<button type=\"submit\" name=\"Ok\">" + T(Msg::WebOkCaption) + "</button> " +
+      Link("EditGroupList", {{"Context", r.ContextId}}, T(Msg::WebCancelCaption)) + "</form>\n" +
       RightListTable(directory, r, id, description);
   return WholePage(T(Msg::GroupTitle), html);
 }
@@ -340,10 +340,10 @@ std::string RightPage(const TAdminRequest& r) {
     }
     html += "</td></tr>\n";
   }
-  html += "</table>\n<button type=\"submit\" name=\"Ok\">" + T(Msg::WebOkButton) + "</button> " +
+  html += "</table>\n<button type=\"submit\" name=\"Ok\">" + T(Msg::WebOkCaption) + "</button> " +
           Link("EditGroup",
                {{"Context", r.ContextId}, {"GroupId", groupId}, {"Description", description}},
-               T(Msg::WebCancelButton)) +
+               T(Msg::WebCancelCaption)) +
           "</form>\n";
   return WholePage(T(Msg::GroupTitle), html);
 }
