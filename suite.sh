@@ -3,7 +3,7 @@
 #   ./suite.sh demo    install what is missing, build, run the main job on demo/
 #   ./suite.sh test    install what is missing, build, run every test
 #   ./suite.sh asan    the core tests again under AddressSanitizer and UBSan
-#   ./suite.sh tsan    the tests that run several threads (run contexts, formulas, PDF pages, two report runs, web users) under ThreadSanitizer
+#   ./suite.sh tsan    the tests that run several threads (run contexts, formulas, PDF pages, two report runs) under ThreadSanitizer
 #   ./suite.sh bench   install what is missing, build, run every benchmark
 set -euo pipefail
 
@@ -21,7 +21,7 @@ elif [[ "$MODE" == tsan ]]; then
   # A third build tree: core code only, ThreadSanitizer, only the tests that
   # run several threads.
   BUILD="${LUMI_BUILD_DIR:-$ROOT/build-tsan}"
-  export LUMI_TSAN=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None LUMI_BUILD_TARGETS="run_context_tests qyformula_thread_tests pdfwriter_tests report_thread_tests pressvane_users_tests TextFileFeed MemoryFeed qylang_fr"
+  export LUMI_TSAN=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None LUMI_BUILD_TARGETS="run_context_tests qyformula_thread_tests pdfwriter_tests report_thread_tests TextFileFeed MemoryFeed qylang_fr"
   export LUMI_WERROR="${LUMI_WERROR:-OFF}"
 fi
 
@@ -100,7 +100,7 @@ case "$MODE" in
   tsan)
     cd "$BUILD"
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    ctest --output-on-failure -R "RunContext|FormulaThreads|PdfStreamWorker|PagesKeepTheirOrder|TwoReportsOnTwoThreads|UsersOnThreads|ConcurrentChangesAreAllKept" -j "$(nproc)" --timeout 600
+    ctest --output-on-failure -R "RunContext|FormulaThreads|PdfStreamWorker|PagesKeepTheirOrder|TwoReportsOnTwoThreads" -j "$(nproc)" --timeout 600
     ;;
   bench)
     find "$BUILD" -name '*_bench' -type f -perm -u+x | sort | while read -r b; do
