@@ -48,6 +48,16 @@ std::string CookieEncoded(std::string_view text) {
   return out;
 }
 
+// A path holding anything but plain URL path characters (";", CR LF...)
+// could add attributes or headers: the site's root instead.
+std::string CookiePath(const std::string& path) {
+  const bool plain = path.starts_with('/') && std::all_of(path.begin(), path.end(), [](char c) {
+                       return std::isalnum(static_cast<unsigned char>(c)) ||
+                              std::string_view("/-._~%").find(c) != std::string_view::npos;
+                     });
+  return plain ? path : std::string("/");
+}
+
 std::string HttpDate(std::time_t t) {
   std::tm tm{};
   gmtime_r(&t, &tm);
@@ -87,7 +97,7 @@ void RequireTokenPost(std::string_view method, std::string_view clientToken,
 std::vector<std::string> ClientCookieHeaders(const std::string& clientId,
                                              const std::string& defaultUser,
                                              const TCookieOptions& options) {
-  std::string attributes = "; Path=" + (options.Path.empty() ? std::string("/") : options.Path);
+  std::string attributes = "; Path=" + CookiePath(options.Path);
   if (options.DurationDays > 0) {
     const int days = std::min(options.DurationDays, 30);
     const std::time_t now = options.Now ? options.Now : std::time(nullptr);

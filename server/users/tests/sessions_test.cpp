@@ -90,10 +90,23 @@ TEST(CookieTest, AreHttpOnlyLaxSecureOverHttpsAndLastTheirDuration) {
     EXPECT_EQ(headers[0], c.clientId);
     EXPECT_TRUE(headers[1].starts_with("DefaultUserId=BOB; Path=/")) << headers[1];
   }
-  // A user id cannot add attributes of its own.
-  const auto headers = ClientCookieHeaders("abc", "X; Domain=evil\r\nY", {0, false, "/", now});
+  // Neither a user id nor the path can add attributes of their own.
+  auto headers = ClientCookieHeaders("abc", "X; Domain=evil\r\nY", {0, false, "/", now});
   EXPECT_EQ(headers[1],
             "DefaultUserId=X%3B%20Domain%3Devil%0D%0AY; Path=/; HttpOnly; SameSite=Lax");
+  const struct {
+    const char* path;
+    const char* written;
+  } paths[] = {{"/pressvane/", "/pressvane/"},
+               {"", "/"},
+               {"/a; Domain=x", "/"},
+               {"/a\r\nX: y", "/"},
+               {"relative", "/"}};
+  for (const auto& p : paths) {
+    headers = ClientCookieHeaders("abc", "", {0, false, p.path, now});
+    EXPECT_EQ(headers[0],
+              "ClientId=abc; Path=" + std::string(p.written) + "; HttpOnly; SameSite=Lax");
+  }
 }
 
 TEST(AddressTest, KnowsTheMachinesOwnAddresses) {
