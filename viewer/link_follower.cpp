@@ -16,6 +16,8 @@
 #include "platform/spawn.h"
 #include "platform/text.h"
 #include "report/model/report_field.h"
+#include "report/run/files/load_choices.h"
+#include "report/run/files/save_changes.h"
 #include "report/run/output_channel.h"
 #include "report/run/quillory.h"
 #include "viewer/active_area.h"
@@ -170,16 +172,26 @@ void LinkFollower::FollowInternet(TFieldArea& area, const std::string& link) {
 
 void LinkFollower::FollowReport(TFieldArea& area, const std::string& connector,
                                 const std::string& database) {
-  const TReportLink link = SplitReportLink(area.Name);
-  const std::string report =
-      link.Report.empty() ? report_.QualifiedReportName()
-                          : WithDefaultExtension(ResolveLinkName(report_, link.Report), ".qnd");
+  TReportLink link = SplitReportLink(area.Name);
+  const auto fileOf = [this](const TReportLink& l) {
+    return l.Report.empty() ? report_.QualifiedReportName()
+                            : WithDefaultExtension(ResolveLinkName(report_, l.Report), ".qnd");
+  };
+  std::string report = fileOf(link);
+  if (!FileExists(report) && !link.Report.empty() && ChoseAnotherReport(area, link))
+    report = fileOf(link);
   if (!FileExists(report)) RaiseError(Msg::FileNotFound, report);
   if (link.HasOptions) {
     if (hooks_.Flash) hooks_.Flash(area);
     return ExportReport(report, link.Options);
   }
 
+  // The changes of the report shown are saved, or not, before another shows.
+  if (report_.Modified()) {
+    auto* device = report_.CurrentDevice();
+    if (auto* preview = dynamic_cast<TPreviewDevice*>(device)) preview->RetouchMode = false;
+    if (device && device->LoadedReport) SaveChanges(*device->LoadedReport, true, false, false);
+  }
   TQuillory* root = report_.RootReport();
   if (!root) root = &report_;
   auto linked = std::make_unique<TQuillory>(root, TQuillory::DeviceFactory{}, rkLinked);
@@ -203,6 +215,22 @@ void LinkFollower::FollowReport(TFieldArea& area, const std::string& connector,
   linked_.push_back(linked.release());
   if (hooks_.PreviewLinked) hooks_.PreviewLinked(made);
   else made.Preview();
+}
+
+// A missing linked report: the user may pick another file (when the report
+// allows changes to its content), which the link then names, options kept;
+// the report counts as modified. False when nothing was picked because the
+// file is there after all; a file neither there nor picked raises 4.
+bool LinkFollower::ChoseAnotherReport(TFieldArea& area, TReportLink& link) {
+  TReportDevice* device = report_.CurrentDevice();
+  if (!device) return false;
+  std::string name = link.Report;
+  if (!CheckOrBrowsePortableFileName(*device, name, ".qnd")) return false;
+  link.Report = name;
+  area.Name = link.HasOptions ? name + ">" + link.Options : name;
+  if (TReportField* field = area.Field()) field->SetHyperlink(area.Name);
+  report_.SetModified();
+  return true;
 }
 
 // A report link with options: the report runs to a file of the format the

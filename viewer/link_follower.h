@@ -63,6 +63,7 @@ class LinkFollower {
   void FollowView(TFieldArea& area);
   void FollowProgram(TFieldArea& area);
   void FollowFiles(TFieldArea& area);
+  bool ChoseAnotherReport(TFieldArea& area, TReportLink& link);
   void ExportReport(const std::string& report, const std::string& format);
   // Asks the user, showing what would run; false when refused or when the
   // policy allows no question.

@@ -206,7 +206,11 @@ void TDllQuillory::ConnectEvents() {
   };
   OnBackground = block(evBackground);
   OnColHeader = block(evColHeader);
-  OnDetail = block(evDetail);
+  // A run that counts its pages first goes over its rows twice: the calling
+  // program hears of each row once, when it prints.
+  OnDetail = [this, detail = block(evDetail)](TReportElement& b) {
+    if (PassState != 0) detail(b);
+  };
   OnFirstPageBackground = block(evFirstPageBackground);
   OnFirstPageFooter = block(evFirstPageFooter);
   OnFirstPageHeader = block(evFirstPageHeader);

@@ -5,6 +5,7 @@
 
 #include "api/flat/dll_quillory.h"
 #include "api/flat/flat_library.h"
+#include "dataengine/engine/data_engine.h"
 #include "env/data_params.h"
 #include "env/db_fields.h"
 #include "env/environment.h"
@@ -14,7 +15,9 @@
 #include "lib/process_state.h"
 #include "lib/strings.h"
 #include "output/pdf/pdf_types.h"
+#include "platform/nocase.h"
 #include "report/model/document.h"
+#include "report/model/fixed_blocks.h"
 #include "report/model/float_block.h"
 #include "report/model/list_blocks.h"
 #include "report/model/report_block.h"
@@ -124,6 +127,81 @@ std::int32_t ParamIndex(TTarget& t) {
   return -1;
 }
 
+// Graphic blocks are not built: every float block is of another class, which
+// the numbers of graphic blocks name (1046) where they do not fail as
+// unknown (1122).
+[[noreturn]] void NotAGraphicBlock(TTarget& t) {
+  RaiseError(Msg::UnexpectedHandleClass, ClassNameOf(*t.object));
+}
+
+// The engine of the loaded report, when it has data.
+TDataEngine* Engine(TTarget& t) { return t.c->HeldReport() ? t.c->ReportEngine() : nullptr; }
+std::string DesignConnector(TTarget& t) {
+  TDataEngine* e = Engine(t);
+  if (!e) return {};
+  const std::string loaded = e->GetDesignConnectorName();
+  return loaded.empty() ? e->DesignConnectorName : loaded;
+}
+std::string DesignDatabase(TTarget& t) {
+  TDataEngine* e = Engine(t);
+  if (!e) return {};
+  const std::string loaded = e->GetDesignDatabaseName();
+  return loaded.empty() ? e->DesignDatabaseName : loaded;
+}
+
+// The environment's user language; the names "French" and "American" stand
+// for their codes when the environment knows no language of that name.
+void SetUserLanguage(const std::string& name) {
+  try {
+    Environment().SetUserLanguage(name);
+  } catch (const ECorvalenError&) {
+    if (nocase::Equal(name, "French")) return Environment().SetUserLanguage("fr");
+    if (nocase::Equal(name, "American")) return Environment().SetUserLanguage("en");
+    throw;
+  }
+}
+
+// The report's main detail block, whose stop formula the component offers.
+TDetailBlock& MainDetail(TTarget& t) {
+  auto* detail = dynamic_cast<TDetailBlock*>(t.c->LoadedReport().MainDetailBlock());
+  if (!detail) RaiseError(Msg::UnknownBlock, "Detail");
+  return *detail;
+}
+
+// A background block's image placement in its older form: normal,
+// centered, stretched, mosaic.
+TBackgroundBlock& Background(TTarget& t, std::int32_t number) {
+  if (auto* b = dynamic_cast<TBackgroundBlock*>(t.object)) return *b;
+  NotThisKind(number);
+}
+int ImagePosMode(TImageDisplayMode mode) {
+  switch (mode) {
+    case dsDirect: return 1;
+    case dsMosaic: return 3;
+    default: return 2;
+  }
+}
+TImageDisplayMode DisplayModeOf(int posMode) {
+  switch (posMode) {
+    case 2: return dsSmartStretch;
+    case 3: return dsMosaic;
+    default: return dsDirect;
+  }
+}
+
+// The older form of a float block's page feed: none, simple, reset.
+int SkipMode(const TFloatBlock& block) {
+  if (block.PageFeedMode() != pfAlways) return skNone;
+  return block.PageFeedReset ? skReset : skSimple;
+}
+
+// The margins the printer cannot print, in pixels: left, top, right, bottom.
+std::int32_t NonPrintable(TTarget& t, int side) {
+  std::int32_t m[4];
+  t.Page().Host().PNonPrintableMargins(m[0], m[1], m[2], m[3]);
+  return m[side];
+}
+
 // A field's style member on or off.
 void SetStyleMember(TReportField& field, int member, bool on) {
   const TFieldStyles bit = TFieldStyles(1u << member);
@@ -153,10 +231,15 @@ const TTextRow kTextRows[] = {
     {4, "AsString", pkDbField, TG { return t.dbField->GetAsString(); }, nullptr},
     {5, "ChannelParams", pkComponent, TG { return Lines(t.c->ChannelParams); },
      TS { t.c->ChannelParams = SplitLines(v); }},
+    {8, "DataAccess", pkComponent, TG { return t.c->LegacyDataAccess(); },
+     TS { t.c->ReadLegacyProperty("DataAccess", v); }},
     {9, "DatabaseName", pkComponent, TG { return t.c->DatabaseName; }, TS { t.c->DatabaseName = v; }},
     {10, "DbFieldName", pkField, TG { return t.Field().DbFieldName; }, TS { t.Field().DbFieldName = v; }},
+    {11, "DesignDatabaseName", pkComponent, TG { return DesignDatabase(t); }, nullptr},
+    {12, "DesignSql", pkComponent, TG { return Engine(t) ? Lines(Engine(t)->SqlLines) : std::string(); }, nullptr},
     {13, "FontName", pkObject, TG { return t.Object().GetFontName(); }, TS { t.Object().SetFontName(v); }},
     {14, "Format", pkField, TG { return t.Field().Format(); }, TS { t.Field().SetFormat(v); }},
+    {15, "GraphicParams", pkFloatBlock, TG { NotAGraphicBlock(t); }, TS { (void)t, (void)v; NotThisKind(15); }},
     {16, "ImageName", pkBlock, TG { return t.Block().ImageName; }, TS { t.Block().ImageName = v; }},
     {17, "ModelName", pkComponent, TG { return t.c->ModelName(); }, TS { t.c->SetModelName(v); }},
     {17, "ModelName", pkObject, TG { return t.Object().ModelName(); }, TS { t.Object().SetModelName(v); }},
@@ -176,6 +259,8 @@ const TTextRow kTextRows[] = {
        t.c->Sql = SplitLines(v);
      }},
     {25, "Title", pkPage, TG { return t.Page().Title.GetValue(); }, TS { t.Page().Title.SetValue(v); }},
+    {26, "UserLanguage", pkComponent, TG { return (void)t, Environment().GetUserLanguage(); },
+     TS { (void)t, SetUserLanguage(v); }},
     {27, "SubReportConnectorName", pkComponent, TG { return t.c->SubReportConnectorName; },
      TS { t.c->SubReportConnectorName = v; }},
     {28, "SubReportDatabaseName", pkComponent, TG { return t.c->SubReportDatabaseName; },
@@ -191,6 +276,11 @@ const TTextRow kTextRows[] = {
        if (!t.Field().IsInteractive()) t.Field().SetInteractive(true);
        t.Field().HyperlinkSubTitle = v;
      }},
+    {33, "DesignConnectorName", pkComponent, TG { return DesignConnector(t); }, nullptr},
+    {34, "DesignModelName", pkComponent, TG { return t.c->LoadedReport().ReportSettings.ModelName; }, nullptr},
+    {35, "DesignPrinterName", pkComponent, TG { return t.c->LoadedReport().ReportSettings.PrinterName; }, nullptr},
+    {36, "DesignReportLanguage", pkComponent, TG { return t.c->LoadedReport().ReportSettings.DefaultLanguage; },
+     nullptr},
     {37, "InteractiveLinkFilterFormula", pkField,
      TG { return t.Field().IsInteractive() ? t.Field().HyperlinkFilter : std::string(); },
      TS {
@@ -234,6 +324,7 @@ const TTextRow kTextRows[] = {
      TS { t.Block().PrintAfterFormula = v; }},
     {52, "PrintBeforeFormula", pkBlock, TG { return t.Block().PrintBeforeFormula; },
      TS { t.Block().PrintBeforeFormula = v; }},
+    {53, "StopCondition", pkComponent, TG { return MainDetail(t).StopFormula; }, TS { MainDetail(t).StopFormula = v; }},
     {54, "Description", pkElement, TG { return t.Element().GetDescription(); },
      TS { t.Element().SetDescription(v); }},
     {55, "DisplayerName", pkField, TG { return t.Field().DisplayerName(); },
@@ -521,6 +612,34 @@ const TNumRow kNumRows[] = {
      NS { t.c->LoadedReport().ReportSettings.ShareModel = v != 0; }},
     {283, "TopLevel", pkField, TForm::Integer, NG { return t.Field().FirstLevel; },
      NS { t.Field().FirstLevel = std::int32_t(v); }},
+    {113, "CopyIndex", pkComponent, TForm::Integer, NG { return t.c->PassState; }, NS { t.c->PassState = std::int32_t(v); }},
+    {135, "ImagePosMode", pkBlock, TForm::Ordinal, NG { return ImagePosMode(Background(t, 135).ImageDisplayMode); },
+     NS { Background(t, 135).ImageDisplayMode = DisplayModeOf(int(v)); }},
+    {162, "PhysicalHorzMargin", pkPage, TForm::Mm, NG { return t.Device().PXToX(NonPrintable(t, 0)); }, nullptr},
+    {164, "PhysicalVertMargin", pkPage, TForm::Mm, NG { return t.Device().PYToY(NonPrintable(t, 1)); }, nullptr},
+    {171, "PPhysicalHorzMargin", pkPage, TForm::Px, NG { return NonPrintable(t, 0); }, nullptr},
+    {172, "PPhysicalVertMargin", pkPage, TForm::Px, NG { return NonPrintable(t, 1); }, nullptr},
+    {188, "PreviewScale", pkComponent, TForm::Integer, NG { return std::nearbyint(t.OutputDevice().Scale() * 100); },
+     NS { t.OutputDevice().SetScale(v / 100); }},
+    {190, "SkipMode", pkFloatBlock, TForm::Ordinal, NG { return SkipMode(t.FloatBlock()); },
+     NS { t.FloatBlock().SetSkipMode(TSkipMode(int(v) % 3)); }},
+    {218, "LeftNonPrintableMargin", pkPage, TForm::Mm, NG { return t.Device().PXToX(NonPrintable(t, 0)); }, nullptr},
+    {219, "RightNonPrintableMargin", pkPage, TForm::Mm, NG { return t.Device().PXToX(NonPrintable(t, 2)); }, nullptr},
+    {220, "TopNonPrintableMargin", pkPage, TForm::Mm, NG { return t.Device().PYToY(NonPrintable(t, 1)); }, nullptr},
+    {221, "BottomNonPrintableMargin", pkPage, TForm::Mm, NG { return t.Device().PYToY(NonPrintable(t, 3)); }, nullptr},
+    {222, "PLeftNonPrintableMargin", pkPage, TForm::Px, NG { return NonPrintable(t, 0); }, nullptr},
+    {223, "PRightNonPrintableMargin", pkPage, TForm::Px, NG { return NonPrintable(t, 2); }, nullptr},
+    {224, "PTopNonPrintableMargin", pkPage, TForm::Px, NG { return NonPrintable(t, 1); }, nullptr},
+    {225, "PBottomNonPrintableMargin", pkPage, TForm::Px, NG { return NonPrintable(t, 3); }, nullptr},
+    {230, "RealPageNumber", pkComponent, TForm::Integer, NG { return t.OutputDevice().PagesStarted; }, nullptr},
+    {231, "RowIndexInGroup", pkComponent, TForm::Integer, NG { return t.OutputDevice().GroupRowCount; }, nullptr},
+    {272, "ColorMode", pkComponent, TForm::Ordinal, NG { return t.c->LoadedDocument().ColorMode(); },
+     NS { t.c->LoadedDocument().SetColorMode(TColorMode(int(v) % 3)); }},
+    {276, "GraphicType", pkFloatBlock, TForm::Ordinal, NG { NotAGraphicBlock(t); }, NS { (void)v; NotAGraphicBlock(t); }},
+    {286, "WantNumberOfPagesInPreview", pkComponent, TForm::Boolean,
+     NG { return t.c->LoadedReport().ReportSettings.NumberOfPagesInPreview; },
+     NS { t.c->LoadedReport().ReportSettings.NumberOfPagesInPreview = v != 0; }},
+    {288, "XField", pkFloatBlock, TForm::Handle, NG { NotAGraphicBlock(t); }, NS { (void)v; NotAGraphicBlock(t); }},
 };
 
 // clang-format on

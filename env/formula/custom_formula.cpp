@@ -220,7 +220,10 @@ void TCustomFormula::EvaluateWorkList() {
     // A round that removed nothing and computed nothing would repeat forever.
     if (changes_ == changes) RaiseSegmentError(Msg::FormulaSyntaxError, nullptr);
   }
-  if (!WorkList.front()->ErrorText.empty()) throw ECorvalenError(0, WorkList.front()->ErrorText);
+  const TSegment& result = *WorkList.front();
+  if (result.ErrorText.empty()) return;
+  if (result.ErrorNumber != 0) throw ECorvalenError(result.ErrorNumber, result.ErrorDetail);
+  throw ECorvalenError(0, result.ErrorText);
 }
 
 void TCustomFormula::EvaluateGroup(int end) {

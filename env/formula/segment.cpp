@@ -106,7 +106,11 @@ void TSegment::AnalyseConstant() {
 void TSegment::CheckType(TDataType expected, TSegment* target) {
   if (Type != dtImage && expected == dtUnknown) return;
   if (!ErrorText.empty()) {
-    if (target) target->ErrorText = ErrorText;
+    if (target) {
+      target->ErrorText = ErrorText;
+      target->ErrorNumber = ErrorNumber;
+      target->ErrorDetail = ErrorDetail;
+    }
     return;
   }
   bool fits = true;
@@ -176,6 +180,14 @@ void TSegment::SetError(std::int32_t number, const std::string& detail) {
     case dtBoolean: Value = TValue::Boolean(false); break;
     default: break;
   }
+}
+
+void TSegment::SetOwnError(std::int32_t number, const std::string& detail) {
+  if (ErrorText.empty()) {
+    ErrorNumber = number;
+    ErrorDetail = detail;
+  }
+  SetError(number, detail);
 }
 
 std::string TSegment::NewText() const {

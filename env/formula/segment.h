@@ -88,6 +88,10 @@ class TSegment {
   TDataType AnalysedType = dtUnknown;
   TDataType Type = dtUnknown;
   std::string ErrorText;  // a deferred error; empty when none
+  // A deferred error raised with its own number at the end of the
+  // evaluation (0: raised as number 0 with ErrorText), and its detail.
+  std::int32_t ErrorNumber = 0;
+  std::string ErrorDetail;
   TCustomFormula& Formula;
   const TFunction* Function = nullptr;
   std::string Text;  // as written, quotes included
@@ -108,6 +112,8 @@ class TSegment {
     Op = AnalysedOp;
     Value = AnalysedValue;
     ErrorText.clear();
+    ErrorNumber = 0;
+    ErrorDetail.clear();
   }
   // Checks the segment against an expected type; a deferred error it carries
   // goes to `target` instead.
@@ -121,6 +127,9 @@ class TSegment {
   void SetAsBoolean(bool b) { Value = TValue::Boolean(b); }
   // Records a deferred error (the first one stays) and resets the value.
   void SetError(std::int32_t number, const std::string& detail);
+  // The same, but the evaluation ends with this number and detail, not 0:
+  // for the functions whose failure is their own error.
+  void SetOwnError(std::int32_t number, const std::string& detail);
   void TryConvertDateToString();
   std::string NewText() const;
   int Priority() const { return OperatorPriority(Op); }

@@ -357,6 +357,11 @@ int main(int argc, char** argv) {
     for (int number : {Msg::FileNotFound, Msg::CantOpenFile, Msg::ProcessAborted})
       std::cout << "[" << number << "] " << MakeMsg(number, "demo", ".", false) << "\n";
     if (merge) {
+      // The letter's data comes from the demo database, registered here
+      // too so that a merge needs no earlier run.
+      TRealDataset demoData;
+      demoData.SetConnectorName("TextFile");
+      demoData.RegisterDatabase("Demo", paths::Join(demoFolder, "data"), "", "", false);
       MergeDemoInvoices(demoFolder, *env, words.size() > 2 ? words[2] : std::string());
       return 0;
     }

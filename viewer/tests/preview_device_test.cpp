@@ -491,6 +491,36 @@ TEST_F(LinkTest, AReportLinkOpensTheLinkedReportInTheSameWindowWithTheRowAsFilte
   EXPECT_EQ(Area(device, "Linked")->Status, faVisited);
 }
 
+TEST_F(LinkTest, AMissingLinkedReportMayBeReplacedAndChangesAreOfferedForSavingFirst) {
+  TPreviewDevice& device = PreviewLinks("", "");
+  RecordingWindow& window = window_;
+  device.SetWindow(&window);
+  window.SetDevice(&device);
+  TFieldArea* linked = Area(device, "Linked");
+  ASSERT_NE(linked, nullptr);
+  // Not looked for: the missing file is the error, nothing opens.
+  linked->Name = "gone.qnd";
+  ui_->buttons = {IDNO};
+  EXPECT_EQ(Click(device, "Linked"), crFollowedLink);
+  // The offer to look for it, then the error: both start "Fichier non trouvé".
+  EXPECT_EQ(Asked(Msg::FileNotFound), 2);
+  EXPECT_TRUE(follower_->LinkedReports().empty());
+  EXPECT_EQ(linked->Field()->GetHyperlink(), "detail.qnd");
+  EXPECT_FALSE(report_->Modified());
+  // Looked for: the file picked becomes the link's, the report is changed
+  // and the user is asked whether to save it before the linked one shows.
+  ui_->buttons = {IDYES, IDNO};
+  ui_->files = {(folder_ / "detail.qnd").string()};
+  EXPECT_EQ(Click(device, "Linked"), crFollowedLink);
+  EXPECT_EQ(linked->Name, "detail.qnd");
+  EXPECT_EQ(linked->Field()->GetHyperlink(), "detail.qnd");
+  EXPECT_EQ(Asked(Msg::SaveReportChanges) + Asked(Msg::SaveReportDefinition), 1);
+  ASSERT_EQ(follower_->LinkedReports().size(), 1u);
+  EXPECT_EQ(window.Device()->Report().GetTitle(), "D\xC3\xA9tail client");
+  follower_->CloseLinkedReports();
+  device.ReturnFromHyperlink();
+}
+
 TEST_F(LinkTest, ProgramsAndRiskyLinksStartNothingUnconfirmed) {
   // A shell line: its program runs only as an argument vector, after the
   // user saw it.

@@ -4,7 +4,8 @@ its names, from a C program built here with gcc (its own prototypes, the
 library bound with dlopen, ONDETAIL by callback) and from the Python example
 (ctypes). Each PDF must pass qpdf --check and show, in pdftotext, each
 region's title followed by its total as sqlite3 computes it over the same
-CSV files; the C program must see ONDETAIL once per row in each pass.
+CSV files; the C program must see ONDETAIL once per row, the counting
+pass aside.
 
 The demo program runs first on the copy: it registers the "Demo" database
 the report reads.
@@ -86,8 +87,8 @@ def main(lumidemo, library_dir, source, work):
         pdf = os.path.join(copy, "out", "c-" + name + ".pdf")
         out = tool(program, library, report, pdf, env=env)
         # The report shows "Page n / N": a counting pass goes over the rows
-        # before the printing pass, each raising ONDETAIL once per row.
-        check(out.strip() == f"{2 * rows} details", f"{name}: ONDETAIL callbacks {out.strip()!r}, {rows} rows")
+        # before the printing pass, which alone raises ONDETAIL, once a row.
+        check(out.strip() == f"{rows} details", f"{name}: ONDETAIL callbacks {out.strip()!r}, {rows} rows")
         check_pdf(pdf, totals)
         pdf = os.path.join(copy, "out", "python-" + name + ".pdf")
         tool(sys.executable, example, report, pdf, "--library", library, env=env)

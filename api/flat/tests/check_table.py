@@ -211,6 +211,36 @@ def check_properties(q, report):
     q.fails(q.QyGetNum(detail, 242), CLASS, "242 on a detail block")
     q.QyGetNum(detail, 242)
     check(q.error().endswith("TDetailBlock"), "1046 names the class")
+    # Graphic blocks' numbers on a detail block: 1046 with its class, or 1122.
+    for number in (15, 276, 288):
+        get = q.QyGetStr(detail, number, None) if number < 100 else q.QyGetNum(detail, number)
+        q.fails(get, CLASS, f"{number} read on a detail block")
+    q.fails(q.QySetStr(detail, 15, b"x"), PROP_ID, "15 written on a detail block")
+    q.fails(q.QySetNum(detail, 288, title), CLASS, "288 written on a detail block")
+    # The older forms: a background's image placement, a float block's skip.
+    background = q.QyBlockByName(c, b"Background")
+    q.fails(q.QyGetNum(header, 135), PROP_ID, "135 on a page header")
+    for written, read in ((3, 3), (2, 2), (0, 1), (1, 1)):
+        q.QySetNum(background, 135, written)
+        check(q.QyGetNum(background, 135) == read, f"135 written {written} reads {q.QyGetNum(background, 135)}")
+    for written, reset in ((2, 1), (1, 0), (0, 0)):
+        q.QySetNum(detail, 190, written)
+        check((q.QyGetNum(detail, 190), q.QyGetNum(detail, 244)) == (written, reset),
+              f"190 written {written} reads {q.QyGetNum(detail, 190)}, 244 {q.QyGetNum(detail, 244)}")
+    # The component's colour mode is its page's: 207 follows it.
+    for mode, color in ((1, 0), (2, 1)):
+        q.QySetNum(c, 272, mode)
+        check((q.QyGetNum(c, 272), q.QyGetNum(c, 207)) == (mode, color), f"272 written {mode}")
+    # What the report was designed with, and margins no printer restricts.
+    check(q.get_str(c, 36) == "FR" and q.get_str(c, 34) == "" and q.get_str(c, 35) == "",
+          f"design language, model, printer: {q.get_str(c, 36)!r}, {q.get_str(c, 34)!r}, {q.get_str(c, 35)!r}")
+    for number in (162, 164, 171, 172, 218, 219, 220, 221, 222, 223, 224, 225, 230, 231):
+        check(q.QyGetNum(c, number) == 0, f"{number} reads {q.QyGetNum(c, number)}: {q.error()}")
+    check(q.get_str(c, 26) in q.get_str(c, 44).split(), f"user language {q.get_str(c, 26)!r}")
+    if "fr" in q.get_str(c, 44).split():
+        check(q.QySetStr(c, 26, b"French") == 0 and q.get_str(c, 26) == "fr", "the language named French")
+    write_and_read(q, c, "component", [(113, 2), (113, 1), (188, 150), (286, 1)],
+                   [(8, "SqlText"), (53, "Ligne = 'fin'")])
     # Numbers that designate an object give its handle.
     check(q.QyGetNum(title, 264) == header, "a field's block")
     check(q.QyGetNum(title, 139) == 0 and q.QyGetNum(detail, 139) == 1, "positions in their lists")

@@ -4,10 +4,12 @@
 // so the test saves it through the component.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "api/flat/dll_quillory.h"
 #include "api/flat/flat_library.h"
@@ -67,6 +69,53 @@ TEST(FlatSave, WrittenPropertiesAreSavedWithTheReport) {
   const std::string script = ReadFile(saved);
   for (const Write& w : writes)
     EXPECT_NE(script.find(w.saved), std::string::npos) << w.saved << "\n" << script;
+  EXPECT_EQ(QyFree(c), 0);
+}
+
+// The hyperlink event hands the program five 256-byte buffers: texts longer
+// than 255 bytes arrive cut at a character boundary, and the 255 characters
+// a callback writes back (with their NUL) replace the link's texts whole.
+struct LinkSeen {
+  std::int32_t field = 0, kind = 0;
+  std::vector<std::string> texts;
+};
+LinkSeen linkSeen;
+
+void OnLink(std::int32_t, std::int32_t field, std::int32_t* kind, char* hyperlink, char* connector,
+            char* database, char* filter, char* subTitle) {
+  linkSeen.field = field;
+  linkSeen.kind = *kind;
+  *kind = 3;
+  char* buffers[] = {hyperlink, connector, database, filter, subTitle};
+  for (int i = 0; i < 5; ++i) {
+    linkSeen.texts.push_back(buffers[i]);
+    std::memset(buffers[i], 'a' + i, 255);
+    buffers[i][255] = 0;
+  }
+}
+
+TEST(FlatEvents, HyperlinkTextsTravelInFullBuffers) {
+  SetProgramFileName(std::string(LUMI_SUITE_DIR) + "/bin/flat_save_test");
+  const std::int32_t c = QyCreate();
+  ASSERT_GT(c, 0);
+  ASSERT_EQ(QySetStr(c, 23, LUMI_TEST_SOURCE_DIR "/Blocks.qnd"), 0);
+  const std::int32_t line = QyFieldByName(QyBlockByName(c, "Detail"), "Ligne");
+  ASSERT_GT(line, 0);
+  ASSERT_EQ(QyTrapEvent(c, "OnHyperlink", reinterpret_cast<QyCallback>(&OnLink)), 0);
+
+  // 254 bytes then a two-byte letter: the letter does not fit and goes.
+  const std::string longText = std::string(254, 'h') + "\xc3\xa9";
+  THyperlinkTarget target{1, longText, "TextFile", std::string(300, 'd'), "", "Sous-titre"};
+  Component(c).OnHyperlink(dynamic_cast<TReportElement&>(ReportObjectOf(line)), target);
+  EXPECT_EQ(linkSeen.field, line);
+  EXPECT_EQ(linkSeen.kind, 1);
+  const std::vector<std::string> sent = {std::string(254, 'h'), "TextFile", std::string(255, 'd'),
+                                         "", "Sous-titre"};
+  EXPECT_EQ(linkSeen.texts, sent);
+  EXPECT_EQ(target.Kind, 3);
+  const std::string* back[] = {&target.Hyperlink, &target.ConnectorName, &target.DatabaseName,
+                               &target.Filter, &target.SubTitle};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(*back[i], std::string(255, char('a' + i))) << i;
   EXPECT_EQ(QyFree(c), 0);
 }
 

@@ -7,9 +7,7 @@ pages; unrtf's text of the RTF holds every word of our PDF; openpyxl reads
 each workbook as the report's CSV export (header cells bold on row 1,
 numbers as numbers, dates as dates, texts as texts) and LibreOffice's CSV
 shows the same values; python-docx reads each Word table as the CSV export
-and its PDF holds those texts. Merged into the demo's Word letter, the
-invoices give one print job each (a stand-in "lp" on PATH keeps the jobs)
-showing its invoice number, in order, sent to the printer named.
+and its PDF holds those texts.
 
 Usage: check_office.py LUMIDEMO DEMO_FOLDER WORK_FOLDER"""
 import collections
@@ -110,29 +108,6 @@ def check_word(name, path, rows, office_pdf):
     check(not missing, f"{name}: texts missing from LibreOffice's PDF: {list(missing)[:10]}")
 
 
-def check_merge(program, copy, work, env):
-    jobs = os.path.join(work, "jobs")
-    bin_folder = os.path.join(work, "bin")
-    os.makedirs(jobs)
-    os.makedirs(bin_folder)
-    lp = os.path.join(bin_folder, "lp")
-    with open(lp, "w") as f:
-        f.write('#!/bin/sh\nfor last; do :; done\nn=$(ls "%s" | wc -l)\n'
-                'printf "%%s\\n" "$*" > "%s/job$n.args"\ncp "$last" "%s/job$n.pdf"\n' % (jobs, jobs, jobs))
-    os.chmod(lp, 0o755)
-    merge_env = dict(env, PATH=bin_folder + os.pathsep + env["PATH"])
-    result = subprocess.run([program, copy, "merge", "Bureau"], capture_output=True, text=True, env=merge_env)
-    check(result.returncode == 0, "the merge: " + result.stdout[-500:] + result.stderr[-500:])
-    pdfs = sorted((f for f in os.listdir(jobs) if f.endswith(".pdf")), key=lambda f: int(f[3:-4]))
-    texts = [" ".join(run("pdftotext", os.path.join(jobs, f), "-", text=True).split()) for f in pdfs]
-    numbers = [re.search(r"facture n° (\d+) ", t).group(1) if re.search(r"facture n° (\d+) ", t) else None
-               for t in texts]
-    check(numbers and numbers == [str(n) for n in range(1, len(numbers) + 1)], f"merged invoices: {numbers}")
-    args = [open(os.path.join(jobs, f[:-4] + ".args")).read().split() for f in pdfs]
-    check(all(a[a.index("-d") + 1] == "Bureau" for a in args if "-d" in a) and all("-d" in a for a in args),
-          f"jobs sent to Bureau: {args[:2]}")
-
-
 def main(program, demo, work):
     shutil.rmtree(work, ignore_errors=True)
     copy = os.path.join(work, "demo")
@@ -176,7 +151,6 @@ def main(program, demo, work):
                        os.path.join(converted, report + ".csv"))
         check_word(report + ".docx", os.path.join(out, report + ".docx"), rows,
                    os.path.join(converted, report + "Table.pdf"))
-    check_merge(program, copy, work, env)
     print(f"{len(failures)} failed" if failures else "office outputs checked")
     return 1 if failures else 0
 

@@ -8,8 +8,8 @@
 #include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
+#include "output/printer/graphic_printer.h"
 #include "platform/nocase.h"
-#include "platform/spawn.h"
 #include "platform/text.h"
 #include "report/model/report_block.h"
 #include "report/model/report_field.h"
@@ -135,6 +135,8 @@ void TMailMergeDevice::CloseDevice(bool print) {
 
 void TMailMergeDevice::PrintDocuments() {
   ShowProgress("\r\n" + LangStr(Msg::EndOfPrinting));
+  // Without a printer the run stops before LibreOffice starts.
+  if (!Report().PdfPrinter) printer_ = std::make_unique<TGraphicPrinter>(PrinterName, nullptr);
   // One LibreOffice run for the documents of the whole run.
   const std::string pdfFolder = workFolder_ + "pdf/";
   MakeDir(pdfFolder);
@@ -150,10 +152,9 @@ void TMailMergeDevice::PrintDocuments() {
 
 void TMailMergeDevice::SendToPrinter(const std::string& pdf, const std::string& title) {
   if (Report().PdfPrinter) return Report().PdfPrinter(PrinterName, pdf, title);
-  std::vector<std::string> argv = {"lp", "-s", "-t", title};
-  if (!PrinterName.empty()) argv.insert(argv.end(), {"-d", PrinterName});
-  argv.insert(argv.end(), {"--", pdf});
-  if (RunProgram(argv) != 0) RaiseError(Msg::NoPrinterInstalled, PrinterName);
+  // The job carries no paper options: the document's PDF holds its own
+  // pages.
+  PrintPdfFile(printer_->PrinterName(), pdf, title, {});
 }
 
 }  // namespace qy

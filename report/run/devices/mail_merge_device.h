@@ -17,6 +17,7 @@
 
 namespace qy {
 
+class TGraphicPrinter;
 class TMergeTemplate;
 class TReportField;
 
@@ -54,6 +55,9 @@ class TMailMergeDevice : public TExportDevice {
   void SendToPrinter(const std::string& pdf, const std::string& title);
 
   std::unique_ptr<TMergeTemplate> template_;
+  // The destination, chosen as the printer channel chooses it (a position
+  // or a name prefix; none or an unknown one: the default destination).
+  std::unique_ptr<TGraphicPrinter> printer_;
   std::string office_;      // the LibreOffice program
   std::string workFolder_;  // the run's own folder: converted template, documents, PDF files
   std::vector<std::string> documents_;

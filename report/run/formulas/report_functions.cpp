@@ -378,7 +378,7 @@ void TQyFunction::Compute(TCustomFormula& formula, int pos) const {
     TSegment& r = formula.GetSegments(pos);
     r.SetAsFloat(1);
     // A file the function could not write is its error as it stands.
-    if (ID == qfWriteTextFile) r.SetError(e.Number(), e.Detail());
+    if (ID == qfWriteTextFile) r.SetOwnError(e.Number(), e.Detail());
     else r.SetError(Msg::BadFormulaFunctionCall, Name + "\r\n[" + e.what() + "]");
   } catch (const std::exception&) {
     TSegment& r = formula.GetSegments(pos);

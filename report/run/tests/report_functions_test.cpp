@@ -149,7 +149,11 @@ TEST_F(ReportFunctions, DefineValuesWhileTheReportRuns) {
   // A file name alone is the report folder's; every line ends with CR LF.
   EXPECT_EQ(Eval("WriteTextFile(\"a\" + CRLF + \"b\", \"notes.txt\")"), "done");
   EXPECT_EQ(ReadWholeFile(dir_.File("notes.txt")), "a\r\nb\r\n");
-  EXPECT_EQ(Eval("WriteTextFile(\"a\", \"" + dir_.File("missing/notes.txt") + "\")"), "error 0");
+  // A file it cannot write is its error with that error's own number.
+  const std::string missing = dir_.File("missing/notes.txt");
+  for (const std::string& formula : {"WriteTextFile(\"a\", \"" + missing + "\")",
+                                     "Length(WriteTextFile(\"a\", \"" + missing + "\")) + 1"})
+    EXPECT_EQ(Eval(formula), "error " + std::to_string(Msg::CantCreateFile)) << formula;
 
   // Shown at design time, the report changes nothing but its parameters.
   run_.report.DesignMode = true;
@@ -173,7 +177,8 @@ TEST_F(ReportFunctions, WriteTextFileDoesNotFollowAPlantedLink) {
   const std::string link = dir_.File("planted.txt");
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
-  EXPECT_EQ(Eval("WriteTextFile(\"x\", \"planted.txt\")"), "error 0");
+  EXPECT_EQ(Eval("WriteTextFile(\"x\", \"planted.txt\")"),
+            "error " + std::to_string(Msg::CantCreateFile));
   EXPECT_EQ(ReadWholeFile(target), "keep");
   // A link of this user is followed, as every writer of the tree does.
   ASSERT_EQ(::symlink(target.c_str(), dir_.File("mine.txt").c_str()), 0);
@@ -206,7 +211,8 @@ TEST_F(ReportFunctions, AConfinedRunReadsAndWritesOnlyInItsReportsFolder) {
   for (const std::string& name :
        {std::string("/etc/hostname"), sibling.File("secret.txt"), climbing}) {
     EXPECT_NE(failure("ReadTextFile(\"" + name + "\")").find(refused), std::string::npos) << name;
-    EXPECT_NE(failure("WriteTextFile(\"x\", \"" + name + "\")").find(refused), std::string::npos)
+    EXPECT_EQ(Eval("WriteTextFile(\"x\", \"" + name + "\")"), "error " + refused) << name;
+    EXPECT_NE(failure("WriteTextFile(\"x\", \"" + name + "\")").find(name), std::string::npos)
         << name;
   }
   EXPECT_EQ(Eval("ReadTextFile(\"" + dir_.File("notes.txt") + "\")"), "text inside\r\n");
