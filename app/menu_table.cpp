@@ -338,6 +338,8 @@ MenuStates ComputeMenuStates(const MenuContext& in) {
       state.visible = state.visible && c.started && c.rights != 0;
       state.enabled = c.enabled && (def.name != std::string("Data") || c.scriptErrors == 0);
     }
+    // Disabled menus would still let their items' shortcuts through.
+    if (!c.enabled) state.enabled = false;
   }
   return s;
 }
@@ -367,7 +369,7 @@ std::vector<bool> SeparatorsRethought(const std::vector<std::pair<bool, bool>>& 
 }
 
 std::string WhatDoesItMeanPage(const std::string& userLanguage) {
-  return userLanguage == "fr" ? "$LiveReport" : "$Key";
+  return userLanguage == "fr" || userLanguage == "FR" ? "$LiveReport" : "$Key";
 }
 
 }  // namespace qy::menus

@@ -59,7 +59,7 @@ TEST_F(MenuTable, EachItemFollowsKindRightsModeAndReportState) {
         {"Help", 1}}},
       {"disabled while a long command runs: top menus off and kind forgotten",
        [](MenuContext& c) { c.enabled = false; },
-       {{"File", 1, 0}, {"Help", 1, 0}, {"Edit", 0}, {"File_Close", -1, 0}}},
+       {{"File", 1, 0}, {"Help", 1, 0}, {"Edit", 0}, {"File_Close", -1, 0}, {"File_Open", 1, 0}}},
       {"preview, rights 31: the retouch bar caption",
        [](MenuContext&) {},
        {{"Edit", 1},
