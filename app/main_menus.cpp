@@ -38,10 +38,9 @@ bool Forwarded(const std::string& name) {
     if (name.starts_with(prefix)) return true;
   for (const char* item :
        {"File_Save", "File_SaveAs", "File_Protect", "File_Archive", "File_Print",
-        "File_PrintToFile", "File_HtmlPreview", "File_Send", "Display_DesignBar",
-        "Display_ToolBox", "Display_DocumentMargins", "Display_TranslationMode",
-        "Display_ConstantValues", "Display_ImmediateRefresh", "Display_HideBlockViewers",
-        "Display_ArrangeBlockViewers"})
+        "File_PrintToFile", "File_HtmlPreview", "File_Send", "Display_DesignBar", "Display_ToolBox",
+        "Display_DocumentMargins", "Display_TranslationMode", "Display_ConstantValues",
+        "Display_ImmediateRefresh", "Display_HideBlockViewers", "Display_ArrangeBlockViewers"})
     if (name == item) return true;
   return false;
 }
@@ -169,7 +168,13 @@ void TMainMenus::Connect() {
     else if (name == "Tools_Quillory") run = [this] { StartBinProgram("quillory"); };
     else if (name.starts_with("Help_") && name != "Help_About" && name != "Help_Training" &&
              name != "Help_MyOpinion" && name != "Help_TechSupport")
-      run = [this, name] { HelpCommand(name); };
+      run = [this, name] {
+        try {
+          HelpCommand(name);
+        } catch (const std::exception& e) {
+          ShowError(e);
+        }
+      };
     if (run) connect(action, &QAction::triggered, this, run);
   }
 }
@@ -195,8 +200,8 @@ MenuContext TMainMenus::Context(bool enabled) const {
   c.favoritesShown = !form_.pnFavorites->isHidden();
   // Until the favourites tree is filled there is nothing to select, and
   // the menus must not wait for a selection.
-  c.favoriteSelected = form_.tvFavorites->currentItem() != nullptr ||
-                       form_.tvFavorites->topLevelItemCount() == 0;
+  c.favoriteSelected =
+      form_.tvFavorites->currentItem() != nullptr || form_.tvFavorites->topLevelItemCount() == 0;
   try {
     c.dataWarehouseExists = env_.DataWarehouseExists();
   } catch (const std::exception&) {
@@ -237,8 +242,8 @@ void TMainMenus::Apply(const MenuStates& states) {
   std::map<QAction*, bool> separatorStates;
   for (const MenuItemDef& def : MenuItems()) {
     const MenuState& state = states.at(def.name);
-    QAction* action = def.kind == MenuItemDef::kMenu ? Menu(def.name)->menuAction()
-                                                     : Action(def.name);
+    QAction* action =
+        def.kind == MenuItemDef::kMenu ? Menu(def.name)->menuAction() : Action(def.name);
     if (!action) continue;
     action->setVisible(state.visible);
     action->setEnabled(state.enabled);
@@ -254,9 +259,9 @@ void TMainMenus::Apply(const MenuStates& states) {
     std::vector<std::pair<bool, bool>> entries;
     for (QAction* a : actions) {
       const auto known = separatorStates.find(a);
-      entries.emplace_back(a->isSeparator(),
-                           a->isSeparator() ? known == separatorStates.end() || known->second
-                                            : a->isVisible());
+      entries.emplace_back(a->isSeparator(), a->isSeparator()
+                                                 ? known == separatorStates.end() || known->second
+                                                 : a->isVisible());
     }
     const std::vector<bool> shown = SeparatorsRethought(entries);
     for (qsizetype i = 0; i < actions.size(); ++i)
@@ -280,8 +285,7 @@ void TMainMenus::Forward(const std::string& item) {
 void TMainMenus::StartBinProgram(const std::string& name) {
   form_.CloseWelcomePage();
   // Whether the program started is not checked.
-  const std::vector<std::string> argv = {
-      (std::filesystem::path(env_.BinPath()) / name).string()};
+  const std::vector<std::string> argv = {(std::filesystem::path(env_.BinPath()) / name).string()};
   if (StartProgram) StartProgram(argv);
   else StartDetached(argv);
   form_.showMinimized();
@@ -348,8 +352,7 @@ void TMainMenus::ShowToolBar(QWidget* toolbar, const std::string& reportName,
     form_.pnToolBarContainer->setFixedHeight(toolbar->sizeHint().height());
     form_.pnToolBarContainer->show();
   } else {
-    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      child->hide();
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->hide();
     form_.pnToolBarContainer->hide();
   }
   UpdateMenus(true);
