@@ -60,6 +60,32 @@ std::vector<PreviousReportItem> PreviousReportItems(const std::vector<std::strin
   return items;
 }
 
+std::vector<TQuillory*> LinkedReportChain(TPreviewDevice& rootDevice) {
+  std::vector<TQuillory*> chain;
+  for (TPreviewDevice* device = &rootDevice; device && !device->Links().LinkedReports().empty();) {
+    TQuillory* linked = device->Links().LinkedReports().back();
+    chain.push_back(linked);
+    device = dynamic_cast<TPreviewDevice*>(linked->CurrentDevice());
+  }
+  return chain;
+}
+
+void CloseLinkedReports(TPreviewDevice& rootDevice, int count) {
+  for (int i = 0; i < count; ++i) {
+    const std::vector<TQuillory*> chain = LinkedReportChain(rootDevice);
+    if (chain.empty()) break;
+    TPreviewDevice* opener =
+        chain.size() == 1 ? &rootDevice
+                          : dynamic_cast<TPreviewDevice*>(chain[chain.size() - 2]->CurrentDevice());
+    if (!opener) break;
+    opener->Links().CloseNewestLinkedReport();
+  }
+  const std::vector<TQuillory*> left = LinkedReportChain(rootDevice);
+  TPreviewDevice* shown =
+      left.empty() ? &rootDevice : dynamic_cast<TPreviewDevice*>(left.back()->CurrentDevice());
+  if (shown) shown->ReturnFromHyperlink();
+}
+
 bool StartSearch(TPreviewDevice& device, const std::string& value) {
   device.InitSearch(value);
   device.ClearBuffer();

@@ -31,6 +31,13 @@ struct PreviousReportItem {
 std::vector<PreviousReportItem> PreviousReportItems(const std::vector<std::string>& linkedTitles,
                                                     const std::string& rootTitle);
 
+// The linked reports reached from the root report's preview, oldest first:
+// each was opened from a page of the one before.
+std::vector<TQuillory*> LinkedReportChain(TPreviewDevice& rootDevice);
+// Back to an earlier report: the `count` newest linked reports close,
+// newest first, and the report then shown resumes in the window.
+void CloseLinkedReports(TPreviewDevice& rootDevice, int count);
+
 // The search: true when a page with a match is shown (its matched fields
 // framed). Not found: the search ends and message 1386 is shown.
 bool StartSearch(TPreviewDevice& device, const std::string& value);

@@ -73,6 +73,16 @@ const std::string kNumbered = [] {
   return text;
 }();
 
+// Customer 100, whose name links to this same report.
+const std::string kChain = DemoReport(
+    "Maillon", "",
+    Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible",
+           "\t\tFilter==, Value, 100", "\tField=Nom, String, Data, customers, Nom",
+           "\t\tStatus=Selected, Visible"}),
+    Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=2", "\t\tField=Next, String, Data, Nom",
+           "\t\t\tWidth=6", "\t\t\tHeight=0.5", "\t\t\tInteractive=\"1\"",
+           "\t\t\tHyperlinkKind=Report", "\t\t\tHyperlink=\"chain.qnd\""}));
+
 // The same list whose name field fails on customer 12.
 const std::string kFailing = DemoReport(
     "Liste", "",
@@ -168,6 +178,7 @@ class PreviewTest : public DictionaryTest {
     Write("list.qnd", kList);
     Write("failing.qnd", kFailing);
     Write("numbered.qnd", kNumbered);
+    Write("chain.qnd", kChain);
     Write("detail.qnd", kDetail);
     report_ = std::make_unique<TQuillory>(nullptr);
     report_->Repository = repository_.get();
@@ -663,6 +674,34 @@ TEST_F(PreviewCommandTest, RunToPdfWritesTheFileLogsAndReturnsToPageOne) {
                         [&](TQuillory& run) { run.SetReportName("missing.qnd"); });
   EXPECT_FALSE(ui_->asked.empty());
   EXPECT_EQ(device.GetPreviewPageNumber(), 1);
+}
+
+TEST_F(LinkTest, ThreeLinkedReportsGiveTagsOneTwoThreeAndTheTagClosesThatMany) {
+  TPreviewDevice& root = Preview("chain.qnd");
+  root.SetWindow(&window_);
+  window_.SetDevice(&root);
+  for (int i = 0; i < 3; ++i) {
+    TPreviewDevice& shown = *window_.Device();
+    follower_ = &shown.Links();
+    ASSERT_EQ(Click(shown, "Next"), crFollowedLink) << i;
+  }
+  std::vector<TQuillory*> chain = preview::LinkedReportChain(root);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(&window_.Device()->Report(), chain[2]);
+  std::vector<std::string> titles;
+  for (TQuillory* linked : chain) titles.push_back(linked->GetTitle());
+  const auto items = preview::PreviousReportItems(titles, report_->GetTitle());
+  std::vector<int> tags;
+  for (const auto& item : items) tags.push_back(item.Tag);
+  EXPECT_EQ(tags, (std::vector<int>{1, 2, 3}));
+  // Tag 2: back to the first linked report, shown in the window again.
+  preview::CloseLinkedReports(root, 2);
+  chain = preview::LinkedReportChain(root);
+  ASSERT_EQ(chain.size(), 1u);
+  EXPECT_EQ(&window_.Device()->Report(), chain[0]);
+  preview::CloseLinkedReports(root, 1);
+  EXPECT_TRUE(preview::LinkedReportChain(root).empty());
+  EXPECT_EQ(window_.Device(), &root);
 }
 
 TEST(PreviousReports, ThreeLinkedReportsGiveTagsOneTwoThree) {
