@@ -41,6 +41,12 @@ void CopyRunSettings(TQuillory& from, TQuillory& to) {
   to.ChannelParams = from.ChannelParams;
   to.FileOpener = from.FileOpener;
   to.PdfPrinter = from.PdfPrinter;
+  to.MailTransport = from.MailTransport;
+  to.ChannelDevice = from.ChannelDevice;
+  to.PrintDialog = from.PrintDialog;
+  to.ExportDialog = from.ExportDialog;
+  to.VisualExportDialog = from.VisualExportDialog;
+  to.PrinterInstalled = from.PrinterInstalled;
   if (!from.PrinterName().empty()) to.SetPrinterName(from.PrinterName());
   TDataParams& params = from.CommonParams();
   for (int i = 0; i < params.Count(); ++i)

@@ -99,7 +99,8 @@ void TPreviewForm::RefreshLanguages() {
   if (!languages) return;
   auto* group = new QActionGroup(popLang);
   for (const std::string& code : languages->Codes) {
-    QAction* item = popLang->addAction(QString::fromStdString(StandardLanguageDescription(code, false)));
+    QAction* item =
+        popLang->addAction(QString::fromStdString(StandardLanguageDescription(code, false)));
     item->setObjectName(QString::fromStdString("popLang_" + code));
     item->setCheckable(true);
     item->setActionGroup(group);
@@ -140,7 +141,8 @@ void TPreviewForm::UpdateHyperlinkList(QMenu* menu, int group) {
     QAction* item = menu->addAction(QString::fromStdString(entry.Caption));
     item->setData(entry.Tag);
     const int tag = entry.Tag;
-    connect(item, &QAction::triggered, this, [this, tag, group] { PreviousReportChosen(tag, group); });
+    connect(item, &QAction::triggered, this,
+            [this, tag, group] { PreviousReportChosen(tag, group); });
   }
 }
 

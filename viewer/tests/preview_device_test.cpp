@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "env/dictionary/tests/dictionary_test_support.h"
@@ -702,6 +703,53 @@ TEST_F(LinkTest, ThreeLinkedReportsGiveTagsOneTwoThreeAndTheTagClosesThatMany) {
   preview::CloseLinkedReports(root, 1);
   EXPECT_TRUE(preview::LinkedReportChain(root).empty());
   EXPECT_EQ(window_.Device(), &root);
+}
+
+// The print button's run on the private CUPS server's default capture
+// printer (the test viewer_print_to_cups starts it); skipped elsewhere.
+TEST_F(PreviewCommandTest, PrintsThroughThePrinterDeviceAndComesBackToPageOne) {
+  const char* run = std::getenv("LUMI_CUPS_RUN");
+  if (!run) GTEST_SKIP() << "needs the private CUPS server (viewer_print_to_cups)";
+  auto runFile = [&](const std::string& name) {
+    std::ifstream in(fs::path(run) / name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  if (const std::string why = runFile("unavailable"); !why.empty())
+    GTEST_SKIP() << "no CUPS server can run here: " << why;
+  setenv("CUPS_SERVER", runFile("cups.server").c_str(), 1);
+  unsetenv("PRINTER");
+  unsetenv("LPDEST");
+  const fs::path jobs = fs::path(run) / "jobs";
+  auto captured = [&] {
+    std::set<std::string> files;
+    if (fs::exists(jobs))
+      for (const auto& entry : fs::directory_iterator(jobs))
+        if (entry.path().extension() == ".pdf") files.insert(entry.path().string());
+    return files;
+  };
+  const std::set<std::string> before = captured();
+  TPreviewDevice& device = Preview("numbered.qnd");
+  report_->SetPreviewPageNumber(4);
+  int dialogs = 0;
+  report_->PrintDialog = [&](TQuillory&, bool, bool) { return ++dialogs > 0; };
+  preview::RunToChannel(*report_, device, chPrinter);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(device.GetPreviewPageNumber(), 1);
+  std::string job;
+  for (int wait = 0; wait < 600 && job.empty(); ++wait) {
+    for (const std::string& file : captured())
+      if (!before.contains(file)) job = file;
+    if (job.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(job.empty()) << "no job reached " << jobs;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", job}), 0);
+  const std::string text = (fs::path(folder_) / "job.txt").string();
+  ASSERT_EQ(RunProgram({"pdftotext", "-f", "12", "-l", "12", job, text}), 0);
+  std::ifstream in(text);
+  const std::string page((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(page.find("12"), std::string::npos) << page;
 }
 
 TEST(PreviousReports, ThreeLinkedReportsGiveTagsOneTwoThree) {
