@@ -126,6 +126,15 @@ void ChangeReportLanguage(TQuillory& report, TPreviewDevice& device, const std::
 }
 
 void RefreshRetouches(TPreviewDevice& device) {
+  // The element being retouched is selected again after the run, at the
+  // height it was.
+  TReportObject* element = nullptr;
+  std::int32_t top = 0;
+  if (TRetouchArea* current = device.Areas().CurrentRetouch()) {
+    element = current->Element;
+    top = current->Top;
+  }
+  device.Areas().SetCurrentRetouchArea(nullptr);
   std::int32_t page = std::max(1, device.GetPreviewPageNumber());
   // A far page costs a run from page 1: asked as any far jump back is.
   if (page > device.Settings().ConfirmThreshold && !MsgConfirmation(Msg::PageNoLongerBuffered))
@@ -133,6 +142,7 @@ void RefreshRetouches(TPreviewDevice& device) {
   // Every buffered page was drawn before the retouch: none may stay.
   device.ClearBuffer();
   device.SetPreviewPageNumber(page);
+  if (element) device.Areas().SelectSizeableArea(element, top);
 }
 
 void RunToChannel(TQuillory& report, TPreviewDevice& device, TOutputChannel channel,

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -190,6 +191,24 @@ TEST_F(MainMenusTest, TilesAndCascadeArrangeTheChildren) {
   EXPECT_NE(children[0]->geometry().topLeft(), children[1]->geometry().topLeft());
 }
 
+TEST_F(MainMenusTest, AViewsToolBarDocksAndTheStatusNamesTheReportAndItsDatabases) {
+  Start();
+  AddView(menus::kViewPreview);
+  auto* bar = new QWidget;
+  bar->setFixedHeight(30);
+  form_->Menus->ShowToolBar(bar, "/r/ventes.qnd", {"Demo", "Stock", "Archives"});
+  EXPECT_EQ(bar->parentWidget(), form_->pnToolBarParent);
+  EXPECT_TRUE(form_->pnToolBarContainer->isVisible());
+  EXPECT_EQ(form_->StatusPanel0->text(), "/r/ventes.qnd");
+  EXPECT_EQ(form_->StatusPanel1->text(), "Demo + Stock + Archives");
+  // An archive: its file name alone.
+  form_->Menus->ShowToolBar(bar, "/r/ventes.qar", {});
+  EXPECT_EQ(form_->StatusPanel1->text(), "");
+  form_->Menus->ShowToolBar(nullptr, "", {});
+  EXPECT_FALSE(form_->pnToolBarContainer->isVisible());
+  EXPECT_EQ(form_->StatusPanel0->text(), "");
+}
+
 TEST_F(MainMenusTest, HelpOpensTheLocalPagesAndWhatDoesItMeanByLanguage) {
   std::vector<std::string> opened;
   env_->Help.Opener = [&](const std::string& page) {
@@ -201,8 +220,7 @@ TEST_F(MainMenusTest, HelpOpensTheLocalPagesAndWhatDoesItMeanByLanguage) {
   Start();
   Item("Help_WhatDoesItMean")->trigger();
   ASSERT_EQ(opened.size(), 2u);
-  EXPECT_NE(opened[1].find(menus::WhatDoesItMeanPage(env_->GetUserLanguage())),
-            std::string::npos)
+  EXPECT_NE(opened[1].find(menus::WhatDoesItMeanPage(env_->GetUserLanguage())), std::string::npos)
       << opened[1];
   Item("Help_Contents")->trigger();
   EXPECT_EQ(opened.size(), 3u);
@@ -224,9 +242,9 @@ TEST_F(MainMenusTest, ScreenshotsOfTheMenusOfEachViewKind) {
   const fs::path shots = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
   fs::create_directories(shots);
   const std::pair<int, const char*> views[] = {
-      {0, "File"},    {1, "Edit"},    {2, "Display"}, {2, "Edit"},  {3, "File"},
-      {4, "Edit"},    {5, "Display"}, {6, "Edit"},    {7, "Edit"},  {7, "Display"},
-      {7, "RMInsert"}, {7, "Props"},  {2, "Props"},   {2, "Data"},  {0, "Tools"}};
+      {0, "File"},     {1, "Edit"},    {2, "Display"}, {2, "Edit"}, {3, "File"},
+      {4, "Edit"},     {5, "Display"}, {6, "Edit"},    {7, "Edit"}, {7, "Display"},
+      {7, "RMInsert"}, {7, "Props"},   {2, "Props"},   {2, "Data"}, {0, "Tools"}};
   FakeView* view = nullptr;
   for (const auto& [kind, menu] : views) {
     if (kind && !view) view = AddView(kind);
