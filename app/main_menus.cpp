@@ -85,6 +85,14 @@ TMainMenus::TMainMenus(TMainForm& form, TEnvironment& env)
     : QObject(&form), form_(form), env_(env) {
   AddMissingItems(*form.menuBar());
   Connect();
+  const std::pair<const char*, QKeySequence> shortcuts[] = {
+      {"Edit_Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+      {"RMInsert_Field", QKeySequence(Qt::Key_Insert)},
+      {"Props_Adjust_Widths", QKeySequence(Qt::CTRL | Qt::Key_W)},
+      {"Props_Adjust_Heights", QKeySequence(Qt::CTRL | Qt::Key_H)},
+      {"Props_Adjust_Bounds", QKeySequence(Qt::CTRL | Qt::Key_B)}};
+  for (const auto& [name, keys] : shortcuts)
+    if (QAction* item = Action(name)) item->setShortcut(keys);
   // The states follow the active child, and are fresh whenever a menu opens.
   connect(form.MdiArea(), &QMdiArea::subWindowActivated, this, [this] {
     if (form_.FStarted) UpdateMenus(true);

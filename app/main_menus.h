@@ -25,8 +25,9 @@ class TMainForm;
 class TPreviewForm;
 
 // An MDI child's view as the menus see it. A child whose widget is one
-// says its kind and its report's state, and runs the commands that forward
-// to it. A preview form shown alone in a child is taken as the preview.
+// says its kind and its report's state (kind 0 while it is busy: still
+// running its report), and runs the commands that forward to it. A preview
+// form shown alone in a child is taken as the preview.
 class TMenuView {
  public:
   virtual ~TMenuView() = default;

@@ -497,6 +497,10 @@ void TPreviewForm::ShowPageAndRefresh(std::int32_t page) {
 }
 
 void TPreviewForm::Navigate(NavCommand command) {
+  // On page 1 of a linked report, first and previous go back one report.
+  const bool back = command == NavCommand::First || command == NavCommand::Previous;
+  if (back && source_->PageShown() == 1 && btPrevious->menu())
+    return PreviousReportChosen(1, command == NavCommand::First ? 1 : 0);
   ShowPageAndRefresh(NavTarget(command, source_->PageShown()));
 }
 

@@ -134,6 +134,8 @@ void TPreviewForm::UpdateHyperlinkList(QMenu* menu, int group) {
   button->setMenu(chain.empty() ? nullptr : menu);
   button->setPopupMode(chain.empty() ? QToolButton::DelayedPopup : QToolButton::MenuButtonPopup);
   if (chain.empty()) return;
+  // On page 1 the button goes back to the previous report.
+  button->setEnabled(true);
   std::vector<std::string> titles;
   for (TQuillory* linked : chain) titles.push_back(linked->GetTitle());
   for (const preview::PreviousReportItem& entry :
