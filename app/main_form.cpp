@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QWheelEvent>
 
+#include "app/main_menus.h"
 #include "env/environment.h"
 #include "lib/config.h"
 #include "lib/files.h"
@@ -116,7 +117,12 @@ TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments,
   FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+// The menus go first: closing the children on the way out must not update
+// them.
+TMainForm::~TMainForm() {
+  delete Menus;
+  Menus = nullptr;
+}
 
 void TMainForm::BuildMenus() {
   auto item = [this](QMenu* menu, QAction** action, const char* name, int text,
@@ -144,8 +150,6 @@ void TMainForm::BuildMenus() {
   Tools = top("Tools", "&Outils");
   item(Tools, &Tools_Favorites, "Tools_Favorites", Msg::FavoritesTitle, "&Favoris");
   WindowMenu = top("Window", "Fe&nêtre");
-  item(WindowMenu, &Window_Cascade, "Window_Cascade", 0, "&Cascade");
-  item(WindowMenu, &Window_Tile, "Window_Tile", 0, "&Mosaïque");
   Help = top("Help", "&?");
   item(Help, &Help_About, "Help_About", 0, "A &propos de...");
 
@@ -157,8 +161,10 @@ void TMainForm::BuildMenus() {
   });
   connect(Tools_Favorites, &QAction::triggered, this,
           [this] { pnFavorites->setVisible(!pnFavorites->isVisible()); });
-  connect(Window_Cascade, &QAction::triggered, mdiArea_, &QMdiArea::cascadeSubWindows);
-  connect(Window_Tile, &QAction::triggered, mdiArea_, &QMdiArea::tileSubWindows);
+  // The table's other menus and items, and their commands.
+  Menus = new TMainMenus(*this, env_);
+  Window_Cascade = Menus->Action("Window_Arrange_Cascade");
+  Window_Tile = Menus->Action("Window_Arrange_Horz");
 }
 
 void TMainForm::FormCreate() {
@@ -290,15 +296,14 @@ void TMainForm::ReadCommandLineMode() {
 }
 
 void TMainForm::UpdateMenuVisibility() {
-  QMenu* const menus[kTopMenuCount] = {File, Display, Tools, WindowMenu, Help};
-  for (int m = 0; m < kTopMenuCount; ++m)
-    menus[m]->menuAction()->setVisible(TopMenuVisible(TopMenu(m), startTimerRan_, env_.UserRights));
+  if (Menus) Menus->UpdateMenuVisibility();
 }
 
 void TMainForm::UpdateMenus(bool enabled) {
-  for (QMenu* menu : {File, Display, Tools, WindowMenu, Help})
-    for (QAction* action : menu->actions()) action->setEnabled(enabled);
-  File_Reopen->menuAction()->setEnabled(enabled && !FRecentFiles.empty());
+  if (!Menus) return;
+  Menus->UpdateMenus(enabled);
+  File_Reopen->menuAction()->setEnabled(File_Reopen->menuAction()->isEnabled() && enabled &&
+                                        !FRecentFiles.empty());
 }
 
 void TMainForm::BuildReopenMenu() {

@@ -23,6 +23,7 @@ class QToolButton;
 namespace qy {
 
 class TEnvironment;
+class TMainMenus;
 
 // What the main window reaches outside itself; each may be missing.
 struct TMainFormServices {
@@ -70,6 +71,10 @@ class TMainForm : public QMainWindow {
   void SetActiveView(int kind, QWidget* view);
   QMdiArea* MdiArea() const { return mdiArea_; }
   void SetStatusText(const std::string& text);
+  // The menu bar's table and commands (main_menus.h).
+  TMainMenus* Menus = nullptr;
+  bool StartTimerRan() const { return startTimerRan_; }
+  bool CommandLineMode() const { return !arguments_.empty(); }
 
   // ----- State, as the window names it
   std::string FBaseTitle;

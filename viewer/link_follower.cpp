@@ -296,6 +296,12 @@ void LinkFollower::CloseLinkedReports() {
   linked_.clear();
 }
 
+void LinkFollower::CloseNewestLinkedReport() {
+  if (linked_.empty()) return;
+  delete linked_.back();
+  linked_.pop_back();
+}
+
 std::string LinkFollower::RowFilterOf(TReportField& field) {
   auto* device = dynamic_cast<TReportDevice*>(field.Device());
   if (!device || !device->Data) return {};

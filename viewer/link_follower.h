@@ -52,6 +52,8 @@ class LinkFollower {
   // The linked reports this follower made (owned by the root report).
   const std::vector<TQuillory*>& LinkedReports() const { return linked_; }
   void CloseLinkedReports();
+  // Frees the newest linked report this follower made.
+  void CloseNewestLinkedReport();
 
   // The filter of a report link without one of its own: the field's
   // report's current row (BuildRowFilter with the engine's delimiter).

@@ -17,14 +17,17 @@
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/main_form.h"
+#include "app/main_menus.h"
 #include "app/report_opener.h"
 #include "env/data_params.h"
 #include "env/dictionary/repository.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "env/real_dataset.h"
 #include "lib/gui/qt_ui_service.h"
+#include "lib/messages.h"
 #include "lib/system/facts.h"
 #include "output/page/cairo_render.h"
 #include "report/run/quillory.h"
@@ -162,6 +165,93 @@ TEST_F(ReportPreviewTest, AWindowIdThatNamesNoWindowIsRefused) {
   std::string detail;
   EXPECT_EQ(ErrorOf([&] { report.RunReport(); }, &detail), Msg::InvalidExternalWindow) << detail;
   EXPECT_FALSE(report.Running());
+}
+
+// Customers 1 to 40 of the demo, one a page with its number and name, in
+// two report languages.
+std::string FortyPages() {
+  std::string text;
+  for (const char* line : {"Corvalen Report",
+                           "Version=4.11",
+                           "RESOURCES",
+                           "\tLanguages=FR, EN",
+                           "DOCUMENT",
+                           "\tUnit=Cm",
+                           "\tDefaultLanguage=FR",
+                           "\tTitle=FR, \"Clients\"",
+                           "\tPaperSize=A4",
+                           "\tLeftMargin=1",
+                           "\tRightMargin=1",
+                           "\tTopMargin=1",
+                           "\tBottomMargin=1",
+                           "\tDefaultFieldMargins=0, 0",
+                           "\tFont=Arial, 10, Black",
+                           "DATA",
+                           "\tSourceType=Tables",
+                           "\tConnector=TextFile",
+                           "\tDatabase=Demo",
+                           "\tDataset=customers",
+                           "\tField=Id, Integer, Data, customers, Id",
+                           "\t\tStatus=Selected, Visible",
+                           "\t\tSort=0, Asc",
+                           "\t\tFilter=<=, Value, 40",
+                           "\tField=Nom, String, Data, customers, Nom",
+                           "\t\tStatus=Selected, Visible",
+                           "REPORT",
+                           "\tBlock=Detail",
+                           "\t\tWidth=19",
+                           "\t\tHeight=20",
+                           "\t\tField=Id, Integer, Data, Id",
+                           "\t\t\tWidth=2",
+                           "\t\t\tHeight=0.5",
+                           "\t\tField=Nom, String, Data, Nom",
+                           "\t\t\tX=3",
+                           "\t\t\tWidth=8",
+                           "\t\t\tHeight=0.5"})
+    text += std::string(line) + "\r\n";
+  return text;
+}
+
+TEST_F(ReportPreviewTest, SearchAndLanguageOnAFortyPageReport) {
+  Start();
+  const fs::path file = folder_ / "clients.qnd";
+  std::ofstream(file, std::ios::binary) << FortyPages();
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport(file.string(), {}, "");
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  auto* preview = dynamic_cast<TPreviewForm*>(form_->MdiArea()->subWindowList()[0]->widget());
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return preview->Source().PageShown() == 1 && preview->btNext->isEnabled(); }));
+  TPreviewDevice* device = preview->Source().PreviewDevice();
+  ASSERT_NE(device, nullptr);
+  // "12" typed in the search box: the run stops on page 12, customer 12's
+  // number framed; the menu's search next follows the button.
+  ui_->values.push_back("12");
+  form_->Menus->Action("Edit_Search")->trigger();
+  EXPECT_EQ(preview->Source().PageShown(), 12);
+  EXPECT_TRUE(preview->btSearch->isChecked());
+  EXPECT_EQ(device->Areas().SelectedAreas().size(), 1u);
+  EXPECT_TRUE(preview->btSearchNext->isEnabled());
+  form_->UpdateMenus(true);
+  EXPECT_TRUE(form_->Menus->Action("Edit_SearchNext")->isEnabled());
+  // Nothing further: message 1387, the search over.
+  preview->btSearchNext->click();
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_EQ(ui_->asked.back().text.find(MessageText(Msg::SearchEnded)), 0u)
+      << ui_->asked.back().text;
+  EXPECT_FALSE(preview->btSearch->isChecked());
+  EXPECT_TRUE(device->Areas().SelectedAreas().empty());
+  // The language menu lists both; English chosen on page 25 (beyond the
+  // threshold of 20) shows page 1.
+  ASSERT_EQ(preview->popLang->actions().size(), 2);
+  preview->Source().ShowPage(25);
+  preview->RefreshDisplay();
+  ASSERT_EQ(preview->Source().PageShown(), 25);
+  preview->findChild<QAction*>("popLang_EN")->trigger();
+  EXPECT_EQ(preview->Source().PageShown(), 1);
+  EXPECT_EQ(device->Report().ReportLanguage(), "EN");
+  EXPECT_TRUE(preview->findChild<QAction*>("popLang_EN")->isChecked());
 }
 
 // ----- Under Xvfb

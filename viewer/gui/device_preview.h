@@ -37,6 +37,7 @@ class TDevicePreviewSource : public PreviewSource {
     device_.RetouchMode = retouch;
     device_.InspectionMode = inspection;
   }
+  TPreviewDevice* PreviewDevice() override { return &device_; }
 
  private:
   TPreviewDevice& device_;

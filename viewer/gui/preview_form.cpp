@@ -307,6 +307,7 @@ void TPreviewForm::BuildToolbar() {
                              btSaveData, btQuery, btWizard, btSave, btWhatIsThis})
     SetButtonVisible(later, false);
   BuildZoomMenu();
+  BuildCommands();
 
   connect(btFirst, &QToolButton::clicked, this, [this] { Navigate(NavCommand::First); });
   connect(btPrevious, &QToolButton::clicked, this, [this] { Navigate(NavCommand::Previous); });
@@ -399,6 +400,7 @@ void TPreviewForm::showEvent(QShowEvent* event) {
   if (tmStart.isActive() || toolbarEnabled_ || source_->PageShown() > 0) return;
   SetButtonVisible(btInspection, (rights_ & 4) != 0);
   SetButtonVisible(btRetouch, (rights_ & 2) != 0);
+  ShowCommandButtons();
   TranslateForm(this);
   UpdateZoomMenu(false);
   DisableToolbar();
@@ -464,6 +466,9 @@ void TPreviewForm::RefreshDisplay() {
   pnClient2->box->update();
   if (!retouchMode_ && ePageNumber->isEnabled() && isVisible()) ePageNumber->setFocus();
   UpdateCursor();
+  RefreshLanguages();
+  UpdateHyperlinkList(puPreviousReports, 0);
+  UpdateHyperlinkList(puFirstPagePreviousReports, 1);
   if (OnRefreshed) OnRefreshed();
 }
 
@@ -492,6 +497,10 @@ void TPreviewForm::ShowPageAndRefresh(std::int32_t page) {
 }
 
 void TPreviewForm::Navigate(NavCommand command) {
+  // On page 1 of a linked report, first and previous go back one report.
+  const bool back = command == NavCommand::First || command == NavCommand::Previous;
+  if (back && source_->PageShown() == 1 && btPrevious->menu())
+    return PreviousReportChosen(1, command == NavCommand::First ? 1 : 0);
   ShowPageAndRefresh(NavTarget(command, source_->PageShown()));
 }
 
@@ -998,11 +1007,17 @@ void TPreviewForm::EndGripDrag() {
 void TPreviewForm::PaintOverlay(QPainter& painter) {
   PaintLinkTexts(painter);
   AreaSet* areas = source_->Areas();
-  if (!retouchMode_ || !areas) return;
+  // A search frames the fields that matched, as retouching frames its
+  // selection.
+  if (!areas || (!retouchMode_ && !btSearch->isChecked())) return;
   painter.save();
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(QColor(0, 0, 255), 1, Qt::DotLine));
   for (TRetouchArea* area : areas->SelectedAreas()) painter.drawRect(ViewRect(*area));
+  if (!retouchMode_) {
+    painter.restore();
+    return;
+  }
   if (TRetouchArea* current = areas->CurrentRetouch()) {
     const QRect r = ViewRect(*current);
     const TGripLook look = current->GripLook();

@@ -121,6 +121,15 @@ class TPreviewForm : public QWidget {
   // The main window updates its menus after a page is shown.
   std::function<void()> OnRefreshed;
 
+  // ----- Commands that run the report again (preview_form_commands.cpp);
+  // they show when the pages come from a preview device.
+  QMenu *popLang, *puPreviousReports, *puFirstPagePreviousReports;
+  // The report languages' menu, rebuilt when the report's list changes.
+  void RefreshLanguages();
+  // The earlier reports of a linked-report chain, newest first (group 0:
+  // back to where each was left, 1: to its page 1).
+  void UpdateHyperlinkList(QMenu* menu, int group);
+
   // ----- Controls, as the form names them
   QWidget* pnPreviewContainer;
   QWidget* pnReportViewer;
@@ -160,6 +169,13 @@ class TPreviewForm : public QWidget {
   friend class TPreviewPane;
 
   void BuildToolbar();
+  void BuildCommands();
+  void ShowCommandButtons();
+  void SearchClicked();
+  void SearchNextClicked();
+  void LanguageChosen(const std::string& code);
+  void PreviousReportChosen(int tag, int group);
+  void PrintClicked();
   void BuildZoomMenu();
   QToolButton* AddButton(const char* name, int textNumber, const char* glyph);
   static void SetButtonVisible(QToolButton* button, bool visible);
@@ -216,6 +232,7 @@ class TPreviewForm : public QWidget {
   bool overLink_ = false;             // the mouse is over a link area
   bool handlersAttached_ = true;
   QImage image_;
+  std::string languagesText_;  // the languages the menu was built for
   const page::PageDisplayList* imagePage_ = nullptr;
   double imageScale_ = 0;
   std::int32_t imagePageNumber_ = -1;

@@ -14,6 +14,7 @@ namespace qy {
 
 class AreaSet;
 struct TAreaServices;
+class TPreviewDevice;
 
 // A link's text painted over the page (view pixels; the font scaled).
 struct PreviewLinkText {
@@ -55,6 +56,9 @@ class PreviewSource {
   virtual std::vector<PreviewLinkText> LinkTexts() const { return {}; }
   // The window's modes that decide which areas the pages get.
   virtual void SetModes(bool /*retouch*/, bool /*inspection*/) {}
+  // The preview device whose report the window's commands run again
+  // (search, languages, linked reports, printing); none for ready pages.
+  virtual TPreviewDevice* PreviewDevice() { return nullptr; }
 };
 
 // Pages held in memory, all of them known.

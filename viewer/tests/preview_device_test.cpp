@@ -10,17 +10,21 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
+#include "lib/worklog.h"
 #include "platform/fonts/font_service.h"
 #include "platform/scripted_ui_service.h"
+#include "platform/spawn.h"
 #include "platform/text.h"
 #include "report/run/quillory.h"
 #include "viewer/link_follower.h"
+#include "viewer/preview_commands.h"
 
 namespace qy::testing {
 namespace {
@@ -54,6 +58,31 @@ const std::string kList =
                       "\tField=Nom, String, Data, customers, Nom", "\t\tStatus=Selected, Visible"}),
                Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=20",
                       "\t\tField=Nom, String, Data, Nom", "\t\t\tWidth=8", "\t\t\tHeight=0.5"}));
+
+// The list with each customer's number printed beside the name, in two
+// report languages.
+const std::string kNumbered = [] {
+  std::string text = DemoReport(
+      "Liste des clients", "",
+      Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible",
+             "\t\tSort=0, Asc", "\t\tFilter=<=, Value, 40",
+             "\tField=Nom, String, Data, customers, Nom", "\t\tStatus=Selected, Visible"}),
+      Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=20", "\t\tField=Id, Integer, Data, Id",
+             "\t\t\tWidth=2", "\t\t\tHeight=0.5", "\t\tField=Nom, String, Data, Nom", "\t\t\tX=3",
+             "\t\t\tWidth=8", "\t\t\tHeight=0.5"}));
+  text.replace(text.find("Languages=FR"), 12, "Languages=FR, EN");
+  return text;
+}();
+
+// Customer 100, whose name links to this same report.
+const std::string kChain = DemoReport(
+    "Maillon", "",
+    Lines({"\tField=Id, Integer, Data, customers, Id", "\t\tStatus=Selected, Visible",
+           "\t\tFilter==, Value, 100", "\tField=Nom, String, Data, customers, Nom",
+           "\t\tStatus=Selected, Visible"}),
+    Lines({"\tBlock=Detail", "\t\tWidth=19", "\t\tHeight=2", "\t\tField=Next, String, Data, Nom",
+           "\t\t\tWidth=6", "\t\t\tHeight=0.5", "\t\t\tInteractive=\"1\"",
+           "\t\t\tHyperlinkKind=Report", "\t\t\tHyperlink=\"chain.qnd\""}));
 
 // The same list whose name field fails on customer 12.
 const std::string kFailing = DemoReport(
@@ -149,6 +178,8 @@ class PreviewTest : public DictionaryTest {
         1);
     Write("list.qnd", kList);
     Write("failing.qnd", kFailing);
+    Write("numbered.qnd", kNumbered);
+    Write("chain.qnd", kChain);
     Write("detail.qnd", kDetail);
     report_ = std::make_unique<TQuillory>(nullptr);
     report_->Repository = repository_.get();
@@ -573,6 +604,196 @@ TEST_F(LinkTest, TrustedProgramsStartWithoutAQuestion) {
                           {(folder_ / "tools" / "tool.sh").string(), "--day", "a b"}}));
   Click(device, "Files");  // a plain file beside the report opens at once
   EXPECT_EQ(Opened(1), (std::vector<std::string>{(folder_ / "notes.txt").string()}));
+}
+
+// The preview's commands that run the report again.
+class PreviewCommandTest : public PreviewTest {
+ protected:
+  // Fields of the page shown framed as search hits.
+  std::vector<std::string> FramedFields(TPreviewDevice& device) {
+    std::vector<std::string> names;
+    if (const auto* areas = device.Areas().Areas())
+      for (const auto& area : *areas)
+        if (auto* retouch = dynamic_cast<TRetouchArea*>(area.get()); retouch && retouch->Selected)
+          if (auto* element = dynamic_cast<TReportElement*>(retouch->Element))
+            names.push_back(element->Name());
+    return names;
+  }
+  // Boxes asked, whatever their text, and the last one's text.
+  std::string LastAsked() const { return ui_->asked.empty() ? "" : ui_->asked.back().text; }
+};
+
+TEST_F(PreviewCommandTest, ANumberStopsOnItsPageFramedAndSearchNextEndsTheSearch) {
+  TPreviewDevice& device = Preview("numbered.qnd");
+  ASSERT_TRUE(preview::StartSearch(device, "12"));
+  EXPECT_EQ(device.GetPreviewPageNumber(), 12);
+  EXPECT_EQ(FramedFields(device), std::vector<std::string>{"Id"});
+  EXPECT_EQ(device.PageCount(), 0);  // the run stopped there, the end not reached
+  EXPECT_FALSE(preview::SearchNext(device));
+  EXPECT_EQ(Asked(Msg::SearchEnded), 1);
+  EXPECT_FALSE(device.Searching());
+  // Not found from page 1; then, between quotes, the digits are text and
+  // no name holds them.
+  for (const std::string value : {"999", "\"12\""}) {
+    EXPECT_FALSE(preview::StartSearch(device, value)) << value;
+    EXPECT_FALSE(device.Searching());
+  }
+  EXPECT_EQ(Asked(Msg::SearchValueNotFound), 2);
+  // Ended by the button: page 1 again, nothing framed.
+  ASSERT_TRUE(preview::StartSearch(device, "3"));
+  EXPECT_EQ(device.GetPreviewPageNumber(), 3);
+  preview::EndSearch(device);
+  EXPECT_EQ(device.GetPreviewPageNumber(), 1);
+  EXPECT_TRUE(FramedFields(device).empty());
+}
+
+TEST_F(PreviewCommandTest, ALanguageChangeBeyondTheThresholdShowsPageOne) {
+  TPreviewDevice& device = Preview("numbered.qnd");
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{25, 1}, {15, 15}, {20, 20}};
+  const char* codes[] = {"EN", "FR", "EN"};
+  int i = 0;
+  for (const auto& [from, shown] : cases) {
+    report_->SetPreviewPageNumber(from);
+    ASSERT_EQ(device.GetPreviewPageNumber(), from);
+    preview::ChangeReportLanguage(*report_, device, codes[i++]);
+    EXPECT_EQ(device.GetPreviewPageNumber(), shown) << "from page " << from;
+  }
+  EXPECT_EQ(report_->ReportLanguage(), "EN");
+}
+
+TEST_F(PreviewCommandTest, ARetouchBeyondPageTenLeavesNoPageDrawnBeforeIt) {
+  TPreviewDevice& device = Preview("numbered.qnd");
+  report_->SetPreviewPageNumber(12);
+  ASSERT_EQ(device.Buffer().Numbers(),
+            (std::vector<std::int32_t>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  int laidOut = 0;
+  report_->OnDetail = [&](TReportElement&) { ++laidOut; };
+  preview::RefreshRetouches(device);
+  // Run again from page 1 to page 12 (row 13 starts the page it stops
+  // before): every buffered page is new.
+  EXPECT_EQ(laidOut, 13);
+  EXPECT_EQ(device.GetPreviewPageNumber(), 12);
+  EXPECT_EQ(device.Buffer().Numbers(),
+            (std::vector<std::int32_t>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  report_->SetPreviewPageNumber(11);
+  EXPECT_EQ(laidOut, 13);  // "previous" shows a page of the new run
+  // Beyond the threshold the run asks first; refused, page 1 shows.
+  report_->SetPreviewPageNumber(25);
+  ui_->buttons.push_back(IDNO);
+  preview::RefreshRetouches(device);
+  EXPECT_EQ(Asked(Msg::PageNoLongerBuffered), 1);
+  EXPECT_EQ(device.GetPreviewPageNumber(), 1);
+}
+
+TEST_F(PreviewCommandTest, RunToPdfWritesTheFileLogsAndReturnsToPageOne) {
+  TPreviewDevice& device = Preview("numbered.qnd");
+  report_->SetPreviewPageNumber(7);
+  const std::string pdf = (folder_ / "numbered.pdf").string();
+  OpenWorkingLog((folder_ / "log.txt").string());
+  preview::RunToChannel(*report_, device, chPDF,
+                        [&](TQuillory& run) { run.FileOpener = [](const std::string&) {}; });
+  EXPECT_EQ(device.GetPreviewPageNumber(), 1);
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_EQ(RunProgram({"qpdf", "--check", pdf}), 0);
+  std::ifstream log(folder_ / "log.txt");
+  const std::string text((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(text.find("Run to channel: PDF"), std::string::npos) << text;
+  EXPECT_NE(text.find("Back from channel: PDF"), std::string::npos) << text;
+  // A run that fails is reported and the preview comes back all the same.
+  report_->SetPreviewPageNumber(5);
+  preview::RunToChannel(*report_, device, chPDF,
+                        [&](TQuillory& run) { run.SetReportName("missing.qnd"); });
+  EXPECT_FALSE(ui_->asked.empty());
+  EXPECT_EQ(device.GetPreviewPageNumber(), 1);
+}
+
+TEST_F(LinkTest, ThreeLinkedReportsGiveTagsOneTwoThreeAndTheTagClosesThatMany) {
+  TPreviewDevice& root = Preview("chain.qnd");
+  root.SetWindow(&window_);
+  window_.SetDevice(&root);
+  for (int i = 0; i < 3; ++i) {
+    TPreviewDevice& shown = *window_.Device();
+    follower_ = &shown.Links();
+    ASSERT_EQ(Click(shown, "Next"), crFollowedLink) << i;
+  }
+  std::vector<TQuillory*> chain = preview::LinkedReportChain(root);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(&window_.Device()->Report(), chain[2]);
+  std::vector<std::string> titles;
+  for (TQuillory* linked : chain) titles.push_back(linked->GetTitle());
+  const auto items = preview::PreviousReportItems(titles, report_->GetTitle());
+  std::vector<int> tags;
+  for (const auto& item : items) tags.push_back(item.Tag);
+  EXPECT_EQ(tags, (std::vector<int>{1, 2, 3}));
+  // Tag 2: back to the first linked report, shown in the window again.
+  preview::CloseLinkedReports(root, 2);
+  chain = preview::LinkedReportChain(root);
+  ASSERT_EQ(chain.size(), 1u);
+  EXPECT_EQ(&window_.Device()->Report(), chain[0]);
+  preview::CloseLinkedReports(root, 1);
+  EXPECT_TRUE(preview::LinkedReportChain(root).empty());
+  EXPECT_EQ(window_.Device(), &root);
+}
+
+// The print button's run on the private CUPS server's default capture
+// printer (the test viewer_print_to_cups starts it); skipped elsewhere.
+TEST_F(PreviewCommandTest, PrintsThroughThePrinterDeviceAndComesBackToPageOne) {
+  const char* run = std::getenv("LUMI_CUPS_RUN");
+  if (!run) GTEST_SKIP() << "needs the private CUPS server (viewer_print_to_cups)";
+  auto runFile = [&](const std::string& name) {
+    std::ifstream in(fs::path(run) / name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  if (const std::string why = runFile("unavailable"); !why.empty())
+    GTEST_SKIP() << "no CUPS server can run here: " << why;
+  setenv("CUPS_SERVER", runFile("cups.server").c_str(), 1);
+  unsetenv("PRINTER");
+  unsetenv("LPDEST");
+  const fs::path jobs = fs::path(run) / "jobs";
+  auto captured = [&] {
+    std::set<std::string> files;
+    if (fs::exists(jobs))
+      for (const auto& entry : fs::directory_iterator(jobs))
+        if (entry.path().extension() == ".pdf") files.insert(entry.path().string());
+    return files;
+  };
+  const std::set<std::string> before = captured();
+  TPreviewDevice& device = Preview("numbered.qnd");
+  report_->SetPreviewPageNumber(4);
+  int dialogs = 0;
+  report_->PrintDialog = [&](TQuillory&, bool, bool) { return ++dialogs > 0; };
+  preview::RunToChannel(*report_, device, chPrinter);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(device.GetPreviewPageNumber(), 1);
+  std::string job;
+  for (int wait = 0; wait < 600 && job.empty(); ++wait) {
+    for (const std::string& file : captured())
+      if (!before.contains(file)) job = file;
+    if (job.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(job.empty()) << "no job reached " << jobs;
+  EXPECT_EQ(RunProgram({"qpdf", "--check", job}), 0);
+  const std::string text = (fs::path(folder_) / "job.txt").string();
+  ASSERT_EQ(RunProgram({"pdftotext", "-f", "12", "-l", "12", job, text}), 0);
+  std::ifstream in(text);
+  const std::string page((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(page.find("12"), std::string::npos) << page;
+}
+
+TEST(PreviousReports, ThreeLinkedReportsGiveTagsOneTwoThree) {
+  const auto items = preview::PreviousReportItems({"A", "B", "C"}, "Root");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].Caption, "B");
+  EXPECT_EQ(items[0].Tag, 1);
+  EXPECT_EQ(items[1].Caption, "A");
+  EXPECT_EQ(items[1].Tag, 2);
+  EXPECT_EQ(items[2].Caption, "Root");
+  EXPECT_EQ(items[2].Tag, 3);
+  const auto one = preview::PreviousReportItems({"A"}, "Root");
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].Tag, 1);
 }
 
 }  // namespace

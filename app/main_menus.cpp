@@ -1,0 +1,373 @@
+#include "app/main_menus.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QLabel>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "app/main_form.h"
+#include "env/environment.h"
+#include "lib/help.h"
+#include "lib/messages.h"
+#include "lib/run_context.h"
+#include "lib/worklog.h"
+#include "platform/spawn.h"
+#include "viewer/gui/preview_form.h"
+
+namespace qy {
+
+using namespace menus;
+
+namespace {
+
+// Items whose handlers the main window connects itself.
+bool OwnedByMainForm(const std::string& name) {
+  return name == "File_Open" || name == "File_Exit" || name == "Display_WelcomePage";
+}
+
+// Items forwarded to the active view.
+bool Forwarded(const std::string& name) {
+  for (const char* prefix : {"Edit_", "RMInsert_", "RRInsert_", "Props_", "Data_"})
+    if (name.starts_with(prefix)) return true;
+  for (const char* item :
+       {"File_Save", "File_SaveAs", "File_Protect", "File_Archive", "File_Print",
+        "File_PrintToFile", "File_HtmlPreview", "File_Send", "Display_DesignBar", "Display_ToolBox",
+        "Display_DocumentMargins", "Display_TranslationMode", "Display_ConstantValues",
+        "Display_ImmediateRefresh", "Display_HideBlockViewers", "Display_ArrangeBlockViewers"})
+    if (name == item) return true;
+  return false;
+}
+
+void ShowError(const std::exception& e) { UnRaiseError(e); }
+
+}  // namespace
+
+void DescribePreview(const TPreviewForm& preview, MenuContext& c) {
+  c.kind = kViewPreview;
+  c.hasReport = c.hasDocument = true;
+  c.retouchDown = preview.btRetouch->isChecked();
+  if (c.retouchDown) c.viewChecked.insert("Display_DesignBar");
+  if (!preview.btSearchNext->isHidden() && preview.btSearchNext->isEnabled())
+    c.viewEnabled.insert("Edit_SearchNext");
+}
+
+bool RunPreviewCommand(TPreviewForm& preview, const std::string& item) {
+  QToolButton* button = nullptr;
+  if (item == "Edit_Search") {
+    // The menu presses the button down and runs it; a search already on
+    // stays on.
+    if (preview.btSearch->isChecked()) return true;
+    button = preview.btSearch;
+  } else if (item == "Edit_SearchNext") {
+    button = preview.btSearchNext;
+  } else if (item == "Display_DesignBar") {
+    button = preview.btRetouch;
+  } else if (item == "File_Print") {
+    button = preview.btPrint;
+  } else if (item == "File_PrintToFile") {
+    button = preview.btPrintToFile;
+  } else if (item == "File_Send") {
+    button = preview.btSend;
+  }
+  if (!button || !button->isEnabled()) return false;
+  button->click();
+  return true;
+}
+
+TMainMenus::TMainMenus(TMainForm& form, TEnvironment& env)
+    : QObject(&form), form_(form), env_(env) {
+  AddMissingItems(*form.menuBar());
+  Connect();
+  const std::pair<const char*, QKeySequence> shortcuts[] = {
+      {"Edit_Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+      {"RMInsert_Field", QKeySequence(Qt::Key_Insert)},
+      {"Props_Adjust_Widths", QKeySequence(Qt::CTRL | Qt::Key_W)},
+      {"Props_Adjust_Heights", QKeySequence(Qt::CTRL | Qt::Key_H)},
+      {"Props_Adjust_Bounds", QKeySequence(Qt::CTRL | Qt::Key_B)}};
+  for (const auto& [name, keys] : shortcuts)
+    if (QAction* item = Action(name)) item->setShortcut(keys);
+  // The states follow the active child, and are fresh whenever a menu opens.
+  connect(form.MdiArea(), &QMdiArea::subWindowActivated, this, [this] {
+    if (form_.FStarted) UpdateMenus(true);
+  });
+  for (const MenuItemDef& def : MenuItems())
+    if (*def.parent == '\0')
+      connect(Menu(def.name), &QMenu::aboutToShow, this, [this] { UpdateMenus(true); });
+}
+
+QAction* TMainMenus::Action(const std::string& name) const {
+  const auto found = actions_.find(name);
+  return found == actions_.end() ? nullptr : found->second;
+}
+
+QMenu* TMainMenus::Menu(const std::string& name) const {
+  const auto found = menus_.find(name);
+  return found == menus_.end() ? nullptr : found->second;
+}
+
+// The window's own menus and items keep their place; the table's others
+// are inserted before the next entry of the table that already exists, so
+// the bar ends up in the table's order.
+void TMainMenus::AddMissingItems(QMenuBar& bar) {
+  const std::vector<MenuItemDef>& defs = MenuItems();
+  for (QMenu* menu : form_.findChildren<QMenu*>())
+    if (!menu->objectName().isEmpty()) menus_[menu->objectName().toStdString()] = menu;
+  for (QAction* action : form_.findChildren<QAction*>())
+    if (!action->objectName().isEmpty()) actions_[action->objectName().toStdString()] = action;
+  auto entry = [this](const MenuItemDef& def) -> QAction* {
+    if (def.kind == MenuItemDef::kMenu) {
+      QMenu* menu = Menu(def.name);
+      return menu ? menu->menuAction() : nullptr;
+    }
+    return Action(def.name);
+  };
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    const MenuItemDef& def = defs[i];
+    if (entry(def)) continue;
+    QWidget* parent = *def.parent ? static_cast<QWidget*>(Menu(def.parent)) : &bar;
+    QAction* before = nullptr;
+    for (std::size_t j = i + 1; j < defs.size() && !before; ++j)
+      if (std::string(defs[j].parent) == def.parent)
+        if (QAction* next = entry(defs[j]); next && parent->actions().contains(next)) before = next;
+    QAction* action;
+    if (def.kind == MenuItemDef::kMenu) {
+      auto* menu = new QMenu(QString::fromUtf8(def.caption), parent);
+      menu->setObjectName(def.name);
+      menus_[def.name] = menu;
+      action = menu->menuAction();
+    } else {
+      action = new QAction(QString::fromUtf8(def.caption), parent);
+      action->setObjectName(def.name);
+      action->setSeparator(def.kind == MenuItemDef::kSeparator);
+      action->setCheckable(def.checkable);
+      actions_[def.name] = action;
+    }
+    parent->insertAction(before, action);
+  }
+}
+
+void TMainMenus::Connect() {
+  for (const MenuItemDef& def : MenuItems()) {
+    const std::string name = def.name;
+    QAction* action = Action(name);
+    if (def.kind != MenuItemDef::kItem || !action || OwnedByMainForm(name)) continue;
+    std::function<void()> run;
+    if (Forwarded(name)) run = [this, name] { Forward(name); };
+    else if (name == "File_Close")
+      run = [this] {
+        if (QMdiSubWindow* child = form_.MdiArea()->currentSubWindow()) child->close();
+      };
+    else if (name == "Display_Hints") run = [this, action] { env_.Hints = action->isChecked(); };
+    else if (name == "Display_Favorites")
+      run = [this, action] { form_.pnFavorites->setVisible(action->isChecked()); };
+    else if (name == "Window_Arrange_Cascade")
+      run = [this] { form_.MdiArea()->cascadeSubWindows(); };
+    else if (name == "Window_Arrange_Horz") run = [this] { Tile(true); };
+    else if (name == "Window_Arrange_Vert") run = [this] { Tile(false); };
+    else if (name == "Tools_Tidewell") run = [this] { StartBinProgram("tidewell"); };
+    else if (name == "Tools_Pagemender") run = [this] { StartBinProgram("pagemender"); };
+    else if (name == "Tools_Quillory") run = [this] { StartBinProgram("quillory"); };
+    else if (name.starts_with("Help_") && name != "Help_About" && name != "Help_Training" &&
+             name != "Help_MyOpinion" && name != "Help_TechSupport")
+      run = [this, name] {
+        try {
+          HelpCommand(name);
+        } catch (const std::exception& e) {
+          ShowError(e);
+        }
+      };
+    if (run) connect(action, &QAction::triggered, this, run);
+  }
+}
+
+TMenuView* TMainMenus::ActiveMenuView() const {
+  QMdiSubWindow* child = form_.MdiArea()->currentSubWindow();
+  return child ? dynamic_cast<TMenuView*>(child->widget()) : nullptr;
+}
+
+TPreviewForm* TMainMenus::ActivePreview() const {
+  QMdiSubWindow* child = form_.MdiArea()->currentSubWindow();
+  return child ? dynamic_cast<TPreviewForm*>(child->widget()) : nullptr;
+}
+
+int TMainMenus::ActiveViewKind() const { return Context(true).kind; }
+
+MenuContext TMainMenus::Context(bool enabled) const {
+  MenuContext c;
+  c.enabled = enabled;
+  c.started = form_.StartTimerRan();
+  c.rights = env_.UserRights;
+  c.commandLine = form_.CommandLineMode();
+  c.favoritesShown = !form_.pnFavorites->isHidden();
+  // Until the favourites tree is filled there is nothing to select, and
+  // the menus must not wait for a selection.
+  c.favoriteSelected =
+      form_.tvFavorites->currentItem() != nullptr || form_.tvFavorites->topLevelItemCount() == 0;
+  try {
+    c.dataWarehouseExists = env_.DataWarehouseExists();
+  } catch (const std::exception&) {
+    c.dataWarehouseExists = false;
+  }
+  c.logActive = LogActive();
+  c.welcomeOpen = form_.Display_WelcomePage->isChecked();
+  c.hints = env_.Hints;
+  const std::filesystem::path bin = env_.BinPath();
+  c.tidewellInstalled = std::filesystem::exists(bin / "tidewell");
+  c.pagemenderInstalled = std::filesystem::exists(bin / "pagemender");
+  c.baseTitle = form_.FBaseTitle;
+  if (TMenuView* view = ActiveMenuView()) view->DescribeMenus(c);
+  else if (TPreviewForm* preview = ActivePreview()) DescribePreview(*preview, c);
+  return c;
+}
+
+void TMainMenus::SetCheckedSilently(QAction* item, bool checked) {
+  const bool blocked = item->blockSignals(true);
+  item->setChecked(checked);
+  item->blockSignals(blocked);
+}
+
+void TMainMenus::UpdateMenus(bool enabled) {
+  const MenuContext c = Context(enabled);
+  if (MenusFrozen(c)) return;
+  const MenuStates states = ComputeMenuStates(c);
+  Apply(states);
+  form_.FActiveViewKind = enabled ? c.kind : kViewNone;
+  // An empty panel is not shown: the views dock their toolbars there.
+  QWidget* toolbar = nullptr;
+  for (QWidget* child : form_.pnToolBarParent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (!child->isHidden()) toolbar = child;
+  form_.pnToolBarContainer->setVisible(ToolBarPanelVisible(states) && toolbar);
+}
+
+void TMainMenus::Apply(const MenuStates& states) {
+  std::map<QAction*, bool> separatorStates;
+  for (const MenuItemDef& def : MenuItems()) {
+    const MenuState& state = states.at(def.name);
+    QAction* action =
+        def.kind == MenuItemDef::kMenu ? Menu(def.name)->menuAction() : Action(def.name);
+    if (!action) continue;
+    action->setVisible(state.visible);
+    action->setEnabled(state.enabled);
+    if (action->isCheckable()) SetCheckedSilently(action, state.checked);
+    if (!state.caption.empty()) action->setText(QString::fromStdString(state.caption));
+    if (def.kind == MenuItemDef::kSeparator) separatorStates[action] = state.visible;
+  }
+  // No two separators in a row, none at either end.
+  std::vector<QWidget*> holders = {form_.menuBar()};
+  for (const auto& [name, menu] : menus_) holders.push_back(menu);
+  for (QWidget* holder : holders) {
+    const QList<QAction*> actions = holder->actions();
+    std::vector<std::pair<bool, bool>> entries;
+    for (QAction* a : actions) {
+      const auto known = separatorStates.find(a);
+      entries.emplace_back(a->isSeparator(), a->isSeparator()
+                                                 ? known == separatorStates.end() || known->second
+                                                 : a->isVisible());
+    }
+    const std::vector<bool> shown = SeparatorsRethought(entries);
+    for (qsizetype i = 0; i < actions.size(); ++i)
+      if (actions[i]->isSeparator()) actions[i]->setVisible(shown[std::size_t(i)]);
+  }
+}
+
+void TMainMenus::Forward(const std::string& item) {
+  try {
+    const int kind = ActiveViewKind();
+    if (item == "Edit_CopyRow" && kind != kViewData)
+      RaiseError(Msg::InternalError, "TMainForm.Edit_CopyRowClick");
+    if (TMenuView* view = ActiveMenuView()) view->RunMenuCommand(item);
+    else if (TPreviewForm* preview = ActivePreview()) RunPreviewCommand(*preview, item);
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+  UpdateMenus(true);
+}
+
+void TMainMenus::StartBinProgram(const std::string& name) {
+  form_.CloseWelcomePage();
+  // Whether the program started is not checked.
+  const std::vector<std::string> argv = {(std::filesystem::path(env_.BinPath()) / name).string()};
+  if (StartProgram) StartProgram(argv);
+  else StartDetached(argv);
+  form_.showMinimized();
+}
+
+void TMainMenus::HelpCommand(const std::string& item) {
+  form_.CloseWelcomePage();
+  THelp& help = env_.Help;
+  // The help pages are opened by their full paths: no current folder is
+  // needed.
+  if (item == "Help_Contents") {
+    help.ShowHelpContents();
+  } else if (item == "Help_HowDoI") {
+    help.ShowHelpIndex("zz");
+  } else if (item == "Help_TellMeAbout") {
+    help.ShowHelpIndex("");
+  } else if (item == "Help_WhatDoesItMean") {
+    help.ShowHelpContents();
+    help.ShowHelpTopic("", WhatDoesItMeanPage(env_.GetUserLanguage()));
+  } else {
+    const std::map<std::string, std::string> books = {{"Help_VCL", "VCL_Programming"},
+                                                      {"Help_ActiveX", "ActiveX_Programming"},
+                                                      {"Help_DLL", "DLL_Programming"}};
+    const auto book = books.find(item);
+    if (book == books.end()) return;
+    help.CloseHelpWindows();
+    help.ShowHelpTopic(env_.LangFileName(book->second), "Home");
+  }
+}
+
+// Horizontal tiles are full-width windows one above the other; vertical
+// ones stand side by side.
+void TMainMenus::Tile(bool horizontal) {
+  QMdiArea* area = form_.MdiArea();
+  QList<QMdiSubWindow*> children;
+  for (QMdiSubWindow* child : area->subWindowList())
+    if (!child->isHidden() && !child->isMinimized()) children.push_back(child);
+  if (children.isEmpty()) return;
+  const QRect all = area->viewport()->rect();
+  const int n = int(children.size());
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* child = children[i];
+    child->showNormal();
+    if (horizontal) {
+      const int h = all.height() / n;
+      child->setGeometry(0, i * h, all.width(), h);
+    } else {
+      const int w = all.width() / n;
+      child->setGeometry(i * w, 0, w, all.height());
+    }
+  }
+}
+
+void TMainMenus::ShowToolBar(QWidget* toolbar, const std::string& reportName,
+                             const std::vector<std::string>& databases) {
+  QWidget* parent = form_.pnToolBarParent;
+  if (toolbar) {
+    if (toolbar->parentWidget() != parent) {
+      toolbar->setParent(parent);
+      parent->layout()->addWidget(toolbar);
+    }
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      child->setVisible(child == toolbar);
+    form_.pnToolBarContainer->setFixedHeight(toolbar->sizeHint().height());
+    form_.pnToolBarContainer->show();
+  } else {
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->hide();
+    form_.pnToolBarContainer->hide();
+  }
+  UpdateMenus(true);
+  std::string bases;
+  for (const std::string& base : databases) bases += (bases.empty() ? "" : " + ") + base;
+  form_.SetStatusText(reportName);
+  form_.StatusPanel1->setText(QString::fromStdString(reportName.empty() ? "" : bases));
+}
+
+}  // namespace qy

@@ -1,0 +1,87 @@
+// The main window's menu bar driven by the menu table (menu_table.h): it
+// adds the table's menus and items the window lacks, puts each computed
+// state on its QAction (check marks set without firing), thinks the
+// separators again, forwards the view commands to the active MDI child's
+// view and runs the Tools, Window and Help commands.
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/menu_table.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QMdiSubWindow;
+class QWidget;
+
+namespace qy {
+
+class TEnvironment;
+class TMainForm;
+class TPreviewForm;
+
+// An MDI child's view as the menus see it. A child whose widget is one
+// says its kind and its report's state (kind 0 while it is busy: still
+// running its report), and runs the commands that forward to it. A preview
+// form shown alone in a child is taken as the preview.
+class TMenuView {
+ public:
+  virtual ~TMenuView() = default;
+  virtual void DescribeMenus(menus::MenuContext& c) const = 0;
+  // Runs a forwarded command (an item's name); false when it has none.
+  virtual bool RunMenuCommand(const std::string& item) = 0;
+};
+
+// The view that takes the menus, for a preview form alone in a child.
+void DescribePreview(const TPreviewForm& preview, menus::MenuContext& c);
+bool RunPreviewCommand(TPreviewForm& preview, const std::string& item);
+
+class TMainMenus : public QObject {
+ public:
+  TMainMenus(TMainForm& form, TEnvironment& env);
+
+  QAction* Action(const std::string& name) const;
+  QMenu* Menu(const std::string& name) const;
+
+  // The rights pass and the state pass are one table: both recompute it.
+  void UpdateMenuVisibility() { UpdateMenus(true); }
+  void UpdateMenus(bool enabled);
+  // The kind of the active child's view (0 with none or a busy one).
+  int ActiveViewKind() const;
+  // The context the table reads now; the tests and the screenshots use it.
+  menus::MenuContext Context(bool enabled) const;
+  // Sets a check mark without firing the item's handler.
+  static void SetCheckedSilently(QAction* item, bool checked);
+
+  // Docks a view's toolbar in the toolbar panel (none hides the panel) and
+  // fills the two status panels.
+  void ShowToolBar(QWidget* toolbar, const std::string& reportName,
+                   const std::vector<std::string>& databases);
+
+  // What the Tools programs start; the tests record it.
+  std::function<bool(const std::vector<std::string>& argv)> StartProgram;
+
+ private:
+  void AddMissingItems(QMenuBar& bar);
+  void Apply(const menus::MenuStates& states);
+  void Connect();
+  void Forward(const std::string& item);
+  TMenuView* ActiveMenuView() const;
+  TPreviewForm* ActivePreview() const;
+  void StartBinProgram(const std::string& name);
+  // Refused while a report is open: error 12141.
+  bool RefuseWhileReportsOpen();
+  void HelpCommand(const std::string& item);
+  void Tile(bool horizontal);
+
+  TMainForm& form_;
+  TEnvironment& env_;
+  std::map<std::string, QAction*> actions_;
+  std::map<std::string, QMenu*> menus_;
+};
+
+}  // namespace qy
