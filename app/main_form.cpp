@@ -149,7 +149,7 @@ void TMainForm::BuildMenus() {
   Help = top("Help", "&?");
   item(Help, &Help_About, "Help_About", 0, "A &propos de...");
 
-  connect(File_Open, &QAction::triggered, this, [this] { OpenFileAsked(); });
+  connect(File_Open, &QAction::triggered, this, [this] { File_OpenClick(false); });
   connect(File_Exit, &QAction::triggered, this, &QWidget::close);
   connect(Display_WelcomePage, &QAction::triggered, this, [this] {
     if (Display_WelcomePage->isChecked()) ShowWelcomePage();
@@ -317,7 +317,13 @@ void TMainForm::BuildReopenMenu() {
 }
 
 void TMainForm::AddRecentFile(const std::string& path) {
-  mainwin::AddRecentFile(FRecentFiles, path);
+  std::string cache = FCacheFolder;
+  if (!cache.empty() && cache.back() != '/') cache += '/';
+  if (AddRecentFileOutside(FRecentFiles, path, cache)) BuildReopenMenu();
+}
+
+void TMainForm::RemoveRecentFile(const std::string& path) {
+  std::erase(FRecentFiles, path);
   BuildReopenMenu();
 }
 
@@ -385,13 +391,19 @@ void TMainForm::ForwardWheel(bool down) {
     if (auto* preview = dynamic_cast<TPreviewForm*>(activeView_)) preview->Scroll(down);
 }
 
-void TMainForm::OpenFileAsked() {
+void TMainForm::File_OpenClick(bool sample) {
   CloseWelcomePage();
   OpenFileBox box;
-  box.caption = "Ouvrir";
-  box.filter = "Rapports|*.qnd|Tous les fichiers|*.*";
-  if (const auto file = UI().SelectFile(box); file && services_.OpenReport)
-    services_.OpenReport(*file, {}, "");
+  box.caption = LangStr(Msg::OpenReportTitle);
+  box.filter =
+      OpenReportFilter(env_.HasCustomDefaultReportExtension() ? env_.DefaultReportExtension : "",
+                       LangStr(Msg::FilesLabel), LangStr(Msg::ReportFileFilter));
+  // No name proposed: the chooser opens in the folder.
+  box.fileName = sample ? env_.FavoriteLiveFolderPath("Demo") : env_.DefaultReportDir;
+  if (!box.fileName.empty() && box.fileName.back() != '/') box.fileName += '/';
+  const auto file = UI().SelectFile(box);
+  if (file && services_.OpenReport)
+    services_.OpenReport(WithDefaultExtension(*file, env_.DefaultReportExtension), {}, "");
 }
 
 // ----- Closing

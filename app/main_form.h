@@ -62,8 +62,17 @@ class TMainForm : public QMainWindow {
   void UpdateMenus(bool enabled);
   void UpdateMenuVisibility();
   void BuildReopenMenu();
-  // A report was closed: it becomes the newest recent report.
+  // A report was closed: it becomes the newest recent report (unless it
+  // lies in the cache folder).
   void AddRecentFile(const std::string& path);
+  // A report opened: it leaves the recent list while open.
+  void RemoveRecentFile(const std::string& path);
+  // File Open (`sample`: File Open Sample, in the demo favourites).
+  void File_OpenClick(bool sample);
+  // Started with arguments (a command-line run).
+  bool CommandLineMode() const { return !arguments_.empty(); }
+  // The program's exit status: 1 once a batch run failed.
+  int ExitCode = 0;
   // The banner says it is done (animation looped, or its 3 seconds ran out).
   void BannerDone() { bannerDone_ = true; }
   // The active view, by kind (2: the preview), takes the wheel.
@@ -114,7 +123,6 @@ class TMainForm : public QMainWindow {
   void tmStartTimer();
   bool FormCloseQuery();
   void FormClose();
-  void OpenFileAsked();
   void ForwardWheel(bool down);
   void WarnNoPrinter();
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "app/report_opener.h"
 #include "env/data_params.h"
@@ -100,7 +101,8 @@ class ReportPreviewTest : public testing::DictionaryTest {
       ADD_FAILURE() << children.size() << " windows";
       return nullptr;
     }
-    auto* preview = dynamic_cast<TPreviewForm*>(children[0]->widget());
+    auto* window = dynamic_cast<TLiveViewerForm*>(children[0]);
+    TPreviewForm* preview = window ? window->PreviewForm() : nullptr;
     if (!preview || !QTest::qWaitFor([&] {
           return preview->Source().PageShown() == 1 && preview->btNext->isEnabled();
         }))
