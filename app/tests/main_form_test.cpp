@@ -99,6 +99,28 @@ TEST_F(MainFormTest, ReopenListsTheLastReportsAndClosingWritesThemBackInOrder) {
   EXPECT_FALSE(fs::exists(temp));
 }
 
+TEST_F(MainFormTest, TheRecentListKeepsSixInOrderAcrossARestartAndNoCachedReport) {
+  std::string cached;
+  {
+    TMainForm form(*env_, {}, Services());
+    form.FCacheFolder = "/cache/";
+    for (const char* path : {"/r/1.qnd", "/r/2.qnd", "/r/3.qnd", "/r/4.qnd", "/r/5.qnd", "/r/6.qnd",
+                             "/r/2.qnd", "/r/7.qnd", "/cache/page.qnd"})
+      form.AddRecentFile(path);
+    form.RemoveRecentFile("/r/5.qnd");  // open again: out of the list meanwhile
+    form.AddRecentFile("/r/5.qnd");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FStarted; }));
+    EXPECT_TRUE(form.close());
+  }
+  TMainForm again(*env_, {}, Services());
+  const mainwin::Lines six = {"/r/5.qnd", "/r/7.qnd", "/r/2.qnd",
+                              "/r/6.qnd", "/r/4.qnd", "/r/3.qnd"};
+  EXPECT_EQ(again.FRecentFiles, six);
+  ASSERT_EQ(again.File_Reopen->actions().size(), 6);
+  EXPECT_TRUE(again.File_Reopen->actions()[0]->text().endsWith("/r/5.qnd"));
+}
+
 TEST_F(MainFormTest, NoDefaultPrinterIsLoggedAndSaidOnceNotUnderMute) {
   TMainFormServices services = Services();
   services.DefaultPrinterExists = [] { return false; };

@@ -12,11 +12,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
@@ -145,6 +147,151 @@ TEST_F(ReportPreviewTest, SalesByRegionPreviewsPageByPage) {
   EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
   EXPECT_EQ(form_->FRecentFiles[0], (kDemo / "SalesByRegion.qnd").string());
   EXPECT_EQ(form_->FActiveViewKind, 0);
+}
+
+// A view that records what the document window asks of it.
+class RecordingView : public TViewerView {
+ public:
+  RecordingView(std::string name, std::vector<std::string>& record, TLiveViewerForm& window)
+      : name_(std::move(name)), record_(record), window_(window) {}
+  ~RecordingView() override { record_.push_back(name_ + " freed"); }
+  QWidget* Panel() override { return &panel_; }
+  void Enter() override {
+    record_.push_back(name_ + " enter" + (window_.DesignTarget() ? " on target" : ""));
+  }
+  bool Leave() override {
+    record_.push_back(name_ + " leave");
+    return !refuseLeave;
+  }
+  bool CloseQuery() override {
+    record_.push_back(name_ + " close?");
+    return !refuseClose;
+  }
+  bool refuseLeave = false, refuseClose = false;
+
+ private:
+  std::string name_;
+  std::vector<std::string>& record_;
+  TLiveViewerForm& window_;
+  QWidget panel_;
+};
+
+TEST_F(ReportPreviewTest, TheDocumentWindowMakesItsViewsOnFirstEntryAndAsksThemOnceOnClose) {
+  std::vector<std::string> record;
+  std::map<docwin::Tab, RecordingView*> views;
+  const std::vector<std::pair<docwin::Tab, const char*>> made = {{docwin::tabScript, "script"},
+                                                                 {docwin::tabDesign, "design"}};
+  for (const auto& [tab, name] : made)
+    TLiveViewerForm::SetViewFactory(tab, [&, tab, name](TLiveViewerForm& window) {
+      auto view = std::make_unique<RecordingView>(name, record, window);
+      views[tab] = view.get();
+      return view;
+    });
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  // A report with a document, full rights: Document, Script and Design; the
+  // tabs without a view (cube, data, chart) stay hidden.
+  const std::vector<bool> shown = {true, false, false, false, true, true};
+  for (int tab = 0; tab < docwin::kTabCount; ++tab)
+    EXPECT_EQ(window->TabVisible(docwin::Tab(tab)), shown[tab]) << tab;
+  EXPECT_EQ(window->State(), docwin::stReady);
+  EXPECT_EQ(window->ActiveViewKind(), 2);
+  EXPECT_TRUE(views.empty());  // nothing made before its tab is entered
+
+  // Design on an element: the view is made, entered with the target, which
+  // then goes; the main window sees the design kind.
+  auto* element = reinterpret_cast<TReportElement*>(window);
+  window->DesignElement(element);
+  EXPECT_EQ(window->ActiveTab(), docwin::tabDesign);
+  EXPECT_EQ(window->DesignTarget(), nullptr);
+  EXPECT_EQ(form_->FActiveViewKind, 7);
+  // A refused leave keeps the tab, also when the tab bar was clicked.
+  views[docwin::tabDesign]->refuseLeave = true;
+  window->pcViewer->setCurrentIndex(docwin::tabDocument);
+  EXPECT_EQ(window->ActiveTab(), docwin::tabDesign);
+  EXPECT_EQ(window->pcViewer->currentIndex(), docwin::tabDesign);
+  views[docwin::tabDesign]->refuseLeave = false;
+  EXPECT_TRUE(window->ActivateTab(docwin::tabScript));
+  EXPECT_TRUE(window->ActivateTab(docwin::tabDesign));  // the same view again
+  EXPECT_EQ(record,
+            (std::vector<std::string>{"design enter on target", "design leave", "design leave",
+                                      "script enter", "script leave", "design enter"}));
+
+  // Close: each view asked once, in order; a refusal keeps the window ready.
+  record.clear();
+  views[docwin::tabDesign]->refuseClose = true;
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(window->State(), docwin::stReady);
+  views[docwin::tabDesign]->refuseClose = false;
+  // The main window's round asks, then closes without asking again.
+  EXPECT_TRUE(form_->close());
+  EXPECT_EQ(record, (std::vector<std::string>{"script close?", "design close?", "script close?",
+                                              "design close?", "script freed", "design freed"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opener_->RunningCount() == 0; }));
+  EXPECT_EQ(form_->FRecentFiles.front(), (kDemo / "SalesByRegion.qnd").string());
+  for (const auto& entry : made) TLiveViewerForm::SetViewFactory(entry.first, nullptr);
+}
+
+TEST_F(ReportPreviewTest, CloseLaterClosesOnlyAReadyWindow) {
+  Start();
+  ASSERT_NE(OpenSales(), nullptr);
+  QPointer<TLiveViewerForm> window =
+      dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  // While the report's data changes (a run), the timer lets it be.
+  window->DeactivateViewers();
+  EXPECT_EQ(form_->FActiveViewKind, 0);
+  window->CloseLater();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->tmClose.isActive(); }));
+  QApplication::processEvents();
+  ASSERT_FALSE(window.isNull());
+  window->ActivateViewers();
+  EXPECT_EQ(form_->FActiveViewKind, 2);
+  // The preview's own close button closes the whole window the same way.
+  window->PreviewForm()->btClose->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+  EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(ReportPreviewTest, AFailedOpeningClosesNoOtherWindow) {
+  Start();
+  ASSERT_NE(OpenSales(), nullptr);
+  const std::string missing = (kDemo / "missing.qnd").string();
+  opener_->OpenReport(missing, {}, "");
+  EXPECT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text, MakeMsg(Msg::FileNotFound, missing, "", false));
+  EXPECT_EQ(form_->ExitCode, 0);  // no batch run
+  // The open report left the recent list; it comes back when it closes.
+  EXPECT_TRUE(form_->FRecentFiles.empty());
+}
+
+TEST_F(ReportPreviewTest, ClosingTheWindowOfADisplayRunEndsTheProgram) {
+  form_.reset();
+  opener_.reset();
+  env_->MainParams = {"Display=1"};
+  for (const std::string& line : kPeriod) env_->MainParams.push_back("PARAM_" + line);
+  TMainFormServices services;
+  services.OpenReport = [this](const std::string& file, const mainwin::Lines& params,
+                               const std::string& format) {
+    opener_->OpenReport(file, params, format);
+  };
+  form_ = std::make_unique<TMainForm>(
+      *env_, std::vector<std::string>{(kDemo / "SalesByRegion.qnd").string()}, services);
+  opener_ = std::make_unique<TReportOpener>(*form_, repository_.get());
+  CurrentRun().qyMuteMode = false;
+  Start();
+  EXPECT_EQ(env_->UserRights, 1);
+  EXPECT_FALSE(form_->FBatch);
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  // Only the display commands: no script, no design.
+  EXPECT_FALSE(window->TabVisible(docwin::tabScript));
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }));
+  EXPECT_EQ(env_->UserRights, 0);
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
 }
 
 TEST_F(ReportPreviewTest, AWindowIdThatNamesNoWindowIsRefused) {
