@@ -1,9 +1,11 @@
 // The demo's SalesByRegion report opened from the main window: its preview
 // in a document window through the preview device, page entry and keys on
-// the real pages, a window id that names no window. Under Xvfb
-// (LUMI_SCREENSHOT_RUN, the test main_window_screenshots) the empty main
-// window and page 2 at 150 % split horizontally are kept as screenshots, the
-// page compared with pdftoppm's rendering of our PDF of that page.
+// the real pages, a window id that names no window; the document window's
+// tabs, views, close questions and close timer, a failed opening beside an
+// open report, a "Display" run. Under Xvfb (LUMI_SCREENSHOT_RUN, the test
+// main_window_screenshots) the empty main window, page 2 at 150 % split
+// horizontally (compared with pdftoppm's rendering of our PDF of that page)
+// and two document windows tiled are kept as screenshots.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -385,6 +387,15 @@ TEST_F(ReportPreviewTest, ScreenshotsOfTheMainWindowAndPageTwoSplit) {
   seen.save(QString::fromStdString((kShots / "sales_pane1_seen.png").string()));
   expected.save(QString::fromStdString((kShots / "sales_pane1_expected.png").string()));
   EXPECT_LT(DifferentShare(seen, expected), 0.002);
+
+  // A second report beside the first: two document windows tiled.
+  opener_->OpenReport((kDemo / "Invoices.qnd").string(), {}, "");
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 2);
+  form_->Window_Tile->trigger();
+  QTest::qWait(500);
+  Shot(run, kShots / "two_windows_tiled.png");
+  for (QMdiSubWindow* child : form_->MdiArea()->subWindowList())
+    EXPECT_GT(child->width(), 300) << child->windowTitle().toStdString();
 }
 
 }  // namespace
