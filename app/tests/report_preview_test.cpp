@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "app/live_viewer_form.h"
@@ -267,6 +269,28 @@ TEST_F(ReportPreviewTest, AFailedOpeningClosesNoOtherWindow) {
   EXPECT_EQ(form_->ExitCode, 0);  // no batch run
   // The open report left the recent list; it comes back when it closes.
   EXPECT_TRUE(form_->FRecentFiles.empty());
+}
+
+TEST_F(ReportPreviewTest, AReportThatFailsToRunStillOpensAndSaysItHasErrors) {
+  // The demo report with a formula that does not read.
+  const fs::path folder = fs::path(LUMI_TEST_BINARY_DIR) / "bad_formula";
+  fs::create_directories(folder);
+  std::ifstream in(kDemo / "SalesByRegion.qnd", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string mark = "Formula=\"(";
+  text.insert(text.find(mark) + mark.size(), "1 + + ");
+  std::ofstream(folder / "Bad.qnd", std::ios::binary) << text;
+  fs::copy_file(kDemo / "logo.png", folder / "logo.png", fs::copy_options::overwrite_existing);
+  Start();
+  form_->AddRecentFile((folder / "Bad.qnd").string());
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport((folder / "Bad.qnd").string(), kPeriod, "");
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text, MakeMsg(Msg::ReportHasErrors, "", ".", false));
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  EXPECT_EQ(window->State(), docwin::stReady);
+  EXPECT_TRUE(form_->FRecentFiles.empty());  // open: out of the list
 }
 
 TEST_F(ReportPreviewTest, ClosingTheWindowOfADisplayRunEndsTheProgram) {
