@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct TMainFormServices {
       OpenReport;
   // The banner window; it reports done through BannerDone().
   std::function<QWidget*()> CreateBanner;
+  // The model gallery on a model name: the model chosen, none on Cancel.
+  std::function<std::optional<std::string>(const std::string& modelName)> ChooseModel;
+  // The new-model dialog: the file of the model it made, none on Cancel.
+  std::function<std::optional<std::string>()> CreateModel;
 };
 
 class TMainForm : public QMainWindow {
@@ -69,6 +74,12 @@ class TMainForm : public QMainWindow {
   void RemoveRecentFile(const std::string& path);
   // File Open (`sample`: File Open Sample, in the demo favourites).
   void File_OpenClick(bool sample);
+  // The models (report files of the models folders): edit one from the
+  // gallery, make a new one, delete the open one. Edit and New want no
+  // report open (12141).
+  void Tools_Models_EditClick();
+  void Tools_Models_NewClick();
+  void Tools_Models_DeleteClick();
   // Started with arguments (a command-line run).
   bool CommandLineMode() const { return !arguments_.empty(); }
   // The program's exit status: 1 once a batch run failed.

@@ -293,6 +293,45 @@ TEST_F(ReportPreviewTest, AReportThatFailsToRunStillOpensAndSaysItHasErrors) {
   EXPECT_TRUE(form_->FRecentFiles.empty());  // open: out of the list
 }
 
+TEST_F(ReportPreviewTest, ModelCommandsWantNoOtherReportAndKeepTheDefaultModel) {
+  const fs::path models = env_->LocalModelPath();
+  fs::create_directories(models);
+  for (const char* name : {"Classic.qnd", "Ventes.qnd"})
+    fs::copy_file(kDemo / "SalesByRegion.qnd", models / name, fs::copy_options::overwrite_existing);
+  fs::copy_file(kDemo / "logo.png", models / "logo.png", fs::copy_options::overwrite_existing);
+  Start();
+  ASSERT_NE(OpenSales(), nullptr);
+  form_->Tools_Models_NewClick();
+  form_->Tools_Models_EditClick();
+  const std::string refused = MakeMsg(Msg::CloseReportsFirst, "", "", false);
+  ASSERT_EQ(ui_->asked.size(), 2u);
+  EXPECT_EQ(ui_->asked[1].text, refused);
+  form_->MdiArea()->subWindowList()[0]->close();
+  ui_->asked.clear();
+
+  // Deleting the open model: asked, its window closed, the file gone.
+  opener_->OpenReport((models / "Ventes.qnd").string(), kPeriod, "");
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  ui_->buttons.push_back(IDYES);
+  form_->Tools_Models_DeleteClick();
+  EXPECT_FALSE(fs::exists(models / "Ventes.qnd"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().isEmpty(); }));
+  std::vector<std::string> asked;
+  for (const auto& question : ui_->asked) asked.push_back(question.text);
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{MakeMsg(Msg::DeleteModelQuestion, "Ventes", " ?", false),
+                                      MakeMsg(Msg::ModelDeleted, "", ".", false)}));
+  EXPECT_TRUE(std::find(form_->FRecentFiles.begin(), form_->FRecentFiles.end(),
+                        (models / "Ventes.qnd").string()) == form_->FRecentFiles.end());
+  // The default model stays.
+  ui_->asked.clear();
+  opener_->OpenReport((models / "Classic.qnd").string(), kPeriod, "");
+  form_->Tools_Models_DeleteClick();
+  EXPECT_TRUE(fs::exists(models / "Classic.qnd"));
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text, MakeMsg(Msg::DefaultModelUndeletable, "", "", false));
+}
+
 TEST_F(ReportPreviewTest, ClosingTheWindowOfADisplayRunEndsTheProgram) {
   form_.reset();
   opener_.reset();
