@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -96,14 +97,18 @@ void TLiveViewerForm::SetPreviewForm(TPreviewForm& form) {
 
 bool TLiveViewerForm::TabVisible(Tab tab) const { return pcViewer->isTabVisible(tab); }
 
-void TLiveViewerForm::UpdateTabs() {
+TabFacts TLiveViewerForm::Facts() const {
   TabFacts facts;
   facts.hasDocument = FPreviewForm != nullptr;
   facts.rights = RightsNow();
   for (int tab = tabCube; tab < kTabCount; ++tab)
     facts.viewAvailable[tab] = bool(ViewFactories()[tab]) || views_[tab];
   if (ReadFacts) ReadFacts(facts);
-  const auto visible = VisibleTabs(facts);
+  return facts;
+}
+
+void TLiveViewerForm::UpdateTabs() {
+  const auto visible = VisibleTabs(Facts());
   switching_ = true;
   for (int tab = 0; tab < kTabCount; ++tab) pcViewer->setTabVisible(tab, visible[tab]);
   switching_ = false;
@@ -149,6 +154,8 @@ bool TLiveViewerForm::ActivateTab(Tab tab) {
 
 void TLiveViewerForm::EnterTab(Tab tab) {
   if (tab == tabDocument) {
+    // A report with a builder may have changed its pages in another view.
+    if (FPreviewForm && !FRebuildPending && Facts().hasBuilder) FPreviewForm->Restart();
     if (FPreviewForm && !FRebuildPending) FPreviewForm->RefreshDisplay();
   } else {
     try {
@@ -179,9 +186,12 @@ bool TLiveViewerForm::LeaveTab(Tab tab) {
     QApplication::processEvents();
     return true;
   }
+  if (tab == tabChart) IntegrateChart();
   if (!views_[tab]) return true;
   try {
-    return views_[tab]->Leave();
+    if (!views_[tab]->Leave()) return false;
+    if (tab == tabScript) RebuildIfPending();
+    return true;
   } catch (const std::exception& e) {
     UnRaiseError(e);
     return false;
@@ -205,9 +215,20 @@ void TLiveViewerForm::DesignElement(TReportElement* element) {
 }
 
 QWidget* TLiveViewerForm::ActiveToolBar() const {
-  if (activeTab_ == tabDocument)
-    return FPreviewForm ? reinterpret_cast<QWidget*>(FPreviewForm->ToolBar) : nullptr;
+  if (activeTab_ == tabDocument) return FPreviewForm ? FPreviewForm->ToolBar : nullptr;
   return views_[activeTab_] ? views_[activeTab_]->ToolBar() : nullptr;
+}
+
+void TLiveViewerForm::IntegrateChart() {
+  const TabFacts facts = Facts();
+  if (facts.hasDocument && (facts.rights & 4) && views_[tabChart]) views_[tabChart]->Integrate();
+}
+
+void TLiveViewerForm::RebuildIfPending() {
+  if (!FRebuildPending) return;
+  FreeViewers();
+  if (FPreviewForm) FPreviewForm->Restart();
+  ShowResult();
 }
 
 // ----- Views ready or busy
@@ -250,6 +271,7 @@ void TLiveViewerForm::CloseLater() { tmClose.start(); }
 bool TLiveViewerForm::FormCloseQuery() {
   if (!AsksOnClose(FState)) return true;
   FState = stCloseQuery;
+  IntegrateChart();
   bool yes = true;
   for (Tab tab : {tabChart, tabData, tabScript, tabDesign})
     if (yes && views_[tab]) yes = views_[tab]->CloseQuery();

@@ -38,8 +38,12 @@ class TViewerView {
   virtual void Enter() {}
   // The tab is being left; false refuses and keeps the tab.
   virtual bool Leave() { return true; }
-  // Asked when the window closes; false keeps it open.
+  // Asked when the window closes; false keeps it open (the script view
+  // applies an edited script here, asking 15213 when it is invalid).
   virtual bool CloseQuery() { return true; }
+  // The chart view: a changed chart is offered to the document (12142,
+  // 12143) when the chart tab is left and before the window closes.
+  virtual void Integrate() {}
   // The window refused to close after asking.
   virtual void CloseRefused() {}
   // Busy while the report's data changes, ready again afterwards.
@@ -89,6 +93,10 @@ class TLiveViewerForm : public QMdiSubWindow {
   // Opens the Design tab on `element`.
   void DesignElement(TReportElement* element);
   QWidget* ActiveToolBar() const;
+  void IntegrateChart();
+  // After a reload (script applied, connection changed): the views go and
+  // the report shows again from its first page.
+  void RebuildIfPending();
   // The views are rebuilt on the next tab change (the report was reloaded).
   void SetRebuildPending() { FRebuildPending = true; }
   bool RebuildPending() const { return FRebuildPending; }
@@ -119,6 +127,7 @@ class TLiveViewerForm : public QMdiSubWindow {
  private:
   bool FormCloseQuery();
   void FormClose();
+  docwin::TabFacts Facts() const;
   void EnterTab(docwin::Tab tab);
   bool LeaveTab(docwin::Tab tab);
   void TabClicked(int index);

@@ -228,11 +228,21 @@ TEST_F(ReportPreviewTest, TheDocumentWindowMakesItsViewsOnFirstEntryAndAsksThemO
   views[docwin::tabDesign]->refuseClose = true;
   EXPECT_FALSE(window->close());
   EXPECT_EQ(window->State(), docwin::stReady);
+  EXPECT_EQ(record, (std::vector<std::string>{"script close?", "design close?"}));
   views[docwin::tabDesign]->refuseClose = false;
+  // A reload while in the script: leaving it frees the views, the document
+  // shows again, and the tab wanted gets a new view.
+  ASSERT_TRUE(window->ActivateTab(docwin::tabScript));
+  window->SetRebuildPending();
+  record.clear();
+  ASSERT_TRUE(window->ActivateTab(docwin::tabDesign));
+  EXPECT_EQ(record, (std::vector<std::string>{"script leave", "script freed", "design freed",
+                                              "design enter"}));
+  EXPECT_FALSE(window->RebuildPending());
   // The main window's round asks, then closes without asking again.
+  record.clear();
   EXPECT_TRUE(form_->close());
-  EXPECT_EQ(record, (std::vector<std::string>{"script close?", "design close?", "script close?",
-                                              "design close?", "script freed", "design freed"}));
+  EXPECT_EQ(record, (std::vector<std::string>{"design close?", "design freed"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return opener_->RunningCount() == 0; }));
   EXPECT_EQ(form_->FRecentFiles.front(), (kDemo / "SalesByRegion.qnd").string());
   for (const auto& entry : made) TLiveViewerForm::SetViewFactory(entry.first, nullptr);
