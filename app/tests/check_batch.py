@@ -4,7 +4,7 @@ PDF exits 0 with a PDF that qpdf accepts and whose text holds the region
 titles; a missing file, an unknown format and a run that stops (a parameter
 without value, where no box can ask) exit non-zero with their numbered
 message in the working log. A report path with blanks and quotes is one
-argument. Nothing is written beside the reports but their output.
+argument; a value for a parameter the report does not declare is no error. Nothing is written beside the reports but their output.
 
 The program runs from a private copy of the suite folder (its own
 configuration, with the demo database, and its own working log).
@@ -48,6 +48,7 @@ before = set(os.listdir(reports))
 cases = [
     ([sales, "Format=PDF", *period], True, "RunReport"),
     ([quoted, "Format=PDF", *period], True, "RunReport"),
+    ([sales, "Format=PDF", "PARAM_Undeclared=1", *period], True, "RunReport"),
     ([os.path.join(reports, "missing.qnd"), "Format=PDF"], False, "n° 4]"),
     ([sales, "Format=Nope", *period], False, "n° 1285]"),
     ([sales, "Format=PDF"], False, "n° 21]"),

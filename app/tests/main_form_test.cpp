@@ -121,6 +121,19 @@ TEST_F(MainFormTest, TheRecentListKeepsSixInOrderAcrossARestartAndNoCachedReport
   EXPECT_TRUE(again.File_Reopen->actions()[0]->text().endsWith("/r/5.qnd"));
 }
 
+TEST_F(MainFormTest, FileOpenAddsTheReportExtensionAndPutsACustomOneFirst) {
+  TMainForm form(*env_, {}, Services());
+  env_->DefaultReportExtension = ".rep";
+  env_->DefaultReportDir = "/r";
+  ui_->files = {"/r/ventes", "/r/stock.qnd", std::nullopt};
+  for (int i = 0; i < 3; ++i) form.File_OpenClick(false);
+  EXPECT_EQ(opened, (std::vector<std::string>{"/r/ventes.rep||", "/r/stock.qnd||"}));
+  ASSERT_EQ(ui_->fileBoxes.size(), 3u);
+  EXPECT_EQ(ui_->fileBoxes[0].fileName, "/r/");  // the folder, no name
+  EXPECT_TRUE(ui_->fileBoxes[0].filter.find(" rep|*.rep|") != std::string::npos)
+      << ui_->fileBoxes[0].filter;
+}
+
 TEST_F(MainFormTest, NoDefaultPrinterIsLoggedAndSaidOnceNotUnderMute) {
   TMainFormServices services = Services();
   services.DefaultPrinterExists = [] { return false; };
