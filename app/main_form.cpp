@@ -12,16 +12,22 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWheelEvent>
+#include <filesystem>
 
+#include "app/live_viewer_form.h"
 #include "app/main_menus.h"
 #include "env/environment.h"
 #include "lib/config.h"
 #include "lib/files.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/run_context.h"
+#include "lib/strings/characters.h"
 #include "lib/system/facts.h"
 #include "lib/worklog.h"
+#include "platform/paths.h"
+#include "report/run/quillory.h"
 #include "viewer/gui/preview_form.h"
 
 namespace qy {
@@ -153,7 +159,7 @@ void TMainForm::BuildMenus() {
   Help = top("Help", "&?");
   item(Help, &Help_About, "Help_About", 0, "A &propos de...");
 
-  connect(File_Open, &QAction::triggered, this, [this] { OpenFileAsked(); });
+  connect(File_Open, &QAction::triggered, this, [this] { File_OpenClick(false); });
   connect(File_Exit, &QAction::triggered, this, &QWidget::close);
   connect(Display_WelcomePage, &QAction::triggered, this, [this] {
     if (Display_WelcomePage->isChecked()) ShowWelcomePage();
@@ -322,7 +328,13 @@ void TMainForm::BuildReopenMenu() {
 }
 
 void TMainForm::AddRecentFile(const std::string& path) {
-  mainwin::AddRecentFile(FRecentFiles, path);
+  std::string cache = FCacheFolder;
+  if (!cache.empty() && cache.back() != '/') cache += '/';
+  if (AddRecentFileOutside(FRecentFiles, path, cache)) BuildReopenMenu();
+}
+
+void TMainForm::RemoveRecentFile(const std::string& path) {
+  std::erase(FRecentFiles, path);
   BuildReopenMenu();
 }
 
@@ -390,13 +402,74 @@ void TMainForm::ForwardWheel(bool down) {
     if (auto* preview = dynamic_cast<TPreviewForm*>(activeView_)) preview->Scroll(down);
 }
 
-void TMainForm::OpenFileAsked() {
+void TMainForm::File_OpenClick(bool sample) {
   CloseWelcomePage();
   OpenFileBox box;
-  box.caption = "Ouvrir";
-  box.filter = "Rapports|*.qnd|Tous les fichiers|*.*";
-  if (const auto file = UI().SelectFile(box); file && services_.OpenReport)
-    services_.OpenReport(*file, {}, "");
+  box.caption = LangStr(Msg::OpenReportTitle);
+  box.filter =
+      OpenReportFilter(env_.HasCustomDefaultReportExtension() ? env_.DefaultReportExtension : "",
+                       LangStr(Msg::FilesLabel), LangStr(Msg::ReportFileFilter));
+  // No name proposed: the chooser opens in the folder.
+  box.fileName = sample ? env_.FavoriteLiveFolderPath("Demo") : env_.DefaultReportDir;
+  if (!box.fileName.empty() && box.fileName.back() != '/') box.fileName += '/';
+  const auto file = UI().SelectFile(box);
+  if (file && services_.OpenReport)
+    services_.OpenReport(WithDefaultExtension(*file, env_.DefaultReportExtension), {}, "");
+}
+
+// ----- Models
+
+void TMainForm::Tools_Models_EditClick() {
+  CloseWelcomePage();
+  try {
+    if (!mdiArea_->subWindowList().isEmpty()) RaiseError(Msg::CloseReportsFirst);
+    if (!services_.ChooseModel) return;
+    if (const auto model = services_.ChooseModel(env_.DefaultModelName());
+        model && services_.OpenReport)
+      services_.OpenReport(env_.ModelFileName(*model), {}, "");
+  } catch (const std::exception& e) {
+    UnRaiseError(e);
+  }
+}
+
+void TMainForm::Tools_Models_NewClick() {
+  CloseWelcomePage();
+  try {
+    if (!mdiArea_->subWindowList().isEmpty()) RaiseError(Msg::CloseReportsFirst);
+    if (!services_.CreateModel) return;
+    if (const auto file = services_.CreateModel(); file && services_.OpenReport)
+      services_.OpenReport(*file, {}, "");
+  } catch (const std::exception& e) {
+    UnRaiseError(e);
+  }
+}
+
+void TMainForm::Tools_Models_DeleteClick() {
+  CloseWelcomePage();
+  try {
+    auto* window = dynamic_cast<TLiveViewerForm*>(mdiArea_->activeSubWindow());
+    if (!window && !mdiArea_->subWindowList().isEmpty())
+      window = dynamic_cast<TLiveViewerForm*>(mdiArea_->subWindowList().back());
+    if (window) {
+      const std::string file = window->Report().QualifiedReportName();
+      const std::string prefix = paths::WithoutExtension(paths::NameOf(file));
+      if (AsciiUpperCase(prefix) == AsciiUpperCase(env_.DefaultModelName()))
+        RaiseError(Msg::DefaultModelUndeletable);
+      if (MsgConfirmation(Msg::DeleteModelQuestion, prefix)) {
+        // Deleted: nothing to save, nothing to keep in the recent list.
+        window->QuerySaveModified = nullptr;
+        window->close();
+        std::erase(FRecentFiles, file);
+        BuildReopenMenu();
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        MsgInformation(Msg::ModelDeleted);
+      }
+    }
+  } catch (const std::exception& e) {
+    UnRaiseError(e);
+  }
+  UpdateMenus(true);
 }
 
 // ----- Closing

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ struct TMainFormServices {
       OpenReport;
   // The banner window; it reports done through BannerDone().
   std::function<QWidget*()> CreateBanner;
+  // The model gallery on a model name: the model chosen, none on Cancel.
+  std::function<std::optional<std::string>(const std::string& modelName)> ChooseModel;
+  // The new-model dialog: the file of the model it made, none on Cancel.
+  std::function<std::optional<std::string>()> CreateModel;
 };
 
 class TMainForm : public QMainWindow {
@@ -63,8 +68,23 @@ class TMainForm : public QMainWindow {
   void UpdateMenus(bool enabled);
   void UpdateMenuVisibility();
   void BuildReopenMenu();
-  // A report was closed: it becomes the newest recent report.
+  // A report was closed: it becomes the newest recent report (unless it
+  // lies in the cache folder).
   void AddRecentFile(const std::string& path);
+  // A report opened: it leaves the recent list while open.
+  void RemoveRecentFile(const std::string& path);
+  // File Open (`sample`: File Open Sample, in the demo favourites).
+  void File_OpenClick(bool sample);
+  // The models (report files of the models folders): edit one from the
+  // gallery, make a new one, delete the open one. Edit and New want no
+  // report open (12141).
+  void Tools_Models_EditClick();
+  void Tools_Models_NewClick();
+  void Tools_Models_DeleteClick();
+  // Started with arguments (a command-line run).
+  bool CommandLineMode() const { return !arguments_.empty(); }
+  // The program's exit status: 1 once a batch run failed.
+  int ExitCode = 0;
   // The banner says it is done (animation looped, or its 3 seconds ran out).
   void BannerDone() { bannerDone_ = true; }
   // The active view, by kind (2: the preview), takes the wheel.
@@ -74,7 +94,6 @@ class TMainForm : public QMainWindow {
   // The menu bar's table and commands (main_menus.h).
   TMainMenus* Menus = nullptr;
   bool StartTimerRan() const { return startTimerRan_; }
-  bool CommandLineMode() const { return !arguments_.empty(); }
 
   // ----- State, as the window names it
   std::string FBaseTitle;
@@ -119,7 +138,6 @@ class TMainForm : public QMainWindow {
   void tmStartTimer();
   bool FormCloseQuery();
   void FormClose();
-  void OpenFileAsked();
   void ForwardWheel(bool down);
   void WarnNoPrinter();
 

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "env/environment.h"
 #include "lib/help.h"
@@ -187,14 +188,33 @@ void TMainMenus::Connect() {
   }
 }
 
+// A document window answers for the view of its active tab: its preview on
+// the Document tab, the tab's view (when it takes menus) on the others.
 TMenuView* TMainMenus::ActiveMenuView() const {
   QMdiSubWindow* child = form_.MdiArea()->currentSubWindow();
-  return child ? dynamic_cast<TMenuView*>(child->widget()) : nullptr;
+  if (!child) return nullptr;
+  if (auto* window = dynamic_cast<TLiveViewerForm*>(child))
+    return window->ActiveTab() == docwin::tabDocument
+               ? nullptr
+               : dynamic_cast<TMenuView*>(window->View(window->ActiveTab()));
+  return dynamic_cast<TMenuView*>(child->widget());
 }
 
 TPreviewForm* TMainMenus::ActivePreview() const {
   QMdiSubWindow* child = form_.MdiArea()->currentSubWindow();
-  return child ? dynamic_cast<TPreviewForm*>(child->widget()) : nullptr;
+  if (!child) return nullptr;
+  if (auto* window = dynamic_cast<TLiveViewerForm*>(child))
+    return window->ActiveTab() == docwin::tabDocument && window->State() == docwin::stReady
+               ? window->PreviewForm()
+               : nullptr;
+  return dynamic_cast<TPreviewForm*>(child->widget());
+}
+
+// The kind of a document window whose active view takes no menus itself.
+static int DocumentWindowKind(const TMainForm& form) {
+  QMdiSubWindow* child = form.MdiArea()->currentSubWindow();
+  auto* window = dynamic_cast<TLiveViewerForm*>(child);
+  return window ? window->ActiveViewKind() : kViewNone;
 }
 
 int TMainMenus::ActiveViewKind() const { return Context(true).kind; }
@@ -224,6 +244,10 @@ MenuContext TMainMenus::Context(bool enabled) const {
   c.baseTitle = form_.FBaseTitle;
   if (TMenuView* view = ActiveMenuView()) view->DescribeMenus(c);
   else if (TPreviewForm* preview = ActivePreview()) DescribePreview(*preview, c);
+  else if (const int kind = DocumentWindowKind(form_); kind != kViewNone) {
+    c.kind = kind;
+    c.hasReport = c.hasDocument = true;
+  }
   return c;
 }
 

@@ -54,6 +54,29 @@ void AddRecentFile(Lines& recent, const std::string& path) {
   if (recent.size() > std::size_t(kMaxRecentFiles)) recent.resize(kMaxRecentFiles);
 }
 
+bool AddRecentFileOutside(Lines& recent, const std::string& path, const std::string& cacheFolder) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  if (!cacheFolder.empty() && folder == cacheFolder) return false;
+  AddRecentFile(recent, path);
+  return true;
+}
+
+std::string OpenReportFilter(const std::string& customExtension, const std::string& filesText,
+                             const std::string& standardFilter) {
+  if (customExtension.empty()) return standardFilter;
+  const std::string bare = customExtension[0] == '.' ? customExtension.substr(1) : customExtension;
+  const std::string dotted = "." + bare;
+  return filesText + " " + bare.substr(0, 3) + "|*" + dotted + "|" + standardFilter;
+}
+
+std::string WithDefaultExtension(const std::string& file, const std::string& defaultExtension) {
+  const std::size_t slash = file.find_last_of('/');
+  const std::size_t dot = file.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return file;
+  return file + defaultExtension;
+}
+
 void WriteRecentFiles(Lines& prefs, const Lines& recent) {
   for (std::size_t i = 0; i < recent.size(); ++i)
     SetValue(prefs, "LastReport" + std::to_string(i), recent[i]);

@@ -26,8 +26,19 @@ Lines ReadRecentFiles(const Lines& prefs);
 // `path` becomes the newest entry (an older entry of the same path goes);
 // the oldest beyond six drops out.
 void AddRecentFile(Lines& recent, const std::string& path);
+// AddRecentFile, except for a report whose folder is `cacheFolder` (with
+// its closing slash; empty: none): those never enter. True when added.
+bool AddRecentFileOutside(Lines& recent, const std::string& path, const std::string& cacheFolder);
 // Entry i of `recent` as "LastReport" + i.
 void WriteRecentFiles(Lines& prefs, const Lines& recent);
+
+// The filter of the File Open box: "<files> <ext>|*<.ext>|" first for a
+// custom report extension (empty: none), then the standard filter.
+std::string OpenReportFilter(const std::string& customExtension, const std::string& filesText,
+                             const std::string& standardFilter);
+// The name chosen in the File Open box, with `defaultExtension` when it has
+// no extension.
+std::string WithDefaultExtension(const std::string& file, const std::string& defaultExtension);
 
 // The rights of a run given a command line: unchanged without arguments;
 // 0 with a non-empty "Format", else 1 when "Display" reads as true.

@@ -1,15 +1,21 @@
 #include "app/report_opener.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <algorithm>
 #include <filesystem>
 
+#include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "env/data_params.h"
 #include "env/environment.h"
+#include "lib/files.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/run_context.h"
+#include "lib/worklog.h"
 #include "platform/text.h"
 #include "report/run/output_channel.h"
 #include "report/run/quillory.h"
@@ -30,55 +36,122 @@ int TReportOpener::RunningCount() const {
       std::count_if(reports_.begin(), reports_.end(), [](const auto& r) { return r->Running(); }));
 }
 
+namespace {
+
+// The working log's line of a failed opening: the message with its number.
+std::string FailureText(const std::exception& e) {
+  if (const auto* error = dynamic_cast<const ECorvalenError*>(&e))
+    return MakeMsg(error->Number(), error->Detail(), ".", true);
+  return e.what();
+}
+
+bool StopsOpening(const std::exception& e) {
+  const auto* error = dynamic_cast<const ECorvalenError*>(&e);
+  return error && (error->Number() == Msg::ProcessAborted || error->Number() == Msg::WrongPassword);
+}
+
+bool IsCancel(const std::exception& e) {
+  const auto* error = dynamic_cast<const ECorvalenError*>(&e);
+  return error && error->Number() == Msg::ProcessAborted;
+}
+
+}  // namespace
+
 void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& params,
                                const std::string& format) {
-  const std::uint8_t rights = Process().Env ? Process().Env->UserRights : 31;
-  const std::string name = std::filesystem::absolute(file).string();
-  auto place = [this, name](TPreviewForm& form) {
-    QMdiSubWindow* child = main_.MdiArea()->addSubWindow(&form);
-    child->setAttribute(Qt::WA_DeleteOnClose);
+  TEnvironment* env = Process().Env;
+  const std::uint8_t rights = env ? env->UserRights : 31;
+  // A named format makes a batch run: its failure is the program's.
+  const bool batch = !format.empty();
+  main_.CloseWelcomePage();
+  LogInfo("Open report: " + file);
+  // The document window this opening makes, the only one its failure closes.
+  auto made = std::make_shared<QPointer<TLiveViewerForm>>();
+  auto place = [this, made](TQuillory& report, TPreviewForm& form) {
+    auto* window = new TLiveViewerForm(main_, report);
+    *made = window;
+    window->SetPreviewForm(form);
     form.OnStatusText = [this](const std::string& text) { main_.SetStatusText(text); };
     form.OnFirstPainted = [this] {
       if (OnFirstPagePainted) OnFirstPagePainted();
     };
-    main_.SetActiveView(2, &form);
-    // A closed report goes to the recent ones; the last one closed leaves
-    // the window without document.
-    QObject::connect(&form, &QObject::destroyed, &main_, [this, name] {
-      main_.AddRecentFile(name);
-      if (main_.MdiArea()->subWindowList().size() <= 1) main_.ResetToNoDocument();
-    });
-    child->showMaximized();
+    main_.MdiArea()->addSubWindow(window);
+    window->showMaximized();
   };
-  auto report = std::make_unique<TQuillory>(nullptr);
-  TQuillory& run = *report;
-  reports_.push_back(std::move(report));
+  TQuillory* component = nullptr;
   try {
     const std::filesystem::path path = std::filesystem::absolute(file);
+    auto report = std::make_unique<TQuillory>(nullptr);
+    component = report.get();
+    reports_.push_back(std::move(report));
+    TQuillory& run = *component;
+    errors_[component].clear();
+    run.ScriptErrors = &errors_[component];
+    if (!std::filesystem::is_regular_file(path)) RaiseError(Msg::FileNotFound, file);
     run.Repository = repository_;
     run.ReportDir = path.parent_path().string() + "/";
     run.SetReportName(path.filename().string());
+    if (env) env->SetDefaultReportDir(run.ReportDir);
     for (const std::string& line : params) {
       const std::size_t equal = line.find('=');
       run.CommonParams().ParamByName(line.substr(0, equal)).SetAsString(line.substr(equal + 1));
     }
-    run.SetChannel(chPreview);
-    // An unknown format is not reported: the preview shows instead.
-    if (!format.empty()) try {
-        run.SetChannel(FormatToChannel(format));
-      } catch (const ECorvalenError&) {
+    // An unknown format is refused (1285) before anything runs.
+    run.SetChannel(batch ? FormatToChannel(format) : chPreview);
+    // A model takes the user's language.
+    if (env && LocalOrSharedDirContains(env->LocalModelPath(), env->SharedModelPath, path.string()))
+      try {
+        run.SetReportLanguage(env->GetUserLanguage());
+      } catch (const std::exception&) {
       }
+    if (env && mainwin::SwitchOn(env->UserPrefs, "HideFavoritesOnRun")) main_.pnFavorites->hide();
     if (run.Channel() == chPreview) {
       run.ChannelDevice =
           [place, rights](TQuillory& r, TOutputChannel channel) -> std::unique_ptr<TReportDevice> {
         if (channel != chPreview) return nullptr;
-        return std::make_unique<TPreviewDevice>(r, PreviewWindowFactory(place, rights));
+        return std::make_unique<TPreviewDevice>(
+            r, PreviewWindowFactory([place, &r](TPreviewForm& form) { place(r, form); }, rights));
       };
     }
-    run.RunReport();
+    try {
+      run.RunReport();
+    } catch (const std::exception& e) {
+      // A preview opens with what ran, its errors listed; a cancel, wrong
+      // passwords and any failure of a batch run end the opening.
+      if (batch || StopsOpening(e)) throw;
+      errors_[component].push_back(
+          {dynamic_cast<const ECorvalenError*>(&e) ? e.what() : LangStr(Msg::InternalError), 0});
+    }
+    if (run.Channel() != chPreview) {
+      Forget(component);
+      return;
+    }
+    if (TLiveViewerForm* window = *made) {
+      window->ShowResult();
+      if (run.ScriptErrorCount() > 0) {
+        QApplication::beep();
+        window->ActivateTab(docwin::tabScript);
+        MsgError(Msg::ReportHasErrors);
+      }
+      main_.RemoveRecentFile(run.QualifiedReportName());
+    }
   } catch (const std::exception& e) {
-    UnRaiseError(e);
+    QApplication::processEvents();
+    try {
+      if (!made->isNull()) (*made)->close();
+      QApplication::processEvents();
+    } catch (...) {
+    }
+    LogError(FailureText(e));
+    if (batch) main_.ExitCode = 1;
+    if (!IsCancel(e)) UnRaiseError(e);
+    if (component && !component->Running()) Forget(component);
   }
+}
+
+void TReportOpener::Forget(TQuillory* report) {
+  errors_.erase(report);
+  reports_.remove_if([report](const auto& r) { return r.get() == report; });
 }
 
 }  // namespace qy

@@ -1,14 +1,19 @@
 // Opens a report from the main window: to its preview in a document window
 // of the MDI frame, or (a command-line "Format") straight to that output.
+// Failures are logged with their number and shown (unless "Mute"); a failed
+// batch run sets the main window's exit status; a failed opening closes
+// only the document window it made.
 // Each report component lives until its run has ended and the program ends.
 #pragma once
 
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "app/main_rules.h"
+#include "lib/script.h"
 
 namespace qy {
 
@@ -30,7 +35,11 @@ class TReportOpener {
  private:
   TMainForm& main_;
   TRepository* repository_;
+  void Forget(TQuillory* report);
+
   std::list<std::unique_ptr<TQuillory>> reports_;
+  // The script errors of each report, listed instead of raised.
+  std::map<TQuillory*, TScriptErrorList> errors_;
 };
 
 }  // namespace qy

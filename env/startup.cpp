@@ -387,7 +387,9 @@ void TEnvironment::ReadCommandLineParams() {
         continue;
       }
       MainParams.push_back(argument);
-    } else if (!argument.empty() && (argument[0] == '/' || argument[0] == '>')) {
+    } else if (i > 0 && !argument.empty() && (argument[0] == '/' || argument[0] == '>')) {
+      // The first argument is the object (a report's absolute path begins
+      // with "/"); a later "/PDF" or ">PDF" names the format.
       MainParams.push_back("Format=" + argument.substr(1));
     } else if (i == 0 || MainParams.empty()) {
       MainParams.push_back("Object=" + argument);

@@ -99,6 +99,41 @@ TEST_F(MainFormTest, ReopenListsTheLastReportsAndClosingWritesThemBackInOrder) {
   EXPECT_FALSE(fs::exists(temp));
 }
 
+TEST_F(MainFormTest, TheRecentListKeepsSixInOrderAcrossARestartAndNoCachedReport) {
+  std::string cached;
+  {
+    TMainForm form(*env_, {}, Services());
+    form.FCacheFolder = "/cache/";
+    for (const char* path : {"/r/1.qnd", "/r/2.qnd", "/r/3.qnd", "/r/4.qnd", "/r/5.qnd", "/r/6.qnd",
+                             "/r/2.qnd", "/r/7.qnd", "/cache/page.qnd"})
+      form.AddRecentFile(path);
+    form.RemoveRecentFile("/r/5.qnd");  // open again: out of the list meanwhile
+    form.AddRecentFile("/r/5.qnd");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FStarted; }));
+    EXPECT_TRUE(form.close());
+  }
+  TMainForm again(*env_, {}, Services());
+  const mainwin::Lines six = {"/r/5.qnd", "/r/7.qnd", "/r/2.qnd",
+                              "/r/6.qnd", "/r/4.qnd", "/r/3.qnd"};
+  EXPECT_EQ(again.FRecentFiles, six);
+  ASSERT_EQ(again.File_Reopen->actions().size(), 6);
+  EXPECT_TRUE(again.File_Reopen->actions()[0]->text().endsWith("/r/5.qnd"));
+}
+
+TEST_F(MainFormTest, FileOpenAddsTheReportExtensionAndPutsACustomOneFirst) {
+  TMainForm form(*env_, {}, Services());
+  env_->DefaultReportExtension = ".rep";
+  env_->DefaultReportDir = "/r";
+  ui_->files = {"/r/ventes", "/r/stock.qnd", std::nullopt};
+  for (int i = 0; i < 3; ++i) form.File_OpenClick(false);
+  EXPECT_EQ(opened, (std::vector<std::string>{"/r/ventes.rep||", "/r/stock.qnd||"}));
+  ASSERT_EQ(ui_->fileBoxes.size(), 3u);
+  EXPECT_EQ(ui_->fileBoxes[0].fileName, "/r/");  // the folder, no name
+  EXPECT_TRUE(ui_->fileBoxes[0].filter.find(" rep|*.rep|") != std::string::npos)
+      << ui_->fileBoxes[0].filter;
+}
+
 TEST_F(MainFormTest, NoDefaultPrinterIsLoggedAndSaidOnceNotUnderMute) {
   TMainFormServices services = Services();
   services.DefaultPrinterExists = [] { return false; };

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+
+#include "app/live_viewer_rules.h"
+
 namespace qy::mainwin {
 namespace {
 
@@ -56,6 +61,108 @@ TEST(MainRules, MenusWaitForTheStartTimerAndFollowTheRights) {
   const WheelTarget targets[] = {kWheelNone, kWheelArchive, kWheelPreview, kWheelNone,
                                  kWheelData, kWheelNone,    kWheelScript,  kWheelDesign};
   for (int kind = 0; kind < 8; ++kind) EXPECT_EQ(WheelTargetOf(kind), targets[kind]) << kind;
+}
+
+}  // namespace
+}  // namespace qy::mainwin
+
+namespace qy::docwin {
+namespace {
+
+TEST(DocumentWindowRules, TabsFollowTheReport) {
+  const std::array<bool, kTabCount> allViews{true, true, true, true, true, true};
+  TabFacts report;  // a report with a document, full rights, every view
+  report.hasDocument = true;
+  report.rights = 31;
+  report.viewAvailable = allViews;
+  struct Case {
+    const char* what;
+    std::function<void(TabFacts&)> change;
+    std::array<bool, kTabCount> visible;  // Document, Cube, Data, Chart, Script, Design
+  };
+  const Case cases[] = {
+      {"document only", [](TabFacts&) {}, {true, false, false, false, true, true}},
+      {"data and a builder",
+       [](TabFacts& f) { f.hasData = f.hasBuilder = true; },
+       {true, false, true, false, true, true}},
+      {"data without builder",
+       [](TabFacts& f) { f.hasData = true; },
+       {true, false, false, false, true, true}},
+      {"cube and chart",
+       [](TabFacts& f) { f.canShowCube = f.canShowChart = true; },
+       {true, true, false, true, true, true}},
+      {"pure data report",
+       [](TabFacts& f) { f.hasDocument = false, f.canShowCube = true; },
+       {false, true, false, false, false, false}},
+      {"protected",
+       [](TabFacts& f) { f.documentProtected = true; },
+       {true, false, false, false, false, false}},
+      {"linked report open",
+       [](TabFacts& f) { f.linkedReportOpen = true; },
+       {true, false, false, false, false, false}},
+      {"no editing right",
+       [](TabFacts& f) { f.rights = 31 & ~4; },
+       {true, false, false, false, false, false}},
+      {"design view only",
+       [](TabFacts& f) { f.viewAvailable[tabScript] = false; },
+       {true, false, false, false, false, true}},
+      {"no views yet",
+       [](TabFacts& f) { f.viewAvailable = {true}; },
+       {true, false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    TabFacts facts = report;
+    c.change(facts);
+    EXPECT_EQ(VisibleTabs(facts), c.visible) << c.what;
+  }
+  EXPECT_EQ(TabAfterRun({true, true, true}), tabDocument);
+  EXPECT_EQ(TabAfterRun({false, true, true}), tabCube);
+  EXPECT_EQ(TabAfterRun({false, false, true}), tabData);
+}
+
+TEST(DocumentWindowRules, StatesViewKindsAndTheWheel) {
+  EXPECT_EQ(ActiveViewKind(stReady, tabDocument), 2);
+  EXPECT_EQ(ActiveViewKind(stReady, tabDesign), 7);
+  for (std::uint8_t state : {stRunning, stCloseQuery, stClosing, stClosed}) {
+    EXPECT_EQ(ActiveViewKind(state, tabData), 0) << int(state);
+    EXPECT_FALSE(CloseTimerCloses(state)) << int(state);
+  }
+  EXPECT_TRUE(CloseTimerCloses(stReady));
+  EXPECT_TRUE(AsksOnClose(stReady));
+  EXPECT_FALSE(AsksOnClose(stCloseQuery));
+  // tab, down, a list box focused → forwarded
+  const std::tuple<Tab, bool, bool, bool> wheel[] = {
+      {tabDocument, true, false, true}, {tabDocument, true, true, false},
+      {tabDocument, false, true, true}, {tabCube, false, false, false},
+      {tabChart, true, false, false},   {tabScript, true, false, true},
+  };
+  for (const auto& [tab, down, list, forwarded] : wheel)
+    EXPECT_EQ(WheelForwarded(tab, down, list), forwarded) << tab << down << list;
+}
+
+}  // namespace
+}  // namespace qy::docwin
+
+namespace qy::mainwin {
+namespace {
+
+TEST(MainRules, OpeningBoxFilterAndName) {
+  const std::string standard = "Rapports|*.qnd|Tous|*.*";
+  EXPECT_EQ(OpenReportFilter("", "Fichiers", standard), standard);
+  EXPECT_EQ(OpenReportFilter(".rep", "Fichiers", standard), "Fichiers rep|*.rep|" + standard);
+  EXPECT_EQ(OpenReportFilter(".report", "Fichiers", standard), "Fichiers rep|*.report|" + standard);
+  const std::pair<const char*, const char*> names[] = {
+      {"/r/ventes", "/r/ventes.qnd"},
+      {"/r/ventes.rsl", "/r/ventes.rsl"},
+      {"/r.d/ventes", "/r.d/ventes.qnd"},
+  };
+  for (const auto& [chosen, opened] : names)
+    EXPECT_EQ(WithDefaultExtension(chosen, ".qnd"), opened);
+  Lines recent;
+  EXPECT_FALSE(AddRecentFileOutside(recent, "/cache/a.qnd", "/cache/"));
+  EXPECT_TRUE(AddRecentFileOutside(recent, "/cache/sub/a.qnd", "/cache/"));
+  EXPECT_TRUE(AddRecentFileOutside(recent, "/r/a.qnd", ""));
+  EXPECT_EQ(recent, (Lines{"/r/a.qnd", "/cache/sub/a.qnd"}));
 }
 
 }  // namespace

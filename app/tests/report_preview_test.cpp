@@ -1,9 +1,11 @@
 // The demo's SalesByRegion report opened from the main window: its preview
 // in a document window through the preview device, page entry and keys on
-// the real pages, a window id that names no window. Under Xvfb
-// (LUMI_SCREENSHOT_RUN, the test main_window_screenshots) the empty main
-// window and page 2 at 150 % split horizontally are kept as screenshots, the
-// page compared with pdftoppm's rendering of our PDF of that page.
+// the real pages, a window id that names no window; the document window's
+// tabs, views, close questions and close timer, a failed opening beside an
+// open report, a "Display" run. Under Xvfb (LUMI_SCREENSHOT_RUN, the test
+// main_window_screenshots) the empty main window, page 2 at 150 % split
+// horizontally (compared with pdftoppm's rendering of our PDF of that page)
+// and two document windows tiled are kept as screenshots.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,13 +14,17 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 
+#include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
@@ -103,7 +109,8 @@ class ReportPreviewTest : public testing::DictionaryTest {
       ADD_FAILURE() << children.size() << " windows";
       return nullptr;
     }
-    auto* preview = dynamic_cast<TPreviewForm*>(children[0]->widget());
+    auto* window = dynamic_cast<TLiveViewerForm*>(children[0]);
+    TPreviewForm* preview = window ? window->PreviewForm() : nullptr;
     if (!preview || !QTest::qWaitFor([&] {
           return preview->Source().PageShown() == 1 && preview->btNext->isEnabled();
         }))
@@ -146,6 +153,222 @@ TEST_F(ReportPreviewTest, SalesByRegionPreviewsPageByPage) {
   EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
   EXPECT_EQ(form_->FRecentFiles[0], (kDemo / "SalesByRegion.qnd").string());
   EXPECT_EQ(form_->FActiveViewKind, 0);
+}
+
+// A view that records what the document window asks of it.
+class RecordingView : public TViewerView {
+ public:
+  RecordingView(std::string name, std::vector<std::string>& record, TLiveViewerForm& window)
+      : name_(std::move(name)), record_(record), window_(window) {}
+  ~RecordingView() override { record_.push_back(name_ + " freed"); }
+  QWidget* Panel() override { return &panel_; }
+  void Enter() override {
+    record_.push_back(name_ + " enter" + (window_.DesignTarget() ? " on target" : ""));
+  }
+  bool Leave() override {
+    record_.push_back(name_ + " leave");
+    return !refuseLeave;
+  }
+  bool CloseQuery() override {
+    record_.push_back(name_ + " close?");
+    return !refuseClose;
+  }
+  bool refuseLeave = false, refuseClose = false;
+
+ private:
+  std::string name_;
+  std::vector<std::string>& record_;
+  TLiveViewerForm& window_;
+  QWidget panel_;
+};
+
+TEST_F(ReportPreviewTest, TheDocumentWindowMakesItsViewsOnFirstEntryAndAsksThemOnceOnClose) {
+  std::vector<std::string> record;
+  std::map<docwin::Tab, RecordingView*> views;
+  const std::vector<std::pair<docwin::Tab, const char*>> made = {{docwin::tabScript, "script"},
+                                                                 {docwin::tabDesign, "design"}};
+  for (const auto& [tab, name] : made)
+    TLiveViewerForm::SetViewFactory(tab, [&, tab, name](TLiveViewerForm& window) {
+      auto view = std::make_unique<RecordingView>(name, record, window);
+      views[tab] = view.get();
+      return view;
+    });
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  // A report with a document, full rights: Document, Script and Design; the
+  // tabs without a view (cube, data, chart) stay hidden.
+  const std::vector<bool> shown = {true, false, false, false, true, true};
+  for (int tab = 0; tab < docwin::kTabCount; ++tab)
+    EXPECT_EQ(window->TabVisible(docwin::Tab(tab)), shown[tab]) << tab;
+  EXPECT_EQ(window->State(), docwin::stReady);
+  EXPECT_EQ(window->ActiveViewKind(), 2);
+  EXPECT_TRUE(views.empty());  // nothing made before its tab is entered
+
+  // Design on an element: the view is made, entered with the target, which
+  // then goes; the main window sees the design kind.
+  auto* element = reinterpret_cast<TReportElement*>(window);
+  window->DesignElement(element);
+  EXPECT_EQ(window->ActiveTab(), docwin::tabDesign);
+  EXPECT_EQ(window->DesignTarget(), nullptr);
+  EXPECT_EQ(form_->FActiveViewKind, 7);
+  // A refused leave keeps the tab, also when the tab bar was clicked.
+  views[docwin::tabDesign]->refuseLeave = true;
+  window->pcViewer->setCurrentIndex(docwin::tabDocument);
+  EXPECT_EQ(window->ActiveTab(), docwin::tabDesign);
+  EXPECT_EQ(window->pcViewer->currentIndex(), docwin::tabDesign);
+  views[docwin::tabDesign]->refuseLeave = false;
+  EXPECT_TRUE(window->ActivateTab(docwin::tabScript));
+  EXPECT_TRUE(window->ActivateTab(docwin::tabDesign));  // the same view again
+  EXPECT_EQ(record,
+            (std::vector<std::string>{"design enter on target", "design leave", "design leave",
+                                      "script enter", "script leave", "design enter"}));
+
+  // Close: each view asked once, in order; a refusal keeps the window ready.
+  record.clear();
+  views[docwin::tabDesign]->refuseClose = true;
+  EXPECT_FALSE(window->close());
+  EXPECT_EQ(window->State(), docwin::stReady);
+  EXPECT_EQ(record, (std::vector<std::string>{"script close?", "design close?"}));
+  views[docwin::tabDesign]->refuseClose = false;
+  // A reload while in the script: leaving it frees the views, the document
+  // shows again, and the tab wanted gets a new view.
+  ASSERT_TRUE(window->ActivateTab(docwin::tabScript));
+  window->SetRebuildPending();
+  record.clear();
+  ASSERT_TRUE(window->ActivateTab(docwin::tabDesign));
+  EXPECT_EQ(record, (std::vector<std::string>{"script leave", "script freed", "design freed",
+                                              "design enter"}));
+  EXPECT_FALSE(window->RebuildPending());
+  // The main window's round asks, then closes without asking again.
+  record.clear();
+  EXPECT_TRUE(form_->close());
+  EXPECT_EQ(record, (std::vector<std::string>{"design close?", "design freed"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opener_->RunningCount() == 0; }));
+  EXPECT_EQ(form_->FRecentFiles.front(), (kDemo / "SalesByRegion.qnd").string());
+  for (const auto& entry : made) TLiveViewerForm::SetViewFactory(entry.first, nullptr);
+}
+
+TEST_F(ReportPreviewTest, CloseLaterClosesOnlyAReadyWindow) {
+  Start();
+  ASSERT_NE(OpenSales(), nullptr);
+  QPointer<TLiveViewerForm> window =
+      dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  // While the report's data changes (a run), the timer lets it be.
+  window->DeactivateViewers();
+  EXPECT_EQ(form_->FActiveViewKind, 0);
+  window->CloseLater();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->tmClose.isActive(); }));
+  QApplication::processEvents();
+  ASSERT_FALSE(window.isNull());
+  window->ActivateViewers();
+  EXPECT_EQ(form_->FActiveViewKind, 2);
+  // The preview's own close button closes the whole window the same way.
+  window->PreviewForm()->btClose->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+  EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(ReportPreviewTest, AFailedOpeningClosesNoOtherWindow) {
+  Start();
+  ASSERT_NE(OpenSales(), nullptr);
+  const std::string missing = (kDemo / "missing.qnd").string();
+  opener_->OpenReport(missing, {}, "");
+  EXPECT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text, MakeMsg(Msg::FileNotFound, missing, "", false));
+  EXPECT_EQ(form_->ExitCode, 0);  // no batch run
+  // The open report left the recent list; it comes back when it closes.
+  EXPECT_TRUE(form_->FRecentFiles.empty());
+}
+
+TEST_F(ReportPreviewTest, AReportThatFailsToRunStillOpensAndSaysItHasErrors) {
+  // The demo report with a formula that does not read.
+  const fs::path folder = fs::path(LUMI_TEST_BINARY_DIR) / "bad_formula";
+  fs::create_directories(folder);
+  std::ifstream in(kDemo / "SalesByRegion.qnd", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string mark = "Formula=\"(";
+  text.insert(text.find(mark) + mark.size(), "1 + + ");
+  std::ofstream(folder / "Bad.qnd", std::ios::binary) << text;
+  fs::copy_file(kDemo / "logo.png", folder / "logo.png", fs::copy_options::overwrite_existing);
+  Start();
+  form_->AddRecentFile((folder / "Bad.qnd").string());
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport((folder / "Bad.qnd").string(), kPeriod, "");
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text, MakeMsg(Msg::ReportHasErrors, "", ".", false));
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  EXPECT_EQ(window->State(), docwin::stReady);
+  EXPECT_TRUE(form_->FRecentFiles.empty());  // open: out of the list
+}
+
+TEST_F(ReportPreviewTest, ModelCommandsWantNoOtherReportAndKeepTheDefaultModel) {
+  const fs::path models = env_->LocalModelPath();
+  fs::create_directories(models);
+  for (const char* name : {"Classic.qnd", "Ventes.qnd"})
+    fs::copy_file(kDemo / "SalesByRegion.qnd", models / name, fs::copy_options::overwrite_existing);
+  fs::copy_file(kDemo / "logo.png", models / "logo.png", fs::copy_options::overwrite_existing);
+  Start();
+  ASSERT_NE(OpenSales(), nullptr);
+  form_->Tools_Models_NewClick();
+  form_->Tools_Models_EditClick();
+  const std::string refused = MakeMsg(Msg::CloseReportsFirst, "", "", false);
+  ASSERT_EQ(ui_->asked.size(), 2u);
+  EXPECT_EQ(ui_->asked[1].text, refused);
+  form_->MdiArea()->subWindowList()[0]->close();
+  ui_->asked.clear();
+
+  // Deleting the open model: asked, its window closed, the file gone.
+  opener_->OpenReport((models / "Ventes.qnd").string(), kPeriod, "");
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  ui_->buttons.push_back(IDYES);
+  form_->Tools_Models_DeleteClick();
+  EXPECT_FALSE(fs::exists(models / "Ventes.qnd"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().isEmpty(); }));
+  std::vector<std::string> asked;
+  for (const auto& question : ui_->asked) asked.push_back(question.text);
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{MakeMsg(Msg::DeleteModelQuestion, "Ventes", " ?", false),
+                                      MakeMsg(Msg::ModelDeleted, "", ".", false)}));
+  EXPECT_TRUE(std::find(form_->FRecentFiles.begin(), form_->FRecentFiles.end(),
+                        (models / "Ventes.qnd").string()) == form_->FRecentFiles.end());
+  // The default model stays.
+  ui_->asked.clear();
+  opener_->OpenReport((models / "Classic.qnd").string(), kPeriod, "");
+  form_->Tools_Models_DeleteClick();
+  EXPECT_TRUE(fs::exists(models / "Classic.qnd"));
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text, MakeMsg(Msg::DefaultModelUndeletable, "", "", false));
+}
+
+TEST_F(ReportPreviewTest, ClosingTheWindowOfADisplayRunEndsTheProgram) {
+  form_.reset();
+  opener_.reset();
+  env_->MainParams = {"Display=1"};
+  for (const std::string& line : kPeriod) env_->MainParams.push_back("PARAM_" + line);
+  TMainFormServices services;
+  services.OpenReport = [this](const std::string& file, const mainwin::Lines& params,
+                               const std::string& format) {
+    opener_->OpenReport(file, params, format);
+  };
+  form_ = std::make_unique<TMainForm>(
+      *env_, std::vector<std::string>{(kDemo / "SalesByRegion.qnd").string()}, services);
+  opener_ = std::make_unique<TReportOpener>(*form_, repository_.get());
+  CurrentRun().qyMuteMode = false;
+  Start();
+  EXPECT_EQ(env_->UserRights, 1);
+  EXPECT_FALSE(form_->FBatch);
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  // Only the display commands: no script, no design.
+  EXPECT_FALSE(window->TabVisible(docwin::tabScript));
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }));
+  EXPECT_EQ(env_->UserRights, 0);
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
 }
 
 TEST_F(ReportPreviewTest, AWindowIdThatNamesNoWindowIsRefused) {
@@ -219,7 +442,9 @@ TEST_F(ReportPreviewTest, SearchAndLanguageOnAFortyPageReport) {
   CurrentRun().qyMuteMode = false;
   opener_->OpenReport(file.string(), {}, "");
   ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
-  auto* preview = dynamic_cast<TPreviewForm*>(form_->MdiArea()->subWindowList()[0]->widget());
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(window, nullptr);
+  TPreviewForm* preview = window->PreviewForm();
   ASSERT_NE(preview, nullptr);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return preview->Source().PageShown() == 1 && preview->btNext->isEnabled(); }));
@@ -326,6 +551,15 @@ TEST_F(ReportPreviewTest, ScreenshotsOfTheMainWindowAndPageTwoSplit) {
   seen.save(QString::fromStdString((kShots / "sales_pane1_seen.png").string()));
   expected.save(QString::fromStdString((kShots / "sales_pane1_expected.png").string()));
   EXPECT_LT(DifferentShare(seen, expected), 0.002);
+
+  // A second report beside the first: two document windows tiled.
+  opener_->OpenReport((kDemo / "Invoices.qnd").string(), {}, "");
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 2);
+  form_->Window_Tile->trigger();
+  QTest::qWait(500);
+  Shot(run, kShots / "two_windows_tiled.png");
+  for (QMdiSubWindow* child : form_->MdiArea()->subWindowList())
+    EXPECT_GT(child->width(), 300) << child->windowTitle().toStdString();
 }
 
 }  // namespace

@@ -205,6 +205,21 @@ TEST_F(StartupTest, RemoveFormatLetters) {
     EXPECT_EQ(RemoveFormatLetters(c[0], c[1]), c[2]) << c[0] << " " << c[1];
 }
 
+TEST_F(StartupTest, CommandLineArgumentsBecomeMainParameterLines) {
+  const std::vector<std::pair<std::vector<std::string>, TStringList>> cases = {
+      {{"/r/Ventes 2024.qnd", "/PDF", "Mute=1"},
+       {"Object=/r/Ventes 2024.qnd", "Format=PDF", "Mute=1"}},
+      {{"a.qnd", ">Txt", "de", "mon dossier"}, {"Object=a.qnd", "Format=Txt de mon dossier"}},
+      {{"Display=1", "b.qnd"}, {"Display=1 b.qnd"}},
+  };
+  for (const auto& [arguments, lines] : cases) {
+    SetProgramArguments(arguments);
+    TEnvironment env;
+    env.ReadCommandLineParams();
+    EXPECT_EQ(env.MainParams, lines) << arguments[0];
+  }
+}
+
 TEST_F(StartupTest, AServerProgramTakesNoPasswordFromItsCommandLine) {
   SetProgramArguments({"User=jean", "Password=secret", "SmtpPassword=s2", "DbPwd=s3"});
   TEnvironment env;

@@ -4,6 +4,10 @@
 //
 //   quillory [REPORT [NAME=VALUE ...]]
 //
+// The exit status is 0, or 1 when a command-line run with a "Format" failed
+// (the working log says why). On a platform without a screen (offscreen,
+// minimal) nobody can answer a box: the program runs as with "Mute".
+//
 // LUMI_BENCH_FIRST_PAGE=1 prints the time from the start of the run to the
 // first page painted, then quits (the benchmark's measure).
 #include <QApplication>
@@ -57,9 +61,14 @@ int main(int argc, char** argv) {
   using namespace qy;
   const auto started = std::chrono::steady_clock::now();
   QApplication app(argc, argv);
+  // The report and its settings are what Qt's own options (-platform ...)
+  // leave.
+  SetProgramArguments(std::vector<std::string>(argv + 1, argv + argc));
   QApplication::setApplicationName("Quillory");
   SetApplicationTitle("Quillory");
   SetUIService(std::make_unique<QtUIService>());
+  const QString platform = QGuiApplication::platformName();
+  if (platform == "offscreen" || platform == "minimal") CurrentRun().qyMuteMode = true;
   try {
     EnsureConfiguration(paths::FolderOf(paths::FolderOf(ProgramFileName())));
     TProgramEnvironment env;
@@ -85,7 +94,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &app, &QApplication::quit);
       };
     main.show();
-    return app.exec();
+    const int status = app.exec();
+    return main.ExitCode != 0 ? main.ExitCode : status;
   } catch (const std::exception& e) {
     std::cerr << e.what() << "\n";
     UnRaiseError(e);

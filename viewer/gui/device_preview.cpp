@@ -119,10 +119,13 @@ void TPreviewDeviceWindow::ResetWindow() {
 
 void TPreviewDeviceWindow::ClosePreview() {
   if (form_.isNull()) return;
-  // A form in a document window closes with it.
-  if (QWidget* frame = form_->parentWidget(); frame && frame->inherits("QMdiSubWindow"))
-    frame->close();
-  else form_->close();
+  // A form in a document window (on one of its tabs) closes with it.
+  for (QWidget* frame = form_->parentWidget(); frame; frame = frame->parentWidget())
+    if (frame->inherits("QMdiSubWindow")) {
+      frame->close();
+      return;
+    }
+  form_->close();
 }
 
 TPreviewWindowFactory PreviewWindowFactory(std::function<void(TPreviewForm&)> place,

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""The designer program's command-line runs with a "Format": a report run to
+PDF exits 0 with a PDF that qpdf accepts and whose text holds the region
+titles; a missing file, an unknown format and a run that stops (a parameter
+without value, where no box can ask) exit non-zero with their numbered
+message in the working log. A report path with blanks and quotes is one
+argument; a value for a parameter the report does not declare is no error. Nothing is written beside the reports but their output.
+
+The program runs from a private copy of the suite folder (its own
+configuration, with the demo database, and its own working log).
+
+Usage: check_batch.py SUITE_FOLDER DEMO_FOLDER WORK_FOLDER"""
+import os
+import shutil
+import subprocess
+import sys
+
+suite, demo, work = sys.argv[1:4]
+shutil.rmtree(work, ignore_errors=True)
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+bin_folder = os.path.join(work, "suite", "bin")
+os.makedirs(bin_folder)
+for name in os.listdir(os.path.join(suite, "bin")):
+    if name == "quillory" or name.endswith(".so"):
+        shutil.copy2(os.path.join(suite, "bin", name), bin_folder)
+shutil.copytree(os.path.join(suite, "lang"), os.path.join(work, "suite", "lang"))
+reports = os.path.join(work, "reports")
+shutil.copytree(demo, reports, ignore=shutil.ignore_patterns("out"))
+with open(os.path.join(bin_folder, "Lumidesk.ini"), "w") as f:
+    f.write(f"[General]\nPath={work}/suite/\nWorkingLog=1\n[Languages]\nfr=Français\n"
+            f"[DataConnectors\\TextFile\\Databases]\nDemo={reports}/data\n")
+log = os.path.join(bin_folder, "quilloryLog.txt")
+sales = os.path.join(reports, "SalesByRegion.qnd")
+quoted = os.path.join(reports, 'Ventes 2024 "T1".qnd')
+shutil.copy(sales, quoted)
+period = ["PARAM_Du=01/01/2024", "PARAM_Au=30/06/2024"]
+before = set(os.listdir(reports))
+
+# Arguments, whether it succeeds, the text the working log must hold.
+cases = [
+    ([sales, "Format=PDF", *period], True, "RunReport"),
+    ([quoted, "Format=PDF", *period], True, "RunReport"),
+    ([sales, "Format=PDF", "PARAM_Undeclared=1", *period], True, "RunReport"),
+    ([os.path.join(reports, "missing.qnd"), "Format=PDF"], False, "n° 4]"),
+    ([sales, "Format=Nope", *period], False, "n° 1285]"),
+    ([sales, "Format=PDF"], False, "n° 21]"),
+]
+for args, succeeds, logged in cases:
+    if os.path.exists(log):
+        os.remove(log)
+    result = subprocess.run([os.path.join(bin_folder, "quillory"), "-platform", "offscreen", *args],
+                            capture_output=True, timeout=300)
+    what = " ".join(os.path.basename(a) for a in args)
+    check((result.returncode == 0) == succeeds, f"{what}: exit {result.returncode}")
+    text = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
+    check(logged in text, f"{what}: the log lacks {logged!r}:\n{text[-600:]}")
+
+for report in (sales, quoted):
+    pdf = os.path.splitext(report)[0] + ".pdf"
+    check(os.path.exists(pdf), f"no {pdf}")
+    if not os.path.exists(pdf):
+        continue
+    checked = subprocess.run(["qpdf", "--check", pdf], capture_output=True)
+    check(checked.returncode == 0, f"qpdf --check {pdf}: {checked.stdout[-300:]!r}")
+    text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True).stdout.decode("utf-8")
+    for title in ("Ventes par région", "Auvergne-Rhône-Alpes", "Île-de-France"):
+        check(title in text, f"{pdf}: no {title!r}")
+
+written = set(os.listdir(reports)) - before
+check(written == {"SalesByRegion.pdf", 'Ventes 2024 "T1".pdf'}, f"written beside the reports: {written}")
+sys.exit(1 if failures else 0)
