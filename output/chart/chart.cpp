@@ -337,9 +337,14 @@ void TChartPainter::DrawAxesChart(const TRect& area) {
     return w;
   };
   TRect plot = area;
+  // Category labels too wide for their slot take two rows, every other one
+  // on the lower row.
+  bool stagger = false;
   if (chart_.AxisVisible) {
     plot.Left += widest(horizontal_ ? labels : valueLabels) + U(6);
-    plot.Bottom -= textHeight + U(6);
+    if (!horizontal_ && categories_ > 1)
+      stagger = widest(labels) > plot.Width() / std::int32_t(categories_) - U(4);
+    plot.Bottom -= (stagger ? 2 : 1) * textHeight + U(6);
     plot.Top += textHeight / 2;
     plot.Right -= horizontal_ ? widest(valueLabels) / 2 : U(2);
   }
@@ -478,8 +483,9 @@ void TChartPainter::DrawAxesChart(const TRect& area) {
     for (std::size_t c = 0; c < labels.size(); ++c) {
       const TPoint p = Map(double(c) + 0.5, scale_.Min);
       const std::int32_t w = canvas_.TextWidth(labels[c]);
+      const std::int32_t row = stagger && c % 2 ? textHeight : 0;
       if (horizontal_) canvas_.TextOut(front_.Left - U(4) - w, p.Y - textHeight / 2, labels[c]);
-      else canvas_.TextOut(p.X - w / 2, front_.Bottom + U(4), labels[c]);
+      else canvas_.TextOut(p.X - w / 2, front_.Bottom + U(4) + row, labels[c]);
     }
   }
   // Marks last, so that no series hides them.
