@@ -82,7 +82,7 @@ class TChartPainter {
   void DrawLegend(TRect& area);
   void DrawPie(const TRect& area);
   void DrawAxesChart(const TRect& area);
-  void DrawMark(const TSeries& s, double value, TPoint anchor);
+  void DrawMark(const TSeries& s, double value, TPoint anchor, bool below = false);
 
   // The axes chart's geometry: categories along one side of the front plane,
   // values along the other.
@@ -499,16 +499,17 @@ void TChartPainter::DrawAxesChart(const TRect& area) {
         TPoint at = Map(c, s->Points[i].Value);
         at.X += depth_ / 2;
         at.Y -= depth_ / 2;
-        DrawMark(*s, s->Points[i].Value, at);
+        // Lines over bars mark their points underneath: the bars' marks stay clear.
+        DrawMark(*s, s->Points[i].Value, at, !isBar && bars > 0);
       }
     }
     if (isBar) ++bar;
   }
 }
 
-// A value in a small box just beyond `anchor` (above it; right of it for
-// horizontal bars; centred on it for pie slices).
-void TChartPainter::DrawMark(const TSeries& s, double value, TPoint anchor) {
+// A value in a small box just beyond `anchor` (above it, or under it when
+// `below`; right of it for horizontal bars; centred on it for pie slices).
+void TChartPainter::DrawMark(const TSeries& s, double value, TPoint anchor, bool below) {
   const std::string text = chart_.ValueText(s, value);
   UseFont(s.MarksFont);
   const std::int32_t w = canvas_.TextWidth(text), h = canvas_.TextHeight(text), pad = U(2);
@@ -519,6 +520,9 @@ void TChartPainter::DrawMark(const TSeries& s, double value, TPoint anchor) {
   else if (horizontal_)
     box = {anchor.X + U(4), anchor.Y - h / 2 - pad, anchor.X + U(4) + w + 2 * pad,
            anchor.Y + h / 2 + pad};
+  else if (below)
+    box = {anchor.X - w / 2 - pad, anchor.Y + U(4), anchor.X + w / 2 + pad + 1,
+           anchor.Y + U(4) + h + 2 * pad};
   else
     box = {anchor.X - w / 2 - pad, anchor.Y - U(4) - h - 2 * pad, anchor.X + w / 2 + pad + 1,
            anchor.Y - U(4)};
