@@ -202,6 +202,31 @@ TEST(ChartBlocks, ParametersReachTheChart) {
   }
 }
 
+// The designer's layout: only mirrors stay, side by side at the top, each a
+// third of the block's width at most 3 cm; all of them are value fields.
+TEST(ChartBlocks, CheckFieldsKeepsTheMirrorsSideBySide) {
+  ChartHost host;
+  host.Load({"REPORT", "\tBlock=Footer, User", "\t\tWidth=18", "\t\tHeight=1",
+             "\t\tField=Total, Float, Const, \"\"", "\t\tField=Count, Float, Const, \"\"",
+             "\tBlock=Sales, Graphic", "\t\tWidth=18", "\t\tHeight=9",
+             "\t\tField=Total, Float, Mirror, Footer, Total", "\t\t\tY=2",
+             "\t\tField=Note, Float, Const, \"\"", "\t\t\tX=4",
+             "\t\tField=Count, Float, Mirror, Footer, Count", "\t\t\tX=9"});
+  TGraphicBlock& chart = host.Chart();
+  ASSERT_EQ(chart.FieldCount(), 3);
+  chart.CheckFields();
+  ASSERT_EQ(chart.FieldCount(), 2);
+  const std::int32_t width = host.XToPx(3);  // 18 cm / 3 fields is over 3 cm
+  for (int i = 0; i < 2; ++i) {
+    const TReportField& field = *chart.Fields(i).AsField();
+    EXPECT_EQ(field.PX, i * width) << field.Name();
+    EXPECT_EQ(field.PY(), 0) << field.Name();
+    EXPECT_EQ(field.GetPWidth(), width) << field.Name();
+  }
+  ASSERT_EQ(chart.YFieldCount(), 2);
+  EXPECT_EQ(chart.GetYFields(1)->Name(), "Count");
+}
+
 TEST(ChartBlocks, RefusalsWithTheirNumbers) {
   ChartHost host;
   host.Load(kSalesChart);
