@@ -802,6 +802,16 @@ void TPdfCanvas::LineTo(int x, int y) {
   curY_ = y;
 }
 
+void TPdfCanvas::Polygon(const std::vector<std::pair<int, int>>& points) {
+  if (Skip() || points.size() < 2) return;
+  const std::string op = AssignBrushAndPen(true, true);
+  if (op.empty()) return;
+  std::string path = Point(points.front().first, points.front().second) + " m";
+  for (std::size_t i = 1; i < points.size(); ++i)
+    path += " " + Point(points[i].first, points[i].second) + " l";
+  AddLine(path + " h " + op);
+}
+
 void TPdfCanvas::OrderRect(int& x1, int& y1, int& x2, int& y2) {
   if (x1 == x2 || y1 == y2) box_.RaiseError("Bad rectangle definition");
   if (x1 > x2) std::swap(x1, x2);

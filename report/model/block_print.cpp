@@ -177,6 +177,7 @@ void TReportBlock::CheckFieldPos() {
 }
 
 bool TReportBlock::PrintFields() {
+  if (Kind == bkGraphic) return true;  // a chart block's fields feed its chart
   TBlockPrinter& p = Printer();
   const int mode = p.CrosstabMode();
   if (mode == 0) {

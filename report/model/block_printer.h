@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
+
+#include "lib/messages.h"
 
 namespace qy {
 
@@ -46,6 +49,8 @@ class TBlockPrinter {
   // the main report's fixed blocks (its page break goes through them), else
   // empty.
   virtual std::string ReturnToContextCommand() const = 0;
+  // An error met while drawing a block that the print goes on after.
+  virtual void ReportPrintError(const std::exception& e) { UnRaiseError(e); }
   // Whether the run is a designer drawing one block (no queue).
   virtual bool DrawingForDesigner() const = 0;
 

@@ -7,7 +7,9 @@
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "platform/nocase.h"
+#include "report/model/block_list.h"
 #include "report/model/document.h"
+#include "report/model/graphic_block.h"
 #include "report/model/report_field.h"
 
 namespace qy {
@@ -285,6 +287,15 @@ void TGroupBlock::SavePropsToScript(TScript& script, const TReportObject* defaul
 }
 
 void TGroupHeaderBlock::Print() {
+  // A group starting (not its header repeated on a new page) starts the
+  // charts that gather their points per group of this level afresh.
+  if (!Repeated && GroupLevel > 0) {
+    const TReportBlockList& blocks = Host().BlockList();
+    for (int i = 0; i < blocks.BlockCount(); ++i)
+      if (auto* chart = dynamic_cast<TGraphicBlock*>(&blocks.Blocks(i));
+          chart && chart->StartLevel == GroupLevel)
+        chart->ClearData();
+  }
   TGroupBlock::Print();
   Repeated = false;
 }

@@ -78,6 +78,8 @@ TReportElement& TReportBlock::FieldByName(const std::string& name) const {
   return *field;
 }
 
+void TReportBlock::RemoveField(int index) { fields_.erase(fields_.begin() + index); }
+
 void TReportBlock::MoveField(int from, int to) {
   if (from < 0 || from >= FieldCount() || to < 0 || to >= FieldCount() || from == to) return;
   auto field = std::move(fields_[from]);

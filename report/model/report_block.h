@@ -16,6 +16,7 @@
 namespace qy {
 
 class TFloatBlock;
+class TReportField;
 
 enum TBlockPosMode : std::uint8_t { bpStandard, bpLabel, bpSlave, bpXY, bpNested };
 enum TBlockPrintStatus : std::uint8_t {
@@ -84,6 +85,8 @@ class TReportBlock : public TReportElement {
   TReportElement* FindField(const std::string& name) const;
   TReportElement& FieldByName(const std::string& name) const;  // 38 when absent
   void AddField(std::unique_ptr<TReportElement> field);
+  // Frees the field at `index`.
+  void RemoveField(int index);
   // Moves the field at `from` to `to` in the print order.
   void MoveField(int from, int to);
   // Counts the fields printed in the current row (-1 before the first).
@@ -121,6 +124,9 @@ class TReportBlock : public TReportElement {
 
   // ----- Printing (through the run engine's printer)
   TBlockPrinter& Printer() const;  // 2 outside a run engine
+  // A field of the report was replaced by another, or is being deleted.
+  virtual void NotifyFieldChange(TReportField* /*oldField*/, TReportField* /*newField*/) {}
+  virtual void NotifyFieldDelete(TReportField* /*field*/) {}
   // Spacing kept on a side (1 left, 2 top, 3 right, 4 bottom).
   virtual std::int32_t PSpacing(int) const { return 0; }
   // A group header printed again at the top of a page.

@@ -342,6 +342,7 @@ void TReportField::Delete() {
   if (GroupLevel != 255 && GroupLevel > 0) RaiseError(Msg::GroupKeyFieldNotDeletable, Name());
   for (int i = 0; i < block_.FieldCount(); ++i)
     if (TReportField* f = FieldOf(&block_.Fields(i)); f && f != this) f->NotifyFieldDelete(this);
+  block_.NotifyFieldDelete(this);
 }
 
 void TReportField::NotifyFieldChange(TReportField* oldField, TReportField* newField) {

@@ -13,6 +13,7 @@
 #include "platform/fonts/font_service.h"
 #include "platform/nocase.h"
 #include "report/model/fixed_blocks.h"
+#include "report/model/graphic_block.h"
 #include "report/model/list_blocks.h"
 #include "report/model/report_field_kinds.h"
 #include "report/run/model_report.h"
@@ -113,6 +114,8 @@ std::unique_ptr<TReportBlock> MakeKindBlock(const std::string& name, TBlockHost&
     case bkGroupFooter:
     case bkReportFooter:
       return std::make_unique<TGroupFooterBlock>(name, host, kind, std::uint8_t(id.level));
+    case bkGraphic: return std::make_unique<TGraphicBlock>(name, host);
+    case bkUser: return std::make_unique<TUserBlock>(name, host);
     default: return std::make_unique<TFloatBlock>(name, host, kind);
   }
 }

@@ -303,6 +303,10 @@ class TQuillory : public TComponent {
   // Edits the channel options; true on OK.
   std::function<bool(std::vector<std::string>& options, bool documentAllowed)> ExportDialog;
   std::function<bool(TVisualExportChoice&)> VisualExportDialog;
+  // Offers another database of the connector for one this computer does not
+  // know; true with the chosen name in `database`. None: the choice is asked
+  // through the UI service's list.
+  std::function<bool(const std::string& connector, std::string& database)> DatabaseChooser;
   virtual bool EnterPrintParams(bool a, bool b);
   bool EnterExportParams(bool documentAllowed);
   // Sets `channel`, ChannelParams, StartPage and EndPage from the choice.

@@ -371,12 +371,17 @@ class TReportDevice : public TQyPersistent,
   std::string SubReportFileName(const std::string& name) const;
   bool SubReportRunning(const std::string& fileName) const;
   void ReportSubReportError(const std::exception& e);
+  // A block's drawing failed: reported like a sub-report's error.
+  void ReportPrintError(const std::exception& e) override { ReportSubReportError(e); }
   bool ExecuteCommand(const std::string& entry, std::int32_t startPage, std::int32_t endPage);
   bool CommandNewPage(const std::string& entry, std::string_view argument, std::int32_t startPage,
                       std::int32_t endPage);
   void CommandEndOfPage();
   void CommandEndOfLastPage();
   void CommandNext();
+  // Feeds the chart blocks due at a row (0) or at a break of that group
+  // level (INT32_MAX: the end of the data).
+  void EnterChartData(int brokenLevel);
   void CommandColHeader();
   void PrintQueueBlock(TReportBlock& block);
   void InsertQueueEntry(std::size_t at, TQueueEntry entry);

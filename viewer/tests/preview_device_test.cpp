@@ -18,6 +18,8 @@
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "lib/worklog.h"
+#include "output/page/cairo_render.h"
+#include "output/pdf/tests/tool_runner.h"
 #include "platform/fonts/font_service.h"
 #include "platform/scripted_ui_service.h"
 #include "platform/spawn.h"
@@ -277,6 +279,47 @@ TEST_F(PreviewTest, JumpsKeepTheBufferEndingOnThePageAndOnlyAFarJumpBehindAsks) 
   report_->SetPreviewPageNumber(999);
   report_->SetPreviewPageNumber(-3);
   EXPECT_EQ(device.GetPreviewPageNumber(), 40);
+}
+
+// The demo's chart report previewed: its page, as page images and archives
+// keep it, holds the charts as drawings whose texts give each region's total
+// as sqlite3 sums it; the page is left as a PNG beside the test.
+TEST_F(PreviewTest, ChartsAreDrawnIntoThePageKept) {
+  fs::copy_file(fs::path(LUMI_TEST_SOURCE_DIR) / "../../demo/SalesChart.qnd",
+                folder_ / "chart.qnd");
+  report_->CommonParams().ParamByName("Du").SetAsDateTime(QyStrToDateTime("01/01/2024", true));
+  report_->CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("30/06/2024", true));
+  TPreviewDevice& device = Preview("chart.qnd");
+  const page::PageDisplayList* shown = device.GetPreviewMetaFile();
+  ASSERT_NE(shown, nullptr);
+  page::SavePageAsPng(*shown,
+                      (fs::path(LUMI_TEST_BINARY_DIR) / "sales_chart_preview.png").string());
+  std::vector<std::string> texts;
+  for (const auto& r : shown->Records)
+    if (const auto* t = std::get_if<page::TextRecord>(&r)) texts.push_back(t->Text);
+  const fs::path data = fs::path(LUMI_TEST_SOURCE_DIR) / "../../demo/data";
+  std::ofstream(folder_ / "sums.sql")
+      << ".mode csv\n.separator ;\n"
+         "CREATE TABLE customers(Id INTEGER, Nom TEXT, Adresse TEXT, CodePostal TEXT, Ville TEXT, "
+         "Region TEXT);\n"
+         "CREATE TABLE orders(Id INTEGER, Client INTEGER, Produit INTEGER, Quantite INTEGER, "
+         "Montant REAL, Jour TEXT);\n"
+      << ".import --skip 1 " << (data / "customers.csv").string() << " customers\n"
+      << ".import --skip 1 " << (data / "orders.csv").string() << " orders\n"
+      << ".mode list\nSELECT Region || '  ' || replace(printf('%.2f', SUM(Montant)), '.', ',') "
+         "FROM orders JOIN customers ON orders.Client = customers.Id WHERE substr(Jour, 7, 4) || "
+         "substr(Jour, 4, 2) || substr(Jour, 1, 2) BETWEEN '20240101' AND '20240630' "
+         "GROUP BY Region;\n";
+  const ToolResult sums =
+      RunTool({"sqlite3", ":memory:", ".read " + (folder_ / "sums.sql").string()});
+  ASSERT_EQ(sums.exitCode, 0) << sums.output;
+  int regions = 0;
+  for (const std::string& line : SplitLines(sums.output)) {
+    if (line.empty()) continue;
+    ++regions;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), line), texts.end()) << line;
+  }
+  EXPECT_EQ(regions, 7);
 }
 
 TEST_F(PreviewTest, AFarSearchShowsItsProgressAndStopsAtThePageBreakWhenAborted) {

@@ -7,8 +7,9 @@ files, and Python's csv module reading the CSV files back as the reports'
 rows. Page by page, pdftotext also shows what a printed report needs: the
 page footer's "Page n / N" and print date, the period under the sales list's
 title, no total at the top of a page without its rows, and an invoice's
-heading and column titles again on its continuation page. The invoice's first
-page is left as a PNG beside the copy.
+heading and column titles again on its continuation page. The chart report's
+bar marks, trend marks and pie legend hold the same sums and their least-squares
+line. The invoice's and the charts' first pages are left as PNGs beside the copy.
 
 The HTML pages (one file, and one file a page with a navigator) parse with
 html5lib with no error but the legacy DOCTYPE's; each relative link and
@@ -100,8 +101,7 @@ def check_pdf(pdf, pages, printed):
 
 
 def check_sales(out, data, pages):
-    period = f"{iso('orders.Jour')} BETWEEN '{PERIOD[0][6:]}{PERIOD[0][3:5]}{PERIOD[0][:2]}' " \
-             f"AND '{PERIOD[1][6:]}{PERIOD[1][3:5]}{PERIOD[1][:2]}'"
+    period = period_filter()
     totals = sqlite(data, "SELECT Region, printf('%.2f', SUM(Montant)) FROM orders JOIN customers "
                           f"ON orders.Client = customers.Id WHERE {period} GROUP BY Region ORDER BY Region;")
     # Each region's title, then its total.
@@ -219,8 +219,37 @@ def pdf_words(pdf, page):
     return set(" ".join(page_lines(pdf, page)).split())
 
 
-def check_html(out, work, name, pdf_pages, html_pages):
-    """One file and a file a page: parsed, linked, and holding the PDF's words."""
+def check_chart(out, data, pages):
+    """The chart report: one page whose bar chart marks each region's total
+    (sqlite3's sums) and the least-squares trend through them, and whose pie
+    legend lists each region with its total."""
+    pdf = os.path.join(out, "SalesChart.pdf")
+    check(pages == 1, f"SalesChart.pdf: {pages} pages")
+    totals = sqlite(data, "SELECT Region, printf('%.2f', SUM(Montant)) FROM orders JOIN customers "
+                          f"ON orders.Client = customers.Id WHERE {period_filter()} GROUP BY Region ORDER BY Region;")
+    lines = page_lines(pdf, 1)
+    words = " ".join(lines).split()
+    for region, total in totals:
+        check(f"{region} {amount(total)}" in lines, f"SalesChart legend: {region} {amount(total)}")
+        check(words.count(amount(total)) >= 2, f"SalesChart: {amount(total)} marked on its bar and in the legend")
+    ys = [float(t) for _, t in totals]
+    n = len(ys)
+    sx, sy = sum(range(n)), sum(ys)
+    sxx, sxy = sum(i * i for i in range(n)), sum(i * y for i, y in enumerate(ys))
+    b = (n * sxy - sx * sy) / (n * sxx - sx * sx)
+    a = (sxx * sy - sxy * sx) / (n * sxx - sx * sx)
+    trend = [amount(a + b * i) for i in range(n)]
+    check(all(t in words for t in trend), f"SalesChart trend marks {trend}")
+
+
+def period_filter():
+    return f"{iso('orders.Jour')} BETWEEN '{PERIOD[0][6:]}{PERIOD[0][3:5]}{PERIOD[0][:2]}' " \
+           f"AND '{PERIOD[1][6:]}{PERIOD[1][3:5]}{PERIOD[1][:2]}'"
+
+
+def check_html(out, work, name, pdf_pages, html_pages, charts=False):
+    """One file and a file a page: parsed, linked, and holding the PDF's words
+    (with charts, which the HTML holds as pictures, the words around them)."""
     single = os.path.join(out, name + ".htm")
     pages = [os.path.join(out, f"{name}_Page{n}.htm") for n in range(1, html_pages + 1)]
     texts = []
@@ -235,7 +264,16 @@ def check_html(out, work, name, pdf_pages, html_pages):
     if len(texts) != html_pages + 1:
         return
     pdf = os.path.join(out, name + ".pdf")
-    if pdf_pages == html_pages:
+    if charts:
+        for n in range(1, pdf_pages + 1):
+            lines = page_lines(pdf, n)
+            missing = set(" ".join(lines[:2]).split()) - texts[n]
+            check(not missing, f"{name} page {n}: title words not in the HTML page: {sorted(missing)}")
+        for path in [single] + pages:
+            sizes = re.findall(r'<img src="[^"]+" width="(\d+)" height="(\d+)"', open(path, encoding="utf-8").read())
+            check(len(sizes) == 2 and all(int(w) > 0 and int(h) > 0 for w, h in sizes),
+                  f"{os.path.basename(path)}: two chart pictures with their size: {sizes}")
+    elif pdf_pages == html_pages:
         for n in range(1, pdf_pages + 1):
             missing = pdf_words(pdf, n) - texts[n]
             check(not missing, f"{name} page {n}: PDF words not in the HTML page: {sorted(missing)[:10]}")
@@ -272,19 +310,23 @@ def main(program, demo, work):
     csvs = {os.path.basename(line) for line in run.stdout.splitlines() if line.endswith(".csv")}
     html = {os.path.basename(m.group(1)): int(m.group(2))
             for m in re.finditer(r"^(\S+\.htm): (\d+) pages", run.stdout, re.M)}
-    check(set(pages) == {"SalesByRegion.pdf", "Invoices.pdf"}, f"PDF files printed: {sorted(pages)}")
-    check(set(html) == {"SalesByRegion.htm", "SalesByRegion_Page1.htm", "Invoices.htm", "Invoices_Page1.htm"},
+    check(set(pages) == {"SalesByRegion.pdf", "Invoices.pdf", "SalesChart.pdf"}, f"PDF files printed: {sorted(pages)}")
+    check(set(html) == {"SalesByRegion.htm", "SalesByRegion_Page1.htm", "Invoices.htm", "Invoices_Page1.htm",
+                        "SalesChart.htm", "SalesChart_Page1.htm"},
           f"HTML files printed: {sorted(html)}")
-    check(csvs == {"SalesByRegion.csv", "Invoices.csv"}, f"CSV files printed: {sorted(csvs)}")
+    check(csvs == {"SalesByRegion.csv", "Invoices.csv", "SalesChart.csv"}, f"CSV files printed: {sorted(csvs)}")
     for name, count in pages.items():
         check_pdf(os.path.join(out, name), count, printed)
     check_sales(out, data, pages.get("SalesByRegion.pdf", 0))
     check_invoices(out, data, pages.get("Invoices.pdf", 0))
-    for name in ("SalesByRegion", "Invoices"):
+    check_chart(out, data, pages.get("SalesChart.pdf", 0))
+    for name in ("SalesByRegion", "Invoices", "SalesChart"):
         check(html.get(name + ".htm") == html.get(name + "_Page1.htm"), f"{name}: as many pages in both HTML forms")
-        check_html(out, work, name, pages.get(name + ".pdf", 0), html.get(name + ".htm", 0))
+        check_html(out, work, name, pages.get(name + ".pdf", 0), html.get(name + ".htm", 0), name == "SalesChart")
     tool("pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", os.path.join(out, "Invoices.pdf"),
          os.path.join(work, "invoice"))
+    tool("pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", os.path.join(out, "SalesChart.pdf"),
+         os.path.join(work, "chart"))
     print(f"{len(failures)} failed" if failures else "demo outputs checked")
     return 1 if failures else 0
 

@@ -117,7 +117,9 @@ def main(program, demo, work):
     check(result.returncode == 0, "the demo program: " + result.stderr)
     out = os.path.join(copy, "out")
     reports = sorted(m.group(1) for m in re.finditer(r"/(\w+)\.pdf: \d+ pages$", result.stdout, re.M))
-    check(reports == ["Invoices", "SalesByRegion"], f"reports run: {reports}")
+    check(reports == ["Invoices", "SalesByRegion", "SalesChart"], f"reports run: {reports}")
+    # Office files leave charts out: the chart report has nothing to compare.
+    reports.remove("SalesChart")
     for report in reports:
         for ext in (".rtf", ".xlsx", ".docx"):
             check(f"{report}{ext}" in result.stdout, f"{report}{ext} printed as written")

@@ -105,9 +105,14 @@ def main():
     # Three copies of pages 1 to 13: each copy's first page alone on tray 2,
     # then its other twelve pages and a blank back on tray 1.
     printed = print_demo(lumidemo, demo, env, "--printer=lumic", "--copies=3", "--pages=1-13")
-    check(len(printed) == 2, f"both reports printed: {printed}")
+    check(len(printed) == 3 and printed.get("SalesChart.qnd") == 1, f"the three reports printed: {printed}")
     groups = by_report(new_jobs(jobs_folder, seen, server))
-    check(len(groups) == 2, f"two reports' jobs: {list(groups)}")
+    # The chart report's one page reaches the printer with its charts drawn.
+    charts = groups.pop("Ventes par région en graphiques", [])
+    chart_text = " ".join(charts[0].page_text(1).split()) if charts else ""
+    check("Part de chaque région" in chart_text and "Tendance" in chart_text,
+          f"the chart report's page printed with its charts: {chart_text[:200]}")
+    check(len(groups) == 2, f"the two lists' jobs: {list(groups)}")
     for title, jobs in groups.items():
         check([j.pages for j in jobs] == [1, 13] * 3, f"{title}: pages per job {[j.pages for j in jobs]}")
         check(sum(j.pages for j in jobs) == 3 * (13 + 1), f"{title}: 3 copies of 13 pages and a blank")

@@ -32,6 +32,7 @@ bool TReportData::THost::CheckOrBrowsePortableFileName(std::string& name,
 }
 
 bool TReportData::THost::ChooseDesignDatabase(const std::string& connector, std::string& database) {
+  if (const auto& chooser = device_.Report().DatabaseChooser) return chooser(connector, database);
   return qy::ChooseDesignDatabase(connector, database);
 }
 

@@ -1,6 +1,8 @@
 #include "report/run/devices/pdf_page_canvas.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qy {
 
@@ -51,11 +53,10 @@ void TPdfPageCanvas::Ellipse(const page::TRect& r) {
 }
 
 void TPdfPageCanvas::Polygon(const std::vector<page::TPoint>& points) {
-  if (points.empty()) return;
-  TPdfCanvas& pdf = Pdf();
-  pdf.MoveTo(points.front().X, points.front().Y);
-  for (std::size_t i = 1; i < points.size(); ++i) pdf.LineTo(points[i].X, points[i].Y);
-  pdf.LineTo(points.front().X, points.front().Y);
+  std::vector<std::pair<int, int>> corners;
+  corners.reserve(points.size());
+  for (const page::TPoint& p : points) corners.emplace_back(p.X, p.Y);
+  Pdf().Polygon(corners);
 }
 
 void TPdfPageCanvas::TextOut(std::int32_t x, std::int32_t y, std::string_view text,

@@ -13,6 +13,8 @@
 #include "lib/run_context.h"
 #include "lib/strings.h"
 #include "platform/nocase.h"
+#include "report/model/block_list.h"
+#include "report/model/graphic_block.h"
 #include "report/model/list_blocks.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
@@ -546,9 +548,13 @@ bool TReportDevice::GroupKeyChanged(int level) {
 void TReportDevice::CommandNext() {
   const bool open = Data && Data->Active();
   if (open) {
+    EnterChartData(0);  // the row just printed
     SaveGroupKeys();
     Data->Next();
-    if (Data->Eof()) return;  // the group footers and the end follow
+    if (Data->Eof()) {
+      EnterChartData(INT32_MAX);  // the last groups end with the data
+      return;                     // the group footers and the end follow
+    }
   } else {
     // Without rows the detail block may loop until its stop formula holds.
     auto* detail = dynamic_cast<TDetailBlock*>(MainDetailBlock());
@@ -574,6 +580,7 @@ void TReportDevice::CommandNext() {
     Data->SwitchToPriorValues();
     PrintBefore("@SwitchToCurrentValues");
   }
+  EnterChartData(changed);  // the groups that end, with their last row's values
   for (int level = changed; level <= levels; ++level)
     PrintBefore(GroupBlockName("GroupFooter", level));
   GroupRowCount = 0;
@@ -603,6 +610,22 @@ void TReportDevice::ResetCalcFields(std::uint8_t level) {
   if (level < ResetCounters.size()) ++ResetCounters[level];
   for (TReportField* field : PrecalcFields())
     if (field->ResetLevel == level) field->Calculate();
+}
+
+// Level 0: each chart that takes a point per row; a group level: each chart
+// that takes a point when groups of that level or an outer one break;
+// INT32_MAX: each chart that takes a point per group, at the end of the data.
+void TReportDevice::EnterChartData(int brokenLevel) {
+  const TReportBlockList* blocks = LoadedReport ? &LoadedReport->BlockList() : nullptr;
+  if (!blocks) return;
+  for (int i = 0; i < blocks->BlockCount(); ++i) {
+    auto* chart = dynamic_cast<TGraphicBlock*>(&blocks->Blocks(i));
+    if (!chart) continue;
+    const bool due = brokenLevel == 0 ? chart->IncLevel == 0
+                                      : chart->IncLevel > 0 && (brokenLevel == INT32_MAX ||
+                                                                chart->IncLevel >= brokenLevel);
+    if (due) chart->EnterData();
+  }
 }
 
 // ----- What blocks ask of the run ---------------------------------------------------------

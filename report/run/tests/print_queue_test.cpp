@@ -574,7 +574,7 @@ TEST(BlockStatements, FloatAndFixedBlocksSaveWhatTheyRead) {
                      "\tBlock=PageSkip",
                      "\t\tHeight=1",
                      "\t\tShowOnlyAfterDetail=1",
-                     "\tBlock=Totals",
+                     "\tBlock=Totals, User",
                      "\t\tHeight=1",
                      "\t\tX=\"(2)\"",
                      "\t\tCompactable=1",
