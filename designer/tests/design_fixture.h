@@ -1,0 +1,45 @@
+// The demo's SalesByRegion report loaded for design, over the demo's text
+// data, in a test folder of its own (a copy of demo/, so saves stay there).
+#pragma once
+
+#include <filesystem>
+
+#include "env/data_cursor.h"
+#include "env/dictionary/tests/dictionary_test_support.h"
+#include "platform/fonts/font_service.h"
+#include "report/model/report_field.h"
+#include "report/run/device_report.h"
+#include "report/run/quillory.h"
+
+namespace qy::testing {
+
+class DesignFixture : public DictionaryTest {
+ protected:
+  void SetUp() override {
+    fonts::FontService::Instance();
+    DictionaryTest::SetUp();
+    UseFrenchLanguage();
+    demo_ = folder_ / "demo";
+    std::filesystem::copy(std::filesystem::path(LUMI_SOURCE_DIR) / "demo", demo_,
+                          std::filesystem::copy_options::recursive);
+    TDataCursor cursor;
+    cursor.SetConnectorName("TextFile");
+    cursor.RegisterDatabase("Demo", (demo_ / "data").string(), "", "", false);
+    repository_->Open();
+    repository_->SetReportLanguage("fr");
+  }
+  // Loads the report into `report` for design.
+  TDeviceReport& LoadSales(TQuillory& report) {
+    report.Repository = repository_.get();
+    report.ReportDir = demo_.string();
+    report.SetReportName("SalesByRegion.qnd");
+    return report.LaidOutReport(dvLoad);
+  }
+  static TReportField& Field(TDeviceReport& report, const char* block, const char* name) {
+    return *report.FindBlock(block)->FieldByName(name).AsField();
+  }
+
+  std::filesystem::path demo_;
+};
+
+}  // namespace qy::testing
