@@ -43,9 +43,8 @@ std::vector<int> BandOrder(const std::vector<TBandBlock>& blocks, int groupLevel
   for (TBlockKind kind : {bkUser, bkGraphic})
     for (int i = 0; i < int(blocks.size()); ++i)
       if (blocks[i].Kind == kind) order.push_back(i);
-  for (const char* name :
-       {"PageSkip", "GroupFooter0", "FirstPageFooter", "PageFooter", "FirstPageBackground",
-        "Background"})
+  for (const char* name : {"PageSkip", "GroupFooter0", "FirstPageFooter", "PageFooter",
+                           "FirstPageBackground", "Background"})
     take(name);
   return order;
 }
@@ -68,10 +67,8 @@ bool ShownByDefault(TBlockKind kind, bool selected, bool translationMode) {
     case bkFirstPageFooter:
     case bkFirstPageHeader:
     case bkPageFooter:
-    case bkPageHeader:
-      return false;
-    default:
-      return true;
+    case bkPageHeader: return false;
+    default: return true;
   }
 }
 

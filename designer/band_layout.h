@@ -61,8 +61,8 @@ struct TBandSize {
 };
 
 constexpr std::int32_t kSplitterHeight = 8;
-constexpr std::int32_t kBandLeft = 50;    // the surface starts right of the side bar
-constexpr std::int32_t kBandMargin = 75;  // room left of and right of the document
+constexpr std::int32_t kBandLeft = 50;     // the surface starts right of the side bar
+constexpr std::int32_t kBandMargin = 75;   // room left of and right of the document
 constexpr std::int32_t kTitleHeight = 18;  // the drawing starts this far down
 
 // Stacks the shown bands from the top: each panel is as wide as the scroll

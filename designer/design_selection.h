@@ -71,8 +71,7 @@ template <typename Listed>
 TReportField* HitField(TReportBlock& block, std::int32_t x, std::int32_t y, Listed listed) {
   for (int i = block.FieldCount() - 1; i >= 0; --i) {
     TReportField* field = block.Fields(i).AsField();
-    if (field && listed(*field) && field->IsMouseInField(x, y, DesignBit(dsPosition)))
-      return field;
+    if (field && listed(*field) && field->IsMouseInField(x, y, DesignBit(dsPosition))) return field;
   }
   return nullptr;
 }
@@ -118,11 +117,9 @@ void ApplyMove(const TDesignSelection& selection, std::int32_t dx, std::int32_t 
 // The end of a resize by a handle, on the shown element.
 void ApplySize(const TDesignSelection& selection, int handle, std::int32_t dx, std::int32_t dy);
 // An arrow key with Shift (resize) or Ctrl (move) on every selected element.
-void ApplyKeyStep(const TDesignSelection& selection, std::int32_t sx, std::int32_t sy,
-                  bool resize);
+void ApplyKeyStep(const TDesignSelection& selection, std::int32_t sx, std::int32_t sy, bool resize);
 
 // The property pages shown for a selection, in the panel's order.
-std::vector<std::string> VisiblePages(TSelectionKind kind, bool translationMode,
-                                      bool graphicBlock);
+std::vector<std::string> VisiblePages(TSelectionKind kind, bool translationMode, bool graphicBlock);
 
 }  // namespace qy::design

@@ -22,8 +22,9 @@ bool TEditCycle::BeginCommand() {
 
 bool TEditCycle::SettlePendingEdit(bool ask, bool refreshPages) {
   if (pending_ == 0) return true;
-  const std::string text = LangStr(std::uint16_t(pending_)) + "\n" +
-                           LangStr(std::uint16_t(ask ? Msg::AbandonOperation : Msg::OperationAbandoned));
+  const std::string text =
+      LangStr(std::uint16_t(pending_)) + "\n" +
+      LangStr(std::uint16_t(ask ? Msg::AbandonOperation : Msg::OperationAbandoned));
   if (ask) {
     if (CustomMsg(text, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
   } else {

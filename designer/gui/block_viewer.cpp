@@ -24,7 +24,9 @@ namespace qy {
 
 namespace {
 
-QColor QtColor(unsigned c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+QColor QtColor(unsigned c) {
+  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
 
 bool IsFixedBlock(const TReportBlock& block) {
   return !design::ShownByDefault(block.Kind, false, false);
@@ -171,7 +173,7 @@ void TFocusControl::focusOutEvent(QFocusEvent* event) {
 // ----- Band ----------------------------------------------------------------------------
 
 TBlockViewer::TBlockViewer(TReportBlock& block, QTreeWidgetItem* node, TDesignViewerForm& form)
-    : block_(&block), node_(node), form_(form) {
+    : block_(&block), name_(block.Name()), node_(node), form_(form) {
   QWidget* container = form.pnViewerContainer;
   panel_ = new TBandPanel(*this, container);
   panel_->setFrameShape(QFrame::NoFrame);
@@ -217,6 +219,7 @@ TBlockViewer::~TBlockViewer() {
 void TBlockViewer::SetBlock(TReportBlock* block, QTreeWidgetItem* node) {
   block_ = block;
   node_ = node;
+  if (block) name_ = block->Name();
 }
 
 void TBlockViewer::Invalidate() {
@@ -263,9 +266,9 @@ void TBlockViewer::UpdateTitle() {
 void TBlockViewer::UpdateTitleColor() {
   const bool selected = block_ && form_.Selection().SelectedBlock() == block_;
   QPalette palette = title_->palette();
-  palette.setColor(QPalette::WindowText, selected ? QColor(Qt::red)
-                                                  : QApplication::palette().color(
-                                                        QPalette::WindowText));
+  palette.setColor(QPalette::WindowText, selected
+                                             ? QColor(Qt::red)
+                                             : QApplication::palette().color(QPalette::WindowText));
   title_->setPalette(palette);
   QFont font = title_->font();
   font.setBold(focus_->hasFocus());
@@ -284,7 +287,7 @@ void TBlockViewer::UpdateFieldIcons() {
 
 void TBlockViewer::UpdateCursor() {
   const TMouseMode mode = form_.MouseMode();
-  int cursor = 5;  // QYRETOUCH
+  int cursor = 5;                                                   // QYRETOUCH
   if (mode == mmInsertField || mode == mmInsertArray) cursor = 11;  // QYNEWFIELD
   if (mode == mmMove) {
     cursor = 12;  // QYNOMOVE
@@ -346,7 +349,8 @@ void TBlockViewer::PaintSurface(QWidget& surface) {
       UpdateFieldIcons();
     }
     p.fillRect(surface.rect(), ground);
-    if (form_.InTranslationMode()) p.fillRect(surface.rect(), QBrush(Qt::black, Qt::DiagCrossPattern));
+    if (form_.InTranslationMode())
+      p.fillRect(surface.rect(), QBrush(Qt::black, Qt::DiagCrossPattern));
     p.drawImage(0, design::kTitleHeight, image_);
     // The other selected fields: four squares inside their corners.
     const auto& selected = form_.Selection().Elements();
@@ -355,8 +359,8 @@ void TBlockViewer::PaintSurface(QWidget& surface) {
       if (!f || &f->Block() != block_) continue;
       const int x = form_.Zoomed(f->CanvasPX()), y = form_.Zoomed(f->PY()) + design::kTitleHeight;
       const int r = x + form_.Zoomed(f->GetPWidth()), b = y + form_.Zoomed(f->GetPHeight());
-      for (QPoint c : {QPoint(x + 1, y + 1), QPoint(r - 6, y + 1), QPoint(r - 6, b - 6),
-                       QPoint(x + 1, b - 6)})
+      for (QPoint c :
+           {QPoint(x + 1, y + 1), QPoint(r - 6, y + 1), QPoint(r - 6, b - 6), QPoint(x + 1, b - 6)})
         p.fillRect(QRect(c, QSize(5, 5)), Qt::black);
     }
     p.setPen(QPen(Qt::black, 1, Qt::DotLine));

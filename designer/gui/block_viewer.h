@@ -50,6 +50,9 @@ class TBlockViewer {
   TBlockViewer& operator=(const TBlockViewer&) = delete;
 
   TReportBlock* Block() const { return block_; }
+  // The name of the block the band shows; it finds its block again by it
+  // after the report was rebuilt.
+  const std::string& Name() const { return name_; }
   void SetBlock(TReportBlock* block, QTreeWidgetItem* node);
   QTreeWidgetItem* Node() const { return node_; }
   TDesignViewerForm& Form() const { return form_; }
@@ -83,6 +86,7 @@ class TBlockViewer {
   void RenderDrawing();
 
   TReportBlock* block_;
+  std::string name_;
   QTreeWidgetItem* node_;
   TDesignViewerForm& form_;
   QFrame* panel_ = nullptr;

@@ -24,8 +24,8 @@
 #include "lib/run_context.h"
 #include "lib/strings/characters.h"
 #include "report/model/document.h"
+#include "report/run/design/design_report.h"
 #include "report/run/device_report.h"
-#include "report/run/quillory.h"
 #include "report/run/report_device.h"
 
 namespace qy {
@@ -49,10 +49,9 @@ class THandle : public QWidget {
       : QWidget(parent), form_(form), number_(number) {
     resize(5, 5);
     setAutoFillBackground(true);
-    static const Qt::CursorShape shapes[8] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor,
-                                              Qt::SizeBDiagCursor, Qt::SizeHorCursor,
-                                              Qt::SizeFDiagCursor, Qt::SizeVerCursor,
-                                              Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+    static const Qt::CursorShape shapes[8] = {
+        Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
+        Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
     setCursor(shapes[number]);
     hide();
   }
@@ -108,9 +107,8 @@ std::string UpperAscii(const std::string& s) {
 
 }  // namespace
 
-TDesignViewerForm::TDesignViewerForm(TQuillory& component, TDesignHistory& history,
-                                     QWidget* parent)
-    : QWidget(parent), component_(component), history_(history) {
+TDesignViewerForm::TDesignViewerForm(TDesignReport& component, QWidget* parent)
+    : QWidget(parent), component_(component) {
   const TEnvironment* env = Process().Env;
   bandColor_ = env ? env->ConfigColors[clHypercubeBackground] : RGB(255, 240, 192);
   if (bandColor_ == 0) bandColor_ = RGB(255, 240, 192);
@@ -118,7 +116,7 @@ TDesignViewerForm::TDesignViewerForm(TQuillory& component, TDesignHistory& histo
   tmRefresh.setInterval(1500);
   connect(&tmRefresh, &QTimer::timeout, this, [this] { ApplyDeferredEdit(); });
   cycle_.MarkChanged = [this] { MarkCommitted(); };
-  cycle_.SaveUndo = [this](const std::string& d) { history_.SaveUndo(d); };
+  cycle_.SaveUndo = [this](const std::string& d) { component_.SaveUndo(d); };
   cycle_.UpdateActions = [this] { UpdateActions(); };
   cycle_.RefreshPages = [this] {
     ShowProperties();
@@ -131,11 +129,7 @@ TDesignViewerForm::~TDesignViewerForm() {
   bands_.clear();
 }
 
-TDeviceReport& TDesignViewerForm::Report() const {
-  TReportDevice& device = component_.LoadedDevice();
-  if (!device.LoadedReport) RaiseError(Msg::InternalError, "TDesignViewerForm.Report");
-  return *device.LoadedReport;
-}
+TDeviceReport& TDesignViewerForm::Report() const { return component_.Design(); }
 
 void TDesignViewerForm::BuildWidgets() {
   setObjectName("TDesignViewerForm");
@@ -148,8 +142,7 @@ void TDesignViewerForm::BuildWidgets() {
   tvReport->setObjectName("tvReport");
   tvReport->setHeaderHidden(true);
   tvReport->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  connect(tvReport, &QTreeWidget::itemSelectionChanged, this,
-          [this] { TreeSelectionChanged(); });
+  connect(tvReport, &QTreeWidget::itemSelectionChanged, this, [this] { TreeSelectionChanged(); });
   pnRight = new QWidget(pnDesignViewer);
   pnRight->setObjectName("pnRight");
   static_cast<QSplitter*>(pnDesignViewer)->setSizes({200, 800});
@@ -299,17 +292,17 @@ void TDesignViewerForm::ArrangeBlockViewers(const std::vector<TReportBlock*>* bl
   std::vector<TBandBlock> list;
   for (const auto& band : bands_) list.push_back({band->Block()->Name(), band->Block()->Kind});
   std::vector<std::unique_ptr<TBlockViewer>> ordered;
-  for (int i : BandOrder(list, GroupLevelsOf(list))) ordered.push_back(std::move(bands_[std::size_t(i)]));
+  for (int i : BandOrder(list, GroupLevelsOf(list)))
+    ordered.push_back(std::move(bands_[std::size_t(i)]));
   // Blocks of no place in the order stay at the end rather than vanish.
   for (auto& band : bands_)
     if (band) ordered.push_back(std::move(band));
   bands_ = std::move(ordered);
   for (auto& band : bands_) {
     TReportBlock* block = band->Block();
-    const bool shown =
-        blocks ? std::find(blocks->begin(), blocks->end(), block) != blocks->end()
-               : ShownByDefault(block->Kind, block == selection_.SelectedBlock(),
-                                InTranslationMode());
+    const bool shown = blocks ? std::find(blocks->begin(), blocks->end(), block) != blocks->end()
+                              : ShownByDefault(block->Kind, block == selection_.SelectedBlock(),
+                                               InTranslationMode());
     band->SetShown(shown);
   }
   PlaceBlockViewers();
@@ -331,8 +324,8 @@ void TDesignViewerForm::PlaceBlockViewers() {
   const TDocument& document = Report().Document();
   std::vector<TBandSize> sizes;
   for (const auto& band : bands_) sizes.push_back({band->IsShown(), band->PanelHeight()});
-  const TSurfacePlacement p = PlaceBands(sizes, sbDesign->viewport()->width(),
-                                         document.GetPWidth(), document.GetPHeight(), zoom_);
+  const TSurfacePlacement p = PlaceBands(sizes, sbDesign->viewport()->width(), document.GetPWidth(),
+                                         document.GetPHeight(), zoom_);
   for (std::size_t i = 0; i < bands_.size(); ++i) {
     TBlockViewer& band = *bands_[i];
     if (band.IsShown()) {
@@ -351,12 +344,11 @@ void TDesignViewerForm::PlaceBlockViewers() {
 
 void TDesignViewerForm::LayoutSurface() {
   const TDocument& document = Report().Document();
-  if (btZoom->isChecked())
-    zoom_ = FitZoom(sbDesign->viewport()->width(), document.GetPWidth());
+  if (btZoom->isChecked()) zoom_ = FitZoom(sbDesign->viewport()->width(), document.GetPWidth());
   else zoom_ = 1.0L;
-  const TSurfaceFrame f = LayoutFrame(pnRight->width(), pnRight->height(), kRulerHeight,
-                                      kTitleStripHeight, pnProps->isVisibleTo(pnRight),
-                                      document.GetPWidth(), zoom_);
+  const TSurfaceFrame f =
+      LayoutFrame(pnRight->width(), pnRight->height(), kRulerHeight, kTitleStripHeight,
+                  pnProps->isVisibleTo(pnRight), document.GetPWidth(), zoom_);
   pnProps->setGeometry(0, 0, pnRight->width(), kTitleStripHeight);
   pnHorzRuler->setGeometry(-sbDesign->horizontalScrollBar()->value(), f.RulerTop, f.RulerWidth,
                            kRulerHeight);
@@ -424,13 +416,7 @@ TBlockViewer* TDesignViewerForm::BandOf(const TReportBlock* block) const {
 
 TBlockViewer* TDesignViewerForm::BandNamed(const std::string& name) const {
   for (const auto& band : bands_)
-    if (band->Block() ? SameTextAscii(band->Block()->Name(), name)
-                      : band->Node() && SameTextAscii(band->Node()->text(0).toStdString(), name))
-      return band.get();
-  // A band not yet matched in this rebuild keeps its old title as its name.
-  for (const auto& band : bands_)
-    if (!band->Block() && SameTextAscii(band->Title()->text().section(' ', 0, 0).toStdString(), name))
-      return band.get();
+    if (SameTextAscii(band->Name(), name)) return band.get();
   return nullptr;
 }
 
@@ -556,9 +542,9 @@ void TDesignViewerForm::DisplayActiveHandles(TReportElement& element) {
   if (!band) RaiseError(Msg::InternalError, "TDesignViewerForm.DisplayActiveHandles");
   if (!band->IsShown()) return;
   const QColor color = field ? Qt::black : Qt::red;
-  const THandlePlaces places = HandlePlaces(element.CanvasPX(), field ? element.PY() : 0,
-                                            element.GetPWidth(), element.GetPHeight(),
-                                            field && field->PosMode == pmSlave);
+  const THandlePlaces places =
+      HandlePlaces(element.CanvasPX(), field ? element.PY() : 0, element.GetPWidth(),
+                   element.GetPHeight(), field && field->PosMode == pmSlave);
   for (int i = 0; i < 8; ++i) {
     if (!places[std::size_t(i)]) continue;
     QWidget* handle = Handles[std::size_t(i)];
@@ -619,10 +605,11 @@ bool TDesignViewerForm::EndMouseAction() {
     if (band) band->Invalidate();
     if (mode == mmRubberBand && band && band->Block() && (std::abs(dx_) > 5 || std::abs(dy_) > 5)) {
       const page::TRect rect = BandRect(bandStart_, Zoomed(dx_), Zoomed(dy_));
-      const page::TRect unzoomed{int(std::lround(rect.Left / zoom_)),
-                                 int(std::lround((rect.Top - kTitleHeight) / zoom_)) + kTitleHeight,
-                                 int(std::lround(rect.Right / zoom_)),
-                                 int(std::lround((rect.Bottom - kTitleHeight) / zoom_)) + kTitleHeight};
+      const page::TRect unzoomed{
+          int(std::lround(rect.Left / zoom_)),
+          int(std::lround((rect.Top - kTitleHeight) / zoom_)) + kTitleHeight,
+          int(std::lround(rect.Right / zoom_)),
+          int(std::lround((rect.Bottom - kTitleHeight) / zoom_)) + kTitleHeight};
       std::vector<TReportElement*> hits;
       TReportBlock& block = *band->Block();
       for (int i = 0; i < block.FieldCount(); ++i) {
@@ -738,7 +725,8 @@ void TDesignViewerForm::TrackDrag(QPoint global) {
   TReportElement* first = selection_.Elements().empty() ? nullptr : selection_.Elements().front();
   const TReportElement* shown = selection_.Shown();
   if (!InTranslationMode() && first && !(shown && shown->BelongsToModel())) {
-    const bool h = mouseMode_ == mmMove ? first->CanMoveHorizontally() : first->CanResizeHorizontally();
+    const bool h =
+        mouseMode_ == mmMove ? first->CanMoveHorizontally() : first->CanResizeHorizontally();
     const bool v = mouseMode_ == mmMove ? first->CanMoveVertically() : first->CanResizeVertically();
     if (h) dx_ = UnzoomedOffset(global.x(), mouseStart_.x(), zoom_);
     if (v) dy_ = UnzoomedOffset(global.y(), mouseStart_.y(), zoom_);
@@ -775,7 +763,8 @@ void TDesignViewerForm::HandleReleased() {
 
 std::vector<QRect> TDesignViewerForm::Feedback(const TBlockViewer& band) const {
   std::vector<QRect> rects;
-  if (mouseMode_ == mmRubberBand && &band == mouseBand_ && (std::abs(dx_) > 5 || std::abs(dy_) > 5)) {
+  if (mouseMode_ == mmRubberBand && &band == mouseBand_ &&
+      (std::abs(dx_) > 5 || std::abs(dy_) > 5)) {
     const page::TRect r = BandRect(bandStart_, Zoomed(dx_), Zoomed(dy_));
     rects.emplace_back(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom));
     return rects;
@@ -836,8 +825,8 @@ bool TDesignViewerForm::BandKeyDown(TBlockViewer&, int key, Qt::KeyboardModifier
 
 bool TDesignViewerForm::BandKeyUp(TBlockViewer&, int key, Qt::KeyboardModifiers modifiers) {
   const bool shift = modifiers & Qt::ShiftModifier, ctrl = modifiers & Qt::ControlModifier;
-  const bool arrow = key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right ||
-                     key == Qt::Key_Down;
+  const bool arrow =
+      key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down;
   if (!arrow || !(shift || ctrl) || InTranslationMode() || !selection_.SelectedBlock())
     return false;
   if (selection_.SelectedBlock()->BelongsToModel()) return true;
@@ -883,8 +872,8 @@ void TDesignViewerForm::RestoreHistory(bool undo, int n) {
   CancelMouseAction();
   ClearSelection();
   try {
-    if (undo) history_.Undo(n);
-    else history_.Redo(n);
+    if (undo) component_.Undo(n);
+    else component_.Redo(n);
   } catch (const std::exception& e) {
     // The report stays as the last commit left it; it is shown again below.
     MarkTreeStale();
@@ -911,21 +900,21 @@ void TDesignViewerForm::Redo(int n) {
 void TDesignViewerForm::UpdateUndoMenus() {
   const std::string undo = LangStr(Msg::UndoCaption), redo = LangStr(Msg::RedoCaption);
   btUndo->setToolTip(QString::fromStdString(
-      history_.UndoCount() > 1 ? undo + " " + history_.UndoDescription(0) : undo));
+      component_.UndoCount() > 1 ? undo + " " + component_.UndoDescription(0) : undo));
   btRedo->setToolTip(QString::fromStdString(
-      history_.RedoCount() > 0 ? redo + " " + history_.RedoDescription(0) : redo));
+      component_.RedoCount() > 0 ? redo + " " + component_.RedoDescription(0) : redo));
 }
 
 void TDesignViewerForm::UpdateActions() {
-  btUndo->setEnabled(history_.UndoCount() > 1);
-  btRedo->setEnabled(history_.RedoCount() > 0);
+  btUndo->setEnabled(component_.UndoCount() > 1);
+  btRedo->setEnabled(component_.RedoCount() > 0);
   UpdateUndoMenus();
 }
 
 void TDesignViewerForm::ShowProperties() {
   const TReportBlock* block = selection_.SelectedBlock();
-  shownPages_ = VisiblePages(selection_.Kind(), InTranslationMode(),
-                             block && block->Kind == bkGraphic);
+  shownPages_ =
+      VisiblePages(selection_.Kind(), InTranslationMode(), block && block->Kind == bkGraphic);
   const bool taken = cycle_.BeginCommand();
   const auto set = [](QLabel* l, const std::string& text, const char* color) {
     l->setText(QString::fromStdString(text));
@@ -950,7 +939,8 @@ void TDesignViewerForm::ShowProperties() {
       break;
     case skFields:
       set(laPropName, "", "black");
-      set(laPropDescription, LangStr(Msg::MultipleSelectionOn) + " " + selection_.AnchorField()->Name(), "black");
+      set(laPropDescription,
+          LangStr(Msg::MultipleSelectionOn) + " " + selection_.AnchorField()->Name(), "black");
       set(laPropReport, reportName, "black");
       break;
   }

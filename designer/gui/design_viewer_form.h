@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "designer/design_history.h"
 #include "designer/design_selection.h"
 #include "designer/edit_cycle.h"
 
@@ -32,19 +31,25 @@ namespace qy {
 
 class TBlockViewer;
 class TDeviceReport;
-class TQuillory;
+class TDesignReport;
 class TReportObject;
 
 // 0 none, 1 rubber band, 2 move, 3 size, 4 insert field, 5 insert array.
-enum TMouseMode : std::uint8_t { mmNone, mmRubberBand, mmMove, mmSize, mmInsertField, mmInsertArray };
+enum TMouseMode : std::uint8_t {
+  mmNone,
+  mmRubberBand,
+  mmMove,
+  mmSize,
+  mmInsertField,
+  mmInsertArray
+};
 
 class TDesignViewerForm : public QWidget {
   Q_OBJECT
  public:
-  // The view of the report `component` holds; `history` keeps its undo
-  // states (the design report's).
-  TDesignViewerForm(TQuillory& component, design::TDesignHistory& history,
-                    QWidget* parent = nullptr);
+  // The view of the report `component` holds in memory; its undo states
+  // are the component's.
+  explicit TDesignViewerForm(TDesignReport& component, QWidget* parent = nullptr);
   ~TDesignViewerForm() override;
 
   TDeviceReport& Report() const;
@@ -158,8 +163,7 @@ class TDesignViewerForm : public QWidget {
   bool Listed(const TReportField& field) const;
   void RestoreHistory(bool undo, int n);
 
-  TQuillory& component_;
-  design::TDesignHistory& history_;
+  TDesignReport& component_;
   std::vector<std::unique_ptr<TBlockViewer>> bands_;
   TBlockViewer* detailBand_ = nullptr;
   TBlockViewer* currentBand_ = nullptr;
@@ -174,8 +178,8 @@ class TDesignViewerForm : public QWidget {
   std::vector<std::string> shownPages_;
   // Mouse state.
   TMouseMode mouseMode_ = mmNone;
-  QPoint mouseStart_;             // global
-  page::TPoint bandStart_;        // surface pixels of the band the action began on
+  QPoint mouseStart_;       // global
+  page::TPoint bandStart_;  // surface pixels of the band the action began on
   TBlockViewer* mouseBand_ = nullptr;
   std::int32_t dx_ = 0, dy_ = 0;  // unzoomed design pixels
   int handle_ = 0;

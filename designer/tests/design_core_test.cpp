@@ -126,8 +126,7 @@ TEST(RubberBand, MeetsAFieldOnlyAcrossItsEdgesStrictly) {
       {{60, 50}, 40, 20, false},    // right edge at x 100: strict
       {{150, 50}, 20, 20, false},   // left edge at x 150 = right of the field
       {{110, 20}, 10, 38, false},   // bottom at 58 = field top + 18
-      {{110, 20}, 10, 39, true},
-      {{110, 78}, 10, 10, false},   // top at 78 = field bottom + 18
+      {{110, 20}, 10, 39, true},   {{110, 78}, 10, 10, false},  // top at 78 = field bottom + 18
       {{110, 77}, 10, 10, true},
   };
   for (const Case& c : cases)
@@ -247,8 +246,7 @@ TEST_F(SalesDesign, ClickOnTheDrawnClientFieldHitsIt) {
   EXPECT_EQ(HitField(detail, x, y, all), &client);
   EXPECT_EQ(HitField(detail, client.CanvasPX() - 3, y, all), nullptr);
   // A field the tree does not list is never hit.
-  EXPECT_EQ(HitField(detail, x, y, [&](const TReportField& f) { return &f != &client; }),
-            nullptr);
+  EXPECT_EQ(HitField(detail, x, y, [&](const TReportField& f) { return &f != &client; }), nullptr);
 }
 
 TEST_F(SalesDesign, MovesStopAtTheBlockOriginAndDroppedFieldsAnchor) {
@@ -298,6 +296,39 @@ TEST_F(SalesDesign, SelectionKindsFollowTheElements) {
   s.Toggle(client);
   EXPECT_EQ(s.Kind(), skField);
   EXPECT_EQ(s.AnchorField(), &jour);
+}
+
+// The edit cycle over the design report's undo lists.
+TEST_F(SalesDesign, CommitsKeepTwentyUndoStepsAndANewCommitEndsRedo) {
+  TDesignReport component(nullptr);
+  TDeviceReport& report = LoadDesign(component);
+  TEditCycle cycle;
+  cycle.SaveUndo = [&](const std::string& d) { component.SaveUndo(d); };
+  TReportField& client = Field(report, "Detail", "Client");
+  for (int i = 0; i < 21; ++i) {
+    ASSERT_TRUE(cycle.BeginCommand());
+    client.PX += 1;
+    cycle.CommitChange("D&placement " + std::to_string(i));
+  }
+  EXPECT_EQ(component.UndoCount(), TDesignReport::kMaxUndoStates);
+  EXPECT_EQ(component.UndoDescription(0), "Dplacement 20");
+  int steps = 0;
+  while (component.CanUndo()) {
+    component.Undo();
+    ++steps;
+  }
+  EXPECT_EQ(steps, 20);
+  component.Redo(1);
+  ASSERT_TRUE(component.CanRedo());
+  ASSERT_TRUE(cycle.BeginCommand());
+  cycle.CommitChange("Redimensionnement");
+  EXPECT_FALSE(component.CanRedo());
+  // An empty caption records no state but still marks the design modified.
+  const int states = component.UndoCount();
+  ASSERT_TRUE(cycle.BeginCommand());
+  cycle.CommitChange("");
+  EXPECT_EQ(component.UndoCount(), states);
+  EXPECT_TRUE(cycle.DesignModified());
 }
 
 }  // namespace

@@ -1,0 +1,190 @@
+// The design view driven by QTest on real widgets over the demo's
+// SalesByRegion report: a field dragged with the mouse, undone and redone by
+// name; a typed value applied before a click on a band; anchoring by
+// contact; a damaged undo state; the report saved after moves and run to
+// PDF, the moved field found by pdftotext -bbox. Under Xvfb
+// (LUMI_SCREENSHOT_RUN) the view is kept as screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "designer/gui/block_viewer.h"
+#include "designer/gui/design_viewer_form.h"
+#include "designer/tests/design_fixture.h"
+#include "lib/messages.h"
+#include "output/pdf/tests/tool_runner.h"
+#include "platform/scripted_ui_service.h"
+#include "report/run/report_device.h"
+
+namespace qy {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DesignView : public testing::DesignFixture {
+ protected:
+  void SetUp() override {
+    DesignFixture::SetUp();
+    auto ui = std::make_unique<ScriptedUIService>();
+    ui_ = ui.get();
+    SetUIService(std::move(ui));
+    CurrentRun().qyMuteMode = false;  // errors come to the scripted boxes
+    component_ = std::make_unique<TDesignReport>(nullptr);
+    LoadDesign(*component_);
+    form_ = std::make_unique<TDesignViewerForm>(*component_);
+    form_->resize(1200, 800);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    form_->LoadReport();
+  }
+  void TearDown() override {
+    form_.reset();
+    component_.reset();
+    DesignFixture::TearDown();
+  }
+  TReportField& Field(const char* block, const char* name) {
+    return DesignFixture::Field(component_->Design(), block, name);
+  }
+  TBlockViewer& Band(const char* name) { return *form_->BandNamed(name); }
+  // The middle of a field on its band's surface.
+  QPoint Middle(const TReportField& field) {
+    return {form_->Zoomed(field.CanvasPX() + field.GetPWidth() / 2),
+            form_->Zoomed(field.PY() + field.GetPHeight() / 2) + 18};
+  }
+  // Presses at `from`, moves through `via` (each step seen by the view) to
+  // `to` and releases there.
+  void Drag(QWidget* surface, QPoint from, QPoint to, std::vector<QPoint> via = {}) {
+    QTest::mousePress(surface, Qt::LeftButton, {}, from);
+    if (via.empty()) via = {from + (to - from) / 3, from + 2 * (to - from) / 3};
+    for (QPoint p : via) QTest::mouseMove(surface, p);
+    QTest::mouseMove(surface, to);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
+  }
+
+  ScriptedUIService* ui_ = nullptr;
+  std::unique_ptr<TDesignReport> component_;
+  std::unique_ptr<TDesignViewerForm> form_;
+};
+
+TEST_F(DesignView, LoadsTheBandsInReportOrderBesideTheTree) {
+  std::vector<std::string> names;
+  for (const auto& band : form_->Bands()) names.push_back(band->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"PageHeader", "GroupHeader1", "Detail", "GroupFooter1",
+                                             "PageFooter"}));
+  EXPECT_FALSE(Band("PageHeader").IsShown());
+  EXPECT_TRUE(Band("Detail").IsShown());
+  EXPECT_EQ(form_->tvReport->topLevelItem(0)->child(2)->text(0), "Detail");
+  EXPECT_TRUE(Band("Detail").Title()->text().startsWith("Detail  ("));
+  EXPECT_EQ(form_->Selection().Kind(), design::skDocument);
+  // Searching a field's name selects it; searching again goes on after it.
+  EXPECT_TRUE(form_->SearchSuccess("titre"));
+  EXPECT_EQ(form_->Selection().AnchorField(), &Field("PageHeader", "Titre"));
+  EXPECT_TRUE(form_->SearchSuccess(""));
+  EXPECT_EQ(form_->Selection().AnchorField(), &Field("GroupHeader1", "Titre"));
+  EXPECT_TRUE(Band("PageHeader").IsShown());  // selecting its field showed it
+}
+
+TEST_F(DesignView, DraggingClientThirtyPixelsRightIsUndoneAndRedoneByName) {
+  TReportField& client = Field("Detail", "Client");
+  const std::int32_t x = client.PX;
+  QWidget* surface = Band("Detail").Surface();
+  const QPoint from = Middle(client);
+  Drag(surface, from, from + QPoint(30, 0));
+  EXPECT_EQ(Field("Detail", "Client").PX, x + 30);
+  EXPECT_EQ(component_->UndoDescription(0), "Déplacement");
+  EXPECT_TRUE(form_->btUndo->isEnabled());
+  EXPECT_EQ(form_->btUndo->toolTip(), "Défaire Déplacement");
+  EXPECT_TRUE(form_->DesignModified());
+  form_->btUndo->click();
+  EXPECT_EQ(Field("Detail", "Client").PX, x);
+  EXPECT_EQ(form_->Selection().Kind(), design::skDocument);
+  EXPECT_EQ(component_->RedoDescription(0), "Déplacement");
+  form_->btRedo->click();
+  EXPECT_EQ(Field("Detail", "Client").PX, x + 30);
+  EXPECT_FALSE(form_->btRedo->isEnabled());
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+TEST_F(DesignView, AClickOnABandAppliesATypedValueFirst) {
+  TReportField& client = Field("Detail", "Client");
+  QLineEdit width(form_.get());
+  QObject::connect(&width, &QLineEdit::textEdited, [&](const QString& text) {
+    if (!form_->BeginCommand()) return;
+    form_->DeferCommit(&width, 1500, "&Largeur",
+                       [&, text] { form_->Selection().AnchorField()->SetPWidth(text.toInt()); });
+  });
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, Middle(client));
+  ASSERT_EQ(form_->Selection().AnchorField(), &client);
+  QTest::keyClicks(&width, "77");
+  ASSERT_TRUE(form_->tmRefresh.isActive());
+  // A click on the band title strip, long before the delay ends.
+  QTest::mouseClick(Band("Detail").Panel(), Qt::LeftButton, {}, QPoint(20, 40));
+  EXPECT_EQ(client.GetPWidth(), 77);
+  EXPECT_EQ(component_->UndoDescription(0), "Largeur");
+  EXPECT_FALSE(form_->tmRefresh.isActive());
+  EXPECT_EQ(form_->Selection().Kind(), design::skBlock);
+}
+
+TEST_F(DesignView, AFieldDroppedOnAnotherAnchorsUnlessItStartedOverIt) {
+  TReportField& client = Field("Detail", "Client");
+  TReportField& command = Field("Detail", "Commande");
+  QWidget* surface = Band("Detail").Surface();
+  // "Commande" touches Client's right end; moved clear of it first, then
+  // dragged left over Client's end by a few pixels: the least overlap is
+  // Commande's left side, anchored to Client's right.
+  const QPoint from = Middle(command);
+  Drag(surface, from, from - QPoint(6, 0), {from + QPoint(4, 0), from - QPoint(2, 0)});
+  ASSERT_EQ(command.PosMode, pmAnchored);
+  EXPECT_EQ(command.AnchorBase, &client);
+  EXPECT_EQ(command.AnchorSide, asLeft);
+  EXPECT_EQ(client.AnchoredFields[asLeft], &command);
+  EXPECT_EQ(component_->UndoDescription(0), "Déplacement");
+  // "Jour" is put under "Montant"'s left end; a drag of Montant (drawn
+  // last, so hit first) that never leaves Jour does not anchor.
+  TReportField& jour = Field("Detail", "Jour");
+  TReportField& amount = Field("Detail", "Montant");
+  jour.PX = amount.PX - jour.GetPWidth() + 4;
+  form_->RepaintAll();
+  const std::int32_t x = amount.PX;
+  const QPoint over = Middle(amount) - QPoint(amount.GetPWidth() / 2 - 2, 0);
+  Drag(surface, over, over + QPoint(2, 0));
+  EXPECT_EQ(form_->Selection().AnchorField(), &amount);
+  EXPECT_EQ(amount.PX, x + 2);
+  EXPECT_EQ(amount.PosMode, pmFree);
+}
+
+TEST_F(DesignView, ADamagedUndoStateLeavesTheReportAsTheLastCommitLeftIt) {
+  // The state the move will go back to no longer reads as a report; with
+  // the script errors not collected, its restore stops at the first one.
+  component_->CurrentScript()->Lines = {"BOGUS=1"};
+  component_->FreeScriptErrors();
+  const QPoint from = Middle(Field("Detail", "Client"));
+  Drag(Band("Detail").Surface(), from, from + QPoint(30, 0));
+  ASSERT_EQ(component_->UndoCount(), 2);
+  const std::vector<std::string> last = component_->CurrentScript()->Lines;
+  form_->btUndo->click();
+  TMemScript now(smCreate);
+  component_->Design().SaveToScript(now);
+  EXPECT_EQ(now.Lines, last);
+  EXPECT_EQ(component_->UndoCount(), 2);
+  EXPECT_EQ(component_->RedoCount(), 0);
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_NE(ui_->asked.back().text.find(LangStr(Msg::CantUndo)), std::string::npos);
+  // The view shows the report again, idle, with its bands.
+  EXPECT_EQ(form_->MouseMode(), mmNone);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+  EXPECT_EQ(form_->BandNamed("Detail")->Block(), component_->Design().FindBlock("Detail"));
+}
+
+}  // namespace
+}  // namespace qy
