@@ -1,5 +1,8 @@
 #include "designer/block_render.h"
 
+#include <algorithm>
+
+#include "report/model/document.h"
 #include "report/run/report_device.h"
 
 namespace qy::design {
@@ -7,7 +10,8 @@ namespace qy::design {
 page::PageDisplayList RenderBlock(TReportDevice& device, TReportBlock& block,
                                   TDesignOptions options) {
   page::PageDisplayList list;
-  list.Width = block.GetPWidth();
+  // The drawing starts at the block's place on the sheet.
+  list.Width = std::max(block.Document().GetPWidth(), block.CanvasPX() + block.GetPWidth() + 1);
   list.Height = block.GetPHeight();
   list.PixelsPerInchX = device.PixelsPerInchX;
   list.PixelsPerInchY = device.PixelsPerInchY;
@@ -24,6 +28,13 @@ page::PageDisplayList RenderBlock(TReportDevice& device, TReportBlock& block,
   device.Canvas = savedCanvas;
   device.DesignFlags = savedOptions;
   return list;
+}
+
+bool IsLinguistic(const TReportBlock& block) {
+  if (block.GetIsLinguistic()) return true;
+  for (int i = 0; i < block.FieldCount(); ++i)
+    if (block.Fields(i).GetIsLinguistic()) return true;
+  return false;
 }
 
 }  // namespace qy::design

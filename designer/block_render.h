@@ -19,4 +19,8 @@ namespace qy::design {
 page::PageDisplayList RenderBlock(TReportDevice& device, TReportBlock& block,
                                   TDesignOptions options);
 
+// Whether translation mode shows the block: it, or one of its fields, has
+// texts by language.
+bool IsLinguistic(const TReportBlock& block);
+
 }  // namespace qy::design

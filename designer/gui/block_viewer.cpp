@@ -70,10 +70,7 @@ class TBandPanel : public QFrame {
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton) band_.Form().PanelMouseDown(band_, true);
   }
-  void resizeEvent(QResizeEvent*) override {
-    if (height() < band_.RequiredHeight()) resize(width(), band_.RequiredHeight());
-    band_.Surface()->resize(band_.Surface()->width(), height());
-  }
+  void resizeEvent(QResizeEvent*) override { band_.PanelResized(); }
 
  private:
   TBlockViewer& band_;
@@ -251,6 +248,16 @@ std::int32_t TBlockViewer::RequiredHeight() const {
 
 std::int32_t TBlockViewer::PanelHeight() const { return std::max(RequiredHeight(), userHeight_); }
 
+void TBlockViewer::PanelResized() {
+  if (panel_->height() < RequiredHeight()) {
+    const QSignalBlocker blocker(panel_);
+    panel_->resize(panel_->width(), RequiredHeight());
+  }
+  surface_->resize(surface_->width(), panel_->height());
+  if (sideBar_)
+    sideBar_->setGeometry(0, design::kTitleHeight, 25, panel_->height() - design::kTitleHeight);
+}
+
 void TBlockViewer::FocusSurface() {
   QApplication::processEvents();
   if (focus_->isEnabled() && panel_->isVisible()) focus_->setFocus(Qt::OtherFocusReason);
@@ -350,7 +357,7 @@ void TBlockViewer::PaintSurface(QWidget& surface) {
     }
     p.fillRect(surface.rect(), ground);
     if (form_.InTranslationMode())
-      p.fillRect(surface.rect(), QBrush(Qt::black, Qt::DiagCrossPattern));
+      p.fillRect(surface.rect(), QBrush(QColor(150, 150, 150), Qt::DiagCrossPattern));
     p.drawImage(0, design::kTitleHeight, image_);
     // The other selected fields: four squares inside their corners.
     const auto& selected = form_.Selection().Elements();

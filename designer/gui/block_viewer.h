@@ -74,6 +74,9 @@ class TBlockViewer {
   std::int32_t PanelHeight() const;
   void SetUserHeight(std::int32_t height) { userHeight_ = height; }
   void FocusSurface();
+  // The panel never gets lower than its block; the surface and the side
+  // bar follow its height.
+  void PanelResized();
   void UpdateTitle();
   void UpdateTitleColor();
   void UpdateFieldIcons();

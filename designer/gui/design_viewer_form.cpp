@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "designer/band_layout.h"
+#include "designer/block_render.h"
 #include "designer/gui/block_viewer.h"
 #include "env/environment.h"
 #include "lib/messages.h"
@@ -145,6 +146,7 @@ void TDesignViewerForm::BuildWidgets() {
   connect(tvReport, &QTreeWidget::itemSelectionChanged, this, [this] { TreeSelectionChanged(); });
   pnRight = new QWidget(pnDesignViewer);
   pnRight->setObjectName("pnRight");
+  pnRight->installEventFilter(this);
   static_cast<QSplitter*>(pnDesignViewer)->setSizes({200, 800});
   pnProps = new QWidget(pnRight);
   pnProps->setObjectName("pnProps");
@@ -252,7 +254,7 @@ void TDesignViewerForm::BuildReportTree() {
   const bool translation = InTranslationMode();
   for (int b = 0; b < report.BlockList().BlockCount(); ++b) {
     TReportBlock& block = report.BlockList().Blocks(b);
-    if (translation && !block.GetIsLinguistic()) continue;
+    if (translation && !IsLinguistic(block)) continue;
     auto* node = new QTreeWidgetItem(documentNode_);
     node->setText(0, QString::fromStdString(block.Name()));
     node->setData(0, kObjectRole, QVariant::fromValue<quintptr>(quintptr(&block)));
@@ -355,11 +357,6 @@ void TDesignViewerForm::LayoutSurface() {
   sbDesign->setGeometry(0, f.ScrollTop, pnRight->width(), std::max(0, f.ScrollHeight));
   PlaceBlockViewers();
   RepaintAll();
-}
-
-void TDesignViewerForm::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (treeBuilt_) LayoutSurface();
 }
 
 void TDesignViewerForm::RepaintBlock(TReportBlock* block) {
@@ -948,6 +945,11 @@ void TDesignViewerForm::ShowProperties() {
 }
 
 bool TDesignViewerForm::eventFilter(QObject* watched, QEvent* event) {
+  if (!sbDesign) return QWidget::eventFilter(watched, event);  // still being built
+  if (watched == pnRight && event->type() == QEvent::Resize) {
+    if (treeBuilt_) LayoutSurface();
+    return false;
+  }
   if ((watched == pnViewerContainer || watched == sbDesign->viewport()) &&
       event->type() == QEvent::MouseButtonPress) {
     // A click below the bands selects the block of the last band shown.

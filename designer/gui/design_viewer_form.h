@@ -53,15 +53,16 @@ class TDesignViewerForm : public QWidget {
   ~TDesignViewerForm() override;
 
   TDeviceReport& Report() const;
-  QWidget* pnDesignViewer;
-  QTreeWidget* tvReport;
-  QWidget* pnRight;
-  QWidget* pnProps;
-  QLabel *laPropName, *laPropDescription, *laPropReport;
-  QWidget* pnHorzRuler;
-  QScrollArea* sbDesign;
-  QWidget* pnViewerContainer;
-  QToolButton *btZoom, *btTranslationMode, *btConstantValues, *btUndo, *btRedo;
+  QWidget* pnDesignViewer = nullptr;
+  QTreeWidget* tvReport = nullptr;
+  QWidget* pnRight = nullptr;
+  QWidget* pnProps = nullptr;
+  QLabel *laPropName = nullptr, *laPropDescription = nullptr, *laPropReport = nullptr;
+  QWidget* pnHorzRuler = nullptr;
+  QScrollArea* sbDesign = nullptr;
+  QWidget* pnViewerContainer = nullptr;
+  QToolButton *btZoom = nullptr, *btTranslationMode = nullptr, *btConstantValues = nullptr,
+              *btUndo = nullptr, *btRedo = nullptr;
   QTimer tmRefresh;
   std::array<QWidget*, 8> Handles{};
 
@@ -149,7 +150,6 @@ class TDesignViewerForm : public QWidget {
   bool DesignModified() const { return cycle_.DesignModified(); }
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

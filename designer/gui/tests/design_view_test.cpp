@@ -21,6 +21,7 @@
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_viewer_form.h"
 #include "designer/tests/design_fixture.h"
+#include "lib/conversions.h"
 #include "lib/messages.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/scripted_ui_service.h"
@@ -184,6 +185,72 @@ TEST_F(DesignView, ADamagedUndoStateLeavesTheReportAsTheLastCommitLeftIt) {
   EXPECT_EQ(form_->MouseMode(), mmNone);
   EXPECT_TRUE(form_->Cycle().TokenFree());
   EXPECT_EQ(form_->BandNamed("Detail")->Block(), component_->Design().FindBlock("Detail"));
+}
+
+// The left edge (points) of the first word `word` that pdftotext -bbox finds.
+double WordLeft(const fs::path& pdf, const std::string& word) {
+  const auto result = testing::RunTool({"pdftotext", "-bbox", pdf.string(), "-"});
+  const std::regex line("<word xMin=\"([0-9.]+)\"[^>]*>" + word + "</word>");
+  std::smatch m;
+  if (!std::regex_search(result.output, m, line)) return -1;
+  return std::stod(m[1]);
+}
+
+TEST_F(DesignView, SavedAfterMovesTheReportRunsToPdfWithTheFieldsMoved) {
+  const auto runToPdf = [&](const std::string& name) {
+    TQuillory report(nullptr);
+    report.Repository = repository_.get();
+    report.ReportDir = demo_.string();
+    report.SetReportName("SalesByRegion.qnd");
+    report.CommonParams().ParamByName("Du").SetAsDateTime(QyStrToDateTime("01/01/2024", true));
+    report.CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("31/03/2024", true));
+    report.SetChannel(chPDF);
+    report.ChannelParams = {"FileName=" + (folder_ / name).string()};
+    report.RunReport();
+    return folder_ / name;
+  };
+  const fs::path before = runToPdf("before.pdf");
+  const QPoint client = Middle(Field("Detail", "Client"));
+  Drag(Band("Detail").Surface(), client, client + QPoint(30, 0));
+  ASSERT_TRUE(component_->SaveDesign());
+  const fs::path after = runToPdf("after.pdf");
+  // A client's name moved 30 px = 22.5 pt right; the title of the column did not.
+  const double x0 = WordLeft(before, "Bélanger"), x1 = WordLeft(after, "Bélanger");
+  ASSERT_GT(x0, 0);
+  EXPECT_NEAR(x1 - x0, 22.5, 0.5);
+  EXPECT_NEAR(WordLeft(after, "Client"), WordLeft(before, "Client"), 0.1);
+}
+
+// Under Xvfb: the bands with "Client" selected, the same zoomed, and in
+// translation mode, kept in screenshots/ to be looked at.
+class DesignScreenshot : public DesignView {};
+
+TEST_F(DesignScreenshot, BandsWithAFieldsHandlesZoomedAndTranslated) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (design_view_screenshots test)";
+  const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  form_->setWindowFlags(Qt::FramelessWindowHint);
+  form_->setGeometry(0, 0, 1280, 1024);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {},
+                    Middle(Field("Detail", "Client")));
+  const auto shoot = [&](const char* name) {
+    QTest::qWait(200);
+    const QImage shot = form_->screen()->grabWindow(0).toImage();
+    ASSERT_TRUE(shot.save(QString::fromStdString((out / name).string())));
+  };
+  EXPECT_TRUE(form_->Handles[0]->isVisible());
+  shoot("design.png");
+  form_->btZoom->click();
+  EXPECT_GT(form_->ZoomFactor(), 1.0L);
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {},
+                    Middle(Field("Detail", "Client")));
+  shoot("design_zoomed.png");
+  form_->btZoom->click();
+  form_->btTranslationMode->click();
+  shoot("design_translation.png");
 }
 
 }  // namespace
