@@ -164,6 +164,92 @@ TEST_F(DesignView, AFieldDroppedOnAnotherAnchorsUnlessItStartedOverIt) {
   EXPECT_EQ(amount.PosMode, pmFree);
 }
 
+TEST_F(DesignView, HandlesAndArrowKeysSizeAndMoveByName) {
+  TReportField& client = Field("Detail", "Client");
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, Middle(client));
+  const std::int32_t w = client.GetPWidth(), x = client.PX, y = client.PY();
+  // The right-middle handle dragged 12 pixels right (press, move, release).
+  QWidget* handle = form_->Handles[3];
+  ASSERT_TRUE(handle->isVisible());
+  QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(2, 2));
+  QTest::mouseMove(handle, QPoint(8, 2));
+  QTest::mouseMove(handle, QPoint(14, 2));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(14, 2));
+  EXPECT_EQ(client.GetPWidth(), w + 12);
+  EXPECT_EQ(component_->UndoDescription(0), "Redimensionnement");
+  // Ctrl+Right moves, Shift+Down sizes; each commits once, on the key up.
+  const int states = component_->UndoCount();
+  TFocusControl* keys = Band("Detail").Focus();
+  QTest::keyPress(keys, Qt::Key_Right, Qt::ControlModifier);
+  QTest::keyPress(keys, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(component_->UndoCount(), states);
+  QTest::keyRelease(keys, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(client.PX, x + 2);
+  EXPECT_EQ(component_->UndoDescription(0), "Déplacement");
+  QTest::keyClick(keys, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(client.PY(), y);
+  EXPECT_EQ(component_->UndoDescription(0), "Redimensionnement");
+  EXPECT_EQ(component_->UndoCount(), states + 2);
+  // Without a modifier the arrows move nothing.
+  QTest::keyClick(keys, Qt::Key_Left);
+  EXPECT_EQ(client.PX, x + 2);
+}
+
+TEST_F(DesignView, ARubberBandSelectsTheFieldsItMeets) {
+  TReportField& command = Field("Detail", "Commande");
+  TReportField& jour = Field("Detail", "Jour");
+  QWidget* surface = Band("Detail").Surface();
+  // From below the fields, up and across Commande into Jour.
+  const int below = form_->Zoomed(command.PY() + command.GetPHeight()) + 18 + 8;
+  const QPoint from(form_->Zoomed(command.CanvasPX()) + 5, below);
+  const QPoint to(form_->Zoomed(jour.CanvasPX()) + 5, 20);
+  Drag(surface, from, to);
+  EXPECT_EQ(form_->Selection().Kind(), design::skFields);
+  EXPECT_EQ(form_->Selection().Elements(), (std::vector<TReportElement*>{&command, &jour}));
+  // A band that meets no field leaves the block selected.
+  Drag(surface, QPoint(4, below), QPoint(20, below - 7));
+  EXPECT_EQ(form_->Selection().Kind(), design::skBlock);
+  EXPECT_EQ(component_->UndoCount(), 1);  // selecting records nothing
+}
+
+TEST_F(DesignView, APendingEditIsSettledBeforeAClickAndKeptOnNo) {
+  TReportField& client = Field("Detail", "Client");
+  form_->Cycle().SetPendingOperation(Msg::PendingDataSource);
+  ui_->buttons = {IDNO};
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, Middle(client));
+  EXPECT_EQ(form_->Selection().Kind(), design::skDocument);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingDataSource);
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text, LangStr(Msg::PendingDataSource) + "\n" +
+                                    LangStr(Msg::AbandonOperation));
+  ui_->buttons = {IDYES};
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, Middle(client));
+  EXPECT_EQ(form_->Selection().AnchorField(), &client);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), 0);
+}
+
+TEST_F(DesignView, BandsPaintDetailFirstAndKeepTheirBlocksHeight) {
+  form_->RepaintAll();
+  TBlockViewer& footer = Band("GroupFooter1");
+  ASSERT_FALSE(Band("Detail").DrawingValid());
+  footer.Surface()->grab();  // paints the footer's surface now
+  EXPECT_TRUE(Band("Detail").DrawingValid());
+  EXPECT_TRUE(footer.DrawingValid());
+  // The splitter below a band changes only the panel, never below its block.
+  const int required = footer.RequiredHeight();
+  const std::int32_t blockHeight = footer.Block()->GetPHeight();
+  QWidget* splitter = footer.Splitter();
+  QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(100, 4));
+  QTest::mouseMove(splitter, QPoint(100, -40));
+  QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(100, -40));
+  EXPECT_EQ(footer.Panel()->height(), required);
+  QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(100, 4));
+  QTest::mouseMove(splitter, QPoint(100, 34));
+  QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(100, 34));
+  EXPECT_EQ(footer.Panel()->height(), required + 30);
+  EXPECT_EQ(footer.Block()->GetPHeight(), blockHeight);
+}
+
 TEST_F(DesignView, ADamagedUndoStateLeavesTheReportAsTheLastCommitLeftIt) {
   // The state the move will go back to no longer reads as a report; with
   // the script errors not collected, its restore stops at the first one.
