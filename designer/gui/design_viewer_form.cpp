@@ -21,6 +21,7 @@
 #include "designer/gui/block_viewer.h"
 #include "env/environment.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "lib/strings/characters.h"
@@ -206,13 +207,14 @@ void TDesignViewerForm::LoadReport(TReportElement* element) {
   {
     TEventsLatch latch(cycle_);
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool given = element != nullptr;
     if (!element) element = selection_.AnchorField();
     if (!element) element = selection_.SelectedBlock();
     const void* model = Report().Document().Model();
     if (model != modelSeen_) treeBuilt_ = false;
     if (!treeBuilt_) {
       selection_.Clear();
-      element = nullptr;
+      if (!given) element = nullptr;  // the selection was the old report's
       BuildReportTree();
       treeBuilt_ = true;
       currentBand_ = nullptr;
@@ -862,7 +864,40 @@ void TDesignViewerForm::MarkCommitted() {
 bool TDesignViewerForm::ValidateDesign() {
   if (!EndMouseAction()) return false;
   if (!cycle_.SettlePendingEdit(true, false)) return false;
+  // Every group level the blocks name needs its break criterion.
+  std::vector<TBandBlock> blocks;
+  for (const auto& band : bands_)
+    if (band->Block()) blocks.push_back({band->Block()->Name(), band->Block()->Kind});
+  const std::vector<TReportField*>& keys = Report().GroupKeyFields();
+  for (int level = 1; level <= GroupLevelsOf(blocks); ++level) {
+    if (level < int(keys.size()) && keys[std::size_t(level)]) continue;
+    SelectDocument();
+    frontPage_ = "tabDocGroups";
+    MsgError(Msg::GroupCriteriaMissing);
+    return false;
+  }
   return true;
+}
+
+void TDesignViewerForm::RebuildStructure(bool resetBands) {
+  std::vector<std::string> shownNames;
+  for (const auto& band : bands_)
+    if (band->IsShown()) shownNames.push_back(band->Name());
+  pnProps->setUpdatesEnabled(false);
+  sbDesign->setUpdatesEnabled(false);
+  BuildReportTree();
+  pnProps->setUpdatesEnabled(true);
+  sbDesign->setUpdatesEnabled(true);
+  if (resetBands) {
+    ArrangeBlockViewers(nullptr);
+  } else {
+    // Blocks are found again by name: a rebuild may have replaced them.
+    std::vector<TReportBlock*> again;
+    for (const std::string& name : shownNames)
+      if (TBlockViewer* band = BandNamed(name)) again.push_back(band->Block());
+    ArrangeBlockViewers(&again);
+  }
+  RepaintAll();
 }
 
 void TDesignViewerForm::RestoreHistory(bool undo, int n) {

@@ -69,6 +69,9 @@ class TDesignViewerForm : public QWidget {
   // ----- Loading and the tree
   void LoadReport(TReportElement* element = nullptr);
   void BuildReportTree();
+  // After blocks or fields were added or removed: the tree and the bands
+  // again; the bands shown stay shown unless `resetBands`.
+  void RebuildStructure(bool resetBands);
   void ArrangeBlockViewers(const std::vector<TReportBlock*>* blocks = nullptr);
   void PlaceBlockViewers();
   void LayoutSurface();
@@ -147,6 +150,8 @@ class TDesignViewerForm : public QWidget {
   void UpdateUndoMenus();
   void ShowProperties();
   std::vector<std::string> ShownPages() const { return shownPages_; }
+  // The property page brought to front (by a refusal of ValidateDesign).
+  const std::string& FrontPage() const { return frontPage_; }
   bool DesignModified() const { return cycle_.DesignModified(); }
 
  protected:
@@ -176,6 +181,7 @@ class TDesignViewerForm : public QWidget {
   std::string searchText_;
   unsigned bandColor_;
   std::vector<std::string> shownPages_;
+  std::string frontPage_;
   // Mouse state.
   TMouseMode mouseMode_ = mmNone;
   QPoint mouseStart_;       // global

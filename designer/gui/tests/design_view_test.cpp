@@ -220,8 +220,8 @@ TEST_F(DesignView, APendingEditIsSettledBeforeAClickAndKeptOnNo) {
   EXPECT_EQ(form_->Selection().Kind(), design::skDocument);
   EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingDataSource);
   ASSERT_EQ(ui_->asked.size(), 1u);
-  EXPECT_EQ(ui_->asked[0].text, LangStr(Msg::PendingDataSource) + "\n" +
-                                    LangStr(Msg::AbandonOperation));
+  EXPECT_EQ(ui_->asked[0].text,
+            LangStr(Msg::PendingDataSource) + "\n" + LangStr(Msg::AbandonOperation));
   ui_->buttons = {IDYES};
   QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, Middle(client));
   EXPECT_EQ(form_->Selection().AnchorField(), &client);
@@ -248,6 +248,35 @@ TEST_F(DesignView, BandsPaintDetailFirstAndKeepTheirBlocksHeight) {
   QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(100, 34));
   EXPECT_EQ(footer.Panel()->height(), required + 30);
   EXPECT_EQ(footer.Block()->GetPHeight(), blockHeight);
+}
+
+TEST_F(DesignView, LeavingNeedsEveryGroupLevelsCriterion) {
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {},
+                    Middle(Field("Detail", "Client")));
+  EXPECT_TRUE(form_->ValidateDesign());
+  EXPECT_TRUE(ui_->asked.empty());
+  // GroupHeader1 and GroupFooter1 without the field that breaks level 1.
+  component_->Design().GroupKeyFields().at(1) = nullptr;
+  EXPECT_FALSE(form_->ValidateDesign());
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text.rfind(LangStr(Msg::GroupCriteriaMissing), 0), 0u);
+  EXPECT_EQ(form_->Selection().Kind(), design::skDocument);
+  EXPECT_EQ(form_->FrontPage(), "tabDocGroups");
+}
+
+TEST_F(DesignView, ARebuildKeepsTheBandsShownAndMarksFieldsOutsideTheirBlock) {
+  Band("PageFooter").Show(true);
+  Band("GroupHeader1").Show(false);
+  TReportField& client = Field("Detail", "Client");
+  client.SetPY(client.Block().GetPHeight() + 40);
+  form_->RebuildStructure(false);
+  EXPECT_TRUE(Band("PageFooter").IsShown());
+  EXPECT_FALSE(Band("GroupHeader1").IsShown());
+  EXPECT_EQ(form_->NodeOf(&client)->data(0, Qt::UserRole + 2).toInt(), 14);
+  EXPECT_EQ(form_->NodeOf(&Field("Detail", "Jour"))->data(0, Qt::UserRole + 2).toInt(), 0);
+  form_->RebuildStructure(true);
+  EXPECT_FALSE(Band("PageFooter").IsShown());
+  EXPECT_TRUE(Band("GroupHeader1").IsShown());
 }
 
 TEST_F(DesignView, ADamagedUndoStateLeavesTheReportAsTheLastCommitLeftIt) {
