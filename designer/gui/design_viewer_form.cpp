@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -174,6 +175,10 @@ void TDesignViewerForm::BuildWidgets() {
   tool(btTranslationMode, "btTranslationMode", "T", true);
   tool(btConstantValues, "btConstantValues", "C", true);
   strip->addWidget(tools);
+  for (QToolButton* b : {btUndo, btRedo}) {
+    b->setMenu(new QMenu(b));
+    b->setPopupMode(QToolButton::MenuButtonPopup);
+  }
   connect(btUndo, &QToolButton::clicked, this, [this] { Undo(0); });
   connect(btRedo, &QToolButton::clicked, this, [this] { Redo(0); });
   connect(btZoom, &QToolButton::toggled, this, [this] { LayoutSurface(); });
@@ -650,6 +655,9 @@ void TDesignViewerForm::SurfaceMouseDown(TBlockViewer& band, QMouseEvent& event)
     bool& busy;
     ~Done() { busy = false; }
   } done{busy_};
+  // Focusing and refreshing let pending events in: a release among them
+  // cancels this press.
+  released_ = false;
   band.FocusSurface();
   if (!cycle_.SettlePendingEdit(true, true)) return;
   if (mouseMode_ != mmInsertField && mouseMode_ != mmInsertArray && !EndMouseAction()) return;
@@ -659,7 +667,6 @@ void TDesignViewerForm::SurfaceMouseDown(TBlockViewer& band, QMouseEvent& event)
   mouseBand_ = &band;
   dx_ = dy_ = 0;
   anchoring_.Reset();
-  released_ = false;
   TReportBlock& block = *band.Block();
   if (event.type() == QEvent::MouseButtonDblClick) return SelectAllFieldsOfBlock(&block);
   const std::int32_t x = std::int32_t(std::lround(local.x() / zoom_));
@@ -930,11 +937,31 @@ void TDesignViewerForm::Redo(int n) {
 }
 
 void TDesignViewerForm::UpdateUndoMenus() {
-  const std::string undo = LangStr(Msg::UndoCaption), redo = LangStr(Msg::RedoCaption);
-  btUndo->setToolTip(QString::fromStdString(
-      component_.UndoCount() > 1 ? undo + " " + component_.UndoDescription(0) : undo));
-  btRedo->setToolTip(QString::fromStdString(
-      component_.RedoCount() > 0 ? redo + " " + component_.RedoDescription(0) : redo));
+  // Item i of the undo list goes back to state i + 1; item i of the redo
+  // list forward to redo state i. Items are kept and hidden, never removed.
+  const auto fill = [this](QToolButton* button, int count, std::int32_t text, bool undo) {
+    QMenu* menu = button->menu();
+    while (menu->actions().size() < count) {
+      const int index = int(menu->actions().size());
+      QAction* item = menu->addAction(QString());
+      connect(item, &QAction::triggered, this, [this, index, undo] {
+        if (undo) Undo(index);
+        else Redo(index);
+      });
+    }
+    const QList<QAction*> items = menu->actions();
+    for (int i = 0; i < items.size(); ++i) {
+      const bool visible = i < count;
+      items[i]->setVisible(visible);
+      if (!visible) continue;
+      const std::string d = undo ? component_.UndoDescription(i) : component_.RedoDescription(i);
+      items[i]->setText(QString::fromStdString(LangStr(std::uint16_t(text)) + " " + d));
+    }
+    button->setToolTip(count > 0 ? items[0]->text()
+                                 : QString::fromStdString(LangStr(std::uint16_t(text))));
+  };
+  fill(btUndo, component_.UndoCount() - 1, Msg::UndoCaption, true);
+  fill(btRedo, component_.RedoCount(), Msg::RedoCaption, false);
 }
 
 void TDesignViewerForm::UpdateActions() {

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -93,6 +95,11 @@ TEST_F(DesignView, LoadsTheBandsInReportOrderBesideTheTree) {
   EXPECT_TRUE(form_->SearchSuccess(""));
   EXPECT_EQ(form_->Selection().AnchorField(), &Field("GroupHeader1", "Titre"));
   EXPECT_TRUE(Band("PageHeader").IsShown());  // selecting its field showed it
+  // A click below the bands selects the block of the last band shown.
+  QWidget* container = form_->pnViewerContainer;
+  QTest::mouseClick(container, Qt::LeftButton, {}, QPoint(300, container->height() - 5));
+  EXPECT_EQ(form_->Selection().Kind(), design::skBlock);
+  EXPECT_EQ(form_->Selection().SelectedBlock(), Band("GroupFooter1").Block());
 }
 
 TEST_F(DesignView, DraggingClientThirtyPixelsRightIsUndoneAndRedoneByName) {
@@ -113,6 +120,48 @@ TEST_F(DesignView, DraggingClientThirtyPixelsRightIsUndoneAndRedoneByName) {
   form_->btRedo->click();
   EXPECT_EQ(Field("Detail", "Client").PX, x + 30);
   EXPECT_FALSE(form_->btRedo->isEnabled());
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+TEST_F(DesignView, TheUndoListGoesBackSeveralStatesAtOnce) {
+  TReportField& client = Field("Detail", "Client");
+  const std::int32_t x = client.PX;
+  TFocusControl* keys = nullptr;
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, Middle(client));
+  keys = Band("Detail").Focus();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(keys, Qt::Key_Right, Qt::ControlModifier);
+  QTest::keyClick(keys, Qt::Key_Down, Qt::ShiftModifier);
+  const QList<QAction*> undo = form_->btUndo->menu()->actions();
+  ASSERT_EQ(undo.size(), 4);
+  EXPECT_EQ(undo[0]->text(), "Défaire Redimensionnement");
+  EXPECT_EQ(undo[3]->text(), "Défaire Déplacement");
+  undo[2]->trigger();  // back before the second move
+  EXPECT_EQ(Field("Detail", "Client").PX, x + 1);
+  EXPECT_EQ(component_->RedoCount(), 3);
+  const QList<QAction*> redo = form_->btRedo->menu()->actions();
+  EXPECT_EQ(redo[0]->text(), "Refaire Déplacement");
+  EXPECT_FALSE(form_->btUndo->menu()->actions()[1]->isVisible());
+  redo[1]->trigger();
+  EXPECT_EQ(Field("Detail", "Client").PX, x + 3);
+  EXPECT_EQ(component_->RedoCount(), 1);
+}
+
+TEST_F(DesignView, AReleaseSeenWhileTheSelectionRefreshesCancelsThePress) {
+  TReportField& client = Field("Detail", "Client");
+  const std::int32_t x = client.PX;
+  QWidget* surface = Band("Detail").Surface();
+  const QPoint at = Middle(client);
+  // The release waits in the queue; the refresh of the selection lets it in.
+  QCoreApplication::postEvent(
+      surface, new QMouseEvent(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at),
+                               Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+  QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(surface, &press);
+  EXPECT_EQ(form_->Selection().AnchorField(), &client);
+  EXPECT_EQ(form_->MouseMode(), mmNone);
+  QTest::mouseMove(surface, at + QPoint(30, 0));
+  EXPECT_EQ(client.PX, x);
   EXPECT_TRUE(form_->Cycle().TokenFree());
 }
 
