@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "lib/strings/characters.h"
 
@@ -113,6 +114,21 @@ std::int32_t WheelPosition(std::int32_t position, std::int32_t increment, std::i
                            bool down) {
   const std::int32_t step = 5 * increment;
   return down ? std::min(range, position + step) : std::max(0, position - step);
+}
+
+TChartSample MakeChartSample(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::int32_t> first(0, 99);
+  std::uniform_real_distribution<double> step(0.0, 1.0);
+  TChartSample sample{};
+  for (auto& series : sample) {
+    series[0] = first(random);
+    for (std::size_t i = 1; i < series.size(); ++i) {
+      const auto next = std::int32_t(std::lround(series[i - 1] + (step(random) - 0.5) * 10));
+      series[i] = std::clamp(next, 0, 100);
+    }
+  }
+  return sample;
 }
 
 }  // namespace qy::design

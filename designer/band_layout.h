@@ -4,6 +4,7 @@
 // panels where it says.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,5 +85,10 @@ TSurfaceFrame LayoutFrame(std::int32_t panelWidth, std::int32_t panelHeight,
 // The scroll position after n wheel steps of `increment`, within 0..range.
 std::int32_t WheelPosition(std::int32_t position, std::int32_t increment, std::int32_t range,
                            bool down);
+
+// The sample values of the graphic block's sample chart: 5 series of 10,
+// each starting at a random 0..99 and walking by at most 5 within 0..100.
+using TChartSample = std::array<std::array<std::int32_t, 10>, 5>;
+TChartSample MakeChartSample(std::uint32_t seed);
 
 }  // namespace qy::design

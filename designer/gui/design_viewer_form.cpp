@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "designer/band_layout.h"
 #include "designer/block_render.h"
@@ -215,6 +216,7 @@ void TDesignViewerForm::LoadReport(TReportElement* element) {
     const bool given = element != nullptr;
     if (!element) element = selection_.AnchorField();
     if (!element) element = selection_.SelectedBlock();
+    ChartSample = MakeChartSample(std::random_device{}());
     const void* model = Report().Document().Model();
     if (model != modelSeen_) treeBuilt_ = false;
     if (!treeBuilt_) {

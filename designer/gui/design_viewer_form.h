@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "designer/band_layout.h"
 #include "designer/design_selection.h"
 #include "designer/edit_cycle.h"
 
@@ -85,6 +86,8 @@ class TDesignViewerForm : public QWidget {
   long double ZoomFactor() const { return zoom_; }
   std::int32_t Zoomed(std::int32_t n) const;
   void MarkTreeStale() { treeBuilt_ = false; }
+  // Drawn by the graphic block's sample chart; new at every load.
+  design::TChartSample ChartSample{};
 
   // ----- Bands
   const std::vector<std::unique_ptr<TBlockViewer>>& Bands() const { return bands_; }

@@ -100,6 +100,22 @@ TEST(Placement, StacksShownBandsWithTheirSplittersAtZoomOneAndZoomed) {
   EXPECT_EQ(WheelPosition(10, 3, 100, false), 0);
 }
 
+TEST(Placement, ChartSampleWalksWithinItsBounds) {
+  for (std::uint32_t seed : {1u, 7u, 12345u}) {
+    const TChartSample sample = MakeChartSample(seed);
+    for (const auto& series : sample) {
+      EXPECT_LE(series[0], 99);
+      for (std::size_t i = 0; i < series.size(); ++i) {
+        EXPECT_GE(series[i], 0);
+        EXPECT_LE(series[i], 100);
+        if (i > 0) {
+          EXPECT_LE(std::abs(series[i] - series[i - 1]), 5) << seed;
+        }
+      }
+    }
+  }
+}
+
 TEST(Placement, FrameLeavesTheRulerAndThePropertyPanelAbove) {
   const TSurfaceFrame withProps = LayoutFrame(800, 600, 20, 150, true, 680, 1.0L);
   EXPECT_EQ(withProps.RulerTop, 150);
