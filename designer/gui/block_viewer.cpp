@@ -43,14 +43,16 @@ class TBandSurface : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override { band_.PaintSurface(*this); }
   void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) band_.Form().SurfaceMouseDown(band_, *e);
+    if (e->button() == Qt::LeftButton)
+      ShowingErrors([&] { band_.Form().SurfaceMouseDown(band_, *e); });
   }
-  void mouseDoubleClickEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) band_.Form().SurfaceMouseDown(band_, *e);
+  void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    ShowingErrors([&] { band_.Form().SurfaceMouseMove(band_, *e); });
   }
-  void mouseMoveEvent(QMouseEvent* e) override { band_.Form().SurfaceMouseMove(band_, *e); }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) band_.Form().SurfaceMouseUp(band_, *e);
+    if (e->button() == Qt::LeftButton)
+      ShowingErrors([&] { band_.Form().SurfaceMouseUp(band_, *e); });
   }
 
  private:
@@ -65,10 +67,12 @@ class TBandPanel : public QFrame {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) band_.Form().PanelMouseDown(band_, false);
+    if (e->button() == Qt::LeftButton)
+      ShowingErrors([&] { band_.Form().PanelMouseDown(band_, false); });
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) band_.Form().PanelMouseDown(band_, true);
+    if (e->button() == Qt::LeftButton)
+      ShowingErrors([&] { band_.Form().PanelMouseDown(band_, true); });
   }
   void resizeEvent(QResizeEvent*) override { band_.PanelResized(); }
 
@@ -148,13 +152,15 @@ TFocusControl::TFocusControl(TBlockViewer& band, QWidget* parent)
     : QLineEdit(parent), band_(band) {}
 
 void TFocusControl::keyPressEvent(QKeyEvent* event) {
-  if (!band_.Form().BandKeyDown(band_, event->key(), event->modifiers()))
-    QLineEdit::keyPressEvent(event);
+  bool used = true;
+  ShowingErrors([&] { used = band_.Form().BandKeyDown(band_, event->key(), event->modifiers()); });
+  if (!used) QLineEdit::keyPressEvent(event);
 }
 
 void TFocusControl::keyReleaseEvent(QKeyEvent* event) {
-  if (!band_.Form().BandKeyUp(band_, event->key(), event->modifiers()))
-    QLineEdit::keyReleaseEvent(event);
+  bool used = true;
+  ShowingErrors([&] { used = band_.Form().BandKeyUp(band_, event->key(), event->modifiers()); });
+  if (!used) QLineEdit::keyReleaseEvent(event);
 }
 
 void TFocusControl::focusInEvent(QFocusEvent* event) {

@@ -62,13 +62,15 @@ class THandle : public QWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) form_.HandlePressed(number_, e->globalPosition().toPoint());
+    const QPoint at = e->globalPosition().toPoint();
+    if (e->button() == Qt::LeftButton) ShowingErrors([&] { form_.HandlePressed(number_, at); });
   }
   void mouseMoveEvent(QMouseEvent* e) override {
-    if (e->buttons() & Qt::LeftButton) form_.HandleMoved(e->globalPosition().toPoint());
+    const QPoint at = e->globalPosition().toPoint();
+    if (e->buttons() & Qt::LeftButton) ShowingErrors([&] { form_.HandleMoved(at); });
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) form_.HandleReleased();
+    if (e->button() == Qt::LeftButton) ShowingErrors([&] { form_.HandleReleased(); });
   }
 
  private:
@@ -111,6 +113,14 @@ std::string UpperAscii(const std::string& s) {
 
 }  // namespace
 
+void ShowingErrors(const std::function<void()>& handle) {
+  try {
+    handle();
+  } catch (const std::exception& e) {
+    UnRaiseError(e);
+  }
+}
+
 TDesignViewerForm::TDesignViewerForm(TDesignReport& component, QWidget* parent)
     : QWidget(parent), component_(component) {
   const TEnvironment* env = Process().Env;
@@ -118,7 +128,8 @@ TDesignViewerForm::TDesignViewerForm(TDesignReport& component, QWidget* parent)
   if (bandColor_ == 0) bandColor_ = RGB(255, 240, 192);
   BuildWidgets();
   tmRefresh.setInterval(1500);
-  connect(&tmRefresh, &QTimer::timeout, this, [this] { ApplyDeferredEdit(); });
+  connect(&tmRefresh, &QTimer::timeout, this,
+          [this] { ShowingErrors([this] { ApplyDeferredEdit(); }); });
   cycle_.MarkChanged = [this] { MarkCommitted(); };
   cycle_.SaveUndo = [this](const std::string& d) { component_.SaveUndo(d); };
   cycle_.UpdateActions = [this] { UpdateActions(); };
@@ -182,10 +193,13 @@ void TDesignViewerForm::BuildWidgets() {
   }
   connect(btUndo, &QToolButton::clicked, this, [this] { Undo(0); });
   connect(btRedo, &QToolButton::clicked, this, [this] { Redo(0); });
-  connect(btZoom, &QToolButton::toggled, this, [this] { LayoutSurface(); });
+  connect(btZoom, &QToolButton::toggled, this,
+          [this] { ShowingErrors([this] { LayoutSurface(); }); });
   connect(btTranslationMode, &QToolButton::toggled, this, [this] {
-    MarkTreeStale();
-    LoadReport();
+    ShowingErrors([this] {
+      MarkTreeStale();
+      LoadReport();
+    });
   });
   connect(btConstantValues, &QToolButton::toggled, this, [this] { RepaintAll(); });
   pnHorzRuler = new TRuler(*this, pnRight);

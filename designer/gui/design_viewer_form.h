@@ -35,6 +35,10 @@ class TDeviceReport;
 class TDesignReport;
 class TReportObject;
 
+// Runs an event's handling; an error is shown, never let out into the
+// window system's event loop.
+void ShowingErrors(const std::function<void()>& handle);
+
 // 0 none, 1 rubber band, 2 move, 3 size, 4 insert field, 5 insert array.
 enum TMouseMode : std::uint8_t {
   mmNone,
