@@ -809,10 +809,20 @@ std::vector<QRect> TDesignViewerForm::Feedback(const TBlockViewer& band) const {
     rects.emplace_back(QPoint(Zoomed(l), Zoomed(t) + kTitleHeight),
                        QPoint(Zoomed(r) - 1, Zoomed(b) + kTitleHeight - 1));
   };
+  // The fields anchored to a moved element follow it, and theirs in turn.
+  std::vector<const TReportElement*> seen;
+  const std::function<void(const TReportElement&)> follow = [&](const TReportElement& e) {
+    if (std::find(seen.begin(), seen.end(), &e) != seen.end()) return;
+    seen.push_back(&e);
+    add(e, true);
+    if (const TReportField* f = e.AsField())
+      for (const TReportField* anchored : f->AnchoredFields)
+        if (anchored && !selection_.IsSelected(*anchored)) follow(*anchored);
+  };
   if (mouseMode_ == mmSize) {
-    if (const TReportElement* shown = selection_.Shown()) add(*shown, true);
+    if (const TReportElement* shown = selection_.Shown()) follow(*shown);
   } else {
-    for (const TReportElement* e : selection_.Elements()) add(*e, true);
+    for (const TReportElement* e : selection_.Elements()) follow(*e);
   }
   if (const TReportField* target = anchoring_.Target()) add(*target, false);
   return rects;

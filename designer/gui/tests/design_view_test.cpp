@@ -199,6 +199,16 @@ TEST_F(DesignView, AFieldDroppedOnAnotherAnchorsUnlessItStartedOverIt) {
   EXPECT_EQ(command.AnchorSide, asLeft);
   EXPECT_EQ(client.AnchoredFields[asLeft], &command);
   EXPECT_EQ(component_->UndoDescription(0), "Déplacement");
+  // Dragging Client now shows Commande following it.
+  const QPoint at = Middle(client);
+  QTest::mousePress(surface, Qt::LeftButton, {}, at);
+  QTest::mouseMove(surface, at + QPoint(0, 10));
+  const std::vector<QRect> feedback = form_->Feedback(Band("Detail"));
+  ASSERT_EQ(feedback.size(), 2u);
+  EXPECT_EQ(feedback[1].top(), form_->Zoomed(command.PY() + 10) + 18);
+  const std::int32_t y = client.PY();
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, at + QPoint(0, 10));
+  EXPECT_EQ(client.PY(), y + 10);
   // "Jour" is put under "Montant"'s left end; a drag of Montant (drawn
   // last, so hit first) that never leaves Jour does not anchor.
   TReportField& jour = Field("Detail", "Jour");
