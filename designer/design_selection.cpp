@@ -226,4 +226,25 @@ std::vector<std::string> VisiblePages(TSelectionKind kind, bool translationMode,
   return pages;
 }
 
+std::string FrontPage(TSelectionKind kind, const std::string& front,
+                      const std::vector<std::string>& shown) {
+  const auto isShown = [&](const std::string& page) {
+    return std::find(shown.begin(), shown.end(), page) != shown.end();
+  };
+  if (isShown(front)) return front;
+  std::string wanted = "tabDocGeneral";
+  if (kind != skDocument) {
+    const bool block = kind == skBlock;
+    const std::string from = block ? "tabField" : "tabBlock", to = block ? "tabBlock" : "tabField";
+    wanted = to + "General";
+    if (front.rfind(from, 0) == 0) {
+      const std::string place = front.substr(from.size());
+      if (place == "General" || place == "Bounds" || place == "Box" || place == "Inside")
+        if (isShown(to + place)) wanted = to + place;
+    }
+  }
+  if (isShown(wanted) || shown.empty()) return wanted;
+  return shown.front();
+}
+
 }  // namespace qy::design

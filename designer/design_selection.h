@@ -122,4 +122,11 @@ void ApplyKeyStep(const TDesignSelection& selection, std::int32_t sx, std::int32
 // The property pages shown for a selection, in the panel's order.
 std::vector<std::string> VisiblePages(TSelectionKind kind, bool translationMode, bool graphicBlock);
 
+// The page in front after the pages for a new selection are shown: the one
+// in front when it stays; else the document's general page, or the page of
+// the same place (general, bounds, box, inside) for a block after a field
+// and the other way round, else the general page (the first shown one).
+std::string FrontPage(TSelectionKind kind, const std::string& front,
+                      const std::vector<std::string>& shown);
+
 }  // namespace qy::design

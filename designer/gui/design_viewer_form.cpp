@@ -1000,6 +1000,7 @@ void TDesignViewerForm::ShowProperties() {
   const TReportBlock* block = selection_.SelectedBlock();
   shownPages_ =
       VisiblePages(selection_.Kind(), InTranslationMode(), block && block->Kind == bkGraphic);
+  frontPage_ = design::FrontPage(selection_.Kind(), frontPage_, shownPages_);
   const bool taken = cycle_.BeginCommand();
   const auto set = [](QLabel* l, const std::string& text, const char* color) {
     l->setText(QString::fromStdString(text));

@@ -185,6 +185,40 @@ TEST(Handles, EightAroundAnElementTwoForASlaveField) {
   EXPECT_EQ(HandleOrigin({10, 20}, 2.0L), (page::TPoint{68, 56}));
 }
 
+TEST(PropertyPages, ShownBySelectionWithTheirCounterpartInFront) {
+  struct Case {
+    TSelectionKind kind;
+    bool translation, graphic;
+    const char* front;
+    const char* pages;
+    const char* newFront;
+  };
+  const Case cases[] = {
+      {skDocument, false, false, "tabFieldBox",
+       "tabDocGeneral tabDocGroups tabDocResources tabDocLayout tabDocPrinter ", "tabDocGeneral"},
+      {skDocument, true, false, "tabDocPrinter", "tabDocGeneral tabDocGroups tabDocResources ",
+       "tabDocGeneral"},
+      {skBlock, false, false, "tabFieldBounds",
+       "tabBlockGeneral tabBlockBounds tabBlockBox tabBlockInside ", "tabBlockBounds"},
+      {skBlock, true, false, "tabFieldInside", "tabBlockGeneral ", "tabBlockGeneral"},
+      {skField, false, false, "tabBlockBox",
+       "tabFieldGeneral tabFieldBounds tabFieldBox tabFieldInside tabFieldHyperlink ",
+       "tabFieldBox"},
+      {skField, false, true, "tabBlockBox", "tabFieldGeneral tabFieldInside ", "tabFieldGeneral"},
+      {skFields, false, false, "tabBlockGeneral", "tabFieldBounds tabFieldBox tabFieldInside ",
+       "tabFieldBounds"},
+      {skFields, false, false, "tabFieldInside", "tabFieldBounds tabFieldBox tabFieldInside ",
+       "tabFieldInside"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> pages = VisiblePages(c.kind, c.translation, c.graphic);
+    std::string joined;
+    for (const std::string& p : pages) joined += p + " ";
+    EXPECT_EQ(joined, c.pages) << int(c.kind) << c.front;
+    EXPECT_EQ(FrontPage(c.kind, c.front, pages), c.newFront) << int(c.kind) << c.front;
+  }
+}
+
 TEST(EditCycle, TokenAndCommitFollowTheCycle) {
   TEditCycle cycle;
   std::vector<std::string> saved;
