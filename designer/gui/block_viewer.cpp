@@ -75,6 +75,8 @@ class TBandPanel : public QFrame {
       ShowingErrors([&] { band_.Form().PanelMouseDown(band_, true); });
   }
   void resizeEvent(QResizeEvent*) override { band_.PanelResized(); }
+  // Outside the surface the guides go.
+  void mouseMoveEvent(QMouseEvent*) override { band_.Form().ClearGuides(); }
 
  private:
   TBlockViewer& band_;
@@ -138,6 +140,8 @@ class TSideBar : public QFrame {
         p.drawLine(25 - len, ty, 25, ty);
       }
     }
+    if (band_.SideBarGuide() >= 0)
+      p.drawLine(0, band_.SideBarGuide(), width(), band_.SideBarGuide());
   }
 
  private:
@@ -253,6 +257,12 @@ std::int32_t TBlockViewer::RequiredHeight() const {
 }
 
 std::int32_t TBlockViewer::PanelHeight() const { return std::max(RequiredHeight(), userHeight_); }
+
+void TBlockViewer::SetSideBarGuide(int y) {
+  if (y == sideBarGuide_) return;
+  sideBarGuide_ = y;
+  if (sideBar_) sideBar_->update();
+}
 
 void TBlockViewer::PanelResized() {
   if (panel_->height() < RequiredHeight()) {

@@ -77,6 +77,9 @@ class TBlockViewer {
   // The panel never gets lower than its block; the surface and the side
   // bar follow its height.
   void PanelResized();
+  // The y of the guide line on the side bar (-1: none).
+  int SideBarGuide() const { return sideBarGuide_; }
+  void SetSideBarGuide(int y);
   void UpdateTitle();
   void UpdateTitleColor();
   void UpdateFieldIcons();
@@ -105,6 +108,7 @@ class TBlockViewer {
   bool painting_ = false, repaintPending_ = false;
   std::int32_t userHeight_ = 0;
   int paints_ = 0;
+  int sideBarGuide_ = -1;
 };
 
 }  // namespace qy

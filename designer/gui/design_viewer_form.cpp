@@ -714,10 +714,21 @@ void TDesignViewerForm::SurfaceMouseMove(TBlockViewer& band, QMouseEvent& event)
     if (mouseMode_ == mmRubberBand) TrackBand(event.globalPosition().toPoint());
     else if (mouseMode_ == mmMove) TrackDrag(event.globalPosition().toPoint());
   }
+  // The guides follow the mouse: on the ruler its x, on the side bar its y.
   auto* ruler = static_cast<TRuler*>(pnHorzRuler);
   ruler->Guide = int(event.position().x()) + kBandLeft;
   ruler->update();
+  for (auto& other : bands_)
+    other->SetSideBarGuide(other.get() == &band ? int(event.position().y()) - kTitleHeight : -1);
 }
+
+void TDesignViewerForm::ClearGuides() {
+  static_cast<TRuler*>(pnHorzRuler)->Guide = -1;
+  pnHorzRuler->update();
+  for (auto& band : bands_) band->SetSideBarGuide(-1);
+}
+
+int TDesignViewerForm::RulerGuide() const { return static_cast<TRuler*>(pnHorzRuler)->Guide; }
 
 void TDesignViewerForm::SurfaceMouseUp(TBlockViewer&, QMouseEvent&) {
   if (mouseMode_ == mmNone) released_ = true;

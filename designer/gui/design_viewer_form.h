@@ -129,6 +129,9 @@ class TDesignViewerForm : public QWidget {
   void SurfaceMouseMove(TBlockViewer& band, QMouseEvent& event);
   void SurfaceMouseUp(TBlockViewer& band, QMouseEvent& event);
   void PanelMouseDown(TBlockViewer& band, bool doubleClick);
+  // The guide lines of the mouse on the ruler and the side bars, erased.
+  void ClearGuides();
+  int RulerGuide() const;
   void HandlePressed(int handle, QPoint global);
   void HandleMoved(QPoint global);
   void HandleReleased();

@@ -95,6 +95,14 @@ TEST_F(DesignView, LoadsTheBandsInReportOrderBesideTheTree) {
   EXPECT_TRUE(form_->SearchSuccess(""));
   EXPECT_EQ(form_->Selection().AnchorField(), &Field("GroupHeader1", "Titre"));
   EXPECT_TRUE(Band("PageHeader").IsShown());  // selecting its field showed it
+  // The mouse over a surface draws its guides; over the panel they go.
+  TBlockViewer& header = Band("PageHeader");
+  QTest::mouseMove(header.Surface(), QPoint(120, 40));
+  EXPECT_EQ(form_->RulerGuide(), 170);
+  EXPECT_EQ(header.SideBarGuide(), 22);
+  QTest::mouseMove(header.Panel(), QPoint(35, 40));
+  EXPECT_EQ(form_->RulerGuide(), -1);
+  EXPECT_EQ(header.SideBarGuide(), -1);
   // A click below the bands selects the block of the last band shown.
   QWidget* container = form_->pnViewerContainer;
   QTest::mouseClick(container, Qt::LeftButton, {}, QPoint(300, container->height() - 5));
