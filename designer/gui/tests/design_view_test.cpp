@@ -108,6 +108,13 @@ TEST_F(DesignView, LoadsTheBandsInReportOrderBesideTheTree) {
   QTest::mouseClick(container, Qt::LeftButton, {}, QPoint(300, container->height() - 5));
   EXPECT_EQ(form_->Selection().Kind(), design::skBlock);
   EXPECT_EQ(form_->Selection().SelectedBlock(), Band("GroupFooter1").Block());
+  // Its close button collapses the band and selects the document.
+  const int height = container->height(), footer = Band("GroupFooter1").Panel()->height();
+  Band("GroupFooter1").CloseButton()->click();
+  EXPECT_FALSE(Band("GroupFooter1").IsShown());
+  EXPECT_EQ(form_->Selection().Kind(), design::skDocument);
+  EXPECT_EQ(form_->NodeOf(Band("GroupFooter1").Block())->data(0, Qt::UserRole + 1).toInt(), 1);
+  EXPECT_EQ(container->height(), height - footer - 8);  // the bands closed up
 }
 
 TEST_F(DesignView, DraggingClientThirtyPixelsRightIsUndoneAndRedoneByName) {
