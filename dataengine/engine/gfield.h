@@ -64,6 +64,10 @@ class TGField : public TQyPersistent {
   bool Totalized = false;
   TFieldTransformations Transformations = 0;
   bool Visible = true;
+  // The field's part in a generated report's chart: 0 none, 1 its label,
+  // 2 a charted value; ChartValue: the user asked to chart it.
+  std::uint8_t ChartRole = 0;
+  bool ChartValue = false;
 
   // A temporary column owned by this GField becomes its meta field.
   void OwnMetaField(std::unique_ptr<TTempMetaField> field);

@@ -50,6 +50,7 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   TDocument& Document() const override { return *document_; }
   TReportBlockList& BlockList() const override { return *blocks_; }
   TCustomBuilder* Builder() const { return builder_.get(); }
+  void SetBuilder(std::unique_ptr<TCustomBuilder> builder) { builder_ = std::move(builder); }
 
   // Wired by the owner: the data engine's section, the builder for a
   // "BUILDER" name (else the component's CreateBuilder), and the formula

@@ -1,0 +1,40 @@
+#include "designer/block_render.h"
+
+#include <algorithm>
+
+#include "report/model/document.h"
+#include "report/run/report_device.h"
+
+namespace qy::design {
+
+page::PageDisplayList RenderBlock(TReportDevice& device, TReportBlock& block,
+                                  TDesignOptions options) {
+  page::PageDisplayList list;
+  // The drawing starts at the block's place on the sheet.
+  list.Width = std::max(block.Document().GetPWidth(), block.CanvasPX() + block.GetPWidth() + 1);
+  list.Height = block.GetPHeight();
+  list.PixelsPerInchX = device.PixelsPerInchX;
+  list.PixelsPerInchY = device.PixelsPerInchY;
+  page::DisplayListCanvas canvas(list);
+  page::TCanvas* const savedCanvas = device.Canvas;
+  const TDesignOptions savedOptions = device.DesignFlags;
+  device.Canvas = &canvas;
+  device.DesignFlags = options;
+  try {
+    if (block.PreparePrint()) block.Print();
+  } catch (const std::exception&) {
+    // A field the model cannot draw leaves the rest of the drawing.
+  }
+  device.Canvas = savedCanvas;
+  device.DesignFlags = savedOptions;
+  return list;
+}
+
+bool IsLinguistic(const TReportBlock& block) {
+  if (block.GetIsLinguistic()) return true;
+  for (int i = 0; i < block.FieldCount(); ++i)
+    if (block.Fields(i).GetIsLinguistic()) return true;
+  return false;
+}
+
+}  // namespace qy::design

@@ -1,0 +1,26 @@
+// Draws one block as the designer shows it, into a display list: the
+// report model prints the block with the device's design options (fields
+// at their design places, their look, constant values or translations as
+// asked) onto a recording canvas. The band replays the list with cairo.
+#pragma once
+
+#include "output/page/display_list.h"
+#include "report/model/model_device.h"
+#include "report/model/report_block.h"
+
+namespace qy {
+class TReportDevice;
+}
+
+namespace qy::design {
+
+// The block's drawing at its own origin; an error of the rendering leaves
+// what was drawn until then.
+page::PageDisplayList RenderBlock(TReportDevice& device, TReportBlock& block,
+                                  TDesignOptions options);
+
+// Whether translation mode shows the block: it, or one of its fields, has
+// texts by language.
+bool IsLinguistic(const TReportBlock& block);
+
+}  // namespace qy::design

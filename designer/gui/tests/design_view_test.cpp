@@ -1,0 +1,446 @@
+// The design view driven by QTest on real widgets over the demo's
+// SalesByRegion report: a field dragged with the mouse, undone and redone by
+// name; a typed value applied before a click on a band; anchoring by
+// contact; a damaged undo state; the report saved after moves and run to
+// PDF, the moved field found by pdftotext -bbox. Under Xvfb
+// (LUMI_SCREENSHOT_RUN) the view is kept as screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "designer/gui/block_viewer.h"
+#include "designer/gui/design_viewer_form.h"
+#include "designer/tests/design_fixture.h"
+#include "lib/conversions.h"
+#include "lib/messages.h"
+#include "output/pdf/tests/tool_runner.h"
+#include "platform/scripted_ui_service.h"
+#include "report/run/report_device.h"
+
+namespace qy {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DesignView : public testing::DesignFixture {
+ protected:
+  void SetUp() override {
+    DesignFixture::SetUp();
+    auto ui = std::make_unique<ScriptedUIService>();
+    ui_ = ui.get();
+    SetUIService(std::move(ui));
+    CurrentRun().qyMuteMode = false;  // errors come to the scripted boxes
+    component_ = std::make_unique<TDesignReport>(nullptr);
+    LoadDesign(*component_);
+    form_ = std::make_unique<TDesignViewerForm>(*component_);
+    form_->resize(1200, 800);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    form_->LoadReport();
+  }
+  void TearDown() override {
+    form_.reset();
+    component_.reset();
+    DesignFixture::TearDown();
+  }
+  TReportField& Field(const char* block, const char* name) {
+    return DesignFixture::Field(component_->Design(), block, name);
+  }
+  TBlockViewer& Band(const char* name) { return *form_->BandNamed(name); }
+  // The middle of a field on its band's surface.
+  QPoint Middle(const TReportField& field) {
+    return {form_->Zoomed(field.CanvasPX() + field.GetPWidth() / 2),
+            form_->Zoomed(field.PY() + field.GetPHeight() / 2) + 18};
+  }
+  // Presses at `from`, moves through `via` (each step seen by the view) to
+  // `to` and releases there.
+  void Drag(QWidget* surface, QPoint from, QPoint to, std::vector<QPoint> via = {}) {
+    QTest::mousePress(surface, Qt::LeftButton, {}, from);
+    if (via.empty()) via = {from + (to - from) / 3, from + 2 * (to - from) / 3};
+    for (QPoint p : via) QTest::mouseMove(surface, p);
+    QTest::mouseMove(surface, to);
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
+  }
+
+  ScriptedUIService* ui_ = nullptr;
+  std::unique_ptr<TDesignReport> component_;
+  std::unique_ptr<TDesignViewerForm> form_;
+};
+
+TEST_F(DesignView, LoadsTheBandsInReportOrderBesideTheTree) {
+  std::vector<std::string> names;
+  for (const auto& band : form_->Bands()) names.push_back(band->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"PageHeader", "GroupHeader1", "Detail", "GroupFooter1",
+                                             "PageFooter"}));
+  EXPECT_FALSE(Band("PageHeader").IsShown());
+  EXPECT_TRUE(Band("Detail").IsShown());
+  EXPECT_EQ(form_->tvReport->topLevelItem(0)->child(2)->text(0), "Detail");
+  EXPECT_TRUE(Band("Detail").Title()->text().startsWith("Detail  ("));
+  EXPECT_EQ(form_->Selection().Kind(), design::skDocument);
+  // Searching a field's name selects it; searching again goes on after it.
+  EXPECT_TRUE(form_->SearchSuccess("titre"));
+  EXPECT_EQ(form_->Selection().AnchorField(), &Field("PageHeader", "Titre"));
+  EXPECT_TRUE(form_->SearchSuccess(""));
+  EXPECT_EQ(form_->Selection().AnchorField(), &Field("GroupHeader1", "Titre"));
+  EXPECT_TRUE(Band("PageHeader").IsShown());  // selecting its field showed it
+  // The mouse over a surface draws its guides; over the panel they go.
+  TBlockViewer& header = Band("PageHeader");
+  QTest::mouseMove(header.Surface(), QPoint(120, 40));
+  EXPECT_EQ(form_->RulerGuide(), 170);
+  EXPECT_EQ(header.SideBarGuide(), 22);
+  QTest::mouseMove(header.Panel(), QPoint(35, 40));
+  EXPECT_EQ(form_->RulerGuide(), -1);
+  EXPECT_EQ(header.SideBarGuide(), -1);
+  // A click below the bands selects the block of the last band shown.
+  QWidget* container = form_->pnViewerContainer;
+  QTest::mouseClick(container, Qt::LeftButton, {}, QPoint(300, container->height() - 5));
+  EXPECT_EQ(form_->Selection().Kind(), design::skBlock);
+  EXPECT_EQ(form_->Selection().SelectedBlock(), Band("GroupFooter1").Block());
+  // Its close button collapses the band and selects the document.
+  const int height = container->height(), footer = Band("GroupFooter1").Panel()->height();
+  Band("GroupFooter1").CloseButton()->click();
+  EXPECT_FALSE(Band("GroupFooter1").IsShown());
+  EXPECT_EQ(form_->Selection().Kind(), design::skDocument);
+  EXPECT_EQ(form_->NodeOf(Band("GroupFooter1").Block())->data(0, Qt::UserRole + 1).toInt(), 1);
+  EXPECT_EQ(container->height(), height - footer - 8);  // the bands closed up
+}
+
+TEST_F(DesignView, DraggingClientThirtyPixelsRightIsUndoneAndRedoneByName) {
+  TReportField& client = Field("Detail", "Client");
+  const std::int32_t x = client.PX;
+  QWidget* surface = Band("Detail").Surface();
+  const QPoint from = Middle(client);
+  Drag(surface, from, from + QPoint(30, 0));
+  EXPECT_EQ(Field("Detail", "Client").PX, x + 30);
+  EXPECT_EQ(component_->UndoDescription(0), "Déplacement");
+  EXPECT_TRUE(form_->btUndo->isEnabled());
+  EXPECT_EQ(form_->btUndo->toolTip(), "Défaire Déplacement");
+  EXPECT_TRUE(form_->DesignModified());
+  form_->btUndo->click();
+  EXPECT_EQ(Field("Detail", "Client").PX, x);
+  EXPECT_EQ(form_->Selection().Kind(), design::skDocument);
+  EXPECT_EQ(component_->RedoDescription(0), "Déplacement");
+  form_->btRedo->click();
+  EXPECT_EQ(Field("Detail", "Client").PX, x + 30);
+  EXPECT_FALSE(form_->btRedo->isEnabled());
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+TEST_F(DesignView, TheUndoListGoesBackSeveralStatesAtOnce) {
+  TReportField& client = Field("Detail", "Client");
+  const std::int32_t x = client.PX;
+  TFocusControl* keys = nullptr;
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, Middle(client));
+  keys = Band("Detail").Focus();
+  for (int i = 0; i < 3; ++i) QTest::keyClick(keys, Qt::Key_Right, Qt::ControlModifier);
+  QTest::keyClick(keys, Qt::Key_Down, Qt::ShiftModifier);
+  const QList<QAction*> undo = form_->btUndo->menu()->actions();
+  ASSERT_EQ(undo.size(), 4);
+  EXPECT_EQ(undo[0]->text(), "Défaire Redimensionnement");
+  EXPECT_EQ(undo[3]->text(), "Défaire Déplacement");
+  undo[2]->trigger();  // back before the second move
+  EXPECT_EQ(Field("Detail", "Client").PX, x + 1);
+  EXPECT_EQ(component_->RedoCount(), 3);
+  const QList<QAction*> redo = form_->btRedo->menu()->actions();
+  EXPECT_EQ(redo[0]->text(), "Refaire Déplacement");
+  EXPECT_FALSE(form_->btUndo->menu()->actions()[1]->isVisible());
+  redo[1]->trigger();
+  EXPECT_EQ(Field("Detail", "Client").PX, x + 3);
+  EXPECT_EQ(component_->RedoCount(), 1);
+}
+
+TEST_F(DesignView, AReleaseSeenWhileTheSelectionRefreshesCancelsThePress) {
+  TReportField& client = Field("Detail", "Client");
+  const std::int32_t x = client.PX;
+  QWidget* surface = Band("Detail").Surface();
+  const QPoint at = Middle(client);
+  // The release waits in the queue; the refresh of the selection lets it in.
+  QCoreApplication::postEvent(
+      surface, new QMouseEvent(QEvent::MouseButtonRelease, at, surface->mapToGlobal(at),
+                               Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+  QMouseEvent press(QEvent::MouseButtonPress, at, surface->mapToGlobal(at), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(surface, &press);
+  EXPECT_EQ(form_->Selection().AnchorField(), &client);
+  EXPECT_EQ(form_->MouseMode(), mmNone);
+  QTest::mouseMove(surface, at + QPoint(30, 0));
+  EXPECT_EQ(client.PX, x);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+TEST_F(DesignView, AClickOnABandAppliesATypedValueFirst) {
+  TReportField& client = Field("Detail", "Client");
+  QLineEdit width(form_.get());
+  QObject::connect(&width, &QLineEdit::textEdited, [&](const QString& text) {
+    if (!form_->BeginCommand()) return;
+    form_->DeferCommit(&width, 1500, "&Largeur",
+                       [&, text] { form_->Selection().AnchorField()->SetPWidth(text.toInt()); });
+  });
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, Middle(client));
+  ASSERT_EQ(form_->Selection().AnchorField(), &client);
+  QTest::keyClicks(&width, "77");
+  ASSERT_TRUE(form_->tmRefresh.isActive());
+  // A click on the band title strip, long before the delay ends.
+  QTest::mouseClick(Band("Detail").Panel(), Qt::LeftButton, {}, QPoint(20, 40));
+  EXPECT_EQ(client.GetPWidth(), 77);
+  EXPECT_EQ(component_->UndoDescription(0), "Largeur");
+  EXPECT_FALSE(form_->tmRefresh.isActive());
+  EXPECT_EQ(form_->Selection().Kind(), design::skBlock);
+}
+
+TEST_F(DesignView, AFieldDroppedOnAnotherAnchorsUnlessItStartedOverIt) {
+  TReportField& client = Field("Detail", "Client");
+  TReportField& command = Field("Detail", "Commande");
+  QWidget* surface = Band("Detail").Surface();
+  // "Commande" touches Client's right end; moved clear of it first, then
+  // dragged left over Client's end by a few pixels: the least overlap is
+  // Commande's left side, anchored to Client's right.
+  const QPoint from = Middle(command);
+  Drag(surface, from, from - QPoint(6, 0), {from + QPoint(4, 0), from - QPoint(2, 0)});
+  ASSERT_EQ(command.PosMode, pmAnchored);
+  EXPECT_EQ(command.AnchorBase, &client);
+  EXPECT_EQ(command.AnchorSide, asLeft);
+  EXPECT_EQ(client.AnchoredFields[asLeft], &command);
+  EXPECT_EQ(component_->UndoDescription(0), "Déplacement");
+  // Dragging Client now shows Commande following it.
+  const QPoint at = Middle(client);
+  QTest::mousePress(surface, Qt::LeftButton, {}, at);
+  QTest::mouseMove(surface, at + QPoint(0, 10));
+  const std::vector<QRect> feedback = form_->Feedback(Band("Detail"));
+  ASSERT_EQ(feedback.size(), 2u);
+  EXPECT_EQ(feedback[1].top(), form_->Zoomed(command.PY() + 10) + 18);
+  const std::int32_t y = client.PY();
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, at + QPoint(0, 10));
+  EXPECT_EQ(client.PY(), y + 10);
+  // "Jour" is put under "Montant"'s left end; a drag of Montant (drawn
+  // last, so hit first) that never leaves Jour does not anchor.
+  TReportField& jour = Field("Detail", "Jour");
+  TReportField& amount = Field("Detail", "Montant");
+  jour.PX = amount.PX - jour.GetPWidth() + 4;
+  form_->RepaintAll();
+  const std::int32_t x = amount.PX;
+  const QPoint over = Middle(amount) - QPoint(amount.GetPWidth() / 2 - 2, 0);
+  Drag(surface, over, over + QPoint(2, 0));
+  EXPECT_EQ(form_->Selection().AnchorField(), &amount);
+  EXPECT_EQ(amount.PX, x + 2);
+  EXPECT_EQ(amount.PosMode, pmFree);
+}
+
+TEST_F(DesignView, HandlesAndArrowKeysSizeAndMoveByName) {
+  TReportField& client = Field("Detail", "Client");
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, Middle(client));
+  const std::int32_t w = client.GetPWidth(), x = client.PX, y = client.PY();
+  // The right-middle handle dragged 12 pixels right (press, move, release).
+  QWidget* handle = form_->Handles[3];
+  ASSERT_TRUE(handle->isVisible());
+  QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(2, 2));
+  QTest::mouseMove(handle, QPoint(8, 2));
+  QTest::mouseMove(handle, QPoint(14, 2));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(14, 2));
+  EXPECT_EQ(client.GetPWidth(), w + 12);
+  EXPECT_EQ(component_->UndoDescription(0), "Redimensionnement");
+  // Ctrl+Right moves, Shift+Down sizes; each commits once, on the key up.
+  const int states = component_->UndoCount();
+  TFocusControl* keys = Band("Detail").Focus();
+  QTest::keyPress(keys, Qt::Key_Right, Qt::ControlModifier);
+  QTest::keyPress(keys, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(component_->UndoCount(), states);
+  QTest::keyRelease(keys, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(client.PX, x + 2);
+  EXPECT_EQ(component_->UndoDescription(0), "Déplacement");
+  QTest::keyClick(keys, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(client.PY(), y);
+  EXPECT_EQ(component_->UndoDescription(0), "Redimensionnement");
+  EXPECT_EQ(component_->UndoCount(), states + 2);
+  // Without a modifier the arrows move nothing.
+  QTest::keyClick(keys, Qt::Key_Left);
+  EXPECT_EQ(client.PX, x + 2);
+}
+
+TEST_F(DesignView, ARubberBandSelectsTheFieldsItMeets) {
+  TReportField& command = Field("Detail", "Commande");
+  TReportField& jour = Field("Detail", "Jour");
+  QWidget* surface = Band("Detail").Surface();
+  // From below the fields, up and across Commande into Jour.
+  const int below = form_->Zoomed(command.PY() + command.GetPHeight()) + 18 + 8;
+  const QPoint from(form_->Zoomed(command.CanvasPX()) + 5, below);
+  const QPoint to(form_->Zoomed(jour.CanvasPX()) + 5, 20);
+  Drag(surface, from, to);
+  EXPECT_EQ(form_->Selection().Kind(), design::skFields);
+  EXPECT_EQ(form_->Selection().Elements(), (std::vector<TReportElement*>{&command, &jour}));
+  // A band that meets no field leaves the block selected.
+  Drag(surface, QPoint(4, below), QPoint(20, below - 7));
+  EXPECT_EQ(form_->Selection().Kind(), design::skBlock);
+  EXPECT_EQ(component_->UndoCount(), 1);  // selecting records nothing
+}
+
+TEST_F(DesignView, APendingEditIsSettledBeforeAClickAndKeptOnNo) {
+  TReportField& client = Field("Detail", "Client");
+  form_->Cycle().SetPendingOperation(Msg::PendingDataSource);
+  ui_->buttons = {IDNO};
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, Middle(client));
+  EXPECT_EQ(form_->Selection().Kind(), design::skDocument);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingDataSource);
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text,
+            LangStr(Msg::PendingDataSource) + "\n" + LangStr(Msg::AbandonOperation));
+  ui_->buttons = {IDYES};
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, Middle(client));
+  EXPECT_EQ(form_->Selection().AnchorField(), &client);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), 0);
+}
+
+TEST_F(DesignView, BandsPaintDetailFirstAndKeepTheirBlocksHeight) {
+  form_->RepaintAll();
+  TBlockViewer& footer = Band("GroupFooter1");
+  ASSERT_FALSE(Band("Detail").DrawingValid());
+  footer.Surface()->grab();  // paints the footer's surface now
+  EXPECT_TRUE(Band("Detail").DrawingValid());
+  EXPECT_TRUE(footer.DrawingValid());
+  // The splitter below a band changes only the panel, never below its block.
+  const int required = footer.RequiredHeight();
+  const std::int32_t blockHeight = footer.Block()->GetPHeight();
+  QWidget* splitter = footer.Splitter();
+  QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(100, 4));
+  QTest::mouseMove(splitter, QPoint(100, -40));
+  QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(100, -40));
+  EXPECT_EQ(footer.Panel()->height(), required);
+  QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(100, 4));
+  QTest::mouseMove(splitter, QPoint(100, 34));
+  QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(100, 34));
+  EXPECT_EQ(footer.Panel()->height(), required + 30);
+  EXPECT_EQ(footer.Block()->GetPHeight(), blockHeight);
+}
+
+TEST_F(DesignView, LeavingNeedsEveryGroupLevelsCriterion) {
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {},
+                    Middle(Field("Detail", "Client")));
+  EXPECT_TRUE(form_->ValidateDesign());
+  EXPECT_TRUE(ui_->asked.empty());
+  // GroupHeader1 and GroupFooter1 without the field that breaks level 1.
+  component_->Design().GroupKeyFields().at(1) = nullptr;
+  EXPECT_FALSE(form_->ValidateDesign());
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text.rfind(LangStr(Msg::GroupCriteriaMissing), 0), 0u);
+  EXPECT_EQ(form_->Selection().Kind(), design::skDocument);
+  EXPECT_EQ(form_->FrontPage(), "tabDocGroups");
+}
+
+TEST_F(DesignView, ARebuildKeepsTheBandsShownAndMarksFieldsOutsideTheirBlock) {
+  Band("PageFooter").Show(true);
+  Band("GroupHeader1").Show(false);
+  TReportField& client = Field("Detail", "Client");
+  client.SetPY(client.Block().GetPHeight() + 40);
+  form_->RebuildStructure(false);
+  EXPECT_TRUE(Band("PageFooter").IsShown());
+  EXPECT_FALSE(Band("GroupHeader1").IsShown());
+  EXPECT_EQ(form_->NodeOf(&client)->data(0, Qt::UserRole + 2).toInt(), 14);
+  EXPECT_EQ(form_->NodeOf(&Field("Detail", "Jour"))->data(0, Qt::UserRole + 2).toInt(), 0);
+  form_->RebuildStructure(true);
+  EXPECT_FALSE(Band("PageFooter").IsShown());
+  EXPECT_TRUE(Band("GroupHeader1").IsShown());
+}
+
+TEST_F(DesignView, ADamagedUndoStateLeavesTheReportAsTheLastCommitLeftIt) {
+  // The state the move will go back to no longer reads as a report; with
+  // the script errors not collected, its restore stops at the first one.
+  component_->CurrentScript()->Lines = {"BOGUS=1"};
+  component_->FreeScriptErrors();
+  const QPoint from = Middle(Field("Detail", "Client"));
+  Drag(Band("Detail").Surface(), from, from + QPoint(30, 0));
+  ASSERT_EQ(component_->UndoCount(), 2);
+  const std::vector<std::string> last = component_->CurrentScript()->Lines;
+  form_->btUndo->click();
+  TMemScript now(smCreate);
+  component_->Design().SaveToScript(now);
+  EXPECT_EQ(now.Lines, last);
+  EXPECT_EQ(component_->UndoCount(), 2);
+  EXPECT_EQ(component_->RedoCount(), 0);
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_NE(ui_->asked.back().text.find(LangStr(Msg::CantUndo)), std::string::npos);
+  // The view shows the report again, idle, with its bands.
+  EXPECT_EQ(form_->MouseMode(), mmNone);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+  EXPECT_EQ(form_->BandNamed("Detail")->Block(), component_->Design().FindBlock("Detail"));
+}
+
+// The left edge (points) of the first word `word` that pdftotext -bbox finds.
+double WordLeft(const fs::path& pdf, const std::string& word) {
+  const auto result = testing::RunTool({"pdftotext", "-bbox", pdf.string(), "-"});
+  const std::regex line("<word xMin=\"([0-9.]+)\"[^>]*>" + word + "</word>");
+  std::smatch m;
+  if (!std::regex_search(result.output, m, line)) return -1;
+  return std::stod(m[1]);
+}
+
+TEST_F(DesignView, SavedAfterMovesTheReportRunsToPdfWithTheFieldsMoved) {
+  const auto runToPdf = [&](const std::string& name) {
+    TQuillory report(nullptr);
+    report.Repository = repository_.get();
+    report.ReportDir = demo_.string();
+    report.SetReportName("SalesByRegion.qnd");
+    report.CommonParams().ParamByName("Du").SetAsDateTime(QyStrToDateTime("01/01/2024", true));
+    report.CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("31/03/2024", true));
+    report.SetChannel(chPDF);
+    report.ChannelParams = {"FileName=" + (folder_ / name).string()};
+    report.RunReport();
+    return folder_ / name;
+  };
+  const fs::path before = runToPdf("before.pdf");
+  const QPoint client = Middle(Field("Detail", "Client"));
+  Drag(Band("Detail").Surface(), client, client + QPoint(30, 0));
+  ASSERT_TRUE(component_->SaveDesign());
+  const fs::path after = runToPdf("after.pdf");
+  // A client's name moved 30 px = 22.5 pt right; the title of the column did not.
+  const double x0 = WordLeft(before, "Bélanger"), x1 = WordLeft(after, "Bélanger");
+  ASSERT_GT(x0, 0);
+  EXPECT_NEAR(x1 - x0, 22.5, 0.5);
+  EXPECT_NEAR(WordLeft(after, "Client"), WordLeft(before, "Client"), 0.1);
+}
+
+// Under Xvfb: the bands with "Client" selected, the same zoomed, and in
+// translation mode, kept in screenshots/ to be looked at.
+class DesignScreenshot : public DesignView {};
+
+TEST_F(DesignScreenshot, BandsWithAFieldsHandlesZoomedAndTranslated) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (design_view_screenshots test)";
+  const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  form_->setWindowFlags(Qt::FramelessWindowHint);
+  form_->setGeometry(0, 0, 1280, 1024);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {},
+                    Middle(Field("Detail", "Client")));
+  const auto shoot = [&](const char* name) {
+    QTest::qWait(200);
+    const QImage shot = form_->screen()->grabWindow(0).toImage();
+    ASSERT_TRUE(shot.save(QString::fromStdString((out / name).string())));
+  };
+  EXPECT_TRUE(form_->Handles[0]->isVisible());
+  shoot("design.png");
+  form_->btZoom->click();
+  EXPECT_GT(form_->ZoomFactor(), 1.0L);
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {},
+                    Middle(Field("Detail", "Client")));
+  shoot("design_zoomed.png");
+  form_->btZoom->click();
+  form_->btTranslationMode->click();
+  shoot("design_translation.png");
+}
+
+}  // namespace
+}  // namespace qy

@@ -1,0 +1,110 @@
+// The report builder: turns a document style and the fields chosen in the
+// data engine into the blocks and fields of a report, on top of its visual
+// model, and rebuilds the generated parts when the query changes. Its
+// options are saved with the report (the "BUILDER" section) so that a
+// report can be refreshed later. A new report is built by its first run,
+// with the data open (the component's OnStart).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "report/model/custom_builder.h"
+
+namespace qy {
+
+class TDataEngine;
+class TDesignReport;
+class TDeviceReport;
+class TDocument;
+class TReportBlock;
+class TReportDevice;
+
+// Options of a report assembly and of a list's grouping, as bit sets.
+enum TAssemblyOption : std::uint8_t { asNewPage, asReportHeader, asCover, asTOC };
+enum TLayoutOption : std::uint8_t { loParagraph, loChapter, loNewPage };
+using TOptionSet = std::uint8_t;
+constexpr TOptionSet OptionBit(int option) { return TOptionSet(1u << option); }
+
+// The share of its width each string field of a row keeps so that the row
+// fits `available` pixels: `widths` of the fields, `strings` true for string
+// fields. With `stretch` a row narrower than the room widens to fill it.
+long double DetailWidthFactor(const std::vector<std::int32_t>& widths,
+                              const std::vector<bool>& strings, std::int32_t available,
+                              bool stretch);
+
+class TReportBuilder : public TCustomBuilder {
+ public:
+  explicit TReportBuilder(TDesignReport& report);
+  ~TReportBuilder() override;
+
+  TOptionSet AssemblyStyle = 0;
+  bool Built = false;
+  bool Chart = false;
+  bool Data = true;
+  long double EnvelopeX = 0, EnvelopeY = 0;
+  std::int32_t FirstTotalIndex = 0;
+  std::vector<std::string> AddressFields, BodyFields, BusinessFields;
+  TOptionSet Layout = 0;
+  bool WasCrossTab = false;
+  std::vector<std::string> TotalFields;
+  std::int32_t LabelColumn = -1;
+
+  // The list groups its rows (one level or two).
+  bool Groups() const { return (Layout & (OptionBit(loParagraph) | OptionBit(loChapter))) != 0; }
+  int GroupLevels() const;
+
+  // ----- Script section
+  bool AnalyseScriptParam(TScript& script) override;
+  void SaveToScript(TScript& script) const override;
+  void Validate(TScript& script) override;
+
+  // ----- Operations
+  void BuildReport() override;
+  bool CanBuildReport() const override { return true; }
+  void RefreshReport() override;
+  void ResizeBody(bool allFields, bool stretch) override;
+  void ClearBuilt() { Built = false; }
+  TDesignReport& GetReport() const { return report_; }
+  TDataEngine* GetDataEngine() const;
+  // The title of another report file (its name when it has none); blanks
+  // for line breaks unless `keepLineBreaks`. False when there is no file.
+  bool LoadReportTitle(std::string& text, const std::string& fileName, bool keepLineBreaks);
+  // The glossary term of that name of the document, else of the dictionary.
+  bool FindTermText(std::string& text, const std::string& termName) const;
+
+  // ----- Shared by the styles
+  // Deletes the named blocks; "Name*" deletes every block whose name
+  // starts with "Name".
+  void DeleteBlocks(const std::vector<std::string>& names);
+  std::string NewBlockModelName() const;
+  void ResetGroupFields();
+  std::int32_t BlockPHeight(const std::string& name) const;
+  // The name of the first final data field of one of `types` (fields of
+  // datasets not joined to a master first); with `numericFallback`, else
+  // the first integer or float field.
+  std::string FirstFieldOfType(const std::vector<int>& types, bool numericFallback) const;
+  std::string TitleFieldName() const;
+
+  // The number of rows ResizeBody measures at most.
+  static constexpr int kMeasuredRows = 100;
+  // Rows measured by the last ResizeBody.
+  int MeasuredRows() const { return measuredRows_; }
+
+ private:
+  TDeviceReport& Holder() const;
+  TDocument& Document() const;
+  TReportDevice& Device() const;
+  bool AssemblySource() const;
+  // The build proper, with the data open.
+  void Build();
+  void BuildOnStart();
+  void BuildBlank();
+
+  TDesignReport& report_;
+  long double cm_ = 1;  // 1 cm in the document's unit
+  int measuredRows_ = 0;
+};
+
+}  // namespace qy
