@@ -1,0 +1,87 @@
+#include "server/report_runner.h"
+
+#include "env/data_params.h"
+#include "env/dictionary/QyRepository.h"
+#include "lib/QyLib.h"
+#include "lib/run_context.h"
+#include "platform/text.h"
+#include "report/run/data/report_data.h"
+#include "report/run/device_report.h"
+#include "report/run/quillory.h"
+
+namespace qy::web {
+
+namespace {
+
+// A component as the server runs it: no box, no dialog, no entry form.
+void PrepareComponent(TQuillory& report, TRepository& repository, const std::string& file) {
+  report.Repository = &repository;
+  report.WantProgressMessages = false;
+  report.WantExportDialog = false;
+  report.WantPrintDialog = false;
+  report.WantLabelDialog = false;
+  report.WantParams = false;
+  report.SetReportName(file);
+}
+
+std::vector<std::pair<std::string, std::string>> ListedChoices(const TDataParam& param) {
+  std::vector<std::pair<std::string, std::string>> choices;
+  const int count = TryQyStrToInt(ValueOf(param.Props, "Count")).value_or(0);
+  for (int i = 1; i <= count && i <= 1000; ++i) {
+    const std::string value = ValueOf(param.Props, "Value" + std::to_string(i));
+    const std::string description = ValueOf(param.Props, "Description" + std::to_string(i));
+    choices.emplace_back(value, description);
+  }
+  return choices;
+}
+
+}  // namespace
+
+std::vector<TReportParam> ReportParameters(TRepository& repository, const std::string& reportFile) {
+  TRunContext run;
+  run.qyMuteMode = true;
+  TRunScope scope(run);
+  TQuillory report(nullptr);
+  PrepareComponent(report, repository, reportFile);
+  std::vector<TReportParam> list;
+  auto* data = dynamic_cast<TReportData*>(report.LaidOutReport(dvLoadDocument).Data);
+  if (!data) return list;
+  const TDataParams& params = data->Params();
+  for (int i = 0; i < params.Count(); ++i) {
+    const TDataParam& param = *params.GetParam(i);
+    TReportParam item;
+    item.Name = param.Name();
+    item.Caption = param.GetDescription().empty() ? param.Name() : param.GetDescription();
+    item.Kind = int(param.GetEntryKind());
+    item.Date = param.DataType() == dtDateTime;
+    item.Value = param.GetIsNull() ? ValueOf(param.Props, "Default") : param.GetAsString();
+    item.Choices = ListedChoices(param);
+    list.push_back(std::move(item));
+  }
+  return list;
+}
+
+TRunOutcome RunReportFile(TRepository& repository, const TRunOrder& order) {
+  TRunContext run;
+  run.qyMuteMode = true;
+  TRunScope scope(run);
+  TQuillory report(nullptr);
+  PrepareComponent(report, repository, order.ReportFile);
+  for (const auto& [name, value] : order.Params)
+    report.CommonParams().ParamByName(name).SetValue(value);
+  if (!order.Filter.empty())
+    report.CommonParams().ParamByName("_SqlFilter").SetAsString(order.Filter);
+  if (!order.SubTitle.empty())
+    report.CommonParams().ParamByName("_SubTitle").SetAsString(order.SubTitle);
+  report.SetChannel(order.Channel);
+  report.ChannelParams = order.ChannelParams;
+  TRunOutcome outcome;
+  report.OnEnd = [&] { outcome.Pages = report.CurrentDevice()->PagesStarted; };
+  report.RunReport();
+  if (report.AbortRequested()) RaiseError(Msg::ProcessAborted, "");
+  outcome.Files = report.ExportedFiles;
+  outcome.Title = order.Title.empty() ? report.GetTitle() : order.Title;
+  return outcome;
+}
+
+}  // namespace qy::web
