@@ -76,11 +76,15 @@ TRunOutcome RunReportFile(TRepository& repository, const TRunOrder& order) {
   report.SetChannel(order.Channel);
   report.ChannelParams = order.ChannelParams;
   TRunOutcome outcome;
-  report.OnEnd = [&] { outcome.Pages = report.CurrentDevice()->PagesStarted; };
+  // The document's title is known while the run holds the report.
+  report.OnEnd = [&] {
+    outcome.Pages = report.CurrentDevice()->PagesStarted;
+    outcome.Title = report.GetTitle();
+  };
   report.RunReport();
   if (report.AbortRequested()) RaiseError(Msg::ProcessAborted, "");
   outcome.Files = report.ExportedFiles;
-  outcome.Title = order.Title.empty() ? report.GetTitle() : order.Title;
+  if (!order.Title.empty()) outcome.Title = order.Title;
   return outcome;
 }
 

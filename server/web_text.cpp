@@ -180,7 +180,8 @@ bool CleanRelativeName(std::string_view name, std::string& out) {
   for (char& c : text)
     if (c == '\\') c = '/';
   if (text.front() == '/' || (text.size() >= 2 && text[1] == ':')) return false;
-  if (text.find('\0') != std::string::npos) return false;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
   std::size_t start = 0;
   while (start <= text.size()) {
     const auto slash = text.find('/', start);

@@ -68,6 +68,7 @@ TEST(WebText, ConfinesNamesToTheirFolder) {
                {"./a", nullptr},
                {"a/", nullptr},
                {"", nullptr},
+               {"a\r\nb.pdf", nullptr},
                {"...qnd", "...qnd"}};
   for (const auto& c : cases) {
     std::string out;
