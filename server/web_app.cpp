@@ -84,10 +84,9 @@ std::string NowText() {
   return text;
 }
 
-std::string HiddenFields(const TContext& context) {
+std::string HiddenFields(const TContext& context, const TClient& client) {
   return "<input type=\"hidden\" name=\"Context\" value=\"" + HtmlEscape(context.Id) +
-         "\"><input type=\"hidden\" name=\"Token\" value=\"" + HtmlEscape(context.Client->Token) +
-         "\">";
+         "\"><input type=\"hidden\" name=\"Token\" value=\"" + HtmlEscape(client.Token) + "\">";
 }
 
 const char* kButtons =
@@ -140,6 +139,13 @@ std::size_t TWebApp::ContextCount() {
 
 // ----- Clients and contexts
 
+// A client is shared by its contexts, which requests use at once: its
+// fields are read and written under the list lock.
+TClient TWebApp::ClientOf(const TCall& call) {
+  std::lock_guard lock(listLock_);
+  return *call.Context->Client;
+}
+
 std::shared_ptr<TContext> TWebApp::FindContext(const TCall& call) {
   const std::string id = FieldValue(call.Fields, "Context");
   if (id.empty()) return nullptr;
@@ -190,7 +196,10 @@ std::shared_ptr<TContext> TWebApp::OpenContext(TCall& call) {
     const auto found = clients_.find(FieldValue(call.Request.Cookies, "ClientId"));
     if (found != clients_.end()) client = found->second.lock();
   }
-  if (client && HasField(call.Fields, "UserId")) client->UserId.clear();
+  if (client && HasField(call.Fields, "UserId")) {
+    std::lock_guard lock(listLock_);
+    client->UserId.clear();
+  }
   if (!client) client = NewClient(call.Request);
   auto context = std::make_shared<TContext>();
   context->Id = RandomId();
@@ -315,19 +324,19 @@ void TWebApp::ErrorCheckAction(TCall& call) {
 
 void TWebApp::RequirePostWithToken(const TCall& call) {
   if (call.Request.Method != "POST" ||
-      !ConstantTimeEqual(FieldValue(call.Fields, "Token"), call.Context->Client->Token))
+      !ConstantTimeEqual(FieldValue(call.Fields, "Token"), ClientOf(call).Token))
     RaiseError(Msg::BadHttpRequest, call.Request.Path);
 }
 
 bool TWebApp::RequireLogin(TCall& call, const std::string& command) {
-  if (userManagement_ == 0 || !call.Context->Client->UserId.empty()) return true;
+  if (userManagement_ == 0 || !ClientOf(call).UserId.empty()) return true;
   call.Context->Path = "/" + command;
   LoginAction(call);
   return false;
 }
 
 void TWebApp::CheckRight(const TCall& call, const std::string& type, const std::string& name) {
-  if (!HasRight(call.Context->Client->Rights, type, name))
+  if (!HasRight(ClientOf(call).Rights, type, name))
     RaiseError(Msg::AccessDenied, type + " " + name);
 }
 
@@ -335,7 +344,7 @@ void TWebApp::LoginAction(TCall& call) {
   if (!call.Context) OpenContext(call);
   const TContext& context = *call.Context;
   SendPage(call, "Login",
-           "<form method=\"post\" action=\"/logincheck\">" + HiddenFields(context) +
+           "<form method=\"post\" action=\"/logincheck\">" + HiddenFields(context, ClientOf(call)) +
                "<table><tr><td>User</td><td><input type=\"text\" name=\"UserId\" value=\"" +
                HtmlEscape(FieldValue(call.Request.Cookies, "DefaultUserId")) +
                "\"></td></tr><tr><td>Password</td><td><input type=\"password\" "
@@ -350,8 +359,9 @@ void TWebApp::LoginCheckAction(TCall& call) {
   if (!HasField(call.Fields, "Ok")) return Redirect(call, context->Exit);
   const std::string userId = FieldValue(call.Fields, "UserId");
   std::optional<TUserLogin> login;
-  if (users_ && userManagement_ != 0)
+  if (users_ && userManagement_ != 0 && !LoginHeldBack(userId))
     login = users_->Check(userId, FieldValue(call.Fields, "Password"));
+  CountLogin(userId, login.has_value());
   if (!login) {
     LogInfo("Login refused: " + HeaderValue(userId));
     RaiseError(Msg::BadUserOrPassword, "");
@@ -379,6 +389,29 @@ void TWebApp::LoginCheckAction(TCall& call) {
   SendCookies(call);
   call.Response.Status = 303;
   call.Response.Headers.emplace_back("Location", path + "?Context=" + UrlEncode(context->Id));
+}
+
+// After 5 failed logins of a user id, its next logins are refused without
+// a look at the password for a while that doubles with each failure (up to
+// about 17 minutes): guessing gets slow, and the hashing stays cheap.
+bool TWebApp::LoginHeldBack(const std::string& userId) {
+  std::lock_guard lock(failuresLock_);
+  const auto found = failures_.find(Upper(userId));
+  return found != failures_.end() && found->second.Count >= kFreeLoginFailures &&
+         std::chrono::steady_clock::now() < found->second.Until;
+}
+
+void TWebApp::CountLogin(const std::string& userId, bool success) {
+  std::lock_guard lock(failuresLock_);
+  if (success) {
+    failures_.erase(Upper(userId));
+    return;
+  }
+  TLoginFailures& failures = failures_[Upper(userId)];
+  ++failures.Count;
+  if (failures.Count >= kFreeLoginFailures)
+    failures.Until = std::chrono::steady_clock::now() +
+                     std::chrono::seconds(1 << std::min(failures.Count - kFreeLoginFailures, 10));
 }
 
 // ----- Runs
@@ -491,8 +524,9 @@ void TWebApp::RunAction(TCall& call) {
     if (context->ConfirmState != 2) {
       context->ConfirmState = 1;
       SendPage(call, context->Prompt,
-               "<form method=\"post\" action=\"/ConfirmCheck\">" + HiddenFields(*context) +
-                   "<h2><#Prompt></h2><p><#Msg></p>" + kButtons + "</form>");
+               "<form method=\"post\" action=\"/ConfirmCheck\">" +
+                   HiddenFields(*context, ClientOf(call)) + "<h2><#Prompt></h2><p><#Msg></p>" +
+                   kButtons + "</form>");
       return;
     }
   }
@@ -511,7 +545,7 @@ void TWebApp::RunAction(TCall& call) {
   order.SubTitle = FieldValue(params, "SubTitle");
   order.ReportFile = file;
   order.Channel = channel;
-  order.UserId = context->Client->UserId;
+  order.UserId = ClientOf(call).UserId;
   std::error_code ignored;
   fs::remove_all(context->RunFolder, ignored);
   fs::create_directories(context->RunFolder);
@@ -563,7 +597,7 @@ std::string TWebApp::ParamForm(TCall& call, const std::string& reportFile) {
                 ? "<tr><td colspan=\"2\">" + input + "</td><td></td></tr>"
                 : "<tr><td>" + caption + "</td><td>" + input + "</td></tr>";
   }
-  return "<form method=\"post\" action=\"/ParamCheck\">" + HiddenFields(context) +
+  return "<form method=\"post\" action=\"/ParamCheck\">" + HiddenFields(context, ClientOf(call)) +
          "<table border=\"1\"><tr><th colspan=\"2\" bgcolor=\"<#TitleColor>\">" +
          HtmlEscape(fs::path(reportFile).stem().string()) + "</th></tr>" + rows + "</table>" +
          kButtons + "</form>";
@@ -626,6 +660,9 @@ void TWebApp::SendMail(const std::string& file, const std::string& title,
   account.SmtpHost = Setting("MailSmtpHost");
   if (!Setting("MailSmtpPort").empty()) account.SmtpHost += ":" + Setting("MailSmtpPort");
   account.SmtpUser = Setting("MailSmtpUser");
+  // A private authority's certificate, for a relay whose certificate the
+  // system does not trust.
+  account.CaFile = Setting("MailCaFile");
   account.SenderName = HeaderValue(Setting("MailSenderName"));
   account.SenderAddress = HeaderValue(Setting("MailSenderAddress"));
   account.ReplyAddress = HeaderValue(Setting("MailReplyAddress"));
@@ -736,7 +773,7 @@ void TWebApp::ShowMessage(TCall& call, const std::string& prompt, const std::str
   context.Message = message;
   context.Next = next;
   SendPage(call, prompt,
-           "<form method=\"post\" action=\"/ErrorCheck\">" + HiddenFields(context) +
+           "<form method=\"post\" action=\"/ErrorCheck\">" + HiddenFields(context, ClientOf(call)) +
                "<h2><#Prompt></h2><p><#Msg></p><p><button type=\"submit\" name=\"Ok\" "
                "value=\"1\"><#LangStr Id=10000 MinLength=12></button></p></form>");
 }
@@ -770,6 +807,7 @@ void TWebApp::Redirect(TCall& call, const std::string& target) {
 }
 
 void TWebApp::SendCookies(TCall& call) {
+  std::lock_guard lock(listLock_);
   TClient& client = *call.Context->Client;
   if (!client.CookiesPending && FieldValue(call.Request.Cookies, "ClientId") == client.Id) return;
   std::string flags = "; Path=/; HttpOnly; SameSite=Lax";

@@ -87,6 +87,7 @@ class TWebApp {
   std::shared_ptr<TContext> CurrentContext(TCall& call);
   std::shared_ptr<TContext> OpenContext(TCall& call);
   std::shared_ptr<TClient> NewClient(const TRequest& request);
+  TClient ClientOf(const TCall& call);
   void PurgeContexts();
   void MergeFields(TContext& context, const TFields& fields);
 
@@ -101,6 +102,8 @@ class TWebApp {
   void ConfirmCheckAction(TCall& call);
 
   bool RequireLogin(TCall& call, const std::string& command);
+  bool LoginHeldBack(const std::string& userId);
+  void CountLogin(const std::string& userId, bool success);
   void CheckRight(const TCall& call, const std::string& type, const std::string& name);
   void RequirePostWithToken(const TCall& call);
   std::string ResolveReport(TCall& call, const std::string& name);
@@ -134,6 +137,14 @@ class TWebApp {
   std::map<std::string, std::shared_ptr<TContext>> contexts_;
   std::map<std::string, std::weak_ptr<TClient>> clients_;
   std::mutex downloadsLock_;
+
+  static constexpr int kFreeLoginFailures = 5;
+  struct TLoginFailures {
+    int Count = 0;
+    std::chrono::steady_clock::time_point Until;
+  };
+  std::mutex failuresLock_;
+  std::map<std::string, TLoginFailures> failures_;  // by upper-case user id
 };
 
 }  // namespace qy::web

@@ -6,7 +6,10 @@
 #        configuration, self-signed certificate cert.pem). Writes url.txt
 #        (the address a browser opens) and logins.txt (user TAB password, two
 #        users: ADMIN with every right, SALES with "Report sales/*" only).
-#   site.sh stop <run folder>    stops both.
+#        Mail goes to the SMTP sink of lib/net/tests/test_servers.sh (mail/);
+#        Private/Addresses.txt lists two addresses. SITE_SETTINGS holds
+#        name=value lines that come before (and so win over) the site's own.
+#   site.sh stop <run folder>    stops them.
 # PRESSVANE names the program (default: the build tree's suite/bin).
 set -euo pipefail
 
@@ -18,6 +21,7 @@ PRESSVANE="${PRESSVANE:-$ROOT/build/suite/bin/pressvane}"
 PY=/usr/bin/python3
 
 stop() {
+  "$ROOT/lib/net/tests/test_servers.sh" stop "$RUN/mail" 2>/dev/null || true
   if [[ -f "$RUN/nginx.pid" ]]; then
     kill "$(cat "$RUN/nginx.pid")" 2>/dev/null || true
     rm -f "$RUN/nginx.pid"
@@ -62,9 +66,17 @@ make_site() {
 ADMIN|Command Run|Command Admin|Report *|Dest *|Database *|View *
 SALES|Command Run|Report sales/*|Dest File
 USERS
-  cat >"$RUN/settings.txt" <<SETTINGS
+  printf 'one@example.test\ntwo@example.test\n' >"$site/Private/Addresses.txt"
+  printf '%s\n' "${SITE_SETTINGS:-}" >"$RUN/settings.txt"
+  cat >>"$RUN/settings.txt" <<SETTINGS
 UserManagement=1
 CookieDuration=0
+MailSmtpHost=127.0.0.1
+MailSmtpPort=$(cat "$RUN/mail/smtp.port")
+MailCaFile=$RUN/mail/cert.pem
+MailSenderName=Pressvane
+MailSenderAddress=reports@example.test
+MailMessage=Le rapport demandé est joint.
 SETTINGS
 }
 
@@ -72,6 +84,7 @@ start() {
   stop
   rm -rf "$RUN"
   mkdir -p "$RUN"/nginx/{logs,tmp}
+  "$ROOT/lib/net/tests/test_servers.sh" start "$RUN/mail"
   make_site
   "$PRESSVANE" --root "$RUN/site" --settings "$RUN/settings.txt" \
     --register TextFile Demo "$ROOT/demo/data" >"$RUN/pressvane.log" 2>&1 &

@@ -3,12 +3,16 @@
 with the answers they must get, then the flows (login, parameter form, PDF,
 HTML, file destination, rights, forged posts). Usage: site_test.py RUN_FOLDER"""
 import csv
+import email
+import email.policy
 import html.parser
 import os
 import re
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN = os.path.abspath(sys.argv[1])
@@ -194,6 +198,26 @@ def flows(base, logins):
                              "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
     check(status == 400, "CR LF in a file name refused")
 
+    # Mail to the addresses of a file in the private folder, after its confirmation.
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Format=pdf&Dest=Mail:Addresses.txt"
+                                "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
+    check(status == 200 and "Addresses.txt" in body, "the mail confirmation page")
+    status, _, body = admin.get("/ConfirmCheck", "Context=%s&Token=%s&Ok=1" % (
+        hidden(body, "Context"), hidden(body, "Token")))
+    sink = os.path.join(RUN, "mail", "smtp")
+    check(status == 200 and os.path.exists(os.path.join(sink, "1.env")), "a mail at the sink")
+    if os.path.exists(os.path.join(sink, "1.env")):
+        envelope = open(os.path.join(sink, "1.env")).read().split("\n")
+        check(envelope[1:3] == ["one@example.test", "two@example.test"], "both addresses: %s" % envelope)
+        message = email.message_from_bytes(open(os.path.join(sink, "1.eml"), "rb").read(),
+                                           policy=email.policy.default)
+        check(message["Subject"] == "Ventes par région", "the subject: %s" % message["Subject"])
+        names = [part.get_filename() for part in message.iter_attachments()]
+        check(names == ["SalesByRegion.pdf"], "the PDF attached: %s" % names)
+    for bad in ["Mail:../Private/Logins.txt", "Mail:/etc/passwd", "Mail:Missing.txt"]:
+        status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Dest=" + bad)
+        check(status in (200, 400) and "ConfirmCheck" not in body, "address file %s refused" % bad)
+
     # A user with "Report sales/*" only.
     sales = Browser(base)
     location = login(sales, "SALES", logins["SALES"], "/Run?Report=SalesByRegion.qnd")
@@ -215,6 +239,45 @@ def flows(base, logins):
     check(status in (200, 400), "a login without its token does not log in")
 
 
+def mail_tries():
+    """A relay that hangs up at once: 3 tries, then 1088 on the page."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(50)
+    tries = []
+
+    def accept():
+        while True:
+            try:
+                connection, _ = listener.accept()
+            except OSError:
+                return
+            tries.append(1)
+            connection.close()
+
+    threading.Thread(target=accept, daemon=True).start()
+    run = os.path.join(RUN, "hangup")
+    env = dict(os.environ, SITE_SETTINGS="MailSmtpPort=%d" % listener.getsockname()[1])
+    site = os.path.join(HERE, "site.sh")
+    subprocess.run([site, "start", run], check=True, env=env)
+    try:
+        base = open(os.path.join(run, "url.txt")).read().strip().rstrip("/")
+        password = dict(l.rstrip("\n").split("\t") for l in open(os.path.join(run, "logins.txt")))["ADMIN"]
+        browser = Browser(base)
+        location = login(browser, "ADMIN", password,
+                         "/Run?Report=SalesByRegion.qnd&Format=pdf&Dest=Mail:x@example.test"
+                         "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
+        _, _, body = browser.get(location)
+        _, _, body = browser.get("/ConfirmCheck", "Context=%s&Token=%s&Ok=1" % (
+            hidden(body, "Context"), hidden(body, "Token")))
+        check("Erreur pendant la transmission de l'e-mail" in body.replace("&#39;", "'"),
+              "1088 shown after the failed tries")
+        check(len(tries) == 3, "3 tries, not %d" % len(tries))
+    finally:
+        subprocess.run([site, "stop", run])
+        listener.close()
+
+
 def main():
     site = os.path.join(HERE, "site.sh")
     subprocess.run([site, "start", RUN], check=True)
@@ -225,6 +288,7 @@ def main():
         flows(base, logins)
     finally:
         subprocess.run([site, "stop", RUN])
+    mail_tries()
     print("%d failures" % len(FAILURES))
     return 1 if FAILURES else 0
 

@@ -13,10 +13,15 @@ namespace {
 
 class FixedUsers : public TUserCheck {
  public:
+  explicit FixedUsers(int* checks) : checks_(checks) {}
   std::optional<TUserLogin> Check(const std::string& userId, const std::string& password) override {
+    ++*checks_;
     if (userId == "jo" && password == "secret") return TUserLogin{"JO", "Jo", {"Command\tRun"}};
     return std::nullopt;
   }
+
+ private:
+  int* checks_;
 };
 
 class WebAppTest : public ::testing::Test {
@@ -34,7 +39,7 @@ class WebAppTest : public ::testing::Test {
       *folder = (root_ / name / "").string();
     }
     app_ = std::make_unique<TWebApp>(folders, std::vector<std::string>{"UserManagement=1"}, nullptr,
-                                     std::make_unique<FixedUsers>());
+                                     std::make_unique<FixedUsers>(&checks_));
   }
 
   TResponse Send(const std::string& method, const std::string& path, TFields fields,
@@ -68,6 +73,7 @@ class WebAppTest : public ::testing::Test {
   }
 
   fs::path root_;
+  int checks_ = 0;  // passwords the login check looked at
   std::unique_ptr<TWebApp> app_;
 };
 
@@ -132,6 +138,24 @@ TEST_F(WebAppTest, LoginNeedsAPostWithTheTokenAndChangesTheClientId) {
   const TResponse old = Send("POST", "/ParamCheck", next, client);
   EXPECT_EQ(old.Body.find("<form"), std::string::npos) << old.Body;
   EXPECT_EQ(Send("POST", "/ParamCheck", next, renewed).Status, 400);
+}
+
+TEST_F(WebAppTest, FailedLoginsHoldTheUserBack) {
+  const TResponse page = Send("GET", "/Run", {{"Report", "x.qnd"}});
+  const auto attempt = [&](const char* password) {
+    return Send("POST", "/logincheck",
+                {{"Context", Hidden(page, "Context")},
+                 {"Token", Hidden(page, "Token")},
+                 {"UserId", "jo"},
+                 {"Password", password},
+                 {"Ok", "1"}},
+                CookieId(page));
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_NE(attempt("guess").Status, 303);
+  EXPECT_EQ(checks_, 5);
+  // Even the right password waits now, and is not looked at.
+  EXPECT_NE(attempt("secret").Status, 303);
+  EXPECT_EQ(checks_, 5);
 }
 
 TEST_F(WebAppTest, ContextServesOnlyItsOwnClient) {
