@@ -16,6 +16,7 @@
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "server/report_runner.h"
+#include "server/sql_filter.h"
 
 namespace fs = std::filesystem;
 
@@ -428,44 +429,6 @@ std::string TWebApp::ResolveReport(TCall& call, const std::string& name) {
   return folders_.Reports + clean;
 }
 
-// The filter a user gives goes into the report's SQL as a condition: it
-// may compare fields and constants, never add a statement, a comment or a
-// sub-query.
-std::string TWebApp::CheckedFilter(const std::string& filter) {
-  std::string text = filter;
-  for (char& c : text)
-    if (c == '|') c = '"';
-  bool inQuote = false;
-  char quote = 0;
-  std::string words;
-  int depth = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inQuote) {
-      if (c == quote) inQuote = false;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      inQuote = true, quote = c;
-      continue;
-    }
-    if (c == ';' || (c == '-' && i + 1 < text.size() && text[i + 1] == '-') ||
-        (c == '/' && i + 1 < text.size() && text[i + 1] == '*') || c == '{' || c == '}' ||
-        static_cast<unsigned char>(c) < 0x20)
-      RaiseError(Msg::BadHttpRequest, "Filter");
-    if (c == '(') ++depth;
-    if (c == ')' && --depth < 0) RaiseError(Msg::BadHttpRequest, "Filter");
-    words += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? char(std::toupper(c)) : ' ';
-  }
-  if (inQuote || depth != 0) RaiseError(Msg::BadHttpRequest, "Filter");
-  std::istringstream in(words);
-  for (std::string word; in >> word;)
-    for (const char* refused : {"SELECT", "UNION", "INSERT", "UPDATE", "DELETE", "DROP", "EXEC",
-                                "EXECUTE", "INTO", "CREATE", "ALTER", "GRANT", "FROM"})
-      if (word == refused) RaiseError(Msg::BadHttpRequest, "Filter");
-  return text;
-}
-
 void TWebApp::RunAction(TCall& call) {
   auto context = OpenContext(call);
   std::unique_lock busy(context->Lock);
@@ -541,7 +504,7 @@ void TWebApp::RunAction(TCall& call) {
     }
     order.Params.emplace_back(param.Name, FieldValue(params, "PARAM_" + param.Name));
   }
-  if (HasField(params, "Filter")) order.Filter = CheckedFilter(FieldValue(params, "Filter"));
+  if (HasField(params, "Filter")) order.Filter = CheckedSqlFilter(FieldValue(params, "Filter"));
   order.SubTitle = FieldValue(params, "SubTitle");
   order.ReportFile = file;
   order.Channel = channel;

@@ -107,7 +107,6 @@ class TWebApp {
   void CheckRight(const TCall& call, const std::string& type, const std::string& name);
   void RequirePostWithToken(const TCall& call);
   std::string ResolveReport(TCall& call, const std::string& name);
-  std::string CheckedFilter(const std::string& filter);
   void Deliver(TCall& call, const std::string& file, const std::string& title, int mode,
                const std::string& detail);
   void SendMail(const std::string& file, const std::string& title, const std::string& recipients);

@@ -173,6 +173,9 @@ def flows(base, logins):
         status, _, _ = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
                                  "&Filter=" + bad.replace(" ", "%20").replace(";", "%3B").replace("=", "%3D"))
         check(status == 400, "filter %r refused" % bad)
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+                                "&Filter=Region%20%3D%20%7CNord%7C")
+    check(status == 200 and "Ventes par région" in body, "a plain condition runs")
 
     # A stored result after its confirmation, with its row.
     status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Format=pdf&Dest=File"
