@@ -429,6 +429,17 @@ std::string TWebApp::ResolveReport(TCall& call, const std::string& name) {
   return folders_.Reports + clean;
 }
 
+// A page template the request names: a file of the pages folder (".htm"
+// when the name has none).
+std::string TWebApp::ResolveTemplate(const std::string& name) {
+  if (name.empty()) return {};
+  std::string clean;
+  if (!CleanRelativeName(name, clean)) RaiseError(Msg::BadHttpRequest, name);
+  if (fs::path(clean).extension().empty()) clean += ".htm";
+  if (!fs::is_regular_file(folders_.Pages + clean)) RaiseError(Msg::FileNotFound, clean);
+  return folders_.Pages + clean;
+}
+
 void TWebApp::RunAction(TCall& call) {
   auto context = OpenContext(call);
   std::unique_lock busy(context->Lock);
@@ -439,6 +450,8 @@ void TWebApp::RunAction(TCall& call) {
   const std::string report = FieldValue(params, "Report");
   if (report.empty()) RaiseError(Msg::MissingReportName, "/Run");
   const std::string file = ResolveReport(call, report);
+  // The error names the report as asked, not where the server keeps it.
+  if (!fs::is_regular_file(file)) RaiseError(Msg::FileNotFound, report);
   const std::string format =
       FieldValue(params, "Format").empty() ? "htm" : FieldValue(params, "Format");
   const TOutputChannel channel = FormatToChannel(format);
@@ -446,6 +459,7 @@ void TWebApp::RunAction(TCall& call) {
        {chPreview, chPrinter, chBriskPrinter, chMS_MailMerge, chMS_Word, chMS_Excel})
     if (channel == refused) RaiseError(Msg::UnknownFileFormat, "");
 
+  context->Template = ResolveTemplate(FieldValue(params, "Template"));
   const std::string dest = FieldValue(params, "Dest");
   const auto colon = dest.find(':');
   const std::string kind = Upper(dest.substr(0, colon));
@@ -517,6 +531,8 @@ void TWebApp::RunAction(TCall& call) {
   order.ChannelParams = {"FileName=" + output};
   if (channel == chText) order.ChannelParams.push_back("Header=FieldDescriptions");
   if (channel == chPDF) order.ChannelParams.push_back("EmbedFonts=1");
+  if (channel == chHTML && mode == 0 && !context->Template.empty())
+    order.ChannelParams.push_back("Template=" + context->Template);
   const TRunOutcome outcome = RunReportFile(*repository_, order);
   context->Title = outcome.Title;
   Deliver(call, outcome.Files.empty() ? output : outcome.Files.front(), outcome.Title, mode,
@@ -720,12 +736,14 @@ void TWebApp::SendPage(TCall& call, const std::string& title, const std::string&
   });
   call.Response.Status = status;
   call.Response.ContentType = "text/html; charset=utf-8";
-  call.Response.Body =
-      ExpandTags(pageTemplate_, [&](const std::string& name, const TFields& params) {
-        if (SameText(name, "PageTitle")) return HtmlEscape(title);
-        if (SameText(name, "Report")) return body;
-        return StandardTag(call, name, params);
-      });
+  const std::string frame = call.Context && !call.Context->Template.empty()
+                                ? ReadFile(call.Context->Template)
+                                : pageTemplate_;
+  call.Response.Body = ExpandTags(frame, [&](const std::string& name, const TFields& params) {
+    if (SameText(name, "PageTitle")) return HtmlEscape(title);
+    if (SameText(name, "Report")) return body;
+    return StandardTag(call, name, params);
+  });
   if (call.Context) SendCookies(call);
 }
 

@@ -59,6 +59,7 @@ struct TContext {
   std::string Title, Prompt, Message, Next;
   int ConfirmState = 0;   // 0 not decided, 1 asked, 2 confirmed
   std::string RunFolder;  // the context's own folder of output files
+  std::string Template;   // the page template file the request chose, else empty
 };
 
 struct TSiteFolders {
@@ -107,6 +108,7 @@ class TWebApp {
   void CheckRight(const TCall& call, const std::string& type, const std::string& name);
   void RequirePostWithToken(const TCall& call);
   std::string ResolveReport(TCall& call, const std::string& name);
+  std::string ResolveTemplate(const std::string& name);
   void Deliver(TCall& call, const std::string& file, const std::string& title, int mode,
                const std::string& detail);
   void SendMail(const std::string& file, const std::string& title, const std::string& recipients);

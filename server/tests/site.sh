@@ -53,6 +53,8 @@ make_site() {
   cp "$ROOT/demo/SalesByRegion.qnd" "$site/Reports/sales/"
   "$PY" -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert("RGB").save(sys.argv[2], "JPEG")' \
     "$ROOT/demo/logo.png" "$site/Pages/CorvalenLogo.jpg"
+  printf '<html><head><title><#PageTitle></title></head>\n<body><p>frame-marker</p>\n<#Report>\n</body></html>\n' \
+    >"$site/Pages/Frame.htm"
   : >"$RUN/logins.txt"
   : >"$site/Private/Logins.txt"
   chmod 600 "$RUN/logins.txt" "$site/Private/Logins.txt"

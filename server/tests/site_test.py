@@ -163,6 +163,17 @@ def flows(base, logins):
     check(status == 200 and "table" in page.tags or "div" in page.tags, "an HTML result page")
     check("Ventes par région" in "".join(page.text), "the HTML page's title")
 
+    # A page template of the pages folder frames the form and the result; no other file does.
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Template=Frame")
+    check(status == 200 and "frame-marker" in body and "PARAM_Du" in body, "the form in the chosen frame")
+    status, _, body = admin.get("/run?report=SalesByRegion.qnd&template=Frame.htm&param_du=01/01/2024"
+                                "&PARAM_AU=30/06/2024")
+    check(status == 200 and "frame-marker" in body and "Ventes par région" in body,
+          "the result in the chosen frame (actions and fields in any case)")
+    for bad in ["../Private/Logins.txt", "/etc/passwd", "..%5cPrivate%5cLogins.txt", "C:Frame.htm"]:
+        status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Template=" + bad)
+        check(status == 400 and "ADMIN" not in body, "template %s refused" % bad)
+
     # Values and names from the request come back escaped.
     status, _, body = admin.get("/Run?Report=%3Cscript%3Ex/../../y.qnd")
     check(status == 400 and "<script>" not in body and "&lt;script&gt;" in body, "escaped, refused name")

@@ -38,6 +38,7 @@ class WebAppTest : public ::testing::Test {
       fs::create_directories(root_ / name);
       *folder = (root_ / name / "").string();
     }
+    folders_ = folders;
     app_ = std::make_unique<TWebApp>(folders, std::vector<std::string>{"UserManagement=1"}, nullptr,
                                      std::make_unique<FixedUsers>(&checks_));
   }
@@ -73,6 +74,7 @@ class WebAppTest : public ::testing::Test {
   }
 
   fs::path root_;
+  TSiteFolders folders_;
   int checks_ = 0;  // passwords the login check looked at
   std::unique_ptr<TWebApp> app_;
 };
@@ -167,6 +169,27 @@ TEST_F(WebAppTest, ContextServesOnlyItsOwnClient) {
   EXPECT_EQ(stolen.Status, 200);
   EXPECT_NE(stolen.Body.find("Lumidesk"), std::string::npos) << "the default page";
   EXPECT_EQ(stolen.Body.find(context), std::string::npos);
+}
+
+TEST_F(WebAppTest, StartUpIsTriedAgainAfterAFailure) {
+  fs::remove_all(root_ / "Temp");
+  const TResponse failed = Send("GET", "/Run", {{"Report", "x.qnd"}});
+  EXPECT_EQ(failed.Body.find("logincheck"), std::string::npos) << "not started";
+  fs::create_directories(root_ / "Temp");
+  EXPECT_NE(Send("GET", "/Run", {{"Report", "x.qnd"}}).Body.find("logincheck"), std::string::npos);
+}
+
+TEST_F(WebAppTest, WithoutUserManagementOnlyThisMachineIsAdministrator) {
+  TWebApp open(folders_, {"UserManagement=0"}, nullptr, nullptr);
+  for (const auto& [address, allowed] : {std::pair{"192.0.2.7", false}, {"127.0.0.1", true}}) {
+    TRequest request;
+    request.Path = "/Run";
+    request.Fields = {{"Report", "../Private/Users.sta"}};
+    request.RemoteAddress = address;
+    const TResponse answer = open.Handle(request);
+    // Refused for its right (403), or let through to the missing report.
+    EXPECT_EQ(answer.Status == 403, !allowed) << address << " " << answer.Status;
+  }
 }
 
 TEST_F(WebAppTest, RedirectsStayOnTheSite) {
