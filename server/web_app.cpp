@@ -106,6 +106,10 @@ TWebApp::TWebApp(TSiteFolders folders, std::vector<std::string> settings, TRepos
 
 TWebApp::~TWebApp() = default;
 
+std::chrono::steady_clock::time_point TWebApp::Now() const {
+  return clock_ ? clock_() : std::chrono::steady_clock::now();
+}
+
 std::string TWebApp::Setting(const std::string& name, const std::string& byDefault) const {
   for (const std::string& line : settings_) {
     const auto eq = line.find('=');
@@ -185,7 +189,7 @@ void TWebApp::MergeFields(TContext& context, const TFields& fields) {
 std::shared_ptr<TContext> TWebApp::OpenContext(TCall& call) {
   if (auto context = FindContext(call)) {
     std::lock_guard lock(listLock_);
-    context->Expiry = std::chrono::steady_clock::now() + std::chrono::minutes(lifetimeMinutes_);
+    context->Expiry = Now() + std::chrono::minutes(lifetimeMinutes_);
     call.Context = context;
     return context;
   }
@@ -211,7 +215,7 @@ std::shared_ptr<TContext> TWebApp::OpenContext(TCall& call) {
   SetField(call.Fields, "Context", context->Id);
   MergeFields(*context, call.Fields);
   context->Path = call.Request.Path;
-  context->Expiry = std::chrono::steady_clock::now() + std::chrono::minutes(lifetimeMinutes_);
+  context->Expiry = Now() + std::chrono::minutes(lifetimeMinutes_);
   context->RunFolder = folders_.Temp + context->Id + "/";
   PurgeContexts();
   {
@@ -227,7 +231,7 @@ void TWebApp::PurgeContexts() {
   std::vector<std::shared_ptr<TContext>> expired;
   {
     std::lock_guard lock(listLock_);
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Now();
     for (auto it = contexts_.begin(); it != contexts_.end();) {
       if (it->second->Expiry <= now) {
         expired.push_back(it->second);
@@ -399,7 +403,7 @@ bool TWebApp::LoginHeldBack(const std::string& userId) {
   std::lock_guard lock(failuresLock_);
   const auto found = failures_.find(Upper(userId));
   return found != failures_.end() && found->second.Count >= kFreeLoginFailures &&
-         std::chrono::steady_clock::now() < found->second.Until;
+         Now() < found->second.Until;
 }
 
 void TWebApp::CountLogin(const std::string& userId, bool success) {
@@ -411,8 +415,8 @@ void TWebApp::CountLogin(const std::string& userId, bool success) {
   TLoginFailures& failures = failures_[Upper(userId)];
   ++failures.Count;
   if (failures.Count >= kFreeLoginFailures)
-    failures.Until = std::chrono::steady_clock::now() +
-                     std::chrono::seconds(1 << std::min(failures.Count - kFreeLoginFailures, 10));
+    failures.Until =
+        Now() + std::chrono::seconds(1 << std::min(failures.Count - kFreeLoginFailures, 10));
 }
 
 // ----- Runs

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,10 +79,15 @@ class TWebApp {
 
   // Contexts alive (for tests).
   std::size_t ContextCount();
+  // The clock of lifetimes and login back-offs (tests move it on).
+  void SetClock(std::function<std::chrono::steady_clock::time_point()> clock) {
+    clock_ = std::move(clock);
+  }
 
  private:
   struct TCall;
   void Start();
+  std::chrono::steady_clock::time_point Now() const;
   std::string Setting(const std::string& name, const std::string& byDefault = "") const;
 
   std::shared_ptr<TContext> FindContext(const TCall& call);
@@ -127,6 +133,7 @@ class TWebApp {
   std::vector<std::string> settings_;
   TRepository* repository_;
   std::unique_ptr<TUserCheck> users_;
+  std::function<std::chrono::steady_clock::time_point()> clock_;
   std::mutex startLock_;
   bool started_ = false;
   int userManagement_ = 0;

@@ -192,6 +192,48 @@ TEST_F(WebAppTest, WithoutUserManagementOnlyThisMachineIsAdministrator) {
   }
 }
 
+TEST_F(WebAppTest, ContextsLiveTheirSettingsLifetime) {
+  const struct {
+    const char* setting;
+    int minutes;
+  } cases[] = {{"TempFileDuration=0", 5},   {"TempFileDuration=3", 5},
+               {"TempFileDuration=abc", 5}, {"TempFileDuration=", 5},
+               {"TempFileDuration=20", 20}, {"TempFileDuration=120", 60}};
+  for (const auto& c : cases) {
+    auto now = std::chrono::steady_clock::now();
+    TWebApp app(folders_, {c.setting}, nullptr, nullptr);
+    app.SetClock([&now] { return now; });
+    const auto send = [&](const std::string& path, TFields fields, const std::string& client) {
+      TRequest request;
+      request.Path = path;
+      request.Fields = std::move(fields);
+      if (!client.empty()) request.Cookies = {{"ClientId", client}};
+      return app.Handle(request);
+    };
+    send("/Exit", {}, "");
+    ASSERT_EQ(app.ContextCount(), 1u) << c.setting;
+    now += std::chrono::minutes(c.minutes) - std::chrono::seconds(1);
+    send("/Exit", {}, "");  // a new context purges the expired ones
+    EXPECT_EQ(app.ContextCount(), 2u) << c.setting << ": alive just before its end";
+    now += std::chrono::seconds(2);
+    send("/Exit", {}, "");
+    EXPECT_EQ(app.ContextCount(), 2u) << c.setting << ": the first one purged at its end";
+  }
+}
+
+TEST_F(WebAppTest, CookieDurationIsCappedAt30Days) {
+  for (const auto& [setting, maxAge] : {std::pair{"CookieDuration=45", "; Max-Age=2592000"},
+                                        {"CookieDuration=2", "; Max-Age=172800"},
+                                        {"CookieDuration=", ""}}) {
+    TWebApp app(folders_, {setting}, nullptr, nullptr);
+    TRequest request;
+    request.Path = "/Exit";
+    const std::string cookie = Header(app.Handle(request), "Set-Cookie");
+    const auto at = cookie.find("; Max-Age");
+    EXPECT_EQ(at == std::string::npos ? std::string() : cookie.substr(at), maxAge) << setting;
+  }
+}
+
 TEST_F(WebAppTest, RedirectsStayOnTheSite) {
   for (const char* exit : {"https://evil.example/", "//evil.example", "/x\r\nSet-Cookie: a=b"}) {
     const TResponse answer = Send("GET", "/Exit", {{"Exit", exit}});
