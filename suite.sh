@@ -109,12 +109,15 @@ case "$MODE" in
     SITE="$BUILD/site-demo"
     export PRESSVANE="$BUILD/suite/bin/pressvane"
     "$ROOT/server/tests/site.sh" start "$SITE"
-    trap '"$ROOT/server/tests/site.sh" stop "$SITE"' EXIT
+    sleep infinity &
+    WAITER=$!
+    trap 'kill "$WAITER" 2>/dev/null; "$ROOT/server/tests/site.sh" stop "$SITE"' EXIT
+    trap 'exit 0' INT TERM
     echo "Open $(cat "$SITE/url.txt")Run?Report=SalesByRegion.qnd (self-signed certificate: $SITE/cert.pem)"
     echo "Logins (user, password):"
     cat "$SITE/logins.txt"
     echo "Ctrl-C stops the site."
-    while sleep 3600; do :; done
+    wait "$WAITER"
     ;;
   bench)
     find "$BUILD" -name '*_bench' -type f -perm -u+x | sort | while read -r b; do

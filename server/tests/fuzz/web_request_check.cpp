@@ -32,7 +32,7 @@ void CheckWebRequest(const std::uint8_t* data, std::size_t size) {
   }
   if (IsLocalTarget(text, "site.test"))
     Require(text.front() == '/' ? text.size() == 1 || text[1] != '/'
-                                : text.find("site.test") != std::string::npos);
+                                : Upper(text).find("SITE.TEST") != std::string::npos);
   // Tag values go in escaped: no expansion leaves a tag of its own.
   const std::string page =
       ExpandTags(text, [](const std::string& name, const TFields&) { return HtmlEscape(name); });
