@@ -1,5 +1,6 @@
 #include "server/web_app.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "lib/QyLib.h"
 #include "lib/messages.h"
@@ -497,11 +497,17 @@ void TWebApp::RunAction(TCall& call) {
       context->Message = LangStr(Msg::MailToAddressMessage) + " " + detail;
     }
     context->Prompt = LangStr(Msg::MailPublishTitle);
+  } else if (kind == "PRINTER") {
+    // The server's default printer; the detail is only shown.
+    mode = 3;
+    context->Prompt = LangStr(Msg::ServerPrintTitle);
+    context->Message = LangStr(Msg::ServerPrintMessage) +
+                       (detail.empty() ? std::string(".") : " (" + detail + ").");
   } else if (!kind.empty() && kind != "CLIENT") {
     RaiseError(Msg::UnknownFileFormat, detail.empty() ? kind : detail);
   }
   if (mode != 0) {
-    CheckRight(call, "Dest", mode == 1 ? "File" : "Mail");
+    CheckRight(call, "Dest", mode == 1 ? "File" : mode == 2 ? "Mail" : "Printer");
     if (context->ConfirmState != 2) {
       context->ConfirmState = 1;
       SendPage(call, context->Prompt,
@@ -525,14 +531,15 @@ void TWebApp::RunAction(TCall& call) {
   if (HasField(params, "Filter")) order.Filter = CheckedSqlFilter(FieldValue(params, "Filter"));
   order.SubTitle = FieldValue(params, "SubTitle");
   order.ReportFile = file;
-  order.Channel = channel;
+  order.Channel = mode == 3 ? chPrinter : channel;
   order.UserId = ClientOf(call).UserId;
   std::error_code ignored;
   fs::remove_all(context->RunFolder, ignored);
   fs::create_directories(context->RunFolder);
   const std::string output =
       context->RunFolder + fs::path(report).stem().string() + ChannelDefaultExt(channel);
-  order.ChannelParams = {"FileName=" + output};
+  // A printed run writes no file of its own.
+  if (mode != 3) order.ChannelParams = {"FileName=" + output};
   if (channel == chText) order.ChannelParams.push_back("Header=FieldDescriptions");
   if (channel == chPDF) order.ChannelParams.push_back("EmbedFonts=1");
   if (channel == chHTML && mode == 0 && !context->Template.empty())
@@ -626,6 +633,7 @@ void TWebApp::Deliver(TCall& call, const std::string& file, const std::string& t
     SendMail(file, title, detail);
     return ShowMessage(call, context.Prompt, context.Message, context.Exit);
   }
+  if (mode == 3) return ShowMessage(call, context.Prompt, context.Message, context.Exit);
   SendCookies(call);
   if (Upper(fs::path(file).extension().string()) == ".HTM") {
     call.Response.Body = ReadFile(file);

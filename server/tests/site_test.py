@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN = os.path.abspath(sys.argv[1])
@@ -292,7 +293,55 @@ def mail_tries():
         listener.close()
 
 
+def printing(cups_run):
+    """Dest=Printer on the private CUPS server's default capture printer."""
+    server = open(os.path.join(cups_run, "cups.server")).read().strip()
+    jobs = os.path.join(cups_run, "jobs")
+    seen = set(os.listdir(jobs)) if os.path.isdir(jobs) else set()
+    run = os.path.join(RUN, "printing")
+    os.makedirs(os.path.join(RUN, "home"), exist_ok=True)
+    env = dict(os.environ, CUPS_SERVER=server, HOME=os.path.join(RUN, "home"))
+    env.pop("PRINTER", None)
+    env.pop("LPDEST", None)
+    site = os.path.join(HERE, "site.sh")
+    subprocess.run([site, "start", run], check=True, env=env)
+    try:
+        base = open(os.path.join(run, "url.txt")).read().strip().rstrip("/")
+        logins = dict(l.rstrip("\n").split("\t") for l in open(os.path.join(run, "logins.txt")))
+        browser = Browser(base)
+        location = login(browser, "ADMIN", logins["ADMIN"],
+                         "/Run?Report=SalesByRegion.qnd&Dest=Printer:Laser&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
+        status, _, body = browser.get(location)
+        check(status == 200 and "(Laser)." in body and "ConfirmCheck" in body, "the printing confirmation")
+        status, _, _ = browser.get("/ConfirmCheck", "Context=%s&Token=%s&Ok=1" % (
+            hidden(body, "Context"), hidden(body, "Token")))
+        check(status == 200, "printed (%d)" % status)
+        for _ in range(100):
+            new = [f for f in os.listdir(jobs) if f.endswith(".pdf") and f not in seen]
+            if new:
+                break
+            time.sleep(0.1)
+        check(len(new) == 1, "one job at the capture printer: %s" % new)
+        if new:
+            text = subprocess.run(["pdftotext", os.path.join(jobs, new[0]), "-"], capture_output=True).stdout.decode()
+            check("Ventes par région" in text, "the printed report")
+        sales = Browser(base)
+        location = login(sales, "SALES", logins["SALES"], "/Run?Report=sales/SalesByRegion.qnd&Dest=Printer")
+        status, _, _ = sales.get(location)
+        check(status == 403, "no printing without the right (%d)" % status)
+    finally:
+        subprocess.run([site, "stop", run])
+
+
 def main():
+    if len(sys.argv) > 2:
+        cups_run = sys.argv[2]
+        if os.path.exists(os.path.join(cups_run, "unavailable")):
+            print("no CUPS server here:", open(os.path.join(cups_run, "unavailable")).read())
+            return 77
+        printing(cups_run)
+        print("%d failures" % len(FAILURES))
+        return 1 if FAILURES else 0
     site = os.path.join(HERE, "site.sh")
     subprocess.run([site, "start", RUN], check=True)
     try:
