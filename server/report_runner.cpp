@@ -54,6 +54,7 @@ std::vector<TReportParam> ReportParameters(TRepository& repository, const std::s
     item.Caption = param.GetDescription().empty() ? param.Name() : param.GetDescription();
     item.Kind = int(param.GetEntryKind());
     item.Date = param.DataType() == dtDateTime;
+    item.Number = param.DataType() == dtInteger || param.DataType() == dtFloat;
     item.Value = param.GetIsNull() ? ValueOf(param.Props, "Default") : param.GetAsString();
     item.Choices = ListedChoices(param);
     list.push_back(std::move(item));

@@ -19,8 +19,8 @@ namespace qy::web {
 
 struct TReportParam {
   std::string Name, Caption, Value;
-  int Kind = 0;  // the parameter's entry kind
-  bool Date = false;
+  int Kind = 0;                       // the parameter's entry kind
+  bool Date = false, Number = false;  // values that must read as a date, a number
   // Listed values and their descriptions (radio buttons and select boxes).
   std::vector<std::pair<std::string, std::string>> Choices;
 };

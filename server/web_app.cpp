@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "lib/QyLib.h"
+#include "lib/dates.h"
 #include "lib/messages.h"
 #include "lib/net/email.h"
 #include "lib/run_context.h"
@@ -433,6 +434,23 @@ std::string TWebApp::ResolveReport(TCall& call, const std::string& name) {
   return folders_.Reports + clean;
 }
 
+namespace {
+
+// "$$UserID", "$$ToDay", "$$Yesterday" and "$$Now" (any case) stand for the
+// logged-in user and the dates of the run; any other value stays.
+std::string ExpandParamValue(const std::string& value, const std::string& userId) {
+  if (!value.starts_with("$$")) return value;
+  const std::string word = value.substr(2);
+  const TDateTime now = Now();
+  if (SameText(word, "UserID")) return userId;
+  if (SameText(word, "ToDay")) return QyDateToStr(now);
+  if (SameText(word, "Yesterday")) return QyDateToStr(now - 1);
+  if (SameText(word, "Now")) return QyDateTimeToStr(now);
+  return value;
+}
+
+}  // namespace
+
 // A page template the request names: a file of the pages folder (".htm"
 // when the name has none).
 std::string TWebApp::ResolveTemplate(const std::string& name) {
@@ -447,6 +465,8 @@ std::string TWebApp::ResolveTemplate(const std::string& name) {
 void TWebApp::RunAction(TCall& call) {
   auto context = OpenContext(call);
   std::unique_lock busy(context->Lock);
+  // The request's fields join the flow's (a later one of a name wins).
+  MergeFields(*context, call.Fields);
   if (!RequireLogin(call, "Run")) return;
   context->Path = "/Run";
   CheckRight(call, "Command", "Run");
@@ -526,7 +546,19 @@ void TWebApp::RunAction(TCall& call) {
       SendPage(call, report, ParamForm(call, file));
       return;
     }
-    order.Params.emplace_back(param.Name, FieldValue(params, "PARAM_" + param.Name));
+    const std::string value =
+        ExpandParamValue(FieldValue(params, "PARAM_" + param.Name), ClientOf(call).UserId);
+    if (!value.empty() &&
+        ((param.Date && !TryQyStrToDateTime(value)) || (param.Number && !TryQyStrToFloat(value)))) {
+      // The value is asked again: the error page's Ok runs the report,
+      // which brings the form back.
+      RemoveField(context->Params, "PARAM_" + param.Name);
+      ShowMessage(call, LangStr(Msg::ErrorTitle),
+                  LangStr(Msg::BadParamValue) + ": " + param.Caption,
+                  "/Run?Context=" + UrlEncode(context->Id));
+      return;
+    }
+    order.Params.emplace_back(param.Name, value);
   }
   if (HasField(params, "Filter")) order.Filter = CheckedSqlFilter(FieldValue(params, "Filter"));
   order.SubTitle = FieldValue(params, "SubTitle");

@@ -3,6 +3,7 @@
 with the answers they must get, then the flows (login, parameter form, PDF,
 HTML, file destination, rights, forged posts). Usage: site_test.py RUN_FOLDER"""
 import csv
+import datetime
 import email
 import email.policy
 import html.parser
@@ -163,6 +164,23 @@ def flows(base, logins):
     page = Parsed(body)
     check(status == 200 and "table" in page.tags or "div" in page.tags, "an HTML result page")
     check("Ventes par région" in "".join(page.text), "the HTML page's title")
+
+    # Dates of the run stand in for "$$" words; a value that reads as no date asks again.
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=$$yesterday&PARAM_Au=$$ToDay")
+    today, yesterday = datetime.date.today(), datetime.date.today() - datetime.timedelta(days=1)
+    check("Du %s au %s" % (yesterday.strftime("%d/%m/%Y"), today.strftime("%d/%m/%Y")) in body,
+          "$$Yesterday and $$ToDay")
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=abc&PARAM_Au=30/06/2024")
+    check(status == 200 and "Valeur de paramètre incorrecte" in body and "ErrorCheck" in body,
+          "1281 for a value that is no date")
+    status, headers, _ = admin.get("/ErrorCheck", "Context=%s&Token=%s&Ok=1" % (
+        hidden(body, "Context"), hidden(body, "Token")))
+    status, _, body = admin.get(header(headers, "Location")[0])
+    check('name="PARAM_Du" value=""' in body and "PARAM_Au" in body, "the form again after 1281")
+    status, headers, _ = admin.get("/Run?Context=%s&PARAM_Du=01/02/2024" % hidden(body, "Context"),
+                                   out=os.path.join(RUN, "again.htm"))
+    check("Du 01/02/2024 au 30/06/2024" in open(os.path.join(RUN, "again.htm"), encoding="utf-8").read(),
+          "a later request's field joins the flow's")
 
     # A page template of the pages folder frames the form and the result; no other file does.
     status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Template=Frame")
