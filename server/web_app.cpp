@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -253,6 +254,12 @@ void TWebApp::PurgeContexts() {
 // ----- Dispatch
 
 TResponse TWebApp::Handle(const TRequest& request) {
+  // Requests being served, for the operating log.
+  struct TBusy {
+    std::atomic<int>& count;
+    explicit TBusy(std::atomic<int>& c) : count(c) { ++count; }
+    ~TBusy() { --count; }
+  } busy(serving_);
   TCall call{request, request.Fields, {}, nullptr};
   try {
     Start();
@@ -652,6 +659,7 @@ void TWebApp::ConfirmCheckAction(TCall& call) {
 void TWebApp::Deliver(TCall& call, const std::string& file, const std::string& title, int mode,
                       const std::string& detail) {
   TContext& context = *call.Context;
+  WriteOperatingLog(call);
   if (mode == 1) {
     const std::string target = folders_.Download + detail;
     const std::string folder = fs::path(target).parent_path().string();
@@ -713,6 +721,35 @@ void TWebApp::SendMail(const std::string& file, const std::string& title,
   }
   LogError("Email failure. MailTo: " + recipients + ". [" + failure + "]");
   RaiseError(Msg::MailSendFailed, failure);
+}
+
+// One line a delivered run, appended under a file lock (several server
+// processes may share the folder); text from the request loses its tabs
+// and line breaks (HeaderValue) so it stays in its column.
+void TWebApp::WriteOperatingLog(const TCall& call) {
+  if (!QyStrToBool(Setting("OperatingLog"), false, false)) return;
+  const std::string log = folders_.Private + "OperatingLog.txt";
+  const int fd = ::open(log.c_str(), O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ::flock(fd, LOCK_EX);
+  const auto cell = [](const std::string& text) { return HeaderValue(text); };
+  std::string line;
+  if (::lseek(fd, 0, SEEK_END) == 0)
+    line =
+        "Date\tTime\tActiveConnections\tRemoteAddress\tUserId\tCommand\tReport\tDatabase\tView\t"
+        "Format\tDest\r\n";
+  const TClient client = ClientOf(call);
+  const TFields& params = call.Context->Params;
+  const std::string stamp = NowText();
+  line += stamp.substr(0, 10) + "\t" + stamp.substr(11) + "\t" + std::to_string(serving_.load()) +
+          "\t" + cell(client.RemoteAddress) + "\t" + cell(client.UserId) + "\t" +
+          cell(call.Context->Path.substr(call.Context->Path.empty() ? 0 : 1));
+  for (const char* name : {"Report", "Database", "View", "Format", "Dest"})
+    line += "\t" + cell(FieldValue(params, name));
+  line += "\r\n";
+  const ssize_t written = ::write(fd, line.data(), line.size());
+  (void)written;
+  ::close(fd);
 }
 
 // The download table is rewritten whole, under a lock between threads and

@@ -119,6 +119,7 @@ class TWebApp {
                const std::string& detail);
   void SendMail(const std::string& file, const std::string& title, const std::string& recipients);
   void AddDownloadRow(const std::string& file, const std::string& title);
+  void WriteOperatingLog(const TCall& call);
 
   void SendPage(TCall& call, const std::string& title, const std::string& inner, int status = 200);
   void ShowMessage(TCall& call, const std::string& prompt, const std::string& message,
@@ -145,6 +146,7 @@ class TWebApp {
   std::map<std::string, std::shared_ptr<TContext>> contexts_;
   std::map<std::string, std::weak_ptr<TClient>> clients_;
   std::mutex downloadsLock_;
+  std::atomic<int> serving_{0};  // requests being handled now
 
   static constexpr int kFreeLoginFailures = 5;
   struct TLoginFailures {

@@ -73,6 +73,7 @@ USERS
   cat >>"$RUN/settings.txt" <<SETTINGS
 UserManagement=1
 CookieDuration=0
+OperatingLog=1
 MailSmtpHost=127.0.0.1
 MailSmtpPort=$(cat "$RUN/mail/smtp.port")
 MailCaFile=$RUN/mail/cert.pem
