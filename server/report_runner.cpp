@@ -74,6 +74,18 @@ TRunOutcome RunReportFile(TRepository& repository, const TRunOrder& order) {
     report.CommonParams().ParamByName("_SqlFilter").SetAsString(order.Filter);
   if (!order.SubTitle.empty())
     report.CommonParams().ParamByName("_SubTitle").SetAsString(order.SubTitle);
+  if (!order.Database.empty()) {
+    const auto slash = order.Database.find('/');
+    if (slash != std::string::npos) {
+      report.ConnectorName = report.SubReportConnectorName = order.Database.substr(0, slash);
+    }
+    report.DatabaseName = report.SubReportDatabaseName =
+        slash == std::string::npos ? order.Database : order.Database.substr(slash + 1);
+  }
+  if (order.StartPage > 0) report.SetStartPage(order.StartPage);
+  if (order.EndPage > 0) report.SetEndPage(order.EndPage);
+  if (!order.Model.empty()) report.SetModelName(order.Model);
+  if (!order.Language.empty()) report.SetReportLanguage(order.Language);
   report.SetChannel(order.Channel);
   report.ChannelParams = order.ChannelParams;
   TRunOutcome outcome;

@@ -33,6 +33,10 @@ struct TRunOrder {
   std::string Title;                       // document title, empty: the report's
   std::string Filter, SubTitle;            // "_SqlFilter" and "_SubTitle", when given
   std::string UserId;
+  // "Connector/Database" or "Database" for the report and its sub-reports.
+  std::string Database;
+  std::int32_t StartPage = 0, EndPage = 0;  // 0: from the first, to the last
+  std::string Model, Language;
 };
 
 struct TRunOutcome {

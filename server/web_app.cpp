@@ -569,6 +569,18 @@ void TWebApp::RunAction(TCall& call) {
   }
   if (HasField(params, "Filter")) order.Filter = CheckedSqlFilter(FieldValue(params, "Filter"));
   order.SubTitle = FieldValue(params, "SubTitle");
+  order.Database = FieldValue(params, "Database");
+  if (!order.Database.empty()) {
+    // The server's own tables are for administrators.
+    if (SameText(order.Database, "PRESSVANE")) CheckRight(call, "Command", "Admin");
+    CheckRight(call, "Database", order.Database);
+  }
+  const std::string page = FieldValue(params, "Page");
+  order.StartPage =
+      TryQyStrToInt(page.empty() ? FieldValue(params, "StartPage") : page).value_or(0);
+  order.EndPage = TryQyStrToInt(page.empty() ? FieldValue(params, "EndPage") : page).value_or(0);
+  order.Model = FieldValue(params, "Model");
+  order.Language = FieldValue(params, "Language");
   order.ReportFile = file;
   order.Channel = mode == 3 ? chPrinter : channel;
   order.UserId = ClientOf(call).UserId;

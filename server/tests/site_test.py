@@ -193,6 +193,15 @@ def flows(base, logins):
         status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Template=" + bad)
         check(status == 400 and "ADMIN" not in body, "template %s refused" % bad)
 
+    # Pages chosen by "Page", or "StartPage" and "EndPage".
+    for query, pages in [("Page=2", 1), ("StartPage=2&EndPage=4", 3), ("EndPage=2", 2)]:
+        out = os.path.join(RUN, "pages.pdf")
+        admin.get("/Run?Report=SalesByRegion.qnd&Format=pdf&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024&"
+                  + query, out=out)
+        info = subprocess.run(["pdfinfo", out], capture_output=True).stdout.decode()
+        got = re.search(r"^Pages:\s+(\d+)$", info, re.M)
+        check(got and int(got.group(1)) == pages, "%s gives %d pages (%s)" % (query, pages, got and got.group(1)))
+
     # Values and names from the request come back escaped.
     status, _, body = admin.get("/Run?Report=%3Cscript%3Ex/../../y.qnd")
     check(status == 400 and "<script>" not in body and "&lt;script&gt;" in body, "escaped, refused name")
@@ -272,6 +281,10 @@ def flows(base, logins):
                          "PARAM_Du=01%2F01%2F2024&PARAM_Au=30%2F06%2F2024")
     status, headers, _ = sales.get(location, out=os.path.join(RUN, "sales2.pdf"))
     check(status == 200 and header(headers, "Content-Type") == ["application/pdf"], "sales/ runs")
+
+    status, _, _ = sales.get("/Run?Report=sales/SalesByRegion.qnd&Database=TextFile/Demo"
+                             "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
+    check(status == 403, "a database needs its right (%d)" % status)
 
     # Wrong passwords and forged logins.
     other = Browser(base)
