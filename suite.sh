@@ -29,7 +29,7 @@ fi
 
 # Debian packages the build, the tests and the demo need.
 PACKAGES=(
-  libmicrohttpd-dev nginx
+  libmicrohttpd-dev nginx nodejs
   build-essential cmake ninja-build ccache pkg-config clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev

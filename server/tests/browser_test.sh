@@ -6,6 +6,10 @@ set -euo pipefail
 HERE="$(cd "$(dirname "$0")" && pwd)"
 RUN="$(realpath -m "$1")"
 NODE_FOLDER="$(realpath -m "$2")"
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  echo "node and npm are needed for the browser test" >&2
+  exit 77
+fi
 if [[ ! -d "$NODE_FOLDER/node_modules/playwright-core" ]]; then
   mkdir -p "$NODE_FOLDER"
   npm install --no-audit --no-fund --prefix "$NODE_FOLDER" playwright-core@1.49.1 >/dev/null
