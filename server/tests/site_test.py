@@ -394,6 +394,11 @@ def main():
         flows(base, logins)
     finally:
         subprocess.run([site, "stop", RUN])
+    # No password in the server's working log nor in the proxy's access log.
+    for log in [os.path.join(os.path.dirname(os.environ["PRESSVANE"]), "pressvaneLog.txt"),
+                os.path.join(RUN, "nginx", "logs", "access.log")]:
+        text = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
+        check(text and not any(p in text for p in logins.values()), "no password in %s" % log)
     mail_tries()
     print("%d failures" % len(FAILURES))
     return 1 if FAILURES else 0
