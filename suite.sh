@@ -5,6 +5,8 @@
 #   ./suite.sh asan    the core tests again under AddressSanitizer and UBSan
 #   ./suite.sh tsan    the tests that run several threads (run contexts, formulas, PDF pages, two report runs) under ThreadSanitizer
 #   ./suite.sh bench   install what is missing, build, run every benchmark
+#   ./suite.sh site    install what is missing, build, start nginx and the web report server over
+#                      the demo reports, print the address and the logins; Ctrl-C stops them
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -21,12 +23,13 @@ elif [[ "$MODE" == tsan ]]; then
   # A third build tree: core code only, ThreadSanitizer, only the tests that
   # run several threads.
   BUILD="${LUMI_BUILD_DIR:-$ROOT/build-tsan}"
-  export LUMI_TSAN=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None LUMI_BUILD_TARGETS="run_context_tests qyformula_thread_tests pdfwriter_tests report_thread_tests TextFileFeed MemoryFeed qylang_fr"
+  export LUMI_TSAN=ON LUMI_BUILD_GUI=OFF LUMI_BUILD_TYPE=None LUMI_BUILD_TARGETS="run_context_tests qyformula_thread_tests pdfwriter_tests report_thread_tests TextFileFeed MemoryFeed qylang_fr pressvane"
   export LUMI_WERROR="${LUMI_WERROR:-OFF}"
 fi
 
 # Debian packages the build, the tests and the demo need.
 PACKAGES=(
+  libmicrohttpd-dev nginx nodejs
   build-essential cmake ninja-build ccache pkg-config clang-format
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
@@ -100,7 +103,21 @@ case "$MODE" in
   tsan)
     cd "$BUILD"
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-    ctest --output-on-failure -R "RunContext|FormulaThreads|PdfStreamWorker|PagesKeepTheirOrder|TwoReportsOnTwoThreads" -j "$(nproc)" --timeout 600
+    ctest --output-on-failure -R "RunContext|FormulaThreads|PdfStreamWorker|PagesKeepTheirOrder|TwoReportsOnTwoThreads|pressvane_load" -j "$(nproc)" --timeout 600
+    ;;
+  site)
+    SITE="$BUILD/site-demo"
+    export PRESSVANE="$BUILD/suite/bin/pressvane"
+    "$ROOT/server/tests/site.sh" start "$SITE"
+    sleep infinity &
+    WAITER=$!
+    trap 'kill "$WAITER" 2>/dev/null; "$ROOT/server/tests/site.sh" stop "$SITE"' EXIT
+    trap 'exit 0' INT TERM
+    echo "Open $(cat "$SITE/url.txt")Run?Report=SalesByRegion.qnd (self-signed certificate: $SITE/cert.pem)"
+    echo "Logins (user, password):"
+    cat "$SITE/logins.txt"
+    echo "Ctrl-C stops the site."
+    wait "$WAITER"
     ;;
   bench)
     find "$BUILD" -name '*_bench' -type f -perm -u+x | sort | while read -r b; do
@@ -109,7 +126,7 @@ case "$MODE" in
     done
     ;;
   *)
-    echo "usage: $0 demo|test|asan|tsan|bench" >&2
+    echo "usage: $0 demo|test|asan|tsan|bench|site" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,137 @@
+// The web report server program: serves a site folder's reports over HTTP
+// on a loopback address, behind a proxy that holds the TLS side.
+//
+//   pressvane --root SITE [--port N] [--settings FILE]
+//             [--register CONNECTOR DATABASE FOLDER]...
+//   pressvane --hash-password        (reads the password on stdin)
+//
+// SITE holds Private/, Reports/, Download/, Temp/ and Pages/ (page
+// template and pictures). The settings file holds name=value lines. The
+// port actually bound is printed as "Listening on 127.0.0.1:N".
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "env/dictionary/QyRepository.h"
+#include "env/formula/environment_functions.h"
+#include "env/real_dataset.h"
+#include "env/startup.h"
+#include "lib/QyLib.h"
+#include "lib/run_context.h"
+#include "platform/app_info.h"
+#include "platform/paths.h"
+#include "server/http_daemon.h"
+#include "server/user_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TArguments {
+  std::string Root, Settings;
+  int Port = 0;
+  std::vector<std::array<std::string, 3>> Databases;
+  bool HashPassword = false;
+};
+
+bool ReadArguments(int argc, char** argv, TArguments& args) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (arg == "--root") args.Root = next();
+    else if (arg == "--port") args.Port = std::atoi(next().c_str());
+    else if (arg == "--settings") args.Settings = next();
+    else if (arg == "--hash-password") args.HashPassword = true;
+    else if (arg == "--register" && i + 3 < argc) {
+      args.Databases.push_back({argv[i + 1], argv[i + 2], argv[i + 3]});
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return args.HashPassword || !args.Root.empty();
+}
+
+std::vector<std::string> ReadLines(const std::string& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  }
+  return lines;
+}
+
+// The suite folder's configuration names the suite folder; the start-up
+// fills in the rest (languages, connectors).
+void EnsureConfiguration(const std::string& suiteFolder) {
+  const fs::path ini = fs::path(suiteFolder) / "bin" / "Lumidesk.ini";
+  if (fs::exists(ini)) return;
+  std::ofstream(ini) << "[General]\nPath=" << suiteFolder << "/\nWorkingLog=1\n";
+}
+
+std::string Slashed(const fs::path& folder) { return (folder / "").string(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace qy;
+  TArguments args;
+  if (!ReadArguments(argc, argv, args)) {
+    std::cerr << "usage: pressvane --root SITE [--port N] [--settings FILE] "
+                 "[--register CONNECTOR DATABASE FOLDER]...\n"
+                 "       pressvane --hash-password   (password on stdin)\n";
+    return 2;
+  }
+  if (args.HashPassword) {
+    std::string password;
+    std::getline(std::cin, password);
+    std::cout << web::HashPassword(password) << "\n";
+    return 0;
+  }
+  // Signals are taken by sigwait below, not by whichever thread they hit.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  SetApplicationTitle("Pressvane");
+  CurrentRun().qyMuteMode = true;
+  try {
+    const std::string suiteFolder = paths::FolderOf(paths::FolderOf(ProgramFileName()));
+    EnsureConfiguration(suiteFolder);
+    TProgramEnvironment env(true);
+    LoadEnvironmentFunctions(*env);
+    for (const auto& [connector, name, folder] : args.Databases) {
+      TRealDataset dataset;
+      dataset.SetConnectorName(connector);
+      dataset.RegisterDatabase(name, folder, "", "", false);
+    }
+    TRepository repository(*env);
+    repository.Open();
+    const fs::path root = fs::absolute(args.Root);
+    web::TSiteFolders folders{Slashed(root / "Private"), Slashed(root / "Reports"),
+                              Slashed(root / "Download"), Slashed(root / "Temp"),
+                              Slashed(root / "Pages")};
+    web::TWebApp app(
+        folders, args.Settings.empty() ? std::vector<std::string>{} : ReadLines(args.Settings),
+        &repository, std::make_unique<web::TLoginFile>(folders.Private + "Logins.txt"));
+    web::TDaemonOptions options;
+    options.Port = args.Port;
+    web::THttpDaemon daemon(app, options);
+    daemon.Start();
+    std::cout << "Listening on 127.0.0.1:" << daemon.Port() << std::endl;
+    int signal = 0;
+    sigwait(&signals, &signal);
+    daemon.Stop();
+  } catch (const ECorvalenError& e) {
+    std::cerr << "[" << e.Number() << "] " << e.what() << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

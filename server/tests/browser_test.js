@@ -1,0 +1,58 @@
+// The site in Debian's chromium, headless, driven by playwright-core: a
+// login, the parameter form filled, the HTML result, then the PDF.
+// Usage: node browser_test.js RUN_FOLDER (the site started by site.sh).
+const fs = require('fs');
+const path = require('path');
+const { spawnSync } = require('child_process');
+const { chromium } = require('playwright-core');
+
+const run = process.argv[2];
+const base = fs.readFileSync(path.join(run, 'url.txt'), 'utf8').trim();
+const logins = Object.fromEntries(fs.readFileSync(path.join(run, 'logins.txt'), 'utf8')
+  .trim().split('\n').map((line) => line.split('\t')));
+const failures = [];
+function check(ok, what) {
+  if (!ok) { failures.push(what); console.log('FAIL: ' + what); }
+}
+
+(async () => {
+  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
+  try {
+    const context = await browser.newContext({ ignoreHTTPSErrors: true, acceptDownloads: true });
+    const page = await context.newPage();
+    await page.goto(base + 'Run?Report=SalesByRegion.qnd');
+    check(await page.locator('input[name=Password]').count() === 1, 'the login page');
+    const before = (await context.cookies()).find((c) => c.name === 'ClientId');
+    await page.fill('input[name=UserId]', 'ADMIN');
+    await page.fill('input[name=Password]', logins.ADMIN);
+    await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
+    const after = (await context.cookies()).find((c) => c.name === 'ClientId');
+    check(before && after && before.value !== after.value, 'a new ClientId after the login');
+    check(after && after.httpOnly && after.secure && after.sameSite === 'Lax' && after.expires === -1,
+      'ClientId is a secure, HttpOnly, SameSite=Lax session cookie: ' + JSON.stringify(after));
+
+    check(await page.locator('input[name=PARAM_Du]').count() === 1, 'the parameter form');
+    await page.fill('input[name=PARAM_Du]', '01/01/2024');
+    await page.fill('input[name=PARAM_Au]', '30/06/2024');
+    await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
+    const text = await page.innerText('body');
+    check(text.includes('Ventes par région') && text.includes('01/01/2024'), 'the HTML result page');
+    fs.writeFileSync(path.join(run, 'browser.htm'), await page.content());
+
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.goto(base + 'Run?Report=SalesByRegion.qnd&Format=pdf&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024')
+        .catch(() => null),
+    ]);
+    const pdf = path.join(run, 'browser.pdf');
+    await download.saveAs(pdf);
+    check(download.suggestedFilename() === 'SalesByRegion.pdf', 'the download name');
+    check(spawnSync('qpdf', ['--check', pdf]).status === 0, 'qpdf --check');
+    const pdfText = spawnSync('pdftotext', [pdf, '-']).stdout.toString();
+    check(pdfText.includes('Ventes par région'), 'the PDF text');
+  } finally {
+    await browser.close();
+  }
+  console.log(failures.length + ' failures');
+  process.exit(failures.length ? 1 : 0);
+})().catch((e) => { console.log(e); process.exit(1); });

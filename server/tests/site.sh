@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Starts and stops a web report site in a run folder:
+#   site.sh start <run folder>   pressvane on a loopback port over a copy of
+#        the demo reports (Reports/, and Reports/sales/ for the limited user),
+#        nginx in front of it with TLS on another loopback port (generated
+#        configuration, self-signed certificate cert.pem). Writes url.txt
+#        (the address a browser opens) and logins.txt (user TAB password, two
+#        users: ADMIN with every right, SALES with "Report sales/*" only).
+#        Mail goes to the SMTP sink of lib/net/tests/test_servers.sh (mail/);
+#        Private/Addresses.txt lists two addresses. SITE_SETTINGS holds
+#        name=value lines that come before (and so win over) the site's own.
+#   site.sh stop <run folder>    stops them.
+# PRESSVANE names the program (default: the build tree's suite/bin).
+set -euo pipefail
+
+ACTION="${1:?start|stop}"
+RUN="$(realpath -m "${2:?run folder}")"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+ROOT="$(cd "$HERE/../.." && pwd)"
+PRESSVANE="${PRESSVANE:-$ROOT/build/suite/bin/pressvane}"
+PY=/usr/bin/python3
+
+stop() {
+  "$ROOT/lib/net/tests/test_servers.sh" stop "$RUN/mail" 2>/dev/null || true
+  if [[ -f "$RUN/nginx.pid" ]]; then
+    kill "$(cat "$RUN/nginx.pid")" 2>/dev/null || true
+    rm -f "$RUN/nginx.pid"
+  fi
+  if [[ -f "$RUN/pressvane.pid" ]]; then
+    kill "$(cat "$RUN/pressvane.pid")" 2>/dev/null || true
+    rm -f "$RUN/pressvane.pid"
+  fi
+}
+
+free_port() {
+  "$PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+wait_for() {
+  for _ in $(seq 200); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "$1 did not say $2" >&2
+  cat "$1" >&2 || true
+  exit 1
+}
+
+make_site() {
+  local site="$RUN/site"
+  mkdir -p "$site"/{Private,Reports/sales,Download,Temp,Pages}
+  cp "$ROOT"/demo/*.qnd "$site/Reports/"
+  cp "$ROOT/demo/SalesByRegion.qnd" "$site/Reports/sales/"
+  "$PY" -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert("RGB").save(sys.argv[2], "JPEG")' \
+    "$ROOT/demo/logo.png" "$site/Pages/CorvalenLogo.jpg"
+  printf '<html><head><title><#PageTitle></title></head>\n<body><p>frame-marker</p>\n<#Report>\n</body></html>\n' \
+    >"$site/Pages/Frame.htm"
+  : >"$RUN/logins.txt"
+  : >"$site/Private/Logins.txt"
+  chmod 600 "$RUN/logins.txt" "$site/Private/Logins.txt"
+  local user rights password
+  while IFS='|' read -r user rights; do
+    password="$(openssl rand -hex 12)"
+    printf '%s\t%s\n' "$user" "$password" >>"$RUN/logins.txt"
+    printf '%s\t%s\t%s\n' "$user" "$(printf '%s\n' "$password" | "$PRESSVANE" --hash-password)" \
+      "$rights" >>"$site/Private/Logins.txt"
+  done <<'USERS'
+ADMIN|Command Run|Command Admin|Report *|Dest *|Database *|View *
+SALES|Command Run|Report sales/*|Dest File
+USERS
+  printf 'one@example.test\ntwo@example.test\n' >"$site/Private/Addresses.txt"
+  printf '%s\n' "${SITE_SETTINGS:-}" >"$RUN/settings.txt"
+  cat >>"$RUN/settings.txt" <<SETTINGS
+UserManagement=1
+CookieDuration=0
+OperatingLog=1
+MailSmtpHost=127.0.0.1
+MailSmtpPort=$(cat "$RUN/mail/smtp.port")
+MailCaFile=$RUN/mail/cert.pem
+MailSenderName=Pressvane
+MailSenderAddress=reports@example.test
+MailMessage=Le rapport demandé est joint.
+SETTINGS
+}
+
+start() {
+  stop
+  rm -rf "$RUN"
+  mkdir -p "$RUN"/nginx/{logs,tmp}
+  "$ROOT/lib/net/tests/test_servers.sh" start "$RUN/mail"
+  make_site
+  "$PRESSVANE" --root "$RUN/site" --settings "$RUN/settings.txt" \
+    --register TextFile Demo "$ROOT/demo/data" >"$RUN/pressvane.log" 2>&1 &
+  echo $! >"$RUN/pressvane.pid"
+  wait_for "$RUN/pressvane.log" "Listening on"
+  local backend port
+  backend="$(sed -n 's/^Listening on //p' "$RUN/pressvane.log")"
+  port="$(free_port)"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
+    -addext "subjectAltName=IP:127.0.0.1" -keyout "$RUN/key.pem" -out "$RUN/cert.pem" 2>/dev/null
+  cat >"$RUN/nginx/nginx.conf" <<CONF
+daemon on;
+worker_processes 2;
+pid $RUN/nginx.pid;
+error_log $RUN/nginx/logs/error.log;
+$([[ $(id -u) -eq 0 ]] && echo "user root;")
+events { worker_connections 512; }
+http {
+  access_log $RUN/nginx/logs/access.log;
+  client_body_temp_path $RUN/nginx/tmp/body;
+  proxy_temp_path $RUN/nginx/tmp/proxy;
+  fastcgi_temp_path $RUN/nginx/tmp/fastcgi;
+  uwsgi_temp_path $RUN/nginx/tmp/uwsgi;
+  scgi_temp_path $RUN/nginx/tmp/scgi;
+  client_max_body_size 1m;
+  large_client_header_buffers 4 16k;
+  server_tokens off;
+  server {
+    listen 127.0.0.1:$port ssl;
+    ssl_certificate $RUN/cert.pem;
+    ssl_certificate_key $RUN/key.pem;
+    location / {
+      proxy_pass http://$backend;
+      proxy_set_header Host \$http_host;
+      proxy_set_header X-Forwarded-For \$remote_addr;
+      proxy_set_header X-Forwarded-Proto https;
+      proxy_read_timeout 600s;
+    }
+  }
+}
+CONF
+  nginx -c "$RUN/nginx/nginx.conf" -p "$RUN/nginx" -e "$RUN/nginx/logs/error.log"
+  wait_for "$RUN/nginx.pid" "[0-9]"
+  echo "https://127.0.0.1:$port/" >"$RUN/url.txt"
+  echo "backend=$backend" >"$RUN/backend.txt"
+}
+
+case "$ACTION" in
+  start) start ;;
+  stop) stop ;;
+  *) echo "usage: $0 start|stop <run folder>" >&2; exit 2 ;;
+esac

@@ -1,0 +1,408 @@
+#!/usr/bin/env python3
+"""The web report server over nginx, driven by curl: a table of requests
+with the answers they must get, then the flows (login, parameter form, PDF,
+HTML, file destination, rights, forged posts). Usage: site_test.py RUN_FOLDER"""
+import csv
+import datetime
+import email
+import email.policy
+import html.parser
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RUN = os.path.abspath(sys.argv[1])
+FAILURES = []
+
+
+def check(ok, what):
+    if not ok:
+        FAILURES.append(what)
+        print("FAIL:", what)
+
+
+class Browser:
+    """A curl cookie jar: one browser."""
+
+    def __init__(self, base):
+        self.base = base
+        self.jar = tempfile.mktemp(dir=RUN, suffix=".jar")
+
+    def get(self, path, data=None, headers=(), jar=True, out=None):
+        args = ["curl", "-sk", "-D", "-", "--max-time", "120"]
+        if jar:
+            args += ["-b", self.jar, "-c", self.jar]
+        for h in headers:
+            args += ["-H", h]
+        if data is not None:
+            body = os.path.join(RUN, "body.txt")
+            with open(body, "w") as f:
+                f.write(data)
+            args += ["--data-binary", "@" + body]
+        args += ["-o", out or "-", self.base + path]
+        text = subprocess.run(args, capture_output=True).stdout.decode("utf-8", "replace")
+        head, _, body = text.partition("\r\n\r\n")
+        while head.startswith("HTTP/1.1 100"):
+            head, _, body = body.partition("\r\n\r\n")
+        status = int(head.split()[1]) if head.startswith("HTTP") else 0
+        headers = [line.split(": ", 1) for line in head.split("\r\n")[1:] if ": " in line]
+        return status, headers, body
+
+    def cookie(self, name):
+        with open(self.jar) as f:
+            for line in f:
+                parts = line.rstrip("\n").split("\t")
+                if len(parts) == 7 and parts[5] == name:
+                    return parts[6]
+        return None
+
+
+def header(headers, name):
+    return [v for n, v in headers if n.lower() == name.lower()]
+
+
+def hidden(body, name):
+    m = re.search(r'name="%s" value="([^"]*)"' % name, body)
+    return m.group(1) if m else None
+
+
+class Parsed(html.parser.HTMLParser):
+    def __init__(self, text):
+        super().__init__()
+        self.tags, self.text = [], []
+        self.feed(text)
+
+    def handle_starttag(self, tag, attrs):
+        self.tags.append(tag)
+
+    def handle_data(self, data):
+        self.text.append(data)
+
+
+def login(browser, user, password, path):
+    status, _, body = browser.get(path)
+    check(status == 200 and 'action="/logincheck"' in body, "login page before %s" % path)
+    before = browser.cookie("ClientId")
+    form = "Context=%s&Token=%s&UserId=%s&Password=%s&Ok=1" % (
+        hidden(body, "Context"), hidden(body, "Token"), user, password)
+    status, headers, _ = browser.get("/logincheck", form)
+    cookies = header(headers, "Set-Cookie")
+    check(status == 303, "login of %s answers a redirect (%d)" % (user, status))
+    check(any("HttpOnly" in c and "SameSite=Lax" in c and "Secure" in c for c in cookies),
+          "login cookies carry HttpOnly, SameSite=Lax and Secure: %s" % cookies)
+    check(not any("Expires" in c or "Max-Age" in c for c in cookies), "CookieDuration 0: session cookies")
+    check(browser.cookie("ClientId") not in (None, before), "a new ClientId after the login")
+    return header(headers, "Location")[0]
+
+
+def fill_form(browser, location, params):
+    status, _, body = browser.get(location)
+    check(status == 200 and 'action="/ParamCheck"' in body, "parameter form after %s" % location)
+    form = "Context=%s&Token=%s&Ok=1&%s" % (hidden(body, "Context"), hidden(body, "Token"), params)
+    status, headers, _ = browser.get("/ParamCheck", form)
+    check(status == 303, "the form answers a redirect")
+    return header(headers, "Location")[0] if status == 303 else "/"
+
+
+def table(base):
+    """One request each, answers and what they must hold."""
+    anon = Browser(base)
+    cases = [
+        ("/", 200, "text/html", "Lumidesk"),
+        ("/ResImage/CorvalenLogo.jpg", 200, "image/jpeg", None),
+        ("/CorvalenLogo.JPG", 404, None, None),  # the name is looked up as given
+        ("/CorvalenLogo.jpg", 200, "image/jpeg", None),
+        ("/x.png", 200, "text/html", "Lumidesk"),
+        ("/%2e%2e/Private/Logins.txt.jpg", (400, 404), None, None),  # nginx or the server
+        ("/ResImage/..%2fPrivate%2fLogins.txt", 404, None, None),
+        ("/ResImage/..%5cPrivate%5cLogins.txt", 404, None, None),
+        ("/ParamCheck?Context=1234", 200, "text/html", "Lumidesk"),  # unknown context: default page
+        ("/Exit?Exit=https://evil.example/", 303, None, None),
+    ]
+    for path, status, ctype, text in cases:
+        got, headers, body = anon.get(path)
+        allowed = status if isinstance(status, tuple) else (status,)
+        check(got in allowed, "%s answers %s (got %d)" % (path, status, got))
+        if ctype:
+            check(any(v.startswith(ctype) for v in header(headers, "Content-Type")), "%s is %s" % (path, ctype))
+        if text:
+            check(text in body, "%s holds %s" % (path, text))
+        if path.startswith("/Exit"):
+            check(header(headers, "Location") == ["/"], "no redirect to another site: %s" % headers)
+    # A cookie the server did not make is not taken.
+    _, headers, _ = anon.get("/Run?Report=x.qnd", headers=["Cookie: ClientId=chosen-by-attacker"], jar=False)
+    check(not any("chosen-by-attacker" in c for c in header(headers, "Set-Cookie")) and
+          header(headers, "Set-Cookie"), "an unknown ClientId is replaced")
+    # Oversized requests stop at the proxy.
+    got, _, _ = anon.get("/Run", headers=["X-Big: " + "a" * 70000])
+    check(got in (400, 431, 494), "a huge header is refused (%d)" % got)
+    got, _, _ = anon.get("/ParamCheck", data="a=" + "b" * (2 << 20))
+    check(got == 413, "a huge body is refused (%d)" % got)
+
+
+def flows(base, logins):
+    admin = Browser(base)
+    location = login(admin, "ADMIN", logins["ADMIN"], "/Run?Report=SalesByRegion.qnd&Format=pdf")
+    run = fill_form(admin, location, "PARAM_Du=01%2F01%2F2024&PARAM_Au=30%2F06%2F2024")
+    pdf = os.path.join(RUN, "sales.pdf")
+    status, headers, _ = admin.get(run, out=pdf)
+    check(status == 200 and header(headers, "Content-Type") == ["application/pdf"], "the PDF comes back")
+    check(header(headers, "Content-Disposition") == ['attachment; filename="SalesByRegion.pdf"'],
+          "quoted download name")
+    check(subprocess.run(["qpdf", "--check", pdf], capture_output=True).returncode == 0, "qpdf --check")
+    text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True).stdout.decode()
+    check("Ventes par région" in text and "01/01/2024" in text, "the PDF's text")
+
+    # The same report to HTML, the parameters given with the request.
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
+    page = Parsed(body)
+    check(status == 200 and "table" in page.tags or "div" in page.tags, "an HTML result page")
+    check("Ventes par région" in "".join(page.text), "the HTML page's title")
+
+    # Dates of the run stand in for "$$" words; a value that reads as no date asks again.
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=$$yesterday&PARAM_Au=$$ToDay")
+    today, yesterday = datetime.date.today(), datetime.date.today() - datetime.timedelta(days=1)
+    check("Du %s au %s" % (yesterday.strftime("%d/%m/%Y"), today.strftime("%d/%m/%Y")) in body,
+          "$$Yesterday and $$ToDay")
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=abc&PARAM_Au=30/06/2024")
+    check(status == 200 and "Valeur de paramètre incorrecte" in body and "ErrorCheck" in body,
+          "1281 for a value that is no date")
+    status, headers, _ = admin.get("/ErrorCheck", "Context=%s&Token=%s&Ok=1" % (
+        hidden(body, "Context"), hidden(body, "Token")))
+    status, _, body = admin.get(header(headers, "Location")[0])
+    check('name="PARAM_Du" value=""' in body and "PARAM_Au" in body, "the form again after 1281")
+    status, headers, _ = admin.get("/Run?Context=%s&PARAM_Du=01/02/2024" % hidden(body, "Context"),
+                                   out=os.path.join(RUN, "again.htm"))
+    check("Du 01/02/2024 au 30/06/2024" in open(os.path.join(RUN, "again.htm"), encoding="utf-8").read(),
+          "a later request's field joins the flow's")
+
+    # A page template of the pages folder frames the form and the result; no other file does.
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Template=Frame")
+    check(status == 200 and "frame-marker" in body and "PARAM_Du" in body, "the form in the chosen frame")
+    status, _, body = admin.get("/run?report=SalesByRegion.qnd&template=Frame.htm&param_du=01/01/2024"
+                                "&PARAM_AU=30/06/2024")
+    check(status == 200 and "frame-marker" in body and "Ventes par région" in body,
+          "the result in the chosen frame (actions and fields in any case)")
+    for bad in ["../Private/Logins.txt", "/etc/passwd", "..%5cPrivate%5cLogins.txt", "C:Frame.htm"]:
+        status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Template=" + bad)
+        check(status == 400 and "ADMIN" not in body, "template %s refused" % bad)
+
+    # Pages chosen by "Page", or "StartPage" and "EndPage".
+    for query, pages in [("Page=2", 1), ("StartPage=2&EndPage=4", 3), ("EndPage=2", 2)]:
+        out = os.path.join(RUN, "pages.pdf")
+        admin.get("/Run?Report=SalesByRegion.qnd&Format=pdf&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024&"
+                  + query, out=out)
+        info = subprocess.run(["pdfinfo", out], capture_output=True).stdout.decode()
+        got = re.search(r"^Pages:\s+(\d+)$", info, re.M)
+        check(got and int(got.group(1)) == pages, "%s gives %d pages (%s)" % (query, pages, got and got.group(1)))
+
+    # Values and names from the request come back escaped.
+    status, _, body = admin.get("/Run?Report=%3Cscript%3Ex/../../y.qnd")
+    check(status == 400 and "<script>" not in body and "&lt;script&gt;" in body, "escaped, refused name")
+    for bad in ["../Private/../x.qnd", "/etc/passwd", "..%5cx.qnd", "C:x.qnd"]:
+        status, _, _ = admin.get("/Run?Report=" + bad)
+        check(status == 400, "report name %s refused" % bad)
+    for bad in ["1=1;DROP TABLE x", "Region='a' UNION SELECT 1", "Region=(SELECT 1)", "1=1 -- x"]:
+        status, _, _ = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+                                 "&Filter=" + bad.replace(" ", "%20").replace(";", "%3B").replace("=", "%3D"))
+        check(status == 400, "filter %r refused" % bad)
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+                                "&Filter=Region%20%3D%20%7CNord%7C")
+    check(status == 200 and "Ventes par région" in body, "a plain condition runs")
+
+    # A stored result after its confirmation, with its row.
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Format=pdf&Dest=File"
+                                "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
+    check(status == 200 and 'action="/ConfirmCheck"' in body, "the confirmation page")
+    context, token = hidden(body, "Context"), hidden(body, "Token")
+    status, _, _ = Browser(base).get("/ConfirmCheck", "Context=%s&Token=%s&Ok=1" % (context, token))
+    check(status == 200 and not os.path.exists(os.path.join(RUN, "site/Download/SalesByRegion.pdf")),
+          "another browser cannot confirm")
+    status, _, _ = admin.get("/ConfirmCheck", "Context=%s&Token=%s&Ok=1" % (context, "0" * 64))
+    check(status == 400, "a wrong token is refused")
+    status, _, _ = admin.get("/ConfirmCheck?Context=%s&Token=%s&Ok=1" % (context, token))
+    check(status == 400, "a confirmation needs a POST")
+    status, _, body = admin.get("/ConfirmCheck", "Context=%s&Token=%s&Ok=1" % (context, token))
+    stored = os.path.join(RUN, "site/Download/SalesByRegion.pdf")
+    check(status == 200 and os.path.exists(stored), "the result stored after the confirmation")
+    with open(os.path.join(RUN, "site/Private/Downloads.txt"), newline="") as f:
+        rows = list(csv.reader(f, delimiter="\t"))
+    check(rows[0] == ["FileName", "Title", "FileSize", "Updated"], "Downloads.txt header")
+    check(rows[1][:3] == ["SalesByRegion.pdf", "Ventes par région",
+                          str(round(os.path.getsize(stored) / 1024))], "Downloads.txt row %s" % rows[1:])
+    status, _, _ = admin.get("/Run?Report=SalesByRegion.qnd&Dest=File:a%0d%0ab.pdf"
+                             "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
+    check(status == 400, "CR LF in a file name refused")
+
+    # Mail to the addresses of a file in the private folder, after its confirmation.
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Format=pdf&Dest=Mail:Addresses.txt"
+                                "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
+    check(status == 200 and "Addresses.txt" in body, "the mail confirmation page")
+    status, _, body = admin.get("/ConfirmCheck", "Context=%s&Token=%s&Ok=1" % (
+        hidden(body, "Context"), hidden(body, "Token")))
+    sink = os.path.join(RUN, "mail", "smtp")
+    check(status == 200 and os.path.exists(os.path.join(sink, "1.env")), "a mail at the sink")
+    if os.path.exists(os.path.join(sink, "1.env")):
+        envelope = open(os.path.join(sink, "1.env")).read().split("\n")
+        check(envelope[1:3] == ["one@example.test", "two@example.test"], "both addresses: %s" % envelope)
+        message = email.message_from_bytes(open(os.path.join(sink, "1.eml"), "rb").read(),
+                                           policy=email.policy.default)
+        check(message["Subject"] == "Ventes par région", "the subject: %s" % message["Subject"])
+        names = [part.get_filename() for part in message.iter_attachments()]
+        check(names == ["SalesByRegion.pdf"], "the PDF attached: %s" % names)
+    for bad in ["Mail:../Private/Logins.txt", "Mail:/etc/passwd", "Mail:Missing.txt"]:
+        status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Dest=" + bad)
+        check(status in (200, 400) and "ConfirmCheck" not in body, "address file %s refused" % bad)
+
+    # One line a delivered run in the operating log, request text kept in its column.
+    admin.get("/Run?Report=SalesByRegion.qnd&Format=pdf&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+              "&Database=x%09y%0d%0az", out=os.path.join(RUN, "logged.pdf"))
+    with open(os.path.join(RUN, "site/Private/OperatingLog.txt"), newline="") as f:
+        lines = f.read().split("\r\n")
+    check(lines[0] == "Date\tTime\tActiveConnections\tRemoteAddress\tUserId\tCommand\tReport\tDatabase\t"
+                      "View\tFormat\tDest", "the operating log's header")
+    rows = [l.split("\t") for l in lines[1:] if l]
+    check(all(len(r) == 11 for r in rows), "11 columns a line")
+    check(rows and rows[-1][3:8] == ["127.0.0.1", "ADMIN", "Run", "SalesByRegion.qnd", "xyz"]
+          and rows[-1][9] == "pdf", "the last run's line: %s" % rows[-1:])
+
+    # A user with "Report sales/*" only.
+    sales = Browser(base)
+    location = login(sales, "SALES", logins["SALES"], "/Run?Report=SalesByRegion.qnd")
+    status, _, body = sales.get(location)
+    check(status == 403 and "Accès interdit" in body, "1236 outside sales/")
+    location = fill_form(sales, "/Run?Report=sales/SalesByRegion.qnd&Format=pdf",
+                         "PARAM_Du=01%2F01%2F2024&PARAM_Au=30%2F06%2F2024")
+    status, headers, _ = sales.get(location, out=os.path.join(RUN, "sales2.pdf"))
+    check(status == 200 and header(headers, "Content-Type") == ["application/pdf"], "sales/ runs")
+
+    status, _, _ = sales.get("/Run?Report=sales/SalesByRegion.qnd&Database=TextFile/Demo"
+                             "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
+    check(status == 403, "a database needs its right (%d)" % status)
+
+    # Wrong passwords and forged logins.
+    other = Browser(base)
+    status, _, body = other.get("/Run?Report=SalesByRegion.qnd")
+    form = "Context=%s&Token=%s&UserId=ADMIN&Password=wrong&Ok=1" % (hidden(body, "Context"), hidden(body, "Token"))
+    status, _, body = other.get("/logincheck", form)
+    check("Code utilisateur ou mot de passe incorrect" in body, "1205 for a wrong password")
+    status, _, _ = other.get("/logincheck", "Context=%s&UserId=ADMIN&Password=%s&Ok=1" % (
+        hidden(body, "Context"), logins["ADMIN"]))
+    check(status in (200, 400), "a login without its token does not log in")
+
+
+def mail_tries():
+    """A relay that hangs up at once: 3 tries, then 1088 on the page."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(50)
+    tries = []
+
+    def accept():
+        while True:
+            try:
+                connection, _ = listener.accept()
+            except OSError:
+                return
+            tries.append(1)
+            connection.close()
+
+    threading.Thread(target=accept, daemon=True).start()
+    run = os.path.join(RUN, "hangup")
+    env = dict(os.environ, SITE_SETTINGS="MailSmtpPort=%d" % listener.getsockname()[1])
+    site = os.path.join(HERE, "site.sh")
+    subprocess.run([site, "start", run], check=True, env=env)
+    try:
+        base = open(os.path.join(run, "url.txt")).read().strip().rstrip("/")
+        password = dict(l.rstrip("\n").split("\t") for l in open(os.path.join(run, "logins.txt")))["ADMIN"]
+        browser = Browser(base)
+        location = login(browser, "ADMIN", password,
+                         "/Run?Report=SalesByRegion.qnd&Format=pdf&Dest=Mail:x@example.test"
+                         "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
+        _, _, body = browser.get(location)
+        _, _, body = browser.get("/ConfirmCheck", "Context=%s&Token=%s&Ok=1" % (
+            hidden(body, "Context"), hidden(body, "Token")))
+        check("Erreur pendant la transmission de l'e-mail" in body.replace("&#39;", "'"),
+              "1088 shown after the failed tries")
+        check(len(tries) == 3, "3 tries, not %d" % len(tries))
+    finally:
+        subprocess.run([site, "stop", run])
+        listener.close()
+
+
+def printing(cups_run):
+    """Dest=Printer on the private CUPS server's default capture printer."""
+    server = open(os.path.join(cups_run, "cups.server")).read().strip()
+    jobs = os.path.join(cups_run, "jobs")
+    seen = set(os.listdir(jobs)) if os.path.isdir(jobs) else set()
+    run = os.path.join(RUN, "printing")
+    os.makedirs(os.path.join(RUN, "home"), exist_ok=True)
+    env = dict(os.environ, CUPS_SERVER=server, HOME=os.path.join(RUN, "home"))
+    env.pop("PRINTER", None)
+    env.pop("LPDEST", None)
+    site = os.path.join(HERE, "site.sh")
+    subprocess.run([site, "start", run], check=True, env=env)
+    try:
+        base = open(os.path.join(run, "url.txt")).read().strip().rstrip("/")
+        logins = dict(l.rstrip("\n").split("\t") for l in open(os.path.join(run, "logins.txt")))
+        browser = Browser(base)
+        location = login(browser, "ADMIN", logins["ADMIN"],
+                         "/Run?Report=SalesByRegion.qnd&Dest=Printer:Laser&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
+        status, _, body = browser.get(location)
+        check(status == 200 and "(Laser)." in body and "ConfirmCheck" in body, "the printing confirmation")
+        status, _, _ = browser.get("/ConfirmCheck", "Context=%s&Token=%s&Ok=1" % (
+            hidden(body, "Context"), hidden(body, "Token")))
+        check(status == 200, "printed (%d)" % status)
+        for _ in range(100):
+            new = [f for f in os.listdir(jobs) if f.endswith(".pdf") and f not in seen]
+            if new:
+                break
+            time.sleep(0.1)
+        check(len(new) == 1, "one job at the capture printer: %s" % new)
+        if new:
+            text = subprocess.run(["pdftotext", os.path.join(jobs, new[0]), "-"], capture_output=True).stdout.decode()
+            check("Ventes par région" in text, "the printed report")
+        sales = Browser(base)
+        location = login(sales, "SALES", logins["SALES"], "/Run?Report=sales/SalesByRegion.qnd&Dest=Printer")
+        status, _, _ = sales.get(location)
+        check(status == 403, "no printing without the right (%d)" % status)
+    finally:
+        subprocess.run([site, "stop", run])
+
+
+def main():
+    if len(sys.argv) > 2:
+        cups_run = sys.argv[2]
+        if os.path.exists(os.path.join(cups_run, "unavailable")):
+            print("no CUPS server here:", open(os.path.join(cups_run, "unavailable")).read())
+            return 77
+        printing(cups_run)
+        print("%d failures" % len(FAILURES))
+        return 1 if FAILURES else 0
+    site = os.path.join(HERE, "site.sh")
+    subprocess.run([site, "start", RUN], check=True)
+    try:
+        base = open(os.path.join(RUN, "url.txt")).read().strip().rstrip("/")
+        logins = dict(line.rstrip("\n").split("\t") for line in open(os.path.join(RUN, "logins.txt")))
+        table(base)
+        flows(base, logins)
+    finally:
+        subprocess.run([site, "stop", RUN])
+    # No password in the server's working log nor in the proxy's access log.
+    for log in [os.path.join(os.path.dirname(os.environ["PRESSVANE"]), "pressvaneLog.txt"),
+                os.path.join(RUN, "nginx", "logs", "access.log")]:
+        text = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
+        check(text and not any(p in text for p in logins.values()), "no password in %s" % log)
+    mail_tries()
+    print("%d failures" % len(FAILURES))
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,247 @@
+// The request handling without HTTP: contexts, cookies, logins and forged
+// posts, answered by a TWebApp over a scratch site without reports.
+#include "server/web_app.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qy::web {
+namespace {
+
+class FixedUsers : public TUserCheck {
+ public:
+  explicit FixedUsers(int* checks) : checks_(checks) {}
+  std::optional<TUserLogin> Check(const std::string& userId, const std::string& password) override {
+    ++*checks_;
+    if (userId == "jo" && password == "secret") return TUserLogin{"JO", "Jo", {"Command\tRun"}};
+    return std::nullopt;
+  }
+
+ private:
+  int* checks_;
+};
+
+class WebAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(LUMI_TEST_BINARY_DIR) / "web_app_site";
+    fs::remove_all(root_);
+    TSiteFolders folders;
+    for (const auto& [folder, name] : {std::pair{&folders.Private, "Private"},
+                                       {&folders.Reports, "Reports"},
+                                       {&folders.Download, "Download"},
+                                       {&folders.Temp, "Temp"},
+                                       {&folders.Pages, "Pages"}}) {
+      fs::create_directories(root_ / name);
+      *folder = (root_ / name / "").string();
+    }
+    folders_ = folders;
+    app_ = std::make_unique<TWebApp>(folders, std::vector<std::string>{"UserManagement=1"}, nullptr,
+                                     std::make_unique<FixedUsers>(&checks_));
+  }
+
+  TResponse Send(const std::string& method, const std::string& path, TFields fields,
+                 const std::string& clientId = "") {
+    TRequest request;
+    request.Method = method;
+    request.Path = path;
+    request.Fields = std::move(fields);
+    if (!clientId.empty()) request.Cookies = {{"ClientId", clientId}};
+    request.Host = "site.test";
+    request.RemoteAddress = "192.0.2.7";
+    request.Https = true;
+    return app_->Handle(request);
+  }
+
+  static std::string Header(const TResponse& response, const std::string& name) {
+    for (const auto& [n, v] : response.Headers)
+      if (n == name) return v;
+    return {};
+  }
+  static std::string Hidden(const TResponse& response, const std::string& name) {
+    const std::string key = "name=\"" + name + "\" value=\"";
+    const auto at = response.Body.find(key);
+    if (at == std::string::npos) return {};
+    const auto start = at + key.size();
+    return response.Body.substr(start, response.Body.find('"', start) - start);
+  }
+  static std::string CookieId(const TResponse& response) {
+    const std::string cookie = Header(response, "Set-Cookie");
+    return cookie.substr(9, cookie.find(';') - 9);
+  }
+
+  fs::path root_;
+  TSiteFolders folders_;
+  int checks_ = 0;  // passwords the login check looked at
+  std::unique_ptr<TWebApp> app_;
+};
+
+TEST_F(WebAppTest, FirstRequestGetsALoginPageAndAFlaggedSessionCookie) {
+  const TResponse page = Send("GET", "/Run", {{"Report", "x.qnd"}});
+  EXPECT_EQ(page.Status, 200);
+  EXPECT_NE(page.Body.find("action=\"/logincheck\""), std::string::npos);
+  const std::string cookie = Header(page, "Set-Cookie");
+  EXPECT_EQ(cookie.substr(0, 9), "ClientId=");
+  EXPECT_EQ(CookieId(page).size(), 64u);
+  EXPECT_NE(cookie.find("; HttpOnly; SameSite=Lax; Secure"), std::string::npos) << cookie;
+  EXPECT_EQ(cookie.find("Max-Age"), std::string::npos) << "CookieDuration 0: a session cookie";
+  EXPECT_EQ(Hidden(page, "Context").size(), 64u);
+}
+
+TEST_F(WebAppTest, UnknownCookieIsNeverAdopted) {
+  const TResponse page = Send("GET", "/Run", {{"Report", "x.qnd"}}, "planted-id");
+  EXPECT_NE(CookieId(page), "planted-id");
+  EXPECT_EQ(CookieId(page).size(), 64u);
+}
+
+TEST_F(WebAppTest, LoginNeedsAPostWithTheTokenAndChangesTheClientId) {
+  const TResponse page = Send("GET", "/Run", {{"Report", "x.qnd"}});
+  const std::string client = CookieId(page), context = Hidden(page, "Context"),
+                    token = Hidden(page, "Token");
+  const TFields good{{"Context", context},
+                     {"Token", token},
+                     {"UserId", "jo"},
+                     {"Password", "secret"},
+                     {"Ok", "1"}};
+  struct {
+    const char* what;
+    std::string method;
+    TFields fields;
+    std::string clientId;
+  } forged[] = {{"GET", "GET", good, client},
+                {"no token",
+                 "POST",
+                 {{"Context", context}, {"UserId", "jo"}, {"Password", "secret"}, {"Ok", "1"}},
+                 client},
+                {"another client's cookie", "POST", good, "0123"}};
+  for (const auto& f : forged) {
+    const TResponse answer = Send(f.method, "/logincheck", f.fields, f.clientId);
+    EXPECT_NE(answer.Status, 303) << f.what;
+    EXPECT_TRUE(Header(answer, "Location").empty()) << f.what;
+  }
+  const TResponse wrong = Send(
+      "POST", "/logincheck",
+      {{"Context", context}, {"Token", token}, {"UserId", "jo"}, {"Password", "bad"}, {"Ok", "1"}},
+      client);
+  EXPECT_NE(wrong.Body.find("action=\"/ErrorCheck\""), std::string::npos) << "the error page";
+  EXPECT_TRUE(Header(wrong, "Location").empty());
+  const TResponse done = Send("POST", "/logincheck", good, client);
+  EXPECT_EQ(done.Status, 303);
+  EXPECT_EQ(Header(done, "Location"), "/Run?Context=" + context);
+  const std::string renewed = CookieId(done);
+  EXPECT_NE(renewed, client);
+  EXPECT_EQ(renewed.size(), 64u);
+  // The old id no longer reaches the context (the default page); the new
+  // one does, and wants the new token.
+  const TFields next{{"Context", context}, {"Token", token}, {"Ok", "1"}};
+  const TResponse old = Send("POST", "/ParamCheck", next, client);
+  EXPECT_EQ(old.Body.find("<form"), std::string::npos) << old.Body;
+  EXPECT_EQ(Send("POST", "/ParamCheck", next, renewed).Status, 400);
+}
+
+TEST_F(WebAppTest, FailedLoginsHoldTheUserBack) {
+  const TResponse page = Send("GET", "/Run", {{"Report", "x.qnd"}});
+  const auto attempt = [&](const char* password) {
+    return Send("POST", "/logincheck",
+                {{"Context", Hidden(page, "Context")},
+                 {"Token", Hidden(page, "Token")},
+                 {"UserId", "jo"},
+                 {"Password", password},
+                 {"Ok", "1"}},
+                CookieId(page));
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_NE(attempt("guess").Status, 303);
+  EXPECT_EQ(checks_, 5);
+  // Even the right password waits now, and is not looked at.
+  EXPECT_NE(attempt("secret").Status, 303);
+  EXPECT_EQ(checks_, 5);
+}
+
+TEST_F(WebAppTest, ContextServesOnlyItsOwnClient) {
+  const TResponse page = Send("GET", "/Run", {{"Report", "x.qnd"}});
+  const std::string context = Hidden(page, "Context");
+  const TResponse other = Send("GET", "/Run", {{"Report", "x.qnd"}});
+  const TResponse stolen =
+      Send("POST", "/ParamCheck", {{"Context", context}, {"Ok", "1"}}, CookieId(other));
+  EXPECT_EQ(stolen.Status, 200);
+  EXPECT_NE(stolen.Body.find("Lumidesk"), std::string::npos) << "the default page";
+  EXPECT_EQ(stolen.Body.find(context), std::string::npos);
+}
+
+TEST_F(WebAppTest, StartUpIsTriedAgainAfterAFailure) {
+  fs::remove_all(root_ / "Temp");
+  const TResponse failed = Send("GET", "/Run", {{"Report", "x.qnd"}});
+  EXPECT_EQ(failed.Body.find("logincheck"), std::string::npos) << "not started";
+  fs::create_directories(root_ / "Temp");
+  EXPECT_NE(Send("GET", "/Run", {{"Report", "x.qnd"}}).Body.find("logincheck"), std::string::npos);
+}
+
+TEST_F(WebAppTest, WithoutUserManagementOnlyThisMachineIsAdministrator) {
+  TWebApp open(folders_, {"UserManagement=0"}, nullptr, nullptr);
+  for (const auto& [address, allowed] : {std::pair{"192.0.2.7", false}, {"127.0.0.1", true}}) {
+    TRequest request;
+    request.Path = "/Run";
+    request.Fields = {{"Report", "../Private/Users.sta"}};
+    request.RemoteAddress = address;
+    const TResponse answer = open.Handle(request);
+    // Refused for its right (403), or let through to the missing report.
+    EXPECT_EQ(answer.Status == 403, !allowed) << address << " " << answer.Status;
+  }
+}
+
+TEST_F(WebAppTest, ContextsLiveTheirSettingsLifetime) {
+  const struct {
+    const char* setting;
+    int minutes;
+  } cases[] = {{"TempFileDuration=0", 5},   {"TempFileDuration=3", 5},
+               {"TempFileDuration=abc", 5}, {"TempFileDuration=", 5},
+               {"TempFileDuration=20", 20}, {"TempFileDuration=120", 60}};
+  for (const auto& c : cases) {
+    auto now = std::chrono::steady_clock::now();
+    TWebApp app(folders_, {c.setting}, nullptr, nullptr);
+    app.SetClock([&now] { return now; });
+    const auto send = [&](const std::string& path, TFields fields, const std::string& client) {
+      TRequest request;
+      request.Path = path;
+      request.Fields = std::move(fields);
+      if (!client.empty()) request.Cookies = {{"ClientId", client}};
+      return app.Handle(request);
+    };
+    send("/Exit", {}, "");
+    ASSERT_EQ(app.ContextCount(), 1u) << c.setting;
+    now += std::chrono::minutes(c.minutes) - std::chrono::seconds(1);
+    send("/Exit", {}, "");  // a new context purges the expired ones
+    EXPECT_EQ(app.ContextCount(), 2u) << c.setting << ": alive just before its end";
+    now += std::chrono::seconds(2);
+    send("/Exit", {}, "");
+    EXPECT_EQ(app.ContextCount(), 2u) << c.setting << ": the first one purged at its end";
+  }
+}
+
+TEST_F(WebAppTest, CookieDurationIsCappedAt30Days) {
+  for (const auto& [setting, maxAge] : {std::pair{"CookieDuration=45", "; Max-Age=2592000"},
+                                        {"CookieDuration=2", "; Max-Age=172800"},
+                                        {"CookieDuration=", ""}}) {
+    TWebApp app(folders_, {setting}, nullptr, nullptr);
+    TRequest request;
+    request.Path = "/Exit";
+    const std::string cookie = Header(app.Handle(request), "Set-Cookie");
+    const auto at = cookie.find("; Max-Age");
+    EXPECT_EQ(at == std::string::npos ? std::string() : cookie.substr(at), maxAge) << setting;
+  }
+}
+
+TEST_F(WebAppTest, RedirectsStayOnTheSite) {
+  for (const char* exit : {"https://evil.example/", "//evil.example", "/x\r\nSet-Cookie: a=b"}) {
+    const TResponse answer = Send("GET", "/Exit", {{"Exit", exit}});
+    EXPECT_EQ(answer.Status, 303);
+    EXPECT_EQ(Header(answer, "Location"), "/") << exit;
+  }
+  EXPECT_EQ(Header(Send("GET", "/Exit", {{"Exit", "/Run?x=1"}}), "Location"), "/Run?x=1");
+}
+
+}  // namespace
+}  // namespace qy::web

@@ -1,0 +1,898 @@
+#include "server/web_app.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "lib/QyLib.h"
+#include "lib/dates.h"
+#include "lib/messages.h"
+#include "lib/net/email.h"
+#include "lib/run_context.h"
+#include "lib/worklog.h"
+#include "server/report_runner.h"
+#include "server/sql_filter.h"
+
+namespace fs = std::filesystem;
+
+namespace qy::web {
+
+struct TWebApp::TCall {
+  const TRequest& Request;
+  TFields Fields;
+  TResponse Response;
+  std::shared_ptr<TContext> Context;
+};
+
+namespace {
+
+constexpr const char* kBuiltInTemplate =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title><#PageTitle></title></head>\n"
+    "<body><#Report></body></html>\n";
+
+// Fields a context never keeps: buttons and passwords.
+bool KeptField(const std::string& name) {
+  for (const char* skipped : {"Ok", "Cancel", "Password", "NewPassword1", "NewPassword2", "Token"})
+    if (SameText(name, skipped)) return false;
+  return true;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool IsLoopback(const std::string& address) {
+  return address == "127.0.0.1" || address == "::1" || address.starts_with("127.");
+}
+
+std::string ContentTypeOf(const std::string& file) {
+  const std::string ext = Upper(fs::path(file).extension().string());
+  if (ext == ".HTM" || ext == ".HTML") return "text/html; charset=utf-8";
+  if (ext == ".TXT" || ext == ".CSV") return "text/tab-separated-values";
+  if (ext == ".RTF") return "application/rtf";
+  if (ext == ".PDF") return "application/pdf";
+  if (ext == ".XML") return "text/xml";
+  if (ext == ".JPG" || ext == ".JPEG") return "image/jpeg";
+  if (ext == ".GIF") return "image/gif";
+  if (ext == ".TIF" || ext == ".TIFF") return "image/tiff";
+  return "application/octet-stream";
+}
+
+bool IsPictureName(const std::string& path) {
+  const std::string ext = Upper(fs::path(path).extension().string());
+  for (const char* e : {".JPG", ".JPEG", ".GIF", ".BMP", ".TIF", ".TIFF"})
+    if (ext == e) return true;
+  return false;
+}
+
+// Bytes as kilobytes, a half going to the even number.
+long long Kilobytes(std::uintmax_t bytes) { return std::llrint(double(bytes) / 1024.0); }
+
+std::string NowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", &tm);
+  return text;
+}
+
+std::string HiddenFields(const TContext& context, const TClient& client) {
+  return "<input type=\"hidden\" name=\"Context\" value=\"" + HtmlEscape(context.Id) +
+         "\"><input type=\"hidden\" name=\"Token\" value=\"" + HtmlEscape(client.Token) + "\">";
+}
+
+const char* kButtons =
+    "<p><button type=\"submit\" name=\"Ok\" value=\"1\"><#LangStr Id=10000 MinLength=12></button> "
+    "<button type=\"submit\" name=\"Cancel\" value=\"1\"><#LangStr Id=10001 "
+    "MinLength=12></button></p>";
+
+}  // namespace
+
+TWebApp::TWebApp(TSiteFolders folders, std::vector<std::string> settings, TRepository* repository,
+                 std::unique_ptr<TUserCheck> users)
+    : folders_(std::move(folders)),
+      settings_(std::move(settings)),
+      repository_(repository),
+      users_(std::move(users)) {}
+
+TWebApp::~TWebApp() = default;
+
+std::chrono::steady_clock::time_point TWebApp::Now() const {
+  return clock_ ? clock_() : std::chrono::steady_clock::now();
+}
+
+std::string TWebApp::Setting(const std::string& name, const std::string& byDefault) const {
+  for (const std::string& line : settings_) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos && SameText(line.substr(0, eq), name)) return line.substr(eq + 1);
+  }
+  return byDefault;
+}
+
+// Once under a lock; a start that fails is tried again by the next request.
+void TWebApp::Start() {
+  std::lock_guard lock(startLock_);
+  if (started_) return;
+  for (const std::string* folder :
+       {&folders_.Private, &folders_.Reports, &folders_.Download, &folders_.Temp})
+    if (!fs::is_directory(*folder)) RaiseError(Msg::DirectoryNotFound, *folder);
+  userManagement_ = std::clamp(TryQyStrToInt(Setting("UserManagement")).value_or(0), 0, 2);
+  lifetimeMinutes_ = std::clamp(TryQyStrToInt(Setting("TempFileDuration", "5")).value_or(0), 5, 60);
+  cookieDays_ = std::min(TryQyStrToInt(Setting("CookieDuration", "0")).value_or(0), 30);
+  const std::string templateFile = folders_.Pages + Setting("DefaultTemplate", "Template.htm");
+  pageTemplate_ = fs::exists(templateFile) ? ReadFile(templateFile) : kBuiltInTemplate;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folders_.Temp, ignored))
+    fs::remove_all(entry.path(), ignored);
+  LogInfo("Pressvane successfully started.");
+  started_ = true;
+}
+
+std::size_t TWebApp::ContextCount() {
+  std::lock_guard lock(listLock_);
+  return contexts_.size();
+}
+
+// ----- Clients and contexts
+
+// A client is shared by its contexts, which requests use at once: its
+// fields are read and written under the list lock.
+TClient TWebApp::ClientOf(const TCall& call) {
+  std::lock_guard lock(listLock_);
+  return *call.Context->Client;
+}
+
+std::shared_ptr<TContext> TWebApp::FindContext(const TCall& call) {
+  const std::string id = FieldValue(call.Fields, "Context");
+  if (id.empty()) return nullptr;
+  std::lock_guard lock(listLock_);
+  const auto found = contexts_.find(id);
+  if (found == contexts_.end()) return nullptr;
+  // A context serves only the browser that owns it.
+  if (!ConstantTimeEqual(FieldValue(call.Request.Cookies, "ClientId"), found->second->Client->Id))
+    return nullptr;
+  return found->second;
+}
+
+std::shared_ptr<TContext> TWebApp::CurrentContext(TCall& call) {
+  call.Context = FindContext(call);
+  if (!call.Context) RaiseError(Msg::ReportContextNotFound, "");
+  return call.Context;
+}
+
+std::shared_ptr<TClient> TWebApp::NewClient(const TRequest& request) {
+  auto client = std::make_shared<TClient>();
+  client->Id = RandomId();
+  client->Token = RandomId();
+  client->RemoteAddress = request.RemoteAddress;
+  if (userManagement_ == 0) {
+    client->Rights = {"Command\tRun", "Report\t*", "Dest\t*", "Database\t*", "View\t*"};
+    if (IsLoopback(request.RemoteAddress)) client->Rights.push_back("Command\tAdmin");
+  }
+  return client;
+}
+
+void TWebApp::MergeFields(TContext& context, const TFields& fields) {
+  for (const auto& [name, value] : fields)
+    if (KeptField(name)) SetField(context.Params, name, value);
+}
+
+std::shared_ptr<TContext> TWebApp::OpenContext(TCall& call) {
+  if (auto context = FindContext(call)) {
+    std::lock_guard lock(listLock_);
+    context->Expiry = Now() + std::chrono::minutes(lifetimeMinutes_);
+    call.Context = context;
+    return context;
+  }
+  std::shared_ptr<TClient> client;
+  {
+    // A cookie names a client only when this server made it: an unknown
+    // one is never adopted.
+    std::lock_guard lock(listLock_);
+    const auto found = clients_.find(FieldValue(call.Request.Cookies, "ClientId"));
+    if (found != clients_.end()) client = found->second.lock();
+  }
+  if (client && HasField(call.Fields, "UserId")) {
+    std::lock_guard lock(listLock_);
+    client->UserId.clear();
+  }
+  if (!client) client = NewClient(call.Request);
+  auto context = std::make_shared<TContext>();
+  context->Id = RandomId();
+  context->Client = client;
+  std::string exit = FieldValue(call.Fields, "Exit");
+  if (exit.empty()) exit = call.Request.Referer;
+  context->Exit = IsLocalTarget(exit, call.Request.Host) ? exit : "/";
+  SetField(call.Fields, "Context", context->Id);
+  MergeFields(*context, call.Fields);
+  context->Path = call.Request.Path;
+  context->Expiry = Now() + std::chrono::minutes(lifetimeMinutes_);
+  context->RunFolder = folders_.Temp + context->Id + "/";
+  PurgeContexts();
+  {
+    std::lock_guard lock(listLock_);
+    contexts_[context->Id] = context;
+    clients_[client->Id] = client;
+  }
+  call.Context = context;
+  return context;
+}
+
+void TWebApp::PurgeContexts() {
+  std::vector<std::shared_ptr<TContext>> expired;
+  {
+    std::lock_guard lock(listLock_);
+    const auto now = Now();
+    for (auto it = contexts_.begin(); it != contexts_.end();) {
+      if (it->second->Expiry <= now) {
+        expired.push_back(it->second);
+        it = contexts_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    std::erase_if(clients_, [](const auto& entry) { return entry.second.expired(); });
+  }
+  std::error_code ignored;
+  for (const auto& context : expired) {
+    std::lock_guard busy(context->Lock);  // a run still going ends first
+    fs::remove_all(context->RunFolder, ignored);
+  }
+}
+
+// ----- Dispatch
+
+TResponse TWebApp::Handle(const TRequest& request) {
+  // Requests being served, for the operating log.
+  struct TBusy {
+    std::atomic<int>& count;
+    explicit TBusy(std::atomic<int>& c) : count(c) { ++count; }
+    ~TBusy() { --count; }
+  } busy(serving_);
+  TCall call{request, request.Fields, {}, nullptr};
+  try {
+    Start();
+    Dispatch(call);
+  } catch (const ECorvalenError& e) {
+    ShowError(call, e.Number(), e.what(), false);
+  } catch (const std::exception& e) {
+    LogError("Internal error: command=" + request.Path + " message=\"" + e.what() + "\"");
+    call.Response = TResponse{500, "text/plain", "", "", {}};
+  }
+  return call.Response;
+}
+
+void TWebApp::Dispatch(TCall& call) {
+  const std::string path = call.Request.Path;
+  using TAction = void (TWebApp::*)(TCall&);
+  static const std::pair<const char*, TAction> kActions[] = {
+      {"/Exit", &TWebApp::ExitAction},
+      {"/ErrorCheck", &TWebApp::ErrorCheckAction},
+      {"/Login", &TWebApp::LoginAction},
+      {"/logincheck", &TWebApp::LoginCheckAction},
+      {"/Run", &TWebApp::RunAction},
+      {"/ParamCheck", &TWebApp::ParamCheckAction},
+      {"/ConfirmCheck", &TWebApp::ConfirmCheckAction},
+  };
+  for (const auto& [name, action] : kActions) {
+    if (SameText(path, name)) {
+      (this->*action)(call);
+      return;
+    }
+  }
+  DefaultAction(call);
+}
+
+void TWebApp::DefaultAction(TCall& call) {
+  const std::string& path = call.Request.Path;
+  std::string name;
+  if (path.size() > 10 && SameText(path.substr(0, 10), "/ResImage/")) {
+    name = path.substr(10);
+  } else if (IsPictureName(path)) {
+    name = path.substr(1);
+    if (name.find('/') != std::string::npos) name.clear();
+  }
+  std::string clean;
+  if (!name.empty() || IsPictureName(path)) {
+    const std::string decoded = UrlDecode(name, false);
+    if (CleanRelativeName(decoded, clean) && fs::is_regular_file(folders_.Pages + clean)) {
+      call.Response.File = folders_.Pages + clean;
+      call.Response.ContentType = ContentTypeOf(clean);
+    } else {
+      call.Response = TResponse{404, "text/plain", "", "", {}};
+    }
+    return;
+  }
+  call.Response.Body = ExpandTags(pageTemplate_, [&](const std::string& tag, const TFields&) {
+    if (SameText(tag, "PageTitle")) return std::string("Pressvane");
+    if (SameText(tag, "Report"))
+      return std::string("<h1>Pressvane</h1><p>") + std::string("Lumidesk web report server") +
+             "</p>";
+    return std::string();
+  });
+}
+
+void TWebApp::ExitAction(TCall& call) {
+  OpenContext(call);
+  Redirect(call, call.Context->Exit);
+}
+
+void TWebApp::ErrorCheckAction(TCall& call) {
+  OpenContext(call);
+  Redirect(call, call.Context->Next.empty() ? call.Context->Exit : call.Context->Next);
+}
+
+// ----- Logins and rights
+
+void TWebApp::RequirePostWithToken(const TCall& call) {
+  if (call.Request.Method != "POST" ||
+      !ConstantTimeEqual(FieldValue(call.Fields, "Token"), ClientOf(call).Token))
+    RaiseError(Msg::BadHttpRequest, call.Request.Path);
+}
+
+bool TWebApp::RequireLogin(TCall& call, const std::string& command) {
+  if (userManagement_ == 0 || !ClientOf(call).UserId.empty()) return true;
+  call.Context->Path = "/" + command;
+  LoginAction(call);
+  return false;
+}
+
+void TWebApp::CheckRight(const TCall& call, const std::string& type, const std::string& name) {
+  if (!HasRight(ClientOf(call).Rights, type, name))
+    RaiseError(Msg::AccessDenied, type + " " + name);
+}
+
+void TWebApp::LoginAction(TCall& call) {
+  if (!call.Context) OpenContext(call);
+  const TContext& context = *call.Context;
+  SendPage(call, "Login",
+           "<form method=\"post\" action=\"/logincheck\">" + HiddenFields(context, ClientOf(call)) +
+               "<table><tr><td>User</td><td><input type=\"text\" name=\"UserId\" value=\"" +
+               HtmlEscape(FieldValue(call.Request.Cookies, "DefaultUserId")) +
+               "\"></td></tr><tr><td>Password</td><td><input type=\"password\" "
+               "name=\"Password\"></td></tr></table>" +
+               kButtons + "</form>");
+}
+
+void TWebApp::LoginCheckAction(TCall& call) {
+  auto context = CurrentContext(call);
+  std::lock_guard busy(context->Lock);
+  RequirePostWithToken(call);
+  if (!HasField(call.Fields, "Ok")) return Redirect(call, context->Exit);
+  const std::string userId = FieldValue(call.Fields, "UserId");
+  std::optional<TUserLogin> login;
+  if (users_ && userManagement_ != 0 && !LoginHeldBack(userId))
+    login = users_->Check(userId, FieldValue(call.Fields, "Password"));
+  CountLogin(userId, login.has_value());
+  if (!login) {
+    LogInfo("Login refused: " + HeaderValue(userId));
+    RaiseError(Msg::BadUserOrPassword, "");
+  }
+  TClient& client = *context->Client;
+  {
+    // A new id at each login: a cookie known before it is worth nothing after.
+    std::lock_guard lock(listLock_);
+    const auto self = clients_.find(client.Id);
+    std::shared_ptr<TClient> keep = self == clients_.end() ? nullptr : self->second.lock();
+    if (self != clients_.end()) clients_.erase(self);
+    client.Id = RandomId();
+    client.Token = RandomId();
+    client.UserId = login->UserId;
+    client.FullName = login->FullName;
+    client.Rights = login->Rights;
+    client.CookiesPending = true;
+    clients_[client.Id] = context->Client;
+  }
+  SetField(context->Params, "Context", context->Id);
+  const std::string path = context->Path.empty() || SameText(context->Path, "/logincheck") ||
+                                   SameText(context->Path, "/Login")
+                               ? std::string("/")
+                               : context->Path;
+  SendCookies(call);
+  call.Response.Status = 303;
+  call.Response.Headers.emplace_back("Location", path + "?Context=" + UrlEncode(context->Id));
+}
+
+// After 5 failed logins of a user id, its next logins are refused without
+// a look at the password for a while that doubles with each failure (up to
+// about 17 minutes): guessing gets slow, and the hashing stays cheap.
+bool TWebApp::LoginHeldBack(const std::string& userId) {
+  std::lock_guard lock(failuresLock_);
+  const auto found = failures_.find(Upper(userId));
+  return found != failures_.end() && found->second.Count >= kFreeLoginFailures &&
+         Now() < found->second.Until;
+}
+
+void TWebApp::CountLogin(const std::string& userId, bool success) {
+  std::lock_guard lock(failuresLock_);
+  if (success) {
+    failures_.erase(Upper(userId));
+    return;
+  }
+  TLoginFailures& failures = failures_[Upper(userId)];
+  ++failures.Count;
+  if (failures.Count >= kFreeLoginFailures)
+    failures.Until =
+        Now() + std::chrono::seconds(1 << std::min(failures.Count - kFreeLoginFailures, 10));
+}
+
+// ----- Runs
+
+std::string TWebApp::ResolveReport(TCall& call, const std::string& name) {
+  std::string clean;
+  if (name.size() > 11 && SameText(name.substr(0, 11), "../Private/")) {
+    CheckRight(call, "Command", "Admin");
+    if (!CleanRelativeName(name.substr(11), clean)) RaiseError(Msg::BadHttpRequest, name);
+    return folders_.Private + clean;
+  }
+  if (!CleanRelativeName(name, clean)) RaiseError(Msg::BadHttpRequest, name);
+  CheckRight(call, "Report", clean);
+  return folders_.Reports + clean;
+}
+
+namespace {
+
+// "$$UserID", "$$ToDay", "$$Yesterday" and "$$Now" (any case) stand for the
+// logged-in user and the dates of the run; any other value stays.
+std::string ExpandParamValue(const std::string& value, const std::string& userId) {
+  if (!value.starts_with("$$")) return value;
+  const std::string word = value.substr(2);
+  const TDateTime now = Now();
+  if (SameText(word, "UserID")) return userId;
+  if (SameText(word, "ToDay")) return QyDateToStr(now);
+  if (SameText(word, "Yesterday")) return QyDateToStr(now - 1);
+  if (SameText(word, "Now")) return QyDateTimeToStr(now);
+  return value;
+}
+
+}  // namespace
+
+// A page template the request names: a file of the pages folder (".htm"
+// when the name has none).
+std::string TWebApp::ResolveTemplate(const std::string& name) {
+  if (name.empty()) return {};
+  std::string clean;
+  if (!CleanRelativeName(name, clean)) RaiseError(Msg::BadHttpRequest, name);
+  if (fs::path(clean).extension().empty()) clean += ".htm";
+  if (!fs::is_regular_file(folders_.Pages + clean)) RaiseError(Msg::FileNotFound, clean);
+  return folders_.Pages + clean;
+}
+
+void TWebApp::RunAction(TCall& call) {
+  auto context = OpenContext(call);
+  std::unique_lock busy(context->Lock);
+  // The request's fields join the flow's (a later one of a name wins).
+  MergeFields(*context, call.Fields);
+  if (!RequireLogin(call, "Run")) return;
+  context->Path = "/Run";
+  CheckRight(call, "Command", "Run");
+  const TFields& params = context->Params;
+  const std::string report = FieldValue(params, "Report");
+  if (report.empty()) RaiseError(Msg::MissingReportName, "/Run");
+  const std::string file = ResolveReport(call, report);
+  // The error names the report as asked, not where the server keeps it.
+  if (!fs::is_regular_file(file)) RaiseError(Msg::FileNotFound, report);
+  const std::string format =
+      FieldValue(params, "Format").empty() ? "htm" : FieldValue(params, "Format");
+  const TOutputChannel channel = FormatToChannel(format);
+  for (const TOutputChannel refused :
+       {chPreview, chPrinter, chBriskPrinter, chMS_MailMerge, chMS_Word, chMS_Excel})
+    if (channel == refused) RaiseError(Msg::UnknownFileFormat, "");
+
+  context->Template = ResolveTemplate(FieldValue(params, "Template"));
+  const std::string dest = FieldValue(params, "Dest");
+  const auto colon = dest.find(':');
+  const std::string kind = Upper(dest.substr(0, colon));
+  std::string detail = colon == std::string::npos ? std::string() : dest.substr(colon + 1);
+  int mode = 0;
+  if (kind == "FILE") {
+    mode = 1;
+    if (detail.empty()) detail = fs::path(report).stem().string() + ChannelDefaultExt(channel);
+    std::string clean;
+    if (!CleanRelativeName(detail, clean)) RaiseError(Msg::BadHttpRequest, detail);
+    detail = clean;
+    context->Prompt = LangStr(Msg::DownloadFileTitle);
+    context->Message = LangStr(Msg::DownloadFileMessage) + " " + detail;
+  } else if (kind == "MAIL") {
+    mode = 2;
+    if (detail.empty()) RaiseError(Msg::BadMailRecipient, dest);
+    if (detail.find('@') == std::string::npos) {
+      std::string clean;
+      if (!CleanRelativeName(detail, clean)) RaiseError(Msg::BadHttpRequest, detail);
+      const std::string list = folders_.Private + clean;
+      if (!fs::is_regular_file(list)) RaiseError(Msg::FileNotFound, clean);
+      context->Message = LangStr(Msg::MailToListMessage) + " " + clean;
+      std::ifstream in(list);
+      std::string joined;
+      for (std::string line; std::getline(in, line);) {
+        line = HeaderValue(line);
+        if (!line.empty()) joined += (joined.empty() ? "" : ";") + line;
+      }
+      detail = joined;
+    } else {
+      context->Message = LangStr(Msg::MailToAddressMessage) + " " + detail;
+    }
+    context->Prompt = LangStr(Msg::MailPublishTitle);
+  } else if (kind == "PRINTER") {
+    // The server's default printer; the detail is only shown.
+    mode = 3;
+    context->Prompt = LangStr(Msg::ServerPrintTitle);
+    context->Message = LangStr(Msg::ServerPrintMessage) +
+                       (detail.empty() ? std::string(".") : " (" + detail + ").");
+  } else if (!kind.empty() && kind != "CLIENT") {
+    RaiseError(Msg::UnknownFileFormat, detail.empty() ? kind : detail);
+  }
+  if (mode != 0) {
+    CheckRight(call, "Dest", mode == 1 ? "File" : mode == 2 ? "Mail" : "Printer");
+    if (context->ConfirmState != 2) {
+      context->ConfirmState = 1;
+      SendPage(call, context->Prompt,
+               "<form method=\"post\" action=\"/ConfirmCheck\">" +
+                   HiddenFields(*context, ClientOf(call)) + "<h2><#Prompt></h2><p><#Msg></p>" +
+                   kButtons + "</form>");
+      return;
+    }
+  }
+  context->ConfirmState = 0;
+
+  const std::vector<TReportParam> wanted = ReportParameters(*repository_, file);
+  TRunOrder order;
+  for (const TReportParam& param : wanted) {
+    if (!HasField(params, "PARAM_" + param.Name)) {
+      SendPage(call, report, ParamForm(call, file));
+      return;
+    }
+    const std::string value =
+        ExpandParamValue(FieldValue(params, "PARAM_" + param.Name), ClientOf(call).UserId);
+    if (!value.empty() &&
+        ((param.Date && !TryQyStrToDateTime(value)) || (param.Number && !TryQyStrToFloat(value)))) {
+      // The value is asked again: the error page's Ok runs the report,
+      // which brings the form back.
+      RemoveField(context->Params, "PARAM_" + param.Name);
+      ShowMessage(call, LangStr(Msg::ErrorTitle),
+                  LangStr(Msg::BadParamValue) + ": " + param.Caption,
+                  "/Run?Context=" + UrlEncode(context->Id));
+      return;
+    }
+    order.Params.emplace_back(param.Name, value);
+  }
+  if (HasField(params, "Filter")) order.Filter = CheckedSqlFilter(FieldValue(params, "Filter"));
+  order.SubTitle = FieldValue(params, "SubTitle");
+  order.Database = FieldValue(params, "Database");
+  if (!order.Database.empty()) {
+    // The server's own tables are for administrators.
+    if (SameText(order.Database, "PRESSVANE")) CheckRight(call, "Command", "Admin");
+    CheckRight(call, "Database", order.Database);
+  }
+  const std::string page = FieldValue(params, "Page");
+  order.StartPage =
+      TryQyStrToInt(page.empty() ? FieldValue(params, "StartPage") : page).value_or(0);
+  order.EndPage = TryQyStrToInt(page.empty() ? FieldValue(params, "EndPage") : page).value_or(0);
+  order.Model = FieldValue(params, "Model");
+  order.Language = FieldValue(params, "Language");
+  order.ReportFile = file;
+  order.Channel = mode == 3 ? chPrinter : channel;
+  order.UserId = ClientOf(call).UserId;
+  std::error_code ignored;
+  fs::remove_all(context->RunFolder, ignored);
+  fs::create_directories(context->RunFolder);
+  const std::string output =
+      context->RunFolder + fs::path(report).stem().string() + ChannelDefaultExt(channel);
+  // A printed run writes no file of its own.
+  if (mode != 3) order.ChannelParams = {"FileName=" + output};
+  if (channel == chText) order.ChannelParams.push_back("Header=FieldDescriptions");
+  if (channel == chPDF) order.ChannelParams.push_back("EmbedFonts=1");
+  if (channel == chHTML && mode == 0 && !context->Template.empty())
+    order.ChannelParams.push_back("Template=" + context->Template);
+  const TRunOutcome outcome = RunReportFile(*repository_, order);
+  context->Title = outcome.Title;
+  Deliver(call, outcome.Files.empty() ? output : outcome.Files.front(), outcome.Title, mode,
+          detail);
+}
+
+std::string TWebApp::ParamForm(TCall& call, const std::string& reportFile) {
+  const TContext& context = *call.Context;
+  std::string rows;
+  for (const TReportParam& param : ReportParameters(*repository_, reportFile)) {
+    const std::string name = HtmlEscape("PARAM_" + param.Name);
+    const std::string caption = "<b>" + HtmlEscape(param.Caption) + "</b>";
+    std::string input;
+    switch (param.Kind) {
+      case 4:
+        input = "<input type=\"checkbox\" name=\"" + name + "\" value=\"1\"" +
+                (QyStrToBool(param.Value, false, false) ? " checked" : "") + "> " + caption;
+        break;
+      case 5:
+        input = caption + "<br>";
+        for (const auto& [value, text] : param.Choices)
+          input += "<input type=\"radio\" name=\"" + name + "\" value=\"" + HtmlEscape(value) +
+                   "\"" + (value == param.Value ? " checked" : "") + "> " +
+                   HtmlEscape(text.empty() ? value : text) + "<br>";
+        break;
+      case 6:
+      case 7:
+        input = "<select name=\"" + name + "\">";
+        for (const auto& [value, text] : param.Choices)
+          input += "<option value=\"" + HtmlEscape(value) + "\"" +
+                   (value == param.Value ? " selected" : "") + ">" +
+                   HtmlEscape(text.empty() ? value : value + ": " + text) + "</option>";
+        input += "</select>";
+        break;
+      default:
+        if (param.Kind > 7) break;
+        input = "<input type=\"text\" size=\"20\" name=\"" + name + "\" value=\"" +
+                HtmlEscape(param.Value) + "\">";
+    }
+    rows += param.Kind == 4 || param.Kind == 5
+                ? "<tr><td colspan=\"2\">" + input + "</td><td></td></tr>"
+                : "<tr><td>" + caption + "</td><td>" + input + "</td></tr>";
+  }
+  return "<form method=\"post\" action=\"/ParamCheck\">" + HiddenFields(context, ClientOf(call)) +
+         "<table border=\"1\"><tr><th colspan=\"2\" bgcolor=\"<#TitleColor>\">" +
+         HtmlEscape(fs::path(reportFile).stem().string()) + "</th></tr>" + rows + "</table>" +
+         kButtons + "</form>";
+}
+
+void TWebApp::ParamCheckAction(TCall& call) {
+  auto context = CurrentContext(call);
+  std::lock_guard busy(context->Lock);
+  RequirePostWithToken(call);
+  if (!HasField(call.Fields, "Ok")) return Redirect(call, context->Exit);
+  MergeFields(*context, call.Fields);
+  context->Path = "/Run";
+  Redirect(call, "/Run?Context=" + UrlEncode(context->Id));
+}
+
+void TWebApp::ConfirmCheckAction(TCall& call) {
+  auto context = CurrentContext(call);
+  {
+    std::lock_guard busy(context->Lock);
+    RequirePostWithToken(call);
+    if (!HasField(call.Fields, "Ok") || context->ConfirmState != 1) {
+      context->ConfirmState = 0;
+      return Redirect(call, context->Exit);
+    }
+    context->ConfirmState = 2;
+  }
+  RunAction(call);
+}
+
+void TWebApp::Deliver(TCall& call, const std::string& file, const std::string& title, int mode,
+                      const std::string& detail) {
+  TContext& context = *call.Context;
+  WriteOperatingLog(call);
+  if (mode == 1) {
+    const std::string target = folders_.Download + detail;
+    const std::string folder = fs::path(target).parent_path().string();
+    if (!fs::is_directory(folder)) RaiseError(Msg::DirectoryNotFound, folder);
+    fs::copy_file(file, target + ".part", fs::copy_options::overwrite_existing);
+    fs::rename(target + ".part", target);
+    AddDownloadRow(detail, title);
+    return ShowMessage(call, context.Prompt, context.Message, context.Exit);
+  }
+  if (mode == 2) {
+    SendMail(file, title, detail);
+    return ShowMessage(call, context.Prompt, context.Message, context.Exit);
+  }
+  if (mode == 3) return ShowMessage(call, context.Prompt, context.Message, context.Exit);
+  SendCookies(call);
+  if (Upper(fs::path(file).extension().string()) == ".HTM") {
+    call.Response.Body = ReadFile(file);
+    return;
+  }
+  call.Response.File = file;
+  call.Response.ContentType = ContentTypeOf(file);
+  call.Response.Headers.emplace_back("Content-Disposition",
+                                     AttachmentName(fs::path(file).filename().string()));
+}
+
+void TWebApp::SendMail(const std::string& file, const std::string& title,
+                       const std::string& recipients) {
+  TEmailAccount account;
+  account.SmtpHost = Setting("MailSmtpHost");
+  if (!Setting("MailSmtpPort").empty()) account.SmtpHost += ":" + Setting("MailSmtpPort");
+  account.SmtpUser = Setting("MailSmtpUser");
+  // A private authority's certificate, for a relay whose certificate the
+  // system does not trust.
+  account.CaFile = Setting("MailCaFile");
+  account.SenderName = HeaderValue(Setting("MailSenderName"));
+  account.SenderAddress = HeaderValue(Setting("MailSenderAddress"));
+  account.ReplyAddress = HeaderValue(Setting("MailReplyAddress"));
+  TEmailMessage message;
+  std::string list = recipients;
+  for (std::size_t at = 0; at <= list.size();) {
+    const auto semi = list.find(';', at);
+    const std::string one =
+        HeaderValue(list.substr(at, semi == std::string::npos ? semi : semi - at));
+    if (!one.empty()) message.Recipients.push_back(one);
+    if (semi == std::string::npos) break;
+    at = semi + 1;
+  }
+  message.Subject = HeaderValue(title);
+  message.Body = Setting("MailMessage");
+  message.Attachments = {file};
+  std::string failure;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    try {
+      SendEmail(account, message);
+      return;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+  LogError("Email failure. MailTo: " + recipients + ". [" + failure + "]");
+  RaiseError(Msg::MailSendFailed, failure);
+}
+
+// One line a delivered run, appended under a file lock (several server
+// processes may share the folder); text from the request loses its tabs
+// and line breaks (HeaderValue) so it stays in its column.
+void TWebApp::WriteOperatingLog(const TCall& call) {
+  if (!QyStrToBool(Setting("OperatingLog"), false, false)) return;
+  const std::string log = folders_.Private + "OperatingLog.txt";
+  const int fd = ::open(log.c_str(), O_CREAT | O_WRONLY | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ::flock(fd, LOCK_EX);
+  const auto cell = [](const std::string& text) { return HeaderValue(text); };
+  std::string line;
+  if (::lseek(fd, 0, SEEK_END) == 0)
+    line =
+        "Date\tTime\tActiveConnections\tRemoteAddress\tUserId\tCommand\tReport\tDatabase\tView\t"
+        "Format\tDest\r\n";
+  const TClient client = ClientOf(call);
+  const TFields& params = call.Context->Params;
+  const std::string stamp = NowText();
+  line += stamp.substr(0, 10) + "\t" + stamp.substr(11) + "\t" + std::to_string(serving_.load()) +
+          "\t" + cell(client.RemoteAddress) + "\t" + cell(client.UserId) + "\t" +
+          cell(call.Context->Path.substr(call.Context->Path.empty() ? 0 : 1));
+  for (const char* name : {"Report", "Database", "View", "Format", "Dest"})
+    line += "\t" + cell(FieldValue(params, name));
+  line += "\r\n";
+  const ssize_t written = ::write(fd, line.data(), line.size());
+  (void)written;
+  ::close(fd);
+}
+
+// The download table is rewritten whole, under a lock between threads and
+// a file lock between processes, and replaced by a rename.
+void TWebApp::AddDownloadRow(const std::string& file, const std::string& title) {
+  std::lock_guard lock(downloadsLock_);
+  const std::string table = folders_.Private + "Downloads.txt";
+  const int lockFile = ::open((table + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (lockFile >= 0) ::flock(lockFile, LOCK_EX);
+  std::vector<std::string> rows;
+  {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || SameText(line.substr(0, line.find('\t')), file)) continue;
+      rows.push_back(line);
+    }
+  }
+  const auto clean = [](const std::string& text) {
+    std::string out = HeaderValue(text);
+    for (char& c : out)
+      if (c == '\t') c = ' ';
+    return out;
+  };
+  rows.push_back(clean(file) + "\t" + clean(title) + "\t" +
+                 std::to_string(Kilobytes(fs::file_size(folders_.Download + file))) + "\t" +
+                 NowText());
+  {
+    std::ofstream out(table + ".new", std::ios::binary | std::ios::trunc);
+    out << "FileName\tTitle\tFileSize\tUpdated\r\n";
+    for (const std::string& row : rows) out << row << "\r\n";
+  }
+  fs::rename(table + ".new", table);
+  if (lockFile >= 0) ::close(lockFile);
+}
+
+// ----- Pages
+
+std::string TWebApp::StandardTag(const TCall& call, const std::string& name,
+                                 const TFields& params) {
+  const TContext* context = call.Context.get();
+  if (SameText(name, "LangStr")) {
+    const int id = TryQyStrToInt(FieldValue(params, "Id")).value_or(0);
+    if (id <= 0 || id > 65535) return {};
+    return PadCentered(HtmlEscape(LangStr(std::uint16_t(id))),
+                       TryQyStrToInt(FieldValue(params, "MinLength")).value_or(0));
+  }
+  if (SameText(name, "TitleColor")) return "#A6CAF0";
+  if (SameText(name, "SubTitleColor")) return "#DCE6FA";
+  if (!context) return {};
+  if (SameText(name, "Context")) return HtmlEscape(context->Id);
+  if (SameText(name, "Title")) return HtmlEscape(context->Title);
+  if (SameText(name, "Prompt")) return HtmlEscape(context->Prompt);
+  if (SameText(name, "Msg")) return HtmlEscape(context->Message);
+  if (SameText(name, "NextDirection")) return HtmlEscape(context->Next);
+  return {};
+}
+
+void TWebApp::SendPage(TCall& call, const std::string& title, const std::string& inner,
+                       int status) {
+  const std::string body = ExpandTags(inner, [&](const std::string& name, const TFields& params) {
+    return StandardTag(call, name, params);
+  });
+  call.Response.Status = status;
+  call.Response.ContentType = "text/html; charset=utf-8";
+  const std::string frame = call.Context && !call.Context->Template.empty()
+                                ? ReadFile(call.Context->Template)
+                                : pageTemplate_;
+  call.Response.Body = ExpandTags(frame, [&](const std::string& name, const TFields& params) {
+    if (SameText(name, "PageTitle")) return HtmlEscape(title);
+    if (SameText(name, "Report")) return body;
+    return StandardTag(call, name, params);
+  });
+  if (call.Context) SendCookies(call);
+}
+
+void TWebApp::ShowMessage(TCall& call, const std::string& prompt, const std::string& message,
+                          const std::string& next) {
+  TContext& context = *call.Context;
+  context.Prompt = prompt;
+  context.Message = message;
+  context.Next = next;
+  SendPage(call, prompt,
+           "<form method=\"post\" action=\"/ErrorCheck\">" + HiddenFields(context, ClientOf(call)) +
+               "<h2><#Prompt></h2><p><#Msg></p><p><button type=\"submit\" name=\"Ok\" "
+               "value=\"1\"><#LangStr Id=10000 MinLength=12></button></p></form>");
+}
+
+void TWebApp::ShowError(TCall& call, int number, const std::string& message, bool retry) {
+  if (number == Msg::ReportContextNotFound) {
+    call.Response = {};
+    call.Context.reset();
+    return DefaultAction(call);
+  }
+  if (!call.Context) {
+    // No flow to come back to: the bare message.
+    call.Response =
+        TResponse{number == Msg::BadHttpRequest ? 400 : 403, "text/plain", message, "", {}};
+    return;
+  }
+  call.Response = {};
+  ShowMessage(call, LangStr(Msg::ErrorTitle), message,
+              retry ? call.Context->Id : call.Context->Exit);
+  // A refused request says so in its status too.
+  if (number == Msg::BadHttpRequest) call.Response.Status = 400;
+  if (number == Msg::AccessDenied) call.Response.Status = 403;
+}
+
+void TWebApp::Redirect(TCall& call, const std::string& target) {
+  std::string where = IsLocalTarget(target, call.Request.Host) ? target : std::string("/");
+  if (call.Context) SendCookies(call);
+  call.Response.Status = 303;
+  call.Response.Body.clear();
+  call.Response.Headers.emplace_back("Location", HeaderValue(where));
+}
+
+void TWebApp::SendCookies(TCall& call) {
+  std::lock_guard lock(listLock_);
+  TClient& client = *call.Context->Client;
+  if (!client.CookiesPending && FieldValue(call.Request.Cookies, "ClientId") == client.Id) return;
+  std::string flags = "; Path=/; HttpOnly; SameSite=Lax";
+  if (call.Request.Https) flags += "; Secure";
+  if (cookieDays_ > 0) flags += "; Max-Age=" + std::to_string(cookieDays_ * 86400);
+  std::erase_if(call.Response.Headers, [](const auto& h) { return h.first == "Set-Cookie"; });
+  call.Response.Headers.emplace_back("Set-Cookie", "ClientId=" + client.Id + flags);
+  if (!client.UserId.empty())
+    call.Response.Headers.emplace_back("Set-Cookie",
+                                       "DefaultUserId=" + UrlEncode(client.UserId) + flags);
+  client.CookiesPending = false;
+}
+
+}  // namespace qy::web

@@ -1,0 +1,160 @@
+// The web report server's request handling, apart from the HTTP transport:
+// clients and their contexts (one page flow each), logins, the report runs
+// with their parameter forms and confirmations, and the pages. Handle() is
+// called on worker threads, never on the HTTP threads, and may run reports.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/user_check.h"
+#include "server/web_text.h"
+
+namespace qy {
+class TRepository;
+}
+
+namespace qy::web {
+
+struct TRequest {
+  std::string Method = "GET";
+  std::string Path;  // the path of the address, without its query
+  TFields Fields;    // the posted fields of a POST, else the query's
+  TFields Cookies;
+  std::string Host, Referer, RemoteAddress;
+  bool Https = false;
+};
+
+struct TResponse {
+  int Status = 200;
+  std::string ContentType = "text/html; charset=utf-8";
+  std::string Body;
+  std::string File;  // when set, the body is this file
+  std::vector<std::pair<std::string, std::string>> Headers;
+};
+
+// One browser, known by its "ClientId" cookie.
+struct TClient {
+  std::string Id;     // changes at each login
+  std::string Token;  // what the client's forms send back with each POST
+  std::string RemoteAddress;
+  std::string UserId, FullName;
+  std::vector<std::string> Rights;
+  bool CookiesPending = true;
+};
+
+// One page flow of one client.
+struct TContext {
+  std::mutex Lock;  // held while a request works on the context
+  std::string Id;
+  std::shared_ptr<TClient> Client;
+  TFields Params;
+  std::string Exit, Path;
+  std::chrono::steady_clock::time_point Expiry;
+  std::string Title, Prompt, Message, Next;
+  int ConfirmState = 0;   // 0 not decided, 1 asked, 2 confirmed
+  std::string RunFolder;  // the context's own folder of output files
+  std::string Template;   // the page template file the request chose, else empty
+};
+
+struct TSiteFolders {
+  std::string Private, Reports, Download, Temp, Pages;  // each with its closing "/"
+};
+
+class TWebApp {
+ public:
+  // `settings`: name=value lines; `users`: the login check (for
+  // "UserManagement" 1 and 2).
+  TWebApp(TSiteFolders folders, std::vector<std::string> settings, TRepository* repository,
+          std::unique_ptr<TUserCheck> users);
+  ~TWebApp();
+
+  TResponse Handle(const TRequest& request);
+
+  // Contexts alive (for tests).
+  std::size_t ContextCount();
+  // The clock of lifetimes and login back-offs (tests move it on).
+  void SetClock(std::function<std::chrono::steady_clock::time_point()> clock) {
+    clock_ = std::move(clock);
+  }
+
+ private:
+  struct TCall;
+  void Start();
+  std::chrono::steady_clock::time_point Now() const;
+  std::string Setting(const std::string& name, const std::string& byDefault = "") const;
+
+  std::shared_ptr<TContext> FindContext(const TCall& call);
+  std::shared_ptr<TContext> CurrentContext(TCall& call);
+  std::shared_ptr<TContext> OpenContext(TCall& call);
+  std::shared_ptr<TClient> NewClient(const TRequest& request);
+  TClient ClientOf(const TCall& call);
+  void PurgeContexts();
+  void MergeFields(TContext& context, const TFields& fields);
+
+  void Dispatch(TCall& call);
+  void DefaultAction(TCall& call);
+  void ExitAction(TCall& call);
+  void ErrorCheckAction(TCall& call);
+  void LoginAction(TCall& call);
+  void LoginCheckAction(TCall& call);
+  void RunAction(TCall& call);
+  void ParamCheckAction(TCall& call);
+  void ConfirmCheckAction(TCall& call);
+
+  bool RequireLogin(TCall& call, const std::string& command);
+  bool LoginHeldBack(const std::string& userId);
+  void CountLogin(const std::string& userId, bool success);
+  void CheckRight(const TCall& call, const std::string& type, const std::string& name);
+  void RequirePostWithToken(const TCall& call);
+  std::string ResolveReport(TCall& call, const std::string& name);
+  std::string ResolveTemplate(const std::string& name);
+  void Deliver(TCall& call, const std::string& file, const std::string& title, int mode,
+               const std::string& detail);
+  void SendMail(const std::string& file, const std::string& title, const std::string& recipients);
+  void AddDownloadRow(const std::string& file, const std::string& title);
+  void WriteOperatingLog(const TCall& call);
+
+  void SendPage(TCall& call, const std::string& title, const std::string& inner, int status = 200);
+  void ShowMessage(TCall& call, const std::string& prompt, const std::string& message,
+                   const std::string& next);
+  void ShowError(TCall& call, int number, const std::string& message, bool retry);
+  void Redirect(TCall& call, const std::string& target);
+  void SendCookies(TCall& call);
+  std::string StandardTag(const TCall& call, const std::string& name, const TFields& params);
+  std::string ParamForm(TCall& call, const std::string& reportFile);
+
+  TSiteFolders folders_;
+  std::vector<std::string> settings_;
+  TRepository* repository_;
+  std::unique_ptr<TUserCheck> users_;
+  std::function<std::chrono::steady_clock::time_point()> clock_;
+  std::mutex startLock_;
+  bool started_ = false;
+  int userManagement_ = 0;
+  int lifetimeMinutes_ = 5;
+  int cookieDays_ = 0;
+  std::string pageTemplate_;
+
+  std::mutex listLock_;  // the client and context maps
+  std::map<std::string, std::shared_ptr<TContext>> contexts_;
+  std::map<std::string, std::weak_ptr<TClient>> clients_;
+  std::mutex downloadsLock_;
+  std::atomic<int> serving_{0};  // requests being handled now
+
+  static constexpr int kFreeLoginFailures = 5;
+  struct TLoginFailures {
+    int Count = 0;
+    std::chrono::steady_clock::time_point Until;
+  };
+  std::mutex failuresLock_;
+  std::map<std::string, TLoginFailures> failures_;  // by upper-case user id
+};
+
+}  // namespace qy::web
