@@ -181,6 +181,14 @@ std::string TArchiveDevice::ViewerBodyPath() const {
   return Process().Env ? Environment().BinPath() + "slidereel.dat" : "slidereel.dat";
 }
 
+void TArchiveDevice::OpenDevice() {
+  FileName.clear();
+  file_.Reset();
+  position_ = 0;
+  Index = {};
+  TPageFileDevice::OpenDevice();
+}
+
 void TArchiveDevice::InitPrintOut(const std::string& returnContext, TSkipMode skipMode) {
   TPageFileDevice::InitPrintOut(returnContext, skipMode);
   if (!FileName.empty()) return;  // one file a device, made by the first call
@@ -200,8 +208,9 @@ std::string TArchiveDevice::OpenTarget(const std::string& path) {
   if (!ZipFolder.empty()) return path;
   try {
     return OpenOutputFile(path);
-  } catch (const ECorvalenError& e) {
-    if (e.Number() == Msg::BadFilePath) throw;
+  } catch (const ECorvalenError&) {
+    // Names that are no file's are refused as every output device does.
+    if (path.empty() || std::filesystem::is_directory(path)) throw;
     RaiseError(Msg::CantCreateFile, path);
   }
 }

@@ -57,6 +57,8 @@ class TArchiveDevice : public TPageFileDevice {
   explicit TArchiveDevice(TQuillory& report);
   ~TArchiveDevice() override;
 
+  // A run makes a new file.
+  void OpenDevice() override;
   // The first call reads the channel parameters and writes the header.
   void InitPrintOut(const std::string& returnContext, TSkipMode skipMode) override;
   void NewPage() override;

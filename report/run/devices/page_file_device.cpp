@@ -40,6 +40,11 @@ void TPageFileDevice::StartZip(const std::string& zipFileName) {
   ZipFileName = zipFileName;
 }
 
+void TPageFileDevice::OpenDevice() {
+  Report().ExportedFiles.clear();
+  TPrinterDevice::OpenDevice();
+}
+
 void TPageFileDevice::NewPage() {
   // Only the pages of the real pass, within the range, are kept; the page
   // just finished is saved before the painter starts the next one.

@@ -25,6 +25,8 @@ class TPageFileDevice : public TPrinterDevice {
 
   TMetafilePainter& Metafiles() const;
 
+  // Each run starts a new output: nothing registered yet.
+  void OpenDevice() override;
   void NewPage() override;
   void CloseDevice(bool print) override;
 
