@@ -12,7 +12,9 @@
 #include "env/data_params.h"
 #include "lib/language.h"
 #include "lib/messages.h"
+#include "lib/report_header.h"
 #include "lib/run_context.h"
+#include "output/page/emf_reader.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fd.h"
 #include "report/model/document.h"
@@ -180,7 +182,45 @@ TEST_F(ArchiveExport, ChannelOptionsAndTitle) {
   }
   const std::string header = ReadWholeFile(dir_.File("s.rsl")).value_or("");
   EXPECT_TRUE(Has(header, "Sales|\xA7North|\xA7")) << header.substr(55, 40);
+  std::string title, subTitle;
+  std::vector<std::string> params;
+  ExtractReportTitle(dir_.File("s.rsl"), "FR", title, subTitle, params);
+  EXPECT_EQ(title, "Sales");
+  EXPECT_EQ(subTitle, "North");
+  ASSERT_EQ(params.size(), 1u);
+  EXPECT_TRUE(Has(params[0], "2024")) << params[0];
+  // The pages the checker takes out are read back by our metafile reader.
+  fs::create_directory(dir_.File("pages"));
+  Check(dir_.File("s.rsl"), dir_.File("pages"));
+  for (int page = 1; page <= 3; ++page) {
+    const std::string emf =
+        ReadWholeFile(dir_.File("pages/page" + std::to_string(page) + ".emf")).value_or("");
+    const auto list = page::ReadEmf(std::vector<std::uint8_t>(emf.begin(), emf.end()));
+    ASSERT_TRUE(list) << page;
+    EXPECT_EQ(list->Width, 794);
+  }
+  fs::remove_all(dir_.File("pages"));
   EXPECT_EQ(FilesIn(dir_.Path()), std::vector<std::string>{"s.rsl"});
+}
+
+TEST_F(ArchiveExport, InternetLinksAreAreasNotDrawn) {
+  TReportField& link = holder_.AddField("Link", dtString);
+  link.SetInteractive(true);
+  link.Hyperlink = "https://example.org/x";
+  link.Font.Name = "Liberation Serif";
+  link.Font.Style = page::fsItalic;
+  pages_ = 1;
+  onPage_ = [&](TReportDevice& d, int) { d.PrintLine(link, 100, 200, "Visit us"); };
+  Run({"FileName=" + dir_.File("l.rsl"), "Compress=0"});
+  const std::string summary = Check(dir_.File("l.rsl"));
+  EXPECT_TRUE(Has(summary,
+                  "\"font\": \"Liberation Serif\", \"text\": \"Visit us\", \"link\": "
+                  "\"https://example.org/x\""))
+      << summary;
+  // Text is written in UTF-16 in the picture: the link's is not there.
+  const std::string file = ReadWholeFile(dir_.File("l.rsl")).value_or("");
+  EXPECT_FALSE(Has(file, std::string("V\0i\0s\0i\0t", 9)));
+  EXPECT_TRUE(Has(file, std::string("P\0a\0g\0e", 7)));
 }
 
 TEST_F(ArchiveExport, HugeTitleAndWordsStillMakeAValidArchive) {
