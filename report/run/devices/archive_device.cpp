@@ -189,6 +189,18 @@ void TArchiveDevice::OpenDevice() {
   TPageFileDevice::OpenDevice();
 }
 
+void TArchiveDevice::CloseDevice(bool print) {
+  try {
+    TPageFileDevice::CloseDevice(print);
+  } catch (...) {
+    file_.Reset();
+    if (!workFolder_.empty()) DelTree(std::exchange(workFolder_, {}), false);
+    throw;
+  }
+  file_.Reset();
+  if (!workFolder_.empty()) DelTree(std::exchange(workFolder_, {}), false);
+}
+
 void TArchiveDevice::InitPrintOut(const std::string& returnContext, TSkipMode skipMode) {
   TPageFileDevice::InitPrintOut(returnContext, skipMode);
   if (!FileName.empty()) return;  // one file a device, made by the first call
@@ -226,7 +238,7 @@ void TArchiveDevice::CreateArchive() {
     file_.Reset(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   }
   if (!file_.IsOpen()) RaiseError(Msg::CantCreateFile, ArchivePath);
-  Write(HeaderBytes());
+  WriteBytes(HeaderBytes());
   pageOffsets_.clear();
   groupIndex_.clear();
   previousKeys_.clear();
@@ -269,7 +281,7 @@ std::string TArchiveDevice::HeaderBytes() {
   return header;
 }
 
-void TArchiveDevice::Write(std::string_view bytes) {
+void TArchiveDevice::WriteBytes(std::string_view bytes) {
   if (!WriteAll(file_.Get(), bytes.data(), bytes.size())) RaiseError(Msg::DiskFull, ArchivePath);
   position_ += std::int64_t(bytes.size());
 }
@@ -335,14 +347,14 @@ void TArchiveDevice::SavePage(std::int32_t) {
   record.append(emf.begin(), emf.end());
   record += areas_;
   areas_.clear();
-  if (!Compress) return Write(record);
+  if (!Compress) return WriteBytes(record);
   std::string packed(compressBound(uLong(record.size())), '\0');
   uLongf size = uLongf(packed.size());
   if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
                 reinterpret_cast<const Bytef*>(record.data()), uLong(record.size()),
                 Z_DEFAULT_COMPRESSION) != Z_OK)
     RaiseError(Msg::DiskFull, ArchivePath);
-  Write(std::string_view(packed.data(), size));
+  WriteBytes(std::string_view(packed.data(), size));
 }
 
 void TArchiveDevice::FinishOutput() {
@@ -358,7 +370,7 @@ void TArchiveDevice::FinishOutput() {
     Put<std::uint16_t>(tables, std::uint16_t(pages.size()));
     for (std::int32_t page : pages) Put<std::int32_t>(tables, page);
   }
-  Write(tables);
+  WriteBytes(tables);
   std::string offsets;
   for (std::int32_t offset : {pageTable, groupTable, wordTable}) Put<std::int32_t>(offsets, offset);
   if (!WriteAllAt(file_.Get(), offsets.data(), offsets.size(), 24) || ::close(file_.Release()) != 0)

@@ -65,6 +65,8 @@ class TArchiveDevice : public TPageFileDevice {
   // An internet link is kept as an area of the page, not drawn.
   void PrintLine(TReportElement& field, std::int32_t x, std::int32_t y,
                  const std::string& text) override;
+  // The stand-alone program's archive goes with the run, made or not.
+  void CloseDevice(bool print) override;
   // Group starts and printed words feed the two indexes.
   void ExportElement(TReportElement& element) override;
 
@@ -84,7 +86,7 @@ class TArchiveDevice : public TPageFileDevice {
  private:
   void CreateArchive();
   std::string HeaderBytes();
-  void Write(std::string_view bytes);
+  void WriteBytes(std::string_view bytes);
   void AddGroupEntry();
   void MakeStandaloneFile();
   std::string OpenTarget(const std::string& path);

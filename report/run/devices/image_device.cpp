@@ -2,11 +2,12 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "lib/conversions.h"
-#include "lib/lang_string.h"
 #include "lib/messages.h"
+#include "lib/run_context.h"
 #include "output/page/cairo_render.h"
 #include "output/page/emf_writer.h"
 #include "output/painter/metafile_painter.h"
@@ -65,6 +66,7 @@ void TImageDevice::OpenDevice() {
   if (FileName.empty()) FileName = OutputFileName(Format);
   Resolution = QyStrToInt(Option("Resolution"), false);
   if (Resolution <= 0) Resolution = kScreenDpi;
+  Resolution = std::min(Resolution, 65535);  // a 16-bit setting
   JpegQuality = std::clamp(QyStrToInt(Option("JpegQuality"), false), 0, 100);
   const std::string folder = std::filesystem::path(FileName).parent_path().string();
   if (QyStrToBool(Option("Zip"), false, false)) {

@@ -288,6 +288,8 @@ TEST_F(ArchiveExport, ProgramBodyMissingOrHidingTheArchive) {
             }),
             Msg::FileNotFound);
   EXPECT_EQ(FilesIn(dir_.Path()), std::vector<std::string>{});
+  EXPECT_FALSE(device_.ArchivePath.empty());
+  EXPECT_FALSE(fs::exists(device_.ArchivePath)) << "the temporary archive goes";
   device_.Body = dir_.File("body.dat");
   WriteWholeFile(device_.Body, std::string(400100, 'B') + "$$DataStart$$");
   EXPECT_NE(ErrorOf([&] { Run({"FileName=" + dir_.File("a.exe"), "Standalone=1"}); }), 0);
