@@ -17,6 +17,7 @@
 #include "lib/conversions.h"
 #include "lib/files.h"
 #include "lib/messages.h"
+#include "lib/progress.h"
 #include "lib/run_context.h"
 #include "lib/strings/text_routines.h"
 #include "output/page/emf_writer.h"
@@ -389,6 +390,13 @@ void TArchiveDevice::MakeStandaloneFile() {
   if (body.size() >= kBodyMinimum && body.find(kMarker, kBodyMinimum) != std::string::npos)
     RaiseError(Msg::FileCorrupted, bodyPath);
   if (body.size() < kBodyMinimum) body.resize(kBodyMinimum, '\0');
+  // "Making the stand-alone file...", closed however the copy ends.
+  struct Progress {
+    TProgressMessage* window;
+    ~Progress() {
+      if (window && ProgressMessageIsOpen(window)) window->Close();
+    }
+  } progress{Report().WantProgressMessages ? MsgProgressOpen(Msg::MakingStandaloneFile) : nullptr};
   body += kMarker;
   const std::string target = OpenTarget(FileName);
   UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
