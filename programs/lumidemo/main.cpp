@@ -252,6 +252,10 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
                    // top and the bottom (<name>_Page1.htm and on).
                    {chHTML, ".htm", {}},
                    {chHTML, ".htm", {"MultiPage=1", "Navigator=3"}},
+                   // A paged archive, and a JPEG image a page
+                   // (<name> Page 1.jpg and on).
+                   {chArchive, ".rsl", {}},
+                   {chImage, ".jpg", {}},
                    {chPrinter, "", {}}};
     const bool printing = !args.Option("printer").empty();
     for (const auto& output : outputs) {

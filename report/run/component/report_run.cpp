@@ -25,9 +25,11 @@
 #include "platform/text.h"
 #include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
+#include "report/run/devices/archive_device.h"
 #include "report/run/devices/dataset_result_rows.h"
 #include "report/run/devices/excel_device.h"
 #include "report/run/devices/html_device.h"
+#include "report/run/devices/image_device.h"
 #include "report/run/devices/mail_merge_device.h"
 #include "report/run/devices/pdf_device.h"
 #include "report/run/devices/printer_device.h"
@@ -174,6 +176,8 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
     case chMS_Excel: return std::make_unique<TExcelDevice>(*this);
     case chMS_Word: return std::make_unique<TWordDevice>(*this);
     case chMS_MailMerge: return std::make_unique<TMailMergeDevice>(*this);
+    case chArchive: return std::make_unique<TArchiveDevice>(*this);
+    case chImage: return std::make_unique<TImageDevice>(*this);
     case chNone: return nullptr;
     case chPrinter:
     case chBriskPrinter:

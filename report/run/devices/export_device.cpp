@@ -59,6 +59,37 @@ bool CopyContent(const std::string& from, int to) {
 
 }  // namespace
 
+TOutputFiles::TOutputFiles() = default;
+TOutputFiles::~TOutputFiles() = default;
+
+std::string TOutputFiles::Open(const std::string& path, bool keepContent) {
+  if (path.empty() || std::filesystem::is_directory(path)) RaiseError(Msg::BadFilePath, path);
+  auto file = std::make_unique<ReplacementFile>(path, true);
+  if (file->Fd() < 0) RaiseError(errno == ENOENT ? Msg::BadFilePath : Msg::FileLocked, path);
+  if (::fchmod(file->Fd(), OutputFileMode(path)) != 0 ||
+      (keepContent && !CopyContent(path, file->Fd())))
+    RaiseError(Msg::DiskFull, path);
+  files_.push_back(std::move(file));
+  return files_.back()->TempName();
+}
+
+std::string TOutputFiles::Pending(const std::string& path) const {
+  for (auto file = files_.rbegin(); file != files_.rend(); ++file)
+    if ((*file)->Path() == path) return (*file)->TempName();
+  return {};
+}
+
+void TOutputFiles::Place() {
+  // In opening order: each file replaces its previous version whole.
+  for (auto& file : files_) {
+    const std::string temp = file->TempName();
+    if (!file->Place()) RaiseError(Msg::DiskFull, temp);
+  }
+  files_.clear();
+}
+
+void TOutputFiles::Drop() { files_.clear(); }
+
 TExportDevice::TExportDevice(TQuillory& report) : TReportDevice(report) {
   SetDummyCanvas(true);
   report.ExportedFiles.clear();
@@ -66,7 +97,7 @@ TExportDevice::TExportDevice(TQuillory& report) : TReportDevice(report) {
 
 TExportDevice::~TExportDevice() {
   CloseProgress();
-  outputs_.clear();  // the unplaced files of a run that never closed go
+  outputs_.Drop();  // the unplaced files of a run that never closed go
   // A zip folder left by a run that never closed.
   if (!ZipFolder.empty()) DelTree(ZipFolder, false);
 }
@@ -164,30 +195,13 @@ void TExportDevice::CloseAfterFailure() {
   }
 }
 
-std::string TExportDevice::OpenOutputFile(const std::string& path, bool keepContent) {
-  if (path.empty() || std::filesystem::is_directory(path)) RaiseError(Msg::BadFilePath, path);
-  auto file = std::make_unique<ReplacementFile>(path, true);
-  if (file->Fd() < 0) RaiseError(errno == ENOENT ? Msg::BadFilePath : Msg::FileLocked, path);
-  if (::fchmod(file->Fd(), OutputFileMode(path)) != 0 ||
-      (keepContent && !CopyContent(path, file->Fd())))
-    RaiseError(Msg::DiskFull, path);
-  outputs_.push_back(std::move(file));
-  return outputs_.back()->TempName();
-}
-
-std::string TExportDevice::PendingOutputFile(const std::string& path) const {
-  for (auto file = outputs_.rbegin(); file != outputs_.rend(); ++file)
-    if ((*file)->Path() == path) return (*file)->TempName();
-  return {};
-}
-
 void TExportDevice::CloseDevice(bool print) {
   CloseProgress();
   if (Failed) {
     DropOutput();
   } else {
     try {
-      PlaceOutputFiles();
+      outputs_.Place();
     } catch (...) {
       Failed = true;
       DropOutput();
@@ -199,22 +213,13 @@ void TExportDevice::CloseDevice(bool print) {
   TReportDevice::CloseDevice(print);
 }
 
-void TExportDevice::PlaceOutputFiles() {
-  // In opening order: each file replaces its previous version whole.
-  for (auto& file : outputs_) {
-    const std::string temp = file->TempName();
-    if (!file->Place()) RaiseError(Msg::DiskFull, temp);
-  }
-  outputs_.clear();
-}
-
 void TExportDevice::DropOutput() {
   std::error_code ec;
   // The files written through OpenOutputFile go unplaced, the previous
   // ones staying; a device writing its file in place loses it. What the
   // export wrote beside it directly (picture folders) goes too.
-  if (outputs_.empty() && !FileName.empty()) std::filesystem::remove(FileName, ec);
-  outputs_.clear();
+  if (outputs_.Empty() && !FileName.empty()) std::filesystem::remove(FileName, ec);
+  outputs_.Drop();
   for (const std::string& path : OutputsBeside) std::filesystem::remove_all(path, ec);
   OutputsBeside.clear();
   if (!ZipFolder.empty()) DelTree(ZipFolder, false);
@@ -233,9 +238,9 @@ void TExportDevice::RegisterOutput() {
   ZipFolder.clear();
   try {
     ZipDir(folder, OpenOutputFile(ZipFileName));
-    PlaceOutputFiles();
+    outputs_.Place();
   } catch (...) {
-    outputs_.clear();
+    outputs_.Drop();
     DelTree(folder, false);
     throw;
   }

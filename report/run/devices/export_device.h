@@ -17,6 +17,35 @@ namespace qy {
 class ReplacementFile;
 class TProgressMessage;
 
+// The files an output device writes: each goes to a new hidden file beside
+// its name (".name.XXXXXX") that takes the place of the named file when the
+// output is placed after a good run, and goes when the run fails or is
+// aborted. A run killed meanwhile leaves the previous file whole; its
+// temporary goes at the next output to that name.
+class TOutputFiles {
+ public:
+  TOutputFiles();
+  ~TOutputFiles();
+  TOutputFiles(const TOutputFiles&) = delete;
+  TOutputFiles& operator=(const TOutputFiles&) = delete;
+
+  // Returns the temporary to write in place of `path`. With `keepContent`
+  // it starts as a copy of the current file (a file appended to). Raises 7
+  // or 1001 when no file can be made there.
+  std::string Open(const std::string& path, bool keepContent = false);
+  // The temporary written now in place of `path`, or "" when there is none.
+  std::string Pending(const std::string& path) const;
+  bool Empty() const { return files_.empty(); }
+  // Renames every temporary over its name, in opening order (77 when one
+  // cannot be).
+  void Place();
+  // Removes the temporaries not placed yet.
+  void Drop();
+
+ private:
+  std::vector<std::unique_ptr<ReplacementFile>> files_;
+};
+
 class TExportDevice : public TReportDevice {
  public:
   // The component's list of written files is emptied for the run.
@@ -75,10 +104,12 @@ class TExportDevice : public TReportDevice {
   // previous file whole; its temporary goes at the next output to that name.
   // With `keepContent` the new file starts as a copy of the current one (a
   // file appended to). Raises 7 or 1001 when no file can be made there.
-  std::string OpenOutputFile(const std::string& path, bool keepContent = false);
+  std::string OpenOutputFile(const std::string& path, bool keepContent = false) {
+    return outputs_.Open(path, keepContent);
+  }
   // The temporary written now in place of `path` (the last one opened for it
   // through OpenOutputFile), or "" when there is none.
-  std::string PendingOutputFile(const std::string& path) const;
+  std::string PendingOutputFile(const std::string& path) const { return outputs_.Pending(path); }
   // The pages of one pass: the print queue's run.
   virtual void PrintPages(std::int32_t startPage, std::int32_t endPage) {
     PrintQueue(startPage, endPage);
@@ -87,11 +118,10 @@ class TExportDevice : public TReportDevice {
  private:
   bool ResultIsEmpty();
   void DropOutput();
-  void PlaceOutputFiles();
   void RegisterOutput();
 
   TProgressMessage* progress_ = nullptr;
-  std::vector<std::unique_ptr<ReplacementFile>> outputs_;  // opened, not yet placed
+  TOutputFiles outputs_;  // opened, not yet placed
 };
 
 }  // namespace qy
