@@ -290,8 +290,12 @@ void TReportBuilder::BuildReport() {
 
 void TReportBuilder::BuildOnStart() {
   Build();
-  report_.OnStart = nullptr;
+  // The run prints the report just built; the component holds it after.
+  auto built = std::make_unique<TMemScript>(smCreate);
+  Holder().SaveToScript(*built);
+  report_.KeepBuiltReport(std::move(built));
   report_.SetModified();
+  report_.OnStart = nullptr;  // last: this handler is the event being fired
 }
 
 void TReportBuilder::Build() {
@@ -303,6 +307,7 @@ void TReportBuilder::Build() {
   if (!AssemblySource()) {
     report_.UpdateFieldRoles();
     switch (Style) {
+      case dsList: BuildList(); break;
       case dsBlank: BuildBlank(); break;
       default: break;
     }
@@ -379,7 +384,10 @@ void TReportBuilder::ResizeBody(bool allFields, bool stretch) {
     const long double cm = type == dtMemo || type == dtImage ? 5 : int(i) == LabelColumn ? 2 : 1;
     fields[i]->SetWidth(cm * cm_);
   }
-  Device().SetDummyCanvas(true);
+  // Without a canvas (a preview not yet shown) the fields measure on a
+  // stand-in.
+  const bool dummy = !Device().Canvas;
+  if (dummy) Device().SetDummyCanvas(true);
   measuredRows_ = 0;
   if (report_.GetActive()) {
     report_.First();
@@ -389,7 +397,7 @@ void TReportBuilder::ResizeBody(bool allFields, bool stretch) {
     }
     report_.First();
   }
-  Device().SetDummyCanvas(false);
+  if (dummy) Device().SetDummyCanvas(false);
   if (auto* list = dynamic_cast<TDetailBlock*>(detail); list && list->Crosstab()) {
     std::int32_t width = 0;
     for (TReportField* field : fields) width += field->GetPWidth();

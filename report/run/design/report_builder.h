@@ -16,6 +16,8 @@ namespace qy {
 
 class TDataEngine;
 class TDesignReport;
+class TGField;
+class TReportField;
 class TDeviceReport;
 class TDocument;
 class TReportBlock;
@@ -101,6 +103,39 @@ class TReportBuilder : public TCustomBuilder {
   void Build();
   void BuildOnStart();
   void BuildBlank();
+
+  // ----- The list (list_layout.cpp)
+  void BuildList();
+  void RefreshListGroupHeader(int level);
+  void RefreshListColHeader();
+  void RefreshListDetail();
+  void AddDetailField(TGField& engineField, const std::string& name);
+  void RefreshListPageSkip();
+  void RefreshListGroupFooter(int level);
+  // The chart's blocks: the chart block class is not in the report model
+  // yet, so only the chain after "GroupFooter0" follows `Chart`.
+  void BuildChartBlocks();
+  void UpdateGroupFooter0Chain();
+  TReportField& MakeDetailField(TGField& engineField, const std::string& name);
+  TReportField& MakeColHeaderField(TGField* engineField, const std::string& name,
+                                   TReportField* master1, TReportField* master2, int firstLevel,
+                                   int lastLevel);
+  TReportField& MakeTotalField(TReportBlock& block, TReportField& detailField, int level,
+                               const std::string& name);
+  void MakeTotalLabel(TReportBlock& block, const std::string& termName, int level);
+  void DeleteDetailField(TReportField& field);
+  // A new field of the block, at its end.
+  TReportField& NewField(TReportBlock& block, const std::string& name, int dataType, int source,
+                         int calcMode, const std::string& sourceText,
+                         const std::string& secondText);
+  // The text of a glossary term, the document keeping the term.
+  std::string TermText(const std::string& termName);
+  TReportBlock& StandardBlock(const std::string& name);
+
+  // The detail fields of this build in their order, and the totalled ones
+  // (parallel to TotalFields).
+  std::vector<TReportField*> detailOrder_, totalFieldRefs_;
+  int fieldCounter_ = -1;
 
   TDesignReport& report_;
   long double cm_ = 1;  // 1 cm in the document's unit
