@@ -349,7 +349,7 @@ void TReportBuilder::UpdateGroupFooter0Chain() {
   if (engine && engine->TruncateMode != trNone && engine->GetTruncateFooterRequested())
     chain = "TruncateFooter";
   if (Chart) chain += std::string(chain.empty() ? "" : ";") + "Chart";
-  footer->PrintAfterFormula = "\"" + chain + "\"";
+  footer->PrintAfterFormula = chain;
 }
 
 void TReportBuilder::BuildChartBlocks() {

@@ -302,14 +302,21 @@ void TReportBuilder::Build() {
   TDocument& document = Document();
   document.NewDimensionsPending = true;
   cm_ = document.CmToUnit(1);
+  Holder().NonInheritedFixedBlocks().clear();
   Holder().ReportSettings.ModelFixedBlocks = true;
   Holder().ReportSettings.ShareModel = false;
-  if (!AssemblySource()) {
+  if (AssemblySource()) {
+    BuildAssembly();
+  } else {
     report_.UpdateFieldRoles();
     switch (Style) {
       case dsList: BuildList(); break;
+      case dsForms: BuildForms(); break;
+      case dsLabels: BuildLabels(); break;
+      case dsEnvelopes: BuildEnvelopes(); break;
+      case dsInvoices: BuildInvoices(); break;
       case dsBlank: BuildBlank(); break;
-      default: break;
+      case dsNoDocument: break;
     }
   }
   Built = true;

@@ -36,6 +36,13 @@ long double DetailWidthFactor(const std::vector<std::int32_t>& widths,
                               const std::vector<bool>& strings, std::int32_t available,
                               bool stretch);
 
+// The print-after chain of an assembly of `reports`: each report, a page
+// feed before it ("/", or "///" to print its first-page header too) and its
+// table-of-contents entry ("%TOC<n>") as the options ask.
+std::string AssemblyChain(const std::vector<std::string>& reports, TOptionSet style);
+// An envelope's X or Y formula: the position with two decimals and a point.
+std::string EnvelopeFormula(long double position);
+
 class TReportBuilder : public TCustomBuilder {
  public:
   explicit TReportBuilder(TDesignReport& report);
@@ -128,6 +135,22 @@ class TReportBuilder : public TCustomBuilder {
   TReportField& NewField(TReportBlock& block, const std::string& name, int dataType, int source,
                          int calcMode, const std::string& sourceText,
                          const std::string& secondText);
+  // ----- The other styles (other_styles.cpp)
+  void BuildForms();
+  void BuildLabels();
+  void BuildEnvelopes();
+  void BuildInvoices();
+  void BuildAddressBlock();
+  void BuildBusinessInfos();
+  void RefreshInvoiceGroupFooter1();
+  void BuildAssembly();
+  TReportField& DataField(TReportBlock& block, const TGField& engineField);
+  void ChainBelow(TReportBlock& block);
+  void CheckDetailHeight(std::int32_t available);
+  TReportBlock& ClearedDetail();
+  void RejectModelBlocks(const std::vector<std::string>& names);
+  void FitBlockHeight(TReportBlock& block);
+
   // The text of a glossary term, the document keeping the term.
   std::string TermText(const std::string& termName);
   TReportBlock& StandardBlock(const std::string& name);
