@@ -32,8 +32,7 @@ const char* const kHead =
     "DOCUMENT\r\n\tUnit=Cm\r\n\tDefaultLanguage=FR\r\n\tTitle=FR, \"Commandes\"\r\n"
     "\tPaperSize=A4\r\n\tLeftMargin=1\r\n\tRightMargin=1\r\n\tTopMargin=1\r\n"
     "\tBottomMargin=1\r\n\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 9, Black\r\n"
-    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Demo\r\n"
-    "\tDataset=customers\r\n";
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Demo\r\n";
 
 // The orders joined to their customers.
 const char* const kOrdersJoin =
@@ -104,8 +103,8 @@ class ReportBuilderTest : public DictionaryTest {
     }
     return lines;
   }
-  // The lines sqlite3 prints for a query over the demo's customers and
-  // orders of the same period.
+  // The lines sqlite3 prints for a query over the demo's tables ("period":
+  // the orders of the first half of January 2024 with their customers).
   std::vector<std::string> Sqlite(const std::string& query) {
     const std::string script =
         ".mode csv\n.separator ;\n"
@@ -119,6 +118,11 @@ class ReportBuilderTest : public DictionaryTest {
         ".import --skip 1 " +
         (demo_ / "orders.csv").string() +
         " orders\n"
+        "CREATE TABLE invoice_lines(Facture INTEGER, Ligne INTEGER, Produit INTEGER, Quantite "
+        "INTEGER, PrixUnitaire REAL, Montant REAL);\n"
+        ".import --skip 1 " +
+        (demo_ / "invoice_lines.csv").string() +
+        " invoice_lines\n"
         "CREATE VIEW period AS SELECT c.Region, c.Nom, o.Id, o.Montant FROM customers c JOIN "
         "orders o ON o.Client = c.Id WHERE substr(o.Jour, 7, 4) || substr(o.Jour, 4, 2) || "
         "substr(o.Jour, 1, 2) BETWEEN '20240101' AND '20240115';\n"
@@ -139,7 +143,7 @@ class ReportBuilderTest : public DictionaryTest {
 };
 
 const std::string kOrderFields =
-    std::string(kOrdersJoin) +
+    "\tDataset=customers\r\n" + std::string(kOrdersJoin) +
     "\tField=Region, String, Data, customers, Region\r\n\t\tStatus=Selected, Visible\r\n"
     "\t\tSort=0, Asc\r\n"
     "\tField=Nom, String, Data, customers, Nom\r\n\t\tStatus=Selected, Visible\r\n"
@@ -211,6 +215,7 @@ TEST_F(ReportBuilderTest, AListByRegionAndCustomerShowsEverySubtotalAndTheGrandT
 
 // The customers of Orléans, by name.
 const char* const kCustomerFields =
+    "\tDataset=customers\r\n"
     "\tField=Nom, String, Data, customers, Nom\r\n\t\tStatus=Selected, Visible\r\n"
     "\t\tSort=0, Asc\r\n"
     "\tField=Adresse, String, Data, customers, Adresse\r\n\t\tStatus=Selected, Visible\r\n"
@@ -267,6 +272,44 @@ TEST_F(ReportBuilderTest, FormsLabelsAndEnvelopesShowEveryCustomer) {
         EXPECT_NE(pages.front().find(label), std::string::npos) << label;
     }
   }
+}
+
+// Invoices with their customer, their lines and their products.
+const char* const kInvoiceFields =
+    "\tDataset=invoices\r\n"
+    "\tJoin\r\n\t\tTables=invoices, customers\r\n\t\tKind=Inner\r\n\t\tItem=Client, =, Id\r\n"
+    "\tJoin\r\n\t\tTables=invoices, invoice_lines\r\n\t\tKind=Inner\r\n\t\tItem=Id, =, Facture\r\n"
+    "\tField=Facture, Integer, Data, invoices, Id\r\n\t\tStatus=Selected, Visible\r\n"
+    "\t\tSort=0, Asc\r\n"
+    "\tField=Ligne, Integer, Data, invoice_lines, Ligne\r\n\t\tStatus=Selected, Visible\r\n"
+    "\t\tSort=1, Asc\r\n"
+    "\tField=Jour, DateTime, Data, invoices, Jour\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Nom, String, Data, customers, Nom\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Ville, String, Data, customers, Ville\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Quantite, Integer, Data, invoice_lines, Quantite\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Montant, Float, Data, invoice_lines, Montant\r\n"
+    "\t\tStatus=Selected, Visible, Totalized\r\n";
+
+TEST_F(ReportBuilderTest, InvoicesShowTheirLinesAndTotals) {
+  Generate("invoices.qnd", kInvoiceFields,
+           "\tStyle=Invoices\r\n\tLayout=Paragraph\r\n\tBodyFields=Ligne, Quantite, Montant\r\n"
+           "\tAddressFields=Nom, Ville\r\n\tBusinessFields=Facture, Jour\r\n");
+  RunToPdf("invoices_first.pdf");
+  ASSERT_TRUE(report_->SaveDesign());
+  report_->LoadDesign();
+  const std::string pdf = RunToPdf("invoices.pdf");
+  // Each invoice starts its page; its total is the sum of its lines.
+  const std::vector<std::string> invoices = Sqlite(
+      "SELECT printf('%.2f', SUM(Montant)) FROM invoice_lines GROUP BY Facture ORDER BY "
+      "Facture;");
+  ASSERT_GT(invoices.size(), 10u);
+  EXPECT_EQ(AmountsAfter(PdfLines(pdf), "Total:"), invoices);
+  EXPECT_GE(PdfPages(pdf).size(), invoices.size());
+  // Each invoice shows its lines under their column header.
+  const std::vector<std::string> lines = PdfLines(pdf);
+  int headers = 0;
+  for (const std::string& line : lines) headers += line == "Ligne Quantite Montant" ? 1 : 0;
+  EXPECT_GE(headers, int(invoices.size()));
 }
 
 TEST(AssemblyAndEnvelopeTexts, ChainAndFormulas) {
