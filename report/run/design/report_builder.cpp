@@ -290,12 +290,17 @@ void TReportBuilder::BuildReport() {
 
 void TReportBuilder::BuildOnStart() {
   Build();
-  // The run prints the report just built; the component holds it after.
+  KeepBuiltReport();
+  report_.SetModified();
+  report_.OnStart = nullptr;  // last: this handler is the event being fired
+}
+
+// A run prints the report just built; the component holds it after.
+void TReportBuilder::KeepBuiltReport() {
+  if (&Device() == &report_.DefaultDevice()) return;  // built in the held report itself
   auto built = std::make_unique<TMemScript>(smCreate);
   Holder().SaveToScript(*built);
   report_.KeepBuiltReport(std::move(built));
-  report_.SetModified();
-  report_.OnStart = nullptr;  // last: this handler is the event being fired
 }
 
 void TReportBuilder::Build() {
@@ -348,6 +353,7 @@ void TReportBuilder::RefreshReport() {
     DeleteBlocks({"ColHeader", "TruncateFooter"});
   }
   Build();
+  KeepBuiltReport();
   report_.SetModified();
 }
 

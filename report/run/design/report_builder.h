@@ -72,6 +72,8 @@ class TReportBuilder : public TCustomBuilder {
   // ----- Operations
   void BuildReport() override;
   bool CanBuildReport() const override { return true; }
+  // With the device open (in a run: the component holds the refreshed
+  // report after it).
   void RefreshReport() override;
   void ResizeBody(bool allFields, bool stretch) override;
   void ClearBuilt() { Built = false; }
@@ -109,6 +111,7 @@ class TReportBuilder : public TCustomBuilder {
   // The build proper, with the data open.
   void Build();
   void BuildOnStart();
+  void KeepBuiltReport();
   void BuildBlank();
 
   // ----- The list (list_layout.cpp)

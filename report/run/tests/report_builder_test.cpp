@@ -138,6 +138,17 @@ class ReportBuilderTest : public DictionaryTest {
     return lines;
   }
 
+  template <typename Work>
+  static ECorvalenError Raised(Work&& work) {
+    try {
+      work();
+    } catch (const ECorvalenError& e) {
+      return e;
+    }
+    ADD_FAILURE() << "no error";
+    return ECorvalenError(0, "");
+  }
+
   fs::path demo_;
   std::unique_ptr<TDesignReport> report_;
 };
@@ -211,6 +222,43 @@ TEST_F(ReportBuilderTest, AListByRegionAndCustomerShowsEverySubtotalAndTheGrandT
   again.Run();
   EXPECT_EQ(RunTool({"qpdf", "--check", pdf}).exitCode, 0);
   EXPECT_EQ(PdfLines(pdf), first);
+}
+
+TEST_F(ReportBuilderTest, ARefreshFollowsTheChangedQuery) {
+  Generate("list.qnd", kOrderFields, "\tStyle=List\r\n\tLayout=Paragraph, Chapter\r\n");
+  RunToPdf("list.pdf");
+  ASSERT_TRUE(report_->SaveDesign());
+  // The query changes: "Commande" is dropped, "Jour" becomes a text.
+  std::string text = ReadFile(folder_ / "list.qnd");
+  const auto cut = [&text](const std::string& from, const std::string& to, const std::string& by) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, text.find(to, at) - at, by);
+  };
+  cut("\tField=Commande", "\tField=Montant", "");
+  cut("\tField=Jour", "BUILDER",
+      "\tField=Jour, String, Data, customers, Ville\r\n"
+      "\t\tStatus=Selected, Visible\r\n");
+  std::ofstream(folder_ / "list.qnd", std::ios::binary) << text;
+  report_->LoadDesign();
+  TDeviceReport& before = report_->Design();
+  ASSERT_TRUE(before.FindBlock("ColHeader")->FindField("Header_Commande"));
+  TReportBuilder* builder = report_->GetBuilder();
+  ASSERT_TRUE(builder);
+  // Not in a run: the device is closed.
+  EXPECT_EQ(Raised([&] { builder->RefreshReport(); }).Number(), Msg::InternalError);
+  builder->ClearBuilt();
+  report_->OnStart = [builder] { builder->RefreshReport(); };
+  RunToPdf("refreshed.pdf");
+  report_->OnStart = nullptr;
+  TDeviceReport& after = report_->Design();
+  TReportBlock& detail = *after.MainDetailBlock();
+  EXPECT_FALSE(detail.FindField("Commande"));
+  EXPECT_FALSE(after.FindBlock("ColHeader")->FindField("Header_Commande"));
+  ASSERT_TRUE(detail.FindField("Jour"));
+  EXPECT_EQ(detail.FindField("Jour")->AsField()->GetDataType(), dtString);
+  EXPECT_TRUE(detail.FindField("Montant"));
+  EXPECT_TRUE(after.FindBlock("GroupFooter2")->FindField("Montant"));
 }
 
 // The customers of Orléans, by name.
