@@ -360,6 +360,58 @@ TEST_F(ReportBuilderTest, InvoicesShowTheirLinesAndTotals) {
   EXPECT_GE(headers, int(invoices.size()));
 }
 
+// A report over one table of the demo database: a title and one line a row.
+std::string TableReport(const std::string& title, const std::string& table,
+                        const std::string& field) {
+  return "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n"
+         "\tUnit=Cm\r\n\tPaperSize=A4\r\nDATA\r\n\tSourceType=Tables\r\n"
+         "\tConnector=TextFile\r\n\tDatabase=Demo\r\n\tDataset=" +
+         table + "\r\n\tField=" + field + ", String, Data, " + table + ", " + field +
+         "\r\n\t\tStatus=Selected, Visible\r\n" +
+         "\t\tSort=0, Asc\r\nREPORT\r\n\tBlock=GroupHeader0\r\n\t\tHeight=1\r\n" +
+         "\t\tField=Title, String, Const, \"" + title + "\"\r\n\t\t\tWidth=8\r\n" +
+         "\t\t\tHeight=0.6\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n\t\tField=" + field +
+         ", String, Data, " + field + "\r\n\t\t\tWidth=8\r\n\t\t\tHeight=0.5\r\n";
+}
+
+TEST_F(ReportBuilderTest, AnAssemblyListsThePagesWhereEachReportStarts) {
+  std::ofstream(folder_ / "Clients.qnd", std::ios::binary)
+      << TableReport("Liste des clients", "customers", "Nom");
+  std::ofstream(folder_ / "Produits.qnd", std::ios::binary)
+      << TableReport("Liste des produits", "products", "Libelle");
+  std::ofstream(folder_ / "book.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\n"
+         "DOCUMENT\r\n\tUnit=Cm\r\n\tDefaultLanguage=FR\r\n\tTitle=FR, \"Recueil\"\r\n"
+         "\tPaperSize=A4\r\nDATA\r\n\tSourceType=Assembly\r\n\tAssembly=Clients.qnd\r\n"
+         "\tAssembly=Produits.qnd\r\nBUILDER=Quillory\r\n\tStyle=NewPage, Cover, TOC\r\n"
+         "REPORT\r\n\tBlock=Detail\r\n\t\tHeight=2\r\n";
+  report_->SetReportName("book.qnd");
+  report_->LoadDesign();
+  TReportBuilder* builder = report_->GetBuilder();
+  ASSERT_TRUE(builder);
+  builder->ClearBuilt();
+  builder->BuildReport();
+  const std::string pdf = RunToPdf("book.pdf");
+  const std::vector<std::string> pages = PdfPages(pdf);
+  // The pages where each report starts, and the numbers the contents give.
+  std::vector<std::string> starts;
+  for (const char* title : {"Liste des clients", "Liste des produits"})
+    for (std::size_t p = 0; p < pages.size(); ++p)
+      if (pages[p].find(title) != std::string::npos) {
+        starts.push_back(std::to_string(p + 1));
+        break;
+      }
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_NE(starts[0], starts[1]);
+  std::vector<std::string> listed;
+  std::istringstream contents(pages.at(0));
+  for (std::string word; contents >> word;)
+    if (word.find_first_not_of("0123456789") == std::string::npos) listed.push_back(word);
+  EXPECT_EQ(listed, starts);
+  EXPECT_NE(pages[0].find("Clients"), std::string::npos);
+  EXPECT_NE(pages[0].find("Produits"), std::string::npos);
+}
+
 TEST(AssemblyAndEnvelopeTexts, ChainAndFormulas) {
   const auto bits = [](std::initializer_list<TAssemblyOption> options) {
     TOptionSet set = 0;
