@@ -279,8 +279,12 @@ void TReportBuilder::BuildReport() {
   LogInfo("Build Report");
   TDeviceReport& holder = report_.Design();
   holder.InitEmptyReport(false);
-  if (report_.ModelName().empty() && Style != dsBlank && Process().Env)
-    report_.SetModelName(Environment().DefaultModelName());
+  if (report_.ModelName().empty() && Style != dsBlank && Process().Env) {
+    // Without any visual model installed the report is built without one.
+    TStringList models;
+    Environment().GetModelNames(models, "4", true, false);
+    if (!models.empty()) report_.SetModelName(Environment().DefaultModelName());
+  }
   holder.ReportSettings.ModelName = report_.ModelName();
   report_.SetChannel(chPreview);
   holder.Document().Retouches = rtAll;
