@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/gfield.h"
 #include "env/data_params.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/conversions.h"
@@ -259,6 +260,62 @@ TEST_F(ReportBuilderTest, ARefreshFollowsTheChangedQuery) {
   EXPECT_EQ(detail.FindField("Jour")->AsField()->GetDataType(), dtString);
   EXPECT_TRUE(detail.FindField("Montant"));
   EXPECT_TRUE(after.FindBlock("GroupFooter2")->FindField("Montant"));
+}
+
+TEST_F(ReportBuilderTest, TheBodyIsMeasuredOnItsFirstHundredRowsAndAPieKeepsOneValue) {
+  Generate("list.qnd", kOrderFields, "\tStyle=List\r\n\tLayout=Paragraph\r\n");
+  RunToPdf("list.pdf");
+  TReportBuilder* builder = report_->GetBuilder();
+  ASSERT_TRUE(builder);
+  struct Case {
+    std::string to;  // the period's end, from the 1st of January 2024
+    int measured;    // -1: every row of the period
+  };
+  for (const Case& c :
+       std::vector<Case>{{"31/01/2024", TReportBuilder::kMeasuredRows}, {"02/01/2024", -1}}) {
+    report_->CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime(c.to, true));
+    const std::string to = c.to.substr(6, 4) + c.to.substr(3, 2) + c.to.substr(0, 2);
+    const int rows = std::stoi(
+        Sqlite("SELECT COUNT(*) FROM customers c JOIN orders o ON o.Client = c.Id WHERE "
+               "substr(o.Jour, 7, 4) || substr(o.Jour, 4, 2) || substr(o.Jour, 1, 2) BETWEEN "
+               "'20240101' AND '" +
+               to + "';")
+            .at(0));
+    int measured = -2;
+    report_->OnStart = [&] {
+      builder->ResizeBody(false, false);
+      measured = builder->MeasuredRows();
+    };
+    RunToPdf("measured.pdf");
+    report_->OnStart = nullptr;
+    if (c.measured > 0) {
+      EXPECT_GT(rows, 150);
+      EXPECT_EQ(measured, c.measured);
+    } else {
+      EXPECT_LT(rows, TReportBuilder::kMeasuredRows);
+      EXPECT_EQ(measured, rows);
+    }
+  }
+  // A pie charts one value: the other fields marked as values lose the role.
+  TDataEngine* engine = report_->DataEngine();
+  ASSERT_TRUE(engine);
+  int values = 0;
+  for (int i = 0; i < engine->FinalGFieldCount(); ++i)
+    if (engine->GetFinalGFields(i)->Name != "Region" && values < 3) {
+      engine->GetFinalGFields(i)->ChartRole = 2;
+      ++values;
+    }
+  ASSERT_EQ(values, 3);
+  report_->ChartKind = TDesignReport::kPieChart;
+  report_->UpdateFieldRoles();
+  EXPECT_EQ(report_->ChartValueFields.size(), 1u);
+  int marked = 0;
+  for (int i = 0; i < engine->FinalGFieldCount(); ++i)
+    marked += engine->GetFinalGFields(i)->ChartRole == 2 ? 1 : 0;
+  EXPECT_EQ(marked, 1);
+  ASSERT_EQ(report_->GroupFieldCount(), 1);
+  EXPECT_EQ(report_->GetGroupFields(0)->Name, "Region");
+  EXPECT_FALSE(report_->GetGroupFields(1));
 }
 
 // The customers of Orléans, by name.
