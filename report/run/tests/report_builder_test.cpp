@@ -469,6 +469,32 @@ TEST_F(ReportBuilderTest, AnAssemblyListsThePagesWhereEachReportStarts) {
   EXPECT_NE(pages[0].find("Produits"), std::string::npos);
 }
 
+TEST_F(ReportBuilderTest, ABuildThatCannotBeMadeSaysWhy) {
+  struct Case {
+    std::string fields, builder;
+    std::int32_t number;
+    std::string detail;
+  };
+  const std::vector<Case> cases{
+      // Every field groups the list: nothing is left for the detail.
+      {"\tDataset=customers\r\n\tField=Region, String, Data, customers, Region\r\n"
+       "\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n",
+       "\tStyle=List\r\n\tLayout=Paragraph\r\n", Msg::NoFieldSelected, ""},
+      // An invoice needs its group.
+      {kInvoiceFields, "\tStyle=Invoices\r\n\tBodyFields=Ligne, Montant\r\n", Msg::InternalError,
+       "TReportBuilder.RefreshInvoiceGroupFooter1"},
+  };
+  for (const Case& c : cases) {
+    Generate("bad.qnd", c.fields, c.builder);
+    const ECorvalenError e = Raised([&] { RunToPdf("bad.pdf"); });
+    EXPECT_EQ(e.Number(), c.number) << c.builder;
+    if (!c.detail.empty()) {
+      EXPECT_EQ(e.Detail(), c.detail);
+    }
+    EXPECT_FALSE(report_->Running());
+  }
+}
+
 TEST(AssemblyAndEnvelopeTexts, ChainAndFormulas) {
   const auto bits = [](std::initializer_list<TAssemblyOption> options) {
     TOptionSet set = 0;
