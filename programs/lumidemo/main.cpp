@@ -37,6 +37,7 @@
 #include "platform/app_info.h"
 #include "platform/paths.h"
 #include "platform/utf8.h"
+#include "programs/lumidemo/build_reports.h"
 #include "report/run/quillory.h"
 
 namespace fs = std::filesystem;
@@ -167,7 +168,8 @@ std::string Printable(const std::string& text) {
 constexpr const char* kUsage =
     "usage: lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]... [--printer=NAME [--copies=N]\n"
     "                [--pages=FROM-TO] [--parity=odd|even]]   (dates as dd/mm/yyyy)\n"
-    "       lumidemo DEMO_FOLDER merge [PRINTER]";
+    "       lumidemo DEMO_FOLDER merge [PRINTER]\n"
+    "       lumidemo DEMO_FOLDER build list|forms|labels|envelopes|invoices|assembly|all";
 
 // The command line: the positional words (DEMO_FOLDER, FROM, TO) and the
 // parameter values given as NAME=VALUE, NAME made of letters, digits and "_".
@@ -326,11 +328,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string demoFolder = fs::absolute(!words.empty() ? words[0] : "demo").string();
-  // "merge [PRINTER]" prints the invoice letters instead of the reports.
+  // "merge [PRINTER]" prints the invoice letters instead of the reports;
+  // "build STYLE" generates a report of that style instead.
   const bool merge = words.size() > 1 && words[1] == "merge";
+  const bool build = words.size() > 1 && words[1] == "build";
+  if (build && (words.size() != 3 || !IsBuildStyle(words[2]))) {
+    std::cerr << kUsage << "\n";
+    return 2;
+  }
   // A start without its end is read all the same, to say what is wrong with it.
-  const std::string from = words.size() > 1 && !merge ? words[1] : "01/01/2024",
-                    to = merge              ? "30/06/2024"
+  const std::string from = words.size() > 1 && !merge && !build ? words[1] : "01/01/2024",
+                    to = merge || build     ? "30/06/2024"
                          : words.size() > 2 ? words[2]
                          : words.size() > 1 ? ""
                                             : "30/06/2024";
@@ -367,6 +375,10 @@ int main(int argc, char** argv) {
       demoData.SetConnectorName("TextFile");
       demoData.RegisterDatabase("Demo", paths::Join(demoFolder, "data"), "", "", false);
       MergeDemoInvoices(demoFolder, *env, words.size() > 2 ? words[2] : std::string());
+      return 0;
+    }
+    if (build) {
+      BuildDemoReports(demoFolder, *env, words[2], {period.from, period.to});
       return 0;
     }
     RunDemoQuery(paths::Join(demoFolder, "data"));

@@ -91,6 +91,14 @@ void TReportBlock::AddField(std::unique_ptr<TReportElement> field) {
   fields_.push_back(std::move(field));
 }
 
+void TReportBlock::DeleteField(TReportElement& field) {
+  const auto it = std::find_if(fields_.begin(), fields_.end(),
+                               [&field](const auto& f) { return f.get() == &field; });
+  if (it == fields_.end()) return;
+  field.Delete();  // the block's other fields let go of it first
+  fields_.erase(it);
+}
+
 void TReportBlock::Clear() {
   while (!fields_.empty()) fields_.pop_back();  // last first
 }

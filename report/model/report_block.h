@@ -87,6 +87,8 @@ class TReportBlock : public TReportElement {
   void AddField(std::unique_ptr<TReportElement> field);
   // Frees the field at `index`.
   void RemoveField(int index);
+  // Frees a field of the block (a group key field refuses, 1111).
+  void DeleteField(TReportElement& field);
   // Moves the field at `from` to `to` in the print order.
   void MoveField(int from, int to);
   // Counts the fields printed in the current row (-1 before the first).

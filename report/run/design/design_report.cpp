@@ -151,6 +151,9 @@ bool TDesignReport::SaveDesign() {
 }
 
 TDataEngine* TDesignReport::DataEngine() const {
+  // During a run, the run's copy of the report is the one with its data open.
+  if (CurrentDevice() && CurrentDevice() != &DefaultDevice())
+    if (TDataEngine* running = ReportEngine()) return running;
   auto* data = design_ ? dynamic_cast<TReportData*>(design_->Data) : nullptr;
   return data ? &data->Engine() : nullptr;
 }
@@ -380,6 +383,14 @@ void TDesignReport::SetReportName(const std::string& name) {
       FavoritesChanged(std::filesystem::path(name).parent_path().string());
   }
   TRetouchReport::SetReportName(name);
+}
+
+void TDesignReport::Run() {
+  built_.reset();
+  TRetouchReport::Run();
+  // The build happened in the run's copy of the report: the held report
+  // becomes what was built (the builder that ran is freed only now).
+  if (auto built = std::move(built_)) RestoreScript(*built);
 }
 
 void TDesignReport::Print() {

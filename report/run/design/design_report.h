@@ -98,7 +98,8 @@ class TDesignReport : public TRetouchReport {
   void NewDesign();
   // Writes the held report to its file; false when the save failed.
   bool SaveDesign();
-  // The held report's data engine, none without data.
+  // The held report's data engine (during a run, the run's), none without
+  // data.
   TDataEngine* DataEngine() const;
 
   // ----- Builder
@@ -159,8 +160,13 @@ class TDesignReport : public TRetouchReport {
   // ----- Of the programs
   void DoOnLoaded() override;
   void SetReportName(const std::string& name) override;
+  // Runs the held report; a report built by the run (its first) becomes
+  // the held report afterwards.
+  void Run() override;
   // Prints the current state (the last undo state when there is one).
   void Print() override;
+  // The report a run's build made, held once the run is over.
+  void KeepBuiltReport(std::unique_ptr<TMemScript> script) { built_ = std::move(script); }
   bool WizardPageAllowed(TWizardPage page) const override;
   // From the preference "DefaultEnvelope": paper, setting, width, height,
   // x, y; anything but six items gives the "DL" envelope.
@@ -181,6 +187,7 @@ class TDesignReport : public TRetouchReport {
   std::unique_ptr<TDeviceReport> design_;
   std::vector<TDesignState> undo_, redo_;
   std::unique_ptr<TScriptErrorList> scriptErrors_;
+  std::unique_ptr<TMemScript> built_;
 };
 
 }  // namespace qy

@@ -279,8 +279,12 @@ void TReportBuilder::BuildReport() {
   LogInfo("Build Report");
   TDeviceReport& holder = report_.Design();
   holder.InitEmptyReport(false);
-  if (report_.ModelName().empty() && Style != dsBlank && Process().Env)
-    report_.SetModelName(Environment().DefaultModelName());
+  if (report_.ModelName().empty() && Style != dsBlank && Process().Env) {
+    // Without any visual model installed the report is built without one.
+    TStringList models;
+    Environment().GetModelNames(models, "4", true, false);
+    if (!models.empty()) report_.SetModelName(Environment().DefaultModelName());
+  }
   holder.ReportSettings.ModelName = report_.ModelName();
   report_.SetChannel(chPreview);
   holder.Document().Retouches = rtAll;
@@ -290,21 +294,38 @@ void TReportBuilder::BuildReport() {
 
 void TReportBuilder::BuildOnStart() {
   Build();
-  report_.OnStart = nullptr;
+  KeepBuiltReport();
   report_.SetModified();
+  report_.OnStart = nullptr;  // last: this handler is the event being fired
+}
+
+// A run prints the report just built; the component holds it after.
+void TReportBuilder::KeepBuiltReport() {
+  if (&Device() == &report_.DefaultDevice()) return;  // built in the held report itself
+  auto built = std::make_unique<TMemScript>(smCreate);
+  Holder().SaveToScript(*built);
+  report_.KeepBuiltReport(std::move(built));
 }
 
 void TReportBuilder::Build() {
   TDocument& document = Document();
   document.NewDimensionsPending = true;
   cm_ = document.CmToUnit(1);
+  Holder().NonInheritedFixedBlocks().clear();
   Holder().ReportSettings.ModelFixedBlocks = true;
   Holder().ReportSettings.ShareModel = false;
-  if (!AssemblySource()) {
+  if (AssemblySource()) {
+    BuildAssembly();
+  } else {
     report_.UpdateFieldRoles();
     switch (Style) {
+      case dsList: BuildList(); break;
+      case dsForms: BuildForms(); break;
+      case dsLabels: BuildLabels(); break;
+      case dsEnvelopes: BuildEnvelopes(); break;
+      case dsInvoices: BuildInvoices(); break;
       case dsBlank: BuildBlank(); break;
-      default: break;
+      case dsNoDocument: break;
     }
   }
   Built = true;
@@ -336,6 +357,7 @@ void TReportBuilder::RefreshReport() {
     DeleteBlocks({"ColHeader", "TruncateFooter"});
   }
   Build();
+  KeepBuiltReport();
   report_.SetModified();
 }
 
@@ -379,7 +401,10 @@ void TReportBuilder::ResizeBody(bool allFields, bool stretch) {
     const long double cm = type == dtMemo || type == dtImage ? 5 : int(i) == LabelColumn ? 2 : 1;
     fields[i]->SetWidth(cm * cm_);
   }
-  Device().SetDummyCanvas(true);
+  // Without a canvas (a preview not yet shown) the fields measure on a
+  // stand-in.
+  const bool dummy = !Device().Canvas;
+  if (dummy) Device().SetDummyCanvas(true);
   measuredRows_ = 0;
   if (report_.GetActive()) {
     report_.First();
@@ -389,7 +414,7 @@ void TReportBuilder::ResizeBody(bool allFields, bool stretch) {
     }
     report_.First();
   }
-  Device().SetDummyCanvas(false);
+  if (dummy) Device().SetDummyCanvas(false);
   if (auto* list = dynamic_cast<TDetailBlock*>(detail); list && list->Crosstab()) {
     std::int32_t width = 0;
     for (TReportField* field : fields) width += field->GetPWidth();

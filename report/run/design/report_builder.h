@@ -16,6 +16,8 @@ namespace qy {
 
 class TDataEngine;
 class TDesignReport;
+class TGField;
+class TReportField;
 class TDeviceReport;
 class TDocument;
 class TReportBlock;
@@ -33,6 +35,13 @@ constexpr TOptionSet OptionBit(int option) { return TOptionSet(1u << option); }
 long double DetailWidthFactor(const std::vector<std::int32_t>& widths,
                               const std::vector<bool>& strings, std::int32_t available,
                               bool stretch);
+
+// The print-after chain of an assembly of `reports`: each report, a page
+// feed before it ("/", or "///" to print its first-page header too) and its
+// table-of-contents entry ("%TOC<n>") as the options ask.
+std::string AssemblyChain(const std::vector<std::string>& reports, TOptionSet style);
+// An envelope's X or Y formula: the position with two decimals and a point.
+std::string EnvelopeFormula(long double position);
 
 class TReportBuilder : public TCustomBuilder {
  public:
@@ -63,6 +72,8 @@ class TReportBuilder : public TCustomBuilder {
   // ----- Operations
   void BuildReport() override;
   bool CanBuildReport() const override { return true; }
+  // With the device open (in a run: the component holds the refreshed
+  // report after it).
   void RefreshReport() override;
   void ResizeBody(bool allFields, bool stretch) override;
   void ClearBuilt() { Built = false; }
@@ -100,7 +111,57 @@ class TReportBuilder : public TCustomBuilder {
   // The build proper, with the data open.
   void Build();
   void BuildOnStart();
+  void KeepBuiltReport();
   void BuildBlank();
+
+  // ----- The list (list_layout.cpp)
+  void BuildList();
+  void RefreshListGroupHeader(int level);
+  void RefreshListColHeader();
+  void RefreshListDetail();
+  void AddDetailField(TGField& engineField, const std::string& name);
+  void RefreshListPageSkip();
+  void RefreshListGroupFooter(int level);
+  // The chart's blocks: the chart block class is not in the report model
+  // yet, so only the chain after "GroupFooter0" follows `Chart`.
+  void BuildChartBlocks();
+  void UpdateGroupFooter0Chain();
+  TReportField& MakeDetailField(TGField& engineField, const std::string& name);
+  TReportField& MakeColHeaderField(TGField* engineField, const std::string& name,
+                                   TReportField* master1, TReportField* master2, int firstLevel,
+                                   int lastLevel);
+  TReportField& MakeTotalField(TReportBlock& block, TReportField& detailField, int level,
+                               const std::string& name);
+  void MakeTotalLabel(TReportBlock& block, const std::string& termName, int level);
+  void DeleteDetailField(TReportField& field);
+  // A new field of the block, at its end.
+  TReportField& NewField(TReportBlock& block, const std::string& name, int dataType, int source,
+                         int calcMode, const std::string& sourceText,
+                         const std::string& secondText);
+  // ----- The other styles (other_styles.cpp)
+  void BuildForms();
+  void BuildLabels();
+  void BuildEnvelopes();
+  void BuildInvoices();
+  void BuildAddressBlock();
+  void BuildBusinessInfos();
+  void RefreshInvoiceGroupFooter1();
+  void BuildAssembly();
+  TReportField& DataField(TReportBlock& block, const TGField& engineField);
+  void ChainBelow(TReportBlock& block);
+  void CheckDetailHeight(std::int32_t available);
+  TReportBlock& ClearedDetail();
+  void RejectModelBlocks(const std::vector<std::string>& names);
+  void FitBlockHeight(TReportBlock& block);
+
+  // The text of a glossary term, the document keeping the term.
+  std::string TermText(const std::string& termName);
+  TReportBlock& StandardBlock(const std::string& name);
+
+  // The detail fields of this build in their order, and the totalled ones
+  // (parallel to TotalFields).
+  std::vector<TReportField*> detailOrder_, totalFieldRefs_;
+  int fieldCounter_ = -1;
 
   TDesignReport& report_;
   long double cm_ = 1;  // 1 cm in the document's unit

@@ -1,0 +1,360 @@
+// The list style: the chosen fields as columns of the detail band under a
+// column header, inside up to two group levels with their headers and
+// footers, with total lines under the totalled columns.
+#include <climits>
+#include <cmath>
+
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/engine_services.h"
+#include "dataengine/engine/gfield.h"
+#include "lib/conversions.h"
+#include "lib/messages.h"
+#include "platform/nocase.h"
+#include "report/model/document.h"
+#include "report/model/float_block.h"
+#include "report/model/list_blocks.h"
+#include "report/model/report_field.h"
+#include "report/run/design/design_report.h"
+#include "report/run/design/report_builder.h"
+#include "report/run/device_report.h"
+#include "report/run/model_report.h"
+
+namespace qy {
+
+namespace {
+
+bool IsGroupRole(const TDesignReport& report, const TGField* field) {
+  for (std::size_t i = 0; i < report.GroupFields.size(); ++i)
+    if (report.GroupFields[i] == field || report.GroupTitleFields[i] == field) return true;
+  return false;
+}
+
+std::string DescriptionOf(const TGField& field) {
+  const std::string text = field.MetaField ? field.MetaField->Description() : std::string();
+  return text.empty() ? field.Name : text;
+}
+
+}  // namespace
+
+TReportField& TReportBuilder::NewField(TReportBlock& block, const std::string& name, int dataType,
+                                       int source, int calcMode, const std::string& sourceText,
+                                       const std::string& secondText) {
+  auto made = CreateReportField(block, {name, TDataType(dataType), TSourceKind(source),
+                                        TCalcMode(calcMode), sourceText, secondText});
+  TReportField& field = *made;
+  block.AddField(std::move(made));
+  field.SetPHeight(field.DefaultPHeight());
+  return field;
+}
+
+std::string TReportBuilder::TermText(const std::string& termName) {
+  std::string text;
+  if (FindTermText(text, termName) && !text.empty()) return text;
+  TDataEngine* engine = GetDataEngine();
+  text = engine ? engine->Host.GlossaryText(termName) : termName;
+  Document().GlossaryTermByName(termName).Value.SetValue(text);
+  return text;
+}
+
+TReportBlock& TReportBuilder::StandardBlock(const std::string& name) {
+  TDeviceReport& holder = Holder();
+  if (TReportBlock* block = holder.FindBlock(name)) return *block;
+  TReportBlock& block = holder.CreateStandardBlock(name);
+  block.SetPHeight(block.DefaultPHeight());
+  block.PosMode = bpSlave;
+  return block;
+}
+
+void TReportBuilder::BuildList() {
+  DeleteBlocks(
+      {"TOC*", "Image", "GroupHeader0", "FormHeader", "FormFooter", "Address", "GroupFooterBase"});
+  if (!report_.ModelName().empty()) Holder().LoadModel(report_.ModelName());
+  RefreshListGroupHeader(1);
+  RefreshListGroupHeader(2);
+  RefreshListColHeader();
+  RefreshListDetail();
+  ResizeBody(true, false);
+  RefreshListPageSkip();
+  RefreshListGroupFooter(2);
+  RefreshListGroupFooter(1);
+  RefreshListGroupFooter(0);
+  BuildChartBlocks();
+}
+
+void TReportBuilder::RefreshListGroupHeader(int level) {
+  TDeviceReport& holder = Holder();
+  const std::string name = "GroupHeader" + std::to_string(level);
+  TGField* group = report_.GetGroupFields(level - 1);
+  if (!group) {
+    std::vector<TReportField*>& keys = holder.GroupKeyFields();
+    for (std::size_t k = std::size_t(level); k < keys.size(); ++k)
+      if (keys[k]) keys[k]->SetGroupLevel(0);
+    if (TReportBlock* block = holder.FindBlock(name)) holder.DeleteBlock(*block);
+    return;
+  }
+  const bool created = !holder.FindBlock(name);
+  TReportBlock& block = StandardBlock(name);
+  if (created) Document().RepeatGroupHeaders = true;
+  if (auto* floating = dynamic_cast<TFloatBlock*>(&block)) {
+    if (level == 1 && (Layout & OptionBit(loNewPage))) {
+      floating->SetPageFeedMode(pfAfterFirst);
+    } else {
+      floating->SetPageFeedMode(pfOnFreeSpace);
+      std::int32_t space = Device().YToPy((level == 1 ? 5 : 2) * cm_);
+      space = std::min(space, std::int32_t(std::lround(Document().GetNewPHeight() / 3.0)));
+      floating->SetPFreeSpaceAfter(space);
+    }
+  }
+  block.SetVisible(Data);
+  if (block.FindField(group->Name)) return;  // the same group keeps its fields
+  for (int f = block.FieldCount(); f-- > 0;) {
+    TReportField* field = block.Fields(f).AsField();
+    if (!field || field->PosMode == pmIsolated) continue;
+    field->SetGroupLevel(0);
+    block.DeleteField(*field);
+  }
+  TReportField& key =
+      NewField(block, group->Name, group->DataType(), srData, cmNone, group->Name, "1");
+  key.SetGroupLevel(std::uint8_t(level));
+  key.SetCompactable(true);
+  key.SetVisible(!(GetDataEngine() && GetDataEngine()->BuiltOnFramework()));
+  key.SetWidth(3 * cm_);
+  TReportField* last = &key;
+  const auto follow = [&](TReportField& field, long double width) {
+    field.SetAnchor(last, asLeft);
+    field.SetWidth(width);
+    field.SetPHeight(last->GetPHeight());
+    field.SetCompactable(true);
+    last = &field;
+  };
+  if (TGField* title = report_.GroupTitleFields[std::size_t(level - 1)]) {
+    follow(NewField(block, "LeftSep_" + title->Name, dtString, srConst, cmNone, ":", ""),
+           0.5L * cm_);
+    const long double room = block.GetWidth() - key.GetWidth() - 3 * cm_;
+    follow(NewField(block, title->Name, title->DataType(), srData, cmNone, title->Name, ""),
+           std::max(room, 2 * cm_));
+    follow(NewField(block, "RightSep_" + title->Name, dtString, srConst, cmNone, " ", ""),
+           0.5L * cm_);
+  }
+  // A group header printed again on the next page says it goes on.
+  TermText("_Continued");
+  TReportField& continued = NewField(block, block.DefaultFieldName("Label_" + group->Name),
+                                     dtString, srCalc, cmFormula, "", "");
+  continued.Formula = "(If( BlockRepeated, \"(\" & GlossaryTerm(\"_Continued\") & \")\" , \"\" ))";
+  follow(continued, 3 * cm_);
+  block.SetPHeight(std::max(block.GetPHeight(), key.GetPHeight()));
+}
+
+void TReportBuilder::RefreshListColHeader() {
+  TReportBlock& block = StandardBlock("ColHeader");
+  block.SetModelName("ColHeader");
+  block.SetVisible(Data);
+}
+
+void TReportBuilder::RefreshListDetail() {
+  TDeviceReport& holder = Holder();
+  TReportBlock& detail = StandardBlock("Detail");
+  detail.SetVisible(Data);
+  if (auto* floating = dynamic_cast<TFloatBlock*>(&detail)) {
+    floating->SetPageFeedMode(pfAuto);
+    floating->FitFieldsToBlock = true;
+  }
+  detail.SetModelName("Detail");
+  TotalFields.clear();
+  totalFieldRefs_.clear();
+  FirstTotalIndex = INT_MAX;
+  LabelColumn = -1;
+  detailOrder_.clear();
+  fieldCounter_ = -1;
+  TDataEngine* engine = GetDataEngine();
+  if (engine && engine->CrosstabMode() == crNone) {
+    for (int i = 0; i < engine->FinalGFieldCount(); ++i) {
+      TGField* field = engine->GetFinalGFields(i);
+      if (!field->Visible || IsGroupRole(report_, field)) continue;
+      if (Style == dsInvoices &&
+          std::find(BodyFields.begin(), BodyFields.end(), field->Name) == BodyFields.end())
+        continue;
+      AddDetailField(*field, field->Name);
+    }
+  }
+  if (TotalFields.empty()) LabelColumn = -1;
+  // What this build did not add goes, with its column header.
+  for (int f = detail.FieldCount(); f-- > 0;) {
+    TReportField* field = detail.Fields(f).AsField();
+    if (field && std::find(detailOrder_.begin(), detailOrder_.end(), field) == detailOrder_.end())
+      DeleteDetailField(*field);
+  }
+  if (detailOrder_.empty()) RaiseError(Msg::NoFieldSelected);
+  for (std::size_t i = 0; i < detailOrder_.size(); ++i) {
+    TReportField& field = *detailOrder_[i];
+    const int at = field.GetIndex();
+    if (at != int(i)) detail.MoveField(at, int(i));
+    if (i == 0) {
+      field.SetPosMode(pmFree);
+      field.PX = 0;
+      field.SetPY(0);
+    } else {
+      field.SetAnchor(detailOrder_[i - 1], asLeft);
+    }
+  }
+  std::int32_t height = 0;
+  for (TReportField* field : detailOrder_) height = std::max(height, field->GetPHeight());
+  detail.SetPHeight(height);
+  (void)holder;
+}
+
+void TReportBuilder::AddDetailField(TGField& engineField, const std::string& name) {
+  TReportBlock& detail = *Holder().MainDetailBlock();
+  const int position = ++fieldCounter_;
+  TReportField* field = detail.FindField(name) ? detail.FindField(name)->AsField() : nullptr;
+  if (field && !DataTypesCompatible(field->GetDataType(), engineField.DataType())) {
+    DeleteDetailField(*field);
+    field = nullptr;
+  }
+  if (!field) field = &MakeDetailField(engineField, name);
+  TReportBlock& header = *Holder().FindBlock("ColHeader");
+  if (!header.FindField("Header_" + name))
+    MakeColHeaderField(&engineField, "Header_" + name, field, field, 0, 0);
+  if (engineField.Totalized) {
+    TotalFields.push_back(name);
+    totalFieldRefs_.push_back(field);
+    FirstTotalIndex = std::min(FirstTotalIndex, position);
+  } else if (LabelColumn < 0) {
+    LabelColumn = position;
+  }
+  detailOrder_.push_back(field);
+}
+
+TReportField& TReportBuilder::MakeDetailField(TGField& engineField, const std::string& name) {
+  TReportBlock& detail = *Holder().MainDetailBlock();
+  const TDataType type = engineField.DataType();
+  TReportField& field = NewField(detail, name, type, srData, cmNone, name, "");
+  field.SetPHeight(type == dtImage ? Device().YToPy(5 * cm_)
+                                   : std::max(detail.GetPHeight(), field.GetPHeight()));
+  field.SetWidth(type == dtMemo || type == dtImage ? 5 * cm_ : cm_);
+  if (engineField.MetaField) {
+    if (!engineField.MetaField->Format().empty()) field.SetFormat(engineField.MetaField->Format());
+    field.Description.SetValue(engineField.MetaField->Description());
+  }
+  if (type == dtMemo) {
+    field.SetExtendable(true);
+    field.SetVisible(false);
+  }
+  return field;
+}
+
+TReportField& TReportBuilder::MakeColHeaderField(TGField* engineField, const std::string& name,
+                                                 TReportField* master1, TReportField* master2,
+                                                 int firstLevel, int lastLevel) {
+  TReportBlock& header = *Holder().FindBlock("ColHeader");
+  const std::string text = engineField ? DescriptionOf(*engineField) : std::string();
+  TReportField& field = NewField(header, name, dtString, srConst, cmNone, text, "");
+  field.FirstLevel = firstLevel;
+  field.LastLevel = lastLevel;
+  if (firstLevel >= 0 && firstLevel < lastLevel) field.SetVertAlignment(vaCenter);
+  field.SetMasters(master1, master2);
+  field.SetBounds(true);
+  header.SetPHeight(std::max(header.GetPHeight(), field.GetPHeight()));
+  return field;
+}
+
+void TReportBuilder::DeleteDetailField(TReportField& field) {
+  if (TReportBlock* header = Holder().FindBlock("ColHeader"))
+    for (int f = header->FieldCount(); f-- > 0;)
+      if (TReportField* h = header->Fields(f).AsField();
+          h && h->Master1 == &field && h->Master2 == &field)
+        header->DeleteField(*h);
+  // Totals under the field go with it.
+  TDeviceReport& holder = Holder();
+  for (int b = 0; b < holder.BlockList().BlockCount(); ++b) {
+    TReportBlock& block = holder.BlockList().Blocks(b);
+    if (&block == &field.Block()) continue;
+    for (int f = block.FieldCount(); f-- > 0;)
+      if (TReportField* t = block.Fields(f).AsField();
+          t && (t->Master1 == &field || t->Master2 == &field || t->BaseField == &field))
+        block.DeleteField(*t);
+  }
+  if (field.GroupLevel != 255 && field.GroupLevel > 0) field.SetGroupLevel(0);
+  field.Block().DeleteField(field);
+}
+
+void TReportBuilder::RefreshListPageSkip() {
+  TDeviceReport& holder = Holder();
+  if (holder.FindBlock("PageSkip")) return;
+  TReportBlock& block = holder.CreateStandardBlock("PageSkip");
+  block.SetModelName("PageSkip");
+  block.SetPHeight(10);
+  block.PosMode = bpSlave;
+  if (auto* skip = dynamic_cast<TPageSkipBlock*>(&block)) skip->SetShowOnlyAfterDetail(true);
+}
+
+void TReportBuilder::RefreshListGroupFooter(int level) {
+  TDeviceReport& holder = Holder();
+  const std::string name = "GroupFooter" + std::to_string(level);
+  if (TReportBlock* old = holder.FindBlock(name)) holder.DeleteBlock(*old);
+  if (level > 0 && !report_.GetGroupFields(level - 1)) return;
+  TReportBlock& block = StandardBlock(name);
+  block.SetVisible(Data);
+  TDataEngine* engine = GetDataEngine();
+  const bool truncated = engine && engine->GetTruncateFooterRequested();
+  if (truncated)
+    if (auto* floating = dynamic_cast<TFloatBlock*>(&block)) {
+      floating->SetPageFeedMode(pfOnFreeSpace);
+      floating->SetPFreeSpaceAfter(2 * BlockPHeight("Detail"));
+    }
+  if (!TotalFields.empty()) {
+    for (std::size_t t = 0; t < TotalFields.size(); ++t)
+      if (!block.FindField(TotalFields[t]))
+        MakeTotalField(block, *totalFieldRefs_[t], level, TotalFields[t]);
+    const std::string term = level == 1                      ? "_Total"
+                             : level == 2                    ? "_Subtotal"
+                             : truncated                     ? "_Subtotal"
+                             : report_.GroupFieldCount() > 0 ? "_GrandTotal"
+                                                             : "_Total";
+    MakeTotalLabel(block, term, 0);
+  }
+  std::int32_t height = block.GetPHeight();
+  for (int f = 0; f < block.FieldCount(); ++f)
+    height = std::max(height, block.Fields(f).GetPHeight());
+  block.SetPHeight(height);
+  if (level == 0) UpdateGroupFooter0Chain();
+}
+
+TReportField& TReportBuilder::MakeTotalField(TReportBlock& block, TReportField& detailField,
+                                             int level, const std::string& name) {
+  TReportField& field = NewField(block, name, detailField.GetDataType(), srCalc, cmSum,
+                                 detailField.Name(), std::to_string(level));
+  field.SetFormat(detailField.Format());
+  field.SetAlignment(detailField.Alignment());
+  field.SetMasters(&detailField, &detailField);
+  field.FirstLevel = field.LastLevel = 0;
+  return field;
+}
+
+void TReportBuilder::MakeTotalLabel(TReportBlock& block, const std::string& termName, int level) {
+  if (LabelColumn < 0 || LabelColumn >= int(detailOrder_.size())) return;
+  std::string text = TermText(termName);
+  if (LabelColumn < FirstTotalIndex) text += ":";
+  TReportField& label = NewField(block, "Label" + termName, dtString, srConst, cmNone, text, "");
+  TReportField* column = detailOrder_[std::size_t(LabelColumn)];
+  label.SetMasters(column, column);
+  label.FirstLevel = label.LastLevel = level;
+}
+
+void TReportBuilder::UpdateGroupFooter0Chain() {
+  TReportBlock* footer = Holder().FindBlock("GroupFooter0");
+  if (!footer) return;
+  std::string chain;
+  TDataEngine* engine = GetDataEngine();
+  if (engine && engine->TruncateMode != trNone && engine->GetTruncateFooterRequested())
+    chain = "TruncateFooter";
+  if (Chart) chain += std::string(chain.empty() ? "" : ";") + "Chart";
+  footer->PrintAfterFormula = chain;
+}
+
+void TReportBuilder::BuildChartBlocks() {
+  if (!Chart) DeleteBlocks({"Chart", "ChartHeader", "ChartFooter"});
+  UpdateGroupFooter0Chain();
+}
+
+}  // namespace qy
