@@ -27,7 +27,10 @@ class FixedUsers : public TUserCheck {
 class WebAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(LUMI_TEST_BINARY_DIR) / "web_app_site";
+    // ctest runs the cases side by side: each has its own site folder.
+    root_ = fs::path(LUMI_TEST_BINARY_DIR) /
+            ("web_app_site_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
     TSiteFolders folders;
     for (const auto& [folder, name] : {std::pair{&folders.Private, "Private"},

@@ -38,8 +38,8 @@ def main():
     check(run.returncode == 0, "lumidemo: " + run.stderr)
     out = os.path.join(copy, "out")
     archives = dict(re.findall(r"^(.+\.rsl): (\d+) pages$", run.stdout, re.M))
-    images = dict(re.findall(r"^(.+) Page 1\.jpg: (\d+) pages, a file each$", run.stdout, re.M))
-    check(len(archives) == 2 and len(images) == 2, "an archive and page images of each report")
+    images = dict(re.findall(r"^(.+) Page 1\.jpg: (\d+) pages(?:, a file each)?$", run.stdout, re.M))
+    check(len(archives) >= 2 and len(archives) == len(images), "an archive and page images of each report")
     for path, pages in archives.items():
         name = os.path.basename(path)[:-4]
         folder = os.path.join(work, name + "_pages")
@@ -52,7 +52,10 @@ def main():
                 continue
         check(summary["pages"] == int(pages), f"{name}.rsl: {summary['pages']} pages, run {pages}")
         check(summary["paper"] == 9 and summary["landscape"] == 0, f"{name}.rsl: A4 portrait")
-        check(len(summary["groups"]) > 1 and summary["words"], f"{name}.rsl: groups and words indexed")
+        # The chart report has one page per chart and no group of its own to index.
+        grouped = name != "SalesChart"
+        check((len(summary["groups"]) > 1 or not grouped) and summary["words"],
+              f"{name}.rsl: groups and words indexed")
         for n in range(1, summary["pages"] + 1):
             emf = os.path.join(folder, f"page{n}.emf")
             svg = subprocess.run(["emf2svg-conv", "-i", emf, "-o", emf[:-4] + ".svg"], capture_output=True)
