@@ -7,9 +7,11 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ namespace qy {
 class TDataEngine;
 class TDataParam;
 class TDataParams;
+class TPipeEvents;
 class TDeviceReport;
 class TProgressMessage;
 class TRepository;
@@ -96,6 +99,29 @@ using THyperlinkEvent = std::function<void(TReportElement& field, THyperlinkTarg
 using TPipeActionEvent = std::function<void(TPipeAction action, bool& success)>;
 using TPipeRetrieveEvent = std::function<void(std::int32_t fieldIndex, TValue& value)>;
 using TSubReportEvent = std::function<void(const std::string& subReportName, bool firstTime)>;
+
+// One entry of a batch: a report the program queued to print as a
+// sub-report of the batch report, with its copies, filter and parameters.
+class TBatchReport {
+ public:
+  TBatchReport();
+  ~TBatchReport();
+  TBatchReport(const TBatchReport&) = delete;
+  TBatchReport& operator=(const TBatchReport&) = delete;
+
+  std::int32_t Copies = 1;
+  // Handed to the entry's report as the common parameter "_SqlFilter".
+  std::string Filter;
+  bool FirstEntry = false;
+  // Become fields of the batch report's Detail block on the entry's row.
+  std::unique_ptr<TDataParams> Parameters;
+  std::string ReportName;  // "*End" ends the batch
+  // 0 same page, 1 new page, 2 new page with the page numbers restarted.
+  std::uint8_t Mode = 0;
+  // The print-queue command: "//name" for the first entry, else "", "/"
+  // or "//" by mode, then "*copies" when more than one.
+  std::string PrintCommand() const;
+};
 
 class TQuillory : public TComponent {
  public:
@@ -387,6 +413,61 @@ class TQuillory : public TComponent {
                      TConflictOption option)>
       SaveData;
 
+  // The user's language, kept by the environment; setting "French" or
+  // "American" (any case) where the name is refused takes "fr" or "en".
+  std::string UserLanguage() const;
+  void SetUserLanguage(const std::string& name);
+
+  // ----- Batches (component/batches.cpp): a report whose rows are the
+  // reports the program queues while it prints, from any thread.
+  void BeginBatch(const std::string& title = {});
+  // Without a batch: 1113; an empty name: 48.
+  void AddBatch(const std::string& reportName, bool newPage, std::int32_t copies,
+                bool restartNumbering);
+  TDataParam& BatchParamByName(const std::string& name);
+  void SetBatchFilter(const std::string& filter);
+  void EndBatch();
+  bool BatchActive() const;
+  // The entries queued so far (the "*End" one included).
+  std::int32_t BatchCount() const;
+  const TBatchReport* BatchEntry(std::int32_t index) const;
+  // One row of the batch report: waits (messages processed) for the entry
+  // of the current row, then queues its report after the current entry.
+  void ExecBatch();
+  // Empties what is left of the print queue; the pass is stopped (-2).
+  void Stop();
+  void DoOnBatchAbort();
+  void CloseBatch();
+
+  // ----- Parameters (component/component_params.cpp)
+  // The report parameters: the loaded report's data engine's; none (0)
+  // without one.
+  TDataParams* GetParams() const;
+  TDataParam* ParamByName(const std::string& name);
+  TDataParam* FindParam(const std::string& name) const;
+  TDataParam* FindCommonParam(const std::string& name);
+  std::int32_t ParamCount() const;
+  // "description: value" of every report parameter, CR LF between lines.
+  std::string ParamValues() const;
+
+  // ----- Data pipes (component/component_pipes.cpp): the report's rows
+  // given by the program, pushed before the run or pulled through
+  // OnPipeAction and OnPipeRetrieve. The engine that holds the pipe is the
+  // laid-out report's; a run reads the pipe and hands it back.
+  void PipeInit(TPipeFeedMode mode);
+  void PipeDefine(const std::string& name, TDataType type);
+  void PipeOpen();
+  void PipeAppend();
+  void PipeAssign(std::int32_t fieldIndex, const TValue& value);
+  // The program's answers to a pull pipe, the engines' view of the events.
+  TPipeEvents& PipeEvents();
+  // Routes to the final dataset's connector; "ODBCRDA" and "SqlText" are
+  // older names of "ODBC" and "TextFile".
+  void SetDataAccess(const std::string& name);
+  // The report field class for a data field ("TReportNumField"...); an
+  // unknown field: 184, a memo-less type of no class: 1034.
+  std::string FieldClass(const std::string& name);
+
   // ----- Virtual operations of the subclasses
   // A new component with this one as owner when `owned`, else without owner
   // (the caller frees it then).
@@ -454,6 +535,20 @@ class TQuillory : public TComponent {
   TProgressMessage* progressMessage_ = nullptr;
   std::uintptr_t previewWindow_ = 0;
   bool ownWindowPreview_ = true;
+
+  // Batches: the queue is shared with the program's thread.
+  mutable std::mutex batchLock_;
+  std::condition_variable batchQueued_;
+  std::vector<std::unique_ptr<TBatchReport>> batchEntries_;
+  std::unique_ptr<TBatchReport> batchEntry_;  // being built; none: no batch
+  void RequireBatch() const;
+  // Pipes: the engine that holds the program's pipe between runs.
+  // The report's own source is not read: the program's rows replace it.
+  TDataEngine* PipeEngine(const char* operation);
+  void TakePipeForRun(TDataEngine& runEngine);
+  void GivePipeBack();
+  TDataEngine* pipeHolder_ = nullptr;  // the run's engine reading the pipe
+  std::unique_ptr<TPipeEvents> pipeEvents_;
 };
 
 }  // namespace qy
