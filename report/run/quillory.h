@@ -434,7 +434,7 @@ class TQuillory : public TComponent {
   // One row of the batch report: waits (messages processed) for the entry
   // of the current row, then queues its report after the current entry.
   void ExecBatch();
-  // Empties what is left of the print queue; the pass is stopped (-2).
+  // The batch report's rows end; the pass is stopped (-2).
   void Stop();
   void DoOnBatchAbort();
   void CloseBatch();

@@ -136,13 +136,9 @@ void TQuillory::ExecBatch() {
   if (!filter.empty()) CommonParamByName("_SqlFilter").SetAsString(filter);
 }
 
+// The batch report takes no further row; what is left of its queue is its
+// end (the last page's footer), which still prints.
 void TQuillory::Stop() {
-  if (currentDevice_) {
-    // The entry being executed stays: the queue's loop still reads it.
-    auto& queue = currentDevice_->Queue;
-    const std::size_t keep = std::size_t(std::max(0, currentDevice_->QueueIndex + 1));
-    if (queue.size() > keep) queue.erase(queue.begin() + std::ptrdiff_t(keep), queue.end());
-  }
   {
     std::lock_guard lock(batchLock_);
     PassState = -2;

@@ -10,6 +10,7 @@
 
 #include "env/data_params.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
+#include "lib/dates.h"
 #include "lib/messages.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fonts/font_service.h"
@@ -75,6 +76,25 @@ std::string ExpectedRows(int blankRow = -1) {
   return json + "]";
 }
 
+// The user's page defaults and the visual model a new report takes: its
+// page footer shows the page number.
+void InstallPlainModel(TEnvironment& env, const fs::path& suite) {
+  env.UserPrefs = {"DefaultPaperSize=A4, Portrait", "DefaultMargins=1, 1, 1, 1", "DefaultUnit=Cm"};
+  fs::create_directories(suite / "Models");
+  std::ofstream(suite / "Models" / "Plain.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n"
+         "\tUnit=Cm\r\n\tPaperSize=A4\r\nREPORT\r\n\tBlock=PageFooter\r\n\t\tWidth=17\r\n"
+         "\t\tHeight=0.8\r\n\t\tField=Page, Integer, Calc, PageNumber\r\n"
+         "\t\t\tX=14\r\n\t\t\tWidth=2\r\n\t\t\tHeight=0.5\r\n";
+}
+
+// The page count pdfinfo reads.
+int PdfPageCount(const std::string& pdf) {
+  const ToolResult info = RunTool({"pdfinfo", pdf});
+  const std::size_t at = info.output.find("Pages:");
+  return at == std::string::npos ? -1 : std::atoi(info.output.c_str() + at + 6);
+}
+
 class ComponentFeed : public DictionaryTest {
  protected:
   void SetUp() override {
@@ -87,6 +107,7 @@ class ComponentFeed : public DictionaryTest {
     env_->LangManager.SetCurrentLanguage("fr");
     repository_->SetReportLanguage("fr");
     std::ofstream(folder_ / "piped.qnd", std::ios::binary) << kPipedSales;
+    InstallPlainModel(*env_, suite_);
     report_ = std::make_unique<TQuillory>(nullptr);
     report_->Repository = repository_.get();
     report_->ReportDir = folder_.string();
@@ -191,6 +212,140 @@ TEST_F(ComponentFeed, APipeNeedsADictionaryAndAReportName) {
   EXPECT_EQ(ErrorOf([&] { bare.PipeInit(piPush); }), Msg::BadFunctionCall);
   report_->SetReportName("");
   EXPECT_EQ(ErrorOf([&] { report_->PipeInit(piPush); }), Msg::PipeBeforeReportName);
+}
+
+TEST(BatchEntry, ThePrintCommandFollowsTheFirstEntryTheModeAndTheCopies) {
+  const struct {
+    bool first;
+    std::uint8_t mode;
+    std::int32_t copies;
+    const char* command;
+  } cases[] = {{true, 0, 1, "//a.qnd"},   {true, 1, 3, "//a.qnd*3"}, {false, 0, 1, "a.qnd"},
+               {false, 1, 3, "/a.qnd*3"}, {false, 2, 1, "//a.qnd"},  {false, 2, 2, "//a.qnd*2"}};
+  for (const auto& c : cases) {
+    TBatchReport entry;
+    entry.FirstEntry = c.first;
+    entry.Mode = c.mode;
+    entry.Copies = c.copies;
+    entry.ReportName = "a.qnd";
+    EXPECT_EQ(entry.PrintCommand(), c.command) << c.first << int(c.mode) << c.copies;
+  }
+}
+
+TEST_F(ComponentFeed, BatchCallsWithoutABatchOrANameAreRefused) {
+  EXPECT_EQ(ErrorOf([&] { report_->AddBatch("piped.qnd", false, 1, false); }),
+            Msg::BatchNotStarted);
+  EXPECT_EQ(ErrorOf([&] { report_->SetBatchFilter("x"); }), Msg::BatchNotStarted);
+  EXPECT_EQ(ErrorOf([&] { report_->BatchParamByName("x"); }), Msg::BatchNotStarted);
+  report_->BeginBatch("");
+  EXPECT_EQ(report_->GetTitle(), "Batch");
+  EXPECT_EQ(ErrorOf([&] { report_->AddBatch("", true, 2, false); }), Msg::NoValueGiven);
+  EXPECT_EQ(report_->BatchCount(), 0);
+  // 0 copies print once; the first entry starts the batch's first page.
+  report_->AddBatch("piped.qnd", true, 0, true);
+  report_->EndBatch();
+  ASSERT_EQ(report_->BatchCount(), 2);
+  EXPECT_EQ(report_->BatchEntry(0)->PrintCommand(), "//piped.qnd");
+  EXPECT_EQ(report_->BatchEntry(1)->ReportName, "*End");
+  report_->CloseBatch();
+  EXPECT_FALSE(report_->BatchActive());
+  EXPECT_EQ(report_->BatchCount(), 0);
+}
+
+// The demo's reports queued from the program's thread while the batch
+// report prints to PDF.
+class DemoBatch : public DictionaryTest {
+ protected:
+  void SetUp() override {
+    fonts::FontService::Instance();
+    DictionaryTest::SetUp();
+    fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
+    repository_->Open();
+    env_->LangManager.AddLanguage("fr");
+    env_->LangManager.SetCurrentLanguage("fr");
+    repository_->SetReportLanguage("fr");
+    InstallPlainModel(*env_, suite_);
+    TDataCursor demo;
+    demo.SetConnectorName("TextFile");
+    demo.RegisterDatabase("Demo", LUMI_DEMO_DIR "/data", "", "", false);
+    for (const char* file : {"SalesByRegion.qnd", "Invoices.qnd", "logo.png"})
+      fs::copy_file(fs::path(LUMI_DEMO_DIR) / file, folder_ / file);
+  }
+  void TearDown() override { DictionaryTest::TearDown(); }
+
+  static std::string PageText(const std::string& pdf, int page) {
+    return RunTool({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), "-layout",
+                    pdf, "-"})
+        .output;
+  }
+  // The number each page of the PDF shows last: its footer's page number.
+  std::vector<int> FooterPageNumbers(const std::string& pdf, int pages) {
+    std::vector<int> numbers;
+    for (int page = 1; page <= pages; ++page) {
+      const std::string text = PageText(pdf, page);
+      const std::size_t end = text.find_last_of("0123456789");
+      std::size_t start = end;
+      while (start != std::string::npos && start > 0 && std::isdigit(text[start - 1])) --start;
+      numbers.push_back(end == std::string::npos ? 0 : std::atoi(text.c_str() + start));
+    }
+    return numbers;
+  }
+};
+
+TEST_F(DemoBatch, AProgramThreadQueuesTwoReportsThenEndsTheBatch) {
+  TQuillory batch(nullptr);
+  batch.Repository = repository_.get();
+  batch.ReportDir = folder_.string();
+  batch.SetReportName("batch.qnd");
+  batch.CommonParams().ParamByName("Du").SetAsDateTime(EncodeDate(2024, 1, 1));
+  batch.CommonParams().ParamByName("Au").SetAsDateTime(EncodeDate(2024, 12, 31));
+  batch.BeginBatch("Month end");
+  const std::string pdf = (folder_ / "batch.pdf").string();
+  batch.SetChannel(chPDF);
+  batch.ChannelParams = {"FileName=" + pdf};
+  // The program queues while the batch prints: the rows wait for it.
+  std::thread program([&] {
+    batch.AddBatch("SalesByRegion.qnd", true, 1, true);
+    batch.AddBatch("Invoices.qnd", true, 3, true);
+    batch.EndBatch();
+  });
+  batch.Run();
+  program.join();
+  EXPECT_FALSE(batch.BatchActive());  // the run that printed it closed it
+  ASSERT_TRUE(fs::exists(pdf));
+
+  // Every invoice printed, as when the report runs alone.
+  TQuillory alone(nullptr);
+  alone.Repository = repository_.get();
+  alone.ReportDir = folder_.string();
+  alone.SetReportName("Invoices.qnd");
+  alone.SetChannel(chPDF);
+  const std::string invoices = (folder_ / "invoices.pdf").string();
+  alone.ChannelParams = {"FileName=" + invoices};
+  alone.Run();
+  const auto countOf = [](const std::string& fileOrText, const std::string& word) {
+    const bool file = fileOrText.ends_with(".pdf");
+    const std::string text = file ? RunTool({"pdftotext", fileOrText, "-"}).output : fileOrText;
+    int count = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+      ++count;
+    return count;
+  };
+  // Three copies of every invoice, each copy numbered from 1, after the
+  // sales numbered from 1.
+  const int invoicePages = PdfPageCount(invoices);
+  ASSERT_GT(invoicePages, 1);
+  EXPECT_EQ(countOf(pdf, "FACTURE"), 3 * countOf(invoices, "FACTURE"));
+  const int pages = PdfPageCount(pdf);
+  const int salesPages = pages - 3 * invoicePages;
+  ASSERT_GT(salesPages, 1);
+  EXPECT_EQ(countOf(PageText(pdf, salesPages), "FACTURE"), 0);
+  EXPECT_EQ(countOf(PageText(pdf, salesPages + 1), "FACTURE"), 1);
+  std::vector<int> expected;
+  for (int p = 1; p <= salesPages; ++p) expected.push_back(p);
+  for (int copy = 0; copy < 3; ++copy)
+    for (int p = 1; p <= invoicePages; ++p) expected.push_back(p);
+  EXPECT_EQ(FooterPageNumbers(pdf, pages), expected);
 }
 
 }  // namespace
