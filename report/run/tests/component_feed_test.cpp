@@ -12,8 +12,10 @@
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/dates.h"
 #include "lib/messages.h"
+#include "lib/progress.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fonts/font_service.h"
+#include "platform/scripted_ui_service.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 
@@ -346,6 +348,50 @@ TEST_F(DemoBatch, AProgramThreadQueuesTwoReportsThenEndsTheBatch) {
   for (int copy = 0; copy < 3; ++copy)
     for (int p = 1; p <= invoicePages; ++p) expected.push_back(p);
   EXPECT_EQ(FooterPageNumbers(pdf, pages), expected);
+}
+
+// The user gives up the wait of a batch whose program never ends it.
+class CancelTheWait : public ScriptedUIService {
+ public:
+  void ProcessPendingMessages() override {
+    ++pendingProcessed;
+    TProgressMessage* window = FirstProgressMessage();
+    if (cancelled_ || !window || !window->CanCancel()) return;
+    cancelled_ = true;
+    window->btCancelClick();
+  }
+
+ private:
+  bool cancelled_ = false;
+};
+
+TEST_F(DemoBatch, ABatchNeverEndedEndsCleanlyWhenTheUserGivesUpTheWait) {
+  CurrentRun().qyMuteMode = false;
+  auto service = std::make_unique<CancelTheWait>();
+  CancelTheWait& ui = *service;
+  SetUIService(std::move(service));
+  TQuillory batch(nullptr);
+  batch.Repository = repository_.get();
+  batch.ReportDir = folder_.string();
+  batch.SetReportName("batch.qnd");
+  batch.BeginBatch("Unfinished");
+  batch.WantProgressMessages = false;  // the wait's window is the only one
+  const std::string pdf = (folder_ / "batch.pdf").string();
+  batch.SetChannel(chPDF);
+  batch.ChannelParams = {"FileName=" + pdf};
+  batch.AddBatch("Invoices.qnd", true, 1, true);
+  batch.Run();
+  EXPECT_TRUE(ui.asked.empty());
+  SetUIService(nullptr);
+  CurrentRun().qyMuteMode = true;
+  EXPECT_FALSE(batch.BatchActive());
+  EXPECT_FALSE(batch.Running());
+  EXPECT_EQ(ProgressMessageCount(), 0);
+  // The report queued before the wait printed whole, its last footer too.
+  const int pages = PdfPageCount(pdf);
+  ASSERT_GT(pages, 1);
+  const std::vector<int> numbers = FooterPageNumbers(pdf, pages);
+  EXPECT_EQ(numbers.back(), pages);
 }
 
 }  // namespace
