@@ -439,7 +439,22 @@ class TQuillory : public TComponent {
   void DoOnBatchAbort();
   void CloseBatch();
 
-  // ----- Parameters (component/component_params.cpp)
+  // ----- Linked reports (component/linked_reports.cpp): reports opened
+  // from a hyperlink of a previewed page, a stack under the main report.
+  // The file name is expanded with ".qnd"; a confined run refuses a file
+  // outside the report's folders (9301). None for an empty name.
+  TQuillory* CreateLinkedReport(TReportElement* field, const std::string& fileName,
+                                const std::string& filter, const std::string& subTitle);
+  // The linked report below this one, the main report for the first; none
+  // for a main or model report.
+  TQuillory* ParentReport();
+  // Closes `count` linked reports from the top (0: all); the one left on
+  // top returns from its hyperlink.
+  void CloseLinkedReports(std::int32_t count);
+  void DestroyLinkedReports();
+  const std::vector<TQuillory*>& LinkedReports() const { return linkedReports_; }
+
+  // ----- Parameters (component/component_pipes.cpp)
   // The report parameters: the loaded report's data engine's; none (0)
   // without one.
   TDataParams* GetParams() const;
@@ -547,7 +562,8 @@ class TQuillory : public TComponent {
   TDataEngine* PipeEngine(const char* operation);
   void TakePipeForRun(TDataEngine& runEngine);
   void GivePipeBack();
-  TDataEngine* pipeHolder_ = nullptr;  // the run's engine reading the pipe
+  TDataEngine* pipeHolder_ = nullptr;      // the run's engine reading the pipe
+  std::vector<TQuillory*> linkedReports_;  // the main report's, oldest first
   std::unique_ptr<TPipeEvents> pipeEvents_;
 };
 

@@ -38,6 +38,19 @@ const char* const kPipedSales =
     "\t\tField=Units, Integer, Data, Units\r\n\t\t\tX=5\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=8\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n";
 
+// The shop's sales, from its text database.
+const char* const kRegions =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Regions\"\r\n\tPaperSize=A4\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n"
+    "\tDataset=Sales\r\n"
+    "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Amount, Float, Data, Sales, Amount\r\n\t\tStatus=Selected, Visible\r\n"
+    "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=8\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n";
+
 struct Sale {
   const char* region;
   int units;
@@ -103,12 +116,13 @@ class ComponentFeed : public DictionaryTest {
     fonts::FontService::Instance();
     DictionaryTest::SetUp();
     fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
-    MakeShop({{"Sales", "Region;Amount:Float\r\nNorth;1\r\n"}});
+    MakeShop({{"Sales", "Region;Amount:Float\r\nNorth;1.5\r\nSouth;2\r\nNorth;3\r\n"}});
     repository_->Open();
     env_->LangManager.AddLanguage("fr");
     env_->LangManager.SetCurrentLanguage("fr");
     repository_->SetReportLanguage("fr");
     std::ofstream(folder_ / "piped.qnd", std::ios::binary) << kPipedSales;
+    std::ofstream(folder_ / "regions.qnd", std::ios::binary) << kRegions;
     InstallPlainModel(*env_, suite_);
     report_ = std::make_unique<TQuillory>(nullptr);
     report_->Repository = repository_.get();
@@ -214,6 +228,54 @@ TEST_F(ComponentFeed, APipeNeedsADictionaryAndAReportName) {
   EXPECT_EQ(ErrorOf([&] { bare.PipeInit(piPush); }), Msg::BadFunctionCall);
   report_->SetReportName("");
   EXPECT_EQ(ErrorOf([&] { report_->PipeInit(piPush); }), Msg::PipeBeforeReportName);
+}
+
+TEST_F(ComponentFeed, LinkedReportsStackUnderTheMainReportAndReadTheLinksFilter) {
+  TQuillory* linked[3];
+  for (TQuillory*& l : linked)
+    l = report_->CreateLinkedReport(nullptr, (folder_ / "regions").string(), R"(Region = "North")",
+                                    "North");
+  ASSERT_EQ(report_->LinkedReports().size(), 3u);
+  EXPECT_EQ(report_->ParentReport(), nullptr);
+  EXPECT_EQ(linked[0]->ParentReport(), report_.get());
+  EXPECT_EQ(linked[2]->ParentReport(), linked[1]);
+  EXPECT_EQ(linked[2]->RootReport(), report_.get());
+  EXPECT_EQ(report_->VisitedLinks.size(), 3u);
+  EXPECT_EQ(report_->VisitedLinks.front(),
+            (folder_ / "regions.qnd").string() + R"(|Region = "North")");
+
+  // The linked report runs over the rows the filter keeps.
+  TQuillory& top = *linked[2];
+  top.SetChannel(chText);
+  top.ChannelParams = {"Separator=Semicolon"};
+  top.RunReport();
+  ASSERT_EQ(top.ExportedFiles.size(), 1u);
+  std::ofstream(folder_ / "expected.json") << R"([["North","1,5"],["North","3"]])";
+  const ToolResult check =
+      RunTool({"/usr/bin/python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", top.ExportedFiles.front(),
+               ";", (folder_ / "expected.json").string()});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+
+  report_->CloseLinkedReports(1);
+  ASSERT_EQ(report_->LinkedReports().size(), 2u);
+  EXPECT_EQ(report_->LinkedReports().back(), linked[1]);
+  report_->DestroyLinkedReports();
+  EXPECT_TRUE(report_->LinkedReports().empty());
+}
+
+TEST_F(ComponentFeed, AConfinedRunOpensLinkedReportsOfItsFolderOnly) {
+  ProcessSetup().qyWebsiteRootPath = folder_.string();
+  fs::create_directories(folder_ / "../elsewhere");
+  std::ofstream(folder_ / "../elsewhere/regions.qnd", std::ios::binary) << kRegions;
+  for (const std::string& name : {(folder_ / "../elsewhere/regions.qnd").string(),
+                                  (folder_.parent_path() / "elsewhere/regions.qnd").string()})
+    EXPECT_EQ(ErrorOf([&] { report_->CreateLinkedReport(nullptr, name, "", ""); }),
+              Msg::FileOutsideAllowedFolders)
+        << name;
+  EXPECT_NE(report_->CreateLinkedReport(nullptr, (folder_ / "regions.qnd").string(), "", ""),
+            nullptr);
+  ProcessSetup().qyWebsiteRootPath.clear();
+  EXPECT_EQ(report_->LinkedReports().size(), 1u);
 }
 
 TEST(BatchEntry, ThePrintCommandFollowsTheFirstEntryTheModeAndTheCopies) {
