@@ -411,7 +411,14 @@ class TQuillory : public TComponent {
   // Writes one report's data into the warehouse (the data device's).
   std::function<void(TQuillory&, const std::string& file, const std::string& title,
                      TConflictOption option)>
-      SaveData;
+      WarehouseSaver;
+  // Exports the report's data to a file: the text channel when `prompt`
+  // (its dialog shown), else the channel of the file's extension: text,
+  // Word or Excel (another: 42; XML and the warehouse are not available
+  // here: 124). Only while no run but a preview's is under way (58); a
+  // confined run writes in the report's folders only (9301).
+  void SaveData(const std::string& fileName, const std::string& title, TConflictOption option,
+                bool prompt);
 
   // The user's language, kept by the environment; setting "French" or
   // "American" (any case) where the name is refused takes "fr" or "en".

@@ -1,5 +1,7 @@
 // The component's data pipes, report parameters and data fields: what a
 // program reaches of the report's data engine through the component.
+#include <filesystem>
+
 #include "dataengine/engine/data_engine.h"
 #include "env/data_params.h"
 #include "env/db_fields.h"
@@ -9,8 +11,10 @@
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/nocase.h"
+#include "report/model/field_files.h"
 #include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
+#include "report/run/output_channel.h"
 #include "report/run/quillory.h"
 
 namespace qy {
@@ -161,6 +165,67 @@ std::string TQuillory::FieldClass(const std::string& name) {
     case dtImage: return "TReportImageField";
     default: RaiseError(Msg::BadFieldType, name);
   }
+}
+
+// ----- The report's data to a file ------------------------------------------
+
+namespace {
+
+const char* const kConflictOptionNames[] = {"Overwrite", "Prompt", "Rename", "Append"};
+
+// The channel a data file's extension names; only the record exports.
+TOutputChannel DataFileChannel(const std::string& fileName) {
+  const std::string extension = std::filesystem::path(fileName).extension().string();
+  const std::string name = extension.empty() ? extension : extension.substr(1);
+  TOutputChannel channel = chNone;
+  try {
+    channel = FormatToChannel(name);
+  } catch (const ECorvalenError&) {
+    RaiseError(Msg::BadPeriodName, name);
+  }
+  switch (channel) {
+    case chText:
+    case chMS_Word:
+    case chMS_Excel: return channel;
+    // Their devices are not part of this suite yet.
+    case chXML:
+    case chDataWarehouse:
+      RaiseError(Msg::FeatureNotSupported, channel == chXML ? "XML" : "DataWarehouse");
+    default: RaiseError(Msg::BadPeriodName, name);
+  }
+}
+
+}  // namespace
+
+void TQuillory::SaveData(const std::string& fileName, const std::string& title,
+                         TConflictOption option, bool prompt) {
+  // The export runs here only from an idle component.
+  if (running_ || currentDevice_ != defaultDevice_.get()) RaiseError(Msg::ReportBeingOutput);
+  const TOutputChannel channel = prompt ? chText : DataFileChannel(fileName);
+  const std::string file = ConfineFieldFile(fileName, fileName, defaultDevice_->FileRules());
+  const std::vector<std::string> savedParams = ChannelParams;
+  const TOutputChannel savedChannel = channel_;
+  const bool savedDialog = WantExportDialog;
+  struct TRestore {
+    TQuillory& r;
+    const std::vector<std::string>& params;
+    TOutputChannel channel;
+    bool dialog;
+    ~TRestore() {
+      r.ChannelParams = params;
+      r.channel_ = channel;
+      r.WantExportDialog = dialog;
+    }
+  } restore{*this, savedParams, savedChannel, savedDialog};
+  WantExportDialog = prompt;
+  ChannelParams = {"FileName=" + file, "Source=Dataset", "Header=Descriptions",
+                   std::string("ConflictOption=") + kConflictOptionNames[option]};
+  if (!title.empty()) {
+    ChannelParams.push_back("Title=" + title);
+    ChannelParams.push_back("UpdateDic=1");
+  }
+  channel_ = channel;
+  Run();
 }
 
 // ----- The user's language -------------------------------------------------

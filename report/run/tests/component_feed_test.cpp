@@ -16,6 +16,7 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fonts/font_service.h"
 #include "platform/scripted_ui_service.h"
+#include "platform/text.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 
@@ -276,6 +277,50 @@ TEST_F(ComponentFeed, AConfinedRunOpensLinkedReportsOfItsFolderOnly) {
             nullptr);
   ProcessSetup().qyWebsiteRootPath.clear();
   EXPECT_EQ(report_->LinkedReports().size(), 1u);
+}
+
+TEST_F(ComponentFeed, SaveDataWritesTheRowsUnderTheirDescriptionsOrRefusesTheFormat) {
+  report_->SetReportName("regions.qnd");
+  const struct {
+    const char* file;
+    int error;
+  } refused[] = {{"out.pdf", Msg::BadPeriodName},
+                 {"out.csv", Msg::BadPeriodName},
+                 {"out.xml", Msg::FeatureNotSupported},
+                 {"out.dw", Msg::FeatureNotSupported}};
+  for (const auto& c : refused)
+    EXPECT_EQ(
+        ErrorOf([&] { report_->SaveData((folder_ / c.file).string(), "", coOverwrite, false); }),
+        c.error)
+        << c.file;
+  report_->ChannelParams = {"Kept=1"};
+  const std::string text = (folder_ / "out.txt").string();
+  report_->SaveData(text, "", coOverwrite, false);
+  EXPECT_EQ(report_->ChannelParams, std::vector<std::string>{"Kept=1"});
+  std::ofstream(folder_ / "expected.json")
+      << R"([["Region","Amount"],["North","1,5"],["South","2"],["North","3"]])";
+  const ToolResult check = RunTool({"/usr/bin/python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py", text,
+                                    "TAB", (folder_ / "expected.json").string()});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  // The workbook through the office device, read back as CSV by LibreOffice.
+  const std::string book = (folder_ / "out.xls").string();
+  report_->SaveData(book, "", coOverwrite, false);
+  const ToolResult converted = RunTool({"soffice", "--headless", "--convert-to", "csv", "--outdir",
+                                        (folder_ / "converted").string(), book});
+  ASSERT_EQ(converted.exitCode, 0) << converted.output;
+  std::ofstream(folder_ / "expected.json")
+      << R"([["Region","Amount"],["North","1.5"],["South","2"],["North","3"]])";
+  const ToolResult sheet = RunTool({"/usr/bin/python3", LUMI_TEST_SOURCE_DIR "/csv_equals.py",
+                                    (folder_ / "converted" / "out.csv").string(), ",",
+                                    (folder_ / "expected.json").string()});
+  EXPECT_EQ(sheet.exitCode, 0) << sheet.output;
+  // A confined run writes in the report's folder only.
+  ProcessSetup().qyWebsiteRootPath = folder_.string();
+  EXPECT_EQ(ErrorOf([&] {
+              report_->SaveData((folder_ / "../out.txt").string(), "", coOverwrite, false);
+            }),
+            Msg::FileOutsideAllowedFolders);
+  ProcessSetup().qyWebsiteRootPath.clear();
 }
 
 TEST(BatchEntry, ThePrintCommandFollowsTheFirstEntryTheModeAndTheCopies) {
