@@ -564,6 +564,7 @@ class TQuillory : public TComponent {
   std::vector<std::unique_ptr<TBatchReport>> batchEntries_;
   std::unique_ptr<TBatchReport> batchEntry_;  // being built; none: no batch
   void RequireBatch() const;
+  void SetBatchRowFields(const TBatchReport& entry);
   // Pipes: the engine that holds the program's pipe between runs.
   // The report's own source is not read: the program's rows replace it.
   TDataEngine* PipeEngine(const char* operation);

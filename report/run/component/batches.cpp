@@ -9,6 +9,7 @@
 #include "lib/progress.h"
 #include "platform/ui_service.h"
 #include "report/model/list_blocks.h"
+#include "report/model/report_field_kinds.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 
@@ -134,6 +135,32 @@ void TQuillory::ExecBatch() {
   lock.unlock();
   currentDevice_->PrintAfter(command);
   if (!filter.empty()) CommonParamByName("_SqlFilter").SetAsString(filter);
+  SetBatchRowFields(entry);
+}
+
+// The entry's parameters become the fields of the batch report's Detail
+// block, which hands them to the entry's report as its query parameters.
+void TQuillory::SetBatchRowFields(const TBatchReport& entry) {
+  TDeviceReport* report = currentDevice_->LoadedReport;
+  TReportBlock* detail = report ? report->MainDetailBlock() : nullptr;
+  if (!detail) return;
+  detail->Clear();
+  const TDataParams& params = *entry.Parameters;
+  for (int i = 0; i < params.Count(); ++i) {
+    const TDataParam& param = *params.GetParam(i);
+    if (param.GetIsNull()) continue;
+    TDataType type = param.DataType();
+    if (type == dtInteger) type = dtFloat;
+    if (type != dtFloat && type != dtDateTime && type != dtBoolean) type = dtString;
+    TReportField& field = report->CreateProgField(param.Name(), type, *detail);
+    field.SetAsString(param.GetAsString());
+    if (auto* date = dynamic_cast<TReportDateTimeField*>(&field))
+      date->Value = double(param.GetAsDateTime());
+    else if (auto* number = dynamic_cast<TReportNumField*>(&field))
+      number->Value = param.GetAsFloat();
+    else if (auto* flag = dynamic_cast<TReportBooleanField*>(&field))
+      flag->Value = param.GetAsBoolean();
+  }
 }
 
 // The batch report takes no further row; what is left of its queue is its

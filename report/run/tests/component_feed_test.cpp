@@ -406,14 +406,15 @@ TEST_F(DemoBatch, AProgramThreadQueuesTwoReportsThenEndsTheBatch) {
   batch.Repository = repository_.get();
   batch.ReportDir = folder_.string();
   batch.SetReportName("batch.qnd");
-  batch.CommonParams().ParamByName("Du").SetAsDateTime(EncodeDate(2024, 1, 1));
-  batch.CommonParams().ParamByName("Au").SetAsDateTime(EncodeDate(2024, 12, 31));
   batch.BeginBatch("Month end");
   const std::string pdf = (folder_ / "batch.pdf").string();
   batch.SetChannel(chPDF);
   batch.ChannelParams = {"FileName=" + pdf};
   // The program queues while the batch prints: the rows wait for it.
   std::thread program([&] {
+    // The period reaches the sales report's query through its entry.
+    batch.BatchParamByName("Du").SetAsDateTime(EncodeDate(2024, 1, 1));
+    batch.BatchParamByName("Au").SetAsDateTime(EncodeDate(2024, 12, 31));
     batch.AddBatch("SalesByRegion.qnd", true, 1, true);
     batch.AddBatch("Invoices.qnd", true, 3, true);
     batch.EndBatch();
