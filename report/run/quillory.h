@@ -34,6 +34,7 @@ class TDataEngine;
 class TDataParam;
 class TDataParams;
 class TPipeEvents;
+class TReportLookup;
 class TDeviceReport;
 class TProgressMessage;
 class TRepository;
@@ -486,6 +487,15 @@ class TQuillory : public TComponent {
   // Routes to the final dataset's connector; "ODBCRDA" and "SqlText" are
   // older names of "ODBC" and "TextFile".
   void SetDataAccess(const std::string& name);
+  // Runs a query (the report's view of that name, else the text) on the
+  // connector and database given, by default the report's own (1105 when
+  // none), and stores its first row in the common parameters prefix + "_"
+  // + column.
+  void SqlExec(const std::string& prefix, const std::string& connector, const std::string& database,
+               const std::string& sql);
+  // The first value of a query on the report's database (1041 when the
+  // report reads none); one lookup dataset for the component's life.
+  TValue SqlLookUp(const std::string& sql);
   // The report field class for a data field ("TReportNumField"...); an
   // unknown field: 184, a memo-less type of no class: 1034.
   std::string FieldClass(const std::string& name);
@@ -573,6 +583,8 @@ class TQuillory : public TComponent {
   TDataEngine* pipeHolder_ = nullptr;      // the run's engine reading the pipe
   std::vector<TQuillory*> linkedReports_;  // the main report's, oldest first
   std::unique_ptr<TPipeEvents> pipeEvents_;
+  // Made where the queries live; shared so this header needs no more of it.
+  std::shared_ptr<TReportLookup> lookup_;
 };
 
 }  // namespace qy

@@ -14,6 +14,7 @@
 #include "report/model/field_files.h"
 #include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
+#include "report/run/formulas/report_queries.h"
 #include "report/run/output_channel.h"
 #include "report/run/quillory.h"
 
@@ -165,6 +166,34 @@ std::string TQuillory::FieldClass(const std::string& name) {
     case dtImage: return "TReportImageField";
     default: RaiseError(Msg::BadFieldType, name);
   }
+}
+
+// ----- Queries ---------------------------------------------------------------
+
+namespace {
+
+TReportData* LoadedReportData(const TReportDevice* device) {
+  TDeviceReport* report = device ? device->LoadedReport : nullptr;
+  return report ? dynamic_cast<TReportData*>(report->Data) : nullptr;
+}
+
+}  // namespace
+
+void TQuillory::SqlExec(const std::string& prefix, const std::string& connector,
+                        const std::string& database, const std::string& sql) {
+  TDataParams& common = CommonParams();
+  RunSqlExec(LoadedReportData(currentDevice_), prefix, connector, database, sql,
+             [&common](const std::string& name, TDataType type) -> TDataParam& {
+               if (TDataParam* param = common.FindParam(name)) return *param;
+               TDataParam& made = common.ParamByName(name);
+               made.SetDataType(type);
+               return made;
+             });
+}
+
+TValue TQuillory::SqlLookUp(const std::string& sql) {
+  if (!lookup_) lookup_ = std::make_shared<TReportLookup>();
+  return lookup_->Value(LoadedReportData(currentDevice_), sql);
 }
 
 // ----- The report's data to a file ------------------------------------------

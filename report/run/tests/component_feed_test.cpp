@@ -323,6 +323,29 @@ TEST_F(ComponentFeed, SaveDataWritesTheRowsUnderTheirDescriptionsOrRefusesTheFor
   ProcessSetup().qyWebsiteRootPath.clear();
 }
 
+TEST_F(ComponentFeed, SqlExecStoresTheFirstRowAndSqlLookUpReadsTheFirstValue) {
+  // No report loaded: nothing to default to.
+  EXPECT_EQ(ErrorOf([&] { report_->SqlExec("C", "", "", "SELECT Region FROM Sales"); }),
+            Msg::BadMethodCall);
+  report_->SqlExec("C", "TextFile", "Shop",
+                   R"(SELECT Region, Amount FROM Sales WHERE Region = "South")");
+  ASSERT_NE(report_->FindCommonParam("C_Region"), nullptr);
+  EXPECT_EQ(report_->FindCommonParam("C_Region")->GetAsString(), "South");
+  EXPECT_EQ(report_->FindCommonParam("C_Amount")->GetAsFloat(), 2);
+  // The first row only.
+  report_->SqlExec("", "TextFile", "Shop", "SELECT Region FROM Sales");
+  EXPECT_EQ(report_->FindCommonParam("Region")->GetAsString(), "North");
+  EXPECT_EQ(ErrorOf([&] { report_->SqlLookUp("SELECT Region FROM Sales"); }),
+            Msg::SqlLookUpForbidden);
+  // A report over the shop's database: both default to it.
+  report_->SetReportName("regions.qnd");
+  report_->Open();
+  EXPECT_EQ(report_->SqlLookUp(R"(SELECT Amount FROM Sales WHERE Region = "South")").AsFloat(), 2);
+  EXPECT_EQ(report_->SqlLookUp("SELECT Region FROM Sales").AsText(), "North");
+  report_->SqlExec("D", "", "", R"(SELECT Amount FROM Sales WHERE Amount > 2)");
+  EXPECT_EQ(report_->FindCommonParam("D_Amount")->GetAsFloat(), 3);
+}
+
 TEST(BatchEntry, ThePrintCommandFollowsTheFirstEntryTheModeAndTheCopies) {
   const struct {
     bool first;
