@@ -31,6 +31,8 @@
 namespace qy {
 
 class TDataEngine;
+class TDbField;
+class TRealDataset;
 class TDataParam;
 class TDataParams;
 class TPipeEvents;
@@ -487,6 +489,28 @@ class TQuillory : public TComponent {
   // Routes to the final dataset's connector; "ODBCRDA" and "SqlText" are
   // older names of "ODBC" and "TextFile".
   void SetDataAccess(const std::string& name);
+  // The report's data as its engine gives it: the final dataset and its
+  // fields (none, 0 or empty without a data engine or rows).
+  TRealDataset* GetDataset() const;
+  bool HasData() const;
+  std::int32_t GetDbFieldCount() const;
+  TDbField& GetDbFields(std::int32_t index) const;
+  TDbField& DbFieldByName(const std::string& name) const;  // 1048 when absent
+  TDbField* FindDbField(const std::string& name) const;
+  // 2 without a data engine.
+  std::int32_t GetDataAccessMode() const;
+  std::string GetDesignConnectorName() const;
+  std::string GetDesignDatabaseName() const;
+  // The current device's context name inside a sub-report, else empty.
+  std::string GetSubReportName() const;
+  // Lines "name=value" handed in by local connector components: a line of
+  // one database starts with its name and "_", one for all databases with
+  // "__QyConnect_".
+  std::vector<std::string> ConnectionLines;
+  // The lines for `database`: its own without their prefix, then the
+  // common ones whole.
+  void GetDatabaseConnectionParams(const std::string& database,
+                                   std::vector<std::string>& lines) const;
   // Runs a query (the report's view of that name, else the text) on the
   // connector and database given, by default the report's own (1105 when
   // none), and stores its first row in the common parameters prefix + "_"

@@ -168,6 +168,71 @@ std::string TQuillory::FieldClass(const std::string& name) {
   }
 }
 
+// ----- The report's data as the engine gives it ---------------------------
+
+TRealDataset* TQuillory::GetDataset() const {
+  TDataEngine* engine = ReportEngine();
+  return engine && HasData() ? &engine->FinalDataset() : nullptr;
+}
+
+bool TQuillory::HasData() const {
+  TDataEngine* engine = ReportEngine();
+  return engine && engine->DataSourceType < dsAssembly;
+}
+
+std::int32_t TQuillory::GetDbFieldCount() const {
+  TRealDataset* rows = GetDataset();
+  return rows ? rows->GetFieldCount() : 0;
+}
+
+TDbField& TQuillory::GetDbFields(std::int32_t index) const {
+  TRealDataset* rows = GetDataset();
+  if (!rows || index < 0 || index >= rows->GetFieldCount())
+    RaiseError(Msg::FieldNumberNotFound, std::to_string(index));
+  return rows->GetFields(index);
+}
+
+TDbField& TQuillory::DbFieldByName(const std::string& name) const {
+  TRealDataset* rows = GetDataset();
+  if (!rows) RaiseError(Msg::ColumnNotFound, name);
+  return rows->FieldByName(name);
+}
+
+TDbField* TQuillory::FindDbField(const std::string& name) const {
+  TRealDataset* rows = GetDataset();
+  return rows ? rows->FindField(name) : nullptr;
+}
+
+std::int32_t TQuillory::GetDataAccessMode() const {
+  TDataEngine* engine = ReportEngine();
+  return engine ? std::int32_t(engine->DataAccessMode) : 2;
+}
+
+std::string TQuillory::GetDesignConnectorName() const {
+  TDataEngine* engine = ReportEngine();
+  return engine ? engine->DesignConnectorName : std::string();
+}
+
+std::string TQuillory::GetDesignDatabaseName() const {
+  TDataEngine* engine = ReportEngine();
+  return engine ? engine->DesignDatabaseName : std::string();
+}
+
+std::string TQuillory::GetSubReportName() const {
+  return currentDevice_ && currentDevice_->InSubReport() ? currentDevice_->ContextName
+                                                         : std::string();
+}
+
+void TQuillory::GetDatabaseConnectionParams(const std::string& database,
+                                            std::vector<std::string>& lines) const {
+  lines.clear();
+  const std::string own = database + "_";
+  for (const std::string& line : ConnectionLines) {
+    if (nocase::StartsWith(line, own)) lines.push_back(line.substr(own.size()));
+    else if (nocase::StartsWith(line, "__QyConnect_")) lines.push_back(line);
+  }
+}
+
 // ----- Queries ---------------------------------------------------------------
 
 namespace {

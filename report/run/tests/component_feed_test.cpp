@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "env/data_params.h"
+#include "env/db_fields.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/dates.h"
 #include "lib/messages.h"
@@ -344,6 +345,37 @@ TEST_F(ComponentFeed, SqlExecStoresTheFirstRowAndSqlLookUpReadsTheFirstValue) {
   EXPECT_EQ(report_->SqlLookUp("SELECT Region FROM Sales").AsText(), "North");
   report_->SqlExec("D", "", "", R"(SELECT Amount FROM Sales WHERE Amount > 2)");
   EXPECT_EQ(report_->FindCommonParam("D_Amount")->GetAsFloat(), 3);
+}
+
+TEST_F(ComponentFeed, TheReportsDataFieldsAndConnectionLines) {
+  EXPECT_EQ(report_->GetDataset(), nullptr);
+  EXPECT_EQ(report_->GetDbFieldCount(), 0);
+  EXPECT_EQ(report_->GetDataAccessMode(), 2);
+  report_->SetReportName("regions.qnd");
+  report_->Open();
+  ASSERT_TRUE(report_->HasData());
+  ASSERT_EQ(report_->GetDbFieldCount(), 2);
+  EXPECT_EQ(report_->GetDbFields(1).Name, "Amount");
+  EXPECT_EQ(report_->FindDbField("region"), &report_->GetDbFields(0));
+  EXPECT_EQ(report_->FindDbField("City"), nullptr);
+  EXPECT_EQ(report_->GetDesignDatabaseName(), "Shop");
+  const struct {
+    const char* name;
+    const char* fieldClass;
+    int error;
+  } classes[] = {{"REGION", "TReportStringField", 0},
+                 {"Amount", "TReportNumField", 0},
+                 {"City", "", Msg::ColumnNotFound}};
+  for (const auto& c : classes) {
+    std::string got;
+    EXPECT_EQ(ErrorOf([&] { got = report_->FieldClass(c.name); }), c.error) << c.name;
+    EXPECT_EQ(got, c.fieldClass) << c.name;
+  }
+  report_->ConnectionLines = {"Shop_User=anne", "Other_User=bob", "__QyConnect_Timeout=5",
+                              "shop_Password=x"};
+  std::vector<std::string> lines;
+  report_->GetDatabaseConnectionParams("Shop", lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"User=anne", "__QyConnect_Timeout=5", "Password=x"}));
 }
 
 TEST(BatchEntry, ThePrintCommandFollowsTheFirstEntryTheModeAndTheCopies) {
