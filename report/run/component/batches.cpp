@@ -7,6 +7,7 @@
 #include "env/data_params.h"
 #include "lib/messages.h"
 #include "lib/progress.h"
+#include "lib/run_context.h"
 #include "platform/ui_service.h"
 #include "report/model/list_blocks.h"
 #include "report/model/report_field_kinds.h"
