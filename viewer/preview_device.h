@@ -56,7 +56,7 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   // The report language changed: the buffer is cleared and page 1 shown.
   void DoOnReportLanguageChange();
   // The component comes back from a linked report.
-  void ReturnFromHyperlink();
+  void ReturnFromHyperlink() override;
   // Bracket a run of the same component to another channel.
   void Suspend();
   void Reactivate();

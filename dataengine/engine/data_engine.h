@@ -316,6 +316,9 @@ class TDataEngine : public TQyPersistent {
   void PipeAssign(int fieldIndex, const TValue& value);
   void PipeCheckPushedData();
   TDataPipe& Pipe() const { return *pipe_; }
+  // The pipe of `other`, its fields, state and rows, moves to this engine
+  // (which then reads the program's rows); `other` takes this one's.
+  void TakePipe(TDataEngine& other);
 
   // --- Report joins (report_join.cpp) ---
   // The joined report loaded by the host, checked, or closed for an empty

@@ -77,10 +77,11 @@ class TDataPipe {
   void Drop();
 
  private:
+  friend class TDataEngine;  // hands the pipe to another engine (TakePipe)
   void OpenPushTable();
   void FreeDataset();
 
-  TDataEngine& engine_;
+  TDataEngine* engine_;
   std::unique_ptr<TRealTable> pushTable_;
   std::unique_ptr<TPullPipeDataset> pullDataset_;
 };

@@ -23,6 +23,8 @@ class TPreviewControl {
   virtual void SetPreviewPage(std::int32_t page) = 0;
   // Shows the current page again in the preview window.
   virtual void RefreshPreviewWindow() = 0;
+  // The report shown again after the linked report above it closed.
+  virtual void ReturnFromHyperlink() {}
 };
 
 }  // namespace qy

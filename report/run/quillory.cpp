@@ -37,6 +37,12 @@ TQuillory::TQuillory(TComponent* owner, DeviceFactory defaultDevice, TReportKind
 }
 
 TQuillory::~TQuillory() {
+  // A linked report leaves its main report's list; a main report's go first.
+  if (kind_ == rkLinked) {
+    if (TQuillory* root = RootReport()) std::erase(root->linkedReports_, this);
+  } else {
+    DestroyLinkedReports();
+  }
   finishTimer_.reset();
   Close();
   runReport_.reset();

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,8 +31,12 @@
 namespace qy {
 
 class TDataEngine;
+class TDbField;
+class TRealDataset;
 class TDataParam;
 class TDataParams;
+class TPipeEvents;
+class TReportLookup;
 class TDeviceReport;
 class TProgressMessage;
 class TRepository;
@@ -96,6 +102,29 @@ using THyperlinkEvent = std::function<void(TReportElement& field, THyperlinkTarg
 using TPipeActionEvent = std::function<void(TPipeAction action, bool& success)>;
 using TPipeRetrieveEvent = std::function<void(std::int32_t fieldIndex, TValue& value)>;
 using TSubReportEvent = std::function<void(const std::string& subReportName, bool firstTime)>;
+
+// One entry of a batch: a report the program queued to print as a
+// sub-report of the batch report, with its copies, filter and parameters.
+class TBatchReport {
+ public:
+  TBatchReport();
+  ~TBatchReport();
+  TBatchReport(const TBatchReport&) = delete;
+  TBatchReport& operator=(const TBatchReport&) = delete;
+
+  std::int32_t Copies = 1;
+  // Handed to the entry's report as the common parameter "_SqlFilter".
+  std::string Filter;
+  bool FirstEntry = false;
+  // Become fields of the batch report's Detail block on the entry's row.
+  std::unique_ptr<TDataParams> Parameters;
+  std::string ReportName;  // "*End" ends the batch
+  // 0 same page, 1 new page, 2 new page with the page numbers restarted.
+  std::uint8_t Mode = 0;
+  // The print-queue command: "//name" for the first entry, else "", "/"
+  // or "//" by mode, then "*copies" when more than one.
+  std::string PrintCommand() const;
+};
 
 class TQuillory : public TComponent {
  public:
@@ -389,7 +418,115 @@ class TQuillory : public TComponent {
   // Writes one report's data into the warehouse (the data device's).
   std::function<void(TQuillory&, const std::string& file, const std::string& title,
                      TConflictOption option)>
-      SaveData;
+      WarehouseSaver;
+  // Exports the report's data to a file: the text channel when `prompt`
+  // (its dialog shown), else the channel of the file's extension: text,
+  // Word or Excel (another: 42; XML and the warehouse are not available
+  // here: 124). Only while no run but a preview's is under way (58); a
+  // confined run writes in the report's folders only (9301).
+  void SaveData(const std::string& fileName, const std::string& title, TConflictOption option,
+                bool prompt);
+
+  // The user's language, kept by the environment; setting "French" or
+  // "American" (any case) where the name is refused takes "fr" or "en".
+  std::string UserLanguage() const;
+  void SetUserLanguage(const std::string& name);
+
+  // ----- Batches (component/batches.cpp): a report whose rows are the
+  // reports the program queues while it prints, from any thread.
+  void BeginBatch(const std::string& title = {});
+  // Without a batch: 1113; an empty name: 48.
+  void AddBatch(const std::string& reportName, bool newPage, std::int32_t copies,
+                bool restartNumbering);
+  TDataParam& BatchParamByName(const std::string& name);
+  void SetBatchFilter(const std::string& filter);
+  void EndBatch();
+  bool BatchActive() const;
+  // The entries queued so far (the "*End" one included).
+  std::int32_t BatchCount() const;
+  const TBatchReport* BatchEntry(std::int32_t index) const;
+  // One row of the batch report: waits (messages processed) for the entry
+  // of the current row, then queues its report after the current entry.
+  void ExecBatch();
+  // The batch report's rows end; the pass is stopped (-2).
+  void Stop();
+  void DoOnBatchAbort();
+  void CloseBatch();
+
+  // ----- Linked reports (component/linked_reports.cpp): reports opened
+  // from a hyperlink of a previewed page, a stack under the main report.
+  // The file name is expanded with ".qnd"; a confined run refuses a file
+  // outside the report's folders (9301). None for an empty name.
+  TQuillory* CreateLinkedReport(TReportElement* field, const std::string& fileName,
+                                const std::string& filter, const std::string& subTitle);
+  // The linked report below this one, the main report for the first; none
+  // for a main or model report.
+  TQuillory* ParentReport();
+  // Closes `count` linked reports from the top (0: all); the one left on
+  // top returns from its hyperlink.
+  void CloseLinkedReports(std::int32_t count);
+  void DestroyLinkedReports();
+  const std::vector<TQuillory*>& LinkedReports() const { return linkedReports_; }
+
+  // ----- Parameters (component/component_pipes.cpp)
+  // The report parameters: the loaded report's data engine's; none (0)
+  // without one.
+  TDataParams* GetParams() const;
+  TDataParam* ParamByName(const std::string& name);
+  TDataParam* FindParam(const std::string& name) const;
+  TDataParam* FindCommonParam(const std::string& name);
+  std::int32_t ParamCount() const;
+  // "description: value" of every report parameter, CR LF between lines.
+  std::string ParamValues() const;
+
+  // ----- Data pipes (component/component_pipes.cpp): the report's rows
+  // given by the program, pushed before the run or pulled through
+  // OnPipeAction and OnPipeRetrieve. The engine that holds the pipe is the
+  // laid-out report's; a run reads the pipe and hands it back.
+  void PipeInit(TPipeFeedMode mode);
+  void PipeDefine(const std::string& name, TDataType type);
+  void PipeOpen();
+  void PipeAppend();
+  void PipeAssign(std::int32_t fieldIndex, const TValue& value);
+  // The program's answers to a pull pipe, the engines' view of the events.
+  TPipeEvents& PipeEvents();
+  // Routes to the final dataset's connector; "ODBCRDA" and "SqlText" are
+  // older names of "ODBC" and "TextFile".
+  void SetDataAccess(const std::string& name);
+  // The report's data as its engine gives it: the final dataset and its
+  // fields (none, 0 or empty without a data engine or rows).
+  TRealDataset* GetDataset() const;
+  bool HasData() const;
+  std::int32_t GetDbFieldCount() const;
+  TDbField& GetDbFields(std::int32_t index) const;
+  TDbField& DbFieldByName(const std::string& name) const;  // 1048 when absent
+  TDbField* FindDbField(const std::string& name) const;
+  // 2 without a data engine.
+  std::int32_t GetDataAccessMode() const;
+  std::string GetDesignConnectorName() const;
+  std::string GetDesignDatabaseName() const;
+  // The current device's context name inside a sub-report, else empty.
+  std::string GetSubReportName() const;
+  // Lines "name=value" handed in by local connector components: a line of
+  // one database starts with its name and "_", one for all databases with
+  // "__QyConnect_".
+  std::vector<std::string> ConnectionLines;
+  // The lines for `database`: its own without their prefix, then the
+  // common ones whole.
+  void GetDatabaseConnectionParams(const std::string& database,
+                                   std::vector<std::string>& lines) const;
+  // Runs a query (the report's view of that name, else the text) on the
+  // connector and database given, by default the report's own (1105 when
+  // none), and stores its first row in the common parameters prefix + "_"
+  // + column.
+  void SqlExec(const std::string& prefix, const std::string& connector, const std::string& database,
+               const std::string& sql);
+  // The first value of a query on the report's database (1041 when the
+  // report reads none); one lookup dataset for the component's life.
+  TValue SqlLookUp(const std::string& sql);
+  // The report field class for a data field ("TReportNumField"...); an
+  // unknown field: 184, a memo-less type of no class: 1034.
+  std::string FieldClass(const std::string& name);
 
   // ----- Virtual operations of the subclasses
   // A new component with this one as owner when `owned`, else without owner
@@ -458,6 +595,24 @@ class TQuillory : public TComponent {
   TProgressMessage* progressMessage_ = nullptr;
   std::uintptr_t previewWindow_ = 0;
   bool ownWindowPreview_ = true;
+
+  // Batches: the queue is shared with the program's thread.
+  mutable std::mutex batchLock_;
+  std::condition_variable batchQueued_;
+  std::vector<std::unique_ptr<TBatchReport>> batchEntries_;
+  std::unique_ptr<TBatchReport> batchEntry_;  // being built; none: no batch
+  void RequireBatch() const;
+  void SetBatchRowFields(const TBatchReport& entry);
+  // Pipes: the engine that holds the program's pipe between runs.
+  // The report's own source is not read: the program's rows replace it.
+  TDataEngine* PipeEngine(const char* operation);
+  void TakePipeForRun(TDataEngine& runEngine);
+  void GivePipeBack();
+  TDataEngine* pipeHolder_ = nullptr;      // the run's engine reading the pipe
+  std::vector<TQuillory*> linkedReports_;  // the main report's, oldest first
+  std::unique_ptr<TPipeEvents> pipeEvents_;
+  // Made where the queries live; shared so this header needs no more of it.
+  std::shared_ptr<TReportLookup> lookup_;
 };
 
 }  // namespace qy

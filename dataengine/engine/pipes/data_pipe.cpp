@@ -66,7 +66,7 @@ void StorePipeValue(TDbField& field, const TValue& value) {
 
 // --- The pipe ---------------------------------------------------------------
 
-TDataPipe::TDataPipe(TDataEngine& engine) : engine_(engine) {}
+TDataPipe::TDataPipe(TDataEngine& engine) : engine_(&engine) {}
 
 TDataPipe::~TDataPipe() {
   try {
@@ -82,7 +82,7 @@ TRealDataset* TDataPipe::Dataset() const {
 }
 
 void TDataPipe::Init(bool pull) {
-  if (Status != piNone) engine_.CloseData(false, false);
+  if (Status != piNone) engine_->CloseData(false, false);
   Drop();
   FeedMode = pull ? piPull : piPush;
   Status = piDefining;
@@ -98,7 +98,7 @@ void TDataPipe::Open() {
   if (Status == piNone) RaiseError(Msg::PipeInitNotCalled, "PipeOpen");
   FreeDataset();
   if (FeedMode == piPull) {
-    TPipeEvents* events = engine_.Host.PipeEvents();
+    TPipeEvents* events = engine_->Host.PipeEvents();
     if (!events || !events->Assigned()) RaiseError(Msg::PipeEventsNotAssigned);
     if (FieldDefs.Count() == 0) RaiseError(Msg::PipeFieldsNotDefined);
     pullDataset_ = std::make_unique<TPullPipeDataset>(*this, *events);
@@ -107,7 +107,7 @@ void TDataPipe::Open() {
     OpenPushTable();
   }
   Status = piOpened;
-  engine_.SetDataSourceType(dsExternal);
+  engine_->SetDataSourceType(dsExternal);
 }
 
 // A table of the memory connector in the repository's temporary database,
@@ -115,7 +115,7 @@ void TDataPipe::Open() {
 void TDataPipe::OpenPushTable() {
   auto table = std::make_unique<TRealTable>();
   table->SetConnectorName("Memory");
-  table->SetDatabaseName(engine_.Host.TempDatabaseName());
+  table->SetDatabaseName(engine_->Host.TempDatabaseName());
   TableName = table->CreateTable("", FieldDefs, 0);
   pushTable_ = std::move(table);
   pushTable_->Open();
@@ -160,8 +160,8 @@ void TDataPipe::Drop() {
 // The push table leaves the memory connector with its rows. The engine
 // stops reading the dataset first.
 void TDataPipe::FreeDataset() {
-  if (TRealDataset* dataset = Dataset(); dataset && engine_.PreExistingDataset() == dataset)
-    engine_.DropPreExistingDataset();
+  if (TRealDataset* dataset = Dataset(); dataset && engine_->PreExistingDataset() == dataset)
+    engine_->DropPreExistingDataset();
   if (pullDataset_) {
     std::unique_ptr<TPullPipeDataset> dataset = std::move(pullDataset_);
     dataset->Close();
@@ -184,5 +184,15 @@ void TDataEngine::PipeAssign(int fieldIndex, const TValue& value) {
   pipe_->Assign(fieldIndex, value);
 }
 void TDataEngine::PipeCheckPushedData() { pipe_->CheckPushedData(); }
+
+void TDataEngine::TakePipe(TDataEngine& other) {
+  if (&other == this) return;
+  if (TRealDataset* rows = other.pipe_->Dataset(); rows && other.preExisting_ == rows)
+    other.DropPreExistingDataset();
+  std::swap(pipe_, other.pipe_);
+  pipe_->engine_ = this;
+  other.pipe_->engine_ = &other;
+  if (pipe_->Status >= piOpened) SetDataSourceType(dsExternal);
+}
 
 }  // namespace qy

@@ -119,7 +119,7 @@ void TQuillory::UpdateDataWarehouse(const std::string& listName, std::vector<std
   }
   common.Enter(true);
   // The writing into the warehouse is the data device's.
-  if (!SaveData) RaiseError(Msg::FeatureNotSupported, "SaveData");
+  if (!WarehouseSaver) RaiseError(Msg::FeatureNotSupported, "SaveData");
   for (const TWarehouseEntry& entry : entries) {
     TWarehouseReport report(*this, entry.File);
     TDataParams& params = report.Params();
@@ -133,7 +133,7 @@ void TQuillory::UpdateDataWarehouse(const std::string& listName, std::vector<std
     if (entry.Option != coAppend && params.Count() > 0)
       title += " - " + WithoutLineBreaks(values, " - ");
     const std::string file = std::filesystem::path(entry.File).replace_extension(".DW").string();
-    SaveData(report.Report(), file, title, entry.Option);
+    WarehouseSaver(report.Report(), file, title, entry.Option);
     if (files) files->push_back(file);
   }
 }

@@ -40,6 +40,7 @@ void TQuillory::ClosePreview() {
     return;
   }
   CloseReportData();
+  GivePipeBack();
   if (WantClose()) Close();
   runDevice_->CloseDevice(!AbortRequested());
   runReport_.reset();

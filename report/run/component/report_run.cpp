@@ -312,6 +312,7 @@ bool TQuillory::LoadRunReport(TReportDevice& device, TScript* script) {
   if (Repository) {
     auto data = std::make_unique<TReportData>(device, Repository->Env, *Repository);
     data->SetCommonParams(&CommonParams());
+    TakePipeForRun(data->Engine());
     AttachDataPipe(data->Engine());
     runReport_->AdoptData(std::move(data));
   }
@@ -394,6 +395,8 @@ void TQuillory::FinishRun() {
     ReleaseRunDevice();
     running_ = false;
   }
+  // A batch ends with the run that printed it.
+  if (!running_) CloseBatch();
   RestoreCursor();
   if (publishing_) {
     publishing_ = false;
@@ -408,6 +411,7 @@ void TQuillory::FinishRun() {
 // run), then the report and its device.
 void TQuillory::ReleaseRunDevice() {
   CloseReportData();
+  GivePipeBack();
   if (runReport_ && WantClose()) Close();
   runReport_.reset();
   FreeRunDevice();

@@ -16,6 +16,7 @@ TFormulaReport* TReportData::THost::FormulaReport() {
   if (!formulaReport_) formulaReport_ = std::make_unique<TDeviceFormulaReport>(device_);
   return formulaReport_.get();
 }
+TPipeEvents* TReportData::THost::PipeEvents() { return &device_.Report().PipeEvents(); }
 std::string TReportData::THost::ReportVersion() const { return device_.ReportVersion(); }
 bool TReportData::THost::SavingAsModel() const { return device_.IoMode == dvSaveAsModel; }
 
@@ -62,6 +63,14 @@ bool TReportData::HasData() const {
 // survives, not its design database nor its truncation), no parameters and
 // no local views.
 void TReportData::ClearData() {
+  // The rows a program feeds through its pipe stay for the report read next.
+  if (engine_ && engine_->Pipe().Status != piNone) {
+    engine_->Clear(false, true, true, true);
+    host_.FreeReferencedReports();
+    Params().Clear();
+    views_.clear();
+    return;
+  }
   host_.SetEngine(nullptr);
   engine_.reset();
   host_.FreeReferencedReports();

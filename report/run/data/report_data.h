@@ -70,6 +70,7 @@ class TReportData final : public TReportDataSection {
     bool CheckOrBrowsePortableFileName(std::string& name, const std::string& extension) override;
     bool ChooseDesignDatabase(const std::string& connector, std::string& database) override;
     TFormulaReport* FormulaReport() override;
+    TPipeEvents* PipeEvents() override;
 
    private:
     TReportDevice& device_;

@@ -69,7 +69,7 @@ constexpr TQyFunctionEntry kReportFunctionTable[kReportFunctionCount] = {
     {"DefineFormat", "8600", true},
     {"DefineModel", "860", true},
     {"DefineReportLanguage", "860", true},
-    {"DefineUserLanguage", "860", false},
+    {"DefineUserLanguage", "860", true},
     {"DefinePage", "862", true},
     {"DefineValue", "86007", true},
     {"BlockRepeated", "54", true},
@@ -329,6 +329,10 @@ void ComputeReportFunction(TReportCall& c, TQyFunctionID id) {
       return;
     case qfDefineModel:
       if (const std::string name = c.Str(1); !name.empty()) c.Component().SetModelName(name);
+      return;
+    case qfDefineUserLanguage:
+      if (const std::string language = c.Str(1); !language.empty())
+        c.Component().SetUserLanguage(language);
       return;
     case qfDefineReportLanguage:
       if (const std::string language = c.Str(1); !language.empty())

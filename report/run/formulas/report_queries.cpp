@@ -51,7 +51,15 @@ void AssignParam(TDataParam& param, const TValue& value, TDataType type) {
 
 void ReportSqlExec(TQyFormula& formula, std::string prefix, std::string connector,
                    std::string database, const std::string& sql) {
-  TReportData* data = FormulaReportData(formula);
+  RunSqlExec(FormulaReportData(formula), std::move(prefix), std::move(connector),
+             std::move(database), sql,
+             [&formula](const std::string& name, TDataType type) -> TDataParam& {
+               return formula.FindOrCreateCommonParam(name, type);
+             });
+}
+
+void RunSqlExec(TReportData* data, std::string prefix, std::string connector, std::string database,
+                const std::string& sql, const TCommonParamMaker& param) {
   if (TRealDataset* rows =
           data && data->DataAccessMode() == daDirect ? ReportRows(data) : nullptr) {
     if (connector.empty()) connector = rows->GetConnectorName();
@@ -68,8 +76,7 @@ void ReportSqlExec(TQyFormula& formula, std::string prefix, std::string connecto
   for (int i = 0; i < query.GetFieldCount(); ++i) {
     TDbField& field = query.GetFields(i);
     if (!IsValueType(field.DataType)) continue;
-    AssignParam(formula.FindOrCreateCommonParam(prefix + field.Name, field.DataType), field.Value(),
-                field.DataType);
+    AssignParam(param(prefix + field.Name, field.DataType), field.Value(), field.DataType);
   }
 }
 
@@ -78,8 +85,11 @@ TReportLookup::TReportLookup() = default;
 TReportLookup::~TReportLookup() = default;
 
 TValue TReportLookup::Value(TQyFormula& formula, const std::string& sql) {
+  return Value(FormulaReportData(formula), sql);
+}
+
+TValue TReportLookup::Value(TReportData* data, const std::string& sql) {
   if (dataset_ && sql == sql_) return value_;
-  TReportData* data = FormulaReportData(formula);
   TRealDataset* rows = data && data->DataAccessMode() != daIndirect ? ReportRows(data) : nullptr;
   if (!rows) RaiseError(Msg::SqlLookUpForbidden);
   if (!dataset_) {

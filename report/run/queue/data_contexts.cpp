@@ -119,9 +119,13 @@ void TReportDevice::LoadNewDataContext(const std::string& name,
   TDeviceReport& sub = *context->Report;
   sub.InSubReportContext = true;
   // Its own data engine, over the environment the main report reads.
-  if (report_.Repository)
-    sub.AdoptData(
-        std::make_unique<TReportData>(*this, report_.Repository->Env, *report_.Repository));
+  // The component's common parameters (a batch entry's filter among them)
+  // reach it as they reach the main report.
+  if (report_.Repository) {
+    auto data = std::make_unique<TReportData>(*this, report_.Repository->Env, *report_.Repository);
+    data->SetCommonParams(&report_.CommonParams());
+    sub.AdoptData(std::move(data));
+  }
   ContextName = name;
   ContextStatus = context->Status;
   Data = nullptr;

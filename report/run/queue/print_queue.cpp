@@ -228,7 +228,8 @@ void TReportDevice::InitPrintOut(const std::string& returnContext, TSkipMode ski
     if (!shared) add("@LoadContext:" + ContextName);
     add("@NewPage");
     if (shared) add("@LoadContext:" + ContextName);
-    if (skipMode == skReset) PageNumber = 0;
+    // The calling page keeps its number in its footer; the next one is 1.
+    if (skipMode == skReset) RestartPageNumbering = true;
   }
   for (int level = 0; level <= levels; ++level) add("@ResetCalc:" + std::to_string(level));
   add("GroupHeader0");
@@ -406,8 +407,16 @@ void TReportDevice::PrintQueueBlock(TReportBlock& block) {
   if (Queue.front().Status == psNone) {
     block.SetPrintStatus(psChained);
     // What PrintAfter("@IncRowIndex") does, without reading a text every row.
-    if (&block == MainDetailBlock())
+    if (&block == MainDetailBlock()) {
       InsertQueueEntry(std::size_t(QueueIndex) + 1, TQueueEntry("@IncRowIndex"));
+      // A batch report's row is the next report the program queued; the
+      // row itself prints nothing, so the first report starts on the
+      // first page.
+      if (!InSubReport() && report_.BatchActive()) {
+        report_.ExecBatch();
+        block.Cancelled = true;
+      }
+    }
     if (!block.PrintAfterFormula.empty()) {
       const std::string after = EvaluateText(block, block.PrintAfterFormula);
       if (!after.empty()) Chain(1, after, &block);
@@ -487,6 +496,10 @@ bool TReportDevice::CommandNewPage(const std::string& entry, std::string_view ar
     else NewPage();
     PageStatus = psBlank;
     UpdateEndofPageBlockHeights();
+  } else if (RestartPageNumbering) {
+    // Nothing printed on this page yet: it becomes the first one.
+    PageNumber = 1;
+    RestartPageNumbering = false;
   }
   if (PageNumber == 0) PageNumber = 1;
   if (PageStatus == psBlank) {
@@ -556,10 +569,15 @@ void TReportDevice::CommandNext() {
       return;                     // the group footers and the end follow
     }
   } else {
-    // Without rows the detail block may loop until its stop formula holds.
+    // Without rows the detail block may loop until its stop formula holds;
+    // a batch report's until the batch stops.
     auto* detail = dynamic_cast<TDetailBlock*>(MainDetailBlock());
     if (!detail || !detail->AutoLoop()) return;
-    if (detail->StopFormula.empty() || EvaluateBoolean(*detail, detail->StopFormula)) return;
+    if (!InSubReport() && report_.BatchActive()) {
+      if (report_.PassState == -2) return;
+    } else if (detail->StopFormula.empty() || EvaluateBoolean(*detail, detail->StopFormula)) {
+      return;
+    }
   }
   ChainNextRow();
   const int levels = GroupLevelCount();

@@ -606,8 +606,8 @@ TEST_F(ComponentRuns, TheDataWarehouseUpdateChecksItsListAndSharesTheParameters)
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Missing"); }), Msg::FileNotFound);
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Monthly"); }), Msg::FeatureNotSupported);
   std::vector<std::string> saved;
-  report_->SaveData = [&](TQuillory&, const std::string& file, const std::string& title,
-                          TConflictOption option) {
+  report_->WarehouseSaver = [&](TQuillory&, const std::string& file, const std::string& title,
+                                TConflictOption option) {
     saved.push_back(fs::path(file).filename().string() + "|" + title + "|" +
                     std::to_string(option));
   };
