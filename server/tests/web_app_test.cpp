@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include "server/users/user_tables.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +30,10 @@ class FixedUsers : public TUserCheck {
 class WebAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(LUMI_TEST_BINARY_DIR) / "web_app_site";
+    // One folder a test: ctest runs the tests as parallel processes.
+    root_ = fs::path(LUMI_TEST_BINARY_DIR) /
+            ("web_app_site_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
     TSiteFolders folders;
     for (const auto& [folder, name] : {std::pair{&folders.Private, "Private"},
@@ -241,6 +247,45 @@ TEST_F(WebAppTest, RedirectsStayOnTheSite) {
     EXPECT_EQ(Header(answer, "Location"), "/") << exit;
   }
   EXPECT_EQ(Header(Send("GET", "/Exit", {{"Exit", "/Run?x=1"}}), "Location"), "/Run?x=1");
+}
+
+// Logins through the users library: the private folder's tables decide the
+// user, its rights come from its groups, and the web server's rule of rights
+// lines is the library's.
+TEST_F(WebAppTest, LoginsAndRightsComeFromTheUserTables) {
+  std::ofstream(folders_.Private + "Users.txt")
+      << std::string(kUsersHeader) << "\nSALES\tSales\tSam\t\tSALES\n";
+  std::ofstream(folders_.Private + "Groups.txt") << std::string(kGroupsHeader) << "\nSALES\ts\n";
+  std::ofstream(folders_.Private + "Rights.txt")
+      << std::string(kRightsHeader) << "\nSALES\tReport\tsales/*\nSALES\tCommand\tRun\n";
+  TUserDirectory directory(MakeTextUserStore(folders_.Private), TPasswordCost::Minimum);
+  directory.Load();
+  directory.SetPassword("SALES", "pw-sales");
+  directory.SetPassword("ADMIN", "pw-admin");
+  TCheckerLogin users(directory.Checker());
+
+  EXPECT_FALSE(users.Check("sales", "wrong"));
+  EXPECT_FALSE(users.Check("", "pw-sales"));
+  EXPECT_FALSE(users.Check("nobody", "pw-sales"));
+  const std::optional<TUserLogin> sales = users.Check("sales", "pw-sales");
+  ASSERT_TRUE(sales);
+  EXPECT_EQ(sales->UserId, "SALES");
+  const std::optional<TUserLogin> admin = users.Check("ADMIN", "pw-admin");
+  ASSERT_TRUE(admin);
+  struct {
+    const std::vector<std::string>& rights;
+    const char *type, *name;
+    bool allowed;
+  } cases[] = {{sales->Rights, "Report", "sales/Totals", true},
+               {sales->Rights, "Report", "sales/deep/Totals.qnd", true},
+               {sales->Rights, "Report", "Totals.qnd", false},
+               {sales->Rights, "Report", "sales/../Totals.qnd", false},
+               {sales->Rights, "Command", "run", true},
+               {sales->Rights, "Command", "Admin", false},
+               {admin->Rights, "Command", "Admin", true},
+               {admin->Rights, "Dest", "Mail", true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(HasRight(c.rights, c.type, c.name), c.allowed) << c.type << " " << c.name;
 }
 
 }  // namespace
