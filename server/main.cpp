@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "env/dictionary/QyRepository.h"
+#include "env/environment.h"
 #include "env/formula/environment_functions.h"
 #include "env/real_dataset.h"
 #include "env/startup.h"
@@ -24,6 +25,7 @@
 #include "server/http_daemon.h"
 #include "server/user_check.h"
 #include "server/users/directory.h"
+#include "server/users/login.h"
 #include "server/users/user_tables.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +76,33 @@ void EnsureConfiguration(const std::string& suiteFolder) {
 
 std::string Slashed(const fs::path& folder) { return (folder / "").string(); }
 
+std::string SettingOf(const std::vector<std::string>& settings, const std::string& name) {
+  for (const std::string& line : settings)
+    if (const auto eq = line.find('=');
+        eq != std::string::npos && qy::web::SameText(line.substr(0, eq), name))
+      return line.substr(eq + 1);
+  return {};
+}
+
+// The checker of logins: an add-in library's "CheckUser" for user management
+// 2 (the first of the environment's libraries that has one), else the user
+// directory's own.
+qy::TUserChecker ChooseChecker(qy::TEnvironment& env, qy::TUserDirectory& users,
+                               const std::vector<std::string>& settings) {
+  if (qy::UserManagementFromSetting(SettingOf(settings, "UserManagement")) !=
+      qy::TUserManagement::External)
+    return users.Checker();
+  std::vector<std::string> libraries;
+  for (int i = 0; i < env.MainLibraries.Count(); ++i) {
+    try {
+      libraries.push_back(env.MainLibraries.FindLibraryFile(env.MainLibraries.NameAt(i)));
+    } catch (const qy::ECorvalenError&) {
+      // a library without a file of its own offers no checker
+    }
+  }
+  return qy::LoadExternalChecker(libraries);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,9 +143,11 @@ int main(int argc, char** argv) {
                               Slashed(root / "Pages")};
     TUserDirectory users(MakeTextUserStore(folders.Private));
     users.Load();
-    web::TWebApp app(folders,
-                     args.Settings.empty() ? std::vector<std::string>{} : ReadLines(args.Settings),
-                     &repository, std::make_unique<web::TCheckerLogin>(users.Checker()));
+    const std::vector<std::string> settings =
+        args.Settings.empty() ? std::vector<std::string>{} : ReadLines(args.Settings);
+    web::TWebApp app(folders, settings, &repository,
+                     std::make_unique<web::TCheckerLogin>(ChooseChecker(*env, users, settings)));
+    app.SetUserDirectory(&users);
     web::TDaemonOptions options;
     options.Port = args.Port;
     web::THttpDaemon daemon(app, options);
