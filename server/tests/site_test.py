@@ -286,6 +286,12 @@ def flows(base, logins):
                              "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
     check(status == 403, "a database needs its right (%d)" % status)
 
+    # The user administration: whole pages for ADMIN only.
+    status, _, body = admin.get("/EditUserList")
+    check(status == 200 and ">SALES<" in body and "</html>" in body, "the user list for ADMIN (%d)" % status)
+    status, _, _ = sales.get("/EditGroupList")
+    check(status == 403, "no group administration for SALES (%d)" % status)
+
     # Wrong passwords and forged logins.
     other = Browser(base)
     status, _, body = other.get("/Run?Report=SalesByRegion.qnd")
