@@ -379,11 +379,14 @@ void TWebApp::LoginCheckAction(TCall& call) {
   const std::string userId = FieldValue(call.Fields, "UserId");
   const std::string password = FieldValue(call.Fields, "Password");
   std::optional<TUserLogin> login;
-  if (!LoginHeldBack(userId)) {
+  // From the fifth failure in a row a user id waits between tries: those
+  // refused meanwhile are not checked at all.
+  if (throttle_.MayTry(userId)) {
     if (userId == kSchedulerUser) login = SchedulerLogin(ClientOf(call).RemoteAddress, password);
     else if (users_ && userManagement_ != 0) login = users_->Check(userId, password);
   }
-  CountLogin(userId, login.has_value());
+  if (login) throttle_.Succeeded(userId);
+  else throttle_.Failed(userId);
   if (!login) {
     LogInfo("Login refused: " + HeaderValue(userId));
     RaiseError(Msg::BadUserOrPassword, "");
@@ -431,29 +434,6 @@ std::optional<TUserLogin> TWebApp::SchedulerLogin(const std::string& remoteAddre
   }
   if (!IsLoopbackAddress(remoteAddress) || !SecretsEqual(secret, password)) return std::nullopt;
   return TUserLogin{kSchedulerUser, "", {"Command\tRun", "Dest\t*", "Report\t*"}};
-}
-
-// After 5 failed logins of a user id, its next logins are refused without
-// a look at the password for a while that doubles with each failure (up to
-// about 17 minutes): guessing gets slow, and the hashing stays cheap.
-bool TWebApp::LoginHeldBack(const std::string& userId) {
-  std::lock_guard lock(failuresLock_);
-  const auto found = failures_.find(Upper(userId));
-  return found != failures_.end() && found->second.Count >= kFreeLoginFailures &&
-         Now() < found->second.Until;
-}
-
-void TWebApp::CountLogin(const std::string& userId, bool success) {
-  std::lock_guard lock(failuresLock_);
-  if (success) {
-    failures_.erase(Upper(userId));
-    return;
-  }
-  TLoginFailures& failures = failures_[Upper(userId)];
-  ++failures.Count;
-  if (failures.Count >= kFreeLoginFailures)
-    failures.Until =
-        Now() + std::chrono::seconds(1 << std::min(failures.Count - kFreeLoginFailures, 10));
 }
 
 // ----- User administration

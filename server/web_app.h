@@ -118,8 +118,6 @@ class TWebApp {
   bool RequireLogin(TCall& call, const std::string& command);
   std::optional<TUserLogin> SchedulerLogin(const std::string& remoteAddress,
                                            const std::string& password);
-  bool LoginHeldBack(const std::string& userId);
-  void CountLogin(const std::string& userId, bool success);
   void CheckRight(const TCall& call, const std::string& type, const std::string& name);
   void RequirePostWithToken(const TCall& call);
   std::string ResolveReport(TCall& call, const std::string& name);
@@ -160,13 +158,8 @@ class TWebApp {
   std::mutex downloadsLock_;
   std::atomic<int> serving_{0};  // requests being handled now
 
-  static constexpr int kFreeLoginFailures = 5;
-  struct TLoginFailures {
-    int Count = 0;
-    std::chrono::steady_clock::time_point Until;
-  };
-  std::mutex failuresLock_;
-  std::map<std::string, TLoginFailures> failures_;  // by upper-case user id
+  // Failed logins per user id, on the app's clock.
+  TLoginThrottle throttle_{[this] { return Now(); }};
 };
 
 }  // namespace qy::web
