@@ -3,7 +3,7 @@
 //
 //   pressvane --root SITE [--port N] [--settings FILE]
 //             [--register CONNECTOR DATABASE FOLDER]...
-//   pressvane --hash-password        (reads the password on stdin)
+//   pressvane --root SITE --set-password USER   (the password on stdin)
 //
 // SITE holds Private/, Reports/, Download/, Temp/ and Pages/ (page
 // template and pictures). The settings file holds name=value lines. The
@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "env/dictionary/QyRepository.h"
+#include "env/environment.h"
 #include "env/formula/environment_functions.h"
 #include "env/real_dataset.h"
 #include "env/startup.h"
@@ -23,16 +24,18 @@
 #include "platform/paths.h"
 #include "server/http_daemon.h"
 #include "server/user_check.h"
+#include "server/users/directory.h"
+#include "server/users/login.h"
+#include "server/users/user_tables.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct TArguments {
-  std::string Root, Settings;
+  std::string Root, Settings, SetPasswordOf;
   int Port = 0;
   std::vector<std::array<std::string, 3>> Databases;
-  bool HashPassword = false;
 };
 
 bool ReadArguments(int argc, char** argv, TArguments& args) {
@@ -42,7 +45,7 @@ bool ReadArguments(int argc, char** argv, TArguments& args) {
     if (arg == "--root") args.Root = next();
     else if (arg == "--port") args.Port = std::atoi(next().c_str());
     else if (arg == "--settings") args.Settings = next();
-    else if (arg == "--hash-password") args.HashPassword = true;
+    else if (arg == "--set-password") args.SetPasswordOf = next();
     else if (arg == "--register" && i + 3 < argc) {
       args.Databases.push_back({argv[i + 1], argv[i + 2], argv[i + 3]});
       i += 3;
@@ -50,7 +53,7 @@ bool ReadArguments(int argc, char** argv, TArguments& args) {
       return false;
     }
   }
-  return args.HashPassword || !args.Root.empty();
+  return !args.Root.empty();
 }
 
 std::vector<std::string> ReadLines(const std::string& file) {
@@ -73,6 +76,33 @@ void EnsureConfiguration(const std::string& suiteFolder) {
 
 std::string Slashed(const fs::path& folder) { return (folder / "").string(); }
 
+std::string SettingOf(const std::vector<std::string>& settings, const std::string& name) {
+  for (const std::string& line : settings)
+    if (const auto eq = line.find('=');
+        eq != std::string::npos && qy::web::SameText(line.substr(0, eq), name))
+      return line.substr(eq + 1);
+  return {};
+}
+
+// The checker of logins: an add-in library's "CheckUser" for user management
+// 2 (the first of the environment's libraries that has one), else the user
+// directory's own.
+qy::TUserChecker ChooseChecker(qy::TEnvironment& env, qy::TUserDirectory& users,
+                               const std::vector<std::string>& settings) {
+  if (qy::UserManagementFromSetting(SettingOf(settings, "UserManagement")) !=
+      qy::TUserManagement::External)
+    return users.Checker();
+  std::vector<std::string> libraries;
+  for (int i = 0; i < env.MainLibraries.Count(); ++i) {
+    try {
+      libraries.push_back(env.MainLibraries.FindLibraryFile(env.MainLibraries.NameAt(i)));
+    } catch (const qy::ECorvalenError&) {
+      // a library without a file of its own offers no checker
+    }
+  }
+  return qy::LoadExternalChecker(libraries);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,15 +111,12 @@ int main(int argc, char** argv) {
   if (!ReadArguments(argc, argv, args)) {
     std::cerr << "usage: pressvane --root SITE [--port N] [--settings FILE] "
                  "[--register CONNECTOR DATABASE FOLDER]...\n"
-                 "       pressvane --hash-password   (password on stdin)\n";
+                 "       pressvane --root SITE --set-password USER   (password on stdin)\n";
     return 2;
   }
-  if (args.HashPassword) {
-    std::string password;
-    std::getline(std::cin, password);
-    std::cout << web::HashPassword(password) << "\n";
-    return 0;
-  }
+  const fs::path root = fs::absolute(args.Root);
+  if (!args.SetPasswordOf.empty())
+    return SetPasswordCommand(Slashed(root / "Private"), args.SetPasswordOf);
   // Signals are taken by sigwait below, not by whichever thread they hit.
   sigset_t signals;
   sigemptyset(&signals);
@@ -111,13 +138,16 @@ int main(int argc, char** argv) {
     }
     TRepository repository(*env);
     repository.Open();
-    const fs::path root = fs::absolute(args.Root);
     web::TSiteFolders folders{Slashed(root / "Private"), Slashed(root / "Reports"),
                               Slashed(root / "Download"), Slashed(root / "Temp"),
                               Slashed(root / "Pages")};
-    web::TWebApp app(
-        folders, args.Settings.empty() ? std::vector<std::string>{} : ReadLines(args.Settings),
-        &repository, std::make_unique<web::TLoginFile>(folders.Private + "Logins.txt"));
+    TUserDirectory users(MakeTextUserStore(folders.Private));
+    users.Load();
+    const std::vector<std::string> settings =
+        args.Settings.empty() ? std::vector<std::string>{} : ReadLines(args.Settings);
+    web::TWebApp app(folders, settings, &repository,
+                     std::make_unique<web::TCheckerLogin>(ChooseChecker(*env, users, settings)));
+    app.SetUserDirectory(&users);
     web::TDaemonOptions options;
     options.Port = args.Port;
     web::THttpDaemon daemon(app, options);

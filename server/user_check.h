@@ -1,11 +1,13 @@
 // How the server checks a login and learns the user's rights. The server
-// goes through this interface only, so the user tables can change without
-// touching the request handling.
+// goes through this interface only; the users library (server/users) holds
+// the tables, the password hashes and the outside checker behind it.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "server/users/directory.h"
 
 namespace qy::web {
 
@@ -24,23 +26,21 @@ class TUserCheck {
                                           const std::string& password) = 0;
 };
 
-// Whether `rights` hold the right `type` `name`: a right's name is the
-// name itself (any case), "*", or a prefix ended by "*" ("sales/*").
+// Whether `rights` allow the right `type` `name`, by the users library's
+// rule of rights lines ("*", "sales/*", a report name without ".qnd"...).
 bool HasRight(const std::vector<std::string>& rights, const std::string& type,
               const std::string& name);
 
-// A login file: one line a user, "UserId" TAB Argon2id hash TAB rights
-// separated by "|" ("Command Run|Report sales/*"). Read at each check.
-class TLoginFile : public TUserCheck {
+// A login check over a checker of the users library: the user directory's
+// built-in one (the private folder's user, group and right tables) or an
+// add-in library's "CheckUser". An empty user id is never a login here.
+class TCheckerLogin : public TUserCheck {
  public:
-  explicit TLoginFile(std::string path) : path_(std::move(path)) {}
+  explicit TCheckerLogin(TUserChecker checker) : checker_(std::move(checker)) {}
   std::optional<TUserLogin> Check(const std::string& userId, const std::string& password) override;
 
  private:
-  std::string path_;
+  TUserChecker checker_;
 };
-
-// The Argon2id hash of a password, in the library's text form.
-std::string HashPassword(const std::string& password);
 
 }  // namespace qy::web

@@ -19,6 +19,8 @@
 #include "lib/worklog.h"
 #include "server/report_runner.h"
 #include "server/sql_filter.h"
+#include "server/users/admin_pages.h"
+#include "server/users/sessions.h"
 
 namespace fs = std::filesystem;
 
@@ -51,9 +53,8 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-bool IsLoopback(const std::string& address) {
-  return address == "127.0.0.1" || address == "::1" || address.starts_with("127.");
-}
+// The user id of the scheduler program's login (exactly so).
+constexpr const char* kSchedulerUser = "Scheduler";
 
 std::string ContentTypeOf(const std::string& file) {
   const std::string ext = Upper(fs::path(file).extension().string());
@@ -178,7 +179,7 @@ std::shared_ptr<TClient> TWebApp::NewClient(const TRequest& request) {
   client->RemoteAddress = request.RemoteAddress;
   if (userManagement_ == 0) {
     client->Rights = {"Command\tRun", "Report\t*", "Dest\t*", "Database\t*", "View\t*"};
-    if (IsLoopback(request.RemoteAddress)) client->Rights.push_back("Command\tAdmin");
+    if (IsLoopbackAddress(request.RemoteAddress)) client->Rights.push_back("Command\tAdmin");
   }
   return client;
 }
@@ -284,6 +285,11 @@ void TWebApp::Dispatch(TCall& call) {
       {"/Run", &TWebApp::RunAction},
       {"/ParamCheck", &TWebApp::ParamCheckAction},
       {"/ConfirmCheck", &TWebApp::ConfirmCheckAction},
+      {"/EditUserList", &TWebApp::AdminAction},
+      {"/EditUser", &TWebApp::AdminAction},
+      {"/EditGroupList", &TWebApp::AdminAction},
+      {"/EditGroup", &TWebApp::AdminAction},
+      {"/EditRight", &TWebApp::AdminAction},
   };
   for (const auto& [name, action] : kActions) {
     if (SameText(path, name)) {
@@ -371,10 +377,16 @@ void TWebApp::LoginCheckAction(TCall& call) {
   RequirePostWithToken(call);
   if (!HasField(call.Fields, "Ok")) return Redirect(call, context->Exit);
   const std::string userId = FieldValue(call.Fields, "UserId");
+  const std::string password = FieldValue(call.Fields, "Password");
   std::optional<TUserLogin> login;
-  if (users_ && userManagement_ != 0 && !LoginHeldBack(userId))
-    login = users_->Check(userId, FieldValue(call.Fields, "Password"));
-  CountLogin(userId, login.has_value());
+  // From the fifth failure in a row a user id waits between tries: those
+  // refused meanwhile are not checked at all.
+  if (throttle_.MayTry(userId)) {
+    if (userId == kSchedulerUser) login = SchedulerLogin(ClientOf(call).RemoteAddress, password);
+    else if (users_ && userManagement_ != 0) login = users_->Check(userId, password);
+  }
+  if (login) throttle_.Succeeded(userId);
+  else throttle_.Failed(userId);
   if (!login) {
     LogInfo("Login refused: " + HeaderValue(userId));
     RaiseError(Msg::BadUserOrPassword, "");
@@ -404,27 +416,71 @@ void TWebApp::LoginCheckAction(TCall& call) {
   call.Response.Headers.emplace_back("Location", path + "?Context=" + UrlEncode(context->Id));
 }
 
-// After 5 failed logins of a user id, its next logins are refused without
-// a look at the password for a while that doubles with each failure (up to
-// about 17 minutes): guessing gets slow, and the hashing stays cheap.
-bool TWebApp::LoginHeldBack(const std::string& userId) {
-  std::lock_guard lock(failuresLock_);
-  const auto found = failures_.find(Upper(userId));
-  return found != failures_.end() && found->second.Count >= kFreeLoginFailures &&
-         Now() < found->second.Until;
+std::string TWebApp::IssueSchedulerSecret() {
+  std::string secret = NewRandomId();
+  std::lock_guard lock(secretLock_);
+  schedulerSecret_ = secret;
+  return secret;
 }
 
-void TWebApp::CountLogin(const std::string& userId, bool success) {
-  std::lock_guard lock(failuresLock_);
-  if (success) {
-    failures_.erase(Upper(userId));
-    return;
+// The scheduler program runs on this machine with the secret it was given:
+// it may run reports to any destination, and nothing else.
+std::optional<TUserLogin> TWebApp::SchedulerLogin(const std::string& remoteAddress,
+                                                  const std::string& password) {
+  std::string secret;
+  {
+    std::lock_guard lock(secretLock_);
+    secret = schedulerSecret_;
   }
-  TLoginFailures& failures = failures_[Upper(userId)];
-  ++failures.Count;
-  if (failures.Count >= kFreeLoginFailures)
-    failures.Until =
-        Now() + std::chrono::seconds(1 << std::min(failures.Count - kFreeLoginFailures, 10));
+  if (!IsLoopbackAddress(remoteAddress) || !SecretsEqual(secret, password)) return std::nullopt;
+  return TUserLogin{kSchedulerUser, "", {"Command\tRun", "Dest\t*", "Report\t*"}};
+}
+
+// ----- User administration
+
+// The user, group and right pages: whole pages of the users library, over
+// the context's fields with the request's own last (its token among them).
+void TWebApp::AdminAction(TCall& call) {
+  if (!directory_) RaiseError(Msg::BadHttpRequest, call.Request.Path);
+  auto context = OpenContext(call);
+  std::lock_guard busy(context->Lock);
+  MergeFields(*context, call.Fields);
+  if (!RequireLogin(call, "Admin")) return;
+  CheckRight(call, "Command", "Admin");
+  const TClient client = ClientOf(call);
+  TClientLogin login;
+  login.Id = client.Id;
+  login.Token = client.Token;
+  login.UserId = client.UserId;
+  login.FullName = client.FullName;
+  login.Rights = client.Rights;
+  TAdminRequest request{call.Request.Method, context->Params, &login, context->Id};
+  request.Fields.insert(request.Fields.end(), call.Fields.begin(), call.Fields.end());
+  using TPage = TAdminAnswer (*)(TUserDirectory&, const TAdminRequest&);
+  static const std::pair<const char*, TPage> kPages[] = {{"/EditUserList", &EditUserListAction},
+                                                         {"/EditUser", &EditUserAction},
+                                                         {"/EditGroupList", &EditGroupListAction},
+                                                         {"/EditGroup", &EditGroupAction},
+                                                         {"/EditRight", &EditRightAction}};
+  TAdminAnswer answer;
+  // An edit is done once: its "Do" leaves the flow even when it fails.
+  const auto dropEdit = [&] {
+    std::erase_if(context->Params, [](const auto& f) { return SameText(f.first, "Do"); });
+  };
+  for (const auto& [name, page] : kPages) {
+    if (!SameText(call.Request.Path, name)) continue;
+    try {
+      answer = page(*directory_, request);
+    } catch (...) {
+      dropEdit();
+      throw;
+    }
+  }
+  dropEdit();
+  for (const std::string& dropped : answer.DroppedParams)
+    std::erase_if(context->Params, [&](const auto& f) { return SameText(f.first, dropped); });
+  call.Response.Body = answer.Html;
+  SendCookies(call);
 }
 
 // ----- Runs
@@ -535,7 +591,10 @@ void TWebApp::RunAction(TCall& call) {
   }
   if (mode != 0) {
     CheckRight(call, "Dest", mode == 1 ? "File" : mode == 2 ? "Mail" : "Printer");
-    if (context->ConfirmState != 2) {
+    // Only the scheduler, which nobody watches, may skip the question.
+    const bool unattended =
+        ClientOf(call).UserId == kSchedulerUser && FieldValue(params, "Confirm") == "0";
+    if (context->ConfirmState != 2 && !unattended) {
       context->ConfirmState = 1;
       SendPage(call, context->Prompt,
                "<form method=\"post\" action=\"/ConfirmCheck\">" +

@@ -77,6 +77,12 @@ class TWebApp {
 
   TResponse Handle(const TRequest& request);
 
+  // The user directory whose administration pages the server serves (none:
+  // no such pages). It must outlive the app.
+  void SetUserDirectory(TUserDirectory* directory) { directory_ = directory; }
+  // A new secret for the scheduler program's login, replacing an earlier one.
+  std::string IssueSchedulerSecret();
+
   // Contexts alive (for tests).
   std::size_t ContextCount();
   // The clock of lifetimes and login back-offs (tests move it on).
@@ -107,10 +113,11 @@ class TWebApp {
   void RunAction(TCall& call);
   void ParamCheckAction(TCall& call);
   void ConfirmCheckAction(TCall& call);
+  void AdminAction(TCall& call);
 
   bool RequireLogin(TCall& call, const std::string& command);
-  bool LoginHeldBack(const std::string& userId);
-  void CountLogin(const std::string& userId, bool success);
+  std::optional<TUserLogin> SchedulerLogin(const std::string& remoteAddress,
+                                           const std::string& password);
   void CheckRight(const TCall& call, const std::string& type, const std::string& name);
   void RequirePostWithToken(const TCall& call);
   std::string ResolveReport(TCall& call, const std::string& name);
@@ -134,6 +141,9 @@ class TWebApp {
   std::vector<std::string> settings_;
   TRepository* repository_;
   std::unique_ptr<TUserCheck> users_;
+  TUserDirectory* directory_ = nullptr;
+  std::mutex secretLock_;
+  std::string schedulerSecret_;  // empty until one is issued
   std::function<std::chrono::steady_clock::time_point()> clock_;
   std::mutex startLock_;
   bool started_ = false;
@@ -148,13 +158,8 @@ class TWebApp {
   std::mutex downloadsLock_;
   std::atomic<int> serving_{0};  // requests being handled now
 
-  static constexpr int kFreeLoginFailures = 5;
-  struct TLoginFailures {
-    int Count = 0;
-    std::chrono::steady_clock::time_point Until;
-  };
-  std::mutex failuresLock_;
-  std::map<std::string, TLoginFailures> failures_;  // by upper-case user id
+  // Failed logins per user id, on the app's clock.
+  TLoginThrottle throttle_{[this] { return Now(); }};
 };
 
 }  // namespace qy::web

@@ -55,19 +55,23 @@ make_site() {
     "$ROOT/demo/logo.png" "$site/Pages/CorvalenLogo.jpg"
   printf '<html><head><title><#PageTitle></title></head>\n<body><p>frame-marker</p>\n<#Report>\n</body></html>\n' \
     >"$site/Pages/Frame.htm"
+  # SALES is in group SALES with its rights; ADMIN is the built-in
+  # administrator. Both get their passwords from `pressvane --set-password`.
+  printf 'UserId\tLastName\tFirstName\tPassword\tGroup1\tGroup2\tGroup3\tGroup4\tGroup5\n' \
+    >"$site/Private/Users.txt"
+  printf 'SALES\tSales\t\t\tSALES\n' >>"$site/Private/Users.txt"
+  printf 'GroupId\tDescription\nSALES\tSales people\n' >"$site/Private/Groups.txt"
+  printf 'GroupId\tResourceType\tResourceName\nSALES\tCommand\tRun\nSALES\tReport\tsales/*\nSALES\tDest\tFile\n' \
+    >"$site/Private/Rights.txt"
   : >"$RUN/logins.txt"
-  : >"$site/Private/Logins.txt"
-  chmod 600 "$RUN/logins.txt" "$site/Private/Logins.txt"
-  local user rights password
-  while IFS='|' read -r user rights; do
+  chmod 600 "$RUN/logins.txt"
+  local user password
+  for user in ADMIN SALES; do
     password="$(openssl rand -hex 12)"
     printf '%s\t%s\n' "$user" "$password" >>"$RUN/logins.txt"
-    printf '%s\t%s\t%s\n' "$user" "$(printf '%s\n' "$password" | "$PRESSVANE" --hash-password)" \
-      "$rights" >>"$site/Private/Logins.txt"
-  done <<'USERS'
-ADMIN|Command Run|Command Admin|Report *|Dest *|Database *|View *
-SALES|Command Run|Report sales/*|Dest File
-USERS
+    printf '%s\n' "$password" | "$PRESSVANE" --root "$site" --set-password "$user" \
+      2>>"$RUN/set-password.log" || { cat "$RUN/set-password.log" >&2; exit 1; }
+  done
   printf 'one@example.test\ntwo@example.test\n' >"$site/Private/Addresses.txt"
   printf '%s\n' "${SITE_SETTINGS:-}" >"$RUN/settings.txt"
   cat >>"$RUN/settings.txt" <<SETTINGS

@@ -119,9 +119,9 @@ def table(base):
         ("/CorvalenLogo.JPG", 404, None, None),  # the name is looked up as given
         ("/CorvalenLogo.jpg", 200, "image/jpeg", None),
         ("/x.png", 200, "text/html", "Lumidesk"),
-        ("/%2e%2e/Private/Logins.txt.jpg", (400, 404), None, None),  # nginx or the server
-        ("/ResImage/..%2fPrivate%2fLogins.txt", 404, None, None),
-        ("/ResImage/..%5cPrivate%5cLogins.txt", 404, None, None),
+        ("/%2e%2e/Private/Users.txt.jpg", (400, 404), None, None),  # nginx or the server
+        ("/ResImage/..%2fPrivate%2fUsers.txt", 404, None, None),
+        ("/ResImage/..%5cPrivate%5cUsers.txt", 404, None, None),
         ("/ParamCheck?Context=1234", 200, "text/html", "Lumidesk"),  # unknown context: default page
         ("/Exit?Exit=https://evil.example/", 303, None, None),
     ]
@@ -189,7 +189,7 @@ def flows(base, logins):
                                 "&PARAM_AU=30/06/2024")
     check(status == 200 and "frame-marker" in body and "Ventes par région" in body,
           "the result in the chosen frame (actions and fields in any case)")
-    for bad in ["../Private/Logins.txt", "/etc/passwd", "..%5cPrivate%5cLogins.txt", "C:Frame.htm"]:
+    for bad in ["../Private/Users.txt", "/etc/passwd", "..%5cPrivate%5cUsers.txt", "C:Frame.htm"]:
         status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Template=" + bad)
         check(status == 400 and "ADMIN" not in body, "template %s refused" % bad)
 
@@ -256,7 +256,7 @@ def flows(base, logins):
         check(message["Subject"] == "Ventes par région", "the subject: %s" % message["Subject"])
         names = [part.get_filename() for part in message.iter_attachments()]
         check(names == ["SalesByRegion.pdf"], "the PDF attached: %s" % names)
-    for bad in ["Mail:../Private/Logins.txt", "Mail:/etc/passwd", "Mail:Missing.txt"]:
+    for bad in ["Mail:../Private/Users.txt", "Mail:/etc/passwd", "Mail:Missing.txt"]:
         status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Dest=" + bad)
         check(status in (200, 400) and "ConfirmCheck" not in body, "address file %s refused" % bad)
 
@@ -285,6 +285,12 @@ def flows(base, logins):
     status, _, _ = sales.get("/Run?Report=sales/SalesByRegion.qnd&Database=TextFile/Demo"
                              "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
     check(status == 403, "a database needs its right (%d)" % status)
+
+    # The user administration: whole pages for ADMIN only.
+    status, _, body = admin.get("/EditUserList")
+    check(status == 200 and ">SALES<" in body and "</html>" in body, "the user list for ADMIN (%d)" % status)
+    status, _, _ = sales.get("/EditGroupList")
+    check(status == 403, "no group administration for SALES (%d)" % status)
 
     # Wrong passwords and forged logins.
     other = Browser(base)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include "server/users/user_tables.h"
 
 namespace fs = std::filesystem;
 
@@ -27,7 +30,7 @@ class FixedUsers : public TUserCheck {
 class WebAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // ctest runs the cases side by side: each has its own site folder.
+    // One folder a test: ctest runs the tests as parallel processes.
     root_ = fs::path(LUMI_TEST_BINARY_DIR) /
             ("web_app_site_" +
              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -54,7 +57,7 @@ class WebAppTest : public ::testing::Test {
     request.Fields = std::move(fields);
     if (!clientId.empty()) request.Cookies = {{"ClientId", clientId}};
     request.Host = "site.test";
-    request.RemoteAddress = "192.0.2.7";
+    request.RemoteAddress = remote_;
     request.Https = true;
     return app_->Handle(request);
   }
@@ -76,6 +79,48 @@ class WebAppTest : public ::testing::Test {
     return cookie.substr(9, cookie.find(';') - 9);
   }
 
+  // Logs `user` in; the new client id and the token of its next forms.
+  std::pair<std::string, std::string> LogIn(const std::string& user, const std::string& password) {
+    const TResponse page = Send("GET", "/Login", {});
+    const TResponse done = Send("POST", "/logincheck",
+                                {{"Context", Hidden(page, "Context")},
+                                 {"Token", Hidden(page, "Token")},
+                                 {"UserId", user},
+                                 {"Password", password},
+                                 {"Ok", "1"}},
+                                CookieId(page));
+    if (done.Status != 303) return {};
+    const std::string client = CookieId(done);
+    return {client, Hidden(Send("GET", "/Login", {}, client), "Token")};
+  }
+
+  // The app over the users library's directory of the scratch site: SALES
+  // (rights of its group) and ADMIN, with their passwords.
+  void UseUserTables() {
+    std::ofstream(folders_.Private + "Users.txt")
+        << std::string(kUsersHeader) << "\nSALES\tSales\tSam\t\tSALES\n";
+    std::ofstream(folders_.Private + "Groups.txt") << std::string(kGroupsHeader) << "\nSALES\ts\n";
+    std::ofstream(folders_.Private + "Rights.txt")
+        << std::string(kRightsHeader) << "\nSALES\tReport\tsales/*\nSALES\tCommand\tRun\n";
+    directory_ = std::make_unique<TUserDirectory>(MakeTextUserStore(folders_.Private),
+                                                  TPasswordCost::Minimum);
+    directory_->Load();
+    directory_->SetPassword("SALES", "pw-sales");
+    directory_->SetPassword("ADMIN", "pw-admin");
+    app_ =
+        std::make_unique<TWebApp>(folders_, std::vector<std::string>{"UserManagement=1"}, nullptr,
+                                  std::make_unique<TCheckerLogin>(directory_->Checker()));
+    app_->SetUserDirectory(directory_.get());
+  }
+  std::vector<std::string> StoredUsers() const {
+    std::vector<std::string> ids;
+    for (const TUserRow& row : MakeTextUserStore(folders_.Private)->Load().Users)
+      ids.push_back(row.UserId);
+    return ids;
+  }
+
+  std::string remote_ = "192.0.2.7";
+  std::unique_ptr<TUserDirectory> directory_;
   fs::path root_;
   TSiteFolders folders_;
   int checks_ = 0;  // passwords the login check looked at
@@ -244,6 +289,110 @@ TEST_F(WebAppTest, RedirectsStayOnTheSite) {
     EXPECT_EQ(Header(answer, "Location"), "/") << exit;
   }
   EXPECT_EQ(Header(Send("GET", "/Exit", {{"Exit", "/Run?x=1"}}), "Location"), "/Run?x=1");
+}
+
+// Logins through the users library: the private folder's tables decide the
+// user, its rights come from its groups, and the web server's rule of rights
+// lines is the library's.
+TEST_F(WebAppTest, LoginsAndRightsComeFromTheUserTables) {
+  UseUserTables();
+  TCheckerLogin users(directory_->Checker());
+
+  EXPECT_FALSE(users.Check("sales", "wrong"));
+  EXPECT_FALSE(users.Check("", "pw-sales"));
+  EXPECT_FALSE(users.Check("nobody", "pw-sales"));
+  const std::optional<TUserLogin> sales = users.Check("sales", "pw-sales");
+  ASSERT_TRUE(sales);
+  EXPECT_EQ(sales->UserId, "SALES");
+  const std::optional<TUserLogin> admin = users.Check("ADMIN", "pw-admin");
+  ASSERT_TRUE(admin);
+  struct {
+    const std::vector<std::string>& rights;
+    const char *type, *name;
+    bool allowed;
+  } cases[] = {{sales->Rights, "Report", "sales/Totals", true},
+               {sales->Rights, "Report", "sales/deep/Totals.qnd", true},
+               {sales->Rights, "Report", "Totals.qnd", false},
+               {sales->Rights, "Report", "sales/../Totals.qnd", false},
+               {sales->Rights, "Command", "run", true},
+               {sales->Rights, "Command", "Admin", false},
+               {admin->Rights, "Command", "Admin", true},
+               {admin->Rights, "Dest", "Mail", true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(HasRight(c.rights, c.type, c.name), c.allowed) << c.type << " " << c.name;
+}
+
+TEST_F(WebAppTest, UserAdministrationNeedsTheAdminRightAndEditsOnlyByATokenPost) {
+  UseUserTables();
+  const auto [sales, salesToken] = LogIn("sales", "pw-sales");
+  ASSERT_FALSE(sales.empty());
+  const TResponse refused = Send("GET", "/EditUserList", {}, sales);
+  EXPECT_EQ(refused.Status, 403);
+  EXPECT_EQ(Send("POST", "/EditUserList",
+                 {{"Context", Hidden(refused, "Context")},
+                  {"Do", "Delete"},
+                  {"UserId", "ADMIN"},
+                  {"Token", salesToken}},
+                 sales)
+                .Status,
+            403);
+  const auto [admin, token] = LogIn("ADMIN", "pw-admin");
+  ASSERT_FALSE(admin.empty());
+  const TResponse list = Send("GET", "/editUserList", {}, admin);
+  EXPECT_EQ(list.Status, 200);
+  EXPECT_NE(list.Body.find(">SALES<"), std::string::npos) << list.Body;
+  EXPECT_NE(list.Body.find("</html>"), std::string::npos) << "a whole page";
+  const std::string context = Hidden(list, "Context");
+  struct {
+    const char* what;
+    std::string method;
+    TFields fields;
+  } forged[] = {
+      {"GET",
+       "GET",
+       {{"Context", context}, {"Do", "Delete"}, {"UserId", "SALES"}, {"Token", token}}},
+      {"no token", "POST", {{"Context", context}, {"Do", "Delete"}, {"UserId", "SALES"}}},
+      {"another token",
+       "POST",
+       {{"Context", context}, {"Do", "Delete"}, {"UserId", "SALES"}, {"Token", salesToken}}}};
+  for (const auto& f : forged) {
+    EXPECT_EQ(Send(f.method, "/EditUserList", f.fields, admin).Status, 400) << f.what;
+    EXPECT_EQ(StoredUsers(), (std::vector<std::string>{"ADMIN", "SALES"})) << f.what;
+  }
+  // A refused edit is not tried again by the next page of the flow.
+  EXPECT_EQ(Send("GET", "/EditUserList", {{"Context", context}}, admin).Status, 200);
+  EXPECT_EQ(
+      Send("POST", "/EditUserList",
+           {{"Context", context}, {"Do", "Delete"}, {"UserId", "SALES"}, {"Token", token}}, admin)
+          .Status,
+      200);
+  EXPECT_EQ(StoredUsers(), std::vector<std::string>{"ADMIN"});
+  EXPECT_TRUE(LogIn("SALES", "pw-sales").first.empty()) << "a deleted user logs in no more";
+}
+
+TEST_F(WebAppTest, TheSchedulerLogsInWithItsSecretFromThisMachineOnlyAndRunsOnly) {
+  UseUserTables();
+  remote_ = "127.0.0.1";
+  EXPECT_TRUE(LogIn("Scheduler", "").first.empty()) << "no secret issued yet";
+  const std::string old = app_->IssueSchedulerSecret();
+  const std::string secret = app_->IssueSchedulerSecret();
+  EXPECT_EQ(secret.size(), 64u);
+  struct {
+    const char *address, *user;
+    std::string password;
+    bool in;
+  } cases[] = {
+      {"192.0.2.7", "Scheduler", secret, false}, {"127.0.0.1", "Scheduler", old, false},
+      {"127.0.0.1", "SCHEDULER", secret, false}, {"127.0.0.1", "Scheduler", secret, true},
+      {"::1", "Scheduler", secret, true},        {"::ffff:127.0.0.1", "Scheduler", secret, true}};
+  for (const auto& c : cases) {
+    remote_ = c.address;
+    const auto [client, token] = LogIn(c.user, c.password);
+    EXPECT_EQ(!client.empty(), c.in) << c.address << " " << c.user;
+    if (!client.empty()) {
+      EXPECT_EQ(Send("GET", "/EditUserList", {}, client).Status, 403) << "no administration";
+    }
+  }
 }
 
 }  // namespace
