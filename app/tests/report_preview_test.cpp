@@ -232,6 +232,10 @@ TEST_F(DesignTabTest, AFieldDraggedOnTheDesignTabIsUndoneAndRedoneFromTheEditMen
   redo->trigger();
   EXPECT_EQ(x(), before + 30);
   EXPECT_FALSE(redo->isEnabled());
+  // Ctrl+Z, the Edit menu's shortcut, from the band that has the keys.
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(x(), before);
 
   // Back to the document: the preview's captions again.
   window_->pcViewer->setCurrentIndex(docwin::tabDocument);
