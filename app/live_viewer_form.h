@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/live_viewer_rules.h"
+#include "viewer/gui/preview_form.h"
 
 class QTabWidget;
 
@@ -22,7 +23,6 @@ namespace qy {
 
 class TLiveViewerForm;
 class TMainForm;
-class TPreviewForm;
 class TQuillory;
 class TReportElement;
 

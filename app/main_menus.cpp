@@ -87,6 +87,7 @@ TMainMenus::TMainMenus(TMainForm& form, TEnvironment& env)
   AddMissingItems(*form.menuBar());
   Connect();
   const std::pair<const char*, QKeySequence> shortcuts[] = {
+      {"Edit_Undo", QKeySequence(Qt::CTRL | Qt::Key_Z)},
       {"Edit_Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
       {"RMInsert_Field", QKeySequence(Qt::Key_Insert)},
       {"Props_Adjust_Widths", QKeySequence(Qt::CTRL | Qt::Key_W)},

@@ -17,6 +17,7 @@
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/text.h"
+#include "report/run/design/design_report.h"
 #include "report/run/output_channel.h"
 #include "report/run/quillory.h"
 #include "viewer/gui/device_preview.h"
@@ -81,7 +82,9 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
   TQuillory* component = nullptr;
   try {
     const std::filesystem::path path = std::filesystem::absolute(file);
-    auto report = std::make_unique<TQuillory>(nullptr);
+    // The report the Design tab edits in place, and whose undo states it keeps.
+    auto report = std::make_unique<TDesignReport>(nullptr);
+    TDesignReport& design = *report;
     component = report.get();
     reports_.push_back(std::move(report));
     TQuillory& run = *component;
@@ -104,6 +107,8 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
         run.SetReportLanguage(env->GetUserLanguage());
       } catch (const std::exception&) {
       }
+    // The file as opened is the first undo state.
+    design.SaveUndoFromFile("");
     if (env && mainwin::SwitchOn(env->UserPrefs, "HideFavoritesOnRun")) main_.pnFavorites->hide();
     if (run.Channel() == chPreview) {
       run.ChannelDevice =

@@ -24,18 +24,24 @@
 #include <iterator>
 #include <map>
 
+#include "app/design_tab.h"
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
+#include "designer/gui/block_viewer.h"
 #include "env/data_params.h"
 #include "env/dictionary/repository.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "env/real_dataset.h"
 #include "lib/gui/qt_ui_service.h"
+#include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/system/facts.h"
 #include "output/page/cairo_render.h"
+#include "report/model/report_field.h"
+#include "report/run/design/design_report.h"
+#include "report/run/device_report.h"
 #include "report/run/quillory.h"
 #include "viewer/gui/device_preview.h"
 
@@ -153,6 +159,89 @@ TEST_F(ReportPreviewTest, SalesByRegionPreviewsPageByPage) {
   EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
   EXPECT_EQ(form_->FRecentFiles[0], (kDemo / "SalesByRegion.qnd").string());
   EXPECT_EQ(form_->FActiveViewKind, 0);
+}
+
+// The Design tab through the main window: its menus, a field dragged on its
+// band, undone and redone from the Edit menu and with Ctrl+Z.
+class DesignTabTest : public ReportPreviewTest {
+ protected:
+  void SetUp() override {
+    ReportPreviewTest::SetUp();
+    // The menus' captions and the undo states' names are the French texts.
+    BindLanguageLibrary(TEST_SUITE, "fr");
+    CurrentRun().Language = LanguageTexts(Process().Language);
+    RegisterDesignTab(*form_);
+  }
+  void TearDown() override {
+    ReportPreviewTest::TearDown();
+    TLiveViewerForm::SetViewFactory(docwin::tabDesign, nullptr);
+    CurrentRun().Language = {};
+    UnbindLanguageLibrary();
+  }
+  // Opens the report and enters its Design tab by the tab bar.
+  TDesignTabView* OpenDesign() {
+    if (!OpenSales()) return nullptr;
+    window_ = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+    EXPECT_EQ(Caption("Display_DesignBar"), LangStr(Msg::RetouchBarMenu));
+    window_->pcViewer->setCurrentIndex(docwin::tabDesign);
+    EXPECT_EQ(window_->ActiveTab(), docwin::tabDesign);
+    return dynamic_cast<TDesignTabView*>(window_->View(docwin::tabDesign));
+  }
+  std::string Caption(const char* item) {
+    form_->UpdateMenus(true);
+    return form_->Menus->Action(item)->text().toStdString();
+  }
+  TLiveViewerForm* window_ = nullptr;
+};
+
+TEST_F(DesignTabTest, AFieldDraggedOnTheDesignTabIsUndoneAndRedoneFromTheEditMenu) {
+  Start();
+  TDesignTabView* view = OpenDesign();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(form_->FActiveViewKind, 7);
+  EXPECT_EQ(Caption("Display_DesignBar"), LangStr(Msg::PropertyEditorMenu));
+  QAction* undo = form_->Menus->Action("Edit_Undo");
+  QAction* redo = form_->Menus->Action("Edit_Redo");
+  EXPECT_TRUE(undo->isVisible());
+  EXPECT_FALSE(undo->isEnabled());  // the report as opened
+  EXPECT_EQ(Caption("Edit_Undo"), LangStr(Msg::UndoMenu));
+
+  TDesignViewerForm& design = view->Form();
+  auto* component = dynamic_cast<TDesignReport*>(&window_->Report());
+  ASSERT_NE(component, nullptr);
+  const auto x = [&] {
+    return component->Design().FindBlock("Detail")->FieldByName("Client").AsField()->PX;
+  };
+  const std::int32_t before = x();
+  const TReportField& client =
+      *component->Design().FindBlock("Detail")->FieldByName("Client").AsField();
+  QWidget* surface = design.BandNamed("Detail")->Surface();
+  const QPoint from(design.Zoomed(client.CanvasPX() + client.GetPWidth() / 2),
+                    design.Zoomed(client.PY() + client.GetPHeight() / 2) + 18);
+  QTest::mousePress(surface, Qt::LeftButton, {}, from);
+  for (int dx : {10, 20, 30}) QTest::mouseMove(surface, from + QPoint(dx, 0));
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, from + QPoint(30, 0));
+  EXPECT_EQ(x(), before + 30);
+  // Named after the move, enabled without opening the menu.
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_EQ(undo->text().toStdString(), LangStr(Msg::UndoMenu) + " Déplacement");
+
+  undo->trigger();
+  EXPECT_EQ(x(), before);
+  EXPECT_EQ(Caption("Edit_Redo"), LangStr(Msg::RedoMenu) + " Déplacement");
+  redo->trigger();
+  EXPECT_EQ(x(), before + 30);
+  EXPECT_FALSE(redo->isEnabled());
+  // Ctrl+Z, the Edit menu's shortcut, from the band that has the keys.
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(x(), before);
+
+  // Back to the document: the preview's captions again.
+  window_->pcViewer->setCurrentIndex(docwin::tabDocument);
+  EXPECT_EQ(window_->ActiveTab(), docwin::tabDocument);
+  EXPECT_EQ(Caption("Display_DesignBar"), LangStr(Msg::RetouchBarMenu));
+  EXPECT_FALSE(form_->Menus->Action("Edit_Undo")->isVisible());
 }
 
 // A view that records what the document window asks of it.
@@ -560,6 +649,17 @@ TEST_F(ReportPreviewTest, ScreenshotsOfTheMainWindowAndPageTwoSplit) {
   Shot(run, kShots / "two_windows_tiled.png");
   for (QMdiSubWindow* child : form_->MdiArea()->subWindowList())
     EXPECT_GT(child->width(), 300) << child->windowTitle().toStdString();
+}
+
+TEST_F(DesignTabTest, ScreenshotOfTheDesignTab) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (main_window_screenshots)";
+  form_->setWindowFlags(Qt::FramelessWindowHint);
+  form_->move(0, 0);
+  Start();
+  ASSERT_NE(OpenDesign(), nullptr);
+  QTest::qWait(500);
+  Shot(run, kShots / "design_tab.png");
 }
 
 }  // namespace

@@ -155,6 +155,20 @@ class TSideBar : public QFrame {
 TFocusControl::TFocusControl(TBlockViewer& band, QWidget* parent)
     : QLineEdit(parent), band_(band) {}
 
+bool TFocusControl::event(QEvent* event) {
+  // The control holds no text of its own to undo: the undo and redo keys go
+  // to the window's shortcuts (the design view's undo and redo) instead of
+  // being kept by the line edit.
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QLineEdit::event(event);
+}
+
 void TFocusControl::keyPressEvent(QKeyEvent* event) {
   bool used = true;
   ShowingErrors([&] { used = band_.Form().BandKeyDown(band_, event->key(), event->modifiers()); });

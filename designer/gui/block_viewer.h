@@ -33,6 +33,7 @@ class TFocusControl : public QLineEdit {
   TBlockViewer& Band() const { return band_; }
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;

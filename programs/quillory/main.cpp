@@ -19,6 +19,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "app/design_tab.h"
 #include "app/main_form.h"
 #include "app/report_opener.h"
 #include "env/dictionary/repository.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     };
     TMainForm main(*env, arguments, services);
     TReportOpener reports(main, &repository);
+    RegisterDesignTab(main);
     opener = &reports;
     if (std::getenv("LUMI_BENCH_FIRST_PAGE"))
       reports.OnFirstPagePainted = [&] {

@@ -1,0 +1,74 @@
+#include "app/design_tab.h"
+
+#include <QPointer>
+
+#include "app/main_form.h"
+#include "lib/messages.h"
+#include "report/run/design/design_report.h"
+
+namespace qy {
+
+TDesignTabView::TDesignTabView(TMainForm& main, TLiveViewerForm& window, TDesignReport& component)
+    : main_(main), window_(window), component_(component) {
+  // The report opened for its preview is read again as the one being
+  // designed; its first undo state is the file as opened.
+  if (!component_.HasDesign()) component_.LoadDesign();
+  component_.InitUndo();
+  form_ = new TDesignViewerForm(component_);
+  // Every commit, undo and redo changes the Edit menu's captions: the menus
+  // follow at once so that their shortcuts see the new states.
+  auto update = form_->Cycle().UpdateActions;
+  QPointer<TMainForm> menus = &main_;
+  form_->Cycle().UpdateActions = [update, menus] {
+    if (update) update();
+    if (menus && menus->FStarted) menus->UpdateMenus(true);
+  };
+}
+
+TDesignTabView::~TDesignTabView() { delete form_.data(); }
+
+QWidget* TDesignTabView::Panel() { return form_; }
+
+void TDesignTabView::Enter() {
+  if (window_.RebuildPending()) form_->MarkTreeStale();
+  form_->LoadReport(window_.DesignTarget());
+  form_->UpdateActions();
+}
+
+bool TDesignTabView::Leave() { return form_->ValidateDesign(); }
+
+bool TDesignTabView::CloseQuery() { return form_->SettlePendingEdit(true, false); }
+
+void TDesignTabView::DescribeMenus(menus::MenuContext& c) const {
+  c.kind = menus::kViewDesign;
+  c.hasReport = c.hasDocument = true;
+  c.scriptErrors = component_.ScriptErrorCount();
+  c.hasBuilder = component_.GetBuilder() != nullptr;
+  c.unsavedChanges = form_->DesignModified();
+  if (component_.CanUndo()) c.undoName = component_.UndoDescription(0);
+  if (component_.CanRedo()) c.redoName = component_.RedoDescription(0);
+}
+
+bool TDesignTabView::RunMenuCommand(const std::string& item) {
+  if (item == "Edit_Undo" && component_.CanUndo()) {
+    form_->Undo(0);
+    return true;
+  }
+  if (item == "Edit_Redo" && component_.CanRedo()) {
+    form_->Redo(0);
+    return true;
+  }
+  return false;
+}
+
+void RegisterDesignTab(TMainForm& main) {
+  QPointer<TMainForm> owner = &main;
+  TLiveViewerForm::SetViewFactory(
+      docwin::tabDesign, [owner](TLiveViewerForm& window) -> std::unique_ptr<TViewerView> {
+        auto* component = dynamic_cast<TDesignReport*>(&window.CurrentReport());
+        if (!owner || !component) RaiseError(Msg::InternalError, "TLiveViewerForm.DesignView");
+        return std::make_unique<TDesignTabView>(*owner, window, *component);
+      });
+}
+
+}  // namespace qy
