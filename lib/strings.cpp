@@ -216,6 +216,39 @@ std::int32_t HexToInt(std::string_view text) {
 std::string EncodeMultiLineString(std::string_view text) { return Replace("\r\n", "||", text); }
 std::string DecodeMultiLineString(std::string_view text) { return Replace("||", "\r\n", text); }
 
+std::string HtmlEntities(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string PercentEncoded(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    }
+  }
+  return out;
+}
+
 std::string RemoveAccents(std::string_view text) { return MapChars(text, PlainChar); }
 std::string QyUppercase(std::string_view text) { return AsciiUpperCase(RemoveAccents(text)); }
 

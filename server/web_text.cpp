@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "lib/strings/text_routines.h"
 #include "platform/utf8.h"
 
 namespace qy::web {
@@ -45,21 +46,7 @@ std::string UrlDecode(std::string_view text, bool plusIsSpace) {
   return out;
 }
 
-std::string UrlEncode(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    }
-  }
-  return out;
-}
+std::string UrlEncode(std::string_view text) { return PercentEncoded(text); }
 
 TFields ParseUrlFields(std::string_view text) {
   TFields fields;
@@ -128,21 +115,7 @@ void SetField(TFields& fields, std::string_view name, const std::string& value) 
   fields.emplace_back(std::string(name), value);
 }
 
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string HtmlEscape(std::string_view text) { return HtmlEntities(text); }
 
 std::string HeaderValue(std::string_view text) {
   std::string out;

@@ -36,6 +36,11 @@ std::int32_t HexToInt(std::string_view text);
 std::string EncodeMultiLineString(std::string_view text);
 std::string DecodeMultiLineString(std::string_view text);
 std::string RemoveAccents(std::string_view text);
+// `&`, `<`, `>`, `"` and `'` as entities: safe in HTML text and quoted attribute values.
+std::string HtmlEntities(std::string_view text);
+// Letters, digits and "-._~" stay, every other byte becomes "%XX": safe in a URL's
+// query value, a path segment or a cookie value.
+std::string PercentEncoded(std::string_view text);
 std::string QyUppercase(std::string_view text);
 // Quotes a table or field name for SQL with `delimiter` ("[" closes with "]");
 // an embedded closing delimiter is doubled.

@@ -4,6 +4,7 @@
 
 #include "lib/messages.h"
 #include "lib/strings/characters.h"
+#include "lib/strings/text_routines.h"
 #include "server/users/sessions.h"
 
 namespace qy {
@@ -30,36 +31,10 @@ int IndexField(const TFields& fields, std::string_view name) {
 }
 
 // Text and attribute values.
-std::string Esc(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string Esc(std::string_view text) { return HtmlEntities(text); }
 
 // A value inside a link's query.
-std::string UrlValue(std::string_view text) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHexDigits[c >> 4];
-      out += kHexDigits[c & 15];
-    }
-  }
-  return out;
-}
+std::string UrlValue(std::string_view text) { return PercentEncoded(text); }
 
 std::string T(std::int32_t number) { return Esc(MessageText(number)); }
 

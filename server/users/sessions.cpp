@@ -11,6 +11,7 @@
 
 #include "lib/messages.h"
 #include "lib/strings/characters.h"
+#include "lib/strings/text_routines.h"
 
 namespace qy {
 
@@ -33,20 +34,7 @@ void KernelRandom(unsigned char* out, std::size_t length) {
 }
 
 // Cookie values and paths: letters, digits and "-._~" stay, the rest is "%XX".
-std::string CookieEncoded(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string CookieEncoded(std::string_view text) { return PercentEncoded(text); }
 
 // A path holding anything but plain URL path characters (";", CR LF...)
 // could add attributes or headers: the site's root instead.
