@@ -14,6 +14,8 @@
 
 namespace qy {
 
+class TDesignReport;
+
 // The main window's services the wizard uses; the main window, the demo and
 // the tests each give their own.
 class TWizardHost {
@@ -27,6 +29,8 @@ class TWizardHost {
   }
   // Unlinks the training program (the wizard closed with Cancel).
   virtual void StopTraining() {}
+  // The chart viewer on the report, without its wizard and query buttons.
+  virtual void ShowChart(TDesignReport& /*report*/) {}
 };
 
 // One page of the wizard as the frame's rules see it.

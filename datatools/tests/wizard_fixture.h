@@ -8,6 +8,9 @@
 
 #include "env/data_cursor.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
+#include "lib/language.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "platform/fonts/font_service.h"
 #include "report/run/design/design_report.h"
 #include "report/run/device_report.h"
@@ -19,6 +22,10 @@ class WizardFixture : public DictionaryTest {
   void SetUp() override {
     fonts::FontService::Instance();
     DictionaryTest::SetUp();
+    // The windows' captions and messages are the French texts.
+    UseFrenchLanguage();
+    BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+    CurrentRun().Language = LanguageTexts(Process().Language);
     TDataCursor cursor;
     cursor.SetConnectorName("TextFile");
     cursor.RegisterDatabase(
@@ -36,6 +43,8 @@ class WizardFixture : public DictionaryTest {
   }
   void TearDown() override {
     report_.reset();
+    CurrentRun().Language = {};
+    UnbindLanguageLibrary();
     DictionaryTest::TearDown();
   }
 
