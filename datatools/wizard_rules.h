@@ -16,6 +16,15 @@ namespace qy {
 
 class TDesignReport;
 
+// A live favourites folder as the wizard's folder tree shows it, in tree
+// order: the root first (level 0), each folder before its sub-folders.
+struct TWizardFolder {
+  std::string caption;
+  std::string path;
+  std::string connection;  // connector ":" database; "" for none
+  int level = 0;
+};
+
 // The main window's services the wizard uses; the main window, the demo and
 // the tests each give their own.
 class TWizardHost {
@@ -29,6 +38,13 @@ class TWizardHost {
   }
   // Unlinks the training program (the wizard closed with Cancel).
   virtual void StopTraining() {}
+  virtual std::vector<TWizardFolder> FavoriteFolders() const { return {}; }
+  // The connection text of the favourites folder at `path`; "" for none.
+  virtual std::string FindFavoriteByPath(const std::string& path) const {
+    for (const TWizardFolder& folder : FavoriteFolders())
+      if (folder.path == path) return folder.connection;
+    return {};
+  }
   // The chart viewer on the report, without its wizard and query buttons.
   virtual void ShowChart(TDesignReport& /*report*/) {}
 };
