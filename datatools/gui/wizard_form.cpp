@@ -314,8 +314,9 @@ void TDlgWizardForm::done(int result) {
   }
   StopBlinking();
   UI().ProcessPendingMessages();
-  if (result == Accepted) host_.SendTrainingEvent(7, {});
-  else host_.StopTraining();
+  // Event 7 only reaches a linked training program; StopTraining unlinks it.
+  if (result != Accepted) host_.StopTraining();
+  else if (host_.TrainingActive()) host_.SendTrainingEvent(7, {});
   QDialog::done(result);
 }
 
