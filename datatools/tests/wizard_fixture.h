@@ -1,0 +1,54 @@
+// A report with a builder over the demo's orders, held for design by a
+// TDesignReport, for the wizard's tests.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "env/data_cursor.h"
+#include "env/dictionary/tests/dictionary_test_support.h"
+#include "lib/language.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
+#include "platform/fonts/font_service.h"
+#include "report/run/design/design_report.h"
+#include "report/run/device_report.h"
+
+namespace qy::testing {
+
+class WizardFixture : public DictionaryTest {
+ protected:
+  void SetUp() override {
+    fonts::FontService::Instance();
+    DictionaryTest::SetUp();
+    // The windows' captions and messages are the French texts.
+    UseFrenchLanguage();
+    BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+    CurrentRun().Language = LanguageTexts(Process().Language);
+    TDataCursor cursor;
+    cursor.SetConnectorName("TextFile");
+    cursor.RegisterDatabase(
+        "Demo", (std::filesystem::path(LUMI_SOURCE_DIR) / "demo" / "data").string(), "", "", false);
+    repository_->Open();
+    std::ofstream(folder_ / "Orders.qnd", std::ios::binary)
+        << "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tUnit=Cm\r\n\tPaperSize=A4\r\n"
+           "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Demo\r\n"
+           "BUILDER=Quillory\r\nREPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n";
+    report_ = std::make_unique<TDesignReport>(nullptr);
+    report_->Repository = repository_.get();
+    report_->ReportDir = folder_.string();
+    report_->SetReportName("Orders.qnd");
+    report_->LoadDesign();
+  }
+  void TearDown() override {
+    report_.reset();
+    CurrentRun().Language = {};
+    UnbindLanguageLibrary();
+    DictionaryTest::TearDown();
+  }
+
+  std::unique_ptr<TDesignReport> report_;
+};
+
+}  // namespace qy::testing
