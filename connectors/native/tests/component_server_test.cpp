@@ -1,10 +1,12 @@
 // The report component's queries and the database chooser's list on a real
 // PostgreSQL server through ODBC: SqlExec stores the first row psql gives for
 // the same statement, whatever quotes its text constants hold, SqlLookUp
-// reads from the database of the report loaded, and the chooser lists the
+// reads from the database of the report loaded, a report's formulas look
+// rows up with SqlQuotes writing their constants, and the chooser lists the
 // connector's data sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -40,6 +42,29 @@ const char* const kServerReport =
     "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
     "\t\tField=region, String, Data, region\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
     "\t\tField=montant, Float, Data, montant\r\n\t\t\tX=8\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n";
+
+// The same sales, each row counting its region's rows by a query whose
+// constant SqlQuotes writes.
+const char* const kLookupReport =
+    "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+    "\tDefaultLanguage=EN\r\n\tTitle=EN, \"Comptes\"\r\n\tPaperSize=A4\r\n"
+    "\tDefaultFieldMargins=0, 0\r\n\tFont=Arial, 10, Black\r\n"
+    "DATA\r\n\tSourceType=Tables\r\n\tConnector=ODBC\r\n\tDatabase=LumiPg\r\n"
+    "\tDataset=ventes\r\n"
+    "\tField=region, String, Data, ventes, region\r\n\t\tStatus=Selected, Visible\r\n"
+    "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+    "\t\tField=region, String, Data, region\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
+    "\t\tField=n, Integer, Calc, Formula\r\n"
+    "\t\t\tFormula=\"(SqlLookUp(\"SELECT count(*) FROM ventes WHERE region = \" + "
+    "SqlQuotes(region)))\"\r\n"
+    "\t\t\tX=8\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n";
+
+// Rows of a CSV file as Python's csv module reads them, in SplitRows' form.
+const char* const kCsvRows =
+    "import csv, sys\n"
+    "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+    "    for row in csv.reader(f, delimiter=';'):\n"
+    "        sys.stdout.write('\\x1f'.join(row) + '\\x1e')\n";
 
 // Region names holding the constant delimiter alone, doubled, or the other
 // quote: each must stay one constant once quoted.
@@ -144,6 +169,23 @@ TEST_F(ComponentOnServer, SqlLookUpReadsTheLoadedReportsDatabase) {
   report_->SqlExec("", "", "", top);
   ASSERT_NE(report_->FindCommonParam("premier"), nullptr);
   EXPECT_EQ(report_->FindCommonParam("premier")->GetAsString(), PsqlRows(top).at(0).at(0));
+}
+
+TEST_F(ComponentOnServer, ReportFormulasLookUpWithTheirConstantsQuoted) {
+  std::ofstream(folder_ / "comptes.qnd", std::ios::binary) << kLookupReport;
+  report_->SetReportName("comptes.qnd");
+  report_->SetChannel(chText);
+  report_->ChannelParams = {"Separator=Semicolon"};
+  report_->RunReport();
+  ASSERT_EQ(report_->ExportedFiles.size(), 1u);
+  TRows actual =
+      SplitRows(RunWithInput("/usr/bin/python3 - '" + report_->ExportedFiles.front() + "'",
+                             kCsvRows, RunFolder() + "/csv_rows.py"));
+  TRows expected = PsqlRows("SELECT region, count(*) OVER (PARTITION BY region) FROM ventes");
+  ASSERT_EQ(expected.size(), 6u);
+  std::sort(actual.begin(), actual.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(actual, expected);
 }
 
 TEST_F(ComponentOnServer, TheChooserListsTheConnectorsDataSources) {
