@@ -13,6 +13,8 @@
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "platform/text.h"
+#include "report/model/graphic_block.h"
+#include "report/model/report_field.h"
 #include "report/run/data/report_data.h"
 #include "report/run/design/report_builder.h"
 #include "report/run/files/report_file.h"
@@ -20,6 +22,14 @@
 namespace qy {
 
 namespace {
+
+// The data field a chart field shows: a mirror's mirrored field (its path
+// is "block.field"), else the field's own data field.
+std::string DataFieldName(const TReportField& field) {
+  const std::string& path = field.DbFieldName;
+  if (field.SourceKind() == srMirror) return path.substr(path.find('.') + 1);
+  return path.empty() ? field.Name() : path;
+}
 
 // Each CR LF of a title becomes a blank, so that it fits a caption.
 std::string OneLine(std::string text) {
@@ -154,6 +164,10 @@ TDataEngine* TDesignReport::DataEngine() const {
   // During a run, the run's copy of the report is the one with its data open.
   if (CurrentDevice() && CurrentDevice() != &DefaultDevice())
     if (TDataEngine* running = ReportEngine()) return running;
+  return HeldEngine();
+}
+
+TDataEngine* TDesignReport::HeldEngine() const {
   auto* data = design_ ? dynamic_cast<TReportData*>(design_->Data) : nullptr;
   return data ? &data->Engine() : nullptr;
 }
@@ -333,6 +347,16 @@ void TDesignReport::UpdateFieldRoles() {
   TDataEngine* engine = DataEngine();
   if (!builder || !engine) return;
   const int count = engine->FinalGFieldCount();
+  // The roles are given on the held report's fields: a run's copy of the
+  // report has fields of its own, which take them by name.
+  if (TDataEngine* held = HeldEngine(); held && held != engine)
+    for (int i = 0; i < count; ++i) {
+      TGField* field = engine->GetFinalGFields(i);
+      if (const TGField* given = held->FindGField(field->Name)) {
+        field->ChartRole = given->ChartRole;
+        field->ChartValue = given->ChartValue;
+      }
+    }
   // The title of a group field: the final field the dictionary names as the
   // column that explains it (of its own dataset or of a joined one).
   const auto titleOf = [&](TGField* group) -> TGField* {
@@ -372,8 +396,22 @@ void TDesignReport::DoOnLoaded() {
     loaded->Builder()->Style = dsNoDocument;
     loaded->CreateStandardBlock("Detail");
   }
-  // The chart block's label and value fields give the engine fields their
-  // chart roles here once reports have chart blocks.
+  // The chart block's label and value fields give the engine fields of
+  // the same names their chart roles; the chart's kind and settings are
+  // the report's.
+  auto* chart = dynamic_cast<TGraphicBlock*>(loaded->FindBlock("Chart"));
+  auto* data = dynamic_cast<TReportData*>(loaded->Data);
+  if (!chart || !data) return;
+  TDataEngine* engine = &data->Engine();
+  const auto fieldOf = [engine](const TReportField* field) {
+    return field ? engine->FindGField(DataFieldName(*field)) : nullptr;
+  };
+  if (TGField* label = fieldOf(chart->XField())) label->ChartRole = 1;
+  chart->UpdateYFieldList();
+  for (int i = 0; i < chart->YFieldCount(); ++i)
+    if (TGField* value = fieldOf(chart->GetYFields(i))) value->ChartRole = 2;
+  ChartKind = chart->GraphicType;
+  ChartSettings = chart->ChartParams;
 }
 
 void TDesignReport::SetReportName(const std::string& name) {

@@ -179,6 +179,8 @@ class TDesignReport : public TRetouchReport {
   std::function<void(TDataEngine&)> ShowDataViewer;
 
  private:
+  // The data engine of the held report (not of a run's copy).
+  TDataEngine* HeldEngine() const;
   std::unique_ptr<TDeviceReport> NewHeldReport();
   void Hold(std::unique_ptr<TDeviceReport> report);
   static void MoveFront(std::vector<TDesignState>& from, std::vector<TDesignState>& to, int count);

@@ -7,11 +7,13 @@
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/engine_services.h"
 #include "dataengine/engine/gfield.h"
+#include "dataengine/engine/key_info.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "platform/nocase.h"
 #include "report/model/document.h"
 #include "report/model/float_block.h"
+#include "report/model/graphic_block.h"
 #include "report/model/list_blocks.h"
 #include "report/model/report_field.h"
 #include "report/run/design/design_report.h"
@@ -353,8 +355,78 @@ void TReportBuilder::UpdateGroupFooter0Chain() {
 }
 
 void TReportBuilder::BuildChartBlocks() {
-  if (!Chart) DeleteBlocks({"Chart", "ChartHeader", "ChartFooter"});
+  if (!Chart) {
+    DeleteBlocks({"Chart", "ChartHeader", "ChartFooter"});
+    return UpdateGroupFooter0Chain();
+  }
+  TDeviceReport& holder = Holder();
+  TDocument& document = Document();
+  auto* chart = dynamic_cast<TGraphicBlock*>(holder.FindBlock("Chart"));
+  if (!chart) {
+    if (TReportBlock* other = holder.FindBlock("Chart")) holder.DeleteBlock(*other);
+    chart = &dynamic_cast<TGraphicBlock&>(holder.CreateBlock("Chart", bkGraphic));
+    // As wide as the page allows, across and down, and 0.6 times as tall.
+    const std::int32_t across =
+        document.GetNewPWidth() - document.PLeftMargin - document.PRightMargin;
+    const std::int32_t down = document.GetNewPHeight() - document.PTopMargin -
+                              document.PBottomMargin - BlockPHeight("PageSkip") -
+                              BlockPHeight("PageHeader") - BlockPHeight("PageFooter");
+    chart->SetPWidth(std::min(across, down));
+    chart->SetPHeight(std::int32_t(std::lround(0.6 * chart->GetPWidth())));
+    chart->PrintBeforeFormula = "ChartHeader";
+    chart->PrintAfterFormula = "ChartFooter";
+  }
+  MakeChartFrame("ChartHeader", true);
+  MakeChartFrame("ChartFooter", false);
+  FillChartBlock(*chart);
   UpdateGroupFooter0Chain();
+}
+
+// The user blocks printed before and after the chart.
+void TReportBuilder::MakeChartFrame(const std::string& name, bool header) {
+  if (Holder().FindBlock(name)) return;
+  TReportBlock& block = Holder().CreateBlock(name, bkUser);
+  if (header) {
+    TFloatBlock& floating = dynamic_cast<TFloatBlock&>(block);
+    floating.SetPageFeedMode(pfOnFreeSpace);
+    floating.SetPFreeSpaceAfter(Device().YToPy(5 * cm_));
+  }
+  if (block.Host().DesignMode()) block.SetDescription(name);
+  block.SetHeight(2 * cm_);
+  block.SetNest(nsHorzMiddle);
+}
+
+// The chart's look from the report's chart settings, and its fields: the
+// label and the values mirror the group's fields (one point per first-level
+// group) or the detail's (one point per row).
+void TReportBuilder::FillChartBlock(TGraphicBlock& chart) {
+  TDataEngine* engine = GetDataEngine();
+  chart.GraphicType = TGraphicType(report_.ChartKind);
+  chart.ChartParams = report_.ChartSettings;
+  chart.Description.Assign(Document().Title);
+  const bool periodic = engine && engine->Keys[0] && engine->Keys[0]->Periodicity != prNone;
+  if (periodic) Document().GlossaryTermByName("_Trend");
+  else
+    std::erase_if(chart.ChartParams, [](const std::string& p) {
+      return nocase::Equal(p.substr(0, p.find('=')), "Trend");
+    });
+  const bool grouped = report_.GroupFieldCount() > 0;
+  chart.IncLevel = grouped ? 1 : 0;
+  chart.StartLevel = 0;
+  chart.SetXField(nullptr);
+  for (int f = chart.FieldCount(); f-- > 0;) chart.DeleteField(chart.Fields(f));
+  const auto mirror = [&](TGField* data, const std::string& blockName) -> TReportField* {
+    TReportBlock* source = Holder().FindBlock(blockName);
+    if (!data || !source || !source->FindField(data->Name)) return nullptr;
+    TReportField& field =
+        NewField(chart, data->Name, data->DataType(), srMirror, cmNone, blockName, data->Name);
+    field.SetDescription(DescriptionOf(*data));
+    return &field;
+  };
+  chart.SetXField(mirror(report_.ChartLabelField, grouped ? "GroupHeader1" : "Detail"));
+  for (TGField* value : report_.ChartValueFields)
+    mirror(value, grouped ? "GroupFooter1" : "Detail");
+  chart.UpdateYFieldList();
 }
 
 }  // namespace qy

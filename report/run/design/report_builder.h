@@ -20,6 +20,7 @@ class TGField;
 class TReportField;
 class TDeviceReport;
 class TDocument;
+class TGraphicBlock;
 class TReportBlock;
 class TReportDevice;
 
@@ -122,9 +123,11 @@ class TReportBuilder : public TCustomBuilder {
   void AddDetailField(TGField& engineField, const std::string& name);
   void RefreshListPageSkip();
   void RefreshListGroupFooter(int level);
-  // The chart's blocks: the chart block class is not in the report model
-  // yet, so only the chain after "GroupFooter0" follows `Chart`.
+  // The chart block "Chart" between "ChartHeader" and "ChartFooter",
+  // printed after "GroupFooter0"; without `Chart`, none of them.
   void BuildChartBlocks();
+  void MakeChartFrame(const std::string& name, bool header);
+  void FillChartBlock(TGraphicBlock& chart);
   void UpdateGroupFooter0Chain();
   TReportField& MakeDetailField(TGField& engineField, const std::string& name);
   TReportField& MakeColHeaderField(TGField* engineField, const std::string& name,

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,8 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/fonts/font_service.h"
 #include "platform/text.h"
+#include "report/model/document.h"
+#include "report/model/graphic_block.h"
 #include "report/run/design/design_report.h"
 
 namespace qy::testing {
@@ -316,6 +320,67 @@ TEST_F(ReportBuilderTest, TheBodyIsMeasuredOnItsFirstHundredRowsAndAPieKeepsOneV
   ASSERT_EQ(report_->GroupFieldCount(), 1);
   EXPECT_EQ(report_->GetGroupFields(0)->Name, "Region");
   EXPECT_FALSE(report_->GetGroupFields(1));
+}
+
+// A list by region whose chart marks each region's total: the chart's
+// label and values mirror the group's fields, and the saved chart gives the
+// fields their roles back when the report is read again.
+TEST_F(ReportBuilderTest, AListChartMarksEachGroupsTotal) {
+  const std::string fields =
+      "\tDataset=customers\r\n" + std::string(kOrdersJoin) +
+      "\tField=Region, String, Data, customers, Region\r\n\t\tStatus=Selected, Visible\r\n"
+      "\t\tSort=0, Asc\r\n"
+      "\tField=Nom, String, Data, customers, Nom\r\n\t\tStatus=Selected, Visible\r\n"
+      "\tField=Montant, Float, Data, orders, Montant\r\n"
+      "\t\tStatus=Selected, Visible, Totalized\r\n"
+      "\tField=Jour, DateTime, Data, orders, Jour\r\n\t\tStatus=Selected, Visible\r\n"
+      "\t\tFilter=BETWEEN, Param, Du, Au\r\n";
+  Generate("chart.qnd", fields, "\tStyle=List\r\n\tLayout=Paragraph\r\n\tChart=1\r\n");
+  report_->ResetChartSettings();
+  std::replace(report_->ChartSettings.begin(), report_->ChartSettings.end(), std::string("Marks=0"),
+               std::string("Marks=1"));
+  const std::vector<std::string> lines = PdfLines(RunToPdf("chart.pdf"));
+  TDeviceReport& built = report_->Design();
+  for (const char* block : {"Chart", "ChartHeader", "ChartFooter"})
+    EXPECT_TRUE(built.FindBlock(block)) << block;
+  EXPECT_EQ(built.FindBlock("GroupFooter0")->PrintAfterFormula, "Chart");
+  auto* chart = dynamic_cast<TGraphicBlock*>(built.FindBlock("Chart"));
+  ASSERT_TRUE(chart);
+  ASSERT_TRUE(chart->XField());
+  EXPECT_EQ(chart->XField()->DbFieldName, "GroupHeader1.Region");
+  ASSERT_EQ(chart->YFieldCount(), 1);
+  EXPECT_EQ(chart->GetYFields(0)->DbFieldName, "GroupFooter1.Montant");
+  // The portrait A4 page's printable width, 0.6 times as tall.
+  const TDocument& document = built.Document();
+  EXPECT_EQ(chart->GetPWidth(),
+            document.GetNewPWidth() - document.PLeftMargin - document.PRightMargin);
+  EXPECT_NEAR(chart->GetPHeight(), 0.6 * chart->GetPWidth(), 1);
+  // Each region's total is marked on its bar, after the list's own subtotal.
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  for (const std::string& total :
+       Sqlite("SELECT printf('%.2f', SUM(Montant)) FROM period GROUP BY Region ORDER BY Region;")) {
+    std::string shown = total;
+    shown.replace(shown.find('.'), 1, ",");
+    for (std::size_t at = shown.find(','); at > 3; at -= 3) shown.insert(at - 3, " ");
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = text.find(shown, at)) != std::string::npos; ++at) ++count;
+    EXPECT_GE(count, 2u) << shown << "\n" << text;
+  }
+
+  ASSERT_TRUE(report_->SaveDesign());
+  TDesignReport again(nullptr);
+  again.Repository = repository_.get();
+  again.ReportDir = folder_.string();
+  again.SetReportName("chart.qnd");
+  again.LoadDesign();
+  TDataEngine* engine = again.DataEngine();
+  ASSERT_TRUE(engine);
+  for (const auto& [name, role] : std::vector<std::pair<std::string, int>>{
+           {"Region", 1}, {"Nom", 0}, {"Montant", 2}, {"Jour", 0}})
+    EXPECT_EQ(engine->FindGField(name)->ChartRole, role) << name;
+  EXPECT_NE(std::find(again.ChartSettings.begin(), again.ChartSettings.end(), "Marks=1"),
+            again.ChartSettings.end());
 }
 
 // The customers of Orléans, by name.
