@@ -20,6 +20,7 @@
 #include "report/run/quillory.h"
 #include "viewer/link_follower.h"
 #include "viewer/page_navigator.h"
+#include "viewer/retouch_panel.h"
 
 namespace qy {
 namespace {
