@@ -59,7 +59,8 @@ bool IsCancel(const std::exception& e) {
 }  // namespace
 
 void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& params,
-                               const std::string& format) {
+                               const std::string& format, const std::string& mainConnection,
+                               const std::string& otherConnections) {
   TEnvironment* env = Process().Env;
   const std::uint8_t rights = env ? env->UserRights : 31;
   // A named format makes a batch run: its failure is the program's.
@@ -94,6 +95,9 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
     run.Repository = repository_;
     run.ReportDir = path.parent_path().string() + "/";
     run.SetReportName(path.filename().string());
+    // The favourite's connections: "$" is the report's own database.
+    if (!mainConnection.empty()) run.SwitchDatabase("$", mainConnection, false);
+    if (!otherConnections.empty()) run.MergeDatabases(otherConnections);
     if (env) env->SetDefaultReportDir(run.ReportDir);
     for (const std::string& line : params) {
       const std::size_t equal = line.find('=');

@@ -26,7 +26,10 @@ class TReportOpener {
   TReportOpener(TMainForm& main, TRepository* repository);
   ~TReportOpener();
   // Errors are shown (through the UI service), never raised.
-  void OpenReport(const std::string& file, const mainwin::Lines& params, const std::string& format);
+  // `mainConnection` ("connector:database") replaces the report's own
+  // database; `otherConnections` (";"-separated) are merged with it.
+  void OpenReport(const std::string& file, const mainwin::Lines& params, const std::string& format,
+                  const std::string& mainConnection = {}, const std::string& otherConnections = {});
   // Reports whose run has not ended (a preview ends once its window is closed).
   int RunningCount() const;
   // Called once the first page of a preview is painted (the benchmark's end).

@@ -173,6 +173,7 @@ void TDataEngine::Validate(TScript& script) {
 void TDataEngine::ValidateDesignDatabase(TScript& script) {
   for (;;) {
     if (script.Version < "4" && Host.HasReportBuilder()) SetDataSourceType(dsSql);
+    if (!DesignDatabaseName.empty()) Host.DesignDatabaseKnown(DesignDatabaseName);
     if (DesignDatabaseName.empty()) {
       Database = DataSourceType == dsExternal ? Host.LoadDatabase(Host.TempDatabaseName(), "Memory")
                                               : nullptr;

@@ -209,6 +209,21 @@ class TEngineHost {
   // --- Opening data ---
   // The report's own SQL lines, run unchanged in full direct mode.
   virtual std::vector<std::string> CurrentSql() const { return {}; }
+  // The connector, database and connection lines a dataset that names none
+  // logs in with, as the report component gives them; false without a
+  // component (the design database then, through the engine's router).
+  virtual bool CurrentConnection(std::string& /*connector*/, std::string& /*database*/,
+                                 std::vector<std::string>& /*lines*/) {
+    return false;
+  }
+  // The connection lines of one database; false without a component.
+  virtual bool DatabaseConnectionLines(const std::string& /*database*/,
+                                       std::vector<std::string>& /*lines*/) {
+    return false;
+  }
+  // The design database's name is known (read or chosen): a switch of the
+  // design database made before its name was known takes it.
+  virtual void DesignDatabaseKnown(const std::string& /*name*/) {}
   // The report's title: the description of the engine's datasets.
   virtual std::string Title() const { return {}; }
   // Forgets the report's scripts (an old report opened by its builder).

@@ -28,4 +28,15 @@ class TComponent {
   std::vector<TComponent*> components_;
 };
 
+class TQuillory;
+
+// A component that connects a report to its databases itself: it is found
+// by name among the report owner's components and hands in its connection
+// lines ("__QyConnect_..." for every database).
+class TLocalConnectorComponent : public TComponent {
+ public:
+  using TComponent::TComponent;
+  virtual void AttachReport(TQuillory& report) = 0;
+};
+
 }  // namespace qy

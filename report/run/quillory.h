@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dataengine/engine/data_pipe.h"  // TPipeAction, TPipeFeedMode
+#include "env/data_router.h"
 #include "lib/lang_string.h"
 #include "lib/script.h"
 #include "lib/value.h"
@@ -515,6 +516,37 @@ class TQuillory : public TComponent {
   // common ones whole.
   void GetDatabaseConnectionParams(const std::string& database,
                                    std::vector<std::string>& lines) const;
+  // ----- Database routing
+  // The switches and merged databases every data engine of this report
+  // starts with (a report read again keeps them); a database it does not
+  // switch goes by the environment's router.
+  TDataRouter DataRouter{this};
+  // Routes the database `oldName` to `newName` ("connector:database" or a
+  // database; ":" or empty removes the switch), in the environment's router
+  // when `global`, else in this report's and its loaded engine's.
+  void SwitchDatabase(const std::string& oldName, const std::string& newName, bool global);
+  // Merges the rows of the ";"-separated databases into the report's.
+  void MergeDatabases(const std::string& text);
+  // The connector, database and connection lines the loaded report's data
+  // opens: a sub-report's own while one runs, else the report's, else the
+  // design ones, routed by the engine's router.
+  void GetCurrentConnectionProps(std::string& connector, std::string& database,
+                                 std::vector<std::string>& lines) const;
+  // The same for `engine` and its router (the engine of a report being read).
+  void ConnectionPropsOf(const TDataEngine* engine, const TDataRouter* router,
+                         std::string& connector, std::string& database,
+                         std::vector<std::string>& lines) const;
+  // The query the loaded report runs: a sub-report's while one runs, else
+  // `Sql`, else the engine's design query.
+  std::vector<std::string> CurrentSql() const;
+  std::vector<std::string> CurrentSqlOf(const TDataEngine* engine) const;
+  // The loaded engine's query lines; empty without an engine.
+  std::vector<std::string> GetDesignSql() const;
+  // A connector the environment lists is given to the final dataset; any
+  // other name must be a local connector component of this report's owner,
+  // which then hands in its connection lines (1270 without owner, 1036 when
+  // the owner has no such component).
+  void CheckLocalConnector(const std::string& name);
   // Runs a query (the report's view of that name, else the text) on the
   // connector and database given, by default the report's own (1105 when
   // none), and stores its first row in the common parameters prefix + "_"

@@ -262,15 +262,15 @@ def flows(base, logins):
 
     # One line a delivered run in the operating log, request text kept in its column.
     admin.get("/Run?Report=SalesByRegion.qnd&Format=pdf&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
-              "&Database=x%09y%0d%0az", out=os.path.join(RUN, "logged.pdf"))
+              "&Database=Demo&View=x%09y%0d%0az", out=os.path.join(RUN, "logged.pdf"))
     with open(os.path.join(RUN, "site/Private/OperatingLog.txt"), newline="") as f:
         lines = f.read().split("\r\n")
     check(lines[0] == "Date\tTime\tActiveConnections\tRemoteAddress\tUserId\tCommand\tReport\tDatabase\t"
                       "View\tFormat\tDest", "the operating log's header")
     rows = [l.split("\t") for l in lines[1:] if l]
     check(all(len(r) == 11 for r in rows), "11 columns a line")
-    check(rows and rows[-1][3:8] == ["127.0.0.1", "ADMIN", "Run", "SalesByRegion.qnd", "xyz"]
-          and rows[-1][9] == "pdf", "the last run's line: %s" % rows[-1:])
+    check(rows and rows[-1][3:10] == ["127.0.0.1", "ADMIN", "Run", "SalesByRegion.qnd", "Demo",
+                                      "xyz", "pdf"], "the last run's line: %s" % rows[-1:])
 
     # A user with "Report sales/*" only.
     sales = Browser(base)

@@ -8,9 +8,10 @@
 
 namespace qy {
 
-TEnvEngineHost::TEnvEngineHost(TEnvironment& env, TRepository& repository)
-    : repository_(repository) {
-  Link.Router = &env.DataRouter;
+// The engine's datasets route through the engine's router, which falls back
+// to the environment's.
+TEnvEngineHost::TEnvEngineHost(TEnvironment&, TRepository& repository) : repository_(repository) {
+  Link.Router = &Router;
 }
 
 std::unique_ptr<TEnginePrimaryDataset> TEnvEngineHost::NewPrimaryDataset() {

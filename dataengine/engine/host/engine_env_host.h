@@ -11,6 +11,7 @@
 
 #include "dataengine/engine/host/engine_dictionary.h"
 #include "dataengine/engine/host/engine_real_dataset.h"
+#include "env/data_router.h"
 
 namespace qy {
 
@@ -30,10 +31,14 @@ class TEnvEngineHost : public TEngineHost {
   std::string Version = "4.1";
   // The link of the engine's datasets; its Engine is set by SetEngine.
   TEngineDataLink Link;
+  // The engine's own switches and merged databases; a database it does not
+  // switch goes by the environment's router.
+  TDataRouter Router{static_cast<const TDataEngine*>(nullptr)};
 
   void SetEngine(TDataEngine* engine) { Link.Engine = engine; }
 
   std::string ReportVersion() const override { return Version; }
+  void DesignDatabaseKnown(const std::string& name) override { Router.SetDesignDatabaseName(name); }
   std::unique_ptr<TEnginePrimaryDataset> NewPrimaryDataset() override;
   void AdoptPrimaryDataset(TEnginePrimaryDataset& dataset, TEngineHost& lender) override;
   std::unique_ptr<TEngineFormula> NewFormula(TGField& field) override;

@@ -16,6 +16,7 @@ void TEngineDataLink::DesignDatabase(std::string& connector, std::string& databa
 
 void TEngineDataLink::GetCurrentConnectionProps(std::string& connector, std::string& database,
                                                 TLines& props) {
+  if (Engine && Engine->Host.CurrentConnection(connector, database, props)) return;
   DesignDatabase(connector, database);
   if (Router) Router->RedirectDatabase(connector, database);
   GetDatabaseConnectionParams(database, props);
@@ -30,7 +31,8 @@ TRealDataset* TEngineDataLink::FinalDataset() {
 
 // Without a report component there are no connection parameters of its own:
 // the connector's registration of the database holds them.
-void TEngineDataLink::GetDatabaseConnectionParams(const std::string&, TLines& props) {
+void TEngineDataLink::GetDatabaseConnectionParams(const std::string& database, TLines& props) {
+  if (Engine && Engine->Host.DatabaseConnectionLines(database, props)) return;
   props.clear();
 }
 
@@ -54,11 +56,9 @@ void TRealEnginePrimaryDataset::Relink(TEngineDataLink& link) {
   dataset_->SetDataEngine(&link);
 }
 
-void TRealEnginePrimaryDataset::Login() {
-  std::string connector, database;
-  link_->DesignDatabase(connector, database);
-  dataset_->DoLogin(connector, database, link_->Router);
-}
+// No names: the link gives the report's current connection (the
+// component's, else the design database), routed by the engine's router.
+void TRealEnginePrimaryDataset::Login() { dataset_->DoLogin({}, {}, link_->Router); }
 
 TCapabilityList TRealEnginePrimaryDataset::Capabilities() {
   return dataset_->MainCursor().DriverCapabilities;

@@ -25,7 +25,7 @@ class TEngineDataLink final : public TDataEngineLink {
   // The engine whose design database the datasets use; none before it exists.
   TDataEngine* Engine = nullptr;
   TDataParams* Common = nullptr;        // not owned
-  const TDataRouter* Router = nullptr;  // the environment's, when routing applies
+  const TDataRouter* Router = nullptr;  // the engine's, which falls back to the environment's
   TRealDataset* Primary = nullptr;      // the primary dataset, set by it
 
   TDataParams& EngineParams() override { return params_; }

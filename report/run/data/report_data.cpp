@@ -37,9 +37,38 @@ bool TReportData::THost::ChooseDesignDatabase(const std::string& connector, std:
   return qy::ChooseDesignDatabase(connector, database);
 }
 
+std::vector<std::string> TReportData::THost::CurrentSql() const {
+  return device_.Report().CurrentSqlOf(Link.Engine);
+}
+
+// The component's switch of "$" is settled too: the report read again
+// keeps its switch under the design database's name.
+void TReportData::THost::DesignDatabaseKnown(const std::string& name) {
+  TReportEngineHost::DesignDatabaseKnown(name);
+  device_.Report().DataRouter.SetDesignDatabaseName(name);
+}
+
+bool TReportData::THost::CurrentConnection(std::string& connector, std::string& database,
+                                           std::vector<std::string>& lines) {
+  device_.Report().ConnectionPropsOf(Link.Engine, &Router, connector, database, lines);
+  return true;
+}
+
+bool TReportData::THost::DatabaseConnectionLines(const std::string& database,
+                                                 std::vector<std::string>& lines) {
+  device_.Report().GetDatabaseConnectionParams(database, lines);
+  return true;
+}
+
 TReportData::TReportData(TReportDevice& device, TEnvironment& env, TRepository& repository)
     : host_(device, env, repository), repository_(repository), params_(host_.Link.EngineParams()) {
   ClearData();
+  AdoptRouter(device.Report().DataRouter);
+}
+
+void TReportData::AdoptRouter(const TDataRouter& router) {
+  host_.Router.Assign(router);
+  engine_->MergesDatabases = !router.MergedDatabases.empty();
 }
 
 TReportData::~TReportData() {
@@ -75,6 +104,7 @@ void TReportData::ClearData() {
   engine_.reset();
   host_.FreeReferencedReports();
   engine_ = std::make_unique<TDataEngine>(host_);
+  engine_->MergesDatabases = !host_.Router.MergedDatabases.empty();
   host_.SetEngine(engine_.get());
   Params().Clear();
   views_.clear();

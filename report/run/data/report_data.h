@@ -34,6 +34,11 @@ class TReportData final : public TReportDataSection {
   // their values from when the data opens (not owned).
   void SetCommonParams(TDataParams* common) { host_.Link.Common = common; }
   TDataParams& Params() const { return params_; }
+  // The engine's data router; it starts as the component's.
+  TDataRouter& Router() { return host_.Router; }
+  // Takes the switches and merged databases of `router` (the engine stops
+  // reading directly once it merges databases).
+  void AdoptRouter(const TDataRouter& router);
   // The report's local views, in the order they were defined.
   const std::vector<std::unique_ptr<TReportView>>& LocalViews() const { return views_; }
   TReportView* FindLocalView(const std::string& name) const;
@@ -71,6 +76,12 @@ class TReportData final : public TReportDataSection {
     bool ChooseDesignDatabase(const std::string& connector, std::string& database) override;
     TFormulaReport* FormulaReport() override;
     TPipeEvents* PipeEvents() override;
+    std::vector<std::string> CurrentSql() const override;
+    void DesignDatabaseKnown(const std::string& name) override;
+    bool CurrentConnection(std::string& connector, std::string& database,
+                           std::vector<std::string>& lines) override;
+    bool DatabaseConnectionLines(const std::string& database,
+                                 std::vector<std::string>& lines) override;
 
    private:
     TReportDevice& device_;

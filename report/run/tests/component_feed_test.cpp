@@ -378,6 +378,70 @@ TEST_F(ComponentFeed, TheReportsDataFieldsAndConnectionLines) {
   EXPECT_EQ(lines, (std::vector<std::string>{"User=anne", "__QyConnect_Timeout=5", "Password=x"}));
 }
 
+// A connector component of the report's owner: hands in its lines.
+class LocalConnector final : public TLocalConnectorComponent {
+ public:
+  using TLocalConnectorComponent::TLocalConnectorComponent;
+  void AttachReport(TQuillory& report) override {
+    report.ConnectionLines.push_back("__QyConnect_Attached=1");
+  }
+};
+
+TEST_F(ComponentFeed, SwitchesAndMergesRouteTheReportsDataToAnotherDatabase) {
+  // A branch database: the shop's table with other rows.
+  const fs::path branch = folder_ / "branch";
+  fs::create_directories(branch);
+  std::ofstream(branch / "Sales.csv", std::ios::binary) << "Region;Amount\r\nEast;7\r\nWest;8\r\n";
+  for (const char* cvn : {"Shop.cvn", "Branch.cvn"})
+    fs::copy_file(data_ / "Shop.cvn", branch / cvn, fs::copy_options::overwrite_existing);
+  TDataCursor cursor;
+  cursor.SetConnectorName("TextFile");
+  cursor.RegisterDatabase("Branch", branch.string(), "", "", false);
+  report_->SetReportName("regions.qnd");
+  const std::string shop = R"([["North","1,5"],["South","2"],["North","3"]])";
+  const std::string east = R"([["East","7"],["West","8"]])";
+  ExpectCsvRows(shop, "no switch");
+  // "$" stands for the design database until the report is read.
+  report_->SwitchDatabase("$", "TextFile:Branch", false);
+  ExpectCsvRows(east, "the design database switched");
+  report_->SwitchDatabase("Shop", ":", false);
+  ExpectCsvRows(shop, "the switch removed");
+  // The component's own database comes before the design one.
+  report_->DatabaseName = "Branch";
+  ExpectCsvRows(east, "DatabaseName");
+  std::string connector, database;
+  std::vector<std::string> lines;
+  report_->Open();  // the design connector comes from the report read
+  report_->GetCurrentConnectionProps(connector, database, lines);
+  EXPECT_EQ(connector + ":" + database, "TextFile:Branch");
+  report_->DatabaseName.clear();
+  // A global switch goes by the environment's router, under the report's.
+  report_->SwitchDatabase("Shop", "Branch", true);
+  ExpectCsvRows(east, "global switch");
+  report_->SwitchDatabase("Shop", "", true);
+  report_->MergeDatabases("TextFile:Branch");
+  report_->SetChannel(chText);
+  report_->RunReport();
+  ASSERT_EQ(report_->ExportedFiles.size(), 1u);
+  std::ifstream merged(report_->ExportedFiles.front());
+  const std::string text((std::istreambuf_iterator<char>(merged)), {});
+  for (const char* region : {"North", "South", "East", "West"})
+    EXPECT_NE(text.find(region), std::string::npos) << region << " in the merged rows";
+}
+
+TEST_F(ComponentFeed, ALocalConnectorIsAListedConnectorOrAComponentOfTheOwner) {
+  report_->CheckLocalConnector("");
+  report_->CheckLocalConnector("TextFile");
+  EXPECT_EQ(ErrorOf([&] { report_->CheckLocalConnector("Branch"); }), Msg::ConnectorNotSupported);
+  TComponent owner(nullptr);
+  auto* owned = new TQuillory(&owner);
+  EXPECT_EQ(ErrorOf([&] { owned->CheckLocalConnector("Branch"); }), Msg::BadPropertyValue);
+  auto* local = new LocalConnector(&owner);
+  local->Name = "Branch";
+  owned->CheckLocalConnector("Branch");
+  EXPECT_EQ(owned->ConnectionLines, std::vector<std::string>{"__QyConnect_Attached=1"});
+}
+
 TEST(BatchEntry, ThePrintCommandFollowsTheFirstEntryTheModeAndTheCopies) {
   const struct {
     bool first;

@@ -1,0 +1,100 @@
+// Which database a report's data opens: the component's connector and
+// database (a sub-report's own while one runs), the design ones otherwise,
+// routed by the engine's data router; the query likewise.
+#include "dataengine/engine/data_engine.h"
+#include "env/data_connector.h"
+#include "env/environment.h"
+#include "env/real_dataset.h"
+#include "lib/messages.h"
+#include "lib/process_state.h"
+#include "report/run/data/report_data.h"
+#include "report/run/device_report.h"
+#include "report/run/quillory.h"
+
+namespace qy {
+namespace {
+
+TReportData* RoutedReportData(const TReportDevice* device) {
+  TDeviceReport* report = device ? device->LoadedReport : nullptr;
+  return report ? dynamic_cast<TReportData*>(report->Data) : nullptr;
+}
+
+bool ListedConnector(const std::string& name) {
+  return Process().Env && Process().Env->Connectors.Find(name) != nullptr;
+}
+
+}  // namespace
+
+void TQuillory::SwitchDatabase(const std::string& oldName, const std::string& newName,
+                               bool global) {
+  if (global) {
+    if (Process().Env) Process().Env->DataRouter.SwitchDatabase(oldName, newName);
+    return;
+  }
+  DataRouter.SwitchDatabase(oldName, newName);
+  if (TReportData* data = RoutedReportData(currentDevice_))
+    data->Router().SwitchDatabase(oldName, newName);
+}
+
+void TQuillory::MergeDatabases(const std::string& text) {
+  DataRouter.MergeDatabases(text);
+  if (TReportData* data = RoutedReportData(currentDevice_)) data->AdoptRouter(DataRouter);
+}
+
+void TQuillory::GetCurrentConnectionProps(std::string& connector, std::string& database,
+                                          std::vector<std::string>& lines) const {
+  TReportData* data = RoutedReportData(currentDevice_);
+  ConnectionPropsOf(data ? &data->Engine() : nullptr, data ? &data->Router() : &DataRouter,
+                    connector, database, lines);
+}
+
+void TQuillory::ConnectionPropsOf(const TDataEngine* engine, const TDataRouter* router,
+                                  std::string& connector, std::string& database,
+                                  std::vector<std::string>& lines) const {
+  const bool sub = currentDevice_ && currentDevice_->InSubReport();
+  connector = ConnectorName;
+  database = DatabaseName;
+  if (sub) {
+    if (!SubReportConnectorName.empty() || BatchActive()) connector = SubReportConnectorName;
+    if (!SubReportDatabaseName.empty() || BatchActive()) database = SubReportDatabaseName;
+  }
+  if (!connector.empty() && !ListedConnector(connector)) connector.clear();
+  if (connector.empty() && engine) connector = engine->GetDesignConnectorName();
+  if (database.empty() && engine) database = engine->GetDesignDatabaseName();
+  if (router) router->RedirectDatabase(connector, database);
+  GetDatabaseConnectionParams(database, lines);
+}
+
+std::vector<std::string> TQuillory::CurrentSql() const {
+  TReportData* data = RoutedReportData(currentDevice_);
+  return CurrentSqlOf(data ? &data->Engine() : nullptr);
+}
+
+std::vector<std::string> TQuillory::CurrentSqlOf(const TDataEngine* engine) const {
+  const bool sub = currentDevice_ && currentDevice_->InSubReport();
+  const std::vector<std::string>& own = sub ? SubReportSql : Sql;
+  if (!own.empty()) return own;
+  return engine ? engine->SqlLines : std::vector<std::string>();
+}
+
+std::vector<std::string> TQuillory::GetDesignSql() const {
+  TReportData* data = RoutedReportData(currentDevice_);
+  return data ? data->Engine().SqlLines : std::vector<std::string>();
+}
+
+void TQuillory::CheckLocalConnector(const std::string& name) {
+  if (name.empty()) return;
+  if (ListedConnector(name)) {
+    if (TReportData* data = RoutedReportData(currentDevice_))
+      data->Engine().FinalDataset().SetConnectorName(name);
+    return;
+  }
+  if (!Owner()) RaiseError(Msg::ConnectorNotSupported, "ConnectorName");
+  for (TComponent* component : Owner()->Components()) {
+    auto* local = dynamic_cast<TLocalConnectorComponent*>(component);
+    if (local && component->Name == name) return local->AttachReport(*this);
+  }
+  RaiseError(Msg::BadPropertyValue, "ConnectorName");
+}
+
+}  // namespace qy
