@@ -85,8 +85,11 @@ std::vector<std::string> TQuillory::GetDesignSql() const {
 void TQuillory::CheckLocalConnector(const std::string& name) {
   if (name.empty()) return;
   if (ListedConnector(name)) {
-    if (TReportData* data = RoutedReportData(currentDevice_))
-      data->Engine().FinalDataset().SetConnectorName(name);
+    // Rows already read keep their connector; the run logs in afresh.
+    if (TReportData* data = RoutedReportData(currentDevice_)) {
+      TRealDataset& rows = data->Engine().FinalDataset();
+      if (!rows.GetActive()) rows.SetConnectorName(name);
+    }
     return;
   }
   if (!Owner()) RaiseError(Msg::ConnectorNotSupported, "ConnectorName");

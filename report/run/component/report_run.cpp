@@ -224,6 +224,7 @@ bool TQuillory::RunDialogsAccepted() {
 }
 
 void TQuillory::RunReport(TScript* script) {
+  CheckLocalConnector(ConnectorName);
   if (running_) RaiseError(Msg::ReportAlreadyRunning, ReportName());
   if (savedChannel_ == chNone) savedChannel_ = channel_;
   if (!RunDialogsAccepted()) {

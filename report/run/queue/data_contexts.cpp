@@ -130,6 +130,7 @@ void TReportDevice::LoadNewDataContext(const std::string& name,
   ContextStatus = context->Status;
   Data = nullptr;
   try {
+    report_.CheckLocalConnector(report_.SubReportConnectorName);
     if (report_.OnSubReport) report_.OnSubReport(ContextName, true);
     if (IsContentsName(name)) {
       TMemScript script(smRead);

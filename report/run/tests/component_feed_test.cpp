@@ -440,6 +440,9 @@ TEST_F(ComponentFeed, ALocalConnectorIsAListedConnectorOrAComponentOfTheOwner) {
   local->Name = "Branch";
   owned->CheckLocalConnector("Branch");
   EXPECT_EQ(owned->ConnectionLines, std::vector<std::string>{"__QyConnect_Attached=1"});
+  // A run checks the component's connector first.
+  report_->ConnectorName = "Nowhere";
+  EXPECT_EQ(ErrorOf([&] { report_->RunReport(); }), Msg::ConnectorNotSupported);
 }
 
 TEST(BatchEntry, ThePrintCommandFollowsTheFirstEntryTheModeAndTheCopies) {
