@@ -49,8 +49,9 @@ TPdfColor PdfStrToColor(std::string_view spec) {
   TColor color = 0;
   if (!IdentToColor("cl" + std::string(spec), color))
     throw EPdfError("Invalid color specification:" + std::string(spec));
-  // The class library's system colours keep their index in the low byte and
-  // the high bit set, as the writer's do.
+  // A system colour keeps its index in the low byte, as the writer numbers
+  // them.
+  if (color & 0x80000000u) return kPdfSystemColor | static_cast<TPdfColor>(color & 0xFF);
   return static_cast<TPdfColor>(color);
 }
 

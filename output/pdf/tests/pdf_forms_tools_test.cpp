@@ -102,10 +102,10 @@ class PdfFormsToolsTest : public testing::FoundationTest {
       int level;
       bool open;
     };
-    const Item outline[] = {{"Chapter 1", 1, true},     {"Section 1.1", 2, false},
-                            {"Item 1.1.1", 3, true},    {"Item 1.1.2", 3, true},
-                            {"Section 1.2", 2, true},   {"Item 1.2.1", 3, false},
-                            {"Chapter 2", 1, false},    {"Section 2.1", 2, true}};
+    const Item outline[] = {{"Chapter 1", 1, true},   {"Section 1.1", 2, false},
+                            {"Item 1.1.1", 3, true},  {"Item 1.1.2", 3, true},
+                            {"Section 1.2", 2, true}, {"Item 1.2.1", 3, false},
+                            {"Chapter 2", 1, false},  {"Section 2.1", 2, true}};
     int y = 300;
     for (const Item& item : outline) c.SetBookmark(100, y += 10, item.title, item.level, item.open);
 
