@@ -70,8 +70,7 @@ TEST(PdfColourSpecification, NumbersAndNames) {
 
 TEST_F(PdfStyleTest, BadColourIsRefusedAndTheDocumentGoesOn) {
   Canvas().DefineStyle("Warm", "FontColor", "300,0,0");
-  EXPECT_EQ(PdfErrorOf([&] { Canvas().SetStyle("Warm"); }),
-            "Invalid color specification:300,0,0,");
+  EXPECT_EQ(PdfErrorOf([&] { Canvas().SetStyle("Warm"); }), "Invalid color specification:300,0,0,");
   EXPECT_TRUE(box_.Opened());
   Canvas().DefineStyle("Warm", "FontColor", "255,0,0");
   Canvas().SetStyle("Warm");
