@@ -24,8 +24,12 @@ TPdfStyle* TPdfCanvas::FindStyle(const std::string& name, bool create) {
 void TPdfCanvas::DefineStyle(const std::string& name, const std::string& key,
                              const std::string& value) {
   if (name.empty()) box_.RaiseError("Invalid style name", name);
+  const std::size_t known = styles_.size();
   FindStyle(name, true)->SetParam(key, value);
-  if (nocase::Equal(key, "BaseStyle") || nocase::Equal(key, "BulletStyle")) ResolveStyleLinks();
+  // A style may name one defined after it.
+  if (styles_.size() != known || nocase::Equal(key, "BaseStyle") ||
+      nocase::Equal(key, "BulletStyle"))
+    ResolveStyleLinks();
 }
 
 void TPdfCanvas::ResolveStyleLinks() {

@@ -82,12 +82,12 @@ TEST_F(PdfStyleTest, BadColourIsRefusedAndTheDocumentGoesOn) {
 
 TEST_F(PdfStyleTest, FontKeysAndTheBaseStyle) {
   TPdfCanvas& c = Canvas();
+  c.DefineStyle("Note", "BaseStyle", "Base");  // defined below
   c.DefineStyle("Base", "FontName", "Times New Roman");
   c.DefineStyle("Base", "FontSize", "14");
   c.DefineStyle("Base", "FontItalic", "1");
   c.DefineStyle("Base", "FontCharset", "russian");
   c.DefineStyle("Base", "BrushColor", "Yellow");
-  c.DefineStyle("Note", "BaseStyle", "Base");
   c.DefineStyle("Note", "FontSize", "9");
   c.DefineStyle("Note", "FontColor", "Red");
   c.SetStyle("Note");
