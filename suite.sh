@@ -46,7 +46,7 @@ PACKAGES=(
   libcups2-dev cups-daemon cups-client
   python3-pil python3-html5lib chromium
   xvfb xauth
-  python3-reportlab
+  python3-reportlab python3-pypdf
   libxlsxwriter-dev python3-docx unrtf libreoffice-writer-nogui libreoffice-calc-nogui
   xvfb xauth x11-apps netpbm
   libcurl4 libcups2

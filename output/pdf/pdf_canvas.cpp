@@ -46,7 +46,10 @@ std::shared_ptr<const fonts::FontFace> FaceOf(const TPdfCanvasFont& font) {
 
 }  // namespace
 
-TPdfCanvas::TPdfCanvas(TPdfBox& box) : box_(box) { Clear(); }
+TPdfCanvas::TPdfCanvas(TPdfBox& box)
+    : box_(box), outline_(std::make_unique<TBookmark>(*this, nullptr)) {
+  Clear();
+}
 
 TPdfCanvas::~TPdfCanvas() = default;
 
@@ -93,6 +96,12 @@ void TPdfCanvas::BeginReservedDic(int objectNumber) {
   reservedUnwritten_.erase(objectNumber);
   WriteFile(std::to_string(objectNumber) + " 0 obj");
   WriteFile("<<");
+}
+
+int TPdfCanvas::ReserveObject() {
+  const int n = AllocObject();
+  reservedUnwritten_.insert(n);
+  return n;
 }
 
 void TPdfCanvas::EndObject(std::string_view lastLine) {
@@ -325,12 +334,19 @@ void TPdfCanvas::Open() {
 }
 
 void TPdfCanvas::InitPage() {
+  for (auto& grid : grids_) grid->ClearRowDefs();
   annotations_.clear();
   box_.SetPageCount(box_.PageCount() + 1);
   if (charSpacing_ != 0) AddLine(PdfFloatToStr(UnitToPoint(charSpacing_)) + " Tc");
-  if (box_.OnNewPage) box_.OnNewPage(*this);
-  leftMargin_ = 0;
-  topMargin_ = 0;
+  if (box_.OnNewPage) {
+    // The handler may write in other styles: the page goes on in this one.
+    TPdfStyle* const style = style_;
+    box_.OnNewPage(*this);
+    style_ = style;
+    if (style_) style_->UpdateCanvas(false);
+  }
+  leftMargin_ = style_ ? style_->FullLeftMargin() : 0;
+  topMargin_ = style_ ? style_->TopMargin() : 0;
   UI().ProcessPendingMessages();
 }
 
@@ -344,6 +360,7 @@ constexpr int kContentLevel = 1, kContentWindowBits = 14, kContentMemLevel = 5;
 constexpr std::size_t kPagesInHand = 2 * TStreamWorker::kBatch;
 
 void TPdfCanvas::WritePage() {
+  WritePendingRadioGroups();
   // Pages whose streams are back go to the file now; the others wait.
   while (!pendingPages_.empty() && contentWorker_->FirstReady()) SettleFirstPage();
   PageParts parts;
@@ -428,7 +445,7 @@ void TPdfCanvas::WritePageObjects(std::string_view stream, bool deflated, const 
 
 void TPdfCanvas::CheckReqNames() {
   for (const std::string& name : requestedNames_)
-    if (!namedDestinations_.count(name))
+    if (!names_.count(name))
       UI().MessageBox("Link destination name not defined: " + name, "Inkwarden",
                       MB_OK | MB_ICONWARNING);
 }
@@ -436,6 +453,12 @@ void TPdfCanvas::CheckReqNames() {
 void TPdfCanvas::Close() {
   WritePage();
   CheckReqNames();
+  // The pages the worker still has come first: the outline's numbers are
+  // given before its objects are written.
+  SettlePage();
+  const int outline = WriteOutline();
+  const int names = WriteNames();
+  const bool form = FieldsPut();
 
   int encrypt = 0;
   if (box_.Encrypted()) {
@@ -452,6 +475,9 @@ void TPdfCanvas::Close() {
   const int catalog = BeginDic();
   WriteFile("/Type/Catalog");
   WriteFile("/Pages " + Ref(pageTreeObject_));
+  if (form) WriteFile("/AcroForm " + Ref(formObject_));
+  if (outline) WriteFile("/Outlines " + Ref(outline));
+  if (names) WriteFile("/Names " + Ref(names));
   EndDic();
 
   BeginReservedDic(pageTreeObject_);
@@ -476,6 +502,8 @@ void TPdfCanvas::Close() {
     WriteFile(" >>");
   }
   EndDic();
+
+  if (form) WriteFormDictionary();
 
   for (int n : std::set<int>(reservedUnwritten_)) WriteReservedNull(n);
   reservedUnwritten_.clear();
@@ -516,7 +544,12 @@ void TPdfCanvas::Clear() {
   textHead_.clear();
   fontFiles_.clear();
   images_.clear();
-  namedDestinations_.clear();
+  styles_.clear();
+  style_ = nullptr;
+  grids_.clear();
+  names_.clear();
+  outline_->Clear();
+  fields_.clear();
   requestedNames_.clear();
   objectOffsets_.clear();
   reservedUnwritten_.clear();
@@ -543,6 +576,7 @@ void TPdfCanvas::SetFont(const TPdfCanvasFont& font) {
 
 void TPdfCanvas::ClearCanvasProps(bool all) {
   SetFont(TPdfCanvasFont{});
+  style_ = nullptr;
   charSpacing_ = 0;
   angle_ = 0;
   lineSpacing_ = 0;

@@ -20,6 +20,9 @@
 #include "output/pdf/pdf_box.h"
 #include "output/pdf/pdf_codepage.h"
 #include "output/pdf/pdf_face_metrics.h"
+#include "output/pdf/pdf_field.h"
+#include "output/pdf/pdf_outline.h"
+#include "output/pdf/pdf_style.h"
 #include "output/pdf/pdf_types.h"
 
 namespace qy {
@@ -50,6 +53,9 @@ class TPdfCanvas {
   int BeginObject(std::string_view firstLine);
   int BeginDic() { return BeginObject("<<"); }
   void BeginReservedDic(int objectNumber);
+  // A number whose object is written later (BeginReservedDic); a number
+  // never written becomes a null object at the end.
+  int ReserveObject();
   void EndObject(std::string_view lastLine);
   void EndDic() { EndObject(">>"); }
   static std::string Ref(int objectNumber);
@@ -77,6 +83,50 @@ class TPdfCanvas {
   void Close();
   void Clear();
   void CheckReqNames();
+
+  // Styles. An empty name is no style; a name not defined raises "Invalid
+  // style name" unless `create`.
+  TPdfStyle* FindStyle(const std::string& name, bool create);
+  // Sets a parameter of the style, made when new. "BaseStyle" and
+  // "BulletStyle" name other styles, which may be defined later.
+  void DefineStyle(const std::string& name, const std::string& key, const std::string& value);
+  // Makes the style current: its font (and brush colour, `withBrush`),
+  // character spacing, angle and line spacing. An empty name with
+  // `resetWhenNone` clears the canvas's properties instead.
+  void AssignStyle(const std::string& name, bool withBrush, bool resetWhenNone);
+  void SetStyle(const std::string& name) { AssignStyle(name, false, true); }
+  TPdfStyle* CurrentStyle() const { return style_; }
+  double LineSpacing() const { return lineSpacing_; }
+  // The current style's margins, taken at each new page.
+  double LeftMargin() const { return leftMargin_; }
+  double TopMargin() const { return topMargin_; }
+
+  // Grids: made, or their columns removed when the name exists. A name not
+  // defined raises "Invalid Grid name".
+  TPdfGrid& DefineGrid(const std::string& name, int alignment, int margin);
+  TPdfGrid& FindGrid(const std::string& name);
+
+  // Named destinations at (x, y) of the current page; a name defined twice
+  // raises "Duplicate name".
+  void DefineName(int x, int y, const std::string& name);
+  bool NameDefined(const std::string& name) const { return names_.count(name) != 0; }
+
+  // The outline: its root (no title), and a new item at (x, y) of the
+  // current page under the last item of the level above (level 1: under the
+  // root).
+  TBookmark& Outline() { return *outline_; }
+  TBookmark& SetBookmark(int x, int y, const std::string& title, int level, bool open);
+
+  // Form fields. A radio button's name starts with its group's name and a
+  // dot ("Size.Large"); the group is made with its first button.
+  TPdfField& DefineField(const std::string& name, TPdfFieldType type, const std::string& caption,
+                         const std::string& tooltip);
+  TPdfField* FindField(const std::string& name, bool mustExist);
+  void PutField(const std::string& name, int x, int y, int width, int height);
+  // Joins a widget or link to the current page.
+  void AddAnnotation(int objectNumber) { annotations_.push_back(objectNumber); }
+  // The page object of a written page (1 for the first).
+  int PageObject(int page) const;
 
   // Drawing state. The font changes through SetFont only: the face and the
   // font resource of the font in force are found once after each change of
@@ -166,6 +216,14 @@ class TPdfCanvas {
   void DrawEllipticCorner(double x0, double y0, double x1, double y1, double x2, double y2,
                           double x3, double y3, const std::string& op);
   void WriteReservedNull(int objectNumber);
+  void ResolveStyleLinks();
+  // The outline, the named destinations and the form dictionary, written by
+  // Close; each gives the number the catalog names (0 when not written).
+  int WriteOutline();
+  int WriteNames();
+  bool FieldsPut() const;
+  void WriteFormDictionary();
+  void WritePendingRadioGroups();
   // Writes the objects of the pages the worker has in hand, if any, in
   // order: called before anything else is written to the file or an object
   // is numbered.
@@ -266,7 +324,13 @@ class TPdfCanvas {
   std::map<std::string, TPdfFont*> fontsById_;
   std::map<std::string, int> fontFiles_;
   std::vector<std::unique_ptr<TPdfImage>> images_;
-  std::set<std::string> namedDestinations_;
+  std::vector<std::unique_ptr<TPdfStyle>> styles_;
+  TPdfStyle* style_ = nullptr;
+  std::vector<std::unique_ptr<TPdfGrid>> grids_;
+  // Sorted by their bytes, as the name tree wants them.
+  std::map<std::string, std::unique_ptr<TName>> names_;
+  std::unique_ptr<TBookmark> outline_;
+  std::vector<std::unique_ptr<TPdfField>> fields_;
   std::set<std::string> requestedNames_;
   int pageTreeObject_ = 0, resourcesObject_ = 0, formObject_ = 0;
   double curX_ = 0, curY_ = 0;
