@@ -1,0 +1,292 @@
+// The archive reader over archives of every header version written by
+// make_archives.py (its folder in ARCHIVE_FIXTURES), faulty variants of them
+// made here, and the print range.
+#include "viewer/archive_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "lib/messages.h"
+#include "lib/msg_names.h"
+#include "platform/spawn.h"
+#include "viewer/tests/archive_fuzz_body.h"
+
+namespace qy::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The archives, written once per test program.
+std::string Fixture(const std::string& name) {
+  static const bool written =
+      RunProgram({"/usr/bin/python3", ARCHIVE_SCRIPT, ARCHIVE_FIXTURES}) == 0;
+  EXPECT_TRUE(written) << "make_archives.py failed";
+  return std::string(ARCHIVE_FIXTURES) + "/" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string PageText(const page::PageDisplayList& page) {
+  std::string text;
+  for (const page::PageRecord& record : page.Records)
+    if (const auto* t = std::get_if<page::TextRecord>(&record)) text += t->Text;
+  return text;
+}
+
+// The message number an action raises; 0 when it raises nothing.
+template <class F>
+int RaisedNumber(F&& action) {
+  try {
+    action();
+  } catch (const ECorvalenError& e) {
+    return e.Number();
+  }
+  return 0;
+}
+
+// The group index as "value/value@page" lines in key order.
+std::vector<std::string> Groups(TArchiveReader& reader) {
+  std::vector<std::string> lines;
+  TDataIndex* index = reader.GroupIndex();
+  if (!index) return lines;
+  TFormatSettings fs;
+  fs.DecimalSeparator = ".";
+  for (index->First(); !index->Eof(); index->Next()) {
+    const TDataRecord& keys = *index->CurrentKeys();
+    std::string line;
+    for (int i = 0; i < keys.Count(); ++i) line += (i ? "/" : "") + keys.GetValueAsString(i, fs);
+    lines.push_back(line + "@" + std::to_string(keys.RecNo));
+  }
+  return lines;
+}
+
+struct VersionCase {
+  const char* file;
+  int version, pages;
+  const char *title, *subTitle, *params;
+  std::vector<int> orientations;  // of each page
+  std::vector<std::string> groups;
+  std::vector<std::string> keywords;
+};
+
+TEST(ArchiveReader, ReadsEveryVersionAndBothPrograms) {
+  const VersionCase cases[] = {
+      {"v0.rsl", 0, 3, "Ventes 2019", "", "", {0, 0, 0}, {}, {}},
+      {"v1.rsl", 1, 2, "Titre", "Sous-titre", "", {1, 1}, {"Nord@1", "Sud@2"}, {}},
+      {"v2.rsl",
+       2,
+       4,
+       "Ventes",
+       "Par r\u00e9gion",
+       "Ann\u00e9e = 2019",
+       {0, 0, 0, 0},
+       {"Est/2018@1", "Est/2019@2", "Ouest/2018@3", "Ouest/2019@4"},
+       {}},
+      {"v3.rsl",
+       3,
+       3,
+       "Mesures",
+       "",
+       "",
+       {1, 1, 1},
+       {"1.5@1", "2.25@2", "1000@3"},
+       {"alpha", "beta", "betamax", "elan"}},
+      {"v4.rsl",
+       4,
+       5,
+       "Journal",
+       "",
+       "Du = 01/01/2020",
+       {0, 1, 0, 1, 0},
+       {"01/01/2020/0@1", "01/01/2020/1@2", "02/01/2020/0@4"},
+       {"janvier", "lundi", "mardi"}},
+      {"straddle.exe", 4, 5, "Journal", "", "Du = 01/01/2020", {0, 1, 0, 1, 0}, {}, {}},
+      {"late.exe", 2, 4, "Ventes", "Par r\u00e9gion", "Ann\u00e9e = 2019", {0, 0, 0, 0}, {}, {}},
+  };
+  for (const VersionCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    TArchiveReader reader;
+    reader.Open(Fixture(c.file));
+    EXPECT_EQ(reader.Version(), c.version);
+    EXPECT_EQ(reader.NumberOfPages(), c.pages);
+    EXPECT_EQ(reader.Title(), c.title);
+    EXPECT_EQ(reader.SubTitle(), c.subTitle);
+    EXPECT_EQ(reader.ParamText(), c.params);
+    EXPECT_EQ(reader.DataStart() > 400000, fs::path(c.file).extension() == ".exe");
+    for (int n = 1; n <= c.pages; ++n) {
+      reader.ReadPage(n);
+      EXPECT_EQ(reader.PageOrientation(), c.orientations[std::size_t(n - 1)]) << "page " << n;
+      EXPECT_EQ(PageText(reader.PageMetafile()),
+                "Page " + std::to_string(n) + " of v" + std::to_string(c.version));
+    }
+    if (!c.groups.empty()) {
+      EXPECT_EQ(Groups(reader), c.groups);
+    }
+    std::vector<std::string> words;
+    for (const auto& [word, pages] : reader.Keywords()) words.push_back(word);
+    if (fs::path(c.file).extension() == ".rsl") {
+      EXPECT_EQ(words, c.keywords);
+    }
+  }
+}
+
+TEST(ArchiveReader, ReadsLinkAreasAndFindsGroupPages) {
+  TArchiveReader reader;
+  reader.Open(Fixture("v4.rsl"));
+  reader.VisitedLinks = {"mailto:someone@example.org"};
+  reader.ReadPage(1);
+  ASSERT_EQ(reader.Areas().size(), 2u);
+  const TArchiveActiveArea& site = reader.Areas()[0];
+  EXPECT_EQ(site.Text, "site");
+  EXPECT_EQ(site.Link, "https://example.org/");
+  EXPECT_EQ(site.FontStyle, 4);
+  EXPECT_TRUE(site.Contains(100, 230));
+  EXPECT_FALSE(site.Contains(99, 230));
+  EXPECT_EQ(site.Status, faNormal);
+  EXPECT_EQ(reader.Areas()[1].Status, faVisited);
+  reader.ReadPage(2);
+  EXPECT_TRUE(reader.Areas().empty());
+
+  // The best match of a key: the group itself, or the next one in key order.
+  TArchiveReader v2;
+  v2.Open(Fixture("v2.rsl"));
+  auto keys = v2.GroupIndex()->NewKeyRecord();
+  const struct {
+    const char* region;
+    int year, page;
+  } finds[] = {{"Est", 2019, 2}, {"Ouest", 2018, 3}, {"Nord", 2000, 3}, {"Zzz", 1, 4}};
+  for (const auto& f : finds) {
+    keys->SetValueAsLongString(0, f.region);
+    keys->SetValueAsInteger(1, f.year);
+    EXPECT_EQ(v2.FindPageAtKey(*keys), f.page) << f.region << " " << f.year;
+  }
+}
+
+// Faulty archives made from a good one: each raises its number, never more.
+TEST(ArchiveReader, RefusesFaultyFilesWithTheirNumbers) {
+  const std::string good = ReadFile(Fixture("v4.rsl"));
+  auto put32 = [](std::string bytes, std::size_t at, std::int32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+    return bytes;
+  };
+  std::int32_t pageTable, firstPage;
+  std::memcpy(&pageTable, good.data() + 24, 4);
+  std::memcpy(&firstPage, good.data() + pageTable, 4);
+  std::string version5 = good;
+  version5[21] = 5;
+  std::string badType = good;
+  badType[good.find("Day") - 1] = 9;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int openError, pageError;
+  } cases[] = {
+      {"short file", good.substr(0, 49), Msg::NotAnArchive, 0},
+      {"no magic", "X" + good.substr(1), Msg::NotAnArchive, 0},
+      {"version 5", version5, Msg::ArchiveTooNew, 0},
+      {"header cut", good.substr(0, 60), Msg::NotAnArchive, 0},
+      {"page table negative", put32(good, 24, -4), Msg::NotAnArchive, 0},
+      {"page table past the end", put32(good, 24, 1 << 30), Msg::NotAnArchive, 0},
+      {"keywords past the end", put32(good, 32, std::int32_t(good.size()) + 1), Msg::NotAnArchive,
+       0},
+      {"page inside the header", put32(good, std::size_t(pageTable), 3), Msg::NotAnArchive, 0},
+      {"pages out of order", put32(good, std::size_t(pageTable) + 4, firstPage - 1),
+       Msg::NotAnArchive, 0},
+      {"keyword page out of range", put32(good, good.size() - 4, 0), Msg::NotAnArchive, 0},
+      {"level type unknown", badType, Msg::NotAnArchive, 0},
+      {"page not a zlib stream", put32(good, std::size_t(firstPage) + 4, 0x12345678), 0,
+       Msg::FileCorrupted},
+      {"file cut in the pages", good.substr(0, std::size_t(firstPage) + 10), Msg::NotAnArchive, 0},
+  };
+  const std::string path = (fs::temp_directory_path() / "archive_fault.rsl").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    TArchiveReader reader;
+    EXPECT_EQ(RaisedNumber([&] { reader.Open(path); }), c.openError);
+    if (c.openError == 0) {
+      EXPECT_EQ(RaisedNumber([&] { reader.ReadPage(1); }), c.pageError);
+    }
+  }
+  TArchiveReader reader;
+  EXPECT_EQ(RaisedNumber([&] { reader.Open(path + ".missing"); }), Msg::FileNotFound);
+  // A program without the marker after byte 400,000.
+  const std::string program = (fs::temp_directory_path() / "archive_fault.exe").string();
+  std::ofstream(program, std::ios::binary) << std::string(420000, 'x');
+  EXPECT_EQ(RaisedNumber([&] { reader.Open(program); }), Msg::NotAnArchive);
+  fs::remove(path);
+  fs::remove(program);
+}
+
+TEST(ArchiveReader, SplitsTheTitleField) {
+  const struct {
+    const char *field, *title, *subTitle, *params;
+  } cases[] = {
+      {"T", "T", "", ""},
+      {"T|\xA7S", "T", "S", ""},
+      {"T|\xA7S|\xA7P=1", "T", "S", "P=1"},
+      {"T|\xA7|\xA7P|\xA7Q", "T", "", "P|\xC2\xA7Q"},
+  };
+  for (const auto& c : cases) {
+    const TArchiveTitle t = SplitArchiveTitle(c.field);
+    EXPECT_EQ(t.Title, c.title);
+    EXPECT_EQ(t.SubTitle, c.subTitle);
+    EXPECT_EQ(t.Params, c.params);
+  }
+  EXPECT_EQ(SplitArchiveTitle(std::string(300, 'a')).Title.size(), 255u);
+}
+
+TEST(ArchiveReader, PrintRangeFollowsTheParameters) {
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::int32_t> pages;
+  } cases[] = {
+      {{"StartPage=2", "EndPage=5", "PageParity=Odd"}, {3, 5}},
+      {{"StartPage=2", "EndPage=5", "PageParity=Even"}, {2, 4}},
+      {{"StartPage=4", "EndPage=0"}, {4, 5, 6}},
+      {{"StartPage=x", "PageParity=Other"}, {1, 2, 3, 4, 5, 6}},
+      {{"StartPage=-3", "EndPage=2"}, {1, 2}},
+      {{"EndPage=99"}, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadPrintRange(c.options).Pages(6), c.pages);
+  EXPECT_EQ(ReadPrintRange({"Copies=0"}).Copies, 1);
+  EXPECT_EQ(ReadPrintRange({"Copies=3", "Printer=Lab"}).Printer, "Lab");
+}
+
+TEST(ArchiveReader, ExtendedRealsDecodeExactly) {
+  const struct {
+    std::uint64_t mantissa;
+    std::uint16_t exponent;
+    long double value;
+  } cases[] = {{0, 0, 0.0L},
+               {0xC000000000000000ull, 0x3FFF, 1.5L},
+               {0x8000000000000000ull, 0xC000, -2.0L},
+               {0xFA00000000000000ull, 0x4008, 1000.0L}};
+  for (const auto& c : cases) {
+    std::uint8_t bytes[10];
+    std::memcpy(bytes, &c.mantissa, 8);
+    std::memcpy(bytes + 8, &c.exponent, 2);
+    EXPECT_EQ(DecodeExtended(bytes), c.value);
+  }
+}
+
+TEST(ArchiveReader, FuzzCorpusReplays) {
+  int inputs = 0;
+  for (const auto& entry : fs::directory_iterator(ARCHIVE_FUZZ_CORPUS)) {
+    const std::string bytes = ReadFile(entry.path().string());
+    FuzzArchiveReader(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ++inputs;
+  }
+  EXPECT_GT(inputs, 0);
+}
+
+}  // namespace
+}  // namespace qy::testing
