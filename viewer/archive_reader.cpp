@@ -14,6 +14,7 @@
 #include "lib/formats.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
+#include "lib/strings/text_routines.h"
 #include "output/page/emf_reader.h"
 #include "platform/utf8.h"
 
@@ -185,6 +186,19 @@ TArchivePrintRange ReadPrintRange(const std::vector<std::string>& options) {
   range.Copies = std::max(1, OptionNumber(options, "Copies", 1));
   range.Printer = OptionValue(options, "Printer");
   return range;
+}
+
+std::vector<int> ArchiveKeywordMatches(
+    const std::vector<std::pair<std::string, std::vector<std::int32_t>>>& keywords,
+    const std::string& prefix) {
+  const std::string plain = utf8::Left(RemoveAccents(prefix), kMaxTitle);
+  auto at =
+      std::lower_bound(keywords.begin(), keywords.end(), plain,
+                       [](const auto& entry, const std::string& p) { return entry.first < p; });
+  std::vector<int> matches;
+  for (; at != keywords.end() && at->first.compare(0, plain.size(), plain) == 0; ++at)
+    matches.push_back(int(at - keywords.begin()));
+  return matches;
 }
 
 // ----- TArchiveReader

@@ -67,6 +67,13 @@ struct TArchivePrintRange {
 };
 TArchivePrintRange ReadPrintRange(const std::vector<std::string>& options);
 
+// The keyword dialog's list for a typed prefix: accents removed and cut to
+// 255 characters, the sorted keywords from the first not below it, as long
+// as they begin with it exactly. The indexes of the keywords listed.
+std::vector<int> ArchiveKeywordMatches(
+    const std::vector<std::pair<std::string, std::vector<std::int32_t>>>& keywords,
+    const std::string& prefix);
+
 class TArchiveReader : public TArchiveReport {
  public:
   static constexpr std::size_t kMaxPageBytes = 64u << 20;  // an inflated page

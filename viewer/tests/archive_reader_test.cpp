@@ -244,6 +244,18 @@ TEST(ArchiveReader, SplitsTheTitleField) {
   EXPECT_EQ(SplitArchiveTitle(std::string(300, 'a')).Title.size(), 255u);
 }
 
+TEST(ArchiveReader, KeywordPrefixListsTheMatchingRun) {
+  const std::vector<std::pair<std::string, std::vector<std::int32_t>>> words = {
+      {"alpha", {1}}, {"beta", {2}}, {"betamax", {2, 3}}, {"elan", {3}}};
+  const struct {
+    const char* prefix;
+    std::vector<int> indexes;
+  } cases[] = {{"", {0, 1, 2, 3}}, {"bet", {1, 2}}, {"betam", {2}},
+               {"\u00e9l", {3}},   {"Beta", {}},    {"zz", {}}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ArchiveKeywordMatches(words, c.prefix), c.indexes) << c.prefix;
+}
+
 TEST(ArchiveReader, PrintRangeFollowsTheParameters) {
   const struct {
     std::vector<std::string> options;
