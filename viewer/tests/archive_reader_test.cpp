@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <set>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -287,6 +290,60 @@ TEST(ArchiveReader, ExtendedRealsDecodeExactly) {
     std::memcpy(bytes, &c.mantissa, 8);
     std::memcpy(bytes + 8, &c.exponent, 2);
     EXPECT_EQ(DecodeExtended(bytes), c.value);
+  }
+}
+
+// Printed to the private CUPS server's capture printer: pages 2 to 5, odd
+// ones only, give pages 3 and 5, read back with pdfinfo and pdftotext.
+TEST(ArchivePrint, OddPagesTwoToFiveGiveThreeAndFive) {
+  const char* run = std::getenv("LUMI_CUPS_RUN");
+  if (!run) GTEST_SKIP() << "needs the private CUPS server (viewer_archive_print_to_cups)";
+  auto runFile = [&](const std::string& name) {
+    std::ifstream in(fs::path(run) / name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  if (const std::string why = runFile("unavailable"); !why.empty())
+    GTEST_SKIP() << "no CUPS server can run here: " << why;
+  setenv("CUPS_SERVER", runFile("cups.server").c_str(), 1);
+  unsetenv("PRINTER");
+  unsetenv("LPDEST");
+  const fs::path jobs = fs::path(run) / "jobs";
+  auto captured = [&] {
+    std::set<std::string> files;
+    if (fs::exists(jobs))
+      for (const auto& entry : fs::directory_iterator(jobs))
+        if (entry.path().extension() == ".pdf") files.insert(entry.path().string());
+    return files;
+  };
+  const std::set<std::string> before = captured();
+  TArchiveReader reader;
+  reader.Open(Fixture("v4.rsl"));
+  reader.ReadPage(4);
+  reader.Options = {"StartPage=2", "EndPage=5", "PageParity=Odd", "Copies=1"};
+  reader.Print();
+  // The window's reader keeps its file and page.
+  EXPECT_TRUE(reader.IsOpen());
+  EXPECT_EQ(reader.PageRead(), 4);
+  std::string job;
+  for (int wait = 0; wait < 600 && job.empty(); ++wait) {
+    for (const std::string& file : captured())
+      if (!before.contains(file)) job = file;
+    if (job.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(job.empty()) << "no job reached " << jobs;
+  const std::string info = (fs::temp_directory_path() / "archive_job_info.txt").string();
+  ASSERT_EQ(RunProgram({"sh", "-c", "pdfinfo '" + job + "' > '" + info + "'"}), 0);
+  EXPECT_NE(ReadFile(info).find("Pages:           2"), std::string::npos) << ReadFile(info);
+  for (int page : {1, 2}) {
+    const std::string text = (fs::temp_directory_path() / "archive_job.txt").string();
+    ASSERT_EQ(RunProgram({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), job,
+                          text}),
+              0);
+    EXPECT_NE(ReadFile(text).find("Page " + std::to_string(page * 2 + 1) + " of v4"),
+              std::string::npos)
+        << ReadFile(text);
   }
 }
 
