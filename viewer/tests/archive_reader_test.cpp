@@ -7,11 +7,11 @@
 
 #include <chrono>
 #include <cstring>
-#include <set>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/messages.h"
@@ -338,8 +338,8 @@ TEST(ArchivePrint, OddPagesTwoToFiveGiveThreeAndFive) {
   EXPECT_NE(ReadFile(info).find("Pages:           2"), std::string::npos) << ReadFile(info);
   for (int page : {1, 2}) {
     const std::string text = (fs::temp_directory_path() / "archive_job.txt").string();
-    ASSERT_EQ(RunProgram({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), job,
-                          text}),
+    ASSERT_EQ(RunProgram(
+                  {"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), job, text}),
               0);
     EXPECT_NE(ReadFile(text).find("Page " + std::to_string(page * 2 + 1) + " of v4"),
               std::string::npos)
