@@ -564,7 +564,8 @@ std::int32_t TArchiveReader::FindPageAtKey(const TDataRecord& keys) {
 
 void TArchiveReader::Preview() {
   if (!IsOpen()) Open(fileName_);
-  if (PreviewHook()) PreviewHook()(*this);
+  if (OnPreview) OnPreview(*this);
+  else if (PreviewHook()) PreviewHook()(*this);
 }
 
 }  // namespace qy

@@ -107,6 +107,8 @@ class TArchiveReader : public TArchiveReport {
   // What a window installs: showing the archive, opening a link (the
   // desktop's opener), the abort question while printing.
   static std::function<void(TArchiveReader&)>& PreviewHook();
+  // This archive's own way to be shown, before the hook.
+  std::function<void(TArchiveReader&)> OnPreview;
   std::function<bool(const std::string& address)> OpenLink;
 
   // ----- Read at opening
