@@ -165,10 +165,15 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
   }
 }
 
-// The archive viewer in a document window; closing it frees the component
-// that owns the archive.
+// The archive viewer in a document window. The run that opened the archive
+// ends now and frees it: the window reads the file with an archive of its
+// own. Closing the window frees the component too.
 void TReportOpener::ShowArchive(TArchiveReader& archive, TQuillory* component) {
-  auto* form = new TArchiveViewerForm(archive);
+  auto owned = std::make_unique<TArchiveReader>();
+  owned->Options = archive.Options;
+  owned->Open(archive.FileName());
+  auto* form = new TArchiveViewerForm(*owned);
+  form->Own(std::move(owned));
   form->setAttribute(Qt::WA_DeleteOnClose);
   form->OnAddRecentFile = [this](const std::string& file) { main_.AddRecentFile(file); };
   QMdiSubWindow* window = main_.MdiArea()->addSubWindow(form);

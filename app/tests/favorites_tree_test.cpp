@@ -17,7 +17,9 @@
 
 #include "app/main_form.h"
 #include "app/report_opener.h"
+#include "env/dictionary/repository.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
+#include "lib/config.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -177,6 +179,65 @@ TEST(FavoritesTreeScreenshot, TheTreeAsShown) {
       std::system(("'" LUMI_TESTKIT_DIR "/xvfb.sh' shot '" + std::string(run) + "' '" + shot + "'")
                       .c_str()),
       0);
+}
+
+// An archive opened as a report shows in the archive viewer, in a document
+// window of the main window; closing it frees its report and lists the file
+// among the recent ones.
+class ArchiveOpenTest : public testing::DictionaryTest {
+ protected:
+  void SetUp() override {
+    DictionaryTest::SetUp();
+    {
+      // No banner, no welcome page: the start timer runs at once.
+      TConfig store(Process().MainConfig->Location());
+      store.Open(crUser, ModuleName(), false);
+      store.Write("Banner", "0");
+      store.Write("Welcome", "0");
+    }
+    env_->UserRights = 31;
+    UseFrenchLanguage();
+    repository_->Open();
+    TMainFormServices services;
+    services.DefaultPrinterExists = [] { return true; };
+    services.OpenReport = [this](const std::string& file, const mainwin::Lines& params,
+                                 const std::string& format) {
+      opener_->OpenReport(file, params, format);
+    };
+    form_ = std::make_unique<TMainForm>(*env_, std::vector<std::string>{}, services);
+    opener_ = std::make_unique<TReportOpener>(*form_, repository_.get());
+  }
+  void TearDown() override {
+    if (form_) form_->close();
+    opener_.reset();
+    form_.reset();
+    DictionaryTest::TearDown();
+  }
+  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<TReportOpener> opener_;
+};
+
+TEST_F(ArchiveOpenTest, AnArchiveOpensInItsViewer) {
+  form_->resize(1280, 1000);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->FStarted; }));
+  ASSERT_EQ(RunProgram({"/usr/bin/python3", ARCHIVE_SCRIPT, (folder_ / "made").string()}), 0);
+  const std::string file = (folder_ / "made/v4.rsl").string();
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport(file, {}, "");
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  const QList<QMdiSubWindow*> children = form_->MdiArea()->subWindowList();
+  ASSERT_EQ(children.size(), 1);
+  auto* viewer = dynamic_cast<TArchiveViewerForm*>(children[0]->widget());
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->Archive().NumberOfPages(), 5);
+  EXPECT_EQ(viewer->Archive().PageRead(), 1);
+  EXPECT_EQ(viewer->windowTitle().toStdString(), "Journal");
+  viewer->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().isEmpty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return opener_->RunningCount() == 0; }));
+  ASSERT_FALSE(form_->FRecentFiles.empty());
+  EXPECT_EQ(form_->FRecentFiles.front(), file);
 }
 
 }  // namespace

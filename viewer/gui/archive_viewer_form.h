@@ -78,6 +78,8 @@ class TArchiveViewerForm : public QWidget {
   void SearchNext();
 
   TArchiveReader& Archive() { return archive_; }
+  // The window keeps the archive it shows (one read for it alone).
+  void Own(std::unique_ptr<TArchiveReader> archive) { owned_ = std::move(archive); }
   TPreviewForm* Preview() { return preview_; }
   QTreeWidget* tvKeys;
   QSplitter* TreeSplitter;
@@ -108,6 +110,7 @@ class TArchiveViewerForm : public QWidget {
   TArchiveActiveArea* AreaAt(const QPoint& at);
 
   TArchiveReader& archive_;
+  std::unique_ptr<TArchiveReader> owned_;
   TArchivePreviewSource source_;
   TPreviewForm* preview_;
   int keyword_ = -1;
