@@ -368,7 +368,8 @@ void TFolderFavorite::LoadChildren(const std::string& folder, bool isVirtual) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name[0] == '.') continue;  // hidden
     if (entry.is_directory(ec)) folders.push_back(entry.path());
-    else if (SameName(entry.path().extension().string(), ReportExtension()))
+    else if (entry.exists(ec) &&  // a link to nothing is no report
+             SameName(entry.path().extension().string(), ReportExtension()))
       files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());

@@ -151,28 +151,29 @@ TEST_F(FavoritesTreeTest, RenamingToAPathShowsMessage43AndKeepsTheName) {
   EXPECT_TRUE(fs::exists(local_ / "Live/Sales/Weekly.ico"));
 }
 
-TEST(FavoritesTreeScreenshot, TheTreeAsShown) {
+// The suite's own favourites (the build lays them out): the demo's reports.
+TEST(FavoritesTreeScreenshot, TheSuitesFavorites) {
   const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
   if (!run) GTEST_SKIP() << "runs under Xvfb (favorites_tree_screenshot test)";
   BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
   const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
   fs::create_directories(out);
-  const fs::path local = fs::path(LUMI_TEST_BINARY_DIR) / "favorites_shot";
-  fs::remove_all(local);
-  Write(local / "Live/Ventes/Folder.ini", Ini("Ventes", "[Connections]\r\na=TextFile:Demo\r\n"));
-  Write(local / "Live/Ventes/SalesByRegion.qnd", Report("Ventes par r\u00e9gion"));
-  Write(local / "Live/Ventes/_brouillon.qnd", Report("Brouillon"));
-  Write(local / "Archives/2024/Folder.ini", Ini("Ann\u00e9e 2024"));
   FavoritesLevel = 0;
   QTreeWidget tree;
   tree.setHeaderHidden(true);
   tree.setWindowFlags(Qt::FramelessWindowHint);
   tree.setGeometry(0, 0, 320, 400);
-  TFavoritesTree favorites(tree, local.string() + "/", "", "fr");
+  TFavoritesTree favorites(tree, LUMI_SUITE_DIR "/Favorites/", "", "fr");
   favorites.LoadFavorites();
   tree.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
   tree.expandAll();
+  std::vector<std::string> captions;
+  for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+    captions.push_back((*it)->text(0).toStdString());
+  for (const char* caption :
+       {"Rapports actifs", "D\u00e9monstration", "Ventes par r\u00e9gion", "Archives"})
+    EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end()) << caption;
   QTest::qWait(300);
   const std::string shot = (out / "favorites_tree.png").string();
   EXPECT_EQ(
