@@ -206,11 +206,6 @@ std::vector<int> ArchiveKeywordMatches(
 TArchiveReader::TArchiveReader() = default;
 TArchiveReader::~TArchiveReader() = default;
 
-std::function<void(TArchiveReader&)>& TArchiveReader::PreviewHook() {
-  static std::function<void(TArchiveReader&)> hook;
-  return hook;
-}
-
 void TArchiveReader::NotAnArchive() const { RaiseError(Msg::NotAnArchive, fileName_); }
 
 void TArchiveReader::Open(const std::string& fileName) {
@@ -338,7 +333,7 @@ void TArchiveReader::ReadHeader() {
   }
   cursor = ByteCursor(head.data(), head.size());
   const std::uint8_t* skipped;
-  cursor.Bytes(titleAt, skipped);
+  if (!cursor.Bytes(titleAt, skipped)) NotAnArchive();  // a header shorter than its fields
   std::string field;
   if (!cursor.Text(field, head.size())) NotAnArchive();
   if (levelCount < 0) {
@@ -565,7 +560,6 @@ std::int32_t TArchiveReader::FindPageAtKey(const TDataRecord& keys) {
 void TArchiveReader::Preview() {
   if (!IsOpen()) Open(fileName_);
   if (OnPreview) OnPreview(*this);
-  else if (PreviewHook()) PreviewHook()(*this);
 }
 
 }  // namespace qy

@@ -88,7 +88,7 @@ class TArchiveReader : public TArchiveReport {
   void Close();
   bool IsOpen() const { return fd_.IsOpen() || singleMetafile_; }
   std::string GetTitle() const override;
-  // Shows the archive through the hook the viewer window installs.
+  // Shows the archive through OnPreview.
   void Preview() override;
   // Prints the pages the print parameters ask for (Options), from a second
   // reader of the same file: the one a window shows stays as it is.
@@ -104,10 +104,8 @@ class TArchiveReader : public TArchiveReport {
   // Every area's status from the visited links.
   void UpdateVisited();
 
-  // What a window installs: showing the archive, opening a link (the
-  // desktop's opener), the abort question while printing.
-  static std::function<void(TArchiveReader&)>& PreviewHook();
-  // This archive's own way to be shown, before the hook.
+  // What the program installs: showing the archive in a window (none:
+  // Preview only opens it); opening a link (none: the desktop's opener).
   std::function<void(TArchiveReader&)> OnPreview;
   std::function<bool(const std::string& address)> OpenLink;
 

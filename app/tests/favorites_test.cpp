@@ -14,6 +14,7 @@
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
+#include "lib/run_context.h"
 #include "platform/spawn.h"
 
 namespace qy::testing {
@@ -265,6 +266,21 @@ TEST_F(FavoritesTest, DeleteRemovesFilesAndAsksForEachDatabase) {
   EXPECT_EQ(unregistered, (std::vector<std::string>{"A:one", "B:two"}));
   EXPECT_FALSE(fs::exists(path));
   EXPECT_EQ(Find(live_.get(), "Sales"), nullptr);
+}
+
+// Ten parameters, then "   ..."; the file name outside arrange mode.
+TEST_F(FavoritesTest, HintListsTenParametersThenMore) {
+  std::string report = "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\n";
+  for (int i = 1; i <= 11; ++i) report += "\tParameter=P" + std::to_string(i) + ", String\r\n";
+  report += "DOCUMENT\r\n\tDefaultLanguage=FR\r\n\tTitle=FR, \"Param\u00e8tres\"\r\n";
+  auto* sales = dynamic_cast<TFolderFavorite*>(Find(live_.get(), "Sales"));
+  Write(fs::path(sales->Path) / "Params.qnd", report);
+  TFavorite* favorite = sales->CreateChild(sales->Path + "Params.qnd", 0);
+  const std::string hint = favorite->GetHint();
+  std::string expected = LangStr(Msg::FavoriteParamsLabel);
+  for (int i = 1; i <= 10; ++i) expected += "\n   P" + std::to_string(i);
+  expected += "\n   ...\n\n" + LangStr(Msg::FavoriteFileLabel) + " Params.qnd";
+  EXPECT_EQ(hint, expected);
 }
 
 TEST(Favorites, InvalidateOnlyLowersTheLevel) {

@@ -146,7 +146,7 @@ TEST(ArchiveReader, ReadsLinkAreasAndFindsGroupPages) {
   reader.Open(Fixture("v4.rsl"));
   reader.VisitedLinks = {"mailto:someone@example.org"};
   reader.ReadPage(1);
-  ASSERT_EQ(reader.Areas().size(), 2u);
+  ASSERT_EQ(reader.Areas().size(), 3u);
   const TArchiveActiveArea& site = reader.Areas()[0];
   EXPECT_EQ(site.Text, "site");
   EXPECT_EQ(site.Link, "https://example.org/");
@@ -155,8 +155,27 @@ TEST(ArchiveReader, ReadsLinkAreasAndFindsGroupPages) {
   EXPECT_FALSE(site.Contains(99, 230));
   EXPECT_EQ(site.Status, faNormal);
   EXPECT_EQ(reader.Areas()[1].Status, faVisited);
+  // Links go out only as web and mail addresses; each is then visited.
+  std::vector<std::string> opened;
+  reader.OpenLink = [&](const std::string& address) {
+    opened.push_back(address);
+    return true;
+  };
+  for (TArchiveActiveArea& area : reader.Areas()) reader.RunLink(area);
+  EXPECT_EQ(opened,
+            (std::vector<std::string>{"https://example.org/", "mailto:someone@example.org"}));
+  EXPECT_EQ(reader.VisitedLinks.size(), 3u);
   reader.ReadPage(2);
   EXPECT_TRUE(reader.Areas().empty());
+
+  // A plain metafile is a one-page archive without links.
+  TArchiveReader single;
+  single.Open(Fixture("single.emf"));
+  EXPECT_EQ(single.NumberOfPages(), 1);
+  EXPECT_EQ(single.GetTitle(), "single");
+  single.ReadPage(1);
+  EXPECT_EQ(PageText(single.PageMetafile()), "Single page");
+  EXPECT_TRUE(single.Areas().empty());
 
   // The best match of a key: the group itself, or the next one in key order.
   TArchiveReader v2;
@@ -180,6 +199,10 @@ TEST(ArchiveReader, RefusesFaultyFilesWithTheirNumbers) {
     std::memcpy(bytes.data() + at, &value, 4);
     return bytes;
   };
+  auto put16 = [](std::string bytes, std::size_t at, std::uint16_t value) {
+    std::memcpy(bytes.data() + at, &value, 2);
+    return bytes;
+  };
   std::int32_t pageTable, firstPage;
   std::memcpy(&pageTable, good.data() + 24, 4);
   std::memcpy(&firstPage, good.data() + pageTable, 4);
@@ -196,6 +219,7 @@ TEST(ArchiveReader, RefusesFaultyFilesWithTheirNumbers) {
       {"no magic", "X" + good.substr(1), Msg::NotAnArchive, 0},
       {"version 5", version5, Msg::ArchiveTooNew, 0},
       {"header cut", good.substr(0, 60), Msg::NotAnArchive, 0},
+      {"declared header shorter than its fields", put16(good, 22, 52), Msg::NotAnArchive, 0},
       {"page table negative", put32(good, 24, -4), Msg::NotAnArchive, 0},
       {"page table past the end", put32(good, 24, 1 << 30), Msg::NotAnArchive, 0},
       {"keywords past the end", put32(good, 32, std::int32_t(good.size()) + 1), Msg::NotAnArchive,
@@ -326,12 +350,16 @@ TEST(ArchivePrint, OddPagesTwoToFiveGiveThreeAndFive) {
   // The window's reader keeps its file and page.
   EXPECT_TRUE(reader.IsOpen());
   EXPECT_EQ(reader.PageRead(), 4);
-  std::string job;
-  for (int wait = 0; wait < 600 && job.empty(); ++wait) {
-    for (const std::string& file : captured())
-      if (!before.contains(file)) job = file;
-    if (job.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  auto newJob = [&](const std::set<std::string>& known) {
+    std::string job;
+    for (int wait = 0; wait < 600 && job.empty(); ++wait) {
+      for (const std::string& file : captured())
+        if (!known.contains(file)) job = file;
+      if (job.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return job;
+  };
+  const std::string job = newJob(before);
   ASSERT_FALSE(job.empty()) << "no job reached " << jobs;
   const std::string info = (fs::temp_directory_path() / "archive_job_info.txt").string();
   ASSERT_EQ(RunProgram({"sh", "-c", "pdfinfo '" + job + "' > '" + info + "'"}), 0);
@@ -345,6 +373,16 @@ TEST(ArchivePrint, OddPagesTwoToFiveGiveThreeAndFive) {
               std::string::npos)
         << ReadFile(text);
   }
+  // Version 4 turns the paper with each page: page 2 is landscape.
+  const std::set<std::string> known = captured();
+  reader.Options = {"StartPage=1", "EndPage=2"};
+  reader.Print();
+  const std::string turned = newJob(known);
+  ASSERT_FALSE(turned.empty());
+  ASSERT_EQ(RunProgram({"sh", "-c", "pdfinfo -f 1 -l 2 '" + turned + "' > '" + info + "'"}), 0);
+  const std::string sizes = ReadFile(info);
+  EXPECT_NE(sizes.find("Page    1 size:  594"), std::string::npos) << sizes;
+  EXPECT_NE(sizes.find("Page    2 size:  842"), std::string::npos) << sizes;
 }
 
 TEST(ArchiveReader, FuzzCorpusReplays) {

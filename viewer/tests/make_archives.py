@@ -170,7 +170,8 @@ ARCHIVES = {
 }
 ARCHIVES["v4.rsl"]["pages"][0]["areas"] = [
     area((100, 200, 300, 230), (102, 204), 10, 4, "Arial", "site", "https://example.org/"),
-    area((100, 240, 300, 270), (102, 244), 12, 1, "Arial", "", "mailto:someone@example.org")]
+    area((100, 240, 300, 270), (102, 244), 12, 1, "Arial", "", "mailto:someone@example.org"),
+    area((100, 280, 300, 310), (102, 284), 10, 0, "Arial", "outil", "file:///bin/sh")]
 
 # Program bodies: the first puts the marker across the border of the first
 # two blocks; the second far later. Each body holds the marker's first half.
@@ -185,6 +186,8 @@ def write_all(folder):
         made[name] = archive_bytes(archive)
         with open(os.path.join(folder, name), "wb") as f:
             f.write(made[name])
+    with open(os.path.join(folder, "single.emf"), "wb") as f:
+        f.write(emf_page("Single page"))
     for name, (body, inner) in PROGRAMS.items():
         program = bytearray(b"\x7fELF" + bytes(body - 4))
         program[BODY_START + 100:BODY_START + 106] = b"$$Data"
