@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QTreeWidget>
@@ -75,6 +76,23 @@ TFavoritesTree::TFavoritesTree(QTreeWidget& tree, const std::string& localFolder
   tree_.viewport()->installEventFilter(this);
   tree_.installEventFilter(this);
   tree_.viewport()->setMouseTracking(true);
+  popFavorites = new QMenu(&tree_);
+  Favorites_Arrange = popFavorites->addAction("&Organiser les favoris");
+  Favorites_Arrange->setObjectName("Favorites_Arrange");
+  Favorites_Arrange->setCheckable(true);
+  Favorites_Delete = popFavorites->addAction("&Supprimer");
+  Favorites_Delete->setObjectName("Favorites_Delete");
+  connect(Favorites_Arrange, &QAction::triggered, this, [this] { ArrangeCommand(); });
+  connect(Favorites_Delete, &QAction::triggered, this, [this] { DeleteCommand(); });
+  tree_.setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(&tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (QTreeWidgetItem* item = tree_.itemAt(at)) tree_.setCurrentItem(item);
+    TFavorite* f = SelectedFavorite();
+    Favorites_Delete->setEnabled(f && f->Level > 0 && f->Kind != fkNewReport && !f->Virtual &&
+                                 !f->IsInLiveTree() && !IsDemoFavorite(f, false));
+    Favorites_Arrange->setChecked(ArrangeMode);
+    popFavorites->popup(tree_.viewport()->mapToGlobal(at));
+  });
   connect(&tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     if (!dragging_) Clicked(item);
   });
@@ -184,6 +202,37 @@ void TFavoritesTree::Clicked(QTreeWidgetItem* item) {
     return;
   }
   if (!ArrangeMode) favorite->Execute();
+}
+
+void TFavoritesTree::ArrangeCommand() {
+  if (ReportsOpen && ReportsOpen()) {
+    Favorites_Arrange->setChecked(ArrangeMode);
+    return MsgError(Msg::CloseReportsFirst);
+  }
+  SetArrangeMode(!ArrangeMode);
+  Favorites_Arrange->setChecked(ArrangeMode);
+}
+
+void TFavoritesTree::DeleteCommand() {
+  TFavorite* favorite = SelectedFavorite();
+  if (!favorite || favorite->Level == 0 || favorite->Kind == fkNewReport) return;
+  if (ReportsOpen && ReportsOpen()) return MsgError(Msg::CloseReportsFirst);
+  if (IsDemoFavorite(favorite, false))
+    return MsgError(Msg::CantChangeDemo, favorite->Connection()->DisplayName());
+  if (favorite->Kind == fkReport) {
+    if (!MsgConfirmation(Msg::DeleteReportQuestion, favorite->DisplayName())) return;
+  } else {
+    if (!MsgConfirmation(Msg::DeleteFolderQuestion, favorite->DisplayName())) return;
+    if (!AskLines(LangStr(Msg::DeleteFolderWarning) + "\n" + favorite->Path)) return;
+  }
+  const std::string parent = favorite->Parent ? favorite->Parent->RelativePath : std::string();
+  try {
+    favorite->Delete();
+  } catch (const ECorvalenError& e) {
+    MsgError(e.Number(), e.Detail());
+  }
+  InvalidateFavorites(1);
+  LoadFavorites(parent);
 }
 
 bool TFavoritesTree::BeginRename(QTreeWidgetItem* item) {

@@ -12,6 +12,8 @@
 
 #include "app/favorites.h"
 
+class QAction;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -51,6 +53,16 @@ class TFavoritesTree : public QObject {
   bool CanDrop(TFavorite* dragged, TFavorite* target) const;
   void Drop(TFavorite* dragged, TFavorite* target);
   bool Dragging() const { return dragging_; }
+
+  // The Favorites commands of the tree's pop-up menu. Arrange toggles
+  // arrange mode; Delete asks first (12131 for a report, 12180 then 12181
+  // for a folder). Both are refused (12141) while reports are open.
+  void ArrangeCommand();
+  void DeleteCommand();
+  QMenu* popFavorites;
+  QAction *Favorites_Arrange, *Favorites_Delete;
+  // Whether document windows are open (the commands wait for them to close).
+  std::function<bool()> ReportsOpen;
 
   // Opens a report or archive file; starts a new report in a folder.
   std::function<void(const std::string& file)> OpenReport;

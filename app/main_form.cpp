@@ -104,6 +104,7 @@ TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments,
   Favorites->OpenReport = [this](const std::string& file) {
     if (services_.OpenReport) services_.OpenReport(file, {}, "");
   };
+  Favorites->ReportsOpen = [this] { return !mdiArea_->subWindowList().isEmpty(); };
   pnFavorites->hide();
   connect(btHideFavorites, &QToolButton::clicked, pnFavorites, &QWidget::hide);
   row->addWidget(pnFavorites);

@@ -137,6 +137,28 @@ TEST_F(FavoritesTreeTest, ALiveFolderOntoAnArchiveFolderIsRefused) {
   EXPECT_FALSE(favorites_->CanDrag(favorites_->FavoriteOf(Item("Live/Sales", "Monthly.qnd"))));
 }
 
+// The pop-up menu's commands: arrange mode on and off, a report deleted
+// after the question, nothing while reports are open.
+TEST_F(FavoritesTreeTest, ArrangeAndDeleteCommands) {
+  favorites_->Favorites_Arrange->trigger();
+  EXPECT_TRUE(ArrangeMode);
+  tree_->expandAll();
+  tree_->setCurrentItem(Item("Live/Sales", "Monthly.qnd"));
+  bool open = true;
+  favorites_->ReportsOpen = [&] { return open; };
+  favorites_->Favorites_Delete->trigger();
+  EXPECT_TRUE(fs::exists(local_ / "Live/Sales/Monthly.qnd"));
+  open = false;
+  ui_->buttons = {6};  // yes
+  favorites_->Favorites_Delete->trigger();
+  EXPECT_FALSE(fs::exists(local_ / "Live/Sales/Monthly.qnd"));
+  EXPECT_FALSE(fs::exists(local_ / "Live/Sales/Monthly.ico"));
+  ASSERT_EQ(ui_->asked.size(), 2u);  // 12141, then the question
+  EXPECT_NE(ui_->asked[1].text.find(LangStr(Msg::DeleteReportQuestion)), std::string::npos);
+  favorites_->Favorites_Arrange->trigger();
+  EXPECT_FALSE(ArrangeMode);
+}
+
 TEST_F(FavoritesTreeTest, RenamingToAPathShowsMessage43AndKeepsTheName) {
   favorites_->SetArrangeMode(true);
   tree_->expandAll();

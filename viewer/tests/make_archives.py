@@ -179,20 +179,26 @@ PROGRAMS = {"straddle.exe": (BODY_START + 10000 - 6, "v4.rsl"),
             "late.exe": (BODY_START + 123457, "v2.rsl")}
 
 
+def put(folder, name, data):
+    """Written whole under another name, then renamed: tests running side by
+    side that write the same folder never read a file half written."""
+    temporary = os.path.join(folder, ".%s.%d" % (name, os.getpid()))
+    with open(temporary, "wb") as f:
+        f.write(data)
+    os.replace(temporary, os.path.join(folder, name))
+
+
 def write_all(folder):
     os.makedirs(folder, exist_ok=True)
     made = {}
     for name, archive in ARCHIVES.items():
         made[name] = archive_bytes(archive)
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(made[name])
-    with open(os.path.join(folder, "single.emf"), "wb") as f:
-        f.write(emf_page("Single page"))
+        put(folder, name, made[name])
+    put(folder, "single.emf", emf_page("Single page"))
     for name, (body, inner) in PROGRAMS.items():
         program = bytearray(b"\x7fELF" + bytes(body - 4))
         program[BODY_START + 100:BODY_START + 106] = b"$$Data"
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(bytes(program) + MARKER + made[inner])
+        put(folder, name, bytes(program) + MARKER + made[inner])
 
 
 def check_svg(folder):
