@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ class QTreeWidget;
 class QToolButton;
 
 namespace qy {
+
+class TFavoritesTree;
 
 class TEnvironment;
 class TMainMenus;
@@ -116,6 +119,8 @@ class TMainForm : public QMainWindow {
   QLabel* pnFavoritesTitle;
   QToolButton* btHideFavorites;
   QTreeWidget* tvFavorites;
+  // The favourites shown in tvFavorites.
+  std::unique_ptr<TFavoritesTree> Favorites;
   QLabel* StatusPanel0;
   QLabel* StatusPanel1;
   QMenu *File, *Display, *Tools, *WindowMenu, *Help;
