@@ -65,8 +65,9 @@ TFavoritesTree::TFavoritesTree(QTreeWidget& tree, const std::string& localFolder
   };
   context.Ask = AskLines;
   context.RemoveNode = [](void* node) { delete static_cast<QTreeWidgetItem*>(node); };
-  context.OpenReport = [this](const std::string& file, const std::vector<std::string>&) {
-    if (OpenReport) OpenReport(file);
+  context.OpenReport = [this](const std::string& file,
+                              const std::vector<std::string>& connections) {
+    if (OpenReport) OpenReport(file, connections);
   };
   context.NewReport = [this](const std::string& folder) {
     if (NewReport) NewReport(folder);

@@ -65,7 +65,10 @@ class TFavoritesTree : public QObject {
   std::function<bool()> ReportsOpen;
 
   // Opens a report or archive file; starts a new report in a folder.
-  std::function<void(const std::string& file)> OpenReport;
+  // A report favourite opened, with the connections of its folder: the
+  // main one first, then the others (none for an archive).
+  std::function<void(const std::string& file, const std::vector<std::string>& connections)>
+      OpenReport;
   std::function<void(const std::string& folder)> NewReport;
 
  protected:

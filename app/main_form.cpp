@@ -101,8 +101,14 @@ TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments,
   favorites->addWidget(tvFavorites, 1);
   Favorites = std::make_unique<TFavoritesTree>(*tvFavorites, env_.LocalFavoritePath(),
                                                env_.SharedFavoritePath, env_.GetUserLanguage());
-  Favorites->OpenReport = [this](const std::string& file) {
-    if (services_.OpenReport) services_.OpenReport(file, {}, "");
+  Favorites->OpenReport = [this](const std::string& file,
+                                 const std::vector<std::string>& connections) {
+    std::string others;
+    for (std::size_t i = 1; i < connections.size(); ++i)
+      others += (i > 1 ? ";" : "") + connections[i];
+    if (services_.OpenFavoriteReport)
+      services_.OpenFavoriteReport(file, connections.empty() ? "" : connections.front(), others);
+    else if (services_.OpenReport) services_.OpenReport(file, {}, "");
   };
   Favorites->ReportsOpen = [this] { return !mdiArea_->subWindowList().isEmpty(); };
   pnFavorites->hide();

@@ -42,6 +42,12 @@ struct TMainFormServices {
   std::function<void(const std::string& file, const mainwin::Lines& params,
                      const std::string& format)>
       OpenReport;
+  // A favourite's report with its folder's main connection ("connector:
+  // database", replacing the report's own database) and the other ones
+  // (";"-separated); OpenReport serves when this is not set.
+  std::function<void(const std::string& file, const std::string& mainConnection,
+                     const std::string& otherConnections)>
+      OpenFavoriteReport;
   // The banner window; it reports done through BannerDone().
   std::function<QWidget*()> CreateBanner;
   // The model gallery on a model name: the model chosen, none on Cancel.

@@ -122,6 +122,23 @@ TEST_F(FavoritesTreeTest, DraggingAReportOntoAReportMovesItWithItsIcon) {
   EXPECT_EQ(favorites_->SelectedFavorite()->RelativePath, "Live/Stock");
 }
 
+TEST_F(FavoritesTreeTest, AReportOpensWithItsFoldersConnectionsAnArchiveWithNone) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> opened;
+  favorites_->OpenReport = [&](const std::string& file, const std::vector<std::string>& lines) {
+    opened.emplace_back(file, lines);
+  };
+  tree_->expandAll();
+  for (QTreeWidgetItem* item :
+       {Item("Live/Sales", "Monthly.qnd"), Item("Archives/2019", "Journal.rsl")}) {
+    const QPoint at = tree_->visualItemRect(item).center();
+    QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, at);
+  }
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0].first, (local_ / "Live/Sales/Monthly.qnd").string());
+  EXPECT_EQ(opened[0].second, std::vector<std::string>{"TextFile:Shop"});
+  EXPECT_TRUE(opened[1].second.empty());
+}
+
 TEST_F(FavoritesTreeTest, ALiveFolderOntoAnArchiveFolderIsRefused) {
   favorites_->SetArrangeMode(true);
   tree_->expandAll();
