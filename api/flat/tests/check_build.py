@@ -61,6 +61,7 @@ class Flat:
     def fails(self, result, number, what):
         message = self.error()
         check(result == -1 and message.startswith(self.texts[number]), f"{what}: {result} {message!r}")
+        return message
 
     def component(self, report, channel, params):
         c = self.QyCreate()
@@ -83,11 +84,8 @@ PIPED = ("Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCU
          "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=5\r\n\t\t\tHeight=0.5\r\n"
          "\t\tField=Units, Integer, Data, Units\r\n\t\t\tX=5\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n"
          "\t\tField=Amount, Float, Data, Amount\r\n\t\t\tX=8\r\n\t\t\tWidth=4\r\n\t\t\tHeight=0.5\r\n")
-# A long text, a quote and the separator inside a value, a fraction. Pulled
-# texts keep 300 characters; pushed ones go through the memory table, whose
-# short texts hold 255.
+# A 300-character text, a quote and the separator inside a value, a fraction.
 ROWS = [("N" * 150 + "S" * 150, 3, "1.5"), ('Le "Grand"; quai', -1, "-7.25"), ("East", 0, "4")]
-PUSHED = [("N" * 150 + "S" * 100,) + ROWS[0][1:]] + ROWS[1:]
 MODEL = ("Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n"
          "\tUnit=Cm\r\n\tPaperSize=A4\r\nREPORT\r\n\tBlock=PageFooter\r\n\t\tWidth=17\r\n"
          "\t\tHeight=0.8\r\n")
@@ -102,9 +100,9 @@ def as_number(value):
     return float(value.replace(",", "."))
 
 
-def check_rows(rows, what, expected=ROWS):
-    check(len(rows) == len(expected), f"{what}: {len(rows)} rows {rows!r:.200}")
-    for got, want in zip(rows, expected):
+def check_rows(rows, what):
+    check(len(rows) == len(ROWS), f"{what}: {len(rows)} rows {rows!r:.200}")
+    for got, want in zip(rows, ROWS):
         check(got[0] == want[0] and int(got[1]) == want[1] and as_number(got[2]) == float(want[2]),
               f"{what}: {got!r:.120} for {want!r:.120}")
 
@@ -132,7 +130,7 @@ def check_push(q, work):
     q.fails(q.QyPipeAssign(c, 0, ctypes.cast(ctypes.c_char_p(b"x"), pointer)), 151, "a value before a row")
     # A second declaration replaces the first.
     define_pipe(q, c, 0)
-    for region, units, amount in PUSHED:
+    for region, units, amount in ROWS:
         check(q.QyPipeAppend(c) == 0, f"QyPipeAppend: {q.error()}")
         values = [ctypes.c_char_p(region.encode()), ctypes.c_int32(units), ctypes.c_char_p(amount.encode())]
         for i, value in enumerate(values):
@@ -140,7 +138,7 @@ def check_push(q, work):
             check(q.QyPipeAssign(c, i, address) == 0, f"QyPipeAssign {i}: {q.error()}")
     q.fails(q.QyPipeAssign(c, 3, None), 1210, "a field number beyond the pipe")
     check(q.QyRun(c, b"") == 0, f"pushed rows run: {q.error()}")
-    check_rows(csv_rows(out), "pushed rows", PUSHED)
+    check_rows(csv_rows(out), "pushed rows")
     q.QyFree(c)
 
 
@@ -198,11 +196,20 @@ def check_structure(q, work):
         q.QySetNum(field, 212, 4000)  # width and height in thousandths of a centimetre
         q.QySetNum(field, 133, 500)
     q.fails(q.QySetAnchor(second, detail, 0), 1046, "a block as anchor base")
-    check(q.QySetAnchor(second, first, 2) == 0, f"QySetAnchor: {q.error()}")
+    # Anchored by its left side, the second field follows the first on the line.
+    check(q.QySetAnchor(second, first, 0) == 0, f"QySetAnchor: {q.error()}")
     middle = q.QyCreateReportField(detail, b"Middle", 0)
     check(q.QySetMasters(middle, first, 0) == 0, f"QySetMasters with one master: {q.error()}")
-    for values in [(2, 2, 2, 2, 0), (1, 2, 3, 4, 250)]:
-        check(q.QySetBorder(first, *values) == 0, f"QySetBorder {values}: {q.error()}")
+    # Widths read back: common (None: not asserted), left, top, right, bottom;
+    # the radius (a round border has one width all round) within a pixel.
+    border = [((2, 2, 2, 2, 0), [2, 2, 2, 2, 2]), ((1, 2, 3, 4, 0), [None, 1, 2, 3, 4]),
+              ((3, 3, 3, 3, 250), [3, 3, 3, 3, 3])]
+    for values, widths in border:
+        other = q.QyCreateReportField(header, ("Framed" + "".join(map(str, values))).encode(), 0)
+        check(q.QySetBorder(other, *values) == 0, f"QySetBorder {values}: {q.error()}")
+        got = [q.QyGetNum(other, n) for n in (270, 266, 269, 268, 265)]
+        check(all(w is None or w == g for w, g in zip(widths, got)), f"QySetBorder {values}: widths {got}")
+        check(abs(q.QyGetNum(other, 267) - values[4]) < 30, f"QySetBorder radius {q.QyGetNum(other, 267)}")
     check(q.QyDefineColor(c, b"Sea", 0, 64, 128) == 0, f"QyDefineColor: {q.error()}")
     colour = q.QyColorByName(c, b"Sea")
     check(colour in (0x804000, 0x004080) and q.QyFindColor(c, b"Sea") == colour, f"colour Sea: {colour:#x}")
@@ -215,11 +222,11 @@ def check_structure(q, work):
           and buffer.value == b"Corner", f"glossary term: {buffer.value!r}")
     check(q.QyRun(c, b"") == 0, f"built report run: {q.error()}")
     written = subprocess.run(["pdftotext", "-layout", out, "-"], capture_output=True, text=True).stdout
-    check(re.search(r"Built\s*\n(.*\n)*.*Left", written), f"built report text: {written!r:.200}")
+    check(re.search(r"Built\s*\n(.*\n)*.*Left\s+Right", written), f"built report text: {written!r:.200}")
     extra = q.QyCreateUserBlock(c, b"Extra")
     gone = q.QyCreateReportField(extra, b"Gone", 0)
     check(q.QyDelete(extra) == 0, f"QyDelete: {q.error()}")
-    q.fails(q.QyFieldCount(extra), 1120 if 1120 in q.texts else 0, "a deleted block's handle")
+    q.fails(q.QyFieldCount(extra), 1120, "a deleted block's handle")
     q.fails(q.QySetText(gone, b"x"), 1120, "a deleted block's field")
     q.fails(q.QyParams(c, q.QyParamCount(c)), 1215, "a parameter index at the count")
     q.QyFree(c)
@@ -253,8 +260,8 @@ def check_design(q, work):
     stand_in = os.path.join(bin_dir, "quillory")
     if os.path.exists(stand_in):
         os.remove(stand_in)
-    q.fails(q.QyDesign(b"a.qnd"), 4, "the designer missing")
-    check(stand_in in q.error() or True, "the missing path in the error")
+    message = q.fails(q.QyDesign(b"a.qnd"), 4, "the designer missing")
+    check(message.endswith(stand_in), f"the missing designer's path: {message!r}")
     record = os.path.join(work, "argv.txt")
     with open(stand_in, "w") as f:
         f.write(f'#!/bin/sh\nfor a in "$@"; do printf "%s\\n" "$a"; done > "{record}.part"\n'
@@ -293,6 +300,21 @@ def check_print(q, report, cups_run):
     q.QyFree(c)
 
 
+def check_exports(library, source):
+    """The library exports exactly what its headers declare."""
+    declared = set()
+    folder = os.path.join(source, "api", "flat")
+    for name in os.listdir(folder):
+        if name.endswith(".h"):
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                declared |= set(re.findall(r"QY_FLAT_EXPORT\s+[\w:]+\s+(Qy\w+)\(", f.read()))
+    nm = subprocess.run(["nm", "-D", "--defined-only", library], capture_output=True, text=True).stdout
+    exported = {line.split()[-1] for line in nm.splitlines() if line.split()[1:2] == ["T"]}
+    check(exported == declared, f"exports beyond the headers {sorted(exported - declared)}, "
+                                f"declared but missing {sorted(declared - exported)}")
+    print(f"{len(exported)} exports")
+
+
 def main(suite, report, work, source, cups_run):
     os.makedirs(work, exist_ok=True)
     library = private_suite.make(work, suite)
@@ -311,6 +333,7 @@ def main(suite, report, work, source, cups_run):
     check_batch(q, work, report)
     check_design(q, work)
     check_print(q, report, cups_run)
+    check_exports(os.path.realpath(library), source)
     print(f"{len(failures)} failed" if failures else "rows, built reports, batches and the designer checked")
     return 1 if failures else 0
 
