@@ -162,9 +162,8 @@ TEST_F(ShellRoutines, DefaultPaperSizeFromThePaperFile) {
 
 // The desktop's default program for a type, its field codes and quotes gone.
 TEST_F(ShellRoutines, FileEditorsFromTheDesktopDefaults) {
-  Write(
-      "data/applications/lumi-viewer.desktop",
-      "[Desktop Entry]\nType=Application\nName=Viewer\nExec=/bin/cat --number \"%f\" --x\n");
+  Write("data/applications/lumi-viewer.desktop",
+        "[Desktop Entry]\nType=Application\nName=Viewer\nExec=/bin/cat --number \"%f\" --x\n");
   Write("config/mimeapps.list", "[Default Applications]\napplication/pdf=lumi-viewer.desktop\n");
   ::setenv("XDG_DATA_HOME", P("data").c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", P("config").c_str(), 1);
