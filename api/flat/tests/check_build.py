@@ -237,7 +237,7 @@ def check_batch(q, work, report):
     with open(report, encoding="latin-1") as f:
         content = f.read()
     with open(other, "w", encoding="latin-1", newline="") as f:
-        f.write(content.replace('"Blocs"', '"Autres"'))
+        f.write(content.replace('"Ligne"', '"Seconde"'))
     pdf = os.path.join(work, "batch.pdf")
     c = q.component("", PDF, f"FileName={pdf}\r\n")
     shutil.copy(report, os.path.join(work, "Blocks.qnd"))
@@ -252,6 +252,9 @@ def check_batch(q, work, report):
     check(q.QyRun(c, b"") == 0, f"batch run: {q.error()}")
     info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
     check(re.search(r"^Pages:\s+2$", info, re.M), f"one page for each report of the batch: {info[:300]!r}")
+    pages = [subprocess.run(["pdftotext", "-f", str(p), "-l", str(p), pdf, "-"], capture_output=True,
+                            text=True).stdout.split() for p in (1, 2)]
+    check(pages == [["Ligne"], ["Seconde"]], f"each report on its page: {pages}")
     q.QyFree(c)
 
 
