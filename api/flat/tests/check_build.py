@@ -303,6 +303,23 @@ def check_print(q, report, cups_run):
     q.QyFree(c)
 
 
+PATH_CHILD = """
+import ctypes, sys
+lib = ctypes.CDLL(sys.argv[1])
+size = lib.QyPath(None)
+buffer = ctypes.create_string_buffer(size)
+lib.QyModelPath(None)
+print(lib.QyPath(buffer), buffer.value.decode(), lib.QyCreate() > 0)
+"""
+
+
+def check_paths(library):
+    """The suite folder before any component, the environment kept for the first one."""
+    run = subprocess.run([sys.executable, "-c", PATH_CHILD, library], capture_output=True, text=True)
+    suite = os.path.dirname(os.path.dirname(library)) + "/"
+    check(run.stdout.split() == ["0", suite, "True"], f"QyPath before QyCreate: {run.stdout!r} {run.stderr[-300:]}")
+
+
 def check_exports(library, source):
     """The library exports exactly what its headers declare."""
     declared = set()
@@ -336,6 +353,7 @@ def main(suite, report, work, source, cups_run):
     check_batch(q, work, report)
     check_design(q, work)
     check_print(q, report, cups_run)
+    check_paths(library)
     check_exports(os.path.realpath(library), source)
     print(f"{len(failures)} failed" if failures else "rows, built reports, batches and the designer checked")
     return 1 if failures else 0
