@@ -7,6 +7,7 @@
 #include "api/flat/dll_quillory.h"
 #include "api/flat/flat_library.h"
 #include "api/flat/quillcore.h"
+#include "dataengine/engine/data_engine.h"
 #include "env/data_params.h"
 #include "env/db_fields.h"
 #include "env/environment.h"
@@ -95,6 +96,22 @@ std::int32_t QyDefineView(QyHandle component, QyText, QyText, QyText) {
   return DataStatus([&] {
     Component(component);
     NotHere("DefineView");
+  });
+}
+
+// The component takes the data settings the loaded report was designed
+// with: its connector, database and query.
+std::int32_t QyLoadDesignParams(QyHandle component) {
+  return DataStatus([&] {
+    TDllQuillory& c = Component(component);
+    c.LoadedReport();
+    TDataEngine* engine = c.ReportEngine();
+    if (!engine) return;
+    const std::string connector = engine->GetDesignConnectorName();
+    const std::string database = engine->GetDesignDatabaseName();
+    c.ConnectorName = connector.empty() ? engine->DesignConnectorName : connector;
+    c.DatabaseName = database.empty() ? engine->DesignDatabaseName : database;
+    c.Sql = engine->SqlLines;
   });
 }
 

@@ -164,6 +164,7 @@ QY_FLAT_EXPORT std::int32_t QySwitchDatabase(QyHandle component, QyText database
 QY_FLAT_EXPORT std::int32_t QyLogin(QyHandle component, QyText, QyText, QyText);
 QY_FLAT_EXPORT std::int32_t QySetLoginParams(QyHandle component, QyText, QyText, QyText);
 QY_FLAT_EXPORT std::int32_t QyDefineView(QyHandle component, QyText, QyText, QyText);
+QY_FLAT_EXPORT std::int32_t QyLoadDesignParams(QyHandle component);
 QY_FLAT_EXPORT std::int32_t QyDefineSource(QyHandle field, std::int32_t kind, std::int32_t mode,
                                            QyText first, QyText second);
 QY_FLAT_EXPORT std::int32_t QyUpdateDataWarehouse(QyHandle component, QyText listName);

@@ -106,6 +106,19 @@ def check_batch(library_dir, source, work, copy, env):
                                     f"missing from the batch, {missing[:3]}")
 
 
+def check_design_params(library, report, env):
+    """The component takes the report's design-time connector and database."""
+    child = ("import ctypes, sys\n"
+             "lib = ctypes.CDLL(sys.argv[1]); c = lib.QyCreate()\n"
+             "lib.QySetStr(c, 23, sys.argv[2].encode())\n"
+             "status = lib.QyLoadDesignParams(c)\n"
+             "texts = [ctypes.create_string_buffer(256) for _ in range(2)]\n"
+             "lib.QyGetStr(c, 31, texts[0]); lib.QyGetStr(c, 9, texts[1])\n"
+             "print(status, *(t.value.decode() for t in texts))\n")
+    out = tool(sys.executable, "-c", child, library, report, env=env)
+    check(out.split() == ["0", "TextFile", "Demo"], f"QyLoadDesignParams: {out!r}")
+
+
 def main(lumidemo, library_dir, source, work):
     shutil.rmtree(work, ignore_errors=True)
     copy = os.path.join(work, "demo")
@@ -130,6 +143,7 @@ def main(lumidemo, library_dir, source, work):
         tool(sys.executable, example, report, pdf, "--library", library, env=env)
         check_pdf(pdf, totals)
     check_batch(library_dir, source, work, copy, env)
+    check_design_params(os.path.join(library_dir, "Quillcore41s.so"), report, env)
     print(f"{len(failures)} failed" if failures else "flat library runs checked")
     return 1 if failures else 0
 
