@@ -489,6 +489,9 @@ class TQuillory : public TComponent {
   void PipeOpen();
   void PipeAppend();
   void PipeAssign(std::int32_t fieldIndex, const TValue& value);
+  // The type of a field of the opened pipe, for a program that passes
+  // values by pointer: 151 before the pipe is open, 1210 outside its fields.
+  TDataType PipeFieldType(std::int32_t fieldIndex);
   // The program's answers to a pull pipe, the engines' view of the events.
   TPipeEvents& PipeEvents();
   // Routes to the final dataset's connector; "ODBCRDA" and "SqlText" are
