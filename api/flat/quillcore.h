@@ -55,3 +55,8 @@ QY_FLAT_EXPORT std::int32_t QySetTimeOut(std::int32_t milliseconds);
 QY_FLAT_EXPORT std::int32_t QyCheckEvent(QyHandle component);
 QY_FLAT_EXPORT std::int32_t QyGetEventBlock(QyHandle component);
 QY_FLAT_EXPORT std::int32_t QyEventDone(QyHandle component);
+
+// Publishing and mailing (mail leaves through the mail program, mailpost).
+QY_FLAT_EXPORT std::int32_t QyPublish(QyHandle component, QyText reportName);
+QY_FLAT_EXPORT std::int32_t QySend(QyHandle component, QyText reportName, QyText recipients,
+                                   QyText text, QyText format, std::int32_t zip);

@@ -198,7 +198,7 @@ std::int64_t TMailJob::Run(const TMailEvents& events) {
     }
   } catch (const std::exception& e) {
     error(Msg::CompressionFailed, e.what());
-    Log("mailpost: " + LangStr(Msg::CompressionFailed) + " " + e.what());
+    Log("mailpost: mail not sent: " + MakeMsg(Msg::CompressionFailed, e.what(), ".", true));
     return -static_cast<std::int64_t>(Msg::CompressionFailed);
   }
   if (events.Action) events.Action(LangStr(Msg::Connecting));
@@ -230,14 +230,13 @@ std::int64_t TMailJob::Run(const TMailEvents& events) {
     const bool connection = failure == TEmailFailure::Connection;
     error(connection ? Msg::ConnectionFailed : Msg::EmailNotTransmitted, e.what());
     const std::int32_t code = connection ? Msg::SmtpConnectionFailed : Msg::MailSendFailed;
-    Log("mailpost: " + LangStr(code) + " [" + e.what() + "]");
+    Log("mailpost: mail not sent: " + MakeMsg(code, e.what(), ".", true));
     return -static_cast<std::int64_t>(code);
   }
   sending_ = false;
   event(Msg::PublicationSucceeded, "");
   event(Msg::Disconnected, "");
-  Log("mailpost: " + LangStr(Msg::PublicationSucceeded) + " " + std::to_string(total) + " " +
-      Setting("Subject"));
+  Log("mailpost: mail sent, " + std::to_string(total) + " bytes: \"" + Setting("Subject") + "\"");
   return total;
 }
 

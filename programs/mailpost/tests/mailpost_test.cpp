@@ -13,6 +13,7 @@
 
 #include "lib/files.h"
 #include "lib/language.h"
+#include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
@@ -122,8 +123,9 @@ TEST_F(Mailpost, FailuresBeforeAndAtTheConnection) {
     EXPECT_EQ(events.back().rfind("***** ", 0), 0u) << events.back();
   }
   const std::string text = ReadWholeFile(log).value_or("");
-  EXPECT_NE(text.find(LangStr(Msg::CompressionFailed)), std::string::npos) << text;
-  EXPECT_NE(text.find(LangStr(Msg::SmtpConnectionFailed)), std::string::npos) << text;
+  EXPECT_NE(text.find(MakeMsg(Msg::CompressionFailed, "", "", false)), std::string::npos) << text;
+  EXPECT_NE(text.find(MakeMsg(Msg::SmtpConnectionFailed, "", "", false)), std::string::npos)
+      << text;
   // The archive made for the mail that could not connect is gone with it.
   EXPECT_FALSE(fs::exists(folder_ + "Ventes.zip"));
 }
