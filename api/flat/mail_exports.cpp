@@ -1,6 +1,7 @@
-// The exports that publish and mail: a publication's mail is handed to the
-// mail program (one mailpost per mail), a report sent in a file format goes
-// by the suite's mail call.
+// The exports that publish, mail, edit and convert: a publication's mail is
+// handed to the mail program (one mailpost per mail), a report sent in a
+// file format goes by the suite's mail call, an editing program is started
+// with one argument per item.
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "api/flat/dll_quillory.h"
 #include "api/flat/flat_library.h"
 #include "api/flat/quillcore.h"
+#include "api/packages/component_edit.h"
 #include "api/packages/component_mail.h"
 #include "api/packages/smtp_mail.h"
 
@@ -52,6 +54,22 @@ std::int32_t QySend(QyHandle component, QyText reportName, QyText recipients, Qy
     if (!name.empty()) c.SetReportName(name);
     RunMailOperation(
         c, [&] { SendReport(c, Text(recipients), Text(text), ShortText(format), zip != 0); });
+    return 0;
+  });
+}
+
+std::int32_t QyEditReport(QyHandle component, QyText editor) {
+  return Guard([&] {
+    TDllQuillory& c = Component(component);
+    EditReport(c, ShortText(editor));
+    return 0;
+  });
+}
+
+std::int32_t QyConvertFromQy2(QyHandle component) {
+  return Guard([&] {
+    TDllQuillory& c = Component(component);
+    RunMailOperation(c, [&] { ConvertFromQy2(c); });
     return 0;
   });
 }

@@ -60,3 +60,5 @@ QY_FLAT_EXPORT std::int32_t QyEventDone(QyHandle component);
 QY_FLAT_EXPORT std::int32_t QyPublish(QyHandle component, QyText reportName);
 QY_FLAT_EXPORT std::int32_t QySend(QyHandle component, QyText reportName, QyText recipients,
                                    QyText text, QyText format, std::int32_t zip);
+QY_FLAT_EXPORT std::int32_t QyEditReport(QyHandle component, QyText editor);
+QY_FLAT_EXPORT std::int32_t QyConvertFromQy2(QyHandle component);

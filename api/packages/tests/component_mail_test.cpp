@@ -1,12 +1,13 @@
 // A report sent in a file format: what the component looks like after a
 // send that failed, at the run or at the mail.
+#include "api/packages/component_mail.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
-#include "api/packages/component_mail.h"
 #include "lib/tests/test_support.h"
 #include "report/run/quillory.h"
 
