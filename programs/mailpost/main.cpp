@@ -5,8 +5,9 @@
 // FD is the program's end of the socket pair of the client that started it:
 // the hand-over messages come in on it as copy-data frames and the end
 // report goes back on it. Without it the window waits until it is closed.
-// On a platform without a screen (offscreen, minimal) nobody can answer a
-// box: the program runs as with "Mute".
+// Without a display it runs offscreen; on a platform without a screen
+// (offscreen, minimal) nobody can answer a box: the program runs as with
+// "Mute".
 #include <QApplication>
 #include <string>
 
@@ -19,6 +20,11 @@
 
 int main(int argc, char** argv) {
   using namespace qy;
+  // A mail handed over by a program without a screen (a server, a batch)
+  // still goes: the window is then drawn offscreen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QApplication::setApplicationName("mailpost");
   SetApplicationTitle("Corvalen Email Server");

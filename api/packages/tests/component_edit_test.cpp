@@ -1,5 +1,7 @@
 // The editing program's arguments, one per item, and its start; the
 // conversion's refusals.
+#include "api/packages/component_edit.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,7 +10,6 @@
 #include <fstream>
 #include <thread>
 
-#include "api/packages/component_edit.h"
 #include "lib/tests/test_support.h"
 #include "report/run/quillory.h"
 
@@ -22,8 +23,9 @@ class EditReportTest : public FoundationTest {
   // A stand-in editing program in the program folder: it writes its
   // arguments one a line into <program>.args.
   std::string Program(const std::string& name) {
-    std::ofstream(P(name)) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
-                              "mv \"$0.tmp\" \"$0.args\"\n";
+    std::ofstream(P(name))
+        << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\"\n"
+           "mv \"$0.tmp\" \"$0.args\"\n";
     fs::permissions(P(name), fs::perms::owner_all);
     return P(name);
   }

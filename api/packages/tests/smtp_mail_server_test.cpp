@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,8 @@ class SmtpMailServer : public FoundationTest {
  protected:
   void SetUp() override {
     FoundationTest::SetUp();
+    // No display and no platform named: mailpost draws offscreen by itself.
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) ::unsetenv(name);
     OpenWorkingLog(P("work.log"));
     runDir_ = MakeTempDir();
     std::ofstream(P("secret")) << "courrier-7\n";
