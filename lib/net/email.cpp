@@ -231,7 +231,9 @@ std::string ComposeEmail(const TEmailAccount& account, const TEmailMessage& mess
   mail += "Message-ID: <" + RandomToken() + "@" + (domain.empty() ? "localhost" : domain) + ">\r\n";
   mail += "MIME-Version: 1.0\r\n";
 
-  const std::string type = message.BodyType.empty() ? "plain" : OneLine(message.BodyType);
+  // The text subtypes the suite writes; any other word is plain text.
+  const std::string type =
+      message.BodyType == "html" || message.BodyType == "enriched" ? message.BodyType : "plain";
   const std::string textPart = "Content-Type: text/" + type +
                                "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
                                Base64Lines(message.Body);

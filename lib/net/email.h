@@ -40,7 +40,7 @@ struct TEmailMessage {
   std::vector<std::string> Recipients;  // addresses, "mailto:" allowed
   std::string Subject;
   std::string Body;                      // UTF-8
-  std::string BodyType = "plain";        // the text subtype: "plain", "html", "enriched"
+  std::string BodyType = "plain";        // "html", "enriched"; anything else is "plain"
   std::vector<std::string> Attachments;  // file paths
 };
 
