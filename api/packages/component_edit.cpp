@@ -23,8 +23,7 @@ namespace qy {
 namespace {
 
 std::string ProgramFolder() {
-  return WithEndSlash(Process().Env ? Environment().BinPath()
-                                    : paths::FolderOf(ProgramFileName()));
+  return WithEndSlash(Process().Env ? Environment().BinPath() : paths::FolderOf(ProgramFileName()));
 }
 
 // The editing program: the editor's own when the suite has it, else the
@@ -32,8 +31,8 @@ std::string ProgramFolder() {
 std::string EditingProgram(const std::string& editor) {
   const std::string folder = ProgramFolder();
   const std::string own = ExtractFilePrefix(paths::NameOf(editor));
-  for (const std::string& name : {own, std::string("Quillory"), std::string("Tidewell"),
-                                  std::string("Pagemender")}) {
+  for (const std::string& name :
+       {own, std::string("Quillory"), std::string("Tidewell"), std::string("Pagemender")}) {
     if (name.empty() || name == "." || name == "..") continue;
     const std::string found = paths::FindInFolderNoCase(folder, name);
     if (!found.empty() && FileExists(found)) return found;
