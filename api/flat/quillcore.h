@@ -192,3 +192,9 @@ QY_FLAT_EXPORT std::int32_t QyPath(QyBuffer buffer);
 QY_FLAT_EXPORT std::int32_t QyLumideskPath(QyBuffer buffer);
 QY_FLAT_EXPORT std::int32_t QyGetLumideskPath(QyBuffer buffer);
 QY_FLAT_EXPORT std::int32_t QyModelPath(QyBuffer buffer);
+// Publishing and mailing (mail leaves through the mail program, mailpost).
+QY_FLAT_EXPORT std::int32_t QyPublish(QyHandle component, QyText reportName);
+QY_FLAT_EXPORT std::int32_t QySend(QyHandle component, QyText reportName, QyText recipients,
+                                   QyText text, QyText format, std::int32_t zip);
+QY_FLAT_EXPORT std::int32_t QyEditReport(QyHandle component, QyText editor);
+QY_FLAT_EXPORT std::int32_t QyConvertFromQy2(QyHandle component);

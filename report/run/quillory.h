@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataengine/engine/data_pipe.h"  // TPipeAction, TPipeFeedMode
@@ -273,6 +274,10 @@ class TQuillory : public TComponent {
   std::function<void(const std::string& recipients, const std::string& subject,
                      const std::string& attachments, const std::string& body)>
       MailTransport;
+  // Hands a publishing run's mail to the mail program of a packaged build
+  // instead: it reads the publish parameters itself, and takes the run's
+  // temporary folder over (TakeRunTempDir) once the mail is handed over.
+  std::function<void(TQuillory&)> PublishMailer;
 
   // Parameters shared by a main report and the reports it owns (a
   // component owned by another uses its owner's): when a run opens its data,
@@ -286,6 +291,8 @@ class TQuillory : public TComponent {
   bool Publishing() const { return publishing_; }
   // The run's own temporary folder (empty outside a run that needed one).
   const std::string& RunTempDir() const { return runTempDir_; }
+  // Gives the run's temporary folder up: whoever takes it deletes it.
+  std::string TakeRunTempDir() { return std::exchange(runTempDir_, {}); }
   TOutputChannel SavedChannel() const { return savedChannel_; }
 
   // Runs from the report's file, or from the report held in memory.

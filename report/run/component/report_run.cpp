@@ -504,6 +504,7 @@ TOutputChannel TQuillory::PublishChannel() const {
 
 void TQuillory::FinishPublish(bool direct) {
   publishing_ = false;
+  if (PublishMailer) return PublishMailer(*this);
   std::string attachments;
   if (direct) {
     attachments = ValueOf(PublishParams, "Attachment");
