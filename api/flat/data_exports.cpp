@@ -72,8 +72,7 @@ std::int32_t QyUseConnection(QyHandle component, QyText, std::int32_t) {
 
 std::int32_t QySwitchDatabase(QyHandle component, QyText database, QyText newDatabase) {
   return DataStatus([&] {
-    Component(component);
-    FlatEnvironment().DataRouter.SwitchDatabase(ShortText(database), ShortText(newDatabase));
+    Component(component).SwitchDatabase(ShortText(database), ShortText(newDatabase), false);
   });
 }
 
