@@ -46,14 +46,14 @@ void TLayoutCommands::AdjustToRows(int kind) {
     if (f->SourceKind() == srConst) AdjustElement(*f, kind);
     else if (FollowsData(*f)) fields.push_back(f);
   }
-  if (fields.empty()) return;
   const TRowSource& rows = Hooks.Rows;
+  if (fields.empty() || !rows.Eof) return;  // no data to adjust to: left as they are
   if (rows.First) rows.First();
   for (TReportField* f : fields) {
     if (kind != 1) f->SetPWidth(0);
     if (kind != 0) f->SetPHeight(0);
   }
-  for (int row = 0; row < kAdjustRows && rows.Eof && !rows.Eof(); ++row) {
+  for (int row = 0; row < kAdjustRows && !rows.Eof(); ++row) {
     for (TReportField* f : fields) AdjustElement(*f, kind);
     if (rows.Next) rows.Next();
   }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
+#include "designer/design_samples.h"
 #include "designer/layout_commands.h"
 #include "designer/tests/design_fixture.h"
 #include "lib/messages.h"
@@ -435,6 +437,133 @@ TEST_F(DesignCommands, BreakCriteriaTakeTheFirstFreeLevel) {
   EXPECT_EQ(F("Detail", "Client").GroupLevel, 2);
   EXPECT_EQ(shown, 2);
   EXPECT_EQ(selection_.Kind(), skDocument);
+}
+
+}  // namespace
+}  // namespace qy::design
+
+// ----- Ruler and samples -------------------------------------------------------------
+
+namespace qy::design {
+namespace {
+
+TEST(Ruler, WritesEvenNumbersOnlyAtSmallZoomsAndTicksEveryTenth) {
+  const auto toPx = [](long double v) { return std::int32_t(std::lround(v * 40)); };
+  struct Case {
+    long double zoom;
+    std::vector<int> numbers;
+  };
+  for (const Case& c :
+       {Case{0.4L, {0, 2, 4}}, Case{0.5L, {0, 2, 4}}, Case{1.0L, {0, 1, 2, 3, 4}}}) {
+    const TRulerMarks marks = RulerMarks(4.7L, c.zoom, toPx);
+    std::vector<int> written;
+    for (const TRulerNumber& n : marks.Numbers) written.push_back(n.N);
+    EXPECT_EQ(written, c.numbers) << double(c.zoom);
+    EXPECT_EQ(marks.Ticks.size(), 50u);  // the last unit's ticks pass the page width
+  }
+  const TRulerMarks marks = RulerMarks(2, 1.0L, toPx);
+  EXPECT_EQ(marks.Numbers[1].X, 90);  // 40 pixels right of the 50-pixel side bar
+  const std::int32_t lengths[] = {10, 6, 6, 6, 6, 8, 6, 6, 6, 6, 10};
+  for (int i = 0; i <= 10; ++i) EXPECT_EQ(marks.Ticks[std::size_t(i)].Length, lengths[i]) << i;
+  EXPECT_EQ(marks.Ticks[5].X, 70);
+  // Zoomed: x = rnd(zoom x pixels) + 50, halves to even.
+  EXPECT_EQ(RulerMarks(1, 0.25L, [](long double v) { return std::int32_t(v * 10); }).Ticks[1].X,
+            50);  // 0.25 rounds to 0
+}
+
+TEST(PageSample, PrintableAreaRedOnlyWithAPrinterMargin) {
+  TPageSampleInput in;
+  in.BoxWidth = 104, in.BoxHeight = 144, in.PageWidth = 20;  // 5 pixels a unit
+  in.Margins = {2, 1, 2, 30};
+  TPageSample s = PageSample(in);
+  EXPECT_EQ(s.Printable.Left, 1);
+  EXPECT_EQ(s.Printable.Right, 101);
+  EXPECT_EQ(s.Printable.Bottom, 141);
+  EXPECT_FALSE(s.RedPrintable);
+  EXPECT_EQ(s.MarginLeft, 11);
+  EXPECT_EQ(s.MarginRight, 91);
+  EXPECT_EQ(s.MarginBottom, s.MarginTop);  // a bottom margin past the top one
+  EXPECT_TRUE(s.ShowName);
+  in.Unprintable = {0, 0, 0.1L, 0};  // half a pixel rounds to 0: still black
+  EXPECT_FALSE(PageSample(in).RedPrintable);
+  in.Unprintable = {0, 0.3L, 0, 0};
+  EXPECT_TRUE(PageSample(in).RedPrintable);
+  in.PaperSize = kCustomPaperSize;
+  EXPECT_FALSE(PageSample(in).ShowName);
+}
+
+TEST(StyleItems, BorderAndFillItemsByIndex) {
+  const page::TRect rect{0, 10, 101, 31};
+  const TBorderStyleItem line = BorderStyleItem(2, rect, false);
+  EXPECT_FALSE(line.Text);
+  EXPECT_EQ(line.LineY, 20);  // 20.5 rounds to even
+  EXPECT_EQ(line.LineX2, 100);
+  EXPECT_TRUE(BorderStyleItem(5, rect, true).Text);
+  EXPECT_EQ(BorderStyleItem(5, rect, true).Fore, scHighlightText);
+  EXPECT_EQ(CentredTextLeft(rect, 40), 30);  // 30.5 rounds to even
+  struct Case {
+    int i, g;
+    bool selected;
+    TSampleColor brush;
+    int style, gradient, text;
+  };
+  const Case cases[] = {
+      {0, 3, false, scSilver, 0, 0, Msg::FillStyleFirstText},
+      {1, 3, false, scGray, 0, 1, Msg::FillStyleFirstText + 1},
+      {3, 3, false, scGray, 0, 3, Msg::FillStyleFirstText + 3},
+      {4, 3, false, scWhite, 1, 0, Msg::TransparentText},
+      {5, 3, false, scBlack, 2, 0, 0},
+      {5, 3, true, scHighlightText, 2, 0, 0},
+      {3, 2, true, scHighlight, 1, 0, Msg::TransparentText},
+  };
+  for (const Case& c : cases) {
+    const TFillStyleItem item = FillStyleItem(c.i, c.g, c.selected);
+    EXPECT_EQ(item.Brush, c.brush) << c.i << "/" << c.g;
+    EXPECT_EQ(item.Style, c.style) << c.i << "/" << c.g;
+    EXPECT_EQ(item.Gradient, c.gradient) << c.i << "/" << c.g;
+    EXPECT_EQ(item.TextNumber, c.text) << c.i << "/" << c.g;
+  }
+}
+
+TEST(BorderSample, ZonesOfAPress) {
+  struct Case {
+    std::int32_t x, y;
+    TBorderZone zone;
+  };
+  const Case cases[] = {{2, 2, bzCorner},   {97, 2, bzCorner},  {97, 47, bzCorner},
+                        {2, 47, bzCorner},  {2, 25, bzLeft},    {50, 2, bzTop},
+                        {97, 25, bzRight},  {50, 47, bzBottom}, {50, 25, bzCentre},
+                        {16, 16, bzCentre}, {84, 34, bzCentre}};
+  for (const Case& c : cases) EXPECT_EQ(BorderZone(c.x, c.y, 100, 50, 16), c.zone) << c.x << c.y;
+}
+
+TEST_F(DesignCommands, BorderSampleClicksEditTheSelectedBorders) {
+  TReportField& client = F("Detail", "Client");
+  client.Border().SetValues(1, 3, 2, 0, 0);
+  Select({&client});
+  const int states = States();
+  ApplyBorderZone(selection_, cycle_, bzCorner);
+  for (int side = 1; side <= 4; ++side) EXPECT_EQ(client.Border().GetWidths(side), 3) << side;
+  EXPECT_NEAR(double(client.Border().GetRadius()), double(client.Block().Document().CmToUnit(0.5L)),
+              0.01);  // kept in pixels
+  EXPECT_FALSE(client.IsModelDriven(mdBorder));
+  ApplyBorderZone(selection_, cycle_, bzCorner);  // a second press takes the corner away
+  EXPECT_EQ(client.Border().GetRadius(), 0);
+  EXPECT_EQ(client.Border().GetWidths(1), 3);
+  ApplyBorderZone(selection_, cycle_, bzLeft);
+  EXPECT_EQ(client.Border().GetWidths(1), 0);
+  ApplyBorderZone(selection_, cycle_, bzLeft);
+  EXPECT_EQ(client.Border().GetWidths(1), 3);
+  EXPECT_EQ(States(), states + 4);
+  EXPECT_EQ(component_->UndoDescription(0), "Bordure");
+  // The label's "1/10 mm": no border gives every side a tenth of a millimetre.
+  TReportField& jour = F("Detail", "Jour");
+  jour.Border().SetValues(0, 0, 0, 0, 0);
+  Select({&jour});
+  ApplyBorderZone(selection_, cycle_, bzCentre);
+  for (int side = 1; side <= 4; ++side) EXPECT_EQ(jour.Border().GetWidths(side), 1) << side;
+  ApplyBorderZone(selection_, cycle_, bzCentre);
+  EXPECT_FALSE(jour.Border().Exists());
 }
 
 }  // namespace
