@@ -117,7 +117,7 @@ TReportField& TDesignCommands::NewField(TReportBlock& block, const std::string& 
   d.name = block.DefaultFieldName(name);
   d.dataType = type;
   d.source = srConst;
-  block.AddField(report_.CreateField(block, d));
+  block.AddField(Report().CreateField(block, d));
   TReportField& field = *block.Fields(block.FieldCount() - 1).AsField();
   field.Font = block.Font;
   field.SetModelName(block.ModelName());
@@ -129,12 +129,12 @@ TReportField& TDesignCommands::NewField(TReportBlock& block, const std::string& 
 // the user blocks in that order.
 TReportField& TDesignCommands::MirrorOfPrimaryField(TReportBlock& block) {
   std::vector<TReportBlock*> order;
-  if (TReportBlock* detail = report_.FindBlock("Detail")) order.push_back(detail);
-  const int levels = ReportGroupLevels(report_);
+  if (TReportBlock* detail = Report().FindBlock("Detail")) order.push_back(detail);
+  const int levels = ReportGroupLevels(Report());
   for (int level = 1; level <= levels; ++level)
-    if (TReportBlock* b = report_.FindBlock("GroupFooter" + std::to_string(level)))
+    if (TReportBlock* b = Report().FindBlock("GroupFooter" + std::to_string(level)))
       order.push_back(b);
-  for (TReportBlock* b : ReportBlocks(report_))
+  for (TReportBlock* b : ReportBlocks(Report()))
     if (b->Kind == bkUser || b->Kind == bkGraphic) order.push_back(b);
   TReportField* primary = nullptr;
   for (TDataType wanted : {dtFloat, dtString}) {
@@ -154,7 +154,7 @@ TReportField& TDesignCommands::MirrorOfPrimaryField(TReportBlock& block) {
   d.source = srMirror;
   d.sourceText = primary->Block().Name();
   d.secondText = primary->Name();
-  block.AddField(report_.CreateField(block, d));
+  block.AddField(Report().CreateField(block, d));
   return *block.Fields(block.FieldCount() - 1).AsField();
 }
 
@@ -168,7 +168,7 @@ TReportField& TDesignCommands::CreateField(TReportBlock& block, std::int32_t x, 
     }
   } release{cycle_};
   if (block.BelongsToModel()) RaiseError(Msg::ModelBlockNoField);
-  TMeasuringCanvas measuring(report_.Device());
+  TMeasuringCanvas measuring(Report().Device());
   const int kind = insertKind_;
   if (kind < 0 || kind >= kFieldInsertKinds)
     RaiseError(Msg::InternalError, "TBlockViewer.CreateField");
@@ -232,7 +232,7 @@ void TDesignCommands::CreateArray(TReportBlock& block, const std::vector<TDataCo
     }
   } release{cycle_};
   if (block.BelongsToModel()) RaiseError(Msg::ModelBlockNoField);
-  TMeasuringCanvas measuring(report_.Device());
+  TMeasuringCanvas measuring(Report().Device());
   const TDocument& document = block.Document();
   const TAnchorSide along = orientation == aoHorizontal ? asLeft : asTop;
   const TAnchorSide across = orientation == aoHorizontal ? asTop : asLeft;
@@ -279,17 +279,17 @@ void TDesignCommands::CreateColHeaderFields() {
   if (!cycle_.SettlePendingEdit(true, true)) return;
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
-  TMeasuringCanvas measuring(report_.Device());
+  TMeasuringCanvas measuring(Report().Device());
   selection_.Clear();
-  TReportBlock* header = report_.FindBlock("ColHeader");
+  TReportBlock* header = Report().FindBlock("ColHeader");
   if (!header) {
-    header = &report_.CreateStandardBlock("ColHeader");
+    header = &Report().CreateStandardBlock("ColHeader");
     header->SetModelName("ColHeader");
     header->PosMode = bpSlave;
   }
   const std::vector<TDataColumn> columns =
       Hooks.DataColumns ? Hooks.DataColumns() : std::vector<TDataColumn>{};
-  if (TReportBlock* detail = report_.FindBlock("Detail")) {
+  if (TReportBlock* detail = Report().FindBlock("Detail")) {
     for (int i = 0; i < detail->FieldCount(); ++i) {
       TReportField* f = detail->Fields(i).AsField();
       if (!f || f->IsPassive() || f->HasSlavesInBlock(*header)) continue;
@@ -310,9 +310,9 @@ void TDesignCommands::CreateColHeaderFields() {
 
 bool TDesignCommands::MakeTotals(TReportField& field) {
   bool made = false;
-  const int levels = ReportGroupLevels(report_);
+  const int levels = ReportGroupLevels(Report());
   for (int level = 0; level <= levels; ++level) {
-    TReportBlock* footer = report_.FindBlock("GroupFooter" + std::to_string(level));
+    TReportBlock* footer = Report().FindBlock("GroupFooter" + std::to_string(level));
     if (!footer || field.HasSlavesInBlock(*footer)) continue;
     TReportField& total = NewField(*footer, "Total_" + field.Name(), dtFloat);
     DefineOrDrop(total, srCalc, cmSum, field.Name(), std::to_string(level));
@@ -331,7 +331,7 @@ void TDesignCommands::CreateTotalsForSelection() {
   {
     TCommandGuard command(cycle_);
     if (!command.Taken()) return;
-    TMeasuringCanvas measuring(report_.Device());
+    TMeasuringCanvas measuring(Report().Device());
     bool made = false;
     const std::vector<TReportElement*> selected = selection_.Elements();
     for (TReportElement* e : selected) {
@@ -358,7 +358,7 @@ void TDesignCommands::CreateTotalsForSelection() {
 void TDesignCommands::DeleteSelection() {
   if (!cycle_.BeginCommand()) return;
   TReportBlock* block = selection_.Kind() == skBlock ? selection_.SelectedBlock() : nullptr;
-  if (block && block == report_.FindBlock("Detail")) {
+  if (block && block == Report().FindBlock("Detail")) {
     cycle_.EndCommand();
     RaiseError(Msg::DetailNotDeletable);
   }
@@ -372,7 +372,7 @@ void TDesignCommands::DeleteSelection() {
       if (block) {
         parent = nullptr;
         if (Hooks.Forget) Hooks.Forget(*block);
-        report_.DeleteBlock(*block);
+        Report().DeleteBlock(*block);
       } else {
         std::set<const TReportElement*> gone;
         bool asked = false, withSlaves = false;
@@ -381,7 +381,7 @@ void TDesignCommands::DeleteSelection() {
           if (Hooks.Forget) Hooks.Forget(f);
           TReportBlock& own = f.Block();
           own.DeleteField(f);
-          ReleaseElsewhere(report_, &f, &own);
+          ReleaseElsewhere(Report(), &f, &own);
         };
         for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
           TReportField* f = (*it)->AsField();
@@ -424,7 +424,7 @@ void TDesignCommands::CopySelection() {
                      [](const auto* a, const auto* b) { return a->GetIndex() < b->GetIndex(); });
   }
   if (fields.empty()) return;
-  TReportDevice& device = report_.Device();
+  TReportDevice& device = Report().Device();
   TClipboardScript script(smCreate);
   struct Mode {
     TReportDevice& device;
@@ -474,7 +474,7 @@ void TDesignCommands::CheckPastedFile(const TReportField& field) const {
   const std::string value = field.GetAsString();
   if (value.empty()) return;
   namespace fs = std::filesystem;
-  const fs::path reportFolder = fs::path(report_.ReportFileName()).parent_path();
+  const fs::path reportFolder = fs::path(Report().ReportFileName()).parent_path();
   TFieldFileRules rules{true, {reportFolder.string()}};
   if (Hooks.AllowedFolders)
     for (const std::string& folder : Hooks.AllowedFolders()) rules.Folders.push_back(folder);
@@ -497,7 +497,7 @@ void TDesignCommands::PasteClipboard() {
   };
   selection_.Clear();
   SelectionChanged();
-  TReportDevice& device = report_.Device();
+  TReportDevice& device = Report().Device();
   try {
     TClipboardScript script(smRead);
     script.SetStart(0);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "designer/design_selection.h"
@@ -68,8 +69,13 @@ struct TCommandHooks {
 
 class TDesignCommands {
  public:
+  // The report is asked for at each command: the view's report may be
+  // replaced by a load.
+  TDesignCommands(std::function<TDeviceReport&()> report, TDesignSelection& selection,
+                  TEditCycle& cycle)
+      : report_(std::move(report)), selection_(selection), cycle_(cycle) {}
   TDesignCommands(TDeviceReport& report, TDesignSelection& selection, TEditCycle& cycle)
-      : report_(report), selection_(selection), cycle_(cycle) {}
+      : TDesignCommands([&report]() -> TDeviceReport& { return report; }, selection, cycle) {}
   TCommandHooks Hooks;
 
   // ----- Insertion
@@ -115,7 +121,8 @@ class TDesignCommands {
     if (Hooks.RebuildStructure) Hooks.RebuildStructure(resetBands);
   }
 
-  TDeviceReport& report_;
+  TDeviceReport& Report() const { return report_(); }
+  std::function<TDeviceReport&()> report_;
   TDesignSelection& selection_;
   TEditCycle& cycle_;
   int insertKind_ = fkField;

@@ -66,7 +66,7 @@ void TLayoutCommands::AdjustSelection(int kind) {
   if (selection_.Kind() == skDocument) return;
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
-  TMeasuringCanvas measuring(report_.Device());
+  TMeasuringCanvas measuring(Report().Device());
   if (selection_.Kind() == skBlock) {
     AdjustElement(*selection_.SelectedBlock(), kind);
     if (Hooks.RefreshBoundsPage) Hooks.RefreshBoundsPage();
@@ -172,11 +172,11 @@ void TLayoutCommands::SendSelectionToBack() {
 
 void TLayoutCommands::SetFieldAsGroupCriterion() {
   if (!cycle_.SettlePendingEdit(true, true)) return;
-  const std::vector<TReportField*>& keys = report_.GroupKeyFields();
+  const std::vector<TReportField*>& keys = Report().GroupKeyFields();
   const auto taken = [&](int level) {
     return level < int(keys.size()) && keys[std::size_t(level)] != nullptr;
   };
-  const int levels = ReportGroupLevels(report_);
+  const int levels = ReportGroupLevels(Report());
   int freeLevel = 0;
   for (int level = 1; level <= levels && !freeLevel; ++level)
     if (!taken(level)) freeLevel = level;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "designer/design_selection.h"
 #include "designer/edit_cycle.h"
@@ -40,8 +41,13 @@ struct TLayoutHooks {
 
 class TLayoutCommands {
  public:
+  // The report is asked for at each command: the view's report may be
+  // replaced by a load.
+  TLayoutCommands(std::function<TDeviceReport&()> report, TDesignSelection& selection,
+                  TEditCycle& cycle)
+      : report_(std::move(report)), selection_(selection), cycle_(cycle) {}
   TLayoutCommands(TDeviceReport& report, TDesignSelection& selection, TEditCycle& cycle)
-      : report_(report), selection_(selection), cycle_(cycle) {}
+      : TLayoutCommands([&report]() -> TDeviceReport& { return report; }, selection, cycle) {}
   TLayoutHooks Hooks;
 
   // 0 widths, 1 heights, 2 both.
@@ -65,7 +71,8 @@ class TLayoutCommands {
   void AdjustToRows(int kind);
   void Done(std::int32_t caption);
 
-  TDeviceReport& report_;
+  TDeviceReport& Report() const { return report_(); }
+  std::function<TDeviceReport&()> report_;
   TDesignSelection& selection_;
   TEditCycle& cycle_;
 };
