@@ -70,9 +70,9 @@ void TDesignViewerForm::BuildToolBar() {
       {btConstantValues, "btConstantValues", Msg::ConstantValuesHint, "C", true},
       {btTranslationMode, "btTranslationMode", Msg::TranslationModeHint, "T", true},
       {btQuery, "btQuery", Msg::PreviewQueryHint, "SQL", false},
-      {btWizard, "btWizard", Msg::DesignWizardHint, "\u2728", false},
-      {btSave, "btSave", Msg::SaveHint, "\U0001F4BE", false},
-      {btSaveAs, "btSaveAs", Msg::SaveAsHint, "\u2026", false},
+      {btWizard, "btWizard", Msg::DesignWizardHint, "\u270e", false},
+      {btSave, "btSave", Msg::SaveHint, "S", false},
+      {btSaveAs, "btSaveAs", Msg::SaveAsHint, "S\u2026", false},
       {btWhatIsThis, "btWhatIsThis", Msg::WhatIsThisHint, "?", false},
       {btClose, "btClose", Msg::QuitHint, "\u2715", false},
   };

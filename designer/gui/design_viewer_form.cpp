@@ -752,6 +752,8 @@ int TDesignViewerForm::RulerGuide() const { return static_cast<TRuler*>(pnHorzRu
 void TDesignViewerForm::SurfaceMouseUp(TBlockViewer&, QMouseEvent&) {
   if (mouseMode_ == mmNone) released_ = true;
   if (mouseMode_ == mmRubberBand || mouseMode_ == mmMove) EndMouseAction();
+  // Insertion: the click places the field where it was pressed.
+  if ((mouseMode_ == mmInsertField || mouseMode_ == mmInsertArray) && mouseBand_) EndMouseAction();
 }
 
 void TDesignViewerForm::PanelMouseDown(TBlockViewer& band, bool doubleClick) {
