@@ -316,8 +316,13 @@ void TDesignViewerForm::WireCommands() {
   commands_.Hooks.SelectionChanged = [this] { SelectionChanged(); };
   commands_.Hooks.Forget = [this](TReportElement& e) { ForgetElement(e); };
   layout_.Hooks.RepaintSelection = [this] {
-    if (TReportBlock* block = selection_.SelectedBlock()) RepaintBlock(block);
-    else RepaintAll();
+    if (TReportBlock* block = selection_.SelectedBlock()) {
+      RepaintBlock(block);
+      // A field moved past the block's edge is marked so in the tree.
+      if (TBlockViewer* band = BandOf(block)) band->UpdateFieldIcons();
+    } else {
+      RepaintAll();
+    }
     if (TReportElement* shown = selection_.Shown()) DisplayActiveHandles(*shown);
   };
   layout_.Hooks.SelectionChanged = [this] { SelectionChanged(); };
@@ -347,7 +352,7 @@ void TDesignViewerForm::BeginFieldInsertion(int kind) {
   if (!commands_.BeginFieldInsertion(kind)) return;
   mouseBand_ = nullptr;
   mouseMode_ = mmInsertField;
-  if (currentBand_) currentBand_->UpdateCursor();
+  for (auto& band : bands_) band->UpdateCursor();
 }
 
 void TDesignViewerForm::CreateArray(int orientation) {

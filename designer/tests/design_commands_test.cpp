@@ -133,6 +133,13 @@ TEST_F(DesignCommands, ChartBlocksTakeOnlyMirrorsOfThePrimaryField) {
   EXPECT_EQ(mirror.SourceKind(), srMirror);
   EXPECT_EQ(mirror.DbFieldName, "Detail.Commande");  // the first number field of Detail
   EXPECT_EQ(mirror.Name(), "Field1");
+  // Only the page header left: no field to mirror.
+  report_->InitEmptyReport(false);
+  ASSERT_EQ(report_->BlockList().Blocks(0).Name(), "PageHeader");
+  TReportBlock& bare = report_->CreateBlock("Chart", bkGraphic);
+  ASSERT_TRUE(commands_->BeginFieldInsertion(fkField));
+  ExpectRefused(Msg::NoPrimaryFieldForChart, [&] { commands_->CreateField(bare, 0, 0); });
+  EXPECT_EQ(bare.FieldCount(), 0);
 }
 
 TEST_F(DesignCommands, TotalsGoToEveryGroupFooterWithASum) {

@@ -558,6 +558,31 @@ TEST_F(DesignView, TheToolBoxForwardsAndComesBackAtItsPlace) {
   const std::int32_t x = command.PX;
   box.Button("btMoveLeft")->click();
   EXPECT_EQ(command.PX, x - 1);
+  // Past the block's left edge: marked outside its block in the tree.
+  command.PX = 0;
+  box.Button("btMoveLeft")->click();
+  EXPECT_EQ(command.PX, -1);
+  EXPECT_NE(form_->NodeOf(&command)->data(0, Qt::UserRole + 2).toInt(), 0);
+}
+
+TEST_F(DesignView, SearchButtonsAndTheTreesRoot) {
+  ui_->values = {std::string("nulle part"), std::string("montant")};
+  form_->btSearch->click();  // not found: the button goes up, 1386
+  EXPECT_FALSE(form_->btSearch->isChecked());
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_EQ(ui_->asked.back().text.rfind(LangStr(Msg::SearchValueNotFound), 0), 0u);
+  form_->btSearch->click();
+  EXPECT_TRUE(form_->btSearch->isChecked());
+  EXPECT_EQ(form_->Selection().AnchorField(), &Field("PageHeader", "TMontant"));
+  form_->btSearchNext->click();  // on after the last hit
+  EXPECT_EQ(form_->Selection().AnchorField(), &Field("Detail", "Montant"));
+  for (int i = 0; i < 50 && form_->btSearch->isChecked(); ++i) form_->btSearchNext->click();
+  EXPECT_EQ(ui_->asked.back().text.rfind(LangStr(Msg::SearchEnded), 0), 0u);
+  // Collapsing the root closes its children and leaves it open.
+  QTreeWidgetItem* root = form_->tvReport->topLevelItem(0);
+  form_->tvReport->collapseItem(root);
+  EXPECT_TRUE(root->isExpanded());
+  for (int i = 0; i < root->childCount(); ++i) EXPECT_FALSE(root->child(i)->isExpanded());
 }
 
 // Under Xvfb: the bands with "Client" selected, the same zoomed, and in
