@@ -356,7 +356,7 @@ void TDesignCommands::CreateTotalsForSelection() {
 // ----- Deletion ----------------------------------------------------------------------
 
 void TDesignCommands::DeleteSelection() {
-  if (!cycle_.BeginCommand()) return;
+  if (selection_.Kind() == skDocument || !cycle_.BeginCommand()) return;  // the document stays
   TReportBlock* block = selection_.Kind() == skBlock ? selection_.SelectedBlock() : nullptr;
   if (block && block == Report().FindBlock("Detail")) {
     cycle_.EndCommand();

@@ -236,6 +236,11 @@ TEST_F(DesignCommands, DeletionRefusesDetailAndAsksOnceAboutSlaves) {
   EXPECT_EQ(States(), states + 1);
   EXPECT_TRUE(cycle_.TokenFree());
   EXPECT_TRUE(cycle_.EventsEnabled());
+  // The document is never deleted: nothing happens.
+  selection_.Clear();
+  const int before = States();
+  commands_->DeleteSelection();
+  EXPECT_EQ(States(), before);
   // Any other block can go.
   Select({&Block("PageFooter")});
   commands_->DeleteSelection();
