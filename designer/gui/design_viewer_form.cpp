@@ -1026,6 +1026,25 @@ void TDesignViewerForm::UpdateActions() {
   btUndo->setEnabled(component_.UndoCount() > 1);
   btRedo->setEnabled(component_.RedoCount() > 0);
   UpdateUndoMenus();
+  // The commands offered for the selection; the clipboard's are always
+  // there (they serve the edit controls too).
+  const TSelectionKind kind = selection_.Kind();
+  const bool fields = kind == skField || kind == skFields, any = kind != skDocument;
+  const std::pair<const char*, bool> items[] = {{"popDelete", any},
+                                                {"popSelectParentBlock", fields},
+                                                {"popSelectAllFieldsOfBlock", any},
+                                                {"popCreateTotals", fields},
+                                                {"popNest", any},
+                                                {"popAdjust", any},
+                                                {"popAlign", fields},
+                                                {"popEqualize", fields},
+                                                {"popBringToFront", fields},
+                                                {"popSendToBack", fields}};
+  for (const auto& [name, enabled] : items)
+    for (QAction* a : popDesign->findChildren<QAction*>(name)) a->setEnabled(enabled);
+  TBlockViewer* band = kind == skBlock ? BandOf(selection_.SelectedBlock()) : nullptr;
+  btBlockUp->setEnabled(band && band != bands_.front().get());
+  btBlockDown->setEnabled(band && band != bands_.back().get());
 }
 
 void TDesignViewerForm::ShowProperties() {

@@ -456,6 +456,11 @@ TEST_F(DesignView, BlockUpAndDownMoveTheBandsOnlyOnTheSurface) {
   EXPECT_EQ(component_->UndoCount(), states);
   EXPECT_FALSE(form_->DesignModified());
   EXPECT_EQ(component_->Design().BlockList().Blocks(0).Name(), "PageHeader");
+  // Offered only where the band can go.
+  form_->ClearSelection();
+  form_->SelectElement(*Band("PageHeader").Block());
+  EXPECT_FALSE(form_->btBlockUp->isEnabled());
+  EXPECT_TRUE(form_->btBlockDown->isEnabled());
 }
 
 TEST_F(DesignView, ThreeLettersTypedInADeferredFieldMakeOneUndoState) {
@@ -500,6 +505,9 @@ TEST_F(DesignView, ThePopUpMenuCreatesFieldsAndCutsAnEditsTextNotTheReport) {
     ASSERT_NE(a, nullptr) << name;
     a->trigger();
   };
+  // With the document selected, nothing to delete or align.
+  EXPECT_FALSE(form_->popDesign->findChild<QAction*>("popDelete")->isEnabled());
+  EXPECT_FALSE(form_->popDesign->findChild<QAction*>("popAlign")->isEnabled());
   // A label placed by a click in the Detail band, at the click.
   const int states = component_->UndoCount();
   trigger("popCreateCustomFields_Label");
