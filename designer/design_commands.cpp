@@ -22,7 +22,7 @@ namespace {
 
 // What each insertion kind creates: base name, data type, calculation,
 // format and size in centimetres (0: the field's default height).
-struct TInsertSpec {
+struct TNewFieldShape {
   const char* Name;
   TDataType Type;
   TCalcMode Calc;
@@ -30,7 +30,7 @@ struct TInsertSpec {
   long double Width, Height;
 };
 
-const TInsertSpec kInsertSpecs[kFieldInsertKinds] = {
+const TNewFieldShape kNewFieldShapes[kFieldInsertKinds] = {
     {"Field1", dtString, cmNone, "", 2, 0},
     {"", dtString, cmNone, "", 4, 0},  // the dataset's first column
     {"Label1", dtString, cmNone, "", 2, 0},
@@ -177,7 +177,7 @@ TReportField& TDesignCommands::CreateField(TReportBlock& block, std::int32_t x, 
     if (kind != fkField) RaiseError(Msg::FieldKindNotInChart);
     field = &MirrorOfPrimaryField(block);
   } else {
-    const TInsertSpec& spec = kInsertSpecs[kind];
+    const TNewFieldShape& shape = kNewFieldShapes[kind];
     const TDocument& document = block.Document();
     if (kind == fkData) {
       const std::vector<TDataColumn> columns =
@@ -186,15 +186,15 @@ TReportField& TDesignCommands::CreateField(TReportBlock& block, std::int32_t x, 
       field = &NewField(block, columns[0].Name, columns[0].Type);
       DefineOrDrop(*field, srData, cmNone, columns[0].Name, "");
     } else {
-      field = &NewField(block, spec.Name, spec.Type);
-      if (spec.Calc != cmNone)
-        DefineOrDrop(*field, srCalc, spec.Calc, spec.Calc == cmFormula ? "Subtitle" : "", "");
-      if (spec.Calc == cmFormula) field->Formula = "Subtitle";
-      if (*spec.Format) field->SetFormat(spec.Format);
+      field = &NewField(block, shape.Name, shape.Type);
+      if (shape.Calc != cmNone)
+        DefineOrDrop(*field, srCalc, shape.Calc, shape.Calc == cmFormula ? "Subtitle" : "", "");
+      if (shape.Calc == cmFormula) field->Formula = "Subtitle";
+      if (*shape.Format) field->SetFormat(shape.Format);
       if (kind == fkFrame) field->SetBorderWidth(2);
     }
-    field->SetWidth(document.CmToUnit(spec.Width));
-    if (spec.Height > 0) field->SetHeight(document.CmToUnit(spec.Height));
+    field->SetWidth(document.CmToUnit(shape.Width));
+    if (shape.Height > 0) field->SetHeight(document.CmToUnit(shape.Height));
   }
   field->Font = block.Font;
   field->SetModelName(block.ModelName());
@@ -309,7 +309,7 @@ void TDesignCommands::CreateColHeaderFields() {
 }
 
 bool TDesignCommands::MakeTotals(TReportField& field) {
-  bool made = false;
+  bool shape = false;
   const int levels = ReportGroupLevels(Report());
   for (int level = 0; level <= levels; ++level) {
     TReportBlock* footer = Report().FindBlock("GroupFooter" + std::to_string(level));
@@ -319,9 +319,9 @@ bool TDesignCommands::MakeTotals(TReportField& field) {
     total.SetPHeight(total.DefaultPHeight());
     total.SetMasters(&field, &field);
     footer->CheckMinimumHeight();
-    made = true;
+    shape = true;
   }
-  return made;
+  return shape;
 }
 
 void TDesignCommands::CreateTotalsForSelection() {
@@ -332,19 +332,19 @@ void TDesignCommands::CreateTotalsForSelection() {
     TCommandGuard command(cycle_);
     if (!command.Taken()) return;
     TMeasuringCanvas measuring(Report().Device());
-    bool made = false;
+    bool shape = false;
     const std::vector<TReportElement*> selected = selection_.Elements();
     for (TReportElement* e : selected) {
       TReportField* f = e->AsField();
       if (!f || !IsNumeric(*f)) continue;
       if (f->Block().Kind == bkDetail && f->Block().Name() == "Detail") {
-        made = MakeTotals(*f) || made;
+        shape = MakeTotals(*f) || shape;
       } else if (f->PosMode == pmSlave && f->Master1 && f->Master1 == f->Master2 &&
                  dynamic_cast<TReportNumField*>(f->Master1)) {
-        made = MakeTotals(*f->Master1) || made;
+        shape = MakeTotals(*f->Master1) || shape;
       }
     }
-    if (made) {
+    if (shape) {
       command.Commit(LangStr(Msg::CreateTotalsCaption));
       Rebuild(false);
       return;

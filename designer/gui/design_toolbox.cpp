@@ -49,12 +49,12 @@ const TToolButton kToolButtons[] = {
     {"btAdjustBounds", Msg::ToolAdjustWidthHint + 2, "\u21f2"},
 };
 
-QToolButton* MakeButton(const TToolButton& spec, QWidget* parent) {
+QToolButton* MakeButton(const TToolButton& def, QWidget* parent) {
   auto* button = new QToolButton(parent);
-  button->setObjectName(spec.Name);
-  button->setText(QString::fromUtf8(spec.Glyph));
-  button->setToolTip(QString::fromStdString(LangStr(std::uint16_t(spec.Tag))));
-  button->setProperty("tag", spec.Tag);
+  button->setObjectName(def.Name);
+  button->setText(QString::fromUtf8(def.Glyph));
+  button->setToolTip(QString::fromStdString(LangStr(std::uint16_t(def.Tag))));
+  button->setProperty("tag", def.Tag);
   button->setAutoRaise(true);
   button->setFixedSize(kToolSize, kToolSize);
   return button;
@@ -93,11 +93,11 @@ TDesignToolBoxForm::TDesignToolBoxForm(QWidget* parent)
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setSpacing(0);
   int n = 0;
-  for (const TToolButton& spec : kToolButtons) {
-    QToolButton* b = MakeButton(spec, tbToolBox);
+  for (const TToolButton& button : kToolButtons) {
+    QToolButton* b = MakeButton(button, tbToolBox);
     grid->addWidget(b, n / 3, n % 3);
     ++n;
-    const int tag = spec.Tag;
+    const int tag = button.Tag;
     connect(b, &QToolButton::clicked, this, [this, tag] { Forward(tag); });
   }
   layout->addWidget(tbToolBox);

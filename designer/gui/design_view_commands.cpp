@@ -48,14 +48,14 @@ void TDesignViewerForm::BuildToolBar() {
   tbDesign->setObjectName("tbDesign");
   tbDesign->setFixedHeight(35);
   tbDesign->setIconSize(QSize(20, 20));
-  struct Spec {
+  struct TButtonDef {
     QToolButton*& Button;
     const char* Name;
     std::int32_t Hint;  // 0: set at run time
     const char* Glyph;
     bool Toggle;
   };
-  const Spec specs[] = {
+  const TButtonDef defs[] = {
       {btUndo, "btUndo", Msg::UndoCaption, "\u21b6", false},
       {btRedo, "btRedo", Msg::RedoCaption, "\u21b7", false},
       {btSearch, "btSearch", Msg::SearchBlockOrFieldHint, "\U0001F50D", true},
@@ -76,16 +76,16 @@ void TDesignViewerForm::BuildToolBar() {
       {btWhatIsThis, "btWhatIsThis", Msg::WhatIsThisHint, "?", false},
       {btClose, "btClose", Msg::QuitHint, "\u2715", false},
   };
-  for (const Spec& spec : specs) {
+  for (const TButtonDef& def : defs) {
     auto* b = new QToolButton(tbDesign);
-    b->setObjectName(spec.Name);
-    b->setText(QString::fromUtf8(spec.Glyph));
-    b->setCheckable(spec.Toggle);
+    b->setObjectName(def.Name);
+    b->setText(QString::fromUtf8(def.Glyph));
+    b->setCheckable(def.Toggle);
     b->setAutoRaise(true);
     b->setMinimumSize(35, 28);
-    if (spec.Hint) b->setToolTip(HintText(spec.Hint));
+    if (def.Hint) b->setToolTip(HintText(def.Hint));
     tbDesign->addWidget(b);
-    spec.Button = b;
+    def.Button = b;
   }
   for (QToolButton* b : {btUndo, btRedo}) {
     b->setMenu(new QMenu(b));
