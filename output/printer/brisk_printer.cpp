@@ -416,6 +416,9 @@ bool TBriskPrinter::Configure(bool allowRename) {
   if (result.Renamed || result.DescriptionOrPortChanged) {
     Printers.clear();
     AssignPrinters();
+    // The list is sorted again: the driver saved stays the one chosen.
+    for (std::size_t i = 0; i < DriverFiles.size(); ++i)
+      if (nocase::Equal(DriverFiles[i], result.DriverName)) PrinterIndex = std::int32_t(i);
   }
   ReadParams();
   return true;

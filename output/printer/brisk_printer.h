@@ -120,6 +120,7 @@ class TBriskPrinter : public TCustomPrinter {
   // or changed its description or port.
   struct TEditResult {
     bool Confirmed = false, Renamed = false, DescriptionOrPortChanged = false;
+    std::string DriverName;  // the file name saved
   };
   std::function<TEditResult(TBriskPrinter& printer, bool allowRename)> Editor;
   bool Configure(bool allowRename) override;

@@ -458,6 +458,7 @@ void SetBriskDriverEditor(TBriskPrinter& printer) {
     result.Confirmed = form.exec() == QDialog::Accepted;
     result.Renamed = form.Rules.NewName;
     result.DescriptionOrPortChanged = form.Rules.DescriptionOrPortChanged;
+    result.DriverName = TBriskConfRules::FileNameOf(form.Rules.Fields.DriverName);
     return result;
   };
 }

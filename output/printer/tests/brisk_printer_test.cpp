@@ -358,6 +358,22 @@ TEST_F(BriskPrinterTest, SerialPortGetsTheDriverSettingsAndTheSameBytes) {
   ::close(master);
 }
 
+TEST_F(BriskPrinterTest, ConfigureKeepsTheDriverSavedUnderItsNewName) {
+  Driver("Aaa.bpr", "[General]\nDescription=Aaa\nPort=FILE\n");
+  auto p = Make({});
+  ASSERT_EQ(p->DriverName(), "Test.bpr");
+  p->Editor = [this](TBriskPrinter&, bool allowRename) {
+    EXPECT_TRUE(allowRename);
+    fs::remove(folder_ / "drivers" / "Test.bpr");
+    Driver("Receipt.bpr", "[General]\nDescription=0 first\nPort=FILE\nLPI=3\n");
+    return TBriskPrinter::TEditResult{true, true, true, "Receipt.bpr"};
+  };
+  EXPECT_TRUE(p->Configure(true));
+  EXPECT_EQ(p->DriverName(), "Receipt.bpr");
+  EXPECT_EQ(p->LPI, 3);
+  EXPECT_EQ(p->GetPrinters()[0], "0 first sur FILE");
+}
+
 // A port mapped to "cups:QUEUE" sends the job's bytes as one raw job to the
 // private CUPS server's capture printer (the test brisk_printer_to_cups
 // starts it); skipped elsewhere.
