@@ -139,5 +139,27 @@ TEST_F(BriskDeviceRuns, BordersStylesAndFontsFollowTheDriver) {
   }
 }
 
+TEST_F(BriskDeviceRuns, ACrosstabReportIsRefused) {
+  const std::string crosstab =
+      "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n"
+      "\tUnit=Cm\r\n\tDefaultLanguage=EN\r\n\tTitle=EN, \"Cross\"\r\n\tPaperSize=A4\r\n"
+      "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n"
+      "\tDataset=Sales\r\n"
+      "\tField=Region, String, Data, Sales, Region\r\n\t\tStatus=Selected, Visible\r\n"
+      "\tField=Name, String, Data, Sales, Name\r\n\t\tStatus=Selected, Visible\r\n"
+      "\tField=Amount, Float, Data, Sales, Amount\r\n\t\tStatus=Selected, Visible, "
+      "Totalized\r\n\t\tSummary=Sum\r\n"
+      "\tKey=Region\r\n\tKey=Name\r\n\t\tCrossTab=Standard\r\n"
+      "REPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n"
+      "\t\tField=Region, String, Data, Region\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n";
+  std::int32_t error = 0;
+  try {
+    Run(crosstab);
+  } catch (const ECorvalenError& e) {
+    error = e.Number();
+  }
+  EXPECT_EQ(error, Msg::CrosstabChannelIncompatible);
+}
+
 }  // namespace
 }  // namespace qy
