@@ -7,8 +7,11 @@
 // or prints them on a CUPS printer.
 //
 //   lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]... [--printer=NAME
-//            [--copies=N] [--pages=FROM-TO] [--parity=odd|even]]
+//            [--copies=N] [--pages=FROM-TO] [--parity=odd|even]] [--driver=NAME.bpr]
 //
+// --driver prints each report in text mode on the fast printer through
+// that driver of the suite's "BriskPrinter" folder (File.bpr writes a
+// file): demo/out/<report>.txt.
 // --printer prints each report on that printer (a name, a prefix of one, or
 // a position in the list of printers) instead of writing the files, with
 // the copies, the page range and the pages of one parity asked for.
@@ -36,6 +39,7 @@
 #include "lib/run_context.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 #include "programs/lumidemo/build_reports.h"
 #include "report/run/quillory.h"
@@ -168,6 +172,7 @@ std::string Printable(const std::string& text) {
 constexpr const char* kUsage =
     "usage: lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]... [--printer=NAME [--copies=N]\n"
     "                [--pages=FROM-TO] [--parity=odd|even]]   (dates as dd/mm/yyyy)\n"
+    "       lumidemo DEMO_FOLDER --driver=NAME.bpr   (text mode, demo/out/*.txt)\n"
     "       lumidemo DEMO_FOLDER merge [PRINTER]\n"
     "       lumidemo DEMO_FOLDER build list|forms|labels|envelopes|invoices|assembly|all";
 
@@ -176,7 +181,7 @@ constexpr const char* kUsage =
 struct DemoArguments {
   std::vector<std::string> words;
   std::vector<std::pair<std::string, std::string>> params;
-  // "--name=value" options: printer, copies, pages, parity.
+  // "--name=value" options: printer, copies, pages, parity, driver.
   std::vector<std::pair<std::string, std::string>> options;
   std::string Option(const std::string& name) const {
     for (const auto& [n, v] : options)
@@ -258,10 +263,15 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
                    // (<name> Page 1.jpg and on).
                    {chArchive, ".rsl", {}},
                    {chImage, ".jpg", {}},
-                   {chPrinter, "", {}}};
+                   {chPrinter, "", {}},
+                   {chBriskPrinter, ".txt", {}}};
     const bool printing = !args.Option("printer").empty();
+    const std::string driver = args.Option("driver");
     for (const auto& output : outputs) {
-      if (printing != (output.channel == chPrinter)) continue;
+      if (!driver.empty()
+              ? output.channel != chBriskPrinter
+              : printing != (output.channel == chPrinter) || output.channel == chBriskPrinter)
+        continue;
       TQuillory report(nullptr);
       report.Repository = &repository;
       report.ReportDir = demoFolder;
@@ -273,14 +283,25 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
         report.CommonParams().ParamByName(param).SetValue(value);
       report.SetChannel(output.channel);
       report.ChannelParams = output.options;
-      if (printing) SetPrintOptions(report, args);
-      else
+      if (printing) {
+        SetPrintOptions(report, args);
+      } else if (!driver.empty()) {
+        // The fast printer's file driver needs no printer of the system.
+        report.PrinterInstalled = [] { return true; };
+        report.WantPrintDialog = false;
+        report.ChannelParams.push_back("Printer=" + driver);
+      }
+      if (!printing)
         report.ChannelParams.push_back(
             "FileName=" +
             paths::Join(out, fs::path(name).replace_extension(output.extension).string()));
       std::int32_t pages = 0;
       report.OnEnd = [&] { pages = report.CurrentDevice()->PagesStarted; };
       report.RunReport();
+      if (!driver.empty()) {
+        std::cout << ValueOf(report.ChannelParams, "FileName") << ": " << pages << " pages\n";
+        continue;
+      }
       if (printing)
         std::cout << name << ": printed on " << report.PrinterName() << ", " << pages << " pages\n";
       if (report.ExportedFiles.size() > 1) {

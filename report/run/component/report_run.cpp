@@ -26,6 +26,7 @@
 #include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
 #include "report/run/devices/archive_device.h"
+#include "report/run/devices/brisk_printer_device.h"
 #include "report/run/devices/dataset_result_rows.h"
 #include "report/run/devices/excel_device.h"
 #include "report/run/devices/html_device.h"
@@ -192,6 +193,7 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
   if (ChannelDevice)
     if (auto device = ChannelDevice(*this, channel_)) return device;
   if (channel_ == chPrinter) return std::make_unique<TPrinterDevice>(*this);
+  if (channel_ == chBriskPrinter) return std::make_unique<TBriskPrinterDevice>(*this);
   RaiseError(Msg::FeatureNotSupported, ChannelName(channel_));
 }
 
