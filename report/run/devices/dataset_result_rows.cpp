@@ -23,4 +23,12 @@ std::string TDatasetResultRows::ValueAsText(std::size_t index) {
   return dataset_.GetFields(int(index)).GetAsString();
 }
 
+void TDatasetResultRows::CopyValueTo(std::size_t index, TDbField& target) {
+  dataset_.GetFields(int(index)).CopyToField(target, false);
+}
+
+void TResultRows::CopyValueTo(std::size_t index, TDbField& target) {
+  target.SetAsString(ValueAsText(index));
+}
+
 }  // namespace qy

@@ -1,0 +1,235 @@
+// The data devices: a report's result rows written into a table of the
+// text-file connector (the data warehouse) or into an XML data file, read
+// back through the connectors; the XML file checked by xmllint.
+#include "report/run/devices/data_device.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "env/data_cursor.h"
+#include "env/db_fields.h"
+#include "env/dictionary/meta_table.h"
+#include "env/dictionary/tests/dictionary_test_support.h"
+#include "env/real_dataset.h"
+#include "lib/messages.h"
+#include "lib/run_context.h"
+#include "output/pdf/tests/tool_runner.h"
+#include "platform/scripted_ui_service.h"
+#include "report/run/devices/dataset_result_rows.h"
+#include "report/run/quillory.h"
+
+namespace qy::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Values that XML and CSV must carry whole: markup characters, quotes,
+// separators and a line break.
+const char* const kItems =
+    "Name;Price:Float;Note\r\n"
+    "Smith & Sons;199.5;\"a <b> \"\"c\"\"\"\r\n"
+    "Low;3;'quoted' too\r\n"
+    "Tab;0.25;\"x;y\"\r\n";
+
+// Rows a program gives, whose field names the text connector would refuse.
+class NamedRows : public TResultRows {
+ public:
+  explicit NamedRows(std::vector<TField> fields) : fields_(std::move(fields)) {}
+  bool IsEmpty() override { return false; }
+  const std::vector<TField>& Fields() override { return fields_; }
+  void First() override { row_ = 0; }
+  bool Eof() override { return row_ > 0; }
+  void Next() override { ++row_; }
+  std::string ValueAsText(std::size_t index) override { return std::to_string(index + 1); }
+
+ private:
+  std::vector<TField> fields_;
+  int row_ = 0;
+};
+
+class DataDevices : public DictionaryTest {
+ protected:
+  void SetUp() override {
+    DictionaryTest::SetUp();
+    for (const char* library : {"XmlFeed.so", "ExcelFeed.so"})
+      fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "bin" / library, suite_ / "bin" / library);
+    env_->Connectors.Add("XML");
+    env_->Connectors.Add("Excel");
+    MakeShop({{"Items", kItems}});
+    fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "lang", suite_ / "lang");
+    repository_->Open();
+    env_->LangManager.AddLanguage("fr");
+    env_->LangManager.SetCurrentLanguage("fr");
+    repository_->SetReportLanguage("fr");
+    // The warehouse: a second text database in a folder of its own.
+    warehouse_ = folder_ / "warehouse";
+    fs::create_directories(warehouse_);
+    std::ofstream(warehouse_ / "Warehouse.cvn", std::ios::binary)
+        << "[*Database]\nFileExtension=.csv\nFieldSeparator=;\nDecimalSeparator=.\nHasHeader=1\n";
+    TDataCursor cursor;
+    cursor.SetConnectorName("TextFile");
+    cursor.RegisterDatabase("Warehouse", warehouse_.string(), "", "", false);
+    source_.DoLogin("TextFile", "Shop", nullptr);
+    source_.SetSqlText("SELECT * FROM Items");
+    source_.Open();
+    rows_ = std::make_unique<TDatasetResultRows>(source_);
+    report_ = std::make_unique<TQuillory>(nullptr);
+    report_->Repository = repository_.get();
+    report_->ReportDir = folder_.string();
+    report_->SetReportName("Items.qnd");
+    report_->WantProgressMessages = false;
+    report_->ResultRows = rows_.get();
+  }
+  void TearDown() override {
+    report_.reset();
+    rows_.reset();
+    source_.Close();
+    DictionaryTest::TearDown();
+  }
+
+  // Exports the rows to the warehouse table "Sales" with those options.
+  void ToWarehouse(std::vector<std::string> params) {
+    params.push_back("Database=Warehouse");
+    params.push_back("FileName=Sales.DW");
+    report_->ChannelParams = params;
+    TDataWarehouseDevice device(*report_);
+    device.Print();
+  }
+
+  // The table's rows as "value|value|..." lines, read through the connector.
+  static std::vector<std::string> Rows(const std::string& connector, const std::string& database,
+                                       const std::string& table) {
+    TRealDataset dataset;
+    dataset.DoLogin(connector, database, nullptr);
+    dataset.SetSqlText("SELECT * FROM \"" + table + "\"");
+    dataset.Open();
+    std::vector<std::string> rows;
+    for (dataset.First(); !dataset.GetEOF(); dataset.Next()) {
+      std::string row;
+      for (int i = 0; i < dataset.GetFieldCount(); ++i)
+        row += (i ? "|" : "") + dataset.GetFields(i).GetAsString();
+      rows.push_back(row);
+    }
+    dataset.Close();
+    return rows;
+  }
+  std::vector<std::string> Tables() {
+    TRealDataset lister;
+    lister.SetConnectorName("TextFile");
+    lister.SetDatabaseName("Warehouse");
+    TLines names;
+    lister.GetTableNames(names);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  const std::vector<std::string> items_ = {"Smith & Sons|199,5|a <b> \"c\"", "Low|3|'quoted' too",
+                                           "Tab|0,25|x;y"};
+  fs::path warehouse_;
+  TRealDataset source_;
+  std::unique_ptr<TDatasetResultRows> rows_;
+  std::unique_ptr<TQuillory> report_;
+};
+
+TEST_F(DataDevices, TheWarehouseTableHoldsTheRowsUnderStandardNames) {
+  ToWarehouse({});
+  EXPECT_EQ(Rows("TextFile", "Warehouse", "Sales"), items_);
+  TRealDataset dataset;
+  dataset.DoLogin("TextFile", "Warehouse", nullptr);
+  TQyFieldDefs defs;
+  dataset.GetTableFieldDefs("Sales", defs);
+  ASSERT_EQ(defs.Count(), 3);
+  EXPECT_EQ(defs.GetFieldType(1), dtFloat);
+  dataset.Close();
+  // Blanks and punctuation become "_" in column names; a line break stays.
+  NamedRows named({{"Unit price", "", dtString}, {"a+b,c-d.e/f:g;h*i", "", dtInteger}});
+  report_->ResultRows = &named;
+  ToWarehouse({});
+  TRealDataset again;
+  again.DoLogin("TextFile", "Warehouse", nullptr);
+  again.GetTableFieldDefs("Sales", defs);
+  ASSERT_EQ(defs.Count(), 2);
+  EXPECT_EQ(defs.GetFieldName(0), "Unit_price");
+  EXPECT_EQ(defs.GetFieldName(1), "a_b_c_d_e_f_g_h_i");
+  EXPECT_EQ(Rows("TextFile", "Warehouse", "Sales"), std::vector<std::string>{"1|2"});
+  report_->ResultRows = rows_.get();
+}
+
+TEST_F(DataDevices, ConflictOptionsKeepRenameOrRefuse) {
+  ToWarehouse({});
+  ToWarehouse({"ConflictOption=rename"});
+  ToWarehouse({"ConflictOption=RENAME", "UpdateDic=1", "Title=Items of the week"});
+  EXPECT_EQ(Tables(), (std::vector<std::string>{"Sales", "Sales_1", "Sales_2"}));
+  EXPECT_EQ(Rows("TextFile", "Warehouse", "Sales_2"), items_);
+  // The dictionary, read again from its file, describes the renamed table.
+  repository_->Close(false);
+  repository_->Open();
+  TMetaDatabase* database = repository_->LoadDatabase("Warehouse", "TextFile", nullptr);
+  TMetaTable* described = database->FindTable("Sales_2");
+  ASSERT_NE(described, nullptr);
+  EXPECT_EQ(described->GetDescription(), "Items of the week_2");
+
+  // The user declines the replacement: nothing is replaced.
+  auto service = std::make_unique<ScriptedUIService>();
+  service->buttons = {IDNO};
+  SetUIService(std::move(service));
+  CurrentRun().qyMuteMode = false;
+  const int declined = ErrorOf([&] { ToWarehouse({"ConflictOption=Prompt"}); });
+  CurrentRun().qyMuteMode = true;
+  EXPECT_EQ(declined, Msg::ProcessAborted);
+  EXPECT_EQ(Rows("TextFile", "Warehouse", "Sales").size(), 3u);
+
+  ToWarehouse({"ConflictOption=Append"});
+  EXPECT_EQ(Rows("TextFile", "Warehouse", "Sales").size(), 6u);
+  // A table of another structure is left as it was.
+  std::ofstream(warehouse_ / "Other.csv", std::ios::binary) << "Name\r\nkept\r\n";
+  std::ofstream(warehouse_ / "Warehouse.cvn", std::ios::app) << "[Other]\nName=String\n";
+  report_->ChannelParams = {"Database=Warehouse", "FileName=Other", "ConflictOption=Append"};
+  EXPECT_EQ(ErrorOf([&] { TDataWarehouseDevice(*report_).Print(); }), Msg::CannotAppendToTable);
+  EXPECT_EQ(Rows("TextFile", "Warehouse", "Other"), std::vector<std::string>{"kept"});
+}
+
+TEST_F(DataDevices, FieldsWhoseColumnNamesCoincideAreRefusedBeforeAnyTable) {
+  NamedRows clash({{"a b", "", dtString}, {"A_B", "", dtString}});
+  report_->ResultRows = &clash;
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { ToWarehouse({}); }, &detail), Msg::NameAlreadyExists);
+  EXPECT_EQ(detail, "a b, A_B");
+  EXPECT_TRUE(Tables().empty());
+  report_->ResultRows = rows_.get();
+}
+
+TEST_F(DataDevices, AConnectorThatCannotWriteTablesStopsTheExport) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"Excel", Msg::NoDataWarehouseSupport},  // a connector of level 1
+      {"Nothing", Msg::InternalError},         // no connector of that name
+  };
+  for (const auto& [connector, error] : cases) {
+    report_->ChannelParams = {std::string("Connector=") + connector, "Database=Warehouse",
+                              "FileName=Sales"};
+    EXPECT_EQ(ErrorOf([&] { TDataWarehouseDevice(*report_).Print(); }), error) << connector;
+  }
+  report_->ChannelParams = {"FileName=Sales"};
+  EXPECT_EQ(ErrorOf([&] { TDataWarehouseDevice(*report_).Print(); }), Msg::NoDataWarehouse);
+}
+
+TEST_F(DataDevices, TheXmlFileIsWellFormedAndReadsBackAsTheRows) {
+  const fs::path out = folder_ / "out";
+  fs::create_directories(out);
+  for (int run = 0; run < 2; ++run) {
+    // "Append" is ignored: the file's table is made again.
+    report_->ChannelParams = {"Source=Dataset", "Append=1",
+                              "FileName=" + (out / "Items.xml").string()};
+    TXmlDevice device(*report_);
+    device.Print();
+  }
+  const auto lint = RunTool({"xmllint", "--noout", (out / "Items.xml").string()});
+  EXPECT_EQ(lint.exitCode, 0) << lint.output;
+  TDataCursor cursor;
+  cursor.SetConnectorName("XML");
+  cursor.RegisterDatabase("Out", out.string(), "", "", false);
+  EXPECT_EQ(Rows("XML", "Out", "Items"), items_);
+}
+
+}  // namespace
+}  // namespace qy::testing
