@@ -8,6 +8,7 @@
 #include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "lib/conversions.h"
+#include "lib/files.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
@@ -176,22 +177,30 @@ void TDataDevice::FlushBuffer() {
 void TDataDevice::CloseFile() {
   if (!Table) return;
   // A record appended last that received no value is not written.
-  Table->Close();
-  Table.reset();
+  const std::unique_ptr<TRealTable> table = std::move(Table);
+  table->Close();
 }
 
 void TDataDevice::CloseDevice(bool print) {
+  std::exception_ptr error;
+  try {
+    CloseFile();
+  } catch (...) {
+    Failed = true;
+    error = std::current_exception();
+  }
   // The rows go into a table, not into a file of FileName: nothing is
   // deleted when the export fails, and what the connector wrote stays.
   const std::string name = FileName;
   FileName.clear();
   try {
-    TTextDevice::CloseDevice(print);
+    TTextDevice::CloseDevice(print && !error);
   } catch (...) {
     FileName = name;
     throw;
   }
   FileName = name;
+  if (error) std::rethrow_exception(error);
   if (!Failed) Report().ExportedFiles.push_back(FileName);
 }
 
@@ -226,14 +235,28 @@ void TDataDevice::WriteDbField(std::size_t index, TDataType) {
 
 // ----- XML ------------------------------------------------------------------
 
+TXmlDevice::~TXmlDevice() {
+  if (!workFolder_.empty()) DelTree(workFolder_, false);
+}
+
 void TXmlDevice::OpenDevice() {
   OpenTextDevice();
   ConnectorName = "XML";
-  DatabaseName = std::filesystem::path(FileName).parent_path().string();
+  workFolder_ = MakeTempDir();
+  DatabaseName = workFolder_;
   // The file's table is always made again.
   AppendMode = false;
   ConflictOption = coOverwrite;
   CheckConnector();
+}
+
+void TXmlDevice::CloseFile() {
+  const bool written = Table != nullptr;
+  TDataDevice::CloseFile();
+  if (!written || Failed) return;
+  const std::string made = workFolder_ + std::filesystem::path(FileName).filename().string();
+  std::filesystem::copy_file(made, OpenOutputFile(FileName),
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 // ----- Data warehouse ---------------------------------------------------------

@@ -63,7 +63,15 @@ class TDataDevice : public TTextDevice {
 class TXmlDevice : public TDataDevice {
  public:
   using TDataDevice::TDataDevice;
+  ~TXmlDevice() override;
   void OpenDevice() override;
+  void CloseFile() override;
+
+ private:
+  // The connector writes the file in a folder of the run's own; a good
+  // close hands it to the export's temporary that takes FileName's place,
+  // so that an interrupted export leaves the previous file whole.
+  std::string workFolder_;
 };
 
 class TDataWarehouseDevice : public TDataDevice {
