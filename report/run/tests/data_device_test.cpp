@@ -101,7 +101,9 @@ class DataDevices : public DictionaryTest {
                                        const std::string& table) {
     TRealDataset dataset;
     dataset.DoLogin(connector, database, nullptr);
-    dataset.SetSqlText("SELECT * FROM \"" + table + "\"");
+    std::string quoted;
+    for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    dataset.SetSqlText("SELECT * FROM \"" + quoted + "\"");
     dataset.Open();
     std::vector<std::string> rows;
     for (dataset.First(); !dataset.GetEOF(); dataset.Next()) {
@@ -153,6 +155,10 @@ TEST_F(DataDevices, TheWarehouseTableHoldsTheRowsUnderStandardNames) {
   EXPECT_EQ(defs.GetFieldName(1), "a_b_c_d_e_f_g_h_i");
   EXPECT_EQ(Rows("TextFile", "Warehouse", "Sales"), std::vector<std::string>{"1|2"});
   report_->ResultRows = rows_.get();
+  // A table name with quotes, a semicolon and blanks is a table like another.
+  report_->ChannelParams = {"Database=Warehouse", "FileName=it's; a \"name\""};
+  TDataWarehouseDevice(*report_).Print();
+  EXPECT_EQ(Rows("TextFile", "Warehouse", "it's; a \"name\""), items_);
 }
 
 TEST_F(DataDevices, ConflictOptionsKeepRenameOrRefuse) {
