@@ -12,6 +12,7 @@
 namespace qy {
 
 class TDbField;
+class TMetaField;
 
 class TResultRows {
  public:
@@ -31,6 +32,8 @@ class TResultRows {
   // dataset (a table being written): typed where the rows keep types, else
   // from the text.
   virtual void CopyValueTo(std::size_t index, TDbField& target);
+  // The dictionary field field `index` comes from, or none.
+  virtual const TMetaField* DictionaryField(std::size_t) { return nullptr; }
 };
 
 }  // namespace qy

@@ -4,6 +4,7 @@
 
 #include "env/data_connector.h"
 #include "env/db_fields.h"
+#include "env/dictionary/meta_field.h"
 #include "env/dictionary/meta_table.h"
 #include "env/dictionary/repository.h"
 #include "env/environment.h"
@@ -233,6 +234,28 @@ void TDataDevice::WriteDbField(std::size_t index, TDataType) {
   Table->SetRecordModified();
 }
 
+void TDataWarehouseDevice::DescribeFields(TMetaDatabase& database, TMetaTable& table) {
+  // The columns of result fields that come from dictionary fields take
+  // their descriptions (without the model link), and their pop-up views.
+  TResultRows* rows = Report().ResultRows;
+  if (!SourceIsDataset || !rows || rows->Fields().empty() || !rows->DictionaryField(0)) return;
+  const auto& fields = rows->Fields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const TMetaField* source = rows->DictionaryField(i);
+    const std::string name = StandardFieldName(fields[i].Name);
+    if (!source || FieldDefs.FieldNoByName(name) < 0) continue;
+    auto* field = new TMetaField(name, table.Fields);
+    field->Assign(*source);
+    field->Model = nullptr;
+    field->SetDataType(fields[i].Type);
+    if (source->PopUpView && !database.FindView(source->PopUpView->Name)) {
+      auto* view = new TMetaView(source->PopUpView->Name, database.Views);
+      view->Assign(*source->PopUpView);
+      field->SetPopUpView(view);
+    }
+  }
+}
+
 // ----- XML ------------------------------------------------------------------
 
 TXmlDevice::~TXmlDevice() {
@@ -305,6 +328,7 @@ void TDataWarehouseDevice::UpdateDictionary() {
   if (description.empty())
     if (TDocument* document = ReportDocument()) description = document->GetTitle();
   table->Description.SetValueForAllLanguages(description);
+  DescribeFields(*database, *table);
   if (database->Dictionary) repository->SaveDictionary(*database->Dictionary);
 }
 

@@ -17,6 +17,9 @@
 
 namespace qy {
 
+class TMetaDatabase;
+class TMetaTable;
+
 class TDataDevice : public TTextDevice {
  public:
   explicit TDataDevice(TQuillory& report);
@@ -83,6 +86,7 @@ class TDataWarehouseDevice : public TDataDevice {
  private:
   // Describes the new table in the dictionary ("UpdateDic").
   void UpdateDictionary();
+  void DescribeFields(TMetaDatabase& database, TMetaTable& table);
 };
 
 }  // namespace qy

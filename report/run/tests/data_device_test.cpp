@@ -8,6 +8,7 @@
 
 #include "env/data_cursor.h"
 #include "env/db_fields.h"
+#include "env/dictionary/meta_field.h"
 #include "env/dictionary/meta_table.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "env/real_dataset.h"
@@ -193,6 +194,42 @@ TEST_F(DataDevices, ConflictOptionsKeepRenameOrRefuse) {
   report_->ChannelParams = {"Database=Warehouse", "FileName=Other", "ConflictOption=Append"};
   EXPECT_EQ(ErrorOf([&] { TDataWarehouseDevice(*report_).Print(); }), Msg::CannotAppendToTable);
   EXPECT_EQ(Rows("TextFile", "Warehouse", "Other"), std::vector<std::string>{"kept"});
+}
+
+TEST_F(DataDevices, ARunSavedToTheWarehouseDescribesItsTableAndFields) {
+  // The shop's dictionary describes the price; the report reads two fields.
+  WriteDic("Shop",
+           "Database\r\n\tConnector=TextFile\r\n\tTable=Items\r\n"
+           "\t\tField=Price, Float\r\n\t\t\tDescription=fr, \"Prix unitaire\"\r\n");
+  repository_->Close(false);
+  repository_->Open();
+  std::ofstream(folder_ / "items.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n"
+         "\tUnit=Cm\r\n\tDefaultLanguage=FR\r\n\tTitle=FR, \"Articles\"\r\n\tPaperSize=A4\r\n"
+         "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Shop\r\n"
+         "\tDataset=Items\r\n"
+         "\tField=Name, String, Data, Items, Name\r\n\t\tStatus=Selected, Visible\r\n"
+         "\tField=Price, Float, Data, Items, Price\r\n\t\tStatus=Selected, Visible\r\n"
+         "REPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+         "\t\tField=Name, String, Data, Name\r\n\t\t\tWidth=6\r\n\t\t\tHeight=0.5\r\n";
+  env_->MainParams.push_back("DataWarehouse=TextFile.Warehouse");
+  TQuillory run(nullptr);
+  run.Repository = repository_.get();
+  run.ReportDir = folder_.string();
+  run.SetReportName("items.qnd");
+  run.WantProgressMessages = false;
+  run.SaveData((folder_ / "items.DW").string(), "Articles du jour", coOverwrite, false);
+  EXPECT_EQ(Rows("TextFile", "Warehouse", "items"),
+            (std::vector<std::string>{"Smith & Sons|199,5", "Low|3", "Tab|0,25"}));
+  repository_->Close(false);
+  repository_->Open();
+  TMetaDatabase* database = repository_->LoadDatabase("Warehouse", "TextFile", nullptr);
+  TMetaTable* table = database->FindTable("items");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->GetDescription(), "Articles du jour");
+  TMetaField* price = table->FindField("Price");
+  ASSERT_NE(price, nullptr);
+  EXPECT_EQ(price->GetDescription(), "Prix unitaire");
 }
 
 TEST_F(DataDevices, FieldsWhoseColumnNamesCoincideAreRefusedBeforeAnyTable) {
