@@ -35,16 +35,20 @@ const char* const kItems =
 // Rows a program gives, whose field names the text connector would refuse.
 class NamedRows : public TResultRows {
  public:
-  explicit NamedRows(std::vector<TField> fields) : fields_(std::move(fields)) {}
+  explicit NamedRows(std::vector<TField> fields, std::vector<std::string> values = {})
+      : fields_(std::move(fields)), values_(std::move(values)) {}
   bool IsEmpty() override { return false; }
   const std::vector<TField>& Fields() override { return fields_; }
   void First() override { row_ = 0; }
   bool Eof() override { return row_ > 0; }
   void Next() override { ++row_; }
-  std::string ValueAsText(std::size_t index) override { return std::to_string(index + 1); }
+  std::string ValueAsText(std::size_t index) override {
+    return index < values_.size() ? values_[index] : std::to_string(index + 1);
+  }
 
  private:
   std::vector<TField> fields_;
+  std::vector<std::string> values_;
   int row_ = 0;
 };
 
@@ -272,6 +276,16 @@ TEST_F(DataDevices, TheXmlFileIsWellFormedAndReadsBackAsTheRows) {
   cursor.SetConnectorName("XML");
   cursor.RegisterDatabase("Out", out.string(), "", "", false);
   EXPECT_EQ(Rows("XML", "Out", "Items"), items_);
+  // A value with a line break and markup comes back whole too.
+  const std::string note = "two\r\nlines & <b>\"q\"</b>";
+  NamedRows named({{"Note", "", dtString}}, {note});
+  report_->ResultRows = &named;
+  report_->ChannelParams = {"Source=Dataset", "FileName=" + (out / "Note.xml").string()};
+  TXmlDevice(*report_).Print();
+  report_->ResultRows = rows_.get();
+  const auto lint2 = RunTool({"xmllint", "--noout", (out / "Note.xml").string()});
+  EXPECT_EQ(lint2.exitCode, 0) << lint2.output;
+  EXPECT_EQ(Rows("XML", "Out", "Note"), std::vector<std::string>{note});
 }
 
 }  // namespace
