@@ -171,7 +171,8 @@ std::string Printable(const std::string& text) {
 
 constexpr const char* kUsage =
     "usage: lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]... [--printer=NAME [--copies=N]\n"
-    "                [--pages=FROM-TO] [--parity=odd|even]]   (dates as dd/mm/yyyy)\n"
+    "                [--pages=FROM-TO] [--parity=odd|even]] [--warehouse=FOLDER]\n"
+    "                (dates as dd/mm/yyyy)\n"
     "       lumidemo DEMO_FOLDER --driver=NAME.bpr   (text mode, demo/out/*.txt)\n"
     "       lumidemo DEMO_FOLDER merge [PRINTER]\n"
     "       lumidemo DEMO_FOLDER build list|forms|labels|envelopes|invoices|assembly|all";
@@ -228,10 +229,28 @@ void SetPrintOptions(qy::TQuillory& report, const DemoArguments& args) {
   report.PageParity = parity == "odd" ? paOdd : parity == "even" ? paEven : paAll;
 }
 
-// Runs each report file of the demo folder to PDF, CSV, RTF, XLSX, DOCX and
-// HTML (one file, and one file a page) in demo/out/, printing each written
-// file and the pages the run laid out; with a printer, prints each report
-// there instead.
+// A folder of the text-file connector is described by the definition file
+// named after it: a new warehouse folder takes the demo database's
+// conventions (separators, date and number formats, header line).
+void DescribeWarehouseFolder(const std::string& folder, const std::string& demoFolder) {
+  fs::create_directories(folder);
+  const fs::path definition =
+      fs::path(folder) / (fs::absolute(folder).lexically_normal().filename().string() + ".cvn");
+  if (fs::exists(definition)) return;
+  std::ifstream demo(fs::path(demoFolder) / "data" / "Demo.cvn", std::ios::binary);
+  std::ofstream out(definition, std::ios::binary);
+  std::string line;
+  for (bool first = true; std::getline(demo, line); first = false) {
+    if (!first && line.starts_with("[")) break;
+    out << line << "\n";
+  }
+}
+
+// Runs each report file of the demo folder to PDF, CSV, RTF, XLSX, DOCX,
+// HTML (one file, and one file a page) and XML in demo/out/, printing each
+// written file and the pages the run laid out; with a printer, prints each
+// report there instead. With --warehouse, each report's data also becomes a
+// table of that folder.
 void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const Period& period,
                     const DemoArguments& args) {
   const auto& params = args.params;
@@ -263,16 +282,13 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
                    // (<name> Page 1.jpg and on).
                    {chArchive, ".rsl", {}},
                    {chImage, ".jpg", {}},
+                   // The printed rows as the table of an XML data file.
+                   {chXML, ".xml", {}},
                    {chPrinter, "", {}},
                    {chBriskPrinter, ".txt", {}}};
     const bool printing = !args.Option("printer").empty();
     const std::string driver = args.Option("driver");
-    for (const auto& output : outputs) {
-      if (!driver.empty()
-              ? output.channel != chBriskPrinter
-              : printing != (output.channel == chPrinter) || output.channel == chBriskPrinter)
-        continue;
-      TQuillory report(nullptr);
+    auto prepare = [&](TQuillory& report) {
       report.Repository = &repository;
       report.ReportDir = demoFolder;
       report.SetReportName(name);
@@ -281,6 +297,27 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       report.CommonParams().ParamByName("Au").SetAsDateTime(period.to);
       for (const auto& [param, value] : params)
         report.CommonParams().ParamByName(param).SetValue(value);
+    };
+    // --warehouse=FOLDER: the report's data as a table of that folder, a
+    // database of the text-file connector, named after the report.
+    if (const std::string folder = args.Option("warehouse");
+        !folder.empty() && !printing && driver.empty()) {
+      const std::string table = fs::path(name).stem().string();
+      DescribeWarehouseFolder(folder, demoFolder);
+      TQuillory report(nullptr);
+      prepare(report);
+      report.SetChannel(chDataWarehouse);
+      report.ChannelParams = {"Database=" + fs::absolute(folder).string(), "FileName=" + table};
+      report.RunReport();
+      std::cout << table << ": data warehouse table in " << folder << "\n";
+    }
+    for (const auto& output : outputs) {
+      if (!driver.empty()
+              ? output.channel != chBriskPrinter
+              : printing != (output.channel == chPrinter) || output.channel == chBriskPrinter)
+        continue;
+      TQuillory report(nullptr);
+      prepare(report);
       report.SetChannel(output.channel);
       report.ChannelParams = output.options;
       if (printing) {
@@ -311,7 +348,8 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       }
       for (const std::string& file : report.ExportedFiles) {
         std::cout << file;
-        if (output.channel != chText) std::cout << ": " << pages << " pages";
+        if (output.channel != chText && output.channel != chXML)
+          std::cout << ": " << pages << " pages";
         std::cout << "\n";
       }
     }

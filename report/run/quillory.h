@@ -423,15 +423,17 @@ class TQuillory : public TComponent {
   // Writes the reports of the environment's update list `listName` into
   // the data warehouse; the written files are added to `files` when given.
   void UpdateDataWarehouse(const std::string& listName, std::vector<std::string>* files = nullptr);
-  // Writes one report's data into the warehouse (the data device's).
+  // Writes one report's data into the warehouse in place of SaveData
+  // (the data device's) when set.
   std::function<void(TQuillory&, const std::string& file, const std::string& title,
                      TConflictOption option)>
       WarehouseSaver;
   // Exports the report's data to a file: the text channel when `prompt`
   // (its dialog shown), else the channel of the file's extension: text,
-  // Word or Excel (another: 42; XML and the warehouse are not available
-  // here: 124). Only while no run but a preview's is under way (58); a
-  // confined run writes in the report's folders only (9301).
+  // Word, Excel, XML or ".DW" the data warehouse (another: 42); a title
+  // describes the warehouse table in the dictionary. Only while no run but
+  // a preview's is under way (58); a confined run writes in the report's
+  // folders only (9301).
   void SaveData(const std::string& fileName, const std::string& title, TConflictOption option,
                 bool prompt);
 

@@ -288,11 +288,9 @@ TOutputChannel DataFileChannel(const std::string& fileName) {
   switch (channel) {
     case chText:
     case chMS_Word:
-    case chMS_Excel: return channel;
-    // Their devices are not part of this suite yet.
+    case chMS_Excel:
     case chXML:
-    case chDataWarehouse:
-      RaiseError(Msg::FeatureNotSupported, channel == chXML ? "XML" : "DataWarehouse");
+    case chDataWarehouse: return channel;
     default: RaiseError(Msg::BadPeriodName, name);
   }
 }

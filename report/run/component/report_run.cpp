@@ -27,6 +27,7 @@
 #include "report/run/device_report.h"
 #include "report/run/devices/archive_device.h"
 #include "report/run/devices/brisk_printer_device.h"
+#include "report/run/devices/data_device.h"
 #include "report/run/devices/dataset_result_rows.h"
 #include "report/run/devices/excel_device.h"
 #include "report/run/devices/html_device.h"
@@ -179,6 +180,8 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
     case chMS_MailMerge: return std::make_unique<TMailMergeDevice>(*this);
     case chArchive: return std::make_unique<TArchiveDevice>(*this);
     case chImage: return std::make_unique<TImageDevice>(*this);
+    case chXML: return std::make_unique<TXmlDevice>(*this);
+    case chDataWarehouse: return std::make_unique<TDataWarehouseDevice>(*this);
     case chNone: return nullptr;
     case chPrinter:
     case chBriskPrinter:
