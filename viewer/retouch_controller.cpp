@@ -87,10 +87,8 @@ void TRetouchController::ToggleSelection(TReportObject& object, TReportElement* 
   if (!element) return;
   const auto it = std::find_if(selected_.begin(), selected_.end(),
                                [&](const Selected& s) { return s.element == element; });
-  if (it != selected_.end())
-    selected_.erase(it);
-  else
-    selected_.push_back({element, host_.ModelCounterpart(*element), secondary});
+  if (it != selected_.end()) selected_.erase(it);
+  else selected_.push_back({element, host_.ModelCounterpart(*element), secondary});
   RebuildTargets();
 }
 
@@ -169,8 +167,7 @@ void TRetouchController::UpdateMoveButtons() {
     for (TAnchorSide side : {asLeft, asTop, asRight, asBottom}) {
       if (movingField_->AnchoredFields[OppositeAnchorSide(side)])
         moveKinds_[side] = IsHorizontal(side) ? mkSwapHorizontal : mkSwapVertical;
-      else
-        moveKinds_[side] = OwnMoveKind(*movingField_, side);
+      else moveKinds_[side] = OwnMoveKind(*movingField_, side);
     }
   if (field->PosMode == pmSlave && HasNoLevel(*field))
     moveKinds_[asTop] = moveKinds_[asBottom] = mkFreeVertical;
@@ -185,12 +182,9 @@ std::int32_t TRetouchController::StartMove(std::int32_t dx, std::int32_t dy) {
   if (moveKind_ != mkNone || !field) RaiseError(Msg::InternalError, "TRetouchForm.StartMove #1");
   const TMoveKind h = dx < 0 ? moveKinds_[asLeft] : dx > 0 ? moveKinds_[asRight] : mkNone;
   const TMoveKind v = dy < 0 ? moveKinds_[asTop] : dy > 0 ? moveKinds_[asBottom] : mkNone;
-  if (h == v || v == mkNone)
-    moveKind_ = h;
-  else if (h == mkNone)
-    moveKind_ = v;
-  else
-    moveKind_ = std::abs(dy) > std::abs(dx) ? v : h;
+  if (h == v || v == mkNone) moveKind_ = h;
+  else if (h == mkNone) moveKind_ = v;
+  else moveKind_ = std::abs(dy) > std::abs(dx) ? v : h;
   movingField_ = field;
   if (field->PosMode == pmSlave && moveKind_ != mkFreeVertical) {
     if (!field->Master1 || field->Master1 != field->Master2) {
@@ -228,12 +222,10 @@ bool TRetouchController::MoveByExchange(bool horizontal, std::int32_t dx, std::i
   while (last) {
     TReportField* n = f->AnchorNeighbor(side, false);
     if (!n || !beyond(*n)) break;
-    if (f->PosMode == pmAnchored && f->AnchorSide == side)
-      last = f->ExchangeWithAnchorBaseField();
+    if (f->PosMode == pmAnchored && f->AnchorSide == side) last = f->ExchangeWithAnchorBaseField();
     else if (TReportField* anchored = f->AnchoredFields[OppositeAnchorSide(side)])
       last = anchored->ExchangeWithAnchorBaseField();
-    else
-      break;
+    else break;
     if (!last) break;
     ++exchanges;
     RecalcBlockLayout(false, true);
@@ -372,10 +364,8 @@ bool TRetouchController::ListOrInvoiceBuilder() const {
 
 void TRetouchController::RecalcBlockLayout(bool adjust, bool checkBody) {
   TReportBlock* block = nullptr;
-  if (!current_)
-    block = host_.MainDetailBlock();
-  else if (TReportField* f = CurrentField())
-    block = &f->Block();
+  if (!current_) block = host_.MainDetailBlock();
+  else if (TReportField* f = CurrentField()) block = &f->Block();
   if (!block || block->PosMode == bpSlave) return;
   host_.SetDummyCanvas(true);
   try {
@@ -493,10 +483,8 @@ void TRetouchController::RefreshTimer() {
   host_.StopRefreshTimer();
   scheduled_ = false;
   if (auto exit = std::exchange(pendingExit_, nullptr)) exit();
-  if (current_)
-    ApplyChanges();
-  else
-    ApplyDocumentChange();
+  if (current_) ApplyChanges();
+  else ApplyDocumentChange();
   TitleEdited = false;
 }
 
@@ -507,7 +495,8 @@ bool TRetouchController::SetMargin(TAnchorSide side, long double units) {
   const TModelDevice& device = *doc.Device();
   const bool horizontal = IsHorizontal(side);
   const std::int32_t value = horizontal ? device.XToPx(units) : device.YToPy(units);
-  const std::int32_t twoCm = horizontal ? device.XToPx(doc.CmToUnit(2)) : device.YToPy(doc.CmToUnit(2));
+  const std::int32_t twoCm =
+      horizontal ? device.XToPx(doc.CmToUnit(2)) : device.YToPy(doc.CmToUnit(2));
   const std::int32_t page = horizontal ? doc.GetPWidth() : doc.GetPHeight();
   const std::int32_t opposite = side == asLeft    ? doc.PRightMargin
                                 : side == asRight ? doc.PLeftMargin

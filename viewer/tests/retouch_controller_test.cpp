@@ -108,15 +108,20 @@ TEST_F(RetouchController, MoveKindsByPositionMode) {
   const std::vector<Case> cases{
       {"free", [](auto&) {}, {mkFree, mkFree, mkFree, mkFree}},
       {"isolated", [](auto& t) { t.a->SetPosMode(pmIsolated); }, {mkFree, mkFree, mkFree, mkFree}},
-      {"anchored by its left side", [](auto& t) { t.a->SetAnchor(t.d, asLeft); },
+      {"anchored by its left side",
+       [](auto& t) { t.a->SetAnchor(t.d, asLeft); },
        {mkSwapHorizontal, mkNone, mkNone, mkNone}},
-      {"nested along the top", [](auto& t) { t.a->SetNest(nsTop); },
+      {"nested along the top",
+       [](auto& t) { t.a->SetNest(nsTop); },
        {mkFreeHorizontal, mkNone, mkFreeHorizontal, mkNone}},
-      {"nested along the left", [](auto& t) { t.a->SetNest(nsLeft); },
+      {"nested along the left",
+       [](auto& t) { t.a->SetNest(nsLeft); },
        {mkNone, mkFreeVertical, mkNone, mkFreeVertical}},
-      {"free with a neighbour anchored on its right", [](auto& t) { t.b->SetAnchor(t.a, asLeft); },
+      {"free with a neighbour anchored on its right",
+       [](auto& t) { t.b->SetAnchor(t.a, asLeft); },
        {mkFree, mkFree, mkSwapHorizontal, mkFree}},
-      {"slave of two columns, no levels", [](auto& t) { t.a->SetMasters(t.b, t.c); },
+      {"slave of two columns, no levels",
+       [](auto& t) { t.a->SetMasters(t.b, t.c); },
        {mkNone, mkFreeVertical, mkNone, mkFreeVertical}},
   };
   for (const Case& k : cases) {
@@ -138,9 +143,9 @@ TEST_F(RetouchController, TheDisplacementChoosesTheKind) {
     std::int32_t dx, dy;
     TMoveKind kind;
   };
-  for (const Case& k : {Case{10, -30, mkFreeVertical}, Case{30, -10, mkSwapHorizontal},
-                        Case{20, 20, mkSwapHorizontal}, Case{-20, 5, mkFreeVertical},
-                        Case{-20, 0, mkNone}}) {
+  for (const Case& k :
+       {Case{10, -30, mkFreeVertical}, Case{30, -10, mkSwapHorizontal},
+        Case{20, 20, mkSwapHorizontal}, Case{-20, 5, mkFreeVertical}, Case{-20, 0, mkNone}}) {
     EXPECT_EQ(panel.StartMove(k.dx, k.dy), k.kind) << k.dx << "," << k.dy;
     panel.EndMove(0, 0);
   }
@@ -211,8 +216,8 @@ TEST_F(RetouchController, MarginsMustLeaveMoreThanTwoCentimetres) {
 }
 
 TEST_F(RetouchController, TheModelQuestionComesOncePerPanel) {
-  TReportField& model = dynamic_cast<TReportField&>(
-      fields.list.FindBlock("ReportHeader")->FieldByName("T"));
+  TReportField& model =
+      dynamic_cast<TReportField&>(fields.list.FindBlock("ReportHeader")->FieldByName("T"));
   host.counterparts[a] = &model;
   panel.ToggleSelection(*a, nullptr);
   panel.ToggleSelection(*b, nullptr);
