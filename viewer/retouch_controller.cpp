@@ -14,6 +14,9 @@
 namespace qy {
 namespace {
 
+// The picture a new image field shows until the user chooses one.
+constexpr const char* kDefaultImage = "DefaultImage.bmp";
+
 bool IsHorizontal(TAnchorSide side) { return side == asLeft || side == asRight; }
 
 // The slave's optional master numbers (the levels it spans) are both given.
@@ -49,6 +52,16 @@ void SetFieldShown(TReportField& f, bool shown) {
     f.SetCompactable(!shown);
   } catch (const ECorvalenError&) {
   }
+}
+
+// A constant's text, in every language of the report (a text field keeps
+// one value per language).
+void SetConstText(TReportField& f, const std::string& text) {
+  f.SetAsString(text);
+  if (f.GetDataType() != dtString) return;
+  const TLangManager& languages = f.Block().Document().Host().Languages();
+  for (const std::string& code : languages.Codes) f.SetTranslation(code, text);
+  if (!languages.CurrentLanguage.empty()) f.SetTranslation(languages.CurrentLanguage, text);
 }
 
 }  // namespace
@@ -641,8 +654,14 @@ TReportField& TRetouchController::CreateField(TReportBlock& block, std::int32_t 
       d.sourceText = name;
       break;
     }
-    case ikLabel: field("Label", dtString, srConst, cmNone); break;
-    case ikImage: field("Image", dtImage, srConst, cmNone); break;
+    case ikLabel:
+      field("Label", dtString, srConst, cmNone);
+      d.sourceText = LangStr(Msg::RetouchTypeHere);
+      break;
+    case ikImage:
+      field("Image", dtImage, srConst, cmNone);
+      d.sourceText = kDefaultImage;
+      break;
     case ikMemo: field("Memo", dtMemo, srConst, cmNone); break;
     case ikDate: field("Date", dtDateTime, srCalc, cmDate); break;
     case ikDateTime: field("DateTime", dtDateTime, srCalc, cmNow); break;
@@ -659,7 +678,7 @@ TReportField& TRetouchController::CreateField(TReportBlock& block, std::int32_t 
   TReportElement& element = *made;
   block.AddField(std::move(made));
   TReportField& f = *element.AsField();
-  if (kind == ikLabel) f.SetAsString(LangStr(Msg::RetouchTypeHere));
+  if (kind == ikLabel) SetConstText(f, LangStr(Msg::RetouchTypeHere));
   const auto* device = doc.Device();
   if (kind == ikImage || kind == ikMemo || kind == ikFrame) {
     const long double side = doc.CmToUnit(kind == ikFrame ? 4 : 5);
@@ -667,7 +686,7 @@ TReportField& TRetouchController::CreateField(TReportBlock& block, std::int32_t 
     f.SetPHeight(device->YToPy(side));
   }
   if (kind == ikImage) {
-    f.SetAsString("DefaultImage.bmp");
+    f.SetAsString(kDefaultImage);
     block.MoveField(f.GetIndex(), 0);
   }
   if (kind == ikFrame) {
@@ -725,6 +744,8 @@ void TRetouchController::InsertField(TReportObject& clicked, std::int32_t x, std
   inserted_ = f;
   ClearSelection();
   ToggleSelection(*f, nullptr);
+  // The run comes back with the new field selected, not the clicked one.
+  host_.HideRetouchAreas();
   ApplyChanges();
   host_.SetDummyCanvas(false);
   DisplaySelection();
@@ -804,7 +825,7 @@ void TRetouchController::SetValueText(const std::string& text) {
     TReportField* f = e->AsField();
     if (!f) continue;
     if (f->SourceKind() == srConst) {
-      f->SetAsString(text);
+      SetConstText(*f, text);
     } else if (f->SourceKind() == srCalc && f->CalcMode() == cmTitle) {
       TitleEdited = true;
       f->Block().Document().Title.SetValue(text);

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -39,11 +41,13 @@
 #include "lib/messages.h"
 #include "lib/system/facts.h"
 #include "output/page/cairo_render.h"
+#include "report/model/block_list.h"
 #include "report/model/report_field.h"
 #include "report/run/design/design_report.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 #include "viewer/gui/device_preview.h"
+#include "viewer/gui/retouch_form.h"
 
 namespace qy {
 namespace {
@@ -660,6 +664,89 @@ TEST_F(DesignTabTest, ScreenshotOfTheDesignTab) {
   ASSERT_NE(OpenDesign(), nullptr);
   QTest::qWait(500);
   Shot(run, kShots / "design_tab.png");
+}
+
+// The area of an element on the page shown, in the paint box's pixels.
+QRect BoxRect(TPreviewForm& preview, const TReportElement& element) {
+  TPreviewDevice& device = *preview.Source().PreviewDevice();
+  const double scale = preview.Source().Scale();
+  if (const auto* areas = device.Areas().Areas())
+    for (const auto& area : *areas)
+      if (dynamic_cast<TRetouchArea*>(area.get()) && area->Element == &element)
+        return QRect(QPoint(int(std::lround(area->Left * scale)) + 16,
+                            int(std::lround(area->Top * scale)) + 16),
+                     QPoint(int(std::lround(area->Right * scale)) + 16,
+                            int(std::lround(area->Bottom * scale)) + 16));
+  return {};
+}
+
+TEST_F(ReportPreviewTest, RetouchingSalesByRegionOnItsPage) {
+  // The panel's texts come from the French language library.
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  run_->Language = LanguageTexts(Process().Language);
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  preview->SetStandardScale(1.0);
+  preview->btRetouch->click();
+  TRetouchForm* panel = preview->RetouchPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->parentWidget(), preview->pnRetouchBarContainer);
+  TPreviewDevice& device = *preview->Source().PreviewDevice();
+  auto& title = dynamic_cast<TReportField&>(
+      device.LoadedReport->BlockList().FindBlock("PageHeader")->FieldByName("Titre"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !BoxRect(*preview, title).isNull(); }, 5000));
+  QWidget* box = preview->pnClient2->box;
+  QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, title).center());
+  ASSERT_EQ(panel->Controller().CurrentElement(), &title);
+  EXPECT_FALSE(panel->pnDocument->isVisible());
+  EXPECT_TRUE(panel->pnFont->isVisible());
+
+  // Grip 7, the left edge's middle, dragged 20 pixels to the left.
+  const std::int32_t width = title.GetPWidth();
+  const QRect r = BoxRect(*preview, title);
+  const QPoint grip(r.left(), (r.top() + r.bottom() + 1) / 2);
+  QTest::mousePress(box, Qt::LeftButton, {}, grip);
+  QMouseEvent move(QEvent::MouseMove, QPointF(grip - QPoint(20, 0)),
+                   box->mapToGlobal(QPointF(grip - QPoint(20, 0))), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(box, &move);
+  QTest::mouseRelease(box, Qt::LeftButton, {}, grip - QPoint(20, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return title.GetPWidth() == width + 20; }, 5000));
+  // The report ran again: the same page, the field selected again.
+  EXPECT_EQ(preview->Source().PageShown(), 1);
+  EXPECT_EQ(panel->Controller().CurrentElement(), &title);
+  EXPECT_FALSE(BoxRect(*preview, title).isNull());
+
+  // Font minus on 5 points gives 4, then 4.
+  title.SetFontSize(5);
+  panel->btFontSizeMinus->click();
+  EXPECT_EQ(title.GetFontSize(), 4);
+  panel->btFontSizeMinus->click();
+  EXPECT_EQ(title.GetFontSize(), 4);
+  EXPECT_EQ(panel->cbFontSize->currentText(), "4");
+
+  // A label inserted on the header says what to do, its value box shown.
+  panel->popCreateField->actions()[1]->trigger();
+  EXPECT_EQ(panel->Controller().InsertionKind(), ikLabel);
+  QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, title).center());
+  TReportField* label = panel->Controller().InsertedField();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->GetAsString(), "Tapez ici votre texte");
+  EXPECT_EQ(panel->eFieldValue->text(), "Tapez ici votre texte");
+  EXPECT_TRUE(panel->eFieldValue->hasFocus());
+  EXPECT_EQ(panel->Controller().CurrentElement(), label);
+
+  // The hidden-fields dialog cancelled: nothing selected, the panel usable.
+  panel->OnHiddenFieldsDialog = [](TDlgSelectHiddenFieldsForm& dialog) {
+    EXPECT_FALSE(dialog.btOK->isEnabled());
+    dialog.reject();
+  };
+  panel->SelectHiddenFields();
+  EXPECT_TRUE(panel->Controller().Selection().empty());
+  EXPECT_TRUE(panel->Controller().EventsEnabled());
+  EXPECT_TRUE(panel->pnDocument->isVisible());
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
 }
 
 }  // namespace

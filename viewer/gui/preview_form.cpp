@@ -25,6 +25,7 @@
 #include "lib/run_context.h"
 #include "output/page/cairo_render.h"
 #include "viewer/area_set.h"
+#include "viewer/gui/retouch_form.h"
 #include "viewer/retouch_panel.h"
 
 static void InitPreviewCursorResources() { Q_INIT_RESOURCE(preview_cursors); }
@@ -775,6 +776,19 @@ void TPreviewForm::RetouchClicked(bool user) {
   }
   retouchMode_ = btRetouch->isChecked();
   source_->SetModes(retouchMode_, inspectionMode_);
+  if (retouchMode_ && !retouchPanel_ && source_->PreviewDevice()) {
+    // Made once, docked in the retouch bar for the window's life.
+    retouchPanel_ = new TRetouchForm(*this, *source_->PreviewDevice(), pnRetouchBarContainer);
+    auto* bar = new QVBoxLayout(pnRetouchBarContainer);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(retouchPanel_);
+    retouchPanel_->InitializePanel();
+  }
+  if (!retouchMode_ && retouchPanel_) {
+    // A scheduled refresh runs before the selection goes.
+    retouchPanel_->Controller().RefreshTimer();
+    retouchPanel_->Controller().ClearSelection();
+  }
   pnRetouchBarContainer->setVisible(retouchMode_);
   if (retouchMode_) {
     CloseSpecialModes();
@@ -984,7 +998,7 @@ void TPreviewForm::RetouchPress(const QPoint& at) {
     const auto centres = GripCentres({r.left(), r.top(), r.right(), r.bottom()});
     const int reach = current->GripLook().Size / 2 + 1;
     for (int grip = 0; grip < 8; ++grip) {
-      if (!GripShown(grip, true, true)) continue;
+      if (!GripShown(grip, gripWidth_, gripHeight_)) continue;
       if (std::abs(at.x() - centres[std::size_t(grip)].X) > reach ||
           std::abs(at.y() - centres[std::size_t(grip)].Y) > reach)
         continue;
@@ -994,7 +1008,13 @@ void TPreviewForm::RetouchPress(const QPoint& at) {
     }
   }
   const QPoint page = PagePoint(at);
+  if (retouchPanel_) {
+    // A re-run owed by commands without immediate refresh happens now.
+    retouchPanel_->Controller().RefreshTimer();
+    retouchPanel_->Controller().PageClicked();
+  }
   areas->LeftClick(true, false, 0, page.x(), page.y());
+  if (retouchPanel_) RefreshDisplay();
 }
 
 void TPreviewForm::EndGripDrag() {
@@ -1025,7 +1045,7 @@ void TPreviewForm::PaintOverlay(QPainter& painter) {
                        int((look.Color >> 16) & 0xFF));
     const auto centres = GripCentres({r.left(), r.top(), r.right(), r.bottom()});
     for (int grip = 0; grip < 8; ++grip)
-      if (GripShown(grip, true, true))
+      if (GripShown(grip, gripWidth_, gripHeight_))
         painter.fillRect(QRect(centres[std::size_t(grip)].X - look.Size / 2,
                                centres[std::size_t(grip)].Y - look.Size / 2, look.Size, look.Size),
                          color);
