@@ -41,10 +41,12 @@
 #include "lib/messages.h"
 #include "lib/system/facts.h"
 #include "output/page/cairo_render.h"
+#include "output/pdf/tests/tool_runner.h"
 #include "report/model/block_list.h"
 #include "report/model/report_field.h"
 #include "report/run/design/design_report.h"
 #include "report/run/device_report.h"
+#include "report/run/files/report_file.h"
 #include "report/run/quillory.h"
 #include "viewer/gui/device_preview.h"
 #include "viewer/gui/retouch_form.h"
@@ -725,6 +727,59 @@ TEST_F(ReportPreviewTest, RetouchingSalesByRegionOnItsPage) {
   panel->btFontSizeMinus->click();
   EXPECT_EQ(title.GetFontSize(), 4);
   EXPECT_EQ(panel->cbFontSize->currentText(), "4");
+
+  // Without immediate refresh, the commands wait for the next click on the
+  // page: one run then shows them all.
+  TReportBlock& header = *device.LoadedReport->BlockList().FindBlock("PageHeader");
+  auto& period = dynamic_cast<TReportField&>(header.FieldByName("Periode"));
+  QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, period).center());
+  ASSERT_EQ(panel->Controller().CurrentElement(), &period);
+  panel->popImmediateRefresh->setChecked(false);
+  auto boldItalicTexts = [&] {
+    int count = 0;
+    for (const page::PageRecord& record : device.GetPreviewMetaFile()->Records)
+      if (const auto* text = std::get_if<page::TextRecord>(&record);
+          text && text->Font.Weight >= 700 && text->Font.Italic)
+        ++count;
+    return count;
+  };
+  panel->btFontItalic->click();
+  panel->btFontBold->click();
+  panel->btFontSizePlus->click();
+  EXPECT_TRUE(panel->Controller().RefreshPending());
+  EXPECT_EQ(boldItalicTexts(), 0);
+  QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, period).center());
+  EXPECT_FALSE(panel->Controller().RefreshPending());
+  EXPECT_GT(boldItalicTexts(), 0);
+  panel->popImmediateRefresh->setChecked(true);
+
+  // A title typed into the title field's value box: the model changes at
+  // once, the page once the box has been left alone for a moment.
+  QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, title).center());
+  ASSERT_EQ(panel->Controller().CurrentElement(), &title);
+  panel->eFieldValue->selectAll();
+  QTest::keyClicks(panel->eFieldValue, "Ventes retouchees");
+  EXPECT_EQ(title.GetAsString(), "Ventes retouchees");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->Controller().RefreshScheduled(); }, 5000));
+
+  // The retouched report saved and run to PDF shows both.
+  fs::copy_file(kDemo / "logo.png", folder_ / "logo.png");
+  ASSERT_TRUE(SaveReportFile(*device.LoadedReport, (folder_ / "retouched.qnd").string()));
+  {
+    TQuillory run(nullptr);
+    run.Repository = repository_.get();
+    run.ReportDir = folder_.string();
+    run.SetReportName("retouched.qnd");
+    run.CommonParams().ParamByName("Du").SetValue("01/01/2024");
+    run.CommonParams().ParamByName("Au").SetValue("30/06/2024");
+    run.SetChannel(chPDF);
+    run.ChannelParams = {"FileName=" + (folder_ / "retouched.pdf").string()};
+    run.RunReport();
+  }
+  const std::string pdf = (folder_ / "retouched.pdf").string();
+  EXPECT_NE(testing::RunTool({"pdftotext", "-l", "1", pdf, "-"}).output.find("Ventes retouchees"),
+            std::string::npos);
+  EXPECT_NE(testing::RunTool({"pdffonts", pdf}).output.find("BoldItalic"), std::string::npos);
 
   // A label inserted on the header says what to do, its value box shown.
   panel->popCreateField->actions()[1]->trigger();

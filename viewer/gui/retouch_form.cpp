@@ -263,6 +263,8 @@ void TRetouchForm::MarginEdited(QLineEdit* box, TAnchorSide side) {
 void TRetouchForm::BuildMenu() {
   puRetouch = new QMenu(this);
   puRetouch->setObjectName("puRetouch");
+  popShowMargins = puRetouch->addAction(Text(12048));
+  puRetouch->addSeparator();
   popHideSelectedFields = puRetouch->addAction(Text(12047));
   popSelectHiddenFields = puRetouch->addAction(Text(12042));
   popSelectParentBlock = puRetouch->addAction(Text(12043));
@@ -281,6 +283,11 @@ void TRetouchForm::BuildMenu() {
   popImmediateRefresh = puRetouch->addAction(Text(12046));
   popImmediateRefresh->setCheckable(true);
   popImmediateRefresh->setChecked(true);
+  connect(popShowMargins, &QAction::triggered, this, [this] {
+    device_.Areas().ShowDocumentArea(MainDocument());
+    controller_.DisplaySelection();
+    preview_.RefreshDisplay();
+  });
   connect(popHideSelectedFields, &QAction::triggered, this, [this] {
     Guarded([&] { controller_.HideSelectedFields(); });
     UpdateMenuItems();

@@ -77,7 +77,7 @@ class TRetouchForm : public QWidget, public TRetouchHost {
       *btFontStrikeOut;
   QLineEdit *meTitle, *eLeftMargin, *eTopMargin, *eRightMargin, *eBottomMargin;
   QMenu* puRetouch;
-  QAction *popHideSelectedFields, *popSelectHiddenFields, *popSelectParentBlock,
+  QAction *popShowMargins, *popHideSelectedFields, *popSelectHiddenFields, *popSelectParentBlock,
       *popSelectAllFieldsOfBlock, *popDeleteField, *popImmediateRefresh;
   QMenu* popCreateField;
   QTimer tmRefresh;
