@@ -12,9 +12,11 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -594,6 +596,20 @@ double DifferentShare(const QImage& a, const QImage& b) {
   return double(different) / (double(w) * h);
 }
 
+// The area of an element on the page shown, in the paint box's pixels.
+QRect BoxRect(TPreviewForm& preview, const TReportElement& element) {
+  TPreviewDevice& device = *preview.Source().PreviewDevice();
+  const double scale = preview.Source().Scale();
+  if (const auto* areas = device.Areas().Areas())
+    for (const auto& area : *areas)
+      if (dynamic_cast<TRetouchArea*>(area.get()) && area->Element == &element)
+        return QRect(QPoint(int(std::lround(area->Left * scale)) + 16,
+                            int(std::lround(area->Top * scale)) + 16),
+                     QPoint(int(std::lround(area->Right * scale)) + 16,
+                            int(std::lround(area->Bottom * scale)) + 16));
+  return {};
+}
+
 void Shot(const char* run, const fs::path& file) {
   fs::create_directories(kShots);
   ASSERT_EQ(std::system(("'" LUMI_PROJECT_DIR "/testkit/xvfb.sh' shot '" + std::string(run) +
@@ -657,6 +673,58 @@ TEST_F(ReportPreviewTest, ScreenshotsOfTheMainWindowAndPageTwoSplit) {
     EXPECT_GT(child->width(), 300) << child->windowTitle().toStdString();
 }
 
+TEST_F(ReportPreviewTest, ScreenshotsOfTheRetouchPanel) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (main_window_screenshots)";
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  run_->Language = LanguageTexts(Process().Language);
+  form_->setWindowFlags(Qt::FramelessWindowHint);
+  form_->move(0, 0);
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  preview->SetStandardScale(1.0);
+  preview->btRetouch->click();
+  TRetouchForm* panel = preview->RetouchPanel();
+  ASSERT_NE(panel, nullptr);
+  TPreviewDevice& device = *preview->Source().PreviewDevice();
+  TReportBlock& header = *device.LoadedReport->BlockList().FindBlock("PageHeader");
+  auto& period = dynamic_cast<TReportField&>(header.FieldByName("Periode"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !BoxRect(*preview, period).isNull(); }, 5000));
+  QTest::qWait(300);
+  Shot(run, kShots / "retouch_nothing_selected.png");
+  QTest::mouseClick(preview->pnClient2->box, Qt::LeftButton, {},
+                    BoxRect(*preview, period).center());
+  ASSERT_EQ(panel->Controller().CurrentElement(), &period);
+  QTest::qWait(300);
+  Shot(run, kShots / "retouch_field_selected.png");
+  // Hidden, the field is offered by the dialog.
+  panel->popHideSelectedFields->trigger();
+  ASSERT_FALSE(period.GetVisible());
+  ASSERT_EQ(panel->Controller().HiddenFields().size(), 1u);
+  QTest::qWait(300);
+  Shot(run, kShots / "retouch_field_hidden.png");
+  panel->OnHiddenFieldsDialog = [&](TDlgSelectHiddenFieldsForm& dialog) {
+    dialog.lbFields->item(0)->setSelected(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(300);
+    const fs::path file = kShots / "retouch_hidden_fields_dialog.png";
+    Shot(run, file);
+    // Without a compositor the dialog's own window is not painted on the
+    // screen: its picture is laid where it opened.
+    QImage screen(QString::fromStdString(file.string()));
+    {
+      QPainter painter(&screen);
+      painter.drawPixmap(dialog.geometry().topLeft(), dialog.grab());
+    }
+    screen.save(QString::fromStdString(file.string()));
+    dialog.accept();
+  };
+  panel->SelectHiddenFields();
+  EXPECT_TRUE(period.GetVisible());
+  EXPECT_EQ(panel->Controller().CurrentElement(), &period);
+}
+
 TEST_F(DesignTabTest, ScreenshotOfTheDesignTab) {
   const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
   if (!run) GTEST_SKIP() << "runs under Xvfb (main_window_screenshots)";
@@ -666,20 +734,6 @@ TEST_F(DesignTabTest, ScreenshotOfTheDesignTab) {
   ASSERT_NE(OpenDesign(), nullptr);
   QTest::qWait(500);
   Shot(run, kShots / "design_tab.png");
-}
-
-// The area of an element on the page shown, in the paint box's pixels.
-QRect BoxRect(TPreviewForm& preview, const TReportElement& element) {
-  TPreviewDevice& device = *preview.Source().PreviewDevice();
-  const double scale = preview.Source().Scale();
-  if (const auto* areas = device.Areas().Areas())
-    for (const auto& area : *areas)
-      if (dynamic_cast<TRetouchArea*>(area.get()) && area->Element == &element)
-        return QRect(QPoint(int(std::lround(area->Left * scale)) + 16,
-                            int(std::lround(area->Top * scale)) + 16),
-                     QPoint(int(std::lround(area->Right * scale)) + 16,
-                            int(std::lround(area->Bottom * scale)) + 16));
-  return {};
 }
 
 TEST_F(ReportPreviewTest, RetouchingSalesByRegionOnItsPage) {

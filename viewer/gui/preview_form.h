@@ -114,6 +114,9 @@ class TPreviewForm : public QWidget {
   // preview device; none before.
   TRetouchForm* RetouchPanel() const { return retouchPanel_; }
   // Which grips of the current retouch area show: the width's, the height's.
+  // The pages were drawn again: the page image is rendered anew even when
+  // the page and scale are the same.
+  void InvalidatePageImage() { imagePage_ = nullptr; }
   void ShowSizeableArea(bool width, bool height) {
     gripWidth_ = width;
     gripHeight_ = height;

@@ -36,7 +36,10 @@ QString Text(std::int32_t number) {
   return QString::fromStdString(text);
 }
 
-QString Units(long double value) { return QString::number(double(value), 'f', 2); }
+// A length in the document's unit, with its unit's decimals.
+QString Units(const TDocument& doc, long double value) {
+  return QString::number(double(value), 'f', doc.LengthUnit() == utCm ? 1 : 2);
+}
 
 QToolButton* Tool(QWidget* parent, const char* name, const char* glyph, std::int32_t hint) {
   auto* button = new QToolButton(parent);
@@ -352,8 +355,9 @@ void TRetouchForm::SelectionDisplayed() {
                                      ? Text(Msg::RetouchMultipleSelection)
                                      : QString::fromStdString(element->GetDescription()));
   const TModelDevice& unit = *element->Device();
-  eFieldWidth->setText(Units(unit.PXToX(element->GetPWidth())));
-  eFieldHeight->setText(Units(unit.PYToY(element->GetPHeight())));
+  const TDocument& doc = MainDocument();
+  eFieldWidth->setText(Units(doc, unit.PXToX(element->GetPWidth())));
+  eFieldHeight->setText(Units(doc, unit.PYToY(element->GetPHeight())));
   eFieldWidth->setEnabled(controller_.WidthEditable());
   eFieldHeight->setEnabled(controller_.HeightEditable());
   chFieldHidden->setVisible(field != nullptr);
@@ -381,10 +385,10 @@ void TRetouchForm::FillDocument() {
   const TModelDevice& unit = *doc.Device();
   meTitle->setText(QString::fromStdString(doc.GetTitle()));
   meTitle->setEnabled(RetouchLevel() >= 2);
-  eLeftMargin->setText(Units(unit.PXToX(doc.PLeftMargin)));
-  eRightMargin->setText(Units(unit.PXToX(doc.PRightMargin)));
-  eTopMargin->setText(Units(unit.PYToY(doc.PTopMargin)));
-  eBottomMargin->setText(Units(unit.PYToY(doc.PBottomMargin)));
+  eLeftMargin->setText(Units(doc, unit.PXToX(doc.PLeftMargin)));
+  eRightMargin->setText(Units(doc, unit.PXToX(doc.PRightMargin)));
+  eTopMargin->setText(Units(doc, unit.PYToY(doc.PTopMargin)));
+  eBottomMargin->setText(Units(doc, unit.PYToY(doc.PBottomMargin)));
   for (QLineEdit* box : {eLeftMargin, eTopMargin, eRightMargin, eBottomMargin})
     box->setEnabled(RetouchLevel() >= 3);
 }
@@ -445,6 +449,7 @@ bool TRetouchForm::CanRetouch(const TReportElement& element) const {
 
 void TRetouchForm::RefreshRetouches() {
   preview::RefreshRetouches(device_);
+  preview_.InvalidatePageImage();
   preview_.RefreshDisplay();
 }
 
