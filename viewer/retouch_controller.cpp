@@ -7,6 +7,7 @@
 
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "lib/net/internet.h"
 #include "lib/run_context.h"
 #include "report/model/float_block.h"
 #include "report/model/report_block.h"
@@ -62,6 +63,13 @@ void SetConstText(TReportField& f, const std::string& text) {
   const TLangManager& languages = f.Block().Document().Host().Languages();
   for (const std::string& code : languages.Codes) f.SetTranslation(code, text);
   if (!languages.CurrentLanguage.empty()) f.SetTranslation(languages.CurrentLanguage, text);
+}
+
+// A link typed with its quotes, as a formula's constant, or bare.
+std::string Unquoted(const std::string& text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    return text.substr(1, text.size() - 2);
+  return text;
 }
 
 }  // namespace
@@ -844,6 +852,210 @@ void TRetouchController::SetTitle(const std::string& text) {
   host_.MainDocument().Title.SetValue(text);
   TitleEdited = true;
   ScheduleRefresh();
+}
+
+void TRetouchController::SetFontName(const std::string& name) {
+  Latch latch(*this);
+  if (!latch || targets_.empty() || name.empty()) return;
+  for (TReportElement* e : targets_) {
+    e->SetFontName(name);
+    e->ExcludeModelDrivenProperty(mdFontFace);
+  }
+  ApplyChanges();
+}
+
+void TRetouchController::SetFontColor(TColor color) {
+  Latch latch(*this);
+  if (!latch || targets_.empty()) return;
+  for (TReportElement* e : targets_) {
+    e->SetFontColor(color);
+    e->ExcludeModelDrivenProperty(mdFontFace);
+  }
+  ApplyChanges();
+}
+
+void TRetouchController::SetFormat(const std::string& format) {
+  Latch latch(*this);
+  if (!latch || targets_.empty()) return;
+  for (TReportElement* e : targets_)
+    if (TReportField* f = e->AsField()) {
+      f->SetFormat(format);
+      f->ExcludeModelDrivenProperty(mdFormat);
+    }
+  ScheduleRefresh();
+}
+
+void TRetouchController::SetAlignment(TFieldAlignment alignment) {
+  Latch latch(*this);
+  if (!latch || targets_.empty()) return;
+  for (TReportElement* e : targets_)
+    if (TReportField* f = e->AsField()) f->SetAlignment(alignment);
+  ApplyChanges();
+}
+
+void TRetouchController::SetVertAlignment(TVertAlignment alignment) {
+  Latch latch(*this);
+  if (!latch || targets_.empty()) return;
+  for (TReportElement* e : targets_)
+    if (TReportField* f = e->AsField()) f->SetVertAlignment(alignment);
+  ApplyChanges();
+}
+
+// ----- Background and border
+
+std::int32_t TRetouchController::BrushItem() const {
+  if (!current_) return 0;
+  const std::int32_t n = GradientItemCount();
+  if (current_->Brush.Style != page::TBrushStyle::bsSolid)
+    return std::int32_t(current_->Brush.Style) + n;
+  return std::min<std::int32_t>(current_->ColorGradientMode(), n);
+}
+
+void TRetouchController::SetBrushItem(std::int32_t item) {
+  Latch latch(*this);
+  if (!latch || targets_.empty() || item < 0 || item >= BrushItemCount()) return;
+  const std::int32_t n = GradientItemCount();
+  for (TReportElement* e : targets_) {
+    if (item > n) {
+      e->SetBrushStyle(page::TBrushStyle(item - n));
+      e->SetColorGradientMode(grNone);
+    } else {
+      e->SetBrushStyle(page::TBrushStyle::bsSolid);
+      e->SetColorGradientMode(TColorGradientMode(item));
+    }
+    e->ExcludeModelDrivenProperty(mdBrush);
+  }
+  ApplyChanges();
+}
+
+void TRetouchController::SetBrushColor(TColor color) {
+  Latch latch(*this);
+  if (!latch || targets_.empty()) return;
+  for (TReportElement* e : targets_) {
+    e->SetBrushColor(color);
+    if (e->Brush.Style == page::TBrushStyle::bsClear) e->SetBrushStyle(page::TBrushStyle::bsSolid);
+    e->ExcludeModelDrivenProperty(mdBrush);
+  }
+  ApplyChanges();
+}
+
+void TRetouchController::SetBorderStyle(page::TPenStyle style) {
+  Latch latch(*this);
+  if (!latch || targets_.empty()) return;
+  for (TReportElement* e : targets_) {
+    e->SetBorderStyle(style);
+    e->ExcludeModelDrivenProperty(mdPen);
+  }
+  ApplyChanges();
+}
+
+void TRetouchController::SetBorderColor(TColor color) {
+  Latch latch(*this);
+  if (!latch || targets_.empty()) return;
+  for (TReportElement* e : targets_) {
+    e->SetBorderColor(color);
+    if (e->GetBorderStyle() == page::TPenStyle::psClear)
+      e->SetBorderStyle(page::TPenStyle::psSolid);
+    e->ExcludeModelDrivenProperty(mdPen);
+  }
+  ApplyChanges();
+}
+
+void TRetouchController::SetBorderWidths(bool equal, const std::array<int, 4>& widths,
+                                         long double radius) {
+  Latch latch(*this);
+  if (!latch || targets_.empty()) return;
+  for (TReportElement* e : targets_) {
+    TReportBorder& border = e->Border();
+    if (equal) {
+      border.SetWidths(0, std::max(0, widths[1]));
+      border.SetRadius(std::max(0.0L, radius));
+    } else {
+      for (int side = 0; side < 4; ++side) border.SetWidths(side + 1, std::max(0, widths[side]));
+    }
+    e->ExcludeModelDrivenProperty(mdBorder);
+  }
+  ScheduleRefresh();
+}
+
+TRetouchController::TBorderZone TRetouchController::SampleZone(std::int32_t x, std::int32_t y,
+                                                               std::int32_t width,
+                                                               std::int32_t height,
+                                                               std::int32_t margin) {
+  const bool left = x < margin, right = x >= width - margin;
+  const bool top = y < margin, bottom = y >= height - margin;
+  if ((left || right) && (top || bottom)) return bzCorner;
+  if (left) return bzLeft;
+  if (right) return bzRight;
+  if (top) return bzTop;
+  if (bottom) return bzBottom;
+  return bzWhole;
+}
+
+void TRetouchController::ClickBorderSample(TBorderZone zone) {
+  Latch latch(*this);
+  if (!latch || !current_) return;
+  // The width a side takes: the current element's largest, at least 1.
+  const TReportBorder& own = current_->Border();
+  int largest = 1;
+  for (int side = 1; side <= 4; ++side) largest = std::max<int>(largest, own.GetWidths(side));
+  for (TReportElement* e : targets_) {
+    TReportBorder& border = e->Border();
+    if (zone == bzWhole) {
+      const int w = border.Exists() ? 0 : 1;
+      border.SetValues(w, w, w, w, 0);
+    } else if (zone == bzCorner) {
+      if (border.GetRadius() != 0) border.SetRadius(0);
+      else
+        border.SetValues(largest, largest, largest, largest,
+                         e->Device()->IsCharDevice() ? 0 : host_.MainDocument().CmToUnit(0.5));
+    } else {
+      const int side = zone - bzLeft + 1;  // 1 left .. 4 bottom
+      std::array<int, 5> w{};
+      for (int i = 1; i <= 4; ++i) w[std::size_t(i)] = border.GetWidths(i);
+      w[std::size_t(side)] = w[std::size_t(side)] ? 0 : largest;
+      border.SetValues(w[1], w[2], w[3], w[4], 0);
+    }
+    e->ExcludeModelDrivenProperty(mdBorder);
+  }
+  ApplyChanges();
+}
+
+// ----- Links
+
+void TRetouchController::SetLinkKind(bool interactive, THyperlinkKind kind) {
+  TReportField* f = CurrentField();
+  if (!f) return;
+  f->SetInteractive(interactive);
+  f->HyperlinkKind = interactive ? kind : lkInternet;
+  f->Hyperlink.clear();
+}
+
+void TRetouchController::SetHyperlink(const std::string& text) {
+  Latch latch(*this);
+  TReportField* f = CurrentField();
+  if (!latch || !f) return;
+  f->SetHyperlink(text);
+  ScheduleRefresh([this] { CheckHyperlink(); });
+}
+
+void TRetouchController::CheckHyperlink() {
+  TReportField* f = CurrentField();
+  if (!f || f->Hyperlink.empty()) return;
+  const std::string link = Unquoted(f->Hyperlink);
+  try {
+    if (f->HyperlinkKind == lkInternet && f->IsInteractive()) {
+      if (UrlProtocol(link) == ipNone) RaiseError(Msg::RetouchBadWebAddress, link);
+    } else if (f->HyperlinkKind == lkReport || f->HyperlinkKind == lkFile) {
+      std::string file = link.substr(0, link.find('>'));
+      file = host_.ExpandPortableFileName(file);
+      if (!std::filesystem::exists(file)) RaiseError(Msg::FileNotFound, file);
+    }
+  } catch (const ECorvalenError&) {
+    // A link that leads nowhere is not kept.
+    f->SetInteractive(false);
+    throw;
+  }
 }
 
 }  // namespace qy

@@ -98,6 +98,8 @@ class TRetouchHost {
   virtual bool CanRetouch(const TReportElement&) const { return true; }
   // The data-engine column of a body field shows, or not.
   virtual void SetColumnVisible(TReportField&, bool) {}
+  // A report or file link's full name.
+  virtual std::string ExpandPortableFileName(const std::string& name) const { return name; }
   // ----- The preview window
   virtual void RefreshRetouches() = 0;
   virtual void MoveRetouchAreas(const TReportElement&, std::int32_t, std::int32_t) {}
@@ -233,8 +235,40 @@ class TRetouchController : public TRetouchPanel {
   // ----- Property commands on every change target
   void StepFontSize(bool up);
   void SetFontStyle(std::uint8_t style, bool on);
+  void SetFontName(const std::string& name);
+  void SetFontColor(TColor color);
   void SetValueText(const std::string& text);
   void SetTitle(const std::string& text);
+  void SetFormat(const std::string& format);
+  void SetAlignment(TFieldAlignment alignment);
+  void SetVertAlignment(TVertAlignment alignment);
+
+  // Background: items 0..n plain and gradients (n = GradientItemCount()),
+  // n + 1 transparent, then the hatches.
+  std::int32_t GradientItemCount() const { return CurrentField() ? 3 : 2; }
+  std::int32_t BrushItemCount() const { return GradientItemCount() + 8; }
+  std::int32_t BrushItem() const;
+  void SetBrushItem(std::int32_t item);
+  // A colour makes a transparent background plain.
+  void SetBrushColor(TColor color);
+  void SetBorderStyle(page::TPenStyle style);
+  // A colour makes a clear pen solid.
+  void SetBorderColor(TColor color);
+  // Widths in tenths of a millimetre: one for all sides (with a radius in
+  // the document's unit), or left, top, right, bottom.
+  void SetBorderWidths(bool equal, const std::array<int, 4>& widths, long double radius);
+  // The sample's zones: the whole border, the corners (rounding), a side.
+  enum TBorderZone : std::uint8_t { bzWhole, bzCorner, bzLeft, bzTop, bzRight, bzBottom };
+  static TBorderZone SampleZone(std::int32_t x, std::int32_t y, std::int32_t width,
+                                std::int32_t height, std::int32_t margin);
+  void ClickBorderSample(TBorderZone zone);
+
+  // Links of the current field: a kind (none: no explicit link), the text
+  // typed, and its check when the box is left (12869 for a web address
+  // without protocol, the file check for reports and files; the link goes).
+  void SetLinkKind(bool interactive, THyperlinkKind kind);
+  void SetHyperlink(const std::string& text);
+  void CheckHyperlink();
 
  private:
   struct Selected {

@@ -336,5 +336,78 @@ TEST_F(RetouchController, ALabelInsertedSaysTypeHereAndIsSelected) {
   EXPECT_EQ(detail->FindField(name), nullptr);
 }
 
+TEST_F(RetouchController, BackgroundItemsByKindOfElement) {
+  Select(*a);
+  ASSERT_EQ(panel.BrushItemCount(), 11);
+  struct Case {
+    std::int32_t item;
+    page::TBrushStyle style;
+    TColorGradientMode gradient;
+  };
+  for (const Case& k : {Case{0, page::TBrushStyle::bsSolid, grNone},
+                        Case{3, page::TBrushStyle::bsSolid, grAlternate},
+                        Case{4, page::TBrushStyle::bsClear, grNone},
+                        Case{5, page::TBrushStyle::bsHorizontal, grNone}}) {
+    panel.SetBrushItem(k.item);
+    EXPECT_EQ(a->Brush.Style, k.style) << k.item;
+    EXPECT_EQ(a->ColorGradientMode(), k.gradient) << k.item;
+    EXPECT_EQ(panel.BrushItem(), k.item);
+  }
+  // A colour on a transparent background makes it plain.
+  panel.SetBrushItem(4);
+  panel.SetBrushColor(RGB(0, 128, 0));
+  EXPECT_EQ(panel.BrushItem(), 0);
+  // A block has no alternate gradient: transparent is item 3.
+  Select(*detail);
+  EXPECT_EQ(panel.BrushItemCount(), 10);
+  panel.SetBrushItem(3);
+  EXPECT_EQ(detail->Brush.Style, page::TBrushStyle::bsClear);
+}
+
+TEST_F(RetouchController, BorderSampleZonesToggleSidesCornersAndTheWhole) {
+  using C = TRetouchController;
+  struct Zone {
+    std::int32_t x, y;
+    C::TBorderZone zone;
+  };
+  for (const Zone& z :
+       {Zone{5, 5, C::bzCorner}, Zone{5, 40, C::bzLeft}, Zone{60, 3, C::bzTop},
+        Zone{118, 40, C::bzRight}, Zone{60, 78, C::bzBottom}, Zone{60, 40, C::bzWhole}})
+    EXPECT_EQ(C::SampleZone(z.x, z.y, 120, 80, 16), z.zone) << z.x << "," << z.y;
+  Select(*a);
+  panel.ClickBorderSample(C::bzLeft);
+  EXPECT_EQ(a->Border().GetWidths(1), 1);
+  EXPECT_EQ(a->Border().GetWidths(3), 0);
+  panel.ClickBorderSample(C::bzLeft);
+  EXPECT_FALSE(a->Border().Exists());
+  panel.ClickBorderSample(C::bzWhole);
+  for (int side = 1; side <= 4; ++side) EXPECT_EQ(a->Border().GetWidths(side), 1);
+  panel.ClickBorderSample(C::bzCorner);
+  EXPECT_GT(a->Border().GetRadius(), 0);
+  panel.ClickBorderSample(C::bzCorner);
+  EXPECT_EQ(a->Border().GetRadius(), 0);
+  panel.ClickBorderSample(C::bzWhole);
+  EXPECT_FALSE(a->Border().Exists());
+}
+
+TEST_F(RetouchController, ALinkThatLeadsNowhereIsRemoved) {
+  Select(*a);
+  struct Case {
+    THyperlinkKind kind;
+    std::string link;
+    int error;
+  };
+  for (const Case& k : {Case{lkInternet, "www.example.org", Msg::RetouchBadWebAddress},
+                        Case{lkInternet, "https://example.org", 0},
+                        Case{lkReport, "/nowhere/missing.qnd", Msg::FileNotFound},
+                        Case{lkFile, LUMI_TEST_SOURCE_DIR "/retouch_controller_test.cpp", 0}}) {
+    panel.SetLinkKind(true, k.kind);
+    panel.SetHyperlink(k.link);
+    EXPECT_EQ(RaisedNumber([&] { panel.RefreshTimer(); }), k.error) << k.link;
+    EXPECT_EQ(a->IsInteractive(), k.error == 0) << k.link;
+    EXPECT_TRUE(panel.EventsEnabled());
+  }
+}
+
 }  // namespace
 }  // namespace qy::testing
