@@ -39,6 +39,7 @@
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "env/real_dataset.h"
 #include "lib/gui/qt_ui_service.h"
+#include "lib/gui/qy_combo.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/system/facts.h"
@@ -755,6 +756,8 @@ TEST_F(ReportPreviewTest, RetouchingSalesByRegionOnItsPage) {
   QWidget* box = preview->pnClient2->box;
   QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, title).center());
   ASSERT_EQ(panel->Controller().CurrentElement(), &title);
+  EXPECT_EQ(panel->cbFontColor->count(), 17);
+  EXPECT_EQ(panel->cbFontColor->currentIndex(), 0);  // black
   EXPECT_FALSE(panel->pnDocument->isVisible());
   EXPECT_TRUE(panel->pnFont->isVisible());
 

@@ -1,20 +1,28 @@
 #include "viewer/gui/retouch_form.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QCursor>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "env/db_fields.h"
+#include "lib/conversions.h"
+#include "lib/gui/qy_combo.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "report/model/block_list.h"
@@ -72,12 +80,22 @@ TRetouchForm::TRetouchForm(TPreviewForm& preview, TPreviewDevice& device, QWidge
   auto* column = new QVBoxLayout(box);
   BuildBounds(column);
   BuildValue(column);
+  BuildDisplay(column);
+  BuildHyperlink(column);
   BuildFont(column);
-  pnBrush = Section(column, "pnBrush", 12960);
-  pnBorder = Section(column, "pnBorder", 12970);
+  BuildBrush(column);
+  BuildBorder(column);
   BuildDocument(column);
   column->addStretch(1);
   scroll->setWidget(box);
+  // The column keeps the bar's width: long controls shrink rather than
+  // push the sections out of sight.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  for (QWidget* control : box->findChildren<QWidget*>())
+    if (qobject_cast<QComboBox*>(control) || qobject_cast<QLineEdit*>(control) ||
+        (qobject_cast<QAbstractButton*>(control) && !qobject_cast<QToolButton*>(control)))
+      control->setSizePolicy(QSizePolicy::Ignored, control->sizePolicy().verticalPolicy());
+  for (QSpinBox* spin : box->findChildren<QSpinBox*>()) spin->setMaximumWidth(64);
   BuildMenu();
   setContextMenuPolicy(Qt::CustomContextMenu);
   connect(this, &QWidget::customContextMenuRequested, this,
@@ -113,25 +131,25 @@ void TRetouchForm::Guarded(const std::function<void()>& command) {
 }
 
 void TRetouchForm::BuildBounds(QVBoxLayout* column) {
-  pnBounds = Section(column, "pnBounds", 12910);
+  pnBounds = Section(column, "pnBounds", Msg::RetouchBoundsHeading);
   auto* grid = new QGridLayout;
   static_cast<QVBoxLayout*>(pnBounds->layout())->addLayout(grid);
   eFieldWidth = new QLineEdit(pnBounds);
   eFieldWidth->setObjectName("eFieldWidth");
   eFieldHeight = new QLineEdit(pnBounds);
   eFieldHeight->setObjectName("eFieldHeight");
-  grid->addWidget(new QLabel(Text(12911), pnBounds), 0, 0);
+  grid->addWidget(new QLabel(Text(Msg::RetouchWidth), pnBounds), 0, 0);
   grid->addWidget(eFieldWidth, 0, 1);
-  grid->addWidget(new QLabel(Text(12912), pnBounds), 1, 0);
+  grid->addWidget(new QLabel(Text(Msg::RetouchHeight), pnBounds), 1, 0);
   grid->addWidget(eFieldHeight, 1, 1);
-  chFieldHidden = new QCheckBox(Text(12913), pnBounds);
+  chFieldHidden = new QCheckBox(Text(Msg::RetouchHiddenField), pnBounds);
   chFieldHidden->setObjectName("chFieldHidden");
   grid->addWidget(chFieldHidden, 2, 0, 1, 2);
   auto* arrows = new QHBoxLayout;
-  btMoveLeft = Tool(pnBounds, "btMoveLeft", "\u2190", 12915);
-  btMoveUp = Tool(pnBounds, "btMoveUp", "\u2191", 12917);
-  btMoveRight = Tool(pnBounds, "btMoveRight", "\u2192", 12916);
-  btMoveDown = Tool(pnBounds, "btMoveDown", "\u2193", 12918);
+  btMoveLeft = Tool(pnBounds, "btMoveLeft", "\u2190", Msg::RetouchMoveLeft);
+  btMoveUp = Tool(pnBounds, "btMoveUp", "\u2191", Msg::RetouchMoveUp);
+  btMoveRight = Tool(pnBounds, "btMoveRight", "\u2192", Msg::RetouchMoveRight);
+  btMoveDown = Tool(pnBounds, "btMoveDown", "\u2193", Msg::RetouchMoveDown);
   for (QToolButton* b : {btMoveLeft, btMoveUp, btMoveRight, btMoveDown}) arrows->addWidget(b);
   grid->addLayout(arrows, 3, 0, 1, 2);
   connect(eFieldWidth, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -156,7 +174,7 @@ void TRetouchForm::BuildBounds(QVBoxLayout* column) {
 }
 
 void TRetouchForm::BuildValue(QVBoxLayout* column) {
-  pnValue = Section(column, "pnValue", 12930);
+  pnValue = Section(column, "pnValue", Msg::RetouchValueHeading);
   eFieldValue = new QLineEdit(pnValue);
   eFieldValue->setObjectName("eFieldValue");
   pnValue->layout()->addWidget(eFieldValue);
@@ -166,24 +184,48 @@ void TRetouchForm::BuildValue(QVBoxLayout* column) {
 }
 
 void TRetouchForm::BuildFont(QVBoxLayout* column) {
-  pnFont = Section(column, "pnFont", 12950);
+  pnFont = Section(column, "pnFont", Msg::RetouchFontHeading);
   auto* row = new QHBoxLayout;
   static_cast<QVBoxLayout*>(pnFont->layout())->addLayout(row);
+  cbFontName = new QComboBox(pnFont);
+  cbFontName->setObjectName("cbFontName");
+  cbFontName->setMaxVisibleItems(16);
+  // The fonts fontconfig knows: the printers' own cannot be listed.
+  for (const QString& family : QFontDatabase::families()) cbFontName->addItem(family);
+  cbFontColor = new TQyColorCombo(pnFont);
+  cbFontColor->setObjectName("cbFontColor");
+  cbFontColor->WantNewColor = true;
+  auto* names = new QHBoxLayout;
+  static_cast<QVBoxLayout*>(pnFont->layout())->insertLayout(1, names);
+  names->addWidget(cbFontName, 2);
+  names->addWidget(cbFontColor, 1);
+  connect(cbFontName, &QComboBox::currentTextChanged, this, [this](const QString& name) {
+    Guarded([&] { controller_.SetFontName(name.toStdString()); });
+  });
+  cbFontColor->OnChange = [this](QObject*) {
+    HideRetouchAreas();
+    Guarded([&] { controller_.SetFontColor(cbFontColor->GetSelectedColor()); });
+  };
   cbFontSize = new QComboBox(pnFont);
   cbFontSize->setObjectName("cbFontSize");
   cbFontSize->setEditable(true);
   for (int size : {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 28, 32, 36, 48, 72, 96})
     cbFontSize->addItem(QString::number(size));
-  btFontSizePlus = Tool(pnFont, "btFontSizePlus", "A+", 12955);
-  btFontSizeMinus = Tool(pnFont, "btFontSizeMinus", "A-", 12956);
-  btFontBold = Tool(pnFont, "btFontBold", "G", 12951);
-  btFontItalic = Tool(pnFont, "btFontItalic", "I", 12952);
-  btFontUnderline = Tool(pnFont, "btFontUnderline", "S", 12953);
-  btFontStrikeOut = Tool(pnFont, "btFontStrikeOut", "B", 12954);
-  row->addWidget(cbFontSize);
-  for (QToolButton* b : {btFontSizePlus, btFontSizeMinus, btFontBold, btFontItalic, btFontUnderline,
-                         btFontStrikeOut})
-    row->addWidget(b);
+  btFontSizePlus = Tool(pnFont, "btFontSizePlus", "A+", Msg::RetouchFontBigger);
+  btFontSizeMinus = Tool(pnFont, "btFontSizeMinus", "A-", Msg::RetouchFontSmaller);
+  btFontBold = Tool(pnFont, "btFontBold", "G", Msg::RetouchBold);
+  btFontItalic = Tool(pnFont, "btFontItalic", "I", Msg::RetouchItalic);
+  btFontUnderline = Tool(pnFont, "btFontUnderline", "S", Msg::RetouchUnderline);
+  btFontStrikeOut = Tool(pnFont, "btFontStrikeOut", "B", Msg::RetouchStrikeOut);
+  // Size and its steps on one row, the four styles on the next.
+  auto* styleRow = new QHBoxLayout;
+  static_cast<QVBoxLayout*>(pnFont->layout())->addLayout(styleRow);
+  row->addWidget(cbFontSize, 1);
+  row->addWidget(btFontSizePlus);
+  row->addWidget(btFontSizeMinus);
+  for (QToolButton* b : {btFontBold, btFontItalic, btFontUnderline, btFontStrikeOut})
+    styleRow->addWidget(b);
+  styleRow->addStretch(1);
   connect(btFontSizePlus, &QToolButton::clicked, this, [this] {
     Guarded([&] { controller_.StepFontSize(true); });
     SelectionDisplayed();
@@ -217,20 +259,269 @@ void TRetouchForm::BuildFont(QVBoxLayout* column) {
   });
 }
 
+void TRetouchForm::BuildDisplay(QVBoxLayout* column) {
+  pnDisplay = Section(column, "pnDisplay", Msg::RetouchDisplayHeading);
+  auto* grid = new QGridLayout;
+  static_cast<QVBoxLayout*>(pnDisplay->layout())->addLayout(grid);
+  cbFormat = new QComboBox(pnDisplay);
+  cbFormat->setObjectName("cbFormat");
+  cbFormat->setEditable(true);
+  eFontAngle = new QSpinBox(pnDisplay);
+  eFontAngle->setObjectName("eFontAngle");
+  eFontAngle->setRange(-90, 90);
+  grid->addWidget(new QLabel(Text(Msg::RetouchFormat), pnDisplay), 0, 0);
+  grid->addWidget(cbFormat, 0, 1);
+  grid->addWidget(new QLabel(Text(Msg::RetouchAngle), pnDisplay), 1, 0);
+  grid->addWidget(eFontAngle, 1, 1);
+  auto* row = new QHBoxLayout;
+  btAlignLeft = Tool(pnDisplay, "btAlignLeft", "\u2261<", Msg::RetouchAlignLeft);
+  btAlignCenter = Tool(pnDisplay, "btAlignCenter", "\u2261", Msg::RetouchAlignCenter);
+  btAlignRight = Tool(pnDisplay, "btAlignRight", ">\u2261", Msg::RetouchAlignRight);
+  btVertAlignTop = Tool(pnDisplay, "btVertAlignTop", "\u22A4", Msg::RetouchAlignTop);
+  btVertAlignCenter = Tool(pnDisplay, "btVertAlignCenter", "\u2212", Msg::RetouchAlignMiddle);
+  btVertAlignBottom = Tool(pnDisplay, "btVertAlignBottom", "\u22A5", Msg::RetouchAlignBottom);
+  auto* horizontal = new QButtonGroup(pnDisplay);
+  auto* vertical = new QButtonGroup(pnDisplay);
+  for (QToolButton* b : {btAlignLeft, btAlignCenter, btAlignRight}) horizontal->addButton(b);
+  for (QToolButton* b : {btVertAlignTop, btVertAlignCenter, btVertAlignBottom})
+    vertical->addButton(b);
+  for (QToolButton* b : {btAlignLeft, btAlignCenter, btAlignRight, btVertAlignTop,
+                         btVertAlignCenter, btVertAlignBottom}) {
+    b->setCheckable(true);
+    row->addWidget(b);
+    if (b == btAlignRight) row->addSpacing(8);
+  }
+  row->addStretch(1);
+  grid->addLayout(row, 2, 0, 1, 2);
+  const std::pair<QToolButton*, TFieldAlignment> aligns[] = {
+      {btAlignLeft, faLeft}, {btAlignCenter, faCenter}, {btAlignRight, faRight}};
+  for (const auto& [button, alignment] : aligns)
+    connect(button, &QToolButton::clicked, this,
+            [this, a = alignment] { Guarded([&] { controller_.SetAlignment(a); }); });
+  const std::pair<QToolButton*, TVertAlignment> valigns[] = {
+      {btVertAlignTop, vaTop}, {btVertAlignCenter, vaCenter}, {btVertAlignBottom, vaBottom}};
+  for (const auto& [button, alignment] : valigns)
+    connect(button, &QToolButton::clicked, this,
+            [this, a = alignment] { Guarded([&] { controller_.SetVertAlignment(a); }); });
+  connect(cbFormat, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+    Guarded([&] { controller_.SetFormat(text.toStdString()); });
+  });
+  connect(eFontAngle, &QSpinBox::valueChanged, this, [this](int degrees) {
+    Guarded([&] {
+      TRetouchController::Latch latch(controller_);
+      TReportField* field = controller_.CurrentField();
+      if (!latch || !field) return;
+      for (TReportElement* e : controller_.ChangeTargets())
+        if (TReportField* f = e->AsField()) f->SetFontAngle(degrees);
+      controller_.ScheduleRefresh();
+    });
+  });
+}
+
+void TRetouchForm::BuildHyperlink(QVBoxLayout* column) {
+  pnHyperlink = Section(column, "pnHyperlink", Msg::RetouchLinkHeading);
+  auto* grid = new QGridLayout;
+  static_cast<QVBoxLayout*>(pnHyperlink->layout())->addLayout(grid);
+  gbHyperlink = new QButtonGroup(pnHyperlink);
+  const std::pair<QRadioButton**, std::pair<const char*, std::int32_t>> radios[] = {
+      {&rbHyperlinkNone, {"rbHyperlinkNone", Msg::RetouchLinkNone}},
+      {&rbHyperlinkInternet, {"rbHyperlinkInternet", Msg::RetouchLinkInternet}},
+      {&rbHyperlinkReport, {"rbHyperlinkReport", Msg::RetouchLinkReport}},
+      {&rbHyperlinkView, {"rbHyperlinkView", Msg::RetouchLinkView}},
+      {&rbHyperlinkProgram, {"rbHyperlinkProgram", Msg::RetouchLinkProgram}},
+      {&rbHyperlinkFile, {"rbHyperlinkFile", Msg::RetouchLinkFile}}};
+  // Button 0: no explicit link; button k: the link kind k - 1.
+  int id = 0;
+  for (const auto& [radio, named] : radios) {
+    *radio = new QRadioButton(Text(named.second), pnHyperlink);
+    (*radio)->setObjectName(named.first);
+    gbHyperlink->addButton(*radio, id);
+    grid->addWidget(*radio, id / 2, id % 2);
+    ++id;
+  }
+  laHyperlinkPrompt = new QLabel(pnHyperlink);
+  laHyperlinkPrompt->setWordWrap(true);
+  eHyperlink = new QLineEdit(pnHyperlink);
+  eHyperlink->setObjectName("eHyperlink");
+  grid->addWidget(laHyperlinkPrompt, 3, 0, 1, 2);
+  grid->addWidget(eHyperlink, 4, 0, 1, 2);
+  connect(gbHyperlink, &QButtonGroup::idClicked, this, [this](int kind) {
+    Guarded([&] {
+      TRetouchController::Latch latch(controller_);
+      if (!latch) return;
+      controller_.SetLinkKind(kind > 0, THyperlinkKind(std::max(0, kind - 1)));
+    });
+    SelectionDisplayed();
+  });
+  connect(eHyperlink, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Guarded([&] { controller_.SetHyperlink(text.toStdString()); });
+  });
+  connect(eHyperlink, &QLineEdit::editingFinished, this, [this] {
+    // Leaving the box checks the link at once: the timer's run finds
+    // nothing left to check.
+    Guarded([&] {
+      try {
+        controller_.CheckHyperlink();
+      } catch (...) {
+        eHyperlink->clear();
+        eHyperlink->setFocus();
+        throw;
+      }
+    });
+  });
+}
+
+void TRetouchForm::BuildBrush(QVBoxLayout* column) {
+  pnBrush = Section(column, "pnBrush", Msg::RetouchBrushHeading);
+  auto* row = new QHBoxLayout;
+  static_cast<QVBoxLayout*>(pnBrush->layout())->addLayout(row);
+  cbBrushStyle = new QComboBox(pnBrush);
+  cbBrushStyle->setObjectName("cbBrushStyle");
+  cbBrushColor = new TQyColorCombo(pnBrush);
+  cbBrushColor->setObjectName("cbBrushColor");
+  cbBrushColor->WantNewColor = true;
+  row->addWidget(cbBrushStyle, 1);
+  row->addWidget(cbBrushColor, 1);
+  connect(cbBrushStyle, &QComboBox::currentIndexChanged, this, [this](int item) {
+    Guarded([&] { controller_.SetBrushItem(item); });
+    pbBorderSample->update();
+  });
+  cbBrushColor->OnChange = [this](QObject*) {
+    HideRetouchAreas();
+    Guarded([&] { controller_.SetBrushColor(cbBrushColor->GetSelectedColor()); });
+  };
+}
+
+void TRetouchForm::BuildBorder(QVBoxLayout* column) {
+  pnBorder = Section(column, "pnBorder", Msg::RetouchBorderHeading);
+  auto* grid = new QGridLayout;
+  static_cast<QVBoxLayout*>(pnBorder->layout())->addLayout(grid);
+  pbBorderSample = new TBorderSample(*this, pnBorder);
+  pbBorderSample->setObjectName("pbBorderSample");
+  pbBorderSample->setFixedSize(96, 64);
+  cbBorderStyle = new QComboBox(pnBorder);
+  cbBorderStyle->setObjectName("cbBorderStyle");
+  for (const char* style : {"\u2500\u2500\u2500", "- - - -", "\u00B7 \u00B7 \u00B7 \u00B7",
+                            "- \u00B7 - \u00B7", "- \u00B7 \u00B7 -", "", "\u2501\u2501\u2501"})
+    cbBorderStyle->addItem(QString::fromUtf8(style));
+  cbBorderStyle->setItemText(5, Text(Msg::RetouchTransparent));
+  cbBorderColor = new TQyColorCombo(pnBorder);
+  cbBorderColor->setObjectName("cbBorderColor");
+  cbBorderColor->WantNewColor = true;
+  chBordersEqual = new QCheckBox(Text(Msg::RetouchBordersEqual), pnBorder);
+  chBordersEqual->setObjectName("chBordersEqual");
+  const std::pair<QSpinBox**, const char*> boxes[] = {{&eBorderLeftWidth, "eBorderLeftWidth"},
+                                                      {&eBorderUpperWidth, "eBorderUpperWidth"},
+                                                      {&eBorderRightWidth, "eBorderRightWidth"},
+                                                      {&eBorderLowerWidth, "eBorderLowerWidth"}};
+  for (const auto& [box, name] : boxes) {
+    *box = new QSpinBox(pnBorder);
+    (*box)->setObjectName(name);
+    (*box)->setRange(0, 255);
+    (*box)->setToolTip(Text(Msg::RetouchBorderWidthHint));
+    connect(*box, &QSpinBox::valueChanged, this, [this] { BorderWidthsEdited(); });
+  }
+  eBorderRadius = new QLineEdit(pnBorder);
+  eBorderRadius->setObjectName("eBorderRadius");
+  connect(eBorderRadius, &QLineEdit::textEdited, this, [this] { BorderWidthsEdited(); });
+  grid->addWidget(pbBorderSample, 0, 0, 3, 1);
+  grid->addWidget(eBorderUpperWidth, 0, 1);
+  grid->addWidget(eBorderLeftWidth, 1, 1);
+  grid->addWidget(eBorderRightWidth, 1, 2);
+  grid->addWidget(eBorderLowerWidth, 2, 1);
+  grid->addWidget(eBorderRadius, 2, 2);
+  grid->addWidget(chBordersEqual, 3, 0, 1, 3);
+  grid->addWidget(cbBorderStyle, 4, 0, 1, 2);
+  grid->addWidget(cbBorderColor, 4, 2);
+  connect(cbBorderStyle, &QComboBox::currentIndexChanged, this, [this](int item) {
+    Guarded([&] { controller_.SetBorderStyle(page::TPenStyle(item)); });
+  });
+  cbBorderColor->OnChange = [this](QObject*) {
+    HideRetouchAreas();
+    Guarded([&] { controller_.SetBorderColor(cbBorderColor->GetSelectedColor()); });
+  };
+  connect(chBordersEqual, &QCheckBox::clicked, this, [this](bool equal) {
+    TReportElement* element = controller_.CurrentElement();
+    if (!element) return;
+    // One width for all sides: the largest of the four; separate sides: no rounding.
+    const TReportBorder& b = element->Border();
+    const int largest = std::max({b.GetWidths(1), b.GetWidths(2), b.GetWidths(3), b.GetWidths(4)});
+    Guarded([&] {
+      controller_.SetBorderWidths(
+          equal, {b.GetWidths(1), equal ? largest : b.GetWidths(2), b.GetWidths(3), b.GetWidths(4)},
+          0);
+    });
+    SelectionDisplayed();
+  });
+}
+
+void TRetouchForm::BorderWidthsEdited() {
+  if (!controller_.EventsEnabled()) return;
+  bool number = false;
+  const double radius = eBorderRadius->text().toDouble(&number);
+  Guarded([&] {
+    controller_.SetBorderWidths(chBordersEqual->isChecked(),
+                                {eBorderLeftWidth->value(), eBorderUpperWidth->value(),
+                                 eBorderRightWidth->value(), eBorderLowerWidth->value()},
+                                number ? radius : 0);
+  });
+  pbBorderSample->update();
+}
+
+TBorderSample::TBorderSample(TRetouchForm& form, QWidget* parent) : QWidget(parent), form_(form) {}
+
+void TBorderSample::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::white);
+  const TReportElement* element = form_.Controller().CurrentElement();
+  if (!element) return;
+  const TReportBorder& border = element->Border();
+  const TColor c = element->GetBorderColor();
+  const QColor color(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+  const QRect r = rect().adjusted(12, 12, -12, -12);
+  // Each side drawn as thick as its width (tenths of a millimetre, at least a pixel).
+  auto side = [&](int index, QLine line) {
+    if (const int w = border.GetWidths(index)) {
+      painter.setPen(QPen(color, std::max(1, w / 2)));
+      painter.drawLine(line);
+    }
+  };
+  if (border.GetRadius() > 0 && border.GetWidths(0)) {
+    painter.setPen(QPen(color, std::max(1, border.GetWidths(0) / 2)));
+    painter.drawRoundedRect(r, 8, 8);
+    return;
+  }
+  side(1, QLine(r.topLeft(), r.bottomLeft()));
+  side(2, QLine(r.topLeft(), r.topRight()));
+  side(3, QLine(r.topRight(), r.bottomRight()));
+  side(4, QLine(r.bottomLeft(), r.bottomRight()));
+}
+
+void TBorderSample::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const auto zone = TRetouchController::SampleZone(at.x(), at.y(), width(), height(), 16);
+  try {
+    form_.Controller().ClickBorderSample(zone);
+  } catch (const std::exception& e) {
+    UnRaiseError(e);
+  }
+  form_.SelectionDisplayed();
+}
+
 void TRetouchForm::BuildDocument(QVBoxLayout* column) {
-  pnDocument = Section(column, "pnDocument", 12872);
+  pnDocument = Section(column, "pnDocument", Msg::RetouchDocumentHeading);
   auto* grid = new QGridLayout;
   static_cast<QVBoxLayout*>(pnDocument->layout())->addLayout(grid);
   meTitle = new QLineEdit(pnDocument);
   meTitle->setObjectName("meTitle");
-  grid->addWidget(new QLabel(Text(12873), pnDocument), 0, 0);
+  grid->addWidget(new QLabel(Text(Msg::RetouchTitle), pnDocument), 0, 0);
   grid->addWidget(meTitle, 0, 1);
-  grid->addWidget(new QLabel(Text(12876), pnDocument), 1, 0, 1, 2);
+  grid->addWidget(new QLabel(Text(Msg::RetouchMargins), pnDocument), 1, 0, 1, 2);
   const std::pair<QLineEdit**, std::pair<const char*, std::int32_t>> boxes[] = {
-      {&eTopMargin, {"eTopMargin", 12879}},
-      {&eLeftMargin, {"eLeftMargin", 12877}},
-      {&eRightMargin, {"eRightMargin", 12878}},
-      {&eBottomMargin, {"eBottomMargin", 12880}}};
+      {&eTopMargin, {"eTopMargin", Msg::RetouchTopMargin}},
+      {&eLeftMargin, {"eLeftMargin", Msg::RetouchLeftMargin}},
+      {&eRightMargin, {"eRightMargin", Msg::RetouchRightMargin}},
+      {&eBottomMargin, {"eBottomMargin", Msg::RetouchBottomMargin}}};
   int row = 2;
   for (const auto& [box, named] : boxes) {
     *box = new QLineEdit(pnDocument);
@@ -266,24 +557,24 @@ void TRetouchForm::MarginEdited(QLineEdit* box, TAnchorSide side) {
 void TRetouchForm::BuildMenu() {
   puRetouch = new QMenu(this);
   puRetouch->setObjectName("puRetouch");
-  popShowMargins = puRetouch->addAction(Text(12048));
+  popShowMargins = puRetouch->addAction(Text(Msg::RetouchShowMargins));
   puRetouch->addSeparator();
-  popHideSelectedFields = puRetouch->addAction(Text(12047));
-  popSelectHiddenFields = puRetouch->addAction(Text(12042));
-  popSelectParentBlock = puRetouch->addAction(Text(12043));
-  popSelectAllFieldsOfBlock = puRetouch->addAction(Text(12049));
+  popHideSelectedFields = puRetouch->addAction(Text(Msg::RetouchHideFields));
+  popSelectHiddenFields = puRetouch->addAction(Text(Msg::RetouchUnmaskFields));
+  popSelectParentBlock = puRetouch->addAction(Text(Msg::RetouchSelectBlock));
+  popSelectAllFieldsOfBlock = puRetouch->addAction(Text(Msg::RetouchSelectAllFields));
   puRetouch->addSeparator();
-  popCreateField = puRetouch->addMenu(Text(12044));
+  popCreateField = puRetouch->addMenu(Text(Msg::RetouchCreateField));
   for (std::int32_t kind = ikData; kind <= ikFrame; ++kind) {
-    QAction* item = popCreateField->addAction(Text(12224 + kind - 1));
+    QAction* item = popCreateField->addAction(Text(Msg::RetouchInsertData + kind - 1));
     item->setObjectName(QString("popCreateField_%1").arg(kind));
     connect(item, &QAction::triggered, this,
             [this, kind] { Guarded([&] { controller_.BeginFieldInsertion(kind); }); });
     if (kind == ikMemo || kind == ikSubTitle) popCreateField->addSeparator();
   }
-  popDeleteField = puRetouch->addAction(Text(12045));
+  popDeleteField = puRetouch->addAction(Text(Msg::RetouchDeleteField));
   puRetouch->addSeparator();
-  popImmediateRefresh = puRetouch->addAction(Text(12046));
+  popImmediateRefresh = puRetouch->addAction(Text(Msg::RetouchImmediate));
   popImmediateRefresh->setCheckable(true);
   popImmediateRefresh->setChecked(true);
   connect(popShowMargins, &QAction::triggered, this, [this] {
@@ -328,7 +619,23 @@ void TRetouchForm::SelectHiddenFields() {
   UpdateMenuItems();
 }
 
-void TRetouchForm::InitializePanel() { controller_.DisplaySelection(); }
+void TRetouchForm::InitializePanel() {
+  // The basic colours, then the report's own, in the three lists.
+  std::vector<TQyColorCombo::TColorItem> colors;
+  for (const TNamedColor& basic : BasicColors()) colors.push_back({basic.name, basic.color});
+  if (const TDocument* doc = device_.ReportDocument())
+    for (const auto& [name, color] : doc->LocalColors()) colors.push_back({name, color});
+  for (TQyColorCombo* combo : {cbFontColor, cbBrushColor, cbBorderColor}) {
+    combo->AssignColors(colors);
+    // A colour defined in a list becomes one of the document's.
+    combo->OnNewColor = [this, combo](QObject*) {
+      const TColor c = combo->GetSelectedColor();
+      MainDocument().DefineColor(combo->GetSelectedColorName(), std::uint8_t(c & 0xFF),
+                                 std::uint8_t((c >> 8) & 0xFF), std::uint8_t((c >> 16) & 0xFF));
+    };
+  }
+  controller_.DisplaySelection();
+}
 
 // ----- What the sections show
 
@@ -338,6 +645,8 @@ void TRetouchForm::SelectionDisplayed() {
   TReportElement* element = controller_.CurrentElement();
   pnBounds->setVisible(sections & rsBounds);
   pnValue->setVisible(sections & rsValue);
+  pnDisplay->setVisible(sections & rsDisplay);
+  pnHyperlink->setVisible(sections & rsHyperlink);
   pnFont->setVisible(sections & rsFont);
   pnBrush->setVisible(sections & rsBrush);
   pnBorder->setVisible(sections & rsBorder);
@@ -345,6 +654,7 @@ void TRetouchForm::SelectionDisplayed() {
   if (!element) {
     pnIdentificationTitle->setStyleSheet("color: black");
     pnIdentificationTitle->setText(Text(Msg::RetouchNothingSelected));
+    pnIdentificationTitle->setToolTip({});
     FillDocument();
     UpdateMenuItems();
     return;
@@ -354,6 +664,7 @@ void TRetouchForm::SelectionDisplayed() {
   pnIdentificationTitle->setText(controller_.Selection().size() > 1
                                      ? Text(Msg::RetouchMultipleSelection)
                                      : QString::fromStdString(element->GetDescription()));
+  pnIdentificationTitle->setToolTip(IdentificationHint(*element));
   const TModelDevice& unit = *element->Device();
   const TDocument& doc = MainDocument();
   eFieldWidth->setText(Units(doc, unit.PXToX(element->GetPWidth())));
@@ -362,22 +673,109 @@ void TRetouchForm::SelectionDisplayed() {
   eFieldHeight->setEnabled(controller_.HeightEditable());
   chFieldHidden->setVisible(field != nullptr);
   chFieldHidden->setChecked(field && !field->GetVisible());
+  chFieldHidden->setEnabled(field && field->VisibleFormula.find('(') == std::string::npos &&
+                            field->PosMode != pmSlave && !field->GetIsCollective());
   btMoveLeft->setEnabled(controller_.MoveKindTowards(asLeft) != mkNone);
   btMoveUp->setEnabled(controller_.MoveKindTowards(asTop) != mkNone);
   btMoveRight->setEnabled(controller_.MoveKindTowards(asRight) != mkNone);
   btMoveDown->setEnabled(controller_.MoveKindTowards(asBottom) != mkNone);
   if (field) {
-    eFieldValue->setText(QString::fromStdString(
-        field->CalcMode() == cmTitle ? MainDocument().GetTitle() : field->GetAsString()));
-    cbFontSize->setCurrentText(QString::number(field->GetFontSize()));
-    btFontBold->setChecked(field->GetFontBold());
-    btFontItalic->setChecked(field->GetFontItalic());
-    btFontUnderline->setChecked(field->GetFontUnderline());
-    btFontStrikeOut->setChecked(field->GetFontStrikeOut());
+    FillField(*field);
   } else if (auto* block = dynamic_cast<TReportBlock*>(element)) {
     eFieldValue->setText(QString::fromStdString(block->ImageName));
   }
+  FillLook(*element);
   UpdateMenuItems();
+}
+
+void TRetouchForm::FillField(TReportField& field) {
+  eFieldValue->setText(QString::fromStdString(
+      field.CalcMode() == cmTitle ? MainDocument().GetTitle() : field.GetAsString()));
+  cbFormat->clear();
+  cbFormat->addItem(QString::fromStdString(field.Format()));
+  cbFormat->setCurrentIndex(0);
+  const bool standard = field.DisplayMode() == dmStandard;
+  const bool memo = field.GetDataType() == dtMemo;
+  cbFormat->setVisible(!memo);
+  eFontAngle->setVisible(!memo && standard && !field.GetIsCollective());
+  eFontAngle->setValue(field.FontAngle());
+  for (QToolButton* b : {btAlignLeft, btAlignCenter, btAlignRight}) b->setVisible(standard);
+  for (QToolButton* b : {btVertAlignTop, btVertAlignCenter, btVertAlignBottom})
+    b->setVisible(standard);
+  btAlignLeft->setChecked(field.Alignment() == faLeft);
+  btAlignCenter->setChecked(field.Alignment() == faCenter);
+  btAlignRight->setChecked(field.Alignment() == faRight);
+  btVertAlignTop->setChecked(field.VertAlignment() == vaTop);
+  btVertAlignCenter->setChecked(field.VertAlignment() == vaCenter);
+  btVertAlignBottom->setChecked(field.VertAlignment() == vaBottom);
+  // A text that is itself a web or mail address links by itself.
+  rbHyperlinkNone->setText(
+      Text(field.GetDataType() == dtString ? Msg::RetouchLinkAutomatic : Msg::RetouchLinkNone));
+  const bool linked = field.IsInteractive();
+  gbHyperlink->button(linked ? int(field.HyperlinkKind) + 1 : 0)->setChecked(true);
+  laHyperlinkPrompt->setVisible(linked);
+  eHyperlink->setVisible(linked && field.HyperlinkKind != lkView);
+  laHyperlinkPrompt->setText(Text(Msg::RetouchLinkPrompt + field.HyperlinkKind));
+  eHyperlink->setText(QString::fromStdString(field.Hyperlink));
+  if (cbFontName->findText(QString::fromStdString(field.GetFontName())) < 0)
+    cbFontName->insertItem(0, QString::fromStdString(field.GetFontName()));
+  cbFontName->setCurrentText(QString::fromStdString(field.GetFontName()));
+  cbFontSize->setCurrentText(QString::number(field.GetFontSize()));
+  cbFontColor->SetSelectedColor(field.GetFontColor());
+  btFontBold->setChecked(field.GetFontBold());
+  btFontItalic->setChecked(field.GetFontItalic());
+  btFontUnderline->setChecked(field.GetFontUnderline());
+  btFontStrikeOut->setChecked(field.GetFontStrikeOut());
+}
+
+void TRetouchForm::FillLook(TReportElement& element) {
+  // The background list: plain, the gradients (a block has no alternate
+  // one), transparent, then the six hatches.
+  const std::int32_t n = controller_.GradientItemCount();
+  cbBrushStyle->clear();
+  for (std::int32_t i = 0; i <= n; ++i) cbBrushStyle->addItem(Text(Msg::RetouchPlain + i));
+  cbBrushStyle->addItem(Text(Msg::RetouchTransparent));
+  for (const char* hatch : {"\u2550", "\u2551", "\u2571", "\u2572", "\u256C", "\u2573"})
+    cbBrushStyle->addItem(QString::fromUtf8(hatch).repeated(6));
+  cbBrushStyle->setCurrentIndex(controller_.BrushItem());
+  cbBrushColor->SetSelectedColor(
+      element.Brush.Style == page::TBrushStyle::bsClear ? RGB(255, 255, 255) : element.Brush.Color);
+  cbBorderStyle->setCurrentIndex(int(element.GetBorderStyle()));
+  cbBorderColor->SetSelectedColor(element.GetBorderStyle() == page::TPenStyle::psClear
+                                      ? RGB(255, 255, 255)
+                                      : element.GetBorderColor());
+  const TReportBorder& border = element.Border();
+  const bool equal = border.Exists() && border.GetWidths(0) != 0;
+  chBordersEqual->setChecked(equal);
+  eBorderLeftWidth->setValue(border.GetWidths(1));
+  eBorderUpperWidth->setValue(border.GetWidths(2));
+  eBorderRightWidth->setValue(border.GetWidths(3));
+  eBorderLowerWidth->setValue(border.GetWidths(4));
+  for (QSpinBox* b : {eBorderLeftWidth, eBorderRightWidth, eBorderLowerWidth})
+    b->setVisible(!equal);
+  eBorderRadius->setVisible(equal);
+  eBorderRadius->setText(Units(MainDocument(), border.GetRadius()));
+  eBorderRadius->setToolTip(
+      Text(MainDocument().LengthUnit() == utCm ? Msg::RetouchRadiusCm : Msg::RetouchRadiusInch));
+  pbBorderSample->update();
+}
+
+QString TRetouchForm::IdentificationHint(TReportElement& element) const {
+  std::string hint;
+  const std::string description = element.GetDescription();
+  TReportField* field = element.AsField();
+  hint = field ? description : LangStr(Msg::RetouchBlockHint) + " " + description;
+  if (description != element.Name()) hint += "\n(" + element.Name() + ")";
+  if (field) hint += "\n" + LangStr(Msg::RetouchInBlock) + " " + field->Block().GetDescription();
+  if (element.BelongsToModel())
+    hint += "\n" + LangStr(Msg::RetouchOfModelHint) + " " + device_.Report().ModelName();
+  const auto& selection = controller_.Selection();
+  if (selection.size() > 1) {
+    hint += "\n\n" + LangStr(Msg::RetouchOtherSelected);
+    for (std::size_t i = 1; i < selection.size(); ++i)
+      hint += "\n   " + selection[i]->GetDescription();
+  }
+  return QString::fromStdString(hint);
 }
 
 void TRetouchForm::FillDocument() {
@@ -397,7 +795,7 @@ void TRetouchForm::FillDocument() {
 
 std::int32_t TRetouchForm::RetouchLevel() const {
   const TDocument* doc = device_.ReportDocument();
-  return doc ? RetouchLevelOf(doc->Retouches, false) : 0;
+  return doc ? RetouchLevelOf(doc->Retouches, doc->IsProtected()) : 0;
 }
 
 TDocument& TRetouchForm::MainDocument() {

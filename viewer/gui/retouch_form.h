@@ -16,7 +16,10 @@
 #include "viewer/retouch_controller.h"
 
 class QAction;
+class QButtonGroup;
 class QComboBox;
+class QRadioButton;
+class QSpinBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -29,6 +32,23 @@ namespace qy {
 
 class TPreviewDevice;
 class TPreviewForm;
+class TQyColorCombo;
+class TRetouchForm;
+
+// The border sample: the current element's border drawn small; a click on
+// a side, a corner or the middle toggles that side, the rounding or the
+// whole border.
+class TBorderSample : public QWidget {
+ public:
+  TBorderSample(TRetouchForm& form, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  TRetouchForm& form_;
+};
 
 class TRetouchForm : public QWidget, public TRetouchHost {
  public:
@@ -68,11 +88,26 @@ class TRetouchForm : public QWidget, public TRetouchHost {
 
   // ----- Controls, as the form names them
   QLabel* pnIdentificationTitle;
-  QWidget *pnBounds, *pnValue, *pnFont, *pnBrush, *pnBorder, *pnDocument;
+  QWidget *pnBounds, *pnValue, *pnDisplay, *pnHyperlink, *pnFont, *pnBrush, *pnBorder, *pnDocument;
   QLineEdit *eFieldWidth, *eFieldHeight, *eFieldValue;
   QCheckBox* chFieldHidden;
   QToolButton *btMoveLeft, *btMoveUp, *btMoveRight, *btMoveDown;
-  QComboBox* cbFontSize;
+  QComboBox* cbFormat;
+  QSpinBox* eFontAngle;
+  QToolButton *btAlignLeft, *btAlignCenter, *btAlignRight, *btVertAlignTop, *btVertAlignCenter,
+      *btVertAlignBottom;
+  QRadioButton *rbHyperlinkNone, *rbHyperlinkInternet, *rbHyperlinkReport, *rbHyperlinkView,
+      *rbHyperlinkProgram, *rbHyperlinkFile;
+  QButtonGroup* gbHyperlink;
+  QLabel* laHyperlinkPrompt;
+  QLineEdit* eHyperlink;
+  QComboBox *cbFontName, *cbFontSize;
+  TQyColorCombo *cbFontColor, *cbBrushColor, *cbBorderColor;
+  QComboBox *cbBrushStyle, *cbBorderStyle;
+  TBorderSample* pbBorderSample;
+  QCheckBox* chBordersEqual;
+  QSpinBox *eBorderLeftWidth, *eBorderUpperWidth, *eBorderRightWidth, *eBorderLowerWidth;
+  QLineEdit* eBorderRadius;
   QToolButton *btFontSizePlus, *btFontSizeMinus, *btFontBold, *btFontItalic, *btFontUnderline,
       *btFontStrikeOut;
   QLineEdit *meTitle, *eLeftMargin, *eTopMargin, *eRightMargin, *eBottomMargin;
@@ -92,7 +127,15 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   QWidget* Section(QVBoxLayout* column, const char* name, std::int32_t heading);
   void BuildBounds(QVBoxLayout* column);
   void BuildValue(QVBoxLayout* column);
+  void BuildDisplay(QVBoxLayout* column);
+  void BuildHyperlink(QVBoxLayout* column);
   void BuildFont(QVBoxLayout* column);
+  void BuildBrush(QVBoxLayout* column);
+  void BuildBorder(QVBoxLayout* column);
+  void FillField(TReportField& field);
+  void FillLook(TReportElement& element);
+  void BorderWidthsEdited();
+  QString IdentificationHint(TReportElement& element) const;
   void BuildDocument(QVBoxLayout* column);
   void BuildMenu();
   void FillDocument();
