@@ -9,6 +9,7 @@
 #include "lib/msgbox.h"
 #include "lib/net/internet.h"
 #include "lib/run_context.h"
+#include "platform/picture/bmp_file.h"
 #include "report/model/float_block.h"
 #include "report/model/report_block.h"
 
@@ -63,6 +64,23 @@ void SetConstText(TReportField& f, const std::string& text) {
   const TLangManager& languages = f.Block().Document().Host().Languages();
   for (const std::string& code : languages.Codes) f.SetTranslation(code, text);
   if (!languages.CurrentLanguage.empty()) f.SetTranslation(languages.CurrentLanguage, text);
+}
+
+// The built-in welcome picture (212 by 297 pixels, 24 bits): a white sheet
+// with a blue heading band, a yellow sun and grey lines of text.
+Picture WelcomePicture() {
+  Picture p(212, 297, Picture::PixelFormat::pf24bit);
+  for (int y = 0; y < 297; ++y)
+    for (int x = 0; x < 212; ++x) {
+      std::uint32_t c = RGB(255, 255, 255);
+      if (y < 60) c = RGB(40, 110, 200);
+      const int dx = x - 40, dy = y - 30;
+      if (dx * dx + dy * dy < 15 * 15) c = RGB(250, 210, 40);
+      if (y >= 80 && (y - 80) % 16 < 4 && x >= 20 && x < 192 - (y / 16 % 3) * 30)
+        c = RGB(190, 190, 190);
+      p.SetPixel(x, y, c);
+    }
+  return p;
 }
 
 // A link typed with its quotes, as a formula's constant, or bare.
@@ -668,7 +686,7 @@ TReportField& TRetouchController::CreateField(TReportBlock& block, std::int32_t 
       break;
     case ikImage:
       field("Image", dtImage, srConst, cmNone);
-      d.sourceText = kDefaultImage;
+      d.sourceText = DefaultImageFile();
       break;
     case ikMemo: field("Memo", dtMemo, srConst, cmNone); break;
     case ikDate: field("Date", dtDateTime, srCalc, cmDate); break;
@@ -694,7 +712,7 @@ TReportField& TRetouchController::CreateField(TReportBlock& block, std::int32_t 
     f.SetPHeight(device->YToPy(side));
   }
   if (kind == ikImage) {
-    f.SetAsString(kDefaultImage);
+    f.SetAsString(d.sourceText);
     block.MoveField(f.GetIndex(), 0);
   }
   if (kind == ikFrame) {
@@ -702,6 +720,19 @@ TReportField& TRetouchController::CreateField(TReportBlock& block, std::int32_t 
     f.Border().SetWidths(0, 2);
   }
   return f;
+}
+
+std::string TRetouchController::DefaultImageFile() const {
+  namespace fs = std::filesystem;
+  const std::string local = host_.LocalModelPath(), shared = host_.SharedModelPath();
+  const bool held = (!local.empty() && fs::exists(fs::path(local) / kDefaultImage)) ||
+                    (!shared.empty() && fs::exists(fs::path(shared) / kDefaultImage));
+  if (!held && !local.empty()) {
+    std::error_code ignored;
+    fs::create_directories(local, ignored);
+    SaveBmpFile(WelcomePicture(), (fs::path(local) / kDefaultImage).string());
+  }
+  return kDefaultImage;
 }
 
 void TRetouchController::InsertField(TReportObject& clicked, std::int32_t x, std::int32_t y) {

@@ -98,6 +98,9 @@ class TRetouchHost {
   virtual bool CanRetouch(const TReportElement&) const { return true; }
   // The data-engine column of a body field shows, or not.
   virtual void SetColumnVisible(TReportField&, bool) {}
+  // The local and shared models folders ("" when there is none).
+  virtual std::string LocalModelPath() const { return {}; }
+  virtual std::string SharedModelPath() const { return {}; }
   // A report or file link's full name.
   virtual std::string ExpandPortableFileName(const std::string& name) const { return name; }
   // ----- The preview window
@@ -229,8 +232,10 @@ class TRetouchController : public TRetouchPanel {
   void DeleteField();
   void SelectParentBlock();
   void SelectAllFieldsOfBlock();
-  // Where image fields take their picture from: the local models folder.
-  std::string ModelFolder;
+  // The picture of a new image field: "DefaultImage.bmp" from the local or
+  // the shared models folder, written into the local one from the
+  // built-in picture when neither holds it.
+  std::string DefaultImageFile() const;
 
   // ----- Property commands on every change target
   void StepFontSize(bool up);

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "env/db_fields.h"
+#include "env/environment.h"
 #include "lib/conversions.h"
 #include "lib/gui/qy_combo.h"
 #include "lib/messages.h"
@@ -839,6 +840,18 @@ void TRetouchForm::InitPrintOut() {
   if (!device_.LoadedReport) return;
   const TReportBlockList& blocks = device_.LoadedReport->BlockList();
   for (int b = 0; b < blocks.BlockCount(); ++b) blocks.Blocks(b).InitPrintOut(true);
+}
+
+std::string TRetouchForm::LocalModelPath() const {
+  return Process().Env ? Environment().LocalModelPath() : std::string();
+}
+
+std::string TRetouchForm::SharedModelPath() const {
+  return Process().Env ? Environment().SharedModelPath : std::string();
+}
+
+std::string TRetouchForm::ExpandPortableFileName(const std::string& name) const {
+  return device_.ExpandPortableFileName(name, "");
 }
 
 bool TRetouchForm::CanRetouch(const TReportElement& element) const {

@@ -75,6 +75,9 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   void SetDummyCanvas(bool on) override;
   void InitPrintOut() override;
   bool CanRetouch(const TReportElement& element) const override;
+  std::string LocalModelPath() const override;
+  std::string SharedModelPath() const override;
+  std::string ExpandPortableFileName(const std::string& name) const override;
   void RefreshRetouches() override;
   void MoveRetouchAreas(const TReportElement& element, std::int32_t dWidth,
                         std::int32_t dHeight) override;

@@ -9,6 +9,7 @@
 
 #include "lib/messages.h"
 #include "lib/run_context.h"
+#include "platform/picture/bmp_file.h"
 #include "platform/scripted_ui_service.h"
 #include "report/model/tests/field_test_device.h"
 
@@ -46,6 +47,8 @@ class RecordingHost : public TRetouchHost {
     return it == counterparts.end() ? nullptr : it->second;
   }
   std::string ModelName() const override { return "Standard"; }
+  std::string models;
+  std::string LocalModelPath() const override { return models; }
   void InitPrintOut() override { MainDetailBlock()->CheckFieldPos(); }
   void SetColumnVisible(TReportField& f, bool shown) override {
     if (!shown) hiddenColumns.push_back(f.Name());
@@ -407,6 +410,20 @@ TEST_F(RetouchController, ALinkThatLeadsNowhereIsRemoved) {
     EXPECT_EQ(a->IsInteractive(), k.error == 0) << k.link;
     EXPECT_TRUE(panel.EventsEnabled());
   }
+}
+
+TEST_F(RetouchController, AnImageInsertedWithoutDefaultPictureWritesOne) {
+  host.models = (std::filesystem::path(LUMI_TEST_BINARY_DIR) / "work" / "models").string();
+  std::filesystem::remove_all(host.models);
+  panel.BeginFieldInsertion(ikImage);
+  panel.InsertField(*detail, 0, 0);
+  TReportField* image = panel.InsertedField();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->GetAsString(), "DefaultImage.bmp");
+  EXPECT_EQ(&detail->Fields(0), image);  // printed first, under the others
+  const Picture written = LoadBmpFile(host.models + "/DefaultImage.bmp");
+  EXPECT_EQ(written.Width(), 212);
+  EXPECT_EQ(written.Height(), 297);
 }
 
 }  // namespace
