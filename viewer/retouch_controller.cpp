@@ -877,6 +877,47 @@ void TRetouchController::SetValueText(const std::string& text) {
   ScheduleRefresh();
 }
 
+void TRetouchController::ChooseDataColumn(const std::string& column, TDataType type) {
+  Latch latch(*this);
+  TReportField* old = CurrentField();
+  if (!latch || !old) return;
+  if (old->PosMode != pmIsolated) RaiseError(Msg::InternalError, "TRetouchForm.cbDbFieldChange");
+  if (old->GetDataType() == type) {
+    old->DbFieldName = column;
+  } else {
+    TReportBlock& block = old->Block();
+    host_.SetDummyCanvas(true);
+    ClearSelection();
+    TFieldDeclaration d{block.DefaultFieldName(column), type, srData, cmNone, column, ""};
+    std::unique_ptr<TReportElement> made = block.Host().CreateField(block, d);
+    TReportField& f = *made->AsField();
+    block.AddField(std::move(made));
+    f.SetPosMode(pmIsolated);
+    f.PX = old->PX;
+    f.SetPY(old->PY());
+    if (type == dtMemo || type == dtImage) {
+      const TDocument& doc = block.Document();
+      f.SetPWidth(f.Device()->XToPx(doc.CmToUnit(5)));
+      f.SetPHeight(f.Device()->YToPy(doc.CmToUnit(5)));
+    } else if (page::TCanvas* canvas = f.GetCanvas()) {
+      f.CheckMinimumHeight();
+      f.Device()->AssignCanvasProps(f);
+      f.SetPWidth(std::int32_t(std::lround(canvas->TextWidth(f.GetAsFormatted()) * 1.5)) +
+                  2 * f.LeftMargin);
+    }
+    // The new field takes the old one's place in the print order.
+    const int place = old->GetIndex();
+    block.MoveField(f.GetIndex(), place);
+    std::erase(hidden_, old);
+    block.DeleteField(*old);
+    ToggleSelection(f, nullptr);
+    host_.SetDummyCanvas(false);
+    host_.HideRetouchAreas();
+  }
+  DisplaySelection();
+  ApplyChanges();
+}
+
 void TRetouchController::SetTitle(const std::string& text) {
   Latch latch(*this);
   if (!latch) return;

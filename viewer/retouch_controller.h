@@ -243,6 +243,10 @@ class TRetouchController : public TRetouchPanel {
   void SetFontName(const std::string& name);
   void SetFontColor(TColor color);
   void SetValueText(const std::string& text);
+  // The current isolated data field shows another data column: bound to it
+  // when the types agree, else replaced in place (same position, same
+  // place in the block's list) by a new field of the column's type.
+  void ChooseDataColumn(const std::string& column, TDataType type);
   void SetTitle(const std::string& text);
   void SetFormat(const std::string& format);
   void SetAlignment(TFieldAlignment alignment);

@@ -179,6 +179,14 @@ void TRetouchForm::BuildValue(QVBoxLayout* column) {
   eFieldValue = new QLineEdit(pnValue);
   eFieldValue->setObjectName("eFieldValue");
   pnValue->layout()->addWidget(eFieldValue);
+  cbDbField = new QComboBox(pnValue);
+  cbDbField->setObjectName("cbDbField");
+  pnValue->layout()->addWidget(cbDbField);
+  connect(cbDbField, &QComboBox::activated, this, [this](int item) {
+    const QString column = cbDbField->itemData(item, Qt::UserRole).toString();
+    const auto type = TDataType(cbDbField->itemData(item, Qt::UserRole + 1).toInt());
+    Guarded([&] { controller_.ChooseDataColumn(column.toStdString(), type); });
+  });
   connect(eFieldValue, &QLineEdit::textEdited, this, [this](const QString& text) {
     Guarded([&] { controller_.SetValueText(text.toStdString()); });
   });
@@ -692,6 +700,22 @@ void TRetouchForm::SelectionDisplayed() {
 void TRetouchForm::FillField(TReportField& field) {
   eFieldValue->setText(QString::fromStdString(
       field.CalcMode() == cmTitle ? MainDocument().GetTitle() : field.GetAsString()));
+  // A data field chooses its column among the report's data.
+  const bool data = field.SourceKind() == srData;
+  eFieldValue->setVisible(!data);
+  cbDbField->setVisible(data);
+  if (data) {
+    cbDbField->clear();
+    const std::int32_t count = device_.Report().GetDbFieldCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+      const TDbField& column = device_.Report().GetDbFields(i);
+      cbDbField->addItem(QString::fromStdString(column.Description()));
+      cbDbField->setItemData(i, QString::fromStdString(column.Name), Qt::UserRole);
+      cbDbField->setItemData(i, int(column.DataType), Qt::UserRole + 1);
+    }
+    cbDbField->setCurrentIndex(
+        std::max(0, cbDbField->findData(QString::fromStdString(field.DbFieldName), Qt::UserRole)));
+  }
   cbFormat->clear();
   cbFormat->addItem(QString::fromStdString(field.Format()));
   cbFormat->setCurrentIndex(0);

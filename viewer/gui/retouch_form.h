@@ -95,7 +95,7 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   QLineEdit *eFieldWidth, *eFieldHeight, *eFieldValue;
   QCheckBox* chFieldHidden;
   QToolButton *btMoveLeft, *btMoveUp, *btMoveRight, *btMoveDown;
-  QComboBox* cbFormat;
+  QComboBox *cbDbField, *cbFormat;
   QSpinBox* eFontAngle;
   QToolButton *btAlignLeft, *btAlignCenter, *btAlignRight, *btVertAlignTop, *btVertAlignCenter,
       *btVertAlignBottom;

@@ -426,5 +426,29 @@ TEST_F(RetouchController, AnImageInsertedWithoutDefaultPictureWritesOne) {
   EXPECT_EQ(written.Height(), 297);
 }
 
+TEST_F(RetouchController, ADataColumnOfAnotherTypeReplacesTheFieldInPlace) {
+  b->SetPosMode(pmIsolated);
+  Select(*b);
+  panel.ChooseDataColumn("Montant", dtFloat);
+  TReportField* made = panel.CurrentField();
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(made, b);
+  EXPECT_EQ(made->GetDataType(), dtFloat);
+  EXPECT_EQ(made->SourceKind(), srData);
+  EXPECT_EQ(made->DbFieldName, "Montant");
+  EXPECT_EQ(made->GetIndex(), 1);  // where B was
+  EXPECT_EQ(made->PX, 100);
+  EXPECT_EQ(detail->FindField("B"), nullptr);
+  EXPECT_EQ(host.reruns, 1);
+  // A column of the same type only binds the field.
+  panel.ChooseDataColumn("Total", dtFloat);
+  EXPECT_EQ(panel.CurrentField(), made);
+  EXPECT_EQ(made->DbFieldName, "Total");
+  // Only an isolated field may change its column.
+  Select(*a);
+  EXPECT_EQ(RaisedNumber([&] { panel.ChooseDataColumn("Montant", dtFloat); }), Msg::InternalError);
+  EXPECT_TRUE(panel.EventsEnabled());
+}
+
 }  // namespace
 }  // namespace qy::testing
