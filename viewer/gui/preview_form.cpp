@@ -390,6 +390,17 @@ QCursor TPreviewForm::SuiteCursor(int number) {
 // ----- Showing pages
 
 void TPreviewForm::SetSource(PreviewSource& source) {
+  if (retouchPanel_ && &source != source_) {
+    // The panel belongs to the device shown until now: it goes first, while
+    // that device still lives.
+    retouchMode_ = false;
+    btRetouch->setChecked(false);
+    source_->SetModes(false, inspectionMode_);
+    pnRetouchBarContainer->hide();
+    delete retouchPanel_;
+    retouchPanel_ = nullptr;
+    delete pnRetouchBarContainer->layout();
+  }
   source_ = &source;
   imagePage_ = nullptr;
   imagePageNumber_ = -1;

@@ -525,21 +525,57 @@ void TRetouchForm::BuildDocument(QVBoxLayout* column) {
   meTitle->setObjectName("meTitle");
   grid->addWidget(new QLabel(Text(Msg::RetouchTitle), pnDocument), 0, 0);
   grid->addWidget(meTitle, 0, 1);
-  grid->addWidget(new QLabel(Text(Msg::RetouchMargins), pnDocument), 1, 0, 1, 2);
+  meSubTitle = new QLineEdit(pnDocument);
+  meSubTitle->setObjectName("meSubTitle");
+  grid->addWidget(new QLabel(Text(Msg::RetouchSubTitle), pnDocument), 1, 0);
+  grid->addWidget(meSubTitle, 1, 1);
+  grid->addWidget(new QLabel(Text(Msg::RetouchMargins), pnDocument), 2, 0, 1, 2);
   const std::pair<QLineEdit**, std::pair<const char*, std::int32_t>> boxes[] = {
       {&eTopMargin, {"eTopMargin", Msg::RetouchTopMargin}},
       {&eLeftMargin, {"eLeftMargin", Msg::RetouchLeftMargin}},
       {&eRightMargin, {"eRightMargin", Msg::RetouchRightMargin}},
       {&eBottomMargin, {"eBottomMargin", Msg::RetouchBottomMargin}}};
-  int row = 2;
+  int row = 3;
   for (const auto& [box, named] : boxes) {
     *box = new QLineEdit(pnDocument);
     (*box)->setObjectName(named.first);
     grid->addWidget(new QLabel(Text(named.second), pnDocument), row, 0);
     grid->addWidget(*box, row++, 1);
   }
+  pnModelName = new QWidget(pnDocument);
+  auto* model = new QHBoxLayout(pnModelName);
+  model->setContentsMargins(0, 0, 0, 0);
+  cbModelName = new QComboBox(pnModelName);
+  cbModelName->setObjectName("cbModelName");
+  cbModelName->setMaxVisibleItems(12);
+  model->addWidget(new QLabel(Text(Msg::RetouchModel), pnModelName));
+  model->addWidget(cbModelName, 1);
+  grid->addWidget(pnModelName, row, 0, 1, 2);
   connect(meTitle, &QLineEdit::textEdited, this, [this](const QString& text) {
     Guarded([&] { controller_.SetTitle(text.toStdString()); });
+  });
+  connect(meSubTitle, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Guarded([&] {
+      TRetouchController::Latch latch(controller_);
+      if (!latch) return;
+      MainDocument().SubTitle.SetValue(text.toStdString());
+      controller_.ScheduleRefresh();
+    });
+  });
+  connect(cbModelName, &QComboBox::activated, this, [this] {
+    Guarded([&] {
+      TRetouchController::Latch latch(controller_);
+      if (!latch) return;
+      // The report takes its look from the model chosen: a change of the
+      // whole document, even when the name is refused.
+      try {
+        device_.Report().SetModelName(cbModelName->currentText().toStdString());
+      } catch (...) {
+        controller_.ApplyDocumentChange();
+        throw;
+      }
+      controller_.ApplyDocumentChange();
+    });
   });
   const std::pair<QLineEdit*, TAnchorSide> sides[] = {{eLeftMargin, asLeft},
                                                       {eTopMargin, asTop},
@@ -808,6 +844,19 @@ void TRetouchForm::FillDocument() {
   const TModelDevice& unit = *doc.Device();
   meTitle->setText(QString::fromStdString(doc.GetTitle()));
   meTitle->setEnabled(RetouchLevel() >= 2);
+  meSubTitle->setText(QString::fromStdString(doc.SubTitle.GetValue()));
+  meSubTitle->setEnabled(RetouchLevel() >= 2);
+  // A model is not chosen for a model, nor inside a sub-report.
+  const std::string file = device_.Report().ReportName();
+  const bool isModel = (!LocalModelPath().empty() && file.starts_with(LocalModelPath())) ||
+                       (!SharedModelPath().empty() && file.starts_with(SharedModelPath()));
+  pnModelName->setVisible(!isModel && device_.ContextStatus == dcMainReport);
+  std::vector<std::string> models;
+  TQuillory::GetModelNames(models);
+  cbModelName->clear();
+  for (const std::string& name : models) cbModelName->addItem(QString::fromStdString(name));
+  cbModelName->setCurrentText(QString::fromStdString(device_.Report().ModelName()));
+  cbModelName->setEnabled(RetouchLevel() >= 3);
   eLeftMargin->setText(Units(doc, unit.PXToX(doc.PLeftMargin)));
   eRightMargin->setText(Units(doc, unit.PXToX(doc.PRightMargin)));
   eTopMargin->setText(Units(doc, unit.PYToY(doc.PTopMargin)));

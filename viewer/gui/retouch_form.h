@@ -113,7 +113,9 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   QLineEdit* eBorderRadius;
   QToolButton *btFontSizePlus, *btFontSizeMinus, *btFontBold, *btFontItalic, *btFontUnderline,
       *btFontStrikeOut;
-  QLineEdit *meTitle, *eLeftMargin, *eTopMargin, *eRightMargin, *eBottomMargin;
+  QLineEdit *meTitle, *meSubTitle, *eLeftMargin, *eTopMargin, *eRightMargin, *eBottomMargin;
+  QWidget* pnModelName;
+  QComboBox* cbModelName;
   QMenu* puRetouch;
   QAction *popShowMargins, *popHideSelectedFields, *popSelectHiddenFields, *popSelectParentBlock,
       *popSelectAllFieldsOfBlock, *popDeleteField, *popImmediateRefresh;
