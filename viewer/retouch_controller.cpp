@@ -446,12 +446,14 @@ void TRetouchController::ApplyChanges() {
       MsgWarning(Msg::RetouchEmptyField, f->Name());
   for (TReportElement* e : targets_) e->SetModified(true);
   host_.SetReportModified();
+  changed_ = true;
   if (current_) ModelCheck();
   Rerun();
 }
 
 void TRetouchController::ApplyDocumentChange() {
   host_.SetReportModified();
+  changed_ = true;
   if (host_.DataContextCount() > 1 && !subReportWarningShown_) {
     subReportWarningShown_ = true;
     MsgWarning(Msg::RetouchSubReportDocument);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/model/custom_builder.h"
@@ -200,6 +201,8 @@ class TRetouchController : public TRetouchPanel {
   void RefreshTimer();
   bool RefreshScheduled() const { return scheduled_; }
   bool ModelQuestionAsked() const { return modelQuestionAsked_; }
+  // A change was applied since the last TakeChanged.
+  bool TakeChanged() { return std::exchange(changed_, false); }
   bool TitleEdited = false;
   bool SkipModelQuestion = false;
 
@@ -311,6 +314,7 @@ class TRetouchController : public TRetouchPanel {
   bool scheduled_ = false;
   bool immediate_ = true, refreshPending_ = false;
   bool modelQuestionAsked_ = false, subReportWarningShown_ = false;
+  bool changed_ = false;
 };
 
 }  // namespace qy

@@ -849,6 +849,21 @@ TEST_F(ReportPreviewTest, RetouchingSalesByRegionOnItsPage) {
   EXPECT_TRUE(panel->eFieldValue->hasFocus());
   EXPECT_EQ(panel->Controller().CurrentElement(), label);
 
+  // Leaving retouch mode: the designer's report is the retouched one, one
+  // undo state later.
+  auto* design = dynamic_cast<TDesignReport*>(&preview->Source().PreviewDevice()->Report());
+  ASSERT_NE(design, nullptr);
+  const int states = design->UndoCount();
+  preview->btRetouch->click();
+  EXPECT_EQ(design->UndoCount(), states + 1);
+  EXPECT_EQ(design->UndoDescription(0), "Retouche du document");
+  EXPECT_EQ(dynamic_cast<TReportField&>(
+                design->Design().BlockList().FindBlock("PageHeader")->FieldByName("Titre"))
+                .GetAsString(),
+            "Ventes retouchees");
+  preview->btRetouch->click();
+  ASSERT_EQ(preview->RetouchPanel(), panel);
+
   // The hidden-fields dialog cancelled: nothing selected, the panel usable.
   panel->OnHiddenFieldsDialog = [](TDlgSelectHiddenFieldsForm& dialog) {
     EXPECT_FALSE(dialog.btOK->isEnabled());

@@ -797,8 +797,14 @@ void TPreviewForm::RetouchClicked(bool user) {
   }
   if (!retouchMode_ && retouchPanel_) {
     // A scheduled refresh runs before the selection goes.
-    retouchPanel_->Controller().RefreshTimer();
+    try {
+      retouchPanel_->Controller().RefreshTimer();
+    } catch (const std::exception& e) {
+      UnRaiseError(e);
+    }
     retouchPanel_->Controller().ClearSelection();
+    if (retouchPanel_->Controller().TakeChanged() && OnRetouchLeft && source_->PreviewDevice())
+      OnRetouchLeft(*source_->PreviewDevice());
   }
   pnRetouchBarContainer->setVisible(retouchMode_);
   if (retouchMode_) {

@@ -32,6 +32,7 @@ namespace qy {
 class TActiveArea;
 class TRetouchArea;
 class TRetouchForm;
+class TPreviewDevice;
 
 class TQyScrollBar;
 class TPreviewForm;
@@ -130,6 +131,9 @@ class TPreviewForm : public QWidget {
   std::function<void()> OnClosed;
   // Once, when a page is first painted.
   std::function<void()> OnFirstPainted;
+  // Retouch mode ends after changes to the device's report (the designer
+  // records them as one undo state).
+  std::function<void(TPreviewDevice&)> OnRetouchLeft;
   // The main window updates its menus after a page is shown.
   std::function<void()> OnRefreshed;
 
