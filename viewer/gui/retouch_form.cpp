@@ -153,6 +153,24 @@ void TRetouchForm::BuildBounds(QVBoxLayout* column) {
   btMoveDown = Tool(pnBounds, "btMoveDown", "\u2193", Msg::RetouchMoveDown);
   for (QToolButton* b : {btMoveLeft, btMoveUp, btMoveRight, btMoveDown}) arrows->addWidget(b);
   grid->addLayout(arrows, 3, 0, 1, 2);
+  // An isolated field, or the body of a generated list, form or invoice,
+  // goes to the left, the middle or the right at once.
+  pnMoveToBorders = new QWidget(pnBounds);
+  auto* borders = new QHBoxLayout(pnMoveToBorders);
+  borders->setContentsMargins(0, 0, 0, 0);
+  btMoveToLeftBorder = Tool(pnMoveToBorders, "btMoveToLeftBorder", "|\u2190", Msg::RetouchToLeft);
+  btMoveToCenter = Tool(pnMoveToBorders, "btMoveToCenter", "\u2194", Msg::RetouchToCenter);
+  btMoveToRightBorder =
+      Tool(pnMoveToBorders, "btMoveToRightBorder", "\u2192|", Msg::RetouchToRight);
+  int where = 0;
+  for (QToolButton* b : {btMoveToLeftBorder, btMoveToCenter, btMoveToRightBorder}) {
+    borders->addWidget(b);
+    connect(b, &QToolButton::clicked, this,
+            [this, where] { Guarded([&] { controller_.MoveToBorder(where); }); });
+    ++where;
+  }
+  borders->addStretch(1);
+  grid->addWidget(pnMoveToBorders, 4, 0, 1, 2);
   connect(eFieldWidth, &QLineEdit::textEdited, this, [this](const QString& text) {
     Guarded([&] { controller_.TypeWidth(text.toStdString()); });
   });
@@ -724,6 +742,12 @@ void TRetouchForm::SelectionDisplayed() {
   btMoveUp->setEnabled(controller_.MoveKindTowards(asTop) != mkNone);
   btMoveRight->setEnabled(controller_.MoveKindTowards(asRight) != mkNone);
   btMoveDown->setEnabled(controller_.MoveKindTowards(asBottom) != mkNone);
+  const TDocumentStyle style = BuilderStyle();
+  const auto* block = dynamic_cast<const TReportBlock*>(element);
+  pnMoveToBorders->setVisible(
+      field ? field->PosMode == pmIsolated
+            : block && block->Kind == bkDetail && HasBuilder() &&
+                  (style == dsList || style == dsForms || style == dsInvoices));
   if (field) {
     FillField(*field);
   } else if (auto* block = dynamic_cast<TReportBlock*>(element)) {

@@ -95,6 +95,8 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   QLineEdit *eFieldWidth, *eFieldHeight, *eFieldValue;
   QCheckBox* chFieldHidden;
   QToolButton *btMoveLeft, *btMoveUp, *btMoveRight, *btMoveDown;
+  QWidget* pnMoveToBorders;
+  QToolButton *btMoveToLeftBorder, *btMoveToCenter, *btMoveToRightBorder;
   QComboBox *cbDbField, *cbFormat;
   QSpinBox* eFontAngle;
   QToolButton *btAlignLeft, *btAlignCenter, *btAlignRight, *btVertAlignTop, *btVertAlignCenter,
