@@ -147,10 +147,10 @@ void TRetouchForm::BuildBounds(QVBoxLayout* column) {
   chFieldHidden->setObjectName("chFieldHidden");
   grid->addWidget(chFieldHidden, 2, 0, 1, 2);
   auto* arrows = new QHBoxLayout;
-  btMoveLeft = Tool(pnBounds, "btMoveLeft", "\u2190", Msg::RetouchMoveLeft);
-  btMoveUp = Tool(pnBounds, "btMoveUp", "\u2191", Msg::RetouchMoveUp);
-  btMoveRight = Tool(pnBounds, "btMoveRight", "\u2192", Msg::RetouchMoveRight);
-  btMoveDown = Tool(pnBounds, "btMoveDown", "\u2193", Msg::RetouchMoveDown);
+  btMoveLeft = Tool(pnBounds, "btMoveLeft", "\u2190", Msg::MoveFieldLeftHint);
+  btMoveUp = Tool(pnBounds, "btMoveUp", "\u2191", Msg::MoveFieldUpHint);
+  btMoveRight = Tool(pnBounds, "btMoveRight", "\u2192", Msg::MoveFieldRightHint);
+  btMoveDown = Tool(pnBounds, "btMoveDown", "\u2193", Msg::MoveFieldDownHint);
   for (QToolButton* b : {btMoveLeft, btMoveUp, btMoveRight, btMoveDown}) arrows->addWidget(b);
   grid->addLayout(arrows, 3, 0, 1, 2);
   // An isolated field, or the body of a generated list, form or invoice,
@@ -431,7 +431,7 @@ void TRetouchForm::BuildBorder(QVBoxLayout* column) {
   for (const char* style : {"\u2500\u2500\u2500", "- - - -", "\u00B7 \u00B7 \u00B7 \u00B7",
                             "- \u00B7 - \u00B7", "- \u00B7 \u00B7 -", "", "\u2501\u2501\u2501"})
     cbBorderStyle->addItem(QString::fromUtf8(style));
-  cbBorderStyle->setItemText(5, Text(Msg::RetouchTransparent));
+  cbBorderStyle->setItemText(5, Text(Msg::TransparentText));
   cbBorderColor = new TQyColorCombo(pnBorder);
   cbBorderColor->setObjectName("cbBorderColor");
   cbBorderColor->WantNewColor = true;
@@ -629,7 +629,7 @@ void TRetouchForm::BuildMenu() {
   puRetouch->addSeparator();
   popCreateField = puRetouch->addMenu(Text(Msg::RetouchCreateField));
   for (std::int32_t kind = ikData; kind <= ikFrame; ++kind) {
-    QAction* item = popCreateField->addAction(Text(Msg::RetouchInsertData + kind - 1));
+    QAction* item = popCreateField->addAction(Text(Msg::CustomFieldFirstCaption + kind - 1));
     item->setObjectName(QString("popCreateField_%1").arg(kind));
     connect(item, &QAction::triggered, this,
             [this, kind] { Guarded([&] { controller_.BeginFieldInsertion(kind); }); });
@@ -818,8 +818,8 @@ void TRetouchForm::FillLook(TReportElement& element) {
   // one), transparent, then the six hatches.
   const std::int32_t n = controller_.GradientItemCount();
   cbBrushStyle->clear();
-  for (std::int32_t i = 0; i <= n; ++i) cbBrushStyle->addItem(Text(Msg::RetouchPlain + i));
-  cbBrushStyle->addItem(Text(Msg::RetouchTransparent));
+  for (std::int32_t i = 0; i <= n; ++i) cbBrushStyle->addItem(Text(Msg::FillStyleFirstText + i));
+  cbBrushStyle->addItem(Text(Msg::TransparentText));
   for (const char* hatch : {"\u2550", "\u2551", "\u2571", "\u2572", "\u256C", "\u2573"})
     cbBrushStyle->addItem(QString::fromUtf8(hatch).repeated(6));
   cbBrushStyle->setCurrentIndex(controller_.BrushItem());
