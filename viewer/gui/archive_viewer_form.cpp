@@ -30,7 +30,7 @@ constexpr int kArchiveBoxMargin = 16;  // the page's place in the pane's box
 constexpr int kLinkTimerMs = 5000;
 const TColor kArchiveLinkColors[3] = {RGB(0, 0, 255), RGB(255, 0, 0), RGB(128, 0, 128)};
 
-QString Text(int number) { return QString::fromStdString(LangStr(std::uint16_t(number))); }
+QString ViewerText(int number) { return QString::fromStdString(LangStr(std::uint16_t(number))); }
 
 std::int32_t ViewPx(std::int32_t v, double scale) {
   return std::int32_t(std::lround(v * scale + kArchiveBoxMargin));
@@ -83,23 +83,23 @@ std::vector<PreviewLinkText> TArchivePreviewSource::LinkTexts() const {
 TArchiveViewerSearchForm::TArchiveViewerSearchForm(TArchiveReader& archive, QWidget* parent)
     : QDialog(parent), archive_(archive) {
   setObjectName("ArchiveViewerSearchForm");
-  setWindowTitle(Text(Msg::KeywordSearchCaption));
+  setWindowTitle(ViewerText(Msg::KeywordSearchCaption));
   auto* column = new QVBoxLayout(this);
-  column->addWidget(new QLabel(Text(Msg::KeywordPrefixLabel), this));
+  column->addWidget(new QLabel(ViewerText(Msg::KeywordPrefixLabel), this));
   ePrefix = new QLineEdit(this);
   ePrefix->setObjectName("ePrefix");
   column->addWidget(ePrefix);
-  column->addWidget(new QLabel(Text(Msg::KeywordsFoundLabel), this));
+  column->addWidget(new QLabel(ViewerText(Msg::KeywordsFoundLabel), this));
   lbKeywords = new QListWidget(this);
   lbKeywords->setObjectName("lbKeywords");
   column->addWidget(lbKeywords, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  btOk = new QPushButton(Text(Msg::OkButton), this);
+  btOk = new QPushButton(ViewerText(Msg::OkButton), this);
   btOk->setObjectName("btOk");
   btOk->setDefault(true);
   btOk->setEnabled(false);
-  btCancel = new QPushButton(Text(Msg::CancelButton), this);
+  btCancel = new QPushButton(ViewerText(Msg::CancelButton), this);
   btCancel->setObjectName("btCancel");
   buttons->addWidget(btOk);
   buttons->addWidget(btCancel);
@@ -184,7 +184,7 @@ void TArchiveViewerForm::BuildButtons() {
     auto* button = new QToolButton(preview_->ToolBar);
     button->setObjectName(name);
     button->setText(glyph);
-    button->setToolTip(Text(hint));
+    button->setToolTip(ViewerText(hint));
     button->setCheckable(checkable);
     button->setFixedSize(35, 28);
     button->setAutoRaise(true);
