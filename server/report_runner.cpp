@@ -89,6 +89,13 @@ TRunOutcome RunReportFile(TRepository& repository, const TRunOrder& order) {
   report.SetChannel(order.Channel);
   report.ChannelParams = order.ChannelParams;
   TRunOutcome outcome;
+  // A title asked for replaces the document's own once the run has it, so
+  // the pages, the mail subject and the download row all show it.
+  if (!order.Title.empty())
+    report.OnStart = [&] {
+      if (TDocument* document = report.CurrentDevice()->ReportDocument())
+        document->Title.SetValueForAllLanguages(order.Title);
+    };
   // The document's title is known while the run holds the report.
   report.OnEnd = [&] {
     outcome.Pages = report.CurrentDevice()->PagesStarted;

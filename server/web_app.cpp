@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <ctime>
@@ -627,7 +628,12 @@ void TWebApp::RunAction(TCall& call) {
     order.Params.emplace_back(param.Name, value);
   }
   if (HasField(params, "Filter")) order.Filter = CheckedSqlFilter(FieldValue(params, "Filter"));
+  // Vertical bars stand for double quotes, which a link cannot hold plainly;
+  // the title also reaches the mail subject, so it keeps no line break.
   order.SubTitle = FieldValue(params, "SubTitle");
+  std::replace(order.SubTitle.begin(), order.SubTitle.end(), '|', '"');
+  order.Title = HeaderValue(FieldValue(params, "Title"));
+  std::replace(order.Title.begin(), order.Title.end(), '|', '"');
   order.Database = FieldValue(params, "Database");
   if (!order.Database.empty()) {
     // The server's own tables are for administrators.
@@ -652,6 +658,9 @@ void TWebApp::RunAction(TCall& call) {
   if (mode != 3) order.ChannelParams = {"FileName=" + output};
   if (channel == chText) order.ChannelParams.push_back("Header=FieldDescriptions");
   if (channel == chPDF) order.ChannelParams.push_back("EmbedFonts=1");
+  // The PDF's own title is written before the run starts.
+  if (channel == chPDF && !order.Title.empty())
+    order.ChannelParams.push_back("Title=" + order.Title);
   if (channel == chHTML && mode == 0 && !context->Template.empty())
     order.ChannelParams.push_back("Template=" + context->Template);
   const TRunOutcome outcome = RunReportFile(*repository_, order);

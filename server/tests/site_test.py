@@ -202,6 +202,16 @@ def flows(base, logins):
         got = re.search(r"^Pages:\s+(\d+)$", info, re.M)
         check(got and int(got.group(1)) == pages, "%s gives %d pages (%s)" % (query, pages, got and got.group(1)))
 
+    # "Title" names the document (bars for double quotes; no line break kept).
+    out = os.path.join(RUN, "titled.pdf")
+    admin.get("/Run?Report=SalesByRegion.qnd&Format=pdf&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+              "&Title=Bilan%20%7Cdu%20Nord%7C%0d%0aX", out=out)
+    info = subprocess.run(["pdfinfo", out], capture_output=True).stdout.decode()
+    check(re.search(r'^Title:\s+Bilan "du Nord"X$', info, re.M), "the PDF's title: %s" % info)
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+                                "&Title=%3Cb%3EBilan%3C%2Fb%3E")
+    check(status == 200 and "&lt;b&gt;Bilan" in body and "<b>Bilan" not in body, "the HTML page's title")
+
     # Values and names from the request come back escaped.
     status, _, body = admin.get("/Run?Report=%3Cscript%3Ex/../../y.qnd")
     check(status == 400 and "<script>" not in body and "&lt;script&gt;" in body, "escaped, refused name")
