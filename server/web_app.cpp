@@ -640,6 +640,9 @@ void TWebApp::RunAction(TCall& call) {
     if (SameText(order.Database, "PRESSVANE")) CheckRight(call, "Command", "Admin");
     CheckRight(call, "Database", order.Database);
   }
+  // No name holds a control character: the one logged is the one run.
+  order.View = HeaderValue(FieldValue(params, "View"));
+  if (!order.View.empty()) CheckRight(call, "View", order.View);
   const std::string page = FieldValue(params, "Page");
   order.StartPage =
       TryQyStrToInt(page.empty() ? FieldValue(params, "StartPage") : page).value_or(0);
