@@ -221,7 +221,7 @@ std::shared_ptr<TContext> TWebApp::OpenContext(TCall& call) {
   context->Path = call.Request.Path;
   context->Expiry = Now() + std::chrono::minutes(lifetimeMinutes_);
   context->RunFolder = folders_.Temp + context->Id + "/";
-  PurgeContexts();
+  PurgeContexts(client->RemoteAddress);
   {
     std::lock_guard lock(listLock_);
     contexts_[context->Id] = context;
@@ -231,7 +231,11 @@ std::shared_ptr<TContext> TWebApp::OpenContext(TCall& call) {
   return context;
 }
 
-void TWebApp::PurgeContexts() {
+// Drops the expired contexts, then, to make room for one more, the oldest
+// of `address` past its share and the oldest of all past the total: a
+// flood of requests keeps a bounded number of flows (clients live only as
+// long as their contexts).
+void TWebApp::PurgeContexts(const std::string& address) {
   std::vector<std::shared_ptr<TContext>> expired;
   {
     std::lock_guard lock(listLock_);
@@ -244,6 +248,22 @@ void TWebApp::PurgeContexts() {
         ++it;
       }
     }
+    const auto dropOldest = [&](bool sameAddress, std::size_t limit) {
+      for (;;) {
+        auto oldest = contexts_.end();
+        std::size_t count = 0;
+        for (auto it = contexts_.begin(); it != contexts_.end(); ++it) {
+          if (sameAddress && it->second->Client->RemoteAddress != address) continue;
+          ++count;
+          if (oldest == contexts_.end() || it->second->Expiry < oldest->second->Expiry) oldest = it;
+        }
+        if (count < limit || oldest == contexts_.end()) return;
+        expired.push_back(oldest->second);
+        contexts_.erase(oldest);
+      }
+    };
+    dropOldest(true, maxContextsPerAddress_);
+    dropOldest(false, maxContexts_);
     std::erase_if(clients_, [](const auto& entry) { return entry.second.expired(); });
   }
   std::error_code ignored;

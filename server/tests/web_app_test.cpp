@@ -269,6 +269,35 @@ TEST_F(WebAppTest, ContextsLiveTheirSettingsLifetime) {
   }
 }
 
+TEST_F(WebAppTest, AFloodKeepsABoundedNumberOfContextsAndSparesOtherAddresses) {
+  auto now = std::chrono::steady_clock::now();
+  app_->SetClock([&now] { return now += std::chrono::milliseconds(1); });
+  app_->SetContextLimits(3, 5);
+  struct TOpened {
+    std::string Context, Client;
+  };
+  const auto open = [&](const std::string& address) {
+    remote_ = address;
+    const TResponse page = Send("GET", "/Run", {{"Report", "x.qnd"}});
+    return TOpened{Hidden(page, "Context"), CookieId(page)};
+  };
+  std::vector<TOpened> first;
+  for (int i = 0; i < 4; ++i) first.push_back(open("192.0.2.1"));
+  EXPECT_EQ(app_->ContextCount(), 3u) << "one address keeps its 3 newest";
+  open("192.0.2.2");
+  open("192.0.2.2");
+  EXPECT_EQ(app_->ContextCount(), 5u) << "another address is not held back by the first";
+  open("192.0.2.3");
+  EXPECT_EQ(app_->ContextCount(), 5u) << "the oldest of all gives way past the total";
+  // The newest flow of the first address is still served; its oldest is not.
+  remote_ = "192.0.2.1";
+  const auto again = [&](const TOpened& opened) {
+    return Hidden(Send("GET", "/Run", {{"Context", opened.Context}}, opened.Client), "Context");
+  };
+  EXPECT_EQ(again(first[3]), first[3].Context);
+  EXPECT_NE(again(first[0]), first[0].Context);
+}
+
 TEST_F(WebAppTest, CookieDurationIsCappedAt30Days) {
   for (const auto& [setting, maxAge] : {std::pair{"CookieDuration=45", "; Max-Age=2592000"},
                                         {"CookieDuration=2", "; Max-Age=172800"},
