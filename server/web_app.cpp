@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "lib/QyLib.h"
+#include "lib/config.h"
 #include "lib/dates.h"
 #include "lib/messages.h"
 #include "lib/net/email.h"
@@ -112,6 +113,17 @@ TWebApp::~TWebApp() = default;
 
 std::chrono::steady_clock::time_point TWebApp::Now() const {
   return clock_ ? clock_() : std::chrono::steady_clock::now();
+}
+
+std::vector<std::string> ServerSettings(std::vector<std::string> first) {
+  if (!Process().MainConfig) return first;
+  TConfigCloser closer;
+  for (const char* key : {"Quillory", "Pressvane"}) {
+    std::vector<std::string> lines;
+    GetConfigValues(crUser, key, lines, true, false);
+    first.insert(first.end(), lines.begin(), lines.end());
+  }
+  return first;
 }
 
 std::string TWebApp::Setting(const std::string& name, const std::string& byDefault) const {

@@ -67,6 +67,12 @@ struct TSiteFolders {
   std::string Private, Reports, Download, Temp, Pages;  // each with its closing "/"
 };
 
+// The server's settings: `first` (lines given to the program), then the
+// name=value lines of the configuration keys "Quillory" and "Pressvane"; a
+// look-up takes the first line of a name, so "Quillory" wins over
+// "Pressvane" and the program's own lines over both.
+std::vector<std::string> ServerSettings(std::vector<std::string> first);
+
 class TWebApp {
  public:
   // `settings`: name=value lines; `users`: the login check (for

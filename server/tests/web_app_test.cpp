@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lib/config.h"
+#include "lib/process_state.h"
 #include "server/users/user_tables.h"
 
 namespace fs = std::filesystem;
@@ -296,6 +298,21 @@ TEST_F(WebAppTest, AFloodKeepsABoundedNumberOfContextsAndSparesOtherAddresses) {
   };
   EXPECT_EQ(again(first[3]), first[3].Context);
   EXPECT_NE(again(first[0]), first[0].Context);
+}
+
+TEST_F(WebAppTest, SettingsComeFromTheProgramThenTheTwoConfigurationKeys) {
+  const std::string ini = (root_ / "Lumidesk.ini").string();
+  std::ofstream(ini) << "[General]\nPath=/x/\n[Pressvane]\nOperatingLog=1\nCookieDuration=9\n"
+                        "TitleColor=1,2,3\n[Quillory]\nCookieDuration=4\nUserManagement=2\n"
+                        "[Other]\nUserManagement=0\n";
+  std::unique_ptr<const TConfig> saved = std::move(ProcessSetup().MainConfig);
+  ProcessSetup().MainConfig = std::make_unique<TConfig>(ini);
+  const std::vector<std::string> settings = ServerSettings({"TitleColor=9,9,9"});
+  ProcessSetup().MainConfig = std::move(saved);
+  EXPECT_EQ(settings,
+            (std::vector<std::string>{"TitleColor=9,9,9", "CookieDuration=4", "UserManagement=2",
+                                      "OperatingLog=1", "CookieDuration=9", "TitleColor=1,2,3"}));
+  EXPECT_EQ(ServerSettings({"A=1"}), std::vector<std::string>{"A=1"}) << "no configuration store";
 }
 
 TEST_F(WebAppTest, CookieDurationIsCappedAt30Days) {
