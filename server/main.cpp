@@ -6,8 +6,10 @@
 //   pressvane --root SITE --set-password USER   (the password on stdin)
 //
 // SITE holds Private/, Reports/, Download/, Temp/ and Pages/ (page
-// template and pictures). The settings file holds name=value lines. The
-// port actually bound is printed as "Listening on 127.0.0.1:N".
+// template and pictures). The settings are the name=value lines of the
+// configuration keys "Quillory" and "Pressvane"; those of the settings file
+// come first and win. The port actually bound is printed as
+// "Listening on 127.0.0.1:N".
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -143,8 +145,8 @@ int main(int argc, char** argv) {
                               Slashed(root / "Pages")};
     TUserDirectory users(MakeTextUserStore(folders.Private));
     users.Load();
-    const std::vector<std::string> settings =
-        args.Settings.empty() ? std::vector<std::string>{} : ReadLines(args.Settings);
+    const std::vector<std::string> settings = web::ServerSettings(
+        args.Settings.empty() ? std::vector<std::string>{} : ReadLines(args.Settings));
     web::TWebApp app(folders, settings, &repository,
                      std::make_unique<web::TCheckerLogin>(ChooseChecker(*env, users, settings)));
     app.SetUserDirectory(&users);

@@ -35,6 +35,23 @@ std::vector<std::pair<std::string, std::string>> ListedChoices(const TDataParam&
   return choices;
 }
 
+// The SQL of a view of the run's dictionary database (the one asked for,
+// else the report's own) replaces the report's query.
+void ApplyView(TQuillory& report, TRepository& repository, const std::string& viewName) {
+  std::string database = report.DatabaseName, connector = report.ConnectorName;
+  if (database.empty()) {
+    // The data section names the report's database; the data is not opened.
+    auto* data = dynamic_cast<TReportData*>(report.LaidOutReport(dvLoadDocumentAndData).Data);
+    if (data) database = data->Engine().DesignDatabaseName;
+    if (data && connector.empty()) connector = data->Engine().DesignConnectorName;
+  }
+  if (database.empty()) RaiseError(Msg::UnknownTableOrView, viewName);
+  std::lock_guard lock(repository.Lock());
+  const TMetaView* view = repository.LoadDatabase(database, connector, nullptr)->FindView(viewName);
+  if (!view) RaiseError(Msg::UnknownTableOrView, viewName);
+  report.Sql = view->Sql;
+}
+
 }  // namespace
 
 std::vector<TReportParam> ReportParameters(TRepository& repository, const std::string& reportFile) {
@@ -82,6 +99,7 @@ TRunOutcome RunReportFile(TRepository& repository, const TRunOrder& order) {
     report.DatabaseName = report.SubReportDatabaseName =
         slash == std::string::npos ? order.Database : order.Database.substr(slash + 1);
   }
+  if (!order.View.empty()) ApplyView(report, repository, order.View);
   if (order.StartPage > 0) report.SetStartPage(order.StartPage);
   if (order.EndPage > 0) report.SetEndPage(order.EndPage);
   if (!order.Model.empty()) report.SetModelName(order.Model);
@@ -89,6 +107,13 @@ TRunOutcome RunReportFile(TRepository& repository, const TRunOrder& order) {
   report.SetChannel(order.Channel);
   report.ChannelParams = order.ChannelParams;
   TRunOutcome outcome;
+  // A title asked for replaces the document's own once the run has it, so
+  // the pages, the mail subject and the download row all show it.
+  if (!order.Title.empty())
+    report.OnStart = [&] {
+      if (TDocument* document = report.CurrentDevice()->ReportDocument())
+        document->Title.SetValueForAllLanguages(order.Title);
+    };
   // The document's title is known while the run holds the report.
   report.OnEnd = [&] {
     outcome.Pages = report.CurrentDevice()->PagesStarted;

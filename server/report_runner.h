@@ -35,6 +35,7 @@ struct TRunOrder {
   std::string UserId;
   // "Connector/Database" or "Database" for the report and its sub-reports.
   std::string Database;
+  std::string View;  // a view of the dictionary database whose SQL the run uses
   std::int32_t StartPage = 0, EndPage = 0;  // 0: from the first, to the last
   std::string Model, Language;
 };

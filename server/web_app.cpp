@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "lib/QyLib.h"
+#include "lib/config.h"
 #include "lib/dates.h"
 #include "lib/messages.h"
 #include "lib/net/email.h"
@@ -111,6 +113,17 @@ TWebApp::~TWebApp() = default;
 
 std::chrono::steady_clock::time_point TWebApp::Now() const {
   return clock_ ? clock_() : std::chrono::steady_clock::now();
+}
+
+std::vector<std::string> ServerSettings(std::vector<std::string> first) {
+  if (!Process().MainConfig) return first;
+  TConfigCloser closer;
+  for (const char* key : {"Quillory", "Pressvane"}) {
+    std::vector<std::string> lines;
+    GetConfigValues(crUser, key, lines, true, false);
+    first.insert(first.end(), lines.begin(), lines.end());
+  }
+  return first;
 }
 
 std::string TWebApp::Setting(const std::string& name, const std::string& byDefault) const {
@@ -220,7 +233,7 @@ std::shared_ptr<TContext> TWebApp::OpenContext(TCall& call) {
   context->Path = call.Request.Path;
   context->Expiry = Now() + std::chrono::minutes(lifetimeMinutes_);
   context->RunFolder = folders_.Temp + context->Id + "/";
-  PurgeContexts();
+  PurgeContexts(client->RemoteAddress);
   {
     std::lock_guard lock(listLock_);
     contexts_[context->Id] = context;
@@ -230,7 +243,11 @@ std::shared_ptr<TContext> TWebApp::OpenContext(TCall& call) {
   return context;
 }
 
-void TWebApp::PurgeContexts() {
+// Drops the expired contexts, then, to make room for one more, the oldest
+// of `address` past its share and the oldest of all past the total: a
+// flood of requests keeps a bounded number of flows (clients live only as
+// long as their contexts).
+void TWebApp::PurgeContexts(const std::string& address) {
   std::vector<std::shared_ptr<TContext>> expired;
   {
     std::lock_guard lock(listLock_);
@@ -243,6 +260,22 @@ void TWebApp::PurgeContexts() {
         ++it;
       }
     }
+    const auto dropOldest = [&](bool sameAddress, std::size_t limit) {
+      for (;;) {
+        auto oldest = contexts_.end();
+        std::size_t count = 0;
+        for (auto it = contexts_.begin(); it != contexts_.end(); ++it) {
+          if (sameAddress && it->second->Client->RemoteAddress != address) continue;
+          ++count;
+          if (oldest == contexts_.end() || it->second->Expiry < oldest->second->Expiry) oldest = it;
+        }
+        if (count < limit || oldest == contexts_.end()) return;
+        expired.push_back(oldest->second);
+        contexts_.erase(oldest);
+      }
+    };
+    dropOldest(true, maxContextsPerAddress_);
+    dropOldest(false, maxContexts_);
     std::erase_if(clients_, [](const auto& entry) { return entry.second.expired(); });
   }
   std::error_code ignored;
@@ -627,13 +660,21 @@ void TWebApp::RunAction(TCall& call) {
     order.Params.emplace_back(param.Name, value);
   }
   if (HasField(params, "Filter")) order.Filter = CheckedSqlFilter(FieldValue(params, "Filter"));
+  // Vertical bars stand for double quotes, which a link cannot hold plainly;
+  // the title also reaches the mail subject, so it keeps no line break.
   order.SubTitle = FieldValue(params, "SubTitle");
+  std::replace(order.SubTitle.begin(), order.SubTitle.end(), '|', '"');
+  order.Title = HeaderValue(FieldValue(params, "Title"));
+  std::replace(order.Title.begin(), order.Title.end(), '|', '"');
   order.Database = FieldValue(params, "Database");
   if (!order.Database.empty()) {
     // The server's own tables are for administrators.
     if (SameText(order.Database, "PRESSVANE")) CheckRight(call, "Command", "Admin");
     CheckRight(call, "Database", order.Database);
   }
+  // No name holds a control character: the one logged is the one run.
+  order.View = HeaderValue(FieldValue(params, "View"));
+  if (!order.View.empty()) CheckRight(call, "View", order.View);
   const std::string page = FieldValue(params, "Page");
   order.StartPage =
       TryQyStrToInt(page.empty() ? FieldValue(params, "StartPage") : page).value_or(0);
@@ -652,6 +693,9 @@ void TWebApp::RunAction(TCall& call) {
   if (mode != 3) order.ChannelParams = {"FileName=" + output};
   if (channel == chText) order.ChannelParams.push_back("Header=FieldDescriptions");
   if (channel == chPDF) order.ChannelParams.push_back("EmbedFonts=1");
+  // The PDF's own title is written before the run starts.
+  if (channel == chPDF && !order.Title.empty())
+    order.ChannelParams.push_back("Title=" + order.Title);
   if (channel == chHTML && mode == 0 && !context->Template.empty())
     order.ChannelParams.push_back("Template=" + context->Template);
   const TRunOutcome outcome = RunReportFile(*repository_, order);

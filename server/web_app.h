@@ -67,6 +67,12 @@ struct TSiteFolders {
   std::string Private, Reports, Download, Temp, Pages;  // each with its closing "/"
 };
 
+// The server's settings: `first` (lines given to the program), then the
+// name=value lines of the configuration keys "Quillory" and "Pressvane"; a
+// look-up takes the first line of a name, so "Quillory" wins over
+// "Pressvane" and the program's own lines over both.
+std::vector<std::string> ServerSettings(std::vector<std::string> first);
+
 class TWebApp {
  public:
   // `settings`: name=value lines; `users`: the login check (for
@@ -85,6 +91,12 @@ class TWebApp {
 
   // Contexts alive (for tests).
   std::size_t ContextCount();
+  // How many contexts one remote address, and all together, may keep (the
+  // oldest give way to new ones).
+  void SetContextLimits(std::size_t perAddress, std::size_t total) {
+    maxContextsPerAddress_ = perAddress;
+    maxContexts_ = total;
+  }
   // The clock of lifetimes and login back-offs (tests move it on).
   void SetClock(std::function<std::chrono::steady_clock::time_point()> clock) {
     clock_ = std::move(clock);
@@ -101,7 +113,7 @@ class TWebApp {
   std::shared_ptr<TContext> OpenContext(TCall& call);
   std::shared_ptr<TClient> NewClient(const TRequest& request);
   TClient ClientOf(const TCall& call);
-  void PurgeContexts();
+  void PurgeContexts(const std::string& address);
   void MergeFields(TContext& context, const TFields& fields);
 
   void Dispatch(TCall& call);
@@ -155,6 +167,7 @@ class TWebApp {
   std::mutex listLock_;  // the client and context maps
   std::map<std::string, std::shared_ptr<TContext>> contexts_;
   std::map<std::string, std::weak_ptr<TClient>> clients_;
+  std::size_t maxContextsPerAddress_ = 1000, maxContexts_ = 50000;
   std::mutex downloadsLock_;
   std::atomic<int> serving_{0};  // requests being handled now
 

@@ -73,6 +73,7 @@ make_site() {
       2>>"$RUN/set-password.log" || { cat "$RUN/set-password.log" >&2; exit 1; }
   done
   printf 'one@example.test\ntwo@example.test\n' >"$site/Private/Addresses.txt"
+  make_view_report "$site"
   printf '%s\n' "${SITE_SETTINGS:-}" >"$RUN/settings.txt"
   cat >>"$RUN/settings.txt" <<SETTINGS
 UserManagement=1
@@ -87,6 +88,35 @@ MailMessage=Le rapport demandé est joint.
 SETTINGS
 }
 
+# QueryOrders.qnd: SalesByRegion with a query of its own over a copy of the
+# demo data registered as SiteViews, whose dictionary holds the view
+# "FirstCustomer" (written whole, then renamed: several sites may start at once).
+make_view_report() {
+  mkdir -p "$RUN/viewdata"
+  cp "$ROOT"/demo/data/*.csv "$RUN/viewdata/"
+  cp "$ROOT/demo/data/Demo.cvn" "$RUN/viewdata/SiteViews.cvn"
+  local select="SELECT customers.Region, customers.Nom, orders.Id AS Commande, orders.Montant, \
+orders.Jour FROM customers, orders WHERE customers.Id = orders.Client"
+  "$PY" - "$ROOT/demo/SalesByRegion.qnd" "$1/Reports/QueryOrders.qnd" "$select" <<'PY'
+import sys
+lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
+data, report = lines.index("DATA"), lines.index("REPORT")
+fields = [("Region", "String"), ("Nom", "String"), ("Commande", "Integer"),
+          ("Montant", "Float"), ("Jour", "DateTime")]
+section = ["DATA", "\tSourceType=Sql", "\tConnector=TextFile", "\tDatabase=SiteViews",
+           '\tSql="%s ORDER BY customers.Region, customers.Nom, orders.Id"' % sys.argv[3]]
+for name, kind in fields:
+    section += ["\tField=%s, %s, Data, %s" % (name, kind, name), "\t\tStatus=Selected, Visible"]
+open(sys.argv[2], "w", encoding="utf-8").write("\n".join(lines[:data] + section + lines[report:]))
+PY
+  local dic
+  dic="$(dirname "$(dirname "$PRESSVANE")")/Dic"
+  mkdir -p "$dic"
+  printf 'Corvalen Dictionary\r\nVersion=4.1\r\nDatabase\r\n\tView=FirstCustomer\r\n\t\tSql="%s AND customers.Id = 1 ORDER BY orders.Id"\r\n' \
+    "$select" >"$dic/SiteViews.dic.$$"
+  mv -f "$dic/SiteViews.dic.$$" "$dic/SiteViews.dic"
+}
+
 start() {
   stop
   rm -rf "$RUN"
@@ -94,7 +124,7 @@ start() {
   "$ROOT/lib/net/tests/test_servers.sh" start "$RUN/mail"
   make_site
   "$PRESSVANE" --root "$RUN/site" --settings "$RUN/settings.txt" \
-    --register TextFile Demo "$ROOT/demo/data" >"$RUN/pressvane.log" 2>&1 &
+    --register TextFile Demo "$ROOT/demo/data" --register TextFile SiteViews "$RUN/viewdata" >"$RUN/pressvane.log" 2>&1 &
   echo $! >"$RUN/pressvane.pid"
   wait_for "$RUN/pressvane.log" "Listening on"
   local backend port

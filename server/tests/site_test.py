@@ -202,6 +202,16 @@ def flows(base, logins):
         got = re.search(r"^Pages:\s+(\d+)$", info, re.M)
         check(got and int(got.group(1)) == pages, "%s gives %d pages (%s)" % (query, pages, got and got.group(1)))
 
+    # "Title" names the document (bars for double quotes; no line break kept).
+    out = os.path.join(RUN, "titled.pdf")
+    admin.get("/Run?Report=SalesByRegion.qnd&Format=pdf&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+              "&Title=Bilan%20%7Cdu%20Nord%7C%0d%0aX", out=out)
+    info = subprocess.run(["pdfinfo", out], capture_output=True).stdout.decode()
+    check(re.search(r'^Title:\s+Bilan "du Nord"X$', info, re.M), "the PDF's title: %s" % info)
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+                                "&Title=%3Cb%3EBilan%3C%2Fb%3E")
+    check(status == 200 and "&lt;b&gt;Bilan" in body and "<b>Bilan" not in body, "the HTML page's title")
+
     # Values and names from the request come back escaped.
     status, _, body = admin.get("/Run?Report=%3Cscript%3Ex/../../y.qnd")
     check(status == 400 and "<script>" not in body and "&lt;script&gt;" in body, "escaped, refused name")
@@ -260,17 +270,31 @@ def flows(base, logins):
         status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Dest=" + bad)
         check(status in (200, 400) and "ConfirmCheck" not in body, "address file %s refused" % bad)
 
+    # "View": a view of the dictionary database gives the query report its rows.
+    names = {}
+    for view in ["", "FirstCustomer"]:
+        out = os.path.join(RUN, "view.pdf")
+        admin.get("/Run?Report=QueryOrders.qnd&Format=pdf&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+                  "&View=" + view, out=out)
+        text = subprocess.run(["pdftotext", out, "-"], capture_output=True).stdout.decode()
+        names[view] = {n for n in re.findall(r"^(\w+ [\w-]+)$", text, re.M) if n != "Ventes par"}
+    check(len(names[""]) > 50 and names["FirstCustomer"] == {"François Bélanger"},
+          "the view's rows only: %s" % sorted(names["FirstCustomer"])[:5])
+    status, _, body = admin.get("/Run?Report=QueryOrders.qnd&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+                                "&View=Nowhere")
+    check("Table ou vue inconnue : Nowhere" in body, "an unknown view is named")
+
     # One line a delivered run in the operating log, request text kept in its column.
-    admin.get("/Run?Report=SalesByRegion.qnd&Format=pdf&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
-              "&Database=Demo&View=x%09y%0d%0az", out=os.path.join(RUN, "logged.pdf"))
+    admin.get("/Run?Report=QueryOrders.qnd&Format=pdf&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+              "&Database=SiteViews&View=First%09Customer%0d%0a", out=os.path.join(RUN, "logged.pdf"))
     with open(os.path.join(RUN, "site/Private/OperatingLog.txt"), newline="") as f:
         lines = f.read().split("\r\n")
     check(lines[0] == "Date\tTime\tActiveConnections\tRemoteAddress\tUserId\tCommand\tReport\tDatabase\t"
                       "View\tFormat\tDest", "the operating log's header")
     rows = [l.split("\t") for l in lines[1:] if l]
     check(all(len(r) == 11 for r in rows), "11 columns a line")
-    check(rows and rows[-1][3:10] == ["127.0.0.1", "ADMIN", "Run", "SalesByRegion.qnd", "Demo",
-                                      "xyz", "pdf"], "the last run's line: %s" % rows[-1:])
+    check(rows and rows[-1][3:10] == ["127.0.0.1", "ADMIN", "Run", "QueryOrders.qnd", "SiteViews",
+                                      "FirstCustomer", "pdf"], "the last run's line: %s" % rows[-1:])
 
     # A user with "Report sales/*" only.
     sales = Browser(base)

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lib/config.h"
+#include "lib/process_state.h"
 #include "server/users/user_tables.h"
 
 namespace fs = std::filesystem;
@@ -267,6 +269,50 @@ TEST_F(WebAppTest, ContextsLiveTheirSettingsLifetime) {
     send("/Exit", {}, "");
     EXPECT_EQ(app.ContextCount(), 2u) << c.setting << ": the first one purged at its end";
   }
+}
+
+TEST_F(WebAppTest, AFloodKeepsABoundedNumberOfContextsAndSparesOtherAddresses) {
+  auto now = std::chrono::steady_clock::now();
+  app_->SetClock([&now] { return now += std::chrono::milliseconds(1); });
+  app_->SetContextLimits(3, 5);
+  struct TOpened {
+    std::string Context, Client;
+  };
+  const auto open = [&](const std::string& address) {
+    remote_ = address;
+    const TResponse page = Send("GET", "/Run", {{"Report", "x.qnd"}});
+    return TOpened{Hidden(page, "Context"), CookieId(page)};
+  };
+  std::vector<TOpened> first;
+  for (int i = 0; i < 4; ++i) first.push_back(open("192.0.2.1"));
+  EXPECT_EQ(app_->ContextCount(), 3u) << "one address keeps its 3 newest";
+  open("192.0.2.2");
+  open("192.0.2.2");
+  EXPECT_EQ(app_->ContextCount(), 5u) << "another address is not held back by the first";
+  open("192.0.2.3");
+  EXPECT_EQ(app_->ContextCount(), 5u) << "the oldest of all gives way past the total";
+  // The newest flow of the first address is still served; its oldest is not.
+  remote_ = "192.0.2.1";
+  const auto again = [&](const TOpened& opened) {
+    return Hidden(Send("GET", "/Run", {{"Context", opened.Context}}, opened.Client), "Context");
+  };
+  EXPECT_EQ(again(first[3]), first[3].Context);
+  EXPECT_NE(again(first[0]), first[0].Context);
+}
+
+TEST_F(WebAppTest, SettingsComeFromTheProgramThenTheTwoConfigurationKeys) {
+  const std::string ini = (root_ / "Lumidesk.ini").string();
+  std::ofstream(ini) << "[General]\nPath=/x/\n[Pressvane]\nOperatingLog=1\nCookieDuration=9\n"
+                        "TitleColor=1,2,3\n[Quillory]\nCookieDuration=4\nUserManagement=2\n"
+                        "[Other]\nUserManagement=0\n";
+  std::unique_ptr<const TConfig> saved = std::move(ProcessSetup().MainConfig);
+  ProcessSetup().MainConfig = std::make_unique<TConfig>(ini);
+  const std::vector<std::string> settings = ServerSettings({"TitleColor=9,9,9"});
+  ProcessSetup().MainConfig = std::move(saved);
+  EXPECT_EQ(settings,
+            (std::vector<std::string>{"TitleColor=9,9,9", "CookieDuration=4", "UserManagement=2",
+                                      "OperatingLog=1", "CookieDuration=9", "TitleColor=1,2,3"}));
+  EXPECT_EQ(ServerSettings({"A=1"}), std::vector<std::string>{"A=1"}) << "no configuration store";
 }
 
 TEST_F(WebAppTest, CookieDurationIsCappedAt30Days) {
