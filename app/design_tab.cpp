@@ -7,6 +7,8 @@
 
 #include "app/main_form.h"
 #include "app/main_menus.h"
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/gfield.h"
 #include "designer/gui/design_toolbox.h"
 #include "lib/messages.h"
 #include "report/run/design/design_report.h"
@@ -20,6 +22,15 @@ TDesignTabView::TDesignTabView(TMainForm& main, TLiveViewerForm& window, TDesign
   if (!component_.HasDesign()) component_.LoadDesign();
   component_.InitUndo();
   form_ = new TDesignViewerForm(component_);
+  // A data field takes the report's first column; arrays list them all.
+  TDesignReport* report = &component_;
+  form_->Commands().Hooks.DataColumns = [report] {
+    std::vector<design::TDataColumn> columns;
+    if (const TDataEngine* engine = report->DataEngine())
+      for (const TGField* g : engine->FinalGFields)
+        columns.push_back({g->Name, g->DataType(), g->Description()});
+    return columns;
+  };
   // Every commit, undo and redo changes the Edit menu's captions: the menus
   // follow at once so that their shortcuts see the new states.
   auto update = form_->Cycle().UpdateActions;

@@ -303,6 +303,9 @@ void TMainForm::tmStartTimer() {
   }
   FStarted = true;
   if (!arguments_.empty()) {
+    // "Switch=DATABASE=CONNECTOR:DATABASE" routes a database for the run.
+    if (const std::string change = ValueOf(env_.MainParams, "Switch"); !change.empty())
+      env_.DataRouter.Switches.push_back(change);
     const std::string format = ValueOf(env_.MainParams, "Format");
     FBatch = env_.UserRights == 0;
     if (services_.OpenReport)

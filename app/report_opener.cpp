@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
@@ -61,6 +62,19 @@ bool IsCancel(const std::exception& e) {
 
 }  // namespace
 
+std::vector<std::string> TakeConnectionParamsFile(const std::string& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  in.close();
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+  return lines;
+}
+
 void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& params,
                                const std::string& format, const std::string& mainConnection,
                                const std::string& otherConnections) {
@@ -98,6 +112,7 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
     run.Repository = repository_;
     run.ReportDir = path.parent_path().string() + "/";
     run.SetReportName(path.filename().string());
+    run.ConnectionLines = ConnectionLines;
     // The favourite's connections: "$" is the report's own database.
     if (!mainConnection.empty()) run.SwitchDatabase("$", mainConnection, false);
     if (!otherConnections.empty()) run.MergeDatabases(otherConnections);

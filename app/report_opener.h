@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main_rules.h"
 #include "lib/script.h"
@@ -21,6 +22,11 @@ class TMainForm;
 class TArchiveReader;
 class TQuillory;
 class TRepository;
+
+// The lines of a caller's private connection file ("ConnectionParamsFile="
+// on the command line), which is deleted once read: connection lines never
+// travel on a command line.
+std::vector<std::string> TakeConnectionParamsFile(const std::string& file);
 
 class TReportOpener {
  public:
@@ -33,6 +39,9 @@ class TReportOpener {
                   const std::string& mainConnection = {}, const std::string& otherConnections = {});
   // Reports whose run has not ended (a preview ends once its window is closed).
   int RunningCount() const;
+  // Connection lines every report opened here gets ("database_name=value";
+  // "__QyConnect_..." for every database).
+  std::vector<std::string> ConnectionLines;
   // Called once the first page of a preview is painted (the benchmark's end).
   std::function<void()> OnFirstPagePainted;
 

@@ -12,7 +12,10 @@
 #include <QMenu>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
+#include "app/report_opener.h"
+#include "app/report_opener.h"
 #include "env/tests/data_test_support.h"
 #include "lib/config.h"
 #include "lib/gui/repeat_button.h"
@@ -149,7 +152,7 @@ TEST_F(MainFormTest, NoDefaultPrinterIsLoggedAndSaidOnceNotUnderMute) {
 }
 
 TEST_F(MainFormTest, ACommandLineFormatRunsTheReportAndCloses) {
-  env_->MainParams = {"Format=PDF", "PARAM_Du=01/01/2024"};
+  env_->MainParams = {"Format=PDF", "PARAM_Du=01/01/2024", "Switch=Demo=TextFile:Branch"};
   TMainForm form(*env_, {"/r/ventes.qnd"}, Services());
   EXPECT_EQ(form.Banner(), nullptr);  // arguments: no banner
   form.show();
@@ -157,8 +160,18 @@ TEST_F(MainFormTest, ACommandLineFormatRunsTheReportAndCloses) {
   EXPECT_EQ(env_->UserRights, 0);
   EXPECT_TRUE(form.FBatch);
   EXPECT_EQ(opened, (std::vector<std::string>{"/r/ventes.qnd|PDF|Du=01/01/2024"}));
+  EXPECT_EQ(env_->DataRouter.Switches, (std::vector<std::string>{"Demo=TextFile:Branch"}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }));
   EXPECT_FALSE(form.pnFavorites->isVisible());
+}
+
+TEST_F(MainFormTest, AConnectionFileIsReadOnceAndDeleted) {
+  const fs::path file = folder_ / "connection.txt";
+  std::ofstream(file, std::ios::binary) << "Demo_User=anne\r\n__QyConnect_Timeout=5\r\n";
+  EXPECT_EQ(TakeConnectionParamsFile(file.string()),
+            (std::vector<std::string>{"Demo_User=anne", "__QyConnect_Timeout=5"}));
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(TakeConnectionParamsFile(file.string()).empty());
 }
 
 TEST_F(MainFormTest, TheBannerHoldsTheStartAndTheClose) {

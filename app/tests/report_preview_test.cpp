@@ -33,7 +33,10 @@
 #include "app/main_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/gfield.h"
 #include "designer/gui/block_viewer.h"
+#include "designer/gui/design_viewer_form.h"
 #include "env/data_params.h"
 #include "env/dictionary/repository.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
@@ -251,6 +254,25 @@ TEST_F(DesignTabTest, AFieldDraggedOnTheDesignTabIsUndoneAndRedoneFromTheEditMen
   EXPECT_EQ(window_->ActiveTab(), docwin::tabDocument);
   EXPECT_EQ(Caption("Display_DesignBar"), LangStr(Msg::RetouchBarMenu));
   EXPECT_FALSE(form_->Menus->Action("Edit_Undo")->isVisible());
+}
+
+TEST_F(DesignTabTest, ADataFieldInsertedTakesTheReportsFirstColumn) {
+  Start();
+  TDesignTabView* view = OpenDesign();
+  ASSERT_NE(view, nullptr);
+  auto* component = dynamic_cast<TDesignReport*>(&window_->Report());
+  ASSERT_NE(component, nullptr);
+  const TDataEngine* engine = component->DataEngine();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_FALSE(engine->FinalGFields.empty());
+  design::TDesignCommands& commands = view->Form().Commands();
+  TReportBlock& detail = *component->Design().FindBlock("Detail");
+  const int before = detail.FieldCount();
+  ASSERT_TRUE(commands.BeginFieldInsertion(design::fkData));
+  const TReportField& made = commands.CreateField(detail, 0, 0);
+  EXPECT_EQ(detail.FieldCount(), before + 1);
+  EXPECT_EQ(made.SourceKind(), srData);
+  EXPECT_EQ(made.DbFieldName, engine->FinalGFields.front()->Name);
 }
 
 // A view that records what the document window asks of it.

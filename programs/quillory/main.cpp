@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
     TReportOpener reports(main, &repository);
     RegisterDesignTab(main);
     opener = &reports;
+    if (const std::string file = ValueOf(env->MainParams, "ConnectionParamsFile"); !file.empty())
+      reports.ConnectionLines = TakeConnectionParamsFile(file);
     if (std::getenv("LUMI_BENCH_FIRST_PAGE"))
       reports.OnFirstPagePainted = [&] {
         const auto ms =

@@ -135,7 +135,8 @@ bool TDataDevice::ResolveConflict() {
   if (!Listed(tables, name)) return false;
   switch (ConflictOption) {
     case coPrompt:
-      if (!MsgConfirmation(Msg::ReplaceExistingTable, name)) RaiseError(Msg::ProcessAborted);
+      if (!MsgConfirmationDefaultNo(Msg::ReplaceExistingTable, name))
+        RaiseError(Msg::ProcessAborted);
       return false;
     case coRename:
       for (int n = 1;; ++n) {

@@ -189,6 +189,9 @@ TEST_F(DataDevices, ConflictOptionsKeepRenameOrRefuse) {
   CurrentRun().qyMuteMode = true;
   EXPECT_EQ(declined, Msg::ProcessAborted);
   EXPECT_EQ(Rows("TextFile", "Warehouse", "Sales").size(), 3u);
+  // Nobody to answer (a mute run): no replacement either.
+  EXPECT_EQ(ErrorOf([&] { ToWarehouse({"ConflictOption=Prompt"}); }), Msg::ProcessAborted);
+  EXPECT_EQ(Rows("TextFile", "Warehouse", "Sales").size(), 3u);
 
   ToWarehouse({"ConflictOption=Append"});
   EXPECT_EQ(Rows("TextFile", "Warehouse", "Sales").size(), 6u);
