@@ -15,7 +15,6 @@
 #include <fstream>
 
 #include "app/report_opener.h"
-#include "app/report_opener.h"
 #include "env/tests/data_test_support.h"
 #include "lib/config.h"
 #include "lib/gui/repeat_button.h"
