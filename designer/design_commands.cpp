@@ -20,6 +20,16 @@ namespace qy::design {
 
 namespace {
 
+// Gives the edit cycle's token back when a command raises before it
+// commits (the command disarms it once the token is passed on).
+struct TTokenRelease {
+  TEditCycle& cycle;
+  bool armed = true;
+  ~TTokenRelease() {
+    if (armed) cycle.EndCommand();
+  }
+};
+
 // What each insertion kind creates: base name, data type, calculation,
 // format and size in centimetres (0: the field's default height).
 struct TNewFieldShape {
@@ -160,13 +170,7 @@ TReportField& TDesignCommands::MirrorOfPrimaryField(TReportBlock& block) {
 
 TReportField& TDesignCommands::CreateField(TReportBlock& block, std::int32_t x, std::int32_t y) {
   // The token was taken when insertion mode began: it comes back on error.
-  struct Release {
-    TEditCycle& cycle;
-    bool armed = true;
-    ~Release() {
-      if (armed) cycle.EndCommand();
-    }
-  } release{cycle_};
+  TTokenRelease release{cycle_};
   if (block.BelongsToModel()) RaiseError(Msg::ModelBlockNoField);
   TMeasuringCanvas measuring(Report().Device());
   const int kind = insertKind_;
@@ -224,13 +228,7 @@ void TDesignCommands::GrowBlockAsking(TReportBlock& block) const {
 void TDesignCommands::CreateArray(TReportBlock& block, const std::vector<TDataColumn>& columns,
                                   bool labels, TArrayOrientation orientation, std::int32_t x,
                                   std::int32_t y) {
-  struct Release {
-    TEditCycle& cycle;
-    bool armed = true;
-    ~Release() {
-      if (armed) cycle.EndCommand();
-    }
-  } release{cycle_};
+  TTokenRelease release{cycle_};
   if (block.BelongsToModel()) RaiseError(Msg::ModelBlockNoField);
   TMeasuringCanvas measuring(Report().Device());
   const TDocument& document = block.Document();
