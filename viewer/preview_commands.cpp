@@ -151,11 +151,15 @@ void RunToChannel(TQuillory& report, TPreviewDevice& device, TOutputChannel chan
   LogChannelLine("Run to channel: " + RunChannelName(channel));
   device.Suspend();
   try {
+    // A report retouched on its page runs as it is shown, not as its file.
+    std::unique_ptr<TMemScript> shown;
+    if (device.Modified && device.LoadedReport) shown = HeldReportScript(device);
     TQuillory run(nullptr);
     CopyRunSettings(report, run);
     if (prepare) prepare(run);
     run.SetChannel(channel);
-    run.Run();
+    if (shown) run.RunReport(shown.get());
+    else run.Run();
     LogChannelLine("Back from channel: " + RunChannelName(channel));
   } catch (const std::exception& e) {
     UnRaiseError(e);

@@ -58,7 +58,8 @@ void ChangeReportLanguage(TQuillory& report, TPreviewDevice& device, const std::
 void RefreshRetouches(TPreviewDevice& device);
 
 // Runs the report once to `channel` with a component of its own set up as
-// the previewed one (report, folder, language, parameters), between the
+// the previewed one (report, folder, language, parameters; a report
+// retouched on its page as it is shown), between the
 // preview's Suspend and Reactivate; the working log gets "Run to channel: "
 // and "Back from channel: " lines. `prepare` may set up the copy further
 // (the printer, the file opener). Errors of the run are reported, and the

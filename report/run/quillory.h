@@ -128,6 +128,10 @@ class TBatchReport {
   std::string PrintCommand() const;
 };
 
+// The report a device holds in memory written as a script, the way a file
+// holds it: the page setup the device asked for applied first, then checked.
+std::unique_ptr<TMemScript> HeldReportScript(TReportDevice& device);
+
 class TQuillory : public TComponent {
  public:
   using DeviceFactory = std::function<std::unique_ptr<TReportDevice>(TQuillory&)>;

@@ -24,6 +24,9 @@
 #include "platform/scripted_ui_service.h"
 #include "platform/spawn.h"
 #include "platform/text.h"
+#include "report/model/report_block.h"
+#include "report/model/report_field.h"
+#include "report/run/device_report.h"
 #include "report/run/quillory.h"
 #include "viewer/link_follower.h"
 #include "viewer/preview_commands.h"
@@ -748,6 +751,24 @@ TEST_F(PreviewCommandTest, RunToPdfWritesTheFileLogsAndReturnsToPageOne) {
                         [&](TQuillory& run) { run.SetReportName("missing.qnd"); });
   EXPECT_FALSE(ui_->asked.empty());
   EXPECT_EQ(device.GetPreviewPageNumber(), 1);
+}
+
+TEST_F(PreviewCommandTest, ARetouchedReportRunsToAnotherChannelAsItIsShown) {
+  TPreviewDevice& device = Preview("numbered.qnd");
+  const std::string pdf = (folder_ / "numbered.pdf").string();
+  const auto pdfText = [&] {
+    preview::RunToChannel(*report_, device, chPDF,
+                          [&](TQuillory& run) { run.FileOpener = [](const std::string&) {}; });
+    const ToolResult text = RunTool({"pdftotext", pdf, "-"});
+    return text.output;
+  };
+  // One customer a page, its number first: page 7 begins with a form feed and "7".
+  EXPECT_NE(pdfText().find("\f7\n"), std::string::npos);
+  // The number is hidden on the page: the PDF leaves it out too.
+  ASSERT_NE(device.LoadedReport, nullptr);
+  device.LoadedReport->FindBlock("Detail")->FieldByName("Id").AsField()->SetVisible(false);
+  device.SetModified(true);
+  EXPECT_EQ(pdfText().find("\f7\n"), std::string::npos);
 }
 
 TEST_F(LinkTest, ThreeLinkedReportsGiveTagsOneTwoThreeAndTheTagClosesThatMany) {

@@ -24,9 +24,11 @@ void SetRunModeOption(std::vector<std::string>& options, const std::string& name
   else options.push_back(name + "=" + value);
 }
 
+}  // namespace
+
 // The report held in memory written as a script, the way a file holds it:
 // the page setup the device asked for applied first, then checked.
-std::unique_ptr<TMemScript> ScriptOfHeldReport(TReportDevice& device) {
+std::unique_ptr<TMemScript> HeldReportScript(TReportDevice& device) {
   TDeviceReport* held = device.LoadedReport;
   if (!held) RaiseError(Msg::InternalError, "TQuillory.Run");
   auto script = std::make_unique<TMemScript>(smCreate);
@@ -39,17 +41,15 @@ std::unique_ptr<TMemScript> ScriptOfHeldReport(TReportDevice& device) {
   return script;
 }
 
-}  // namespace
-
 void TQuillory::Run() {
   if (!HeldInMemory) return RunReport();
-  auto script = ScriptOfHeldReport(HeldByCurrentDevice ? *currentDevice_ : *defaultDevice_);
+  auto script = HeldReportScript(HeldByCurrentDevice ? *currentDevice_ : *defaultDevice_);
   RunReport(script.get());
 }
 
 void TQuillory::Publish() {
   if (!HeldInMemory) return PublishReport();
-  auto script = ScriptOfHeldReport(HeldByCurrentDevice ? *currentDevice_ : *defaultDevice_);
+  auto script = HeldReportScript(HeldByCurrentDevice ? *currentDevice_ : *defaultDevice_);
   PublishReport(script.get());
 }
 
