@@ -123,6 +123,7 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
     }
     // An unknown format is refused (1285) before anything runs.
     run.SetChannel(batch ? FormatToChannel(format) : chPreview);
+    if (!batch && SetUpComponent) SetUpComponent(run);
     // A model takes the user's language.
     if (env && LocalOrSharedDirContains(env->LocalModelPath(), env->SharedModelPath, path.string()))
       try {

@@ -42,6 +42,9 @@ class TReportOpener {
   // Connection lines every report opened here gets ("database_name=value";
   // "__QyConnect_..." for every database).
   std::vector<std::string> ConnectionLines;
+  // Called on each component opened for its preview (not for a batch run):
+  // the program installs its print and export dialogs there.
+  std::function<void(TQuillory&)> SetUpComponent;
   // Called once the first page of a preview is painted (the benchmark's end).
   std::function<void()> OnFirstPagePainted;
 

@@ -147,7 +147,8 @@ void RefreshRetouches(TPreviewDevice& device) {
 }
 
 void RunToChannel(TQuillory& report, TPreviewDevice& device, TOutputChannel channel,
-                  const std::function<void(TQuillory&)>& prepare) {
+                  const std::function<void(TQuillory&)>& prepare,
+                  std::vector<std::string>* written) {
   LogChannelLine("Run to channel: " + RunChannelName(channel));
   device.Suspend();
   try {
@@ -160,11 +161,33 @@ void RunToChannel(TQuillory& report, TPreviewDevice& device, TOutputChannel chan
     run.SetChannel(channel);
     if (shown) run.RunReport(shown.get());
     else run.Run();
+    if (written) *written = run.ExportedFiles;
     LogChannelLine("Back from channel: " + RunChannelName(channel));
   } catch (const std::exception& e) {
     UnRaiseError(e);
   }
   device.Reactivate();
+}
+
+void VisualExport(TQuillory& report, TPreviewDevice& device, bool send) {
+  TOutputChannel channel = chNone;
+  if (!report.EnterVisualExportParams(send, channel)) return;
+  std::vector<std::string> written;
+  RunToChannel(
+      report, device, channel,
+      [&report](TQuillory& run) {
+        run.SetStartPage(report.StartPage());
+        run.SetEndPage(report.EndPage());
+      },
+      &written);
+  if (written.empty()) return;
+  report.ExportedFiles = written;
+  try {
+    if (send) report.SendOrPublishExportedFiles();
+    else report.DisplayExportedFile(true);
+  } catch (const std::exception& e) {
+    UnRaiseError(e);
+  }
 }
 
 }  // namespace qy::preview

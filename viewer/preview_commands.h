@@ -64,8 +64,16 @@ void RefreshRetouches(TPreviewDevice& device);
 // and "Back from channel: " lines. `prepare` may set up the copy further
 // (the printer, the file opener). Errors of the run are reported, and the
 // preview shows page 1 again in every case.
+// `written` receives the files the run wrote.
 void RunToChannel(TQuillory& report, TPreviewDevice& device, TOutputChannel channel,
-                  const std::function<void(TQuillory&)>& prepare = {});
+                  const std::function<void(TQuillory&)>& prepare = {},
+                  std::vector<std::string>* written = nullptr);
+
+// The preview's export to a file (`send` false) or by mail: the format and
+// pages asked in the report's visual export dialog (nothing on Cancel), the
+// report run to that channel, then the file shown (asking first) or the
+// files mailed.
+void VisualExport(TQuillory& report, TPreviewDevice& device, bool send);
 
 }  // namespace preview
 }  // namespace qy

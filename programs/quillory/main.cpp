@@ -32,6 +32,9 @@
 #include "platform/app_info.h"
 #include "platform/paths.h"
 #include "platform/printers/printers.h"
+#include "report/gui/export_dialog.h"
+#include "report/gui/print_dialog.h"
+#include "report/gui/visual_export_dialog.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +95,12 @@ int main(int argc, char** argv) {
     TReportOpener reports(main, &repository);
     RegisterDesignTab(main);
     opener = &reports;
+    // A report opened for its preview prints and exports through the dialogs.
+    reports.SetUpComponent = [](TQuillory& report) {
+      InstallPrintDialog(report);
+      InstallExportDialog(report);
+      InstallVisualExportDialog(report);
+    };
     if (const std::string file = ValueOf(env->MainParams, "ConnectionParamsFile"); !file.empty())
       reports.ConnectionLines = TakeConnectionParamsFile(file);
     if (std::getenv("LUMI_BENCH_FIRST_PAGE"))

@@ -192,6 +192,8 @@ class TPreviewForm : public QWidget {
   void LanguageChosen(const std::string& code);
   void PreviousReportChosen(int tag, int group);
   void PrintClicked();
+  // The print-to-file (false) and send (true) buttons.
+  void VisualExportClicked(bool send);
   void BuildZoomMenu();
   QToolButton* AddButton(const char* name, int textNumber, const char* glyph);
   static void SetButtonVisible(QToolButton* button, bool visible);

@@ -48,11 +48,18 @@ void TPreviewForm::BuildCommands() {
         LanguageChosen(report->ReportSettings.DefaultLanguage);
   });
   connect(btPrint, &QToolButton::clicked, this, [this] { PrintClicked(); });
+  connect(btPrintToFile, &QToolButton::clicked, this, [this] { VisualExportClicked(false); });
+  connect(btSend, &QToolButton::clicked, this, [this] { VisualExportClicked(true); });
 }
 
 void TPreviewForm::ShowCommandButtons() {
   const bool device = source_->PreviewDevice() != nullptr;
   for (QToolButton* button : {btSearch, btSearchNext, btPrint}) SetButtonVisible(button, device);
+  // Export and send ask their format in the program's dialog: shown when
+  // the program has one.
+  TPreviewDevice* shown = source_->PreviewDevice();
+  const bool exports = shown && shown->Report().VisualExportDialog != nullptr;
+  for (QToolButton* button : {btPrintToFile, btSend}) SetButtonVisible(button, exports);
 }
 
 void TPreviewForm::SearchClicked() {
@@ -168,6 +175,15 @@ void TPreviewForm::PrintClicked() {
   source_->ShowPage(1);
   DisableToolbar();
   preview::RunToChannel(device->Report(), *device, chPrinter);
+  RefreshDisplay();
+}
+
+void TPreviewForm::VisualExportClicked(bool send) {
+  TPreviewDevice* device = source_->PreviewDevice();
+  if (!device) return;
+  CloseRetouchMode(true);
+  DisableToolbar();
+  preview::VisualExport(device->Report(), *device, send);
   RefreshDisplay();
 }
 

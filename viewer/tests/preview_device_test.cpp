@@ -771,6 +771,32 @@ TEST_F(PreviewCommandTest, ARetouchedReportRunsToAnotherChannelAsItIsShown) {
   EXPECT_EQ(pdfText().find("\f7\n"), std::string::npos);
 }
 
+TEST_F(PreviewCommandTest, VisualExportRunsThePagesChosenAndShowsTheFileOrDoesNothing) {
+  TPreviewDevice& device = Preview("numbered.qnd");
+  const std::string pdf = (folder_ / "chosen.pdf").string();
+  bool accept = false;
+  report_->VisualExportDialog = [&](TVisualExportChoice& choice) {
+    choice.FileName = pdf;
+    choice.StartPage = 3;
+    choice.EndPage = 5;
+    return accept;
+  };
+  std::vector<std::string> shown;
+  report_->FileOpener = [&](const std::string& file) { shown.push_back(file); };
+  preview::VisualExport(*report_, device, false);  // cancelled
+  EXPECT_FALSE(fs::exists(pdf));
+  accept = true;
+  ui_->buttons.push_back(IDYES);  // "do you want to see it?"
+  preview::VisualExport(*report_, device, false);
+  ASSERT_TRUE(fs::exists(pdf));
+  const ToolResult info = RunTool({"pdfinfo", pdf});
+  EXPECT_NE(info.output.find("Pages:           3"), std::string::npos) << info.output;
+  const ToolResult text = RunTool({"pdftotext", pdf, "-"});
+  EXPECT_EQ(text.output.rfind("3\n", 0), 0u) << text.output.substr(0, 40);
+  EXPECT_EQ(shown, std::vector<std::string>{pdf});
+  EXPECT_EQ(device.GetPreviewPageNumber(), 1);
+}
+
 TEST_F(LinkTest, ThreeLinkedReportsGiveTagsOneTwoThreeAndTheTagClosesThatMany) {
   TPreviewDevice& root = Preview("chain.qnd");
   root.SetWindow(&window_);
