@@ -122,6 +122,41 @@ int CubeLayout::AxisDropZone(int x, int y) const {
   return -1;
 }
 
+void CubeLayout::Fit(int width, int height, int xCount, int yCount, int zCount, std::int64_t page,
+                     bool keepOrigin) {
+  const int nX = xCount + 2, nY = yCount + 2;
+  LayerCount = 1;
+  if (HasZAxis()) {
+    const int byWidth = (width - CellRect(2, 0, 0).Right) / 34;
+    LayerCount = int(std::max<std::int64_t>(
+        1, std::min<std::int64_t>(zCount - page, std::max(height / kRowHeight, byWidth))));
+  }
+  const int w = CellWidth;
+  const int columnsFit = (width - ScrollCell - 44 + w - kHeaderWidth - 68) / (w + kColumnGap);
+  const int rowsFit = (height - ScrollCell - 255) / kRowStep;
+  const bool hScrollShown = XScrolls;
+  ColumnCount = std::max(3, std::min(nX, columnsFit));
+  RowCount = std::max(3, std::min(nY, rowsFit));
+  LastColumn = ColumnCount - 1;
+  LastRow = RowCount - 1;
+  XScrolls = ColumnCount < nX;
+  YScrolls = RowCount < nY;
+  if (!keepOrigin) {
+    const int totalWidth =
+        (ColumnCount - 1) * (w + kColumnGap) + ScrollCell + kHeaderWidth + LayerCount * kLayerShift;
+    OriginX = std::max(44, int(std::lround((width - totalWidth) / 2.0)));
+    int frontHeight = RowCount * kRowStep - 5;
+    if (hScrollShown) frontHeight -= ScrollCell + 5;
+    OriginY = std::min(height - frontHeight,
+                       std::max(260, int(std::lround((height - frontHeight) / 2.0))));
+  }
+  if (XScrolls) ++RowCount;
+  if (YScrolls) ++ColumnCount;
+  const TCubeRect back = CellRect(0, RowCount - 1, LayerCount - 1);
+  CornerX = back.Left + kFaceDepth;
+  CornerY = back.Bottom - kFaceRise;
+}
+
 int CubeLayout::DraggedCellWidth(int startX, int x) const {
   return std::max(kMinCellWidth, x + CellWidth - startX);
 }

@@ -42,6 +42,9 @@ struct CubeLayout {
   int CellWidth = 80;
   int OriginX = 0, OriginY = 0;
   int LastColumn = 1, LastRow = 1, LayerCount = 1;
+  int ColumnCount = 3, RowCount = 3;  // with the header, total and scroll cells
+  int CornerX = 0, CornerY = 0;       // where the three background planes meet
+  bool XScrolls = false, YScrolls = false;
   int ScrollCell = 19 + 4;
   int SelectedColumn = -1, SelectedRow = -1;
   bool TotalPage = true;  // the front face shows the total over all pages
@@ -57,6 +60,12 @@ struct CubeLayout {
   // 0 X, 1 Y, 2 Z or -1 for a drop at (x, y). The Z zone is refused
   // without a Z axis: the key would have no third key to trade with.
   int AxisDropZone(int x, int y) const;
+  // Lays the cube out in a panel of width x height for xCount, yCount and
+  // zCount values, the page shown being `page` (-1 the total page): the
+  // layers, the columns and rows that fit, the origin (centred, kept low
+  // enough for the layers to rise above it) unless kept, and the corner.
+  void Fit(int width, int height, int xCount, int yCount, int zCount, std::int64_t page,
+           bool keepOrigin);
   // The width a column-width drag ends with; never below 40.
   int DraggedCellWidth(int startX, int x) const;
 };
@@ -109,5 +118,37 @@ enum class TCubeAxisMove : std::uint8_t {
 };
 // target and keyAxis: 0 X, 1 Y, 2 Z; keyAxis -1 when the key is on no axis.
 TCubeAxisMove PlanAxisMove(int target, int keyAxis, bool hasZAxis);
+
+}  // namespace qy
+
+namespace qy {
+
+// The cube's data as the view reads and moves them; the program's is the
+// report engine's hypercube, tests give their own.
+class TCubeModel {
+ public:
+  virtual ~TCubeModel() = default;
+  virtual int KeyCount() const = 0;
+  virtual std::string KeyText(int key) const = 0;
+  // 0 X, 1 Y, 2 Z, -1 none.
+  virtual int KeyAxis(int key) const = 0;
+  virtual int ValueFieldCount() const = 0;
+  virtual std::string ValueFieldText(int field) const = 0;
+  virtual std::string ValueFieldFormat(int field) const = 0;
+  virtual void SetValueField(int field) = 0;
+  // Raises the internal error when a move needs a third key there is not.
+  virtual void Move(TCubeAxisMove move, int key) = 0;
+  // Values on axis 0, 1 or 2 and their texts.
+  virtual std::int64_t Count(int axis) const = 0;
+  virtual std::string ValueText(int axis, std::int64_t position) const = 0;
+  virtual long double Cell(std::int64_t x, std::int64_t y, std::int64_t z) = 0;
+  virtual std::int64_t Page() const = 0;
+  virtual void SetPage(std::int64_t page) = 0;
+  bool HasZAxis() const {
+    for (int k = 0; k < KeyCount(); ++k)
+      if (KeyAxis(k) == 2) return true;
+    return false;
+  }
+};
 
 }  // namespace qy

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "app/cube_viewer_form.h"
 #include "app/design_tab.h"
 #include "app/main_form.h"
 #include "app/report_opener.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     TMainForm main(*env, arguments, services);
     TReportOpener reports(main, &repository);
     RegisterDesignTab(main);
+    RegisterCubeTab();
     opener = &reports;
     if (std::getenv("LUMI_BENCH_FIRST_PAGE"))
       reports.OnFirstPagePainted = [&] {
