@@ -59,6 +59,7 @@ class TCubeViewerForm : public QWidget {
   const QImage& BackBuffer() const { return backBuffer_; }
   const CubeLayout& Layout() const { return layout_; }
   CubeValues& Values() { return values_; }
+  TCubeModel& Model() { return model_; }
   // Opens the thresholds dialog; `accept` (tests) fills and closes it instead of the user.
   void EditThresholds(const std::function<void(QDialog&)>& accept = {});
 
