@@ -140,7 +140,7 @@ class TCubeModel {
   virtual void Move(TCubeAxisMove move, int key) = 0;
   // Values on axis 0, 1 or 2 and their texts.
   virtual std::int64_t Count(int axis) const = 0;
-  virtual std::string ValueText(int axis, std::int64_t position) const = 0;
+  virtual std::string AxisValue(int axis, std::int64_t position) const = 0;
   virtual long double Cell(std::int64_t x, std::int64_t y, std::int64_t z) = 0;
   virtual std::int64_t Page() const = 0;
   virtual void SetPage(std::int64_t page) = 0;

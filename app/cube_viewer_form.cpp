@@ -98,7 +98,7 @@ class THypercubeModel : public TCubeModel {
   std::int64_t Count(int axis) const override {
     return axis == 0 ? cube_.XCount() : axis == 1 ? cube_.YCount() : cube_.ZCount();
   }
-  std::string ValueText(int axis, std::int64_t position) const override {
+  std::string AxisValue(int axis, std::int64_t position) const override {
     return axis == 0   ? cube_.XValueText(position)
            : axis == 1 ? cube_.YValueText(position)
                        : cube_.ZValueText(position);
@@ -348,7 +348,7 @@ void TCubeViewerForm::LayoutCube(bool keepOrigin, bool keepSelection) {
     cbZValues->clear();
     cbZValues->addItem(QString::fromStdString("[" + totalWord_ + "]"));
     for (std::int64_t z = 0; z < model_.Count(2); ++z)
-      cbZValues->addItem(QString::fromStdString(model_.ValueText(2, z)));
+      cbZValues->addItem(QString::fromStdString(model_.AxisValue(2, z)));
     cbZValues->setCurrentIndex(int(model_.Page() + 1));
     const TCubeRect corner = layout_.CellRect(0, 0, 0);
     cbZValues->setGeometry(corner.Left + 20, corner.Top - 19, 108, 20);
@@ -481,7 +481,7 @@ void TCubeViewerForm::DrawCell(QPainter& p, int c, int r, int k) {
     if (c == 0 && r == 0 && layout_.HasZAxis()) {
       const std::int64_t z = LayerToZ(k);
       p.drawText(QRect(box.left() + 22, box.top() - 18, box.width(), 16), Qt::AlignLeft,
-                 QString::fromStdString(z < 0 ? totalWord_ : model_.ValueText(2, z)));
+                 QString::fromStdString(z < 0 ? totalWord_ : model_.AxisValue(2, z)));
     }
     return;
   }
@@ -492,10 +492,10 @@ void TCubeViewerForm::DrawCell(QPainter& p, int c, int r, int k) {
     p.drawText(text, align | Qt::AlignVCenter, QString::fromStdString(s));
   };
   if (r == 0) {
-    header(c == 1 ? totalWord_ : model_.ValueText(0, ColumnToX(c)), Qt::AlignHCenter, c == 1);
+    header(c == 1 ? totalWord_ : model_.AxisValue(0, ColumnToX(c)), Qt::AlignHCenter, c == 1);
   } else if (c == 0) {
     if (r > 1) text.setLeft(text.left() + 8);
-    header(r == 1 ? totalWord_ : model_.ValueText(1, RowToY(r)), Qt::AlignLeft, r == 1);
+    header(r == 1 ? totalWord_ : model_.AxisValue(1, RowToY(r)), Qt::AlignLeft, r == 1);
   } else {
     DrawValueCell(p, text, c, r, k, selected);
   }
@@ -539,6 +539,18 @@ void TCubeViewerForm::CubeMousePress(QMouseEvent* e) {
       resizeStartX_ = at.x();
       return;
     }
+  }
+  // A layer's page band brings its page to the front; layer 0 the total page.
+  for (int k = 1; layout_.HasZAxis() && k < layout_.LayerCount; ++k) {
+    const TCubeRect cell = layout_.CellRect(0, 0, k);
+    const TCubeRect band{cell.Left, cell.Top - CubeLayout::kFaceRise,
+                         cell.Right + CubeLayout::kFaceDepth, cell.Top};
+    if (!band.Contains(at.x(), at.y())) continue;
+    const int index = std::min(cbZValues->count() - 1, cbZValues->currentIndex() + k);
+    cbZValues->setCurrentIndex(index);
+    model_.SetPage(index - 1);
+    LayoutCube(true, true);
+    return;
   }
   if (layout_.SelectedColumn >= 0 || layout_.SelectedRow >= 0) {
     layout_.SelectedColumn = layout_.SelectedRow = -1;

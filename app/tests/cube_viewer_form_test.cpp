@@ -73,7 +73,7 @@ class MemoryCube : public TCubeModel {
       if (axisOf_[std::size_t(k)] == axis) return kCounts[k];
     return 0;
   }
-  std::string ValueText(int axis, std::int64_t position) const override {
+  std::string AxisValue(int axis, std::int64_t position) const override {
     for (int k = 0; k < KeyCount(); ++k)
       if (axisOf_[std::size_t(k)] == axis) return kValues[k][position];
     return "";
@@ -155,6 +155,17 @@ TEST_F(CubeViewerFormTest, KeyDraggedOntoTheXEdge) {
   // Released over nothing: no move.
   DragKey(1, QPoint(5, form_->pbCubeViewer->height() - 5));
   EXPECT_EQ(cube_->moves.size(), 1u);
+}
+
+TEST_F(CubeViewerFormTest, PageBandBringsItsPageToTheFront) {
+  Open(3);
+  ASSERT_EQ(cube_->Page(), -1);
+  const TCubeRect back = form_->Layout().CellRect(0, 0, 2);
+  QTest::mouseClick(form_->pbCubeViewer, Qt::LeftButton, {}, QPoint(back.Left + 40, back.Top - 8));
+  EXPECT_EQ(cube_->Page(), 1);  // two places behind the total page: the second year
+  EXPECT_EQ(form_->cbZValues->currentText(), "2023");
+  EXPECT_EQ(form_->Layout().LayerCount, 2);
+  EXPECT_FALSE(form_->Layout().TotalPage);
 }
 
 TEST_F(CubeViewerFormTest, TwoKeysOfferNoZ) {
