@@ -234,3 +234,34 @@ TCubeAxisMove PlanAxisMove(int target, int keyAxis, bool hasZAxis) {
 }
 
 }  // namespace qy
+
+namespace qy {
+
+std::vector<std::string> TCubeFrontPipe::NumberFieldNames() const {
+  std::vector<std::string> names;
+  for (std::int64_t x = 0; x < model_.Count(0); ++x) names.push_back(model_.AxisValue(0, x));
+  names.push_back("$Total");
+  return names;
+}
+
+bool TCubeFrontPipe::OpenData() {
+  row_ = -1;
+  return model_.Count(1) > 0;
+}
+
+bool TCubeFrontPipe::MoveFirst() {
+  row_ = 0;
+  return model_.Count(1) > 0;
+}
+
+bool TCubeFrontPipe::MoveNext() { return ++row_ < model_.Count(1); }
+
+long double TCubeFrontPipe::Number(std::size_t f) const {
+  const auto cell = [this](std::int64_t x, std::int64_t y, std::int64_t z) {
+    return model_.Cell(x, y, z);
+  };
+  const std::int64_t x = std::int64_t(f) < model_.Count(0) ? std::int64_t(f) : -1;
+  return values_.DisplayedCellValue(cell, x, row_, model_.Page());
+}
+
+}  // namespace qy

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "lib/conversions.h"
 
@@ -149,6 +150,35 @@ class TCubeModel {
       if (KeyAxis(k) == 2) return true;
     return false;
   }
+};
+
+}  // namespace qy
+
+namespace qy {
+
+// The front face as the records of a pulled data pipe: one record per Y
+// value (the total row is none), the Y value's text, then one number per X
+// value, every X value and not only those scrolled into view, then "$Total".
+// The numbers are the displayed ones: percentages, division and rounding
+// reach the report as on screen.
+class TCubeFrontPipe {
+ public:
+  TCubeFrontPipe(TCubeModel& model, const CubeValues& values) : model_(model), values_(values) {}
+  // The field names after the Y field's: the X value texts and "$Total".
+  std::vector<std::string> NumberFieldNames() const;
+  // The pipe's moves; false at the end (or on an empty cube).
+  bool OpenData();
+  bool MoveFirst();
+  bool MoveNext();
+  std::int64_t Row() const { return row_; }
+  std::string YText() const { return model_.AxisValue(1, row_); }
+  // Number field f (0 for the first X value, the last for the total).
+  long double Number(std::size_t f) const;
+
+ private:
+  TCubeModel& model_;
+  const CubeValues& values_;
+  std::int64_t row_ = -1;
 };
 
 }  // namespace qy

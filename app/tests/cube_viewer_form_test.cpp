@@ -220,6 +220,38 @@ TEST_F(CubeViewerFormTest, PercentagesAndThresholds) {
   EXPECT_EQ(form_->Values().ValueFormat(true), "{(500;250)Blue;Black;Red}#,##0");
 }
 
+TEST_F(CubeViewerFormTest, FrontFacePipeHoldsEveryXValueAsDisplayed) {
+  Open(3);
+  form_->resize(520, 640);  // too narrow for the four regions: X scrolls
+  QApplication::processEvents();
+  form_->LayoutCube(false, false);
+  ASSERT_TRUE(form_->Layout().XScrolls);
+  TCubeFrontPipe pipe(*cube_, form_->Values());
+  EXPECT_EQ(pipe.NumberFieldNames(),
+            (std::vector<std::string>{"Bretagne", "Normandie", "Occitanie", "Provence", "$Total"}));
+  auto records = [&] {
+    std::vector<std::vector<long double>> out;
+    EXPECT_TRUE(pipe.OpenData());
+    for (bool more = pipe.MoveFirst(); more; more = pipe.MoveNext()) {
+      out.emplace_back();
+      for (std::size_t f = 0; f < 5; ++f) out.back().push_back(pipe.Number(f));
+    }
+    return out;
+  };
+  const auto plain = records();
+  ASSERT_EQ(plain.size(), 5u);  // one per product, no total row
+  for (std::size_t y = 0; y < plain.size(); ++y) {
+    long double sum = 0;
+    for (std::size_t x = 0; x < 4; ++x) {
+      EXPECT_EQ(plain[y][x], cube_->Cell(std::int64_t(x), std::int64_t(y), -1));
+      sum += plain[y][x];
+    }
+    EXPECT_EQ(plain[y][4], sum);
+  }
+  form_->btHorzPercent->click();
+  for (const auto& record : records()) EXPECT_EQ(record[4], 100);
+}
+
 // The mean difference of two pictures' channels, 0 to 255.
 double MeanDifference(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return 255;
