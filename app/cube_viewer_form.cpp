@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -170,6 +171,19 @@ TCubeViewerForm::TCubeViewerForm(TCubeModel& model, std::string totalWord, QWidg
     model_.SetPage(index - 1);
     LayoutCube(true, true);
   });
+  // The values scrolled into view when they do not all fit.
+  scHorz = new QScrollBar(Qt::Horizontal, pnCubeViewer);
+  scHorz->setObjectName("scHorz");
+  scVert = new QScrollBar(Qt::Vertical, pnCubeViewer);
+  scVert->setObjectName("scVert");
+  for (QScrollBar* bar : {scHorz, scVert}) {
+    bar->hide();
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+      xScroll_ = scHorz->value();
+      yScroll_ = scVert->value();
+      Paint();
+    });
+  }
   BuildAxesPanel();
   BuildToolBar();
   auto* layout = new QVBoxLayout(this);
@@ -341,6 +355,7 @@ void TCubeViewerForm::LayoutCube(bool keepOrigin, bool keepSelection) {
   layout_.Fit(size.width(), size.height(), int(model_.Count(0)), int(model_.Count(1)),
               int(model_.Count(2)), model_.Page(), keepOrigin);
   xScroll_ = yScroll_ = 0;
+  PlaceScrollBars();
   if (!keepSelection || (layout_.SelectedColumn > 0 && layout_.SelectedRow > 0))
     layout_.SelectedColumn = layout_.SelectedRow = -1;
   lbAxes->setCurrentRow(-1);
@@ -363,6 +378,29 @@ void TCubeViewerForm::LayoutCube(bool keepOrigin, bool keepSelection) {
   }
   ready_ = true;
   Paint();
+}
+
+void TCubeViewerForm::PlaceScrollBars() {
+  const int w = layout_.CellWidth;
+  const QSignalBlocker blockH(scHorz), blockV(scVert);
+  scHorz->setVisible(layout_.XScrolls);
+  if (layout_.XScrolls) {
+    const TCubeRect cell = layout_.CellRect(2, layout_.LastRow + 1, 0);
+    const int visible = layout_.LastColumn - 1;
+    scHorz->setGeometry(cell.Left, cell.Top + 2, visible * (w + 10) - 10, 19);
+    scHorz->setRange(0, int(model_.Count(0)) - visible);
+    scHorz->setPageStep(visible);
+    scHorz->setValue(0);
+  }
+  scVert->setVisible(layout_.YScrolls);
+  if (layout_.YScrolls) {
+    const TCubeRect cell = layout_.CellRect(layout_.LastColumn + 1, 2, 0);
+    const int visible = layout_.LastRow - 1;
+    scVert->setGeometry(cell.Left + 2, cell.Top + 2, 19, visible * 30 - 5);
+    scVert->setRange(0, int(model_.Count(1)) - visible);
+    scVert->setPageStep(visible);
+    scVert->setValue(0);
+  }
 }
 
 bool TCubeViewerForm::SetAxis(int axis, int key) {

@@ -20,6 +20,7 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QScrollBar;
 class QToolBar;
 class QToolButton;
 
@@ -71,6 +72,7 @@ class TCubeViewerForm : public QWidget {
   QMenu* popAxes = nullptr;
   QComboBox* cbCubeField = nullptr;
   QComboBox* cbZValues = nullptr;
+  QScrollBar *scHorz = nullptr, *scVert = nullptr;
   QToolButton *btVertPercent = nullptr, *btHorzPercent = nullptr, *btDivideBy1000 = nullptr,
               *btRound = nullptr, *btCellFontColor = nullptr, *btShowNullValues = nullptr;
 
@@ -81,6 +83,7 @@ class TCubeViewerForm : public QWidget {
  private:
   void BuildToolBar();
   void BuildAxesPanel();
+  void PlaceScrollBars();
   void Paint();
   void DrawCell(QPainter& p, int c, int r, int k);
   void DrawValueCell(QPainter& p, const QRect& text, int c, int r, int k, bool selected);

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
@@ -226,6 +227,12 @@ TEST_F(CubeViewerFormTest, FrontFacePipeHoldsEveryXValueAsDisplayed) {
   QApplication::processEvents();
   form_->LayoutCube(false, false);
   ASSERT_TRUE(form_->Layout().XScrolls);
+  // The scroll bar under the last row shows the regions past the window.
+  EXPECT_TRUE(form_->scHorz->isVisible());
+  EXPECT_EQ(form_->scHorz->maximum(), 4 - (form_->Layout().LastColumn - 1));
+  const QImage before = form_->BackBuffer();
+  form_->scHorz->setValue(form_->scHorz->maximum());
+  EXPECT_NE(form_->BackBuffer(), before);
   TCubeFrontPipe pipe(*cube_, form_->Values());
   EXPECT_EQ(pipe.NumberFieldNames(),
             (std::vector<std::string>{"Bretagne", "Normandie", "Occitanie", "Provence", "$Total"}));
