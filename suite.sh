@@ -48,7 +48,7 @@ PACKAGES=(
   xvfb xauth
   python3-reportlab python3-pypdf
   libxlsxwriter-dev python3-docx unrtf libreoffice-writer-nogui libreoffice-calc-nogui
-  xvfb xauth x11-apps netpbm
+  xvfb xauth x11-apps netpbm xclip
   libcurl4 libcups2
   # The fuzz targets' test: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
   clang libclang-rt-14-dev

@@ -1,8 +1,13 @@
 #include "app/design_tab.h"
 
+#include <QAction>
 #include <QPointer>
+#include <QToolButton>
+#include <QWhatsThis>
 
 #include "app/main_form.h"
+#include "app/main_menus.h"
+#include "designer/gui/design_toolbox.h"
 #include "lib/messages.h"
 #include "report/run/design/design_report.h"
 
@@ -23,6 +28,24 @@ TDesignTabView::TDesignTabView(TMainForm& main, TLiveViewerForm& window, TDesign
     if (update) update();
     if (menus && menus->FStarted) menus->UpdateMenus(true);
   };
+  // One tool box for the main window, placed by this document window.
+  auto* box = main_.findChild<TDesignToolBoxForm*>();
+  if (!box) box = new TDesignToolBoxForm(&main_);
+  form_->ToolBox = box;
+  form_->DocumentWindow = &window_;
+  form_->ToolBoxShown = [menus](bool) {
+    if (menus && menus->FStarted) menus->UpdateMenus(true);
+  };
+  QPointer<TLiveViewerForm> document = &window_;
+  form_->MainCommand = [menus, document](const std::string& command) {
+    if (command == "Close") {
+      if (document) document->CloseLater();
+    } else if (command == "WhatIsThis") {
+      QWhatsThis::enterWhatsThisMode();
+    } else if (QAction* item = menus && menus->Menus ? menus->Menus->Action(command) : nullptr) {
+      item->trigger();
+    }
+  };
 }
 
 TDesignTabView::~TDesignTabView() { delete form_.data(); }
@@ -35,7 +58,11 @@ void TDesignTabView::Enter() {
   form_->UpdateActions();
 }
 
-bool TDesignTabView::Leave() { return form_->ValidateDesign(); }
+bool TDesignTabView::Leave() {
+  if (!form_->ValidateDesign()) return false;
+  if (form_->ToolBox) form_->ToolBox->hide();  // back with the design page
+  return true;
+}
 
 bool TDesignTabView::CloseQuery() { return form_->SettlePendingEdit(true, false); }
 
@@ -45,11 +72,16 @@ void TDesignTabView::DescribeMenus(menus::MenuContext& c) const {
   c.scriptErrors = component_.ScriptErrorCount();
   c.hasBuilder = component_.GetBuilder() != nullptr;
   c.unsavedChanges = form_->DesignModified();
+  if (form_->btToolBox->isChecked()) c.viewChecked.insert("Display_ToolBox");
   if (component_.CanUndo()) c.undoName = component_.UndoDescription(0);
   if (component_.CanRedo()) c.redoName = component_.RedoDescription(0);
 }
 
 bool TDesignTabView::RunMenuCommand(const std::string& item) {
+  if (item == "Display_ToolBox") {
+    form_->btToolBox->click();
+    return true;
+  }
   if (item == "Edit_Undo" && component_.CanUndo()) {
     form_->Undo(0);
     return true;

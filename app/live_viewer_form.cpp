@@ -18,8 +18,11 @@
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "lib/worklog.h"
+#include "report/run/design/design_report.h"
+#include "report/run/device_report.h"
 #include "report/run/quillory.h"
 #include "viewer/gui/preview_form.h"
+#include "viewer/preview_device.h"
 
 namespace qy {
 
@@ -91,6 +94,19 @@ void TLiveViewerForm::SetPreviewForm(TPreviewForm& form) {
   form.installEventFilter(this);
   setWindowTitle(form.windowTitle());
   connect(&form, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
+  // Retouches made on the page become the designer's report, as one undo
+  // state.
+  form.OnRetouchLeft = [this](TPreviewDevice& device) {
+    auto* design = dynamic_cast<TDesignReport*>(&FReport);
+    if (!design || !device.LoadedReport) return;
+    try {
+      TMemScript& state = design->NewUndoScript(LangStr(Msg::RetouchUndoState));
+      device.LoadedReport->SaveToScript(state);
+      design->RestoreScript(state);
+    } catch (const std::exception& e) {
+      UnRaiseError(e);
+    }
+  };
 }
 
 // ----- Tabs

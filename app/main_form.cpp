@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <filesystem>
 
+#include "app/favorites_tree.h"
 #include "app/live_viewer_form.h"
 #include "app/main_menus.h"
 #include "env/environment.h"
@@ -98,6 +99,18 @@ TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments,
   tvFavorites->setHeaderHidden(true);
   tvFavorites->setIndentation(25);
   favorites->addWidget(tvFavorites, 1);
+  Favorites = std::make_unique<TFavoritesTree>(*tvFavorites, env_.LocalFavoritePath(),
+                                               env_.SharedFavoritePath, env_.GetUserLanguage());
+  Favorites->OpenReport = [this](const std::string& file,
+                                 const std::vector<std::string>& connections) {
+    std::string others;
+    for (std::size_t i = 1; i < connections.size(); ++i)
+      others += (i > 1 ? ";" : "") + connections[i];
+    if (services_.OpenFavoriteReport)
+      services_.OpenFavoriteReport(file, connections.empty() ? "" : connections.front(), others);
+    else if (services_.OpenReport) services_.OpenReport(file, {}, "");
+  };
+  Favorites->ReportsOpen = [this] { return !mdiArea_->subWindowList().isEmpty(); };
   pnFavorites->hide();
   connect(btHideFavorites, &QToolButton::clicked, pnFavorites, &QWidget::hide);
   row->addWidget(pnFavorites);
@@ -165,8 +178,10 @@ void TMainForm::BuildMenus() {
     if (Display_WelcomePage->isChecked()) ShowWelcomePage();
     else CloseWelcomePage();
   });
-  connect(Tools_Favorites, &QAction::triggered, this,
-          [this] { pnFavorites->setVisible(!pnFavorites->isVisible()); });
+  connect(Tools_Favorites, &QAction::triggered, this, [this] {
+    pnFavorites->setVisible(!pnFavorites->isVisible());
+    if (pnFavorites->isVisible()) Favorites->LoadFavorites();
+  });
   // The table's other menus and items, and their commands.
   Menus = new TMainMenus(*this, env_);
   Window_Cascade = Menus->Action("Window_Arrange_Cascade");

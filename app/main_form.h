@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ class QTreeWidget;
 class QToolButton;
 
 namespace qy {
+
+class TFavoritesTree;
 
 class TEnvironment;
 class TMainMenus;
@@ -39,6 +42,12 @@ struct TMainFormServices {
   std::function<void(const std::string& file, const mainwin::Lines& params,
                      const std::string& format)>
       OpenReport;
+  // A favourite's report with its folder's main connection ("connector:
+  // database", replacing the report's own database) and the other ones
+  // (";"-separated); OpenReport serves when this is not set.
+  std::function<void(const std::string& file, const std::string& mainConnection,
+                     const std::string& otherConnections)>
+      OpenFavoriteReport;
   // The banner window; it reports done through BannerDone().
   std::function<QWidget*()> CreateBanner;
   // The model gallery on a model name: the model chosen, none on Cancel.
@@ -116,6 +125,8 @@ class TMainForm : public QMainWindow {
   QLabel* pnFavoritesTitle;
   QToolButton* btHideFavorites;
   QTreeWidget* tvFavorites;
+  // The favourites shown in tvFavorites.
+  std::unique_ptr<TFavoritesTree> Favorites;
   QLabel* StatusPanel0;
   QLabel* StatusPanel1;
   QMenu *File, *Display, *Tools, *WindowMenu, *Help;

@@ -21,6 +21,7 @@
 #include "lib/worklog.h"
 #include "platform/spawn.h"
 #include "viewer/gui/preview_form.h"
+#include "viewer/gui/retouch_form.h"
 
 namespace qy {
 
@@ -48,6 +49,28 @@ bool Forwarded(const std::string& name) {
 
 void ShowError(const std::exception& e) { UnRaiseError(e); }
 
+// The main menu's items that run the retouch panel's pop-up commands.
+QAction* RetouchItem(TRetouchForm& panel, const std::string& item) {
+  if (item == "Props_Hide") return panel.popHideSelectedFields;
+  if (item == "Props_Unmask") return panel.popSelectHiddenFields;
+  if (item == "Edit_Delete") return panel.popDeleteField;
+  if (item == "Edit_SelectParentBlock") return panel.popSelectParentBlock;
+  if (item == "Edit_SelectAllFieldsOfBlock") return panel.popSelectAllFieldsOfBlock;
+  if (item == "RRInsert_Data") return panel.popCreateField->actions().front();
+  if (item == "Display_ImmediateRefresh") return panel.popImmediateRefresh;
+  if (item == "Display_DocumentMargins") return panel.popShowMargins;
+  return nullptr;
+}
+
+const char* const kRetouchItems[] = {"Props_Hide",
+                                     "Props_Unmask",
+                                     "Edit_Delete",
+                                     "Edit_SelectParentBlock",
+                                     "Edit_SelectAllFieldsOfBlock",
+                                     "RRInsert_Data",
+                                     "Display_ImmediateRefresh",
+                                     "Display_DocumentMargins"};
+
 }  // namespace
 
 void DescribePreview(const TPreviewForm& preview, MenuContext& c) {
@@ -57,6 +80,14 @@ void DescribePreview(const TPreviewForm& preview, MenuContext& c) {
   if (c.retouchDown) c.viewChecked.insert("Display_DesignBar");
   if (!preview.btSearchNext->isHidden() && preview.btSearchNext->isEnabled())
     c.viewEnabled.insert("Edit_SearchNext");
+  // In retouch mode the items mirror the panel's pop-up menu; the check mark
+  // of immediate refresh is copied, never fired.
+  if (TRetouchForm* panel = preview.RetouchPanel(); panel && c.retouchDown) {
+    panel->UpdateMenuItems();
+    for (const char* item : kRetouchItems)
+      if (RetouchItem(*panel, item)->isEnabled()) c.viewEnabled.insert(item);
+    if (panel->popImmediateRefresh->isChecked()) c.viewChecked.insert("Display_ImmediateRefresh");
+  }
 }
 
 bool RunPreviewCommand(TPreviewForm& preview, const std::string& item) {
@@ -76,6 +107,12 @@ bool RunPreviewCommand(TPreviewForm& preview, const std::string& item) {
     button = preview.btPrintToFile;
   } else if (item == "File_Send") {
     button = preview.btSend;
+  } else if (TRetouchForm* panel = preview.RetouchPanel();
+             panel && preview.btRetouch->isChecked()) {
+    QAction* action = RetouchItem(*panel, item);
+    if (!action || !action->isEnabled()) return false;
+    action->trigger();
+    return true;
   }
   if (!button || !button->isEnabled()) return false;
   button->click();

@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
@@ -21,6 +22,8 @@
 #include "report/run/design/design_report.h"
 #include "report/run/output_channel.h"
 #include "report/run/quillory.h"
+#include "viewer/archive_reader.h"
+#include "viewer/gui/archive_viewer_form.h"
 #include "viewer/gui/device_preview.h"
 
 namespace qy {
@@ -116,6 +119,14 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
         run.SetReportLanguage(env->GetUserLanguage());
       } catch (const std::exception&) {
       }
+    // A file that is no report script may be an archive, shown in its viewer.
+    design.MakeArchiveReport = [this, component] {
+      auto archive = std::make_unique<TArchiveReader>();
+      archive->OnPreview = [this, component](TArchiveReader& opened) {
+        ShowArchive(opened, component);
+      };
+      return archive;
+    };
     // The file as opened is the first undo state.
     design.SaveUndoFromFile("");
     if (env && mainwin::SwitchOn(env->UserPrefs, "HideFavoritesOnRun")) main_.pnFavorites->hide();
@@ -161,6 +172,30 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
     if (!IsCancel(e)) UnRaiseError(e);
     if (component && !component->Running()) Forget(component);
   }
+}
+
+// The archive viewer in a document window. The run that opened the archive
+// ends now and frees it: the window reads the file with an archive of its
+// own. Closing the window frees the component too.
+void TReportOpener::ShowArchive(TArchiveReader& archive, TQuillory* component) {
+  auto owned = std::make_unique<TArchiveReader>();
+  owned->Options = archive.Options;
+  owned->Open(archive.FileName());
+  auto* form = new TArchiveViewerForm(*owned);
+  form->Own(std::move(owned));
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  form->OnAddRecentFile = [this](const std::string& file) { main_.AddRecentFile(file); };
+  QMdiSubWindow* window = main_.MdiArea()->addSubWindow(form);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(form, &QObject::destroyed, window, [this, window, component] {
+    window->close();
+    QTimer::singleShot(0, [this, component] {
+      Forget(component);
+      if (main_.MdiArea()->subWindowList().isEmpty()) main_.ResetToNoDocument();
+    });
+  });
+  window->showMaximized();
+  form->InitDisplay();
 }
 
 void TReportOpener::Forget(TQuillory* report) {

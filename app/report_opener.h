@@ -18,6 +18,7 @@
 namespace qy {
 
 class TMainForm;
+class TArchiveReader;
 class TQuillory;
 class TRepository;
 
@@ -39,6 +40,7 @@ class TReportOpener {
   TMainForm& main_;
   TRepository* repository_;
   void Forget(TQuillory* report);
+  void ShowArchive(TArchiveReader& archive, TQuillory* component);
 
   std::list<std::unique_ptr<TQuillory>> reports_;
   // The script errors of each report, listed instead of raised.

@@ -37,4 +37,13 @@ bool IsLinguistic(const TReportBlock& block) {
   return false;
 }
 
+TMeasuringCanvas::TMeasuringCanvas(TReportDevice& device)
+    : device_(device), canvas_(list_), saved_(device.Canvas) {
+  list_.PixelsPerInchX = device.PixelsPerInchX;
+  list_.PixelsPerInchY = device.PixelsPerInchY;
+  if (!saved_) device.Canvas = &canvas_;
+}
+
+TMeasuringCanvas::~TMeasuringCanvas() { device_.Canvas = saved_; }
+
 }  // namespace qy::design

@@ -23,4 +23,20 @@ page::PageDisplayList RenderBlock(TReportDevice& device, TReportBlock& block,
 // texts by language.
 bool IsLinguistic(const TReportBlock& block);
 
+// The design device has a canvas only while it draws; the commands measure
+// text (default heights, adjusted widths) on this one meanwhile.
+class TMeasuringCanvas {
+ public:
+  explicit TMeasuringCanvas(TReportDevice& device);
+  ~TMeasuringCanvas();
+  TMeasuringCanvas(const TMeasuringCanvas&) = delete;
+  TMeasuringCanvas& operator=(const TMeasuringCanvas&) = delete;
+
+ private:
+  TReportDevice& device_;
+  page::PageDisplayList list_;
+  page::DisplayListCanvas canvas_;
+  page::TCanvas* saved_;
+};
+
 }  // namespace qy::design

@@ -87,6 +87,9 @@ std::string TLangString::GetValue() const {
   std::string value = GetTranslation(current);
   if (value.empty() && !HasExplicitEmpty(current))
     value = GetTranslation(Process().qyDefaultReportLanguage);
+  // A text read where no language was known (a sub-report's constants read
+  // into the report that prints it) serves every language.
+  if (value.empty() && !HasExplicitEmpty(current)) value = GetTranslation({});
   return value;
 }
 

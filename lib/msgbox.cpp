@@ -69,6 +69,12 @@ bool MsgConfirmation(std::int32_t number, const std::string& detail) {
   return CustomMsg(MakeMsg(number, detail, " ?", false), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+bool MsgConfirmationDefaultNo(std::int32_t number, const std::string& detail) {
+  if (CurrentRun().qyMuteMode) return false;
+  return CustomMsg(MakeMsg(number, detail, " ?", false),
+                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
 int MsgConfirmOrCancel(std::int32_t number, const std::string& detail) {
   if (CurrentRun().qyMuteMode) return IDYES;
   return CustomMsg(MakeMsg(number, detail, " ?", false), MB_YESNOCANCEL | MB_ICONQUESTION);

@@ -19,6 +19,8 @@ void MsgInformation(std::int32_t number, const std::string& detail = {});
 void MsgError(std::int32_t number, const std::string& detail = {});
 bool MsgWarning(std::int32_t number, const std::string& detail = {}, bool okAndCancel = false);
 bool MsgConfirmation(std::int32_t number, const std::string& detail = {});
+// A yes/no question whose default is no: nobody to answer (mute) says no.
+bool MsgConfirmationDefaultNo(std::int32_t number, const std::string& detail = {});
 int MsgConfirmOrCancel(std::int32_t number, const std::string& detail = {});
 
 void MsgMultiReset();

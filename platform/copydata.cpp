@@ -130,20 +130,49 @@ std::string CopyDataSocketPath(const std::string& windowClass) {
 
 std::optional<std::int64_t> SendCopyData(const std::string& windowClass,
                                          const CopyDataMessage& message) {
-  if (message.data.size() > kMaxFrame) return std::nullopt;
   UniqueFd conn(ConnectTo(CopyDataSocketPath(windowClass)));
   // The frame (command lines among others) goes to a program of ours only.
   if (conn.Get() < 0 || !PeerIsUs(conn.Get())) return std::nullopt;
+  return SendCopyDataOn(conn.Get(), message, -1);
+}
+
+bool PostCopyDataOn(int fd, const CopyDataMessage& message) {
+  if (message.data.size() > kMaxFrame) return false;
   unsigned char header[8];
   PutU32(header, message.code);
   PutU32(header + 4, message.hasData ? static_cast<std::uint32_t>(message.data.size()) : 0);
-  if (!SendAll(conn.Get(), header, sizeof header)) return std::nullopt;
-  if (message.hasData && !SendAll(conn.Get(), message.data.data(), message.data.size()))
-    return std::nullopt;
+  return SendAll(fd, header, sizeof header) &&
+         (!message.hasData || SendAll(fd, message.data.data(), message.data.size()));
+}
+
+std::optional<std::int64_t> SendCopyDataOn(int fd, const CopyDataMessage& message, int timeoutMs) {
+  if (!PostCopyDataOn(fd, message)) return std::nullopt;
   unsigned char reply[8];
-  if (!RecvAll(conn.Get(), reply, sizeof reply, -1)) return std::nullopt;
+  if (!RecvAll(fd, reply, sizeof reply, timeoutMs)) return std::nullopt;
   const std::uint64_t v = GetU32(reply) | (static_cast<std::uint64_t>(GetU32(reply + 4)) << 32);
   return static_cast<std::int64_t>(v);
+}
+
+std::optional<CopyDataMessage> ReadCopyDataOn(int fd, int timeoutMs) {
+  unsigned char header[8];
+  if (!RecvAll(fd, header, sizeof header, timeoutMs)) return std::nullopt;
+  const std::uint32_t size = GetU32(header + 4);
+  if (size > kMaxFrame) return std::nullopt;
+  CopyDataMessage message;
+  message.code = GetU32(header);
+  message.hasData = size > 0;
+  message.data.resize(size);
+  // The rest of a frame follows its header at once.
+  if (size > 0 && !RecvAll(fd, message.data.data(), size, kFrameDeadlineMs)) return std::nullopt;
+  return message;
+}
+
+bool AnswerCopyDataOn(int fd, std::int64_t result) {
+  const auto v = static_cast<std::uint64_t>(result);
+  unsigned char reply[8];
+  PutU32(reply, static_cast<std::uint32_t>(v));
+  PutU32(reply + 4, static_cast<std::uint32_t>(v >> 32));
+  return SendAll(fd, reply, sizeof reply);
 }
 
 CopyDataReceiver::CopyDataReceiver(const std::string& windowClass)

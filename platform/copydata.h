@@ -34,6 +34,20 @@ std::string CopyDataSocketPath(const std::string& windowClass);
 std::optional<std::int64_t> SendCopyData(const std::string& windowClass,
                                          const CopyDataMessage& message);
 
+// The same frames on a connected socket of the program's own, such as one
+// end of a socket pair whose other end a child program holds: nobody else can
+// reach it, so no class is named and nothing listens.
+// Sends one message and waits up to timeoutMs (-1: for ever) for the
+// other end's result; nothing when it went away or did not answer in time.
+std::optional<std::int64_t> SendCopyDataOn(int fd, const CopyDataMessage& message, int timeoutMs);
+// Sends one message and waits for no result (a posted message).
+bool PostCopyDataOn(int fd, const CopyDataMessage& message);
+// Waits up to timeoutMs (-1: for ever) for one whole message; nothing when
+// the other end went away, sent a frame too large, or nothing came in time.
+std::optional<CopyDataMessage> ReadCopyDataOn(int fd, int timeoutMs);
+// Answers the message just read with its result.
+bool AnswerCopyDataOn(int fd, std::int64_t result);
+
 // The listening end, owned by the program that owns the window.
 class CopyDataReceiver {
  public:

@@ -1,8 +1,11 @@
 #include "platform/spawn.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -10,7 +13,9 @@ extern char** environ;
 
 namespace qy {
 
-pid_t SpawnProgram(const std::vector<std::string>& argv) {
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions) {
   if (argv.empty() || argv[0].empty()) {
     errno = EINVAL;
     return -1;
@@ -20,12 +25,32 @@ pid_t SpawnProgram(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   pid_t pid = -1;
   const int rc = argv[0].find('/') == std::string::npos
-                     ? ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ)
-                     : ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
+                     ? ::posix_spawnp(&pid, args[0], actions, nullptr, args.data(), environ)
+                     : ::posix_spawn(&pid, args[0], actions, nullptr, args.data(), environ);
   if (rc != 0) {
     errno = rc;
     return -1;
   }
+  return pid;
+}
+
+}  // namespace
+
+pid_t SpawnProgram(const std::vector<std::string>& argv) { return Spawn(argv, nullptr); }
+
+pid_t SpawnProgramWithFd(const std::vector<std::string>& argv, int fd, int childFd) {
+  // A copy above the child's number first: dup2 onto the number itself
+  // would keep its close-on-exec mark, and the copy is closed on exec.
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, std::max(childFd + 1, 3));
+  if (copy < 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, copy, childFd);
+  const pid_t pid = Spawn(argv, &actions);
+  const int saved = errno;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(copy);
+  errno = saved;
   return pid;
 }
 

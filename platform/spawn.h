@@ -13,6 +13,11 @@ namespace qy {
 // Returns the process id, or -1 with errno set when it cannot start.
 pid_t SpawnProgram(const std::vector<std::string>& argv);
 
+// Starts the program with the open descriptor `fd` as its descriptor
+// `childFd` (the one descriptor it inherits beyond the standard three that
+// are not closed on exec). Returns the process id, or -1 with errno set.
+pid_t SpawnProgramWithFd(const std::vector<std::string>& argv, int fd, int childFd);
+
 // Starts the program and waits for it: its exit status, or -1 when it could
 // not start or did not exit normally.
 int RunProgram(const std::vector<std::string>& argv);

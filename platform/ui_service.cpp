@@ -3,9 +3,11 @@
 namespace qy {
 
 int DefaultButton(unsigned flags) {
+  const bool second = flags & MB_DEFBUTTON2;
   switch (flags & MB_BUTTONMASK) {
     case MB_YESNO:
-    case MB_YESNOCANCEL: return IDYES;
+    case MB_YESNOCANCEL: return second ? IDNO : IDYES;
+    case MB_OKCANCEL: return second ? IDCANCEL : IDOK;
     default: return IDOK;
   }
 }

@@ -26,10 +26,12 @@ enum : unsigned {
   MB_ICONWARNING = 0x30,
   MB_ICONINFORMATION = 0x40,
   MB_ICONMASK = 0xF0,
+  MB_DEFBUTTON2 = 0x100,  // the second button is the default
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
-// The answer a box gives when nobody can press a button: the first button.
+// The answer a box gives when nobody can press a button: its default
+// button, the first unless MB_DEFBUTTON2 names the second.
 int DefaultButton(unsigned flags);
 
 // Screen cursors that core code shows while it works (the Windows values).

@@ -42,6 +42,7 @@ void CopyRunSettings(TQuillory& from, TQuillory& to) {
   to.FileOpener = from.FileOpener;
   to.PdfPrinter = from.PdfPrinter;
   to.MailTransport = from.MailTransport;
+  to.PublishMailer = from.PublishMailer;
   to.ChannelDevice = from.ChannelDevice;
   to.PrintDialog = from.PrintDialog;
   to.ExportDialog = from.ExportDialog;

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,14 +15,18 @@
 #include "env/data_params.h"
 #include "env/db_fields.h"
 #include "env/dictionary/QyRepository.h"
+#include "env/environment.h"
 #include "env/formula/environment_functions.h"
 #include "env/startup.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
+#include "lib/system/facts.h"
 #include "lib/worklog.h"
 #include "platform/app_info.h"
+#include "platform/nocase.h"
 #include "report/model/float_block.h"
+#include "report/model/graphic_block.h"
 #include "report/model/report_field.h"
 #include "report/run/device_report.h"
 
@@ -58,6 +63,25 @@ std::string LibraryFileName() {
   if (dladdr(reinterpret_cast<void*>(&LibraryFileName), &info) && info.dli_fname)
     return info.dli_fname;
   return {};
+}
+
+// The user's preferences, with the page setup a new report starts from when
+// the user saved none (reports built from an empty one need it).
+void LoadPreferences(TEnvironment& env) {
+  env.LoadUserPrefs(ModuleName());
+  const std::pair<const char*, const char*> defaults[] = {{"DefaultUnit", "Cm"},
+                                                          {"DefaultPaperSize", "A4,Portrait"},
+                                                          {"DefaultMargins", "1.5,1.0,1.5,1.0"},
+                                                          {"DefaultFieldMargins", "0.10,0.03"},
+                                                          {"DefaultFont", "Arial,10,Black"}};
+  for (const auto& [name, value] : defaults) {
+    const std::string prefix = std::string(name) + "=";
+    const bool given =
+        std::any_of(env.UserPrefs.begin(), env.UserPrefs.end(), [&](const std::string& l) {
+          return l.size() > prefix.size() && nocase::StartsWith(l, prefix);
+        });
+    if (!given) env.UserPrefs.push_back(prefix + value);
+  }
 }
 
 }  // namespace
@@ -114,6 +138,7 @@ void EnsureEnvironment() {
   SetProgramArguments({});
   DefaultRunContext().qyMuteMode = true;
   s.env = std::make_unique<TProgramEnvironment>(true);
+  LoadPreferences(**s.env);
   LoadEnvironmentFunctions(**s.env);
   s.repository = std::make_unique<TRepository>(**s.env);
   s.repository->Open();
@@ -222,6 +247,7 @@ template TReportElement& ObjectOf<TReportElement>(std::int32_t);
 template TReportBlock& ObjectOf<TReportBlock>(std::int32_t);
 template TFloatBlock& ObjectOf<TFloatBlock>(std::int32_t);
 template TReportField& ObjectOf<TReportField>(std::int32_t);
+template TGraphicBlock& ObjectOf<TGraphicBlock>(std::int32_t);
 
 std::int32_t HandleOf(TDllQuillory& owner, TReportObject* object) {
   if (!object) return 0;

@@ -17,7 +17,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -39,15 +41,20 @@
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "env/real_dataset.h"
 #include "lib/gui/qt_ui_service.h"
+#include "lib/gui/qy_combo.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/system/facts.h"
 #include "output/page/cairo_render.h"
+#include "output/pdf/tests/tool_runner.h"
+#include "report/model/block_list.h"
 #include "report/model/report_field.h"
 #include "report/run/design/design_report.h"
 #include "report/run/device_report.h"
+#include "report/run/files/report_file.h"
 #include "report/run/quillory.h"
 #include "viewer/gui/device_preview.h"
+#include "viewer/gui/retouch_form.h"
 
 namespace qy {
 namespace {
@@ -592,6 +599,20 @@ double DifferentShare(const QImage& a, const QImage& b) {
   return double(different) / (double(w) * h);
 }
 
+// The area of an element on the page shown, in the paint box's pixels.
+QRect BoxRect(TPreviewForm& preview, const TReportElement& element) {
+  TPreviewDevice& device = *preview.Source().PreviewDevice();
+  const double scale = preview.Source().Scale();
+  if (const auto* areas = device.Areas().Areas())
+    for (const auto& area : *areas)
+      if (dynamic_cast<TRetouchArea*>(area.get()) && area->Element == &element)
+        return QRect(QPoint(int(std::lround(area->Left * scale)) + 16,
+                            int(std::lround(area->Top * scale)) + 16),
+                     QPoint(int(std::lround(area->Right * scale)) + 16,
+                            int(std::lround(area->Bottom * scale)) + 16));
+  return {};
+}
+
 void Shot(const char* run, const fs::path& file) {
   fs::create_directories(kShots);
   ASSERT_EQ(std::system(("'" LUMI_PROJECT_DIR "/testkit/xvfb.sh' shot '" + std::string(run) +
@@ -653,6 +674,58 @@ TEST_F(ReportPreviewTest, ScreenshotsOfTheMainWindowAndPageTwoSplit) {
   Shot(run, kShots / "two_windows_tiled.png");
   for (QMdiSubWindow* child : form_->MdiArea()->subWindowList())
     EXPECT_GT(child->width(), 300) << child->windowTitle().toStdString();
+}
+
+TEST_F(ReportPreviewTest, ScreenshotsOfTheRetouchPanel) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (main_window_screenshots)";
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  run_->Language = LanguageTexts(Process().Language);
+  form_->setWindowFlags(Qt::FramelessWindowHint);
+  form_->move(0, 0);
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  preview->SetStandardScale(1.0);
+  preview->btRetouch->click();
+  TRetouchForm* panel = preview->RetouchPanel();
+  ASSERT_NE(panel, nullptr);
+  TPreviewDevice& device = *preview->Source().PreviewDevice();
+  TReportBlock& header = *device.LoadedReport->BlockList().FindBlock("PageHeader");
+  auto& period = dynamic_cast<TReportField&>(header.FieldByName("Periode"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !BoxRect(*preview, period).isNull(); }, 5000));
+  QTest::qWait(300);
+  Shot(run, kShots / "retouch_nothing_selected.png");
+  QTest::mouseClick(preview->pnClient2->box, Qt::LeftButton, {},
+                    BoxRect(*preview, period).center());
+  ASSERT_EQ(panel->Controller().CurrentElement(), &period);
+  QTest::qWait(300);
+  Shot(run, kShots / "retouch_field_selected.png");
+  // Hidden, the field is offered by the dialog.
+  panel->popHideSelectedFields->trigger();
+  ASSERT_FALSE(period.GetVisible());
+  ASSERT_EQ(panel->Controller().HiddenFields().size(), 1u);
+  QTest::qWait(300);
+  Shot(run, kShots / "retouch_field_hidden.png");
+  panel->OnHiddenFieldsDialog = [&](TDlgSelectHiddenFieldsForm& dialog) {
+    dialog.lbFields->item(0)->setSelected(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(300);
+    const fs::path file = kShots / "retouch_hidden_fields_dialog.png";
+    Shot(run, file);
+    // Without a compositor the dialog's own window is not painted on the
+    // screen: its picture is laid where it opened.
+    QImage screen(QString::fromStdString(file.string()));
+    {
+      QPainter painter(&screen);
+      painter.drawPixmap(dialog.geometry().topLeft(), dialog.grab());
+    }
+    screen.save(QString::fromStdString(file.string()));
+    dialog.accept();
+  };
+  panel->SelectHiddenFields();
+  EXPECT_TRUE(period.GetVisible());
+  EXPECT_EQ(panel->Controller().CurrentElement(), &period);
 }
 
 TEST_F(DesignTabTest, ScreenshotOfTheDesignTab) {
@@ -724,6 +797,145 @@ TEST_F(ReportPreviewTest, CubeTabOfTheSalesWithTwoKeys) {
   EXPECT_FALSE(cube.BackBuffer().isNull());
   window->close();
   fs::remove_all(folder);
+}
+
+TEST_F(ReportPreviewTest, RetouchingSalesByRegionOnItsPage) {
+  // The panel's texts come from the French language library.
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  run_->Language = LanguageTexts(Process().Language);
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  preview->SetStandardScale(1.0);
+  preview->btRetouch->click();
+  TRetouchForm* panel = preview->RetouchPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->parentWidget(), preview->pnRetouchBarContainer);
+  TPreviewDevice& device = *preview->Source().PreviewDevice();
+  auto& title = dynamic_cast<TReportField&>(
+      device.LoadedReport->BlockList().FindBlock("PageHeader")->FieldByName("Titre"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !BoxRect(*preview, title).isNull(); }, 5000));
+  QWidget* box = preview->pnClient2->box;
+  QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, title).center());
+  ASSERT_EQ(panel->Controller().CurrentElement(), &title);
+  EXPECT_EQ(panel->cbFontColor->count(), 17);
+  EXPECT_EQ(panel->cbFontColor->currentIndex(), 0);  // black
+  EXPECT_FALSE(panel->pnDocument->isVisible());
+  EXPECT_TRUE(panel->pnFont->isVisible());
+
+  // Grip 7, the left edge's middle, dragged 20 pixels to the left.
+  const std::int32_t width = title.GetPWidth();
+  const QRect r = BoxRect(*preview, title);
+  const QPoint grip(r.left(), (r.top() + r.bottom() + 1) / 2);
+  QTest::mousePress(box, Qt::LeftButton, {}, grip);
+  QMouseEvent move(QEvent::MouseMove, QPointF(grip - QPoint(20, 0)),
+                   box->mapToGlobal(QPointF(grip - QPoint(20, 0))), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(box, &move);
+  QTest::mouseRelease(box, Qt::LeftButton, {}, grip - QPoint(20, 0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return title.GetPWidth() == width + 20; }, 5000));
+  // The report ran again: the same page, the field selected again.
+  EXPECT_EQ(preview->Source().PageShown(), 1);
+  EXPECT_EQ(panel->Controller().CurrentElement(), &title);
+  EXPECT_FALSE(BoxRect(*preview, title).isNull());
+
+  // Font minus on 5 points gives 4, then 4.
+  title.SetFontSize(5);
+  panel->btFontSizeMinus->click();
+  EXPECT_EQ(title.GetFontSize(), 4);
+  panel->btFontSizeMinus->click();
+  EXPECT_EQ(title.GetFontSize(), 4);
+  EXPECT_EQ(panel->cbFontSize->currentText(), "4");
+
+  // Without immediate refresh, the commands wait for the next click on the
+  // page: one run then shows them all.
+  TReportBlock& header = *device.LoadedReport->BlockList().FindBlock("PageHeader");
+  auto& period = dynamic_cast<TReportField&>(header.FieldByName("Periode"));
+  QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, period).center());
+  ASSERT_EQ(panel->Controller().CurrentElement(), &period);
+  panel->popImmediateRefresh->setChecked(false);
+  auto boldItalicTexts = [&] {
+    int count = 0;
+    for (const page::PageRecord& record : device.GetPreviewMetaFile()->Records)
+      if (const auto* text = std::get_if<page::TextRecord>(&record);
+          text && text->Font.Weight >= 700 && text->Font.Italic)
+        ++count;
+    return count;
+  };
+  panel->btFontItalic->click();
+  panel->btFontBold->click();
+  panel->btFontSizePlus->click();
+  EXPECT_TRUE(panel->Controller().RefreshPending());
+  EXPECT_EQ(boldItalicTexts(), 0);
+  QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, period).center());
+  EXPECT_FALSE(panel->Controller().RefreshPending());
+  EXPECT_GT(boldItalicTexts(), 0);
+  panel->popImmediateRefresh->setChecked(true);
+
+  // A title typed into the title field's value box: the model changes at
+  // once, the page once the box has been left alone for a moment.
+  QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, title).center());
+  ASSERT_EQ(panel->Controller().CurrentElement(), &title);
+  panel->eFieldValue->selectAll();
+  QTest::keyClicks(panel->eFieldValue, "Ventes retouchees");
+  EXPECT_EQ(title.GetAsString(), "Ventes retouchees");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->Controller().RefreshScheduled(); }, 5000));
+
+  // The retouched report saved and run to PDF shows both.
+  fs::copy_file(kDemo / "logo.png", folder_ / "logo.png");
+  ASSERT_TRUE(SaveReportFile(*device.LoadedReport, (folder_ / "retouched.qnd").string()));
+  {
+    TQuillory run(nullptr);
+    run.Repository = repository_.get();
+    run.ReportDir = folder_.string();
+    run.SetReportName("retouched.qnd");
+    run.CommonParams().ParamByName("Du").SetValue("01/01/2024");
+    run.CommonParams().ParamByName("Au").SetValue("30/06/2024");
+    run.SetChannel(chPDF);
+    run.ChannelParams = {"FileName=" + (folder_ / "retouched.pdf").string()};
+    run.RunReport();
+  }
+  const std::string pdf = (folder_ / "retouched.pdf").string();
+  EXPECT_NE(testing::RunTool({"pdftotext", "-l", "1", pdf, "-"}).output.find("Ventes retouchees"),
+            std::string::npos);
+  EXPECT_NE(testing::RunTool({"pdffonts", pdf}).output.find("BoldItalic"), std::string::npos);
+
+  // A label inserted on the header says what to do, its value box shown.
+  panel->popCreateField->actions()[1]->trigger();
+  EXPECT_EQ(panel->Controller().InsertionKind(), ikLabel);
+  QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, title).center());
+  TReportField* label = panel->Controller().InsertedField();
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->GetAsString(), "Tapez ici votre texte");
+  EXPECT_EQ(panel->eFieldValue->text(), "Tapez ici votre texte");
+  EXPECT_TRUE(panel->eFieldValue->hasFocus());
+  EXPECT_EQ(panel->Controller().CurrentElement(), label);
+
+  // Leaving retouch mode: the designer's report is the retouched one, one
+  // undo state later.
+  auto* design = dynamic_cast<TDesignReport*>(&preview->Source().PreviewDevice()->Report());
+  ASSERT_NE(design, nullptr);
+  const int states = design->UndoCount();
+  preview->btRetouch->click();
+  EXPECT_EQ(design->UndoCount(), states + 1);
+  EXPECT_EQ(design->UndoDescription(0), "Retouche du document");
+  EXPECT_EQ(dynamic_cast<TReportField&>(
+                design->Design().BlockList().FindBlock("PageHeader")->FieldByName("Titre"))
+                .GetAsString(),
+            "Ventes retouchees");
+  preview->btRetouch->click();
+  ASSERT_EQ(preview->RetouchPanel(), panel);
+
+  // The hidden-fields dialog cancelled: nothing selected, the panel usable.
+  panel->OnHiddenFieldsDialog = [](TDlgSelectHiddenFieldsForm& dialog) {
+    EXPECT_FALSE(dialog.btOK->isEnabled());
+    dialog.reject();
+  };
+  panel->SelectHiddenFields();
+  EXPECT_TRUE(panel->Controller().Selection().empty());
+  EXPECT_TRUE(panel->Controller().EventsEnabled());
+  EXPECT_TRUE(panel->pnDocument->isVisible());
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
 }
 
 }  // namespace

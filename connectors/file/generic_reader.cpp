@@ -598,7 +598,7 @@ void TGenericReader::SelectTable(const std::string& tableName) {
 void TGenericReader::SetField(int field, const std::string& value) {
   TGenericTable& t = CurrentField(field, "SetField");
   switch (t.FieldDefs.GetFieldType(field)) {
-    case dtString: WriteNativeStringField(field, utf8::Left(value, 255)); break;
+    case dtString: WriteNativeStringField(field, value); break;
     case dtInteger: WriteNativeIntegerField(field, QyStrToInt(value, true)); break;
     case dtFloat: {
       long double x;

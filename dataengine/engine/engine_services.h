@@ -22,6 +22,7 @@ class TDataEngine;
 class TGField;
 class TRealDataset;
 class TEngineMetaDataset;
+class TMetaField;
 class TPipeEvents;
 
 // A dictionary column as the engine reads it.
@@ -39,6 +40,8 @@ class TEngineMetaField {
   virtual const TEngineMetaDataset* Dataset() const = 0;
   // The column that explains this one (a label for a code), or none.
   virtual const TEngineMetaField* ExplanatoryField() const { return nullptr; }
+  // The dictionary's description of the column, when it comes from one.
+  virtual const TMetaField* DictionaryField() const { return nullptr; }
 };
 
 // A dictionary table or view.

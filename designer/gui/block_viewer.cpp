@@ -45,6 +45,8 @@ class TBandSurface : public QWidget {
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton)
       ShowingErrors([&] { band_.Form().SurfaceMouseDown(band_, *e); });
+    else if (e->button() == Qt::RightButton)
+      ShowingErrors([&] { band_.Form().SurfaceContextMenu(band_, *e); });
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
   void mouseMoveEvent(QMouseEvent* e) override {

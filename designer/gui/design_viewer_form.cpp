@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -20,7 +21,9 @@
 
 #include "designer/band_layout.h"
 #include "designer/block_render.h"
+#include "designer/design_samples.h"
 #include "designer/gui/block_viewer.h"
+#include "designer/gui/design_toolbox.h"
 #include "env/environment.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -92,12 +95,14 @@ class TRuler : public QWidget {
     p.setPen(Qt::black);
     const TReportDevice& device = form_.Report().Device();
     const TDocument& document = form_.Report().Document();
-    const int units = int(document.GetWidth()) + 1;
-    for (int n = 0; n <= units; ++n) {
-      const int x = kBandLeft + form_.Zoomed(device.XToPx(n));
-      p.drawLine(x, height() - 10, x, height());
-      p.drawText(x + 2, height() - 8, QString::number(n));
+    const TRulerMarks marks = RulerMarks(document.GetWidth(), form_.ZoomFactor(),
+                                         [&](long double v) { return device.XToPx(v); });
+    const QFontMetrics metrics(font());
+    for (const TRulerNumber& n : marks.Numbers) {
+      const QString text = QString::number(n.N);
+      p.drawText(n.X - metrics.horizontalAdvance(text) / 2, 2 + metrics.ascent(), text);
     }
+    for (const TRulerTick& t : marks.Ticks) p.drawLine(t.X, height() - t.Length, t.X, height());
     if (Guide >= 0) p.drawLine(Guide, 0, Guide, height());
   }
 
@@ -122,7 +127,10 @@ void ShowingErrors(const std::function<void()>& handle) {
 }
 
 TDesignViewerForm::TDesignViewerForm(TDesignReport& component, QWidget* parent)
-    : QWidget(parent), component_(component) {
+    : QWidget(parent),
+      component_(component),
+      commands_([this]() -> TDeviceReport& { return Report(); }, selection_, cycle_),
+      layout_([this]() -> TDeviceReport& { return Report(); }, selection_, cycle_) {
   const TEnvironment* env = Process().Env;
   bandColor_ = env ? env->ConfigColors[clHypercubeBackground] : RGB(255, 240, 192);
   if (bandColor_ == 0) bandColor_ = RGB(255, 240, 192);
@@ -137,6 +145,7 @@ TDesignViewerForm::TDesignViewerForm(TDesignReport& component, QWidget* parent)
     ShowProperties();
     if (currentBand_) currentBand_->UpdateCursor();
   };
+  WireCommands();
 }
 
 TDesignViewerForm::~TDesignViewerForm() {
@@ -148,8 +157,11 @@ TDeviceReport& TDesignViewerForm::Report() const { return component_.Design(); }
 
 void TDesignViewerForm::BuildWidgets() {
   setObjectName("TDesignViewerForm");
-  auto* layout = new QHBoxLayout(this);
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  BuildToolBar();
+  layout->addWidget(tbDesign);
   pnDesignViewer = new QSplitter(Qt::Horizontal, this);
   pnDesignViewer->setObjectName("pnDesignViewer");
   layout->addWidget(pnDesignViewer);
@@ -158,6 +170,20 @@ void TDesignViewerForm::BuildWidgets() {
   tvReport->setHeaderHidden(true);
   tvReport->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(tvReport, &QTreeWidget::itemSelectionChanged, this, [this] { TreeSelectionChanged(); });
+  // The root stays open: collapsing it closes its children instead.
+  connect(tvReport, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+    if (item != documentNode_) return;
+    const QSignalBlocker blocker(tvReport);
+    item->setExpanded(true);
+    for (int i = 0; i < item->childCount(); ++i) item->child(i)->setExpanded(false);
+  });
+  // A right click selects the node under the mouse, then opens the menu.
+  tvReport->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tvReport, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (QTreeWidgetItem* node = tvReport->itemAt(at)) tvReport->setCurrentItem(node);
+    QCoreApplication::processEvents();
+    PopupDesignMenu(tvReport->viewport()->mapToGlobal(at));
+  });
   pnRight = new QWidget(pnDesignViewer);
   pnRight->setObjectName("pnRight");
   pnRight->installEventFilter(this);
@@ -171,37 +197,6 @@ void TDesignViewerForm::BuildWidgets() {
   laPropReport = new QLabel(pnProps);
   for (QLabel* l : {laPropName, laPropDescription, laPropReport}) strip->addWidget(l);
   strip->addStretch();
-  auto* tools = new QWidget(pnProps);
-  auto* toolsLayout = new QHBoxLayout(tools);
-  toolsLayout->setContentsMargins(0, 0, 0, 0);
-  const auto tool = [&](QToolButton*& b, const char* name, const char* text, bool checkable) {
-    b = new QToolButton(tools);
-    b->setObjectName(name);
-    b->setText(text);
-    b->setCheckable(checkable);
-    toolsLayout->addWidget(b);
-  };
-  tool(btUndo, "btUndo", "\u21b6", false);
-  tool(btRedo, "btRedo", "\u21b7", false);
-  tool(btZoom, "btZoom", "\u2922", true);
-  tool(btTranslationMode, "btTranslationMode", "T", true);
-  tool(btConstantValues, "btConstantValues", "C", true);
-  strip->addWidget(tools);
-  for (QToolButton* b : {btUndo, btRedo}) {
-    b->setMenu(new QMenu(b));
-    b->setPopupMode(QToolButton::MenuButtonPopup);
-  }
-  connect(btUndo, &QToolButton::clicked, this, [this] { Undo(0); });
-  connect(btRedo, &QToolButton::clicked, this, [this] { Redo(0); });
-  connect(btZoom, &QToolButton::toggled, this,
-          [this] { ShowingErrors([this] { LayoutSurface(); }); });
-  connect(btTranslationMode, &QToolButton::toggled, this, [this] {
-    ShowingErrors([this] {
-      MarkTreeStale();
-      LoadReport();
-    });
-  });
-  connect(btConstantValues, &QToolButton::toggled, this, [this] { RepaintAll(); });
   pnHorzRuler = new TRuler(*this, pnRight);
   pnHorzRuler->setObjectName("pnHorzRuler");
   sbDesign = new QScrollArea(pnRight);
@@ -215,6 +210,7 @@ void TDesignViewerForm::BuildWidgets() {
   connect(sbDesign->horizontalScrollBar(), &QScrollBar::valueChanged, this,
           [this](int v) { pnHorzRuler->move(-v, pnHorzRuler->y()); });
   for (int i = 0; i < 8; ++i) Handles[std::size_t(i)] = new THandle(*this, i, pnViewerContainer);
+  BuildDesignMenu();
 }
 
 bool TDesignViewerForm::InTranslationMode() const { return btTranslationMode->isChecked(); }
@@ -261,6 +257,8 @@ void TDesignViewerForm::LoadReport(TReportElement* element) {
     sbDesign->ensureWidgetVisible(band->Panel());
   Report().Device().SetDummyCanvas(true);
   QApplication::restoreOverrideCursor();
+  if (ToolBox) ToolBox->DesignView = this;
+  ApplyToolBoxButton();
 }
 
 void TDesignViewerForm::BuildReportTree() {
@@ -645,6 +643,26 @@ bool TDesignViewerForm::EndMouseAction() {
       ApplyMove(selection_, dx_, dy_, anchoring_.Target(), anchoring_.Side());
       anchoring_.Reset();
       command.Commit(LangStr(Msg::MoveCaption));
+    } else if (mode == mmInsertField || mode == mmInsertArray) {
+      // The token taken when the mode began: the click places, anything
+      // else gives it back.
+      if (!band || !band->Block()) {
+        cycle_.EndCommand();
+      } else {
+        const std::int32_t x = std::int32_t(std::lround(bandStart_.X / zoom_));
+        const std::int32_t y =
+            std::int32_t(std::lround((bandStart_.Y - kTitleHeight) / zoom_)) + kTitleHeight;
+        if (mode == mmInsertField) {
+          commands_.CreateField(*band->Block(), x, y);
+          frontPage_ = "tabFieldGeneral";
+          ShowProperties();
+        } else if (arrayChoice_) {
+          const TArrayChoice choice = *arrayChoice_;
+          arrayChoice_.reset();
+          commands_.CreateArray(*band->Block(), choice.Columns, choice.Labels, arrayOrientation_, x,
+                                y);
+        }
+      }
     } else if (mode == mmSize && (dx_ || dy_)) {
       TCommandGuard command(cycle_);
       if (!command.Taken()) return true;
@@ -684,6 +702,7 @@ void TDesignViewerForm::SurfaceMouseDown(TBlockViewer& band, QMouseEvent& event)
   dx_ = dy_ = 0;
   anchoring_.Reset();
   TReportBlock& block = *band.Block();
+  if (mouseMode_ == mmInsertField || mouseMode_ == mmInsertArray) return;  // placed on release
   if (event.type() == QEvent::MouseButtonDblClick) return SelectAllFieldsOfBlock(&block);
   const std::int32_t x = std::int32_t(std::lround(local.x() / zoom_));
   const std::int32_t y = std::int32_t(std::lround((local.y() - kTitleHeight) / zoom_));
@@ -733,6 +752,8 @@ int TDesignViewerForm::RulerGuide() const { return static_cast<TRuler*>(pnHorzRu
 void TDesignViewerForm::SurfaceMouseUp(TBlockViewer&, QMouseEvent&) {
   if (mouseMode_ == mmNone) released_ = true;
   if (mouseMode_ == mmRubberBand || mouseMode_ == mmMove) EndMouseAction();
+  // Insertion: the click places the field where it was pressed.
+  if ((mouseMode_ == mmInsertField || mouseMode_ == mmInsertArray) && mouseBand_) EndMouseAction();
 }
 
 void TDesignViewerForm::PanelMouseDown(TBlockViewer& band, bool doubleClick) {
@@ -1005,6 +1026,25 @@ void TDesignViewerForm::UpdateActions() {
   btUndo->setEnabled(component_.UndoCount() > 1);
   btRedo->setEnabled(component_.RedoCount() > 0);
   UpdateUndoMenus();
+  // The commands offered for the selection; the clipboard's are always
+  // there (they serve the edit controls too).
+  const TSelectionKind kind = selection_.Kind();
+  const bool fields = kind == skField || kind == skFields, any = kind != skDocument;
+  const std::pair<const char*, bool> items[] = {{"popDelete", any},
+                                                {"popSelectParentBlock", fields},
+                                                {"popSelectAllFieldsOfBlock", any},
+                                                {"popCreateTotals", fields},
+                                                {"popNest", any},
+                                                {"popAdjust", any},
+                                                {"popAlign", fields},
+                                                {"popEqualize", fields},
+                                                {"popBringToFront", fields},
+                                                {"popSendToBack", fields}};
+  for (const auto& [name, enabled] : items)
+    for (QAction* a : popDesign->findChildren<QAction*>(name)) a->setEnabled(enabled);
+  TBlockViewer* band = kind == skBlock ? BandOf(selection_.SelectedBlock()) : nullptr;
+  btBlockUp->setEnabled(band && band != bands_.front().get());
+  btBlockDown->setEnabled(band && band != bands_.back().get());
 }
 
 void TDesignViewerForm::ShowProperties() {

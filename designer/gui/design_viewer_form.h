@@ -15,15 +15,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "designer/band_layout.h"
+#include "designer/design_commands.h"
 #include "designer/design_selection.h"
 #include "designer/edit_cycle.h"
+#include "designer/layout_commands.h"
 
 class QLabel;
+class QMenu;
 class QScrollArea;
+class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -31,6 +36,7 @@ class QTreeWidgetItem;
 namespace qy {
 
 class TBlockViewer;
+class TDesignToolBoxForm;
 class TDeviceReport;
 class TDesignReport;
 class TReportObject;
@@ -66,8 +72,14 @@ class TDesignViewerForm : public QWidget {
   QWidget* pnHorzRuler = nullptr;
   QScrollArea* sbDesign = nullptr;
   QWidget* pnViewerContainer = nullptr;
+  QToolBar* tbDesign = nullptr;
   QToolButton *btZoom = nullptr, *btTranslationMode = nullptr, *btConstantValues = nullptr,
-              *btUndo = nullptr, *btRedo = nullptr;
+              *btUndo = nullptr, *btRedo = nullptr, *btSearch = nullptr, *btSearchNext = nullptr,
+              *btHideBlocks = nullptr, *btArrangeBlocks = nullptr, *btBlockUp = nullptr,
+              *btBlockDown = nullptr, *btToolBox = nullptr, *btProps = nullptr, *btQuery = nullptr,
+              *btWizard = nullptr, *btSave = nullptr, *btSaveAs = nullptr, *btWhatIsThis = nullptr,
+              *btClose = nullptr;
+  QMenu* popDesign = nullptr;
   QTimer tmRefresh;
   std::array<QWidget*, 8> Handles{};
 
@@ -141,6 +153,56 @@ class TDesignViewerForm : public QWidget {
   // surface pixels of `band` (empty when none).
   std::vector<QRect> Feedback(const TBlockViewer& band) const;
 
+  // ----- Commands (the pop-up menu, the tool box, the main window's menus)
+  // The host's side: the array dialog (the chosen columns and whether
+  // labels are wanted; none when cancelled), the block creation and import
+  // dialogs (true on OK), the main window's commands run by the tool bar
+  // ("Data_Query", "Data_Wizard", "File_Save", "File_SaveAs", "WhatIsThis",
+  // "Close"), and the tool box shown or hidden.
+  struct TArrayChoice {
+    std::vector<design::TDataColumn> Columns;
+    bool Labels = true;
+  };
+  std::function<std::optional<TArrayChoice>(int orientation)> ArrayDialog;
+  std::function<bool()> BlockDialog, ImportDialog;
+  std::function<void(const std::string&)> MainCommand;
+  std::function<void(bool shown)> ToolBoxShown;
+  // The palette this view drives while it is the last one loaded (borrowed).
+  QPointer<TDesignToolBoxForm> ToolBox;
+  // The window the tool box is placed by (the document window; this view
+  // when none is given).
+  QPointer<QWidget> DocumentWindow;
+  design::TDesignCommands& Commands() { return commands_; }
+  design::TLayoutCommands& Layout() { return layout_; }
+  void BeginFieldInsertion(int kind);
+  void CreateArray(int orientation);
+  void CreateBlock();
+  void ImportBlocks();
+  void CreateColHeaderFields() { commands_.CreateColHeaderFields(); }
+  void CreateTotalsForSelection() { commands_.CreateTotalsForSelection(); }
+  void DeleteSelection() { commands_.DeleteSelection(); }
+  // Copy, cut and paste act on the fields while a band has the focus; on the
+  // focused edit control's text otherwise.
+  void CopySelection();
+  void CutSelection();
+  void PasteClipboard();
+  void AdjustSelection(int kind) { layout_.AdjustSelection(kind); }
+  void AlignSelection(int kind) { layout_.AlignSelection(kind); }
+  void EqualizeSelection(int kind) { layout_.EqualizeSelection(kind); }
+  void NestSelection(TNestMode mode) { layout_.NestSelection(mode); }
+  void MoveField(int direction) { layout_.MoveField(direction); }
+  void BringSelectionToFront() { layout_.BringSelectionToFront(); }
+  void SendSelectionToBack() { layout_.SendSelectionToBack(); }
+  void SetFieldAsGroupCriterion() { layout_.SetFieldAsGroupCriterion(); }
+  // The tool bar's band order: the selected block's band one place up or
+  // down on the surface; the report is left alone.
+  void MoveBand(int step);
+  // The tool box follows btToolBox: shown by the document window when down.
+  void ApplyToolBoxButton();
+  // Opens popDesign at the global point.
+  void PopupDesignMenu(QPoint global);
+  void SurfaceContextMenu(TBlockViewer& band, QMouseEvent& event);
+
   // ----- Edit cycle
   design::TEditCycle& Cycle() { return cycle_; }
   bool BeginCommand() { return cycle_.BeginCommand(); }
@@ -169,6 +231,16 @@ class TDesignViewerForm : public QWidget {
 
  private:
   void BuildWidgets();
+  void BuildToolBar();
+  void BuildDesignMenu();
+  void WireCommands();
+  void ForgetElement(TReportElement& element);
+  QWidget* ActiveControl() const;
+  bool BandHasFocus() const;
+  void SearchClicked();
+  void SearchNextClicked();
+  void ZoomClicked();
+  void TranslationModeClicked();
   void SelectionChanged();
   void MarkCommitted();
   void TrackDrag(QPoint global);
@@ -185,6 +257,10 @@ class TDesignViewerForm : public QWidget {
   QTreeWidgetItem* documentNode_ = nullptr;
   design::TDesignSelection selection_;
   design::TEditCycle cycle_;
+  design::TDesignCommands commands_;
+  design::TLayoutCommands layout_;
+  std::optional<TArrayChoice> arrayChoice_;
+  design::TArrayOrientation arrayOrientation_ = design::aoHorizontal;
   bool treeBuilt_ = false;
   const void* modelSeen_ = nullptr;
   long double zoom_ = 1.0L;

@@ -39,7 +39,10 @@ int QtUIService::MessageBox(const std::string& text, const std::string& caption,
   QMessageBox box(IconOf(flags), Q(caption), Q(text));
   switch (flags & MB_BUTTONMASK) {
     case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MB_YESNO:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      if (flags & MB_DEFBUTTON2) box.setDefaultButton(QMessageBox::No);
+      break;
     case MB_YESNOCANCEL:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       break;

@@ -137,6 +137,7 @@ std::string CheckedAddress(const std::string& text) {
 struct TUpload {
   std::string_view data;
   std::size_t sent = 0;
+  const TEmailProgress* progress = nullptr;
 };
 
 std::size_t ReadUpload(char* buffer, std::size_t size, std::size_t count, void* user) {
@@ -144,7 +145,27 @@ std::size_t ReadUpload(char* buffer, std::size_t size, std::size_t count, void* 
   const std::size_t n = std::min(size * count, upload->data.size() - upload->sent);
   std::copy_n(upload->data.data() + upload->sent, n, buffer);
   upload->sent += n;
+  if (upload->progress && *upload->progress &&
+      !(*upload->progress)(static_cast<std::int64_t>(upload->sent),
+                           static_cast<std::int64_t>(upload->data.size())))
+    return CURL_READFUNC_ABORT;
   return n;
+}
+
+// Failures before the server took the sender and the recipients: no
+// connection, no TLS, no login.
+bool IsConnectionFailure(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_URL_MALFORMAT: return true;
+    default: return false;
+  }
 }
 
 struct TRecipientList {
@@ -210,9 +231,12 @@ std::string ComposeEmail(const TEmailAccount& account, const TEmailMessage& mess
   mail += "Message-ID: <" + RandomToken() + "@" + (domain.empty() ? "localhost" : domain) + ">\r\n";
   mail += "MIME-Version: 1.0\r\n";
 
-  const std::string textPart =
-      "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-      Base64Lines(message.Body);
+  // The text subtypes the suite writes; any other word is plain text.
+  const std::string type =
+      message.BodyType == "html" || message.BodyType == "enriched" ? message.BodyType : "plain";
+  const std::string textPart = "Content-Type: text/" + type +
+                               "; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                               Base64Lines(message.Body);
   std::vector<std::string> attachments;
   for (const auto& file : message.Attachments)
     if (!Trim(file).empty()) attachments.push_back(file);
@@ -234,6 +258,12 @@ std::string ComposeEmail(const TEmailAccount& account, const TEmailMessage& mess
 }
 
 void SendEmail(const TEmailAccount& account, const TEmailMessage& message) {
+  SendEmail(account, message, {}, nullptr);
+}
+
+void SendEmail(const TEmailAccount& account, const TEmailMessage& message,
+               const TEmailProgress& progress, TEmailFailure* failure) {
+  if (failure) *failure = TEmailFailure::Connection;
   const std::string mail = ComposeEmail(account, message);
   if (Trim(account.SmtpHost).empty()) RaiseError(Msg::EmailNotSent, "SmtpHost");
   const bool tls = nocase::Equal(account.Security, "TLS");
@@ -251,7 +281,7 @@ void SendEmail(const TEmailAccount& account, const TEmailMessage& message) {
   if (!handle.curl) RaiseError(Msg::EmailNotSent, "curl_easy_init");
   CURL* curl = handle.curl;
   char error[CURL_ERROR_SIZE] = {};
-  TUpload upload{mail};
+  TUpload upload{mail, 0, &progress};
   api.easy_setopt(curl, CURLOPT_URL, url.c_str());
   api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -275,6 +305,10 @@ void SendEmail(const TEmailAccount& account, const TEmailMessage& message) {
     api.easy_setopt(curl, CURLOPT_PASSWORD, account.Password.c_str());
   }
   const CURLcode rc = api.easy_perform(curl);
+  if (failure)
+    *failure = rc == CURLE_OK            ? TEmailFailure::None
+               : IsConnectionFailure(rc) ? TEmailFailure::Connection
+                                         : TEmailFailure::Transfer;
   if (rc != CURLE_OK) RaiseError(Msg::EmailNotSent, error[0] ? error : api.easy_strerror(rc));
 }
 

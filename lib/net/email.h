@@ -3,6 +3,8 @@
 // authentication.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,8 @@ TEmailAccount EmailAccountFromSettings(const std::vector<std::string>& settings)
 struct TEmailMessage {
   std::vector<std::string> Recipients;  // addresses, "mailto:" allowed
   std::string Subject;
-  std::string Body;                      // plain text, UTF-8
+  std::string Body;                      // UTF-8
+  std::string BodyType = "plain";        // "html", "enriched"; anything else is "plain"
   std::vector<std::string> Attachments;  // file paths
 };
 
@@ -45,11 +48,25 @@ struct TEmailMessage {
 // attachments in base64, non-ASCII header words encoded).
 std::string ComposeEmail(const TEmailAccount& account, const TEmailMessage& message);
 
+// How far a failed send got.
+enum class TEmailFailure {
+  None,
+  Connection,  // the server was not reached, refused TLS or the login
+  Transfer,    // reached, but the mail did not go through
+};
+
+// The bytes sent so far and the size of the whole mail; false stops the
+// transfer, which then fails.
+using TEmailProgress = std::function<bool(std::int64_t sent, std::int64_t total)>;
+
 // Sends the message; 87 on any failure (the server's or transfer's reason as
 // detail; a recipient address that holds line breaks or brackets, or an
 // attachment that cannot be read, also fail); 11920 when libcurl cannot be
 // loaded.
 void SendEmail(const TEmailAccount& account, const TEmailMessage& message);
+// The same, reporting each packet and, on failure, in `failure` how far it got.
+void SendEmail(const TEmailAccount& account, const TEmailMessage& message,
+               const TEmailProgress& progress, TEmailFailure* failure);
 
 // The suite's mail call: recipients separated by ";", attachments one path a
 // line, the account of GetEmailConfiguration. The compose dialog

@@ -62,6 +62,17 @@ TEST_F(LangStringTest, ValuesFallBackToTheDefaultReportLanguage) {
   EXPECT_EQ(text.GetValue(), "");
   EXPECT_EQ(text.QualifiedValue(), "");
 
+  // A text stored without a language serves every language; one stored
+  // explicitly empty in the current language still wins.
+  TLangString neutral(&languages_);
+  neutral.SetTranslation("", "FACTURE");
+  for (const char* code : {"en", "fr"}) {
+    languages_.SetCurrentLanguage(code);
+    EXPECT_EQ(neutral.GetValue(), "FACTURE") << code;
+  }
+  neutral.Values().emplace_back("fr", "");
+  EXPECT_EQ(neutral.GetValue(), "");
+
   languages_.SetCurrentLanguage("");
   try {
     text.SetValue("x");

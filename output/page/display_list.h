@@ -84,6 +84,9 @@ class DisplayListCanvas : public TCanvas {
                const std::optional<TRect>& clip = std::nullopt) override;
   void StretchDraw(const TRect& r, std::shared_ptr<const Picture> picture) override;
   void SetClipRect(const std::optional<TRect>& clip) override;
+  // Records every drawing of `page` stretched into `r` (a metafile drawn
+  // over a sheet): text stays text, at its measured advances scaled.
+  void DrawPage(const PageDisplayList& page, const TRect& r);
 
  private:
   void Shape(ShapeRecord::Kind kind, const TRect& r, std::int32_t cw, std::int32_t ch);

@@ -11,6 +11,9 @@
 
 namespace qy {
 
+// The installed font families, sorted, once each.
+std::vector<std::string> FontFamilyNames();
+
 class TCustomPrinter : public TPainter {
  public:
   TCustomPrinter(const std::string& printerName, const std::vector<std::string>* params);

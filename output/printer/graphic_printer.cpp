@@ -416,23 +416,6 @@ bool TGraphicPrinter::Configure(bool allowPageChanges) {
   return true;
 }
 
-void TGraphicPrinter::DisplayFonts(std::vector<std::string>& names) {
-  names.clear();
-  std::set<std::string> families;
-  FcPattern* pattern = FcPatternCreate();
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-  if (FcFontSet* set = FcFontList(nullptr, pattern, objects)) {
-    for (int i = 0; i < set->nfont; ++i) {
-      FcChar8* family = nullptr;
-      for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &family) == FcResultMatch;
-           ++n)
-        if (family && family[0] != '@') families.insert(reinterpret_cast<const char*>(family));
-    }
-    FcFontSetDestroy(set);
-  }
-  FcObjectSetDestroy(objects);
-  FcPatternDestroy(pattern);
-  names.assign(families.begin(), families.end());
-}
+void TGraphicPrinter::DisplayFonts(std::vector<std::string>& names) { names = FontFamilyNames(); }
 
 }  // namespace qy

@@ -223,6 +223,23 @@ class TCupsPrintSystem : public TPrintSystem {
     }
     return job > 0 ? job : 0;
   }
+
+  std::int32_t SendRawJob(const std::string& destination, const std::string& file,
+                          const std::string& title, std::string& error) override {
+    const TCupsApi* cups = Cups();
+    if (!cups) {
+      error = std::string(kCupsLibrary) + " not loaded";
+      return 0;
+    }
+    TCupsOptions jobOptions(*cups, {{"document-format", "application/vnd.cups-raw"}});
+    const int job = cups->PrintFile2(CUPS_HTTP_DEFAULT, destination.c_str(), file.c_str(),
+                                     title.c_str(), jobOptions.Count(), jobOptions.Options());
+    if (job <= 0) {
+      const char* why = cups->LastErrorString();
+      error = why ? why : "";
+    }
+    return job > 0 ? job : 0;
+  }
 };
 
 }  // namespace

@@ -50,6 +50,14 @@ class TPrintSystem {
   virtual std::int32_t SendPdfJob(const std::string& destination, const std::string& file,
                                   const std::string& title, const TPrintOptions& options,
                                   std::string& error) = 0;
+  // Sends the file's bytes as one raw job, unfiltered (a character
+  // printer's own codes); 0 when refused, as SendPdfJob.
+  virtual std::int32_t SendRawJob(const std::string& destination, const std::string& file,
+                                  const std::string& title, std::string& error) {
+    (void)destination, (void)file, (void)title;
+    error = "raw jobs not supported";
+    return 0;
+  }
 };
 
 // The print system of the user's CUPS server (CUPS_SERVER, client.conf),

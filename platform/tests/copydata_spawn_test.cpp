@@ -207,5 +207,39 @@ TEST(Spawn, ArgumentsAreNeverInterpretedByAShell) {
   EXPECT_EQ(SpawnProgram({}), -1);
 }
 
+// A child holds the other end of a socket pair as its descriptor 3: a shell
+// that echoes what comes in sends every frame back.
+TEST(CopyData, FramesOnASocketPairWithAChild) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const pid_t child = SpawnProgramWithFd({"/bin/sh", "-c", "cat <&3 >&3"}, ends[1], 3);
+  ASSERT_GT(child, 0);
+  close(ends[1]);
+  const std::string bytes("-6328\0", 6);
+  ASSERT_TRUE(PostCopyDataOn(ends[0], {1024, true, bytes}));
+  const auto echoed = ReadCopyDataOn(ends[0], 10000);
+  ASSERT_TRUE(echoed);
+  EXPECT_EQ(echoed->code, 1024u);
+  EXPECT_EQ(echoed->data, bytes);
+  // A frame without data comes back as its 8-byte header: read as a result,
+  // its low word is the code.
+  EXPECT_EQ(SendCopyDataOn(ends[0], {5, false, {}}, 10000), std::optional<std::int64_t>(5));
+  ASSERT_TRUE(AnswerCopyDataOn(ends[0], 3));
+  const auto answer = ReadCopyDataOn(ends[0], 10000);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->code, 3u);
+  EXPECT_FALSE(answer->hasData);
+  close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The other end gone, a reader learns it at once.
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  close(ends[1]);
+  EXPECT_FALSE(ReadCopyDataOn(ends[0], -1));
+  EXPECT_FALSE(SendCopyDataOn(ends[0], {1, false, {}}, -1));
+  close(ends[0]);
+}
+
 }  // namespace
 }  // namespace qy

@@ -7,8 +7,11 @@
 // or prints them on a CUPS printer.
 //
 //   lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]... [--printer=NAME
-//            [--copies=N] [--pages=FROM-TO] [--parity=odd|even]]
+//            [--copies=N] [--pages=FROM-TO] [--parity=odd|even]] [--driver=NAME.bpr]
 //
+// --driver prints each report in text mode on the fast printer through
+// that driver of the suite's "BriskPrinter" folder (File.bpr writes a
+// file): demo/out/<report>.txt.
 // --printer prints each report on that printer (a name, a prefix of one, or
 // a position in the list of printers) instead of writing the files, with
 // the copies, the page range and the pages of one parity asked for.
@@ -36,6 +39,7 @@
 #include "lib/run_context.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 #include "programs/lumidemo/build_reports.h"
 #include "report/run/quillory.h"
@@ -167,7 +171,9 @@ std::string Printable(const std::string& text) {
 
 constexpr const char* kUsage =
     "usage: lumidemo [DEMO_FOLDER [FROM TO]] [NAME=VALUE]... [--printer=NAME [--copies=N]\n"
-    "                [--pages=FROM-TO] [--parity=odd|even]]   (dates as dd/mm/yyyy)\n"
+    "                [--pages=FROM-TO] [--parity=odd|even]] [--warehouse=FOLDER]\n"
+    "                (dates as dd/mm/yyyy)\n"
+    "       lumidemo DEMO_FOLDER --driver=NAME.bpr   (text mode, demo/out/*.txt)\n"
     "       lumidemo DEMO_FOLDER merge [PRINTER]\n"
     "       lumidemo DEMO_FOLDER build list|forms|labels|envelopes|invoices|assembly|all";
 
@@ -176,7 +182,7 @@ constexpr const char* kUsage =
 struct DemoArguments {
   std::vector<std::string> words;
   std::vector<std::pair<std::string, std::string>> params;
-  // "--name=value" options: printer, copies, pages, parity.
+  // "--name=value" options: printer, copies, pages, parity, driver.
   std::vector<std::pair<std::string, std::string>> options;
   std::string Option(const std::string& name) const {
     for (const auto& [n, v] : options)
@@ -223,10 +229,28 @@ void SetPrintOptions(qy::TQuillory& report, const DemoArguments& args) {
   report.PageParity = parity == "odd" ? paOdd : parity == "even" ? paEven : paAll;
 }
 
-// Runs each report file of the demo folder to PDF, CSV, RTF, XLSX, DOCX and
-// HTML (one file, and one file a page) in demo/out/, printing each written
-// file and the pages the run laid out; with a printer, prints each report
-// there instead.
+// A folder of the text-file connector is described by the definition file
+// named after it: a new warehouse folder takes the demo database's
+// conventions (separators, date and number formats, header line).
+void DescribeWarehouseFolder(const std::string& folder, const std::string& demoFolder) {
+  fs::create_directories(folder);
+  const fs::path definition =
+      fs::path(folder) / (fs::absolute(folder).lexically_normal().filename().string() + ".cvn");
+  if (fs::exists(definition)) return;
+  std::ifstream demo(fs::path(demoFolder) / "data" / "Demo.cvn", std::ios::binary);
+  std::ofstream out(definition, std::ios::binary);
+  std::string line;
+  for (bool first = true; std::getline(demo, line); first = false) {
+    if (!first && line.starts_with("[")) break;
+    out << line << "\n";
+  }
+}
+
+// Runs each report file of the demo folder to PDF, CSV, RTF, XLSX, DOCX,
+// HTML (one file, and one file a page) and XML in demo/out/, printing each
+// written file and the pages the run laid out; with a printer, prints each
+// report there instead. With --warehouse, each report's data also becomes a
+// table of that folder.
 void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const Period& period,
                     const DemoArguments& args) {
   const auto& params = args.params;
@@ -258,11 +282,13 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
                    // (<name> Page 1.jpg and on).
                    {chArchive, ".rsl", {}},
                    {chImage, ".jpg", {}},
-                   {chPrinter, "", {}}};
+                   // The printed rows as the table of an XML data file.
+                   {chXML, ".xml", {}},
+                   {chPrinter, "", {}},
+                   {chBriskPrinter, ".txt", {}}};
     const bool printing = !args.Option("printer").empty();
-    for (const auto& output : outputs) {
-      if (printing != (output.channel == chPrinter)) continue;
-      TQuillory report(nullptr);
+    const std::string driver = args.Option("driver");
+    auto prepare = [&](TQuillory& report) {
       report.Repository = &repository;
       report.ReportDir = demoFolder;
       report.SetReportName(name);
@@ -271,16 +297,48 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       report.CommonParams().ParamByName("Au").SetAsDateTime(period.to);
       for (const auto& [param, value] : params)
         report.CommonParams().ParamByName(param).SetValue(value);
+    };
+    // --warehouse=FOLDER: the report's data as a table of that folder, a
+    // database of the text-file connector, named after the report.
+    if (const std::string folder = args.Option("warehouse");
+        !folder.empty() && !printing && driver.empty()) {
+      const std::string table = fs::path(name).stem().string();
+      DescribeWarehouseFolder(folder, demoFolder);
+      TQuillory report(nullptr);
+      prepare(report);
+      report.SetChannel(chDataWarehouse);
+      report.ChannelParams = {"Database=" + fs::absolute(folder).string(), "FileName=" + table};
+      report.RunReport();
+      std::cout << table << ": data warehouse table in " << folder << "\n";
+    }
+    for (const auto& output : outputs) {
+      if (!driver.empty()
+              ? output.channel != chBriskPrinter
+              : printing != (output.channel == chPrinter) || output.channel == chBriskPrinter)
+        continue;
+      TQuillory report(nullptr);
+      prepare(report);
       report.SetChannel(output.channel);
       report.ChannelParams = output.options;
-      if (printing) SetPrintOptions(report, args);
-      else
+      if (printing) {
+        SetPrintOptions(report, args);
+      } else if (!driver.empty()) {
+        // The fast printer's file driver needs no printer of the system.
+        report.PrinterInstalled = [] { return true; };
+        report.WantPrintDialog = false;
+        report.ChannelParams.push_back("Printer=" + driver);
+      }
+      if (!printing)
         report.ChannelParams.push_back(
             "FileName=" +
             paths::Join(out, fs::path(name).replace_extension(output.extension).string()));
       std::int32_t pages = 0;
       report.OnEnd = [&] { pages = report.CurrentDevice()->PagesStarted; };
       report.RunReport();
+      if (!driver.empty()) {
+        std::cout << ValueOf(report.ChannelParams, "FileName") << ": " << pages << " pages\n";
+        continue;
+      }
       if (printing)
         std::cout << name << ": printed on " << report.PrinterName() << ", " << pages << " pages\n";
       if (report.ExportedFiles.size() > 1) {
@@ -290,7 +348,8 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       }
       for (const std::string& file : report.ExportedFiles) {
         std::cout << file;
-        if (output.channel != chText) std::cout << ": " << pages << " pages";
+        if (output.channel != chText && output.channel != chXML)
+          std::cout << ": " << pages << " pages";
         std::cout << "\n";
       }
     }

@@ -85,6 +85,10 @@ int main(int argc, char** argv) {
                               const std::string& format) {
       if (opener) opener->OpenReport(file, params, format);
     };
+    services.OpenFavoriteReport = [&](const std::string& file, const std::string& mainConnection,
+                                      const std::string& otherConnections) {
+      if (opener) opener->OpenReport(file, {}, "", mainConnection, otherConnections);
+    };
     TMainForm main(*env, arguments, services);
     TReportOpener reports(main, &repository);
     RegisterDesignTab(main);

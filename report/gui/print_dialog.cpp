@@ -15,10 +15,13 @@
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
+#include "output/printer/brisk_printer.h"
 #include "output/printer/graphic_printer.h"
+#include "report/gui/brisk_conf.h"
 #include "report/gui/printer_options.h"
 #include "report/model/document.h"
 #include "report/run/device_report.h"
+#include "report/run/devices/brisk_printer_device.h"
 #include "report/run/quillory.h"
 
 namespace qy {
@@ -95,9 +98,11 @@ TPrintDialogForm::TPrintDialogForm(QWidget* parent) : QDialog(parent) {
   BriskPrinterInstalled = [] { return Process().Env && Environment().BriskPrinterInstalled(); };
   MakePrinter = [](bool brisk, const std::string& name,
                    const std::vector<std::string>& params) -> std::unique_ptr<TCustomPrinter> {
-    // The fast printer's drivers are listed once that printer exists.
-    if (brisk) return nullptr;
-    return std::make_unique<TGraphicPrinter>(name, &params);
+    if (!brisk) return std::make_unique<TGraphicPrinter>(name, &params);
+    // The fast printer's drivers, each edited by the driver editor.
+    auto printer = std::make_unique<TBriskPrinter>(name, &params, BriskSetupFromEnvironment());
+    SetBriskDriverEditor(*printer);
+    return printer;
   };
   EditOptions = [this](TGraphicPrinter& printer, TPrintOptions& options) {
     return EditPrinterOptions(printer, options, this);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataengine/engine/data_pipe.h"  // TPipeAction, TPipeFeedMode
@@ -273,6 +274,10 @@ class TQuillory : public TComponent {
   std::function<void(const std::string& recipients, const std::string& subject,
                      const std::string& attachments, const std::string& body)>
       MailTransport;
+  // Hands a publishing run's mail to the mail program of a packaged build
+  // instead: it reads the publish parameters itself, and takes the run's
+  // temporary folder over (TakeRunTempDir) once the mail is handed over.
+  std::function<void(TQuillory&)> PublishMailer;
 
   // Parameters shared by a main report and the reports it owns (a
   // component owned by another uses its owner's): when a run opens its data,
@@ -286,6 +291,8 @@ class TQuillory : public TComponent {
   bool Publishing() const { return publishing_; }
   // The run's own temporary folder (empty outside a run that needed one).
   const std::string& RunTempDir() const { return runTempDir_; }
+  // Gives the run's temporary folder up: whoever takes it deletes it.
+  std::string TakeRunTempDir() { return std::exchange(runTempDir_, {}); }
   TOutputChannel SavedChannel() const { return savedChannel_; }
 
   // Runs from the report's file, or from the report held in memory.
@@ -416,15 +423,17 @@ class TQuillory : public TComponent {
   // Writes the reports of the environment's update list `listName` into
   // the data warehouse; the written files are added to `files` when given.
   void UpdateDataWarehouse(const std::string& listName, std::vector<std::string>* files = nullptr);
-  // Writes one report's data into the warehouse (the data device's).
+  // Writes one report's data into the warehouse in place of SaveData
+  // (the data device's) when set.
   std::function<void(TQuillory&, const std::string& file, const std::string& title,
                      TConflictOption option)>
       WarehouseSaver;
   // Exports the report's data to a file: the text channel when `prompt`
   // (its dialog shown), else the channel of the file's extension: text,
-  // Word or Excel (another: 42; XML and the warehouse are not available
-  // here: 124). Only while no run but a preview's is under way (58); a
-  // confined run writes in the report's folders only (9301).
+  // Word, Excel, XML or ".DW" the data warehouse (another: 42); a title
+  // describes the warehouse table in the dictionary. Only while no run but
+  // a preview's is under way (58); a confined run writes in the report's
+  // folders only (9301).
   void SaveData(const std::string& fileName, const std::string& title, TConflictOption option,
                 bool prompt);
 
@@ -489,6 +498,9 @@ class TQuillory : public TComponent {
   void PipeOpen();
   void PipeAppend();
   void PipeAssign(std::int32_t fieldIndex, const TValue& value);
+  // The type of a field of the opened pipe, for a program that passes
+  // values by pointer: 151 before the pipe is open, 1210 outside its fields.
+  TDataType PipeFieldType(std::int32_t fieldIndex);
   // The program's answers to a pull pipe, the engines' view of the events.
   TPipeEvents& PipeEvents();
   // Routes to the final dataset's connector; "ODBCRDA" and "SqlText" are

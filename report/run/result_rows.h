@@ -11,6 +11,9 @@
 
 namespace qy {
 
+class TDbField;
+class TMetaField;
+
 class TResultRows {
  public:
   struct TField {
@@ -25,6 +28,12 @@ class TResultRows {
   virtual void Next() = 0;
   // The value of field `index` of the current row, as text.
   virtual std::string ValueAsText(std::size_t index) = 0;
+  // The value of field `index` of the current row into a field of another
+  // dataset (a table being written): typed where the rows keep types, else
+  // from the text.
+  virtual void CopyValueTo(std::size_t index, TDbField& target);
+  // The dictionary field field `index` comes from, or none.
+  virtual const TMetaField* DictionaryField(std::size_t) { return nullptr; }
 };
 
 }  // namespace qy

@@ -25,6 +25,7 @@
 #include "lib/run_context.h"
 #include "output/page/cairo_render.h"
 #include "viewer/area_set.h"
+#include "viewer/gui/retouch_form.h"
 #include "viewer/retouch_panel.h"
 
 static void InitPreviewCursorResources() { Q_INIT_RESOURCE(preview_cursors); }
@@ -389,6 +390,17 @@ QCursor TPreviewForm::SuiteCursor(int number) {
 // ----- Showing pages
 
 void TPreviewForm::SetSource(PreviewSource& source) {
+  if (retouchPanel_ && &source != source_) {
+    // The panel belongs to the device shown until now: it goes first, while
+    // that device still lives.
+    retouchMode_ = false;
+    btRetouch->setChecked(false);
+    source_->SetModes(false, inspectionMode_);
+    pnRetouchBarContainer->hide();
+    delete retouchPanel_;
+    retouchPanel_ = nullptr;
+    delete pnRetouchBarContainer->layout();
+  }
   source_ = &source;
   imagePage_ = nullptr;
   imagePageNumber_ = -1;
@@ -775,6 +787,25 @@ void TPreviewForm::RetouchClicked(bool user) {
   }
   retouchMode_ = btRetouch->isChecked();
   source_->SetModes(retouchMode_, inspectionMode_);
+  if (retouchMode_ && !retouchPanel_ && source_->PreviewDevice()) {
+    // Made once, docked in the retouch bar for the window's life.
+    retouchPanel_ = new TRetouchForm(*this, *source_->PreviewDevice(), pnRetouchBarContainer);
+    auto* bar = new QVBoxLayout(pnRetouchBarContainer);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(retouchPanel_);
+    retouchPanel_->InitializePanel();
+  }
+  if (!retouchMode_ && retouchPanel_) {
+    // A scheduled refresh runs before the selection goes.
+    try {
+      retouchPanel_->Controller().RefreshTimer();
+    } catch (const std::exception& e) {
+      UnRaiseError(e);
+    }
+    retouchPanel_->Controller().ClearSelection();
+    if (retouchPanel_->Controller().TakeChanged() && OnRetouchLeft && source_->PreviewDevice())
+      OnRetouchLeft(*source_->PreviewDevice());
+  }
   pnRetouchBarContainer->setVisible(retouchMode_);
   if (retouchMode_) {
     CloseSpecialModes();
@@ -984,7 +1015,7 @@ void TPreviewForm::RetouchPress(const QPoint& at) {
     const auto centres = GripCentres({r.left(), r.top(), r.right(), r.bottom()});
     const int reach = current->GripLook().Size / 2 + 1;
     for (int grip = 0; grip < 8; ++grip) {
-      if (!GripShown(grip, true, true)) continue;
+      if (!GripShown(grip, gripWidth_, gripHeight_)) continue;
       if (std::abs(at.x() - centres[std::size_t(grip)].X) > reach ||
           std::abs(at.y() - centres[std::size_t(grip)].Y) > reach)
         continue;
@@ -994,7 +1025,13 @@ void TPreviewForm::RetouchPress(const QPoint& at) {
     }
   }
   const QPoint page = PagePoint(at);
+  if (retouchPanel_) {
+    // A re-run owed by commands without immediate refresh happens now.
+    retouchPanel_->Controller().RefreshTimer();
+    retouchPanel_->Controller().PageClicked();
+  }
   areas->LeftClick(true, false, 0, page.x(), page.y());
+  if (retouchPanel_) RefreshDisplay();
 }
 
 void TPreviewForm::EndGripDrag() {
@@ -1025,7 +1062,7 @@ void TPreviewForm::PaintOverlay(QPainter& painter) {
                        int((look.Color >> 16) & 0xFF));
     const auto centres = GripCentres({r.left(), r.top(), r.right(), r.bottom()});
     for (int grip = 0; grip < 8; ++grip)
-      if (GripShown(grip, true, true))
+      if (GripShown(grip, gripWidth_, gripHeight_))
         painter.fillRect(QRect(centres[std::size_t(grip)].X - look.Size / 2,
                                centres[std::size_t(grip)].Y - look.Size / 2, look.Size, look.Size),
                          color);

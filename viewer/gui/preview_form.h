@@ -31,6 +31,8 @@ namespace qy {
 
 class TActiveArea;
 class TRetouchArea;
+class TRetouchForm;
+class TPreviewDevice;
 
 class TQyScrollBar;
 class TPreviewForm;
@@ -109,6 +111,17 @@ class TPreviewForm : public QWidget {
   void UpdateCursor();
   void CloseInspectionMode();
   void CloseRetouchMode(bool restart);
+  // The retouch panel, made the first time retouch mode starts over a
+  // preview device; none before.
+  TRetouchForm* RetouchPanel() const { return retouchPanel_; }
+  // Which grips of the current retouch area show: the width's, the height's.
+  // The pages were drawn again: the page image is rendered anew even when
+  // the page and scale are the same.
+  void InvalidatePageImage() { imagePage_ = nullptr; }
+  void ShowSizeableArea(bool width, bool height) {
+    gripWidth_ = width;
+    gripHeight_ = height;
+  }
   void CloseSpecialModes();
   void SplitWindow(preview::SplitMode mode);
   preview::SplitMode Split() const { return split_; }
@@ -118,6 +131,9 @@ class TPreviewForm : public QWidget {
   std::function<void()> OnClosed;
   // Once, when a page is first painted.
   std::function<void()> OnFirstPainted;
+  // Retouch mode ends after changes to the device's report (the designer
+  // records them as one undo state).
+  std::function<void(TPreviewDevice&)> OnRetouchLeft;
   // The main window updates its menus after a page is shown.
   std::function<void()> OnRefreshed;
 
@@ -228,8 +244,10 @@ class TPreviewForm : public QWidget {
   int zoomTag_ = 0;  // the checked item of the zoom menu (its tag), -1 none
   bool inspectionMode_ = false, retouchMode_ = false;
   TRetouchArea* dragArea_ = nullptr;  // the area whose grip is dragged
-  QPoint hoverPoint_;                 // the mouse in page pixels
-  bool overLink_ = false;             // the mouse is over a link area
+  TRetouchForm* retouchPanel_ = nullptr;
+  bool gripWidth_ = true, gripHeight_ = true;
+  QPoint hoverPoint_;      // the mouse in page pixels
+  bool overLink_ = false;  // the mouse is over a link area
   bool handlersAttached_ = true;
   QImage image_;
   std::string languagesText_;  // the languages the menu was built for

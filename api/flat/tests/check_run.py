@@ -8,7 +8,10 @@ CSV files; the C program must see ONDETAIL once per row, the counting
 pass aside.
 
 The demo program runs first on the copy: it registers the "Demo" database
-the report reads.
+the report reads. The batch example then prints the sales and the invoices
+into one PDF from a suite folder of the test's own that holds a visual
+model: every invoice line and every sales row of the reports run alone is
+in it.
 
 Usage: check_run.py LUMIDEMO LIBRARY_DIR SOURCE_DIR WORK_DIR"""
 import os
@@ -70,6 +73,52 @@ def check_pdf(pdf, totals):
     check(shown and shown == totals, f"{os.path.basename(pdf)}: region totals {shown} against {totals}")
 
 
+PLAIN_MODEL = ("Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+               "\tPaperSize=A4\r\nREPORT\r\n\tBlock=PageFooter\r\n\t\tWidth=17\r\n\t\tHeight=0.8\r\n")
+
+
+def check_batch(library_dir, source, work, copy, env):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import private_suite
+    library = private_suite.make(os.path.join(work, "batch"), os.path.dirname(library_dir))
+    suite = os.path.dirname(os.path.dirname(library))
+    os.makedirs(os.path.join(suite, "Models"), exist_ok=True)
+    with open(os.path.join(suite, "Models", "Plain.qnd"), "w", newline="") as f:
+        f.write(PLAIN_MODEL)
+    with open(os.path.join(suite, "bin", "Lumidesk.ini"), "a") as f:
+        f.write(f"\n[DataConnectors\\TextFile\\Databases]\nDemo={os.path.join(copy, 'data')}\n")
+    examples = os.path.join(source, "api", "flat", "examples")
+    reports = [os.path.join(copy, name) for name in ("SalesByRegion.qnd", "Invoices.qnd")]
+    batch = os.path.join(copy, "out", "batch.pdf")
+    tool(sys.executable, os.path.join(examples, "batch.py"), *reports, batch, "--library", library, env=env)
+    pages = re.search(r"^Pages:\s+(\d+)", tool("pdfinfo", batch), re.M)
+    check(pages and int(pages.group(1)) > 2, f"batch pages: {pages and pages.group(1)}")
+    batch_lines = tool("pdftotext", "-layout", batch, "-").splitlines()
+    for report in reports:
+        alone = os.path.join(copy, "out", "alone-" + os.path.basename(report) + ".pdf")
+        tool(sys.executable, os.path.join(examples, "run_report.py"), report, alone, "--library", library, env=env)
+        # Rows: lines that end in an amount, as both reports print them.
+        rows = [" ".join(l.split()) for l in tool("pdftotext", "-layout", alone, "-").splitlines()
+                if re.search(r"\d+,\d\d$", l.strip()) and len(l.split()) > 3]
+        found = [" ".join(l.split()) for l in batch_lines]
+        missing = [r for r in rows if r not in found]
+        check(rows and not missing, f"{os.path.basename(report)}: {len(missing)} of {len(rows)} rows "
+                                    f"missing from the batch, {missing[:3]}")
+
+
+def check_design_params(library, report, env):
+    """The component takes the report's design-time connector and database."""
+    child = ("import ctypes, sys\n"
+             "lib = ctypes.CDLL(sys.argv[1]); c = lib.QyCreate()\n"
+             "lib.QySetStr(c, 23, sys.argv[2].encode())\n"
+             "status = lib.QyLoadDesignParams(c)\n"
+             "texts = [ctypes.create_string_buffer(256) for _ in range(2)]\n"
+             "lib.QyGetStr(c, 31, texts[0]); lib.QyGetStr(c, 9, texts[1])\n"
+             "print(status, *(t.value.decode() for t in texts))\n")
+    out = tool(sys.executable, "-c", child, library, report, env=env)
+    check(out.split() == ["0", "TextFile", "Demo"], f"QyLoadDesignParams: {out!r}")
+
+
 def main(lumidemo, library_dir, source, work):
     shutil.rmtree(work, ignore_errors=True)
     copy = os.path.join(work, "demo")
@@ -93,6 +142,8 @@ def main(lumidemo, library_dir, source, work):
         pdf = os.path.join(copy, "out", "python-" + name + ".pdf")
         tool(sys.executable, example, report, pdf, "--library", library, env=env)
         check_pdf(pdf, totals)
+    check_batch(library_dir, source, work, copy, env)
+    check_design_params(os.path.join(library_dir, "Quillcore41s.so"), report, env)
     print(f"{len(failures)} failed" if failures else "flat library runs checked")
     return 1 if failures else 0
 

@@ -188,6 +188,17 @@ TEST_F(ComponentOnServer, ReportFormulasLookUpWithTheirConstantsQuoted) {
   EXPECT_EQ(actual, expected);
 }
 
+TEST_F(ComponentOnServer, TheOdbcConnectorHoldsNoDataWarehouse) {
+  // The ODBC connector reads only (level 0): a warehouse on its PostgreSQL
+  // data source stops with 198 before any table is made.
+  std::ofstream(folder_ / "ventes.qnd", std::ios::binary) << kServerReport;
+  report_->SetReportName("ventes.qnd");
+  report_->SetChannel(chDataWarehouse);
+  report_->ChannelParams = {"Connector=ODBC", "Database=LumiPg", "FileName=entrepot"};
+  EXPECT_EQ(ErrorOf([&] { report_->RunReport(); }), Msg::NoDataWarehouseSupport);
+  EXPECT_TRUE(PsqlRows("SELECT 1 FROM pg_tables WHERE tablename = 'entrepot'").empty());
+}
+
 TEST_F(ComponentOnServer, TheChooserListsTheConnectorsDataSources) {
   TSelectDatabaseRules rules;
   rules.SetNames(ConnectorDatabaseNames("ODBC"));

@@ -32,6 +32,7 @@ class TDictEngineField final : public TEngineMetaField {
   bool Totalizable() const override;
   const TEngineMetaDataset* Dataset() const override;
   const TEngineMetaField* ExplanatoryField() const override;
+  const TMetaField* DictionaryField() const override { return &field_; }
 
  private:
   const TMetaField& field_;

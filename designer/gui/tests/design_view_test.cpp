@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -21,12 +25,17 @@
 #include <regex>
 
 #include "designer/gui/block_viewer.h"
+#include "designer/gui/design_sample_paint.h"
+#include "designer/gui/design_toolbox.h"
 #include "designer/gui/design_viewer_form.h"
 #include "designer/tests/design_fixture.h"
 #include "lib/conversions.h"
+#include "lib/gui/qt_ui_service.h"
 #include "lib/messages.h"
+#include "lib/run_context.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/scripted_ui_service.h"
+#include "report/model/document.h"
 #include "report/run/report_device.h"
 
 namespace qy {
@@ -410,6 +419,180 @@ TEST_F(DesignView, SavedAfterMovesTheReportRunsToPdfWithTheFieldsMoved) {
   EXPECT_NEAR(WordLeft(after, "Client"), WordLeft(before, "Client"), 0.1);
 }
 
+// ----- Tool bar, pop-up menu and tool box ---------------------------------------------
+
+TEST_F(DesignView, ZoomFitsThePageToTheScrollBoxAndOffIsExactlyOne) {
+  TDocument& document = component_->Design().Document();
+  document.AssignPaperSize(256, component_->Design().Device().PXToX(500), document.GetHeight());
+  ASSERT_EQ(document.GetPWidth(), 500);
+  // The scroll box 1075 pixels wide: the form grows by what is missing.
+  for (int i = 0; i < 5 && form_->sbDesign->viewport()->width() != 1075; ++i) {
+    form_->resize(form_->width() + 1075 - form_->sbDesign->viewport()->width(), form_->height());
+    QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(form_->sbDesign->viewport()->width(), 1075);
+  form_->btZoom->click();
+  EXPECT_EQ(double(form_->ZoomFactor()), 2.0);
+  EXPECT_EQ(form_->btZoom->toolTip().toStdString(), LangStr(Msg::ZoomOffHint).substr(1));
+  form_->btZoom->click();
+  EXPECT_EQ(double(form_->ZoomFactor()), 1.0);
+}
+
+TEST_F(DesignView, BlockUpAndDownMoveTheBandsOnlyOnTheSurface) {
+  const auto order = [&] {
+    std::string names;
+    for (const auto& band : form_->Bands()) names += band->Name() + " ";
+    return names;
+  };
+  const int states = component_->UndoCount();
+  form_->SelectElement(*Band("GroupFooter1").Block());
+  form_->btBlockDown->click();
+  EXPECT_EQ(order(), "PageHeader GroupHeader1 Detail PageFooter GroupFooter1 ");
+  EXPECT_EQ(form_->tvReport->topLevelItem(0)->child(4)->text(0), "GroupFooter1");
+  EXPECT_LT(Band("PageFooter").Panel()->y(), Band("GroupFooter1").Panel()->y());
+  form_->btBlockUp->click();
+  form_->btBlockUp->click();
+  EXPECT_EQ(order(), "PageHeader GroupHeader1 GroupFooter1 Detail PageFooter ");
+  EXPECT_EQ(component_->UndoCount(), states);
+  EXPECT_FALSE(form_->DesignModified());
+  EXPECT_EQ(component_->Design().BlockList().Blocks(0).Name(), "PageHeader");
+  // Offered only where the band can go.
+  form_->ClearSelection();
+  form_->SelectElement(*Band("PageHeader").Block());
+  EXPECT_FALSE(form_->btBlockUp->isEnabled());
+  EXPECT_TRUE(form_->btBlockDown->isEnabled());
+}
+
+TEST_F(DesignView, ThreeLettersTypedInADeferredFieldMakeOneUndoState) {
+  TReportField& client = Field("Detail", "Client");
+  form_->SelectElement(client);
+  QLineEdit description(form_.get());
+  QObject::connect(&description, &QLineEdit::textEdited, [&](const QString& text) {
+    if (!form_->BeginCommand()) return;
+    client.SetPWidth(100 + int(text.size()));  // the model changes at every key
+    form_->DeferCommit(&description, 1500, "&Largeur", [] {});
+  });
+  const int states = component_->UndoCount();
+  QTest::keyClicks(&description, "abc");
+  EXPECT_EQ(client.GetPWidth(), 103);
+  EXPECT_EQ(component_->UndoCount(), states);
+  EXPECT_EQ(form_->tmRefresh.interval(), 1500);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return component_->UndoCount() > states; }, 10000));
+  EXPECT_EQ(component_->UndoCount(), states + 1);
+  EXPECT_FALSE(form_->tmRefresh.isActive());
+  EXPECT_EQ(component_->UndoDescription(0), "Largeur");
+}
+
+TEST_F(DesignView, ThePopUpMenuCreatesFieldsAndCutsAnEditsTextNotTheReport) {
+  // Its items in order, separators as "-", sub-menus with their items.
+  std::string items;
+  for (QAction* a : form_->popDesign->actions()) {
+    items += a->isSeparator() ? "-" : a->objectName().toStdString();
+    if (QMenu* sub = a->menu()) items += "(" + std::to_string(sub->actions().size()) + ")";
+    items += " ";
+  }
+  EXPECT_EQ(
+      items,
+      "popCut popCopy popPaste - popDelete - popSelectParentBlock popSelectAllFieldsOfBlock - "
+      "popCreateBlock popCreateField popCreateCustomFields(13) popCreateHorzArray "
+      "popCreateVertArray popCreateColHeaderFields popCreateTotals - popNest(3) popAlign(7) "
+      "popEqualize(3) popAdjust(3) popOptimizeFields - popBringToFront popSendToBack ");
+  const auto trigger = [&](const char* name) {
+    QAction* a = form_->popDesign->findChild<QAction*>(name);
+    if (!a)
+      for (QMenu* sub : form_->popDesign->findChildren<QMenu*>())
+        if ((a = sub->findChild<QAction*>(name))) break;
+    ASSERT_NE(a, nullptr) << name;
+    a->trigger();
+  };
+  // With the document selected, nothing to delete or align.
+  EXPECT_FALSE(form_->popDesign->findChild<QAction*>("popDelete")->isEnabled());
+  EXPECT_FALSE(form_->popDesign->findChild<QAction*>("popAlign")->isEnabled());
+  // A label placed by a click in the Detail band, at the click.
+  const int states = component_->UndoCount();
+  trigger("popCreateCustomFields_Label");
+  EXPECT_EQ(form_->MouseMode(), mmInsertField);
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, QPoint(300, 18 + 4));
+  TReportField& label = Field("Detail", "Label1");
+  EXPECT_EQ(label.CanvasPX(), 300);
+  EXPECT_EQ(label.PY(), 4);
+  EXPECT_EQ(form_->Selection().AnchorField(), &label);
+  EXPECT_EQ(component_->UndoCount(), states + 1);
+  EXPECT_EQ(component_->UndoDescription(0), "Créer champ");
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+  EXPECT_NE(form_->NodeOf(&label), nullptr);
+  // "Cut" in an edit control cuts its text; the report stays.
+  QLineEdit edit("hello", form_.get());
+  edit.show();
+  edit.setFocus();
+  edit.selectAll();
+  trigger("popCut");
+  EXPECT_EQ(edit.text(), "");
+  EXPECT_NE(Band("Detail").Block()->FindField("Label1"), nullptr);
+  // With the band's focus it cuts the selected field.
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, Middle(label));
+  ASSERT_EQ(form_->Selection().AnchorField(), &label);
+  trigger("popCut");
+  EXPECT_EQ(Band("Detail").Block()->FindField("Label1"), nullptr);
+  EXPECT_EQ(component_->UndoDescription(0), "Supprimer");
+  trigger("popPaste");
+  EXPECT_NE(Band("Detail").Block()->FindField("Label1"), nullptr);
+  EXPECT_EQ(component_->UndoDescription(0), "Coller");
+}
+
+TEST_F(DesignView, TheToolBoxForwardsAndComesBackAtItsPlace) {
+  TDesignToolBoxForm box;
+  form_->ToolBox = &box;
+  form_->LoadReport();
+  ASSERT_TRUE(box.isVisible());  // btToolBox starts down
+  EXPECT_EQ(box.DesignView, form_.get());
+  const QPoint bottomLeft = form_->mapToGlobal(QPoint(0, form_->height()));
+  const QPoint place(bottomLeft.x() + 40, bottomLeft.y() - box.frameGeometry().height() - 20);
+  EXPECT_EQ(box.Place(), place);
+  // Its close button releases btToolBox; the button brings it back there.
+  box.close();
+  EXPECT_FALSE(form_->btToolBox->isChecked());
+  form_->btToolBox->click();
+  EXPECT_TRUE(box.isVisible());
+  EXPECT_EQ(box.pos(), box.Place());
+  // The align group passes the tag less the group's first.
+  TReportField& client = Field("Detail", "Client");
+  TReportField& command = Field("Detail", "Commande");
+  form_->SelectList({&client, &command});
+  box.Button("btAlignRight")->click();
+  EXPECT_EQ(command.PX + command.GetPWidth(), client.PX + client.GetPWidth());
+  EXPECT_EQ(component_->UndoDescription(0), "Aligner");
+  form_->SelectList({&command});
+  const std::int32_t x = command.PX;
+  box.Button("btMoveLeft")->click();
+  EXPECT_EQ(command.PX, x - 1);
+  // Past the block's left edge: marked outside its block in the tree.
+  command.PX = 0;
+  box.Button("btMoveLeft")->click();
+  EXPECT_EQ(command.PX, -1);
+  EXPECT_NE(form_->NodeOf(&command)->data(0, Qt::UserRole + 2).toInt(), 0);
+}
+
+TEST_F(DesignView, SearchButtonsAndTheTreesRoot) {
+  ui_->values = {std::string("nulle part"), std::string("montant")};
+  form_->btSearch->click();  // not found: the button goes up, 1386
+  EXPECT_FALSE(form_->btSearch->isChecked());
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_EQ(ui_->asked.back().text.rfind(LangStr(Msg::SearchValueNotFound), 0), 0u);
+  form_->btSearch->click();
+  EXPECT_TRUE(form_->btSearch->isChecked());
+  EXPECT_EQ(form_->Selection().AnchorField(), &Field("PageHeader", "TMontant"));
+  form_->btSearchNext->click();  // on after the last hit
+  EXPECT_EQ(form_->Selection().AnchorField(), &Field("Detail", "Montant"));
+  for (int i = 0; i < 50 && form_->btSearch->isChecked(); ++i) form_->btSearchNext->click();
+  EXPECT_EQ(ui_->asked.back().text.rfind(LangStr(Msg::SearchEnded), 0), 0u);
+  // Collapsing the root closes its children and leaves it open.
+  QTreeWidgetItem* root = form_->tvReport->topLevelItem(0);
+  form_->tvReport->collapseItem(root);
+  EXPECT_TRUE(root->isExpanded());
+  for (int i = 0; i < root->childCount(); ++i) EXPECT_FALSE(root->child(i)->isExpanded());
+}
+
 // Under Xvfb: the bands with "Client" selected, the same zoomed, and in
 // translation mode, kept in screenshots/ to be looked at.
 class DesignScreenshot : public DesignView {};
@@ -440,6 +623,124 @@ TEST_F(DesignScreenshot, BandsWithAFieldsHandlesZoomedAndTranslated) {
   form_->btZoom->click();
   form_->btTranslationMode->click();
   shoot("design_translation.png");
+}
+
+// The tool bar and its ruler, zoomed too, the tool box beside, the pop-up
+// menu, and the style lists with the page sample.
+TEST_F(DesignScreenshot, ToolBarToolBoxPopUpMenuAndStyleLists) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (design_view_screenshots test)";
+  const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  form_->setWindowFlags(Qt::FramelessWindowHint);
+  form_->setGeometry(0, 0, 1280, 1024);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  TDesignToolBoxForm box(form_.get());
+  form_->ToolBox = &box;
+  form_->LoadReport();
+  const auto shoot = [&](const char* name) {
+    QTest::qWait(300);
+    const QImage shot = form_->screen()->grabWindow(0).toImage();
+    ASSERT_TRUE(shot.save(QString::fromStdString((out / name).string())));
+  };
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {},
+                    Middle(Field("Detail", "Client")));
+  ASSERT_TRUE(box.isVisible());
+  shoot("design_toolbar_toolbox.png");
+  form_->btZoom->click();
+  shoot("design_toolbar_zoomed.png");
+  form_->btZoom->click();
+  form_->PopupDesignMenu(form_->mapToGlobal(QPoint(400, 300)));
+  QMenu* align = form_->popDesign->findChild<QMenu*>("popAlign");
+  ASSERT_NE(align, nullptr);
+  QTest::qWait(200);
+  form_->popDesign->setActiveAction(align->menuAction());
+  align->popup(form_->popDesign->geometry().topRight() + QPoint(0, 300));
+  shoot("design_popup.png");
+  align->close();
+  form_->popDesign->close();
+  box.close();
+  // The style lists as their combo boxes show them, and a page sample.
+  QWidget lists;
+  lists.setWindowFlags(Qt::FramelessWindowHint);
+  lists.setAutoFillBackground(true);
+  lists.setGeometry(0, 0, 640, 400);
+  auto* borders = new QListWidget(&lists);
+  borders->setGeometry(10, 10, 150, 7 * 22 + 4);
+  borders->setItemDelegate(new TBorderStyleDelegate(borders));
+  auto* fills = new QListWidget(&lists);
+  fills->setGeometry(180, 10, 180, 12 * 22 + 4);
+  fills->setItemDelegate(new TFillStyleDelegate(3, fills));
+  for (int i = 0; i < 7; ++i) (new QListWidgetItem(borders))->setSizeHint(QSize(140, 22));
+  for (int i = 0; i < 12; ++i) (new QListWidgetItem(fills))->setSizeHint(QSize(170, 22));
+  borders->setCurrentRow(2);
+  fills->setCurrentRow(5);
+  struct TSample : QWidget {
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      design::TPageSampleInput in;
+      in.BoxWidth = width(), in.BoxHeight = height(), in.PageWidth = 21;
+      in.Margins = {1.5L, 1.5L, 1.5L, 2};
+      in.Unprintable = {0.4L, 0.4L, 0.4L, 0.4L};
+      in.PaperSize = 9;
+      PaintPageSample(painter, in, "A4");
+    }
+  };
+  auto* sample = new TSample(&lists);
+  sample->setGeometry(400, 10, 150, 212);
+  lists.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&lists));
+  shoot("design_style_lists.png");
+}
+
+// The clipboard is the X clipboard: another program (xclip, on the private
+// display) reads the copied field statements and gives text to paste.
+class DesignXclip : public DesignView {};
+
+TEST_F(DesignXclip, AnotherProgramReadsTheCopyAndGivesTextToPaste) {
+  if (!std::getenv("LUMI_SCREENSHOT_RUN")) GTEST_SKIP() << "runs under Xvfb";
+  if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xclip";
+  SetUIService(std::make_unique<QtUIService>());
+  const auto xclip = [](const QStringList& args, const QByteArray& input = {}) {
+    QProcess process;
+    process.start("xclip", args);
+    if (!input.isEmpty()) process.write(input);
+    process.closeWriteChannel();
+    // Qt answers xclip's request for the selection meanwhile.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+    return process.readAllStandardOutput().toStdString();
+  };
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {},
+                    Middle(Field("Detail", "Client")));
+  form_->CopySelection();
+  const std::string copied = xclip({"-o", "-selection", "clipboard"});
+  EXPECT_EQ(copied.rfind("\t\tField=Detail.Client, String, Data, Nom", 0), 0u) << copied;
+  xclip({"-i", "-selection", "clipboard"},
+        "\t\tField=Detail.Note, String, Const\n\t\t\tValue=FR, \"Vu\"\n");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return QApplication::clipboard()->text().contains("Detail.Note"); }, 20000));
+  TReportBlock& footer = *Band("GroupFooter1").Block();
+  form_->ClearSelection();
+  form_->SelectElement(footer);
+  Band("GroupFooter1").FocusSurface();
+  form_->PasteClipboard();
+  ASSERT_NE(footer.FindField("Note"), nullptr);
+  EXPECT_EQ(form_->Selection().AnchorField(), footer.FindField("Note"));
+  form_->CopySelection();  // the pasted field, with its text, back to xclip
+  const std::string again = xclip({"-o", "-selection", "clipboard"});
+  EXPECT_EQ(again.rfind("\t\tField=GroupFooter1.Note, String, Const", 0), 0u) << again;
+  EXPECT_NE(again.find("Value=FR, \"Vu\""), std::string::npos) << again;
+  // Text that is no field script pastes nothing.
+  xclip({"-i", "-selection", "clipboard"}, "Bonjour\n");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] { return QApplication::clipboard()->text().startsWith("Bonjour"); }, 20000));
+  const int count = footer.FieldCount();
+  form_->ClearSelection();
+  form_->SelectElement(footer);
+  EXPECT_EQ(ErrorOf([&] { form_->PasteClipboard(); }), Msg::InvalidSyntax);
+  EXPECT_EQ(footer.FieldCount(), count);
 }
 
 }  // namespace

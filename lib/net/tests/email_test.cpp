@@ -54,6 +54,16 @@ TEST_F(EmailTest, ComposedMessagesReadBackWithPythonsEmailPackage) {
   // No attachment: one plain part.
   message.Attachments.clear();
   EXPECT_EQ(ComposeEmail(Account(), message).find("multipart"), std::string::npos);
+  // An HTML body says so; a type the suite does not write is plain text.
+  const std::pair<std::string, std::string> types[] = {{"html", "text/html;"},
+                                                       {"enriched", "text/enriched;"},
+                                                       {"html\r\nBcc: x@y.fr", "text/plain;"}};
+  for (const auto& [type, header] : types) {
+    message.BodyType = type;
+    const std::string mail = ComposeEmail(Account(), message);
+    EXPECT_NE(mail.find("Content-Type: " + header), std::string::npos) << type;
+    EXPECT_EQ(mail.find("\r\nBcc:"), std::string::npos) << type;
+  }
 }
 
 TEST_F(EmailTest, AddressesThatWouldChangeTheConversationAreRefused) {

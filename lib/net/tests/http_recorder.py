@@ -1,7 +1,9 @@
 """An HTTP server that records what it is sent: each POST to /<name> leaves
 <run>/http/<name>.body and <name>.headers; a name beginning with "fail"
-answers 500, every other one 200. Listens on a free loopback port, written
-to <run>/http.port once it listens.
+answers 500, every other one 200. A GET of /<name>?<query> leaves the raw
+query in <name>.query and answers it back; a name beginning with "missing"
+answers 404. Listens on a free loopback port, written to <run>/http.port
+once it listens.
 
 Usage: http_recorder.py <run folder>
 """
@@ -27,6 +29,17 @@ class Recorder(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", "2")
         self.end_headers()
         self.wfile.write(b"ok")
+
+    def do_GET(self):
+        name, _, query = self.path.strip("/").partition("?")
+        base = os.path.join(RUN, "http", os.path.basename(name or "root"))
+        with open(base + ".query", "w") as f:
+            f.write(query)
+        body = query.encode()
+        self.send_response(404 if name.startswith("missing") else 200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def log_message(self, *args):
         pass

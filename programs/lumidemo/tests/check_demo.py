@@ -27,6 +27,7 @@ import shutil
 import subprocess
 import sys
 import urllib.parse
+from xml.etree import ElementTree
 
 import html5lib
 from PIL import Image
@@ -123,7 +124,30 @@ def check_sales(out, data, pages):
     written = read_csv(os.path.join(out, "SalesByRegion.csv"))
     check(written == expected, f"SalesByRegion.csv: {len(written)} rows read, {len(expected)} expected")
     check(any('"' in row[0] and ";" in row[0] for row in written), "a customer with quotes and the separator")
+    check_sales_xml(os.path.join(out, "SalesByRegion.xml"), rows)
     check_sales_pages(pdf, pages, regions)
+
+
+def check_warehouse(warehouse, data):
+    """The sales report's data list as a table of the warehouse folder (a
+    text-file database): the rows of sqlite3 over the demo's CSV files."""
+    rows = sqlite(data, "SELECT Region, Nom, orders.Id, Montant, Jour FROM orders JOIN customers "
+                        f"ON orders.Client = customers.Id WHERE {period_filter()};")
+    expected = sorted([r, n, int(i), round(float(m), 2), j] for r, n, i, m, j in rows)
+    table = read_csv(os.path.join(warehouse, "SalesByRegion.csv"))
+    check(table[:1] == [["Region", "Nom", "Commande", "Montant", "Jour"]], f"warehouse columns: {table[:1]}")
+    written = sorted([r, n, int(i), round(float(m), 2), j] for r, n, i, m, j in table[1:])
+    check(written == expected, f"warehouse SalesByRegion: {len(written)} rows, {len(expected)} expected")
+
+
+def check_sales_xml(path, rows):
+    """The printed rows as an XML data packet: well formed (xmllint), and
+    each row's customer, order and amount those of sqlite3."""
+    tool("xmllint", "--noout", path)
+    written = [[r.get("Client"), int(float(r.get("Commande"))), round(float(r.get("Montant")), 2)]
+               for r in ElementTree.parse(path).getroot().iter("ROW")]
+    expected = [[n, int(i), round(float(m), 2)] for n, i, _, m in rows]
+    check(written == expected, f"SalesByRegion.xml: {len(written)} rows read, {len(expected)} expected")
 
 
 def check_sales_pages(pdf, pages, regions):
@@ -299,7 +323,8 @@ def main(program, demo, work):
     shutil.copytree(demo, copy, ignore=shutil.ignore_patterns("out"))
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "xdg"))
     printed = {datetime.date.today().strftime("%d/%m/%Y")}
-    run = subprocess.run([program, copy], capture_output=True, text=True, env=env)
+    warehouse = os.path.join(work, "warehouse")
+    run = subprocess.run([program, copy, "--warehouse=" + warehouse], capture_output=True, text=True, env=env)
     printed.add(datetime.date.today().strftime("%d/%m/%Y"))
     print(run.stdout[-2000:])
     check(run.returncode == 0, "the demo program: " + run.stderr)
@@ -318,6 +343,7 @@ def main(program, demo, work):
     for name, count in pages.items():
         check_pdf(os.path.join(out, name), count, printed)
     check_sales(out, data, pages.get("SalesByRegion.pdf", 0))
+    check_warehouse(warehouse, data)
     check_invoices(out, data, pages.get("Invoices.pdf", 0))
     check_chart(out, data, pages.get("SalesChart.pdf", 0))
     for name in ("SalesByRegion", "Invoices", "SalesChart"):

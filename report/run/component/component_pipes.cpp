@@ -84,6 +84,14 @@ void TQuillory::PipeAssign(std::int32_t fieldIndex, const TValue& value) {
   PipeEngine("PipeAssign")->PipeAssign(fieldIndex, value);
 }
 
+TDataType TQuillory::PipeFieldType(std::int32_t fieldIndex) {
+  const TDataPipe& pipe = PipeEngine("PipeAssign")->Pipe();
+  if (pipe.Status == piNone || pipe.Status == piDefining) RaiseError(Msg::PipeAssignBeforeAppend);
+  if (fieldIndex < 0 || fieldIndex >= pipe.FieldDefs.Count())
+    RaiseError(Msg::FieldNumberNotFound, std::to_string(fieldIndex));
+  return pipe.FieldDefs.GetFieldType(fieldIndex);
+}
+
 // The run's engine reads the rows of the program's pipe; after the run
 // the pipe goes back to the laid-out report, for the next run.
 void TQuillory::TakePipeForRun(TDataEngine& runEngine) {
@@ -280,11 +288,9 @@ TOutputChannel DataFileChannel(const std::string& fileName) {
   switch (channel) {
     case chText:
     case chMS_Word:
-    case chMS_Excel: return channel;
-    // Their devices are not part of this suite yet.
+    case chMS_Excel:
     case chXML:
-    case chDataWarehouse:
-      RaiseError(Msg::FeatureNotSupported, channel == chXML ? "XML" : "DataWarehouse");
+    case chDataWarehouse: return channel;
     default: RaiseError(Msg::BadPeriodName, name);
   }
 }

@@ -118,8 +118,6 @@ void TQuillory::UpdateDataWarehouse(const std::string& listName, std::vector<std
     DeclareCommonParams(common, report.Params());
   }
   common.Enter(true);
-  // The writing into the warehouse is the data device's.
-  if (!WarehouseSaver) RaiseError(Msg::FeatureNotSupported, "SaveData");
   for (const TWarehouseEntry& entry : entries) {
     TWarehouseReport report(*this, entry.File);
     TDataParams& params = report.Params();
@@ -133,7 +131,10 @@ void TQuillory::UpdateDataWarehouse(const std::string& listName, std::vector<std
     if (entry.Option != coAppend && params.Count() > 0)
       title += " - " + WithoutLineBreaks(values, " - ");
     const std::string file = std::filesystem::path(entry.File).replace_extension(".DW").string();
-    WarehouseSaver(report.Report(), file, title, entry.Option);
+    // The writing into the warehouse is the data device's, through SaveData
+    // unless the program put its own saver.
+    if (WarehouseSaver) WarehouseSaver(report.Report(), file, title, entry.Option);
+    else report.Report().SaveData(file, title, entry.Option, false);
     if (files) files->push_back(file);
   }
 }

@@ -26,6 +26,8 @@
 #include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
 #include "report/run/devices/archive_device.h"
+#include "report/run/devices/brisk_printer_device.h"
+#include "report/run/devices/data_device.h"
 #include "report/run/devices/dataset_result_rows.h"
 #include "report/run/devices/excel_device.h"
 #include "report/run/devices/html_device.h"
@@ -178,6 +180,8 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
     case chMS_MailMerge: return std::make_unique<TMailMergeDevice>(*this);
     case chArchive: return std::make_unique<TArchiveDevice>(*this);
     case chImage: return std::make_unique<TImageDevice>(*this);
+    case chXML: return std::make_unique<TXmlDevice>(*this);
+    case chDataWarehouse: return std::make_unique<TDataWarehouseDevice>(*this);
     case chNone: return nullptr;
     case chPrinter:
     case chBriskPrinter:
@@ -192,6 +196,7 @@ std::unique_ptr<TReportDevice> TQuillory::CreateRunDevice() {
   if (ChannelDevice)
     if (auto device = ChannelDevice(*this, channel_)) return device;
   if (channel_ == chPrinter) return std::make_unique<TPrinterDevice>(*this);
+  if (channel_ == chBriskPrinter) return std::make_unique<TBriskPrinterDevice>(*this);
   RaiseError(Msg::FeatureNotSupported, ChannelName(channel_));
 }
 
@@ -504,6 +509,7 @@ TOutputChannel TQuillory::PublishChannel() const {
 
 void TQuillory::FinishPublish(bool direct) {
   publishing_ = false;
+  if (PublishMailer) return PublishMailer(*this);
   std::string attachments;
   if (direct) {
     attachments = ValueOf(PublishParams, "Attachment");

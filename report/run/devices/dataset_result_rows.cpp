@@ -1,5 +1,7 @@
 #include "report/run/devices/dataset_result_rows.h"
 
+#include "dataengine/engine/engine_services.h"
+#include "dataengine/engine/gfield.h"
 #include "env/db_fields.h"
 
 namespace qy {
@@ -21,6 +23,20 @@ const std::vector<TResultRows::TField>& TDatasetResultRows::Fields() {
 
 std::string TDatasetResultRows::ValueAsText(std::size_t index) {
   return dataset_.GetFields(int(index)).GetAsString();
+}
+
+void TDatasetResultRows::CopyValueTo(std::size_t index, TDbField& target) {
+  dataset_.GetFields(int(index)).CopyToField(target, false);
+}
+
+const TMetaField* TDatasetResultRows::DictionaryField(std::size_t index) {
+  const TGField* engineField = dataset_.GetFields(int(index)).EngineField;
+  return engineField && engineField->MetaField ? engineField->MetaField->DictionaryField()
+                                               : nullptr;
+}
+
+void TResultRows::CopyValueTo(std::size_t index, TDbField& target) {
+  target.SetAsString(ValueAsText(index));
 }
 
 }  // namespace qy

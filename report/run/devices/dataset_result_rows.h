@@ -16,6 +16,8 @@ class TDatasetResultRows final : public TResultRows {
   bool Eof() override { return dataset_.GetEOF(); }
   void Next() override { dataset_.Next(); }
   std::string ValueAsText(std::size_t index) override;
+  void CopyValueTo(std::size_t index, TDbField& target) override;
+  const TMetaField* DictionaryField(std::size_t index) override;
 
  private:
   TRealDataset& dataset_;

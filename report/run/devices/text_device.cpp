@@ -47,28 +47,44 @@ TTextDevice::TTextDevice(TQuillory& report) : TExportDevice(report) { PrintAllPa
 
 TTextDevice::~TTextDevice() = default;
 
-void TTextDevice::DecodeExportParams() {
-  const auto& params = Report().ChannelParams;
+TTextExportOptions TTextDevice::DecodeExportParams(const std::vector<std::string>& params) {
   auto flag = [&params](const char* name) {
     return QyStrToBool(ValueOf(params, name), false, false);
   };
-  FileName = ValueOf(params, "FileName");
-  MemoFields = flag("MemoFields");
-  UserBlocks = flag("UserBlocks");
-  ColHeaderBlocks = flag("ColHeaderBlocks");
-  GroupBlocks = flag("GroupBlocks");
-  ConstantFields = flag("ConstantFields");
-  AppendMode = flag("Append");
-  SourceIsDataset = nocase::Equal(ValueOf(params, "Source"), "DATASET");
+  TTextExportOptions o;
+  o.FileName = ValueOf(params, "FileName");
+  o.MemoFields = flag("MemoFields");
+  o.UserBlocks = flag("UserBlocks");
+  o.ColHeaderBlocks = flag("ColHeaderBlocks");
+  o.GroupBlocks = flag("GroupBlocks");
+  o.ConstantFields = flag("ConstantFields");
+  o.AppendMode = flag("Append");
+  o.SourceIsDataset = nocase::Equal(ValueOf(params, "Source"), "DATASET");
   // Unknown names and numbers fall back to no header and to the tab.
-  HeaderMode =
+  o.HeaderMode =
       std::max(0, WordOrNumber(ValueOf(params, "Header"), {"None", "Names", "Descriptions"}, 0));
-  FieldWidth = TryQyStrToInt(Trim(ValueOf(params, "FieldWidth"))).value_or(0);
-  if (FieldWidth <= 0) FieldWidth = 20;
+  o.FieldWidth = TryQyStrToInt(Trim(ValueOf(params, "FieldWidth"))).value_or(0);
+  if (o.FieldWidth <= 0) o.FieldWidth = 20;
   static const char kSeparators[] = {'\t', ';', ',', kOneValuePerLine, kFixedWidth};
   const int s =
       WordOrNumber(ValueOf(params, "Separator"), {"TAB", "Semicolon", "Comma", "CRLF", "Fixed"}, 1);
-  Separator = kSeparators[std::max(0, s)];
+  o.Separator = kSeparators[std::max(0, s)];
+  return o;
+}
+
+void TTextDevice::DecodeExportParams() {
+  const TTextExportOptions o = DecodeExportParams(Report().ChannelParams);
+  FileName = o.FileName;
+  MemoFields = o.MemoFields;
+  UserBlocks = o.UserBlocks;
+  ColHeaderBlocks = o.ColHeaderBlocks;
+  GroupBlocks = o.GroupBlocks;
+  ConstantFields = o.ConstantFields;
+  AppendMode = o.AppendMode;
+  SourceIsDataset = o.SourceIsDataset;
+  HeaderMode = o.HeaderMode;
+  FieldWidth = o.FieldWidth;
+  Separator = o.Separator;
 }
 
 void TTextDevice::OpenDevice() {

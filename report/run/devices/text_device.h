@@ -9,12 +9,26 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lib/datatypes.h"
 #include "platform/fd.h"
 #include "report/run/devices/export_device.h"
 
 namespace qy {
+
+// The text channel's options: the output file, the separator (a character,
+// TTextDevice::kFixedWidth for fixed-width columns), the header line, the
+// source, the append flag and what a document export includes.
+struct TTextExportOptions {
+  std::string FileName;
+  char Separator = '\t';
+  std::int32_t FieldWidth = 20;
+  std::int32_t HeaderMode = 0;  // 0 none, 1 field names, 2 descriptions
+  bool SourceIsDataset = false, AppendMode = false;
+  bool GroupBlocks = false, ColHeaderBlocks = false, UserBlocks = false, ConstantFields = false,
+       MemoFields = false;
+};
 
 class TTextDevice : public TExportDevice {
  public:
@@ -34,6 +48,8 @@ class TTextDevice : public TExportDevice {
 
   // Reads the channel options into the fields above.
   void DecodeExportParams();
+  // The one reader of the text channel's options (the export dialog's too).
+  static TTextExportOptions DecodeExportParams(const std::vector<std::string>& params);
 
   void OpenDevice() override;
   void CloseDevice(bool print) override;

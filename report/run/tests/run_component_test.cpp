@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "env/data_connector.h"
+#include "env/data_cursor.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/messages.h"
 #include "lib/progress.h"
@@ -584,7 +585,13 @@ TEST_F(ComponentRuns, AProgramReadsTheRowsAfterOpen) {
 
 TEST_F(ComponentRuns, TheDataWarehouseUpdateChecksItsListAndSharesTheParameters) {
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Monthly"); }), Msg::NoDataWarehouse);
-  env_->MainParams.push_back("DataWarehouse=Memory;Warehouse");
+  env_->MainParams.push_back("DataWarehouse=TextFile.Warehouse");
+  const fs::path warehouse = folder_ / "warehouse";
+  fs::create_directories(warehouse);
+  Write("warehouse/Warehouse.cvn", "[*Database]\nFileExtension=.csv\nHasHeader=1\n");
+  TDataCursor registrar;
+  registrar.SetConnectorName("TextFile");
+  registrar.RegisterDatabase("Warehouse", warehouse.string(), "", "", false);
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Monthly"); }),
             Msg::UnknownDataWarehouseList);
   Write("loop.qnd", LoopReport(""));
@@ -604,7 +611,12 @@ TEST_F(ComponentRuns, TheDataWarehouseUpdateChecksItsListAndSharesTheParameters)
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("nodata"); }), Msg::ReportHasNoData);
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Clash"); }), Msg::ParamTypesDiffer);
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Missing"); }), Msg::FileNotFound);
-  EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Monthly"); }), Msg::FeatureNotSupported);
+  // Without a saver of the program's, the list writes its tables: the
+  // appended one, then the same table replaced (the mute box says yes).
+  std::vector<std::string> tables;
+  report_->UpdateDataWarehouse("Monthly", &tables);
+  EXPECT_EQ(tables.size(), 2u);
+  EXPECT_TRUE(fs::exists(warehouse / "sales.csv"));
   std::vector<std::string> saved;
   report_->WarehouseSaver = [&](TQuillory&, const std::string& file, const std::string& title,
                                 TConflictOption option) {

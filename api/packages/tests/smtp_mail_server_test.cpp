@@ -1,0 +1,138 @@
+// Mails handed to the real mailpost, which sends them to the SMTP sink of
+// lib/net/tests/test_servers.sh; Python's email package reads what arrived.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "api/packages/smtp_mail.h"
+#include "lib/files.h"
+#include "lib/tests/test_support.h"
+#include "lib/worklog.h"
+
+namespace fs = std::filesystem;
+
+namespace qy::testing {
+namespace {
+
+class SmtpMailServer : public FoundationTest {
+ protected:
+  void SetUp() override {
+    FoundationTest::SetUp();
+    // No display and no platform named: mailpost draws offscreen by itself.
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) ::unsetenv(name);
+    OpenWorkingLog(P("work.log"));
+    runDir_ = MakeTempDir();
+    std::ofstream(P("secret")) << "courrier-7\n";
+    ::chmod(P("secret").c_str(), 0600);
+  }
+  void TearDown() override {
+    DelTree(runDir_, false);
+    FoundationTest::TearDown();
+  }
+  static std::string Run(const std::string& file) { return std::string(NET_RUN_DIR) + "/" + file; }
+  static std::string Port() { return Trim(ReadFile(Run("smtp.port"))); }
+  static int MailCount() {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(Run("smtp"))) n += e.path().extension() == ".eml";
+    return n;
+  }
+  static std::string Python(const std::string& script, const std::string& file) {
+    const std::string command = "/usr/bin/python3 '" + script + "' '" + file + "'";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[512];
+      while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+      ::pclose(pipe);
+    }
+    return output;
+  }
+  // The publish parameters of a mail to the sink (another port: `port`).
+  std::vector<std::string> Params(const std::string& port) const {
+    return {"Recipient=jean@exemple.fr;marie@exemple.fr",
+            "SmtpHost=127.0.0.1",
+            "SmtpPort=" + port,
+            "SmtpUser=lumi",
+            "SmtpCaFile=" + Run("cert.pem"),
+            "SmtpPasswordFile=" + P("secret"),
+            "SenderName=Service des ventes",
+            "SenderAddress=ventes@exemple.fr",
+            "Subject=Ventes de l'été — Île-de-France",
+            "Body=Bonjour,",
+            "Body=les chiffres sont joints.",
+            "Compress=1",
+            "Report=2"};
+  }
+  // Hands the mail over and waits for its end report.
+  std::int64_t Mail(const std::vector<std::string>& params, const std::string& output,
+                    const std::function<void()>& beforeSend = {}) {
+    auto mail = std::make_shared<TSmtpMail>();
+    mail->ProgramPath = std::string(LUMI_SUITE_DIR) + "/bin/mailpost";
+    std::int64_t report = 0;
+    mail->OnEndOfMail = [&](std::int64_t n) { report = n; };
+    mail->AssignParams(params, output, "Ventes", runDir_);
+    mail->TakeRunTempDir(runDir_);
+    if (beforeSend) beforeSend();
+    mail->Send();
+    mail.reset();
+    EXPECT_TRUE(TSmtpMail::WaitForMails(60000));
+    return report;
+  }
+  std::string Output(const std::string& name, const std::string& content) {
+    std::ofstream(runDir_ + name, std::ios::binary) << content;
+    return runDir_ + name;
+  }
+  std::string runDir_;
+};
+
+TEST_F(SmtpMailServer, OneMailWithAnArchiveOfBothFiles) {
+  const std::string pdf = Output("Ventes été.pdf", std::string("%PDF-1.4\n\x00\xff fin", 15));
+  const std::string csv = Output("chiffres.csv", "Région;Total\nNord;12\n");
+  std::vector<std::string> params = Params(Port());
+  params.push_back("Attachment=" + csv);
+  params.push_back("DelFile=" + pdf);
+  const int before = MailCount();
+  EXPECT_GT(Mail(params, pdf), 0);
+  ASSERT_EQ(MailCount(), before + 1);
+  const std::string n = std::to_string(before + 1);
+  EXPECT_EQ(ReadFile(Run("smtp/" + n + ".env")),
+            "ventes@exemple.fr\njean@exemple.fr\nmarie@exemple.fr\n");
+  EXPECT_EQ(Python(LUMI_TEST_SOURCE_DIR "/mail_archive.py", Run("smtp/" + n + ".eml")),
+            "To\tjean@exemple.fr, marie@exemple.fr\n"
+            "Subject\tVentes de l'été — Île-de-France\n"
+            "Body\tBonjour,|les chiffres sont joints.|\n"
+            "Attachment\tVentes été.zip\n"
+            "Entry\tVentes été.pdf\t15\n"
+            "Entry\tchiffres.csv\t22\n");
+  // The run's folder went with the mail; the log has the outcome and no
+  // password.
+  EXPECT_FALSE(fs::exists(runDir_));
+  const std::string log = ReadFile(P("work.log"));
+  EXPECT_NE(log.find("sent: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("courrier-7"), std::string::npos) << log;
+}
+
+// No server: -1085; attachments that cannot be archived: -6328 and nothing
+// sent. The output stays for another try.
+TEST_F(SmtpMailServer, FailuresAreReportedAndLeaveTheOutput) {
+  const std::string pdf = Output("Ventes.pdf", "%PDF");
+  const int before = MailCount();
+  EXPECT_EQ(Mail(Params("9"), pdf), -Msg::SmtpConnectionFailed);
+  EXPECT_TRUE(fs::exists(pdf));
+  // An attachment gone by the time the archive is made.
+  const std::string gone = Output("parti.csv", "x");
+  std::vector<std::string> params = Params(Port());
+  params.push_back("Attachment=" + gone);
+  EXPECT_EQ(Mail(params, pdf, [&] { fs::remove(gone); }), -Msg::CompressionFailed);
+  EXPECT_EQ(MailCount(), before);
+  EXPECT_TRUE(fs::exists(pdf));
+  const std::string log = ReadFile(P("work.log"));
+  EXPECT_NE(log.find("not sent"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace qy::testing

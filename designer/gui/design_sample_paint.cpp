@@ -1,0 +1,141 @@
+#include "designer/gui/design_sample_paint.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include "lib/messages.h"
+#include "lib/run_context.h"
+
+namespace qy {
+
+using namespace design;
+
+namespace {
+
+QColor SampleColor(TSampleColor color, const QPalette& palette) {
+  switch (color) {
+    case scHighlight: return palette.color(QPalette::Highlight);
+    case scHighlightText: return palette.color(QPalette::HighlightedText);
+    case scWindow: return palette.color(QPalette::Window);
+    case scBlack: return Qt::black;
+    case scWhite: return Qt::white;
+    case scSilver: return QColor(192, 192, 192);
+    case scGray: return QColor(128, 128, 128);
+  }
+  return Qt::black;
+}
+
+page::TRect RectOf(const QRect& r) { return {r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+
+// The pen styles of the border list, in their order.
+Qt::PenStyle PenStyleOf(int index) {
+  static const Qt::PenStyle kStyles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
+                                         Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen,
+                                         Qt::SolidLine};
+  return kStyles[std::clamp(index, 0, 6)];
+}
+
+// The hatches after the solid and clear brushes, in the brush styles' order.
+Qt::BrushStyle BrushStyleOf(int style) {
+  static const Qt::BrushStyle kStyles[] = {Qt::SolidPattern, Qt::NoBrush,         Qt::HorPattern,
+                                           Qt::VerPattern,   Qt::FDiagPattern,    Qt::BDiagPattern,
+                                           Qt::CrossPattern, Qt::DiagCrossPattern};
+  return kStyles[std::clamp(style, 0, 7)];
+}
+
+}  // namespace
+
+void TBorderStyleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+  const bool selected = option.state & QStyle::State_Selected;
+  const page::TRect rect = RectOf(option.rect);
+  const TBorderStyleItem item = BorderStyleItem(index.row(), rect, selected);
+  painter->save();
+  painter->fillRect(option.rect, SampleColor(item.Back, option.palette));
+  painter->setPen(QPen(SampleColor(item.Fore, option.palette), 1, PenStyleOf(index.row())));
+  if (item.Text) {
+    const QString text = QString::fromStdString(LangStr(Msg::TransparentText));
+    painter->setPen(SampleColor(item.Fore, option.palette));
+    const int left = CentredTextLeft(rect, option.fontMetrics.horizontalAdvance(text));
+    painter->drawText(left, item.TextTop + option.fontMetrics.ascent(), text);
+  } else {
+    painter->drawLine(item.LineX1, item.LineY, item.LineX2, item.LineY);
+  }
+  painter->restore();
+}
+
+void TFillStyleDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+  const bool selected = option.state & QStyle::State_Selected;
+  const TFillStyleItem item = FillStyleItem(index.row(), gradients_, selected);
+  painter->save();
+  painter->fillRect(option.rect, SampleColor(item.Back, option.palette));
+  const QRect inner = option.rect.adjusted(1, 1, -1, -1);
+  const QColor brush = SampleColor(item.Brush, option.palette);
+  const auto gradient = [&](const QRect& r, bool descending) {
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(descending ? 0 : 1, brush);
+    g.setColorAt(descending ? 1 : 0, Qt::white);
+    painter->fillRect(r, g);
+  };
+  if (item.Gradient == 1 || item.Gradient == 2) {
+    gradient(inner, item.Gradient == 1);
+  } else if (item.Gradient == 3) {
+    const int split = option.rect.right() / 2;
+    gradient(QRect(inner.topLeft(), QPoint(split, inner.bottom())), true);
+    gradient(QRect(QPoint(split + 1, inner.top()), inner.bottomRight()), false);
+  } else {
+    painter->fillRect(inner, QBrush(brush, BrushStyleOf(item.Style)));
+  }
+  if (item.TextNumber) {
+    QFont font = option.font;
+    font.setBold(item.Bold);
+    painter->setFont(font);
+    painter->setPen(SampleColor(item.TextColor, option.palette));
+    const QString text = QString::fromStdString(LangStr(std::uint16_t(item.TextNumber)));
+    const QFontMetrics metrics(font);
+    const int left = CentredTextLeft(RectOf(option.rect), metrics.horizontalAdvance(text));
+    painter->drawText(left, option.rect.top() + 3 + metrics.ascent(), text);
+  }
+  painter->restore();
+}
+
+void PaintPageSample(QPainter& painter, const TPageSampleInput& in, const std::string& paperName) {
+  const TPageSample s = PageSample(in);
+  painter.save();
+  const QRect whole(0, 0, s.W + 2, s.H + 2);
+  painter.setPen(QPen(Qt::black, 1));
+  painter.setBrush(Qt::white);
+  painter.drawRect(whole);
+  painter.setBrush(QBrush(Qt::red, Qt::BDiagPattern));
+  painter.drawRect(whole);
+  const page::TRect& p = s.Printable;
+  painter.setPen(QPen(s.RedPrintable ? Qt::red : Qt::black, 1));
+  painter.setBrush(Qt::white);
+  painter.drawRect(QRect(QPoint(p.Left, p.Top), QPoint(p.Right - 1, p.Bottom - 1)));
+  painter.setPen(QColor(192, 192, 192));
+  painter.drawLine(s.MarginLeft, 1, s.MarginLeft, s.H + 1);
+  painter.drawLine(1, s.MarginBottom, s.W + 1, s.MarginBottom);
+  painter.drawLine(s.MarginRight, s.H + 1, s.MarginRight, 1);
+  painter.drawLine(s.W + 1, s.MarginTop, 1, s.MarginTop);
+  if (s.ShowName) {
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPointSize(12);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QString name = QString::fromStdString(paperName);
+    const int x = std::max(0, (s.W - metrics.horizontalAdvance(name)) / 2);
+    const int y = std::max(0, (s.H - metrics.height()) / 2);
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    painter.setBackground(Qt::white);
+    painter.setPen(Qt::blue);
+    painter.drawText(x, y + metrics.ascent(), name);
+  }
+  painter.setPen(QPen(Qt::black, 3));
+  painter.drawLine(s.W + 2, 3, s.W + 2, s.H + 2);
+  painter.drawLine(3, s.H + 2, s.W + 2, s.H + 2);
+  painter.restore();
+}
+
+}  // namespace qy

@@ -1,0 +1,39 @@
+// The painters of what the design view draws itself: the items of the
+// border and fill style lists (as item delegates of their combo boxes) and
+// the page sample of the layout page. The geometry is designer/'s.
+#pragma once
+
+#include <QStyledItemDelegate>
+#include <string>
+
+#include "designer/design_samples.h"
+
+class QPainter;
+
+namespace qy {
+
+// cbBorderStyle's items: pen styles 0 to 6.
+class TBorderStyleDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+};
+
+// cbBrushStyle's items, with 2 (block) or 3 (field) gradient entries.
+class TFillStyleDelegate : public QStyledItemDelegate {
+ public:
+  TFillStyleDelegate(int gradients, QObject* parent)
+      : QStyledItemDelegate(parent), gradients_(gradients) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+
+ private:
+  int gradients_;
+};
+
+// The page sample in a paint box of that size, with the paper's name.
+void PaintPageSample(QPainter& painter, const design::TPageSampleInput& in,
+                     const std::string& paperName);
+
+}  // namespace qy
