@@ -11,6 +11,7 @@
 
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
+#include "dataengine/engine/data_engine.h"
 #include "env/data_params.h"
 #include "env/environment.h"
 #include "lib/files.h"
@@ -90,6 +91,10 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
     auto* window = new TLiveViewerForm(main_, report);
     *made = window;
     window->SetPreviewForm(form);
+    window->ReadFacts = [window](docwin::TabFacts& facts) {
+      const TDataEngine* engine = window->CurrentReport().ReportEngine();
+      facts.canShowCube = engine && engine->CanShowCube();
+    };
     form.OnStatusText = [this](const std::string& text) { main_.SetStatusText(text); };
     form.OnFirstPainted = [this] {
       if (OnFirstPagePainted) OnFirstPagePainted();

@@ -7,6 +7,7 @@
 // horizontally (compared with pdftoppm's rendering of our PDF of that page)
 // and two document windows tiled are kept as screenshots.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include <iterator>
 #include <map>
 
+#include "app/cube_viewer_form.h"
 #include "app/design_tab.h"
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
@@ -757,6 +759,66 @@ TEST_F(DesignTabTest, ScreenshotOfTheDesignTab) {
   ASSERT_NE(OpenDesign(), nullptr);
   QTest::qWait(500);
   Shot(run, kShots / "design_tab.png");
+}
+
+// The demo's sales made by the builder, with two break keys (region,
+// customer) and the amount summed: the Cube tab shows, its hypercube's grand total is what sqlite3
+// sums over the same CSV files for the period, and the cube is drawn.
+TEST_F(ReportPreviewTest, CubeTabOfTheSalesWithTwoKeys) {
+  RegisterCubeTab();
+  const fs::path folder = fs::temp_directory_path() / ("cube_tab_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(kDemo / "logo.png", folder / "logo.png", fs::copy_options::overwrite_existing);
+  std::ifstream in(kDemo / "SalesByRegion.qnd", std::ios::binary);
+  std::string qnd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string amount =
+      "\tField=Montant, Float, Data, orders, Montant\r\n\t\tStatus=Selected, Visible";
+  const std::size_t at = qnd.find(amount);
+  ASSERT_NE(at, std::string::npos);
+  qnd.replace(at, amount.size(), amount + ", Totalized\r\n\t\tSummary=Sum");
+  qnd.insert(qnd.find("REPORT\r\n"), "\tKey=Region\r\n\tKey=Nom\r\nBUILDER=Quillory\r\n");
+  std::ofstream(folder / "Sales.qnd", std::ios::binary) << qnd;
+
+  Start();
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(window, nullptr);
+  window->UpdateTabs();
+  ASSERT_TRUE(window->TabVisible(docwin::tabCube));
+  ASSERT_TRUE(window->ActivateTab(docwin::tabCube));
+  auto* view = dynamic_cast<TCubeTabView*>(window->View(docwin::tabCube));
+  ASSERT_NE(view, nullptr);
+  TCubeViewerForm& cube = view->Form();
+  EXPECT_EQ(cube.lbAxes->count(), 2);
+  EXPECT_FALSE(cube.cbZValues->isVisible());
+  EXPECT_GT(cube.Model().Count(0), 1);
+  EXPECT_GT(cube.Model().Count(1), 1);
+
+  const std::string script =
+      ".mode csv\n.separator ;\n.import '" + (kDemo / "data/orders.csv").string() +
+      "' orders\n.import '" + (kDemo / "data/customers.csv").string() +
+      "' customers\n.mode list\nselect printf('%.2f', sum(cast(o.Montant as real))) from orders o "
+      "join "
+      "customers c on c.Id = o.Client where substr(o.Jour, 7, 4) || substr(o.Jour, 4, 2) || "
+      "substr(o.Jour, 1, 2) between '20240101' and '20240630';\n";
+  std::ofstream(folder / "sum.sql") << script;
+  std::string expected;
+  if (FILE* p =
+          ::popen(("sqlite3 :memory: < '" + (folder / "sum.sql").string() + "'").c_str(), "r")) {
+    char buf[64] = {};
+    if (std::fgets(buf, sizeof buf, p)) expected = buf;
+    ::pclose(p);
+  }
+  while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+  char total[64];
+  std::snprintf(total, sizeof total, "%.2f", double(cube.Model().Cell(-1, -1, -1)));
+  EXPECT_EQ(total, expected);
+  EXPECT_FALSE(cube.BackBuffer().isNull());
+  window->close();
+  fs::remove_all(folder);
 }
 
 TEST_F(ReportPreviewTest, RetouchingSalesByRegionOnItsPage) {

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "app/cube_viewer_form.h"
 #include "app/design_tab.h"
 #include "app/main_form.h"
 #include "app/report_opener.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     TMainForm main(*env, arguments, services);
     TReportOpener reports(main, &repository);
     RegisterDesignTab(main);
+    RegisterCubeTab();
     opener = &reports;
     // A report opened for its preview prints and exports through the dialogs.
     reports.SetUpComponent = [](TQuillory& report) {

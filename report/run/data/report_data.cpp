@@ -2,6 +2,7 @@
 
 #include "env/dictionary/repository.h"
 #include "platform/nocase.h"
+#include "report/run/device_report.h"
 #include "report/run/files/load_choices.h"
 #include "report/run/quillory.h"
 #include "report/run/report_device.h"
@@ -19,6 +20,10 @@ TFormulaReport* TReportData::THost::FormulaReport() {
 TPipeEvents* TReportData::THost::PipeEvents() { return &device_.Report().PipeEvents(); }
 std::string TReportData::THost::ReportVersion() const { return device_.ReportVersion(); }
 bool TReportData::THost::SavingAsModel() const { return device_.IoMode == dvSaveAsModel; }
+
+bool TReportData::THost::HasReportBuilder() const {
+  return device_.LoadedReport && device_.LoadedReport->Builder() != nullptr;
+}
 
 // A name the user changed while the report loaded: the report is modified
 // from the start.

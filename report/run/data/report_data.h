@@ -71,6 +71,8 @@ class TReportData final : public TReportDataSection {
     std::string Title() const override;
     std::string ReportVersion() const override;
     bool SavingAsModel() const override;
+    // The cube and chart views need the report's builder.
+    bool HasReportBuilder() const override;
     void SetModifiedAtLoadTime() override;
     bool CheckOrBrowsePortableFileName(std::string& name, const std::string& extension) override;
     bool ChooseDesignDatabase(const std::string& connector, std::string& database) override;
