@@ -34,7 +34,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev
   zlib1g-dev libpng-dev libjpeg-dev
-  libfontconfig-dev libfreetype-dev fonts-liberation2 fonts-dejavu-core libcairo2-dev
+  libfontconfig-dev libfreetype-dev libharfbuzz-dev fonts-liberation2 fonts-dejavu-core libcairo2-dev
   sqlite3 libsqlite3-dev qpdf poppler-utils
   zint zbar-tools libwmf-bin fonts-urw-base35
   emf2svg

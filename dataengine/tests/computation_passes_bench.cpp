@@ -187,23 +187,32 @@ TTopRow RunSqliteWindows(const fs::path& folder) {
   return top;
 }
 
-// DuckDB's node package in a private folder beside the build, installed by
-// npm on first use; false when it cannot be had (no network, no npm).
+// The one DuckDB every run compares with: its node package at this version.
+constexpr const char* kDuckDbVersion = "1.5.6-r.1";
+
+// DuckDB's node package in a private folder beside the build (one folder a
+// version), installed by npm on first use; false when it cannot be had (no
+// network, no npm).
 bool DuckDbReady(const fs::path& dir) {
   if (fs::exists(dir / "node_modules" / "@duckdb" / "node-api")) return true;
   fs::create_directories(dir);
-  const std::string cmd =
-      "cd '" + dir.string() +
-      "' && npm install --silent --no-audit --no-fund --prefix . @duckdb/node-api >/dev/null 2>&1";
+  const std::string cmd = "cd '" + dir.string() +
+                          "' && npm install --silent --no-audit --no-fund --prefix . "
+                          "@duckdb/node-api@" +
+                          kDuckDbVersion + " >/dev/null 2>&1";
   return std::system(cmd.c_str()) == 0 && fs::exists(dir / "node_modules" / "@duckdb" / "node-api");
 }
 
-TTopRow RunDuckDb(const fs::path& dir, const fs::path& folder) {
+// DuckDB's first row; `inProcess` gets the seconds its query took inside its
+// process (the query reads the CSV file itself, through a view), the time
+// that compares with ours, measured inside this process.
+TTopRow RunDuckDb(const fs::path& dir, const fs::path& folder, double& inProcess) {
   const fs::path script = dir / "bench.mjs";
   std::ofstream(script) << "import { DuckDBInstance } from '@duckdb/node-api';\n"
                            "const db = await DuckDBInstance.create(':memory:', { threads: '1' });\n"
                            "const c = await db.connect();\n"
-                           "await c.run(\"CREATE TABLE orders AS SELECT * FROM read_csv('"
+                           "const t0 = performance.now();\n"
+                           "await c.run(\"CREATE VIEW orders AS SELECT * FROM read_csv('"
                         << (folder / "orders.csv").string()
                         << "', header = true, columns = {'Id': 'INTEGER', 'CustomerId': 'INTEGER', "
                            "'Amount': 'DOUBLE', "
@@ -211,10 +220,15 @@ TTopRow RunDuckDb(const fs::path& dir, const fs::path& folder) {
                            "const r = await c.runAndReadAll(\""
                         << kWindowQuery
                         << "\");\n"
-                           "console.log(r.getRows()[0].map(String).join('|'));\n";
+                           "const rows = r.getRows();\n"
+                           "const seconds = (performance.now() - t0) / 1000;\n"
+                           "console.log(rows[0].map(String).join('|'));\n"
+                           "console.log(seconds);\n";
   FILE* p = ::popen(
       Measured("cd " + dir.string() + " && node bench.mjs", folder / "duckdb_peak").c_str(), "r");
   const TTopRow top = ReadTopRow(p);
+  char line[64];
+  inProcess = std::fgets(line, sizeof line, p) ? std::atof(line) : 0;
   ::pclose(p);
   return top;
 }
@@ -234,9 +248,10 @@ void BM_GroupedReportWithSharesAndRanks(benchmark::State& state) {
   qy::CurrentRun().qyMuteMode = true;
   const fs::path folder =
       fs::temp_directory_path() / ("lumi_passes_bench_" + std::to_string(::getpid()));
-  const fs::path duckDir = fs::path(LUMI_BENCH_TOOLS_DIR) / "duckdb";
+  const fs::path duckDir =
+      fs::path(LUMI_BENCH_TOOLS_DIR) / (std::string("duckdb-") + kDuckDbVersion);
   GeneratePassOrders(folder);
-  double ours = 0, sqlite = 0, duck = 0;
+  double ours = 0, sqlite = 0, duck = 0, duckInProcess = 0;
   TTopRow ourTop, sqliteTop, duckTop;
   const bool withDuck = DuckDbReady(duckDir);
   double sqlitePeak = 0, duckPeak = 0;
@@ -250,8 +265,10 @@ void BM_GroupedReportWithSharesAndRanks(benchmark::State& state) {
     sqlitePeak = MeasuredPeakMiB(folder / "sqlite_peak");
     if (withDuck) {
       t0 = std::chrono::steady_clock::now();
-      duckTop = RunDuckDb(duckDir, folder);
+      double query = 0;
+      duckTop = RunDuckDb(duckDir, folder, query);
       duck += Seconds(t0);
+      duckInProcess += query;
       duckPeak = MeasuredPeakMiB(folder / "duckdb_peak");
     }
   }
@@ -273,11 +290,11 @@ void BM_GroupedReportWithSharesAndRanks(benchmark::State& state) {
   std::printf("sqlite3 (import + window functions)  %.3f s, peak %.1f MiB\n", sqlite / n,
               sqlitePeak);
   if (withDuck) {
-    state.counters["duckdb_s"] = duck / n;
+    state.counters["duckdb_s"] = duckInProcess / n;
     std::printf(
-        "DuckDB, one thread (node, read_csv + window functions) %.3f s, peak %.1f MiB; "
-        "ours / DuckDB = %.2f\n",
-        duck / n, duckPeak, ours / duck);
+        "DuckDB %s, one thread, the query over read_csv timed in its process %.3f s "
+        "(the whole node process %.3f s), peak %.1f MiB; ours / DuckDB = %.2f\n",
+        kDuckDbVersion, duckInProcess / n, duck / n, duckPeak, ours / duckInProcess);
   } else {
     std::printf("DuckDB: not compared (npm could not install @duckdb/node-api into %s)\n",
                 duckDir.c_str());

@@ -459,6 +459,7 @@ void TPdfCanvas::Close() {
   const int outline = WriteOutline();
   const int names = WriteNames();
   const bool form = FieldsPut();
+  TPdfFont::WriteFonts(*this, fonts_, !form);
 
   int encrypt = 0;
   if (box_.Encrypted()) {
@@ -542,7 +543,6 @@ void TPdfCanvas::Clear() {
   faces_.clear();
   faceInUse_ = nullptr;
   textHead_.clear();
-  fontFiles_.clear();
   images_.clear();
   styles_.clear();
   style_ = nullptr;
@@ -927,15 +927,6 @@ TPdfImage& TPdfCanvas::NewImage() {
   return *images_.back();
 }
 
-int TPdfCanvas::FontFileObject(const std::string& fontFile) const {
-  const auto it = fontFiles_.find(fontFile);
-  return it == fontFiles_.end() ? 0 : it->second;
-}
-
-void TPdfCanvas::AddFontFile(const std::string& fontFile, int objectNumber) {
-  fontFiles_[fontFile] = objectNumber;
-}
-
 void TPdfCanvas::Draw(int x, int y, const Picture* picture) {
   StretchDraw(TPdfRect{x, y, x, y}, picture);
 }
@@ -1017,6 +1008,7 @@ void TPdfCanvas::TextOut(int x, int y, const std::string& text) {
   if (inParts) {
     AppendTextInParts(font, size, X, Y, c, s);
   } else {
+    font.MarkUsed(codes);
     if (textHead_.empty()) textHead_ = TextHead(font, size);
     // The text object is put together on the stack and joins the page's
     // buffer at once: a page holds thousands of texts. Room for the head, six
@@ -1067,9 +1059,11 @@ bool TPdfCanvas::SplitIntoCodePages(const std::string& text, const TPdfFont& fon
 void TPdfCanvas::AppendTextInParts(TPdfFont& font, int size, double X, double Y, double c,
                                    double s) {
   // The fonts first: a font met for the first time writes its objects.
-  std::vector<const TPdfFont*> fonts;
-  for (const pdfcp::CodePageRun& part : parts_)
+  std::vector<TPdfFont*> fonts;
+  for (const pdfcp::CodePageRun& part : parts_) {
     fonts.push_back(&FontInCodePage(font, part.codePage));
+    fonts.back()->MarkUsed(part.codes);
+  }
   // One text object: each part starts where the viewer ended the one before,
   // whatever the angle, by the widths of the fonts it names.
   std::string& out = content_;

@@ -183,10 +183,6 @@ class TPdfCanvas {
   std::vector<std::string> PageContent() const;
   const std::vector<std::unique_ptr<TPdfImage>>& Images() const { return images_; }
   TPdfImage& NewImage();
-  // The object of a font file already embedded (0 when none): the fonts of one
-  // face in several code pages share one copy of the file.
-  int FontFileObject(const std::string& fontFile) const;
-  void AddFontFile(const std::string& fontFile, int objectNumber);
 
  private:
   // What a page's objects need besides its stream, taken when the page ends.
@@ -322,7 +318,6 @@ class TPdfCanvas {
   std::vector<int> annotations_;
   std::vector<std::unique_ptr<TPdfFont>> fonts_;
   std::map<std::string, TPdfFont*> fontsById_;
-  std::map<std::string, int> fontFiles_;
   std::vector<std::unique_ptr<TPdfImage>> images_;
   std::vector<std::unique_ptr<TPdfStyle>> styles_;
   TPdfStyle* style_ = nullptr;

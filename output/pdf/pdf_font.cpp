@@ -9,6 +9,7 @@
 #include "output/pdf/pdf_canvas.h"
 #include "output/pdf/pdf_codepage.h"
 #include "output/pdf/pdf_filters.h"
+#include "output/pdf/pdf_font_subset.h"
 
 namespace qy {
 
@@ -327,30 +328,72 @@ void TPdfFont::RegisterFont() {
   // widths of a font the viewer supplies, but only a TrueType file can be
   // embedded in a TrueType font.
   if (embedded_ && !metrics_.trueType) box.RaiseError("This font is not TrueType", name_);
-  if (embedded_) EmbedFont();
-  WriteFontDesc();
+  // The decorations, per point of size.
+  underlineSize_ = outline_.underscoreSize * scale_ / 1000;
+  underlinePos_ = outline_.underscorePosition * scale_ / 1000;
+  strikeoutSize_ = outline_.strikeoutSize * scale_ / 1000;
+  strikeoutPos_ = outline_.strikeoutPosition * scale_ / 1000;
+  fontObject_ = canvas_.ReserveObject();
 }
 
-void TPdfFont::EmbedFont() {
-  const std::string fontFile = face_->FilePath();
-  if (!fontFile.empty()) fontFileObject_ = canvas_.FontFileObject(fontFile);
-  if (fontFileObject_ != 0) return;
-  std::string data;
-  try {
-    data = face_->FontData();
-  } catch (const std::exception&) {
-    canvas_.Box().RaiseError("Internal error", "GetFontData");
+void TPdfFont::AddUsedCharacters(std::vector<char32_t>& out) const {
+  std::string codes;
+  for (int c = 0; c < 256; ++c)
+    if (used_[c]) codes += static_cast<char>(c);
+  for (char32_t ch : GlyphCodes(codes)) {
+    out.push_back(ch);
+    if (face_->IsSymbol() && ch < 0x100) out.push_back(ch + 0xF000);
   }
-  std::string encoded;
-  Ascii85EncodeStream(Deflate(data), encoded);
-  fontFileObject_ = canvas_.BeginDic();
-  canvas_.WriteFile("/Filter[/ASCII85Decode/FlateDecode]");
-  canvas_.WriteFile("/Length " + std::to_string(encoded.size()));
-  canvas_.WriteFile("/Length1 " + std::to_string(data.size()));
-  canvas_.WriteFile(">>");
-  canvas_.WriteFile("stream");
-  canvas_.WriteStreamBody(encoded, fontFileObject_);
-  if (!fontFile.empty()) canvas_.AddFontFile(fontFile, fontFileObject_);
+}
+
+void TPdfFont::WriteFonts(TPdfCanvas& canvas, const std::vector<std::unique_ptr<TPdfFont>>& fonts,
+                          bool subset) {
+  // The fonts of one face share its file: the subset holds the glyphs of all.
+  std::map<std::string, std::vector<TPdfFont*>> byFile;
+  std::vector<std::vector<TPdfFont*>> groups;
+  for (const auto& font : fonts) {
+    if (!font->embedded_) {
+      font->WriteFontDesc(0, {});
+      continue;
+    }
+    const std::string& path = font->face_->FilePath();
+    if (path.empty()) groups.push_back({font.get()});
+    else byFile[path].push_back(font.get());
+  }
+  for (auto& [path, group] : byFile) groups.push_back(std::move(group));
+  for (const std::vector<TPdfFont*>& group : groups) {
+    const TPdfFont& first = *group.front();
+    std::string data;
+    try {
+      data = first.face_->FontData();
+    } catch (const std::exception&) {
+      canvas.Box().RaiseError("Internal error", "GetFontData");
+    }
+    std::string tag;
+    if (subset) {
+      std::vector<char32_t> characters;
+      std::string seed = first.face_->FilePath();
+      for (const TPdfFont* font : group) {
+        font->AddUsedCharacters(characters);
+        seed.append(reinterpret_cast<const char*>(font->used_.data()), font->used_.size());
+      }
+      std::string cut = SubsetTrueType(data, characters);
+      if (!cut.empty()) {
+        data = std::move(cut);
+        tag = SubsetTag(seed);
+      }
+    }
+    std::string encoded;
+    Ascii85EncodeStream(Deflate(data), encoded);
+    const int file = canvas.BeginDic();
+    canvas.WriteFile("/Filter[/ASCII85Decode/FlateDecode]");
+    canvas.WriteFile("/Length " + std::to_string(encoded.size()));
+    canvas.WriteFile("/Length1 " + std::to_string(data.size()));
+    canvas.WriteFile(">>");
+    canvas.WriteFile("stream");
+    canvas.WriteStreamBody(encoded, file);
+    for (TPdfFont* font : group) font->WriteFontDesc(file, tag);
+  }
 }
 
 int TPdfFont::WriteFontEncoding() {
@@ -364,7 +407,9 @@ int TPdfFont::WriteFontEncoding() {
   return n;
 }
 
-void TPdfFont::WriteFontDesc() {
+void TPdfFont::WriteFontDesc(int fontFileObject, const std::string& tag) {
+  // A subset's names begin with its tag.
+  const std::string prefix = tag.empty() ? tag : tag + "+";
   // 1. The widths, one per code from the first to the last, 16 to a line.
   const int widthsObject = canvas_.BeginObject("[");
   std::string line;
@@ -392,25 +437,25 @@ void TPdfFont::WriteFontDesc() {
   const long ascent = Rounded(metrics_.ascent * scale_);
   const int descriptor = canvas_.BeginDic();
   canvas_.WriteFile("/Type/FontDescriptor");
-  canvas_.WriteFile("/FontName/" + EncodeSpaces(name_));
+  canvas_.WriteFile("/FontName/" + EncodeSpaces(prefix + name_));
   canvas_.WriteFile("/Ascent " + std::to_string(ascent));
   canvas_.WriteFile("/Descent " + std::to_string(Rounded(-metrics_.descent * scale_)));
   canvas_.WriteFile("/ItalicAngle " + std::to_string(Rounded(outline_.italicAngle / 10.0)));
   canvas_.WriteFile("/CapHeight " + std::to_string(ascent));
   canvas_.WriteFile("/Flags " + std::to_string(flags));
   canvas_.WriteFile("/FontBBox[0 0 0 0]");
-  if (embedded_) canvas_.WriteFile("/FontFile2 " + TPdfCanvas::Ref(fontFileObject_));
+  if (fontFileObject) canvas_.WriteFile("/FontFile2 " + TPdfCanvas::Ref(fontFileObject));
   canvas_.EndDic();
 
   // 4. The encoding of a non-Western character set.
   if (!Differences(charset_).empty()) encodingObject_ = WriteFontEncoding();
 
   // 5. The font object the resources name.
-  fontObject_ = canvas_.BeginDic();
+  canvas_.BeginReservedDic(fontObject_);
   canvas_.WriteFile("/Type/Font");
   canvas_.WriteFile("/Subtype/TrueType");
   canvas_.WriteFile("/Name" + resourceName_);
-  canvas_.WriteFile("/BaseFont/" + EncodeSpaces(baseFont_));
+  canvas_.WriteFile("/BaseFont/" + EncodeSpaces(prefix + baseFont_));
   canvas_.WriteFile(encodingObject_ ? "/Encoding " + TPdfCanvas::Ref(encodingObject_)
                                     : std::string("/Encoding/WinAnsiEncoding"));
   canvas_.WriteFile("/FirstChar " + std::to_string(firstChar_));
@@ -418,12 +463,6 @@ void TPdfFont::WriteFontDesc() {
   canvas_.WriteFile("/Widths " + TPdfCanvas::Ref(widthsObject));
   canvas_.WriteFile("/FontDescriptor " + TPdfCanvas::Ref(descriptor));
   canvas_.EndDic();
-
-  // 6. The decorations, per point of size.
-  underlineSize_ = outline_.underscoreSize * scale_ / 1000;
-  underlinePos_ = outline_.underscorePosition * scale_ / 1000;
-  strikeoutSize_ = outline_.strikeoutSize * scale_ / 1000;
-  strikeoutPos_ = outline_.strikeoutPosition * scale_ / 1000;
 }
 
 }  // namespace qy

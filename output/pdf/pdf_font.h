@@ -1,7 +1,10 @@
 // TPdfFont: a TrueType font as a font resource of the PDF file, with its
-// widths, descriptor, optional embedded font file and encoding.
+// widths, descriptor, optional embedded font file and encoding. The objects
+// are written when the document closes: an embedded font file then holds
+// only the glyphs the document drew.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,8 +23,18 @@ class TPdfFont {
   // canvas's font list (resource name "/F" + position). Run RegisterFont next.
   TPdfFont(TPdfCanvas& canvas, const TPdfCanvasFont& font, int position);
 
-  // Reads the metrics and writes every object of the font.
+  // Reads the metrics and numbers the font object; WriteFonts writes it.
   void RegisterFont();
+  // Writes the objects of every font of a document, each embedded font file
+  // once for the fonts of its face: a subset of the glyphs they drew when
+  // `subset`, else the whole file (a form's fields draw what the user types).
+  static void WriteFonts(TPdfCanvas& canvas, const std::vector<std::unique_ptr<TPdfFont>>& fonts,
+                         bool subset);
+  // Notes the codes of a text drawn with the font: their glyphs go into the
+  // embedded subset.
+  void MarkUsed(std::string_view codes) {
+    for (char c : codes) used_[static_cast<unsigned char>(c)] = true;
+  }
 
   static std::string MakeId(const TPdfCanvasFont& font);
   static std::string MakePdfFontId(const TPdfCanvasFont& font);
@@ -75,8 +88,10 @@ class TPdfFont {
 
  private:
   void AssignCharset();
-  void EmbedFont();
-  void WriteFontDesc();
+  // The characters whose glyphs the drawn codes need (both forms of a
+  // symbol font's codes: its own and the private area's).
+  void AddUsedCharacters(std::vector<char32_t>& out) const;
+  void WriteFontDesc(int fontFileObject, const std::string& tag);
   int WriteFontEncoding();
 
   TPdfCanvas& canvas_;
@@ -90,7 +105,8 @@ class TPdfFont {
   fonts::OutlineMetrics outline_;
   double scale_ = 1, ascentRatio_ = 0;
   double underlineSize_ = 0, underlinePos_ = 0, strikeoutSize_ = 0, strikeoutPos_ = 0;
-  int fontFileObject_ = 0, encodingObject_ = 0, fontObject_ = 0;
+  int encodingObject_ = 0, fontObject_ = 0;
+  std::array<bool, 256> used_{};
 };
 
 }  // namespace qy

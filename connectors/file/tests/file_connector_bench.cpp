@@ -206,13 +206,16 @@ const char* const kDuckScript = R"(const { DuckDBInstance } = require('@duckdb/n
 })().catch((e) => { console.error(e.message); process.exit(1); });
 )";
 
+// The one DuckDB every run compares with: its node package at this version.
+constexpr const char* kDuckDbPackage = "@duckdb/node-api@1.5.6-r.1";
+
 bool DuckDbReady(const fs::path& dir) {
   if (fs::exists(dir / "node_modules" / "@duckdb" / "node-api" / "package.json")) return true;
   fs::create_directories(dir);
-  std::printf("installing @duckdb/node-api into %s ...\n", dir.c_str());
+  std::printf("installing %s into %s ...\n", kDuckDbPackage, dir.c_str());
   std::fflush(stdout);
   const TRunFigures npm = RunCounted({"npm", "install", "--no-audit", "--no-fund", "--silent",
-                                      "--prefix", dir.string(), "@duckdb/node-api"},
+                                      "--prefix", dir.string(), kDuckDbPackage},
                                      {});
   return npm.Rows >= 0 &&
          fs::exists(dir / "node_modules" / "@duckdb" / "node-api" / "package.json");
@@ -236,7 +239,7 @@ void PrintRun(const char* engine, const TRunFigures& f, const TRunFigures& ours)
 
 void BM_JoinFilterGroupOrder(benchmark::State& state) {
   qy::CurrentRun().qyMuteMode = true;
-  const fs::path duckDir = fs::path(LUMI_BENCH_WORK_DIR) / "duckdb_node";
+  const fs::path duckDir = fs::path(LUMI_BENCH_WORK_DIR) / "duckdb_node_1.5.6-r.1";
   const bool duck = DuckDbReady(duckDir);
   if (!duck)
     std::printf("DuckDB skipped: npm could not install @duckdb/node-api into %s\n",

@@ -2,6 +2,7 @@
 // the security handler, poppler's utilities for text, fonts, pictures, page
 // sizes and rendering. The rendered pages stay in the test's folder for a look.
 #include <gtest/gtest.h>
+#include <hb.h>
 
 #include <filesystem>
 #include <map>
@@ -143,9 +144,10 @@ TEST_F(PdfToolsTest, OutsideToolsAcceptTheDocument) {
     ASSERT_FALSE(line.empty()) << name << "\n" << fonts.output;
     EXPECT_NE(line.find("TrueType          WinAnsi          no "), std::string::npos) << line;
   }
-  const std::string embedded = fontLine("Liberation Serif");
-  ASSERT_FALSE(embedded.empty()) << fonts.output;
-  EXPECT_NE(embedded.find(" yes "), std::string::npos) << embedded;
+  // The embedded font is a subset: its name has the six-letter tag.
+  EXPECT_TRUE(std::regex_search(
+      fonts.output, std::regex("\n[A-Z]{6}\\+Liberation Serif +TrueType +WinAnsi +yes +yes ")))
+      << fonts.output;
 
   const auto images = RunTool({"pdfimages", "-list", pdf});
   ASSERT_EQ(images.exitCode, 0) << images.output;
@@ -334,46 +336,75 @@ TEST_F(PdfToolsTest, HebrewGereshIsDrawnWithItsOwnGlyph) {
 }
 
 // One face drawn in three character sets is three font resources sharing one
-// embedded font file.
+// embedded font file: a subset holding the glyphs of all three texts and no
+// other, or the whole file when a form's fields may draw any character.
 TEST_F(PdfToolsTest, EmbeddedFontFileIsWrittenOnceForEveryCodePage) {
-  const std::string pdf = Path("shared.pdf");
-  TPdfBox box;
-  box.SetFileName(pdf);
-  box.SetEmbedFonts(true);
-  box.SetPaperSizeName("A4");
-  box.BeginDoc();
-  TPdfCanvas& c = box.Canvas();
   const std::pair<int, const char*> lines[] = {{0, "Façade"}, {238, "Łódź"}, {204, "Привет"}};
-  int y = 100;
-  for (const auto& [charset, text] : lines) {
-    c.SetFont({.Name = "Liberation Serif", .Charset = charset});
-    c.TextOut(100, y, text);
-    y += 100;
+  for (const bool form : {false, true}) {
+    SCOPED_TRACE(form ? "with a form" : "without a form");
+    const std::string pdf = Path(form ? "shared_form.pdf" : "shared.pdf");
+    TPdfBox box;
+    box.SetFileName(pdf);
+    box.SetEmbedFonts(true);
+    box.SetPaperSizeName("A4");
+    box.BeginDoc();
+    TPdfCanvas& c = box.Canvas();
+    int y = 100;
+    for (const auto& [charset, text] : lines) {
+      c.SetFont({.Name = "Liberation Serif", .Charset = charset});
+      c.TextOut(100, y, text);
+      y += 100;
+    }
+    if (form) {
+      c.DefineField("Name", ftEditBox, "", "");
+      c.PutField("Name", 100, y, 600, 80);
+    }
+    box.EndDoc();
+    EXPECT_EQ(RunTool({"qpdf", "--check", pdf}).exitCode, 0);
+    const auto text = RunTool({"pdftotext", pdf, "-"});
+    for (const auto& [charset, words] : lines)
+      EXPECT_NE(text.output.find(words), std::string::npos) << text.output;
+    const auto fonts = RunTool({"pdffonts", pdf});
+    const std::regex listed(form ? "\nLiberation ?Serif.* yes +no "
+                                 : "\n[A-Z]{6}\\+Liberation ?Serif.* yes +yes ");
+    EXPECT_EQ(std::distance(std::sregex_iterator(fonts.output.begin(), fonts.output.end(), listed),
+                            std::sregex_iterator()),
+              3)
+        << fonts.output;
+    // Every descriptor names the same font file object.
+    const std::string bytes = ReadFile(pdf);
+    const std::regex fontFile("/FontFile2 (\\d+) 0 R");
+    std::set<std::string> files;
+    int references = 0;
+    for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), fontFile);
+         it != std::sregex_iterator(); ++it) {
+      files.insert((*it)[1]);
+      ++references;
+    }
+    EXPECT_EQ(references, 3);
+    ASSERT_EQ(files.size(), 1u);
+    // The file as qpdf decodes it, read by HarfBuzz: which characters it draws.
+    const auto file =
+        RunTool({"qpdf", "--show-object=" + *files.begin(), "--filtered-stream-data", pdf});
+    ASSERT_EQ(file.exitCode, 0);
+    hb_blob_t* blob = hb_blob_create(file.output.data(), unsigned(file.output.size()),
+                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    auto draws = [&](char32_t ch) {
+      hb_codepoint_t glyph = 0;
+      return hb_font_get_nominal_glyph(font, ch, &glyph) != 0;
+    };
+    for (const auto& [charset, words] : lines)
+      for (std::size_t i = 0; i < std::string_view(words).size();) {
+        const char32_t ch = utf8::Next(words, i);
+        EXPECT_TRUE(draws(ch)) << std::hex << unsigned(ch);
+      }
+    for (char32_t ch : {U'Z', U'ж', U'ő'}) EXPECT_EQ(draws(ch), form) << std::hex << unsigned(ch);
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
   }
-  box.EndDoc();
-  EXPECT_EQ(RunTool({"qpdf", "--check", pdf}).exitCode, 0);
-  const auto text = RunTool({"pdftotext", pdf, "-"});
-  for (const auto& [charset, words] : lines)
-    EXPECT_NE(text.output.find(words), std::string::npos) << text.output;
-  const auto fonts = RunTool({"pdffonts", pdf});
-  std::istringstream fontLines(fonts.output);
-  int embedded = 0;
-  for (std::string line; std::getline(fontLines, line);)
-    if (line.rfind("LiberationSerif", 0) == 0 || line.rfind("Liberation Serif", 0) == 0)
-      embedded += line.find(" yes ") != std::string::npos;
-  EXPECT_EQ(embedded, 3) << fonts.output;
-  // Every descriptor names the same font file object.
-  const std::string bytes = ReadFile(pdf);
-  const std::regex fontFile("/FontFile2 (\\d+) 0 R");
-  std::set<std::string> files;
-  int references = 0;
-  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), fontFile);
-       it != std::sregex_iterator(); ++it) {
-    files.insert((*it)[1]);
-    ++references;
-  }
-  EXPECT_EQ(references, 3);
-  EXPECT_EQ(files.size(), 1u);
 }
 
 // A page's contents are deflated while the next page is drawn: every object
