@@ -612,9 +612,18 @@ TEST_F(ComponentRuns, TheDataWarehouseUpdateChecksItsListAndSharesTheParameters)
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Clash"); }), Msg::ParamTypesDiffer);
   EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Missing"); }), Msg::FileNotFound);
   // Without a saver of the program's, the list writes its tables: the
-  // appended one, then the same table replaced (the mute box says yes).
+  // appended one, then the same table replaced once the user says yes
+  // (nobody to answer says no: 21).
   std::vector<std::string> tables;
+  EXPECT_EQ(ErrorOf([&] { report_->UpdateDataWarehouse("Monthly", &tables); }),
+            Msg::ProcessAborted);
+  auto service = std::make_unique<ScriptedUIService>();
+  service->buttons = {IDYES};
+  SetUIService(std::move(service));
+  CurrentRun().qyMuteMode = false;
+  tables.clear();
   report_->UpdateDataWarehouse("Monthly", &tables);
+  CurrentRun().qyMuteMode = true;
   EXPECT_EQ(tables.size(), 2u);
   EXPECT_TRUE(fs::exists(warehouse / "sales.csv"));
   std::vector<std::string> saved;
