@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   const std::string address = argv[1];
   const std::string userId = argv[2];
   const std::string password = ReadSecret();
-  std::string folder = paths::FolderOf(ProgramFileName());
+  std::string folder = paths::FolderOf(ProgramFileName()) + "/";
   if (folder.rfind("\\\\?\\", 0) == 0) folder.erase(0, 4);
   const std::string taskFile = folder + "Taskclock.ini";
   const std::string scheduleFile = folder + "Schedule.txt";
