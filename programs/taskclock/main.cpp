@@ -9,7 +9,8 @@
 // Any other argument count ends the program at once.
 //
 // Every 30 seconds the program re-reads "Taskclock.ini" beside it and posts
-// each due task's request to the server, the login in the body. It answers
+// each due task's request to the server: the query's fields and the login go
+// in the body, never in the address (which logs keep). It answers
 // two copy-data messages under the class "TSchedulerForm" (same user only):
 // 0x400 ends the program, 0x401 rewrites "Schedule.txt" beside it.
 #include <unistd.h>
@@ -105,10 +106,14 @@ int main(int argc, char** argv) {
   if (!receiver.Ok()) return 1;  // another scheduler of this user runs
 
   TScheduler scheduler(taskFile, [&](const std::string& requestPath) {
+    const auto question = requestPath.find('?');
+    std::vector<std::string> fields = QueryFormFields(
+        question == std::string::npos ? std::string() : requestPath.substr(question + 1));
+    fields.push_back("UserId=" + userId);
+    fields.push_back("Password=" + password);
     auto session = OpenInternetSession();
-    const std::vector<std::string> login{"UserId=" + userId, "Password=" + password};
-    const THttpAnswer answer =
-        SendHttpRequest(*session, "http://" + address + requestPath, "POST", &login);
+    const THttpAnswer answer = SendHttpRequest(
+        *session, "http://" + address + requestPath.substr(0, question), "POST", &fields);
     return answer.Status > 0;  // the answer itself is not read
   });
 

@@ -218,6 +218,31 @@ std::string PercentEncode(const std::string& text) {
   return out;
 }
 
+std::vector<std::string> QueryFormFields(const std::string& query) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    const auto amp = std::min(query.find('&', start), query.size());
+    std::string field;
+    for (std::size_t i = start; i < amp; ++i) {
+      const char c = query[i];
+      if (c == '+') {
+        field += ' ';
+      } else if (c == '%' && i + 2 < amp &&
+                 std::isxdigit(static_cast<unsigned char>(query[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(query[i + 2]))) {
+        field += static_cast<char>(std::stoi(query.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        field += c;
+      }
+    }
+    if (!field.empty()) fields.push_back(field);
+    start = amp + 1;
+  }
+  return fields;
+}
+
 std::string TaskRequestPath(const TTaskEntry& task) {
   const char joint = task.Command.find('?') != std::string::npos ? '&' : '?';
   return task.Command + joint + "Confirm=0";

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qy::taskclock {
 
@@ -56,6 +57,11 @@ std::string ScheduleTimeText(const TNextTime& next);
 // address, with "Confirm=0" added; the login goes in the body, never the URL.
 // An error report's entry text is percent-encoded.
 std::string TaskRequestPath(const TTaskEntry& task);
+
+// A request path's query as form fields "name=value", "+" read as a blank and
+// "%XX" as a byte: the scheduler posts them with its login, so that nothing
+// of the request travels in the address.
+std::vector<std::string> QueryFormFields(const std::string& query);
 
 // Percent-encodes everything but unreserved characters.
 std::string PercentEncode(const std::string& text);

@@ -33,7 +33,7 @@ task_file = os.path.join(work, "Taskclock.ini")
 with open(task_file, "w") as f:
     f.write("Later=1/1/2999 00:00, run?report=d.qnd&dest=File\n"
             "Week=Monday 07:30, run?report=w&dest=File\n"
-            "Once=14/07/2005 12:00, run?report=o.qnd&dest=File\n"
+            "Once=14/07/2005 12:00, run?report=o.qnd&dest=Mail:list+one.txt\n"
             "Bob=08:00, run?report=x.qnd&dest=File&UserId=bob\n")
 
 posts = []
@@ -84,8 +84,8 @@ for _ in range(100):  # the first poll runs at start; wait for its post
     if posts and os.path.exists(os.path.join(runtime, "lumidesk", "TSchedulerForm.sock")):
         break
     time.sleep(0.1)
-check(posts == [("/run?report=o.qnd&dest=File&Confirm=0",
-                 "UserId=Scheduler&Password=secret-of-the-test")], "one post: %r" % posts)
+check(posts == [("/run", "report=o.qnd&dest=Mail%3Alist%20one.txt&Confirm=0&UserId=Scheduler"
+                 "&Password=secret-of-the-test")], "one post: %r" % posts)
 with open(task_file) as f:
     text = f.read()
 check(text.startswith("[Tasks]\n") and "Once=" not in text and "Later=" in text,

@@ -80,6 +80,13 @@ TEST(TaskclockCommand, MarkersInOrder) {
   for (const auto& [command, expected] : cases) EXPECT_EQ(CheckedCommand(command), expected);
 }
 
+TEST(TaskclockCommand, QueryBecomesFormFields) {
+  EXPECT_EQ(
+      QueryFormFields("report=a%20b.qnd&dest=Mail:x+y.txt&&Confirm=0&bad=%zz%4"),
+      (std::vector<std::string>{"report=a b.qnd", "dest=Mail:x y.txt", "Confirm=0", "bad=%zz%4"}));
+  EXPECT_TRUE(QueryFormFields("").empty());
+}
+
 class TaskclockFile : public ::testing::Test {
  protected:
   void SetUp() override {
