@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -23,7 +26,6 @@ namespace {
 constexpr const char* kSchedulerClass = "TSchedulerForm";
 constexpr std::uint32_t kStopScheduler = 0x400;
 constexpr std::uint32_t kWriteSchedule = 0x401;
-constexpr std::uint32_t kProbeScheduler = 0;  // answered 0: only "are you there"
 
 std::optional<std::int64_t> SendToScheduler(std::uint32_t code) {
   CopyDataMessage message;
@@ -102,7 +104,22 @@ bool StartSchedulerProgram(const std::string& program, const std::string& addres
   return written;
 }
 
-bool SchedulerAnswers() { return SendToScheduler(kProbeScheduler).has_value(); }
+// Only a connection, no message: a scheduler busy posting a run to this
+// server answers no message until that request is served, and the request
+// asking may be the one that holds the server's start-up.
+bool SchedulerListening() {
+  const std::string path = CopyDataSocketPath(kSchedulerClass);
+  if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  const bool found =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return found;
+}
 
 bool StopSchedulerProgram() { return SendToScheduler(kStopScheduler) == 1; }
 

@@ -19,8 +19,8 @@ std::string ScheduleTableHtml(const std::string& scheduleText);
 // waited for: the program runs on by itself. False when it cannot start.
 bool StartSchedulerProgram(const std::string& program, const std::string& address,
                            const std::string& secret);
-// A scheduler program of this user answers.
-bool SchedulerAnswers();
+// A scheduler program of this user listens for its messages.
+bool SchedulerListening();
 // Asks it to end; true when it answered 1.
 bool StopSchedulerProgram();
 // Asks it to rewrite "Schedule.txt" in its folder and reads that; empty when

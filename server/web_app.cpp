@@ -984,19 +984,19 @@ std::string TWebApp::SchedulerProgram() const {
 // At start-up, when the settings ask for it and none of this user answers;
 // the program's folder holds its task file.
 void TWebApp::StartScheduler() {
-  if (Setting("Taskclock") != "1" || loopbackAddress_.empty() || SchedulerAnswers()) return;
+  if (Setting("Taskclock") != "1" || loopbackAddress_.empty() || SchedulerListening()) return;
   const std::string program = SchedulerProgram();
   if (!fs::is_regular_file(program)) RaiseError(Msg::FileNotFound, program);
   if (!StartSchedulerProgram(program, loopbackAddress_, IssueSchedulerSecret()))
     RaiseError(Msg::CantLoad, program);
-  for (int attempt = 0; attempt < 101 && !SchedulerAnswers(); ++attempt)
+  for (int attempt = 0; attempt < 101 && !SchedulerListening(); ++attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (!SchedulerAnswers()) RaiseError(Msg::CantLoad, program);
+  if (!SchedulerListening()) RaiseError(Msg::CantLoad, program);
   LogInfo("Taskclock launched.");
 }
 
 void TWebApp::StopScheduler() {
-  if (Setting("Taskclock") != "1" || !SchedulerAnswers()) return;
+  if (Setting("Taskclock") != "1" || !SchedulerListening()) return;
   LogInfo("Unload Taskclock");
   if (!StopSchedulerProgram()) LogInfo("Error : Can't free Taskclock");
 }
@@ -1008,7 +1008,7 @@ void TWebApp::SchedulerAction(TCall& call) {
   if (!RequireLogin(call, "Admin")) return;
   CheckRight(call, "Command", "Admin");
   const std::string folder = paths::FolderOf(SchedulerProgram()) + "/";
-  const bool active = Setting("Taskclock") == "1" && SchedulerAnswers();
+  const bool active = Setting("Taskclock") == "1" && SchedulerListening();
   const std::string taskFile = folder + "Taskclock.ini";
   const std::string tasks = fs::exists(taskFile) ? ReadFile(taskFile) : std::string();
   const std::time_t now = std::time(nullptr);
