@@ -154,10 +154,12 @@ int main(int argc, char** argv) {
     options.Port = args.Port;
     web::THttpDaemon daemon(app, options);
     daemon.Start();
+    app.SetLoopbackAddress("127.0.0.1:" + std::to_string(daemon.Port()) + "/");
     std::cout << "Listening on 127.0.0.1:" << daemon.Port() << std::endl;
     int signal = 0;
     sigwait(&signals, &signal);
     daemon.Stop();
+    app.StopScheduler();
   } catch (const ECorvalenError& e) {
     std::cerr << "[" << e.Number() << "] " << e.what() << "\n";
     return 1;

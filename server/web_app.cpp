@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "lib/QyLib.h"
 #include "lib/config.h"
@@ -19,7 +20,11 @@
 #include "lib/net/email.h"
 #include "lib/run_context.h"
 #include "lib/worklog.h"
+#include "platform/app_info.h"
+#include "platform/paths.h"
+#include "programs/taskclock/scheduler.h"
 #include "server/report_runner.h"
+#include "server/scheduler_control.h"
 #include "server/sql_filter.h"
 #include "server/users/admin_pages.h"
 #include "server/users/sessions.h"
@@ -149,6 +154,7 @@ void TWebApp::Start() {
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator(folders_.Temp, ignored))
     fs::remove_all(entry.path(), ignored);
+  StartScheduler();
   LogInfo("Pressvane successfully started.");
   started_ = true;
 }
@@ -323,6 +329,8 @@ void TWebApp::Dispatch(TCall& call) {
       {"/EditGroupList", &TWebApp::AdminAction},
       {"/EditGroup", &TWebApp::AdminAction},
       {"/EditRight", &TWebApp::AdminAction},
+      {"/Scheduler", &TWebApp::SchedulerAction},
+      {"/SchedulerCheck", &TWebApp::SchedulerCheckAction},
   };
   for (const auto& [name, action] : kActions) {
     if (SameText(path, name)) {
@@ -563,6 +571,15 @@ void TWebApp::RunAction(TCall& call) {
   std::unique_lock busy(context->Lock);
   // The request's fields join the flow's (a later one of a name wins).
   MergeFields(*context, call.Fields);
+  // The scheduler program posts its login with each run.
+  if (call.Request.Method == "POST" && FieldValue(call.Fields, "UserId") == kSchedulerUser) {
+    const auto login =
+        SchedulerLogin(ClientOf(call).RemoteAddress, FieldValue(call.Fields, "Password"));
+    if (!login) RaiseError(Msg::BadUserOrPassword, "");
+    std::lock_guard lock(listLock_);
+    context->Client->UserId = login->UserId;
+    context->Client->Rights = login->Rights;
+  }
   if (!RequireLogin(call, "Run")) return;
   context->Path = "/Run";
   CheckRight(call, "Command", "Run");
@@ -996,6 +1013,80 @@ void TWebApp::SendCookies(TCall& call) {
     call.Response.Headers.emplace_back("Set-Cookie",
                                        "DefaultUserId=" + UrlEncode(client.UserId) + flags);
   client.CookiesPending = false;
+}
+
+}  // namespace qy::web
+
+// ----- The scheduler program and its page
+
+namespace qy::web {
+
+std::string TWebApp::SchedulerProgram() const {
+  return Setting("TaskclockProgram", paths::FolderOf(ProgramFileName()) + "/taskclock");
+}
+
+// At start-up, when the settings ask for it and none of this user answers;
+// the program's folder holds its task file.
+void TWebApp::StartScheduler() {
+  if (Setting("Taskclock") != "1" || loopbackAddress_.empty() || SchedulerListening()) return;
+  const std::string program = SchedulerProgram();
+  if (!fs::is_regular_file(program)) RaiseError(Msg::FileNotFound, program);
+  if (!StartSchedulerProgram(program, loopbackAddress_, IssueSchedulerSecret()))
+    RaiseError(Msg::CantLoad, program);
+  for (int attempt = 0; attempt < 101 && !SchedulerListening(); ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!SchedulerListening()) RaiseError(Msg::CantLoad, program);
+  LogInfo("Taskclock launched.");
+}
+
+void TWebApp::StopScheduler() {
+  if (Setting("Taskclock") != "1" || !SchedulerListening()) return;
+  LogInfo("Unload Taskclock");
+  if (!StopSchedulerProgram()) LogInfo("Error : Can't free Taskclock");
+}
+
+void TWebApp::SchedulerAction(TCall& call) {
+  auto context = OpenContext(call);
+  std::lock_guard busy(context->Lock);
+  MergeFields(*context, call.Fields);
+  if (!RequireLogin(call, "Admin")) return;
+  CheckRight(call, "Command", "Admin");
+  const std::string folder = paths::FolderOf(SchedulerProgram()) + "/";
+  const bool active = Setting("Taskclock") == "1" && SchedulerListening();
+  const std::string taskFile = folder + "Taskclock.ini";
+  const std::string tasks = fs::exists(taskFile) ? ReadFile(taskFile) : std::string();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char time[16];
+  std::strftime(time, sizeof time, "%H:%M:%S", &local);
+  SendPage(call, LangStr(Msg::SchedulerTitle),
+           "<h1>" + HtmlEscape(LangStr(Msg::SchedulerTitle)) + "</h1><p>" +
+               HtmlEscape(LangStr(Msg::SchedulerStateCaption)) + " <b>" +
+               HtmlEscape(LangStr(active ? Msg::SchedulerActive : Msg::SchedulerInactive)) +
+               "</b></p><p>" + HtmlEscape(LangStr(Msg::ServerTimeCaption)) + " " + time +
+               "</p><form method=\"post\" action=\"/SchedulerCheck\">" +
+               HiddenFields(*context, ClientOf(call)) + "<h2>" +
+               HtmlEscape(LangStr(Msg::TaskFileHeading)) +
+               "</h2><textarea name=\"TaskSchedulingFile\" rows=\"10\" cols=\"80\">" +
+               HtmlEscape(tasks) + "</textarea><h2>" + HtmlEscape(LangStr(Msg::NextTasksHeading)) +
+               "</h2>" + ScheduleTableHtml(active ? RequestSchedule(folder) : std::string()) +
+               kButtons + "</form>");
+}
+
+// Saving takes effect at the scheduler's next poll; the file is replaced
+// under the lock the scheduler takes to delete a one-shot entry.
+void TWebApp::SchedulerCheckAction(TCall& call) {
+  auto context = CurrentContext(call);
+  std::lock_guard busy(context->Lock);
+  RequirePostWithToken(call);
+  CheckRight(call, "Command", "Admin");
+  if (HasField(call.Fields, "Ok")) {
+    const std::string taskFile = paths::FolderOf(SchedulerProgram()) + "/Taskclock.ini";
+    if (!taskclock::WriteTaskFileText(taskFile, FieldValue(call.Fields, "TaskSchedulingFile")))
+      RaiseError(Msg::CantOpenFile, taskFile);
+  }
+  Redirect(call, context->Exit);
 }
 
 }  // namespace qy::web

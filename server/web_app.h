@@ -88,6 +88,11 @@ class TWebApp {
   void SetUserDirectory(TUserDirectory* directory) { directory_ = directory; }
   // A new secret for the scheduler program's login, replacing an earlier one.
   std::string IssueSchedulerSecret();
+  // The server's own loopback address ("127.0.0.1:port/"): with the setting
+  // "Taskclock" 1 the start-up launches the scheduler program on it.
+  void SetLoopbackAddress(std::string address) { loopbackAddress_ = std::move(address); }
+  // Ends the scheduler program when the settings have it run (server end).
+  void StopScheduler();
 
   // Contexts alive (for tests).
   std::size_t ContextCount();
@@ -126,6 +131,10 @@ class TWebApp {
   void ParamCheckAction(TCall& call);
   void ConfirmCheckAction(TCall& call);
   void AdminAction(TCall& call);
+  void SchedulerAction(TCall& call);
+  void SchedulerCheckAction(TCall& call);
+  std::string SchedulerProgram() const;
+  void StartScheduler();
 
   bool RequireLogin(TCall& call, const std::string& command);
   std::optional<TUserLogin> SchedulerLogin(const std::string& remoteAddress,
@@ -156,6 +165,7 @@ class TWebApp {
   TUserDirectory* directory_ = nullptr;
   std::mutex secretLock_;
   std::string schedulerSecret_;  // empty until one is issued
+  std::string loopbackAddress_;
   std::function<std::chrono::steady_clock::time_point()> clock_;
   std::mutex startLock_;
   bool started_ = false;

@@ -9,6 +9,9 @@
 
 #include "lib/config.h"
 #include "lib/process_state.h"
+#include "lib/messages.h"
+#include "lib/run_context.h"
+#include "server/scheduler_control.h"
 #include "server/users/user_tables.h"
 
 namespace fs = std::filesystem;
@@ -439,6 +442,98 @@ TEST_F(WebAppTest, TheSchedulerLogsInWithItsSecretFromThisMachineOnlyAndRunsOnly
       EXPECT_EQ(Send("GET", "/EditUserList", {}, client).Status, 403) << "no administration";
     }
   }
+}
+
+TEST(ScheduleTable, RowsOfThreeFieldsEscapedWithErrorTexts) {
+  const std::string html = ScheduleTableHtml(
+      "A\tERROR0\trun?report=<b>&dest=File\n"
+      "B\t17/09/2026 08:00:00\tERROR4\n"
+      "C\t17/09/2026 08:00:00\tERRORx\r\n"
+      "two\tfields\n"
+      "four\tfields\tin\tall\n");
+  const auto errorText = [](int n) {
+    return HtmlEscape(LangStr(static_cast<std::uint16_t>(Msg::ScheduleFirstError + n)));
+  };
+  EXPECT_NE(html.find("<td>A</td><td><b><font color=\"red\">" + errorText(0) +
+                      "</font></b></td><td>run?report=&lt;b&gt;&amp;dest=File</td>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<td>17/09/2026 08:00:00</td><td><b><font color=\"red\">" + errorText(4)),
+            std::string::npos);
+  EXPECT_NE(html.find("<td>C</td>"), std::string::npos) << "a marker without a number is 0";
+  EXPECT_EQ(html.find("fields"), std::string::npos) << "other field counts are skipped";
+  EXPECT_EQ(html.find("<b>&"), std::string::npos);
+}
+
+TEST_F(WebAppTest, SchedulerPageShowsAndSavesTheTaskFileForAdministratorsOnly) {
+  UseUserTables();
+  fs::create_directories(root_ / "bin");
+  const std::string taskFile = (root_ / "bin" / "Taskclock.ini").string();
+  std::ofstream(taskFile) << "[Tasks]\nA=08:00, run?report=a&dest=File\nX=</textarea><script>\n";
+  app_ = std::make_unique<TWebApp>(
+      folders_,
+      std::vector<std::string>{"UserManagement=1",
+                               "TaskclockProgram=" + (root_ / "bin" / "taskclock").string()},
+      nullptr, std::make_unique<TCheckerLogin>(directory_->Checker()));
+  app_->SetUserDirectory(directory_.get());
+
+  const auto [sales, salesToken] = LogIn("SALES", "pw-sales");
+  EXPECT_EQ(Send("GET", "/Scheduler", {}, sales).Status, 403);
+  const auto [admin, token] = LogIn("ADMIN", "pw-admin");
+  const TResponse page = Send("GET", "/Scheduler", {}, admin);
+  ASSERT_EQ(page.Status, 200);
+  EXPECT_NE(
+      page.Body.find("A=08:00, run?report=a&amp;dest=File\nX=&lt;/textarea&gt;&lt;script&gt;"),
+      std::string::npos)
+      << page.Body;
+  EXPECT_NE(page.Body.find(HtmlEscape(LangStr(Msg::SchedulerInactive))), std::string::npos)
+      << "the settings do not ask for the scheduler";
+
+  const std::string context = Hidden(page, "Context");
+  const std::string saved = "[Tasks]\nB=Lun 07:30, run?report=w&dest=File\n";
+  // Without the token nothing is written.
+  Send("POST", "/SchedulerCheck",
+       {{"Context", context}, {"Ok", "1"}, {"TaskSchedulingFile", saved}}, admin);
+  Send("POST", "/SchedulerCheck",
+       {{"Context", context},
+        {"Token", Hidden(page, "Token")},
+        {"Cancel", "1"},
+        {"TaskSchedulingFile", saved}},
+       admin);
+  std::ifstream before(taskFile);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(before), {}).find("A=08:00"),
+            std::string::npos);
+  const TResponse done = Send("POST", "/SchedulerCheck",
+                              {{"Context", context},
+                               {"Token", Hidden(page, "Token")},
+                               {"Ok", "1"},
+                               {"TaskSchedulingFile", saved}},
+                              admin);
+  EXPECT_EQ(done.Status, 303);
+  std::ifstream after(taskFile);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), saved);
+}
+
+TEST_F(WebAppTest, TheSchedulerPostsItsLoginWithTheRun) {
+  UseUserTables();
+  remote_ = "127.0.0.1";
+  const std::string secret = app_->IssueSchedulerSecret();
+  const TFields run{
+      {"Report", "none.qnd"}, {"Dest", "File"}, {"Confirm", "0"}, {"UserId", "Scheduler"}};
+  TFields wrong = run;
+  wrong.emplace_back("Password", "not-it");
+  TFields right = run;
+  right.emplace_back("Password", secret);
+  // Refused: the login's error; taken: past the login and its rights, the
+  // run looks for its report.
+  const std::string loginError = "Error " + std::to_string(Msg::BadUserOrPassword);
+  EXPECT_NE(Send("POST", "/Run", wrong).Body.find(loginError), std::string::npos);
+  const TResponse taken = Send("POST", "/Run", right);
+  EXPECT_NE(taken.Body.find("none.qnd"), std::string::npos) << taken.Body;
+  EXPECT_EQ(taken.Body.find(loginError), std::string::npos);
+  remote_ = "192.0.2.7";
+  EXPECT_NE(Send("POST", "/Run", right).Body.find(loginError), std::string::npos)
+      << "only from this machine";
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// taskclock: runs the web report server's scheduled reports.
+//
+//   taskclock SERVER-ADDRESS USER-ID -
+//
+// SERVER-ADDRESS is host:port plus the script path and a trailing "/", as the
+// server builds it (its loopback port). The password is the one line the
+// server writes on the program's standard input, which it then closes: a
+// secret on the command line would be visible to every user of the machine.
+// Any other argument count ends the program at once.
+//
+// Every 30 seconds the program re-reads "Taskclock.ini" beside it and posts
+// each due task's request to the server: the query's fields and the login go
+// in the body, never in the address (which logs keep). It answers
+// two copy-data messages under the class "TSchedulerForm" (same user only):
+// 0x400 ends the program, 0x401 rewrites "Schedule.txt" beside it.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+#include "lib/config.h"
+#include "lib/net/internet.h"
+#include "lib/run_context.h"
+#include "lib/worklog.h"
+#include "platform/app_info.h"
+#include "platform/copydata.h"
+#include "platform/paths.h"
+#include "programs/taskclock/scheduler.h"
+
+namespace {
+
+using namespace qy;
+using namespace qy::taskclock;
+
+constexpr std::uint32_t kStopScheduler = 0x400;
+constexpr std::uint32_t kWriteSchedule = 0x401;
+constexpr int kPollMs = 30000;
+
+TLocalTime LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::chrono::year_month_day date{
+      std::chrono::year(local.tm_year + 1900),
+      std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
+      std::chrono::day(static_cast<unsigned>(local.tm_mday))};
+  return TLocalTime(std::chrono::sys_days(date).time_since_epoch()) +
+         std::chrono::hours(local.tm_hour) + std::chrono::minutes(local.tm_min) +
+         std::chrono::seconds(local.tm_sec);
+}
+
+// The switch "Taskclock" of the key "Pressvane"; off when absent or unreadable.
+bool SchedulingWanted() {
+  try {
+    OpenConfig(crMachine, "Pressvane", false);
+    TConfigCloser closer;
+    const std::string value = ConfigAsString("Taskclock", false);
+    return value == "1" || value == "-1" || value == "true" || value == "True";
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string ReadSecret() {
+  std::string secret;
+  std::getline(std::cin, secret);
+  if (!secret.empty() && secret.back() == '\r') secret.pop_back();
+  return secret;
+}
+
+bool WriteSchedule(TScheduler& scheduler, const std::string& path) {
+  try {
+    const std::string text = scheduler.ScheduleText(LocalNow());
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && written;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || std::string(argv[3]) != "-") return 2;
+  SetApplicationTitle("Corvalen Taskclock");
+  CurrentRun().qyMuteMode = true;
+  const std::string address = argv[1];
+  const std::string userId = argv[2];
+  const std::string password = ReadSecret();
+  std::string folder = paths::FolderOf(ProgramFileName()) + "/";
+  if (folder.rfind("\\\\?\\", 0) == 0) folder.erase(0, 4);
+  const std::string taskFile = folder + "Taskclock.ini";
+  const std::string scheduleFile = folder + "Schedule.txt";
+  bool canEdit = false;
+  try {
+    InitConfiguration("", canEdit);
+  } catch (...) {
+    return 1;
+  }
+  CopyDataReceiver receiver("TSchedulerForm");
+  if (!receiver.Ok()) return 1;  // another scheduler of this user runs
+
+  TScheduler scheduler(taskFile, [&](const std::string& requestPath) {
+    const auto question = requestPath.find('?');
+    std::vector<std::string> fields = QueryFormFields(
+        question == std::string::npos ? std::string() : requestPath.substr(question + 1));
+    fields.push_back("UserId=" + userId);
+    fields.push_back("Password=" + password);
+    auto session = OpenInternetSession();
+    const THttpAnswer answer = SendHttpRequest(
+        *session, "http://" + address + requestPath.substr(0, question), "POST", &fields);
+    return answer.Status > 0;  // the answer itself is not read
+  });
+
+  bool running = true;
+  auto nextPoll = std::chrono::steady_clock::now();
+  while (running) {
+    if (std::chrono::steady_clock::now() >= nextPoll) {
+      if (!SchedulingWanted()) break;
+      scheduler.Poll(LocalNow());
+      nextPoll = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollMs);
+    }
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+        nextPoll - std::chrono::steady_clock::now());
+    receiver.HandleOne(
+        [&](const CopyDataMessage& message) -> std::int64_t {
+          if (message.code == kStopScheduler) {
+            running = false;
+            return 1;
+          }
+          if (message.code == kWriteSchedule) return WriteSchedule(scheduler, scheduleFile) ? 1 : 0;
+          return 0;
+        },
+        static_cast<int>(std::max<std::int64_t>(wait.count(), 0)));
+  }
+  std::remove(scheduleFile.c_str());
+  return 0;
+}
