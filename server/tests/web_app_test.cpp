@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "lib/config.h"
-#include "lib/process_state.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "server/scheduler_control.h"
 #include "server/users/user_tables.h"
