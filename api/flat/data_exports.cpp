@@ -22,14 +22,6 @@ using namespace qy::flat;
 
 namespace {
 
-template <typename F>
-std::int32_t DataStatus(F&& body) {
-  return Guard([&] {
-    body();
-    return 0;
-  });
-}
-
 // One item a CR LF-ended line.
 std::string ListText(const std::vector<std::string>& items) {
   std::string text;
@@ -57,42 +49,42 @@ std::int32_t DbFieldHandle(TDllQuillory& c, TDbField& field) {
 // ----- Data access ---------------------------------------------------------------
 
 std::int32_t QySetConnection(QyHandle component, QyText, std::int32_t) {
-  return DataStatus([&] {
+  return Status([&] {
     Component(component);
     NotHere("SetConnection");
   });
 }
 
 std::int32_t QyUseConnection(QyHandle component, QyText, std::int32_t) {
-  return DataStatus([&] {
+  return Status([&] {
     Component(component);
     NotHere("UseConnection");
   });
 }
 
 std::int32_t QySwitchDatabase(QyHandle component, QyText database, QyText newDatabase) {
-  return DataStatus([&] {
+  return Status([&] {
     Component(component).SwitchDatabase(ShortText(database), ShortText(newDatabase), false);
   });
 }
 
 // The password is never kept nor shown in a failure's text.
 std::int32_t QyLogin(QyHandle component, QyText, QyText, QyText) {
-  return DataStatus([&] {
+  return Status([&] {
     Component(component);
     NotHere("Login");
   });
 }
 
 std::int32_t QySetLoginParams(QyHandle component, QyText, QyText, QyText) {
-  return DataStatus([&] {
+  return Status([&] {
     Component(component);
     NotHere("SetLoginParams");
   });
 }
 
 std::int32_t QyDefineView(QyHandle component, QyText, QyText, QyText) {
-  return DataStatus([&] {
+  return Status([&] {
     Component(component);
     NotHere("DefineView");
   });
@@ -101,7 +93,7 @@ std::int32_t QyDefineView(QyHandle component, QyText, QyText, QyText) {
 // The component takes the data settings the loaded report was designed
 // with: its connector, database and query.
 std::int32_t QyLoadDesignParams(QyHandle component) {
-  return DataStatus([&] {
+  return Status([&] {
     TDllQuillory& c = Component(component);
     c.LoadedReport();
     TDataEngine* engine = c.ReportEngine();
@@ -116,7 +108,7 @@ std::int32_t QyLoadDesignParams(QyHandle component) {
 
 std::int32_t QyDefineSource(QyHandle field, std::int32_t kind, std::int32_t mode, QyText first,
                             QyText second) {
-  return DataStatus([&] {
+  return Status([&] {
     if (kind < srData || kind > srNone) RaiseError(Msg::BadPropertyValue, std::to_string(kind));
     ObjectOf<TReportField>(field).DefineSource(TSourceKind(kind), TCalcMode(mode), ShortText(first),
                                                ShortText(second));
@@ -124,7 +116,7 @@ std::int32_t QyDefineSource(QyHandle field, std::int32_t kind, std::int32_t mode
 }
 
 std::int32_t QyUpdateDataWarehouse(QyHandle component, QyText listName) {
-  return DataStatus([&] { Component(component).UpdateDataWarehouse(ShortText(listName)); });
+  return Status([&] { Component(component).UpdateDataWarehouse(ShortText(listName)); });
 }
 
 std::int32_t QyDbFieldCount(QyHandle component) {
@@ -173,14 +165,14 @@ std::int32_t QyGetParam(QyHandle component, std::int32_t index) {
 }
 
 std::int32_t QyEnterParams(QyHandle component) {
-  return DataStatus([&] {
+  return Status([&] {
     if (TDataParams* params = Component(component).GetParams()) params->Enter(true);
   });
 }
 
 // A component's parameters lose their values; fields hold none here.
 std::int32_t QyClearParams(QyHandle handle) {
-  return DataStatus([&] {
+  return Status([&] {
     const TResolved r = Resolve(handle);
     if (r.kind == THandleKind::Component) {
       if (TDataParams* params = r.component->GetParams())
@@ -193,7 +185,7 @@ std::int32_t QyClearParams(QyHandle handle) {
 }
 
 std::int32_t QyAssignParam(QyHandle field, QyText, QyText) {
-  return DataStatus([&] {
+  return Status([&] {
     ObjectOf<TReportField>(field);
     NotHere("AssignParam");
   });

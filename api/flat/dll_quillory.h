@@ -89,4 +89,16 @@ class TDllQuillory : public TQuillory {
   std::condition_variable eventDone_;
 };
 
+// Runs an operation of the component, which may be freed meanwhile: its
+// end is told however the operation ends.
+template <typename F>
+void RunOperation(TDllQuillory& c, F&& operation) {
+  c.BeginOperation();
+  struct TAfter {
+    TDllQuillory& c;
+    ~TAfter() { c.EndOperation(); }
+  } after{c};
+  operation();
+}
+
 }  // namespace qy::flat

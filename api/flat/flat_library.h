@@ -51,6 +51,15 @@ std::int32_t Guard(F&& body, std::int32_t failed = -1) noexcept {
   }
 }
 
+// Runs `body` and answers 0, or -1 with the failure's text.
+template <typename F>
+std::int32_t Status(F&& body) noexcept {
+  return Guard([&] {
+    body();
+    return 0;
+  });
+}
+
 // Starts the environment and the dictionary once, for the whole process.
 void EnsureEnvironment();
 // The dictionary every component reads its data through.

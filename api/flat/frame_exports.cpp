@@ -26,17 +26,6 @@ void FreeComponent(TDllQuillory& c) {
   c.Free();
 }
 
-// Runs an operation of the component, which may be freed meanwhile.
-template <typename F>
-void RunOperation(TDllQuillory& c, F&& operation) {
-  c.BeginOperation();
-  struct TAfter {
-    TDllQuillory& c;
-    ~TAfter() { c.EndOperation(); }
-  } after{c};
-  operation();
-}
-
 }  // namespace
 
 // ----- Frame -----------------------------------------------------------------

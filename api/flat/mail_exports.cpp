@@ -22,15 +22,6 @@ namespace {
 // for their end report, which goes to the working log.
 void WaitForMailsAtExit() { TSmtpMail::WaitForMails(30000); }
 
-void RunMailOperation(TDllQuillory& c, const std::function<void()>& operation) {
-  c.BeginOperation();
-  struct TAfter {
-    TDllQuillory& c;
-    ~TAfter() { c.EndOperation(); }
-  } after{c};
-  operation();
-}
-
 }  // namespace
 
 std::int32_t QyPublish(QyHandle component, QyText reportName) {
@@ -41,7 +32,7 @@ std::int32_t QyPublish(QyHandle component, QyText reportName) {
     static const bool registered = std::atexit(WaitForMailsAtExit) == 0;
     (void)registered;
     c.PublishMailer = MailPublication;
-    RunMailOperation(c, [&] { c.Publish(); });
+    RunOperation(c, [&] { c.Publish(); });
     return 0;
   });
 }
@@ -52,8 +43,8 @@ std::int32_t QySend(QyHandle component, QyText reportName, QyText recipients, Qy
     TDllQuillory& c = Component(component);
     const std::string name = ShortText(reportName);
     if (!name.empty()) c.SetReportName(name);
-    RunMailOperation(
-        c, [&] { SendReport(c, Text(recipients), Text(text), ShortText(format), zip != 0); });
+    RunOperation(c,
+                 [&] { SendReport(c, Text(recipients), Text(text), ShortText(format), zip != 0); });
     return 0;
   });
 }
@@ -69,7 +60,7 @@ std::int32_t QyEditReport(QyHandle component, QyText editor) {
 std::int32_t QyConvertFromQy2(QyHandle component) {
   return Guard([&] {
     TDllQuillory& c = Component(component);
-    RunMailOperation(c, [&] { ConvertFromQy2(c); });
+    RunOperation(c, [&] { ConvertFromQy2(c); });
     return 0;
   });
 }

@@ -32,12 +32,7 @@ std::int32_t RunNamed(QyHandle component, QyText reportName, F&& operation) {
     TDllQuillory& c = Component(component);
     const std::string name = ShortText(reportName);
     if (!name.empty()) c.SetReportName(name);
-    c.BeginOperation();
-    struct TAfter {
-      TDllQuillory& c;
-      ~TAfter() { c.EndOperation(); }
-    } after{c};
-    operation(c);
+    RunOperation(c, [&] { operation(c); });
     return 0;
   });
 }

@@ -20,15 +20,6 @@ using namespace qy::flat;
 
 namespace {
 
-// Runs `body` and answers 0, or -1 with the failure's text.
-template <typename F>
-std::int32_t Status(F&& body) {
-  return Guard([&] {
-    body();
-    return 0;
-  });
-}
-
 TDllQuillory& OwnerOf(std::int32_t handle) { return *Resolve(handle).component; }
 
 std::int32_t NewBlock(QyHandle component, QyText name, int kind) {
