@@ -315,7 +315,9 @@ void TArchiveReader::ReadHeader() {
       std::uint16_t length = 0;
       std::memcpy(&length, head.data() + (version_ == 2 ? 30 : 22), 2);
       head = std::vector<std::uint8_t>(length);
-      if (length < kMinimumHeader ||
+      // The fixed fields end where the title begins: a shorter header is damaged.
+      const std::size_t fixedFields = version_ == 2 ? 34 : 55;
+      if (length < kMinimumHeader || length < fixedFields ||
           !ReadAllAt(fd_.Get(), head.data(), head.size(), off_t(dataStart_)))
         NotAnArchive();
       pageTableOffset_ = int32At(version_ == 2 ? 22 : 24);

@@ -103,6 +103,10 @@ int EventNumber(const std::string& name) {
 TDllQuillory::TDllQuillory() : TQuillory(nullptr) { ConnectEvents(); }
 
 TDllQuillory::~TDllQuillory() {
+  // The base component still closes its pipe, which asks the pipe events:
+  // the program's callbacks are not called on a component being freed.
+  OnPipeAction = nullptr;
+  OnPipeRetrieve = nullptr;
   Handles().RetireOwned(id_);
   emptyReport_.reset();
 }

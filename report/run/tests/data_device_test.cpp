@@ -74,10 +74,11 @@ class DataDevices : public DictionaryTest {
     TDataCursor cursor;
     cursor.SetConnectorName("TextFile");
     cursor.RegisterDatabase("Warehouse", warehouse_.string(), "", "", false);
-    source_.DoLogin("TextFile", "Shop", nullptr);
-    source_.SetSqlText("SELECT * FROM Items");
-    source_.Open();
-    rows_ = std::make_unique<TDatasetResultRows>(source_);
+    source_ = std::make_unique<TRealDataset>();
+    source_->DoLogin("TextFile", "Shop", nullptr);
+    source_->SetSqlText("SELECT * FROM Items");
+    source_->Open();
+    rows_ = std::make_unique<TDatasetResultRows>(*source_);
     report_ = std::make_unique<TQuillory>(nullptr);
     report_->Repository = repository_.get();
     report_->ReportDir = folder_.string();
@@ -88,7 +89,7 @@ class DataDevices : public DictionaryTest {
   void TearDown() override {
     report_.reset();
     rows_.reset();
-    source_.Close();
+    source_.reset();  // before the environment and its connectors
     DictionaryTest::TearDown();
   }
 
@@ -133,7 +134,7 @@ class DataDevices : public DictionaryTest {
   const std::vector<std::string> items_ = {"Smith & Sons|199,5|a <b> \"c\"", "Low|3|'quoted' too",
                                            "Tab|0,25|x;y"};
   fs::path warehouse_;
-  TRealDataset source_;
+  std::unique_ptr<TRealDataset> source_;
   std::unique_ptr<TDatasetResultRows> rows_;
   std::unique_ptr<TQuillory> report_;
 };
