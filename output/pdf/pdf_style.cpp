@@ -41,14 +41,14 @@ TPdfColor PdfStrToColor(std::string_view spec) {
       const std::string_view part = TrimView(
           std::string_view(rest).substr(0, comma == std::string::npos ? rest.size() : comma));
       if (!ReadStyleInteger(part, component) || component < 0 || component > 255)
-        throw EPdfError("Invalid color specification:" + rest);
+        throw EPdfError("Invalid color value:" + rest);
       rest.erase(0, comma == std::string::npos ? rest.size() : comma + 1);
     }
     return PdfRGB(rgb[0], rgb[1], rgb[2]);
   }
   TColor color = 0;
   if (!IdentToColor("cl" + std::string(spec), color))
-    throw EPdfError("Invalid color specification:" + std::string(spec));
+    throw EPdfError("Invalid color value:" + std::string(spec));
   // A system colour keeps its index in the low byte, as the writer numbers
   // them.
   if (color & 0x80000000u) return kPdfSystemColor | static_cast<TPdfColor>(color & 0xFF);

@@ -20,7 +20,7 @@ class TPdfCanvas;
 // starts with a digit (or anything sorting before "A") is "red,green,blue",
 // each 0 to 255 (more components are ignored); any other text is a colour
 // name of the class library without its "cl" ("Red", "MoneyGreen"). A bad
-// text throws EPdfError "Invalid color specification:" + the text from the
+// text throws EPdfError "Invalid color value:" + the text from the
 // failing component on, without aborting the document: a colour is checked
 // where it is read and the caller decides.
 TPdfColor PdfStrToColor(std::string_view spec);

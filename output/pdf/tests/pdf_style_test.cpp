@@ -1,4 +1,4 @@
-// Styles, colour specifications, grids, the outline's counts and the
+// Styles, colour texts, grids, the outline's counts and the
 // refusals of the writer's document objects: which ones abort the document
 // (its file is deleted) and which leave it going.
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ class PdfStyleTest : public testing::FoundationTest {
   TPdfBox box_;
 };
 
-TEST(PdfColourSpecification, NumbersAndNames) {
+TEST(PdfColourText, NumbersAndNames) {
   const struct {
     const char* spec;
     TPdfColor colour;
@@ -58,11 +58,9 @@ TEST(PdfColourSpecification, NumbersAndNames) {
     const char* spec;
     const char* error;
   } bad[] = {
-      {"300,0,0", "Invalid color specification:300,0,0,"},
-      {"255,x,0", "Invalid color specification:x,0,"},
-      {"255,0", "Invalid color specification:"},
-      {"-1,0,0", "Invalid color specification:-1,0,0,"},
-      {"Mauve", "Invalid color specification:Mauve"},
+      {"300,0,0", "Invalid color value:300,0,0,"}, {"255,x,0", "Invalid color value:x,0,"},
+      {"255,0", "Invalid color value:"},           {"-1,0,0", "Invalid color value:-1,0,0,"},
+      {"Mauve", "Invalid color value:Mauve"},
   };
   for (const auto& c : bad)
     EXPECT_EQ(PdfErrorOf([&] { PdfStrToColor(c.spec); }), c.error) << c.spec;
@@ -70,7 +68,7 @@ TEST(PdfColourSpecification, NumbersAndNames) {
 
 TEST_F(PdfStyleTest, BadColourIsRefusedAndTheDocumentGoesOn) {
   Canvas().DefineStyle("Warm", "FontColor", "300,0,0");
-  EXPECT_EQ(PdfErrorOf([&] { Canvas().SetStyle("Warm"); }), "Invalid color specification:300,0,0,");
+  EXPECT_EQ(PdfErrorOf([&] { Canvas().SetStyle("Warm"); }), "Invalid color value:300,0,0,");
   EXPECT_TRUE(box_.Opened());
   Canvas().DefineStyle("Warm", "FontColor", "255,0,0");
   Canvas().SetStyle("Warm");

@@ -1,5 +1,5 @@
 // The pattern tables, written in the compact forms the published symbology
-// specifications use (element widths, wide-element flags, bit rules) and
+// standards use (element widths, wide-element flags, bit rules) and
 // turned into module strings ("1" bar, "0" space) once, on first use.
 #include "support/barcode/src/pattern_tables.h"
 
