@@ -6,8 +6,10 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/engine_services.h"
+#include "dataengine/engine/frameworks/framework.h"
 #include "dataengine/engine/gfield.h"
 #include "dataengine/engine/key_info.h"
+#include "dataengine/engine/passes/computation_passes.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "platform/nocase.h"
@@ -80,6 +82,7 @@ void TReportBuilder::BuildList() {
   RefreshListGroupFooter(2);
   RefreshListGroupFooter(1);
   RefreshListGroupFooter(0);
+  RefreshListTruncateFooterBlock();
   BuildChartBlocks();
 }
 
@@ -108,6 +111,7 @@ void TReportBuilder::RefreshListGroupHeader(int level) {
     }
   }
   block.SetVisible(Data);
+  block.SetModelName(ParagraphModel(level, "GroupHeader") ? "GroupHeader2" : name);
   if (block.FindField(group->Name)) return;  // the same group keeps its fields
   for (int f = block.FieldCount(); f-- > 0;) {
     TReportField* field = block.Fields(f).AsField();
@@ -129,7 +133,20 @@ void TReportBuilder::RefreshListGroupHeader(int level) {
     field.SetCompactable(true);
     last = &field;
   };
-  if (TGField* title = report_.GroupTitleFields[std::size_t(level - 1)]) {
+  TDataEngine* engine = GetDataEngine();
+  if (engine && engine->BuiltOnFramework() && engine->Framework()) {
+    // The chapter's or paragraph's title from the framework.
+    const int levels = engine->Framework()->MaxItemLevel();
+    std::string system;
+    if (levels == 1) system = "_ParagraphTitle";
+    else if (levels == 2) system = level == 1 ? "_ChapterTitle" : "_ParagraphTitle";
+    else RaiseError(Msg::InternalError, "TReportBuilder.RefreshListGroupHeader");
+    TReportField& title = NewField(block, system, dtString, srData, cmNone, system, "");
+    if (const TEngineMetaField* meta = engine->Host.SystemMetafield(system))
+      title.Description.SetValue(meta->Description());
+    follow(title, std::max(block.GetWidth() - 2 * cm_, 2 * cm_));
+    title.SetExtendable(true);
+  } else if (TGField* title = report_.GroupTitleFields[std::size_t(level - 1)]) {
     follow(NewField(block, "LeftSep_" + title->Name, dtString, srConst, cmNone, ":", ""),
            0.5L * cm_);
     const long double room = block.GetWidth() - key.GetWidth() - 3 * cm_;
@@ -150,7 +167,21 @@ void TReportBuilder::RefreshListGroupHeader(int level) {
 void TReportBuilder::RefreshListColHeader() {
   TReportBlock& block = StandardBlock("ColHeader");
   block.SetModelName("ColHeader");
-  block.SetVisible(Data);
+  // Shown when the model shows its own column header.
+  bool shown = true;
+  if (TModelReport* model = Holder().Model())
+    if (TReportBlock* modelHeader = model->Report().FindBlock("ColHeader"))
+      shown = modelHeader->FieldCount() == 0 || modelHeader->Fields(0).GetVisible();
+  block.SetVisible(Data && shown);
+}
+
+// Level 1 of a list grouped by paragraph only looks like a paragraph
+// header when the model has one.
+bool TReportBuilder::ParagraphModel(int level, const std::string& prefix) const {
+  if (level != 1 || !(Layout & OptionBit(loParagraph)) || (Layout & OptionBit(loChapter)))
+    return false;
+  TModelReport* model = Holder().Model();
+  return model && model->Report().FindBlock(prefix + "2");
 }
 
 void TReportBuilder::RefreshListDetail() {
@@ -168,17 +199,8 @@ void TReportBuilder::RefreshListDetail() {
   LabelColumn = -1;
   detailOrder_.clear();
   fieldCounter_ = -1;
-  TDataEngine* engine = GetDataEngine();
-  if (engine && engine->CrosstabMode() == crNone) {
-    for (int i = 0; i < engine->FinalGFieldCount(); ++i) {
-      TGField* field = engine->GetFinalGFields(i);
-      if (!field->Visible || IsGroupRole(report_, field)) continue;
-      if (Style == dsInvoices &&
-          std::find(BodyFields.begin(), BodyFields.end(), field->Name) == BodyFields.end())
-        continue;
-      AddDetailField(*field, field->Name);
-    }
-  }
+  comparisonState_ = -1;
+  if (TDataEngine* engine = GetDataEngine()) AddDetailFields(*engine);
   if (TotalFields.empty()) LabelColumn = -1;
   // What this build did not add goes, with its column header.
   for (int f = detail.FieldCount(); f-- > 0;) {
@@ -205,7 +227,138 @@ void TReportBuilder::RefreshListDetail() {
   (void)holder;
 }
 
-void TReportBuilder::AddDetailField(TGField& engineField, const std::string& name) {
+// The detail's columns by the cross-tab mode of the engine: plain columns
+// (with the four columns of a parallel comparison), a value and a total
+// column per collective field (standard and percent), or every collective
+// field's values first and their totals after (interleaved).
+void TReportBuilder::AddDetailFields(TDataEngine& engine) {
+  const TCrosstabMode mode = engine.CrosstabMode();
+  const bool framework = engine.BuiltOnFramework();
+  const TKeyInfo* crossKey = mode == crNone ? nullptr : CrossTabKeyInfo(engine);
+  const TGField* keyMemory = crossKey ? crossKey->MemGField() : nullptr;
+  const auto systemField = [&](const TGField& field) {
+    if (!framework) return false;
+    for (const char* name : {"_Chapter", "_Paragraph", "_ChapterTitle", "_ParagraphTitle"})
+      if (field.MetaField && nocase::Equal(field.MetaField->Name(), name)) return true;
+    return false;
+  };
+  const auto finals = [&] {
+    std::vector<TGField*> fields;
+    for (int i = 0; i < engine.FinalGFieldCount(); ++i)
+      if (TGField* field = engine.GetFinalGFields(i); field->Visible) fields.push_back(field);
+    return fields;
+  }();
+  if (mode == crNone) {
+    TReportField* first = nullptr;
+    TGField* firstEngineField = nullptr;
+    for (TGField* field : finals) {
+      if (IsGroupRole(report_, field)) continue;
+      if (Style == dsInvoices &&
+          std::find(BodyFields.begin(), BodyFields.end(), field->Name) == BodyFields.end())
+        continue;
+      if (framework && !FrameworkColumn(*field)) continue;
+      if ((engine.ReportJoinMode == rjParallel && field->Totalized) || comparisonState_ == 2)
+        ++comparisonState_;
+      TReportField& added = AddDetailField(*field, field->Name);
+      if (comparisonState_ == 0) {
+        first = &added;
+        firstEngineField = field;
+      } else if (comparisonState_ == 3) {
+        if (first)
+          MakeColHeaderField(firstEngineField, "Title_" + first->Name(), first, &added, 0, 0);
+        comparisonState_ = -1;
+      }
+    }
+    return;
+  }
+  if (mode == crStandard || mode == crPercent) {
+    for (TGField* field : finals) {
+      if (field == keyMemory) continue;
+      if (field->Collective()) {
+        TReportField& values = AddDetailField(*field, field->Name + ":");
+        values.SetFormat(field->CollectiveFieldFormat());
+        TReportField& total = AddDetailField(*field, field->Name);
+        total.Font.Style |= page::fsBold;
+        if (!Holder().FindBlock("ColHeader")->FindField("Title_" + field->Name))
+          MakeColHeaderField(field, "Title_" + field->Name, &values, &total, 0, 0);
+      } else if (!systemField(*field)) {
+        AddDetailField(*field, field->Name);
+      }
+    }
+    return;
+  }
+  if (mode != crInterleaved) return;
+  std::vector<TGField*> collective;
+  for (TGField* field : finals) {
+    if (field == keyMemory || systemField(*field)) continue;
+    if (field->Collective()) collective.push_back(field);
+    else AddDetailField(*field, field->Name);
+  }
+  if (collective.empty()) return;
+  TReportField* firstValue = nullptr;
+  TReportField* lastValue = nullptr;
+  for (TGField* field : collective) {
+    TReportField& values = AddDetailField(*field, field->Name + ":");
+    values.SetFormat(field->CollectiveFieldFormat());
+    if (!firstValue) firstValue = &values;
+    lastValue = &values;
+  }
+  TReportBlock& header = *Holder().FindBlock("ColHeader");
+  if (!header.FindField("Title:")) {
+    TReportField& title = MakeColHeaderField(nullptr, "Title:", firstValue, lastValue, 0, 0);
+    title.DefineSource(srCalc, cmFormula, "", "");
+    title.Formula = "(CrosstabKeyValue)";
+    title.SetFormat(PeriodHeaderFormat(crossKey));
+  }
+  TReportField* firstTotal = nullptr;
+  TReportField* lastTotal = nullptr;
+  for (TGField* field : collective) {
+    TReportField& total = AddDetailField(*field, field->Name);
+    total.Font.Style |= page::fsBold;
+    if (!firstTotal) firstTotal = &total;
+    lastTotal = &total;
+  }
+  if (!header.FindField("TitleTotal")) {
+    TReportField& title = MakeColHeaderField(nullptr, "TitleTotal", firstTotal, lastTotal, 0, 0);
+    title.DefineSource(srConst, cmNone, TermText("_Total"), "");
+    title.Font.Style |= page::fsBold;
+  }
+}
+
+// On a framework the detail shows the row title, the summarized fields and
+// the calculated ones.
+bool TReportBuilder::FrameworkColumn(const TGField& field) const {
+  if (field.MetaField && nocase::Equal(field.MetaField->Name(), "_RowTitle")) return true;
+  return field.Summarized || field.Origin == orCalc;
+}
+
+// The header's text of a period cross-tab column: its key value in the
+// period's format (none without a period).
+std::string TReportBuilder::PeriodHeaderFormat(const TKeyInfo* key) {
+  static const char* const kFormats[] = {
+      "[Day]dd/mm/yyyy",  "[Week]xx-yyyy",   "[Month]mm/yyyy",
+      "[2Months]x-yyyy",  "[Quarter]x-yyyy", "[4Months]x-yyyy",
+      "[Semester]x-yyyy", "[Year]yyyy",      "[10Days]mm/yyyy - z"};
+  if (!key || key->Periodicity == prNone) return {};
+  const auto period = std::size_t(key->Periodicity);
+  return period < std::size(kFormats) ? kFormats[period] : std::string();
+}
+
+// A comparison column's header: current, reference, difference or the
+// difference in percent; the last two fall back on the system fields' texts.
+std::string TReportBuilder::ComparisonHeaderText(int state) {
+  static const char* const kTerms[] = {"_Current", "_Reference", "_Difference", "_Diff%"};
+  const std::string term = kTerms[state];
+  std::string text;
+  if (FindTermText(text, term) && !text.empty()) return text;
+  TDataEngine* engine = GetDataEngine();
+  if (state >= 2 && engine)
+    if (const TEngineMetaField* system = engine->Host.SystemMetafield(term))
+      if (!system->Description().empty()) return system->Description();
+  return TermText(term);
+}
+
+TReportField& TReportBuilder::AddDetailField(TGField& engineField, const std::string& name) {
   TReportBlock& detail = *Holder().MainDetailBlock();
   const int position = ++fieldCounter_;
   TReportField* field = detail.FindField(name) ? detail.FindField(name)->AsField() : nullptr;
@@ -215,8 +368,34 @@ void TReportBuilder::AddDetailField(TGField& engineField, const std::string& nam
   }
   if (!field) field = &MakeDetailField(engineField, name);
   TReportBlock& header = *Holder().FindBlock("ColHeader");
-  if (!header.FindField("Header_" + name))
-    MakeColHeaderField(&engineField, "Header_" + name, field, field, 0, 0);
+  if (!header.FindField("Header_" + name)) {
+    TDataEngine* engine = GetDataEngine();
+    const TCrosstabMode mode = engine ? engine->CrosstabMode() : crNone;
+    const bool parallel = engine && engine->ReportJoinMode == rjParallel;
+    const bool collective = mode != crNone && engineField.Collective();
+    int first = 0, last = 0;
+    if (mode != crNone) {
+      first = collective ? 1 : 0;
+      last = 1;
+    } else if (parallel) {
+      first = comparisonState_ < 0 ? 0 : 1;
+      last = 1;
+    }
+    TReportField& title =
+        MakeColHeaderField(&engineField, "Header_" + name, field, field, first, last);
+    if (collective && (mode == crStandard || mode == crPercent)) {
+      if (!name.empty() && name.back() == ':') {
+        title.DefineSource(srCalc, cmFormula, "", "");
+        title.Formula = "(CrosstabKeyValue)";
+        title.SetFormat(PeriodHeaderFormat(CrossTabKeyInfo(*engine)));
+      } else {
+        title.DefineSource(srConst, cmNone, TermText("_Total"), "");
+        title.Font.Style |= page::fsBold;
+      }
+    } else if (mode == crNone && comparisonState_ >= 0 && comparisonState_ <= 3) {
+      title.DefineSource(srConst, cmNone, ComparisonHeaderText(comparisonState_), "");
+    }
+  }
   if (engineField.Totalized) {
     TotalFields.push_back(name);
     totalFieldRefs_.push_back(field);
@@ -225,6 +404,7 @@ void TReportBuilder::AddDetailField(TGField& engineField, const std::string& nam
     LabelColumn = position;
   }
   detailOrder_.push_back(field);
+  return *field;
 }
 
 TReportField& TReportBuilder::MakeDetailField(TGField& engineField, const std::string& name) {
@@ -242,6 +422,18 @@ TReportField& TReportBuilder::MakeDetailField(TGField& engineField, const std::s
     field.SetExtendable(true);
     field.SetVisible(false);
   }
+  // On a framework the row title opens the framework's pop-up view.
+  TDataEngine* engine = GetDataEngine();
+  if (engine && engine->BuiltOnFramework() && engine->KeyCount > 0) {
+    const TKeyInfo& key = engine->Key(0);
+    if (key.SystemGFields.size() > 4 && key.GetSystemGFields(4) == &engineField) {
+      field.SetInteractive(true);
+      field.HyperlinkKind = lkView;
+      field.SetHyperlink("_FrameworkPopup");
+    }
+  }
+  if (const TKeyInfo* key = engineField.KeyInfo(); key && key->PrefixLength > 0)
+    field.SetInteractive(false);
   return field;
 }
 
@@ -297,8 +489,24 @@ void TReportBuilder::RefreshListGroupFooter(int level) {
   if (level > 0 && !report_.GetGroupFields(level - 1)) return;
   TReportBlock& block = StandardBlock(name);
   block.SetVisible(Data);
+  block.SetModelName(ParagraphModel(level, "GroupFooter") ? "GroupFooter2" : name);
   TDataEngine* engine = GetDataEngine();
   const bool truncated = engine && engine->GetTruncateFooterRequested();
+  // What the model brought: the label under the label column and the
+  // totals still chosen stay.
+  for (int f = block.FieldCount(); f-- > 0;) {
+    TReportField* field = block.Fields(f).AsField();
+    if (!field || field->PosMode != pmSlave) continue;
+    if (field->SourceKind() == srConst) {
+      const bool labelColumn = LabelColumn >= 0 && LabelColumn < int(detailOrder_.size()) &&
+                               field->Master1 == detailOrder_[std::size_t(LabelColumn)];
+      if (labelColumn) LabelColumn = -1;
+      else block.DeleteField(*field);
+    } else if (field->SourceKind() == srCalc && std::find(TotalFields.begin(), TotalFields.end(),
+                                                          field->Name()) == TotalFields.end()) {
+      block.DeleteField(*field);
+    }
+  }
   if (truncated)
     if (auto* floating = dynamic_cast<TFloatBlock*>(&block)) {
       floating->SetPageFeedMode(pfOnFreeSpace);
@@ -314,6 +522,11 @@ void TReportBuilder::RefreshListGroupFooter(int level) {
                              : report_.GroupFieldCount() > 0 ? "_GrandTotal"
                                                              : "_Total";
     MakeTotalLabel(block, term, 0);
+  } else {
+    block.SetBorderLeftWidth(0);
+    block.SetBorderRightWidth(0);
+    block.SetBorderBottomWidth(0);
+    if (level != report_.GroupFieldCount()) block.SetBorderTopWidth(0);
   }
   std::int32_t height = block.GetPHeight();
   for (int f = 0; f < block.FieldCount(); ++f)
@@ -330,6 +543,8 @@ TReportField& TReportBuilder::MakeTotalField(TReportBlock& block, TReportField& 
   field.SetAlignment(detailField.Alignment());
   field.SetMasters(&detailField, &detailField);
   field.FirstLevel = field.LastLevel = 0;
+  TDataEngine* engine = GetDataEngine();
+  if (engine && engine->CrosstabMode() != crNone) field.Font.Style = detailField.Font.Style;
   return field;
 }
 
@@ -341,6 +556,53 @@ void TReportBuilder::MakeTotalLabel(TReportBlock& block, const std::string& term
   TReportField* column = detailOrder_[std::size_t(LabelColumn)];
   label.SetMasters(column, column);
   label.FirstLevel = label.LastLevel = level;
+}
+
+// The rows a truncation left out, and all the rows, under the count and
+// percentage columns, printed after the grand total.
+void TReportBuilder::RefreshListTruncateFooterBlock() {
+  TDataEngine* engine = GetDataEngine();
+  TDeviceReport& holder = Holder();
+  if (!engine || !engine->GetTruncateFooterRequested() || holder.FindBlock("TruncateFooter"))
+    return;
+  TReportBlock* footer0 = holder.FindBlock("GroupFooter0");
+  if (!footer0) RaiseError(Msg::InternalError, "TReportBuilder.RefreshListTruncateFooterBlock");
+  TReportBlock& block = holder.CreateBlock("TruncateFooter", bkUser);
+  block.SetVisible(Data);
+  block.PosMode = bpSlave;
+  block.SetModelName(footer0->ModelName());
+  const TGField* percent = TruncatePercentGField(*engine);
+  if (!percent) RaiseError(Msg::InternalError, "TReportBuilder.RefreshListTruncateFooterBlock #1");
+  const TGField* sorted = engine->LastSortGField();
+  const auto column = [&](const TGField* bound) -> TReportField* {
+    for (TReportField* field : totalFieldRefs_)
+      if (bound && nocase::Equal(field->DbFieldName, bound->Name)) return field;
+    return nullptr;
+  };
+  TReportField* count = column(sorted);
+  if (!count) RaiseError(Msg::InternalError, "TReportBuilder.RefreshListTruncateFooterBlock #2");
+  TReportField* share = column(percent);
+  if (!share) RaiseError(Msg::InternalError, "TReportBuilder.RefreshListTruncateFooterBlock #3");
+  const auto line = [&](const std::string& name, TReportField& under, int level,
+                        const std::string& formula, int type) {
+    TReportField& field = NewField(block, name, type, srCalc, cmFormula, "", "");
+    field.Formula = "(" + formula + ")";
+    field.SetFormat(under.Format());
+    field.SetAlignment(under.Alignment());
+    field.SetMasters(&under, &under);
+    field.FirstLevel = field.LastLevel = level;
+  };
+  line("_Remainder", *count, 0, "DatasetLimitationInfo(4)", count->GetDataType());
+  line("_Remainder%", *share, 0,
+       "If(DatasetLimitationInfo(3)=0,0,100*DatasetLimitationInfo(4)/DatasetLimitationInfo(3))",
+       dtFloat);
+  MakeTotalLabel(block, "_Remainder", 0);
+  line("_Total", *count, 1, "DatasetLimitationInfo(3)", count->GetDataType());
+  TReportField& hundred = NewField(block, "_Total%", dtFloat, srConst, cmNone, "100", "");
+  hundred.SetMasters(share, share);
+  hundred.FirstLevel = hundred.LastLevel = 1;
+  MakeTotalLabel(block, "_Total", 1);
+  FitBlockHeight(block);
 }
 
 void TReportBuilder::UpdateGroupFooter0Chain() {

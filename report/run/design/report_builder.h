@@ -21,6 +21,7 @@ class TReportField;
 class TDeviceReport;
 class TDocument;
 class TGraphicBlock;
+class TKeyInfo;
 class TReportBlock;
 class TReportDevice;
 
@@ -120,7 +121,13 @@ class TReportBuilder : public TCustomBuilder {
   void RefreshListGroupHeader(int level);
   void RefreshListColHeader();
   void RefreshListDetail();
-  void AddDetailField(TGField& engineField, const std::string& name);
+  void AddDetailFields(TDataEngine& engine);
+  TReportField& AddDetailField(TGField& engineField, const std::string& name);
+  bool FrameworkColumn(const TGField& field) const;
+  static std::string PeriodHeaderFormat(const TKeyInfo* key);
+  std::string ComparisonHeaderText(int state);
+  bool ParagraphModel(int level, const std::string& prefix) const;
+  void RefreshListTruncateFooterBlock();
   void RefreshListPageSkip();
   void RefreshListGroupFooter(int level);
   // The chart block "Chart" between "ChartHeader" and "ChartFooter",
@@ -165,6 +172,9 @@ class TReportBuilder : public TCustomBuilder {
   // (parallel to TotalFields).
   std::vector<TReportField*> detailOrder_, totalFieldRefs_;
   int fieldCounter_ = -1;
+  // -1 outside a parallel comparison, then 0 to 3: current, reference,
+  // difference and difference in percent.
+  int comparisonState_ = -1;
 
   TDesignReport& report_;
   long double cm_ = 1;  // 1 cm in the document's unit

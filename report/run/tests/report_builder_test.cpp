@@ -534,6 +534,133 @@ TEST_F(ReportBuilderTest, AnAssemblyListsThePagesWhereEachReportStarts) {
   EXPECT_NE(pages[0].find("Produits"), std::string::npos);
 }
 
+// The orders of the period by customer, their amounts by region side by
+// side: a column per region, the customer's total after them.
+const std::string kRegionCrosstab =
+    "\tDataset=customers\r\n" + std::string(kOrdersJoin) +
+    "\tField=Nom, String, Data, customers, Nom\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Region, String, Data, customers, Region\r\n\t\tStatus=Selected, Visible\r\n"
+    "\tField=Montant, Float, Data, orders, Montant\r\n\t\tStatus=Selected, Visible, Totalized\r\n"
+    "\t\tSummary=Sum\r\n"
+    "\tField=Jour, DateTime, Data, orders, Jour\r\n\t\tFilter=BETWEEN, Param, Du, Au\r\n"
+    "\tKey=Nom\r\n\tKey=Region\r\n\t\tCrossTab=";
+
+TEST_F(ReportBuilderTest, ACrossTabListHasAValueAndATotalColumnPerCollectiveField) {
+  Generate("crosstab.qnd", kRegionCrosstab + "Standard\r\n", "\tStyle=List\r\n");
+  const std::vector<std::string> lines = PdfLines(RunToPdf("crosstab.pdf"));
+  TDeviceReport& report = report_->Design();
+  TReportBlock& detail = *report.MainDetailBlock();
+  ASSERT_EQ(detail.FieldCount(), 3);
+  EXPECT_EQ(detail.Fields(0).Name(), "Nom");
+  EXPECT_EQ(detail.Fields(1).Name(), "Montant:");
+  EXPECT_EQ(detail.Fields(2).Name(), "Montant");
+  EXPECT_TRUE(detail.Fields(2).GetFontBold());
+  TReportBlock& header = *report.FindBlock("ColHeader");
+  TReportField* title = header.FindField("Title_Montant")->AsField();
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->Master1, detail.Fields(1).AsField());
+  EXPECT_EQ(title->Master2, detail.Fields(2).AsField());
+  TReportField* values = header.FindField("Header_Montant:")->AsField();
+  ASSERT_TRUE(values);
+  EXPECT_EQ(values->Formula, "(CrosstabKeyValue)");
+  EXPECT_EQ(values->FirstLevel, 1);
+  // Each region heads a column (cut to its width), and each customer's line
+  // gives the amounts by region and the total sqlite3 finds.
+  const std::vector<std::string> regions =
+      Sqlite("SELECT DISTINCT Region FROM period ORDER BY Region;");
+  ASSERT_GE(regions.size(), 2u);
+  const auto headed = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.rfind("Nom ", 0) == 0;
+  });
+  ASSERT_NE(headed, lines.end());
+  for (const std::string& region : regions)
+    EXPECT_NE(headed->find(region.substr(0, 4)), std::string::npos) << region;
+  const auto digits = [](const std::string& text) {
+    std::string kept;
+    for (char c : text)
+      if (std::isdigit(static_cast<unsigned char>(c))) kept += c;
+    return kept;
+  };
+  std::vector<std::string> rows;
+  // A customer's line shows amounts ("0,00"); headers and page numbers do not.
+  for (auto line = headed + 1; line != lines.end() && line->rfind("Total", 0) != 0; ++line)
+    if (line->find(',') != std::string::npos && line->rfind("Nom ", 0) != 0)
+      rows.push_back(digits(*line));
+  std::vector<std::string> expected;
+  for (const std::string& row :
+       Sqlite("SELECT group_concat(v, '') || printf('%.2f', (SELECT SUM(Montant) FROM period p "
+              "WHERE p.Nom = t.Nom)) FROM (SELECT n.Nom AS Nom, printf('%.2f', COALESCE((SELECT "
+              "SUM(Montant) FROM period p WHERE p.Nom = n.Nom AND p.Region = r.Region), 0)) AS v "
+              "FROM (SELECT DISTINCT Nom FROM period) n, (SELECT DISTINCT Region FROM period) r "
+              "ORDER BY n.Nom, r.Region) t GROUP BY Nom ORDER BY Nom;"))
+    expected.push_back(digits(row));
+  EXPECT_EQ(rows, expected);
+}
+
+TEST_F(ReportBuilderTest, InterleavedAndPercentCrossTabsNameTheirColumns) {
+  struct Case {
+    std::string mode;
+    std::vector<std::string> detail, headers;
+    std::string valueFormat;
+  };
+  const std::vector<Case> cases{
+      {"Interlaced",
+       {"Nom", "Montant:", "Montant"},
+       {"Header_Nom", "Header_Montant:", "Title:", "Header_Montant", "TitleTotal"},
+       "#,##0.00"},
+      {"Percent",
+       {"Nom", "Montant:", "Montant"},
+       {"Header_Nom", "Header_Montant:", "Header_Montant", "Title_Montant"},
+       "0.00%"},
+  };
+  for (const Case& c : cases) {
+    Generate("crosstab.qnd", kRegionCrosstab + c.mode + "\r\n", "\tStyle=List\r\n");
+    RunToPdf("crosstab.pdf");
+    TDeviceReport& report = report_->Design();
+    TReportBlock& detail = *report.MainDetailBlock();
+    std::vector<std::string> names, headers;
+    for (int f = 0; f < detail.FieldCount(); ++f) names.push_back(detail.Fields(f).Name());
+    EXPECT_EQ(names, c.detail) << c.mode;
+    TReportBlock& header = *report.FindBlock("ColHeader");
+    for (int f = 0; f < header.FieldCount(); ++f) headers.push_back(header.Fields(f).Name());
+    EXPECT_EQ(headers, c.headers) << c.mode;
+    EXPECT_EQ(detail.FindField("Montant:")->AsField()->Format(), c.valueFormat) << c.mode;
+    if (TReportElement* total = header.FindField("TitleTotal")) {
+      EXPECT_TRUE(total->GetFontBold());
+      EXPECT_EQ(header.FindField("Title:")->AsField()->Formula, "(CrosstabKeyValue)");
+    }
+  }
+}
+
+// The five best customers of the period, then a line for the others and a
+// line for all: the remainder is what sqlite3 finds outside the five.
+TEST_F(ReportBuilderTest, ATruncatedListSaysWhatTheOtherRowsAmountTo) {
+  const std::string fields =
+      "\tDataset=customers\r\n" + std::string(kOrdersJoin) +
+      "\tField=Nom, String, Data, customers, Nom\r\n\t\tStatus=Selected, Visible\r\n"
+      "\tField=Montant, Float, Data, orders, Montant\r\n\t\tStatus=Selected, Visible, "
+      "Totalized\r\n\t\tSummary=Sum\r\n\t\tSort=0, Desc\r\n"
+      "\tField=Part, Float, Calc, Percent\r\n\t\tStatus=Selected, Visible, Totalized\r\n"
+      "\t\tMaster=Montant\r\n"
+      "\tField=Jour, DateTime, Data, orders, Jour\r\n\t\tFilter=BETWEEN, Param, Du, Au\r\n"
+      "\tKey=Nom\r\n\tTruncate=Count, 5, 1\r\n";
+  Generate("best.qnd", fields, "\tStyle=List\r\n");
+  const std::vector<std::string> lines = PdfLines(RunToPdf("best.pdf"));
+  TReportBlock* footer = report_->Design().FindBlock("TruncateFooter");
+  ASSERT_TRUE(footer);
+  for (const char* name : {"_Remainder", "_Remainder%", "Label_Remainder", "_Total", "_Total%"})
+    EXPECT_TRUE(footer->FindField(name)) << name;
+  EXPECT_EQ(report_->Design().FindBlock("GroupFooter0")->PrintAfterFormula, "TruncateFooter");
+  const std::vector<std::string> remainder = AmountsAfter(lines, "Reste:");
+  ASSERT_FALSE(remainder.empty());
+  const std::string expected =
+      Sqlite(
+          "SELECT printf('%.2f', SUM(s)) FROM (SELECT SUM(Montant) AS s FROM period GROUP BY "
+          "Nom ORDER BY s DESC LIMIT -1 OFFSET 5);")
+          .at(0);
+  EXPECT_EQ(remainder.front().substr(0, expected.size()), expected);
+}
+
 TEST_F(ReportBuilderTest, ABuildThatCannotBeMadeSaysWhy) {
   struct Case {
     std::string fields, builder;
