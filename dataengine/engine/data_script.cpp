@@ -15,6 +15,16 @@ namespace qy {
 
 namespace {
 
+// A mapped field of the joined report: a final field, or a field its keys
+// took out of the final list (a date grouped by period).
+TGField* JoinedGFieldByName(const TDataEngine& joined, const std::string& name) {
+  if (TGField* g = joined.FindGField(name)) return g;
+  for (const auto& d : joined.GDatasets)
+    for (const auto& g : d->GFields)
+      if (nocase::Equal(g->Name, name)) return g.get();
+  return joined.GFieldByName(name);  // raises
+}
+
 constexpr std::string_view kSourceTypeWords[] = {"Tables", "View",     "Sql", "Report",
                                                  "",       "Assembly", ""};
 constexpr std::string_view kJoinModeWords[] = {"", "Merge", "Intersect", "Exclude", "Parallel"};
@@ -470,7 +480,7 @@ void TGField::TakeScriptLine(TScript& script) {
   } else if (Is(name, "Mapping")) {
     if (!DataEngine.JoinedDataEngine)
       RaiseError(Msg::InconsistentScript, name + "=" + script.ParamValue);
-    SetMappedGField(DataEngine.JoinedDataEngine->GFieldByName(script.SegmentAsString(0)));
+    SetMappedGField(JoinedGFieldByName(*DataEngine.JoinedDataEngine, script.SegmentAsString(0)));
   } else {  // Summary
     SummaryMode = TSummaryMode(ItemIndex(script, 0, kSummaryWords));
     SetSummarized(true);

@@ -661,6 +661,48 @@ TEST_F(ReportBuilderTest, ATruncatedListSaysWhatTheOtherRowsAmountTo) {
   EXPECT_EQ(remainder.front().substr(0, expected.size()), expected);
 }
 
+// The period's days beside the days of every order on record: four
+// columns per amount under one title.
+TEST_F(ReportBuilderTest, AParallelComparisonHeadsItsFourColumns) {
+  const std::string days =
+      "\tDataset=orders\r\n"
+      "\tField=_Day, Integer, System\r\n\t\tStatus=Selected, Visible\r\n"
+      "\tField=Jour, DateTime, Data, orders, Jour\r\n\t\tStatus=Selected, Visible\r\n";
+  const std::string amount =
+      "\tField=Montant, Float, Data, orders, Montant\r\n\t\tStatus=Selected, Visible, "
+      "Totalized\r\n\t\tSummary=Sum\r\n";
+  std::ofstream(folder_ / "reference.qnd", std::ios::binary)
+      << kHead << days << amount << "\tKey=Jour, _Day\r\n\t\tPeriodicity=Day\r\n";
+  Generate("compared.qnd",
+           "\tJoin=Parallel, \"reference.qnd\"\r\n" + days +
+               "\t\tMapping=Jour\r\n\t\tFilter=BETWEEN, Param, Du, Au\r\n" + amount +
+               "\t\tMapping=Montant\r\n\tKey=Jour, _Day\r\n\t\tPeriodicity=Day\r\n",
+           "\tStyle=List\r\n");
+  // The reference, difference and percentage columns the wizard adds.
+  ASSERT_TRUE(report_->DataEngine());
+  report_->DataEngine()->UpdateParallelGFields();
+  const std::vector<std::string> lines = PdfLines(RunToPdf("compared.pdf"));
+  TReportBlock& header = *report_->Design().FindBlock("ColHeader");
+  TReportBlock& detail = *report_->Design().MainDetailBlock();
+  ASSERT_EQ(detail.FieldCount(), 5);
+  TReportField* title = header.FindField("Title_Montant")->AsField();
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->Master1, detail.Fields(1).AsField());
+  EXPECT_EQ(title->Master2, detail.Fields(4).AsField());
+  std::vector<std::string> texts;
+  for (int f = 1; f < 5; ++f) {
+    TReportField* column = header.FindField("Header_" + detail.Fields(f).Name())->AsField();
+    ASSERT_TRUE(column);
+    EXPECT_EQ(column->FirstLevel, 1);
+    texts.push_back(column->GetAsString());
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Courant", "Référence", "Ecart", "Ecart %"}));
+  std::string headed;
+  for (const std::string& line : lines)
+    if (line.find("Courant") != std::string::npos) headed = line;
+  EXPECT_NE(headed.find("Ecart"), std::string::npos) << headed;
+}
+
 TEST_F(ReportBuilderTest, ABuildThatCannotBeMadeSaysWhy) {
   struct Case {
     std::string fields, builder;
