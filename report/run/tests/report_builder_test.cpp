@@ -595,6 +595,17 @@ TEST_F(ReportBuilderTest, ACrossTabListHasAValueAndATotalColumnPerCollectiveFiel
               "ORDER BY n.Nom, r.Region) t GROUP BY Nom ORDER BY Nom;"))
     expected.push_back(digits(row));
   EXPECT_EQ(rows, expected);
+
+  // Refreshed, a cross-tab is built again from a cleared detail: the same
+  // columns and the same page.
+  TReportBuilder* builder = report_->GetBuilder();
+  ASSERT_TRUE(builder);
+  builder->ClearBuilt();
+  report_->OnStart = [builder] { builder->RefreshReport(); };
+  const std::vector<std::string> again = PdfLines(RunToPdf("refreshed.pdf"));
+  report_->OnStart = nullptr;
+  EXPECT_EQ(again, lines);
+  EXPECT_TRUE(report_->Design().FindBlock("ColHeader")->FindField("Title_Montant"));
 }
 
 TEST_F(ReportBuilderTest, InterleavedAndPercentCrossTabsNameTheirColumns) {
