@@ -40,9 +40,10 @@ struct TProcessState {
   std::string qyWorkingLogFileName;
   std::string qyTraceFileName;
 
-  // The environment's version text (every script takes it at creation) and
-  // default language of new reports (the fallback of multilingual texts).
-  std::string qyVersionText;
+  // The environment's version text (every script takes it at creation: the
+  // report syntax of this release) and default language of new reports (the
+  // fallback of multilingual texts).
+  std::string qyVersionText = "4.11";
   std::string qyDefaultReportLanguage;
 
   // Screen and system facts.

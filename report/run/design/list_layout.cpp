@@ -428,8 +428,8 @@ TReportField& TReportBuilder::MakeDetailField(TGField& engineField, const std::s
     const TKeyInfo& key = engine->Key(0);
     if (key.SystemGFields.size() > 4 && key.GetSystemGFields(4) == &engineField) {
       field.SetInteractive(true);
-      field.HyperlinkKind = lkView;
       field.SetHyperlink("_FrameworkPopup");
+      field.HyperlinkKind = lkView;
     }
   }
   if (const TKeyInfo* key = engineField.KeyInfo(); key && key->PrefixLength > 0)

@@ -65,6 +65,8 @@ std::unique_ptr<TMemScript> ConvertQy2File(const std::string& path, TQy2DataSour
       RaiseError(Msg::Qy2ConversionFailed, path);
     }
     version = file.Version;
+    // The conversion is written in the old syntax and read back as such.
+    converted->Version = version;
     converted->OpenMode = smRead;
     converted->SetBof();
     return converted;

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/frameworks/framework.h"
 #include "dataengine/engine/gfield.h"
 #include "env/data_params.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
@@ -712,6 +713,59 @@ TEST_F(ReportBuilderTest, AParallelComparisonHeadsItsFourColumns) {
   for (const std::string& line : lines)
     if (line.find("Courant") != std::string::npos) headed = line;
   EXPECT_NE(headed.find("Ecart"), std::string::npos) << headed;
+}
+
+// A list over a framework: paragraph "Nord" (its row: two regions) and
+// paragraph "Sud" (the remainder). The paragraph's title heads each group,
+// and a row's title opens the framework's pop-up view.
+TEST_F(ReportBuilderTest, AFrameworkListTitlesItsChaptersAndLinksItsRows) {
+  TFramework plan;
+  plan.Languages = {"FR"};
+  const auto item = [&](std::uint8_t level, const char* title) {
+    TFrameworkItem* i = plan.InsertItem(-1);
+    i->SetLevel(level);
+    i->SetDescription("FR", title);
+    return i;
+  };
+  item(1, "Nord");
+  TFrameworkFilter north;
+  north.Operator = sqIn;
+  north.AddValue("Bretagne");
+  north.AddValue("Hauts-de-France");
+  item(0, "Régions du nord")->IncludeFilters.push_back(north);
+  item(1, "Sud");
+  TFrameworkFilter remainder;
+  remainder.FieldNumber = TFrameworkFilter::kRemainder;
+  item(0, "Autres régions")->IncludeFilters.push_back(remainder);
+  plan.SaveToFile(FrameworkFileName(folder_.string(), "Plan"));
+  const std::string fields =
+      "\tDataset=customers\r\n" + std::string(kOrdersJoin) +
+      "\tField=_Chapter, String, System\r\n\t\tStatus=Selected, Visible\r\n"
+      "\tField=_Paragraph, String, System\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\n"
+      "\tField=_ChapterTitle, String, System\r\n\t\tStatus=Selected, Visible\r\n"
+      "\tField=_ParagraphTitle, String, System\r\n\t\tStatus=Selected, Visible\r\n"
+      "\tField=_RowTitle, String, System\r\n\t\tStatus=Selected, Visible\r\n"
+      "\tField=Region, String, Data, customers, Region\r\n\t\tStatus=Selected\r\n"
+      "\tField=Montant, Float, Data, orders, Montant\r\n\t\tStatus=Selected, Visible, "
+      "Totalized\r\n\t\tSummary=Sum\r\n"
+      "\tField=Jour, DateTime, Data, orders, Jour\r\n\t\tFilter=BETWEEN, Param, Du, Au\r\n"
+      "\tKey=Region, _Chapter, _Paragraph, _ChapterTitle, _ParagraphTitle, _RowTitle\r\n"
+      "\t\tFramework=Plan\r\n";
+  Generate("plan.qnd", fields, "\tStyle=List\r\n\tLayout=Paragraph\r\n");
+  const std::vector<std::string> lines = PdfLines(RunToPdf("plan.pdf"));
+  TDeviceReport& report = report_->Design();
+  TReportBlock* header = report.FindBlock("GroupHeader1");
+  ASSERT_TRUE(header);
+  EXPECT_TRUE(header->FindField("_ParagraphTitle"));
+  TReportField* row = report.MainDetailBlock()->FindField("_RowTitle")->AsField();
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(row->IsInteractive());
+  EXPECT_EQ(int(row->HyperlinkKind), int(lkView));
+  EXPECT_EQ(row->Hyperlink, "_FrameworkPopup");
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  for (const char* title : {"Nord", "Sud", "Régions du nord", "Autres régions"})
+    EXPECT_NE(text.find(title), std::string::npos) << title << "\n" << text;
 }
 
 TEST_F(ReportBuilderTest, ABuildThatCannotBeMadeSaysWhy) {

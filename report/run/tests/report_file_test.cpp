@@ -97,6 +97,24 @@ TEST_F(ReportFiles, AWindowsReportLoadsAndSavesBackAsItWasRead) {
   EXPECT_EQ(ReadBytes(file), expected);
 }
 
+// A report made in memory is written in this release's syntax, not the
+// version-3 one of files older than 4.
+TEST_F(ReportFiles, ANewReportIsSavedInTheCurrentSyntax) {
+  TQuillory fresh{nullptr};
+  testing::PageTestDevice device{fresh};
+  TDeviceReport holder{device, fresh};
+  holder.InitEmptyReport(false);
+  const fs::path file = folder_ / "new.qnd";
+  ASSERT_TRUE(SaveReportFile(holder, file.string()));
+  std::istringstream lines(ReadBytes(file));
+  std::string header, version;
+  std::getline(lines, header);
+  std::getline(lines, version);
+  EXPECT_EQ(version, "Version=4.11\r");
+  LoadReportFile(holder_, file.string());
+  EXPECT_EQ(report_.ReportVersion, "4.11");
+}
+
 TEST_F(ReportFiles, NotAReportScriptIsRefused) {
   const fs::path file = folder_ / "notes.qnd";
   WriteBytes(file, "Some notes\r\nVersion=4\r\n");
