@@ -480,6 +480,15 @@ void TReportField::AdjustWidth() {
   if (GetPWidth() < needed) SetPWidth(needed);
 }
 
+void TReportField::WidenToText(const std::string& text) {
+  page::TCanvas* canvas = GetCanvas();
+  if (!canvas) return;
+  Device()->AssignCanvasProps(*this);
+  canvas->Font.Style |= page::fsBold;  // room for a bold line, as AdjustWidth
+  const std::int32_t needed = FieldRound(canvas->TextWidth(text) * 1.1) + 2 * LeftMargin;
+  if (GetPWidth() < needed) SetPWidth(needed);
+}
+
 void TReportField::AdjustHeight() {
   SetPHeight(0);
   CheckMinimumHeight();

@@ -166,6 +166,10 @@ std::string TReportNumField::GetAsFormatted() const {
     if (GetAsString().empty()) return {};
     x = GetAsFloat();
   }
+  return FormatNumber(x);
+}
+
+std::string TReportNumField::FormatNumber(long double x) const {
   try {
     if (Format().empty()) return FormatNum({}, x, Formats());  // no named format to resolve
     return FormatNum(Block().Document().RealFormat(Format()), x, Formats());

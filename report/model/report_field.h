@@ -242,6 +242,8 @@ class TReportField : public TReportElement {
   void UpdateForMaxWidth() override;
   void AdjustHeight() override;
   void AdjustWidth() override;
+  // Widens the field, in its own font, so that `text` fits.
+  void WidenToText(const std::string& text);
   void CheckMinimumWidth() override {}
   void ResetModelDrivenProperties() override;
 

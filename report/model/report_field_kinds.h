@@ -57,6 +57,8 @@ class TReportNumField : public TReportValueField {
   std::int32_t GetAsInteger() const;
   std::string GetAsString() const override;
   std::string GetAsFormatted() const override;
+  // A number as the field shows it, in its format.
+  std::string FormatNumber(long double x) const;
   void SetAsString(const std::string& text) override;
   void DefineValue(long double v) { Value = v; }
   bool FindDynamicFormatColor(TColor& color) const override;

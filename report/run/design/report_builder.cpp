@@ -7,6 +7,7 @@
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/gdataset.h"
 #include "dataengine/engine/gfield.h"
+#include "dataengine/engine/memory/memory_table.h"
 #include "env/environment.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
@@ -16,6 +17,7 @@
 #include "report/model/document.h"
 #include "report/model/list_blocks.h"
 #include "report/model/report_field.h"
+#include "report/model/report_field_kinds.h"
 #include "report/run/design/design_report.h"
 #include "report/run/device_report.h"
 #include "report/run/files/report_file.h"
@@ -371,6 +373,40 @@ bool IsStringField(const TReportField& field) { return field.GetDataType() == dt
 
 }  // namespace
 
+// The totalled numeric columns of the detail. Those whose grand total the
+// engine's total record holds widen to it at once and are left out.
+std::vector<TReportNumField*> TReportBuilder::TotalledNumbers(
+    const std::vector<TReportField*>& fields) const {
+  std::vector<TReportNumField*> numbers;
+  TDataEngine* engine = GetDataEngine();
+  if (!engine || Style != dsList) return numbers;
+  const TMemoryTable* table = engine->MemTable();
+  const TDataRecord* totals = table ? table->TotalRecord.get() : nullptr;
+  for (TReportField* field : fields) {
+    auto* number = dynamic_cast<TReportNumField*>(field);
+    const TGField* g = number ? engine->FindGField(field->DbFieldName) : nullptr;
+    if (!g || !g->Totalized || !field->GetVisible()) continue;
+    if (totals && g->MemFieldIndex >= 0 && g->MemFieldIndex < totals->Count())
+      number->WidenToText(number->FormatNumber(totals->Value(g->MemFieldIndex).AsFloat()) + "00");
+    else numbers.push_back(number);
+  }
+  return numbers;
+}
+
+// The total lines' labels stand in the label column: it widens to the
+// longest of them.
+void TReportBuilder::WidenForTotals(const std::vector<TReportField*>& fields) {
+  TDataEngine* engine = GetDataEngine();
+  if (!engine || Style != dsList || LabelColumn < 0 || LabelColumn >= int(fields.size())) return;
+  std::string longest;
+  for (const char* term : {"_Total", "_Subtotal", "_GrandTotal"}) {
+    std::string text;
+    if (!FindTermText(text, term) || text.empty()) text = engine->Host.GlossaryText(term);
+    if (text.size() > longest.size()) longest = text;
+  }
+  fields[std::size_t(LabelColumn)]->WidenToText(longest + ":");
+}
+
 void TReportBuilder::ResizeBody(bool allFields, bool stretch) {
   if (Style != dsList && Style != dsInvoices && Style != dsBlank) return;
   TDeviceReport& holder = Holder();
@@ -406,14 +442,25 @@ void TReportBuilder::ResizeBody(bool allFields, bool stretch) {
   const bool dummy = !Device().Canvas;
   if (dummy) Device().SetDummyCanvas(true);
   measuredRows_ = 0;
+  // The totalled numbers are summed over every row when the engine keeps no
+  // total record: their grand totals are wider than the rows.
+  std::vector<TReportNumField*> summed = TotalledNumbers(fields);
+  std::vector<long double> sums(summed.size(), 0);
   if (report_.GetActive()) {
     report_.First();
-    for (; measuredRows_ < kMeasuredRows && !report_.GetEOF(); ++measuredRows_) {
-      for (TReportField* field : measured) field->AdjustWidth();
+    for (int row = 0; !report_.GetEOF() && (row < kMeasuredRows || !summed.empty()); ++row) {
+      if (row < kMeasuredRows) {
+        for (TReportField* field : measured) field->AdjustWidth();
+        ++measuredRows_;
+      }
+      for (std::size_t i = 0; i < summed.size(); ++i) sums[i] += summed[i]->GetAsFloat();
       report_.Next();
     }
     report_.First();
   }
+  for (std::size_t i = 0; i < summed.size(); ++i)
+    summed[i]->WidenToText(summed[i]->FormatNumber(sums[i]) + "00");
+  WidenForTotals(fields);
   if (dummy) Device().SetDummyCanvas(false);
   if (auto* list = dynamic_cast<TDetailBlock*>(detail); list && list->Crosstab()) {
     std::int32_t width = 0;

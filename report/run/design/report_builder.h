@@ -18,6 +18,7 @@ class TDataEngine;
 class TDesignReport;
 class TGField;
 class TReportField;
+class TReportNumField;
 class TDeviceReport;
 class TDocument;
 class TGraphicBlock;
@@ -128,6 +129,8 @@ class TReportBuilder : public TCustomBuilder {
   std::string ComparisonHeaderText(int state);
   bool ParagraphModel(int level, const std::string& prefix) const;
   void RefreshListTruncateFooterBlock();
+  void WidenForTotals(const std::vector<TReportField*>& fields);
+  std::vector<TReportNumField*> TotalledNumbers(const std::vector<TReportField*>& fields) const;
   void RefreshListPageSkip();
   void RefreshListGroupFooter(int level);
   // The chart block "Chart" between "ChartHeader" and "ChartFooter",

@@ -202,8 +202,8 @@ TEST_F(ReportBuilderTest, AListByRegionAndCustomerShowsEverySubtotalAndTheGrandT
             Sqlite("SELECT " + sums + " FROM period GROUP BY Region, Nom ORDER BY Region, Nom;"));
   EXPECT_EQ(AmountsAfter(first, "Total:"),
             Sqlite("SELECT " + sums + " FROM period GROUP BY Region ORDER BY Region;"));
-  // The grand total's label is the glossary's, cut to its column.
-  EXPECT_EQ(AmountsAfter(first, "Total "), Sqlite("SELECT " + sums + " FROM period;"));
+  // The grand total's label is the glossary's, whole in its column.
+  EXPECT_EQ(AmountsAfter(first, "Total général:"), Sqlite("SELECT " + sums + " FROM period;"));
   EXPECT_EQ(report_->Design().Document().GlossaryTermValue("_GrandTotal"), "Total général");
   // Every order of the period is a line of its own.
   int orders = 0;
