@@ -61,6 +61,13 @@ struct TContext {
   int ConfirmState = 0;   // 0 not decided, 1 asked, 2 confirmed
   std::string RunFolder;  // the context's own folder of output files
   std::string Template;   // the page template file the request chose, else empty
+  // The browser's HTML result, one file a page: the output file the pages
+  // are named after, their count and the page shown last. Written and read
+  // under PictureLock, which also serialises the context's picture requests
+  // (a timed lock: a picture never waits for a run).
+  std::timed_mutex PictureLock;
+  std::string OutputFile;
+  int PageCount = 0, CurrentPage = 0;
 };
 
 struct TSiteFolders {
@@ -131,6 +138,20 @@ class TWebApp {
   void ParamCheckAction(TCall& call);
   void ConfirmCheckAction(TCall& call);
   void AdminAction(TCall& call);
+  void JumpAction(TCall& call);
+  void ImageAction(TCall& call);
+  void CopyAction(TCall& call);
+  void CopyCheckAction(TCall& call);
+  void DownloadAction(TCall& call);
+  void DownloadListAction(TCall& call);
+  void MenuAction(TCall& call);
+  void SendResultPage(TCall& call);
+  std::string ResultNavigator(const TContext& context, int page, int count);
+  std::string CopyMenu(const TCall& call);
+  std::string ReportLinkTable(const TCall& call, const std::string& folder,
+                              const std::string& prefix, const std::string& mask,
+                              const std::string& title, bool exitLine, bool subFolders,
+                              int columns);
   void SchedulerAction(TCall& call);
   void SchedulerCheckAction(TCall& call);
   std::string SchedulerProgram() const;

@@ -50,7 +50,8 @@ make_site() {
   local site="$RUN/site"
   mkdir -p "$site"/{Private,Reports/sales,Download,Temp,Pages}
   cp "$ROOT"/demo/*.qnd "$site/Reports/"
-  cp "$ROOT/demo/SalesByRegion.qnd" "$site/Reports/sales/"
+  cp "$ROOT/demo/SalesByRegion.qnd" "$ROOT/demo/logo.png" "$site/Reports/sales/"
+  cp "$ROOT/demo/logo.png" "$site/Reports/"
   "$PY" -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert("RGB").save(sys.argv[2], "JPEG")' \
     "$ROOT/demo/logo.png" "$site/Pages/CorvalenLogo.jpg"
   printf '<html><head><title><#PageTitle></title></head>\n<body><p>frame-marker</p>\n<#Report>\n</body></html>\n' \
