@@ -659,6 +659,13 @@ void TWebApp::RunAction(TCall& call) {
   TRunOrder order;
   for (const TReportParam& param : wanted) {
     if (!HasField(params, "PARAM_" + param.Name)) {
+      // Nobody reads the scheduler's answers: a form would drop its run
+      // without a trace, so the missing value goes to the working log.
+      if (ClientOf(call).UserId == kSchedulerUser) {
+        LogError("Scheduled run of " + HeaderValue(report) + ": " +
+                 LangStr(Msg::ParamValueMissing) + " " + param.Name);
+        RaiseError(Msg::ParamValueMissing, param.Name);
+      }
       SendPage(call, report, ParamForm(call, file));
       return;
     }

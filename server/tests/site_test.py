@@ -327,6 +327,118 @@ def flows(base, logins):
     check(status in (200, 400), "a login without its token does not log in")
 
 
+def in_range_orders():
+    """The demo orders of the first half of 2024: count and sum, by sqlite3."""
+    import sqlite3
+    db = sqlite3.connect(":memory:")
+    db.execute("CREATE TABLE orders (Jour TEXT, Montant REAL)")
+    with open(os.path.join(HERE, "..", "..", "demo", "data", "orders.csv"), encoding="utf-8", newline="") as f:
+        rows = list(csv.DictReader(f, delimiter=";"))
+    db.executemany("INSERT INTO orders VALUES (?, ?)",
+                   [("%s-%s-%s" % tuple(reversed(r["Jour"][:10].split("/"))), float(r["Montant"])) for r in rows])
+    return db.execute("SELECT COUNT(*), ROUND(SUM(Montant), 2) FROM orders "
+                      "WHERE Jour BETWEEN '2024-01-01' AND '2024-06-30'").fetchone()
+
+
+def results(base, logins):
+    """The pages of an HTML result, its pictures, copies, downloads, the menu."""
+    admin = Browser(base)
+    login(admin, "ADMIN", logins["ADMIN"], "/Login")
+    query = "/Run?Report=SalesByRegion.qnd&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+    status, _, body = admin.get(query)
+    pictures = re.findall(r'<img src="(image\?[^"]*)"', body)
+    check(status == 200 and pictures, "page 1 names its pictures through the server")
+    context = re.search(r"context=([0-9a-f]{64})", body).group(1) if pictures else ""
+    logo = os.path.join(RUN, "logo.png")
+    if pictures:
+        status, headers, _ = admin.get("/" + pictures[0].replace("&amp;", "&"), out=logo)
+        with open(os.path.join(HERE, "..", "..", "demo", "logo.png"), "rb") as f:
+            check(status == 200 and open(logo, "rb").read() == f.read(), "the demo logo comes back whole")
+    # Only a bare picture name of the context's own pages; another browser gets nothing.
+    for name in ["..%2F..%2FPrivate%2FUsers.txt", "pages%2FSalesByRegion_Page1.htm", "..", "missing.png"]:
+        status, _, _ = admin.get("/image?name=%s&page=1&context=%s" % (name, context))
+        check(status == 404, "picture %s refused (%d)" % (name, status))
+    status, _, _ = admin.get("/" + pictures[0].replace("&amp;", "&") if pictures else "/image")
+    check(status == 200, "a picture after refused ones is served (their turns were given back)")
+    _, _, other = Browser(base).get("/" + pictures[0].replace("&amp;", "&") if pictures else "/image")
+    check("PNG" not in other[:8], "another browser gets no picture of this context")
+
+    # Page 2 by the navigator; pages out of range are error 4.
+    status, _, body = admin.get("/jump?page=2&context=" + context)
+    check(status == 200 and "<title>Ventes par région Page 2</title>" in body and "<strong>2</strong>" in body
+          and 'href="jump?page=1&amp;context=%s"' % context in body, "page 2 with its navigator")
+    for page in ["0", "9999", "x"]:
+        _, _, body = admin.get("/jump?page=%s&context=%s" % (page, context))
+        check("Fichier non trouvé" in body, "page %s is error 4" % page)
+
+    # The copy page of page 2 and its links.
+    status, _, body = admin.get("/copy?page=2&context=" + context)
+    headings = re.findall(r"<b>([^<]*)</b>", body)
+    check(headings == ["Copie de la page courante (page 2)", "Copie de toutes les pages", "Liste des données"],
+          "the copy page's sections: %s" % headings)
+    check("dest=printer" in body, "ADMIN may print")
+    pdf = os.path.join(RUN, "copy.pdf")
+    admin.get("/run?context=%s&format=PDF&page=2" % context, out=pdf)
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True).stdout.decode()
+    check(subprocess.run(["qpdf", "--check", pdf], capture_output=True).returncode == 0
+          and re.search(r"^Pages:\s+1$", info, re.M), "the current page as PDF: %s" % info[-60:])
+    txt = os.path.join(RUN, "copy.txt")
+    status, headers, _ = admin.get("/run?context=%s&format=TXT" % context, out=txt)
+    with open(txt, encoding="utf-8", newline="") as f:
+        rows = [r for r in csv.reader(f, delimiter="\t") if r]
+    amounts = [float(r[-1].replace(",", ".")) for r in rows if re.match(r"^-?[\d,]+$", r[-1])]
+    count, total = in_range_orders()
+    check(len(amounts) == count and round(sum(amounts), 2) == total,
+          "the data as TXT: %d rows, %.2f against sqlite3's %d, %.2f" % (len(amounts), sum(amounts), count, total))
+    # A printed copy asks first; a format link after it gives that format again.
+    _, _, body = admin.get("/run?context=%s&dest=printer" % context)
+    check('action="/ConfirmCheck"' in body, "a printed copy is confirmed")
+    status, headers, _ = admin.get("/run?context=%s&format=PDF" % context, out=pdf)
+    check(header(headers, "Content-Type") == ["application/pdf"], "a format link clears the printer")
+    status, _, body = admin.get("/jump?page=3&context=" + context)
+    check("<strong>3</strong>" in body, "the pages stay through the copies")
+
+    # A one-page result: only the whole report and the data.
+    _, _, body = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=01/01/2024&PARAM_Au=01/01/2024")
+    one = re.search(r"context=([0-9a-f]{64})", body)
+    _, _, body = admin.get("/copy?context=" + (one.group(1) if one else ""))
+    check(re.findall(r"<b>([^<]*)</b>", body) == ["Copie du rapport", "Liste des données"],
+          "a one-page result's copy page")
+
+    # Downloads: a stored file by its relative name, in the download folder only.
+    stored = os.path.join(RUN, "site/Download/SalesByRegion.pdf")
+    out = os.path.join(RUN, "downloaded.pdf")
+    status, headers, _ = admin.get("/Download?File=SalesByRegion.pdf", out=out)
+    check(status == 200 and os.path.exists(stored) and open(out, "rb").read() == open(stored, "rb").read(),
+          "a stored result downloads")
+    for bad in ["../Private/Users.txt", "%2Fetc%2Fpasswd", "..%5cPrivate%5cUsers.txt"]:
+        status, _, body = admin.get("/Download?File=" + bad)
+        check(status == 400 and "Password" not in body, "download %s refused (%d)" % (bad, status))
+
+    # The menu: the reports of sales/ and below, three columns filled downwards.
+    status, _, body = admin.get("/menu?Reports=sales/*.qnd&Col=3&SubDirs=1")
+    cells = [re.findall(r'report=([^&"]*)', row) for row in re.findall(r"<tr>(.*?)</tr>", body)]
+    cells = [row for row in cells if row]  # the title's row holds no link
+    check(cells == [["sales%2FAlpha.qnd", "sales%2FSalesByRegion.qnd"],
+                    ["sales%2FGamma.qnd", "sales%2Fsub%2FBeta.qnd"]], "the menu's columns: %s" % cells)
+    check(">Factures<" in body and "Bonjour" in body, "report titles and the greeting")
+    status, _, _ = admin.get("/menu?Reports=../Private/*.txt")
+    check(status == 400, "a menu mask outside the reports (%d)" % status)
+
+    sales = Browser(base)
+    login(sales, "SALES", logins["SALES"], "/menu?Reports=*.qnd&SubDirs=1")
+    _, _, body = sales.get("/menu?Reports=*.qnd&SubDirs=1")
+    listed = re.findall(r'report=([^&"]*)', body)
+    check(listed and all(n.startswith("sales%2F") for n in listed), "SALES sees its reports only: %s" % listed)
+    location = fill_form(sales, "/Run?Report=sales/SalesByRegion.qnd", "PARAM_Du=01%2F01%2F2024&PARAM_Au=30%2F06%2F2024")
+    _, _, body = sales.get(location)
+    mine = re.search(r"context=([0-9a-f]{64})", body)
+    _, _, body = sales.get("/copy?context=" + (mine.group(1) if mine else ""))
+    check("Copie de toutes les pages" in body and "dest=printer" not in body, "no print link without the right")
+    status, _, _ = sales.get("/Download?File=SalesByRegion.pdf")
+    check(status == 403, "no download without its right (%d)" % status)
+
+
 def mail_tries():
     """A relay that hangs up at once: 3 tries, then 1088 on the page."""
     listener = socket.socket()
@@ -422,6 +534,7 @@ def main():
         logins = dict(line.rstrip("\n").split("\t") for line in open(os.path.join(RUN, "logins.txt")))
         table(base)
         flows(base, logins)
+        results(base, logins)
     finally:
         subprocess.run([site, "stop", RUN])
     # No password in the server's working log nor in the proxy's access log.
