@@ -439,6 +439,52 @@ def results(base, logins):
     check(status == 403, "no download without its right (%d)" % status)
 
 
+def scheduled():
+    """Tasks due now, run by the scheduler program the server starts: the one
+    with its parameter values stores its file and row; the one without is
+    logged, not dropped silently."""
+    import shutil
+    program = os.path.join(RUN, "scheduler")  # the program's own folder: its switch and task file
+    os.makedirs(program, exist_ok=True)
+    shutil.copy(os.path.join(os.path.dirname(os.environ["PRESSVANE"]), "taskclock"), program)
+    with open(os.path.join(program, "Lumidesk.ini"), "w") as f:
+        f.write("[Pressvane]\nTaskclock=1\n")
+    now = datetime.datetime.now().strftime("%d/%m/%Y %H:%M")
+    with open(os.path.join(program, "Taskclock.ini"), "w") as f:
+        f.write("[Tasks]\nStore=%s, Run?Report=SalesByRegion.qnd&Format=pdf&Dest=File:scheduled.pdf"
+                "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024\n"
+                "Bare=%s, Run?Report=SalesByRegion.qnd&Format=pdf&Dest=File:bare.pdf\n" % (now, now))
+    runtime = os.path.join(RUN, "runtime")  # the scheduler's socket: this test's own
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    run = os.path.join(RUN, "scheduled")
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime,
+               SITE_SETTINGS="Taskclock=1\nTaskclockProgram=%s" % os.path.join(program, "taskclock"))
+    site = os.path.join(HERE, "site.sh")
+    subprocess.run([site, "start", run], check=True, env=env)
+    try:
+        base = open(os.path.join(run, "url.txt")).read().strip().rstrip("/")
+        Browser(base).get("/")  # the first request starts the server, and the scheduler
+        stored = os.path.join(run, "site/Download/scheduled.pdf")
+        log = os.path.join(os.path.dirname(os.environ["PRESSVANE"]), "pressvaneLog.txt")
+        for _ in range(600):
+            text = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
+            if os.path.exists(stored) and "Scheduled run of SalesByRegion.qnd" in text:
+                break
+            time.sleep(0.1)
+        check(subprocess.run(["qpdf", "--check", stored], capture_output=True).returncode == 0,
+              "the scheduled run stored its file")
+        with open(os.path.join(run, "site/Private/Downloads.txt"), newline="") as f:
+            rows = list(csv.reader(f, delimiter="\t"))
+        check([r[:2] for r in rows[1:]] == [["scheduled.pdf", "Ventes par région"]], "its row: %s" % rows)
+        check("Scheduled run of SalesByRegion.qnd: Valeur de paramètre manquante Du" in text
+              and not os.path.exists(os.path.join(run, "site/Download/bare.pdf")),
+              "a run without its values is logged")
+        tasks = open(os.path.join(program, "Taskclock.ini")).read()
+        check("Store=" not in tasks and "Bare=" not in tasks, "one-shot tasks leave the file: %r" % tasks)
+    finally:
+        subprocess.run([site, "stop", run], env=env)
+
+
 def mail_tries():
     """A relay that hangs up at once: 3 tries, then 1088 on the page."""
     listener = socket.socket()
@@ -543,6 +589,7 @@ def main():
         text = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
         check(text and not any(p in text for p in logins.values()), "no password in %s" % log)
     mail_tries()
+    scheduled()
     print("%d failures" % len(FAILURES))
     return 1 if FAILURES else 0
 
