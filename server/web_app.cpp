@@ -77,16 +77,6 @@ std::string NowText() {
   return text;
 }
 
-std::string HiddenFields(const TContext& context, const TClient& client) {
-  return "<input type=\"hidden\" name=\"Context\" value=\"" + HtmlEscape(context.Id) +
-         "\"><input type=\"hidden\" name=\"Token\" value=\"" + HtmlEscape(client.Token) + "\">";
-}
-
-const char* kButtons =
-    "<p><button type=\"submit\" name=\"Ok\" value=\"1\"><#LangStr Id=10000 MinLength=12></button> "
-    "<button type=\"submit\" name=\"Cancel\" value=\"1\"><#LangStr Id=10001 "
-    "MinLength=12></button></p>";
-
 }  // namespace
 
 TWebApp::TWebApp(TSiteFolders folders, std::vector<std::string> settings, TRepository* repository,
@@ -113,10 +103,22 @@ std::vector<std::string> ServerSettings(std::vector<std::string> first) {
   return first;
 }
 
+std::vector<std::string> ReadSettingLines(const std::string& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  }
+  return lines;
+}
+
 std::string TWebApp::Setting(const std::string& name, const std::string& byDefault) const {
-  for (const std::string& line : settings_) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos && SameText(line.substr(0, eq), name)) return line.substr(eq + 1);
+  for (const auto* lines : {&secrets_, &settings_}) {
+    for (const std::string& line : *lines) {
+      const auto eq = line.find('=');
+      if (eq != std::string::npos && SameText(line.substr(0, eq), name)) return line.substr(eq + 1);
+    }
   }
   return byDefault;
 }
@@ -128,6 +130,7 @@ void TWebApp::Start() {
   for (const std::string* folder :
        {&folders_.Private, &folders_.Reports, &folders_.Download, &folders_.Temp})
     if (!fs::is_directory(*folder)) RaiseError(Msg::DirectoryNotFound, *folder);
+  LoadSecrets();
   userManagement_ = std::clamp(TryQyStrToInt(Setting("UserManagement")).value_or(0), 0, 2);
   lifetimeMinutes_ = std::clamp(TryQyStrToInt(Setting("TempFileDuration", "5")).value_or(0), 5, 60);
   cookieDays_ = std::min(TryQyStrToInt(Setting("CookieDuration", "0")).value_or(0), 30);
@@ -281,16 +284,35 @@ TResponse TWebApp::Handle(const TRequest& request) {
     std::atomic<int>& count;
     explicit TBusy(std::atomic<int>& c) : count(c) { ++count; }
     ~TBusy() { --count; }
-  } busy(serving_);
+  };
+  // A restart under way: wait for it (bounded), then meet the new state.
+  {
+    std::unique_lock gate(gateLock_);
+    gateOpen_.wait_for(gate, std::chrono::seconds(30), [this] { return !restarting_; });
+  }
+  std::shared_lock state(stateLock_, std::defer_lock);
+  if (!state.try_lock_for(std::chrono::seconds(30)))
+    return TResponse{503, "text/plain", "", "", {{"Retry-After", "5"}}};
   TCall call{request, request.Fields, {}, nullptr};
-  try {
-    Start();
-    Dispatch(call);
-  } catch (const ECorvalenError& e) {
-    ShowError(call, e.Number(), e.what(), false);
-  } catch (const std::exception& e) {
-    LogError("Internal error: command=" + request.Path + " message=\"" + e.what() + "\"");
-    call.Response = TResponse{500, "text/plain", "", "", {}};
+  {
+    TBusy busy(serving_);
+    const int now = serving_;
+    int most = mostServing_;
+    while (now > most && !mostServing_.compare_exchange_weak(most, now)) {
+    }
+    try {
+      Start();
+      Dispatch(call);
+    } catch (const ECorvalenError& e) {
+      ShowError(call, e.Number(), e.what(), false);
+    } catch (const std::exception& e) {
+      LogError("Internal error: command=" + request.Path + " message=\"" + e.what() + "\"");
+      call.Response = TResponse{500, "text/plain", "", "", {}};
+    }
+  }
+  if (call.Restart != 0) {
+    state.unlock();
+    RestartServer(call.Restart == 2);
   }
   return call.Response;
 }
@@ -318,6 +340,11 @@ void TWebApp::Dispatch(TCall& call) {
       {"/Download", &TWebApp::DownloadAction},
       {"/DownloadList", &TWebApp::DownloadListAction},
       {"/menu", &TWebApp::MenuAction},
+      {"/Admin", &TWebApp::AdminHomeAction},
+      {"/Config", &TWebApp::ConfigAction},
+      {"/ConfigCheck", &TWebApp::ConfigCheckAction},
+      {"/ServerLog", &TWebApp::ServerLogAction},
+      {"/Erase", &TWebApp::EraseAction},
       {"/Scheduler", &TWebApp::SchedulerAction},
       {"/SchedulerCheck", &TWebApp::SchedulerCheckAction},
   };
@@ -825,6 +852,8 @@ void TWebApp::ConfirmCheckAction(TCall& call) {
     }
     context->ConfirmState = 2;
   }
+  // The confirmed command goes on: a run, or the erasing of a log.
+  if (SameText(context->Path, "/Erase")) return EraseAction(call);
   RunAction(call);
 }
 
@@ -863,6 +892,7 @@ void TWebApp::SendMail(const std::string& file, const std::string& title,
   account.SmtpHost = Setting("MailSmtpHost");
   if (!Setting("MailSmtpPort").empty()) account.SmtpHost += ":" + Setting("MailSmtpPort");
   account.SmtpUser = Setting("MailSmtpUser");
+  account.Password = Setting("MailSmtpPassword");  // from the secrets file
   // A private authority's certificate, for a relay whose certificate the
   // system does not trust.
   account.CaFile = Setting("MailCaFile");
