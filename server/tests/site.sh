@@ -92,6 +92,7 @@ MailCaFile=$RUN/mail/cert.pem
 MailSenderName=Pressvane
 MailSenderAddress=reports@example.test
 MailMessage=Le rapport demandé est joint.
+SiteApiKey=$(openssl rand -hex 12)
 SETTINGS
 }
 

@@ -6,6 +6,7 @@ import csv
 import datetime
 import email
 import email.policy
+import html
 import html.parser
 import os
 import re
@@ -15,6 +16,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN = os.path.abspath(sys.argv[1])
@@ -485,6 +487,36 @@ def scheduled():
         subprocess.run([site, "stop", run], env=env)
 
 
+def administration(base, logins):
+    """The administration pages: a login each time, the settings masked, a
+    restart, a log erased after its confirmation."""
+    admin = Browser(base)
+    location = login(admin, "ADMIN", logins["ADMIN"], "/Admin")
+    status, _, body = admin.get(location)
+    check(status == 200 and "Administration" in body and "/Config?Exit=" in body, "the administration page")
+    status, _, body = admin.get("/Config")
+    key = [l for l in open(os.path.join(RUN, "settings.txt")) if l.startswith("SiteApiKey=")][0].strip()
+    check(status == 200 and "SiteApiKey=********" in body and key.split("=")[1] not in body,
+          "the settings page masks a secret")
+    settings = html.unescape(re.search(r'<textarea name="ConfigFile"[^>]*>(.*?)</textarea>', body, re.S).group(1))
+    log = os.path.join(os.path.dirname(os.environ["PRESSVANE"]), "pressvaneLog.txt")
+    form = "Context=%s&Token=%s&Ok=1&ResetConfig=1&ConfigFile=%s" % (
+        hidden(body, "Context"), hidden(body, "Token"), urllib.parse.quote(settings))
+    status, _, _ = admin.get("/ConfigCheck", form)
+    text = open(log, encoding="utf-8", errors="replace").read()
+    check(status == 303 and "Pressvane Configuration update" in text and "Ready to restart" in text,
+          "the restart is logged (%d)" % status)
+    check(key in open(os.path.join(RUN, "settings.txt")).read(), "the masked secret keeps its value")
+    status, _, body = admin.get("/Config")
+    check('action="/logincheck"' in body, "after the restart the browser logs in again")
+    location = login(admin, "ADMIN", logins["ADMIN"], "/Erase?File=OperatingLog")
+    status, _, body = admin.get(location)
+    operating = os.path.join(RUN, "site/Private/OperatingLog.txt")
+    check('action="/ConfirmCheck"' in body and os.path.exists(operating), "erasing asks first")
+    status, _, _ = admin.get("/ConfirmCheck", "Context=%s&Token=%s&Ok=1" % (hidden(body, "Context"), hidden(body, "Token")))
+    check(status == 303 and not os.path.exists(operating), "the operating log erased after the confirmation")
+
+
 def mail_tries():
     """A relay that hangs up at once: 3 tries, then 1088 on the page."""
     listener = socket.socket()
@@ -581,6 +613,7 @@ def main():
         table(base)
         flows(base, logins)
         results(base, logins)
+        administration(base, logins)
     finally:
         subprocess.run([site, "stop", RUN])
     # No password in the server's working log nor in the proxy's access log.
