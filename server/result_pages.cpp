@@ -253,13 +253,39 @@ void TWebApp::DownloadAction(TCall& call) {
 }
 
 // The download table through the private folder's downloads report, run as
-// "/Run" runs any report (with its rights).
+// "/Run" runs any report (with its rights); a site without that report gets
+// the table itself, a link a stored file the client may fetch.
 void TWebApp::DownloadListAction(TCall& call) {
   auto context = OpenContext(call);
   {
     std::lock_guard busy(context->Lock);
     if (!RequireLogin(call, "DownloadList")) return;
     CheckRight(call, "Command", "Download");
+    if (!fs::is_regular_file(folders_.Private + fs::path(kDownloadsReport).filename().string())) {
+      const std::vector<std::string> rights = ClientOf(call).Rights;
+      std::string rows;
+      std::ifstream in(folders_.Private + "Downloads.txt");
+      std::string line;
+      std::getline(in, line);  // the header
+      while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> cells;
+        for (std::size_t at = 0; at <= line.size();) {
+          const auto tab = std::min(line.find('\t', at), line.size());
+          cells.push_back(line.substr(at, tab - at));
+          at = tab + 1;
+        }
+        if (cells.size() < 4 || !HasRight(rights, "File", cells[0])) continue;
+        rows += "<tr><td><a href=\"" + HtmlEscape("/Download?File=" + UrlEncode(cells[0])) + "\">" +
+                HtmlEscape(cells[0]) + "</a></td><td>" + HtmlEscape(cells[1]) +
+                "</td><td align=\"right\">" + HtmlEscape(cells[2]) + "</td><td>" +
+                HtmlEscape(cells[3]) + "</td></tr>";
+      }
+      return SendPage(call, "Downloads",
+                      "<table align=\"center\" border=\"1\"><tr bgcolor=\"<#TitleColor>\">"
+                      "<th>FileName</th><th>Title</th><th>FileSize</th><th>Updated</th></tr>" +
+                          rows + "</table>");
+    }
     SetField(context->Params, "Report", kDownloadsReport);
     context->Path = "/Run";
   }

@@ -413,6 +413,9 @@ def results(base, logins):
     status, headers, _ = admin.get("/Download?File=SalesByRegion.pdf", out=out)
     check(status == 200 and os.path.exists(stored) and open(out, "rb").read() == open(stored, "rb").read(),
           "a stored result downloads")
+    status, _, body = admin.get("/DownloadList")
+    links = re.findall(r'href="(/Download\?File=[^"]*)"', body)
+    check("/Download?File=SalesByRegion.pdf" in links, "the download list links the stored file: %s" % links)
     for bad in ["../Private/Users.txt", "%2Fetc%2Fpasswd", "..%5cPrivate%5cUsers.txt"]:
         status, _, body = admin.get("/Download?File=" + bad)
         check(status == 400 and "Password" not in body, "download %s refused (%d)" % (bad, status))
@@ -437,8 +440,9 @@ def results(base, logins):
     mine = re.search(r"context=([0-9a-f]{64})", body)
     _, _, body = sales.get("/copy?context=" + (mine.group(1) if mine else ""))
     check("Copie de toutes les pages" in body and "dest=printer" not in body, "no print link without the right")
-    status, _, _ = sales.get("/Download?File=SalesByRegion.pdf")
-    check(status == 403, "no download without its right (%d)" % status)
+    for path in ["/Download?File=SalesByRegion.pdf", "/DownloadList"]:
+        status, _, _ = sales.get(path)
+        check(status == 403, "no %s without its right (%d)" % (path, status))
 
 
 def scheduled():
