@@ -399,6 +399,14 @@ def results(base, logins):
     check(header(headers, "Content-Type") == ["application/pdf"], "a format link clears the printer")
     status, _, body = admin.get("/jump?page=3&context=" + context)
     check("<strong>3</strong>" in body, "the pages stay through the copies")
+    # A copy posted by a form: its token, no confirmation, one page when asked.
+    token = hidden(admin.get("/Login")[2], "Token")
+    copy = "Context=%s&Ok=1&Format=pdf&SinglePage=1&Page=2" % context
+    status, _, _ = admin.get("/CopyCheck", copy)
+    check(status == 400, "a copy posted without the token (%d)" % status)
+    status, headers, _ = admin.get("/CopyCheck", copy + "&Token=" + token, out=pdf)
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True).stdout.decode()
+    check(status == 200 and re.search(r"^Pages:\s+1$", info, re.M), "a posted copy of one page (%d)" % status)
 
     # A one-page result: only the whole report and the data.
     _, _, body = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=01/01/2024&PARAM_Au=01/01/2024")
