@@ -58,16 +58,6 @@ bool ReadArguments(int argc, char** argv, TArguments& args) {
   return !args.Root.empty();
 }
 
-std::vector<std::string> ReadLines(const std::string& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line[0] != '#') lines.push_back(line);
-  }
-  return lines;
-}
-
 // The suite folder's configuration names the suite folder; the start-up
 // fills in the rest (languages, connectors).
 void EnsureConfiguration(const std::string& suiteFolder) {
@@ -146,10 +136,11 @@ int main(int argc, char** argv) {
     TUserDirectory users(MakeTextUserStore(folders.Private));
     users.Load();
     const std::vector<std::string> settings = web::ServerSettings(
-        args.Settings.empty() ? std::vector<std::string>{} : ReadLines(args.Settings));
+        args.Settings.empty() ? std::vector<std::string>{} : web::ReadSettingLines(args.Settings));
     web::TWebApp app(folders, settings, &repository,
                      std::make_unique<web::TCheckerLogin>(ChooseChecker(*env, users, settings)));
     app.SetUserDirectory(&users);
+    if (!args.Settings.empty()) app.SetSettingsFile(fs::absolute(args.Settings).string());
     web::TDaemonOptions options;
     options.Port = args.Port;
     web::THttpDaemon daemon(app, options);

@@ -21,7 +21,11 @@ void PrepareComponent(TQuillory& report, TRepository& repository, const std::str
   report.WantPrintDialog = false;
   report.WantLabelDialog = false;
   report.WantParams = false;
-  report.SetReportName(file);
+  // The report's own folder is where the files its fields name (pictures,
+  // memos) are looked up first, as when a report is opened from its folder.
+  const auto slash = file.find_last_of('/');
+  if (slash != std::string::npos) report.ReportDir = file.substr(0, slash);
+  report.SetReportName(file.substr(slash == std::string::npos ? 0 : slash + 1));
 }
 
 std::vector<std::pair<std::string, std::string>> ListedChoices(const TDataParam& param) {

@@ -23,22 +23,17 @@
 #include "platform/app_info.h"
 #include "platform/paths.h"
 #include "programs/taskclock/scheduler.h"
+#include "report/run/devices/html_device.h"
 #include "server/report_runner.h"
 #include "server/scheduler_control.h"
 #include "server/sql_filter.h"
 #include "server/users/admin_pages.h"
 #include "server/users/sessions.h"
+#include "server/web_call.h"
 
 namespace fs = std::filesystem;
 
 namespace qy::web {
-
-struct TWebApp::TCall {
-  const TRequest& Request;
-  TFields Fields;
-  TResponse Response;
-  std::shared_ptr<TContext> Context;
-};
 
 namespace {
 
@@ -63,19 +58,6 @@ std::string ReadFile(const std::string& path) {
 // The user id of the scheduler program's login (exactly so).
 constexpr const char* kSchedulerUser = "Scheduler";
 
-std::string ContentTypeOf(const std::string& file) {
-  const std::string ext = Upper(fs::path(file).extension().string());
-  if (ext == ".HTM" || ext == ".HTML") return "text/html; charset=utf-8";
-  if (ext == ".TXT" || ext == ".CSV") return "text/tab-separated-values";
-  if (ext == ".RTF") return "application/rtf";
-  if (ext == ".PDF") return "application/pdf";
-  if (ext == ".XML") return "text/xml";
-  if (ext == ".JPG" || ext == ".JPEG") return "image/jpeg";
-  if (ext == ".GIF") return "image/gif";
-  if (ext == ".TIF" || ext == ".TIFF") return "image/tiff";
-  return "application/octet-stream";
-}
-
 bool IsPictureName(const std::string& path) {
   const std::string ext = Upper(fs::path(path).extension().string());
   for (const char* e : {".JPG", ".JPEG", ".GIF", ".BMP", ".TIF", ".TIFF"})
@@ -94,16 +76,6 @@ std::string NowText() {
   std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", &tm);
   return text;
 }
-
-std::string HiddenFields(const TContext& context, const TClient& client) {
-  return "<input type=\"hidden\" name=\"Context\" value=\"" + HtmlEscape(context.Id) +
-         "\"><input type=\"hidden\" name=\"Token\" value=\"" + HtmlEscape(client.Token) + "\">";
-}
-
-const char* kButtons =
-    "<p><button type=\"submit\" name=\"Ok\" value=\"1\"><#LangStr Id=10000 MinLength=12></button> "
-    "<button type=\"submit\" name=\"Cancel\" value=\"1\"><#LangStr Id=10001 "
-    "MinLength=12></button></p>";
 
 }  // namespace
 
@@ -131,10 +103,22 @@ std::vector<std::string> ServerSettings(std::vector<std::string> first) {
   return first;
 }
 
+std::vector<std::string> ReadSettingLines(const std::string& file) {
+  std::vector<std::string> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] != '#') lines.push_back(line);
+  }
+  return lines;
+}
+
 std::string TWebApp::Setting(const std::string& name, const std::string& byDefault) const {
-  for (const std::string& line : settings_) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos && SameText(line.substr(0, eq), name)) return line.substr(eq + 1);
+  for (const auto* lines : {&secrets_, &settings_}) {
+    for (const std::string& line : *lines) {
+      const auto eq = line.find('=');
+      if (eq != std::string::npos && SameText(line.substr(0, eq), name)) return line.substr(eq + 1);
+    }
   }
   return byDefault;
 }
@@ -146,6 +130,7 @@ void TWebApp::Start() {
   for (const std::string* folder :
        {&folders_.Private, &folders_.Reports, &folders_.Download, &folders_.Temp})
     if (!fs::is_directory(*folder)) RaiseError(Msg::DirectoryNotFound, *folder);
+  LoadSecrets();
   userManagement_ = std::clamp(TryQyStrToInt(Setting("UserManagement")).value_or(0), 0, 2);
   lifetimeMinutes_ = std::clamp(TryQyStrToInt(Setting("TempFileDuration", "5")).value_or(0), 5, 60);
   cookieDays_ = std::min(TryQyStrToInt(Setting("CookieDuration", "0")).value_or(0), 30);
@@ -299,16 +284,35 @@ TResponse TWebApp::Handle(const TRequest& request) {
     std::atomic<int>& count;
     explicit TBusy(std::atomic<int>& c) : count(c) { ++count; }
     ~TBusy() { --count; }
-  } busy(serving_);
+  };
+  // A restart under way: wait for it (bounded), then meet the new state.
+  {
+    std::unique_lock gate(gateLock_);
+    gateOpen_.wait_for(gate, std::chrono::seconds(30), [this] { return !restarting_; });
+  }
+  std::shared_lock state(stateLock_, std::defer_lock);
+  if (!state.try_lock_for(std::chrono::seconds(30)))
+    return TResponse{503, "text/plain", "", "", {{"Retry-After", "5"}}};
   TCall call{request, request.Fields, {}, nullptr};
-  try {
-    Start();
-    Dispatch(call);
-  } catch (const ECorvalenError& e) {
-    ShowError(call, e.Number(), e.what(), false);
-  } catch (const std::exception& e) {
-    LogError("Internal error: command=" + request.Path + " message=\"" + e.what() + "\"");
-    call.Response = TResponse{500, "text/plain", "", "", {}};
+  {
+    TBusy busy(serving_);
+    const int now = serving_;
+    int most = mostServing_;
+    while (now > most && !mostServing_.compare_exchange_weak(most, now)) {
+    }
+    try {
+      Start();
+      Dispatch(call);
+    } catch (const ECorvalenError& e) {
+      ShowError(call, e.Number(), e.what(), false);
+    } catch (const std::exception& e) {
+      LogError("Internal error: command=" + request.Path + " message=\"" + e.what() + "\"");
+      call.Response = TResponse{500, "text/plain", "", "", {}};
+    }
+  }
+  if (call.Restart != 0) {
+    state.unlock();
+    RestartServer(call.Restart == 2);
   }
   return call.Response;
 }
@@ -329,6 +333,18 @@ void TWebApp::Dispatch(TCall& call) {
       {"/EditGroupList", &TWebApp::AdminAction},
       {"/EditGroup", &TWebApp::AdminAction},
       {"/EditRight", &TWebApp::AdminAction},
+      {"/jump", &TWebApp::JumpAction},
+      {"/image", &TWebApp::ImageAction},
+      {"/Copy", &TWebApp::CopyAction},
+      {"/CopyCheck", &TWebApp::CopyCheckAction},
+      {"/Download", &TWebApp::DownloadAction},
+      {"/DownloadList", &TWebApp::DownloadListAction},
+      {"/menu", &TWebApp::MenuAction},
+      {"/Admin", &TWebApp::AdminHomeAction},
+      {"/Config", &TWebApp::ConfigAction},
+      {"/ConfigCheck", &TWebApp::ConfigCheckAction},
+      {"/ServerLog", &TWebApp::ServerLogAction},
+      {"/Erase", &TWebApp::EraseAction},
       {"/Scheduler", &TWebApp::SchedulerAction},
       {"/SchedulerCheck", &TWebApp::SchedulerCheckAction},
   };
@@ -529,7 +545,8 @@ void TWebApp::AdminAction(TCall& call) {
 std::string TWebApp::ResolveReport(TCall& call, const std::string& name) {
   std::string clean;
   if (name.size() > 11 && SameText(name.substr(0, 11), "../Private/")) {
-    CheckRight(call, "Command", "Admin");
+    if (SameText(name, kDownloadsReport)) CheckRight(call, "Report", kDownloadsReport);
+    else CheckRight(call, "Command", "Admin");
     if (!CleanRelativeName(name.substr(11), clean)) RaiseError(Msg::BadHttpRequest, name);
     return folders_.Private + clean;
   }
@@ -571,6 +588,16 @@ void TWebApp::RunAction(TCall& call) {
   std::unique_lock busy(context->Lock);
   // The request's fields join the flow's (a later one of a name wins).
   MergeFields(*context, call.Fields);
+  // A copy on paper may be asked as the format PRINT; a copy link naming a
+  // format alone no longer goes to the printer an earlier copy went to.
+  const std::string asked = FieldValue(context->Params, "Dest");
+  if (SameText(FieldValue(context->Params, "Format"), "PRINT")) {
+    RemoveField(context->Params, "Format");
+    SetField(context->Params, "Dest", "Printer");
+  } else if (HasField(call.Fields, "Format") && !HasField(call.Fields, "Dest") &&
+             Upper(asked.substr(0, asked.find(':'))) == "PRINTER") {
+    RemoveField(context->Params, "Dest");
+  }
   // The scheduler program posts its login with each run.
   if (call.Request.Method == "POST" && FieldValue(call.Fields, "UserId") == kSchedulerUser) {
     const auto login =
@@ -659,6 +686,13 @@ void TWebApp::RunAction(TCall& call) {
   TRunOrder order;
   for (const TReportParam& param : wanted) {
     if (!HasField(params, "PARAM_" + param.Name)) {
+      // Nobody reads the scheduler's answers: a form would drop its run
+      // without a trace, so the missing value goes to the working log.
+      if (ClientOf(call).UserId == kSchedulerUser) {
+        LogError("Scheduled run of " + HeaderValue(report) + ": " +
+                 LangStr(Msg::ParamValueMissing) + " " + param.Name);
+        RaiseError(Msg::ParamValueMissing, param.Name);
+      }
       SendPage(call, report, ParamForm(call, file));
       return;
     }
@@ -686,7 +720,8 @@ void TWebApp::RunAction(TCall& call) {
   order.Database = FieldValue(params, "Database");
   if (!order.Database.empty()) {
     // The server's own tables are for administrators.
-    if (SameText(order.Database, "PRESSVANE")) CheckRight(call, "Command", "Admin");
+    if (SameText(order.Database, "PRESSVANE") && !SameText(report, kDownloadsReport))
+      CheckRight(call, "Command", "Admin");
     CheckRight(call, "Database", order.Database);
   }
   // No name holds a control character: the one logged is the one run.
@@ -701,11 +736,18 @@ void TWebApp::RunAction(TCall& call) {
   order.ReportFile = file;
   order.Channel = mode == 3 ? chPrinter : channel;
   order.UserId = ClientOf(call).UserId;
+  // The browser's result pages stay while copies of them are made.
+  const bool pages = mode == 0 && channel == chHTML && !call.Copy;
+  const std::string folder = context->RunFolder + (pages ? "pages/" : "copy/");
+  if (pages) {
+    std::lock_guard pictures(context->PictureLock);
+    context->OutputFile.clear();
+    context->PageCount = context->CurrentPage = 0;
+  }
   std::error_code ignored;
-  fs::remove_all(context->RunFolder, ignored);
-  fs::create_directories(context->RunFolder);
-  const std::string output =
-      context->RunFolder + fs::path(report).stem().string() + ChannelDefaultExt(channel);
+  fs::remove_all(folder, ignored);
+  fs::create_directories(folder);
+  const std::string output = folder + fs::path(report).stem().string() + ChannelDefaultExt(channel);
   // A printed run writes no file of its own.
   if (mode != 3) order.ChannelParams = {"FileName=" + output};
   if (channel == chText) order.ChannelParams.push_back("Header=FieldDescriptions");
@@ -713,10 +755,35 @@ void TWebApp::RunAction(TCall& call) {
   // The PDF's own title is written before the run starts.
   if (channel == chPDF && !order.Title.empty())
     order.ChannelParams.push_back("Title=" + order.Title);
-  if (channel == chHTML && mode == 0 && !context->Template.empty())
-    order.ChannelParams.push_back("Template=" + context->Template);
-  const TRunOutcome outcome = RunReportFile(*repository_, order);
+  if (pages) {
+    // One file a page, its pictures and navigator named through this server.
+    for (const std::string& line :
+         {std::string("MultiPage=1"), std::string("BmpAsJpg=1"),
+          "Navigator=" + Setting("NavBarPosition", "3"), "ContextId=" + context->Id})
+      order.ChannelParams.push_back(line);
+    if (!context->Template.empty()) order.ChannelParams.push_back("Template=" + context->Template);
+  }
+  TRunOutcome outcome;
+  try {
+    outcome = RunReportFile(*repository_, order);
+  } catch (...) {
+    RemoveField(context->Params, "Page");  // a page asked for holds for one run
+    throw;
+  }
+  RemoveField(context->Params, "Page");
   context->Title = outcome.Title;
+  if (pages) {
+    WriteOperatingLog(call);
+    int count = 0;
+    while (fs::is_regular_file(THtmlDevice::PageFileName(output, count + 1, true, true))) ++count;
+    {
+      std::lock_guard pictures(context->PictureLock);
+      context->OutputFile = output;
+      context->PageCount = count;
+      context->CurrentPage = 1;
+    }
+    return SendResultPage(call);
+  }
   Deliver(call, outcome.Files.empty() ? output : outcome.Files.front(), outcome.Title, mode,
           detail);
 }
@@ -785,6 +852,8 @@ void TWebApp::ConfirmCheckAction(TCall& call) {
     }
     context->ConfirmState = 2;
   }
+  // The confirmed command goes on: a run, or the erasing of a log.
+  if (SameText(context->Path, "/Erase")) return EraseAction(call);
   RunAction(call);
 }
 
@@ -823,6 +892,7 @@ void TWebApp::SendMail(const std::string& file, const std::string& title,
   account.SmtpHost = Setting("MailSmtpHost");
   if (!Setting("MailSmtpPort").empty()) account.SmtpHost += ":" + Setting("MailSmtpPort");
   account.SmtpUser = Setting("MailSmtpUser");
+  account.Password = Setting("MailSmtpPassword");  // from the secrets file
   // A private authority's certificate, for a relay whose certificate the
   // system does not trust.
   account.CaFile = Setting("MailCaFile");

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,13 @@ struct TContext {
   int ConfirmState = 0;   // 0 not decided, 1 asked, 2 confirmed
   std::string RunFolder;  // the context's own folder of output files
   std::string Template;   // the page template file the request chose, else empty
+  // The browser's HTML result, one file a page: the output file the pages
+  // are named after, their count and the page shown last. Written and read
+  // under PictureLock, which also serialises the context's picture requests
+  // (a timed lock: a picture never waits for a run).
+  std::timed_mutex PictureLock;
+  std::string OutputFile;
+  int PageCount = 0, CurrentPage = 0;
 };
 
 struct TSiteFolders {
@@ -72,6 +81,8 @@ struct TSiteFolders {
 // look-up takes the first line of a name, so "Quillory" wins over
 // "Pressvane" and the program's own lines over both.
 std::vector<std::string> ServerSettings(std::vector<std::string> first);
+// The name=value lines of a settings file (blank lines and "#" comments left out).
+std::vector<std::string> ReadSettingLines(const std::string& file);
 
 class TWebApp {
  public:
@@ -86,6 +97,9 @@ class TWebApp {
   // The user directory whose administration pages the server serves (none:
   // no such pages). It must outlive the app.
   void SetUserDirectory(TUserDirectory* directory) { directory_ = directory; }
+  // The settings file the program was given: the configuration page shows
+  // and rewrites it, and a restart reads it again.
+  void SetSettingsFile(std::string file) { settingsFile_ = std::move(file); }
   // A new secret for the scheduler program's login, replacing an earlier one.
   std::string IssueSchedulerSecret();
   // The server's own loopback address ("127.0.0.1:port/"): with the setting
@@ -131,8 +145,32 @@ class TWebApp {
   void ParamCheckAction(TCall& call);
   void ConfirmCheckAction(TCall& call);
   void AdminAction(TCall& call);
+  void JumpAction(TCall& call);
+  void ImageAction(TCall& call);
+  void CopyAction(TCall& call);
+  void CopyCheckAction(TCall& call);
+  void DownloadAction(TCall& call);
+  void DownloadListAction(TCall& call);
+  void MenuAction(TCall& call);
+  void SendResultPage(TCall& call);
+  std::string ResultNavigator(const TContext& context, int page, int count);
+  std::string CopyMenu(const TCall& call);
+  std::string ReportLinkTable(const TCall& call, const std::string& folder,
+                              const std::string& prefix, const std::string& mask,
+                              const std::string& title, bool exitLine, bool subFolders,
+                              int columns);
   void SchedulerAction(TCall& call);
   void SchedulerCheckAction(TCall& call);
+  void AdminHomeAction(TCall& call);
+  void ConfigAction(TCall& call);
+  void ConfigCheckAction(TCall& call);
+  void ServerLogAction(TCall& call);
+  void EraseAction(TCall& call);
+  bool RequireAdmin(TCall& call, const std::string& command);
+  void SendWholePage(TCall& call, const std::string& title, const std::string& inner);
+  void SaveSettingsText(const std::string& posted);
+  void RestartServer(bool abort);
+  void LoadSecrets();
   std::string SchedulerProgram() const;
   void StartScheduler();
 
@@ -179,7 +217,19 @@ class TWebApp {
   std::map<std::string, std::weak_ptr<TClient>> clients_;
   std::size_t maxContextsPerAddress_ = 1000, maxContexts_ = 50000;
   std::mutex downloadsLock_;
-  std::atomic<int> serving_{0};  // requests being handled now
+  std::atomic<int> serving_{0};      // requests being handled now
+  std::atomic<int> mostServing_{0};  // the most requests handled at once so far
+  std::string settingsFile_;
+  // Secret settings (passwords, keys): a file of the private folder only its
+  // owner reads, never shown; looked up before the other settings.
+  std::vector<std::string> secrets_;
+  // Requests hold it shared; a restart holds it alone while it swaps the
+  // settings, contexts and clients. New requests wait (bounded) at the gate
+  // while a restart is under way.
+  std::shared_timed_mutex stateLock_;
+  std::mutex gateLock_;
+  std::condition_variable gateOpen_;
+  bool restarting_ = false;
 
   // Failed logins per user id, on the app's clock.
   TLoginThrottle throttle_{[this] { return Now(); }};

@@ -239,4 +239,29 @@ std::string RandomId() {
   return id;
 }
 
+std::string ContentTypeOf(std::string_view file) {
+  const auto dot = file.rfind('.');
+  const auto slash = file.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot))
+    return "application/octet-stream";
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".HTM", "text/html; charset=utf-8"},
+      {".HTML", "text/html; charset=utf-8"},
+      {".TXT", "text/tab-separated-values"},
+      {".CSV", "text/tab-separated-values"},
+      {".RTF", "application/rtf"},
+      {".PDF", "application/pdf"},
+      {".XML", "text/xml"},
+      {".JPG", "image/jpeg"},
+      {".JPEG", "image/jpeg"},
+      {".GIF", "image/gif"},
+      {".PNG", "image/png"},
+      {".TIF", "image/tiff"},
+      {".TIFF", "image/tiff"}};
+  const std::string ext = Upper(file.substr(dot));
+  for (const auto& [name, type] : kTypes)
+    if (ext == name) return type;
+  return "application/octet-stream";
+}
+
 }  // namespace qy::web

@@ -40,6 +40,9 @@ std::string HtmlEscape(std::string_view text);
 std::string HeaderValue(std::string_view text);
 // A Content-Disposition value naming `fileName` as a quoted string.
 std::string AttachmentName(std::string_view fileName);
+// The content type of a file sent by the server, by its extension in any
+// case ("application/octet-stream" for any other).
+std::string ContentTypeOf(std::string_view file);
 // Centres `text` in `width` characters with "&#32;" entities: half the
 // padding before it (a half rounded to the even count), the rest after.
 std::string PadCentered(const std::string& text, int width);

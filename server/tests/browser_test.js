@@ -1,5 +1,7 @@
 // The site in Debian's chromium, headless, driven by playwright-core: a
-// login, the parameter form filled, the HTML result, then the PDF.
+// login, the parameter form filled, the HTML result with its logo, its
+// pages and copy page, the report menu (screenshots left in the run
+// folder), then the PDF.
 // Usage: node browser_test.js RUN_FOLDER (the site started by site.sh).
 const fs = require('fs');
 const path = require('path');
@@ -38,6 +40,18 @@ function check(ok, what) {
     const text = await page.innerText('body');
     check(text.includes('Ventes par région') && text.includes('01/01/2024'), 'the HTML result page');
     fs.writeFileSync(path.join(run, 'browser.htm'), await page.content());
+    // The demo logo, through the server's picture action, and the navigator's pages.
+    const logoWidth = await page.$eval('img[src^="image?"]', (img) => img.naturalWidth).catch(() => 0);
+    check(logoWidth > 0, 'the logo is shown (' + logoWidth + ' pixels wide)');
+    await page.screenshot({ path: path.join(run, 'result.png') });
+    await Promise.all([page.waitForNavigation(), page.click('a[href^="jump?page=2&"]')]);
+    check((await page.title()).endsWith('Page 2'), 'page 2 by the navigator: ' + await page.title());
+    await Promise.all([page.waitForNavigation(), page.click('a[href^="copy?"]')]);
+    check((await page.innerText('body')).includes('Copie de la page courante (page 2)'), 'the copy page');
+    await page.screenshot({ path: path.join(run, 'copy.png') });
+    await page.goto(base + 'menu?Reports=sales/*.qnd&Col=3&SubDirs=1');
+    check(await page.locator('a[href^="/run?report="]').count() === 4, 'the menu lists the 4 reports of sales/');
+    await page.screenshot({ path: path.join(run, 'menu.png') });
 
     const [download] = await Promise.all([
       page.waitForEvent('download'),

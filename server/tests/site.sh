@@ -50,7 +50,14 @@ make_site() {
   local site="$RUN/site"
   mkdir -p "$site"/{Private,Reports/sales,Download,Temp,Pages}
   cp "$ROOT"/demo/*.qnd "$site/Reports/"
-  cp "$ROOT/demo/SalesByRegion.qnd" "$site/Reports/sales/"
+  cp "$ROOT/demo/SalesByRegion.qnd" "$ROOT/demo/logo.png" "$site/Reports/sales/"
+  cp "$ROOT/demo/logo.png" "$site/Reports/"
+  # More reports for the menu: one in a subfolder, and a file it does not list.
+  mkdir -p "$site/Reports/sales/sub"
+  cp "$ROOT/demo/Invoices.qnd" "$site/Reports/sales/Alpha.qnd"
+  cp "$ROOT/demo/SalesChart.qnd" "$site/Reports/sales/Gamma.qnd"
+  cp "$ROOT/demo/Invoices.qnd" "$site/Reports/sales/sub/Beta.qnd"
+  printf 'not a report\n' >"$site/Reports/sales/notes.txt"
   "$PY" -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).convert("RGB").save(sys.argv[2], "JPEG")' \
     "$ROOT/demo/logo.png" "$site/Pages/CorvalenLogo.jpg"
   printf '<html><head><title><#PageTitle></title></head>\n<body><p>frame-marker</p>\n<#Report>\n</body></html>\n' \
@@ -85,6 +92,7 @@ MailCaFile=$RUN/mail/cert.pem
 MailSenderName=Pressvane
 MailSenderAddress=reports@example.test
 MailMessage=Le rapport demandé est joint.
+SiteApiKey=$(openssl rand -hex 12)
 SETTINGS
 }
 

@@ -6,6 +6,7 @@ import csv
 import datetime
 import email
 import email.policy
+import html
 import html.parser
 import os
 import re
@@ -15,6 +16,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RUN = os.path.abspath(sys.argv[1])
@@ -327,6 +329,206 @@ def flows(base, logins):
     check(status in (200, 400), "a login without its token does not log in")
 
 
+def in_range_orders():
+    """The demo orders of the first half of 2024: count and sum, by sqlite3."""
+    import sqlite3
+    db = sqlite3.connect(":memory:")
+    db.execute("CREATE TABLE orders (Jour TEXT, Montant REAL)")
+    with open(os.path.join(HERE, "..", "..", "demo", "data", "orders.csv"), encoding="utf-8", newline="") as f:
+        rows = list(csv.DictReader(f, delimiter=";"))
+    db.executemany("INSERT INTO orders VALUES (?, ?)",
+                   [("%s-%s-%s" % tuple(reversed(r["Jour"][:10].split("/"))), float(r["Montant"])) for r in rows])
+    return db.execute("SELECT COUNT(*), ROUND(SUM(Montant), 2) FROM orders "
+                      "WHERE Jour BETWEEN '2024-01-01' AND '2024-06-30'").fetchone()
+
+
+def results(base, logins):
+    """The pages of an HTML result, its pictures, copies, downloads, the menu."""
+    admin = Browser(base)
+    login(admin, "ADMIN", logins["ADMIN"], "/Login")
+    query = "/Run?Report=SalesByRegion.qnd&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+    status, _, body = admin.get(query)
+    pictures = re.findall(r'<img src="(image\?[^"]*)"', body)
+    check(status == 200 and pictures, "page 1 names its pictures through the server")
+    context = re.search(r"context=([0-9a-f]{64})", body).group(1) if pictures else ""
+    logo = os.path.join(RUN, "logo.png")
+    if pictures:
+        status, headers, _ = admin.get("/" + pictures[0].replace("&amp;", "&"), out=logo)
+        with open(os.path.join(HERE, "..", "..", "demo", "logo.png"), "rb") as f:
+            check(status == 200 and open(logo, "rb").read() == f.read(), "the demo logo comes back whole")
+    # Only a bare picture name of the context's own pages; another browser gets nothing.
+    for name in ["..%2F..%2FPrivate%2FUsers.txt", "pages%2FSalesByRegion_Page1.htm", "..", "missing.png"]:
+        status, _, _ = admin.get("/image?name=%s&page=1&context=%s" % (name, context))
+        check(status == 404, "picture %s refused (%d)" % (name, status))
+    status, _, _ = admin.get("/" + pictures[0].replace("&amp;", "&") if pictures else "/image")
+    check(status == 200, "a picture after refused ones is served (their turns were given back)")
+    _, _, other = Browser(base).get("/" + pictures[0].replace("&amp;", "&") if pictures else "/image")
+    check("PNG" not in other[:8], "another browser gets no picture of this context")
+
+    # Page 2 by the navigator; pages out of range are error 4.
+    status, _, body = admin.get("/jump?page=2&context=" + context)
+    check(status == 200 and "<title>Ventes par région Page 2</title>" in body and "<strong>2</strong>" in body
+          and 'href="jump?page=1&amp;context=%s"' % context in body, "page 2 with its navigator")
+    for page in ["0", "9999", "x"]:
+        _, _, body = admin.get("/jump?page=%s&context=%s" % (page, context))
+        check("Fichier non trouvé" in body, "page %s is error 4" % page)
+
+    # The copy page of page 2 and its links.
+    status, _, body = admin.get("/copy?page=2&context=" + context)
+    headings = re.findall(r"<b>([^<]*)</b>", body)
+    check(headings == ["Copie de la page courante (page 2)", "Copie de toutes les pages", "Liste des données"],
+          "the copy page's sections: %s" % headings)
+    check("dest=printer" in body, "ADMIN may print")
+    pdf = os.path.join(RUN, "copy.pdf")
+    admin.get("/run?context=%s&format=PDF&page=2" % context, out=pdf)
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True).stdout.decode()
+    check(subprocess.run(["qpdf", "--check", pdf], capture_output=True).returncode == 0
+          and re.search(r"^Pages:\s+1$", info, re.M), "the current page as PDF: %s" % info[-60:])
+    txt = os.path.join(RUN, "copy.txt")
+    status, headers, _ = admin.get("/run?context=%s&format=TXT" % context, out=txt)
+    with open(txt, encoding="utf-8", newline="") as f:
+        rows = [r for r in csv.reader(f, delimiter="\t") if r]
+    amounts = [float(r[-1].replace(",", ".")) for r in rows if re.match(r"^-?[\d,]+$", r[-1])]
+    count, total = in_range_orders()
+    check(len(amounts) == count and round(sum(amounts), 2) == total,
+          "the data as TXT: %d rows, %.2f against sqlite3's %d, %.2f" % (len(amounts), sum(amounts), count, total))
+    # A printed copy asks first; a format link after it gives that format again.
+    _, _, body = admin.get("/run?context=%s&dest=printer" % context)
+    check('action="/ConfirmCheck"' in body, "a printed copy is confirmed")
+    status, headers, _ = admin.get("/run?context=%s&format=PDF" % context, out=pdf)
+    check(header(headers, "Content-Type") == ["application/pdf"], "a format link clears the printer")
+    status, _, body = admin.get("/jump?page=3&context=" + context)
+    check("<strong>3</strong>" in body, "the pages stay through the copies")
+    # A copy posted by a form: its token, no confirmation, one page when asked.
+    token = hidden(admin.get("/Login")[2], "Token")
+    copy = "Context=%s&Ok=1&Format=pdf&SinglePage=1&Page=2" % context
+    status, _, _ = admin.get("/CopyCheck", copy)
+    check(status == 400, "a copy posted without the token (%d)" % status)
+    status, headers, _ = admin.get("/CopyCheck", copy + "&Token=" + token, out=pdf)
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True).stdout.decode()
+    check(status == 200 and re.search(r"^Pages:\s+1$", info, re.M), "a posted copy of one page (%d)" % status)
+
+    # A one-page result: only the whole report and the data.
+    _, _, body = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=01/01/2024&PARAM_Au=01/01/2024")
+    one = re.search(r"context=([0-9a-f]{64})", body)
+    _, _, body = admin.get("/copy?context=" + (one.group(1) if one else ""))
+    check(re.findall(r"<b>([^<]*)</b>", body) == ["Copie du rapport", "Liste des données"],
+          "a one-page result's copy page")
+
+    # Downloads: a stored file by its relative name, in the download folder only.
+    stored = os.path.join(RUN, "site/Download/SalesByRegion.pdf")
+    out = os.path.join(RUN, "downloaded.pdf")
+    status, headers, _ = admin.get("/Download?File=SalesByRegion.pdf", out=out)
+    check(status == 200 and os.path.exists(stored) and open(out, "rb").read() == open(stored, "rb").read(),
+          "a stored result downloads")
+    status, _, body = admin.get("/DownloadList")
+    links = re.findall(r'href="(/Download\?File=[^"]*)"', body)
+    check("/Download?File=SalesByRegion.pdf" in links, "the download list links the stored file: %s" % links)
+    for bad in ["../Private/Users.txt", "%2Fetc%2Fpasswd", "..%5cPrivate%5cUsers.txt"]:
+        status, _, body = admin.get("/Download?File=" + bad)
+        check(status == 400 and "Password" not in body, "download %s refused (%d)" % (bad, status))
+
+    # The menu: the reports of sales/ and below, three columns filled downwards.
+    status, _, body = admin.get("/menu?Reports=sales/*.qnd&Col=3&SubDirs=1")
+    cells = [re.findall(r'report=([^&"]*)', row) for row in re.findall(r"<tr>(.*?)</tr>", body)]
+    cells = [row for row in cells if row]  # the title's row holds no link
+    check(cells == [["sales%2FAlpha.qnd", "sales%2FSalesByRegion.qnd"],
+                    ["sales%2FGamma.qnd", "sales%2Fsub%2FBeta.qnd"]], "the menu's columns: %s" % cells)
+    check(">Factures<" in body and "Bonjour" in body, "report titles and the greeting")
+    status, _, _ = admin.get("/menu?Reports=../Private/*.txt")
+    check(status == 400, "a menu mask outside the reports (%d)" % status)
+
+    sales = Browser(base)
+    login(sales, "SALES", logins["SALES"], "/menu?Reports=*.qnd&SubDirs=1")
+    _, _, body = sales.get("/menu?Reports=*.qnd&SubDirs=1")
+    listed = re.findall(r'report=([^&"]*)', body)
+    check(listed and all(n.startswith("sales%2F") for n in listed), "SALES sees its reports only: %s" % listed)
+    location = fill_form(sales, "/Run?Report=sales/SalesByRegion.qnd", "PARAM_Du=01%2F01%2F2024&PARAM_Au=30%2F06%2F2024")
+    _, _, body = sales.get(location)
+    mine = re.search(r"context=([0-9a-f]{64})", body)
+    _, _, body = sales.get("/copy?context=" + (mine.group(1) if mine else ""))
+    check("Copie de toutes les pages" in body and "dest=printer" not in body, "no print link without the right")
+    for path in ["/Download?File=SalesByRegion.pdf", "/DownloadList"]:
+        status, _, _ = sales.get(path)
+        check(status == 403, "no %s without its right (%d)" % (path, status))
+
+
+def scheduled():
+    """Tasks due now, run by the scheduler program the server starts: the one
+    with its parameter values stores its file and row; the one without is
+    logged, not dropped silently."""
+    import shutil
+    program = os.path.join(RUN, "scheduler")  # the program's own folder: its switch and task file
+    os.makedirs(program, exist_ok=True)
+    shutil.copy(os.path.join(os.path.dirname(os.environ["PRESSVANE"]), "taskclock"), program)
+    with open(os.path.join(program, "Lumidesk.ini"), "w") as f:
+        f.write("[Pressvane]\nTaskclock=1\n")
+    now = datetime.datetime.now().strftime("%d/%m/%Y %H:%M")
+    with open(os.path.join(program, "Taskclock.ini"), "w") as f:
+        f.write("[Tasks]\nStore=%s, Run?Report=SalesByRegion.qnd&Format=pdf&Dest=File:scheduled.pdf"
+                "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024\n"
+                "Bare=%s, Run?Report=SalesByRegion.qnd&Format=pdf&Dest=File:bare.pdf\n" % (now, now))
+    runtime = os.path.join(RUN, "runtime")  # the scheduler's socket: this test's own
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    run = os.path.join(RUN, "scheduled")
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime,
+               SITE_SETTINGS="Taskclock=1\nTaskclockProgram=%s" % os.path.join(program, "taskclock"))
+    site = os.path.join(HERE, "site.sh")
+    subprocess.run([site, "start", run], check=True, env=env)
+    try:
+        base = open(os.path.join(run, "url.txt")).read().strip().rstrip("/")
+        Browser(base).get("/")  # the first request starts the server, and the scheduler
+        stored = os.path.join(run, "site/Download/scheduled.pdf")
+        log = os.path.join(os.path.dirname(os.environ["PRESSVANE"]), "pressvaneLog.txt")
+        for _ in range(600):
+            text = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
+            if os.path.exists(stored) and "Scheduled run of SalesByRegion.qnd" in text:
+                break
+            time.sleep(0.1)
+        check(subprocess.run(["qpdf", "--check", stored], capture_output=True).returncode == 0,
+              "the scheduled run stored its file")
+        with open(os.path.join(run, "site/Private/Downloads.txt"), newline="") as f:
+            rows = list(csv.reader(f, delimiter="\t"))
+        check([r[:2] for r in rows[1:]] == [["scheduled.pdf", "Ventes par région"]], "its row: %s" % rows)
+        check("Scheduled run of SalesByRegion.qnd: Valeur de paramètre manquante Du" in text
+              and not os.path.exists(os.path.join(run, "site/Download/bare.pdf")),
+              "a run without its values is logged")
+        tasks = open(os.path.join(program, "Taskclock.ini")).read()
+        check("Store=" not in tasks and "Bare=" not in tasks, "one-shot tasks leave the file: %r" % tasks)
+    finally:
+        subprocess.run([site, "stop", run], env=env)
+
+
+def administration(base, logins):
+    """The administration pages: a login each time, the settings masked, a
+    restart, a log erased after its confirmation."""
+    admin = Browser(base)
+    location = login(admin, "ADMIN", logins["ADMIN"], "/Admin")
+    status, _, body = admin.get(location)
+    check(status == 200 and "Administration" in body and "/Config?Exit=" in body, "the administration page")
+    status, _, body = admin.get("/Config")
+    key = [l for l in open(os.path.join(RUN, "settings.txt")) if l.startswith("SiteApiKey=")][0].strip()
+    check(status == 200 and "SiteApiKey=********" in body and key.split("=")[1] not in body,
+          "the settings page masks a secret")
+    settings = html.unescape(re.search(r'<textarea name="ConfigFile"[^>]*>(.*?)</textarea>', body, re.S).group(1))
+    log = os.path.join(os.path.dirname(os.environ["PRESSVANE"]), "pressvaneLog.txt")
+    form = "Context=%s&Token=%s&Ok=1&ResetConfig=1&ConfigFile=%s" % (
+        hidden(body, "Context"), hidden(body, "Token"), urllib.parse.quote(settings))
+    status, _, _ = admin.get("/ConfigCheck", form)
+    text = open(log, encoding="utf-8", errors="replace").read()
+    check(status == 303 and "Pressvane Configuration update" in text and "Ready to restart" in text,
+          "the restart is logged (%d)" % status)
+    check(key in open(os.path.join(RUN, "settings.txt")).read(), "the masked secret keeps its value")
+    status, _, body = admin.get("/Config")
+    check('action="/logincheck"' in body, "after the restart the browser logs in again")
+    location = login(admin, "ADMIN", logins["ADMIN"], "/Erase?File=OperatingLog")
+    status, _, body = admin.get(location)
+    operating = os.path.join(RUN, "site/Private/OperatingLog.txt")
+    check('action="/ConfirmCheck"' in body and os.path.exists(operating), "erasing asks first")
+    status, _, _ = admin.get("/ConfirmCheck", "Context=%s&Token=%s&Ok=1" % (hidden(body, "Context"), hidden(body, "Token")))
+    check(status == 303 and not os.path.exists(operating), "the operating log erased after the confirmation")
+
+
 def mail_tries():
     """A relay that hangs up at once: 3 tries, then 1088 on the page."""
     listener = socket.socket()
@@ -422,6 +624,8 @@ def main():
         logins = dict(line.rstrip("\n").split("\t") for line in open(os.path.join(RUN, "logins.txt")))
         table(base)
         flows(base, logins)
+        results(base, logins)
+        administration(base, logins)
     finally:
         subprocess.run([site, "stop", RUN])
     # No password in the server's working log nor in the proxy's access log.
@@ -430,6 +634,7 @@ def main():
         text = open(log, encoding="utf-8", errors="replace").read() if os.path.exists(log) else ""
         check(text and not any(p in text for p in logins.values()), "no password in %s" % log)
     mail_tries()
+    scheduled()
     print("%d failures" % len(FAILURES))
     return 1 if FAILURES else 0
 

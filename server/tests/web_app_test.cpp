@@ -538,3 +538,106 @@ TEST_F(WebAppTest, TheSchedulerPostsItsLoginWithTheRun) {
 
 }  // namespace
 }  // namespace qy::web
+
+namespace qy::web {
+namespace {
+
+TEST_F(WebAppTest, AdministrationPagesNeedALoginAndTheAdminRight) {
+  UseUserTables();
+  const auto [sales, salesToken] = LogIn("SALES", "pw-sales");
+  const auto [admin, token] = LogIn("ADMIN", "pw-admin");
+  ASSERT_FALSE(sales.empty());
+  ASSERT_FALSE(admin.empty());
+  for (const char* path : {"/Config", "/ServerLog", "/Erase"}) {
+    const TFields fields{{"File", "ServerLog"}};
+    EXPECT_NE(Send("GET", path, fields).Body.find("action=\"/logincheck\""), std::string::npos)
+        << path << ": a login first";
+    EXPECT_EQ(Send("GET", path, fields, sales).Status, 403) << path;
+  }
+  EXPECT_NE(Send("GET", "/Config", {}, admin).Body.find("</html>"), std::string::npos);
+  // The home page typed in the address bar asks again, even a logged-in browser.
+  const TResponse home = Send("GET", "/Admin", {}, admin);
+  EXPECT_NE(home.Body.find("action=\"/logincheck\""), std::string::npos);
+  const TResponse done = Send("POST", "/logincheck",
+                              {{"Context", Hidden(home, "Context")},
+                               {"Token", Hidden(home, "Token")},
+                               {"UserId", "SALES"},
+                               {"Password", "pw-sales"},
+                               {"Ok", "1"}},
+                              admin);
+  EXPECT_EQ(Send("GET", "/Admin", {{"Context", Hidden(home, "Context")}}, CookieId(done)).Status,
+            403)
+      << "SALES logged in there is no administrator";
+}
+
+TEST_F(WebAppTest, TheSettingsPageShowsNoSecretAndKeepsTheKeysThatLoadCode) {
+  UseUserTables();
+  const std::string file = (root_ / "settings.txt").string();
+  std::ofstream(file) << "UserManagement=1\nMailSmtpHost=mx\nMailSmtpPassword=hunter2\n"
+                         "TaskclockProgram=/bin/true\n";
+  app_->SetSettingsFile(file);
+  const auto [admin, token] = LogIn("ADMIN", "pw-admin");
+  const TResponse page = Send("GET", "/Config", {}, admin);
+  EXPECT_NE(page.Body.find("MailSmtpPassword=********"), std::string::npos) << page.Body;
+  EXPECT_EQ(page.Body.find("hunter2"), std::string::npos);
+  const TFields save{{"Context", Hidden(page, "Context")},
+                     {"Token", token},
+                     {"Ok", "1"},
+                     {"ResetConfig", "0"},
+                     {"ConfigFile",
+                      "MailSmtpHost=relay\nMailSmtpPassword=********\nApiKey=k-123\n"
+                      "TaskclockProgram=/tmp/evil\nUserManagement=0\nTitle=<b>\n"}};
+  EXPECT_EQ(Send("GET", "/ConfigCheck", save, admin).Status, 400) << "a POST only";
+  EXPECT_EQ(Send("POST", "/ConfigCheck", save, admin).Status, 303);
+  std::ifstream in(file);
+  const std::string saved{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_EQ(saved,
+            "MailSmtpHost=relay\nMailSmtpPassword=hunter2\nTitle=<b>\nUserManagement=1\n"
+            "TaskclockProgram=/bin/true\n");
+  const std::string secrets = folders_.Private + "Secrets.txt";
+  std::ifstream secretIn(secrets);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secretIn), {}), "ApiKey=k-123\n");
+  EXPECT_EQ(fs::status(secrets).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  const TResponse again = Send("GET", "/Config", {}, admin);
+  EXPECT_NE(again.Body.find("Title=&lt;b&gt;"), std::string::npos) << "escaped in the text area";
+  EXPECT_EQ(again.Body.find("k-123"), std::string::npos) << "the secrets file is never shown";
+  // A restart drops every client: the next page asks for a login again.
+  EXPECT_EQ(Send("POST", "/ConfigCheck",
+                 {{"Context", Hidden(again, "Context")},
+                  {"Token", token},
+                  {"Ok", "1"},
+                  {"ResetConfig", "1"},
+                  {"ConfigFile", saved}},
+                 admin)
+                .Status,
+            303);
+  EXPECT_NE(Send("GET", "/Config", {}, admin).Body.find("action=\"/logincheck\""),
+            std::string::npos);
+}
+
+TEST_F(WebAppTest, ALogIsErasedAfterAConfirmationPostedWithTheToken) {
+  UseUserTables();
+  const auto [admin, token] = LogIn("ADMIN", "pw-admin");
+  const std::string log = folders_.Private + "OperatingLog.txt";
+  std::ofstream(log) << "x\n";
+  EXPECT_EQ(Send("GET", "/Erase", {{"File", "../Private/Users.txt"}}, admin).Status, 400);
+  const TResponse ask = Send("GET", "/Erase", {{"File", "OperatingLog"}, {"Confirm", "0"}}, admin);
+  EXPECT_NE(ask.Body.find("action=\"/ConfirmCheck\""), std::string::npos) << "a GET asks anyway";
+  EXPECT_TRUE(fs::exists(log));
+  EXPECT_EQ(Send("POST", "/ConfirmCheck",
+                 {{"Context", Hidden(ask, "Context")}, {"Token", token}, {"Ok", "1"}}, admin)
+                .Status,
+            303);
+  EXPECT_FALSE(fs::exists(log));
+  std::ofstream(log) << "x\n";
+  EXPECT_EQ(
+      Send("POST", "/Erase", {{"File", "operatinglog"}, {"Confirm", "0"}, {"Token", token}}, admin)
+          .Status,
+      303)
+      << "a posted Confirm=0 skips the question";
+  EXPECT_FALSE(fs::exists(log));
+}
+
+}  // namespace
+}  // namespace qy::web

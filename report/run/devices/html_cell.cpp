@@ -390,13 +390,19 @@ std::string THtmlCell::FormattedValue() const {
 std::string THtmlCell::ImageDef() const {
   if (!Element || Element->ExportedPictureFile.empty()) return {};
   const std::string file = std::filesystem::path(Element->ExportedPictureFile).filename().string();
+  // A web server's run names its pictures through the server, which finds
+  // them in the page's picture folder of the context's output.
   const std::string src =
-      THtmlDevice::ImageDir(Device->FileName, Device->CurrentPage(), false, Device->MultiPage) +
-      file;
+      Device->ContextId.empty()
+          ? PercentEncodePath(THtmlDevice::ImageDir(Device->FileName, Device->CurrentPage(), false,
+                                                    Device->MultiPage) +
+                              file)
+          : "image?name=" + PercentEncode(file) + "&page=" + std::to_string(Device->CurrentPage()) +
+                "&context=" + PercentEncode(Device->ContextId);
   const double scale = double(Device->Document().PageWidthPx()) / std::max(1, Device->PageWidth);
   const page::TRect& r = Element->ImageRect;
   const TReportField* field = Field();
-  std::string out = "<img src=\"" + HtmlEscape(PercentEncodePath(src)) + "\" width=\"" +
+  std::string out = "<img src=\"" + HtmlEscape(src) + "\" width=\"" +
                     std::to_string(HtmlRoundEven((double(r.Right) - r.Left) * scale)) +
                     "\" height=\"" +
                     std::to_string(HtmlRoundEven((double(r.Bottom) - r.Top) * scale)) + "\"";

@@ -47,10 +47,8 @@ bool IsMetafileExtension(const std::string& ext) {
   return HtmlUpper(ext) == ".EMF" || HtmlUpper(ext) == ".WMF";
 }
 
-std::string HtmlLink(const std::string& fileName, std::int32_t page, const std::string& text) {
-  return "<a href=\"" +
-         HtmlEscape(PercentEncode(THtmlDevice::PageFileName(fileName, page, false, true))) + "\">" +
-         HtmlEscape(text) + "</a>";
+std::string HtmlLink(const std::string& href, const std::string& text) {
+  return "<a href=\"" + href + "\">" + HtmlEscape(text) + "</a>";
 }
 
 }  // namespace
@@ -84,6 +82,20 @@ std::string THtmlDevice::MakeNavigator(const std::string& fileName, std::int32_t
                                        std::int32_t pageCount, std::int32_t maxPages,
                                        const std::string& previousText,
                                        const std::string& nextText) {
+  return MakeNavigator(
+      [&fileName](std::int32_t page) {
+        return HtmlEscape(PercentEncode(PageFileName(fileName, page, false, true)));
+      },
+      currentPage, pageCount, maxPages, previousText, nextText);
+}
+
+std::string THtmlDevice::MakeNavigator(const std::function<std::string(std::int32_t)>& pageLink,
+                                       std::int32_t currentPage, std::int32_t pageCount,
+                                       std::int32_t maxPages, const std::string& previousText,
+                                       const std::string& nextText, const std::string& extra) {
+  const auto link = [&pageLink](std::int32_t page, const std::string& text) {
+    return HtmlLink(pageLink(page), text);
+  };
   std::string text = "<p align=\"center\">[ ";
   if (pageCount > 1) {
     std::int32_t first = 1, last = pageCount;
@@ -96,17 +108,17 @@ std::string THtmlDevice::MakeNavigator(const std::string& fileName, std::int32_t
         first = std::max(1, pageCount - maxPages + 1);
       }
     }
-    if (currentPage > 1) text += HtmlLink(fileName, currentPage - 1, previousText);
-    if (first > 1) text += " | " + HtmlLink(fileName, 1, "1") + " | ...";
+    if (currentPage > 1) text += link(currentPage - 1, previousText);
+    if (first > 1) text += " | " + link(1, "1") + " | ...";
     for (std::int32_t i = first; i <= last; ++i) {
       if (i > 1 || currentPage > 1) text += " | ";
       text += i == currentPage ? "<strong>" + std::to_string(i) + "</strong>"
-                               : HtmlLink(fileName, i, std::to_string(i));
+                               : link(i, std::to_string(i));
     }
-    if (last < pageCount)
-      text += " | ... | " + HtmlLink(fileName, pageCount, std::to_string(pageCount));
-    if (currentPage < pageCount) text += " | " + HtmlLink(fileName, currentPage + 1, nextText);
+    if (last < pageCount) text += " | ... | " + link(pageCount, std::to_string(pageCount));
+    if (currentPage < pageCount) text += " | " + link(currentPage + 1, nextText);
   }
+  if (!extra.empty()) text += (pageCount > 1 ? " | " : "") + extra;
   return text + " ]</p>";
 }
 
@@ -182,7 +194,9 @@ void THtmlDevice::CloseDevice(bool print) {
       ExportPage();
       WriteFileFooter();
       CloseFile();
-      if (MultiPage)
+      // A web server's run keeps the tags: the server writes its own
+      // navigator when it sends a page.
+      if (MultiPage && ContextId.empty())
         for (std::int32_t page = 1; page <= std::int32_t(pageFiles_.size()); ++page)
           InsertNavigator(page);
     } catch (...) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -59,6 +60,13 @@ class THtmlDevice : public TTextDevice {
   static std::string MakeNavigator(const std::string& fileName, std::int32_t currentPage,
                                    std::int32_t pageCount, std::int32_t maxPages,
                                    const std::string& previousText, const std::string& nextText);
+  // The same navigator whose page links are `pageLink` (an escaped href) of
+  // the page number: a web server points them at its own actions. `extra`
+  // ends the line inside its brackets.
+  static std::string MakeNavigator(const std::function<std::string(std::int32_t)>& pageLink,
+                                   std::int32_t currentPage, std::int32_t pageCount,
+                                   std::int32_t maxPages, const std::string& previousText,
+                                   const std::string& nextText, const std::string& extra = "");
   // "#RRGGBB"; a system colour gives its RGB value.
   static std::string ColorDef(TColor color);
 
