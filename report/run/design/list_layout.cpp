@@ -214,6 +214,7 @@ void TReportBuilder::AddDetailField(TGField& engineField, const std::string& nam
     field = nullptr;
   }
   if (!field) field = &MakeDetailField(engineField, name);
+  if (!cubeFormat_.empty() && position > 0) field->SetFormat(cubeFormat_);
   TReportBlock& header = *Holder().FindBlock("ColHeader");
   if (!header.FindField("Header_" + name))
     MakeColHeaderField(&engineField, "Header_" + name, field, field, 0, 0);
