@@ -3,6 +3,8 @@
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/gdataset.h"
 #include "dataengine/engine/gfield.h"
+#include "env/environment.h"
+#include "lib/process_state.h"
 #include "report/model/document.h"
 #include "report/model/report_block.h"
 #include "report/model/report_field.h"
@@ -31,10 +33,21 @@ TDesignReport& TCubeFrontFace::Build(bool withTitles) {
   report_->ReportDir = viewed_.ReportDir;
   report_->SetReportName("FrontFace.qnd");
   report_->NewDesign();
+  // The viewed report's languages, so that its titles carry over.
+  report_->Languages.Assign(viewed_.Languages);
+  std::string language = viewed_.ReportLanguage();
+  if (language.empty()) language = viewed_.Languages.CurrentLanguage;
+  if (language.empty() && !report_->Languages.Codes.empty())
+    language = report_->Languages.Codes.front();
+  if (language.empty()) language = Process().qyDefaultReportLanguage;
+  if (language.empty() && Process().Env) language = Process().Env->LangManager.CurrentLanguage;
+  if (report_->Languages.IndexOf(language) < 0) report_->Languages.AddLanguage(language);
+  report_->SetReportLanguage(language);
+  report_->Design().ReportSettings.DefaultLanguage = language;
   DefinePipe();
   if (!withTitles) return *report_;
   TDocument& document = report_->Design().Document();
-  document.Title.SetValueForAllLanguages(viewed_.LoadedDocument().GetTitle());
+  document.Title.Assign(viewed_.LoadedDocument().Title);
   if (model_.HasZAxis()) {
     std::string key;
     for (int k = 0; k < model_.KeyCount(); ++k)

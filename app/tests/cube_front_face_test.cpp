@@ -31,7 +31,7 @@ class MonthsCube : public TCubeModel {
   std::string ValueFieldFormat(int) const override { return "#,##0.00"; }
   void SetValueField(int) override {}
   void Move(TCubeAxisMove, int) override {}
-  std::int64_t Count(int axis) const override { return axis == 0 ? 12 : axis == 1 ? 4 : 0; }
+  std::int64_t Count(int axis) const override { return axis == 0 ? months : axis == 1 ? 4 : 0; }
   std::string AxisValue(int axis, std::int64_t i) const override {
     static const char* const regions[] = {"Bretagne", "Normandie", "Occitanie", "Provence"};
     return axis == 0 ? "M" + std::to_string(i + 1) : regions[i];
@@ -45,7 +45,20 @@ class MonthsCube : public TCubeModel {
   }
   std::int64_t Page() const override { return -1; }
   void SetPage(std::int64_t) override {}
+
+  std::int64_t months = 12;
 };
+
+// A number as pdftotext reads it back: the thousands separator a plain space.
+std::string AsRead(long double v) {
+  std::string text = FormatNum("#,##0.00", v, TFormatSettings::French()), out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) out += text[i];
+    else if ((c & 0xC0) == 0xC0) out += ' ';  // the first byte of a wide space
+  }
+  return out;
+}
 
 class CubeFrontFaceTest : public DictionaryTest {
  protected:
@@ -106,6 +119,35 @@ TEST_F(CubeFrontFaceTest, SavedAsTextOneLinePerYValueWithItsRowTotal) {
   values_.SetRounding(1);
   face.SaveData(text);
   ExpectFrontFace(text, "TAB");
+}
+
+TEST_F(CubeFrontFaceTest, PrintedEveryRowWithItsTotalAndTheColumnTotals) {
+  std::ofstream(folder_ / "viewed.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n"
+         "\tUnit=Cm\r\n\tDefaultLanguage=FR\r\n\tTitle=FR, \"Ventes par mois\"\r\n"
+         "\tPaperSize=A4\r\nREPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n";
+  viewed_->SetReportName("viewed.qnd");
+  viewed_->LoadDesign();
+  cube_.months = 6;  // what an A4 page holds
+  TCubeFrontFace face(*viewed_, cube_, values_, "Région", "Total");
+  const std::string pdf = (folder_ / "face.pdf").string();
+  face.Run(chPDF, {"FileName=" + pdf});
+  EXPECT_FALSE(face.Report());
+  ASSERT_EQ(RunTool({"qpdf", "--check", pdf}).exitCode, 0);
+  const ToolResult text = RunTool({"pdftotext", "-layout", pdf, "-"});
+  ASSERT_EQ(text.exitCode, 0) << text.output;
+  // Each region's line ends with its row total; the grand total closes the
+  // list, under the glossary's caption of the last column.
+  EXPECT_NE(text.output.find("Total\n"), std::string::npos) << text.output;
+  for (std::int64_t y = 0; y < cube_.Count(1); ++y) {
+    const std::string total = AsRead(cube_.Cell(-1, y, -1));
+    const std::size_t at = text.output.find(cube_.AxisValue(1, y));
+    ASSERT_NE(at, std::string::npos) << cube_.AxisValue(1, y);
+    const std::string line = text.output.substr(at, text.output.find('\n', at) - at);
+    EXPECT_NE(line.find(total), std::string::npos) << line << " / " << total;
+  }
+  const std::string grand = AsRead(cube_.Cell(-1, -1, -1));
+  EXPECT_NE(text.output.find(grand), std::string::npos) << text.output;
 }
 
 }  // namespace

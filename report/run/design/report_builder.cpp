@@ -348,7 +348,8 @@ void TReportBuilder::BuildFromCube(const std::string& numberFormat) {
       if (TReportField* caption = h->AsField())
         caption->DefineSource(srConst, cmNone, TermText("_Total"), "");
   }
-  KeepBuiltReport();
+  // Not kept as the held report: a cube's report lives for one run, and
+  // its pipe's fields are no dictionary table a reload could find.
 }
 
 void TReportBuilder::BuildBlank() {

@@ -77,6 +77,7 @@ class TReportBuilder : public TCustomBuilder {
   // cube's front face: its Y values down, one column per X value and the
   // row totals last); every field but the first totalled in
   // `numberFormat`, the last column captioned with the glossary's total.
+  // The run prints it; the report held stays as it was.
   void BuildFromCube(const std::string& numberFormat);
   // With the device open (in a run: the component holds the refreshed
   // report after it).
