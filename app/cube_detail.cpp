@@ -68,4 +68,41 @@ int DetailTopRowForPoint(int point, int topRow, int visibleRows, int rowCount) {
   return std::max(0, std::min(row, rowCount - visibleRows));
 }
 
+bool FrontCellAt(const CubeLayout& layout, int x, int y, int& column, int& row) {
+  for (int c = 0; c <= layout.LastColumn; ++c) {
+    const TCubeRect top = layout.CellRect(c, 0, 0);
+    if (x < top.Left || x >= top.Right) continue;
+    for (int r = 0; r <= layout.LastRow; ++r) {
+      const TCubeRect cell = layout.CellRect(c, r, 0);
+      if (y >= cell.Top && y < cell.Bottom) {
+        column = c;
+        row = r;
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+int ColumnDetailHandleAt(const CubeLayout& layout, int x, int y) {
+  for (int c = 1; c <= layout.LastColumn; ++c) {
+    const TCubeRect r = layout.CellRect(c, 0, 0);
+    if (x >= r.Left && x < r.Right + CubeLayout::kFaceDepth && y >= r.Top - CubeLayout::kFaceRise &&
+        y < r.Top)
+      return c;
+  }
+  return -1;
+}
+
+int RowDetailHandleAt(const CubeLayout& layout, int x, int y) {
+  const int left = layout.CellRect(layout.LastColumn, 0, 0).Right;
+  if (x < left || x >= left + CubeLayout::kFaceDepth) return -1;
+  for (int row = 1; row <= layout.LastRow; ++row) {
+    const TCubeRect r = layout.CellRect(0, row, 0);
+    if (y >= r.Top - 10 && y < r.Bottom) return row;
+  }
+  return -1;
+}
+
 }  // namespace qy

@@ -50,4 +50,14 @@ bool DetailDoubleClickPage(const CubeDetail& detail, int gridRow, std::int64_t& 
 // rows on screen out of `rowCount`.
 int DetailTopRowForPoint(int point, int topRow, int visibleRows, int rowCount);
 
+// Where a press on the cube opens a detail. The front face's cell at
+// (x, y): false outside every cell.
+bool FrontCellAt(const CubeLayout& layout, int x, int y, int& column, int& row);
+// The column whose detail handle (the 20 pixels above its header, 24
+// pixels past its right) holds (x, y), from 1 (the totals); -1 for none.
+int ColumnDetailHandleAt(const CubeLayout& layout, int x, int y);
+// The row whose detail handle (24 pixels right of the last column, from
+// 10 pixels above the row) holds (x, y), from 1 (the totals); -1 for none.
+int RowDetailHandleAt(const CubeLayout& layout, int x, int y);
+
 }  // namespace qy

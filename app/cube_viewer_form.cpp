@@ -1,5 +1,6 @@
 #include "app/cube_viewer_form.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,11 +14,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/cube_detail_panel.h"
 #include "dataengine/engine/cube/hypercube.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/engine_services.h"
 #include "dataengine/engine/gfield.h"
 #include "env/environment.h"
+#include "lib/gui/bubble_form.h"
 #include "lib/gui/qy_combo.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
@@ -566,6 +569,7 @@ void TCubeViewerForm::DrawValueCell(QPainter& p, const QRect& rect, int c, int r
 // ----- Mouse on the cube
 
 void TCubeViewerForm::CubeMousePress(QMouseEvent* e) {
+  CloseBubble();
   if (!ready_) return;
   const QPoint at = e->position().toPoint();
   // The 10-pixel gap right of a data column's header resizes every column.
@@ -590,10 +594,56 @@ void TCubeViewerForm::CubeMousePress(QMouseEvent* e) {
     LayoutCube(true, true);
     return;
   }
+  int c = -1, r = -1;
+  if (FrontCellAt(layout_, at.x(), at.y(), c, r) && c >= 2 && r >= 2 && layout_.HasZAxis()) {
+    ShowCellDetail(c, r, at);
+    return;
+  }
+  if (const int column = ColumnDetailHandleAt(layout_, at.x(), at.y()); column > 0) {
+    ShowCellDetail(column, -1, at);
+    return;
+  }
+  if (const int row = RowDetailHandleAt(layout_, at.x(), at.y()); row > 0) {
+    ShowCellDetail(-1, row, at);
+    return;
+  }
   if (layout_.SelectedColumn >= 0 || layout_.SelectedRow >= 0) {
     layout_.SelectedColumn = layout_.SelectedRow = -1;
     Paint();
   }
+}
+
+void TCubeViewerForm::ShowCellDetail(int column, int row, QPoint at) {
+  if (!ready_) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  layout_.SelectedColumn = column;
+  layout_.SelectedRow = row;
+  Paint();
+  QApplication::processEvents();
+  const CubeDetail detail =
+      MakeCubeDetail(model_, column, row, ColumnToX(column), RowToY(row), LayerToZ(0));
+  int key = -1;
+  for (int k = 0; k < model_.KeyCount(); ++k)
+    if (model_.KeyAxis(k) == detail.Axis) key = k;
+  const std::string caption = key >= 0 ? model_.KeyText(key) : std::string();
+  const bool texts = LangTextsBound();
+  if (!pnCellDetail) {
+    pnCellDetail = new TCubeDetailPanel(this);
+    pnCellDetail->hide();
+    pnCellDetail->OnPageChosen = [this](std::int64_t page) {
+      CloseBubble();
+      cbZValues->setCurrentIndex(int(page) + 1);
+      model_.SetPage(page);
+      LayoutCube(true, false);
+    };
+  }
+  pnCellDetail->Fill(detail, DetailGridRows(detail, model_, values_, caption,
+                                            texts ? LangStr(Msg::CubeDetailValue) : "Valeur",
+                                            totalWord_, CubeNumberFormat()));
+  QApplication::restoreOverrideCursor();
+  DisplayCustomBubble(
+      (texts ? LangStr(Msg::CubeDetailBy) : std::string("Détail par")) + " " + caption,
+      pnCellDetail, pbCubeViewer, QRect(at, QSize(0, 0)));
 }
 
 void TCubeViewerForm::CubeMouseMove(QMouseEvent* e) {

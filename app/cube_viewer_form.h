@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/cube_detail.h"
 #include "app/cube_rules.h"
 #include "app/live_viewer_form.h"
 
@@ -26,6 +27,7 @@ class QToolButton;
 
 namespace qy {
 
+class TCubeDetailPanel;
 class TDataEngine;
 class TMainForm;
 
@@ -61,6 +63,9 @@ class TCubeViewerForm : public QWidget {
   const CubeLayout& Layout() const { return layout_; }
   CubeValues& Values() { return values_; }
   TCubeModel& Model() { return model_; }
+  // The detail balloon of column c and row r (-1 for a column's or a row's
+  // detail), pointing at `at` of the cube.
+  void ShowCellDetail(int column, int row, QPoint at);
   // Opens the thresholds dialog; `accept` (tests) fills and closes it instead of the user.
   void EditThresholds(const std::function<void(QDialog&)>& accept = {});
 
@@ -73,6 +78,7 @@ class TCubeViewerForm : public QWidget {
   QComboBox* cbCubeField = nullptr;
   QComboBox* cbZValues = nullptr;
   QScrollBar *scHorz = nullptr, *scVert = nullptr;
+  TCubeDetailPanel* pnCellDetail = nullptr;
   QToolButton *btVertPercent = nullptr, *btHorzPercent = nullptr, *btDivideBy1000 = nullptr,
               *btRound = nullptr, *btCellFontColor = nullptr, *btShowNullValues = nullptr;
 

@@ -13,11 +13,14 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/cube_detail_panel.h"
+#include "lib/gui/bubble_form.h"
 #include "lib/gui/qy_combo.h"
 #include "lib/run_context.h"
 #include "viewer/gui/cube_font_colors_dialog.h"
@@ -219,6 +222,64 @@ TEST_F(CubeViewerFormTest, PercentagesAndThresholds) {
   EXPECT_EQ(form_->Values().UpperBound, 500);
   EXPECT_EQ(form_->Values().HighColor, RGB(0, 0, 255));
   EXPECT_EQ(form_->Values().ValueFormat(true), "{(500;250)Blue;Black;Red}#,##0");
+}
+
+TEST_F(CubeViewerFormTest, DetailBalloonOfACellAColumnAndARow) {
+  Open(3);
+  form_->SetReady(true);
+  auto grid = [&](int r, int c) { return form_->pnCellDetail->grDetail->item(r, c)->text(); };
+  // A value cell: its sums across the three years, the total row first.
+  const TCubeRect cell = form_->Layout().CellRect(3, 4, 0);
+  QTest::mouseClick(form_->pbCubeViewer, Qt::LeftButton, {}, QPoint(cell.Left + 5, cell.Top + 5));
+  ASSERT_TRUE(ShowingBubble());
+  ASSERT_TRUE(form_->pnCellDetail);
+  const CubeDetail& detail = form_->pnCellDetail->Detail();
+  EXPECT_EQ(detail.Axis, 2);
+  ASSERT_EQ(detail.Values.size(), 3u);
+  for (std::int64_t z = 0; z < 3; ++z)
+    EXPECT_EQ(detail.Values[std::size_t(z)], cube_->Cell(1, 2, z));
+  EXPECT_EQ(form_->Layout().SelectedColumn, 3);
+  EXPECT_EQ(grid(0, 0), "Année");
+  EXPECT_EQ(grid(1, 2), "100%");
+  EXPECT_EQ(grid(3, 0), "2023");
+  EXPECT_EQ(form_->pnCellDetail->Chart->Chart.Series.at(0).Kind, chart::TSeriesKind::Pie);
+  EXPECT_EQ(form_->pnCellDetail->Chart->Chart.Series.at(0).Points.size(), 3u);
+  // A chart kind chosen while the detail is open redraws it and stays.
+  form_->pnCellDetail->btType[2]->click();
+  EXPECT_EQ(form_->pnCellDetail->Chart->Chart.Series.at(0).Kind, chart::TSeriesKind::VertBar);
+  // Double-clicking the second year brings that page to the front, closing the balloon.
+  QTableWidget* table = form_->pnCellDetail->grDetail;
+  const QRect year = table->visualItemRect(table->item(3, 0));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, year.center());
+  EXPECT_EQ(form_->pnCellDetail->Detail().DetailRow, 1);  // a click highlights the row
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, year.center());
+  EXPECT_EQ(cube_->Page(), 1);
+  EXPECT_FALSE(ShowingBubble());
+
+  // The column detail handle of the total column lists the products' row totals.
+  form_->cbZValues->setCurrentIndex(0);
+  cube_->SetPage(-1);
+  form_->LayoutCube(true, false);
+  const TCubeRect total = form_->Layout().CellRect(1, 0, 0);
+  QTest::mouseClick(form_->pbCubeViewer, Qt::LeftButton, {}, QPoint(total.Left + 5, total.Top - 5));
+  ASSERT_TRUE(ShowingBubble());
+  EXPECT_EQ(form_->pnCellDetail->Detail().Axis, 1);
+  for (std::int64_t y = 0; y < cube_->Count(1); ++y)
+    EXPECT_EQ(form_->pnCellDetail->Detail().Values.at(std::size_t(y)), cube_->Cell(-1, y, -1));
+  EXPECT_EQ(form_->pnCellDetail->Chart->Chart.Series.at(0).Kind, chart::TSeriesKind::VertBar);
+  // A double click in a column detail does nothing.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, year.center());
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, year.center());
+  EXPECT_EQ(cube_->Page(), -1);
+  // The row detail handle, right of the last column: the regions of one product.
+  const TCubeRect last = form_->Layout().CellRect(form_->Layout().LastColumn, 2, 0);
+  QTest::mouseClick(form_->pbCubeViewer, Qt::LeftButton, {}, QPoint(last.Right + 5, last.Top + 5));
+  ASSERT_TRUE(ShowingBubble());
+  EXPECT_EQ(form_->pnCellDetail->Detail().Axis, 0);
+  EXPECT_EQ(form_->pnCellDetail->Detail().Values.size(), 4u);
+  // Any other press on the cube closes the balloon.
+  QTest::mouseClick(form_->pbCubeViewer, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_FALSE(ShowingBubble());
 }
 
 TEST_F(CubeViewerFormTest, FrontFacePipeHoldsEveryXValueAsDisplayed) {
