@@ -4,6 +4,7 @@
 #include "dataengine/engine/gdataset.h"
 #include "dataengine/engine/gfield.h"
 #include "env/environment.h"
+#include "lib/net/email.h"
 #include "lib/process_state.h"
 #include "report/model/document.h"
 #include "report/model/report_block.h"
@@ -89,7 +90,8 @@ void TCubeFrontFace::SaveData(const std::string& fileName) {
 }
 
 std::vector<std::string> TCubeFrontFace::Run(TOutputChannel channel,
-                                             const std::vector<std::string>& params) {
+                                             const std::vector<std::string>& params,
+                                             const std::function<void(TDesignReport&)>& after) {
   struct Free {
     std::unique_ptr<TDesignReport>& report;
     ~Free() { report.reset(); }
@@ -97,9 +99,33 @@ std::vector<std::string> TCubeFrontFace::Run(TOutputChannel channel,
   Build(true);
   report_->SetChannel(channel);
   report_->ChannelParams = params;
+  report_->SetStartPage(startPage_);
+  report_->SetEndPage(endPage_);
+  startPage_ = 1;
+  endPage_ = 0;
   report_->OnStart = [this] { OnStart(); };
   report_->Run();
+  if (after) after(*report_);
   return report_->ExportedFiles;
+}
+
+void TCubeFrontFace::RunToFile(bool send) {
+  TOutputChannel channel = chPrinter;
+  if (!viewed_.EnterVisualExportParams(send, channel)) return;
+  startPage_ = viewed_.StartPage();
+  endPage_ = viewed_.EndPage();
+  const std::string title = viewed_.LoadedDocument().GetTitle();
+  Run(channel, viewed_.ChannelParams, [&](TDesignReport& report) {
+    if (report.ExportedFiles.empty()) return;
+    if (!send) {
+      report.DisplayExportedFile(false);
+      return;
+    }
+    std::string attachments;
+    for (const std::string& file : report.ExportedFiles)
+      attachments += (attachments.empty() ? "" : "\n") + file;
+    SendEmail("", title, attachments, "", true);
+  });
 }
 
 // Every X column and "$Total" totalled, in the cube's format; the last

@@ -6,6 +6,7 @@
 // face's report reads nothing but its own pipe.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,7 +35,13 @@ class TCubeFrontFace {
   // Runs the front face, with titles, to `channel` (its parameters given):
   // a list of the Y values with every X column totalled, the numbers in the
   // cube's format with its threshold colours. The files written, if any.
-  std::vector<std::string> Run(TOutputChannel channel, const std::vector<std::string>& params);
+  std::vector<std::string> Run(TOutputChannel channel, const std::vector<std::string>& params,
+                               const std::function<void(TDesignReport&)>& after = {});
+  // Prints to a file channel the viewed report's export dialog chooses
+  // (with its pages), then shows the files written, or with `send` mails
+  // them under the viewed report's title. Nothing when the dialog is
+  // cancelled.
+  void RunToFile(bool send);
   // The report being built or run; none between uses.
   TDesignReport* Report() const { return report_.get(); }
 
@@ -48,6 +55,7 @@ class TCubeFrontFace {
   std::string yCaption_, totalWord_;
   TCubeFrontPipe pipe_;
   std::unique_ptr<TDesignReport> report_;
+  std::int32_t startPage_ = 1, endPage_ = 0;  // of the next run
 };
 
 }  // namespace qy
