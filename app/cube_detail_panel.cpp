@@ -4,8 +4,10 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -25,6 +27,32 @@ constexpr int kDetailRowHeight = 18;
 // Button texts are read only where the program's texts are bound.
 std::string DetailText(int number, const char* fallback) {
   return LangTextsBound() ? LangStr(std::uint16_t(number)) : std::string(fallback);
+}
+
+// A small picture of each chart kind for its button (the name is its hint).
+QIcon ChartKindIcon(int kind) {
+  QPixmap picture(16, 16);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(0, 0, 160), 1.5));
+  p.setBrush(QColor(220, 40, 40));
+  switch (kind) {
+    case 0: p.drawPolyline(QPolygonF({{1, 13}, {5, 6}, {10, 10}, {15, 2}})); break;
+    case 1: p.drawPolygon(QPolygonF({{1, 15}, {1, 10}, {6, 4}, {11, 8}, {15, 3}, {15, 15}})); break;
+    case 2:
+      for (int i = 0; i < 3; ++i) p.drawRect(QRectF(1 + 5 * i, 14 - 4 * (i + 1), 4, 4 * (i + 1)));
+      break;
+    case 3:
+      for (int i = 0; i < 3; ++i) p.drawRect(QRectF(1, 1 + 5 * i, 4 * (i + 1), 4));
+      break;
+    case 4: p.drawPie(QRectF(1, 1, 14, 14), 90 * 16, 270 * 16); break;
+    default:
+      for (const QPointF at : {QPointF(3, 12), QPointF(7, 6), QPointF(11, 9), QPointF(13, 3)})
+        p.drawEllipse(at, 1.8, 1.8);
+      break;
+  }
+  return QIcon(picture);
 }
 
 }  // namespace
@@ -65,9 +93,10 @@ TCubeDetailPanel::TCubeDetailPanel(QWidget* parent) : QWidget(parent) {
   grDetail->horizontalHeader()->hide();
   grDetail->verticalHeader()->hide();
   grDetail->verticalHeader()->setDefaultSectionSize(kDetailRowHeight);
-  grDetail->setColumnWidth(0, 83);
+  // The share column holds "100%" in the grid's font.
+  grDetail->setColumnWidth(0, 78);
   grDetail->setColumnWidth(1, 76);
-  grDetail->setColumnWidth(2, 35);
+  grDetail->setColumnWidth(2, 44);
   grDetail->setSelectionBehavior(QAbstractItemView::SelectRows);
   grDetail->setSelectionMode(QAbstractItemView::NoSelection);
   grDetail->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -146,6 +175,9 @@ void TCubeDetailPanel::BuildToolBars(QWidget* chartPanel) {
     QToolButton* b = button(kinds, name.c_str(),
                             kinds_[k].text ? DetailText(kinds_[k].text, kinds_[k].fallback)
                                            : std::string(kinds_[k].fallback));
+    b->setToolTip(b->text());
+    b->setIcon(ChartKindIcon(k));
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     b->setCheckable(true);
     b->setAutoExclusive(true);
     b->setChecked(k == ChartType);

@@ -189,6 +189,7 @@ TCubeViewerForm::TCubeViewerForm(TCubeModel& model, std::string totalWord, QWidg
   cbZValues->setMaxVisibleItems(20);
   cbZValues->hide();
   connect(cbZValues, &QComboBox::activated, this, [this](int index) {
+    CloseBubble();
     model_.SetPage(index - 1);
     LayoutCube(true, true);
   });
@@ -215,7 +216,10 @@ TCubeViewerForm::TCubeViewerForm(TCubeModel& model, std::string totalWord, QWidg
   TranslateForm(this);
 }
 
-TCubeViewerForm::~TCubeViewerForm() = default;
+// The detail panel may be in the balloon: it comes back before it goes.
+TCubeViewerForm::~TCubeViewerForm() {
+  if (pnCellDetail && ShowingBubble()) CloseBubble();
+}
 
 void TCubeViewerForm::BuildAxesPanel() {
   pnAxes = new QWidget(pnCubeViewer);
@@ -506,6 +510,7 @@ void TCubeViewerForm::PlaceScrollBars() {
 bool TCubeViewerForm::SetAxis(int axis, int key) {
   // Without a third key there is no Z axis to trade with.
   if (axis == 2 && model_.KeyCount() < 3) return false;
+  CloseBubble();
   model_.Move(PlanAxisMove(axis, model_.KeyAxis(key), model_.HasZAxis()), key);
   LayoutCube(false, false);
   return true;

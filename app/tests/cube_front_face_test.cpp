@@ -1,7 +1,8 @@
 // The cube's front face as a report of its own, fed by a pulled pipe: saved
-// as text it has one line per Y value whose "$Total" is the row total
-// (Python's csv module reads it back), every X value a column even when few
-// are on screen; the viewed cube is left as it was.
+// as text or as a workbook it has one line per Y value whose "$Total" is
+// the row total (Python's csv module reads it back, LibreOffice converting
+// the workbook), every X value a column; printed, pdftotext finds each row
+// with its total and the column totals.
 #include "app/cube_front_face.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,15 @@ TEST_F(CubeFrontFaceTest, SavedAsTextOneLinePerYValueWithItsRowTotal) {
   values_.SetRounding(1);
   face.SaveData(text);
   ExpectFrontFace(text, "TAB");
+  // The workbook, read back as CSV by LibreOffice.
+  const std::string book = (folder_ / "face.xls").string();
+  face.SaveData(book);
+  // Comma-separated, quoted, in UTF-8 (76).
+  const ToolResult converted =
+      RunTool({"soffice", "--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76",
+               "--outdir", (folder_ / "converted").string(), book});
+  ASSERT_EQ(converted.exitCode, 0) << converted.output;
+  ExpectFrontFace((folder_ / "converted" / "face.csv").string(), ",");
 }
 
 TEST_F(CubeFrontFaceTest, PrintedEveryRowWithItsTotalAndTheColumnTotals) {

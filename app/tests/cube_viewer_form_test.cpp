@@ -12,12 +12,14 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "app/cube_detail_panel.h"
 #include "lib/gui/bubble_form.h"
@@ -348,6 +350,41 @@ TEST_F(CubeViewerFormTest, ThreeLayersUnderXvfb) {
   const QImage reference(LUMI_TEST_SOURCE_DIR "/data/cube_three_layers.png");
   ASSERT_FALSE(reference.isNull());
   EXPECT_LT(MeanDifference(shot, reference.convertToFormat(QImage::Format_RGB32)), 6.0);
+}
+
+// The balloon of a cell's detail over the cube, kept as a screenshot
+// (screenshots/cube_detail_balloon.png) for the eye: the grid with its
+// shares beside the bars of the three years.
+TEST_F(CubeViewerFormTest, DetailBalloonUnderXvfb) {
+  if (!std::getenv("LUMI_SCREENSHOT_RUN")) GTEST_SKIP() << "runs under Xvfb (cube_view_screenshot)";
+  Open(3);
+  form_->SetReady(true);
+  const TCubeRect cell = form_->Layout().CellRect(3, 4, 0);
+  const QPoint at(cell.Left + 5, cell.Top + 5);
+  form_->ShowCellDetail(3, 4, at);
+  ASSERT_TRUE(ShowingBubble());
+  form_->pnCellDetail->btType[2]->click();
+  QTest::qWait(300);
+  const QRect balloon(OpenBubble()->frameGeometry());
+  const QRect window(form_->frameGeometry());
+  const QImage shot = QApplication::primaryScreen()
+                          ->grabWindow(0, std::min(balloon.left(), window.left()),
+                                       std::min(balloon.top(), window.top()),
+                                       std::max(balloon.right(), window.right()) -
+                                           std::min(balloon.left(), window.left()) + 1,
+                                       std::max(balloon.bottom(), window.bottom()) -
+                                           std::min(balloon.top(), window.top()) + 1)
+                          .toImage();
+  const fs::path shots = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(shots);
+  ASSERT_TRUE(shot.save(QString::fromStdString((shots / "cube_detail_balloon.png").string())));
+  // The chart drew bars in colour: more than the white, black and grey of an empty one.
+  const QImage chart = form_->pnCellDetail->Chart->grab().toImage();
+  std::set<QRgb> colours;
+  for (int y = 0; y < chart.height(); y += 2)
+    for (int x = 0; x < chart.width(); x += 2) colours.insert(chart.pixel(x, y));
+  EXPECT_GT(colours.size(), 3u);
+  CloseBubble();
 }
 
 }  // namespace
