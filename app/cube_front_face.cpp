@@ -34,17 +34,7 @@ TDesignReport& TCubeFrontFace::Build(bool withTitles) {
   report_->ReportDir = viewed_.ReportDir;
   report_->SetReportName("FrontFace.qnd");
   report_->NewDesign();
-  // The viewed report's languages, so that its titles carry over.
-  report_->Languages.Assign(viewed_.Languages);
-  std::string language = viewed_.ReportLanguage();
-  if (language.empty()) language = viewed_.Languages.CurrentLanguage;
-  if (language.empty() && !report_->Languages.Codes.empty())
-    language = report_->Languages.Codes.front();
-  if (language.empty()) language = Process().qyDefaultReportLanguage;
-  if (language.empty() && Process().Env) language = Process().Env->LangManager.CurrentLanguage;
-  if (report_->Languages.IndexOf(language) < 0) report_->Languages.AddLanguage(language);
-  report_->SetReportLanguage(language);
-  report_->Design().ReportSettings.DefaultLanguage = language;
+  TakeViewedLanguages();
   DefinePipe();
   if (!withTitles) return *report_;
   TDocument& document = report_->Design().Document();
@@ -59,6 +49,21 @@ TDesignReport& TCubeFrontFace::Build(bool withTitles) {
   }
   if (TReportBuilder* builder = report_->GetBuilder()) builder->BuildReport();
   return *report_;
+}
+
+// The viewed report's languages and the one it speaks (else the first it
+// has, else the program's), so that its titles carry over.
+void TCubeFrontFace::TakeViewedLanguages() {
+  report_->Languages.Assign(viewed_.Languages);
+  std::string language = viewed_.ReportLanguage();
+  if (language.empty()) language = viewed_.Languages.CurrentLanguage;
+  if (language.empty() && !report_->Languages.Codes.empty())
+    language = report_->Languages.Codes.front();
+  if (language.empty()) language = Process().qyDefaultReportLanguage;
+  if (language.empty() && Process().Env) language = Process().Env->LangManager.CurrentLanguage;
+  if (report_->Languages.IndexOf(language) < 0) report_->Languages.AddLanguage(language);
+  report_->SetReportLanguage(language);
+  report_->Design().ReportSettings.DefaultLanguage = language;
 }
 
 void TCubeFrontFace::DefinePipe() {

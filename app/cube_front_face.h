@@ -46,6 +46,7 @@ class TCubeFrontFace {
   TDesignReport* Report() const { return report_.get(); }
 
  private:
+  void TakeViewedLanguages();
   void DefinePipe();
   void OnStart();
 
