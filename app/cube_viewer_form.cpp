@@ -1,6 +1,8 @@
 #include "app/cube_viewer_form.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -11,17 +13,23 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
+#include "app/cube_detail_panel.h"
+#include "app/cube_front_face.h"
 #include "dataengine/engine/cube/hypercube.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/engine_services.h"
 #include "dataengine/engine/gfield.h"
 #include "env/environment.h"
+#include "lib/gui/bubble_form.h"
 #include "lib/gui/qy_combo.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
+#include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "report/model/document.h"
 #include "report/run/quillory.h"
@@ -34,6 +42,19 @@ QColor CubeQColor(TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF),
 // The user's number format when the program has its environment.
 TFormatSettings CubeNumberFormat() {
   return Process().Env ? Process().Env->UserFormat : TFormatSettings::French();
+}
+
+// The save dialog: the filter's "text|pattern" pairs as Qt's, the
+// overwrite question Qt's own.
+std::string AskSaveFile(const std::string& title, const std::string& proposed,
+                        const std::string& filter) {
+  QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    if (!parts[i].isEmpty()) filters << parts[i] + " (" + parts[i + 1] + ")";
+  return QFileDialog::getSaveFileName(nullptr, QString::fromStdString(title),
+                                      QString::fromStdString(proposed), filters.join(";;"))
+      .toStdString();
 }
 
 QRect ToQRect(const TCubeRect& r) {
@@ -168,6 +189,7 @@ TCubeViewerForm::TCubeViewerForm(TCubeModel& model, std::string totalWord, QWidg
   cbZValues->setMaxVisibleItems(20);
   cbZValues->hide();
   connect(cbZValues, &QComboBox::activated, this, [this](int index) {
+    CloseBubble();
     model_.SetPage(index - 1);
     LayoutCube(true, true);
   });
@@ -194,7 +216,10 @@ TCubeViewerForm::TCubeViewerForm(TCubeModel& model, std::string totalWord, QWidg
   TranslateForm(this);
 }
 
-TCubeViewerForm::~TCubeViewerForm() = default;
+// The detail panel may be in the balloon: it comes back before it goes.
+TCubeViewerForm::~TCubeViewerForm() {
+  if (pnCellDetail && ShowingBubble()) CloseBubble();
+}
 
 void TCubeViewerForm::BuildAxesPanel() {
   pnAxes = new QWidget(pnCubeViewer);
@@ -286,6 +311,85 @@ void TCubeViewerForm::BuildToolBar() {
   btRound->setMenu(popRound);
   btRound->setPopupMode(QToolButton::MenuButtonPopup);
   connect(btRound, &QToolButton::clicked, none, &QAction::trigger);
+  BuildFrontFaceButtons();
+}
+
+void TCubeViewerForm::BuildFrontFaceButtons() {
+  auto button = [this](const char* name, int text) {
+    auto* b = new QToolButton(ToolBar);
+    b->setObjectName(name);
+    b->setText(QString::fromStdString(LangStr(std::uint16_t(text))));
+    b->setToolTip(b->text());
+    ToolBar->addWidget(b);
+    return b;
+  };
+  ToolBar->addSeparator();
+  btPrintFrontFace = button("btPrintFrontFace", Msg::CubePrintFrontFace);
+  btSend = button("btSend", Msg::CubeSendFrontFace);
+  btPrintToFile = button("btPrintToFile", Msg::CubePrintFrontFaceToFile);
+  btSaveData = button("btSaveData", Msg::CubeSaveFrontFaceData);
+  popSaveData = new QMenu(btSaveData);
+  popSaveData->setObjectName("popSaveData");
+  const int items[] = {Msg::CubeSaveFrontFaceText, Msg::CubeSaveFrontFaceExcel,
+                       Msg::CubeSaveFrontFaceWord, Msg::CubeSaveFrontFaceXml};
+  for (int i = 0; i < 4; ++i)
+    connect(popSaveData->addAction(QString::fromStdString(LangStr(std::uint16_t(items[i])))),
+            &QAction::triggered, this, [this, i] { SaveFrontFace(i); });
+  btSaveData->setMenu(popSaveData);
+  btSaveData->setPopupMode(QToolButton::MenuButtonPopup);
+  connect(btSaveData, &QToolButton::clicked, this, [this] { SaveFrontFace(1); });
+  connect(btPrintFrontFace, &QToolButton::clicked, this, [this] { PrintFrontFace(); });
+  connect(btPrintToFile, &QToolButton::clicked, this, [this] { PrintFrontFaceToFile(false); });
+  connect(btSend, &QToolButton::clicked, this, [this] { PrintFrontFaceToFile(true); });
+}
+
+// ----- The front face as a report
+
+std::string TCubeViewerForm::TotalWordAndKey(std::string& yCaption) const {
+  for (int k = 0; k < model_.KeyCount(); ++k)
+    if (model_.KeyAxis(k) == 1) yCaption = model_.KeyText(k);
+  return totalWord_;
+}
+
+void TCubeViewerForm::PrintFrontFace() {
+  if (!ViewedReport) return;
+  std::string y;
+  const std::string total = TotalWordAndKey(y);
+  TCubeFrontFace face(*ViewedReport, model_, values_, y, total);
+  face.Run(chPrinter, {});
+}
+
+void TCubeViewerForm::PrintFrontFaceToFile(bool send) {
+  if (!ViewedReport) return;
+  std::string y;
+  const std::string total = TotalWordAndKey(y);
+  TCubeFrontFace face(*ViewedReport, model_, values_, y, total);
+  face.RunToFile(send);
+}
+
+void TCubeViewerForm::SaveFrontFace(int item) {
+  if (!ViewedReport) return;
+  static const struct {
+    int filter;
+    const char* extension;
+  } kinds[] = {{Msg::TextFilesFilter, ".txt"},
+               {Msg::ExcelFilesFilter, ".xls"},
+               {Msg::WordFilesFilter, ".doc"},
+               {Msg::XmlFilesFilter, ".xml"}};
+  const auto& kind = kinds[std::clamp(item, 0, 3)];
+  const std::string proposed =
+      std::filesystem::path(ViewedReport->ReportName()).replace_extension(kind.extension).string();
+  const std::string filter = LangStr(std::uint16_t(kind.filter));
+  std::string file = ChooseSaveFile
+                         ? ChooseSaveFile(LangStr(Msg::SaveReportDataTitle), proposed, filter)
+                         : AskSaveFile(LangStr(Msg::SaveReportDataTitle), proposed, filter);
+  if (file.empty()) return;
+  if (std::filesystem::path(file).extension().empty()) file += kind.extension;
+  std::string y;
+  const std::string total = TotalWordAndKey(y);
+  TCubeFrontFace face(*ViewedReport, model_, values_, y, total);
+  face.SaveData(file);
+  MsgInformation(Msg::DataSavedInFile, file);
 }
 
 void TCubeViewerForm::PercentClicked(QToolButton* button, std::uint8_t mode) {
@@ -406,6 +510,7 @@ void TCubeViewerForm::PlaceScrollBars() {
 bool TCubeViewerForm::SetAxis(int axis, int key) {
   // Without a third key there is no Z axis to trade with.
   if (axis == 2 && model_.KeyCount() < 3) return false;
+  CloseBubble();
   model_.Move(PlanAxisMove(axis, model_.KeyAxis(key), model_.HasZAxis()), key);
   LayoutCube(false, false);
   return true;
@@ -566,6 +671,7 @@ void TCubeViewerForm::DrawValueCell(QPainter& p, const QRect& rect, int c, int r
 // ----- Mouse on the cube
 
 void TCubeViewerForm::CubeMousePress(QMouseEvent* e) {
+  CloseBubble();
   if (!ready_) return;
   const QPoint at = e->position().toPoint();
   // The 10-pixel gap right of a data column's header resizes every column.
@@ -590,10 +696,56 @@ void TCubeViewerForm::CubeMousePress(QMouseEvent* e) {
     LayoutCube(true, true);
     return;
   }
+  int c = -1, r = -1;
+  if (FrontCellAt(layout_, at.x(), at.y(), c, r) && c >= 2 && r >= 2 && layout_.HasZAxis()) {
+    ShowCellDetail(c, r, at);
+    return;
+  }
+  if (const int column = ColumnDetailHandleAt(layout_, at.x(), at.y()); column > 0) {
+    ShowCellDetail(column, -1, at);
+    return;
+  }
+  if (const int row = RowDetailHandleAt(layout_, at.x(), at.y()); row > 0) {
+    ShowCellDetail(-1, row, at);
+    return;
+  }
   if (layout_.SelectedColumn >= 0 || layout_.SelectedRow >= 0) {
     layout_.SelectedColumn = layout_.SelectedRow = -1;
     Paint();
   }
+}
+
+void TCubeViewerForm::ShowCellDetail(int column, int row, QPoint at) {
+  if (!ready_) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  layout_.SelectedColumn = column;
+  layout_.SelectedRow = row;
+  Paint();
+  QApplication::processEvents();
+  const CubeDetail detail =
+      MakeCubeDetail(model_, column, row, ColumnToX(column), RowToY(row), LayerToZ(0));
+  int key = -1;
+  for (int k = 0; k < model_.KeyCount(); ++k)
+    if (model_.KeyAxis(k) == detail.Axis) key = k;
+  const std::string caption = key >= 0 ? model_.KeyText(key) : std::string();
+  const bool texts = LangTextsBound();
+  if (!pnCellDetail) {
+    pnCellDetail = new TCubeDetailPanel(this);
+    pnCellDetail->hide();
+    pnCellDetail->OnPageChosen = [this](std::int64_t page) {
+      CloseBubble();
+      cbZValues->setCurrentIndex(int(page) + 1);
+      model_.SetPage(page);
+      LayoutCube(true, false);
+    };
+  }
+  pnCellDetail->Fill(detail, DetailGridRows(detail, model_, values_, caption,
+                                            texts ? LangStr(Msg::CubeDetailValue) : "Valeur",
+                                            totalWord_, CubeNumberFormat()));
+  QApplication::restoreOverrideCursor();
+  DisplayCustomBubble(
+      (texts ? LangStr(Msg::CubeDetailBy) : std::string("Détail par")) + " " + caption,
+      pnCellDetail, pbCubeViewer, QRect(at, QSize(0, 0)));
 }
 
 void TCubeViewerForm::CubeMouseMove(QMouseEvent* e) {
@@ -643,8 +795,10 @@ void RegisterCubeTab() {
         TQuillory& report = window.CurrentReport();
         TDataEngine* engine = report.ReportEngine();
         if (!engine) RaiseError(Msg::InternalError, "TLiveViewerForm.CubeView");
-        return std::make_unique<TCubeTabView>(*engine,
-                                              report.LoadedDocument().GlossaryTermValue("_Total"));
+        auto view = std::make_unique<TCubeTabView>(
+            *engine, report.LoadedDocument().GlossaryTermValue("_Total"));
+        view->Form().ViewedReport = &report;
+        return view;
       });
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "app/cube_detail.h"
 #include "app/cube_rules.h"
 #include "app/live_viewer_form.h"
 
@@ -26,8 +27,10 @@ class QToolButton;
 
 namespace qy {
 
+class TCubeDetailPanel;
 class TDataEngine;
 class TMainForm;
+class TQuillory;
 
 // The paint box: draws the form's back buffer and passes the mouse on.
 class TCubePaintBox : public QWidget {
@@ -61,6 +64,21 @@ class TCubeViewerForm : public QWidget {
   const CubeLayout& Layout() const { return layout_; }
   CubeValues& Values() { return values_; }
   TCubeModel& Model() { return model_; }
+  // The detail balloon of column c and row r (-1 for a column's or a row's
+  // detail), pointing at `at` of the cube.
+  void ShowCellDetail(int column, int row, QPoint at);
+  // The front face printed, printed to a file, mailed, or saved as the data
+  // file of `item` of the save menu (0 text, 1 workbook, 2 Word, 3 XML).
+  void PrintFrontFace();
+  void PrintFrontFaceToFile(bool send);
+  void SaveFrontFace(int item);
+  // The report whose data the cube shows: the front face's titles, folder
+  // and export dialog are its own. Borrowed.
+  TQuillory* ViewedReport = nullptr;
+  // The save dialog (title, proposed name, filter "text|pattern|..."): the
+  // chosen file, empty when cancelled. Tests replace it.
+  std::function<std::string(const std::string&, const std::string&, const std::string&)>
+      ChooseSaveFile;
   // Opens the thresholds dialog; `accept` (tests) fills and closes it instead of the user.
   void EditThresholds(const std::function<void(QDialog&)>& accept = {});
 
@@ -73,6 +91,10 @@ class TCubeViewerForm : public QWidget {
   QComboBox* cbCubeField = nullptr;
   QComboBox* cbZValues = nullptr;
   QScrollBar *scHorz = nullptr, *scVert = nullptr;
+  TCubeDetailPanel* pnCellDetail = nullptr;
+  QToolButton *btPrintFrontFace = nullptr, *btPrintToFile = nullptr, *btSend = nullptr,
+              *btSaveData = nullptr;
+  QMenu* popSaveData = nullptr;
   QToolButton *btVertPercent = nullptr, *btHorzPercent = nullptr, *btDivideBy1000 = nullptr,
               *btRound = nullptr, *btCellFontColor = nullptr, *btShowNullValues = nullptr;
 
@@ -82,6 +104,8 @@ class TCubeViewerForm : public QWidget {
 
  private:
   void BuildToolBar();
+  void BuildFrontFaceButtons();
+  std::string TotalWordAndKey(std::string& yCaption) const;
   void BuildAxesPanel();
   void PlaceScrollBars();
   void Paint();

@@ -12,12 +12,17 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
+#include "app/cube_detail_panel.h"
+#include "lib/gui/bubble_form.h"
 #include "lib/gui/qy_combo.h"
 #include "lib/run_context.h"
 #include "viewer/gui/cube_font_colors_dialog.h"
@@ -221,6 +226,64 @@ TEST_F(CubeViewerFormTest, PercentagesAndThresholds) {
   EXPECT_EQ(form_->Values().ValueFormat(true), "{(500;250)Blue;Black;Red}#,##0");
 }
 
+TEST_F(CubeViewerFormTest, DetailBalloonOfACellAColumnAndARow) {
+  Open(3);
+  form_->SetReady(true);
+  auto grid = [&](int r, int c) { return form_->pnCellDetail->grDetail->item(r, c)->text(); };
+  // A value cell: its sums across the three years, the total row first.
+  const TCubeRect cell = form_->Layout().CellRect(3, 4, 0);
+  QTest::mouseClick(form_->pbCubeViewer, Qt::LeftButton, {}, QPoint(cell.Left + 5, cell.Top + 5));
+  ASSERT_TRUE(ShowingBubble());
+  ASSERT_TRUE(form_->pnCellDetail);
+  const CubeDetail& detail = form_->pnCellDetail->Detail();
+  EXPECT_EQ(detail.Axis, 2);
+  ASSERT_EQ(detail.Values.size(), 3u);
+  for (std::int64_t z = 0; z < 3; ++z)
+    EXPECT_EQ(detail.Values[std::size_t(z)], cube_->Cell(1, 2, z));
+  EXPECT_EQ(form_->Layout().SelectedColumn, 3);
+  EXPECT_EQ(grid(0, 0), "Année");
+  EXPECT_EQ(grid(1, 2), "100%");
+  EXPECT_EQ(grid(3, 0), "2023");
+  EXPECT_EQ(form_->pnCellDetail->Chart->Chart.Series.at(0).Kind, chart::TSeriesKind::Pie);
+  EXPECT_EQ(form_->pnCellDetail->Chart->Chart.Series.at(0).Points.size(), 3u);
+  // A chart kind chosen while the detail is open redraws it and stays.
+  form_->pnCellDetail->btType[2]->click();
+  EXPECT_EQ(form_->pnCellDetail->Chart->Chart.Series.at(0).Kind, chart::TSeriesKind::VertBar);
+  // Double-clicking the second year brings that page to the front, closing the balloon.
+  QTableWidget* table = form_->pnCellDetail->grDetail;
+  const QRect year = table->visualItemRect(table->item(3, 0));
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, year.center());
+  EXPECT_EQ(form_->pnCellDetail->Detail().DetailRow, 1);  // a click highlights the row
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, year.center());
+  EXPECT_EQ(cube_->Page(), 1);
+  EXPECT_FALSE(ShowingBubble());
+
+  // The column detail handle of the total column lists the products' row totals.
+  form_->cbZValues->setCurrentIndex(0);
+  cube_->SetPage(-1);
+  form_->LayoutCube(true, false);
+  const TCubeRect total = form_->Layout().CellRect(1, 0, 0);
+  QTest::mouseClick(form_->pbCubeViewer, Qt::LeftButton, {}, QPoint(total.Left + 5, total.Top - 5));
+  ASSERT_TRUE(ShowingBubble());
+  EXPECT_EQ(form_->pnCellDetail->Detail().Axis, 1);
+  for (std::int64_t y = 0; y < cube_->Count(1); ++y)
+    EXPECT_EQ(form_->pnCellDetail->Detail().Values.at(std::size_t(y)), cube_->Cell(-1, y, -1));
+  EXPECT_EQ(form_->pnCellDetail->Chart->Chart.Series.at(0).Kind, chart::TSeriesKind::VertBar);
+  // A double click in a column detail does nothing.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, year.center());
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, year.center());
+  EXPECT_EQ(cube_->Page(), -1);
+  // The row detail handle, right of the last column: the regions of one product.
+  const TCubeRect last = form_->Layout().CellRect(form_->Layout().LastColumn, 2, 0);
+  QTest::mouseClick(form_->pbCubeViewer, Qt::LeftButton, {}, QPoint(last.Right + 5, last.Top + 5));
+  ASSERT_TRUE(ShowingBubble());
+  EXPECT_EQ(form_->pnCellDetail->Detail().Axis, 0);
+  EXPECT_EQ(form_->pnCellDetail->Detail().Values.size(), 4u);
+  // Any other press on the cube closes the balloon.
+  QTest::mouseClick(form_->pbCubeViewer, Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_FALSE(ShowingBubble());
+}
+
 TEST_F(CubeViewerFormTest, FrontFacePipeHoldsEveryXValueAsDisplayed) {
   Open(3);
   form_->resize(520, 640);  // too narrow for the four regions: X scrolls
@@ -287,6 +350,41 @@ TEST_F(CubeViewerFormTest, ThreeLayersUnderXvfb) {
   const QImage reference(LUMI_TEST_SOURCE_DIR "/data/cube_three_layers.png");
   ASSERT_FALSE(reference.isNull());
   EXPECT_LT(MeanDifference(shot, reference.convertToFormat(QImage::Format_RGB32)), 6.0);
+}
+
+// The balloon of a cell's detail over the cube, kept as a screenshot
+// (screenshots/cube_detail_balloon.png) for the eye: the grid with its
+// shares beside the bars of the three years.
+TEST_F(CubeViewerFormTest, DetailBalloonUnderXvfb) {
+  if (!std::getenv("LUMI_SCREENSHOT_RUN")) GTEST_SKIP() << "runs under Xvfb (cube_view_screenshot)";
+  Open(3);
+  form_->SetReady(true);
+  const TCubeRect cell = form_->Layout().CellRect(3, 4, 0);
+  const QPoint at(cell.Left + 5, cell.Top + 5);
+  form_->ShowCellDetail(3, 4, at);
+  ASSERT_TRUE(ShowingBubble());
+  form_->pnCellDetail->btType[2]->click();
+  QTest::qWait(300);
+  const QRect balloon(OpenBubble()->frameGeometry());
+  const QRect window(form_->frameGeometry());
+  const QImage shot = QApplication::primaryScreen()
+                          ->grabWindow(0, std::min(balloon.left(), window.left()),
+                                       std::min(balloon.top(), window.top()),
+                                       std::max(balloon.right(), window.right()) -
+                                           std::min(balloon.left(), window.left()) + 1,
+                                       std::max(balloon.bottom(), window.bottom()) -
+                                           std::min(balloon.top(), window.top()) + 1)
+                          .toImage();
+  const fs::path shots = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(shots);
+  ASSERT_TRUE(shot.save(QString::fromStdString((shots / "cube_detail_balloon.png").string())));
+  // The chart drew bars in colour: more than the white, black and grey of an empty one.
+  const QImage chart = form_->pnCellDetail->Chart->grab().toImage();
+  std::set<QRgb> colours;
+  for (int y = 0; y < chart.height(); y += 2)
+    for (int x = 0; x < chart.width(); x += 2) colours.insert(chart.pixel(x, y));
+  EXPECT_GT(colours.size(), 3u);
+  CloseBubble();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/chart_view_rules.h"
+#include "app/cube_detail.h"
 #include "app/cube_rules.h"
 #include "app/data_view_rules.h"
 
@@ -165,6 +166,107 @@ TEST(CubeRules, PercentagesOverTheDemoSums) {
   EXPECT_EQ(v.DisplayedCellValue(cube, 0, 0, -1), QyRound(cube(0, 0, 0), 0));
   // A share of a zero total counts as 0.
   EXPECT_EQ(PercentOf(0, 5), 0);
+}
+
+// The demo sums as a two-key cube (products across, regions down).
+class DemoCubeModel : public TCubeModel {
+ public:
+  explicit DemoCubeModel(const DemoCube& cube) : cube_(cube) {}
+  int KeyCount() const override { return 2; }
+  std::string KeyText(int key) const override { return key == 0 ? "Produit" : "Région"; }
+  int KeyAxis(int key) const override { return key; }
+  int ValueFieldCount() const override { return 1; }
+  std::string ValueFieldText(int) const override { return "Montant"; }
+  std::string ValueFieldFormat(int) const override { return "#,##0.00"; }
+  void SetValueField(int) override {}
+  void Move(TCubeAxisMove, int) override {}
+  std::int64_t Count(int axis) const override {
+    return axis == 0 ? cube_.xs : axis == 1 ? cube_.ys : 0;
+  }
+  std::string AxisValue(int axis, std::int64_t i) const override {
+    return (axis == 0 ? "P" : "R") + std::to_string(i);
+  }
+  long double Cell(std::int64_t x, std::int64_t y, std::int64_t z) override {
+    return cube_(x, y, z);
+  }
+  std::int64_t Page() const override { return -1; }
+  void SetPage(std::int64_t) override {}
+
+ private:
+  const DemoCube& cube_;
+};
+
+TEST(CubeDetail, RowColumnAndCellDetailsOverTheDemoSums) {
+  const DemoCube sums = LoadDemoCube();
+  DemoCubeModel model(sums);
+  const TFormatSettings fs = TFormatSettings::French();
+  // The column detail of the total column lists the row totals.
+  const CubeDetail column = MakeCubeDetail(model, 1, -1, -1, -1, -1);
+  EXPECT_EQ(column.Axis, 1);
+  EXPECT_EQ(column.DetailRow, -1);
+  ASSERT_EQ(std::int64_t(column.Values.size()), sums.ys);
+  for (std::int64_t y = 0; y < sums.ys; ++y) EXPECT_EQ(column.Values[y], sums(-1, y, -1)) << y;
+  EXPECT_NEAR(double(column.Sum), double(sums(-1, -1, -1)), 1e-6);
+  // A row detail lists that row's products; the raw sums, not percentages.
+  CubeValues values;
+  values.ValueFormatText = "#,##0.00";
+  values.SetPercentMode(1);
+  values.SetPercentMode(0);
+  values.SetRounding(CubeValues::kNoRounding);
+  const CubeDetail row = MakeCubeDetail(model, -1, 3, -1, 1, -1);
+  EXPECT_EQ(row.Axis, 0);
+  ASSERT_EQ(std::int64_t(row.Values.size()), sums.xs);
+  EXPECT_EQ(row.Values[2], sums(2, 1, -1));
+  const auto grid = DetailGridRows(row, model, values, "Produit", "Valeur", "Total", fs);
+  ASSERT_EQ(std::int64_t(grid.size()), sums.xs + 2);
+  EXPECT_EQ(grid[0], (DetailGridRow{"Produit", "Valeur", "%"}));
+  EXPECT_EQ(grid[1][0], "Total");
+  EXPECT_EQ(grid[1][1], FormatNum("#,##0.00", sums(-1, 1, -1), fs));
+  EXPECT_EQ(grid[1][2], "100%");
+  EXPECT_EQ(grid[4][0], "P2");
+  EXPECT_EQ(grid[4][2], FormatNum("0", sums(2, 1, -1) * 100 / row.Sum, fs) + "%");
+  // A zero total leaves the shares empty.
+  EXPECT_EQ(FormatDetailPercent(0, 5, fs), "");
+}
+
+TEST(CubeDetail, ValueTextsDoubleClicksAndChartPoints) {
+  const TFormatSettings fs = TFormatSettings::French();
+  CubeValues v;
+  v.ValueFormatText = "0.00";
+  EXPECT_EQ(FormatDetailValue(v, 1234.567L, fs), "1234,57");
+  v.DivideBy1000 = true;
+  EXPECT_EQ(FormatDetailValue(v, 1234.567L, fs), "1,23");
+  v.SetRounding(1);
+  EXPECT_EQ(FormatDetailValue(v, 1234.567L, fs), "1,2");
+  v.ValueFormatText = v.RoundedFormat = "\"";  // does not format: empty
+  EXPECT_EQ(FormatDetailValue(v, 1, fs).find('1'), std::string::npos);
+
+  // Only a cell detail's double click brings a page forward; its total row the total page.
+  const struct {
+    int axis, gridRow;
+    bool acts;
+    std::int64_t page;
+  } clicks[] = {{2, 1, true, -1}, {2, 2, true, 0},  {2, 4, true, 2},
+                {2, 0, false, 0}, {0, 3, false, 0}, {1, 1, false, 0}};
+  for (const auto& c : clicks) {
+    CubeDetail d;
+    d.Axis = c.axis;
+    std::int64_t page = 99;
+    EXPECT_EQ(DetailDoubleClickPage(d, c.gridRow, page), c.acts) << c.axis << " " << c.gridRow;
+    if (c.acts) {
+      EXPECT_EQ(page, c.page);
+    }
+  }
+  // A chart point outside the visible rows scrolls its grid row into view.
+  const struct {
+    int point, top, visible, rows, expected;
+  } points[] = {{0, 0, 10, 40, 0},
+                {7, 0, 10, 40, 0},
+                {8, 0, 10, 40, 10},
+                {37, 0, 10, 40, 30},
+                {3, 20, 10, 40, 5}};
+  for (const auto& p : points)
+    EXPECT_EQ(DetailTopRowForPoint(p.point, p.top, p.visible, p.rows), p.expected) << p.point;
 }
 
 TEST(CubeRules, CellGeometryAndColourKinds) {

@@ -367,6 +367,7 @@ TReportField& TReportBuilder::AddDetailField(TGField& engineField, const std::st
     field = nullptr;
   }
   if (!field) field = &MakeDetailField(engineField, name);
+  if (!cubeFormat_.empty() && position > 0) field->SetFormat(cubeFormat_);
   TReportBlock& header = *Holder().FindBlock("ColHeader");
   if (!header.FindField("Header_" + name)) {
     TDataEngine* engine = GetDataEngine();

@@ -333,6 +333,27 @@ void TReportBuilder::Build() {
   Built = true;
 }
 
+void TReportBuilder::BuildFromCube(const std::string& numberFormat) {
+  Style = dsList;
+  Layout = 0;
+  Chart = false;
+  cubeFormat_ = numberFormat;
+  struct Reset {
+    std::string& format;
+    ~Reset() { format.clear(); }
+  } reset{cubeFormat_};
+  Build();
+  TReportBlock* header = Holder().FindBlock("ColHeader");
+  if (header && !detailOrder_.empty()) {
+    const std::string last = detailOrder_.back()->Name();
+    if (TReportElement* h = header->FindField("Header_" + last))
+      if (TReportField* caption = h->AsField())
+        caption->DefineSource(srConst, cmNone, TermText("_Total"), "");
+  }
+  // Not kept as the held report: a cube's report lives for one run, and
+  // its pipe's fields are no dictionary table a reload could find.
+}
+
 void TReportBuilder::BuildBlank() {
   TDeviceReport& holder = Holder();
   if (!report_.ModelName().empty()) holder.LoadModel(report_.ModelName());

@@ -75,6 +75,12 @@ class TReportBuilder : public TCustomBuilder {
   // ----- Operations
   void BuildReport() override;
   bool CanBuildReport() const override { return true; }
+  // With the data open: a list of the result's rows without groups (a
+  // cube's front face: its Y values down, one column per X value and the
+  // row totals last); every field but the first totalled in
+  // `numberFormat`, the last column captioned with the glossary's total.
+  // The run prints it; the report held stays as it was.
+  void BuildFromCube(const std::string& numberFormat);
   // With the device open (in a run: the component holds the refreshed
   // report after it).
   void RefreshReport() override;
@@ -182,6 +188,7 @@ class TReportBuilder : public TCustomBuilder {
   TDesignReport& report_;
   long double cm_ = 1;  // 1 cm in the document's unit
   int measuredRows_ = 0;
+  std::string cubeFormat_;  // the number format of a cube's columns while building one
 };
 
 }  // namespace qy

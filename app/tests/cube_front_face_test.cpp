@@ -1,0 +1,164 @@
+// The cube's front face as a report of its own, fed by a pulled pipe: saved
+// as text or as a workbook it has one line per Y value whose "$Total" is
+// the row total (Python's csv module reads it back, LibreOffice converting
+// the workbook), every X value a column; printed, pdftotext finds each row
+// with its total and the column totals.
+#include "app/cube_front_face.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "env/dictionary/tests/dictionary_test_support.h"
+#include "output/pdf/tests/tool_runner.h"
+#include "platform/fonts/font_service.h"
+#include "report/run/design/design_report.h"
+
+namespace qy::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Regions down, months across; a cell is a fixed function of its position,
+// so the totals are the sums the front face must show.
+class MonthsCube : public TCubeModel {
+ public:
+  int KeyCount() const override { return 2; }
+  std::string KeyText(int key) const override { return key == 0 ? "Mois" : "Région"; }
+  int KeyAxis(int key) const override { return key; }
+  int ValueFieldCount() const override { return 1; }
+  std::string ValueFieldText(int) const override { return "Montant"; }
+  std::string ValueFieldFormat(int) const override { return "#,##0.00"; }
+  void SetValueField(int) override {}
+  void Move(TCubeAxisMove, int) override {}
+  std::int64_t Count(int axis) const override { return axis == 0 ? months : axis == 1 ? 4 : 0; }
+  std::string AxisValue(int axis, std::int64_t i) const override {
+    static const char* const regions[] = {"Bretagne", "Normandie", "Occitanie", "Provence"};
+    return axis == 0 ? "M" + std::to_string(i + 1) : regions[i];
+  }
+  long double Cell(std::int64_t x, std::int64_t y, std::int64_t) override {
+    long double sum = 0;
+    for (std::int64_t i = 0; i < Count(0); ++i)
+      for (std::int64_t j = 0; j < Count(1); ++j)
+        if ((x < 0 || x == i) && (y < 0 || y == j)) sum += 10.25L * (i + 1) + 100 * j;
+    return sum;
+  }
+  std::int64_t Page() const override { return -1; }
+  void SetPage(std::int64_t) override {}
+
+  std::int64_t months = 12;
+};
+
+// A number as pdftotext reads it back: the thousands separator a plain space.
+std::string AsRead(long double v) {
+  std::string text = FormatNum("#,##0.00", v, TFormatSettings::French()), out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) out += text[i];
+    else if ((c & 0xC0) == 0xC0) out += ' ';  // the first byte of a wide space
+  }
+  return out;
+}
+
+class CubeFrontFaceTest : public DictionaryTest {
+ protected:
+  void SetUp() override {
+    fonts::FontService::Instance();
+    DictionaryTest::SetUp();
+    UseFrenchLanguage();
+    env_->UserPrefs = {"DefaultPaperSize=A4, Portrait", "DefaultMargins=1, 1, 1, 1",
+                       "DefaultUnit=Cm"};
+    // The visual model new reports take their look from.
+    fs::create_directories(suite_ / "Models");
+    std::ofstream(suite_ / "Models" / "Plain.qnd", std::ios::binary)
+        << "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tUnit=Cm\r\n\tPaperSize=A4\r\n"
+           "REPORT\r\n\tBlock=ColHeader\r\n\t\tHeight=0.5\r\n";
+    repository_->Open();
+    repository_->SetReportLanguage("fr");
+    viewed_ = std::make_unique<TDesignReport>(nullptr);
+    viewed_->Repository = repository_.get();
+    viewed_->ReportDir = folder_.string();
+    values_.ValueFormatText = "#,##0.00";
+  }
+  void TearDown() override {
+    viewed_.reset();
+    DictionaryTest::TearDown();
+  }
+  // Python's verdict on a text file of the front face.
+  void ExpectFrontFace(const std::string& file, const char* separator) {
+    std::string json = "{\"header\": [\"Région\"";
+    for (std::int64_t x = 0; x < cube_.Count(0); ++x) json += ", \"" + cube_.AxisValue(0, x) + "\"";
+    json += ", \"$Total\"], \"rows\": [";
+    for (std::int64_t y = 0; y < cube_.Count(1); ++y)
+      json += std::string(y ? ", " : "") + "[\"" + cube_.AxisValue(1, y) + "\", " +
+              std::to_string(double(
+                  values_.DisplayedCellValue([this](std::int64_t a, std::int64_t b,
+                                                    std::int64_t c) { return cube_.Cell(a, b, c); },
+                                             -1, y, -1))) +
+              "]";
+    std::ofstream(folder_ / "expected.json") << json << "]}";
+    const ToolResult check =
+        RunTool({"/usr/bin/python3", LUMI_TEST_SOURCE_DIR "/check_front_face.py", file, separator,
+                 (folder_ / "expected.json").string()});
+    EXPECT_EQ(check.exitCode, 0) << file << "\n" << check.output;
+  }
+
+  MonthsCube cube_;
+  CubeValues values_;
+  std::unique_ptr<TDesignReport> viewed_;
+};
+
+TEST_F(CubeFrontFaceTest, SavedAsTextOneLinePerYValueWithItsRowTotal) {
+  TCubeFrontFace face(*viewed_, cube_, values_, "Région", "Total");
+  const std::string text = (folder_ / "face.txt").string();
+  face.SaveData(text);
+  EXPECT_FALSE(face.Report());  // freed after the save
+  ExpectFrontFace(text, "TAB");
+  // Divided by 1000 and rounded to one decimal, as on screen.
+  values_.DivideBy1000 = true;
+  values_.SetRounding(1);
+  face.SaveData(text);
+  ExpectFrontFace(text, "TAB");
+  // The workbook, read back as CSV by LibreOffice.
+  const std::string book = (folder_ / "face.xls").string();
+  face.SaveData(book);
+  // Comma-separated, quoted, in UTF-8 (76).
+  const ToolResult converted =
+      RunTool({"soffice", "--headless", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76",
+               "--outdir", (folder_ / "converted").string(), book});
+  ASSERT_EQ(converted.exitCode, 0) << converted.output;
+  ExpectFrontFace((folder_ / "converted" / "face.csv").string(), ",");
+}
+
+TEST_F(CubeFrontFaceTest, PrintedEveryRowWithItsTotalAndTheColumnTotals) {
+  std::ofstream(folder_ / "viewed.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n"
+         "\tUnit=Cm\r\n\tDefaultLanguage=FR\r\n\tTitle=FR, \"Ventes par mois\"\r\n"
+         "\tPaperSize=A4\r\nREPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n";
+  viewed_->SetReportName("viewed.qnd");
+  viewed_->LoadDesign();
+  cube_.months = 6;  // what an A4 page holds
+  TCubeFrontFace face(*viewed_, cube_, values_, "Région", "Total");
+  const std::string pdf = (folder_ / "face.pdf").string();
+  face.Run(chPDF, {"FileName=" + pdf});
+  EXPECT_FALSE(face.Report());
+  ASSERT_EQ(RunTool({"qpdf", "--check", pdf}).exitCode, 0);
+  const ToolResult text = RunTool({"pdftotext", "-layout", pdf, "-"});
+  ASSERT_EQ(text.exitCode, 0) << text.output;
+  // Each region's line ends with its row total; the grand total closes the
+  // list, under the glossary's caption of the last column.
+  EXPECT_NE(text.output.find("Total\n"), std::string::npos) << text.output;
+  for (std::int64_t y = 0; y < cube_.Count(1); ++y) {
+    const std::string total = AsRead(cube_.Cell(-1, y, -1));
+    const std::size_t at = text.output.find(cube_.AxisValue(1, y));
+    ASSERT_NE(at, std::string::npos) << cube_.AxisValue(1, y);
+    const std::string line = text.output.substr(at, text.output.find('\n', at) - at);
+    EXPECT_NE(line.find(total), std::string::npos) << line << " / " << total;
+  }
+  const std::string grand = AsRead(cube_.Cell(-1, -1, -1));
+  EXPECT_NE(text.output.find(grand), std::string::npos) << text.output;
+}
+
+}  // namespace
+}  // namespace qy::testing
