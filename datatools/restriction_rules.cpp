@@ -162,12 +162,11 @@ void TPickValues::Add(const std::string& text) {
     values_.push_back(text);
     return;
   }
-  const std::string key = nocase::Upper(text);
-  const auto at = std::lower_bound(
-      values_.begin(), values_.end(), key,
-      [](const std::string& held, const std::string& k) { return nocase::Upper(held) < k; });
-  if (at != values_.end() && nocase::Upper(*at) == key) return;
-  values_.insert(at, text);
+  std::string key = nocase::Upper(text);
+  const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+  if (at != keys_.end() && *at == key) return;
+  values_.insert(values_.begin() + (at - keys_.begin()), text);
+  keys_.insert(at, std::move(key));
 }
 
 std::vector<std::string> LoadPickValues(const TMetaField& field) {

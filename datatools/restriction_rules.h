@@ -113,6 +113,7 @@ class TPickValues {
  private:
   bool emulate_;
   std::vector<std::string> values_;
+  std::vector<std::string> keys_;  // the values in upper case, for the search
 };
 
 // Reads the distinct values of a dictionary field through its database's
