@@ -30,7 +30,6 @@ namespace qy {
 
 namespace {
 
-
 constexpr int kPanelWidth = 252;
 constexpr int kRowHeight = 20;
 
@@ -183,8 +182,8 @@ void TDlgRestrictionForm::UpdatePanel() {
   cbOperator->setCurrentIndex(cbOperator->findData(int(Operator)));
   rbValue->setChecked(ValueKind == rkFixed);
   rbParam->setChecked(ValueKind == rkParam);
-  TRestrictionInputs in{Operator, ValueKind, DataType, CanPickValues && MetaField, LocalView,
-                        LinkType, int(Values.size())};
+  TRestrictionInputs in{Operator,  ValueKind, DataType,          CanPickValues && MetaField,
+                        LocalView, LinkType,  int(Values.size())};
   const TRestrictionLayout l = LayoutRestriction(in, kRowHeight);
   TRestrictionValues v{Values, chosenNames_, ParamNames, Today};
   EnsureValueCount(v, l.ensured, ValueKind, DataType);
@@ -395,8 +394,8 @@ TDlgDataSelectForm::TDlgDataSelectForm(const std::vector<std::string>& values, b
   if (anchor) {
     const QPoint p = anchor->mapToGlobal(QPoint(0, 0));
     const int screen = anchor->screen() ? anchor->screen()->geometry().height() : 768;
-    const TPickPlace place = PlacePickDialog(p.x(), p.y(), anchor->width(), anchor->height(),
-                                             height(), screen);
+    const TPickPlace place =
+        PlacePickDialog(p.x(), p.y(), anchor->width(), anchor->height(), height(), screen);
     move(place.left, place.top);
   }
 }

@@ -59,11 +59,11 @@ class TFieldDelegate : public QStyledItemDelegate {
     const TGField* field = FieldOf(table_.lbFields->item(index.row()));
     if (!field) return;
     const QPalette& pal = option.palette;
-    const bool current = page_.CurrentDataset == &table_.Dataset &&
-                         table_.lbFields->currentRow() == index.row();
+    const bool current =
+        page_.CurrentDataset == &table_.Dataset && table_.lbFields->currentRow() == index.row();
     const QRect r = option.rect;
     p->fillRect(r, current ? pal.highlight() : pal.base());
-    p->setPen(current ? pal.highlightedText().color()
+    p->setPen(current           ? pal.highlightedText().color()
               : field->Selected ? pal.text().color()
                                 : Qt::gray);
     p->drawText(QRect(r.left() + kCheckZone, r.top(), kNameRight - kCheckZone, r.height()),
@@ -377,7 +377,6 @@ void TDlgWizardSelectForm::OpenRestriction(TVisualTable& table, TGField& field) 
   const QRect item = table.lbFields->visualItemRect(table.lbFields->currentItem());
   r.PositionPanel(-1, item.bottom() + 1);
 }
-
 
 void TDlgWizardSelectForm::LogChoices() {
   LogInfo("Design Wizard Filter");

@@ -108,7 +108,8 @@ TEST_F(SelectPage, PickedValuesFillTheInList) {
   r.btShowValues->click();
   r.HidePanel();
   std::vector<std::string> values;
-  for (const TFilterValue& v : Column("customers", "Region")->FilterValues) values.push_back(v.Text);
+  for (const TFilterValue& v : Column("customers", "Region")->FilterValues)
+    values.push_back(v.Text);
   EXPECT_EQ(values, (std::vector<std::string>{"Bretagne", "Normandie"}));
 }
 
