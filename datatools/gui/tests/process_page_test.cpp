@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "dataengine/engine/data_engine.h"
 #include "datatools/gui/process_page_form.h"
@@ -123,6 +125,26 @@ TEST_F(ProcessPage, ColumnEditorPagesAndFactor) {
   EXPECT_EQ(page_->CurrentField, Engine().Key(0).MemGField());
   EXPECT_EQ(page_->nbInList->currentIndex(), int(epDateKey) - 1);
   EXPECT_EQ(Engine().Key(0).Periodicity, prMonth);
+}
+
+// Offers one framework whose file cannot be read.
+class BrokenFrameworks : public TProcessDialogs {
+ public:
+  std::vector<std::string> FrameworkNames() override { return {"Plan cassé"}; }
+};
+
+TEST_F(ProcessPage, AnUnreadableFrameworkStillRefreshesMenuSortAndGrid) {
+  std::ofstream(folder_ / "Plan cassé.fwk", std::ios::binary) << "\x01\x02 not a plan";
+  BrokenFrameworks dialogs;
+  page_->Dialogs = &dialogs;
+  ClickCell(Region(), 1);
+  page_->ChooseFramework("Plan cassé");
+  EXPECT_FALSE(Engine().BuiltOnFramework());  // the plan's name is dropped
+  const QList<QAction*> items = page_->popFramework->actions();
+  ASSERT_EQ(items.size(), 5);  // none, separator, the plan, separator, new
+  EXPECT_EQ(items[2]->text(), QString::fromUtf8("Plan cassé"));
+  EXPECT_TRUE(items[0]->isChecked());
+  EXPECT_EQ(page_->lbColumns->count(), Engine().FinalGFieldCount());
 }
 
 class ProcessPageScreenshot : public ProcessPage {
