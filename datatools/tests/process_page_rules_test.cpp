@@ -278,6 +278,12 @@ TEST_F(ProcessPageRules, FrameworkSortAlignment) {
     EXPECT_FALSE(AlignSortWithFramework(e, level)) << level;  // a second time changes nothing
     EXPECT_EQ(e.SortGFields, want) << level;
   }
+  // A longer sort list is cut before the framework's columns take it.
+  e.ClearSort();
+  for (TGField* g : {Montant(), Jour(), Column("orders", "Id")}) e.SetSortGFields(e.SortCount(), g);
+  EXPECT_TRUE(AlignSortWithFramework(e, 1));
+  EXPECT_EQ(e.SortGFields,
+            (std::vector<TGField*>{key.GetSystemGFields(1), key.GetSystemGFields(4)}));
 }
 
 TEST_F(ProcessPageRules, Toolbar) {
