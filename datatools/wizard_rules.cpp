@@ -58,6 +58,7 @@ TWizardButtons TWizardSequence::Buttons(const TWizardFacts& facts) const {
 }
 
 bool TWizardSequence::CheckPage(TWizardPage number, bool reportToTraining) {
+  if (!pages_[number]) return true;  // a page not built has nothing to check
   TWizardPageRules& page = *pages_[number];
   try {
     if (!page.Initialized()) page.Init();

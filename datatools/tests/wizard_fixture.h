@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "dataengine/engine/data_engine.h"
 #include "env/data_cursor.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/language.h"
@@ -41,6 +42,29 @@ class WizardFixture : public DictionaryTest {
     report_->SetReportName("Orders.qnd");
     report_->LoadDesign();
   }
+  // The report becomes customers joined to their orders, with Region,
+  // Montant and Jour selected (the demo's sales).
+  void LoadSales() {
+    std::ofstream(folder_ / "Sales.qnd", std::ios::binary)
+        << "Corvalen Report\r\nVersion=4.11\r\nDOCUMENT\r\n\tUnit=Cm\r\n\tPaperSize=A4\r\n"
+           "DATA\r\n\tSourceType=Tables\r\n\tConnector=TextFile\r\n\tDatabase=Demo\r\n"
+           "\tDataset=customers\r\n\tJoin\r\n\t\tTables=customers, orders\r\n\t\tKind=Inner\r\n"
+           "\t\tItem=Id, =, Client\r\n"
+           "\tField=Region, String, Data, customers, Region\r\n\t\tStatus=Selected, Visible\r\n"
+           "\tField=Montant, Float, Data, orders, Montant\r\n\t\tStatus=Selected, Visible\r\n"
+           "\tField=Jour, DateTime, Data, orders, Jour\r\n\t\tStatus=Selected, Visible\r\n"
+           "BUILDER=Quillory\r\nREPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n";
+    report_ = std::make_unique<TDesignReport>(nullptr);
+    report_->Repository = repository_.get();
+    report_->ReportDir = folder_.string();
+    report_->SetReportName("Sales.qnd");
+    report_->LoadDesign();
+  }
+  TDataEngine& Engine() const { return *report_->DataEngine(); }
+  TGField* Column(const std::string& dataset, const std::string& column) const {
+    return Engine().FindGDataset(dataset)->FindGField(column);
+  }
+
   void TearDown() override {
     report_.reset();
     CurrentRun().Language = {};

@@ -151,6 +151,13 @@ TEST_F(WizardSequenceTest, ValidatePagesShowsTheEarlierPage) {
   report_->Design().Document().ScrambleFactor = 7;
   pages_[0].refuse = 0;
   EXPECT_FALSE(sequence_.ValidatePages(false, show));
+
+  // A frame without a folder page goes on to the pages it has.
+  report_->Design().Document().ScrambleFactor = 0;
+  sequence_.SetPage(pgFolder, nullptr);
+  sequence_.SetCurrent(pgDocument);
+  EXPECT_FALSE(sequence_.ValidatePages(false, show));
+  EXPECT_EQ(show, pgSelect);
 }
 
 TEST_F(WizardSequenceTest, NextAsksTheTrainingProgramThenChecksThePage) {

@@ -1,0 +1,92 @@
+// Page 2 of the report wizard: every selected source dataset as a small
+// movable table window listing its fields; a click on a field's check mark
+// selects or unselects it, a click further right opens the restriction
+// editor on it. The rules are datatools/selection_page_rules.h's.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "datatools/gui/restriction_form.h"
+#include "datatools/gui/wizard_form.h"
+
+class QFrame;
+class QLabel;
+class QListWidget;
+class QScrollArea;
+class QToolButton;
+
+namespace qy {
+
+class TGDataset;
+class TGField;
+class TDlgWizardSelectForm;
+
+// The window of one source dataset.
+class TVisualTable : public QObject {
+  Q_OBJECT
+ public:
+  TVisualTable(TGDataset& dataset, TDlgWizardSelectForm& page, QWidget* parent);
+  ~TVisualTable() override;
+  void Fill(bool sorted);
+
+  TGDataset& Dataset;
+  QFrame* pnOuter;
+  QLabel* pnTitle;
+  QListWidget* lbFields;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  TDlgWizardSelectForm& page_;
+  QPoint dragStart_;
+  bool dragging_ = false;
+};
+
+class TDlgWizardSelectForm : public TWizardPageForm {
+  Q_OBJECT
+ public:
+  explicit TDlgWizardSelectForm(QWidget* parent = nullptr);
+  ~TDlgWizardSelectForm() override;
+
+  bool CanGoNext() const override { return true; }
+  void Enter() override;
+  void GoBack() override {}
+  void LogChoices() override;
+  void GetTrainingInfo(std::vector<std::string>& lines) const override;
+  void Validate(bool reportToTraining) override;
+
+  void ArrangeTables();
+  TVisualTable* TableOf(const TGDataset* dataset) const;
+  const std::vector<std::unique_ptr<TVisualTable>>& Tables() const { return tables_; }
+  TGDataset* CurrentDataset = nullptr;
+  TGField* CurrentField = nullptr;
+
+  QToolButton* btArrangeTables;
+  QToolButton* btDisplaySorted;
+  QToolButton* btSelectField;
+  QToolButton* btSelectAll;
+  QToolButton* btUnselectField;
+  QToolButton* btUnselectAll;
+  QScrollArea* sbSelect;
+  std::unique_ptr<TDlgRestrictionForm> Restriction;
+
+  // ----- For the table windows
+  void TitlePressed(TVisualTable& table);
+  void ListReleased(TVisualTable& table, int x);
+  void ListDoubleClicked(TVisualTable& table);
+  void CloseRestriction();
+  void Toggle(TGField& field, bool markChanged);
+
+ private:
+  void UpdateButtons();
+  void Changed();
+  void OpenRestriction(TVisualTable& table, TGField& field);
+  void RepaintTables();
+
+  QWidget* content_;
+  std::vector<std::unique_ptr<TVisualTable>> tables_;
+};
+
+}  // namespace qy

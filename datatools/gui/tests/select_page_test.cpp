@@ -1,0 +1,142 @@
+// The selection page in the wizard's frame, offscreen, over the demo's
+// sales: the check zone toggles a field, a click further right opens the
+// restriction editor, whose operator and values become the field's filter.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <cstdlib>
+#include <filesystem>
+
+#include "dataengine/engine/data_engine.h"
+#include "datatools/gui/select_page_form.h"
+#include "datatools/tests/wizard_fixture.h"
+#include "lib/run_context.h"
+
+namespace qy {
+namespace {
+
+class SelectPage : public testing::WizardFixture {
+ protected:
+  void SetUp() override {
+    WizardFixture::SetUp();
+    LoadSales();
+    form_ = std::make_unique<TDlgWizardForm>(host_);
+    auto page = std::make_unique<TDlgWizardSelectForm>();
+    page_ = page.get();
+    form_->SetPage(std::move(page));
+    form_->Init(*report_, pgSelect, false);
+    form_->resize(760, 460);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void TearDown() override {
+    form_.reset();
+    WizardFixture::TearDown();
+  }
+  TVisualTable& Table(const std::string& dataset) const {
+    return *page_->TableOf(Engine().FindGDataset(dataset));
+  }
+  // Clicks the row of a field at x in its table's list.
+  void ClickField(const std::string& dataset, const std::string& column, int x) {
+    TVisualTable& t = Table(dataset);
+    TGField* field = Column(dataset, column);
+    for (int row = 0; row < t.lbFields->count(); ++row) {
+      if (t.lbFields->item(row)->data(Qt::UserRole).value<void*>() != field) continue;
+      const QRect r = t.lbFields->visualItemRect(t.lbFields->item(row));
+      QTest::mouseClick(t.lbFields->viewport(), Qt::LeftButton, {}, QPoint(x, r.center().y()));
+      return;
+    }
+    FAIL() << column;
+  }
+
+  TWizardHost host_;
+  std::unique_ptr<TDlgWizardForm> form_;
+  TDlgWizardSelectForm* page_ = nullptr;
+};
+
+TEST_F(SelectPage, CheckZoneTogglesAndFurtherRightOpensTheEditor) {
+  ASSERT_EQ(page_->Tables().size(), 2u);
+  ClickField("customers", "Nom", 8);
+  EXPECT_TRUE(Column("customers", "Nom")->Selected);
+  EXPECT_FALSE(page_->Restriction->PanelShown());
+  ClickField("customers", "Nom", 8);
+  EXPECT_FALSE(Column("customers", "Nom")->Selected);
+  ClickField("customers", "Region", 150);
+  EXPECT_TRUE(page_->Restriction->PanelShown());
+  EXPECT_EQ(page_->Restriction->Column, Column("customers", "Region"));
+  // A filter typed into the grid: "[Pas de filtre]" becomes "Egal à".
+  QTableWidget* grid = page_->Restriction->grValues;
+  grid->item(0, 0)->setText("Paris");
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_FALSE(page_->Restriction->PanelShown());
+  EXPECT_EQ(Column("customers", "Region")->FilterOperator, sqEqual);
+  ASSERT_EQ(Column("customers", "Region")->FilterValues.size(), 1u);
+  EXPECT_EQ(Column("customers", "Region")->FilterValues[0].Text, "Paris");
+}
+
+TEST_F(SelectPage, BetweenOnADateShowsTwoPeriodEdits) {
+  ClickField("orders", "Jour", 150);
+  TDlgRestrictionForm& r = *page_->Restriction;
+  ASSERT_TRUE(r.PanelShown());
+  r.cbOperator->setCurrentIndex(r.cbOperator->findData(int(sqBetween)));
+  emit r.cbOperator->activated(r.cbOperator->currentIndex());
+  EXPECT_EQ(r.nbValues->currentIndex(), int(vpDate));
+  EXPECT_TRUE(r.eDateValue0->isVisible());
+  EXPECT_TRUE(r.eDateValue1->isVisible());
+  EXPECT_EQ(r.eDateValue0->text(), QString::fromStdString(r.Today));
+  QTest::keyClick(r.eDateValue1, Qt::Key_Return);
+  EXPECT_EQ(Column("orders", "Jour")->FilterOperator, sqBetween);
+  EXPECT_EQ(Column("orders", "Jour")->FilterValues.size(), 2u);
+}
+
+TEST_F(SelectPage, PickedValuesFillTheInList) {
+  ClickField("customers", "Region", 150);
+  TDlgRestrictionForm& r = *page_->Restriction;
+  r.PickValues = [](bool multiple) {
+    return multiple ? std::vector<std::string>{"Bretagne", "Normandie"}
+                    : std::vector<std::string>{"Bretagne"};
+  };
+  r.cbOperator->setCurrentIndex(r.cbOperator->findData(int(sqIn)));
+  emit r.cbOperator->activated(r.cbOperator->currentIndex());
+  r.btShowValues->click();
+  r.HidePanel();
+  std::vector<std::string> values;
+  for (const TFilterValue& v : Column("customers", "Region")->FilterValues)
+    values.push_back(v.Text);
+  EXPECT_EQ(values, (std::vector<std::string>{"Bretagne", "Normandie"}));
+}
+
+class SelectPageScreenshot : public SelectPage {};
+
+TEST_F(SelectPageScreenshot, WithAFilterPanelOpen) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (wizard_screenshots test)";
+  const std::filesystem::path out = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(out);
+  form_->setWindowFlags(Qt::FramelessWindowHint);
+  form_->setGeometry(0, 0, 760, 460);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  Column("orders", "Montant")->FilterOperator = sqGreater;
+  Column("orders", "Montant")->FilterValues = {{"100", 0}};
+  ClickField("orders", "Jour", 150);
+  TDlgRestrictionForm& r = *page_->Restriction;
+  r.cbOperator->setCurrentIndex(r.cbOperator->findData(int(sqBetween)));
+  emit r.cbOperator->activated(r.cbOperator->currentIndex());
+  QTest::qWait(200);
+  ASSERT_TRUE(form_->screen()
+                  ->grabWindow(0)
+                  .toImage()
+                  .copy(0, 0, 760, 460)
+                  .save(QString::fromStdString((out / "wizard_select_page.png").string())));
+}
+
+}  // namespace
+}  // namespace qy
