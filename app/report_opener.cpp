@@ -104,6 +104,8 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
   };
   TQuillory* component = nullptr;
   try {
+    // No name part: a new report, made through the wizard.
+    if (ExtractFilePrefix(file).empty()) return main_.NewReport("");
     const std::filesystem::path path = std::filesystem::absolute(file);
     // The report the Design tab edits in place, and whose undo states it keeps.
     auto report = std::make_unique<TDesignReport>(nullptr);

@@ -105,6 +105,7 @@ class ReportPreviewTest : public testing::DictionaryTest {
                                  const std::string& format) {
       opener_->OpenReport(file, params, format);
     };
+    services.NewReport = [this](const std::string& folder) { newReports_.push_back(folder); };
     form_ = std::make_unique<TMainForm>(*env_, std::vector<std::string>{}, services);
     opener_ = std::make_unique<TReportOpener>(*form_, repository_.get());
   }
@@ -140,6 +141,8 @@ class ReportPreviewTest : public testing::DictionaryTest {
 
   std::unique_ptr<TMainForm> form_;
   std::unique_ptr<TReportOpener> opener_;
+  // The folders of the new reports asked of the main window.
+  std::vector<std::string> newReports_;
 };
 
 TEST_F(ReportPreviewTest, SalesByRegionPreviewsPageByPage) {
@@ -405,6 +408,17 @@ TEST_F(ReportPreviewTest, AFailedOpeningClosesNoOtherWindow) {
   EXPECT_TRUE(form_->FRecentFiles.empty());
 }
 
+// A file name without a name part is a new report, not a missing file.
+TEST_F(ReportPreviewTest, AFileNameWithoutANamePartMakesANewReport) {
+  Start();
+  CurrentRun().qyMuteMode = false;
+  for (const std::string& file : {std::string(), kDemo.string() + "/", (kDemo / ".qnd").string()})
+    opener_->OpenReport(file, {}, "");
+  EXPECT_EQ(newReports_, (std::vector<std::string>{"", "", ""}));
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
+}
+
 TEST_F(ReportPreviewTest, AReportThatFailsToRunStillOpensAndSaysItHasErrors) {
   // The demo report with a formula that does not read.
   const fs::path folder = fs::path(LUMI_TEST_BINARY_DIR) / "bad_formula";
@@ -510,6 +524,57 @@ TEST_F(ReportPreviewTest, AWindowIdThatNamesNoWindowIsRefused) {
   std::string detail;
   EXPECT_EQ(ErrorOf([&] { report.RunReport(); }, &detail), Msg::InvalidExternalWindow) << detail;
   EXPECT_FALSE(report.Running());
+}
+
+// Under xcb Qt makes a window of any id without asking the X server: the
+// server is asked, so a bad id is refused as offscreen, while the id of a
+// real window gets the preview inside it.
+void Shot(const char* run, const fs::path& file);
+
+TEST_F(ReportPreviewTest, ExternalWindowIdsUnderXcb) {
+  if (QGuiApplication::platformName() != "xcb")
+    GTEST_SKIP() << "runs under Xvfb (preview_external_window)";
+  CurrentRun().qyMuteMode = true;
+  QWidget outside;
+  outside.resize(700, 500);
+  outside.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&outside));
+  for (const std::uintptr_t id : {std::uintptr_t(0x7ffffff3), std::uintptr_t(outside.winId())}) {
+    SCOPED_TRACE(id);
+    TQuillory report(nullptr);
+    report.Repository = repository_.get();
+    report.ReportDir = kDemo.string() + "/";
+    report.SetReportName("SalesByRegion.qnd");
+    for (const std::string& line : kPeriod) {
+      const std::size_t equal = line.find('=');
+      report.CommonParams().ParamByName(line.substr(0, equal)).SetAsString(line.substr(equal + 1));
+    }
+    report.SetChannel(chPreview);
+    report.ChannelDevice = [](TQuillory& r, TOutputChannel) -> std::unique_ptr<TReportDevice> {
+      return std::make_unique<TPreviewDevice>(r, PreviewWindowFactory(nullptr, 31));
+    };
+    report.SetPreviewWindow(id, true);
+    if (id != outside.winId()) {
+      EXPECT_EQ(ErrorOf([&] { report.RunReport(); }), Msg::InvalidExternalWindow);
+      EXPECT_FALSE(report.Running());
+      continue;
+    }
+    report.RunReport();
+    TPreviewForm* inside = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* form = dynamic_cast<TPreviewForm*>(top);
+          form && form->windowHandle() && form->windowHandle()->parent() &&
+          form->windowHandle()->parent()->winId() == outside.winId())
+        inside = form;
+    ASSERT_NE(inside, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inside->Source().PageShown() == 1; }));
+    EXPECT_EQ(inside->size(), outside.size());
+    QTest::qWait(300);
+    if (const char* run = std::getenv("LUMI_SCREENSHOT_RUN"))
+      Shot(run, kShots / "preview_in_external_window.png");
+    inside->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !report.Running(); }));
+  }
 }
 
 // Customers 1 to 40 of the demo, one a page with its number and name, in
