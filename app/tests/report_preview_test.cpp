@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
@@ -40,9 +41,13 @@
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_viewer_form.h"
 #include "env/data_params.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_table.h"
 #include "env/dictionary/repository.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
+#include "env/gui/view_bubble_form.h"
 #include "env/real_dataset.h"
+#include "lib/gui/bubble_form.h"
 #include "lib/gui/qt_ui_service.h"
 #include "lib/gui/qy_combo.h"
 #include "lib/language.h"
@@ -56,8 +61,10 @@
 #include "report/run/device_report.h"
 #include "report/run/files/report_file.h"
 #include "report/run/quillory.h"
+#include "viewer/active_area.h"
 #include "viewer/gui/device_preview.h"
 #include "viewer/gui/retouch_form.h"
+#include "viewer/link_follower.h"
 
 namespace qy {
 namespace {
@@ -574,6 +581,79 @@ TEST_F(ReportPreviewTest, ExternalWindowIdsUnderXcb) {
       Shot(run, kShots / "preview_in_external_window.png");
     inside->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !report.Running(); }));
+  }
+}
+
+// The number of demo customers of a town, read by Python's csv module.
+int CustomersOf(const std::string& town) {
+  const std::string command =
+      "/usr/bin/python3 -c \"import csv,sys; print(sum(1 for r in "
+      "csv.DictReader(open(sys.argv[1], encoding='utf-8'), delimiter=';') "
+      "if r['Ville'] == sys.argv[2]))\" '" +
+      (kDemo / "data" / "customers.csv").string() + "' '" + town + "'";
+  FILE* out = ::popen(command.c_str(), "r");
+  int count = -1;
+  if (out && std::fscanf(out, "%d", &count) != 1) count = -1;
+  if (out) ::pclose(out);
+  return count;
+}
+
+// A view link: the view it names ("database.view", or a view of the
+// report's database) shows its rows for the link's value in a balloon: one
+// row as descriptions and values, several under a header row.
+TEST_F(ReportPreviewTest, AViewLinkShowsTheViewsRowsForItsValueInABalloon) {
+  TMetaDatabase* demo = repository_->LoadDatabase("Demo", "TextFile", nullptr);
+  ASSERT_NE(demo, nullptr);
+  auto* view = new TMetaView("Clients", demo->Views);
+  view->SetSql({"SELECT Id, Nom, Ville FROM customers WHERE Ville = :Link ORDER BY Id"});
+  TQuillory report(nullptr);
+  report.Repository = repository_.get();
+  report.DatabaseName = "Demo";
+  LinkFollower follower(report, {});
+  std::vector<std::pair<TMetaView*, std::string>> shown;
+  follower.Hooks().ShowViewBubble = [&](TMetaView& v, const std::string& value) {
+    shown.emplace_back(&v, value);
+  };
+  for (const char* name : {"Demo.Clients", "Clients", "Demo.Nope"}) {
+    TFieldArea area;
+    area.Kind = lkView;
+    area.Name = name;
+    area.Filter = "Brest";
+    follower.Follow(area);
+    EXPECT_EQ(area.Status, faRunning) << name;
+  }
+  ASSERT_EQ(shown.size(), 2u);  // no balloon for a view the database has not
+  EXPECT_EQ(shown[0], std::make_pair(view, std::string("Brest")));
+  EXPECT_EQ(shown[1].first, view);
+  EXPECT_EQ(report.VisitedLinks.front(), "Demo.Clients|Brest");
+
+  auto* one = new TMetaView("Client", demo->Views);
+  one->SetSql({"SELECT Id, Nom, Ville FROM customers WHERE Id = :Link"});
+  struct Case {
+    TMetaView* view;
+    std::string value, town;
+    int columns, rows;  // of the grid
+  };
+  const int brest = CustomersOf("Brest");
+  ASSERT_GT(brest, 1);
+  for (const Case& c :
+       {Case{view, "Brest", "Brest", 3, brest + 1}, Case{one, "2", "Grenoble", 2, 3}}) {
+    SCOPED_TRACE(c.value);
+    ShowViewBubble(*c.view, c.value, nullptr, QRect(20, 20, 0, 0));
+    TBubbleForm* bubble = OpenBubble();
+    ASSERT_NE(bubble, nullptr);
+    QTableWidget* grid = bubble->Grid();
+    ASSERT_EQ(grid->rowCount(), c.rows);
+    EXPECT_GE(grid->columnCount(), c.columns);
+    // The header, or the first description, names the first field.
+    EXPECT_EQ(grid->item(0, 0)->text(), "Id");
+    if (c.columns == 3) EXPECT_EQ(grid->item(1, 2)->text().toStdString(), c.town);
+    else EXPECT_EQ(grid->item(2, 1)->text().toStdString(), c.town);
+    if (const char* run = std::getenv("LUMI_SCREENSHOT_RUN")) {
+      QTest::qWait(300);
+      Shot(run, kShots / ("view_bubble_" + std::to_string(c.columns) + "_columns.png"));
+    }
+    CloseBubble();
   }
 }
 

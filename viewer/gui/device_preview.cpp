@@ -1,5 +1,6 @@
 #include "viewer/gui/device_preview.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QWindow>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <xcb/xcb.h>
 #endif
 
+#include "env/gui/view_bubble_form.h"
 #include "lib/messages.h"
 #include "report/model/document.h"
 #include "report/run/quillory.h"
@@ -88,6 +90,10 @@ TPreviewDeviceWindow::TPreviewDeviceWindow(TPreviewDevice& device,
   }
   form_ = new TPreviewForm(*source_, rights);
   form_->setAttribute(Qt::WA_DeleteOnClose);
+  // A view link's rows in a balloon at the mouse.
+  device.Links().Hooks().ShowViewBubble = [](TMetaView& view, const std::string& value) {
+    ShowViewBubble(view, value, nullptr, QRect(QCursor::pos(), QSize(0, 0)));
+  };
   // The user closed the window: its device closes (the report's OnEnd
   // runs), then the window says it is gone and the run ends.
   form_->OnClosed = [this] {
