@@ -6,7 +6,6 @@
 #include "env/dictionary/meta_table.h"
 #include "env/real_dataset.h"
 #include "lib/messages.h"
-#include "lib/net/internet.h"
 
 namespace qy {
 
@@ -35,11 +34,7 @@ TViewBubbleRows ReadViewBubbleRows(TMetaView& view, const std::string& linkValue
   }
   for (data.First(); !data.GetEOF(); data.Next()) {
     std::vector<std::string>& values = rows.Rows.emplace_back();
-    std::vector<bool>& links = rows.Links.emplace_back();
-    for (auto& [field, format] : shown) {
-      values.push_back(field->AsFormatted(format));
-      links.push_back(IsInternetLink(values.back()));
-    }
+    for (auto& [field, format] : shown) values.push_back(field->AsFormatted(format));
   }
   data.Close();
   return rows;

@@ -1,7 +1,7 @@
 // What a dictionary view shows in a balloon for one link value: its rows
 // whose parameter "Link" is that value, the fields of the small types only
-// (string to boolean), each value formatted with its field's format and
-// marked when it is an internet link. The balloon itself is env/gui's.
+// (string to boolean), each value formatted with its field's format. The
+// balloon itself is env/gui's.
 #pragma once
 
 #include <string>
@@ -18,7 +18,6 @@ struct TViewBubbleRows {
   std::vector<std::string> Descriptions;
   // One entry a row, one value a field shown.
   std::vector<std::vector<std::string>> Rows;
-  std::vector<std::vector<bool>> Links;
 };
 
 // Runs the view's query on its database (through the database's router)

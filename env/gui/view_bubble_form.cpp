@@ -5,6 +5,7 @@
 
 #include "env/dictionary/view_bubble.h"
 #include "lib/gui/bubble_form.h"
+#include "lib/net/internet.h"
 #include "lib/system/screen.h"
 
 namespace qy {
@@ -12,9 +13,10 @@ namespace {
 
 constexpr int kBubbleSeconds = 30;
 
-void SetCell(TBubbleForm& form, int column, int row, const std::string& text, bool link) {
+// A value that is an internet link is drawn as one.
+void SetCell(TBubbleForm& form, int column, int row, const std::string& text, bool value) {
   form.Grid()->setItem(row, column, new QTableWidgetItem(QString::fromStdString(text)));
-  if (link) form.SetLinkCell(column, row);
+  if (value && IsInternetLink(text)) form.SetLinkCell(column, row);
 }
 
 }  // namespace
@@ -31,8 +33,7 @@ void ShowViewBubble(TMetaView& view, const std::string& linkValue, QWidget* cont
     form->SetGrid(2, gridRows, false);
     for (int f = 0; f < fields; ++f) {
       SetCell(*form, 0, f, rows.Descriptions[std::size_t(f)], false);
-      if (!rows.Rows.empty())
-        SetCell(*form, 1, f, rows.Rows[0][std::size_t(f)], rows.Links[0][std::size_t(f)]);
+      if (!rows.Rows.empty()) SetCell(*form, 1, f, rows.Rows[0][std::size_t(f)], true);
     }
   } else {
     form->Init(rows.Title, RealPixels(400));
@@ -42,7 +43,7 @@ void ShowViewBubble(TMetaView& view, const std::string& linkValue, QWidget* cont
       form->Grid()->setColumnWidth(f, RealPixels(100));
       SetCell(*form, f, 0, rows.Descriptions[std::size_t(f)], false);
       for (std::size_t r = 0; r < rows.Rows.size(); ++r)
-        SetCell(*form, f, int(r) + 1, rows.Rows[r][std::size_t(f)], rows.Links[r][std::size_t(f)]);
+        SetCell(*form, f, int(r) + 1, rows.Rows[r][std::size_t(f)], true);
     }
   }
   form->SetPosition(control, rect);
