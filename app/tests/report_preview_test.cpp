@@ -657,6 +657,83 @@ TEST_F(ReportPreviewTest, AViewLinkShowsTheViewsRowsForItsValueInABalloon) {
   }
 }
 
+// The orders of the first half of 2024, read by Python's csv module.
+int OrdersOfTheFirstHalf() {
+  const std::string command =
+      "/usr/bin/python3 -c \"import csv,sys,datetime as d; print(sum(1 for r in "
+      "csv.DictReader(open(sys.argv[1], encoding='utf-8'), delimiter=';') "
+      "if d.date(2024,1,1) <= d.datetime.strptime(r['Jour'], '%d/%m/%Y').date() <= "
+      "d.date(2024,6,30)))\" '" +
+      (kDemo / "data" / "orders.csv").string() + "'";
+  FILE* out = ::popen(command.c_str(), "r");
+  int count = -1;
+  if (out && std::fscanf(out, "%d", &count) != 1) count = -1;
+  if (out) ::pclose(out);
+  return count;
+}
+
+// The preview's save-data button writes the report's rows to a text file
+// named in the save dialog (the extension added), says so and offers it;
+// a file already there is replaced only when the user agrees.
+TEST_F(ReportPreviewTest, TheSaveDataItemsWriteTheReportsRowsAndOfferTheFile) {
+  BindLanguageLibrary(TEST_SUITE, "fr");  // the items' captions
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_NE(preview->popSaveData, nullptr);
+  QStringList items;
+  for (QAction* item : preview->popSaveData->actions()) items << item->objectName();
+  EXPECT_EQ(items, (QStringList{"popSaveData_TextFile", "popSaveData_Excel", "popSaveData_Word",
+                                "popSaveData_XML", "popSaveData_Special"}));
+  EXPECT_EQ(preview->popSaveData->actions()[0]->text().toStdString(),
+            "Enregistrer fichier &texte...");
+  if (std::getenv("LUMI_SCREENSHOT_RUN")) {
+    fs::create_directories(kShots);
+    preview->popSaveData->popup(
+        preview->btSaveData->mapToGlobal(QPoint(0, preview->btSaveData->height())));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(preview->popSaveData));
+    QTest::qWait(300);
+    QImage shot = preview->window()->grab().toImage();
+    {
+      QPainter painter(&shot);
+      painter.drawPixmap(preview->btSaveData->mapTo(preview->window(), QPoint(0, 0)) +
+                             QPoint(0, preview->btSaveData->height()),
+                         preview->popSaveData->grab());
+    }
+    EXPECT_TRUE(shot.save(QString::fromStdString((kShots / "preview_save_data.png").string())));
+    preview->popSaveData->hide();
+  }
+  const fs::path folder = fs::path(LUMI_TEST_BINARY_DIR) / "save_data";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  ui_->files = {(folder / "Ventes").string()};
+  ui_->buttons = {IDNO};  // not opened
+  preview->btSaveData->click();
+  const fs::path written = folder / "Ventes.txt";
+  ASSERT_TRUE(fs::exists(written));
+  ASSERT_EQ(ui_->asked.size(), 2u);
+  EXPECT_EQ(ui_->asked[0].kind, "SelectFile");
+  EXPECT_EQ(ui_->asked[0].text, (kDemo / "SalesByRegion.txt").string());
+  EXPECT_EQ(ui_->asked[0].caption, LangStr(Msg::SaveReportDataTitle));
+  EXPECT_NE(ui_->asked[1].text.find(written.string()), std::string::npos) << ui_->asked[1].text;
+  std::ifstream in(written);
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) lines += !line.empty();
+  EXPECT_EQ(lines, OrdersOfTheFirstHalf() + 1);  // a header line, a line an order
+
+  // Already there: refused, nothing written; agreed, written again.
+  fs::resize_file(written, 0);
+  for (const int answer : {IDNO, IDYES}) {
+    ui_->asked.clear();
+    ui_->files = {written.string()};
+    ui_->buttons = {answer, IDNO};
+    preview->popSaveData->actions()[0]->trigger();
+    ASSERT_GE(ui_->asked.size(), 2u);
+    EXPECT_EQ(ui_->asked[1].text, MakeMsg(Msg::OverwriteFile, written.string(), " ?", false));
+    EXPECT_EQ(fs::file_size(written) > 0, answer == IDYES);
+  }
+}
+
 // Customers 1 to 40 of the demo, one a page with its number and name, in
 // two report languages.
 std::string FortyPages() {
