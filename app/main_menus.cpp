@@ -21,8 +21,10 @@
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/spawn.h"
+#include "report/run/quillory.h"
 #include "viewer/gui/preview_form.h"
 #include "viewer/gui/retouch_form.h"
+#include "viewer/preview_device.h"
 
 namespace qy {
 
@@ -108,6 +110,8 @@ bool RunPreviewCommand(TPreviewForm& preview, const std::string& item) {
     button = preview.btPrintToFile;
   } else if (item == "File_Send") {
     button = preview.btSend;
+  } else if (item == "Data_Save") {
+    button = preview.btSaveData;
   } else if (TRetouchForm* panel = preview.RetouchPanel();
              panel && preview.btRetouch->isChecked()) {
     QAction* action = RetouchItem(*panel, item);
@@ -283,8 +287,11 @@ MenuContext TMainMenus::Context(bool enabled) const {
   c.pagemenderInstalled = std::filesystem::exists(bin / "pagemender");
   c.baseTitle = form_.FBaseTitle;
   if (TMenuView* view = ActiveMenuView()) view->DescribeMenus(c);
-  else if (TPreviewForm* preview = ActivePreview()) DescribePreview(*preview, c);
-  else if (const int kind = DocumentWindowKind(form_); kind != kViewNone) {
+  else if (TPreviewForm* preview = ActivePreview()) {
+    DescribePreview(*preview, c);
+    if (TPreviewDevice* device = preview->Source().PreviewDevice())
+      c.hasData = device->Report().HasData();
+  } else if (const int kind = DocumentWindowKind(form_); kind != kViewNone) {
     c.kind = kind;
     c.hasReport = c.hasDocument = true;
   }

@@ -732,6 +732,12 @@ TEST_F(ReportPreviewTest, TheSaveDataItemsWriteTheReportsRowsAndOfferTheFile) {
     EXPECT_EQ(ui_->asked[1].text, MakeMsg(Msg::OverwriteFile, written.string(), " ?", false));
     EXPECT_EQ(fs::file_size(written) > 0, answer == IDYES);
   }
+  // The Data menu's item saves as the button does.
+  ui_->files = {(folder / "FromTheMenu").string()};
+  ui_->buttons = {IDNO};
+  form_->UpdateMenus(true);
+  form_->Menus->Action("Data_Save")->trigger();
+  EXPECT_TRUE(fs::exists(folder / "FromTheMenu.txt"));
 }
 
 // Customers 1 to 40 of the demo, one a page with its number and name, in
