@@ -110,6 +110,7 @@ TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments,
       services_.OpenFavoriteReport(file, connections.empty() ? "" : connections.front(), others);
     else if (services_.OpenReport) services_.OpenReport(file, {}, "");
   };
+  Favorites->NewReport = [this](const std::string& folder) { NewReport(folder); };
   Favorites->ReportsOpen = [this] { return !mdiArea_->subWindowList().isEmpty(); };
   pnFavorites->hide();
   connect(btHideFavorites, &QToolButton::clicked, pnFavorites, &QWidget::hide);
@@ -436,6 +437,10 @@ void TMainForm::File_OpenClick(bool sample) {
 }
 
 // ----- Models
+
+void TMainForm::NewReport(const std::string& folder) {
+  if (services_.NewReport) services_.NewReport(folder);
+}
 
 void TMainForm::Tools_Models_EditClick() {
   CloseWelcomePage();

@@ -54,6 +54,9 @@ struct TMainFormServices {
   std::function<std::optional<std::string>(const std::string& modelName)> ChooseModel;
   // The new-model dialog: the file of the model it made, none on Cancel.
   std::function<std::optional<std::string>()> CreateModel;
+  // A new report through the report wizard, in a favourites folder ("" for
+  // the default one).
+  std::function<void(const std::string& folder)> NewReport;
 };
 
 class TMainForm : public QMainWindow {
@@ -90,6 +93,9 @@ class TMainForm : public QMainWindow {
   void Tools_Models_EditClick();
   void Tools_Models_NewClick();
   void Tools_Models_DeleteClick();
+  // A new report (the wizard), in a favourites folder or "" (the opening of
+  // a file name without a name part comes here too).
+  void NewReport(const std::string& folder);
   // Started with arguments (a command-line run).
   bool CommandLineMode() const { return !arguments_.empty(); }
   // The program's exit status: 1 once a batch run failed.

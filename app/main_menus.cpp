@@ -17,11 +17,14 @@
 #include "env/environment.h"
 #include "lib/help.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/spawn.h"
+#include "report/run/quillory.h"
 #include "viewer/gui/preview_form.h"
 #include "viewer/gui/retouch_form.h"
+#include "viewer/preview_device.h"
 
 namespace qy {
 
@@ -107,6 +110,8 @@ bool RunPreviewCommand(TPreviewForm& preview, const std::string& item) {
     button = preview.btPrintToFile;
   } else if (item == "File_Send") {
     button = preview.btSend;
+  } else if (item == "Data_Save") {
+    button = preview.btSaveData;
   } else if (TRetouchForm* panel = preview.RetouchPanel();
              panel && preview.btRetouch->isChecked()) {
     QAction* action = RetouchItem(*panel, item);
@@ -273,6 +278,7 @@ MenuContext TMainMenus::Context(bool enabled) const {
   } catch (const std::exception&) {
     c.dataWarehouseExists = false;
   }
+  c.dataWarehouseUpdateLists = !env_.DataWarehouseUpdates.empty();
   c.logActive = LogActive();
   c.welcomeOpen = form_.Display_WelcomePage->isChecked();
   c.hints = env_.Hints;
@@ -281,8 +287,11 @@ MenuContext TMainMenus::Context(bool enabled) const {
   c.pagemenderInstalled = std::filesystem::exists(bin / "pagemender");
   c.baseTitle = form_.FBaseTitle;
   if (TMenuView* view = ActiveMenuView()) view->DescribeMenus(c);
-  else if (TPreviewForm* preview = ActivePreview()) DescribePreview(*preview, c);
-  else if (const int kind = DocumentWindowKind(form_); kind != kViewNone) {
+  else if (TPreviewForm* preview = ActivePreview()) {
+    DescribePreview(*preview, c);
+    if (TPreviewDevice* device = preview->Source().PreviewDevice())
+      c.hasData = device->Report().HasData();
+  } else if (const int kind = DocumentWindowKind(form_); kind != kViewNone) {
     c.kind = kind;
     c.hasReport = c.hasDocument = true;
   }
@@ -300,6 +309,7 @@ void TMainMenus::UpdateMenus(bool enabled) {
   if (MenusFrozen(c)) return;
   const MenuStates states = ComputeMenuStates(c);
   Apply(states);
+  BuildDataWarehouseUpdateItems(states.at("Tools_DataWarehouseUpdate").enabled);
   form_.FActiveViewKind = enabled ? c.kind : kViewNone;
   // An empty panel is not shown: the views dock their toolbars there.
   QWidget* toolbar = nullptr;
@@ -336,6 +346,37 @@ void TMainMenus::Apply(const MenuStates& states) {
     const std::vector<bool> shown = SeparatorsRethought(entries);
     for (qsizetype i = 0; i < actions.size(); ++i)
       if (actions[i]->isSeparator()) actions[i]->setVisible(shown[std::size_t(i)]);
+  }
+}
+
+void TMainMenus::BuildDataWarehouseUpdateItems(bool enabled) {
+  QMenu* menu = Menu("Tools_DataWarehouseUpdate");
+  if (!menu) return;
+  for (QAction* item : menu->actions()) delete item;
+  if (!enabled) return;
+  for (const auto& [name, reports] : env_.DataWarehouseUpdates) {
+    const QString caption = QString::fromStdString(name + "...");
+    menu->addAction(caption, this,
+                    [this, caption] { DataWarehouseUpdateClick(caption.toStdString()); });
+  }
+}
+
+void TMainMenus::DataWarehouseUpdateClick(const std::string& caption) {
+  std::string list = caption;
+  if (list.ends_with("...")) list.resize(list.size() - 3);
+  std::erase(list, '&');
+  try {
+    if (!MsgConfirmation(Msg::DataWarehouseUpdateQuestion, list)) return;
+    const std::vector<std::string> tables =
+        UpdateDataWarehouse ? UpdateDataWarehouse(list) : std::vector<std::string>{};
+    MsgMultiReset();
+    MsgMultiAdd(LangStr(Msg::DataWarehouseUpdated));
+    MsgMultiAdd(LangStr(Msg::DataWarehouseTablesWritten));
+    MsgMultiAdd("");
+    for (const std::string& table : tables) MsgMultiAdd("    " + table);
+    MsgMultiInfo();
+  } catch (const std::exception& e) {
+    ShowError(e);
   }
 }
 

@@ -64,6 +64,12 @@ class TMainMenus : public QObject {
 
   // What the Tools programs start; the tests record it.
   std::function<bool(const std::vector<std::string>& argv)> StartProgram;
+  // Runs the data warehouse's update list of that name; the tables
+  // written. The program runs it in a report component of its repository.
+  std::function<std::vector<std::string>(const std::string& list)> UpdateDataWarehouse;
+  // A sub-item of Tools_DataWarehouseUpdate: asks, runs the list, says
+  // which tables it wrote.
+  void DataWarehouseUpdateClick(const std::string& caption);
 
  private:
   void AddMissingItems(QMenuBar& bar);
@@ -77,6 +83,8 @@ class TMainMenus : public QObject {
   bool RefuseWhileReportsOpen();
   void HelpCommand(const std::string& item);
   void Tile(bool horizontal);
+  // One sub-item a data warehouse update list.
+  void BuildDataWarehouseUpdateItems(bool enabled);
 
   TMainForm& form_;
   TEnvironment& env_;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/data_export.h"
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "dataengine/engine/data_engine.h"
@@ -87,7 +88,12 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
   LogInfo("Open report: " + file);
   // The document window this opening makes, the only one its failure closes.
   auto made = std::make_shared<QPointer<TLiveViewerForm>>();
-  auto place = [this, made](TQuillory& report, TPreviewForm& form) {
+  // The save-data items save the report the window shows; their captions
+  // come from the program's language (the run has its own context).
+  std::vector<std::pair<std::string, std::string>> saveDataItems;
+  for (const TDataExportItem& item : DataExportItems())
+    saveDataItems.emplace_back(item.name, LangStr(item.caption));
+  auto place = [this, made, saveDataItems](TQuillory& report, TPreviewForm& form) {
     auto* window = new TLiveViewerForm(main_, report);
     *made = window;
     window->SetPreviewForm(form);
@@ -96,6 +102,10 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
       facts.canShowCube = engine && engine->CanShowCube();
     };
     form.OnStatusText = [this](const std::string& text) { main_.SetStatusText(text); };
+    form.SetSaveDataItems(saveDataItems, [window](const std::string& name) {
+      for (const TDataExportItem& item : DataExportItems())
+        if (name == item.name) ExportData(window->CurrentReport(), item);
+    });
     form.OnFirstPainted = [this] {
       if (OnFirstPagePainted) OnFirstPagePainted();
     };
@@ -104,6 +114,8 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
   };
   TQuillory* component = nullptr;
   try {
+    // No name part: a new report, made through the wizard.
+    if (ExtractFilePrefix(file).empty()) return main_.NewReport("");
     const std::filesystem::path path = std::filesystem::absolute(file);
     // The report the Design tab edits in place, and whose undo states it keeps.
     auto report = std::make_unique<TDesignReport>(nullptr);

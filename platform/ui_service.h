@@ -62,6 +62,9 @@ struct OpenFileBox {
   std::string filter;
   // The file proposed: the chooser opens in its folder with its name filled in.
   std::string fileName;
+  // A file to write: any name may be typed; the caller asks before
+  // replacing one.
+  bool save = false;
 };
 
 // One entry of a file filter: its description and its patterns.
@@ -118,8 +121,8 @@ class UIService {
   // nothing when cancelled.
   virtual std::optional<std::string> SelectFolder(const std::string& caption,
                                                   const std::string& start) = 0;
-  // Lets the user choose an existing file; the file chosen, or nothing when
-  // cancelled. A service that shows no file chooser answers nothing.
+  // Lets the user choose an existing file (any file with `box.save`); the
+  // file chosen, or nothing when cancelled. A service that shows no file chooser answers nothing.
   virtual std::optional<std::string> SelectFile(const OpenFileBox& box);
   // Lets the window system handle what is waiting (repaints, clicks).
   virtual void ProcessPendingMessages() = 0;

@@ -5,6 +5,8 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "env/data_params.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "lib/config.h"
 #include "lib/files.h"
@@ -260,6 +262,21 @@ void LinkFollower::FollowView(TFieldArea& area) {
   Visited().push_back(area.VisitedKey());
   area.Status = faRunning;
   if (hooks_.Repaint) hooks_.Repaint();
+  if (!hooks_.ShowViewBubble) return;
+  if (TMetaView* view = PopUpView(area.Name)) hooks_.ShowViewBubble(*view, area.Filter);
+}
+
+TMetaView* LinkFollower::PopUpView(const std::string& name) const {
+  TRepository* repository = report_.Repository;
+  if (!repository || !repository->Active() || Trim(name).empty()) return nullptr;
+  std::lock_guard lock(repository->Lock());
+  const std::size_t dot = name.find('.');
+  std::string database = dot == std::string::npos ? report_.DatabaseName : name.substr(0, dot);
+  if (database.empty())
+    if (const TDataEngine* engine = report_.ReportEngine()) database = engine->DesignDatabaseName;
+  if (database.empty()) return nullptr;
+  TMetaDatabase* base = repository->LoadDatabase(database, "", nullptr);
+  return base ? base->FindView(dot == std::string::npos ? name : name.substr(dot + 1)) : nullptr;
 }
 
 void LinkFollower::FollowProgram(TFieldArea& area) {

@@ -16,6 +16,7 @@ namespace qy {
 
 class TQuillory;
 class TFieldArea;
+class TMetaView;
 class TReportField;
 class UITimer;
 
@@ -33,6 +34,8 @@ class LinkFollower {
     std::function<void()> Repaint;
     // Flashes the area before a program, a file or an export starts.
     std::function<void(TFieldArea& area)> Flash;
+    // Shows the view's rows for the value in a balloon at the mouse.
+    std::function<void(TMetaView& view, const std::string& value)> ShowViewBubble;
   };
 
   LinkFollower(TQuillory& report, TLinkPolicy policy, THooks hooks = {});
@@ -54,6 +57,10 @@ class LinkFollower {
   void CloseLinkedReports();
   // Frees the newest linked report this follower made.
   void CloseNewestLinkedReport();
+
+  // The dictionary view a view link names: "database.view", or a view of
+  // the report's own database; none while the dictionary is closed.
+  TMetaView* PopUpView(const std::string& name) const;
 
   // The filter of a report link without one of its own: the field's
   // report's current row (BuildRowFilter with the engine's delimiter).

@@ -169,6 +169,21 @@ void RunToChannel(TQuillory& report, TPreviewDevice& device, TOutputChannel chan
   device.Reactivate();
 }
 
+std::vector<std::string> SaveShownData(TQuillory& report, TPreviewDevice& device,
+                                       const std::string& file, bool special) {
+  device.Suspend();
+  try {
+    TQuillory run(nullptr);
+    CopyRunSettings(report, run);
+    run.SaveData(file, "", coPrompt, special);
+    device.Reactivate();
+    return run.ExportedFiles;
+  } catch (...) {
+    device.Reactivate();
+    throw;
+  }
+}
+
 void VisualExport(TQuillory& report, TPreviewDevice& device, bool send) {
   TOutputChannel channel = chNone;
   if (!report.EnterVisualExportParams(send, channel)) return;

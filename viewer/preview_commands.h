@@ -69,6 +69,14 @@ void RunToChannel(TQuillory& report, TPreviewDevice& device, TOutputChannel chan
                   const std::function<void(TQuillory&)>& prepare = {},
                   std::vector<std::string>* written = nullptr);
 
+// The previewed report's data saved to `file` (TQuillory::SaveData, the
+// conflict option "Prompt"; `special`: the report's own export) by a
+// component of its own set up as the previewed one, between the preview's
+// Suspend and Reactivate, since the previewed run is still open. The files
+// written; errors are raised.
+std::vector<std::string> SaveShownData(TQuillory& report, TPreviewDevice& device,
+                                       const std::string& file, bool special);
+
 // The preview's export to a file (`send` false) or by mail: the format and
 // pages asked in the report's visual export dialog (nothing on Cancel), the
 // report run to that channel, then the file shown (asking first) or the

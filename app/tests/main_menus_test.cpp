@@ -176,6 +176,54 @@ TEST_F(MainMenusTest, BinProgramsShowWhenInstalledAndStartWithoutAShell) {
   EXPECT_FALSE(Item("Tools_Tidewell")->isVisible());
 }
 
+// One sub-item a data warehouse update list, while the warehouse exists;
+// a click asks, runs the list and names the tables written.
+TEST_F(MainMenusTest, DataWarehouseUpdateListsAreSubItemsThatAskRunAndSayWhatTheyWrote) {
+  env_->DataWarehouseUpdates = {{"Ventes", {}}, {"Stocks", {}}};
+  Start();
+  QMenu* updates = form_->Menus->Menu("Tools_DataWarehouseUpdate");
+  form_->UpdateMenus(true);
+  EXPECT_TRUE(updates->actions().isEmpty());  // no warehouse
+  EXPECT_FALSE(updates->menuAction()->isEnabled());
+
+  env_->MainParams.push_back("DataWarehouse=Entrepot");
+  form_->UpdateMenus(true);
+  form_->UpdateMenus(true);  // built again, not added to
+  QStringList captions;
+  for (QAction* item : updates->actions()) captions << item->text();
+  EXPECT_EQ(captions, (QStringList{"Ventes...", "Stocks..."}));
+  if (std::getenv("LUMI_SCREENSHOT_RUN")) {
+    const fs::path shots = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+    fs::create_directories(shots);
+    QMenu* tools = form_->Menus->Menu("Tools");
+    tools->popup(QPoint(0, 0));
+    tools->setActiveAction(updates->menuAction());
+    updates->popup(QPoint(0, 0));
+    QTest::qWait(300);
+    EXPECT_TRUE(tools->grab().save(QString::fromStdString((shots / "tools_menu.png").string())));
+    EXPECT_TRUE(
+        updates->grab().save(QString::fromStdString((shots / "warehouse_updates.png").string())));
+    updates->hide();
+    tools->hide();
+  }
+  std::vector<std::string> ran;
+  form_->Menus->UpdateDataWarehouse = [&](const std::string& list) {
+    ran.push_back(list);
+    return std::vector<std::string>{"CA", "Marges"};
+  };
+  ui_->buttons = {IDNO, IDYES};
+  updates->actions()[0]->trigger();
+  updates->actions()[1]->trigger();
+  EXPECT_EQ(ran, std::vector<std::string>{"Stocks"});
+  ASSERT_EQ(ui_->asked.size(), 3u);
+  EXPECT_EQ(ui_->asked[0].text, MakeMsg(Msg::DataWarehouseUpdateQuestion, "Ventes", " ?", false));
+  const std::string& said = ui_->asked[2].text;
+  for (const std::string& part :
+       {LangStr(Msg::DataWarehouseUpdated), LangStr(Msg::DataWarehouseTablesWritten),
+        std::string("    CA"), std::string("    Marges")})
+    EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
+}
+
 TEST_F(MainMenusTest, TilesAndCascadeArrangeTheChildren) {
   Start();
   AddView(2);

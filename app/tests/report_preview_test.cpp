@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
@@ -40,9 +41,13 @@
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_viewer_form.h"
 #include "env/data_params.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_table.h"
 #include "env/dictionary/repository.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
+#include "env/gui/view_bubble_form.h"
 #include "env/real_dataset.h"
+#include "lib/gui/bubble_form.h"
 #include "lib/gui/qt_ui_service.h"
 #include "lib/gui/qy_combo.h"
 #include "lib/language.h"
@@ -56,8 +61,10 @@
 #include "report/run/device_report.h"
 #include "report/run/files/report_file.h"
 #include "report/run/quillory.h"
+#include "viewer/active_area.h"
 #include "viewer/gui/device_preview.h"
 #include "viewer/gui/retouch_form.h"
+#include "viewer/link_follower.h"
 
 namespace qy {
 namespace {
@@ -105,6 +112,7 @@ class ReportPreviewTest : public testing::DictionaryTest {
                                  const std::string& format) {
       opener_->OpenReport(file, params, format);
     };
+    services.NewReport = [this](const std::string& folder) { newReports_.push_back(folder); };
     form_ = std::make_unique<TMainForm>(*env_, std::vector<std::string>{}, services);
     opener_ = std::make_unique<TReportOpener>(*form_, repository_.get());
   }
@@ -140,6 +148,8 @@ class ReportPreviewTest : public testing::DictionaryTest {
 
   std::unique_ptr<TMainForm> form_;
   std::unique_ptr<TReportOpener> opener_;
+  // The folders of the new reports asked of the main window.
+  std::vector<std::string> newReports_;
 };
 
 TEST_F(ReportPreviewTest, SalesByRegionPreviewsPageByPage) {
@@ -405,6 +415,17 @@ TEST_F(ReportPreviewTest, AFailedOpeningClosesNoOtherWindow) {
   EXPECT_TRUE(form_->FRecentFiles.empty());
 }
 
+// A file name without a name part is a new report, not a missing file.
+TEST_F(ReportPreviewTest, AFileNameWithoutANamePartMakesANewReport) {
+  Start();
+  CurrentRun().qyMuteMode = false;
+  for (const std::string& file : {std::string(), kDemo.string() + "/", (kDemo / ".qnd").string()})
+    opener_->OpenReport(file, {}, "");
+  EXPECT_EQ(newReports_, (std::vector<std::string>{"", "", ""}));
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
+}
+
 TEST_F(ReportPreviewTest, AReportThatFailsToRunStillOpensAndSaysItHasErrors) {
   // The demo report with a formula that does not read.
   const fs::path folder = fs::path(LUMI_TEST_BINARY_DIR) / "bad_formula";
@@ -510,6 +531,213 @@ TEST_F(ReportPreviewTest, AWindowIdThatNamesNoWindowIsRefused) {
   std::string detail;
   EXPECT_EQ(ErrorOf([&] { report.RunReport(); }, &detail), Msg::InvalidExternalWindow) << detail;
   EXPECT_FALSE(report.Running());
+}
+
+// Under xcb Qt makes a window of any id without asking the X server: the
+// server is asked, so a bad id is refused as offscreen, while the id of a
+// real window gets the preview inside it.
+void Shot(const char* run, const fs::path& file);
+
+TEST_F(ReportPreviewTest, ExternalWindowIdsUnderXcb) {
+  if (QGuiApplication::platformName() != "xcb")
+    GTEST_SKIP() << "runs under Xvfb (preview_external_window)";
+  CurrentRun().qyMuteMode = true;
+  QWidget outside;
+  outside.resize(700, 500);
+  outside.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&outside));
+  for (const std::uintptr_t id : {std::uintptr_t(0x7ffffff3), std::uintptr_t(outside.winId())}) {
+    SCOPED_TRACE(id);
+    TQuillory report(nullptr);
+    report.Repository = repository_.get();
+    report.ReportDir = kDemo.string() + "/";
+    report.SetReportName("SalesByRegion.qnd");
+    for (const std::string& line : kPeriod) {
+      const std::size_t equal = line.find('=');
+      report.CommonParams().ParamByName(line.substr(0, equal)).SetAsString(line.substr(equal + 1));
+    }
+    report.SetChannel(chPreview);
+    report.ChannelDevice = [](TQuillory& r, TOutputChannel) -> std::unique_ptr<TReportDevice> {
+      return std::make_unique<TPreviewDevice>(r, PreviewWindowFactory(nullptr, 31));
+    };
+    report.SetPreviewWindow(id, true);
+    if (id != outside.winId()) {
+      EXPECT_EQ(ErrorOf([&] { report.RunReport(); }), Msg::InvalidExternalWindow);
+      EXPECT_FALSE(report.Running());
+      continue;
+    }
+    report.RunReport();
+    TPreviewForm* inside = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* form = dynamic_cast<TPreviewForm*>(top);
+          form && form->windowHandle() && form->windowHandle()->parent() &&
+          form->windowHandle()->parent()->winId() == outside.winId())
+        inside = form;
+    ASSERT_NE(inside, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inside->Source().PageShown() == 1; }));
+    EXPECT_EQ(inside->size(), outside.size());
+    QTest::qWait(300);
+    if (const char* run = std::getenv("LUMI_SCREENSHOT_RUN"))
+      Shot(run, kShots / "preview_in_external_window.png");
+    inside->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !report.Running(); }));
+  }
+}
+
+// The number of demo customers of a town, read by Python's csv module.
+int CustomersOf(const std::string& town) {
+  const std::string command =
+      "/usr/bin/python3 -c \"import csv,sys; print(sum(1 for r in "
+      "csv.DictReader(open(sys.argv[1], encoding='utf-8'), delimiter=';') "
+      "if r['Ville'] == sys.argv[2]))\" '" +
+      (kDemo / "data" / "customers.csv").string() + "' '" + town + "'";
+  FILE* out = ::popen(command.c_str(), "r");
+  int count = -1;
+  if (out && std::fscanf(out, "%d", &count) != 1) count = -1;
+  if (out) ::pclose(out);
+  return count;
+}
+
+// A view link: the view it names ("database.view", or a view of the
+// report's database) shows its rows for the link's value in a balloon: one
+// row as descriptions and values, several under a header row.
+TEST_F(ReportPreviewTest, AViewLinkShowsTheViewsRowsForItsValueInABalloon) {
+  TMetaDatabase* demo = repository_->LoadDatabase("Demo", "TextFile", nullptr);
+  ASSERT_NE(demo, nullptr);
+  auto* view = new TMetaView("Clients", demo->Views);
+  view->SetSql({"SELECT Id, Nom, Ville FROM customers WHERE Ville = :Link ORDER BY Id"});
+  TQuillory report(nullptr);
+  report.Repository = repository_.get();
+  report.DatabaseName = "Demo";
+  LinkFollower follower(report, {});
+  std::vector<std::pair<TMetaView*, std::string>> shown;
+  follower.Hooks().ShowViewBubble = [&](TMetaView& v, const std::string& value) {
+    shown.emplace_back(&v, value);
+  };
+  for (const char* name : {"Demo.Clients", "Clients", "Demo.Nope"}) {
+    TFieldArea area;
+    area.Kind = lkView;
+    area.Name = name;
+    area.Filter = "Brest";
+    follower.Follow(area);
+    EXPECT_EQ(area.Status, faRunning) << name;
+  }
+  ASSERT_EQ(shown.size(), 2u);  // no balloon for a view the database has not
+  EXPECT_EQ(shown[0], std::make_pair(view, std::string("Brest")));
+  EXPECT_EQ(shown[1].first, view);
+  EXPECT_EQ(report.VisitedLinks.front(), "Demo.Clients|Brest");
+
+  auto* one = new TMetaView("Client", demo->Views);
+  one->SetSql({"SELECT Id, Nom, Ville FROM customers WHERE Id = :Link"});
+  struct Case {
+    TMetaView* view;
+    std::string value, town;
+    int columns, rows;  // of the grid
+  };
+  const int brest = CustomersOf("Brest");
+  ASSERT_GT(brest, 1);
+  for (const Case& c :
+       {Case{view, "Brest", "Brest", 3, brest + 1}, Case{one, "2", "Grenoble", 2, 3}}) {
+    SCOPED_TRACE(c.value);
+    ShowViewBubble(*c.view, c.value, nullptr, QRect(20, 20, 0, 0));
+    TBubbleForm* bubble = OpenBubble();
+    ASSERT_NE(bubble, nullptr);
+    QTableWidget* grid = bubble->Grid();
+    ASSERT_EQ(grid->rowCount(), c.rows);
+    EXPECT_GE(grid->columnCount(), c.columns);
+    // The header, or the first description, names the first field.
+    EXPECT_EQ(grid->item(0, 0)->text(), "Id");
+    if (c.columns == 3) EXPECT_EQ(grid->item(1, 2)->text().toStdString(), c.town);
+    else EXPECT_EQ(grid->item(2, 1)->text().toStdString(), c.town);
+    if (const char* run = std::getenv("LUMI_SCREENSHOT_RUN")) {
+      QTest::qWait(300);
+      Shot(run, kShots / ("view_bubble_" + std::to_string(c.columns) + "_columns.png"));
+    }
+    CloseBubble();
+  }
+}
+
+// The orders of the first half of 2024, read by Python's csv module.
+int OrdersOfTheFirstHalf() {
+  const std::string command =
+      "/usr/bin/python3 -c \"import csv,sys,datetime as d; print(sum(1 for r in "
+      "csv.DictReader(open(sys.argv[1], encoding='utf-8'), delimiter=';') "
+      "if d.date(2024,1,1) <= d.datetime.strptime(r['Jour'], '%d/%m/%Y').date() <= "
+      "d.date(2024,6,30)))\" '" +
+      (kDemo / "data" / "orders.csv").string() + "'";
+  FILE* out = ::popen(command.c_str(), "r");
+  int count = -1;
+  if (out && std::fscanf(out, "%d", &count) != 1) count = -1;
+  if (out) ::pclose(out);
+  return count;
+}
+
+// The preview's save-data button writes the report's rows to a text file
+// named in the save dialog (the extension added), says so and offers it;
+// a file already there is replaced only when the user agrees.
+TEST_F(ReportPreviewTest, TheSaveDataItemsWriteTheReportsRowsAndOfferTheFile) {
+  BindLanguageLibrary(TEST_SUITE, "fr");  // the items' captions
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_NE(preview->popSaveData, nullptr);
+  QStringList items;
+  for (QAction* item : preview->popSaveData->actions()) items << item->objectName();
+  EXPECT_EQ(items, (QStringList{"popSaveData_TextFile", "popSaveData_Excel", "popSaveData_Word",
+                                "popSaveData_XML", "popSaveData_Special"}));
+  EXPECT_EQ(preview->popSaveData->actions()[0]->text().toStdString(),
+            "Enregistrer fichier &texte...");
+  if (std::getenv("LUMI_SCREENSHOT_RUN")) {
+    fs::create_directories(kShots);
+    preview->popSaveData->popup(
+        preview->btSaveData->mapToGlobal(QPoint(0, preview->btSaveData->height())));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(preview->popSaveData));
+    QTest::qWait(300);
+    QImage shot = preview->window()->grab().toImage();
+    {
+      QPainter painter(&shot);
+      painter.drawPixmap(preview->btSaveData->mapTo(preview->window(), QPoint(0, 0)) +
+                             QPoint(0, preview->btSaveData->height()),
+                         preview->popSaveData->grab());
+    }
+    EXPECT_TRUE(shot.save(QString::fromStdString((kShots / "preview_save_data.png").string())));
+    preview->popSaveData->hide();
+  }
+  const fs::path folder = fs::path(LUMI_TEST_BINARY_DIR) / "save_data";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  ui_->files = {(folder / "Ventes").string()};
+  ui_->buttons = {IDNO};  // not opened
+  preview->btSaveData->click();
+  const fs::path written = folder / "Ventes.txt";
+  ASSERT_TRUE(fs::exists(written));
+  ASSERT_EQ(ui_->asked.size(), 2u);
+  EXPECT_EQ(ui_->asked[0].kind, "SelectFile");
+  EXPECT_EQ(ui_->asked[0].text, (kDemo / "SalesByRegion.txt").string());
+  EXPECT_EQ(ui_->asked[0].caption, LangStr(Msg::SaveReportDataTitle));
+  EXPECT_NE(ui_->asked[1].text.find(written.string()), std::string::npos) << ui_->asked[1].text;
+  std::ifstream in(written);
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) lines += !line.empty();
+  EXPECT_EQ(lines, OrdersOfTheFirstHalf() + 1);  // a header line, a line an order
+
+  // Already there: refused, nothing written; agreed, written again.
+  fs::resize_file(written, 0);
+  for (const int answer : {IDNO, IDYES}) {
+    ui_->asked.clear();
+    ui_->files = {written.string()};
+    ui_->buttons = {answer, IDNO};
+    preview->popSaveData->actions()[0]->trigger();
+    ASSERT_GE(ui_->asked.size(), 2u);
+    EXPECT_EQ(ui_->asked[1].text, MakeMsg(Msg::OverwriteFile, written.string(), " ?", false));
+    EXPECT_EQ(fs::file_size(written) > 0, answer == IDYES);
+  }
+  // The Data menu's item saves as the button does.
+  ui_->files = {(folder / "FromTheMenu").string()};
+  ui_->buttons = {IDNO};
+  form_->UpdateMenus(true);
+  form_->Menus->Action("Data_Save")->trigger();
+  EXPECT_TRUE(fs::exists(folder / "FromTheMenu.txt"));
 }
 
 // Customers 1 to 40 of the demo, one a page with its number and name, in

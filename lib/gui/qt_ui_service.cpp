@@ -92,8 +92,12 @@ QString QtFileFilterOf(const std::string& filter) {
 }  // namespace
 
 std::optional<std::string> QtUIService::SelectFile(const OpenFileBox& box) {
-  const QString file = QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(box.caption),
-                                                    Q(box.fileName), QtFileFilterOf(box.filter));
+  const QString file =
+      box.save ? QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(box.caption),
+                                              Q(box.fileName), QtFileFilterOf(box.filter), nullptr,
+                                              QFileDialog::DontConfirmOverwrite)
+               : QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(box.caption),
+                                              Q(box.fileName), QtFileFilterOf(box.filter));
   if (file.isEmpty()) return std::nullopt;
   return file.toStdString();
 }

@@ -22,6 +22,7 @@
 #include "app/cube_viewer_form.h"
 #include "app/design_tab.h"
 #include "app/main_form.h"
+#include "app/main_menus.h"
 #include "app/report_opener.h"
 #include "env/dictionary/repository.h"
 #include "env/formula/environment_functions.h"
@@ -36,6 +37,7 @@
 #include "report/gui/export_dialog.h"
 #include "report/gui/print_dialog.h"
 #include "report/gui/visual_export_dialog.h"
+#include "report/run/quillory.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +99,17 @@ int main(int argc, char** argv) {
     RegisterDesignTab(main);
     RegisterCubeTab();
     opener = &reports;
+    // The Tools menu's data warehouse update lists run in a component of
+    // the program's repository; the tables are the files' names.
+    main.Menus->UpdateDataWarehouse = [&](const std::string& list) {
+      TQuillory report(nullptr);
+      report.Repository = &repository;
+      std::vector<std::string> files, tables;
+      report.UpdateDataWarehouse(list, &files);
+      for (const std::string& file : files)
+        tables.push_back(std::filesystem::path(file).stem().string());
+      return tables;
+    };
     // A report opened for its preview prints and exports through the dialogs.
     reports.SetUpComponent = [](TQuillory& report) {
       InstallPrintDialog(report);

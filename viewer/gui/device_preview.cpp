@@ -1,13 +1,55 @@
 #include "viewer/gui/device_preview.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QWindow>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#if defined(LUMI_HAVE_XCB) && QT_CONFIG(xcb)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
 
+#include "env/gui/view_bubble_form.h"
 #include "lib/messages.h"
 #include "report/model/document.h"
 #include "report/run/quillory.h"
 
 namespace qy {
+namespace {
+
+// The size of the X window of that id; none when the X server knows no
+// such window. Qt makes a foreign window of any id under xcb without asking
+// the server, and does not learn its size, so the server is asked here; on
+// the other platforms fromWinId already fails for a bad id.
+std::optional<QSize> ExternalWindowSize(WId id) {
+#if defined(LUMI_HAVE_XCB) && QT_CONFIG(xcb)
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->connection()) return QSize();
+  xcb_connection_t* connection = x11->connection();
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_geometry_reply_t* reply =
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_drawable_t(id)), &error);
+  std::free(error);
+  if (!reply) return std::nullopt;
+  const QSize size(reply->width, reply->height);
+  std::free(reply);
+  error = nullptr;
+  // A pixmap has a geometry too; only a window has attributes.
+  xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, xcb_window_t(id)), &error);
+  std::free(error);
+  if (!attributes) return std::nullopt;
+  std::free(attributes);
+  return size;
+#else
+  (void)id;
+  return QSize();
+#endif
+}
+
+}  // namespace
 
 void TDevicePreviewSource::ShowPage(std::int32_t n) { device_.SetPreviewPageNumber(n); }
 
@@ -36,8 +78,10 @@ TPreviewDeviceWindow::TPreviewDeviceWindow(TPreviewDevice& device,
   source_ = std::make_unique<TDevicePreviewSource>(device);
   const std::uintptr_t external = device.Report().PreviewWindow();
   QWindow* host = nullptr;
+  std::optional<QSize> externalSize;
   if (!place && external != 0) {
-    host = QWindow::fromWinId(WId(external));
+    externalSize = ExternalWindowSize(WId(external));
+    if (externalSize) host = QWindow::fromWinId(WId(external));
     if (!host) {
       char id[32];
       std::snprintf(id, sizeof id, "0x%jx", std::uintmax_t(external));
@@ -46,6 +90,10 @@ TPreviewDeviceWindow::TPreviewDeviceWindow(TPreviewDevice& device,
   }
   form_ = new TPreviewForm(*source_, rights);
   form_->setAttribute(Qt::WA_DeleteOnClose);
+  // A view link's rows in a balloon at the mouse.
+  device.Links().Hooks().ShowViewBubble = [](TMetaView& view, const std::string& value) {
+    ShowViewBubble(view, value, nullptr, QRect(QCursor::pos(), QSize(0, 0)));
+  };
   // The user closed the window: its device closes (the report's OnEnd
   // runs), then the window says it is gone and the run ends.
   form_->OnClosed = [this] {
@@ -64,7 +112,7 @@ TPreviewDeviceWindow::TPreviewDeviceWindow(TPreviewDevice& device,
     form_->setWindowFlags(Qt::FramelessWindowHint);
     form_->winId();
     form_->windowHandle()->setParent(host);
-    form_->setGeometry(QRect(QPoint(0, 0), host->size()));
+    form_->setGeometry(QRect(QPoint(0, 0), externalSize->isEmpty() ? host->size() : *externalSize));
   }
 }
 

@@ -140,6 +140,11 @@ class TPreviewForm : public QWidget {
   // ----- Commands that run the report again (preview_form_commands.cpp);
   // they show when the pages come from a preview device.
   QMenu *popLang, *puPreviousReports, *puFirstPagePreviousReports;
+  // The save-data items: (object name, caption) in order, and what runs
+  // one by its name; btSaveData runs the first. Shown once given.
+  QMenu* popSaveData = nullptr;
+  void SetSaveDataItems(const std::vector<std::pair<std::string, std::string>>& items,
+                        std::function<void(const std::string& item)> run);
   // The report languages' menu, rebuilt when the report's list changes.
   void RefreshLanguages();
   // The earlier reports of a linked-report chain, newest first (group 0:

@@ -52,6 +52,34 @@ void TPreviewForm::BuildCommands() {
   connect(btSend, &QToolButton::clicked, this, [this] { VisualExportClicked(true); });
 }
 
+void TPreviewForm::SetSaveDataItems(const std::vector<std::pair<std::string, std::string>>& items,
+                                    std::function<void(const std::string& item)> run) {
+  if (!popSaveData) {
+    popSaveData = new QMenu(this);
+    popSaveData->setObjectName("popSaveData");
+    btSaveData->setMenu(popSaveData);
+    btSaveData->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+  popSaveData->clear();
+  btSaveData->disconnect(this);
+  const auto runItem = [this, run](const std::string& name) {
+    try {
+      run(name);
+    } catch (const std::exception& e) {
+      UnRaiseError(e);
+    }
+  };
+  for (const auto& [name, caption] : items) {
+    QAction* item = popSaveData->addAction(QString::fromStdString(caption));
+    item->setObjectName(QString::fromStdString(name));
+    connect(item, &QAction::triggered, this, [runItem, name] { runItem(name); });
+  }
+  if (!items.empty())
+    connect(btSaveData, &QToolButton::clicked, this,
+            [runItem, first = items.front().first] { runItem(first); });
+  SetButtonVisible(btSaveData, !items.empty());
+}
+
 void TPreviewForm::ShowCommandButtons() {
   const bool device = source_->PreviewDevice() != nullptr;
   for (QToolButton* button : {btSearch, btSearchNext, btPrint}) SetButtonVisible(button, device);
