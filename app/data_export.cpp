@@ -18,8 +18,8 @@ namespace qy {
 const std::vector<TDataExportItem>& DataExportItems() {
   static const std::vector<TDataExportItem> items = {
       {"popSaveData_TextFile", Msg::SaveDataTextItem, Msg::TextFilesFilter, ".txt", false},
-      {"popSaveData_Excel", Msg::SaveDataExcelItem, Msg::ExcelWorkbooksFilter, ".xls", false},
-      {"popSaveData_Word", Msg::SaveDataWordItem, Msg::WordDocumentsFilter, ".doc", false},
+      {"popSaveData_Excel", Msg::SaveDataExcelItem, Msg::ExcelFilesFilter, ".xls", false},
+      {"popSaveData_Word", Msg::SaveDataWordItem, Msg::WordFilesFilter, ".doc", false},
       {"popSaveData_XML", Msg::SaveDataXmlItem, Msg::XmlFilesFilter, ".xml", false},
       {"popSaveData_Special", Msg::SaveDataSpecialItem, 0, "", true}};
   return items;
