@@ -12,10 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "env/dictionary/meta_database.h"
-#include "env/dictionary/meta_join.h"
-#include "env/dictionary/meta_table.h"
-#include "env/dictionary/tests/dictionary_test_support.h"
+#include "datatools/tests/sql_editor_fixture.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 
@@ -23,8 +20,6 @@ namespace qy::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path DemoData() { return fs::path(LUMI_SOURCE_DIR) / "demo" / "data"; }
 
 // A value compared as a number to four decimals when it reads as one.
 std::string Cell(std::string v) {
@@ -52,7 +47,7 @@ std::vector<std::string> Sqlite(const std::string& sql) {
                          ".mode list\n.separator \"\\t\"\n"
                       << sql << ";\n";
   const std::string command =
-      "cd '" + DemoData().string() + "' && sqlite3 :memory: < " + file.string() + " 2>&1";
+      "cd '" + DemoDataFolder().string() + "' && sqlite3 :memory: < " + file.string() + " 2>&1";
   std::vector<std::string> rows;
   if (FILE* p = ::popen(command.c_str(), "r")) {
     char buf[4096];
@@ -89,28 +84,7 @@ int ErrorNumber(const std::function<void()>& f) {
   return 0;
 }
 
-class SqlEditorSessionTest : public DictionaryTest {
- protected:
-  void SetUp() override {
-    DictionaryTest::SetUp();
-    UseFrenchLanguage();
-    TDataCursor cursor;
-    cursor.SetConnectorName("TextFile");
-    cursor.RegisterDatabase("Demo", DemoData().string(), "", "", false);
-    repository_->Open();
-    demo_ = repository_->LoadDatabase("Demo", "TextFile", nullptr);
-    // The dictionary joins each order to its customer.
-    auto* join = new TMetaJoin("OrderCustomer", demo_->Joins);
-    join->SetTable1(&demo_->TableByName("orders"));
-    join->SetTable2(&demo_->TableByName("customers"));
-    join->AddItem(&demo_->TableByName("orders").FieldByName("Client"), joEqual,
-                  &demo_->TableByName("customers").FieldByName("Id"));
-    view_ = new TMetaView("Work", demo_->Views);
-  }
-
-  TMetaDatabase* demo_ = nullptr;
-  TMetaView* view_ = nullptr;
-};
+using SqlEditorSessionTest = SqlEditorFixture;
 
 TEST_F(SqlEditorSessionTest, TablesFromTheDictionaryRunAsSqliteRunsThem) {
   TSqlEditorSession session(*view_, false);
