@@ -660,7 +660,7 @@ void TDlgSqlEditorForm::ColourSqlText() {
       builder.ConstDelimiter.empty() ? '\'' : builder.ConstDelimiter[0],
       builder.DateDelimiter.empty() ? '\'' : builder.DateDelimiter[0],
       builder.NameDelimiterOpen.empty() ? '"' : builder.NameDelimiterOpen[0]};
-  for (const auto& segment : builder.Segments) {
+  for (const auto& segment : builder.ScannedSegments()) {
     const int start = segment->StartOffset, end = segment->EndOffset;
     if (start < 0 || end >= int(utf8.size()) || end < start) continue;
     const std::string_view word(utf8.data() + start, size_t(end - start + 1));
@@ -764,12 +764,17 @@ void TDlgSqlEditorForm::LayoutTables() {
       std::max(pbFrom_->parentWidget() ? pbFrom_->parentWidget()->width() : 0, 350);
   try {
     const TFromExtents extents = ArrangeFromPanels(grid, pageWidth);
+    // The surface also reaches past the right-most panel: the grid's right
+    // extent only grows for a panel starting beyond it.
+    int right = extents.horizontalRange;
     for (int i = 0; i < n; ++i) {
       auto& table = static_cast<TQbTable&>(*builder.Tables[size_t(i)]);
-      if (auto* from = static_cast<TFromPart*>(table.FromPart.get()))
+      if (auto* from = static_cast<TFromPart*>(table.FromPart.get())) {
         from->Frame->move(grid[size_t(i)].at.x, grid[size_t(i)].at.y);
+        right = std::max(right, grid[size_t(i)].at.x + grid[size_t(i)].width + 50);
+      }
     }
-    pbFrom_->resize(std::max(extents.horizontalRange, 400), std::max(extents.verticalRange, 200));
+    pbFrom_->resize(std::max(right, 400), std::max(extents.verticalRange, 200));
   } catch (const ECorvalenError& error) {
     ShowStatus(error.Message(), true);
   }

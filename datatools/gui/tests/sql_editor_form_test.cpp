@@ -189,6 +189,32 @@ TEST_F(SqlEditorForm, AJoinDroppedThenCancelledBringsTheEarlierJoinBack) {
   EXPECT_EQ(form->Session().Builder().Joins[0]->ItemCount(), 1);
 }
 
+TEST_F(SqlEditorForm, TheTextIsColouredBySegment) {
+  auto form = Open("SELECT Id FROM orders WHERE (Quantite > 5) AND Montant = \"x\"");
+  struct Case {
+    const char* word;
+    QColor colour;
+    bool bold;
+  };
+  const Case cases[] = {{"SELECT", Qt::black, true},        {"Id", Qt::black, false},
+                        {"(", QColor(0, 0, 128), true},     {">", Qt::black, true},
+                        {"5", QColor(0, 0, 255), false},    {"AND", Qt::black, true},
+                        {"\"x\"", QColor(0, 0, 255), false}};
+  for (const Case& c : cases) {
+    QTextCursor cursor(form->meSql->document());
+    cursor.setPosition(form->meSql->toPlainText().indexOf(c.word) + 1);
+    const QTextCharFormat format = cursor.charFormat();
+    EXPECT_EQ(format.foreground().color(), c.colour) << c.word;
+    EXPECT_EQ(format.fontWeight() == QFont::Bold, c.bold) << c.word;
+  }
+  // An unterminated string: the text stays as typed and the scan's failure
+  // is in the status line.
+  form->meSql->setPlainText("SELECT Id FROM orders WHERE Nom = \"abc");
+  form->ApplyPendingText();
+  EXPECT_EQ(form->meSql->toPlainText(), "SELECT Id FROM orders WHERE Nom = \"abc");
+  EXPECT_FALSE(form->laStatus2->text().isEmpty());
+}
+
 TEST_F(SqlEditorForm, AQueryThePageCannotShowOnTheTextFileConnector) {
   auto form = Open("SELECT Id, ROW_NUMBER() OVER (ORDER BY Id) FROM orders");
   EXPECT_EQ(form->Session().Mode().mode, smError);
