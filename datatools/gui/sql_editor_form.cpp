@@ -33,6 +33,7 @@
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/process_state.h"
+#include "platform/app_info.h"
 
 namespace qy {
 
@@ -85,6 +86,7 @@ class TPanelPart : public TVisualTableAncestor {
   }
   ~TPanelPart() override { delete Frame; }
   void Show() override { Frame->show(); }
+  void Hide() override { Frame->hide(); }
   void Refresh() override {
     Header->setText(TableCaption(*Table));
     SetHeaderLook(Header, Form.CurrentTable == Table);
@@ -489,7 +491,7 @@ QWidget* TDlgSqlEditorForm::BuildPage(int page) {
       std::string text = MessageText(Msg::SqlManualPrompt);
       for (auto at = text.find("||"); at != std::string::npos; at = text.find("||"))
         text.replace(at, 2, "\n");
-      prompt->setText(SqlQ("Lumidesk " + text));
+      prompt->setText(SqlQ(ApplicationTitle() + " " + text));
       prompt->setWordWrap(true);
       v->addWidget(prompt);
       auto* lists = new QHBoxLayout;
@@ -590,6 +592,11 @@ void TDlgSqlEditorForm::ParseTextAfterApply() {
     RebuildJoinButtons();
     RefreshLists();
     LayoutTables();
+  } else {
+    // A text the pages cannot show: they show nothing of the last model.
+    for (const auto& table : session_->Builder().Tables)
+      static_cast<TQbTable&>(*table).HideVisuals();
+    for (QListWidget* list : {lbSelectedColumns, lbGroupCriteria, lbOrderCriteria}) list->clear();
   }
   BuildTabs();
   ColourSqlText();

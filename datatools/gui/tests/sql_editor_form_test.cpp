@@ -250,9 +250,17 @@ TEST_F(SqlEditorScreenshot, PagesWithThreeJoinedTables) {
     QTest::qWait(200);
     EXPECT_TRUE(form->grab().save(dir + "/" + name));
   }
+  // Manual mode: the page of lists to insert names into the text.
+  form->btManualMode->click();
   form->meSql->setPlainText("SELECT Id, ROW_NUMBER() OVER (ORDER BY Id) FROM orders");
+  form->lbNonVisualTables->setCurrentRow(3);
+  emit form->lbNonVisualTables->itemClicked(form->lbNonVisualTables->item(3));
   QTest::qWait(200);
-  EXPECT_TRUE(form->grab().save(QString(dir) + "/sql_editor_nonvisual.png"));
+  EXPECT_EQ(form->nbQuery->currentIndex(), spNonVisual);
+  EXPECT_TRUE(form->grab().save(dir + "/sql_editor_nonvisual.png"));
+  form->btManualMode->click();  // leaving it parses the text
+  QTest::qWait(200);
+  EXPECT_TRUE(form->grab().save(dir + "/sql_editor_error.png"));
 }
 
 }  // namespace
