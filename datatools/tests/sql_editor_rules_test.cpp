@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "datatools/data_query_rules.h"
 #include "lib/msg_names.h"
 
 namespace qy {
@@ -280,6 +281,24 @@ TEST(SqlEditorJoins, JoinEditorStaysOnTheScreen) {
   for (const Case& c : cases)
     EXPECT_EQ(JoinEditorPosition(c.corner, 150, 316, 400, 1280, 1024), c.at) << c.corner.x;
   EXPECT_EQ(JoinEditorPosition({10, 100}, 150, 316, 400, 300, 400), (TPoint{0, 0}));
+}
+
+TEST(DataQueryDialog, ConnectorsOfferedAndTheOneSelected) {
+  const std::vector<TQueryConnector> connectors = {
+      {"Excel", 1}, {"Memory", 3}, {"Odbc", 2}, {"Retired", -1}, {"TextFile", 1}};
+  const auto choices = QueryConnectorChoices(connectors);
+  EXPECT_EQ(choices, (std::vector<std::string>{"Excel", "Odbc", "TextFile"}));
+  struct Case {
+    const char* design;
+    int index;
+  };
+  const Case cases[] = {{"odbc", 1}, {"", 2}, {"Memory", 2}, {"Retired", 2}, {"Unknown", 2}};
+  for (const Case& c : cases)
+    EXPECT_EQ(QueryConnectorIndex(choices, c.design), c.index) << c.design;
+  EXPECT_EQ(QueryConnectorIndex({"Odbc"}, ""), -1);
+  EXPECT_TRUE(QueryEditEnabled(true, false));
+  EXPECT_FALSE(QueryEditEnabled(true, true));
+  EXPECT_FALSE(QueryEditEnabled(false, false));
 }
 
 }  // namespace
