@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <cstdio>
 #include <filesystem>
 
 #include "datatools/tests/sql_editor_fixture.h"
@@ -220,6 +222,27 @@ TEST_F(SqlEditorForm, AQueryThePageCannotShowOnTheTextFileConnector) {
   EXPECT_EQ(form->Session().Mode().mode, smError);
   EXPECT_FALSE(form->btOk->isEnabled());
   EXPECT_FALSE(form->laStatus2->text().isEmpty());
+}
+
+// Parsing and colouring a 400-line statement: the time of one apply is
+// printed, not checked.
+TEST_F(SqlEditorForm, BenchmarkApplyingA400LineStatement) {
+  QString sql = "SELECT o.Id, o.Client, o.Montant\nFROM orders o\nWHERE o.Id > 0";
+  for (int i = 1; i < 398; ++i)
+    sql += QString("\n  OR (o.Quantite = %1 AND o.Montant > %2)").arg(i).arg(i * 3);
+  auto form = Open();
+  form->meSql->setPlainText(sql);
+  form->ApplyPendingText();
+  ASSERT_TRUE(form->Session().ModelShown) << form->Session().ErrorText;
+  constexpr int kRuns = 5;
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < kRuns; ++i) form->ApplyPendingText();
+  const double ms = double(timer.nsecsElapsed()) / 1e6 / kRuns;
+  std::printf("apply of a %d-line statement (parse and colour): %.1f ms\n",
+              int(sql.count('\n')) + 1, ms);
+  RecordProperty("apply_ms", int(ms));
+  EXPECT_GT(form->ColourPasses, kRuns);
 }
 
 // Screenshots under Xvfb, looked at by hand: the FROM page with three joined
