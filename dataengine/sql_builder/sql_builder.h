@@ -187,6 +187,11 @@ class TSqlBuilder : public TSqlParser {
   void MakeSql();
   // Tokenizes `text` without touching the model (raises tokenizer errors).
   void CheckSqlText(const std::string& text);
+  // The segments of the last CheckSqlText (after a failure, those scanned
+  // up to it); the model's own segments stay in Segments.
+  const std::vector<std::unique_ptr<TQSegment>>& ScannedSegments() const {
+    return scratchSegments_;
+  }
 
   void SaveUndoState();
   void Undo();

@@ -1,0 +1,1029 @@
+#include "datatools/gui/sql_editor_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "datatools/sql_editor_layout.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_field.h"
+#include "env/dictionary/meta_table.h"
+#include "env/environment.h"
+#include "lib/gui/translate.h"
+#include "lib/messages.h"
+#include "lib/msg_names.h"
+#include "lib/msgbox.h"
+#include "lib/process_state.h"
+#include "platform/app_info.h"
+
+namespace qy {
+
+namespace {
+
+QColor ToQColor(TColor c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
+
+QString SqlQ(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* PanelHeader(QWidget* parent, int width) {
+  auto* header = new QLabel(parent);
+  header->setFixedSize(width, kPanelHeaderHeight);
+  header->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  QFont font = header->font();
+  font.setBold(true);
+  header->setFont(font);
+  header->setAutoFillBackground(true);
+  return header;
+}
+
+// A column as the lists show it: its dictionary caption or its name.
+QString ColumnCaption(const TQField& field) {
+  return SqlQ(static_cast<const TQbField&>(field).DisplayName());
+}
+
+QString TableCaption(const TQbTable& table) {
+  std::string text = " ";
+  if (!table.Alias.empty()) text += table.Alias + ": ";
+  return SqlQ(text + table.Name);
+}
+
+void SetHeaderLook(QLabel* header, bool current) {
+  QPalette p = header->palette();
+  p.setColor(QPalette::Window, current ? QColor(0, 84, 227) : QColor(191, 205, 219));
+  p.setColor(QPalette::WindowText, current ? Qt::white : QColor(67, 78, 84));
+  header->setPalette(p);
+}
+
+}  // namespace
+
+// --- Table panels ---------------------------------------------------------------
+
+// A table's panel on one of the SELECT, FROM and WHERE pages.
+class TPanelPart : public TVisualTableAncestor {
+ public:
+  TPanelPart(TQbTable* table, TDlgSqlEditorForm& form, QWidget* page)
+      : TVisualTableAncestor(table), Form(form), Frame(new QFrame(page)) {
+    Frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    Frame->setAutoFillBackground(true);
+  }
+  ~TPanelPart() override { delete Frame; }
+  void Show() override { Frame->show(); }
+  void Hide() override { Frame->hide(); }
+  void Refresh() override {
+    Header->setText(TableCaption(*Table));
+    SetHeaderLook(Header, Form.CurrentTable == Table);
+    if (Form.CurrentTable == Table) Frame->raise();
+  }
+
+  TDlgSqlEditorForm& Form;
+  QFrame* Frame;
+  QLabel* Header = nullptr;
+};
+
+class TColumnsPart : public TPanelPart {
+ public:
+  TColumnsPart(TQbTable* table, TDlgSqlEditorForm& form, QWidget* page, int width, bool select)
+      : TPanelPart(table, form, page), select_(select) {
+    Frame->resize(width, kTablePanelHeight);
+    auto* layout = new QVBoxLayout(Frame);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    Header = PanelHeader(Frame, width - 2);
+    layout->addWidget(Header);
+    List = new QListWidget(Frame);
+    layout->addWidget(List);
+    if (select) List->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QObject::connect(List, &QListWidget::itemClicked, List, [this](QListWidgetItem* item) {
+      Form.SelectColumn(Table->GetField(List->row(item)));
+    });
+    QObject::connect(List, &QListWidget::itemDoubleClicked, List, [this](QListWidgetItem* item) {
+      if (!select_) return;
+      TQField* field = Table->GetField(List->row(item));
+      field->SetSelected(!field->Selected);
+      Form.SelectColumn(field);
+      Form.ApplyModel();
+    });
+  }
+  void Refresh() override {
+    TPanelPart::Refresh();
+    List->blockSignals(true);
+    List->clear();
+    for (const auto& field : Table->Fields) {
+      auto* item = new QListWidgetItem(ColumnCaption(*field), List);
+      if (select_ && !field->Selected) item->setForeground(QColor(109, 109, 109));
+      if (field.get() == Form.CurrentColumn) item->setSelected(true);
+    }
+    List->blockSignals(false);
+  }
+
+  QListWidget* List = nullptr;
+
+ private:
+  bool select_;
+};
+
+// A table's join button on its FROM panel; the last one, "+", is dragged
+// onto another table's header to draw a join. The drag is followed by hand.
+class TJoinButton : public QPushButton {
+ public:
+  TJoinButton(QWidget* parent, TDlgSqlEditorForm& form, TQbTable* table, TQbJoin* join)
+      : QPushButton(parent), form_(form), table_(table), join_(join) {
+    setFixedSize(kJoinButtonSize, kJoinButtonSize);
+    if (!join) return;
+    setText(SqlQ(static_cast<TQbTable*>(join->OtherTable(table))->Alias));
+    setStyleSheet(QString("background-color: %1").arg(ToQColor(join->Color).name()));
+    connect(this, &QPushButton::clicked, this, [this] {
+      form_.editedJoinButton = join_;
+      form_.tmJoinEdit.start();
+    });
+  }
+  TQbJoin* Join() const { return join_; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (!join_ && event->button() == Qt::LeftButton) {
+      setDown(false);
+      form_.DropJoinAt(*table_, mapToGlobal(event->position().toPoint()));
+      return;
+    }
+    QPushButton::mouseReleaseEvent(event);
+  }
+
+ private:
+  TDlgSqlEditorForm& form_;
+  TQbTable* table_;
+  TQbJoin* join_;
+};
+
+class TFromPart : public TPanelPart {
+ public:
+  TFromPart(TQbTable* table, TDlgSqlEditorForm& form, QWidget* page)
+      : TPanelPart(table, form, page) {
+    Header = PanelHeader(Frame, kTablePanelWidth);
+    Header->move(0, 0);
+    Frame->resize(FromPanelWidth(0), kFromPanelHeight);
+  }
+  void ClearButtons() {
+    for (auto* b : Buttons) delete b;
+    Buttons.clear();
+  }
+  void AddButton(TQbJoin* join) {
+    auto* button = new TJoinButton(Frame, Form, Table, join);
+    button->move(JoinButtonLeft(int(Buttons.size())), 1);
+    if (join) {
+      button->setToolTip(
+          SqlQ(MessageText(Msg::SqlJoinWithTable) + " " + join->OtherTable(Table)->Name));
+    } else {
+      button->setText("+");
+      button->setToolTip(SqlQ(MessageText(Msg::SqlNewJoinHint)));
+      Frame->resize(JoinButtonLeft(int(Buttons.size())) + 25, kFromPanelHeight);
+    }
+    button->show();
+    Buttons.push_back(button);
+  }
+  int ButtonLeftFor(const TQbJoin* join) const {
+    for (auto* b : Buttons)
+      if (b->Join() == join) return b->x();
+    return -1;
+  }
+
+  std::vector<TJoinButton*> Buttons;
+};
+
+// The FROM page's surface: the panels sit on it and the join lines are
+// drawn on it.
+class TJoinLinesWidget : public QWidget {
+ public:
+  TJoinLinesWidget(QWidget* parent, TDlgSqlEditorForm& form) : QWidget(parent), form_(form) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const auto& join : form_.Session().Builder().Joins) {
+      auto& j = static_cast<TQbJoin&>(*join);
+      auto* a = static_cast<TFromPart*>(static_cast<TQbTable*>(j.Left)->FromPart.get());
+      auto* b = static_cast<TFromPart*>(static_cast<TQbTable*>(j.Right)->FromPart.get());
+      if (!a || !b) continue;
+      const QColor colour = ToQColor(j.Color);
+      painter.setPen(QPen(colour, 2));
+      painter.setBrush(colour);
+      const TPoint pa = Anchor(*a, j, b->Frame->y());
+      const TPoint pb = Anchor(*b, j, a->Frame->y());
+      painter.drawLine(pa.x, pa.y, pb.x, pb.y);
+      painter.drawEllipse(QPoint(pa.x, pa.y), 4, 4);
+      painter.drawEllipse(QPoint(pb.x, pb.y), 4, 4);
+    }
+  }
+
+ private:
+  static TPoint Anchor(const TFromPart& part, const TQbJoin& join, int otherTop) {
+    const int left = part.ButtonLeftFor(&join);
+    if (left < 0) return {};
+    const QRect r = part.Frame->geometry();
+    return JoinAnchor({r.x(), r.y(), r.width(), r.height()}, left, otherTop);
+  }
+  TDlgSqlEditorForm& form_;
+};
+
+// --- The window ------------------------------------------------------------------
+
+TDlgSqlEditorForm::TDlgSqlEditorForm(TMetaView& given, bool local, QWidget* parent)
+    : QDialog(parent), given_(given) {
+  setObjectName("DlgSqlEditorForm");
+  SetTextNumber(this, Msg::SqlEditorCaption);
+  setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+  resize(900, 640);
+  JoinEditor = [this](TQbJoin& join) { return DefaultJoinEditor(join); };
+  ShowRows = [this](const TSqlRunResult& rows, bool validate) {
+    return DefaultShowRows(rows, validate);
+  };
+  tmRefresh.setSingleShot(true);
+  tmRefresh.setInterval(kSqlRefreshDelayMs);
+  connect(&tmRefresh, &QTimer::timeout, this, &TDlgSqlEditorForm::ApplyPendingText);
+  tmJoinEdit.setSingleShot(true);
+  tmJoinEdit.setInterval(kJoinEditDelayMs);
+  connect(&tmJoinEdit, &QTimer::timeout, this, &TDlgSqlEditorForm::EditJoin);
+  BuildWindow();
+  TranslateForm(this);
+  const TEnvironment* env = Process().Env;
+  colours_ = ReadSqlColours([env](const char* key) {
+    return env ? TEnvironment::ValueOf(env->UserPrefs, key) : std::string();
+  });
+  session_ = std::make_unique<TSqlEditorSession>(given, local, this);
+  SetModelText();
+  lastTextLength_ = size_t(meSql->toPlainText().size());
+  ParseText();
+  tcQuery->setCurrentIndex(session_->Builder().Tables.empty() ? spFrom : spSelect);
+}
+
+TDlgSqlEditorForm::~TDlgSqlEditorForm() {
+  tmRefresh.stop();
+  tmJoinEdit.stop();
+  session_.reset();  // the panels go with the builder's tables
+}
+
+TMetaView* TDlgSqlEditorForm::TakeView() {
+  TMetaView* view = result_;
+  result_ = nullptr;
+  return view;
+}
+
+void TDlgSqlEditorForm::BuildWindow() {
+  auto* layout = new QVBoxLayout(this);
+  auto* toolBar = new QToolBar(this);
+  layout->addWidget(toolBar);
+  auto tool = [&](QToolButton*& button, const char* name, int text, const char* glyph,
+                  auto action) {
+    button = new QToolButton(toolBar);
+    button->setObjectName(name);
+    button->setText(glyph);
+    button->setToolTip(SqlQ(MessageText(text)));
+    toolBar->addWidget(button);
+    connect(button, &QToolButton::clicked, this, action);
+  };
+  tool(btClearQuery, "btClearQuery", Msg::SqlClearAll, "Effacer", [this] {
+    meSql->clear();
+    ApplyPendingText();
+  });
+  tool(btUndo, "btUndo", Msg::SqlUndo, "Défaire", [this] { UndoEdit(); });
+  tool(btRedo, "btRedo", Msg::SqlRedo, "Refaire", [this] { RedoEdit(); });
+  tool(btAddTable, "btAddTable", Msg::SqlAddTable, "+ Table", [this] {
+    auto* item = lbFromMetaTables->currentItem();
+    try {
+      AddTable(item ? item->text().toStdString() : std::string());
+    } catch (const ECorvalenError& error) {
+      UnRaiseError(error);
+    }
+  });
+  tool(btDeleteTable, "btDeleteTable", Msg::SqlDeleteTable, "- Table", [this] {
+    if (!CurrentTable) return;
+    TQbTable* table = CurrentTable;
+    CurrentTable = nullptr;
+    CurrentColumn = nullptr;
+    session_->RemoveTable(*table);
+    SetModelText();
+    ParseText();
+  });
+  tool(btSelectSum, "btSelectSum", Msg::SqlSumButton, "SUM", [this] { Aggregate(saSum); });
+  tool(btManualMode, "btManualMode", Msg::SqlManualMode, "Manuel", [this] {
+    if (btManualMode->isChecked()) {
+      tmRefresh.stop();
+      session_->ModelShown = false;
+      UpdateMode();
+    } else {
+      ApplyPendingText();
+    }
+  });
+  btManualMode->setCheckable(true);
+  tool(btRunQuery, "btRunQuery", Msg::SqlRunQueryHint, "Exécuter", [this] {
+    if (tmRefresh.isActive()) ApplyPendingText();
+    RunQuery(false);
+  });
+
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  layout->addWidget(splitter, 1);
+  auto* pnQuery = new QWidget(splitter);
+  auto* queryLayout = new QHBoxLayout(pnQuery);
+  queryLayout->setContentsMargins(0, 0, 0, 0);
+  tcQuery = new QTabBar(pnQuery);
+  tcQuery->setObjectName("tcQuery");
+  tcQuery->setShape(QTabBar::RoundedWest);
+  queryLayout->addWidget(tcQuery);
+  nbQuery = new QStackedWidget(pnQuery);
+  nbQuery->setObjectName("nbQuery");
+  queryLayout->addWidget(nbQuery, 1);
+  for (int page = spSelect; page <= spNonVisual; ++page) nbQuery->addWidget(BuildPage(page));
+  BuildTabs();
+  connect(tcQuery, &QTabBar::currentChanged, this, &TDlgSqlEditorForm::TabChanged);
+
+  auto* pnBottom = new QWidget(splitter);
+  auto* bottomLayout = new QHBoxLayout(pnBottom);
+  bottomLayout->setContentsMargins(0, 0, 0, 0);
+  meSql = new QTextEdit(pnBottom);
+  meSql->setObjectName("meSql");
+  meSql->setAcceptRichText(false);
+  meSql->setFont(QFont("Monospace", 10));
+  bottomLayout->addWidget(meSql, 1);
+  connect(meSql, &QTextEdit::textChanged, this, &TDlgSqlEditorForm::TextEdited);
+  auto* buttons = new QVBoxLayout;
+  bottomLayout->addLayout(buttons);
+  btOk = new QPushButton(pnBottom);
+  btOk->setObjectName("btOk");
+  SetTextNumber(btOk, Msg::OkButton);
+  btOk->setDefault(true);
+  btCancel = new QPushButton(pnBottom);
+  btCancel->setObjectName("btCancel");
+  SetTextNumber(btCancel, Msg::CancelButton);
+  buttons->addWidget(btOk);
+  buttons->addWidget(btCancel);
+  buttons->addStretch();
+  connect(btOk, &QPushButton::clicked, this, [this] {
+    if (TryAccept()) accept();
+  });
+  connect(btCancel, &QPushButton::clicked, this, [this] {
+    closing_ = true;
+    reject();
+  });
+  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(1, 2);
+
+  auto* status = new QHBoxLayout;
+  laStatus1 = new QLabel(this);
+  laStatus1->setFixedWidth(420);
+  laStatus2 = new QLabel(this);
+  status->addWidget(laStatus1);
+  status->addWidget(laStatus2, 1);
+  layout->addLayout(status);
+}
+
+QWidget* TDlgSqlEditorForm::BuildPage(int page) {
+  auto* widget = new QWidget;
+  auto scrolled = [&](QWidget* surface) {
+    auto* area = new QScrollArea(widget);
+    area->setWidget(surface);
+    area->setWidgetResizable(false);
+    return area;
+  };
+  auto list = [&](QListWidget*& out, const char* name) {
+    out = new QListWidget(widget);
+    out->setObjectName(name);
+    return out;
+  };
+  auto label = [&](int text) {
+    auto* l = new QLabel(widget);
+    SetTextNumber(l, text);
+    return l;
+  };
+  auto* layout = new QHBoxLayout(widget);
+  switch (page) {
+    case spSelect: {
+      sbSelect_ = new QWidget;
+      layout->addWidget(scrolled(sbSelect_), 1);
+      auto* right = new QVBoxLayout;
+      right->addWidget(label(Msg::SqlResultColumnsLabel));
+      right->addWidget(list(lbSelectedColumns, "lbSelectedColumns"));
+      connect(lbSelectedColumns, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) {
+        const auto& fields = session_->Builder().SelectFields;
+        const int row = lbSelectedColumns->row(i);
+        if (row < 0 || row >= int(fields.size())) return;
+        TQField* field = fields[size_t(row)].Field;
+        field->SetSelected(false);
+        auto& computed = session_->Builder().ComputedTable->Fields;
+        // An aggregate or calculated column goes with its unselection.
+        const auto it = std::find_if(computed.begin(), computed.end(),
+                                     [&](const auto& f) { return f.get() == field; });
+        if (it != computed.end()) {
+          if (CurrentColumn == field) CurrentColumn = nullptr;
+          computed.erase(it);
+        }
+        ApplyModel();
+      });
+      layout->addLayout(right);
+      break;
+    }
+    case spFrom: {
+      auto* left = new QVBoxLayout;
+      left->addWidget(label(Msg::SqlAvailableTables));
+      left->addWidget(list(lbFromMetaTables, "lbFromMetaTables"));
+      lbFromMetaTables->setMaximumWidth(180);
+      connect(lbFromMetaTables, &QListWidget::itemDoubleClicked, this,
+              [this](QListWidgetItem* item) { AddTable(item->text().toStdString()); });
+      layout->addLayout(left);
+      pbFrom_ = new TJoinLinesWidget(nullptr, *this);
+      pbFrom_->resize(600, 300);
+      layout->addWidget(scrolled(pbFrom_), 1);
+      break;
+    }
+    case spWhere:
+      sbWhere_ = new QWidget;
+      layout->addWidget(scrolled(sbWhere_), 1);
+      break;
+    case spGroup: {
+      auto* v = new QVBoxLayout;
+      v->addWidget(new QLabel("Critères de regroupement", widget));
+      v->addWidget(list(lbGroupCriteria, "lbGroupCriteria"));
+      layout->addLayout(v);
+      break;
+    }
+    case spHaving: {
+      auto* v = new QVBoxLayout;
+      auto* having = label(Msg::ComputedColumnsHeader);
+      v->addWidget(having);
+      v->addStretch();
+      layout->addLayout(v);
+      break;
+    }
+    case spOrder: {
+      auto* v = new QVBoxLayout;
+      v->addWidget(new QLabel("Critères de tri", widget));
+      v->addWidget(list(lbOrderCriteria, "lbOrderCriteria"));
+      layout->addLayout(v);
+      break;
+    }
+    case spNonVisual: {
+      auto* v = new QVBoxLayout;
+      auto* title = label(Msg::SqlManualTitle);
+      QFont bold = title->font();
+      bold.setBold(true);
+      bold.setPointSize(bold.pointSize() + 2);
+      title->setFont(bold);
+      v->addWidget(title);
+      auto* prompt = new QLabel(widget);
+      std::string text = MessageText(Msg::SqlManualPrompt);
+      for (auto at = text.find("||"); at != std::string::npos; at = text.find("||"))
+        text.replace(at, 2, "\n");
+      prompt->setText(SqlQ(ApplicationTitle() + " " + text));
+      prompt->setWordWrap(true);
+      v->addWidget(prompt);
+      auto* lists = new QHBoxLayout;
+      auto* l1 = new QVBoxLayout;
+      l1->addWidget(label(Msg::SqlDatabaseTablesLabel));
+      l1->addWidget(list(lbNonVisualTables, "lbNonVisualTables"));
+      auto* l2 = new QVBoxLayout;
+      l2->addWidget(label(Msg::SqlTableColumnsLabel));
+      l2->addWidget(list(lbNonVisualFields, "lbNonVisualFields"));
+      lists->addLayout(l1);
+      lists->addLayout(l2);
+      v->addLayout(lists);
+      layout->addStretch();
+      layout->addLayout(v, 3);
+      layout->addStretch();
+      connect(lbNonVisualTables, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        lbNonVisualFields->clear();
+        TMetaDatabase* db = session_->WorkingView().Database;
+        if (TMetaTable* table = db->FindTable(item->text().toStdString()))
+          for (int i = 0; i < table->FieldCount(); ++i)
+            lbNonVisualFields->addItem(SqlQ(table->GetFields(i)->Name));
+      });
+      for (QListWidget* names : {lbNonVisualTables, lbNonVisualFields})
+        connect(names, &QListWidget::itemDoubleClicked, this,
+                [this](QListWidgetItem* item) { meSql->textCursor().insertText(item->text()); });
+      break;
+    }
+  }
+  return widget;
+}
+
+void TDlgSqlEditorForm::BuildTabs() {
+  const int filters = session_ ? std::max<int>(1, int(session_->Builder().Filters.size())) : 1;
+  tabs_ = BuildSqlTabs(filters);
+  const QSignalBlocker blocker(tcQuery);
+  const int current = tcQuery->currentIndex();
+  while (tcQuery->count() > 0) tcQuery->removeTab(0);
+  for (const auto& tab : tabs_) tcQuery->addTab(SqlQ(tab.caption));
+  tcQuery->setCurrentIndex(std::clamp(current, 0, tcQuery->count() - 1));
+}
+
+void TDlgSqlEditorForm::TabChanged(int index) {
+  if (index < 0) return;
+  const bool hasTables = !session_->Builder().Tables.empty();
+  const int tab = SqlTabForIndex(tabs_, index, hasTables);
+  if (tab != index) {
+    tcQuery->setCurrentIndex(tab);
+    return;
+  }
+  nbQuery->setCurrentIndex(tabs_[size_t(tab)].page);
+  UpdateCommands();
+}
+
+void TDlgSqlEditorForm::AddVisualTables(TQbTable& table) {
+  table.SelectPart =
+      std::make_unique<TColumnsPart>(&table, *this, sbSelect_, kTablePanelWidth, true);
+  table.FromPart = std::make_unique<TFromPart>(&table, *this, pbFrom_);
+  table.WherePart =
+      std::make_unique<TColumnsPart>(&table, *this, sbWhere_, kWherePanelWidth, false);
+}
+
+// --- Text and model ----------------------------------------------------------------
+
+void TDlgSqlEditorForm::SetModelText() {
+  settingText_ = true;
+  meSql->setPlainText(SqlQ(session_->Text()));
+  settingText_ = false;
+  lastTextLength_ = size_t(meSql->toPlainText().size());
+}
+
+void TDlgSqlEditorForm::TextEdited() {
+  if (settingText_ || btManualMode->isChecked()) return;
+  const std::size_t length = size_t(meSql->toPlainText().size());
+  if (ApplySqlTextAtOnce(length, lastTextLength_)) {
+    lastTextLength_ = length;
+    ApplyPendingText();
+    return;
+  }
+  lastTextLength_ = length;
+  tmRefresh.start();
+}
+
+void TDlgSqlEditorForm::ApplyPendingText() {
+  tmRefresh.stop();
+  session_->ApplyText(meSql->toPlainText().toStdString());
+  ParseTextAfterApply();
+}
+
+void TDlgSqlEditorForm::ParseText() {
+  session_->ParseText();
+  ParseTextAfterApply();
+}
+
+void TDlgSqlEditorForm::ParseTextAfterApply() {
+  CurrentTable = nullptr;
+  CurrentColumn = nullptr;
+  if (session_->ModelShown) {
+    RebuildJoinButtons();
+    RefreshLists();
+    LayoutTables();
+  } else {
+    // A text the pages cannot show: they show nothing of the last model.
+    for (const auto& table : session_->Builder().Tables)
+      static_cast<TQbTable&>(*table).HideVisuals();
+    for (QListWidget* list : {lbSelectedColumns, lbGroupCriteria, lbOrderCriteria}) list->clear();
+  }
+  BuildTabs();
+  ColourSqlText();
+  UpdateMode();
+  if (session_->Mode().mode == smVisual || session_->Mode().mode == smError) {
+    const auto& builder = session_->Builder();
+    int tab = spSelect;
+    if (builder.Tables.empty()) tab = spFrom;
+    else if (builder.FirstChangedClause >= 0) tab = builder.FirstChangedClause;
+    tcQuery->setCurrentIndex(tab);
+    nbQuery->setCurrentIndex(tabs_[size_t(tab)].page);
+  }
+  UpdateCommands();
+}
+
+void TDlgSqlEditorForm::ApplyModel() {
+  ShowStatus({}, false);
+  const std::string status = session_->ApplyModel();
+  if (!status.empty()) ShowStatus(status, true);
+  SetModelText();
+  RefreshLists();
+  ColourSqlText();
+  UpdateCommands();
+}
+
+void TDlgSqlEditorForm::UndoEdit() {
+  session_->Undo();
+  SetModelText();
+  ParseTextAfterApply();
+}
+
+void TDlgSqlEditorForm::RedoEdit() {
+  session_->Redo();
+  SetModelText();
+  ParseTextAfterApply();
+}
+
+void TDlgSqlEditorForm::ColourSqlText() {
+  if (!colours_.colouring || tmRefresh.isActive()) return;
+  ++ColourPasses;
+  const QString text = meSql->toPlainText();
+  const std::string utf8 = text.toStdString();
+  // Byte offsets of the scan to character positions of the editor.
+  std::vector<int> position(utf8.size() + 1, 0);
+  for (int i = 0, byte = 0; i < text.size(); ++i) {
+    const int bytes = QString(text[i]).toUtf8().size();
+    for (int b = 0; b < bytes && byte + b < int(utf8.size()); ++b) position[size_t(byte + b)] = i;
+    byte += bytes;
+    position[std::min(size_t(byte), utf8.size())] = i + 1;
+  }
+  TSqlBuilder& builder = session_->Builder();
+  settingText_ = true;
+  QTextCursor all(meSql->document());
+  all.select(QTextCursor::Document);
+  all.setCharFormat(QTextCharFormat());
+  int failing = -1;
+  try {
+    builder.CheckSqlText(utf8);
+  } catch (const ECorvalenError& error) {
+    failing = builder.ErrorSegment;
+    if (failing < 0) {
+      settingText_ = false;
+      ShowStatus(error.Message(), true);
+      return;
+    }
+  }
+  const TSqlDelimiters delimiters{
+      builder.ConstDelimiter.empty() ? '\'' : builder.ConstDelimiter[0],
+      builder.DateDelimiter.empty() ? '\'' : builder.DateDelimiter[0],
+      builder.NameDelimiterOpen.empty() ? '"' : builder.NameDelimiterOpen[0]};
+  for (const auto& segment : builder.ScannedSegments()) {
+    const int start = segment->StartOffset, end = segment->EndOffset;
+    if (start < 0 || end >= int(utf8.size()) || end < start) continue;
+    const std::string_view word(utf8.data() + start, size_t(end - start + 1));
+    const TSegmentStyle style =
+        SqlSegmentStyle(segment->Code, word, segment->Index == failing, delimiters, colours_);
+    QTextCharFormat format;
+    format.setForeground(ToQColor(style.colour));
+    format.setFontWeight(style.bold ? QFont::Bold : QFont::Normal);
+    QTextCursor cursor(meSql->document());
+    cursor.setPosition(position[size_t(start)]);
+    cursor.setPosition(position[size_t(end + 1)], QTextCursor::KeepAnchor);
+    cursor.setCharFormat(format);
+  }
+  settingText_ = false;
+}
+
+void TDlgSqlEditorForm::UpdateMode() {
+  const TSqlModeLook look = session_->Mode();
+  if (look.page >= 0) nbQuery->setCurrentIndex(look.page);
+  if (look.statusError) ShowStatus(session_->ErrorText, true);
+  else if (look.statusText) ShowStatus(MessageText(look.statusText), look.bold);
+  else ShowStatus({}, false);
+  tcQuery->setEnabled(look.tabsEnabled);
+  btOk->setEnabled(look.okEnabled);
+}
+
+void TDlgSqlEditorForm::ShowStatus(const std::string& text, bool bold) {
+  const TStatusPanels panels = SplitStatusText(text);
+  for (QLabel* label : {laStatus1, laStatus2}) {
+    QFont font = label->font();
+    font.setBold(bold);
+    label->setFont(font);
+  }
+  laStatus1->setText(SqlQ(panels.first));
+  laStatus2->setText(SqlQ(panels.second));
+}
+
+void TDlgSqlEditorForm::RefreshLists() {
+  TSqlBuilder& builder = session_->Builder();
+  if (lbFromMetaTables->count() == 0)
+    for (const std::string& name : builder.TableNames) {
+      lbFromMetaTables->addItem(SqlQ(name));
+      lbNonVisualTables->addItem(SqlQ(name));
+    }
+  for (const auto& table : builder.Tables) static_cast<TQbTable&>(*table).RefreshVisuals();
+  lbSelectedColumns->clear();
+  for (const auto& entry : builder.SelectFields) lbSelectedColumns->addItem(SqlQ(entry.Text));
+  lbGroupCriteria->clear();
+  for (const TQField* field : builder.GroupFields) lbGroupCriteria->addItem(ColumnCaption(*field));
+  lbOrderCriteria->clear();
+  for (const auto& entry : builder.OrderFields)
+    lbOrderCriteria->addItem(ColumnCaption(*entry.Field) + (entry.Text == "D" ? " ▼" : " ▲"));
+  pbFrom_->update();
+}
+
+void TDlgSqlEditorForm::RebuildJoinButtons() {
+  TSqlBuilder& builder = session_->Builder();
+  for (const auto& table : builder.Tables)
+    if (auto* from = static_cast<TFromPart*>(static_cast<TQbTable&>(*table).FromPart.get()))
+      from->ClearButtons();
+  for (const auto& join : builder.Joins)
+    for (TQTable* side : {join->Left, join->Right})
+      if (auto* from = static_cast<TFromPart*>(static_cast<TQbTable*>(side)->FromPart.get()))
+        from->AddButton(static_cast<TQbJoin*>(join.get()));
+  for (const auto& table : builder.Tables)
+    if (auto* from = static_cast<TFromPart*>(static_cast<TQbTable&>(*table).FromPart.get()))
+      from->AddButton(nullptr);
+  pbFrom_->update();
+}
+
+void TDlgSqlEditorForm::LayoutTables() {
+  TSqlBuilder& builder = session_->Builder();
+  const int n = int(builder.Tables.size());
+  const TStackedLayout stacked = LayoutStackedPanels(n);
+  for (int i = 0; i < n; ++i) {
+    auto& table = static_cast<TQbTable&>(*builder.Tables[size_t(i)]);
+    for (auto* part : {table.SelectPart.get(), table.WherePart.get()}) {
+      if (!part) continue;
+      static_cast<TPanelPart*>(part)->Frame->move(stacked.panels[size_t(i)].x,
+                                                  stacked.panels[size_t(i)].y);
+      static_cast<TPanelPart*>(part)->Frame->lower();
+    }
+  }
+  sbSelect_->resize(stacked.selectHorizontalRange, stacked.verticalRange);
+  sbWhere_->resize(stacked.whereHorizontalRange, stacked.verticalRange);
+  // The FROM grid: each panel with the tables at the other end of its joins.
+  std::vector<TFromPanel> grid(static_cast<std::size_t>(n));
+  auto indexOf = [&](const TQTable* t) {
+    for (int i = 0; i < n; ++i)
+      if (builder.Tables[size_t(i)].get() == t) return i;
+    return -1;
+  };
+  for (const auto& join : builder.Joins) {
+    const int a = indexOf(join->Left), b = indexOf(join->Right);
+    if (a < 0 || b < 0) continue;
+    grid[size_t(a)].joined.push_back(b);
+    grid[size_t(b)].joined.push_back(a);
+  }
+  for (auto& panel : grid) panel.width = FromPanelWidth(int(panel.joined.size()));
+  const int pageWidth =
+      std::max(pbFrom_->parentWidget() ? pbFrom_->parentWidget()->width() : 0, 350);
+  try {
+    const TFromExtents extents = ArrangeFromPanels(grid, pageWidth);
+    // The surface also reaches past the right-most panel: the grid's right
+    // extent only grows for a panel starting beyond it.
+    int right = extents.horizontalRange;
+    for (int i = 0; i < n; ++i) {
+      auto& table = static_cast<TQbTable&>(*builder.Tables[size_t(i)]);
+      if (auto* from = static_cast<TFromPart*>(table.FromPart.get())) {
+        from->Frame->move(grid[size_t(i)].at.x, grid[size_t(i)].at.y);
+        right = std::max(right, grid[size_t(i)].at.x + grid[size_t(i)].width + 50);
+      }
+    }
+    pbFrom_->resize(std::max(right, 400), std::max(extents.verticalRange, 200));
+  } catch (const ECorvalenError& error) {
+    ShowStatus(error.Message(), true);
+  }
+  pbFrom_->update();
+}
+
+void TDlgSqlEditorForm::SelectTable(TQbTable* table) {
+  TQbTable* old = CurrentTable;
+  CurrentTable = table;
+  CurrentColumn = nullptr;
+  if (old) old->RefreshVisuals();
+  if (table) table->RefreshVisuals();
+  UpdateCommands();
+}
+
+void TDlgSqlEditorForm::SelectColumn(TQField* column) {
+  TQbTable* old = CurrentTable;
+  CurrentColumn = column;
+  CurrentTable = column ? static_cast<TQbTable*>(column->Table) : nullptr;
+  if (old && old != CurrentTable) old->RefreshVisuals();
+  if (CurrentTable) CurrentTable->RefreshVisuals();
+  UpdateCommands();
+}
+
+void TDlgSqlEditorForm::UpdateCommands() {
+  const TSqlBuilder& builder = session_->Builder();
+  TSqlCommandState s;
+  s.page = nbQuery->currentIndex();
+  s.hasTables = !builder.Tables.empty();
+  s.currentTable = CurrentTable != nullptr;
+  s.currentTableNamed = CurrentTable && !CurrentTable->Hidden();
+  s.currentColumn = CurrentColumn != nullptr;
+  if (CurrentColumn) {
+    s.currentColumnSelected = CurrentColumn->Selected;
+    s.currentColumnType = CurrentColumn->DataType;
+    s.currentColumnOrder = CurrentColumn->OrderDirection();
+  }
+  s.filterCount = int(builder.Filters.size());
+  s.canUndo = builder.CanUndo();
+  s.canRedo = builder.CanRedo();
+  const std::pair<QToolButton*, TSqlCommand> commands[] = {{btClearQuery, scClearQuery},
+                                                           {btUndo, scUndo},
+                                                           {btRedo, scRedo},
+                                                           {btAddTable, scAddTable},
+                                                           {btDeleteTable, scDeleteTable},
+                                                           {btSelectSum, scSelectSum},
+                                                           {btManualMode, scManualMode},
+                                                           {btRunQuery, scRunQuery}};
+  for (const auto& [button, command] : commands) {
+    const TCommandLook look = SqlCommandLook(command, s);
+    button->setVisible(look.visible);
+    button->setEnabled(look.enabled);
+  }
+}
+
+// --- Tables and joins ---------------------------------------------------------------
+
+void TDlgSqlEditorForm::AddTable(const std::string& name) {
+  TQbTable& table = session_->AddTable(name);
+  CurrentTable = &table;
+  SetModelText();
+  RebuildJoinButtons();
+  RefreshLists();
+  LayoutTables();
+  BuildTabs();
+  ColourSqlText();
+  UpdateMode();
+  UpdateCommands();
+}
+
+void TDlgSqlEditorForm::Aggregate(TSqlAggregate aggregate) {
+  auto* part = CurrentTable ? static_cast<TColumnsPart*>(CurrentTable->SelectPart.get()) : nullptr;
+  if (!part) return;
+  std::vector<TQbField*> columns;
+  for (int row = 0; row < part->List->count(); ++row)
+    if (part->List->item(row)->isSelected())
+      columns.push_back(static_cast<TQbField*>(CurrentTable->GetField(row)));
+  if (columns.empty() && CurrentColumn) columns.push_back(static_cast<TQbField*>(CurrentColumn));
+  if (session_->AddAggregate(columns, aggregate)) {
+    SetModelText();
+    RefreshLists();
+    ColourSqlText();
+    UpdateCommands();
+  }
+}
+
+void TDlgSqlEditorForm::DropJoinAt(TQbTable& from, QPoint global) {
+  for (const auto& table : session_->Builder().Tables) {
+    auto* part = static_cast<TFromPart*>(static_cast<TQbTable&>(*table).FromPart.get());
+    if (!part || table.get() == &from) continue;
+    if (part->Header->rect().contains(part->Header->mapFromGlobal(global))) {
+      DropJoin(from, static_cast<TQbTable&>(*table));
+      return;
+    }
+  }
+}
+
+void TDlgSqlEditorForm::DropJoin(TQbTable& from, TQbTable& to) {
+  if (&from == &to) return;
+  // The query as it stood: Cancel, or a join left without pairs, goes back
+  // to it (the new join replaced any earlier one between the two tables).
+  beforeDrop_ = session_->Query().Sql();
+  dropPending_ = true;
+  editedJoinButton = static_cast<TQbJoin*>(session_->Builder().NewJoin(&from, &to));
+  RebuildJoinButtons();
+  tmJoinEdit.start();
+}
+
+void TDlgSqlEditorForm::EditJoin() {
+  tmJoinEdit.stop();
+  TQbJoin* join = editedJoinButton;
+  editedJoinButton = nullptr;
+  const bool dropped = dropPending_;
+  dropPending_ = false;
+  if (!join) return;
+  int result = jeCancel;
+  try {
+    if (join->Left == join->Right) join->MakeMetaJoin();  // 220 where self-joins are refused
+    result = JoinEditor(*join);
+  } catch (const ECorvalenError& error) {
+    UnRaiseError(error);
+    result = jeCancel;
+  }
+  if (dropped && (result == jeCancel || (result == jeOk && join->ItemCount() == 0))) {
+    session_->Query().SetSql(beforeDrop_);
+    SetModelText();
+    ParseText();
+    return;
+  }
+  if (result == jeCancel) return;
+  if (result == jeDelete) session_->Builder().FreeJoin(join);
+  ApplyModel();
+  RebuildJoinButtons();
+  LayoutTables();
+}
+
+int TDlgSqlEditorForm::DefaultJoinEditor(TQbJoin& join) {
+  QDialog dialog(this);
+  dialog.setWindowTitle(SqlQ(join.Left->Name + " - " + join.Right->Name));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* left = new QComboBox(&dialog);
+  auto* right = new QComboBox(&dialog);
+  for (const auto& f : join.Left->Fields) left->addItem(SqlQ(f->Name));
+  for (const auto& f : join.Right->Fields) right->addItem(SqlQ(f->Name));
+  auto* row = new QHBoxLayout;
+  row->addWidget(left);
+  row->addWidget(new QLabel("=", &dialog));
+  row->addWidget(right);
+  layout->addLayout(row);
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  layout->addWidget(box);
+  connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (dialog.exec() != QDialog::Accepted) return jeCancel;
+  join.ClearItems();
+  join.AddItem(join.Left->GetField(left->currentIndex()), joEqual,
+               join.Right->GetField(right->currentIndex()));
+  return jeOk;
+}
+
+// --- Runs and closing ------------------------------------------------------------------
+
+bool TDlgSqlEditorForm::RunQuery(bool validate) {
+  bool accepted = false;
+  try {
+    const TSqlRunResult rows = session_->Run();
+    accepted = ShowRows(rows, validate);
+    if (!accepted) session_->Query().Opened = false;
+    UpdateMode();
+  } catch (const ECorvalenError& error) {
+    UpdateMode();
+    UnRaiseError(error);
+  }
+  return accepted;
+}
+
+bool TDlgSqlEditorForm::DefaultShowRows(const TSqlRunResult& rows, bool validate) {
+  QDialog dialog(this);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* table = new QTableWidget(int(rows.rows.size()), int(rows.columns.size()), &dialog);
+  for (int c = 0; c < int(rows.columns.size()); ++c)
+    table->setHorizontalHeaderItem(c, new QTableWidgetItem(SqlQ(rows.columns[size_t(c)])));
+  for (int r = 0; r < int(rows.rows.size()); ++r)
+    for (int c = 0; c < int(rows.rows[size_t(r)].size()); ++c)
+      table->setItem(r, c, new QTableWidgetItem(SqlQ(rows.rows[size_t(r)][size_t(c)])));
+  layout->addWidget(table);
+  auto* box = new QDialogButtonBox(
+      validate ? QDialogButtonBox::Ok | QDialogButtonBox::Cancel : QDialogButtonBox::Close,
+      &dialog);
+  layout->addWidget(box);
+  connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  dialog.resize(700, 400);
+  return dialog.exec() == QDialog::Accepted && validate;
+}
+
+bool TDlgSqlEditorForm::TryAccept() {
+  if (tmRefresh.isActive()) ApplyPendingText();
+  if (!session_->TextChanged()) {
+    closing_ = true;
+    reject();  // nothing changed: the caller gets nothing
+    return false;
+  }
+  if (!session_->Query().Opened) {
+    if (!MsgConfirmation(Msg::SqlRunToValidate)) return false;
+    if (!RunQuery(true)) return false;
+  }
+  result_ = session_->TakeView();
+  closing_ = true;
+  return true;
+}
+
+void TDlgSqlEditorForm::AskAndClose() {
+  if (MsgConfirmation(Msg::SaveSqlQuery)) {
+    if (TryAccept()) accept();
+    return;
+  }
+  closing_ = true;
+  reject();
+}
+
+void TDlgSqlEditorForm::closeEvent(QCloseEvent* event) {
+  if (closing_) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  AskAndClose();
+}
+
+void TDlgSqlEditorForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && !btCancel->hasFocus()) {
+    AskAndClose();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+TMetaView* EditSqlQuery(TMetaView& view, bool local, QWidget* parent) {
+  TDlgSqlEditorForm form(view, local, parent);
+  if (form.exec() != QDialog::Accepted) return nullptr;
+  return form.TakeView();
+}
+
+}  // namespace qy

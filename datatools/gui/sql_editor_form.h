@@ -1,0 +1,138 @@
+// The visual SQL editor (TDlgSqlEditorForm): a view's query as coloured SQL
+// text and as tables on pages (SELECT, FROM, WHERE, GROUP, HAVING, ORDER),
+// each following the other. Text typed is applied after a pause, a paste
+// at once; visual changes write the text again. The query and its model are
+// a TSqlEditorSession; the rules are datatools/sql_editor_rules.h's.
+#pragma once
+
+#include <QDialog>
+#include <QPoint>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datatools/sql_editor_session.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QTextEdit;
+class QToolButton;
+class QScrollArea;
+
+namespace qy {
+
+class TMetaView;
+class TFromPanelWidget;
+class TJoinLinesWidget;
+
+class TDlgSqlEditorForm : public QDialog, public TSqlEditorWindow {
+  Q_OBJECT
+ public:
+  // Edits a clone of `given`; `given` never changes.
+  explicit TDlgSqlEditorForm(TMetaView& given, bool local = false, QWidget* parent = nullptr);
+  ~TDlgSqlEditorForm() override;
+
+  // The edited view after OK on a changed text (the caller owns it), else none.
+  TMetaView* TakeView();
+
+  // Results of the join editor.
+  enum TJoinEditResult { jeOk = 1, jeCancel = 2, jeDelete = 3 };
+  // Edits a join's kind and column pairs; a plain dialog unless replaced.
+  std::function<int(TQbJoin& join)> JoinEditor;
+  // Shows a run's rows; with `validate` true when accepted. A plain table
+  // dialog unless replaced.
+  std::function<bool(const TSqlRunResult& rows, bool validate)> ShowRows;
+
+  void AddVisualTables(TQbTable& table) override;
+
+  // Text to model and model to text.
+  void ParseText();
+  void ApplyModel();
+  void ApplyPendingText();
+  void UndoEdit();
+  void RedoEdit();
+  bool RunQuery(bool validate);
+  void AddTable(const std::string& name);
+  void Aggregate(TSqlAggregate aggregate);
+  // Dragging a FROM panel's "+" onto another table's header: a join is
+  // drawn between them and the join editor opens 100 ms later; Cancel
+  // brings back the query from before the drop.
+  void DropJoin(TQbTable& from, TQbTable& to);
+  // A "+" released at `global`: a drop on the FROM header found there.
+  void DropJoinAt(TQbTable& from, QPoint global);
+  void EditJoin();
+  void SelectColumn(TQField* column);
+
+  TSqlEditorSession& Session() { return *session_; }
+  QTextEdit* meSql = nullptr;
+  QTabBar* tcQuery = nullptr;
+  QStackedWidget* nbQuery = nullptr;
+  QPushButton *btOk = nullptr, *btCancel = nullptr;
+  QToolButton *btUndo = nullptr, *btRedo = nullptr, *btManualMode = nullptr, *btRunQuery = nullptr,
+              *btClearQuery = nullptr, *btAddTable = nullptr, *btDeleteTable = nullptr,
+              *btSelectSum = nullptr;
+  QListWidget *lbFromMetaTables = nullptr, *lbSelectedColumns = nullptr, *lbGroupCriteria = nullptr,
+              *lbOrderCriteria = nullptr, *lbNonVisualTables = nullptr,
+              *lbNonVisualFields = nullptr;
+  QLabel *laStatus1 = nullptr, *laStatus2 = nullptr;
+  QTimer tmRefresh, tmJoinEdit;
+  TQbTable* CurrentTable = nullptr;
+  TQField* CurrentColumn = nullptr;
+  int ColourPasses = 0;  // how many times the text was coloured
+  // The join whose editor opens when tmJoinEdit fires.
+  TQbJoin* editedJoinButton = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  friend class TFromPanelWidget;
+  friend class TJoinLinesWidget;
+  class TPanels;
+
+  void BuildWindow();
+  QWidget* BuildPage(int page);
+  void BuildTabs();
+  void TabChanged(int index);
+  void TextEdited();
+  void ColourSqlText();
+  void UpdateMode();
+  void ShowStatus(const std::string& text, bool bold);
+  void RefreshLists();
+  void RebuildJoinButtons();
+  void LayoutTables();
+  void UpdateCommands();
+  void SelectTable(TQbTable* table);
+  void SetModelText();
+  void ParseTextAfterApply();
+  bool TryAccept();
+  void AskAndClose();
+  int DefaultJoinEditor(TQbJoin& join);
+  bool DefaultShowRows(const TSqlRunResult& rows, bool validate);
+
+  TMetaView& given_;
+  std::unique_ptr<TSqlEditorSession> session_;
+  TSqlColours colours_;
+  std::size_t lastTextLength_ = 0;
+  bool settingText_ = false;
+  bool closing_ = false;
+  TMetaView* result_ = nullptr;
+  std::vector<TSqlTab> tabs_;
+  QWidget *sbSelect_ = nullptr, *sbWhere_ = nullptr;
+  TJoinLinesWidget* pbFrom_ = nullptr;
+  // The query text from before the drop of a "+" that made a join.
+  std::vector<std::string> beforeDrop_;
+  bool dropPending_ = false;
+};
+
+// Opens the editor modally on a dictionary view; the edited clone on OK
+// with a changed text (the caller owns it), else none.
+TMetaView* EditSqlQuery(TMetaView& view, bool local, QWidget* parent = nullptr);
+
+}  // namespace qy
