@@ -155,7 +155,8 @@ class TPdfCanvas {
   void LineTo(int x, int y);
   void Rectangle(int x1, int y1, int x2, int y2);
   void RoundRect(int x1, int y1, int x2, int y2, int rx, int ry);
-  // A closed outline through the points, filled with the brush.
+  // A closed outline through the points, filled with the brush; fewer than
+  // two points raise "Bad parameters for method".
   void Polygon(const std::vector<std::pair<int, int>>& points);
   void Draw(int x, int y, const Picture* picture);
   void StretchDraw(const TPdfRect& rect, const Picture* picture);

@@ -67,8 +67,8 @@ void TPdfCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   DrawEllipticCorner(x2, my, x2, my + dy, mx + dx, y2, mx, y2, "");
   DrawEllipticCorner(mx, y2, mx - dx, y2, x1, my + dy, x1, my, op);
   if (brush_.Style != bsClear)
-    AddLine(Point(x1, my) + " m " + Point(mx, y1) + " l " + Point(x2, my) + " l " +
-            Point(mx, y2) + " l " + Point(x1, my) + " l f");
+    AddLine(Point(x1, my) + " m " + Point(mx, y1) + " l " + Point(x2, my) + " l " + Point(mx, y2) +
+            " l " + Point(x1, my) + " l f");
 }
 
 void TPdfCanvas::FillRect(const TPdfRect& r) {
@@ -115,7 +115,7 @@ void TPdfCanvas::PolyBezierTo(const std::vector<std::pair<int, int>>& points) {
 
 void TPdfCanvas::Annotation(int x, int y, const std::string& text, TAnnotationType type) {
   if (Skip()) return;
-  static constexpr const char* kIcons[] = {"Comment", "Help",      "Insert",   "Key",
+  static constexpr const char* kIcons[] = {"Comment",      "Help", "Insert",   "Key",
                                            "NewParagraph", "Note", "Paragraph"};
   const int n = BeginDic();
   WriteFile("/Type/Annot");
@@ -172,9 +172,10 @@ void TPdfCanvas::DrawGrid(const std::string& gridName, int x, int y) {
   if (grid.Cols.empty()) box_.RaiseError("Grid Cols not defined", grid.Name());
   int total = 0;
   for (const auto& col : grid.Cols) total += col.Width;
-  const int left = grid.Alignment == 1   ? x - total
-                   : grid.Alignment == 2 ? static_cast<int>(Rounded((box_.PageWidth() - total) / 2.0))
-                                         : x;
+  const int left = grid.Alignment == 1 ? x - total
+                   : grid.Alignment == 2
+                       ? static_cast<int>(Rounded((box_.PageWidth() - total) / 2.0))
+                       : x;
   if (left < 0 || left + total > box_.PageWidth())
     box_.RaiseError("Grid too wide", grid.Name() + " (" + std::to_string(total) + ")");
   int colLeft = left;
@@ -251,13 +252,12 @@ void TPdfCanvas::TextToCell(const std::string& gridName, int col, int row,
   curY_ = y + LineHeight();
 }
 
-std::pair<int, int> TPdfCanvas::CellPos(const std::string& gridName, int col, int row,
-                                        int corner) {
+std::pair<int, int> TPdfCanvas::CellPos(const std::string& gridName, int col, int row, int corner) {
   TPdfGrid& grid = FindGrid(gridName);
   if (col < 0 || col >= static_cast<int>(grid.Cols.size()) || row < 0 ||
       row >= static_cast<int>(grid.Rows.size()))
-    box_.RaiseError("Invalid cell", grid.Name() + "(" + std::to_string(col) + "," +
-                                        std::to_string(row) + ")");
+    box_.RaiseError("Invalid cell",
+                    grid.Name() + "(" + std::to_string(col) + "," + std::to_string(row) + ")");
   if (corner < 0 || corner > 3) box_.RaiseError("Invalid corner", std::to_string(corner));
   const auto& c = grid.Cols[std::size_t(col)];
   const auto& r = grid.Rows[std::size_t(row)];

@@ -184,8 +184,8 @@ void TPdfCanvas::AppendParaWithLink(const std::string& text, const std::string& 
                                     const std::string& link) {
   if (!styleName.empty()) SetStyle(styleName);
   if (!style_) {
-    DrawTextFromStartPos(0, CurrentY(), box_.PageWidth(), box_.PageHeight(), CurrentX(), 0, 0,
-                         text, link, true);
+    DrawTextFromStartPos(0, CurrentY(), box_.PageWidth(), box_.PageHeight(), CurrentX(), 0, 0, text,
+                         link, true);
     return;
   }
   if (style_->BookmarkLevel() > 0 && !text.empty())
@@ -296,8 +296,7 @@ void TPdfCanvas::WriteRichText(const std::string& fileName, const std::string& b
   }
 }
 
-bool TPdfCanvas::DrawRichTextFromFile(int x1, int y1, int x2, int y2,
-                                      const std::string& fileName) {
+bool TPdfCanvas::DrawRichTextFromFile(int x1, int y1, int x2, int y2, const std::string& fileName) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(fileName, ec)) box_.RaiseError("File not found", fileName);
   bool ok = false;

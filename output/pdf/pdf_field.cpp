@@ -474,6 +474,8 @@ void TCheckBoxField::CompleteAnnotationDictionary() {
   Line(std::string("/V /") + state);
   Line(std::string("/DV /") + state);
   Line("/AP << /N << /Yes /null >> >>");
+  // Readers want the state shown beside an appearance dictionary of states.
+  Line(std::string("/AS /") + state);
 }
 
 // Check boxes and radio buttons show their caption to their right.
@@ -502,6 +504,7 @@ void TRadioButtonField::Write(int x, int y, int width, int height) {
 
 void TRadioButtonField::CompleteAnnotationDictionary() {
   Line("/AP << /N << /" + TPdfCanvas::EncodeName(Caption) + " /null >> >>");
+  Line("/AS /" + (BoolProp(fpDefault) ? TPdfCanvas::EncodeName(Caption) : std::string("Off")));
   Line("/Parent " + TPdfCanvas::Ref(group_->ObjectNumber()));
 }
 
