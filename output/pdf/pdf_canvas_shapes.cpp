@@ -234,9 +234,10 @@ void TPdfCanvas::TextToCell(const std::string& gridName, int col, int row,
   std::string line = text;
   const int room = c.Width - 2 * m;
   while (!line.empty() && TextWidth(line) > room) {
-    line.pop_back();
-    while (!line.empty() && (line.back() & 0xC0) == 0x80) line.pop_back();
-    if (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0xC0) line.pop_back();
+    // One whole character off the end.
+    std::size_t cut = line.size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line.resize(cut);
   }
   const int w = TextWidth(line), th = TextHeight(line);
   int x = c.Alignment == 1   ? c.Left + c.Width - m - w

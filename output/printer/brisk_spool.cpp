@@ -3,6 +3,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "lib/messages.h"
 #include "output/printer/brisk_printer.h"

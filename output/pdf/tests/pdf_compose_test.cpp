@@ -77,6 +77,24 @@ TEST_F(PdfComposeTest, TextBoxLayout) {
   }
 }
 
+// Ideographs break between each other, never before closing punctuation:
+// what a one-line box leaves undrawn shows where the line was cut.
+TEST_F(PdfComposeTest, IdeographsBreakBetweenEachOther) {
+  TPdfCanvas& c = C();
+  const int h = c.LineHeight();
+  const int x2 = 100 + c.TextWidth("\u65E5\u672C\u8A9E") + 1;
+  const struct {
+    const char* text;
+    int left;
+  } cases[] = {
+      {"\u65E5\u672C\u8A9E\u65E5\u672C", 2},  // cut after the third ideograph
+      {"\u65E5\u672C\u8A9E\u3002", 2},        // the full stop takes its ideograph along
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(c.DrawTextFromStartPos(100, 1000, x2, 1000 + h, -1, 0, 0, k.text, "", true), k.left)
+        << k.text;
+}
+
 TEST_F(PdfComposeTest, TextBoxPlacesItsLines) {
   TPdfCanvas& c = C();
   const int h = c.LineHeight();
