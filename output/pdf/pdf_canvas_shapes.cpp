@@ -1,6 +1,7 @@
 // Composing pages with shapes, text annotations, bookmarks at a place,
 // pictures from files and table grids.
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
 #include "output/pdf/pdf_box.h"
@@ -144,7 +145,14 @@ void TPdfCanvas::DrawFromFile(int x, int y, const std::string& fileName) {
     StretchDrawPdfImage(TPdfRect{x, y, x, y}, *image);
     return;
   }
-  const Picture picture = Picture::LoadFromFile(fileName);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(fileName, ec)) box_.RaiseError("File not found", fileName);
+  Picture picture;
+  try {
+    picture = Picture::LoadFromFile(fileName);
+  } catch (const std::runtime_error&) {
+    box_.RaiseError("File format not supported", fileName);
+  }
   const std::size_t known = images_.size();
   Draw(x, y, &picture);
   if (images_.size() > known) imagesByFile_.emplace_back(fileName, images_.back().get());

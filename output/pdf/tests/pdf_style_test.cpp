@@ -265,6 +265,8 @@ TEST_F(PdfStyleTest, RefusalsAbortTheDocument) {
        "File not found: /nonexistent/s.ini"},
       {"missing rich text", [](TPdfCanvas& c) { c.WriteRichText("/nonexistent/r.rtf", ""); },
        "File not found: /nonexistent/r.rtf"},
+      {"missing picture", [](TPdfCanvas& c) { c.DrawFromFile(0, 0, "/nonexistent/p.png"); },
+       "File not found: /nonexistent/p.png"},
       {"zero-width ellipse", [](TPdfCanvas& c) { c.Ellipse(10, 10, 10, 60); },
        "Bad rectangle definition"},
       {"one-point polygon",
