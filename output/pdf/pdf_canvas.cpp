@@ -837,13 +837,14 @@ void TPdfCanvas::LineTo(int x, int y) {
 }
 
 void TPdfCanvas::Polygon(const std::vector<std::pair<int, int>>& points) {
-  if (Skip() || points.size() < 2) return;
+  if (Skip()) return;
+  if (points.size() < 2) box_.RaiseError("Bad parameters for method", "Polygon");
   const std::string op = AssignBrushAndPen(true, true);
   if (op.empty()) return;
   std::string path = Point(points.front().first, points.front().second) + " m";
   for (std::size_t i = 1; i < points.size(); ++i)
     path += " " + Point(points[i].first, points[i].second) + " l";
-  AddLine(path + " h " + op);
+  AddLine(path + " " + Point(points.front().first, points.front().second) + " l " + op);
 }
 
 void TPdfCanvas::OrderRect(int& x1, int& y1, int& x2, int& y2) {

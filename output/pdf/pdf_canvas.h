@@ -120,7 +120,7 @@ class TPdfCanvas {
   // Form fields. A radio button's name starts with its group's name and a
   // dot ("Size.Large"); the group is made with its first button.
   TPdfField& DefineField(const std::string& name, TPdfFieldType type, const std::string& caption,
-                         const std::string& tooltip);
+                         const std::string& tooltip, const std::string& styleName = {});
   TPdfField* FindField(const std::string& name, bool mustExist);
   void PutField(const std::string& name, int x, int y, int width, int height);
   // Joins a widget or link to the current page.
@@ -155,7 +155,8 @@ class TPdfCanvas {
   void LineTo(int x, int y);
   void Rectangle(int x1, int y1, int x2, int y2);
   void RoundRect(int x1, int y1, int x2, int y2, int rx, int ry);
-  // A closed outline through the points, filled with the brush.
+  // A closed outline through the points, filled with the brush; fewer than
+  // two points raise "Bad parameters for method".
   void Polygon(const std::vector<std::pair<int, int>>& points);
   void Draw(int x, int y, const Picture* picture);
   void StretchDraw(const TPdfRect& rect, const Picture* picture);
@@ -166,6 +167,67 @@ class TPdfCanvas {
   int CharacterHeight();
   void SetLink(int x1, int y1, int x2, int y2, const std::string& link);
   void WriteLink(int x, int y, const std::string& link, const std::string& text);
+
+  // Composing pages (pdf_canvas_text.cpp): text laid out in boxes, and
+  // paragraphs whose position carries from call to call. Alignments:
+  // horizontal 0 left, 1 right, 2 centre; vertical 0 top, 1 bottom, 2 centre.
+  int LineHeight();
+  int PointToUnit(double points) const;
+  // Lays `text` out in the box (y1 0: the current Y; y2 0: the page
+  // height), its first line from `startX` when that is not negative. Returns
+  // the characters left undrawn when `output`, else the height needed.
+  int DrawTextFromStartPos(int x1, int y1, int x2, int y2, int startX, int hAlign, int vAlign,
+                           const std::string& text, const std::string& link, bool output);
+  // The same from the box's left; the current X is 0 afterwards.
+  int DrawText(int x1, int y1, int x2, int y2, int hAlign, int vAlign, const std::string& text);
+  void PdfTextOut(int x, int y, const std::string& text) { TextOut(x, y, text); }
+  int CurrentX() const { return static_cast<int>(curX_); }
+  int CurrentY() const { return static_cast<int>(curY_); }
+  // The next paragraph drawn defines this destination at its first line.
+  void NameNextPara(const std::string& name) { pendingName_ = name; }
+  void BeginPara(const std::string& text, const std::string& styleName);
+  void AppendPara(const std::string& text, const std::string& styleName);
+  void AppendLinkPara(const std::string& text, const std::string& styleName,
+                      const std::string& link);
+  void AppendTabPara(const std::string& text, const std::string& styleName);
+  void EndPara(const std::string& text, const std::string& styleName);
+  void WritePara(const std::string& text, const std::string& styleName);
+  // Every section of the INI file is a style; base and bullet styles are
+  // resolved once all are read, so a section may name a later one.
+  void LoadStyleSheet(const std::string& fileName);
+  // An RTF file written as paragraphs in the style "$" based on `baseStyle`.
+  void WriteRichText(const std::string& fileName, const std::string& baseStyle);
+  // An RTF file laid out in the box and drawn as vectors; the current Y goes
+  // below it. False when the file has no text.
+  bool DrawRichTextFromFile(int x1, int y1, int x2, int y2, const std::string& fileName);
+
+  // Shapes, annotations and pictures (pdf_canvas_shapes.cpp).
+  void Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+  void Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+  void Ellipse(int x1, int y1, int x2, int y2);
+  void FillRect(const TPdfRect& rect);
+  void Polyline(const std::vector<std::pair<int, int>>& points);
+  void PolyBezier(const std::vector<std::pair<int, int>>& points);
+  void PolyBezierTo(const std::vector<std::pair<int, int>>& points);
+  enum TAnnotationType { anComment, anHelp, anInsert, anKey, anNewParagraph, anNote, anParagraph };
+  void Annotation(int x, int y, const std::string& text, TAnnotationType type);
+  void PrintBookmark(int x, int y, const std::string& title, int level, bool open);
+  // A picture file at its natural size, embedded once per file name.
+  void DrawFromFile(int x, int y, const std::string& fileName);
+  TPdfImage* FindImageBySourceFileName(const std::string& fileName);
+  // Grids: columns take the current brush (background) and pen (left border).
+  void DefineCol(const std::string& gridName, int width, int hAlign, int vAlign, bool wordWrap);
+  void DrawGrid(const std::string& gridName, int x, int y);
+  void DrawRow(const std::string& gridName, int height);
+  void TextToCell(const std::string& gridName, int col, int row, const std::string& text);
+  // Corner 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
+  std::pair<int, int> CellPos(const std::string& gridName, int col, int row, int corner);
+  int CellX(const std::string& gridName, int col, int row, int corner) {
+    return CellPos(gridName, col, row, corner).first;
+  }
+  int CellY(const std::string& gridName, int col, int row, int corner) {
+    return CellPos(gridName, col, row, corner).second;
+  }
 
   // Conversions.
   double UnitToPoint(double v) const { return v * box_.PointsPerUnit(); }
@@ -331,6 +393,13 @@ class TPdfCanvas {
   double curX_ = 0, curY_ = 0;
   double charSpacing_ = 0, angle_ = 0, lineSpacing_ = 0;
   double leftMargin_ = 0, topMargin_ = 0;
+  std::string pendingName_;  // NameNextPara's, until a paragraph takes it
+  int lastTab_ = 0;          // the tab stop used last on the current line
+  // Pictures drawn from files, by file name.
+  std::vector<std::pair<std::string, TPdfImage*>> imagesByFile_;
+  void DrawArcPath(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, bool pie);
+  void AppendParaWithLink(const std::string& text, const std::string& styleName,
+                          const std::string& link);
   int bulletCounter_ = 1;
   bool enableOutput_ = true;
 };

@@ -85,6 +85,7 @@ TPdfGrid& TPdfCanvas::FindGrid(const std::string& name) {
 void TPdfCanvas::DefineName(int x, int y, const std::string& name) {
   if (names_.count(name)) box_.RaiseError("Duplicate name", name);
   names_[name] = std::make_unique<TName>(TName{name, box_.PageCount(), x, y});
+  pendingName_.clear();
 }
 
 int TPdfCanvas::PageObject(int page) const {
@@ -134,7 +135,8 @@ int TPdfCanvas::WriteNames() {
 // Form fields
 
 TPdfField& TPdfCanvas::DefineField(const std::string& name, TPdfFieldType type,
-                                   const std::string& caption, const std::string& tooltip) {
+                                   const std::string& caption, const std::string& tooltip,
+                                   const std::string& styleName) {
   if (FindField(name, false)) box_.RaiseError("Duplicate name", name);
   std::unique_ptr<TPdfField> field;
   switch (type) {
@@ -164,6 +166,7 @@ TPdfField& TPdfCanvas::DefineField(const std::string& name, TPdfFieldType type,
   field->Caption = caption;
   field->Tooltip = tooltip;
   fields_.push_back(std::move(field));
+  fields_.back()->SetStyleName(styleName);
   return *fields_.back();
 }
 

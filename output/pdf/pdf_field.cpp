@@ -1,5 +1,6 @@
 #include "output/pdf/pdf_field.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 
@@ -113,6 +114,176 @@ TPdfColor TPdfField::ColorProp(TPdfFieldProp prop) const {
   return 0;
 }
 
+const char* TPdfField::PropName(TPdfFieldProp prop) {
+  static const char* const kNames[] = {"Visible",
+                                       "ReadOnly",
+                                       "Required",
+                                       "Password",
+                                       "CanExport",
+                                       "CanPrint",
+                                       "AllowOutOfList",
+                                       "MaxLength",
+                                       "Alignment",
+                                       "BorderStyle",
+                                       "BorderColor",
+                                       "BorderWidth",
+                                       "CheckMark",
+                                       "LabelFontName",
+                                       "LabelFontSize",
+                                       "LabelFontColor",
+                                       "LabelFontBold",
+                                       "LabelFontItalic",
+                                       "LabelFontCharset",
+                                       "",
+                                       ""};
+  return kNames[prop];
+}
+
+namespace {
+
+bool ToFieldBool(const TPdfFieldValue& v, bool& out) {
+  if (const bool* b = std::get_if<bool>(&v)) out = *b;
+  else if (const int* i = std::get_if<int>(&v)) out = *i != 0;
+  else if (const std::string* s = std::get_if<std::string>(&v)) {
+    if (*s == "1" || nocase::Equal(*s, "TRUE")) out = true;
+    else if (s->empty() || *s == "0" || nocase::Equal(*s, "FALSE")) out = false;
+    else return false;
+  } else return false;
+  return true;
+}
+
+bool ToFieldInt(const TPdfFieldValue& v, int& out) {
+  if (const int* i = std::get_if<int>(&v)) out = *i;
+  else if (const bool* b = std::get_if<bool>(&v)) out = *b ? 1 : 0;
+  else if (const std::string* s = std::get_if<std::string>(&v)) {
+    const auto [end, ec] = std::from_chars(s->data(), s->data() + s->size(), out);
+    return !s->empty() && ec == std::errc() && end == s->data() + s->size();
+  } else return false;
+  return true;
+}
+
+std::string ToFieldText(const TPdfFieldValue& v) {
+  if (const std::string* s = std::get_if<std::string>(&v)) return *s;
+  if (const int* i = std::get_if<int>(&v)) return std::to_string(*i);
+  if (const bool* b = std::get_if<bool>(&v)) return *b ? "True" : "False";
+  return {};
+}
+
+}  // namespace
+
+void TPdfField::SetProp(TPdfFieldProp prop, TPdfFieldValue value) {
+  auto invalid = [&]() { canvas_.Box().RaiseError("Invalid value for property", PropName(prop)); };
+  const std::string* text = std::get_if<std::string>(&value);
+  const int* number = std::get_if<int>(&value);
+  switch (prop) {
+    case fpVisible:
+    case fpReadOnly:
+    case fpRequired:
+    case fpPassword:
+    case fpCanExport:
+    case fpCanPrint:
+    case fpAllowOutOfList:
+    case fpLabelFontBold:
+    case fpLabelFontItalic: {
+      bool b = false;
+      if (!ToFieldBool(value, b)) invalid();
+      props_[prop] = b;
+      return;
+    }
+    case fpMaxLength:
+    case fpBorderWidth:
+    case fpLabelFontSize: {
+      int n = 0;
+      if (!ToFieldInt(value, n)) invalid();
+      if (prop == fpMaxLength && n < 0) invalid();
+      if (prop == fpBorderWidth && (n < 0 || n > 5)) invalid();
+      props_[prop] = n;
+      return;
+    }
+    case fpAlignment:
+      if (number) props_[prop] = *number & 0xFF;
+      else if (text)
+        props_[prop] = nocase::Equal(*text, "CENTER") ? 2 : nocase::Equal(*text, "RIGHT") ? 1 : 0;
+      else invalid();
+      return;
+    case fpBorderStyle: {
+      if (number) {
+        props_[prop] = *number & 0xFF;
+        return;
+      }
+      const std::size_t at = text && !text->empty()
+                                 ? std::string_view("SDBIU").find(static_cast<char>(
+                                       std::toupper(static_cast<unsigned char>(text->front()))))
+                                 : std::string_view::npos;
+      if (at == std::string_view::npos) invalid();
+      props_[prop] = static_cast<int>(at);
+      return;
+    }
+    case fpBorderColor:
+    case fpLabelFontColor:
+      if (number) props_[prop] = *number;
+      else if (text) {
+        try {
+          props_[prop] = static_cast<int>(PdfStrToColor(*text));
+        } catch (const EPdfError&) {
+          canvas_.Box().RaiseError("Invalid color specification", *text);
+        }
+      } else invalid();
+      return;
+    case fpCheckMark: props_[prop] = ToFieldText(value).substr(0, 1); return;
+    case fpLabelFontName:
+    case fpLabelFontCharset:
+    case fpItems: props_[prop] = ToFieldText(value); return;
+    default: props_[prop] = std::move(value);
+  }
+}
+
+void TPdfField::SetStyleName(const std::string& styleName) {
+  if (styleName.empty()) return;
+  canvas_.AssignStyle(styleName, true, false);
+  const TPdfStyle* style = canvas_.CurrentStyle();
+  if (!style) return;
+  static constexpr TPdfFieldProp kOrder[] = {
+      fpVisible,        fpReadOnly,       fpRequired,        fpPassword,        fpCanExport,
+      fpCanPrint,       fpAllowOutOfList, fpMaxLength,       fpAlignment,       fpBorderColor,
+      fpBorderStyle,    fpBorderWidth,    fpCheckMark,       fpLabelFontName,   fpLabelFontSize,
+      fpLabelFontColor, fpLabelFontBold,  fpLabelFontItalic, fpLabelFontCharset};
+  for (TPdfFieldProp prop : kOrder) {
+    const char* key = PropName(prop);
+    if (!style->ParamExists(key)) continue;
+    switch (prop) {
+      case fpMaxLength:
+      case fpBorderWidth:
+      case fpLabelFontSize: SetProp(prop, style->IntParamValue(key, 0)); break;
+      case fpVisible:
+      case fpReadOnly:
+      case fpRequired:
+      case fpPassword:
+      case fpCanExport:
+      case fpCanPrint:
+      case fpAllowOutOfList:
+      case fpLabelFontBold:
+      case fpLabelFontItalic: SetProp(prop, style->FindParamValue(key) == "1"); break;
+      default: SetProp(prop, style->FindParamValue(key));
+    }
+  }
+}
+
+int TPdfField::CmToUnit(double cm) const { return canvas_.PointToUnit(cm * 72 / 2.54); }
+
+void TPdfField::WriteCaptionAt(int x, int y, bool labelFont) {
+  if (labelFont) {
+    TPdfCanvasFont font = canvas_.Font();
+    font.Name = StrProp(fpLabelFontName);
+    font.Size = IntProp(fpLabelFontSize);
+    font.Color = ColorProp(fpLabelFontColor);
+    font.Bold = BoolProp(fpLabelFontBold);
+    font.Italic = BoolProp(fpLabelFontItalic);
+    canvas_.SetFont(font);
+  }
+  canvas_.TextOut(x, y, Caption);
+}
+
 void TPdfField::SetAction(TPdfActionEvent event, TPdfActionType type, std::string argument) {
   actions_.push_back(TPdfAction{event, type, std::move(argument)});
 }
@@ -209,6 +380,8 @@ void TPdfField::WriteAnnotationDic(int x, int y, int width, int height) {
 
 void TPushButtonField::CompleteAppearanceDictionary() { Line("/CA " + Text(Caption)); }
 
+int TPushButtonField::DefaultHeight() { return CmToUnit(0.4) + canvas_.TextHeight("A"); }
+
 void TPushButtonField::CompleteAnnotationDictionary() {
   Line("/FT/Btn");
   AddFieldFlags(65536);
@@ -233,6 +406,15 @@ void TCustomEditBoxField::CompleteAnnotationDictionary() {
   if (IntProp(fpMaxLength) > 0) Line("/MaxLen " + std::to_string(IntProp(fpMaxLength)));
   if (BoolProp(fpPassword)) AddFieldFlags(8192);
 }
+
+// Edit, memo, list and combo boxes show their caption above them.
+void TCustomEditBoxField::WriteLabel(int x, int y, int /*width*/) {
+  if (Caption.empty() || !BoolProp(fpVisible)) return;
+  const int top = y - canvas_.TextHeight("A");
+  if (top >= 0) WriteCaptionAt(x, top, true);
+}
+
+int TCustomEditBoxField::DefaultHeight() { return CmToUnit(0.3) + canvas_.TextHeight("A"); }
 
 void TMemoBoxField::CompleteAnnotationDictionary() {
   TCustomEditBoxField::CompleteAnnotationDictionary();
@@ -263,6 +445,14 @@ void TCustomChoiceBoxField::CompleteAnnotationDictionary() {
   Line(options + "]");
 }
 
+void TCustomChoiceBoxField::WriteLabel(int x, int y, int /*width*/) {
+  if (Caption.empty() || !BoolProp(fpVisible)) return;
+  const int top = y - canvas_.TextHeight("A");
+  if (top >= 0) WriteCaptionAt(x, top, false);
+}
+
+int TComboBoxField::DefaultHeight() { return CmToUnit(0.3) + canvas_.TextHeight("A"); }
+
 void TComboBoxField::CompleteAnnotationDictionary() {
   TCustomChoiceBoxField::CompleteAnnotationDictionary();
   AddFieldFlags(131072);
@@ -284,7 +474,22 @@ void TCheckBoxField::CompleteAnnotationDictionary() {
   Line(std::string("/V /") + state);
   Line(std::string("/DV /") + state);
   Line("/AP << /N << /Yes /null >> >>");
+  // Readers want the state shown beside an appearance dictionary of states.
+  Line(std::string("/AS /") + state);
 }
+
+// Check boxes and radio buttons show their caption to their right.
+void TCheckBoxField::WriteLabel(int x, int y, int width) {
+  if (!Caption.empty() && BoolProp(fpVisible)) WriteCaptionAt(x + width + CmToUnit(0.2), y, true);
+}
+
+int TCheckBoxField::DefaultHeight() { return canvas_.TextWidth("aa"); }
+
+void TRadioButtonField::WriteLabel(int x, int y, int width) {
+  if (!Caption.empty() && BoolProp(fpVisible)) WriteCaptionAt(x + width + CmToUnit(0.2), y, true);
+}
+
+int TRadioButtonField::DefaultHeight() { return canvas_.TextWidth("aa"); }
 
 TRadioButtonField::TRadioButtonField(TPdfCanvas& canvas, std::string name, TRadioGroupField& group)
     : TPdfField(canvas, std::move(name)) {
@@ -299,6 +504,7 @@ void TRadioButtonField::Write(int x, int y, int width, int height) {
 
 void TRadioButtonField::CompleteAnnotationDictionary() {
   Line("/AP << /N << /" + TPdfCanvas::EncodeName(Caption) + " /null >> >>");
+  Line("/AS /" + (BoolProp(fpDefault) ? TPdfCanvas::EncodeName(Caption) : std::string("Off")));
   Line("/Parent " + TPdfCanvas::Ref(group_->ObjectNumber()));
 }
 

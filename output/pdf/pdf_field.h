@@ -102,7 +102,15 @@ class TPdfField {
 
   const std::string& Name() const { return name_; }
   std::string Caption, Tooltip;
-  void SetProp(TPdfFieldProp prop, TPdfFieldValue value) { props_[prop] = std::move(value); }
+  // Converts the value to the property's type; a value that does not
+  // convert, or is out of range, raises "Invalid value for property" with
+  // the property's style parameter name.
+  void SetProp(TPdfFieldProp prop, TPdfFieldValue value);
+  // Makes the style current on the canvas and hands each field parameter it
+  // defines to SetProp. An empty name changes nothing.
+  void SetStyleName(const std::string& styleName);
+  // The style parameter that sets `prop` ("" for items and value).
+  static const char* PropName(TPdfFieldProp prop);
   const TPdfFieldValue& Prop(TPdfFieldProp prop) const { return props_[prop]; }
   bool BoolProp(TPdfFieldProp prop) const;
   int IntProp(TPdfFieldProp prop) const;
@@ -134,6 +142,10 @@ class TPdfField {
   virtual int DefaultHeight() { return 0; }
   virtual int DefaultWidth() { return 0; }
   void WriteAnnotationDic(int x, int y, int width, int height);
+  // Sizes of the kinds' defaults, in the canvas's unit.
+  int CmToUnit(double cm) const;
+  // The caption in the label font (or the canvas's), at (x, y).
+  void WriteCaptionAt(int x, int y, bool labelFont);
 
   // Writes one line of the dictionary being written.
   void Line(const std::string& line);
@@ -164,6 +176,8 @@ class TPushButtonField : public TPdfField {
  protected:
   void CompleteAppearanceDictionary() override;
   void CompleteAnnotationDictionary() override;
+  int DefaultHeight() override;
+  int DefaultWidth() override { return CmToUnit(3); }
 };
 
 // Edit and memo boxes: a text value.
@@ -173,6 +187,9 @@ class TCustomEditBoxField : public TPdfField {
 
  protected:
   void CompleteAnnotationDictionary() override;
+  void WriteLabel(int x, int y, int width) override;
+  int DefaultHeight() override;
+  int DefaultWidth() override { return CmToUnit(5); }
 };
 
 class TEditBoxField : public TCustomEditBoxField {
@@ -186,6 +203,7 @@ class TMemoBoxField : public TCustomEditBoxField {
 
  protected:
   void CompleteAnnotationDictionary() override;
+  int DefaultHeight() override { return CmToUnit(4); }
 };
 
 // List and combo boxes: the items ("a|b|c") and the index of the chosen one.
@@ -195,11 +213,16 @@ class TCustomChoiceBoxField : public TPdfField {
 
  protected:
   void CompleteAnnotationDictionary() override;
+  void WriteLabel(int x, int y, int width) override;
+  int DefaultWidth() override { return CmToUnit(5); }
 };
 
 class TListBoxField : public TCustomChoiceBoxField {
  public:
   using TCustomChoiceBoxField::TCustomChoiceBoxField;
+
+ protected:
+  int DefaultHeight() override { return CmToUnit(4); }
 };
 
 class TComboBoxField : public TCustomChoiceBoxField {
@@ -208,6 +231,7 @@ class TComboBoxField : public TCustomChoiceBoxField {
 
  protected:
   void CompleteAnnotationDictionary() override;
+  int DefaultHeight() override;
 };
 
 class TCheckBoxField : public TPdfField {
@@ -217,6 +241,9 @@ class TCheckBoxField : public TPdfField {
  protected:
   void CompleteAppearanceDictionary() override;
   void CompleteAnnotationDictionary() override;
+  void WriteLabel(int x, int y, int width) override;
+  int DefaultHeight() override;
+  int DefaultWidth() override { return DefaultHeight(); }
 };
 
 // One choice of a radio group; its caption names its state.
@@ -227,6 +254,9 @@ class TRadioButtonField : public TPdfField {
 
  protected:
   void CompleteAnnotationDictionary() override;
+  void WriteLabel(int x, int y, int width) override;
+  int DefaultHeight() override;
+  int DefaultWidth() override { return DefaultHeight(); }
 };
 
 // The field that holds radio buttons: not a widget of its own. Its numbers

@@ -103,6 +103,67 @@ int TPdfStyle::FullLeftMargin() const {
   return IntParamValue("LeftIndent", IntParamValue("Indent", 0)) + LeftMargin();
 }
 
+int TPdfStyle::FullRightMargin() const {
+  return IntParamValue("RightIndent", 0) + IntParamValue("RightMargin", 0);
+}
+
+int TPdfStyle::Alignment() const {
+  const std::string value = nocase::Upper(FindParamValue("Alignment"));
+  return value == "RIGHT" ? 1 : value == "CENTER" ? 2 : 0;
+}
+
+bool TPdfStyle::BoolParamValue(std::string_view key, bool def) const {
+  const std::string value = FindParamValue(key);
+  return value.empty() ? def : value == "1";
+}
+
+void TPdfStyle::AssignFromRichTextAttributes(const rich::TRichFont& font,
+                                             const rich::TRichParagraphFormat& format,
+                                             bool bullet) {
+  auto flag = [](bool on) { return on ? "1" : "0"; };
+  SetParam("FontName", font.Face);
+  SetParam("FontSize", std::to_string(font.Size));
+  const TColor c = font.Color;
+  SetParam("FontColor", std::to_string(c & 0xFF) + "," + std::to_string((c >> 8) & 0xFF) + "," +
+                            std::to_string((c >> 16) & 0xFF));
+  SetParam("FontBold", flag(font.Bold));
+  SetParam("FontItalic", flag(font.Italic));
+  SetParam("FontUnderline", flag(font.Underline));
+  SetParam("FontStrikeOut", flag(font.StrikeOut));
+  using rich::TRichAlignment;
+  SetParam("Alignment", format.Alignment == TRichAlignment::raRight    ? "Right"
+                        : format.Alignment == TRichAlignment::raCenter ? "Center"
+                                                                       : "Left");
+  // Indents come in twips: the first line's offset from the others, the
+  // others' indent, the right indent.
+  auto units = [&](std::int32_t twips) {
+    return std::to_string(canvas_.PointToUnit(twips / 20.0));
+  };
+  SetParam("FirstIndent", units(format.FirstIndent));
+  SetParam("LeftIndent", units(format.LeftIndent));
+  SetParam("RightIndent", units(format.RightIndent));
+  if (!bullet) {
+    SetParam("BulletStyle", "");
+    bullet_ = nullptr;
+  } else {
+    // The bullet is U+2022 in the run's own font: texts are UTF-8 here, and
+    // a symbol font may be missing from the system.
+    TPdfStyle* b = canvas_.FindStyle("$Bullet", true);
+    b->SetParam("Bullet", "\u2022");
+    b->SetParam("FontName", font.Face);
+    b->SetParam("FirstIndent", units(format.FirstIndent));
+    b->SetParam("LeftIndent", units(format.LeftIndent));
+    b->SetParam("RightIndent", units(format.RightIndent));
+    b->SetParam("LeftMargin", std::to_string(LeftMargin()));
+    SetParam("BulletStyle", "$Bullet");
+    bullet_ = b;
+  }
+  std::size_t n = 0;
+  for (; n < format.TabStops.size(); ++n)
+    SetParam("Tab" + std::to_string(n + 1), units(format.TabStops[n]));
+  SetParam("Tab" + std::to_string(n + 1), "");
+}
+
 void TPdfStyle::UpdateCanvas(bool withBrush) const {
   TPdfCanvasFont font = canvas_.Font();
   if (ParamExists("FontName")) font.Name = FindParamValue("FontName");

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/rich_text.h"
 #include "output/pdf/pdf_types.h"
 
 namespace qy {
@@ -56,6 +57,18 @@ class TPdfStyle {
   int LeftMargin() const { return IntParamValue("LeftMargin", 0); }
   int FullLeftMargin() const;
   int TopMargin() const { return IntParamValue("TopMargin", 0); }
+  int FullRightMargin() const;
+  // 0 left, 1 right, 2 centre ("Alignment": "Left", "Right", "Center").
+  int Alignment() const;
+  int BookmarkLevel() const { return IntParamValue("BookmarkLevel", 0); }
+  int BottomMargin() const { return IntParamValue("BottomMargin", 0); }
+  std::string Bullet() const { return StrParamValue("Bullet", "."); }
+  // True exactly when the text is "1".
+  bool BoolParamValue(std::string_view key, bool def) const;
+  // The font, alignment, indents and tab stops of a rich-text run; a
+  // bulleted paragraph gets the bullet style "$Bullet".
+  void AssignFromRichTextAttributes(const rich::TRichFont& font,
+                                    const rich::TRichParagraphFormat& format, bool bullet);
 
   // Sets the canvas's current font from the style's font keys, and the
   // brush colour from "BrushColor" when `withBrush`.

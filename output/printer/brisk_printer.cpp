@@ -477,7 +477,11 @@ void TBriskPrinter::Write(std::string text, std::int32_t column, std::int32_t ro
     if (std::uint8_t(FontCPIs[font]) < std::uint8_t(FontCPIs[0]) && text.size() < cells)
       text.append(cells - text.size(), '\0');
   }
-  if (text.empty() || row < 0 || row >= std::min(Lines, kMaxCells) || column < 0) return;
+  // Clipped to the grid: nothing outside it, cells past its right edge
+  // dropped (a narrow text keeps its characters, printed from its cell).
+  if (text.empty() || row < 0 || row >= std::min(Lines, kMaxCells) || column < 0 ||
+      column >= kMaxCells)
+    return;
   const auto put = [&](std::int32_t col, std::uint8_t byte) {
     if (col >= kMaxCells) return;
     grid_[row * kMaxCells + col] = byte;

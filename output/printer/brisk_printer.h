@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <istream>
 #include <map>
 #include <optional>
 #include <string>
@@ -145,9 +146,25 @@ class TBriskPrinter : public TCustomPrinter {
   void PrintPage();
   // Sends the bytes; a failed write asks whether to retry (no: 21).
   void WriteToPort(const std::string& bytes);
+  // Prints pages `firstPage` (at least 1) to `lastPage` (0: to the end) of
+  // a spool file this printer wrote (Direct off), through the driver its
+  // header names unless the channel names a printer. Refused: a missing
+  // file (4), an unreadable one (5), a bad header (3), a page above 256
+  // characters or lines (1003).
+  void PrintSpool(const std::string& fileName, std::int32_t firstPage, std::int32_t lastPage);
+  // Sends the driver's special sequence of that name; an unknown name sends
+  // nothing.
+  void WriteSpecialSequence(const std::string& name);
 
  private:
   void ReadDriverFile(const std::string& path);
+  struct TSpoolHeader {
+    std::string Driver;
+    std::int32_t PaperSize = 0, Width = 0, Height = 0, Orientation = 0;
+  };
+  TSpoolHeader ReadSpoolHeader(std::istream& in, const std::string& fileName);
+  void SendSpoolPages(std::istream& in, std::int32_t firstPage, std::int32_t lastPage);
+  void FinishSpool(const std::string& endOfJob, bool commit);
   void ApplyAttr(std::uint8_t attr);
   bool Condensed(std::int32_t font) const;
   void OpenPort();

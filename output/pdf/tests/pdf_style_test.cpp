@@ -234,6 +234,98 @@ TEST_F(PdfStyleTest, RefusalsAbortTheDocument) {
       {"radio button without its group",
        [](TPdfCanvas& c) { c.DefineField("Small", ftRadioButton, "Small", ""); },
        "Bad RadioButton name (must be prefixed by RadioGroup name): Small"},
+      {"radio button whose prefix names another field",
+       [](TPdfCanvas& c) {
+         c.DefineField("Size", ftEditBox, "", "");
+         c.DefineField("Size.Small", ftRadioButton, "Small", "");
+       },
+       "Bad RadioButton name (must be prefixed by RadioGroup name): Size.Small"},
+      {"radio group defined directly",
+       [](TPdfCanvas& c) { c.DefineField("Size", ftRadioGroup, "", ""); },
+       "Invalid method call: DefineField"},
+      {"border width 6",
+       [](TPdfCanvas& c) { c.DefineField("F", ftEditBox, "", "").SetProp(fpBorderWidth, 6); },
+       "Invalid value for property: BorderWidth"},
+      {"border style outside S, D, B, I, U",
+       [](TPdfCanvas& c) {
+         c.DefineField("F", ftEditBox, "", "").SetProp(fpBorderStyle, std::string("Xyz"));
+       },
+       "Invalid value for property: BorderStyle"},
+      {"negative maximum length",
+       [](TPdfCanvas& c) { c.DefineField("F", ftEditBox, "", "").SetProp(fpMaxLength, -1); },
+       "Invalid value for property: MaxLength"},
+      {"bad colour text",
+       [](TPdfCanvas& c) {
+         c.DefineField("F", ftEditBox, "", "").SetProp(fpBorderColor, std::string("1,300,2"));
+       },
+       "Invalid color specification: 1,300,2"},
+      {"empty style name", [](TPdfCanvas& c) { c.DefineStyle("", "FontSize", "9"); },
+       "Invalid style name"},
+      {"missing style sheet", [](TPdfCanvas& c) { c.LoadStyleSheet("/nonexistent/s.ini"); },
+       "File not found: /nonexistent/s.ini"},
+      {"missing rich text", [](TPdfCanvas& c) { c.WriteRichText("/nonexistent/r.rtf", ""); },
+       "File not found: /nonexistent/r.rtf"},
+      {"missing picture", [](TPdfCanvas& c) { c.DrawFromFile(0, 0, "/nonexistent/p.png"); },
+       "File not found: /nonexistent/p.png"},
+      {"zero-width ellipse", [](TPdfCanvas& c) { c.Ellipse(10, 10, 10, 60); },
+       "Bad rectangle definition"},
+      {"one-point polygon",
+       [](TPdfCanvas& c) {
+         c.Polygon({{1, 1}});
+       },
+       "Bad parameters for method: Polygon"},
+      {"one-point polyline",
+       [](TPdfCanvas& c) {
+         c.Polyline({{1, 1}});
+       },
+       "Bad parameters for method: Polyline"},
+      {"three-point bezier",
+       [](TPdfCanvas& c) {
+         c.PolyBezier({{1, 1}, {2, 2}, {3, 3}});
+       },
+       "Bad parameters for method: PolyBezier"},
+      {"row before the grid",
+       [](TPdfCanvas& c) {
+         c.DefineGrid("G", 0, 0);
+         c.DefineCol("G", 100, 0, 0, false);
+         c.DrawRow("G", 50);
+       },
+       "Grid row out of page: G"},
+      {"row past the page",
+       [](TPdfCanvas& c) {
+         c.DefineGrid("G", 0, 0);
+         c.DefineCol("G", 100, 0, 0, false);
+         c.DrawGrid("G", 0, c.Box().PageHeight() - 40);
+         c.DrawRow("G", 50);
+       },
+       "Grid row out of page: G"},
+      {"grid without columns",
+       [](TPdfCanvas& c) { c.DrawGrid(c.DefineGrid("G", 0, 0).Name(), 0, 0); },
+       "Grid Cols not defined: G"},
+      {"grid too wide",
+       [](TPdfCanvas& c) {
+         c.DefineGrid("G", 1, 0);
+         c.DefineCol("G", 300, 0, 0, false);
+         c.DrawGrid("G", 200, 0);
+       },
+       "Grid too wide: G (300)"},
+      {"cell outside the rows",
+       [](TPdfCanvas& c) {
+         c.DefineGrid("G", 0, 0);
+         c.DefineCol("G", 300, 0, 0, false);
+         c.DrawGrid("G", 0, 0);
+         c.TextToCell("G", 0, 0, "x");
+       },
+       "Invalid cell: G(0,0)"},
+      {"corner 4",
+       [](TPdfCanvas& c) {
+         c.DefineGrid("G", 0, 0);
+         c.DefineCol("G", 300, 0, 0, false);
+         c.DrawGrid("G", 0, 0);
+         c.DrawRow("G", 10);
+         c.CellX("G", 0, 0, 4);
+       },
+       "Invalid corner: 4"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);

@@ -374,21 +374,132 @@ TEST_F(BriskPrinterTest, ConfigureKeepsTheDriverSavedUnderItsNewName) {
   EXPECT_EQ(p->GetPrinters()[0], "0 first sur FILE");
 }
 
+// A three-page spool file made by Python, its second page marker across the
+// printer's 2,049-byte reading chunks; pages `first`..`last` of it printed
+// through the test driver (with a special sequence) to `printer`.
+void WriteSpool(const fs::path& file, const std::string& header) {
+  const std::string script =
+      "import sys\n"
+      "m = b'\\x1b<NewPage>'\n"
+      "data = sys.argv[2].encode() + b'>' + b'A' * 2045 + m + b'Page two\\r\\n' + m"
+      " + b'Page three\\r\\n' + m\n"
+      "open(sys.argv[1], 'wb').write(data)\n";
+  std::ofstream(file.string() + ".py") << script;
+  const std::string command =
+      "/usr/bin/python3 '" + file.string() + ".py' '" + file.string() + "' '" + header + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+constexpr char kSpoolHeader[] = "\x1b<BriskPrinter=Test.bpr,256,80,66,0";
+
+TEST_F(BriskPrinterTest, PrintsASpoolFilesPageRange) {
+  WriteSpool(folder_ / "job.spl", kSpoolHeader);
+  ASSERT_EQ(fs::file_size(folder_ / "job.spl"), 36 + 2045 + 10 + 10 + 10 + 12 + 10);
+  const std::string page1(2045, 'A');
+  const struct {
+    int first, last;
+    std::string bytes;  // begin ESC @, page end FF, end BEL
+  } ranges[] = {
+      {2, 2, "\x1b@Page two\r\n\x0c\x07"},
+      {0, 0, "\x1b@" + page1 + "\x0cPage two\r\n\x0cPage three\r\n\x0c\x07"},
+      {3, 0, "\x1b@Page three\r\n\x0c\x07"},
+      {1, 1, "\x1b@" + page1 + "\x0c\x07"},
+      {5, 0, ""},
+  };
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(std::to_string(r.first) + ".." + std::to_string(r.last));
+    auto p = Make({});
+    p->PrintSpool((folder_ / "job.spl").string(), r.first, r.last);
+    EXPECT_FALSE(p->Active());
+    EXPECT_EQ(ReadAll(Out()), r.bytes);
+  }
+}
+
+TEST_F(BriskPrinterTest, BadSpoolFilesAreRefused) {
+  const struct {
+    const char* what;
+    std::string header;  // none: no file
+    int error;
+  } cases[] = {
+      {"no file", "", Msg::FileNotFound},
+      {"four values", "\x1b<BriskPrinter=Test.bpr,256,80,66", Msg::FileCorrupted},
+      {"six values", "\x1b<BriskPrinter=Test.bpr,256,80,66,0,1", Msg::FileCorrupted},
+      {"a word for a number", "\x1b<BriskPrinter=Test.bpr,256,wide,66,0", Msg::FileCorrupted},
+      {"another tag", "\x1b<SlowPrinter=Test.bpr,256,80,66,0", Msg::FileCorrupted},
+      {"width 300", "\x1b<BriskPrinter=Test.bpr,256,300,66,0", Msg::BadPaperSize},
+      {"paper size 99", "\x1b<BriskPrinter=Test.bpr,99,80,66,0", Msg::BadPaperSize},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const fs::path file = folder_ / "bad.spl";
+    fs::remove(file);
+    if (!k.header.empty()) WriteSpool(file, k.header);
+    auto p = Make({});
+    std::string detail;
+    EXPECT_EQ(ErrorOf([&] { p->PrintSpool(file.string(), 1, 0); }, &detail), k.error);
+    EXPECT_FALSE(p->Active());
+    if (k.error != Msg::BadPaperSize) {
+      EXPECT_EQ(detail, file.string());
+    }
+  }
+  // A truncated header: no ">" within its first 256 bytes.
+  std::ofstream(folder_ / "cut.spl") << kSpoolHeader << std::string(300, '0');
+  auto p = Make({});
+  EXPECT_EQ(ErrorOf([&] { p->PrintSpool((folder_ / "cut.spl").string(), 1, 0); }),
+            Msg::FileCorrupted);
+}
+
+TEST_F(BriskPrinterTest, SpecialSequencesAndWritesOffTheGrid) {
+  const std::string defaults = ReadAll(kGolden / "File.bpr");
+  Driver("Test.bpr", kTestDriver + std::string("[Special]\nCut=27,105\nFeed=10,10\n") +
+                         defaults.substr(defaults.find("[Semi-Graphic]")));
+  auto p = Make({});
+  p->SetDimensions(kUserPaperSize, 256, 256, 1, poPortrait);
+  p->Open("special");
+  p->WriteSpecialSequence("CUT");
+  p->WriteSpecialSequence("none");
+  // Texts reaching past the grid are clipped; those outside it are dropped.
+  p->Write("edge", 254, 0, 0, 0);
+  p->Write("away", 256, 1, 0, 0);
+  p->Write("away", -1, 2, 0, 0);
+  p->Write("away", 0, 256, 0, 0);
+  EXPECT_EQ(p->Cell(254, 0), 'e');
+  EXPECT_EQ(p->Cell(255, 0), 'd');
+  EXPECT_EQ(p->Cell(0, 2), ' ');
+  p->Close(true);
+  // The sequence goes out at once, before the job's beginning still held.
+  EXPECT_TRUE(ReadAll(Out()).starts_with("\x1bi\x1b@"));
+  EXPECT_EQ(ReadAll(Out()).find("away"), std::string::npos);
+}
+
 // A port mapped to "cups:QUEUE" sends the job's bytes as one raw job to the
 // private CUPS server's capture printer (the test brisk_printer_to_cups
 // starts it); skipped elsewhere.
-TEST_F(BriskPrinterTest, RawCupsJobEqualsTheFileOutput) {
+// The private CUPS server's run folder; empty (with the reason) when the
+// server is not there.
+std::string CupsRun(std::string& why) {
   const char* run = std::getenv("LUMI_CUPS_RUN");
-  if (!run) GTEST_SKIP() << "needs the private CUPS server (brisk_printer_to_cups)";
+  if (!run) {
+    why = "needs the private CUPS server (brisk_printer_to_cups)";
+    return {};
+  }
   const auto runFile = [&](const std::string& name) {
     std::ifstream in(fs::path(run) / name);
     std::string line;
     std::getline(in, line);
     return line;
   };
-  if (const std::string why = runFile("unavailable"); !why.empty())
-    GTEST_SKIP() << "no CUPS server can run here: " << why;
+  if (const std::string unavailable = runFile("unavailable"); !unavailable.empty()) {
+    why = "no CUPS server can run here: " + unavailable;
+    return {};
+  }
   ::setenv("CUPS_SERVER", runFile("cups.server").c_str(), 1);
+  return run;
+}
+
+// The bytes of the job `print` sends to the capture printer; empty when
+// none arrives.
+std::string CapturedJob(const std::string& run, const std::function<void()>& print) {
   const fs::path jobs = fs::path(run) / "jobs";
   const auto captured = [&] {
     std::set<std::string> files;
@@ -397,18 +508,44 @@ TEST_F(BriskPrinterTest, RawCupsJobEqualsTheFileOutput) {
     return files;
   };
   const std::set<std::string> before = captured();
-  setup_.PortDevices["LPT1"] = "cups:LumiDraft";
-  auto p = Make({"Port=LPT1"});
-  DrawTestPage(*p);
-  p->Close(true);
+  print();
   std::string job;
   for (int wait = 0; wait < 600 && job.empty(); ++wait) {
     for (const std::string& file : captured())
       if (!before.contains(file)) job = file;
     if (job.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_FALSE(job.empty()) << "no job reached " << jobs;
-  EXPECT_EQ(ReadAll(job), ReadAll(kGolden / "grid_page.txt"));
+  return job.empty() ? std::string() : ReadAll(job);
+}
+
+TEST_F(BriskPrinterTest, RawCupsJobEqualsTheFileOutput) {
+  std::string why;
+  const std::string run = CupsRun(why);
+  if (run.empty()) GTEST_SKIP() << why;
+  setup_.PortDevices["LPT1"] = "cups:LumiDraft";
+  const std::string job = CapturedJob(run, [&] {
+    auto p = Make({"Port=LPT1"});
+    DrawTestPage(*p);
+    p->Close(true);
+  });
+  ASSERT_FALSE(job.empty()) << "no job reached " << run;
+  EXPECT_EQ(job, ReadAll(kGolden / "grid_page.txt"));
+}
+
+// A spool file's page range reprinted to the capture printer gives the bytes
+// it gives at a file port.
+TEST_F(BriskPrinterTest, RawCupsJobOfASpoolPageRange) {
+  std::string why;
+  const std::string run = CupsRun(why);
+  if (run.empty()) GTEST_SKIP() << why;
+  WriteSpool(folder_ / "job.spl", kSpoolHeader);
+  setup_.PortDevices["LPT1"] = "cups:LumiDraft";
+  const std::string job = CapturedJob(run, [&] {
+    auto p = Make({"Port=LPT1"});
+    p->PrintSpool((folder_ / "job.spl").string(), 2, 2);
+  });
+  ASSERT_FALSE(job.empty()) << "no job reached " << run;
+  EXPECT_EQ(job, "\x1b@Page two\r\n\x0c\x07");
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ void TPdfPageCanvas::Ellipse(const page::TRect& r) {
 }
 
 void TPdfPageCanvas::Polygon(const std::vector<page::TPoint>& points) {
+  if (points.size() < 2) return;  // nothing a page can show
   std::vector<std::pair<int, int>> corners;
   corners.reserve(points.size());
   for (const page::TPoint& p : points) corners.emplace_back(p.X, p.Y);
