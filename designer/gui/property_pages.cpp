@@ -1,0 +1,315 @@
+#include "designer/gui/property_pages.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "designer/gui/design_viewer_form.h"
+#include "env/barcode_image.h"
+#include "lib/gui/translate.h"
+#include "lib/run_context.h"
+
+namespace qy {
+
+namespace {
+
+template <typename W>
+W* Named(QWidget* parent, const char* name, int textNumber = 0) {
+  auto* w = new W(parent);
+  w->setObjectName(name);
+  if (textNumber) SetTextNumber(w, textNumber);
+  return w;
+}
+
+QToolButton* CheckButton(QWidget* parent, const char* name, const char* glyph, int hintNumber) {
+  auto* b = Named<QToolButton>(parent, name);
+  b->setText(QString::fromUtf8(glyph));
+  b->setToolTip(QString::fromStdString(LangStr(std::uint16_t(hintNumber))));
+  return b;
+}
+
+QWidget* Page(QTabWidget& tabs, const char* name, int textNumber) {
+  auto* page = new QWidget;
+  page->setObjectName(name);
+  tabs.addTab(page, QString::fromStdString(LangStr(std::uint16_t(textNumber))));
+  return page;
+}
+
+// The symbologies the barcode library knows, by its names.
+std::vector<std::pair<int, std::string>> Symbologies() {
+  std::vector<std::pair<int, std::string>> list;
+  for (int type = 0; type < 40; ++type) {
+    TBarcodeParams params{};
+    try {
+      // The library answers the index, or a negative code for none.
+      if (GetBarcodeInfo(type, params) < 0 || !params.SymbologyName[0]) continue;
+    } catch (const std::exception&) {
+      break;  // no library: the list stays as far as it got
+    }
+    list.emplace_back(type, params.SymbologyName);
+  }
+  return list;
+}
+
+const char* const kFontSizes[] = {"6",  "7",  "8",  "9",  "10", "11", "12", "14", "16", "18",
+                                  "20", "22", "24", "28", "32", "36", "48", "72", "96"};
+
+}  // namespace
+
+TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
+    : QTabWidget(parent),
+      view_(view),
+      fields_(const_cast<design::TDesignSelection&>(view.Selection()), view.Cycle()) {
+  setObjectName("pcProps");
+  fields_.Hooks.Defer = [this](int delayMs, const std::string& caption) {
+    view_.DeferCommit(nullptr, delayMs, caption, [] {});
+  };
+  fields_.Hooks.RepaintSelection = [this] { view_.RepaintAll(); };
+  fields_.Hooks.RefreshPages = [this] { Fill(); };
+  Dialogs.EditFormula = [](std::string&, int) { return false; };
+  BuildGeneral();
+  BuildInside();
+  BuildHyperlink();
+  TranslateForm(this);
+}
+
+void TPropertyPages::Handle(const std::function<void()>& handler) {
+  if (filling_) return;
+  ShowingErrors(handler);
+}
+
+// ----- Building ---------------------------------------------------------------------
+
+void TPropertyPages::BuildGeneral() {
+  tabFieldGeneral = Page(*this, "tabFieldGeneral", 15420);
+  auto* form = new QFormLayout(tabFieldGeneral);
+  eFieldName = Named<QLineEdit>(tabFieldGeneral, "eFieldName");
+  form->addRow(Named<QLabel>(tabFieldGeneral, "laFieldName", 15421), eFieldName);
+  // The name is checked and set when the typing stops or the edit is left.
+  const auto rename = [this] {
+    const std::string name = eFieldName->text().toStdString();
+    Handle([&] {
+      try {
+        fields_.RenameField(name);
+      } catch (...) {
+        Fill();  // the old name again
+        throw;
+      }
+    });
+  };
+  connect(eFieldName, &QLineEdit::editingFinished, this, rename);
+}
+
+void TPropertyPages::BuildInside() {
+  tabFieldInside = Page(*this, "tabFieldInside", 15630);
+  auto* grid = new QGridLayout(tabFieldInside);
+  auto* display = Named<QGroupBox>(tabFieldInside, "gbFieldDisplayOptions", 15631);
+  auto* dl = new QVBoxLayout(display);
+  rbFieldDisplayStandard = Named<QRadioButton>(display, "rbFieldDisplayStandard", 15623);
+  rbFieldDisplayBarcode = Named<QRadioButton>(display, "rbFieldDisplayBarcode", 15624);
+  rbFieldDisplayCustom = Named<QRadioButton>(display, "rbFieldDisplayCustom", 15625);
+  for (QRadioButton* r : {rbFieldDisplayStandard, rbFieldDisplayBarcode, rbFieldDisplayCustom})
+    dl->addWidget(r);
+  cbFormat = Named<QComboBox>(display, "cbFormat");
+  cbFormat->setEditable(true);
+  dl->addWidget(Named<QLabel>(display, "laFormat", 15633));
+  dl->addWidget(cbFormat);
+  dl->addStretch();
+  grid->addWidget(display, 0, 0);
+  connect(rbFieldDisplayBarcode, &QRadioButton::clicked, this,
+          [this] { Handle([this] { fields_.DisplayAsBarcode(); }); });
+  connect(cbFormat, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    Handle([&] { fields_.SetFormatText(text.toStdString()); });
+  });
+
+  pnFieldDisplayBarcode = Named<QGroupBox>(tabFieldInside, "pnFieldDisplayBarcode", 15648);
+  auto* bl = new QVBoxLayout(pnFieldDisplayBarcode);
+  cbBarcode = Named<QComboBox>(pnFieldDisplayBarcode, "cbBarcode");
+  for (const auto& [type, name] : Symbologies())
+    cbBarcode->addItem(QString::fromStdString(name), type);
+  bl->addWidget(cbBarcode);
+  auto* orientation = new QHBoxLayout;
+  rbBarcodeHorizontal = Named<QRadioButton>(pnFieldDisplayBarcode, "rbBarcodeHorizontal", 15655);
+  rbBarcodeAscending = Named<QRadioButton>(pnFieldDisplayBarcode, "rbBarcodeAscending", 15656);
+  rbBarcodeDescending = Named<QRadioButton>(pnFieldDisplayBarcode, "rbBarcodeDescending", 15657);
+  for (QRadioButton* r : {rbBarcodeHorizontal, rbBarcodeAscending, rbBarcodeDescending}) {
+    orientation->addWidget(r);
+    connect(r, &QRadioButton::clicked, this, [this] { BarcodeChanged(); });
+  }
+  bl->addLayout(orientation);
+  const char* const names[] = {"chBarcodePrintValue",   "chBarcodeCheck",
+                               "chBarcodePrintCheck",   "chBarcodeNominalSize",
+                               "chBarcodePrintMargins", "chBarcodePrintBearers"};
+  auto* flags = new QGridLayout;
+  for (int i = 0; i < 6; ++i) {
+    chBarcode[std::size_t(i)] = Named<QCheckBox>(pnFieldDisplayBarcode, names[i], 15649 + i);
+    flags->addWidget(chBarcode[std::size_t(i)], i / 2, i % 2);
+    connect(chBarcode[std::size_t(i)], &QCheckBox::clicked, this, [this] { BarcodeChanged(); });
+  }
+  bl->addLayout(flags);
+  connect(cbBarcode, &QComboBox::activated, this, [this] { BarcodeChanged(); });
+  grid->addWidget(pnFieldDisplayBarcode, 0, 1);
+
+  gbFieldFont = Named<QGroupBox>(tabFieldInside, "gbFieldFont", 15665);
+  auto* fl = new QGridLayout(gbFieldFont);
+  cbFontName = Named<QComboBox>(gbFieldFont, "cbFontName");
+  cbFontName->addItems(QFontDatabase::families());
+  cbFontSize = Named<QComboBox>(gbFieldFont, "cbFontSize");
+  cbFontSize->setEditable(true);
+  for (const char* size : kFontSizes) cbFontSize->addItem(size);
+  fl->addWidget(Named<QLabel>(gbFieldFont, "Label12", 15666), 0, 0);
+  fl->addWidget(cbFontName, 0, 1, 1, 6);
+  fl->addWidget(Named<QLabel>(gbFieldFont, "Label14", 15668), 1, 0);
+  fl->addWidget(cbFontSize, 1, 1);
+  btFontSizePlus = CheckButton(gbFieldFont, "btFontSizePlus", "A+", 15669);
+  btFontSizeMinus = CheckButton(gbFieldFont, "btFontSizeMinus", "A-", 15670);
+  btFontBold = CheckButton(gbFieldFont, "btFontBold", "G", 15671);
+  btFontItalic = CheckButton(gbFieldFont, "btFontItalic", "I", 15672);
+  btFontUnderline = CheckButton(gbFieldFont, "btFontUnderline", "S", 15673);
+  btFontStrikeOut = CheckButton(gbFieldFont, "btFontStrikeOut", "B", 15674);
+  int column = 2;
+  for (QToolButton* b : {btFontSizePlus, btFontSizeMinus}) fl->addWidget(b, 1, column++);
+  const std::pair<QToolButton*, page::TFontStyle> styles[] = {{btFontBold, page::fsBold},
+                                                              {btFontItalic, page::fsItalic},
+                                                              {btFontUnderline, page::fsUnderline},
+                                                              {btFontStrikeOut, page::fsStrikeOut}};
+  column = 1;
+  for (const auto& [button, style] : styles) {
+    button->setCheckable(true);
+    fl->addWidget(button, 2, column++);
+    connect(button, &QToolButton::clicked, this,
+            [this, style](bool on) { Handle([&] { fields_.SetFontStyle(style, on); }); });
+  }
+  connect(btFontSizePlus, &QToolButton::clicked, this,
+          [this] { Handle([this] { fields_.StepFontSize(2); }); });
+  connect(btFontSizeMinus, &QToolButton::clicked, this,
+          [this] { Handle([this] { fields_.StepFontSize(-2); }); });
+  connect(cbFontSize, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    Handle([&] { fields_.SetFontSizeText(text.toStdString()); });
+  });
+  grid->addWidget(gbFieldFont, 0, 2);
+}
+
+void TPropertyPages::BuildHyperlink() {
+  tabFieldHyperlink = Page(*this, "tabFieldHyperlink", 15740);
+  auto* layout = new QHBoxLayout(tabFieldHyperlink);
+  auto* interactivity = Named<QGroupBox>(tabFieldHyperlink, "gbInteractivity", 15759);
+  auto* il = new QVBoxLayout(interactivity);
+  rbInteractiveOnProtocol = Named<QRadioButton>(interactivity, "rbInteractiveOnProtocol", 15742);
+  rbInteractiveYes = Named<QRadioButton>(interactivity, "rbInteractiveYes", 15744);
+  rbInteractiveOnCondition = Named<QRadioButton>(interactivity, "rbInteractiveOnCondition", 15743);
+  rbInteractiveNo = Named<QRadioButton>(interactivity, "rbInteractiveNo", 15741);
+  const std::pair<QRadioButton*, design::TInteractivity> choices[] = {
+      {rbInteractiveOnProtocol, design::inOnProtocol},
+      {rbInteractiveYes, design::inYes},
+      {rbInteractiveOnCondition, design::inOnCondition},
+      {rbInteractiveNo, design::inNo}};
+  for (const auto& [radio, choice] : choices) {
+    il->addWidget(radio);
+    connect(radio, &QRadioButton::clicked, this,
+            [this, c = choice] { Handle([&] { fields_.SetInteractivity(c); }); });
+  }
+  layout->addWidget(interactivity);
+  auto* link = Named<QGroupBox>(tabFieldHyperlink, "gbFieldHyperlink", 15746);
+  auto* ll = new QVBoxLayout(link);
+  eHyperlink = Named<QLineEdit>(link, "eHyperlink");
+  ll->addWidget(eHyperlink);
+  ll->addStretch();
+  layout->addWidget(link, 1);
+  connect(eHyperlink, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Handle([&] { fields_.SetHyperlinkText(text.toStdString()); });
+  });
+}
+
+// ----- Filling ----------------------------------------------------------------------
+
+void TPropertyPages::Fill() {
+  const design::TDesignSelection& selection = view_.Selection();
+  const TReportField* field = selection.AnchorField();
+  const bool one = selection.Kind() == skField;
+  setTabVisible(indexOf(tabFieldGeneral), one);
+  setTabVisible(indexOf(tabFieldInside), field != nullptr);
+  setTabVisible(indexOf(tabFieldHyperlink), one && !view_.InTranslationMode());
+  if (!field) return;
+  filling_ = true;
+  FillField(*field);
+  filling_ = false;
+}
+
+void TPropertyPages::FillField(const TReportField& field) {
+  eFieldName->setText(QString::fromStdString(field.Name()));
+  const TFieldDisplayMode mode = field.DisplayMode();
+  rbFieldDisplayStandard->setChecked(mode == dmStandard);
+  rbFieldDisplayBarcode->setChecked(mode == dmBarcode);
+  rbFieldDisplayCustom->setChecked(mode == dmCustom);
+  rbFieldDisplayBarcode->setEnabled(field.GetDataType() < dtBoolean);
+  pnFieldDisplayBarcode->setVisible(mode == dmBarcode);
+  gbFieldFont->setVisible(mode == dmStandard && field.GetDataType() != dtImage);
+  cbFormat->setEditText(QString::fromStdString(field.Format()));
+  if (cbFontName->findText(QString::fromStdString(field.Font.Name)) < 0)
+    cbFontName->addItem(QString::fromStdString(field.Font.Name));
+  cbFontName->setCurrentText(QString::fromStdString(field.Font.Name));
+  if (cbFontSize->currentText() != QString::number(field.Font.Size))
+    cbFontSize->setEditText(QString::number(field.Font.Size));
+  btFontBold->setChecked(field.Font.Style & page::fsBold);
+  btFontItalic->setChecked(field.Font.Style & page::fsItalic);
+  btFontUnderline->setChecked(field.Font.Style & page::fsUnderline);
+  btFontStrikeOut->setChecked(field.Font.Style & page::fsStrikeOut);
+  if (mode == dmBarcode) FillBarcode(field);
+
+  const design::TInteractivity shown = design::ShownInteractivity(field);
+  rbInteractiveOnProtocol->setEnabled(field.GetDataType() == dtString);
+  rbInteractiveOnProtocol->setChecked(shown == design::inOnProtocol);
+  rbInteractiveYes->setChecked(shown == design::inYes);
+  rbInteractiveOnCondition->setChecked(shown == design::inOnCondition);
+  rbInteractiveNo->setChecked(shown == design::inNo);
+  eHyperlink->setText(QString::fromStdString(field.Hyperlink));
+}
+
+void TPropertyPages::FillBarcode(const TReportField& field) {
+  const design::TBarcodeFormat format = design::DecodeBarcodeFormat(field.Format());
+  cbBarcode->setCurrentIndex(cbBarcode->findData(format.Symbology));
+  rbBarcodeHorizontal->setChecked(format.Orientation == 0);
+  rbBarcodeDescending->setChecked(format.Orientation == 1);
+  rbBarcodeAscending->setChecked(format.Orientation == 2);
+  TBarcodeParams info{};
+  bool known = false;
+  try {
+    known = GetBarcodeInfo(format.Symbology, info) >= 0;
+  } catch (const std::exception&) {
+  }
+  const std::array<bool, 6> enabled{true,
+                                    known && info.CheckDigitAllowed != 0,
+                                    known && info.CheckDigitAllowed != 0,
+                                    known && info.NominalWidth > 0,
+                                    design::BarcodeMarginsAllowed(format.Symbology),
+                                    design::BarcodeBearersAllowed(format.Symbology)};
+  for (std::size_t i = 0; i < chBarcode.size(); ++i) {
+    chBarcode[i]->setEnabled(enabled[i]);
+    chBarcode[i]->setChecked(enabled[i] && format.Flags[i]);
+  }
+}
+
+void TPropertyPages::BarcodeChanged() {
+  Handle([this] {
+    design::TBarcodeFormat format;
+    format.Symbology = cbBarcode->currentData().toInt();
+    format.Orientation = rbBarcodeDescending->isChecked()  ? 1
+                         : rbBarcodeAscending->isChecked() ? 2
+                                                           : 0;
+    for (std::size_t i = 0; i < chBarcode.size(); ++i) format.Flags[i] = chBarcode[i]->isChecked();
+    fields_.SetBarcodeFormat(format);
+  });
+}
+
+}  // namespace qy

@@ -1,0 +1,79 @@
+// The property notebook of the design view (pcProps): the field pages
+// general, inside (display mode, barcode, format, font) and hyperlink. The
+// pages read the shown field at each fill, with the command token held so
+// that their own change events write nothing; every control then writes
+// through design::TFieldProperties, which records the undo states.
+#pragma once
+
+#include <QTabWidget>
+#include <array>
+#include <functional>
+#include <string>
+
+#include "designer/field_properties.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+class QToolButton;
+class QGroupBox;
+
+namespace qy {
+
+class TDesignViewerForm;
+
+// The dialogs the pages open that another part of the designer provides.
+// Until it is given, a hook answers "cancelled".
+struct TPageDialogs {
+  // Edits the formula text for the expected type; false when cancelled.
+  std::function<bool(std::string& formula, int type)> EditFormula;
+};
+
+class TPropertyPages : public QTabWidget {
+  Q_OBJECT
+ public:
+  TPropertyPages(TDesignViewerForm& view, QWidget* parent);
+  // Shows the pages of the selection and fills them from the model.
+  void Fill();
+  design::TFieldProperties& Fields() { return fields_; }
+  TPageDialogs Dialogs;
+
+  QWidget *tabFieldGeneral = nullptr, *tabFieldInside = nullptr, *tabFieldHyperlink = nullptr;
+  // General
+  QLineEdit* eFieldName = nullptr;
+  // Inside
+  QRadioButton *rbFieldDisplayStandard = nullptr, *rbFieldDisplayBarcode = nullptr,
+               *rbFieldDisplayCustom = nullptr;
+  QComboBox* cbFormat = nullptr;
+  QGroupBox* pnFieldDisplayBarcode = nullptr;
+  QComboBox* cbBarcode = nullptr;
+  QRadioButton *rbBarcodeHorizontal = nullptr, *rbBarcodeAscending = nullptr,
+               *rbBarcodeDescending = nullptr;
+  std::array<QCheckBox*, 6> chBarcode{};  // value, check, print check, nominal, margins, bearers
+  QGroupBox* gbFieldFont = nullptr;
+  QComboBox *cbFontName = nullptr, *cbFontSize = nullptr;
+  QToolButton *btFontBold = nullptr, *btFontItalic = nullptr, *btFontUnderline = nullptr,
+              *btFontStrikeOut = nullptr, *btFontSizePlus = nullptr, *btFontSizeMinus = nullptr;
+  // Hyperlink
+  QRadioButton *rbInteractiveOnProtocol = nullptr, *rbInteractiveYes = nullptr,
+               *rbInteractiveOnCondition = nullptr, *rbInteractiveNo = nullptr;
+  QLineEdit* eHyperlink = nullptr;
+
+ private:
+  void BuildGeneral();
+  void BuildInside();
+  void BuildHyperlink();
+  void FillField(const TReportField& field);
+  void FillBarcode(const TReportField& field);
+  void BarcodeChanged();
+  // Runs a control's handler with errors shown, never let out.
+  void Handle(const std::function<void()>& handler);
+
+  TDesignViewerForm& view_;
+  design::TFieldProperties fields_;
+  bool filling_ = false;
+};
+
+}  // namespace qy

@@ -1,0 +1,235 @@
+// The field pages of the design view driven by QTest on real widgets over
+// the demo's SalesByRegion report: the barcode display and symbology, bold
+// on two fields, a typed font size, the size steps, a refused name, and
+// "Non interactif" on a text field holding a web address, saved and run to
+// PDF without a link annotation (qpdf --json). Under Xvfb
+// (LUMI_SCREENSHOT_RUN) the pages are kept as screenshots.
+#include "designer/gui/property_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+#include <cstdlib>
+#include <filesystem>
+
+#include "designer/gui/design_viewer_form.h"
+#include "designer/tests/design_fixture.h"
+#include "env/barcode_image.h"
+#include "lib/conversions.h"
+#include "lib/messages.h"
+#include "lib/run_context.h"
+#include "output/pdf/tests/tool_runner.h"
+#include "platform/scripted_ui_service.h"
+#include "report/run/report_device.h"
+
+namespace qy {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A click on the indicator of a radio button or a check box (its middle may
+// lie past its text, where a click does not count).
+void ClickBox(QWidget* box) {
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+class PropertyPages : public testing::DesignFixture {
+ protected:
+  void SetUp() override {
+    DesignFixture::SetUp();
+    // The symbology list asks the suite's barcode library.
+    fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "bin" / "qybar.so", suite_ / "bin" / "qybar.so");
+    auto ui = std::make_unique<ScriptedUIService>();
+    ui_ = ui.get();
+    SetUIService(std::move(ui));
+    CurrentRun().qyMuteMode = false;
+    component_ = std::make_unique<TDesignReport>(nullptr);
+    LoadDesign(*component_);
+    form_ = std::make_unique<TDesignViewerForm>(*component_);
+    form_->resize(1200, 900);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    form_->LoadReport();
+    pages_ = form_->pcProps;
+  }
+  void TearDown() override {
+    form_.reset();
+    component_.reset();
+    DesignFixture::TearDown();
+  }
+  TReportField& F(const char* block, const char* name) {
+    return Field(component_->Design(), block, name);
+  }
+  void Select(std::initializer_list<TReportField*> fields) {
+    std::vector<TReportElement*> list(fields.begin(), fields.end());
+    form_->SelectList(list);
+  }
+  int States() const { return component_->UndoCount(); }
+  std::string LastState() const { return component_->UndoDescription(0); }
+  // Waits for the deferred commit of a typed value.
+  bool Recorded(int states) {
+    return QTest::qWaitFor([&] { return States() == states; }, 5000);
+  }
+
+  ScriptedUIService* ui_ = nullptr;
+  std::unique_ptr<TDesignReport> component_;
+  std::unique_ptr<TDesignViewerForm> form_;
+  TPropertyPages* pages_ = nullptr;
+};
+
+TEST_F(PropertyPages, BarcodeDisplayWritesTheDefaultFormatAndItfOffersBearers) {
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldInside);
+  const int states = States();
+  ClickBox(pages_->rbFieldDisplayBarcode);
+  EXPECT_EQ(client.Format(), "8;0;1;0;0;0;0;0");
+  EXPECT_EQ(client.DisplayMode(), dmBarcode);
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::BarcodeDisplayCaption));
+  TBarcodeParams code39{};
+  GetBarcodeInfo(8, code39);
+  EXPECT_EQ(pages_->cbBarcode->currentText().toStdString(), code39.SymbologyName);
+  EXPECT_TRUE(pages_->rbBarcodeHorizontal->isChecked());
+  EXPECT_TRUE(pages_->chBarcode[design::bfPrintValue]->isChecked());
+  EXPECT_FALSE(pages_->chBarcode[design::bfPrintBearers]->isEnabled());
+  // ITF-14 (6) enables "Cadre" and the margin marks.
+  pages_->cbBarcode->setCurrentIndex(pages_->cbBarcode->findData(6));
+  emit pages_->cbBarcode->activated(pages_->cbBarcode->currentIndex());
+  EXPECT_EQ(client.Format(), "6;0;1;0;0;0;0;0");
+  EXPECT_EQ(States(), states + 2);
+  EXPECT_TRUE(pages_->chBarcode[design::bfPrintBearers]->isEnabled());
+  EXPECT_TRUE(pages_->chBarcode[design::bfPrintMargins]->isEnabled());
+  ClickBox(pages_->chBarcode[design::bfPrintBearers]);
+  EXPECT_EQ(client.Format(), "6;0;1;0;0;0;0;1");
+  // A picture is never a barcode.
+  Select({&F("PageHeader", "Logo")});
+  EXPECT_FALSE(pages_->rbFieldDisplayBarcode->isEnabled());
+}
+
+TEST_F(PropertyPages, FontButtonsAndTypedSizeRecordOneStateEach) {
+  TReportField &client = F("Detail", "Client"), &region = F("Detail", "Region");
+  Select({&client, &region});
+  pages_->setCurrentWidget(pages_->tabFieldInside);
+  int states = States();
+  QTest::mouseClick(pages_->btFontBold, Qt::LeftButton);
+  EXPECT_TRUE(client.GetFontBold() && region.GetFontBold());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), LangStr(Msg::FontBoldHint));
+  // "12" typed: two changes of the model, one state once the typing stops.
+  pages_->cbFontSize->lineEdit()->selectAll();
+  QTest::keyClicks(pages_->cbFontSize->lineEdit(), "12");
+  EXPECT_EQ(client.Font.Size, 12);
+  EXPECT_EQ(region.Font.Size, 12);
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), LangStr(Msg::FontSizeCaption));
+  ++states;
+  // Letters change nothing and leave the view usable.
+  pages_->cbFontSize->lineEdit()->selectAll();
+  QTest::keyClicks(pages_->cbFontSize->lineEdit(), "ab");
+  EXPECT_EQ(client.Font.Size, 12);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+  // Minus on 5 points gives 4, then 4.
+  Select({&client});
+  client.Font.Size = 5;
+  for (int expected : {4, 4}) {
+    QTest::mouseClick(pages_->btFontSizeMinus, Qt::LeftButton);
+    EXPECT_EQ(client.Font.Size, expected);
+  }
+}
+
+TEST_F(PropertyPages, AForbiddenNameIsRefusedAndTheOldOneShownAgain) {
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  const int states = States();
+  pages_->eFieldName->setFocus();
+  pages_->eFieldName->selectAll();
+  QTest::keyClicks(pages_->eFieldName, "A.B");
+  QTest::keyClick(pages_->eFieldName, Qt::Key_Return);
+  EXPECT_EQ(client.Name(), "Client");
+  EXPECT_EQ(pages_->eFieldName->text(), "Client");
+  EXPECT_EQ(States(), states);
+  ASSERT_FALSE(ui_->asked.empty());  // the error was shown
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+// The link annotations (URIs) of the PDF's pages.
+std::vector<std::string> LinkUris(const fs::path& pdf) {
+  const auto json = testing::RunTool({"qpdf", "--json", pdf.string()}).output;
+  std::vector<std::string> uris;
+  const std::string key = "\"/URI\": \"";
+  for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+    const std::size_t from = at + key.size();
+    uris.push_back(json.substr(from, json.find('"', from) - from));
+  }
+  return uris;
+}
+
+TEST_F(PropertyPages, NonInteractiveTextWithAnAddressKeepsNoLink) {
+  TReportField& title = F("PageHeader", "Titre");
+  title.SetTranslation("fr", "https://exemple.fr/ventes");
+  Select({&title});
+  pages_->setCurrentWidget(pages_->tabFieldHyperlink);
+  ASSERT_TRUE(pages_->rbInteractiveOnProtocol->isChecked());
+  const auto runToPdf = [&](const std::string& name) {
+    EXPECT_TRUE(component_->SaveDesign());
+    TQuillory report(nullptr);
+    report.Repository = repository_.get();
+    report.ReportDir = demo_.string();
+    report.SetReportName("SalesByRegion.qnd");
+    report.CommonParams().ParamByName("Du").SetAsDateTime(QyStrToDateTime("01/01/2024", true));
+    report.CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("31/03/2024", true));
+    report.SetChannel(chPDF);
+    report.ChannelParams = {"FileName=" + (folder_ / name).string()};
+    report.RunReport();
+    return LinkUris(folder_ / name);
+  };
+  // The address links by itself while the field is left as it is.
+  const std::vector<std::string> before = runToPdf("auto.pdf");
+  ASSERT_FALSE(before.empty());
+  EXPECT_NE(before.front().find("https://exemple.fr/ventes"), std::string::npos);
+  ClickBox(pages_->rbInteractiveNo);
+  EXPECT_EQ(LastState(), LangStr(Msg::NotInteractiveCaption));
+  // Shown again from the model: still "Non interactif".
+  form_->SelectDocument();
+  Select({&title});
+  EXPECT_TRUE(pages_->rbInteractiveNo->isChecked());
+  EXPECT_TRUE(runToPdf("never.pdf").empty());
+}
+
+// ----- Screenshots under Xvfb ---------------------------------------------------------
+
+class PropertyPagesScreenshot : public PropertyPages {};
+
+TEST_F(PropertyPagesScreenshot, FieldPages) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (property_pages_screenshots test)";
+  const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  form_->setWindowFlags(Qt::FramelessWindowHint);
+  form_->setGeometry(0, 0, 1280, 1024);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  const auto shoot = [&](QWidget* page, const char* name) {
+    pages_->setCurrentWidget(page);
+    QTest::qWait(200);
+    const QImage shot = form_->screen()->grabWindow(0).toImage();
+    ASSERT_TRUE(shot.save(QString::fromStdString((out / name).string())));
+  };
+  Select({&F("Detail", "Client")});
+  shoot(pages_->tabFieldGeneral, "pages_field_general.png");
+  shoot(pages_->tabFieldInside, "pages_field_inside.png");
+  shoot(pages_->tabFieldHyperlink, "pages_field_hyperlink.png");
+  ClickBox(pages_->rbFieldDisplayBarcode);
+  shoot(pages_->tabFieldInside, "pages_field_barcode.png");
+}
+
+}  // namespace
+}  // namespace qy
