@@ -3,21 +3,27 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "designer/gui/design_viewer_form.h"
 #include "env/barcode_image.h"
 #include "lib/gui/translate.h"
+#include "lib/messages.h"
 #include "lib/run_context.h"
+#include "report/model/document.h"
+#include "report/run/device_report.h"
 
 namespace qy {
 
@@ -69,14 +75,19 @@ const char* const kFontSizes[] = {"6",  "7",  "8",  "9",  "10", "11", "12", "14"
 TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
     : QTabWidget(parent),
       view_(view),
-      fields_(const_cast<design::TDesignSelection&>(view.Selection()), view.Cycle()) {
+      fields_(const_cast<design::TDesignSelection&>(view.Selection()), view.Cycle()),
+      document_([&view]() -> TDeviceReport& { return view.Report(); }, view.Cycle()) {
   setObjectName("pcProps");
   fields_.Hooks.Defer = [this](int delayMs, const std::string& caption) {
     view_.DeferCommit(nullptr, delayMs, caption, [] {});
   };
   fields_.Hooks.RepaintSelection = [this] { view_.RepaintAll(); };
   fields_.Hooks.RefreshPages = [this] { Fill(); };
+  document_.Hooks = fields_.Hooks;
+  document_.RebuildBands = [this] { view_.RebuildStructure(true); };
   Dialogs.EditFormula = [](std::string&, int) { return false; };
+  BuildDocument();
+  BuildBlock();
   BuildGeneral();
   BuildInside();
   BuildHyperlink();
@@ -89,6 +100,107 @@ void TPropertyPages::Handle(const std::function<void()>& handler) {
 }
 
 // ----- Building ---------------------------------------------------------------------
+
+void TPropertyPages::BuildDocument() {
+  tabDocGeneral = Page(*this, "tabDocGeneral", 15780);
+  auto* general = new QVBoxLayout(tabDocGeneral);
+  auto* unit = Named<QGroupBox>(tabDocGeneral, "rgDocUnit");
+  unit->setTitle(QString::fromStdString(design::CaptionPart(LangStr(Msg::UnitCaption))));
+  auto* ul = new QVBoxLayout(unit);
+  rbDocUnitCm = Named<QRadioButton>(unit, "rbDocUnitCm");
+  rbDocUnitInch = Named<QRadioButton>(unit, "rbDocUnitInch");
+  const QStringList units = QString::fromStdString(LangStr(Msg::UnitCaption)).split(';').mid(2);
+  rbDocUnitCm->setText(units.value(0));
+  rbDocUnitInch->setText(units.value(1));
+  for (QRadioButton* r : {rbDocUnitCm, rbDocUnitInch}) {
+    ul->addWidget(r);
+    connect(r, &QRadioButton::clicked, this, [this, r] {
+      Handle([&] {
+        // A refusal puts the group back on the document's unit.
+        if (!document_.ChangeUnit(r == rbDocUnitInch ? utInch : utCm)) Fill();
+      });
+    });
+  }
+  general->addWidget(unit);
+  general->addStretch();
+
+  tabDocLayout = Page(*this, "tabDocLayout", 15810);
+  auto* layout = new QFormLayout(tabDocLayout);
+  cbDocPaperSize = Named<QComboBox>(tabDocLayout, "cbDocPaperSize");
+  const std::vector<TPaperDef>& papers = StandardPapers();
+  for (std::size_t i = 0; i < papers.size() && i < 41; ++i)
+    cbDocPaperSize->addItem(papers[i].name, int(i) + 1);
+  cbDocPaperSize->addItem(QString::fromStdString(LangStr(Msg::CustomPaperText)), kCustomPaper);
+  layout->addRow(Named<QLabel>(tabDocLayout, "Label5", 15812), cbDocPaperSize);
+  connect(cbDocPaperSize, &QComboBox::activated, this, [this] {
+    Handle([this] { document_.ChoosePaperSize(cbDocPaperSize->currentData().toInt()); });
+  });
+  eDocPaperWidth = Named<QDoubleSpinBox>(tabDocLayout, "eDocPaperWidth");
+  eDocPaperHeight = Named<QDoubleSpinBox>(tabDocLayout, "eDocPaperHeight");
+  layout->addRow(Named<QLabel>(tabDocLayout, "Label6", 15813), eDocPaperWidth);
+  layout->addRow(Named<QLabel>(tabDocLayout, "Label31", 15814), eDocPaperHeight);
+  for (QDoubleSpinBox* e : {eDocPaperWidth, eDocPaperHeight}) {
+    e->setRange(1, 10000);
+    e->setKeyboardTracking(true);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
+      Handle([&] {
+        paperTyped_ = true;
+        if (e == eDocPaperWidth) document_.TypePaperWidth(value);
+        else document_.TypePaperHeight(value);
+      });
+    });
+    // Leaving the field applies the new dimensions, once the typed value
+    // has its own undo state.
+    connect(e, &QDoubleSpinBox::editingFinished, this, [this] {
+      if (!paperTyped_) return;
+      paperTyped_ = false;
+      Handle([this] {
+        view_.Cycle().FireDeferred();
+        document_.PaperChange();
+      });
+    });
+  }
+
+  tabDocGroups = Page(*this, "tabDocGroups", 15920);
+  auto* groups = new QVBoxLayout(tabDocGroups);
+  grGroupFields = Named<QTableWidget>(tabDocGroups, "grGroupFields");
+  grGroupFields->setColumnCount(4);
+  QStringList titles;
+  for (std::uint16_t n : {15921, 15922, 15923, 15924}) titles << QString::fromStdString(LangStr(n));
+  grGroupFields->setHorizontalHeaderLabels(titles);
+  grGroupFields->setColumnWidth(0, 100);
+  grGroupFields->setColumnWidth(1, 200);
+  grGroupFields->verticalHeader()->hide();
+  grGroupFields->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  groups->addWidget(grGroupFields);
+  btGroupAdd = Named<QToolButton>(tabDocGroups, "btGroupAdd");
+  btGroupAdd->setText("+");
+  btGroupAdd->setToolTip(
+      QString::fromStdString(design::CaptionPart(LangStr(Msg::AddGroupLevelHint))));
+  groups->addWidget(btGroupAdd);
+  connect(btGroupAdd, &QToolButton::clicked, this,
+          [this] { Handle([this] { document_.AddGroupLevel(); }); });
+}
+
+void TPropertyPages::BuildBlock() {
+  tabBlockGeneral = Page(*this, "tabBlockGeneral", 15350);
+  auto* form = new QFormLayout(tabBlockGeneral);
+  eBlockName = Named<QLineEdit>(tabBlockGeneral, "eBlockName");
+  form->addRow(Named<QLabel>(tabBlockGeneral, "Label38", 15351), eBlockName);
+  connect(eBlockName, &QLineEdit::editingFinished, this, [this] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (!block || view_.Selection().Kind() != skBlock) return;
+    const std::string name = eBlockName->text().toStdString();
+    Handle([&] {
+      try {
+        document_.RenameBlock(*block, name);
+      } catch (...) {
+        Fill();  // the old name again
+        throw;
+      }
+    });
+  });
+}
 
 void TPropertyPages::BuildGeneral() {
   tabFieldGeneral = Page(*this, "tabFieldGeneral", 15420);
@@ -237,13 +349,67 @@ void TPropertyPages::Fill() {
   const design::TDesignSelection& selection = view_.Selection();
   const TReportField* field = selection.AnchorField();
   const bool one = selection.Kind() == skField;
+  const bool document = selection.Kind() == skDocument, block = selection.Kind() == skBlock;
+  const bool translating = view_.InTranslationMode();
+  setTabVisible(indexOf(tabDocGeneral), document);
+  setTabVisible(indexOf(tabDocLayout), document && !translating);
+  setTabVisible(indexOf(tabDocGroups), document);
+  setTabVisible(indexOf(tabBlockGeneral), block);
   setTabVisible(indexOf(tabFieldGeneral), one);
   setTabVisible(indexOf(tabFieldInside), field != nullptr);
   setTabVisible(indexOf(tabFieldHyperlink), one && !view_.InTranslationMode());
-  if (!field) return;
   filling_ = true;
-  FillField(*field);
+  try {
+    if (document) FillDocument();
+    if (block) FillBlock(*selection.SelectedBlock());
+    if (field) FillField(*field);
+  } catch (...) {
+    filling_ = false;
+    throw;
+  }
   filling_ = false;
+}
+
+void TPropertyPages::FillDocument() {
+  const TDocument& document = view_.Report().Document();
+  rbDocUnitCm->setChecked(document.LengthUnit() == utCm);
+  rbDocUnitInch->setChecked(document.LengthUnit() == utInch);
+  cbDocPaperSize->setCurrentIndex(cbDocPaperSize->findData(document.PaperSize()));
+  const bool custom = document.PaperSize() == kCustomPaper;
+  const int decimals = document.LengthUnit() == utCm ? 1 : 2;
+  const std::pair<QDoubleSpinBox*, long double> sizes[] = {
+      {eDocPaperWidth, document.GetPaperWidth()}, {eDocPaperHeight, document.GetPaperHeight()}};
+  for (const auto& [edit, value] : sizes) {
+    edit->setDecimals(decimals);
+    edit->setValue(double(value));
+    edit->setEnabled(custom);
+  }
+  paperTyped_ = false;
+  const TDeviceReport& report = view_.Report();
+  const int levels = design::ReportGroupLevels(report);
+  const std::vector<TReportField*>& keys = const_cast<TDeviceReport&>(report).GroupKeyFields();
+  grGroupFields->setRowCount(std::max(levels, 1));
+  grGroupFields->clearContents();
+  for (int level = 1; level <= levels; ++level) {
+    const TReportField* key = level < int(keys.size()) ? keys[std::size_t(level)] : nullptr;
+    const std::string header = "GroupHeader" + std::to_string(level);
+    const std::string footer = "GroupFooter" + std::to_string(level);
+    const std::string cells[] = {
+        level == 1   ? LangStr(Msg::FirstGroupLevelText)
+        : level == 2 ? LangStr(Msg::SecondGroupLevelText)
+                     : std::to_string(level),
+        key ? key->Block().Name() + "." + key->Name() : LangStr(Msg::NotAssignedText),
+        report.FindBlock(header) ? header : std::string(),
+        report.FindBlock(footer) ? footer : std::string()};
+    for (int c = 0; c < 4; ++c)
+      grGroupFields->setItem(level - 1, c, new QTableWidgetItem(QString::fromStdString(cells[c])));
+  }
+}
+
+void TPropertyPages::FillBlock(const TReportBlock& block) {
+  eBlockName->setText(QString::fromStdString(block.Name()));
+  eBlockName->setEnabled((block.Kind == bkUser || block.Kind == bkGraphic) &&
+                         !view_.InTranslationMode());
 }
 
 void TPropertyPages::FillField(const TReportField& field) {

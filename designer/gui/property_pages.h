@@ -1,5 +1,7 @@
-// The property notebook of the design view (pcProps): the field pages
-// general, inside (display mode, barcode, format, font) and hyperlink. The
+// The property notebook of the design view (pcProps): the document pages
+// general (unit), layout (paper) and groups (levels), the block's general
+// page (name), and the field pages general, inside (display mode, barcode,
+// format, font) and hyperlink. The
 // pages read the shown field at each fill, with the command token held so
 // that their own change events write nothing; every control then writes
 // through design::TFieldProperties, which records the undo states.
@@ -10,10 +12,13 @@
 #include <functional>
 #include <string>
 
+#include "designer/document_properties.h"
 #include "designer/field_properties.h"
 
 class QButtonGroup;
 class QCheckBox;
+class QDoubleSpinBox;
+class QTableWidget;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
@@ -38,8 +43,19 @@ class TPropertyPages : public QTabWidget {
   // Shows the pages of the selection and fills them from the model.
   void Fill();
   design::TFieldProperties& Fields() { return fields_; }
+  design::TDocumentProperties& DocumentPages() { return document_; }
   TPageDialogs Dialogs;
 
+  QWidget *tabDocGeneral = nullptr, *tabDocLayout = nullptr, *tabDocGroups = nullptr,
+          *tabBlockGeneral = nullptr;
+  // Document
+  QRadioButton *rbDocUnitCm = nullptr, *rbDocUnitInch = nullptr;
+  QComboBox* cbDocPaperSize = nullptr;
+  QDoubleSpinBox *eDocPaperWidth = nullptr, *eDocPaperHeight = nullptr;
+  QTableWidget* grGroupFields = nullptr;
+  QToolButton* btGroupAdd = nullptr;
+  // Block
+  QLineEdit* eBlockName = nullptr;
   QWidget *tabFieldGeneral = nullptr, *tabFieldInside = nullptr, *tabFieldHyperlink = nullptr;
   // General
   QLineEdit* eFieldName = nullptr;
@@ -62,6 +78,10 @@ class TPropertyPages : public QTabWidget {
   QLineEdit* eHyperlink = nullptr;
 
  private:
+  void BuildDocument();
+  void BuildBlock();
+  void FillDocument();
+  void FillBlock(const TReportBlock& block);
   void BuildGeneral();
   void BuildInside();
   void BuildHyperlink();
@@ -73,6 +93,8 @@ class TPropertyPages : public QTabWidget {
 
   TDesignViewerForm& view_;
   design::TFieldProperties fields_;
+  design::TDocumentProperties document_;
+  bool paperTyped_ = false;
   bool filling_ = false;
 };
 

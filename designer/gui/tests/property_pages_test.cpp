@@ -1,5 +1,7 @@
-// The field pages of the design view driven by QTest on real widgets over
-// the demo's SalesByRegion report: the barcode display and symbology, bold
+// The property pages of the design view driven by QTest on real widgets
+// over the demo's SalesByRegion report: the custom paper and a typed width,
+// the unit question answered no, a group level added, a refused block
+// name; on the field pages the barcode display and symbology, bold
 // on two fields, a typed font size, the size steps, a refused name, and
 // "Non interactif" on a text field holding a web address, saved and run to
 // PDF without a link annotation (qpdf --json). Under Xvfb
@@ -10,22 +12,27 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 
+#include "designer/gui/block_viewer.h"
 #include "designer/gui/design_viewer_form.h"
 #include "designer/tests/design_fixture.h"
 #include "env/barcode_image.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/scripted_ui_service.h"
+#include "report/model/document.h"
 #include "report/run/report_device.h"
 
 namespace qy {
@@ -204,6 +211,81 @@ TEST_F(PropertyPages, NonInteractiveTextWithAnAddressKeepsNoLink) {
   EXPECT_TRUE(runToPdf("never.pdf").empty());
 }
 
+TEST_F(PropertyPages, CustomPaperEnablesTheSizeAndATypedWidthIsRecordedThenApplied) {
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocLayout);
+  EXPECT_FALSE(pages_->eDocPaperWidth->isEnabled());
+  int states = States();
+  QComboBox* sizes = pages_->cbDocPaperSize;
+  sizes->setCurrentIndex(sizes->findData(kCustomPaper));
+  emit sizes->activated(sizes->currentIndex());
+  EXPECT_TRUE(pages_->eDocPaperWidth->isEnabled());
+  EXPECT_TRUE(pages_->eDocPaperHeight->isEnabled());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Format");
+  // A width typed: "Largeur" once the typing stops, then "Format" on leaving.
+  QLineEdit* width = pages_->eDocPaperWidth->findChild<QLineEdit*>();
+  pages_->eDocPaperWidth->setFocus();
+  width->selectAll();
+  QTest::keyClicks(width, "15");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), "Largeur");
+  pages_->eDocPaperHeight->setFocus();
+  EXPECT_EQ(States(), states + 2);
+  EXPECT_EQ(LastState(), "Format");
+  EXPECT_NEAR(double(component_->Design().Document().GetPaperWidth()), 15.0, 0.05);
+  // A4 disables the two fields again.
+  sizes->setCurrentIndex(sizes->findData(9));
+  emit sizes->activated(sizes->currentIndex());
+  EXPECT_FALSE(pages_->eDocPaperWidth->isEnabled());
+}
+
+TEST_F(PropertyPages, UnitQuestionAnsweredNoRecordsNothing) {
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocGeneral);
+  const int states = States();
+  ui_->buttons = {IDNO};
+  ClickBox(pages_->rbDocUnitInch);
+  EXPECT_TRUE(pages_->rbDocUnitCm->isChecked());
+  EXPECT_EQ(component_->Design().Document().LengthUnit(), utCm);
+  EXPECT_EQ(States(), states);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+TEST_F(PropertyPages, AddingALevelMakesItsBandsInOneState) {
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocGroups);
+  EXPECT_EQ(pages_->grGroupFields->rowCount(), 1);
+  const int states = States();
+  QTest::mouseClick(pages_->btGroupAdd, Qt::LeftButton);
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), "Ajouter un niveau de rupture");
+  EXPECT_NE(form_->BandNamed("GroupHeader2"), nullptr);
+  EXPECT_NE(form_->BandNamed("GroupFooter2"), nullptr);
+  EXPECT_EQ(pages_->grGroupFields->rowCount(), 2);
+  EXPECT_EQ(pages_->grGroupFields->item(1, 2)->text(), "GroupHeader2");
+}
+
+TEST_F(PropertyPages, ABlockNamedWithADotKeepsItsOldName) {
+  TReportBlock& note = component_->Design().CreateBlock("Remarque");
+  form_->MarkTreeStale();
+  form_->LoadReport();
+  ASSERT_NE(form_->BandNamed("Remarque"), nullptr);
+  form_->BandNamed("Remarque")->Show(true);
+  form_->SelectElement(note);
+  pages_->setCurrentWidget(pages_->tabBlockGeneral);
+  ASSERT_TRUE(pages_->eBlockName->isEnabled());
+  const int states = States();
+  pages_->eBlockName->setFocus();
+  pages_->eBlockName->selectAll();
+  QTest::keyClicks(pages_->eBlockName, "A.B");
+  QTest::keyClick(pages_->eBlockName, Qt::Key_Return);
+  EXPECT_EQ(note.Name(), "Remarque");
+  EXPECT_EQ(pages_->eBlockName->text(), "Remarque");
+  EXPECT_EQ(States(), states);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
 // ----- Screenshots under Xvfb ---------------------------------------------------------
 
 class PropertyPagesScreenshot : public PropertyPages {};
@@ -223,6 +305,12 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
     const QImage shot = form_->screen()->grabWindow(0).toImage();
     ASSERT_TRUE(shot.save(QString::fromStdString((out / name).string())));
   };
+  form_->SelectDocument();
+  shoot(pages_->tabDocGeneral, "pages_document_general.png");
+  shoot(pages_->tabDocLayout, "pages_document_layout.png");
+  shoot(pages_->tabDocGroups, "pages_document_groups.png");
+  form_->SelectElement(*component_->Design().FindBlock("GroupFooter1"));
+  shoot(pages_->tabBlockGeneral, "pages_block_general.png");
   Select({&F("Detail", "Client")});
   shoot(pages_->tabFieldGeneral, "pages_field_general.png");
   shoot(pages_->tabFieldInside, "pages_field_inside.png");
