@@ -170,6 +170,8 @@ void TPropertyPages::BuildDocument() {
   grGroupFields->setHorizontalHeaderLabels(titles);
   grGroupFields->setColumnWidth(0, 100);
   grGroupFields->setColumnWidth(1, 200);
+  for (int column : {2, 3})
+    grGroupFields->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
   grGroupFields->verticalHeader()->hide();
   grGroupFields->setEditTriggers(QAbstractItemView::NoEditTriggers);
   groups->addWidget(grGroupFields);
@@ -328,11 +330,14 @@ void TPropertyPages::BuildHyperlink() {
       {rbInteractiveNo, design::inNo}};
   for (const auto& [radio, choice] : choices) {
     il->addWidget(radio);
-    connect(radio, &QRadioButton::clicked, this,
-            [this, c = choice] { Handle([&] { fields_.SetInteractivity(c); }); });
+    connect(radio, &QRadioButton::clicked, this, [this, c = choice] {
+      // "Suivant condition" only shows the link; the condition editor sets it.
+      gbFieldHyperlink->setVisible(c == design::inYes || c == design::inOnCondition);
+      Handle([&] { fields_.SetInteractivity(c); });
+    });
   }
   layout->addWidget(interactivity);
-  auto* link = Named<QGroupBox>(tabFieldHyperlink, "gbFieldHyperlink", 15746);
+  auto* link = gbFieldHyperlink = Named<QGroupBox>(tabFieldHyperlink, "gbFieldHyperlink", 15746);
   auto* ll = new QVBoxLayout(link);
   eHyperlink = Named<QLineEdit>(link, "eHyperlink");
   ll->addWidget(eHyperlink);
@@ -440,6 +445,7 @@ void TPropertyPages::FillField(const TReportField& field) {
   rbInteractiveOnCondition->setChecked(shown == design::inOnCondition);
   rbInteractiveNo->setChecked(shown == design::inNo);
   eHyperlink->setText(QString::fromStdString(field.Hyperlink));
+  gbFieldHyperlink->setVisible(shown == design::inYes || shown == design::inOnCondition);
 }
 
 void TPropertyPages::FillBarcode(const TReportField& field) {

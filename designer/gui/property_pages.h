@@ -75,6 +75,7 @@ class TPropertyPages : public QTabWidget {
   // Hyperlink
   QRadioButton *rbInteractiveOnProtocol = nullptr, *rbInteractiveYes = nullptr,
                *rbInteractiveOnCondition = nullptr, *rbInteractiveNo = nullptr;
+  QGroupBox* gbFieldHyperlink = nullptr;  // shown while the field may link
   QLineEdit* eHyperlink = nullptr;
 
  private:

@@ -208,6 +208,7 @@ TEST_F(PropertyPages, NonInteractiveTextWithAnAddressKeepsNoLink) {
   form_->SelectDocument();
   Select({&title});
   EXPECT_TRUE(pages_->rbInteractiveNo->isChecked());
+  EXPECT_FALSE(pages_->gbFieldHyperlink->isVisibleTo(pages_->tabFieldHyperlink));
   EXPECT_TRUE(runToPdf("never.pdf").empty());
 }
 
