@@ -25,6 +25,23 @@ TSampleSize LayoutSampleSize(long double w, long double h) {
   return {RoundHalfEven(145 * w / h), 145};
 }
 
+TPrinterPage PrinterPageOf(const std::string& reportPrinter,
+                           const std::vector<std::string>& installed, int defaultIndex) {
+  TPrinterPage page;
+  page.ListIndex = defaultIndex;
+  if (reportPrinter.empty()) return page;
+  // The run takes a printer by its name or a prefix of it.
+  for (std::size_t i = 0; i < installed.size(); ++i) {
+    if (installed[i].compare(0, reportPrinter.size(), reportPrinter) == 0) {
+      page.Fixed = true;
+      page.ListIndex = int(i);
+      if (installed[i] == reportPrinter) break;
+    }
+  }
+  page.Missing = !page.Fixed;
+  return page;
+}
+
 bool TDocumentProperties::ChangeUnit(TLengthUnit unit) {
   TDocument& document = Report().Document();
   if (document.LengthUnit() == unit) return false;
@@ -95,6 +112,14 @@ void TDocumentProperties::AddGroupLevel() {
   }
   command.Commit(CaptionPart(LangStr(Msg::AddGroupLevelHint)));
   if (RebuildBands) RebuildBands();
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TDocumentProperties::SetPrinterName(const std::string& name) {
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  Report().Document().Host().Settings().PrinterName = name;
+  command.Commit(LangStr(name.empty() ? Msg::CurrentPrinterCaption : Msg::FixedPrinterCaption));
   if (Hooks.RefreshPages) Hooks.RefreshPages();
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "designer/edit_cycle.h"
 #include "designer/field_properties.h"
@@ -29,6 +30,19 @@ struct TSampleSize {
 // other side in proportion.
 TSampleSize LayoutSampleSize(long double pageWidth, long double pageHeight);
 
+// What the printer page shows for the report's printer among the installed
+// ones: the fixed printer and its place in the list; a printer that is not
+// installed is reported (Missing), the page then shows the default printer
+// under "Imprimante courante" while the report keeps its printer's name.
+struct TPrinterPage {
+  bool Fixed = false;
+  int ListIndex = -1;
+  bool Missing = false;
+  bool operator==(const TPrinterPage&) const = default;
+};
+TPrinterPage PrinterPageOf(const std::string& reportPrinter,
+                           const std::vector<std::string>& installed, int defaultIndex);
+
 class TDocumentProperties {
  public:
   TDocumentProperties(std::function<TDeviceReport&()> report, TEditCycle& cycle)
@@ -49,6 +63,10 @@ class TDocumentProperties {
   void PaperChange();
   // A new last level with its "GroupHeader" and "GroupFooter" blocks.
   void AddGroupLevel();
+
+  // The report's printer: empty for the current printer; committed under
+  // "Imprimante courante" or "Imprimante imposée".
+  void SetPrinterName(const std::string& name);
 
   // A user block takes the name; a name with one of ".;:@\/+" is refused.
   void RenameBlock(TReportBlock& block, const std::string& name);

@@ -21,7 +21,9 @@
 #include "env/barcode_image.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/run_context.h"
+#include "output/printer/graphic_printer.h"
 #include "report/model/document.h"
 #include "report/run/device_report.h"
 
@@ -86,7 +88,26 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   document_.Hooks = fields_.Hooks;
   document_.RebuildBands = [this] { view_.RebuildStructure(true); };
   Dialogs.EditFormula = [](std::string&, int) { return false; };
+  InstalledPrinters = [](int& defaultIndex) {
+    try {
+      TGraphicPrinter printer("", nullptr);
+      defaultIndex = printer.GetPrinterIndex();
+      return printer.GetPrinters();
+    } catch (const std::exception&) {
+      defaultIndex = -1;  // no printer at all
+      return std::vector<std::string>();
+    }
+  };
   BuildDocument();
+  BuildPrinter();
+  // The printer page asks the print system only when it is looked at.
+  connect(this, &QTabWidget::currentChanged, this, [this] {
+    if (currentWidget() != tabDocPrinter || view_.Selection().Kind() != skDocument || filling_)
+      return;
+    filling_ = true;
+    ShowingErrors([this] { FillPrinter(); });
+    filling_ = false;
+  });
   BuildBlock();
   BuildGeneral();
   BuildInside();
@@ -182,6 +203,28 @@ void TPropertyPages::BuildDocument() {
   groups->addWidget(btGroupAdd);
   connect(btGroupAdd, &QToolButton::clicked, this,
           [this] { Handle([this] { document_.AddGroupLevel(); }); });
+}
+
+void TPropertyPages::BuildPrinter() {
+  tabDocPrinter = Page(*this, "tabDocPrinter", 15830);
+  auto* layout = new QVBoxLayout(tabDocPrinter);
+  auto* group = Named<QGroupBox>(tabDocPrinter, "gbDocPrinter", 15831);
+  auto* gl = new QVBoxLayout(group);
+  rbDocPrinterCurrent = Named<QRadioButton>(group, "rbDocPrinterCurrent", 15832);
+  rbDocPrinterFixed = Named<QRadioButton>(group, "rbDocPrinterFixed", 15833);
+  cbDocPrinterName = Named<QComboBox>(group, "cbDocPrinterName");
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{rbDocPrinterCurrent, rbDocPrinterFixed, cbDocPrinterName})
+    gl->addWidget(w);
+  layout->addWidget(group);
+  layout->addStretch();
+  connect(rbDocPrinterCurrent, &QRadioButton::clicked, this,
+          [this] { Handle([this] { document_.SetPrinterName(""); }); });
+  const auto fixed = [this] {
+    Handle([this] { document_.SetPrinterName(cbDocPrinterName->currentText().toStdString()); });
+  };
+  connect(rbDocPrinterFixed, &QRadioButton::clicked, this, fixed);
+  connect(cbDocPrinterName, &QComboBox::activated, this, fixed);
 }
 
 void TPropertyPages::BuildBlock() {
@@ -359,6 +402,7 @@ void TPropertyPages::Fill() {
   setTabVisible(indexOf(tabDocGeneral), document);
   setTabVisible(indexOf(tabDocLayout), document && !translating);
   setTabVisible(indexOf(tabDocGroups), document);
+  setTabVisible(indexOf(tabDocPrinter), document && !translating);
   setTabVisible(indexOf(tabBlockGeneral), block);
   setTabVisible(indexOf(tabFieldGeneral), one);
   setTabVisible(indexOf(tabFieldInside), field != nullptr);
@@ -366,6 +410,7 @@ void TPropertyPages::Fill() {
   filling_ = true;
   try {
     if (document) FillDocument();
+    if (document && currentWidget() == tabDocPrinter) FillPrinter();
     if (block) FillBlock(*selection.SelectedBlock());
     if (field) FillField(*field);
   } catch (...) {
@@ -408,6 +453,27 @@ void TPropertyPages::FillDocument() {
         report.FindBlock(footer) ? footer : std::string()};
     for (int c = 0; c < 4; ++c)
       grGroupFields->setItem(level - 1, c, new QTableWidgetItem(QString::fromStdString(cells[c])));
+  }
+}
+
+// The report keeps its printer's name while that printer is not installed:
+// the page only shows the current printer until the user chooses.
+void TPropertyPages::FillPrinter() {
+  int defaultIndex = -1;
+  const std::vector<std::string> installed = InstalledPrinters(defaultIndex);
+  const std::string& name = view_.Report().Document().Host().Settings().PrinterName;
+  const design::TPrinterPage page = design::PrinterPageOf(name, installed, defaultIndex);
+  cbDocPrinterName->clear();
+  for (const std::string& printer : installed)
+    cbDocPrinterName->addItem(QString::fromStdString(printer));
+  cbDocPrinterName->setCurrentIndex(page.ListIndex);
+  rbDocPrinterCurrent->setChecked(!page.Fixed);
+  rbDocPrinterFixed->setChecked(page.Fixed);
+  rbDocPrinterFixed->setEnabled(!installed.empty());
+  cbDocPrinterName->setVisible(page.Fixed);
+  if (page.Missing && name != warnedPrinter_) {
+    warnedPrinter_ = name;
+    MsgError(Msg::PrinterNotAvailable, name);
   }
 }
 

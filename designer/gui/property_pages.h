@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "designer/document_properties.h"
 #include "designer/field_properties.h"
@@ -45,6 +46,9 @@ class TPropertyPages : public QTabWidget {
   design::TFieldProperties& Fields() { return fields_; }
   design::TDocumentProperties& DocumentPages() { return document_; }
   TPageDialogs Dialogs;
+  // The installed printers and the default one's place (the print system's
+  // by default).
+  std::function<std::vector<std::string>(int& defaultIndex)> InstalledPrinters;
 
   QWidget *tabDocGeneral = nullptr, *tabDocLayout = nullptr, *tabDocGroups = nullptr,
           *tabBlockGeneral = nullptr;
@@ -53,6 +57,9 @@ class TPropertyPages : public QTabWidget {
   QComboBox* cbDocPaperSize = nullptr;
   QDoubleSpinBox *eDocPaperWidth = nullptr, *eDocPaperHeight = nullptr;
   QTableWidget* grGroupFields = nullptr;
+  QWidget* tabDocPrinter = nullptr;
+  QRadioButton *rbDocPrinterCurrent = nullptr, *rbDocPrinterFixed = nullptr;
+  QComboBox* cbDocPrinterName = nullptr;
   QToolButton* btGroupAdd = nullptr;
   // Block
   QLineEdit* eBlockName = nullptr;
@@ -80,8 +87,10 @@ class TPropertyPages : public QTabWidget {
 
  private:
   void BuildDocument();
+  void BuildPrinter();
   void BuildBlock();
   void FillDocument();
+  void FillPrinter();
   void FillBlock(const TReportBlock& block);
   void BuildGeneral();
   void BuildInside();
@@ -96,6 +105,7 @@ class TPropertyPages : public QTabWidget {
   design::TFieldProperties fields_;
   design::TDocumentProperties document_;
   bool paperTyped_ = false;
+  std::string warnedPrinter_;  // a missing printer is reported once
   bool filling_ = false;
 };
 

@@ -114,6 +114,34 @@ TEST_F(DocumentProperties, ABlockNamedWithAForbiddenCharacterKeepsItsName) {
   EXPECT_TRUE(cycle_.TokenFree());
 }
 
+TEST(DocumentRules, PrinterPageOfTheReportsPrinter) {
+  const std::vector<std::string> installed{"Bureau", "Bureau-Couleur", "Atelier"};
+  struct Case {
+    const char* printer;
+    TPrinterPage expected;
+  };
+  const Case cases[] = {
+      {"", {false, 2, false}},  // the current printer: the default one shown
+      {"Atelier", {true, 2, false}},
+      {"Bureau", {true, 0, false}},  // the exact name before a longer one
+      {"Bureau-C", {true, 1, false}},
+      {"Absente", {false, 2, true}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PrinterPageOf(c.printer, installed, 2), c.expected) << c.printer;
+}
+
+TEST_F(DocumentProperties, PrinterNameIsOneStateAndSaved) {
+  const int states = States();
+  props_->SetPrinterName("Atelier");
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), "Imprimante imposée");
+  EXPECT_EQ(Document().Host().Settings().PrinterName, "Atelier");
+  props_->SetPrinterName("");
+  EXPECT_EQ(LastState(), "Imprimante courante");
+  EXPECT_TRUE(Document().Host().Settings().PrinterName.empty());
+}
+
 TEST(DocumentRules, LayoutSampleAndCaptions) {
   struct Case {
     long double w, h;

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_viewer_form.h"
@@ -288,6 +289,35 @@ TEST_F(PropertyPages, ABlockNamedWithADotKeepsItsOldName) {
   EXPECT_TRUE(form_->Cycle().TokenFree());
 }
 
+TEST_F(PropertyPages, AMissingPrinterIsReportedOnceAndKeptWhenSaved) {
+  pages_->InstalledPrinters = [](int& defaultIndex) {
+    defaultIndex = 1;
+    return std::vector<std::string>{"Bureau", "Atelier"};
+  };
+  component_->Design().Document().Host().Settings().PrinterName = "Absente";
+  form_->SelectDocument();
+  const std::size_t asked = ui_->asked.size();
+  pages_->setCurrentWidget(pages_->tabDocPrinter);
+  ASSERT_EQ(ui_->asked.size(), asked + 1);
+  EXPECT_NE(ui_->asked.back().text.find("Absente"), std::string::npos);
+  EXPECT_TRUE(pages_->rbDocPrinterCurrent->isChecked());
+  EXPECT_EQ(pages_->cbDocPrinterName->currentText(), "Atelier");
+  // Shown again: no second message.
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocGeneral);
+  pages_->setCurrentWidget(pages_->tabDocPrinter);
+  EXPECT_EQ(ui_->asked.size(), asked + 1);
+  ASSERT_TRUE(component_->SaveDesign());
+  std::ifstream saved(demo_ / "SalesByRegion.qnd");
+  const std::string text((std::istreambuf_iterator<char>(saved)), {});
+  EXPECT_NE(text.find("Printer=Absente"), std::string::npos);
+  // Choosing a printer writes it, one state.
+  const int states = States();
+  ClickBox(pages_->rbDocPrinterFixed);
+  EXPECT_EQ(component_->Design().Document().Host().Settings().PrinterName, "Atelier");
+  EXPECT_EQ(States(), states + 1);
+}
+
 // ----- Screenshots under Xvfb ---------------------------------------------------------
 
 class PropertyPagesScreenshot : public PropertyPages {};
@@ -311,6 +341,7 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   shoot(pages_->tabDocGeneral, "pages_document_general.png");
   shoot(pages_->tabDocLayout, "pages_document_layout.png");
   shoot(pages_->tabDocGroups, "pages_document_groups.png");
+  shoot(pages_->tabDocPrinter, "pages_document_printer.png");
   form_->SelectElement(*component_->Design().FindBlock("GroupFooter1"));
   shoot(pages_->tabBlockGeneral, "pages_block_general.png");
   Select({&F("Detail", "Client")});
