@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "designer/gui/design_viewer_form.h"
 #include "env/barcode_image.h"
@@ -265,6 +266,91 @@ void TPropertyPages::BuildGeneral() {
     });
   };
   connect(eFieldName, &QLineEdit::editingFinished, this, rename);
+
+  pnCalc = Named<QGroupBox>(tabFieldGeneral, "pnCalc", 15447);
+  auto* cl = new QFormLayout(pnCalc);
+  auto* categories = new QHBoxLayout;
+  rbCalcInfo = Named<QRadioButton>(pnCalc, "rbCalcInfo", 15432);
+  rbCalcVert = Named<QRadioButton>(pnCalc, "rbCalcVert", 15433);
+  rbCalcHorz = Named<QRadioButton>(pnCalc, "rbCalcHorz", 15434);
+  for (QRadioButton* r : {rbCalcInfo, rbCalcVert, rbCalcHorz}) {
+    categories->addWidget(r);
+    // A new category: its list with nothing chosen yet.
+    connect(r, &QRadioButton::clicked, this, [this] {
+      if (filling_ || !view_.Selection().AnchorField()) return;
+      filling_ = true;
+      FillCalc(*view_.Selection().AnchorField(),
+               rbCalcHorz->isChecked() ? std::optional<TCalcMode>(cmFormula) : std::nullopt);
+      filling_ = false;
+      ApplyCalc();
+    });
+  }
+  cl->addRow(categories);
+  cbCalcName = Named<QComboBox>(pnCalc, "cbCalcName");
+  cbCalcBaseField = Named<QComboBox>(pnCalc, "cbCalcBaseField");
+  eCalcGroupLevel = Named<QLineEdit>(pnCalc, "eCalcGroupLevel");
+  cl->addRow(Named<QLabel>(pnCalc, "laCalcName", 15425), cbCalcName);
+  cl->addRow(Named<QLabel>(pnCalc, "laCalcBaseField", 15436), cbCalcBaseField);
+  cl->addRow(Named<QLabel>(pnCalc, "laCalcGroupLevel", 15437), eCalcGroupLevel);
+  form->addRow(pnCalc);
+  // A calculation chosen: its options, then the choice applied.
+  connect(cbCalcName, &QComboBox::activated, this, [this] {
+    const TReportField* field = view_.Selection().AnchorField();
+    if (filling_ || !field) return;
+    filling_ = true;
+    FillCalc(*field, TCalcMode(cbCalcName->currentData().toInt()));
+    filling_ = false;
+    ApplyCalc();
+  });
+  connect(cbCalcBaseField, &QComboBox::activated, this, [this] { ApplyCalc(); });
+  connect(eCalcGroupLevel, &QLineEdit::textEdited, this, [this] { ApplyCalc(); });
+}
+
+void TPropertyPages::FillCalc(const TReportField& field, std::optional<TCalcMode> mode) {
+  const design::TCalcCategory category = rbCalcInfo->isChecked()   ? design::ccInfo
+                                         : rbCalcHorz->isChecked() ? design::ccFormula
+                                                                   : design::ccVertical;
+  cbCalcName->clear();
+  std::vector<std::pair<std::string, TCalcMode>> items;
+  for (TCalcMode m : design::CalcCatalogue(category, field.GetDataType()))
+    items.emplace_back(LangStr(design::CalcModeText(m)), m);
+  std::sort(items.begin(), items.end());
+  for (const auto& [name, m] : items) cbCalcName->addItem(QString::fromStdString(name), int(m));
+  cbCalcName->setCurrentIndex(mode ? cbCalcName->findData(int(*mode)) : -1);
+  cbCalcName->setVisible(category != design::ccFormula);
+  const design::TCalcOptions options = mode ? design::CalcOptionsOf(*mode) : design::coEmpty;
+  const bool base = options == design::coBaseLevel || options == design::coBaseOnly;
+  cbCalcBaseField->setVisible(base);
+  eCalcGroupLevel->setVisible(base ? options == design::coBaseLevel : options == design::coLevel);
+  // The Detail block's fields of the field's kind, the field itself excepted.
+  cbCalcBaseField->clear();
+  if (const TReportBlock* detail = view_.Report().FindBlock("Detail")) {
+    for (int i = 0; i < detail->FieldCount(); ++i) {
+      const TReportField* f = const_cast<TReportBlock*>(detail)->Fields(i).AsField();
+      if (f && f != &field && f->GetDataType() == field.GetDataType())
+        cbCalcBaseField->addItem(QString::fromStdString(f->Name()));
+    }
+  }
+  cbCalcBaseField->setCurrentIndex(
+      field.BaseField ? cbCalcBaseField->findText(QString::fromStdString(field.BaseField->Name()))
+                      : -1);
+  std::int32_t level = field.ResetLevel;
+  if (level < 0) level = field.Block().GroupLevel != 255 ? field.Block().GroupLevel : 0;
+  eCalcGroupLevel->setText(QString::number(level));
+}
+
+void TPropertyPages::ApplyCalc() {
+  if (filling_) return;
+  design::TCalcChoice choice;
+  choice.Category = rbCalcInfo->isChecked()   ? design::ccInfo
+                    : rbCalcHorz->isChecked() ? design::ccFormula
+                                              : design::ccVertical;
+  if (cbCalcName->currentIndex() >= 0) choice.Mode = TCalcMode(cbCalcName->currentData().toInt());
+  const TReportField* field = view_.Selection().AnchorField();
+  choice.FormulaHasText = field && !field->Formula.empty();
+  choice.BaseField = cbCalcBaseField->currentText().toStdString();
+  choice.BaseLevel = choice.CountLevel = eCalcGroupLevel->text().toStdString();
+  Handle([&] { fields_.ApplyCalc(choice); });
 }
 
 void TPropertyPages::BuildInside() {
@@ -485,6 +571,18 @@ void TPropertyPages::FillBlock(const TReportBlock& block) {
 
 void TPropertyPages::FillField(const TReportField& field) {
   eFieldName->setText(QString::fromStdString(field.Name()));
+  const bool calc = field.SourceKind() == srCalc;
+  pnCalc->setVisible(calc);
+  if (calc) {
+    const design::TCalcCategory category = design::CalcCategoryOf(field.CalcMode());
+    rbCalcInfo->setChecked(category == design::ccInfo);
+    rbCalcVert->setChecked(category == design::ccVertical);
+    rbCalcHorz->setChecked(category == design::ccFormula);
+    const bool enabled = design::CalcCategoriesEnabled(field.GetDataType());
+    rbCalcInfo->setEnabled(enabled);
+    rbCalcVert->setEnabled(enabled);
+    FillCalc(field, field.CalcMode());
+  }
   const TFieldDisplayMode mode = field.DisplayMode();
   rbFieldDisplayStandard->setChecked(mode == dmStandard);
   rbFieldDisplayBarcode->setChecked(mode == dmBarcode);

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ class TPropertyPages : public QTabWidget {
   QWidget *tabFieldGeneral = nullptr, *tabFieldInside = nullptr, *tabFieldHyperlink = nullptr;
   // General
   QLineEdit* eFieldName = nullptr;
+  // Calculation (general page, calculated fields)
+  QGroupBox* pnCalc = nullptr;
+  QRadioButton *rbCalcInfo = nullptr, *rbCalcVert = nullptr, *rbCalcHorz = nullptr;
+  QComboBox *cbCalcName = nullptr, *cbCalcBaseField = nullptr;
+  QLineEdit* eCalcGroupLevel = nullptr;
   // Inside
   QRadioButton *rbFieldDisplayStandard = nullptr, *rbFieldDisplayBarcode = nullptr,
                *rbFieldDisplayCustom = nullptr;
@@ -96,6 +102,9 @@ class TPropertyPages : public QTabWidget {
   void BuildInside();
   void BuildHyperlink();
   void FillField(const TReportField& field);
+  // The calculation list and options for the mode (none: nothing chosen).
+  void FillCalc(const TReportField& field, std::optional<TCalcMode> mode);
+  void ApplyCalc();
   void FillBarcode(const TReportField& field);
   void BarcodeChanged();
   // Runs a control's handler with errors shown, never let out.

@@ -40,6 +40,8 @@
 namespace qy {
 namespace {
 
+using design::CalcModeText;
+
 namespace fs = std::filesystem;
 
 // A click on the indicator of a radio button or a check box (its middle may
@@ -318,6 +320,30 @@ TEST_F(PropertyPages, AMissingPrinterIsReportedOnceAndKeptWhenSaved) {
   EXPECT_EQ(States(), states + 1);
 }
 
+TEST_F(PropertyPages, TotalCommitsOnlyOnceABaseFieldIsChosen) {
+  TReportField& total = F("GroupFooter1", "Total");
+  total.BaseField = nullptr;
+  Select({&total});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  ASSERT_TRUE(pages_->pnCalc->isVisibleTo(pages_->tabFieldGeneral));
+  EXPECT_TRUE(pages_->rbCalcVert->isChecked());
+  const int states = States();
+  QComboBox* calc = pages_->cbCalcName;
+  calc->setCurrentIndex(calc->findText(QString::fromStdString(LangStr(CalcModeText(cmSum)))));
+  ASSERT_GE(calc->currentIndex(), 0);
+  emit calc->activated(calc->currentIndex());
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingCalcMode);
+  EXPECT_EQ(total.CalcMode(), cmPrecalcSum);
+  QComboBox* base = pages_->cbCalcBaseField;
+  base->setCurrentIndex(base->findText("Montant"));
+  emit base->activated(base->currentIndex());
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::CalcModeCaption));
+  EXPECT_EQ(total.CalcMode(), cmSum);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), 0);
+}
+
 // ----- Screenshots under Xvfb ---------------------------------------------------------
 
 class PropertyPagesScreenshot : public PropertyPages {};
@@ -350,6 +376,8 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   shoot(pages_->tabFieldHyperlink, "pages_field_hyperlink.png");
   ClickBox(pages_->rbFieldDisplayBarcode);
   shoot(pages_->tabFieldInside, "pages_field_barcode.png");
+  Select({&F("GroupFooter1", "Total")});
+  shoot(pages_->tabFieldGeneral, "pages_field_calculation.png");
 }
 
 }  // namespace
