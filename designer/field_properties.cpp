@@ -69,6 +69,20 @@ void TFieldProperties::Typed(int delayMs, std::uint16_t caption,
 
 // ----- Font group ---------------------------------------------------------------
 
+void TFieldProperties::SetFontName(const std::string& name) {
+  Typed(kQuickDelayMs, Msg::FontNameCaption, [&] {
+    if (name.empty()) return false;
+    for (TReportElement* e : selection_.Elements()) {
+      if (TReportField* f = e->AsField()) {
+        f->Font.Name = name;
+        f->ExcludeModelDrivenProperty(mdFontFace);
+        CheckHeights(*f);
+      }
+    }
+    return true;
+  });
+}
+
 void TFieldProperties::SetFontSizeText(const std::string& text) {
   Typed(kQuickDelayMs, Msg::FontSizeCaption, [&] {
     const std::optional<std::int32_t> size = TypedFontSize(text);
@@ -203,6 +217,20 @@ void TFieldProperties::SetHyperlinkText(const std::string& text) {
     Shown()->SetHyperlink(text);
     return true;
   });
+}
+
+void TFieldProperties::EditInteractiveCondition(
+    const std::function<bool(std::string& formula, int type)>& edit) {
+  TReportField* field = Shown();
+  if (!field) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  if (!field->IsInteractive()) field->SetInteractive(true);
+  std::string formula = field->InteractiveFormula;
+  // Type 4: a condition.
+  if (edit && edit(formula, 4)) field->InteractiveFormula = formula;
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+  command.Commit(LangStr(Msg::HyperlinkConditionCaption));
 }
 
 }  // namespace qy::design

@@ -42,6 +42,7 @@ class TFieldProperties {
   TPropertyHooks Hooks;
 
   // ----- Font group
+  void SetFontName(const std::string& name);
   // A text that is not a whole number changes nothing; sizes below 4 are 4.
   void SetFontSizeText(const std::string& text);
   // +2 or -2 points, never below 4.
@@ -64,6 +65,9 @@ class TFieldProperties {
   // ----- Hyperlink page
   void SetInteractivity(TInteractivity interactivity);
   void SetHyperlinkText(const std::string& text);
+  // The formula editor on the interactive condition (made first when the
+  // field has none); recorded also when the editor is cancelled.
+  void EditInteractiveCondition(const std::function<bool(std::string& formula, int type)>& edit);
 
  private:
   TReportField* Shown() const { return selection_.AnchorField(); }

@@ -437,6 +437,9 @@ void TPropertyPages::BuildInside() {
           [this] { Handle([this] { fields_.StepFontSize(2); }); });
   connect(btFontSizeMinus, &QToolButton::clicked, this,
           [this] { Handle([this] { fields_.StepFontSize(-2); }); });
+  connect(cbFontName, &QComboBox::currentTextChanged, this, [this](const QString& name) {
+    Handle([&] { fields_.SetFontName(name.toStdString()); });
+  });
   connect(cbFontSize, &QComboBox::editTextChanged, this, [this](const QString& text) {
     Handle([&] { fields_.SetFontSizeText(text.toStdString()); });
   });
@@ -462,9 +465,14 @@ void TPropertyPages::BuildHyperlink() {
     connect(radio, &QRadioButton::clicked, this, [this, c = choice] {
       // "Suivant condition" only shows the link; the condition editor sets it.
       gbFieldHyperlink->setVisible(c == design::inYes || c == design::inOnCondition);
+      btHyperlinkCondition->setVisible(c == design::inOnCondition);
       Handle([&] { fields_.SetInteractivity(c); });
     });
   }
+  btHyperlinkCondition = Named<QToolButton>(interactivity, "btHyperlinkCondition", 15745);
+  il->addWidget(btHyperlinkCondition);
+  connect(btHyperlinkCondition, &QToolButton::clicked, this,
+          [this] { Handle([this] { fields_.EditInteractiveCondition(Dialogs.EditFormula); }); });
   layout->addWidget(interactivity);
   auto* link = gbFieldHyperlink = Named<QGroupBox>(tabFieldHyperlink, "gbFieldHyperlink", 15746);
   auto* ll = new QVBoxLayout(link);
@@ -610,6 +618,7 @@ void TPropertyPages::FillField(const TReportField& field) {
   rbInteractiveNo->setChecked(shown == design::inNo);
   eHyperlink->setText(QString::fromStdString(field.Hyperlink));
   gbFieldHyperlink->setVisible(shown == design::inYes || shown == design::inOnCondition);
+  btHyperlinkCondition->setVisible(shown == design::inOnCondition);
 }
 
 void TPropertyPages::FillBarcode(const TReportField& field) {

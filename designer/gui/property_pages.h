@@ -88,6 +88,7 @@ class TPropertyPages : public QTabWidget {
   // Hyperlink
   QRadioButton *rbInteractiveOnProtocol = nullptr, *rbInteractiveYes = nullptr,
                *rbInteractiveOnCondition = nullptr, *rbInteractiveNo = nullptr;
+  QToolButton* btHyperlinkCondition = nullptr;
   QGroupBox* gbFieldHyperlink = nullptr;  // shown while the field may link
   QLineEdit* eHyperlink = nullptr;
 

@@ -84,6 +84,9 @@ TEST_F(FieldProperties, FontSizeTypedIsOneStateAndNeverBelowFour) {
 TEST_F(FieldProperties, StylesAndBarcodeActOnEverySelectedFieldInOneState) {
   TReportField &client = F("Detail", "Client"), &region = F("Detail", "Region");
   Select({&client, &region});
+  EXPECT_EQ(StatesOf([&] { props_->SetFontName("DejaVu Serif"); }), 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::FontNameCaption));
+  EXPECT_EQ(region.Font.Name, "DejaVu Serif");
   EXPECT_EQ(StatesOf([&] { props_->SetFontStyle(page::fsBold, true); }), 1);
   EXPECT_EQ(LastState(), LangStr(Msg::FontBoldHint));
   EXPECT_TRUE(client.GetFontBold() && region.GetFontBold());
@@ -188,6 +191,26 @@ TEST_F(FieldProperties, InteractivityShownAgainAfterEachChoice) {
     EXPECT_EQ(StatesOf([&] { props_->SetInteractivity(c.chosen); }), c.states) << int(c.chosen);
     EXPECT_EQ(ShownInteractivity(*c.field), c.shown) << c.field->Name() << int(c.chosen);
   }
+}
+
+TEST_F(FieldProperties, TheConditionEditorMakesTheFieldInteractiveEvenWhenCancelled) {
+  TReportField& amount = F("Detail", "Montant");
+  Select({&amount});
+  EXPECT_EQ(
+      StatesOf([&] { props_->EditInteractiveCondition([](std::string&, int) { return false; }); }),
+      1);
+  EXPECT_EQ(ShownInteractivity(amount), inYes);  // the condition made is "1"
+  EXPECT_EQ(StatesOf([&] {
+              props_->EditInteractiveCondition([](std::string& formula, int type) {
+                EXPECT_EQ(formula, "1");
+                EXPECT_EQ(type, 4);
+                formula = "(Montant > 100)";
+                return true;
+              });
+            }),
+            1);
+  EXPECT_EQ(ShownInteractivity(amount), inOnCondition);
+  EXPECT_EQ(LastState(), LangStr(Msg::HyperlinkConditionCaption));
 }
 
 }  // namespace

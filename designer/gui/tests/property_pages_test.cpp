@@ -81,6 +81,20 @@ class PropertyPages : public testing::DesignFixture {
     std::vector<TReportElement*> list(fields.begin(), fields.end());
     form_->SelectList(list);
   }
+  // Saves the design and runs the saved report to a PDF file.
+  fs::path SaveAndRun(const std::string& name) {
+    EXPECT_TRUE(component_->SaveDesign());
+    TQuillory report(nullptr);
+    report.Repository = repository_.get();
+    report.ReportDir = demo_.string();
+    report.SetReportName("SalesByRegion.qnd");
+    report.CommonParams().ParamByName("Du").SetAsDateTime(QyStrToDateTime("01/01/2024", true));
+    report.CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("31/03/2024", true));
+    report.SetChannel(chPDF);
+    report.ChannelParams = {"FileName=" + (folder_ / name).string()};
+    report.RunReport();
+    return folder_ / name;
+  }
   int States() const { return component_->UndoCount(); }
   std::string LastState() const { return component_->UndoDescription(0); }
   // Waits for the deferred commit of a typed value.
@@ -189,19 +203,7 @@ TEST_F(PropertyPages, NonInteractiveTextWithAnAddressKeepsNoLink) {
   Select({&title});
   pages_->setCurrentWidget(pages_->tabFieldHyperlink);
   ASSERT_TRUE(pages_->rbInteractiveOnProtocol->isChecked());
-  const auto runToPdf = [&](const std::string& name) {
-    EXPECT_TRUE(component_->SaveDesign());
-    TQuillory report(nullptr);
-    report.Repository = repository_.get();
-    report.ReportDir = demo_.string();
-    report.SetReportName("SalesByRegion.qnd");
-    report.CommonParams().ParamByName("Du").SetAsDateTime(QyStrToDateTime("01/01/2024", true));
-    report.CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("31/03/2024", true));
-    report.SetChannel(chPDF);
-    report.ChannelParams = {"FileName=" + (folder_ / name).string()};
-    report.RunReport();
-    return LinkUris(folder_ / name);
-  };
+  const auto runToPdf = [&](const std::string& name) { return LinkUris(SaveAndRun(name)); };
   // The address links by itself while the field is left as it is.
   const std::vector<std::string> before = runToPdf("auto.pdf");
   ASSERT_FALSE(before.empty());
@@ -342,6 +344,32 @@ TEST_F(PropertyPages, TotalCommitsOnlyOnceABaseFieldIsChosen) {
   EXPECT_EQ(LastState(), LangStr(Msg::CalcModeCaption));
   EXPECT_EQ(total.CalcMode(), cmSum);
   EXPECT_EQ(form_->Cycle().PendingOperation(), 0);
+}
+
+TEST_F(PropertyPages, EditsMadeOnThePagesShowInTheReportsPdf) {
+  const auto fonts = [](const fs::path& pdf) {
+    return testing::RunTool({"pdffonts", pdf.string()}).output;
+  };
+  const fs::path before = SaveAndRun("before.pdf");
+  ASSERT_EQ(fonts(before).find("DejaVu Serif"), std::string::npos);
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldInside);
+  const int states = States();
+  pages_->cbFontName->setCurrentText("DejaVu Serif");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), LangStr(Msg::FontNameCaption));
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  pages_->eFieldName->setFocus();
+  pages_->eFieldName->selectAll();
+  QTest::keyClicks(pages_->eFieldName, "Acheteur");
+  QTest::keyClick(pages_->eFieldName, Qt::Key_Return);
+  EXPECT_EQ(client.Name(), "Acheteur");
+  const fs::path after = SaveAndRun("after.pdf");
+  EXPECT_NE(fonts(after).find("DejaVu Serif"), std::string::npos);
+  // The clients' names are still printed, now in that font.
+  const std::string text = testing::RunTool({"pdftotext", after.string(), "-"}).output;
+  EXPECT_NE(text.find("Bélanger"), std::string::npos);
 }
 
 // ----- Screenshots under Xvfb ---------------------------------------------------------
