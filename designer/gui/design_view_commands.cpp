@@ -114,6 +114,7 @@ void TDesignViewerForm::BuildToolBar() {
   });
   on(btProps, [this] {
     pnProps->setVisible(btProps->isChecked());
+    ShowProperties();
     LayoutSurface();
   });
   on(btConstantValues, [this] { RepaintAll(); });

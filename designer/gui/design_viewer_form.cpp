@@ -24,6 +24,7 @@
 #include "designer/design_samples.h"
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_toolbox.h"
+#include "designer/gui/property_pages.h"
 #include "env/environment.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -43,6 +44,8 @@ namespace {
 
 constexpr int kRulerHeight = 20;
 constexpr int kTitleStripHeight = 24;
+// The property notebook below the title strip.
+constexpr int kPagesHeight = 240;
 
 // Roles of the tree items: the object, the image and the state image.
 constexpr int kObjectRole = Qt::UserRole;
@@ -197,6 +200,7 @@ void TDesignViewerForm::BuildWidgets() {
   laPropReport = new QLabel(pnProps);
   for (QLabel* l : {laPropName, laPropDescription, laPropReport}) strip->addWidget(l);
   strip->addStretch();
+  pcProps = new TPropertyPages(*this, pnRight);
   pnHorzRuler = new TRuler(*this, pnRight);
   pnHorzRuler->setObjectName("pnHorzRuler");
   sbDesign = new QScrollArea(pnRight);
@@ -370,9 +374,10 @@ void TDesignViewerForm::LayoutSurface() {
   if (btZoom->isChecked()) zoom_ = FitZoom(sbDesign->viewport()->width(), document.GetPWidth());
   else zoom_ = 1.0L;
   const TSurfaceFrame f =
-      LayoutFrame(pnRight->width(), pnRight->height(), kRulerHeight, kTitleStripHeight,
+      LayoutFrame(pnRight->width(), pnRight->height(), kRulerHeight, PropsHeight(),
                   pnProps->isVisibleTo(pnRight), document.GetPWidth(), zoom_);
   pnProps->setGeometry(0, 0, pnRight->width(), kTitleStripHeight);
+  pcProps->setGeometry(0, kTitleStripHeight, pnRight->width(), PropsHeight() - kTitleStripHeight);
   pnHorzRuler->setGeometry(-sbDesign->horizontalScrollBar()->value(), f.RulerTop, f.RulerWidth,
                            kRulerHeight);
   sbDesign->setGeometry(0, f.ScrollTop, pnRight->width(), std::max(0, f.ScrollHeight));
@@ -1082,6 +1087,14 @@ void TDesignViewerForm::ShowProperties() {
       break;
   }
   if (taken) cycle_.EndCommand();
+  // The notebook keeps its place whatever is selected: the surface does not
+  // move under a press that changes the selection.
+  pcProps->setVisible(pnProps->isVisibleTo(pnRight));
+  pcProps->Fill();
+}
+
+std::int32_t TDesignViewerForm::PropsHeight() const {
+  return kTitleStripHeight + (pnProps->isVisibleTo(pnRight) ? kPagesHeight : 0);
 }
 
 bool TDesignViewerForm::eventFilter(QObject* watched, QEvent* event) {

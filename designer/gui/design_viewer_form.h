@@ -36,6 +36,7 @@ class QTreeWidgetItem;
 namespace qy {
 
 class TBlockViewer;
+class TPropertyPages;
 class TDesignToolBoxForm;
 class TDeviceReport;
 class TDesignReport;
@@ -69,6 +70,7 @@ class TDesignViewerForm : public QWidget {
   QWidget* pnRight = nullptr;
   QWidget* pnProps = nullptr;
   QLabel *laPropName = nullptr, *laPropDescription = nullptr, *laPropReport = nullptr;
+  TPropertyPages* pcProps = nullptr;
   QWidget* pnHorzRuler = nullptr;
   QScrollArea* sbDesign = nullptr;
   QWidget* pnViewerContainer = nullptr;
@@ -247,6 +249,8 @@ class TDesignViewerForm : public QWidget {
   void TrackBand(QPoint global);
   void TreeSelectionChanged();
   void ApplyDeferredEdit();
+  // The title strip and, when shown, the property notebook.
+  std::int32_t PropsHeight() const;
   bool Listed(const TReportField& field) const;
   void RestoreHistory(bool undo, int n);
 

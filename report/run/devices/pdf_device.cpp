@@ -226,8 +226,12 @@ void TPdfDevice::PrintLine(TReportElement& element, std::int32_t x, std::int32_t
   // Only a text can be an address: numbers and dates are not formatted
   // again to find out. Most texts have no "@" and are no e-mail address.
   const bool textual = !field || field->GetDataType() == dtString || field->GetDataType() == dtMemo;
-  const std::string value = !textual ? std::string() : field ? field->GetAsString() : text;
-  if (field && field->IsInteractive() && field->HyperlinkKind == lkInternet &&
+  // An interactive field whose condition is the constant false never links,
+  // not even when its text is an address.
+  const bool never = field && field->IsInteractive() &&
+                     TryQyStrToBool(field->InteractiveFormula) == std::optional<bool>(false);
+  const std::string value = !textual || never ? std::string() : field ? field->GetAsString() : text;
+  if (!never && field && field->IsInteractive() && field->HyperlinkKind == lkInternet &&
       UrlProtocol(field->Hyperlink) != ipIts) {
     WriteLink(x, y, field->Hyperlink, text);
   } else if (LinksTo(value)) {

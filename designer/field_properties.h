@@ -1,0 +1,84 @@
+// What the field pages of the design view write into the selected fields,
+// without a window: the font (typed size, steps, styles), the barcode
+// display and its format, the display format and inner margins, the name,
+// the interactivity and link of the hyperlink page, and the calculation.
+// Every change takes the command token first and records one undo state:
+// at once under its caption, or, for typed values, once the typing stops
+// (the view's timer, through Hooks.Defer).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "designer/design_selection.h"
+#include "designer/edit_cycle.h"
+#include "designer/property_rules.h"
+
+namespace qy::design {
+
+// Delays of the deferred commits: typed texts, and the quick ones (font
+// name and size, paper size).
+inline constexpr int kTypedDelayMs = 1500;
+inline constexpr int kQuickDelayMs = 500;
+
+struct TPropertyHooks {
+  // Records the undo state under the caption `delayMs` after the last
+  // change (the view's timer); without it the cycle waits for FireDeferred.
+  std::function<void(int delayMs, const std::string& caption)> Defer;
+  std::function<void()> RefreshPages;
+  std::function<void()> RepaintSelection;
+};
+
+// The interactivity radio buttons of the hyperlink page.
+enum TInteractivity : std::uint8_t { inOnProtocol, inYes, inOnCondition, inNo };
+// What the page shows for the field.
+TInteractivity ShownInteractivity(const TReportField& field);
+
+class TFieldProperties {
+ public:
+  TFieldProperties(TDesignSelection& selection, TEditCycle& cycle)
+      : selection_(selection), cycle_(cycle) {}
+  TPropertyHooks Hooks;
+
+  // ----- Font group
+  void SetFontName(const std::string& name);
+  // A text that is not a whole number changes nothing; sizes below 4 are 4.
+  void SetFontSizeText(const std::string& text);
+  // +2 or -2 points, never below 4.
+  void StepFontSize(int step);
+  void SetFontStyle(page::TFontStyle style, bool on);
+
+  // ----- Content page
+  void DisplayAsBarcode();
+  void SetBarcodeFormat(const TBarcodeFormat& format);
+  void SetFormatText(const std::string& text);
+  // Side 0 left, 1 top; the length in pixels.
+  void SetInnerMargin(int side, std::int32_t pixels);
+
+  // ----- General page: false (and the old name kept) on a refused name.
+  void RenameField(const std::string& name);
+  // Complete: the calculation is set and committed; else the operation is
+  // left pending.
+  void ApplyCalc(const TCalcChoice& choice);
+
+  // ----- Hyperlink page
+  void SetInteractivity(TInteractivity interactivity);
+  void SetHyperlinkText(const std::string& text);
+  // The formula editor on the interactive condition (made first when the
+  // field has none); recorded also when the editor is cancelled.
+  void EditInteractiveCondition(const std::function<bool(std::string& formula, int type)>& edit);
+
+ private:
+  TReportField* Shown() const { return selection_.AnchorField(); }
+  // Runs `change` on every selected field under the token, then commits.
+  void ForEachField(std::uint16_t caption, const std::function<void(TReportField&)>& change);
+  // Runs `change` under the token, then leaves the commit to the timer.
+  void Typed(int delayMs, std::uint16_t caption, const std::function<bool()>& change);
+  void Done(std::uint16_t caption);
+
+  TDesignSelection& selection_;
+  TEditCycle& cycle_;
+};
+
+}  // namespace qy::design

@@ -1,0 +1,122 @@
+// The property notebook of the design view (pcProps): the document pages
+// general (unit), layout (paper) and groups (levels), the block's general
+// page (name), and the field pages general, inside (display mode, barcode,
+// format, font) and hyperlink. The
+// pages read the shown field at each fill, with the command token held so
+// that their own change events write nothing; every control then writes
+// through design::TFieldProperties, which records the undo states.
+#pragma once
+
+#include <QTabWidget>
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "designer/document_properties.h"
+#include "designer/field_properties.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QDoubleSpinBox;
+class QTableWidget;
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+class QToolButton;
+class QGroupBox;
+
+namespace qy {
+
+class TDesignViewerForm;
+
+// The dialogs the pages open that another part of the designer provides.
+// Until it is given, a hook answers "cancelled".
+struct TPageDialogs {
+  // Edits the formula text for the expected type; false when cancelled.
+  std::function<bool(std::string& formula, int type)> EditFormula;
+};
+
+class TPropertyPages : public QTabWidget {
+  Q_OBJECT
+ public:
+  TPropertyPages(TDesignViewerForm& view, QWidget* parent);
+  // Shows the pages of the selection and fills them from the model.
+  void Fill();
+  design::TFieldProperties& Fields() { return fields_; }
+  design::TDocumentProperties& DocumentPages() { return document_; }
+  TPageDialogs Dialogs;
+  // The installed printers and the default one's place (the print system's
+  // by default).
+  std::function<std::vector<std::string>(int& defaultIndex)> InstalledPrinters;
+
+  QWidget *tabDocGeneral = nullptr, *tabDocLayout = nullptr, *tabDocGroups = nullptr,
+          *tabBlockGeneral = nullptr;
+  // Document
+  QRadioButton *rbDocUnitCm = nullptr, *rbDocUnitInch = nullptr;
+  QComboBox* cbDocPaperSize = nullptr;
+  QDoubleSpinBox *eDocPaperWidth = nullptr, *eDocPaperHeight = nullptr;
+  QTableWidget* grGroupFields = nullptr;
+  QWidget* tabDocPrinter = nullptr;
+  QRadioButton *rbDocPrinterCurrent = nullptr, *rbDocPrinterFixed = nullptr;
+  QComboBox* cbDocPrinterName = nullptr;
+  QToolButton* btGroupAdd = nullptr;
+  // Block
+  QLineEdit* eBlockName = nullptr;
+  QWidget *tabFieldGeneral = nullptr, *tabFieldInside = nullptr, *tabFieldHyperlink = nullptr;
+  // General
+  QLineEdit* eFieldName = nullptr;
+  // Calculation (general page, calculated fields)
+  QGroupBox* pnCalc = nullptr;
+  QRadioButton *rbCalcInfo = nullptr, *rbCalcVert = nullptr, *rbCalcHorz = nullptr;
+  QComboBox *cbCalcName = nullptr, *cbCalcBaseField = nullptr;
+  QLineEdit* eCalcGroupLevel = nullptr;
+  // Inside
+  QRadioButton *rbFieldDisplayStandard = nullptr, *rbFieldDisplayBarcode = nullptr,
+               *rbFieldDisplayCustom = nullptr;
+  QComboBox* cbFormat = nullptr;
+  QGroupBox* pnFieldDisplayBarcode = nullptr;
+  QComboBox* cbBarcode = nullptr;
+  QRadioButton *rbBarcodeHorizontal = nullptr, *rbBarcodeAscending = nullptr,
+               *rbBarcodeDescending = nullptr;
+  std::array<QCheckBox*, 6> chBarcode{};  // value, check, print check, nominal, margins, bearers
+  QGroupBox* gbFieldFont = nullptr;
+  QComboBox *cbFontName = nullptr, *cbFontSize = nullptr;
+  QToolButton *btFontBold = nullptr, *btFontItalic = nullptr, *btFontUnderline = nullptr,
+              *btFontStrikeOut = nullptr, *btFontSizePlus = nullptr, *btFontSizeMinus = nullptr;
+  // Hyperlink
+  QRadioButton *rbInteractiveOnProtocol = nullptr, *rbInteractiveYes = nullptr,
+               *rbInteractiveOnCondition = nullptr, *rbInteractiveNo = nullptr;
+  QToolButton* btHyperlinkCondition = nullptr;
+  QGroupBox* gbFieldHyperlink = nullptr;  // shown while the field may link
+  QLineEdit* eHyperlink = nullptr;
+
+ private:
+  void BuildDocument();
+  void BuildPrinter();
+  void BuildBlock();
+  void FillDocument();
+  void FillPrinter();
+  void FillBlock(const TReportBlock& block);
+  void BuildGeneral();
+  void BuildInside();
+  void BuildHyperlink();
+  void FillField(const TReportField& field);
+  // The calculation list and options for the mode (none: nothing chosen).
+  void FillCalc(const TReportField& field, std::optional<TCalcMode> mode);
+  void ApplyCalc();
+  void FillBarcode(const TReportField& field);
+  void BarcodeChanged();
+  // Runs a control's handler with errors shown, never let out.
+  void Handle(const std::function<void()>& handler);
+
+  TDesignViewerForm& view_;
+  design::TFieldProperties fields_;
+  design::TDocumentProperties document_;
+  bool paperTyped_ = false;
+  std::string warnedPrinter_;  // a missing printer is reported once
+  bool filling_ = false;
+};
+
+}  // namespace qy

@@ -1,0 +1,412 @@
+// The property pages of the design view driven by QTest on real widgets
+// over the demo's SalesByRegion report: the custom paper and a typed width,
+// the unit question answered no, a group level added, a refused block
+// name; on the field pages the barcode display and symbology, bold
+// on two fields, a typed font size, the size steps, a refused name, and
+// "Non interactif" on a text field holding a web address, saved and run to
+// PDF without a link annotation (qpdf --json). Under Xvfb
+// (LUMI_SCREENSHOT_RUN) the pages are kept as screenshots.
+#include "designer/gui/property_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "designer/gui/block_viewer.h"
+#include "designer/gui/design_viewer_form.h"
+#include "designer/tests/design_fixture.h"
+#include "env/barcode_image.h"
+#include "lib/conversions.h"
+#include "lib/messages.h"
+#include "lib/msgbox.h"
+#include "lib/run_context.h"
+#include "output/pdf/tests/tool_runner.h"
+#include "platform/scripted_ui_service.h"
+#include "report/model/document.h"
+#include "report/run/report_device.h"
+
+namespace qy {
+namespace {
+
+using design::CalcModeText;
+
+namespace fs = std::filesystem;
+
+// A click on the indicator of a radio button or a check box (its middle may
+// lie past its text, where a click does not count).
+void ClickBox(QWidget* box) {
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+class PropertyPages : public testing::DesignFixture {
+ protected:
+  void SetUp() override {
+    DesignFixture::SetUp();
+    // The symbology list asks the suite's barcode library.
+    fs::create_symlink(fs::path(LUMI_SUITE_DIR) / "bin" / "qybar.so", suite_ / "bin" / "qybar.so");
+    auto ui = std::make_unique<ScriptedUIService>();
+    ui_ = ui.get();
+    SetUIService(std::move(ui));
+    CurrentRun().qyMuteMode = false;
+    component_ = std::make_unique<TDesignReport>(nullptr);
+    LoadDesign(*component_);
+    form_ = std::make_unique<TDesignViewerForm>(*component_);
+    form_->resize(1200, 900);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    form_->LoadReport();
+    pages_ = form_->pcProps;
+  }
+  void TearDown() override {
+    form_.reset();
+    component_.reset();
+    DesignFixture::TearDown();
+  }
+  TReportField& F(const char* block, const char* name) {
+    return Field(component_->Design(), block, name);
+  }
+  void Select(std::initializer_list<TReportField*> fields) {
+    std::vector<TReportElement*> list(fields.begin(), fields.end());
+    form_->SelectList(list);
+  }
+  // Saves the design and runs the saved report to a PDF file.
+  fs::path SaveAndRun(const std::string& name) {
+    EXPECT_TRUE(component_->SaveDesign());
+    TQuillory report(nullptr);
+    report.Repository = repository_.get();
+    report.ReportDir = demo_.string();
+    report.SetReportName("SalesByRegion.qnd");
+    report.CommonParams().ParamByName("Du").SetAsDateTime(QyStrToDateTime("01/01/2024", true));
+    report.CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("31/03/2024", true));
+    report.SetChannel(chPDF);
+    report.ChannelParams = {"FileName=" + (folder_ / name).string()};
+    report.RunReport();
+    return folder_ / name;
+  }
+  int States() const { return component_->UndoCount(); }
+  std::string LastState() const { return component_->UndoDescription(0); }
+  // Waits for the deferred commit of a typed value.
+  bool Recorded(int states) {
+    return QTest::qWaitFor([&] { return States() == states; }, 5000);
+  }
+
+  ScriptedUIService* ui_ = nullptr;
+  std::unique_ptr<TDesignReport> component_;
+  std::unique_ptr<TDesignViewerForm> form_;
+  TPropertyPages* pages_ = nullptr;
+};
+
+TEST_F(PropertyPages, BarcodeDisplayWritesTheDefaultFormatAndItfOffersBearers) {
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldInside);
+  const int states = States();
+  ClickBox(pages_->rbFieldDisplayBarcode);
+  EXPECT_EQ(client.Format(), "8;0;1;0;0;0;0;0");
+  EXPECT_EQ(client.DisplayMode(), dmBarcode);
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::BarcodeDisplayCaption));
+  TBarcodeParams code39{};
+  GetBarcodeInfo(8, code39);
+  EXPECT_EQ(pages_->cbBarcode->currentText().toStdString(), code39.SymbologyName);
+  EXPECT_TRUE(pages_->rbBarcodeHorizontal->isChecked());
+  EXPECT_TRUE(pages_->chBarcode[design::bfPrintValue]->isChecked());
+  EXPECT_FALSE(pages_->chBarcode[design::bfPrintBearers]->isEnabled());
+  // ITF-14 (6) enables "Cadre" and the margin marks.
+  pages_->cbBarcode->setCurrentIndex(pages_->cbBarcode->findData(6));
+  emit pages_->cbBarcode->activated(pages_->cbBarcode->currentIndex());
+  EXPECT_EQ(client.Format(), "6;0;1;0;0;0;0;0");
+  EXPECT_EQ(States(), states + 2);
+  EXPECT_TRUE(pages_->chBarcode[design::bfPrintBearers]->isEnabled());
+  EXPECT_TRUE(pages_->chBarcode[design::bfPrintMargins]->isEnabled());
+  ClickBox(pages_->chBarcode[design::bfPrintBearers]);
+  EXPECT_EQ(client.Format(), "6;0;1;0;0;0;0;1");
+  // A picture is never a barcode.
+  Select({&F("PageHeader", "Logo")});
+  EXPECT_FALSE(pages_->rbFieldDisplayBarcode->isEnabled());
+}
+
+TEST_F(PropertyPages, FontButtonsAndTypedSizeRecordOneStateEach) {
+  TReportField &client = F("Detail", "Client"), &region = F("Detail", "Region");
+  Select({&client, &region});
+  pages_->setCurrentWidget(pages_->tabFieldInside);
+  int states = States();
+  QTest::mouseClick(pages_->btFontBold, Qt::LeftButton);
+  EXPECT_TRUE(client.GetFontBold() && region.GetFontBold());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), LangStr(Msg::FontBoldHint));
+  // "12" typed: two changes of the model, one state once the typing stops.
+  pages_->cbFontSize->lineEdit()->selectAll();
+  QTest::keyClicks(pages_->cbFontSize->lineEdit(), "12");
+  EXPECT_EQ(client.Font.Size, 12);
+  EXPECT_EQ(region.Font.Size, 12);
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), LangStr(Msg::FontSizeCaption));
+  ++states;
+  // Letters change nothing and leave the view usable.
+  pages_->cbFontSize->lineEdit()->selectAll();
+  QTest::keyClicks(pages_->cbFontSize->lineEdit(), "ab");
+  EXPECT_EQ(client.Font.Size, 12);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+  // Minus on 5 points gives 4, then 4.
+  Select({&client});
+  client.Font.Size = 5;
+  for (int expected : {4, 4}) {
+    QTest::mouseClick(pages_->btFontSizeMinus, Qt::LeftButton);
+    EXPECT_EQ(client.Font.Size, expected);
+  }
+}
+
+TEST_F(PropertyPages, AForbiddenNameIsRefusedAndTheOldOneShownAgain) {
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  const int states = States();
+  pages_->eFieldName->setFocus();
+  pages_->eFieldName->selectAll();
+  QTest::keyClicks(pages_->eFieldName, "A.B");
+  QTest::keyClick(pages_->eFieldName, Qt::Key_Return);
+  EXPECT_EQ(client.Name(), "Client");
+  EXPECT_EQ(pages_->eFieldName->text(), "Client");
+  EXPECT_EQ(States(), states);
+  ASSERT_FALSE(ui_->asked.empty());  // the error was shown
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+// The link annotations (URIs) of the PDF's pages.
+std::vector<std::string> LinkUris(const fs::path& pdf) {
+  const auto json = testing::RunTool({"qpdf", "--json", pdf.string()}).output;
+  std::vector<std::string> uris;
+  const std::string key = "\"/URI\": \"";
+  for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+    const std::size_t from = at + key.size();
+    uris.push_back(json.substr(from, json.find('"', from) - from));
+  }
+  return uris;
+}
+
+TEST_F(PropertyPages, NonInteractiveTextWithAnAddressKeepsNoLink) {
+  TReportField& title = F("PageHeader", "Titre");
+  title.SetTranslation("fr", "https://exemple.fr/ventes");
+  Select({&title});
+  pages_->setCurrentWidget(pages_->tabFieldHyperlink);
+  ASSERT_TRUE(pages_->rbInteractiveOnProtocol->isChecked());
+  const auto runToPdf = [&](const std::string& name) { return LinkUris(SaveAndRun(name)); };
+  // The address links by itself while the field is left as it is.
+  const std::vector<std::string> before = runToPdf("auto.pdf");
+  ASSERT_FALSE(before.empty());
+  EXPECT_NE(before.front().find("https://exemple.fr/ventes"), std::string::npos);
+  ClickBox(pages_->rbInteractiveNo);
+  EXPECT_EQ(LastState(), LangStr(Msg::NotInteractiveCaption));
+  // Shown again from the model: still "Non interactif".
+  form_->SelectDocument();
+  Select({&title});
+  EXPECT_TRUE(pages_->rbInteractiveNo->isChecked());
+  EXPECT_FALSE(pages_->gbFieldHyperlink->isVisibleTo(pages_->tabFieldHyperlink));
+  EXPECT_TRUE(runToPdf("never.pdf").empty());
+}
+
+TEST_F(PropertyPages, CustomPaperEnablesTheSizeAndATypedWidthIsRecordedThenApplied) {
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocLayout);
+  EXPECT_FALSE(pages_->eDocPaperWidth->isEnabled());
+  int states = States();
+  QComboBox* sizes = pages_->cbDocPaperSize;
+  sizes->setCurrentIndex(sizes->findData(kCustomPaper));
+  emit sizes->activated(sizes->currentIndex());
+  EXPECT_TRUE(pages_->eDocPaperWidth->isEnabled());
+  EXPECT_TRUE(pages_->eDocPaperHeight->isEnabled());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Format");
+  // A width typed: "Largeur" once the typing stops, then "Format" on leaving.
+  QLineEdit* width = pages_->eDocPaperWidth->findChild<QLineEdit*>();
+  pages_->eDocPaperWidth->setFocus();
+  width->selectAll();
+  QTest::keyClicks(width, "15");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), "Largeur");
+  pages_->eDocPaperHeight->setFocus();
+  EXPECT_EQ(States(), states + 2);
+  EXPECT_EQ(LastState(), "Format");
+  EXPECT_NEAR(double(component_->Design().Document().GetPaperWidth()), 15.0, 0.05);
+  // A4 disables the two fields again.
+  sizes->setCurrentIndex(sizes->findData(9));
+  emit sizes->activated(sizes->currentIndex());
+  EXPECT_FALSE(pages_->eDocPaperWidth->isEnabled());
+}
+
+TEST_F(PropertyPages, UnitQuestionAnsweredNoRecordsNothing) {
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocGeneral);
+  const int states = States();
+  ui_->buttons = {IDNO};
+  ClickBox(pages_->rbDocUnitInch);
+  EXPECT_TRUE(pages_->rbDocUnitCm->isChecked());
+  EXPECT_EQ(component_->Design().Document().LengthUnit(), utCm);
+  EXPECT_EQ(States(), states);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+TEST_F(PropertyPages, AddingALevelMakesItsBandsInOneState) {
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocGroups);
+  EXPECT_EQ(pages_->grGroupFields->rowCount(), 1);
+  const int states = States();
+  QTest::mouseClick(pages_->btGroupAdd, Qt::LeftButton);
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), "Ajouter un niveau de rupture");
+  EXPECT_NE(form_->BandNamed("GroupHeader2"), nullptr);
+  EXPECT_NE(form_->BandNamed("GroupFooter2"), nullptr);
+  EXPECT_EQ(pages_->grGroupFields->rowCount(), 2);
+  EXPECT_EQ(pages_->grGroupFields->item(1, 2)->text(), "GroupHeader2");
+}
+
+TEST_F(PropertyPages, ABlockNamedWithADotKeepsItsOldName) {
+  TReportBlock& note = component_->Design().CreateBlock("Remarque");
+  form_->MarkTreeStale();
+  form_->LoadReport();
+  ASSERT_NE(form_->BandNamed("Remarque"), nullptr);
+  form_->BandNamed("Remarque")->Show(true);
+  form_->SelectElement(note);
+  pages_->setCurrentWidget(pages_->tabBlockGeneral);
+  ASSERT_TRUE(pages_->eBlockName->isEnabled());
+  const int states = States();
+  pages_->eBlockName->setFocus();
+  pages_->eBlockName->selectAll();
+  QTest::keyClicks(pages_->eBlockName, "A.B");
+  QTest::keyClick(pages_->eBlockName, Qt::Key_Return);
+  EXPECT_EQ(note.Name(), "Remarque");
+  EXPECT_EQ(pages_->eBlockName->text(), "Remarque");
+  EXPECT_EQ(States(), states);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+TEST_F(PropertyPages, AMissingPrinterIsReportedOnceAndKeptWhenSaved) {
+  pages_->InstalledPrinters = [](int& defaultIndex) {
+    defaultIndex = 1;
+    return std::vector<std::string>{"Bureau", "Atelier"};
+  };
+  component_->Design().Document().Host().Settings().PrinterName = "Absente";
+  form_->SelectDocument();
+  const std::size_t asked = ui_->asked.size();
+  pages_->setCurrentWidget(pages_->tabDocPrinter);
+  ASSERT_EQ(ui_->asked.size(), asked + 1);
+  EXPECT_NE(ui_->asked.back().text.find("Absente"), std::string::npos);
+  EXPECT_TRUE(pages_->rbDocPrinterCurrent->isChecked());
+  EXPECT_EQ(pages_->cbDocPrinterName->currentText(), "Atelier");
+  // Shown again: no second message.
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocGeneral);
+  pages_->setCurrentWidget(pages_->tabDocPrinter);
+  EXPECT_EQ(ui_->asked.size(), asked + 1);
+  ASSERT_TRUE(component_->SaveDesign());
+  std::ifstream saved(demo_ / "SalesByRegion.qnd");
+  const std::string text((std::istreambuf_iterator<char>(saved)), {});
+  EXPECT_NE(text.find("Printer=Absente"), std::string::npos);
+  // Choosing a printer writes it, one state.
+  const int states = States();
+  ClickBox(pages_->rbDocPrinterFixed);
+  EXPECT_EQ(component_->Design().Document().Host().Settings().PrinterName, "Atelier");
+  EXPECT_EQ(States(), states + 1);
+}
+
+TEST_F(PropertyPages, TotalCommitsOnlyOnceABaseFieldIsChosen) {
+  TReportField& total = F("GroupFooter1", "Total");
+  total.BaseField = nullptr;
+  Select({&total});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  ASSERT_TRUE(pages_->pnCalc->isVisibleTo(pages_->tabFieldGeneral));
+  EXPECT_TRUE(pages_->rbCalcVert->isChecked());
+  const int states = States();
+  QComboBox* calc = pages_->cbCalcName;
+  calc->setCurrentIndex(calc->findText(QString::fromStdString(LangStr(CalcModeText(cmSum)))));
+  ASSERT_GE(calc->currentIndex(), 0);
+  emit calc->activated(calc->currentIndex());
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingCalcMode);
+  EXPECT_EQ(total.CalcMode(), cmPrecalcSum);
+  QComboBox* base = pages_->cbCalcBaseField;
+  base->setCurrentIndex(base->findText("Montant"));
+  emit base->activated(base->currentIndex());
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::CalcModeCaption));
+  EXPECT_EQ(total.CalcMode(), cmSum);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), 0);
+}
+
+TEST_F(PropertyPages, EditsMadeOnThePagesShowInTheReportsPdf) {
+  const auto fonts = [](const fs::path& pdf) {
+    return testing::RunTool({"pdffonts", pdf.string()}).output;
+  };
+  const fs::path before = SaveAndRun("before.pdf");
+  ASSERT_EQ(fonts(before).find("DejaVu Serif"), std::string::npos);
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldInside);
+  const int states = States();
+  pages_->cbFontName->setCurrentText("DejaVu Serif");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), LangStr(Msg::FontNameCaption));
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  pages_->eFieldName->setFocus();
+  pages_->eFieldName->selectAll();
+  QTest::keyClicks(pages_->eFieldName, "Acheteur");
+  QTest::keyClick(pages_->eFieldName, Qt::Key_Return);
+  EXPECT_EQ(client.Name(), "Acheteur");
+  const fs::path after = SaveAndRun("after.pdf");
+  EXPECT_NE(fonts(after).find("DejaVu Serif"), std::string::npos);
+  // The clients' names are still printed, now in that font.
+  const std::string text = testing::RunTool({"pdftotext", after.string(), "-"}).output;
+  EXPECT_NE(text.find("Bélanger"), std::string::npos);
+}
+
+// ----- Screenshots under Xvfb ---------------------------------------------------------
+
+class PropertyPagesScreenshot : public PropertyPages {};
+
+TEST_F(PropertyPagesScreenshot, FieldPages) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (property_pages_screenshots test)";
+  const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  form_->setWindowFlags(Qt::FramelessWindowHint);
+  form_->setGeometry(0, 0, 1280, 1024);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  const auto shoot = [&](QWidget* page, const char* name) {
+    pages_->setCurrentWidget(page);
+    QTest::qWait(200);
+    const QImage shot = form_->screen()->grabWindow(0).toImage();
+    ASSERT_TRUE(shot.save(QString::fromStdString((out / name).string())));
+  };
+  form_->SelectDocument();
+  shoot(pages_->tabDocGeneral, "pages_document_general.png");
+  shoot(pages_->tabDocLayout, "pages_document_layout.png");
+  shoot(pages_->tabDocGroups, "pages_document_groups.png");
+  shoot(pages_->tabDocPrinter, "pages_document_printer.png");
+  form_->SelectElement(*component_->Design().FindBlock("GroupFooter1"));
+  shoot(pages_->tabBlockGeneral, "pages_block_general.png");
+  Select({&F("Detail", "Client")});
+  shoot(pages_->tabFieldGeneral, "pages_field_general.png");
+  shoot(pages_->tabFieldInside, "pages_field_inside.png");
+  shoot(pages_->tabFieldHyperlink, "pages_field_hyperlink.png");
+  ClickBox(pages_->rbFieldDisplayBarcode);
+  shoot(pages_->tabFieldInside, "pages_field_barcode.png");
+  Select({&F("GroupFooter1", "Total")});
+  shoot(pages_->tabFieldGeneral, "pages_field_calculation.png");
+}
+
+}  // namespace
+}  // namespace qy

@@ -1,0 +1,164 @@
+// The document and block pages' writes on the demo's SalesByRegion report:
+// the unit question, the paper size chosen or typed, a group level added
+// with its blocks, a block name refused, and the layout sample's size.
+#include "designer/document_properties.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "designer/design_commands.h"
+#include "designer/tests/design_fixture.h"
+#include "lib/messages.h"
+#include "lib/msgbox.h"
+#include "lib/run_context.h"
+#include "platform/scripted_ui_service.h"
+#include "report/model/document.h"
+
+namespace qy::design {
+namespace {
+
+class DocumentProperties : public testing::DesignFixture {
+ protected:
+  void SetUp() override {
+    DesignFixture::SetUp();
+    auto ui = std::make_unique<ScriptedUIService>();
+    ui_ = ui.get();
+    SetUIService(std::move(ui));
+    CurrentRun().qyMuteMode = false;
+    component_ = std::make_unique<TDesignReport>(nullptr);
+    report_ = &LoadDesign(*component_);
+    cycle_.SaveUndo = [this](const std::string& d) { component_->SaveUndo(d); };
+    props_ = std::make_unique<TDocumentProperties>([this]() -> TDeviceReport& { return *report_; },
+                                                   cycle_);
+  }
+  void TearDown() override {
+    props_.reset();
+    component_.reset();
+    DesignFixture::TearDown();
+  }
+  int States() const { return component_->UndoCount(); }
+  std::string LastState() const { return component_->UndoDescription(0); }
+  TDocument& Document() { return report_->Document(); }
+
+  ScriptedUIService* ui_ = nullptr;
+  std::unique_ptr<TDesignReport> component_;
+  TDeviceReport* report_ = nullptr;
+  TEditCycle cycle_;
+  std::unique_ptr<TDocumentProperties> props_;
+};
+
+TEST_F(DocumentProperties, UnitChangesOnlyOnYes) {
+  const int states = States();
+  ui_->buttons = {IDNO};
+  EXPECT_FALSE(props_->ChangeUnit(utInch));
+  EXPECT_EQ(Document().LengthUnit(), utCm);
+  EXPECT_EQ(States(), states);
+  EXPECT_TRUE(cycle_.TokenFree());
+  ui_->buttons = {IDYES};
+  EXPECT_TRUE(props_->ChangeUnit(utInch));
+  EXPECT_EQ(Document().LengthUnit(), utInch);
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), "Unité de mesure");
+}
+
+TEST_F(DocumentProperties, CustomPaperKeepsTheSizeAndTypedWidthIsOneStateThenFormat) {
+  const std::int32_t w = Document().PPaperWidth(), h = Document().PPaperHeight();
+  int states = States();
+  props_->ChoosePaperSize(kCustomPaper);
+  EXPECT_EQ(Document().PaperSize(), kCustomPaper);
+  EXPECT_EQ(Document().PPaperWidth(), w);
+  EXPECT_EQ(Document().PPaperHeight(), h);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Format");
+  // "1", "15", "15.5" typed: one state once the typing stops.
+  for (long double typed : {1.0L, 15.0L, 15.5L}) props_->TypePaperWidth(typed);
+  EXPECT_TRUE(cycle_.FireDeferred());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Largeur");
+  // Leaving the field applies the dimensions under "Format".
+  props_->PaperChange();
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Format");
+  EXPECT_NEAR(double(Document().GetPaperWidth()), 15.5, 0.05);
+  EXPECT_EQ(Document().PPaperHeight(), h);
+  // A4 afterwards: typing a width changes nothing.
+  props_->ChoosePaperSize(9);
+  EXPECT_EQ(Document().PaperSize(), 9);
+  props_->TypePaperWidth(3);
+  EXPECT_FALSE(cycle_.DeferredWaiting());
+  EXPECT_TRUE(cycle_.TokenFree());
+}
+
+TEST_F(DocumentProperties, AddingALevelMakesItsHeaderAndFooterInOneState) {
+  const int states = States();
+  ASSERT_EQ(ReportGroupLevels(*report_), 1);
+  props_->AddGroupLevel();
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), "Ajouter un niveau de rupture");
+  for (const char* name : {"GroupHeader2", "GroupFooter2"}) {
+    TReportBlock* block = report_->FindBlock(name);
+    ASSERT_NE(block, nullptr) << name;
+    EXPECT_EQ(block->PosMode, bpSlave) << name;
+    EXPECT_NEAR(double(block->GetHeight()), 1.0, 0.05) << name;
+  }
+  EXPECT_EQ(ReportGroupLevels(*report_), 2);
+}
+
+TEST_F(DocumentProperties, ABlockNamedWithAForbiddenCharacterKeepsItsName) {
+  TReportBlock& block = *report_->FindBlock("GroupFooter1");
+  const int states = States();
+  EXPECT_NE(ErrorOf([&] { props_->RenameBlock(block, "A.B"); }), 0);
+  EXPECT_EQ(block.Name(), "GroupFooter1");
+  EXPECT_EQ(States(), states);
+  EXPECT_TRUE(cycle_.TokenFree());
+}
+
+TEST(DocumentRules, PrinterPageOfTheReportsPrinter) {
+  const std::vector<std::string> installed{"Bureau", "Bureau-Couleur", "Atelier"};
+  struct Case {
+    const char* printer;
+    TPrinterPage expected;
+  };
+  const Case cases[] = {
+      {"", {false, 2, false}},  // the current printer: the default one shown
+      {"Atelier", {true, 2, false}},
+      {"Bureau", {true, 0, false}},  // the exact name before a longer one
+      {"Bureau-C", {true, 1, false}},
+      {"Absente", {false, 2, true}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PrinterPageOf(c.printer, installed, 2), c.expected) << c.printer;
+}
+
+TEST_F(DocumentProperties, PrinterNameIsOneStateAndSaved) {
+  const int states = States();
+  props_->SetPrinterName("Atelier");
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), "Imprimante imposée");
+  EXPECT_EQ(Document().Host().Settings().PrinterName, "Atelier");
+  props_->SetPrinterName("");
+  EXPECT_EQ(LastState(), "Imprimante courante");
+  EXPECT_TRUE(Document().Host().Settings().PrinterName.empty());
+}
+
+TEST(DocumentRules, LayoutSampleAndCaptions) {
+  struct Case {
+    long double w, h;
+    TSampleSize expected;
+  };
+  const Case cases[] = {
+      {21, 29.7L, {103, 145}},                     // A4 portrait: 102.53
+      {29.7L, 21, {145, 103}}, {2, 1, {145, 72}},  // 72.5: halves to the even one
+      {6, 1, {145, 24}},                           // 24.17
+      {10, 10, {145, 145}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LayoutSampleSize(c.w, c.h), c.expected) << double(c.w) << "x" << double(c.h);
+  EXPECT_EQ(CaptionPart("Unité de mesure;;Centimètre;Pouce"), "Unité de mesure");
+  EXPECT_EQ(CaptionPart(";Ajouter un niveau de rupture"), "Ajouter un niveau de rupture");
+  EXPECT_EQ(CaptionPart("Format"), "Format");
+}
+
+}  // namespace
+}  // namespace qy::design

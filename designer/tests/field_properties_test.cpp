@@ -1,0 +1,217 @@
+// The field pages' writes on the demo's SalesByRegion report: each change
+// records exactly one undo state under its caption (typed values once the
+// typing stops), a refused change records none and gives the token back.
+#include "designer/field_properties.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "designer/tests/design_fixture.h"
+#include "lib/messages.h"
+#include "lib/run_context.h"
+
+namespace qy::design {
+namespace {
+
+class FieldProperties : public testing::DesignFixture {
+ protected:
+  void SetUp() override {
+    DesignFixture::SetUp();
+    component_ = std::make_unique<TDesignReport>(nullptr);
+    report_ = &LoadDesign(*component_);
+    cycle_.SaveUndo = [this](const std::string& d) { component_->SaveUndo(d); };
+    props_ = std::make_unique<TFieldProperties>(selection_, cycle_);
+    props_->Hooks.Defer = [this](int delay, const std::string& caption) {
+      delays_.push_back(delay);
+      cycle_.DeferCommit([] {}, caption);
+    };
+  }
+  void TearDown() override {
+    props_.reset();
+    component_.reset();
+    DesignFixture::TearDown();
+  }
+  TReportField& F(const char* block, const char* name) { return Field(*report_, block, name); }
+  void Select(std::initializer_list<TReportElement*> elements) {
+    selection_.Clear();
+    for (TReportElement* e : elements) selection_.Select(*e);
+  }
+  int States() const { return component_->UndoCount(); }
+  std::string LastState() const { return component_->UndoDescription(0); }
+  // The undo states recorded by `change`, with the token free afterwards.
+  int StatesOf(const std::function<void()>& change) {
+    const int before = States();
+    change();
+    cycle_.FireDeferred();
+    EXPECT_TRUE(cycle_.TokenFree());
+    return States() - before;
+  }
+
+  std::unique_ptr<TDesignReport> component_;
+  TDeviceReport* report_ = nullptr;
+  TDesignSelection selection_;
+  TEditCycle cycle_;
+  std::unique_ptr<TFieldProperties> props_;
+  std::vector<int> delays_;
+};
+
+TEST_F(FieldProperties, FontSizeTypedIsOneStateAndNeverBelowFour) {
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  EXPECT_EQ(StatesOf([&] {
+              props_->SetFontSizeText("1");
+              EXPECT_EQ(client.Font.Size, 4);
+              props_->SetFontSizeText("12");
+            }),
+            1);
+  EXPECT_EQ(client.Font.Size, 12);
+  EXPECT_EQ(LastState(), LangStr(Msg::FontSizeCaption));
+  EXPECT_EQ(delays_, (std::vector<int>{kQuickDelayMs, kQuickDelayMs}));
+  // Letters and an emptied box change nothing and keep the token free.
+  for (const char* text : {"ab", "", "1x"})
+    EXPECT_EQ(StatesOf([&] { props_->SetFontSizeText(text); }), 0) << text;
+  EXPECT_EQ(client.Font.Size, 12);
+  // Minus on 5 points gives 4, then 4 again.
+  client.Font.Size = 5;
+  for (int expected : {4, 4}) {
+    EXPECT_EQ(StatesOf([&] { props_->StepFontSize(-2); }), 1);
+    EXPECT_EQ(client.Font.Size, expected);
+  }
+  EXPECT_EQ(LastState(), LangStr(Msg::FontSmallerHint));
+}
+
+TEST_F(FieldProperties, StylesAndBarcodeActOnEverySelectedFieldInOneState) {
+  TReportField &client = F("Detail", "Client"), &region = F("Detail", "Region");
+  Select({&client, &region});
+  EXPECT_EQ(StatesOf([&] { props_->SetFontName("DejaVu Serif"); }), 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::FontNameCaption));
+  EXPECT_EQ(region.Font.Name, "DejaVu Serif");
+  EXPECT_EQ(StatesOf([&] { props_->SetFontStyle(page::fsBold, true); }), 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::FontBoldHint));
+  EXPECT_TRUE(client.GetFontBold() && region.GetFontBold());
+  EXPECT_EQ(StatesOf([&] { props_->SetFontStyle(page::fsBold, false); }), 1);
+  EXPECT_FALSE(client.GetFontBold() || region.GetFontBold());
+
+  client.SetExtendable(true);
+  EXPECT_EQ(StatesOf([&] { props_->DisplayAsBarcode(); }), 1);
+  EXPECT_EQ(LastState(), LangStr(Msg::BarcodeDisplayCaption));
+  for (TReportField* f : {&client, &region}) {
+    EXPECT_EQ(f->DisplayMode(), dmBarcode);
+    EXPECT_EQ(f->Format(), "8;0;1;0;0;0;0;0");
+    EXPECT_FALSE(f->Extendable());
+  }
+  TBarcodeFormat itf = DecodeBarcodeFormat(client.Format());
+  itf.Symbology = 6;
+  itf.Flags[bfPrintBearers] = true;
+  EXPECT_EQ(StatesOf([&] { props_->SetBarcodeFormat(itf); }), 1);
+  EXPECT_EQ(region.Format(), "6;0;1;0;0;0;0;1");
+  // A picture cannot be a barcode.
+  TReportField& logo = F("PageHeader", "Logo");
+  Select({&logo});
+  EXPECT_EQ(StatesOf([&] { props_->DisplayAsBarcode(); }), 0);
+  EXPECT_EQ(logo.DisplayMode(), dmStandard);
+}
+
+TEST_F(FieldProperties, TypedTextsRecordOneStateWhenTheTypingStops) {
+  TReportField& amount = F("Detail", "Montant");
+  Select({&amount});
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> type;
+    std::uint16_t caption;
+  };
+  const Case cases[] = {
+      {"format", [&](const std::string& t) { props_->SetFormatText(t); },
+       Msg::DisplayFormatCaption},
+      {"link", [&](const std::string& t) { props_->SetHyperlinkText(t); }, Msg::HyperlinkCaption},
+      {"margin", [&](const std::string& t) { props_->SetInnerMargin(0, std::int32_t(t.size())); },
+       Msg::FieldLeftMarginCaption},
+  };
+  for (const Case& c : cases) {
+    delays_.clear();
+    EXPECT_EQ(StatesOf([&] {
+                std::string typed;
+                for (char ch : std::string("0.00")) c.type(typed += ch);
+              }),
+              1)
+        << c.what;
+    EXPECT_EQ(LastState(), LangStr(c.caption)) << c.what;
+    EXPECT_EQ(delays_, std::vector<int>(4, kTypedDelayMs)) << c.what;
+  }
+  EXPECT_EQ(amount.Format(), "0.00");
+  EXPECT_EQ(amount.Hyperlink, "0.00");
+  EXPECT_EQ(amount.LeftMargin, 4);
+}
+
+TEST_F(FieldProperties, ForbiddenNameKeepsTheOldOne) {
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  int states = States();
+  EXPECT_NE(ErrorOf([&] { props_->RenameField("A.B"); }), 0);
+  EXPECT_TRUE(cycle_.TokenFree());
+  EXPECT_EQ(client.Name(), "Client");
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(StatesOf([&] { props_->RenameField("Acheteur"); }), 1);
+  EXPECT_EQ(client.Name(), "Acheteur");
+  EXPECT_EQ(LastState(), LangStr(Msg::FieldNameCaption));
+}
+
+TEST_F(FieldProperties, TotalCommitsOnlyOnceABaseFieldIsChosen) {
+  TReportField& total = F("GroupFooter1", "Total");
+  Select({&total});
+  TCalcChoice choice{true, ccVertical, cmSum, false, "", "1", "1"};
+  EXPECT_EQ(StatesOf([&] { props_->ApplyCalc(choice); }), 0);
+  EXPECT_EQ(cycle_.PendingOperation(), Msg::PendingCalcMode);
+  EXPECT_EQ(total.CalcMode(), cmPrecalcSum);
+  choice.BaseField = "Montant";
+  EXPECT_EQ(StatesOf([&] { props_->ApplyCalc(choice); }), 1);
+  EXPECT_EQ(cycle_.PendingOperation(), 0);
+  EXPECT_EQ(total.CalcMode(), cmSum);
+  EXPECT_EQ(LastState(), LangStr(Msg::CalcModeCaption));
+}
+
+TEST_F(FieldProperties, InteractivityShownAgainAfterEachChoice) {
+  TReportField &client = F("Detail", "Client"), &amount = F("Detail", "Montant");
+  EXPECT_EQ(ShownInteractivity(client), inOnProtocol);
+  EXPECT_EQ(ShownInteractivity(amount), inNo);
+  struct Case {
+    TReportField* field;
+    TInteractivity chosen, shown;
+    int states;
+  };
+  const Case cases[] = {
+      {&client, inNo, inNo, 1},  // kept for a text field as a false condition
+      {&client, inYes, inYes, 1},       {&client, inOnProtocol, inOnProtocol, 1},
+      {&amount, inOnProtocol, inNo, 0},  // not offered for a number
+      {&amount, inYes, inYes, 1},       {&amount, inNo, inNo, 1},
+  };
+  for (const Case& c : cases) {
+    Select({c.field});
+    EXPECT_EQ(StatesOf([&] { props_->SetInteractivity(c.chosen); }), c.states) << int(c.chosen);
+    EXPECT_EQ(ShownInteractivity(*c.field), c.shown) << c.field->Name() << int(c.chosen);
+  }
+}
+
+TEST_F(FieldProperties, TheConditionEditorMakesTheFieldInteractiveEvenWhenCancelled) {
+  TReportField& amount = F("Detail", "Montant");
+  Select({&amount});
+  EXPECT_EQ(
+      StatesOf([&] { props_->EditInteractiveCondition([](std::string&, int) { return false; }); }),
+      1);
+  EXPECT_EQ(ShownInteractivity(amount), inYes);  // the condition made is "1"
+  EXPECT_EQ(StatesOf([&] {
+              props_->EditInteractiveCondition([](std::string& formula, int type) {
+                EXPECT_EQ(formula, "1");
+                EXPECT_EQ(type, 4);
+                formula = "(Montant > 100)";
+                return true;
+              });
+            }),
+            1);
+  EXPECT_EQ(ShownInteractivity(amount), inOnCondition);
+  EXPECT_EQ(LastState(), LangStr(Msg::HyperlinkConditionCaption));
+}
+
+}  // namespace
+}  // namespace qy::design
