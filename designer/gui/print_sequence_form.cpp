@@ -94,6 +94,7 @@ TBlockPanel::TBlockPanel(TDlgPrintSequenceForm& form, const std::vector<std::str
   file->addWidget(eSubReport);
   file->addWidget(btBrowse);
   target->addLayout(file, 3, 0);
+  eSubReport->setMinimumWidth(150);
   row->addLayout(target, 1);
   connect(cbBlock, &QComboBox::activated, this, [this] { ControlChanged(); });
   connect(eSubReport, &QLineEdit::textEdited, this, [this] { ControlChanged(); });
@@ -121,10 +122,12 @@ TBlockPanel::TBlockPanel(TDlgPrintSequenceForm& form, const std::vector<std::str
   options->addWidget(chResetPaging, 2, 0);
   options->addWidget(chForceFirstHeader, 1, 1);
   options->addWidget(chNewSection, 2, 1);
+  options->setColumnStretch(0, 1);
+  options->setColumnStretch(1, 1);
   for (QCheckBox* box : {chNewPage, chResetPaging, chForceFirstHeader, chNewSection})
     connect(box, &QCheckBox::clicked, this, [this] { ControlChanged(); });
   connect(seCount, &QSpinBox::valueChanged, this, [this] { ControlChanged(); });
-  row->addWidget(pnOptions, 1);
+  row->addWidget(pnOptions, 2);
 }
 
 design::TSequenceItem TBlockPanel::Shown() const {
@@ -220,7 +223,8 @@ TDlgPrintSequenceForm::TDlgPrintSequenceForm(TDeviceReport& report,
                                              std::vector<std::string> blockNames, QWidget* parent)
     : QDialog(parent), BlockNames(std::move(blockNames)), report_(report) {
   setObjectName("DlgPrintSequenceForm");
-  resize(791, 472);
+  // Wider than the panels' 600 pixels so the page options read whole.
+  resize(960, 472);
   sbPanels = Named<QScrollArea>(this, "sbPanels");
   sbPanels->setWidgetResizable(true);
   sbPanels->verticalScrollBar()->setSingleStep(kPanelHeight);

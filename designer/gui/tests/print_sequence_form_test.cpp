@@ -9,11 +9,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
 
+#include "designer/gui/block_dialogs_form.h"
 #include "designer/tests/design_fixture.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
@@ -133,6 +137,42 @@ TEST_F(PrintSequenceForm, NewSectionSwitchesTheSharingOptions) {
   EXPECT_FALSE(report_->Settings().ShareFixedBlocks);
   EXPECT_TRUE(Shown(Msg::SequenceModelImposed));
   EXPECT_TRUE(Shown(Msg::SequenceFixedBlocksReleased));
+}
+
+}  // namespace
+}  // namespace qy
+
+namespace qy {
+namespace {
+
+// Under Xvfb (dialog_screenshots test): the block creation list, the import
+// dialog over the demo's Invoices report and the print sequence dialog,
+// kept in screenshots/ to be looked at.
+class DialogScreenshot : public PrintSequenceForm {
+ protected:
+  void Shoot(QWidget& window, const char* name) {
+    const std::filesystem::path out = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(out);
+    window.move(0, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(200);
+    const QImage shot = window.screen()->grabWindow(0).toImage().copy(window.frameGeometry());
+    ASSERT_TRUE(shot.save(QString::fromStdString((out / name).string())));
+  }
+};
+
+TEST_F(DialogScreenshot, BlockDialogsAndPrintSequence) {
+  if (!std::getenv("LUMI_SCREENSHOT_RUN")) GTEST_SKIP() << "runs under Xvfb";
+  TDlgCreateBlockForm create(*report_);
+  Shoot(create, "create_block.png");
+  TDlgImportBlocksForm import(component_, *report_);
+  import.eReportName->setText(QString::fromStdString((demo_ / "Invoices.qnd").string()));
+  import.lbBlocks->item(0)->setCheckState(Qt::Checked);
+  Shoot(import, "import_blocks.png");
+  auto form = Open("+//Annex.qnd*3;/%Chapter;.TOC");
+  form->setWindowTitle(QString::fromStdString(LangStr(Msg::SequenceAfterCaption) + " Detail"));
+  Shoot(*form, "print_sequence.png");
 }
 
 }  // namespace
