@@ -90,6 +90,9 @@ class TMainForm : public QMainWindow {
   void Tools_Models_EditClick();
   void Tools_Models_NewClick();
   void Tools_Models_DeleteClick();
+  // The preferences dialog (preferences_form.h); after OK the defaults, the
+  // Hints item and the language follow.
+  void Tools_PreferencesClick();
   // Started with arguments (a command-line run).
   bool CommandLineMode() const { return !arguments_.empty(); }
   // The program's exit status: 1 once a batch run failed.
