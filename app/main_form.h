@@ -96,6 +96,9 @@ class TMainForm : public QMainWindow {
   // A new report (the wizard), in a favourites folder or "" (the opening of
   // a file name without a name part comes here too).
   void NewReport(const std::string& folder);
+  // The preferences dialog (preferences_form.h); after OK the defaults, the
+  // Hints item and the language follow.
+  void Tools_PreferencesClick();
   // Started with arguments (a command-line run).
   bool CommandLineMode() const { return !arguments_.empty(); }
   // The program's exit status: 1 once a batch run failed.

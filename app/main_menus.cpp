@@ -218,6 +218,7 @@ void TMainMenus::Connect() {
     else if (name == "Tools_Tidewell") run = [this] { StartBinProgram("tidewell"); };
     else if (name == "Tools_Pagemender") run = [this] { StartBinProgram("pagemender"); };
     else if (name == "Tools_Quillory") run = [this] { StartBinProgram("quillory"); };
+    else if (name == "Tools_Preferences") run = [this] { form_.Tools_PreferencesClick(); };
     else if (name.starts_with("Help_") && name != "Help_About" && name != "Help_Training" &&
              name != "Help_MyOpinion" && name != "Help_TechSupport")
       run = [this, name] {

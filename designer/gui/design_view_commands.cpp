@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "designer/gui/block_dialogs_form.h"
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_toolbox.h"
 #include "designer/gui/design_viewer_form.h"
@@ -331,6 +332,8 @@ void TDesignViewerForm::WireCommands() {
     frontPage_ = "tabDocGroups";
     ShowProperties();
   };
+  BlockDialog = [this] { return RunCreateBlockDialog(Report(), this); };
+  ImportDialog = [this] { return RunImportBlocksDialog(component_, Report(), this); };
 }
 
 void TDesignViewerForm::ForgetElement(TReportElement& element) {

@@ -397,6 +397,11 @@ void TCustomFormula::ComputeLogical(int pos) {
 }
 
 void TCustomFormula::CallCompute(TSegment& function, int pos) {
+  if (DryRun && function.Function->HasSideEffects()) {
+    const TDataType type = function.Function->ResultType;
+    function.Value = type == dtUnknown ? TValue::Text("") : TValue::Zero(type);
+    return;
+  }
   try {
     function.Function->Compute(*this, pos);
   } catch (const ECorvalenError&) {

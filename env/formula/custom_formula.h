@@ -34,6 +34,9 @@ class TCustomFormula {
   bool Evaluating = false;  // guards against circular references
   bool EditMode = false;    // open in the formula editor
   bool WantSyntaxColors = false;
+  // The formula editor's evaluation: functions with side effects are not
+  // run; their results are the empty value of their type.
+  bool DryRun = false;
   std::string Text;
   std::int32_t ErrorStart = 0, ErrorLength = 0;  // in characters
   std::vector<TSyntaxColor> SyntaxColors;

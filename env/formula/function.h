@@ -50,6 +50,9 @@ class TFunction {
   std::string GetDescription() const;
   std::string Identifier(bool descriptive) const { return descriptive ? GetDescription() : Name; }
   virtual std::int32_t HelpContext() const { return 0; }
+  // Acts outside the formula (writes, asks, sends, runs SQL): a dry run
+  // (TCustomFormula::DryRun) leaves it out.
+  virtual bool HasSideEffects() const { return Category == fcAction; }
 
   // Evaluates the call whose function segment is at `pos` in the formula's
   // working list; its arguments follow it, reduced and type-checked.

@@ -359,6 +359,17 @@ TQyFunction::TQyFunction(TQyFunctionID id) : ID(id) {
   SetSignature(code.substr(1));
 }
 
+bool TQyFunction::HasSideEffects() const {
+  switch (ID) {
+    case qfSqlExec:
+    case qfPublishReport:
+    case qfMessage:
+    case qfQuestion:
+    case qfWriteTextFile: return true;
+    default: return TFunction::HasSideEffects();
+  }
+}
+
 bool TQyFunction::Available(TQyFunctionID id) { return kReportFunctionTable[id].available; }
 
 std::string TQyFunction::Description() const {

@@ -85,6 +85,9 @@ class TQyFunction final : public TFunction {
   std::string Description() const override;
   std::string ArgNames() const override;
   std::int32_t HelpContext() const override { return kFirstReportFunctionText + ID; }
+  // The action functions, and those that ask, show, publish, write a file
+  // or run SQL.
+  bool HasSideEffects() const override;
   // Only in a report formula: elsewhere the call fails.
   void Compute(TCustomFormula& formula, int pos) const override;
 

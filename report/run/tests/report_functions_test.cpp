@@ -170,6 +170,25 @@ TEST_F(ReportFunctions, DefineValuesWhileTheReportRuns) {
 
 // A link another user planted in the report folder does not turn the
 // function's write into a write of the file it points to.
+// The formula editor evaluates in a dry run: the functions that write, ask,
+// publish or run SQL are left out, their results empty; the others run.
+TEST_F(ReportFunctions, ADryRunLeavesOutTheFunctionsWithSideEffects) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"WriteTextFile(\"a\", \"dry.txt\")", "done"},
+      {"DefinePage(9)", "done"},
+      {"Length(\"abc\") + 1", "number 4"},
+  };
+  run_.device.PageNumber = 1;
+  for (const auto& [text, outcome] : cases) {
+    TQyFormula f(run_.holder->FindBlock("Detail"), run_.device);
+    f.DryRun = true;
+    f.SetText(text);
+    EXPECT_EQ(Outcome(f), outcome) << text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("dry.txt")));
+  EXPECT_EQ(run_.device.PageNumber, 1);
+}
+
 TEST_F(ReportFunctions, WriteTextFileDoesNotFollowAPlantedLink) {
   if (::geteuid() != 0) GTEST_SKIP() << "making a link of another user needs root";
   const std::string target = dir_.File("precious.txt");
