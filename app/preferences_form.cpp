@@ -228,7 +228,7 @@ void TDlgPreferencesForm::BuildNewReportsPage() {
   form->addRow(Make<QLabel>(tabNewReports, "", Msg::PrefsVisualModel), model);
   cbPaperSize = Make<QComboBox>(tabNewReports, "cbPaperSize");
   for (const prefs::TPaper& paper : prefs::Papers()) cbPaperSize->addItem(paper.Name, paper.Code);
-  form->addRow(Make<QLabel>(tabNewReports, "", Msg::PrefsPaperFormat), cbPaperSize);
+  form->addRow(Make<QLabel>(tabNewReports, "", Msg::PaperFormatCaption), cbPaperSize);
   rbPortrait = Make<QRadioButton>(tabNewReports, "rbPortrait", Msg::PrefsPortrait);
   rbLandscape = Make<QRadioButton>(tabNewReports, "rbLandscape", Msg::PrefsLandscape);
   auto* orientation = new QHBoxLayout;
