@@ -38,14 +38,6 @@ constexpr int kPanelHeight = 102;
 
 QString QStr(const std::string& text) { return QString::fromStdString(text); }
 
-template <class W>
-W* Named(QWidget* parent, const char* name, int text = 0) {
-  auto* widget = new W(parent);
-  widget->setObjectName(name);
-  if (text) SetTextNumber(widget, text);
-  return widget;
-}
-
 std::string ReportFolder(const TDeviceReport& report) {
   return std::filesystem::path(report.ReportFileName()).parent_path().string();
 }

@@ -32,14 +32,6 @@ namespace qy {
 
 namespace {
 
-template <typename W>
-W* Named(QWidget* parent, const char* name, int textNumber = 0) {
-  auto* w = new W(parent);
-  w->setObjectName(name);
-  if (textNumber) SetTextNumber(w, textNumber);
-  return w;
-}
-
 QToolButton* CheckButton(QWidget* parent, const char* name, const char* glyph, int hintNumber) {
   auto* b = Named<QToolButton>(parent, name);
   b->setText(QString::fromUtf8(glyph));

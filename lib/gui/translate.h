@@ -18,6 +18,16 @@ inline constexpr const char* kRadioGroupProperty = "radioGroup";
 // Gives `object` its text number.
 void SetTextNumber(QObject* object, int number);
 
+// A new child widget of `parent` with its object name and, when given, its
+// text number (forms find their controls by name, as the tests do).
+template <typename W>
+W* Named(QWidget* parent, const char* name, int textNumber = 0) {
+  auto* widget = new W(parent);
+  widget->setObjectName(name);
+  if (textNumber) SetTextNumber(widget, textNumber);
+  return widget;
+}
+
 // Translates the form's caption (text number 500 or more) and then every
 // object the form owns that has a text number of 500 or more.
 void TranslateForm(QWidget* form);
