@@ -17,6 +17,8 @@
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/worklog.h"
+#include "platform/fd.h"
+#include "platform/text.h"
 #include "server/web_app.h"
 #include "server/web_call.h"
 
@@ -28,22 +30,8 @@ namespace {
 
 constexpr const char* kMask = "********";
 
-std::string ReadAdminFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> SplitAdminLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
+// A file's text; empty when it cannot be read.
+std::string ReadAdminFile(const std::string& path) { return ReadWholeFile(path).value_or(""); }
 
 std::string SettingName(const std::string& line) {
   const auto eq = line.find('=');
@@ -162,7 +150,7 @@ void TWebApp::ConfigAction(TCall& call) {
   if (!RequireAdmin(call, "Config")) return;
   std::string shown;
   for (const std::string& line :
-       SplitAdminLines(settingsFile_.empty() ? std::string() : ReadAdminFile(settingsFile_))) {
+       SplitLines(settingsFile_.empty() ? std::string() : ReadAdminFile(settingsFile_))) {
     const std::string name = SettingName(line);
     shown += (IsSecretSetting(name) ? name + "=" + kMask : line) + "\n";
   }
@@ -199,9 +187,9 @@ void TWebApp::ConfigCheckAction(TCall& call) {
 // keys that load code stay as they were.
 void TWebApp::SaveSettingsText(const std::string& posted) {
   if (settingsFile_.empty()) RaiseError(Msg::CantOpenFile, "--settings");
-  const std::vector<std::string> before = SplitAdminLines(ReadAdminFile(settingsFile_));
+  const std::vector<std::string> before = SplitLines(ReadAdminFile(settingsFile_));
   std::vector<std::string> lines, secrets;
-  for (const std::string& line : SplitAdminLines(posted)) {
+  for (const std::string& line : SplitLines(posted)) {
     const std::string name = SettingName(line);
     if (IsLockedSetting(name)) continue;
     if (IsSecretSetting(name)) {
@@ -222,7 +210,7 @@ void TWebApp::SaveSettingsText(const std::string& posted) {
   if (!secrets.empty()) {
     const std::string file = folders_.Private + "Secrets.txt";
     std::vector<std::string> kept;
-    for (const std::string& old : SplitAdminLines(ReadAdminFile(file))) {
+    for (const std::string& old : SplitLines(ReadAdminFile(file))) {
       bool replaced = false;
       for (const std::string& line : secrets)
         replaced = replaced || SameText(SettingName(old), SettingName(line));
