@@ -226,7 +226,7 @@ void TPdfField::SetProp(TPdfFieldProp prop, TPdfFieldValue value) {
         try {
           props_[prop] = static_cast<int>(PdfStrToColor(*text));
         } catch (const EPdfError&) {
-          canvas_.Box().RaiseError("Invalid color specification", *text);
+          canvas_.Box().RaiseError("Invalid color value", *text);
         }
       } else invalid();
       return;

@@ -258,7 +258,7 @@ TEST_F(PdfStyleTest, RefusalsAbortTheDocument) {
        [](TPdfCanvas& c) {
          c.DefineField("F", ftEditBox, "", "").SetProp(fpBorderColor, std::string("1,300,2"));
        },
-       "Invalid color specification: 1,300,2"},
+       "Invalid color value: 1,300,2"},
       {"empty style name", [](TPdfCanvas& c) { c.DefineStyle("", "FontSize", "9"); },
        "Invalid style name"},
       {"missing style sheet", [](TPdfCanvas& c) { c.LoadStyleSheet("/nonexistent/s.ini"); },
