@@ -472,20 +472,16 @@ void TReportField::AdjustWidth() {
     SetPWidth(FieldRound(canvas->TextWidth(GetAsFormatted()) * 1.1) + 2 * LeftMargin);
     return;
   }
-  canvas->Font.Style |= page::fsBold;
   const TDataType type = GetDataType();
-  const double k = type == dtFloat || type == dtInteger ? 1.1 : 1.05;
-  const std::int32_t needed =
-      FieldRound(canvas->TextWidth(GetAsFormatted() + "00") * k) + 2 * LeftMargin;
-  if (GetPWidth() < needed) SetPWidth(needed);
+  WidenToText(GetAsFormatted() + "00", type == dtFloat || type == dtInteger ? 1.1 : 1.05);
 }
 
-void TReportField::WidenToText(const std::string& text) {
+void TReportField::WidenToText(const std::string& text, double factor) {
   page::TCanvas* canvas = GetCanvas();
   if (!canvas) return;
   Device()->AssignCanvasProps(*this);
-  canvas->Font.Style |= page::fsBold;  // room for a bold line, as AdjustWidth
-  const std::int32_t needed = FieldRound(canvas->TextWidth(text) * 1.1) + 2 * LeftMargin;
+  canvas->Font.Style |= page::fsBold;  // room for the value in bold
+  const std::int32_t needed = FieldRound(canvas->TextWidth(text) * factor) + 2 * LeftMargin;
   if (GetPWidth() < needed) SetPWidth(needed);
 }
 

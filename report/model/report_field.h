@@ -242,8 +242,9 @@ class TReportField : public TReportElement {
   void UpdateForMaxWidth() override;
   void AdjustHeight() override;
   void AdjustWidth() override;
-  // Widens the field, in its own font, so that `text` fits.
-  void WidenToText(const std::string& text);
+  // Widens the field so that `text` fits in its font made bold, with
+  // `factor` times the text's width for room.
+  void WidenToText(const std::string& text, double factor = 1.1);
   void CheckMinimumWidth() override {}
   void ResetModelDrivenProperties() override;
 

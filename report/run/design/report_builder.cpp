@@ -394,9 +394,10 @@ bool IsStringField(const TReportField& field) { return field.GetDataType() == dt
 
 }  // namespace
 
-// The totalled numeric columns of the detail. Those whose grand total the
-// engine's total record holds widen to it at once and are left out.
-std::vector<TReportNumField*> TReportBuilder::TotalledNumbers(
+// Widens each totalled numeric column of the detail to the grand total the
+// engine's total record holds; gives back those it holds none for (they
+// are summed over the rows).
+std::vector<TReportNumField*> TReportBuilder::WidenToKnownTotals(
     const std::vector<TReportField*>& fields) const {
   std::vector<TReportNumField*> numbers;
   TDataEngine* engine = GetDataEngine();
@@ -465,7 +466,7 @@ void TReportBuilder::ResizeBody(bool allFields, bool stretch) {
   measuredRows_ = 0;
   // The totalled numbers are summed over every row when the engine keeps no
   // total record: their grand totals are wider than the rows.
-  std::vector<TReportNumField*> summed = TotalledNumbers(fields);
+  std::vector<TReportNumField*> summed = WidenToKnownTotals(fields);
   std::vector<long double> sums(summed.size(), 0);
   if (report_.GetActive()) {
     report_.First();

@@ -136,7 +136,7 @@ class TReportBuilder : public TCustomBuilder {
   bool ParagraphModel(int level, const std::string& prefix) const;
   void RefreshListTruncateFooterBlock();
   void WidenForTotals(const std::vector<TReportField*>& fields);
-  std::vector<TReportNumField*> TotalledNumbers(const std::vector<TReportField*>& fields) const;
+  std::vector<TReportNumField*> WidenToKnownTotals(const std::vector<TReportField*>& fields) const;
   void RefreshListPageSkip();
   void RefreshListGroupFooter(int level);
   // The chart block "Chart" between "ChartHeader" and "ChartFooter",
