@@ -16,6 +16,7 @@
 #include "lib/msg_names.h"
 #include "lib/strings/text_routines.h"
 #include "output/page/emf_reader.h"
+#include "output/page/wmf_reader.h"
 #include "platform/utf8.h"
 
 namespace qy {
@@ -496,7 +497,7 @@ void TArchiveReader::ReadPage(std::int32_t n) {
         RaiseError(Msg::FileCorrupted, fileName_);
       bytes.resize(std::size_t(st.st_size));
       if (!ReadAllAt(fd.Get(), bytes.data(), bytes.size(), 0)) RaiseError(Msg::FileCorrupted);
-      auto page = page::ReadEmf(bytes);
+      auto page = LowerExtension(fileName_) == ".wmf" ? page::ReadWmf(bytes) : page::ReadEmf(bytes);
       if (!page) RaiseError(Msg::FileCorrupted);
       pageMetafile_ = std::move(*page);
       pageOrientation_ = orientation_;

@@ -7,11 +7,11 @@
 #include "lib/messages.h"
 #include "output/page/cairo_render.h"
 #include "output/page/emf_reader.h"
+#include "output/page/wmf_reader.h"
 #include "platform/fd.h"
 #include "platform/nocase.h"
 #include "platform/picture/bmp_file.h"
 #include "platform/picture/ico_file.h"
-#include "platform/wmf/cairo_canvas.h"
 
 namespace qy {
 
@@ -54,14 +54,19 @@ std::shared_ptr<const Picture> LoadMetafile(const std::string& path, bool enhanc
   const std::optional<std::string> data = ReadWholeFile(path);
   if (!data) RaiseError(Msg::UnknownImageFormat, path);
   const std::vector<std::uint8_t> bits(data->begin(), data->end());
+  const std::optional<page::PageDisplayList> page =
+      enhanced ? page::ReadEmf(bits) : page::ReadWmf(bits);
   Picture picture;
-  if (enhanced) {
-    const std::optional<page::PageDisplayList> page = page::ReadEmf(bits);
-    if (page) picture = page::RenderPageToPicture(*page);
-  } else {
+  try {
+    // A placeable metafile is drawn at its bounding box's size at 96 dpi;
+    // any other at its own size.
     int width = 0, height = 0;
-    if (!PlaceableSize(bits, width, height)) width = height = 96;
-    picture = wmf::RenderWmf(bits, width, height);
+    if (page && page->Width > 0)
+      picture = page::RenderPageToPicture(*page, !enhanced && PlaceableSize(bits, width, height)
+                                                     ? double(width) / page->Width
+                                                     : 1.0);
+  } catch (const std::runtime_error&) {
+    picture = Picture();
   }
   if (picture.Empty()) RaiseError(Msg::UnknownImageFormat, path);
   return std::make_shared<const Picture>(std::move(picture));

@@ -176,6 +176,13 @@ TEST(ArchiveReader, ReadsLinkAreasAndFindsGroupPages) {
   single.ReadPage(1);
   EXPECT_EQ(PageText(single.PageMetafile()), "Single page");
   EXPECT_TRUE(single.Areas().empty());
+  // A Windows metafile too, its frame the page: 8 by 11 inches.
+  single.Open(Fixture("single.wmf"));
+  EXPECT_EQ(single.NumberOfPages(), 1);
+  single.ReadPage(1);
+  EXPECT_EQ(PageText(single.PageMetafile()), "Single WMF page");
+  EXPECT_EQ(single.PageMetafile().Width, 8 * 1440);
+  EXPECT_EQ(single.PageMetafile().Height, 11 * 1440);
 
   // The best match of a key: the group itself, or the next one in key order.
   TArchiveReader v2;

@@ -52,6 +52,34 @@ def emf_page(text, width_mm=210, height_mm=297):
     return header + text_record + eof
 
 
+def wmf_page(text, width_in=8, height_in=11):
+    """A placeable Windows metafile at 1440 units an inch showing one line of
+    text, as drawing programs save them: the window, a font, the text."""
+    def record(function, words=b""):
+        return struct.pack("<IH", 3 + len(words) // 2, function) + words
+    ansi = text.encode("cp1252")
+    font = struct.pack("<5h8B", -240, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0)
+    font += b"Liberation Sans".ljust(32, b"\0")
+    records = [
+        record(0x020B, struct.pack("<hh", 0, 0)),
+        record(0x020C, struct.pack("<hh", height_in * 1440, width_in * 1440)),
+        record(0x02FB, font),
+        record(0x012D, struct.pack("<H", 0)),
+        record(0x0521, struct.pack("<h", len(ansi)) + ansi + bytes(len(ansi) % 2) +
+               struct.pack("<hh", 1440, 1440)),
+        record(0x0000),
+    ]
+    body = b"".join(records)
+    largest = max(len(r) for r in records) // 2
+    header = struct.pack("<HHHIHIH", 1, 9, 0x300, (18 + len(body)) // 2, 1, largest, 0)
+    placeable = struct.pack("<IH4hHI", 0x9AC6CDD7, 0, 0, 0, width_in * 1440, height_in * 1440,
+                            1440, 0)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", placeable):
+        checksum ^= word
+    return placeable + struct.pack("<H", checksum) + header + body
+
+
 def area(rect, xy, size, style, font, text, link):
     return (struct.pack("<6ihB", *rect, *xy, size, style) + font.encode() + b"\0" +
             text.encode() + b"\0" + link.encode() + b"\0")
@@ -195,6 +223,7 @@ def write_all(folder):
         made[name] = archive_bytes(archive)
         put(folder, name, made[name])
     put(folder, "single.emf", emf_page("Single page"))
+    put(folder, "single.wmf", wmf_page("Single WMF page"))
     for name, (body, inner) in PROGRAMS.items():
         program = bytearray(b"\x7fELF" + bytes(body - 4))
         program[BODY_START + 100:BODY_START + 106] = b"$$Data"
@@ -216,6 +245,11 @@ def check_svg(folder):
     text = open(svg, encoding="utf-8").read()
     if "Page 1 of v4" not in text:
         print("page 1 text missing from the SVG of its metafile")
+        return 1
+    wmf_svg = os.path.join(folder, "single_wmf.svg")
+    subprocess.run(["wmf2svg", "-o", wmf_svg, os.path.join(folder, "single.wmf")], check=True)
+    if ">Single WMF page<" not in open(wmf_svg, encoding="latin-1").read():
+        print("the text missing from the SVG of the Windows metafile")
         return 1
     return 0
 
