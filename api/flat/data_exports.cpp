@@ -48,18 +48,16 @@ std::int32_t DbFieldHandle(TDllQuillory& c, TDbField& field) {
 
 // ----- Data access ---------------------------------------------------------------
 
-std::int32_t QySetConnection(QyHandle component, QyText, std::int32_t) {
-  return Status([&] {
-    Component(component);
-    NotHere("SetConnection");
-  });
+// A connection handle is the calling program's own connection to the
+// database (an ODBC connection handle): pointer-sized, so it is taken whole.
+std::int32_t QySetConnection(QyHandle component, QyText database, std::intptr_t connection) {
+  return Status(
+      [&] { Component(component).SetConnection(ShortText(database), std::uint64_t(connection)); });
 }
 
-std::int32_t QyUseConnection(QyHandle component, QyText, std::int32_t) {
-  return Status([&] {
-    Component(component);
-    NotHere("UseConnection");
-  });
+std::int32_t QyUseConnection(QyHandle component, QyText database, std::intptr_t connection) {
+  return Status(
+      [&] { Component(component).UseConnection(ShortText(database), std::uint64_t(connection)); });
 }
 
 std::int32_t QySwitchDatabase(QyHandle component, QyText database, QyText newDatabase) {
@@ -68,18 +66,17 @@ std::int32_t QySwitchDatabase(QyHandle component, QyText database, QyText newDat
   });
 }
 
-// The password is never kept nor shown in a failure's text.
-std::int32_t QyLogin(QyHandle component, QyText, QyText, QyText) {
+// The password goes to the component's connection lines only: never kept
+// here nor shown in a failure's text.
+std::int32_t QyLogin(QyHandle component, QyText database, QyText user, QyText password) {
   return Status([&] {
-    Component(component);
-    NotHere("Login");
+    Component(component).Login(ShortText(database), ShortText(user), ShortText(password));
   });
 }
 
-std::int32_t QySetLoginParams(QyHandle component, QyText, QyText, QyText) {
+std::int32_t QySetLoginParams(QyHandle component, QyText database, QyText user, QyText password) {
   return Status([&] {
-    Component(component);
-    NotHere("SetLoginParams");
+    Component(component).SetLoginParams(ShortText(database), ShortText(user), ShortText(password));
   });
 }
 

@@ -157,8 +157,8 @@ QY_FLAT_EXPORT std::int32_t QyDefineReportLanguage(QyHandle component, QyText la
 QY_FLAT_EXPORT std::int32_t QyTranslate(QyHandle field, QyText language, QyText text);
 
 // Data access, parameters, lists and paths.
-QY_FLAT_EXPORT std::int32_t QySetConnection(QyHandle component, QyText, std::int32_t);
-QY_FLAT_EXPORT std::int32_t QyUseConnection(QyHandle component, QyText, std::int32_t);
+QY_FLAT_EXPORT std::int32_t QySetConnection(QyHandle component, QyText, std::intptr_t);
+QY_FLAT_EXPORT std::int32_t QyUseConnection(QyHandle component, QyText, std::intptr_t);
 QY_FLAT_EXPORT std::int32_t QySwitchDatabase(QyHandle component, QyText database,
                                              QyText newDatabase);
 QY_FLAT_EXPORT std::int32_t QyLogin(QyHandle component, QyText, QyText, QyText);

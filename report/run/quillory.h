@@ -532,6 +532,18 @@ class TQuillory : public TComponent {
   // common ones whole.
   void GetDatabaseConnectionParams(const std::string& database,
                                    std::vector<std::string>& lines) const;
+  // A connection the host program opened and keeps (its engine handle) is
+  // the one `database` reads through: UseConnection leaves only that line,
+  // SetConnection keeps the other databases' lines beside it.
+  void UseConnection(const std::string& database, std::uint64_t handle);
+  void SetConnection(const std::string& database, std::uint64_t handle);
+  // The user and password `database` logs in with from now on; they are
+  // kept only in the connection lines, which no failure text shows.
+  void SetLoginParams(const std::string& database, const std::string& user,
+                      const std::string& password);
+  // The same, and the database is connected to at once through the
+  // component's connector: a refused login raises here.
+  void Login(const std::string& database, const std::string& user, const std::string& password);
   // ----- Database routing
   // The switches and merged databases every data engine of this report
   // starts with (a report read again keeps them); a database it does not

@@ -3,6 +3,7 @@
 // driver. The same statements give the rows that psql and sqlite3 give.
 #include <gtest/gtest.h>
 
+#include "connectors/native/odbc_api.h"
 #include "connectors/native/tests/server_test_support.h"
 #include "lib/messages.h"
 
@@ -268,6 +269,42 @@ TEST_F(OdbcHostTest, OtherCredentialsGetTheirOwnConnection) {
   EXPECT_NE(trace.find("Error 74"), std::string::npos) << trace;
   EXPECT_EQ(trace.find("lecture-2"), std::string::npos) << trace;
   EXPECT_EQ(trace.find("pas-le-bon"), std::string::npos) << trace;
+}
+
+// A connection the host program opened is read through as it is: a table
+// only that connection sees is found, and the connection is the host's
+// again after the cursor is gone.
+TEST_F(OdbcHostTest, TheHostsOwnConnectionIsBorrowedNotFreed) {
+  TOdbcDriverManager manager(kOdbcDriverManager);
+  const TOdbcApi& api = manager.Api();
+  SQLHDBC hdbc = SQL_NULL_HDBC;
+  ASSERT_TRUE(OdbcOk(api.SQLAllocHandle(SQL_HANDLE_DBC, manager.Env(), &hdbc)));
+  auto dsn = reinterpret_cast<SQLCHAR*>(const_cast<char*>("LumiPg"));
+  ASSERT_TRUE(OdbcOk(api.SQLConnect(hdbc, dsn, SQL_NTS, nullptr, 0, nullptr, 0)))
+      << OdbcDiagnostic(api, SQL_HANDLE_DBC, hdbc);
+  const auto exec = [&](const char* sql) {
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!OdbcOk(api.SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &stmt))) return false;
+    const bool ok = OdbcOk(
+        api.SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS));
+    api.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return ok;
+  };
+  ASSERT_TRUE(
+      exec("CREATE TEMPORARY TABLE host_only (n integer); "
+           "INSERT INTO host_only VALUES (7)"));
+  {
+    TDataCursor& c = Open("ODBC", "LumiPg",
+                          {"Handle=" + std::to_string(reinterpret_cast<std::uintptr_t>(hdbc))});
+    c.SetSqlText("SELECT n FROM host_only");
+    c.Open();
+    EXPECT_EQ(c.ReadNativeInteger(0), 7);
+    c.Close();
+    cursors_.clear();
+  }
+  EXPECT_TRUE(exec("SELECT n FROM host_only"));
+  api.SQLDisconnect(hdbc);
+  api.SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
 }
 
 TEST_F(OdbcHostTest, StoredLoginConnectsWithoutItsPasswordInTheConfiguration) {

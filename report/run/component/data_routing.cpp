@@ -1,12 +1,15 @@
 // Which database a report's data opens: the component's connector and
 // database (a sub-report's own while one runs), the design ones otherwise,
 // routed by the engine's data router; the query likewise.
+#include <algorithm>
+
 #include "dataengine/engine/data_engine.h"
 #include "env/data_connector.h"
 #include "env/environment.h"
 #include "env/real_dataset.h"
 #include "lib/messages.h"
 #include "lib/process_state.h"
+#include "platform/nocase.h"
 #include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
@@ -34,6 +37,56 @@ void TQuillory::SwitchDatabase(const std::string& oldName, const std::string& ne
   DataRouter.SwitchDatabase(oldName, newName);
   if (TReportData* data = RoutedReportData(currentDevice_))
     data->Router().SwitchDatabase(oldName, newName);
+}
+
+namespace {
+
+// Drops `database`'s own lines whose key (after the database's prefix) is
+// one of `keys`; all of them when `keys` is empty.
+void DropDatabaseLines(std::vector<std::string>& lines, const std::string& database,
+                       const std::vector<std::string>& keys) {
+  const std::string own = database + "_";
+  std::erase_if(lines, [&](const std::string& line) {
+    if (!nocase::StartsWith(line, own)) return false;
+    if (keys.empty()) return true;
+    const std::string key = line.substr(own.size(), line.find('=') - own.size());
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](const std::string& k) { return nocase::Equal(k, key); });
+  });
+}
+
+}  // namespace
+
+void TQuillory::UseConnection(const std::string& database, std::uint64_t handle) {
+  ConnectionLines.clear();
+  SetConnection(database, handle);
+}
+
+void TQuillory::SetConnection(const std::string& database, std::uint64_t handle) {
+  if (database.empty()) RaiseError(Msg::DatabaseNotDefined, database);
+  DropDatabaseLines(ConnectionLines, database, {});
+  ConnectionLines.push_back(database + "_Handle=" + std::to_string(handle));
+}
+
+void TQuillory::SetLoginParams(const std::string& database, const std::string& user,
+                               const std::string& password) {
+  if (database.empty()) RaiseError(Msg::DatabaseNotDefined, database);
+  DropDatabaseLines(ConnectionLines, database, {"User", "Password", "Handle"});
+  ConnectionLines.push_back(database + "_User=" + user);
+  ConnectionLines.push_back(database + "_Password=" + password);
+}
+
+void TQuillory::Login(const std::string& database, const std::string& user,
+                      const std::string& password) {
+  SetLoginParams(database, user, password);
+  std::string connector, current;
+  std::vector<std::string> unused;
+  GetCurrentConnectionProps(connector, current, unused);
+  if (connector.empty()) connector = GetDesignConnectorName();
+  if (connector.empty()) RaiseError(Msg::DatabaseLoginFailed, database);
+  TRealDataset dataset;
+  GetDatabaseConnectionParams(database, dataset.MainCursor().ConnectionProps);
+  dataset.DoLogin(connector, database, &DataRouter);
 }
 
 void TQuillory::MergeDatabases(const std::string& text) {

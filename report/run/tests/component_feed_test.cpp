@@ -378,6 +378,24 @@ TEST_F(ComponentFeed, TheReportsDataFieldsAndConnectionLines) {
   std::vector<std::string> lines;
   report_->GetDatabaseConnectionParams("Shop", lines);
   EXPECT_EQ(lines, (std::vector<std::string>{"User=anne", "__QyConnect_Timeout=5", "Password=x"}));
+
+  // The host's own connection and logins: each call replaces what it sets.
+  report_->SetConnection("shop", 42);
+  EXPECT_EQ(
+      report_->ConnectionLines,
+      (std::vector<std::string>{"Other_User=bob", "__QyConnect_Timeout=5", "shop_Handle=42"}));
+  report_->SetLoginParams("Other", "carl", "secret");
+  EXPECT_EQ(report_->ConnectionLines,
+            (std::vector<std::string>{"__QyConnect_Timeout=5", "shop_Handle=42", "Other_User=carl",
+                                      "Other_Password=secret"}));
+  report_->UseConnection("Shop", 0x7FFF00001234);
+  EXPECT_EQ(report_->ConnectionLines, std::vector<std::string>{"Shop_Handle=140733193392692"});
+  // A login through the report's connector: the text files take any.
+  report_->Login("Shop", "anne", "pw");
+  EXPECT_EQ(report_->ConnectionLines,
+            (std::vector<std::string>{"Shop_User=anne", "Shop_Password=pw"}));
+  EXPECT_EQ(ErrorOf([&] { report_->Login("", "anne", "pw"); }), Msg::DatabaseNotDefined);
+  EXPECT_NE(ErrorOf([&] { report_->Login("Nowhere", "anne", "pw"); }), 0);
 }
 
 // A connector component of the report's owner: hands in its lines.
