@@ -217,7 +217,9 @@ void TReportOpener::ShowArchive(TArchiveReader& archive, TQuillory* component) {
   window->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(form, &QObject::destroyed, window, [this, window, component] {
     window->close();
-    QTimer::singleShot(0, [this, component] {
+    // Bound to the main window: a window closed as the program ends, after
+    // the main window and this opener are gone, leaves nothing to run.
+    QTimer::singleShot(0, &main_, [this, component] {
       Forget(component);
       if (main_.MdiArea()->subWindowList().isEmpty()) main_.ResetToNoDocument();
     });
