@@ -6,6 +6,7 @@
 
 #include "output/page/gdi_page_builder.h"
 #include "platform/utf8.h"
+#include "platform/wmf/wmf_format.h"
 
 namespace qy::page {
 namespace {
@@ -13,50 +14,9 @@ namespace {
 using gdi::Clamp;
 using gdi::RecordView;
 
-// Record functions (the low byte numbers the call, the high byte its
-// parameter words when fixed).
-enum : std::uint16_t {
-  META_EOF = 0x0000,
-  META_SAVEDC = 0x001E,
-  META_SETMAPMODE = 0x0103,
-  META_RESTOREDC = 0x0127,
-  META_SELECTOBJECT = 0x012D,
-  META_SETTEXTALIGN = 0x012E,
-  META_DIBCREATEPATTERNBRUSH = 0x0142,
-  META_DELETEOBJECT = 0x01F0,
-  META_CREATEPATTERNBRUSH = 0x01F9,
-  META_CREATEPALETTE = 0x00F7,
-  META_SETTEXTCOLOR = 0x0209,
-  META_SETWINDOWORG = 0x020B,
-  META_SETWINDOWEXT = 0x020C,
-  META_SETVIEWPORTORG = 0x020D,
-  META_SETVIEWPORTEXT = 0x020E,
-  META_OFFSETWINDOWORG = 0x020F,
-  META_LINETO = 0x0213,
-  META_MOVETO = 0x0214,
-  META_CREATEPENINDIRECT = 0x02FA,
-  META_CREATEFONTINDIRECT = 0x02FB,
-  META_CREATEBRUSHINDIRECT = 0x02FC,
-  META_POLYGON = 0x0324,
-  META_POLYLINE = 0x0325,
-  META_INTERSECTCLIPRECT = 0x0416,
-  META_ELLIPSE = 0x0418,
-  META_RECTANGLE = 0x041B,
-  META_TEXTOUT = 0x0521,
-  META_POLYPOLYGON = 0x0538,
-  META_ROUNDRECT = 0x061C,
-  META_PATBLT = 0x061D,
-  META_CREATEREGION = 0x06FF,
-  META_DIBBITBLT = 0x0940,
-  META_EXTTEXTOUT = 0x0A32,
-  META_DIBSTRETCHBLT = 0x0B41,
-  META_STRETCHDIB = 0x0F43,
-};
+using namespace wmf;
 
-constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::size_t kPlaceableSize = 22, kHeaderSize = 18, kParams = 6;
-constexpr std::uint16_t kEtoOpaque = 2, kEtoClipped = 4;
-constexpr std::uint32_t kMmText = 1, kMmAnisotropic = 8;
 constexpr std::uint32_t kMaxObjects = 0x10000;
 
 class WmfPageReader {

@@ -3,6 +3,8 @@
 #include <map>
 #include <variant>
 
+#include "platform/wmf/wmf_format.h"
+
 namespace qy::wmf {
 
 namespace {
@@ -77,34 +79,36 @@ bool PlayWmf(const std::vector<std::uint8_t>& bits, Canvas& canvas) {
     const std::size_t end = std::min(bits.size(), pos + 2 * static_cast<std::size_t>(size));
     const Reader r{bits, pos + 6, end};
     switch (function) {
-      case 0x020B:
+      case META_SETWINDOWORG:
         orgY = r.Word(0);
         orgX = r.Word(1);
         canvas.SetWindow(orgX, orgY, extX, extY);
         break;
-      case 0x020C:
+      case META_SETWINDOWEXT:
         extY = r.Word(0);
         extX = r.Word(1);
         canvas.SetWindow(orgX, orgY, extX, extY);
         break;
-      case 0x02FA: objects[freeSlot()] = std::monostate{}; break;  // pens draw nothing here
-      case 0x02FC: objects[freeSlot()] = Brush{r.Word(0) == 0, r.Color(1)}; break;
-      case 0x02FB: objects[freeSlot()] = ReadFont(r); break;
-      case 0x01F0: objects.erase(r.Word(0)); break;
-      case 0x012D: {
+      case META_CREATEPENINDIRECT:
+        objects[freeSlot()] = std::monostate{};
+        break;  // pens draw nothing here
+      case META_CREATEBRUSHINDIRECT: objects[freeSlot()] = Brush{r.Word(0) == 0, r.Color(1)}; break;
+      case META_CREATEFONTINDIRECT: objects[freeSlot()] = ReadFont(r); break;
+      case META_DELETEOBJECT: objects.erase(r.Word(0)); break;
+      case META_SELECTOBJECT: {
         auto it = objects.find(r.Word(0));
         if (it == objects.end()) break;
         if (auto* b = std::get_if<Brush>(&it->second)) brush = *b;
         if (auto* f = std::get_if<Font>(&it->second)) font = *f;
         break;
       }
-      case 0x0209: textColor = r.Color(0); break;
-      case 0x012E: align = r.Word(0); break;
-      case 0x041B:
+      case META_SETTEXTCOLOR: textColor = r.Color(0); break;
+      case META_SETTEXTALIGN: align = r.Word(0); break;
+      case META_RECTANGLE:
         if (brush.solid)
           canvas.FillRect({r.Word(3), r.Word(2), r.Word(1) - 1, r.Word(0) - 1}, brush.color);
         break;
-      case 0x0A32: {
+      case META_EXTTEXTOUT: {
         const int count = r.Word(2), options = r.Word(3);
         std::optional<Rect> clip;
         std::size_t text = 8;
@@ -117,7 +121,7 @@ bool PlayWmf(const std::vector<std::uint8_t>& bits, Canvas& canvas) {
         canvas.TextOut(r.Word(1), r.Word(0), s, font, textColor, align & 6, clip);
         break;
       }
-      case 0x0521: {  // TextOut: count, string, y, x
+      case META_TEXTOUT: {  // TextOut: count, string, y, x
         const int count = r.Word(0);
         std::string s;
         for (int i = 0; i < count; ++i) s += static_cast<char>(r.Byte(2 + i));

@@ -2,27 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/wmf/wmf_format.h"
+
 namespace qy::wmf {
 
 namespace {
 
-enum : std::uint16_t {
-  META_EOF = 0x0000,
-  META_SETBKMODE = 0x0102,
-  META_SETMAPMODE = 0x0103,
-  META_SELECTOBJECT = 0x012D,
-  META_SETTEXTALIGN = 0x012E,
-  META_DELETEOBJECT = 0x01F0,
-  META_SETTEXTCOLOR = 0x0209,
-  META_SETWINDOWORG = 0x020B,
-  META_SETWINDOWEXT = 0x020C,
-  META_CREATEPENINDIRECT = 0x02FA,
-  META_CREATEFONTINDIRECT = 0x02FB,
-  META_CREATEBRUSHINDIRECT = 0x02FC,
-  META_RECTANGLE = 0x041B,
-  META_EXTTEXTOUT = 0x0A32,
-};
-constexpr std::uint16_t kMmAnisotropic = 8, kTransparent = 1, kEtoClipped = 4;
 // Object slots: the null pen stays in 0, the brush takes 1, the font 2.
 constexpr int kBrushSlot = 1, kFontSlot = 2, kObjectCount = 3;
 
