@@ -1,6 +1,7 @@
 #include "app/favorites_tree.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
@@ -8,9 +9,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -34,18 +37,35 @@ bool AskLines(const std::string& text) {
   return MsgMultiConfirmation();
 }
 
-// A custom icon file when the favourite has one, else the style's.
-QIcon FavoriteIcon(TFavorite& favorite) {
-  const std::string own = favorite.Kind == fkFolder
-                              ? favorite.Path + "Folder.ico"
-                              : fs::path(favorite.Path).replace_extension(".ico").string();
-  if (favorite.Kind != fkNewReport && fs::exists(own)) return QIcon(QString::fromStdString(own));
+// The built-in images in their index order, from the style.
+std::vector<QIcon> BuiltInIcons() {
   QStyle* style = QApplication::style();
-  switch (favorite.Kind) {
-    case fkFolder: return style->standardIcon(QStyle::SP_DirIcon);
-    case fkNewReport: return style->standardIcon(QStyle::SP_FileDialogNewFolder);
-    default: return style->standardIcon(QStyle::SP_FileIcon);
+  const QIcon folder = style->standardIcon(QStyle::SP_DirClosedIcon);
+  const QIcon open = style->standardIcon(QStyle::SP_DirOpenIcon);
+  return {style->standardIcon(QStyle::SP_DirHomeIcon),
+          style->standardIcon(QStyle::SP_DriveHDIcon),
+          folder,
+          open,
+          folder,
+          open,
+          style->standardIcon(QStyle::SP_DirIcon),
+          style->standardIcon(QStyle::SP_FileDialogNewFolder),
+          style->standardIcon(QStyle::SP_FileIcon)};
+}
+
+// Every "*.ico" file under a folder and its sub-folders, sorted; a folder
+// reached again through a link is listed once.
+std::vector<std::string> IconFilesUnder(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return files;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string ext = it->path().extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".ico" && it->is_regular_file(ec)) files.push_back(it->path().string());
   }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace
@@ -73,6 +93,16 @@ TFavoritesTree::TFavoritesTree(QTreeWidget& tree, const std::string& localFolder
     if (NewReport) NewReport(folder);
   };
   tree_.setIndentation(25);
+  tree_.setIconSize(QSize(kImageSize, kImageSize));
+  tmHint.setInterval(500);
+  tmHint.setSingleShot(true);
+  connect(&tmHint, &QTimer::timeout, this, [this] {
+    if (!hint_.isEmpty()) QToolTip::showText(QCursor::pos(), hint_, &tree_);
+  });
+  connect(&tree_, &QTreeWidget::itemExpanded, this,
+          [this](QTreeWidgetItem* item) { ShowExpansion(item, true); });
+  connect(&tree_, &QTreeWidget::itemCollapsed, this,
+          [this](QTreeWidgetItem* item) { ShowExpansion(item, false); });
   tree_.setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree_.viewport()->installEventFilter(this);
   tree_.installEventFilter(this);
@@ -131,8 +161,8 @@ void TFavoritesTree::AddToTree(TFavorite* favorite, QTreeWidgetItem* parent) {
   auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(&tree_);
   item->setText(0, QString::fromStdString(favorite->DisplayName()));
   item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(favorite));
-  item->setIcon(0, FavoriteIcon(*favorite));
-  item->setToolTip(0, QString::fromStdString(favorite->GetHint()));
+  const int image = favorite->ImageIndex();
+  if (image >= 0 && image < int(images_.size())) item->setIcon(0, images_[std::size_t(image)]);
   if (ArrangeMode) item->setFlags(item->flags() | Qt::ItemIsEditable);
   QFont font = item->font(0);
   font.setBold(favorite->Kind == fkNewReport);
@@ -160,6 +190,7 @@ void TFavoritesTree::LoadFavorites(const std::string& folder) {
   if (target.empty())
     if (TFavorite* selected = SelectedFavorite()) target = selected->RelativePath;
   if (FavoritesLevel <= 0) {
+    LoadFavoriteIcons();
     tree_.clear();
     live_ = MakeLiveRoot();
     archives_ = MakeArchivesRoot();
@@ -317,6 +348,67 @@ void TFavoritesTree::Drop(TFavorite* dragged, TFavorite* target) {
   LoadFavorites(relative);
 }
 
+void TFavoritesTree::SetFavoriteIcon(const QIcon& icon, int index) {
+  const QPixmap drawn = icon.pixmap(QSize(kImageSize, kImageSize));
+  // An icon file that does not read keeps its place with an empty image.
+  const QIcon sized = drawn.isNull()
+                          ? QIcon()
+                          : QIcon(drawn.scaled(kImageSize, kImageSize, Qt::IgnoreAspectRatio,
+                                               Qt::SmoothTransformation));
+  if (index < 0) images_.push_back(sized);
+  else if (index < int(images_.size())) images_[std::size_t(index)] = sized;
+}
+
+void TFavoritesTree::LoadFavoriteIcons() {
+  TFavoriteContext& context = FavoriteContext();
+  if (images_.empty()) {
+    context.IconFiles.clear();  // a new image list numbers the icon files afresh
+    for (const QIcon& icon : BuiltInIcons()) SetFavoriteIcon(icon, -1);
+    context.BuiltInImages = int(images_.size());
+  }
+  for (const std::string& folder : {context.LocalFolder, context.SharedFolder})
+    for (const std::string& file : IconFilesUnder(folder))
+      if (std::find(context.IconFiles.begin(), context.IconFiles.end(), file) ==
+          context.IconFiles.end())
+        FavoriteIconIndex(file);
+}
+
+int TFavoritesTree::FavoriteIconIndex(const std::string& iconFile) {
+  TFavoriteContext& context = FavoriteContext();
+  if (images_.empty()) LoadFavoriteIcons();
+  const QIcon icon(QString::fromStdString(iconFile));
+  auto known = std::find(context.IconFiles.begin(), context.IconFiles.end(), iconFile);
+  if (known == context.IconFiles.end()) {
+    context.IconFiles.push_back(iconFile);
+    SetFavoriteIcon(icon, -1);
+    return context.BuiltInImages + int(context.IconFiles.size()) - 1;
+  }
+  const int index = context.BuiltInImages + int(known - context.IconFiles.begin());
+  SetFavoriteIcon(icon, index);
+  return index;
+}
+
+void TFavoritesTree::ShowExpansion(QTreeWidgetItem* item, bool expanded) {
+  TFavorite* favorite = FavoriteOf(item);
+  if (!favorite || favorite->ImageIndex() < 0) return;
+  int image = favorite->ImageIndex();
+  if (expanded && (image == 2 || image == 4)) ++image;
+  else if (!expanded && (image == 3 || image == 5)) --image;
+  // A new icon reports the item changed, which is not a rename.
+  const bool loading = std::exchange(loading_, true);
+  if (image < int(images_.size())) item->setIcon(0, images_[std::size_t(image)]);
+  loading_ = loading;
+}
+
+// The timer starts again while the hint stays and when it changes: the
+// hint shows once the mouse has rested on one node for 500 ms.
+void TFavoritesTree::HoverHint(const QString& hint) {
+  if (hint != hint_) QToolTip::hideText();
+  hint_ = hint;
+  tmHint.stop();
+  if (!hint.isEmpty()) tmHint.start();
+}
+
 bool TFavoritesTree::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &tree_ && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2) {
@@ -336,8 +428,8 @@ bool TFavoritesTree::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseMove: {
       const QPoint at = mouse->position().toPoint();
-      if (TFavorite* hovered = FavoriteOf(tree_.itemAt(at)))
-        tree_.setToolTip(QString::fromStdString(hovered->GetHint()));
+      TFavorite* hovered = FavoriteOf(tree_.itemAt(at));
+      HoverHint(hovered ? QString::fromStdString(hovered->GetHint()) : QString());
       if (!pressed_ || !dragged_) return false;
       if (!dragging_ && (at - pressAt_).manhattanLength() >= kDragDistance) dragging_ = true;
       if (dragging_) {

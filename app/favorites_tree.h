@@ -4,11 +4,15 @@
 // of travel start it): no Qt drag-and-drop.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QPoint>
+#include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/favorites.h"
 
@@ -37,6 +41,19 @@ class TFavoritesTree : public QObject {
   QTreeWidgetItem* ItemOf(TFavorite* favorite) const;
   TFavorite* SelectedFavorite() const;
   TFavorite* FindFavoriteByRelativePath(const std::string& path) const;
+
+  // The image list of the tree: the built-in images (0 Live root, 1
+  // Archives root, 2 and 4 closed folders whose open forms are 3 and 5, 7
+  // the New report node, 8 a report), then one image per icon file of the
+  // favourites folders, each resampled to 22 x 22.
+  static constexpr int kImageSize = 22;
+  const std::vector<QIcon>& Images() const { return images_; }
+  // Registers an icon file (appended, or its image replaced when it is
+  // known) and returns its image index.
+  int FavoriteIconIndex(const std::string& iconFile);
+  // The hint shown after the mouse rests 500 ms over a node.
+  QTimer tmHint;
+  const QString& PendingHint() const { return hint_; }
   TLiveFolderFavorite* LiveRoot() const { return live_.get(); }
   TArchiveFolderFavorite* ArchivesRoot() const { return archives_.get(); }
 
@@ -76,6 +93,12 @@ class TFavoritesTree : public QObject {
 
  private:
   void AddToTree(TFavorite* favorite, QTreeWidgetItem* parent);
+  void LoadFavoriteIcons();
+  void SetFavoriteIcon(const QIcon& icon, int index);
+  // A folder node's image follows its expansion (2 and 4 closed, 3 and 5
+  // open).
+  void ShowExpansion(QTreeWidgetItem* item, bool expanded);
+  void HoverHint(const QString& hint);
   void RefreshCaptions();
   void Clicked(QTreeWidgetItem* item);
   // Moves one file into a folder, asking 610 before replacing one.
@@ -88,6 +111,8 @@ class TFavoritesTree : public QObject {
   bool pressed_ = false, dragging_ = false;
   QPoint pressAt_;
   TFavorite* dragged_ = nullptr;
+  std::vector<QIcon> images_;
+  QString hint_;
 };
 
 }  // namespace qy

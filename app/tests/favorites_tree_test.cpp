@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -62,6 +63,10 @@ class FavoritesTreeTest : public testing::FoundationTest {
     Write(local_ / "Live/Sales/Archive/Old.qnd", Report("Ancien"));
     Write(local_ / "Live/Stock/Folder.ini", Ini("Stocks", "[Connections]\r\na=TextFile:Stock\r\n"));
     Write(local_ / "Live/Stock/Levels.qnd", Report("Niveaux"));
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(
+        red.save(QString::fromStdString((local_ / "Live/Stock/Folder.ico").string()), "ICO"));
     Write(local_ / "Archives/2019/Folder.ini", Ini("Ann\u00e9e 2019"));
     ASSERT_EQ(RunProgram({"/usr/bin/python3", ARCHIVE_SCRIPT, (folder_ / "made").string()}), 0);
     fs::copy_file(folder_ / "made/v4.rsl", local_ / "Archives/2019/Journal.rsl");
@@ -107,6 +112,39 @@ class FavoritesTreeTest : public testing::FoundationTest {
   std::unique_ptr<QTreeWidget> tree_;
   std::unique_ptr<TFavoritesTree> favorites_;
 };
+
+// Nine built-in images, then the icon files of the favourites folders in
+// name order; a folder's own icon stands for it, other folders show open
+// or closed with their node; the hint waits for the mouse to rest.
+TEST_F(FavoritesTreeTest, ImagesFollowTheIconFilesAndTheExpansionAndHintsWait) {
+  const std::vector<QIcon>& images = favorites_->Images();
+  ASSERT_EQ(images.size(), 11u);
+  EXPECT_EQ(FavoriteContext().IconFiles.back(), (local_ / "Live/Stock/Folder.ico").string());
+  QTreeWidgetItem* stock = Item("Live/Stock", "Stock");
+  EXPECT_EQ(favorites_->FavoriteOf(stock)->ImageIndex(), 10);
+  EXPECT_EQ(stock->icon(0).pixmap(22, 22).toImage().pixelColor(11, 11), QColor(Qt::red));
+  QTreeWidgetItem* sales = Item("Live/Sales", "Sales");
+  tree_->collapseItem(sales);
+  EXPECT_EQ(sales->icon(0).cacheKey(), images[2].cacheKey());
+  tree_->expandItem(sales);
+  EXPECT_EQ(sales->icon(0).cacheKey(), images[3].cacheKey());
+  // The same icon file again replaces its image in place.
+  EXPECT_EQ(favorites_->FavoriteIconIndex((local_ / "Live/Stock/Folder.ico").string()), 10);
+  EXPECT_EQ(favorites_->Images().size(), 11u);
+
+  QTreeWidgetItem* levels = Item("Live/Stock", "Levels.qnd");
+  tree_->scrollToItem(levels);
+  QMouseEvent over(QEvent::MouseMove, QPointF(tree_->visualItemRect(levels).center()), QPointF(),
+                   Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(tree_->viewport(), &over);
+  EXPECT_EQ(favorites_->PendingHint().toStdString(), favorites_->FavoriteOf(levels)->GetHint());
+  EXPECT_TRUE(favorites_->tmHint.isActive());
+  QMouseEvent away(QEvent::MouseMove, QPointF(5, tree_->viewport()->height() - 2), QPointF(),
+                   Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(tree_->viewport(), &away);
+  EXPECT_TRUE(favorites_->PendingHint().isEmpty());
+  EXPECT_FALSE(favorites_->tmHint.isActive());
+}
 
 TEST_F(FavoritesTreeTest, DraggingAReportOntoAReportMovesItWithItsIcon) {
   favorites_->SetArrangeMode(true);
