@@ -1,0 +1,169 @@
+// The document and assembly pages in the wizard's frame, offscreen, over the
+// demo's sales keyed by region: a refused style puts the group back, the
+// label panel takes a saved reference, and a list on A4 landscape with a
+// title finished with OK is built and run to a PDF whose region totals and
+// grand total are sqlite3's.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "dataengine/engine/data_engine.h"
+#include "datatools/gui/assembly_page_form.h"
+#include "datatools/gui/document_page_form.h"
+#include "datatools/process_page_rules.h"
+#include "datatools/tests/wizard_fixture.h"
+#include "env/environment.h"
+#include "lib/run_context.h"
+#include "report/model/document.h"
+#include "report/model/float_block.h"
+
+namespace qy {
+namespace {
+
+std::string DocCapture(const std::string& command) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+class DocumentPage : public testing::WizardFixture {
+ protected:
+  void SetUp() override {
+    WizardFixture::SetUp();
+    CurrentRun().qyMuteMode = false;
+    // The suite's model, as installed.
+    const std::filesystem::path models = Environment().LocalModelPath();
+    std::filesystem::create_directories(models);
+    std::filesystem::copy_file(
+        std::filesystem::path(LUMI_SOURCE_DIR) / "support/models/Classic.qnd",
+        models / "Classic.qnd", std::filesystem::copy_options::overwrite_existing);
+    LoadSales();
+    KeyCellClick(Engine(), *Column("customers", "Region"));
+    UnselectJour();
+    TProcessAsker asker;
+    ValidateProcess(Engine(), {}, asker);
+    form_ = std::make_unique<TDlgWizardForm>(host_);
+    auto page = std::make_unique<TDlgWizardDocumentForm>();
+    page_ = page.get();
+    form_->SetPage(std::move(page));
+    form_->Init(*report_, pgDocument, true);
+    form_->resize(800, 520);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void UnselectJour() {
+    TGField* jour = Column("orders", "Jour");
+    jour->Unselect(true);
+  }
+  void TearDown() override {
+    form_.reset();
+    WizardFixture::TearDown();
+  }
+  TReportBuilder& Builder() const { return *report_->GetBuilder(); }
+
+  TWizardHost host_;
+  std::unique_ptr<TDlgWizardForm> form_;
+  TDlgWizardDocumentForm* page_ = nullptr;
+};
+
+TEST_F(DocumentPage, RefusedInvoiceAndLabels) {
+  EXPECT_TRUE(page_->styleButtons[dsList]->isChecked());
+  EXPECT_EQ(page_->nbRight->currentIndex(), int(rpBreaks));
+  page_->styleButtons[dsInvoices]->click();  // one sort entry only
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_NE(ui_->asked.back().text.find(LangStr(Msg::InvoiceNeedsTwoSorts)), std::string::npos);
+  EXPECT_TRUE(page_->styleButtons[dsList]->isChecked());
+  EXPECT_EQ(Builder().Style, dsList);
+
+  WriteLabelRef("Planche A4", EncodeLabelRef({"A4", {7, 3.7L, 0, 0, 0, 0}}));
+  page_->styleButtons[dsLabels]->click();
+  EXPECT_EQ(Builder().Style, dsLabels);
+  EXPECT_EQ(page_->nbRight->currentIndex(), int(rpLabels));
+  ASSERT_EQ(page_->lbLabelRefs->count(), 2);
+  // A new report takes the first reference of its paper.
+  EXPECT_EQ(page_->lbLabelRefs->currentItem()->text().toStdString(), "Planche A4");
+  EXPECT_DOUBLE_EQ(page_->labelEdits[1]->value(), 3.7);
+  // Typing a size makes the geometry the user's own.
+  page_->labelEdits[0]->setValue(6.5);
+  EXPECT_EQ(page_->lbLabelRefs->currentRow(), 1);
+  auto* detail = dynamic_cast<TFloatBlock*>(report_->Design().MainDetailBlock());
+  ASSERT_NE(detail, nullptr);
+  EXPECT_NEAR(double(detail->GetWidth()), 6.5, 0.05);
+}
+
+TEST_F(DocumentPage, ListBuiltAndRunToPdf) {
+  page_->cbPaperSize->setCurrentIndex(page_->cbPaperSize->findText("A4"));
+  emit page_->cbPaperSize->activated(page_->cbPaperSize->currentIndex());
+  page_->rbLandscape->click();
+  const int classic = page_->cbModelName->findText("Classic");
+  ASSERT_GE(classic, 0);
+  page_->cbModelName->setCurrentIndex(classic);
+  emit page_->cbModelName->activated(classic);
+  ASSERT_GT(page_->lbLanguages->count(), 0);
+  for (int i = 0; i < page_->lbLanguages->count(); ++i)
+    page_->lbLanguages->item(i)->setCheckState(Qt::Checked);
+  page_->meTitle->setPlainText("Ventes par région");
+  form_->OkClick();
+  ASSERT_EQ(form_->result(), QDialog::Accepted)
+      << (ui_->asked.empty() ? "" : ui_->asked.back().text);
+  EXPECT_EQ(report_->Design().Document().Orientation(), poLandscape);
+  // The caller builds the new report; its first run lays it out.
+  Builder().ClearBuilt();
+  Builder().BuildReport();
+  report_->SetChannel(chPDF);
+  const std::string pdf = (folder_ / "Sales.pdf").string();
+  report_->ChannelParams = {"FileName=" + pdf};
+  report_->Run();
+  ASSERT_TRUE(report_->SaveDesign());
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null").c_str()), 0);
+  const std::string text = DocCapture("pdftotext -layout '" + pdf + "' -");
+  // Each line "<label>   <amount>": the amount in the French form.
+  std::map<std::string, double> shown;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t gap = line.find("   ");
+    if (gap == std::string::npos || gap == 0) continue;
+    std::string amount;
+    for (std::size_t i = gap; i < line.size(); ++i)
+      if (std::isdigit(static_cast<unsigned char>(line[i]))) amount += line[i];
+      else if (line[i] == ',') amount += '.';
+    if (!amount.empty()) shown[line.substr(0, gap)] = std::stod(amount);
+  }
+  const std::string data = std::string(LUMI_SOURCE_DIR) + "/demo/data/";
+  const std::string sqlite = "sqlite3 -separator '|' :memory: -cmd '.separator ;' -cmd '.import " +
+                             data + "customers.csv customers' -cmd '.import " + data +
+                             "orders.csv orders' -cmd '.separator |' ";
+  const std::string groups = DocCapture(
+      sqlite +
+      "\"SELECT c.Region, SUM(o.Montant) FROM customers c JOIN orders o ON c.Id = o.Client "
+      "GROUP BY c.Region\"");
+  std::istringstream rows(groups);
+  int regions = 0;
+  for (std::string row; std::getline(rows, row); ++regions) {
+    const std::size_t bar = row.find('|');
+    ASSERT_NE(bar, std::string::npos) << groups;
+    EXPECT_NEAR(shown[row.substr(0, bar)], std::stod(row.substr(bar + 1)), 0.005) << row;
+  }
+  EXPECT_EQ(regions, 7);
+  const std::string total = DocCapture(
+      sqlite + "\"SELECT SUM(o.Montant) FROM customers c JOIN orders o ON c.Id = o.Client\"");
+  EXPECT_NEAR(shown["Total:"], std::stod(total), 0.005) << text;
+}
+
+}  // namespace
+}  // namespace qy
