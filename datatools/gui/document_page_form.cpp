@@ -141,7 +141,7 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   meSubTitle = DocPlaced<QPlainTextEdit>(gbOptions, "meSubTitle", 0, 8, 196, 154, 60);
 
   // The right notebook: blank, breaks, labels, envelopes.
-  nbRight = DocPlaced<QStackedWidget>(main, "nbRight", 0, 336, 4, 260, 200);
+  nbRight = DocPlaced<QStackedWidget>(main, "nbRight", 0, 336, 4, 224, 200);
   nbRight->addWidget(new QWidget);
   auto* breaks = new QGroupBox(DocText(Msg::ListBreaksGroup));
   breaks->setObjectName("gbBreaks");
@@ -150,7 +150,7 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   rbSort0Chapter =
       DocPlaced<QRadioButton>(breaks, "rbSort0Chapter", Msg::ChapterHeadButton, 8, 40, 240, 20);
   chNewPageOnChapters = DocPlaced<QCheckBox>(breaks, "chNewPageOnChapters",
-                                             Msg::NewPageOnChaptersBox, 24, 60, 226, 20);
+                                             Msg::NewPageOnChaptersBox, 16, 60, 206, 20);
   rbSort0Paragraph =
       DocPlaced<QRadioButton>(breaks, "rbSort0Paragraph", Msg::ParagraphHeadButton, 8, 80, 240, 20);
   rbSort0NoBreak =
@@ -169,11 +169,11 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   nbRight->addWidget(breaks);
   auto* labels = new QWidget;
   DocCaption(labels, Msg::LabelRefsLabel, 0, 0, 250);
-  lbLabelRefs = DocPlaced<QListWidget>(labels, "lbLabelRefs", 0, 0, 18, 170, 150);
+  lbLabelRefs = DocPlaced<QListWidget>(labels, "lbLabelRefs", 0, 0, 18, 136, 150);
   btAddLabelParams =
-      DocPlaced<QPushButton>(labels, "btAddLabelParams", Msg::SaveButton, 176, 18, 84, 24);
+      DocPlaced<QPushButton>(labels, "btAddLabelParams", Msg::SaveButton, 140, 18, 82, 24);
   btDeleteLabelParams =
-      DocPlaced<QPushButton>(labels, "btDeleteLabelParams", Msg::DeleteAmpButton, 176, 46, 84, 24);
+      DocPlaced<QPushButton>(labels, "btDeleteLabelParams", Msg::DeleteAmpButton, 140, 46, 82, 24);
   nbRight->addWidget(labels);
   auto* envelopes = new QWidget;
   btEnvAddressSave = DocPlaced<QPushButton>(envelopes, "btEnvAddressSave",
@@ -181,7 +181,7 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   nbRight->addWidget(envelopes);
 
   // The bottom notebook: blank, list, labels, envelopes, invoices.
-  nbBottom = DocPlaced<QStackedWidget>(main, "nbBottom", 0, 336, 210, 260, 170);
+  nbBottom = DocPlaced<QStackedWidget>(main, "nbBottom", 0, 336, 210, 224, 170);
   nbBottom->addWidget(new QWidget);
   auto* list = new QGroupBox(DocText(Msg::ListContentsGroup));
   list->setObjectName("gbListComponents");
@@ -197,8 +197,8 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   const char* labelNames[] = {"eLabelWidth",     "eLabelHeight",       "eLabelLeftMargin",
                               "eLabelTopMargin", "eLabelRightSpacing", "eLabelBottomSpacing"};
   for (int i = 0; i < 6; ++i) {
-    const int x = (i % 2) * 130, y = (i / 2) * 50;
-    DocCaption(labelSizes, labelTexts[i], x, y, 120);
+    const int x = (i % 2) * 112, y = (i / 2) * 50;
+    DocCaption(labelSizes, labelTexts[i], x, y, 108);
     labelEdits[std::size_t(i)] = LengthEdit(labelSizes, labelNames[i], x, y + 18);
   }
   nbBottom->addWidget(labelSizes);
@@ -234,8 +234,8 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   QListWidget** invoiceLists[] = {&lbBodyFields, &lbAddressFields, &lbBusinessFields};
   const char* invoiceNames[] = {"lbBodyFields", "lbAddressFields", "lbBusinessFields"};
   for (int i = 0; i < 3; ++i) {
-    DocCaption(invoices, invoiceTexts[i], i * 86, 18, 84);
-    *invoiceLists[i] = DocPlaced<QListWidget>(invoices, invoiceNames[i], 0, i * 86, 36, 84, 130);
+    DocCaption(invoices, invoiceTexts[i], i * 74, 18, 72);
+    *invoiceLists[i] = DocPlaced<QListWidget>(invoices, invoiceNames[i], 0, i * 74, 36, 72, 130);
   }
   nbBottom->addWidget(invoices);
 

@@ -70,16 +70,16 @@ TDlgReportJoinForm::TDlgReportJoinForm(TDataEngine& engine, std::string reportFo
     : QDialog(parent), engine_(engine), folder_(std::move(reportFolder)), opened_(engine) {
   setObjectName("DlgReportJoinForm");
   SetTextNumber(this, Msg::ReportJoinCaption);
-  resize(420, 470);
-  auto* gbJoined = Placed<QGroupBox>(this, "gbJoinedReport", Msg::JoinedReportWord, 8, 8, 404, 64);
+  resize(500, 470);
+  auto* gbJoined = Placed<QGroupBox>(this, "gbJoinedReport", Msg::JoinedReportWord, 8, 8, 484, 64);
   Caption(gbJoined, Msg::JoinedReportNameLabel, 8, 20, 110);
-  eJoinedReport = Placed<QLineEdit>(gbJoined, "eJoinedReport", 0, 8, 38, 220, 22);
+  eJoinedReport = Placed<QLineEdit>(gbJoined, "eJoinedReport", 0, 8, 38, 300, 22);
   btJoinedReportBrowse =
-      Placed<QPushButton>(gbJoined, "btJoinedReportBrowse", Msg::BrowseButton, 234, 36, 80, 24);
+      Placed<QPushButton>(gbJoined, "btJoinedReportBrowse", Msg::BrowseButton, 314, 36, 80, 24);
   btJoinedReportShow =
-      Placed<QPushButton>(gbJoined, "btJoinedReportShow", Msg::ShowJoinedButton, 318, 36, 78, 24);
+      Placed<QPushButton>(gbJoined, "btJoinedReportShow", Msg::ShowJoinedButton, 398, 36, 78, 24);
   Caption(this, Msg::JoinMappingLabel, 8, 80, 300);
-  grMapping = Placed<QTableWidget>(this, "grMapping", 0, 8, 100, 404, 180);
+  grMapping = Placed<QTableWidget>(this, "grMapping", 0, 8, 100, 484, 180);
   grMapping->setColumnCount(2);
   grMapping->setHorizontalHeaderLabels(
       {JoinText(Msg::JoinedColumnHeader), JoinText(Msg::CurrentColumnHeader)});
@@ -91,7 +91,7 @@ TDlgReportJoinForm::TDlgReportJoinForm(TDataEngine& engine, std::string reportFo
   cbMapping = Placed<QComboBox>(grMapping->viewport(), "cbMapping", 0, 0, 0, 120, 18);
   cbMapping->setMaxVisibleItems(16);
   cbMapping->hide();
-  auto* gbMode = Placed<QGroupBox>(this, "gbJoinMode", Msg::JoinModeWord, 8, 288, 404, 136);
+  auto* gbMode = Placed<QGroupBox>(this, "gbJoinMode", Msg::JoinModeWord, 8, 288, 484, 136);
   auto* group = new QButtonGroup(this);
   const int radios[] = {Msg::JoinMergeButton, Msg::JoinIntersectButton, Msg::JoinExcludeButton,
                         Msg::JoinParallelButton};
@@ -101,9 +101,9 @@ TDlgReportJoinForm::TDlgReportJoinForm(TDataEngine& engine, std::string reportFo
   QRadioButton** fields[] = {&rbJoinMerge, &rbJoinIntersect, &rbJoinExclude, &rbJoinParallel};
   const TReportJoinMode modes[] = {rjMerge, rjIntersect, rjExclude, rjParallel};
   for (int i = 0; i < 4; ++i) {
-    *fields[i] = Placed<QRadioButton>(gbMode, names[i], radios[i], 8, 20 + i * 28, 130, 20);
+    *fields[i] = Placed<QRadioButton>(gbMode, names[i], radios[i], 8, 20 + i * 28, 150, 20);
     group->addButton(*fields[i]);
-    QLabel* help = Caption(gbMode, helps[i], 140, 22 + i * 28, 260);
+    QLabel* help = Caption(gbMode, helps[i], 160, 22 + i * 28, 320);
     QFont italic = help->font();
     italic.setItalic(true);
     help->setFont(italic);
@@ -119,8 +119,8 @@ TDlgReportJoinForm::TDlgReportJoinForm(TDataEngine& engine, std::string reportFo
       Refresh();
     });
   }
-  btOk = Placed<QPushButton>(this, "btOk", Msg::OkButton, 250, 436, 78, 26);
-  btCancel = Placed<QPushButton>(this, "btCancel", Msg::CancelButton, 334, 436, 78, 26);
+  btOk = Placed<QPushButton>(this, "btOk", Msg::OkButton, 330, 436, 78, 26);
+  btCancel = Placed<QPushButton>(this, "btCancel", Msg::CancelButton, 414, 436, 78, 26);
   btOk->setDefault(true);
   connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);

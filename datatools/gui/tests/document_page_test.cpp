@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include "dataengine/engine/data_engine.h"
 #include "datatools/gui/assembly_page_form.h"
 #include "datatools/gui/document_page_form.h"
+#include "datatools/gui/framework_form.h"
+#include "datatools/gui/join_truncate_forms.h"
 #include "datatools/process_page_rules.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "env/environment.h"
@@ -163,6 +166,64 @@ TEST_F(DocumentPage, ListBuiltAndRunToPdf) {
   const std::string total = DocCapture(
       sqlite + "\"SELECT SUM(o.Montant) FROM customers c JOIN orders o ON c.Id = o.Client\"");
   EXPECT_NEAR(shown["Total:"], std::stod(total), 0.005) << text;
+}
+
+// The page per style, the assembly page and the three dialogs, on Xvfb
+// (kept in screenshots/ and looked at).
+class WizardDocScreenshot : public DocumentPage {
+ protected:
+  static void Shot(QWidget* window, const std::string& name) {
+    const std::filesystem::path out = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(out);
+    QTest::qWait(200);
+    ASSERT_TRUE(window->grab().save(QString::fromStdString((out / name).string())));
+  }
+};
+
+TEST_F(WizardDocScreenshot, PagesAndDialogs) {
+  if (!std::getenv("LUMI_SCREENSHOT_RUN")) GTEST_SKIP() << "runs under Xvfb (wizdoc_screenshots)";
+  WriteLabelRef("Planche A4", EncodeLabelRef({"A4", {7, 3.7L, 0, 0, 0, 0}}));
+  for (const auto& [style, name] : std::vector<std::pair<TDocumentStyle, std::string>>{
+           {dsList, "list"}, {dsLabels, "labels"}, {dsEnvelopes, "envelopes"}}) {
+    page_->styleButtons[style]->click();
+    Shot(form_.get(), "wizard_document_" + name + ".png");
+  }
+  TDataEngine& e = Engine();
+  e.FreeFramework();
+  e.Key(0).SetFrameworkName("?");
+  {
+    TDlgFrameworkForm framework(e);
+    framework.show();
+    QTest::keyClicks(framework.eRowTitle, "Bretagne");
+    auto* panel = framework.findChild<TFilterPanel*>();
+    panel->cbOperator->setCurrentIndex(panel->cbOperator->findData(int(sqEqual)));
+    panel->grValues->setItem(0, 0, new QTableWidgetItem("Bretagne"));
+    framework.SelectRow(1);
+    Shot(&framework, "wizard_framework.png");
+    framework.reject();
+  }
+  {
+    TDlgReportJoinForm join(e, folder_.string());
+    join.show();
+    Shot(&join, "wizard_report_join.png");
+  }
+  {
+    TDlgTruncateForm truncate(e);
+    truncate.show();
+    truncate.rbTruncateCount->click();
+    Shot(&truncate, "wizard_truncate.png");
+  }
+  form_.reset();
+  form_ = std::make_unique<TDlgWizardForm>(host_);
+  auto assembly = std::make_unique<TDlgWizardAssemblyForm>();
+  form_->SetPage(std::move(assembly));
+  Engine().AssemblyReports = {"Orders.qnd", "Sales.qnd"};
+  report_->GetBuilder()->AssemblyStyle = 15;
+  form_->Init(*report_, pgAssembly, true);
+  form_->resize(800, 520);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  Shot(form_.get(), "wizard_assembly.png");
 }
 
 }  // namespace
