@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <cmath>
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/gfield.h"
@@ -177,7 +178,7 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
   nbRight->addWidget(labels);
   auto* envelopes = new QWidget;
   btEnvAddressSave = DocPlaced<QPushButton>(envelopes, "btEnvAddressSave",
-                                            Msg::SaveEnvelopeDefaultsButton, 0, 0, 250, 26);
+                                            Msg::SaveEnvelopeDefaultsButton, 0, 0, 224, 26);
   nbRight->addWidget(envelopes);
 
   // The bottom notebook: blank, list, labels, envelopes, invoices.
@@ -212,12 +213,12 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
         LengthEdit(address, envelopeNames[i], (i % 2) * 90, (i / 2) * 64 + 20);
   const char* moves[] = {"btEnvMoveLeft", "btEnvMoveUp", "btEnvMoveRight", "btEnvMoveDown"};
   const char* glyphs[] = {"◀", "▲", "▶", "▼"};
-  const int moveX[] = {180, 204, 228, 204}, moveY[] = {100, 76, 100, 124};
+  const int moveX[] = {162, 182, 202, 182}, moveY[] = {104, 84, 104, 124};
   for (int i = 0; i < 4; ++i) {
     auto* b = new TRepeatButton(address);
     b->setObjectName(moves[i]);
     b->setText(QString::fromUtf8(glyphs[i]));
-    b->setGeometry(moveX[i], moveY[i], 24, 24);
+    b->setGeometry(moveX[i], moveY[i], 20, 20);
     QDoubleSpinBox* edit = envelopeEdits[i % 2 == 0 ? 2u : 3u];
     const int direction = i < 2 ? -1 : 1;
     b->OnClick = [this, edit, direction](QObject*) {
@@ -674,6 +675,16 @@ void TDlgWizardDocumentForm::DrawThumbnail(QPainter& canvas, Qt::PenStyle /*styl
     const TThumbRect r = InvoiceZoneRect(zone_);
     canvas.setPen(QPen(Qt::red, 2));
     canvas.drawRect(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
+    return;
+  }
+  if (style == dsEnvelopes && Detail()) {
+    // The address zone at its offsets.
+    const double scale = Wizard->ThumbnailScale();
+    canvas.setPen(QPen(Qt::black, 1));
+    canvas.drawRect(int(std::lround(double(Builder().EnvelopeX) * scale)),
+                    int(std::lround(double(Builder().EnvelopeY) * scale)),
+                    int(std::lround(double(Detail()->GetWidth()) * scale)),
+                    int(std::lround(double(Detail()->GetHeight()) * scale)));
     return;
   }
   if (style != dsLabels || !Detail()) return;
