@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "dataengine/engine/data_engine.h"
+#include "env/environment.h"
 #include "lib/config.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
@@ -152,6 +153,15 @@ std::string ChooseReportLanguage(const std::vector<std::string>& checked,
   for (const std::string& code : checked)
     if (nocase::Equal(code, defaultLanguage)) return code;
   return checked.front();
+}
+
+void SetTypedText(TLangString& text, const std::string& value) {
+  try {
+    text.SetValue(value);
+  } catch (const ECorvalenError&) {
+    text.SetValueForAllLanguages(value);
+    text.SetTranslation(Environment().DefaultReportLanguage(), value);
+  }
 }
 
 // ----- Paper --------------------------------------------------------------------------

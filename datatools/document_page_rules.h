@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datatools/wizard_rules.h"
+#include "lib/lang_string.h"
 #include "report/model/custom_builder.h"
 #include "report/run/design/report_builder.h"
 
@@ -84,6 +85,10 @@ std::string InvoiceModelName(const std::string& current, const std::string& defa
 // the first checked; 13526 when none is.
 std::string ChooseReportLanguage(const std::vector<std::string>& checked,
                                  const std::string& defaultLanguage);
+
+// A title or subtitle typed: in the current language, or, while the report
+// has none yet, in every language it has and the default report language.
+void SetTypedText(TLangString& text, const std::string& value);
 
 // ----- Paper -----
 struct TPaperChoice {

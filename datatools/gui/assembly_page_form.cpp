@@ -120,10 +120,10 @@ TDlgWizardAssemblyForm::TDlgWizardAssemblyForm(QWidget* parent)
       Change([&] { Report().SetModelName(*chosen); }, false);
   });
   connect(meTitle, &QPlainTextEdit::textChanged, this, [this] {
-    if (!updating_) Doc().Title.SetValue(meTitle->toPlainText().toStdString());
+    if (!updating_) SetTypedText(Doc().Title, meTitle->toPlainText().toStdString());
   });
   connect(meSubTitle, &QPlainTextEdit::textChanged, this, [this] {
-    if (!updating_) Doc().SubTitle.SetValue(meSubTitle->toPlainText().toStdString());
+    if (!updating_) SetTypedText(Doc().SubTitle, meSubTitle->toPlainText().toStdString());
   });
   TranslateForm(this);
 }

@@ -54,17 +54,6 @@ QLabel* DocCaption(QWidget* parent, int text, int x, int y, int w) {
   return label;
 }
 
-// A title typed while the report has no current language yet goes to every
-// language it has, or to the default report language.
-void SetTyped(TLangString& text, const std::string& value) {
-  try {
-    text.SetValue(value);
-  } catch (const ECorvalenError&) {
-    text.SetValueForAllLanguages(value);
-    text.SetTranslation(Environment().DefaultReportLanguage(), value);
-  }
-}
-
 QDoubleSpinBox* LengthEdit(QWidget* parent, const char* name, int x, int y) {
   auto* edit = DocPlaced<QDoubleSpinBox>(parent, name, 0, x, y, 70, 22);
   edit->setRange(0, 10000);
@@ -292,10 +281,10 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
       Guarded([&] { Report().SetModelName(*chosen); });
   });
   connect(meTitle, &QPlainTextEdit::textChanged, this, [this] {
-    if (!updating_) SetTyped(Doc().Title, meTitle->toPlainText().toStdString());
+    if (!updating_) SetTypedText(Doc().Title, meTitle->toPlainText().toStdString());
   });
   connect(meSubTitle, &QPlainTextEdit::textChanged, this, [this] {
-    if (!updating_) SetTyped(Doc().SubTitle, meSubTitle->toPlainText().toStdString());
+    if (!updating_) SetTypedText(Doc().SubTitle, meSubTitle->toPlainText().toStdString());
   });
   connect(lbLabelRefs, &QListWidget::itemClicked, this, [this] {
     if (updating_) return;

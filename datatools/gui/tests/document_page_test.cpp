@@ -5,6 +5,7 @@
 // grand total are sqlite3's.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QListWidget>
@@ -166,6 +167,92 @@ TEST_F(DocumentPage, ListBuiltAndRunToPdf) {
   const std::string total = DocCapture(
       sqlite + "\"SELECT SUM(o.Montant) FROM customers c JOIN orders o ON c.Id = o.Client\"");
   EXPECT_NEAR(shown["Total:"], std::stod(total), 0.005) << text;
+}
+
+// A report over one table of the demo database: a title and one line a row.
+std::string OneTableReport(const std::string& title, const std::string& table,
+                           const std::string& field) {
+  return "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n"
+         "\tUnit=Cm\r\n\tPaperSize=A4\r\nDATA\r\n\tSourceType=Tables\r\n"
+         "\tConnector=TextFile\r\n\tDatabase=Demo\r\n\tDataset=" +
+         table + "\r\n\tField=" + field + ", String, Data, " + table + ", " + field +
+         "\r\n\t\tStatus=Selected, Visible\r\n\t\tSort=0, Asc\r\nREPORT\r\n"
+         "\tBlock=GroupHeader0\r\n\t\tHeight=1\r\n\t\tField=Title, String, Const, \"" +
+         title +
+         "\"\r\n\t\t\tWidth=8\r\n\t\t\tHeight=0.6\r\n\tBlock=Detail\r\n"
+         "\t\tHeight=0.5\r\n\t\tField=" +
+         field + ", String, Data, " + field + "\r\n\t\t\tWidth=8\r\n\t\t\tHeight=0.5\r\n";
+}
+
+int PdfPages(const std::string& pdf) {
+  const std::string info = DocCapture("pdfinfo '" + pdf + "'");
+  const std::size_t at = info.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+class AssemblyPage : public testing::WizardFixture {};
+
+// Two reports assembled through the assembly page with a page break, cover
+// and contents: the assembly's pages are theirs plus the cover, which lists
+// both.
+TEST_F(AssemblyPage, CoverContentsAndReportsRunToPdf) {
+  CurrentRun().qyMuteMode = false;
+  std::ofstream(folder_ / "Clients.qnd", std::ios::binary)
+      << OneTableReport("Liste des clients", "customers", "Nom");
+  std::ofstream(folder_ / "Produits.qnd", std::ios::binary)
+      << OneTableReport("Liste des produits", "products", "Libelle");
+  int parts = 0;
+  for (const char* name : {"Clients", "Produits"}) {
+    TDesignReport part(nullptr);
+    part.Repository = repository_.get();
+    part.ReportDir = folder_.string();
+    part.SetReportName(std::string(name) + ".qnd");
+    part.SetChannel(chPDF);
+    const std::string pdf = (folder_ / (std::string(name) + ".pdf")).string();
+    part.ChannelParams = {"FileName=" + pdf};
+    part.Run();
+    parts += PdfPages(pdf);
+  }
+  std::ofstream(folder_ / "book.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\n"
+         "DOCUMENT\r\n\tUnit=Cm\r\n\tDefaultLanguage=FR\r\n\tPaperSize=A4\r\n"
+         "DATA\r\n\tSourceType=Assembly\r\n\tAssembly=Clients.qnd\r\n"
+         "\tAssembly=Produits.qnd\r\nBUILDER=Quillory\r\nREPORT\r\n\tBlock=Detail\r\n"
+         "\t\tHeight=2\r\n";
+  report_ = std::make_unique<TDesignReport>(nullptr);
+  report_->Repository = repository_.get();
+  report_->ReportDir = folder_.string();
+  report_->SetReportName("book.qnd");
+  report_->LoadDesign();
+  TWizardHost host;
+  TDlgWizardForm form(host);
+  auto owned = std::make_unique<TDlgWizardAssemblyForm>();
+  TDlgWizardAssemblyForm* page = owned.get();
+  form.SetPage(std::move(owned));
+  form.Init(*report_, pgAssembly, true);
+  form.show();
+  EXPECT_FALSE(page->chCoverPage->isEnabled());  // no page break yet
+  page->chNewPage->click();
+  page->chCoverPage->click();
+  page->chTOC->click();
+  EXPECT_TRUE(page->chTOC->isChecked());
+  page->meTitle->setPlainText("Recueil");
+  form.OkClick();
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  TReportBuilder& builder = *report_->GetBuilder();
+  EXPECT_EQ(builder.AssemblyStyle, OptionBit(asNewPage) | OptionBit(asCover) | OptionBit(asTOC));
+  builder.ClearBuilt();
+  builder.BuildReport();
+  report_->SetChannel(chPDF);
+  const std::string pdf = (folder_ / "book.pdf").string();
+  report_->ChannelParams = {"FileName=" + pdf};
+  report_->Run();
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null").c_str()), 0);
+  // The builder prints the contents on the cover page: one page more.
+  EXPECT_EQ(PdfPages(pdf), parts + 1) << parts;
+  const std::string first = DocCapture("pdftotext -f 1 -l 1 '" + pdf + "' -");
+  EXPECT_NE(first.find("Clients"), std::string::npos) << first;
+  EXPECT_NE(first.find("Produits"), std::string::npos) << first;
 }
 
 // The page per style, the assembly page and the three dialogs, on Xvfb
