@@ -255,6 +255,71 @@ TEST_F(AssemblyPage, CoverContentsAndReportsRunToPdf) {
   EXPECT_NE(first.find("Produits"), std::string::npos) << first;
 }
 
+class LabelsRun : public testing::WizardFixture {};
+
+// Customers' addresses on A4 label sheets of 70 x 37 mm chosen on the page:
+// the PDF shows every customer's name and town that sqlite3 gives.
+TEST_F(LabelsRun, EachAddressOnItsLabel) {
+  CurrentRun().qyMuteMode = false;
+  const std::filesystem::path models = Environment().LocalModelPath();
+  std::filesystem::create_directories(models);
+  std::filesystem::copy_file(std::filesystem::path(LUMI_SOURCE_DIR) / "support/models/Classic.qnd",
+                             models / "Classic.qnd",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(folder_ / "Adresses.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n"
+         "\tUnit=Cm\r\n\tPaperSize=A4\r\nDATA\r\n\tSourceType=Tables\r\n"
+         "\tConnector=TextFile\r\n\tDatabase=Demo\r\n\tDataset=customers\r\n"
+         "\tField=Nom, String, Data, customers, Nom\r\n\t\tStatus=Selected, Visible\r\n"
+         "\tField=Adresse, String, Data, customers, Adresse\r\n\t\tStatus=Selected, Visible\r\n"
+         "\tField=Ville, String, Data, customers, Ville\r\n\t\tStatus=Selected, Visible\r\n"
+         "BUILDER=Quillory\r\nREPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n";
+  report_ = std::make_unique<TDesignReport>(nullptr);
+  report_->Repository = repository_.get();
+  report_->ReportDir = folder_.string();
+  report_->SetReportName("Adresses.qnd");
+  report_->LoadDesign();
+  WriteLabelRef("Planche 3x8", EncodeLabelRef({"A4", {7, 3.7L, 0, 0, 0, 0}}));
+  TWizardHost host;
+  TDlgWizardForm form(host);
+  auto owned = std::make_unique<TDlgWizardDocumentForm>();
+  TDlgWizardDocumentForm* page = owned.get();
+  form.SetPage(std::move(owned));
+  form.Init(*report_, pgDocument, true);
+  form.show();
+  page->styleButtons[dsLabels]->click();
+  ASSERT_EQ(report_->GetBuilder()->Style, dsLabels);
+  EXPECT_EQ(page->lbLabelRefs->currentItem()->text().toStdString(), "Planche 3x8");
+  for (int i = 0; i < page->lbLanguages->count(); ++i)
+    page->lbLanguages->item(i)->setCheckState(Qt::Checked);
+  form.OkClick();
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  TReportBuilder& builder = *report_->GetBuilder();
+  builder.ClearBuilt();
+  builder.BuildReport();
+  report_->SetChannel(chPDF);
+  const std::string pdf = (folder_ / "Adresses.pdf").string();
+  report_->ChannelParams = {"FileName=" + pdf};
+  report_->Run();
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null").c_str()), 0);
+  const std::string text = DocCapture("pdftotext '" + pdf + "' -");
+  const std::string data = std::string(LUMI_SOURCE_DIR) + "/demo/data/";
+  const std::string rows = DocCapture(
+      "sqlite3 -separator '|' :memory: -cmd '.separator ;' -cmd '.import " + data +
+      "customers.csv customers' -cmd '.separator |' \"SELECT Nom, Ville FROM customers\"");
+  std::istringstream lines(rows);
+  int customers = 0, missing = 0;
+  for (std::string line; std::getline(lines, line); ++customers) {
+    const std::size_t bar = line.find('|');
+    if (text.find(line.substr(0, bar)) == std::string::npos ||
+        text.find(line.substr(bar + 1)) == std::string::npos)
+      ++missing;
+  }
+  EXPECT_EQ(customers, 300);
+  EXPECT_EQ(missing, 0);
+  EXPECT_GT(PdfPages(pdf), 1);
+}
+
 // The page per style, the assembly page and the three dialogs, on Xvfb
 // (kept in screenshots/ and looked at).
 class WizardDocScreenshot : public DocumentPage {
