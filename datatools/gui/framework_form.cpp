@@ -16,6 +16,7 @@
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/gfield.h"
 #include "dataengine/engine/key_info.h"
+#include "datatools/gui/restriction_form.h"
 #include "env/data_params.h"
 #include "env/real_dataset.h"
 #include "lib/gui/dialogs.h"
@@ -86,6 +87,7 @@ TFilterPanel::TFilterPanel(TDlgFrameworkForm& form, TFrameworkFilter& filter, QW
   btPick->hide();
   connect(cbField, &QComboBox::activated, this, [this] { FieldChange(); });
   connect(cbOperator, &QComboBox::activated, this, [this] { OperatorChange(); });
+  connect(btPick, &QToolButton::clicked, this, [this] { PickClick(); });
   connect(grValues, &QTableWidget::cellChanged, this, [this](int row, int) {
     if (form_.updating_) return;
     const QTableWidgetItem* item = grValues->item(row, 0);
@@ -155,6 +157,40 @@ void TFilterPanel::ApplyToFilter(bool strict, bool recompute) {
 void TFilterPanel::ForceEquals() {
   if (filter_.Operator != sqNone && cbOperator->currentData().toInt() != int(sqNone)) return;
   cbOperator->setCurrentIndex(std::max(0, cbOperator->findData(int(sqEqual))));
+}
+
+void TFilterPanel::PickClick() {
+  if (!form_.PickValues) return;
+  form_.inSync_ = false;
+  const auto op = TSQLOperator(cbOperator->currentData().toInt());
+  const bool multiple = op == sqIn || op == sqNotIn;
+  std::vector<std::string> chosen;
+  try {
+    chosen = form_.PickValues(multiple);
+  } catch (const ECorvalenError& e) {
+    return FwkShowRaised(e);
+  }
+  if (chosen.empty()) return;
+  const int row = std::max(0, grValues->currentRow());
+  if (!multiple) chosen.resize(1);
+  grValues->blockSignals(true);
+  grValues->setRowCount(std::max(grValues->rowCount(), row + int(chosen.size())));
+  for (std::size_t i = 0; i < chosen.size(); ++i)
+    grValues->setItem(row + int(i), 0, new QTableWidgetItem(Q(chosen[i])));
+  grValues->blockSignals(false);
+  if (!multiple) ForceEquals();
+  TFrameworkItem* item = form_.CurrentItem();
+  if (item && form_.eRowTitle->text().isEmpty()) {
+    item->SetDescription(form_.Language(), chosen.front());
+    form_.eRowTitle->setText(Q(chosen.front()));
+  }
+  try {
+    ApplyToFilter(false, form_.chAutoCompute->isChecked());
+  } catch (const ECorvalenError& e) {
+    FwkShowRaised(e);
+  }
+  form_.modified_ = true;
+  form_.ShowCurrentItem();
 }
 
 void TFilterPanel::FieldChange() {
@@ -314,6 +350,11 @@ TDlgFrameworkForm::TDlgFrameworkForm(TDataEngine& engine, QWidget* parent)
   });
   connect(btMoveUp, &QToolButton::clicked, this, [this] { MoveRow(-1); });
   connect(btMoveDown, &QToolButton::clicked, this, [this] { MoveRow(1); });
+  PickValues = [this](bool multiple) {
+    const TGField* key = engine_.KeyCount > 0 ? engine_.Key(0).PrimaryGField : nullptr;
+    const TMetaField* meta = key && key->MetaField ? key->MetaField->DictionaryField() : nullptr;
+    return meta ? SelectValuesOf(*meta, multiple, this) : std::vector<std::string>{};
+  };
   TranslateForm(this);
   FormShow();
 }
@@ -475,7 +516,12 @@ void TDlgFrameworkForm::SyncFilterPanels(std::vector<TFrameworkFilter>& list, QS
     tmEntry.stop();
     timerPanel_ = nullptr;
   }
-  for (TFilterPanel* p : panels) delete p;
+  // A panel may be rebuilt from its own control's signal: it goes later.
+  for (TFilterPanel* p : panels) {
+    p->hide();
+    p->setParent(nullptr);
+    p->deleteLater();
+  }
   panels.clear();
   auto* layout = static_cast<QVBoxLayout*>(box->widget()->layout());
   for (TFrameworkFilter& filter : list) {

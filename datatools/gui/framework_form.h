@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ class TFilterPanel : public QWidget {
  private:
   void FieldChange();
   void OperatorChange();
+  void PickClick();
   TDataType FieldType() const;
   void SizeValues();
 
@@ -75,6 +77,9 @@ class TDlgFrameworkForm : public QDialog {
   bool SaveFramework();
   bool Modified() const { return modified_; }
   const TFrameworkTotals& Totals() const { return totals_; }
+  // The key's value pick list (`multiple` for IN and NOT IN): the values
+  // chosen, none when cancelled. Tests answer from a script.
+  std::function<std::vector<std::string>(bool multiple)> PickValues;
   TFramework& Framework() const;
   void done(int result) override;
 

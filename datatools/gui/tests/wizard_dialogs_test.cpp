@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <cstdio>
 #include <filesystem>
 
@@ -113,6 +114,32 @@ TEST_F(WizardDialogs, NewFrameworkRowsTotalsAndSave) {
   int asked = 0;
   for (const auto& a : ui_->asked) asked += a.kind == "EnterValue";
   EXPECT_EQ(asked, 2);
+}
+
+TEST_F(WizardDialogs, PickedKeyValueMakesTheCondition) {
+  KeyedSales("customers", "Region");
+  TDataEngine& e = Engine();
+  e.FreeFramework();
+  e.Key(0).SetFrameworkName("?");
+  auto form = std::make_unique<TDlgFrameworkForm>(e);
+  bool askedMany = true;
+  form->PickValues = [&askedMany](bool multiple) {
+    askedMany = multiple;
+    return std::vector<std::string>{"Bretagne"};
+  };
+  form->show();
+  auto* panel = form->findChild<TFilterPanel*>();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->btPick->isVisible());  // the key field's condition
+  panel->btPick->click();
+  EXPECT_FALSE(askedMany);
+  EXPECT_EQ(form->eRowTitle->text().toStdString(), "Bretagne");
+  const TFrameworkFilter& made = form->Framework().Items[0]->IncludeFilters[0];
+  EXPECT_EQ(made.Operator, sqEqual);
+  EXPECT_EQ(made.Values, std::vector<std::string>{"Bretagne"});
+  ASSERT_FALSE(form->Totals().rows.empty());
+  EXPECT_GT(form->Totals().rows[0][0], 0);
+  form->btCancel->click();
 }
 
 TEST_F(WizardDialogs, CancelledFrameworkWritesNoFile) {
