@@ -2,16 +2,26 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "dataengine/engine/data_engine.h"
 #include "datatools/gui/framework_form.h"
 #include "datatools/gui/join_truncate_forms.h"
+#include "lib/messages.h"
+#include "lib/msgbox.h"
 
 namespace qy {
 
 bool TWizardDialogs::EditFramework(TDataEngine& engine) {
-  TDlgFrameworkForm form(engine, parent_);
-  return form.exec() == QDialog::Accepted;
+  std::unique_ptr<TDlgFrameworkForm> form;
+  try {
+    form = std::make_unique<TDlgFrameworkForm>(engine, parent_);
+  } catch (const ECorvalenError& e) {
+    // A framework file that cannot be read: the key has no framework now.
+    if (e.Number() != 0) MsgError(e.Number(), e.Detail());
+    return false;
+  }
+  return form->exec() == QDialog::Accepted;
 }
 
 bool TWizardDialogs::JoinReport(TDataEngine& engine) {

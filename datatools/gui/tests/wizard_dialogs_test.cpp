@@ -4,6 +4,8 @@
 // file name asked again, Cancel writing nothing), the report join (a
 // periodic key, OK refused on an unmapped key, Cancel) and the truncation
 // (the question on a key column).
+#include "datatools/gui/wizard_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include <QToolButton>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/key_info.h"
@@ -140,6 +143,18 @@ TEST_F(WizardDialogs, PickedKeyValueMakesTheCondition) {
   ASSERT_FALSE(form->Totals().rows.empty());
   EXPECT_GT(form->Totals().rows[0][0], 0);
   form->btCancel->click();
+}
+
+TEST_F(WizardDialogs, TruncatedFrameworkFileIsRefused) {
+  KeyedSales("customers", "Region");
+  TDataEngine& e = Engine();
+  std::ofstream(folder_ / "Plan.fwk", std::ios::binary) << "Corvalen Fr";
+  e.FreeFramework();
+  e.Key(0).SetFrameworkName("Plan");
+  EXPECT_THROW(TDlgFrameworkForm form(e), ECorvalenError);
+  EXPECT_TRUE(e.Key(0).FrameworkName.empty());  // the key has no framework now
+  EXPECT_EQ(e.Framework(), nullptr);
+  EXPECT_EQ(TWizardDialogs(folder_.string()).FrameworkNames(), std::vector<std::string>{"Plan"});
 }
 
 TEST_F(WizardDialogs, CancelledFrameworkWritesNoFile) {
