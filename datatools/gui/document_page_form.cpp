@@ -613,7 +613,7 @@ void TDlgWizardDocumentForm::StyleClicked(int index) {
         InvoiceModelName(Report().ModelName(), Environment().DefaultModelName(),
                          {Environment().LocalModelPath(), Environment().SharedModelPath});
     if (model != Report().ModelName()) Report().SetModelName(model);
-    if (Doc().SubTitle.IsNull()) Doc().SubTitle.SetValue(LangStr(Msg::InvoiceSubtitle));
+    if (Doc().SubTitle.IsNull()) SetTypedText(Doc().SubTitle, LangStr(Msg::InvoiceSubtitle));
   }
   ChoicesChanged();
   Refresh(true);

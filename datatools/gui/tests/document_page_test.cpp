@@ -320,6 +320,85 @@ TEST_F(LabelsRun, EachAddressOnItsLabel) {
   EXPECT_GT(PdfPages(pdf), 1);
 }
 
+class InvoicesRun : public testing::WizardFixture {};
+
+// The demo's invoices, sorted by invoice and line, made invoices on the
+// page with their three column lists: the subtitle "FACTURE", and each
+// invoice starting a page of its own.
+TEST_F(InvoicesRun, APageEachWithItsSubtitle) {
+  CurrentRun().qyMuteMode = false;
+  const std::filesystem::path models = Environment().LocalModelPath();
+  std::filesystem::create_directories(models);
+  std::filesystem::copy_file(std::filesystem::path(LUMI_SOURCE_DIR) / "support/models/Classic.qnd",
+                             models / "Classic.qnd",
+                             std::filesystem::copy_options::overwrite_existing);
+  // The demo invoices' data section, with a list builder.
+  std::ifstream demo(std::filesystem::path(LUMI_SOURCE_DIR) / "demo/Invoices.qnd",
+                     std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(demo)), {});
+  const std::size_t data = whole.find("DATA\r\n"), report = whole.find("REPORT\r\n");
+  ASSERT_NE(data, std::string::npos);
+  std::ofstream(folder_ / "Factures.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\nDOCUMENT\r\n"
+         "\tUnit=Cm\r\n\tPaperSize=A4\r\n"
+      << whole.substr(data, report - data)
+      << "BUILDER=Quillory\r\nREPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n";
+  report_ = std::make_unique<TDesignReport>(nullptr);
+  report_->Repository = repository_.get();
+  report_->ReportDir = folder_.string();
+  report_->SetReportName("Factures.qnd");
+  report_->LoadDesign();
+  ASSERT_EQ(Engine().SortCount(), 2);
+  TWizardHost host;
+  TDlgWizardForm form(host);
+  auto owned = std::make_unique<TDlgWizardDocumentForm>();
+  TDlgWizardDocumentForm* page = owned.get();
+  form.SetPage(std::move(owned));
+  form.Init(*report_, pgDocument, true);
+  form.show();
+  page->styleButtons[dsInvoices]->click();
+  ASSERT_EQ(report_->GetBuilder()->Style, dsInvoices);
+  EXPECT_EQ(page->nbBottom->currentIndex(), int(bpInvoices));
+  const auto check = [](QListWidget* list, std::initializer_list<const char*> names) {
+    for (int i = 0; i < list->count(); ++i)
+      for (const char* name : names)
+        if (list->item(i)->data(Qt::UserRole).toString() == name)
+          list->item(i)->setCheckState(Qt::Checked);
+  };
+  check(page->lbBodyFields, {"Libelle", "Quantite", "PrixUnitaire", "Montant"});
+  check(page->lbAddressFields, {"Nom", "Adresse", "CodePostal", "Ville"});
+  check(page->lbBusinessFields, {"Jour"});
+  for (int i = 0; i < page->lbLanguages->count(); ++i)
+    page->lbLanguages->item(i)->setCheckState(Qt::Checked);
+  form.OkClick();
+  ASSERT_EQ(form.result(), QDialog::Accepted) << (ui_->asked.empty() ? "" : ui_->asked.back().text);
+  TReportBuilder& builder = *report_->GetBuilder();
+  EXPECT_EQ(builder.BusinessFields.front(), "Facture");  // the first sort column, always
+  builder.ClearBuilt();
+  builder.BuildReport();
+  report_->SetChannel(chPDF);
+  const std::string pdf = (folder_ / "Factures.pdf").string();
+  report_->ChannelParams = {"FileName=" + pdf};
+  report_->Run();
+  EXPECT_EQ(std::system(("qpdf --check '" + pdf + "' >/dev/null").c_str()), 0);
+  const int invoices = std::stoi(DocCapture(
+      "sqlite3 :memory: -cmd '.separator ;' -cmd '.import " + std::string(LUMI_SOURCE_DIR) +
+      "/demo/data/invoices.csv invoices' \"SELECT COUNT(*) FROM invoices\""));
+  // Each invoice starts a page of its own (a long one goes on to the next).
+  const int pages = PdfPages(pdf);
+  std::vector<int> starts;
+  for (int p = 1; p <= pages; ++p) {
+    const std::string text = DocCapture("pdftotext -f " + std::to_string(p) + " -l " +
+                                        std::to_string(p) + " '" + pdf + "' -");
+    const std::size_t id = text.find("Id\n");
+    if (id != std::string::npos) starts.push_back(std::stoi(text.substr(id + 3)));
+  }
+  std::vector<int> expected(std::size_t(invoices), 0);
+  for (int i = 0; i < invoices; ++i) expected[std::size_t(i)] = i + 1;
+  EXPECT_EQ(starts, expected);
+  EXPECT_EQ(report_->Design().Document().SubTitle.GetTranslation("FR"), "FACTURE");
+}
+
 // The page per style, the assembly page and the three dialogs, on Xvfb
 // (kept in screenshots/ and looked at).
 class WizardDocScreenshot : public DocumentPage {
