@@ -30,6 +30,7 @@
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "platform/nocase.h"
+#include "platform/text.h"
 #include "report/model/document.h"
 #include "report/model/float_block.h"
 #include "report/run/design/design_report.h"
@@ -303,6 +304,10 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
                       envelopeEdits[0]->value(), envelopeEdits[1]->value(),
                       envelopeEdits[2]->value(), envelopeEdits[3]->value()};
     const std::string text = EncodeEnvelope(e);
+    TLines& prefs = Environment().UserPrefs;
+    const int at = IndexOfName(prefs, "DefaultEnvelope");
+    if (at >= 0) prefs[std::size_t(at)] = "DefaultEnvelope=" + text;
+    else prefs.push_back("DefaultEnvelope=" + text);
     Guarded([&] {
       TConfigCloser closer;
       OpenConfig(crUser, ModuleName(), false);

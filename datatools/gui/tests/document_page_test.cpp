@@ -28,7 +28,9 @@
 #include "datatools/process_page_rules.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "env/environment.h"
+#include "lib/gui/repeat_button.h"
 #include "lib/run_context.h"
+#include "platform/text.h"
 #include "report/model/document.h"
 #include "report/model/float_block.h"
 
@@ -107,6 +109,28 @@ TEST_F(DocumentPage, RefusedInvoiceAndLabels) {
   auto* detail = dynamic_cast<TFloatBlock*>(report_->Design().MainDetailBlock());
   ASSERT_NE(detail, nullptr);
   EXPECT_NEAR(double(detail->GetWidth()), 6.5, 0.05);
+}
+
+TEST_F(DocumentPage, DefaultEnvelopeMovedAndSaved) {
+  page_->styleButtons[dsEnvelopes]->click();
+  ASSERT_EQ(Builder().Style, dsEnvelopes);
+  TDocument& d = report_->Design().Document();
+  EXPECT_EQ(d.GetPaperSizeName(), "DL");
+  EXPECT_EQ(d.Orientation(), poLandscape);
+  EXPECT_NEAR(double(Builder().EnvelopeX), 11, 1e-9);
+  EXPECT_NEAR(page_->envelopeEdits[0]->value(), 9.5, 0.02);
+  page_->envelopeMoves[2]->OnClick(nullptr);  // right: 0.2 a click
+  page_->envelopeMoves[1]->OnClick(nullptr);  // up
+  EXPECT_NEAR(double(Builder().EnvelopeX), 11.2, 1e-6);
+  EXPECT_NEAR(double(Builder().EnvelopeY), 5.3, 1e-6);
+  QTest::mouseClick(page_->btEnvAddressSave, Qt::LeftButton);
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_NE(ui_->asked.back().text.find(LangStr(Msg::EnvelopeDefaultsSaved)), std::string::npos);
+  const std::string saved = ValueOf(Environment().UserPrefs, "DefaultEnvelope");
+  EXPECT_EQ(saved.substr(0, 5), "DL,1,");
+  const TEnvelope back = DecodeEnvelope(saved, [](long double v) { return v; });
+  EXPECT_NEAR(double(back.x), 11.2, 1e-6);
+  EXPECT_NEAR(double(back.y), 5.3, 1e-6);
 }
 
 TEST_F(DocumentPage, ListBuiltAndRunToPdf) {
