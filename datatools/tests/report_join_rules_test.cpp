@@ -121,7 +121,18 @@ TEST_F(ReportJoinRules, ReportsThatCannotBeJoined) {
   EXPECT_EQ(e.JoinedDataEngine, nullptr);
   EXPECT_NE(JoinErrorOf([&] { e.SetJoinedReportName("Missing.qnd"); }), -1);
   EXPECT_EQ(e.JoinedDataEngine, nullptr);
-  EXPECT_FALSE(JoinModes(e).enabled);
+  // Months across, regions down: a cross-tab.
+  LoadSales();
+  KeyCellClick(Engine(), *Column("customers", "Region"));
+  KeyCellClick(Engine(), *Column("orders", "Jour"));
+  Engine().Key(Engine().KeyCount - 1).SetCrosstabMode(crStandard);
+  ASSERT_TRUE(report_->SaveDesign());
+  std::filesystem::copy_file(folder_ / "Sales.qnd", folder_ / "Crosstab.qnd");
+  LoadSales();
+  TDataEngine& other = Engine();
+  EXPECT_EQ(JoinErrorOf([&] { other.SetJoinedReportName("Crosstab.qnd"); }), Msg::JoinWithCrossTab);
+  EXPECT_EQ(other.JoinedDataEngine, nullptr);
+  EXPECT_FALSE(JoinModes(other).enabled);
 }
 
 TEST_F(ReportJoinRules, TruncationAddsItsColumnsOnce) {
