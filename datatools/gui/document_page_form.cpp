@@ -29,6 +29,7 @@
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
+#include "lib/worklog.h"
 #include "platform/nocase.h"
 #include "platform/text.h"
 #include "report/model/document.h"
@@ -645,7 +646,10 @@ void TDlgWizardDocumentForm::Validate(bool reportToTraining) {
   TWizardPageForm::Validate(reportToTraining);
 }
 
-void TDlgWizardDocumentForm::LogChoices() {}
+void TDlgWizardDocumentForm::LogChoices() {
+  LogInfo("Design Wizard Document");
+  LogInfo("Document Style: " + DocumentStyleWords()[Builder().Style]);
+}
 
 void TDlgWizardDocumentForm::GetTrainingInfo(std::vector<std::string>& lines) const {
   TWizardPageForm::GetTrainingInfo(lines);
@@ -661,6 +665,13 @@ void TDlgWizardDocumentForm::GetTrainingInfo(std::vector<std::string>& lines) co
            rbSort0Chapter, rbSort0Paragraph, rbSort0NoBreak, chNewPageOnChapters, rbSort1Paragraph,
            rbSort1NoBreak, rbShowChart, rbShowDataAndChart})
     if (b->isChecked()) lines.push_back(b->text().toStdString() + "=1");
+  if (rbShowChart->isChecked() || rbShowDataAndChart->isChecked()) {
+    std::string settings;
+    for (const std::string& s : Report().ChartSettings)
+      settings += (settings.empty() ? "" : ";") + s;
+    lines.push_back(LangStr(Msg::ChartTypeLabel) + "=" + std::to_string(Report().ChartKind));
+    lines.push_back(LangStr(Msg::ChartOptionsLabel) + "=" + settings);
+  }
 }
 
 void TDlgWizardDocumentForm::DrawThumbnail(QPainter& canvas, Qt::PenStyle /*style*/) {

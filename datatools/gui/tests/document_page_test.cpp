@@ -145,6 +145,11 @@ TEST_F(DocumentPage, ListBuiltAndRunToPdf) {
   for (int i = 0; i < page_->lbLanguages->count(); ++i)
     page_->lbLanguages->item(i)->setCheckState(Qt::Checked);
   page_->meTitle->setPlainText("Ventes par région");
+  std::vector<std::string> training;
+  page_->GetTrainingInfo(training);
+  for (const std::string line :
+       {"Style de document=0", "Paysage=1", "Modèle visuel=Classic", "Liste continue=1"})
+    EXPECT_NE(std::find(training.begin(), training.end(), line), training.end()) << line;
   form_->OkClick();
   ASSERT_EQ(form_->result(), QDialog::Accepted)
       << (ui_->asked.empty() ? "" : ui_->asked.back().text);
