@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -230,6 +231,9 @@ TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
     *invoiceLists[i] = DocPlaced<QListWidget>(invoices, invoiceNames[i], 0, i * 74, 36, 72, 130);
   }
   nbBottom->addWidget(invoices);
+  for (QWidget* w : {lbBodyFields->viewport(), lbAddressFields->viewport(),
+                     lbBusinessFields->viewport(), static_cast<QWidget*>(nbBottom), MainPanel()})
+    w->installEventFilter(this);
 
   // Handlers.
   connect(cbPaperSize, &QComboBox::activated, this, [this](int index) {
@@ -590,6 +594,23 @@ void TDlgWizardDocumentForm::LoadInvoiceLists() {
       if (i == 2 && g == first) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
     }
   }
+}
+
+bool TDlgWizardDocumentForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Enter) {
+    if (watched == lbBodyFields->viewport()) HighlightZone(izBody);
+    else if (watched == lbAddressFields->viewport()) HighlightZone(izAddress);
+    else if (watched == lbBusinessFields->viewport()) HighlightZone(izBusiness);
+    else HighlightZone(izNone);
+  }
+  return TWizardPageForm::eventFilter(watched, event);
+}
+
+void TDlgWizardDocumentForm::HighlightZone(TInvoiceZone zone) {
+  if (zone == zone_) return;
+  Wizard->StopBlinking();
+  zone_ = zone;
+  Wizard->ShowSheetThumbnail(Builder().Style != dsNoDocument);
 }
 
 void TDlgWizardDocumentForm::StyleClicked(int index) {

@@ -43,6 +43,7 @@ class TDlgWizardDocumentForm : public TWizardPageForm {
   void LogChoices() override;
   void GetTrainingInfo(std::vector<std::string>& lines) const override;
   void DrawThumbnail(QPainter& canvas, Qt::PenStyle style) override;
+  TInvoiceZone Zone() const { return zone_; }
 
   void StyleClicked(int index);
   void Refresh(bool thumbnail);
@@ -93,7 +94,12 @@ class TDlgWizardDocumentForm : public TWizardPageForm {
   QListWidget* lbAddressFields;
   QListWidget* lbBusinessFields;
 
+ protected:
+  // The mouse over an invoice list highlights its zone on the thumbnail.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void HighlightZone(TInvoiceZone zone);
   TReportBuilder& Builder() const;
   TDocument& Doc() const;
   TFloatBlock* Detail() const;

@@ -5,6 +5,7 @@
 // grand total are sqlite3's.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -399,6 +400,11 @@ TEST_F(InvoicesRun, APageEachWithItsSubtitle) {
   check(page->lbBusinessFields, {"Jour"});
   for (int i = 0; i < page->lbLanguages->count(); ++i)
     page->lbLanguages->item(i)->setCheckState(Qt::Checked);
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(page->lbAddressFields->viewport(), &enter);
+  EXPECT_EQ(page->Zone(), izAddress);
+  QApplication::sendEvent(page->MainPanel(), &enter);
+  EXPECT_EQ(page->Zone(), izNone);
   form.OkClick();
   ASSERT_EQ(form.result(), QDialog::Accepted) << (ui_->asked.empty() ? "" : ui_->asked.back().text);
   TReportBuilder& builder = *report_->GetBuilder();
