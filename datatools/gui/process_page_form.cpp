@@ -25,6 +25,7 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/frameworks/framework.h"
+#include "datatools/gui/wizard_dialogs.h"
 #include "lib/gui/dialogs.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -468,6 +469,11 @@ void TDlgWizardProcessForm::Run(const std::function<void()>& action) {
 }
 
 void TDlgWizardProcessForm::Init() {
+  if (!Dialogs) {
+    // The toolbar's own dialogs unless the caller gave others.
+    ownDialogs_ = std::make_unique<TWizardDialogs>(Report().ReportDir, this);
+    Dialogs = ownDialogs_.get();
+  }
   InitTotals(*DataEngine(), Wizard->FieldsChosen);
   BuildFrameworkMenu();
   TWizardPageForm::Init();

@@ -113,6 +113,7 @@ class TDlgWizardProcessForm : public TWizardPageForm {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  std::unique_ptr<TProcessDialogs> ownDialogs_;
   void Refill();
   void RefreshToolbar(bool schematic);
   void Move(TMoveButton button);

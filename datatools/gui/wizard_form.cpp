@@ -341,8 +341,11 @@ void TDlgWizardForm::ShowSheetThumbnail(bool show) {
   pnImage_->setPalette(palette);
   if (!show) return;
   const TDocument& document = report_->Design().Document();
-  sheet_ = LayoutSheet(pnImage_->width(), pnImage_->height(), double(document.GetPaperWidth()),
-                       double(document.GetPaperHeight()));
+  // The paper's size is kept upright: a landscape sheet lies on its side.
+  const bool landscape = document.Orientation() == poLandscape;
+  const double width = double(document.GetPaperWidth()), height = double(document.GetPaperHeight());
+  sheet_ = LayoutSheet(pnImage_->width(), pnImage_->height(), landscape ? height : width,
+                       landscape ? width : height);
   pbThumbNail_->setGeometry(sheet_.boxLeft, sheet_.boxTop, sheet_.boxWidth, sheet_.boxHeight);
   pbThumbNail_->update();
 }

@@ -95,6 +95,8 @@ class TDlgWizardForm : public QDialog {
   TWizardPage CurrentPage() const { return sequence_.Current(); }
   bool NewReport() const { return newReport_; }
   std::string UnitSymbol() const { return unitSymbol_; }
+  // Thumbnail pixels a document unit.
+  double ThumbnailScale() const { return sheet_.scale; }
   bool FieldsChosen = false;
   bool BreaksDecided = false;
   bool ChartDecided = false;

@@ -1,0 +1,741 @@
+#include "datatools/gui/document_page_form.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <cmath>
+
+#include "dataengine/engine/data_engine.h"
+#include "dataengine/engine/gfield.h"
+#include "env/dictionary/meta_object.h"
+#include "env/dictionary/repository.h"
+#include "env/environment.h"
+#include "lib/config.h"
+#include "lib/conversions.h"
+#include "lib/gui/dialogs.h"
+#include "lib/gui/repeat_button.h"
+#include "lib/gui/translate.h"
+#include "lib/messages.h"
+#include "lib/msg_names.h"
+#include "lib/msgbox.h"
+#include "lib/run_context.h"
+#include "lib/worklog.h"
+#include "platform/nocase.h"
+#include "platform/text.h"
+#include "report/model/document.h"
+#include "report/model/float_block.h"
+#include "report/run/design/design_report.h"
+#include "report/run/device_report.h"
+
+namespace qy {
+
+namespace {
+
+QString DocText(int number) { return Q(LangStr(std::uint16_t(number))); }
+
+template <typename W>
+W* DocPlaced(QWidget* parent, const char* name, int text, int x, int y, int w, int h) {
+  W* widget = Named<W>(parent, name, text);
+  widget->setGeometry(x, y, w, h);
+  return widget;
+}
+
+QLabel* DocCaption(QWidget* parent, int text, int x, int y, int w) {
+  auto* label = new QLabel(DocText(text), parent);
+  label->setGeometry(x, y, w, 18);
+  return label;
+}
+
+QDoubleSpinBox* LengthEdit(QWidget* parent, const char* name, int x, int y) {
+  auto* edit = DocPlaced<QDoubleSpinBox>(parent, name, 0, x, y, 70, 22);
+  edit->setRange(0, 10000);
+  edit->setSingleStep(0.1);
+  edit->setDecimals(2);
+  return edit;
+}
+
+std::vector<std::string> CheckedNames(const QListWidget* list) {
+  std::vector<std::string> names;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->checkState() == Qt::Checked)
+      names.push_back(list->item(i)->data(Qt::UserRole).toString().toStdString());
+  return names;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+}  // namespace
+
+TDlgWizardDocumentForm::TDlgWizardDocumentForm(QWidget* parent)
+    : TWizardPageForm(Msg::DocumentPageCaption, 13500, parent) {
+  PageNumber = pgDocument;
+  QWidget* main = MainPanel();
+  rgDocumentStyle =
+      DocPlaced<QGroupBox>(main, "rgDocumentStyle", Msg::DocumentStyleGroup, 4, 4, 150, 176);
+  rgDocumentStyle->setProperty(kRadioGroupProperty, true);
+  auto* styles = new QButtonGroup(this);
+  for (int i = 0; i < 7; ++i) {
+    auto* b = new QRadioButton(rgDocumentStyle);
+    b->setObjectName(QString("rbStyle%1").arg(i));
+    b->setGeometry(8, 20 + i * 21, 136, 20);
+    styles->addButton(b, i);
+    styleButtons.push_back(b);
+  }
+  connect(styles, &QButtonGroup::idClicked, this, &TDlgWizardDocumentForm::StyleClicked);
+
+  gbPaperSheet = DocPlaced<QGroupBox>(main, "gbPaperSheet", Msg::PaperSheetGroup, 4, 184, 150, 196);
+  DocCaption(gbPaperSheet, Msg::PaperFormatLabel, 8, 18, 130);
+  cbPaperSize = DocPlaced<QComboBox>(gbPaperSheet, "cbPaperSize", 0, 8, 36, 134, 22);
+  cbPaperSize->setMaxVisibleItems(20);
+  DocCaption(gbPaperSheet, Msg::PaperWidthLabel, 8, 64, 60);
+  ePaperWidth = LengthEdit(gbPaperSheet, "ePaperWidth", 72, 62);
+  DocCaption(gbPaperSheet, Msg::PaperHeightLabel, 8, 90, 60);
+  ePaperHeight = LengthEdit(gbPaperSheet, "ePaperHeight", 72, 88);
+  for (QDoubleSpinBox* e : {ePaperWidth, ePaperHeight}) e->setMinimum(1);
+  auto* orientation = new QButtonGroup(this);
+  rbPortrait =
+      DocPlaced<QRadioButton>(gbPaperSheet, "rbPortrait", Msg::PortraitButton, 8, 116, 130, 20);
+  rbLandscape =
+      DocPlaced<QRadioButton>(gbPaperSheet, "rbLandscape", Msg::LandscapeButton, 8, 138, 130, 20);
+  orientation->addButton(rbPortrait);
+  orientation->addButton(rbLandscape);
+  DocCaption(gbPaperSheet, Msg::SliceCountLabel, 8, 166, 70);
+  ePaperSliceCount = DocPlaced<QSpinBox>(gbPaperSheet, "ePaperSliceCount", 0, 82, 164, 60, 22);
+  ePaperSliceCount->setMinimum(1);
+
+  nbTop = DocPlaced<QStackedWidget>(main, "nbTop", 0, 160, 4, 170, 100);
+  auto* normal = new QWidget;
+  DocCaption(normal, Msg::LanguagesLabel, 0, 0, 160);
+  lbLanguages = DocPlaced<QListWidget>(normal, "lbLanguages", 0, 0, 18, 166, 80);
+  nbTop->addWidget(normal);
+  nbTop->addWidget(new QWidget);
+
+  gbOptions = DocPlaced<QGroupBox>(main, "gbOptions", Msg::DocOptionsGroup, 160, 108, 170, 272);
+  DocCaption(gbOptions, Msg::VisualModelLabel, 8, 19, 150);
+  cbModelName = DocPlaced<QComboBox>(gbOptions, "cbModelName", 0, 8, 36, 154, 22);
+  btShowGallery =
+      DocPlaced<QPushButton>(gbOptions, "btShowGallery", Msg::ShowGalleryButton, 8, 62, 154, 24);
+  DocCaption(gbOptions, Msg::DocTitleLabel, 8, 94, 150);
+  meTitle = DocPlaced<QPlainTextEdit>(gbOptions, "meTitle", 0, 8, 112, 154, 60);
+  DocCaption(gbOptions, Msg::DocSubTitleLabel, 8, 178, 150);
+  meSubTitle = DocPlaced<QPlainTextEdit>(gbOptions, "meSubTitle", 0, 8, 196, 154, 60);
+
+  // The right notebook: blank, breaks, labels, envelopes.
+  nbRight = DocPlaced<QStackedWidget>(main, "nbRight", 0, 336, 4, 224, 200);
+  nbRight->addWidget(new QWidget);
+  auto* breaks = new QGroupBox(DocText(Msg::ListBreaksGroup));
+  breaks->setObjectName("gbBreaks");
+  laSort0 = DocPlaced<QLabel>(breaks, "laSort0", 0, 8, 20, 110, 18);
+  laSortDescription0 = DocPlaced<QLabel>(breaks, "laSortDescription0", 0, 120, 20, 130, 18);
+  rbSort0Chapter =
+      DocPlaced<QRadioButton>(breaks, "rbSort0Chapter", Msg::ChapterHeadButton, 8, 40, 240, 20);
+  chNewPageOnChapters = DocPlaced<QCheckBox>(breaks, "chNewPageOnChapters",
+                                             Msg::NewPageOnChaptersBox, 16, 60, 206, 20);
+  rbSort0Paragraph =
+      DocPlaced<QRadioButton>(breaks, "rbSort0Paragraph", Msg::ParagraphHeadButton, 8, 80, 240, 20);
+  rbSort0NoBreak =
+      DocPlaced<QRadioButton>(breaks, "rbSort0NoBreak", Msg::NoBreakButton, 8, 100, 240, 20);
+  auto* sort0 = new QButtonGroup(this);
+  for (QRadioButton* b : {rbSort0Chapter, rbSort0Paragraph, rbSort0NoBreak}) sort0->addButton(b);
+  pnBreak1 = DocPlaced<QWidget>(breaks, "pnBreak1", 0, 0, 124, 260, 70);
+  DocCaption(pnBreak1, Msg::SecondSortCriterion, 8, 0, 110);
+  laSortDescription1 = DocPlaced<QLabel>(pnBreak1, "laSortDescription1", 0, 120, 0, 130, 18);
+  rbSort1Paragraph = DocPlaced<QRadioButton>(pnBreak1, "rbSort1Paragraph", Msg::ParagraphHeadButton,
+                                             8, 20, 240, 20);
+  rbSort1NoBreak =
+      DocPlaced<QRadioButton>(pnBreak1, "rbSort1NoBreak", Msg::NoBreakButton, 8, 40, 240, 20);
+  auto* sort1 = new QButtonGroup(this);
+  for (QRadioButton* b : {rbSort1Paragraph, rbSort1NoBreak}) sort1->addButton(b);
+  nbRight->addWidget(breaks);
+  auto* labels = new QWidget;
+  DocCaption(labels, Msg::LabelRefsLabel, 0, 0, 250);
+  lbLabelRefs = DocPlaced<QListWidget>(labels, "lbLabelRefs", 0, 0, 18, 136, 150);
+  btAddLabelParams =
+      DocPlaced<QPushButton>(labels, "btAddLabelParams", Msg::SaveButton, 140, 18, 82, 24);
+  btDeleteLabelParams =
+      DocPlaced<QPushButton>(labels, "btDeleteLabelParams", Msg::DeleteAmpButton, 140, 46, 82, 24);
+  nbRight->addWidget(labels);
+  auto* envelopes = new QWidget;
+  btEnvAddressSave = DocPlaced<QPushButton>(envelopes, "btEnvAddressSave",
+                                            Msg::SaveEnvelopeDefaultsButton, 0, 0, 224, 26);
+  nbRight->addWidget(envelopes);
+
+  // The bottom notebook: blank, list, labels, envelopes, invoices.
+  nbBottom = DocPlaced<QStackedWidget>(main, "nbBottom", 0, 336, 210, 224, 170);
+  nbBottom->addWidget(new QWidget);
+  auto* list = new QGroupBox(DocText(Msg::ListContentsGroup));
+  list->setObjectName("gbListComponents");
+  rbShowData = DocPlaced<QRadioButton>(list, "rbShowData", Msg::ShowDataOnlyButton, 8, 20, 240, 20);
+  rbShowChart =
+      DocPlaced<QRadioButton>(list, "rbShowChart", Msg::ShowChartOnlyButton, 8, 42, 240, 20);
+  rbShowDataAndChart = DocPlaced<QRadioButton>(list, "rbShowDataAndChart",
+                                               Msg::ShowDataAndChartButton, 8, 64, 240, 20);
+  nbBottom->addWidget(list);
+  auto* labelSizes = new QWidget;
+  const int labelTexts[] = {Msg::LabelWidthLabel, Msg::LabelHeightLabel, Msg::LabelLeftLabel,
+                            Msg::LabelTopLabel,   Msg::LabelAcrossLabel, Msg::LabelDownLabel};
+  const char* labelNames[] = {"eLabelWidth",     "eLabelHeight",       "eLabelLeftMargin",
+                              "eLabelTopMargin", "eLabelRightSpacing", "eLabelBottomSpacing"};
+  for (int i = 0; i < 6; ++i) {
+    const int x = (i % 2) * 112, y = (i / 2) * 50;
+    DocCaption(labelSizes, labelTexts[i], x, y, 108);
+    labelEdits[std::size_t(i)] = LengthEdit(labelSizes, labelNames[i], x, y + 18);
+  }
+  nbBottom->addWidget(labelSizes);
+  auto* address = new QWidget;
+  DocCaption(address, Msg::EnvelopeAddressSizeGroup, 0, 0, 250);
+  DocCaption(address, Msg::EnvelopePositionGroup, 0, 64, 250);
+  const char* envelopeNames[] = {"eEnvAddressWidth", "eEnvAddressHeight", "eEnvAddressX",
+                                 "eEnvAddressY"};
+  for (int i = 0; i < 4; ++i)
+    envelopeEdits[std::size_t(i)] =
+        LengthEdit(address, envelopeNames[i], (i % 2) * 90, (i / 2) * 64 + 20);
+  const char* moves[] = {"btEnvMoveLeft", "btEnvMoveUp", "btEnvMoveRight", "btEnvMoveDown"};
+  const char* glyphs[] = {"◀", "▲", "▶", "▼"};
+  const int moveX[] = {162, 182, 202, 182}, moveY[] = {104, 84, 104, 124};
+  for (int i = 0; i < 4; ++i) {
+    auto* b = new TRepeatButton(address);
+    b->setObjectName(moves[i]);
+    b->setText(QString::fromUtf8(glyphs[i]));
+    b->setGeometry(moveX[i], moveY[i], 20, 20);
+    QDoubleSpinBox* edit = envelopeEdits[i % 2 == 0 ? 2u : 3u];
+    const int direction = i < 2 ? -1 : 1;
+    b->OnClick = [this, edit, direction](QObject*) {
+      if (!Initialized()) return;
+      edit->setValue(double(MoveEnvelope(edit->value(), edit->singleStep(), direction)));
+    };
+    envelopeMoves[std::size_t(i)] = b;
+  }
+  nbBottom->addWidget(address);
+  auto* invoices = new QWidget;
+  DocCaption(invoices, Msg::InvoiceColumnsLabel, 0, 0, 250);
+  const int invoiceTexts[] = {Msg::InvoiceBodyList, Msg::InvoiceAddressList,
+                              Msg::InvoiceBusinessList};
+  QListWidget** invoiceLists[] = {&lbBodyFields, &lbAddressFields, &lbBusinessFields};
+  const char* invoiceNames[] = {"lbBodyFields", "lbAddressFields", "lbBusinessFields"};
+  for (int i = 0; i < 3; ++i) {
+    DocCaption(invoices, invoiceTexts[i], i * 74, 18, 72);
+    *invoiceLists[i] = DocPlaced<QListWidget>(invoices, invoiceNames[i], 0, i * 74, 36, 72, 130);
+  }
+  nbBottom->addWidget(invoices);
+  for (QWidget* w : {lbBodyFields->viewport(), lbAddressFields->viewport(),
+                     lbBusinessFields->viewport(), static_cast<QWidget*>(nbBottom), MainPanel()})
+    w->installEventFilter(this);
+
+  // Handlers.
+  connect(cbPaperSize, &QComboBox::activated, this, [this](int index) {
+    Guarded([&] { Doc().SetPaperSize(cbPaperSize->itemData(index).toInt()); });
+    Wizard->ShowSheetThumbnail(true);
+  });
+  for (QDoubleSpinBox* e : {ePaperWidth, ePaperHeight})
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this] {
+      if (!Initialized() || Doc().PaperSize() != kCustomPaper) return;
+      Guarded([&] {
+        Doc().AssignPaperSize(kCustomPaper, ePaperWidth->value(), ePaperHeight->value());
+      });
+      Wizard->ShowSheetThumbnail(true);
+    });
+  connect(rbPortrait, &QRadioButton::clicked, this, [this] {
+    Guarded([&] { Doc().SetOrientation(poPortrait); });
+    Wizard->ShowSheetThumbnail(true);
+  });
+  connect(rbLandscape, &QRadioButton::clicked, this, [this] {
+    Guarded([&] { Doc().SetOrientation(poLandscape); });
+    Wizard->ShowSheetThumbnail(true);
+  });
+  connect(ePaperSliceCount, &QSpinBox::valueChanged, this,
+          [this](int n) { Guarded([&] { Doc().SetPaperSliceCount(n); }); });
+  const std::pair<QAbstractButton*, TBreakButton> breakButtons[] = {
+      {rbSort0Chapter, bbSort0Chapter},     {rbSort0Paragraph, bbSort0Paragraph},
+      {rbSort0NoBreak, bbSort0NoBreak},     {chNewPageOnChapters, bbNewPageOnChapters},
+      {rbSort1Paragraph, bbSort1Paragraph}, {rbSort1NoBreak, bbSort1NoBreak}};
+  for (const auto& [button, kind] : breakButtons)
+    connect(button, &QAbstractButton::clicked, this, [this, kind, button](bool checked) {
+      if (updating_) return;
+      (void)button;
+      Builder().Layout = LayoutAfterClick(Builder().Layout, kind, checked);
+      Refresh(false);
+    });
+  for (QRadioButton* b : {rbShowData, rbShowChart, rbShowDataAndChart})
+    connect(b, &QRadioButton::clicked, this, [this] {
+      if (updating_) return;
+      Builder().Chart = rbShowChart->isChecked() || rbShowDataAndChart->isChecked();
+      Builder().Data = rbShowData->isChecked() || rbShowDataAndChart->isChecked();
+    });
+  connect(cbModelName, &QComboBox::activated, this, [this](int index) {
+    const QVariant none = cbModelName->itemData(index);
+    Guarded([&] {
+      Report().SetModelName(none.toBool() ? "" : cbModelName->itemText(index).toStdString());
+    });
+  });
+  connect(btShowGallery, &QPushButton::clicked, this, [this] {
+    if (!ShowModelGallery) return;
+    if (auto chosen = ShowModelGallery(Report().ModelName()))
+      Guarded([&] { Report().SetModelName(*chosen); });
+  });
+  connect(meTitle, &QPlainTextEdit::textChanged, this, [this] {
+    if (!updating_) SetTypedText(Doc().Title, meTitle->toPlainText().toStdString());
+  });
+  connect(meSubTitle, &QPlainTextEdit::textChanged, this, [this] {
+    if (!updating_) SetTypedText(Doc().SubTitle, meSubTitle->toPlainText().toStdString());
+  });
+  connect(lbLabelRefs, &QListWidget::itemClicked, this, [this] {
+    if (updating_) return;
+    if (!lbLabelRefs->currentItem()) lbLabelRefs->setCurrentRow(0);
+    const std::string name = lbLabelRefs->currentItem()->text().toStdString();
+    if (name != LangStr(Msg::SpecificLabelRef)) Guarded([&] { Detail()->ConfigureForLabel(name); });
+  });
+  for (QDoubleSpinBox* e : labelEdits)
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this] { LabelEdited(); });
+  for (QDoubleSpinBox* e : envelopeEdits)
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this] { EnvelopeEdited(); });
+  connect(btAddLabelParams, &QPushButton::clicked, this, [this] { SaveLabelRef(); });
+  connect(btDeleteLabelParams, &QPushButton::clicked, this, [this] { DeleteLabelRef(); });
+  connect(btEnvAddressSave, &QPushButton::clicked, this, [this] {
+    const TEnvelope e{Doc().GetPaperSizeName(),  Doc().Orientation() == poLandscape ? 1 : 0,
+                      envelopeEdits[0]->value(), envelopeEdits[1]->value(),
+                      envelopeEdits[2]->value(), envelopeEdits[3]->value()};
+    const std::string text = EncodeEnvelope(e);
+    TLines& prefs = Environment().UserPrefs;
+    const int at = IndexOfName(prefs, "DefaultEnvelope");
+    if (at >= 0) prefs[std::size_t(at)] = "DefaultEnvelope=" + text;
+    else prefs.push_back("DefaultEnvelope=" + text);
+    Guarded([&] {
+      TConfigCloser closer;
+      OpenConfig(crUser, ModuleName(), false);
+      WriteStringConfig("DefaultEnvelope", text);
+    });
+    MsgInformation(Msg::EnvelopeDefaultsSaved);
+  });
+  TranslateForm(this);
+}
+
+TReportBuilder& TDlgWizardDocumentForm::Builder() const {
+  TReportBuilder* b = Report().GetBuilder();
+  if (!b) RaiseError(Msg::InternalError, "TDlgWizardDocumentForm.Builder");
+  return *b;
+}
+
+TDocument& TDlgWizardDocumentForm::Doc() const { return Report().Design().Document(); }
+
+TFloatBlock* TDlgWizardDocumentForm::Detail() const {
+  return dynamic_cast<TFloatBlock*>(Report().Design().MainDetailBlock());
+}
+
+bool TDlgWizardDocumentForm::Framework() const {
+  return DataEngine() && DataEngine()->BuiltOnFramework();
+}
+
+bool TDlgWizardDocumentForm::Crosstab() const {
+  return DataEngine() && DataEngine()->CrosstabMode() != crNone;
+}
+
+int TDlgWizardDocumentForm::SortCount() const {
+  return DataEngine() ? DataEngine()->SortCount() : 0;
+}
+
+void TDlgWizardDocumentForm::Guarded(const std::function<void()>& change) {
+  if (updating_) return;
+  Wizard->StopBlinking();
+  try {
+    change();
+  } catch (const ECorvalenError& e) {
+    if (e.Number() != 0) MsgError(e.Number(), e.Detail());
+  }
+  Refresh(true);
+}
+
+void TDlgWizardDocumentForm::Init() {
+  updating_ = true;
+  if (Wizard->NewReport()) styleButtons[dsBlank]->setText(DocText(Msg::BlankDocumentItem));
+  cbPaperSize->clear();
+  for (const TPaperChoice& p : PaperChoices()) cbPaperSize->addItem(Q(p.name), p.code);
+  for (QDoubleSpinBox* e : labelEdits) e->setSuffix(" " + Q(Wizard->UnitSymbol()));
+  lbLanguages->clear();
+  const std::vector<std::string>& codes = Report().Languages.Codes;
+  if (TRepository* repo = Report().Repository; repo && repo->Root) {
+    for (int i = 0; TMetaLanguage* l = i < repo->Root->ReportLanguages->ChildrenCount()
+                                           ? repo->GetReportLanguages(i)
+                                           : nullptr;
+         ++i) {
+      auto* item = new QListWidgetItem(Q(l->Name), lbLanguages);
+      item->setData(Qt::UserRole, Q(l->Name));
+      item->setCheckState(Contains(codes, l->Name) ? Qt::Checked : Qt::Unchecked);
+    }
+  }
+  for (const std::string& code : codes)  // languages the dictionary does not list
+    if (lbLanguages->findItems(Q(code), Qt::MatchExactly).isEmpty()) {
+      auto* item = new QListWidgetItem(Q(code), lbLanguages);
+      item->setData(Qt::UserRole, Q(code));
+      item->setCheckState(Qt::Checked);
+    }
+  models_.clear();
+  Environment().GetModelNames(models_, "4", true, false);
+  LoadInvoiceLists();
+  zone_ = izNone;
+  updating_ = false;
+  ApplyDefaultBreaks(Builder(), *DataEngine(), Wizard->BreaksDecided);
+  TWizardPageForm::Init();
+}
+
+void TDlgWizardDocumentForm::Enter() {
+  Wizard->StopBlinking();
+  ApplyDefaultBreaks(Builder(), *DataEngine(), Wizard->BreaksDecided);
+  TWizardPageForm::Enter();
+  Refresh(true);
+}
+
+void TDlgWizardDocumentForm::Refresh(bool thumbnail) {
+  updating_ = true;
+  const TDocumentStyle style = Builder().Style;
+  const TStylePanels panels = StylePanels(style, SortCount(), Framework(), Crosstab());
+  rgDocumentStyle->setEnabled(panels.styleEnabled);
+  styleButtons[style]->setChecked(true);
+  gbPaperSheet->setVisible(panels.paperVisible);
+  LoadPaper();
+  nbTop->setCurrentIndex(style == dsNoDocument ? 1 : 0);
+  cbModelName->clear();
+  if (style == dsBlank) cbModelName->addItem(DocText(Msg::NoneItem), true);
+  for (const std::string& m : models_) cbModelName->addItem(Q(m));
+  const int model = cbModelName->findText(Q(Report().ModelName()));
+  cbModelName->setCurrentIndex(style == dsBlank && Report().ModelName().empty() ? 0 : model);
+  for (QWidget* w : std::initializer_list<QWidget*>{cbModelName, btShowGallery})
+    w->setVisible(style != dsNoDocument);
+  const QString title = Doc().Title.IsNull() ? QString() : Q(Doc().Title.GetValue());
+  if (meTitle->toPlainText() != title) meTitle->setPlainText(title);
+  const QString subtitle = Q(Doc().SubTitle.GetValue());
+  if (meSubTitle->toPlainText() != subtitle) meSubTitle->setPlainText(subtitle);
+  nbRight->setCurrentIndex(int(panels.right));
+  nbBottom->setCurrentIndex(int(panels.bottom));
+  if (panels.right == rpBreaks) ShowBreaks();
+  if (style == dsLabels) ShowLabels();
+  if (style == dsEnvelopes) ShowEnvelopes();
+  if (!panels.keepLabelSelection) lbLabelRefs->clearSelection();
+  const bool chart = DataEngine() && DataEngine()->CanShowChart();
+  for (QRadioButton* b : {rbShowData, rbShowChart, rbShowDataAndChart}) b->setEnabled(chart);
+  rbShowData->setChecked(Builder().Data && !Builder().Chart);
+  rbShowChart->setChecked(Builder().Chart && !Builder().Data);
+  rbShowDataAndChart->setChecked(Builder().Chart && Builder().Data);
+  updating_ = false;
+  if (thumbnail) Wizard->ShowSheetThumbnail(style != dsNoDocument);
+}
+
+void TDlgWizardDocumentForm::LoadPaper() {
+  TDocument& d = Doc();
+  cbPaperSize->setCurrentIndex(cbPaperSize->findData(d.PaperSize()));
+  const bool custom = d.PaperSize() == kCustomPaper;
+  ePaperWidth->setEnabled(custom);
+  ePaperHeight->setEnabled(custom);
+  ePaperWidth->setValue(double(d.GetPaperWidth()));
+  ePaperHeight->setValue(double(d.GetPaperHeight()));
+  const bool slices = SliceCountEnabled(Builder().Style, Crosstab());
+  ePaperSliceCount->setEnabled(slices);
+  if (!slices && d.PaperSliceCount() != 1) d.SetPaperSliceCount(1);
+  ePaperSliceCount->setValue(d.PaperSliceCount());
+  (d.Orientation() == poLandscape ? rbLandscape : rbPortrait)->setChecked(true);
+}
+
+void TDlgWizardDocumentForm::ShowBreaks() {
+  TReportBuilder& b = Builder();
+  const TBreakPanel p = BreakPanel(b.Layout, SortCount(), Framework(), b.Style);
+  b.Layout = p.layout;
+  TDataEngine* e = DataEngine();
+  laSortDescription0->setText(e && e->SortCount() > 0 ? Q(e->GetSortGFields(0)->Description())
+                                                      : QString());
+  rbSort0Chapter->setChecked(p.sort0Chapter);
+  rbSort0Paragraph->setChecked(p.sort0Paragraph);
+  rbSort0NoBreak->setChecked(p.sort0NoBreak);
+  for (QRadioButton* r : {rbSort0Chapter, rbSort0Paragraph, rbSort0NoBreak})
+    r->setEnabled(p.sort0Enabled);
+  rbSort0Paragraph->setVisible(p.sort0OthersVisible);
+  rbSort0NoBreak->setVisible(p.sort0OthersVisible);
+  chNewPageOnChapters->setEnabled(p.newPageEnabled);
+  chNewPageOnChapters->setChecked(p.newPageChecked);
+  pnBreak1->setVisible(p.break1Visible);
+  laSortDescription1->setText(!p.sort1DescriptionEmpty && e && e->SortCount() > 1
+                                  ? Q(e->GetSortGFields(1)->Description())
+                                  : QString());
+  rbSort1Paragraph->setEnabled(p.sort1Enabled);
+  rbSort1NoBreak->setEnabled(p.sort1Enabled);
+  rbSort1Paragraph->setChecked(p.sort1Paragraph);
+  rbSort1NoBreak->setChecked(!p.sort1Paragraph);
+  rbSort1Paragraph->setVisible(p.sort1ParagraphVisible);
+  laSort0->setText(DocText(p.sort0Caption));
+}
+
+void TDlgWizardDocumentForm::ShowLabels() {
+  lbLabelRefs->clear();
+  for (const std::string& name :
+       LabelRefNames(ReadLabelRefs(), Doc().GetPaperSizeName(), LangStr(Msg::SpecificLabelRef)))
+    lbLabelRefs->addItem(Q(name));
+  TFloatBlock* detail = Detail();
+  if (!detail) return;
+  const std::string current = detail->FindCurrentLabelID();
+  auto found = lbLabelRefs->findItems(Q(current), Qt::MatchExactly);
+  if (!current.empty() && !found.isEmpty()) {
+    lbLabelRefs->setCurrentItem(found.front());
+  } else if (Wizard->NewReport() && lbLabelRefs->count() > 1) {
+    lbLabelRefs->setCurrentRow(0);
+    try {
+      detail->ConfigureForLabel(lbLabelRefs->item(0)->text().toStdString());
+    } catch (const ECorvalenError&) {
+      // A reference that no longer reads leaves the geometry as it is.
+    }
+  } else {
+    lbLabelRefs->setCurrentRow(lbLabelRefs->count() - 1);
+  }
+  const TModelDevice& device = *detail->Device();
+  const double values[] = {double(detail->GetWidth()),
+                           double(detail->GetHeight()),
+                           double(device.PXToX(Doc().PLeftMargin)),
+                           double(device.PYToY(Doc().PTopMargin)),
+                           double(device.PXToX(detail->RightSpacing)),
+                           double(device.PYToY(detail->BottomSpacing))};
+  for (int i = 0; i < 6; ++i) labelEdits[std::size_t(i)]->setValue(values[i]);
+}
+
+void TDlgWizardDocumentForm::LabelEdited() {
+  if (updating_ || !Initialized() || !Detail()) return;
+  if (!lbLabelRefs->hasFocus() && lbLabelRefs->count() > 0)
+    lbLabelRefs->setCurrentRow(lbLabelRefs->count() - 1);
+  TFloatBlock& detail = *Detail();
+  TDocument& d = Doc();
+  const TModelDevice& device = *detail.Device();
+  d.PLeftMargin = device.XToPx(labelEdits[2]->value());
+  if (d.PLeftMargin == 0) d.CheckMargins = false;
+  d.PTopMargin = device.YToPy(labelEdits[3]->value());
+  detail.SetWidth(labelEdits[0]->value());
+  detail.SetHeight(labelEdits[1]->value());
+  detail.RightSpacing = device.XToPx(labelEdits[4]->value());
+  detail.BottomSpacing = device.YToPy(labelEdits[5]->value());
+  Wizard->ShowSheetThumbnail(true);
+}
+
+void TDlgWizardDocumentForm::SaveLabelRef() {
+  const std::string name =
+      EnterValue(LangStr(Msg::SaveLabelRefCaption), LangStr(Msg::LabelRefPrompt), "", 340);
+  if (name.empty()) return;
+  const bool listed = !lbLabelRefs->findItems(Q(name), Qt::MatchExactly).isEmpty();
+  if (listed && !MsgConfirmation(Msg::ChangeLabelRefQuestion, name)) return;
+  TLabelRef ref{Doc().GetPaperSizeName(), {}};
+  for (std::size_t i = 0; i < 6; ++i) ref.sizes[i] = labelEdits[i]->value();
+  Guarded([&] { WriteLabelRef(name, EncodeLabelRef(ref)); });
+  if (auto found = lbLabelRefs->findItems(Q(name), Qt::MatchExactly); !found.isEmpty())
+    lbLabelRefs->setCurrentItem(found.front());
+  Wizard->StartBlinking();
+}
+
+void TDlgWizardDocumentForm::DeleteLabelRef() {
+  const QListWidgetItem* item = lbLabelRefs->currentItem();
+  if (item && item->text().toStdString() != LangStr(Msg::SpecificLabelRef) &&
+      MsgConfirmation(Msg::DeleteLabelRefQuestion, item->text().toStdString()))
+    Guarded([&] { WriteLabelRef(item->text().toStdString(), ""); });
+  Wizard->StartBlinking();
+}
+
+void TDlgWizardDocumentForm::ShowEnvelopes() {
+  TFloatBlock* detail = Detail();
+  if (!detail) return;
+  const double values[] = {double(detail->GetWidth()), double(detail->GetHeight()),
+                           double(Builder().EnvelopeX), double(Builder().EnvelopeY)};
+  for (int i = 0; i < 4; ++i) envelopeEdits[std::size_t(i)]->setValue(values[i]);
+}
+
+void TDlgWizardDocumentForm::EnvelopeEdited() {
+  if (updating_ || !Initialized() || !Detail()) return;
+  Detail()->SetWidth(envelopeEdits[0]->value());
+  Detail()->SetHeight(envelopeEdits[1]->value());
+  Builder().EnvelopeX = envelopeEdits[2]->value();
+  Builder().EnvelopeY = envelopeEdits[3]->value();
+  Wizard->ShowSheetThumbnail(true);
+}
+
+void TDlgWizardDocumentForm::ApplyDefaultEnvelope() {
+  TDocument& d = Doc();
+  const TEnvelope e = DecodeEnvelope(ValueOf(Environment().UserPrefs, "DefaultEnvelope"),
+                                     [&d](long double cm) { return d.CmToUnit(cm); });
+  d.SetPaperSizeName(e.paper);
+  d.SetOrientation(e.orientation == 1 ? poLandscape : poPortrait);
+  if (TFloatBlock* detail = Detail()) {
+    detail->SetWidth(e.width);
+    detail->SetHeight(e.height);
+  }
+  Builder().EnvelopeX = e.x;
+  Builder().EnvelopeY = e.y;
+}
+
+void TDlgWizardDocumentForm::LoadInvoiceLists() {
+  TDataEngine* e = DataEngine();
+  TReportBuilder& b = Builder();
+  for (QListWidget* l : {lbBodyFields, lbAddressFields, lbBusinessFields}) l->clear();
+  if (!e) return;
+  const TGField* first = e->SortCount() > 0 ? e->GetSortGFields(0) : nullptr;
+  if (first && !Contains(b.BusinessFields, first->Name)) b.BusinessFields.push_back(first->Name);
+  for (TGField* g : e->FinalGFields) {
+    const std::vector<std::string>* lists[] = {&b.BodyFields, &b.AddressFields, &b.BusinessFields};
+    QListWidget* widgets[] = {lbBodyFields, lbAddressFields, lbBusinessFields};
+    for (int i = 0; i < 3; ++i) {
+      auto* item = new QListWidgetItem(Q(g->Description()), widgets[i]);
+      item->setData(Qt::UserRole, Q(g->Name));
+      item->setCheckState(Contains(*lists[i], g->Name) ? Qt::Checked : Qt::Unchecked);
+      if (i == 2 && g == first) item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+    }
+  }
+}
+
+bool TDlgWizardDocumentForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Enter) {
+    if (watched == lbBodyFields->viewport()) HighlightZone(izBody);
+    else if (watched == lbAddressFields->viewport()) HighlightZone(izAddress);
+    else if (watched == lbBusinessFields->viewport()) HighlightZone(izBusiness);
+    else HighlightZone(izNone);
+  }
+  return TWizardPageForm::eventFilter(watched, event);
+}
+
+void TDlgWizardDocumentForm::HighlightZone(TInvoiceZone zone) {
+  if (zone == zone_) return;
+  Wizard->StopBlinking();
+  zone_ = zone;
+  Wizard->ShowSheetThumbnail(Builder().Style != dsNoDocument);
+}
+
+void TDlgWizardDocumentForm::StyleClicked(int index) {
+  Wizard->StopBlinking();
+  const auto style = TDocumentStyle(index);
+  TReportBuilder& b = Builder();
+  try {
+    CheckStyleChange(style, SortCount(), Crosstab());
+    if (style != dsBlank && Report().ModelName().empty())
+      Report().SetModelName(Environment().DefaultModelName());
+  } catch (const ECorvalenError& e) {
+    styleButtons[StyleAfterRefusal(b.Style, style)]->setChecked(true);
+    if (e.Number() != 0) MsgError(e.Number(), e.Detail());
+    return;
+  }
+  if (style == dsLabels && style != b.Style) Doc().PRightMargin = Doc().PBottomMargin = 0;
+  b.Style = style;
+  if (TFloatBlock* detail = Detail()) detail->SetHeight(0);
+  if (style != dsList) {
+    b.Data = true;
+    b.Chart = false;
+  }
+  if (style == dsEnvelopes) ApplyDefaultEnvelope();
+  if (style == dsInvoices) {
+    b.Layout = OptionBit(loChapter) | OptionBit(loNewPage);
+    const std::string model =
+        InvoiceModelName(Report().ModelName(), Environment().DefaultModelName(),
+                         {Environment().LocalModelPath(), Environment().SharedModelPath});
+    if (model != Report().ModelName()) Report().SetModelName(model);
+    if (Doc().SubTitle.IsNull()) SetTypedText(Doc().SubTitle, LangStr(Msg::InvoiceSubtitle));
+  }
+  ChoicesChanged();
+  Refresh(true);
+  Wizard->UpdateButtons();
+}
+
+void TDlgWizardDocumentForm::Validate(bool reportToTraining) {
+  const std::vector<std::string> checked = CheckedNames(lbLanguages);
+  Report().Languages.Clear();
+  for (const std::string& code : checked) Doc().RegisterReportLanguage(code);
+  const std::string language = ChooseReportLanguage(checked, Environment().DefaultReportLanguage());
+  if (Wizard->NewReport()) Report().SetReportLanguage(language);
+  TReportBuilder& b = Builder();
+  if (b.Style == dsInvoices) {
+    b.BodyFields = CheckedNames(lbBodyFields);
+    b.AddressFields = CheckedNames(lbAddressFields);
+    b.BusinessFields = CheckedNames(lbBusinessFields);
+    CheckInvoiceLists(b.BodyFields, b.AddressFields, b.BusinessFields);
+  }
+  if (!Wizard->ChartDecided) {
+    Report().ResetChartSettings();
+    Wizard->ChartDecided = true;
+  }
+  TWizardPageForm::Validate(reportToTraining);
+}
+
+void TDlgWizardDocumentForm::LogChoices() {
+  LogInfo("Design Wizard Document");
+  LogInfo("Document Style: " + DocumentStyleWords()[Builder().Style]);
+}
+
+void TDlgWizardDocumentForm::GetTrainingInfo(std::vector<std::string>& lines) const {
+  TWizardPageForm::GetTrainingInfo(lines);
+  const TDocumentStyle style = Builder().Style;
+  lines.push_back(rgDocumentStyle->title().toStdString() + "=" + std::to_string(int(style)));
+  if (style == dsNoDocument) return;
+  lines.push_back(LangStr(Msg::PaperFormatLabel) + "=" +
+                  std::to_string(std::max(0, cbPaperSize->currentIndex())));
+  lines.push_back((rbLandscape->isChecked() ? rbLandscape : rbPortrait)->text().toStdString() +
+                  "=1");
+  lines.push_back(LangStr(Msg::VisualModelLabel) + "=" + Report().ModelName());
+  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+           rbSort0Chapter, rbSort0Paragraph, rbSort0NoBreak, chNewPageOnChapters, rbSort1Paragraph,
+           rbSort1NoBreak, rbShowChart, rbShowDataAndChart})
+    if (b->isChecked()) lines.push_back(b->text().toStdString() + "=1");
+  if (rbShowChart->isChecked() || rbShowDataAndChart->isChecked()) {
+    std::string settings;
+    for (const std::string& s : Report().ChartSettings)
+      settings += (settings.empty() ? "" : ";") + s;
+    lines.push_back(LangStr(Msg::ChartTypeLabel) + "=" + std::to_string(Report().ChartKind));
+    lines.push_back(LangStr(Msg::ChartOptionsLabel) + "=" + settings);
+  }
+}
+
+void TDlgWizardDocumentForm::DrawThumbnail(QPainter& canvas, Qt::PenStyle /*style*/) {
+  const TDocumentStyle style = Builder().Style;
+  if (style == dsInvoices && zone_ != izNone) {
+    const TThumbRect r = InvoiceZoneRect(zone_);
+    canvas.setPen(QPen(Qt::red, 2));
+    canvas.drawRect(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
+    return;
+  }
+  if (style == dsEnvelopes && Detail()) {
+    // The address zone at its offsets.
+    const double scale = Wizard->ThumbnailScale();
+    canvas.setPen(QPen(Qt::black, 1));
+    canvas.drawRect(int(std::lround(double(Builder().EnvelopeX) * scale)),
+                    int(std::lround(double(Builder().EnvelopeY) * scale)),
+                    int(std::lround(double(Detail()->GetWidth()) * scale)),
+                    int(std::lround(double(Detail()->GetHeight()) * scale)));
+    return;
+  }
+  if (style != dsLabels || !Detail()) return;
+  TFloatBlock& b = *Detail();
+  TDocument& d = Doc();
+  const TModelDevice& device = *b.Device();
+  if (b.GetHeight() == 0) b.SetHeight(d.CmToUnit(3));
+  TLabelSheet sheet;
+  sheet.paperWidth = d.GetPaperWidth();
+  sheet.paperHeight = d.GetPaperHeight();
+  sheet.left = device.PXToX(d.PLeftMargin);
+  sheet.top = device.PYToY(d.PTopMargin);
+  sheet.right = device.PXToX(d.PRightMargin);
+  sheet.bottom = device.PYToY(d.PBottomMargin);
+  sheet.width = b.GetWidth();
+  sheet.height = b.GetHeight();
+  sheet.leftSpacing = device.PXToX(b.LeftSpacing);
+  sheet.topSpacing = device.PYToY(b.TopSpacing);
+  sheet.rightSpacing = device.PXToX(b.RightSpacing);
+  sheet.bottomSpacing = device.PYToY(b.BottomSpacing);
+  const auto grid = LabelGrid(sheet, Wizard->ThumbnailScale());
+  if (!grid) return;
+  canvas.setPen(QPen(Qt::black, 1));
+  for (const TThumbRect& r : grid->cells)
+    canvas.drawRect(QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)));
+}
+
+}  // namespace qy
