@@ -55,8 +55,7 @@ void ExportData(TQuillory& report, const std::string& filter, bool askToOpen, bo
   MsgMultiAdd(LangStr(Msg::DataSavedInFile));
   MsgMultiAdd(written);
   MsgMultiAdd("");
-  // 12157 is also the question whether to see a file.
-  MsgMultiAdd(LangStr(Msg::ChartOfCrossTabRefused));
+  MsgMultiAdd(LangStr(Msg::SeeTheFileQuestion));
   if (MsgMultiConfirmation()) open ? open(written) : OpenDocument(written);
 }
 

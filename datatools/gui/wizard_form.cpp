@@ -175,7 +175,7 @@ TDlgWizardForm::TDlgWizardForm(TWizardHost& host, QWidget* parent)
     UI().ProcessPendingMessages();
     try {
       if (TDataEngine* engine = report_->DataEngine(); engine && engine->CrosstabMode() != crNone)
-        RaiseError(Msg::ChartOfCrossTabRefused);
+        RaiseError(Msg::ChartNotPossible);
       host_.ShowChart(*report_);
     } catch (const ECorvalenError& e) {
       MsgError(e.Number(), e.Detail());

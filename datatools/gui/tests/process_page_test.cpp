@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -106,6 +107,24 @@ TEST_F(ProcessPage, RefusedDeletionKeepsKeyAndSort) {
   EXPECT_EQ(Engine().KeyCount, 1);
   EXPECT_EQ(Sorts(), std::vector<std::string>{"Region"});
   EXPECT_TRUE(Region()->Selected);
+}
+
+// A cross-tab has no chart: the chart button says so instead of opening one.
+TEST_F(ProcessPage, TheChartOfACrosstabIsRefused) {
+  SelectWizardField(*Column("customers", "Ville"));
+  page_->Enter();
+  ClickCell(Region(), 1);
+  ClickCell(Column("customers", "Ville"), 1);
+  page_->ChooseCrosstab(crStandard);
+  ASSERT_NE(Engine().CrosstabMode(), crNone);
+  CurrentRun().qyMuteMode = false;  // the refusal is shown through the UI service
+  ui_->asked.clear();
+  QPushButton* chart = form_->findChild<QPushButton*>("btShowChart");
+  chart->setEnabled(true);  // a chart is offered where the data allow one
+  chart->click();
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_NE(ui_->asked[0].text.find(LangStr(Msg::ChartNotPossible)), std::string::npos)
+      << ui_->asked[0].text;
 }
 
 TEST_F(ProcessPage, ColumnEditorPagesAndFactor) {
