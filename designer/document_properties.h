@@ -45,11 +45,36 @@ TPrinterPage PrinterPageOf(const std::string& reportPrinter,
 
 class TDocumentProperties {
  public:
+  // The flags of the general and layout pages.
+  enum TFlag : std::uint8_t {
+    dfRepeatGroupHeaders,
+    dfPagesInPreview,
+    dfShareModel,
+    dfShareFixedBlocks,
+    dfCheckMargins
+  };
+
   TDocumentProperties(std::function<TDeviceReport&()> report, TEditCycle& cycle)
       : report_(std::move(report)), cycle_(cycle) {}
   TPropertyHooks Hooks;
   // After blocks were added: the band panels again.
   std::function<void()> RebuildBands;
+
+  // ----- General page
+  // The title or subtitle in the current report language, at each change.
+  void SetTitle(bool subtitle, const std::string& text);
+  void SetReportLanguage(const std::string& code);
+  // Empty: no model. The model is loaded again with its fixed blocks.
+  void SetModelName(const std::string& name);
+  void SetRetouchRight(TRetouchRight right);
+  // The default inner margins of fields (side 0 left, 1 top), typed.
+  void TypeFieldMargin(int side, long double units);
+  void SetFlag(TFlag flag, bool on);
+  // On: the model is loaded again with its fixed blocks; off: asks whether
+  // the inherited blocks stay.
+  void SetInheritModelFixedBlocks(bool on);
+  // The model's fixed blocks the report does not take.
+  void SetNonInheritedBlocks(const std::vector<std::string>& names);
 
   // Asks first; false when the user keeps the unit (nothing recorded).
   bool ChangeUnit(TLengthUnit unit);
@@ -61,12 +86,34 @@ class TDocumentProperties {
   void TypePaperWidth(long double units);
   void TypePaperHeight(long double units);
   void PaperChange();
+  void ChooseOrientation(TPaperOrientation orientation);
+  void ChooseSliceCount(std::int32_t count);
+  // Whether the report may cut its page in slices: a builder of types 1
+  // to 4, or a data engine that forbids it, leaves one slice.
+  bool SlicesAllowed() const;
+  // Side 0 left, 1 top, 2 right, 3 bottom; document units.
+  void SetMargin(int side, long double units);
   // A new last level with its "GroupHeader" and "GroupFooter" blocks.
   void AddGroupLevel();
+  // The level (from 1) leaves: the levels below move up, the last level's
+  // blocks go.
+  void DeleteGroupLevel(int level);
+  // The level changes place with the one above (step -1) or below (+1),
+  // its criterion and its blocks with it.
+  void MoveGroupLevel(int level, int step);
+  // "Limiter le nombre de lignes par groupe" off sets no limit.
+  void LimitGroupLines(bool on);
+  void SetMaxGroupLines(int lines);
 
   // The report's printer: empty for the current printer; committed under
   // "Imprimante courante" or "Imprimante imposée".
   void SetPrinterName(const std::string& name);
+  void SetBriskStatus(TBriskPrinterStatus status);
+  void SetColorMode(TColorMode mode);
+  // Bin 0 also puts the first page back on the same bin.
+  void SetPaperBin(int index);
+  void SetFirstPageBin(int index);
+  void SetDuplex(int index);
 
   // A user block takes the name; a name with one of ".;:@\/+" is refused.
   void RenameBlock(TReportBlock& block, const std::string& name);
@@ -74,6 +121,12 @@ class TDocumentProperties {
  private:
   TDeviceReport& Report() const { return report_(); }
   void TypePaper(bool width, long double units);
+  // The criteria and blocks of two neighbouring levels change places.
+  void ExchangeLevels(int level);
+  // Runs `change` under the token and records it under `caption`.
+  void Change(const std::string& caption, const std::function<void()>& change);
+  // The model loaded again, its fixed blocks taken as the settings say.
+  void ReloadModel(const std::function<void()>& between);
 
   std::function<TDeviceReport&()> report_;
   TEditCycle& cycle_;

@@ -12,21 +12,34 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_viewer_form.h"
+#include "designer/gui/formula_editor_form.h"
 #include "env/barcode_image.h"
+#include "lib/formats.h"
 #include "lib/gui/translate.h"
+#include "lib/language.h"
 #include "lib/messages.h"
+#include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "output/printer/graphic_printer.h"
+#include "platform/nocase.h"
+#include "platform/printers/print_system.h"
 #include "report/model/document.h"
 #include "report/run/device_report.h"
+#include "report/run/quillory.h"
+#include "report/run/report_device.h"
+#include "report/run/report_formula.h"
 
 namespace qy {
 
@@ -62,6 +75,23 @@ std::vector<std::pair<int, std::string>> Symbologies() {
   return list;
 }
 
+// The layout page's paint box: the page sample of the document.
+class TLayoutSampleBox : public QWidget {
+ public:
+  using TSource = std::function<std::pair<design::TPageSampleInput, std::string>()>;
+  TLayoutSampleBox(QWidget* parent, TSource source) : QWidget(parent), source_(std::move(source)) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const auto [in, name] = source_();
+    PaintPageSample(painter, in, name);
+  }
+
+ private:
+  TSource source_;
+};
+
 const char* const kFontSizes[] = {"6",  "7",  "8",  "9",  "10", "11", "12", "14", "16", "18",
                                   "20", "22", "24", "28", "32", "36", "48", "72", "96"};
 
@@ -80,7 +110,32 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   fields_.Hooks.RefreshPages = [this] { Fill(); };
   document_.Hooks = fields_.Hooks;
   document_.RebuildBands = [this] { view_.RebuildStructure(true); };
-  Dialogs.EditFormula = [](std::string&, int) { return false; };
+  // The formula editor on the shown field's block; a formula left as it
+  // was counts as cancelled.
+  Dialogs.EditFormula = [this](std::string& script, int type) {
+    const TReportField* field = view_.Selection().AnchorField();
+    TQyFormula formula(field ? &field->Block() : nullptr, view_.Report().Device());
+    formula.SetScript(script);
+    EditFormula(formula, TDataType(type), this);
+    const std::string edited = formula.GetScript();
+    if (edited == script) return false;
+    script = edited;
+    return true;
+  };
+  PrinterMargins = [](const std::string& printer) {
+    TPrintMedia media;
+    if (!CupsPrintSystem().DefaultMedia(printer, media)) return std::array<std::int32_t, 4>{};
+    return std::array<std::int32_t, 4>{media.Left, media.Top, media.Right, media.Bottom};
+  };
+  ModelNames = [] {
+    std::vector<std::string> names;
+    try {
+      TQuillory::GetModelNames(names);
+    } catch (const std::exception&) {
+      names.clear();  // no environment: no model folder
+    }
+    return names;
+  };
   InstalledPrinters = [](int& defaultIndex) {
     try {
       TGraphicPrinter printer("", nullptr);
@@ -116,18 +171,59 @@ void TPropertyPages::Handle(const std::function<void()>& handler) {
 // ----- Building ---------------------------------------------------------------------
 
 void TPropertyPages::BuildDocument() {
+  BuildDocGeneral();
+  BuildDocLayout();
+  BuildDocGroups();
+}
+
+void TPropertyPages::BuildDocGeneral() {
   tabDocGeneral = Page(*this, "tabDocGeneral", 15780);
-  auto* general = new QVBoxLayout(tabDocGeneral);
+  auto* general = new QGridLayout(tabDocGeneral);
+  auto* upper = Named<QGroupBox>(tabDocGeneral, "gbDocGeneral");
+  auto* ul = new QFormLayout(upper);
+  meDocTitle = Named<QLineEdit>(upper, "meDocTitle");
+  meDocSubTitle = Named<QLineEdit>(upper, "meDocSubTitle");
+  cbDocReportLanguage = Named<QComboBox>(upper, "cbDocReportLanguage");
+  cbDocModelName = Named<QComboBox>(upper, "cbDocModelName");
+  ul->addRow(Named<QLabel>(upper, "Label43", 15781), meDocTitle);
+  ul->addRow(Named<QLabel>(upper, "Label45", 15782), meDocSubTitle);
+  ul->addRow(Named<QLabel>(upper, "Label61", 15796), cbDocReportLanguage);
+  ul->addRow(Named<QLabel>(upper, "Label15", 15783), cbDocModelName);
+  general->addWidget(upper, 0, 0, 1, 3);
+  // The title is written once the edit is left or Enter pressed: a state a
+  // keystroke would wipe the undo history.
+  for (QLineEdit* e : {meDocTitle, meDocSubTitle}) {
+    connect(e, &QLineEdit::editingFinished, this, [this, e] {
+      const TDocument& document = view_.Report().Document();
+      const std::string text = e->text().toStdString();
+      const bool subtitle = e == meDocSubTitle;
+      if ((subtitle ? document.SubTitle : document.Title).GetValue() == text) return;
+      Handle([&] { document_.SetTitle(subtitle, text); });
+    });
+  }
+  connect(cbDocReportLanguage, &QComboBox::activated, this, [this] {
+    const std::string code = cbDocReportLanguage->currentData().toString().toStdString();
+    Handle([&] {
+      document_.SetReportLanguage(code);
+      view_.RepaintAll();
+    });
+  });
+  connect(cbDocModelName, &QComboBox::activated, this, [this](int index) {
+    const std::string name =
+        index <= 0 ? std::string() : cbDocModelName->currentText().toStdString();
+    Handle([&] { document_.SetModelName(name); });
+  });
+
   auto* unit = Named<QGroupBox>(tabDocGeneral, "rgDocUnit");
   unit->setTitle(QString::fromStdString(design::CaptionPart(LangStr(Msg::UnitCaption))));
-  auto* ul = new QVBoxLayout(unit);
+  auto* unitLayout = new QVBoxLayout(unit);
   rbDocUnitCm = Named<QRadioButton>(unit, "rbDocUnitCm");
   rbDocUnitInch = Named<QRadioButton>(unit, "rbDocUnitInch");
   const QStringList units = QString::fromStdString(LangStr(Msg::UnitCaption)).split(';').mid(2);
   rbDocUnitCm->setText(units.value(0));
   rbDocUnitInch->setText(units.value(1));
   for (QRadioButton* r : {rbDocUnitCm, rbDocUnitInch}) {
-    ul->addWidget(r);
+    unitLayout->addWidget(r);
     connect(r, &QRadioButton::clicked, this, [this, r] {
       Handle([&] {
         // A refusal puts the group back on the document's unit.
@@ -135,24 +231,110 @@ void TPropertyPages::BuildDocument() {
       });
     });
   }
-  general->addWidget(unit);
-  general->addStretch();
+  general->addWidget(unit, 1, 0);
 
+  auto* retouch = Named<QGroupBox>(tabDocGeneral, "rgDocRetouchRight");
+  const QStringList rights = QString::fromStdString(LangStr(Msg::RetouchRightCaption)).split(';');
+  retouch->setTitle(rights.value(0));
+  auto* rl = new QVBoxLayout(retouch);
+  const char* const rightNames[] = {"rbDocRetouchNone", "rbDocRetouchVisual", "rbDocRetouchContent",
+                                    "rbDocRetouchAll"};
+  for (std::size_t i = 0; i < rbDocRetouchRight.size(); ++i) {
+    QRadioButton* r = rbDocRetouchRight[i] = Named<QRadioButton>(retouch, rightNames[i]);
+    r->setText(rights.value(int(i) + 2));
+    rl->addWidget(r);
+    connect(r, &QRadioButton::clicked, this,
+            [this, i] { Handle([&] { document_.SetRetouchRight(TRetouchRight(i)); }); });
+  }
+  general->addWidget(retouch, 1, 1);
+
+  auto* margins = Named<QGroupBox>(tabDocGeneral, "gbDocFieldMargins", 15787);
+  auto* ml = new QFormLayout(margins);
+  eDocFieldLeftMargin = Named<QDoubleSpinBox>(margins, "eDocFieldLeftMargin");
+  eDocFieldTopMargin = Named<QDoubleSpinBox>(margins, "eDocFieldTopMargin");
+  ml->addRow(Named<QLabel>(margins, "Label73", 15788), eDocFieldLeftMargin);
+  ml->addRow(Named<QLabel>(margins, "Label76", 15789), eDocFieldTopMargin);
+  for (QDoubleSpinBox* e : {eDocFieldLeftMargin, eDocFieldTopMargin}) {
+    e->setRange(0, 10000);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
+      Handle([&] { document_.TypeFieldMargin(e == eDocFieldLeftMargin ? 0 : 1, value); });
+    });
+  }
+  general->addWidget(margins, 1, 2);
+
+  auto* running = Named<QGroupBox>(tabDocGeneral, "gbDocRunning", 15790);
+  auto* rnl = new QVBoxLayout(running);
+  chDocWantModelFixedBlocks = Named<QCheckBox>(running, "chDocWantModelFixedBlocks", 15791);
+  chDocRepeatGroupHeaders = Named<QCheckBox>(running, "chDocRepeatGroupHeaders", 15793);
+  chDocEnableNumberOfPagesInPreview =
+      Named<QCheckBox>(running, "chDocEnableNumberOfPagesInPreview", 15794);
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           chDocWantModelFixedBlocks, chDocRepeatGroupHeaders, chDocEnableNumberOfPagesInPreview})
+    rnl->addWidget(w);
+  auto* accepted = Named<QLabel>(running, "laAcceptedModelFixedBlocks", 15802);
+  lbAcceptedModelFixedBlocks = Named<QListWidget>(running, "lbAcceptedModelFixedBlocks");
+  for (const char* name : {"Background", "PageHeader", "PageFooter", "FirstPageBackground",
+                           "FirstPageHeader", "FirstPageFooter"}) {
+    auto* item = new QListWidgetItem(name, lbAcceptedModelFixedBlocks);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  }
+  rnl->addWidget(accepted);
+  rnl->addWidget(lbAcceptedModelFixedBlocks);
+  general->addWidget(running, 2, 0, 1, 2);
+  connect(chDocWantModelFixedBlocks, &QCheckBox::clicked, this,
+          [this](bool on) { Handle([&] { document_.SetInheritModelFixedBlocks(on); }); });
+  connect(lbAcceptedModelFixedBlocks, &QListWidget::itemChanged, this,
+          [this] { InheritableBlocksChanged(); });
+  const std::pair<QCheckBox*, design::TDocumentProperties::TFlag> flags[] = {
+      {chDocRepeatGroupHeaders, design::TDocumentProperties::dfRepeatGroupHeaders},
+      {chDocEnableNumberOfPagesInPreview, design::TDocumentProperties::dfPagesInPreview}};
+  for (const auto& [box, flag] : flags)
+    connect(box, &QCheckBox::clicked, this,
+            [this, f = flag](bool on) { Handle([&] { document_.SetFlag(f, on); }); });
+
+  auto* sub = Named<QGroupBox>(tabDocGeneral, "gbDocSubReports", 15803);
+  auto* sl = new QVBoxLayout(sub);
+  chDocShareModel = Named<QCheckBox>(sub, "chDocShareModel", 15795);
+  chDocShareFixedBlocks = Named<QCheckBox>(sub, "chDocShareFixedBlocks", 15792);
+  sl->addWidget(chDocShareModel);
+  sl->addWidget(chDocShareFixedBlocks);
+  sl->addStretch();
+  general->addWidget(sub, 2, 2);
+  connect(chDocShareModel, &QCheckBox::clicked, this, [this](bool on) {
+    Handle([&] { document_.SetFlag(design::TDocumentProperties::dfShareModel, on); });
+  });
+  connect(chDocShareFixedBlocks, &QCheckBox::clicked, this, [this](bool on) {
+    Handle([&] { document_.SetFlag(design::TDocumentProperties::dfShareFixedBlocks, on); });
+  });
+}
+
+void TPropertyPages::InheritableBlocksChanged() {
+  std::vector<std::string> refused;
+  for (int i = 0; i < lbAcceptedModelFixedBlocks->count(); ++i) {
+    const QListWidgetItem* item = lbAcceptedModelFixedBlocks->item(i);
+    if (item->checkState() != Qt::Checked) refused.push_back(item->text().toStdString());
+  }
+  Handle([&] { document_.SetNonInheritedBlocks(refused); });
+}
+
+void TPropertyPages::BuildDocLayout() {
   tabDocLayout = Page(*this, "tabDocLayout", 15810);
-  auto* layout = new QFormLayout(tabDocLayout);
-  cbDocPaperSize = Named<QComboBox>(tabDocLayout, "cbDocPaperSize");
+  auto* page = new QHBoxLayout(tabDocLayout);
+  auto* paper = Named<QGroupBox>(tabDocLayout, "gbDocPaper", 15811);
+  auto* layout = new QFormLayout(paper);
+  cbDocPaperSize = Named<QComboBox>(paper, "cbDocPaperSize");
   const std::vector<TPaperDef>& papers = StandardPapers();
   for (std::size_t i = 0; i < papers.size() && i < 41; ++i)
     cbDocPaperSize->addItem(papers[i].name, int(i) + 1);
   cbDocPaperSize->addItem(QString::fromStdString(LangStr(Msg::CustomPaperText)), kCustomPaper);
-  layout->addRow(Named<QLabel>(tabDocLayout, "Label5", 15812), cbDocPaperSize);
+  layout->addRow(Named<QLabel>(paper, "Label5", 15812), cbDocPaperSize);
   connect(cbDocPaperSize, &QComboBox::activated, this, [this] {
     Handle([this] { document_.ChoosePaperSize(cbDocPaperSize->currentData().toInt()); });
   });
-  eDocPaperWidth = Named<QDoubleSpinBox>(tabDocLayout, "eDocPaperWidth");
-  eDocPaperHeight = Named<QDoubleSpinBox>(tabDocLayout, "eDocPaperHeight");
-  layout->addRow(Named<QLabel>(tabDocLayout, "Label6", 15813), eDocPaperWidth);
-  layout->addRow(Named<QLabel>(tabDocLayout, "Label31", 15814), eDocPaperHeight);
+  eDocPaperWidth = Named<QDoubleSpinBox>(paper, "eDocPaperWidth");
+  eDocPaperHeight = Named<QDoubleSpinBox>(paper, "eDocPaperHeight");
+  layout->addRow(Named<QLabel>(paper, "Label6", 15813), eDocPaperWidth);
+  layout->addRow(Named<QLabel>(paper, "Label31", 15814), eDocPaperHeight);
   for (QDoubleSpinBox* e : {eDocPaperWidth, eDocPaperHeight}) {
     e->setRange(1, 10000);
     e->setKeyboardTracking(true);
@@ -174,7 +356,71 @@ void TPropertyPages::BuildDocument() {
       });
     });
   }
+  eDocPaperSliceCount = Named<QSpinBox>(paper, "eDocPaperSliceCount");
+  eDocPaperSliceCount->setRange(1, 100);
+  eDocPaperSliceCount->setKeyboardTracking(false);
+  layout->addRow(Named<QLabel>(paper, "laPaperSliceCount", 15815), eDocPaperSliceCount);
+  connect(eDocPaperSliceCount, &QSpinBox::valueChanged, this,
+          [this](int count) { Handle([&] { document_.ChooseSliceCount(count); }); });
+  auto* orientation = new QHBoxLayout;
+  rbDocPortrait = Named<QRadioButton>(paper, "rbDocPortrait", 15817);
+  rbDocLandscape = Named<QRadioButton>(paper, "rbDocLandscape", 15818);
+  for (QRadioButton* r : {rbDocPortrait, rbDocLandscape}) {
+    orientation->addWidget(r);
+    connect(r, &QRadioButton::clicked, this, [this, r] {
+      Handle([&] { document_.ChooseOrientation(r == rbDocPortrait ? poPortrait : poLandscape); });
+    });
+  }
+  layout->addRow(Named<QLabel>(paper, "laOrientation", 15816), orientation);
+  page->addWidget(paper);
 
+  auto* marginBox = Named<QGroupBox>(tabDocLayout, "gbDocMargins");
+  auto* ml = new QFormLayout(marginBox);
+  const char* const names[] = {"eDocLeftMargin", "eDocTopMargin", "eDocRightMargin",
+                               "eDocBottomMargin"};
+  const char* const labels[] = {"Label68", "Label71", "Label69", "Label72"};
+  const int texts[] = {15819, 15820, 15821, 15822};
+  for (int side : {1, 0, 2, 3}) {
+    QDoubleSpinBox* e = eDocMargins[std::size_t(side)] =
+        Named<QDoubleSpinBox>(marginBox, names[side]);
+    e->setRange(0, 10000);
+    e->setKeyboardTracking(false);
+    ml->addRow(Named<QLabel>(marginBox, labels[side], texts[side]), e);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, side](double value) {
+      Handle([&] {
+        document_.SetMargin(side, value);
+        pbDocLayoutSample->update();
+      });
+    });
+  }
+  ml->addRow(Named<QLabel>(marginBox, "Label44", 15824));
+  chDocCheckMargins = Named<QCheckBox>(marginBox, "chDocCheckMargins", 15823);
+  ml->addRow(chDocCheckMargins);
+  connect(chDocCheckMargins, &QCheckBox::clicked, this, [this](bool on) {
+    Handle([&] { document_.SetFlag(design::TDocumentProperties::dfCheckMargins, on); });
+  });
+  page->addWidget(marginBox);
+
+  auto* samplePanel = Named<QWidget>(tabDocLayout, "pnDocLayoutSample");
+  samplePanel->setMinimumSize(160, 160);
+  pbDocLayoutSample = new TLayoutSampleBox(samplePanel, [this] {
+    const TDocument& document = view_.Report().Document();
+    design::TPageSampleInput in;
+    in.BoxWidth = pbDocLayoutSample->width() - 4;
+    in.BoxHeight = pbDocLayoutSample->height() - 4;
+    in.PageWidth = document.Device()->PXToX(document.GetPWidth());
+    in.Margins = {document.Device()->PXToX(document.PLeftMargin),
+                  document.Device()->PYToY(document.PTopMargin),
+                  document.Device()->PXToX(document.PRightMargin),
+                  document.Device()->PYToY(document.PBottomMargin)};
+    in.PaperSize = document.PaperSize();
+    return std::make_pair(in, document.GetPaperSizeName());
+  });
+  pbDocLayoutSample->setObjectName("pbDocLayoutSample");
+  page->addWidget(samplePanel, 1);
+}
+
+void TPropertyPages::BuildDocGroups() {
   tabDocGroups = Page(*this, "tabDocGroups", 15920);
   auto* groups = new QVBoxLayout(tabDocGroups);
   grGroupFields = Named<QTableWidget>(tabDocGroups, "grGroupFields");
@@ -188,29 +434,113 @@ void TPropertyPages::BuildDocument() {
     grGroupFields->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
   grGroupFields->verticalHeader()->hide();
   grGroupFields->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grGroupFields->setSelectionBehavior(QAbstractItemView::SelectRows);
   groups->addWidget(grGroupFields);
+  connect(grGroupFields, &QTableWidget::cellClicked, this, [this](int row, int column) {
+    groupRow_ = row + 1;
+    FillGroups();
+    const bool unassigned = row < design::ReportGroupLevels(view_.Report()) &&
+                            grGroupFields->item(row, 1) &&
+                            !grGroupFields->item(row, 1)->data(Qt::UserRole).toBool();
+    if (column == 1 && unassigned) MsgInformation(Msg::AssignBreakCriterionHelp);
+  });
+  auto* buttons = new QHBoxLayout;
   btGroupAdd = Named<QToolButton>(tabDocGroups, "btGroupAdd");
-  btGroupAdd->setText("+");
-  btGroupAdd->setToolTip(
-      QString::fromStdString(design::CaptionPart(LangStr(Msg::AddGroupLevelHint))));
-  groups->addWidget(btGroupAdd);
-  connect(btGroupAdd, &QToolButton::clicked, this,
-          [this] { Handle([this] { document_.AddGroupLevel(); }); });
+  btGroupDel = Named<QToolButton>(tabDocGroups, "btGroupDel");
+  btGroupUp = Named<QToolButton>(tabDocGroups, "btGroupUp");
+  btGroupDown = Named<QToolButton>(tabDocGroups, "btGroupDown");
+  const std::pair<QToolButton*, std::pair<const char*, std::uint16_t>> hints[] = {
+      {btGroupAdd, {"+", Msg::AddGroupLevelHint}},
+      {btGroupDel, {"-", Msg::DeleteGroupLevelHint}},
+      {btGroupUp, {"\u2191", Msg::GroupLevelUpHint}},
+      {btGroupDown, {"\u2193", Msg::GroupLevelDownHint}}};
+  for (const auto& [button, hint] : hints) {
+    button->setText(QString::fromUtf8(hint.first));
+    button->setToolTip(QString::fromStdString(design::CaptionPart(LangStr(hint.second))));
+    buttons->addWidget(button);
+  }
+  connect(btGroupAdd, &QToolButton::clicked, this, [this] {
+    Handle([this] {
+      document_.AddGroupLevel();
+      groupRow_ = design::ReportGroupLevels(view_.Report());
+      Fill();
+    });
+  });
+  connect(btGroupDel, &QToolButton::clicked, this,
+          [this] { Handle([this] { document_.DeleteGroupLevel(groupRow_); }); });
+  for (QToolButton* b : {btGroupUp, btGroupDown}) {
+    connect(b, &QToolButton::clicked, this, [this, b] {
+      const int step = b == btGroupUp ? -1 : 1;
+      Handle([&] {
+        document_.MoveGroupLevel(groupRow_, step);
+        groupRow_ += step;  // the current row follows its level
+        Fill();
+      });
+    });
+  }
+  buttons->addSpacing(20);
+  chDocGroupsWantMaxLength = Named<QCheckBox>(tabDocGroups, "chDocGroupsWantMaxLength", 15934);
+  laGroupMaxLines = Named<QLabel>(tabDocGroups, "laGroupMaxLines", 15927);
+  eGroupMaxLines = Named<QSpinBox>(tabDocGroups, "eGroupMaxLines");
+  eGroupMaxLines->setRange(0, 65535);
+  eGroupMaxLines->setKeyboardTracking(false);
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{chDocGroupsWantMaxLength, laGroupMaxLines, eGroupMaxLines})
+    buttons->addWidget(w);
+  buttons->addStretch();
+  groups->addLayout(buttons);
+  connect(chDocGroupsWantMaxLength, &QCheckBox::clicked, this, [this](bool on) {
+    laGroupMaxLines->setVisible(on);
+    eGroupMaxLines->setVisible(on);
+    Handle([&] { document_.LimitGroupLines(on); });
+  });
+  connect(eGroupMaxLines, &QSpinBox::valueChanged, this,
+          [this](int lines) { Handle([&] { document_.SetMaxGroupLines(lines); }); });
 }
 
 void TPropertyPages::BuildPrinter() {
   tabDocPrinter = Page(*this, "tabDocPrinter", 15830);
-  auto* layout = new QVBoxLayout(tabDocPrinter);
+  auto* layout = new QGridLayout(tabDocPrinter);
   auto* group = Named<QGroupBox>(tabDocPrinter, "gbDocPrinter", 15831);
-  auto* gl = new QVBoxLayout(group);
+  auto* gl = new QGridLayout(group);
   rbDocPrinterCurrent = Named<QRadioButton>(group, "rbDocPrinterCurrent", 15832);
   rbDocPrinterFixed = Named<QRadioButton>(group, "rbDocPrinterFixed", 15833);
   cbDocPrinterName = Named<QComboBox>(group, "cbDocPrinterName");
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{rbDocPrinterCurrent, rbDocPrinterFixed, cbDocPrinterName})
-    gl->addWidget(w);
-  layout->addWidget(group);
-  layout->addStretch();
+  gl->addWidget(rbDocPrinterCurrent, 0, 0, 1, 4);
+  gl->addWidget(rbDocPrinterFixed, 1, 0, 1, 4);
+  gl->addWidget(cbDocPrinterName, 2, 0, 1, 4);
+  gl->addWidget(Named<QLabel>(group, "laDocPhysicalMargins", 15839), 3, 0, 1, 4);
+  const char* const npm[] = {"laDocUpperNPM", "laDocLeftNPM", "laDocRightNPM", "laDocLowerNPM"};
+  for (std::size_t i = 0; i < laDocNPM.size(); ++i) {
+    laDocNPM[i] = Named<QLabel>(group, npm[i]);
+    gl->addWidget(laDocNPM[i], 4, int(i));
+  }
+  auto* brisk = Named<QWidget>(group, "pnDocBriskPrinter");
+  auto* bl = new QHBoxLayout(brisk);
+  bl->addWidget(Named<QLabel>(brisk, "laDocBriskStatus", 15834));
+  const char* const briskNames[] = {"rbDocBriskDisabled", "rbDocBriskEnabled",
+                                    "rbDocBriskPreferred", "rbDocBriskExclusive"};
+  for (std::size_t i = 0; i < rbDocBrisk.size(); ++i) {
+    rbDocBrisk[i] = Named<QRadioButton>(brisk, briskNames[i], 15835 + int(i));
+    bl->addWidget(rbDocBrisk[i]);
+    connect(rbDocBrisk[i], &QRadioButton::clicked, this,
+            [this, i] { Handle([&] { document_.SetBriskStatus(TBriskPrinterStatus(i)); }); });
+  }
+  gl->addWidget(brisk, 5, 0, 1, 4);
+  auto* colour = Named<QWidget>(group, "pnDocColorMode");
+  auto* cl = new QHBoxLayout(colour);
+  cl->addWidget(Named<QLabel>(colour, "laDocColorMode", 15841));
+  const std::pair<const char*, int> colours[] = {{"rbDocColorModeCurrent", 15849},
+                                                 {"rbDocColorModeMonochrome", 15847},
+                                                 {"rbDocColorModeColor", 15848}};
+  for (std::size_t i = 0; i < rbDocColorMode.size(); ++i) {
+    rbDocColorMode[i] = Named<QRadioButton>(colour, colours[i].first, colours[i].second);
+    cl->addWidget(rbDocColorMode[i]);
+    connect(rbDocColorMode[i], &QRadioButton::clicked, this,
+            [this, i] { Handle([&] { document_.SetColorMode(TColorMode(i)); }); });
+  }
+  gl->addWidget(colour, 6, 0, 1, 4);
+  layout->addWidget(group, 0, 0);
   connect(rbDocPrinterCurrent, &QRadioButton::clicked, this,
           [this] { Handle([this] { document_.SetPrinterName(""); }); });
   const auto fixed = [this] {
@@ -218,6 +548,35 @@ void TPropertyPages::BuildPrinter() {
   };
   connect(rbDocPrinterFixed, &QRadioButton::clicked, this, fixed);
   connect(cbDocPrinterName, &QComboBox::activated, this, fixed);
+
+  auto* feeding = Named<QGroupBox>(tabDocPrinter, "gbDocPaperFeeding", 15840);
+  auto* fl = new QFormLayout(feeding);
+  fl->addRow(Named<QLabel>(feeding, "laPaperBin", 15825));
+  cbDocPaperBin = Named<QComboBox>(feeding, "cbDocPaperBin");
+  cbDocFirstPagePaperBin = Named<QComboBox>(feeding, "cbDocFirstPagePaperBin");
+  for (QComboBox* bins : {cbDocPaperBin, cbDocFirstPagePaperBin}) {
+    for (int text = 1300; text <= 1311; ++text)
+      bins->addItem(QString::fromStdString(LangStr(std::uint16_t(text))));
+    bins->addItem(QString::fromStdString(LangStr(Msg::CustomPaperText)));
+  }
+  cbDocFirstPagePaperBin->setItemText(0, QString::fromStdString(LangStr(Msg::SameBinText)));
+  fl->addRow(Named<QLabel>(feeding, "Label52", 15826), cbDocPaperBin);
+  fl->addRow(Named<QLabel>(feeding, "Label54", 15827), cbDocFirstPagePaperBin);
+  connect(cbDocPaperBin, &QComboBox::activated, this,
+          [this](int index) { Handle([&] { document_.SetPaperBin(index); }); });
+  connect(cbDocFirstPagePaperBin, &QComboBox::activated, this,
+          [this](int index) { Handle([&] { document_.SetFirstPageBin(index); }); });
+  fl->addRow(Named<QLabel>(feeding, "laDocDuplex", 15843));
+  const int duplexTexts[] = {15849, 15844, 15845, 15846};
+  for (std::size_t i = 0; i < rbDocDuplex.size(); ++i) {
+    const std::string name = "rbDocDuplex" + std::to_string(i);
+    rbDocDuplex[i] = Named<QRadioButton>(feeding, name.c_str(), duplexTexts[i]);
+    fl->addRow(rbDocDuplex[i]);
+    connect(rbDocDuplex[i], &QRadioButton::clicked, this,
+            [this, i] { Handle([&] { document_.SetDuplex(int(i)); }); });
+  }
+  layout->addWidget(feeding, 0, 1);
+  layout->setRowStretch(1, 1);
 }
 
 void TPropertyPages::BuildBlock() {
@@ -507,9 +866,70 @@ void TPropertyPages::Fill() {
 }
 
 void TPropertyPages::FillDocument() {
-  const TDocument& document = view_.Report().Document();
+  FillDocGeneral();
+  FillDocLayout();
+  FillGroups();
+}
+
+void TPropertyPages::FillDocGeneral() {
+  TDeviceReport& report = view_.Report();
+  const TDocument& document = report.Document();
+  const TQuillory& component = report.Device().Report();
+  const bool translating = view_.InTranslationMode();
+  meDocTitle->setText(QString::fromStdString(document.Title.GetValue()));
+  meDocSubTitle->setText(QString::fromStdString(document.SubTitle.GetValue()));
+  cbDocReportLanguage->clear();
+  for (const std::string& code : component.Languages.Codes)
+    cbDocReportLanguage->addItem(QString::fromStdString(StandardLanguageDescription(code, false)),
+                                 QString::fromStdString(code));
+  cbDocReportLanguage->setCurrentIndex(std::max(
+      0, cbDocReportLanguage->findData(QString::fromStdString(component.ReportLanguage()))));
+  cbDocReportLanguage->setEnabled(!translating);
+  cbDocModelName->clear();
+  cbDocModelName->addItem(QString::fromStdString(LangStr(Msg::NoneItem)));
+  for (const std::string& name : ModelNames())
+    cbDocModelName->addItem(QString::fromStdString(name));
+  std::string model = report.Settings().ModelName;
+  if (const auto slash = model.find_last_of("/\\"); slash != std::string::npos)
+    model.erase(0, slash + 1);
+  if (const auto dot = model.rfind('.'); dot != std::string::npos) model.erase(dot);
+  const int modelIndex =
+      model.empty() ? 0 : cbDocModelName->findText(QString::fromStdString(model));
+  if (modelIndex < 0) cbDocModelName->addItem(QString::fromStdString(model));
+  cbDocModelName->setCurrentIndex(modelIndex < 0 ? cbDocModelName->count() - 1 : modelIndex);
+  cbDocModelName->setVisible(!translating);
   rbDocUnitCm->setChecked(document.LengthUnit() == utCm);
   rbDocUnitInch->setChecked(document.LengthUnit() == utInch);
+  for (std::size_t i = 0; i < rbDocRetouchRight.size(); ++i)
+    rbDocRetouchRight[i]->setChecked(document.Retouches == TRetouchRight(i));
+  const int decimals = document.LengthUnit() == utCm ? 1 : 2;
+  eDocFieldLeftMargin->setDecimals(decimals);
+  eDocFieldTopMargin->setDecimals(decimals);
+  eDocFieldLeftMargin->setValue(
+      double(document.Device()->PXToX(document.PDefaultFieldLeftMargin())));
+  eDocFieldTopMargin->setValue(double(document.Device()->PYToY(document.PDefaultFieldTopMargin())));
+  const TDocumentSettings& settings = report.Settings();
+  const bool inherit = settings.ModelFixedBlocks && !model.empty();
+  chDocWantModelFixedBlocks->setEnabled(!model.empty());
+  chDocWantModelFixedBlocks->setChecked(inherit);
+  lbAcceptedModelFixedBlocks->setVisible(inherit);
+  tabDocGeneral->findChild<QLabel*>("laAcceptedModelFixedBlocks")->setVisible(inherit);
+  const std::vector<std::string>& refused = report.NonInheritedFixedBlocks();
+  for (int i = 0; i < lbAcceptedModelFixedBlocks->count(); ++i) {
+    QListWidgetItem* item = lbAcceptedModelFixedBlocks->item(i);
+    const bool off = std::any_of(refused.begin(), refused.end(), [&](const std::string& n) {
+      return nocase::Equal(n, item->text().toStdString());
+    });
+    item->setCheckState(off ? Qt::Unchecked : Qt::Checked);
+  }
+  chDocRepeatGroupHeaders->setChecked(document.RepeatGroupHeaders);
+  chDocEnableNumberOfPagesInPreview->setChecked(settings.NumberOfPagesInPreview);
+  chDocShareModel->setChecked(settings.ShareModel);
+  chDocShareFixedBlocks->setChecked(settings.ShareFixedBlocks);
+}
+
+void TPropertyPages::FillDocLayout() {
+  const TDocument& document = view_.Report().Document();
   cbDocPaperSize->setCurrentIndex(cbDocPaperSize->findData(document.PaperSize()));
   const bool custom = document.PaperSize() == kCustomPaper;
   const int decimals = document.LengthUnit() == utCm ? 1 : 2;
@@ -521,7 +941,33 @@ void TPropertyPages::FillDocument() {
     edit->setEnabled(custom);
   }
   paperTyped_ = false;
+  const bool slices = document_.SlicesAllowed();
+  eDocPaperSliceCount->setEnabled(slices);
+  eDocPaperSliceCount->setValue(slices ? document.PaperSliceCount() : 1);
+  rbDocPortrait->setChecked(document.Orientation() == poPortrait);
+  rbDocLandscape->setChecked(document.Orientation() != poPortrait);
+  const std::int32_t margins[] = {document.PLeftMargin, document.PTopMargin, document.PRightMargin,
+                                  document.PBottomMargin};
+  for (std::size_t side = 0; side < eDocMargins.size(); ++side) {
+    eDocMargins[side]->setDecimals(decimals);
+    eDocMargins[side]->setValue(double(side % 2 ? document.Device()->PYToY(margins[side])
+                                                : document.Device()->PXToX(margins[side])));
+  }
+  chDocCheckMargins->setChecked(document.CheckMargins);
+  // The sample keeps the page's proportions, centred in its panel.
+  const design::TSampleSize size =
+      design::LayoutSampleSize(document.Device()->PXToX(document.GetPWidth()),
+                               document.Device()->PYToY(document.GetPHeight()));
+  const QWidget* panel = pbDocLayoutSample->parentWidget();
+  pbDocLayoutSample->setGeometry(RoundHalfEven((panel->width() - size.Width) / 2.0L),
+                                 RoundHalfEven((panel->height() - size.Height) / 2.0L),
+                                 size.Width + 4, size.Height + 4);
+  pbDocLayoutSample->update();
+}
+
+void TPropertyPages::FillGroups() {
   const TDeviceReport& report = view_.Report();
+  const TDocument& document = report.Document();
   const int levels = design::ReportGroupLevels(report);
   const std::vector<TReportField*>& keys = const_cast<TDeviceReport&>(report).GroupKeyFields();
   grGroupFields->setRowCount(std::max(levels, 1));
@@ -537,9 +983,30 @@ void TPropertyPages::FillDocument() {
         key ? key->Block().Name() + "." + key->Name() : LangStr(Msg::NotAssignedText),
         report.FindBlock(header) ? header : std::string(),
         report.FindBlock(footer) ? footer : std::string()};
-    for (int c = 0; c < 4; ++c)
-      grGroupFields->setItem(level - 1, c, new QTableWidgetItem(QString::fromStdString(cells[c])));
+    for (int c = 0; c < 4; ++c) {
+      auto* item = new QTableWidgetItem(QString::fromStdString(cells[c]));
+      if (c == 1) {
+        item->setData(Qt::UserRole, key != nullptr);
+        // An unassigned criterion stands out.
+        QFont font = item->font();
+        font.setBold(!key);
+        item->setFont(font);
+      }
+      grGroupFields->setItem(level - 1, c, item);
+    }
   }
+  groupRow_ = std::clamp(groupRow_, 1, std::max(1, levels));
+  grGroupFields->selectRow(groupRow_ - 1);
+  const bool any = levels > 0;
+  const bool limited = document.MaxGroupLength > 0;
+  chDocGroupsWantMaxLength->setChecked(limited);
+  laGroupMaxLines->setVisible(limited);
+  eGroupMaxLines->setVisible(limited);
+  eGroupMaxLines->setValue(document.MaxGroupLength);
+  eGroupMaxLines->setEnabled(any);
+  btGroupDel->setEnabled(any);
+  btGroupUp->setEnabled(any && groupRow_ > 1);
+  btGroupDown->setEnabled(any && groupRow_ < levels);
 }
 
 // The report keeps its printer's name while that printer is not installed:
@@ -557,6 +1024,28 @@ void TPropertyPages::FillPrinter() {
   rbDocPrinterFixed->setChecked(page.Fixed);
   rbDocPrinterFixed->setEnabled(!installed.empty());
   cbDocPrinterName->setVisible(page.Fixed);
+  const TDocument& document = view_.Report().Document();
+  for (std::size_t i = 0; i < rbDocBrisk.size(); ++i)
+    rbDocBrisk[i]->setChecked(document.BriskPrinterStatus() == TBriskPrinterStatus(i));
+  for (std::size_t i = 0; i < rbDocColorMode.size(); ++i)
+    rbDocColorMode[i]->setChecked(document.ColorMode() == TColorMode(i));
+  for (std::size_t i = 0; i < rbDocDuplex.size(); ++i)
+    rbDocDuplex[i]->setChecked(document.Duplex == int(i));
+  cbDocPaperBin->setCurrentIndex(std::clamp(document.Bin, 0, cbDocPaperBin->count() - 1));
+  cbDocFirstPagePaperBin->setCurrentIndex(
+      std::clamp(document.FirstPageBin, 0, cbDocFirstPagePaperBin->count() - 1));
+  cbDocFirstPagePaperBin->setEnabled(document.Bin != 0);
+  // The margins the page's printer cannot print on, in the document unit.
+  const std::string shown = page.ListIndex >= 0 ? installed[std::size_t(page.ListIndex)] : "";
+  const std::array<std::int32_t, 4> npm =
+      shown.empty() ? std::array<std::int32_t, 4>{} : PrinterMargins(shown);
+  const std::size_t order[] = {1, 0, 2, 3};  // top, left, right, bottom of left, top, ...
+  for (std::size_t i = 0; i < laDocNPM.size(); ++i) {
+    const long double value = document.CmToUnit(npm[order[i]] / 1000.0L);
+    laDocNPM[i]->setText(QString::fromStdString(
+        FormatFloat(document.UnitFormat(), value, TFormatSettings::French())));
+    laDocNPM[i]->setStyleSheet(value > 0.0001L ? "color: red" : "color: black");
+  }
   if (page.Missing && name != warnedPrinter_) {
     warnedPrinter_ = name;
     MsgError(Msg::PrinterNotAvailable, name);

@@ -18,6 +18,9 @@
 #include "designer/field_properties.h"
 
 class QButtonGroup;
+class QLabel;
+class QListWidget;
+class QSpinBox;
 class QCheckBox;
 class QDoubleSpinBox;
 class QTableWidget;
@@ -50,11 +53,42 @@ class TPropertyPages : public QTabWidget {
   // The installed printers and the default one's place (the print system's
   // by default).
   std::function<std::vector<std::string>(int& defaultIndex)> InstalledPrinters;
+  // The margins a printer cannot print on (left, top, right, bottom, in
+  // hundredths of millimetres; the print system's by default).
+  std::function<std::array<std::int32_t, 4>(const std::string& printer)> PrinterMargins;
+  // The environment's visual models (the component's list by default).
+  std::function<std::vector<std::string>()> ModelNames;
 
   QWidget *tabDocGeneral = nullptr, *tabDocLayout = nullptr, *tabDocGroups = nullptr,
           *tabBlockGeneral = nullptr;
-  // Document
+  // Document: general page
+  QLineEdit *meDocTitle = nullptr, *meDocSubTitle = nullptr;
+  QComboBox *cbDocReportLanguage = nullptr, *cbDocModelName = nullptr;
   QRadioButton *rbDocUnitCm = nullptr, *rbDocUnitInch = nullptr;
+  std::array<QRadioButton*, 4> rbDocRetouchRight{};  // none, visual, content, all
+  QDoubleSpinBox *eDocFieldLeftMargin = nullptr, *eDocFieldTopMargin = nullptr;
+  QCheckBox *chDocWantModelFixedBlocks = nullptr, *chDocRepeatGroupHeaders = nullptr,
+            *chDocEnableNumberOfPagesInPreview = nullptr, *chDocShareModel = nullptr,
+            *chDocShareFixedBlocks = nullptr;
+  QListWidget* lbAcceptedModelFixedBlocks = nullptr;
+  // Layout page
+  QSpinBox* eDocPaperSliceCount = nullptr;
+  QRadioButton *rbDocPortrait = nullptr, *rbDocLandscape = nullptr;
+  // Left, top, right, bottom.
+  std::array<QDoubleSpinBox*, 4> eDocMargins{};
+  QCheckBox* chDocCheckMargins = nullptr;
+  QWidget* pbDocLayoutSample = nullptr;
+  // Groups page
+  QToolButton *btGroupDel = nullptr, *btGroupUp = nullptr, *btGroupDown = nullptr;
+  QCheckBox* chDocGroupsWantMaxLength = nullptr;
+  QSpinBox* eGroupMaxLines = nullptr;
+  QLabel* laGroupMaxLines = nullptr;
+  // Printer page
+  std::array<QLabel*, 4> laDocNPM{};  // top, left, right, bottom
+  std::array<QRadioButton*, 4> rbDocBrisk{};
+  std::array<QRadioButton*, 3> rbDocColorMode{};  // current, monochrome, colour
+  QComboBox *cbDocPaperBin = nullptr, *cbDocFirstPagePaperBin = nullptr;
+  std::array<QRadioButton*, 4> rbDocDuplex{};
   QComboBox* cbDocPaperSize = nullptr;
   QDoubleSpinBox *eDocPaperWidth = nullptr, *eDocPaperHeight = nullptr;
   QTableWidget* grGroupFields = nullptr;
@@ -94,6 +128,14 @@ class TPropertyPages : public QTabWidget {
 
  private:
   void BuildDocument();
+  void BuildDocGeneral();
+  void BuildDocLayout();
+  void BuildDocGroups();
+  void FillDocGeneral();
+  void FillDocLayout();
+  void FillGroups();
+  // The list of the model's fixed blocks the report inherits, written back.
+  void InheritableBlocksChanged();
   void BuildPrinter();
   void BuildBlock();
   void FillDocument();
@@ -115,6 +157,7 @@ class TPropertyPages : public QTabWidget {
   design::TFieldProperties fields_;
   design::TDocumentProperties document_;
   bool paperTyped_ = false;
+  int groupRow_ = 1;           // the groups grid's current level
   std::string warnedPrinter_;  // a missing printer is reported once
   bool filling_ = false;
 };
