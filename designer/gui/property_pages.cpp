@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
@@ -57,6 +58,20 @@ QWidget* Page(QTabWidget& tabs, const char* name, int textNumber) {
   page->setObjectName(name);
   tabs.addTab(page, QString::fromStdString(LangStr(std::uint16_t(textNumber))));
   return page;
+}
+
+// The page's content in a scroll area: the notebook is low, and a page
+// taller than it scrolls rather than squeezing its controls.
+QWidget* Body(QWidget* page) {
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(page);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* body = new QWidget(scroll);
+  scroll->setWidget(body);
+  outer->addWidget(scroll);
+  return body;
 }
 
 // The symbologies the barcode library knows, by its names.
@@ -178,18 +193,20 @@ void TPropertyPages::BuildDocument() {
 
 void TPropertyPages::BuildDocGeneral() {
   tabDocGeneral = Page(*this, "tabDocGeneral", 15780);
-  auto* general = new QGridLayout(tabDocGeneral);
-  auto* upper = Named<QGroupBox>(tabDocGeneral, "gbDocGeneral");
+  QWidget* body = Body(tabDocGeneral);
+  auto* general = new QGridLayout(body);
+  auto* upper = Named<QGroupBox>(body, "gbDocGeneral");
   auto* ul = new QFormLayout(upper);
   meDocTitle = Named<QLineEdit>(upper, "meDocTitle");
   meDocSubTitle = Named<QLineEdit>(upper, "meDocSubTitle");
   cbDocReportLanguage = Named<QComboBox>(upper, "cbDocReportLanguage");
   cbDocModelName = Named<QComboBox>(upper, "cbDocModelName");
+  meDocTitle->setMinimumWidth(220);
   ul->addRow(Named<QLabel>(upper, "Label43", 15781), meDocTitle);
   ul->addRow(Named<QLabel>(upper, "Label45", 15782), meDocSubTitle);
   ul->addRow(Named<QLabel>(upper, "Label61", 15796), cbDocReportLanguage);
   ul->addRow(Named<QLabel>(upper, "Label15", 15783), cbDocModelName);
-  general->addWidget(upper, 0, 0, 1, 3);
+  general->addWidget(upper, 0, 0, 2, 1);
   // The title is written once the edit is left or Enter pressed: a state a
   // keystroke would wipe the undo history.
   for (QLineEdit* e : {meDocTitle, meDocSubTitle}) {
@@ -214,7 +231,7 @@ void TPropertyPages::BuildDocGeneral() {
     Handle([&] { document_.SetModelName(name); });
   });
 
-  auto* unit = Named<QGroupBox>(tabDocGeneral, "rgDocUnit");
+  auto* unit = Named<QGroupBox>(body, "rgDocUnit");
   unit->setTitle(QString::fromStdString(design::CaptionPart(LangStr(Msg::UnitCaption))));
   auto* unitLayout = new QVBoxLayout(unit);
   rbDocUnitCm = Named<QRadioButton>(unit, "rbDocUnitCm");
@@ -231,9 +248,9 @@ void TPropertyPages::BuildDocGeneral() {
       });
     });
   }
-  general->addWidget(unit, 1, 0);
+  general->addWidget(unit, 0, 1);
 
-  auto* retouch = Named<QGroupBox>(tabDocGeneral, "rgDocRetouchRight");
+  auto* retouch = Named<QGroupBox>(body, "rgDocRetouchRight");
   const QStringList rights = QString::fromStdString(LangStr(Msg::RetouchRightCaption)).split(';');
   retouch->setTitle(rights.value(0));
   auto* rl = new QVBoxLayout(retouch);
@@ -246,9 +263,9 @@ void TPropertyPages::BuildDocGeneral() {
     connect(r, &QRadioButton::clicked, this,
             [this, i] { Handle([&] { document_.SetRetouchRight(TRetouchRight(i)); }); });
   }
-  general->addWidget(retouch, 1, 1);
+  general->addWidget(retouch, 0, 2, 2, 1);
 
-  auto* margins = Named<QGroupBox>(tabDocGeneral, "gbDocFieldMargins", 15787);
+  auto* margins = Named<QGroupBox>(body, "gbDocFieldMargins", 15787);
   auto* ml = new QFormLayout(margins);
   eDocFieldLeftMargin = Named<QDoubleSpinBox>(margins, "eDocFieldLeftMargin");
   eDocFieldTopMargin = Named<QDoubleSpinBox>(margins, "eDocFieldTopMargin");
@@ -260,9 +277,9 @@ void TPropertyPages::BuildDocGeneral() {
       Handle([&] { document_.TypeFieldMargin(e == eDocFieldLeftMargin ? 0 : 1, value); });
     });
   }
-  general->addWidget(margins, 1, 2);
+  general->addWidget(margins, 1, 1);
 
-  auto* running = Named<QGroupBox>(tabDocGeneral, "gbDocRunning", 15790);
+  auto* running = Named<QGroupBox>(body, "gbDocRunning", 15790);
   auto* rnl = new QVBoxLayout(running);
   chDocWantModelFixedBlocks = Named<QCheckBox>(running, "chDocWantModelFixedBlocks", 15791);
   chDocRepeatGroupHeaders = Named<QCheckBox>(running, "chDocRepeatGroupHeaders", 15793);
@@ -280,7 +297,7 @@ void TPropertyPages::BuildDocGeneral() {
   }
   rnl->addWidget(accepted);
   rnl->addWidget(lbAcceptedModelFixedBlocks);
-  general->addWidget(running, 2, 0, 1, 2);
+  general->addWidget(running, 0, 3);
   connect(chDocWantModelFixedBlocks, &QCheckBox::clicked, this,
           [this](bool on) { Handle([&] { document_.SetInheritModelFixedBlocks(on); }); });
   connect(lbAcceptedModelFixedBlocks, &QListWidget::itemChanged, this,
@@ -292,14 +309,15 @@ void TPropertyPages::BuildDocGeneral() {
     connect(box, &QCheckBox::clicked, this,
             [this, f = flag](bool on) { Handle([&] { document_.SetFlag(f, on); }); });
 
-  auto* sub = Named<QGroupBox>(tabDocGeneral, "gbDocSubReports", 15803);
+  auto* sub = Named<QGroupBox>(body, "gbDocSubReports", 15803);
   auto* sl = new QVBoxLayout(sub);
   chDocShareModel = Named<QCheckBox>(sub, "chDocShareModel", 15795);
   chDocShareFixedBlocks = Named<QCheckBox>(sub, "chDocShareFixedBlocks", 15792);
   sl->addWidget(chDocShareModel);
   sl->addWidget(chDocShareFixedBlocks);
   sl->addStretch();
-  general->addWidget(sub, 2, 2);
+  general->addWidget(sub, 1, 3);
+  general->setColumnStretch(0, 1);
   connect(chDocShareModel, &QCheckBox::clicked, this, [this](bool on) {
     Handle([&] { document_.SetFlag(design::TDocumentProperties::dfShareModel, on); });
   });
@@ -319,8 +337,9 @@ void TPropertyPages::InheritableBlocksChanged() {
 
 void TPropertyPages::BuildDocLayout() {
   tabDocLayout = Page(*this, "tabDocLayout", 15810);
-  auto* page = new QHBoxLayout(tabDocLayout);
-  auto* paper = Named<QGroupBox>(tabDocLayout, "gbDocPaper", 15811);
+  QWidget* body = Body(tabDocLayout);
+  auto* page = new QHBoxLayout(body);
+  auto* paper = Named<QGroupBox>(body, "gbDocPaper", 15811);
   auto* layout = new QFormLayout(paper);
   cbDocPaperSize = Named<QComboBox>(paper, "cbDocPaperSize");
   const std::vector<TPaperDef>& papers = StandardPapers();
@@ -374,8 +393,9 @@ void TPropertyPages::BuildDocLayout() {
   layout->addRow(Named<QLabel>(paper, "laOrientation", 15816), orientation);
   page->addWidget(paper);
 
-  auto* marginBox = Named<QGroupBox>(tabDocLayout, "gbDocMargins");
-  auto* ml = new QFormLayout(marginBox);
+  auto* marginBox = Named<QGroupBox>(body, "gbDocMargins");
+  auto* ml = new QGridLayout(marginBox);
+  const int cells[4][2] = {{1, 0}, {0, 1}, {1, 2}, {2, 1}};  // row, column pair of each side
   const char* const names[] = {"eDocLeftMargin", "eDocTopMargin", "eDocRightMargin",
                                "eDocBottomMargin"};
   const char* const labels[] = {"Label68", "Label71", "Label69", "Label72"};
@@ -385,7 +405,10 @@ void TPropertyPages::BuildDocLayout() {
         Named<QDoubleSpinBox>(marginBox, names[side]);
     e->setRange(0, 10000);
     e->setKeyboardTracking(false);
-    ml->addRow(Named<QLabel>(marginBox, labels[side], texts[side]), e);
+    auto* cell = new QVBoxLayout;
+    cell->addWidget(Named<QLabel>(marginBox, labels[side], texts[side]));
+    cell->addWidget(e);
+    ml->addLayout(cell, cells[side][0], cells[side][1]);
     connect(e, &QDoubleSpinBox::valueChanged, this, [this, side](double value) {
       Handle([&] {
         document_.SetMargin(side, value);
@@ -393,15 +416,15 @@ void TPropertyPages::BuildDocLayout() {
       });
     });
   }
-  ml->addRow(Named<QLabel>(marginBox, "Label44", 15824));
+  ml->addWidget(Named<QLabel>(marginBox, "Label44", 15824), 0, 2);
   chDocCheckMargins = Named<QCheckBox>(marginBox, "chDocCheckMargins", 15823);
-  ml->addRow(chDocCheckMargins);
+  ml->addWidget(chDocCheckMargins, 2, 2);
   connect(chDocCheckMargins, &QCheckBox::clicked, this, [this](bool on) {
     Handle([&] { document_.SetFlag(design::TDocumentProperties::dfCheckMargins, on); });
   });
   page->addWidget(marginBox);
 
-  auto* samplePanel = Named<QWidget>(tabDocLayout, "pnDocLayoutSample");
+  auto* samplePanel = Named<QWidget>(body, "pnDocLayoutSample");
   samplePanel->setMinimumSize(160, 160);
   pbDocLayoutSample = new TLayoutSampleBox(samplePanel, [this] {
     const TDocument& document = view_.Report().Document();
@@ -500,8 +523,9 @@ void TPropertyPages::BuildDocGroups() {
 
 void TPropertyPages::BuildPrinter() {
   tabDocPrinter = Page(*this, "tabDocPrinter", 15830);
-  auto* layout = new QGridLayout(tabDocPrinter);
-  auto* group = Named<QGroupBox>(tabDocPrinter, "gbDocPrinter", 15831);
+  QWidget* body = Body(tabDocPrinter);
+  auto* layout = new QHBoxLayout(body);
+  auto* group = Named<QGroupBox>(body, "gbDocPrinter", 15831);
   auto* gl = new QGridLayout(group);
   rbDocPrinterCurrent = Named<QRadioButton>(group, "rbDocPrinterCurrent", 15832);
   rbDocPrinterFixed = Named<QRadioButton>(group, "rbDocPrinterFixed", 15833);
@@ -510,13 +534,15 @@ void TPropertyPages::BuildPrinter() {
   gl->addWidget(rbDocPrinterFixed, 1, 0, 1, 4);
   gl->addWidget(cbDocPrinterName, 2, 0, 1, 4);
   gl->addWidget(Named<QLabel>(group, "laDocPhysicalMargins", 15839), 3, 0, 1, 4);
+  gl->setRowStretch(5, 1);
   const char* const npm[] = {"laDocUpperNPM", "laDocLeftNPM", "laDocRightNPM", "laDocLowerNPM"};
   for (std::size_t i = 0; i < laDocNPM.size(); ++i) {
     laDocNPM[i] = Named<QLabel>(group, npm[i]);
     gl->addWidget(laDocNPM[i], 4, int(i));
   }
-  auto* brisk = Named<QWidget>(group, "pnDocBriskPrinter");
-  auto* bl = new QHBoxLayout(brisk);
+  layout->addWidget(group, 2);
+  auto* brisk = Named<QWidget>(body, "pnDocBriskPrinter");
+  auto* bl = new QVBoxLayout(brisk);
   bl->addWidget(Named<QLabel>(brisk, "laDocBriskStatus", 15834));
   const char* const briskNames[] = {"rbDocBriskDisabled", "rbDocBriskEnabled",
                                     "rbDocBriskPreferred", "rbDocBriskExclusive"};
@@ -526,9 +552,10 @@ void TPropertyPages::BuildPrinter() {
     connect(rbDocBrisk[i], &QRadioButton::clicked, this,
             [this, i] { Handle([&] { document_.SetBriskStatus(TBriskPrinterStatus(i)); }); });
   }
-  gl->addWidget(brisk, 5, 0, 1, 4);
-  auto* colour = Named<QWidget>(group, "pnDocColorMode");
-  auto* cl = new QHBoxLayout(colour);
+  bl->addStretch();
+  layout->addWidget(brisk);
+  auto* colour = Named<QWidget>(body, "pnDocColorMode");
+  auto* cl = new QVBoxLayout(colour);
   cl->addWidget(Named<QLabel>(colour, "laDocColorMode", 15841));
   const std::pair<const char*, int> colours[] = {{"rbDocColorModeCurrent", 15849},
                                                  {"rbDocColorModeMonochrome", 15847},
@@ -539,8 +566,8 @@ void TPropertyPages::BuildPrinter() {
     connect(rbDocColorMode[i], &QRadioButton::clicked, this,
             [this, i] { Handle([&] { document_.SetColorMode(TColorMode(i)); }); });
   }
-  gl->addWidget(colour, 6, 0, 1, 4);
-  layout->addWidget(group, 0, 0);
+  cl->addStretch();
+  layout->addWidget(colour);
   connect(rbDocPrinterCurrent, &QRadioButton::clicked, this,
           [this] { Handle([this] { document_.SetPrinterName(""); }); });
   const auto fixed = [this] {
@@ -549,7 +576,7 @@ void TPropertyPages::BuildPrinter() {
   connect(rbDocPrinterFixed, &QRadioButton::clicked, this, fixed);
   connect(cbDocPrinterName, &QComboBox::activated, this, fixed);
 
-  auto* feeding = Named<QGroupBox>(tabDocPrinter, "gbDocPaperFeeding", 15840);
+  auto* feeding = Named<QGroupBox>(body, "gbDocPaperFeeding", 15840);
   auto* fl = new QFormLayout(feeding);
   fl->addRow(Named<QLabel>(feeding, "laPaperBin", 15825));
   cbDocPaperBin = Named<QComboBox>(feeding, "cbDocPaperBin");
@@ -566,17 +593,20 @@ void TPropertyPages::BuildPrinter() {
           [this](int index) { Handle([&] { document_.SetPaperBin(index); }); });
   connect(cbDocFirstPagePaperBin, &QComboBox::activated, this,
           [this](int index) { Handle([&] { document_.SetFirstPageBin(index); }); });
-  fl->addRow(Named<QLabel>(feeding, "laDocDuplex", 15843));
+  layout->addWidget(feeding, 1);
+  auto* duplex = Named<QWidget>(body, "pnDocDuplex");
+  auto* dl = new QVBoxLayout(duplex);
+  dl->addWidget(Named<QLabel>(duplex, "laDocDuplex", 15843));
   const int duplexTexts[] = {15849, 15844, 15845, 15846};
   for (std::size_t i = 0; i < rbDocDuplex.size(); ++i) {
     const std::string name = "rbDocDuplex" + std::to_string(i);
-    rbDocDuplex[i] = Named<QRadioButton>(feeding, name.c_str(), duplexTexts[i]);
-    fl->addRow(rbDocDuplex[i]);
+    rbDocDuplex[i] = Named<QRadioButton>(duplex, name.c_str(), duplexTexts[i]);
+    dl->addWidget(rbDocDuplex[i]);
     connect(rbDocDuplex[i], &QRadioButton::clicked, this,
             [this, i] { Handle([&] { document_.SetDuplex(int(i)); }); });
   }
-  layout->addWidget(feeding, 0, 1);
-  layout->setRowStretch(1, 1);
+  dl->addStretch();
+  layout->addWidget(duplex);
 }
 
 void TPropertyPages::BuildBlock() {
