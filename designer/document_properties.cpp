@@ -11,6 +11,8 @@
 #include "report/model/custom_builder.h"
 #include "report/model/float_block.h"
 #include "report/model/list_blocks.h"
+#include "report/model/model_device.h"
+#include "report/model/report_border.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 #include "report/run/report_device.h"
@@ -158,6 +160,27 @@ void TDocumentProperties::SetNonInheritedBlocks(const std::vector<std::string>& 
     });
   });
   if (RebuildBands) RebuildBands();
+}
+
+bool BlockPositionComplete(const TBlockPosChoice& choice, bool floating, bool detail) {
+  switch (choice.Mode) {
+    case bpLabel: return floating && choice.Upstream && (!detail || choice.StartLabelSelected);
+    case bpXY: return !floating || choice.MoveStream.has_value();
+    case bpNested: return choice.Nest.has_value();
+    case bpStandard:
+    case bpSlave: return floating && choice.Upstream.has_value();
+  }
+  return false;
+}
+
+TBrushEntry BrushOfEntry(int index, int gradients) {
+  if (index > gradients) return {page::TBrushStyle(index - gradients), grNone};
+  return {page::TBrushStyle::bsSolid, TColorGradientMode(std::max(0, index))};
+}
+
+int EntryOfBrush(page::TBrushStyle style, TColorGradientMode gradient, int gradients) {
+  if (style != page::TBrushStyle::bsSolid) return int(style) + gradients;
+  return std::min(int(gradient), gradients);
 }
 
 bool TDocumentProperties::ChangeUnit(TLengthUnit unit) {
@@ -373,6 +396,180 @@ void TDocumentProperties::SetFirstPageBin(int index) {
 void TDocumentProperties::SetDuplex(int index) {
   Change(LangStr(Msg::KeepCurrentOptionCaption),
          [&] { Report().Document().Duplex = std::clamp(index, 0, 3); });
+}
+
+// ----- Block bounds and box pages ----------------------------------------------
+
+void TDocumentProperties::Typed(int delayMs, const std::string& caption,
+                                const std::function<void()>& change) {
+  if (!cycle_.BeginCommand()) return;
+  try {
+    change();
+  } catch (...) {
+    cycle_.EndCommand();
+    throw;
+  }
+  if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  if (Hooks.Defer) Hooks.Defer(delayMs, caption);
+  else cycle_.DeferCommit([] {}, caption);
+}
+
+void TDocumentProperties::ApplyBlockPosition(TReportBlock& block, const TBlockPosChoice& choice) {
+  auto* floating = dynamic_cast<TFloatBlock*>(&block);
+  auto* detail = dynamic_cast<TDetailBlock*>(&block);
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  if (!BlockPositionComplete(choice, floating != nullptr, detail != nullptr)) {
+    cycle_.SetPendingOperation(Msg::PendingBlockPosMode);
+    return;
+  }
+  try {
+    if (floating) {
+      floating->SetPosMode(choice.Mode);
+      if (choice.Mode == bpNested && choice.Nest) floating->SetNest(*choice.Nest);
+      if (choice.Upstream) floating->SetUpstream(*choice.Upstream);
+      if (choice.MoveStream) floating->MovesCurrent = *choice.MoveStream;
+      if (detail && choice.Mode == bpLabel && choice.StartLabelSelected)
+        detail->SetStartLabel(*choice.StartLabelSelected ? 1 : 0);
+    } else {
+      block.PosMode = choice.Mode;
+      if (choice.Mode == bpNested && choice.Nest) block.SetNest(*choice.Nest);
+    }
+  } catch (...) {
+    if (Hooks.RefreshPages) Hooks.RefreshPages();
+    throw;
+  }
+  if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  command.Commit(CaptionPart(LangStr(Msg::BlockPosModeCaption)));
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TDocumentProperties::TypeBlockSize(TReportBlock& block, long double width,
+                                        long double height) {
+  Typed(kTypedDelayMs, LangStr(Msg::BlockWidthCaption), [&] {
+    block.SetWidth(std::max(0.0L, width));
+    block.SetHeight(std::max(0.0L, height));
+  });
+}
+
+void TDocumentProperties::SetBlockFlag(TReportBlock& block, TBlockFlag flag, bool on) {
+  static constexpr std::uint16_t kCaptions[] = {
+      Msg::BlockWantMaxWidthCaption, Msg::BlockCompactableCaption, Msg::BlockFitFieldsCaption};
+  auto* floating = dynamic_cast<TFloatBlock*>(&block);
+  if (flag != bfWantMaxWidth && !floating) return;
+  try {
+    Change(LangStr(kCaptions[flag]), [&] {
+      if (flag == bfWantMaxWidth) block.SetWantMaxWidth(on);
+      else if (flag == bfCompactable) floating->SetCompactable(on);
+      else floating->FitFieldsToBlock = on;
+    });
+  } catch (...) {
+    // The box shows the block's flag again.
+    if (Hooks.RefreshPages) Hooks.RefreshPages();
+    throw;
+  }
+}
+
+void TDocumentProperties::TypeBlockSpacings(TReportBlock& block,
+                                            const std::array<long double, 4>& spacings) {
+  auto* floating = dynamic_cast<TFloatBlock*>(&block);
+  if (!floating) return;
+  Typed(kTypedDelayMs, LangStr(Msg::BlockSpacingCaption), [&] {
+    const TModelDevice& device = *block.Device();
+    floating->LeftSpacing = device.XToPx(spacings[0]);
+    floating->TopSpacing = device.YToPy(spacings[1]);
+    floating->RightSpacing = device.XToPx(spacings[2]);
+    floating->BottomSpacing = device.YToPy(spacings[3]);
+  });
+}
+
+void TDocumentProperties::SetBlockVisible(TReportBlock& block, bool visible) {
+  Change(LangStr(visible ? Msg::BlockVisibleCaption : Msg::BlockInvisibleCaption),
+         [&] { block.SetVisible(visible); });
+}
+
+void TDocumentProperties::EachElement(const TElements& elements, const std::string& caption,
+                                      const std::function<void(TReportElement&)>& change) {
+  if (elements.empty()) return;
+  Change(caption, [&] {
+    for (TReportElement* e : elements) change(*e);
+    if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  });
+}
+
+void TDocumentProperties::SetPenStyle(const TElements& elements, page::TPenStyle style) {
+  EachElement(elements, LangStr(Msg::PenStyleCaption), [style](TReportElement& e) {
+    e.Pen.Style = style;
+    e.ExcludeModelDrivenProperty(mdPen);
+  });
+}
+
+void TDocumentProperties::SetPenColor(const TElements& elements, TColor color) {
+  EachElement(elements, LangStr(Msg::PenColorCaption), [color](TReportElement& e) {
+    e.Pen.Color = color;
+    if (e.Pen.Style == page::TPenStyle::psClear) e.Pen.Style = page::TPenStyle::psSolid;
+    e.ExcludeModelDrivenProperty(mdPen);
+  });
+}
+
+void TDocumentProperties::SetBordersEqual(const TElements& elements, bool on,
+                                          const std::array<int, 4>& sides, long double radius) {
+  if (elements.empty()) return;
+  const TReportBorder& first = elements.front()->Border();
+  int largest = 0;
+  for (int side = 1; side <= 4; ++side) largest = std::max(largest, int(first.GetWidths(side)));
+  EachElement(elements, LangStr(Msg::EqualBordersCaption), [&](TReportElement& e) {
+    if (on) e.Border().SetValues(largest, largest, largest, largest, radius);
+    else e.Border().SetValues(sides[0], sides[1], sides[2], sides[3], 0);
+    e.ExcludeModelDrivenProperty(mdBorder);
+  });
+}
+
+void TDocumentProperties::TypeBorderWidth(const TElements& elements, int side, int width,
+                                          const std::string& hint) {
+  if (elements.empty()) return;
+  Typed(kTypedDelayMs, hint, [&] {
+    for (TReportElement* e : elements) {
+      e->Border().SetWidths(side, std::max(0, width));
+      e->ExcludeModelDrivenProperty(mdBorder);
+    }
+  });
+}
+
+void TDocumentProperties::TypeBorderRadius(const TElements& elements, long double radius,
+                                           const std::string& hint) {
+  if (elements.empty()) return;
+  Typed(kTypedDelayMs, hint, [&] {
+    for (TReportElement* e : elements) {
+      e->Border().SetRadius(std::max(0.0L, radius));
+      e->ExcludeModelDrivenProperty(mdBorder);
+    }
+  });
+}
+
+void TDocumentProperties::ApplyBorderTemplate(const TElements& elements, int index) {
+  const TBorderTemplate t = BorderTemplate(index, Report().Document().CmToUnit(1));
+  EachElement(elements, LangStr(std::uint16_t(Msg::BorderTemplateFirstHint + index)),
+              [&t](TReportElement& e) {
+                e.Border().SetValues(t.Widths[0], t.Widths[1], t.Widths[2], t.Widths[3], t.Radius);
+                e.ExcludeModelDrivenProperty(mdBorder);
+              });
+}
+
+void TDocumentProperties::SetBrushEntry(const TElements& elements, int index, int gradients) {
+  const TBrushEntry entry = BrushOfEntry(index, gradients);
+  EachElement(elements, LangStr(Msg::BrushStyleCaption), [&entry](TReportElement& e) {
+    e.Brush.Style = entry.Style;
+    e.SetColorGradientMode(entry.Gradient);
+    e.ExcludeModelDrivenProperty(mdBrush);
+  });
+}
+
+void TDocumentProperties::SetBrushColor(const TElements& elements, TColor color) {
+  EachElement(elements, LangStr(Msg::BrushColorCaption), [color](TReportElement& e) {
+    e.Brush.Color = color;
+    e.ExcludeModelDrivenProperty(mdBrush);
+  });
 }
 
 void TDocumentProperties::RenameBlock(TReportBlock& block, const std::string& name) {

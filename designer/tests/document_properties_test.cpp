@@ -260,6 +260,92 @@ TEST_F(DocumentProperties, DeletingLevelOneMovesLevelTwoUpWithItsBlocks) {
   EXPECT_TRUE(cycle_.TokenFree());
 }
 
+TEST(DocumentRules, BlockPositionChoiceIsCompleteWithItsOptions) {
+  struct Case {
+    TBlockPosChoice choice;
+    bool floating, detail, complete;
+  };
+  const Case cases[] = {
+      {{bpLabel, true, {}, {}, {}}, true, true, false},  // the detail needs its first label
+      {{bpLabel, false, {}, true, {}}, true, true, true},
+      {{bpLabel, false, {}, {}, {}}, true, false, true},
+      {{bpLabel, false, {}, {}, {}}, false, false, false},  // fixed blocks do not flow
+      {{bpXY, {}, {}, {}, {}}, false, false, true},         // a page header at once
+      {{bpXY, {}, {}, {}, {}}, true, false, false},
+      {{bpXY, {}, true, {}, {}}, true, false, true},
+      {{bpNested, {}, {}, {}, {}}, true, false, false},
+      {{bpNested, {}, {}, {}, nsLeftTop}, false, false, true},
+      {{bpStandard, {}, {}, {}, {}}, true, false, false},
+      {{bpSlave, false, {}, {}, {}}, true, false, true},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(BlockPositionComplete(c.choice, c.floating, c.detail), c.complete) << "case " << i;
+  }
+}
+
+TEST(DocumentRules, BrushStyleListEntries) {
+  using page::TBrushStyle;
+  struct Case {
+    int index, gradients;
+    TBrushEntry brush;
+  };
+  const Case cases[] = {
+      {0, 2, {TBrushStyle::bsSolid, grNone}},      {2, 2, {TBrushStyle::bsSolid, grAscending}},
+      {3, 2, {TBrushStyle::bsClear, grNone}},  // "Transparent" on a block
+      {4, 3, {TBrushStyle::bsClear, grNone}},  // on a field
+      {3, 3, {TBrushStyle::bsSolid, grAlternate}}, {5, 3, {TBrushStyle::bsHorizontal, grNone}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BrushOfEntry(c.index, c.gradients), c.brush) << c.index << "/" << c.gradients;
+    EXPECT_EQ(EntryOfBrush(c.brush.Style, c.brush.Gradient, c.gradients), c.index);
+  }
+}
+
+TEST_F(DocumentProperties, IncompleteBlockPositionIsLeftPending) {
+  TReportBlock& detail = *report_->FindBlock("Detail");
+  const TBlockPosMode mode = detail.PosMode;
+  const int states = States();
+  TBlockPosChoice label;
+  label.Mode = bpLabel;
+  label.Upstream = false;
+  props_->ApplyBlockPosition(detail, label);
+  EXPECT_EQ(detail.PosMode, mode);
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(cycle_.PendingOperation(), Msg::PendingBlockPosMode);
+  EXPECT_TRUE(cycle_.TokenFree());
+  cycle_.SetPendingOperation(0);
+  // A page header takes "Prédéfini" at once.
+  TReportBlock& header = *report_->FindBlock("PageHeader");
+  props_->ApplyBlockPosition(header, TBlockPosChoice{bpXY, {}, {}, {}, {}});
+  EXPECT_EQ(header.PosMode, bpXY);
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), "Positionnement..");
+}
+
+TEST_F(DocumentProperties, BorderGroupOnTheSelectedElements) {
+  TReportBlock& footer = *report_->FindBlock("GroupFooter1");
+  const std::vector<TReportElement*> elements{&footer};
+  footer.Border().SetValues(1, 3, 2, 0, 0);
+  const int states = States();
+  props_->SetBordersEqual(elements, true, {}, 0);
+  for (int side = 1; side <= 4; ++side) EXPECT_EQ(footer.Border().GetWidths(side), 3) << side;
+  EXPECT_EQ(LastState(), "Même épaisseur sur les 4 côtés");
+  props_->ApplyBorderTemplate(elements, 6);  // double line: 0, 4, 0, 2
+  EXPECT_EQ(footer.Border().GetWidths(2), 4);
+  EXPECT_EQ(footer.Border().GetWidths(4), 2);
+  EXPECT_EQ(LastState(), "Trait horizontal double");
+  props_->SetBrushEntry(elements, 3, 2);
+  EXPECT_EQ(footer.Brush.Style, page::TBrushStyle::bsClear);
+  EXPECT_EQ(States(), states + 3);
+  // Typed widths: one state once the typing stops.
+  for (int w : {1, 12}) props_->TypeBorderWidth(elements, 1, w, "Gauche");
+  EXPECT_EQ(States(), states + 3);
+  EXPECT_TRUE(cycle_.FireDeferred());
+  EXPECT_EQ(States(), states + 4);
+  EXPECT_EQ(footer.Border().GetWidths(1), 12);
+}
+
 TEST(DocumentRules, LayoutSampleAndCaptions) {
   struct Case {
     long double w, h;
