@@ -37,6 +37,10 @@
 #include "platform/nocase.h"
 #include "platform/printers/print_system.h"
 #include "report/model/document.h"
+#include "report/model/float_block.h"
+#include "report/model/list_blocks.h"
+#include "report/model/model_device.h"
+#include "report/model/report_border.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 #include "report/run/report_device.h"
@@ -172,7 +176,11 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
     filling_ = false;
   });
   BuildBlock();
+  BuildBlockBounds();
+  BuildBlockBox();
   BuildGeneral();
+  tabFieldBox = Page(*this, "tabFieldBox", 15600);
+  new QVBoxLayout(tabFieldBox);
   BuildInside();
   BuildHyperlink();
   TranslateForm(this);
@@ -629,6 +637,285 @@ void TPropertyPages::BuildBlock() {
   });
 }
 
+void TPropertyPages::BuildBlockBounds() {
+  tabBlockBounds = Page(*this, "tabBlockBounds", 15500);
+  QWidget* body = Body(tabBlockBounds);
+  auto* page = new QHBoxLayout(body);
+  auto* modes = Named<QGroupBox>(body, "rgBlockPosMode");
+  const QStringList items = QString::fromStdString(LangStr(Msg::BlockPosModeCaption)).split(';');
+  modes->setTitle(items.value(0));
+  auto* ml = new QVBoxLayout(modes);
+  const char* const modeNames[] = {"rbBlockPosStandard", "rbBlockPosLabel", "rbBlockPosSlave",
+                                   "rbBlockPosXY", "rbBlockPosNested"};
+  for (std::size_t i = 0; i < rbBlockPosMode.size(); ++i) {
+    rbBlockPosMode[i] = Named<QRadioButton>(modes, modeNames[i]);
+    rbBlockPosMode[i]->setText(items.value(int(i) + 2));
+    ml->addWidget(rbBlockPosMode[i]);
+    connect(rbBlockPosMode[i], &QRadioButton::clicked, this,
+            [this] { BlockPositionChanged(true); });
+  }
+  page->addWidget(modes);
+
+  // The options of the mode: flow, first label, stream, nest.
+  auto* options = new QVBoxLayout;
+  const auto pair = [&](QWidget*& panel, const char* name, int label, QRadioButton*& a,
+                        const char* aName, int aText, QRadioButton*& b, const char* bName,
+                        int bText) {
+    panel = Named<QWidget>(body, name);
+    auto* l = new QHBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(Named<QLabel>(panel, (std::string(name) + "Label").c_str(), label));
+    a = Named<QRadioButton>(panel, aName, aText);
+    b = Named<QRadioButton>(panel, bName, bText);
+    l->addWidget(a);
+    l->addWidget(b);
+    l->addStretch();
+    for (QRadioButton* r : {a, b})
+      connect(r, &QRadioButton::clicked, this, [this] { BlockPositionChanged(false); });
+    options->addWidget(panel);
+  };
+  pair(pnBlockFlow, "pnBlockFlow", 15562, rbBlockUpstream, "rbBlockUpstream", 15563,
+       rbBlockDownstream, "rbBlockDownstream", 15564);
+  pair(pnStartLabel, "pnStartLabel", 15570, rbStartLabelTopLeft, "rbStartLabelTopLeft", 15571,
+       rbStartLabelSelected, "rbStartLabelSelected", 15572);
+  pair(pnBlockStream, "pnBlockStream", 15573, rbBlockKeepStream, "rbBlockKeepStream", 15574,
+       rbBlockMoveStream, "rbBlockMoveStream", 15575);
+  pnBlockNest = Named<QWidget>(body, "pnBlockNest");
+  auto* nl = new QHBoxLayout(pnBlockNest);
+  nl->setContentsMargins(0, 0, 0, 0);
+  nl->addWidget(Named<QLabel>(pnBlockNest, "Label35", 15569));
+  cbBlockNestMode = Named<QComboBox>(pnBlockNest, "cbBlockFloatNestMode");
+  nl->addWidget(cbBlockNestMode, 1);
+  options->addWidget(pnBlockNest);
+  connect(cbBlockNestMode, &QComboBox::activated, this, [this] { BlockPositionChanged(false); });
+  options->addStretch();
+  page->addLayout(options);
+
+  auto* size = Named<QGroupBox>(body, "gbBlockSize", 15576);
+  auto* sl = new QFormLayout(size);
+  eBlockWidth = Named<QDoubleSpinBox>(size, "eBlockWidth");
+  eBlockHeight = Named<QDoubleSpinBox>(size, "eBlockHeight");
+  sl->addRow(Named<QLabel>(size, "Label70", 15577), eBlockWidth);
+  sl->addRow(Named<QLabel>(size, "Label11", 15578), eBlockHeight);
+  for (QDoubleSpinBox* e : {eBlockWidth, eBlockHeight}) {
+    e->setRange(0, 10000);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (!block) return;
+      Handle([&] { document_.TypeBlockSize(*block, eBlockWidth->value(), eBlockHeight->value()); });
+    });
+  }
+  chBlockWantMaxWidth = Named<QCheckBox>(size, "chBlockWantMaxWidth", 15580);
+  chBlockCompactable = Named<QCheckBox>(size, "chBlockCompactable", 15581);
+  chBlockFitFieldsToBlock = Named<QCheckBox>(size, "chBlockFitFieldsToBlock", 15582);
+  const std::pair<QCheckBox*, design::TDocumentProperties::TBlockFlag> flags[] = {
+      {chBlockWantMaxWidth, design::TDocumentProperties::bfWantMaxWidth},
+      {chBlockCompactable, design::TDocumentProperties::bfCompactable},
+      {chBlockFitFieldsToBlock, design::TDocumentProperties::bfFitFields}};
+  for (const auto& [box, flag] : flags) {
+    sl->addRow(box);
+    connect(box, &QCheckBox::clicked, this, [this, f = flag](bool on) {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (block) Handle([&] { document_.SetBlockFlag(*block, f, on); });
+    });
+  }
+  page->addWidget(size);
+
+  gbSpacing = Named<QGroupBox>(body, "gbSpacing", 15583);
+  auto* gl = new QFormLayout(gbSpacing);
+  const char* const spacingNames[] = {"eBlockLeftSpacing", "eBlockTopSpacing", "eBlockRightSpacing",
+                                      "eBlockBottomSpacing"};
+  for (std::size_t i = 0; i < eBlockSpacing.size(); ++i) {
+    QDoubleSpinBox* e = eBlockSpacing[i] = Named<QDoubleSpinBox>(gbSpacing, spacingNames[i]);
+    e->setRange(-10000, 10000);
+    gl->addRow(
+        Named<QLabel>(gbSpacing, (std::string(spacingNames[i]) + "Label").c_str(), 15584 + int(i)),
+        e);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (!block) return;
+      std::array<long double, 4> values{};
+      for (std::size_t k = 0; k < values.size(); ++k) values[k] = eBlockSpacing[k]->value();
+      Handle([&] { document_.TypeBlockSpacings(*block, values); });
+    });
+  }
+  page->addWidget(gbSpacing);
+}
+
+void TPropertyPages::BlockPositionChanged(bool modeClicked) {
+  TReportBlock* block = view_.Selection().SelectedBlock();
+  if (filling_ || !block) return;
+  const bool floating = dynamic_cast<const TFloatBlock*>(block) != nullptr;
+  design::TBlockPosChoice choice;
+  for (std::size_t i = 0; i < rbBlockPosMode.size(); ++i)
+    if (rbBlockPosMode[i]->isChecked()) choice.Mode = TBlockPosMode(i);
+  if (modeClicked) {
+    // A new mode starts with the usual options and no nest chosen.
+    filling_ = true;
+    rbBlockDownstream->setChecked(true);
+    rbBlockMoveStream->setChecked(true);
+    rbStartLabelTopLeft->setAutoExclusive(false);
+    rbStartLabelTopLeft->setChecked(false);
+    rbStartLabelSelected->setChecked(false);
+    rbStartLabelTopLeft->setAutoExclusive(true);
+    cbBlockNestMode->clear();
+    const std::vector<std::string>& words = NestWords();
+    static constexpr int kFixedNests[] = {0, 1, 2, 3, 4, 5, 6, 7, 11, 15};
+    if (floating) {
+      for (std::size_t n = 0; n < 16 && n < words.size(); ++n)
+        cbBlockNestMode->addItem(QString::fromStdString(words[n]), int(n));
+    } else {
+      for (int n : kFixedNests)
+        if (std::size_t(n) < words.size())
+          cbBlockNestMode->addItem(QString::fromStdString(words[std::size_t(n)]), n);
+    }
+    cbBlockNestMode->setCurrentIndex(-1);
+    filling_ = false;
+  }
+  if (floating && (rbBlockUpstream->isChecked() || rbBlockDownstream->isChecked()))
+    choice.Upstream = rbBlockUpstream->isChecked();
+  if (rbBlockKeepStream->isChecked() || rbBlockMoveStream->isChecked())
+    choice.MoveStream = rbBlockMoveStream->isChecked();
+  if (rbStartLabelTopLeft->isChecked() || rbStartLabelSelected->isChecked())
+    choice.StartLabelSelected = rbStartLabelSelected->isChecked();
+  if (cbBlockNestMode->currentIndex() >= 0)
+    choice.Nest = TNestMode(cbBlockNestMode->currentData().toInt());
+  // The options of the chosen mode show before its choice is complete.
+  pnBlockFlow->setVisible(floating && choice.Mode <= bpSlave);
+  pnStartLabel->setVisible(dynamic_cast<const TDetailBlock*>(block) && choice.Mode == bpLabel);
+  pnBlockStream->setVisible(floating && choice.Mode == bpXY);
+  pnBlockNest->setVisible(choice.Mode == bpNested);
+  Handle([&] { document_.ApplyBlockPosition(*block, choice); });
+}
+
+void TPropertyPages::BuildBlockBox() {
+  tabBlockBox = Page(*this, "tabBlockBox", 15460);
+  QWidget* body = Body(tabBlockBox);
+  auto* page = new QHBoxLayout(body);
+  auto* visible = Named<QGroupBox>(body, "gbBlockVisible", 15461);
+  auto* vl = new QVBoxLayout(visible);
+  rbBlockVisible = Named<QRadioButton>(visible, "rbBlockVisible", 15462);
+  rbBlockInvisible = Named<QRadioButton>(visible, "rbBlockInvisible", 15464);
+  for (QRadioButton* r : {rbBlockVisible, rbBlockInvisible}) {
+    vl->addWidget(r);
+    connect(r, &QRadioButton::clicked, this, [this, r] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (block) Handle([&] { document_.SetBlockVisible(*block, r == rbBlockVisible); });
+    });
+  }
+  vl->addStretch();
+  page->addWidget(visible);
+  BuildBorderAndBrush();
+  page->addWidget(gbBorderAndBrush, 1);
+}
+
+std::vector<TReportElement*> TPropertyPages::BoxElements() const {
+  const design::TDesignSelection& selection = view_.Selection();
+  if (selection.Kind() == skBlock && selection.SelectedBlock()) return {selection.SelectedBlock()};
+  std::vector<TReportElement*> fields;
+  for (TReportElement* e : selection.Elements())
+    if (e->AsField()) fields.push_back(e);
+  return fields;
+}
+
+int TPropertyPages::BoxGradients() const { return view_.Selection().Kind() == skBlock ? 2 : 3; }
+
+void TPropertyPages::BuildBorderAndBrush() {
+  gbBorderAndBrush = new QWidget;
+  gbBorderAndBrush->setObjectName("pnBorderAndBrush");
+  auto* layout = new QHBoxLayout(gbBorderAndBrush);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* border = Named<QGroupBox>(gbBorderAndBrush, "gbBorder", 15471);
+  auto* bl = new QGridLayout(border);
+  cbBorderStyle = Named<QComboBox>(border, "cbBorderStyle");
+  for (int style = 0; style < 7; ++style)
+    cbBorderStyle->addItem(style == 5 ? QString::fromStdString(LangStr(Msg::TransparentText))
+                                      : QString());
+  cbBorderStyle->setItemDelegate(new TBorderStyleDelegate(cbBorderStyle));
+  cbBorderColor = Named<QComboBox>(border, "cbBorderColor");
+  bl->addWidget(Named<QLabel>(border, "Label3", 15472), 0, 0);
+  bl->addWidget(cbBorderStyle, 0, 1, 1, 4);
+  bl->addWidget(Named<QLabel>(border, "Label7", 15473), 1, 0);
+  bl->addWidget(cbBorderColor, 1, 1, 1, 4);
+  chBordersEqual = Named<QCheckBox>(border, "chBordersEqual", 15474);
+  bl->addWidget(chBordersEqual, 2, 0, 1, 5);
+  const char* const widthNames[] = {"eBorderLeftWidth", "eBorderUpperWidth", "eBorderRightWidth",
+                                    "eBorderLowerWidth"};
+  for (std::size_t i = 0; i < eBorderWidth.size(); ++i) {
+    QSpinBox* e = eBorderWidth[i] = Named<QSpinBox>(border, widthNames[i]);
+    e->setRange(0, 255);
+    e->setToolTip(QString::fromStdString(LangStr(std::uint16_t(15584 + int(i)))));
+    bl->addWidget(e, 3, int(i) + 1);
+    connect(e, &QSpinBox::valueChanged, this, [this, i](int width) {
+      Handle([&] {
+        document_.TypeBorderWidth(BoxElements(), int(i) + 1, width,
+                                  eBorderWidth[i]->toolTip().toStdString());
+      });
+    });
+  }
+  eBorderEqualWidth = Named<QSpinBox>(border, "eBorderEqualWidth");
+  eBorderEqualWidth->setRange(0, 255);
+  bl->addWidget(eBorderEqualWidth, 4, 1);
+  connect(eBorderEqualWidth, &QSpinBox::valueChanged, this, [this](int width) {
+    Handle([&] { document_.TypeBorderWidth(BoxElements(), 0, width, "1/10 mm"); });
+  });
+  eBorderRadius = Named<QDoubleSpinBox>(border, "eBorderRadius");
+  eBorderRadius->setRange(0, 100);
+  bl->addWidget(eBorderRadius, 4, 2);
+  connect(eBorderRadius, &QDoubleSpinBox::valueChanged, this, [this](double radius) {
+    Handle([&] {
+      document_.TypeBorderRadius(BoxElements(), radius, eBorderRadius->toolTip().toStdString());
+    });
+  });
+  bl->addWidget(Named<QLabel>(border, "laBorderSample"), 4, 3);
+  connect(chBordersEqual, &QCheckBox::clicked, this, [this](bool on) {
+    std::array<int, 4> sides{};
+    for (std::size_t i = 0; i < sides.size(); ++i) sides[i] = eBorderWidth[i]->value();
+    Handle([&] { document_.SetBordersEqual(BoxElements(), on, sides, eBorderRadius->value()); });
+  });
+  auto* templates = new QHBoxLayout;
+  const char* const glyphs[] = {"\u25a1", "\u25a3", "\u25a2", "\u25cb",
+                                "\u2502", "\u2500", "\u2550", "\u2550"};
+  for (std::size_t i = 0; i < btBorderTemplate.size(); ++i) {
+    const std::string name = "btBorderTemplate" + std::to_string(i);
+    QToolButton* b = btBorderTemplate[i] = Named<QToolButton>(border, name.c_str());
+    b->setText(QString::fromUtf8(glyphs[i]));
+    b->setToolTip(
+        QString::fromStdString(LangStr(std::uint16_t(Msg::BorderTemplateFirstHint + int(i)))));
+    templates->addWidget(b);
+    connect(b, &QToolButton::clicked, this,
+            [this, i] { Handle([&] { document_.ApplyBorderTemplate(BoxElements(), int(i)); }); });
+  }
+  bl->addLayout(templates, 5, 0, 1, 5);
+  layout->addWidget(border, 1);
+
+  auto* brush = Named<QGroupBox>(gbBorderAndBrush, "gbBrush", 15484);
+  auto* fl = new QFormLayout(brush);
+  cbBrushStyle = Named<QComboBox>(brush, "cbBrushStyle");
+  cbBrushColor = Named<QComboBox>(brush, "cbBrushColor");
+  fl->addRow(Named<QLabel>(brush, "Label8", 15485), cbBrushStyle);
+  fl->addRow(Named<QLabel>(brush, "Label10", 15486), cbBrushColor);
+  connect(cbBrushStyle, &QComboBox::activated, this, [this](int index) {
+    Handle([&] { document_.SetBrushEntry(BoxElements(), index, BoxGradients()); });
+  });
+  const auto colour = [this](QComboBox* list, bool pen) {
+    connect(list, &QComboBox::activated, this, [this, list, pen] {
+      Handle([&] {
+        const TColor color =
+            view_.Report().Document().ColorByName(list->currentText().toStdString());
+        if (pen) document_.SetPenColor(BoxElements(), color);
+        else document_.SetBrushColor(BoxElements(), color);
+      });
+    });
+  };
+  colour(cbBorderColor, true);
+  colour(cbBrushColor, false);
+  connect(cbBorderStyle, &QComboBox::activated, this, [this](int index) {
+    Handle([&] { document_.SetPenStyle(BoxElements(), page::TPenStyle(index)); });
+  });
+  layout->addWidget(brush);
+}
+
 void TPropertyPages::BuildGeneral() {
   tabFieldGeneral = Page(*this, "tabFieldGeneral", 15420);
   auto* form = new QFormLayout(tabFieldGeneral);
@@ -879,6 +1166,9 @@ void TPropertyPages::Fill() {
   setTabVisible(indexOf(tabDocGroups), document);
   setTabVisible(indexOf(tabDocPrinter), document && !translating);
   setTabVisible(indexOf(tabBlockGeneral), block);
+  setTabVisible(indexOf(tabBlockBounds), block && !translating);
+  setTabVisible(indexOf(tabBlockBox), block && !translating);
+  setTabVisible(indexOf(tabFieldBox), field != nullptr && !translating);
   setTabVisible(indexOf(tabFieldGeneral), one);
   setTabVisible(indexOf(tabFieldInside), field != nullptr);
   setTabVisible(indexOf(tabFieldHyperlink), one && !view_.InTranslationMode());
@@ -886,8 +1176,16 @@ void TPropertyPages::Fill() {
   try {
     if (document) FillDocument();
     if (document && currentWidget() == tabDocPrinter) FillPrinter();
-    if (block) FillBlock(*selection.SelectedBlock());
-    if (field) FillField(*field);
+    if (block) {
+      FillBlock(*selection.SelectedBlock());
+      FillBlockBounds(*selection.SelectedBlock());
+      FillBorderAndBrush(tabBlockBox->findChild<QScrollArea*>()->widget(),
+                         *selection.SelectedBlock(), 2);
+    }
+    if (field) {
+      FillField(*field);
+      FillBorderAndBrush(tabFieldBox, *field, 3);
+    }
   } catch (...) {
     filling_ = false;
     throw;
@@ -1080,6 +1378,99 @@ void TPropertyPages::FillPrinter() {
     warnedPrinter_ = name;
     MsgError(Msg::PrinterNotAvailable, name);
   }
+}
+
+void TPropertyPages::FillBlockBounds(const TReportBlock& block) {
+  const auto* floating = dynamic_cast<const TFloatBlock*>(&block);
+  const bool detail = dynamic_cast<const TDetailBlock*>(&block) != nullptr;
+  for (std::size_t i = 0; i < rbBlockPosMode.size(); ++i) {
+    rbBlockPosMode[i]->setChecked(block.PosMode == TBlockPosMode(i));
+    rbBlockPosMode[i]->setEnabled(i >= 3 || (floating && (i < 2 || !detail)));
+  }
+  const TModelDevice& device = *block.Device();
+  eBlockWidth->setValue(double(block.GetWidth()));
+  eBlockHeight->setValue(double(block.GetHeight()));
+  eBlockWidth->setEnabled(floating || !block.WantMaxWidth());
+  chBlockWantMaxWidth->setChecked(block.WantMaxWidth());
+  chBlockCompactable->setVisible(floating);
+  chBlockFitFieldsToBlock->setVisible(floating);
+  gbSpacing->setVisible(floating);
+  pnBlockFlow->setVisible(floating && block.PosMode <= bpSlave);
+  pnStartLabel->setVisible(detail && block.PosMode == bpLabel);
+  pnBlockStream->setVisible(floating && block.PosMode == bpXY);
+  pnBlockNest->setVisible(block.PosMode == bpNested);
+  cbBlockNestMode->clear();
+  const std::vector<std::string>& words = NestWords();
+  for (std::size_t n = 0; n < words.size() && n < 16; ++n)
+    cbBlockNestMode->addItem(QString::fromStdString(words[n]), int(n));
+  cbBlockNestMode->setCurrentIndex(cbBlockNestMode->findData(int(block.Nest())));
+  if (floating) {
+    chBlockCompactable->setChecked(block.Compactable);
+    chBlockFitFieldsToBlock->setChecked(floating->FitFieldsToBlock);
+    rbBlockUpstream->setChecked(floating->Upstream());
+    rbBlockDownstream->setChecked(!floating->Upstream());
+    rbBlockMoveStream->setChecked(floating->MovesCurrent);
+    rbBlockKeepStream->setChecked(!floating->MovesCurrent);
+    if (const auto* d = dynamic_cast<const TDetailBlock*>(&block)) {
+      rbStartLabelSelected->setChecked(d->StartLabel() > 0);
+      rbStartLabelTopLeft->setChecked(d->StartLabel() == 0);
+    }
+    const long double spacings[] = {
+        device.PXToX(floating->LeftSpacing), device.PYToY(floating->TopSpacing),
+        device.PXToX(floating->RightSpacing), device.PYToY(floating->BottomSpacing)};
+    for (std::size_t i = 0; i < eBlockSpacing.size(); ++i)
+      eBlockSpacing[i]->setValue(double(spacings[i]));
+  }
+}
+
+void TPropertyPages::FillBorderAndBrush(QWidget* page, const TReportElement& element,
+                                        int gradients) {
+  // The one group moves onto the box page shown.
+  if (gbBorderAndBrush->parentWidget() != page) {
+    page->layout()->addWidget(gbBorderAndBrush);
+    gbBorderAndBrush->show();
+  }
+  const TDocument& document = view_.Report().Document();
+  for (QComboBox* list : {cbBorderColor, cbBrushColor}) {
+    list->clear();
+    for (const auto& [name, color] : document.Colors()) list->addItem(QString::fromStdString(name));
+  }
+  const bool clearPen = element.Pen.Style == page::TPenStyle::psClear;
+  cbBorderStyle->setCurrentIndex(int(element.Pen.Style));
+  cbBorderColor->setCurrentText(
+      QString::fromStdString(clearPen ? "White" : document.ColorName(element.Pen.Color)));
+  const TReportBorder& border = element.Border();
+  int largest = 0;
+  bool equal = true;
+  for (std::size_t i = 0; i < eBorderWidth.size(); ++i) {
+    const int width = border.GetWidths(int(i) + 1);
+    eBorderWidth[i]->setValue(width);
+    largest = std::max(largest, width);
+    equal = equal && width == border.GetWidths(1);
+  }
+  const bool exists = largest > 0;
+  chBordersEqual->setChecked(exists && equal);
+  for (QSpinBox* e : eBorderWidth) e->setVisible(!chBordersEqual->isChecked());
+  eBorderEqualWidth->setVisible(chBordersEqual->isChecked());
+  eBorderRadius->setVisible(chBordersEqual->isChecked());
+  eBorderEqualWidth->setValue(largest);
+  eBorderRadius->setValue(double(border.GetRadius()));
+  eBorderRadius->setToolTip(QString::fromStdString(
+      LangStr(document.LengthUnit() == utCm ? Msg::RetouchRadiusCm : Msg::RetouchRadiusInch)));
+  findChild<QLabel*>("laBorderSample")->setText("1/10 mm");
+  // The style list: "Uni", the gradients, "Transparent", the hatches.
+  cbBrushStyle->clear();
+  for (int i = 0; i <= gradients; ++i)
+    cbBrushStyle->addItem(
+        QString::fromStdString(LangStr(std::uint16_t(Msg::FillStyleFirstText + i))));
+  cbBrushStyle->addItem(QString::fromStdString(LangStr(Msg::TransparentText)));
+  for (int hatch = 0; hatch < 6; ++hatch) cbBrushStyle->addItem(QString());
+  cbBrushStyle->setItemDelegate(new TFillStyleDelegate(gradients, cbBrushStyle));
+  cbBrushStyle->setCurrentIndex(
+      design::EntryOfBrush(element.Brush.Style, element.ColorGradientMode(), gradients));
+  const bool clearBrush = element.Brush.Style == page::TBrushStyle::bsClear;
+  cbBrushColor->setCurrentText(
+      QString::fromStdString(clearBrush ? "White" : document.ColorName(element.Brush.Color)));
 }
 
 void TPropertyPages::FillBlock(const TReportBlock& block) {

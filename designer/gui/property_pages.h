@@ -98,6 +98,29 @@ class TPropertyPages : public QTabWidget {
   QToolButton* btGroupAdd = nullptr;
   // Block
   QLineEdit* eBlockName = nullptr;
+  QWidget *tabBlockBounds = nullptr, *tabBlockBox = nullptr, *tabFieldBox = nullptr;
+  std::array<QRadioButton*, 5> rbBlockPosMode{};
+  QDoubleSpinBox *eBlockWidth = nullptr, *eBlockHeight = nullptr;
+  QCheckBox *chBlockWantMaxWidth = nullptr, *chBlockCompactable = nullptr,
+            *chBlockFitFieldsToBlock = nullptr;
+  QGroupBox* gbSpacing = nullptr;
+  std::array<QDoubleSpinBox*, 4> eBlockSpacing{};  // left, top, right, bottom
+  QRadioButton *rbBlockUpstream = nullptr, *rbBlockDownstream = nullptr,
+               *rbBlockKeepStream = nullptr, *rbBlockMoveStream = nullptr,
+               *rbStartLabelTopLeft = nullptr, *rbStartLabelSelected = nullptr;
+  QWidget *pnBlockFlow = nullptr, *pnBlockStream = nullptr, *pnStartLabel = nullptr,
+          *pnBlockNest = nullptr;
+  QComboBox* cbBlockNestMode = nullptr;
+  QRadioButton *rbBlockVisible = nullptr, *rbBlockInvisible = nullptr;
+  // Border and background group, on the block or field box page shown.
+  QWidget* gbBorderAndBrush = nullptr;
+  QComboBox *cbBorderStyle = nullptr, *cbBorderColor = nullptr, *cbBrushStyle = nullptr,
+            *cbBrushColor = nullptr;
+  std::array<QSpinBox*, 4> eBorderWidth{};  // left, top, right, bottom
+  QSpinBox* eBorderEqualWidth = nullptr;
+  QDoubleSpinBox* eBorderRadius = nullptr;
+  QCheckBox* chBordersEqual = nullptr;
+  std::array<QToolButton*, 8> btBorderTemplate{};
   QWidget *tabFieldGeneral = nullptr, *tabFieldInside = nullptr, *tabFieldHyperlink = nullptr;
   // General
   QLineEdit* eFieldName = nullptr;
@@ -141,6 +164,17 @@ class TPropertyPages : public QTabWidget {
   void FillDocument();
   void FillPrinter();
   void FillBlock(const TReportBlock& block);
+  void BuildBlockBounds();
+  void BuildBlockBox();
+  void BuildBorderAndBrush();
+  void FillBlockBounds(const TReportBlock& block);
+  // The group on `page`, filled from the element; `gradients` entries.
+  void FillBorderAndBrush(QWidget* page, const TReportElement& element, int gradients);
+  // The position page's choice applied; `modeClicked` presets the options.
+  void BlockPositionChanged(bool modeClicked);
+  // The elements the box group acts on: the block, or the selected fields.
+  std::vector<TReportElement*> BoxElements() const;
+  int BoxGradients() const;
   void BuildGeneral();
   void BuildInside();
   void BuildHyperlink();

@@ -519,6 +519,76 @@ TEST_F(PropertyPages, TheConditionButtonOpensTheFormulaEditor) {
   EXPECT_TRUE(pages_->rbInteractiveOnCondition->isChecked());
 }
 
+TEST_F(PropertyPages, BlockPositionAndSizeOnTheBoundsPage) {
+  TReportBlock& detail = *component_->Design().FindBlock("Detail");
+  form_->SelectElement(detail);
+  pages_->setCurrentWidget(pages_->tabBlockBounds);
+  const TBlockPosMode mode = detail.PosMode;
+  int states = States();
+  // "Etiquette" on the detail block waits for the first label's place.
+  ClickBox(pages_->rbBlockPosMode[bpLabel]);
+  EXPECT_EQ(detail.PosMode, mode);
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingBlockPosMode);
+  EXPECT_TRUE(pages_->pnStartLabel->isVisibleTo(pages_->tabBlockBounds));
+  ClickBox(pages_->rbStartLabelSelected);
+  EXPECT_EQ(detail.PosMode, bpLabel);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Positionnement..");
+  // "Prédéfini" on the detail block: its stream choice comes preset.
+  ClickBox(pages_->rbBlockPosMode[bpXY]);
+  EXPECT_EQ(detail.PosMode, bpXY);
+  EXPECT_EQ(States(), ++states);
+  // "Niché" on the page header waits for its nest.
+  TReportBlock& header = *component_->Design().FindBlock("PageHeader");
+  form_->BandNamed("PageHeader")->Show(true);
+  form_->SelectDocument();
+  form_->SelectElement(header);
+  ASSERT_EQ(form_->Selection().SelectedBlock(), &header);
+  pages_->setCurrentWidget(pages_->tabBlockBounds);
+  ClickBox(pages_->rbBlockPosMode[bpNested]);
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(pages_->cbBlockNestMode->count(), 10);  // the fixed blocks' list
+  pages_->cbBlockNestMode->setCurrentIndex(8);
+  emit pages_->cbBlockNestMode->activated(8);
+  EXPECT_EQ(header.PosMode, bpNested);
+  EXPECT_EQ(header.Nest(), TNestMode(11));
+  EXPECT_EQ(States(), ++states);
+  // A typed height: one state once the typing stops.
+  QDoubleSpinBox* height = pages_->eBlockHeight;
+  height->setFocus();
+  height->selectAll();
+  QTest::keyClicks(height, "3");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), "Largeur :");
+  EXPECT_NEAR(double(header.GetHeight()), 3.0, 0.05);
+}
+
+TEST_F(PropertyPages, BoxPagesOfABlockAndOfAField) {
+  TReportBlock& footer = *component_->Design().FindBlock("GroupFooter1");
+  form_->SelectElement(footer);
+  pages_->setCurrentWidget(pages_->tabBlockBox);
+  int states = States();
+  ClickBox(pages_->rbBlockInvisible);
+  EXPECT_FALSE(footer.GetVisible());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(pages_->cbBrushStyle->itemText(3), "Transparent");  // two gradients on a block
+  TReportField& client = F("Detail", "Client");
+  client.Border().SetValues(1, 3, 2, 0, 0);
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldBox);
+  ASSERT_TRUE(pages_->chBordersEqual->isVisibleTo(pages_->tabFieldBox));
+  EXPECT_EQ(pages_->cbBrushStyle->itemText(4), "Transparent");  // three on a field
+  ClickBox(pages_->chBordersEqual);
+  for (int side = 1; side <= 4; ++side) EXPECT_EQ(client.Border().GetWidths(side), 3) << side;
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Même épaisseur sur les 4 côtés");
+  QTest::mouseClick(pages_->btBorderTemplate[3], Qt::LeftButton);
+  EXPECT_EQ(LastState(), "Ellipse ou cercle");
+  EXPECT_EQ(States(), ++states);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
 // The printer page over the private CUPS server's capture queues.
 TEST_F(PropertyPages, PrinterPageListsTheServersQueues) {
   const auto runFile = [](const char* name) {
@@ -571,9 +641,12 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   shoot(pages_->tabDocPrinter, "pages_document_printer.png");
   form_->SelectElement(*component_->Design().FindBlock("GroupFooter1"));
   shoot(pages_->tabBlockGeneral, "pages_block_general.png");
+  shoot(pages_->tabBlockBounds, "pages_block_bounds.png");
+  shoot(pages_->tabBlockBox, "pages_block_box.png");
   Select({&F("Detail", "Client")});
   shoot(pages_->tabFieldGeneral, "pages_field_general.png");
   shoot(pages_->tabFieldInside, "pages_field_inside.png");
+  shoot(pages_->tabFieldBox, "pages_field_box.png");
   shoot(pages_->tabFieldHyperlink, "pages_field_hyperlink.png");
   ClickBox(pages_->rbFieldDisplayBarcode);
   shoot(pages_->tabFieldInside, "pages_field_barcode.png");
