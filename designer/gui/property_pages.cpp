@@ -179,7 +179,7 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   BuildBlockBounds();
   BuildBlockBox();
   BuildGeneral();
-  tabFieldBox = Page(*this, "tabFieldBox", 15600);
+  tabFieldBox = Page(*this, "tabFieldBox", 15460);
   new QVBoxLayout(tabFieldBox);
   BuildInside();
   BuildHyperlink();
@@ -828,9 +828,12 @@ void TPropertyPages::BuildBorderAndBrush() {
   auto* border = Named<QGroupBox>(gbBorderAndBrush, "gbBorder", 15471);
   auto* bl = new QGridLayout(border);
   cbBorderStyle = Named<QComboBox>(border, "cbBorderStyle");
-  for (int style = 0; style < 7; ++style)
+  // The list draws each style as a line; the closed box shows its name.
+  const std::vector<std::string>& penStyles = PenStyleWords();
+  for (std::size_t style = 0; style < 7; ++style)
     cbBorderStyle->addItem(style == 5 ? QString::fromStdString(LangStr(Msg::TransparentText))
-                                      : QString());
+                           : style < penStyles.size() ? QString::fromStdString(penStyles[style])
+                                                      : QString());
   cbBorderStyle->setItemDelegate(new TBorderStyleDelegate(cbBorderStyle));
   cbBorderColor = Named<QComboBox>(border, "cbBorderColor");
   bl->addWidget(Named<QLabel>(border, "Label3", 15472), 0, 0);
@@ -1381,6 +1384,13 @@ void TPropertyPages::FillPrinter() {
 }
 
 void TPropertyPages::FillBlockBounds(const TReportBlock& block) {
+  // The visibility radios show a constant formula; a condition checks neither.
+  rbBlockVisible->setAutoExclusive(false);
+  rbBlockInvisible->setAutoExclusive(false);
+  rbBlockVisible->setChecked(block.VisibleFormula == "1");
+  rbBlockInvisible->setChecked(block.VisibleFormula == "0");
+  rbBlockVisible->setAutoExclusive(true);
+  rbBlockInvisible->setAutoExclusive(true);
   const auto* floating = dynamic_cast<const TFloatBlock*>(&block);
   const bool detail = dynamic_cast<const TDetailBlock*>(&block) != nullptr;
   for (std::size_t i = 0; i < rbBlockPosMode.size(); ++i) {
