@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "designer/design_commands.h"
 #include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_viewer_form.h"
 #include "designer/gui/formula_editor_form.h"
@@ -41,6 +42,7 @@
 #include "report/model/list_blocks.h"
 #include "report/model/model_device.h"
 #include "report/model/report_border.h"
+#include "report/model/report_field_kinds.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 #include "report/run/report_device.h"
@@ -129,6 +131,7 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   fields_.Hooks.RefreshPages = [this] { Fill(); };
   document_.Hooks = fields_.Hooks;
   document_.RebuildBands = [this] { view_.RebuildStructure(true); };
+  fields_.Levels = [this] { return design::ReportGroupLevels(view_.Report()); };
   // The formula editor on the shown field's block; a formula left as it
   // was counts as cancelled.
   Dialogs.EditFormula = [this](std::string& script, int type) {
@@ -179,6 +182,7 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   BuildBlockBounds();
   BuildBlockBox();
   BuildGeneral();
+  BuildFieldBounds();
   tabFieldBox = Page(*this, "tabFieldBox", 15460);
   new QVBoxLayout(tabFieldBox);
   BuildInside();
@@ -963,6 +967,7 @@ void TPropertyPages::BuildGeneral() {
   cl->addRow(Named<QLabel>(pnCalc, "laCalcName", 15425), cbCalcName);
   cl->addRow(Named<QLabel>(pnCalc, "laCalcBaseField", 15436), cbCalcBaseField);
   cl->addRow(Named<QLabel>(pnCalc, "laCalcGroupLevel", 15437), eCalcGroupLevel);
+  BuildSource(form);
   form->addRow(pnCalc);
   // A calculation chosen: its options, then the choice applied.
   connect(cbCalcName, &QComboBox::activated, this, [this] {
@@ -975,6 +980,447 @@ void TPropertyPages::BuildGeneral() {
   });
   connect(cbCalcBaseField, &QComboBox::activated, this, [this] { ApplyCalc(); });
   connect(eCalcGroupLevel, &QLineEdit::textEdited, this, [this] { ApplyCalc(); });
+}
+
+void TPropertyPages::BuildSource(QFormLayout* form) {
+  gbSource = Named<QGroupBox>(tabFieldGeneral, "gbSource", 15443);
+  auto* sl = new QGridLayout(gbSource);
+  rbSourceData = Named<QRadioButton>(gbSource, "rbSourceData", 15445);
+  rbSourceConst = Named<QRadioButton>(gbSource, "rbSourceConst", 15446);
+  rbSourceCalc = Named<QRadioButton>(gbSource, "rbSourceCalc", 15447);
+  rbSourceProg = Named<QRadioButton>(gbSource, "rbSourceProg", 15448);
+  rbSourceMirror = Named<QRadioButton>(gbSource, "rbSourceMirror", 15449);
+  int row = 0;
+  for (QRadioButton* r : {rbSourceData, rbSourceConst, rbSourceCalc, rbSourceProg, rbSourceMirror})
+    sl->addWidget(r, row++, 0);
+  pnSourceData = Named<QWidget>(gbSource, "pnSourceData");
+  auto* dl = new QFormLayout(pnSourceData);
+  cbDbField = Named<QComboBox>(pnSourceData, "cbDbField");
+  dl->addRow(Named<QLabel>(pnSourceData, "Label24", 15426), cbDbField);
+  sl->addWidget(pnSourceData, 0, 1, 2, 1);
+  pnSourceMirror = Named<QWidget>(gbSource, "pnSourceMirror");
+  auto* ml = new QFormLayout(pnSourceMirror);
+  cbPrimaryBlock = Named<QComboBox>(pnSourceMirror, "cbPrimaryBlock");
+  cbPrimaryField = Named<QComboBox>(pnSourceMirror, "cbPrimaryField");
+  ml->addRow(Named<QLabel>(pnSourceMirror, "Label17", 15441), cbPrimaryBlock);
+  ml->addRow(Named<QLabel>(pnSourceMirror, "Label18", 15442), cbPrimaryField);
+  sl->addWidget(pnSourceMirror, 2, 1, 3, 1);
+  chFieldGroupCriterion = Named<QCheckBox>(gbSource, "chFieldGroupCriterion", 15417);
+  chFieldDecimalPlaces = Named<QCheckBox>(gbSource, "chFieldDecimalPlaces", 15439);
+  eFieldDecimalPlaces = Named<QSpinBox>(gbSource, "eFieldDecimalPlaces");
+  eFieldDecimalPlaces->setRange(-10, 10);
+  eFieldDecimalPlaces->setKeyboardTracking(false);
+  sl->addWidget(chFieldGroupCriterion, 0, 2);
+  sl->addWidget(chFieldDecimalPlaces, 1, 2);
+  sl->addWidget(eFieldDecimalPlaces, 2, 2);
+  form->addRow(gbSource);
+
+  connect(rbSourceData, &QRadioButton::clicked, this, [this] {
+    // The column is chosen again: the source waits for it.
+    pnSourceData->setVisible(true);
+    pnSourceMirror->setVisible(false);
+    pnCalc->setVisible(false);
+    cbDbField->setCurrentIndex(-1);
+    Handle([this] { fields_.ChooseDataColumn(std::nullopt); });
+  });
+  connect(cbDbField, &QComboBox::activated, this, [this] {
+    const std::string column = cbDbField->currentText().toStdString();
+    Handle([&] { fields_.ChooseDataColumn(column); });
+  });
+  connect(rbSourceConst, &QRadioButton::clicked, this,
+          [this] { Handle([this] { fields_.SetConstSource(); }); });
+  connect(rbSourceProg, &QRadioButton::clicked, this,
+          [this] { Handle([this] { fields_.SetProgSource(); }); });
+  connect(rbSourceCalc, &QRadioButton::clicked, this, [this] {
+    const TReportField* field = view_.Selection().AnchorField();
+    if (filling_ || !field) return;
+    pnSourceData->setVisible(false);
+    pnSourceMirror->setVisible(false);
+    pnCalc->setVisible(true);
+    filling_ = true;
+    rbCalcVert->setChecked(true);
+    FillCalc(*field, std::nullopt);
+    filling_ = false;
+    ApplyCalc();
+  });
+  connect(rbSourceMirror, &QRadioButton::clicked, this, [this] {
+    const TReportField* field = view_.Selection().AnchorField();
+    if (filling_ || !field) return;
+    pnSourceData->setVisible(false);
+    pnSourceMirror->setVisible(true);
+    pnCalc->setVisible(false);
+    filling_ = true;
+    cbPrimaryBlock->clear();
+    for (int i = 0; i < view_.Report().BlockList().BlockCount(); ++i) {
+      const TReportBlock& block = view_.Report().BlockList().Blocks(i);
+      if (&block != &field->Block()) cbPrimaryBlock->addItem(QString::fromStdString(block.Name()));
+    }
+    cbPrimaryBlock->setCurrentIndex(-1);
+    cbPrimaryField->clear();
+    filling_ = false;
+    Handle([this] { fields_.ApplyMirror(nullptr); });
+  });
+  const auto mirror = [this] {
+    const TReportBlock* block =
+        view_.Report().FindBlock(cbPrimaryBlock->currentText().toStdString());
+    TReportField* primary = block ? dynamic_cast<TReportField*>(block->FindField(
+                                        cbPrimaryField->currentText().toStdString()))
+                                  : nullptr;
+    Handle([&] { fields_.ApplyMirror(primary); });
+  };
+  connect(cbPrimaryBlock, &QComboBox::activated, this, [this, mirror] {
+    const TReportField* field = view_.Selection().AnchorField();
+    if (!field) return;
+    filling_ = true;
+    FillPrimaryFields(*field);
+    filling_ = false;
+    mirror();
+  });
+  connect(cbPrimaryField, &QComboBox::activated, this, mirror);
+  connect(chFieldGroupCriterion, &QCheckBox::clicked, this,
+          [this](bool on) { Handle([&] { fields_.SetGroupCriterion(on); }); });
+  connect(chFieldDecimalPlaces, &QCheckBox::clicked, this, [this](bool on) {
+    Handle([&] { fields_.SetDecimalPlaces(on ? std::optional<int>(0) : std::nullopt); });
+  });
+  connect(eFieldDecimalPlaces, &QSpinBox::valueChanged, this,
+          [this](int places) { Handle([&] { fields_.SetDecimalPlaces(places); }); });
+}
+
+void TPropertyPages::FillPrimaryFields(const TReportField& field) {
+  cbPrimaryField->clear();
+  const TReportBlock* block = view_.Report().FindBlock(cbPrimaryBlock->currentText().toStdString());
+  if (!block) return;
+  for (int i = 0; i < block->FieldCount(); ++i)
+    if (const TReportField* f = block->Fields(i).AsField())
+      cbPrimaryField->addItem(QString::fromStdString(f->Name()));
+  const TReportField* primary = field.SourceKind() == srMirror ? field.PrimaryField : nullptr;
+  const int shown = primary && &primary->Block() == block
+                        ? cbPrimaryField->findText(QString::fromStdString(primary->Name()))
+                        : 0;
+  cbPrimaryField->setCurrentIndex(shown);
+}
+
+void TPropertyPages::FillSource(const TReportField& field) {
+  const TSourceKind kind = field.SourceKind();
+  gbSource->setVisible(field.GetDataType() != dtUnknown);
+  rbSourceData->setEnabled(view_.Report().HasData());
+  rbSourceData->setChecked(kind == srData);
+  rbSourceConst->setChecked(kind == srConst);
+  rbSourceCalc->setChecked(kind == srCalc);
+  rbSourceProg->setChecked(kind == srProg);
+  rbSourceMirror->setChecked(kind == srMirror);
+  pnSourceData->setVisible(kind == srData);
+  pnSourceMirror->setVisible(kind == srMirror);
+  cbDbField->clear();
+  const design::TDesignCommands& commands = view_.Commands();
+  std::vector<std::string> columns;
+  if (commands.Hooks.DataColumns)
+    for (const design::TDataColumn& c : commands.Hooks.DataColumns()) columns.push_back(c.Name);
+  std::sort(columns.begin(), columns.end());
+  for (const std::string& c : columns) cbDbField->addItem(QString::fromStdString(c));
+  cbDbField->setCurrentIndex(
+      kind == srData ? cbDbField->findText(QString::fromStdString(field.DbFieldName)) : -1);
+  if (kind == srMirror) {
+    cbPrimaryBlock->clear();
+    for (int i = 0; i < view_.Report().BlockList().BlockCount(); ++i) {
+      const TReportBlock& block = view_.Report().BlockList().Blocks(i);
+      if (&block != &field.Block()) cbPrimaryBlock->addItem(QString::fromStdString(block.Name()));
+    }
+    const TReportField* primary = field.PrimaryField;
+    cbPrimaryBlock->setCurrentIndex(
+        primary ? cbPrimaryBlock->findText(QString::fromStdString(primary->Block().Name())) : -1);
+    FillPrimaryFields(field);
+  }
+  // The break criterion: its level, or offered while a level has none.
+  const int levels = design::ReportGroupLevels(view_.Report());
+  const bool criterion = field.GroupLevel > 0 && field.GroupLevel != 255;
+  chFieldGroupCriterion->setVisible(field.GetDataType() <= dtBoolean && levels > 0 &&
+                                    !view_.InTranslationMode());
+  chFieldGroupCriterion->setChecked(criterion);
+  chFieldGroupCriterion->setText(QString::fromStdString(
+      criterion ? LangStr(Msg::GroupCriterionLevelText) + " " + std::to_string(field.GroupLevel)
+                : LangStr(Msg::GroupCriterionCaption)));
+  const auto* number = dynamic_cast<const TReportNumField*>(&field);
+  chFieldDecimalPlaces->setVisible(number != nullptr);
+  eFieldDecimalPlaces->setVisible(number != nullptr);
+  const bool rounds = number && number->DecimalPlaces != TReportNumField::kNoRounding;
+  chFieldDecimalPlaces->setChecked(rounds);
+  eFieldDecimalPlaces->setEnabled(rounds);
+  eFieldDecimalPlaces->setValue(rounds ? number->DecimalPlaces : 0);
+}
+
+void TPropertyPages::BuildFieldBounds() {
+  tabFieldBounds = Page(*this, "tabFieldBounds", 15500);
+  QWidget* body = Body(tabFieldBounds);
+  auto* page = new QHBoxLayout(body);
+  auto* modes = Named<QGroupBox>(body, "rgFieldPosMode");
+  const QStringList items = QString::fromStdString(LangStr(Msg::FieldPosModeCaption)).split(';');
+  modes->setTitle(items.value(0));
+  auto* ml = new QVBoxLayout(modes);
+  const char* const modeNames[] = {"rbFieldPosFree", "rbFieldPosAnchored", "rbFieldPosSlave",
+                                   "rbFieldPosNested", "rbFieldPosIsolated"};
+  for (std::size_t i = 0; i < rbFieldPosMode.size(); ++i) {
+    rbFieldPosMode[i] = Named<QRadioButton>(modes, modeNames[i]);
+    rbFieldPosMode[i]->setText(items.value(int(i) + 2));
+    ml->addWidget(rbFieldPosMode[i]);
+    connect(rbFieldPosMode[i], &QRadioButton::clicked, this,
+            [this] { FieldPositionChanged(true); });
+  }
+  page->addWidget(modes);
+
+  // Anchored: base field, side, length, alignment.
+  pnFieldAnchored = Named<QGroupBox>(body, "gbAnchorOptions", 15513);
+  auto* al = new QGridLayout(pnFieldAnchored);
+  cbAnchorBaseField = Named<QComboBox>(pnFieldAnchored, "cbAnchorBaseField");
+  al->addWidget(Named<QLabel>(pnFieldAnchored, "laAnchorBaseField", 15519), 0, 0);
+  al->addWidget(cbAnchorBaseField, 0, 1, 1, 3);
+  connect(cbAnchorBaseField, &QComboBox::activated, this, [this] { FieldPositionChanged(false); });
+  al->addWidget(Named<QLabel>(pnFieldAnchored, "laAnchorSide", 15514), 1, 0);
+  auto* sides = new QButtonGroup(pnFieldAnchored);
+  const char* const sideNames[] = {"rbAnchorSideLeft", "rbAnchorSideTop", "rbAnchorSideRight",
+                                   "rbAnchorSideBottom"};
+  for (std::size_t i = 0; i < rbAnchorSide.size(); ++i) {
+    QRadioButton* r = rbAnchorSide[i] =
+        Named<QRadioButton>(pnFieldAnchored, sideNames[i], 15515 + int(i));
+    sides->addButton(r);
+    al->addWidget(r, 1, int(i) + 1);
+    connect(r, &QRadioButton::clicked, this, [this, i] {
+      // The alignment captions follow the side; the first side chosen
+      // aligns the near edges.
+      const std::array<std::uint16_t, 3> texts = design::AnchorAlignmentTexts(TAnchorSide(i));
+      for (std::size_t a = 0; a < rbAnchorAlignment.size(); ++a)
+        rbAnchorAlignment[a]->setText(QString::fromStdString(LangStr(texts[a])));
+      if (std::none_of(rbAnchorAlignment.begin(), rbAnchorAlignment.end(),
+                       [](QRadioButton* b) { return b->isChecked(); }))
+        rbAnchorAlignment[0]->setChecked(true);
+      FieldPositionChanged(false);
+    });
+  }
+  eAnchorLength = Named<QDoubleSpinBox>(pnFieldAnchored, "eAnchorLength");
+  eAnchorLength->setRange(-10000, 10000);
+  eAnchorLength->setKeyboardTracking(false);
+  al->addWidget(Named<QLabel>(pnFieldAnchored, "laAnchorLength", 15520), 2, 0);
+  al->addWidget(eAnchorLength, 2, 1);
+  connect(eAnchorLength, &QDoubleSpinBox::valueChanged, this,
+          [this] { FieldPositionChanged(false); });
+  al->addWidget(Named<QLabel>(pnFieldAnchored, "laAnchorAlignment", 15521), 3, 0);
+  auto* alignments = new QButtonGroup(pnFieldAnchored);
+  const char* const alignmentNames[] = {"rbAnchorAlignmentLeftOrTop", "rbAnchorAlignmentMiddle",
+                                        "rbAnchorAlignmentRightOrBottom"};
+  for (std::size_t i = 0; i < rbAnchorAlignment.size(); ++i) {
+    QRadioButton* r = rbAnchorAlignment[i] =
+        Named<QRadioButton>(pnFieldAnchored, alignmentNames[i]);
+    alignments->addButton(r);
+    al->addWidget(r, 3, int(i) + 1);
+    connect(r, &QRadioButton::clicked, this, [this] { FieldPositionChanged(false); });
+  }
+  page->addWidget(pnFieldAnchored);
+
+  // Slave: masters and levels.
+  pnFieldSlave = Named<QGroupBox>(body, "gbSlaveOptions", 15527);
+  auto* vl = new QGridLayout(pnFieldSlave);
+  cbLeftMaster = Named<QComboBox>(pnFieldSlave, "cbLeftMaster");
+  cbRightMaster = Named<QComboBox>(pnFieldSlave, "cbRightMaster");
+  vl->addWidget(Named<QLabel>(pnFieldSlave, "laLeftMaster", 15529), 0, 0);
+  vl->addWidget(cbLeftMaster, 0, 1);
+  vl->addWidget(Named<QLabel>(pnFieldSlave, "laRightMaster", 15530), 1, 0);
+  vl->addWidget(cbRightMaster, 1, 1);
+  for (QComboBox* list : {cbLeftMaster, cbRightMaster}) {
+    connect(list, &QComboBox::activated, this, [this, list](int index) {
+      // The other side follows while it has no choice.
+      QComboBox* other = list == cbLeftMaster ? cbRightMaster : cbLeftMaster;
+      if (other->currentIndex() < 0) other->setCurrentIndex(index);
+      FieldPositionChanged(false);
+    });
+  }
+  rbFieldSlaveStd = Named<QRadioButton>(pnFieldSlave, "rbFieldSlaveStd", 15532);
+  rbFieldSlaveLevel = Named<QRadioButton>(pnFieldSlave, "rbFieldSlaveLevel", 15533);
+  vl->addWidget(rbFieldSlaveStd, 2, 0);
+  vl->addWidget(rbFieldSlaveLevel, 2, 1);
+  eFieldSlaveTopLevel = Named<QSpinBox>(pnFieldSlave, "eFieldSlaveTopLevel");
+  eFieldSlaveBottomLevel = Named<QSpinBox>(pnFieldSlave, "eFieldSlaveBottomLevel");
+  vl->addWidget(Named<QLabel>(pnFieldSlave, "laFieldSlaveTopLevel", 15534), 3, 0);
+  vl->addWidget(eFieldSlaveTopLevel, 3, 1);
+  vl->addWidget(Named<QLabel>(pnFieldSlave, "laFieldSlaveBottomLevel", 15535), 4, 0);
+  vl->addWidget(eFieldSlaveBottomLevel, 4, 1);
+  for (QRadioButton* r : {rbFieldSlaveStd, rbFieldSlaveLevel})
+    connect(r, &QRadioButton::clicked, this, [this] { FieldPositionChanged(false); });
+  for (QSpinBox* e : {eFieldSlaveTopLevel, eFieldSlaveBottomLevel}) {
+    e->setRange(0, 10000);
+    e->setKeyboardTracking(false);
+    connect(e, &QSpinBox::valueChanged, this, [this, e] {
+      if (filling_) return;
+      // The other level follows so that top <= bottom.
+      const design::TSlaveLevels levels{eFieldSlaveTopLevel->value(),
+                                        eFieldSlaveBottomLevel->value()};
+      const design::TSlaveLevels kept = e == eFieldSlaveTopLevel
+                                            ? design::RaiseTopLevel(levels, levels.Top)
+                                            : design::LowerBottomLevel(levels, levels.Bottom);
+      filling_ = true;
+      eFieldSlaveTopLevel->setValue(kept.Top);
+      eFieldSlaveBottomLevel->setValue(kept.Bottom);
+      filling_ = false;
+      FieldPositionChanged(false);
+    });
+  }
+  page->addWidget(pnFieldSlave);
+
+  pnFieldNested = Named<QGroupBox>(body, "gbFieldNest", 15569);
+  auto* nl = new QVBoxLayout(pnFieldNested);
+  cbFieldNestMode = Named<QComboBox>(pnFieldNested, "cbFieldNestMode");
+  for (int n = 0; n < 16; ++n)
+    cbFieldNestMode->addItem(QString::fromStdString(LangStr(std::uint16_t(15537 + n))));
+  nl->addWidget(cbFieldNestMode);
+  nl->addStretch();
+  connect(cbFieldNestMode, &QComboBox::activated, this, [this] { FieldPositionChanged(false); });
+  page->addWidget(pnFieldNested);
+
+  auto* size = Named<QGroupBox>(body, "gbFieldSize", 15502);
+  auto* zl = new QFormLayout(size);
+  eFieldWidth = Named<QDoubleSpinBox>(size, "eFieldWidth");
+  eFieldHeight = Named<QDoubleSpinBox>(size, "eFieldHeight");
+  eFieldX = Named<QDoubleSpinBox>(size, "eFieldX");
+  eFieldY = Named<QDoubleSpinBox>(size, "eFieldY");
+  zl->addRow(Named<QLabel>(size, "Label4", 15503), eFieldWidth);
+  zl->addRow(Named<QLabel>(size, "Label9", 15504), eFieldHeight);
+  zl->addRow(Named<QLabel>(size, "Label1", 15510), eFieldX);
+  zl->addRow(Named<QLabel>(size, "Label2", 15511), eFieldY);
+  for (QDoubleSpinBox* e : {eFieldWidth, eFieldHeight}) {
+    e->setRange(0, 10000);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
+      Handle([&] { fields_.TypeSize(e == eFieldHeight, value); });
+    });
+  }
+  for (QDoubleSpinBox* e : {eFieldX, eFieldY}) {
+    e->setRange(-10000, 10000);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
+      Handle([&] { fields_.TypePosition(e == eFieldY, value); });
+    });
+  }
+  chFieldWantMaxWidth = Named<QCheckBox>(size, "chFieldWantMaxWidth", 15506);
+  chFieldCompactable = Named<QCheckBox>(size, "chFieldCompactable", 15507);
+  chFieldExtendable = Named<QCheckBox>(size, "chFieldExtendable", 15508);
+  const std::pair<QCheckBox*, design::TFieldProperties::TFieldFlag> flags[] = {
+      {chFieldWantMaxWidth, design::TFieldProperties::ffWantMaxWidth},
+      {chFieldCompactable, design::TFieldProperties::ffCompactable},
+      {chFieldExtendable, design::TFieldProperties::ffExtendable}};
+  for (const auto& [box, flag] : flags) {
+    zl->addRow(box);
+    connect(box, &QCheckBox::clicked, this,
+            [this, f = flag](bool on) { Handle([&] { fields_.SetFieldFlag(f, on); }); });
+  }
+  page->addWidget(size);
+  page->addStretch();
+}
+
+void TPropertyPages::FieldPositionChanged(bool modeClicked) {
+  TReportField* field = view_.Selection().AnchorField();
+  if (filling_ || !field) return;
+  design::TFieldPosChoice choice;
+  for (std::size_t i = 0; i < rbFieldPosMode.size(); ++i)
+    if (rbFieldPosMode[i]->isChecked()) choice.Mode = TFieldPosMode(i);
+  if (modeClicked && choice.Mode == pmAnchored) {
+    // The anchor is chosen again from nothing.
+    filling_ = true;
+    for (auto* group : {rbAnchorSide[0]->group(), rbAnchorAlignment[0]->group()}) {
+      group->setExclusive(false);
+      for (QAbstractButton* b : group->buttons()) b->setChecked(false);
+      group->setExclusive(true);
+    }
+    cbAnchorBaseField->setCurrentIndex(-1);
+    eAnchorLength->setValue(0);
+    filling_ = false;
+  }
+  const TReportBlock& block = field->Block();
+  const auto fieldNamed = [&](const QComboBox* list) -> TReportField* {
+    if (list->currentIndex() < 0) return nullptr;
+    const TReportBlock* from =
+        list == cbAnchorBaseField ? &block : view_.Report().FindBlock("Detail");
+    return from ? dynamic_cast<TReportField*>(from->FindField(list->currentText().toStdString()))
+                : nullptr;
+  };
+  choice.Base = fieldNamed(cbAnchorBaseField);
+  for (std::size_t i = 0; i < rbAnchorSide.size(); ++i)
+    if (rbAnchorSide[i]->isChecked()) choice.Side = TAnchorSide(i);
+  for (std::size_t i = 0; i < rbAnchorAlignment.size(); ++i)
+    if (rbAnchorAlignment[i]->isChecked()) choice.Alignment = TAnchorAlignment(i);
+  choice.Length = eAnchorLength->value();
+  choice.LeftMaster = fieldNamed(cbLeftMaster);
+  choice.RightMaster = fieldNamed(cbRightMaster);
+  choice.Levels = rbFieldSlaveLevel->isChecked();
+  choice.SlaveLevels = {eFieldSlaveTopLevel->value(), eFieldSlaveBottomLevel->value()};
+  if (cbFieldNestMode->currentIndex() >= 0 && !(modeClicked && choice.Mode == pmNested))
+    choice.Nest = TNestMode(cbFieldNestMode->currentIndex());
+  pnFieldAnchored->setVisible(choice.Mode == pmAnchored);
+  pnFieldSlave->setVisible(choice.Mode == pmSlave);
+  pnFieldNested->setVisible(choice.Mode == pmNested);
+  Handle([&] { fields_.ApplyPosition(choice); });
+}
+
+void TPropertyPages::FillFieldBounds(const TReportField& field) {
+  const bool one = view_.Selection().Kind() == skField;
+  const TReportBlock& block = field.Block();
+  const TModelDevice& device = *field.Device();
+  for (std::size_t i = 0; i < rbFieldPosMode.size(); ++i) {
+    rbFieldPosMode[i]->setVisible(one);
+    rbFieldPosMode[i]->setChecked(field.PosMode == TFieldPosMode(i));
+  }
+  rbFieldPosMode[pmSlave]->setEnabled(block.Kind != bkDetail);
+  pnFieldAnchored->setVisible(one && field.PosMode == pmAnchored);
+  pnFieldSlave->setVisible(one && field.PosMode == pmSlave);
+  pnFieldNested->setVisible(one && field.PosMode == pmNested);
+  eFieldWidth->setValue(double(field.GetWidth()));
+  eFieldHeight->setValue(double(field.GetHeight()));
+  eFieldX->setValue(double(device.PXToX(field.PX)));
+  eFieldY->setValue(double(field.GetY()));
+  eFieldX->setEnabled(field.CanMoveHorizontally());
+  eFieldY->setEnabled(field.CanMoveVertically());
+  eFieldWidth->setEnabled(field.PosMode != pmSlave && !field.WantMaxWidth());
+  eFieldHeight->setEnabled(field.PosMode != pmSlave || field.LastLevel < 0);
+  chFieldWantMaxWidth->setChecked(field.WantMaxWidth());
+  chFieldCompactable->setChecked(field.Compactable);
+  chFieldExtendable->setChecked(field.Extendable());
+  chFieldCompactable->setEnabled(field.GetDataType() != dtUnknown);
+  chFieldExtendable->setEnabled(field.GetDataType() < dtImage);
+  // The lists of the anchor and the masters.
+  cbAnchorBaseField->clear();
+  for (int i = 0; i < block.FieldCount(); ++i) {
+    const TReportField* f = block.Fields(i).AsField();
+    if (f && f != &field && f->PosMode != pmIsolated)
+      cbAnchorBaseField->addItem(QString::fromStdString(f->Name()));
+  }
+  cbAnchorBaseField->setCurrentIndex(
+      field.AnchorBase
+          ? cbAnchorBaseField->findText(QString::fromStdString(field.AnchorBase->Name()))
+          : -1);
+  for (std::size_t i = 0; i < rbAnchorSide.size(); ++i)
+    rbAnchorSide[i]->setChecked(field.PosMode == pmAnchored && field.AnchorSide == TAnchorSide(i));
+  const std::array<std::uint16_t, 3> texts = design::AnchorAlignmentTexts(field.AnchorSide);
+  for (std::size_t a = 0; a < rbAnchorAlignment.size(); ++a) {
+    rbAnchorAlignment[a]->setText(QString::fromStdString(LangStr(texts[a])));
+    rbAnchorAlignment[a]->setChecked(field.PosMode == pmAnchored &&
+                                     field.AnchorAlignment == TAnchorAlignment(a));
+  }
+  eAnchorLength->setValue(double(field.AnchorSide == asTop || field.AnchorSide == asBottom
+                                     ? device.PYToY(field.AnchorLength)
+                                     : device.PXToX(field.AnchorLength)));
+  for (QComboBox* list : {cbLeftMaster, cbRightMaster}) {
+    list->clear();
+    if (const TReportBlock* detail = view_.Report().FindBlock("Detail"))
+      for (int i = 0; i < detail->FieldCount(); ++i)
+        if (const TReportField* f = detail->Fields(i).AsField(); f && f->PosMode != pmIsolated)
+          list->addItem(QString::fromStdString(f->Name()));
+  }
+  cbLeftMaster->setCurrentIndex(
+      field.Master1 ? cbLeftMaster->findText(QString::fromStdString(field.Master1->Name())) : -1);
+  cbRightMaster->setCurrentIndex(
+      field.Master2 ? cbRightMaster->findText(QString::fromStdString(field.Master2->Name())) : -1);
+  const bool levels = field.LastLevel >= 0;
+  rbFieldSlaveLevel->setChecked(levels);
+  rbFieldSlaveStd->setChecked(!levels);
+  eFieldSlaveTopLevel->setValue(std::max(0, field.LastLevel));
+  eFieldSlaveBottomLevel->setValue(std::max(0, field.FirstLevel));
+  cbFieldNestMode->setCurrentIndex(field.PosMode == pmNested ? int(field.Nest()) : -1);
 }
 
 void TPropertyPages::FillCalc(const TReportField& field, std::optional<TCalcMode> mode) {
@@ -1172,6 +1618,7 @@ void TPropertyPages::Fill() {
   setTabVisible(indexOf(tabBlockBounds), block && !translating);
   setTabVisible(indexOf(tabBlockBox), block && !translating);
   setTabVisible(indexOf(tabFieldBox), field != nullptr && !translating);
+  setTabVisible(indexOf(tabFieldBounds), field != nullptr && !translating);
   setTabVisible(indexOf(tabFieldGeneral), one);
   setTabVisible(indexOf(tabFieldInside), field != nullptr);
   setTabVisible(indexOf(tabFieldHyperlink), one && !view_.InTranslationMode());
@@ -1187,6 +1634,8 @@ void TPropertyPages::Fill() {
     }
     if (field) {
       FillField(*field);
+      FillSource(*field);
+      FillFieldBounds(*field);
       FillBorderAndBrush(tabFieldBox, *field, 3);
     }
   } catch (...) {

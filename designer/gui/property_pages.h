@@ -23,6 +23,7 @@ class QListWidget;
 class QSpinBox;
 class QCheckBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QTableWidget;
 class QComboBox;
 class QLineEdit;
@@ -124,6 +125,29 @@ class TPropertyPages : public QTabWidget {
   QWidget *tabFieldGeneral = nullptr, *tabFieldInside = nullptr, *tabFieldHyperlink = nullptr;
   // General
   QLineEdit* eFieldName = nullptr;
+  // Source (general page)
+  QGroupBox* gbSource = nullptr;
+  QRadioButton *rbSourceData = nullptr, *rbSourceConst = nullptr, *rbSourceCalc = nullptr,
+               *rbSourceProg = nullptr, *rbSourceMirror = nullptr;
+  QComboBox *cbDbField = nullptr, *cbPrimaryBlock = nullptr, *cbPrimaryField = nullptr;
+  QWidget *pnSourceData = nullptr, *pnSourceMirror = nullptr;
+  QCheckBox *chFieldGroupCriterion = nullptr, *chFieldDecimalPlaces = nullptr;
+  QSpinBox* eFieldDecimalPlaces = nullptr;
+  // Position page
+  QWidget* tabFieldBounds = nullptr;
+  std::array<QRadioButton*, 5> rbFieldPosMode{};
+  QWidget *pnFieldAnchored = nullptr, *pnFieldSlave = nullptr, *pnFieldNested = nullptr;
+  QComboBox *cbAnchorBaseField = nullptr, *cbLeftMaster = nullptr, *cbRightMaster = nullptr,
+            *cbFieldNestMode = nullptr;
+  std::array<QRadioButton*, 4> rbAnchorSide{};       // left, top, right, bottom
+  std::array<QRadioButton*, 3> rbAnchorAlignment{};  // left or top, middle, right or bottom
+  QDoubleSpinBox* eAnchorLength = nullptr;
+  QRadioButton *rbFieldSlaveStd = nullptr, *rbFieldSlaveLevel = nullptr;
+  QSpinBox *eFieldSlaveTopLevel = nullptr, *eFieldSlaveBottomLevel = nullptr;
+  QDoubleSpinBox *eFieldWidth = nullptr, *eFieldHeight = nullptr, *eFieldX = nullptr,
+                 *eFieldY = nullptr;
+  QCheckBox *chFieldWantMaxWidth = nullptr, *chFieldCompactable = nullptr,
+            *chFieldExtendable = nullptr;
   // Calculation (general page, calculated fields)
   QGroupBox* pnCalc = nullptr;
   QRadioButton *rbCalcInfo = nullptr, *rbCalcVert = nullptr, *rbCalcHorz = nullptr;
@@ -176,6 +200,13 @@ class TPropertyPages : public QTabWidget {
   std::vector<TReportElement*> BoxElements() const;
   int BoxGradients() const;
   void BuildGeneral();
+  void BuildSource(QFormLayout* form);
+  void BuildFieldBounds();
+  void FillSource(const TReportField& field);
+  void FillFieldBounds(const TReportField& field);
+  // The position page's choice applied; `modeClicked` clears the anchor.
+  void FieldPositionChanged(bool modeClicked);
+  void FillPrimaryFields(const TReportField& field);
   void BuildInside();
   void BuildHyperlink();
   void FillField(const TReportField& field);

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "designer/design_commands.h"
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_viewer_form.h"
 #include "designer/tests/design_fixture.h"
@@ -589,6 +590,74 @@ TEST_F(PropertyPages, BoxPagesOfABlockAndOfAField) {
   EXPECT_TRUE(form_->Cycle().TokenFree());
 }
 
+TEST_F(PropertyPages, AnchorChosenOnThePositionPage) {
+  TReportField& client = F("Detail", "Client");
+  TReportField& order = F("Detail", "Commande");
+  Select({&order});
+  pages_->setCurrentWidget(pages_->tabFieldBounds);
+  int states = States();
+  ClickBox(pages_->rbFieldPosMode[pmAnchored]);
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingFieldPosMode);
+  QComboBox* base = pages_->cbAnchorBaseField;
+  base->setCurrentIndex(base->findText("Client"));
+  emit base->activated(base->currentIndex());
+  EXPECT_EQ(States(), states);
+  // The first side aligns the top edges and anchors with length 0.
+  ClickBox(pages_->rbAnchorSide[asRight]);
+  EXPECT_TRUE(pages_->rbAnchorAlignment[0]->isChecked());
+  EXPECT_EQ(pages_->rbAnchorAlignment[0]->text(), "Aligner les bords supérieurs");
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(order.PosMode, pmAnchored);
+  EXPECT_EQ(order.AnchorBase, &client);
+  EXPECT_EQ(order.AnchorLength, 0);
+  // Client anchored to Commande would make a circle: 1342, nothing changes.
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldBounds);
+  ClickBox(pages_->rbFieldPosMode[pmAnchored]);
+  const std::size_t asked = ui_->asked.size();
+  base->setCurrentIndex(base->findText("Commande"));
+  emit base->activated(base->currentIndex());
+  ASSERT_EQ(ui_->asked.size(), asked + 1);
+  EXPECT_NE(ui_->asked.back().text.find("circulaire"), std::string::npos);
+  EXPECT_NE(client.PosMode, pmAnchored);
+  EXPECT_EQ(States(), states);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+TEST_F(PropertyPages, SourceColumnAndBreakCriterionOnTheGeneralPage) {
+  form_->Commands().Hooks.DataColumns = [] {
+    return std::vector<design::TDataColumn>{{"Region", dtString, ""}, {"Nom", dtString, ""}};
+  };
+  TReportField& title = F("GroupFooter1", "TitreTotal");
+  Select({&title});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  int states = States();
+  ClickBox(pages_->rbSourceData);
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingDataSource);
+  QComboBox* columns = pages_->cbDbField;
+  ASSERT_EQ(columns->count(), 2);
+  columns->setCurrentIndex(columns->findText("Nom"));
+  emit columns->activated(columns->currentIndex());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Colonne associée");
+  EXPECT_EQ(title.SourceKind(), srData);
+  EXPECT_EQ(title.Name(), "Nom");
+  // A second level: Client becomes its criterion.
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocGroups);
+  QTest::mouseClick(pages_->btGroupAdd, Qt::LeftButton);
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  states = States();
+  ClickBox(pages_->chFieldGroupCriterion);
+  EXPECT_EQ(client.GroupLevel, 2);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(pages_->chFieldGroupCriterion->text(), "Critère de rupture de liste : niveau 2");
+}
+
 // The printer page over the private CUPS server's capture queues.
 TEST_F(PropertyPages, PrinterPageListsTheServersQueues) {
   const auto runFile = [](const char* name) {
@@ -645,6 +714,7 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   shoot(pages_->tabBlockBox, "pages_block_box.png");
   Select({&F("Detail", "Client")});
   shoot(pages_->tabFieldGeneral, "pages_field_general.png");
+  shoot(pages_->tabFieldBounds, "pages_field_bounds.png");
   shoot(pages_->tabFieldInside, "pages_field_inside.png");
   shoot(pages_->tabFieldBox, "pages_field_box.png");
   shoot(pages_->tabFieldHyperlink, "pages_field_hyperlink.png");
