@@ -424,3 +424,42 @@ void TFieldProperties::EditInteractiveCondition(
 }
 
 }  // namespace qy::design
+
+namespace qy::design {
+
+void TFieldProperties::SetHyperlinkKind(THyperlinkKind kind) {
+  static constexpr std::uint16_t kCaptions[] = {Msg::InternetLinkCaption, Msg::ReportLinkCaption,
+                                                Msg::ViewLinkCaption, Msg::ProgramLinkCaption,
+                                                Msg::FileLinkCaption};
+  TReportField* field = Shown();
+  if (!field) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  if (kind == lkView && !(ViewsAvailable && ViewsAvailable(*field))) {
+    if (Hooks.RefreshPages) Hooks.RefreshPages();
+    RaiseError(Msg::NoSuitableView);
+  }
+  field->HyperlinkKind = kind;
+  field->SetHyperlink("");
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+  command.Commit(LangStr(kCaptions[kind]));
+}
+
+void TFieldProperties::EditLinkFormula(
+    int which, const std::function<bool(std::string& formula, int type)>& edit) {
+  static constexpr std::uint16_t kCaptions[] = {
+      Msg::FormulaButtonCaption, Msg::FilterFormulaCaption, Msg::SubTitleFormulaCaption};
+  TReportField* field = Shown();
+  if (!field || which < 0 || which > 2) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  if (!field->IsInteractive()) field->SetInteractive(true);
+  std::string* formulas[] = {&field->Hyperlink, &field->HyperlinkFilter, &field->HyperlinkSubTitle};
+  std::string formula = *formulas[which];
+  // Type 0: a text.
+  if (edit && edit(formula, 0)) *formulas[which] = formula;
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+  command.Commit(CaptionPart(LangStr(kCaptions[which])));
+}
+
+}  // namespace qy::design

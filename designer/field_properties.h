@@ -57,6 +57,8 @@ class TFieldProperties {
   // The report's number of group levels (its group blocks); by default the
   // criteria list's size.
   std::function<int()> Levels;
+  // Whether the document offers a view for the field's pop-up link.
+  std::function<bool(const TReportField&)> ViewsAvailable;
 
   // ----- Font group
   void SetFontName(const std::string& name);
@@ -109,6 +111,12 @@ class TFieldProperties {
   // The formula editor on the interactive condition (made first when the
   // field has none); recorded also when the editor is cancelled.
   void EditInteractiveCondition(const std::function<bool(std::string& formula, int type)>& edit);
+  // The kind of link; the link typed so far is emptied. A pop-up view
+  // without any view to show is refused (12871).
+  void SetHyperlinkKind(THyperlinkKind kind);
+  // The formula editor on the link (0), the filter (1) or the subtitle (2);
+  // recorded also when the editor is cancelled.
+  void EditLinkFormula(int which, const std::function<bool(std::string& formula, int type)>& edit);
 
  private:
   TReportField* Shown() const { return selection_.AnchorField(); }

@@ -1581,9 +1581,8 @@ void TPropertyPages::BuildHyperlink() {
     il->addWidget(radio);
     connect(radio, &QRadioButton::clicked, this, [this, c = choice] {
       // "Suivant condition" only shows the link; the condition editor sets it.
-      gbFieldHyperlink->setVisible(c == design::inYes || c == design::inOnCondition);
-      btHyperlinkCondition->setVisible(c == design::inOnCondition);
       Handle([&] { fields_.SetInteractivity(c); });
+      UpdateHyperlinkVisibility();
     });
   }
   btHyperlinkCondition = Named<QToolButton>(interactivity, "btHyperlinkCondition", 15745);
@@ -1592,14 +1591,81 @@ void TPropertyPages::BuildHyperlink() {
           [this] { Handle([this] { fields_.EditInteractiveCondition(Dialogs.EditFormula); }); });
   layout->addWidget(interactivity);
   auto* link = gbFieldHyperlink = Named<QGroupBox>(tabFieldHyperlink, "gbFieldHyperlink", 15746);
-  auto* ll = new QVBoxLayout(link);
+  auto* ll = new QGridLayout(link);
+  const std::pair<const char*, int> kinds[] = {{"rbHyperlinkInternet", 15750},
+                                               {"rbHyperlinkReport", 15748},
+                                               {"rbHyperlinkView", 15749},
+                                               {"rbHyperlinkProgram", 15751},
+                                               {"rbHyperlinkFile", 15752}};
+  auto* kindGroup = new QButtonGroup(link);
+  for (std::size_t i = 0; i < rbHyperlinkKind.size(); ++i) {
+    rbHyperlinkKind[i] = Named<QRadioButton>(link, kinds[i].first, kinds[i].second);
+    kindGroup->addButton(rbHyperlinkKind[i]);
+    ll->addWidget(rbHyperlinkKind[i], int(i), 0);
+    connect(rbHyperlinkKind[i], &QRadioButton::clicked, this, [this, i] {
+      try {
+        Handle([&] { fields_.SetHyperlinkKind(THyperlinkKind(i)); });
+      } catch (...) {
+      }
+      UpdateHyperlinkVisibility();
+    });
+  }
+  rbHyperlinkConst = Named<QRadioButton>(link, "rbHyperlinkConst", 15764);
+  rbHyperlinkFormula = Named<QRadioButton>(link, "rbHyperlinkFormula", 15765);
+  auto* wayGroup = new QButtonGroup(link);
+  wayGroup->addButton(rbHyperlinkConst);
+  wayGroup->addButton(rbHyperlinkFormula);
+  ll->addWidget(rbHyperlinkConst, 0, 1);
+  ll->addWidget(rbHyperlinkFormula, 0, 2);
+  for (QRadioButton* r : {rbHyperlinkConst, rbHyperlinkFormula})
+    connect(r, &QRadioButton::clicked, this, [this] { UpdateHyperlinkVisibility(); });
   eHyperlink = Named<QLineEdit>(link, "eHyperlink");
-  ll->addWidget(eHyperlink);
-  ll->addStretch();
+  ll->addWidget(eHyperlink, 1, 1, 1, 2);
+  btHyperlinkFormula = Named<QToolButton>(link, "btHyperlinkFormula", 15435);
+  ll->addWidget(btHyperlinkFormula, 2, 1);
+  gbHyperlinkOptions = Named<QGroupBox>(link, "gbHyperlinkOptions", 15758);
+  auto* ol = new QGridLayout(gbHyperlinkOptions);
+  chHyperlinkFilter = Named<QCheckBox>(gbHyperlinkOptions, "chHyperlinkFilter", 15760);
+  btHyperlinkFilterFormula =
+      Named<QToolButton>(gbHyperlinkOptions, "btHyperlinkFilterFormula", 15761);
+  chHyperlinkSubtitle = Named<QCheckBox>(gbHyperlinkOptions, "chHyperlinkSubtitle", 15762);
+  btHyperlinkSubtitleFormula =
+      Named<QToolButton>(gbHyperlinkOptions, "btHyperlinkSubtitleFormula", 15763);
+  ol->addWidget(chHyperlinkFilter, 0, 0);
+  ol->addWidget(btHyperlinkFilterFormula, 0, 1);
+  ol->addWidget(chHyperlinkSubtitle, 1, 0);
+  ol->addWidget(btHyperlinkSubtitleFormula, 1, 1);
+  ll->addWidget(gbHyperlinkOptions, 3, 1, 2, 2);
+  for (QCheckBox* c : {chHyperlinkFilter, chHyperlinkSubtitle})
+    connect(c, &QCheckBox::clicked, this, [this] { UpdateHyperlinkVisibility(); });
+  const std::pair<QToolButton*, int> formulas[] = {
+      {btHyperlinkFormula, 0}, {btHyperlinkFilterFormula, 1}, {btHyperlinkSubtitleFormula, 2}};
+  for (const auto& [button, which] : formulas)
+    connect(button, &QToolButton::clicked, this, [this, w = which] {
+      Handle([&] { fields_.EditLinkFormula(w, Dialogs.EditFormula); });
+    });
   layout->addWidget(link, 1);
   connect(eHyperlink, &QLineEdit::textEdited, this, [this](const QString& text) {
     Handle([&] { fields_.SetHyperlinkText(text.toStdString()); });
   });
+}
+
+void TPropertyPages::UpdateHyperlinkVisibility() {
+  const bool linked = rbInteractiveYes->isChecked() || rbInteractiveOnCondition->isChecked();
+  gbFieldHyperlink->setVisible(linked);
+  btHyperlinkCondition->setVisible(rbInteractiveOnCondition->isChecked());
+  int kind = 0;
+  for (std::size_t i = 0; i < rbHyperlinkKind.size(); ++i)
+    if (rbHyperlinkKind[i]->isChecked()) kind = int(i);
+  const bool fixed = rbHyperlinkConst->isChecked();
+  eHyperlink->setVisible(fixed && kind != lkView);
+  btHyperlinkFormula->setVisible(!fixed);
+  eHyperlink->setToolTip(kind == lkInternet ? QString::fromStdString(LangStr(std::uint16_t(15755)))
+                         : kind == lkReport ? QString::fromStdString(LangStr(std::uint16_t(15753)))
+                                            : QString());
+  gbHyperlinkOptions->setVisible(linked && kind == lkReport);
+  btHyperlinkFilterFormula->setEnabled(chHyperlinkFilter->isChecked());
+  btHyperlinkSubtitleFormula->setEnabled(chHyperlinkSubtitle->isChecked());
 }
 
 // ----- Filling ----------------------------------------------------------------------
@@ -1978,8 +2044,16 @@ void TPropertyPages::FillField(const TReportField& field) {
   rbInteractiveOnCondition->setChecked(shown == design::inOnCondition);
   rbInteractiveNo->setChecked(shown == design::inNo);
   eHyperlink->setText(QString::fromStdString(field.Hyperlink));
-  gbFieldHyperlink->setVisible(shown == design::inYes || shown == design::inOnCondition);
-  btHyperlinkCondition->setVisible(shown == design::inOnCondition);
+  for (std::size_t i = 0; i < rbHyperlinkKind.size(); ++i)
+    rbHyperlinkKind[i]->setChecked(field.HyperlinkKind == THyperlinkKind(i));
+  const bool constant = field.Hyperlink.empty() || field.Hyperlink.front() != '(';
+  rbHyperlinkConst->setChecked(constant);
+  rbHyperlinkFormula->setChecked(!constant);
+  if (field.IsInteractive() && field.HyperlinkKind == lkReport) {
+    chHyperlinkFilter->setChecked(!field.HyperlinkFilter.empty());
+    chHyperlinkSubtitle->setChecked(!field.HyperlinkSubTitle.empty());
+  }
+  UpdateHyperlinkVisibility();
 }
 
 void TPropertyPages::FillBarcode(const TReportField& field) {

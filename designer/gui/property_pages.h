@@ -172,6 +172,12 @@ class TPropertyPages : public QTabWidget {
   QToolButton* btHyperlinkCondition = nullptr;
   QGroupBox* gbFieldHyperlink = nullptr;  // shown while the field may link
   QLineEdit* eHyperlink = nullptr;
+  std::array<QRadioButton*, 5> rbHyperlinkKind{};  // internet, report, view, program, file
+  QRadioButton *rbHyperlinkConst = nullptr, *rbHyperlinkFormula = nullptr;
+  QToolButton *btHyperlinkFormula = nullptr, *btHyperlinkFilterFormula = nullptr,
+              *btHyperlinkSubtitleFormula = nullptr;
+  QGroupBox* gbHyperlinkOptions = nullptr;
+  QCheckBox *chHyperlinkFilter = nullptr, *chHyperlinkSubtitle = nullptr;
 
  private:
   void BuildDocument();
@@ -210,6 +216,8 @@ class TPropertyPages : public QTabWidget {
   void BuildInside();
   void BuildHyperlink();
   void FillField(const TReportField& field);
+  // Which controls of the link group show, after every control of the page.
+  void UpdateHyperlinkVisibility();
   // The calculation list and options for the mode (none: nothing chosen).
   void FillCalc(const TReportField& field, std::optional<TCalcMode> mode);
   void ApplyCalc();

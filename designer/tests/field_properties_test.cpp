@@ -323,5 +323,34 @@ TEST_F(FieldProperties, BreakCriterionTakesTheFirstFreeLevel) {
   }
 }
 
+TEST_F(FieldProperties, LinkKindEmptiesTheLinkAndAPopUpViewNeedsAView) {
+  TReportField& amount = F("Detail", "Montant");
+  Select({&amount});
+  props_->SetInteractivity(inYes);
+  props_->SetHyperlinkText("rapport.qnd");
+  cycle_.FireDeferred();
+  EXPECT_EQ(StatesOf([&] { props_->SetHyperlinkKind(lkReport); }), 1);
+  EXPECT_EQ(LastState(), "Rapport lié");
+  EXPECT_EQ(amount.HyperlinkKind, lkReport);
+  EXPECT_TRUE(amount.Hyperlink.empty());
+  // No view to show: refused, the kind kept.
+  EXPECT_EQ(ErrorOf([&] { props_->SetHyperlinkKind(lkView); }), Msg::NoSuitableView);
+  EXPECT_EQ(amount.HyperlinkKind, lkReport);
+  EXPECT_TRUE(cycle_.TokenFree());
+  // The filter's editor: recorded even when cancelled.
+  EXPECT_EQ(StatesOf([&] { props_->EditLinkFormula(1, [](std::string&, int) { return false; }); }),
+            1);
+  EXPECT_EQ(StatesOf([&] {
+              props_->EditLinkFormula(1, [](std::string& f, int type) {
+                EXPECT_EQ(type, 0);
+                f = "(\"Nord\")";
+                return true;
+              });
+            }),
+            1);
+  EXPECT_EQ(amount.HyperlinkFilter, "(\"Nord\")");
+  EXPECT_EQ(LastState(), "Filtre...");
+}
+
 }  // namespace
 }  // namespace qy::design
