@@ -1,13 +1,21 @@
 #include "designer/document_properties.h"
 
+#include <algorithm>
+
 #include "designer/design_commands.h"
 #include "designer/layout_commands.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "lib/strings/text_routines.h"
+#include "report/model/custom_builder.h"
 #include "report/model/float_block.h"
+#include "report/model/list_blocks.h"
+#include "report/model/model_device.h"
+#include "report/model/report_border.h"
 #include "report/run/device_report.h"
+#include "report/run/quillory.h"
+#include "report/run/report_device.h"
 
 namespace qy::design {
 
@@ -40,6 +48,139 @@ TPrinterPage PrinterPageOf(const std::string& reportPrinter,
   }
   page.Missing = !page.Fixed;
   return page;
+}
+
+void TDocumentProperties::Change(const std::string& caption, const std::function<void()>& change) {
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  change();
+  command.Commit(caption);
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+// ----- General page -------------------------------------------------------------
+
+void TDocumentProperties::SetTitle(bool subtitle, const std::string& text) {
+  TDocument& document = Report().Document();
+  Change(LangStr(subtitle ? Msg::ReportSubTitleCaption : Msg::ReportTitleCaption), [&] {
+    TLangString& title = subtitle ? document.SubTitle : document.Title;
+    // A report that declares no language keeps a title for every language.
+    title.SetTranslation(title.Manager()->CurrentLanguage, text);
+  });
+}
+
+void TDocumentProperties::SetReportLanguage(const std::string& code) {
+  Change(LangStr(Msg::ReportLanguageCaption),
+         [&] { Report().Device().Report().SetReportLanguage(code); });
+}
+
+void TDocumentProperties::ReloadModel(const std::function<void()>& between) {
+  TDeviceReport& report = Report();
+  const std::string model = report.Settings().ModelName;
+  // The floating blocks keep the model blocks they follow across the reload.
+  std::vector<std::pair<TReportBlock*, std::string>> kept;
+  TReportBlockList& list = report.BlockList();
+  for (int i = 0; i < list.BlockCount(); ++i)
+    if (auto* block = dynamic_cast<TFloatBlock*>(&list.Blocks(i)))
+      kept.emplace_back(block, block->ModelName());
+  report.LoadModel("");
+  between();
+  report.LoadModel(model);
+  for (const auto& [block, name] : kept)
+    if (report.FindBlock(block->Name()) == block) block->SetModelName(name);
+}
+
+void TDocumentProperties::SetModelName(const std::string& name) {
+  Change(LangStr(Msg::ModelNameCaption), [&] {
+    Report().LoadModel(name);
+    Report().Settings().ModelName = name;
+  });
+  if (RebuildBands) RebuildBands();
+}
+
+void TDocumentProperties::SetRetouchRight(TRetouchRight right) {
+  Change(CaptionPart(LangStr(Msg::RetouchRightCaption)),
+         [&] { Report().Document().Retouches = right; });
+}
+
+void TDocumentProperties::TypeFieldMargin(int side, long double units) {
+  if (!cycle_.BeginCommand()) return;
+  try {
+    TDocument& document = Report().Document();
+    if (side == 0) document.SetPDefaultFieldLeftMargin(document.Device()->XToPx(units));
+    else document.SetPDefaultFieldTopMargin(document.Device()->YToPy(units));
+  } catch (...) {
+    cycle_.EndCommand();
+    throw;
+  }
+  const std::string caption =
+      LangStr(side == 0 ? Msg::DefaultFieldLeftMarginCaption : Msg::DefaultFieldTopMarginCaption);
+  if (Hooks.Defer) Hooks.Defer(kQuickDelayMs, caption);
+  else cycle_.DeferCommit([] {}, caption);
+}
+
+void TDocumentProperties::SetFlag(TFlag flag, bool on) {
+  static constexpr std::uint16_t kCaptions[] = {
+      Msg::RepeatGroupHeadersCaption, Msg::PagesInPreviewCaption, Msg::ShareModelCaption,
+      Msg::ShareFixedBlocksCaption, Msg::CheckMarginsCaption};
+  Change(LangStr(kCaptions[flag]), [&] {
+    TDocument& document = Report().Document();
+    TDocumentSettings& settings = Report().Settings();
+    switch (flag) {
+      case dfRepeatGroupHeaders: document.RepeatGroupHeaders = on; break;
+      case dfPagesInPreview: settings.NumberOfPagesInPreview = on; break;
+      case dfShareModel: settings.ShareModel = on; break;
+      case dfShareFixedBlocks: settings.ShareFixedBlocks = on; break;
+      case dfCheckMargins: document.CheckMargins = on; break;
+    }
+  });
+}
+
+void TDocumentProperties::SetInheritModelFixedBlocks(bool on) {
+  TDeviceReport& report = Report();
+  if (report.Settings().ModelFixedBlocks == on) return;
+  Change(LangStr(Msg::InheritModelBlocksCaption), [&] {
+    if (on) {
+      ReloadModel([&] { report.Settings().ModelFixedBlocks = true; });
+      return;
+    }
+    // The blocks stay in the report as its own unless the user lets them go.
+    if (!MsgConfirmation(Msg::KeepInheritedBlocksQuestion)) report.DeleteInheritedFixedBlocks();
+    report.Settings().ModelFixedBlocks = false;
+  });
+  if (RebuildBands) RebuildBands();
+}
+
+void TDocumentProperties::SetNonInheritedBlocks(const std::vector<std::string>& names) {
+  TDeviceReport& report = Report();
+  Change(LangStr(Msg::InheritableBlocksCaption), [&] {
+    ReloadModel([&] {
+      report.NonInheritedFixedBlocks() = names;
+      report.Settings().ModelFixedBlocks = true;
+    });
+  });
+  if (RebuildBands) RebuildBands();
+}
+
+bool BlockPositionComplete(const TBlockPosChoice& choice, bool floating, bool detail) {
+  switch (choice.Mode) {
+    case bpLabel: return floating && choice.Upstream && (!detail || choice.StartLabelSelected);
+    case bpXY: return !floating || choice.MoveStream.has_value();
+    case bpNested: return choice.Nest.has_value();
+    case bpStandard:
+    case bpSlave: return floating && choice.Upstream.has_value();
+  }
+  return false;
+}
+
+TBrushEntry BrushOfEntry(int index, int gradients) {
+  if (index > gradients) return {page::TBrushStyle(index - gradients), grNone};
+  return {page::TBrushStyle::bsSolid, TColorGradientMode(std::max(0, index))};
+}
+
+int EntryOfBrush(page::TBrushStyle style, TColorGradientMode gradient, int gradients) {
+  if (style != page::TBrushStyle::bsSolid) return int(style) + gradients;
+  return std::min(int(gradient), gradients);
 }
 
 bool TDocumentProperties::ChangeUnit(TLengthUnit unit) {
@@ -96,6 +237,111 @@ void TDocumentProperties::PaperChange() {
   if (Hooks.RefreshPages) Hooks.RefreshPages();
 }
 
+void TDocumentProperties::ChooseOrientation(TPaperOrientation orientation) {
+  {
+    TCommandGuard command(cycle_);
+    if (!command.Taken()) return;
+    Report().Document().SetNewOrientation(orientation);
+  }
+  PaperChange();
+}
+
+void TDocumentProperties::ChooseSliceCount(std::int32_t count) {
+  if (count < 1 || !SlicesAllowed()) return;
+  {
+    TCommandGuard command(cycle_);
+    if (!command.Taken()) return;
+    Report().Document().SetNewSliceCount(count);
+  }
+  PaperChange();
+}
+
+bool TDocumentProperties::SlicesAllowed() const {
+  const TCustomBuilder* builder = Report().Builder();
+  return !builder || builder->Style == dsList || builder->Style == dsBlank;
+}
+
+void TDocumentProperties::SetMargin(int side, long double units) {
+  static constexpr std::uint16_t kCaptions[] = {
+      Msg::PageLeftMarginCaption, Msg::PageTopMarginCaption, Msg::PageRightMarginCaption,
+      Msg::PageBottomMarginCaption};
+  Change(LangStr(kCaptions[side & 3]), [&] {
+    TDocument& document = Report().Document();
+    const bool across = side == 0 || side == 2;
+    const std::int32_t pixels =
+        std::max(0, across ? document.Device()->XToPx(units) : document.Device()->YToPy(units));
+    std::int32_t* margins[] = {&document.PLeftMargin, &document.PTopMargin, &document.PRightMargin,
+                               &document.PBottomMargin};
+    *margins[side & 3] = pixels;
+  });
+}
+
+// ----- Groups page --------------------------------------------------------------
+
+void TDocumentProperties::ExchangeLevels(int level) {
+  TDeviceReport& report = Report();
+  std::vector<TReportField*>& keys = report.GroupKeyFields();
+  if (int(keys.size()) < level + 2) keys.resize(std::size_t(level) + 2, nullptr);
+  std::swap(keys[std::size_t(level)], keys[std::size_t(level) + 1]);
+  for (int l : {level, level + 1})
+    if (TReportField* key = keys[std::size_t(l)]) key->GroupLevel = std::uint8_t(l);
+  while (keys.size() > 1 && !keys.back()) keys.pop_back();
+  // The blocks change names through a third one, names being unique.
+  for (const char* kind : {"GroupHeader", "GroupFooter"}) {
+    const std::string upper = kind + std::to_string(level);
+    const std::string lower = kind + std::to_string(level + 1);
+    TReportBlock* a = report.FindBlock(upper);
+    TReportBlock* b = report.FindBlock(lower);
+    if (a) a->SetName(upper + "_");
+    if (b) {
+      b->SetName(upper);
+      b->GroupLevel = std::uint8_t(level);
+    }
+    if (a) {
+      a->SetName(lower);
+      a->GroupLevel = std::uint8_t(level + 1);
+    }
+  }
+}
+
+void TDocumentProperties::DeleteGroupLevel(int level) {
+  TDeviceReport& report = Report();
+  const int levels = ReportGroupLevels(report);
+  if (level < 1 || level > levels) return;
+  Change(CaptionPart(LangStr(Msg::DeleteGroupLevelHint)), [&] {
+    for (int l = level; l < levels; ++l) ExchangeLevels(l);
+    std::vector<TReportField*>& keys = report.GroupKeyFields();
+    if (int(keys.size()) > levels && keys[std::size_t(levels)])
+      keys[std::size_t(levels)]->SetGroupLevel(0);
+    if (int(keys.size()) > levels) keys.resize(std::size_t(levels));
+    for (const char* kind : {"GroupHeader", "GroupFooter"})
+      if (TReportBlock* block = report.FindBlock(kind + std::to_string(levels)))
+        report.DeleteBlock(*block);
+  });
+  if (RebuildBands) RebuildBands();
+}
+
+void TDocumentProperties::MoveGroupLevel(int level, int step) {
+  const int levels = ReportGroupLevels(Report());
+  const int other = level + step;
+  if (level < 1 || other < 1 || level > levels || other > levels || (step != 1 && step != -1))
+    return;
+  Change(CaptionPart(LangStr(step < 0 ? Msg::GroupLevelUpHint : Msg::GroupLevelDownHint)),
+         [&] { ExchangeLevels(std::min(level, other)); });
+  if (RebuildBands) RebuildBands();
+}
+
+void TDocumentProperties::LimitGroupLines(bool on) {
+  // Checking alone changes nothing until a number is given.
+  if (on) return;
+  Change(LangStr(Msg::LimitGroupLinesCaption), [&] { Report().Document().MaxGroupLength = 0; });
+}
+
+void TDocumentProperties::SetMaxGroupLines(int lines) {
+  Change(LangStr(Msg::MaxGroupLinesCaption),
+         [&] { Report().Document().MaxGroupLength = std::uint16_t(std::clamp(lines, 0, 65535)); });
+}
+
 void TDocumentProperties::AddGroupLevel() {
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
@@ -121,6 +367,209 @@ void TDocumentProperties::SetPrinterName(const std::string& name) {
   Report().Document().Host().Settings().PrinterName = name;
   command.Commit(LangStr(name.empty() ? Msg::CurrentPrinterCaption : Msg::FixedPrinterCaption));
   if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TDocumentProperties::SetBriskStatus(TBriskPrinterStatus status) {
+  Change(LangStr(Msg::BriskStatusCaption),
+         [&] { Report().Document().SetBriskPrinterStatus(status); });
+}
+
+void TDocumentProperties::SetColorMode(TColorMode mode) {
+  Change(LangStr(Msg::ColorModeCaption), [&] { Report().Document().SetColorMode(mode); });
+}
+
+void TDocumentProperties::SetPaperBin(int index) {
+  // The bin's own caption is the colour mode's text number, as the undo
+  // list has always shown it.
+  Change(LangStr(Msg::ColorModeCaption), [&] {
+    TDocument& document = Report().Document();
+    document.Bin = std::max(0, index);
+    if (document.Bin == 0) document.FirstPageBin = 0;
+  });
+}
+
+void TDocumentProperties::SetFirstPageBin(int index) {
+  Change(LangStr(Msg::FirstPageBinCaption),
+         [&] { Report().Document().FirstPageBin = std::max(0, index); });
+}
+
+void TDocumentProperties::SetDuplex(int index) {
+  Change(LangStr(Msg::KeepCurrentOptionCaption),
+         [&] { Report().Document().Duplex = std::clamp(index, 0, 3); });
+}
+
+// ----- Block bounds and box pages ----------------------------------------------
+
+void TDocumentProperties::Typed(int delayMs, const std::string& caption,
+                                const std::function<void()>& change) {
+  if (!cycle_.BeginCommand()) return;
+  try {
+    change();
+  } catch (...) {
+    cycle_.EndCommand();
+    throw;
+  }
+  if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  if (Hooks.Defer) Hooks.Defer(delayMs, caption);
+  else cycle_.DeferCommit([] {}, caption);
+}
+
+void TDocumentProperties::ApplyBlockPosition(TReportBlock& block, const TBlockPosChoice& choice) {
+  auto* floating = dynamic_cast<TFloatBlock*>(&block);
+  auto* detail = dynamic_cast<TDetailBlock*>(&block);
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  if (!BlockPositionComplete(choice, floating != nullptr, detail != nullptr)) {
+    cycle_.SetPendingOperation(Msg::PendingBlockPosMode);
+    return;
+  }
+  try {
+    if (floating) {
+      floating->SetPosMode(choice.Mode);
+      if (choice.Mode == bpNested && choice.Nest) floating->SetNest(*choice.Nest);
+      if (choice.Upstream) floating->SetUpstream(*choice.Upstream);
+      if (choice.MoveStream) floating->MovesCurrent = *choice.MoveStream;
+      if (detail && choice.Mode == bpLabel && choice.StartLabelSelected)
+        detail->SetStartLabel(*choice.StartLabelSelected ? 1 : 0);
+    } else {
+      block.PosMode = choice.Mode;
+      if (choice.Mode == bpNested && choice.Nest) block.SetNest(*choice.Nest);
+    }
+  } catch (...) {
+    if (Hooks.RefreshPages) Hooks.RefreshPages();
+    throw;
+  }
+  if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  command.Commit(CaptionPart(LangStr(Msg::BlockPosModeCaption)));
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TDocumentProperties::TypeBlockSize(TReportBlock& block, long double width,
+                                        long double height) {
+  Typed(kTypedDelayMs, LangStr(Msg::BlockWidthCaption), [&] {
+    block.SetWidth(std::max(0.0L, width));
+    block.SetHeight(std::max(0.0L, height));
+  });
+}
+
+void TDocumentProperties::SetBlockFlag(TReportBlock& block, TBlockFlag flag, bool on) {
+  static constexpr std::uint16_t kCaptions[] = {
+      Msg::BlockWantMaxWidthCaption, Msg::BlockCompactableCaption, Msg::BlockFitFieldsCaption};
+  auto* floating = dynamic_cast<TFloatBlock*>(&block);
+  if (flag != bfWantMaxWidth && !floating) return;
+  try {
+    Change(LangStr(kCaptions[flag]), [&] {
+      if (flag == bfWantMaxWidth) block.SetWantMaxWidth(on);
+      else if (flag == bfCompactable) floating->SetCompactable(on);
+      else floating->FitFieldsToBlock = on;
+    });
+  } catch (...) {
+    // The box shows the block's flag again.
+    if (Hooks.RefreshPages) Hooks.RefreshPages();
+    throw;
+  }
+}
+
+void TDocumentProperties::TypeBlockSpacings(TReportBlock& block,
+                                            const std::array<long double, 4>& spacings) {
+  auto* floating = dynamic_cast<TFloatBlock*>(&block);
+  if (!floating) return;
+  Typed(kTypedDelayMs, LangStr(Msg::BlockSpacingCaption), [&] {
+    const TModelDevice& device = *block.Device();
+    floating->LeftSpacing = device.XToPx(spacings[0]);
+    floating->TopSpacing = device.YToPy(spacings[1]);
+    floating->RightSpacing = device.XToPx(spacings[2]);
+    floating->BottomSpacing = device.YToPy(spacings[3]);
+  });
+}
+
+void TDocumentProperties::SetBlockVisible(TReportBlock& block, bool visible) {
+  Change(LangStr(visible ? Msg::BlockVisibleCaption : Msg::BlockInvisibleCaption),
+         [&] { block.SetVisible(visible); });
+}
+
+void TDocumentProperties::EachElement(const TElements& elements, const std::string& caption,
+                                      const std::function<void(TReportElement&)>& change) {
+  if (elements.empty()) return;
+  Change(caption, [&] {
+    for (TReportElement* e : elements) change(*e);
+    if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  });
+}
+
+void TDocumentProperties::SetPenStyle(const TElements& elements, page::TPenStyle style) {
+  EachElement(elements, LangStr(Msg::PenStyleCaption), [style](TReportElement& e) {
+    e.Pen.Style = style;
+    e.ExcludeModelDrivenProperty(mdPen);
+  });
+}
+
+void TDocumentProperties::SetPenColor(const TElements& elements, TColor color) {
+  EachElement(elements, LangStr(Msg::PenColorCaption), [color](TReportElement& e) {
+    e.Pen.Color = color;
+    if (e.Pen.Style == page::TPenStyle::psClear) e.Pen.Style = page::TPenStyle::psSolid;
+    e.ExcludeModelDrivenProperty(mdPen);
+  });
+}
+
+void TDocumentProperties::SetBordersEqual(const TElements& elements, bool on,
+                                          const std::array<int, 4>& sides, long double radius) {
+  if (elements.empty()) return;
+  const TReportBorder& first = elements.front()->Border();
+  int largest = 0;
+  for (int side = 1; side <= 4; ++side) largest = std::max(largest, int(first.GetWidths(side)));
+  EachElement(elements, LangStr(Msg::EqualBordersCaption), [&](TReportElement& e) {
+    if (on) e.Border().SetValues(largest, largest, largest, largest, radius);
+    else e.Border().SetValues(sides[0], sides[1], sides[2], sides[3], 0);
+    e.ExcludeModelDrivenProperty(mdBorder);
+  });
+}
+
+void TDocumentProperties::TypeBorderWidth(const TElements& elements, int side, int width,
+                                          const std::string& hint) {
+  if (elements.empty()) return;
+  Typed(kTypedDelayMs, hint, [&] {
+    for (TReportElement* e : elements) {
+      e->Border().SetWidths(side, std::max(0, width));
+      e->ExcludeModelDrivenProperty(mdBorder);
+    }
+  });
+}
+
+void TDocumentProperties::TypeBorderRadius(const TElements& elements, long double radius,
+                                           const std::string& hint) {
+  if (elements.empty()) return;
+  Typed(kTypedDelayMs, hint, [&] {
+    for (TReportElement* e : elements) {
+      e->Border().SetRadius(std::max(0.0L, radius));
+      e->ExcludeModelDrivenProperty(mdBorder);
+    }
+  });
+}
+
+void TDocumentProperties::ApplyBorderTemplate(const TElements& elements, int index) {
+  const TBorderTemplate t = BorderTemplate(index, Report().Document().CmToUnit(1));
+  EachElement(elements, LangStr(std::uint16_t(Msg::BorderTemplateFirstHint + index)),
+              [&t](TReportElement& e) {
+                e.Border().SetValues(t.Widths[0], t.Widths[1], t.Widths[2], t.Widths[3], t.Radius);
+                e.ExcludeModelDrivenProperty(mdBorder);
+              });
+}
+
+void TDocumentProperties::SetBrushEntry(const TElements& elements, int index, int gradients) {
+  const TBrushEntry entry = BrushOfEntry(index, gradients);
+  EachElement(elements, LangStr(Msg::BrushStyleCaption), [&entry](TReportElement& e) {
+    e.Brush.Style = entry.Style;
+    e.SetColorGradientMode(entry.Gradient);
+    e.ExcludeModelDrivenProperty(mdBrush);
+  });
+}
+
+void TDocumentProperties::SetBrushColor(const TElements& elements, TColor color) {
+  EachElement(elements, LangStr(Msg::BrushColorCaption), [color](TReportElement& e) {
+    e.Brush.Color = color;
+    e.ExcludeModelDrivenProperty(mdBrush);
+  });
 }
 
 void TDocumentProperties::RenameBlock(TReportBlock& block, const std::string& name) {

@@ -4,13 +4,17 @@
 // footer blocks, and a block's name. Each change records one undo state.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "designer/edit_cycle.h"
 #include "designer/field_properties.h"
 #include "report/model/document.h"
+#include "report/model/report_block.h"
+#include "report/model/report_element.h"
 
 namespace qy {
 class TDeviceReport;
@@ -43,13 +47,60 @@ struct TPrinterPage {
 TPrinterPage PrinterPageOf(const std::string& reportPrinter,
                            const std::vector<std::string>& installed, int defaultIndex);
 
+// ----- Block position: what the bounds page holds when a control changed.
+struct TBlockPosChoice {
+  TBlockPosMode Mode = bpStandard;
+  std::optional<bool> Upstream;            // the flow chosen
+  std::optional<bool> MoveStream;          // mode 3, floating blocks
+  std::optional<bool> StartLabelSelected;  // mode 1, the detail block
+  std::optional<TNestMode> Nest;           // mode 4
+};
+// Whether the choice may be applied to a block (floating or fixed; the
+// detail block also chooses its first label).
+bool BlockPositionComplete(const TBlockPosChoice& choice, bool floating, bool detail);
+
+// ----- Background style list: "Uni", the gradients (2 for a block, 3 for
+// a field), "Transparent", the hatches.
+struct TBrushEntry {
+  page::TBrushStyle Style;
+  TColorGradientMode Gradient;
+  bool operator==(const TBrushEntry&) const = default;
+};
+TBrushEntry BrushOfEntry(int index, int gradients);
+int EntryOfBrush(page::TBrushStyle style, TColorGradientMode gradient, int gradients);
+
 class TDocumentProperties {
  public:
+  // The flags of the general and layout pages.
+  enum TFlag : std::uint8_t {
+    dfRepeatGroupHeaders,
+    dfPagesInPreview,
+    dfShareModel,
+    dfShareFixedBlocks,
+    dfCheckMargins
+  };
+
   TDocumentProperties(std::function<TDeviceReport&()> report, TEditCycle& cycle)
       : report_(std::move(report)), cycle_(cycle) {}
   TPropertyHooks Hooks;
   // After blocks were added: the band panels again.
   std::function<void()> RebuildBands;
+
+  // ----- General page
+  // The title or subtitle in the current report language, at each change.
+  void SetTitle(bool subtitle, const std::string& text);
+  void SetReportLanguage(const std::string& code);
+  // Empty: no model. The model is loaded again with its fixed blocks.
+  void SetModelName(const std::string& name);
+  void SetRetouchRight(TRetouchRight right);
+  // The default inner margins of fields (side 0 left, 1 top), typed.
+  void TypeFieldMargin(int side, long double units);
+  void SetFlag(TFlag flag, bool on);
+  // On: the model is loaded again with its fixed blocks; off: asks whether
+  // the inherited blocks stay.
+  void SetInheritModelFixedBlocks(bool on);
+  // The model's fixed blocks the report does not take.
+  void SetNonInheritedBlocks(const std::vector<std::string>& names);
 
   // Asks first; false when the user keeps the unit (nothing recorded).
   bool ChangeUnit(TLengthUnit unit);
@@ -61,12 +112,62 @@ class TDocumentProperties {
   void TypePaperWidth(long double units);
   void TypePaperHeight(long double units);
   void PaperChange();
+  void ChooseOrientation(TPaperOrientation orientation);
+  void ChooseSliceCount(std::int32_t count);
+  // Whether the report may cut its page in slices: a builder of types 1
+  // to 4, or a data engine that forbids it, leaves one slice.
+  bool SlicesAllowed() const;
+  // Side 0 left, 1 top, 2 right, 3 bottom; document units.
+  void SetMargin(int side, long double units);
   // A new last level with its "GroupHeader" and "GroupFooter" blocks.
   void AddGroupLevel();
+  // The level (from 1) leaves: the levels below move up, the last level's
+  // blocks go.
+  void DeleteGroupLevel(int level);
+  // The level changes place with the one above (step -1) or below (+1),
+  // its criterion and its blocks with it.
+  void MoveGroupLevel(int level, int step);
+  // "Limiter le nombre de lignes par groupe" off sets no limit.
+  void LimitGroupLines(bool on);
+  void SetMaxGroupLines(int lines);
 
   // The report's printer: empty for the current printer; committed under
   // "Imprimante courante" or "Imprimante imposée".
   void SetPrinterName(const std::string& name);
+  void SetBriskStatus(TBriskPrinterStatus status);
+  void SetColorMode(TColorMode mode);
+  // Bin 0 also puts the first page back on the same bin.
+  void SetPaperBin(int index);
+  void SetFirstPageBin(int index);
+  void SetDuplex(int index);
+
+  // ----- Block bounds and box pages
+  // Complete: the position is set and recorded; else the operation is
+  // left pending.
+  void ApplyBlockPosition(TReportBlock& block, const TBlockPosChoice& choice);
+  // Typed width and height (document units), recorded once typing stops.
+  void TypeBlockSize(TReportBlock& block, long double width, long double height);
+  enum TBlockFlag : std::uint8_t { bfWantMaxWidth, bfCompactable, bfFitFields };
+  void SetBlockFlag(TReportBlock& block, TBlockFlag flag, bool on);
+  // Left, top, right, bottom (document units), recorded once typing stops.
+  void TypeBlockSpacings(TReportBlock& block, const std::array<long double, 4>& spacings);
+  void SetBlockVisible(TReportBlock& block, bool visible);
+
+  // ----- Border and background group, on every element given
+  using TElements = std::vector<TReportElement*>;
+  void SetPenStyle(const TElements& elements, page::TPenStyle style);
+  void SetPenColor(const TElements& elements, TColor color);
+  // On: every width the largest of the first element's, and the radius;
+  // off: each side its own width, no radius.
+  void SetBordersEqual(const TElements& elements, bool on, const std::array<int, 4>& sides,
+                       long double radius);
+  // Side 0 all four, 1 left, 2 top, 3 right, 4 bottom (tenths of a
+  // millimetre); recorded once typing stops under `hint`.
+  void TypeBorderWidth(const TElements& elements, int side, int width, const std::string& hint);
+  void TypeBorderRadius(const TElements& elements, long double radius, const std::string& hint);
+  void ApplyBorderTemplate(const TElements& elements, int index);
+  void SetBrushEntry(const TElements& elements, int index, int gradients);
+  void SetBrushColor(const TElements& elements, TColor color);
 
   // A user block takes the name; a name with one of ".;:@\/+" is refused.
   void RenameBlock(TReportBlock& block, const std::string& name);
@@ -74,6 +175,16 @@ class TDocumentProperties {
  private:
   TDeviceReport& Report() const { return report_(); }
   void TypePaper(bool width, long double units);
+  // The criteria and blocks of two neighbouring levels change places.
+  void ExchangeLevels(int level);
+  // Runs `change` under the token and records it under `caption`.
+  void Change(const std::string& caption, const std::function<void()>& change);
+  // The model loaded again, its fixed blocks taken as the settings say.
+  void ReloadModel(const std::function<void()>& between);
+  // Runs `change` under the token, then leaves the commit to the timer.
+  void Typed(int delayMs, const std::string& caption, const std::function<void()>& change);
+  void EachElement(const TElements& elements, const std::string& caption,
+                   const std::function<void(TReportElement&)>& change);
 
   std::function<TDeviceReport&()> report_;
   TEditCycle& cycle_;

@@ -1,9 +1,16 @@
 #include "designer/field_properties.h"
 
+#include <algorithm>
+
+#include "designer/document_properties.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "lib/strings/text_routines.h"
+#include "platform/nocase.h"
+#include "report/model/report_block.h"
+#include "report/model/report_field_kinds.h"
 
 namespace qy::design {
 
@@ -182,6 +189,189 @@ void TFieldProperties::ApplyCalc(const TCalcChoice& choice) {
   command.Commit(LangStr(Msg::CalcModeCaption));
 }
 
+// ----- Source -------------------------------------------------------------------
+
+void TFieldProperties::SetConstSource() {
+  ForEachField(Msg::ConstSourceCaption, [this](TReportField& f) {
+    if (&f == Shown()) f.SetSourceKind(srConst);
+  });
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TFieldProperties::SetProgSource() {
+  ForEachField(Msg::ProgSourceCaption, [this](TReportField& f) {
+    if (&f == Shown()) f.SetSourceKind(srProg);
+  });
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TFieldProperties::ChooseDataColumn(const std::optional<std::string>& column) {
+  TReportField* field = Shown();
+  if (!field) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  if (!column || column->empty()) {
+    cycle_.SetPendingOperation(Msg::PendingDataSource);
+    return;
+  }
+  field->DefineSource(srData, cmNone, *column, "");
+  field->DbFieldName = *column;
+  if (!nocase::Equal(field->Name(), *column) && !field->Block().FindField(*column))
+    field->SetName(*column);
+  if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  command.Commit(LangStr(Msg::DataColumnCaption));
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TFieldProperties::ApplyMirror(TReportField* primary) {
+  TReportField* field = Shown();
+  if (!field) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  if (!primary) {
+    cycle_.SetPendingOperation(Msg::PendingMirrorSource);
+    return;
+  }
+  field->PrimaryField = nullptr;
+  field->DefineSource(srMirror, cmNone, primary->Block().Name(), primary->Name());
+  if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  command.Commit(LangStr(Msg::PrimaryFieldCaption));
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TFieldProperties::SetGroupCriterion(bool on) {
+  TReportField* field = Shown();
+  if (!field || !cycle_.SettlePendingEdit(true, true)) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  try {
+    if (on) field->SetGroupLevel(std::uint8_t(CriterionLevel(*field)));
+    else field->SetGroupLevel(0);
+  } catch (...) {
+    if (Hooks.RefreshPages) Hooks.RefreshPages();  // the box shows the model again
+    throw;
+  }
+  command.Commit(LangStr(Msg::GroupCriterionCaption));
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+int TFieldProperties::CriterionLevel(const TReportField& field) const {
+  if (field.GetDataType() >= dtMemo) RaiseError(Msg::InternalError);
+  std::vector<TReportField*>& keys = const_cast<TReportField&>(field).Host().GroupKeyFields();
+  const int levels = Levels ? Levels() : int(keys.size()) - 1;
+  const auto taken = [&](int level) {
+    return level < int(keys.size()) && keys[std::size_t(level)];
+  };
+  bool all = levels > 0;
+  for (int level = 1; level <= levels; ++level) all = all && taken(level);
+  if (all) RaiseError(Msg::InternalError);
+  if (field.GroupLevel > 0 && field.GroupLevel != 255)
+    RaiseError(Msg::AlreadyBreakCriterion, field.Name());
+  const TReportBlock& block = field.Block();
+  if (block.Kind == bkGroupHeader) {
+    const bool fits = field.SourceKind() == srData ||
+                      (field.SourceKind() == srCalc && field.CalcMode() == cmFormula);
+    if (!fits) RaiseError(Msg::UnfitBreakCriterion, field.Name());
+    const int level = block.GroupLevel;
+    if (taken(level)) RaiseError(Msg::LevelCriterionTaken, std::to_string(level));
+    return level;
+  }
+  if (field.SourceKind() != srData) RaiseError(Msg::UnfitBreakCriterion, field.Name());
+  for (int level = 1; level <= levels; ++level)
+    if (!taken(level)) return level;
+  return 1;
+}
+
+void TFieldProperties::SetDecimalPlaces(std::optional<int> places) {
+  ForEachField(
+      places ? Msg::DecimalsCaption : Msg::DecimalPlacesCaption, [this, places](TReportField& f) {
+        auto* number = dynamic_cast<TReportNumField*>(&f);
+        if (&f != Shown() || !number) return;
+        number->DecimalPlaces =
+            places ? std::int8_t(std::clamp(*places, -10, 10)) : TReportNumField::kNoRounding;
+      });
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+// ----- Position page ----------------------------------------------------------------
+
+void TFieldProperties::ApplyPosition(const TFieldPosChoice& choice) {
+  TReportField* field = Shown();
+  if (!field) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  bool complete = true;
+  switch (choice.Mode) {
+    case pmFree:
+    case pmIsolated: field->SetPosMode(choice.Mode); break;
+    case pmAnchored:
+      if (choice.Base && !field->CanAnchorTo(choice.Base)) {
+        cycle_.SetPendingOperation(Msg::PendingFieldPosMode);
+        MsgError(Msg::CircularAnchor);
+        return;
+      }
+      complete = choice.Base && choice.Side && choice.Alignment;
+      if (complete) field->SetAnchor(choice.Base, *choice.Side, *choice.Alignment, choice.Length);
+      break;
+    case pmSlave:
+      complete = choice.LeftMaster && choice.RightMaster;
+      if (complete) {
+        field->SetMasters(choice.LeftMaster, choice.RightMaster);
+        field->FirstLevel = choice.Levels ? choice.SlaveLevels.Bottom : -1;
+        field->LastLevel = choice.Levels ? choice.SlaveLevels.Top : -1;
+      }
+      break;
+    case pmNested:
+      complete = choice.Nest.has_value();
+      if (complete) field->SetNest(*choice.Nest);
+      break;
+  }
+  if (!complete) {
+    cycle_.SetPendingOperation(Msg::PendingFieldPosMode);
+    return;
+  }
+  field->SetBounds(true);
+  field->Block().CheckMinimumHeight();
+  if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  command.Commit(CaptionPart(LangStr(Msg::FieldPosModeCaption)));
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TFieldProperties::TypeSize(bool height, long double units) {
+  Typed(kTypedDelayMs, height ? Msg::FieldHeightCaption : Msg::FieldWidthCaption, [&] {
+    for (TReportElement* e : selection_.Elements()) {
+      if (TReportField* f = e->AsField()) {
+        if (height) f->SetHeight(std::max(0.0L, units));
+        else f->SetWidth(std::max(0.0L, units));
+      }
+    }
+    return true;
+  });
+}
+
+void TFieldProperties::TypePosition(bool y, long double units) {
+  Typed(kTypedDelayMs, y ? Msg::FieldYCaption : Msg::FieldXCaption, [&] {
+    for (TReportElement* e : selection_.Elements()) {
+      if (TReportField* f = e->AsField()) {
+        if (y && f->CanMoveVertically()) f->SetY(units);
+        if (!y && f->CanMoveHorizontally()) f->SetX(units);
+      }
+    }
+    return true;
+  });
+}
+
+void TFieldProperties::SetFieldFlag(TFieldFlag flag, bool on) {
+  static constexpr std::uint16_t kCaptions[] = {
+      Msg::FieldWantMaxWidthCaption, Msg::FieldCompactableCaption, Msg::FieldExtendableCaption};
+  ForEachField(kCaptions[flag], [flag, on](TReportField& f) {
+    if (flag == ffWantMaxWidth) f.SetWantMaxWidth(on);
+    else if (flag == ffCompactable) f.SetCompactable(on);
+    else f.SetExtendable(on);
+  });
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
 // ----- Hyperlink page -----------------------------------------------------------
 
 void TFieldProperties::SetInteractivity(TInteractivity interactivity) {
@@ -231,6 +421,45 @@ void TFieldProperties::EditInteractiveCondition(
   if (edit && edit(formula, 4)) field->InteractiveFormula = formula;
   if (Hooks.RefreshPages) Hooks.RefreshPages();
   command.Commit(LangStr(Msg::HyperlinkConditionCaption));
+}
+
+}  // namespace qy::design
+
+namespace qy::design {
+
+void TFieldProperties::SetHyperlinkKind(THyperlinkKind kind) {
+  static constexpr std::uint16_t kCaptions[] = {Msg::InternetLinkCaption, Msg::ReportLinkCaption,
+                                                Msg::ViewLinkCaption, Msg::ProgramLinkCaption,
+                                                Msg::FileLinkCaption};
+  TReportField* field = Shown();
+  if (!field) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  if (kind == lkView && !(ViewsAvailable && ViewsAvailable(*field))) {
+    if (Hooks.RefreshPages) Hooks.RefreshPages();
+    RaiseError(Msg::NoSuitableView);
+  }
+  field->HyperlinkKind = kind;
+  field->SetHyperlink("");
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+  command.Commit(LangStr(kCaptions[kind]));
+}
+
+void TFieldProperties::EditLinkFormula(
+    int which, const std::function<bool(std::string& formula, int type)>& edit) {
+  static constexpr std::uint16_t kCaptions[] = {
+      Msg::FormulaButtonCaption, Msg::FilterFormulaCaption, Msg::SubTitleFormulaCaption};
+  TReportField* field = Shown();
+  if (!field || which < 0 || which > 2) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  if (!field->IsInteractive()) field->SetInteractive(true);
+  std::string* formulas[] = {&field->Hyperlink, &field->HyperlinkFilter, &field->HyperlinkSubTitle};
+  std::string formula = *formulas[which];
+  // Type 0: a text.
+  if (edit && edit(formula, 0)) *formulas[which] = formula;
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+  command.Commit(CaptionPart(LangStr(kCaptions[which])));
 }
 
 }  // namespace qy::design

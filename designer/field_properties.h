@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "designer/design_selection.h"
@@ -35,11 +36,29 @@ enum TInteractivity : std::uint8_t { inOnProtocol, inYes, inOnCondition, inNo };
 // What the page shows for the field.
 TInteractivity ShownInteractivity(const TReportField& field);
 
+// What the field position page holds when a control changed.
+struct TFieldPosChoice {
+  TFieldPosMode Mode = pmFree;
+  TReportField* Base = nullptr;  // anchored
+  std::optional<TAnchorSide> Side;
+  long double Length = 0;  // document units
+  std::optional<TAnchorAlignment> Alignment;
+  TReportField *LeftMaster = nullptr, *RightMaster = nullptr;  // slave
+  bool Levels = false;                                         // "Etagé"
+  TSlaveLevels SlaveLevels{0, 0};
+  std::optional<TNestMode> Nest;  // nested
+};
+
 class TFieldProperties {
  public:
   TFieldProperties(TDesignSelection& selection, TEditCycle& cycle)
       : selection_(selection), cycle_(cycle) {}
   TPropertyHooks Hooks;
+  // The report's number of group levels (its group blocks); by default the
+  // criteria list's size.
+  std::function<int()> Levels;
+  // Whether the document offers a view for the field's pop-up link.
+  std::function<bool(const TReportField&)> ViewsAvailable;
 
   // ----- Font group
   void SetFontName(const std::string& name);
@@ -62,12 +81,42 @@ class TFieldProperties {
   // left pending.
   void ApplyCalc(const TCalcChoice& choice);
 
+  // ----- Source
+  void SetConstSource();
+  void SetProgSource();
+  // The data column chosen (none: the choice waits, left pending); the
+  // field takes the column's name when no other field of its block has it.
+  void ChooseDataColumn(const std::optional<std::string>& column);
+  // The primary field chosen (none: left pending).
+  void ApplyMirror(TReportField* primary);
+  // On: the field becomes the criterion of its group header's level, or of
+  // the first level without one; off: no longer a criterion.
+  void SetGroupCriterion(bool on);
+  // None: no rounding (127).
+  void SetDecimalPlaces(std::optional<int> places);
+
+  // ----- Position page
+  // Complete: the position is set and recorded; else left pending. A
+  // circular anchor is reported (1342) and left pending.
+  void ApplyPosition(const TFieldPosChoice& choice);
+  // Typed width or height (document units) of every selected field.
+  void TypeSize(bool height, long double units);
+  void TypePosition(bool y, long double units);
+  enum TFieldFlag : std::uint8_t { ffWantMaxWidth, ffCompactable, ffExtendable };
+  void SetFieldFlag(TFieldFlag flag, bool on);
+
   // ----- Hyperlink page
   void SetInteractivity(TInteractivity interactivity);
   void SetHyperlinkText(const std::string& text);
   // The formula editor on the interactive condition (made first when the
   // field has none); recorded also when the editor is cancelled.
   void EditInteractiveCondition(const std::function<bool(std::string& formula, int type)>& edit);
+  // The kind of link; the link typed so far is emptied. A pop-up view
+  // without any view to show is refused (12871).
+  void SetHyperlinkKind(THyperlinkKind kind);
+  // The formula editor on the link (0), the filter (1) or the subtitle (2);
+  // recorded also when the editor is cancelled.
+  void EditLinkFormula(int which, const std::function<bool(std::string& formula, int type)>& edit);
 
  private:
   TReportField* Shown() const { return selection_.AnchorField(); }
@@ -76,6 +125,8 @@ class TFieldProperties {
   // Runs `change` under the token, then leaves the commit to the timer.
   void Typed(int delayMs, std::uint16_t caption, const std::function<bool()>& change);
   void Done(std::uint16_t caption);
+  // The level the field becomes the criterion of; raises when it cannot.
+  int CriterionLevel(const TReportField& field) const;
 
   TDesignSelection& selection_;
   TEditCycle& cycle_;

@@ -12,21 +12,41 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "designer/design_commands.h"
+#include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_viewer_form.h"
+#include "designer/gui/formula_editor_form.h"
 #include "env/barcode_image.h"
+#include "lib/formats.h"
 #include "lib/gui/translate.h"
+#include "lib/language.h"
 #include "lib/messages.h"
+#include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "output/printer/graphic_printer.h"
+#include "platform/nocase.h"
+#include "platform/printers/print_system.h"
 #include "report/model/document.h"
+#include "report/model/float_block.h"
+#include "report/model/list_blocks.h"
+#include "report/model/model_device.h"
+#include "report/model/report_border.h"
+#include "report/model/report_field_kinds.h"
 #include "report/run/device_report.h"
+#include "report/run/quillory.h"
+#include "report/run/report_device.h"
+#include "report/run/report_formula.h"
 
 namespace qy {
 
@@ -46,6 +66,20 @@ QWidget* Page(QTabWidget& tabs, const char* name, int textNumber) {
   return page;
 }
 
+// The page's content in a scroll area: the notebook is low, and a page
+// taller than it scrolls rather than squeezing its controls.
+QWidget* Body(QWidget* page) {
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(page);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* body = new QWidget(scroll);
+  scroll->setWidget(body);
+  outer->addWidget(scroll);
+  return body;
+}
+
 // The symbologies the barcode library knows, by its names.
 std::vector<std::pair<int, std::string>> Symbologies() {
   std::vector<std::pair<int, std::string>> list;
@@ -61,6 +95,23 @@ std::vector<std::pair<int, std::string>> Symbologies() {
   }
   return list;
 }
+
+// The layout page's paint box: the page sample of the document.
+class TLayoutSampleBox : public QWidget {
+ public:
+  using TSource = std::function<std::pair<design::TPageSampleInput, std::string>()>;
+  TLayoutSampleBox(QWidget* parent, TSource source) : QWidget(parent), source_(std::move(source)) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const auto [in, name] = source_();
+    PaintPageSample(painter, in, name);
+  }
+
+ private:
+  TSource source_;
+};
 
 const char* const kFontSizes[] = {"6",  "7",  "8",  "9",  "10", "11", "12", "14", "16", "18",
                                   "20", "22", "24", "28", "32", "36", "48", "72", "96"};
@@ -80,7 +131,33 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   fields_.Hooks.RefreshPages = [this] { Fill(); };
   document_.Hooks = fields_.Hooks;
   document_.RebuildBands = [this] { view_.RebuildStructure(true); };
-  Dialogs.EditFormula = [](std::string&, int) { return false; };
+  fields_.Levels = [this] { return design::ReportGroupLevels(view_.Report()); };
+  // The formula editor on the shown field's block; a formula left as it
+  // was counts as cancelled.
+  Dialogs.EditFormula = [this](std::string& script, int type) {
+    const TReportField* field = view_.Selection().AnchorField();
+    TQyFormula formula(field ? &field->Block() : nullptr, view_.Report().Device());
+    formula.SetScript(script);
+    EditFormula(formula, TDataType(type), this);
+    const std::string edited = formula.GetScript();
+    if (edited == script) return false;
+    script = edited;
+    return true;
+  };
+  PrinterMargins = [](const std::string& printer) {
+    TPrintMedia media;
+    if (!CupsPrintSystem().DefaultMedia(printer, media)) return std::array<std::int32_t, 4>{};
+    return std::array<std::int32_t, 4>{media.Left, media.Top, media.Right, media.Bottom};
+  };
+  ModelNames = [] {
+    std::vector<std::string> names;
+    try {
+      TQuillory::GetModelNames(names);
+    } catch (const std::exception&) {
+      names.clear();  // no environment: no model folder
+    }
+    return names;
+  };
   InstalledPrinters = [](int& defaultIndex) {
     try {
       TGraphicPrinter printer("", nullptr);
@@ -102,7 +179,12 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
     filling_ = false;
   });
   BuildBlock();
+  BuildBlockBounds();
+  BuildBlockBox();
   BuildGeneral();
+  BuildFieldBounds();
+  tabFieldBox = Page(*this, "tabFieldBox", 15460);
+  new QVBoxLayout(tabFieldBox);
   BuildInside();
   BuildHyperlink();
   TranslateForm(this);
@@ -116,18 +198,61 @@ void TPropertyPages::Handle(const std::function<void()>& handler) {
 // ----- Building ---------------------------------------------------------------------
 
 void TPropertyPages::BuildDocument() {
+  BuildDocGeneral();
+  BuildDocLayout();
+  BuildDocGroups();
+}
+
+void TPropertyPages::BuildDocGeneral() {
   tabDocGeneral = Page(*this, "tabDocGeneral", 15780);
-  auto* general = new QVBoxLayout(tabDocGeneral);
-  auto* unit = Named<QGroupBox>(tabDocGeneral, "rgDocUnit");
+  QWidget* body = Body(tabDocGeneral);
+  auto* general = new QGridLayout(body);
+  auto* upper = Named<QGroupBox>(body, "gbDocGeneral");
+  auto* ul = new QFormLayout(upper);
+  meDocTitle = Named<QLineEdit>(upper, "meDocTitle");
+  meDocSubTitle = Named<QLineEdit>(upper, "meDocSubTitle");
+  cbDocReportLanguage = Named<QComboBox>(upper, "cbDocReportLanguage");
+  cbDocModelName = Named<QComboBox>(upper, "cbDocModelName");
+  meDocTitle->setMinimumWidth(220);
+  ul->addRow(Named<QLabel>(upper, "Label43", 15781), meDocTitle);
+  ul->addRow(Named<QLabel>(upper, "Label45", 15782), meDocSubTitle);
+  ul->addRow(Named<QLabel>(upper, "Label61", 15796), cbDocReportLanguage);
+  ul->addRow(Named<QLabel>(upper, "Label15", 15783), cbDocModelName);
+  general->addWidget(upper, 0, 0, 2, 1);
+  // The title is written once the edit is left or Enter pressed: a state a
+  // keystroke would wipe the undo history.
+  for (QLineEdit* e : {meDocTitle, meDocSubTitle}) {
+    connect(e, &QLineEdit::editingFinished, this, [this, e] {
+      const TDocument& document = view_.Report().Document();
+      const std::string text = e->text().toStdString();
+      const bool subtitle = e == meDocSubTitle;
+      if ((subtitle ? document.SubTitle : document.Title).GetValue() == text) return;
+      Handle([&] { document_.SetTitle(subtitle, text); });
+    });
+  }
+  connect(cbDocReportLanguage, &QComboBox::activated, this, [this] {
+    const std::string code = cbDocReportLanguage->currentData().toString().toStdString();
+    Handle([&] {
+      document_.SetReportLanguage(code);
+      view_.RepaintAll();
+    });
+  });
+  connect(cbDocModelName, &QComboBox::activated, this, [this](int index) {
+    const std::string name =
+        index <= 0 ? std::string() : cbDocModelName->currentText().toStdString();
+    Handle([&] { document_.SetModelName(name); });
+  });
+
+  auto* unit = Named<QGroupBox>(body, "rgDocUnit");
   unit->setTitle(QString::fromStdString(design::CaptionPart(LangStr(Msg::UnitCaption))));
-  auto* ul = new QVBoxLayout(unit);
+  auto* unitLayout = new QVBoxLayout(unit);
   rbDocUnitCm = Named<QRadioButton>(unit, "rbDocUnitCm");
   rbDocUnitInch = Named<QRadioButton>(unit, "rbDocUnitInch");
   const QStringList units = QString::fromStdString(LangStr(Msg::UnitCaption)).split(';').mid(2);
   rbDocUnitCm->setText(units.value(0));
   rbDocUnitInch->setText(units.value(1));
   for (QRadioButton* r : {rbDocUnitCm, rbDocUnitInch}) {
-    ul->addWidget(r);
+    unitLayout->addWidget(r);
     connect(r, &QRadioButton::clicked, this, [this, r] {
       Handle([&] {
         // A refusal puts the group back on the document's unit.
@@ -135,24 +260,112 @@ void TPropertyPages::BuildDocument() {
       });
     });
   }
-  general->addWidget(unit);
-  general->addStretch();
+  general->addWidget(unit, 0, 1);
 
+  auto* retouch = Named<QGroupBox>(body, "rgDocRetouchRight");
+  const QStringList rights = QString::fromStdString(LangStr(Msg::RetouchRightCaption)).split(';');
+  retouch->setTitle(rights.value(0));
+  auto* rl = new QVBoxLayout(retouch);
+  const char* const rightNames[] = {"rbDocRetouchNone", "rbDocRetouchVisual", "rbDocRetouchContent",
+                                    "rbDocRetouchAll"};
+  for (std::size_t i = 0; i < rbDocRetouchRight.size(); ++i) {
+    QRadioButton* r = rbDocRetouchRight[i] = Named<QRadioButton>(retouch, rightNames[i]);
+    r->setText(rights.value(int(i) + 2));
+    rl->addWidget(r);
+    connect(r, &QRadioButton::clicked, this,
+            [this, i] { Handle([&] { document_.SetRetouchRight(TRetouchRight(i)); }); });
+  }
+  general->addWidget(retouch, 0, 2, 2, 1);
+
+  auto* margins = Named<QGroupBox>(body, "gbDocFieldMargins", 15787);
+  auto* ml = new QFormLayout(margins);
+  eDocFieldLeftMargin = Named<QDoubleSpinBox>(margins, "eDocFieldLeftMargin");
+  eDocFieldTopMargin = Named<QDoubleSpinBox>(margins, "eDocFieldTopMargin");
+  ml->addRow(Named<QLabel>(margins, "Label73", 15788), eDocFieldLeftMargin);
+  ml->addRow(Named<QLabel>(margins, "Label76", 15789), eDocFieldTopMargin);
+  for (QDoubleSpinBox* e : {eDocFieldLeftMargin, eDocFieldTopMargin}) {
+    e->setRange(0, 10000);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
+      Handle([&] { document_.TypeFieldMargin(e == eDocFieldLeftMargin ? 0 : 1, value); });
+    });
+  }
+  general->addWidget(margins, 1, 1);
+
+  auto* running = Named<QGroupBox>(body, "gbDocRunning", 15790);
+  auto* rnl = new QVBoxLayout(running);
+  chDocWantModelFixedBlocks = Named<QCheckBox>(running, "chDocWantModelFixedBlocks", 15791);
+  chDocRepeatGroupHeaders = Named<QCheckBox>(running, "chDocRepeatGroupHeaders", 15793);
+  chDocEnableNumberOfPagesInPreview =
+      Named<QCheckBox>(running, "chDocEnableNumberOfPagesInPreview", 15794);
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           chDocWantModelFixedBlocks, chDocRepeatGroupHeaders, chDocEnableNumberOfPagesInPreview})
+    rnl->addWidget(w);
+  auto* accepted = Named<QLabel>(running, "laAcceptedModelFixedBlocks", 15802);
+  lbAcceptedModelFixedBlocks = Named<QListWidget>(running, "lbAcceptedModelFixedBlocks");
+  for (const char* name : {"Background", "PageHeader", "PageFooter", "FirstPageBackground",
+                           "FirstPageHeader", "FirstPageFooter"}) {
+    auto* item = new QListWidgetItem(name, lbAcceptedModelFixedBlocks);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+  }
+  rnl->addWidget(accepted);
+  rnl->addWidget(lbAcceptedModelFixedBlocks);
+  general->addWidget(running, 0, 3);
+  connect(chDocWantModelFixedBlocks, &QCheckBox::clicked, this,
+          [this](bool on) { Handle([&] { document_.SetInheritModelFixedBlocks(on); }); });
+  connect(lbAcceptedModelFixedBlocks, &QListWidget::itemChanged, this,
+          [this] { InheritableBlocksChanged(); });
+  const std::pair<QCheckBox*, design::TDocumentProperties::TFlag> flags[] = {
+      {chDocRepeatGroupHeaders, design::TDocumentProperties::dfRepeatGroupHeaders},
+      {chDocEnableNumberOfPagesInPreview, design::TDocumentProperties::dfPagesInPreview}};
+  for (const auto& [box, flag] : flags)
+    connect(box, &QCheckBox::clicked, this,
+            [this, f = flag](bool on) { Handle([&] { document_.SetFlag(f, on); }); });
+
+  auto* sub = Named<QGroupBox>(body, "gbDocSubReports", 15803);
+  auto* sl = new QVBoxLayout(sub);
+  chDocShareModel = Named<QCheckBox>(sub, "chDocShareModel", 15795);
+  chDocShareFixedBlocks = Named<QCheckBox>(sub, "chDocShareFixedBlocks", 15792);
+  sl->addWidget(chDocShareModel);
+  sl->addWidget(chDocShareFixedBlocks);
+  sl->addStretch();
+  general->addWidget(sub, 1, 3);
+  general->setColumnStretch(0, 1);
+  connect(chDocShareModel, &QCheckBox::clicked, this, [this](bool on) {
+    Handle([&] { document_.SetFlag(design::TDocumentProperties::dfShareModel, on); });
+  });
+  connect(chDocShareFixedBlocks, &QCheckBox::clicked, this, [this](bool on) {
+    Handle([&] { document_.SetFlag(design::TDocumentProperties::dfShareFixedBlocks, on); });
+  });
+}
+
+void TPropertyPages::InheritableBlocksChanged() {
+  std::vector<std::string> refused;
+  for (int i = 0; i < lbAcceptedModelFixedBlocks->count(); ++i) {
+    const QListWidgetItem* item = lbAcceptedModelFixedBlocks->item(i);
+    if (item->checkState() != Qt::Checked) refused.push_back(item->text().toStdString());
+  }
+  Handle([&] { document_.SetNonInheritedBlocks(refused); });
+}
+
+void TPropertyPages::BuildDocLayout() {
   tabDocLayout = Page(*this, "tabDocLayout", 15810);
-  auto* layout = new QFormLayout(tabDocLayout);
-  cbDocPaperSize = Named<QComboBox>(tabDocLayout, "cbDocPaperSize");
+  QWidget* body = Body(tabDocLayout);
+  auto* page = new QHBoxLayout(body);
+  auto* paper = Named<QGroupBox>(body, "gbDocPaper", 15811);
+  auto* layout = new QFormLayout(paper);
+  cbDocPaperSize = Named<QComboBox>(paper, "cbDocPaperSize");
   const std::vector<TPaperDef>& papers = StandardPapers();
   for (std::size_t i = 0; i < papers.size() && i < 41; ++i)
     cbDocPaperSize->addItem(papers[i].name, int(i) + 1);
   cbDocPaperSize->addItem(QString::fromStdString(LangStr(Msg::CustomPaperText)), kCustomPaper);
-  layout->addRow(Named<QLabel>(tabDocLayout, "Label5", 15812), cbDocPaperSize);
+  layout->addRow(Named<QLabel>(paper, "Label5", 15812), cbDocPaperSize);
   connect(cbDocPaperSize, &QComboBox::activated, this, [this] {
     Handle([this] { document_.ChoosePaperSize(cbDocPaperSize->currentData().toInt()); });
   });
-  eDocPaperWidth = Named<QDoubleSpinBox>(tabDocLayout, "eDocPaperWidth");
-  eDocPaperHeight = Named<QDoubleSpinBox>(tabDocLayout, "eDocPaperHeight");
-  layout->addRow(Named<QLabel>(tabDocLayout, "Label6", 15813), eDocPaperWidth);
-  layout->addRow(Named<QLabel>(tabDocLayout, "Label31", 15814), eDocPaperHeight);
+  eDocPaperWidth = Named<QDoubleSpinBox>(paper, "eDocPaperWidth");
+  eDocPaperHeight = Named<QDoubleSpinBox>(paper, "eDocPaperHeight");
+  layout->addRow(Named<QLabel>(paper, "Label6", 15813), eDocPaperWidth);
+  layout->addRow(Named<QLabel>(paper, "Label31", 15814), eDocPaperHeight);
   for (QDoubleSpinBox* e : {eDocPaperWidth, eDocPaperHeight}) {
     e->setRange(1, 10000);
     e->setKeyboardTracking(true);
@@ -174,7 +387,75 @@ void TPropertyPages::BuildDocument() {
       });
     });
   }
+  eDocPaperSliceCount = Named<QSpinBox>(paper, "eDocPaperSliceCount");
+  eDocPaperSliceCount->setRange(1, 100);
+  eDocPaperSliceCount->setKeyboardTracking(false);
+  layout->addRow(Named<QLabel>(paper, "laPaperSliceCount", 15815), eDocPaperSliceCount);
+  connect(eDocPaperSliceCount, &QSpinBox::valueChanged, this,
+          [this](int count) { Handle([&] { document_.ChooseSliceCount(count); }); });
+  auto* orientation = new QHBoxLayout;
+  rbDocPortrait = Named<QRadioButton>(paper, "rbDocPortrait", 15817);
+  rbDocLandscape = Named<QRadioButton>(paper, "rbDocLandscape", 15818);
+  for (QRadioButton* r : {rbDocPortrait, rbDocLandscape}) {
+    orientation->addWidget(r);
+    connect(r, &QRadioButton::clicked, this, [this, r] {
+      Handle([&] { document_.ChooseOrientation(r == rbDocPortrait ? poPortrait : poLandscape); });
+    });
+  }
+  layout->addRow(Named<QLabel>(paper, "laOrientation", 15816), orientation);
+  page->addWidget(paper);
 
+  auto* marginBox = Named<QGroupBox>(body, "gbDocMargins");
+  auto* ml = new QGridLayout(marginBox);
+  const int cells[4][2] = {{1, 0}, {0, 1}, {1, 2}, {2, 1}};  // row, column pair of each side
+  const char* const names[] = {"eDocLeftMargin", "eDocTopMargin", "eDocRightMargin",
+                               "eDocBottomMargin"};
+  const char* const labels[] = {"Label68", "Label71", "Label69", "Label72"};
+  const int texts[] = {15819, 15820, 15821, 15822};
+  for (int side : {1, 0, 2, 3}) {
+    QDoubleSpinBox* e = eDocMargins[std::size_t(side)] =
+        Named<QDoubleSpinBox>(marginBox, names[side]);
+    e->setRange(0, 10000);
+    e->setKeyboardTracking(false);
+    auto* cell = new QVBoxLayout;
+    cell->addWidget(Named<QLabel>(marginBox, labels[side], texts[side]));
+    cell->addWidget(e);
+    ml->addLayout(cell, cells[side][0], cells[side][1]);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, side](double value) {
+      Handle([&] {
+        document_.SetMargin(side, value);
+        pbDocLayoutSample->update();
+      });
+    });
+  }
+  ml->addWidget(Named<QLabel>(marginBox, "Label44", 15824), 0, 2);
+  chDocCheckMargins = Named<QCheckBox>(marginBox, "chDocCheckMargins", 15823);
+  ml->addWidget(chDocCheckMargins, 2, 2);
+  connect(chDocCheckMargins, &QCheckBox::clicked, this, [this](bool on) {
+    Handle([&] { document_.SetFlag(design::TDocumentProperties::dfCheckMargins, on); });
+  });
+  page->addWidget(marginBox);
+
+  auto* samplePanel = Named<QWidget>(body, "pnDocLayoutSample");
+  samplePanel->setMinimumSize(160, 160);
+  pbDocLayoutSample = new TLayoutSampleBox(samplePanel, [this] {
+    const TDocument& document = view_.Report().Document();
+    design::TPageSampleInput in;
+    in.BoxWidth = pbDocLayoutSample->width() - 4;
+    in.BoxHeight = pbDocLayoutSample->height() - 4;
+    in.PageWidth = document.Device()->PXToX(document.GetPWidth());
+    in.Margins = {document.Device()->PXToX(document.PLeftMargin),
+                  document.Device()->PYToY(document.PTopMargin),
+                  document.Device()->PXToX(document.PRightMargin),
+                  document.Device()->PYToY(document.PBottomMargin)};
+    in.PaperSize = document.PaperSize();
+    return std::make_pair(in, document.GetPaperSizeName());
+  });
+  pbDocLayoutSample->setObjectName("pbDocLayoutSample");
+  page->addWidget(samplePanel, 1);
+}
+
+void TPropertyPages::BuildDocGroups() {
   tabDocGroups = Page(*this, "tabDocGroups", 15920);
   auto* groups = new QVBoxLayout(tabDocGroups);
   grGroupFields = Named<QTableWidget>(tabDocGroups, "grGroupFields");
@@ -188,29 +469,117 @@ void TPropertyPages::BuildDocument() {
     grGroupFields->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
   grGroupFields->verticalHeader()->hide();
   grGroupFields->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grGroupFields->setSelectionBehavior(QAbstractItemView::SelectRows);
   groups->addWidget(grGroupFields);
+  connect(grGroupFields, &QTableWidget::cellClicked, this, [this](int row, int column) {
+    groupRow_ = row + 1;
+    FillGroups();
+    const bool unassigned = row < design::ReportGroupLevels(view_.Report()) &&
+                            grGroupFields->item(row, 1) &&
+                            !grGroupFields->item(row, 1)->data(Qt::UserRole).toBool();
+    if (column == 1 && unassigned) MsgInformation(Msg::AssignBreakCriterionHelp);
+  });
+  auto* buttons = new QHBoxLayout;
   btGroupAdd = Named<QToolButton>(tabDocGroups, "btGroupAdd");
-  btGroupAdd->setText("+");
-  btGroupAdd->setToolTip(
-      QString::fromStdString(design::CaptionPart(LangStr(Msg::AddGroupLevelHint))));
-  groups->addWidget(btGroupAdd);
-  connect(btGroupAdd, &QToolButton::clicked, this,
-          [this] { Handle([this] { document_.AddGroupLevel(); }); });
+  btGroupDel = Named<QToolButton>(tabDocGroups, "btGroupDel");
+  btGroupUp = Named<QToolButton>(tabDocGroups, "btGroupUp");
+  btGroupDown = Named<QToolButton>(tabDocGroups, "btGroupDown");
+  const std::pair<QToolButton*, std::pair<const char*, std::uint16_t>> hints[] = {
+      {btGroupAdd, {"+", Msg::AddGroupLevelHint}},
+      {btGroupDel, {"-", Msg::DeleteGroupLevelHint}},
+      {btGroupUp, {"\u2191", Msg::GroupLevelUpHint}},
+      {btGroupDown, {"\u2193", Msg::GroupLevelDownHint}}};
+  for (const auto& [button, hint] : hints) {
+    button->setText(QString::fromUtf8(hint.first));
+    button->setToolTip(QString::fromStdString(design::CaptionPart(LangStr(hint.second))));
+    buttons->addWidget(button);
+  }
+  connect(btGroupAdd, &QToolButton::clicked, this, [this] {
+    Handle([this] {
+      document_.AddGroupLevel();
+      groupRow_ = design::ReportGroupLevels(view_.Report());
+      Fill();
+    });
+  });
+  connect(btGroupDel, &QToolButton::clicked, this,
+          [this] { Handle([this] { document_.DeleteGroupLevel(groupRow_); }); });
+  for (QToolButton* b : {btGroupUp, btGroupDown}) {
+    connect(b, &QToolButton::clicked, this, [this, b] {
+      const int step = b == btGroupUp ? -1 : 1;
+      Handle([&] {
+        document_.MoveGroupLevel(groupRow_, step);
+        groupRow_ += step;  // the current row follows its level
+        Fill();
+      });
+    });
+  }
+  buttons->addSpacing(20);
+  chDocGroupsWantMaxLength = Named<QCheckBox>(tabDocGroups, "chDocGroupsWantMaxLength", 15934);
+  laGroupMaxLines = Named<QLabel>(tabDocGroups, "laGroupMaxLines", 15927);
+  eGroupMaxLines = Named<QSpinBox>(tabDocGroups, "eGroupMaxLines");
+  eGroupMaxLines->setRange(0, 65535);
+  eGroupMaxLines->setKeyboardTracking(false);
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{chDocGroupsWantMaxLength, laGroupMaxLines, eGroupMaxLines})
+    buttons->addWidget(w);
+  buttons->addStretch();
+  groups->addLayout(buttons);
+  connect(chDocGroupsWantMaxLength, &QCheckBox::clicked, this, [this](bool on) {
+    laGroupMaxLines->setVisible(on);
+    eGroupMaxLines->setVisible(on);
+    Handle([&] { document_.LimitGroupLines(on); });
+  });
+  connect(eGroupMaxLines, &QSpinBox::valueChanged, this,
+          [this](int lines) { Handle([&] { document_.SetMaxGroupLines(lines); }); });
 }
 
 void TPropertyPages::BuildPrinter() {
   tabDocPrinter = Page(*this, "tabDocPrinter", 15830);
-  auto* layout = new QVBoxLayout(tabDocPrinter);
-  auto* group = Named<QGroupBox>(tabDocPrinter, "gbDocPrinter", 15831);
-  auto* gl = new QVBoxLayout(group);
+  QWidget* body = Body(tabDocPrinter);
+  auto* layout = new QHBoxLayout(body);
+  auto* group = Named<QGroupBox>(body, "gbDocPrinter", 15831);
+  auto* gl = new QGridLayout(group);
   rbDocPrinterCurrent = Named<QRadioButton>(group, "rbDocPrinterCurrent", 15832);
   rbDocPrinterFixed = Named<QRadioButton>(group, "rbDocPrinterFixed", 15833);
   cbDocPrinterName = Named<QComboBox>(group, "cbDocPrinterName");
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{rbDocPrinterCurrent, rbDocPrinterFixed, cbDocPrinterName})
-    gl->addWidget(w);
-  layout->addWidget(group);
-  layout->addStretch();
+  gl->addWidget(rbDocPrinterCurrent, 0, 0, 1, 4);
+  gl->addWidget(rbDocPrinterFixed, 1, 0, 1, 4);
+  gl->addWidget(cbDocPrinterName, 2, 0, 1, 4);
+  gl->addWidget(Named<QLabel>(group, "laDocPhysicalMargins", 15839), 3, 0, 1, 4);
+  gl->setRowStretch(5, 1);
+  const char* const npm[] = {"laDocUpperNPM", "laDocLeftNPM", "laDocRightNPM", "laDocLowerNPM"};
+  for (std::size_t i = 0; i < laDocNPM.size(); ++i) {
+    laDocNPM[i] = Named<QLabel>(group, npm[i]);
+    gl->addWidget(laDocNPM[i], 4, int(i));
+  }
+  layout->addWidget(group, 2);
+  auto* brisk = Named<QWidget>(body, "pnDocBriskPrinter");
+  auto* bl = new QVBoxLayout(brisk);
+  bl->addWidget(Named<QLabel>(brisk, "laDocBriskStatus", 15834));
+  const char* const briskNames[] = {"rbDocBriskDisabled", "rbDocBriskEnabled",
+                                    "rbDocBriskPreferred", "rbDocBriskExclusive"};
+  for (std::size_t i = 0; i < rbDocBrisk.size(); ++i) {
+    rbDocBrisk[i] = Named<QRadioButton>(brisk, briskNames[i], 15835 + int(i));
+    bl->addWidget(rbDocBrisk[i]);
+    connect(rbDocBrisk[i], &QRadioButton::clicked, this,
+            [this, i] { Handle([&] { document_.SetBriskStatus(TBriskPrinterStatus(i)); }); });
+  }
+  bl->addStretch();
+  layout->addWidget(brisk);
+  auto* colour = Named<QWidget>(body, "pnDocColorMode");
+  auto* cl = new QVBoxLayout(colour);
+  cl->addWidget(Named<QLabel>(colour, "laDocColorMode", 15841));
+  const std::pair<const char*, int> colours[] = {{"rbDocColorModeCurrent", 15849},
+                                                 {"rbDocColorModeMonochrome", 15847},
+                                                 {"rbDocColorModeColor", 15848}};
+  for (std::size_t i = 0; i < rbDocColorMode.size(); ++i) {
+    rbDocColorMode[i] = Named<QRadioButton>(colour, colours[i].first, colours[i].second);
+    cl->addWidget(rbDocColorMode[i]);
+    connect(rbDocColorMode[i], &QRadioButton::clicked, this,
+            [this, i] { Handle([&] { document_.SetColorMode(TColorMode(i)); }); });
+  }
+  cl->addStretch();
+  layout->addWidget(colour);
   connect(rbDocPrinterCurrent, &QRadioButton::clicked, this,
           [this] { Handle([this] { document_.SetPrinterName(""); }); });
   const auto fixed = [this] {
@@ -218,6 +587,38 @@ void TPropertyPages::BuildPrinter() {
   };
   connect(rbDocPrinterFixed, &QRadioButton::clicked, this, fixed);
   connect(cbDocPrinterName, &QComboBox::activated, this, fixed);
+
+  auto* feeding = Named<QGroupBox>(body, "gbDocPaperFeeding", 15840);
+  auto* fl = new QFormLayout(feeding);
+  fl->addRow(Named<QLabel>(feeding, "laPaperBin", 15825));
+  cbDocPaperBin = Named<QComboBox>(feeding, "cbDocPaperBin");
+  cbDocFirstPagePaperBin = Named<QComboBox>(feeding, "cbDocFirstPagePaperBin");
+  for (QComboBox* bins : {cbDocPaperBin, cbDocFirstPagePaperBin}) {
+    for (int text = 1300; text <= 1311; ++text)
+      bins->addItem(QString::fromStdString(LangStr(std::uint16_t(text))));
+    bins->addItem(QString::fromStdString(LangStr(Msg::CustomPaperText)));
+  }
+  cbDocFirstPagePaperBin->setItemText(0, QString::fromStdString(LangStr(Msg::SameBinText)));
+  fl->addRow(Named<QLabel>(feeding, "Label52", 15826), cbDocPaperBin);
+  fl->addRow(Named<QLabel>(feeding, "Label54", 15827), cbDocFirstPagePaperBin);
+  connect(cbDocPaperBin, &QComboBox::activated, this,
+          [this](int index) { Handle([&] { document_.SetPaperBin(index); }); });
+  connect(cbDocFirstPagePaperBin, &QComboBox::activated, this,
+          [this](int index) { Handle([&] { document_.SetFirstPageBin(index); }); });
+  layout->addWidget(feeding, 1);
+  auto* duplex = Named<QWidget>(body, "pnDocDuplex");
+  auto* dl = new QVBoxLayout(duplex);
+  dl->addWidget(Named<QLabel>(duplex, "laDocDuplex", 15843));
+  const int duplexTexts[] = {15849, 15844, 15845, 15846};
+  for (std::size_t i = 0; i < rbDocDuplex.size(); ++i) {
+    const std::string name = "rbDocDuplex" + std::to_string(i);
+    rbDocDuplex[i] = Named<QRadioButton>(duplex, name.c_str(), duplexTexts[i]);
+    dl->addWidget(rbDocDuplex[i]);
+    connect(rbDocDuplex[i], &QRadioButton::clicked, this,
+            [this, i] { Handle([&] { document_.SetDuplex(int(i)); }); });
+  }
+  dl->addStretch();
+  layout->addWidget(duplex);
 }
 
 void TPropertyPages::BuildBlock() {
@@ -238,6 +639,288 @@ void TPropertyPages::BuildBlock() {
       }
     });
   });
+}
+
+void TPropertyPages::BuildBlockBounds() {
+  tabBlockBounds = Page(*this, "tabBlockBounds", 15500);
+  QWidget* body = Body(tabBlockBounds);
+  auto* page = new QHBoxLayout(body);
+  auto* modes = Named<QGroupBox>(body, "rgBlockPosMode");
+  const QStringList items = QString::fromStdString(LangStr(Msg::BlockPosModeCaption)).split(';');
+  modes->setTitle(items.value(0));
+  auto* ml = new QVBoxLayout(modes);
+  const char* const modeNames[] = {"rbBlockPosStandard", "rbBlockPosLabel", "rbBlockPosSlave",
+                                   "rbBlockPosXY", "rbBlockPosNested"};
+  for (std::size_t i = 0; i < rbBlockPosMode.size(); ++i) {
+    rbBlockPosMode[i] = Named<QRadioButton>(modes, modeNames[i]);
+    rbBlockPosMode[i]->setText(items.value(int(i) + 2));
+    ml->addWidget(rbBlockPosMode[i]);
+    connect(rbBlockPosMode[i], &QRadioButton::clicked, this,
+            [this] { BlockPositionChanged(true); });
+  }
+  page->addWidget(modes);
+
+  // The options of the mode: flow, first label, stream, nest.
+  auto* options = new QVBoxLayout;
+  const auto pair = [&](QWidget*& panel, const char* name, int label, QRadioButton*& a,
+                        const char* aName, int aText, QRadioButton*& b, const char* bName,
+                        int bText) {
+    panel = Named<QWidget>(body, name);
+    auto* l = new QHBoxLayout(panel);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(Named<QLabel>(panel, (std::string(name) + "Label").c_str(), label));
+    a = Named<QRadioButton>(panel, aName, aText);
+    b = Named<QRadioButton>(panel, bName, bText);
+    l->addWidget(a);
+    l->addWidget(b);
+    l->addStretch();
+    for (QRadioButton* r : {a, b})
+      connect(r, &QRadioButton::clicked, this, [this] { BlockPositionChanged(false); });
+    options->addWidget(panel);
+  };
+  pair(pnBlockFlow, "pnBlockFlow", 15562, rbBlockUpstream, "rbBlockUpstream", 15563,
+       rbBlockDownstream, "rbBlockDownstream", 15564);
+  pair(pnStartLabel, "pnStartLabel", 15570, rbStartLabelTopLeft, "rbStartLabelTopLeft", 15571,
+       rbStartLabelSelected, "rbStartLabelSelected", 15572);
+  pair(pnBlockStream, "pnBlockStream", 15573, rbBlockKeepStream, "rbBlockKeepStream", 15574,
+       rbBlockMoveStream, "rbBlockMoveStream", 15575);
+  pnBlockNest = Named<QWidget>(body, "pnBlockNest");
+  auto* nl = new QHBoxLayout(pnBlockNest);
+  nl->setContentsMargins(0, 0, 0, 0);
+  nl->addWidget(Named<QLabel>(pnBlockNest, "Label35", 15569));
+  cbBlockNestMode = Named<QComboBox>(pnBlockNest, "cbBlockFloatNestMode");
+  nl->addWidget(cbBlockNestMode, 1);
+  options->addWidget(pnBlockNest);
+  connect(cbBlockNestMode, &QComboBox::activated, this, [this] { BlockPositionChanged(false); });
+  options->addStretch();
+  page->addLayout(options);
+
+  auto* size = Named<QGroupBox>(body, "gbBlockSize", 15576);
+  auto* sl = new QFormLayout(size);
+  eBlockWidth = Named<QDoubleSpinBox>(size, "eBlockWidth");
+  eBlockHeight = Named<QDoubleSpinBox>(size, "eBlockHeight");
+  sl->addRow(Named<QLabel>(size, "Label70", 15577), eBlockWidth);
+  sl->addRow(Named<QLabel>(size, "Label11", 15578), eBlockHeight);
+  for (QDoubleSpinBox* e : {eBlockWidth, eBlockHeight}) {
+    e->setRange(0, 10000);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (!block) return;
+      Handle([&] { document_.TypeBlockSize(*block, eBlockWidth->value(), eBlockHeight->value()); });
+    });
+  }
+  chBlockWantMaxWidth = Named<QCheckBox>(size, "chBlockWantMaxWidth", 15580);
+  chBlockCompactable = Named<QCheckBox>(size, "chBlockCompactable", 15581);
+  chBlockFitFieldsToBlock = Named<QCheckBox>(size, "chBlockFitFieldsToBlock", 15582);
+  const std::pair<QCheckBox*, design::TDocumentProperties::TBlockFlag> flags[] = {
+      {chBlockWantMaxWidth, design::TDocumentProperties::bfWantMaxWidth},
+      {chBlockCompactable, design::TDocumentProperties::bfCompactable},
+      {chBlockFitFieldsToBlock, design::TDocumentProperties::bfFitFields}};
+  for (const auto& [box, flag] : flags) {
+    sl->addRow(box);
+    connect(box, &QCheckBox::clicked, this, [this, f = flag](bool on) {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (block) Handle([&] { document_.SetBlockFlag(*block, f, on); });
+    });
+  }
+  page->addWidget(size);
+
+  gbSpacing = Named<QGroupBox>(body, "gbSpacing", 15583);
+  auto* gl = new QFormLayout(gbSpacing);
+  const char* const spacingNames[] = {"eBlockLeftSpacing", "eBlockTopSpacing", "eBlockRightSpacing",
+                                      "eBlockBottomSpacing"};
+  for (std::size_t i = 0; i < eBlockSpacing.size(); ++i) {
+    QDoubleSpinBox* e = eBlockSpacing[i] = Named<QDoubleSpinBox>(gbSpacing, spacingNames[i]);
+    e->setRange(-10000, 10000);
+    gl->addRow(
+        Named<QLabel>(gbSpacing, (std::string(spacingNames[i]) + "Label").c_str(), 15584 + int(i)),
+        e);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (!block) return;
+      std::array<long double, 4> values{};
+      for (std::size_t k = 0; k < values.size(); ++k) values[k] = eBlockSpacing[k]->value();
+      Handle([&] { document_.TypeBlockSpacings(*block, values); });
+    });
+  }
+  page->addWidget(gbSpacing);
+}
+
+void TPropertyPages::BlockPositionChanged(bool modeClicked) {
+  TReportBlock* block = view_.Selection().SelectedBlock();
+  if (filling_ || !block) return;
+  const bool floating = dynamic_cast<const TFloatBlock*>(block) != nullptr;
+  design::TBlockPosChoice choice;
+  for (std::size_t i = 0; i < rbBlockPosMode.size(); ++i)
+    if (rbBlockPosMode[i]->isChecked()) choice.Mode = TBlockPosMode(i);
+  if (modeClicked) {
+    // A new mode starts with the usual options and no nest chosen.
+    filling_ = true;
+    rbBlockDownstream->setChecked(true);
+    rbBlockMoveStream->setChecked(true);
+    rbStartLabelTopLeft->setAutoExclusive(false);
+    rbStartLabelTopLeft->setChecked(false);
+    rbStartLabelSelected->setChecked(false);
+    rbStartLabelTopLeft->setAutoExclusive(true);
+    cbBlockNestMode->clear();
+    const std::vector<std::string>& words = NestWords();
+    static constexpr int kFixedNests[] = {0, 1, 2, 3, 4, 5, 6, 7, 11, 15};
+    if (floating) {
+      for (std::size_t n = 0; n < 16 && n < words.size(); ++n)
+        cbBlockNestMode->addItem(QString::fromStdString(words[n]), int(n));
+    } else {
+      for (int n : kFixedNests)
+        if (std::size_t(n) < words.size())
+          cbBlockNestMode->addItem(QString::fromStdString(words[std::size_t(n)]), n);
+    }
+    cbBlockNestMode->setCurrentIndex(-1);
+    filling_ = false;
+  }
+  if (floating && (rbBlockUpstream->isChecked() || rbBlockDownstream->isChecked()))
+    choice.Upstream = rbBlockUpstream->isChecked();
+  if (rbBlockKeepStream->isChecked() || rbBlockMoveStream->isChecked())
+    choice.MoveStream = rbBlockMoveStream->isChecked();
+  if (rbStartLabelTopLeft->isChecked() || rbStartLabelSelected->isChecked())
+    choice.StartLabelSelected = rbStartLabelSelected->isChecked();
+  if (cbBlockNestMode->currentIndex() >= 0)
+    choice.Nest = TNestMode(cbBlockNestMode->currentData().toInt());
+  // The options of the chosen mode show before its choice is complete.
+  pnBlockFlow->setVisible(floating && choice.Mode <= bpSlave);
+  pnStartLabel->setVisible(dynamic_cast<const TDetailBlock*>(block) && choice.Mode == bpLabel);
+  pnBlockStream->setVisible(floating && choice.Mode == bpXY);
+  pnBlockNest->setVisible(choice.Mode == bpNested);
+  Handle([&] { document_.ApplyBlockPosition(*block, choice); });
+}
+
+void TPropertyPages::BuildBlockBox() {
+  tabBlockBox = Page(*this, "tabBlockBox", 15460);
+  QWidget* body = Body(tabBlockBox);
+  auto* page = new QHBoxLayout(body);
+  auto* visible = Named<QGroupBox>(body, "gbBlockVisible", 15461);
+  auto* vl = new QVBoxLayout(visible);
+  rbBlockVisible = Named<QRadioButton>(visible, "rbBlockVisible", 15462);
+  rbBlockInvisible = Named<QRadioButton>(visible, "rbBlockInvisible", 15464);
+  for (QRadioButton* r : {rbBlockVisible, rbBlockInvisible}) {
+    vl->addWidget(r);
+    connect(r, &QRadioButton::clicked, this, [this, r] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (block) Handle([&] { document_.SetBlockVisible(*block, r == rbBlockVisible); });
+    });
+  }
+  vl->addStretch();
+  page->addWidget(visible);
+  BuildBorderAndBrush();
+  page->addWidget(gbBorderAndBrush, 1);
+}
+
+std::vector<TReportElement*> TPropertyPages::BoxElements() const {
+  const design::TDesignSelection& selection = view_.Selection();
+  if (selection.Kind() == skBlock && selection.SelectedBlock()) return {selection.SelectedBlock()};
+  std::vector<TReportElement*> fields;
+  for (TReportElement* e : selection.Elements())
+    if (e->AsField()) fields.push_back(e);
+  return fields;
+}
+
+int TPropertyPages::BoxGradients() const { return view_.Selection().Kind() == skBlock ? 2 : 3; }
+
+void TPropertyPages::BuildBorderAndBrush() {
+  gbBorderAndBrush = new QWidget;
+  gbBorderAndBrush->setObjectName("pnBorderAndBrush");
+  auto* layout = new QHBoxLayout(gbBorderAndBrush);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* border = Named<QGroupBox>(gbBorderAndBrush, "gbBorder", 15471);
+  auto* bl = new QGridLayout(border);
+  cbBorderStyle = Named<QComboBox>(border, "cbBorderStyle");
+  // The list draws each style as a line; the closed box shows its name.
+  const std::vector<std::string>& penStyles = PenStyleWords();
+  for (std::size_t style = 0; style < 7; ++style)
+    cbBorderStyle->addItem(style == 5 ? QString::fromStdString(LangStr(Msg::TransparentText))
+                           : style < penStyles.size() ? QString::fromStdString(penStyles[style])
+                                                      : QString());
+  cbBorderStyle->setItemDelegate(new TBorderStyleDelegate(cbBorderStyle));
+  cbBorderColor = Named<QComboBox>(border, "cbBorderColor");
+  bl->addWidget(Named<QLabel>(border, "Label3", 15472), 0, 0);
+  bl->addWidget(cbBorderStyle, 0, 1, 1, 4);
+  bl->addWidget(Named<QLabel>(border, "Label7", 15473), 1, 0);
+  bl->addWidget(cbBorderColor, 1, 1, 1, 4);
+  chBordersEqual = Named<QCheckBox>(border, "chBordersEqual", 15474);
+  bl->addWidget(chBordersEqual, 2, 0, 1, 5);
+  const char* const widthNames[] = {"eBorderLeftWidth", "eBorderUpperWidth", "eBorderRightWidth",
+                                    "eBorderLowerWidth"};
+  for (std::size_t i = 0; i < eBorderWidth.size(); ++i) {
+    QSpinBox* e = eBorderWidth[i] = Named<QSpinBox>(border, widthNames[i]);
+    e->setRange(0, 255);
+    e->setToolTip(QString::fromStdString(LangStr(std::uint16_t(15584 + int(i)))));
+    bl->addWidget(e, 3, int(i) + 1);
+    connect(e, &QSpinBox::valueChanged, this, [this, i](int width) {
+      Handle([&] {
+        document_.TypeBorderWidth(BoxElements(), int(i) + 1, width,
+                                  eBorderWidth[i]->toolTip().toStdString());
+      });
+    });
+  }
+  eBorderEqualWidth = Named<QSpinBox>(border, "eBorderEqualWidth");
+  eBorderEqualWidth->setRange(0, 255);
+  bl->addWidget(eBorderEqualWidth, 4, 1);
+  connect(eBorderEqualWidth, &QSpinBox::valueChanged, this, [this](int width) {
+    Handle([&] { document_.TypeBorderWidth(BoxElements(), 0, width, "1/10 mm"); });
+  });
+  eBorderRadius = Named<QDoubleSpinBox>(border, "eBorderRadius");
+  eBorderRadius->setRange(0, 100);
+  bl->addWidget(eBorderRadius, 4, 2);
+  connect(eBorderRadius, &QDoubleSpinBox::valueChanged, this, [this](double radius) {
+    Handle([&] {
+      document_.TypeBorderRadius(BoxElements(), radius, eBorderRadius->toolTip().toStdString());
+    });
+  });
+  bl->addWidget(Named<QLabel>(border, "laBorderSample"), 4, 3);
+  connect(chBordersEqual, &QCheckBox::clicked, this, [this](bool on) {
+    std::array<int, 4> sides{};
+    for (std::size_t i = 0; i < sides.size(); ++i) sides[i] = eBorderWidth[i]->value();
+    Handle([&] { document_.SetBordersEqual(BoxElements(), on, sides, eBorderRadius->value()); });
+  });
+  auto* templates = new QHBoxLayout;
+  const char* const glyphs[] = {"\u25a1", "\u25a3", "\u25a2", "\u25cb",
+                                "\u2502", "\u2500", "\u2550", "\u2550"};
+  for (std::size_t i = 0; i < btBorderTemplate.size(); ++i) {
+    const std::string name = "btBorderTemplate" + std::to_string(i);
+    QToolButton* b = btBorderTemplate[i] = Named<QToolButton>(border, name.c_str());
+    b->setText(QString::fromUtf8(glyphs[i]));
+    b->setToolTip(
+        QString::fromStdString(LangStr(std::uint16_t(Msg::BorderTemplateFirstHint + int(i)))));
+    templates->addWidget(b);
+    connect(b, &QToolButton::clicked, this,
+            [this, i] { Handle([&] { document_.ApplyBorderTemplate(BoxElements(), int(i)); }); });
+  }
+  bl->addLayout(templates, 5, 0, 1, 5);
+  layout->addWidget(border, 1);
+
+  auto* brush = Named<QGroupBox>(gbBorderAndBrush, "gbBrush", 15484);
+  auto* fl = new QFormLayout(brush);
+  cbBrushStyle = Named<QComboBox>(brush, "cbBrushStyle");
+  cbBrushColor = Named<QComboBox>(brush, "cbBrushColor");
+  fl->addRow(Named<QLabel>(brush, "Label8", 15485), cbBrushStyle);
+  fl->addRow(Named<QLabel>(brush, "Label10", 15486), cbBrushColor);
+  connect(cbBrushStyle, &QComboBox::activated, this, [this](int index) {
+    Handle([&] { document_.SetBrushEntry(BoxElements(), index, BoxGradients()); });
+  });
+  const auto colour = [this](QComboBox* list, bool pen) {
+    connect(list, &QComboBox::activated, this, [this, list, pen] {
+      Handle([&] {
+        const TColor color =
+            view_.Report().Document().ColorByName(list->currentText().toStdString());
+        if (pen) document_.SetPenColor(BoxElements(), color);
+        else document_.SetBrushColor(BoxElements(), color);
+      });
+    });
+  };
+  colour(cbBorderColor, true);
+  colour(cbBrushColor, false);
+  connect(cbBorderStyle, &QComboBox::activated, this, [this](int index) {
+    Handle([&] { document_.SetPenStyle(BoxElements(), page::TPenStyle(index)); });
+  });
+  layout->addWidget(brush);
 }
 
 void TPropertyPages::BuildGeneral() {
@@ -284,6 +967,7 @@ void TPropertyPages::BuildGeneral() {
   cl->addRow(Named<QLabel>(pnCalc, "laCalcName", 15425), cbCalcName);
   cl->addRow(Named<QLabel>(pnCalc, "laCalcBaseField", 15436), cbCalcBaseField);
   cl->addRow(Named<QLabel>(pnCalc, "laCalcGroupLevel", 15437), eCalcGroupLevel);
+  BuildSource(form);
   form->addRow(pnCalc);
   // A calculation chosen: its options, then the choice applied.
   connect(cbCalcName, &QComboBox::activated, this, [this] {
@@ -296,6 +980,447 @@ void TPropertyPages::BuildGeneral() {
   });
   connect(cbCalcBaseField, &QComboBox::activated, this, [this] { ApplyCalc(); });
   connect(eCalcGroupLevel, &QLineEdit::textEdited, this, [this] { ApplyCalc(); });
+}
+
+void TPropertyPages::BuildSource(QFormLayout* form) {
+  gbSource = Named<QGroupBox>(tabFieldGeneral, "gbSource", 15443);
+  auto* sl = new QGridLayout(gbSource);
+  rbSourceData = Named<QRadioButton>(gbSource, "rbSourceData", 15445);
+  rbSourceConst = Named<QRadioButton>(gbSource, "rbSourceConst", 15446);
+  rbSourceCalc = Named<QRadioButton>(gbSource, "rbSourceCalc", 15447);
+  rbSourceProg = Named<QRadioButton>(gbSource, "rbSourceProg", 15448);
+  rbSourceMirror = Named<QRadioButton>(gbSource, "rbSourceMirror", 15449);
+  int row = 0;
+  for (QRadioButton* r : {rbSourceData, rbSourceConst, rbSourceCalc, rbSourceProg, rbSourceMirror})
+    sl->addWidget(r, row++, 0);
+  pnSourceData = Named<QWidget>(gbSource, "pnSourceData");
+  auto* dl = new QFormLayout(pnSourceData);
+  cbDbField = Named<QComboBox>(pnSourceData, "cbDbField");
+  dl->addRow(Named<QLabel>(pnSourceData, "Label24", 15426), cbDbField);
+  sl->addWidget(pnSourceData, 0, 1, 2, 1);
+  pnSourceMirror = Named<QWidget>(gbSource, "pnSourceMirror");
+  auto* ml = new QFormLayout(pnSourceMirror);
+  cbPrimaryBlock = Named<QComboBox>(pnSourceMirror, "cbPrimaryBlock");
+  cbPrimaryField = Named<QComboBox>(pnSourceMirror, "cbPrimaryField");
+  ml->addRow(Named<QLabel>(pnSourceMirror, "Label17", 15441), cbPrimaryBlock);
+  ml->addRow(Named<QLabel>(pnSourceMirror, "Label18", 15442), cbPrimaryField);
+  sl->addWidget(pnSourceMirror, 2, 1, 3, 1);
+  chFieldGroupCriterion = Named<QCheckBox>(gbSource, "chFieldGroupCriterion", 15417);
+  chFieldDecimalPlaces = Named<QCheckBox>(gbSource, "chFieldDecimalPlaces", 15439);
+  eFieldDecimalPlaces = Named<QSpinBox>(gbSource, "eFieldDecimalPlaces");
+  eFieldDecimalPlaces->setRange(-10, 10);
+  eFieldDecimalPlaces->setKeyboardTracking(false);
+  sl->addWidget(chFieldGroupCriterion, 0, 2);
+  sl->addWidget(chFieldDecimalPlaces, 1, 2);
+  sl->addWidget(eFieldDecimalPlaces, 2, 2);
+  form->addRow(gbSource);
+
+  connect(rbSourceData, &QRadioButton::clicked, this, [this] {
+    // The column is chosen again: the source waits for it.
+    pnSourceData->setVisible(true);
+    pnSourceMirror->setVisible(false);
+    pnCalc->setVisible(false);
+    cbDbField->setCurrentIndex(-1);
+    Handle([this] { fields_.ChooseDataColumn(std::nullopt); });
+  });
+  connect(cbDbField, &QComboBox::activated, this, [this] {
+    const std::string column = cbDbField->currentText().toStdString();
+    Handle([&] { fields_.ChooseDataColumn(column); });
+  });
+  connect(rbSourceConst, &QRadioButton::clicked, this,
+          [this] { Handle([this] { fields_.SetConstSource(); }); });
+  connect(rbSourceProg, &QRadioButton::clicked, this,
+          [this] { Handle([this] { fields_.SetProgSource(); }); });
+  connect(rbSourceCalc, &QRadioButton::clicked, this, [this] {
+    const TReportField* field = view_.Selection().AnchorField();
+    if (filling_ || !field) return;
+    pnSourceData->setVisible(false);
+    pnSourceMirror->setVisible(false);
+    pnCalc->setVisible(true);
+    filling_ = true;
+    rbCalcVert->setChecked(true);
+    FillCalc(*field, std::nullopt);
+    filling_ = false;
+    ApplyCalc();
+  });
+  connect(rbSourceMirror, &QRadioButton::clicked, this, [this] {
+    const TReportField* field = view_.Selection().AnchorField();
+    if (filling_ || !field) return;
+    pnSourceData->setVisible(false);
+    pnSourceMirror->setVisible(true);
+    pnCalc->setVisible(false);
+    filling_ = true;
+    cbPrimaryBlock->clear();
+    for (int i = 0; i < view_.Report().BlockList().BlockCount(); ++i) {
+      const TReportBlock& block = view_.Report().BlockList().Blocks(i);
+      if (&block != &field->Block()) cbPrimaryBlock->addItem(QString::fromStdString(block.Name()));
+    }
+    cbPrimaryBlock->setCurrentIndex(-1);
+    cbPrimaryField->clear();
+    filling_ = false;
+    Handle([this] { fields_.ApplyMirror(nullptr); });
+  });
+  const auto mirror = [this] {
+    const TReportBlock* block =
+        view_.Report().FindBlock(cbPrimaryBlock->currentText().toStdString());
+    TReportField* primary = block ? dynamic_cast<TReportField*>(block->FindField(
+                                        cbPrimaryField->currentText().toStdString()))
+                                  : nullptr;
+    Handle([&] { fields_.ApplyMirror(primary); });
+  };
+  connect(cbPrimaryBlock, &QComboBox::activated, this, [this, mirror] {
+    const TReportField* field = view_.Selection().AnchorField();
+    if (!field) return;
+    filling_ = true;
+    FillPrimaryFields(*field);
+    filling_ = false;
+    mirror();
+  });
+  connect(cbPrimaryField, &QComboBox::activated, this, mirror);
+  connect(chFieldGroupCriterion, &QCheckBox::clicked, this,
+          [this](bool on) { Handle([&] { fields_.SetGroupCriterion(on); }); });
+  connect(chFieldDecimalPlaces, &QCheckBox::clicked, this, [this](bool on) {
+    Handle([&] { fields_.SetDecimalPlaces(on ? std::optional<int>(0) : std::nullopt); });
+  });
+  connect(eFieldDecimalPlaces, &QSpinBox::valueChanged, this,
+          [this](int places) { Handle([&] { fields_.SetDecimalPlaces(places); }); });
+}
+
+void TPropertyPages::FillPrimaryFields(const TReportField& field) {
+  cbPrimaryField->clear();
+  const TReportBlock* block = view_.Report().FindBlock(cbPrimaryBlock->currentText().toStdString());
+  if (!block) return;
+  for (int i = 0; i < block->FieldCount(); ++i)
+    if (const TReportField* f = block->Fields(i).AsField())
+      cbPrimaryField->addItem(QString::fromStdString(f->Name()));
+  const TReportField* primary = field.SourceKind() == srMirror ? field.PrimaryField : nullptr;
+  const int shown = primary && &primary->Block() == block
+                        ? cbPrimaryField->findText(QString::fromStdString(primary->Name()))
+                        : 0;
+  cbPrimaryField->setCurrentIndex(shown);
+}
+
+void TPropertyPages::FillSource(const TReportField& field) {
+  const TSourceKind kind = field.SourceKind();
+  gbSource->setVisible(field.GetDataType() != dtUnknown);
+  rbSourceData->setEnabled(view_.Report().HasData());
+  rbSourceData->setChecked(kind == srData);
+  rbSourceConst->setChecked(kind == srConst);
+  rbSourceCalc->setChecked(kind == srCalc);
+  rbSourceProg->setChecked(kind == srProg);
+  rbSourceMirror->setChecked(kind == srMirror);
+  pnSourceData->setVisible(kind == srData);
+  pnSourceMirror->setVisible(kind == srMirror);
+  cbDbField->clear();
+  const design::TDesignCommands& commands = view_.Commands();
+  std::vector<std::string> columns;
+  if (commands.Hooks.DataColumns)
+    for (const design::TDataColumn& c : commands.Hooks.DataColumns()) columns.push_back(c.Name);
+  std::sort(columns.begin(), columns.end());
+  for (const std::string& c : columns) cbDbField->addItem(QString::fromStdString(c));
+  cbDbField->setCurrentIndex(
+      kind == srData ? cbDbField->findText(QString::fromStdString(field.DbFieldName)) : -1);
+  if (kind == srMirror) {
+    cbPrimaryBlock->clear();
+    for (int i = 0; i < view_.Report().BlockList().BlockCount(); ++i) {
+      const TReportBlock& block = view_.Report().BlockList().Blocks(i);
+      if (&block != &field.Block()) cbPrimaryBlock->addItem(QString::fromStdString(block.Name()));
+    }
+    const TReportField* primary = field.PrimaryField;
+    cbPrimaryBlock->setCurrentIndex(
+        primary ? cbPrimaryBlock->findText(QString::fromStdString(primary->Block().Name())) : -1);
+    FillPrimaryFields(field);
+  }
+  // The break criterion: its level, or offered while a level has none.
+  const int levels = design::ReportGroupLevels(view_.Report());
+  const bool criterion = field.GroupLevel > 0 && field.GroupLevel != 255;
+  chFieldGroupCriterion->setVisible(field.GetDataType() <= dtBoolean && levels > 0 &&
+                                    !view_.InTranslationMode());
+  chFieldGroupCriterion->setChecked(criterion);
+  chFieldGroupCriterion->setText(QString::fromStdString(
+      criterion ? LangStr(Msg::GroupCriterionLevelText) + " " + std::to_string(field.GroupLevel)
+                : LangStr(Msg::GroupCriterionCaption)));
+  const auto* number = dynamic_cast<const TReportNumField*>(&field);
+  chFieldDecimalPlaces->setVisible(number != nullptr);
+  eFieldDecimalPlaces->setVisible(number != nullptr);
+  const bool rounds = number && number->DecimalPlaces != TReportNumField::kNoRounding;
+  chFieldDecimalPlaces->setChecked(rounds);
+  eFieldDecimalPlaces->setEnabled(rounds);
+  eFieldDecimalPlaces->setValue(rounds ? number->DecimalPlaces : 0);
+}
+
+void TPropertyPages::BuildFieldBounds() {
+  tabFieldBounds = Page(*this, "tabFieldBounds", 15500);
+  QWidget* body = Body(tabFieldBounds);
+  auto* page = new QHBoxLayout(body);
+  auto* modes = Named<QGroupBox>(body, "rgFieldPosMode");
+  const QStringList items = QString::fromStdString(LangStr(Msg::FieldPosModeCaption)).split(';');
+  modes->setTitle(items.value(0));
+  auto* ml = new QVBoxLayout(modes);
+  const char* const modeNames[] = {"rbFieldPosFree", "rbFieldPosAnchored", "rbFieldPosSlave",
+                                   "rbFieldPosNested", "rbFieldPosIsolated"};
+  for (std::size_t i = 0; i < rbFieldPosMode.size(); ++i) {
+    rbFieldPosMode[i] = Named<QRadioButton>(modes, modeNames[i]);
+    rbFieldPosMode[i]->setText(items.value(int(i) + 2));
+    ml->addWidget(rbFieldPosMode[i]);
+    connect(rbFieldPosMode[i], &QRadioButton::clicked, this,
+            [this] { FieldPositionChanged(true); });
+  }
+  page->addWidget(modes);
+
+  // Anchored: base field, side, length, alignment.
+  pnFieldAnchored = Named<QGroupBox>(body, "gbAnchorOptions", 15513);
+  auto* al = new QGridLayout(pnFieldAnchored);
+  cbAnchorBaseField = Named<QComboBox>(pnFieldAnchored, "cbAnchorBaseField");
+  al->addWidget(Named<QLabel>(pnFieldAnchored, "laAnchorBaseField", 15519), 0, 0);
+  al->addWidget(cbAnchorBaseField, 0, 1, 1, 3);
+  connect(cbAnchorBaseField, &QComboBox::activated, this, [this] { FieldPositionChanged(false); });
+  al->addWidget(Named<QLabel>(pnFieldAnchored, "laAnchorSide", 15514), 1, 0);
+  auto* sides = new QButtonGroup(pnFieldAnchored);
+  const char* const sideNames[] = {"rbAnchorSideLeft", "rbAnchorSideTop", "rbAnchorSideRight",
+                                   "rbAnchorSideBottom"};
+  for (std::size_t i = 0; i < rbAnchorSide.size(); ++i) {
+    QRadioButton* r = rbAnchorSide[i] =
+        Named<QRadioButton>(pnFieldAnchored, sideNames[i], 15515 + int(i));
+    sides->addButton(r);
+    al->addWidget(r, 1, int(i) + 1);
+    connect(r, &QRadioButton::clicked, this, [this, i] {
+      // The alignment captions follow the side; the first side chosen
+      // aligns the near edges.
+      const std::array<std::uint16_t, 3> texts = design::AnchorAlignmentTexts(TAnchorSide(i));
+      for (std::size_t a = 0; a < rbAnchorAlignment.size(); ++a)
+        rbAnchorAlignment[a]->setText(QString::fromStdString(LangStr(texts[a])));
+      if (std::none_of(rbAnchorAlignment.begin(), rbAnchorAlignment.end(),
+                       [](QRadioButton* b) { return b->isChecked(); }))
+        rbAnchorAlignment[0]->setChecked(true);
+      FieldPositionChanged(false);
+    });
+  }
+  eAnchorLength = Named<QDoubleSpinBox>(pnFieldAnchored, "eAnchorLength");
+  eAnchorLength->setRange(-10000, 10000);
+  eAnchorLength->setKeyboardTracking(false);
+  al->addWidget(Named<QLabel>(pnFieldAnchored, "laAnchorLength", 15520), 2, 0);
+  al->addWidget(eAnchorLength, 2, 1);
+  connect(eAnchorLength, &QDoubleSpinBox::valueChanged, this,
+          [this] { FieldPositionChanged(false); });
+  al->addWidget(Named<QLabel>(pnFieldAnchored, "laAnchorAlignment", 15521), 3, 0);
+  auto* alignments = new QButtonGroup(pnFieldAnchored);
+  const char* const alignmentNames[] = {"rbAnchorAlignmentLeftOrTop", "rbAnchorAlignmentMiddle",
+                                        "rbAnchorAlignmentRightOrBottom"};
+  for (std::size_t i = 0; i < rbAnchorAlignment.size(); ++i) {
+    QRadioButton* r = rbAnchorAlignment[i] =
+        Named<QRadioButton>(pnFieldAnchored, alignmentNames[i]);
+    alignments->addButton(r);
+    al->addWidget(r, 3, int(i) + 1);
+    connect(r, &QRadioButton::clicked, this, [this] { FieldPositionChanged(false); });
+  }
+  page->addWidget(pnFieldAnchored);
+
+  // Slave: masters and levels.
+  pnFieldSlave = Named<QGroupBox>(body, "gbSlaveOptions", 15527);
+  auto* vl = new QGridLayout(pnFieldSlave);
+  cbLeftMaster = Named<QComboBox>(pnFieldSlave, "cbLeftMaster");
+  cbRightMaster = Named<QComboBox>(pnFieldSlave, "cbRightMaster");
+  vl->addWidget(Named<QLabel>(pnFieldSlave, "laLeftMaster", 15529), 0, 0);
+  vl->addWidget(cbLeftMaster, 0, 1);
+  vl->addWidget(Named<QLabel>(pnFieldSlave, "laRightMaster", 15530), 1, 0);
+  vl->addWidget(cbRightMaster, 1, 1);
+  for (QComboBox* list : {cbLeftMaster, cbRightMaster}) {
+    connect(list, &QComboBox::activated, this, [this, list](int index) {
+      // The other side follows while it has no choice.
+      QComboBox* other = list == cbLeftMaster ? cbRightMaster : cbLeftMaster;
+      if (other->currentIndex() < 0) other->setCurrentIndex(index);
+      FieldPositionChanged(false);
+    });
+  }
+  rbFieldSlaveStd = Named<QRadioButton>(pnFieldSlave, "rbFieldSlaveStd", 15532);
+  rbFieldSlaveLevel = Named<QRadioButton>(pnFieldSlave, "rbFieldSlaveLevel", 15533);
+  vl->addWidget(rbFieldSlaveStd, 2, 0);
+  vl->addWidget(rbFieldSlaveLevel, 2, 1);
+  eFieldSlaveTopLevel = Named<QSpinBox>(pnFieldSlave, "eFieldSlaveTopLevel");
+  eFieldSlaveBottomLevel = Named<QSpinBox>(pnFieldSlave, "eFieldSlaveBottomLevel");
+  vl->addWidget(Named<QLabel>(pnFieldSlave, "laFieldSlaveTopLevel", 15534), 3, 0);
+  vl->addWidget(eFieldSlaveTopLevel, 3, 1);
+  vl->addWidget(Named<QLabel>(pnFieldSlave, "laFieldSlaveBottomLevel", 15535), 4, 0);
+  vl->addWidget(eFieldSlaveBottomLevel, 4, 1);
+  for (QRadioButton* r : {rbFieldSlaveStd, rbFieldSlaveLevel})
+    connect(r, &QRadioButton::clicked, this, [this] { FieldPositionChanged(false); });
+  for (QSpinBox* e : {eFieldSlaveTopLevel, eFieldSlaveBottomLevel}) {
+    e->setRange(0, 10000);
+    e->setKeyboardTracking(false);
+    connect(e, &QSpinBox::valueChanged, this, [this, e] {
+      if (filling_) return;
+      // The other level follows so that top <= bottom.
+      const design::TSlaveLevels levels{eFieldSlaveTopLevel->value(),
+                                        eFieldSlaveBottomLevel->value()};
+      const design::TSlaveLevels kept = e == eFieldSlaveTopLevel
+                                            ? design::RaiseTopLevel(levels, levels.Top)
+                                            : design::LowerBottomLevel(levels, levels.Bottom);
+      filling_ = true;
+      eFieldSlaveTopLevel->setValue(kept.Top);
+      eFieldSlaveBottomLevel->setValue(kept.Bottom);
+      filling_ = false;
+      FieldPositionChanged(false);
+    });
+  }
+  page->addWidget(pnFieldSlave);
+
+  pnFieldNested = Named<QGroupBox>(body, "gbFieldNest", 15569);
+  auto* nl = new QVBoxLayout(pnFieldNested);
+  cbFieldNestMode = Named<QComboBox>(pnFieldNested, "cbFieldNestMode");
+  for (int n = 0; n < 16; ++n)
+    cbFieldNestMode->addItem(QString::fromStdString(LangStr(std::uint16_t(15537 + n))));
+  nl->addWidget(cbFieldNestMode);
+  nl->addStretch();
+  connect(cbFieldNestMode, &QComboBox::activated, this, [this] { FieldPositionChanged(false); });
+  page->addWidget(pnFieldNested);
+
+  auto* size = Named<QGroupBox>(body, "gbFieldSize", 15502);
+  auto* zl = new QFormLayout(size);
+  eFieldWidth = Named<QDoubleSpinBox>(size, "eFieldWidth");
+  eFieldHeight = Named<QDoubleSpinBox>(size, "eFieldHeight");
+  eFieldX = Named<QDoubleSpinBox>(size, "eFieldX");
+  eFieldY = Named<QDoubleSpinBox>(size, "eFieldY");
+  zl->addRow(Named<QLabel>(size, "Label4", 15503), eFieldWidth);
+  zl->addRow(Named<QLabel>(size, "Label9", 15504), eFieldHeight);
+  zl->addRow(Named<QLabel>(size, "Label1", 15510), eFieldX);
+  zl->addRow(Named<QLabel>(size, "Label2", 15511), eFieldY);
+  for (QDoubleSpinBox* e : {eFieldWidth, eFieldHeight}) {
+    e->setRange(0, 10000);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
+      Handle([&] { fields_.TypeSize(e == eFieldHeight, value); });
+    });
+  }
+  for (QDoubleSpinBox* e : {eFieldX, eFieldY}) {
+    e->setRange(-10000, 10000);
+    connect(e, &QDoubleSpinBox::valueChanged, this, [this, e](double value) {
+      Handle([&] { fields_.TypePosition(e == eFieldY, value); });
+    });
+  }
+  chFieldWantMaxWidth = Named<QCheckBox>(size, "chFieldWantMaxWidth", 15506);
+  chFieldCompactable = Named<QCheckBox>(size, "chFieldCompactable", 15507);
+  chFieldExtendable = Named<QCheckBox>(size, "chFieldExtendable", 15508);
+  const std::pair<QCheckBox*, design::TFieldProperties::TFieldFlag> flags[] = {
+      {chFieldWantMaxWidth, design::TFieldProperties::ffWantMaxWidth},
+      {chFieldCompactable, design::TFieldProperties::ffCompactable},
+      {chFieldExtendable, design::TFieldProperties::ffExtendable}};
+  for (const auto& [box, flag] : flags) {
+    zl->addRow(box);
+    connect(box, &QCheckBox::clicked, this,
+            [this, f = flag](bool on) { Handle([&] { fields_.SetFieldFlag(f, on); }); });
+  }
+  page->addWidget(size);
+  page->addStretch();
+}
+
+void TPropertyPages::FieldPositionChanged(bool modeClicked) {
+  TReportField* field = view_.Selection().AnchorField();
+  if (filling_ || !field) return;
+  design::TFieldPosChoice choice;
+  for (std::size_t i = 0; i < rbFieldPosMode.size(); ++i)
+    if (rbFieldPosMode[i]->isChecked()) choice.Mode = TFieldPosMode(i);
+  if (modeClicked && choice.Mode == pmAnchored) {
+    // The anchor is chosen again from nothing.
+    filling_ = true;
+    for (auto* group : {rbAnchorSide[0]->group(), rbAnchorAlignment[0]->group()}) {
+      group->setExclusive(false);
+      for (QAbstractButton* b : group->buttons()) b->setChecked(false);
+      group->setExclusive(true);
+    }
+    cbAnchorBaseField->setCurrentIndex(-1);
+    eAnchorLength->setValue(0);
+    filling_ = false;
+  }
+  const TReportBlock& block = field->Block();
+  const auto fieldNamed = [&](const QComboBox* list) -> TReportField* {
+    if (list->currentIndex() < 0) return nullptr;
+    const TReportBlock* from =
+        list == cbAnchorBaseField ? &block : view_.Report().FindBlock("Detail");
+    return from ? dynamic_cast<TReportField*>(from->FindField(list->currentText().toStdString()))
+                : nullptr;
+  };
+  choice.Base = fieldNamed(cbAnchorBaseField);
+  for (std::size_t i = 0; i < rbAnchorSide.size(); ++i)
+    if (rbAnchorSide[i]->isChecked()) choice.Side = TAnchorSide(i);
+  for (std::size_t i = 0; i < rbAnchorAlignment.size(); ++i)
+    if (rbAnchorAlignment[i]->isChecked()) choice.Alignment = TAnchorAlignment(i);
+  choice.Length = eAnchorLength->value();
+  choice.LeftMaster = fieldNamed(cbLeftMaster);
+  choice.RightMaster = fieldNamed(cbRightMaster);
+  choice.Levels = rbFieldSlaveLevel->isChecked();
+  choice.SlaveLevels = {eFieldSlaveTopLevel->value(), eFieldSlaveBottomLevel->value()};
+  if (cbFieldNestMode->currentIndex() >= 0 && !(modeClicked && choice.Mode == pmNested))
+    choice.Nest = TNestMode(cbFieldNestMode->currentIndex());
+  pnFieldAnchored->setVisible(choice.Mode == pmAnchored);
+  pnFieldSlave->setVisible(choice.Mode == pmSlave);
+  pnFieldNested->setVisible(choice.Mode == pmNested);
+  Handle([&] { fields_.ApplyPosition(choice); });
+}
+
+void TPropertyPages::FillFieldBounds(const TReportField& field) {
+  const bool one = view_.Selection().Kind() == skField;
+  const TReportBlock& block = field.Block();
+  const TModelDevice& device = *field.Device();
+  for (std::size_t i = 0; i < rbFieldPosMode.size(); ++i) {
+    rbFieldPosMode[i]->setVisible(one);
+    rbFieldPosMode[i]->setChecked(field.PosMode == TFieldPosMode(i));
+  }
+  rbFieldPosMode[pmSlave]->setEnabled(block.Kind != bkDetail);
+  pnFieldAnchored->setVisible(one && field.PosMode == pmAnchored);
+  pnFieldSlave->setVisible(one && field.PosMode == pmSlave);
+  pnFieldNested->setVisible(one && field.PosMode == pmNested);
+  eFieldWidth->setValue(double(field.GetWidth()));
+  eFieldHeight->setValue(double(field.GetHeight()));
+  eFieldX->setValue(double(device.PXToX(field.PX)));
+  eFieldY->setValue(double(field.GetY()));
+  eFieldX->setEnabled(field.CanMoveHorizontally());
+  eFieldY->setEnabled(field.CanMoveVertically());
+  eFieldWidth->setEnabled(field.PosMode != pmSlave && !field.WantMaxWidth());
+  eFieldHeight->setEnabled(field.PosMode != pmSlave || field.LastLevel < 0);
+  chFieldWantMaxWidth->setChecked(field.WantMaxWidth());
+  chFieldCompactable->setChecked(field.Compactable);
+  chFieldExtendable->setChecked(field.Extendable());
+  chFieldCompactable->setEnabled(field.GetDataType() != dtUnknown);
+  chFieldExtendable->setEnabled(field.GetDataType() < dtImage);
+  // The lists of the anchor and the masters.
+  cbAnchorBaseField->clear();
+  for (int i = 0; i < block.FieldCount(); ++i) {
+    const TReportField* f = block.Fields(i).AsField();
+    if (f && f != &field && f->PosMode != pmIsolated)
+      cbAnchorBaseField->addItem(QString::fromStdString(f->Name()));
+  }
+  cbAnchorBaseField->setCurrentIndex(
+      field.AnchorBase
+          ? cbAnchorBaseField->findText(QString::fromStdString(field.AnchorBase->Name()))
+          : -1);
+  for (std::size_t i = 0; i < rbAnchorSide.size(); ++i)
+    rbAnchorSide[i]->setChecked(field.PosMode == pmAnchored && field.AnchorSide == TAnchorSide(i));
+  const std::array<std::uint16_t, 3> texts = design::AnchorAlignmentTexts(field.AnchorSide);
+  for (std::size_t a = 0; a < rbAnchorAlignment.size(); ++a) {
+    rbAnchorAlignment[a]->setText(QString::fromStdString(LangStr(texts[a])));
+    rbAnchorAlignment[a]->setChecked(field.PosMode == pmAnchored &&
+                                     field.AnchorAlignment == TAnchorAlignment(a));
+  }
+  eAnchorLength->setValue(double(field.AnchorSide == asTop || field.AnchorSide == asBottom
+                                     ? device.PYToY(field.AnchorLength)
+                                     : device.PXToX(field.AnchorLength)));
+  for (QComboBox* list : {cbLeftMaster, cbRightMaster}) {
+    list->clear();
+    if (const TReportBlock* detail = view_.Report().FindBlock("Detail"))
+      for (int i = 0; i < detail->FieldCount(); ++i)
+        if (const TReportField* f = detail->Fields(i).AsField(); f && f->PosMode != pmIsolated)
+          list->addItem(QString::fromStdString(f->Name()));
+  }
+  cbLeftMaster->setCurrentIndex(
+      field.Master1 ? cbLeftMaster->findText(QString::fromStdString(field.Master1->Name())) : -1);
+  cbRightMaster->setCurrentIndex(
+      field.Master2 ? cbRightMaster->findText(QString::fromStdString(field.Master2->Name())) : -1);
+  const bool levels = field.LastLevel >= 0;
+  rbFieldSlaveLevel->setChecked(levels);
+  rbFieldSlaveStd->setChecked(!levels);
+  eFieldSlaveTopLevel->setValue(std::max(0, field.LastLevel));
+  eFieldSlaveBottomLevel->setValue(std::max(0, field.FirstLevel));
+  cbFieldNestMode->setCurrentIndex(field.PosMode == pmNested ? int(field.Nest()) : -1);
 }
 
 void TPropertyPages::FillCalc(const TReportField& field, std::optional<TCalcMode> mode) {
@@ -456,9 +1581,8 @@ void TPropertyPages::BuildHyperlink() {
     il->addWidget(radio);
     connect(radio, &QRadioButton::clicked, this, [this, c = choice] {
       // "Suivant condition" only shows the link; the condition editor sets it.
-      gbFieldHyperlink->setVisible(c == design::inYes || c == design::inOnCondition);
-      btHyperlinkCondition->setVisible(c == design::inOnCondition);
       Handle([&] { fields_.SetInteractivity(c); });
+      UpdateHyperlinkVisibility();
     });
   }
   btHyperlinkCondition = Named<QToolButton>(interactivity, "btHyperlinkCondition", 15745);
@@ -467,14 +1591,81 @@ void TPropertyPages::BuildHyperlink() {
           [this] { Handle([this] { fields_.EditInteractiveCondition(Dialogs.EditFormula); }); });
   layout->addWidget(interactivity);
   auto* link = gbFieldHyperlink = Named<QGroupBox>(tabFieldHyperlink, "gbFieldHyperlink", 15746);
-  auto* ll = new QVBoxLayout(link);
+  auto* ll = new QGridLayout(link);
+  const std::pair<const char*, int> kinds[] = {{"rbHyperlinkInternet", 15750},
+                                               {"rbHyperlinkReport", 15748},
+                                               {"rbHyperlinkView", 15749},
+                                               {"rbHyperlinkProgram", 15751},
+                                               {"rbHyperlinkFile", 15752}};
+  auto* kindGroup = new QButtonGroup(link);
+  for (std::size_t i = 0; i < rbHyperlinkKind.size(); ++i) {
+    rbHyperlinkKind[i] = Named<QRadioButton>(link, kinds[i].first, kinds[i].second);
+    kindGroup->addButton(rbHyperlinkKind[i]);
+    ll->addWidget(rbHyperlinkKind[i], int(i), 0);
+    connect(rbHyperlinkKind[i], &QRadioButton::clicked, this, [this, i] {
+      try {
+        Handle([&] { fields_.SetHyperlinkKind(THyperlinkKind(i)); });
+      } catch (...) {
+      }
+      UpdateHyperlinkVisibility();
+    });
+  }
+  rbHyperlinkConst = Named<QRadioButton>(link, "rbHyperlinkConst", 15764);
+  rbHyperlinkFormula = Named<QRadioButton>(link, "rbHyperlinkFormula", 15765);
+  auto* wayGroup = new QButtonGroup(link);
+  wayGroup->addButton(rbHyperlinkConst);
+  wayGroup->addButton(rbHyperlinkFormula);
+  ll->addWidget(rbHyperlinkConst, 0, 1);
+  ll->addWidget(rbHyperlinkFormula, 0, 2);
+  for (QRadioButton* r : {rbHyperlinkConst, rbHyperlinkFormula})
+    connect(r, &QRadioButton::clicked, this, [this] { UpdateHyperlinkVisibility(); });
   eHyperlink = Named<QLineEdit>(link, "eHyperlink");
-  ll->addWidget(eHyperlink);
-  ll->addStretch();
+  ll->addWidget(eHyperlink, 1, 1, 1, 2);
+  btHyperlinkFormula = Named<QToolButton>(link, "btHyperlinkFormula", 15435);
+  ll->addWidget(btHyperlinkFormula, 2, 1);
+  gbHyperlinkOptions = Named<QGroupBox>(link, "gbHyperlinkOptions", 15758);
+  auto* ol = new QGridLayout(gbHyperlinkOptions);
+  chHyperlinkFilter = Named<QCheckBox>(gbHyperlinkOptions, "chHyperlinkFilter", 15760);
+  btHyperlinkFilterFormula =
+      Named<QToolButton>(gbHyperlinkOptions, "btHyperlinkFilterFormula", 15761);
+  chHyperlinkSubtitle = Named<QCheckBox>(gbHyperlinkOptions, "chHyperlinkSubtitle", 15762);
+  btHyperlinkSubtitleFormula =
+      Named<QToolButton>(gbHyperlinkOptions, "btHyperlinkSubtitleFormula", 15763);
+  ol->addWidget(chHyperlinkFilter, 0, 0);
+  ol->addWidget(btHyperlinkFilterFormula, 0, 1);
+  ol->addWidget(chHyperlinkSubtitle, 1, 0);
+  ol->addWidget(btHyperlinkSubtitleFormula, 1, 1);
+  ll->addWidget(gbHyperlinkOptions, 3, 1, 2, 2);
+  for (QCheckBox* c : {chHyperlinkFilter, chHyperlinkSubtitle})
+    connect(c, &QCheckBox::clicked, this, [this] { UpdateHyperlinkVisibility(); });
+  const std::pair<QToolButton*, int> formulas[] = {
+      {btHyperlinkFormula, 0}, {btHyperlinkFilterFormula, 1}, {btHyperlinkSubtitleFormula, 2}};
+  for (const auto& [button, which] : formulas)
+    connect(button, &QToolButton::clicked, this, [this, w = which] {
+      Handle([&] { fields_.EditLinkFormula(w, Dialogs.EditFormula); });
+    });
   layout->addWidget(link, 1);
   connect(eHyperlink, &QLineEdit::textEdited, this, [this](const QString& text) {
     Handle([&] { fields_.SetHyperlinkText(text.toStdString()); });
   });
+}
+
+void TPropertyPages::UpdateHyperlinkVisibility() {
+  const bool linked = rbInteractiveYes->isChecked() || rbInteractiveOnCondition->isChecked();
+  gbFieldHyperlink->setVisible(linked);
+  btHyperlinkCondition->setVisible(rbInteractiveOnCondition->isChecked());
+  int kind = 0;
+  for (std::size_t i = 0; i < rbHyperlinkKind.size(); ++i)
+    if (rbHyperlinkKind[i]->isChecked()) kind = int(i);
+  const bool fixed = rbHyperlinkConst->isChecked();
+  eHyperlink->setVisible(fixed && kind != lkView);
+  btHyperlinkFormula->setVisible(!fixed);
+  eHyperlink->setToolTip(kind == lkInternet ? QString::fromStdString(LangStr(std::uint16_t(15755)))
+                         : kind == lkReport ? QString::fromStdString(LangStr(std::uint16_t(15753)))
+                                            : QString());
+  gbHyperlinkOptions->setVisible(linked && kind == lkReport);
+  btHyperlinkFilterFormula->setEnabled(chHyperlinkFilter->isChecked());
+  btHyperlinkSubtitleFormula->setEnabled(chHyperlinkSubtitle->isChecked());
 }
 
 // ----- Filling ----------------------------------------------------------------------
@@ -490,6 +1681,10 @@ void TPropertyPages::Fill() {
   setTabVisible(indexOf(tabDocGroups), document);
   setTabVisible(indexOf(tabDocPrinter), document && !translating);
   setTabVisible(indexOf(tabBlockGeneral), block);
+  setTabVisible(indexOf(tabBlockBounds), block && !translating);
+  setTabVisible(indexOf(tabBlockBox), block && !translating);
+  setTabVisible(indexOf(tabFieldBox), field != nullptr && !translating);
+  setTabVisible(indexOf(tabFieldBounds), field != nullptr && !translating);
   setTabVisible(indexOf(tabFieldGeneral), one);
   setTabVisible(indexOf(tabFieldInside), field != nullptr);
   setTabVisible(indexOf(tabFieldHyperlink), one && !view_.InTranslationMode());
@@ -497,8 +1692,18 @@ void TPropertyPages::Fill() {
   try {
     if (document) FillDocument();
     if (document && currentWidget() == tabDocPrinter) FillPrinter();
-    if (block) FillBlock(*selection.SelectedBlock());
-    if (field) FillField(*field);
+    if (block) {
+      FillBlock(*selection.SelectedBlock());
+      FillBlockBounds(*selection.SelectedBlock());
+      FillBorderAndBrush(tabBlockBox->findChild<QScrollArea*>()->widget(),
+                         *selection.SelectedBlock(), 2);
+    }
+    if (field) {
+      FillField(*field);
+      FillSource(*field);
+      FillFieldBounds(*field);
+      FillBorderAndBrush(tabFieldBox, *field, 3);
+    }
   } catch (...) {
     filling_ = false;
     throw;
@@ -507,9 +1712,70 @@ void TPropertyPages::Fill() {
 }
 
 void TPropertyPages::FillDocument() {
-  const TDocument& document = view_.Report().Document();
+  FillDocGeneral();
+  FillDocLayout();
+  FillGroups();
+}
+
+void TPropertyPages::FillDocGeneral() {
+  TDeviceReport& report = view_.Report();
+  const TDocument& document = report.Document();
+  const TQuillory& component = report.Device().Report();
+  const bool translating = view_.InTranslationMode();
+  meDocTitle->setText(QString::fromStdString(document.Title.GetValue()));
+  meDocSubTitle->setText(QString::fromStdString(document.SubTitle.GetValue()));
+  cbDocReportLanguage->clear();
+  for (const std::string& code : component.Languages.Codes)
+    cbDocReportLanguage->addItem(QString::fromStdString(StandardLanguageDescription(code, false)),
+                                 QString::fromStdString(code));
+  cbDocReportLanguage->setCurrentIndex(std::max(
+      0, cbDocReportLanguage->findData(QString::fromStdString(component.ReportLanguage()))));
+  cbDocReportLanguage->setEnabled(!translating);
+  cbDocModelName->clear();
+  cbDocModelName->addItem(QString::fromStdString(LangStr(Msg::NoneItem)));
+  for (const std::string& name : ModelNames())
+    cbDocModelName->addItem(QString::fromStdString(name));
+  std::string model = report.Settings().ModelName;
+  if (const auto slash = model.find_last_of("/\\"); slash != std::string::npos)
+    model.erase(0, slash + 1);
+  if (const auto dot = model.rfind('.'); dot != std::string::npos) model.erase(dot);
+  const int modelIndex =
+      model.empty() ? 0 : cbDocModelName->findText(QString::fromStdString(model));
+  if (modelIndex < 0) cbDocModelName->addItem(QString::fromStdString(model));
+  cbDocModelName->setCurrentIndex(modelIndex < 0 ? cbDocModelName->count() - 1 : modelIndex);
+  cbDocModelName->setVisible(!translating);
   rbDocUnitCm->setChecked(document.LengthUnit() == utCm);
   rbDocUnitInch->setChecked(document.LengthUnit() == utInch);
+  for (std::size_t i = 0; i < rbDocRetouchRight.size(); ++i)
+    rbDocRetouchRight[i]->setChecked(document.Retouches == TRetouchRight(i));
+  const int decimals = document.LengthUnit() == utCm ? 1 : 2;
+  eDocFieldLeftMargin->setDecimals(decimals);
+  eDocFieldTopMargin->setDecimals(decimals);
+  eDocFieldLeftMargin->setValue(
+      double(document.Device()->PXToX(document.PDefaultFieldLeftMargin())));
+  eDocFieldTopMargin->setValue(double(document.Device()->PYToY(document.PDefaultFieldTopMargin())));
+  const TDocumentSettings& settings = report.Settings();
+  const bool inherit = settings.ModelFixedBlocks && !model.empty();
+  chDocWantModelFixedBlocks->setEnabled(!model.empty());
+  chDocWantModelFixedBlocks->setChecked(inherit);
+  lbAcceptedModelFixedBlocks->setVisible(inherit);
+  tabDocGeneral->findChild<QLabel*>("laAcceptedModelFixedBlocks")->setVisible(inherit);
+  const std::vector<std::string>& refused = report.NonInheritedFixedBlocks();
+  for (int i = 0; i < lbAcceptedModelFixedBlocks->count(); ++i) {
+    QListWidgetItem* item = lbAcceptedModelFixedBlocks->item(i);
+    const bool off = std::any_of(refused.begin(), refused.end(), [&](const std::string& n) {
+      return nocase::Equal(n, item->text().toStdString());
+    });
+    item->setCheckState(off ? Qt::Unchecked : Qt::Checked);
+  }
+  chDocRepeatGroupHeaders->setChecked(document.RepeatGroupHeaders);
+  chDocEnableNumberOfPagesInPreview->setChecked(settings.NumberOfPagesInPreview);
+  chDocShareModel->setChecked(settings.ShareModel);
+  chDocShareFixedBlocks->setChecked(settings.ShareFixedBlocks);
+}
+
+void TPropertyPages::FillDocLayout() {
+  const TDocument& document = view_.Report().Document();
   cbDocPaperSize->setCurrentIndex(cbDocPaperSize->findData(document.PaperSize()));
   const bool custom = document.PaperSize() == kCustomPaper;
   const int decimals = document.LengthUnit() == utCm ? 1 : 2;
@@ -521,7 +1787,33 @@ void TPropertyPages::FillDocument() {
     edit->setEnabled(custom);
   }
   paperTyped_ = false;
+  const bool slices = document_.SlicesAllowed();
+  eDocPaperSliceCount->setEnabled(slices);
+  eDocPaperSliceCount->setValue(slices ? document.PaperSliceCount() : 1);
+  rbDocPortrait->setChecked(document.Orientation() == poPortrait);
+  rbDocLandscape->setChecked(document.Orientation() != poPortrait);
+  const std::int32_t margins[] = {document.PLeftMargin, document.PTopMargin, document.PRightMargin,
+                                  document.PBottomMargin};
+  for (std::size_t side = 0; side < eDocMargins.size(); ++side) {
+    eDocMargins[side]->setDecimals(decimals);
+    eDocMargins[side]->setValue(double(side % 2 ? document.Device()->PYToY(margins[side])
+                                                : document.Device()->PXToX(margins[side])));
+  }
+  chDocCheckMargins->setChecked(document.CheckMargins);
+  // The sample keeps the page's proportions, centred in its panel.
+  const design::TSampleSize size =
+      design::LayoutSampleSize(document.Device()->PXToX(document.GetPWidth()),
+                               document.Device()->PYToY(document.GetPHeight()));
+  const QWidget* panel = pbDocLayoutSample->parentWidget();
+  pbDocLayoutSample->setGeometry(RoundHalfEven((panel->width() - size.Width) / 2.0L),
+                                 RoundHalfEven((panel->height() - size.Height) / 2.0L),
+                                 size.Width + 4, size.Height + 4);
+  pbDocLayoutSample->update();
+}
+
+void TPropertyPages::FillGroups() {
   const TDeviceReport& report = view_.Report();
+  const TDocument& document = report.Document();
   const int levels = design::ReportGroupLevels(report);
   const std::vector<TReportField*>& keys = const_cast<TDeviceReport&>(report).GroupKeyFields();
   grGroupFields->setRowCount(std::max(levels, 1));
@@ -537,9 +1829,30 @@ void TPropertyPages::FillDocument() {
         key ? key->Block().Name() + "." + key->Name() : LangStr(Msg::NotAssignedText),
         report.FindBlock(header) ? header : std::string(),
         report.FindBlock(footer) ? footer : std::string()};
-    for (int c = 0; c < 4; ++c)
-      grGroupFields->setItem(level - 1, c, new QTableWidgetItem(QString::fromStdString(cells[c])));
+    for (int c = 0; c < 4; ++c) {
+      auto* item = new QTableWidgetItem(QString::fromStdString(cells[c]));
+      if (c == 1) {
+        item->setData(Qt::UserRole, key != nullptr);
+        // An unassigned criterion stands out.
+        QFont font = item->font();
+        font.setBold(!key);
+        item->setFont(font);
+      }
+      grGroupFields->setItem(level - 1, c, item);
+    }
   }
+  groupRow_ = std::clamp(groupRow_, 1, std::max(1, levels));
+  grGroupFields->selectRow(groupRow_ - 1);
+  const bool any = levels > 0;
+  const bool limited = document.MaxGroupLength > 0;
+  chDocGroupsWantMaxLength->setChecked(limited);
+  laGroupMaxLines->setVisible(limited);
+  eGroupMaxLines->setVisible(limited);
+  eGroupMaxLines->setValue(document.MaxGroupLength);
+  eGroupMaxLines->setEnabled(any);
+  btGroupDel->setEnabled(any);
+  btGroupUp->setEnabled(any && groupRow_ > 1);
+  btGroupDown->setEnabled(any && groupRow_ < levels);
 }
 
 // The report keeps its printer's name while that printer is not installed:
@@ -557,10 +1870,132 @@ void TPropertyPages::FillPrinter() {
   rbDocPrinterFixed->setChecked(page.Fixed);
   rbDocPrinterFixed->setEnabled(!installed.empty());
   cbDocPrinterName->setVisible(page.Fixed);
+  const TDocument& document = view_.Report().Document();
+  for (std::size_t i = 0; i < rbDocBrisk.size(); ++i)
+    rbDocBrisk[i]->setChecked(document.BriskPrinterStatus() == TBriskPrinterStatus(i));
+  for (std::size_t i = 0; i < rbDocColorMode.size(); ++i)
+    rbDocColorMode[i]->setChecked(document.ColorMode() == TColorMode(i));
+  for (std::size_t i = 0; i < rbDocDuplex.size(); ++i)
+    rbDocDuplex[i]->setChecked(document.Duplex == int(i));
+  cbDocPaperBin->setCurrentIndex(std::clamp(document.Bin, 0, cbDocPaperBin->count() - 1));
+  cbDocFirstPagePaperBin->setCurrentIndex(
+      std::clamp(document.FirstPageBin, 0, cbDocFirstPagePaperBin->count() - 1));
+  cbDocFirstPagePaperBin->setEnabled(document.Bin != 0);
+  // The margins the page's printer cannot print on, in the document unit.
+  const std::string shown = page.ListIndex >= 0 ? installed[std::size_t(page.ListIndex)] : "";
+  const std::array<std::int32_t, 4> npm =
+      shown.empty() ? std::array<std::int32_t, 4>{} : PrinterMargins(shown);
+  const std::size_t order[] = {1, 0, 2, 3};  // top, left, right, bottom of left, top, ...
+  for (std::size_t i = 0; i < laDocNPM.size(); ++i) {
+    const long double value = document.CmToUnit(npm[order[i]] / 1000.0L);
+    laDocNPM[i]->setText(QString::fromStdString(
+        FormatFloat(document.UnitFormat(), value, TFormatSettings::French())));
+    laDocNPM[i]->setStyleSheet(value > 0.0001L ? "color: red" : "color: black");
+  }
   if (page.Missing && name != warnedPrinter_) {
     warnedPrinter_ = name;
     MsgError(Msg::PrinterNotAvailable, name);
   }
+}
+
+void TPropertyPages::FillBlockBounds(const TReportBlock& block) {
+  // The visibility radios show a constant formula; a condition checks neither.
+  rbBlockVisible->setAutoExclusive(false);
+  rbBlockInvisible->setAutoExclusive(false);
+  rbBlockVisible->setChecked(block.VisibleFormula == "1");
+  rbBlockInvisible->setChecked(block.VisibleFormula == "0");
+  rbBlockVisible->setAutoExclusive(true);
+  rbBlockInvisible->setAutoExclusive(true);
+  const auto* floating = dynamic_cast<const TFloatBlock*>(&block);
+  const bool detail = dynamic_cast<const TDetailBlock*>(&block) != nullptr;
+  for (std::size_t i = 0; i < rbBlockPosMode.size(); ++i) {
+    rbBlockPosMode[i]->setChecked(block.PosMode == TBlockPosMode(i));
+    rbBlockPosMode[i]->setEnabled(i >= 3 || (floating && (i < 2 || !detail)));
+  }
+  const TModelDevice& device = *block.Device();
+  eBlockWidth->setValue(double(block.GetWidth()));
+  eBlockHeight->setValue(double(block.GetHeight()));
+  eBlockWidth->setEnabled(floating || !block.WantMaxWidth());
+  chBlockWantMaxWidth->setChecked(block.WantMaxWidth());
+  chBlockCompactable->setVisible(floating);
+  chBlockFitFieldsToBlock->setVisible(floating);
+  gbSpacing->setVisible(floating);
+  pnBlockFlow->setVisible(floating && block.PosMode <= bpSlave);
+  pnStartLabel->setVisible(detail && block.PosMode == bpLabel);
+  pnBlockStream->setVisible(floating && block.PosMode == bpXY);
+  pnBlockNest->setVisible(block.PosMode == bpNested);
+  cbBlockNestMode->clear();
+  const std::vector<std::string>& words = NestWords();
+  for (std::size_t n = 0; n < words.size() && n < 16; ++n)
+    cbBlockNestMode->addItem(QString::fromStdString(words[n]), int(n));
+  cbBlockNestMode->setCurrentIndex(cbBlockNestMode->findData(int(block.Nest())));
+  if (floating) {
+    chBlockCompactable->setChecked(block.Compactable);
+    chBlockFitFieldsToBlock->setChecked(floating->FitFieldsToBlock);
+    rbBlockUpstream->setChecked(floating->Upstream());
+    rbBlockDownstream->setChecked(!floating->Upstream());
+    rbBlockMoveStream->setChecked(floating->MovesCurrent);
+    rbBlockKeepStream->setChecked(!floating->MovesCurrent);
+    if (const auto* d = dynamic_cast<const TDetailBlock*>(&block)) {
+      rbStartLabelSelected->setChecked(d->StartLabel() > 0);
+      rbStartLabelTopLeft->setChecked(d->StartLabel() == 0);
+    }
+    const long double spacings[] = {
+        device.PXToX(floating->LeftSpacing), device.PYToY(floating->TopSpacing),
+        device.PXToX(floating->RightSpacing), device.PYToY(floating->BottomSpacing)};
+    for (std::size_t i = 0; i < eBlockSpacing.size(); ++i)
+      eBlockSpacing[i]->setValue(double(spacings[i]));
+  }
+}
+
+void TPropertyPages::FillBorderAndBrush(QWidget* page, const TReportElement& element,
+                                        int gradients) {
+  // The one group moves onto the box page shown.
+  if (gbBorderAndBrush->parentWidget() != page) {
+    page->layout()->addWidget(gbBorderAndBrush);
+    gbBorderAndBrush->show();
+  }
+  const TDocument& document = view_.Report().Document();
+  for (QComboBox* list : {cbBorderColor, cbBrushColor}) {
+    list->clear();
+    for (const auto& [name, color] : document.Colors()) list->addItem(QString::fromStdString(name));
+  }
+  const bool clearPen = element.Pen.Style == page::TPenStyle::psClear;
+  cbBorderStyle->setCurrentIndex(int(element.Pen.Style));
+  cbBorderColor->setCurrentText(
+      QString::fromStdString(clearPen ? "White" : document.ColorName(element.Pen.Color)));
+  const TReportBorder& border = element.Border();
+  int largest = 0;
+  bool equal = true;
+  for (std::size_t i = 0; i < eBorderWidth.size(); ++i) {
+    const int width = border.GetWidths(int(i) + 1);
+    eBorderWidth[i]->setValue(width);
+    largest = std::max(largest, width);
+    equal = equal && width == border.GetWidths(1);
+  }
+  const bool exists = largest > 0;
+  chBordersEqual->setChecked(exists && equal);
+  for (QSpinBox* e : eBorderWidth) e->setVisible(!chBordersEqual->isChecked());
+  eBorderEqualWidth->setVisible(chBordersEqual->isChecked());
+  eBorderRadius->setVisible(chBordersEqual->isChecked());
+  eBorderEqualWidth->setValue(largest);
+  eBorderRadius->setValue(double(border.GetRadius()));
+  eBorderRadius->setToolTip(QString::fromStdString(
+      LangStr(document.LengthUnit() == utCm ? Msg::RetouchRadiusCm : Msg::RetouchRadiusInch)));
+  findChild<QLabel*>("laBorderSample")->setText("1/10 mm");
+  // The style list: "Uni", the gradients, "Transparent", the hatches.
+  cbBrushStyle->clear();
+  for (int i = 0; i <= gradients; ++i)
+    cbBrushStyle->addItem(
+        QString::fromStdString(LangStr(std::uint16_t(Msg::FillStyleFirstText + i))));
+  cbBrushStyle->addItem(QString::fromStdString(LangStr(Msg::TransparentText)));
+  for (int hatch = 0; hatch < 6; ++hatch) cbBrushStyle->addItem(QString());
+  cbBrushStyle->setItemDelegate(new TFillStyleDelegate(gradients, cbBrushStyle));
+  cbBrushStyle->setCurrentIndex(
+      design::EntryOfBrush(element.Brush.Style, element.ColorGradientMode(), gradients));
+  const bool clearBrush = element.Brush.Style == page::TBrushStyle::bsClear;
+  cbBrushColor->setCurrentText(
+      QString::fromStdString(clearBrush ? "White" : document.ColorName(element.Brush.Color)));
 }
 
 void TPropertyPages::FillBlock(const TReportBlock& block) {
@@ -609,8 +2044,16 @@ void TPropertyPages::FillField(const TReportField& field) {
   rbInteractiveOnCondition->setChecked(shown == design::inOnCondition);
   rbInteractiveNo->setChecked(shown == design::inNo);
   eHyperlink->setText(QString::fromStdString(field.Hyperlink));
-  gbFieldHyperlink->setVisible(shown == design::inYes || shown == design::inOnCondition);
-  btHyperlinkCondition->setVisible(shown == design::inOnCondition);
+  for (std::size_t i = 0; i < rbHyperlinkKind.size(); ++i)
+    rbHyperlinkKind[i]->setChecked(field.HyperlinkKind == THyperlinkKind(i));
+  const bool constant = field.Hyperlink.empty() || field.Hyperlink.front() != '(';
+  rbHyperlinkConst->setChecked(constant);
+  rbHyperlinkFormula->setChecked(!constant);
+  if (field.IsInteractive() && field.HyperlinkKind == lkReport) {
+    chHyperlinkFilter->setChecked(!field.HyperlinkFilter.empty());
+    chHyperlinkSubtitle->setChecked(!field.HyperlinkSubTitle.empty());
+  }
+  UpdateHyperlinkVisibility();
 }
 
 void TPropertyPages::FillBarcode(const TReportField& field) {

@@ -18,8 +18,12 @@
 #include "designer/field_properties.h"
 
 class QButtonGroup;
+class QLabel;
+class QListWidget;
+class QSpinBox;
 class QCheckBox;
 class QDoubleSpinBox;
+class QFormLayout;
 class QTableWidget;
 class QComboBox;
 class QLineEdit;
@@ -50,11 +54,42 @@ class TPropertyPages : public QTabWidget {
   // The installed printers and the default one's place (the print system's
   // by default).
   std::function<std::vector<std::string>(int& defaultIndex)> InstalledPrinters;
+  // The margins a printer cannot print on (left, top, right, bottom, in
+  // hundredths of millimetres; the print system's by default).
+  std::function<std::array<std::int32_t, 4>(const std::string& printer)> PrinterMargins;
+  // The environment's visual models (the component's list by default).
+  std::function<std::vector<std::string>()> ModelNames;
 
   QWidget *tabDocGeneral = nullptr, *tabDocLayout = nullptr, *tabDocGroups = nullptr,
           *tabBlockGeneral = nullptr;
-  // Document
+  // Document: general page
+  QLineEdit *meDocTitle = nullptr, *meDocSubTitle = nullptr;
+  QComboBox *cbDocReportLanguage = nullptr, *cbDocModelName = nullptr;
   QRadioButton *rbDocUnitCm = nullptr, *rbDocUnitInch = nullptr;
+  std::array<QRadioButton*, 4> rbDocRetouchRight{};  // none, visual, content, all
+  QDoubleSpinBox *eDocFieldLeftMargin = nullptr, *eDocFieldTopMargin = nullptr;
+  QCheckBox *chDocWantModelFixedBlocks = nullptr, *chDocRepeatGroupHeaders = nullptr,
+            *chDocEnableNumberOfPagesInPreview = nullptr, *chDocShareModel = nullptr,
+            *chDocShareFixedBlocks = nullptr;
+  QListWidget* lbAcceptedModelFixedBlocks = nullptr;
+  // Layout page
+  QSpinBox* eDocPaperSliceCount = nullptr;
+  QRadioButton *rbDocPortrait = nullptr, *rbDocLandscape = nullptr;
+  // Left, top, right, bottom.
+  std::array<QDoubleSpinBox*, 4> eDocMargins{};
+  QCheckBox* chDocCheckMargins = nullptr;
+  QWidget* pbDocLayoutSample = nullptr;
+  // Groups page
+  QToolButton *btGroupDel = nullptr, *btGroupUp = nullptr, *btGroupDown = nullptr;
+  QCheckBox* chDocGroupsWantMaxLength = nullptr;
+  QSpinBox* eGroupMaxLines = nullptr;
+  QLabel* laGroupMaxLines = nullptr;
+  // Printer page
+  std::array<QLabel*, 4> laDocNPM{};  // top, left, right, bottom
+  std::array<QRadioButton*, 4> rbDocBrisk{};
+  std::array<QRadioButton*, 3> rbDocColorMode{};  // current, monochrome, colour
+  QComboBox *cbDocPaperBin = nullptr, *cbDocFirstPagePaperBin = nullptr;
+  std::array<QRadioButton*, 4> rbDocDuplex{};
   QComboBox* cbDocPaperSize = nullptr;
   QDoubleSpinBox *eDocPaperWidth = nullptr, *eDocPaperHeight = nullptr;
   QTableWidget* grGroupFields = nullptr;
@@ -64,9 +99,55 @@ class TPropertyPages : public QTabWidget {
   QToolButton* btGroupAdd = nullptr;
   // Block
   QLineEdit* eBlockName = nullptr;
+  QWidget *tabBlockBounds = nullptr, *tabBlockBox = nullptr, *tabFieldBox = nullptr;
+  std::array<QRadioButton*, 5> rbBlockPosMode{};
+  QDoubleSpinBox *eBlockWidth = nullptr, *eBlockHeight = nullptr;
+  QCheckBox *chBlockWantMaxWidth = nullptr, *chBlockCompactable = nullptr,
+            *chBlockFitFieldsToBlock = nullptr;
+  QGroupBox* gbSpacing = nullptr;
+  std::array<QDoubleSpinBox*, 4> eBlockSpacing{};  // left, top, right, bottom
+  QRadioButton *rbBlockUpstream = nullptr, *rbBlockDownstream = nullptr,
+               *rbBlockKeepStream = nullptr, *rbBlockMoveStream = nullptr,
+               *rbStartLabelTopLeft = nullptr, *rbStartLabelSelected = nullptr;
+  QWidget *pnBlockFlow = nullptr, *pnBlockStream = nullptr, *pnStartLabel = nullptr,
+          *pnBlockNest = nullptr;
+  QComboBox* cbBlockNestMode = nullptr;
+  QRadioButton *rbBlockVisible = nullptr, *rbBlockInvisible = nullptr;
+  // Border and background group, on the block or field box page shown.
+  QWidget* gbBorderAndBrush = nullptr;
+  QComboBox *cbBorderStyle = nullptr, *cbBorderColor = nullptr, *cbBrushStyle = nullptr,
+            *cbBrushColor = nullptr;
+  std::array<QSpinBox*, 4> eBorderWidth{};  // left, top, right, bottom
+  QSpinBox* eBorderEqualWidth = nullptr;
+  QDoubleSpinBox* eBorderRadius = nullptr;
+  QCheckBox* chBordersEqual = nullptr;
+  std::array<QToolButton*, 8> btBorderTemplate{};
   QWidget *tabFieldGeneral = nullptr, *tabFieldInside = nullptr, *tabFieldHyperlink = nullptr;
   // General
   QLineEdit* eFieldName = nullptr;
+  // Source (general page)
+  QGroupBox* gbSource = nullptr;
+  QRadioButton *rbSourceData = nullptr, *rbSourceConst = nullptr, *rbSourceCalc = nullptr,
+               *rbSourceProg = nullptr, *rbSourceMirror = nullptr;
+  QComboBox *cbDbField = nullptr, *cbPrimaryBlock = nullptr, *cbPrimaryField = nullptr;
+  QWidget *pnSourceData = nullptr, *pnSourceMirror = nullptr;
+  QCheckBox *chFieldGroupCriterion = nullptr, *chFieldDecimalPlaces = nullptr;
+  QSpinBox* eFieldDecimalPlaces = nullptr;
+  // Position page
+  QWidget* tabFieldBounds = nullptr;
+  std::array<QRadioButton*, 5> rbFieldPosMode{};
+  QWidget *pnFieldAnchored = nullptr, *pnFieldSlave = nullptr, *pnFieldNested = nullptr;
+  QComboBox *cbAnchorBaseField = nullptr, *cbLeftMaster = nullptr, *cbRightMaster = nullptr,
+            *cbFieldNestMode = nullptr;
+  std::array<QRadioButton*, 4> rbAnchorSide{};       // left, top, right, bottom
+  std::array<QRadioButton*, 3> rbAnchorAlignment{};  // left or top, middle, right or bottom
+  QDoubleSpinBox* eAnchorLength = nullptr;
+  QRadioButton *rbFieldSlaveStd = nullptr, *rbFieldSlaveLevel = nullptr;
+  QSpinBox *eFieldSlaveTopLevel = nullptr, *eFieldSlaveBottomLevel = nullptr;
+  QDoubleSpinBox *eFieldWidth = nullptr, *eFieldHeight = nullptr, *eFieldX = nullptr,
+                 *eFieldY = nullptr;
+  QCheckBox *chFieldWantMaxWidth = nullptr, *chFieldCompactable = nullptr,
+            *chFieldExtendable = nullptr;
   // Calculation (general page, calculated fields)
   QGroupBox* pnCalc = nullptr;
   QRadioButton *rbCalcInfo = nullptr, *rbCalcVert = nullptr, *rbCalcHorz = nullptr;
@@ -91,18 +172,52 @@ class TPropertyPages : public QTabWidget {
   QToolButton* btHyperlinkCondition = nullptr;
   QGroupBox* gbFieldHyperlink = nullptr;  // shown while the field may link
   QLineEdit* eHyperlink = nullptr;
+  std::array<QRadioButton*, 5> rbHyperlinkKind{};  // internet, report, view, program, file
+  QRadioButton *rbHyperlinkConst = nullptr, *rbHyperlinkFormula = nullptr;
+  QToolButton *btHyperlinkFormula = nullptr, *btHyperlinkFilterFormula = nullptr,
+              *btHyperlinkSubtitleFormula = nullptr;
+  QGroupBox* gbHyperlinkOptions = nullptr;
+  QCheckBox *chHyperlinkFilter = nullptr, *chHyperlinkSubtitle = nullptr;
 
  private:
   void BuildDocument();
+  void BuildDocGeneral();
+  void BuildDocLayout();
+  void BuildDocGroups();
+  void FillDocGeneral();
+  void FillDocLayout();
+  void FillGroups();
+  // The list of the model's fixed blocks the report inherits, written back.
+  void InheritableBlocksChanged();
   void BuildPrinter();
   void BuildBlock();
   void FillDocument();
   void FillPrinter();
   void FillBlock(const TReportBlock& block);
+  void BuildBlockBounds();
+  void BuildBlockBox();
+  void BuildBorderAndBrush();
+  void FillBlockBounds(const TReportBlock& block);
+  // The group on `page`, filled from the element; `gradients` entries.
+  void FillBorderAndBrush(QWidget* page, const TReportElement& element, int gradients);
+  // The position page's choice applied; `modeClicked` presets the options.
+  void BlockPositionChanged(bool modeClicked);
+  // The elements the box group acts on: the block, or the selected fields.
+  std::vector<TReportElement*> BoxElements() const;
+  int BoxGradients() const;
   void BuildGeneral();
+  void BuildSource(QFormLayout* form);
+  void BuildFieldBounds();
+  void FillSource(const TReportField& field);
+  void FillFieldBounds(const TReportField& field);
+  // The position page's choice applied; `modeClicked` clears the anchor.
+  void FieldPositionChanged(bool modeClicked);
+  void FillPrimaryFields(const TReportField& field);
   void BuildInside();
   void BuildHyperlink();
   void FillField(const TReportField& field);
+  // Which controls of the link group show, after every control of the page.
+  void UpdateHyperlinkVisibility();
   // The calculation list and options for the mode (none: nothing chosen).
   void FillCalc(const TReportField& field, std::optional<TCalcMode> mode);
   void ApplyCalc();
@@ -115,6 +230,7 @@ class TPropertyPages : public QTabWidget {
   design::TFieldProperties fields_;
   design::TDocumentProperties document_;
   bool paperTyped_ = false;
+  int groupRow_ = 1;           // the groups grid's current level
   std::string warnedPrinter_;  // a missing printer is reported once
   bool filling_ = false;
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 
 #include "designer/design_commands.h"
@@ -140,6 +142,208 @@ TEST_F(DocumentProperties, PrinterNameIsOneStateAndSaved) {
   props_->SetPrinterName("");
   EXPECT_EQ(LastState(), "Imprimante courante");
   EXPECT_TRUE(Document().Host().Settings().PrinterName.empty());
+}
+
+TEST_F(DocumentProperties, EachChoiceOfThePagesIsOneNamedState) {
+  TDocumentSettings& settings = report_->Settings();
+  struct Case {
+    const char* caption;
+    std::function<void()> change;
+    std::function<bool()> done;
+  };
+  const Case cases[] = {
+      {"Titre du rapport", [&] { props_->SetTitle(false, "Ventes"); },
+       [&] { return Document().Title.GetValue() == "Ventes"; }},
+      {"Sous-titre", [&] { props_->SetTitle(true, "2026"); },
+       [&] { return Document().SubTitle.GetValue() == "2026"; }},
+      {"Droits de retouche par l'utilisateur", [&] { props_->SetRetouchRight(rtContent); },
+       [&] { return Document().Retouches == rtContent; }},
+      {"Répéter les blocs de Début de groupe à chaque page",
+       [&] { props_->SetFlag(TDocumentProperties::dfRepeatGroupHeaders, false); },
+       [&] { return !Document().RepeatGroupHeaders; }},
+      {"Activer le calcul du Nombre total de pages en aperçu",
+       [&] { props_->SetFlag(TDocumentProperties::dfPagesInPreview, true); },
+       [&] { return settings.NumberOfPagesInPreview; }},
+      {"Imposer le modèle visuel du rapport courant",
+       [&] { props_->SetFlag(TDocumentProperties::dfShareModel, true); },
+       [&] { return settings.ShareModel; }},
+      {"Imposer les blocs fixes du rapport courant",
+       [&] { props_->SetFlag(TDocumentProperties::dfShareFixedBlocks, true); },
+       [&] { return settings.ShareFixedBlocks; }},
+      {"Agrandir les marges si nécessaire",
+       [&] { props_->SetFlag(TDocumentProperties::dfCheckMargins, false); },
+       [&] { return !Document().CheckMargins; }},
+      {"Marge gauche", [&] { props_->SetMargin(0, 2.5L); },
+       [&] { return std::abs(Document().Device()->PXToX(Document().PLeftMargin) - 2.5L) < 0.05L; }},
+      {"Marge inférieure :", [&] { props_->SetMargin(3, 1.2L); },
+       [&] {
+         return std::abs(Document().Device()->PYToY(Document().PBottomMargin) - 1.2L) < 0.05L;
+       }},
+      {"Format", [&] { props_->ChooseOrientation(poLandscape); },
+       [&] { return Document().Orientation() == poLandscape; }},
+      {"Format", [&] { props_->ChooseSliceCount(2); },
+       [&] { return Document().PaperSliceCount() == 2; }},
+      {"Maximum :", [&] { props_->SetMaxGroupLines(20); },
+       [&] { return Document().MaxGroupLength == 20; }},
+      {"Limiter le nombre de lignes par groupe", [&] { props_->LimitGroupLines(false); },
+       [&] { return Document().MaxGroupLength == 0; }},
+      {"Utilisation de BriskPrinter", [&] { props_->SetBriskStatus(tpDisabled); },
+       [&] { return Document().BriskPrinterStatus() == tpDisabled; }},
+      {"Impression des couleurs", [&] { props_->SetColorMode(cmMonochrome); },
+       [&] { return Document().ColorMode() == cmMonochrome; }},
+      {"Bac de la première page", [&] { props_->SetFirstPageBin(2); },
+       [&] { return Document().FirstPageBin == 2; }},
+      // The normal bin back on 0 takes the first page with it.
+      {"Impression des couleurs", [&] { props_->SetPaperBin(0); },
+       [&] { return Document().Bin == 0 && Document().FirstPageBin == 0; }},
+      {"Conserver l'option courante", [&] { props_->SetDuplex(2); },
+       [&] { return Document().Duplex == 2; }},
+  };
+  for (const Case& c : cases) {
+    const int states = States();
+    c.change();
+    EXPECT_TRUE(c.done()) << c.caption;
+    EXPECT_EQ(States(), states + 1) << c.caption;
+    EXPECT_EQ(LastState(), c.caption);
+    EXPECT_TRUE(cycle_.TokenFree()) << c.caption;
+  }
+  // Checking the limit alone records nothing.
+  const int states = States();
+  props_->LimitGroupLines(true);
+  EXPECT_EQ(States(), states);
+}
+
+TEST_F(DocumentProperties, TypedFieldMarginIsOneStateOnceTheTypingStops) {
+  const int states = States();
+  for (long double typed : {0.1L, 0.15L, 0.2L}) props_->TypeFieldMargin(0, typed);
+  EXPECT_EQ(States(), states);
+  EXPECT_TRUE(cycle_.FireDeferred());
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), "A gauche");
+  EXPECT_NEAR(double(Document().Device()->PXToX(Document().PDefaultFieldLeftMargin())), 0.2, 0.02);
+}
+
+TEST_F(DocumentProperties, DeletingLevelOneMovesLevelTwoUpWithItsBlocks) {
+  props_->AddGroupLevel();
+  TReportField& client = *report_->FindBlock("Detail")->FindField("Client")->AsField();
+  TReportField& region = *report_->FindBlock("Detail")->FindField("Region")->AsField();
+  client.SetGroupLevel(2);
+  TReportBlock* header2 = report_->FindBlock("GroupHeader2");
+  TReportBlock* header1 = report_->FindBlock("GroupHeader1");
+
+  // Level 2 up: criteria and blocks change places, one state.
+  int states = States();
+  props_->MoveGroupLevel(2, -1);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Monter");
+  EXPECT_EQ(report_->GroupKeyFields()[1], &client);
+  EXPECT_EQ(report_->GroupKeyFields()[2], &region);
+  EXPECT_EQ(client.GroupLevel, 1);
+  EXPECT_EQ(report_->FindBlock("GroupHeader1"), header2);
+  EXPECT_EQ(report_->FindBlock("GroupHeader2"), header1);
+  props_->MoveGroupLevel(1, 1);
+  EXPECT_EQ(LastState(), "Descendre");
+  EXPECT_EQ(report_->GroupKeyFields()[1], &region);
+  EXPECT_EQ(report_->FindBlock("GroupHeader1"), header1);
+  states = States();
+
+  props_->DeleteGroupLevel(1);
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), "Supprimer le niveau de rupture");
+  EXPECT_EQ(ReportGroupLevels(*report_), 1);
+  EXPECT_EQ(report_->GroupKeyFields()[1], &client);
+  EXPECT_EQ(client.GroupLevel, 1);
+  EXPECT_EQ(region.GroupLevel, 0);
+  EXPECT_EQ(report_->FindBlock("GroupHeader1"), header2);
+  EXPECT_EQ(report_->FindBlock("GroupHeader2"), nullptr);
+  EXPECT_EQ(report_->FindBlock("GroupFooter2"), nullptr);
+  EXPECT_TRUE(cycle_.TokenFree());
+}
+
+TEST(DocumentRules, BlockPositionChoiceIsCompleteWithItsOptions) {
+  struct Case {
+    TBlockPosChoice choice;
+    bool floating, detail, complete;
+  };
+  const Case cases[] = {
+      {{bpLabel, true, {}, {}, {}}, true, true, false},  // the detail needs its first label
+      {{bpLabel, false, {}, true, {}}, true, true, true},
+      {{bpLabel, false, {}, {}, {}}, true, false, true},
+      {{bpLabel, false, {}, {}, {}}, false, false, false},  // fixed blocks do not flow
+      {{bpXY, {}, {}, {}, {}}, false, false, true},         // a page header at once
+      {{bpXY, {}, {}, {}, {}}, true, false, false},
+      {{bpXY, {}, true, {}, {}}, true, false, true},
+      {{bpNested, {}, {}, {}, {}}, true, false, false},
+      {{bpNested, {}, {}, {}, nsLeftTop}, false, false, true},
+      {{bpStandard, {}, {}, {}, {}}, true, false, false},
+      {{bpSlave, false, {}, {}, {}}, true, false, true},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(BlockPositionComplete(c.choice, c.floating, c.detail), c.complete) << "case " << i;
+  }
+}
+
+TEST(DocumentRules, BrushStyleListEntries) {
+  using page::TBrushStyle;
+  struct Case {
+    int index, gradients;
+    TBrushEntry brush;
+  };
+  const Case cases[] = {
+      {0, 2, {TBrushStyle::bsSolid, grNone}},      {2, 2, {TBrushStyle::bsSolid, grAscending}},
+      {3, 2, {TBrushStyle::bsClear, grNone}},  // "Transparent" on a block
+      {4, 3, {TBrushStyle::bsClear, grNone}},  // on a field
+      {3, 3, {TBrushStyle::bsSolid, grAlternate}}, {5, 3, {TBrushStyle::bsHorizontal, grNone}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BrushOfEntry(c.index, c.gradients), c.brush) << c.index << "/" << c.gradients;
+    EXPECT_EQ(EntryOfBrush(c.brush.Style, c.brush.Gradient, c.gradients), c.index);
+  }
+}
+
+TEST_F(DocumentProperties, IncompleteBlockPositionIsLeftPending) {
+  TReportBlock& detail = *report_->FindBlock("Detail");
+  const TBlockPosMode mode = detail.PosMode;
+  const int states = States();
+  TBlockPosChoice label;
+  label.Mode = bpLabel;
+  label.Upstream = false;
+  props_->ApplyBlockPosition(detail, label);
+  EXPECT_EQ(detail.PosMode, mode);
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(cycle_.PendingOperation(), Msg::PendingBlockPosMode);
+  EXPECT_TRUE(cycle_.TokenFree());
+  cycle_.SetPendingOperation(0);
+  // A page header takes "Prédéfini" at once.
+  TReportBlock& header = *report_->FindBlock("PageHeader");
+  props_->ApplyBlockPosition(header, TBlockPosChoice{bpXY, {}, {}, {}, {}});
+  EXPECT_EQ(header.PosMode, bpXY);
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_EQ(LastState(), "Positionnement..");
+}
+
+TEST_F(DocumentProperties, BorderGroupOnTheSelectedElements) {
+  TReportBlock& footer = *report_->FindBlock("GroupFooter1");
+  const std::vector<TReportElement*> elements{&footer};
+  footer.Border().SetValues(1, 3, 2, 0, 0);
+  const int states = States();
+  props_->SetBordersEqual(elements, true, {}, 0);
+  for (int side = 1; side <= 4; ++side) EXPECT_EQ(footer.Border().GetWidths(side), 3) << side;
+  EXPECT_EQ(LastState(), "Même épaisseur sur les 4 côtés");
+  props_->ApplyBorderTemplate(elements, 6);  // double line: 0, 4, 0, 2
+  EXPECT_EQ(footer.Border().GetWidths(2), 4);
+  EXPECT_EQ(footer.Border().GetWidths(4), 2);
+  EXPECT_EQ(LastState(), "Trait horizontal double");
+  props_->SetBrushEntry(elements, 3, 2);
+  EXPECT_EQ(footer.Brush.Style, page::TBrushStyle::bsClear);
+  EXPECT_EQ(States(), states + 3);
+  // Typed widths: one state once the typing stops.
+  for (int w : {1, 12}) props_->TypeBorderWidth(elements, 1, w, "Gauche");
+  EXPECT_EQ(States(), states + 3);
+  EXPECT_TRUE(cycle_.FireDeferred());
+  EXPECT_EQ(States(), states + 4);
+  EXPECT_EQ(footer.Border().GetWidths(1), 12);
 }
 
 TEST(DocumentRules, LayoutSampleAndCaptions) {

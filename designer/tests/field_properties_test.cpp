@@ -9,10 +9,18 @@
 
 #include "designer/tests/design_fixture.h"
 #include "lib/messages.h"
+#include "lib/msgbox.h"
 #include "lib/run_context.h"
+#include "platform/scripted_ui_service.h"
 
 namespace qy::design {
 namespace {
+
+struct PosState {
+  TFieldPosMode Mode;
+  TReportField* Base;
+  bool operator==(const PosState&) const = default;
+};
 
 class FieldProperties : public testing::DesignFixture {
  protected:
@@ -211,6 +219,137 @@ TEST_F(FieldProperties, TheConditionEditorMakesTheFieldInteractiveEvenWhenCancel
             1);
   EXPECT_EQ(ShownInteractivity(amount), inOnCondition);
   EXPECT_EQ(LastState(), LangStr(Msg::HyperlinkConditionCaption));
+}
+
+TEST_F(FieldProperties, PositionIsAppliedOnceItsChoiceIsComplete) {
+  auto ui = std::make_unique<ScriptedUIService>();
+  ScriptedUIService* asked = ui.get();
+  SetUIService(std::move(ui));
+  CurrentRun().qyMuteMode = false;
+  TReportField& client = F("Detail", "Client");
+  TReportField& order = F("Detail", "Commande");
+  Select({&order});
+  TFieldPosChoice anchored;
+  anchored.Mode = pmAnchored;
+  anchored.Base = &client;
+  // A side without its alignment waits.
+  anchored.Side = asRight;
+  EXPECT_EQ(StatesOf([&] { props_->ApplyPosition(anchored); }), 0);
+  EXPECT_EQ(cycle_.PendingOperation(), Msg::PendingFieldPosMode);
+  EXPECT_NE(order.PosMode, pmAnchored);
+  anchored.Alignment = alLeftOrTop;
+  EXPECT_EQ(StatesOf([&] { props_->ApplyPosition(anchored); }), 1);
+  EXPECT_EQ(LastState(), "Mode de positionnement");
+  EXPECT_EQ(order.PosMode, pmAnchored);
+  EXPECT_EQ(order.AnchorBase, &client);
+  // The base anchored back to its own anchored field: a circle, refused.
+  Select({&client});
+  const PosState before{client.PosMode, client.AnchorBase};
+  anchored.Base = &order;
+  anchored.Side = asLeft;
+  EXPECT_EQ(StatesOf([&] { props_->ApplyPosition(anchored); }), 0);
+  ASSERT_FALSE(asked->asked.empty());
+  EXPECT_NE(asked->asked.back().text.find("circulaire"), std::string::npos);
+  EXPECT_EQ((PosState{client.PosMode, client.AnchorBase}), before);
+  // Slaved: one master waits; both apply, with levels.
+  TReportField& total = F("GroupFooter1", "Total");
+  Select({&total});
+  TFieldPosChoice slave;
+  slave.Mode = pmSlave;
+  slave.LeftMaster = &F("Detail", "Montant");
+  EXPECT_EQ(StatesOf([&] { props_->ApplyPosition(slave); }), 0);
+  slave.RightMaster = slave.LeftMaster;
+  slave.Levels = true;
+  slave.SlaveLevels = RaiseTopLevel({0, 3}, 5);
+  EXPECT_EQ(StatesOf([&] { props_->ApplyPosition(slave); }), 1);
+  EXPECT_EQ(total.Master1, slave.LeftMaster);
+  EXPECT_EQ(total.LastLevel, 5);
+  EXPECT_EQ(total.FirstLevel, 5);
+}
+
+TEST_F(FieldProperties, DataColumnAndMirrorWaitForTheirChoice) {
+  TReportField& title = F("GroupFooter1", "TitreTotal");
+  Select({&title});
+  EXPECT_EQ(StatesOf([&] { props_->ChooseDataColumn(std::nullopt); }), 0);
+  EXPECT_EQ(cycle_.PendingOperation(), Msg::PendingDataSource);
+  EXPECT_EQ(title.SourceKind(), srConst);
+  EXPECT_EQ(StatesOf([&] { props_->ChooseDataColumn("Region"); }), 1);
+  EXPECT_EQ(LastState(), "Colonne associée");
+  EXPECT_EQ(title.SourceKind(), srData);
+  EXPECT_EQ(title.Name(), "Region");  // the name was free in its block
+  EXPECT_EQ(StatesOf([&] { props_->ApplyMirror(nullptr); }), 0);
+  EXPECT_EQ(cycle_.PendingOperation(), Msg::PendingMirrorSource);
+  TReportField& region = F("Detail", "Region");
+  EXPECT_EQ(StatesOf([&] { props_->ApplyMirror(&region); }), 1);
+  EXPECT_EQ(LastState(), "Champ primaire");
+  EXPECT_EQ(title.SourceKind(), srMirror);
+  EXPECT_EQ(title.PrimaryField, &region);
+}
+
+TEST_F(FieldProperties, BreakCriterionTakesTheFirstFreeLevel) {
+  props_->Levels = [] { return 2; };
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  EXPECT_EQ(StatesOf([&] { props_->SetGroupCriterion(true); }), 1);
+  EXPECT_EQ(client.GroupLevel, 2);
+  EXPECT_EQ(LastState(), "Critère de rupture de liste");
+  struct Case {
+    const char* block;
+    const char* field;
+    int error;
+  };
+  const Case cases[] = {
+      {"Detail", "Jour", Msg::InternalError},    // every level has its criterion
+      {"Detail", "Region", Msg::InternalError},  // (checked before the field's own)
+      {"GroupHeader1", "Titre", Msg::InternalError},
+  };
+  for (const Case& c : cases) {
+    Select({&F(c.block, c.field)});
+    EXPECT_EQ(ErrorOf([&] { props_->SetGroupCriterion(true); }), c.error) << c.field;
+    EXPECT_TRUE(cycle_.TokenFree()) << c.field;
+  }
+  // One level free again: the others' own refusals.
+  Select({&client});
+  EXPECT_EQ(StatesOf([&] { props_->SetGroupCriterion(false); }), 1);
+  const Case refused[] = {
+      {"Detail", "Region", Msg::AlreadyBreakCriterion},
+      {"GroupHeader1", "Titre", Msg::LevelCriterionTaken},
+      {"GroupHeader1", "Suite", Msg::UnfitBreakCriterion},  // a constant
+  };
+  for (const Case& c : refused) {
+    Select({&F(c.block, c.field)});
+    EXPECT_EQ(ErrorOf([&] { props_->SetGroupCriterion(true); }), c.error) << c.field;
+    EXPECT_TRUE(cycle_.TokenFree()) << c.field;
+  }
+}
+
+TEST_F(FieldProperties, LinkKindEmptiesTheLinkAndAPopUpViewNeedsAView) {
+  TReportField& amount = F("Detail", "Montant");
+  Select({&amount});
+  props_->SetInteractivity(inYes);
+  props_->SetHyperlinkText("rapport.qnd");
+  cycle_.FireDeferred();
+  EXPECT_EQ(StatesOf([&] { props_->SetHyperlinkKind(lkReport); }), 1);
+  EXPECT_EQ(LastState(), "Rapport lié");
+  EXPECT_EQ(amount.HyperlinkKind, lkReport);
+  EXPECT_TRUE(amount.Hyperlink.empty());
+  // No view to show: refused, the kind kept.
+  EXPECT_EQ(ErrorOf([&] { props_->SetHyperlinkKind(lkView); }), Msg::NoSuitableView);
+  EXPECT_EQ(amount.HyperlinkKind, lkReport);
+  EXPECT_TRUE(cycle_.TokenFree());
+  // The filter's editor: recorded even when cancelled.
+  EXPECT_EQ(StatesOf([&] { props_->EditLinkFormula(1, [](std::string&, int) { return false; }); }),
+            1);
+  EXPECT_EQ(StatesOf([&] {
+              props_->EditLinkFormula(1, [](std::string& f, int type) {
+                EXPECT_EQ(type, 0);
+                f = "(\"Nord\")";
+                return true;
+              });
+            }),
+            1);
+  EXPECT_EQ(amount.HyperlinkFilter, "(\"Nord\")");
+  EXPECT_EQ(LastState(), "Filtre...");
 }
 
 }  // namespace

@@ -10,20 +10,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "designer/design_commands.h"
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_viewer_form.h"
 #include "designer/tests/design_fixture.h"
@@ -372,6 +380,310 @@ TEST_F(PropertyPages, EditsMadeOnThePagesShowInTheReportsPdf) {
   EXPECT_NE(text.find("Bélanger"), std::string::npos);
 }
 
+TEST_F(PropertyPages, GroupLevelsMoveAndGoByTheButtons) {
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocGroups);
+  QTest::mouseClick(pages_->btGroupAdd, Qt::LeftButton);
+  TReportField& region = F("Detail", "Region");
+  TReportBlock* header1 = component_->Design().FindBlock("GroupHeader1");
+  // The new level is current and has no criterion: a click on its cell
+  // tells how to assign one.
+  EXPECT_TRUE(pages_->btGroupUp->isEnabled());
+  EXPECT_FALSE(pages_->btGroupDown->isEnabled());
+  const std::size_t asked = ui_->asked.size();
+  QTableWidget* grid = pages_->grGroupFields;
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                    grid->visualItemRect(grid->item(1, 1)).center());
+  EXPECT_EQ(ui_->asked.size(), asked + 1);
+  int states = States();
+  QTest::mouseClick(pages_->btGroupUp, Qt::LeftButton);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Monter");
+  EXPECT_EQ(region.GroupLevel, 2);
+  EXPECT_EQ(component_->Design().FindBlock("GroupHeader2"), header1);
+  EXPECT_EQ(grid->item(1, 1)->text(), "Detail.Region");
+  EXPECT_FALSE(pages_->btGroupUp->isEnabled());  // the row followed its level up
+  // Level 1 (the empty one) goes: Region's level comes back up.
+  QTest::mouseClick(pages_->btGroupDel, Qt::LeftButton);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(region.GroupLevel, 1);
+  EXPECT_EQ(component_->Design().FindBlock("GroupHeader1"), header1);
+  EXPECT_EQ(form_->BandNamed("GroupHeader2"), nullptr);
+  EXPECT_EQ(grid->rowCount(), 1);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+TEST_F(PropertyPages, LineLimitAndMarginsAreOneStateEach) {
+  TDocument& document = component_->Design().Document();
+  document.MaxGroupLength = 30;
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocGroups);
+  ASSERT_TRUE(pages_->eGroupMaxLines->isVisibleTo(pages_->tabDocGroups));
+  int states = States();
+  ClickBox(pages_->chDocGroupsWantMaxLength);
+  EXPECT_EQ(document.MaxGroupLength, 0);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_FALSE(pages_->eGroupMaxLines->isVisibleTo(pages_->tabDocGroups));
+  ClickBox(pages_->chDocGroupsWantMaxLength);  // checking alone records nothing
+  EXPECT_EQ(States(), states);
+
+  pages_->setCurrentWidget(pages_->tabDocLayout);
+  QDoubleSpinBox* left = pages_->eDocMargins[0];
+  left->setFocus();
+  left->selectAll();
+  QTest::keyClicks(left, "2" + left->locale().decimalPoint() + "5");
+  QTest::keyClick(left, Qt::Key_Return);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Marge gauche");
+  EXPECT_NEAR(double(document.Device()->PXToX(document.PLeftMargin)), 2.5, 0.05);
+  // Landscape: the sample lies on its side.
+  ClickBox(pages_->rbDocLandscape);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Format");
+  EXPECT_EQ(document.Orientation(), poLandscape);
+  EXPECT_GT(pages_->pbDocLayoutSample->width(), pages_->pbDocLayoutSample->height());
+  EXPECT_EQ(pages_->pbDocLayoutSample->width(), 145 + 4);
+}
+
+TEST_F(PropertyPages, TitleAndFlagsOfTheGeneralPage) {
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocGeneral);
+  int states = States();
+  pages_->meDocTitle->setFocus();
+  pages_->meDocTitle->selectAll();
+  QTest::keyClicks(pages_->meDocTitle, "Ventes");
+  EXPECT_EQ(States(), states);  // not at each key
+  QTest::keyClick(pages_->meDocTitle, Qt::Key_Return);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Titre du rapport");
+  EXPECT_EQ(component_->Design().Document().Title.GetValue(), "Ventes");
+  ClickBox(pages_->chDocEnableNumberOfPagesInPreview);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_TRUE(component_->Design().Settings().NumberOfPagesInPreview);
+  ClickBox(pages_->rbDocRetouchRight[1]);
+  EXPECT_EQ(component_->Design().Document().Retouches, rtVisual);
+  EXPECT_EQ(States(), ++states);
+  // No model: nothing to inherit.
+  EXPECT_EQ(pages_->cbDocModelName->currentIndex(), 0);
+  EXPECT_FALSE(pages_->chDocWantModelFixedBlocks->isEnabled());
+  EXPECT_FALSE(pages_->lbAcceptedModelFixedBlocks->isVisibleTo(pages_->tabDocGeneral));
+}
+
+TEST_F(PropertyPages, PrinterPageBinsDuplexAndMargins) {
+  pages_->InstalledPrinters = [](int& defaultIndex) {
+    defaultIndex = 0;
+    return std::vector<std::string>{"Bureau"};
+  };
+  pages_->PrinterMargins = [](const std::string&) {
+    return std::array<std::int32_t, 4>{500, 0, 0, 0};  // 5 mm on the left
+  };
+  TDocument& document = component_->Design().Document();
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocPrinter);
+  EXPECT_EQ(pages_->laDocNPM[1]->text(), "0,5");
+  EXPECT_EQ(pages_->laDocNPM[0]->text(), "0,0");
+  EXPECT_FALSE(pages_->cbDocFirstPagePaperBin->isEnabled());
+  int states = States();
+  pages_->cbDocPaperBin->setCurrentIndex(2);
+  emit pages_->cbDocPaperBin->activated(2);
+  EXPECT_EQ(document.Bin, 2);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_TRUE(pages_->cbDocFirstPagePaperBin->isEnabled());
+  EXPECT_EQ(pages_->cbDocFirstPagePaperBin->itemText(0), "(Même bac)");
+  ClickBox(pages_->rbDocDuplex[2]);
+  EXPECT_EQ(document.Duplex, 2);
+  ClickBox(pages_->rbDocColorMode[1]);
+  EXPECT_EQ(document.ColorMode(), cmMonochrome);
+  EXPECT_EQ(States(), states + 2);
+}
+
+TEST_F(PropertyPages, TheConditionButtonOpensTheFormulaEditor) {
+  TReportField& amount = F("Detail", "Montant");
+  Select({&amount});
+  pages_->setCurrentWidget(pages_->tabFieldHyperlink);
+  ClickBox(pages_->rbInteractiveOnCondition);
+  ASSERT_TRUE(pages_->btHyperlinkCondition->isVisible());
+  // The editor is modal: typed into and confirmed once it shows.
+  QTimer::singleShot(0, [] {
+    auto* editor = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(editor, nullptr);
+    auto* text = editor->findChild<QTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    text->setPlainText("Montant>100");
+    QTest::qWait(50);
+    editor->accept();
+  });
+  const int states = States();
+  QTest::mouseClick(pages_->btHyperlinkCondition, Qt::LeftButton);
+  EXPECT_EQ(amount.InteractiveFormula, "(Montant>100)");
+  EXPECT_EQ(States(), states + 1);
+  EXPECT_TRUE(pages_->rbInteractiveOnCondition->isChecked());
+}
+
+TEST_F(PropertyPages, BlockPositionAndSizeOnTheBoundsPage) {
+  TReportBlock& detail = *component_->Design().FindBlock("Detail");
+  form_->SelectElement(detail);
+  pages_->setCurrentWidget(pages_->tabBlockBounds);
+  const TBlockPosMode mode = detail.PosMode;
+  int states = States();
+  // "Etiquette" on the detail block waits for the first label's place.
+  ClickBox(pages_->rbBlockPosMode[bpLabel]);
+  EXPECT_EQ(detail.PosMode, mode);
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingBlockPosMode);
+  EXPECT_TRUE(pages_->pnStartLabel->isVisibleTo(pages_->tabBlockBounds));
+  ClickBox(pages_->rbStartLabelSelected);
+  EXPECT_EQ(detail.PosMode, bpLabel);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Positionnement..");
+  // "Prédéfini" on the detail block: its stream choice comes preset.
+  ClickBox(pages_->rbBlockPosMode[bpXY]);
+  EXPECT_EQ(detail.PosMode, bpXY);
+  EXPECT_EQ(States(), ++states);
+  // "Niché" on the page header waits for its nest.
+  TReportBlock& header = *component_->Design().FindBlock("PageHeader");
+  form_->BandNamed("PageHeader")->Show(true);
+  form_->SelectDocument();
+  form_->SelectElement(header);
+  ASSERT_EQ(form_->Selection().SelectedBlock(), &header);
+  pages_->setCurrentWidget(pages_->tabBlockBounds);
+  ClickBox(pages_->rbBlockPosMode[bpNested]);
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(pages_->cbBlockNestMode->count(), 10);  // the fixed blocks' list
+  pages_->cbBlockNestMode->setCurrentIndex(8);
+  emit pages_->cbBlockNestMode->activated(8);
+  EXPECT_EQ(header.PosMode, bpNested);
+  EXPECT_EQ(header.Nest(), TNestMode(11));
+  EXPECT_EQ(States(), ++states);
+  // A typed height: one state once the typing stops.
+  QDoubleSpinBox* height = pages_->eBlockHeight;
+  height->setFocus();
+  height->selectAll();
+  QTest::keyClicks(height, "3");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), "Largeur :");
+  EXPECT_NEAR(double(header.GetHeight()), 3.0, 0.05);
+}
+
+TEST_F(PropertyPages, BoxPagesOfABlockAndOfAField) {
+  TReportBlock& footer = *component_->Design().FindBlock("GroupFooter1");
+  form_->SelectElement(footer);
+  pages_->setCurrentWidget(pages_->tabBlockBox);
+  int states = States();
+  ClickBox(pages_->rbBlockInvisible);
+  EXPECT_FALSE(footer.GetVisible());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(pages_->cbBrushStyle->itemText(3), "Transparent");  // two gradients on a block
+  TReportField& client = F("Detail", "Client");
+  client.Border().SetValues(1, 3, 2, 0, 0);
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldBox);
+  ASSERT_TRUE(pages_->chBordersEqual->isVisibleTo(pages_->tabFieldBox));
+  EXPECT_EQ(pages_->cbBrushStyle->itemText(4), "Transparent");  // three on a field
+  ClickBox(pages_->chBordersEqual);
+  for (int side = 1; side <= 4; ++side) EXPECT_EQ(client.Border().GetWidths(side), 3) << side;
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Même épaisseur sur les 4 côtés");
+  QTest::mouseClick(pages_->btBorderTemplate[3], Qt::LeftButton);
+  EXPECT_EQ(LastState(), "Ellipse ou cercle");
+  EXPECT_EQ(States(), ++states);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+TEST_F(PropertyPages, AnchorChosenOnThePositionPage) {
+  TReportField& client = F("Detail", "Client");
+  TReportField& order = F("Detail", "Commande");
+  Select({&order});
+  pages_->setCurrentWidget(pages_->tabFieldBounds);
+  int states = States();
+  ClickBox(pages_->rbFieldPosMode[pmAnchored]);
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingFieldPosMode);
+  QComboBox* base = pages_->cbAnchorBaseField;
+  base->setCurrentIndex(base->findText("Client"));
+  emit base->activated(base->currentIndex());
+  EXPECT_EQ(States(), states);
+  // The first side aligns the top edges and anchors with length 0.
+  ClickBox(pages_->rbAnchorSide[asRight]);
+  EXPECT_TRUE(pages_->rbAnchorAlignment[0]->isChecked());
+  EXPECT_EQ(pages_->rbAnchorAlignment[0]->text(), "Aligner les bords supérieurs");
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(order.PosMode, pmAnchored);
+  EXPECT_EQ(order.AnchorBase, &client);
+  EXPECT_EQ(order.AnchorLength, 0);
+  // Client anchored to Commande would make a circle: 1342, nothing changes.
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldBounds);
+  ClickBox(pages_->rbFieldPosMode[pmAnchored]);
+  const std::size_t asked = ui_->asked.size();
+  base->setCurrentIndex(base->findText("Commande"));
+  emit base->activated(base->currentIndex());
+  ASSERT_EQ(ui_->asked.size(), asked + 1);
+  EXPECT_NE(ui_->asked.back().text.find("circulaire"), std::string::npos);
+  EXPECT_NE(client.PosMode, pmAnchored);
+  EXPECT_EQ(States(), states);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+TEST_F(PropertyPages, SourceColumnAndBreakCriterionOnTheGeneralPage) {
+  form_->Commands().Hooks.DataColumns = [] {
+    return std::vector<design::TDataColumn>{{"Region", dtString, ""}, {"Nom", dtString, ""}};
+  };
+  TReportField& title = F("GroupFooter1", "TitreTotal");
+  Select({&title});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  int states = States();
+  ClickBox(pages_->rbSourceData);
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(form_->Cycle().PendingOperation(), Msg::PendingDataSource);
+  QComboBox* columns = pages_->cbDbField;
+  ASSERT_EQ(columns->count(), 2);
+  columns->setCurrentIndex(columns->findText("Nom"));
+  emit columns->activated(columns->currentIndex());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Colonne associée");
+  EXPECT_EQ(title.SourceKind(), srData);
+  EXPECT_EQ(title.Name(), "Nom");
+  // A second level: Client becomes its criterion.
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocGroups);
+  QTest::mouseClick(pages_->btGroupAdd, Qt::LeftButton);
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  states = States();
+  ClickBox(pages_->chFieldGroupCriterion);
+  EXPECT_EQ(client.GroupLevel, 2);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(pages_->chFieldGroupCriterion->text(), "Critère de rupture de liste : niveau 2");
+}
+
+// The printer page over the private CUPS server's capture queues.
+TEST_F(PropertyPages, PrinterPageListsTheServersQueues) {
+  const auto runFile = [](const char* name) {
+    std::ifstream in(fs::path(LUMI_CUPS_RUN_DIR) / name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  if (!std::getenv("LUMI_CUPS_PAGES"))
+    GTEST_SKIP() << "runs with the CUPS test server (property_pages_cups)";
+  if (!runFile("unavailable").empty()) GTEST_SKIP() << runFile("unavailable");
+  const std::string server = runFile("cups.server");
+  ASSERT_FALSE(server.empty());
+  ::setenv("CUPS_SERVER", server.c_str(), 1);
+  form_->SelectDocument();
+  pages_->setCurrentWidget(pages_->tabDocPrinter);
+  QStringList queues;
+  for (int i = 0; i < pages_->cbDocPrinterName->count(); ++i)
+    queues << pages_->cbDocPrinterName->itemText(i);
+  EXPECT_TRUE(queues.contains("LumiPdf") && queues.contains("LumiColor"))
+      << queues.join(",").toStdString();
+  // The capture printers keep 12 points a side: 0.4 cm, in red.
+  EXPECT_EQ(pages_->laDocNPM[1]->text(), "0,4");
+  EXPECT_NE(pages_->laDocNPM[1]->styleSheet().indexOf("red"), -1);
+}
+
 // ----- Screenshots under Xvfb ---------------------------------------------------------
 
 class PropertyPagesScreenshot : public PropertyPages {};
@@ -398,9 +710,13 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   shoot(pages_->tabDocPrinter, "pages_document_printer.png");
   form_->SelectElement(*component_->Design().FindBlock("GroupFooter1"));
   shoot(pages_->tabBlockGeneral, "pages_block_general.png");
+  shoot(pages_->tabBlockBounds, "pages_block_bounds.png");
+  shoot(pages_->tabBlockBox, "pages_block_box.png");
   Select({&F("Detail", "Client")});
   shoot(pages_->tabFieldGeneral, "pages_field_general.png");
+  shoot(pages_->tabFieldBounds, "pages_field_bounds.png");
   shoot(pages_->tabFieldInside, "pages_field_inside.png");
+  shoot(pages_->tabFieldBox, "pages_field_box.png");
   shoot(pages_->tabFieldHyperlink, "pages_field_hyperlink.png");
   ClickBox(pages_->rbFieldDisplayBarcode);
   shoot(pages_->tabFieldInside, "pages_field_barcode.png");
