@@ -19,7 +19,7 @@ namespace qy::dicted {
 
 TDictionaryNode::TDictionaryNode(TDictionaryTree& tree, TMetaObject& object,
                                  TDictionaryNode* parent)
-    : Object(object), ParentNode(parent), tree_(tree) {
+    : Object(&object), ParentNode(parent), tree_(tree) {
   ++tree_.nodes_;
 }
 

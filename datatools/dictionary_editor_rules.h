@@ -37,7 +37,7 @@ class TDictionaryNode : public TMetaTreeNode {
   TDictionaryNode(TDictionaryTree& tree, TMetaObject& object, TDictionaryNode* parent);
   ~TDictionaryNode() override;
 
-  TMetaObject& Object;
+  TMetaObject* Object;  // follows a view replaced by its edited copy
   TDictionaryNode* ParentNode;
   std::string Text;
   bool Expandable = false;
