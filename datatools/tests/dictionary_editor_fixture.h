@@ -20,7 +20,8 @@
 
 namespace qy::testing {
 
-class DictionaryEditorFixture : public DictionaryTest {
+// The files only: the editor window loads them itself.
+class ShopDictionaryFixture : public DictionaryTest {
  protected:
   void SetUp() override {
     DictionaryTest::SetUp();
@@ -39,6 +40,19 @@ class DictionaryEditorFixture : public DictionaryTest {
              "\tJoin=OrderCustomer\r\n\t\tTables=Orders, Customers\r\n"
              "\t\tItem=CUST_ID, =, CUST_ID\r\n"
              "\tParameter=Town\r\n\t\tDataType=String\r\n");
+  }
+  void TearDown() override {
+    CurrentRun().Language = {};
+    UnbindLanguageLibrary();
+    DictionaryTest::TearDown();
+  }
+};
+
+// The repository open on "Shop" with the editor's tree installed.
+class DictionaryEditorFixture : public ShopDictionaryFixture {
+ protected:
+  void SetUp() override {
+    ShopDictionaryFixture::SetUp();
     repository_->Open();
     repository_->SetReportLanguage("fr");
     shop_ = repository_->LoadDatabase("Shop", "TextFile", nullptr);
@@ -50,9 +64,7 @@ class DictionaryEditorFixture : public DictionaryTest {
   }
   void TearDown() override {
     tree_.reset();
-    CurrentRun().Language = {};
-    UnbindLanguageLibrary();
-    DictionaryTest::TearDown();
+    ShopDictionaryFixture::TearDown();
   }
 
   TMetaTable& Table(const char* name) { return shop_->TableByName(name); }
