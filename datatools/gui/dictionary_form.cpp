@@ -656,7 +656,9 @@ void TDlgDictionaryForm::ConnectHandlers() {
     real->SetModified();
     if (row == currentLanguageRow_) {
       const QSignalBlocker block(eDescription);
-      eDescription->setText(DicQ(real->Description.QualifiedValue()));
+      std::string description = real->Description.QualifiedValue();
+      if (description == "[]") description.clear();  // no text in any language
+      eDescription->setText(DicQ(description));
     }
   });
   auto chooseModel = [this](QComboBox* combo) {
@@ -1195,7 +1197,9 @@ void TDlgDictionaryForm::DisplayProps() {
     eName->setEnabled(NameEditable(*real, scope_));
   }
   DisplayModel(*real);
-  eDescription->setText(DicQ(real->Description.QualifiedValue()));
+  std::string description = real->Description.QualifiedValue();
+  if (description == "[]") description.clear();  // no text in any language
+  eDescription->setText(DicQ(description));
   for (int row = 0; row < grDescription->rowCount(); ++row) {
     const TMetaObject* language = ItemObject(grDescription->item(row, 0)->data(kObjectRole));
     grDescription->item(row, 1)->setText(DicQ(real->Description.GetTranslation(language->Name)));

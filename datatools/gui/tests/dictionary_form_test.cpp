@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -350,11 +352,18 @@ TEST_F(DictionaryForm, ALargeDictionarysTree) {
   for (int t = 0; t < 2000; ++t) tables.emplace_back("T" + std::to_string(t), header + "\r\n");
   WriteTables(tables);
   TDlgDictionaryForm& form = Open();
+  // Every table's columns described, as after a first look at each.
+  for (int t = 0; t < Shop().TableCount(); ++t) Shop().GetTables(t)->Synchronize();
+  QElapsedTimer timer;
+  timer.start();
+  form.Start();
+  form.show();
+  QTest::qWait(1);
+  std::printf("tree of %d tables built and shown in %lld ms\n", Shop().TableCount(),
+              static_cast<long long>(timer.elapsed()));
   int items = 0;
   for (QTreeWidgetItemIterator it(form.tvDic); *it; ++it) ++items;
   EXPECT_GT(items, 2000 * 31);
-  form.show();
-  QTest::qWait(50);
 }
 
 // ----- Screenshots (under Xvfb, kept in screenshots/ and looked at)
