@@ -194,6 +194,9 @@ bool CommitPendingEdits(TMetaObject* current, const std::string& typedName,
   auto* real = dynamic_cast<TRealObject*>(current);
   if (!real || !real->Modified) return false;
   const std::string name = typedName.substr(0, 255);
+  // The dictionary file holds one name a line.
+  if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 0 && c < ' '; }))
+    RaiseError(Msg::ForbiddenCharacter, name);
   bool renamed = false;
   if (name != real->Name) {
     real->SetName(name);

@@ -120,7 +120,8 @@ bool ModelEnabled(const TMetaObject* current);
 std::pair<std::string, std::string> SplitLanguageText(const std::string& text);
 
 // Writes the name and comment typed for a modified described object: the
-// rename (34 when a sibling has the name), then 13838 for an empty name.
+// rename (at most 255 characters; 43 for a control character such as a line
+// break, 34 when a sibling has the name), then 13838 for an empty name.
 // True when the name changed.
 bool CommitPendingEdits(TMetaObject* current, const std::string& typedName,
                         const TStringList& comment);

@@ -95,6 +95,8 @@ TEST_F(DictionaryEditorRules, CommitRenamesOrRefusesAName) {
   const Case cases[] = {
       {"", Msg::ObjectNameMissing, ""},
       {"smallorders", Msg::NameAlreadyExists, ""},  // names compared without case
+      {"deux\nlignes", Msg::ForbiddenCharacter, ""},
+      {"tab\there", Msg::ForbiddenCharacter, ""},
       {"Grosses commandes", -1, "Grosses commandes"},
   };
   for (const Case& c : cases) {

@@ -18,15 +18,16 @@ namespace {
 class DictionaryOnServer : public ServerTest {
  protected:
   static void SetUpTestSuite() {
-    const std::string out = RunWithInput(
-        PsqlCommand(),
-        "DROP TABLE IF EXISTS dic_items;\nCREATE TABLE dic_items (id integer, label varchar(20));\n",
-        RunFolder() + "/dic_items.sql");
+    const std::string out = RunWithInput(PsqlCommand(),
+                                         "DROP TABLE IF EXISTS dic_items;\nCREATE TABLE dic_items "
+                                         "(id integer, label varchar(20));\n",
+                                         RunFolder() + "/dic_items.sql");
     ASSERT_TRUE(out.find("ERROR") == std::string::npos) << out;
   }
   // The connector tests on the same server list its tables: leave none.
   static void TearDownTestSuite() {
-    RunWithInput(PsqlCommand(), "DROP TABLE IF EXISTS dic_items;\n", RunFolder() + "/dic_items.sql");
+    RunWithInput(PsqlCommand(), "DROP TABLE IF EXISTS dic_items;\n",
+                 RunFolder() + "/dic_items.sql");
   }
   void SetUp() override {
     ServerTest::SetUp();
@@ -72,9 +73,9 @@ TEST_F(DictionaryOnServer, AHiddenColumnComesBackWithTheColumnsAddedMeanwhile) {
   EXPECT_EQ(items->FindField("label"), nullptr);
   EXPECT_TRUE(items->Fields->IsHidden("label"));
 
-  const std::string out = RunWithInput(
-      PsqlCommand(), "ALTER TABLE dic_items ADD COLUMN price numeric(10,2);\n",
-      RunFolder() + "/dic_items.sql");
+  const std::string out =
+      RunWithInput(PsqlCommand(), "ALTER TABLE dic_items ADD COLUMN price numeric(10,2);\n",
+                   RunFolder() + "/dic_items.sql");
   ASSERT_TRUE(out.find("ERROR") == std::string::npos) << out;
   dicted::UnmaskFields(*items, {"label"});
   ASSERT_NE(items->FindField("label"), nullptr);

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "datatools/gui/param_edit_form.h"
 #include "datatools/tests/dictionary_editor_fixture.h"
@@ -62,7 +63,7 @@ class DictionaryForm : public testing::ShopDictionaryFixture {
   int Shown(int number) const {
     // The start of the text, before any line break.
     std::string text = LangStr(static_cast<std::uint16_t>(number));
-    text = text.substr(0, std::min<std::size_t>(12, text.find_first_of("|/")));
+    text = text.substr(0, std::min<std::size_t>(30, text.find_first_of("|/")));
     int n = 0;
     for (const auto& asked : ui_->asked) n += asked.text.find(text) != std::string::npos;
     return n;
@@ -340,6 +341,78 @@ TEST_F(DictionaryForm, GlobalDictionaryShowsTheRepositoryRoot) {
   EXPECT_EQ(form.CurrentObject()->Name, "de");
   EXPECT_EQ(form.popChangeLang->actions().size(), 3);
   EXPECT_TRUE(form.btDescDown->isEnabled());
+}
+
+TEST_F(DictionaryForm, BadFilesToMergeLeaveTheFileUntouched) {
+  const std::string shop = ReadFile(DicFile("Shop"));
+  const std::string header = "Corvalen Dictionary\r\nVersion=4.1\r\n";
+  std::string large = header + "Database\r\n\tConnector=TextFile\r\n";
+  while (large.size() < 50u * 1024 * 1024)
+    large += "\tComment=\"" + std::string(200, 'x') + "\"\r\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } files[] = {
+      {"truncated", header + "Database\r\n\tView=Cut\r\n\t\tSql=\"SELECT * FR"},
+      {"not a dictionary", "Hello\r\n"},
+      {"Windows-1252", header + "Database\r\n\tView=BigOrders\r\n\t\tDescription=fr, \"Cr\xE9"
+                                "dit\"\r\n"},
+      {"its own ancestor", "Corvalen Dictionary\r\nVersion=4.1\r\nAncestor=Merged\r\n"},
+      {"50 MB", large},
+  };
+  TDlgDictionaryForm& form = Open();
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.what);
+    const std::string path = (suite_ / "Dic" / "Merged.dic").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << file.text;
+    ui_->files.push_back(path);
+    ui_->buttons.push_back(IDOK);  // 13837: objects of the same name are replaced
+    form.btMerge->click();
+    EXPECT_EQ(ReadFile(DicFile("Shop")), shop);
+    EXPECT_TRUE(form.tvDic->topLevelItemCount() == 1);
+  }
+  EXPECT_EQ(Shown(Msg::MergeDictionaryWarning), 5);
+  EXPECT_EQ(Shown(Msg::UnexpectedFileType), 1);
+  // The Windows-1252 description reads as UTF-8 text.
+  EXPECT_EQ(Shop().FindView("BigOrders")->Description.GetTranslation("fr"), "Crédit");
+}
+
+TEST_F(DictionaryForm, OddNamesAreSavedAndReadBack) {
+  TDlgDictionaryForm& form = Open();
+  const struct {
+    std::string typed;
+    int refused;
+  } names[] = {{"_x", 0},
+               {"a=b", 0},
+               {"l'\"objet\"", 0},
+               {"deux\nlignes", Msg::ForbiddenCharacter},  // the file holds one name a line
+               {std::string(300, 'n'), 0}};
+  std::vector<std::string> kept;
+  int n = 0;
+  for (const auto& name : names) {
+    SCOPED_TRACE(name.typed);
+    auto* view =
+        static_cast<TMetaView*>(TMetaView::New("View" + std::to_string(++n), Shop().Views));
+    view->ShowVisualObject(true);
+    Click(view);
+    form.eName->setText(QString::fromStdString(name.typed));
+    emit form.eName->textEdited(form.eName->text());
+    Click(&Shop().TableByName("Orders"));
+    if (name.refused) {
+      EXPECT_EQ(Shown(name.refused), 1);
+      EXPECT_EQ(form.CurrentObject(), view);  // the selection stays until it is named
+      form.eName->setText("Named");
+      Click(&Shop().TableByName("Orders"));
+    }
+    kept.push_back(view->Name);
+  }
+  EXPECT_EQ(kept.back().size(), 255u);
+  form.btSave->click();
+  form.close();
+  form_.reset();
+  repository_->Open();
+  TMetaDatabase& shop = *repository_->LoadDatabase("Shop", "TextFile", nullptr);
+  for (const std::string& name : kept) EXPECT_NE(shop.FindView(name), nullptr) << name;
 }
 
 // A dictionary of 2,000 tables of 30 columns: the whole tree is built and
