@@ -1163,7 +1163,9 @@ void TDlgDictionaryForm::CommandMerge() {
   OpenFileBox box;
   box.caption = LangStr(Msg::MergeDictionaryTitle);
   box.filter = LangStr(Msg::DictionaryFileFilter);
+  // No name proposed: the chooser opens in the folder.
   box.fileName = repository_.Env.LocalDictionaryPath();
+  if (!box.fileName.empty() && box.fileName.back() != '/') box.fileName += '/';
   const auto file = UI().SelectFile(box);
   if (!file || !MsgWarning(Msg::MergeDictionaryWarning, {}, true)) return;
   repository_.MergeDictionary(*file, scope_.LoadedDatabase);

@@ -59,6 +59,7 @@ class DictionaryForm : public testing::ShopDictionaryFixture {
     return *form_;
   }
   TMetaDatabase& Shop() const { return *form_->LoadedDatabase(); }
+  TMetaTable& Table(const char* name) const { return Shop().TableByName(name); }
   // How many boxes showed the text of `number`.
   int Shown(int number) const {
     // The start of the text, before any line break.
@@ -413,6 +414,91 @@ TEST_F(DictionaryForm, OddNamesAreSavedAndReadBack) {
   repository_->Open();
   TMetaDatabase& shop = *repository_->LoadDatabase("Shop", "TextFile", nullptr);
   for (const std::string& name : kept) EXPECT_NE(shop.FindView(name), nullptr) << name;
+}
+
+TEST_F(DictionaryForm, FieldModelsAndTheAncestorsDefinition) {
+  TDlgDictionaryForm& form = Open();
+  TMetaTable& orders = Table("Orders");
+  TMetaField* amount = orders.FindField("Amount");
+  Click(amount);
+  EXPECT_EQ(form.nbModel->currentIndex(), 1);  // page "Field"
+  EXPECT_FALSE(form.cbFieldType->isEnabled());
+  EXPECT_TRUE(form.chFieldTotalizable->isVisibleTo(form.pnFieldProps));
+  EXPECT_FALSE(form.chFieldAnalyzable->isVisibleTo(form.pnFieldProps));
+  // A model of that name exists: the new one takes a free name.
+  TMetaField::New("Amount", repository_->GetModels().Fields);
+  ui_->buttons.push_back(IDYES);
+  form.btFieldCreateModel->click();
+  EXPECT_EQ(Shown(Msg::CreateFieldModelQuestion), 1);
+  EXPECT_EQ(Shown(Msg::FieldModelCreated), 1);
+  ASSERT_NE(amount->Model, nullptr);
+  EXPECT_EQ(amount->Model->Name, "Amount1");
+  EXPECT_EQ(form.btFieldCreateModel->text().toStdString(), LangStr(Msg::UpdateFieldModelCaption));
+  EXPECT_TRUE(form.btModel->isEnabled());
+  ui_->buttons.push_back(IDYES);
+  form.btFieldCreateModel->click();
+  EXPECT_EQ(Shown(Msg::UpdateFieldModelQuestion), 1);
+  EXPECT_EQ(Shown(Msg::FieldModelUpdated), 1);
+  EXPECT_EQ(amount->Model->Name, "Amount1");
+
+  // The customers, overridden here, go back to their ancestor's definition.
+  TMetaTable& customers = Table("Customers");
+  Click(&customers);
+  form.chTableLarge->click();
+  EXPECT_EQ(form.sbPanels[1]->text().toStdString(), "Surchargé");
+  ui_->buttons.push_back(IDOK);
+  form.btUndo->click();
+  EXPECT_EQ(Shown(Msg::RestoreAncestorWarning), 1);
+  EXPECT_EQ(customers.Dictionary, repository_->FindDictionary("Base"));
+  EXPECT_EQ(form.sbPanels[1]->text().toStdString(), "");
+}
+
+TEST_F(DictionaryForm, UnmaskingATableSwitchesOffHidingTheUndescribed) {
+  TDlgDictionaryForm& form = Open();
+  Click(&Shop());
+  form.HideChooser = [](int caption, const auto& items) {
+    EXPECT_EQ(caption, Msg::HideTablesCaption);
+    std::vector<TMetaObject*> chosen;
+    for (const auto& [name, object] : items)
+      if (name == "Orders") chosen.push_back(object);
+    return chosen;
+  };
+  form.btDatabaseHideTable->click();
+  EXPECT_EQ(Shop().FindTable("Orders"), nullptr);
+  EXPECT_EQ(Shop().JoinCount(), 0);  // the join went with its table
+  ASSERT_EQ(form.lbDatabaseHiddenTables->count(), 1);
+  form.chHideNonDescriptedTables->click();
+  EXPECT_TRUE(Shop().HideNonDescriptedTables);
+  form.lbDatabaseHiddenTables->item(0)->setSelected(true);
+  form.btDatabaseUnmaskTable->click();
+  ASSERT_NE(Shop().FindTable("Orders"), nullptr);
+  EXPECT_FALSE(Shop().HideNonDescriptedTables);
+  EXPECT_FALSE(form.chHideNonDescriptedTables->isChecked());
+  EXPECT_NE(ItemNamed(form.tvDic, "Orders"), nullptr);
+}
+
+TEST_F(DictionaryForm, OddMasksAndFormatsKeepTheEntryDialogOpen) {
+  Open();
+  TMetaParameter* town = Shop().FindParameter("Town");
+  for (const char* mask : {"((((;;;", "\\", "!99/99/9999;1;_", ""}) {
+    SCOPED_TRACE(mask);
+    TDlgParamEditForm dialog(*town);
+    dialog.Prepare();
+    dialog.SelectKind(peMaskEdit);
+    dialog.eMask->setText(mask);
+    emit dialog.eMask->textEdited(mask);
+    EXPECT_EQ(ValueOf(dialog.Props(), "Mask"), mask);
+    ASSERT_NE(dialog.Sample(), nullptr);
+  }
+  town->SetDataType(dtFloat);
+  TDlgParamEditForm dialog(*town);
+  dialog.Prepare();
+  EXPECT_TRUE(dialog.rbKinds[peSpinEdit]->isChecked());
+  for (const char* format : {"#,##0.00", "0.0.0;;;", "[Quarter]"}) {
+    dialog.eSpinFormat->setText(format);
+    emit dialog.eSpinFormat->textEdited(format);
+    EXPECT_EQ(ValueOf(dialog.Props(), "Format"), format);
+  }
 }
 
 // A dictionary of 2,000 tables of 30 columns: the whole tree is built and
