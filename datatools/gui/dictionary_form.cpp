@@ -623,9 +623,12 @@ void TDlgDictionaryForm::ConnectHandlers() {
   connect(tvDic, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* item, QTreeWidgetItem*) { SelectionChanged(item); });
   connect(tvDic, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    // The children shown again; a table's or view's columns (under its
+    // fields group, which has no node) recursively.
     TMetaObject* object = ObjectOf(item);
+    const bool dataset = dynamic_cast<TMetaDataset*>(object) != nullptr;
     for (TMetaObject* child : std::vector<TMetaObject*>(object->Children))
-      child->ShowVisualObject(dynamic_cast<TMetaDataset*>(child) != nullptr);
+      child->ShowVisualObject(dataset || dynamic_cast<TMetaDataset*>(child) != nullptr);
   });
   connect(btDescDown, &QToolButton::clicked, this, [this] { SetDescriptionGrid(true); });
   connect(btDescUp, &QToolButton::clicked, this, [this] { SetDescriptionGrid(false); });

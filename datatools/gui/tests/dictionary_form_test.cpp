@@ -149,6 +149,13 @@ TEST_F(DictionaryForm, TablePageHidesAndUnmasksColumnsAndEditsJoins) {
   ASSERT_NE(customers.FindField("City"), nullptr);
   EXPECT_EQ(form.lbTableHiddenFields->count(), 0);
   EXPECT_NE(ItemNamed(form.tvDic, "City"), nullptr);
+  // Expanding a table shows its columns again.
+  customers.Fields->ClearVisualObject(true);
+  EXPECT_EQ(ItemNamed(form.tvDic, "City"), nullptr);
+  QTreeWidgetItem* table = ItemNamed(form.tvDic, "Customers");
+  table->setExpanded(false);
+  table->setExpanded(true);
+  EXPECT_NE(ItemNamed(form.tvDic, "City"), nullptr);
 
   // The join "Orders -> Customers" edited from the customers' page.
   TMetaJoin* join = Shop().GetJoins(0);
