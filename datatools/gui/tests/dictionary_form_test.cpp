@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,8 @@
 #include "datatools/gui/param_edit_form.h"
 #include "datatools/tests/dictionary_editor_fixture.h"
 #include "env/gui/param_entry_form.h"
+#include "lib/dates.h"
+#include "lib/gui/spin_edit.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
@@ -506,6 +509,26 @@ TEST_F(DictionaryForm, OddMasksAndFormatsKeepTheEntryDialogOpen) {
     emit dialog.eSpinFormat->textEdited(format);
     EXPECT_EQ(ValueOf(dialog.Props(), "Format"), format);
   }
+}
+
+TEST_F(DictionaryForm, ACalendarDefaultOfTodayIsStoredAsZero) {
+  Open();
+  TMetaParameter* town = Shop().FindParameter("Town");
+  town->SetDataType(dtDateTime);
+  town->EntryProps.clear();
+  TDlgParamEditForm dialog(*town);
+  dialog.Prepare();
+  ASSERT_TRUE(dialog.rbKinds[pePeriodEdit]->isChecked());
+  auto* sample = static_cast<TQyPeriodEdit*>(dialog.Sample()->Control());
+  EXPECT_EQ(std::floor(sample->PeriodRules().SelectedDate()), std::floor(Now()));
+  emit sample->textChanged(sample->text());
+  EXPECT_EQ(ValueOf(dialog.Props(), "Default"), "0");
+  dialog.accept();
+  // Opened again, "0" shows today's date.
+  TDlgParamEditForm again(*town);
+  again.Prepare();
+  auto* shown = static_cast<TQyPeriodEdit*>(again.Sample()->Control());
+  EXPECT_EQ(std::floor(shown->PeriodRules().SelectedDate()), std::floor(Now()));
 }
 
 // A dictionary of 2,000 tables of 30 columns: the whole tree is built and
