@@ -124,6 +124,9 @@ case "$MODE" in
       echo "== $b"
       "$b"
     done
+    echo "== dictionary editor tree"
+    LUMI_DICTIONARY_BENCH=1 QT_QPA_PLATFORM=offscreen "$BUILD/datatools/gui/tests/qydatatools_gui_tests" \
+      --gtest_filter=DictionaryForm.ALargeDictionarysTree | grep "tree of"
     ;;
   *)
     echo "usage: $0 demo|test|asan|tsan|bench|site" >&2

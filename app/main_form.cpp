@@ -455,6 +455,16 @@ void TMainForm::Tools_Models_EditClick() {
   }
 }
 
+void TMainForm::EditDictionary(const std::string& connection) {
+  CloseWelcomePage();
+  try {
+    if (!mdiArea_->subWindowList().isEmpty()) RaiseError(Msg::CloseReportsFirst);
+    if (services_.EditDictionary) services_.EditDictionary(connection);
+  } catch (const std::exception& e) {
+    UnRaiseError(e);
+  }
+}
+
 void TMainForm::Tools_Models_NewClick() {
   CloseWelcomePage();
   try {

@@ -57,6 +57,9 @@ struct TMainFormServices {
   // A new report through the report wizard, in a favourites folder ("" for
   // the default one).
   std::function<void(const std::string& folder)> NewReport;
+  // The dictionary editor on the global dictionary ("") or on a
+  // connection's ("connector:database").
+  std::function<void(const std::string& connection)> EditDictionary;
 };
 
 class TMainForm : public QMainWindow {
@@ -91,6 +94,8 @@ class TMainForm : public QMainWindow {
   // gallery, make a new one, delete the open one. Edit and New want no
   // report open (12141).
   void Tools_Models_EditClick();
+  // The dictionary editor, refused while a report is open (12141).
+  void EditDictionary(const std::string& connection);
   void Tools_Models_NewClick();
   void Tools_Models_DeleteClick();
   // A new report (the wizard), in a favourites folder or "" (the opening of

@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app/favorites.h"
+#include "app/favorites_tree.h"
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "env/environment.h"
@@ -219,6 +221,14 @@ void TMainMenus::Connect() {
     else if (name == "Tools_Pagemender") run = [this] { StartBinProgram("pagemender"); };
     else if (name == "Tools_Quillory") run = [this] { StartBinProgram("quillory"); };
     else if (name == "Tools_Preferences") run = [this] { form_.Tools_PreferencesClick(); };
+    else if (name == "Tools_GlobalDictionary") run = [this] { form_.EditDictionary(""); };
+    else if (name == "Favorites_Dictionary")
+      run = [this] {
+        // The dictionary of the selected favourite's connection.
+        TFavorite* favorite = form_.Favorites ? form_.Favorites->SelectedFavorite() : nullptr;
+        if (TConnectionFolderFavorite* folder = favorite ? favorite->Connection() : nullptr)
+          form_.EditDictionary(folder->ConnectionConnector() + ":" + folder->ConnectionDatabase());
+      };
     else if (name.starts_with("Help_") && name != "Help_About" && name != "Help_Training" &&
              name != "Help_MyOpinion" && name != "Help_TechSupport")
       run = [this, name] {

@@ -113,6 +113,9 @@ class ReportPreviewTest : public testing::DictionaryTest {
       opener_->OpenReport(file, params, format);
     };
     services.NewReport = [this](const std::string& folder) { newReports_.push_back(folder); };
+    services.EditDictionary = [this](const std::string& connection) {
+      dictionaries_.push_back(connection);
+    };
     form_ = std::make_unique<TMainForm>(*env_, std::vector<std::string>{}, services);
     opener_ = std::make_unique<TReportOpener>(*form_, repository_.get());
   }
@@ -150,6 +153,7 @@ class ReportPreviewTest : public testing::DictionaryTest {
   std::unique_ptr<TReportOpener> opener_;
   // The folders of the new reports asked of the main window.
   std::vector<std::string> newReports_;
+  std::vector<std::string> dictionaries_;  // the dictionary editor's openings
 };
 
 TEST_F(ReportPreviewTest, SalesByRegionPreviewsPageByPage) {
@@ -446,6 +450,20 @@ TEST_F(ReportPreviewTest, AReportThatFailsToRunStillOpensAndSaysItHasErrors) {
   auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
   EXPECT_EQ(window->State(), docwin::stReady);
   EXPECT_TRUE(form_->FRecentFiles.empty());  // open: out of the list
+}
+
+TEST_F(ReportPreviewTest, TheGlobalDictionaryOpensOnlyWithoutReports) {
+  Start();
+  QAction* dictionary = form_->Menus->Action("Tools_GlobalDictionary");
+  ASSERT_TRUE(dictionary->isEnabled());
+  dictionary->trigger();
+  EXPECT_EQ(dictionaries_, std::vector<std::string>{""});
+  ASSERT_NE(OpenSales(), nullptr);
+  ui_->asked.clear();
+  dictionary->trigger();
+  EXPECT_EQ(dictionaries_.size(), 1u);
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text, MakeMsg(Msg::CloseReportsFirst, "", "", false));
 }
 
 TEST_F(ReportPreviewTest, ModelCommandsWantNoOtherReportAndKeepTheDefaultModel) {

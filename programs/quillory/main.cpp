@@ -24,6 +24,7 @@
 #include "app/main_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
+#include "datatools/gui/dictionary_form.h"
 #include "env/dictionary/repository.h"
 #include "env/formula/environment_functions.h"
 #include "env/startup.h"
@@ -85,6 +86,9 @@ int main(int argc, char** argv) {
     TMainFormServices services;
     services.DefaultPrinterExists = [] { return DefaultPrinterExists(); };
     services.OpenRepository = [&] { repository.Open(); };
+    services.EditDictionary = [&](const std::string& connection) {
+      EditDictionary(repository, connection, QApplication::activeWindow());
+    };
     TReportOpener* opener = nullptr;
     services.OpenReport = [&](const std::string& file, const mainwin::Lines& params,
                               const std::string& format) {
