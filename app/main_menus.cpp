@@ -14,6 +14,7 @@
 
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
+#include "app/training_connection.h"
 #include "env/environment.h"
 #include "lib/help.h"
 #include "lib/messages.h"
@@ -219,8 +220,16 @@ void TMainMenus::Connect() {
     else if (name == "Tools_Pagemender") run = [this] { StartBinProgram("pagemender"); };
     else if (name == "Tools_Quillory") run = [this] { StartBinProgram("quillory"); };
     else if (name == "Tools_Preferences") run = [this] { form_.Tools_PreferencesClick(); };
-    else if (name.starts_with("Help_") && name != "Help_About" && name != "Help_Training" &&
-             name != "Help_MyOpinion" && name != "Help_TechSupport")
+    else if (name == "Help_Training")
+      run = [this] {
+        try {
+          if (form_.Training) form_.Training->Help_TrainingClick();
+        } catch (const std::exception& e) {
+          ShowError(e);
+        }
+      };
+    else if (name.starts_with("Help_") && name != "Help_About" && name != "Help_MyOpinion" &&
+             name != "Help_TechSupport")
       run = [this, name] {
         try {
           HelpCommand(name);

@@ -27,14 +27,20 @@ std::string DemoReportPath(const std::string& demoFolder, const std::string& rel
   std::string rel = relative;
   for (char& c : rel)
     if (c == '\\') c = '/';  // the training program names folders either way
-  const fs::path asked(rel);
-  if (asked.is_absolute()) return {};
-  // Symbolic links are followed, so a link out of the folder is refused too.
-  const fs::path full = fs::weakly_canonical(root / asked, ec);
+  const fs::path asked = fs::path(rel).lexically_normal();
+  if (asked.is_absolute() || !asked.has_filename() || asked.filename() == ".." ||
+      asked.filename() == ".")
+    return {};
+  for (const fs::path& part : asked)
+    if (part.native().size() > 255) return {};  // no file system names it
+  // The folder holding the report is followed through symbolic links and
+  // must stay inside: a linked folder leading out is refused. The report
+  // itself may be a link placed in the folder (the suite links the demo's).
+  const fs::path folder = fs::weakly_canonical(root / asked.parent_path(), ec);
   if (ec) return {};
-  const auto [rootEnd, fullAt] = std::mismatch(root.begin(), root.end(), full.begin(), full.end());
-  if (rootEnd != root.end() || fullAt == full.end()) return {};
-  return full.string();
+  if (std::mismatch(root.begin(), root.end(), folder.begin(), folder.end()).first != root.end())
+    return {};
+  return (folder / asked.filename()).string();
 }
 
 std::string EnsureTrainingFolder(const std::string& localFavoritePath) {

@@ -39,6 +39,8 @@ TEST_F(TrainingRules, ReportsComeOnlyFromTheDemoFolder) {
   fs::create_directories(demo / "sub");
   fs::create_directories(dir_ / "Live" / "Other");
   fs::create_symlink(dir_ / "Live" / "Other", demo / "out");
+  std::ofstream(dir_ / "Live" / "Other" / "Linked.qnd") << "";
+  fs::create_symlink(dir_ / "Live" / "Other" / "Linked.qnd", demo / "Linked.qnd");
   struct Case {
     std::string relative;
     std::string expected;  // below the demo folder; "" refused
@@ -51,7 +53,8 @@ TEST_F(TrainingRules, ReportsComeOnlyFromTheDemoFolder) {
       {"..\\x.qnd", ""},
       {"sub/../../Other/x.qnd", ""},
       {"/etc/passwd", ""},
-      {"out/x.qnd", ""},  // a link out of the folder
+      {"out/x.qnd", ""},             // a linked folder out of the folder
+      {"Linked.qnd", "Linked.qnd"},  // a report linked into the folder
       {".", ""},
       {"", ""},
       {std::string(5000, 'a'), ""},  // longer than a file name may be
