@@ -528,6 +528,23 @@ void TScriptTabView::DescribeMenus(menus::MenuContext& c) const {
   c.unsavedChanges = form_->meScript->document()->isModified();
 }
 
+bool TScriptTabView::RunMenuCommand(const std::string& item) {
+  if (item == "Edit_Search") {
+    if (!form_->btSearch->isChecked()) form_->btSearch->click();
+    return true;
+  }
+  if (item == "Edit_SearchNext" && form_->btSearchNext->isEnabled()) {
+    form_->btSearchNext->click();
+    return true;
+  }
+  if (item == "File_Save") {
+    form_->ApplyScript(true);
+    if (component_.SaveDesign()) form_->meScript->document()->setModified(false);
+    return true;
+  }
+  return false;
+}
+
 void RegisterScriptTab(TMainForm& main) {
   QPointer<TMainForm> owner = &main;
   TLiveViewerForm::SetViewFactory(

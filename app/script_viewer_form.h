@@ -116,7 +116,9 @@ class TScriptTabView : public TViewerView, public TMenuView {
   bool CloseQuery() override;
   void Wheel(bool down) override;
   void DescribeMenus(menus::MenuContext& c) const override;
-  bool RunMenuCommand(const std::string&) override { return false; }
+  // The search items press the view's buttons; Save applies the script,
+  // then saves the report.
+  bool RunMenuCommand(const std::string& item) override;
 
  private:
   TMainForm& main_;
