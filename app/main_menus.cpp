@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QMdiArea>
@@ -14,6 +16,7 @@
 
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
+#include "app/small_dialogs.h"
 #include "app/training_connection.h"
 #include "env/environment.h"
 #include "lib/help.h"
@@ -220,6 +223,9 @@ void TMainMenus::Connect() {
     else if (name == "Tools_Pagemender") run = [this] { StartBinProgram("pagemender"); };
     else if (name == "Tools_Quillory") run = [this] { StartBinProgram("quillory"); };
     else if (name == "Tools_Preferences") run = [this] { form_.Tools_PreferencesClick(); };
+    else if (name == "Help_About" || name == "Help_TechSupport" || name == "Help_MyOpinion" ||
+             name == "Tools_WorkingLog")
+      run = [this, name] { ShowSmallWindow(name); };
     else if (name == "Help_Training")
       run = [this] {
         try {
@@ -401,6 +407,24 @@ void TMainMenus::Forward(const std::string& item) {
     ShowError(e);
   }
   UpdateMenus(true);
+}
+
+void TMainMenus::ShowSmallWindow(const std::string& item) {
+  if (item != "Help_About") form_.CloseWelcomePage();
+  try {
+    std::unique_ptr<QDialog> window;
+    if (item == "Help_About")
+      window = std::make_unique<TDlgAboutForm>(env_, form_.FBaseTitle, &form_);
+    else if (item == "Help_TechSupport")
+      window = std::make_unique<TDlgTechSupportForm>(env_, form_.FBaseTitle, &form_);
+    else if (item == "Help_MyOpinion")
+      window = std::make_unique<TDlgMyOpinionForm>(
+          env_, QApplication::applicationDisplayName().toStdString(), &form_);
+    else window = std::make_unique<TDlgWorkingLogForm>(env_, &form_);
+    window->exec();
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
 }
 
 void TMainMenus::StartBinProgram(const std::string& name) {

@@ -78,6 +78,8 @@ class TMainMenus : public QObject {
   void Forward(const std::string& item);
   TMenuView* ActiveMenuView() const;
   TPreviewForm* ActivePreview() const;
+  // The about box, support window, survey or working log, shown modally.
+  void ShowSmallWindow(const std::string& item);
   void StartBinProgram(const std::string& name);
   // Refused while a report is open: error 12141.
   bool RefuseWhileReportsOpen();
