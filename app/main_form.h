@@ -115,6 +115,7 @@ class TMainForm : public QMainWindow {
   // The training program link (a child of the window).
   TTrainingConnection* Training = nullptr;
   bool StartTimerRan() const { return startTimerRan_; }
+  TEnvironment& Env() const { return env_; }
 
   // ----- State, as the window names it
   std::string FBaseTitle;

@@ -16,6 +16,7 @@
 
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
+#include "app/report_outputs.h"
 #include "app/small_dialogs.h"
 #include "app/training_connection.h"
 #include "env/environment.h"
@@ -401,8 +402,16 @@ void TMainMenus::Forward(const std::string& item) {
     const int kind = ActiveViewKind();
     if (item == "Edit_CopyRow" && kind != kViewData)
       RaiseError(Msg::InternalError, "TMainForm.Edit_CopyRowClick");
-    if (TMenuView* view = ActiveMenuView()) view->RunMenuCommand(item);
-    else if (TPreviewForm* preview = ActivePreview()) RunPreviewCommand(*preview, item);
+    const bool ownOutput = item == "File_Archive" || item == "File_HtmlPreview";
+    if (TPreviewForm* preview = ownOutput ? ActivePreview() : nullptr) {
+      UpdateMenus(false);
+      if (item == "File_Archive") ArchiveReport(form_, *preview);
+      else HtmlPreview(form_, *preview);
+    } else if (TMenuView* view = ActiveMenuView()) {
+      view->RunMenuCommand(item);
+    } else if (TPreviewForm* shown = ActivePreview()) {
+      RunPreviewCommand(*shown, item);
+    }
   } catch (const std::exception& e) {
     ShowError(e);
   }
