@@ -16,9 +16,11 @@
 
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
+#include "app/report_editor.h"
 #include "app/report_outputs.h"
 #include "app/small_dialogs.h"
 #include "app/training_connection.h"
+#include "dataengine/engine/data_engine.h"
 #include "env/environment.h"
 #include "lib/help.h"
 #include "lib/messages.h"
@@ -26,6 +28,7 @@
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/spawn.h"
+#include "report/run/design/design_report.h"
 #include "report/run/quillory.h"
 #include "viewer/gui/preview_form.h"
 #include "viewer/gui/retouch_form.h"
@@ -402,6 +405,11 @@ void TMainMenus::Forward(const std::string& item) {
     const int kind = ActiveViewKind();
     if (item == "Edit_CopyRow" && kind != kViewData)
       RaiseError(Msg::InternalError, "TMainForm.Edit_CopyRowClick");
+    if (item == "Data_Wizard") {
+      WizardOnActiveReport();
+      UpdateMenus(true);
+      return;
+    }
     const bool ownOutput = item == "File_Archive" || item == "File_HtmlPreview";
     if (TPreviewForm* preview = ownOutput ? ActivePreview() : nullptr) {
       UpdateMenus(false);
@@ -434,6 +442,32 @@ void TMainMenus::ShowSmallWindow(const std::string& item) {
   } catch (const std::exception& e) {
     ShowError(e);
   }
+}
+
+void TMainMenus::WizardOnActiveReport() {
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow());
+  auto* report = window ? dynamic_cast<TDesignReport*>(&window->CurrentReport()) : nullptr;
+  if (!report || !EditWithWizard) return;
+  form_.CloseWelcomePage();
+  const TDataEngine* engine = report->HasDesign() ? report->DataEngine() : nullptr;
+  const int start =
+      engine && engine->DataSourceType == TDataSourceType(6) ? pgFolder : pgDatasource;
+  window->DeactivateViewers();
+  bool confirmed = false;
+  try {
+    confirmed =
+        EditReportOnCopy(*report, [&](TDesignReport& copy) { return EditWithWizard(copy, start); });
+  } catch (...) {
+    window->ActivateViewers();
+    throw;
+  }
+  if (!confirmed) {
+    window->ActivateViewers();
+    return;
+  }
+  // The window shows the edited report again from its first page.
+  window->SetRebuildPending();
+  window->RebuildIfPending();
 }
 
 void TMainMenus::StartBinProgram(const std::string& name) {

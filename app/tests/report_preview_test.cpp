@@ -57,6 +57,7 @@
 #include "output/page/cairo_render.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "report/model/block_list.h"
+#include "report/model/document.h"
 #include "report/model/report_field.h"
 #include "report/run/design/design_report.h"
 #include "report/run/device_report.h"
@@ -1240,6 +1241,53 @@ TEST_F(ReportPreviewTest, ArchiveAndHtmlPreviewOfTheShownReport) {
   for (const auto& asked : ui_->asked)
     if (asked.text.find(LangStr(Msg::OverwriteFile)) == std::string::npos)
       ADD_FAILURE() << asked.text;
+}
+
+// Data Wizard on the shown report works on a copy: cancelled, the window
+// keeps its page and the report its undo history; confirmed, the report
+// holds the edited state as a new undo state.
+TEST_F(ReportPreviewTest, TheWizardWorksOnACopyOfTheShownReport) {
+  // The demo's report, as the builder saves it.
+  const fs::path folder = fs::temp_directory_path() / ("wizard_copy_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(kDemo / "logo.png", folder / "logo.png", fs::copy_options::overwrite_existing);
+  std::ifstream in(kDemo / "SalesByRegion.qnd", std::ios::binary);
+  std::string qnd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  qnd.insert(qnd.find("REPORT\r\n"), "BUILDER=Quillory\r\n");
+  std::ofstream(folder / "Sales.qnd", std::ios::binary) << qnd;
+  Start();
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  TPreviewForm* preview =
+      dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0])->PreviewForm();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->btNext->isEnabled(); }));
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  auto& report = dynamic_cast<TDesignReport&>(window->CurrentReport());
+  preview->btNext->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Source().PageShown() == 2; }));
+  const int states = report.HasDesign() ? report.UndoCount() : 0;
+  bool confirm = false;
+  int started = -1;
+  form_->Menus->EditWithWizard = [&](TDesignReport& copy, int startPage) {
+    started = startPage;
+    EXPECT_NE(&copy, &report);
+    copy.Design().Document().RepeatGroupHeaders = false;
+    return confirm;
+  };
+  form_->Menus->WizardOnActiveReport();
+  EXPECT_EQ(started, pgDatasource);
+  EXPECT_EQ(preview->Source().PageShown(), 2);
+  EXPECT_TRUE(report.Design().Document().RepeatGroupHeaders);
+  EXPECT_EQ(report.UndoCount(), std::max(states, 1));
+  confirm = true;
+  form_->Menus->WizardOnActiveReport();
+  EXPECT_FALSE(report.Design().Document().RepeatGroupHeaders);
+  EXPECT_EQ(report.UndoCount(), std::max(states, 1) + 1);
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  form_->close();
+  fs::remove_all(folder);
 }
 
 }  // namespace
