@@ -207,6 +207,14 @@ TScriptViewerForm::TScriptViewerForm(TDesignReport& report, QWidget* parent)
   connect(btClose, &QToolButton::clicked, this, command("Close"));
   connect(lbErrors, &QListWidget::itemClicked, this, [this] { lbErrorsClick(); });
   connect(lbErrors, &QListWidget::itemDoubleClicked, this, [this] { lbErrorsClick(); });
+  // The selected message is bold.
+  connect(lbErrors, &QListWidget::currentRowChanged, this, [this](int row) {
+    for (int i = 0; i < lbErrors->count(); ++i) {
+      QFont font = lbErrors->item(i)->font();
+      font.setBold(i == row);
+      lbErrors->item(i)->setFont(font);
+    }
+  });
   meScript->viewport()->installEventFilter(this);
 }
 

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "designer/tests/design_fixture.h"
 #include "lib/messages.h"
@@ -225,6 +227,47 @@ TEST_F(ScriptViewerFormTest, PrintingGivesTheLinesOnceACopy) {
   const int pages = std::atoi(CommandOutput("qpdf --show-npages '" + pdf.string() + "'").c_str());
   EXPECT_GT(pages, 1);
   EXPECT_EQ(pages % 2, 0);  // two equal sets
+}
+
+// The print button on the private CUPS server's capture printer (the test
+// script_view_print_to_cups starts it); skipped elsewhere.
+TEST_F(ScriptViewerFormTest, PrintsToTheCupsQueue) {
+  const char* run = std::getenv("LUMI_CUPS_RUN");
+  if (!run) GTEST_SKIP() << "needs the private CUPS server (script_view_print_to_cups)";
+  auto runFile = [&](const std::string& name) {
+    std::ifstream in(fs::path(run) / name);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  };
+  if (const std::string why = runFile("unavailable"); !why.empty())
+    GTEST_SKIP() << "no CUPS server can run here: " << why;
+  setenv("CUPS_SERVER", runFile("cups.server").c_str(), 1);
+  const fs::path jobs = fs::path(run) / "jobs";
+  auto captured = [&] {
+    std::set<std::string> files;
+    if (fs::exists(jobs))
+      for (const auto& entry : fs::directory_iterator(jobs))
+        if (entry.path().extension() == ".pdf") files.insert(entry.path().string());
+    return files;
+  };
+  const std::set<std::string> before = captured();
+  form_->AskPrint = [] { return TScriptPrintChoice{"LumiPdf", 2}; };
+  form_->btPrint->click();
+  std::string job;
+  for (int wait = 0; wait < 600 && job.empty(); ++wait) {
+    for (const std::string& file : captured())
+      if (!before.contains(file)) job = file;
+    if (job.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(job.empty()) << "no job reached " << jobs;
+  const std::string text = CommandOutput("pdftotext '" + job + "' -");
+  std::size_t sets = 0;
+  for (std::size_t p = text.find("Corvalen Report"); p != std::string::npos;
+       p = text.find("Corvalen Report", p + 1))
+    ++sets;
+  EXPECT_EQ(sets, 2u);
+  EXPECT_NE(text.find(report_.CurrentScript()->Lines[0]), std::string::npos);
 }
 
 // Under Xvfb: the script view with an error listed and its line red.
