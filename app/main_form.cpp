@@ -17,6 +17,7 @@
 #include "app/favorites_tree.h"
 #include "app/live_viewer_form.h"
 #include "app/main_menus.h"
+#include "app/training_connection.h"
 #include "env/environment.h"
 #include "lib/config.h"
 #include "lib/files.h"
@@ -241,6 +242,16 @@ void TMainForm::FormCreate() {
   CreationSteps.push_back(12);
   FRecentFiles = ReadRecentFiles(env_.UserPrefs);
   BuildReopenMenu();
+  // The training program's favourites folder, and its link.
+  try {
+    training::EnsureTrainingFolder(env_.LocalFavoritePath());
+  } catch (const std::exception& e) {
+    LogError(e.what());
+  }
+  Training = new TTrainingConnection(*this, env_);
+  Training->OpenReport = [this](const std::string& path) {
+    if (services_.OpenReport) services_.OpenReport(path, {}, "");
+  };
 }
 
 void TMainForm::WarnNoPrinter() {
@@ -524,6 +535,7 @@ bool TMainForm::FormCloseQuery() {
 
 void TMainForm::FormClose() {
   FClosing = true;
+  if (Training) Training->StopTraining();
   tvFavorites->hide();
   tvFavorites->clear();
   WriteRecentFiles(env_.UserPrefs, FRecentFiles);

@@ -28,6 +28,7 @@ class TFavoritesTree;
 
 class TEnvironment;
 class TMainMenus;
+class TTrainingConnection;
 
 // What the main window reaches outside itself; each may be missing.
 struct TMainFormServices {
@@ -116,7 +117,10 @@ class TMainForm : public QMainWindow {
   void SetStatusText(const std::string& text);
   // The menu bar's table and commands (main_menus.h).
   TMainMenus* Menus = nullptr;
+  // The training program link (a child of the window).
+  TTrainingConnection* Training = nullptr;
   bool StartTimerRan() const { return startTimerRan_; }
+  TEnvironment& Env() const { return env_; }
 
   // ----- State, as the window names it
   std::string FBaseTitle;

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLayout>
 #include <QMdiArea>
@@ -16,6 +18,11 @@
 #include "app/favorites_tree.h"
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
+#include "app/report_editor.h"
+#include "app/report_outputs.h"
+#include "app/small_dialogs.h"
+#include "app/training_connection.h"
+#include "dataengine/engine/data_engine.h"
 #include "env/environment.h"
 #include "lib/help.h"
 #include "lib/messages.h"
@@ -23,6 +30,7 @@
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/spawn.h"
+#include "report/run/design/design_report.h"
 #include "report/run/quillory.h"
 #include "viewer/gui/preview_form.h"
 #include "viewer/gui/retouch_form.h"
@@ -229,6 +237,17 @@ void TMainMenus::Connect() {
         if (TConnectionFolderFavorite* folder = favorite ? favorite->Connection() : nullptr)
           form_.EditDictionary(folder->ConnectionConnector() + ":" + folder->ConnectionDatabase());
       };
+    else if (name == "Help_About" || name == "Help_TechSupport" || name == "Help_MyOpinion" ||
+             name == "Tools_WorkingLog")
+      run = [this, name] { ShowSmallWindow(name); };
+    else if (name == "Help_Training")
+      run = [this] {
+        try {
+          if (form_.Training) form_.Training->Help_TrainingClick();
+        } catch (const std::exception& e) {
+          ShowError(e);
+        }
+      };
     else if (name.starts_with("Help_") && name != "Help_About" && name != "Help_Training" &&
              name != "Help_MyOpinion" && name != "Help_TechSupport")
       run = [this, name] {
@@ -396,12 +415,69 @@ void TMainMenus::Forward(const std::string& item) {
     const int kind = ActiveViewKind();
     if (item == "Edit_CopyRow" && kind != kViewData)
       RaiseError(Msg::InternalError, "TMainForm.Edit_CopyRowClick");
-    if (TMenuView* view = ActiveMenuView()) view->RunMenuCommand(item);
-    else if (TPreviewForm* preview = ActivePreview()) RunPreviewCommand(*preview, item);
+    if (item == "Data_Wizard") {
+      WizardOnActiveReport();
+      UpdateMenus(true);
+      return;
+    }
+    const bool ownOutput = item == "File_Archive" || item == "File_HtmlPreview";
+    if (TPreviewForm* preview = ownOutput ? ActivePreview() : nullptr) {
+      UpdateMenus(false);
+      if (item == "File_Archive") ArchiveReport(form_, *preview);
+      else HtmlPreview(form_, *preview);
+    } else if (TMenuView* view = ActiveMenuView()) {
+      view->RunMenuCommand(item);
+    } else if (TPreviewForm* shown = ActivePreview()) {
+      RunPreviewCommand(*shown, item);
+    }
   } catch (const std::exception& e) {
     ShowError(e);
   }
   UpdateMenus(true);
+}
+
+void TMainMenus::ShowSmallWindow(const std::string& item) {
+  if (item != "Help_About") form_.CloseWelcomePage();
+  try {
+    std::unique_ptr<QDialog> window;
+    if (item == "Help_About")
+      window = std::make_unique<TDlgAboutForm>(env_, form_.FBaseTitle, &form_);
+    else if (item == "Help_TechSupport")
+      window = std::make_unique<TDlgTechSupportForm>(env_, form_.FBaseTitle, &form_);
+    else if (item == "Help_MyOpinion")
+      window = std::make_unique<TDlgMyOpinionForm>(
+          env_, QApplication::applicationDisplayName().toStdString(), &form_);
+    else window = std::make_unique<TDlgWorkingLogForm>(env_, &form_);
+    window->exec();
+  } catch (const std::exception& e) {
+    ShowError(e);
+  }
+}
+
+void TMainMenus::WizardOnActiveReport() {
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow());
+  auto* report = window ? dynamic_cast<TDesignReport*>(&window->CurrentReport()) : nullptr;
+  if (!report || !EditWithWizard) return;
+  form_.CloseWelcomePage();
+  const TDataEngine* engine = report->HasDesign() ? report->DataEngine() : nullptr;
+  const int start =
+      engine && engine->DataSourceType == TDataSourceType(6) ? pgFolder : pgDatasource;
+  window->DeactivateViewers();
+  bool confirmed = false;
+  try {
+    confirmed =
+        EditReportOnCopy(*report, [&](TDesignReport& copy) { return EditWithWizard(copy, start); });
+  } catch (...) {
+    window->ActivateViewers();
+    throw;
+  }
+  if (!confirmed) {
+    window->ActivateViewers();
+    return;
+  }
+  // The window shows the edited report again from its first page.
+  window->SetRebuildPending();
+  window->RebuildIfPending();
 }
 
 void TMainMenus::StartBinProgram(const std::string& name) {

@@ -20,6 +20,8 @@ class QWidget;
 
 namespace qy {
 
+class TDesignReport;
+
 class TEnvironment;
 class TMainForm;
 class TPreviewForm;
@@ -64,6 +66,12 @@ class TMainMenus : public QObject {
 
   // What the Tools programs start; the tests record it.
   std::function<bool(const std::vector<std::string>& argv)> StartProgram;
+  // The report wizard on a copy of the open report, from a start page
+  // (pgDatasource, pgFolder for a folder source); true on OK. None: the
+  // wizard item does nothing.
+  std::function<bool(TDesignReport& copy, int startPage)> EditWithWizard;
+  // Data Wizard: the wizard on a copy of the active window's report.
+  void WizardOnActiveReport();
   // Runs the data warehouse's update list of that name; the tables
   // written. The program runs it in a report component of its repository.
   std::function<std::vector<std::string>(const std::string& list)> UpdateDataWarehouse;
@@ -78,6 +86,8 @@ class TMainMenus : public QObject {
   void Forward(const std::string& item);
   TMenuView* ActiveMenuView() const;
   TPreviewForm* ActivePreview() const;
+  // The about box, support window, survey or working log, shown modally.
+  void ShowSmallWindow(const std::string& item);
   void StartBinProgram(const std::string& name);
   // Refused while a report is open: error 12141.
   bool RefuseWhileReportsOpen();

@@ -36,6 +36,7 @@
 #include "app/main_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
+#include "app/report_outputs.h"
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/gfield.h"
 #include "designer/gui/block_viewer.h"
@@ -56,12 +57,14 @@
 #include "output/page/cairo_render.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "report/model/block_list.h"
+#include "report/model/document.h"
 #include "report/model/report_field.h"
 #include "report/run/design/design_report.h"
 #include "report/run/device_report.h"
 #include "report/run/files/report_file.h"
 #include "report/run/quillory.h"
 #include "viewer/active_area.h"
+#include "viewer/archive_reader.h"
 #include "viewer/gui/device_preview.h"
 #include "viewer/gui/retouch_form.h"
 #include "viewer/link_follower.h"
@@ -1204,6 +1207,105 @@ TEST_F(ReportPreviewTest, RetouchingSalesByRegionOnItsPage) {
   EXPECT_TRUE(panel->Controller().EventsEnabled());
   EXPECT_TRUE(panel->pnDocument->isVisible());
   for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+}
+
+// The File menu's own outputs of the shown report: an archive under a name
+// with blanks (its icon beside it, the favourites shown) that the archive
+// reader opens, and an HTML preview that Python's parser reads, in the
+// program's temporary folder, gone once the program ends.
+TEST_F(ReportPreviewTest, ArchiveAndHtmlPreviewOfTheShownReport) {
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  const fs::path folder = fs::path(env_->LocalFavoritePath()) / "Archives" / "Sales";
+  fs::create_directories(folder);
+  const fs::path archive = folder / "Sales by region.rsl";
+  ui_->files.push_back(archive.string());
+  ASSERT_EQ(ArchiveReport(*form_, *preview), archive.string());
+  TArchiveReader reader;
+  reader.Open(archive.string());
+  EXPECT_GT(reader.NumberOfPages(), 2);
+  EXPECT_EQ(reader.GetTitle(), "Ventes par région");
+  EXPECT_TRUE(form_->pnFavorites->isVisible());
+  // Replacing it is asked first (610); no writes nothing.
+  const auto written = fs::last_write_time(archive);
+  ui_->files.push_back(archive.string());
+  ui_->buttons.push_back(IDNO);
+  EXPECT_EQ(ArchiveReport(*form_, *preview), std::nullopt);
+  EXPECT_EQ(fs::last_write_time(archive), written);
+  // A report's icon goes beside its archive, under the archive's name.
+  std::ofstream(folder_ / "Mine.ico") << "icon";
+  outputs::CopyReportIcon((folder_ / "Mine.qnd").string(), archive.string());
+  EXPECT_TRUE(fs::exists(folder / "Sales by region.ico"));
+
+  std::string opened;
+  outputs::OpenPage = [&](const std::string& file) { opened = file; };
+  const std::string page = HtmlPreview(*form_, *preview);
+  outputs::OpenPage = {};
+  EXPECT_EQ(opened, page);
+  EXPECT_EQ((fs::path(page).parent_path() / "").string(), form_->FTempDir);
+  EXPECT_TRUE(fs::path(page).filename().string().starts_with("__"));
+  const std::string check =
+      "/usr/bin/python3 -c \"import sys, html.parser\n"
+      "class P(html.parser.HTMLParser):\n"
+      "  tags = set()\n"
+      "  def handle_starttag(self, tag, attrs): self.tags.add(tag)\n"
+      "p = P(); p.feed(open(sys.argv[1], encoding='utf-8', errors='replace').read())\n"
+      "sys.exit(0 if {'html', 'body'} <= p.tags else 1)\" '" +
+      page + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  form_->close();
+  EXPECT_FALSE(fs::exists(page));
+  for (const auto& asked : ui_->asked)
+    if (asked.text.find(LangStr(Msg::OverwriteFile)) == std::string::npos)
+      ADD_FAILURE() << asked.text;
+}
+
+// Data Wizard on the shown report works on a copy: cancelled, the window
+// keeps its page and the report its undo history; confirmed, the report
+// holds the edited state as a new undo state.
+TEST_F(ReportPreviewTest, TheWizardWorksOnACopyOfTheShownReport) {
+  // The demo's report, as the builder saves it.
+  const fs::path folder = fs::temp_directory_path() / ("wizard_copy_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  fs::copy_file(kDemo / "logo.png", folder / "logo.png", fs::copy_options::overwrite_existing);
+  std::ifstream in(kDemo / "SalesByRegion.qnd", std::ios::binary);
+  std::string qnd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  qnd.insert(qnd.find("REPORT\r\n"), "BUILDER=Quillory\r\n");
+  std::ofstream(folder / "Sales.qnd", std::ios::binary) << qnd;
+  Start();
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport((folder / "Sales.qnd").string(), kPeriod, "");
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  TPreviewForm* preview =
+      dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0])->PreviewForm();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->btNext->isEnabled(); }));
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  auto& report = dynamic_cast<TDesignReport&>(window->CurrentReport());
+  preview->btNext->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Source().PageShown() == 2; }));
+  const int states = report.HasDesign() ? report.UndoCount() : 0;
+  bool confirm = false;
+  int started = -1;
+  form_->Menus->EditWithWizard = [&](TDesignReport& copy, int startPage) {
+    started = startPage;
+    EXPECT_NE(&copy, &report);
+    copy.Design().Document().RepeatGroupHeaders = false;
+    return confirm;
+  };
+  form_->Menus->WizardOnActiveReport();
+  EXPECT_EQ(started, pgDatasource);
+  EXPECT_EQ(preview->Source().PageShown(), 2);
+  EXPECT_TRUE(report.Design().Document().RepeatGroupHeaders);
+  EXPECT_EQ(report.UndoCount(), std::max(states, 1));
+  confirm = true;
+  form_->Menus->WizardOnActiveReport();
+  EXPECT_FALSE(report.Design().Document().RepeatGroupHeaders);
+  EXPECT_EQ(report.UndoCount(), std::max(states, 1) + 1);
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  form_->close();
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "app/main_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
+#include "app/script_viewer_form.h"
 #include "datatools/gui/dictionary_form.h"
 #include "env/dictionary/repository.h"
 #include "env/formula/environment_functions.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     TMainForm main(*env, arguments, services);
     TReportOpener reports(main, &repository);
     RegisterDesignTab(main);
+    RegisterScriptTab(main);
     RegisterCubeTab();
     opener = &reports;
     // The Tools menu's data warehouse update lists run in a component of

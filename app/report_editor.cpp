@@ -1,0 +1,55 @@
+#include "app/report_editor.h"
+
+#include "lib/messages.h"
+#include "lib/msg_names.h"
+#include "lib/run_context.h"
+#include "report/run/design/design_report.h"
+
+namespace qy {
+
+namespace {
+
+bool editRunning = false;
+
+// Clears the running mark however the edit ends.
+class TEditScope {
+ public:
+  TEditScope() { editRunning = true; }
+  ~TEditScope() { editRunning = false; }
+  TEditScope(const TEditScope&) = delete;
+  TEditScope& operator=(const TEditScope&) = delete;
+};
+
+}  // namespace
+
+bool ReportEditRunning() { return editRunning; }
+
+bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignReport& copy)>& edit,
+                      bool needsBuilder) {
+  if (editRunning) RaiseError(Msg::WizardAlreadyOpen);
+  if (!open.HasDesign()) open.LoadDesign();
+  if (needsBuilder && !open.GetBuilder()) RaiseError(Msg::ReportTooOldForWizard);
+  TEditScope scope;
+  // A report of a script version below 4 starts a fresh history.
+  if (open.ReportVersion < "4") open.ClearScripts();
+  open.InitUndo();
+
+  TDesignReport copy(nullptr, {}, open.ProgramKind());
+  copy.Repository = open.Repository;
+  copy.ReportDir = open.ReportDir;
+  copy.SetReportName(open.ReportName());
+  copy.ReportVersion = open.ReportVersion;
+  TMemScript& start = copy.NewUndoScript("");
+  start.Lines = open.CurrentScript()->Lines;
+  copy.RestoreScript(start);
+  if (!edit(copy)) return false;
+
+  copy.SaveUndo("");
+  TMemScript& state = open.NewUndoScript("");
+  state.Lines = copy.CurrentScript()->Lines;
+  open.RestoreScript(state);
+  open.SetModified();
+  return true;
+}
+
+}  // namespace qy

@@ -1,0 +1,23 @@
+// Editing an open report on a copy: the report wizard (or the query editor)
+// works on a copy of the window's design report, made from its current
+// state; the open report takes the copy's state only when the edit is
+// confirmed, so a cancelled edit leaves it, its undo history and its window
+// exactly as they were.
+#pragma once
+
+#include <functional>
+
+namespace qy {
+
+class TDesignReport;
+
+// Runs `edit` on a copy of `open` (12177 while another edit runs; 12176
+// for a report without builder when `needsBuilder`). True when `edit`
+// confirmed: `open` then holds the copy's state as a new undo state and is
+// marked modified.
+bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignReport& copy)>& edit,
+                      bool needsBuilder = true);
+// Whether an edit or a creation runs (the wizard is open).
+bool ReportEditRunning();
+
+}  // namespace qy

@@ -1,0 +1,50 @@
+// The training program link of the main window: the designer listens for
+// the training program's events under its own copy-data class (handled on
+// the interface thread as they come) and sends its own through the link.
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "app/training_rules.h"
+
+class QSocketNotifier;
+
+namespace qy {
+
+class CopyDataReceiver;
+class TEnvironment;
+class TMainForm;
+
+class TTrainingConnection : public QObject {
+ public:
+  TTrainingConnection(TMainForm& main, TEnvironment& env);
+  ~TTrainingConnection() override;
+
+  // False when another designer of this user already listens.
+  bool Listening() const;
+  training::TTrainingLink Link;
+  bool TrainingActive() const { return Link.Active(); }
+  // Starts (or finds) the bin folder's training program and links to it;
+  // the Help menu's Training item is checked while linked.
+  void StartTraining(const std::string& exercise);
+  // Event 6 to a linked training program, then the link is forgotten.
+  void StopTraining();
+  // The Help menu's Training item: stops a link, else starts one.
+  void Help_TrainingClick();
+  // Opens a report of the Live favourites' Demo folder (event 0); may raise.
+  std::function<void(const std::string& path)> OpenReport;
+
+ private:
+  void HandleWaiting();
+  void CheckTrainingItem(bool checked);
+
+  TMainForm& main_;
+  TEnvironment& env_;
+  std::unique_ptr<CopyDataReceiver> receiver_;
+  QSocketNotifier* notifier_ = nullptr;
+  training::TTrainingHost host_;
+};
+
+}  // namespace qy
