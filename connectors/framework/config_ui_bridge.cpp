@@ -131,13 +131,12 @@ void OpUnregisterDatabase(void* reader, const char* name, QyOpResult* result) {
   OpGuard(result, [&] { ReaderOf(reader).UnregisterDatabase(Str(name)); });
 }
 
-void OpReadLogin(void* reader, const char* database, FQyTextSink* sink, void* data,
+void OpReadLogin(void*, const char* database, FQyTextSink* sink, void* data,
                  QyOpResult* result) {
   OpGuard(result, [&] {
-    TLines prefs;
-    ReaderOf(reader).LoadPreferences(Str(database), prefs);
+    const std::string login = ConfigValue(TDataReader::DatabaseKey(Str(database)), "Login");
     std::string user, password;
-    ReadStoredLogin(ConnectorName(), Str(database), ValueOf(prefs, "Login"), user, password);
+    ReadStoredLogin(ConnectorName(), Str(database), login, user, password);
     Answer(sink, data, user + "\r\n" + password);
   });
 }
