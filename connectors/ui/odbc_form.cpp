@@ -65,6 +65,10 @@ TConfigurationForm::TConfigurationForm(const TReaderLink& link, QWidget* parent)
   setObjectName("ConfigurationForm");
   Build();
   TranslateForm(this);
+  // The pages' captions are their tabs' texts.
+  const int pageTexts[] = {8660, 8640, 8656};
+  for (int i = 0; i < pcConfiguration_->count(); ++i)
+    pcConfiguration_->setTabText(i, Q(link_.Text(pageTexts[i])));
   setWindowTitle(Q(link_.Text(kTitleText) + " (" + link_.Value("Description") + ")"));
   FillInfo();
 }
@@ -130,7 +134,6 @@ void TConfigurationForm::Build() {
   db->addWidget(gbLogin_);
   db->addStretch();
   pcConfiguration_->addTab(pageDatabases, QString());
-  SetTextNumber(pageDatabases, 8660);
 
   pageDriver_ = Named<QWidget>(pcConfiguration_, "pageDriver");
   auto* drv = new QVBoxLayout(pageDriver_);
@@ -196,7 +199,6 @@ void TConfigurationForm::Build() {
   drv->addWidget(gbSqlOptions);
   drv->addStretch();
   pcConfiguration_->addTab(pageDriver_, QString());
-  SetTextNumber(pageDriver_, 8640);
 
   auto* pageInfo = Named<QWidget>(pcConfiguration_, "pageInfo");
   auto* info = new QVBoxLayout(pageInfo);
@@ -204,7 +206,6 @@ void TConfigurationForm::Build() {
   meInfo_->setReadOnly(true);
   info->addWidget(meInfo_);
   pcConfiguration_->addTab(pageInfo, QString());
-  SetTextNumber(pageInfo, 8656);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
