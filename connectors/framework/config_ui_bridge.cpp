@@ -131,8 +131,7 @@ void OpUnregisterDatabase(void* reader, const char* name, QyOpResult* result) {
   OpGuard(result, [&] { ReaderOf(reader).UnregisterDatabase(Str(name)); });
 }
 
-void OpReadLogin(void*, const char* database, FQyTextSink* sink, void* data,
-                 QyOpResult* result) {
+void OpReadLogin(void*, const char* database, FQyTextSink* sink, void* data, QyOpResult* result) {
   OpGuard(result, [&] {
     const std::string login = ConfigValue(TDataReader::DatabaseKey(Str(database)), "Login");
     std::string user, password;
@@ -213,13 +212,11 @@ bool ShowCompanionConfiguration(TDataReader& reader, const std::string& database
   const std::string companion = CompanionPathOf(OwnLibraryPath());
   std::error_code ec;
   if (!std::filesystem::exists(companion, ec)) return false;
-  // Loaded once and kept: a library that brought a GUI toolkit in is not
-  // unloaded while the process runs its windows.
-  static std::mutex loading;
-  static DynLib library;
+  TConnectorLibrary& lib = Library();
+  DynLib& library = lib.ConfigForm;
   FQyShowConfigurationForm* show = nullptr;
   {
-    std::lock_guard<std::mutex> lock(loading);
+    std::lock_guard<std::mutex> lock(lib.ConfigFormMutex);
     if (!library.Loaded() && !library.Load(companion))
       RaiseError(Msg::InternalError, library.LastError());
     show = library.Function<FQyShowConfigurationForm*>("ShowConfigurationForm");

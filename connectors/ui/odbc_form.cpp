@@ -27,7 +27,7 @@ namespace {
 constexpr int kTitleText = 8625;
 constexpr int kFirstInfoText = 8626;
 constexpr int kLastInfoText = 8628;
-constexpr int kUnlimitedText = 545;
+constexpr int kUnlimitedText = Msg::UnlimitedCaption;
 constexpr int kDateSeparatorTexts[] = {872, 873, 870};
 const char* const kDateFormats[] = {"dd/mm/yyyy", "mm/dd/yyyy", "yyyy/mm/dd"};
 

@@ -1,12 +1,13 @@
 // The table of reader operations a companion gets: failures cross as numbers
 // with their detail, logins keep the password out of the shared store, and
 // a host without windows never loads the companion.
+#include "connectors/framework/config_ui_bridge.h"
+
 #include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
 
-#include "connectors/framework/config_ui_bridge.h"
 #include "connectors/framework/connector_exports.h"
 #include "connectors/framework/connector_info.h"
 #include "connectors/framework/data_reader.h"

@@ -137,7 +137,7 @@ TEST_F(OdbcConfigFormTest, AnAutomaticLoginKeepsThePasswordOutOfTheSharedStore) 
     EXPECT_EQ(Find<QLineEdit>(&form, "eLoginUserID")->text(), "lumi");
     EXPECT_EQ(Find<QLineEdit>(&form, "eLoginPassword")->text(), "sécret-1");
     EXPECT_EQ(Find<QSpinBox>(&form, "eMaxConnections")->text(),
-              QString::fromStdString(MessageText(545)));
+              QString::fromStdString(MessageText(Msg::UnlimitedCaption)));
     Find<QPushButton>(&form, "btCancel")->click();
   });
 }
