@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "connectors/ui/capability_page.h"
 #include "lib/gui/translate.h"
 #include "lib/messages.h"
 #include "lib/strings/characters.h"
@@ -27,36 +28,9 @@ namespace {
 constexpr int kTitleText = 8625;
 constexpr int kFirstInfoText = 8626;
 constexpr int kLastInfoText = 8628;
-constexpr int kUnlimitedText = Msg::UnlimitedCaption;
-constexpr int kDateSeparatorTexts[] = {872, 873, 870};
-const char* const kDateFormats[] = {"dd/mm/yyyy", "mm/dd/yyyy", "yyyy/mm/dd"};
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
-
-std::vector<QRadioButton*> RadioGroup(QGroupBox* box, const char* name,
-                                      std::initializer_list<const char*> items) {
-  auto* layout = new QVBoxLayout(box);
-  std::vector<QRadioButton*> buttons;
-  int i = 0;
-  for (const char* item : items) {
-    auto* b = new QRadioButton(QString::fromUtf8(item), box);
-    b->setObjectName(QString("%1%2").arg(name).arg(i++));
-    layout->addWidget(b);
-    buttons.push_back(b);
-  }
-  return buttons;
-}
-
-int Checked(const std::vector<QRadioButton*>& buttons) {
-  for (std::size_t i = 0; i < buttons.size(); ++i)
-    if (buttons[i]->isChecked()) return static_cast<int>(i);
-  return 0;
-}
-
-void Check(const std::vector<QRadioButton*>& buttons, int index) {
-  if (index >= 0 && index < static_cast<int>(buttons.size())) buttons[index]->setChecked(true);
-}
 
 }  // namespace
 
@@ -135,69 +109,8 @@ void TConfigurationForm::Build() {
   db->addStretch();
   pcConfiguration_->addTab(pageDatabases, QString());
 
-  pageDriver_ = Named<QWidget>(pcConfiguration_, "pageDriver");
-  auto* drv = new QVBoxLayout(pageDriver_);
-  auto* driverLine = new QHBoxLayout;
-  driverLine->addWidget(Named<QLabel>(pageDriver_, "Label10", 8651));
-  laDriver_ = Named<QLabel>(pageDriver_, "laDriver");
-  driverLine->addWidget(laDriver_, 1);
-  drv->addLayout(driverLine);
-  drv->addWidget(Named<QLabel>(pageDriver_, "laNote", 8737));
-  auto* gbRestrictions = Named<QGroupBox>(pageDriver_, "gbRestrictions", 8641);
-  auto* restrictions = new QHBoxLayout(gbRestrictions);
-  const std::pair<const char*, const char*> ops[] = {
-      {"chSupportsBetween", "SupportsBetween"},
-      {"chSupportsStartingWith", "SupportsStartingWith"},
-      {"chSupportsContaining", "SupportsContaining"},
-      {"chSupportsLike", "SupportsLike"},
-      {"chSupportsIn", "SupportsIn"},
-      {"chSupportsIsNull", "SupportsIsNull"},
-      {"chSupportsDistinct", "SupportsDistinct"}};
-  const char* const captions[] = {"BETWEEN", "STARTING WITH", "CONTAINING", "LIKE",
-                                  "IN",      "IS NULL",       "DISTINCT"};
-  for (std::size_t i = 0; i < std::size(ops); ++i) {
-    auto* box = Named<QCheckBox>(gbRestrictions, ops[i].first);
-    box->setText(captions[i]);
-    restrictions->addWidget(box);
-    operators_.push_back({box, ops[i].second});
-  }
-  drv->addWidget(gbRestrictions);
-  auto* delimiters = new QHBoxLayout;
-  auto* rgNameDelimiter = Named<QGroupBox>(pageDriver_, "rgNameDelimiter", 8643);
-  nameDelimiter_ = RadioGroup(rgNameDelimiter, "rgNameDelimiter", {"\"", "'", "[ ]"});
-  auto* rgConstDelimiter = Named<QGroupBox>(pageDriver_, "rgConstDelimiter", 8644);
-  constDelimiter_ = RadioGroup(rgConstDelimiter, "rgConstDelimiter", {"\"", "'"});
-  auto* rgInnerJoins = Named<QGroupBox>(pageDriver_, "rgInnerJoins");
-  rgInnerJoins->setTitle(Q(link_.Text(8677)).section(";;", 0, 0));
-  innerJoins_ = RadioGroup(rgInnerJoins, "rgInnerJoins", {"FROM", "WHERE"});
-  const QStringList joinItems = Q(link_.Text(8677)).section(";;", 1).split(';');
-  for (std::size_t i = 0; i < innerJoins_.size() && i < std::size_t(joinItems.size()); ++i)
-    innerJoins_[i]->setText(joinItems[int(i)]);
-  for (auto* g : {rgNameDelimiter, rgConstDelimiter, rgInnerJoins}) delimiters->addWidget(g);
-  drv->addLayout(delimiters);
-
-  auto* gbDateFormat = Named<QGroupBox>(pageDriver_, "gbDateFormat", 8700);
-  auto* formats = new QFormLayout(gbDateFormat);
-  cbDateFormat_ = Named<QComboBox>(gbDateFormat, "cbDateFormat");
-  for (const char* f : kDateFormats) cbDateFormat_->addItem(f);
-  formats->addRow(Named<QLabel>(gbDateFormat, "Label14", 8670), cbDateFormat_);
-  cbDateSeparator_ = Named<QComboBox>(gbDateFormat, "cbDateSeparator");
-  formats->addRow(Named<QLabel>(gbDateFormat, "Label12", 8671), cbDateSeparator_);
-  chJetDateDelimiter_ = Named<QCheckBox>(gbDateFormat, "chJetDateDelimiter", 8708);
-  chDecimalSeparatorIsComma_ = Named<QCheckBox>(gbDateFormat, "chDecimalSeparatorIsComma", 8709);
-  formats->addRow(chJetDateDelimiter_);
-  formats->addRow(chDecimalSeparatorIsComma_);
-  drv->addWidget(gbDateFormat);
-
-  auto* gbSqlOptions = Named<QGroupBox>(pageDriver_, "gbSqlOptions", 8642);
-  auto* sql = new QFormLayout(gbSqlOptions);
-  chCanExtractTables_ = Named<QCheckBox>(gbSqlOptions, "chCanExtractTables", 8637);
-  sql->addRow(chCanExtractTables_);
-  eMaxConnections_ = Named<QSpinBox>(gbSqlOptions, "eMaxConnections");
-  eMaxConnections_->setRange(0, 9999);
-  sql->addRow(Named<QLabel>(gbSqlOptions, "Label17", 8699), eMaxConnections_);
-  drv->addWidget(gbSqlOptions);
-  drv->addStretch();
+  pageDriver_ = new TCapabilityPage(link_, true, 8737, pcConfiguration_);
+  pageDriver_->OnChange = [this] { Changed(); };
   pcConfiguration_->addTab(pageDriver_, QString());
 
   auto* pageInfo = Named<QWidget>(pcConfiguration_, "pageInfo");
@@ -223,16 +136,7 @@ void TConfigurationForm::Build() {
   connect(eLoginUserID_, &QLineEdit::textEdited, this, [this] { UserChanged(); });
   for (auto* e : {eFileExtension_, eTableListFilter_, eLoginPassword_})
     connect(e, &QLineEdit::textEdited, this, [this] { Changed(); });
-  for (auto* c : {chSetBinaryFieldsAsImage_, chJetDateDelimiter_, chDecimalSeparatorIsComma_,
-                  chCanExtractTables_})
-    connect(c, &QCheckBox::clicked, this, [this] { Changed(); });
-  for (auto& [box, name] : operators_)
-    connect(box, &QCheckBox::clicked, this, [this] { Changed(); });
-  for (const auto* group : {&nameDelimiter_, &constDelimiter_, &innerJoins_})
-    for (auto* b : *group) connect(b, &QRadioButton::clicked, this, [this] { Changed(); });
-  for (auto* c : {cbDateFormat_, cbDateSeparator_})
-    connect(c, &QComboBox::activated, this, [this] { Changed(); });
-  connect(eMaxConnections_, &QSpinBox::valueChanged, this, [this] { Changed(); });
+  connect(chSetBinaryFieldsAsImage_, &QCheckBox::clicked, this, [this] { Changed(); });
 }
 
 void TConfigurationForm::FillInfo() {
@@ -246,8 +150,6 @@ void TConfigurationForm::Changed() {
 }
 
 TLines TConfigurationForm::Execute(const std::string& given) {
-  eMaxConnections_->setSpecialValueText(Q(link_.Text(kUnlimitedText)));
-  for (int n : kDateSeparatorTexts) cbDateSeparator_->addItem(Q(link_.Text(n)));
   btOk_->setEnabled(false);
   btClose_->hide();
   pcConfiguration_->setCurrentIndex(0);
@@ -340,24 +242,9 @@ void TConfigurationForm::Load(const std::string& name) {
   pnLogin_->setVisible(mode == TLoginMode::Automatic);
 
   pcConfiguration_->setTabVisible(1, true);
-  laDriver_->setText(Q(link_.Value("DriverName")));
   link_.LoadCapabilities();
-  const TLines caps = link_.Lines("Capabilities");
   pageDriver_->setEnabled(link_.Value("UseStoredCapabilities") == "1");
-  for (auto& [box, capability] : operators_) box->setChecked(ValueOf(caps, capability) == "1");
-  Check(innerJoins_, ValueOf(caps, "SupportsInnerJoin") == "1" ? 0 : 1);
-  const bool canExtract = std::atoi(ValueOf(caps, "Level").c_str()) > 0;
-  chCanExtractTables_->setEnabled(canExtract);
-  chCanExtractTables_->setChecked(canExtract && ValueOf(caps, "CanExtractTables") == "1");
-  eMaxConnections_->setValue(std::atoi(ValueOf(caps, "MaxConnections").c_str()));
-  Check(nameDelimiter_, DelimiterIndex(ValueOf(caps, "NameDelimiter"), 3));
-  Check(constDelimiter_, DelimiterIndex(ValueOf(caps, "ConstDelimiter"), 2));
-  const int format = cbDateFormat_->findText(Q(ValueOf(caps, "DateFormat").substr(0, 10)));
-  cbDateFormat_->setCurrentIndex(format < 0 ? 0 : format);
-  cbDateSeparator_->setCurrentIndex(DateSeparatorIndex(ValueOf(caps, "DateSeparator")));
-  chJetDateDelimiter_->setChecked(std::atoi(ValueOf(caps, "JetDateDelimiter").c_str()) != 0);
-  chDecimalSeparatorIsComma_->setChecked(ValueOf(caps, "DecimalSeparator") == "," ||
-                                         ValueOf(caps, "DataDecimalSeparator") == ",");
+  pageDriver_->Fill(link_.Value("DriverName"), link_.Lines("Capabilities"));
 
   catalogue_.Shown(name);
   SelectCurrent();
@@ -391,18 +278,7 @@ void TConfigurationForm::Save() {
 
   if (link_.Value("UseStoredCapabilities") == "1") {
     TLines caps = link_.Lines("Capabilities");
-    for (auto& [box, capability] : operators_)
-      SetValue(caps, capability, box->isChecked() ? "1" : "0");
-    SetValue(caps, "SupportsInnerJoin", Checked(innerJoins_) == 0 ? "1" : "0");
-    SetValue(caps, "CanExtractTables", chCanExtractTables_->isChecked() ? "1" : "0");
-    SetValue(caps, "MaxConnections", MaxConnectionsValue(eMaxConnections_->value()));
-    SetValue(caps, "NameDelimiter", DelimiterAt(Checked(nameDelimiter_)));
-    SetValue(caps, "ConstDelimiter", DelimiterAt(Checked(constDelimiter_)));
-    SetValue(caps, "DateFormat", S(cbDateFormat_->currentText()));
-    SetValue(caps, "DateSeparator", DateSeparatorAt(cbDateSeparator_->currentIndex()));
-    SetValue(caps, "JetDateDelimiter", chJetDateDelimiter_->isChecked() ? "1" : "");
-    SetValue(caps, "DecimalSeparator", chDecimalSeparatorIsComma_->isChecked() ? "," : "");
-    SetValue(caps, "DataDecimalSeparator", "");
+    pageDriver_->Store(caps);
     link_.SetValue("Capabilities", JoinLines(caps));
     link_.SaveCapabilities();
   }

@@ -19,6 +19,10 @@ class QRadioButton;
 class QSpinBox;
 class QTabWidget;
 
+namespace qy {
+class TCapabilityPage;
+}
+
 namespace qy::Configuration0 {
 
 class TConfigurationForm : public QDialog {
@@ -66,18 +70,7 @@ class TConfigurationForm : public QDialog {
   QWidget* pnLogin_;
   QLineEdit* eLoginUserID_;
   QLineEdit* eLoginPassword_;
-  QWidget* pageDriver_;
-  QLabel* laDriver_;
-  std::vector<std::pair<QCheckBox*, const char*>> operators_;
-  std::vector<QRadioButton*> nameDelimiter_;
-  std::vector<QRadioButton*> constDelimiter_;
-  std::vector<QRadioButton*> innerJoins_;
-  QComboBox* cbDateFormat_;
-  QComboBox* cbDateSeparator_;
-  QCheckBox* chJetDateDelimiter_;
-  QCheckBox* chDecimalSeparatorIsComma_;
-  QCheckBox* chCanExtractTables_;
-  QSpinBox* eMaxConnections_;
+  TCapabilityPage* pageDriver_;
   QPlainTextEdit* meInfo_;
   QPushButton* btOk_;
   QPushButton* btCancel_;
