@@ -1,4 +1,4 @@
-// The ODBC connector's configuration form, opened by a host that shows
+// The ODBC and ADO connectors' configuration forms, opened by a host that shows
 // windows: the connector library loads its companion, whose form saves a
 // data source's login, preferences and server capabilities into the real
 // configuration files. Driven through its widgets with QTest (offscreen);
@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "connectors/native/tests/server_test_support.h"
 #include "lib/language.h"
@@ -54,6 +56,7 @@ void Choose(QComboBox* box, const char* text) {
 }
 
 // Runs the configuration of `database`, driving the form with `drive` once it is shown.
+// (The ADO connector's form runs the same way.)
 class OdbcConfigFormTest : public ServerTest {
  protected:
   void SetUp() override {
@@ -71,8 +74,9 @@ class OdbcConfigFormTest : public ServerTest {
     SetUIService(nullptr);
     ServerTest::TearDown();
   }
-  void Configure(const std::string& database, const std::function<void(QDialog&)>& drive) {
-    TDataCursor& c = NewCursor("ODBC");
+  void Configure(const std::string& database, const std::function<void(QDialog&)>& drive,
+                 const std::string& connector = "ODBC") {
+    TDataCursor& c = NewCursor(connector);
     c.DatabaseName = database;
     bool driven = false;
     QTimer::singleShot(0, [&] {
@@ -175,6 +179,74 @@ TEST_F(OdbcConfigFormTest, ChangingTheDataSourceSavesTheLastOneAndLeavesCloseAlo
   EXPECT_NE(question->text.find("LumiLite"), std::string::npos);
 }
 
+TEST_F(OdbcConfigFormTest, AdoCataloguesADataLinkFileAndRenamesItWithItsPreferences) {
+  // A data-link file in UTF-16LE with its byte-order mark, naming the SQLite source.
+  const std::string text =
+      "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n"
+      "Provider=MSDASQL.1;Persist Security Info=False;Data Source=LumiLite\r\n";
+  std::string bytes = "\xFF\xFE";
+  for (char ch : text) bytes += std::string{ch, '\0'};
+  std::filesystem::create_directories(folder_ / "links");
+  const std::string udl = (folder_ / "links" / "Sales.udl").string();
+  std::ofstream(udl, std::ios::binary) << bytes;
+  // "Voir UDL..." opens the file with the desktop's opener: a recorder here.
+  std::filesystem::create_directories(folder_ / "bin");
+  const auto recorder = folder_ / "bin" / "xdg-open";
+  std::ofstream(recorder) << "#!/bin/sh\necho \"$@\" >> '" << (folder_ / "opened.log").string()
+                          << "'\n";
+  std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+  setenv("PATH", ((folder_ / "bin").string() + ":" + getenv("PATH")).c_str(), 1);
+  // The driver manager's data sources, in the sorted order the form lists them.
+  std::istringstream odbcinst(RunWithInput("odbcinst -q -s", "", RunFolder() + "/none.txt"));
+  std::vector<std::string> names;
+  for (std::string line; std::getline(odbcinst, line);) names.push_back(line);
+  std::sort(names.begin(), names.end());
+  std::string sources;
+  for (const auto& name : names) sources += name + "\n";
+
+  ui_->buttons = {IDYES, IDYES};  // save before the rename, save on closing
+  Configure(
+      "",
+      [&](QDialog& form) {
+        Find<QPushButton>(&form, "btCreateDatabase")->click();
+        Type(Find<QLineEdit>(&form, "eUdlFile"), QString::fromStdString(udl));
+        EXPECT_EQ(Find<QLineEdit>(&form, "eDbName")->text(), "Sales");
+        auto* show = Find<QPushButton>(&form, "btShowUdl");
+        EXPECT_TRUE(show->isEnabled());
+        show->click();
+        // The ODBC data sources are the driver manager's.
+        Find<QRadioButton>(&form, "rgKind1")->click();
+        auto* odbc = Find<QComboBox>(&form, "cbOdbcSource");
+        std::string listed;
+        for (int i = 0; i < odbc->count(); ++i)
+          listed += "[" + odbc->itemText(i).toStdString() + "]\n";
+        EXPECT_EQ(listed, sources);
+        Find<QRadioButton>(&form, "rgKind0")->click();
+        Find<QPushButton>(&form, "btValidate")->click();
+        EXPECT_EQ(Find<QComboBox>(&form, "cbDbName")->currentText(), "Sales");
+        EXPECT_TRUE(Find<QPushButton>(&form, "btClose")->isVisible());
+        Type(Find<QLineEdit>(&form, "eTableListFilter"), "Tables");
+        Find<QRadioButton>(&form, "rbNoLogin")->click();
+        Find<QPushButton>(&form, "btRenameDatabase")->click();
+        Find<QLineEdit>(&form, "eDbName")->setText("Ventes");
+        Find<QPushButton>(&form, "btValidate")->click();
+        EXPECT_EQ(Find<QComboBox>(&form, "cbDbName")->currentText(), "Ventes");
+        EXPECT_EQ(Find<QComboBox>(&form, "cbDbName")->findText("Sales"), -1);
+        EXPECT_TRUE(Find<QRadioButton>(&form, "rbNoLogin")->isChecked());
+        Find<QPushButton>(&form, "btClose")->click();
+      },
+      "Ado");
+  const std::string databases = "DataConnectors\\Ado\\Databases";
+  EXPECT_EQ(Stored(databases, "Ventes"), udl);
+  EXPECT_EQ(Stored(databases, "Sales"), "<none>");
+  EXPECT_EQ(Stored(databases + "\\Ventes", "Login"), "!,");
+  EXPECT_EQ(Stored(databases + "\\Ventes", "TableListFilter"), "Tables");
+  std::ifstream opened(folder_ / "opened.log");
+  std::string line;
+  std::getline(opened, line);
+  EXPECT_EQ(line, udl);
+}
+
 TEST_F(OdbcConfigFormTest, ScreenshotOfTheForm) {
   const char* dir = std::getenv("LUMI_SCREENSHOT_DIR");
   if (!dir) GTEST_SKIP() << "no screenshot folder";
@@ -186,6 +258,18 @@ TEST_F(OdbcConfigFormTest, ScreenshotOfTheForm) {
     EXPECT_TRUE(form.grab().save(QString::fromStdString(file)));
     Find<QPushButton>(&form, "btCancel")->click();
   });
+  Configure(
+      "",
+      [dir](QDialog& form) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        Find<QPushButton>(&form, "btCreateDatabase")->click();
+        Find<QRadioButton>(&form, "rgKind2")->click();
+        const std::string file = std::string(dir) + "/ado_configuration_" +
+                                 QApplication::platformName().toStdString() + ".png";
+        EXPECT_TRUE(form.grab().save(QString::fromStdString(file)));
+        Find<QPushButton>(&form, "btCancel")->click();
+      },
+      "Ado");
 }
 
 }  // namespace
