@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "datatools/gui/save_to_warehouse_form.h"
 #include "lib/language.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
@@ -144,6 +145,44 @@ TEST_F(SmallDialogs, ANewModelIsACopyInTheLocalFolderAndAnExistingNameIsRefused)
   EXPECT_EQ(form.NewModelFile, (local / "Ventes.qnd").string());
   std::ifstream copy(local / "Ventes.qnd");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(copy)), {}), "modern");
+}
+
+TEST_F(SmallDialogs, SavingToTheWarehouseNamesANewTableOrConfirmsReplacingOne) {
+  TDlgSaveToDataWarehouseForm form({"Stock", "Ventes"});
+  form.TableName = "Rapport";
+  form.Description = "Ventes du mois";
+  form.Prepare();
+  form.show();
+  EXPECT_EQ(form.eDescription->text(), "Ventes du mois");
+  EXPECT_TRUE(form.btOk->isEnabled());
+  EXPECT_FALSE(form.btShowData->isEnabled());
+  // A description typed by the user stays; an untouched one follows the name.
+  form.eTableName->setText("ventes");
+  EXPECT_EQ(form.lbTables->currentItem()->text(), "Ventes");
+  EXPECT_TRUE(form.btShowData->isEnabled());
+  EXPECT_EQ(form.eDescription->text(), "Ventes du mois");
+  form.eDescription->clear();
+  emit form.eDescription->textEdited("");
+  form.eTableName->setText("Stock");
+  EXPECT_EQ(form.eDescription->text(), "Stock");
+  form.eTableName->setText("");
+  EXPECT_FALSE(form.btOk->isEnabled());
+  // A name that would leave the warehouse's folder is refused.
+  form.eTableName->setText("../t");
+  form.btOk->click();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_NE(ui_->asked.back().text.find(MessageText(Msg::ForbiddenCharacter)), std::string::npos);
+  // An existing table: replacing it is asked; No keeps the dialog open.
+  form.eTableName->setText("Stock");
+  ui_->buttons = {IDNO, IDYES};
+  form.btOk->click();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_NE(ui_->asked.back().text.find(MessageText(Msg::ReplaceExistingTable)), std::string::npos);
+  Shot(form, "save_to_warehouse.png");
+  form.btOk->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(form.TableName, "Stock");
+  EXPECT_EQ(form.Description, "Stock");
 }
 
 }  // namespace
