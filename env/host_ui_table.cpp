@@ -149,13 +149,21 @@ void HostFreeProgress(void* progress) {
   }
 }
 
+std::uint8_t HostShowsWindows() {
+  try {
+    return UI().ShowsWindows() ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
 }  // namespace
 
 const QyHostUI& HostUITable() {
   static const QyHostUI table{sizeof(QyHostUI),    &HostMessageBox,   &HostConfirmDontAskAgain,
                               &HostEnterValue,     &HostSelectFolder, &HostProcessPendingMessages,
                               &HostCreateProgress, &HostProgressText, &HostProgressAction,
-                              &HostFreeProgress,   &HostSelectFile};
+                              &HostFreeProgress,   &HostSelectFile,   &HostShowsWindows};
   return table;
 }
 

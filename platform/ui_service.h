@@ -146,6 +146,10 @@ class UIService {
   // box, after an error that skipped the restores).
   void ResetCursor();
 
+  // Whether the service shows real windows (a window system and its message
+  // loop): what decides whether a connector loads its configuration form.
+  virtual bool ShowsWindows() const { return false; }
+
   virtual void SetClipboardText(const std::string& text) { clipboard_ = text; }
   virtual std::string ClipboardText() { return clipboard_; }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 
+#include "connectors/framework/config_ui_bridge.h"
 #include "connectors/framework/connector_info.h"
 #include "connectors/framework/data_reader.h"
 #include "connectors/framework/host_ui_service.h"
@@ -333,7 +334,10 @@ QY_CONNECTOR_EXPORT QyStatus Configure(ReaderHandle reader, char* text) {
     TLines lines = SplitLines(Text(text));
     if (!lines.empty()) SetLang(lines[0]);
     const std::string database = lines.size() > 1 ? CutUtf8(lines[1], kNameLength) : "";
+    // A connector with a form of its own shows it; the others hand their
+    // reader to their companion library, for a host that shows windows.
     if (const auto& show = Library().Identity.ShowConfiguration) show(r, database, lines);
+    else ShowCompanionConfiguration(r, database, lines);
     CopyLines(text, lines);
   });
 }

@@ -61,6 +61,10 @@ struct TConnectorLibrary {
   DynLib LangLib;  // the host's language library, for the texts of messages
   // The host's UI table in force (host_ui_service.h); none: mute.
   std::shared_ptr<THostUILink> HostUILink;
+  // The companion showing the configuration form, once a host with windows
+  // asked for it; kept loaded, as it brought a GUI toolkit into the process.
+  std::mutex ConfigFormMutex;
+  DynLib ConfigForm;
 };
 
 TConnectorLibrary& Library();

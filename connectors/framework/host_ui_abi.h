@@ -74,6 +74,10 @@ typedef struct QyHostUI {
   // file proposed.
   std::uint8_t (*SelectFile)(const char* caption, const char* filter, const char* fileName,
                              char* file, std::uint32_t fileSize);
+  // 1 when the host shows windows of its own (a program with a window
+  // system), 0 for a program without windows: only then does a library load
+  // the companion that shows its configuration form.
+  std::uint8_t (*ShowsWindows)(void);
 } QyHostUI;
 
 // The size of the first table (up to FreeProgress): the least a library accepts.

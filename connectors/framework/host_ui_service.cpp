@@ -147,11 +147,27 @@ class THostUIService : public UIService {
 
 }  // namespace
 
+bool HostShowsWindows() {
+  const std::shared_ptr<THostUILink>& link = Library().HostUILink;
+  if (!link || !link->live) return false;
+  const QyHostUI& t = link->table;
+  return t.Size >= offsetof(QyHostUI, ShowsWindows) + sizeof(t.ShowsWindows) && t.ShowsWindows &&
+         t.ShowsWindows() == 1;
+}
+
+const QyHostUI* BoundHostUI() {
+  const std::shared_ptr<THostUILink>& link = Library().HostUILink;
+  return link && link->live ? &link->table : nullptr;
+}
+
 bool HostUITableUsable(const QyHostUI* table) {
   if (!table || table->Size < QY_HOST_UI_FIRST_SIZE) return false;
   // An entry the table's size covers is set; later entries are read only then.
   if (table->Size >= offsetof(QyHostUI, SelectFile) + sizeof(table->SelectFile) &&
       !table->SelectFile)
+    return false;
+  if (table->Size >= offsetof(QyHostUI, ShowsWindows) + sizeof(table->ShowsWindows) &&
+      !table->ShowsWindows)
     return false;
   return table->MessageBox && table->ConfirmDontAskAgain && table->EnterValue &&
          table->SelectFolder && table->ProcessPendingMessages && table->CreateProgress &&

@@ -19,4 +19,10 @@ bool HostUITableUsable(const QyHostUI* table);
 // stop calling into the host from here on.
 void BindHostUI(const QyHostUI* table);
 
+// Whether the host bound a table whose ShowsWindows entry answers 1: a host
+// without it (older, or a server handing no table) shows no windows.
+bool HostShowsWindows();
+// The table the library copied from the host, or nullptr when it is mute.
+const QyHostUI* BoundHostUI();
+
 }  // namespace qy

@@ -27,6 +27,7 @@ class QtUIService : public UIService {
   void SetScreenCursor(TCursor cursor) override;
   void SetClipboardText(const std::string& text) override;
   std::string ClipboardText() override;
+  bool ShowsWindows() const override { return true; }
 };
 
 // The progress window: a small form with the application icon, a text and a

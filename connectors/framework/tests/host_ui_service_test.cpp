@@ -75,6 +75,7 @@ const QyHostUI kFakeTable{
       Answer("/chosen.xls", file, size);
       return 1;
     },
+    []() -> std::uint8_t { return 0; },
 };
 
 TEST(HostUIServiceTest, QuestionsGoToTheHostUntilItClearsTheTable) {

@@ -378,5 +378,21 @@ TEST_F(OdbcHostTest, BigIntegersReadWholeAsFloats) {
   }
 }
 
+// A host without windows (a server's mute run, or a program whose UI shows
+// none) configures nothing and never maps the form's library or Qt.
+TEST_F(OdbcHostTest, AHostWithoutWindowsLoadsNoConfigurationForm) {
+  for (const bool mute : {true, false}) {
+    CurrentRun().qyMuteMode = mute;
+    TDataCursor& c = NewCursor("ODBC");
+    c.DatabaseName = "LumiLite";
+    c.ConfigureConnector(true);
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), {});
+    EXPECT_NE(text.find("OdbcFeed.so"), std::string::npos);
+    EXPECT_EQ(text.find("OdbcFeedUi.so"), std::string::npos) << mute;
+    EXPECT_EQ(text.find("libQt6"), std::string::npos) << mute;
+  }
+}
+
 }  // namespace
 }  // namespace qy

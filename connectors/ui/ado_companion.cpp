@@ -1,0 +1,15 @@
+// AdoFeedUi: the ADO connector's configuration form.
+#include "connectors/framework/connector_abi.h"
+#include "connectors/ui/ado_form.h"
+#include "connectors/ui/companion.h"
+
+QY_CONNECTOR_EXPORT std::int32_t ShowConfigurationForm(const QyReaderOps* ops, const QyHostUI* ui,
+                                                       const char* database, FQyTextSink* sink,
+                                                       void* sinkData) {
+  return qy::RunCompanionForm(
+      ops, ui, database, sink, sinkData,
+      [](const qy::TReaderLink& link, QWidget* parent, const std::string& given) {
+        qy::AdoConfiguration::TConfigurationForm form(link, parent);
+        return form.Execute(given);
+      });
+}
