@@ -158,7 +158,7 @@ TDlgCreateModelForm::TDlgCreateModelForm(TModelSource source, QWidget* parent)
   form->addRow(Named<QLabel>(this, "Label1", Msg::NewModelNameLabel), eNewModelName);
   auto* base = new QHBoxLayout;
   cbBaseModel = Named<QComboBox>(this, "cbBaseModel");
-  btShowGallery = Named<QPushButton>(this, "btShowGallery", Msg::ShowGalleryButton);
+  btShowGallery = Named<QPushButton>(this, "btShowGallery", Msg::NewModelGalleryButton);
   base->addWidget(cbBaseModel, 1);
   base->addWidget(btShowGallery);
   form->addRow(Named<QLabel>(this, "Label2", Msg::BaseModelLabel), base);
