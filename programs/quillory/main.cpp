@@ -24,6 +24,8 @@
 #include "app/main_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_object.h"
 #include "env/dictionary/repository.h"
 #include "env/formula/environment_functions.h"
 #include "env/startup.h"
@@ -85,6 +87,13 @@ int main(int argc, char** argv) {
     TMainFormServices services;
     services.DefaultPrinterExists = [] { return DefaultPrinterExists(); };
     services.OpenRepository = [&] { repository.Open(); };
+    services.ReportLanguages = [&] {
+      std::vector<std::string> names;
+      if (repository.Active())
+        for (int i = 0; i < repository.Root->ReportLanguages->ChildrenCount(); ++i)
+          names.push_back(repository.GetReportLanguages(i)->Name);
+      return names;
+    };
     TReportOpener* opener = nullptr;
     services.OpenReport = [&](const std::string& file, const mainwin::Lines& params,
                               const std::string& format) {
