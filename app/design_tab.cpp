@@ -12,6 +12,10 @@
 #include "designer/gui/design_toolbox.h"
 #include "lib/messages.h"
 #include "report/run/design/design_report.h"
+#include "report/run/device_report.h"
+#include "viewer/gui/preview_form.h"
+#include "viewer/gui/preview_source.h"
+#include "viewer/preview_commands.h"
 
 namespace qy {
 
@@ -47,6 +51,12 @@ TDesignTabView::TDesignTabView(TMainForm& main, TLiveViewerForm& window, TDesign
   form_->ToolBoxShown = [menus](bool) {
     if (menus && menus->FStarted) menus->UpdateMenus(true);
   };
+  // Translators read the elements' descriptions in the hints.
+  form_->TranslationModeSwitched = [menus](bool on) {
+    if (!menus) return;
+    if (on && !menus->Display_Hints->isChecked()) menus->Display_Hints->trigger();
+    if (menus->FStarted) menus->UpdateMenus(true);
+  };
   QPointer<TLiveViewerForm> document = &window_;
   form_->MainCommand = [menus, document](const std::string& command) {
     if (command == "Close") {
@@ -71,8 +81,30 @@ void TDesignTabView::Enter() {
 
 bool TDesignTabView::Leave() {
   if (!form_->ValidateDesign()) return false;
+  // The design measured text without a page; the runs draw on pages.
+  component_.Design().Device().SetDummyCanvas(false);
+  // The pages shown were laid out before the design changed: the preview
+  // runs the changed report again, at the page it showed.
+  if (form_->DesignModified()) RunPreviewAgain();
   if (form_->ToolBox) form_->ToolBox->hide();  // back with the design page
   return true;
+}
+
+void TDesignTabView::RunPreviewAgain() {
+  TPreviewForm* preview = window_.PreviewForm();
+  TPreviewDevice* device = preview ? preview->Source().PreviewDevice() : nullptr;
+  if (!device || !device->LoadedReport) return;
+  try {
+    // The run reads its own copy of the report: it takes the design, the
+    // rows it reads staying as they are.
+    if (device->LoadedReport != &component_.Design()) {
+      device->Areas().SetCurrentRetouchArea(nullptr);
+      component_.RestoreLayoutInto(*device->LoadedReport);
+    }
+    preview::RefreshRetouches(*device);
+  } catch (const std::exception& e) {
+    UnRaiseError(e);
+  }
 }
 
 bool TDesignTabView::CloseQuery() { return form_->SettlePendingEdit(true, false); }
@@ -84,6 +116,8 @@ void TDesignTabView::DescribeMenus(menus::MenuContext& c) const {
   c.hasBuilder = component_.GetBuilder() != nullptr;
   c.unsavedChanges = form_->DesignModified();
   if (form_->btToolBox->isChecked()) c.viewChecked.insert("Display_ToolBox");
+  c.viewEnabled.insert("Display_TranslationMode");
+  if (form_->InTranslationMode()) c.viewChecked.insert("Display_TranslationMode");
   if (component_.CanUndo()) c.undoName = component_.UndoDescription(0);
   if (component_.CanRedo()) c.redoName = component_.RedoDescription(0);
 }
@@ -91,6 +125,10 @@ void TDesignTabView::DescribeMenus(menus::MenuContext& c) const {
 bool TDesignTabView::RunMenuCommand(const std::string& item) {
   if (item == "Display_ToolBox") {
     form_->btToolBox->click();
+    return true;
+  }
+  if (item == "Display_TranslationMode") {
+    form_->btTranslationMode->click();
     return true;
   }
   if (item == "Edit_Undo" && component_.CanUndo()) {

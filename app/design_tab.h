@@ -33,6 +33,8 @@ class TDesignTabView : public TViewerView, public TMenuView {
   bool RunMenuCommand(const std::string& item) override;
 
  private:
+  void RunPreviewAgain();
+
   TMainForm& main_;
   TLiveViewerForm& window_;
   TDesignReport& component_;

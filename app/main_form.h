@@ -53,6 +53,8 @@ struct TMainFormServices {
   std::function<QWidget*()> CreateBanner;
   // The model gallery on a model name: the model chosen, none on Cancel.
   std::function<std::optional<std::string>(const std::string& modelName)> ChooseModel;
+  // The report languages of the dictionary (none while it is closed).
+  std::function<std::vector<std::string>()> ReportLanguages;
   // The new-model dialog: the file of the model it made, none on Cancel.
   std::function<std::optional<std::string>()> CreateModel;
   // A new report through the report wizard, in a favourites folder ("" for

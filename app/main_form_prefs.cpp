@@ -16,8 +16,12 @@ void TMainForm::Tools_PreferencesClick() {
     Display_Hints->setChecked(env_.Hints);
     if (languageChanged) ApplyUserLanguage();
   };
-  // The report languages offered are the installed ones.
-  TDlgPreferencesForm form(env_, ModuleName(), env_.LangManager.Codes, services, this);
+  // The report languages offered are the dictionary's; without it, the
+  // installed ones.
+  std::vector<std::string> languages;
+  if (services_.ReportLanguages) languages = services_.ReportLanguages();
+  if (languages.empty()) languages = env_.LangManager.Codes;
+  TDlgPreferencesForm form(env_, ModuleName(), languages, services, this);
   form.exec();
   UpdateMenuVisibility();
 }

@@ -6,6 +6,7 @@
 #include "designer/design_commands.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
+#include "report/model/custom_builder.h"
 #include "report/run/device_report.h"
 
 namespace qy::design {
@@ -75,6 +76,21 @@ void TLayoutCommands::AdjustSelection(int kind) {
   }
   if (Hooks.RepaintSelection) Hooks.RepaintSelection();
   command.Commit(LangStr(Msg::AdjustCaption));
+}
+
+bool TLayoutCommands::CanOptimizeFieldWidths(const TCustomBuilder* builder) const {
+  if (!builder || selection_.Kind() != skBlock) return false;
+  if (selection_.SelectedBlock() != Report().MainDetailBlock()) return false;
+  return builder->Style == dsList || builder->Style == dsInvoices || builder->Style == dsBlank;
+}
+
+void TLayoutCommands::OptimizeFieldWidths(TCustomBuilder& builder) {
+  if (!cycle_.SettlePendingEdit(true, true) || !CanOptimizeFieldWidths(&builder)) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  builder.ResizeBody(true, false);
+  if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  command.Commit(LangStr(Msg::OptimizeFieldWidthsCaption));
 }
 
 void TLayoutCommands::AlignSelection(int kind) {

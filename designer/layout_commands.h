@@ -14,8 +14,9 @@
 #include "designer/edit_cycle.h"
 
 namespace qy {
+class TCustomBuilder;
 class TDeviceReport;
-}
+}  // namespace qy
 
 namespace qy::design {
 
@@ -62,6 +63,11 @@ class TLayoutCommands {
   void MoveField(int direction);
   void BringSelectionToFront();
   void SendSelectionToBack();
+  // Offered for the main Detail block of a report whose builder lays out a
+  // list (styles list, invoices, blank).
+  bool CanOptimizeFieldWidths(const TCustomBuilder* builder) const;
+  // The builder widens or narrows every Detail field to its values.
+  void OptimizeFieldWidths(TCustomBuilder& builder);
   // 15336, 15337, 15338 as the field does not fit; 2 when the selection is
   // not one field or every level has its criterion.
   void SetFieldAsGroupCriterion();

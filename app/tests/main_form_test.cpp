@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -187,6 +189,34 @@ TEST_F(MainFormTest, TheBannerHoldsTheStartAndTheClose) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.FStarted; }, 10000));
   EXPECT_EQ(form.Banner(), nullptr);
   EXPECT_TRUE(form.close());
+}
+
+// The preferences offer the dictionary's report languages, the installed
+// ones only while there is no dictionary.
+TEST_F(MainFormTest, PreferencesOfferTheDictionarysReportLanguages) {
+  for (const std::vector<std::string>& dictionary :
+       {std::vector<std::string>{"FR", "EN", "DE"}, std::vector<std::string>{}}) {
+    TMainFormServices services = Services();
+    services.ReportLanguages = [&] { return dictionary; };
+    TMainForm form(*env_, {}, services);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FStarted; }));
+    QStringList offered;
+    QTimer::singleShot(0, &form, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      auto* list = dialog->findChild<QComboBox*>("cbReportLanguage");
+      ASSERT_NE(list, nullptr);
+      for (int i = 0; i < list->count(); ++i) offered << list->itemText(i);
+      dialog->reject();
+    });
+    form.Tools_PreferencesClick();
+    QStringList expected;
+    for (const std::string& code : dictionary.empty() ? env_->LangManager.Codes : dictionary)
+      expected << QString::fromStdString(code);
+    expected.sort();
+    EXPECT_EQ(offered, expected);
+  }
 }
 
 TEST_F(MainFormTest, TheWheelGoesToTheActivePreview) {

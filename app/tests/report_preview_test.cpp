@@ -29,6 +29,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "app/cube_viewer_form.h"
 #include "app/design_tab.h"
@@ -40,6 +41,7 @@
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/gfield.h"
 #include "designer/gui/block_viewer.h"
+#include "designer/gui/design_toolbox.h"
 #include "designer/gui/design_viewer_form.h"
 #include "env/data_params.h"
 #include "env/dictionary/meta_database.h"
@@ -273,6 +275,85 @@ TEST_F(DesignTabTest, AFieldDraggedOnTheDesignTabIsUndoneAndRedoneFromTheEditMen
   EXPECT_EQ(window_->ActiveTab(), docwin::tabDocument);
   EXPECT_EQ(Caption("Display_DesignBar"), LangStr(Msg::RetouchBarMenu));
   EXPECT_FALSE(form_->Menus->Action("Edit_Undo")->isVisible());
+}
+
+// Back on the Document tab the preview runs the report as designed: the
+// page's client names start 30 design pixels further right.
+TEST_F(DesignTabTest, TheDocumentTabRunsTheDesignAgain) {
+  Start();
+  TDesignTabView* view = OpenDesign();
+  ASSERT_NE(view, nullptr);
+  auto* component = dynamic_cast<TDesignReport*>(&window_->Report());
+  ASSERT_NE(component, nullptr);
+  TPreviewDevice& device = *window_->PreviewForm()->Source().PreviewDevice();
+  // The customers' names (second column of the demo's data).
+  std::set<std::string> names;
+  std::ifstream customers(kDemo / "data" / "customers.csv");
+  for (std::string line; std::getline(customers, line);)
+    if (const auto at = line.find(';'); at != std::string::npos)
+      names.insert(line.substr(at + 1, line.find(';', at + 1) - at - 1));
+  // Where client names are written on the page shown, in the page's pixels.
+  const auto clientLeft = [&] {
+    std::set<std::int32_t> lefts;
+    for (const page::PageRecord& record : device.GetPreviewMetaFile()->Records)
+      if (const auto* text = std::get_if<page::TextRecord>(&record);
+          text && names.count(text->Text))
+        lefts.insert(text->Origin.X);
+    return lefts;
+  };
+  const std::set<std::int32_t> before = clientLeft();
+  ASSERT_EQ(before.size(), 1u);
+  const double scale = double(device.GetPreviewMetaFile()->PixelsPerInchX) /
+                       component->Design().Device().PixelsPerInchX;
+  TReportField& client = *component->Design().FindBlock("Detail")->FieldByName("Client").AsField();
+  TDesignViewerForm& design = view->Form();
+  QWidget* surface = design.BandNamed("Detail")->Surface();
+  const QPoint from(design.Zoomed(client.CanvasPX() + client.GetPWidth() / 2),
+                    design.Zoomed(client.PY() + client.GetPHeight() / 2) + 18);
+  QTest::mousePress(surface, Qt::LeftButton, {}, from);
+  for (int dx : {10, 20, 30}) QTest::mouseMove(surface, from + QPoint(dx, 0));
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, from + QPoint(30, 0));
+  ASSERT_EQ(component->UndoDescription(0), "Déplacement");
+  EXPECT_EQ(clientLeft(), before);  // not before the tab is left
+
+  window_->pcViewer->setCurrentIndex(docwin::tabDocument);
+  ASSERT_EQ(window_->ActiveTab(), docwin::tabDocument);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->PreviewForm()->Source().PageShown() == 1; }));
+  const std::set<std::int32_t> after = clientLeft();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_NEAR(*after.begin() - *before.begin(), 30 * scale, 1.5);
+}
+
+// Translation mode from the Display menu: the tool box goes, its item loses
+// the tick, the hints come on.
+TEST_F(DesignTabTest, TranslationModeFromTheMenuTakesTheToolBoxAndGivesHints) {
+  Start();
+  TDesignTabView* view = OpenDesign();
+  ASSERT_NE(view, nullptr);
+  QAction* toolBox = form_->Menus->Action("Display_ToolBox");
+  QAction* hints = form_->Menus->Action("Display_Hints");
+  QAction* translation = form_->Menus->Action("Display_TranslationMode");
+  if (hints->isChecked()) hints->trigger();
+  form_->UpdateMenus(true);
+  if (!toolBox->isChecked()) toolBox->trigger();
+  form_->UpdateMenus(true);
+  ASSERT_TRUE(toolBox->isChecked());
+  ASSERT_TRUE(view->Form().ToolBox->isVisible());
+  ASSERT_FALSE(hints->isChecked());
+  ASSERT_TRUE(translation->isEnabled());
+  translation->trigger();
+  form_->UpdateMenus(true);
+  EXPECT_TRUE(view->Form().InTranslationMode());
+  EXPECT_TRUE(translation->isChecked());
+  EXPECT_FALSE(toolBox->isChecked());
+  EXPECT_FALSE(view->Form().ToolBox->isVisible());
+  EXPECT_TRUE(hints->isChecked());
+  // Left again: the hints stay as the user has them now.
+  translation->trigger();
+  form_->UpdateMenus(true);
+  EXPECT_FALSE(view->Form().InTranslationMode());
+  EXPECT_FALSE(translation->isChecked());
+  EXPECT_TRUE(hints->isChecked());
 }
 
 TEST_F(DesignTabTest, ADataFieldInsertedTakesTheReportsFirstColumn) {

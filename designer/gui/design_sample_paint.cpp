@@ -1,10 +1,20 @@
 #include "designer/gui/design_sample_paint.h"
 
+#include <cairo.h>
+
+#include <QImage>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 
+#include "designer/design_selection.h"
+#include "designer/edit_cycle.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
+#include "output/page/cairo_render.h"
+#include "output/page/display_list.h"
+#include "report/model/report_border.h"
+#include "report/model/report_element.h"
 
 namespace qy {
 
@@ -136,6 +146,47 @@ void PaintPageSample(QPainter& painter, const TPageSampleInput& in, const std::s
   painter.drawLine(s.W + 2, 3, s.W + 2, s.H + 2);
   painter.drawLine(3, s.H + 2, s.W + 2, s.H + 2);
   painter.restore();
+}
+
+// ----- Border sample
+
+TBorderSampleBox::TBorderSampleBox(const TDesignSelection& selection, TEditCycle& cycle,
+                                   QWidget* parent)
+    : QWidget(parent), selection_(selection), cycle_(cycle) {
+  setObjectName("pbBorderSample");
+}
+
+void TBorderSampleBox::paintEvent(QPaintEvent*) {
+  TReportElement* shown = selection_.Shown();
+  if (!shown || !cycle_.EventsEnabled()) return;
+  page::PageDisplayList list;
+  list.Width = width();
+  list.Height = height();
+  page::DisplayListCanvas canvas(list);
+  shown->Border().DisplayToCanvas(canvas, width(), height());
+  QImage image(width(), height(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      image.bits(), CAIRO_FORMAT_ARGB32, width(), height(), int(image.bytesPerLine()));
+  cairo_t* cr = cairo_create(surface);
+  page::RenderPage(list, cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  QPainter(this).drawImage(0, 0, image);
+}
+
+void TBorderSampleBox::mousePressEvent(QMouseEvent* event) {
+  if (!selection_.Shown()) return;
+  const QPoint at = event->position().toPoint();
+  // The zones are 16 screen pixels deep, as the sample's inset.
+  const TBorderZone zone = BorderZone(at.x(), at.y(), width(), height(), 16);
+  try {
+    ApplyBorderZone(selection_, cycle_, zone);
+  } catch (const std::exception& e) {
+    UnRaiseError(e);
+  }
+  if (Changed) Changed();
+  update();
 }
 
 }  // namespace qy

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QStyledItemDelegate>
+#include <QWidget>
+#include <functional>
 #include <string>
 
 #include "designer/design_samples.h"
@@ -30,6 +32,25 @@ class TFillStyleDelegate : public QStyledItemDelegate {
 
  private:
   int gradients_;
+};
+
+// The border sample box (pbBorderSample): the shown element's border drawn
+// by the model over the whole box; a press picks a side, a corner or the
+// centre and changes the selected elements' borders in one undo state.
+class TBorderSampleBox : public QWidget {
+ public:
+  TBorderSampleBox(const design::TDesignSelection& selection, design::TEditCycle& cycle,
+                   QWidget* parent);
+  // After a press changed the borders (the border group is filled again).
+  std::function<void()> Changed;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  const design::TDesignSelection& selection_;
+  design::TEditCycle& cycle_;
 };
 
 // The page sample in a paint box of that size, with the paper's name.

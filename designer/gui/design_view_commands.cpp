@@ -21,6 +21,7 @@
 #include "lib/run_context.h"
 #include "report/model/document.h"
 #include "report/run/design/design_report.h"
+#include "report/run/design/report_builder.h"
 #include "report/run/device_report.h"
 
 namespace qy {
@@ -170,6 +171,9 @@ void TDesignViewerForm::TranslationModeClicked() {
     if (!ValidateDesign()) return;
     btTranslationMode->setChecked(wanted);
   }
+  // Translators work without the tool box.
+  if (wanted && btToolBox->isChecked()) btToolBox->click();
+  if (TranslationModeSwitched) TranslationModeSwitched(wanted);
   ClearSelection();
   MarkTreeStale();
   LoadReport();
@@ -282,9 +286,13 @@ void TDesignViewerForm::BuildDesignMenu() {
   const char* const adjustNames[] = {"popAdjust_Width", "popAdjust_Height", "popAdjust_Bounds"};
   for (int i = 0; i < 3; ++i)
     item(adjust, adjustNames[i], adjustTexts[i], [this, i] { AdjustSelection(i); });
-  // The builder's width optimisation is not there yet: the item stays
-  // offered but disabled.
-  item(popDesign, "popOptimizeFields", Msg::OptimizeFieldWidthsCaption, [] {})->setEnabled(false);
+  item(popDesign, "popOptimizeFields", Msg::OptimizeFieldWidthsCaption, [this] {
+    try {
+      if (TReportBuilder* builder = component_.GetBuilder()) layout_.OptimizeFieldWidths(*builder);
+    } catch (const std::exception& e) {
+      UnRaiseError(e);
+    }
+  });
   popDesign->addSeparator();
   item(popDesign, "popBringToFront", Msg::BringToFrontCaption, [this] { BringSelectionToFront(); });
   item(popDesign, "popSendToBack", Msg::SendToBackCaption, [this] { SendSelectionToBack(); });
@@ -332,7 +340,10 @@ void TDesignViewerForm::WireCommands() {
     frontPage_ = "tabDocGroups";
     ShowProperties();
   };
-  BlockDialog = [this] { return RunCreateBlockDialog(Report(), this); };
+  BlockDialog = [this] {
+    TReportBlock* created = nullptr;
+    return RunCreateBlockDialog(Report(), this, &created) ? created : nullptr;
+  };
   ImportDialog = [this] { return RunImportBlocksDialog(component_, Report(), this); };
 }
 
@@ -374,10 +385,14 @@ void TDesignViewerForm::CreateArray(int orientation) {
 
 void TDesignViewerForm::CreateBlock() {
   if (!cycle_.SettlePendingEdit(true, true) || !cycle_.BeginCommand()) return;
-  if (!BlockDialog || !BlockDialog()) return cycle_.EndCommand();
+  TReportBlock* created = BlockDialog ? BlockDialog() : nullptr;
+  if (!created) return cycle_.EndCommand();
   ClearSelection();
   cycle_.CommitChange(LangStr(Msg::CreateBlockCaption));
   RebuildStructure(false);
+  // The new block is the one the user works on next.
+  SelectElement(*created);
+  if (TBlockViewer* band = BandOf(created)) sbDesign->ensureWidgetVisible(band->Panel());
 }
 
 void TDesignViewerForm::ImportBlocks() {

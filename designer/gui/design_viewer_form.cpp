@@ -33,6 +33,7 @@
 #include "lib/strings/characters.h"
 #include "report/model/document.h"
 #include "report/run/design/design_report.h"
+#include "report/run/design/report_builder.h"
 #include "report/run/device_report.h"
 #include "report/run/report_device.h"
 
@@ -1047,6 +1048,8 @@ void TDesignViewerForm::UpdateActions() {
                                                 {"popSendToBack", fields}};
   for (const auto& [name, enabled] : items)
     for (QAction* a : popDesign->findChildren<QAction*>(name)) a->setEnabled(enabled);
+  for (QAction* a : popDesign->findChildren<QAction*>("popOptimizeFields"))
+    a->setEnabled(layout_.CanOptimizeFieldWidths(component_.GetBuilder()));
   TBlockViewer* band = kind == skBlock ? BandOf(selection_.SelectedBlock()) : nullptr;
   btBlockUp->setEnabled(band && band != bands_.front().get());
   btBlockDown->setEnabled(band && band != bands_.back().get());

@@ -166,9 +166,13 @@ class TDesignViewerForm : public QWidget {
     bool Labels = true;
   };
   std::function<std::optional<TArrayChoice>(int orientation)> ArrayDialog;
-  std::function<bool()> BlockDialog, ImportDialog;
+  // The block created, none when cancelled.
+  std::function<TReportBlock*()> BlockDialog;
+  std::function<bool()> ImportDialog;
   std::function<void(const std::string&)> MainCommand;
   std::function<void(bool shown)> ToolBoxShown;
+  // Translation mode was switched (the main window's items follow).
+  std::function<void(bool on)> TranslationModeSwitched;
   // The palette this view drives while it is the last one loaded (borrowed).
   QPointer<TDesignToolBoxForm> ToolBox;
   // The window the tool box is placed by (the document window; this view

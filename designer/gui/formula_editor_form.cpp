@@ -22,6 +22,7 @@
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
+#include "report/run/report_formula.h"
 
 namespace qy {
 
@@ -113,10 +114,16 @@ TDlgFormulaEditorForm::TDlgFormulaEditorForm(TCustomFormula& formula, TDataType 
   btDigits = new QToolButton(this);
   btDigits->setObjectName("btDigits");
   SetTextNumber(btDigits, Msg::FormulaDigitsPage);
+  btParams = new QToolButton(this);
+  btParams->setObjectName("btParams");
+  SetTextNumber(btParams, Msg::FormulaParamsPage);
+  btFields = new QToolButton(this);
+  btFields->setObjectName("btFields");
+  SetTextNumber(btFields, Msg::FormulaFieldsPage);
   btFunctions = new QToolButton(this);
   btFunctions->setObjectName("btFunctions");
   SetTextNumber(btFunctions, Msg::FormulaFunctionsPage);
-  for (QToolButton* b : {btDigits, btFunctions}) {
+  for (QToolButton* b : {btDigits, btParams, btFields, btFunctions}) {
     b->setCheckable(true);
     b->setAutoExclusive(true);
   }
@@ -159,11 +166,50 @@ TDlgFormulaEditorForm::TDlgFormulaEditorForm(TCustomFormula& formula, TDataType 
         reinterpret_cast<const TFunction*>(item->data(Qt::UserRole).value<quintptr>());
     if (function) InsertFunction(*function);
   });
-  connect(btDigits, &QToolButton::clicked, this, [this] { nbKeyboard->setCurrentIndex(0); });
-  connect(btFunctions, &QToolButton::clicked, this, [this] {
-    nbKeyboard->setCurrentIndex(1);
-    ListFunctions(0);
+  // The parameters' and the fields' pages: a list each, double-click inserts.
+  const auto listPage = [this](const char* name) {
+    auto* list = new QListWidget(nbKeyboard);
+    list->setObjectName(name);
+    list->setSortingEnabled(true);
+    nbKeyboard->addWidget(list);
+    return list;
+  };
+  lbParams = listPage("lbParams");
+  lbFields = listPage("lbFields");
+  connect(lbParams, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    InsertParam(item->data(Qt::UserRole).toString().toStdString());
   });
+  connect(lbFields, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    const std::string name = item->data(Qt::UserRole).toString().toStdString();
+    InsertFormulaText(name, int(name.size()));
+  });
+  btShowNames = new QToolButton(this);
+  btShowNames->setObjectName("btShowNames");
+  btShowNames->setText("N");
+  btShowNames->setToolTip(QString::fromStdString(LangStr(Msg::ShowNamesHint)));
+  btShowDescriptions = new QToolButton(this);
+  btShowDescriptions->setObjectName("btShowDescriptions");
+  btShowDescriptions->setText("D");
+  btShowDescriptions->setToolTip(QString::fromStdString(LangStr(Msg::ShowDescriptionsHint)));
+  for (QToolButton* b : {btShowNames, btShowDescriptions}) {
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
+    b->setEnabled(false);  // only over a list
+    connect(b, &QToolButton::clicked, this, [this] { Relist(); });
+  }
+  btShowDescriptions->setChecked(true);
+  const auto page = [this](QToolButton* button, int index, std::function<void()> list) {
+    connect(button, &QToolButton::clicked, this, [this, index, list] {
+      nbKeyboard->setCurrentIndex(index);
+      btShowNames->setEnabled(index != 0);
+      btShowDescriptions->setEnabled(index != 0);
+      if (list) list();
+    });
+  };
+  page(btDigits, 0, nullptr);
+  page(btFunctions, 1, [this] { ListFunctions(0); });
+  page(btParams, 2, [this] { ListParams(); });
+  page(btFields, 3, [this] { ListFields(); });
 
   btEvaluate = new QPushButton("=", this);
   btEvaluate->setObjectName("btEvaluate");
@@ -183,9 +229,10 @@ TDlgFormulaEditorForm::TDlgFormulaEditorForm(TCustomFormula& formula, TDataType 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(meFormula, 1);
   auto* pages = new QHBoxLayout;
-  pages->addWidget(btDigits);
-  pages->addWidget(btFunctions);
+  for (QToolButton* b : {btDigits, btParams, btFields, btFunctions}) pages->addWidget(b);
   pages->addStretch();
+  pages->addWidget(btShowNames);
+  pages->addWidget(btShowDescriptions);
   pages->addWidget(imLed);
   pages->addWidget(btEvaluate);
   layout->addLayout(pages);
@@ -272,10 +319,59 @@ void TDlgFormulaEditorForm::InsertFunction(const TFunction& function) {
   Changed();
 }
 
+bool TDlgFormulaEditorForm::Descriptive() const { return btShowDescriptions->isChecked(); }
+
+void TDlgFormulaEditorForm::Relist() {
+  switch (nbKeyboard->currentIndex()) {
+    case 1: ListFunctions(category_); break;
+    case 2: ListParams(); break;
+    case 3: ListFields(); break;
+    default: break;
+  }
+}
+
+namespace {
+
+void FillFormulaList(QListWidget& list, const TFormulaList& entries) {
+  list.clear();
+  for (const TFormulaListEntry& entry : entries) {
+    auto* item = new QListWidgetItem(QString::fromStdString(entry.Text));
+    item->setData(Qt::UserRole, QString::fromStdString(entry.Name));
+    list.addItem(item);
+  }
+}
+
+}  // namespace
+
+void TDlgFormulaEditorForm::ListParams() {
+  TFormulaList entries;
+  formula_.DisplayParams(1, entries, Descriptive());
+  formula_.DisplayParams(2, entries, Descriptive());
+  FillFormulaList(*lbParams, entries);
+}
+
+void TDlgFormulaEditorForm::ListFields() {
+  TFormulaList entries;
+  formula_.DisplayFields(1, entries, Descriptive());
+  // A report formula's second kind is its block's fields; a data formula
+  // lists its fields whatever the kind.
+  if (dynamic_cast<TQyFormula*>(&formula_)) formula_.DisplayFields(2, entries, Descriptive());
+  FillFormulaList(*lbFields, entries);
+}
+
+void TDlgFormulaEditorForm::InsertParam(const std::string& name) {
+  // An untyped parameter is read as text.
+  TDataType type = dtUnknown;
+  if (!formula_.FindLocalParam(name, type)) formula_.FindCommonParam(name, type);
+  const std::string text = design::ParameterInsertion(name, type);
+  InsertFormulaText(text, int(text.size()));
+}
+
 void TDlgFormulaEditorForm::ListFunctions(int category) {
+  category_ = category;
   lbFunctions->clear();
   for (const TFunction* function : formula_.FunctionList->Listed(std::uint8_t(category))) {
-    auto* item = new QListWidgetItem(QString::fromStdString(function->Identifier(true)));
+    auto* item = new QListWidgetItem(QString::fromStdString(function->Identifier(Descriptive())));
     item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(function)));
     lbFunctions->addItem(item);
   }

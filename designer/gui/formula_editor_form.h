@@ -1,6 +1,7 @@
 // The formula editor: a rich-text editor with syntax colours, a check LED
 // that follows every keystroke (blinking red or yellow, OK disabled while
-// it blinks), a keypad, the function list by category, and an Evaluate
+// it blinks), a keypad, the function list by category, the parameters and
+// the fields (names or descriptions) inserted by a double-click, and an Evaluate
 // button that shows the value while held down. Argument names inserted
 // with a function are protected placeholders: italic runs selected whole
 // and replaced by what is typed over them. Every evaluation is a dry run
@@ -33,8 +34,10 @@ class TDlgFormulaEditorForm : public QDialog {
   QLabel* imLed;
   QTimer tmBlink;
   QStackedWidget* nbKeyboard;
-  QToolButton *btDigits, *btFunctions;
-  QListWidget* lbFunctions;
+  QToolButton *btDigits, *btParams, *btFields, *btFunctions;
+  // The lists show descriptions (the default) or plain names.
+  QToolButton *btShowNames, *btShowDescriptions;
+  QListWidget *lbFunctions, *lbParams, *lbFields;
   QPushButton *btEvaluate, *btOk, *btCancel;
 
   design::TLedState Led() const { return led_; }
@@ -46,6 +49,10 @@ class TDlgFormulaEditorForm : public QDialog {
   void InsertFormulaText(const std::string& text, int caretOffset);
   void InsertFunction(const TFunction& function);
   void ListFunctions(int category);
+  // The report's then the global parameters; the data columns then the
+  // block's fields (a data formula: its engine's fields).
+  void ListParams();
+  void ListFields();
   // No placeholder left among ordinary text.
   bool NoArgumentNameLeft() const;
   // Evaluate held down and released.
@@ -64,6 +71,10 @@ class TDlgFormulaEditorForm : public QDialog {
   void KeepPlaceholdersWhole();
   void InsertRun(const std::string& text, bool placeholder);
   void ContentsChanged(int position, int removed, int added);
+  bool Descriptive() const;
+  // The list page shown again, names or descriptions as the toggles say.
+  void Relist();
+  void InsertParam(const std::string& name);
   QToolButton* Key(const char* caption);
 
   TCustomFormula& formula_;
@@ -75,6 +86,7 @@ class TDlgFormulaEditorForm : public QDialog {
   std::string savedText_;
   int savedCaret_ = 0;
   bool shown_ = false;
+  int category_ = 0;  // of the functions listed
 };
 
 // Edits the formula modally (`expected`: the type its value must have,

@@ -14,6 +14,7 @@
 #include "designer/tests/design_fixture.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "report/model/custom_builder.h"
 #include "report/model/document.h"
 #include "report/run/report_device.h"
 
@@ -392,6 +393,44 @@ TEST_F(DesignCommands, AdjustReadsAtMostAHundredRows) {
   Select({&F("PageHeader", "TClient")});
   layout_->AdjustSelection(2);
   EXPECT_EQ(read, 0);
+}
+
+// A builder that records what it is asked to do.
+class RecordingBuilder : public TCustomBuilder {
+ public:
+  void ResizeBody(bool allFields, bool stretch) override { asked.push_back({allFields, stretch}); }
+  std::vector<std::pair<bool, bool>> asked;
+};
+
+TEST_F(DesignCommands, FieldWidthsAreOptimisedForTheDetailOfAListBuilder) {
+  RecordingBuilder builder;
+  struct Case {
+    const char* block;  // selected; none: the Detail's field Client
+    TDocumentStyle style;
+    bool offered;
+  };
+  const Case cases[] = {{"Detail", dsList, true},    {"Detail", dsInvoices, true},
+                        {"Detail", dsBlank, true},   {"Detail", dsForms, false},
+                        {"Detail", dsLabels, false}, {"GroupHeader1", dsList, false},
+                        {nullptr, dsList, false}};
+  for (const Case& c : cases) {
+    builder.Style = c.style;
+    builder.asked.clear();
+    if (c.block) Select({&Block(c.block)});
+    else Select({&F("Detail", "Client")});
+    EXPECT_EQ(layout_->CanOptimizeFieldWidths(&builder), c.offered) << c.block << c.style;
+    const int states = States();
+    layout_->OptimizeFieldWidths(builder);
+    EXPECT_EQ(States(), states + (c.offered ? 1 : 0)) << c.block << c.style;
+    EXPECT_EQ(builder.asked.size(), c.offered ? 1u : 0u);
+  }
+  Select({&Block("Detail")});
+  builder.Style = dsList;
+  EXPECT_FALSE(layout_->CanOptimizeFieldWidths(nullptr));  // no builder
+  layout_->OptimizeFieldWidths(builder);
+  EXPECT_EQ(builder.asked.back(), std::make_pair(true, false));
+  EXPECT_EQ(component_->UndoDescription(0), "Optimiser les largeurs de champs");
+  EXPECT_TRUE(cycle_.TokenFree());
 }
 
 TEST_F(DesignCommands, MoveFieldExchangesWithItsNeighbourElseStepsPastZero) {

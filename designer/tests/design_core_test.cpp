@@ -289,7 +289,12 @@ TEST_F(SalesDesign, ClickOnTheDrawnClientFieldHitsIt) {
   TReportBlock& detail = *report.FindBlock("Detail");
   const page::PageDisplayList list =
       RenderBlock(device, detail, DesignBit(dsPosition) | DesignBit(dsLook));
-  EXPECT_FALSE(list.Records.empty());
+  // Every field shows its whole name, the hidden break criterion too.
+  std::vector<std::string> texts;
+  for (const page::PageRecord& record : list.Records)
+    if (const auto* text = std::get_if<page::TextRecord>(&record)) texts.push_back(text->Text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"(Region)", "(Client)", "(Commande)", "(Jour)",
+                                             "(Montant)"}));
   TReportField& client = Field(report, "Detail", "Client");
   const auto all = [](const TReportField&) { return true; };
   const std::int32_t x = client.CanvasPX() + 3, y = client.PY() + 3;

@@ -26,6 +26,8 @@
 #include "app/report_opener.h"
 #include "app/script_viewer_form.h"
 #include "datatools/gui/dictionary_form.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_object.h"
 #include "env/dictionary/repository.h"
 #include "env/formula/environment_functions.h"
 #include "env/startup.h"
@@ -89,6 +91,13 @@ int main(int argc, char** argv) {
     services.OpenRepository = [&] { repository.Open(); };
     services.EditDictionary = [&](const std::string& connection) {
       EditDictionary(repository, connection, QApplication::activeWindow());
+    };
+    services.ReportLanguages = [&] {
+      std::vector<std::string> names;
+      if (repository.Active())
+        for (int i = 0; i < repository.Root->ReportLanguages->ChildrenCount(); ++i)
+          names.push_back(repository.GetReportLanguages(i)->Name);
+      return names;
     };
     TReportOpener* opener = nullptr;
     services.OpenReport = [&](const std::string& file, const mainwin::Lines& params,

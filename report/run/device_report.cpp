@@ -211,13 +211,17 @@ void TDeviceReport::DeleteBlock(TReportBlock& block) {
 }
 
 void TDeviceReport::Clear() {
+  ClearLayout();
+  if (Data) Data->ClearData();
+}
+
+void TDeviceReport::ClearLayout() {
   formulas_.clear();
   blocks_->Clear();
   builder_.reset();
   groupKeys_.clear();
   calcFields_.clear();
   nonInherited_.clear();
-  if (Data) Data->ClearData();
 }
 
 void TDeviceReport::InitEmptyReport(bool full) {

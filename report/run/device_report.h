@@ -78,6 +78,8 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   // Empties the report before another is read: blocks, builder, group
   // keys, and its data description.
   void Clear();
+  // Clear but for the data, which a run goes on reading.
+  void ClearLayout();
 
   // An empty report built in memory (while the device runs: 3719): with
   // `full`, a new document with the user's defaults, no data description

@@ -13,6 +13,7 @@
 #include <QScreen>
 
 #include "lib/dates.h"
+#include "lib/gui/spin_edit.h"
 #include "lib/gui/translate.h"
 #include "lib/help.h"
 #include "lib/messages.h"
@@ -91,9 +92,10 @@ TDlgFormatTestForm::TDlgFormatTestForm(QWidget* control, const TDocument* docume
   laResult = label("laResult", Msg::FormatTestResult);
   eValue = new QLineEdit(this);
   eValue->setObjectName("eValue");
-  eDateValue = new QLineEdit(this);
+  eDateValue = new TQyPeriodEdit(this);
   eDateValue->setObjectName("eDateValue");
-  eDateValue->setValidator(nullptr);
+  eDateValue->SetPeriodicity(prNone);
+  eDateValue->PeriodRules().AuthorizedChars = "0123456789/: -";
   chValue = new QCheckBox(this);
   chValue->setObjectName("chValue");
   SetTextNumber(chValue, Msg::FormatTestBoolean);

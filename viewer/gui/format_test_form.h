@@ -21,6 +21,7 @@ class QPushButton;
 namespace qy {
 
 class TDocument;
+class TQyPeriodEdit;
 
 // The owner's change handling of a format box goes through this relay, so
 // the test window can hold it back while it is open.
@@ -32,7 +33,8 @@ class TDlgFormatTestForm : public QWidget {
   ~TDlgFormatTestForm() override;
 
   QLabel *laValue, *laResult;
-  QLineEdit *eValue, *eDateValue, *eResult;
+  QLineEdit *eValue, *eResult;
+  TQyPeriodEdit* eDateValue;  // a date typed or picked, no periodicity
   QCheckBox* chValue;
   QPushButton *btClose, *btHelp;
 

@@ -72,6 +72,10 @@ TEST_F(BlockDialogsForm, DoubleClickCreatesTheBlockInOneState) {
   ASSERT_NE(component_->Design().FindBlock("UserBlock1"), nullptr);
   EXPECT_NE(form_->BandNamed("UserBlock1"), nullptr);
   EXPECT_EQ(component_->UndoCount(), states + 1);
+  // Selected, with its band shown.
+  EXPECT_EQ(form_->Selection().Kind(), design::skBlock);
+  EXPECT_EQ(form_->Selection().SelectedBlock(), component_->Design().FindBlock("UserBlock1"));
+  EXPECT_TRUE(form_->BandNamed("UserBlock1")->IsShown());
 }
 
 TEST_F(BlockDialogsForm, ImportAsksBeforeReplacing) {

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "designer/gui/block_viewer.h"
@@ -36,7 +37,9 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/scripted_ui_service.h"
 #include "report/model/document.h"
+#include "report/model/report_border.h"
 #include "report/run/report_device.h"
+#include "viewer/gui/preview_form.h"
 
 namespace qy {
 namespace {
@@ -383,6 +386,91 @@ TEST_F(DesignView, ADamagedUndoStateLeavesTheReportAsTheLastCommitLeftIt) {
   EXPECT_EQ(form_->MouseMode(), mmNone);
   EXPECT_TRUE(form_->Cycle().TokenFree());
   EXPECT_EQ(form_->BandNamed("Detail")->Block(), component_->Design().FindBlock("Detail"));
+}
+
+// The report on a visual model whose fixed blocks it takes: the page header
+// is the model's, so its fields neither move with the mouse nor with the
+// keys (15341), and the cursor over them says so.
+TEST_F(DesignView, TheVisualModelsBlocksRefuseMovesWithTheirCursorAndMessage) {
+  fs::create_directories(suite_ / "Models");
+  std::ofstream(suite_ / "Models" / "Classic.qnd", std::ios::binary)
+      << "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=FR\r\n"
+         "DOCUMENT\r\n\tUnit=Cm\r\n\tPaperSize=A4\r\n"
+         "REPORT\r\n\tBlock=PageHeader\r\n\t\tHeight=1\r\n";
+  TDeviceReport& report = component_->Design();
+  report.ReportSettings.ModelFixedBlocks = true;
+  report.LoadModel("Classic");
+  form_->LoadReport();  // the model changed: the tree is built again
+  ASSERT_TRUE(report.FindBlock("PageHeader")->BelongsToModel());
+  ASSERT_FALSE(report.FindBlock("Detail")->BelongsToModel());
+  Band("PageHeader").Show(true);
+  const auto cursorIs = [](QWidget* surface, int number) {
+    return surface->cursor().pixmap().cacheKey() ==
+           TPreviewForm::SuiteCursor(number).pixmap().cacheKey();
+  };
+  // Pressed and dragged: a model field shows "no move" and stays; a field of
+  // the report's own shows the four-way move.
+  struct Case {
+    const char* block;
+    const char* field;
+    int cursor;
+    int moved;
+  };
+  for (const Case& c : {Case{"PageHeader", "Titre", 12, 0}, Case{"Detail", "Client", 10, 20}}) {
+    TReportField& field = Field(c.block, c.field);
+    const std::int32_t x = field.PX;
+    QWidget* surface = Band(c.block).Surface();
+    const QPoint from = Middle(field);
+    QTest::mousePress(surface, Qt::LeftButton, {}, from);
+    QTest::mouseMove(surface, from + QPoint(10, 0));
+    QTest::mouseMove(surface, from + QPoint(20, 0));
+    EXPECT_TRUE(cursorIs(surface, c.cursor)) << c.field;
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, from + QPoint(20, 0));
+    EXPECT_EQ(field.PX, x + c.moved) << c.field;
+  }
+  // Ctrl+Right on the model's field: 15341, nothing moved, nothing recorded.
+  TReportField& title = Field("PageHeader", "Titre");
+  QTest::mouseClick(Band("PageHeader").Surface(), Qt::LeftButton, {}, Middle(title));
+  ASSERT_EQ(form_->Selection().AnchorField(), &title);
+  const std::int32_t x = title.PX;
+  const int states = component_->UndoCount();
+  ui_->asked.clear();
+  QTest::keyClick(Band("PageHeader").Focus(), Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(title.PX, x);
+  EXPECT_EQ(component_->UndoCount(), states);
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text.rfind(LangStr(Msg::BlockOfVisualModel), 0), 0u);
+  EXPECT_TRUE(form_->Cycle().TokenFree());
+}
+
+// The border sample: the model draws the shown field's border; a press on
+// the left side gives that side a border, one undo state, drawn at once.
+TEST_F(DesignView, TheBorderSampleDrawsTheBorderAndAPressOnASideSetsIt) {
+  TReportField& client = Field("Detail", "Client");
+  QTest::mouseClick(Band("Detail").Surface(), Qt::LeftButton, {}, Middle(client));
+  ASSERT_EQ(form_->Selection().Shown(), &client);
+  client.Border().SetValues(0, 0, 0, 0, 0);
+  TBorderSampleBox box(form_->Selection(), form_->Cycle(), nullptr);
+  box.resize(100, 60);
+  int changed = 0;
+  box.Changed = [&] { ++changed; };
+  // Dark pixels along the sample's left edge, 8 pixels in.
+  const auto leftEdgeDark = [&] {
+    const QImage image = box.grab().toImage();
+    int dark = 0;
+    for (int y = 12; y < 48; ++y)
+      for (int x = 6; x <= 10; ++x) dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+  };
+  EXPECT_EQ(leftEdgeDark(), 0);
+  const int states = component_->UndoCount();
+  QTest::mousePress(&box, Qt::LeftButton, {}, QPoint(4, 30));
+  EXPECT_EQ(client.Border().GetWidths(1), 1);
+  EXPECT_EQ(client.Border().GetWidths(3), 0);
+  EXPECT_EQ(component_->UndoCount(), states + 1);
+  EXPECT_EQ(component_->UndoDescription(0), "Bordure");
+  EXPECT_EQ(changed, 1);
+  EXPECT_GT(leftEdgeDark(), 30);
 }
 
 // The left edge (points) of the first word `word` that pdftotext -bbox finds.

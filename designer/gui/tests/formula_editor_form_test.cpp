@@ -2,7 +2,8 @@
 // the list with its two placeholders (Evaluate refused until they are
 // replaced, typing over one replaces it whole), the blinking yellow LED of
 // a condition giving a number, no side effect while typing, evaluating and
-// confirming, Cancel bringing back the text and the constant flag.
+// confirming, Cancel bringing back the text and the constant flag; the
+// parameters' and fields' pages of a report formula.
 #include "designer/gui/formula_editor_form.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
 #include "platform/scripted_ui_service.h"
+#include "report/run/report_formula.h"
 
 namespace qy {
 namespace {
@@ -165,6 +168,44 @@ TEST_F(FormulaEditorForm, Screenshot) {
   std::filesystem::create_directories(out);
   const QImage shot = form->screen()->grabWindow(0).toImage().copy(form->frameGeometry());
   ASSERT_TRUE(shot.save(QString::fromStdString((out / "formula_editor.png").string())));
+}
+
+// A report formula of the demo's Detail: the parameters' page lists Du and
+// Au and inserts ":Du"; the fields' page lists the block's fields and
+// inserts the name the formula reads; names or descriptions relist the page.
+TEST_F(FormulaEditorForm, ParametersAndFieldsAreListedAndInserted) {
+  auto component = std::make_unique<TDesignReport>(nullptr);
+  TDeviceReport& report = LoadDesign(*component);
+  TQyFormula formula(report.FindBlock("Detail"), report.Device());
+  TDlgFormulaEditorForm form(formula, dtUnknown);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_FALSE(form.btShowNames->isEnabled());
+  QTest::mouseClick(form.btParams, Qt::LeftButton);
+  EXPECT_TRUE(form.btShowNames->isEnabled());
+  ASSERT_EQ(form.lbParams->findItems("Du", Qt::MatchExactly).size(), 1);
+  EXPECT_EQ(form.lbParams->findItems("Au", Qt::MatchExactly).size(), 1);
+  QListWidgetItem* du = form.lbParams->findItems("Du", Qt::MatchExactly)[0];
+  const QPoint at = form.lbParams->visualItemRect(du).center();
+  QTest::mouseClick(form.lbParams->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(form.lbParams->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(form.EditorFormula(), ":Du");
+
+  QTest::mouseClick(form.btFields, Qt::LeftButton);
+  QList<QListWidgetItem*> client = form.lbFields->findItems("Client", Qt::MatchExactly);
+  ASSERT_EQ(client.size(), 1);
+  const std::string name = client[0]->data(Qt::UserRole).toString().toStdString();
+  form.meFormula->moveCursor(QTextCursor::End);
+  QTest::keyClicks(form.meFormula, " + ");
+  form.lbFields->scrollToItem(client[0]);
+  const QPoint on = form.lbFields->visualItemRect(client[0]).center();
+  QTest::mouseClick(form.lbFields->viewport(), Qt::LeftButton, {}, on);
+  QTest::mouseDClick(form.lbFields->viewport(), Qt::LeftButton, {}, on);
+  EXPECT_EQ(form.EditorFormula(), ":Du + " + name);
+  const int listed = form.lbFields->count();
+  QTest::mouseClick(form.btShowNames, Qt::LeftButton);
+  EXPECT_EQ(form.lbFields->count(), listed);
+  EXPECT_EQ(form.lbFields->findItems("Client", Qt::MatchExactly).size(), 1);
 }
 
 }  // namespace

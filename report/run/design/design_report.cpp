@@ -279,6 +279,33 @@ void TDesignReport::RestoreScript(TMemScript& script) {
   Hold(std::move(fresh));
 }
 
+void TDesignReport::RestoreLayoutInto(TDeviceReport& holder) {
+  const TMemScript* state = CurrentScript();
+  if (!state) return;
+  // The state without its data section: the run keeps its own data.
+  TMemScript layout(smCreate);
+  layout.Version = state->Version;
+  bool data = false;
+  for (const std::string& line : state->Lines) {
+    const bool section = !line.empty() && line[0] != '\t' && line[0] != ' ';
+    if (section) data = line == "DATA";
+    if (!data) layout.Lines.push_back(line);
+  }
+  TReportDevice& device = holder.Device();
+  holder.ClearLayout();
+  device.IoMode = dvRestore;
+  try {
+    layout.OpenMode = smRead;
+    layout.ErrorList = ScriptErrors;
+    layout.SetBof();
+    layout.Load(&holder, true);
+  } catch (...) {
+    device.IoMode = dvNone;
+    throw;
+  }
+  device.IoMode = dvNone;
+}
+
 void TDesignReport::ClearScripts() {
   undo_.clear();
   redo_.clear();

@@ -138,6 +138,9 @@ class TDesignReport : public TRetouchReport {
   // The held report becomes the one `script` describes. It is read into a
   // new report first: a failure leaves the held report as it was.
   void RestoreScript(TMemScript& script);
+  // The blocks and document of `holder` (a run's copy of the report)
+  // become the current state's; its data stays as the run has it.
+  void RestoreLayoutInto(TDeviceReport& holder);
   void ClearScripts() override;
 
   // ----- Script errors (what loads and restores record instead of raising)

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "lib/gui/spin_edit.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -89,6 +90,20 @@ TEST_F(FormatTestWindow, UnchangedFormatCallsNothingAndASecondTestClosesTheFirst
   EXPECT_EQ(comboChanges_, 1);
   auto* label = new QLabel(owner_.get());
   EXPECT_THROW(TestFormat(label, dtString, nullptr), std::exception);
+}
+
+// A date-time is tried on a date typed in the period edit: only digits and
+// the date and time separators go in.
+TEST_F(FormatTestWindow, ADateTypedInThePeriodEditIsFormatted) {
+  combo_->setEditText("yyyy-mm-dd");
+  TestFormat(combo_, dtDateTime, nullptr);
+  TDlgFormatTestForm& window = *TestFormatWindow();
+  ASSERT_TRUE(window.eDateValue->isVisibleTo(&window));
+  EXPECT_FALSE(window.eValue->isVisibleTo(&window));
+  window.eDateValue->selectAll();
+  QTest::keyClicks(window.eDateValue, "15/0x3/2024 1a0:30");
+  EXPECT_EQ(window.eDateValue->text(), "15/03/2024 10:30");
+  EXPECT_EQ(window.eResult->text(), "2024-03-15");
 }
 
 TEST_F(FormatTestWindow, OpensAboveAComboAtTheScreensBottom) {
