@@ -116,11 +116,13 @@ void TDlgFavoritePropsForm::BuildGeneral() {
       new QLabel(Q(LangStr(isFolder ? Msg::FolderNameLabel : Msg::FileNameLabel)), gbGeneral);
   eFileName = new QLineEdit(Q(favorite_.Name), gbGeneral);
   eFileName->setObjectName("eFileName");
-  laTitle = new QLabel(
-      Q(LangStr(Msg::TitleLabel) + " [" +
-        (Process().Env ? Process().Env->LangManager.CurrentLanguageDescription() : std::string()) +
-        "]"),
-      gbGeneral);
+  std::string language;
+  try {
+    if (Process().Env) language = Process().Env->LangManager.CurrentLanguageDescription();
+  } catch (const std::exception&) {
+    // no current language yet: the caption goes without it
+  }
+  laTitle = new QLabel(Q(LangStr(Msg::TitleLabel) + " [" + language + "]"), gbGeneral);
   eTitle = new QLineEdit(Q(favorite_.Title()), gbGeneral);
   eTitle->setObjectName("eTitle");
   eTitle->setEnabled(isFolder);
@@ -557,6 +559,7 @@ void TDlgFavoritePropsForm::Modified() {
 }
 
 void TDlgFavoritePropsForm::UpdateOk() {
+  if (!btOk) return;  // the connection tabs are built before the buttons
   favprops::TOkState s;
   s.Modified = FModified;
   s.IsConnectionFolder = folder_ != nullptr;

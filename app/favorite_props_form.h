@@ -66,7 +66,7 @@ class TDlgFavoritePropsForm : public QDialog {
   QGroupBox* gbGeneral;
   QLabel *laFileName, *laTitle, *pnStatus, *imIcon;
   QLineEdit *eFileName, *eTitle;
-  QPushButton *btChangeIcon, *btOk, *btCancel;
+  QPushButton *btChangeIcon = nullptr, *btOk = nullptr, *btCancel = nullptr;
   QCheckBox *chVisible, *chNewReport;
   QTableWidget* grVirtualFolders;
   QComboBox* cbVirtualFolders;
