@@ -363,15 +363,10 @@ QWidget* TDlgBuildSiteForm::ApiPage() {
   auto* page = new QWidget;
   page->setObjectName("API");
   auto* layout = new QVBoxLayout(page);
-  // "caption;item;item;item"
-  const std::string items = LangStr(Msg::ApiKindItems);
-  std::vector<std::string> parts;
-  for (std::size_t start = 0; start <= items.size();) {
-    const std::size_t end = std::min(items.find(';', start), items.size());
-    parts.push_back(items.substr(start, end - start));
-    start = end + 1;
-  }
-  parts.resize(4);
+  // The three interfaces the suite ships: the component, the packaged
+  // engine and the flat library.
+  const std::vector<std::string> parts{LangStr(Msg::ApiKindItems), "ActiveX (api/activex)",
+                                       "Paquets (api/packages)", "Bibliothèque plate (api/flat)"};
   auto* group = new QGroupBox(Q(parts[0]), page);
   group->setObjectName("rgApiKind");
   auto* kinds = new QVBoxLayout(group);
@@ -441,6 +436,11 @@ QWidget* TDlgBuildSiteForm::EndPage() {
 }
 
 int TDlgBuildSiteForm::Page() const { return nbWizard->currentIndex(); }
+
+void TDlgBuildSiteForm::ShowPage(int page) {
+  nbWizard->setCurrentIndex(page);
+  RefreshButtons();
+}
 
 bool TDlgBuildSiteForm::ProtectValid() const {
   return !rbProtectYes->isChecked() || (!eProtectPassword1->text().isEmpty() &&

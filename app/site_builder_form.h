@@ -73,6 +73,8 @@ class TDlgBuildSiteForm : public QDialog {
 
   site::TSiteKind Kind() const { return kind_; }
   int Page() const;
+  // Shows a page without its entry check (screenshots).
+  void ShowPage(int page);
   void Next();
   void Prev();
   void Ok();

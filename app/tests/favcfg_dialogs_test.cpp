@@ -317,8 +317,9 @@ TEST_F(FavCfgDialogs, Screenshots) {
     services.Connectors = [] { return std::vector<std::string>{"Memory", "TextFile"}; };
     services.Models = {{"Classic", ""}, {"Corporate", ""}};
     TDlgBuildSiteForm form(kind, services);
+    form.rgApiKind[site::apiFlat]->setChecked(true);
     for (int page = 0; page < form.nbWizard->count(); ++page) {
-      form.nbWizard->setCurrentIndex(page);
+      form.ShowPage(page);
       Shot(&form,
            "site_" + std::string(kind == site::skUser ? "user_" : "web_") + std::to_string(page));
     }
