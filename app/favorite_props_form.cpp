@@ -529,10 +529,11 @@ bool TDlgFavoritePropsForm::RegisterNewDatabase(const std::string& database,
 
 void TDlgFavoritePropsForm::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);
-  if (event->type() != QEvent::ActivationChange || !isActiveWindow() ||
-      pendingAdministration_.empty())
-    return;
-  // Back from the administrator: the first data source not listed yet.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) DetectNewDatabase();
+}
+
+void TDlgFavoritePropsForm::DetectNewDatabase() {
+  if (pendingAdministration_.empty()) return;
   const std::string connector = pendingAdministration_;
   std::vector<std::string> now;
   try {
@@ -657,11 +658,15 @@ TDlgFavoritePropsForm::TServices FavoritePropsServices(TEnvironment& env) {
     auto d = dataset(connector);
     d->MainCursor().SetDatabaseName(database);
     d->MainCursor().RefreshDatabasePreferences();
+    // What an automatic configuration sets: the database's preferences and
+    // the capabilities the connector keeps for its driver.
     favprops::TNameValues lines;
-    for (const std::string& line : d->MainCursor().DatabasePreferences) {
-      const std::size_t eq = line.find('=');
-      if (eq != std::string::npos) lines.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-    }
+    for (const TLines* list :
+         {&d->MainCursor().DatabasePreferences, &d->MainCursor().DriverCapabilities})
+      for (const std::string& line : *list) {
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos) lines.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+      }
     return lines;
   };
   s.AutoConfigure = [dataset](const std::string& connector, const std::string& database) {

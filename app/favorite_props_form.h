@@ -91,6 +91,9 @@ class TDlgFavoritePropsForm : public QDialog {
   // The diff report shown after an automatic configuration.
   std::string AutoConfigure();
   bool RegisterNewDatabase(const std::string& database, const std::string& location);
+  // Back from the administrator program: registers the first data source
+  // the connector lists that was not listed before.
+  void DetectNewDatabase();
   void done(int result) override;
 
  protected:

@@ -83,7 +83,8 @@ TConfigDiff DiffConfiguration(const TNameValues& before, const TNameValues& afte
   }
   for (const auto& [name, value] : before) {
     const std::string* now = find(after, name);
-    if (!now || now->empty()) diff.Removed.push_back(name + "=" + value);
+    // A name that had no value loses nothing.
+    if (!value.empty() && (!now || now->empty())) diff.Removed.push_back(name + "=" + value);
   }
   return diff;
 }

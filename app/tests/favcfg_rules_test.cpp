@@ -60,7 +60,7 @@ TEST_F(FavPropsRules, NamesThatWouldLeaveTheirFolderAreRefused) {
 }
 
 TEST_F(FavPropsRules, AutoConfigurationReportsWhatChanged) {
-  const favprops::TNameValues before{{"Quote", "\""}, {"Limit", "10"}, {"Old", "x"}};
+  const favprops::TNameValues before{{"Quote", "\""}, {"Limit", "10"}, {"Old", "x"}, {"Empty", ""}};
   const favprops::TNameValues after{{"Quote", "\""}, {"Limit", "20"}, {"New", "1"}, {"Old", ""}};
   const favprops::TConfigDiff diff = favprops::DiffConfiguration(before, after);
   EXPECT_EQ(diff.Added, std::vector<std::string>{"New=1"});
