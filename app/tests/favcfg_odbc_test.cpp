@@ -76,8 +76,8 @@ TEST_F(FavPropsOdbc, DataSourceMadeInTheAdministratorIsRegistered) {
   // The "administrator": a program that adds a data source to the private list.
   const std::string admin = P("admin.sh");
   std::ofstream(admin) << "#!/bin/sh\nsed -n '/^\\[LumiPg\\]/,/^$/p' '" << odbcIni_
-                       << "' | sed 's/^\\[LumiPg\\]/[LumiNew]/' >> '" << odbcIni_
-                       << "'\ntouch '" << P("admin.done") << "'\n";
+                       << "' | sed 's/^\\[LumiPg\\]/[LumiNew]/' >> '" << odbcIni_ << "'\ntouch '"
+                       << P("admin.done") << "'\n";
   fs::permissions(admin, fs::perms::owner_all);
   services.AdministratorProgram = [&](const std::string&) { return admin; };
 
