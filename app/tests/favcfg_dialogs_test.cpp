@@ -31,6 +31,7 @@
 #include "lib/language.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
+#include "platform/registry.h"
 #include "platform/spawn.h"
 #include "platform/ui_service.h"
 
@@ -232,6 +233,38 @@ TEST_F(FavCfgDialogs, ConfigurationWritesRightsAndMakesLinkFiles) {
   // Closing by the title bar applies like the close button.
   form.reject();
   EXPECT_EQ(Python(config_, "General", "Check"), "5");
+}
+
+TEST_F(FavCfgDialogs, MainStoreMovesToTheRegistryAndBack) {
+  SetRegistryHiveFile(RegistryHive::LocalMachine, P("settings/machine.ini"));
+  SetRegistryHiveFile(RegistryHive::CurrentUser, P("home/user.ini"));
+  struct HivesBack {
+    ~HivesBack() {
+      SetRegistryHiveFile(RegistryHive::LocalMachine, {});
+      SetRegistryHiveFile(RegistryHive::CurrentUser, {});
+    }
+  } hivesBack;
+  Store(crMachine, "", "SharedModelPath", "/srv/models");
+  Store(crMachine, "DataConnectors\\TextFile\\Databases", "Demo", "/srv/demo");
+  Store(crUser, "Quillory", "DefaultUnit", "Cm");
+  TDlgConfigForm form(*env_, 5, {});
+  EXPECT_TRUE(form.rbInifile->isChecked());
+  // Neither root holds the key yet: no question, both roots copied.
+  const std::size_t asked = ui_->asked.size();
+  ASSERT_TRUE(form.TransferStore(true));
+  EXPECT_EQ(ui_->asked.size(), asked);
+  EXPECT_EQ(Process().MainConfig->Mode(), cfRegistry);
+  EXPECT_FALSE(fs::exists(config_));
+  form.ShowMainStore();
+  EXPECT_TRUE(form.rbRegistry->isChecked());
+  EXPECT_EQ(Stored(crMachine, "DataConnectors\\TextFile\\Databases", "Demo"), "/srv/demo");
+  EXPECT_EQ(Stored(crUser, "Quillory", "DefaultUnit"), "Cm");
+  // And back into an INI file beside the program, every key kept.
+  ASSERT_TRUE(form.TransferStore(false));
+  EXPECT_EQ(Process().MainConfig->Mode(), cfIniFile);
+  EXPECT_EQ(Python(Process().MainConfig->Location(), "General", "SharedModelPath"), "/srv/models");
+  EXPECT_EQ(Stored(crMachine, "DataConnectors\\TextFile\\Databases", "Demo"), "/srv/demo");
+  EXPECT_EQ(Stored(crUser, "Quillory", "DefaultUnit"), "Cm");
 }
 
 TEST_F(FavCfgDialogs, WizardPagesFollowTheSiteKind) {
