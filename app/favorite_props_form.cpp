@@ -3,10 +3,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,12 +17,16 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "app/connection_dialogs.h"
 #include "app/favorites.h"
+#include "connectors/framework/login_store.h"
 #include "env/data_cursor.h"
 #include "env/environment.h"
 #include "env/real_dataset.h"
+#include "lib/files.h"
 #include "lib/gui/dialogs.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -205,6 +211,20 @@ void TDlgFavoritePropsForm::BuildGeneral() {
     Modified();
   });
   connect(eTitle, &QLineEdit::textEdited, this, [this] { Modified(); });
+  connect(btChangeIcon, &QPushButton::clicked, this, [this] {
+    const QString file =
+        QFileDialog::getOpenFileName(this, Q(LangStr(Msg::ChangeIconTitle)), {}, "*.ico *.png");
+    if (file.isEmpty()) return;
+    const QIcon icon(file);
+    const QPixmap pixmap = icon.pixmap(22, 22);
+    if (icon.isNull() || pixmap.isNull()) {
+      MsgError(Msg::NoIconInFile, file.toStdString());
+      return;
+    }
+    newIcon_ = pixmap;
+    imIcon->setPixmap(pixmap);
+    Modified();
+  });
   connect(chNewReport, &QCheckBox::clicked, this, [this] { Modified(); });
   connect(chVisible, &QCheckBox::clicked, this, [this] {
     chNewReport->setEnabled(chVisible->isChecked() && !favorite_.Virtual);
@@ -604,6 +624,18 @@ bool TDlgFavoritePropsForm::ApplyChanges() {
     folder->NewReport = chNewReport->isChecked();
     InvalidateFavorites(1);
   }
+  if (!newIcon_.isNull()) {
+    // The icon beside the report, or the folder's "Folder.ico".
+    const std::string file =
+        favorite_.Kind == fkReport
+            ? std::filesystem::path(favorite_.Path).replace_extension(".ico").string()
+            : favorite_.Path + "Folder.ico";
+    std::filesystem::remove(file);
+    if (newIcon_.save(Q(file), "ICO") || newIcon_.save(Q(file), "PNG")) {
+      favorite_.SetCustomIcon(file);
+      InvalidateFavorites(2);
+    }
+  }
   if (folder_) {
     const std::vector<std::string> names = GridNames();
     if (names != folder_->VirtualFolders) {
@@ -619,6 +651,31 @@ bool TDlgFavoritePropsForm::ApplyChanges() {
 void TDlgFavoritePropsForm::done(int result) {
   if (result == QDialog::Accepted && !ApplyChanges()) return;
   QDialog::done(result);
+}
+
+std::string CreateDataLinkFile() {
+  // An empty data link file, edited in the desktop's handler for ".udl".
+  const std::string folder = LoginStoreFolder() + "/datalinks";
+  for (;;) {
+    const QString file =
+        QFileDialog::getSaveFileName(nullptr, Q(LangStr(Msg::UdlFileTitle)),
+                                     Q(folder + "/" + LangStr(Msg::NewUdlFileName)), "*.udl");
+    if (file.isEmpty()) return {};
+    const std::string path = file.toStdString();
+    if (std::filesystem::path(path).filename() == LangStr(Msg::NewUdlFileName)) {
+      MsgError(Msg::UdlNameNeeded);
+      continue;
+    }
+    if (std::filesystem::exists(path)) {
+      MsgError(Msg::FileAlreadyExists, path);
+      continue;
+    }
+    MakeDir(std::filesystem::path(path).parent_path().string());
+    std::ofstream(path, std::ios::binary).flush();
+    MsgInformation(Msg::AdoAdministratorInfo);
+    OpenDocument(path);
+    return path;
+  }
 }
 
 TDlgFavoritePropsForm::TServices FavoritePropsServices(TEnvironment& env) {
@@ -691,6 +748,7 @@ TDlgFavoritePropsForm::TServices FavoritePropsServices(TEnvironment& env) {
   s.NewConnection = [s](const std::string& connector, std::string& location, std::string& name) {
     TDlgCreateConnectionForm::TServices services;
     services.Browse = [s, connector](std::string& l) { return s.BrowseLocation(connector, l); };
+    services.CreateUdl = [] { return CreateDataLinkFile(); };
     TDlgCreateConnectionForm form(connector, services);
     if (form.exec() != QDialog::Accepted) return false;
     location = form.FLocation;

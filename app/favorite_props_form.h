@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 #include <array>
 #include <functional>
 #include <string>
@@ -119,7 +120,12 @@ class TDlgFavoritePropsForm : public QDialog {
   int grRow_ = -1;
   std::string pendingAdministration_;  // the connector whose administrator runs
   std::vector<std::string> knownDatabases_;
+  QPixmap newIcon_;  // chosen while the dialog is open
 };
+
+// Asks for a new data link file's name, creates it empty and opens it in
+// the desktop's handler; its path, empty when cancelled.
+std::string CreateDataLinkFile();
 
 // The services over the environment's connectors.
 TDlgFavoritePropsForm::TServices FavoritePropsServices(TEnvironment& env);
