@@ -113,6 +113,7 @@ TMainForm::TMainForm(TEnvironment& env, std::vector<std::string> arguments,
   };
   Favorites->NewReport = [this](const std::string& folder) { NewReport(folder); };
   Favorites->ReportsOpen = [this] { return !mdiArea_->subWindowList().isEmpty(); };
+  InstallFavoriteCommands();
   pnFavorites->hide();
   connect(btHideFavorites, &QToolButton::clicked, pnFavorites, &QWidget::hide);
   row->addWidget(pnFavorites);

@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace qy {
 
+class TFavorite;
 class TFavoritesTree;
 
 class TEnvironment;
@@ -107,6 +108,15 @@ class TMainForm : public QMainWindow {
   // The preferences dialog (preferences_form.h); after OK the defaults, the
   // Hints item and the language follow.
   void Tools_PreferencesClick();
+  // Favourites' properties, a new folder, a connection redirected; the
+  // configuration dialog; the user site (0) or web site (1) builder.
+  void InstallFavoriteCommands();
+  bool ShowFavoriteProperties(TFavorite& favorite);
+  void FavoritePropertiesClick();
+  void FavoriteNewFolderClick();
+  void FavoriteRedirectClick();
+  void Tools_ConfigurationClick();
+  void Tools_BuildSiteClick(int kind);
   // Started with arguments (a command-line run).
   bool CommandLineMode() const { return !arguments_.empty(); }
   // The program's exit status: 1 once a batch run failed.

@@ -248,6 +248,9 @@ void TMainMenus::Connect() {
           ShowError(e);
         }
       };
+    else if (name == "Tools_Configuration") run = [this] { form_.Tools_ConfigurationClick(); };
+    else if (name == "Tools_BuildUserSite") run = [this] { form_.Tools_BuildSiteClick(0); };
+    else if (name == "Tools_BuildWebSite") run = [this] { form_.Tools_BuildSiteClick(1); };
     else if (name.starts_with("Help_") && name != "Help_About" && name != "Help_Training" &&
              name != "Help_MyOpinion" && name != "Help_TechSupport")
       run = [this, name] {

@@ -31,6 +31,7 @@
 #include <map>
 #include <set>
 
+#include "app/connection_dialogs.h"
 #include "app/cube_viewer_form.h"
 #include "app/design_tab.h"
 #include "app/live_viewer_form.h"
@@ -1387,6 +1388,57 @@ TEST_F(ReportPreviewTest, TheWizardWorksOnACopyOfTheShownReport) {
   for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
   form_->close();
   fs::remove_all(folder);
+// A connection folder's database redirected from the redirect dialog: the
+// demo's report then reads the other database (its regions renamed), until
+// the route is removed.
+TEST_F(ReportPreviewTest, ARedirectedDatabaseFeedsTheReport) {
+  const fs::path branch = folder_ / "branch";
+  fs::create_directories(branch);
+  for (const auto& entry : fs::directory_iterator(kDemo / "data")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (entry.path().filename() == "customers.csv")
+      for (std::size_t at; (at = text.find("Bretagne")) != std::string::npos;)
+        text.replace(at, 8, "Succursale Ouest");
+    const bool description = entry.path().filename() == "Demo.cvn";
+    std::ofstream(branch / (description ? fs::path("Branch.cvn") : entry.path().filename()),
+                  std::ios::binary)
+        << text;
+  }
+  TRealDataset registrar;
+  registrar.SetConnectorName("TextFile");
+  registrar.RegisterDatabase("Branch", branch.string(), "", "", false);
+  auto runToText = [&](const std::string& name) {
+    TQuillory run(nullptr);
+    run.Repository = repository_.get();
+    run.ReportDir = kDemo.string() + "/";
+    run.SetReportName("SalesByRegion.qnd");
+    for (const std::string& line : kPeriod) {
+      const std::size_t equal = line.find('=');
+      run.CommonParams().ParamByName(line.substr(0, equal)).SetAsString(line.substr(equal + 1));
+    }
+    run.SetChannel(chPDF);
+    run.ChannelParams = {"FileName=" + (folder_ / name).string()};
+    run.RunReport();
+    return testing::RunTool({"pdftotext", (folder_ / name).string(), "-"}).output;
+  };
+  {
+    TDlgRedirectForm redirect(env_->DataRouter, "TextFile", "Demo", {"Demo", "Branch"});
+    ASSERT_EQ(redirect.lbDatabases->count(), 2);  // no line for the folder's own database
+    redirect.lbDatabases->setCurrentRow(1);
+    redirect.accept();
+  }
+  const std::string routed = runToText("routed.pdf");
+  EXPECT_NE(routed.find("Succursale Ouest"), std::string::npos) << routed;
+  EXPECT_EQ(routed.find("Bretagne"), std::string::npos);
+  {
+    TDlgRedirectForm redirect(env_->DataRouter, "TextFile", "Demo", {"Demo", "Branch"});
+    EXPECT_EQ(redirect.lbDatabases->currentRow(), 1);
+    redirect.lbDatabases->setCurrentRow(0);  // no redirection
+    redirect.accept();
+  }
+  const std::string home = runToText("home.pdf");
+  EXPECT_NE(home.find("Bretagne"), std::string::npos) << home;
 }
 
 }  // namespace
