@@ -1388,6 +1388,8 @@ TEST_F(ReportPreviewTest, TheWizardWorksOnACopyOfTheShownReport) {
   for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
   form_->close();
   fs::remove_all(folder);
+}
+
 // A connection folder's database redirected from the redirect dialog: the
 // demo's report then reads the other database (its regions renamed), until
 // the route is removed.
