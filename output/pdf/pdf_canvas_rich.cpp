@@ -93,8 +93,8 @@ void PlayRecord(TPdfCanvas& pdf, const page::PageRecord& record, const TListPlac
     pdf.Polygon(corners);
   } else if (const auto* picture = std::get_if<page::PictureRecord>(&record)) {
     if (picture->Image)
-      pdf.StretchDraw({at.X(picture->Dest.Left), at.Y(picture->Dest.Top),
-                       at.X(picture->Dest.Right), at.Y(picture->Dest.Bottom)},
+      pdf.StretchDraw({at.X(picture->Dest.Left), at.Y(picture->Dest.Top), at.X(picture->Dest.Right),
+                       at.Y(picture->Dest.Bottom)},
                       picture->Image.get());
   }
   // The writer draws whole pages: clip records are not kept.

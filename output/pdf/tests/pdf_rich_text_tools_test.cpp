@@ -40,8 +40,8 @@ class PdfRichTextToolsTest : public testing::FoundationTest {
     static const std::regex word(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re");
     std::vector<Word> words;
-    for (std::sregex_iterator it(result.output.begin(), result.output.end(), word), end;
-         it != end; ++it)
+    for (std::sregex_iterator it(result.output.begin(), result.output.end(), word), end; it != end;
+         ++it)
       words.push_back({(*it)[4], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
     return words;
   }
