@@ -657,9 +657,10 @@ void TWebApp::RunAction(TCall& call) {
       context->Message = LangStr(Msg::MailToAddressMessage) + " " + detail;
     }
     context->Prompt = LangStr(Msg::MailPublishTitle);
-  } else if (kind == "PRINTER") {
-    // The server's default printer; the detail is only shown.
-    mode = 3;
+  } else if (kind == "PRINTER" || kind == "BRISKPRINTER") {
+    // The server's default printer or its fast text printer; the detail is
+    // only shown.
+    mode = kind == "PRINTER" ? 3 : 4;
     context->Prompt = LangStr(Msg::ServerPrintTitle);
     context->Message = LangStr(Msg::ServerPrintMessage) +
                        (detail.empty() ? std::string(".") : " (" + detail + ").");
@@ -667,7 +668,8 @@ void TWebApp::RunAction(TCall& call) {
     RaiseError(Msg::UnknownFileFormat, detail.empty() ? kind : detail);
   }
   if (mode != 0) {
-    CheckRight(call, "Dest", mode == 1 ? "File" : mode == 2 ? "Mail" : "Printer");
+    static const char* const kDestRights[] = {"", "File", "Mail", "Printer", "BriskPrinter"};
+    CheckRight(call, "Dest", kDestRights[mode]);
     // Only the scheduler, which nobody watches, may skip the question.
     const bool unattended =
         ClientOf(call).UserId == kSchedulerUser && FieldValue(params, "Confirm") == "0";
@@ -711,6 +713,7 @@ void TWebApp::RunAction(TCall& call) {
     order.Params.emplace_back(param.Name, value);
   }
   if (HasField(params, "Filter")) order.Filter = CheckedSqlFilter(FieldValue(params, "Filter"));
+  order.Keywords = FieldValue(params, "Keywords");
   // Vertical bars stand for double quotes, which a link cannot hold plainly;
   // the title also reaches the mail subject, so it keeps no line break.
   order.SubTitle = FieldValue(params, "SubTitle");
@@ -734,7 +737,7 @@ void TWebApp::RunAction(TCall& call) {
   order.Model = FieldValue(params, "Model");
   order.Language = FieldValue(params, "Language");
   order.ReportFile = file;
-  order.Channel = mode == 3 ? chPrinter : channel;
+  order.Channel = mode == 3 ? chPrinter : mode == 4 ? chBriskPrinter : channel;
   order.UserId = ClientOf(call).UserId;
   // The browser's result pages stay while copies of them are made.
   const bool pages = mode == 0 && channel == chHTML && !call.Copy;
@@ -749,7 +752,7 @@ void TWebApp::RunAction(TCall& call) {
   fs::create_directories(folder);
   const std::string output = folder + fs::path(report).stem().string() + ChannelDefaultExt(channel);
   // A printed run writes no file of its own.
-  if (mode != 3) order.ChannelParams = {"FileName=" + output};
+  if (mode < 3) order.ChannelParams = {"FileName=" + output};
   if (channel == chText) order.ChannelParams.push_back("Header=FieldDescriptions");
   if (channel == chPDF) order.ChannelParams.push_back("EmbedFonts=1");
   // The PDF's own title is written before the run starts.
@@ -874,7 +877,7 @@ void TWebApp::Deliver(TCall& call, const std::string& file, const std::string& t
     SendMail(file, title, detail);
     return ShowMessage(call, context.Prompt, context.Message, context.Exit);
   }
-  if (mode == 3) return ShowMessage(call, context.Prompt, context.Message, context.Exit);
+  if (mode >= 3) return ShowMessage(call, context.Prompt, context.Message, context.Exit);
   SendCookies(call);
   if (Upper(fs::path(file).extension().string()) == ".HTM") {
     call.Response.Body = ReadFile(file);
