@@ -177,6 +177,7 @@ void TDlgRestrictionForm::ShowPanel(QWidget* list) {
 
 void TDlgRestrictionForm::UpdatePanel() {
   if (!PanelShown()) return;
+  const bool focused = Owns(QApplication::focusWidget());
   updating_ = true;
   const QSignalBlocker blockGrid(grValues);
   cbOperator->setCurrentIndex(cbOperator->findData(int(Operator)));
@@ -225,10 +226,10 @@ void TDlgRestrictionForm::UpdatePanel() {
   rbFalse->setChecked(!noFilter && !truth);
   rbTrue->setAutoExclusive(true);
   rbFalse->setAutoExclusive(true);
+  ParamList = RestrictionParamList(MetaField, DataType, LocalView);
   for (QComboBox* c : {cbParam0, cbParam1}) {
     c->clear();
-    for (const std::string& name : LocalView ? std::vector<std::string>{"Link"} : ParamList)
-      c->addItem(Q(name));
+    for (const std::string& name : ParamList) c->addItem(Q(name));
   }
   cbParam0->setCurrentText(value(0));
   cbParam1->setCurrentText(value(1));
@@ -243,6 +244,7 @@ void TDlgRestrictionForm::UpdatePanel() {
   nbValues->setGeometry(kPanelWidth - 140, top, 136, l.filterHeight);
   pnRestriction->resize(kPanelWidth, l.panelHeight);
   updating_ = false;
+  if (focused && !Owns(QApplication::focusWidget())) FocusFirst();
 }
 
 void TDlgRestrictionForm::FocusFirst() {
@@ -351,6 +353,9 @@ bool TDlgRestrictionForm::Owns(const QWidget* widget) const {
 }
 
 void TDlgRestrictionForm::FocusChanged(QWidget* old, QWidget* now) {
+  // A page switched while updating hides the focused editor: Qt moves the
+  // focus out, which is not the user leaving the panel.
+  if (updating_) return;
   if (PanelShown() && Owns(old) && now && !Owns(now)) CloseReporting();
 }
 
