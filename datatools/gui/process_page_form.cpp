@@ -25,6 +25,8 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/frameworks/framework.h"
+#include "dataengine/engine/host/engine_data_formula.h"
+#include "dataengine/engine/temp_meta_field.h"
 #include "lib/gui/dialogs.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -446,6 +448,8 @@ TDlgWizardProcessForm::TDlgWizardProcessForm(QWidget* parent)
     CurrentField->SetBaseGField(
         static_cast<TGField*>(cbMasterField->itemData(index).value<void*>()));
   });
+  connect(btCalcFormula, &QToolButton::clicked, this,
+          [this] { Run([this] { EditCalcFormula(); }); });
   static const TDataCalcMode calcModes[] = {caFormula, caCumulativeSum, caShare,
                                             caGrowth,  caRank,          caCount};
   for (int i = 0; i < 6; ++i)
@@ -669,6 +673,17 @@ void TDlgWizardProcessForm::CloseEditor(bool commit) {
   EditorOpen = false;
   lbColumns->viewport()->update();
   RefreshToolbar(false);
+}
+
+void TDlgWizardProcessForm::EditCalcFormula() {
+  auto* formula = CurrentField && CurrentField->Formula
+                      ? dynamic_cast<TEngineDataFormula*>(CurrentField->Formula.get())
+                      : nullptr;
+  if (!formula || !Wizard) return;
+  const TDataType type = Wizard->Host().EditFormula(formula->Formula(), CurrentField->DataType());
+  if (type != dtUnknown && CurrentField->TempMetaField())
+    CurrentField->TempMetaField()->SetDataType(type);
+  if (!formula->Text().empty()) CloseEditor(true);
 }
 
 void TDlgWizardProcessForm::ChangeCalcModeTo(TDataCalcMode mode) {

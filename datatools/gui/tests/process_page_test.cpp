@@ -20,10 +20,24 @@
 #include "datatools/gui/process_page_form.h"
 #include "datatools/selection_page_rules.h"
 #include "datatools/tests/wizard_fixture.h"
+#include "env/formula/custom_formula.h"
 #include "lib/run_context.h"
 
 namespace qy {
 namespace {
+
+// The formula editor answered from a script: it writes `Text` and gives `Type`.
+class FormulaHost : public TWizardHost {
+ public:
+  std::string Text;
+  TDataType Type = dtUnknown;
+  TDataType Expected = dtUnknown;
+  TDataType EditFormula(TCustomFormula& formula, TDataType expected) override {
+    Expected = expected;
+    formula.SetText(Text);
+    return Type;
+  }
+};
 
 class ProcessPage : public testing::WizardFixture {
  protected:
@@ -65,7 +79,7 @@ class ProcessPage : public testing::WizardFixture {
   TGField* Region() const { return Column("customers", "Region"); }
   TGField* Montant() const { return Column("orders", "Montant"); }
 
-  TWizardHost host_;
+  FormulaHost host_;
   std::unique_ptr<TDlgWizardForm> form_;
   TDlgWizardProcessForm* page_ = nullptr;
   int beeps_ = 0;
@@ -106,6 +120,27 @@ TEST_F(ProcessPage, RefusedDeletionKeepsKeyAndSort) {
   EXPECT_EQ(Engine().KeyCount, 1);
   EXPECT_EQ(Sorts(), std::vector<std::string>{"Region"});
   EXPECT_TRUE(Region()->Selected);
+}
+
+// "Formule..." opens the editor with the column's type; the type the editor
+// gives becomes the column's, and a formula with a text closes the panel.
+TEST_F(ProcessPage, TheFormulaEditorsTypeBecomesTheColumnsType) {
+  page_->btAddField->click();
+  TGField* formula = page_->CurrentField;
+  ASSERT_NE(formula, nullptr);
+  ASSERT_TRUE(page_->EditorOpen);
+  const TDataType before = formula->DataType();
+  // Nothing written, no type: the panel stays and so does the type.
+  page_->btCalcFormula->click();
+  EXPECT_TRUE(page_->EditorOpen);
+  EXPECT_EQ(formula->DataType(), before);
+  EXPECT_EQ(host_.Expected, before);
+  host_.Text = "Montant * 2";
+  host_.Type = dtFloat;
+  page_->btCalcFormula->click();
+  EXPECT_FALSE(page_->EditorOpen);
+  EXPECT_EQ(formula->DataType(), dtFloat);
+  EXPECT_EQ(formula->Formula->Text(), "Montant * 2");
 }
 
 TEST_F(ProcessPage, ColumnEditorPagesAndFactor) {
