@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
@@ -150,6 +151,29 @@ TEST_F(SelectPage, TheParameterCombosListTheDictionarysParametersOfTheColumnsTyp
   EXPECT_EQ(Column("orders", "Jour")->FilterValues[0].Text, "Du");
   EXPECT_EQ(Column("orders", "Jour")->FilterValues[1].Text, "au");
   EXPECT_FALSE(Column("orders", "Jour")->FilterFixed);
+}
+
+// Each operator of the list shows its icon: the 14 x 12 cell of its code in
+// the operators' picture.
+TEST_F(SelectPage, EachOperatorShowsItsIconFromTheStrip) {
+  const QImage strip(LUMI_SOURCE_DIR "/datatools/gui/images/sql_operators.png");
+  ASSERT_EQ(strip.size(), QSize(15 * kSqlOperatorCount, 12));
+  ClickField("orders", "Montant", 150);
+  TDlgRestrictionForm& r = *page_->Restriction;
+  ASSERT_TRUE(r.PanelShown());
+  int checked = 0;
+  for (int i = 0; i < r.cbOperator->count(); ++i) {
+    const QVariant code = r.cbOperator->itemData(i);
+    if (!code.isValid()) continue;  // a separator
+    SCOPED_TRACE(code.toInt());
+    const QImage icon = r.cbOperator->itemIcon(i).pixmap(QSize(14, 12)).toImage();
+    // Compared as a pixmap holds pixels: alpha premultiplied.
+    EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              strip.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                  .copy(15 * code.toInt(), 0, 14, 12));
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
 }
 
 class SelectPageScreenshot : public SelectPage {};
