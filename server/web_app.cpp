@@ -132,6 +132,9 @@ void TWebApp::Start() {
     if (!fs::is_directory(*folder)) RaiseError(Msg::DirectoryNotFound, *folder);
   LoadSecrets();
   userManagement_ = std::clamp(TryQyStrToInt(Setting("UserManagement")).value_or(0), 0, 2);
+  login_ = std::make_unique<TLoginService>(TUserManagement(userManagement_),
+                                           users_ ? users_->Checker() : TUserChecker{},
+                                           [this] { return Now(); });
   lifetimeMinutes_ = std::clamp(TryQyStrToInt(Setting("TempFileDuration", "5")).value_or(0), 5, 60);
   cookieDays_ = std::min(TryQyStrToInt(Setting("CookieDuration", "0")).value_or(0), 30);
   const std::string templateFile = folders_.Pages + Setting("DefaultTemplate", "Template.htm");
@@ -184,6 +187,11 @@ std::shared_ptr<TClient> TWebApp::NewClient(const TRequest& request) {
   if (userManagement_ == 0) {
     client->Rights = {"Command\tRun", "Report\t*", "Dest\t*", "Database\t*", "View\t*"};
     if (IsLoopbackAddress(request.RemoteAddress)) client->Rights.push_back("Command\tAdmin");
+  } else if (login_) {
+    // Before any login a browser has the rights of the group "*".
+    TClientLogin anonymous = LoginOf(*client);
+    login_->LoginAnonymously(anonymous);
+    client->Rights = std::move(anonymous.Rights);
   }
   return client;
 }
@@ -325,6 +333,8 @@ void TWebApp::Dispatch(TCall& call) {
       {"/ErrorCheck", &TWebApp::ErrorCheckAction},
       {"/Login", &TWebApp::LoginAction},
       {"/logincheck", &TWebApp::LoginCheckAction},
+      {"/ChangePassword", &TWebApp::ChangePasswordAction},
+      {"/ChangePasswordCheck", &TWebApp::ChangePasswordCheckAction},
       {"/Run", &TWebApp::RunAction},
       {"/ParamCheck", &TWebApp::ParamCheckAction},
       {"/ConfirmCheck", &TWebApp::ConfirmCheckAction},
@@ -405,7 +415,18 @@ void TWebApp::RequirePostWithToken(const TCall& call) {
 }
 
 bool TWebApp::RequireLogin(TCall& call, const std::string& command) {
-  if (userManagement_ == 0 || !ClientOf(call).UserId.empty()) return true;
+  if (userManagement_ == 0) return true;
+  const TClient client = ClientOf(call);
+  if (!client.UserId.empty()) return true;
+  // The rights of the group "*" may be enough for the command and what the
+  // request names.
+  const TFields& params = call.Context->Params;
+  const TFieldLookup field = [&params](std::string_view name) -> const std::string* {
+    for (const auto& [n, v] : params)
+      if (SameText(n, std::string(name))) return &v;
+    return nullptr;
+  };
+  if (login_ && login_->MayGoOnWithoutLogin(LoginOf(client), command, field)) return true;
   call.Context->Path = "/" + command;
   LoginAction(call);
   return false;
@@ -425,26 +446,85 @@ void TWebApp::LoginAction(TCall& call) {
                HtmlEscape(FieldValue(call.Request.Cookies, "DefaultUserId")) +
                "\"></td></tr><tr><td>Password</td><td><input type=\"password\" "
                "name=\"Password\"></td></tr></table>" +
+               kButtons + "</form>" +
+               (Setting("CanChangePassword", "1") == "1"
+                    ? "<p>" + HtmlEscape(LangStr(Msg::ChangePasswordQuestion)) +
+                          "&nbsp;<a href=\"/ChangePassword?Context=" + UrlEncode(context.Id) +
+                          "\">" + HtmlEscape(LangStr(Msg::ClickHere)) + "</a></p>"
+                    : std::string()));
+}
+
+void TWebApp::ChangePasswordAction(TCall& call) {
+  auto context = CurrentContext(call);
+  SendPage(call, LangStr(Msg::ChangePasswordTitle),
+           "<form method=\"post\" action=\"/ChangePasswordCheck\">" +
+               HiddenFields(*context, ClientOf(call)) +
+               "<table><tr><td>User</td><td><input type=\"text\" name=\"UserId\" value=\"" +
+               HtmlEscape(FieldValue(call.Request.Cookies, "DefaultUserId")) +
+               "\"></td></tr><tr><td>Password</td><td><input type=\"password\" "
+               "name=\"Password\"></td></tr><tr><td>" +
+               HtmlEscape(LangStr(Msg::NewPasswordCaption)) +
+               "</td><td><input type=\"password\" name=\"NewPassword1\"></td></tr><tr><td>" +
+               HtmlEscape(LangStr(Msg::ConfirmPasswordCaption)) +
+               "</td><td><input type=\"password\" name=\"NewPassword2\"></td></tr></table>" +
                kButtons + "</form>");
 }
 
-void TWebApp::LoginCheckAction(TCall& call) {
+TClientLogin TWebApp::LoginOf(const TClient& client) {
+  TClientLogin login;
+  login.Id = client.Id;
+  login.Token = client.Token;
+  login.UserId = client.UserId;
+  login.FullName = client.FullName;
+  login.Rights = client.Rights;
+  login.Loopback = IsLoopbackAddress(client.RemoteAddress);
+  login.CookiesPending = client.CookiesPending;
+  return login;
+}
+
+void TWebApp::LoginCheckAction(TCall& call) { LogInFromForm(call, false); }
+
+void TWebApp::ChangePasswordCheckAction(TCall& call) { LogInFromForm(call, true); }
+
+void TWebApp::LogInFromForm(TCall& call, bool changePassword) {
   auto context = CurrentContext(call);
   std::lock_guard busy(context->Lock);
   RequirePostWithToken(call);
   if (!HasField(call.Fields, "Ok")) return Redirect(call, context->Exit);
   const std::string userId = FieldValue(call.Fields, "UserId");
   const std::string password = FieldValue(call.Fields, "Password");
-  std::optional<TUserLogin> login;
-  // From the fifth failure in a row a user id waits between tries: those
-  // refused meanwhile are not checked at all.
-  if (throttle_.MayTry(userId)) {
-    if (userId == kSchedulerUser) login = SchedulerLogin(ClientOf(call).RemoteAddress, password);
-    else if (users_ && userManagement_ != 0) login = users_->Check(userId, password);
+  const std::string newPassword = changePassword ? FieldValue(call.Fields, "NewPassword1") : "";
+  if (newPassword != (changePassword ? FieldValue(call.Fields, "NewPassword2") : ""))
+    RaiseError(Msg::PasswordsDiffer);
+  TClientLogin login = LoginOf(ClientOf(call));
+  bool done = false;
+  if (userId == kSchedulerUser) {
+    // From the fifth failure in a row the scheduler waits between tries:
+    // those refused meanwhile are not checked at all.
+    std::optional<TUserLogin> scheduler;
+    if (throttle_.MayTry(userId))
+      scheduler = SchedulerLogin(ClientOf(call).RemoteAddress, password);
+    if (scheduler) throttle_.Succeeded(userId);
+    else throttle_.Failed(userId);
+    if (scheduler) {
+      login.UserId = scheduler->UserId;
+      login.FullName = scheduler->FullName;
+      login.Rights = scheduler->Rights;
+      login.Id = RandomId();
+      login.Token = RandomId();
+      login.CookiesPending = true;
+      done = true;
+    }
+  } else if (login_) {
+    // The service throttles the user id, checks it (changing its password
+    // when asked) and gives the client a new id and token.
+    try {
+      login_->Login(login, userId, password, newPassword);
+      done = true;
+    } catch (const ECorvalenError&) {
+    }
   }
-  if (login) throttle_.Succeeded(userId);
-  else throttle_.Failed(userId);
-  if (!login) {
+  if (!done) {
     LogInfo("Login refused: " + HeaderValue(userId));
     RaiseError(Msg::BadUserOrPassword, "");
   }
@@ -455,12 +535,12 @@ void TWebApp::LoginCheckAction(TCall& call) {
     const auto self = clients_.find(client.Id);
     std::shared_ptr<TClient> keep = self == clients_.end() ? nullptr : self->second.lock();
     if (self != clients_.end()) clients_.erase(self);
-    client.Id = RandomId();
-    client.Token = RandomId();
-    client.UserId = login->UserId;
-    client.FullName = login->FullName;
-    client.Rights = login->Rights;
-    client.CookiesPending = true;
+    client.Id = login.Id;
+    client.Token = login.Token;
+    client.UserId = login.UserId;
+    client.FullName = login.FullName;
+    client.Rights = login.Rights;
+    client.CookiesPending = login.CookiesPending;
     clients_[client.Id] = context->Client;
   }
   SetField(context->Params, "Context", context->Id);
