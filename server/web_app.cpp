@@ -515,9 +515,10 @@ void TWebApp::LogInFromForm(TCall& call, bool changePassword) {
       login.CookiesPending = true;
       done = true;
     }
-  } else if (login_) {
+  } else if (login_ && !userId.empty()) {
     // The service throttles the user id, checks it (changing its password
-    // when asked) and gives the client a new id and token.
+    // when asked) and gives the client a new id and token. No id is no
+    // login: the anonymous rights the client has already.
     try {
       login_->Login(login, userId, password, newPassword);
       done = true;
