@@ -86,6 +86,12 @@ class PickListOnServers : public testing::DictionaryTest {
          {Psql(std::string("SET client_min_messages = warning;\n") + kTable), Sqlite(kTable)})
       ASSERT_TRUE(out.empty()) << out.front();
   }
+  // The connector tests on the same servers list their tables: leave none.
+  void TearDown() override {
+    Psql("DROP TABLE IF EXISTS pick_villes");
+    Sqlite("DROP TABLE IF EXISTS pick_villes");
+    DictionaryTest::TearDown();
+  }
   // The dictionary's field of the column on a data source.
   const TMetaField& Column(const std::string& database) {
     TMetaDatabase* db = repository_->LoadDatabase(database, "ODBC", nullptr);
