@@ -8,6 +8,7 @@
 #include "env/db_fields.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_field.h"
+#include "env/dictionary/meta_parameter.h"
 #include "env/real_dataset.h"
 #include "lib/conversions.h"
 #include "lib/periods.h"
@@ -167,6 +168,22 @@ void TPickValues::Add(const std::string& text) {
   if (at != keys_.end() && *at == key) return;
   values_.insert(values_.begin() + (at - keys_.begin()), text);
   keys_.insert(at, std::move(key));
+}
+
+std::vector<std::string> RestrictionParamList(const TMetaField* field, TDataType type,
+                                              bool localView) {
+  if (localView) return {"Link"};
+  const TMetaDatabase* database = field ? field->FindParentDatabase() : nullptr;
+  std::vector<std::string> names;
+  if (!database || !database->Parameters) return names;
+  for (const TMetaObject* child : database->Parameters->Children)
+    if (const auto* param = dynamic_cast<const TMetaParameter*>(child);
+        param && param->DataType == type)
+      names.push_back(param->Name);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return nocase::Upper(a) < nocase::Upper(b);
+  });
+  return names;
 }
 
 std::vector<std::string> LoadPickValues(const TMetaField& field) {

@@ -116,6 +116,12 @@ class TPickValues {
   std::vector<std::string> keys_;  // the values in upper case, for the search
 };
 
+// The parameter names the editor's combos offer for a column: "Link" alone
+// in a local view; else the parameters of the field's dictionary database
+// whose type is the column's, by name (none without a dictionary field).
+std::vector<std::string> RestrictionParamList(const TMetaField* field, TDataType type,
+                                              bool localView);
+
 // Reads the distinct values of a dictionary field through its database's
 // connector. Errors of the connector reach the caller.
 std::vector<std::string> LoadPickValues(const TMetaField& field);

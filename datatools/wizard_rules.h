@@ -14,6 +14,7 @@
 
 namespace qy {
 
+class TCustomFormula;
 class TDesignReport;
 
 // A live favourites folder as the wizard's folder tree shows it, in tree
@@ -47,6 +48,12 @@ class TWizardHost {
   }
   // The chart viewer on the report, without its wizard and query buttons.
   virtual void ShowChart(TDesignReport& /*report*/) {}
+  // The formula editor on a calculated column's formula (`expected`: the
+  // column's type): the type of the formula once edited, dtUnknown for none.
+  // Without an editor the formula stays as it is.
+  virtual TDataType EditFormula(TCustomFormula& /*formula*/, TDataType /*expected*/) {
+    return dtUnknown;
+  }
 };
 
 // One page of the wizard as the frame's rules see it.

@@ -88,6 +88,8 @@ TRunOutcome RunReportFile(TRepository& repository, const TRunOrder& order) {
   run.qyMuteMode = true;
   TRunScope scope(run);
   TQuillory report(nullptr);
+  // Before the report is read: its engine takes the filter when it is made.
+  report.KeywordFilter = order.Keywords;
   PrepareComponent(report, repository, order.ReportFile);
   for (const auto& [name, value] : order.Params)
     report.CommonParams().ParamByName(name).SetValue(value);

@@ -32,6 +32,7 @@ struct TRunOrder {
   TFields Params;                          // report parameter name -> value as typed
   std::string Title;                       // document title, empty: the report's
   std::string Filter, SubTitle;            // "_SqlFilter" and "_SubTitle", when given
+  std::string Keywords;                    // the data engine's keyword filter
   std::string UserId;
   // "Connector/Database" or "Database" for the report and its sub-reports.
   std::string Database;

@@ -10,6 +10,18 @@ bool HasRight(const std::vector<std::string>& rights, const std::string& type,
   return RightsAllow(rights, type, name);
 }
 
+TUserChecker TUserCheck::Checker() {
+  return [this](const std::string& userId, const std::string& password,
+                const std::string& newPassword, TCheckedUser& out) {
+    if (userId.empty() || !newPassword.empty()) return false;
+    const std::optional<TUserLogin> login = Check(userId, password);
+    if (!login) return false;
+    out.FullName = login->FullName;
+    out.Rights = login->Rights;
+    return true;
+  };
+}
+
 std::optional<TUserLogin> TCheckerLogin::Check(const std::string& userId,
                                                const std::string& password) {
   if (userId.empty() || !checker_) return std::nullopt;

@@ -24,6 +24,10 @@ class TUserCheck {
   // The user's login, or nothing when the id or the password is wrong.
   virtual std::optional<TUserLogin> Check(const std::string& userId,
                                           const std::string& password) = 0;
+  // The checker the login service calls (user id upper-cased, password, new
+  // password; an empty id asks for the anonymous rights). By default Check
+  // alone: no password change, no anonymous rights.
+  virtual TUserChecker Checker();
 };
 
 // Whether `rights` allow the right `type` `name`, by the users library's
@@ -38,6 +42,7 @@ class TCheckerLogin : public TUserCheck {
  public:
   explicit TCheckerLogin(TUserChecker checker) : checker_(std::move(checker)) {}
   std::optional<TUserLogin> Check(const std::string& userId, const std::string& password) override;
+  TUserChecker Checker() override { return checker_; }
 
  private:
   TUserChecker checker_;

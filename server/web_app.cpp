@@ -132,6 +132,9 @@ void TWebApp::Start() {
     if (!fs::is_directory(*folder)) RaiseError(Msg::DirectoryNotFound, *folder);
   LoadSecrets();
   userManagement_ = std::clamp(TryQyStrToInt(Setting("UserManagement")).value_or(0), 0, 2);
+  login_ = std::make_unique<TLoginService>(TUserManagement(userManagement_),
+                                           users_ ? users_->Checker() : TUserChecker{},
+                                           [this] { return Now(); });
   lifetimeMinutes_ = std::clamp(TryQyStrToInt(Setting("TempFileDuration", "5")).value_or(0), 5, 60);
   cookieDays_ = std::min(TryQyStrToInt(Setting("CookieDuration", "0")).value_or(0), 30);
   const std::string templateFile = folders_.Pages + Setting("DefaultTemplate", "Template.htm");
@@ -184,6 +187,11 @@ std::shared_ptr<TClient> TWebApp::NewClient(const TRequest& request) {
   if (userManagement_ == 0) {
     client->Rights = {"Command\tRun", "Report\t*", "Dest\t*", "Database\t*", "View\t*"};
     if (IsLoopbackAddress(request.RemoteAddress)) client->Rights.push_back("Command\tAdmin");
+  } else if (login_) {
+    // Before any login a browser has the rights of the group "*".
+    TClientLogin anonymous = LoginOf(*client);
+    login_->LoginAnonymously(anonymous);
+    client->Rights = std::move(anonymous.Rights);
   }
   return client;
 }
@@ -325,6 +333,8 @@ void TWebApp::Dispatch(TCall& call) {
       {"/ErrorCheck", &TWebApp::ErrorCheckAction},
       {"/Login", &TWebApp::LoginAction},
       {"/logincheck", &TWebApp::LoginCheckAction},
+      {"/ChangePassword", &TWebApp::ChangePasswordAction},
+      {"/ChangePasswordCheck", &TWebApp::ChangePasswordCheckAction},
       {"/Run", &TWebApp::RunAction},
       {"/ParamCheck", &TWebApp::ParamCheckAction},
       {"/ConfirmCheck", &TWebApp::ConfirmCheckAction},
@@ -405,7 +415,18 @@ void TWebApp::RequirePostWithToken(const TCall& call) {
 }
 
 bool TWebApp::RequireLogin(TCall& call, const std::string& command) {
-  if (userManagement_ == 0 || !ClientOf(call).UserId.empty()) return true;
+  if (userManagement_ == 0) return true;
+  const TClient client = ClientOf(call);
+  if (!client.UserId.empty()) return true;
+  // The rights of the group "*" may be enough for the command and what the
+  // request names.
+  const TFields& params = call.Context->Params;
+  const TFieldLookup field = [&params](std::string_view name) -> const std::string* {
+    for (const auto& [n, v] : params)
+      if (SameText(n, std::string(name))) return &v;
+    return nullptr;
+  };
+  if (login_ && login_->MayGoOnWithoutLogin(LoginOf(client), command, field)) return true;
   call.Context->Path = "/" + command;
   LoginAction(call);
   return false;
@@ -425,26 +446,86 @@ void TWebApp::LoginAction(TCall& call) {
                HtmlEscape(FieldValue(call.Request.Cookies, "DefaultUserId")) +
                "\"></td></tr><tr><td>Password</td><td><input type=\"password\" "
                "name=\"Password\"></td></tr></table>" +
+               kButtons + "</form>" +
+               (Setting("CanChangePassword", "1") == "1"
+                    ? "<p>" + HtmlEscape(LangStr(Msg::ChangePasswordQuestion)) +
+                          "&nbsp;<a href=\"/ChangePassword?Context=" + UrlEncode(context.Id) +
+                          "\">" + HtmlEscape(LangStr(Msg::ClickHere)) + "</a></p>"
+                    : std::string()));
+}
+
+void TWebApp::ChangePasswordAction(TCall& call) {
+  auto context = CurrentContext(call);
+  SendPage(call, LangStr(Msg::ChangePasswordTitle),
+           "<form method=\"post\" action=\"/ChangePasswordCheck\">" +
+               HiddenFields(*context, ClientOf(call)) +
+               "<table><tr><td>User</td><td><input type=\"text\" name=\"UserId\" value=\"" +
+               HtmlEscape(FieldValue(call.Request.Cookies, "DefaultUserId")) +
+               "\"></td></tr><tr><td>Password</td><td><input type=\"password\" "
+               "name=\"Password\"></td></tr><tr><td>" +
+               HtmlEscape(LangStr(Msg::NewPasswordCaption)) +
+               "</td><td><input type=\"password\" name=\"NewPassword1\"></td></tr><tr><td>" +
+               HtmlEscape(LangStr(Msg::ConfirmPasswordCaption)) +
+               "</td><td><input type=\"password\" name=\"NewPassword2\"></td></tr></table>" +
                kButtons + "</form>");
 }
 
-void TWebApp::LoginCheckAction(TCall& call) {
+TClientLogin TWebApp::LoginOf(const TClient& client) {
+  TClientLogin login;
+  login.Id = client.Id;
+  login.Token = client.Token;
+  login.UserId = client.UserId;
+  login.FullName = client.FullName;
+  login.Rights = client.Rights;
+  login.Loopback = IsLoopbackAddress(client.RemoteAddress);
+  login.CookiesPending = client.CookiesPending;
+  return login;
+}
+
+void TWebApp::LoginCheckAction(TCall& call) { LogInFromForm(call, false); }
+
+void TWebApp::ChangePasswordCheckAction(TCall& call) { LogInFromForm(call, true); }
+
+void TWebApp::LogInFromForm(TCall& call, bool changePassword) {
   auto context = CurrentContext(call);
   std::lock_guard busy(context->Lock);
   RequirePostWithToken(call);
   if (!HasField(call.Fields, "Ok")) return Redirect(call, context->Exit);
   const std::string userId = FieldValue(call.Fields, "UserId");
   const std::string password = FieldValue(call.Fields, "Password");
-  std::optional<TUserLogin> login;
-  // From the fifth failure in a row a user id waits between tries: those
-  // refused meanwhile are not checked at all.
-  if (throttle_.MayTry(userId)) {
-    if (userId == kSchedulerUser) login = SchedulerLogin(ClientOf(call).RemoteAddress, password);
-    else if (users_ && userManagement_ != 0) login = users_->Check(userId, password);
+  const std::string newPassword = changePassword ? FieldValue(call.Fields, "NewPassword1") : "";
+  if (newPassword != (changePassword ? FieldValue(call.Fields, "NewPassword2") : ""))
+    RaiseError(Msg::PasswordsDiffer);
+  TClientLogin login = LoginOf(ClientOf(call));
+  bool done = false;
+  if (userId == kSchedulerUser) {
+    // From the fifth failure in a row the scheduler waits between tries:
+    // those refused meanwhile are not checked at all.
+    std::optional<TUserLogin> scheduler;
+    if (throttle_.MayTry(userId))
+      scheduler = SchedulerLogin(ClientOf(call).RemoteAddress, password);
+    if (scheduler) throttle_.Succeeded(userId);
+    else throttle_.Failed(userId);
+    if (scheduler) {
+      login.UserId = scheduler->UserId;
+      login.FullName = scheduler->FullName;
+      login.Rights = scheduler->Rights;
+      login.Id = RandomId();
+      login.Token = RandomId();
+      login.CookiesPending = true;
+      done = true;
+    }
+  } else if (login_ && !userId.empty()) {
+    // The service throttles the user id, checks it (changing its password
+    // when asked) and gives the client a new id and token. No id is no
+    // login: the anonymous rights the client has already.
+    try {
+      login_->Login(login, userId, password, newPassword);
+      done = true;
+    } catch (const ECorvalenError&) {
+    }
   }
-  if (login) throttle_.Succeeded(userId);
-  else throttle_.Failed(userId);
-  if (!login) {
+  if (!done) {
     LogInfo("Login refused: " + HeaderValue(userId));
     RaiseError(Msg::BadUserOrPassword, "");
   }
@@ -455,12 +536,12 @@ void TWebApp::LoginCheckAction(TCall& call) {
     const auto self = clients_.find(client.Id);
     std::shared_ptr<TClient> keep = self == clients_.end() ? nullptr : self->second.lock();
     if (self != clients_.end()) clients_.erase(self);
-    client.Id = RandomId();
-    client.Token = RandomId();
-    client.UserId = login->UserId;
-    client.FullName = login->FullName;
-    client.Rights = login->Rights;
-    client.CookiesPending = true;
+    client.Id = login.Id;
+    client.Token = login.Token;
+    client.UserId = login.UserId;
+    client.FullName = login.FullName;
+    client.Rights = login.Rights;
+    client.CookiesPending = login.CookiesPending;
     clients_[client.Id] = context->Client;
   }
   SetField(context->Params, "Context", context->Id);
@@ -657,9 +738,10 @@ void TWebApp::RunAction(TCall& call) {
       context->Message = LangStr(Msg::MailToAddressMessage) + " " + detail;
     }
     context->Prompt = LangStr(Msg::MailPublishTitle);
-  } else if (kind == "PRINTER") {
-    // The server's default printer; the detail is only shown.
-    mode = 3;
+  } else if (kind == "PRINTER" || kind == "BRISKPRINTER") {
+    // The server's default printer or its fast text printer; the detail is
+    // only shown.
+    mode = kind == "PRINTER" ? 3 : 4;
     context->Prompt = LangStr(Msg::ServerPrintTitle);
     context->Message = LangStr(Msg::ServerPrintMessage) +
                        (detail.empty() ? std::string(".") : " (" + detail + ").");
@@ -667,7 +749,8 @@ void TWebApp::RunAction(TCall& call) {
     RaiseError(Msg::UnknownFileFormat, detail.empty() ? kind : detail);
   }
   if (mode != 0) {
-    CheckRight(call, "Dest", mode == 1 ? "File" : mode == 2 ? "Mail" : "Printer");
+    static const char* const kDestRights[] = {"", "File", "Mail", "Printer", "BriskPrinter"};
+    CheckRight(call, "Dest", kDestRights[mode]);
     // Only the scheduler, which nobody watches, may skip the question.
     const bool unattended =
         ClientOf(call).UserId == kSchedulerUser && FieldValue(params, "Confirm") == "0";
@@ -711,6 +794,7 @@ void TWebApp::RunAction(TCall& call) {
     order.Params.emplace_back(param.Name, value);
   }
   if (HasField(params, "Filter")) order.Filter = CheckedSqlFilter(FieldValue(params, "Filter"));
+  order.Keywords = FieldValue(params, "Keywords");
   // Vertical bars stand for double quotes, which a link cannot hold plainly;
   // the title also reaches the mail subject, so it keeps no line break.
   order.SubTitle = FieldValue(params, "SubTitle");
@@ -734,7 +818,7 @@ void TWebApp::RunAction(TCall& call) {
   order.Model = FieldValue(params, "Model");
   order.Language = FieldValue(params, "Language");
   order.ReportFile = file;
-  order.Channel = mode == 3 ? chPrinter : channel;
+  order.Channel = mode == 3 ? chPrinter : mode == 4 ? chBriskPrinter : channel;
   order.UserId = ClientOf(call).UserId;
   // The browser's result pages stay while copies of them are made.
   const bool pages = mode == 0 && channel == chHTML && !call.Copy;
@@ -749,7 +833,7 @@ void TWebApp::RunAction(TCall& call) {
   fs::create_directories(folder);
   const std::string output = folder + fs::path(report).stem().string() + ChannelDefaultExt(channel);
   // A printed run writes no file of its own.
-  if (mode != 3) order.ChannelParams = {"FileName=" + output};
+  if (mode < 3) order.ChannelParams = {"FileName=" + output};
   if (channel == chText) order.ChannelParams.push_back("Header=FieldDescriptions");
   if (channel == chPDF) order.ChannelParams.push_back("EmbedFonts=1");
   // The PDF's own title is written before the run starts.
@@ -874,7 +958,7 @@ void TWebApp::Deliver(TCall& call, const std::string& file, const std::string& t
     SendMail(file, title, detail);
     return ShowMessage(call, context.Prompt, context.Message, context.Exit);
   }
-  if (mode == 3) return ShowMessage(call, context.Prompt, context.Message, context.Exit);
+  if (mode >= 3) return ShowMessage(call, context.Prompt, context.Message, context.Exit);
   SendCookies(call);
   if (Upper(fs::path(file).extension().string()) == ".HTM") {
     call.Response.Body = ReadFile(file);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "server/user_check.h"
+#include "server/users/login.h"
 #include "server/web_text.h"
 
 namespace qy {
@@ -141,6 +142,13 @@ class TWebApp {
   void ErrorCheckAction(TCall& call);
   void LoginAction(TCall& call);
   void LoginCheckAction(TCall& call);
+  void ChangePasswordAction(TCall& call);
+  void ChangePasswordCheckAction(TCall& call);
+  // The login form posted (with a new password when `changePassword`): the
+  // client logged in through the login service, re-keyed, sent on.
+  void LogInFromForm(TCall& call, bool changePassword);
+  // The client's login as the login service sees it.
+  static TClientLogin LoginOf(const TClient& client);
   void RunAction(TCall& call);
   void ParamCheckAction(TCall& call);
   void ConfirmCheckAction(TCall& call);
@@ -231,8 +239,11 @@ class TWebApp {
   std::condition_variable gateOpen_;
   bool restarting_ = false;
 
-  // Failed logins per user id, on the app's clock.
+  // Failed logins of the scheduler, on the app's clock.
   TLoginThrottle throttle_{[this] { return Now(); }};
+  // Logins, anonymous rights and password changes of the users, made at
+  // each start-up for its "UserManagement".
+  std::unique_ptr<TLoginService> login_;
 };
 
 }  // namespace qy::web

@@ -29,6 +29,8 @@ class TTempMetaField final : public TEngineMetaField {
   bool Totalizable() const override { return totalizable_; }
   const TEngineMetaDataset* Dataset() const override { return nullptr; }
 
+  // A formula column's type, once its formula says what it gives.
+  void SetDataType(TDataType type) { type_ = type; }
   void SetDescription(std::string text) { description_ = std::move(text); }
   void SetFormat(std::string format) { format_ = std::move(format); }
   void SetAnalyzable(bool on) { analyzable_ = on; }

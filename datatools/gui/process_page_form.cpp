@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,13 +26,17 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/frameworks/framework.h"
+#include "dataengine/engine/host/engine_data_formula.h"
+#include "dataengine/engine/temp_meta_field.h"
 #include "datatools/gui/wizard_dialogs.h"
+#include "datatools/schematic_drawing.h"
 #include "lib/gui/dialogs.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "lib/worklog.h"
+#include "output/page/cairo_render.h"
 #include "report/run/design/design_report.h"
 #include "report/run/design/report_builder.h"
 
@@ -120,7 +125,7 @@ class TColumnDelegate : public QStyledItemDelegate {
   QListWidget* list_;
 };
 
-// The schematic: its boxes drawn in Arial 8 on silver, stretched by the zoom.
+// The schematic: its display list played by cairo, stretched by the zoom.
 class TSchematicView : public QWidget {
  public:
   explicit TSchematicView(TDlgWizardProcessForm& page) : page_(page) {
@@ -130,29 +135,19 @@ class TSchematicView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    p.scale(page_.Zoom(), page_.Zoom());
-    QFont arial("Arial");
-    arial.setPointSize(8);
-    p.setFont(arial);
-    const TSchematic& s = page_.Schematic();
-    const QFontMetrics metrics(arial);
-    for (const TSchematicBox& box : s.boxes) {
-      const auto [l, t, rr, b] = BoxRect(box);
-      p.setPen(Qt::black);
-      p.setBrush(QColor(192, 192, 192));
-      p.drawRect(l, t, rr - l, b - t);
-      const std::string text =
-          BoxText(box, [&](const std::string& x) { return metrics.horizontalAdvance(Q(x)); });
-      const int w = (box.c2 - box.c1 + 1) * 75 - 8;
-      const int left =
-          std::max(0, int(std::lround((w - metrics.horizontalAdvance(Q(text))) / 2.0)));
-      p.drawText(l + 4 + left, t + 4 + metrics.ascent(), Q(text));
-    }
-    const int m = s.lastRow;
-    for (int c = 0; c <= s.columns; ++c)
-      p.drawLine(c * 75 + 10, (m + 1) * 20 + 8, c * 75 + 10, (m + 2) * 20 + 8);
+    const double zoom = page_.Zoom();
+    const int w = std::max(1, width()), h = std::max(1, height());
+    const page::PageDisplayList list =
+        SchematicDisplayList(page_.Schematic(), int(std::ceil(w / zoom)), int(std::ceil(h / zoom)));
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        image.bits(), CAIRO_FORMAT_ARGB32, w, h, int(image.bytesPerLine()));
+    cairo_t* cr = cairo_create(surface);
+    page::RenderPage(list, cr, zoom);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    QPainter(this).drawImage(0, 0, image);
   }
   void mouseReleaseEvent(QMouseEvent*) override { page_.ToggleZoom(); }
 
@@ -447,6 +442,8 @@ TDlgWizardProcessForm::TDlgWizardProcessForm(QWidget* parent)
     CurrentField->SetBaseGField(
         static_cast<TGField*>(cbMasterField->itemData(index).value<void*>()));
   });
+  connect(btCalcFormula, &QToolButton::clicked, this,
+          [this] { Run([this] { EditCalcFormula(); }); });
   static const TDataCalcMode calcModes[] = {caFormula, caCumulativeSum, caShare,
                                             caGrowth,  caRank,          caCount};
   for (int i = 0; i < 6; ++i)
@@ -675,6 +672,17 @@ void TDlgWizardProcessForm::CloseEditor(bool commit) {
   EditorOpen = false;
   lbColumns->viewport()->update();
   RefreshToolbar(false);
+}
+
+void TDlgWizardProcessForm::EditCalcFormula() {
+  auto* formula = CurrentField && CurrentField->Formula
+                      ? dynamic_cast<TEngineDataFormula*>(CurrentField->Formula.get())
+                      : nullptr;
+  if (!formula || !Wizard) return;
+  const TDataType type = Wizard->Host().EditFormula(formula->Formula(), CurrentField->DataType());
+  if (type != dtUnknown && CurrentField->TempMetaField())
+    CurrentField->TempMetaField()->SetDataType(type);
+  if (!formula->Text().empty()) CloseEditor(true);
 }
 
 void TDlgWizardProcessForm::ChangeCalcModeTo(TDataCalcMode mode) {

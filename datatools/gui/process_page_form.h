@@ -123,6 +123,9 @@ class TDlgWizardProcessForm : public TWizardPageForm {
   void Run(const std::function<void()>& action);
   void BuildFrameworkMenu();
   void ChangeCalcModeTo(TDataCalcMode mode);
+  // The formula editor on the current formula column: the type it gives
+  // becomes the column's; a formula left with a text closes the editor.
+  void EditCalcFormula();
   int SelectedRow() const;
 
   TSchematic schematic_;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -26,9 +27,22 @@
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
 
+static void InitDatatoolsImages() { Q_INIT_RESOURCE(datatools_images); }
+
 namespace qy {
 
 namespace {
+
+// The operators' icons: one picture, 14 x 12 pixels an operator, the icon of
+// code c at x = 15 c.
+QPixmap OperatorIcons() {
+  InitDatatoolsImages();
+  return QPixmap(":/datatools/images/sql_operators.png");
+}
+
+QIcon OperatorIcon(const QPixmap& icons, TSQLOperator code) {
+  return QIcon(icons.copy(15 * int(code), 0, 14, 12));
+}
 
 constexpr int kPanelWidth = 252;
 constexpr int kRowHeight = 20;
@@ -53,6 +67,7 @@ TDlgRestrictionForm::TDlgRestrictionForm(QWidget* owner) : QObject(owner) {
   cbOperator = new QComboBox(pnRestriction);
   cbOperator->setObjectName("cbOperator");
   cbOperator->setMaxVisibleItems(23);
+  cbOperator->setIconSize(QSize(14, 12));
   cbOperator->setGeometry(4, 6, 196, 24);
   btShowValues = new QToolButton(pnRestriction);
   btShowValues->setObjectName("btShowValues");
@@ -163,9 +178,12 @@ void TDlgRestrictionForm::ShowPanel(QWidget* list) {
   chosenNames_ = Values;
   updating_ = true;
   cbOperator->clear();
+  const QPixmap icons = OperatorIcons();
   for (const TOperatorEntry& e : RestrictionOperators(DataType, LocalView)) {
     if (e.separator) cbOperator->insertSeparator(cbOperator->count());
-    else cbOperator->addItem(Q(LangStr(std::uint16_t(OperatorTextNumber(e.code)))), int(e.code));
+    else
+      cbOperator->addItem(OperatorIcon(icons, e.code),
+                          Q(LangStr(std::uint16_t(OperatorTextNumber(e.code)))), int(e.code));
   }
   updating_ = false;
   grValues->setRowCount(1);
@@ -177,6 +195,7 @@ void TDlgRestrictionForm::ShowPanel(QWidget* list) {
 
 void TDlgRestrictionForm::UpdatePanel() {
   if (!PanelShown()) return;
+  const bool focused = Owns(QApplication::focusWidget());
   updating_ = true;
   const QSignalBlocker blockGrid(grValues);
   cbOperator->setCurrentIndex(cbOperator->findData(int(Operator)));
@@ -225,10 +244,10 @@ void TDlgRestrictionForm::UpdatePanel() {
   rbFalse->setChecked(!noFilter && !truth);
   rbTrue->setAutoExclusive(true);
   rbFalse->setAutoExclusive(true);
+  ParamList = RestrictionParamList(MetaField, DataType, LocalView);
   for (QComboBox* c : {cbParam0, cbParam1}) {
     c->clear();
-    for (const std::string& name : LocalView ? std::vector<std::string>{"Link"} : ParamList)
-      c->addItem(Q(name));
+    for (const std::string& name : ParamList) c->addItem(Q(name));
   }
   cbParam0->setCurrentText(value(0));
   cbParam1->setCurrentText(value(1));
@@ -243,6 +262,7 @@ void TDlgRestrictionForm::UpdatePanel() {
   nbValues->setGeometry(kPanelWidth - 140, top, 136, l.filterHeight);
   pnRestriction->resize(kPanelWidth, l.panelHeight);
   updating_ = false;
+  if (focused && !Owns(QApplication::focusWidget())) FocusFirst();
 }
 
 void TDlgRestrictionForm::FocusFirst() {
@@ -351,6 +371,9 @@ bool TDlgRestrictionForm::Owns(const QWidget* widget) const {
 }
 
 void TDlgRestrictionForm::FocusChanged(QWidget* old, QWidget* now) {
+  // A page switched while updating hides the focused editor: Qt moves the
+  // focus out, which is not the user leaving the panel.
+  if (updating_) return;
   if (PanelShown() && Owns(old) && now && !Owns(now)) CloseReporting();
 }
 

@@ -45,7 +45,8 @@ class TDlgRestrictionForm : public QObject {
   TRestrictionKind ValueKind = rkFixed;
   TSQLOperator Operator = sqNone;
   void* Column = nullptr;
-  // The parameter names of the column's database and type (a local view: "Link").
+  // The parameter names of the column's database and type (a local view:
+  // "Link"), filled by ShowPanel from the dictionary.
   std::vector<std::string> ParamList;
   std::function<void(TDlgRestrictionForm&)> OnValidate;
   // The pick list: the values chosen (one for a single pick); the window

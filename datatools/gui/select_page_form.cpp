@@ -366,7 +366,11 @@ void TDlgWizardSelectForm::OpenRestriction(TVisualTable& table, TGField& field) 
   r.Operator = field.FilterOperator;
   r.Values.clear();
   for (const TFilterValue& v : field.FilterValues) r.Values.push_back(v.Text);
-  r.ParamNames = {"Param1", "Param2"};
+  // The default parameters: the dictionary's of the column's type, in the
+  // order the combos list them, else new names.
+  const std::vector<std::string> names = RestrictionParamList(meta, r.DataType, false);
+  for (std::size_t i = 0; i < r.ParamNames.size(); ++i)
+    r.ParamNames[i] = i < names.size() ? names[i] : "Param" + std::to_string(i + 1);
   if (!r.PickValues)
     r.PickValues = [this](bool multiple) {
       return Restriction->MetaField

@@ -118,20 +118,23 @@ TExtracted ExtractEntry(zip_t* archive, zip_uint64_t index, int root, const std:
   UniqueFd out(::openat(folder.Get(), parts.back().c_str(),
                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!out.IsOpen()) return TExtracted::failed;
+  // An entry that fails part-way (bad data, a full disk) leaves no file.
+  const auto discard = [&](TExtracted why) {
+    out.Reset();
+    ::unlinkat(folder.Get(), parts.back().c_str(), 0);
+    return why;
+  };
   char buffer[65536];
   for (;;) {
     const zip_int64_t n = Zip().zip_fread(entry.get(), buffer, sizeof buffer);
-    if (n < 0) return TExtracted::failed;
+    if (n < 0) return discard(TExtracted::failed);
     if (n == 0) break;
-    if (static_cast<std::uint64_t>(n) > budget) {
-      out.Reset();
-      ::unlinkat(folder.Get(), parts.back().c_str(), 0);
-      return TExtracted::tooLarge;
-    }
+    if (static_cast<std::uint64_t>(n) > budget) return discard(TExtracted::tooLarge);
     budget -= static_cast<std::uint64_t>(n);
-    if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n))) return TExtracted::failed;
+    if (!WriteAll(out.Get(), buffer, static_cast<std::size_t>(n)))
+      return discard(TExtracted::failed);
   }
-  return failed(out.Close());
+  return out.Close() ? TExtracted::ok : discard(TExtracted::failed);
 }
 
 }  // namespace

@@ -490,11 +490,21 @@ void TPdfCanvas::Close() {
   WriteFile("/Resources " + Ref(resourcesObject_));
   EndDic();
 
+  // Viewers that draw the form's appearances themselves draw check marks and
+  // radio dots in ZapfDingbats under the tag "ZaDb": the form names it.
+  int dingbats = 0;
+  if (form) {
+    dingbats = BeginDic();
+    WriteFile("/Type/Font/Subtype/Type1/BaseFont/ZapfDingbats");
+    EndDic();
+  }
+
   BeginReservedDic(resourcesObject_);
   WriteFile("/ProcSet[/PDF/Text/ImageC]");
   WriteFile("/Font<<");
   for (std::size_t i = 0; i < fonts_.size(); ++i)
     WriteFile("/F" + std::to_string(i) + " " + Ref(fonts_[i]->FontObject()));
+  if (dingbats) WriteFile("/ZaDb " + Ref(dingbats));
   WriteFile(">>");
   if (!images_.empty()) {
     WriteFile("/XObject <<");

@@ -30,6 +30,9 @@ namespace qy {
 namespace fonts {
 class FontFace;
 }
+namespace page {
+struct PageDisplayList;
+}
 
 class Picture;
 class TStreamWorker;
@@ -197,9 +200,16 @@ class TPdfCanvas {
   void LoadStyleSheet(const std::string& fileName);
   // An RTF file written as paragraphs in the style "$" based on `baseStyle`.
   void WriteRichText(const std::string& fileName, const std::string& baseStyle);
-  // An RTF file laid out in the box and drawn as vectors; the current Y goes
-  // below it. False when the file has no text.
+  // An RTF (or plain text) file laid out by the rich-text editor at the
+  // metafile's width and recorded into it, the metafile keeping its size.
+  // False when the file has no text.
+  bool LoadRtfToMetafile(const std::string& fileName, page::PageDisplayList& metafile);
+  // The same file laid out in the box at the screen's resolution and drawn as
+  // vectors, texts as texts; the current Y goes a line below it. False when
+  // the file has no text.
   bool DrawRichTextFromFile(int x1, int y1, int x2, int y2, const std::string& fileName);
+  // Every drawing of the metafile stretched into `rect`.
+  void DrawMetafile(const page::PageDisplayList& metafile, const TPdfRect& rect);
 
   // Shapes, annotations and pictures (pdf_canvas_shapes.cpp).
   void Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
@@ -247,6 +257,9 @@ class TPdfCanvas {
   TPdfImage& NewImage();
 
  private:
+  // LoadRtfToMetafile: the bottom of what was recorded, in the metafile's
+  // pixels; -1 when there was nothing to record.
+  int RecordRichText(const std::string& fileName, page::PageDisplayList& metafile);
   // What a page's objects need besides its stream, taken when the page ends.
   struct PageParts {
     std::string mediaBox;

@@ -152,6 +152,9 @@ class TQuillory : public TComponent {
   void SetChannel(std::uint8_t channel);
   std::vector<std::string> ChannelParams;
   std::string ConnectorName;
+  // The data engine's keyword filter for the reports read from now on: the
+  // words and quoted phrases every primary row must hold; empty: none.
+  std::string KeywordFilter;
   std::int32_t Copies() const { return copies_; }
   void SetCopies(std::int32_t copies);  // 0 or less: 1036 "Copies"
   std::string DatabaseName;

@@ -53,6 +53,17 @@ function check(ok, what) {
     check(await page.locator('a[href^="/run?report="]').count() === 4, 'the menu lists the 4 reports of sales/');
     await page.screenshot({ path: path.join(run, 'menu.png') });
 
+    // Keywords keep the rows holding them: the page shows Moreau's orders only.
+    await page.goto(base + 'Run?Report=SalesByRegion.qnd&Keywords=Moreau&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024');
+    const kept = await page.innerText('body');
+    check(kept.includes('Moreau') && !kept.includes('Garçon'), 'the keywords keep the rows holding them');
+    // The fast printer asks first, as the printer does.
+    await page.goto(base + 'Run?Report=SalesByRegion.qnd&Dest=BriskPrinter:Matrix&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024');
+    const asked = await page.innerText('body');
+    check(asked.includes('Impression sur le serveur') && asked.includes('(Matrix).')
+          && await page.locator('button[name=Ok]').count() === 1, 'the fast printer\'s confirmation');
+    await page.screenshot({ path: path.join(run, 'brisk_confirmation.png') });
+
     const [download] = await Promise.all([
       page.waitForEvent('download'),
       page.goto(base + 'Run?Report=SalesByRegion.qnd&Format=pdf&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024')

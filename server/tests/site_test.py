@@ -227,6 +227,16 @@ def flows(base, logins):
     status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
                                 "&Filter=Region%20%3D%20%7CNord%7C")
     check(status == 200 and "Ventes par région" in body, "a plain condition runs")
+    # "Keywords" reach the data engine: only the rows holding them run.
+    counts = {}
+    for keywords in ["", "Moreau"]:
+        out = os.path.join(RUN, "keywords.txt")
+        admin.get("/Run?Report=SalesByRegion.qnd&Format=txt&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+                  "&Keywords=" + keywords, out=out)
+        rows = [line for line in open(out, encoding="utf-8", errors="replace") if line.strip()]
+        counts[keywords] = (len(rows), sum("Moreau" in row for row in rows))
+    check(counts[""][0] > counts[""][1] > 0 and counts["Moreau"] == (counts[""][1],) * 2,
+          "keywords keep the rows holding them: %s" % counts)
 
     # A stored result after its confirmation, with its row.
     status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Format=pdf&Dest=File"
@@ -311,6 +321,15 @@ def flows(base, logins):
     status, _, _ = sales.get("/Run?Report=sales/SalesByRegion.qnd&Database=TextFile/Demo"
                              "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
     check(status == 403, "a database needs its right (%d)" % status)
+    status, _, _ = sales.get("/Run?Report=sales/SalesByRegion.qnd&Dest=BriskPrinter"
+                             "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
+    check(status == 403, "the fast printer needs its right (%d)" % status)
+
+    # The fast printer is asked like the printer (the run itself: `printing`).
+    status, _, body = admin.get("/Run?Report=SalesByRegion.qnd&Dest=BriskPrinter:Matrix"
+                                "&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024")
+    check(status == 200 and "Impression sur le serveur" in body and "(Matrix)." in body
+          and "ConfirmCheck" in body, "the fast printer's confirmation")
 
     # The user administration: whole pages for ADMIN only.
     status, _, body = admin.get("/EditUserList")

@@ -24,7 +24,8 @@ class FixedUsers : public TUserCheck {
   explicit FixedUsers(int* checks) : checks_(checks) {}
   std::optional<TUserLogin> Check(const std::string& userId, const std::string& password) override {
     ++*checks_;
-    if (userId == "jo" && password == "secret") return TUserLogin{"JO", "Jo", {"Command\tRun"}};
+    // The login service hands the id over upper-cased.
+    if (userId == "JO" && password == "secret") return TUserLogin{"JO", "Jo", {"Command\tRun"}};
     return std::nullopt;
   }
 
@@ -101,12 +102,13 @@ class WebAppTest : public ::testing::Test {
 
   // The app over the users library's directory of the scratch site: SALES
   // (rights of its group) and ADMIN, with their passwords.
-  void UseUserTables() {
+  void UseUserTables(bool writeRights = true) {
     std::ofstream(folders_.Private + "Users.txt")
         << std::string(kUsersHeader) << "\nSALES\tSales\tSam\t\tSALES\n";
     std::ofstream(folders_.Private + "Groups.txt") << std::string(kGroupsHeader) << "\nSALES\ts\n";
-    std::ofstream(folders_.Private + "Rights.txt")
-        << std::string(kRightsHeader) << "\nSALES\tReport\tsales/*\nSALES\tCommand\tRun\n";
+    if (writeRights)
+      std::ofstream(folders_.Private + "Rights.txt")
+          << std::string(kRightsHeader) << "\nSALES\tReport\tsales/*\nSALES\tCommand\tRun\n";
     directory_ = std::make_unique<TUserDirectory>(MakeTextUserStore(folders_.Private),
                                                   TPasswordCost::Minimum);
     directory_->Load();
@@ -369,6 +371,57 @@ TEST_F(WebAppTest, LoginsAndRightsComeFromTheUserTables) {
                {admin->Rights, "Dest", "Mail", true}};
   for (const auto& c : cases)
     EXPECT_EQ(HasRight(c.rights, c.type, c.name), c.allowed) << c.type << " " << c.name;
+}
+
+// Before any login a browser has the rights of the group "*": a run they
+// allow goes on without the login page, any other asks for a login.
+TEST_F(WebAppTest, TheGroupOfEveryoneLetsARunGoOnWithoutALogin) {
+  std::ofstream(folders_.Private + "Rights.txt")
+      << std::string(kRightsHeader)
+      << "\n*\tCommand\tRun\n*\tReport\tpublic/*\nSALES\tReport\tsales/*\n";
+  UseUserTables(false);
+  const struct {
+    const char* report;
+    bool loginPage;
+  } cases[] = {{"public/Open.qnd", false}, {"sales/Totals.qnd", true}, {"Other.qnd", true}};
+  for (const auto& c : cases) {
+    const TResponse answer = Send("GET", "/Run", {{"Report", c.report}});
+    EXPECT_EQ(answer.Body.find("logincheck") != std::string::npos, c.loginPage) << c.report;
+    // Let through to the report, which the scratch site does not have.
+    if (!c.loginPage) {
+      EXPECT_NE(answer.Body.find(HtmlEscape(LangStr(Msg::FileNotFound))), std::string::npos)
+          << answer.Body;
+    }
+  }
+}
+
+// The password change page logs the user in with the new password, which
+// replaces the old one; two different new passwords change nothing.
+TEST_F(WebAppTest, APasswordIsChangedAtLoginWhenBothNewOnesAgree) {
+  UseUserTables();
+  const TResponse login = Send("GET", "/Login", {});
+  EXPECT_NE(login.Body.find("/ChangePassword?Context="), std::string::npos);
+  const TResponse page =
+      Send("GET", "/ChangePassword", {{"Context", Hidden(login, "Context")}}, CookieId(login));
+  ASSERT_NE(page.Body.find("NewPassword2"), std::string::npos) << page.Body;
+  const auto change = [&](const char* password, const char* new1, const char* new2) {
+    return Send("POST", "/ChangePasswordCheck",
+                {{"Context", Hidden(page, "Context")},
+                 {"Token", Hidden(page, "Token")},
+                 {"UserId", "sales"},
+                 {"Password", password},
+                 {"NewPassword1", new1},
+                 {"NewPassword2", new2},
+                 {"Ok", "1"}},
+                CookieId(login));
+  };
+  const TResponse differ = change("pw-sales", "new-1", "new-2");
+  EXPECT_NE(differ.Status, 303);
+  EXPECT_NE(differ.Body.find("Error " + std::to_string(Msg::PasswordsDiffer)), std::string::npos)
+      << differ.Body;
+  EXPECT_EQ(change("pw-sales", "new-pw", "new-pw").Status, 303);
+  EXPECT_TRUE(LogIn("SALES", "pw-sales").first.empty()) << "the old password is gone";
+  EXPECT_FALSE(LogIn("SALES", "new-pw").first.empty());
 }
 
 TEST_F(WebAppTest, UserAdministrationNeedsTheAdminRightAndEditsOnlyByATokenPost) {

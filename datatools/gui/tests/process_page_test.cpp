@@ -21,10 +21,24 @@
 #include "datatools/gui/process_page_form.h"
 #include "datatools/selection_page_rules.h"
 #include "datatools/tests/wizard_fixture.h"
+#include "env/formula/custom_formula.h"
 #include "lib/run_context.h"
 
 namespace qy {
 namespace {
+
+// The formula editor answered from a script: it writes `Text` and gives `Type`.
+class FormulaHost : public TWizardHost {
+ public:
+  std::string Text;
+  TDataType Type = dtUnknown;
+  TDataType Expected = dtUnknown;
+  TDataType EditFormula(TCustomFormula& formula, TDataType expected) override {
+    Expected = expected;
+    formula.SetText(Text);
+    return Type;
+  }
+};
 
 class ProcessPage : public testing::WizardFixture {
  protected:
@@ -66,7 +80,7 @@ class ProcessPage : public testing::WizardFixture {
   TGField* Region() const { return Column("customers", "Region"); }
   TGField* Montant() const { return Column("orders", "Montant"); }
 
-  TWizardHost host_;
+  FormulaHost host_;
   std::unique_ptr<TDlgWizardForm> form_;
   TDlgWizardProcessForm* page_ = nullptr;
   int beeps_ = 0;
@@ -125,6 +139,27 @@ TEST_F(ProcessPage, TheChartOfACrosstabIsRefused) {
   ASSERT_EQ(ui_->asked.size(), 1u);
   EXPECT_NE(ui_->asked[0].text.find(LangStr(Msg::ChartNotPossible)), std::string::npos)
       << ui_->asked[0].text;
+}
+
+// "Formule..." opens the editor with the column's type; the type the editor
+// gives becomes the column's, and a formula with a text closes the panel.
+TEST_F(ProcessPage, TheFormulaEditorsTypeBecomesTheColumnsType) {
+  page_->btAddField->click();
+  TGField* formula = page_->CurrentField;
+  ASSERT_NE(formula, nullptr);
+  ASSERT_TRUE(page_->EditorOpen);
+  const TDataType before = formula->DataType();
+  // Nothing written, no type: the panel stays and so does the type.
+  page_->btCalcFormula->click();
+  EXPECT_TRUE(page_->EditorOpen);
+  EXPECT_EQ(formula->DataType(), before);
+  EXPECT_EQ(host_.Expected, before);
+  host_.Text = "Montant * 2";
+  host_.Type = dtFloat;
+  page_->btCalcFormula->click();
+  EXPECT_FALSE(page_->EditorOpen);
+  EXPECT_EQ(formula->DataType(), dtFloat);
+  EXPECT_EQ(formula->Formula->Text(), "Montant * 2");
 }
 
 TEST_F(ProcessPage, ColumnEditorPagesAndFactor) {

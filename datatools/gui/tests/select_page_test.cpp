@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
@@ -17,6 +18,9 @@
 #include "dataengine/engine/data_engine.h"
 #include "datatools/gui/select_page_form.h"
 #include "datatools/tests/wizard_fixture.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_field.h"
+#include "env/dictionary/meta_parameter.h"
 #include "lib/run_context.h"
 
 namespace qy {
@@ -111,6 +115,65 @@ TEST_F(SelectPage, PickedValuesFillTheInList) {
   for (const TFilterValue& v : Column("customers", "Region")->FilterValues)
     values.push_back(v.Text);
   EXPECT_EQ(values, (std::vector<std::string>{"Bretagne", "Normandie"}));
+}
+
+// The parameter combos offer the dictionary's parameters of the column's
+// type, by name: a date column's, not a text parameter; they are also the
+// default values.
+TEST_F(SelectPage, TheParameterCombosListTheDictionarysParametersOfTheColumnsType) {
+  const TMetaField* meta = Column("orders", "Jour")->MetaField->DictionaryField();
+  ASSERT_NE(meta, nullptr);
+  TMetaDatabase* database = meta->FindParentDatabase();
+  ASSERT_NE(database, nullptr);
+  for (const auto& [name, type] :
+       {std::pair{"Du", dtDateTime}, std::pair{"Ville", dtString}, std::pair{"au", dtDateTime}})
+    (new TMetaParameter(name, database->Parameters))->SetDataType(type);
+  ClickField("orders", "Jour", 150);
+  TDlgRestrictionForm& r = *page_->Restriction;
+  ASSERT_TRUE(r.PanelShown());
+  r.cbOperator->setCurrentIndex(r.cbOperator->findData(int(sqBetween)));
+  emit r.cbOperator->activated(r.cbOperator->currentIndex());
+  // The date edit that had the focus is hidden: the panel stays open.
+  r.eDateValue0->setFocus();
+  r.rbParam->click();
+  ASSERT_TRUE(r.PanelShown());
+  EXPECT_EQ(r.nbValues->currentIndex(), int(vpParams));
+  QStringList listed;
+  for (int i = 0; i < r.cbParam1->count(); ++i) listed << r.cbParam1->itemText(i);
+  EXPECT_EQ(listed, (QStringList{"au", "Du"}));
+  // The values start as the listed parameters, not names the list lacks.
+  EXPECT_EQ(r.Values, (std::vector<std::string>{"au", "Du"}));
+  EXPECT_EQ(r.cbParam1->currentText(), "Du");
+  r.cbParam0->setCurrentText("Du");
+  r.cbParam1->setCurrentText("au");
+  QTest::keyClick(r.cbParam1, Qt::Key_Return);
+  ASSERT_EQ(Column("orders", "Jour")->FilterValues.size(), 2u);
+  EXPECT_EQ(Column("orders", "Jour")->FilterValues[0].Text, "Du");
+  EXPECT_EQ(Column("orders", "Jour")->FilterValues[1].Text, "au");
+  EXPECT_FALSE(Column("orders", "Jour")->FilterFixed);
+}
+
+// Each operator of the list shows its icon: the 14 x 12 cell of its code in
+// the operators' picture.
+TEST_F(SelectPage, EachOperatorShowsItsIconFromTheStrip) {
+  const QImage strip(LUMI_SOURCE_DIR "/datatools/gui/images/sql_operators.png");
+  ASSERT_EQ(strip.size(), QSize(15 * kSqlOperatorCount, 12));
+  ClickField("orders", "Montant", 150);
+  TDlgRestrictionForm& r = *page_->Restriction;
+  ASSERT_TRUE(r.PanelShown());
+  int checked = 0;
+  for (int i = 0; i < r.cbOperator->count(); ++i) {
+    const QVariant code = r.cbOperator->itemData(i);
+    if (!code.isValid()) continue;  // a separator
+    SCOPED_TRACE(code.toInt());
+    const QImage icon = r.cbOperator->itemIcon(i).pixmap(QSize(14, 12)).toImage();
+    // Compared as a pixmap holds pixels: alpha premultiplied.
+    EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              strip.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                  .copy(15 * code.toInt(), 0, 14, 12));
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
 }
 
 class SelectPageScreenshot : public SelectPage {};

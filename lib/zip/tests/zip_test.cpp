@@ -136,6 +136,19 @@ TEST_F(ZipTest, EntriesThatWouldLandOutsideTheTargetAreRefused) {
   EXPECT_EQ(ReadFile(P("pages/images/logo.png")), "original");
 }
 
+// An entry whose data turns out bad after part of it was written leaves no
+// half-written file behind; the entries before it stay.
+TEST_F(ZipTest, AnEntryFailingPartWayLeavesNoFile) {
+  ASSERT_EQ(RunProgram({"/usr/bin/python3", LUMI_TEST_SOURCE_DIR "/zip_tool.py", "corrupt",
+                        P("out/corrupt.zip")}),
+            0);
+  for (const bool withFolders : {false, true}) {
+    fs::remove_all(P("target"));
+    EXPECT_FALSE(UnzipExtract(P("out/corrupt.zip"), "*.*", P("target"), withFolders));
+    EXPECT_EQ(FilesBelow(P("target")), (std::vector<std::string>{"ok.txt"})) << withFolders;
+  }
+}
+
 // What one archive may unpack is capped: past the cap the archive is refused
 // whole with 1239 and nothing is left in the target.
 TEST_F(ZipTest, AnArchivePastTheUnpackCapIsRefusedWhole) {

@@ -7,6 +7,9 @@
                                       backslash.zip ("..\\x"), link.zip (a link "l" to
                                       "/tmp", then "l/x"); each also holds a harmless
                                       "ok.txt" first
+  zip_tool.py corrupt <archive>       writes "ok.txt" and a stored 300 KB "big.bin"
+                                      whose last byte is changed after its CRC
+                                      was taken, so it fails only at its end
 """
 import hashlib
 import os
@@ -17,6 +20,18 @@ if sys.argv[1] == "list":
     with zipfile.ZipFile(sys.argv[2]) as z:
         for info in z.infolist():
             print(info.filename + "\t" + hashlib.md5(z.read(info)).hexdigest())
+elif sys.argv[1] == "corrupt":
+    with zipfile.ZipFile(sys.argv[2], "w") as z:
+        z.writestr("ok.txt", "ok")
+        z.writestr("big.bin", bytes(range(256)) * 1200)
+        info = z.getinfo("big.bin")
+    with open(sys.argv[2], "r+b") as f:
+        f.seek(info.header_offset + 26)
+        name_len, extra_len = int.from_bytes(f.read(2), "little"), int.from_bytes(f.read(2), "little")
+        f.seek(info.header_offset + 30 + name_len + extra_len + info.file_size - 1)
+        last = f.read(1)[0]
+        f.seek(-1, os.SEEK_CUR)
+        f.write(bytes([last ^ 0xFF]))
 else:
     folder = sys.argv[2]
 

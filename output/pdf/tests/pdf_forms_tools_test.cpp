@@ -174,6 +174,12 @@ TEST_F(PdfFormsToolsTest, ToolsReadTheOutlineDestinationsAndFields) {
     if (encrypted) {
       EXPECT_NE(check.output.find("R = 2"), std::string::npos) << check.output;
     }
+    // Poppler draws the check box and the radio buttons in ZapfDingbats: the
+    // form's resources must name that font.
+    const auto render = RunTool({"pdftoppm", "-r", "20", "-f", "1", "-l", "1", "-png", pdf,
+                                 Path(encrypted ? "page_encrypted" : "page")});
+    EXPECT_EQ(render.exitCode, 0) << render.output;
+    EXPECT_EQ(render.output, "");
 
     const auto json = RunTool({"qpdf", "--json=2", pdf});
     ASSERT_EQ(json.exitCode, 0) << json.output;

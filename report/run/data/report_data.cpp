@@ -46,6 +46,10 @@ std::vector<std::string> TReportData::THost::CurrentSql() const {
   return device_.Report().CurrentSqlOf(Link.Engine);
 }
 
+const std::string& TReportData::THost::KeywordFilter() const {
+  return device_.Report().KeywordFilter;
+}
+
 // The component's switch of "$" is settled too: the report read again
 // keeps its switch under the design database's name.
 void TReportData::THost::DesignDatabaseKnown(const std::string& name) {
@@ -110,6 +114,7 @@ void TReportData::ClearData() {
   host_.FreeReferencedReports();
   engine_ = std::make_unique<TDataEngine>(host_);
   engine_->MergesDatabases = !host_.Router.MergedDatabases.empty();
+  engine_->KeywordFilter = host_.KeywordFilter();
   host_.SetEngine(engine_.get());
   Params().Clear();
   views_.clear();

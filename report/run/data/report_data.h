@@ -79,6 +79,8 @@ class TReportData final : public TReportDataSection {
     TFormulaReport* FormulaReport() override;
     TPipeEvents* PipeEvents() override;
     std::vector<std::string> CurrentSql() const override;
+    // The component's keyword filter, which every new engine takes.
+    const std::string& KeywordFilter() const;
     void DesignDatabaseKnown(const std::string& name) override;
     bool CurrentConnection(std::string& connector, std::string& database,
                            std::vector<std::string>& lines) override;

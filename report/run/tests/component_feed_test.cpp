@@ -265,6 +265,21 @@ TEST_F(ComponentFeed, LinkedReportsStackUnderTheMainReportAndReadTheLinksFilter)
   EXPECT_TRUE(report_->LinkedReports().empty());
 }
 
+// The component's keyword filter reaches the engine of the report it reads:
+// only the rows holding every keyword run; cleared, all rows run again.
+TEST_F(ComponentFeed, AKeywordFilterKeepsTheRowsHoldingIt) {
+  const struct {
+    const char* keywords;
+    const char* rows;
+  } cases[] = {{"north", R"([["North","1,5"],["North","3"]])"},
+               {"", R"([["North","1,5"],["South","2"],["North","3"]])"}};
+  for (const auto& c : cases) {
+    report_->KeywordFilter = c.keywords;
+    report_->SetReportName("regions.qnd");
+    ExpectCsvRows(c.rows, c.keywords);
+  }
+}
+
 TEST_F(ComponentFeed, AConfinedRunOpensLinkedReportsOfItsFolderOnly) {
   ProcessSetup().qyWebsiteRootPath = folder_.string();
   fs::create_directories(folder_ / "../elsewhere");
