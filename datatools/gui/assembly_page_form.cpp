@@ -139,11 +139,7 @@ TDocument& TDlgWizardAssemblyForm::Doc() const { return Report().Design().Docume
 void TDlgWizardAssemblyForm::Change(const std::function<void()>& change, bool redraw) {
   if (updating_) return;
   Wizard->StopBlinking();
-  try {
-    change();
-  } catch (const ECorvalenError& e) {
-    if (e.Number() != 0) MsgError(e.Number(), e.Detail());
-  }
+  RunShowingRefusal(change);
   Refresh(redraw);
 }
 

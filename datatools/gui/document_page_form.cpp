@@ -350,11 +350,7 @@ int TDlgWizardDocumentForm::SortCount() const {
 void TDlgWizardDocumentForm::Guarded(const std::function<void()>& change) {
   if (updating_) return;
   Wizard->StopBlinking();
-  try {
-    change();
-  } catch (const ECorvalenError& e) {
-    if (e.Number() != 0) MsgError(e.Number(), e.Detail());
-  }
+  RunShowingRefusal(change);
   Refresh(true);
 }
 

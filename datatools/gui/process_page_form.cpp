@@ -456,11 +456,7 @@ TDlgWizardProcessForm::TDlgWizardProcessForm(QWidget* parent)
 TDlgWizardProcessForm::~TDlgWizardProcessForm() = default;
 
 void TDlgWizardProcessForm::Run(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const ECorvalenError& e) {
-    if (e.Number() != 0) MsgError(e.Number(), e.Detail());
-  }
+  RunShowingRefusal(action);
   lbColumns->viewport()->update();
   RefreshToolbar(true);
 }

@@ -33,6 +33,14 @@ TWizardPageForm::TWizardPageForm(int caption, int helpContext, QWidget* parent)
   layout->addWidget(pnMain_);
 }
 
+void TWizardPageForm::RunShowingRefusal(const std::function<void()>& change) {
+  try {
+    change();
+  } catch (const ECorvalenError& e) {
+    if (e.Number() != 0) MsgError(e.Number(), e.Detail());
+  }
+}
+
 QString TWizardPageForm::Caption() const { return Q(LangStr(std::uint16_t(caption_))); }
 
 bool TWizardPageForm::CanFinish() const {

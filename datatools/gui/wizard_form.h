@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ class TWizardPageForm : public QWidget, public TWizardPageRules {
   void ResetFollowingPages();
   TDesignReport& Report() const;
   TDataEngine* DataEngine() const;
+
+ protected:
+  // Runs a change the user asked for on the page: a refusal with a number
+  // is shown, a silent one (0) just stops the change.
+  static void RunShowingRefusal(const std::function<void()>& change);
 
  private:
   QWidget* pnMain_;
