@@ -84,18 +84,6 @@ std::vector<TReportBlock*> ReportBlocks(const TDeviceReport& report) {
   return blocks;
 }
 
-// A deleted field's own block let go of it; the fields of the other blocks
-// (slaves, totals, mirrors) must too. Only the address is compared: the
-// field is gone.
-void ReleaseElsewhere(const TDeviceReport& report, TReportField* gone, const TReportBlock* own) {
-  for (TReportBlock* b : ReportBlocks(report)) {
-    if (b == own) continue;
-    for (int i = 0; i < b->FieldCount(); ++i)
-      if (TReportField* f = b->Fields(i).AsField()) f->NotifyFieldDelete(gone);
-    b->NotifyFieldDelete(gone);
-  }
-}
-
 }  // namespace
 
 page::TPoint ClickPlace(const TReportBlock& block, std::int32_t x, std::int32_t y) {
@@ -379,7 +367,7 @@ void TDesignCommands::DeleteSelection() {
           if (Hooks.Forget) Hooks.Forget(f);
           TReportBlock& own = f.Block();
           own.DeleteField(f);
-          ReleaseElsewhere(Report(), &f, &own);
+          Report().ReleaseField(&f, &own);
         };
         for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
           TReportField* f = (*it)->AsField();

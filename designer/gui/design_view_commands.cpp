@@ -397,6 +397,14 @@ void TDesignViewerForm::CreateBlock() {
 
 void TDesignViewerForm::ImportBlocks() {
   if (!cycle_.BeginCommand()) return;
+  // The dialog replaces blocks while its own event loop runs: the bands
+  // still showing the replaced ones must not paint until they are built
+  // again.
+  setUpdatesEnabled(false);
+  struct Resume {
+    QWidget* form;
+    ~Resume() { form->setUpdatesEnabled(true); }
+  } resume{this};
   if (!ImportDialog || !ImportDialog()) return cycle_.EndCommand();
   cycle_.CommitChange(LangStr(Msg::ImportBlocksCaption));
   RebuildStructure(false);

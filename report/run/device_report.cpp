@@ -206,8 +206,21 @@ TReportField& TDeviceReport::CreateProgField(const std::string& name, TDataType 
 
 void TDeviceReport::DeleteBlock(TReportBlock& block) {
   std::erase_if(formulas_, [&block](const auto& entry) { return entry.first.first == &block; });
+  for (int i = 0; i < block.FieldCount(); ++i)
+    if (const TReportField* gone = block.Fields(i).AsField()) ReleaseField(gone, &block);
   block.Clear();
   blocks_->Free(block);
+}
+
+void TDeviceReport::ReleaseField(const TReportField* gone, const TReportBlock* own) const {
+  TReportField* field = const_cast<TReportField*>(gone);
+  for (int b = 0; b < blocks_->BlockCount(); ++b) {
+    TReportBlock& other = blocks_->Blocks(b);
+    if (&other == own) continue;
+    for (int i = 0; i < other.FieldCount(); ++i)
+      if (TReportField* f = other.Fields(i).AsField()) f->NotifyFieldDelete(field);
+    other.NotifyFieldDelete(field);
+  }
 }
 
 void TDeviceReport::Clear() {

@@ -74,7 +74,12 @@ class TDeviceReport : public TQyPersistent, public TDocumentHost, public TBlockH
   TReportBlock& CreateStandardBlock(const std::string& name) { return CreateBlock(name); }
   // A program-fed field of a data type in a block.
   TReportField& CreateProgField(const std::string& name, TDataType type, TReportBlock& block);
+  // Frees a block; the fields of the other blocks that refer to its fields
+  // (totals, slaves, mirrors) let go of them first.
   void DeleteBlock(TReportBlock& block);
+  // The fields and blocks other than `own` let go of a field about to be
+  // freed (only its address is compared).
+  void ReleaseField(const TReportField* gone, const TReportBlock* own) const;
   // Empties the report before another is read: blocks, builder, group
   // keys, and its data description.
   void Clear();
