@@ -92,6 +92,47 @@ std::string Unquoted(const std::string& text) {
 
 }  // namespace
 
+TFormatLists LoadFormatLists(const std::function<std::vector<std::string>(TDataType)>& modelFormats,
+                             const std::vector<TFormatEntry>& namedFormats) {
+  TFormatLists lists;
+  for (std::size_t type = 0; type < lists.size(); ++type) {
+    std::vector<std::string>& list = lists[type];
+    if (modelFormats) list = modelFormats(TDataType(type));
+    for (const TFormatEntry& entry : namedFormats)
+      if (entry.type == TDataType(type)) list.push_back(":" + entry.name);
+    std::sort(list.begin(), list.end());
+  }
+  return lists;
+}
+
+bool AskStoreInDictionary(TRepositoryFeedMode& mode, const std::string& description) {
+  switch (mode) {
+    case rfNone: return false;
+    case rfAuto: return true;
+    case rfProposed: break;
+  }
+  MsgMultiReset();
+  MsgMultiAdd(LangStr(Msg::DictionaryColumnChanged) + " \"" + description + "\".");
+  MsgMultiAdd("");
+  MsgMultiAdd(LangStr(Msg::DictionaryStoreQuestion));
+  MsgMultiAdd(LangStr(Msg::DictionaryStoreFuture));
+  bool dontAsk = false;
+  const bool yes = MsgMultiConfirmationAndDontAskAgain(dontAsk);
+  if (dontAsk) mode = rfNone;
+  return yes;
+}
+
+const std::vector<std::string>* FormatListFor(const TFormatLists& lists, TDataType type,
+                                              bool integerColumn) {
+  switch (type) {
+    case dtString: return &lists[dtString];
+    case dtInteger:
+    case dtFloat: return &lists[integerColumn ? dtInteger : dtFloat];
+    case dtDateTime: return &lists[dtDateTime];
+    default: return nullptr;
+  }
+}
+
 std::int32_t RetouchLevelOf(TRetouchRight right, bool isProtected) {
   switch (right) {
     case rtNone: return 0;
@@ -1111,6 +1152,18 @@ void TRetouchController::SetHyperlink(const std::string& text) {
   if (!latch || !f) return;
   f->SetHyperlink(text);
   ScheduleRefresh([this] { CheckHyperlink(); });
+}
+
+void TRetouchController::ChoosePopUpView(const std::string& view) {
+  Latch latch(*this);
+  TReportField* f = CurrentField();
+  if (!latch || !f) return;
+  if (view.empty()) {
+    f->SetInteractive(false);
+  } else {
+    f->SetHyperlink(view);
+  }
+  ApplyChanges();
 }
 
 void TRetouchController::CheckHyperlink() {

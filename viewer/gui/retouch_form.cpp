@@ -20,7 +20,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "dataengine/engine/data_engine.h"
 #include "env/db_fields.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_field.h"
+#include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "lib/conversions.h"
 #include "lib/gui/qy_combo.h"
@@ -323,15 +327,33 @@ void TRetouchForm::BuildDisplay(QVBoxLayout* column) {
   const std::pair<QToolButton*, TFieldAlignment> aligns[] = {
       {btAlignLeft, faLeft}, {btAlignCenter, faCenter}, {btAlignRight, faRight}};
   for (const auto& [button, alignment] : aligns)
-    connect(button, &QToolButton::clicked, this,
-            [this, a = alignment] { Guarded([&] { controller_.SetAlignment(a); }); });
+    connect(button, &QToolButton::clicked, this, [this, a = alignment] {
+      Guarded([&] {
+        if (!controller_.EventsEnabled()) return;
+        controller_.SetAlignment(a);
+        if (TReportField* field = controller_.CurrentField())
+          if (TMetaField* entry = EntryToStoreIn(*field)) entry->SetAlignment(TAlignment(a));
+      });
+    });
   const std::pair<QToolButton*, TVertAlignment> valigns[] = {
       {btVertAlignTop, vaTop}, {btVertAlignCenter, vaCenter}, {btVertAlignBottom, vaBottom}};
   for (const auto& [button, alignment] : valigns)
     connect(button, &QToolButton::clicked, this,
             [this, a = alignment] { Guarded([&] { controller_.SetVertAlignment(a); }); });
   connect(cbFormat, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-    Guarded([&] { controller_.SetFormat(text.toStdString()); });
+    Guarded([&] {
+      if (!controller_.EventsEnabled()) return;
+      controller_.SetFormat(text.toStdString());
+      formatEdited_ = true;
+    });
+  });
+  // Leaving the box after a change offers the format to the dictionary.
+  connect(cbFormat->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+    if (!std::exchange(formatEdited_, false)) return;
+    Guarded([&] {
+      if (TReportField* field = controller_.CurrentField())
+        if (TMetaField* entry = EntryToStoreIn(*field)) entry->SetFormat(field->Format());
+    });
   });
   connect(eFontAngle, &QSpinBox::valueChanged, this, [this](int degrees) {
     Guarded([&] {
@@ -370,8 +392,25 @@ void TRetouchForm::BuildHyperlink(QVBoxLayout* column) {
   laHyperlinkPrompt->setWordWrap(true);
   eHyperlink = new QLineEdit(pnHyperlink);
   eHyperlink->setObjectName("eHyperlink");
+  cbHyperlinkView = new QComboBox(pnHyperlink);
+  cbHyperlinkView->setObjectName("cbHyperlinkView");
   grid->addWidget(laHyperlinkPrompt, 3, 0, 1, 2);
   grid->addWidget(eHyperlink, 4, 0, 1, 2);
+  grid->addWidget(cbHyperlinkView, 5, 0, 1, 2);
+  connect(cbHyperlinkView, &QComboBox::activated, this, [this](int item) {
+    Guarded([&] {
+      TReportField* field = controller_.CurrentField();
+      if (!field || !controller_.EventsEnabled()) return;
+      // Item 0 is "[Néant]".
+      const std::string view = item > 0 ? cbHyperlinkView->itemText(item).toStdString() : "";
+      TMetaField* entry = DictionaryEntry(*field);
+      if (entry && entry->PopUpViewName != view && EntryToStoreIn(*field)) {
+        entry->PopUpViewName = view;
+        entry->AssignLinkedObjects();
+      }
+      controller_.ChoosePopUpView(view);
+    });
+  });
   connect(gbHyperlink, &QButtonGroup::idClicked, this, [this](int kind) {
     Guarded([&] {
       TRetouchController::Latch latch(controller_);
@@ -697,6 +736,12 @@ void TRetouchForm::InitializePanel() {
                                  std::uint8_t((c >> 8) & 0xFF), std::uint8_t((c >> 16) & 0xFF));
     };
   }
+  const TRepository* repository = device_.Report().Repository;
+  formatLists_ = LoadFormatLists(
+      [repository](TDataType type) {
+        return repository ? repository->DisplayModelFormats(type) : TStringList{};
+      },
+      MainDocument().Formats());
   controller_.DisplaySelection();
 }
 
@@ -776,9 +821,7 @@ void TRetouchForm::FillField(TReportField& field) {
     cbDbField->setCurrentIndex(
         std::max(0, cbDbField->findData(QString::fromStdString(field.DbFieldName), Qt::UserRole)));
   }
-  cbFormat->clear();
-  cbFormat->addItem(QString::fromStdString(field.Format()));
-  cbFormat->setCurrentIndex(0);
+  FillFormats(field);
   const bool standard = field.DisplayMode() == dmStandard;
   const bool memo = field.GetDataType() == dtMemo;
   cbFormat->setVisible(!memo);
@@ -800,6 +843,8 @@ void TRetouchForm::FillField(TReportField& field) {
   gbHyperlink->button(linked ? int(field.HyperlinkKind) + 1 : 0)->setChecked(true);
   laHyperlinkPrompt->setVisible(linked);
   eHyperlink->setVisible(linked && field.HyperlinkKind != lkView);
+  cbHyperlinkView->setVisible(linked && field.HyperlinkKind == lkView);
+  if (linked && field.HyperlinkKind == lkView) FillViews(field);
   laHyperlinkPrompt->setText(Text(Msg::RetouchLinkPrompt + field.HyperlinkKind));
   eHyperlink->setText(QString::fromStdString(field.Hyperlink));
   if (cbFontName->findText(QString::fromStdString(field.GetFontName())) < 0)
@@ -811,6 +856,70 @@ void TRetouchForm::FillField(TReportField& field) {
   btFontItalic->setChecked(field.GetFontItalic());
   btFontUnderline->setChecked(field.GetFontUnderline());
   btFontStrikeOut->setChecked(field.GetFontStrikeOut());
+}
+
+void TRetouchForm::FillFormats(TReportField& field) {
+  // A number formats as an integer when its column's dictionary entry
+  // says so.
+  const TDbField* column =
+      field.SourceKind() == srData ? device_.Report().FindDbField(field.DbFieldName) : nullptr;
+  const auto* entry = column ? dynamic_cast<const TMetaField*>(column->MetaField) : nullptr;
+  const std::vector<std::string>* list =
+      FormatListFor(formatLists_, field.GetDataType(), entry && entry->DataType == dtInteger);
+  const QString current = QString::fromStdString(field.Format());
+  if (list) {
+    cbFormat->clear();
+    for (const std::string& format : *list) cbFormat->addItem(QString::fromStdString(format));
+  } else if (cbFormat->count() > 0 && cbFormat->itemText(0) == cbFormat->currentText()) {
+    cbFormat->removeItem(0);  // the previous field's own format
+  }
+  cbFormat->insertItem(0, current);
+  cbFormat->setCurrentIndex(0);
+}
+
+TMetaField* TRetouchForm::DictionaryEntry(const TReportField& field) const {
+  if (field.SourceKind() != srData) return nullptr;
+  const TDbField* column = device_.Report().FindDbField(field.DbFieldName);
+  // The column reads its entry; the dictionary owns it and may change it.
+  auto* entry = column ? const_cast<TMetaField*>(dynamic_cast<const TMetaField*>(column->MetaField))
+                       : nullptr;
+  return entry && !entry->Temporary ? entry : nullptr;
+}
+
+TMetaField* TRetouchForm::EntryToStoreIn(const TReportField& field) {
+  TMetaField* entry = DictionaryEntry(field);
+  if (!entry || !Process().Env) return nullptr;
+  TRepositoryFeedMode mode = Environment().RepositoryFeedMode;
+  const bool store = AskStoreInDictionary(mode, field.GetDescription());
+  if (mode != Environment().RepositoryFeedMode) Environment().SetRepositoryFeedMode(mode);
+  return store ? entry : nullptr;
+}
+
+void TRetouchForm::FillViews(TReportField& field) {
+  // The views of the dictionary whose link takes the field's type (its
+  // column's when it has one).
+  const TDbField* column =
+      field.SourceKind() == srData ? device_.Report().FindDbField(field.DbFieldName) : nullptr;
+  const TDataType type = column ? column->DataType : field.GetDataType();
+  TQuillory& report = device_.Report();
+  std::vector<std::string> views;
+  if (TRepository* repository = report.Repository; repository && repository->Active()) {
+    std::lock_guard lock(repository->Lock());
+    std::string database = report.DatabaseName;
+    if (database.empty())
+      if (const TDataEngine* engine = report.ReportEngine()) database = engine->DesignDatabaseName;
+    TMetaDatabase* base =
+        database.empty() ? nullptr : repository->LoadDatabase(database, "", nullptr);
+    if (base)
+      for (const auto& [name, view] : base->DisplayLinkableViews(type, false))
+        views.push_back(name);
+  }
+  cbHyperlinkView->clear();
+  cbHyperlinkView->addItem(Text(Msg::NoneItem));
+  for (const std::string& name : views) cbHyperlinkView->addItem(QString::fromStdString(name));
+  cbHyperlinkView->setCurrentIndex(
+      std::max(0, cbHyperlinkView->findText(QString::fromStdString(field.Hyperlink))));
+  if (views.empty()) MsgWarning(Msg::NoSuitableView);
 }
 
 void TRetouchForm::FillLook(TReportElement& element) {

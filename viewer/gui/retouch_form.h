@@ -30,6 +30,7 @@ class QVBoxLayout;
 
 namespace qy {
 
+class TMetaField;
 class TPreviewDevice;
 class TPreviewForm;
 class TQyColorCombo;
@@ -106,6 +107,7 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   QButtonGroup* gbHyperlink;
   QLabel* laHyperlinkPrompt;
   QLineEdit* eHyperlink;
+  QComboBox* cbHyperlinkView;
   QComboBox *cbFontName, *cbFontSize;
   TQyColorCombo *cbFontColor, *cbBrushColor, *cbBorderColor;
   QComboBox *cbBrushStyle, *cbBorderStyle;
@@ -150,9 +152,18 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   // Runs a command; its error shows in a box and the panel stays usable.
   void Guarded(const std::function<void()>& command);
 
+  void FillFormats(TReportField& field);
+  void FillViews(TReportField& field);
+  // The field's column's dictionary entry, when it has a lasting one.
+  TMetaField* DictionaryEntry(const TReportField& field) const;
+  // The entry, when the user (or the feed mode) agrees to store a change in it.
+  TMetaField* EntryToStoreIn(const TReportField& field);
+
   TPreviewForm& preview_;
   TPreviewDevice& device_;
   TRetouchController controller_{*this};
+  TFormatLists formatLists_;
+  bool formatEdited_ = false;
 };
 
 class TDlgSelectHiddenFieldsForm : public QDialog {

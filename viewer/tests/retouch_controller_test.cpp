@@ -410,6 +410,15 @@ TEST_F(RetouchController, ALinkThatLeadsNowhereIsRemoved) {
     EXPECT_EQ(a->IsInteractive(), k.error == 0) << k.link;
     EXPECT_TRUE(panel.EventsEnabled());
   }
+  // A view chosen becomes the link; "[Néant]" removes it.
+  panel.SetLinkKind(true, lkView);
+  const int reruns = host.reruns;
+  panel.ChoosePopUpView("Clients");
+  EXPECT_TRUE(a->IsInteractive());
+  EXPECT_EQ(a->Hyperlink, "Clients");
+  EXPECT_EQ(host.reruns, reruns + 1);
+  panel.ChoosePopUpView("");
+  EXPECT_FALSE(a->IsInteractive());
 }
 
 TEST_F(RetouchController, AnImageInsertedWithoutDefaultPictureWritesOne) {
@@ -448,6 +457,64 @@ TEST_F(RetouchController, ADataColumnOfAnotherTypeReplacesTheFieldInPlace) {
   Select(*a);
   EXPECT_EQ(RaisedNumber([&] { panel.ChooseDataColumn("Montant", dtFloat); }), Msg::InternalError);
   EXPECT_TRUE(panel.EventsEnabled());
+}
+
+TEST(RetouchFormatLists, ModelFormatsThenNamedFormatsByTypeSorted) {
+  const auto model = [](TDataType type) -> std::vector<std::string> {
+    switch (type) {
+      case dtString: return {">"};
+      case dtInteger: return {"#,##0", "0"};
+      case dtFloat: return {"0.00", "#,##0.00"};
+      default: return {};
+    }
+  };
+  const std::vector<TFormatEntry> named = {{"Prix", "0.00 EUR", dtFloat},
+                                           {"Code", "000", dtInteger},
+                                           {"Jour", "dd/mm", dtDateTime},
+                                           {"Oui", "Oui;Non", dtBoolean}};
+  const TFormatLists lists = LoadFormatLists(model, named);
+  using L = std::vector<std::string>;
+  EXPECT_EQ(lists[dtString], L({">"}));
+  EXPECT_EQ(lists[dtInteger], L({"#,##0", "0", ":Code"}));
+  EXPECT_EQ(lists[dtFloat], L({"#,##0.00", "0.00", ":Prix"}));
+  EXPECT_EQ(lists[dtDateTime], L({":Jour"}));
+  // The list by the field's true type; a number by its column's entry.
+  const struct {
+    TDataType type;
+    bool integerColumn;
+    const L* list;
+  } cases[] = {{dtString, false, &lists[dtString]}, {dtInteger, true, &lists[dtInteger]},
+               {dtInteger, false, &lists[dtFloat]}, {dtFloat, true, &lists[dtInteger]},
+               {dtFloat, false, &lists[dtFloat]},   {dtDateTime, false, &lists[dtDateTime]},
+               {dtBoolean, false, nullptr},         {dtMemo, false, nullptr}};
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatListFor(lists, c.type, c.integerColumn), c.list)
+        << int(c.type) << " " << c.integerColumn;
+}
+
+TEST_F(RetouchController, TheDictionaryQuestionFollowsTheFeedMode) {
+  const struct {
+    TRepositoryFeedMode mode;
+    std::pair<bool, bool> answer;  // (yes, don't ask again), when asked
+    bool stored, asked;
+    TRepositoryFeedMode after;
+  } cases[] = {{rfNone, {}, false, false, rfNone},
+               {rfAuto, {}, true, false, rfAuto},
+               {rfProposed, {true, false}, true, true, rfProposed},
+               {rfProposed, {false, false}, false, true, rfProposed},
+               {rfProposed, {true, true}, true, true, rfNone}};
+  for (const auto& c : cases) {
+    ui_->asked.clear();
+    ui_->dontAskAnswers = {c.answer};
+    TRepositoryFeedMode mode = c.mode;
+    EXPECT_EQ(AskStoreInDictionary(mode, "Montant HT"), c.stored) << int(c.mode);
+    EXPECT_EQ(mode, c.after) << int(c.mode);
+    ASSERT_EQ(Boxes(), c.asked ? 1 : 0) << int(c.mode);
+    if (c.asked) {
+      EXPECT_NE(ui_->asked[0].text.find("\"Montant HT\"."), std::string::npos);
+      EXPECT_NE(ui_->asked[0].text.find(LangStr(Msg::DictionaryStoreQuestion)), std::string::npos);
+    }
+  }
 }
 
 }  // namespace
