@@ -427,6 +427,26 @@ void TRetouchController::TypeWidth(const std::string& text) {
   ScheduleRefresh();
 }
 
+void TRetouchController::TypeBlockSpacing(bool top, const std::string& text) {
+  Latch latch(*this);
+  long double units = 0;
+  auto* block = dynamic_cast<TFloatBlock*>(current_);
+  if (!latch || !block || !ParseUnits(text, units) || units < 0) return;
+  (top ? block->TopSpacing : block->BottomSpacing) = block->Device()->YToPy(units);
+  ApplyChanges();
+}
+
+void TRetouchController::TypeAnchorLength(const std::string& text) {
+  Latch latch(*this);
+  long double units = 0;
+  if (!latch || !CurrentField() || !ParseUnits(text, units) || units < 0) return;
+  const std::int32_t length = current_->Device()->XToPx(units);
+  for (TReportElement* e : targets_)
+    if (TReportField* f = e->AsField(); f && f->PosMode == pmAnchored) f->AnchorLength = length;
+  RecalcBlockLayout();
+  ApplyChanges();
+}
+
 void TRetouchController::TypeHeight(const std::string& text) {
   Latch latch(*this);
   long double units = 0;

@@ -203,6 +203,11 @@ class TRetouchController : public TRetouchPanel {
   // The boxes: a text in the document's unit; not a number: ignored.
   void TypeWidth(const std::string& text);
   void TypeHeight(const std::string& text);
+  // The current floating block's space before (top) or after it, and the
+  // anchor length of the anchored fields changed: document units; not a
+  // number, or below 0: ignored.
+  void TypeBlockSpacing(bool top, const std::string& text);
+  void TypeAnchorLength(const std::string& text);
 
   // ----- Layout and applying
   void RecalcBlockLayout() override { RecalcBlockLayout(false, true); }

@@ -31,6 +31,7 @@
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "report/model/block_list.h"
+#include "report/model/float_block.h"
 #include "report/model/report_block.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
@@ -175,6 +176,36 @@ void TRetouchForm::BuildBounds(QVBoxLayout* column) {
   }
   borders->addStretch(1);
   grid->addWidget(pnMoveToBorders, 4, 0, 1, 2);
+  // A floating block's space before and after it; an anchored field's
+  // distance to its base.
+  auto unitBox = [this](QWidget* parent, const char* name, std::int32_t label, QGridLayout* rows) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    const int row = rows->rowCount();
+    rows->addWidget(new QLabel(Text(label), parent), row, 0);
+    rows->addWidget(box, row, 1);
+    return box;
+  };
+  pnSpacing = new QWidget(pnBounds);
+  auto* spacing = new QGridLayout(pnSpacing);
+  spacing->setContentsMargins(0, 0, 0, 0);
+  eBlockTopSpacing = unitBox(pnSpacing, "eBlockTopSpacing", Msg::RetouchSpaceBefore, spacing);
+  eBlockBottomSpacing = unitBox(pnSpacing, "eBlockBottomSpacing", Msg::RetouchSpaceAfter, spacing);
+  grid->addWidget(pnSpacing, 5, 0, 1, 2);
+  pnAnchorLength = new QWidget(pnBounds);
+  auto* anchor = new QGridLayout(pnAnchorLength);
+  anchor->setContentsMargins(0, 0, 0, 0);
+  eAnchorLength = unitBox(pnAnchorLength, "eAnchorLength", Msg::RetouchAnchorLength, anchor);
+  grid->addWidget(pnAnchorLength, 6, 0, 1, 2);
+  connect(eBlockTopSpacing, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Guarded([&] { controller_.TypeBlockSpacing(true, text.toStdString()); });
+  });
+  connect(eBlockBottomSpacing, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Guarded([&] { controller_.TypeBlockSpacing(false, text.toStdString()); });
+  });
+  connect(eAnchorLength, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Guarded([&] { controller_.TypeAnchorLength(text.toStdString()); });
+  });
   connect(eFieldWidth, &QLineEdit::textEdited, this, [this](const QString& text) {
     Guarded([&] { controller_.TypeWidth(text.toStdString()); });
   });
@@ -793,6 +824,16 @@ void TRetouchForm::SelectionDisplayed() {
       field ? field->PosMode == pmIsolated
             : block && block->Kind == bkDetail && HasBuilder() &&
                   (style == dsList || style == dsForms || style == dsInvoices));
+  const auto* floating = dynamic_cast<const TFloatBlock*>(element);
+  pnSpacing->setVisible(floating != nullptr);
+  if (floating) {
+    eBlockTopSpacing->setText(Units(doc, unit.PYToY(floating->TopSpacing)));
+    eBlockBottomSpacing->setText(Units(doc, unit.PYToY(floating->BottomSpacing)));
+  }
+  pnAnchorLength->setVisible(field && field->PosMode == pmAnchored);
+  if (field) eAnchorLength->setText(Units(doc, unit.PXToX(field->AnchorLength)));
+  for (QLineEdit* box : {eBlockTopSpacing, eBlockBottomSpacing, eAnchorLength})
+    box->setEnabled(RetouchLevel() >= 3);
   if (field) {
     FillField(*field);
   } else if (auto* block = dynamic_cast<TReportBlock*>(element)) {
@@ -963,6 +1004,8 @@ QString TRetouchForm::IdentificationHint(TReportElement& element) const {
   if (field) hint += "\n" + LangStr(Msg::RetouchInBlock) + " " + field->Block().GetDescription();
   if (element.BelongsToModel())
     hint += "\n" + LangStr(Msg::RetouchOfModelHint) + " " + device_.Report().ModelName();
+  if (device_.InSubReport())
+    hint += "\n" + LangStr(Msg::RetouchInSubReport) + " " + device_.Report().GetSubReportName();
   const auto& selection = controller_.Selection();
   if (selection.size() > 1) {
     hint += "\n\n" + LangStr(Msg::RetouchOtherSelected);

@@ -96,7 +96,8 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   QLineEdit *eFieldWidth, *eFieldHeight, *eFieldValue;
   QCheckBox* chFieldHidden;
   QToolButton *btMoveLeft, *btMoveUp, *btMoveRight, *btMoveDown;
-  QWidget* pnMoveToBorders;
+  QWidget *pnMoveToBorders, *pnSpacing, *pnAnchorLength;
+  QLineEdit *eBlockTopSpacing, *eBlockBottomSpacing, *eAnchorLength;
   QToolButton *btMoveToLeftBorder, *btMoveToCenter, *btMoveToRightBorder;
   QComboBox *cbDbField, *cbFormat;
   QSpinBox* eFontAngle;

@@ -11,6 +11,7 @@
 #include "lib/run_context.h"
 #include "platform/picture/bmp_file.h"
 #include "platform/scripted_ui_service.h"
+#include "report/model/float_block.h"
 #include "report/model/tests/field_test_device.h"
 
 namespace qy::testing {
@@ -515,6 +516,20 @@ TEST_F(RetouchController, TheDictionaryQuestionFollowsTheFeedMode) {
       EXPECT_NE(ui_->asked[0].text.find(LangStr(Msg::DictionaryStoreQuestion)), std::string::npos);
     }
   }
+}
+
+TEST_F(RetouchController, TheAnchorLengthBoxTakesDocumentUnits) {
+  Chain();
+  const TModelDevice& unit = *detail->Device();
+  // The anchor length goes to the anchored field and moves it.
+  Select(*b);
+  const std::int32_t x = b->PX;
+  panel.TypeAnchorLength("1");
+  EXPECT_EQ(b->AnchorLength, unit.XToPx(1));
+  EXPECT_EQ(b->PX, x + unit.XToPx(1));
+  panel.TypeAnchorLength("x");
+  EXPECT_EQ(b->AnchorLength, unit.XToPx(1));
+  EXPECT_TRUE(panel.EventsEnabled());
 }
 
 }  // namespace
