@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
@@ -1186,6 +1187,51 @@ TEST_F(ReportPreviewTest, RetouchingSalesByRegionOnItsPage) {
   EXPECT_TRUE(panel->Controller().EventsEnabled());
   EXPECT_TRUE(panel->pnDocument->isVisible());
   for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+}
+
+TEST_F(ReportPreviewTest, RetouchFormatsByTypeAndViewsOfALink) {
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  run_->Language = LanguageTexts(Process().Language);
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  TPreviewDevice& device = *preview->Source().PreviewDevice();
+  device.ReportDocument()->DefineFormat("Euros", dtFloat, "# ##0.00 EUR");
+  device.ReportDocument()->DefineFormat("Jour", dtDateTime, "dd/mm");
+  preview->SetStandardScale(1.0);
+  preview->btRetouch->click();
+  TRetouchForm* panel = preview->RetouchPanel();
+  ASSERT_NE(panel, nullptr);
+  TReportBlock& detail = *device.LoadedReport->BlockList().FindBlock("Detail");
+  // The amount offers the dictionary's float formats and the document's
+  // own, after its current format.
+  auto& amount = dynamic_cast<TReportField&>(detail.FieldByName("Montant"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !BoxRect(*preview, amount).isNull(); }, 5000));
+  QTest::mouseClick(preview->pnClient2->box, Qt::LeftButton, {},
+                    BoxRect(*preview, amount).center());
+  ASSERT_EQ(panel->Controller().CurrentElement(), &amount);
+  std::vector<std::string> expected = repository_->DisplayModelFormats(dtFloat);
+  expected.push_back(":Euros");
+  std::sort(expected.begin(), expected.end());
+  expected.insert(expected.begin(), amount.Format());
+  std::vector<std::string> items;
+  for (int i = 0; i < panel->cbFormat->count(); ++i)
+    items.push_back(panel->cbFormat->itemText(i).toStdString());
+  EXPECT_EQ(items, expected);
+  EXPECT_EQ(panel->cbFormat->currentText().toStdString(), amount.Format());
+  // A pop-up view link with no view for the column's type says so and
+  // offers only "[Néant]".
+  panel->rbHyperlinkView->click();
+  EXPECT_TRUE(amount.IsInteractive());
+  EXPECT_EQ(amount.HyperlinkKind, lkView);
+  EXPECT_TRUE(panel->cbHyperlinkView->isVisibleTo(panel));
+  EXPECT_FALSE(panel->eHyperlink->isVisibleTo(panel));
+  ASSERT_EQ(panel->cbHyperlinkView->count(), 1);
+  EXPECT_EQ(panel->cbHyperlinkView->itemText(0).toStdString(), LangStr(Msg::NoneItem));
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text.rfind(LangStr(Msg::NoSuitableView), 0), 0u);
+  // An anchored or isolated field: the anchor length box only for the former.
+  EXPECT_EQ(panel->eAnchorLength->isVisibleTo(panel), amount.PosMode == pmAnchored);
 }
 
 }  // namespace
