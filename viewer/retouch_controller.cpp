@@ -122,6 +122,27 @@ bool AskStoreInDictionary(TRepositoryFeedMode& mode, const std::string& descript
   return yes;
 }
 
+std::optional<std::string> BrowseForFile(
+    const std::string& current, const std::string& defaultFolder, std::int32_t title,
+    std::int32_t filter, const std::function<std::string(const std::string&)>& expand,
+    const std::function<std::string(const std::string&)>& portable) {
+  OpenFileBox box;
+  box.caption = LangStr(title);
+  box.filter = LangStr(filter);
+  const std::filesystem::path file = current.empty() ? std::string() : expand(current);
+  if (file.has_parent_path()) {
+    box.fileName = file.string();
+  } else if (!defaultFolder.empty()) {
+    box.fileName = (std::filesystem::path(defaultFolder) / file).string();
+    if (file.empty() && box.fileName.back() != '/') box.fileName += '/';
+  } else {
+    box.fileName = file.string();
+  }
+  std::optional<std::string> chosen = UI().SelectFile(box);
+  if (chosen) *chosen = portable(*chosen);
+  return chosen;
+}
+
 const std::vector<std::string>* FormatListFor(const TFormatLists& lists, TDataType type,
                                               bool integerColumn) {
   switch (type) {

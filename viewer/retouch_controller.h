@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +87,15 @@ const std::vector<std::string>* FormatListFor(const TFormatLists& lists, TDataTy
 // always without asking, or asked with a box to stop asking; ticked, the
 // mode becomes rfNone.
 bool AskStoreInDictionary(TRepositoryFeedMode& mode, const std::string& description);
+
+// A browse button's question to the UI service: the file of the box
+// (`current`, expanded by `expand`) proposed in its folder, or in
+// `defaultFolder` when it names none; the file chosen comes back in its
+// portable form (`portable`); nothing when cancelled.
+std::optional<std::string> BrowseForFile(
+    const std::string& current, const std::string& defaultFolder, std::int32_t title,
+    std::int32_t filter, const std::function<std::string(const std::string&)>& expand,
+    const std::function<std::string(const std::string&)>& portable);
 
 // What the panel needs of the report, its device and the preview window.
 class TRetouchHost {

@@ -1230,6 +1230,16 @@ TEST_F(ReportPreviewTest, RetouchFormatsByTypeAndViewsOfALink) {
   EXPECT_EQ(panel->cbHyperlinkView->itemText(0).toStdString(), LangStr(Msg::NoneItem));
   ASSERT_EQ(ui_->asked.size(), 1u);
   EXPECT_EQ(ui_->asked[0].text.rfind(LangStr(Msg::NoSuitableView), 0), 0u);
+  // A report link browsed for: the chooser starts in the report's folder,
+  // the link keeps the name portable.
+  panel->rbHyperlinkReport->click();
+  ASSERT_TRUE(panel->btHyperlinkBrowse->isVisibleTo(panel));
+  ui_->files = {(kDemo / "Invoices.qnd").string()};
+  panel->btHyperlinkBrowse->click();
+  ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+  EXPECT_EQ(ui_->fileBoxes[0].caption, LangStr(Msg::RetouchPickReport));
+  EXPECT_EQ(amount.Hyperlink, "Invoices.qnd");
+  EXPECT_EQ(panel->eHyperlink->text(), "Invoices.qnd");
   // An anchored or isolated field: the anchor length box only for the former.
   EXPECT_EQ(panel->eAnchorLength->isVisibleTo(panel), amount.PosMode == pmAnchored);
 }

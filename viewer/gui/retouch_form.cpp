@@ -231,7 +231,24 @@ void TRetouchForm::BuildValue(QVBoxLayout* column) {
   pnValue = Section(column, "pnValue", Msg::RetouchValueHeading);
   eFieldValue = new QLineEdit(pnValue);
   eFieldValue->setObjectName("eFieldValue");
-  pnValue->layout()->addWidget(eFieldValue);
+  btFieldFileBrowse = new QPushButton(Text(Msg::BrowseButton), pnValue);
+  btFieldFileBrowse->setObjectName("btFieldFileBrowse");
+  auto* valueRow = new QHBoxLayout;
+  valueRow->addWidget(eFieldValue, 1);
+  valueRow->addWidget(btFieldFileBrowse);
+  static_cast<QVBoxLayout*>(pnValue->layout())->addLayout(valueRow);
+  connect(btFieldFileBrowse, &QPushButton::clicked, this, [this] {
+    HideRetouchAreas();
+    Guarded([&] {
+      const TReportField* field = controller_.CurrentField();
+      const bool memo = field && field->GetDataType() == dtMemo;
+      const auto file = Browse(*eFieldValue, memo ? Msg::RetouchPickText : Msg::RetouchPickPicture,
+                               memo ? Msg::TextRtfFilesFilter : Msg::PictureFilesFilter);
+      if (!file) return;
+      eFieldValue->setText(QString::fromStdString(*file));
+      controller_.SetValueText(*file);
+    });
+  });
   cbDbField = new QComboBox(pnValue);
   cbDbField->setObjectName("cbDbField");
   pnValue->layout()->addWidget(cbDbField);
@@ -428,6 +445,28 @@ void TRetouchForm::BuildHyperlink(QVBoxLayout* column) {
   grid->addWidget(laHyperlinkPrompt, 3, 0, 1, 2);
   grid->addWidget(eHyperlink, 4, 0, 1, 2);
   grid->addWidget(cbHyperlinkView, 5, 0, 1, 2);
+  btHyperlinkBrowse = new QPushButton(Text(Msg::BrowseButton), pnHyperlink);
+  btHyperlinkBrowse->setObjectName("btHyperlinkBrowse");
+  grid->addWidget(btHyperlinkBrowse, 6, 1);
+  connect(btHyperlinkBrowse, &QPushButton::clicked, this, [this] {
+    HideRetouchAreas();
+    Guarded([&] {
+      const TReportField* field = controller_.CurrentField();
+      if (!field) return;
+      const bool report = field->HyperlinkKind == lkReport;
+      const auto file = Browse(*eHyperlink, report ? Msg::RetouchPickReport : Msg::RetouchPickFile,
+                               report                              ? Msg::ReportTextFilesFilter
+                               : field->HyperlinkKind == lkProgram ? Msg::ProgramFilesFilter
+                                                                   : Msg::AnyFileFilter);
+      if (!file) return;
+      eHyperlink->setText(QString::fromStdString(*file));
+      TRetouchController::Latch latch(controller_);
+      if (!latch) return;
+      for (TReportElement* e : controller_.ChangeTargets())
+        if (TReportField* f = e->AsField()) f->SetHyperlink(*file);
+      controller_.ApplyChanges();
+    });
+  });
   connect(cbHyperlinkView, &QComboBox::activated, this, [this](int item) {
     Guarded([&] {
       TReportField* field = controller_.CurrentField();
@@ -838,6 +877,9 @@ void TRetouchForm::SelectionDisplayed() {
     FillField(*field);
   } else if (auto* block = dynamic_cast<TReportBlock*>(element)) {
     eFieldValue->setText(QString::fromStdString(block->ImageName));
+    eFieldValue->setVisible(true);
+    cbDbField->setVisible(false);
+    btFieldFileBrowse->setVisible(true);
   }
   FillLook(*element);
   UpdateMenuItems();
@@ -849,6 +891,8 @@ void TRetouchForm::FillField(TReportField& field) {
   // A data field chooses its column among the report's data.
   const bool data = field.SourceKind() == srData;
   eFieldValue->setVisible(!data);
+  btFieldFileBrowse->setVisible(field.SourceKind() == srConst &&
+                                (field.GetDataType() == dtMemo || field.GetDataType() == dtImage));
   cbDbField->setVisible(data);
   if (data) {
     cbDbField->clear();
@@ -885,6 +929,9 @@ void TRetouchForm::FillField(TReportField& field) {
   laHyperlinkPrompt->setVisible(linked);
   eHyperlink->setVisible(linked && field.HyperlinkKind != lkView);
   cbHyperlinkView->setVisible(linked && field.HyperlinkKind == lkView);
+  btHyperlinkBrowse->setVisible(linked && (field.HyperlinkKind == lkReport ||
+                                           field.HyperlinkKind == lkProgram ||
+                                           field.HyperlinkKind == lkFile));
   if (linked && field.HyperlinkKind == lkView) FillViews(field);
   laHyperlinkPrompt->setText(Text(Msg::RetouchLinkPrompt + field.HyperlinkKind));
   eHyperlink->setText(QString::fromStdString(field.Hyperlink));
@@ -916,6 +963,18 @@ void TRetouchForm::FillFormats(TReportField& field) {
   }
   cbFormat->insertItem(0, current);
   cbFormat->setCurrentIndex(0);
+}
+
+std::optional<std::string> TRetouchForm::Browse(const QLineEdit& box, std::int32_t title,
+                                                std::int32_t filter) {
+  const bool env = Process().Env != nullptr;
+  const std::string folder = device_.Report().ReportDir;
+  return BrowseForFile(
+      box.text().toStdString(), env ? Environment().DefaultReportDir : folder, title, filter,
+      [this](const std::string& name) { return ExpandPortableFileName(name); },
+      [&](const std::string& file) {
+        return env ? Environment().ExtractPortableFileName(file, folder) : file;
+      });
 }
 
 TMetaField* TRetouchForm::DictionaryEntry(const TReportField& field) const {

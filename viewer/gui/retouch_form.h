@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "viewer/retouch_controller.h"
 
@@ -94,6 +95,10 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   QLabel* pnIdentificationTitle;
   QWidget *pnBounds, *pnValue, *pnDisplay, *pnHyperlink, *pnFont, *pnBrush, *pnBorder, *pnDocument;
   QLineEdit *eFieldWidth, *eFieldHeight, *eFieldValue;
+  // Picks the picture of a block or image field, or a memo's file.
+  QPushButton* btFieldFileBrowse;
+  // Picks the report, program or file a link opens.
+  QPushButton* btHyperlinkBrowse;
   QCheckBox* chFieldHidden;
   QToolButton *btMoveLeft, *btMoveUp, *btMoveRight, *btMoveDown;
   QWidget *pnMoveToBorders, *pnSpacing, *pnAnchorLength;
@@ -154,6 +159,8 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   void Guarded(const std::function<void()>& command);
 
   void FillFormats(TReportField& field);
+  // The browse buttons' question; the chosen file in its portable form.
+  std::optional<std::string> Browse(const QLineEdit& box, std::int32_t title, std::int32_t filter);
   void FillViews(TReportField& field);
   // The field's column's dictionary entry, when it has a lasting one.
   TMetaField* DictionaryEntry(const TReportField& field) const;

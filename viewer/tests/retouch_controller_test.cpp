@@ -532,5 +532,35 @@ TEST_F(RetouchController, TheAnchorLengthBoxTakesDocumentUnits) {
   EXPECT_TRUE(panel.EventsEnabled());
 }
 
+TEST_F(RetouchController, BrowseButtonsStartAtTheBoxsFileAndGivePortableNames) {
+  const auto expand = [](const std::string& name) {
+    return name.starts_with("$REP/") ? "/data/rep/" + name.substr(5) : name;
+  };
+  const auto portable = [](const std::string& name) {
+    return name.starts_with("/data/rep/") ? "$REP/" + name.substr(10) : name;
+  };
+  const struct {
+    std::string current, defaultFolder;
+    std::optional<std::string> answer, chosen;
+    std::string proposed;
+  } cases[] = {
+      {"$REP/logo.png", "/home/u", "/data/rep/b.png", "$REP/b.png", "/data/rep/logo.png"},
+      {"logo.png", "/home/u", "/elsewhere/c.png", "/elsewhere/c.png", "/home/u/logo.png"},
+      {"", "/home/u", std::nullopt, std::nullopt, "/home/u/"},
+      {"logo.png", "", std::nullopt, std::nullopt, "logo.png"},
+  };
+  for (const auto& c : cases) {
+    ui_->fileBoxes.clear();
+    ui_->files = {c.answer};
+    EXPECT_EQ(BrowseForFile(c.current, c.defaultFolder, Msg::RetouchPickPicture,
+                            Msg::PictureFilesFilter, expand, portable),
+              c.chosen)
+        << c.current;
+    ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+    EXPECT_EQ(ui_->fileBoxes[0].fileName, c.proposed) << c.current;
+    EXPECT_EQ(ui_->fileBoxes[0].caption, LangStr(Msg::RetouchPickPicture));
+  }
+}
+
 }  // namespace
 }  // namespace qy::testing
