@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -952,6 +953,14 @@ TEST_F(ReportPreviewTest, ScreenshotsOfTheRetouchPanel) {
   ASSERT_EQ(panel->Controller().CurrentElement(), &period);
   QTest::qWait(300);
   Shot(run, kShots / "retouch_field_selected.png");
+  // The background and border lists draw their items as samples.
+  for (QComboBox* list : {panel->cbBrushStyle, panel->cbBorderStyle}) {
+    list->showPopup();
+    QTest::qWait(200);
+    list->view()->grab().save(QString::fromStdString(
+        (kShots / ("retouch_" + list->objectName().toStdString() + ".png")).string()));
+    list->hidePopup();
+  }
   // Hidden, the field is offered by the dialog.
   panel->popHideSelectedFields->trigger();
   ASSERT_FALSE(period.GetVisible());

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -54,6 +56,99 @@ QString Text(std::int32_t number) {
 QString Units(const TDocument& doc, long double value) {
   return QString::number(double(value), 'f', doc.LengthUnit() == utCm ? 1 : 2);
 }
+
+// The background list's items drawn as samples: plain and gradient fills
+// with their captions, "Transparent", then the hatches. `gradients` gives
+// the number of gradient items of the list shown.
+class TBrushSampleDelegate : public QStyledItemDelegate {
+ public:
+  TBrushSampleDelegate(std::function<int()> gradients, QObject* parent)
+      : QStyledItemDelegate(parent), gradients_(std::move(gradients)) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(60, 24));
+  }
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const int n = gradients_(), i = index.row();
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor highlight = option.palette.color(QPalette::Highlight);
+    const QColor highlightText = option.palette.color(QPalette::HighlightedText);
+    p->save();
+    p->fillRect(option.rect, selected ? highlight : QColor(Qt::white));
+    const QRect r = option.rect.adjusted(1, 1, -1, -1);
+    p->setPen(Qt::black);
+    if (i == 0) {
+      p->setBrush(selected ? highlight : QColor(Qt::lightGray));
+      p->drawRect(r.adjusted(0, 0, -1, -1));
+    } else if (i <= n) {
+      const QColor colour = selected ? highlight : QColor(Qt::gray);
+      auto fill = [&](const QRect& part, bool descending) {
+        QLinearGradient gradient(part.topLeft(), part.bottomLeft());
+        gradient.setColorAt(descending ? 0 : 1, colour);
+        gradient.setColorAt(descending ? 1 : 0, Qt::white);
+        p->fillRect(part, gradient);
+      };
+      if (i == 3) {
+        fill(QRect(r.left(), r.top(), r.width() / 2, r.height()), true);
+        fill(QRect(r.left() + r.width() / 2, r.top(), r.width() - r.width() / 2, r.height()),
+             false);
+      } else {
+        fill(r, i == 1);
+      }
+    } else if (i > n + 1) {
+      static constexpr Qt::BrushStyle kHatches[] = {Qt::HorPattern,   Qt::VerPattern,
+                                                    Qt::FDiagPattern, Qt::BDiagPattern,
+                                                    Qt::CrossPattern, Qt::DiagCrossPattern};
+      const int hatch = std::clamp(i - n - 2, 0, 5);
+      p->fillRect(r, QBrush(selected ? highlightText : QColor(Qt::black), kHatches[hatch]));
+    }
+    if (i <= n + 1) {
+      QFont font = p->font();
+      font.setBold(selected);
+      p->setFont(font);
+      p->setPen(selected ? QColor(Qt::white) : QColor(Qt::black));
+      const QString caption = Text(i <= n ? Msg::FillStyleFirstText + i : Msg::TransparentText);
+      p->drawText(r.adjusted(0, 3, 0, 0), Qt::AlignHCenter | Qt::AlignTop, caption);
+    }
+    p->restore();
+  }
+
+ private:
+  std::function<int()> gradients_;
+};
+
+// The border list's items drawn as samples: a line in each pen style, and
+// "Transparent" for the clear pen.
+class TPenSampleDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(60, 20));
+  }
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
+                                               Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen,
+                                               Qt::SolidLine};
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor ink = selected ? option.palette.color(QPalette::HighlightedText) : Qt::black;
+    p->save();
+    p->fillRect(option.rect,
+                selected ? option.palette.color(QPalette::Highlight) : QColor(Qt::white));
+    const int i = std::clamp(index.row(), 0, 6);
+    const QRect& r = option.rect;
+    p->setPen(ink);
+    if (i == 5) {
+      p->drawText(r.adjusted(0, 6, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                  Text(Msg::TransparentText));
+    } else {
+      p->setPen(QPen(ink, 1, kStyles[i]));
+      const int middle = r.top() + r.height() / 2;
+      p->drawLine(r.left() + 1, middle, r.right() - 1, middle);
+    }
+    p->restore();
+  }
+};
 
 QToolButton* Tool(QWidget* parent, const char* name, const char* glyph, std::int32_t hint) {
   auto* button = new QToolButton(parent);
@@ -512,6 +607,8 @@ void TRetouchForm::BuildBrush(QVBoxLayout* column) {
   auto* row = new QHBoxLayout;
   static_cast<QVBoxLayout*>(pnBrush->layout())->addLayout(row);
   cbBrushStyle = new QComboBox(pnBrush);
+  cbBrushStyle->setItemDelegate(new TBrushSampleDelegate(
+      [this] { return int(controller_.GradientItemCount()); }, cbBrushStyle));
   cbBrushStyle->setObjectName("cbBrushStyle");
   cbBrushColor = new TQyColorCombo(pnBrush);
   cbBrushColor->setObjectName("cbBrushColor");
@@ -536,6 +633,7 @@ void TRetouchForm::BuildBorder(QVBoxLayout* column) {
   pbBorderSample->setObjectName("pbBorderSample");
   pbBorderSample->setFixedSize(96, 64);
   cbBorderStyle = new QComboBox(pnBorder);
+  cbBorderStyle->setItemDelegate(new TPenSampleDelegate(cbBorderStyle));
   cbBorderStyle->setObjectName("cbBorderStyle");
   for (const char* style : {"\u2500\u2500\u2500", "- - - -", "\u00B7 \u00B7 \u00B7 \u00B7",
                             "- \u00B7 - \u00B7", "- \u00B7 \u00B7 -", "", "\u2501\u2501\u2501"})
