@@ -92,6 +92,68 @@ std::string Unquoted(const std::string& text) {
 
 }  // namespace
 
+TFormatLists LoadFormatLists(const std::function<std::vector<std::string>(TDataType)>& modelFormats,
+                             const std::vector<TFormatEntry>& namedFormats) {
+  TFormatLists lists;
+  for (std::size_t type = 0; type < lists.size(); ++type) {
+    std::vector<std::string>& list = lists[type];
+    if (modelFormats) list = modelFormats(TDataType(type));
+    for (const TFormatEntry& entry : namedFormats)
+      if (entry.type == TDataType(type)) list.push_back(":" + entry.name);
+    std::sort(list.begin(), list.end());
+  }
+  return lists;
+}
+
+bool AskStoreInDictionary(TRepositoryFeedMode& mode, const std::string& description) {
+  switch (mode) {
+    case rfNone: return false;
+    case rfAuto: return true;
+    case rfProposed: break;
+  }
+  MsgMultiReset();
+  MsgMultiAdd(LangStr(Msg::DictionaryColumnChanged) + " \"" + description + "\".");
+  MsgMultiAdd("");
+  MsgMultiAdd(LangStr(Msg::DictionaryStoreQuestion));
+  MsgMultiAdd(LangStr(Msg::DictionaryStoreFuture));
+  bool dontAsk = false;
+  const bool yes = MsgMultiConfirmationAndDontAskAgain(dontAsk);
+  if (dontAsk) mode = rfNone;
+  return yes;
+}
+
+std::optional<std::string> BrowseForFile(
+    const std::string& current, const std::string& defaultFolder, std::int32_t title,
+    std::int32_t filter, const std::function<std::string(const std::string&)>& expand,
+    const std::function<std::string(const std::string&)>& portable) {
+  OpenFileBox box;
+  box.caption = LangStr(title);
+  box.filter = LangStr(filter);
+  const std::filesystem::path file = current.empty() ? std::string() : expand(current);
+  if (file.has_parent_path()) {
+    box.fileName = file.string();
+  } else if (!defaultFolder.empty()) {
+    box.fileName = (std::filesystem::path(defaultFolder) / file).string();
+    if (file.empty() && box.fileName.back() != '/') box.fileName += '/';
+  } else {
+    box.fileName = file.string();
+  }
+  std::optional<std::string> chosen = UI().SelectFile(box);
+  if (chosen) *chosen = portable(*chosen);
+  return chosen;
+}
+
+const std::vector<std::string>* FormatListFor(const TFormatLists& lists, TDataType type,
+                                              bool integerColumn) {
+  switch (type) {
+    case dtString: return &lists[dtString];
+    case dtInteger:
+    case dtFloat: return &lists[integerColumn ? dtInteger : dtFloat];
+    case dtDateTime: return &lists[dtDateTime];
+    default: return nullptr;
+  }
+}
+
 std::int32_t RetouchLevelOf(TRetouchRight right, bool isProtected) {
   switch (right) {
     case rtNone: return 0;
@@ -384,6 +446,26 @@ void TRetouchController::TypeWidth(const std::string& text) {
   if (!latch || !current_ || !ParseUnits(text, units)) return;
   SetSelectionWidth(current_->Device()->XToPx(units));
   ScheduleRefresh();
+}
+
+void TRetouchController::TypeBlockSpacing(bool top, const std::string& text) {
+  Latch latch(*this);
+  long double units = 0;
+  auto* block = dynamic_cast<TFloatBlock*>(current_);
+  if (!latch || !block || !ParseUnits(text, units) || units < 0) return;
+  (top ? block->TopSpacing : block->BottomSpacing) = block->Device()->YToPy(units);
+  ApplyChanges();
+}
+
+void TRetouchController::TypeAnchorLength(const std::string& text) {
+  Latch latch(*this);
+  long double units = 0;
+  if (!latch || !CurrentField() || !ParseUnits(text, units) || units < 0) return;
+  const std::int32_t length = current_->Device()->XToPx(units);
+  for (TReportElement* e : targets_)
+    if (TReportField* f = e->AsField(); f && f->PosMode == pmAnchored) f->AnchorLength = length;
+  RecalcBlockLayout();
+  ApplyChanges();
 }
 
 void TRetouchController::TypeHeight(const std::string& text) {
@@ -1111,6 +1193,18 @@ void TRetouchController::SetHyperlink(const std::string& text) {
   if (!latch || !f) return;
   f->SetHyperlink(text);
   ScheduleRefresh([this] { CheckHyperlink(); });
+}
+
+void TRetouchController::ChoosePopUpView(const std::string& view) {
+  Latch latch(*this);
+  TReportField* f = CurrentField();
+  if (!latch || !f) return;
+  if (view.empty()) {
+    f->SetInteractive(false);
+  } else {
+    f->SetHyperlink(view);
+  }
+  ApplyChanges();
 }
 
 void TRetouchController::CheckHyperlink() {

@@ -12,10 +12,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "env/environment.h"
 #include "report/model/custom_builder.h"
 #include "report/model/document.h"
 #include "report/model/report_field.h"
@@ -65,6 +67,35 @@ enum TInsertionKind : std::int32_t {
   ikSubTitle,
   ikFrame,
 };
+
+// The formats the display section offers, one list per data type string,
+// integer, float and date-time: the dictionary's model formats of the type,
+// then the document's named formats of the type written ":" + name; each
+// list sorted.
+using TFormatLists = std::array<std::vector<std::string>, 4>;
+TFormatLists LoadFormatLists(const std::function<std::vector<std::string>(TDataType)>& modelFormats,
+                             const std::vector<TFormatEntry>& namedFormats);
+// The list for a field whose true data type is `type`: a number takes the
+// integer list when its data column's dictionary entry is an integer, else
+// the float one. Other types have none (nullptr): a boolean field keeps the
+// list it had.
+const std::vector<std::string>* FormatListFor(const TFormatLists& lists, TDataType type,
+                                              bool integerColumn);
+
+// Whether a change to a property of a dictionary-bound column (described
+// `description`) goes into the dictionary too, by the feed mode: never,
+// always without asking, or asked with a box to stop asking; ticked, the
+// mode becomes rfNone.
+bool AskStoreInDictionary(TRepositoryFeedMode& mode, const std::string& description);
+
+// A browse button's question to the UI service: the file of the box
+// (`current`, expanded by `expand`) proposed in its folder, or in
+// `defaultFolder` when it names none; the file chosen comes back in its
+// portable form (`portable`); nothing when cancelled.
+std::optional<std::string> BrowseForFile(
+    const std::string& current, const std::string& defaultFolder, std::int32_t title,
+    std::int32_t filter, const std::function<std::string(const std::string&)>& expand,
+    const std::function<std::string(const std::string&)>& portable);
 
 // What the panel needs of the report, its device and the preview window.
 class TRetouchHost {
@@ -182,6 +213,11 @@ class TRetouchController : public TRetouchPanel {
   // The boxes: a text in the document's unit; not a number: ignored.
   void TypeWidth(const std::string& text);
   void TypeHeight(const std::string& text);
+  // The current floating block's space before (top) or after it, and the
+  // anchor length of the anchored fields changed: document units; not a
+  // number, or below 0: ignored.
+  void TypeBlockSpacing(bool top, const std::string& text);
+  void TypeAnchorLength(const std::string& text);
 
   // ----- Layout and applying
   void RecalcBlockLayout() override { RecalcBlockLayout(false, true); }
@@ -281,6 +317,9 @@ class TRetouchController : public TRetouchPanel {
   void SetLinkKind(bool interactive, THyperlinkKind kind);
   void SetHyperlink(const std::string& text);
   void CheckHyperlink();
+  // The pop-up view the current field's link shows; empty ("[Néant]"):
+  // the field loses its explicit link.
+  void ChoosePopUpView(const std::string& view);
 
  private:
   struct Selected {

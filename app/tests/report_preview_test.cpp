@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTest>
@@ -1054,6 +1056,14 @@ TEST_F(ReportPreviewTest, ScreenshotsOfTheRetouchPanel) {
   ASSERT_EQ(panel->Controller().CurrentElement(), &period);
   QTest::qWait(300);
   Shot(run, kShots / "retouch_field_selected.png");
+  // The background and border lists draw their items as samples.
+  for (QComboBox* list : {panel->cbBrushStyle, panel->cbBorderStyle}) {
+    list->showPopup();
+    QTest::qWait(200);
+    list->view()->grab().save(QString::fromStdString(
+        (kShots / ("retouch_" + list->objectName().toStdString() + ".png")).string()));
+    list->hidePopup();
+  }
   // Hidden, the field is offered by the dialog.
   panel->popHideSelectedFields->trigger();
   ASSERT_FALSE(period.GetVisible());
@@ -1441,6 +1451,61 @@ TEST_F(ReportPreviewTest, ARedirectedDatabaseFeedsTheReport) {
   }
   const std::string home = runToText("home.pdf");
   EXPECT_NE(home.find("Bretagne"), std::string::npos) << home;
+}
+
+TEST_F(ReportPreviewTest, RetouchFormatsByTypeAndViewsOfALink) {
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  run_->Language = LanguageTexts(Process().Language);
+  Start();
+  TPreviewForm* preview = OpenSales();
+  ASSERT_NE(preview, nullptr);
+  TPreviewDevice& device = *preview->Source().PreviewDevice();
+  device.ReportDocument()->DefineFormat("Euros", dtFloat, "# ##0.00 EUR");
+  device.ReportDocument()->DefineFormat("Jour", dtDateTime, "dd/mm");
+  preview->SetStandardScale(1.0);
+  preview->btRetouch->click();
+  TRetouchForm* panel = preview->RetouchPanel();
+  ASSERT_NE(panel, nullptr);
+  TReportBlock& detail = *device.LoadedReport->BlockList().FindBlock("Detail");
+  // The amount offers the dictionary's float formats and the document's
+  // own, after its current format.
+  auto& amount = dynamic_cast<TReportField&>(detail.FieldByName("Montant"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !BoxRect(*preview, amount).isNull(); }, 5000));
+  QTest::mouseClick(preview->pnClient2->box, Qt::LeftButton, {},
+                    BoxRect(*preview, amount).center());
+  ASSERT_EQ(panel->Controller().CurrentElement(), &amount);
+  std::vector<std::string> expected = repository_->DisplayModelFormats(dtFloat);
+  expected.push_back(":Euros");
+  std::sort(expected.begin(), expected.end());
+  expected.insert(expected.begin(), amount.Format());
+  std::vector<std::string> items;
+  for (int i = 0; i < panel->cbFormat->count(); ++i)
+    items.push_back(panel->cbFormat->itemText(i).toStdString());
+  EXPECT_EQ(items, expected);
+  EXPECT_EQ(panel->cbFormat->currentText().toStdString(), amount.Format());
+  // A pop-up view link with no view for the column's type says so and
+  // offers only "[Néant]".
+  panel->rbHyperlinkView->click();
+  EXPECT_TRUE(amount.IsInteractive());
+  EXPECT_EQ(amount.HyperlinkKind, lkView);
+  EXPECT_TRUE(panel->cbHyperlinkView->isVisibleTo(panel));
+  EXPECT_FALSE(panel->eHyperlink->isVisibleTo(panel));
+  ASSERT_EQ(panel->cbHyperlinkView->count(), 1);
+  EXPECT_EQ(panel->cbHyperlinkView->itemText(0).toStdString(), LangStr(Msg::NoneItem));
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(ui_->asked[0].text.rfind(LangStr(Msg::NoSuitableView), 0), 0u);
+  // A report link browsed for: the chooser starts in the report's folder,
+  // the link keeps the name portable.
+  panel->rbHyperlinkReport->click();
+  ASSERT_TRUE(panel->btHyperlinkBrowse->isVisibleTo(panel));
+  ui_->files = {(kDemo / "Invoices.qnd").string()};
+  panel->btHyperlinkBrowse->click();
+  ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+  EXPECT_EQ(ui_->fileBoxes[0].caption, LangStr(Msg::RetouchPickReport));
+  EXPECT_EQ(amount.Hyperlink, "Invoices.qnd");
+  EXPECT_EQ(panel->eHyperlink->text(), "Invoices.qnd");
+  // An anchored or isolated field: the anchor length box only for the former.
+  EXPECT_EQ(panel->eAnchorLength->isVisibleTo(panel), amount.PosMode == pmAnchored);
 }
 
 }  // namespace

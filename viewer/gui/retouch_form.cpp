@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,16 +18,22 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "dataengine/engine/data_engine.h"
 #include "env/db_fields.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_field.h"
+#include "env/dictionary/repository.h"
 #include "env/environment.h"
 #include "lib/conversions.h"
 #include "lib/gui/qy_combo.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "report/model/block_list.h"
+#include "report/model/float_block.h"
 #include "report/model/report_block.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
@@ -49,6 +56,99 @@ QString Text(std::int32_t number) {
 QString Units(const TDocument& doc, long double value) {
   return QString::number(double(value), 'f', doc.LengthUnit() == utCm ? 1 : 2);
 }
+
+// The background list's items drawn as samples: plain and gradient fills
+// with their captions, "Transparent", then the hatches. `gradients` gives
+// the number of gradient items of the list shown.
+class TBrushSampleDelegate : public QStyledItemDelegate {
+ public:
+  TBrushSampleDelegate(std::function<int()> gradients, QObject* parent)
+      : QStyledItemDelegate(parent), gradients_(std::move(gradients)) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(60, 24));
+  }
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const int n = gradients_(), i = index.row();
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor highlight = option.palette.color(QPalette::Highlight);
+    const QColor highlightText = option.palette.color(QPalette::HighlightedText);
+    p->save();
+    p->fillRect(option.rect, selected ? highlight : QColor(Qt::white));
+    const QRect r = option.rect.adjusted(1, 1, -1, -1);
+    p->setPen(Qt::black);
+    if (i == 0) {
+      p->setBrush(selected ? highlight : QColor(Qt::lightGray));
+      p->drawRect(r.adjusted(0, 0, -1, -1));
+    } else if (i <= n) {
+      const QColor colour = selected ? highlight : QColor(Qt::gray);
+      auto fill = [&](const QRect& part, bool descending) {
+        QLinearGradient gradient(part.topLeft(), part.bottomLeft());
+        gradient.setColorAt(descending ? 0 : 1, colour);
+        gradient.setColorAt(descending ? 1 : 0, Qt::white);
+        p->fillRect(part, gradient);
+      };
+      if (i == 3) {
+        fill(QRect(r.left(), r.top(), r.width() / 2, r.height()), true);
+        fill(QRect(r.left() + r.width() / 2, r.top(), r.width() - r.width() / 2, r.height()),
+             false);
+      } else {
+        fill(r, i == 1);
+      }
+    } else if (i > n + 1) {
+      static constexpr Qt::BrushStyle kHatches[] = {Qt::HorPattern,   Qt::VerPattern,
+                                                    Qt::FDiagPattern, Qt::BDiagPattern,
+                                                    Qt::CrossPattern, Qt::DiagCrossPattern};
+      const int hatch = std::clamp(i - n - 2, 0, 5);
+      p->fillRect(r, QBrush(selected ? highlightText : QColor(Qt::black), kHatches[hatch]));
+    }
+    if (i <= n + 1) {
+      QFont font = p->font();
+      font.setBold(selected);
+      p->setFont(font);
+      p->setPen(selected ? QColor(Qt::white) : QColor(Qt::black));
+      const QString caption = Text(i <= n ? Msg::FillStyleFirstText + i : Msg::TransparentText);
+      p->drawText(r.adjusted(0, 3, 0, 0), Qt::AlignHCenter | Qt::AlignTop, caption);
+    }
+    p->restore();
+  }
+
+ private:
+  std::function<int()> gradients_;
+};
+
+// The border list's items drawn as samples: a line in each pen style, and
+// "Transparent" for the clear pen.
+class TPenSampleDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(60, 20));
+  }
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
+                                               Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen,
+                                               Qt::SolidLine};
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor ink = selected ? option.palette.color(QPalette::HighlightedText) : Qt::black;
+    p->save();
+    p->fillRect(option.rect,
+                selected ? option.palette.color(QPalette::Highlight) : QColor(Qt::white));
+    const int i = std::clamp(index.row(), 0, 6);
+    const QRect& r = option.rect;
+    p->setPen(ink);
+    if (i == 5) {
+      p->drawText(r.adjusted(0, 6, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                  Text(Msg::TransparentText));
+    } else {
+      p->setPen(QPen(ink, 1, kStyles[i]));
+      const int middle = r.top() + r.height() / 2;
+      p->drawLine(r.left() + 1, middle, r.right() - 1, middle);
+    }
+    p->restore();
+  }
+};
 
 QToolButton* Tool(QWidget* parent, const char* name, const char* glyph, std::int32_t hint) {
   auto* button = new QToolButton(parent);
@@ -171,6 +271,36 @@ void TRetouchForm::BuildBounds(QVBoxLayout* column) {
   }
   borders->addStretch(1);
   grid->addWidget(pnMoveToBorders, 4, 0, 1, 2);
+  // A floating block's space before and after it; an anchored field's
+  // distance to its base.
+  auto unitBox = [this](QWidget* parent, const char* name, std::int32_t label, QGridLayout* rows) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    const int row = rows->rowCount();
+    rows->addWidget(new QLabel(Text(label), parent), row, 0);
+    rows->addWidget(box, row, 1);
+    return box;
+  };
+  pnSpacing = new QWidget(pnBounds);
+  auto* spacing = new QGridLayout(pnSpacing);
+  spacing->setContentsMargins(0, 0, 0, 0);
+  eBlockTopSpacing = unitBox(pnSpacing, "eBlockTopSpacing", Msg::RetouchSpaceBefore, spacing);
+  eBlockBottomSpacing = unitBox(pnSpacing, "eBlockBottomSpacing", Msg::RetouchSpaceAfter, spacing);
+  grid->addWidget(pnSpacing, 5, 0, 1, 2);
+  pnAnchorLength = new QWidget(pnBounds);
+  auto* anchor = new QGridLayout(pnAnchorLength);
+  anchor->setContentsMargins(0, 0, 0, 0);
+  eAnchorLength = unitBox(pnAnchorLength, "eAnchorLength", Msg::RetouchAnchorLength, anchor);
+  grid->addWidget(pnAnchorLength, 6, 0, 1, 2);
+  connect(eBlockTopSpacing, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Guarded([&] { controller_.TypeBlockSpacing(true, text.toStdString()); });
+  });
+  connect(eBlockBottomSpacing, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Guarded([&] { controller_.TypeBlockSpacing(false, text.toStdString()); });
+  });
+  connect(eAnchorLength, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Guarded([&] { controller_.TypeAnchorLength(text.toStdString()); });
+  });
   connect(eFieldWidth, &QLineEdit::textEdited, this, [this](const QString& text) {
     Guarded([&] { controller_.TypeWidth(text.toStdString()); });
   });
@@ -196,7 +326,24 @@ void TRetouchForm::BuildValue(QVBoxLayout* column) {
   pnValue = Section(column, "pnValue", Msg::RetouchValueHeading);
   eFieldValue = new QLineEdit(pnValue);
   eFieldValue->setObjectName("eFieldValue");
-  pnValue->layout()->addWidget(eFieldValue);
+  btFieldFileBrowse = new QPushButton(Text(Msg::BrowseButton), pnValue);
+  btFieldFileBrowse->setObjectName("btFieldFileBrowse");
+  auto* valueRow = new QHBoxLayout;
+  valueRow->addWidget(eFieldValue, 1);
+  valueRow->addWidget(btFieldFileBrowse);
+  static_cast<QVBoxLayout*>(pnValue->layout())->addLayout(valueRow);
+  connect(btFieldFileBrowse, &QPushButton::clicked, this, [this] {
+    HideRetouchAreas();
+    Guarded([&] {
+      const TReportField* field = controller_.CurrentField();
+      const bool memo = field && field->GetDataType() == dtMemo;
+      const auto file = Browse(*eFieldValue, memo ? Msg::RetouchPickText : Msg::RetouchPickPicture,
+                               memo ? Msg::TextRtfFilesFilter : Msg::PictureFilesFilter);
+      if (!file) return;
+      eFieldValue->setText(QString::fromStdString(*file));
+      controller_.SetValueText(*file);
+    });
+  });
   cbDbField = new QComboBox(pnValue);
   cbDbField->setObjectName("cbDbField");
   pnValue->layout()->addWidget(cbDbField);
@@ -323,15 +470,33 @@ void TRetouchForm::BuildDisplay(QVBoxLayout* column) {
   const std::pair<QToolButton*, TFieldAlignment> aligns[] = {
       {btAlignLeft, faLeft}, {btAlignCenter, faCenter}, {btAlignRight, faRight}};
   for (const auto& [button, alignment] : aligns)
-    connect(button, &QToolButton::clicked, this,
-            [this, a = alignment] { Guarded([&] { controller_.SetAlignment(a); }); });
+    connect(button, &QToolButton::clicked, this, [this, a = alignment] {
+      Guarded([&] {
+        if (!controller_.EventsEnabled()) return;
+        controller_.SetAlignment(a);
+        if (TReportField* field = controller_.CurrentField())
+          if (TMetaField* entry = EntryToStoreIn(*field)) entry->SetAlignment(TAlignment(a));
+      });
+    });
   const std::pair<QToolButton*, TVertAlignment> valigns[] = {
       {btVertAlignTop, vaTop}, {btVertAlignCenter, vaCenter}, {btVertAlignBottom, vaBottom}};
   for (const auto& [button, alignment] : valigns)
     connect(button, &QToolButton::clicked, this,
             [this, a = alignment] { Guarded([&] { controller_.SetVertAlignment(a); }); });
   connect(cbFormat, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-    Guarded([&] { controller_.SetFormat(text.toStdString()); });
+    Guarded([&] {
+      if (!controller_.EventsEnabled()) return;
+      controller_.SetFormat(text.toStdString());
+      formatEdited_ = true;
+    });
+  });
+  // Leaving the box after a change offers the format to the dictionary.
+  connect(cbFormat->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+    if (!std::exchange(formatEdited_, false)) return;
+    Guarded([&] {
+      if (TReportField* field = controller_.CurrentField())
+        if (TMetaField* entry = EntryToStoreIn(*field)) entry->SetFormat(field->Format());
+    });
   });
   connect(eFontAngle, &QSpinBox::valueChanged, this, [this](int degrees) {
     Guarded([&] {
@@ -370,8 +535,47 @@ void TRetouchForm::BuildHyperlink(QVBoxLayout* column) {
   laHyperlinkPrompt->setWordWrap(true);
   eHyperlink = new QLineEdit(pnHyperlink);
   eHyperlink->setObjectName("eHyperlink");
+  cbHyperlinkView = new QComboBox(pnHyperlink);
+  cbHyperlinkView->setObjectName("cbHyperlinkView");
   grid->addWidget(laHyperlinkPrompt, 3, 0, 1, 2);
   grid->addWidget(eHyperlink, 4, 0, 1, 2);
+  grid->addWidget(cbHyperlinkView, 5, 0, 1, 2);
+  btHyperlinkBrowse = new QPushButton(Text(Msg::BrowseButton), pnHyperlink);
+  btHyperlinkBrowse->setObjectName("btHyperlinkBrowse");
+  grid->addWidget(btHyperlinkBrowse, 6, 1);
+  connect(btHyperlinkBrowse, &QPushButton::clicked, this, [this] {
+    HideRetouchAreas();
+    Guarded([&] {
+      const TReportField* field = controller_.CurrentField();
+      if (!field) return;
+      const bool report = field->HyperlinkKind == lkReport;
+      const auto file = Browse(*eHyperlink, report ? Msg::RetouchPickReport : Msg::RetouchPickFile,
+                               report                              ? Msg::ReportTextFilesFilter
+                               : field->HyperlinkKind == lkProgram ? Msg::ProgramFilesFilter
+                                                                   : Msg::AnyFileFilter);
+      if (!file) return;
+      eHyperlink->setText(QString::fromStdString(*file));
+      TRetouchController::Latch latch(controller_);
+      if (!latch) return;
+      for (TReportElement* e : controller_.ChangeTargets())
+        if (TReportField* f = e->AsField()) f->SetHyperlink(*file);
+      controller_.ApplyChanges();
+    });
+  });
+  connect(cbHyperlinkView, &QComboBox::activated, this, [this](int item) {
+    Guarded([&] {
+      TReportField* field = controller_.CurrentField();
+      if (!field || !controller_.EventsEnabled()) return;
+      // Item 0 is "[Néant]".
+      const std::string view = item > 0 ? cbHyperlinkView->itemText(item).toStdString() : "";
+      TMetaField* entry = DictionaryEntry(*field);
+      if (entry && entry->PopUpViewName != view && EntryToStoreIn(*field)) {
+        entry->PopUpViewName = view;
+        entry->AssignLinkedObjects();
+      }
+      controller_.ChoosePopUpView(view);
+    });
+  });
   connect(gbHyperlink, &QButtonGroup::idClicked, this, [this](int kind) {
     Guarded([&] {
       TRetouchController::Latch latch(controller_);
@@ -403,6 +607,8 @@ void TRetouchForm::BuildBrush(QVBoxLayout* column) {
   auto* row = new QHBoxLayout;
   static_cast<QVBoxLayout*>(pnBrush->layout())->addLayout(row);
   cbBrushStyle = new QComboBox(pnBrush);
+  cbBrushStyle->setItemDelegate(new TBrushSampleDelegate(
+      [this] { return int(controller_.GradientItemCount()); }, cbBrushStyle));
   cbBrushStyle->setObjectName("cbBrushStyle");
   cbBrushColor = new TQyColorCombo(pnBrush);
   cbBrushColor->setObjectName("cbBrushColor");
@@ -427,6 +633,7 @@ void TRetouchForm::BuildBorder(QVBoxLayout* column) {
   pbBorderSample->setObjectName("pbBorderSample");
   pbBorderSample->setFixedSize(96, 64);
   cbBorderStyle = new QComboBox(pnBorder);
+  cbBorderStyle->setItemDelegate(new TPenSampleDelegate(cbBorderStyle));
   cbBorderStyle->setObjectName("cbBorderStyle");
   for (const char* style : {"\u2500\u2500\u2500", "- - - -", "\u00B7 \u00B7 \u00B7 \u00B7",
                             "- \u00B7 - \u00B7", "- \u00B7 \u00B7 -", "", "\u2501\u2501\u2501"})
@@ -697,6 +904,12 @@ void TRetouchForm::InitializePanel() {
                                  std::uint8_t((c >> 8) & 0xFF), std::uint8_t((c >> 16) & 0xFF));
     };
   }
+  const TRepository* repository = device_.Report().Repository;
+  formatLists_ = LoadFormatLists(
+      [repository](TDataType type) {
+        return repository ? repository->DisplayModelFormats(type) : TStringList{};
+      },
+      MainDocument().Formats());
   controller_.DisplaySelection();
 }
 
@@ -748,10 +961,23 @@ void TRetouchForm::SelectionDisplayed() {
       field ? field->PosMode == pmIsolated
             : block && block->Kind == bkDetail && HasBuilder() &&
                   (style == dsList || style == dsForms || style == dsInvoices));
+  const auto* floating = dynamic_cast<const TFloatBlock*>(element);
+  pnSpacing->setVisible(floating != nullptr);
+  if (floating) {
+    eBlockTopSpacing->setText(Units(doc, unit.PYToY(floating->TopSpacing)));
+    eBlockBottomSpacing->setText(Units(doc, unit.PYToY(floating->BottomSpacing)));
+  }
+  pnAnchorLength->setVisible(field && field->PosMode == pmAnchored);
+  if (field) eAnchorLength->setText(Units(doc, unit.PXToX(field->AnchorLength)));
+  for (QLineEdit* box : {eBlockTopSpacing, eBlockBottomSpacing, eAnchorLength})
+    box->setEnabled(RetouchLevel() >= 3);
   if (field) {
     FillField(*field);
   } else if (auto* block = dynamic_cast<TReportBlock*>(element)) {
     eFieldValue->setText(QString::fromStdString(block->ImageName));
+    eFieldValue->setVisible(true);
+    cbDbField->setVisible(false);
+    btFieldFileBrowse->setVisible(true);
   }
   FillLook(*element);
   UpdateMenuItems();
@@ -763,6 +989,8 @@ void TRetouchForm::FillField(TReportField& field) {
   // A data field chooses its column among the report's data.
   const bool data = field.SourceKind() == srData;
   eFieldValue->setVisible(!data);
+  btFieldFileBrowse->setVisible(field.SourceKind() == srConst &&
+                                (field.GetDataType() == dtMemo || field.GetDataType() == dtImage));
   cbDbField->setVisible(data);
   if (data) {
     cbDbField->clear();
@@ -776,9 +1004,7 @@ void TRetouchForm::FillField(TReportField& field) {
     cbDbField->setCurrentIndex(
         std::max(0, cbDbField->findData(QString::fromStdString(field.DbFieldName), Qt::UserRole)));
   }
-  cbFormat->clear();
-  cbFormat->addItem(QString::fromStdString(field.Format()));
-  cbFormat->setCurrentIndex(0);
+  FillFormats(field);
   const bool standard = field.DisplayMode() == dmStandard;
   const bool memo = field.GetDataType() == dtMemo;
   cbFormat->setVisible(!memo);
@@ -800,6 +1026,11 @@ void TRetouchForm::FillField(TReportField& field) {
   gbHyperlink->button(linked ? int(field.HyperlinkKind) + 1 : 0)->setChecked(true);
   laHyperlinkPrompt->setVisible(linked);
   eHyperlink->setVisible(linked && field.HyperlinkKind != lkView);
+  cbHyperlinkView->setVisible(linked && field.HyperlinkKind == lkView);
+  btHyperlinkBrowse->setVisible(linked && (field.HyperlinkKind == lkReport ||
+                                           field.HyperlinkKind == lkProgram ||
+                                           field.HyperlinkKind == lkFile));
+  if (linked && field.HyperlinkKind == lkView) FillViews(field);
   laHyperlinkPrompt->setText(Text(Msg::RetouchLinkPrompt + field.HyperlinkKind));
   eHyperlink->setText(QString::fromStdString(field.Hyperlink));
   if (cbFontName->findText(QString::fromStdString(field.GetFontName())) < 0)
@@ -811,6 +1042,82 @@ void TRetouchForm::FillField(TReportField& field) {
   btFontItalic->setChecked(field.GetFontItalic());
   btFontUnderline->setChecked(field.GetFontUnderline());
   btFontStrikeOut->setChecked(field.GetFontStrikeOut());
+}
+
+void TRetouchForm::FillFormats(TReportField& field) {
+  // A number formats as an integer when its column's dictionary entry
+  // says so.
+  const TDbField* column =
+      field.SourceKind() == srData ? device_.Report().FindDbField(field.DbFieldName) : nullptr;
+  const auto* entry = column ? dynamic_cast<const TMetaField*>(column->MetaField) : nullptr;
+  const std::vector<std::string>* list =
+      FormatListFor(formatLists_, field.GetDataType(), entry && entry->DataType == dtInteger);
+  const QString current = QString::fromStdString(field.Format());
+  if (list) {
+    cbFormat->clear();
+    for (const std::string& format : *list) cbFormat->addItem(QString::fromStdString(format));
+  } else if (cbFormat->count() > 0 && cbFormat->itemText(0) == cbFormat->currentText()) {
+    cbFormat->removeItem(0);  // the previous field's own format
+  }
+  cbFormat->insertItem(0, current);
+  cbFormat->setCurrentIndex(0);
+}
+
+std::optional<std::string> TRetouchForm::Browse(const QLineEdit& box, std::int32_t title,
+                                                std::int32_t filter) {
+  const bool env = Process().Env != nullptr;
+  const std::string folder = device_.Report().ReportDir;
+  return BrowseForFile(
+      box.text().toStdString(), env ? Environment().DefaultReportDir : folder, title, filter,
+      [this](const std::string& name) { return ExpandPortableFileName(name); },
+      [&](const std::string& file) {
+        return env ? Environment().ExtractPortableFileName(file, folder) : file;
+      });
+}
+
+TMetaField* TRetouchForm::DictionaryEntry(const TReportField& field) const {
+  if (field.SourceKind() != srData) return nullptr;
+  const TDbField* column = device_.Report().FindDbField(field.DbFieldName);
+  // The column reads its entry; the dictionary owns it and may change it.
+  auto* entry = column ? const_cast<TMetaField*>(dynamic_cast<const TMetaField*>(column->MetaField))
+                       : nullptr;
+  return entry && !entry->Temporary ? entry : nullptr;
+}
+
+TMetaField* TRetouchForm::EntryToStoreIn(const TReportField& field) {
+  TMetaField* entry = DictionaryEntry(field);
+  if (!entry || !Process().Env) return nullptr;
+  TRepositoryFeedMode mode = Environment().RepositoryFeedMode;
+  const bool store = AskStoreInDictionary(mode, field.GetDescription());
+  if (mode != Environment().RepositoryFeedMode) Environment().SetRepositoryFeedMode(mode);
+  return store ? entry : nullptr;
+}
+
+void TRetouchForm::FillViews(TReportField& field) {
+  // The views of the dictionary whose link takes the field's type (its
+  // column's when it has one).
+  const TDbField* column =
+      field.SourceKind() == srData ? device_.Report().FindDbField(field.DbFieldName) : nullptr;
+  const TDataType type = column ? column->DataType : field.GetDataType();
+  TQuillory& report = device_.Report();
+  std::vector<std::string> views;
+  if (TRepository* repository = report.Repository; repository && repository->Active()) {
+    std::lock_guard lock(repository->Lock());
+    std::string database = report.DatabaseName;
+    if (database.empty())
+      if (const TDataEngine* engine = report.ReportEngine()) database = engine->DesignDatabaseName;
+    TMetaDatabase* base =
+        database.empty() ? nullptr : repository->LoadDatabase(database, "", nullptr);
+    if (base)
+      for (const auto& [name, view] : base->DisplayLinkableViews(type, false))
+        views.push_back(name);
+  }
+  cbHyperlinkView->clear();
+  cbHyperlinkView->addItem(Text(Msg::NoneItem));
+  for (const std::string& name : views) cbHyperlinkView->addItem(QString::fromStdString(name));
+  cbHyperlinkView->setCurrentIndex(
+      std::max(0, cbHyperlinkView->findText(QString::fromStdString(field.Hyperlink))));
+  if (views.empty()) MsgWarning(Msg::NoSuitableView);
 }
 
 void TRetouchForm::FillLook(TReportElement& element) {
@@ -854,6 +1161,8 @@ QString TRetouchForm::IdentificationHint(TReportElement& element) const {
   if (field) hint += "\n" + LangStr(Msg::RetouchInBlock) + " " + field->Block().GetDescription();
   if (element.BelongsToModel())
     hint += "\n" + LangStr(Msg::RetouchOfModelHint) + " " + device_.Report().ModelName();
+  if (device_.InSubReport())
+    hint += "\n" + LangStr(Msg::RetouchInSubReport) + " " + device_.Report().GetSubReportName();
   const auto& selection = controller_.Selection();
   if (selection.size() > 1) {
     hint += "\n\n" + LangStr(Msg::RetouchOtherSelected);

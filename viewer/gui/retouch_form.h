@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "viewer/retouch_controller.h"
 
@@ -30,6 +31,7 @@ class QVBoxLayout;
 
 namespace qy {
 
+class TMetaField;
 class TPreviewDevice;
 class TPreviewForm;
 class TQyColorCombo;
@@ -93,9 +95,14 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   QLabel* pnIdentificationTitle;
   QWidget *pnBounds, *pnValue, *pnDisplay, *pnHyperlink, *pnFont, *pnBrush, *pnBorder, *pnDocument;
   QLineEdit *eFieldWidth, *eFieldHeight, *eFieldValue;
+  // Picks the picture of a block or image field, or a memo's file.
+  QPushButton* btFieldFileBrowse;
+  // Picks the report, program or file a link opens.
+  QPushButton* btHyperlinkBrowse;
   QCheckBox* chFieldHidden;
   QToolButton *btMoveLeft, *btMoveUp, *btMoveRight, *btMoveDown;
-  QWidget* pnMoveToBorders;
+  QWidget *pnMoveToBorders, *pnSpacing, *pnAnchorLength;
+  QLineEdit *eBlockTopSpacing, *eBlockBottomSpacing, *eAnchorLength;
   QToolButton *btMoveToLeftBorder, *btMoveToCenter, *btMoveToRightBorder;
   QComboBox *cbDbField, *cbFormat;
   QSpinBox* eFontAngle;
@@ -106,6 +113,7 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   QButtonGroup* gbHyperlink;
   QLabel* laHyperlinkPrompt;
   QLineEdit* eHyperlink;
+  QComboBox* cbHyperlinkView;
   QComboBox *cbFontName, *cbFontSize;
   TQyColorCombo *cbFontColor, *cbBrushColor, *cbBorderColor;
   QComboBox *cbBrushStyle, *cbBorderStyle;
@@ -150,9 +158,20 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   // Runs a command; its error shows in a box and the panel stays usable.
   void Guarded(const std::function<void()>& command);
 
+  void FillFormats(TReportField& field);
+  // The browse buttons' question; the chosen file in its portable form.
+  std::optional<std::string> Browse(const QLineEdit& box, std::int32_t title, std::int32_t filter);
+  void FillViews(TReportField& field);
+  // The field's column's dictionary entry, when it has a lasting one.
+  TMetaField* DictionaryEntry(const TReportField& field) const;
+  // The entry, when the user (or the feed mode) agrees to store a change in it.
+  TMetaField* EntryToStoreIn(const TReportField& field);
+
   TPreviewForm& preview_;
   TPreviewDevice& device_;
   TRetouchController controller_{*this};
+  TFormatLists formatLists_;
+  bool formatEdited_ = false;
 };
 
 class TDlgSelectHiddenFieldsForm : public QDialog {

@@ -11,6 +11,7 @@
 #include "lib/run_context.h"
 #include "platform/picture/bmp_file.h"
 #include "platform/scripted_ui_service.h"
+#include "report/model/float_block.h"
 #include "report/model/tests/field_test_device.h"
 
 namespace qy::testing {
@@ -410,6 +411,15 @@ TEST_F(RetouchController, ALinkThatLeadsNowhereIsRemoved) {
     EXPECT_EQ(a->IsInteractive(), k.error == 0) << k.link;
     EXPECT_TRUE(panel.EventsEnabled());
   }
+  // A view chosen becomes the link; "[Néant]" removes it.
+  panel.SetLinkKind(true, lkView);
+  const int reruns = host.reruns;
+  panel.ChoosePopUpView("Clients");
+  EXPECT_TRUE(a->IsInteractive());
+  EXPECT_EQ(a->Hyperlink, "Clients");
+  EXPECT_EQ(host.reruns, reruns + 1);
+  panel.ChoosePopUpView("");
+  EXPECT_FALSE(a->IsInteractive());
 }
 
 TEST_F(RetouchController, AnImageInsertedWithoutDefaultPictureWritesOne) {
@@ -448,6 +458,108 @@ TEST_F(RetouchController, ADataColumnOfAnotherTypeReplacesTheFieldInPlace) {
   Select(*a);
   EXPECT_EQ(RaisedNumber([&] { panel.ChooseDataColumn("Montant", dtFloat); }), Msg::InternalError);
   EXPECT_TRUE(panel.EventsEnabled());
+}
+
+TEST(RetouchFormatLists, ModelFormatsThenNamedFormatsByTypeSorted) {
+  const auto model = [](TDataType type) -> std::vector<std::string> {
+    switch (type) {
+      case dtString: return {">"};
+      case dtInteger: return {"#,##0", "0"};
+      case dtFloat: return {"0.00", "#,##0.00"};
+      default: return {};
+    }
+  };
+  const std::vector<TFormatEntry> named = {{"Prix", "0.00 EUR", dtFloat},
+                                           {"Code", "000", dtInteger},
+                                           {"Jour", "dd/mm", dtDateTime},
+                                           {"Oui", "Oui;Non", dtBoolean}};
+  const TFormatLists lists = LoadFormatLists(model, named);
+  using L = std::vector<std::string>;
+  EXPECT_EQ(lists[dtString], L({">"}));
+  EXPECT_EQ(lists[dtInteger], L({"#,##0", "0", ":Code"}));
+  EXPECT_EQ(lists[dtFloat], L({"#,##0.00", "0.00", ":Prix"}));
+  EXPECT_EQ(lists[dtDateTime], L({":Jour"}));
+  // The list by the field's true type; a number by its column's entry.
+  const struct {
+    TDataType type;
+    bool integerColumn;
+    const L* list;
+  } cases[] = {{dtString, false, &lists[dtString]}, {dtInteger, true, &lists[dtInteger]},
+               {dtInteger, false, &lists[dtFloat]}, {dtFloat, true, &lists[dtInteger]},
+               {dtFloat, false, &lists[dtFloat]},   {dtDateTime, false, &lists[dtDateTime]},
+               {dtBoolean, false, nullptr},         {dtMemo, false, nullptr}};
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatListFor(lists, c.type, c.integerColumn), c.list)
+        << int(c.type) << " " << c.integerColumn;
+}
+
+TEST_F(RetouchController, TheDictionaryQuestionFollowsTheFeedMode) {
+  const struct {
+    TRepositoryFeedMode mode;
+    std::pair<bool, bool> answer;  // (yes, don't ask again), when asked
+    bool stored, asked;
+    TRepositoryFeedMode after;
+  } cases[] = {{rfNone, {}, false, false, rfNone},
+               {rfAuto, {}, true, false, rfAuto},
+               {rfProposed, {true, false}, true, true, rfProposed},
+               {rfProposed, {false, false}, false, true, rfProposed},
+               {rfProposed, {true, true}, true, true, rfNone}};
+  for (const auto& c : cases) {
+    ui_->asked.clear();
+    ui_->dontAskAnswers = {c.answer};
+    TRepositoryFeedMode mode = c.mode;
+    EXPECT_EQ(AskStoreInDictionary(mode, "Montant HT"), c.stored) << int(c.mode);
+    EXPECT_EQ(mode, c.after) << int(c.mode);
+    ASSERT_EQ(Boxes(), c.asked ? 1 : 0) << int(c.mode);
+    if (c.asked) {
+      EXPECT_NE(ui_->asked[0].text.find("\"Montant HT\"."), std::string::npos);
+      EXPECT_NE(ui_->asked[0].text.find(LangStr(Msg::DictionaryStoreQuestion)), std::string::npos);
+    }
+  }
+}
+
+TEST_F(RetouchController, TheAnchorLengthBoxTakesDocumentUnits) {
+  Chain();
+  const TModelDevice& unit = *detail->Device();
+  // The anchor length goes to the anchored field and moves it.
+  Select(*b);
+  const std::int32_t x = b->PX;
+  panel.TypeAnchorLength("1");
+  EXPECT_EQ(b->AnchorLength, unit.XToPx(1));
+  EXPECT_EQ(b->PX, x + unit.XToPx(1));
+  panel.TypeAnchorLength("x");
+  EXPECT_EQ(b->AnchorLength, unit.XToPx(1));
+  EXPECT_TRUE(panel.EventsEnabled());
+}
+
+TEST_F(RetouchController, BrowseButtonsStartAtTheBoxsFileAndGivePortableNames) {
+  const auto expand = [](const std::string& name) {
+    return name.starts_with("$REP/") ? "/data/rep/" + name.substr(5) : name;
+  };
+  const auto portable = [](const std::string& name) {
+    return name.starts_with("/data/rep/") ? "$REP/" + name.substr(10) : name;
+  };
+  const struct {
+    std::string current, defaultFolder;
+    std::optional<std::string> answer, chosen;
+    std::string proposed;
+  } cases[] = {
+      {"$REP/logo.png", "/home/u", "/data/rep/b.png", "$REP/b.png", "/data/rep/logo.png"},
+      {"logo.png", "/home/u", "/elsewhere/c.png", "/elsewhere/c.png", "/home/u/logo.png"},
+      {"", "/home/u", std::nullopt, std::nullopt, "/home/u/"},
+      {"logo.png", "", std::nullopt, std::nullopt, "logo.png"},
+  };
+  for (const auto& c : cases) {
+    ui_->fileBoxes.clear();
+    ui_->files = {c.answer};
+    EXPECT_EQ(BrowseForFile(c.current, c.defaultFolder, Msg::RetouchPickPicture,
+                            Msg::PictureFilesFilter, expand, portable),
+              c.chosen)
+        << c.current;
+    ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+    EXPECT_EQ(ui_->fileBoxes[0].fileName, c.proposed) << c.current;
+    EXPECT_EQ(ui_->fileBoxes[0].caption, LangStr(Msg::RetouchPickPicture));
+  }
 }
 
 }  // namespace
