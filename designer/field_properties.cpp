@@ -206,21 +206,66 @@ void TFieldProperties::SetProgSource() {
 }
 
 void TFieldProperties::ChooseDataColumn(const std::optional<std::string>& column) {
+  const TReportField* field = Shown();
+  if (!field) return;
+  if (!column || column->empty()) {
+    TCommandGuard command(cycle_);
+    if (command.Taken()) cycle_.SetPendingOperation(Msg::PendingDataSource);
+    return;
+  }
+  ChooseDataColumn(TDataColumn{*column, field->GetDataType(), ""});
+}
+
+void TFieldProperties::ChooseDataColumn(const TDataColumn& column) {
   TReportField* field = Shown();
   if (!field) return;
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
-  if (!column || column->empty()) {
+  if (column.Name.empty()) {
     cycle_.SetPendingOperation(Msg::PendingDataSource);
     return;
   }
-  field->DefineSource(srData, cmNone, *column, "");
-  field->DbFieldName = *column;
-  if (!nocase::Equal(field->Name(), *column) && !field->Block().FindField(*column))
-    field->SetName(*column);
+  if (!DataTypesCompatible(field->GetDataType(), column.Type))
+    field = &ChangeType(*field, column.Type);
+  field->DefineSource(srData, cmNone, column.Name, "");
+  field->DbFieldName = column.Name;
+  if (!nocase::Equal(field->Name(), column.Name) && !field->Block().FindField(column.Name)) {
+    field->SetName(column.Name);
+    if (!column.Description.empty()) field->SetDescription(column.Description);
+  }
   if (Hooks.RepaintSelection) Hooks.RepaintSelection();
   command.Commit(LangStr(Msg::DataColumnCaption));
   if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TFieldProperties::SetDataType(TDataType type) {
+  TReportField* field = Shown();
+  if (!field || field->GetDataType() == type) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  ChangeType(*field, type);
+  if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  command.Commit(CaptionPart(LangStr(Msg::DataTypeCaption)));
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+TReportField& TFieldProperties::ChangeType(TReportField& field, TDataType type) {
+  const TReportField* old = &field;
+  TReportBlock& block = field.Block();
+  TReportField& made = block.ChangeFieldType(field, type);
+  std::vector<TReportElement*> list = selection_.Elements();
+  std::replace(list.begin(), list.end(),
+               static_cast<TReportElement*>(const_cast<TReportField*>(old)),
+               static_cast<TReportElement*>(&made));
+  selection_.SelectList(list);
+  if (Hooks.FieldReplaced) Hooks.FieldReplaced(old, made);
+  if (type == dtMemo || type == dtImage) {
+    const long double side = block.Document().CmToUnit(5);
+    made.SetWidth(side);
+    made.SetHeight(side);
+    block.CheckMinimumHeight();
+  }
+  return made;
 }
 
 void TFieldProperties::ApplyMirror(TReportField* primary) {
@@ -232,6 +277,8 @@ void TFieldProperties::ApplyMirror(TReportField* primary) {
     cycle_.SetPendingOperation(Msg::PendingMirrorSource);
     return;
   }
+  if (!DataTypesCompatible(field->GetDataType(), primary->GetDataType()))
+    field = &ChangeType(*field, primary->GetDataType());
   field->PrimaryField = nullptr;
   field->DefineSource(srMirror, cmNone, primary->Block().Name(), primary->Name());
   if (Hooks.RepaintSelection) Hooks.RepaintSelection();

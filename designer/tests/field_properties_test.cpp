@@ -286,6 +286,32 @@ TEST_F(FieldProperties, DataColumnAndMirrorWaitForTheirChoice) {
   EXPECT_EQ(title.PrimaryField, &region);
 }
 
+TEST_F(FieldProperties, TypeChangesReplaceTheFieldInTheSelection) {
+  TReportField& title = F("GroupFooter1", "TitreTotal");
+  Select({&title});
+  const TReportField* replaced = nullptr;
+  props_->Hooks.FieldReplaced = [&](const TReportField* old, TReportField&) { replaced = old; };
+  EXPECT_EQ(StatesOf([&] { props_->ChooseDataColumn(TDataColumn{"Shipped", dtDateTime, ""}); }), 1);
+  EXPECT_EQ(LastState(), "Colonne associée");
+  EXPECT_EQ(replaced, &title);
+  TReportField* date = selection_.AnchorField();
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->GetDataType(), dtDateTime);
+  EXPECT_EQ(date->Name(), "Shipped");
+  EXPECT_EQ(date->SourceKind(), srData);
+  EXPECT_EQ(&F("GroupFooter1", "Shipped"), date);
+  // A compatible column keeps the field object.
+  EXPECT_EQ(StatesOf([&] { props_->ChooseDataColumn(TDataColumn{"Due", dtDateTime, ""}); }), 1);
+  EXPECT_EQ(selection_.AnchorField(), date);
+  // The radio group: one state under the group's caption; a memo is 5 cm square.
+  EXPECT_EQ(StatesOf([&] { props_->SetDataType(dtMemo); }), 1);
+  EXPECT_EQ(LastState(), "Type de la valeur");
+  TReportField* memo = selection_.AnchorField();
+  EXPECT_EQ(memo->GetDataType(), dtMemo);
+  EXPECT_NEAR(double(memo->GetWidth()), double(memo->Block().Document().CmToUnit(5)), 0.05);
+  EXPECT_EQ(StatesOf([&] { props_->SetDataType(dtMemo); }), 0);
+}
+
 TEST_F(FieldProperties, BreakCriterionTakesTheFirstFreeLevel) {
   props_->Levels = [] { return 2; };
   TReportField& client = F("Detail", "Client");
