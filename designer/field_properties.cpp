@@ -251,6 +251,7 @@ void TFieldProperties::SetDataType(TDataType type) {
 
 TReportField& TFieldProperties::ChangeType(TReportField& field, TDataType type) {
   const TReportField* old = &field;
+  const TReportObject* oldObject = old;  // compared only, once freed
   TReportBlock& block = field.Block();
   TReportField& made = block.ChangeFieldType(field, type);
   std::vector<TReportElement*> list = selection_.Elements();
@@ -258,7 +259,7 @@ TReportField& TFieldProperties::ChangeType(TReportField& field, TDataType type) 
                static_cast<TReportElement*>(const_cast<TReportField*>(old)),
                static_cast<TReportElement*>(&made));
   selection_.SelectList(list);
-  if (Hooks.FieldReplaced) Hooks.FieldReplaced(old, made);
+  if (Hooks.FieldReplaced) Hooks.FieldReplaced(oldObject, made);
   if (type == dtMemo || type == dtImage) {
     const long double side = block.Document().CmToUnit(5);
     made.SetWidth(side);

@@ -32,7 +32,7 @@ struct TPropertyHooks {
   std::function<void()> RepaintSelection;
   // A field was replaced by one of another type (the old one is freed):
   // the report tree's node takes the new one.
-  std::function<void(const TReportField* old, TReportField& made)> FieldReplaced;
+  std::function<void(const TReportObject* old, TReportField& made)> FieldReplaced;
 };
 
 // The interactivity radio buttons of the hyperlink page.

@@ -308,4 +308,6 @@ int DataTypeItem(TDataType type) { return type > dtInteger ? int(type) - 1 : int
 
 TDataType ItemDataType(int item) { return item == 0 ? dtString : TDataType(item + 1); }
 
+bool DataTypeItemEnabled(int item, bool chartBlock) { return !chartBlock || item < 4; }
+
 }  // namespace qy::design

@@ -155,4 +155,8 @@ std::array<std::uint16_t, 3> AnchorAlignmentTexts(TAnchorSide side);
 int DataTypeItem(TDataType type);
 TDataType ItemDataType(int item);
 
+// Whether the item may be chosen: a chart block's fields hold no memo,
+// image or frame.
+bool DataTypeItemEnabled(int item, bool chartBlock);
+
 }  // namespace qy::design

@@ -129,6 +129,9 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   };
   fields_.Hooks.RepaintSelection = [this] { view_.RepaintAll(); };
   fields_.Hooks.RefreshPages = [this] { Fill(); };
+  fields_.Hooks.FieldReplaced = [this](const TReportObject* old, TReportField& made) {
+    view_.ReplaceNodeObject(old, made);
+  };
   document_.Hooks = fields_.Hooks;
   document_.RebuildBands = [this] { view_.RebuildStructure(true); };
   fields_.Levels = [this] { return design::ReportGroupLevels(view_.Report()); };
@@ -941,6 +944,7 @@ void TPropertyPages::BuildGeneral() {
     });
   };
   connect(eFieldName, &QLineEdit::editingFinished, this, rename);
+  BuildDataType(form);
 
   pnCalc = Named<QGroupBox>(tabFieldGeneral, "pnCalc", 15447);
   auto* cl = new QFormLayout(pnCalc);
@@ -980,6 +984,26 @@ void TPropertyPages::BuildGeneral() {
   });
   connect(cbCalcBaseField, &QComboBox::activated, this, [this] { ApplyCalc(); });
   connect(eCalcGroupLevel, &QLineEdit::textEdited, this, [this] { ApplyCalc(); });
+}
+
+void TPropertyPages::BuildDataType(QFormLayout* form) {
+  rgDataType = Named<QGroupBox>(tabFieldGeneral, "rgDataType");
+  const QStringList items = QString::fromStdString(LangStr(Msg::DataTypeCaption)).split(';');
+  rgDataType->setTitle(items.value(0));
+  auto* tl = new QGridLayout(rgDataType);
+  const char* const names[] = {"rbDataTypeS", "rbDataTypeN", "rbDataTypeD", "rbDataTypeB",
+                               "rbDataTypeM", "rbDataTypeI", "rbDataTypeU"};
+  for (std::size_t i = 0; i < rbDataType.size(); ++i) {
+    rbDataType[i] = Named<QRadioButton>(rgDataType, names[i]);
+    rbDataType[i]->setText(items.value(int(i) + 2));
+    tl->addWidget(rbDataType[i], int(i) / 4, int(i) % 4);
+    connect(rbDataType[i], &QRadioButton::clicked, this, [this, i] {
+      if (filling_) return;
+      Handle([&] { fields_.SetDataType(design::ItemDataType(int(i))); });
+      view_.RepaintAll();
+    });
+  }
+  form->addRow(rgDataType);
 }
 
 void TPropertyPages::BuildSource(QFormLayout* form) {
@@ -1023,9 +1047,19 @@ void TPropertyPages::BuildSource(QFormLayout* form) {
     cbDbField->setCurrentIndex(-1);
     Handle([this] { fields_.ChooseDataColumn(std::nullopt); });
   });
+  // The column with its type and description, so that the field can
+  // follow them.
   connect(cbDbField, &QComboBox::activated, this, [this] {
-    const std::string column = cbDbField->currentText().toStdString();
-    Handle([&] { fields_.ChooseDataColumn(column); });
+    design::TDataColumn column{cbDbField->currentText().toStdString(), dtString, ""};
+    const design::TDesignCommands& commands = view_.Commands();
+    std::optional<design::TDataColumn> known;
+    if (commands.Hooks.DataColumns)
+      for (const design::TDataColumn& c : commands.Hooks.DataColumns())
+        if (c.Name == column.Name) known = c;
+    Handle([&] {
+      if (known) fields_.ChooseDataColumn(*known);
+      else fields_.ChooseDataColumn(column.Name);
+    });
   });
   connect(rbSourceConst, &QRadioButton::clicked, this,
           [this] { Handle([this] { fields_.SetConstSource(); }); });
@@ -2006,6 +2040,15 @@ void TPropertyPages::FillBlock(const TReportBlock& block) {
 
 void TPropertyPages::FillField(const TReportField& field) {
   eFieldName->setText(QString::fromStdString(field.Name()));
+  // The value type: not for a break criterion nor a collective field.
+  rgDataType->setVisible(!view_.InTranslationMode());
+  rgDataType->setEnabled((field.GroupLevel == 0 || field.GroupLevel == 255) &&
+                         !field.GetIsCollective());
+  const bool chart = field.Block().Kind == bkGraphic;
+  for (std::size_t i = 0; i < rbDataType.size(); ++i) {
+    rbDataType[i]->setEnabled(design::DataTypeItemEnabled(int(i), chart));
+    rbDataType[i]->setChecked(design::DataTypeItem(field.GetDataType()) == int(i));
+  }
   const bool calc = field.SourceKind() == srCalc;
   pnCalc->setVisible(calc);
   if (calc) {

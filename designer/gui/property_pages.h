@@ -125,6 +125,8 @@ class TPropertyPages : public QTabWidget {
   QWidget *tabFieldGeneral = nullptr, *tabFieldInside = nullptr, *tabFieldHyperlink = nullptr;
   // General
   QLineEdit* eFieldName = nullptr;
+  QGroupBox* rgDataType = nullptr;
+  std::array<QRadioButton*, 7> rbDataType{};  // text, number, time, boolean, memo, image, none
   // Source (general page)
   QGroupBox* gbSource = nullptr;
   QRadioButton *rbSourceData = nullptr, *rbSourceConst = nullptr, *rbSourceCalc = nullptr,
@@ -207,6 +209,7 @@ class TPropertyPages : public QTabWidget {
   int BoxGradients() const;
   void BuildGeneral();
   void BuildSource(QFormLayout* form);
+  void BuildDataType(QFormLayout* form);
   void BuildFieldBounds();
   void FillSource(const TReportField& field);
   void FillFieldBounds(const TReportField& field);

@@ -289,11 +289,11 @@ TEST_F(FieldProperties, DataColumnAndMirrorWaitForTheirChoice) {
 TEST_F(FieldProperties, TypeChangesReplaceTheFieldInTheSelection) {
   TReportField& title = F("GroupFooter1", "TitreTotal");
   Select({&title});
-  const TReportField* replaced = nullptr;
-  props_->Hooks.FieldReplaced = [&](const TReportField* old, TReportField&) { replaced = old; };
+  const TReportObject* replaced = nullptr;
+  props_->Hooks.FieldReplaced = [&](const TReportObject* old, TReportField&) { replaced = old; };
   EXPECT_EQ(StatesOf([&] { props_->ChooseDataColumn(TDataColumn{"Shipped", dtDateTime, ""}); }), 1);
   EXPECT_EQ(LastState(), "Colonne associée");
-  EXPECT_EQ(replaced, &title);
+  EXPECT_EQ(replaced, static_cast<const TReportObject*>(&title));
   TReportField* date = selection_.AnchorField();
   ASSERT_NE(date, nullptr);
   EXPECT_EQ(date->GetDataType(), dtDateTime);

@@ -658,6 +658,37 @@ TEST_F(PropertyPages, SourceColumnAndBreakCriterionOnTheGeneralPage) {
   EXPECT_EQ(pages_->chFieldGroupCriterion->text(), "Critère de rupture de liste : niveau 2");
 }
 
+// A date column makes the text field a date field; the radio group then
+// makes it a memo; the tree and the selection hold the new field each time.
+TEST_F(PropertyPages, ValueTypeFollowsTheColumnAndTheRadioGroup) {
+  form_->Commands().Hooks.DataColumns = [] {
+    return std::vector<design::TDataColumn>{{"Livraison", dtDateTime, ""}};
+  };
+  Select({&F("GroupFooter1", "TitreTotal")});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  EXPECT_TRUE(pages_->rbDataType[0]->isChecked());
+  int states = States();
+  ClickBox(pages_->rbSourceData);
+  QComboBox* columns = pages_->cbDbField;
+  columns->setCurrentIndex(columns->findText("Livraison"));
+  emit columns->activated(columns->currentIndex());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Colonne associée");
+  TReportField* date = form_->Selection().AnchorField();
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->Name(), "Livraison");
+  EXPECT_EQ(date->GetDataType(), dtDateTime);
+  EXPECT_NE(form_->NodeOf(date), nullptr);
+  EXPECT_TRUE(pages_->rbDataType[2]->isChecked());
+  ClickBox(pages_->rbDataType[4]);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Type de la valeur");
+  TReportField* memo = form_->Selection().AnchorField();
+  EXPECT_EQ(memo->GetDataType(), dtMemo);
+  EXPECT_NE(form_->NodeOf(memo), nullptr);
+  EXPECT_TRUE(pages_->rbDataType[4]->isChecked());
+}
+
 // The printer page over the private CUPS server's capture queues.
 TEST_F(PropertyPages, PrinterPageListsTheServersQueues) {
   const auto runFile = [](const char* name) {
