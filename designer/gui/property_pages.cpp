@@ -642,6 +642,166 @@ void TPropertyPages::BuildBlock() {
       }
     });
   });
+  eBlockDescription = Named<QLineEdit>(tabBlockGeneral, "eBlockDescription");
+  form->addRow(Named<QLabel>(tabBlockGeneral, "Label25", 15352), eBlockDescription);
+  connect(eBlockDescription, &QLineEdit::textEdited, this, [this](const QString& text) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    Handle([&] { document_.TypeBlockDescription(*block, text.toStdString()); });
+  });
+  gbBlockBefore = Named<QGroupBox>(tabBlockGeneral, "gbBlockBefore", 15383);
+  gbBlockAfter = Named<QGroupBox>(tabBlockGeneral, "gbBlockAfter", 15403);
+  auto* bl = new QVBoxLayout(gbBlockBefore);
+  pnBlockAction = Named<QWidget>(gbBlockBefore, "pnBlockAction");
+  auto* al = new QHBoxLayout(pnBlockAction);
+  al->setContentsMargins(0, 0, 0, 0);
+  rbBlockActionNone = Named<QRadioButton>(pnBlockAction, "rbBlockActionNone", 15385);
+  rbBlockActionRun = Named<QRadioButton>(pnBlockAction, "rbBlockActionRun", 15386);
+  btBlockActionFormula = Named<QToolButton>(pnBlockAction, "btBlockActionFormula", 15387);
+  al->addWidget(Named<QLabel>(pnBlockAction, "laBlockAction", 15384));
+  for (QWidget* w :
+       {static_cast<QWidget*>(rbBlockActionNone), static_cast<QWidget*>(rbBlockActionRun),
+        static_cast<QWidget*>(btBlockActionFormula)})
+    al->addWidget(w);
+  al->addStretch();
+  bl->addWidget(pnBlockAction);
+  connect(rbBlockActionNone, &QRadioButton::clicked, this, [this] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    btBlockActionFormula->setVisible(false);
+    Handle([&] {
+      document_.ClearBlockFormula(*block, design::TDocumentProperties::bkfAction,
+                                  LangStr(Msg::BlockActionCaption));
+    });
+  });
+  connect(rbBlockActionRun, &QRadioButton::clicked, this,
+          [this] { btBlockActionFormula->setVisible(true); });
+  connect(btBlockActionFormula, &QToolButton::clicked, this, [this] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (!block) return;
+    Handle([&] {
+      document_.EditBlockFormula(*block, design::TDocumentProperties::bkfAction,
+                                 btBlockActionFormula->text().toStdString(), Dialogs.EditFormula);
+    });
+  });
+  BuildPrintSequence(gbBlockBefore, 0);
+  BuildPageFeed(gbBlockBefore);
+  new QVBoxLayout(gbBlockAfter);
+  BuildPrintSequence(gbBlockAfter, 1);
+  form->addRow(gbBlockBefore);
+  form->addRow(gbBlockAfter);
+}
+
+void TPropertyPages::BuildPrintSequence(QGroupBox* group, int side) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(Named<QLabel>(group, side ? "laBlockPrintAfter" : "laBlockPrintBefore", 15388));
+  static constexpr const char* kNames[2][4] = {
+      {"rbBlockPrintBeforeNone", "rbBlockPrintBeforeSingle", "rbBlockPrintBeforeFixed",
+       "rbBlockPrintBeforeVar"},
+      {"rbBlockPrintAfterNone", "rbBlockPrintAfterSingle", "rbBlockPrintAfterFixed",
+       "rbBlockPrintAfterVar"}};
+  // The radio buttons of one side exclude each other only.
+  auto* buttons = new QButtonGroup(group);
+  for (int m = 0; m < 4; ++m) {
+    QRadioButton* r = Named<QRadioButton>(group, kNames[side][m], 15389 + m);
+    rbBlockPrintSequence[side][m] = r;
+    buttons->addButton(r);
+    row->addWidget(r);
+    connect(r, &QRadioButton::clicked, this, [this, side, m, r] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (filling_ || !block) return;
+      ShowPrintSequenceMode(side);
+      if (m != 0) return;  // the block or the sequence is chosen next
+      Handle([&] {
+        document_.ClearBlockFormula(*block,
+                                    side ? design::TDocumentProperties::bkfPrintAfter
+                                         : design::TDocumentProperties::bkfPrintBefore,
+                                    r->text().toStdString());
+      });
+    });
+  }
+  cbPrintSequence[side] = Named<QComboBox>(group, side ? "cbPrintAfter" : "cbPrintBefore");
+  btBlockPrintFixed[side] =
+      Named<QToolButton>(group, side ? "btBlockPrintAfterFixed" : "btBlockPrintBeforeFixed", 15393);
+  btBlockPrintVar[side] =
+      Named<QToolButton>(group, side ? "btBlockPrintAfterVar" : "btBlockPrintBeforeVar", 15394);
+  row->addWidget(cbPrintSequence[side]);
+  row->addWidget(btBlockPrintFixed[side]);
+  row->addWidget(btBlockPrintVar[side]);
+  row->addStretch();
+  static_cast<QBoxLayout*>(group->layout())->addLayout(row);
+  const auto which = side ? design::TDocumentProperties::bkfPrintAfter
+                          : design::TDocumentProperties::bkfPrintBefore;
+  connect(cbPrintSequence[side], &QComboBox::activated, this, [this, side] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    const std::string name = cbPrintSequence[side]->currentText().toStdString();
+    Handle([&] { document_.ChoosePrintBlock(*block, side == 1, name); });
+  });
+  connect(btBlockPrintVar[side], &QToolButton::clicked, this, [this, side, which] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (!block) return;
+    Handle([&] {
+      document_.EditBlockFormula(*block, which, btBlockPrintVar[side]->text().toStdString(),
+                                 Dialogs.EditFormula);
+    });
+  });
+  connect(btBlockPrintFixed[side], &QToolButton::clicked, this, [this, side, which] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (!block || !Dialogs.EditSequence) return;
+    const std::string title =
+        LangStr(side ? Msg::SequenceAfterCaption : Msg::SequenceBeforeCaption) + " " +
+        block->Name();
+    Handle([&] {
+      document_.EditBlockFormula(
+          *block, which, btBlockPrintFixed[side]->text().toStdString(),
+          [&](std::string& sequence, int) { return Dialogs.EditSequence(sequence, title); });
+    });
+  });
+}
+
+void TPropertyPages::ShowPrintSequenceMode(int side) {
+  cbPrintSequence[side]->setVisible(rbBlockPrintSequence[side][1]->isChecked());
+  btBlockPrintFixed[side]->setVisible(rbBlockPrintSequence[side][2]->isChecked());
+  btBlockPrintVar[side]->setVisible(rbBlockPrintSequence[side][3]->isChecked());
+}
+
+void TPropertyPages::BuildPageFeed(QGroupBox* group) {
+  pnPageFeed = Named<QWidget>(group, "pnPageFeed");
+  auto* fl = new QGridLayout(pnPageFeed);
+  fl->setContentsMargins(0, 0, 0, 0);
+  fl->addWidget(Named<QLabel>(pnPageFeed, "laBlockPageFeed", 15395), 0, 0);
+  const char* const names[] = {"rbPageFeedAuto", "rbPageFeedAllways", "rbPageFeedAfterFirst",
+                               "rbPageFeedOnFreeSpace"};
+  auto* buttons = new QButtonGroup(pnPageFeed);
+  for (int m = 0; m < 4; ++m) {
+    rbPageFeed[m] = Named<QRadioButton>(pnPageFeed, names[m], 15396 + m);
+    buttons->addButton(rbPageFeed[m]);
+    fl->addWidget(rbPageFeed[m], m + 1, 0);
+    connect(rbPageFeed[m], &QRadioButton::clicked, this, [this, m] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (filling_ || !block) return;
+      Handle([&] { document_.SetPageFeed(*block, TPageFeedMode(m)); });
+    });
+  }
+  chPageFeedReset = Named<QCheckBox>(pnPageFeed, "chPageFeedReset", 15401);
+  fl->addWidget(chPageFeedReset, 2, 1);
+  connect(chPageFeedReset, &QCheckBox::clicked, this, [this](bool on) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    Handle([&] { document_.SetPageFeedReset(*block, on); });
+  });
+  ePageFeedFreeSpaceAfter = Named<QDoubleSpinBox>(pnPageFeed, "ePageFeedFreeSpaceAfter");
+  ePageFeedFreeSpaceAfter->setRange(-10000, 10000);
+  ePageFeedFreeSpaceAfter->setDecimals(0);  // whole units only
+  fl->addWidget(Named<QLabel>(pnPageFeed, "Label55", 15402), 4, 1);
+  fl->addWidget(ePageFeedFreeSpaceAfter, 4, 2);
+  connect(ePageFeedFreeSpaceAfter, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    Handle([&] { document_.TypeFreeSpaceAfter(*block, value); });
+  });
+  static_cast<QBoxLayout*>(group->layout())->addWidget(pnPageFeed);
 }
 
 void TPropertyPages::BuildBlockBounds() {
@@ -1722,6 +1882,13 @@ void TPropertyPages::Fill() {
   setTabVisible(indexOf(tabFieldGeneral), one);
   setTabVisible(indexOf(tabFieldInside), field != nullptr);
   setTabVisible(indexOf(tabFieldHyperlink), one && !view_.InTranslationMode());
+  // The blocks of the visual model, and their fields, are shown only.
+  const TReportBlock* shownBlock =
+      block ? selection.SelectedBlock() : (field ? &field->Block() : nullptr);
+  const bool modelBlock = shownBlock && shownBlock->BelongsToModel();
+  for (QWidget* page : {tabBlockGeneral, tabBlockBounds, tabBlockBox, tabFieldGeneral,
+                        tabFieldBounds, tabFieldBox, tabFieldInside, tabFieldHyperlink})
+    page->setEnabled(!modelBlock);
   filling_ = true;
   try {
     if (document) FillDocument();
@@ -2033,9 +2200,49 @@ void TPropertyPages::FillBorderAndBrush(QWidget* page, const TReportElement& ele
 }
 
 void TPropertyPages::FillBlock(const TReportBlock& block) {
+  const bool user = block.Kind == bkUser || block.Kind == bkGraphic;
+  const bool translating = view_.InTranslationMode();
   eBlockName->setText(QString::fromStdString(block.Name()));
-  eBlockName->setEnabled((block.Kind == bkUser || block.Kind == bkGraphic) &&
-                         !view_.InTranslationMode());
+  eBlockName->setEnabled(user && !translating);
+  eBlockDescription->setText(QString::fromStdString(block.GetDescription()));
+  eBlockDescription->setEnabled(user);
+  gbBlockBefore->setVisible(!translating);
+  gbBlockAfter->setVisible(!translating);
+  // The action belongs to group blocks.
+  const auto* group = dynamic_cast<const TGroupBlock*>(&block);
+  pnBlockAction->setEnabled(group != nullptr);
+  const bool run = group && !group->ActionFormula.empty();
+  rbBlockActionRun->setChecked(run);
+  rbBlockActionNone->setChecked(!run);
+  btBlockActionFormula->setVisible(run);
+  // The blocks printed before and after: their mode, the user blocks offered.
+  for (int side = 0; side < 2; ++side) {
+    const std::string& formula = side ? block.PrintAfterFormula : block.PrintBeforeFormula;
+    const bool constant = !formula.empty() && formula.front() != '(';
+    const int mode = design::PrintSequenceMode(
+        formula, constant ? std::optional<std::string>(formula) : std::nullopt);
+    rbBlockPrintSequence[side][mode]->setChecked(true);
+    cbPrintSequence[side]->clear();
+    const TReportBlockList& blocks = view_.Report().BlockList();
+    for (int i = 0; i < blocks.BlockCount(); ++i) {
+      const TReportBlock& other = blocks.Blocks(i);
+      if (&other != &block && (other.Kind == bkUser || other.Kind == bkGraphic))
+        cbPrintSequence[side]->addItem(QString::fromStdString(other.Name()));
+    }
+    cbPrintSequence[side]->setCurrentIndex(
+        mode == 1 ? cbPrintSequence[side]->findText(QString::fromStdString(formula)) : -1);
+    ShowPrintSequenceMode(side);
+  }
+  // The page feed of floating blocks, but labels and the page skip block.
+  const auto* floating = dynamic_cast<const TFloatBlock*>(&block);
+  pnPageFeed->setEnabled(floating && block.PosMode != bpLabel && block.Kind != bkPageSkip);
+  const TPageFeedMode feed = floating ? floating->PageFeedMode() : pfAuto;
+  rbPageFeed[feed]->setChecked(true);
+  chPageFeedReset->setVisible(feed == pfAlways || feed == pfAfterFirst);
+  chPageFeedReset->setChecked(floating && floating->PageFeedReset);
+  ePageFeedFreeSpaceAfter->setVisible(feed == pfOnFreeSpace);
+  ePageFeedFreeSpaceAfter->setValue(
+      floating ? double(block.Device()->PYToY(floating->FreeSpaceAfter)) : 0);
 }
 
 void TPropertyPages::FillField(const TReportField& field) {

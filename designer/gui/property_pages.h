@@ -40,6 +40,8 @@ class TDesignViewerForm;
 struct TPageDialogs {
   // Edits the formula text for the expected type; false when cancelled.
   std::function<bool(std::string& formula, int type)> EditFormula;
+  // Edits a fixed sequence of blocks under the title; false when cancelled.
+  std::function<bool(std::string& sequence, const std::string& title)> EditSequence;
 };
 
 class TPropertyPages : public QTabWidget {
@@ -98,7 +100,19 @@ class TPropertyPages : public QTabWidget {
   QComboBox* cbDocPrinterName = nullptr;
   QToolButton* btGroupAdd = nullptr;
   // Block
-  QLineEdit* eBlockName = nullptr;
+  QLineEdit *eBlockName = nullptr, *eBlockDescription = nullptr;
+  QGroupBox *gbBlockBefore = nullptr, *gbBlockAfter = nullptr;
+  QWidget* pnBlockAction = nullptr;
+  QRadioButton *rbBlockActionNone = nullptr, *rbBlockActionRun = nullptr;
+  QToolButton* btBlockActionFormula = nullptr;
+  // Before, then after: none, single block, fixed sequence, variable one.
+  std::array<std::array<QRadioButton*, 4>, 2> rbBlockPrintSequence{};
+  std::array<QComboBox*, 2> cbPrintSequence{};
+  std::array<QToolButton*, 2> btBlockPrintFixed{}, btBlockPrintVar{};
+  QWidget* pnPageFeed = nullptr;
+  std::array<QRadioButton*, 4> rbPageFeed{};  // auto, always, after first, on free space
+  QCheckBox* chPageFeedReset = nullptr;
+  QDoubleSpinBox* ePageFeedFreeSpaceAfter = nullptr;
   QWidget *tabBlockBounds = nullptr, *tabBlockBox = nullptr, *tabFieldBox = nullptr;
   std::array<QRadioButton*, 5> rbBlockPosMode{};
   QDoubleSpinBox *eBlockWidth = nullptr, *eBlockHeight = nullptr;
@@ -193,6 +207,11 @@ class TPropertyPages : public QTabWidget {
   void InheritableBlocksChanged();
   void BuildPrinter();
   void BuildBlock();
+  // The print-before (0) or print-after (1) controls in their group.
+  void BuildPrintSequence(QGroupBox* group, int side);
+  void BuildPageFeed(QGroupBox* group);
+  // Which of a print sequence's controls show, by its checked mode.
+  void ShowPrintSequenceMode(int side);
   void FillDocument();
   void FillPrinter();
   void FillBlock(const TReportBlock& block);

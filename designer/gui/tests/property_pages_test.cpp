@@ -43,6 +43,7 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/scripted_ui_service.h"
 #include "report/model/document.h"
+#include "report/model/list_blocks.h"
 #include "report/run/report_device.h"
 
 namespace qy {
@@ -687,6 +688,49 @@ TEST_F(PropertyPages, ValueTypeFollowsTheColumnAndTheRadioGroup) {
   EXPECT_EQ(memo->GetDataType(), dtMemo);
   EXPECT_NE(form_->NodeOf(memo), nullptr);
   EXPECT_TRUE(pages_->rbDataType[4]->isChecked());
+}
+
+// The block general page: the action and the variable sequence through
+// the formula editor, the page feed, each one state under its caption.
+TEST_F(PropertyPages, BlockGeneralPageActionSequenceAndPageFeed) {
+  pages_->Dialogs.EditFormula = [](std::string& formula, int) {
+    formula = "(\"Detail\")";
+    return true;
+  };
+  auto* header = dynamic_cast<TGroupBlock*>(component_->Design().FindBlock("GroupHeader1"));
+  ASSERT_NE(header, nullptr);
+  form_->SelectElement(*header);
+  pages_->setCurrentWidget(pages_->tabBlockGeneral);
+  EXPECT_TRUE(pages_->pnBlockAction->isEnabled());
+  EXPECT_FALSE(pages_->eBlockDescription->isEnabled());  // not a user block
+  EXPECT_FALSE(pages_->btBlockActionFormula->isVisible());
+  int states = States();
+  ClickBox(pages_->rbBlockActionRun);
+  EXPECT_EQ(States(), states);  // the formula is written next
+  ASSERT_TRUE(pages_->btBlockActionFormula->isVisible());
+  QTest::mouseClick(pages_->btBlockActionFormula, Qt::LeftButton);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Formule...");
+  EXPECT_EQ(header->ActionFormula, "(\"Detail\")");
+  ClickBox(pages_->rbBlockPrintSequence[1][3]);
+  ASSERT_TRUE(pages_->btBlockPrintVar[1]->isVisible());
+  QTest::mouseClick(pages_->btBlockPrintVar[1], Qt::LeftButton);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(header->PrintAfterFormula, "(\"Detail\")");
+  EXPECT_TRUE(pages_->rbBlockPrintSequence[1][3]->isChecked());  // refilled
+  ClickBox(pages_->rbBlockPrintSequence[1][0]);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Néant");
+  EXPECT_TRUE(header->PrintAfterFormula.empty());
+  ClickBox(pages_->rbPageFeed[pfAlways]);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Saut de page :");
+  EXPECT_EQ(header->PageFeedMode(), pfAlways);
+  EXPECT_TRUE(pages_->chPageFeedReset->isVisible());
+  // A page header has no action.
+  form_->ClearSelection();
+  form_->SelectElement(*component_->Design().FindBlock("PageHeader"));
+  EXPECT_FALSE(pages_->pnBlockAction->isEnabled());
 }
 
 // The printer page over the private CUPS server's capture queues.
