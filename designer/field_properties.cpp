@@ -9,6 +9,7 @@
 #include "lib/run_context.h"
 #include "lib/strings/text_routines.h"
 #include "platform/nocase.h"
+#include "report/model/block_list.h"
 #include "report/model/report_block.h"
 #include "report/model/report_field_kinds.h"
 
@@ -455,6 +456,79 @@ void TFieldProperties::SetHyperlinkText(const std::string& text) {
     Shown()->SetHyperlink(text);
     return true;
   });
+}
+
+void TFieldProperties::TypeDescription(const std::string& text) {
+  Typed(kTypedDelayMs, Msg::FieldDescriptionCaption, [&] {
+    TLangString& description = Shown()->Description;
+    // A report that declares no language keeps it under the empty one.
+    description.SetTranslation(description.Manager()->CurrentLanguage, text);
+    return true;
+  });
+}
+
+void TFieldProperties::TypeConstant(const std::string& text, std::uint16_t caption) {
+  Typed(kTypedDelayMs, caption, [&] {
+    // A text constant is kept per language; the other kinds read the text.
+    TReportField& field = *Shown();
+    field.SetTranslation(field.Description.Manager()->CurrentLanguage, text);
+    return true;
+  });
+}
+
+void TFieldProperties::SetConstantBool(bool value) {
+  ForEachField(Msg::ConstTrueCaption, [this, value](TReportField& f) {
+    if (auto* boolean = dynamic_cast<TReportBooleanField*>(&f); boolean && &f == Shown())
+      boolean->Value = value;
+  });
+}
+
+namespace {
+
+// Whether a field of the report is slaved to the field.
+bool MastersASlave(const TReportField& field) {
+  const TReportBlockList& blocks = field.Host().BlockList();
+  for (int b = 0; b < blocks.BlockCount(); ++b) {
+    const TReportBlock& block = blocks.Blocks(b);
+    for (int i = 0; i < block.FieldCount(); ++i) {
+      const TReportField* f = block.Fields(i).AsField();
+      if (f && f->PosMode == pmSlave && (f->Master1 == &field || f->Master2 == &field)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void TFieldProperties::SetVisibility(TFieldVisibility visibility) {
+  static constexpr std::uint16_t kCaptions[] = {
+      Msg::FieldVisibleCaption, Msg::FieldInvisibleCaption, Msg::FieldHiddenAtDesignCaption};
+  ForEachField(kCaptions[visibility], [visibility](TReportField& f) {
+    if (visibility == fvVisible) {
+      f.SetVisible(true);
+      if (f.Compactable && MastersASlave(f)) f.SetCompactable(false);
+    } else {
+      f.SetVisible(false);
+      f.SetHiddenAtDesignTime(visibility == fvHiddenAtDesignTime);
+    }
+  });
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TFieldProperties::EditVisibleCondition(
+    const std::function<bool(std::string& formula, int type)>& edit) {
+  TReportField* field = Shown();
+  if (!field) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  std::string formula = field->VisibleFormula;
+  // Type 4: a condition.
+  if (edit && edit(formula, 4))
+    for (TReportElement* e : selection_.Elements())
+      if (TReportField* f = e->AsField()) f->VisibleFormula = formula;
+  if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  command.Commit(LangStr(Msg::FieldVisibleConditionCaption));
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
 }
 
 void TFieldProperties::EditInteractiveCondition(

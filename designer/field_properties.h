@@ -104,6 +104,21 @@ class TFieldProperties {
   void SetGroupCriterion(bool on);
   // None: no rounding (127).
   void SetDecimalPlaces(std::optional<int> places);
+  // Typed description and constant of the shown field, recorded once the
+  // typing stops; the constant under its label's caption.
+  void TypeDescription(const std::string& text);
+  void TypeConstant(const std::string& text, std::uint16_t caption);
+  // A boolean constant ("Valeur VRAI" or "Valeur FAUX").
+  void SetConstantBool(bool value);
+
+  // ----- Box page: visibility of every selected field
+  enum TFieldVisibility : std::uint8_t { fvVisible, fvInvisible, fvHiddenAtDesignTime };
+  // A visible field that is compactable and the master of a slaved field
+  // stops being compactable.
+  void SetVisibility(TFieldVisibility visibility);
+  // The formula editor on the visible condition; every selected field takes
+  // it; recorded also when the editor is cancelled.
+  void EditVisibleCondition(const std::function<bool(std::string& formula, int type)>& edit);
 
   // ----- Position page
   // Complete: the position is set and recorded; else left pending. A

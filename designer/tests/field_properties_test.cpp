@@ -312,6 +312,55 @@ TEST_F(FieldProperties, TypeChangesReplaceTheFieldInTheSelection) {
   EXPECT_EQ(StatesOf([&] { props_->SetDataType(dtMemo); }), 0);
 }
 
+TEST_F(FieldProperties, DescriptionConstantAndVisibilityAreOneStateEach) {
+  TReportField& title = F("GroupFooter1", "TitreTotal");
+  TReportField& client = F("Detail", "Client");
+  Select({&title});
+  EXPECT_EQ(StatesOf([&] {
+              for (const char* typed : {"T", "To", "Total"}) props_->TypeDescription(typed);
+            }),
+            1);
+  EXPECT_EQ(LastState(), "Intitulé");
+  EXPECT_EQ(title.GetDescription(), "Total");
+  EXPECT_EQ(StatesOf([&] { props_->TypeConstant("Total région", Msg::ConstTrueCaption); }), 1);
+  EXPECT_EQ(title.GetAsString(), "Total région");
+  Select({&title, &client});
+  struct Case {
+    TFieldProperties::TFieldVisibility visibility;
+    const char* caption;
+    const char* formula;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {TFieldProperties::fvHiddenAtDesignTime, "Invisible en conception et à l'exécution", "0",
+       true},
+      {TFieldProperties::fvInvisible, "Invisible à l'exécution", "0", false},
+      {TFieldProperties::fvVisible, "Visible", "1", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatesOf([&] { props_->SetVisibility(c.visibility); }), 1) << c.caption;
+    EXPECT_EQ(LastState(), c.caption);
+    for (const TReportField* f : {&title, &client}) {
+      EXPECT_EQ(f->VisibleFormula, c.formula) << c.caption;
+      EXPECT_EQ(f->HiddenAtDesignTime(), c.hidden) << c.caption;
+    }
+  }
+  // The condition goes to every selected field; a cancelled editor records too.
+  EXPECT_EQ(StatesOf([&] {
+              props_->EditVisibleCondition([](std::string& formula, int type) {
+                EXPECT_EQ(type, 4);
+                formula = "(PageNumber > 1)";
+                return true;
+              });
+            }),
+            1);
+  EXPECT_EQ(LastState(), "Condition...");
+  EXPECT_EQ(client.VisibleFormula, "(PageNumber > 1)");
+  EXPECT_EQ(
+      StatesOf([&] { props_->EditVisibleCondition([](std::string&, int) { return false; }); }), 1);
+  EXPECT_EQ(title.VisibleFormula, "(PageNumber > 1)");
+}
+
 TEST_F(FieldProperties, BreakCriterionTakesTheFirstFreeLevel) {
   props_->Levels = [] { return 2; };
   TReportField& client = F("Detail", "Client");
