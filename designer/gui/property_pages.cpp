@@ -188,6 +188,7 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   BuildFieldBounds();
   tabFieldBox = Page(*this, "tabFieldBox", 15460);
   new QVBoxLayout(tabFieldBox);
+  BuildFieldVisibility();
   BuildInside();
   BuildHyperlink();
   TranslateForm(this);
@@ -1104,6 +1105,11 @@ void TPropertyPages::BuildGeneral() {
     });
   };
   connect(eFieldName, &QLineEdit::editingFinished, this, rename);
+  eFieldDescription = Named<QLineEdit>(tabFieldGeneral, "eFieldDescription");
+  form->addRow(Named<QLabel>(tabFieldGeneral, "Label33", 15422), eFieldDescription);
+  connect(eFieldDescription, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (!filling_) Handle([&] { fields_.TypeDescription(text.toStdString()); });
+  });
   BuildDataType(form);
 
   pnCalc = Named<QGroupBox>(tabFieldGeneral, "pnCalc", 15447);
@@ -1144,6 +1150,77 @@ void TPropertyPages::BuildGeneral() {
   });
   connect(cbCalcBaseField, &QComboBox::activated, this, [this] { ApplyCalc(); });
   connect(eCalcGroupLevel, &QLineEdit::textEdited, this, [this] { ApplyCalc(); });
+}
+
+void TPropertyPages::BuildConstant(QGridLayout* grid) {
+  pnSourceConst = Named<QWidget>(gbSource, "pnSourceConst");
+  auto* cl = new QFormLayout(pnSourceConst);
+  laFieldValue = Named<QLabel>(pnSourceConst, "laFieldValue", 15427);
+  eFieldValue = Named<QLineEdit>(pnSourceConst, "eFieldValue");
+  cl->addRow(laFieldValue, eFieldValue);
+  // Recorded under the label's caption, which follows the field's type.
+  connect(eFieldValue, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (filling_) return;
+    const TReportField* field = view_.Selection().AnchorField();
+    if (!field) return;
+    const std::uint16_t caption = design::ConstantCaption(field->GetDataType());
+    Handle([&] { fields_.TypeConstant(text.toStdString(), caption); });
+  });
+  grid->addWidget(pnSourceConst, 0, 1, 2, 1);
+  pnSourceConstBool = Named<QWidget>(gbSource, "pnSourceConstBool");
+  auto* bl = new QVBoxLayout(pnSourceConstBool);
+  rbFieldValueTrue = Named<QRadioButton>(pnSourceConstBool, "rbFieldValueTrue", 15430);
+  rbFieldValueFalse = Named<QRadioButton>(pnSourceConstBool, "rbFieldValueFalse", 15431);
+  bl->addWidget(rbFieldValueTrue);
+  bl->addWidget(rbFieldValueFalse);
+  for (QRadioButton* r : {rbFieldValueTrue, rbFieldValueFalse})
+    connect(r, &QRadioButton::clicked, this, [this] {
+      if (!filling_) Handle([this] { fields_.SetConstantBool(rbFieldValueTrue->isChecked()); });
+    });
+  grid->addWidget(pnSourceConstBool, 0, 1, 2, 1);
+}
+
+void TPropertyPages::BuildFieldVisibility() {
+  gbFieldVisibility = Named<QGroupBox>(tabFieldBox, "gbFieldVisibility", 15610);
+  auto* vl = new QGridLayout(gbFieldVisibility);
+  rbFieldVisible = Named<QRadioButton>(gbFieldVisibility, "rbFieldVisible", 15611);
+  rbFieldVisibleOnCondition =
+      Named<QRadioButton>(gbFieldVisibility, "rbFieldVisibleOnCondition", 15612);
+  rbFieldInvisible = Named<QRadioButton>(gbFieldVisibility, "rbFieldInvisible", 15613);
+  rbFieldInvisibleAtDesignTime =
+      Named<QRadioButton>(gbFieldVisibility, "rbFieldInvisibleAtDesignTime", 15614);
+  btFieldVisibleCondition = Named<QToolButton>(gbFieldVisibility, "btFieldVisibleCondition", 15615);
+  vl->addWidget(rbFieldVisible, 0, 0);
+  vl->addWidget(rbFieldVisibleOnCondition, 1, 0);
+  vl->addWidget(btFieldVisibleCondition, 1, 1);
+  vl->addWidget(rbFieldInvisible, 2, 0);
+  vl->addWidget(rbFieldInvisibleAtDesignTime, 3, 0);
+  using V = design::TFieldProperties::TFieldVisibility;
+  const std::pair<QRadioButton*, V> choices[] = {
+      {rbFieldVisible, V::fvVisible},
+      {rbFieldInvisible, V::fvInvisible},
+      {rbFieldInvisibleAtDesignTime, V::fvHiddenAtDesignTime}};
+  for (const auto& [button, visibility] : choices)
+    connect(button, &QRadioButton::clicked, this, [this, visibility] {
+      if (!filling_) Handle([&] { fields_.SetVisibility(visibility); });
+    });
+  // The condition is written only by its editor.
+  connect(rbFieldVisibleOnCondition, &QRadioButton::clicked, this,
+          [this] { btFieldVisibleCondition->setVisible(true); });
+  connect(btFieldVisibleCondition, &QToolButton::clicked, this,
+          [this] { Handle([this] { fields_.EditVisibleCondition(Dialogs.EditFormula); }); });
+  tabFieldBox->layout()->addWidget(gbFieldVisibility);
+}
+
+void TPropertyPages::FillFieldVisibility(const TReportField& field) {
+  const std::string& formula = field.VisibleFormula;
+  const bool constant = formula.empty() || formula.front() != '(';
+  const bool visible = constant && formula != "0";
+  rbFieldVisible->setChecked(visible);
+  rbFieldVisibleOnCondition->setChecked(!constant);
+  rbFieldInvisible->setChecked(constant && !visible && !field.HiddenAtDesignTime());
+  rbFieldInvisibleAtDesignTime->setChecked(constant && !visible && field.HiddenAtDesignTime());
+  btFieldVisibleCondition->setVisible(!constant);
 }
 
 void TPropertyPages::BuildDataType(QFormLayout* form) {
@@ -1189,6 +1266,7 @@ void TPropertyPages::BuildSource(QFormLayout* form) {
   ml->addRow(Named<QLabel>(pnSourceMirror, "Label17", 15441), cbPrimaryBlock);
   ml->addRow(Named<QLabel>(pnSourceMirror, "Label18", 15442), cbPrimaryField);
   sl->addWidget(pnSourceMirror, 2, 1, 3, 1);
+  BuildConstant(sl);
   chFieldGroupCriterion = Named<QCheckBox>(gbSource, "chFieldGroupCriterion", 15417);
   chFieldDecimalPlaces = Named<QCheckBox>(gbSource, "chFieldDecimalPlaces", 15439);
   eFieldDecimalPlaces = Named<QSpinBox>(gbSource, "eFieldDecimalPlaces");
@@ -1305,6 +1383,21 @@ void TPropertyPages::FillSource(const TReportField& field) {
   rbSourceMirror->setChecked(kind == srMirror);
   pnSourceData->setVisible(kind == srData);
   pnSourceMirror->setVisible(kind == srMirror);
+  // The constant: a boolean's two buttons, else the text under its label.
+  const bool boolean = field.GetDataType() == dtBoolean;
+  pnSourceConst->setVisible(kind == srConst && !boolean);
+  pnSourceConstBool->setVisible(kind == srConst && boolean);
+  const TDataType type = field.GetDataType();
+  laFieldValue->setText(QString::fromStdString(LangStr(std::uint16_t(type == dtMemo    ? 15428
+                                                                     : type == dtImage ? 15429
+                                                                                       : 15427))));
+  if (kind == srConst) {
+    eFieldValue->setText(QString::fromStdString(field.GetAsString()));
+    const bool value = boolean && dynamic_cast<const TReportBooleanField&>(field).GetAsBoolean();
+    rbFieldValueTrue->setChecked(value);
+    rbFieldValueFalse->setChecked(!value);
+  }
+  eFieldDescription->setText(QString::fromStdString(field.GetDescription()));
   cbDbField->clear();
   const design::TDesignCommands& commands = view_.Commands();
   std::vector<std::string> columns;
@@ -1903,6 +1996,7 @@ void TPropertyPages::Fill() {
       FillField(*field);
       FillSource(*field);
       FillFieldBounds(*field);
+      FillFieldVisibility(*field);
       FillBorderAndBrush(tabFieldBox, *field, 3);
     }
   } catch (...) {

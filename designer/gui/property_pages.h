@@ -30,6 +30,7 @@ class QLineEdit;
 class QRadioButton;
 class QToolButton;
 class QGroupBox;
+class QGridLayout;
 
 namespace qy {
 
@@ -139,7 +140,18 @@ class TPropertyPages : public QTabWidget {
   QWidget *tabFieldGeneral = nullptr, *tabFieldInside = nullptr, *tabFieldHyperlink = nullptr;
   // General
   QLineEdit* eFieldName = nullptr;
+  QLineEdit* eFieldDescription = nullptr;
   QGroupBox* rgDataType = nullptr;
+  // Constant (source page "Const" or "ConstBool")
+  QWidget *pnSourceConst = nullptr, *pnSourceConstBool = nullptr;
+  QLabel* laFieldValue = nullptr;
+  QLineEdit* eFieldValue = nullptr;
+  QRadioButton *rbFieldValueTrue = nullptr, *rbFieldValueFalse = nullptr;
+  // Visibility (box page): visible, on condition, invisible, hidden at design time
+  QGroupBox* gbFieldVisibility = nullptr;
+  QRadioButton *rbFieldVisible = nullptr, *rbFieldVisibleOnCondition = nullptr,
+               *rbFieldInvisible = nullptr, *rbFieldInvisibleAtDesignTime = nullptr;
+  QToolButton* btFieldVisibleCondition = nullptr;
   std::array<QRadioButton*, 7> rbDataType{};  // text, number, time, boolean, memo, image, none
   // Source (general page)
   QGroupBox* gbSource = nullptr;
@@ -229,6 +241,9 @@ class TPropertyPages : public QTabWidget {
   void BuildGeneral();
   void BuildSource(QFormLayout* form);
   void BuildDataType(QFormLayout* form);
+  void BuildConstant(QGridLayout* grid);
+  void BuildFieldVisibility();
+  void FillFieldVisibility(const TReportField& field);
   void BuildFieldBounds();
   void FillSource(const TReportField& field);
   void FillFieldBounds(const TReportField& field);

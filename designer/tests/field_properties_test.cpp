@@ -322,7 +322,8 @@ TEST_F(FieldProperties, DescriptionConstantAndVisibilityAreOneStateEach) {
             1);
   EXPECT_EQ(LastState(), "Intitulé");
   EXPECT_EQ(title.GetDescription(), "Total");
-  EXPECT_EQ(StatesOf([&] { props_->TypeConstant("Total région", Msg::ConstTrueCaption); }), 1);
+  EXPECT_EQ(StatesOf([&] { props_->TypeConstant("Total région", Msg::ConstValueCaption); }), 1);
+  EXPECT_EQ(LastState(), "Valeur de la constante");
   EXPECT_EQ(title.GetAsString(), "Total région");
   Select({&title, &client});
   struct Case {

@@ -733,6 +733,41 @@ TEST_F(PropertyPages, BlockGeneralPageActionSequenceAndPageFeed) {
   EXPECT_FALSE(pages_->pnBlockAction->isEnabled());
 }
 
+// The description and the constant typed on the general page, and the
+// visibility of the box page, each one state.
+TEST_F(PropertyPages, DescriptionConstantAndVisibilityOfAField) {
+  TReportField& title = F("GroupFooter1", "TitreTotal");
+  Select({&title});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  ASSERT_TRUE(pages_->eFieldValue->isVisible());
+  int states = States();
+  QTest::keyClicks(pages_->eFieldDescription, "Total");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), "Intitulé");
+  pages_->eFieldValue->selectAll();
+  QTest::keyClicks(pages_->eFieldValue, "Cumul");
+  ASSERT_TRUE(Recorded(states + 2));
+  EXPECT_EQ(LastState(), "Valeur de la constante");
+  EXPECT_EQ(title.GetAsString(), "Cumul");
+  pages_->setCurrentWidget(pages_->tabFieldBox);
+  EXPECT_TRUE(pages_->rbFieldVisible->isChecked());
+  EXPECT_FALSE(pages_->btFieldVisibleCondition->isVisible());
+  ClickBox(pages_->rbFieldInvisibleAtDesignTime);
+  EXPECT_EQ(States(), states + 3);
+  EXPECT_TRUE(title.HiddenAtDesignTime());
+  ClickBox(pages_->rbFieldVisibleOnCondition);
+  EXPECT_EQ(States(), states + 3);  // the condition is written next
+  ASSERT_TRUE(pages_->btFieldVisibleCondition->isVisible());
+  pages_->Dialogs.EditFormula = [](std::string& formula, int) {
+    formula = "(PageNumber > 1)";
+    return true;
+  };
+  QTest::mouseClick(pages_->btFieldVisibleCondition, Qt::LeftButton);
+  EXPECT_EQ(States(), states + 4);
+  EXPECT_EQ(title.VisibleFormula, "(PageNumber > 1)");
+  EXPECT_TRUE(pages_->rbFieldVisibleOnCondition->isChecked());
+}
+
 // The printer page over the private CUPS server's capture queues.
 TEST_F(PropertyPages, PrinterPageListsTheServersQueues) {
   const auto runFile = [](const char* name) {
