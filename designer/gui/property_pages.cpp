@@ -627,7 +627,7 @@ void TPropertyPages::BuildPrinter() {
 
 void TPropertyPages::BuildBlock() {
   tabBlockGeneral = Page(*this, "tabBlockGeneral", 15350);
-  auto* form = new QFormLayout(tabBlockGeneral);
+  auto* form = new QFormLayout(Body(tabBlockGeneral));
   eBlockName = Named<QLineEdit>(tabBlockGeneral, "eBlockName");
   form->addRow(Named<QLabel>(tabBlockGeneral, "Label38", 15351), eBlockName);
   connect(eBlockName, &QLineEdit::editingFinished, this, [this] {
@@ -778,7 +778,7 @@ void TPropertyPages::BuildPageFeed(QGroupBox* group) {
   for (int m = 0; m < 4; ++m) {
     rbPageFeed[m] = Named<QRadioButton>(pnPageFeed, names[m], 15396 + m);
     buttons->addButton(rbPageFeed[m]);
-    fl->addWidget(rbPageFeed[m], m + 1, 0);
+    fl->addWidget(rbPageFeed[m], 0, m + 1);
     connect(rbPageFeed[m], &QRadioButton::clicked, this, [this, m] {
       TReportBlock* block = view_.Selection().SelectedBlock();
       if (filling_ || !block) return;
@@ -786,7 +786,7 @@ void TPropertyPages::BuildPageFeed(QGroupBox* group) {
     });
   }
   chPageFeedReset = Named<QCheckBox>(pnPageFeed, "chPageFeedReset", 15401);
-  fl->addWidget(chPageFeedReset, 2, 1);
+  fl->addWidget(chPageFeedReset, 1, 2);
   connect(chPageFeedReset, &QCheckBox::clicked, this, [this](bool on) {
     TReportBlock* block = view_.Selection().SelectedBlock();
     if (filling_ || !block) return;
@@ -795,8 +795,8 @@ void TPropertyPages::BuildPageFeed(QGroupBox* group) {
   ePageFeedFreeSpaceAfter = Named<QDoubleSpinBox>(pnPageFeed, "ePageFeedFreeSpaceAfter");
   ePageFeedFreeSpaceAfter->setRange(-10000, 10000);
   ePageFeedFreeSpaceAfter->setDecimals(0);  // whole units only
-  fl->addWidget(Named<QLabel>(pnPageFeed, "Label55", 15402), 4, 1);
-  fl->addWidget(ePageFeedFreeSpaceAfter, 4, 2);
+  fl->addWidget(Named<QLabel>(pnPageFeed, "Label55", 15402), 1, 3);
+  fl->addWidget(ePageFeedFreeSpaceAfter, 1, 4);
   connect(ePageFeedFreeSpaceAfter, &QDoubleSpinBox::valueChanged, this, [this](double value) {
     TReportBlock* block = view_.Selection().SelectedBlock();
     if (filling_ || !block) return;
@@ -1089,7 +1089,7 @@ void TPropertyPages::BuildBorderAndBrush() {
 
 void TPropertyPages::BuildGeneral() {
   tabFieldGeneral = Page(*this, "tabFieldGeneral", 15420);
-  auto* form = new QFormLayout(tabFieldGeneral);
+  auto* form = new QFormLayout(Body(tabFieldGeneral));
   eFieldName = Named<QLineEdit>(tabFieldGeneral, "eFieldName");
   form->addRow(Named<QLabel>(tabFieldGeneral, "laFieldName", 15421), eFieldName);
   // The name is checked and set when the typing stops or the edit is left.
