@@ -187,7 +187,7 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   BuildGeneral();
   BuildFieldBounds();
   tabFieldBox = Page(*this, "tabFieldBox", 15460);
-  new QVBoxLayout(tabFieldBox);
+  new QVBoxLayout(Body(tabFieldBox));
   BuildFieldVisibility();
   BuildInside();
   BuildHyperlink();
@@ -1191,10 +1191,10 @@ void TPropertyPages::BuildFieldVisibility() {
       Named<QRadioButton>(gbFieldVisibility, "rbFieldInvisibleAtDesignTime", 15614);
   btFieldVisibleCondition = Named<QToolButton>(gbFieldVisibility, "btFieldVisibleCondition", 15615);
   vl->addWidget(rbFieldVisible, 0, 0);
-  vl->addWidget(rbFieldVisibleOnCondition, 1, 0);
-  vl->addWidget(btFieldVisibleCondition, 1, 1);
-  vl->addWidget(rbFieldInvisible, 2, 0);
-  vl->addWidget(rbFieldInvisibleAtDesignTime, 3, 0);
+  vl->addWidget(rbFieldVisibleOnCondition, 0, 1);
+  vl->addWidget(btFieldVisibleCondition, 0, 2);
+  vl->addWidget(rbFieldInvisible, 1, 0);
+  vl->addWidget(rbFieldInvisibleAtDesignTime, 1, 1);
   using V = design::TFieldProperties::TFieldVisibility;
   const std::pair<QRadioButton*, V> choices[] = {
       {rbFieldVisible, V::fvVisible},
@@ -1209,7 +1209,7 @@ void TPropertyPages::BuildFieldVisibility() {
           [this] { btFieldVisibleCondition->setVisible(true); });
   connect(btFieldVisibleCondition, &QToolButton::clicked, this,
           [this] { Handle([this] { fields_.EditVisibleCondition(Dialogs.EditFormula); }); });
-  tabFieldBox->layout()->addWidget(gbFieldVisibility);
+  tabFieldBox->findChild<QScrollArea*>()->widget()->layout()->addWidget(gbFieldVisibility);
 }
 
 void TPropertyPages::FillFieldVisibility(const TReportField& field) {
@@ -1997,7 +1997,7 @@ void TPropertyPages::Fill() {
       FillSource(*field);
       FillFieldBounds(*field);
       FillFieldVisibility(*field);
-      FillBorderAndBrush(tabFieldBox, *field, 3);
+      FillBorderAndBrush(tabFieldBox->findChild<QScrollArea*>()->widget(), *field, 3);
     }
   } catch (...) {
     filling_ = false;
