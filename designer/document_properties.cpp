@@ -10,6 +10,7 @@
 #include "lib/strings/text_routines.h"
 #include "report/model/custom_builder.h"
 #include "report/model/float_block.h"
+#include "report/model/graphic_block.h"
 #include "report/model/list_blocks.h"
 #include "report/model/model_device.h"
 #include "report/model/report_border.h"
@@ -486,6 +487,73 @@ void TDocumentProperties::TypeBlockSpacings(TReportBlock& block,
 void TDocumentProperties::SetBlockVisible(TReportBlock& block, bool visible) {
   Change(LangStr(visible ? Msg::BlockVisibleCaption : Msg::BlockInvisibleCaption),
          [&] { block.SetVisible(visible); });
+}
+
+// ----- Block general page ----------------------------------------------------
+
+void TDocumentProperties::TypeBlockDescription(TReportBlock& block, const std::string& text) {
+  Typed(kTypedDelayMs, LangStr(Msg::BlockDescriptionCaption), [&] {
+    auto* user = dynamic_cast<TUserBlock*>(&block);
+    // Other blocks refuse; a report that declares no language keeps the
+    // description under the empty language, as its title.
+    if (!user) block.SetDescription(text);
+    else user->Description.SetTranslation(user->Description.Manager()->CurrentLanguage, text);
+  });
+}
+
+std::string* TDocumentProperties::BlockFormula(TReportBlock& block, TBlockFormula which) {
+  if (which == bkfPrintBefore) return &block.PrintBeforeFormula;
+  if (which == bkfPrintAfter) return &block.PrintAfterFormula;
+  auto* group = dynamic_cast<TGroupBlock*>(&block);
+  return group ? &group->ActionFormula : nullptr;
+}
+
+void TDocumentProperties::ClearBlockFormula(TReportBlock& block, TBlockFormula which,
+                                            const std::string& caption) {
+  std::string* formula = BlockFormula(block, which);
+  if (!formula || formula->empty()) return;
+  Change(caption, [formula] { formula->clear(); });
+}
+
+void TDocumentProperties::ChoosePrintBlock(TReportBlock& block, bool after,
+                                           const std::string& name) {
+  Change(LangStr(Msg::PrintBlockChoiceCaption),
+         [&] { (after ? block.PrintAfterFormula : block.PrintBeforeFormula) = name; });
+}
+
+void TDocumentProperties::EditBlockFormula(
+    TReportBlock& block, TBlockFormula which, const std::string& caption,
+    const std::function<bool(std::string& formula, int type)>& edit) {
+  std::string* formula = BlockFormula(block, which);
+  if (!formula || !edit) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  std::string text = *formula;
+  // The action is a statement to run (6), a sequence a text (0).
+  if (!edit(text, which == bkfAction ? 6 : 0) || text == *formula) return;
+  *formula = text;
+  command.Commit(caption);
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TDocumentProperties::SetPageFeed(TReportBlock& block, TPageFeedMode mode) {
+  auto* floating = dynamic_cast<TFloatBlock*>(&block);
+  if (!floating || floating->PageFeedMode() == mode) return;
+  Change(LangStr(Msg::PageFeedCaption), [&] { floating->SetPageFeedMode(mode); });
+}
+
+void TDocumentProperties::SetPageFeedReset(TReportBlock& block, bool on) {
+  auto* floating = dynamic_cast<TFloatBlock*>(&block);
+  if (!floating) return;
+  Change(LangStr(Msg::PageFeedResetCaption), [&] { floating->PageFeedReset = on; });
+}
+
+void TDocumentProperties::TypeFreeSpaceAfter(TReportBlock& block, long double units) {
+  auto* floating = dynamic_cast<TFloatBlock*>(&block);
+  if (!floating) return;
+  Typed(kTypedDelayMs, LangStr(Msg::FreeSpaceAfterCaption), [&] {
+    floating->SetPFreeSpaceAfter(block.Device()->YToPy(std::clamp(units, -10000.0L, 10000.0L)));
+  });
 }
 
 void TDocumentProperties::EachElement(const TElements& elements, const std::string& caption,

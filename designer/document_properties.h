@@ -172,6 +172,26 @@ class TDocumentProperties {
   // A user block takes the name; a name with one of ".;:@\/+" is refused.
   void RenameBlock(TReportBlock& block, const std::string& name);
 
+  // ----- Block general page
+  // Each change sets the description; recorded once typing stops.
+  void TypeBlockDescription(TReportBlock& block, const std::string& text);
+  // The formulas the page edits: a group block's action, and the blocks
+  // printed before or after.
+  enum TBlockFormula : std::uint8_t { bkfAction, bkfPrintBefore, bkfPrintAfter };
+  // Empties the formula ("Néant"); recorded under `caption`.
+  void ClearBlockFormula(TReportBlock& block, TBlockFormula which, const std::string& caption);
+  // One block printed before or after.
+  void ChoosePrintBlock(TReportBlock& block, bool after, const std::string& name);
+  // The formula editor (or the sequence dialog) on the formula; recorded
+  // under `caption` when accepted.
+  void EditBlockFormula(TReportBlock& block, TBlockFormula which, const std::string& caption,
+                        const std::function<bool(std::string& formula, int type)>& edit);
+  // Page feed of a floating block: the mode, the numbering reset and the
+  // free space asked for after the block (document units, typed).
+  void SetPageFeed(TReportBlock& block, TPageFeedMode mode);
+  void SetPageFeedReset(TReportBlock& block, bool on);
+  void TypeFreeSpaceAfter(TReportBlock& block, long double units);
+
  private:
   TDeviceReport& Report() const { return report_(); }
   void TypePaper(bool width, long double units);
@@ -183,6 +203,8 @@ class TDocumentProperties {
   void ReloadModel(const std::function<void()>& between);
   // Runs `change` under the token, then leaves the commit to the timer.
   void Typed(int delayMs, const std::string& caption, const std::function<void()>& change);
+  // The formula's text, or none for a block without it.
+  static std::string* BlockFormula(TReportBlock& block, TBlockFormula which);
   void EachElement(const TElements& elements, const std::string& caption,
                    const std::function<void(TReportElement&)>& change);
 

@@ -9,6 +9,7 @@
 #include "lib/run_context.h"
 #include "lib/strings/text_routines.h"
 #include "platform/nocase.h"
+#include "report/model/block_list.h"
 #include "report/model/report_block.h"
 #include "report/model/report_field_kinds.h"
 
@@ -206,21 +207,67 @@ void TFieldProperties::SetProgSource() {
 }
 
 void TFieldProperties::ChooseDataColumn(const std::optional<std::string>& column) {
+  const TReportField* field = Shown();
+  if (!field) return;
+  if (!column || column->empty()) {
+    TCommandGuard command(cycle_);
+    if (command.Taken()) cycle_.SetPendingOperation(Msg::PendingDataSource);
+    return;
+  }
+  ChooseDataColumn(TDataColumn{*column, field->GetDataType(), ""});
+}
+
+void TFieldProperties::ChooseDataColumn(const TDataColumn& column) {
   TReportField* field = Shown();
   if (!field) return;
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
-  if (!column || column->empty()) {
+  if (column.Name.empty()) {
     cycle_.SetPendingOperation(Msg::PendingDataSource);
     return;
   }
-  field->DefineSource(srData, cmNone, *column, "");
-  field->DbFieldName = *column;
-  if (!nocase::Equal(field->Name(), *column) && !field->Block().FindField(*column))
-    field->SetName(*column);
+  if (!DataTypesCompatible(field->GetDataType(), column.Type))
+    field = &ChangeType(*field, column.Type);
+  field->DefineSource(srData, cmNone, column.Name, "");
+  field->DbFieldName = column.Name;
+  if (!nocase::Equal(field->Name(), column.Name) && !field->Block().FindField(column.Name)) {
+    field->SetName(column.Name);
+    if (!column.Description.empty()) field->SetDescription(column.Description);
+  }
   if (Hooks.RepaintSelection) Hooks.RepaintSelection();
   command.Commit(LangStr(Msg::DataColumnCaption));
   if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TFieldProperties::SetDataType(TDataType type) {
+  TReportField* field = Shown();
+  if (!field || field->GetDataType() == type) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  ChangeType(*field, type);
+  if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  command.Commit(CaptionPart(LangStr(Msg::DataTypeCaption)));
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+TReportField& TFieldProperties::ChangeType(TReportField& field, TDataType type) {
+  const TReportField* old = &field;
+  const TReportObject* oldObject = old;  // compared only, once freed
+  TReportBlock& block = field.Block();
+  TReportField& made = block.ChangeFieldType(field, type);
+  std::vector<TReportElement*> list = selection_.Elements();
+  std::replace(list.begin(), list.end(),
+               static_cast<TReportElement*>(const_cast<TReportField*>(old)),
+               static_cast<TReportElement*>(&made));
+  selection_.SelectList(list);
+  if (Hooks.FieldReplaced) Hooks.FieldReplaced(oldObject, made);
+  if (type == dtMemo || type == dtImage) {
+    const long double side = block.Document().CmToUnit(5);
+    made.SetWidth(side);
+    made.SetHeight(side);
+    block.CheckMinimumHeight();
+  }
+  return made;
 }
 
 void TFieldProperties::ApplyMirror(TReportField* primary) {
@@ -232,6 +279,8 @@ void TFieldProperties::ApplyMirror(TReportField* primary) {
     cycle_.SetPendingOperation(Msg::PendingMirrorSource);
     return;
   }
+  if (!DataTypesCompatible(field->GetDataType(), primary->GetDataType()))
+    field = &ChangeType(*field, primary->GetDataType());
   field->PrimaryField = nullptr;
   field->DefineSource(srMirror, cmNone, primary->Block().Name(), primary->Name());
   if (Hooks.RepaintSelection) Hooks.RepaintSelection();
@@ -407,6 +456,79 @@ void TFieldProperties::SetHyperlinkText(const std::string& text) {
     Shown()->SetHyperlink(text);
     return true;
   });
+}
+
+void TFieldProperties::TypeDescription(const std::string& text) {
+  Typed(kTypedDelayMs, Msg::FieldDescriptionCaption, [&] {
+    TLangString& description = Shown()->Description;
+    // A report that declares no language keeps it under the empty one.
+    description.SetTranslation(description.Manager()->CurrentLanguage, text);
+    return true;
+  });
+}
+
+void TFieldProperties::TypeConstant(const std::string& text, std::uint16_t caption) {
+  Typed(kTypedDelayMs, caption, [&] {
+    // A text constant is kept per language; the other kinds read the text.
+    TReportField& field = *Shown();
+    field.SetTranslation(field.Description.Manager()->CurrentLanguage, text);
+    return true;
+  });
+}
+
+void TFieldProperties::SetConstantBool(bool value) {
+  ForEachField(Msg::ConstTrueCaption, [this, value](TReportField& f) {
+    if (auto* boolean = dynamic_cast<TReportBooleanField*>(&f); boolean && &f == Shown())
+      boolean->Value = value;
+  });
+}
+
+namespace {
+
+// Whether a field of the report is slaved to the field.
+bool MastersASlave(const TReportField& field) {
+  const TReportBlockList& blocks = field.Host().BlockList();
+  for (int b = 0; b < blocks.BlockCount(); ++b) {
+    const TReportBlock& block = blocks.Blocks(b);
+    for (int i = 0; i < block.FieldCount(); ++i) {
+      const TReportField* f = block.Fields(i).AsField();
+      if (f && f->PosMode == pmSlave && (f->Master1 == &field || f->Master2 == &field)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void TFieldProperties::SetVisibility(TFieldVisibility visibility) {
+  static constexpr std::uint16_t kCaptions[] = {
+      Msg::FieldVisibleCaption, Msg::FieldInvisibleCaption, Msg::FieldHiddenAtDesignCaption};
+  ForEachField(kCaptions[visibility], [visibility](TReportField& f) {
+    if (visibility == fvVisible) {
+      f.SetVisible(true);
+      if (f.Compactable && MastersASlave(f)) f.SetCompactable(false);
+    } else {
+      f.SetVisible(false);
+      f.SetHiddenAtDesignTime(visibility == fvHiddenAtDesignTime);
+    }
+  });
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TFieldProperties::EditVisibleCondition(
+    const std::function<bool(std::string& formula, int type)>& edit) {
+  TReportField* field = Shown();
+  if (!field) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  std::string formula = field->VisibleFormula;
+  // Type 4: a condition.
+  if (edit && edit(formula, 4))
+    for (TReportElement* e : selection_.Elements())
+      if (TReportField* f = e->AsField()) f->VisibleFormula = formula;
+  if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  command.Commit(LangStr(Msg::FieldVisibleConditionCaption));
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
 }
 
 void TFieldProperties::EditInteractiveCondition(

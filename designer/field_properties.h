@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "designer/design_commands.h"
 #include "designer/design_selection.h"
 #include "designer/edit_cycle.h"
 #include "designer/property_rules.h"
@@ -29,6 +30,9 @@ struct TPropertyHooks {
   std::function<void(int delayMs, const std::string& caption)> Defer;
   std::function<void()> RefreshPages;
   std::function<void()> RepaintSelection;
+  // A field was replaced by one of another type (the old one is freed):
+  // the report tree's node takes the new one.
+  std::function<void(const TReportObject* old, TReportField& made)> FieldReplaced;
 };
 
 // The interactivity radio buttons of the hyperlink page.
@@ -87,6 +91,12 @@ class TFieldProperties {
   // The data column chosen (none: the choice waits, left pending); the
   // field takes the column's name when no other field of its block has it.
   void ChooseDataColumn(const std::optional<std::string>& column);
+  // The same, the field first taking the column's type when the two do not
+  // fit, and the column's dictionary description with its name.
+  void ChooseDataColumn(const TDataColumn& column);
+  // The value type of the radio group: the field is replaced by one of
+  // that type.
+  void SetDataType(TDataType type);
   // The primary field chosen (none: left pending).
   void ApplyMirror(TReportField* primary);
   // On: the field becomes the criterion of its group header's level, or of
@@ -94,6 +104,21 @@ class TFieldProperties {
   void SetGroupCriterion(bool on);
   // None: no rounding (127).
   void SetDecimalPlaces(std::optional<int> places);
+  // Typed description and constant of the shown field, recorded once the
+  // typing stops; the constant under its label's caption.
+  void TypeDescription(const std::string& text);
+  void TypeConstant(const std::string& text, std::uint16_t caption);
+  // A boolean constant ("Valeur VRAI" or "Valeur FAUX").
+  void SetConstantBool(bool value);
+
+  // ----- Box page: visibility of every selected field
+  enum TFieldVisibility : std::uint8_t { fvVisible, fvInvisible, fvHiddenAtDesignTime };
+  // A visible field that is compactable and the master of a slaved field
+  // stops being compactable.
+  void SetVisibility(TFieldVisibility visibility);
+  // The formula editor on the visible condition; every selected field takes
+  // it; recorded also when the editor is cancelled.
+  void EditVisibleCondition(const std::function<bool(std::string& formula, int type)>& edit);
 
   // ----- Position page
   // Complete: the position is set and recorded; else left pending. A
@@ -125,6 +150,9 @@ class TFieldProperties {
   // Runs `change` under the token, then leaves the commit to the timer.
   void Typed(int delayMs, std::uint16_t caption, const std::function<bool()>& change);
   void Done(std::uint16_t caption);
+  // The field replaced by one of the type, in the selection and the tree;
+  // memo and image fields become 5 cm square.
+  TReportField& ChangeType(TReportField& field, TDataType type);
   // The level the field becomes the criterion of; raises when it cannot.
   int CriterionLevel(const TReportField& field) const;
 

@@ -5,6 +5,7 @@
 
 #include "designer/layout_commands.h"
 #include "lib/conversions.h"
+#include "lib/messages.h"
 
 namespace qy::design {
 
@@ -307,5 +308,13 @@ std::array<std::uint16_t, 3> AnchorAlignmentTexts(TAnchorSide side) {
 int DataTypeItem(TDataType type) { return type > dtInteger ? int(type) - 1 : int(type); }
 
 TDataType ItemDataType(int item) { return item == 0 ? dtString : TDataType(item + 1); }
+
+std::uint16_t ConstantCaption(TDataType type) {
+  if (type == dtMemo) return Msg::ConstTextFileCaption;
+  if (type == dtImage) return Msg::ConstImageFileCaption;
+  return Msg::ConstValueCaption;
+}
+
+bool DataTypeItemEnabled(int item, bool chartBlock) { return !chartBlock || item < 4; }
 
 }  // namespace qy::design

@@ -155,4 +155,10 @@ std::array<std::uint16_t, 3> AnchorAlignmentTexts(TAnchorSide side);
 int DataTypeItem(TDataType type);
 TDataType ItemDataType(int item);
 
+// The label of a constant: a memo's and an image's are file names.
+std::uint16_t ConstantCaption(TDataType type);
+// Whether the item may be chosen: a chart block's fields hold no memo,
+// image or frame.
+bool DataTypeItemEnabled(int item, bool chartBlock);
+
 }  // namespace qy::design

@@ -452,6 +452,11 @@ QTreeWidgetItem* TDesignViewerForm::NodeOf(const TReportObject* object) const {
   return nullptr;
 }
 
+void TDesignViewerForm::ReplaceNodeObject(const TReportObject* old, TReportObject& made) {
+  if (QTreeWidgetItem* node = old ? NodeOf(old) : nullptr)
+    node->setData(0, kObjectRole, QVariant::fromValue<quintptr>(quintptr(&made)));
+}
+
 TReportObject* TDesignViewerForm::ObjectOf(const QTreeWidgetItem* node) const {
   return node ? reinterpret_cast<TReportObject*>(node->data(0, kObjectRole).value<quintptr>())
               : nullptr;

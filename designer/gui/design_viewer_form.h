@@ -117,6 +117,8 @@ class TDesignViewerForm : public QWidget {
   unsigned BandColor() const { return bandColor_; }
   QTreeWidgetItem* NodeOf(const TReportObject* object) const;
   TReportObject* ObjectOf(const QTreeWidgetItem* node) const;
+  // The node of an object replaced by another (a field of a new type).
+  void ReplaceNodeObject(const TReportObject* old, TReportObject& made);
 
   // ----- Selection
   const design::TDesignSelection& Selection() const { return selection_; }

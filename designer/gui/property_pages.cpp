@@ -129,6 +129,9 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   };
   fields_.Hooks.RepaintSelection = [this] { view_.RepaintAll(); };
   fields_.Hooks.RefreshPages = [this] { Fill(); };
+  fields_.Hooks.FieldReplaced = [this](const TReportObject* old, TReportField& made) {
+    view_.ReplaceNodeObject(old, made);
+  };
   document_.Hooks = fields_.Hooks;
   document_.RebuildBands = [this] { view_.RebuildStructure(true); };
   fields_.Levels = [this] { return design::ReportGroupLevels(view_.Report()); };
@@ -184,7 +187,8 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   BuildGeneral();
   BuildFieldBounds();
   tabFieldBox = Page(*this, "tabFieldBox", 15460);
-  new QVBoxLayout(tabFieldBox);
+  new QVBoxLayout(Body(tabFieldBox));
+  BuildFieldVisibility();
   BuildInside();
   BuildHyperlink();
   TranslateForm(this);
@@ -623,7 +627,7 @@ void TPropertyPages::BuildPrinter() {
 
 void TPropertyPages::BuildBlock() {
   tabBlockGeneral = Page(*this, "tabBlockGeneral", 15350);
-  auto* form = new QFormLayout(tabBlockGeneral);
+  auto* form = new QFormLayout(Body(tabBlockGeneral));
   eBlockName = Named<QLineEdit>(tabBlockGeneral, "eBlockName");
   form->addRow(Named<QLabel>(tabBlockGeneral, "Label38", 15351), eBlockName);
   connect(eBlockName, &QLineEdit::editingFinished, this, [this] {
@@ -639,6 +643,166 @@ void TPropertyPages::BuildBlock() {
       }
     });
   });
+  eBlockDescription = Named<QLineEdit>(tabBlockGeneral, "eBlockDescription");
+  form->addRow(Named<QLabel>(tabBlockGeneral, "Label25", 15352), eBlockDescription);
+  connect(eBlockDescription, &QLineEdit::textEdited, this, [this](const QString& text) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    Handle([&] { document_.TypeBlockDescription(*block, text.toStdString()); });
+  });
+  gbBlockBefore = Named<QGroupBox>(tabBlockGeneral, "gbBlockBefore", 15383);
+  gbBlockAfter = Named<QGroupBox>(tabBlockGeneral, "gbBlockAfter", 15403);
+  auto* bl = new QVBoxLayout(gbBlockBefore);
+  pnBlockAction = Named<QWidget>(gbBlockBefore, "pnBlockAction");
+  auto* al = new QHBoxLayout(pnBlockAction);
+  al->setContentsMargins(0, 0, 0, 0);
+  rbBlockActionNone = Named<QRadioButton>(pnBlockAction, "rbBlockActionNone", 15385);
+  rbBlockActionRun = Named<QRadioButton>(pnBlockAction, "rbBlockActionRun", 15386);
+  btBlockActionFormula = Named<QToolButton>(pnBlockAction, "btBlockActionFormula", 15387);
+  al->addWidget(Named<QLabel>(pnBlockAction, "laBlockAction", 15384));
+  for (QWidget* w :
+       {static_cast<QWidget*>(rbBlockActionNone), static_cast<QWidget*>(rbBlockActionRun),
+        static_cast<QWidget*>(btBlockActionFormula)})
+    al->addWidget(w);
+  al->addStretch();
+  bl->addWidget(pnBlockAction);
+  connect(rbBlockActionNone, &QRadioButton::clicked, this, [this] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    btBlockActionFormula->setVisible(false);
+    Handle([&] {
+      document_.ClearBlockFormula(*block, design::TDocumentProperties::bkfAction,
+                                  LangStr(Msg::BlockActionCaption));
+    });
+  });
+  connect(rbBlockActionRun, &QRadioButton::clicked, this,
+          [this] { btBlockActionFormula->setVisible(true); });
+  connect(btBlockActionFormula, &QToolButton::clicked, this, [this] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (!block) return;
+    Handle([&] {
+      document_.EditBlockFormula(*block, design::TDocumentProperties::bkfAction,
+                                 btBlockActionFormula->text().toStdString(), Dialogs.EditFormula);
+    });
+  });
+  BuildPrintSequence(gbBlockBefore, 0);
+  BuildPageFeed(gbBlockBefore);
+  new QVBoxLayout(gbBlockAfter);
+  BuildPrintSequence(gbBlockAfter, 1);
+  form->addRow(gbBlockBefore);
+  form->addRow(gbBlockAfter);
+}
+
+void TPropertyPages::BuildPrintSequence(QGroupBox* group, int side) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(Named<QLabel>(group, side ? "laBlockPrintAfter" : "laBlockPrintBefore", 15388));
+  static constexpr const char* kNames[2][4] = {
+      {"rbBlockPrintBeforeNone", "rbBlockPrintBeforeSingle", "rbBlockPrintBeforeFixed",
+       "rbBlockPrintBeforeVar"},
+      {"rbBlockPrintAfterNone", "rbBlockPrintAfterSingle", "rbBlockPrintAfterFixed",
+       "rbBlockPrintAfterVar"}};
+  // The radio buttons of one side exclude each other only.
+  auto* buttons = new QButtonGroup(group);
+  for (int m = 0; m < 4; ++m) {
+    QRadioButton* r = Named<QRadioButton>(group, kNames[side][m], 15389 + m);
+    rbBlockPrintSequence[side][m] = r;
+    buttons->addButton(r);
+    row->addWidget(r);
+    connect(r, &QRadioButton::clicked, this, [this, side, m, r] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (filling_ || !block) return;
+      ShowPrintSequenceMode(side);
+      if (m != 0) return;  // the block or the sequence is chosen next
+      Handle([&] {
+        document_.ClearBlockFormula(*block,
+                                    side ? design::TDocumentProperties::bkfPrintAfter
+                                         : design::TDocumentProperties::bkfPrintBefore,
+                                    r->text().toStdString());
+      });
+    });
+  }
+  cbPrintSequence[side] = Named<QComboBox>(group, side ? "cbPrintAfter" : "cbPrintBefore");
+  btBlockPrintFixed[side] =
+      Named<QToolButton>(group, side ? "btBlockPrintAfterFixed" : "btBlockPrintBeforeFixed", 15393);
+  btBlockPrintVar[side] =
+      Named<QToolButton>(group, side ? "btBlockPrintAfterVar" : "btBlockPrintBeforeVar", 15394);
+  row->addWidget(cbPrintSequence[side]);
+  row->addWidget(btBlockPrintFixed[side]);
+  row->addWidget(btBlockPrintVar[side]);
+  row->addStretch();
+  static_cast<QBoxLayout*>(group->layout())->addLayout(row);
+  const auto which = side ? design::TDocumentProperties::bkfPrintAfter
+                          : design::TDocumentProperties::bkfPrintBefore;
+  connect(cbPrintSequence[side], &QComboBox::activated, this, [this, side] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    const std::string name = cbPrintSequence[side]->currentText().toStdString();
+    Handle([&] { document_.ChoosePrintBlock(*block, side == 1, name); });
+  });
+  connect(btBlockPrintVar[side], &QToolButton::clicked, this, [this, side, which] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (!block) return;
+    Handle([&] {
+      document_.EditBlockFormula(*block, which, btBlockPrintVar[side]->text().toStdString(),
+                                 Dialogs.EditFormula);
+    });
+  });
+  connect(btBlockPrintFixed[side], &QToolButton::clicked, this, [this, side, which] {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (!block || !Dialogs.EditSequence) return;
+    const std::string title =
+        LangStr(side ? Msg::SequenceAfterCaption : Msg::SequenceBeforeCaption) + " " +
+        block->Name();
+    Handle([&] {
+      document_.EditBlockFormula(
+          *block, which, btBlockPrintFixed[side]->text().toStdString(),
+          [&](std::string& sequence, int) { return Dialogs.EditSequence(sequence, title); });
+    });
+  });
+}
+
+void TPropertyPages::ShowPrintSequenceMode(int side) {
+  cbPrintSequence[side]->setVisible(rbBlockPrintSequence[side][1]->isChecked());
+  btBlockPrintFixed[side]->setVisible(rbBlockPrintSequence[side][2]->isChecked());
+  btBlockPrintVar[side]->setVisible(rbBlockPrintSequence[side][3]->isChecked());
+}
+
+void TPropertyPages::BuildPageFeed(QGroupBox* group) {
+  pnPageFeed = Named<QWidget>(group, "pnPageFeed");
+  auto* fl = new QGridLayout(pnPageFeed);
+  fl->setContentsMargins(0, 0, 0, 0);
+  fl->addWidget(Named<QLabel>(pnPageFeed, "laBlockPageFeed", 15395), 0, 0);
+  const char* const names[] = {"rbPageFeedAuto", "rbPageFeedAllways", "rbPageFeedAfterFirst",
+                               "rbPageFeedOnFreeSpace"};
+  auto* buttons = new QButtonGroup(pnPageFeed);
+  for (int m = 0; m < 4; ++m) {
+    rbPageFeed[m] = Named<QRadioButton>(pnPageFeed, names[m], 15396 + m);
+    buttons->addButton(rbPageFeed[m]);
+    fl->addWidget(rbPageFeed[m], 0, m + 1);
+    connect(rbPageFeed[m], &QRadioButton::clicked, this, [this, m] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (filling_ || !block) return;
+      Handle([&] { document_.SetPageFeed(*block, TPageFeedMode(m)); });
+    });
+  }
+  chPageFeedReset = Named<QCheckBox>(pnPageFeed, "chPageFeedReset", 15401);
+  fl->addWidget(chPageFeedReset, 1, 2);
+  connect(chPageFeedReset, &QCheckBox::clicked, this, [this](bool on) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    Handle([&] { document_.SetPageFeedReset(*block, on); });
+  });
+  ePageFeedFreeSpaceAfter = Named<QDoubleSpinBox>(pnPageFeed, "ePageFeedFreeSpaceAfter");
+  ePageFeedFreeSpaceAfter->setRange(-10000, 10000);
+  ePageFeedFreeSpaceAfter->setDecimals(0);  // whole units only
+  fl->addWidget(Named<QLabel>(pnPageFeed, "Label55", 15402), 1, 3);
+  fl->addWidget(ePageFeedFreeSpaceAfter, 1, 4);
+  connect(ePageFeedFreeSpaceAfter, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    Handle([&] { document_.TypeFreeSpaceAfter(*block, value); });
+  });
+  static_cast<QBoxLayout*>(group->layout())->addWidget(pnPageFeed);
 }
 
 void TPropertyPages::BuildBlockBounds() {
@@ -925,7 +1089,7 @@ void TPropertyPages::BuildBorderAndBrush() {
 
 void TPropertyPages::BuildGeneral() {
   tabFieldGeneral = Page(*this, "tabFieldGeneral", 15420);
-  auto* form = new QFormLayout(tabFieldGeneral);
+  auto* form = new QFormLayout(Body(tabFieldGeneral));
   eFieldName = Named<QLineEdit>(tabFieldGeneral, "eFieldName");
   form->addRow(Named<QLabel>(tabFieldGeneral, "laFieldName", 15421), eFieldName);
   // The name is checked and set when the typing stops or the edit is left.
@@ -941,6 +1105,12 @@ void TPropertyPages::BuildGeneral() {
     });
   };
   connect(eFieldName, &QLineEdit::editingFinished, this, rename);
+  eFieldDescription = Named<QLineEdit>(tabFieldGeneral, "eFieldDescription");
+  form->addRow(Named<QLabel>(tabFieldGeneral, "Label33", 15422), eFieldDescription);
+  connect(eFieldDescription, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (!filling_) Handle([&] { fields_.TypeDescription(text.toStdString()); });
+  });
+  BuildDataType(form);
 
   pnCalc = Named<QGroupBox>(tabFieldGeneral, "pnCalc", 15447);
   auto* cl = new QFormLayout(pnCalc);
@@ -982,6 +1152,97 @@ void TPropertyPages::BuildGeneral() {
   connect(eCalcGroupLevel, &QLineEdit::textEdited, this, [this] { ApplyCalc(); });
 }
 
+void TPropertyPages::BuildConstant(QGridLayout* grid) {
+  pnSourceConst = Named<QWidget>(gbSource, "pnSourceConst");
+  auto* cl = new QFormLayout(pnSourceConst);
+  laFieldValue = Named<QLabel>(pnSourceConst, "laFieldValue", 15427);
+  eFieldValue = Named<QLineEdit>(pnSourceConst, "eFieldValue");
+  cl->addRow(laFieldValue, eFieldValue);
+  // Recorded under the label's caption, which follows the field's type.
+  connect(eFieldValue, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (filling_) return;
+    const TReportField* field = view_.Selection().AnchorField();
+    if (!field) return;
+    const std::uint16_t caption = design::ConstantCaption(field->GetDataType());
+    Handle([&] { fields_.TypeConstant(text.toStdString(), caption); });
+  });
+  grid->addWidget(pnSourceConst, 0, 1, 2, 1);
+  pnSourceConstBool = Named<QWidget>(gbSource, "pnSourceConstBool");
+  auto* bl = new QVBoxLayout(pnSourceConstBool);
+  rbFieldValueTrue = Named<QRadioButton>(pnSourceConstBool, "rbFieldValueTrue", 15430);
+  rbFieldValueFalse = Named<QRadioButton>(pnSourceConstBool, "rbFieldValueFalse", 15431);
+  bl->addWidget(rbFieldValueTrue);
+  bl->addWidget(rbFieldValueFalse);
+  for (QRadioButton* r : {rbFieldValueTrue, rbFieldValueFalse})
+    connect(r, &QRadioButton::clicked, this, [this] {
+      if (!filling_) Handle([this] { fields_.SetConstantBool(rbFieldValueTrue->isChecked()); });
+    });
+  grid->addWidget(pnSourceConstBool, 0, 1, 2, 1);
+}
+
+void TPropertyPages::BuildFieldVisibility() {
+  gbFieldVisibility = Named<QGroupBox>(tabFieldBox, "gbFieldVisibility", 15610);
+  auto* vl = new QGridLayout(gbFieldVisibility);
+  rbFieldVisible = Named<QRadioButton>(gbFieldVisibility, "rbFieldVisible", 15611);
+  rbFieldVisibleOnCondition =
+      Named<QRadioButton>(gbFieldVisibility, "rbFieldVisibleOnCondition", 15612);
+  rbFieldInvisible = Named<QRadioButton>(gbFieldVisibility, "rbFieldInvisible", 15613);
+  rbFieldInvisibleAtDesignTime =
+      Named<QRadioButton>(gbFieldVisibility, "rbFieldInvisibleAtDesignTime", 15614);
+  btFieldVisibleCondition = Named<QToolButton>(gbFieldVisibility, "btFieldVisibleCondition", 15615);
+  vl->addWidget(rbFieldVisible, 0, 0);
+  vl->addWidget(rbFieldVisibleOnCondition, 0, 1);
+  vl->addWidget(btFieldVisibleCondition, 0, 2);
+  vl->addWidget(rbFieldInvisible, 1, 0);
+  vl->addWidget(rbFieldInvisibleAtDesignTime, 1, 1);
+  using V = design::TFieldProperties::TFieldVisibility;
+  const std::pair<QRadioButton*, V> choices[] = {
+      {rbFieldVisible, V::fvVisible},
+      {rbFieldInvisible, V::fvInvisible},
+      {rbFieldInvisibleAtDesignTime, V::fvHiddenAtDesignTime}};
+  for (const auto& [button, visibility] : choices)
+    connect(button, &QRadioButton::clicked, this, [this, visibility] {
+      if (!filling_) Handle([&] { fields_.SetVisibility(visibility); });
+    });
+  // The condition is written only by its editor.
+  connect(rbFieldVisibleOnCondition, &QRadioButton::clicked, this,
+          [this] { btFieldVisibleCondition->setVisible(true); });
+  connect(btFieldVisibleCondition, &QToolButton::clicked, this,
+          [this] { Handle([this] { fields_.EditVisibleCondition(Dialogs.EditFormula); }); });
+  tabFieldBox->findChild<QScrollArea*>()->widget()->layout()->addWidget(gbFieldVisibility);
+}
+
+void TPropertyPages::FillFieldVisibility(const TReportField& field) {
+  const std::string& formula = field.VisibleFormula;
+  const bool constant = formula.empty() || formula.front() != '(';
+  const bool visible = constant && formula != "0";
+  rbFieldVisible->setChecked(visible);
+  rbFieldVisibleOnCondition->setChecked(!constant);
+  rbFieldInvisible->setChecked(constant && !visible && !field.HiddenAtDesignTime());
+  rbFieldInvisibleAtDesignTime->setChecked(constant && !visible && field.HiddenAtDesignTime());
+  btFieldVisibleCondition->setVisible(!constant);
+}
+
+void TPropertyPages::BuildDataType(QFormLayout* form) {
+  rgDataType = Named<QGroupBox>(tabFieldGeneral, "rgDataType");
+  const QStringList items = QString::fromStdString(LangStr(Msg::DataTypeCaption)).split(';');
+  rgDataType->setTitle(items.value(0));
+  auto* tl = new QGridLayout(rgDataType);
+  const char* const names[] = {"rbDataTypeS", "rbDataTypeN", "rbDataTypeD", "rbDataTypeB",
+                               "rbDataTypeM", "rbDataTypeI", "rbDataTypeU"};
+  for (std::size_t i = 0; i < rbDataType.size(); ++i) {
+    rbDataType[i] = Named<QRadioButton>(rgDataType, names[i]);
+    rbDataType[i]->setText(items.value(int(i) + 2));
+    tl->addWidget(rbDataType[i], int(i) / 4, int(i) % 4);
+    connect(rbDataType[i], &QRadioButton::clicked, this, [this, i] {
+      if (filling_) return;
+      Handle([&] { fields_.SetDataType(design::ItemDataType(int(i))); });
+      view_.RepaintAll();
+    });
+  }
+  form->addRow(rgDataType);
+}
+
 void TPropertyPages::BuildSource(QFormLayout* form) {
   gbSource = Named<QGroupBox>(tabFieldGeneral, "gbSource", 15443);
   auto* sl = new QGridLayout(gbSource);
@@ -1005,6 +1266,7 @@ void TPropertyPages::BuildSource(QFormLayout* form) {
   ml->addRow(Named<QLabel>(pnSourceMirror, "Label17", 15441), cbPrimaryBlock);
   ml->addRow(Named<QLabel>(pnSourceMirror, "Label18", 15442), cbPrimaryField);
   sl->addWidget(pnSourceMirror, 2, 1, 3, 1);
+  BuildConstant(sl);
   chFieldGroupCriterion = Named<QCheckBox>(gbSource, "chFieldGroupCriterion", 15417);
   chFieldDecimalPlaces = Named<QCheckBox>(gbSource, "chFieldDecimalPlaces", 15439);
   eFieldDecimalPlaces = Named<QSpinBox>(gbSource, "eFieldDecimalPlaces");
@@ -1023,9 +1285,19 @@ void TPropertyPages::BuildSource(QFormLayout* form) {
     cbDbField->setCurrentIndex(-1);
     Handle([this] { fields_.ChooseDataColumn(std::nullopt); });
   });
+  // The column with its type and description, so that the field can
+  // follow them.
   connect(cbDbField, &QComboBox::activated, this, [this] {
-    const std::string column = cbDbField->currentText().toStdString();
-    Handle([&] { fields_.ChooseDataColumn(column); });
+    design::TDataColumn column{cbDbField->currentText().toStdString(), dtString, ""};
+    const design::TDesignCommands& commands = view_.Commands();
+    std::optional<design::TDataColumn> known;
+    if (commands.Hooks.DataColumns)
+      for (const design::TDataColumn& c : commands.Hooks.DataColumns())
+        if (c.Name == column.Name) known = c;
+    Handle([&] {
+      if (known) fields_.ChooseDataColumn(*known);
+      else fields_.ChooseDataColumn(column.Name);
+    });
   });
   connect(rbSourceConst, &QRadioButton::clicked, this,
           [this] { Handle([this] { fields_.SetConstSource(); }); });
@@ -1111,6 +1383,21 @@ void TPropertyPages::FillSource(const TReportField& field) {
   rbSourceMirror->setChecked(kind == srMirror);
   pnSourceData->setVisible(kind == srData);
   pnSourceMirror->setVisible(kind == srMirror);
+  // The constant: a boolean's two buttons, else the text under its label.
+  const bool boolean = field.GetDataType() == dtBoolean;
+  pnSourceConst->setVisible(kind == srConst && !boolean);
+  pnSourceConstBool->setVisible(kind == srConst && boolean);
+  const TDataType type = field.GetDataType();
+  laFieldValue->setText(QString::fromStdString(LangStr(std::uint16_t(type == dtMemo    ? 15428
+                                                                     : type == dtImage ? 15429
+                                                                                       : 15427))));
+  if (kind == srConst) {
+    eFieldValue->setText(QString::fromStdString(field.GetAsString()));
+    const bool value = boolean && dynamic_cast<const TReportBooleanField&>(field).GetAsBoolean();
+    rbFieldValueTrue->setChecked(value);
+    rbFieldValueFalse->setChecked(!value);
+  }
+  eFieldDescription->setText(QString::fromStdString(field.GetDescription()));
   cbDbField->clear();
   const design::TDesignCommands& commands = view_.Commands();
   std::vector<std::string> columns;
@@ -1688,6 +1975,13 @@ void TPropertyPages::Fill() {
   setTabVisible(indexOf(tabFieldGeneral), one);
   setTabVisible(indexOf(tabFieldInside), field != nullptr);
   setTabVisible(indexOf(tabFieldHyperlink), one && !view_.InTranslationMode());
+  // The blocks of the visual model, and their fields, are shown only.
+  const TReportBlock* shownBlock =
+      block ? selection.SelectedBlock() : (field ? &field->Block() : nullptr);
+  const bool modelBlock = shownBlock && shownBlock->BelongsToModel();
+  for (QWidget* page : {tabBlockGeneral, tabBlockBounds, tabBlockBox, tabFieldGeneral,
+                        tabFieldBounds, tabFieldBox, tabFieldInside, tabFieldHyperlink})
+    page->setEnabled(!modelBlock);
   filling_ = true;
   try {
     if (document) FillDocument();
@@ -1702,7 +1996,8 @@ void TPropertyPages::Fill() {
       FillField(*field);
       FillSource(*field);
       FillFieldBounds(*field);
-      FillBorderAndBrush(tabFieldBox, *field, 3);
+      FillFieldVisibility(*field);
+      FillBorderAndBrush(tabFieldBox->findChild<QScrollArea*>()->widget(), *field, 3);
     }
   } catch (...) {
     filling_ = false;
@@ -1999,13 +2294,62 @@ void TPropertyPages::FillBorderAndBrush(QWidget* page, const TReportElement& ele
 }
 
 void TPropertyPages::FillBlock(const TReportBlock& block) {
+  const bool user = block.Kind == bkUser || block.Kind == bkGraphic;
+  const bool translating = view_.InTranslationMode();
   eBlockName->setText(QString::fromStdString(block.Name()));
-  eBlockName->setEnabled((block.Kind == bkUser || block.Kind == bkGraphic) &&
-                         !view_.InTranslationMode());
+  eBlockName->setEnabled(user && !translating);
+  eBlockDescription->setText(QString::fromStdString(block.GetDescription()));
+  eBlockDescription->setEnabled(user);
+  gbBlockBefore->setVisible(!translating);
+  gbBlockAfter->setVisible(!translating);
+  // The action belongs to group blocks.
+  const auto* group = dynamic_cast<const TGroupBlock*>(&block);
+  pnBlockAction->setEnabled(group != nullptr);
+  const bool run = group && !group->ActionFormula.empty();
+  rbBlockActionRun->setChecked(run);
+  rbBlockActionNone->setChecked(!run);
+  btBlockActionFormula->setVisible(run);
+  // The blocks printed before and after: their mode, the user blocks offered.
+  for (int side = 0; side < 2; ++side) {
+    const std::string& formula = side ? block.PrintAfterFormula : block.PrintBeforeFormula;
+    const bool constant = !formula.empty() && formula.front() != '(';
+    const int mode = design::PrintSequenceMode(
+        formula, constant ? std::optional<std::string>(formula) : std::nullopt);
+    rbBlockPrintSequence[side][mode]->setChecked(true);
+    cbPrintSequence[side]->clear();
+    const TReportBlockList& blocks = view_.Report().BlockList();
+    for (int i = 0; i < blocks.BlockCount(); ++i) {
+      const TReportBlock& other = blocks.Blocks(i);
+      if (&other != &block && (other.Kind == bkUser || other.Kind == bkGraphic))
+        cbPrintSequence[side]->addItem(QString::fromStdString(other.Name()));
+    }
+    cbPrintSequence[side]->setCurrentIndex(
+        mode == 1 ? cbPrintSequence[side]->findText(QString::fromStdString(formula)) : -1);
+    ShowPrintSequenceMode(side);
+  }
+  // The page feed of floating blocks, but labels and the page skip block.
+  const auto* floating = dynamic_cast<const TFloatBlock*>(&block);
+  pnPageFeed->setEnabled(floating && block.PosMode != bpLabel && block.Kind != bkPageSkip);
+  const TPageFeedMode feed = floating ? floating->PageFeedMode() : pfAuto;
+  rbPageFeed[feed]->setChecked(true);
+  chPageFeedReset->setVisible(feed == pfAlways || feed == pfAfterFirst);
+  chPageFeedReset->setChecked(floating && floating->PageFeedReset);
+  ePageFeedFreeSpaceAfter->setVisible(feed == pfOnFreeSpace);
+  ePageFeedFreeSpaceAfter->setValue(
+      floating ? double(block.Device()->PYToY(floating->FreeSpaceAfter)) : 0);
 }
 
 void TPropertyPages::FillField(const TReportField& field) {
   eFieldName->setText(QString::fromStdString(field.Name()));
+  // The value type: not for a break criterion nor a collective field.
+  rgDataType->setVisible(!view_.InTranslationMode());
+  rgDataType->setEnabled((field.GroupLevel == 0 || field.GroupLevel == 255) &&
+                         !field.GetIsCollective());
+  const bool chart = field.Block().Kind == bkGraphic;
+  for (std::size_t i = 0; i < rbDataType.size(); ++i) {
+    rbDataType[i]->setEnabled(design::DataTypeItemEnabled(int(i), chart));
+    rbDataType[i]->setChecked(design::DataTypeItem(field.GetDataType()) == int(i));
+  }
   const bool calc = field.SourceKind() == srCalc;
   pnCalc->setVisible(calc);
   if (calc) {

@@ -30,6 +30,7 @@ class QLineEdit;
 class QRadioButton;
 class QToolButton;
 class QGroupBox;
+class QGridLayout;
 
 namespace qy {
 
@@ -40,6 +41,8 @@ class TDesignViewerForm;
 struct TPageDialogs {
   // Edits the formula text for the expected type; false when cancelled.
   std::function<bool(std::string& formula, int type)> EditFormula;
+  // Edits a fixed sequence of blocks under the title; false when cancelled.
+  std::function<bool(std::string& sequence, const std::string& title)> EditSequence;
 };
 
 class TPropertyPages : public QTabWidget {
@@ -98,7 +101,19 @@ class TPropertyPages : public QTabWidget {
   QComboBox* cbDocPrinterName = nullptr;
   QToolButton* btGroupAdd = nullptr;
   // Block
-  QLineEdit* eBlockName = nullptr;
+  QLineEdit *eBlockName = nullptr, *eBlockDescription = nullptr;
+  QGroupBox *gbBlockBefore = nullptr, *gbBlockAfter = nullptr;
+  QWidget* pnBlockAction = nullptr;
+  QRadioButton *rbBlockActionNone = nullptr, *rbBlockActionRun = nullptr;
+  QToolButton* btBlockActionFormula = nullptr;
+  // Before, then after: none, single block, fixed sequence, variable one.
+  std::array<std::array<QRadioButton*, 4>, 2> rbBlockPrintSequence{};
+  std::array<QComboBox*, 2> cbPrintSequence{};
+  std::array<QToolButton*, 2> btBlockPrintFixed{}, btBlockPrintVar{};
+  QWidget* pnPageFeed = nullptr;
+  std::array<QRadioButton*, 4> rbPageFeed{};  // auto, always, after first, on free space
+  QCheckBox* chPageFeedReset = nullptr;
+  QDoubleSpinBox* ePageFeedFreeSpaceAfter = nullptr;
   QWidget *tabBlockBounds = nullptr, *tabBlockBox = nullptr, *tabFieldBox = nullptr;
   std::array<QRadioButton*, 5> rbBlockPosMode{};
   QDoubleSpinBox *eBlockWidth = nullptr, *eBlockHeight = nullptr;
@@ -125,6 +140,19 @@ class TPropertyPages : public QTabWidget {
   QWidget *tabFieldGeneral = nullptr, *tabFieldInside = nullptr, *tabFieldHyperlink = nullptr;
   // General
   QLineEdit* eFieldName = nullptr;
+  QLineEdit* eFieldDescription = nullptr;
+  QGroupBox* rgDataType = nullptr;
+  // Constant (source page "Const" or "ConstBool")
+  QWidget *pnSourceConst = nullptr, *pnSourceConstBool = nullptr;
+  QLabel* laFieldValue = nullptr;
+  QLineEdit* eFieldValue = nullptr;
+  QRadioButton *rbFieldValueTrue = nullptr, *rbFieldValueFalse = nullptr;
+  // Visibility (box page): visible, on condition, invisible, hidden at design time
+  QGroupBox* gbFieldVisibility = nullptr;
+  QRadioButton *rbFieldVisible = nullptr, *rbFieldVisibleOnCondition = nullptr,
+               *rbFieldInvisible = nullptr, *rbFieldInvisibleAtDesignTime = nullptr;
+  QToolButton* btFieldVisibleCondition = nullptr;
+  std::array<QRadioButton*, 7> rbDataType{};  // text, number, time, boolean, memo, image, none
   // Source (general page)
   QGroupBox* gbSource = nullptr;
   QRadioButton *rbSourceData = nullptr, *rbSourceConst = nullptr, *rbSourceCalc = nullptr,
@@ -191,6 +219,11 @@ class TPropertyPages : public QTabWidget {
   void InheritableBlocksChanged();
   void BuildPrinter();
   void BuildBlock();
+  // The print-before (0) or print-after (1) controls in their group.
+  void BuildPrintSequence(QGroupBox* group, int side);
+  void BuildPageFeed(QGroupBox* group);
+  // Which of a print sequence's controls show, by its checked mode.
+  void ShowPrintSequenceMode(int side);
   void FillDocument();
   void FillPrinter();
   void FillBlock(const TReportBlock& block);
@@ -207,6 +240,10 @@ class TPropertyPages : public QTabWidget {
   int BoxGradients() const;
   void BuildGeneral();
   void BuildSource(QFormLayout* form);
+  void BuildDataType(QFormLayout* form);
+  void BuildConstant(QGridLayout* grid);
+  void BuildFieldVisibility();
+  void FillFieldVisibility(const TReportField& field);
   void BuildFieldBounds();
   void FillSource(const TReportField& field);
   void FillFieldBounds(const TReportField& field);

@@ -16,6 +16,8 @@
 #include "lib/run_context.h"
 #include "platform/scripted_ui_service.h"
 #include "report/model/document.h"
+#include "report/model/graphic_block.h"
+#include "report/model/list_blocks.h"
 
 namespace qy::design {
 namespace {
@@ -211,6 +213,75 @@ TEST_F(DocumentProperties, EachChoiceOfThePagesIsOneNamedState) {
   const int states = States();
   props_->LimitGroupLines(true);
   EXPECT_EQ(States(), states);
+}
+
+TEST_F(DocumentProperties, BlockGeneralPageChoicesAreOneNamedStateEach) {
+  TReportBlock& header = *report_->BlockList().FindBlock("GroupHeader1");
+  auto& group = dynamic_cast<TGroupBlock&>(header);
+  const auto editor = [](const char* result) {
+    return [result](std::string& formula, int) {
+      formula = result;
+      return true;
+    };
+  };
+  struct Case {
+    const char* caption;
+    std::function<void()> change;
+    std::function<bool()> done;
+  };
+  const Case cases[] = {
+      {"Formule...",
+       [&] {
+         props_->EditBlockFormula(header, TDocumentProperties::bkfAction, "Formule...",
+                                  editor("Beep()"));
+       },
+       [&] { return group.ActionFormula == "Beep()"; }},
+      {"Néant", [&] { props_->ClearBlockFormula(header, TDocumentProperties::bkfAction, "Néant"); },
+       [&] { return group.ActionFormula.empty(); }},
+      {"Sélection bloc", [&] { props_->ChoosePrintBlock(header, false, "Detail"); },
+       [&] { return header.PrintBeforeFormula == "Detail"; }},
+      {"Formule...",
+       [&] {
+         props_->EditBlockFormula(header, TDocumentProperties::bkfPrintAfter, "Formule...",
+                                  editor("(\"Detail\")"));
+       },
+       [&] { return header.PrintAfterFormula == "(\"Detail\")"; }},
+      {"Saut de page :", [&] { props_->SetPageFeed(header, pfAfterFirst); },
+       [&] { return group.PageFeedMode() == pfAfterFirst; }},
+      {"Réinitialiser la pagination", [&] { props_->SetPageFeedReset(header, true); },
+       [&] { return group.PageFeedReset; }},
+  };
+  for (const Case& c : cases) {
+    const int states = States();
+    c.change();
+    EXPECT_TRUE(c.done()) << c.caption;
+    EXPECT_EQ(States(), states + 1) << c.caption;
+    EXPECT_EQ(LastState(), c.caption);
+    EXPECT_TRUE(cycle_.TokenFree()) << c.caption;
+  }
+  // A cancelled editor, an empty formula emptied, the same feed: nothing.
+  const int states = States();
+  props_->EditBlockFormula(header, TDocumentProperties::bkfAction, "Formule...",
+                           [](std::string&, int) { return false; });
+  props_->ClearBlockFormula(header, TDocumentProperties::bkfAction, "Néant");
+  props_->SetPageFeed(header, pfAfterFirst);
+  EXPECT_EQ(States(), states);
+  EXPECT_TRUE(cycle_.TokenFree());
+  // Only a user block takes a description; typed, it is one state once
+  // the typing stops, as the free space is.
+  EXPECT_THROW(props_->TypeBlockDescription(header, "E"), ECorvalenError);
+  EXPECT_TRUE(cycle_.TokenFree());
+  TReportBlock& notes =
+      report_->BlockList().Adopt(std::make_unique<TUserBlock>("Notes", header.Host()));
+  for (const char* typed : {"E", "En", "En-tête"}) props_->TypeBlockDescription(notes, typed);
+  EXPECT_TRUE(cycle_.FireDeferred());
+  EXPECT_EQ(notes.GetDescription(), "En-tête");
+  EXPECT_EQ(LastState(), "Intitulé");
+  props_->TypeFreeSpaceAfter(header, 2);
+  EXPECT_TRUE(cycle_.FireDeferred());
+  EXPECT_EQ(States(), states + 2);
+  EXPECT_EQ(LastState(), "Hauteur libre exigée après le bloc :");
+  EXPECT_NEAR(double(header.Device()->PYToY(group.FreeSpaceAfter)), 2, 0.02);
 }
 
 TEST_F(DocumentProperties, TypedFieldMarginIsOneStateOnceTheTypingStops) {

@@ -286,6 +286,82 @@ TEST_F(FieldProperties, DataColumnAndMirrorWaitForTheirChoice) {
   EXPECT_EQ(title.PrimaryField, &region);
 }
 
+TEST_F(FieldProperties, TypeChangesReplaceTheFieldInTheSelection) {
+  TReportField& title = F("GroupFooter1", "TitreTotal");
+  Select({&title});
+  const TReportObject* replaced = nullptr;
+  props_->Hooks.FieldReplaced = [&](const TReportObject* old, TReportField&) { replaced = old; };
+  EXPECT_EQ(StatesOf([&] { props_->ChooseDataColumn(TDataColumn{"Shipped", dtDateTime, ""}); }), 1);
+  EXPECT_EQ(LastState(), "Colonne associée");
+  EXPECT_EQ(replaced, static_cast<const TReportObject*>(&title));
+  TReportField* date = selection_.AnchorField();
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->GetDataType(), dtDateTime);
+  EXPECT_EQ(date->Name(), "Shipped");
+  EXPECT_EQ(date->SourceKind(), srData);
+  EXPECT_EQ(&F("GroupFooter1", "Shipped"), date);
+  // A compatible column keeps the field object.
+  EXPECT_EQ(StatesOf([&] { props_->ChooseDataColumn(TDataColumn{"Due", dtDateTime, ""}); }), 1);
+  EXPECT_EQ(selection_.AnchorField(), date);
+  // The radio group: one state under the group's caption; a memo is 5 cm square.
+  EXPECT_EQ(StatesOf([&] { props_->SetDataType(dtMemo); }), 1);
+  EXPECT_EQ(LastState(), "Type de la valeur");
+  TReportField* memo = selection_.AnchorField();
+  EXPECT_EQ(memo->GetDataType(), dtMemo);
+  EXPECT_NEAR(double(memo->GetWidth()), double(memo->Block().Document().CmToUnit(5)), 0.05);
+  EXPECT_EQ(StatesOf([&] { props_->SetDataType(dtMemo); }), 0);
+}
+
+TEST_F(FieldProperties, DescriptionConstantAndVisibilityAreOneStateEach) {
+  TReportField& title = F("GroupFooter1", "TitreTotal");
+  TReportField& client = F("Detail", "Client");
+  Select({&title});
+  EXPECT_EQ(StatesOf([&] {
+              for (const char* typed : {"T", "To", "Total"}) props_->TypeDescription(typed);
+            }),
+            1);
+  EXPECT_EQ(LastState(), "Intitulé");
+  EXPECT_EQ(title.GetDescription(), "Total");
+  EXPECT_EQ(StatesOf([&] { props_->TypeConstant("Total région", Msg::ConstValueCaption); }), 1);
+  EXPECT_EQ(LastState(), "Valeur de la constante");
+  EXPECT_EQ(title.GetAsString(), "Total région");
+  Select({&title, &client});
+  struct Case {
+    TFieldProperties::TFieldVisibility visibility;
+    const char* caption;
+    const char* formula;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {TFieldProperties::fvHiddenAtDesignTime, "Invisible en conception et à l'exécution", "0",
+       true},
+      {TFieldProperties::fvInvisible, "Invisible à l'exécution", "0", false},
+      {TFieldProperties::fvVisible, "Visible", "1", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatesOf([&] { props_->SetVisibility(c.visibility); }), 1) << c.caption;
+    EXPECT_EQ(LastState(), c.caption);
+    for (const TReportField* f : {&title, &client}) {
+      EXPECT_EQ(f->VisibleFormula, c.formula) << c.caption;
+      EXPECT_EQ(f->HiddenAtDesignTime(), c.hidden) << c.caption;
+    }
+  }
+  // The condition goes to every selected field; a cancelled editor records too.
+  EXPECT_EQ(StatesOf([&] {
+              props_->EditVisibleCondition([](std::string& formula, int type) {
+                EXPECT_EQ(type, 4);
+                formula = "(PageNumber > 1)";
+                return true;
+              });
+            }),
+            1);
+  EXPECT_EQ(LastState(), "Condition...");
+  EXPECT_EQ(client.VisibleFormula, "(PageNumber > 1)");
+  EXPECT_EQ(
+      StatesOf([&] { props_->EditVisibleCondition([](std::string&, int) { return false; }); }), 1);
+  EXPECT_EQ(title.VisibleFormula, "(PageNumber > 1)");
+}
+
 TEST_F(FieldProperties, BreakCriterionTakesTheFirstFreeLevel) {
   props_->Levels = [] { return 2; };
   TReportField& client = F("Detail", "Client");

@@ -9,6 +9,13 @@
 namespace qy::design {
 namespace {
 
+TEST(PropertyRules, ChartBlocksOfferNoMemoImageOrFrame) {
+  for (int item = 0; item < 7; ++item) {
+    EXPECT_EQ(DataTypeItemEnabled(item, true), ItemDataType(item) < dtMemo) << item;
+    EXPECT_TRUE(DataTypeItemEnabled(item, false));
+  }
+}
+
 TEST(PropertyRules, BarcodeFormatReadsOrFallsBackToTheDefault) {
   struct Case {
     const char* text;

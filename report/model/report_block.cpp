@@ -87,6 +87,47 @@ void TReportBlock::MoveField(int from, int to) {
   fields_.insert(fields_.begin() + to, std::move(field));
 }
 
+TReportField& TReportBlock::ChangeFieldType(TReportField& field, TDataType type) {
+  const auto it = std::find_if(fields_.begin(), fields_.end(),
+                               [&field](const auto& f) { return f.get() == &field; });
+  if (it == fields_.end()) RaiseError(Msg::InternalError, "TReportBlock.ChangeFieldType");
+  // The design properties travel as the field's own statements, so that a
+  // kind reading fewer of them simply leaves the others out.
+  TMemScript saved(smCreate);
+  field.SavePropsToScript(saved, this, false, false);
+  TFieldDeclaration d;
+  d.name = DefaultFieldName(field.Name());
+  d.dataType = type;
+  d.source = Kind == bkGraphic ? srMirror : srConst;
+  std::unique_ptr<TReportElement> created = host_.CreateField(*this, d);
+  auto& replacement = dynamic_cast<TReportField&>(*created);
+  TMemScript read(smRead);
+  for (const std::string& line : saved.Lines) {
+    read.Line = line;
+    read.DecodeParam();
+    try {
+      replacement.AnalyseScriptParam(read);
+    } catch (const std::exception&) {
+      // A statement the new kind refuses is left out.
+    }
+  }
+  // The fields anchored to this one stay anchored to it.
+  replacement.AnchoredFields = field.AnchoredFields;
+  const std::string name = field.Name();
+  std::unique_ptr<TReportElement> old = std::move(*it);
+  *it = std::move(created);
+  replacement.SetName(name);
+  TReportBlockList& blocks = host_.BlockList();
+  for (int b = 0; b < blocks.BlockCount(); ++b) {
+    TReportBlock& block = blocks.Blocks(b);
+    block.NotifyFieldChange(&field, &replacement);
+    for (int i = 0; i < block.FieldCount(); ++i)
+      if (auto* f = dynamic_cast<TReportField*>(&block.Fields(i)); f && f != &replacement)
+        f->NotifyFieldChange(&field, &replacement);
+  }
+  return replacement;
+}
+
 void TReportBlock::AddField(std::unique_ptr<TReportElement> field) {
   fields_.push_back(std::move(field));
 }

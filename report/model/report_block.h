@@ -91,6 +91,11 @@ class TReportBlock : public TReportElement {
   void DeleteField(TReportElement& field);
   // Moves the field at `from` to `to` in the print order.
   void MoveField(int from, int to);
+  // Replaces a field of this block (else 2) by a field of another data
+  // type that takes over its name, look, position, formulas and place;
+  // its source becomes a constant (a mirror in a chart block). Every block
+  // and field is told, the old field is freed; answers the new one.
+  TReportField& ChangeFieldType(TReportField& field, TDataType type);
   // Counts the fields printed in the current row (-1 before the first).
   std::int32_t FieldPrintCounter = -1;
   // Frees every field.

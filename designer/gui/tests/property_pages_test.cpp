@@ -43,6 +43,7 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/scripted_ui_service.h"
 #include "report/model/document.h"
+#include "report/model/list_blocks.h"
 #include "report/run/report_device.h"
 
 namespace qy {
@@ -656,6 +657,115 @@ TEST_F(PropertyPages, SourceColumnAndBreakCriterionOnTheGeneralPage) {
   EXPECT_EQ(client.GroupLevel, 2);
   EXPECT_EQ(States(), ++states);
   EXPECT_EQ(pages_->chFieldGroupCriterion->text(), "Critère de rupture de liste : niveau 2");
+}
+
+// A date column makes the text field a date field; the radio group then
+// makes it a memo; the tree and the selection hold the new field each time.
+TEST_F(PropertyPages, ValueTypeFollowsTheColumnAndTheRadioGroup) {
+  form_->Commands().Hooks.DataColumns = [] {
+    return std::vector<design::TDataColumn>{{"Livraison", dtDateTime, ""}};
+  };
+  Select({&F("GroupFooter1", "TitreTotal")});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  EXPECT_TRUE(pages_->rbDataType[0]->isChecked());
+  int states = States();
+  ClickBox(pages_->rbSourceData);
+  QComboBox* columns = pages_->cbDbField;
+  columns->setCurrentIndex(columns->findText("Livraison"));
+  emit columns->activated(columns->currentIndex());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Colonne associée");
+  TReportField* date = form_->Selection().AnchorField();
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->Name(), "Livraison");
+  EXPECT_EQ(date->GetDataType(), dtDateTime);
+  EXPECT_NE(form_->NodeOf(date), nullptr);
+  EXPECT_TRUE(pages_->rbDataType[2]->isChecked());
+  ClickBox(pages_->rbDataType[4]);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Type de la valeur");
+  TReportField* memo = form_->Selection().AnchorField();
+  EXPECT_EQ(memo->GetDataType(), dtMemo);
+  EXPECT_NE(form_->NodeOf(memo), nullptr);
+  EXPECT_TRUE(pages_->rbDataType[4]->isChecked());
+}
+
+// The block general page: the action and the variable sequence through
+// the formula editor, the page feed, each one state under its caption.
+TEST_F(PropertyPages, BlockGeneralPageActionSequenceAndPageFeed) {
+  pages_->Dialogs.EditFormula = [](std::string& formula, int) {
+    formula = "(\"Detail\")";
+    return true;
+  };
+  auto* header = dynamic_cast<TGroupBlock*>(component_->Design().FindBlock("GroupHeader1"));
+  ASSERT_NE(header, nullptr);
+  form_->SelectElement(*header);
+  pages_->setCurrentWidget(pages_->tabBlockGeneral);
+  EXPECT_TRUE(pages_->pnBlockAction->isEnabled());
+  EXPECT_FALSE(pages_->eBlockDescription->isEnabled());  // not a user block
+  EXPECT_FALSE(pages_->btBlockActionFormula->isVisible());
+  int states = States();
+  ClickBox(pages_->rbBlockActionRun);
+  EXPECT_EQ(States(), states);  // the formula is written next
+  ASSERT_TRUE(pages_->btBlockActionFormula->isVisible());
+  QTest::mouseClick(pages_->btBlockActionFormula, Qt::LeftButton);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Formule...");
+  EXPECT_EQ(header->ActionFormula, "(\"Detail\")");
+  ClickBox(pages_->rbBlockPrintSequence[1][3]);
+  ASSERT_TRUE(pages_->btBlockPrintVar[1]->isVisible());
+  QTest::mouseClick(pages_->btBlockPrintVar[1], Qt::LeftButton);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(header->PrintAfterFormula, "(\"Detail\")");
+  EXPECT_TRUE(pages_->rbBlockPrintSequence[1][3]->isChecked());  // refilled
+  ClickBox(pages_->rbBlockPrintSequence[1][0]);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Néant");
+  EXPECT_TRUE(header->PrintAfterFormula.empty());
+  ClickBox(pages_->rbPageFeed[pfAlways]);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Saut de page :");
+  EXPECT_EQ(header->PageFeedMode(), pfAlways);
+  EXPECT_TRUE(pages_->chPageFeedReset->isVisible());
+  // A page header has no action.
+  form_->ClearSelection();
+  form_->SelectElement(*component_->Design().FindBlock("PageHeader"));
+  EXPECT_FALSE(pages_->pnBlockAction->isEnabled());
+}
+
+// The description and the constant typed on the general page, and the
+// visibility of the box page, each one state.
+TEST_F(PropertyPages, DescriptionConstantAndVisibilityOfAField) {
+  TReportField& title = F("GroupFooter1", "TitreTotal");
+  Select({&title});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  ASSERT_TRUE(pages_->eFieldValue->isVisible());
+  int states = States();
+  QTest::keyClicks(pages_->eFieldDescription, "Total");
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), "Intitulé");
+  pages_->eFieldValue->selectAll();
+  QTest::keyClicks(pages_->eFieldValue, "Cumul");
+  ASSERT_TRUE(Recorded(states + 2));
+  EXPECT_EQ(LastState(), "Valeur de la constante");
+  EXPECT_EQ(title.GetAsString(), "Cumul");
+  pages_->setCurrentWidget(pages_->tabFieldBox);
+  EXPECT_TRUE(pages_->rbFieldVisible->isChecked());
+  EXPECT_FALSE(pages_->btFieldVisibleCondition->isVisible());
+  ClickBox(pages_->rbFieldInvisibleAtDesignTime);
+  EXPECT_EQ(States(), states + 3);
+  EXPECT_TRUE(title.HiddenAtDesignTime());
+  ClickBox(pages_->rbFieldVisibleOnCondition);
+  EXPECT_EQ(States(), states + 3);  // the condition is written next
+  ASSERT_TRUE(pages_->btFieldVisibleCondition->isVisible());
+  pages_->Dialogs.EditFormula = [](std::string& formula, int) {
+    formula = "(PageNumber > 1)";
+    return true;
+  };
+  QTest::mouseClick(pages_->btFieldVisibleCondition, Qt::LeftButton);
+  EXPECT_EQ(States(), states + 4);
+  EXPECT_EQ(title.VisibleFormula, "(PageNumber > 1)");
+  EXPECT_TRUE(pages_->rbFieldVisibleOnCondition->isChecked());
 }
 
 // The printer page over the private CUPS server's capture queues.

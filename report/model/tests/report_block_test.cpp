@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "lib/messages.h"
 #include "report/model/block_list.h"
 #include "report/model/report_field.h"
@@ -140,6 +142,45 @@ TEST(ReportBlocks, NamesOfBlocksAndFields) {
     FAIL();
   } catch (const ECorvalenError& e) {
     EXPECT_EQ(e.Number(), Msg::UnknownReportField);
+  }
+}
+
+TEST(ReportBlocks, ChangeFieldTypeKeepsTheFieldsPlaceLookAndLinks) {
+  BlockHost host;
+  Load(host, {"REPORT", "\tBlock=Detail", "\t\tField=Name, String, Data, \"Name\"", "\t\t\tWidth=3",
+              "\t\t\tDescription=EN, \"Customer\"", "\t\t\tInteractive=\"0\"",
+              "\t\t\tHyperlink=\"http://x\"", "\t\tField=Next, String, Const",
+              "\t\t\tAnchor=Right, Name", "\tBlock=Chart, Graphic"});
+  TReportBlock& detail = host.list.Blocks(0);
+  auto& old = dynamic_cast<TReportField&>(detail.Fields(0));
+  TReportField& made = detail.ChangeFieldType(old, dtDateTime);
+  ASSERT_EQ(&detail.Fields(0), &made);
+  EXPECT_EQ(made.Name(), "Name");
+  EXPECT_EQ(made.GetDataType(), dtDateTime);
+  EXPECT_EQ(made.SourceKind(), srConst);
+  auto& next = dynamic_cast<TReportField&>(detail.Fields(1));
+  EXPECT_EQ(next.AnchorBase, &made);
+  EXPECT_NE(std::find(made.AnchoredFields.begin(), made.AnchoredFields.end(), &next),
+            made.AnchoredFields.end());
+  // The saved statements show the look and links carried over.
+  TMemScript out(smCreate);
+  host.IoMode = dvSave;
+  host.list.SaveToScript(out);
+  const std::vector<std::string>& saved = out.Lines;
+  const auto has = [&saved](const std::string& line) {
+    return std::find(saved.begin(), saved.end(), line) != saved.end();
+  };
+  EXPECT_TRUE(has("\t\tField=Name, DateTime, Const, \"\"")) << ::testing::PrintToString(saved);
+  for (const char* line : {"\t\t\tWidth=3", "\t\t\tDescription=EN, Customer",
+                           "\t\t\tInteractive=\"0\"", "\t\t\tHyperlink=\"http://x\""})
+    EXPECT_TRUE(has(line)) << line << "\n" << ::testing::PrintToString(saved);
+
+  TReportBlock& chart = host.list.Blocks(1);
+  try {
+    chart.ChangeFieldType(made, dtString);
+    FAIL();
+  } catch (const ECorvalenError& e) {
+    EXPECT_EQ(e.Number(), Msg::InternalError);
   }
 }
 
