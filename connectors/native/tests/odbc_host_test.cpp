@@ -1,9 +1,11 @@
 // The ODBC and ADO connector libraries loaded by the host and run on real
 // databases: a PostgreSQL 15 server and a SQLite file, each through its ODBC
 // driver. The same statements give the rows that psql and sqlite3 give.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sql.h>
+#include <sqlext.h>
 
-#include "connectors/native/odbc_api.h"
 #include "connectors/native/tests/server_test_support.h"
 #include "lib/messages.h"
 
@@ -275,20 +277,32 @@ TEST_F(OdbcHostTest, OtherCredentialsGetTheirOwnConnection) {
 // only that connection sees is found, and the connection is the host's
 // again after the cursor is gone.
 TEST_F(OdbcHostTest, TheHostsOwnConnectionIsBorrowedNotFreed) {
-  TOdbcDriverManager manager(kOdbcDriverManager);
-  const TOdbcApi& api = manager.Api();
+  // The host's own driver manager, bound as a program of its own would.
+  void* odbc = dlopen("libodbc.so.2", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(odbc, nullptr);
+  const auto entry = [odbc](const char* name) { return dlsym(odbc, name); };
+  const auto allocHandle = reinterpret_cast<decltype(&::SQLAllocHandle)>(entry("SQLAllocHandle"));
+  const auto setEnvAttr = reinterpret_cast<decltype(&::SQLSetEnvAttr)>(entry("SQLSetEnvAttr"));
+  const auto connect = reinterpret_cast<decltype(&::SQLConnect)>(entry("SQLConnect"));
+  const auto execDirect = reinterpret_cast<decltype(&::SQLExecDirect)>(entry("SQLExecDirect"));
+  const auto freeHandle = reinterpret_cast<decltype(&::SQLFreeHandle)>(entry("SQLFreeHandle"));
+  const auto disconnect = reinterpret_cast<decltype(&::SQLDisconnect)>(entry("SQLDisconnect"));
+  ASSERT_TRUE(allocHandle && setEnvAttr && connect && execDirect && freeHandle && disconnect);
+  const auto ok = [](SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; };
+  SQLHENV henv = SQL_NULL_HENV;
   SQLHDBC hdbc = SQL_NULL_HDBC;
-  ASSERT_TRUE(OdbcOk(api.SQLAllocHandle(SQL_HANDLE_DBC, manager.Env(), &hdbc)));
+  ASSERT_TRUE(ok(allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &henv)));
+  setEnvAttr(henv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  ASSERT_TRUE(ok(allocHandle(SQL_HANDLE_DBC, henv, &hdbc)));
   auto dsn = reinterpret_cast<SQLCHAR*>(const_cast<char*>("LumiPg"));
-  ASSERT_TRUE(OdbcOk(api.SQLConnect(hdbc, dsn, SQL_NTS, nullptr, 0, nullptr, 0)))
-      << OdbcDiagnostic(api, SQL_HANDLE_DBC, hdbc);
+  ASSERT_TRUE(ok(connect(hdbc, dsn, SQL_NTS, nullptr, 0, nullptr, 0)));
   const auto exec = [&](const char* sql) {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!OdbcOk(api.SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &stmt))) return false;
-    const bool ok = OdbcOk(
-        api.SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS));
-    api.SQLFreeHandle(SQL_HANDLE_STMT, stmt);
-    return ok;
+    if (!ok(allocHandle(SQL_HANDLE_STMT, hdbc, &stmt))) return false;
+    const bool done =
+        ok(execDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS));
+    freeHandle(SQL_HANDLE_STMT, stmt);
+    return done;
   };
   ASSERT_TRUE(
       exec("CREATE TEMPORARY TABLE host_only (n integer); "
@@ -303,8 +317,9 @@ TEST_F(OdbcHostTest, TheHostsOwnConnectionIsBorrowedNotFreed) {
     cursors_.clear();
   }
   EXPECT_TRUE(exec("SELECT n FROM host_only"));
-  api.SQLDisconnect(hdbc);
-  api.SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+  disconnect(hdbc);
+  freeHandle(SQL_HANDLE_DBC, hdbc);
+  freeHandle(SQL_HANDLE_ENV, henv);
 }
 
 TEST_F(OdbcHostTest, StoredLoginConnectsWithoutItsPasswordInTheConfiguration) {
