@@ -184,6 +184,12 @@ void TFilterPanel::PickClick() {
     item->SetDescription(form_.Language(), chosen.front());
     form_.eRowTitle->setText(Q(chosen.front()));
   }
+  ApplyEdit();
+}
+
+// A condition edited in the panel: applied (refusals shown), the framework
+// marked modified and the row shown again.
+void TFilterPanel::ApplyEdit() {
   try {
     ApplyToFilter(false, form_.chAutoCompute->isChecked());
   } catch (const ECorvalenError& e) {
@@ -196,25 +202,13 @@ void TFilterPanel::PickClick() {
 void TFilterPanel::FieldChange() {
   if (form_.updating_) return;
   form_.inSync_ = false;
-  try {
-    ApplyToFilter(false, form_.chAutoCompute->isChecked());
-  } catch (const ECorvalenError& e) {
-    FwkShowRaised(e);
-  }
-  form_.modified_ = true;
-  form_.ShowCurrentItem();
+  ApplyEdit();
 }
 
 void TFilterPanel::OperatorChange() {
   if (form_.updating_) return;
   form_.inSync_ = false;
-  try {
-    ApplyToFilter(false, form_.chAutoCompute->isChecked());
-  } catch (const ECorvalenError& e) {
-    FwkShowRaised(e);
-  }
-  form_.modified_ = true;
-  form_.ShowCurrentItem();
+  ApplyEdit();
 }
 
 // ----- TDlgFrameworkForm -----------------------------------------------------------

@@ -39,6 +39,7 @@ class TFilterPanel : public QWidget {
   // Reads the controls back into the condition (`strict`: 48 for a
   // missing value); `recompute` recomputes the totals after.
   void ApplyToFilter(bool strict, bool recompute);
+  void ApplyEdit();
   // A condition without operator becomes "=".
   void ForceEquals();
   TFrameworkFilter& Filter() const { return filter_; }
