@@ -68,6 +68,9 @@ TLiveViewerForm::TLiveViewerForm(TMainForm& main, TQuillory& report)
   pcViewer->setCurrentIndex(tabDocument);
   setWidget(pcViewer);
   connect(pcViewer, &QTabWidget::currentChanged, this, [this](int index) { TabClicked(index); });
+  connect(main_.MdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+    if (active == this) FormActivate();
+  });
   tmClose.setInterval(100);
   tmClose.setSingleShot(true);
   connect(&tmClose, &QTimer::timeout, this, [this] {
@@ -279,7 +282,15 @@ void TLiveViewerForm::FormActivate() {
   main_.SetActiveView(ActiveViewKind(), view);
   // The menus follow the tab shown.
   if (main_.FStarted) main_.UpdateMenus(true);
-  if (FState == stReady) main_.SetStatusText(CurrentReport().ReportName());
+  // Ready: the tab's toolbar is docked in the main window, the report and its
+  // database in the status bar.
+  if (FState == stReady) {
+    const TQuillory& report = CurrentReport();
+    const std::string database = report.GetDesignDatabaseName();
+    main_.ShowToolBar(
+        ActiveToolBar(), report.ReportName(),
+        database.empty() ? std::vector<std::string>{} : std::vector<std::string>{database});
+  }
 }
 
 void TLiveViewerForm::CloseLater() { tmClose.start(); }

@@ -336,6 +336,11 @@ void TMainForm::UpdateMenuVisibility() {
   if (Menus) Menus->UpdateMenuVisibility();
 }
 
+void TMainForm::ShowToolBar(QWidget* toolbar, const std::string& report,
+                            const std::vector<std::string>& databases) {
+  if (Menus) Menus->ShowToolBar(toolbar, report, databases);
+}
+
 void TMainForm::UpdateMenus(bool enabled) {
   if (!Menus) return;
   Menus->UpdateMenus(enabled);

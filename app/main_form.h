@@ -85,6 +85,10 @@ class TMainForm : public QMainWindow {
   void CloseWelcomePage();
   void ApplyUserLanguage();
   void UpdateMenus(bool enabled);
+  // Docks a view's toolbar in the toolbar panel (none: hides the panel) and
+  // shows the report and its databases in the status bar.
+  void ShowToolBar(QWidget* toolbar, const std::string& report,
+                   const std::vector<std::string>& databases = {});
   void UpdateMenuVisibility();
   void BuildReopenMenu();
   // A report was closed: it becomes the newest recent report (unless it

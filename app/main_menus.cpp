@@ -10,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "platform/spawn.h"
 #include "report/run/design/design_report.h"
 #include "report/run/quillory.h"
+#include "viewer/gui/archive_viewer_form.h"
 #include "viewer/gui/preview_form.h"
 #include "viewer/gui/retouch_form.h"
 #include "viewer/preview_device.h"
@@ -286,6 +288,22 @@ TPreviewForm* TMainMenus::ActivePreview() const {
   return dynamic_cast<TPreviewForm*>(child->widget());
 }
 
+TArchiveViewerForm* TMainMenus::ActiveArchiveViewer() const {
+  QMdiSubWindow* child = form_.MdiArea()->currentSubWindow();
+  return child ? dynamic_cast<TArchiveViewerForm*>(child->widget()) : nullptr;
+}
+
+// The archive viewer's commands of the menus: its own buttons.
+static bool RunArchiveCommand(TArchiveViewerForm& viewer, const std::string& item) {
+  QToolButton* button = item == "Edit_Search"       ? viewer.btSearch
+                        : item == "Edit_SearchNext" ? viewer.btSearchNext
+                        : item == "File_Print"      ? viewer.btPrint
+                                                    : nullptr;
+  if (!button || !button->isEnabled()) return false;
+  button->click();
+  return true;
+}
+
 // The kind of a document window whose active view takes no menus itself.
 static int DocumentWindowKind(const TMainForm& form) {
   QMdiSubWindow* child = form.MdiArea()->currentSubWindow();
@@ -324,6 +342,11 @@ MenuContext TMainMenus::Context(bool enabled) const {
     DescribePreview(*preview, c);
     if (TPreviewDevice* device = preview->Source().PreviewDevice())
       c.hasData = device->Report().HasData();
+  } else if (TArchiveViewerForm* archive = ActiveArchiveViewer()) {
+    c.kind = kViewArchive;
+    c.hasReport = c.hasDocument = true;
+    if (!archive->btSearchNext->isHidden() && archive->btSearchNext->isEnabled())
+      c.viewEnabled.insert("Edit_SearchNext");
   } else if (const int kind = DocumentWindowKind(form_); kind != kViewNone) {
     c.kind = kind;
     c.hasReport = c.hasDocument = true;
@@ -432,6 +455,8 @@ void TMainMenus::Forward(const std::string& item) {
       view->RunMenuCommand(item);
     } else if (TPreviewForm* shown = ActivePreview()) {
       RunPreviewCommand(*shown, item);
+    } else if (TArchiveViewerForm* archive = ActiveArchiveViewer()) {
+      RunArchiveCommand(*archive, item);
     }
   } catch (const std::exception& e) {
     ShowError(e);
@@ -545,6 +570,11 @@ void TMainMenus::ShowToolBar(QWidget* toolbar, const std::string& reportName,
   QWidget* parent = form_.pnToolBarParent;
   if (toolbar) {
     if (toolbar->parentWidget() != parent) {
+      // The panel only lends its place: the toolbar goes with the view that
+      // made it.
+      if (QWidget* owner = toolbar->parentWidget())
+        connect(owner, &QObject::destroyed, toolbar,
+                [bar = QPointer<QWidget>(toolbar)] { delete bar.data(); });
       toolbar->setParent(parent);
       parent->layout()->addWidget(toolbar);
     }

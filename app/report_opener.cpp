@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTimer>
+#include <QToolBar>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -224,8 +225,17 @@ void TReportOpener::ShowArchive(TArchiveReader& archive, TQuillory* component) {
       if (main_.MdiArea()->subWindowList().isEmpty()) main_.ResetToNoDocument();
     });
   });
+  // Active, the viewer's toolbar is docked in the main window and the
+  // archive's file shows in the status bar.
+  const std::string file = archive.FileName();
+  auto dock = [this, form, file] { main_.ShowToolBar(form->Preview()->ToolBar, file); };
+  QObject::connect(main_.MdiArea(), &QMdiArea::subWindowActivated, form,
+                   [dock, window](QMdiSubWindow* active) {
+                     if (active == window) dock();
+                   });
   window->showMaximized();
   form->InitDisplay();
+  dock();
 }
 
 void TReportOpener::Forget(TQuillory* report) {

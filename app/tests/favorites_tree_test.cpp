@@ -11,12 +11,15 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
 
 #include "app/main_form.h"
+#include "app/main_menus.h"
 #include "app/report_opener.h"
 #include "env/dictionary/repository.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
@@ -311,8 +314,18 @@ TEST_F(ArchiveOpenTest, AnArchiveOpensInItsViewer) {
   EXPECT_EQ(viewer->Archive().NumberOfPages(), 5);
   EXPECT_EQ(viewer->Archive().PageRead(), 1);
   EXPECT_EQ(viewer->windowTitle().toStdString(), "Journal");
+  // The viewer's toolbar is docked in the main window while it is active,
+  // and goes with the viewer.
+  QPointer<QWidget> bar = viewer->Preview()->ToolBar;
+  EXPECT_EQ(bar->parentWidget(), form_->pnToolBarParent);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_TRUE(form_->pnToolBarContainer->isVisible());
+  EXPECT_EQ(form_->StatusPanel0->text().toStdString(), file);
+  EXPECT_EQ(form_->Menus->ActiveViewKind(), menus::kViewArchive);
   viewer->close();
   ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().isEmpty(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar.isNull(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->pnToolBarContainer->isVisible(); }));
   ASSERT_TRUE(QTest::qWaitFor([&] { return opener_->RunningCount() == 0; }));
   ASSERT_FALSE(form_->FRecentFiles.empty());
   EXPECT_EQ(form_->FRecentFiles.front(), file);
