@@ -132,9 +132,11 @@ void TWebApp::Start() {
     if (!fs::is_directory(*folder)) RaiseError(Msg::DirectoryNotFound, *folder);
   LoadSecrets();
   userManagement_ = std::clamp(TryQyStrToInt(Setting("UserManagement")).value_or(0), 0, 2);
-  login_ = std::make_unique<TLoginService>(TUserManagement(userManagement_),
-                                           users_ ? users_->Checker() : TUserChecker{},
-                                           [this] { return Now(); });
+  auto login = std::make_unique<TLoginService>(TUserManagement(userManagement_),
+                                               users_ ? users_->Checker() : TUserChecker{},
+                                               [this] { return Now(); });
+  if (login_) login->TakeSchedulerSecret(*login_);
+  login_ = std::move(login);
   lifetimeMinutes_ = std::clamp(TryQyStrToInt(Setting("TempFileDuration", "5")).value_or(0), 5, 60);
   cookieDays_ = std::min(TryQyStrToInt(Setting("CookieDuration", "0")).value_or(0), 30);
   const std::string templateFile = folders_.Pages + Setting("DefaultTemplate", "Template.htm");
@@ -498,27 +500,11 @@ void TWebApp::LogInFromForm(TCall& call, bool changePassword) {
     RaiseError(Msg::PasswordsDiffer);
   TClientLogin login = LoginOf(ClientOf(call));
   bool done = false;
-  if (userId == kSchedulerUser) {
-    // From the fifth failure in a row the scheduler waits between tries:
-    // those refused meanwhile are not checked at all.
-    std::optional<TUserLogin> scheduler;
-    if (throttle_.MayTry(userId))
-      scheduler = SchedulerLogin(ClientOf(call).RemoteAddress, password);
-    if (scheduler) throttle_.Succeeded(userId);
-    else throttle_.Failed(userId);
-    if (scheduler) {
-      login.UserId = scheduler->UserId;
-      login.FullName = scheduler->FullName;
-      login.Rights = scheduler->Rights;
-      login.Id = RandomId();
-      login.Token = RandomId();
-      login.CookiesPending = true;
-      done = true;
-    }
-  } else if (login_ && !userId.empty()) {
-    // The service throttles the user id, checks it (changing its password
-    // when asked) and gives the client a new id and token. No id is no
-    // login: the anonymous rights the client has already.
+  if (login_ &&
+      !userId.empty()) {  // The service throttles the user id, checks it (changing its password
+    // when asked; the scheduler's secret and machine) and gives the client a
+    // new id and token. No id is no login: the anonymous rights the client
+    // has already.
     try {
       login_->Login(login, userId, password, newPassword);
       done = true;
@@ -554,24 +540,11 @@ void TWebApp::LogInFromForm(TCall& call, bool changePassword) {
   call.Response.Headers.emplace_back("Location", path + "?Context=" + UrlEncode(context->Id));
 }
 
+// The scheduler program logs in through the login service with the secret
+// issued to it (the latest one only).
 std::string TWebApp::IssueSchedulerSecret() {
-  std::string secret = NewRandomId();
-  std::lock_guard lock(secretLock_);
-  schedulerSecret_ = secret;
-  return secret;
-}
-
-// The scheduler program runs on this machine with the secret it was given:
-// it may run reports to any destination, and nothing else.
-std::optional<TUserLogin> TWebApp::SchedulerLogin(const std::string& remoteAddress,
-                                                  const std::string& password) {
-  std::string secret;
-  {
-    std::lock_guard lock(secretLock_);
-    secret = schedulerSecret_;
-  }
-  if (!IsLoopbackAddress(remoteAddress) || !SecretsEqual(secret, password)) return std::nullopt;
-  return TUserLogin{kSchedulerUser, "", {"Command\tRun", "Dest\t*", "Report\t*"}};
+  Start();
+  return login_->IssueSchedulerSecret();
 }
 
 // ----- User administration
@@ -681,12 +654,15 @@ void TWebApp::RunAction(TCall& call) {
   }
   // The scheduler program posts its login with each run.
   if (call.Request.Method == "POST" && FieldValue(call.Fields, "UserId") == kSchedulerUser) {
-    const auto login =
-        SchedulerLogin(ClientOf(call).RemoteAddress, FieldValue(call.Fields, "Password"));
-    if (!login) RaiseError(Msg::BadUserOrPassword, "");
+    TClientLogin login = LoginOf(ClientOf(call));
+    try {
+      login_->Login(login, kSchedulerUser, FieldValue(call.Fields, "Password"));
+    } catch (const ECorvalenError&) {
+      RaiseError(Msg::BadUserOrPassword, "");
+    }
     std::lock_guard lock(listLock_);
-    context->Client->UserId = login->UserId;
-    context->Client->Rights = login->Rights;
+    context->Client->UserId = login.UserId;
+    context->Client->Rights = login.Rights;
   }
   if (!RequireLogin(call, "Run")) return;
   context->Path = "/Run";
@@ -1185,7 +1161,7 @@ void TWebApp::StartScheduler() {
   if (Setting("Taskclock") != "1" || loopbackAddress_.empty() || SchedulerListening()) return;
   const std::string program = SchedulerProgram();
   if (!fs::is_regular_file(program)) RaiseError(Msg::FileNotFound, program);
-  if (!StartSchedulerProgram(program, loopbackAddress_, IssueSchedulerSecret()))
+  if (!StartSchedulerProgram(program, loopbackAddress_, login_->IssueSchedulerSecret()))
     RaiseError(Msg::CantLoad, program);
   for (int attempt = 0; attempt < 101 && !SchedulerListening(); ++attempt)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -183,8 +183,6 @@ class TWebApp {
   void StartScheduler();
 
   bool RequireLogin(TCall& call, const std::string& command);
-  std::optional<TUserLogin> SchedulerLogin(const std::string& remoteAddress,
-                                           const std::string& password);
   void CheckRight(const TCall& call, const std::string& type, const std::string& name);
   void RequirePostWithToken(const TCall& call);
   std::string ResolveReport(TCall& call, const std::string& name);
@@ -209,8 +207,6 @@ class TWebApp {
   TRepository* repository_;
   std::unique_ptr<TUserCheck> users_;
   TUserDirectory* directory_ = nullptr;
-  std::mutex secretLock_;
-  std::string schedulerSecret_;  // empty until one is issued
   std::string loopbackAddress_;
   std::function<std::chrono::steady_clock::time_point()> clock_;
   std::mutex startLock_;
@@ -239,8 +235,6 @@ class TWebApp {
   std::condition_variable gateOpen_;
   bool restarting_ = false;
 
-  // Failed logins of the scheduler, on the app's clock.
-  TLoginThrottle throttle_{[this] { return Now(); }};
   // Logins, anonymous rights and password changes of the users, made at
   // each start-up for its "UserManagement".
   std::unique_ptr<TLoginService> login_;

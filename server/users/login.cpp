@@ -85,6 +85,13 @@ std::string TLoginService::IssueSchedulerSecret() {
   return secret;
 }
 
+void TLoginService::TakeSchedulerSecret(TLoginService& earlier) {
+  if (&earlier == this) return;
+  std::scoped_lock lock(secretMutex_, earlier.secretMutex_);
+  schedulerSecret_ = std::move(earlier.schedulerSecret_);
+  earlier.schedulerSecret_.clear();
+}
+
 void TLoginService::Login(TClientLogin& client, const std::string& userId,
                           const std::string& password, const std::string& newPassword) {
   TCheckedUser checked;

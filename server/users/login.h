@@ -50,6 +50,9 @@ class TLoginService {
 
   // A new secret for the scheduler program (replacing any earlier one).
   std::string IssueSchedulerSecret();
+  // The secret issued by the service this one replaces (a restart keeps the
+  // running scheduler program's login).
+  void TakeSchedulerSecret(TLoginService& earlier);
 
   // Logs `client` in, or raises 1205 and leaves it as it was. "Scheduler"
   // (exactly) needs the issued secret and the machine's own address, and

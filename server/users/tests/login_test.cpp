@@ -126,8 +126,13 @@ TEST_F(LoginTest, TheSchedulerNeedsItsSecretFromTheMachineItselfAndGetsRunsOnly)
   EXPECT_FALSE(service_->HasRight(local, "Command", "Admin"));
   EXPECT_FALSE(service_->HasRight(local, "File", "result.pdf"));
   // A new secret retires the old one.
-  service_->IssueSchedulerSecret();
+  const std::string latest = service_->IssueSchedulerSecret();
   EXPECT_EQ(ErrorOf([&] { service_->Login(local, "Scheduler", secret); }), Msg::BadUserOrPassword);
+  // A restart's new service takes the running scheduler's secret over.
+  TLoginService restarted(TUserManagement::Off, nullptr);
+  restarted.TakeSchedulerSecret(*service_);
+  EXPECT_EQ(ErrorOf([&] { restarted.Login(local, "Scheduler", latest); }), 0);
+  EXPECT_EQ(ErrorOf([&] { service_->Login(local, "Scheduler", latest); }), Msg::BadUserOrPassword);
 }
 
 TEST_F(LoginTest, WithoutUserManagementEverythingButAdministrationIsOpen) {
