@@ -619,6 +619,17 @@ def printing(cups_run):
         if new:
             text = subprocess.run(["pdftotext", os.path.join(jobs, new[0]), "-"], capture_output=True).stdout.decode()
             check("Ventes par région" in text, "the printed report")
+        # The fast printer (which needs a system printer too) through the
+        # suite's File driver: the text page is written beside the report.
+        printed = os.path.join(run, "site/Reports/SalesByRegion.txt")
+        location = "/Run?Report=SalesByRegion.qnd&Dest=BriskPrinter:File&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024"
+        status, _, body = browser.get(location)
+        check(status == 200 and "(File)." in body and "ConfirmCheck" in body, "the File driver's confirmation")
+        status, _, _ = browser.get("/ConfirmCheck", "Context=%s&Token=%s&Ok=1" % (
+            hidden(body, "Context"), hidden(body, "Token")))
+        check(status == 200, "printed on the fast printer (%d)" % status)
+        text = open(printed, encoding="latin-1").read() if os.path.exists(printed) else ""
+        check("Ventes par r" in text and "Auvergne" in text, "the fast printer's text page: %r" % text[:200])
         sales = Browser(base)
         location = login(sales, "SALES", logins["SALES"], "/Run?Report=sales/SalesByRegion.qnd&Dest=Printer")
         status, _, _ = sales.get(location)
