@@ -64,6 +64,7 @@
 #include "report/model/block_list.h"
 #include "report/model/document.h"
 #include "report/model/report_field.h"
+#include "report/run/data/report_data.h"
 #include "report/run/design/design_report.h"
 #include "report/run/device_report.h"
 #include "report/run/files/report_file.h"
@@ -1494,6 +1495,33 @@ TEST_F(ReportPreviewTest, RetouchFormatsByTypeAndViewsOfALink) {
   EXPECT_EQ(panel->cbHyperlinkView->itemText(0).toStdString(), LangStr(Msg::NoneItem));
   ASSERT_EQ(ui_->asked.size(), 1u);
   EXPECT_EQ(ui_->asked[0].text.rfind(LangStr(Msg::NoSuitableView), 0), 0u);
+  // With a float view in the dictionary and one of the report's own, both
+  // are offered (sorted, a name once); the dictionary's one chosen is copied
+  // into the report.
+  auto* data = dynamic_cast<TReportData*>(device.LoadedReport->Data);
+  ASSERT_NE(data, nullptr);
+  TMetaDatabase* demo = repository_->LoadDatabase("Demo", "", nullptr);
+  ASSERT_NE(demo, nullptr);
+  auto* dictionaryView = new TMetaView("MontantsProches", demo->Views);
+  dictionaryView->LinkType = dtFloat;
+  dictionaryView->Sql = {"SELECT * FROM orders"};
+  TReportView& own = data->DefineLocalView("AutresMontants");
+  own.LinkType = dtFloat;
+  panel->rbHyperlinkReport->click();
+  panel->rbHyperlinkView->click();
+  std::vector<std::string> offered;
+  for (int i = 0; i < panel->cbHyperlinkView->count(); ++i)
+    offered.push_back(panel->cbHyperlinkView->itemText(i).toStdString());
+  EXPECT_EQ(offered, (std::vector<std::string>{LangStr(Msg::NoneItem), "AutresMontants",
+                                               "MontantsProches"}));
+  ASSERT_EQ(data->FindLocalView("MontantsProches"), nullptr);
+  panel->cbHyperlinkView->activated(2);
+  EXPECT_EQ(amount.Hyperlink, "MontantsProches");
+  TReportView* copied = data->FindLocalView("MontantsProches");
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->LinkType, dtFloat);
+  EXPECT_EQ(copied->Sql, dictionaryView->Sql);
+  ui_->asked.clear();
   // A report link browsed for: the chooser starts in the report's folder,
   // the link keeps the name portable.
   panel->rbHyperlinkReport->click();

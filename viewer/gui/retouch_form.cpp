@@ -35,6 +35,7 @@
 #include "report/model/block_list.h"
 #include "report/model/float_block.h"
 #include "report/model/report_block.h"
+#include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 #include "viewer/gui/preview_form.h"
@@ -568,6 +569,9 @@ void TRetouchForm::BuildHyperlink(QVBoxLayout* column) {
       if (!field || !controller_.EventsEnabled()) return;
       // Item 0 is "[Néant]".
       const std::string view = item > 0 ? cbHyperlinkView->itemText(item).toStdString() : "";
+      // A dictionary view chosen is copied into the report, which then
+      // shows as it is wherever the report goes.
+      if (!view.empty()) LocalizeChosenView(view);
       TMetaField* entry = DictionaryEntry(*field);
       if (entry && entry->PopUpViewName != view && EntryToStoreIn(*field)) {
         entry->PopUpViewName = view;
@@ -1093,24 +1097,44 @@ TMetaField* TRetouchForm::EntryToStoreIn(const TReportField& field) {
   return store ? entry : nullptr;
 }
 
+TReportData* TRetouchForm::RetouchedData() const {
+  TDeviceReport* held = device_.LoadedReport;
+  return held ? dynamic_cast<TReportData*>(held->Data) : nullptr;
+}
+
+// The dictionary database of the report's data (none without a repository).
+TMetaDatabase* TRetouchForm::DictionaryDatabase() const {
+  TQuillory& report = device_.Report();
+  TRepository* repository = report.Repository;
+  if (!repository || !repository->Active()) return nullptr;
+  std::string database = report.DatabaseName;
+  if (database.empty())
+    if (const TDataEngine* engine = report.ReportEngine()) database = engine->DesignDatabaseName;
+  return database.empty() ? nullptr : repository->LoadDatabase(database, "", nullptr);
+}
+
+void TRetouchForm::LocalizeChosenView(const std::string& name) {
+  TReportData* data = RetouchedData();
+  if (!data || data->FindLocalView(name)) return;
+  TRepository* repository = device_.Report().Repository;
+  if (!repository || !repository->Active()) return;
+  std::lock_guard lock(repository->Lock());
+  if (TMetaDatabase* base = DictionaryDatabase())
+    if (TMetaView* view = base->FindView(name)) data->LocalizeView(*view);
+}
+
 void TRetouchForm::FillViews(TReportField& field) {
   // The views of the dictionary whose link takes the field's type (its
   // column's when it has one).
   const TDbField* column =
       field.SourceKind() == srData ? device_.Report().FindDbField(field.DbFieldName) : nullptr;
   const TDataType type = column ? column->DataType : field.GetDataType();
-  TQuillory& report = device_.Report();
   std::vector<std::string> views;
-  if (TRepository* repository = report.Repository; repository && repository->Active()) {
-    std::lock_guard lock(repository->Lock());
-    std::string database = report.DatabaseName;
-    if (database.empty())
-      if (const TDataEngine* engine = report.ReportEngine()) database = engine->DesignDatabaseName;
-    TMetaDatabase* base =
-        database.empty() ? nullptr : repository->LoadDatabase(database, "", nullptr);
-    if (base)
-      for (const auto& [name, view] : base->DisplayLinkableViews(type, false))
-        views.push_back(name);
+  if (TReportData* data = RetouchedData()) {
+    TRepository* repository = device_.Report().Repository;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (repository && repository->Active()) lock = std::unique_lock(repository->Lock());
+    views = data->DisplayViews(type, DictionaryDatabase());
   }
   cbHyperlinkView->clear();
   cbHyperlinkView->addItem(Text(Msg::NoneItem));

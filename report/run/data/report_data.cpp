@@ -1,6 +1,9 @@
 #include "report/run/data/report_data.h"
 
+#include <algorithm>
+
 #include "env/dictionary/repository.h"
+#include "lib/conversions.h"
 #include "platform/nocase.h"
 #include "report/run/device_report.h"
 #include "report/run/files/load_choices.h"
@@ -163,6 +166,37 @@ TReportView& TReportData::DefineLocalView(const std::string& name) {
   TMetaDatabase* database =
       engineDatabase ? &engineDatabase->MetaDatabase() : repository_.TempDatabase;
   views_.push_back(std::make_unique<TReportView>(name, repository_, database));
+  return *views_.back();
+}
+
+std::vector<std::string> TReportData::DisplayViews(TDataType type,
+                                                   const TMetaDatabase* database) const {
+  std::vector<std::string> names;
+  const auto listed = [&](const std::string& name) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return nocase::Equal(n, name); });
+  };
+  for (const auto& view : views_)
+    if (type == dtUnknown || DataTypesCompatible(view->LinkType, type)) names.push_back(view->Name);
+  if (database) {
+    const auto views = type == dtUnknown ? database->Views->DisplayChildren(false)
+                                         : database->DisplayLinkableViews(type, false);
+    for (const auto& [name, view] : views)
+      if (!listed(name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return nocase::Upper(a) < nocase::Upper(b);
+  });
+  return names;
+}
+
+TReportView& TReportData::LocalizeView(const TMetaView& view) {
+  if (auto* local = dynamic_cast<const TReportView*>(&view))
+    for (const auto& own : views_)
+      if (own.get() == local) return *own;
+  if (TReportView* own = FindLocalView(view.Name)) return *own;
+  views_.push_back(std::make_unique<TReportView>(view.Name, repository_, view.Database));
+  views_.back()->Assign(view);
   return *views_.back();
 }
 

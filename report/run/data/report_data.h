@@ -46,6 +46,13 @@ class TReportData final : public TReportDataSection {
   // engine's database, or on the temporary one before the report's data is
   // read.
   TReportView& DefineLocalView(const std::string& name);
+  // The views a field of `type` may pop up (dtUnknown: any), sorted: the
+  // report's own views of a compatible type, then the views of `database`
+  // (may be none) of that very type, a name listed once.
+  std::vector<std::string> DisplayViews(TDataType type, const TMetaDatabase* database) const;
+  // The report's own copy of a view: a local view as it is, else the local
+  // view of its name, else a new local view assigned from it.
+  TReportView& LocalizeView(const TMetaView& view);
 
   // ----- TReportDataSection
   TQyPersistent& DataReader() override { return *engine_; }
