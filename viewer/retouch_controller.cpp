@@ -12,6 +12,7 @@
 #include "platform/picture/bmp_file.h"
 #include "report/model/float_block.h"
 #include "report/model/report_block.h"
+#include "report/model/report_field_kinds.h"
 
 namespace qy {
 namespace {
@@ -959,6 +960,15 @@ void TRetouchController::SetValueText(const std::string& text) {
     }
   }
   ScheduleRefresh();
+}
+
+void TRetouchController::SetValueBoolean(bool value) {
+  Latch latch(*this);
+  if (!latch || !current_) return;
+  for (TReportElement* e : targets_)
+    if (auto* f = dynamic_cast<TReportBooleanField*>(e); f && f->SourceKind() == srConst)
+      f->Value = value;
+  ApplyChanges();
 }
 
 void TRetouchController::ChooseDataColumn(const std::string& column, TDataType type) {

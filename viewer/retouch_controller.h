@@ -282,6 +282,8 @@ class TRetouchController : public TRetouchPanel {
   void SetFontName(const std::string& name);
   void SetFontColor(TColor color);
   void SetValueText(const std::string& text);
+  // Constant boolean fields take the value.
+  void SetValueBoolean(bool value);
   // The current isolated data field shows another data column: bound to it
   // when the types agree, else replaced in place (same position, same
   // place in the block's list) by a new field of the column's type.

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -1274,6 +1275,33 @@ TEST_F(ReportPreviewTest, RetouchingSalesByRegionOnItsPage) {
   EXPECT_EQ(panel->eFieldValue->text(), "Tapez ici votre texte");
   EXPECT_TRUE(panel->eFieldValue->hasFocus());
   EXPECT_EQ(panel->Controller().CurrentElement(), label);
+  EXPECT_EQ(panel->nbFieldValue->currentWidget()->objectName(), "Standard");
+
+  // Each kind of value has its page: a picture its file, a memo its file
+  // (browsed for), a data field its column.
+  const auto insert = [&](int kind) {
+    panel->popCreateField->findChild<QAction*>(QString("popCreateField_%1").arg(kind))->trigger();
+    QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, title).center());
+    return panel->Controller().InsertedField();
+  };
+  ASSERT_NE(insert(ikImage), nullptr);
+  EXPECT_EQ(panel->nbFieldValue->currentWidget()->objectName(), "Image");
+  EXPECT_TRUE(panel->btFieldImageBrowse->isVisibleTo(panel));
+  TReportField* memo = insert(ikMemo);
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(panel->nbFieldValue->currentWidget()->objectName(), "Memo");
+  std::ofstream(folder_ / "note.txt") << "Une note";
+  ui_->files = {(folder_ / "note.txt").string()};
+  panel->btFieldMemoBrowse->click();
+  EXPECT_EQ(ui_->fileBoxes.back().caption, LangStr(Msg::RetouchPickText));
+  EXPECT_EQ(memo->GetAsString(), panel->eFieldMemoValue->text().toStdString());
+  EXPECT_NE(memo->GetAsString().find("note.txt"), std::string::npos);
+  auto& amount = dynamic_cast<TReportField&>(
+      device.LoadedReport->BlockList().FindBlock("Detail")->FieldByName("Montant"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !BoxRect(*preview, amount).isNull(); }, 5000));
+  QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, amount).center());
+  ASSERT_EQ(panel->Controller().CurrentElement(), &amount);
+  EXPECT_EQ(panel->nbFieldValue->currentWidget()->objectName(), "Source");
 
   // Leaving retouch mode: the designer's report is the retouched one, one
   // undo state later.

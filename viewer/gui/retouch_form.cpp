@@ -1,6 +1,7 @@
 #include "viewer/gui/retouch_form.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QDialogButtonBox>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,6 +37,7 @@
 #include "report/model/block_list.h"
 #include "report/model/float_block.h"
 #include "report/model/report_block.h"
+#include "report/model/report_field_kinds.h"
 #include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
@@ -325,36 +328,75 @@ void TRetouchForm::BuildBounds(QVBoxLayout* column) {
 
 void TRetouchForm::BuildValue(QVBoxLayout* column) {
   pnValue = Section(column, "pnValue", Msg::RetouchValueHeading);
-  eFieldValue = new QLineEdit(pnValue);
+  pnValueTitle = pnValue->findChild<QLabel*>();
+  nbFieldValue = new QStackedWidget(pnValue);
+  nbFieldValue->setObjectName("nbFieldValue");
+  pnValue->layout()->addWidget(nbFieldValue);
+  // One page a kind of value: text, check box, memo file, picture file,
+  // data column.
+  const auto page = [this](const char* name) {
+    auto* widget = new QWidget(nbFieldValue);
+    widget->setObjectName(name);
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    nbFieldValue->addWidget(widget);
+    return layout;
+  };
+  const auto fileRow = [this](QVBoxLayout* layout, std::int32_t label, std::int32_t hint,
+                              const char* edit, const char* button, QLineEdit*& box,
+                              QPushButton*& browse) {
+    layout->addWidget(new QLabel(Text(label)));
+    box = new QLineEdit;
+    box->setObjectName(edit);
+    box->setToolTip(Text(hint));
+    browse = new QPushButton(Text(Msg::BrowseButton));
+    browse->setObjectName(button);
+    auto* row = new QHBoxLayout;
+    row->addWidget(box, 1);
+    row->addWidget(browse);
+    layout->addLayout(row);
+  };
+  eFieldValue = new QLineEdit;
   eFieldValue->setObjectName("eFieldValue");
-  btFieldFileBrowse = new QPushButton(Text(Msg::BrowseButton), pnValue);
-  btFieldFileBrowse->setObjectName("btFieldFileBrowse");
-  auto* valueRow = new QHBoxLayout;
-  valueRow->addWidget(eFieldValue, 1);
-  valueRow->addWidget(btFieldFileBrowse);
-  static_cast<QVBoxLayout*>(pnValue->layout())->addLayout(valueRow);
-  connect(btFieldFileBrowse, &QPushButton::clicked, this, [this] {
+  page("Standard")->addWidget(eFieldValue);
+  chFieldValue = new QCheckBox(Text(Msg::RetouchFieldValueCheck));
+  chFieldValue->setObjectName("chFieldValue");
+  page("Boolean")->addWidget(chFieldValue);
+  fileRow(page("Memo"), Msg::RetouchMemoFileLabel, Msg::RetouchMemoFileHint, "eFieldMemoValue",
+          "btFieldMemoBrowse", eFieldMemoValue, btFieldMemoBrowse);
+  fileRow(page("Image"), Msg::RetouchImageFileLabel, Msg::RetouchImageFileHint, "eFieldImageValue",
+          "btFieldImageBrowse", eFieldImageValue, btFieldImageBrowse);
+  QVBoxLayout* source = page("Source");
+  source->addWidget(new QLabel(Text(Msg::RetouchDataColumnLabel)));
+  cbDbField = new QComboBox;
+  cbDbField->setObjectName("cbDbField");
+  source->addWidget(cbDbField);
+  for (QLineEdit* box : {eFieldValue, eFieldMemoValue, eFieldImageValue})
+    connect(box, &QLineEdit::textEdited, this, [this](const QString& text) {
+      Guarded([&] { controller_.SetValueText(text.toStdString()); });
+    });
+  connect(chFieldValue, &QCheckBox::clicked, this,
+          [this](bool checked) { Guarded([&] { controller_.SetValueBoolean(checked); }); });
+  // The chosen file goes into its box, then to every field changed.
+  const auto browse = [this](QLineEdit* box, std::int32_t title, std::int32_t filter) {
     HideRetouchAreas();
     Guarded([&] {
-      const TReportField* field = controller_.CurrentField();
-      const bool memo = field && field->GetDataType() == dtMemo;
-      const auto file = Browse(*eFieldValue, memo ? Msg::RetouchPickText : Msg::RetouchPickPicture,
-                               memo ? Msg::TextRtfFilesFilter : Msg::PictureFilesFilter);
+      const auto file = Browse(*box, title, filter);
       if (!file) return;
-      eFieldValue->setText(QString::fromStdString(*file));
+      box->setText(QString::fromStdString(*file));
       controller_.SetValueText(*file);
     });
+  };
+  connect(btFieldMemoBrowse, &QPushButton::clicked, this, [this, browse] {
+    browse(eFieldMemoValue, Msg::RetouchPickText, Msg::TextRtfFilesFilter);
   });
-  cbDbField = new QComboBox(pnValue);
-  cbDbField->setObjectName("cbDbField");
-  pnValue->layout()->addWidget(cbDbField);
+  connect(btFieldImageBrowse, &QPushButton::clicked, this, [this, browse] {
+    browse(eFieldImageValue, Msg::RetouchPickPicture, Msg::PictureFilesFilter);
+  });
   connect(cbDbField, &QComboBox::activated, this, [this](int item) {
     const QString column = cbDbField->itemData(item, Qt::UserRole).toString();
     const auto type = TDataType(cbDbField->itemData(item, Qt::UserRole + 1).toInt());
     Guarded([&] { controller_.ChooseDataColumn(column.toStdString(), type); });
-  });
-  connect(eFieldValue, &QLineEdit::textEdited, this, [this](const QString& text) {
-    Guarded([&] { controller_.SetValueText(text.toStdString()); });
   });
 }
 
@@ -978,24 +1020,40 @@ void TRetouchForm::SelectionDisplayed() {
   if (field) {
     FillField(*field);
   } else if (auto* block = dynamic_cast<TReportBlock*>(element)) {
-    eFieldValue->setText(QString::fromStdString(block->ImageName));
-    eFieldValue->setVisible(true);
-    cbDbField->setVisible(false);
-    btFieldFileBrowse->setVisible(true);
+    pnValueTitle->setText(Text(Msg::RetouchBackgroundImageHeading));
+    ShowValuePage("Image");
+    eFieldImageValue->setText(QString::fromStdString(block->ImageName));
   }
   FillLook(*element);
   UpdateMenuItems();
 }
 
+void TRetouchForm::ShowValuePage(const char* name) {
+  if (auto* page = nbFieldValue->findChild<QWidget*>(name)) nbFieldValue->setCurrentWidget(page);
+}
+
 void TRetouchForm::FillField(TReportField& field) {
-  eFieldValue->setText(QString::fromStdString(
-      field.CalcMode() == cmTitle ? MainDocument().GetTitle() : field.GetAsString()));
-  // A data field chooses its column among the report's data.
+  pnValueTitle->setText(Text(Msg::RetouchValueHeading));
+  // A constant shows by its type; a data field chooses its column among the
+  // report's data; a title shows the main document's.
   const bool data = field.SourceKind() == srData;
-  eFieldValue->setVisible(!data);
-  btFieldFileBrowse->setVisible(field.SourceKind() == srConst &&
-                                (field.GetDataType() == dtMemo || field.GetDataType() == dtImage));
-  cbDbField->setVisible(data);
+  const QString value = QString::fromStdString(
+      field.CalcMode() == cmTitle ? MainDocument().GetTitle() : field.GetAsString());
+  if (data) {
+    ShowValuePage("Source");
+  } else if (field.SourceKind() == srConst && field.GetDataType() == dtBoolean) {
+    ShowValuePage("Boolean");
+    chFieldValue->setChecked(static_cast<const TReportBooleanField&>(field).GetAsBoolean());
+  } else if (field.SourceKind() == srConst && field.GetDataType() == dtMemo) {
+    ShowValuePage("Memo");
+    eFieldMemoValue->setText(value);
+  } else if (field.SourceKind() == srConst && field.GetDataType() == dtImage) {
+    ShowValuePage("Image");
+    eFieldImageValue->setText(value);
+  } else {
+    ShowValuePage("Standard");
+    eFieldValue->setText(value);
+  }
   if (data) {
     cbDbField->clear();
     const std::int32_t count = device_.Report().GetDbFieldCount();

@@ -21,6 +21,7 @@ class QButtonGroup;
 class QComboBox;
 class QRadioButton;
 class QSpinBox;
+class QStackedWidget;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -96,9 +97,14 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   // ----- Controls, as the form names them
   QLabel* pnIdentificationTitle;
   QWidget *pnBounds, *pnValue, *pnDisplay, *pnHyperlink, *pnFont, *pnBrush, *pnBorder, *pnDocument;
-  QLineEdit *eFieldWidth, *eFieldHeight, *eFieldValue;
-  // Picks the picture of a block or image field, or a memo's file.
-  QPushButton* btFieldFileBrowse;
+  QLineEdit *eFieldWidth, *eFieldHeight;
+  // The value section's pages: "Standard", "Boolean", "Memo", "Image" (also
+  // a block's background picture) and "Source" (a data field's column).
+  QStackedWidget* nbFieldValue;
+  QLabel* pnValueTitle;
+  QLineEdit *eFieldValue, *eFieldMemoValue, *eFieldImageValue;
+  QCheckBox* chFieldValue;
+  QPushButton *btFieldMemoBrowse, *btFieldImageBrowse;
   // Picks the report, program or file a link opens.
   QPushButton* btHyperlinkBrowse;
   QCheckBox* chFieldHidden;
@@ -150,6 +156,7 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   void BuildBrush(QVBoxLayout* column);
   void BuildBorder(QVBoxLayout* column);
   void FillField(TReportField& field);
+  void ShowValuePage(const char* name);
   void FillLook(TReportElement& element);
   void BorderWidthsEdited();
   QString IdentificationHint(TReportElement& element) const;
