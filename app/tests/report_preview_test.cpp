@@ -64,6 +64,7 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "report/model/block_list.h"
 #include "report/model/document.h"
+#include "report/model/float_block.h"
 #include "report/model/report_field.h"
 #include "report/run/data/report_data.h"
 #include "report/run/design/design_report.h"
@@ -1562,6 +1563,25 @@ TEST_F(ReportPreviewTest, RetouchFormatsByTypeAndViewsOfALink) {
   EXPECT_EQ(panel->eHyperlink->text(), "Invoices.qnd");
   // An anchored or isolated field: the anchor length box only for the former.
   EXPECT_EQ(panel->eAnchorLength->isVisibleTo(panel), amount.PosMode == pmAnchored);
+  // The detail block's spacings typed in its boxes, in the document's unit;
+  // a negative or a word leaves them.
+  auto& floating = dynamic_cast<TFloatBlock&>(detail);
+  panel->Controller().ClearSelection();
+  panel->Controller().ToggleSelection(detail, nullptr);
+  panel->Controller().DisplaySelection();
+  ASSERT_TRUE(panel->pnSpacing->isVisibleTo(panel));
+  const auto type = [&](QLineEdit* box, const char* text) {
+    box->selectAll();
+    QTest::keyClicks(box, text);
+  };
+  type(panel->eBlockTopSpacing, "0.5");
+  type(panel->eBlockBottomSpacing, "1");
+  EXPECT_EQ(floating.TopSpacing, detail.Device()->YToPy(0.5));
+  EXPECT_EQ(floating.BottomSpacing, detail.Device()->YToPy(1));
+  type(panel->eBlockTopSpacing, "-1");
+  type(panel->eBlockBottomSpacing, "abc");
+  EXPECT_EQ(floating.TopSpacing, detail.Device()->YToPy(0.5));
+  EXPECT_EQ(floating.BottomSpacing, detail.Device()->YToPy(1));
 }
 
 }  // namespace
