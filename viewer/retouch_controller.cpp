@@ -233,7 +233,8 @@ std::uint16_t TRetouchController::Sections() const {
     if (field && single) s |= rsHyperlink;
   }
   if (level >= 1) {
-    if (field && field->GetDataType() != dtImage) s |= rsFont;
+    const auto* memo = dynamic_cast<const TReportMemoField*>(field);
+    if (field && field->GetDataType() != dtImage && !(memo && memo->GetHasRichText())) s |= rsFont;
     s |= rsBrush | rsBorder;
   }
   return s;

@@ -1280,23 +1280,36 @@ TEST_F(ReportPreviewTest, RetouchingSalesByRegionOnItsPage) {
 
   // Each kind of value has its page: a picture its file, a memo its file
   // (browsed for), a data field its column.
-  const auto insert = [&](int kind) {
+  const auto insert = [&](int kind, TReportField& at) {
     panel->popCreateField->findChild<QAction*>(QString("popCreateField_%1").arg(kind))->trigger();
-    QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, title).center());
+    QTest::mouseClick(box, Qt::LeftButton, {}, BoxRect(*preview, at).center());
     return panel->Controller().InsertedField();
   };
-  ASSERT_NE(insert(ikImage), nullptr);
+  ASSERT_NE(insert(ikImage, period), nullptr);
   EXPECT_EQ(panel->nbFieldValue->currentWidget()->objectName(), "Image");
   EXPECT_TRUE(panel->btFieldImageBrowse->isVisibleTo(panel));
-  TReportField* memo = insert(ikMemo);
+  TReportField* memo = insert(ikMemo, title);
   ASSERT_NE(memo, nullptr);
   EXPECT_EQ(panel->nbFieldValue->currentWidget()->objectName(), "Memo");
   std::ofstream(folder_ / "note.txt") << "Une note";
   ui_->files = {(folder_ / "note.txt").string()};
   panel->btFieldMemoBrowse->click();
   EXPECT_EQ(ui_->fileBoxes.back().caption, LangStr(Msg::RetouchPickText));
+  std::erase_if(ui_->asked, [](const auto& asked) { return asked.kind == "SelectFile"; });
   EXPECT_EQ(memo->GetAsString(), panel->eFieldMemoValue->text().toStdString());
   EXPECT_NE(memo->GetAsString().find("note.txt"), std::string::npos);
+  // A rich-text file turns the font section off at once, a plain one on.
+  EXPECT_TRUE(panel->pnFont->isVisibleTo(panel));
+  std::ofstream(folder_ / "note.rtf") << "{\\rtf1\\ansi Une {\\b note}}";
+  const auto typeMemo = [&](const fs::path& file) {
+    const QString name = QString::fromStdString(file.string());
+    panel->eFieldMemoValue->setText(name);
+    emit panel->eFieldMemoValue->textEdited(name);
+  };
+  typeMemo(folder_ / "note.rtf");
+  EXPECT_FALSE(panel->pnFont->isVisibleTo(panel));
+  typeMemo(folder_ / "note.txt");
+  EXPECT_TRUE(panel->pnFont->isVisibleTo(panel));
   auto& amount = dynamic_cast<TReportField&>(
       device.LoadedReport->BlockList().FindBlock("Detail")->FieldByName("Montant"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !BoxRect(*preview, amount).isNull(); }, 5000));

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -375,6 +376,16 @@ void TRetouchForm::BuildValue(QVBoxLayout* column) {
     connect(box, &QLineEdit::textEdited, this, [this](const QString& text) {
       Guarded([&] { controller_.SetValueText(text.toStdString()); });
     });
+  // A memo's font section follows its rich text: a file name that turns
+  // it on or off applies at once, and the panel shows again.
+  connect(eFieldMemoValue, &QLineEdit::textEdited, this, [this](const QString& text) {
+    const TReportField* field = controller_.CurrentField();
+    if (!field || field->GetDataType() != dtMemo) return;
+    const bool rtf = QFileInfo(text).suffix().toUpper() == "RTF";
+    if (rtf != pnFont->isVisible()) return;
+    Guarded([&] { controller_.RefreshTimer(); });
+    controller_.DisplaySelection();
+  });
   connect(chFieldValue, &QCheckBox::clicked, this,
           [this](bool checked) { Guarded([&] { controller_.SetValueBoolean(checked); }); });
   // The chosen file goes into its box, then to every field changed.
