@@ -26,6 +26,7 @@
 #include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_viewer_form.h"
 #include "designer/gui/formula_editor_form.h"
+#include "designer/gui/print_sequence_form.h"
 #include "env/barcode_image.h"
 #include "lib/formats.h"
 #include "lib/gui/translate.h"
@@ -145,6 +146,13 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
     const std::string edited = formula.GetScript();
     if (edited == script) return false;
     script = edited;
+    return true;
+  };
+  Dialogs.EditSequence = [this](std::string& sequence, const std::string& blockName, bool after) {
+    const std::optional<std::string> edited =
+        EditPrintSequence(view_.Report(), blockName, after, sequence, this);
+    if (!edited) return false;
+    sequence = *edited;
     return true;
   };
   PrinterMargins = [](const std::string& printer) {
@@ -750,13 +758,12 @@ void TPropertyPages::BuildPrintSequence(QGroupBox* group, int side) {
   connect(btBlockPrintFixed[side], &QToolButton::clicked, this, [this, side, which] {
     TReportBlock* block = view_.Selection().SelectedBlock();
     if (!block || !Dialogs.EditSequence) return;
-    const std::string title =
-        LangStr(side ? Msg::SequenceAfterCaption : Msg::SequenceBeforeCaption) + " " +
-        block->Name();
+    const std::string name = block->Name();
     Handle([&] {
-      document_.EditBlockFormula(
-          *block, which, btBlockPrintFixed[side]->text().toStdString(),
-          [&](std::string& sequence, int) { return Dialogs.EditSequence(sequence, title); });
+      document_.EditBlockFormula(*block, which, btBlockPrintFixed[side]->text().toStdString(),
+                                 [&](std::string& sequence, int) {
+                                   return Dialogs.EditSequence(sequence, name, side == 1);
+                                 });
     });
   });
 }

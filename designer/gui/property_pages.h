@@ -41,8 +41,9 @@ class TDesignViewerForm;
 struct TPageDialogs {
   // Edits the formula text for the expected type; false when cancelled.
   std::function<bool(std::string& formula, int type)> EditFormula;
-  // Edits a fixed sequence of blocks under the title; false when cancelled.
-  std::function<bool(std::string& sequence, const std::string& title)> EditSequence;
+  // Edits the fixed sequence printed before or after (`after`) the named
+  // block; false when cancelled.
+  std::function<bool(std::string& sequence, const std::string& blockName, bool after)> EditSequence;
 };
 
 class TPropertyPages : public QTabWidget {

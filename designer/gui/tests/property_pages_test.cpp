@@ -34,6 +34,7 @@
 #include "designer/design_commands.h"
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_viewer_form.h"
+#include "designer/gui/print_sequence_form.h"
 #include "designer/tests/design_fixture.h"
 #include "env/barcode_image.h"
 #include "lib/conversions.h"
@@ -731,6 +732,42 @@ TEST_F(PropertyPages, BlockGeneralPageActionSequenceAndPageFeed) {
   form_->ClearSelection();
   form_->SelectElement(*component_->Design().FindBlock("PageHeader"));
   EXPECT_FALSE(pages_->pnBlockAction->isEnabled());
+}
+
+// "Séquence..." opens the print sequence dialog titled with the block's
+// name: OK writes the sequence in one state, Cancel writes nothing.
+TEST_F(PropertyPages, FixedSequenceButtonOpensTheSequenceDialog) {
+  TReportBlock& header = *component_->Design().FindBlock("GroupHeader1");
+  form_->SelectElement(header);
+  pages_->setCurrentWidget(pages_->tabBlockGeneral);
+  ClickBox(pages_->rbBlockPrintSequence[0][2]);
+  ASSERT_TRUE(pages_->btBlockPrintFixed[0]->isVisible());
+  // Each showing of the dialog: the first panel made a sub-report, then
+  // OK or Cancel.
+  const auto answer = [&](bool accept) {
+    QTimer::singleShot(0, [this, accept] {
+      auto* dialog = dynamic_cast<TDlgPrintSequenceForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->windowTitle().toStdString(),
+                LangStr(Msg::SequenceBeforeCaption) + " GroupHeader1");
+      ASSERT_FALSE(dialog->Items.empty());
+      ClickBox(dialog->Items[0]->rbSubReport);
+      dialog->Items[0]->eSubReport->setText("Annex.qnd");
+      if (accept) dialog->accept();
+      else dialog->reject();
+    });
+    QTest::mouseClick(pages_->btBlockPrintFixed[0], Qt::LeftButton);
+  };
+  int states = States();
+  answer(false);
+  EXPECT_EQ(States(), states);
+  EXPECT_TRUE(header.PrintBeforeFormula.empty());
+  answer(true);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Séquence...");
+  EXPECT_NE(header.PrintBeforeFormula.find("Annex.qnd"), std::string::npos)
+      << header.PrintBeforeFormula;
+  EXPECT_TRUE(pages_->rbBlockPrintSequence[0][2]->isChecked());
 }
 
 // The description and the constant typed on the general page, and the
