@@ -133,6 +133,9 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   fields_.Hooks.FieldReplaced = [this](const TReportObject* old, TReportField& made) {
     view_.ReplaceNodeObject(old, made);
   };
+  fields_.ViewsAvailable = [this](const TReportField& field) {
+    return !design::PopUpViews(view_.Report().Device().Report(), field).empty();
+  };
   document_.Hooks = fields_.Hooks;
   document_.RebuildBands = [this] { view_.RebuildStructure(true); };
   fields_.Levels = [this] { return design::ReportGroupLevels(view_.Report()); };
@@ -1915,6 +1918,12 @@ void TPropertyPages::BuildHyperlink() {
     connect(r, &QRadioButton::clicked, this, [this] { UpdateHyperlinkVisibility(); });
   eHyperlink = Named<QLineEdit>(link, "eHyperlink");
   ll->addWidget(eHyperlink, 1, 1, 1, 2);
+  cbHyperlinkView = Named<QComboBox>(link, "cbHyperlinkView");
+  ll->addWidget(cbHyperlinkView, 1, 1, 1, 2);
+  connect(cbHyperlinkView, &QComboBox::activated, this, [this](int item) {
+    const std::string name = item > 0 ? cbHyperlinkView->itemText(item).toStdString() : "";
+    Handle([&] { fields_.ChooseView(name); });
+  });
   btHyperlinkFormula = Named<QToolButton>(link, "btHyperlinkFormula", 15435);
   ll->addWidget(btHyperlinkFormula, 2, 1);
   gbHyperlinkOptions = Named<QGroupBox>(link, "gbHyperlinkOptions", 15758);
@@ -1953,6 +1962,7 @@ void TPropertyPages::UpdateHyperlinkVisibility() {
     if (rbHyperlinkKind[i]->isChecked()) kind = int(i);
   const bool fixed = rbHyperlinkConst->isChecked();
   eHyperlink->setVisible(fixed && kind != lkView);
+  cbHyperlinkView->setVisible(fixed && kind == lkView);
   btHyperlinkFormula->setVisible(!fixed);
   eHyperlink->setToolTip(kind == lkInternet ? QString::fromStdString(LangStr(std::uint16_t(15755)))
                          : kind == lkReport ? QString::fromStdString(LangStr(std::uint16_t(15753)))
@@ -2395,6 +2405,13 @@ void TPropertyPages::FillField(const TReportField& field) {
   rbInteractiveOnCondition->setChecked(shown == design::inOnCondition);
   rbInteractiveNo->setChecked(shown == design::inNo);
   eHyperlink->setText(QString::fromStdString(field.Hyperlink));
+  cbHyperlinkView->clear();
+  cbHyperlinkView->addItem(QString::fromStdString(LangStr(Msg::NoneItem)));
+  if (field.HyperlinkKind == lkView)
+    for (const std::string& name : design::PopUpViews(view_.Report().Device().Report(), field))
+      cbHyperlinkView->addItem(QString::fromStdString(name));
+  cbHyperlinkView->setCurrentIndex(
+      std::max(0, cbHyperlinkView->findText(QString::fromStdString(field.Hyperlink))));
   for (std::size_t i = 0; i < rbHyperlinkKind.size(); ++i)
     rbHyperlinkKind[i]->setChecked(field.HyperlinkKind == THyperlinkKind(i));
   const bool constant = field.Hyperlink.empty() || field.Hyperlink.front() != '(';

@@ -37,6 +37,8 @@
 #include "designer/gui/print_sequence_form.h"
 #include "designer/tests/design_fixture.h"
 #include "env/barcode_image.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_table.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -732,6 +734,48 @@ TEST_F(PropertyPages, BlockGeneralPageActionSequenceAndPageFeed) {
   form_->ClearSelection();
   form_->SelectElement(*component_->Design().FindBlock("PageHeader"));
   EXPECT_FALSE(pages_->pnBlockAction->isEnabled());
+}
+
+// "Vue surgissante" lists the dictionary's views that take the field's
+// type; choosing one names it in the link. Without a view of that type the
+// choice is refused (12871) and the kind kept.
+TEST_F(PropertyPages, PopUpViewListsTheDictionaryViewsOfTheFieldsType) {
+  TMetaDatabase* demo = repository_->LoadDatabase("Demo", "TextFile", nullptr);
+  ASSERT_NE(demo, nullptr);
+  auto* view = new TMetaView("Clients", demo->Views);
+  view->LinkType = dtString;
+  view->SetSql({"SELECT Id, Nom FROM customers WHERE Nom = :Link"});
+  struct Case {
+    const char* field;
+    bool offered;
+  };
+  for (const Case& c : {Case{"Client", true}, Case{"Montant", false}}) {
+    SCOPED_TRACE(c.field);
+    TReportField& field = F("Detail", c.field);
+    Select({&field});
+    pages_->setCurrentWidget(pages_->tabFieldHyperlink);
+    ClickBox(pages_->rbInteractiveYes);
+    ui_->asked.clear();
+    const int states = States();
+    ClickBox(pages_->rbHyperlinkKind[lkView]);
+    if (!c.offered) {
+      EXPECT_EQ(States(), states);
+      EXPECT_NE(field.HyperlinkKind, lkView);
+      ASSERT_EQ(ui_->asked.size(), 1u);
+      EXPECT_EQ(ui_->asked[0].text.rfind(LangStr(Msg::NoSuitableView), 0), 0u);
+      continue;
+    }
+    EXPECT_EQ(field.HyperlinkKind, lkView);
+    ASSERT_TRUE(pages_->cbHyperlinkView->isVisible());
+    EXPECT_FALSE(pages_->eHyperlink->isVisible());
+    ASSERT_EQ(pages_->cbHyperlinkView->count(), 2);
+    pages_->cbHyperlinkView->setCurrentIndex(1);
+    emit pages_->cbHyperlinkView->activated(1);
+    EXPECT_EQ(States(), states + 2);
+    EXPECT_EQ(LastState(), "Vue surgissante choisie");
+    EXPECT_EQ(field.Hyperlink, "Clients");
+    EXPECT_EQ(pages_->cbHyperlinkView->currentText(), "Clients");  // refilled
+  }
 }
 
 // "Séquence..." opens the print sequence dialog titled with the block's
