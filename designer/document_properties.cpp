@@ -504,6 +504,10 @@ void TDocumentProperties::TypeBlockDescription(TReportBlock& block, const std::s
 std::string* TDocumentProperties::BlockFormula(TReportBlock& block, TBlockFormula which) {
   if (which == bkfPrintBefore) return &block.PrintBeforeFormula;
   if (which == bkfPrintAfter) return &block.PrintAfterFormula;
+  if (which == bkfStop) {
+    auto* detail = dynamic_cast<TDetailBlock*>(&block);
+    return detail ? &detail->StopFormula : nullptr;
+  }
   auto* group = dynamic_cast<TGroupBlock*>(&block);
   return group ? &group->ActionFormula : nullptr;
 }
@@ -529,8 +533,10 @@ void TDocumentProperties::EditBlockFormula(
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
   std::string text = *formula;
-  // The action is a statement to run (6), a sequence a text (0).
-  if (!edit(text, which == bkfAction ? 6 : 0) || text == *formula) return;
+  // The action is a statement to run (6), the stop a condition (4), a
+  // sequence a text (0).
+  const int type = which == bkfAction ? 6 : which == bkfStop ? 4 : 0;
+  if (!edit(text, type) || text == *formula) return;
   *formula = text;
   command.Commit(caption);
   if (Hooks.RefreshPages) Hooks.RefreshPages();
@@ -554,6 +560,60 @@ void TDocumentProperties::TypeFreeSpaceAfter(TReportBlock& block, long double un
   Typed(kTypedDelayMs, LangStr(Msg::FreeSpaceAfterCaption), [&] {
     floating->SetPFreeSpaceAfter(block.Device()->YToPy(std::clamp(units, -10000.0L, 10000.0L)));
   });
+}
+
+void TDocumentProperties::SetPageFeedBin(TReportBlock& block, int bin) {
+  auto* floating = dynamic_cast<TFloatBlock*>(&block);
+  if (!floating || floating->PaperBin == bin) return;
+  Change(LangStr(Msg::PageFeedBinCaption), [&] { floating->PaperBin = bin; });
+}
+
+void TDocumentProperties::SetColHeaderLevel(TReportBlock& block, int level,
+                                            const std::string& caption) {
+  auto* header = dynamic_cast<TColHeaderBlock*>(&block);
+  if (!header || header->GroupLevel == level) return;
+  Change(CaptionPart(caption),
+         [&] { header->SetGroupLevel(std::uint8_t(std::clamp(level, 0, 255))); });
+}
+
+void TDocumentProperties::SetColHeaderOnlyIfBaseVisible(TReportBlock& block, bool on,
+                                                        const std::string& caption) {
+  auto* header = dynamic_cast<TColHeaderBlock*>(&block);
+  if (!header) return;
+  Change(CaptionPart(caption), [&] { header->ShowOnlyIfBaseBlockVisible = on; });
+}
+
+void TDocumentProperties::SetDetailAutoLoop(TReportBlock& block, bool on,
+                                            const std::string& caption) {
+  auto* detail = dynamic_cast<TDetailBlock*>(&block);
+  // A report with data never loops on its detail block.
+  if (!detail || detail->AutoLoop() == on || (on && detail->Host().HasData())) return;
+  Change(CaptionPart(caption), [&] { detail->SetAutoLoop(on); });
+}
+
+void TDocumentProperties::SetPageSkipAfterDetailOrUser(TReportBlock& block, bool on,
+                                                       const std::string& caption) {
+  auto* skip = dynamic_cast<TPageSkipBlock*>(&block);
+  if (!skip || skip->ShowOnlyAfterDetailOrUser() == on) return;
+  Change(CaptionPart(caption), [&] { skip->SetShowOnlyAfterDetailOrUser(on); });
+}
+
+TBlockOccurrence BlockOccurrence(const std::string& name, bool chart, bool hasData) {
+  const TBlockIdentity id = IdentifyBlockName(name);
+  const int kind = chart ? int(bkGraphic) : id.kind;
+  TBlockOccurrence occurrence;
+  if (kind == bkColHeader) occurrence.Page = opColHeader;
+  else if (kind == bkPageSkip) occurrence.Page = opPageSkip;
+  else if (kind == bkDetail && !hasData) occurrence.Page = opDetailWithNoData;
+  if (occurrence.Page != opStandard) return occurrence;
+  // The texts follow the kinds; a group block of level 0 opens or closes
+  // the report, whose texts come two places further.
+  occurrence.Text = Msg::OccurrenceTextFirst + kind;
+  if (kind == bkGroupFooter || kind == bkGroupHeader) {
+    if (id.level == 0) occurrence.Text += 2;
+    occurrence.Level = id.level;
+  }
+  return occurrence;
 }
 
 void TDocumentProperties::EachElement(const TElements& elements, const std::string& caption,

@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -113,6 +114,14 @@ class TLayoutSampleBox : public QWidget {
  private:
   TSource source_;
 };
+
+// The paper bins a report may name, by their number: texts 1300 to 1311,
+// then "[Spécifique]".
+void AddPaperBins(QComboBox* list) {
+  for (int text = 1300; text <= 1311; ++text)
+    list->addItem(QString::fromStdString(LangStr(std::uint16_t(text))));
+  list->addItem(QString::fromStdString(LangStr(Msg::CustomPaperText)));
+}
 
 const char* const kFontSizes[] = {"6",  "7",  "8",  "9",  "10", "11", "12", "14", "16", "18",
                                   "20", "22", "24", "28", "32", "36", "48", "72", "96"};
@@ -608,11 +617,7 @@ void TPropertyPages::BuildPrinter() {
   fl->addRow(Named<QLabel>(feeding, "laPaperBin", 15825));
   cbDocPaperBin = Named<QComboBox>(feeding, "cbDocPaperBin");
   cbDocFirstPagePaperBin = Named<QComboBox>(feeding, "cbDocFirstPagePaperBin");
-  for (QComboBox* bins : {cbDocPaperBin, cbDocFirstPagePaperBin}) {
-    for (int text = 1300; text <= 1311; ++text)
-      bins->addItem(QString::fromStdString(LangStr(std::uint16_t(text))));
-    bins->addItem(QString::fromStdString(LangStr(Msg::CustomPaperText)));
-  }
+  for (QComboBox* bins : {cbDocPaperBin, cbDocFirstPagePaperBin}) AddPaperBins(bins);
   cbDocFirstPagePaperBin->setItemText(0, QString::fromStdString(LangStr(Msg::SameBinText)));
   fl->addRow(Named<QLabel>(feeding, "Label52", 15826), cbDocPaperBin);
   fl->addRow(Named<QLabel>(feeding, "Label54", 15827), cbDocFirstPagePaperBin);
@@ -661,6 +666,7 @@ void TPropertyPages::BuildBlock() {
     if (filling_ || !block) return;
     Handle([&] { document_.TypeBlockDescription(*block, text.toStdString()); });
   });
+  BuildOccurrence(form);
   gbBlockBefore = Named<QGroupBox>(tabBlockGeneral, "gbBlockBefore", 15383);
   gbBlockAfter = Named<QGroupBox>(tabBlockGeneral, "gbBlockAfter", 15403);
   auto* bl = new QVBoxLayout(gbBlockBefore);
@@ -702,6 +708,145 @@ void TPropertyPages::BuildBlock() {
   BuildPrintSequence(gbBlockAfter, 1);
   form->addRow(gbBlockBefore);
   form->addRow(gbBlockAfter);
+}
+
+void TPropertyPages::BuildOccurrence(QFormLayout* form) {
+  gbBlockOccurrence = Named<QGroupBox>(tabBlockGeneral, "gbBlockOccurrence", 15353);
+  auto* outer = new QVBoxLayout(gbBlockOccurrence);
+  nbBlockOccurrence = Named<QStackedWidget>(gbBlockOccurrence, "nbBlockOccurrence");
+  outer->addWidget(nbBlockOccurrence);
+  const auto page = [this](const char* name) {
+    auto* p = Named<QWidget>(nbBlockOccurrence, name);
+    nbBlockOccurrence->addWidget(p);
+    auto* l = new QHBoxLayout(p);
+    l->setContentsMargins(0, 0, 0, 0);
+    return l;
+  };
+  QHBoxLayout* standard = page("Standard");
+  laBlockOccurrenceStd = Named<QLabel>(nbBlockOccurrence, "laBlockOccurrenceStd");
+  laBlockOccurrenceStd->setWordWrap(true);
+  standard->addWidget(laBlockOccurrenceStd, 1);
+  // The controls of a page, each writing the selected block under its caption.
+  const auto onBlock = [this](QAbstractButton* control,
+                              std::function<void(TReportBlock&, const std::string&)> write) {
+    connect(control, &QAbstractButton::clicked, this, [this, control, write] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (filling_ || !block) return;
+      Handle([&] { write(*block, control->text().toStdString()); });
+    });
+  };
+  QHBoxLayout* colHeader = page("ColHeader");
+  auto* levels = new QButtonGroup(nbBlockOccurrence);
+  rbColHeaderStandard = Named<QRadioButton>(nbBlockOccurrence, "rbColHeaderStandard", 15377);
+  rbColHeaderGroupLevel = Named<QRadioButton>(nbBlockOccurrence, "rbColHeaderGroupLevel", 15378);
+  eColHeaderGroupLevel = Named<QSpinBox>(nbBlockOccurrence, "eColHeaderGroupLevel");
+  eColHeaderGroupLevel->setRange(0, 254);
+  chColHeaderShowOnlyIfBaseBlockVisible =
+      Named<QCheckBox>(nbBlockOccurrence, "chColHeaderShowOnlyIfBaseBlockVisible", 15379);
+  for (QRadioButton* r : {rbColHeaderStandard, rbColHeaderGroupLevel}) levels->addButton(r);
+  colHeader->addWidget(rbColHeaderStandard);
+  colHeader->addWidget(rbColHeaderGroupLevel);
+  colHeader->addWidget(eColHeaderGroupLevel);
+  colHeader->addWidget(chColHeaderShowOnlyIfBaseBlockVisible);
+  colHeader->addStretch();
+  onBlock(rbColHeaderStandard, [this](TReportBlock& b, const std::string& caption) {
+    document_.SetColHeaderLevel(b, 255, caption);
+  });
+  onBlock(rbColHeaderGroupLevel, [this](TReportBlock& b, const std::string& caption) {
+    document_.SetColHeaderLevel(b, eColHeaderGroupLevel->value(), caption);
+  });
+  connect(eColHeaderGroupLevel, &QSpinBox::valueChanged, this, [this](int level) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block || !rbColHeaderGroupLevel->isChecked()) return;
+    Handle([&] {
+      document_.SetColHeaderLevel(*block, level, rbColHeaderGroupLevel->text().toStdString());
+    });
+  });
+  connect(chColHeaderShowOnlyIfBaseBlockVisible, &QCheckBox::clicked, this, [this](bool on) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    Handle([&] {
+      document_.SetColHeaderOnlyIfBaseVisible(
+          *block, on, chColHeaderShowOnlyIfBaseBlockVisible->text().toStdString());
+    });
+  });
+  QHBoxLayout* detail = page("DetailWithNoDataset");
+  auto* loops = new QButtonGroup(nbBlockOccurrence);
+  rbBlockDetailOnce = Named<QRadioButton>(nbBlockOccurrence, "rbBlockDetailOnce", 15380);
+  rbBlockDetailAutoLoop = Named<QRadioButton>(nbBlockOccurrence, "rbBlockDetailAutoLoop", 15381);
+  btBlockStopCondition = Named<QToolButton>(nbBlockOccurrence, "btBlockStopCondition", 15382);
+  for (QRadioButton* r : {rbBlockDetailOnce, rbBlockDetailAutoLoop}) {
+    loops->addButton(r);
+    detail->addWidget(r);
+  }
+  detail->addWidget(btBlockStopCondition);
+  detail->addStretch();
+  onBlock(rbBlockDetailOnce, [this](TReportBlock& b, const std::string& caption) {
+    document_.SetDetailAutoLoop(b, false, caption);
+  });
+  onBlock(rbBlockDetailAutoLoop, [this](TReportBlock& b, const std::string& caption) {
+    document_.SetDetailAutoLoop(b, true, caption);
+  });
+  onBlock(btBlockStopCondition, [this](TReportBlock& b, const std::string& caption) {
+    document_.EditBlockFormula(b, design::TDocumentProperties::bkfStop, caption,
+                               Dialogs.EditFormula);
+  });
+  QHBoxLayout* skip = page("PageSkip");
+  auto* skips = new QButtonGroup(nbBlockOccurrence);
+  rbPageSkipAlways = Named<QRadioButton>(nbBlockOccurrence, "rbPageSkipAlways", 15375);
+  rbPageSkipAfterDetailOrUser =
+      Named<QRadioButton>(nbBlockOccurrence, "rbPageSkipAfterDetailOrUser", 15376);
+  for (QRadioButton* r : {rbPageSkipAlways, rbPageSkipAfterDetailOrUser}) {
+    skips->addButton(r);
+    skip->addWidget(r);
+  }
+  skip->addStretch();
+  onBlock(rbPageSkipAlways, [this](TReportBlock& b, const std::string& caption) {
+    document_.SetPageSkipAfterDetailOrUser(b, false, caption);
+  });
+  onBlock(rbPageSkipAfterDetailOrUser, [this](TReportBlock& b, const std::string& caption) {
+    document_.SetPageSkipAfterDetailOrUser(b, true, caption);
+  });
+  form->addRow(gbBlockOccurrence);
+}
+
+void TPropertyPages::FillOccurrence(const TReportBlock& block) {
+  const design::TBlockOccurrence occurrence = design::BlockOccurrence(
+      block.Name(), block.Kind == bkGraphic, view_.Report().Device().Report().HasData());
+  gbBlockOccurrence->setVisible(!view_.InTranslationMode());
+  nbBlockOccurrence->setCurrentIndex(occurrence.Page);
+  switch (occurrence.Page) {
+    case design::opStandard: {
+      std::string text = LangStr(std::uint16_t(occurrence.Text));
+      if (occurrence.Level > 0) text += " " + std::to_string(occurrence.Level);
+      laBlockOccurrenceStd->setText(QString::fromStdString(text));
+      break;
+    }
+    case design::opColHeader: {
+      const bool standard = block.GroupLevel == 255;
+      rbColHeaderStandard->setChecked(standard);
+      rbColHeaderGroupLevel->setChecked(!standard);
+      eColHeaderGroupLevel->setValue(standard ? fields_.Levels() : block.GroupLevel);
+      if (const auto* header = dynamic_cast<const TColHeaderBlock*>(&block))
+        chColHeaderShowOnlyIfBaseBlockVisible->setChecked(header->ShowOnlyIfBaseBlockVisible);
+      break;
+    }
+    case design::opDetailWithNoData: {
+      const auto* detail = dynamic_cast<const TDetailBlock*>(&block);
+      const bool loop = detail && detail->AutoLoop();
+      rbBlockDetailOnce->setChecked(!loop);
+      rbBlockDetailAutoLoop->setChecked(loop);
+      btBlockStopCondition->setVisible(loop);
+      break;
+    }
+    case design::opPageSkip: {
+      const auto* skip = dynamic_cast<const TPageSkipBlock*>(&block);
+      const bool after = skip && skip->ShowOnlyAfterDetailOrUser();
+      rbPageSkipAlways->setChecked(!after);
+      rbPageSkipAfterDetailOrUser->setChecked(after);
+      break;
+    }
+  }
 }
 
 void TPropertyPages::BuildPrintSequence(QGroupBox* group, int side) {
@@ -795,6 +940,16 @@ void TPropertyPages::BuildPageFeed(QGroupBox* group) {
       Handle([&] { document_.SetPageFeed(*block, TPageFeedMode(m)); });
     });
   }
+  laBlockPaperBin = Named<QLabel>(pnPageFeed, "laBlockPaperBin", 15400);
+  cbPageFeedPaperBin = Named<QComboBox>(pnPageFeed, "cbPageFeedPaperBin");
+  AddPaperBins(cbPageFeedPaperBin);
+  fl->addWidget(laBlockPaperBin, 1, 0);
+  fl->addWidget(cbPageFeedPaperBin, 1, 1);
+  connect(cbPageFeedPaperBin, &QComboBox::activated, this, [this](int bin) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    Handle([&] { document_.SetPageFeedBin(*block, bin); });
+  });
   chPageFeedReset = Named<QCheckBox>(pnPageFeed, "chPageFeedReset", 15401);
   fl->addWidget(chPageFeedReset, 1, 2);
   connect(chPageFeedReset, &QCheckBox::clicked, this, [this](bool on) {
@@ -2319,6 +2474,7 @@ void TPropertyPages::FillBlock(const TReportBlock& block) {
   eBlockDescription->setEnabled(user);
   gbBlockBefore->setVisible(!translating);
   gbBlockAfter->setVisible(!translating);
+  FillOccurrence(block);
   // The action belongs to group blocks.
   const auto* group = dynamic_cast<const TGroupBlock*>(&block);
   pnBlockAction->setEnabled(group != nullptr);
@@ -2349,8 +2505,13 @@ void TPropertyPages::FillBlock(const TReportBlock& block) {
   pnPageFeed->setEnabled(floating && block.PosMode != bpLabel && block.Kind != bkPageSkip);
   const TPageFeedMode feed = floating ? floating->PageFeedMode() : pfAuto;
   rbPageFeed[feed]->setChecked(true);
-  chPageFeedReset->setVisible(feed == pfAlways || feed == pfAfterFirst);
+  const bool always = feed == pfAlways || feed == pfAfterFirst;
+  chPageFeedReset->setVisible(always);
   chPageFeedReset->setChecked(floating && floating->PageFeedReset);
+  laBlockPaperBin->setVisible(always);
+  cbPageFeedPaperBin->setVisible(always);
+  cbPageFeedPaperBin->setCurrentIndex(
+      floating ? std::clamp(floating->PaperBin, 0, cbPageFeedPaperBin->count() - 1) : 0);
   ePageFeedFreeSpaceAfter->setVisible(feed == pfOnFreeSpace);
   ePageFeedFreeSpaceAfter->setValue(
       floating ? double(block.Device()->PYToY(floating->FreeSpaceAfter)) : 0);

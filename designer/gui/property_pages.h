@@ -21,6 +21,7 @@ class QButtonGroup;
 class QLabel;
 class QListWidget;
 class QSpinBox;
+class QStackedWidget;
 class QCheckBox;
 class QDoubleSpinBox;
 class QFormLayout;
@@ -103,6 +104,17 @@ class TPropertyPages : public QTabWidget {
   QToolButton* btGroupAdd = nullptr;
   // Block
   QLineEdit *eBlockName = nullptr, *eBlockDescription = nullptr;
+  // Occurrence: a notebook of the pages "Standard" (a text), "ColHeader",
+  // "DetailWithNoDataset" and "PageSkip", by design::TOccurrencePage.
+  QGroupBox* gbBlockOccurrence = nullptr;
+  QStackedWidget* nbBlockOccurrence = nullptr;
+  QLabel* laBlockOccurrenceStd = nullptr;
+  QRadioButton *rbColHeaderStandard = nullptr, *rbColHeaderGroupLevel = nullptr;
+  QSpinBox* eColHeaderGroupLevel = nullptr;
+  QCheckBox* chColHeaderShowOnlyIfBaseBlockVisible = nullptr;
+  QRadioButton *rbBlockDetailOnce = nullptr, *rbBlockDetailAutoLoop = nullptr;
+  QToolButton* btBlockStopCondition = nullptr;
+  QRadioButton *rbPageSkipAlways = nullptr, *rbPageSkipAfterDetailOrUser = nullptr;
   QGroupBox *gbBlockBefore = nullptr, *gbBlockAfter = nullptr;
   QWidget* pnBlockAction = nullptr;
   QRadioButton *rbBlockActionNone = nullptr, *rbBlockActionRun = nullptr;
@@ -114,6 +126,8 @@ class TPropertyPages : public QTabWidget {
   QWidget* pnPageFeed = nullptr;
   std::array<QRadioButton*, 4> rbPageFeed{};  // auto, always, after first, on free space
   QCheckBox* chPageFeedReset = nullptr;
+  QComboBox* cbPageFeedPaperBin = nullptr;  // with a feed "Systématique"
+  QLabel* laBlockPaperBin = nullptr;
   QDoubleSpinBox* ePageFeedFreeSpaceAfter = nullptr;
   QWidget *tabBlockBounds = nullptr, *tabBlockBox = nullptr, *tabFieldBox = nullptr;
   std::array<QRadioButton*, 5> rbBlockPosMode{};
@@ -224,6 +238,8 @@ class TPropertyPages : public QTabWidget {
   // The print-before (0) or print-after (1) controls in their group.
   void BuildPrintSequence(QGroupBox* group, int side);
   void BuildPageFeed(QGroupBox* group);
+  void BuildOccurrence(QFormLayout* form);
+  void FillOccurrence(const TReportBlock& block);
   // Which of a print sequence's controls show, by its checked mode.
   void ShowPrintSequenceMode(int side);
   void FillDocument();

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -31,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "designer/block_dialogs.h"
 #include "designer/design_commands.h"
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_viewer_form.h"
@@ -776,6 +778,55 @@ TEST_F(PropertyPages, PopUpViewListsTheDictionaryViewsOfTheFieldsType) {
     EXPECT_EQ(field.Hyperlink, "Clients");
     EXPECT_EQ(pages_->cbHyperlinkView->currentText(), "Clients");  // refilled
   }
+}
+
+// The occurrence notebook shows the page of the block's kind and its
+// controls write the block; a feed "Systématique" offers the paper bins.
+TEST_F(PropertyPages, OccurrencePagesAndThePageFeedBin) {
+  TDeviceReport& report = component_->Design();
+  auto& colHeader = dynamic_cast<TColHeaderBlock&>(design::CreateChosenBlock(report, "ColHeader"));
+  auto& skip = dynamic_cast<TPageSkipBlock&>(design::CreateChosenBlock(report, "PageSkip"));
+  form_->RebuildStructure(true);
+  auto& header = dynamic_cast<TGroupBlock&>(*report.FindBlock("GroupHeader1"));
+  form_->SelectElement(header);
+  pages_->setCurrentWidget(pages_->tabBlockGeneral);
+  ASSERT_TRUE(pages_->gbBlockOccurrence->isVisible());
+  EXPECT_EQ(pages_->nbBlockOccurrence->currentIndex(), design::opStandard);
+  EXPECT_EQ(pages_->laBlockOccurrenceStd->text(),
+            "Ce bloc s'affiche au début de chaque groupe de niveau 1");
+  EXPECT_FALSE(pages_->cbPageFeedPaperBin->isVisible());
+  int states = States();
+  ClickBox(pages_->rbPageFeed[pfAlways]);
+  ASSERT_TRUE(pages_->cbPageFeedPaperBin->isVisible());
+  ASSERT_EQ(pages_->cbPageFeedPaperBin->count(), 13);
+  pages_->cbPageFeedPaperBin->setCurrentIndex(3);
+  emit pages_->cbPageFeedPaperBin->activated(3);
+  EXPECT_EQ(header.PaperBin, 3);
+  states += 2;
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(LastState(), "Nouveau bac alim. :");
+
+  form_->ClearSelection();
+  form_->SelectElement(colHeader);
+  EXPECT_EQ(pages_->nbBlockOccurrence->currentIndex(), design::opColHeader);
+  EXPECT_TRUE(pages_->rbColHeaderStandard->isChecked());
+  EXPECT_EQ(pages_->eColHeaderGroupLevel->value(), 1);  // the report's levels
+  ClickBox(pages_->rbColHeaderGroupLevel);
+  EXPECT_EQ(colHeader.GroupLevel, 1);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Après Début de groupe n°");
+  ClickBox(pages_->chColHeaderShowOnlyIfBaseBlockVisible);
+  EXPECT_FALSE(colHeader.ShowOnlyIfBaseBlockVisible);
+  EXPECT_EQ(States(), ++states);
+
+  form_->ClearSelection();
+  form_->SelectElement(skip);
+  EXPECT_EQ(pages_->nbBlockOccurrence->currentIndex(), design::opPageSkip);
+  EXPECT_TRUE(pages_->rbPageSkipAfterDetailOrUser->isChecked());
+  ClickBox(pages_->rbPageSkipAlways);
+  EXPECT_FALSE(skip.ShowOnlyAfterDetailOrUser());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Afficher avant tout saut de page");
 }
 
 // "Séquence..." opens the print sequence dialog titled with the block's
