@@ -811,8 +811,8 @@ void TPropertyPages::BuildOccurrence(QFormLayout* form) {
 }
 
 void TPropertyPages::FillOccurrence(const TReportBlock& block) {
-  const design::TBlockOccurrence occurrence = design::BlockOccurrence(
-      block.Name(), block.Kind == bkGraphic, view_.Report().Device().Report().HasData());
+  const design::TBlockOccurrence occurrence =
+      design::BlockOccurrence(block.Name(), block.Kind == bkGraphic, view_.Report().HasData());
   gbBlockOccurrence->setVisible(!view_.InTranslationMode());
   nbBlockOccurrence->setCurrentIndex(occurrence.Page);
   switch (occurrence.Page) {

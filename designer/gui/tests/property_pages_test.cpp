@@ -829,6 +829,48 @@ TEST_F(PropertyPages, OccurrencePagesAndThePageFeedBin) {
   EXPECT_EQ(LastState(), "Afficher avant tout saut de page");
 }
 
+// A report without data: its detail block may loop until a condition.
+TEST_F(PropertyPages, DetailWithoutDataLoopsUntilItsStopCondition) {
+  std::ofstream(demo_ / "Notes.qnd") << "Corvalen Report\nVersion=4.11\nDOCUMENT\n\tUnit=Cm\n"
+                                        "\tPaperSize=A4\nREPORT\n\tBlock=Detail\n\t\tWidth=18\n"
+                                        "\t\tHeight=0.45\n\t\tField=Note, String, Const, \"Note\"\n"
+                                        "\t\t\tWidth=5\n\t\t\tHeight=0.45\n";
+  form_.reset();
+  component_ = std::make_unique<TDesignReport>(nullptr);
+  component_->Repository = repository_.get();
+  component_->ReportDir = demo_.string();
+  component_->SetReportName("Notes.qnd");
+  component_->LoadDesign();
+  component_->InitUndo();
+  form_ = std::make_unique<TDesignViewerForm>(*component_);
+  form_->resize(1200, 900);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  form_->LoadReport();
+  pages_ = form_->pcProps;
+  auto& detail = dynamic_cast<TDetailBlock&>(*component_->Design().FindBlock("Detail"));
+  form_->SelectElement(detail);
+  pages_->setCurrentWidget(pages_->tabBlockGeneral);
+  EXPECT_EQ(pages_->nbBlockOccurrence->currentIndex(), design::opDetailWithNoData);
+  EXPECT_TRUE(pages_->rbBlockDetailOnce->isChecked());
+  EXPECT_FALSE(pages_->btBlockStopCondition->isVisible());
+  int states = States();
+  ClickBox(pages_->rbBlockDetailAutoLoop);
+  EXPECT_TRUE(detail.AutoLoop());
+  EXPECT_EQ(States(), ++states);
+  ASSERT_TRUE(pages_->btBlockStopCondition->isVisible());
+  int type = -1;
+  pages_->Dialogs.EditFormula = [&type](std::string& formula, int expected) {
+    type = expected;
+    formula = "(PageNumber > 1)";
+    return true;
+  };
+  QTest::mouseClick(pages_->btBlockStopCondition, Qt::LeftButton);
+  EXPECT_EQ(type, 4);
+  EXPECT_EQ(detail.StopFormula, "(PageNumber > 1)");
+  EXPECT_EQ(States(), ++states);
+}
+
 // "Séquence..." opens the print sequence dialog titled with the block's
 // name: OK writes the sequence in one state, Cancel writes nothing.
 TEST_F(PropertyPages, FixedSequenceButtonOpensTheSequenceDialog) {
