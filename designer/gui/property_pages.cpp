@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -29,12 +30,14 @@
 #include "designer/gui/formula_editor_form.h"
 #include "designer/gui/print_sequence_form.h"
 #include "env/barcode_image.h"
+#include "env/environment.h"
 #include "lib/formats.h"
 #include "lib/gui/translate.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
+#include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "output/printer/graphic_printer.h"
 #include "platform/nocase.h"
@@ -49,6 +52,7 @@
 #include "report/run/quillory.h"
 #include "report/run/report_device.h"
 #include "report/run/report_formula.h"
+#include "viewer/retouch_controller.h"
 
 namespace qy {
 
@@ -1322,7 +1326,36 @@ void TPropertyPages::BuildConstant(QGridLayout* grid) {
   auto* cl = new QFormLayout(pnSourceConst);
   laFieldValue = Named<QLabel>(pnSourceConst, "laFieldValue", 15427);
   eFieldValue = Named<QLineEdit>(pnSourceConst, "eFieldValue");
-  cl->addRow(laFieldValue, eFieldValue);
+  btFieldValueBrowse = Named<QPushButton>(pnSourceConst, "btFieldValueBrowse");
+  btFieldValueBrowse->setText(QString::fromStdString(LangStr(Msg::BrowseButton)));
+  auto* valueRow = new QHBoxLayout;
+  valueRow->addWidget(eFieldValue, 1);
+  valueRow->addWidget(btFieldValueBrowse);
+  cl->addRow(laFieldValue, valueRow);
+  // A memo or image constant names a file: chosen in the file box, it goes
+  // into the edit in its portable form and is written as if typed.
+  connect(btFieldValueBrowse, &QPushButton::clicked, this, [this] {
+    const TReportField* field = view_.Selection().AnchorField();
+    if (!field) return;
+    const TDataType type = field->GetDataType();
+    const bool memo = type == dtMemo;
+    Handle([&] {
+      TReportDevice& device = view_.Report().Device();
+      const std::string folder = device.Report().ReportDir;
+      const bool env = Process().Env != nullptr;
+      const std::optional<std::string> file = BrowseForFile(
+          eFieldValue->text().toStdString(), env ? Environment().DefaultReportDir : folder,
+          memo ? Msg::TextFileNameTitle : Msg::PictureFileNameTitle,
+          memo ? Msg::TextRtfFilesFilter : Msg::PictureFilesFilter,
+          [&](const std::string& name) { return device.ExpandPortableFileName(name, ""); },
+          [&](const std::string& chosen) {
+            return env ? Environment().ExtractPortableFileName(chosen, folder) : chosen;
+          });
+      if (!file) return;
+      eFieldValue->setText(QString::fromStdString(*file));
+      fields_.TypeConstant(*file, design::ConstantCaption(type));
+    });
+  });
   // Recorded under the label's caption, which follows the field's type.
   connect(eFieldValue, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (filling_) return;
@@ -1556,6 +1589,7 @@ void TPropertyPages::FillSource(const TReportField& field) {
   laFieldValue->setText(QString::fromStdString(LangStr(std::uint16_t(type == dtMemo    ? 15428
                                                                      : type == dtImage ? 15429
                                                                                        : 15427))));
+  btFieldValueBrowse->setVisible(type == dtMemo || type == dtImage);
   if (kind == srConst) {
     eFieldValue->setText(QString::fromStdString(field.GetAsString()));
     const bool value = boolean && dynamic_cast<const TReportBooleanField&>(field).GetAsBoolean();

@@ -28,6 +28,7 @@ class QFormLayout;
 class QTableWidget;
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QToolButton;
 class QGroupBox;
@@ -161,6 +162,7 @@ class TPropertyPages : public QTabWidget {
   QWidget *pnSourceConst = nullptr, *pnSourceConstBool = nullptr;
   QLabel* laFieldValue = nullptr;
   QLineEdit* eFieldValue = nullptr;
+  QPushButton* btFieldValueBrowse = nullptr;  // memo and image constants
   QRadioButton *rbFieldValueTrue = nullptr, *rbFieldValueFalse = nullptr;
   // Visibility (box page): visible, on condition, invisible, hidden at design time
   QGroupBox* gbFieldVisibility = nullptr;

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -869,6 +870,39 @@ TEST_F(PropertyPages, DetailWithoutDataLoopsUntilItsStopCondition) {
   EXPECT_EQ(type, 4);
   EXPECT_EQ(detail.StopFormula, "(PageNumber > 1)");
   EXPECT_EQ(States(), ++states);
+}
+
+// A memo or an image constant names a file: "Parcourir..." asks for it
+// under the title of its kind and writes it as if typed, one state.
+TEST_F(PropertyPages, MemoAndImageConstantsBrowseForTheirFile) {
+  struct Case {
+    int item;  // of the value type group
+    const char* title;
+    const char* file;
+  };
+  Select({&F("GroupFooter1", "TitreTotal")});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  ASSERT_TRUE(pages_->eFieldValue->isVisible());
+  EXPECT_FALSE(pages_->btFieldValueBrowse->isVisible());  // a text constant
+  for (const Case& c : {Case{4, "Nom du fichier texte", "notes.txt"},
+                        Case{5, "Nom du fichier image", "logo.png"}}) {
+    SCOPED_TRACE(c.title);
+    Select({&F("GroupFooter1", "TitreTotal")});
+    pages_->setCurrentWidget(pages_->tabFieldGeneral);
+    ClickBox(pages_->rbDataType[c.item]);
+    TReportField& field = F("GroupFooter1", "TitreTotal");  // replaced by the type change
+    ASSERT_TRUE(pages_->btFieldValueBrowse->isVisible());
+    const int states = States();
+    ui_->fileBoxes.clear();
+    ui_->files = {(demo_ / c.file).string()};
+    QTest::mouseClick(pages_->btFieldValueBrowse, Qt::LeftButton);
+    ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+    EXPECT_EQ(ui_->fileBoxes[0].caption, c.title);
+    EXPECT_NE(field.GetAsString().find(c.file), std::string::npos) << field.GetAsString();
+    EXPECT_EQ(pages_->eFieldValue->text().toStdString(), field.GetAsString());
+    ASSERT_TRUE(Recorded(states + 1));
+    EXPECT_EQ(LastState(), c.title);
+  }
 }
 
 // "Séquence..." opens the print sequence dialog titled with the block's
