@@ -1,6 +1,7 @@
 #include "designer/document_properties.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "designer/design_commands.h"
 #include "designer/layout_commands.h"
@@ -560,6 +561,18 @@ void TDocumentProperties::TypeFreeSpaceAfter(TReportBlock& block, long double un
   Typed(kTypedDelayMs, LangStr(Msg::FreeSpaceAfterCaption), [&] {
     floating->SetPFreeSpaceAfter(block.Device()->YToPy(std::clamp(units, -10000.0L, 10000.0L)));
   });
+}
+
+void TDocumentProperties::TypeBlockImage(TReportBlock& block, const std::string& name) {
+  const std::string file = Report().Device().ExpandPortableFileName(name, "");
+  std::error_code error;
+  if (name.empty() || !std::filesystem::is_regular_file(file, error)) return;
+  Typed(kTypedDelayMs, LangStr(Msg::BlockImageCaption), [&] { block.ImageName = name; });
+}
+
+void TDocumentProperties::SetImageDisplayMode(TReportBlock& block, TImageDisplayMode mode) {
+  if (block.ImageDisplayMode == mode) return;
+  Change(LangStr(Msg::ImageDisplayModeCaption), [&] { block.ImageDisplayMode = mode; });
 }
 
 void TDocumentProperties::SetPageFeedBin(TReportBlock& block, int bin) {

@@ -164,6 +164,11 @@ class TDocumentProperties {
   // Left, top, right, bottom (document units), recorded once typing stops.
   void TypeBlockSpacings(TReportBlock& block, const std::array<long double, 4>& spacings);
   void SetBlockVisible(TReportBlock& block, bool visible);
+  // The background image typed or browsed: a name whose file exists
+  // becomes the block's image, recorded once typing stops; another name
+  // changes nothing.
+  void TypeBlockImage(TReportBlock& block, const std::string& name);
+  void SetImageDisplayMode(TReportBlock& block, TImageDisplayMode mode);
 
   // ----- Border and background group, on every element given
   using TElements = std::vector<TReportElement*>;

@@ -208,6 +208,7 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   BuildBlock();
   BuildBlockBounds();
   BuildBlockBox();
+  BuildBlockInside();
   BuildGeneral();
   BuildFieldBounds();
   tabFieldBox = Page(*this, "tabFieldBox", 15460);
@@ -853,6 +854,68 @@ void TPropertyPages::FillOccurrence(const TReportBlock& block) {
   }
 }
 
+std::optional<std::string> TPropertyPages::BrowseFile(const QLineEdit& box, bool picture) {
+  TReportDevice& device = view_.Report().Device();
+  const std::string folder = device.Report().ReportDir;
+  const bool env = Process().Env != nullptr;
+  return BrowseForFile(
+      box.text().toStdString(), env ? Environment().DefaultReportDir : folder,
+      picture ? Msg::PictureFileNameTitle : Msg::TextFileNameTitle,
+      picture ? Msg::PictureFilesFilter : Msg::TextRtfFilesFilter,
+      [&](const std::string& name) { return device.ExpandPortableFileName(name, ""); },
+      [&](const std::string& chosen) {
+        return env ? Environment().ExtractPortableFileName(chosen, folder) : chosen;
+      });
+}
+
+void TPropertyPages::BuildBlockInside() {
+  tabBlockInside = Page(*this, "tabBlockInside", Msg::BlockInsidePage);
+  auto* page = new QVBoxLayout(Body(tabBlockInside));
+  auto* image = Named<QGroupBox>(tabBlockInside, "gbBlockImage", 15695);
+  auto* grid = new QGridLayout(image);
+  grid->addWidget(Named<QLabel>(image, "Label62", Msg::BlockImageCaption), 0, 0);
+  eBackgroundImageName = Named<QLineEdit>(image, "eBackgroundImageName");
+  btBackgroundImageBrowse = Named<QPushButton>(image, "btBackgroundImageBrowse");
+  btBackgroundImageBrowse->setText(QString::fromStdString(LangStr(Msg::BrowseButton)));
+  grid->addWidget(eBackgroundImageName, 0, 1);
+  grid->addWidget(btBackgroundImageBrowse, 0, 2);
+  const auto typed = [this](const std::string& name) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    Handle([&] { document_.TypeBlockImage(*block, name); });
+  };
+  connect(eBackgroundImageName, &QLineEdit::textEdited, this,
+          [typed](const QString& text) { typed(text.toStdString()); });
+  connect(btBackgroundImageBrowse, &QPushButton::clicked, this, [this, typed] {
+    std::optional<std::string> file;
+    Handle([&] { file = BrowseFile(*eBackgroundImageName, true); });
+    if (!file) return;
+    eBackgroundImageName->setText(QString::fromStdString(*file));
+    typed(*file);
+  });
+  grid->addWidget(Named<QLabel>(image, "Label22", Msg::ImageDisplayModeCaption), 1, 0);
+  const char* const names[] = {"rbBlockImageDisplaySmartStretch", "rbBlockImageDisplayFullStretch",
+                               "rbBlockImageDisplayDirect", "rbBlockImageDisplayMosaic"};
+  auto* modes = new QButtonGroup(image);
+  for (int m = 0; m < 4; ++m) {
+    rbBlockImageDisplay[std::size_t(m)] = Named<QRadioButton>(image, names[m], 15698 + m);
+    modes->addButton(rbBlockImageDisplay[std::size_t(m)]);
+    grid->addWidget(rbBlockImageDisplay[std::size_t(m)], 1 + m, 1, 1, 2);
+    connect(rbBlockImageDisplay[std::size_t(m)], &QRadioButton::clicked, this, [this, m] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (filling_ || !block) return;
+      Handle([&] { document_.SetImageDisplayMode(*block, TImageDisplayMode(m)); });
+    });
+  }
+  page->addWidget(image);
+  page->addStretch();
+}
+
+void TPropertyPages::FillBlockInside(const TReportBlock& block) {
+  eBackgroundImageName->setText(QString::fromStdString(block.ImageName));
+  rbBlockImageDisplay[std::size_t(block.ImageDisplayMode) % 4]->setChecked(true);
+}
+
 void TPropertyPages::BuildPrintSequence(QGroupBox* group, int side) {
   auto* row = new QHBoxLayout;
   row->addWidget(Named<QLabel>(group, side ? "laBlockPrintAfter" : "laBlockPrintBefore", 15388));
@@ -1338,19 +1401,8 @@ void TPropertyPages::BuildConstant(QGridLayout* grid) {
     const TReportField* field = view_.Selection().AnchorField();
     if (!field) return;
     const TDataType type = field->GetDataType();
-    const bool memo = type == dtMemo;
     Handle([&] {
-      TReportDevice& device = view_.Report().Device();
-      const std::string folder = device.Report().ReportDir;
-      const bool env = Process().Env != nullptr;
-      const std::optional<std::string> file = BrowseForFile(
-          eFieldValue->text().toStdString(), env ? Environment().DefaultReportDir : folder,
-          memo ? Msg::TextFileNameTitle : Msg::PictureFileNameTitle,
-          memo ? Msg::TextRtfFilesFilter : Msg::PictureFilesFilter,
-          [&](const std::string& name) { return device.ExpandPortableFileName(name, ""); },
-          [&](const std::string& chosen) {
-            return env ? Environment().ExtractPortableFileName(chosen, folder) : chosen;
-          });
+      const std::optional<std::string> file = BrowseFile(*eFieldValue, type != dtMemo);
       if (!file) return;
       eFieldValue->setText(QString::fromStdString(*file));
       fields_.TypeConstant(*file, design::ConstantCaption(type));
@@ -2176,6 +2228,9 @@ void TPropertyPages::Fill() {
   setTabVisible(indexOf(tabBlockGeneral), block);
   setTabVisible(indexOf(tabBlockBounds), block && !translating);
   setTabVisible(indexOf(tabBlockBox), block && !translating);
+  // A chart block's inside is its chart settings, not offered here yet.
+  setTabVisible(indexOf(tabBlockInside),
+                block && !translating && selection.SelectedBlock()->Kind != bkGraphic);
   setTabVisible(indexOf(tabFieldBox), field != nullptr && !translating);
   setTabVisible(indexOf(tabFieldBounds), field != nullptr && !translating);
   setTabVisible(indexOf(tabFieldGeneral), one);
@@ -2185,8 +2240,9 @@ void TPropertyPages::Fill() {
   const TReportBlock* shownBlock =
       block ? selection.SelectedBlock() : (field ? &field->Block() : nullptr);
   const bool modelBlock = shownBlock && shownBlock->BelongsToModel();
-  for (QWidget* page : {tabBlockGeneral, tabBlockBounds, tabBlockBox, tabFieldGeneral,
-                        tabFieldBounds, tabFieldBox, tabFieldInside, tabFieldHyperlink})
+  for (QWidget* page :
+       {tabBlockGeneral, tabBlockBounds, tabBlockBox, tabBlockInside, tabFieldGeneral,
+        tabFieldBounds, tabFieldBox, tabFieldInside, tabFieldHyperlink})
     page->setEnabled(!modelBlock);
   filling_ = true;
   try {
@@ -2195,6 +2251,7 @@ void TPropertyPages::Fill() {
     if (block) {
       FillBlock(*selection.SelectedBlock());
       FillBlockBounds(*selection.SelectedBlock());
+      FillBlockInside(*selection.SelectedBlock());
       FillBorderAndBrush(tabBlockBox->findChild<QScrollArea*>()->widget(),
                          *selection.SelectedBlock(), 2);
     }

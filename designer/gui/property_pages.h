@@ -143,6 +143,11 @@ class TPropertyPages : public QTabWidget {
   QWidget *pnBlockFlow = nullptr, *pnBlockStream = nullptr, *pnStartLabel = nullptr,
           *pnBlockNest = nullptr;
   QComboBox* cbBlockNestMode = nullptr;
+  // Inside page of a block other than a chart: its background image.
+  QWidget* tabBlockInside = nullptr;
+  QLineEdit* eBackgroundImageName = nullptr;
+  QPushButton* btBackgroundImageBrowse = nullptr;
+  std::array<QRadioButton*, 4> rbBlockImageDisplay{};  // smart, full, direct, mosaic
   QRadioButton *rbBlockVisible = nullptr, *rbBlockInvisible = nullptr;
   // Border and background group, on the block or field box page shown.
   QWidget* gbBorderAndBrush = nullptr;
@@ -249,6 +254,11 @@ class TPropertyPages : public QTabWidget {
   void FillBlock(const TReportBlock& block);
   void BuildBlockBounds();
   void BuildBlockBox();
+  void BuildBlockInside();
+  void FillBlockInside(const TReportBlock& block);
+  // The file box of a browse button over `box`: a picture, or a text file;
+  // the file chosen in its portable form.
+  std::optional<std::string> BrowseFile(const QLineEdit& box, bool picture);
   void BuildBorderAndBrush();
   void FillBlockBounds(const TReportBlock& block);
   // The group on `page`, filled from the element; `gradients` entries.

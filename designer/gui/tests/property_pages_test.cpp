@@ -905,6 +905,32 @@ TEST_F(PropertyPages, MemoAndImageConstantsBrowseForTheirFile) {
   }
 }
 
+// The block's background image: a name whose file does not exist changes
+// nothing, a browsed one is taken in one state once typing stops; the
+// display mode is one state.
+TEST_F(PropertyPages, BlockBackgroundImageAndItsDisplayMode) {
+  TReportBlock& header = *component_->Design().FindBlock("GroupHeader1");
+  form_->SelectElement(header);
+  pages_->setCurrentWidget(pages_->tabBlockInside);
+  ASSERT_TRUE(pages_->eBackgroundImageName->isVisible());
+  const int states = States();
+  QTest::keyClicks(pages_->eBackgroundImageName,
+                   QString::fromStdString((demo_ / "nope.png").string()));
+  EXPECT_TRUE(header.ImageName.empty());
+  ui_->files = {(demo_ / "logo.png").string()};
+  QTest::mouseClick(pages_->btBackgroundImageBrowse, Qt::LeftButton);
+  ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+  EXPECT_EQ(ui_->fileBoxes[0].caption, "Nom du fichier image");
+  EXPECT_EQ(header.ImageName, "logo.png");  // portable: beside the report
+  EXPECT_EQ(pages_->eBackgroundImageName->text().toStdString(), header.ImageName);
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), "Fichier image");
+  ClickBox(pages_->rbBlockImageDisplay[dsMosaic]);
+  EXPECT_EQ(header.ImageDisplayMode, dsMosaic);
+  EXPECT_EQ(States(), states + 2);
+  EXPECT_EQ(LastState(), "Mode d'affichage");
+}
+
 // "Séquence..." opens the print sequence dialog titled with the block's
 // name: OK writes the sequence in one state, Cancel writes nothing.
 TEST_F(PropertyPages, FixedSequenceButtonOpensTheSequenceDialog) {
@@ -1030,6 +1056,7 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   shoot(pages_->tabBlockGeneral, "pages_block_general.png");
   shoot(pages_->tabBlockBounds, "pages_block_bounds.png");
   shoot(pages_->tabBlockBox, "pages_block_box.png");
+  shoot(pages_->tabBlockInside, "pages_block_inside.png");
   Select({&F("Detail", "Client")});
   shoot(pages_->tabFieldGeneral, "pages_field_general.png");
   shoot(pages_->tabFieldBounds, "pages_field_bounds.png");
