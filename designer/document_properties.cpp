@@ -575,6 +575,41 @@ void TDocumentProperties::SetImageDisplayMode(TReportBlock& block, TImageDisplay
   Change(LangStr(Msg::ImageDisplayModeCaption), [&] { block.ImageDisplayMode = mode; });
 }
 
+void TDocumentProperties::SetChartType(TReportBlock& block, TGraphicType type,
+                                       const std::string& caption) {
+  auto* chart = dynamic_cast<TGraphicBlock*>(&block);
+  if (!chart || chart->GraphicType == type) return;
+  Change(CaptionPart(caption), [&] { chart->GraphicType = type; });
+}
+
+void TDocumentProperties::SetChartLevel(TReportBlock& block, bool increment, int level) {
+  auto* chart = dynamic_cast<TGraphicBlock*>(&block);
+  if (!chart) return;
+  std::int32_t& kept = increment ? chart->IncLevel : chart->StartLevel;
+  if (kept == level) return;
+  Change(LangStr(increment ? Msg::ChartIncBlockCaption : Msg::ChartStartBlockCaption),
+         [&] { kept = level; });
+}
+
+void TDocumentProperties::SetChartXField(TReportBlock& block, const std::string& field) {
+  auto* chart = dynamic_cast<TGraphicBlock*>(&block);
+  if (!chart) return;
+  TReportElement* found = field.empty() ? nullptr : block.FindField(field);
+  TReportField* x = found ? found->AsField() : nullptr;
+  if (x == chart->XField()) return;
+  Change(LangStr(Msg::ChartXFieldCaption), [&] {
+    chart->SetXField(x);
+    chart->CheckFields();
+  });
+}
+
+void TDocumentProperties::SetChartSettings(TReportBlock& block, const TChartSettings& settings) {
+  auto* chart = dynamic_cast<TGraphicBlock*>(&block);
+  if (!chart || ReadChartSettings(chart->ChartParams) == settings) return;
+  Change(LangStr(Msg::ChartOptionsCaption),
+         [&] { WriteChartSettings(settings, chart->ChartParams); });
+}
+
 void TDocumentProperties::SetPageFeedBin(TReportBlock& block, int bin) {
   auto* floating = dynamic_cast<TFloatBlock*>(&block);
   if (!floating || floating->PaperBin == bin) return;

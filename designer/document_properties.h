@@ -169,6 +169,13 @@ class TDocumentProperties {
   // changes nothing.
   void TypeBlockImage(TReportBlock& block, const std::string& name);
   void SetImageDisplayMode(TReportBlock& block, TImageDisplayMode mode);
+  // A chart block's type (recorded under the button's hint), the group
+  // level starting a new chart or a new point, its X field (none: empty)
+  // and the options kept in its parameter list.
+  void SetChartType(TReportBlock& block, TGraphicType type, const std::string& caption);
+  void SetChartLevel(TReportBlock& block, bool increment, int level);
+  void SetChartXField(TReportBlock& block, const std::string& field);
+  void SetChartSettings(TReportBlock& block, const TChartSettings& settings);
 
   // ----- Border and background group, on every element given
   using TElements = std::vector<TReportElement*>;

@@ -44,6 +44,7 @@
 #include "platform/printers/print_system.h"
 #include "report/model/document.h"
 #include "report/model/float_block.h"
+#include "report/model/graphic_block.h"
 #include "report/model/list_blocks.h"
 #include "report/model/model_device.h"
 #include "report/model/report_border.h"
@@ -871,7 +872,7 @@ std::optional<std::string> TPropertyPages::BrowseFile(const QLineEdit& box, bool
 void TPropertyPages::BuildBlockInside() {
   tabBlockInside = Page(*this, "tabBlockInside", Msg::BlockInsidePage);
   auto* page = new QVBoxLayout(Body(tabBlockInside));
-  auto* image = Named<QGroupBox>(tabBlockInside, "gbBlockImage", 15695);
+  auto* image = gbBlockImage = Named<QGroupBox>(tabBlockInside, "gbBlockImage", 15695);
   auto* grid = new QGridLayout(image);
   grid->addWidget(Named<QLabel>(image, "Label62", Msg::BlockImageCaption), 0, 0);
   eBackgroundImageName = Named<QLineEdit>(image, "eBackgroundImageName");
@@ -908,10 +909,172 @@ void TPropertyPages::BuildBlockInside() {
     });
   }
   page->addWidget(image);
+  BuildGraphic(page);
   page->addStretch();
 }
 
+void TPropertyPages::BuildGraphic(QVBoxLayout* page) {
+  gbGraphic = Named<QGroupBox>(tabBlockInside, "gbGraphic", Msg::ChartOptionsCaption);
+  auto* grid = new QGridLayout(gbGraphic);
+  auto* types = new QHBoxLayout;
+  static const char* const kGlyphs[] = {"╱", "▲", "▮", "▬", "◔", "∴"};
+  static constexpr std::uint16_t kHints[] = {Msg::ChartKindLines, Msg::ChartKindAreas,
+                                             Msg::ChartKindVertBars, Msg::ChartKindHorzBars,
+                                             Msg::ChartKindPie};
+  for (int t = 0; t < 6; ++t) {
+    QToolButton* b = btGraphicType[std::size_t(t)] =
+        Named<QToolButton>(gbGraphic, ("btGraphicType" + std::to_string(t)).c_str());
+    b->setText(QString::fromUtf8(kGlyphs[t]));
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
+    // The points chart has no hint text.
+    if (t < 5) b->setToolTip(QString::fromStdString(LangStr(kHints[t])));
+    types->addWidget(b);
+    connect(b, &QToolButton::clicked, this, [this, t, b] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (filling_ || !block) return;
+      Handle([&] { document_.SetChartType(*block, TGraphicType(t), b->toolTip().toStdString()); });
+    });
+  }
+  types->addStretch();
+  grid->addLayout(types, 0, 0, 1, 4);
+  const auto list = [&](QComboBox*& box, const char* name, const char* label, int text, int row) {
+    grid->addWidget(Named<QLabel>(gbGraphic, label, text), row, 0);
+    box = Named<QComboBox>(gbGraphic, name);
+    grid->addWidget(box, row, 1, 1, 3);
+  };
+  list(cbGraphicStartBlock, "cbGraphicStartBlock", "Label56", Msg::ChartStartBlockCaption, 1);
+  list(cbGraphicIncBlock, "cbGraphicIncBlock", "Label57", Msg::ChartIncBlockCaption, 2);
+  list(cbGraphicXField, "cbGraphicXField", "Label59", Msg::ChartXFieldCaption, 3);
+  grid->addWidget(Named<QLabel>(gbGraphic, "Label41", Msg::ChartYFieldsLabel), 4, 0);
+  eGraphicYFields = Named<QLineEdit>(gbGraphic, "eGraphicYFields");
+  eGraphicYFields->setReadOnly(true);
+  grid->addWidget(eGraphicYFields, 4, 1, 1, 3);
+  for (QComboBox* box : {cbGraphicStartBlock, cbGraphicIncBlock})
+    connect(box, &QComboBox::activated, this, [this, box](int level) {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (filling_ || !block) return;
+      Handle([&] { document_.SetChartLevel(*block, box == cbGraphicIncBlock, level); });
+    });
+  connect(cbGraphicXField, &QComboBox::activated, this, [this](int item) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    const std::string name = item > 0 ? cbGraphicXField->itemText(item).toStdString() : "";
+    Handle([&] { document_.SetChartXField(*block, name); });
+  });
+  auto* looks = new QButtonGroup(gbGraphic);
+  rbGraphic2D = Named<QRadioButton>(gbGraphic, "rbGraphic2D", 12467);
+  rbGraphic3D = Named<QRadioButton>(gbGraphic, "rbGraphic3D", 12468);
+  tbGraphicDepth = Named<QSpinBox>(gbGraphic, "tbGraphicDepth");
+  tbGraphicDepth->setRange(1, 100);
+  looks->addButton(rbGraphic2D);
+  looks->addButton(rbGraphic3D);
+  grid->addWidget(rbGraphic2D, 5, 0);
+  grid->addWidget(rbGraphic3D, 5, 1);
+  grid->addWidget(tbGraphicDepth, 5, 2);
+  chGraphicWantAxis = Named<QCheckBox>(gbGraphic, "chGraphicWantAxis", 12463);
+  chGraphicWantWalls = Named<QCheckBox>(gbGraphic, "chGraphicWantWalls", 12464);
+  chGraphicWantGrid = Named<QCheckBox>(gbGraphic, "chGraphicWantGrid", 12465);
+  chGraphicWantMarks = Named<QCheckBox>(gbGraphic, "chGraphicWantMarks", 12466);
+  chGraphicWantLegendShadow =
+      Named<QCheckBox>(gbGraphic, "chGraphicWantLegendShadow", Msg::ChartLegendShadowText);
+  chGraphicTrend = Named<QCheckBox>(gbGraphic, "chGraphicTrend", Msg::ChartTrendText);
+  int column = 0;
+  for (QCheckBox* box : {chGraphicWantAxis, chGraphicWantWalls, chGraphicWantGrid,
+                         chGraphicWantMarks, chGraphicWantLegendShadow, chGraphicTrend}) {
+    grid->addWidget(box, 6 + column / 3, column % 3);
+    ++column;
+    connect(box, &QCheckBox::clicked, this, [this] { GraphicOptionsChanged(); });
+  }
+  cbGraphicLegendPosition = Named<QComboBox>(gbGraphic, "cbGraphicLegendPosition");
+  for (int text = 12456; text <= 12460; ++text)
+    cbGraphicLegendPosition->addItem(QString::fromStdString(LangStr(std::uint16_t(text))));
+  cbGraphicLegendText = Named<QComboBox>(gbGraphic, "cbGraphicLegendText");
+  for (int text = 15721; text <= 15723; ++text)
+    cbGraphicLegendText->addItem(QString::fromStdString(LangStr(std::uint16_t(text))));
+  grid->addWidget(cbGraphicLegendPosition, 8, 0);
+  grid->addWidget(cbGraphicLegendText, 8, 1);
+  for (QComboBox* box : {cbGraphicLegendPosition, cbGraphicLegendText})
+    connect(box, &QComboBox::activated, this, [this] { GraphicOptionsChanged(); });
+  for (QRadioButton* r : {rbGraphic2D, rbGraphic3D})
+    connect(r, &QRadioButton::clicked, this, [this] { GraphicOptionsChanged(); });
+  connect(tbGraphicDepth, &QSpinBox::valueChanged, this, [this] { GraphicOptionsChanged(); });
+  page->addWidget(gbGraphic);
+}
+
+void TPropertyPages::GraphicOptionsChanged() {
+  TReportBlock* block = view_.Selection().SelectedBlock();
+  if (filling_ || !block) return;
+  auto* chart = dynamic_cast<TGraphicBlock*>(block);
+  if (!chart) return;
+  design::TChartSettings settings = design::ReadChartSettings(chart->ChartParams);
+  settings.ThreeD = rbGraphic3D->isChecked();
+  settings.Depth = tbGraphicDepth->value();
+  settings.Axis = chGraphicWantAxis->isChecked();
+  settings.Walls = chGraphicWantWalls->isChecked();
+  settings.Grid = chGraphicWantGrid->isChecked();
+  settings.Marks = chGraphicWantMarks->isChecked();
+  settings.LegendShadow = chGraphicWantLegendShadow->isChecked();
+  settings.Trend = chGraphicTrend->isChecked();
+  settings.LegendPosition = cbGraphicLegendPosition->currentIndex();
+  settings.LegendText = cbGraphicLegendText->currentIndex();
+  Handle([&] { document_.SetChartSettings(*block, settings); });
+}
+
+void TPropertyPages::FillGraphic(const TReportBlock& block) {
+  const auto* chart = dynamic_cast<const TGraphicBlock*>(&block);
+  if (!chart) return;
+  btGraphicType[std::size_t(chart->GraphicType) % 6]->setChecked(true);
+  const int levels = fields_.Levels();
+  cbGraphicStartBlock->clear();
+  cbGraphicIncBlock->clear();
+  cbGraphicStartBlock->addItem("GroupHeader0");
+  cbGraphicIncBlock->addItem("Detail");
+  for (int n = 1; n <= levels; ++n) {
+    cbGraphicStartBlock->addItem(QString("GroupHeader%1").arg(n));
+    cbGraphicIncBlock->addItem(QString("GroupFooter%1").arg(n));
+  }
+  cbGraphicStartBlock->setCurrentIndex(chart->StartLevel);
+  cbGraphicIncBlock->setCurrentIndex(chart->IncLevel);
+  cbGraphicXField->clear();
+  cbGraphicXField->addItem(QString::fromStdString(LangStr(Msg::NoneItem)));
+  for (int i = 0; i < block.FieldCount(); ++i)
+    cbGraphicXField->addItem(QString::fromStdString(block.Fields(i).Name()));
+  cbGraphicXField->setCurrentIndex(
+      chart->XField() ? cbGraphicXField->findText(QString::fromStdString(chart->XField()->Name()))
+                      : 0);
+  QStringList series;
+  for (int i = 0; i < chart->YFieldCount(); ++i)
+    series << QString::fromStdString(chart->GetYFields(i)->Name());
+  eGraphicYFields->setText(series.join(", "));
+  const design::TChartSettings settings = design::ReadChartSettings(chart->ChartParams);
+  rbGraphic2D->setChecked(!settings.ThreeD);
+  rbGraphic3D->setChecked(settings.ThreeD);
+  tbGraphicDepth->setVisible(settings.ThreeD);
+  tbGraphicDepth->setValue(settings.Depth);
+  chGraphicWantAxis->setEnabled(design::ChartAxisEnabled(chart->GraphicType));
+  chGraphicWantAxis->setChecked(settings.Axis);
+  chGraphicWantWalls->setChecked(settings.Walls);
+  chGraphicWantGrid->setEnabled(settings.Axis);
+  chGraphicWantGrid->setChecked(settings.Grid);
+  chGraphicWantMarks->setChecked(settings.Marks);
+  chGraphicWantLegendShadow->setChecked(settings.LegendShadow);
+  chGraphicTrend->setEnabled(design::ChartTrendEnabled(chart->GraphicType));
+  chGraphicTrend->setChecked(settings.Trend);
+  cbGraphicLegendPosition->setCurrentIndex(settings.LegendPosition);
+  cbGraphicLegendText->setVisible(settings.LegendPosition < 4);
+  cbGraphicLegendText->setCurrentIndex(settings.LegendText);
+}
+
 void TPropertyPages::FillBlockInside(const TReportBlock& block) {
+  // A chart block shows its chart settings; any other its background.
+  const bool chart = block.Kind == bkGraphic;
+  gbBlockImage->setVisible(!chart);
+  gbGraphic->setVisible(chart);
+  if (chart) {
+    FillGraphic(block);
+    return;
+  }
   eBackgroundImageName->setText(QString::fromStdString(block.ImageName));
   rbBlockImageDisplay[std::size_t(block.ImageDisplayMode) % 4]->setChecked(true);
 }
@@ -2228,9 +2391,7 @@ void TPropertyPages::Fill() {
   setTabVisible(indexOf(tabBlockGeneral), block);
   setTabVisible(indexOf(tabBlockBounds), block && !translating);
   setTabVisible(indexOf(tabBlockBox), block && !translating);
-  // A chart block's inside is its chart settings, not offered here yet.
-  setTabVisible(indexOf(tabBlockInside),
-                block && !translating && selection.SelectedBlock()->Kind != bkGraphic);
+  setTabVisible(indexOf(tabBlockInside), block && !translating);
   setTabVisible(indexOf(tabFieldBox), field != nullptr && !translating);
   setTabVisible(indexOf(tabFieldBounds), field != nullptr && !translating);
   setTabVisible(indexOf(tabFieldGeneral), one);

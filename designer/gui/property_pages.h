@@ -26,6 +26,7 @@ class QCheckBox;
 class QDoubleSpinBox;
 class QFormLayout;
 class QTableWidget;
+class QVBoxLayout;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -147,7 +148,19 @@ class TPropertyPages : public QTabWidget {
   QWidget* tabBlockInside = nullptr;
   QLineEdit* eBackgroundImageName = nullptr;
   QPushButton* btBackgroundImageBrowse = nullptr;
-  std::array<QRadioButton*, 4> rbBlockImageDisplay{};  // smart, full, direct, mosaic
+  std::array<QRadioButton*, 4> rbBlockImageDisplay{};       // smart, full, direct, mosaic
+  QGroupBox *gbBlockImage = nullptr, *gbGraphic = nullptr;  // the one shown by the block
+  // Chart: line, area, vertical bars, horizontal bars, pie, points.
+  std::array<QToolButton*, 6> btGraphicType{};
+  QComboBox *cbGraphicStartBlock = nullptr, *cbGraphicIncBlock = nullptr,
+            *cbGraphicXField = nullptr, *cbGraphicLegendPosition = nullptr,
+            *cbGraphicLegendText = nullptr;
+  QLineEdit* eGraphicYFields = nullptr;
+  QRadioButton *rbGraphic2D = nullptr, *rbGraphic3D = nullptr;
+  QSpinBox* tbGraphicDepth = nullptr;
+  QCheckBox *chGraphicWantAxis = nullptr, *chGraphicWantWalls = nullptr,
+            *chGraphicWantGrid = nullptr, *chGraphicWantMarks = nullptr,
+            *chGraphicWantLegendShadow = nullptr, *chGraphicTrend = nullptr;
   QRadioButton *rbBlockVisible = nullptr, *rbBlockInvisible = nullptr;
   // Border and background group, on the block or field box page shown.
   QWidget* gbBorderAndBrush = nullptr;
@@ -256,6 +269,10 @@ class TPropertyPages : public QTabWidget {
   void BuildBlockBox();
   void BuildBlockInside();
   void FillBlockInside(const TReportBlock& block);
+  void BuildGraphic(QVBoxLayout* page);
+  void FillGraphic(const TReportBlock& block);
+  // The options the chart controls show, written to the block at once.
+  void GraphicOptionsChanged();
   // The file box of a browse button over `box`: a picture, or a text file;
   // the file chosen in its portable form.
   std::optional<std::string> BrowseFile(const QLineEdit& box, bool picture);

@@ -49,6 +49,7 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/scripted_ui_service.h"
 #include "report/model/document.h"
+#include "report/model/graphic_block.h"
 #include "report/model/list_blocks.h"
 #include "report/run/report_device.h"
 
@@ -931,6 +932,36 @@ TEST_F(PropertyPages, BlockBackgroundImageAndItsDisplayMode) {
   EXPECT_EQ(LastState(), "Mode d'affichage");
 }
 
+// A chart block's inside page holds its chart settings: the type, the
+// levels of a new chart and of a new point, and the options written into
+// its parameters, one state each.
+TEST_F(PropertyPages, ChartPageWritesTheTypeLevelsAndOptions) {
+  auto& chart =
+      dynamic_cast<TGraphicBlock&>(design::CreateChosenBlock(component_->Design(), "Graphic1"));
+  form_->RebuildStructure(true);
+  form_->SelectElement(chart);
+  pages_->setCurrentWidget(pages_->tabBlockInside);
+  ASSERT_TRUE(pages_->gbGraphic->isVisible());
+  EXPECT_FALSE(pages_->gbBlockImage->isVisible());
+  EXPECT_EQ(pages_->cbGraphicIncBlock->count(), 2);  // Detail, GroupFooter1
+  int states = States();
+  QTest::mouseClick(pages_->btGraphicType[grPie], Qt::LeftButton);
+  EXPECT_EQ(chart.GraphicType, grPie);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Graphique camembert");
+  EXPECT_FALSE(pages_->chGraphicWantAxis->isEnabled());  // no axis on a pie
+  ClickBox(pages_->rbGraphic3D);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Options du graphique");
+  EXPECT_TRUE(design::ReadChartSettings(chart.ChartParams).ThreeD);
+  EXPECT_TRUE(pages_->tbGraphicDepth->isVisible());
+  pages_->cbGraphicIncBlock->setCurrentIndex(1);
+  emit pages_->cbGraphicIncBlock->activated(1);
+  EXPECT_EQ(chart.IncLevel, 1);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Nouveau point à chaque occurrence du bloc");
+}
+
 // "Séquence..." opens the print sequence dialog titled with the block's
 // name: OK writes the sequence in one state, Cancel writes nothing.
 TEST_F(PropertyPages, FixedSequenceButtonOpensTheSequenceDialog) {
@@ -1067,6 +1098,11 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   shoot(pages_->tabFieldInside, "pages_field_barcode.png");
   Select({&F("GroupFooter1", "Total")});
   shoot(pages_->tabFieldGeneral, "pages_field_calculation.png");
+  form_->ClearSelection();
+  TReportBlock& chart = design::CreateChosenBlock(component_->Design(), "Graphic1");
+  form_->RebuildStructure(true);
+  form_->SelectElement(chart);
+  shoot(pages_->tabBlockInside, "pages_block_chart.png");
 }
 
 }  // namespace
