@@ -4,7 +4,9 @@
 // name; on the field pages the barcode display and symbology, bold
 // on two fields, a typed font size, the size steps, a refused name, and
 // "Non interactif" on a text field holding a web address, saved and run to
-// PDF without a link annotation (qpdf --json). Under Xvfb
+// PDF without a link annotation (qpdf --json); the pop-up view list, the
+// print sequence dialog, the block's occurrence, feed bin, background image
+// and chart pages, and the file browse of memo and image constants. Under Xvfb
 // (LUMI_SCREENSHOT_RUN) the pages are kept as screenshots.
 #include "designer/gui/property_pages.h"
 
