@@ -1,6 +1,7 @@
 #include "designer/document_properties.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "designer/design_commands.h"
 #include "designer/layout_commands.h"
@@ -504,6 +505,10 @@ void TDocumentProperties::TypeBlockDescription(TReportBlock& block, const std::s
 std::string* TDocumentProperties::BlockFormula(TReportBlock& block, TBlockFormula which) {
   if (which == bkfPrintBefore) return &block.PrintBeforeFormula;
   if (which == bkfPrintAfter) return &block.PrintAfterFormula;
+  if (which == bkfStop) {
+    auto* detail = dynamic_cast<TDetailBlock*>(&block);
+    return detail ? &detail->StopFormula : nullptr;
+  }
   auto* group = dynamic_cast<TGroupBlock*>(&block);
   return group ? &group->ActionFormula : nullptr;
 }
@@ -529,8 +534,10 @@ void TDocumentProperties::EditBlockFormula(
   TCommandGuard command(cycle_);
   if (!command.Taken()) return;
   std::string text = *formula;
-  // The action is a statement to run (6), a sequence a text (0).
-  if (!edit(text, which == bkfAction ? 6 : 0) || text == *formula) return;
+  // The action is a statement to run (6), the stop a condition (4), a
+  // sequence a text (0).
+  const int type = which == bkfAction ? 6 : which == bkfStop ? 4 : 0;
+  if (!edit(text, type) || text == *formula) return;
   *formula = text;
   command.Commit(caption);
   if (Hooks.RefreshPages) Hooks.RefreshPages();
@@ -554,6 +561,107 @@ void TDocumentProperties::TypeFreeSpaceAfter(TReportBlock& block, long double un
   Typed(kTypedDelayMs, LangStr(Msg::FreeSpaceAfterCaption), [&] {
     floating->SetPFreeSpaceAfter(block.Device()->YToPy(std::clamp(units, -10000.0L, 10000.0L)));
   });
+}
+
+void TDocumentProperties::TypeBlockImage(TReportBlock& block, const std::string& name) {
+  const std::string file = Report().Device().ExpandPortableFileName(name, "");
+  std::error_code error;
+  if (name.empty() || !std::filesystem::is_regular_file(file, error)) return;
+  Typed(kTypedDelayMs, LangStr(Msg::BlockImageCaption), [&] { block.ImageName = name; });
+}
+
+void TDocumentProperties::SetImageDisplayMode(TReportBlock& block, TImageDisplayMode mode) {
+  if (block.ImageDisplayMode == mode) return;
+  Change(LangStr(Msg::ImageDisplayModeCaption), [&] { block.ImageDisplayMode = mode; });
+}
+
+void TDocumentProperties::SetChartType(TReportBlock& block, TGraphicType type,
+                                       const std::string& caption) {
+  auto* chart = dynamic_cast<TGraphicBlock*>(&block);
+  if (!chart || chart->GraphicType == type) return;
+  Change(CaptionPart(caption), [&] { chart->GraphicType = type; });
+}
+
+void TDocumentProperties::SetChartLevel(TReportBlock& block, bool increment, int level) {
+  auto* chart = dynamic_cast<TGraphicBlock*>(&block);
+  if (!chart) return;
+  std::int32_t& kept = increment ? chart->IncLevel : chart->StartLevel;
+  if (kept == level) return;
+  Change(LangStr(increment ? Msg::ChartIncBlockCaption : Msg::ChartStartBlockCaption),
+         [&] { kept = level; });
+}
+
+void TDocumentProperties::SetChartXField(TReportBlock& block, const std::string& field) {
+  auto* chart = dynamic_cast<TGraphicBlock*>(&block);
+  if (!chart) return;
+  TReportElement* found = field.empty() ? nullptr : block.FindField(field);
+  TReportField* x = found ? found->AsField() : nullptr;
+  if (x == chart->XField()) return;
+  Change(LangStr(Msg::ChartXFieldCaption), [&] {
+    chart->SetXField(x);
+    chart->CheckFields();
+  });
+}
+
+void TDocumentProperties::SetChartSettings(TReportBlock& block, const TChartSettings& settings) {
+  auto* chart = dynamic_cast<TGraphicBlock*>(&block);
+  if (!chart || ReadChartSettings(chart->ChartParams) == settings) return;
+  Change(LangStr(Msg::ChartOptionsCaption),
+         [&] { WriteChartSettings(settings, chart->ChartParams); });
+}
+
+void TDocumentProperties::SetPageFeedBin(TReportBlock& block, int bin) {
+  auto* floating = dynamic_cast<TFloatBlock*>(&block);
+  if (!floating || floating->PaperBin == bin) return;
+  Change(LangStr(Msg::PageFeedBinCaption), [&] { floating->PaperBin = bin; });
+}
+
+void TDocumentProperties::SetColHeaderLevel(TReportBlock& block, int level,
+                                            const std::string& caption) {
+  auto* header = dynamic_cast<TColHeaderBlock*>(&block);
+  if (!header || header->GroupLevel == level) return;
+  Change(CaptionPart(caption),
+         [&] { header->SetGroupLevel(std::uint8_t(std::clamp(level, 0, 255))); });
+}
+
+void TDocumentProperties::SetColHeaderOnlyIfBaseVisible(TReportBlock& block, bool on,
+                                                        const std::string& caption) {
+  auto* header = dynamic_cast<TColHeaderBlock*>(&block);
+  if (!header) return;
+  Change(CaptionPart(caption), [&] { header->ShowOnlyIfBaseBlockVisible = on; });
+}
+
+void TDocumentProperties::SetDetailAutoLoop(TReportBlock& block, bool on,
+                                            const std::string& caption) {
+  auto* detail = dynamic_cast<TDetailBlock*>(&block);
+  // A report with data never loops on its detail block.
+  if (!detail || detail->AutoLoop() == on || (on && detail->Host().HasData())) return;
+  Change(CaptionPart(caption), [&] { detail->SetAutoLoop(on); });
+}
+
+void TDocumentProperties::SetPageSkipAfterDetailOrUser(TReportBlock& block, bool on,
+                                                       const std::string& caption) {
+  auto* skip = dynamic_cast<TPageSkipBlock*>(&block);
+  if (!skip || skip->ShowOnlyAfterDetailOrUser() == on) return;
+  Change(CaptionPart(caption), [&] { skip->SetShowOnlyAfterDetailOrUser(on); });
+}
+
+TBlockOccurrence BlockOccurrence(const std::string& name, bool chart, bool hasData) {
+  const TBlockIdentity id = IdentifyBlockName(name);
+  const int kind = chart ? int(bkGraphic) : id.kind;
+  TBlockOccurrence occurrence;
+  if (kind == bkColHeader) occurrence.Page = opColHeader;
+  else if (kind == bkPageSkip) occurrence.Page = opPageSkip;
+  else if (kind == bkDetail && !hasData) occurrence.Page = opDetailWithNoData;
+  if (occurrence.Page != opStandard) return occurrence;
+  // The texts follow the kinds; a group block of level 0 opens or closes
+  // the report, whose texts come two places further.
+  occurrence.Text = Msg::OccurrenceTextFirst + kind;
+  if (kind == bkGroupFooter || kind == bkGroupHeader) {
+    if (id.level == 0) occurrence.Text += 2;
+    occurrence.Level = id.level;
+  }
+  return occurrence;
 }
 
 void TDocumentProperties::EachElement(const TElements& elements, const std::string& caption,

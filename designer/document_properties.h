@@ -69,6 +69,18 @@ struct TBrushEntry {
 TBrushEntry BrushOfEntry(int index, int gradients);
 int EntryOfBrush(page::TBrushStyle style, TColorGradientMode gradient, int gradients);
 
+// ----- Occurrence of a block: the page the general page shows for it, and
+// the text of the standard page (a group level follows it when above 0).
+enum TOccurrencePage : std::uint8_t { opStandard, opColHeader, opDetailWithNoData, opPageSkip };
+struct TBlockOccurrence {
+  TOccurrencePage Page = opStandard;
+  int Text = 0;
+  int Level = 0;
+  bool operator==(const TBlockOccurrence&) const = default;
+};
+// `chart`: a chart block; `hasData`: whether the report reads data.
+TBlockOccurrence BlockOccurrence(const std::string& name, bool chart, bool hasData);
+
 class TDocumentProperties {
  public:
   // The flags of the general and layout pages.
@@ -152,6 +164,18 @@ class TDocumentProperties {
   // Left, top, right, bottom (document units), recorded once typing stops.
   void TypeBlockSpacings(TReportBlock& block, const std::array<long double, 4>& spacings);
   void SetBlockVisible(TReportBlock& block, bool visible);
+  // The background image typed or browsed: a name whose file exists
+  // becomes the block's image, recorded once typing stops; another name
+  // changes nothing.
+  void TypeBlockImage(TReportBlock& block, const std::string& name);
+  void SetImageDisplayMode(TReportBlock& block, TImageDisplayMode mode);
+  // A chart block's type (recorded under the button's hint), the group
+  // level starting a new chart or a new point, its X field (none: empty)
+  // and the options kept in its parameter list.
+  void SetChartType(TReportBlock& block, TGraphicType type, const std::string& caption);
+  void SetChartLevel(TReportBlock& block, bool increment, int level);
+  void SetChartXField(TReportBlock& block, const std::string& field);
+  void SetChartSettings(TReportBlock& block, const TChartSettings& settings);
 
   // ----- Border and background group, on every element given
   using TElements = std::vector<TReportElement*>;
@@ -175,9 +199,10 @@ class TDocumentProperties {
   // ----- Block general page
   // Each change sets the description; recorded once typing stops.
   void TypeBlockDescription(TReportBlock& block, const std::string& text);
-  // The formulas the page edits: a group block's action, and the blocks
-  // printed before or after.
-  enum TBlockFormula : std::uint8_t { bkfAction, bkfPrintBefore, bkfPrintAfter };
+  // The formulas the page edits: a group block's action, the blocks
+  // printed before or after, and the condition ending the detail block's
+  // automatic loop.
+  enum TBlockFormula : std::uint8_t { bkfAction, bkfPrintBefore, bkfPrintAfter, bkfStop };
   // Empties the formula ("Néant"); recorded under `caption`.
   void ClearBlockFormula(TReportBlock& block, TBlockFormula which, const std::string& caption);
   // One block printed before or after.
@@ -191,6 +216,17 @@ class TDocumentProperties {
   void SetPageFeed(TReportBlock& block, TPageFeedMode mode);
   void SetPageFeedReset(TReportBlock& block, bool on);
   void TypeFreeSpaceAfter(TReportBlock& block, long double units);
+  // The bin the page the feed starts on is taken from (0 the current one).
+  void SetPageFeedBin(TReportBlock& block, int bin);
+  // The occurrence of the column header (its group level, 255 before the
+  // first detail block, and whether it shows only with its base block), of
+  // the detail block without data (looping until its stop condition) and of
+  // the page skip block (only after a detail or user block); recorded under
+  // the control's caption.
+  void SetColHeaderLevel(TReportBlock& block, int level, const std::string& caption);
+  void SetColHeaderOnlyIfBaseVisible(TReportBlock& block, bool on, const std::string& caption);
+  void SetDetailAutoLoop(TReportBlock& block, bool on, const std::string& caption);
+  void SetPageSkipAfterDetailOrUser(TReportBlock& block, bool on, const std::string& caption);
 
  private:
   TDeviceReport& Report() const { return report_(); }

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "dataengine/engine/data_engine.h"
 #include "designer/document_properties.h"
+#include "env/db_fields.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/repository.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -12,6 +16,7 @@
 #include "report/model/block_list.h"
 #include "report/model/report_block.h"
 #include "report/model/report_field_kinds.h"
+#include "report/run/quillory.h"
 
 namespace qy::design {
 
@@ -565,6 +570,35 @@ void TFieldProperties::SetHyperlinkKind(THyperlinkKind kind) {
   field->SetHyperlink("");
   if (Hooks.RefreshPages) Hooks.RefreshPages();
   command.Commit(LangStr(kCaptions[kind]));
+}
+
+void TFieldProperties::ChooseView(const std::string& name) {
+  TReportField* field = Shown();
+  if (!field) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  field->SetHyperlink(name);
+  if (name.empty()) field->SetInteractive(false);
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+  command.Commit(LangStr(Msg::PopUpViewChoiceCaption));
+}
+
+std::vector<std::string> PopUpViews(TQuillory& report, const TReportField& field) {
+  const TDbField* column =
+      field.SourceKind() == srData ? report.FindDbField(field.DbFieldName) : nullptr;
+  const TDataType type = column ? column->DataType : field.GetDataType();
+  std::vector<std::string> views;
+  TRepository* repository = report.Repository;
+  if (!repository || !repository->Active()) return views;
+  std::lock_guard lock(repository->Lock());
+  std::string database = report.DatabaseName;
+  if (database.empty())
+    if (const TDataEngine* engine = report.ReportEngine()) database = engine->DesignDatabaseName;
+  TMetaDatabase* base =
+      database.empty() ? nullptr : repository->LoadDatabase(database, "", nullptr);
+  if (base)
+    for (const auto& [name, view] : base->DisplayLinkableViews(type, false)) views.push_back(name);
+  return views;
 }
 
 void TFieldProperties::EditLinkFormula(

@@ -11,11 +11,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "designer/design_commands.h"
 #include "designer/design_selection.h"
 #include "designer/edit_cycle.h"
 #include "designer/property_rules.h"
+
+namespace qy {
+class TQuillory;
+}
 
 namespace qy::design {
 
@@ -39,6 +44,11 @@ struct TPropertyHooks {
 enum TInteractivity : std::uint8_t { inOnProtocol, inYes, inOnCondition, inNo };
 // What the page shows for the field.
 TInteractivity ShownInteractivity(const TReportField& field);
+
+// The dictionary views a field's pop-up link may name: the views of the
+// report's database whose link takes the field's type (its data column's
+// when it has one). None without a dictionary.
+std::vector<std::string> PopUpViews(TQuillory& report, const TReportField& field);
 
 // What the field position page holds when a control changed.
 struct TFieldPosChoice {
@@ -139,6 +149,8 @@ class TFieldProperties {
   // The kind of link; the link typed so far is emptied. A pop-up view
   // without any view to show is refused (12871).
   void SetHyperlinkKind(THyperlinkKind kind);
+  // The pop-up view the link names; none makes the field not interactive.
+  void ChooseView(const std::string& name);
   // The formula editor on the link (0), the filter (1) or the subtitle (2);
   // recorded also when the editor is cancelled.
   void EditLinkFormula(int which, const std::function<bool(std::string& formula, int type)>& edit);

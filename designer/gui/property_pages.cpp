@@ -14,9 +14,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,19 +28,23 @@
 #include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_viewer_form.h"
 #include "designer/gui/formula_editor_form.h"
+#include "designer/gui/print_sequence_form.h"
 #include "env/barcode_image.h"
+#include "env/environment.h"
 #include "lib/formats.h"
 #include "lib/gui/translate.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
 #include "lib/msgbox.h"
+#include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "output/printer/graphic_printer.h"
 #include "platform/nocase.h"
 #include "platform/printers/print_system.h"
 #include "report/model/document.h"
 #include "report/model/float_block.h"
+#include "report/model/graphic_block.h"
 #include "report/model/list_blocks.h"
 #include "report/model/model_device.h"
 #include "report/model/report_border.h"
@@ -47,6 +53,7 @@
 #include "report/run/quillory.h"
 #include "report/run/report_device.h"
 #include "report/run/report_formula.h"
+#include "viewer/retouch_controller.h"
 
 namespace qy {
 
@@ -113,6 +120,14 @@ class TLayoutSampleBox : public QWidget {
   TSource source_;
 };
 
+// The paper bins a report may name, by their number: texts 1300 to 1311,
+// then "[Spécifique]".
+void AddPaperBins(QComboBox* list) {
+  for (int text = 1300; text <= 1311; ++text)
+    list->addItem(QString::fromStdString(LangStr(std::uint16_t(text))));
+  list->addItem(QString::fromStdString(LangStr(Msg::CustomPaperText)));
+}
+
 const char* const kFontSizes[] = {"6",  "7",  "8",  "9",  "10", "11", "12", "14", "16", "18",
                                   "20", "22", "24", "28", "32", "36", "48", "72", "96"};
 
@@ -132,6 +147,9 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   fields_.Hooks.FieldReplaced = [this](const TReportObject* old, TReportField& made) {
     view_.ReplaceNodeObject(old, made);
   };
+  fields_.ViewsAvailable = [this](const TReportField& field) {
+    return !design::PopUpViews(view_.Report().Device().Report(), field).empty();
+  };
   document_.Hooks = fields_.Hooks;
   document_.RebuildBands = [this] { view_.RebuildStructure(true); };
   fields_.Levels = [this] { return design::ReportGroupLevels(view_.Report()); };
@@ -145,6 +163,13 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
     const std::string edited = formula.GetScript();
     if (edited == script) return false;
     script = edited;
+    return true;
+  };
+  Dialogs.EditSequence = [this](std::string& sequence, const std::string& blockName, bool after) {
+    const std::optional<std::string> edited =
+        EditPrintSequence(view_.Report(), blockName, after, sequence, this);
+    if (!edited) return false;
+    sequence = *edited;
     return true;
   };
   PrinterMargins = [](const std::string& printer) {
@@ -184,6 +209,7 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   BuildBlock();
   BuildBlockBounds();
   BuildBlockBox();
+  BuildBlockInside();
   BuildGeneral();
   BuildFieldBounds();
   tabFieldBox = Page(*this, "tabFieldBox", 15460);
@@ -597,11 +623,7 @@ void TPropertyPages::BuildPrinter() {
   fl->addRow(Named<QLabel>(feeding, "laPaperBin", 15825));
   cbDocPaperBin = Named<QComboBox>(feeding, "cbDocPaperBin");
   cbDocFirstPagePaperBin = Named<QComboBox>(feeding, "cbDocFirstPagePaperBin");
-  for (QComboBox* bins : {cbDocPaperBin, cbDocFirstPagePaperBin}) {
-    for (int text = 1300; text <= 1311; ++text)
-      bins->addItem(QString::fromStdString(LangStr(std::uint16_t(text))));
-    bins->addItem(QString::fromStdString(LangStr(Msg::CustomPaperText)));
-  }
+  for (QComboBox* bins : {cbDocPaperBin, cbDocFirstPagePaperBin}) AddPaperBins(bins);
   cbDocFirstPagePaperBin->setItemText(0, QString::fromStdString(LangStr(Msg::SameBinText)));
   fl->addRow(Named<QLabel>(feeding, "Label52", 15826), cbDocPaperBin);
   fl->addRow(Named<QLabel>(feeding, "Label54", 15827), cbDocFirstPagePaperBin);
@@ -650,6 +672,7 @@ void TPropertyPages::BuildBlock() {
     if (filling_ || !block) return;
     Handle([&] { document_.TypeBlockDescription(*block, text.toStdString()); });
   });
+  BuildOccurrence(form);
   gbBlockBefore = Named<QGroupBox>(tabBlockGeneral, "gbBlockBefore", 15383);
   gbBlockAfter = Named<QGroupBox>(tabBlockGeneral, "gbBlockAfter", 15403);
   auto* bl = new QVBoxLayout(gbBlockBefore);
@@ -691,6 +714,369 @@ void TPropertyPages::BuildBlock() {
   BuildPrintSequence(gbBlockAfter, 1);
   form->addRow(gbBlockBefore);
   form->addRow(gbBlockAfter);
+}
+
+void TPropertyPages::BuildOccurrence(QFormLayout* form) {
+  gbBlockOccurrence = Named<QGroupBox>(tabBlockGeneral, "gbBlockOccurrence", 15353);
+  auto* outer = new QVBoxLayout(gbBlockOccurrence);
+  nbBlockOccurrence = Named<QStackedWidget>(gbBlockOccurrence, "nbBlockOccurrence");
+  outer->addWidget(nbBlockOccurrence);
+  const auto page = [this](const char* name) {
+    auto* p = Named<QWidget>(nbBlockOccurrence, name);
+    nbBlockOccurrence->addWidget(p);
+    auto* l = new QHBoxLayout(p);
+    l->setContentsMargins(0, 0, 0, 0);
+    return l;
+  };
+  QHBoxLayout* standard = page("Standard");
+  laBlockOccurrenceStd = Named<QLabel>(nbBlockOccurrence, "laBlockOccurrenceStd");
+  laBlockOccurrenceStd->setWordWrap(true);
+  standard->addWidget(laBlockOccurrenceStd, 1);
+  // The controls of a page, each writing the selected block under its caption.
+  const auto onBlock = [this](QAbstractButton* control,
+                              std::function<void(TReportBlock&, const std::string&)> write) {
+    connect(control, &QAbstractButton::clicked, this, [this, control, write] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (filling_ || !block) return;
+      Handle([&] { write(*block, control->text().toStdString()); });
+    });
+  };
+  QHBoxLayout* colHeader = page("ColHeader");
+  auto* levels = new QButtonGroup(nbBlockOccurrence);
+  rbColHeaderStandard = Named<QRadioButton>(nbBlockOccurrence, "rbColHeaderStandard", 15377);
+  rbColHeaderGroupLevel = Named<QRadioButton>(nbBlockOccurrence, "rbColHeaderGroupLevel", 15378);
+  eColHeaderGroupLevel = Named<QSpinBox>(nbBlockOccurrence, "eColHeaderGroupLevel");
+  eColHeaderGroupLevel->setRange(0, 254);
+  chColHeaderShowOnlyIfBaseBlockVisible =
+      Named<QCheckBox>(nbBlockOccurrence, "chColHeaderShowOnlyIfBaseBlockVisible", 15379);
+  for (QRadioButton* r : {rbColHeaderStandard, rbColHeaderGroupLevel}) levels->addButton(r);
+  colHeader->addWidget(rbColHeaderStandard);
+  colHeader->addWidget(rbColHeaderGroupLevel);
+  colHeader->addWidget(eColHeaderGroupLevel);
+  colHeader->addWidget(chColHeaderShowOnlyIfBaseBlockVisible);
+  colHeader->addStretch();
+  onBlock(rbColHeaderStandard, [this](TReportBlock& b, const std::string& caption) {
+    document_.SetColHeaderLevel(b, 255, caption);
+  });
+  onBlock(rbColHeaderGroupLevel, [this](TReportBlock& b, const std::string& caption) {
+    document_.SetColHeaderLevel(b, eColHeaderGroupLevel->value(), caption);
+  });
+  connect(eColHeaderGroupLevel, &QSpinBox::valueChanged, this, [this](int level) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block || !rbColHeaderGroupLevel->isChecked()) return;
+    Handle([&] {
+      document_.SetColHeaderLevel(*block, level, rbColHeaderGroupLevel->text().toStdString());
+    });
+  });
+  connect(chColHeaderShowOnlyIfBaseBlockVisible, &QCheckBox::clicked, this, [this](bool on) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    Handle([&] {
+      document_.SetColHeaderOnlyIfBaseVisible(
+          *block, on, chColHeaderShowOnlyIfBaseBlockVisible->text().toStdString());
+    });
+  });
+  QHBoxLayout* detail = page("DetailWithNoDataset");
+  auto* loops = new QButtonGroup(nbBlockOccurrence);
+  rbBlockDetailOnce = Named<QRadioButton>(nbBlockOccurrence, "rbBlockDetailOnce", 15380);
+  rbBlockDetailAutoLoop = Named<QRadioButton>(nbBlockOccurrence, "rbBlockDetailAutoLoop", 15381);
+  btBlockStopCondition = Named<QToolButton>(nbBlockOccurrence, "btBlockStopCondition", 15382);
+  for (QRadioButton* r : {rbBlockDetailOnce, rbBlockDetailAutoLoop}) {
+    loops->addButton(r);
+    detail->addWidget(r);
+  }
+  detail->addWidget(btBlockStopCondition);
+  detail->addStretch();
+  onBlock(rbBlockDetailOnce, [this](TReportBlock& b, const std::string& caption) {
+    document_.SetDetailAutoLoop(b, false, caption);
+  });
+  onBlock(rbBlockDetailAutoLoop, [this](TReportBlock& b, const std::string& caption) {
+    document_.SetDetailAutoLoop(b, true, caption);
+  });
+  onBlock(btBlockStopCondition, [this](TReportBlock& b, const std::string& caption) {
+    document_.EditBlockFormula(b, design::TDocumentProperties::bkfStop, caption,
+                               Dialogs.EditFormula);
+  });
+  QHBoxLayout* skip = page("PageSkip");
+  auto* skips = new QButtonGroup(nbBlockOccurrence);
+  rbPageSkipAlways = Named<QRadioButton>(nbBlockOccurrence, "rbPageSkipAlways", 15375);
+  rbPageSkipAfterDetailOrUser =
+      Named<QRadioButton>(nbBlockOccurrence, "rbPageSkipAfterDetailOrUser", 15376);
+  for (QRadioButton* r : {rbPageSkipAlways, rbPageSkipAfterDetailOrUser}) {
+    skips->addButton(r);
+    skip->addWidget(r);
+  }
+  skip->addStretch();
+  onBlock(rbPageSkipAlways, [this](TReportBlock& b, const std::string& caption) {
+    document_.SetPageSkipAfterDetailOrUser(b, false, caption);
+  });
+  onBlock(rbPageSkipAfterDetailOrUser, [this](TReportBlock& b, const std::string& caption) {
+    document_.SetPageSkipAfterDetailOrUser(b, true, caption);
+  });
+  form->addRow(gbBlockOccurrence);
+}
+
+void TPropertyPages::FillOccurrence(const TReportBlock& block) {
+  const design::TBlockOccurrence occurrence =
+      design::BlockOccurrence(block.Name(), block.Kind == bkGraphic, view_.Report().HasData());
+  gbBlockOccurrence->setVisible(!view_.InTranslationMode());
+  nbBlockOccurrence->setCurrentIndex(occurrence.Page);
+  switch (occurrence.Page) {
+    case design::opStandard: {
+      std::string text = LangStr(std::uint16_t(occurrence.Text));
+      if (occurrence.Level > 0) text += " " + std::to_string(occurrence.Level);
+      laBlockOccurrenceStd->setText(QString::fromStdString(text));
+      break;
+    }
+    case design::opColHeader: {
+      const bool standard = block.GroupLevel == 255;
+      rbColHeaderStandard->setChecked(standard);
+      rbColHeaderGroupLevel->setChecked(!standard);
+      eColHeaderGroupLevel->setValue(standard ? fields_.Levels() : block.GroupLevel);
+      if (const auto* header = dynamic_cast<const TColHeaderBlock*>(&block))
+        chColHeaderShowOnlyIfBaseBlockVisible->setChecked(header->ShowOnlyIfBaseBlockVisible);
+      break;
+    }
+    case design::opDetailWithNoData: {
+      const auto* detail = dynamic_cast<const TDetailBlock*>(&block);
+      const bool loop = detail && detail->AutoLoop();
+      rbBlockDetailOnce->setChecked(!loop);
+      rbBlockDetailAutoLoop->setChecked(loop);
+      btBlockStopCondition->setVisible(loop);
+      break;
+    }
+    case design::opPageSkip: {
+      const auto* skip = dynamic_cast<const TPageSkipBlock*>(&block);
+      const bool after = skip && skip->ShowOnlyAfterDetailOrUser();
+      rbPageSkipAlways->setChecked(!after);
+      rbPageSkipAfterDetailOrUser->setChecked(after);
+      break;
+    }
+  }
+}
+
+std::optional<std::string> TPropertyPages::BrowseFile(const QLineEdit& box, bool picture) {
+  TReportDevice& device = view_.Report().Device();
+  const std::string folder = device.Report().ReportDir;
+  const bool env = Process().Env != nullptr;
+  return BrowseForFile(
+      box.text().toStdString(), env ? Environment().DefaultReportDir : folder,
+      picture ? Msg::PictureFileNameTitle : Msg::TextFileNameTitle,
+      picture ? Msg::PictureFilesFilter : Msg::TextRtfFilesFilter,
+      [&](const std::string& name) { return device.ExpandPortableFileName(name, ""); },
+      [&](const std::string& chosen) {
+        return env ? Environment().ExtractPortableFileName(chosen, folder) : chosen;
+      });
+}
+
+void TPropertyPages::BuildBlockInside() {
+  tabBlockInside = Page(*this, "tabBlockInside", Msg::BlockInsidePage);
+  auto* page = new QVBoxLayout(Body(tabBlockInside));
+  auto* image = gbBlockImage = Named<QGroupBox>(tabBlockInside, "gbBlockImage", 15695);
+  auto* grid = new QGridLayout(image);
+  grid->addWidget(Named<QLabel>(image, "Label62", Msg::BlockImageCaption), 0, 0);
+  eBackgroundImageName = Named<QLineEdit>(image, "eBackgroundImageName");
+  btBackgroundImageBrowse = Named<QPushButton>(image, "btBackgroundImageBrowse");
+  btBackgroundImageBrowse->setText(QString::fromStdString(LangStr(Msg::BrowseButton)));
+  grid->addWidget(eBackgroundImageName, 0, 1);
+  grid->addWidget(btBackgroundImageBrowse, 0, 2);
+  const auto typed = [this](const std::string& name) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    Handle([&] { document_.TypeBlockImage(*block, name); });
+  };
+  connect(eBackgroundImageName, &QLineEdit::textEdited, this,
+          [typed](const QString& text) { typed(text.toStdString()); });
+  connect(btBackgroundImageBrowse, &QPushButton::clicked, this, [this, typed] {
+    std::optional<std::string> file;
+    Handle([&] { file = BrowseFile(*eBackgroundImageName, true); });
+    if (!file) return;
+    eBackgroundImageName->setText(QString::fromStdString(*file));
+    typed(*file);
+  });
+  grid->addWidget(Named<QLabel>(image, "Label22", Msg::ImageDisplayModeCaption), 1, 0);
+  const char* const names[] = {"rbBlockImageDisplaySmartStretch", "rbBlockImageDisplayFullStretch",
+                               "rbBlockImageDisplayDirect", "rbBlockImageDisplayMosaic"};
+  auto* modes = new QButtonGroup(image);
+  for (int m = 0; m < 4; ++m) {
+    rbBlockImageDisplay[std::size_t(m)] = Named<QRadioButton>(image, names[m], 15698 + m);
+    modes->addButton(rbBlockImageDisplay[std::size_t(m)]);
+    grid->addWidget(rbBlockImageDisplay[std::size_t(m)], 1 + m, 1, 1, 2);
+    connect(rbBlockImageDisplay[std::size_t(m)], &QRadioButton::clicked, this, [this, m] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (filling_ || !block) return;
+      Handle([&] { document_.SetImageDisplayMode(*block, TImageDisplayMode(m)); });
+    });
+  }
+  page->addWidget(image);
+  BuildGraphic(page);
+  page->addStretch();
+}
+
+void TPropertyPages::BuildGraphic(QVBoxLayout* page) {
+  gbGraphic = Named<QGroupBox>(tabBlockInside, "gbGraphic", Msg::ChartOptionsCaption);
+  auto* grid = new QGridLayout(gbGraphic);
+  auto* types = new QHBoxLayout;
+  static const char* const kGlyphs[] = {"╱", "▲", "▮", "▬", "◔", "∴"};
+  static constexpr std::uint16_t kHints[] = {Msg::ChartKindLines, Msg::ChartKindAreas,
+                                             Msg::ChartKindVertBars, Msg::ChartKindHorzBars,
+                                             Msg::ChartKindPie};
+  for (int t = 0; t < 6; ++t) {
+    QToolButton* b = btGraphicType[std::size_t(t)] =
+        Named<QToolButton>(gbGraphic, ("btGraphicType" + std::to_string(t)).c_str());
+    b->setText(QString::fromUtf8(kGlyphs[t]));
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
+    // The points chart has no hint text.
+    if (t < 5) b->setToolTip(QString::fromStdString(LangStr(kHints[t])));
+    types->addWidget(b);
+    connect(b, &QToolButton::clicked, this, [this, t, b] {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (filling_ || !block) return;
+      Handle([&] { document_.SetChartType(*block, TGraphicType(t), b->toolTip().toStdString()); });
+    });
+  }
+  types->addStretch();
+  grid->addLayout(types, 0, 0, 1, 4);
+  const auto list = [&](QComboBox*& box, const char* name, const char* label, int text, int row) {
+    grid->addWidget(Named<QLabel>(gbGraphic, label, text), row, 0);
+    box = Named<QComboBox>(gbGraphic, name);
+    grid->addWidget(box, row, 1, 1, 3);
+  };
+  list(cbGraphicStartBlock, "cbGraphicStartBlock", "Label56", Msg::ChartStartBlockCaption, 1);
+  list(cbGraphicIncBlock, "cbGraphicIncBlock", "Label57", Msg::ChartIncBlockCaption, 2);
+  list(cbGraphicXField, "cbGraphicXField", "Label59", Msg::ChartXFieldCaption, 3);
+  grid->addWidget(Named<QLabel>(gbGraphic, "Label41", Msg::ChartYFieldsLabel), 4, 0);
+  eGraphicYFields = Named<QLineEdit>(gbGraphic, "eGraphicYFields");
+  eGraphicYFields->setReadOnly(true);
+  grid->addWidget(eGraphicYFields, 4, 1, 1, 3);
+  for (QComboBox* box : {cbGraphicStartBlock, cbGraphicIncBlock})
+    connect(box, &QComboBox::activated, this, [this, box](int level) {
+      TReportBlock* block = view_.Selection().SelectedBlock();
+      if (filling_ || !block) return;
+      Handle([&] { document_.SetChartLevel(*block, box == cbGraphicIncBlock, level); });
+    });
+  connect(cbGraphicXField, &QComboBox::activated, this, [this](int item) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    const std::string name = item > 0 ? cbGraphicXField->itemText(item).toStdString() : "";
+    Handle([&] { document_.SetChartXField(*block, name); });
+  });
+  auto* looks = new QButtonGroup(gbGraphic);
+  rbGraphic2D = Named<QRadioButton>(gbGraphic, "rbGraphic2D", 12467);
+  rbGraphic3D = Named<QRadioButton>(gbGraphic, "rbGraphic3D", 12468);
+  tbGraphicDepth = Named<QSpinBox>(gbGraphic, "tbGraphicDepth");
+  tbGraphicDepth->setRange(1, 100);
+  looks->addButton(rbGraphic2D);
+  looks->addButton(rbGraphic3D);
+  grid->addWidget(rbGraphic2D, 5, 0);
+  grid->addWidget(rbGraphic3D, 5, 1);
+  grid->addWidget(tbGraphicDepth, 5, 2);
+  chGraphicWantAxis = Named<QCheckBox>(gbGraphic, "chGraphicWantAxis", 12463);
+  chGraphicWantWalls = Named<QCheckBox>(gbGraphic, "chGraphicWantWalls", 12464);
+  chGraphicWantGrid = Named<QCheckBox>(gbGraphic, "chGraphicWantGrid", 12465);
+  chGraphicWantMarks = Named<QCheckBox>(gbGraphic, "chGraphicWantMarks", 12466);
+  chGraphicWantLegendShadow =
+      Named<QCheckBox>(gbGraphic, "chGraphicWantLegendShadow", Msg::ChartLegendShadowText);
+  chGraphicTrend = Named<QCheckBox>(gbGraphic, "chGraphicTrend", Msg::ChartTrendText);
+  int column = 0;
+  for (QCheckBox* box : {chGraphicWantAxis, chGraphicWantWalls, chGraphicWantGrid,
+                         chGraphicWantMarks, chGraphicWantLegendShadow, chGraphicTrend}) {
+    grid->addWidget(box, 6 + column / 3, column % 3);
+    ++column;
+    connect(box, &QCheckBox::clicked, this, [this] { GraphicOptionsChanged(); });
+  }
+  cbGraphicLegendPosition = Named<QComboBox>(gbGraphic, "cbGraphicLegendPosition");
+  for (int text = 12456; text <= 12460; ++text)
+    cbGraphicLegendPosition->addItem(QString::fromStdString(LangStr(std::uint16_t(text))));
+  cbGraphicLegendText = Named<QComboBox>(gbGraphic, "cbGraphicLegendText");
+  for (int text = 15721; text <= 15723; ++text)
+    cbGraphicLegendText->addItem(QString::fromStdString(LangStr(std::uint16_t(text))));
+  grid->addWidget(cbGraphicLegendPosition, 8, 0);
+  grid->addWidget(cbGraphicLegendText, 8, 1);
+  for (QComboBox* box : {cbGraphicLegendPosition, cbGraphicLegendText})
+    connect(box, &QComboBox::activated, this, [this] { GraphicOptionsChanged(); });
+  for (QRadioButton* r : {rbGraphic2D, rbGraphic3D})
+    connect(r, &QRadioButton::clicked, this, [this] { GraphicOptionsChanged(); });
+  connect(tbGraphicDepth, &QSpinBox::valueChanged, this, [this] { GraphicOptionsChanged(); });
+  page->addWidget(gbGraphic);
+}
+
+void TPropertyPages::GraphicOptionsChanged() {
+  TReportBlock* block = view_.Selection().SelectedBlock();
+  if (filling_ || !block) return;
+  auto* chart = dynamic_cast<TGraphicBlock*>(block);
+  if (!chart) return;
+  design::TChartSettings settings = design::ReadChartSettings(chart->ChartParams);
+  settings.ThreeD = rbGraphic3D->isChecked();
+  settings.Depth = tbGraphicDepth->value();
+  settings.Axis = chGraphicWantAxis->isChecked();
+  settings.Walls = chGraphicWantWalls->isChecked();
+  settings.Grid = chGraphicWantGrid->isChecked();
+  settings.Marks = chGraphicWantMarks->isChecked();
+  settings.LegendShadow = chGraphicWantLegendShadow->isChecked();
+  settings.Trend = chGraphicTrend->isChecked();
+  settings.LegendPosition = cbGraphicLegendPosition->currentIndex();
+  settings.LegendText = cbGraphicLegendText->currentIndex();
+  Handle([&] { document_.SetChartSettings(*block, settings); });
+}
+
+void TPropertyPages::FillGraphic(const TReportBlock& block) {
+  const auto* chart = dynamic_cast<const TGraphicBlock*>(&block);
+  if (!chart) return;
+  btGraphicType[std::size_t(chart->GraphicType) % 6]->setChecked(true);
+  const int levels = fields_.Levels();
+  cbGraphicStartBlock->clear();
+  cbGraphicIncBlock->clear();
+  cbGraphicStartBlock->addItem("GroupHeader0");
+  cbGraphicIncBlock->addItem("Detail");
+  for (int n = 1; n <= levels; ++n) {
+    cbGraphicStartBlock->addItem(QString("GroupHeader%1").arg(n));
+    cbGraphicIncBlock->addItem(QString("GroupFooter%1").arg(n));
+  }
+  cbGraphicStartBlock->setCurrentIndex(chart->StartLevel);
+  cbGraphicIncBlock->setCurrentIndex(chart->IncLevel);
+  cbGraphicXField->clear();
+  cbGraphicXField->addItem(QString::fromStdString(LangStr(Msg::NoneItem)));
+  for (int i = 0; i < block.FieldCount(); ++i)
+    cbGraphicXField->addItem(QString::fromStdString(block.Fields(i).Name()));
+  cbGraphicXField->setCurrentIndex(
+      chart->XField() ? cbGraphicXField->findText(QString::fromStdString(chart->XField()->Name()))
+                      : 0);
+  QStringList series;
+  for (int i = 0; i < chart->YFieldCount(); ++i)
+    series << QString::fromStdString(chart->GetYFields(i)->Name());
+  eGraphicYFields->setText(series.join(", "));
+  const design::TChartSettings settings = design::ReadChartSettings(chart->ChartParams);
+  rbGraphic2D->setChecked(!settings.ThreeD);
+  rbGraphic3D->setChecked(settings.ThreeD);
+  tbGraphicDepth->setVisible(settings.ThreeD);
+  tbGraphicDepth->setValue(settings.Depth);
+  chGraphicWantAxis->setEnabled(design::ChartAxisEnabled(chart->GraphicType));
+  chGraphicWantAxis->setChecked(settings.Axis);
+  chGraphicWantWalls->setChecked(settings.Walls);
+  chGraphicWantGrid->setEnabled(settings.Axis);
+  chGraphicWantGrid->setChecked(settings.Grid);
+  chGraphicWantMarks->setChecked(settings.Marks);
+  chGraphicWantLegendShadow->setChecked(settings.LegendShadow);
+  chGraphicTrend->setEnabled(design::ChartTrendEnabled(chart->GraphicType));
+  chGraphicTrend->setChecked(settings.Trend);
+  cbGraphicLegendPosition->setCurrentIndex(settings.LegendPosition);
+  cbGraphicLegendText->setVisible(settings.LegendPosition < 4);
+  cbGraphicLegendText->setCurrentIndex(settings.LegendText);
+}
+
+void TPropertyPages::FillBlockInside(const TReportBlock& block) {
+  // A chart block shows its chart settings; any other its background.
+  const bool chart = block.Kind == bkGraphic;
+  gbBlockImage->setVisible(!chart);
+  gbGraphic->setVisible(chart);
+  if (chart) {
+    FillGraphic(block);
+    return;
+  }
+  eBackgroundImageName->setText(QString::fromStdString(block.ImageName));
+  rbBlockImageDisplay[std::size_t(block.ImageDisplayMode) % 4]->setChecked(true);
 }
 
 void TPropertyPages::BuildPrintSequence(QGroupBox* group, int side) {
@@ -750,13 +1136,12 @@ void TPropertyPages::BuildPrintSequence(QGroupBox* group, int side) {
   connect(btBlockPrintFixed[side], &QToolButton::clicked, this, [this, side, which] {
     TReportBlock* block = view_.Selection().SelectedBlock();
     if (!block || !Dialogs.EditSequence) return;
-    const std::string title =
-        LangStr(side ? Msg::SequenceAfterCaption : Msg::SequenceBeforeCaption) + " " +
-        block->Name();
+    const std::string name = block->Name();
     Handle([&] {
-      document_.EditBlockFormula(
-          *block, which, btBlockPrintFixed[side]->text().toStdString(),
-          [&](std::string& sequence, int) { return Dialogs.EditSequence(sequence, title); });
+      document_.EditBlockFormula(*block, which, btBlockPrintFixed[side]->text().toStdString(),
+                                 [&](std::string& sequence, int) {
+                                   return Dialogs.EditSequence(sequence, name, side == 1);
+                                 });
     });
   });
 }
@@ -785,6 +1170,16 @@ void TPropertyPages::BuildPageFeed(QGroupBox* group) {
       Handle([&] { document_.SetPageFeed(*block, TPageFeedMode(m)); });
     });
   }
+  laBlockPaperBin = Named<QLabel>(pnPageFeed, "laBlockPaperBin", 15400);
+  cbPageFeedPaperBin = Named<QComboBox>(pnPageFeed, "cbPageFeedPaperBin");
+  AddPaperBins(cbPageFeedPaperBin);
+  fl->addWidget(laBlockPaperBin, 1, 0);
+  fl->addWidget(cbPageFeedPaperBin, 1, 1);
+  connect(cbPageFeedPaperBin, &QComboBox::activated, this, [this](int bin) {
+    TReportBlock* block = view_.Selection().SelectedBlock();
+    if (filling_ || !block) return;
+    Handle([&] { document_.SetPageFeedBin(*block, bin); });
+  });
   chPageFeedReset = Named<QCheckBox>(pnPageFeed, "chPageFeedReset", 15401);
   fl->addWidget(chPageFeedReset, 1, 2);
   connect(chPageFeedReset, &QCheckBox::clicked, this, [this](bool on) {
@@ -1157,7 +1552,25 @@ void TPropertyPages::BuildConstant(QGridLayout* grid) {
   auto* cl = new QFormLayout(pnSourceConst);
   laFieldValue = Named<QLabel>(pnSourceConst, "laFieldValue", 15427);
   eFieldValue = Named<QLineEdit>(pnSourceConst, "eFieldValue");
-  cl->addRow(laFieldValue, eFieldValue);
+  btFieldValueBrowse = Named<QPushButton>(pnSourceConst, "btFieldValueBrowse");
+  btFieldValueBrowse->setText(QString::fromStdString(LangStr(Msg::BrowseButton)));
+  auto* valueRow = new QHBoxLayout;
+  valueRow->addWidget(eFieldValue, 1);
+  valueRow->addWidget(btFieldValueBrowse);
+  cl->addRow(laFieldValue, valueRow);
+  // A memo or image constant names a file: chosen in the file box, it goes
+  // into the edit in its portable form and is written as if typed.
+  connect(btFieldValueBrowse, &QPushButton::clicked, this, [this] {
+    const TReportField* field = view_.Selection().AnchorField();
+    if (!field) return;
+    const TDataType type = field->GetDataType();
+    Handle([&] {
+      const std::optional<std::string> file = BrowseFile(*eFieldValue, type != dtMemo);
+      if (!file) return;
+      eFieldValue->setText(QString::fromStdString(*file));
+      fields_.TypeConstant(*file, design::ConstantCaption(type));
+    });
+  });
   // Recorded under the label's caption, which follows the field's type.
   connect(eFieldValue, &QLineEdit::textEdited, this, [this](const QString& text) {
     if (filling_) return;
@@ -1391,6 +1804,7 @@ void TPropertyPages::FillSource(const TReportField& field) {
   laFieldValue->setText(QString::fromStdString(LangStr(std::uint16_t(type == dtMemo    ? 15428
                                                                      : type == dtImage ? 15429
                                                                                        : 15427))));
+  btFieldValueBrowse->setVisible(type == dtMemo || type == dtImage);
   if (kind == srConst) {
     eFieldValue->setText(QString::fromStdString(field.GetAsString()));
     const bool value = boolean && dynamic_cast<const TReportBooleanField&>(field).GetAsBoolean();
@@ -1908,6 +2322,12 @@ void TPropertyPages::BuildHyperlink() {
     connect(r, &QRadioButton::clicked, this, [this] { UpdateHyperlinkVisibility(); });
   eHyperlink = Named<QLineEdit>(link, "eHyperlink");
   ll->addWidget(eHyperlink, 1, 1, 1, 2);
+  cbHyperlinkView = Named<QComboBox>(link, "cbHyperlinkView");
+  ll->addWidget(cbHyperlinkView, 1, 1, 1, 2);
+  connect(cbHyperlinkView, &QComboBox::activated, this, [this](int item) {
+    const std::string name = item > 0 ? cbHyperlinkView->itemText(item).toStdString() : "";
+    Handle([&] { fields_.ChooseView(name); });
+  });
   btHyperlinkFormula = Named<QToolButton>(link, "btHyperlinkFormula", 15435);
   ll->addWidget(btHyperlinkFormula, 2, 1);
   gbHyperlinkOptions = Named<QGroupBox>(link, "gbHyperlinkOptions", 15758);
@@ -1946,6 +2366,7 @@ void TPropertyPages::UpdateHyperlinkVisibility() {
     if (rbHyperlinkKind[i]->isChecked()) kind = int(i);
   const bool fixed = rbHyperlinkConst->isChecked();
   eHyperlink->setVisible(fixed && kind != lkView);
+  cbHyperlinkView->setVisible(fixed && kind == lkView);
   btHyperlinkFormula->setVisible(!fixed);
   eHyperlink->setToolTip(kind == lkInternet ? QString::fromStdString(LangStr(std::uint16_t(15755)))
                          : kind == lkReport ? QString::fromStdString(LangStr(std::uint16_t(15753)))
@@ -1970,6 +2391,7 @@ void TPropertyPages::Fill() {
   setTabVisible(indexOf(tabBlockGeneral), block);
   setTabVisible(indexOf(tabBlockBounds), block && !translating);
   setTabVisible(indexOf(tabBlockBox), block && !translating);
+  setTabVisible(indexOf(tabBlockInside), block && !translating);
   setTabVisible(indexOf(tabFieldBox), field != nullptr && !translating);
   setTabVisible(indexOf(tabFieldBounds), field != nullptr && !translating);
   setTabVisible(indexOf(tabFieldGeneral), one);
@@ -1979,8 +2401,9 @@ void TPropertyPages::Fill() {
   const TReportBlock* shownBlock =
       block ? selection.SelectedBlock() : (field ? &field->Block() : nullptr);
   const bool modelBlock = shownBlock && shownBlock->BelongsToModel();
-  for (QWidget* page : {tabBlockGeneral, tabBlockBounds, tabBlockBox, tabFieldGeneral,
-                        tabFieldBounds, tabFieldBox, tabFieldInside, tabFieldHyperlink})
+  for (QWidget* page :
+       {tabBlockGeneral, tabBlockBounds, tabBlockBox, tabBlockInside, tabFieldGeneral,
+        tabFieldBounds, tabFieldBox, tabFieldInside, tabFieldHyperlink})
     page->setEnabled(!modelBlock);
   filling_ = true;
   try {
@@ -1989,6 +2412,7 @@ void TPropertyPages::Fill() {
     if (block) {
       FillBlock(*selection.SelectedBlock());
       FillBlockBounds(*selection.SelectedBlock());
+      FillBlockInside(*selection.SelectedBlock());
       FillBorderAndBrush(tabBlockBox->findChild<QScrollArea*>()->widget(),
                          *selection.SelectedBlock(), 2);
     }
@@ -2302,6 +2726,7 @@ void TPropertyPages::FillBlock(const TReportBlock& block) {
   eBlockDescription->setEnabled(user);
   gbBlockBefore->setVisible(!translating);
   gbBlockAfter->setVisible(!translating);
+  FillOccurrence(block);
   // The action belongs to group blocks.
   const auto* group = dynamic_cast<const TGroupBlock*>(&block);
   pnBlockAction->setEnabled(group != nullptr);
@@ -2332,8 +2757,13 @@ void TPropertyPages::FillBlock(const TReportBlock& block) {
   pnPageFeed->setEnabled(floating && block.PosMode != bpLabel && block.Kind != bkPageSkip);
   const TPageFeedMode feed = floating ? floating->PageFeedMode() : pfAuto;
   rbPageFeed[feed]->setChecked(true);
-  chPageFeedReset->setVisible(feed == pfAlways || feed == pfAfterFirst);
+  const bool always = feed == pfAlways || feed == pfAfterFirst;
+  chPageFeedReset->setVisible(always);
   chPageFeedReset->setChecked(floating && floating->PageFeedReset);
+  laBlockPaperBin->setVisible(always);
+  cbPageFeedPaperBin->setVisible(always);
+  cbPageFeedPaperBin->setCurrentIndex(
+      floating ? std::clamp(floating->PaperBin, 0, cbPageFeedPaperBin->count() - 1) : 0);
   ePageFeedFreeSpaceAfter->setVisible(feed == pfOnFreeSpace);
   ePageFeedFreeSpaceAfter->setValue(
       floating ? double(block.Device()->PYToY(floating->FreeSpaceAfter)) : 0);
@@ -2388,6 +2818,13 @@ void TPropertyPages::FillField(const TReportField& field) {
   rbInteractiveOnCondition->setChecked(shown == design::inOnCondition);
   rbInteractiveNo->setChecked(shown == design::inNo);
   eHyperlink->setText(QString::fromStdString(field.Hyperlink));
+  cbHyperlinkView->clear();
+  cbHyperlinkView->addItem(QString::fromStdString(LangStr(Msg::NoneItem)));
+  if (field.HyperlinkKind == lkView)
+    for (const std::string& name : design::PopUpViews(view_.Report().Device().Report(), field))
+      cbHyperlinkView->addItem(QString::fromStdString(name));
+  cbHyperlinkView->setCurrentIndex(
+      std::max(0, cbHyperlinkView->findText(QString::fromStdString(field.Hyperlink))));
   for (std::size_t i = 0; i < rbHyperlinkKind.size(); ++i)
     rbHyperlinkKind[i]->setChecked(field.HyperlinkKind == THyperlinkKind(i));
   const bool constant = field.Hyperlink.empty() || field.Hyperlink.front() != '(';

@@ -21,12 +21,15 @@ class QButtonGroup;
 class QLabel;
 class QListWidget;
 class QSpinBox;
+class QStackedWidget;
 class QCheckBox;
 class QDoubleSpinBox;
 class QFormLayout;
 class QTableWidget;
+class QVBoxLayout;
 class QComboBox;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QToolButton;
 class QGroupBox;
@@ -41,8 +44,9 @@ class TDesignViewerForm;
 struct TPageDialogs {
   // Edits the formula text for the expected type; false when cancelled.
   std::function<bool(std::string& formula, int type)> EditFormula;
-  // Edits a fixed sequence of blocks under the title; false when cancelled.
-  std::function<bool(std::string& sequence, const std::string& title)> EditSequence;
+  // Edits the fixed sequence printed before or after (`after`) the named
+  // block; false when cancelled.
+  std::function<bool(std::string& sequence, const std::string& blockName, bool after)> EditSequence;
 };
 
 class TPropertyPages : public QTabWidget {
@@ -102,6 +106,17 @@ class TPropertyPages : public QTabWidget {
   QToolButton* btGroupAdd = nullptr;
   // Block
   QLineEdit *eBlockName = nullptr, *eBlockDescription = nullptr;
+  // Occurrence: a notebook of the pages "Standard" (a text), "ColHeader",
+  // "DetailWithNoDataset" and "PageSkip", by design::TOccurrencePage.
+  QGroupBox* gbBlockOccurrence = nullptr;
+  QStackedWidget* nbBlockOccurrence = nullptr;
+  QLabel* laBlockOccurrenceStd = nullptr;
+  QRadioButton *rbColHeaderStandard = nullptr, *rbColHeaderGroupLevel = nullptr;
+  QSpinBox* eColHeaderGroupLevel = nullptr;
+  QCheckBox* chColHeaderShowOnlyIfBaseBlockVisible = nullptr;
+  QRadioButton *rbBlockDetailOnce = nullptr, *rbBlockDetailAutoLoop = nullptr;
+  QToolButton* btBlockStopCondition = nullptr;
+  QRadioButton *rbPageSkipAlways = nullptr, *rbPageSkipAfterDetailOrUser = nullptr;
   QGroupBox *gbBlockBefore = nullptr, *gbBlockAfter = nullptr;
   QWidget* pnBlockAction = nullptr;
   QRadioButton *rbBlockActionNone = nullptr, *rbBlockActionRun = nullptr;
@@ -113,6 +128,8 @@ class TPropertyPages : public QTabWidget {
   QWidget* pnPageFeed = nullptr;
   std::array<QRadioButton*, 4> rbPageFeed{};  // auto, always, after first, on free space
   QCheckBox* chPageFeedReset = nullptr;
+  QComboBox* cbPageFeedPaperBin = nullptr;  // with a feed "Systématique"
+  QLabel* laBlockPaperBin = nullptr;
   QDoubleSpinBox* ePageFeedFreeSpaceAfter = nullptr;
   QWidget *tabBlockBounds = nullptr, *tabBlockBox = nullptr, *tabFieldBox = nullptr;
   std::array<QRadioButton*, 5> rbBlockPosMode{};
@@ -127,6 +144,23 @@ class TPropertyPages : public QTabWidget {
   QWidget *pnBlockFlow = nullptr, *pnBlockStream = nullptr, *pnStartLabel = nullptr,
           *pnBlockNest = nullptr;
   QComboBox* cbBlockNestMode = nullptr;
+  // Inside page of a block other than a chart: its background image.
+  QWidget* tabBlockInside = nullptr;
+  QLineEdit* eBackgroundImageName = nullptr;
+  QPushButton* btBackgroundImageBrowse = nullptr;
+  std::array<QRadioButton*, 4> rbBlockImageDisplay{};       // smart, full, direct, mosaic
+  QGroupBox *gbBlockImage = nullptr, *gbGraphic = nullptr;  // the one shown by the block
+  // Chart: line, area, vertical bars, horizontal bars, pie, points.
+  std::array<QToolButton*, 6> btGraphicType{};
+  QComboBox *cbGraphicStartBlock = nullptr, *cbGraphicIncBlock = nullptr,
+            *cbGraphicXField = nullptr, *cbGraphicLegendPosition = nullptr,
+            *cbGraphicLegendText = nullptr;
+  QLineEdit* eGraphicYFields = nullptr;
+  QRadioButton *rbGraphic2D = nullptr, *rbGraphic3D = nullptr;
+  QSpinBox* tbGraphicDepth = nullptr;
+  QCheckBox *chGraphicWantAxis = nullptr, *chGraphicWantWalls = nullptr,
+            *chGraphicWantGrid = nullptr, *chGraphicWantMarks = nullptr,
+            *chGraphicWantLegendShadow = nullptr, *chGraphicTrend = nullptr;
   QRadioButton *rbBlockVisible = nullptr, *rbBlockInvisible = nullptr;
   // Border and background group, on the block or field box page shown.
   QWidget* gbBorderAndBrush = nullptr;
@@ -146,6 +180,7 @@ class TPropertyPages : public QTabWidget {
   QWidget *pnSourceConst = nullptr, *pnSourceConstBool = nullptr;
   QLabel* laFieldValue = nullptr;
   QLineEdit* eFieldValue = nullptr;
+  QPushButton* btFieldValueBrowse = nullptr;  // memo and image constants
   QRadioButton *rbFieldValueTrue = nullptr, *rbFieldValueFalse = nullptr;
   // Visibility (box page): visible, on condition, invisible, hidden at design time
   QGroupBox* gbFieldVisibility = nullptr;
@@ -200,6 +235,7 @@ class TPropertyPages : public QTabWidget {
   QToolButton* btHyperlinkCondition = nullptr;
   QGroupBox* gbFieldHyperlink = nullptr;  // shown while the field may link
   QLineEdit* eHyperlink = nullptr;
+  QComboBox* cbHyperlinkView = nullptr;            // "[Néant]", then the pop-up views
   std::array<QRadioButton*, 5> rbHyperlinkKind{};  // internet, report, view, program, file
   QRadioButton *rbHyperlinkConst = nullptr, *rbHyperlinkFormula = nullptr;
   QToolButton *btHyperlinkFormula = nullptr, *btHyperlinkFilterFormula = nullptr,
@@ -222,6 +258,8 @@ class TPropertyPages : public QTabWidget {
   // The print-before (0) or print-after (1) controls in their group.
   void BuildPrintSequence(QGroupBox* group, int side);
   void BuildPageFeed(QGroupBox* group);
+  void BuildOccurrence(QFormLayout* form);
+  void FillOccurrence(const TReportBlock& block);
   // Which of a print sequence's controls show, by its checked mode.
   void ShowPrintSequenceMode(int side);
   void FillDocument();
@@ -229,6 +267,15 @@ class TPropertyPages : public QTabWidget {
   void FillBlock(const TReportBlock& block);
   void BuildBlockBounds();
   void BuildBlockBox();
+  void BuildBlockInside();
+  void FillBlockInside(const TReportBlock& block);
+  void BuildGraphic(QVBoxLayout* page);
+  void FillGraphic(const TReportBlock& block);
+  // The options the chart controls show, written to the block at once.
+  void GraphicOptionsChanged();
+  // The file box of a browse button over `box`: a picture, or a text file;
+  // the file chosen in its portable form.
+  std::optional<std::string> BrowseFile(const QLineEdit& box, bool picture);
   void BuildBorderAndBrush();
   void FillBlockBounds(const TReportBlock& block);
   // The group on `page`, filled from the element; `gradients` entries.

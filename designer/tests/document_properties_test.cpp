@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "designer/block_dialogs.h"
 #include "designer/design_commands.h"
 #include "designer/tests/design_fixture.h"
 #include "lib/messages.h"
@@ -282,6 +283,92 @@ TEST_F(DocumentProperties, BlockGeneralPageChoicesAreOneNamedStateEach) {
   EXPECT_EQ(States(), states + 2);
   EXPECT_EQ(LastState(), "Hauteur libre exigée après le bloc :");
   EXPECT_NEAR(double(header.Device()->PYToY(group.FreeSpaceAfter)), 2, 0.02);
+}
+
+// The occurrence page of each kind of block: the standard page's text
+// follows the kind, a group level 0 opens or closes the report.
+TEST(DocumentRules, OccurrencePageAndTextByKind) {
+  struct Case {
+    const char* name;
+    bool chart, hasData;
+    TBlockOccurrence shown;
+  };
+  const Case cases[] = {
+      {"Background", false, true, {opStandard, 15354, 0}},
+      {"Detail", false, true, {opStandard, 15356, 0}},
+      {"Detail", false, false, {opDetailWithNoData, 0, 0}},
+      {"PageHeader", false, true, {opStandard, 15361, 0}},
+      {"ColHeader", false, true, {opColHeader, 0, 0}},
+      {"PageSkip", false, true, {opPageSkip, 0, 0}},
+      {"GroupFooter2", false, true, {opStandard, 15363, 2}},
+      {"GroupHeader1", false, true, {opStandard, 15364, 1}},
+      {"GroupFooter", false, true, {opStandard, 15365, 0}},
+      {"GroupHeader0", false, true, {opStandard, 15366, 0}},
+      {"Graphic1", true, true, {opStandard, 15368, 0}},
+      {"Notes", false, true, {opStandard, 15369, 0}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BlockOccurrence(c.name, c.chart, c.hasData), c.shown) << c.name;
+}
+
+// The occurrence controls and the page feed bin: one state each under the
+// control's caption; the same value again records nothing.
+TEST_F(DocumentProperties, OccurrenceAndFeedBinAreOneStateEach) {
+  TReportBlock& colHeader = CreateChosenBlock(*report_, "ColHeader");
+  TReportBlock& skipBlock = CreateChosenBlock(*report_, "PageSkip");
+  auto& header = dynamic_cast<TColHeaderBlock&>(colHeader);
+  auto& skip = dynamic_cast<TPageSkipBlock&>(skipBlock);
+  auto& group = dynamic_cast<TGroupBlock&>(*report_->BlockList().FindBlock("GroupHeader1"));
+  struct Case {
+    const char* caption;
+    std::function<void()> change;
+    std::function<bool()> done;
+  };
+  const Case cases[] = {
+      {"Après Début de groupe n°",
+       [&] { props_->SetColHeaderLevel(header, 1, "Après Début de groupe n°"); },
+       [&] { return header.GroupLevel == 1; }},
+      {"Avant premier bloc Détail",
+       [&] { props_->SetColHeaderLevel(header, 255, "Avant premier bloc Détail"); },
+       [&] { return header.GroupLevel == 255; }},
+      {"Seulement si bloc de base visible",
+       [&] {
+         props_->SetColHeaderOnlyIfBaseVisible(header, false, "Seulement si bloc de base visible");
+       },
+       [&] { return !header.ShowOnlyIfBaseBlockVisible; }},
+      {"Afficher avant tout saut de page",
+       [&] {
+         props_->SetPageSkipAfterDetailOrUser(skip, false, "Afficher avant tout saut de page");
+       },
+       [&] { return !skip.ShowOnlyAfterDetailOrUser(); }},
+      {"Nouveau bac alim. :", [&] { props_->SetPageFeedBin(group, 2); },
+       [&] { return group.PaperBin == 2; }},
+  };
+  for (const Case& c : cases) {
+    const int states = States();
+    c.change();
+    EXPECT_TRUE(c.done()) << c.caption;
+    EXPECT_EQ(States(), states + 1) << c.caption;
+    EXPECT_EQ(LastState(), c.caption);
+    EXPECT_TRUE(cycle_.TokenFree()) << c.caption;
+  }
+  const int states = States();
+  props_->SetPageFeedBin(group, 2);
+  props_->SetPageSkipAfterDetailOrUser(skip, false, "x");
+  props_->SetDetailAutoLoop(*report_->BlockList().FindBlock("Detail"), true, "x");  // has data
+  EXPECT_EQ(States(), states);
+  // The stop condition is edited as a condition (type 4).
+  auto& detail = dynamic_cast<TDetailBlock&>(*report_->BlockList().FindBlock("Detail"));
+  int asked = -1;
+  props_->EditBlockFormula(detail, TDocumentProperties::bkfStop, "Condition d'arrêt...",
+                           [&](std::string& formula, int type) {
+                             asked = type;
+                             formula = "(PageNumber > 2)";
+                             return true;
+                           });
+  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(detail.StopFormula, "(PageNumber > 2)");
+  EXPECT_EQ(States(), states + 1);
 }
 
 TEST_F(DocumentProperties, TypedFieldMarginIsOneStateOnceTheTypingStops) {

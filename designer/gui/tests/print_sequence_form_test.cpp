@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "designer/gui/block_dialogs_form.h"
+#include "designer/gui/dictionary_pick_form.h"
 #include "designer/tests/design_fixture.h"
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
@@ -173,6 +174,12 @@ TEST_F(DialogScreenshot, BlockDialogsAndPrintSequence) {
   auto form = Open("+//Annex.qnd*3;/%Chapter;.TOC");
   form->setWindowTitle(QString::fromStdString(LangStr(Msg::SequenceAfterCaption) + " Detail"));
   Shoot(*form, "print_sequence.png");
+  TDlgSelectInDictionaryForm pick;
+  pick.PickKind = design::pkFormats;
+  pick.TypeCode = dtFloat;
+  pick.Repository = repository_.get();
+  ASSERT_TRUE(pick.FillObjectList());
+  Shoot(pick, "dictionary_pick.png");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // name; on the field pages the barcode display and symbology, bold
 // on two fields, a typed font size, the size steps, a refused name, and
 // "Non interactif" on a text field holding a web address, saved and run to
-// PDF without a link annotation (qpdf --json). Under Xvfb
+// PDF without a link annotation (qpdf --json); the pop-up view list, the
+// print sequence dialog, the block's occurrence, feed bin, background image
+// and chart pages, and the file browse of memo and image constants. Under Xvfb
 // (LUMI_SCREENSHOT_RUN) the pages are kept as screenshots.
 #include "designer/gui/property_pages.h"
 
@@ -19,9 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -31,11 +35,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "designer/block_dialogs.h"
 #include "designer/design_commands.h"
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_viewer_form.h"
+#include "designer/gui/print_sequence_form.h"
 #include "designer/tests/design_fixture.h"
 #include "env/barcode_image.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_table.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -43,6 +51,7 @@
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/scripted_ui_service.h"
 #include "report/model/document.h"
+#include "report/model/graphic_block.h"
 #include "report/model/list_blocks.h"
 #include "report/run/report_device.h"
 
@@ -733,6 +742,264 @@ TEST_F(PropertyPages, BlockGeneralPageActionSequenceAndPageFeed) {
   EXPECT_FALSE(pages_->pnBlockAction->isEnabled());
 }
 
+// "Vue surgissante" lists the dictionary's views that take the field's
+// type; choosing one names it in the link. Without a view of that type the
+// choice is refused (12871) and the kind kept.
+TEST_F(PropertyPages, PopUpViewListsTheDictionaryViewsOfTheFieldsType) {
+  TMetaDatabase* demo = repository_->LoadDatabase("Demo", "TextFile", nullptr);
+  ASSERT_NE(demo, nullptr);
+  auto* view = new TMetaView("Clients", demo->Views);
+  view->LinkType = dtString;
+  view->SetSql({"SELECT Id, Nom FROM customers WHERE Nom = :Link"});
+  struct Case {
+    const char* field;
+    bool offered;
+  };
+  for (const Case& c : {Case{"Client", true}, Case{"Montant", false}}) {
+    SCOPED_TRACE(c.field);
+    TReportField& field = F("Detail", c.field);
+    Select({&field});
+    pages_->setCurrentWidget(pages_->tabFieldHyperlink);
+    ClickBox(pages_->rbInteractiveYes);
+    ui_->asked.clear();
+    const int states = States();
+    ClickBox(pages_->rbHyperlinkKind[lkView]);
+    if (!c.offered) {
+      EXPECT_EQ(States(), states);
+      EXPECT_NE(field.HyperlinkKind, lkView);
+      ASSERT_EQ(ui_->asked.size(), 1u);
+      EXPECT_EQ(ui_->asked[0].text.rfind(LangStr(Msg::NoSuitableView), 0), 0u);
+      continue;
+    }
+    EXPECT_EQ(field.HyperlinkKind, lkView);
+    ASSERT_TRUE(pages_->cbHyperlinkView->isVisible());
+    EXPECT_FALSE(pages_->eHyperlink->isVisible());
+    ASSERT_EQ(pages_->cbHyperlinkView->count(), 2);
+    pages_->cbHyperlinkView->setCurrentIndex(1);
+    emit pages_->cbHyperlinkView->activated(1);
+    EXPECT_EQ(States(), states + 2);
+    EXPECT_EQ(LastState(), "Vue surgissante choisie");
+    EXPECT_EQ(field.Hyperlink, "Clients");
+    EXPECT_EQ(pages_->cbHyperlinkView->currentText(), "Clients");  // refilled
+  }
+}
+
+// The occurrence notebook shows the page of the block's kind and its
+// controls write the block; a feed "Systématique" offers the paper bins.
+TEST_F(PropertyPages, OccurrencePagesAndThePageFeedBin) {
+  TDeviceReport& report = component_->Design();
+  auto& colHeader = dynamic_cast<TColHeaderBlock&>(design::CreateChosenBlock(report, "ColHeader"));
+  auto& skip = dynamic_cast<TPageSkipBlock&>(design::CreateChosenBlock(report, "PageSkip"));
+  form_->RebuildStructure(true);
+  auto& header = dynamic_cast<TGroupBlock&>(*report.FindBlock("GroupHeader1"));
+  form_->SelectElement(header);
+  pages_->setCurrentWidget(pages_->tabBlockGeneral);
+  ASSERT_TRUE(pages_->gbBlockOccurrence->isVisible());
+  EXPECT_EQ(pages_->nbBlockOccurrence->currentIndex(), design::opStandard);
+  EXPECT_EQ(pages_->laBlockOccurrenceStd->text(),
+            "Ce bloc s'affiche au début de chaque groupe de niveau 1");
+  EXPECT_FALSE(pages_->cbPageFeedPaperBin->isVisible());
+  int states = States();
+  ClickBox(pages_->rbPageFeed[pfAlways]);
+  ASSERT_TRUE(pages_->cbPageFeedPaperBin->isVisible());
+  ASSERT_EQ(pages_->cbPageFeedPaperBin->count(), 13);
+  pages_->cbPageFeedPaperBin->setCurrentIndex(3);
+  emit pages_->cbPageFeedPaperBin->activated(3);
+  EXPECT_EQ(header.PaperBin, 3);
+  states += 2;
+  EXPECT_EQ(States(), states);
+  EXPECT_EQ(LastState(), "Nouveau bac alim. :");
+
+  form_->ClearSelection();
+  form_->SelectElement(colHeader);
+  EXPECT_EQ(pages_->nbBlockOccurrence->currentIndex(), design::opColHeader);
+  EXPECT_TRUE(pages_->rbColHeaderStandard->isChecked());
+  EXPECT_EQ(pages_->eColHeaderGroupLevel->value(), 1);  // the report's levels
+  ClickBox(pages_->rbColHeaderGroupLevel);
+  EXPECT_EQ(colHeader.GroupLevel, 1);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Après Début de groupe n°");
+  ClickBox(pages_->chColHeaderShowOnlyIfBaseBlockVisible);
+  EXPECT_FALSE(colHeader.ShowOnlyIfBaseBlockVisible);
+  EXPECT_EQ(States(), ++states);
+
+  form_->ClearSelection();
+  form_->SelectElement(skip);
+  EXPECT_EQ(pages_->nbBlockOccurrence->currentIndex(), design::opPageSkip);
+  EXPECT_TRUE(pages_->rbPageSkipAfterDetailOrUser->isChecked());
+  ClickBox(pages_->rbPageSkipAlways);
+  EXPECT_FALSE(skip.ShowOnlyAfterDetailOrUser());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Afficher avant tout saut de page");
+}
+
+// A report without data: its detail block may loop until a condition.
+TEST_F(PropertyPages, DetailWithoutDataLoopsUntilItsStopCondition) {
+  std::ofstream(demo_ / "Notes.qnd") << "Corvalen Report\nVersion=4.11\nDOCUMENT\n\tUnit=Cm\n"
+                                        "\tPaperSize=A4\nREPORT\n\tBlock=Detail\n\t\tWidth=18\n"
+                                        "\t\tHeight=0.45\n\t\tField=Note, String, Const, \"Note\"\n"
+                                        "\t\t\tWidth=5\n\t\t\tHeight=0.45\n";
+  form_.reset();
+  component_ = std::make_unique<TDesignReport>(nullptr);
+  component_->Repository = repository_.get();
+  component_->ReportDir = demo_.string();
+  component_->SetReportName("Notes.qnd");
+  component_->LoadDesign();
+  component_->InitUndo();
+  form_ = std::make_unique<TDesignViewerForm>(*component_);
+  form_->resize(1200, 900);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  form_->LoadReport();
+  pages_ = form_->pcProps;
+  auto& detail = dynamic_cast<TDetailBlock&>(*component_->Design().FindBlock("Detail"));
+  form_->SelectElement(detail);
+  pages_->setCurrentWidget(pages_->tabBlockGeneral);
+  EXPECT_EQ(pages_->nbBlockOccurrence->currentIndex(), design::opDetailWithNoData);
+  EXPECT_TRUE(pages_->rbBlockDetailOnce->isChecked());
+  EXPECT_FALSE(pages_->btBlockStopCondition->isVisible());
+  int states = States();
+  ClickBox(pages_->rbBlockDetailAutoLoop);
+  EXPECT_TRUE(detail.AutoLoop());
+  EXPECT_EQ(States(), ++states);
+  ASSERT_TRUE(pages_->btBlockStopCondition->isVisible());
+  int type = -1;
+  pages_->Dialogs.EditFormula = [&type](std::string& formula, int expected) {
+    type = expected;
+    formula = "(PageNumber > 1)";
+    return true;
+  };
+  QTest::mouseClick(pages_->btBlockStopCondition, Qt::LeftButton);
+  EXPECT_EQ(type, 4);
+  EXPECT_EQ(detail.StopFormula, "(PageNumber > 1)");
+  EXPECT_EQ(States(), ++states);
+}
+
+// A memo or an image constant names a file: "Parcourir..." asks for it
+// under the title of its kind and writes it as if typed, one state.
+TEST_F(PropertyPages, MemoAndImageConstantsBrowseForTheirFile) {
+  struct Case {
+    int item;  // of the value type group
+    const char* title;
+    const char* file;
+  };
+  Select({&F("GroupFooter1", "TitreTotal")});
+  pages_->setCurrentWidget(pages_->tabFieldGeneral);
+  ASSERT_TRUE(pages_->eFieldValue->isVisible());
+  EXPECT_FALSE(pages_->btFieldValueBrowse->isVisible());  // a text constant
+  for (const Case& c : {Case{4, "Nom du fichier texte", "notes.txt"},
+                        Case{5, "Nom du fichier image", "logo.png"}}) {
+    SCOPED_TRACE(c.title);
+    Select({&F("GroupFooter1", "TitreTotal")});
+    pages_->setCurrentWidget(pages_->tabFieldGeneral);
+    ClickBox(pages_->rbDataType[c.item]);
+    TReportField& field = F("GroupFooter1", "TitreTotal");  // replaced by the type change
+    ASSERT_TRUE(pages_->btFieldValueBrowse->isVisible());
+    const int states = States();
+    ui_->fileBoxes.clear();
+    ui_->files = {(demo_ / c.file).string()};
+    QTest::mouseClick(pages_->btFieldValueBrowse, Qt::LeftButton);
+    ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+    EXPECT_EQ(ui_->fileBoxes[0].caption, c.title);
+    EXPECT_NE(field.GetAsString().find(c.file), std::string::npos) << field.GetAsString();
+    EXPECT_EQ(pages_->eFieldValue->text().toStdString(), field.GetAsString());
+    ASSERT_TRUE(Recorded(states + 1));
+    EXPECT_EQ(LastState(), c.title);
+  }
+}
+
+// The block's background image: a name whose file does not exist changes
+// nothing, a browsed one is taken in one state once typing stops; the
+// display mode is one state.
+TEST_F(PropertyPages, BlockBackgroundImageAndItsDisplayMode) {
+  TReportBlock& header = *component_->Design().FindBlock("GroupHeader1");
+  form_->SelectElement(header);
+  pages_->setCurrentWidget(pages_->tabBlockInside);
+  ASSERT_TRUE(pages_->eBackgroundImageName->isVisible());
+  const int states = States();
+  QTest::keyClicks(pages_->eBackgroundImageName,
+                   QString::fromStdString((demo_ / "nope.png").string()));
+  EXPECT_TRUE(header.ImageName.empty());
+  ui_->files = {(demo_ / "logo.png").string()};
+  QTest::mouseClick(pages_->btBackgroundImageBrowse, Qt::LeftButton);
+  ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+  EXPECT_EQ(ui_->fileBoxes[0].caption, "Nom du fichier image");
+  EXPECT_EQ(header.ImageName, "logo.png");  // portable: beside the report
+  EXPECT_EQ(pages_->eBackgroundImageName->text().toStdString(), header.ImageName);
+  ASSERT_TRUE(Recorded(states + 1));
+  EXPECT_EQ(LastState(), "Fichier image");
+  ClickBox(pages_->rbBlockImageDisplay[dsMosaic]);
+  EXPECT_EQ(header.ImageDisplayMode, dsMosaic);
+  EXPECT_EQ(States(), states + 2);
+  EXPECT_EQ(LastState(), "Mode d'affichage");
+}
+
+// A chart block's inside page holds its chart settings: the type, the
+// levels of a new chart and of a new point, and the options written into
+// its parameters, one state each.
+TEST_F(PropertyPages, ChartPageWritesTheTypeLevelsAndOptions) {
+  auto& chart =
+      dynamic_cast<TGraphicBlock&>(design::CreateChosenBlock(component_->Design(), "Graphic1"));
+  form_->RebuildStructure(true);
+  form_->SelectElement(chart);
+  pages_->setCurrentWidget(pages_->tabBlockInside);
+  ASSERT_TRUE(pages_->gbGraphic->isVisible());
+  EXPECT_FALSE(pages_->gbBlockImage->isVisible());
+  EXPECT_EQ(pages_->cbGraphicIncBlock->count(), 2);  // Detail, GroupFooter1
+  int states = States();
+  QTest::mouseClick(pages_->btGraphicType[grPie], Qt::LeftButton);
+  EXPECT_EQ(chart.GraphicType, grPie);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Graphique camembert");
+  EXPECT_FALSE(pages_->chGraphicWantAxis->isEnabled());  // no axis on a pie
+  ClickBox(pages_->rbGraphic3D);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Options du graphique");
+  EXPECT_TRUE(design::ReadChartSettings(chart.ChartParams).ThreeD);
+  EXPECT_TRUE(pages_->tbGraphicDepth->isVisible());
+  pages_->cbGraphicIncBlock->setCurrentIndex(1);
+  emit pages_->cbGraphicIncBlock->activated(1);
+  EXPECT_EQ(chart.IncLevel, 1);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Nouveau point à chaque occurrence du bloc");
+}
+
+// "Séquence..." opens the print sequence dialog titled with the block's
+// name: OK writes the sequence in one state, Cancel writes nothing.
+TEST_F(PropertyPages, FixedSequenceButtonOpensTheSequenceDialog) {
+  TReportBlock& header = *component_->Design().FindBlock("GroupHeader1");
+  form_->SelectElement(header);
+  pages_->setCurrentWidget(pages_->tabBlockGeneral);
+  ClickBox(pages_->rbBlockPrintSequence[0][2]);
+  ASSERT_TRUE(pages_->btBlockPrintFixed[0]->isVisible());
+  // Each showing of the dialog: the first panel made a sub-report, then
+  // OK or Cancel.
+  const auto answer = [&](bool accept) {
+    QTimer::singleShot(0, [this, accept] {
+      auto* dialog = dynamic_cast<TDlgPrintSequenceForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->windowTitle().toStdString(),
+                LangStr(Msg::SequenceBeforeCaption) + " GroupHeader1");
+      ASSERT_FALSE(dialog->Items.empty());
+      ClickBox(dialog->Items[0]->rbSubReport);
+      dialog->Items[0]->eSubReport->setText("Annex.qnd");
+      if (accept) dialog->accept();
+      else dialog->reject();
+    });
+    QTest::mouseClick(pages_->btBlockPrintFixed[0], Qt::LeftButton);
+  };
+  int states = States();
+  answer(false);
+  EXPECT_EQ(States(), states);
+  EXPECT_TRUE(header.PrintBeforeFormula.empty());
+  answer(true);
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Séquence...");
+  EXPECT_NE(header.PrintBeforeFormula.find("Annex.qnd"), std::string::npos)
+      << header.PrintBeforeFormula;
+  EXPECT_TRUE(pages_->rbBlockPrintSequence[0][2]->isChecked());
+}
+
 // The description and the constant typed on the general page, and the
 // visibility of the box page, each one state.
 TEST_F(PropertyPages, DescriptionConstantAndVisibilityOfAField) {
@@ -822,6 +1089,7 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   shoot(pages_->tabBlockGeneral, "pages_block_general.png");
   shoot(pages_->tabBlockBounds, "pages_block_bounds.png");
   shoot(pages_->tabBlockBox, "pages_block_box.png");
+  shoot(pages_->tabBlockInside, "pages_block_inside.png");
   Select({&F("Detail", "Client")});
   shoot(pages_->tabFieldGeneral, "pages_field_general.png");
   shoot(pages_->tabFieldBounds, "pages_field_bounds.png");
@@ -832,6 +1100,11 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   shoot(pages_->tabFieldInside, "pages_field_barcode.png");
   Select({&F("GroupFooter1", "Total")});
   shoot(pages_->tabFieldGeneral, "pages_field_calculation.png");
+  form_->ClearSelection();
+  TReportBlock& chart = design::CreateChosenBlock(component_->Design(), "Graphic1");
+  form_->RebuildStructure(true);
+  form_->SelectElement(chart);
+  shoot(pages_->tabBlockInside, "pages_block_chart.png");
 }
 
 }  // namespace
