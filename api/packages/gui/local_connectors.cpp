@@ -236,7 +236,8 @@ bool TQyDataSource::Open() {
 }
 
 bool TQyDataSource::AtRow() const {
-  return query_ ? query_->isValid() : row_ >= 0 && row_ < model_->rowCount();
+  if (query_) return query_->isValid();
+  return model_ && row_ >= 0 && row_ < model_->rowCount();
 }
 
 void TQyDataSource::Activate(TQuillory* report) {
@@ -282,6 +283,7 @@ void TQyDataSource::DoOnPipeAction(TPipeAction action, bool& success) {
 }
 
 void TQyDataSource::DoOnPipeRetrieve(std::int32_t fieldIndex, TValue& value) {
+  if (!HasDataset()) RaiseError(Msg::NoDatasetProperty, Name);  // the model went away
   value = AssignValue(Data(fieldIndex), DbtypeToQytype(ColumnType(fieldIndex)));
 }
 

@@ -7,7 +7,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPluginLoader>
+#include <QTest>
 #include <QtUiPlugin/QDesignerCustomWidgetCollectionInterface>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "api/packages/design_editors.h"
@@ -123,6 +126,20 @@ TEST_F(DesignerTest, TheSettingsDialogListsSortedAndWritesTheControl) {
   dialog.Apply();
   EXPECT_EQ(control_->property("ConnectorName").toString(), "Sales");
   EXPECT_EQ(control_->property("ReportName").toString(), "Sales.qnd");
+}
+
+TEST_F(DesignerTest, Screenshot) {
+  if (!std::getenv("LUMI_SCREENSHOT_RUN")) GTEST_SKIP() << "runs under Xvfb (designer_screenshots)";
+  const std::filesystem::path out = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(out);
+  control_->setProperty("ConnectorName", "TextFile");
+  control_->setProperty("ReportDir", "/data/reports/");
+  control_->setProperty("ReportName", "Sales.qnd");
+  TWidgetSubject subject(control_);
+  TComponentSettingsDialog dialog(subject);
+  dialog.show();
+  QTest::qWait(200);
+  EXPECT_TRUE(dialog.grab().save(QString::fromStdString((out / "settings_dialog.png").string())));
 }
 
 }  // namespace
