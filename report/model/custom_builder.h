@@ -22,9 +22,14 @@ enum TDocumentStyle : std::uint8_t {
 };
 const std::vector<std::string>& DocumentStyleWords();
 
+class TQuillory;
+
 class TCustomBuilder : public TQyPersistent {
  public:
   TDocumentStyle Style = dsList;
+  // The report component a program attached (not owned).
+  TQuillory* Report = nullptr;
+  TQuillory* SetReport(TQuillory* report) { return Report = report; }
 
   // "Style" sets the style; "Report" ends the section; anything else is
   // taken and ignored.
