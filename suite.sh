@@ -50,6 +50,7 @@ PACKAGES=(
   libxlsxwriter-dev python3-docx unrtf libreoffice-writer-nogui libreoffice-calc-nogui
   xvfb xauth x11-apps netpbm xclip
   libcurl4 libcups2
+  qt6-multimedia-dev gstreamer1.0-tools gstreamer1.0-libav
   # The fuzz targets' test: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
   clang libclang-rt-14-dev
 )

@@ -1,0 +1,204 @@
+// The training windows as the designer drives them: a Python client sends
+// the copy-data events and listens for the player's; QTest clicks the
+// windows (offscreen). Under Xvfb the eight windows are photographed.
+#include "programs/training/training_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+#include <filesystem>
+#include <fstream>
+
+#include "lib/config.h"
+#include "lib/language.h"
+#include "lib/msg_names.h"
+#include "lib/run_context.h"
+#include "lib/tests/test_support.h"
+
+namespace qy::training {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TrainingWindows : public testing::FoundationTest {
+ protected:
+  void SetUp() override {
+    FoundationTest::SetUp();
+    BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+    // Socket names are short: the runtime folder is a fresh one in /tmp.
+    char runtime[] = "/tmp/trainingXXXXXX";
+    ASSERT_TRUE(mkdtemp(runtime));
+    runtime_ = runtime;
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime_.string()));
+    // The user's store, where "TrainingToDo" is read and written.
+    fs::create_directories(folder_ / "bin");
+    SetProgramFileName((folder_ / "bin" / "training").string());
+    ini_ = (folder_ / "main.ini").string();
+    std::ofstream(folder_ / "bin" / "lumidesk.ini") << "[General]\nMainConfig=" << ini_ << "\n";
+    std::ofstream(ini_) << "[General]\nTrainingToDo=1,3\n";
+    bool canEdit = false;
+    InitConfiguration("", canEdit);
+    fs::create_directories(folder_ / "suite" / "lang" / "fr");
+  }
+  void TearDown() override {
+    fs::remove_all(runtime_);
+    FreeConfiguration();
+    FoundationTest::TearDown();
+  }
+  // A form as the program makes it, over the test's suite folder.
+  std::unique_ptr<TMainTrainingForm> Form() {
+    auto form = std::make_unique<TMainTrainingForm>(false);
+    form->Player.SuitePath = (folder_ / "suite").string() + "/";
+    form->Player.UserLanguage = "fr";
+    form->Player.ToDo = ParseToDo("1,3");
+    form->FavoritePath = (folder_ / "fav").string() + "/";
+    return form;
+  }
+  QStringList Client(const QStringList& arguments) const {
+    return QStringList{TRAINING_CLIENT} + arguments;
+  }
+  // Runs the client while the windows keep handling events; its output.
+  std::string Run(const QStringList& arguments) {
+    QProcess client;
+    client.start("/usr/bin/python3", Client(arguments));
+    while (client.state() != QProcess::NotRunning)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    return client.readAllStandardOutput().trimmed().toStdString();
+  }
+  int Send(int code, const QStringList& lines = {}) {
+    return std::stoi(Run(QStringList{"send", QString::number(code)} + lines));
+  }
+  void MakeLessons() { Run({"lessons", QString::fromStdString(DataFile())}); }
+  std::string DataFile() const { return (folder_ / "suite/lang/fr/Training.dat").string(); }
+  std::string Stored(const std::string& name) {
+    const TConfigCloser closer;
+    OpenConfig(crUser, "", false);
+    return ConfigAsString(name, false);
+  }
+
+  fs::path runtime_;
+  std::string ini_;
+};
+
+const QStringList kLink = {"Title=Quillory", "ProductHelpFile=/nowhere/",
+                           "EditorHandle=TQuilloryMainForm"};
+
+TEST_F(TrainingWindows, TheDesignerDrivesALesson) {
+  MakeLessons();
+  auto form = Form();
+  form->Listen();
+  form->show();
+  // The player's own events go to the designer's class, where the client listens.
+  QProcess designer;
+  designer.start("/usr/bin/python3", Client({"listen"}));
+  ASSERT_TRUE(designer.waitForReadyRead(30000));
+  ASSERT_EQ(designer.readLine().trimmed(), "ready");
+
+  EXPECT_EQ(Send(1, kLink + QStringList{"ExerID=21"}), 1);  // not an exercise: linked only
+  EXPECT_EQ(form->Player.CurrentExercise, -1);
+  EXPECT_EQ(form->windowTitle().toStdString(), LangStr(Msg::TrainingTitle) + " Quillory");
+  for (int code : {0, 8, 10}) EXPECT_EQ(Send(code), 0) << code;
+
+  EXPECT_EQ(Send(1, kLink + QStringList{"ExerID=1"}), 1);
+  EXPECT_TRUE(form->Start->isVisible());
+  EXPECT_FALSE(form->isVisible());
+  QTest::mouseClick(form->Start->Ok, Qt::LeftButton);
+  ASSERT_TRUE(form->VideoForm);
+  TDlgVideoForm& video = *form->VideoForm;
+  video.StopPrompt();  // no prompt window over the checks below
+  EXPECT_TRUE(video.isVisible());
+  EXPECT_FALSE(form->Start->isVisible());
+  EXPECT_EQ(video.Player->source().fileName(), "Start.avi");
+  EXPECT_TRUE(designer.waitForFinished(30000));
+  EXPECT_EQ(designer.readAll().trimmed(), "8");
+
+  QSignalSpy loads(video.Player, &QMediaPlayer::sourceChanged);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(Send(4, {"Sequence=1", QString("SubTitle=Page %1").arg(i), "ClientHandle=0"}), 1);
+  EXPECT_EQ(loads.count(), 1);
+  EXPECT_EQ(video.Player->source().fileName(), "Clip1.avi");
+  EXPECT_EQ(video.SubTitle->text(), "Page 0");
+
+  EXPECT_EQ(Send(9), 0);
+  EXPECT_TRUE(form->Error->isVisible());
+  EXPECT_EQ(form->Error->Second->text().toStdString(), LangStr(Msg::TrainingClickOk));
+  QTest::mouseClick(form->Error->Ok, Qt::LeftButton);
+
+  const QStringList page = {"0", "Nom base de données=Tx_Demo", "Connecteur=TextFile"};
+  EXPECT_EQ(Send(3, page), 1);
+  EXPECT_FALSE(form->Error->isVisible());
+  EXPECT_EQ(Send(3, page + QStringList{"Filtre=Pays"}), 0);
+  EXPECT_EQ(form->Error->Second->text().toStdString(),
+            LangStr(Msg::TrainingCheckItem) + "\r\nFiltre");
+  QTest::mouseClick(form->Error->Ok, Qt::LeftButton);
+
+  EXPECT_EQ(Send(5), 1);
+  EXPECT_EQ(Stored("TrainingToDo"), "3");
+  EXPECT_TRUE(form->End->isVisible());
+  EXPECT_FALSE(video.isVisible());
+}
+
+TEST_F(TrainingWindows, ATruncatedLessonFileIsANumberedMessage) {
+  std::ofstream(DataFile()) << "PK\x03\x04 not a whole archive";
+  auto form = Form();
+  form->Listen();
+  EXPECT_EQ(Send(1, kLink + QStringList{"ExerID=2"}), 1);
+  EXPECT_FALSE(form->Start->isVisible());
+  // The error box of the failed start, with the file named.
+  ASSERT_FALSE(ui_->asked.empty());
+  const std::string shown = ui_->asked.back().text;
+  EXPECT_NE(shown.find(LangStr(Msg::CantLoad)), std::string::npos) << shown;
+  EXPECT_NE(shown.find(DataFile()), std::string::npos) << shown;
+  EXPECT_EQ(Send(5), 1);
+}
+
+// The eight windows, one picture each, on the first exercise.
+TEST_F(TrainingWindows, Screenshot) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (training_screenshots)";
+  MakeLessons();
+  auto form = Form();
+  form->show();
+  const fs::path out = fs::path(run) / ".." / "screenshots";
+  fs::create_directories(out);
+  const auto shot = [&](QWidget* window, const char* name) {
+    window->show();
+    window->raise();
+    QTest::qWait(300);
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((out / name).string() + ".png")));
+  };
+  shot(form.get(), "main");
+  form->ChooseExercise(0);
+  shot(form->Start, "start");
+  form->Player.ConfirmStart();
+  form->VideoForm->StopPrompt();
+  QTest::qWait(1500);
+  shot(form->VideoForm, "video");
+  std::ofstream(form->HelpFile = (folder_ / "help").string() + "/", std::ios::app);
+  fs::create_directories(folder_ / "help");
+  std::ofstream(folder_ / "help" / "Training1_-1.htm")
+      << "<html><body><h2>Le clip de d&eacute;part</h2><p>Ouvrez l'assistant.</p></body></html>";
+  form->Comment->ShowComment(-1);
+  shot(form->Comment, "comment");
+  QImage picture(600, 400, QImage::Format_RGB32);
+  picture.fill(Qt::cyan);
+  picture.save(QString::fromStdString(form->Player.TrainingFolder + "Result.bmp"));
+  form->ResultForm->ShowResult();
+  shot(form->ResultForm, "result");
+  form->Message->SetTexts(LangStr(Msg::TrainingYourTurn), LangStr(Msg::TrainingRepeatInWizard));
+  shot(form->Message, "message");
+  form->Error->SetTexts(LangStr(Msg::TrainingNotSame), LangStr(Msg::TrainingClickOk));
+  shot(form->Error, "error");
+  shot(form->End, "end");
+}
+
+}  // namespace
+}  // namespace qy::training
