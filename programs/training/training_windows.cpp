@@ -40,8 +40,8 @@ namespace qy::training {
 
 namespace {
 
-const QColor kYellow(255, 220, 0);
-const QColor kRed(255, 0, 0);
+QColor Yellow() { return {255, 220, 0}; }
+QColor Red() { return {255, 0, 0}; }
 
 QFont BoldArial(int pixels, bool underline = false) {
   QFont font("Arial");
@@ -110,7 +110,7 @@ TTrainingWindow::TTrainingWindow(TMainTrainingForm* main, const char* name, QSiz
   setObjectName(name);
   setFixedSize(client);
   QPalette colours = palette();
-  colours.setColor(QPalette::Window, kYellow);
+  colours.setColor(QPalette::Window, Yellow());
   setPalette(colours);
   setAutoFillBackground(true);
   if (main) SetEllipticRegion(region, inset, main->FrameBorder, main->ToolCaptionHeight);
@@ -126,7 +126,7 @@ void TTrainingWindow::SetEllipticRegion(QRect region, int inset, int frameBorder
 void TTrainingWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(kRed, penWidth_));
+  painter.setPen(QPen(Red(), penWidth_));
   painter.setBrush(Qt::NoBrush);
   painter.drawEllipse(outline_);
   const int w = width() - 1, h = height() - 1;
@@ -580,7 +580,7 @@ void TMainTrainingForm::ReadConfiguration() {
     CloseConfig();
   } catch (const ECorvalenError& e) {
     CloseConfig();
-    RaiseFatal(0, e.what());
+    RaiseFatal(e.Number(), e.Detail());
     throw;
   }
 }
@@ -638,7 +638,9 @@ void TMainTrainingForm::ConnectView() {
     if (VideoForm) VideoForm->StopPrompt();
   };
   view.ShowError = [this](const std::string& a, const std::string& b) { ShowTrainingError(a, b); };
-  view.CloseMain = [this] { close(); };
+  // The designer waits for the answer to its stop before it can take the
+  // closing event: the window closes once the answer is gone.
+  view.CloseMain = [this] { QTimer::singleShot(0, this, &QWidget::close); };
   view.SetTitle = [this](const std::string& title) {
     const std::string caption = LangStr(Msg::TrainingTitle) + " " + title;
     SetApplicationTitle(caption);

@@ -160,20 +160,26 @@ TEST_F(TrainingWindows, ATruncatedLessonFileIsANumberedMessage) {
   EXPECT_EQ(Send(5), 1);
 }
 
-// The eight windows, one picture each, on the first exercise.
+// The eight windows, one picture of the whole screen each (the ellipse is
+// the window's shape on the X server), on the first exercise.
 TEST_F(TrainingWindows, Screenshot) {
   const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
   if (!run) GTEST_SKIP() << "runs under Xvfb (training_screenshots)";
   MakeLessons();
   auto form = Form();
-  form->show();
   const fs::path out = fs::path(run) / ".." / "screenshots";
   fs::create_directories(out);
   const auto shot = [&](QWidget* window, const char* name) {
+    for (QWidget* other : QApplication::topLevelWidgets())
+      if (other != window) other->hide();
     window->show();
     window->raise();
-    QTest::qWait(300);
-    EXPECT_TRUE(window->grab().save(QString::fromStdString((out / name).string() + ".png")));
+    QTest::qWait(500);
+    const std::string file = (out / name).string() + ".png";
+    EXPECT_EQ(QProcess::execute(LUMI_PROJECT_DIR "/testkit/xvfb.sh",
+                                {"shot", run, QString::fromStdString(file)}),
+              0);
+    EXPECT_GT(fs::file_size(file), 1000u) << name;
   };
   shot(form.get(), "main");
   form->ChooseExercise(0);
@@ -182,10 +188,11 @@ TEST_F(TrainingWindows, Screenshot) {
   form->VideoForm->StopPrompt();
   QTest::qWait(1500);
   shot(form->VideoForm, "video");
-  std::ofstream(form->HelpFile = (folder_ / "help").string() + "/", std::ios::app);
+  form->HelpFile = (folder_ / "help").string() + "/";
   fs::create_directories(folder_ / "help");
   std::ofstream(folder_ / "help" / "Training1_-1.htm")
-      << "<html><body><h2>Le clip de d&eacute;part</h2><p>Ouvrez l'assistant.</p></body></html>";
+      << "<html><body><h2>Le clip de d&eacute;part</h2><p>Ouvrez l'assistant de conception "
+         "de rapport.</p></body></html>";
   form->Comment->ShowComment(-1);
   shot(form->Comment, "comment");
   QImage picture(600, 400, QImage::Format_RGB32);
