@@ -85,6 +85,12 @@ QLabel* ExerciseIconLabel(TMainTrainingForm* main, QWidget* parent, QRect at) {
   return label;
 }
 
+// Main, start, message, error, end and result windows open centred.
+void Centre(QWidget* window) {
+  const QRect screen = window->screen()->geometry();
+  window->move(screen.center() - window->rect().center());
+}
+
 // The designer's window of an X11 id, where the platform has one.
 std::optional<QRect> X11WindowRect(std::uintptr_t id) {
   if (!id || QGuiApplication::platformName() != "xcb") return std::nullopt;
@@ -102,7 +108,7 @@ void ChooseMediaBackend() {
 // ----- The common look -----
 
 TTrainingWindow::TTrainingWindow(TMainTrainingForm* main, const char* name, QSize client,
-                                 QRect region, int inset, int penWidth, bool tool)
+                                 TRect region, int inset, int penWidth, bool tool)
     : QWidget(nullptr, (tool ? Qt::Tool : Qt::Window) | Qt::WindowStaysOnTopHint |
                            (tool ? Qt::WindowFlags() : Qt::WindowMinimizeButtonHint)),
       main_(main ? main : static_cast<TMainTrainingForm*>(this)),
@@ -116,9 +122,11 @@ TTrainingWindow::TTrainingWindow(TMainTrainingForm* main, const char* name, QSiz
   if (main) SetEllipticRegion(region, inset, main->FrameBorder, main->ToolCaptionHeight);
 }
 
-void TTrainingWindow::SetEllipticRegion(QRect region, int inset, int frameBorder,
+void TTrainingWindow::SetEllipticRegion(TRect region, int inset, int frameBorder,
                                         int captionHeight) {
-  const QRect client = region.translated(-frameBorder, -captionHeight);
+  const QRect client =
+      QRect(QPoint(region.Left, region.Top), QPoint(region.Right - 1, region.Bottom - 1))
+          .translated(-frameBorder, -captionHeight);
   setMask(QRegion(client, QRegion::Ellipse));
   outline_ = client.adjusted(inset, inset, -inset, -inset);
 }
@@ -165,7 +173,7 @@ bool TTrainingWindow::eventFilter(QObject* watched, QEvent* event) {
 // ----- Message and error -----
 
 TDlgTextPairForm::TDlgTextPairForm(TMainTrainingForm* main, const char* name, QSize client,
-                                   QRect region, int inset, int penWidth, const char* firstColour)
+                                   TRect region, int inset, int penWidth, const char* firstColour)
     : TTrainingWindow(main, name, client, region, inset, penWidth, true) {
   refreshOnHide_ = true;
   const int w = client.width() - 160;
@@ -177,6 +185,7 @@ TDlgTextPairForm::TDlgTextPairForm(TMainTrainingForm* main, const char* name, QS
   Draggable(Second);
   connect(Ok, &QPushButton::clicked, this, &QWidget::hide);
   TranslateForm(this);
+  Centre(this);
 }
 
 void TDlgTextPairForm::SetTexts(const std::string& first, const std::string& second) {
@@ -207,6 +216,7 @@ TDlgStartForm::TDlgStartForm(TMainTrainingForm* main)
   });
   connect(Exit, &QPushButton::clicked, main_, &QWidget::close);
   TranslateForm(this);
+  Centre(this);
 }
 
 void TDlgStartForm::showEvent(QShowEvent* event) {
@@ -227,6 +237,7 @@ TDlgEndForm::TDlgEndForm(TMainTrainingForm* main)
   Exit = Button(this, "btnExit", Msg::ExitButton, {146, 260, 100, 28});
   connect(Exit, &QPushButton::clicked, main_, &QWidget::close);
   TranslateForm(this);
+  Centre(this);
 }
 
 // ----- Result -----
@@ -237,19 +248,20 @@ TDlgResultForm::TDlgResultForm(TMainTrainingForm* main)
   refreshOnHide_ = true;
   // The result window alone is not a topmost window of the desktop.
   setWindowFlag(Qt::WindowStaysOnTopHint, false);
-  Draggable(Title(this, main->ExerciseTitle(), {70, 40, 780, 24}));
-  Draggable(ExerciseIconLabel(main, this, {30, 36, 32, 32}));
+  Draggable(Title(this, main->ExerciseTitle(), {96, 120, 720, 24}));
+  Draggable(ExerciseIconLabel(main, this, {56, 124, 32, 32}));
   Scroll = Named<QScrollArea>(this, "sbResult");
-  Scroll->setGeometry(20, 80, 872, 720);
+  Scroll->setGeometry(20, 160, 872, 560);
   Scroll->setStyleSheet("QScrollArea { background: #c0c0c0 }");
   auto* canvas = new QWidget;
   Picture = Named<QLabel>(canvas, "pbResult");
   Picture->setStyleSheet("background: white; border: 1px solid black");
   Scroll->setWidget(canvas);
-  QPushButton* ok = Button(this, "btnOk", Msg::OkButton, {406, 815, 100, 28});
+  QPushButton* ok = Button(this, "btnOk", Msg::OkButton, {406, 735, 100, 28});
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QWidget::hide);
   TranslateForm(this);
+  Centre(this);
 }
 
 void TDlgResultForm::ShowResult() {
@@ -273,10 +285,10 @@ TDlgTextForm::TDlgTextForm(TMainTrainingForm* main)
     : TTrainingWindow(main, "DlgTextForm", {500, 709}, {-200, 30, 700, 650}, 2, 2, true) {
   decor_ = Decor::SideLines;
   refreshOnHide_ = true;
-  Draggable(Title(this, main->ExerciseTitle(), {60, 30, 420, 24}));
-  Draggable(ExerciseIconLabel(main, this, {20, 26, 32, 32}));
+  Draggable(Title(this, main->ExerciseTitle(), {64, 74, 400, 22}));
+  Draggable(ExerciseIconLabel(main, this, {26, 72, 32, 32}));
   Browser = Named<QTextBrowser>(this, "wbComment");
-  Browser->setGeometry(30, 70, 440, 570);
+  Browser->setGeometry(30, 110, 440, 480);
   Browser->setStyleSheet("background: white");
   Browser->setOpenLinks(false);
   // A link of the page opens in the help, not in this window.
@@ -287,7 +299,7 @@ TDlgTextForm::TDlgTextForm(TMainTrainingForm* main)
     help.InitHelp();
     help.ShowHelpTopic(main_->HelpFile, url.fileName().toStdString());
   });
-  QPushButton* ok = Button(this, "btnOk", Msg::OkButton, {200, 660, 100, 28});
+  QPushButton* ok = Button(this, "btnOk", Msg::OkButton, {200, 600, 100, 28});
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QWidget::hide);
   TranslateForm(this);
@@ -310,14 +322,14 @@ TDlgVideoForm::TDlgVideoForm(TMainTrainingForm* main)
     : TTrainingWindow(main, "DlgVideoForm", {592, 735}, {-300, 30, 900, 720}, 2, 2, true) {
   decor_ = Decor::SideLines;
   refreshOnHide_ = false;
-  Title(this, main->ExerciseTitle(), {70, 20, 500, 24});
-  ExerciseIconLabel(main, this, {24, 18, 32, 32});
+  Title(this, main->ExerciseTitle(), {76, 62, 490, 22});
+  ExerciseIconLabel(main, this, {36, 72, 32, 32});
   SubTitle = Named<QLabel>(this, "lblSubTitle");
   SubTitle->setFont(BoldArial(13));
-  SubTitle->setGeometry(70, 48, 500, 22);
+  SubTitle->setGeometry(76, 86, 490, 20);
   auto* frame = Named<QFrame>(this, "pnlVideo");
   frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  frame->setGeometry(22, 76, 549, 484);
+  frame->setGeometry(22, 110, 549, 484);
   Video = new QVideoWidget(frame);
   Video->setObjectName("Video");
   Video->setGeometry(2, 2, 545, 480);
@@ -330,7 +342,7 @@ TDlgVideoForm::TDlgVideoForm(TMainTrainingForm* main)
   const auto tool = [&](const char* name, int textNumber, QStyle::StandardPixmap icon) {
     QToolButton* button = Named<QToolButton>(this, name, textNumber);
     button->setIcon(style()->standardIcon(icon));
-    button->setGeometry(x, 570, 28, 26);
+    button->setGeometry(x, 602, 28, 26);
     x += 30;
     return button;
   };
@@ -343,7 +355,7 @@ TDlgVideoForm::TDlgVideoForm(TMainTrainingForm* main)
   QToolButton* last = tool("btnLast", Msg::TrainingLastFrame, QStyle::SP_MediaSkipForward);
   Track = Named<QSlider>(this, "tbProgress");
   Track->setOrientation(Qt::Horizontal);
-  Track->setGeometry(x + 10, 572, 223, 22);
+  Track->setGeometry(x + 10, 604, 223, 22);
   const auto frameStep = [this](int direction) {
     Player->setPosition(Player->position() + 40 * direction);
   };
@@ -363,12 +375,12 @@ TDlgVideoForm::TDlgVideoForm(TMainTrainingForm* main)
   connect(Player, &QMediaPlayer::durationChanged, this,
           [this](qint64 length) { Track->setMaximum(static_cast<int>(length)); });
 
-  Explanations = Button(this, "btnExplanations", Msg::TrainingExplanations, {40, 620, 130, 28});
+  Explanations = Button(this, "btnExplanations", Msg::TrainingExplanations, {40, 640, 130, 28});
   Explanations->setDefault(true);
   Explanations->setFont(BoldArial(12));
-  Result = Button(this, "btnResult", Msg::TrainingExpectedResult, {180, 620, 150, 28});
-  QPushButton* help = Button(this, "btnHelp", Msg::HelpButton, {340, 620, 100, 28});
-  QPushButton* exit = Button(this, "btnExit", Msg::ExitButton, {450, 620, 100, 28});
+  Result = Button(this, "btnResult", Msg::TrainingExpectedResult, {180, 640, 150, 28});
+  QPushButton* help = Button(this, "btnHelp", Msg::HelpButton, {340, 640, 100, 28});
+  QPushButton* exit = Button(this, "btnExit", Msg::ExitButton, {450, 640, 100, 28});
   connect(Explanations, &QPushButton::clicked, this, [this] {
     StopPrompt();
     if (main_->Comment) main_->Comment->ShowComment(main_->Player.CurrentSequence);
@@ -541,6 +553,7 @@ TMainTrainingForm::TMainTrainingForm(bool program)
   connect(Exercises, &QListWidget::itemClicked, this,
           [this](QListWidgetItem* item) { ChooseExercise(Exercises->row(item)); });
   TranslateForm(this);
+  Centre(this);
   FillExercises();
   current_ = this;
   if (program) Listen();

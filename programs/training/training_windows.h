@@ -43,11 +43,12 @@ void ChooseMediaBackend();
 // The common look: colour, ellipse, outline, dragging.
 class TTrainingWindow : public QWidget {
  public:
-  TTrainingWindow(TMainTrainingForm* main, const char* name, QSize client, QRect region, int inset,
+  TTrainingWindow(TMainTrainingForm* main, const char* name, QSize client, TRect region, int inset,
                   int penWidth, bool tool);
-  // Cuts the window to the ellipse of `region` (window coordinates) and
+  // Cuts the window to the ellipse inscribed in `region` (left, top, right,
+  // bottom in window coordinates, right and bottom outside it) and
   // keeps its outline, moved into client coordinates, for painting.
-  void SetEllipticRegion(QRect region, int inset, int frameBorder, int captionHeight);
+  void SetEllipticRegion(TRect region, int inset, int frameBorder, int captionHeight);
   QRect Outline() const { return outline_; }
 
  protected:
@@ -72,7 +73,7 @@ class TTrainingWindow : public QWidget {
 // Two bubble texts and OK: the message and error windows.
 class TDlgTextPairForm : public TTrainingWindow {
  public:
-  TDlgTextPairForm(TMainTrainingForm* main, const char* name, QSize client, QRect region, int inset,
+  TDlgTextPairForm(TMainTrainingForm* main, const char* name, QSize client, TRect region, int inset,
                    int penWidth, const char* firstColour);
   void SetTexts(const std::string& first, const std::string& second);
   QLabel* First;

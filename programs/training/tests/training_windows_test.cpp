@@ -160,11 +160,24 @@ TEST_F(TrainingWindows, ATruncatedLessonFileIsANumberedMessage) {
   EXPECT_EQ(Send(5), 1);
 }
 
+// Skipped before its folder is made: the offscreen run of the same test
+// must not empty the folder of the run under Xvfb.
+class TrainingScreenshot : public TrainingWindows {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("LUMI_SCREENSHOT_RUN"))
+      GTEST_SKIP() << "runs under Xvfb (training_screenshots)";
+    TrainingWindows::SetUp();
+  }
+  void TearDown() override {
+    if (std::getenv("LUMI_SCREENSHOT_RUN")) TrainingWindows::TearDown();
+  }
+};
+
 // The eight windows, one picture of the whole screen each (the ellipse is
 // the window's shape on the X server), on the first exercise.
-TEST_F(TrainingWindows, Screenshot) {
+TEST_F(TrainingScreenshot, EightWindows) {
   const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
-  if (!run) GTEST_SKIP() << "runs under Xvfb (training_screenshots)";
   MakeLessons();
   auto form = Form();
   const fs::path out = fs::path(run) / ".." / "screenshots";
@@ -183,6 +196,7 @@ TEST_F(TrainingWindows, Screenshot) {
   };
   shot(form.get(), "main");
   form->ChooseExercise(0);
+  ASSERT_TRUE(form->VideoForm);
   shot(form->Start, "start");
   form->Player.ConfirmStart();
   form->VideoForm->StopPrompt();
