@@ -160,6 +160,27 @@ TEST_F(TrainingWindows, ATruncatedLessonFileIsANumberedMessage) {
   EXPECT_EQ(Send(5), 1);
 }
 
+// A click on an exercise with an earlier one still to do asks first.
+TEST_F(TrainingWindows, ChoosingAheadOfTheExercisesToDoAsks) {
+  MakeLessons();
+  auto form = Form();  // exercises 1 and 3 to do
+  const auto click = [&](int row) {
+    const QListWidgetItem* item = form->Exercises->item(row);
+    QTest::mouseClick(form->Exercises->viewport(), Qt::LeftButton, {},
+                      form->Exercises->visualItemRect(item).center());
+  };
+  form->show();
+  ui_->buttons = {IDNO};
+  click(4);
+  EXPECT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(form->Player.CurrentExercise, -1);
+  click(0);  // nothing before the first: no question
+  EXPECT_EQ(ui_->asked.size(), 1u);
+  EXPECT_EQ(form->Player.CurrentExercise, 0);
+  EXPECT_TRUE(form->Start->isVisible());
+  EXPECT_FALSE(form->isVisible());
+}
+
 // Skipped before its folder is made: the offscreen run of the same test
 // must not empty the folder of the run under Xvfb.
 class TrainingScreenshot : public TrainingWindows {
