@@ -18,6 +18,8 @@
 #include <QVideoWidget>
 #include <QWindow>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/training_rules.h"
 #include "lib/config.h"
@@ -33,6 +35,8 @@
 #include "lib/run_context.h"
 #include "lib/system/copydata.h"
 #include "lib/worklog.h"
+#include "output/page/cairo_render.h"
+#include "output/page/emf_reader.h"
 #include "platform/app_info.h"
 #include "platform/copydata.h"
 
@@ -264,12 +268,29 @@ TDlgResultForm::TDlgResultForm(TMainTrainingForm* main)
   Centre(this);
 }
 
+QPixmap ResultPicture(const std::string& folder) {
+  const std::string metafile = folder + "Result.emf";
+  if (FileExists(metafile)) {
+    // Drawn by the page renderer the previews use, into a picture beside it.
+    std::ifstream in(metafile, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    QPixmap picture;
+    try {
+      if (const auto page = page::ReadEmf(bytes)) {
+        page::SavePageAsPng(*page, folder + "Result.png");
+        picture.load(Q(folder + "Result.png"));
+      }
+    } catch (const std::exception&) {
+      // A picture that cannot be drawn leaves the page blank.
+    }
+    return picture;
+  }
+  if (FileExists(folder + "Result.bmp")) return QPixmap(Q(folder + "Result.bmp"));
+  RaiseError(Msg::FileNotFound, "Result.emf");
+}
+
 void TDlgResultForm::ShowResult() {
-  const std::string folder = main_->Player.TrainingFolder;
-  QPixmap picture;
-  if (FileExists(folder + "Result.emf")) picture.load(Q(folder + "Result.emf"));
-  else if (FileExists(folder + "Result.bmp")) picture.load(Q(folder + "Result.bmp"));
-  else RaiseError(Msg::FileNotFound, "Result.emf");
+  const QPixmap picture = ResultPicture(main_->Player.TrainingFolder);
   Picture->setPixmap(picture);
   const int viewWidth = Scroll->viewport()->width();
   Picture->setGeometry(

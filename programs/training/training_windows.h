@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
@@ -99,6 +100,10 @@ class TDlgEndForm : public TTrainingWindow {
   explicit TDlgEndForm(TMainTrainingForm* main);
   QPushButton* Exit;
 };
+
+// The expected report: the lesson folder's Result.emf drawn, else its
+// Result.bmp; raises 4 when it has neither.
+QPixmap ResultPicture(const std::string& folder);
 
 // The expected report as a picture.
 class TDlgResultForm : public TTrainingWindow {

@@ -21,6 +21,7 @@
 #include "lib/msg_names.h"
 #include "lib/run_context.h"
 #include "lib/tests/test_support.h"
+#include "output/page/emf_writer.h"
 
 namespace qy::training {
 namespace {
@@ -87,6 +88,21 @@ class TrainingWindows : public testing::FoundationTest {
   fs::path runtime_;
   std::string ini_;
 };
+
+// A 300 x 200 metafile: a red ellipse on white.
+std::string Metafile() {
+  page::PageDisplayList page;
+  page.Width = 300;
+  page.Height = 200;
+  page::ShapeRecord ellipse;
+  ellipse.Shape = page::ShapeRecord::Ellipse;
+  ellipse.Rect = {50, 50, 250, 150};
+  ellipse.Pen.Color = RGB(255, 0, 0);
+  ellipse.Brush.Color = RGB(255, 0, 0);
+  page.Records.push_back(ellipse);
+  const std::vector<std::uint8_t> bytes = page::WriteEmf(page);
+  return {bytes.begin(), bytes.end()};
+}
 
 const QStringList kLink = {"Title=Quillory", "ProductHelpFile=/nowhere/",
                            "EditorHandle=TQuilloryMainForm"};
@@ -181,6 +197,33 @@ TEST_F(TrainingWindows, ChoosingAheadOfTheExercisesToDoAsks) {
   EXPECT_FALSE(form->isVisible());
 }
 
+// The expected report is the lesson's metafile drawn, else its bitmap; with
+// neither the button gives message 4.
+TEST_F(TrainingWindows, TheExpectedResultIsTheLessonsPicture) {
+  MakeLessons();
+  auto form = Form();
+  form->ChooseExercise(0);
+  ASSERT_TRUE(form->VideoForm);
+  const std::string folder = form->Player.TrainingFolder;
+  QTest::mouseClick(form->VideoForm->Result, Qt::LeftButton);
+  EXPECT_FALSE(form->ResultForm->isVisible());
+  ASSERT_FALSE(ui_->asked.empty());
+  EXPECT_NE(ui_->asked.back().text.find(LangStr(Msg::FileNotFound)), std::string::npos);
+
+  QImage bitmap(40, 30, QImage::Format_RGB32);
+  bitmap.fill(Qt::green);
+  bitmap.save(QString::fromStdString(folder + "Result.bmp"), "BMP");
+  EXPECT_EQ(ResultPicture(folder).size(), QSize(40, 30));
+
+  std::ofstream(folder + "Result.emf", std::ios::binary) << Metafile();
+  QTest::mouseClick(form->VideoForm->Result, Qt::LeftButton);
+  EXPECT_TRUE(form->ResultForm->isVisible());
+  const QImage shown = form->ResultForm->Picture->pixmap().toImage();
+  EXPECT_EQ(shown.size(), QSize(300, 200));
+  EXPECT_EQ(shown.pixelColor(150, 100), QColor(Qt::red));  // the ellipse's middle
+  EXPECT_EQ(shown.pixelColor(2, 2), QColor(Qt::white));
+}
+
 // Skipped before its folder is made: the offscreen run of the same test
 // must not empty the folder of the run under Xvfb.
 class TrainingScreenshot : public TrainingWindows {
@@ -230,9 +273,7 @@ TEST_F(TrainingScreenshot, EightWindows) {
          "de rapport.</p></body></html>";
   form->Comment->ShowComment(-1);
   shot(form->Comment, "comment");
-  QImage picture(600, 400, QImage::Format_RGB32);
-  picture.fill(Qt::cyan);
-  picture.save(QString::fromStdString(form->Player.TrainingFolder + "Result.bmp"));
+  std::ofstream(form->Player.TrainingFolder + "Result.emf", std::ios::binary) << Metafile();
   form->ResultForm->ShowResult();
   shot(form->ResultForm, "result");
   form->Message->SetTexts(LangStr(Msg::TrainingYourTurn), LangStr(Msg::TrainingRepeatInWizard));
