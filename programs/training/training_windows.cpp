@@ -258,6 +258,8 @@ TDlgResultForm::TDlgResultForm(TMainTrainingForm* main)
   Scroll->setGeometry(20, 160, 872, 560);
   Scroll->setStyleSheet("QScrollArea { background: #c0c0c0 }");
   auto* canvas = new QWidget;
+  canvas->setObjectName("pnlCanvas");
+  canvas->setStyleSheet("#pnlCanvas { background: #c0c0c0 }");
   Picture = Named<QLabel>(canvas, "pbResult");
   Picture->setStyleSheet("background: white; border: 1px solid black");
   Scroll->setWidget(canvas);
@@ -296,7 +298,11 @@ void TDlgResultForm::ShowResult() {
   Picture->setGeometry(
       std::max(16, static_cast<int>(std::lround((viewWidth - picture.width()) / 2.0))), 16,
       picture.width() + 2, picture.height() + 2);
-  Scroll->widget()->resize(picture.width() + 32, picture.height() + 32);
+  // Scrolls over the picture and its margins; a small picture sits centred
+  // in the whole box.
+  const QSize view = Scroll->viewport()->size();
+  Scroll->widget()->resize(std::max(view.width(), picture.width() + 32),
+                           std::max(view.height(), picture.height() + 32));
   main_->ShowTrainingWindow(this, false);
 }
 

@@ -10,6 +10,7 @@
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
@@ -222,6 +223,8 @@ TEST_F(TrainingWindows, TheExpectedResultIsTheLessonsPicture) {
   EXPECT_EQ(shown.size(), QSize(300, 200));
   EXPECT_EQ(shown.pixelColor(150, 100), QColor(Qt::red));  // the ellipse's middle
   EXPECT_EQ(shown.pixelColor(2, 2), QColor(Qt::white));
+  const QWidget* canvas = form->ResultForm->Scroll->widget();
+  EXPECT_TRUE(canvas->rect().contains(form->ResultForm->Picture->geometry()));
 }
 
 // Skipped before its folder is made: the offscreen run of the same test
