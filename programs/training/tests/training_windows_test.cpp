@@ -143,6 +143,17 @@ TEST_F(TrainingWindows, TheDesignerDrivesALesson) {
   EXPECT_EQ(loads.count(), 1);
   EXPECT_EQ(video.Player->source().fileName(), "Clip1.avi");
   EXPECT_EQ(video.SubTitle->text(), "Page 0");
+  // A step whose clip the lessons lack: placed left of the wizard window
+  // found by its id, nothing played, and the step is not tried again.
+  form->FindWindow = [](std::uintptr_t id) -> std::optional<QRect> {
+    if (id == 77) return QRect(900, 400, 500, 300);
+    return std::nullopt;
+  };
+  EXPECT_EQ(Send(4, {"Sequence=2", "SubTitle=Sans clip", "ClientHandle=77"}), 1);
+  EXPECT_EQ(video.pos(), QPoint(900 - 592 - 10, 200));
+  EXPECT_TRUE(video.Player->source().isEmpty());
+  EXPECT_EQ(form->Player.CurrentSequence, 2);
+  EXPECT_EQ(Send(4, {"Sequence=1", "SubTitle=Page", "ClientHandle=0"}), 1);
 
   EXPECT_EQ(Send(9), 0);
   EXPECT_TRUE(form->Error->isVisible());
