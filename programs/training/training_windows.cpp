@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVideoWidget>
 #include <QWindow>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -101,6 +102,13 @@ std::optional<QRect> X11WindowRect(std::uintptr_t id) {
   std::unique_ptr<QWindow> window(QWindow::fromWinId(id));
   if (!window) return std::nullopt;
   return window->geometry();
+}
+
+// Asks the window manager to activate the designer's window.
+void ActivateX11Window(std::uintptr_t id) {
+  if (!id || QGuiApplication::platformName() != "xcb") return;
+  std::unique_ptr<QWindow> window(QWindow::fromWinId(id));
+  if (window) window->requestActivate();
 }
 
 }  // namespace
@@ -450,10 +458,9 @@ void TDlgVideoForm::PlaySequence(const std::vector<std::string>& lines) {
   try {
     if (!player.TakeSequence(lines)) return;
     SubTitle->setText(Q(LineValue(lines, "SubTitle")));
-    const auto id = TryQyStrToInt(LineValue(lines, "ClientHandle"));
+    ClientId = std::strtoull(LineValue(lines, "ClientHandle").c_str(), nullptr, 10);
     const std::optional<QRect> found =
-        main_->FindWindow ? main_->FindWindow(static_cast<std::uintptr_t>(id.value_or(0)))
-                          : std::nullopt;
+        main_->FindWindow ? main_->FindWindow(ClientId) : std::nullopt;
     ClientRect = found.value_or(QRect());
     const TRect client{ClientRect.left(), ClientRect.top(), ClientRect.right(),
                        ClientRect.bottom()};
@@ -498,6 +505,8 @@ void TDlgVideoForm::OnProgress() {
 void TDlgVideoForm::OnEndOfClip() {
   Playing = false;
   if (Prompt) PromptTimer.start();
+  // The user repeats the step in the designer's window.
+  if (main_->ActivateWindow) main_->ActivateWindow(ClientId);
   if (main_->NarrowScreen && main_->Player.CurrentSequence >= 0) move(ClientRect.left() - 400, y());
 }
 
@@ -550,6 +559,7 @@ bool TDlgVideoForm::eventFilter(QObject* watched, QEvent* event) {
 TMainTrainingForm::TMainTrainingForm(bool program)
     : TTrainingWindow(nullptr, kTrainingClass, {642, 616}, {}, 2, 2, false) {
   FindWindow = X11WindowRect;
+  ActivateWindow = ActivateX11Window;
   if (program) ReadConfiguration();
   // The frame as the window manager draws it (none on a bare X server).
   FrameBorder = geometry().x() - frameGeometry().x();

@@ -140,6 +140,7 @@ class TDlgVideoForm : public TTrainingWindow {
   bool Prompt = true;
   bool Playing = false;
   QRect ClientRect;
+  std::uintptr_t ClientId = 0;  // the wizard window's X11 id
   QLabel* SubTitle;
   QMediaPlayer* Player;
   QVideoWidget* Video;
@@ -173,6 +174,8 @@ class TMainTrainingForm : public TTrainingWindow {
   // The screen rectangle of a designer window by its X11 id; none when it
   // cannot be found (tests set their own).
   std::function<std::optional<QRect>(std::uintptr_t)> FindWindow;
+  // Brings a designer window to the front by its X11 id.
+  std::function<void(std::uintptr_t)> ActivateWindow;
   std::string HelpFile;
   int FrameBorder = 0, CaptionHeight = 0, ToolCaptionHeight = 0;
   bool NarrowScreen = false;
