@@ -51,6 +51,7 @@ PACKAGES=(
   xvfb xauth x11-apps netpbm xclip
   libcurl4 libcups2
   libqt6sql6-sqlite qt6-tools-dev
+  qt6-multimedia-dev gstreamer1.0-tools gstreamer1.0-libav
   # The fuzz targets' test: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
   clang libclang-rt-14-dev
 )

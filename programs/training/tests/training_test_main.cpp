@@ -1,0 +1,15 @@
+// Widgets need an application object; the tests run on the offscreen
+// platform unless the test command names another (the Xvfb screenshots).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "programs/training/training_windows.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qy::training::ChooseMediaBackend();
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
