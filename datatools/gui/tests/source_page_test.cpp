@@ -7,10 +7,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "dataengine/engine/data_engine.h"
 #include "datatools/gui/source_page_form.h"
@@ -153,6 +156,36 @@ TEST_F(SourcePage, TabRulesAndRefusals) {
   } catch (const ECorvalenError& e) {
     EXPECT_EQ(e.Number(), Msg::SourceReportUndefined);
   }
+}
+
+class SourcePageScreenshot : public SourcePage {};
+
+// The tables tab with customers, their orders joined and the products below
+// them offered, and the assembly tab with a report.
+TEST_F(SourcePageScreenshot, TablesAndAssembly) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (wizard_screenshots test)";
+  const std::filesystem::path out = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(out);
+  form_->setWindowFlags(Qt::FramelessWindowHint);
+  form_->setGeometry(0, 0, 760, 460);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  ChooseMain("customers");
+  Click("orders");
+  const auto shot = [&](const char* name) {
+    QTest::qWait(200);
+    ASSERT_TRUE(form_->screen()
+                    ->grabWindow(0)
+                    .toImage()
+                    .copy(0, 0, 760, 460)
+                    .save(QString::fromStdString((out / name).string())));
+  };
+  shot("wizard_source_tables.png");
+  page_->pcDataSources->setCurrentWidget(page_->tabAssembly);
+  std::ofstream(folder_ / "Other.qnd") << "x";
+  page_->AddAssemblyFiles({(folder_ / "Other.qnd").string()});
+  shot("wizard_source_assembly.png");
 }
 
 }  // namespace
