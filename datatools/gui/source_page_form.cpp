@@ -19,6 +19,7 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/host/engine_dictionary.h"
+#include "datatools/gui/join_edit_form.h"
 #include "datatools/gui/sql_editor_form.h"
 #include "datatools/source_page_rules.h"
 #include "env/dictionary/meta_database.h"
@@ -423,12 +424,12 @@ void TDlgWizardDatasourceForm::CreateJoinClick() {
   TMetaDatabase* database = MetaDatabase();
   const TEngineMetaDataset* mainTable = Engine().MainMetaDataset();
   auto* main = dynamic_cast<const TDictEngineDataset*>(mainTable);
-  if (!database || !main || !EditJoin) return;
+  if (!database || !main) return;
   auto* mainMeta = dynamic_cast<TMetaTable*>(&main->MetaDataset());
   if (!mainMeta) return;
   auto* join = new TMetaJoin("", database->Joins);
   join->SetTable1(mainMeta);
-  const bool accepted = EditJoin(*join);
+  const bool accepted = EditJoin ? EditJoin(*join) : qy::EditJoin(*join, this);
   if (!accepted || join->ItemCount() == 0 || !join->Table2) {
     join->Delete();
     return;

@@ -42,10 +42,10 @@ class TDlgWizardDatasourceForm : public TWizardPageForm {
   void LogChoices() override;
   void GetTrainingInfo(std::vector<std::string>& lines) const override;
 
-  // The dialogs the page opens, given by the caller; a button whose dialog
-  // is not given does nothing. Each is modal.
+  // The dialogs the page opens, modal; the caller may give its own. A
+  // button whose dialog is neither given nor built in does nothing.
   // The join editor on a new dictionary join (the main table is its first
-  // table): true on OK.
+  // table): true on OK. Without one the page's own join editor opens.
   std::function<bool(TMetaJoin&)> EditJoin;
   // The SQL editor on a view: the edited copy on OK (the page frees it),
   // else none. Without one the visual SQL editor opens.
