@@ -19,6 +19,7 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/host/engine_dictionary.h"
+#include "datatools/gui/dataset_dialogs.h"
 #include "datatools/gui/join_edit_form.h"
 #include "datatools/gui/sql_editor_form.h"
 #include "datatools/source_page_rules.h"
@@ -451,7 +452,6 @@ void TDlgWizardDatasourceForm::CreateJoinClick() {
 }
 
 void TDlgWizardDatasourceForm::ShowColumns(bool view) {
-  if (!ShowFields) return;
   TMetaDatabase* database = MetaDatabase();
   if (!database) return;
   TMetaDataset* dataset = nullptr;
@@ -464,7 +464,13 @@ void TDlgWizardDatasourceForm::ShowColumns(bool view) {
   } else if (lbMainTable->currentItem()) {
     dataset = database->FindTable(lbMainTable->currentItem()->text().toStdString());
   }
-  if (dataset) ShowFields(*dataset, view);
+  if (!dataset) return;
+  if (ShowFields) {
+    ShowFields(*dataset, view);
+  } else {
+    TDlgShowDatasetFieldsForm form(*database, dataset, view ? 1 : 0, this);
+    form.exec();
+  }
 }
 
 // ----- View and SQL tabs
