@@ -21,6 +21,7 @@
 #include "dataengine/engine/host/engine_dictionary.h"
 #include "datatools/gui/dataset_dialogs.h"
 #include "datatools/gui/join_edit_form.h"
+#include "datatools/gui/primary_sort_form.h"
 #include "datatools/gui/sql_editor_form.h"
 #include "datatools/source_page_rules.h"
 #include "env/dictionary/meta_database.h"
@@ -540,7 +541,14 @@ void TDlgWizardDatasourceForm::SaveQueryAsView() {
 }
 
 void TDlgWizardDatasourceForm::PrimarySort() {
-  if (EditPrimarySort) RunShowingRefusal([&] { EditPrimarySort(Engine()); });
+  RunShowingRefusal([&] {
+    if (EditPrimarySort) {
+      EditPrimarySort(Engine());
+    } else {
+      TDlgPrimarySortForm form(Engine(), this);
+      form.exec();
+    }
+  });
 }
 
 // ----- Source report tab
