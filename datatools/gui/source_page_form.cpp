@@ -22,6 +22,7 @@
 #include "datatools/gui/dataset_dialogs.h"
 #include "datatools/gui/join_edit_form.h"
 #include "datatools/gui/primary_sort_form.h"
+#include "datatools/gui/save_view_form.h"
 #include "datatools/gui/sql_editor_form.h"
 #include "datatools/source_page_rules.h"
 #include "env/dictionary/meta_database.h"
@@ -537,6 +538,7 @@ void TDlgWizardDatasourceForm::SaveQueryAsView() {
     if (!Wizard->ValidatePages(false)) return;
     Engine().OpenData(false);
     if (SaveAsView) SaveAsView(Report());
+    else SaveReportQueryAsView(Report(), this);
   });
 }
 
