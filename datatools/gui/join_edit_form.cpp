@@ -45,7 +45,10 @@ W* JoinPlaced(QWidget* parent, const char* name, int text, int x, int y, int w, 
   return widget;
 }
 
-const std::vector<TDataType> kPairableTypes = {dtString, dtInteger, dtFloat, dtDateTime, dtBoolean};
+// The column types a join pairs.
+std::vector<TDataType> PairableTypes() {
+  return {dtString, dtInteger, dtFloat, dtDateTime, dtBoolean};
+}
 
 }  // namespace
 
@@ -200,7 +203,7 @@ void TDlgJoinEditForm::FillList(QListWidget* list, TMetaTable* table) {
   if (!table) return;
   table->Synchronize();
   for (const auto& [caption, field] :
-       table->DisplayFields(kPairableTypes, ShowDescriptions, false, false)) {
+       table->DisplayFields(PairableTypes(), ShowDescriptions, false, false)) {
     auto* item = new QListWidgetItem(Q(caption), list);
     item->setData(Qt::UserRole, QVariant::fromValue<void*>(field));
   }
