@@ -30,6 +30,7 @@ TDlgPrimarySortForm::TDlgPrimarySortForm(TDataEngine& engine, QWidget* parent)
     const std::string n = std::to_string(i);
     criteria->addWidget(Named<QLabel>(this, ("laSortCriterion" + n).c_str(), labels[i]), i, 0);
     cbSortCriterion[std::size_t(i)] = Named<QComboBox>(this, ("cbSortCriterion" + n).c_str());
+    cbSortCriterion[std::size_t(i)]->setMinimumWidth(180);
     rbAscending[std::size_t(i)] =
         Named<QRadioButton>(this, ("rbAscending" + n).c_str(), Msg::PrimarySortAscending);
     rbDescending[std::size_t(i)] =

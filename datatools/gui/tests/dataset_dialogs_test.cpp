@@ -1,16 +1,24 @@
 // The rows and columns dialogs offscreen: 1,000 rows shown with no status
 // text, 1,001 rows shown as 1,000 with text 2101; a lone "&Fermer" button
 // without Cancel; the column list of the first table when none is given,
-// and of a view with the views' label.
+// and of a view with the views' label; the pictures of the data-source
+// page's dialogs under Xvfb.
 #include "datatools/gui/dataset_dialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
 
+#include "datatools/gui/primary_sort_form.h"
+#include "datatools/gui/save_view_form.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "env/real_dataset.h"
 #include "lib/gui/dialogs.h"
@@ -67,6 +75,54 @@ TEST_F(DatasetDialogs, ColumnsOfTheFirstTableOrOfAView) {
   views.Prepare();
   EXPECT_EQ(views.laDataset->text().toStdString(), LangStr(Msg::FieldListViewLabel));
   EXPECT_EQ(views.cbDataset->currentText(), "Ventes");
+}
+
+}  // namespace
+}  // namespace qy
+
+namespace qy {
+namespace {
+
+class SourceDialogsScreenshot : public DatasetDialogs {};
+
+// The field list, the rows, the primary sort and the save-view dialogs.
+TEST_F(SourceDialogsScreenshot, EachDialog) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (wizard_screenshots test)";
+  const std::filesystem::path out = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(out);
+  const auto shot = [&](QDialog& dialog, const char* name) {
+    dialog.setWindowFlags(Qt::FramelessWindowHint);
+    dialog.move(0, 0);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(200);
+    ASSERT_TRUE(dialog.screen()
+                    ->grabWindow(0)
+                    .toImage()
+                    .copy(dialog.geometry())
+                    .save(QString::fromStdString((out / name).string())));
+    dialog.hide();
+  };
+  TMetaDatabase* demo = repository_->FindDatabase("Demo");
+  TDlgShowDatasetFieldsForm fields(*demo, &demo->TableByName("orders"), 0);
+  shot(fields, "field_list.png");
+  MakeRows(1001);
+  TRealDataset rows;
+  rows.SetConnectorName("TextFile");
+  rows.SetDatabaseName("Shop");
+  rows.SetSQL({"SELECT * FROM Rows"});
+  TDlgDisplayDatasetForm display(rows, true);
+  shot(display, "display_dataset.png");
+  LoadSales();
+  Engine().SqlLines = {"SELECT Id, Montant FROM orders ORDER BY Montant DESC"};
+  Engine().ChangeSqlQuery(*Engine().UpdateTempMetaViewFromDesignSql(true));
+  TDlgPrimarySortForm sort(Engine());
+  shot(sort, "primary_sort.png");
+  TDlgSaveViewForm save(*report_);
+  save.Prepare();
+  save.eViewName->setText("Ventes du mois");
+  shot(save, "save_view.png");
 }
 
 }  // namespace
