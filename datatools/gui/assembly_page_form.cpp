@@ -12,6 +12,7 @@
 #include <QRadioButton>
 
 #include "dataengine/engine/data_engine.h"
+#include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_object.h"
 #include "env/dictionary/repository.h"
 #include "env/environment.h"

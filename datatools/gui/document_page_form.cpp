@@ -18,6 +18,7 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "dataengine/engine/gfield.h"
+#include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_object.h"
 #include "env/dictionary/repository.h"
 #include "env/environment.h"

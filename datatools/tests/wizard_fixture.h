@@ -8,6 +8,10 @@
 
 #include "dataengine/engine/data_engine.h"
 #include "env/data_cursor.h"
+#include "env/dictionary/meta_database.h"
+#include "env/dictionary/meta_field.h"
+#include "env/dictionary/meta_join.h"
+#include "env/dictionary/meta_table.h"
 #include "env/dictionary/tests/dictionary_test_support.h"
 #include "lib/language.h"
 #include "lib/process_state.h"
@@ -59,6 +63,25 @@ class WizardFixture : public DictionaryTest {
     report_->ReportDir = folder_.string();
     report_->SetReportName("Sales.qnd");
     report_->LoadDesign();
+  }
+  // The demo's dictionary joins: orders and invoices to their customers,
+  // orders and invoice lines to their products, lines to their invoices.
+  static void AddDemoJoins(TMetaDatabase& demo) {
+    const struct {
+      const char *name, *table1, *column1, *table2, *column2;
+    } joins[] = {{"orders-customers", "orders", "Client", "customers", "Id"},
+                 {"orders-products", "orders", "Produit", "products", "Id"},
+                 {"invoices-customers", "invoices", "Client", "customers", "Id"},
+                 {"invoice_lines-invoices", "invoice_lines", "Facture", "invoices", "Id"},
+                 {"invoice_lines-products", "invoice_lines", "Produit", "products", "Id"}};
+    for (const auto& j : joins) {
+      auto* join = new TMetaJoin(j.name, demo.Joins);
+      TMetaTable& t1 = demo.TableByName(j.table1);
+      TMetaTable& t2 = demo.TableByName(j.table2);
+      join->SetTable1(&t1);
+      join->SetTable2(&t2);
+      join->AddItem(&t1.FieldByName(j.column1), joEqual, &t2.FieldByName(j.column2));
+    }
   }
   TDataEngine& Engine() const { return *report_->DataEngine(); }
   TGField* Column(const std::string& dataset, const std::string& column) const {

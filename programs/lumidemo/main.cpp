@@ -42,6 +42,7 @@
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "programs/lumidemo/build_reports.h"
+#include "programs/lumidemo/wizard_demo.h"
 #include "report/run/quillory.h"
 
 namespace fs = std::filesystem;
@@ -175,7 +176,8 @@ constexpr const char* kUsage =
     "                (dates as dd/mm/yyyy)\n"
     "       lumidemo DEMO_FOLDER --driver=NAME.bpr   (text mode, demo/out/*.txt)\n"
     "       lumidemo DEMO_FOLDER merge [PRINTER]\n"
-    "       lumidemo DEMO_FOLDER build list|forms|labels|envelopes|invoices|assembly|all";
+    "       lumidemo DEMO_FOLDER build list|forms|labels|envelopes|invoices|assembly|all\n"
+    "       lumidemo wizard FILE.qnd";
 
 // The command line: the positional words (DEMO_FOLDER, FROM, TO) and the
 // parameter values given as NAME=VALUE, NAME made of letters, digits and "_".
@@ -385,6 +387,17 @@ int main(int argc, char** argv) {
   if (words.size() > 3) {
     std::cerr << kUsage << "\n";
     return 2;
+  }
+  if (words.size() == 2 && words[0] == "wizard") {
+    // The demo folder is the one whose data the report's folder sits beside
+    // (demo/out/Orders.qnd), else ./demo.
+    const fs::path report = fs::absolute(words[1]);
+    const fs::path beside = report.parent_path().parent_path();
+    const std::string demo =
+        fs::exists(beside / "data" / "Demo.cvn") ? beside.string() : fs::absolute("demo").string();
+    SetApplicationTitle("Quillory");
+    EnsureConfiguration(paths::FolderOf(paths::FolderOf(ProgramFileName())));
+    return RunDemoWizard(demo, report.string(), argc, argv);
   }
   const std::string demoFolder = fs::absolute(!words.empty() ? words[0] : "demo").string();
   // "merge [PRINTER]" prints the invoice letters instead of the reports;
