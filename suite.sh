@@ -52,6 +52,8 @@ PACKAGES=(
   libcurl4 libcups2
   # The fuzz targets' test: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
   clang libclang-rt-14-dev
+  # The installer's routines: launchers, file types, bus services, the lessons' decoder.
+  desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin dbus-daemon dbus-bin gstreamer1.0-tools gstreamer1.0-libav
 )
 
 install_missing() {
