@@ -1,0 +1,204 @@
+// The installer engine on packages that Python's zipfile and hashlib build,
+// installed into the test's own prefix.
+#include "programs/install/installator.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "lib/tests/test_support.h"
+#include "platform/ini_file.h"
+#include "platform/registry.h"
+#include "platform/special_folders.h"
+
+namespace fs = std::filesystem;
+
+namespace qy::testing {
+namespace {
+
+using namespace qy::install;
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+class Installator : public FoundationTest {
+ protected:
+  void SetUp() override {
+    FoundationTest::SetUp();
+    ::setenv("XDG_DATA_HOME", P("data").c_str(), 1);
+    SetRegistryHiveFile(RegistryHive::LocalMachine, P("settings/machine.reg"));
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_DATA_HOME");
+    SetRegistryHiveFile(RegistryHive::LocalMachine, {});
+    FoundationTest::TearDown();
+  }
+  void Write(const std::string& rel, const std::string& content) {
+    fs::create_directories(fs::path(P(rel)).parent_path());
+    std::ofstream(P(rel), std::ios::binary) << content;
+  }
+  // Builds the package `rel` of these items; true when Python did.
+  std::string Package(const std::string& rel, const Items& items, const char* mode = "good") {
+    std::string command =
+        "/usr/bin/python3 " LUMI_TEST_SOURCE_DIR "/make_pak.py '" + P(rel) + "' " + mode;
+    int n = 0;
+    for (const auto& [name, content] : items) {
+      const std::string file = "content/" + std::to_string(++n);
+      Write(file, content);
+      command += " '" + name + "' '" + P(file) + "'";
+    }
+    fs::create_directories(fs::path(P(rel)).parent_path());
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return P(rel);
+  }
+  static Items Suite() {
+    return {
+        {"Base/bin/Quillory", "program"},        {"QY/System/Quillcore41.so", "shared"},
+        {"QY/Models/Invoice.qmd", "model v2"},   {"QY/Favorites/Live/Sales.qnd", "favourite v2"},
+        {"QY/Common/Share.txt", "common"},       {"LANG_fr/QY/Help/x.htm", "aide"},
+        {"LANG_fr/Base/Licence.htm", "licence"}, {"LANG_en/Base/Licence.htm", "licence"},
+        {"TW/bin/Tidewell", "browser"}};
+  }
+};
+
+TEST_F(Installator, PackagesGiveComponentsLanguagesAndDestinations) {
+  TInstallator engine(Package("cd/install.pak", Suite()));
+  EXPECT_EQ(engine.PackageItems().size(), 9u);
+  EXPECT_EQ(engine.PackageLanguages(), (std::vector<std::string>{"en", "fr"}));
+  EXPECT_FALSE(engine.LanguageOnlyPackage());
+  EXPECT_EQ(engine.ComponentSizes().at("QY"), 6u + 8 + 12 + 6);
+  EXPECT_EQ(engine.ComponentSizes().at("LANG_FR/QY"), 4u);
+  EXPECT_TRUE(engine.HasComponent("tw"));
+  EXPECT_FALSE(engine.HasComponent("PM"));
+
+  engine.SetInstallFolder(P("prefix"));
+  const std::string common = P("data") + "/Corvalen/";
+  const struct {
+    const char* item;
+    std::string destination;
+  } cases[] = {{"QY/System/Quillcore41.so", P("prefix/lib/Quillcore41.so")},
+               {"LANG_fr/QY/Help/x.chm", P("prefix/Lang/fr/Help/x.chm")},
+               {"Base/bin/y.so", P("prefix/bin/y.so")},
+               {"QY/models/a/b.qmd", P("prefix/Models/a/b.qmd")},
+               {"QY/Favorites/Live/Sales.qnd", P("prefix/Favorites/Live/Sales.qnd")},
+               {"QY/Common/Share.txt", common + "Share.txt"}};
+  for (const auto& c : cases) EXPECT_EQ(engine.ItemDestination(c.item), c.destination) << c.item;
+
+  const std::string licence = engine.ExtractToTemp("lang_FR/base/licence.htm");
+  EXPECT_EQ(ReadFile(licence), "licence");
+  EXPECT_EQ(engine.ExtractToTemp("LANG_de/Base/Licence.htm"), "");
+}
+
+// Items that would land outside the prefix, a manifest that does not match
+// and a cut archive are refused before anything is written.
+TEST_F(Installator, DamagedPackagesAreRefusedWhole) {
+  const struct {
+    const char* what;
+    Items items;
+    const char* mode;
+    int error;
+  } cases[] = {
+      {"parent", {{"Base/bin/a", "a"}, {"LANG_en/Base/../../../x", "x"}}, "good", 3},
+      {"absolute", {{"LANG_en/Base/a", "a"}, {"/etc/x", "x"}}, "good", 3},
+      {"drive", {{"LANG_en/Base/a", "a"}, {"C:\\x", "x"}}, "good", 3},
+      {"no folder", {{"LANG_en/Base/a", "a"}, {"QY", "x"}}, "good", 3},
+      {"wrong digest", {{"LANG_en/Base/a", "a"}, {"QY/b", "b"}}, "wrong", 3},
+      {"no manifest", {{"LANG_en/Base/a", "a"}}, "missing", 3},
+      {"unlisted", {{"LANG_en/Base/a", "a"}, {"QY/b", "b"}}, "unlisted", 3},
+      {"truncated", {{"LANG_en/Base/a", std::string(5000, 'a')}}, "truncated", 3},
+      {"no language", {{"QY/bin/a", "a"}}, "good", 15015},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string package = Package("bad/" + std::to_string(++n) + ".pak", c.items, c.mode);
+    std::string detail;
+    EXPECT_EQ(ErrorOf([&] { TInstallator engine(package); }, &detail), c.error) << c.what;
+    if (c.error == 3) {
+      EXPECT_EQ(detail, package) << c.what;
+    }
+  }
+  EXPECT_FALSE(fs::exists("/etc/x"));
+  EXPECT_FALSE(fs::exists(P("x")));
+}
+
+TEST_F(Installator, ThePackageLiesBesideTheInstaller) {
+  std::string detail;
+  Package("one/any.pak", Suite());
+  EXPECT_EQ(FindInstallPackage(P("one/install")), P("one/any.pak"));
+  Package("one/other.pak", Suite());
+  EXPECT_EQ(ErrorOf([&] { FindInstallPackage(P("one/install")); }, &detail), Msg::InvalidCdRom);
+  EXPECT_EQ(detail, "#1");
+  Package("one/install.pak", Suite());
+  EXPECT_EQ(FindInstallPackage(P("one/install.x86")), P("one/install.pak"));
+  EXPECT_EQ(ErrorOf([&] { FindInstallPackage(P("none/install")); }, &detail), Msg::InvalidCdRom);
+}
+
+// A reinstallation keeps the users' folders and changed models in a dated
+// backup, leaves equal ones alone, and removes the unpacked agreement.
+TEST_F(Installator, ReinstallingKeepsWhatUsersMade) {
+  Write("prefix/UserSite/page.htm", "mine");
+  Write("prefix/Models/Invoice.qmd", "model v1 changed");
+  Write("prefix/Favorites/Live/Sales.qnd", "favourite v2");
+  TInstallator engine(Package("cd/install.pak", Suite()));
+  engine.SetInstallFolder(P("prefix"));
+  engine.ChosenFolders = {"QY", "LANG_fr/QY", "Base", "LANG_fr/Base"};
+  std::vector<int> percentages;
+  engine.OnFileProgress = [&](const std::string&, int percent, int) {
+    percentages.push_back(percent);
+  };
+  engine.InstallFiles();
+
+  EXPECT_EQ(ReadFile(P("prefix/bin/Quillory")), "program");
+  EXPECT_EQ(ReadFile(P("prefix/lib/Quillcore41.so")), "shared");
+  EXPECT_EQ(ReadFile(P("prefix/Models/Invoice.qmd")), "model v2");
+  EXPECT_EQ(ReadFile(P("prefix/Lang/fr/Help/x.htm")), "aide");
+  EXPECT_FALSE(fs::exists(P("prefix/Lang/fr/Licence.htm")));
+  EXPECT_FALSE(fs::exists(P("prefix/bin/Tidewell"))) << "not chosen";
+  EXPECT_FALSE(fs::exists(P("prefix/UserSite")));
+  const std::string backup = engine.BackupFolder();
+  EXPECT_EQ(fs::path(backup).parent_path().parent_path(), fs::path(P("prefix/Backup")));
+  EXPECT_EQ(ReadFile(backup + "UserSite/page.htm"), "mine");
+  EXPECT_EQ(ReadFile(backup + "Models/Invoice.qmd"), "model v1 changed");
+  EXPECT_FALSE(fs::exists(backup + "Favorites")) << "an equal favourite is not backed up";
+  EXPECT_EQ(engine.DoneSize(), engine.TotalSize());
+  ASSERT_FALSE(percentages.empty());
+  EXPECT_TRUE(std::is_sorted(percentages.begin(), percentages.end()));
+  EXPECT_LT(percentages.back(), 100);
+}
+
+TEST_F(Installator, FoldersThatCannotBeWrittenAreRefused) {
+  TInstallator engine(Package("cd/install.pak", Suite()));
+  std::string detail;
+  EXPECT_EQ(ErrorOf([&] { engine.SetInstallFolder("/proc/"); }, &detail), Msg::CantWriteRegistry);
+  EXPECT_EQ(detail, "/proc/");
+}
+
+TEST_F(Installator, TheProposedFolderComesFromTheEarlierInstallation) {
+  TInstallator engine(Package("cd/install.pak", Suite()));
+  Registry machine(RegistryHive::LocalMachine);
+  ASSERT_TRUE(machine.OpenKey("\\Software\\Corvalen\\Lumidesk", true));
+  ASSERT_TRUE(machine.WriteString("Path", P("gone")));
+  engine.ProposeInstallFolder();
+  EXPECT_EQ(engine.InstallFolder(), P("gone") + "/");
+  EXPECT_EQ(engine.PreviousInstallFolder(), "") << "a folder that no longer exists";
+
+  Write("old/bin/Lumidesk.ini", "[General]\nVersion=4.1b\nModelPath=/shared/models\n");
+  ASSERT_TRUE(machine.WriteString("Path", P("old")));
+  engine.ProposeInstallFolder();
+  EXPECT_EQ(engine.PreviousInstallFolder(), P("old") + "/");
+  EXPECT_EQ(engine.ExistingVersion(), "4.1b");
+  EXPECT_EQ(engine.ModelFolder(), "/shared/models/");
+  EXPECT_EQ(engine.FavoriteFolder(), P("old/Favorites/"));
+
+  const struct {
+    const char* user;
+    const char* current;
+    std::vector<std::string> package;
+    const char* chosen;
+  } languages[] = {{"it", "", {"en", "fr"}, "en"},
+                   {"fr", "", {"en", "fr"}, "fr"},
+                   {"it", "fr", {"de", "fr"}, "fr"},
+                   {"it", "", {"de", "fr"}, "de"}};
+  for (const auto& c : languages)
+    EXPECT_EQ(TInstallator::ChooseLanguage(c.package, c.user, c.current), c.chosen) << c.user;
+}
+
+}  // namespace
+}  // namespace qy::testing
