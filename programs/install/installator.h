@@ -99,6 +99,31 @@ class TInstallator {
   // Cleans up older files, then unpacks every chosen item.
   void InstallFiles();
 
+  // --- After the unpacking
+  // "Quillory", "Tidewell" or "Pagemender": the first chosen, else the first
+  // installed; its program is "bin/" + the name in lower case.
+  std::string MainProgramName() const;
+  std::string MainProgramFile() const;
+  // The control host that the session bus starts for scripts.
+  std::string ControlHostProgram() const { return installFolder_ + "bin/quillcore-host"; }
+  void RegisterControl(bool reg);
+  // ".qnd" opens with the main program, ".rsl" with Pagemender when installed.
+  void RegisterFileTypes();
+  // The configuration: mode 0 the machine's registry tree, 1 the file
+  // "bin/Lumidesk.ini" of the prefix (a file there already is kept and used
+  // whatever the mode); defaults of "config.ini" beside the package written
+  // only where absent; the connectors "bin/*Feed.so" asked for their
+  // capabilities; the demonstration databases; the uninstall manifest.
+  void WriteConfiguration(int mode);
+  // The location of the store WriteConfiguration wrote.
+  const std::string& ConfigLocation() const { return configLocation_; }
+  // The host lines given to a connector (CR LF separated).
+  std::string ConnectorHostParams() const;
+  // Launchers in the user's menu folder `ShortcutFolder`, or on the desktop
+  // when it is empty; an older launcher of the same command is replaced.
+  std::string ShortcutFolder;
+  void CreateShortcuts();
+
  private:
   void Release();
   void AnalysePackage();
@@ -109,6 +134,9 @@ class TInstallator {
   bool SameContent(const TItem& item, const std::string& file);
   void BackUp(const std::string& file, const std::string& relative);
   void ReplaceSharedFile(const TItem& item, const std::string& destination);
+  bool Chosen(const std::string& folder) const;
+  void ApplyIniSection(const void* config, const std::string& section);
+  void AskConnectors(const void* config);
 
   std::string packageFile_, packageFolder_, tempFolder_;
   void* archive_ = nullptr;
@@ -118,7 +146,7 @@ class TInstallator {
   bool languageOnly_ = true;
   std::string installerLanguage_;
   std::string installFolder_, previousInstallFolder_, modelFolder_, favoriteFolder_;
-  std::string existingVersion_, backupFolder_;
+  std::string existingVersion_, backupFolder_, configLocation_;
   std::uint64_t totalSize_ = 0, doneSize_ = 0;
 };
 

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lib/install/install_routines.h"
 #include "lib/tests/test_support.h"
+#include "lib/worklog.h"
 #include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "platform/special_folders.h"
@@ -198,6 +200,96 @@ TEST_F(Installator, TheProposedFolderComesFromTheEarlierInstallation) {
                    {"it", "", {"de", "fr"}, "de"}};
   for (const auto& c : languages)
     EXPECT_EQ(TInstallator::ChooseLanguage(c.package, c.user, c.current), c.chosen) << c.user;
+}
+
+// What Python's configparser reads of an INI file: "section.name=value"
+// lines, sorted.
+std::string ConfigParser(const std::string& file) {
+  const std::string command =
+      "/usr/bin/python3 -c \"import configparser,sys\n"
+      "c=configparser.ConfigParser(interpolation=None)\nc.optionxform=str\n"
+      "c.read(sys.argv[1],encoding='utf-8')\n"
+      "print('\\n'.join(sorted(s+'.'+k+'='+v for s in c.sections() for k,v in c[s].items())))"
+      "\" '" +
+      file + "'";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// Mode 1 writes the whole configuration into bin/Lumidesk.ini: the
+// package's defaults with "LumideskPath" replaced, the connectors' answers;
+// a second run keeps what the first (or the user) wrote.
+TEST_F(Installator, TheInstalledConfigurationKeepsOldValues) {
+  Write("cd/config.ini",
+        "[General]\nModelPath=LumideskPathModels/\nUserLanguage=xx\n"
+        "[NewUser]\nStartPage=LumideskPathDemo/Start.htm\n"
+        "[NewUser\\Labels]\nColor=blue\n[NewUser\\Quillory]\nGrid=1\n"
+        "[NewUser\\Tidewell]\nRows=9\n");
+  TInstallator engine(Package("cd/install.pak", Suite()));
+  engine.SetInstallFolder(P("prefix"));
+  engine.ChosenFolders = {"QY", "Base"};
+  engine.ChosenLanguages = {"fr", "de"};
+  engine.InstallerVersion = "4.12";
+  engine.SetInstallerLanguage("fr");
+  fs::create_directories(P("prefix/bin"));
+  fs::copy_file(LUMI_SUITE_DIR "/bin/TextFileFeed.so", P("prefix/bin/TextFileFeed.so"));
+  Write("prefix/bin/BrokenFeed.so", "not a library");
+  Write("prefix/bin/BDEFeed.so", "never loaded");
+  engine.WriteConfiguration(1);
+
+  const std::string ini = P("prefix/bin/Lumidesk.ini");
+  EXPECT_EQ(engine.ConfigLocation(), ini);
+  const std::string prefix = P("prefix/");
+  const std::string read = ConfigParser(ini);
+  for (const std::string& line : std::vector<std::string>{
+           std::string("General.Version=4.12"), "General.Path=" + prefix,
+           "General.SharedModelPath=" + prefix + "Models/", "General.UserLanguage=fr",
+           "General.StartPage=" + prefix + "Demo/Start.htm", "Labels.Color=blue", "Quillory.Grid=1",
+           "Languages.fr=Français", "Languages.de=de", "DataConnectors\\Broken.MaxLevel=-1",
+           "DataConnectors\\BDE.MaxLevel=-1", "DataConnectors\\TextFile.MaxLevel=2",
+           "DataConnectors\\TextFile\\Databases.Tx_Demo=" + prefix + "Demo/Data/Tx_Demo",
+           "DataConnectors\\Jet\\Databases\\Access_Demo.Login=ADMIN,"})
+    EXPECT_NE(read.find(line + "\n"), std::string::npos) << line << "\n" << read;
+  EXPECT_EQ(read.find("Tidewell.Rows"), std::string::npos) << "not chosen";
+  EXPECT_EQ(read.find("General.ModelPath="), std::string::npos);
+  EXPECT_NE(read.find("DataConnectors\\TextFile.Description="), std::string::npos);
+  const IniDocument manifest = IniDocument::Parse(ReadFile(UninstallManifest("Corvalen_Quillory")));
+  EXPECT_EQ(manifest.Value("Uninstall", "ConfigKey"), ini);
+  EXPECT_EQ(manifest.Value("Uninstall", "Path"), prefix);
+
+  IniFile(ini).WriteString("Labels", "Color", "red");
+  TInstallator again(P("cd/install.pak"));
+  again.SetInstallFolder(P("prefix"));
+  again.ChosenFolders = {"QY", "Base"};
+  again.InstallerVersion = "4.13";
+  again.WriteConfiguration(0);
+  EXPECT_EQ(again.ConfigLocation(), ini) << "the file there is used whatever the mode";
+  const std::string reread = ConfigParser(ini);
+  EXPECT_NE(reread.find("Labels.Color=red\n"), std::string::npos) << reread;
+  EXPECT_NE(reread.find("General.Version=4.13\n"), std::string::npos);
+}
+
+// A host text longer than a connector's buffer is not handed over: the
+// connector gets MaxLevel -1 and the working log says why.
+TEST_F(Installator, AConnectorHostTextTooLongIsNotHandedOver) {
+  std::string deep = "prefix";
+  for (int i = 0; i < 5; ++i) deep += "/" + std::string(220, char('a' + i));
+  TInstallator engine(Package("cd/install.pak", Suite()));
+  engine.SetInstallFolder(P(deep));
+  fs::create_directories(P(deep + "/bin"));
+  fs::copy_file(LUMI_SUITE_DIR "/bin/TextFileFeed.so", P(deep + "/bin/TextFileFeed.so"));
+  OpenWorkingLog(P("work.log"));
+  engine.WriteConfiguration(1);
+  EXPECT_GT(engine.ConnectorHostParams().size(), 1024u);
+  EXPECT_EQ(
+      IniFile(P(deep + "/bin/Lumidesk.ini")).ReadString("DataConnectors\\TextFile", "MaxLevel"),
+      "-1");
+  EXPECT_NE(ReadFile(P("work.log")).find("Connector TextFile: the host text"), std::string::npos);
 }
 
 }  // namespace
