@@ -15,6 +15,7 @@
 
 #include "lib/files.h"
 #include "lib/install/install_routines.h"
+#include "lib/language.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
@@ -258,6 +259,20 @@ std::string TInstallator::ChooseLanguage(const std::vector<std::string>& package
   if (has("en")) return "en";
   if (!current.empty() && has(current)) return current;
   return packageLanguages.empty() ? std::string() : packageLanguages.front();
+}
+
+void TInstallator::SetInstallerLanguage(const std::string& code) {
+  const std::string library = "lang/" + code + "/qylang.so";
+  for (const std::string& item : {"Base/" + library, "LANG_" + code + "/Base/" + library}) {
+    const auto found = std::find_if(items_.begin(), items_.end(),
+                                    [&](const TItem& i) { return SameText(i.Path, item); });
+    if (found == items_.end()) continue;
+    const std::string file = tempFolder_ + library;
+    if (!ExtractItem(*found, file)) RaiseError(Msg::CantLoad, file);
+    BindLanguageLibrary(tempFolder_, code);
+    break;
+  }
+  installerLanguage_ = code;
 }
 
 std::string TInstallator::ExtractToTemp(const std::string& item) {

@@ -60,7 +60,10 @@ class TInstallator {
   // --- The installer's language: the user's when the package has it, else
   // "en", else the current, else the package's first.
   const std::string& InstallerLanguage() const { return installerLanguage_; }
-  void SetInstallerLanguage(const std::string& code) { installerLanguage_ = code; }
+  // Speaks `code` from then on: its language library, when the package holds
+  // one ("Base/lang/<code>/qylang.so" or the same under "LANG_<code>/Base"),
+  // is unpacked and bound (12 when it cannot be); else the texts stay.
+  void SetInstallerLanguage(const std::string& code);
   static std::string ChooseLanguage(const std::vector<std::string>& packageLanguages,
                                     const std::string& userLanguage, const std::string& current);
 
