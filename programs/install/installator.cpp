@@ -262,17 +262,27 @@ std::string TInstallator::ChooseLanguage(const std::vector<std::string>& package
 }
 
 void TInstallator::SetInstallerLanguage(const std::string& code) {
-  const std::string library = "lang/" + code + "/qylang.so";
-  for (const std::string& item : {"Base/" + library, "LANG_" + code + "/Base/" + library}) {
-    const auto found = std::find_if(items_.begin(), items_.end(),
-                                    [&](const TItem& i) { return SameText(i.Path, item); });
-    if (found == items_.end()) continue;
-    const std::string file = tempFolder_ + library;
-    if (!ExtractItem(*found, file)) RaiseError(Msg::CantLoad, file);
-    BindLanguageLibrary(tempFolder_, code);
-    break;
-  }
   installerLanguage_ = code;
+  const auto bind = [&](const std::string& library, const std::string& libraryCode) {
+    const auto found = std::find_if(items_.begin(), items_.end(),
+                                    [&](const TItem& i) { return SameText(i.Path, library); });
+    if (found == items_.end()) return false;
+    const std::string file = tempFolder_ + "lang/" + libraryCode + "/qylang.so";
+    if (!ExtractItem(*found, file)) RaiseError(Msg::CantLoad, file);
+    BindLanguageLibrary(tempFolder_, libraryCode);
+    return true;
+  };
+  const std::string library = "lang/" + code + "/qylang.so";
+  if (bind("Base/" + library, code) || bind("LANG_" + code + "/Base/" + library, code)) return;
+  // Without texts of its own language the installer speaks the package's
+  // first one rather than none.
+  if (LanguageLibraryBound()) return;
+  for (const TItem& item : items_) {
+    const std::string path = item.Path;
+    if (StartsWithText(path, "Base/lang/") && path.size() == 22 &&
+        SameText(path.substr(12), "/qylang.so") && bind(path, path.substr(10, 2)))
+      return;
+  }
 }
 
 std::string TInstallator::ExtractToTemp(const std::string& item) {

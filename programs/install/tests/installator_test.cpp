@@ -292,5 +292,30 @@ TEST_F(Installator, AConnectorHostTextTooLongIsNotHandedOver) {
   EXPECT_NE(ReadFile(P("work.log")).find("Connector TextFile: the host text"), std::string::npos);
 }
 
+// The package that ./suite.sh package writes from a built suite is one the
+// installer accepts, its programs and languages where the wizard looks.
+TEST_F(Installator, ThePackagerWritesWhatTheInstallerAccepts) {
+  Write("suite/bin/quillory", "designer");
+  Write("suite/bin/TextFileFeed.so", "connector");
+  Write("suite/bin/qybar_tests", "left out");
+  Write("suite/lang/fr/qylang.so", "texts");
+  Write("suite/Models/Classic.qnd", "model");
+  Write("demo/Sales.qnd", "report");
+  const std::string command =
+      "/usr/bin/python3 " LUMI_TEST_SOURCE_DIR "/../package/make_package.py '" + P("suite") +
+      "' '" + P("demo") + "' '" + P("out/install.pak") + "' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(fs::exists(P("out/config.ini")));
+  TInstallator engine(FindInstallPackage(P("out/install")));
+  EXPECT_EQ(engine.PackageLanguages(), (std::vector<std::string>{"en", "fr"}));
+  std::vector<std::string> items;
+  for (const auto& item : engine.PackageItems()) items.push_back(item.Path);
+  std::sort(items.begin(), items.end());
+  EXPECT_EQ(items, (std::vector<std::string>{"Base/bin/TextFileFeed.so", "Base/lang/fr/qylang.so",
+                                             "LANG_en/Base/Licence.htm", "LANG_fr/Base/Licence.htm",
+                                             "QY/Demo/Sales.qnd", "QY/Models/Classic.qnd",
+                                             "QY/bin/quillory"}));
+}
+
 }  // namespace
 }  // namespace qy::testing
