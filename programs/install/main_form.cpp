@@ -24,6 +24,7 @@
 #include "lib/install/install_routines.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
+#include "lib/report_header.h"
 #include "lib/run_context.h"
 #include "lib/system/facts.h"
 #include "platform/spawn.h"
@@ -413,6 +414,10 @@ void TMainForm::RunInstallation() {
     InstallTechSmithCodec();
     step(Msg::InstallConfiguring);
     engine_->WriteConfiguration(rbIni_->isChecked() ? 1 : 0);
+    // The demonstration reports speak the installer's language.
+    const std::string demo = engine_->FavoriteFolder() + "Live/Demo";
+    if (engine_->InstallerLanguage() != "fr" && fs::is_directory(demo))
+      PatchReportDefaultLanguage(demo, "en");
     step(Msg::InstallLaunchers);
     engine_->CreateShortcuts();
   } catch (const ECorvalenError& e) {
@@ -447,9 +452,12 @@ void TMainForm::EnterEndPage() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (!installationDone_ && !MsgConfirmation(Msg::InstallNotFinished)) {
-    event->ignore();
-    return;
+  if (!installationDone_) {
+    if (!MsgConfirmation(Msg::InstallNotFinished)) {
+      event->ignore();
+      return;
+    }
+    MsgInformation(Msg::InstallAbandoned);
   }
   if (installationDone_ && chRunSoftware_->isVisible() && chRunSoftware_->isChecked() &&
       FileExists(engine_->MainProgramFile()))

@@ -6,11 +6,15 @@
 #include <fstream>
 
 #include "lib/install/install_routines.h"
+#include "lib/shell/version_note.h"
 #include "lib/tests/test_support.h"
 #include "lib/worklog.h"
 #include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "platform/special_folders.h"
+
+// This test program's version, for the shared files it stands for.
+LUMI_VERSION_NOTE(4, 2, 0, 0);
 
 namespace fs = std::filesystem;
 
@@ -315,6 +319,38 @@ TEST_F(Installator, ThePackagerWritesWhatTheInstallerAccepts) {
                                              "LANG_en/Base/Licence.htm", "LANG_fr/Base/Licence.htm",
                                              "QY/Demo/Sales.qnd", "QY/Models/Classic.qnd",
                                              "QY/bin/quillory"}));
+}
+
+// A shared file already present in a newer version is replaced only when
+// the user says so; an older one is replaced without a question.
+TEST_F(Installator, NewerSharedFilesAreKeptUnlessTheUserSaysOtherwise) {
+  const std::string versioned = ReadFile("/proc/self/exe");  // version 4.2
+  const struct {
+    const char* what;
+    std::string present, packaged;
+    std::deque<int> answers;
+    bool asked, replaced;
+  } cases[] = {{"newer kept", versioned, "no version", {IDNO}, true, false},
+               {"newer replaced", versioned, "no version", {IDYES}, true, true},
+               {"older", "no version", versioned, {}, false, true}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string run = "run" + std::to_string(++n);
+    Write(run + "/prefix/lib/Quillcore41.so", c.present);
+    TInstallator engine(Package(run + "/cd/install.pak", {{"QY/System/Quillcore41.so", c.packaged},
+                                                          {"LANG_en/QY/x.htm", "x"}}));
+    engine.SetInstallFolder(P(run + "/prefix"));
+    engine.ChosenFolders = {"QY"};
+    ui_->asked.clear();
+    ui_->buttons = c.answers;
+    engine.InstallFiles();
+    EXPECT_EQ(ui_->asked.size(), c.asked ? 1u : 0u) << c.what;
+    if (c.asked) {
+      EXPECT_NE(ui_->asked[0].text.find("(4.2)"), std::string::npos) << ui_->asked[0].text;
+    }
+    EXPECT_EQ(ReadFile(P(run + "/prefix/lib/Quillcore41.so")) == c.packaged, c.replaced) << c.what;
+    EXPECT_FALSE(fs::exists(P(run + "/prefix/Quillcore41.so"))) << "the compared copy is gone";
+  }
 }
 
 }  // namespace
