@@ -386,6 +386,25 @@ void TInstallator::InstallFiles() {
   }
 }
 
+std::string TInstallator::FileInUse() const {
+  if (installFolder_.empty()) return {};
+  std::error_code error;
+  for (const auto& process : fs::directory_iterator("/proc", error)) {
+    const std::string pid = process.path().filename().string();
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) continue;
+    // The program itself, then every file it has mapped.
+    std::error_code gone;
+    const std::string exe = fs::read_symlink(process.path() / "exe", gone).string();
+    if (!gone && exe.rfind(installFolder_, 0) == 0) return exe;
+    std::ifstream maps(process.path() / "maps");
+    for (std::string line; std::getline(maps, line);) {
+      const std::size_t at = line.find(installFolder_);
+      if (at != std::string::npos && at > 0 && line[at - 1] == ' ') return line.substr(at);
+    }
+  }
+  return {};
+}
+
 void TInstallator::BackUp(const std::string& file, const std::string& relative) {
   const fs::path target = BackupFolder() + relative;
   std::error_code error;

@@ -99,6 +99,10 @@ class TInstallator {
   std::function<void(const std::string&, int, int)> OnFileProgress;
   // Asked before each item: true stops the unpacking.
   std::function<bool()> Terminating;
+  // A program or library of the destination (or of its library folder)
+  // that a running process has loaded, or empty: it would be replaced under
+  // that process.
+  std::string FileInUse() const;
   // Cleans up older files, then unpacks every chosen item.
   void InstallFiles();
 

@@ -359,7 +359,12 @@ bool TMainForm::LeavePathPage() {
       return false;
     }
   }
-  return true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::string inUse = engine_->FileInUse();
+  QApplication::restoreOverrideCursor();
+  if (inUse.empty()) return true;
+  MsgError(Msg::InstallFilesInUse, inUse);
+  return false;
 }
 
 void TMainForm::UpdateOptions() {

@@ -2,6 +2,10 @@
 // installed into the test's own prefix.
 #include "programs/install/installator.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +15,7 @@
 #include "lib/worklog.h"
 #include "platform/ini_file.h"
 #include "platform/registry.h"
+#include "platform/spawn.h"
 #include "platform/special_folders.h"
 
 // This test program's version, for the shared files it stands for.
@@ -351,6 +356,27 @@ TEST_F(Installator, NewerSharedFilesAreKeptUnlessTheUserSaysOtherwise) {
     EXPECT_EQ(ReadFile(P(run + "/prefix/lib/Quillcore41.so")) == c.packaged, c.replaced) << c.what;
     EXPECT_FALSE(fs::exists(P(run + "/prefix/Quillcore41.so"))) << "the compared copy is gone";
   }
+}
+
+// A program of the destination that is running would be replaced under it.
+TEST_F(Installator, RunningProgramsOfTheDestinationAreFound) {
+  TInstallator engine(Package("cd/install.pak", Suite()));
+  engine.SetInstallFolder(P("prefix"));
+  EXPECT_EQ(engine.FileInUse(), "");
+  fs::create_directories(P("prefix/bin"));
+  fs::copy_file("/bin/sleep", P("prefix/bin/sleeper"));
+  const pid_t pid = SpawnProgram({P("prefix/bin/sleeper"), "60"});
+  ASSERT_GT(pid, 0);
+  // Until the child has become the program.
+  std::error_code error;
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  while (fs::read_symlink(exe, error).string() != P("prefix/bin/sleeper") &&
+         ::waitpid(pid, nullptr, WNOHANG) == 0)
+    ::usleep(1000);
+  EXPECT_EQ(engine.FileInUse(), P("prefix/bin/sleeper"));
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  EXPECT_EQ(engine.FileInUse(), "");
 }
 
 }  // namespace
