@@ -451,6 +451,15 @@ bool TInstallator::ExtractItem(const TItem& item, const std::string& destination
          });
     ok = ok && bool(out.flush());
   }
+  // The file keeps the permissions the package gives it (programs stay
+  // executable), never more than the owner's write.
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (ok &&
+      Zip().zip_file_get_external_attributes(Archive(archive_), zip_uint64_t(item.Index), 0,
+                                             &system, &attributes) == 0 &&
+      system == ZIP_OPSYS_UNIX && (attributes >> 16) != 0)
+    fs::permissions(part, fs::perms(((attributes >> 16) & 0755) | 0600), error);
   if (ok) fs::rename(part, destination, error);
   if (!ok || error) fs::remove(part, error);
   return ok && !fs::exists(part);

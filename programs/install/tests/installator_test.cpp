@@ -157,6 +157,10 @@ TEST_F(Installator, ReinstallingKeepsWhatUsersMade) {
   engine.InstallFiles();
 
   EXPECT_EQ(ReadFile(P("prefix/bin/Quillory")), "program");
+  EXPECT_EQ(fs::status(P("prefix/bin/Quillory")).permissions() & fs::perms::owner_exec,
+            fs::perms::owner_exec);
+  EXPECT_EQ(fs::status(P("prefix/Lang/fr/Help/x.htm")).permissions() & fs::perms::owner_exec,
+            fs::perms::none);
   EXPECT_EQ(ReadFile(P("prefix/lib/Quillcore41.so")), "shared");
   EXPECT_EQ(ReadFile(P("prefix/Models/Invoice.qmd")), "model v2");
   EXPECT_EQ(ReadFile(P("prefix/Lang/fr/Help/x.htm")), "aide");

@@ -18,7 +18,9 @@ if mode == "unlisted":
     lines = lines[:-1]
 with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED) as pak:
     for name, data in items:
-        pak.writestr(name, data)
+        info = zipfile.ZipInfo(name)
+        info.external_attr = (0o755 if "/bin/" in name else 0o644) << 16
+        pak.writestr(info, data, zipfile.ZIP_DEFLATED)
     if mode != "missing":
         pak.writestr("Manifest.sha256", "\n".join(lines) + "\n")
 if mode == "truncated":

@@ -172,7 +172,8 @@ TEST_F(Wizard, APackageInstallsPageByPage) {
   Shot(form, "6_end");
 
   const std::string prefix = P("prefix/");
-  EXPECT_TRUE(fs::exists(prefix + "bin/quillory"));
+  EXPECT_EQ(fs::status(prefix + "bin/quillory").permissions() & fs::perms::owner_exec,
+            fs::perms::owner_exec);
   EXPECT_EQ(ReadFile(prefix + "Models/Invoice.qmd"), "model");
   EXPECT_EQ(ReadFile(prefix + "Lang/fr/Help/index.htm"), "aide");
   const std::string launcher = P("data/applications/Lumidesk/Quillory.desktop");
