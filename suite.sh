@@ -5,6 +5,7 @@
 #   ./suite.sh asan    the core tests again under AddressSanitizer and UBSan
 #   ./suite.sh tsan    the tests that run several threads (run contexts, formulas, PDF pages, two report runs, the web users tables) under ThreadSanitizer
 #   ./suite.sh bench   install what is missing, build, run every benchmark
+#   ./suite.sh package install what is missing, build, write the installer and its package in build/package
 #   ./suite.sh site    install what is missing, build, start nginx and the web report server over
 #                      the demo reports, print the address and the logins; Ctrl-C stops them
 set -euo pipefail
@@ -54,6 +55,8 @@ PACKAGES=(
   qt6-multimedia-dev gstreamer1.0-tools gstreamer1.0-libav
   # The fuzz targets' test: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
   clang libclang-rt-14-dev
+  # The installer's routines: launchers, file types, bus services, the lessons' decoder.
+  desktop-file-utils xdg-utils shared-mime-info libglib2.0-bin dbus-daemon dbus-bin gstreamer1.0-tools gstreamer1.0-libav
 )
 
 install_missing() {
@@ -96,6 +99,11 @@ case "$MODE" in
   demo)
     "$BUILD/suite/bin/lumidemo" "$ROOT/demo"
     ;;
+  package)
+    /usr/bin/python3 "$ROOT/programs/install/package/make_package.py" "$BUILD/suite" "$ROOT/demo" \
+      "$BUILD/package/install.pak"
+    echo "Run $BUILD/package/install to install the suite."
+    ;;
   test|asan)
     cd "$BUILD"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -131,7 +139,7 @@ case "$MODE" in
       --gtest_filter=DictionaryForm.ALargeDictionarysTree | grep "tree of"
     ;;
   *)
-    echo "usage: $0 demo|test|asan|tsan|bench|site" >&2
+    echo "usage: $0 demo|test|asan|tsan|bench|site|package" >&2
     exit 2
     ;;
 esac

@@ -52,6 +52,9 @@ std::string GetFileEditor(const std::string& extension);
 // the build ("a" for 1) when not 0, from the version note of one of our
 // ELF files (version_note.h); empty for a file without one.
 std::string GetFileBusinessVersion(const std::string& fileName);
+// The four numbers (major, minor, release, build) of that note; false when
+// the file has none.
+bool ReadFileVersionNote(const std::string& fileName, std::uint16_t (&numbers)[4]);
 std::string BusinessVersionText(std::uint16_t major, std::uint16_t minor, std::uint16_t release,
                                 std::uint16_t build);
 // In every value of the key (and of its sub-keys when asked), the first

@@ -42,25 +42,29 @@ bool FindNote(const std::vector<char>& notes, std::uint16_t (&numbers)[4]) {
 
 }  // namespace
 
-std::string GetFileBusinessVersion(const std::string& fileName) {
+bool ReadFileVersionNote(const std::string& fileName, std::uint16_t (&numbers)[4]) {
   std::ifstream in(fileName, std::ios::binary);
   Elf64_Ehdr elf;
   if (!ReadAt(in, 0, elf) || std::memcmp(elf.e_ident, ELFMAG, SELFMAG) != 0 ||
       elf.e_ident[EI_CLASS] != ELFCLASS64 || elf.e_ident[EI_DATA] != ELFDATA2LSB ||
       elf.e_shentsize != sizeof(Elf64_Shdr))
-    return {};
+    return false;
   for (int i = 0; i < elf.e_shnum; ++i) {
     Elf64_Shdr section;
-    if (!ReadAt(in, elf.e_shoff + std::uint64_t(i) * sizeof section, section)) return {};
+    if (!ReadAt(in, elf.e_shoff + std::uint64_t(i) * sizeof section, section)) return false;
     if (section.sh_type != SHT_NOTE || section.sh_size > (1u << 20)) continue;
     std::vector<char> notes(section.sh_size);
     in.seekg(std::streamoff(section.sh_offset));
-    if (!in.read(notes.data(), std::streamsize(notes.size()))) return {};
-    std::uint16_t numbers[4];
-    if (FindNote(notes, numbers))
-      return BusinessVersionText(numbers[0], numbers[1], numbers[2], numbers[3]);
+    if (!in.read(notes.data(), std::streamsize(notes.size()))) return false;
+    if (FindNote(notes, numbers)) return true;
   }
-  return {};
+  return false;
+}
+
+std::string GetFileBusinessVersion(const std::string& fileName) {
+  std::uint16_t numbers[4];
+  if (!ReadFileVersionNote(fileName, numbers)) return {};
+  return BusinessVersionText(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
 }  // namespace qy

@@ -1,0 +1,252 @@
+// The installer engine's settings side: the bus service of the control
+// host, file types, the configuration, the connectors' capabilities, the
+// uninstall manifest and the launchers.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
+#include "connectors/framework/connector_abi.h"
+#include "lib/config.h"
+#include "lib/files.h"
+#include "lib/install/install_routines.h"
+#include "lib/messages.h"
+#include "lib/run_context.h"
+#include "lib/strings/libraries.h"
+#include "lib/system/facts.h"
+#include "lib/worklog.h"
+#include "platform/app_info.h"
+#include "platform/dynlib.h"
+#include "platform/ini_file.h"
+#include "platform/special_folders.h"
+#include "programs/install/installator.h"
+
+namespace qy::install {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool SameWord(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+const TConfig& Store(const void* config) { return *static_cast<const TConfig*>(config); }
+
+// Every "LumideskPath" of the value becomes the install folder.
+std::string WithInstallFolder(std::string value, const std::string& folder) {
+  const std::string word = "LumideskPath";
+  for (std::size_t at = value.find(word); at != std::string::npos;
+       at = value.find(word, at + folder.size()))
+    value.replace(at, word.size(), folder);
+  return value;
+}
+
+void WriteIfAbsent(const TConfig& config, const TConfigKey& key, const std::string& name,
+                   const std::string& value) {
+  if (!config.ValueExistsAt(key, name)) config.WriteValue(key, name, value);
+}
+
+}  // namespace
+
+bool TInstallator::Chosen(const std::string& folder) const {
+  return std::any_of(ChosenFolders.begin(), ChosenFolders.end(),
+                     [&](const std::string& f) { return SameWord(f, folder); });
+}
+
+std::string TInstallator::MainProgramName() const {
+  static const char* const programs[][2] = {
+      {"QY", "Quillory"}, {"TW", "Tidewell"}, {"PM", "Pagemender"}};
+  for (const auto& program : programs)
+    if (Chosen(program[0])) return program[1];
+  for (const auto& program : programs)
+    if (FileExists(installFolder_ + "bin/" + Lower(program[1]))) return program[1];
+  return "Pagemender";
+}
+
+std::string TInstallator::MainProgramFile() const {
+  return installFolder_ + "bin/" + Lower(MainProgramName());
+}
+
+void TInstallator::RegisterControl(bool reg) { RegisterOcx(ControlHostProgram(), reg); }
+
+void TInstallator::RegisterFileTypes() {
+  const std::string icon = ProgramFileName();
+  const std::string main = MainProgramFile();
+  RegisterFileEditor(".qnd", LangStr(Msg::ReportFileType), main, icon, 1);
+  const std::string retouch = installFolder_ + "bin/pagemender";
+  RegisterFileEditor(".rsl", LangStr(Msg::ArchiveFileType), FileExists(retouch) ? retouch : main,
+                     icon, 1);
+}
+
+std::string TInstallator::ConnectorHostParams() const {
+  std::string text = "MainConfig=" + configLocation_ + "\r\n";
+  text += "Application=" + ApplicationTitle() + "\r\n";
+  text += std::string("Trace=") + (Process().qyTraceFileName.empty() ? "0" : "1") + "\r\n";
+  text += "LumideskPath=" + installFolder_ + "\r\nExeName=" + ProgramFileName();
+  return text;
+}
+
+// Each "bin/<Name>Feed.so" answers its capabilities; one that cannot (not
+// supported, not loadable, no export, a host text too long for its buffer)
+// gets MaxLevel -1 and the others go on.
+void TInstallator::AskConnectors(const void* config) {
+  const TConfig& store = Store(config);
+  std::vector<fs::path> libraries;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(installFolder_ + "bin", error)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.size() > 7 &&
+        SameWord(name.substr(name.size() - 7), "Feed.so"))
+      libraries.push_back(entry.path());
+  }
+  std::sort(libraries.begin(), libraries.end());
+  const std::string host = ConnectorHostParams();
+  for (const fs::path& library : libraries) {
+    const std::string file = library.filename().string();
+    const std::string name = file.substr(0, file.size() - 7);
+    const TConfigKey key{crMachine, "DataConnectors\\" + name};
+    store.CheckKey(key, false);
+    std::string level = "-1";
+    if (host.size() >= QY_CAPABILITY_BUFFER_SIZE) {
+      LogError("Connector " + name + ": the host text of " + std::to_string(host.size()) +
+               " bytes does not fit its buffer");
+    } else if (ConnectorSupported(name)) {
+      try {
+        DynLib dynlib;
+        OpenLibrary(library.string(), dynlib);
+        auto* capabilities =
+            reinterpret_cast<FTextOnly*>(LoadFunctionIfExists("GetConnectorCapabilities", dynlib));
+        char buffer[QY_CAPABILITY_BUFFER_SIZE] = {};
+        std::memcpy(buffer, host.data(), host.size());
+        if (capabilities && capabilities(buffer) == 0) {
+          buffer[QY_CAPABILITY_BUFFER_SIZE - 1] = 0;
+          const IniDocument answer = IniDocument::Parse("[a]\n" + std::string(buffer));
+          if (const auto description = answer.Value("a", "Description"))
+            WriteIfAbsent(store, key, "Description", *description);
+          level = answer.Value("a", "MaxLevel").value_or("-1");
+        }
+      } catch (const std::exception& e) {
+        LogError("Connector " + name + ": " + e.what());
+      }
+    }
+    store.WriteValue(key, "MaxLevel", level);
+  }
+}
+
+void TInstallator::ApplyIniSection(const void* config, const std::string& section) {
+  const TConfig& store = Store(config);
+  std::string key = section;
+  if (store.Mode() == cfRegistry) {
+    if (SameWord(section, "General")) key.clear();
+  } else if (SameWord(section, "NewUser")) {
+    key = "General";
+  } else if (SameWord(section.substr(0, 8), "NewUser\\")) {
+    key = section.substr(8);
+  }
+  const TConfigKey at{crMachine, key};
+  store.CheckKey(at, false);
+  const IniFile defaults(packageFolder_ + "config.ini");
+  for (const auto& [name, value] : defaults.ReadSectionValues(section)) {
+    const bool language = SameWord(name, "UserLanguage") || SameWord(name, "DefaultReportLanguage");
+    WriteIfAbsent(store, at, name,
+                  WithInstallFolder(language ? installerLanguage_ : value, installFolder_));
+  }
+}
+
+void TInstallator::WriteConfiguration(int mode) {
+  const std::string ini = installFolder_ + "bin/Lumidesk.ini";
+  if (FileExists(ini)) {
+    configLocation_ = ini;
+  } else if (mode == 1) {
+    std::error_code error;
+    fs::create_directories(installFolder_ + "bin", error);
+    try {
+      IniFile(ini).AddSection("General");
+    } catch (const IniFileError&) {
+      RaiseError(Msg::CantCreateFile, ini);
+    }
+    configLocation_ = ini;
+  } else {
+    configLocation_ = qyStandardConfigPath;
+  }
+  const TConfig store(configLocation_);
+  const TConfigKey root{crMachine, ""};
+  ApplyIniSection(&store, "General");
+  store.WriteValue(root, "Version", InstallerVersion);
+  store.WriteValue(root, "Path", installFolder_);
+  if (const std::string models = store.ReadValue(root, "ModelPath", false); !models.empty()) {
+    store.DeleteValueAt(root, "ModelPath");
+    store.WriteValue(root, "SharedModelPath", models);
+  }
+  const TConfigKey languages{crMachine, "Languages"};
+  store.CheckKey(languages, false);
+  for (const std::string& code : ChosenLanguages)
+    WriteIfAbsent(store, languages, code,
+                  code == "fr"   ? "Français"
+                  : code == "en" ? "English"
+                                 : code);
+  AskConnectors(&store);
+  const auto database = [&](const std::string& key, const std::string& name,
+                            const std::string& value) {
+    store.CheckKey({crMachine, key}, false);
+    WriteIfAbsent(store, {crMachine, key}, name, value);
+  };
+  database("DataConnectors\\TextFile\\Databases", "Tx_Demo", installFolder_ + "Demo/Data/Tx_Demo");
+  if (Chosen("QY")) {
+    database("DataConnectors\\Excel\\Databases", "Excel_Demo",
+             installFolder_ + "Demo/Data/Excel_Demo/Excel_Demo.xlsx");
+    database("DataConnectors\\Jet\\Databases", "Access_Demo",
+             installFolder_ + "Demo/Data/Access_Demo/Access_Demo.mdb");
+    database("DataConnectors\\Jet\\Databases\\Access_Demo", "Login", "ADMIN,");
+  }
+  ApplyIniSection(&store, "NewUser");
+  ApplyIniSection(&store, "NewUser\\Labels");
+  static const char* const programs[][2] = {
+      {"QY", "Quillory"}, {"TW", "Tidewell"}, {"PM", "Pagemender"}};
+  for (const auto& program : programs)
+    if (Chosen(program[0])) ApplyIniSection(&store, std::string("NewUser\\") + program[1]);
+  const std::string main = MainProgramName();
+  SetUninstallConfiguration(
+      main, main + " " + LangStr(Msg::InstallVersionWord) + " " + InstallerVersion, installFolder_,
+      Chosen("QY") ? "quillcore-host" : "", configLocation_, true);
+}
+
+void TInstallator::CreateShortcuts() {
+  const std::string folder = ShortcutFolder.empty()
+                                 ? special::UserDir("DESKTOP") + "/"
+                                 : special::DataHome() + "/applications/" + ShortcutFolder + "/";
+  std::error_code error;
+  fs::create_directories(folder, error);
+  // Launchers already there, by the command they run.
+  std::vector<std::pair<std::string, std::string>> present;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".desktop") continue;
+    std::string path, arguments;
+    ReadShortcut(entry.path().string(), path, 255, arguments, 255);
+    present.emplace_back(Lower(path + arguments), entry.path().string());
+  }
+  const std::string help = installFolder_ + "Lang/" + installerLanguage_ + "/";
+  const struct {
+    std::int32_t name;
+    std::string target, arguments, icon;
+  } launchers[] = {
+      {Msg::ShortcutQuillory, installFolder_ + "bin/quillory", "", ""},
+      {Msg::ShortcutTidewell, installFolder_ + "bin/tidewell", "", ""},
+      {Msg::ShortcutPagemender, installFolder_ + "bin/pagemender", "", ""},
+      {Msg::ShortcutPressvane, help + "Pressvane.htm", "", ""},
+      {Msg::ShortcutUninstall, CommonFolder() + "Uninstall", "Corvalen_" + MainProgramName(), ""},
+  };
+  for (const auto& launcher : launchers) {
+    const std::string command = Lower(launcher.target + launcher.arguments);
+    for (const auto& [key, file] : present)
+      if (key == command) fs::remove(file, error);
+    CreateShortcut(folder + LangStr(std::uint16_t(launcher.name)), launcher.target,
+                   launcher.arguments, launcher.icon, 0);
+  }
+}
+
+}  // namespace qy::install
