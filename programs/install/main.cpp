@@ -5,12 +5,11 @@
 #include "lib/gui/qt_ui_service.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
-#include "lib/shell/version_note.h"
 #include "platform/app_info.h"
 #include "programs/install/main_form.h"
 
-// The version of the suite this installer brings.
-LUMI_VERSION_NOTE(4, 1, 0, 0);
+// The version of the suite this installer brings is its version note, which
+// the build gives every program of the suite (LUMI_FILE_VERSION).
 
 int main(int argc, char** argv) {
   using namespace qy;
