@@ -50,6 +50,7 @@ PACKAGES=(
   libxlsxwriter-dev python3-docx unrtf libreoffice-writer-nogui libreoffice-calc-nogui
   xvfb xauth x11-apps netpbm xclip
   libcurl4 libcups2
+  dbus python3-dbus python3-gi
   # The fuzz targets' test: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
   clang libclang-rt-14-dev
 )

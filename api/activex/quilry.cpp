@@ -264,7 +264,7 @@ QVariant ChannelMember(TQuilry&, flat::TDllQuillory& c, TInvokeKind kind, const 
 }
 
 // A saved setting of the window control (texts cut, lists as lines).
-THandler SettingMember(const char* name) {
+THandler SettingMember(const QString& name) {
   return [name](TQuilry& q, flat::TDllQuillory&, TInvokeKind kind, const QVariantList& a) {
     if (kind == kRead) return q.Setting(name);
     q.SetSetting(name, a.value(0));
@@ -277,7 +277,7 @@ const std::map<std::string, THandler>& Handlers() {
     std::map<std::string, THandler> h;
     h["Channel"] = ChannelMember;
     for (const QString& name : TOcxAncestor::SettingNames())
-      if (name != "Channel") h[name.toStdString()] = SettingMember(qstrdup(name.toUtf8()));
+      if (name != "Channel") h[name.toStdString()] = SettingMember(name);
     h["Run"] = RunBy(QyRun);
     h["Preview"] = RunBy(QyPreview);
     h["PrintReport"] = RunBy(QyPrint);
