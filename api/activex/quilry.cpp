@@ -439,6 +439,15 @@ const std::map<std::string, THandler>& Handlers() {
     h["Items"] = [](TQuilry&, flat::TDllQuillory&, TInvokeKind, const QVariantList& a) {
       return QVariant(Item(a.value(0).toString(), a.value(1).toInt()));
     };
+    // Never fails: a report that does not read has no languages.
+    h["ReportLanguages"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind, const QVariantList&) {
+      try {
+        const TMember& m = Members()[std::size_t(MemberIndex("ReportLanguages"))];
+        return QVariant(QString::fromStdString(flat::GetTextProperty(c.Id(), m.number)));
+      } catch (...) {
+        return QVariant(QString());
+      }
+    };
     // Never fails, never changes anything.
     h["WantPublishDialog"] = [](TQuilry&, flat::TDllQuillory&, TInvokeKind kind,
                                 const QVariantList&) {
@@ -499,6 +508,8 @@ QVariant TQuilry::Dispatch(const TMember& m, TInvokeKind kind, const QVariantLis
     if (m.Indexed() && args.value(0).toInt() == 0 && std::string(m.name) == "Alignment") return 0;
     return NumberedProperty(m, handle, kind, kind == kWrite ? args.back() : QVariant());
   }
+  // A list the component gives as one of its numbered texts.
+  if (m.number != 0 && m.Arguments().empty()) return NumberedProperty(m, ComponentId(), kRead, {});
   RaiseError(Msg::FeatureNotSupported, m.name);
 }
 
