@@ -263,7 +263,7 @@ def main(suite, source, work, lumidemo):
           "service file written")
     example_dir = os.path.join(source, "api", "activex", "examples")
     out = subprocess.run(["dbus-run-session", "--", sys.executable, __file__, "--bus", example_dir, copy],
-                         env=env, capture_output=True, text=True, timeout=600)
+                         env=env, capture_output=True, text=True, timeout=240)
     print(out.stdout)
     check(out.returncode == 0, "on the bus: " + out.stderr[-2000:])
     subprocess.run([host, "--unregister"], env=env, check=True, capture_output=True)

@@ -37,11 +37,11 @@ TEST(PageRules, ItemsNameTheValuesAndAChannelWithoutItemStays) {
   EXPECT_EQ(AppliedChannel(99, 5), 5);
 }
 
-struct PropertyPages : ::testing::Test {
+struct ControlPropertyPages : ::testing::Test {
   void SetUp() override { SetProgramFileName(std::string(LUMI_SUITE_DIR) + "/bin/pages_test"); }
 };
 
-TEST_F(PropertyPages, GeneralFillsTheReportLanguageFromTheDesign) {
+TEST_F(ControlPropertyPages, GeneralFillsTheReportLanguageFromTheDesign) {
   TQuilry control;
   control.put_ReportName(kReport);
   ASSERT_EQ(control.ReportLanguage(), "");
@@ -54,7 +54,7 @@ TEST_F(PropertyPages, GeneralFillsTheReportLanguageFromTheDesign) {
   EXPECT_EQ(general.eReportName->text(), kReport);
 }
 
-TEST_F(PropertyPages, NoConnectorWritesEmptyNamesAtOnce) {
+TEST_F(ControlPropertyPages, NoConnectorWritesEmptyNamesAtOnce) {
   TQuilry control;
   const QString connectors = control.ConnectorNames();
   ASSERT_GT(control.ItemCount(connectors), 0) << control.Error().text;
@@ -79,7 +79,7 @@ TEST_F(PropertyPages, NoConnectorWritesEmptyNamesAtOnce) {
   EXPECT_EQ(control.Sql(), "SELECT 1");
 }
 
-TEST_F(PropertyPages, OutputWritesItsChoicesAndKeepsAChannelWithoutItem) {
+TEST_F(ControlPropertyPages, OutputWritesItsChoicesAndKeepsAChannelWithoutItem) {
   TQuilry control;
   control.put_Channel(TQuilry::CH_PDF);
   TPropertyPagesDialog dialog(control);
@@ -99,7 +99,7 @@ TEST_F(PropertyPages, OutputWritesItsChoicesAndKeepsAChannelWithoutItem) {
   EXPECT_EQ(control.Channel(), TQuilry::CH_PREVIEW);
 }
 
-TEST_F(PropertyPages, ScreenshotOfEachPage) {
+TEST_F(ControlPropertyPages, ScreenshotOfEachPage) {
   const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
   if (!run) GTEST_SKIP() << "runs under Xvfb (activex_pages_screenshot test)";
   const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
