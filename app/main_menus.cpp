@@ -316,8 +316,12 @@ MenuContext TMainMenus::Context(bool enabled) const {
   c.welcomeOpen = form_.Display_WelcomePage->isChecked();
   c.hints = env_.Hints;
   const std::filesystem::path bin = env_.BinPath();
+  c.product = form_.Product();
   c.tidewellInstalled = std::filesystem::exists(bin / "tidewell");
   c.pagemenderInstalled = std::filesystem::exists(bin / "pagemender");
+  c.quilloryInstalled = std::filesystem::exists(bin / "quillory");
+  c.sampleFolderExists =
+      std::filesystem::is_directory(std::filesystem::path(env_.GetPath()) / "Favorites");
   c.baseTitle = form_.FBaseTitle;
   if (TMenuView* view = ActiveMenuView()) view->DescribeMenus(c);
   else if (TPreviewForm* preview = ActivePreview()) {
