@@ -32,6 +32,7 @@
 #include "platform/spawn.h"
 #include "report/run/design/design_report.h"
 #include "report/run/quillory.h"
+#include "viewer/gui/archive_viewer_form.h"
 #include "viewer/gui/preview_form.h"
 #include "viewer/gui/retouch_form.h"
 #include "viewer/preview_device.h"
@@ -83,6 +84,26 @@ const char* const kRetouchItems[] = {"Props_Hide",
                                      "RRInsert_Data",
                                      "Display_ImmediateRefresh",
                                      "Display_DocumentMargins"};
+
+// An archive in its viewer: search, search next and print are its buttons'.
+TArchiveViewerForm* ArchiveViewerOf(QMdiSubWindow* child) {
+  return child ? dynamic_cast<TArchiveViewerForm*>(child->widget()) : nullptr;
+}
+
+void DescribeArchive(const TArchiveViewerForm& viewer, MenuContext& c) {
+  c.kind = kViewArchive;
+  if (viewer.btSearchNext->isEnabled()) c.viewEnabled.insert("Edit_SearchNext");
+}
+
+bool RunArchiveCommand(TArchiveViewerForm& viewer, const std::string& item) {
+  QToolButton* button = item == "Edit_Search"       ? viewer.btSearch
+                        : item == "Edit_SearchNext" ? viewer.btSearchNext
+                        : item == "File_Print"      ? viewer.btPrint
+                                                    : nullptr;
+  if (!button || !button->isEnabled()) return false;
+  button->click();
+  return true;
+}
 
 }  // namespace
 
@@ -324,6 +345,8 @@ MenuContext TMainMenus::Context(bool enabled) const {
       std::filesystem::is_directory(std::filesystem::path(env_.GetPath()) / "Favorites");
   c.baseTitle = form_.FBaseTitle;
   if (TMenuView* view = ActiveMenuView()) view->DescribeMenus(c);
+  else if (TArchiveViewerForm* archive = ArchiveViewerOf(form_.MdiArea()->currentSubWindow()))
+    DescribeArchive(*archive, c);
   else if (TPreviewForm* preview = ActivePreview()) {
     DescribePreview(*preview, c);
     if (TPreviewDevice* device = preview->Source().PreviewDevice())
@@ -434,6 +457,8 @@ void TMainMenus::Forward(const std::string& item) {
       else HtmlPreview(form_, *preview);
     } else if (TMenuView* view = ActiveMenuView()) {
       view->RunMenuCommand(item);
+    } else if (TArchiveViewerForm* archive = ArchiveViewerOf(form_.MdiArea()->currentSubWindow())) {
+      RunArchiveCommand(*archive, item);
     } else if (TPreviewForm* shown = ActivePreview()) {
       RunPreviewCommand(*shown, item);
     }
