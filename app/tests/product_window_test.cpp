@@ -12,7 +12,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -170,6 +173,11 @@ TEST_F(ProductWindowTest, TheRetouchingProgramOpensARetouchReportOnItsDocumentTa
   EXPECT_EQ(form_->FActiveViewKind, 2);
   EXPECT_TRUE(Shown("Display_DesignBar"));
   EXPECT_TRUE(Shown("Data"));
+  // Open Sample chooses in the demo favourites (cancelled here).
+  ui_->files.push_back(std::nullopt);
+  form_->Menus->Action("File_OpenSample")->trigger();
+  ASSERT_EQ(ui_->fileBoxes.size(), 1u);
+  EXPECT_EQ(ui_->fileBoxes[0].fileName, env_->FavoriteLiveFolderPath("Demo"));
   EXPECT_FALSE(Shown("Data_Wizard"));
   EXPECT_FALSE(Shown("File_HtmlPreview"));
   EXPECT_FALSE(Shown("File_Archive"));
@@ -268,6 +276,42 @@ TEST_F(ProductWindowTest, TheRetouchingProgramsInstallationStepsAtStart) {
     opener_.reset();
     form_.reset();
     env_->MainParams.pop_back();
+  }
+}
+
+TEST_F(ProductWindowTest, ScreenshotsOfEachProgramsWindow) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (product_window_screenshots)";
+  const fs::path shots = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(shots);
+  for (TProduct product : {TProduct::Browser, TProduct::Retoucher}) {
+    Make(product);
+    form_->setWindowFlags(Qt::FramelessWindowHint);
+    form_->move(0, 0);
+    Start();
+    ASSERT_NE(OpenSales(), nullptr);
+    QTest::qWait(400);
+    const std::string name = ProductSettings(product).programFile;
+    const fs::path file = shots / (name + "_main_window.png");
+    ASSERT_EQ(std::system(("'" LUMI_PROJECT_DIR "/testkit/xvfb.sh' shot '" + std::string(run) +
+                           "' '" + file.string() + "'")
+                              .c_str()),
+              0);
+    // The File menu laid over the window (no compositor paints pop-ups).
+    QMenu* menu = form_->Menus->Menu("File");
+    form_->menuBar()->setActiveAction(menu->menuAction());
+    QTest::qWait(300);
+    QImage screen(QString::fromStdString(file.string()));
+    ASSERT_FALSE(screen.isNull());
+    {
+      QPainter painter(&screen);
+      painter.drawPixmap(menu->geometry().topLeft(), menu->grab());
+    }
+    screen.save(QString::fromStdString((shots / (name + "_file_menu.png")).string()));
+    menu->hide();
+    form_->close();
+    opener_.reset();
+    form_.reset();
   }
 }
 
