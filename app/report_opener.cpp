@@ -239,6 +239,8 @@ void TReportOpener::ShowArchive(TArchiveReader& archive, TQuillory* component) {
   });
   window->showMaximized();
   form->InitDisplay();
+  // The viewer is the active view now (kind 1): its Edit items show.
+  main_.UpdateMenus(true);
 }
 
 void TReportOpener::Forget(TQuillory* report) {

@@ -248,7 +248,6 @@ TEST_F(ProductWindowTest, TheRetouchingProgramOpensAnArchiveInItsViewer) {
   ASSERT_EQ(children.size(), 1);
   auto* viewer = dynamic_cast<TArchiveViewerForm*>(children[0]->widget());
   ASSERT_NE(viewer, nullptr);
-  form_->UpdateMenus(true);
   EXPECT_EQ(form_->FActiveViewKind, 1);
   EXPECT_TRUE(Shown("Edit_Search"));
   EXPECT_FALSE(Shown("Display_DesignBar"));
