@@ -27,6 +27,7 @@
 #include "lib/QyLib.h"
 #include "lib/gui/qt_ui_service.h"
 #include "lib/language.h"
+#include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "platform/app_info.h"
 #include "platform/paths.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(product.title);
   SetApplicationTitle(product.title);
   SetUIService(std::make_unique<QtUIService>());
+  // Group bands are chapters and paragraphs here.
+  ProcessSetup().qyChapterBandWords = true;
   const QString platform = QGuiApplication::platformName();
   if (platform == "offscreen" || platform == "minimal") CurrentRun().qyMuteMode = true;
   try {
