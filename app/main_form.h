@@ -28,6 +28,8 @@ namespace qy {
 class TFavorite;
 class TFavoritesTree;
 
+class TDlgConfigForm;
+class TDlgPreferencesForm;
 class TEnvironment;
 class TMainMenus;
 class TTrainingConnection;
@@ -75,6 +77,13 @@ struct TMainFormServices {
   std::function<void()> LocalInstallation;
   std::function<void()> RunAutoInstall;
 };
+
+// The settings dialogs as each program shows them: the retouching program's
+// preferences without repository feed, training, design wizard, new-report
+// page and hypercube colours; the browsing program's configuration with
+// only its directories and access-rights pages.
+void TrimPreferencesForm(TDlgPreferencesForm& form, TProduct product);
+void TrimConfigForm(TDlgConfigForm& form, TProduct product);
 
 class TMainForm : public QMainWindow {
  public:

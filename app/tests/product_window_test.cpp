@@ -9,20 +9,25 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGroupBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "app/config_form.h"
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "app/main_menus.h"
+#include "app/preferences_form.h"
 #include "app/report_opener.h"
 #include "app/report_outputs.h"
 #include "env/dictionary/repository.h"
@@ -312,6 +317,41 @@ TEST_F(ProductWindowTest, ScreenshotsOfEachProgramsWindow) {
     opener_.reset();
     form_.reset();
   }
+}
+
+}  // namespace
+}  // namespace qy
+
+namespace qy {
+namespace {
+
+// The settings dialogs as each program shows them.
+TEST_F(ProductWindowTest, EachProgramTrimsItsSettingsDialogs) {
+  env_->SetPath(TEST_SUITE);  // the suite's visual models
+  TDlgPreferencesForm prefs(*env_, ModuleName(), {"fr"});
+  TrimPreferencesForm(prefs, TProduct::Browser);
+  EXPECT_TRUE(prefs.pcPrefs->isTabVisible(prefs.pcPrefs->indexOf(prefs.tabNewReports)));
+  TrimPreferencesForm(prefs, TProduct::Retoucher);
+  EXPECT_EQ(prefs.pcPrefs->currentWidget(), prefs.tabSoftware);
+  EXPECT_FALSE(prefs.pcPrefs->isTabVisible(prefs.pcPrefs->indexOf(prefs.tabNewReports)));
+  for (QWidget* box :
+       {static_cast<QWidget*>(prefs.rgRepositoryFeedMode), static_cast<QWidget*>(prefs.gbTraining),
+        static_cast<QWidget*>(prefs.gbDesignWizard)})
+    EXPECT_TRUE(box->isHidden()) << box->objectName().toStdString();
+  EXPECT_FALSE(prefs.ColorPanels[0]->isHidden());  // the balloons' colour stays
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(prefs.ColorPanels[i]->isHidden()) << i;
+
+  TDlgConfigForm config(*env_, 0, {});
+  TrimConfigForm(config, TProduct::Retoucher);
+  EXPECT_EQ(config.pcConfig->count(), 7);
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(config.pcConfig->isTabVisible(i)) << i;
+  TrimConfigForm(config, TProduct::Browser);
+  std::vector<std::string> pages;
+  for (int i = 0; i < config.pcConfig->count(); ++i)
+    if (config.pcConfig->isTabVisible(i))
+      pages.push_back(config.pcConfig->tabText(i).toStdString());
+  EXPECT_EQ(pages, (std::vector<std::string>{LangStr(Msg::ConfigTabDirectories),
+                                             LangStr(Msg::ConfigTabRights)}));
 }
 
 }  // namespace
