@@ -195,6 +195,8 @@ void TMainForm::FormCreate() {
   // 1. The title the program gave, the icon files.
   CreationSteps.push_back(1);
   FBaseTitle = QApplication::applicationName().toStdString();
+  env_.SetModuleType(ProductSettings(Product()).moduleType);
+  Help_About->setProperty("imageIndex", AboutImageIndex(Product()));
   FIconFiles.clear();
   // 2. A missing default printer is not fatal here: the preview works
   // without one; printing says so when asked.
@@ -219,9 +221,10 @@ void TMainForm::FormCreate() {
   // 7. The repository.
   CreationSteps.push_back(7);
   if (services_.OpenRepository) services_.OpenRepository();
-  // 8. Defaults of new reports.
+  // 8. Defaults of new reports; where the program runs from.
   CreationSteps.push_back(8);
   EnsureDefaultSettings();
+  FNotInstalledHere = services_.NotInstalledHere && services_.NotInstalledHere();
   // 9. The training favourites folder belongs to the training link, which
   // this program does not have yet.
   CreationSteps.push_back(9);
@@ -313,6 +316,14 @@ void TMainForm::tmStartTimer() {
     UI().ProcessPendingMessages();
     if (SwitchOn(env_.UserPrefs, "Welcome") && mdiArea_->subWindowList().isEmpty())
       ShowWelcomePage();
+    // Not installed here: the workstation installation, then the end.
+    if (FNotInstalledHere) {
+      Tools_Config_LocalInstallationClick();
+      FCloseAfterStart = true;
+    }
+    if (!FCloseAfterStart && services_.RunAutoInstall &&
+        ValueOf(env_.MainParams, "AutoInstall") == "1")
+      services_.RunAutoInstall();
   }
   FStarted = true;
   if (!arguments_.empty()) {
@@ -321,10 +332,21 @@ void TMainForm::tmStartTimer() {
       env_.DataRouter.Switches.push_back(change);
     const std::string format = ValueOf(env_.MainParams, "Format");
     FBatch = env_.UserRights == 0;
+    FCloseAfterStart = FBatch;
     if (services_.OpenReport)
       services_.OpenReport(arguments_.front(), CommandLineReportParams(env_.MainParams), format);
   }
-  if (FBatch) close();
+  if (FCloseAfterStart) close();
+}
+
+void TMainForm::Tools_Config_LocalInstallationClick() {
+  CloseWelcomePage();
+  try {
+    if (!mdiArea_->subWindowList().isEmpty()) RaiseError(Msg::CloseReportsFirst);
+    if (services_.LocalInstallation) services_.LocalInstallation();
+  } catch (const std::exception& e) {
+    UnRaiseError(e);
+  }
 }
 
 void TMainForm::ReadCommandLineMode() {
@@ -387,7 +409,8 @@ void TMainForm::ResetToNoDocument() {
   SetStatusText("");
   StatusPanel1->clear();
   // Favourites are shown for an interactive start only.
-  if (arguments_.empty() && (env_.UserRights & 8)) pnFavorites->show();
+  if (arguments_.empty() && (env_.UserRights & 8) && ProductSettings(Product()).favorites)
+    pnFavorites->show();
   UpdateMenus(true);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/main_rules.h"
+#include "app/product_rules.h"
 
 class QAction;
 class QLabel;
@@ -27,6 +28,8 @@ namespace qy {
 class TFavorite;
 class TFavoritesTree;
 
+class TDlgConfigForm;
+class TDlgPreferencesForm;
 class TEnvironment;
 class TMainMenus;
 class TTrainingConnection;
@@ -64,7 +67,23 @@ struct TMainFormServices {
   // The dictionary editor on the global dictionary ("") or on a
   // connection's ("connector:database").
   std::function<void(const std::string& connection)> EditDictionary;
+  // The program the window is: its title, module type, menus and views.
+  TProduct Product = TProduct::Designer;
+  // The retouching program's installation steps at start: whether it runs
+  // from the network on a machine without the suite's machine key (asked
+  // once at creation), the workstation installation dialog, and the site
+  // finalisation a deployed site asks for ("AutoInstall=1").
+  std::function<bool()> NotInstalledHere;
+  std::function<void()> LocalInstallation;
+  std::function<void()> RunAutoInstall;
 };
+
+// The settings dialogs as each program shows them: the retouching program's
+// preferences without repository feed, training, design wizard, new-report
+// page and hypercube colours; the browsing program's configuration with
+// only its directories and access-rights pages.
+void TrimPreferencesForm(TDlgPreferencesForm& form, TProduct product);
+void TrimConfigForm(TDlgConfigForm& form, TProduct product);
 
 class TMainForm : public QMainWindow {
  public:
@@ -137,6 +156,10 @@ class TMainForm : public QMainWindow {
   TTrainingConnection* Training = nullptr;
   bool StartTimerRan() const { return startTimerRan_; }
   TEnvironment& Env() const { return env_; }
+  TProduct Product() const { return services_.Product; }
+  // The workstation installation dialog; refused (12141) while a report is
+  // open.
+  void Tools_Config_LocalInstallationClick();
 
   // ----- State, as the window names it
   std::string FBaseTitle;
@@ -148,6 +171,11 @@ class TMainForm : public QMainWindow {
   bool FClosing = false;
   bool FClosingChildren = false;
   bool FStarted = false;
+  // Set at creation: started from the network where the suite is not
+  // installed (the retouching program only).
+  bool FNotInstalledHere = false;
+  // The start timer closes the window once it has run.
+  bool FCloseAfterStart = false;
   int FActiveViewKind = 0;
   // The creation steps in the order they ran (1 … 12).
   std::vector<int> CreationSteps;

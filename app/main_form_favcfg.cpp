@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMenu>
+#include <QTabWidget>
 #include <filesystem>
 
 #include "app/config_form.h"
@@ -111,6 +112,14 @@ void TMainForm::FavoriteRedirectClick() {
   }
 }
 
+void TrimConfigForm(TDlgConfigForm& form, TProduct product) {
+  if (product != TProduct::Browser) return;
+  // Directories (0) and access rights (3) stay.
+  for (int i = 0; i < form.pcConfig->count(); ++i)
+    form.pcConfig->setTabVisible(i, i == 0 || i == 3);
+  form.pcConfig->setCurrentIndex(0);
+}
+
 void TMainForm::Tools_ConfigurationClick() {
   if (!mdiArea_->subWindowList().isEmpty()) {
     MsgError(Msg::CloseReportsFirst);
@@ -127,8 +136,10 @@ void TMainForm::Tools_ConfigurationClick() {
   };
   services.Applied = [this] { UpdateMenuVisibility(); };
   TDlgConfigForm form(env_, 0, services, this);
+  TrimConfigForm(form, Product());
   form.exec();
-  Favorites->LoadFavorites();
+  // The retouching program has no favourites to reload.
+  if (ProductSettings(Product()).favorites) Favorites->LoadFavorites();
 }
 
 void TMainForm::Tools_BuildSiteClick(int kind) {

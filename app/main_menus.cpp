@@ -86,6 +86,26 @@ const char* const kRetouchItems[] = {"Props_Hide",
                                      "Display_ImmediateRefresh",
                                      "Display_DocumentMargins"};
 
+// An archive in its viewer: search, search next and print are its buttons'.
+TArchiveViewerForm* ArchiveViewerOf(QMdiSubWindow* child) {
+  return child ? dynamic_cast<TArchiveViewerForm*>(child->widget()) : nullptr;
+}
+
+void DescribeArchive(const TArchiveViewerForm& viewer, MenuContext& c) {
+  c.kind = kViewArchive;
+  if (viewer.btSearchNext->isEnabled()) c.viewEnabled.insert("Edit_SearchNext");
+}
+
+bool RunArchiveCommand(TArchiveViewerForm& viewer, const std::string& item) {
+  QToolButton* button = item == "Edit_Search"       ? viewer.btSearch
+                        : item == "Edit_SearchNext" ? viewer.btSearchNext
+                        : item == "File_Print"      ? viewer.btPrint
+                                                    : nullptr;
+  if (!button || !button->isEnabled()) return false;
+  button->click();
+  return true;
+}
+
 }  // namespace
 
 void DescribePreview(const TPreviewForm& preview, MenuContext& c) {
@@ -227,6 +247,7 @@ void TMainMenus::Connect() {
       run = [this] { form_.MdiArea()->cascadeSubWindows(); };
     else if (name == "Window_Arrange_Horz") run = [this] { Tile(true); };
     else if (name == "Window_Arrange_Vert") run = [this] { Tile(false); };
+    else if (name == "File_OpenSample") run = [this] { form_.File_OpenClick(true); };
     else if (name == "Tools_Tidewell") run = [this] { StartBinProgram("tidewell"); };
     else if (name == "Tools_Pagemender") run = [this] { StartBinProgram("pagemender"); };
     else if (name == "Tools_Quillory") run = [this] { StartBinProgram("quillory"); };
@@ -288,22 +309,6 @@ TPreviewForm* TMainMenus::ActivePreview() const {
   return dynamic_cast<TPreviewForm*>(child->widget());
 }
 
-TArchiveViewerForm* TMainMenus::ActiveArchiveViewer() const {
-  QMdiSubWindow* child = form_.MdiArea()->currentSubWindow();
-  return child ? dynamic_cast<TArchiveViewerForm*>(child->widget()) : nullptr;
-}
-
-// The archive viewer's commands of the menus: its own buttons.
-static bool RunArchiveCommand(TArchiveViewerForm& viewer, const std::string& item) {
-  QToolButton* button = item == "Edit_Search"       ? viewer.btSearch
-                        : item == "Edit_SearchNext" ? viewer.btSearchNext
-                        : item == "File_Print"      ? viewer.btPrint
-                                                    : nullptr;
-  if (!button || !button->isEnabled()) return false;
-  button->click();
-  return true;
-}
-
 // The kind of a document window whose active view takes no menus itself.
 static int DocumentWindowKind(const TMainForm& form) {
   QMdiSubWindow* child = form.MdiArea()->currentSubWindow();
@@ -334,19 +339,20 @@ MenuContext TMainMenus::Context(bool enabled) const {
   c.welcomeOpen = form_.Display_WelcomePage->isChecked();
   c.hints = env_.Hints;
   const std::filesystem::path bin = env_.BinPath();
+  c.product = form_.Product();
   c.tidewellInstalled = std::filesystem::exists(bin / "tidewell");
   c.pagemenderInstalled = std::filesystem::exists(bin / "pagemender");
+  c.quilloryInstalled = std::filesystem::exists(bin / "quillory");
+  c.sampleFolderExists =
+      std::filesystem::is_directory(std::filesystem::path(env_.GetPath()) / "Favorites");
   c.baseTitle = form_.FBaseTitle;
   if (TMenuView* view = ActiveMenuView()) view->DescribeMenus(c);
+  else if (TArchiveViewerForm* archive = ArchiveViewerOf(form_.MdiArea()->currentSubWindow()))
+    DescribeArchive(*archive, c);
   else if (TPreviewForm* preview = ActivePreview()) {
     DescribePreview(*preview, c);
     if (TPreviewDevice* device = preview->Source().PreviewDevice())
       c.hasData = device->Report().HasData();
-  } else if (TArchiveViewerForm* archive = ActiveArchiveViewer()) {
-    c.kind = kViewArchive;
-    c.hasReport = c.hasDocument = true;
-    if (!archive->btSearchNext->isHidden() && archive->btSearchNext->isEnabled())
-      c.viewEnabled.insert("Edit_SearchNext");
   } else if (const int kind = DocumentWindowKind(form_); kind != kViewNone) {
     c.kind = kind;
     c.hasReport = c.hasDocument = true;
@@ -453,10 +459,10 @@ void TMainMenus::Forward(const std::string& item) {
       else HtmlPreview(form_, *preview);
     } else if (TMenuView* view = ActiveMenuView()) {
       view->RunMenuCommand(item);
+    } else if (TArchiveViewerForm* archive = ArchiveViewerOf(form_.MdiArea()->currentSubWindow())) {
+      RunArchiveCommand(*archive, item);
     } else if (TPreviewForm* shown = ActivePreview()) {
       RunPreviewCommand(*shown, item);
-    } else if (TArchiveViewerForm* archive = ActiveArchiveViewer()) {
-      RunArchiveCommand(*archive, item);
     }
   } catch (const std::exception& e) {
     ShowError(e);

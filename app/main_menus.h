@@ -24,7 +24,6 @@ class TDesignReport;
 
 class TEnvironment;
 class TMainForm;
-class TArchiveViewerForm;
 class TPreviewForm;
 
 // An MDI child's view as the menus see it. A child whose widget is one
@@ -87,7 +86,6 @@ class TMainMenus : public QObject {
   void Forward(const std::string& item);
   TMenuView* ActiveMenuView() const;
   TPreviewForm* ActivePreview() const;
-  TArchiveViewerForm* ActiveArchiveViewer() const;
   // The about box, support window, survey or working log, shown modally.
   void ShowSmallWindow(const std::string& item);
   void StartBinProgram(const std::string& name);

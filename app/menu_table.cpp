@@ -332,7 +332,8 @@ MenuStates ComputeMenuStates(const MenuContext& in) {
   ToolsAndHelpStates(s, c);
   for (const Def& def : MenuItems()) {
     MenuState& state = s[def.name];
-    state.visible = state.visible && RightsAllow(def.name, c);
+    state.visible = state.visible && (c.product == TProduct::Designer ? RightsAllow(def.name, c)
+                                                                      : ProductAllows(def.name, c));
     if (*def.parent == '\0') {
       // Nothing shows before the start timer or in a batch run.
       state.visible = state.visible && c.started && c.rights != 0;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/product_rules.h"
+
 namespace qy::menus {
 
 // What is active in the main window's MDI area.
@@ -43,6 +45,8 @@ const std::vector<MenuItemDef>& MenuItems();
 // Everything the states depend on. "Current report" facts are false when
 // there is none.
 struct MenuContext {
+  // The program the window belongs to: its own items exist (product_rules.h).
+  TProduct product = TProduct::Designer;
   bool enabled = true;  // false while a long command runs: every top menu off
   bool started = true;  // the start timer ran
   int kind = kViewNone;
@@ -76,6 +80,9 @@ struct MenuContext {
   bool hints = true;
   bool tidewellInstalled = false;
   bool pagemenderInstalled = false;
+  bool quilloryInstalled = false;
+  // The suite folder has its "Favorites" folder (the samples).
+  bool sampleFolderExists = false;
   std::string baseTitle;
   // What the active view says of its own buttons and pop-up items, by the
   // name of the menu item that mirrors them.

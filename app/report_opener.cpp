@@ -118,14 +118,26 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
     // No name part: a new report, made through the wizard.
     if (ExtractFilePrefix(file).empty()) return main_.NewReport("");
     const std::filesystem::path path = std::filesystem::absolute(file);
-    // The report the Design tab edits in place, and whose undo states it keeps.
-    auto report = std::make_unique<TDesignReport>(nullptr);
-    TDesignReport& design = *report;
+    // The designer's report is the one the Design tab edits in place, and
+    // whose undo states it keeps; the browsing program's gets its builders;
+    // the retouching program's only runs and retouches.
+    const TProductSettings& product = ProductSettings(main_.Product());
+    std::unique_ptr<TQuillory> report;
+    TDesignReport* design = nullptr;
+    if (main_.Product() == TProduct::Retoucher) {
+      report = std::make_unique<TRetouchReport>(nullptr);
+    } else {
+      auto designed =
+          std::make_unique<TDesignReport>(nullptr, TQuillory::DeviceFactory{}, product.moduleType);
+      design = designed.get();
+      report = std::move(designed);
+    }
     component = report.get();
     reports_.push_back(std::move(report));
     TQuillory& run = *component;
     errors_[component].clear();
-    run.ScriptErrors = &errors_[component];
+    // Only the designer lists script errors instead of stopping on them.
+    if (product.designOnOpen) run.ScriptErrors = &errors_[component];
     if (!std::filesystem::is_regular_file(path)) RaiseError(Msg::FileNotFound, file);
     run.Repository = repository_;
     run.ReportDir = path.parent_path().string() + "/";
@@ -149,7 +161,7 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
       } catch (const std::exception&) {
       }
     // A file that is no report script may be an archive, shown in its viewer.
-    design.MakeArchiveReport = [this, component] {
+    run.MakeArchiveReport = [this, component] {
       auto archive = std::make_unique<TArchiveReader>();
       archive->OnPreview = [this, component](TArchiveReader& opened) {
         ShowArchive(opened, component);
@@ -157,7 +169,7 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
       return archive;
     };
     // The file as opened is the first undo state.
-    design.SaveUndoFromFile("");
+    if (product.designOnOpen && design) design->SaveUndoFromFile("");
     if (env && mainwin::SwitchOn(env->UserPrefs, "HideFavoritesOnRun")) main_.pnFavorites->hide();
     if (run.Channel() == chPreview) {
       run.ChannelDevice =
@@ -170,9 +182,10 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
     try {
       run.RunReport();
     } catch (const std::exception& e) {
-      // A preview opens with what ran, its errors listed; a cancel, wrong
-      // passwords and any failure of a batch run end the opening.
-      if (batch || StopsOpening(e)) throw;
+      // In the designer a preview opens with what ran, its errors listed; a
+      // cancel, wrong passwords, any failure of a batch run and any failure
+      // in the other programs end the opening.
+      if (batch || StopsOpening(e) || !product.designOnOpen) throw;
       errors_[component].push_back(
           {dynamic_cast<const ECorvalenError*>(&e) ? e.what() : LangStr(Msg::InternalError), 0});
     }
@@ -235,7 +248,7 @@ void TReportOpener::ShowArchive(TArchiveReader& archive, TQuillory* component) {
                    });
   window->showMaximized();
   form->InitDisplay();
-  dock();
+  dock();  // also shows the viewer's menus (view kind 1)
 }
 
 void TReportOpener::Forget(TQuillory* report) {

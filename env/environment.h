@@ -147,7 +147,10 @@ class TEnvironment {
   TColor ReadBasicColor(const std::string& name, TColor defaultColor) const;
   std::string GetUserLanguage() const { return LangManager.CurrentLanguage; }
   std::string UserLanguageLibName() const;
-  std::uint8_t ModuleType() const { return 4; }
+  // The number by which the engine tells which program runs (4 the
+  // designer); each program sets its own at start.
+  std::uint8_t ModuleType() const { return moduleType_; }
+  void SetModuleType(std::uint8_t type) { moduleType_ = type; }
 
   bool DataWarehouseExists() const;
   void GetDataWarehouse(std::string& connector, std::size_t connectorLength, std::string& database,
@@ -157,6 +160,7 @@ class TEnvironment {
   static std::string ValueOf(const TStringList& list, const std::string& name);
 
  private:
+  std::uint8_t moduleType_ = 4;
   std::string SubFolder(const std::string& name) const;
 
  public:

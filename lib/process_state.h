@@ -46,6 +46,10 @@ struct TProcessState {
   std::string qyVersionText = "4.11";
   std::string qyDefaultReportLanguage;
 
+  // Group bands describe themselves as chapters and paragraphs (the data
+  // browsing program's words) rather than by kind and level.
+  bool qyChapterBandWords = false;
+
   // Screen and system facts.
   int qyScreenPixelsPerInch = 96;  // the suite lays out at a fixed 96
   // What one archive may unpack at most ("MaxUnzipMegabytes"): an archive

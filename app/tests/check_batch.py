@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The designer program's command-line runs with a "Format": a report run to
+"""A main-window program's command-line runs with a "Format": a report run to
 PDF exits 0 with a PDF that qpdf accepts and whose text holds the region
 titles; a missing file, an unknown format and a run that stops (a parameter
 without value, where no box can ask) exit non-zero with their numbered
@@ -9,13 +9,21 @@ argument; a value for a parameter the report does not declare is no error. Nothi
 The program runs from a private copy of the suite folder (its own
 configuration, with the demo database, and its own working log).
 
-Usage: check_batch.py SUITE_FOLDER DEMO_FOLDER WORK_FOLDER"""
+The retouching program names the format the short way ("/PDF").
+
+Usage: check_batch.py SUITE_FOLDER DEMO_FOLDER WORK_FOLDER [PROGRAM]"""
 import os
 import shutil
 import subprocess
 import sys
 
 suite, demo, work = sys.argv[1:4]
+program = sys.argv[4] if len(sys.argv) > 4 else "quillory"
+
+
+def output(name):
+    return "/" + name if program == "pagemender" else "Format=" + name
+
 shutil.rmtree(work, ignore_errors=True)
 failures = []
 
@@ -29,7 +37,7 @@ def check(condition, what):
 bin_folder = os.path.join(work, "suite", "bin")
 os.makedirs(bin_folder)
 for name in os.listdir(os.path.join(suite, "bin")):
-    if name == "quillory" or name.endswith(".so"):
+    if name == program or name.endswith(".so"):
         shutil.copy2(os.path.join(suite, "bin", name), bin_folder)
 shutil.copytree(os.path.join(suite, "lang"), os.path.join(work, "suite", "lang"))
 reports = os.path.join(work, "reports")
@@ -37,7 +45,7 @@ shutil.copytree(demo, reports, ignore=shutil.ignore_patterns("out"))
 with open(os.path.join(bin_folder, "Lumidesk.ini"), "w") as f:
     f.write(f"[General]\nPath={work}/suite/\nWorkingLog=1\n[Languages]\nfr=Français\n"
             f"[DataConnectors\\TextFile\\Databases]\nDemo={reports}/data\n")
-log = os.path.join(bin_folder, "quilloryLog.txt")
+log = os.path.join(bin_folder, program + "Log.txt")
 sales = os.path.join(reports, "SalesByRegion.qnd")
 quoted = os.path.join(reports, 'Ventes 2024 "T1".qnd')
 shutil.copy(sales, quoted)
@@ -46,17 +54,17 @@ before = set(os.listdir(reports))
 
 # Arguments, whether it succeeds, the text the working log must hold.
 cases = [
-    ([sales, "Format=PDF", *period], True, "RunReport"),
-    ([quoted, "Format=PDF", *period], True, "RunReport"),
-    ([sales, "Format=PDF", "PARAM_Undeclared=1", *period], True, "RunReport"),
-    ([os.path.join(reports, "missing.qnd"), "Format=PDF"], False, "n° 4]"),
-    ([sales, "Format=Nope", *period], False, "n° 1285]"),
-    ([sales, "Format=PDF"], False, "n° 21]"),
+    ([sales, output("PDF"), *period], True, "RunReport"),
+    ([quoted, output("PDF"), *period], True, "RunReport"),
+    ([sales, output("PDF"), "PARAM_Undeclared=1", *period], True, "RunReport"),
+    ([os.path.join(reports, "missing.qnd"), output("PDF")], False, "n° 4]"),
+    ([sales, output("Nope"), *period], False, "n° 1285]"),
+    ([sales, output("PDF")], False, "n° 21]"),
 ]
 for args, succeeds, logged in cases:
     if os.path.exists(log):
         os.remove(log)
-    result = subprocess.run([os.path.join(bin_folder, "quillory"), "-platform", "offscreen", *args],
+    result = subprocess.run([os.path.join(bin_folder, program), "-platform", "offscreen", *args],
                             capture_output=True, timeout=300)
     what = " ".join(os.path.basename(a) for a in args)
     check((result.returncode == 0) == succeeds, f"{what}: exit {result.returncode}")

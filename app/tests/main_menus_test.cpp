@@ -154,6 +154,8 @@ TEST_F(MainMenusTest, NoTwoSeparatorsFollowEachOtherInAnyMenu) {
 }
 
 TEST_F(MainMenusTest, BinProgramsShowWhenInstalledAndStartWithoutAShell) {
+  // A suite folder of its own: the build's suite holds the real programs.
+  env_->SetPath((folder_ / "suite").string() + "/");
   const fs::path bin = env_->BinPath();
   fs::create_directories(bin);
   const fs::path tidewell = bin / "tidewell";

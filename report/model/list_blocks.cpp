@@ -5,6 +5,7 @@
 
 #include "lib/conversions.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "platform/nocase.h"
 #include "report/model/block_list.h"
@@ -263,7 +264,23 @@ void TGroupBlock::ExecActionFormula() {
     p.ExecFormula(*this, ActionFormula);
 }
 
+// The deepest group level of the report's group headers.
+static int DeepestGroupLevel(const TReportBlockList& blocks) {
+  int deepest = 0;
+  for (int i = 0; i < blocks.BlockCount(); ++i)
+    if (blocks.Blocks(i).Kind == bkGroupHeader)
+      deepest = std::max(deepest, int(blocks.Blocks(i).GroupLevel));
+  return deepest;
+}
+
 std::string TGroupBlock::GetDescription() const {
+  if (Process().qyChapterBandWords && (GroupLevel == 1 || GroupLevel == 2)) {
+    // Level 1 is a chapter unless it is the only level: then a paragraph.
+    const bool chapter = GroupLevel == 1 && DeepestGroupLevel(Host().BlockList()) > 1;
+    const bool header = Kind == bkGroupHeader;
+    if (chapter) return LangStr(header ? Msg::ChapterStartBand : Msg::ChapterEndBand);
+    return LangStr(header ? Msg::ParagraphStartBand : Msg::ParagraphEndBand);
+  }
   if (GroupLevel == 0) return TFloatBlock::GetDescription();
   return TFloatBlock::GetDescription() + " " + std::to_string(GroupLevel);
 }

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "lib/language.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
+#include "lib/run_context.h"
 #include "report/model/block_list.h"
+#include "report/model/list_blocks.h"
 #include "report/model/report_field.h"
 #include "report/model/tests/block_test_host.h"
 
@@ -182,6 +186,57 @@ TEST(ReportBlocks, ChangeFieldTypeKeepsTheFieldsPlaceLookAndLinks) {
   } catch (const ECorvalenError& e) {
     EXPECT_EQ(e.Number(), Msg::InternalError);
   }
+}
+
+}  // namespace
+}  // namespace qy
+
+namespace qy {
+namespace {
+
+// The data browsing program names group bands as chapters and paragraphs:
+// level 1 a chapter (a paragraph when it is the only level), level 2 a
+// paragraph; other levels, and the other programs, keep kind and level.
+TEST(ReportBlocks, GroupBandsDescribeThemselvesAsChaptersInTheBrowsingProgram) {
+  auto load = [](BlockHost& host, int levels) {
+    for (int level = 1; level <= levels; ++level) {
+      const std::string n = std::to_string(level);
+      host.list.Adopt(std::make_unique<TGroupHeaderBlock>("GroupHeader" + n, host, bkGroupHeader,
+                                                          std::uint8_t(level)));
+      host.list.Adopt(std::make_unique<TGroupFooterBlock>("GroupFooter" + n, host, bkGroupFooter,
+                                                          std::uint8_t(level)));
+    }
+  };
+  auto description = [](BlockHost& host, const std::string& name) {
+    return host.list.FindBlock(name)->GetDescription();
+  };
+  const struct {
+    int levels;
+    const char* block;
+    int text;  // 0: the general description
+  } rows[] = {
+      {2, "GroupHeader1", Msg::ChapterStartBand},
+      {2, "GroupFooter1", Msg::ChapterEndBand},
+      {2, "GroupHeader2", Msg::ParagraphStartBand},
+      {2, "GroupFooter2", Msg::ParagraphEndBand},
+      {1, "GroupHeader1", Msg::ParagraphStartBand},
+      {1, "GroupFooter1", Msg::ParagraphEndBand},
+      {3, "GroupHeader3", 0},
+      {3, "GroupHeader1", Msg::ChapterStartBand},
+  };
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  EXPECT_EQ(LangStr(Msg::ChapterStartBand), "Début de chapitre");
+  for (const auto& row : rows) {
+    BlockHost host;
+    load(host, row.levels);
+    const std::string general = description(host, row.block);
+    EXPECT_NE(general, LangStr(Msg::ChapterStartBand));
+    ProcessSetup().qyChapterBandWords = true;
+    EXPECT_EQ(description(host, row.block), row.text ? LangStr(std::uint16_t(row.text)) : general)
+        << row.levels << " levels, " << row.block;
+    ProcessSetup().qyChapterBandWords = false;
+  }
+  UnbindLanguageLibrary();
 }
 
 }  // namespace
