@@ -28,6 +28,10 @@
 #include "output/page/cairo_render.h"
 #include "programs/slidereel/slide_search_form.h"
 
+// The cursor picture lives in a static library: its resources are made
+// known by hand.
+static void InitSlidereelResources() { Q_INIT_RESOURCE(slidereel); }
+
 namespace qy::slidereel {
 namespace {
 
@@ -78,6 +82,7 @@ class TSlidePaintBox : public QWidget {
 TSlideViewerForm::TSlideViewerForm(TLeafcabinet& reader, QWidget* parent)
     : QDialog(parent), reader_(reader) {
   setObjectName("SlideViewerForm");
+  InitSlidereelResources();
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -93,7 +98,7 @@ TSlideViewerForm::TSlideViewerForm(TLeafcabinet& reader, QWidget* parent)
   scrollBox->setObjectName("scrollBox");
   scrollBox->setBackgroundRole(QPalette::Dark);
   scrollBox->setStyleSheet("QScrollArea { background: rgb(128,128,128); }");
-  paintBox = new TSlidePaintBox(*this);
+  paintBox = box_ = new TSlidePaintBox(*this);
   scrollBox->setWidget(paintBox);
   splitter->addWidget(tvGroups);
   splitter->addWidget(scrollBox);
@@ -162,6 +167,7 @@ void TSlideViewerForm::BuildToolBar(QVBoxLayout* layout) {
   cbZoom->setInsertPolicy(QComboBox::NoInsert);
   cbZoom->setFixedWidth(125);
   cbZoom->setMaxVisibleItems(15);
+  cbZoom->setCompleter(nullptr);  // typed digits stay as typed
   bar->addWidget(cbZoom);
   btClose = button("btClose", "Close", QStyle::SP_DialogCloseButton);
   layout->addWidget(bar);
@@ -209,6 +215,7 @@ void TSlideViewerForm::showEvent(QShowEvent* event) {
   {
     const QSignalBlocker quiet(cbZoom);
     for (const TZoomItem& item : kZoomItems) cbZoom->addItem(item.Caption, item.Value);
+    cbZoom->setCurrentIndex(cbZoom->findData(100));  // the zoom it starts at
   }
   setWindowTitle(QString::fromStdString(reader_.GetTitle()));
   scrollBox->horizontalScrollBar()->setValue(0);
@@ -330,7 +337,7 @@ void TSlideViewerForm::Paint(QPainter& painter, const QRect& exposed) {
   const int right = r.left() + r.width(), bottom = r.top() + r.height();
   painter.drawPolyline(QPolygon({QPoint(right + 2, r.top() + 8), QPoint(right + 2, bottom + 2),
                                  QPoint(r.left() + 8, bottom + 2)}));
-  if (paintBox->imagePage != currentPage_ || paintBox->imageZoom != zoom_) {
+  if (box_->imagePage != currentPage_ || box_->imageZoom != zoom_) {
     QImage image(std::max(1, r.width()), std::max(1, r.height()),
                  QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -341,11 +348,11 @@ void TSlideViewerForm::Paint(QPainter& painter, const QRect& exposed) {
     page::RenderPage(reader_.Page(), cr, double(zoom_));
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    paintBox->image = image;
-    paintBox->imagePage = currentPage_;
-    paintBox->imageZoom = zoom_;
+    box_->image = image;
+    box_->imagePage = currentPage_;
+    box_->imageZoom = zoom_;
   }
-  painter.drawImage(r.topLeft(), paintBox->image);
+  painter.drawImage(r.topLeft(), box_->image);
   for (const TSlideActiveArea& area : reader_.Areas()) {
     QFont font(QString::fromStdString(area.FontName));
     // Point sizes on a 96-dpi page.

@@ -57,7 +57,7 @@ class TSlideViewerForm : public QDialog {
   QTreeWidget* tvGroups;
   QSplitter* splitter;
   QScrollArea* scrollBox;
-  TSlidePaintBox* paintBox;
+  QWidget* paintBox;  // the page
   QLabel *lbFileName, *lbMaker;
   QTimer tmPageEntry, tmZoomEntry, tmZoomDisplay, tmLinkState;
 
@@ -88,6 +88,7 @@ class TSlideViewerForm : public QDialog {
   QSize ZoomedSize() const;
 
   TLeafcabinet& reader_;
+  TSlidePaintBox* box_;
   std::vector<TLeafGroup> groups_;
   std::int32_t currentPage_ = 0;
   long double zoom_ = 1.0L;
