@@ -50,6 +50,8 @@ PACKAGES=(
   libxlsxwriter-dev python3-docx unrtf libreoffice-writer-nogui libreoffice-calc-nogui
   xvfb xauth x11-apps netpbm xclip
   libcurl4 libcups2
+  # The stand-alone archive viewer asks the desktop for a link's handler (xdg-mime).
+  xdg-utils
   # The fuzz targets' test: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
   clang libclang-rt-14-dev
 )
