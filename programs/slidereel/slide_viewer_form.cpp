@@ -28,10 +28,6 @@
 #include "output/page/cairo_render.h"
 #include "programs/slidereel/slide_search_form.h"
 
-// The cursor picture lives in a static library: its resources are made
-// known by hand.
-static void InitSlidereelResources() { Q_INIT_RESOURCE(slidereel); }
-
 namespace qy::slidereel {
 namespace {
 
@@ -43,9 +39,19 @@ constexpr const char kMakerAddress[] = "https://corvalen.example/";
 
 int Nearest(long double v) { return int(std::nearbyint(double(v))); }
 
-QCursor& ZoomCursor() {
-  static QCursor cursor(QPixmap(":/slidereel/zoom.png"), 8, 8);
-  return cursor;
+// A magnifying glass, drawn here: the program carries no resource files.
+QCursor ZoomCursor() {
+  QPixmap picture(32, 32);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 4, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(QPoint(16, 16), QPoint(27, 27));
+  painter.setPen(QPen(Qt::black, 2));
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QPoint(11, 11), 8, 8);
+  painter.end();
+  return QCursor(picture, 11, 11);
 }
 
 }  // namespace
@@ -82,7 +88,6 @@ class TSlidePaintBox : public QWidget {
 TSlideViewerForm::TSlideViewerForm(TLeafcabinet& reader, QWidget* parent)
     : QDialog(parent), reader_(reader) {
   setObjectName("SlideViewerForm");
-  InitSlidereelResources();
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
