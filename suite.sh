@@ -54,6 +54,8 @@ PACKAGES=(
   libqt6sql6-sqlite qt6-tools-dev
   qt6-multimedia-dev gstreamer1.0-tools gstreamer1.0-libav
   dbus python3-dbus python3-gi
+  # The stand-alone archive viewer asks the desktop for a link's handler (xdg-mime).
+  xdg-utils
   # The fuzz targets' test: clang, and its libFuzzer and sanitizer runtimes (only recommended by clang).
   clang libclang-rt-14-dev
   # The installer's routines: launchers, file types, bus services, the lessons' decoder.

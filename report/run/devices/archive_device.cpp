@@ -39,12 +39,16 @@ constexpr std::size_t kMaxHeader = 65535;
 constexpr std::size_t kMaxKeyText = 1000;  // bytes of a level's description or format
 constexpr std::size_t kMaxLinkText = 255;  // characters of an area's texts
 constexpr int kMaxGroupLevels = 10;
-constexpr std::string_view kMarker = "$$DataStart$$";
 constexpr std::size_t kBodyMinimum = 400000;
 constexpr std::size_t kCopyBlock = 10000;
 // Joins title, subtitle and parameter values in the header.
 constexpr std::string_view kTitleSeparator = "|\xA7";
 constexpr std::string_view kSeparators = " -.,;:/\\?!()[]{}=+*@\"'\r\n";
+
+// The marker before the archive of a self-displaying program, built from its
+// halves: a program holding it whole (the viewer links this library) would
+// find its own copy instead of the archive.
+std::string ArchiveMarker() { return std::string("$$Data") + "Start$$"; }
 
 bool Continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -387,7 +391,7 @@ void TArchiveDevice::MakeStandaloneFile() {
   if (!bodyFile) RaiseError(Msg::FileNotFound, bodyPath);
   std::string body{std::istreambuf_iterator<char>(bodyFile), std::istreambuf_iterator<char>()};
   // A marker the reader would find in the body would hide the archive.
-  if (body.size() >= kBodyMinimum && body.find(kMarker, kBodyMinimum) != std::string::npos)
+  if (body.size() >= kBodyMinimum && body.find(ArchiveMarker(), kBodyMinimum) != std::string::npos)
     RaiseError(Msg::FileCorrupted, bodyPath);
   if (body.size() < kBodyMinimum) body.resize(kBodyMinimum, '\0');
   // "Making the stand-alone file...", closed however the copy ends.
@@ -397,7 +401,7 @@ void TArchiveDevice::MakeStandaloneFile() {
       if (window && ProgressMessageIsOpen(window)) window->Close();
     }
   } progress{Report().WantProgressMessages ? MsgProgressOpen(Msg::MakingStandaloneFile) : nullptr};
-  body += kMarker;
+  body += ArchiveMarker();
   const std::string target = OpenTarget(FileName);
   UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   UniqueFd in(::open(ArchivePath.c_str(), O_RDONLY | O_CLOEXEC));
