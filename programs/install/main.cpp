@@ -8,9 +8,6 @@
 #include "platform/app_info.h"
 #include "programs/install/main_form.h"
 
-// The version of the suite this installer brings is its version note, which
-// the build gives every program of the suite (LUMI_FILE_VERSION).
-
 int main(int argc, char** argv) {
   using namespace qy;
   QApplication app(argc, argv);
