@@ -71,7 +71,10 @@ std::string TInstallator::MainProgramFile() const {
   return installFolder_ + "bin/" + Lower(MainProgramName());
 }
 
-void TInstallator::RegisterControl(bool reg) { RegisterOcx(ControlHostProgram(), reg); }
+// The control host answers on the bus under the control's own service name.
+void TInstallator::RegisterControl(bool reg) {
+  RegisterOcx(ControlHostProgram(), reg, "org.lumidesk.Quillcore41");
+}
 
 void TInstallator::RegisterFileTypes() {
   const std::string icon = ProgramFileName();
@@ -212,7 +215,7 @@ void TInstallator::WriteConfiguration(int mode) {
   const std::string main = MainProgramName();
   SetUninstallConfiguration(
       main, main + " " + LangStr(Msg::InstallVersionWord) + " " + InstallerVersion, installFolder_,
-      Chosen("QY") ? "quillcore-host" : "", configLocation_, true);
+      Chosen("QY") ? "quilryhost" : "", configLocation_, true);
 }
 
 void TInstallator::CreateShortcuts() {

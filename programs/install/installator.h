@@ -112,7 +112,7 @@ class TInstallator {
   std::string MainProgramName() const;
   std::string MainProgramFile() const;
   // The control host that the session bus starts for scripts.
-  std::string ControlHostProgram() const { return installFolder_ + "bin/quillcore-host"; }
+  std::string ControlHostProgram() const { return installFolder_ + "bin/quilryhost"; }
   void RegisterControl(bool reg);
   // ".qnd" opens with the main program, ".rsl" with Pagemender when installed.
   void RegisterFileTypes();
