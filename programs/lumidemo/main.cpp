@@ -42,7 +42,9 @@
 #include "platform/text.h"
 #include "platform/utf8.h"
 #include "programs/lumidemo/build_reports.h"
+#ifdef LUMI_DEMO_WIZARD
 #include "programs/lumidemo/wizard_demo.h"
+#endif
 #include "report/run/quillory.h"
 
 namespace fs = std::filesystem;
@@ -395,9 +397,15 @@ int main(int argc, char** argv) {
     const fs::path beside = report.parent_path().parent_path();
     const std::string demo =
         fs::exists(beside / "data" / "Demo.cvn") ? beside.string() : fs::absolute("demo").string();
+#ifdef LUMI_DEMO_WIZARD
     SetApplicationTitle("Quillory");
     EnsureConfiguration(paths::FolderOf(paths::FolderOf(ProgramFileName())));
     return RunDemoWizard(demo, report.string(), argc, argv);
+#else
+    (void)demo;
+    std::cerr << "This build has no windows: the wizard is not in it.\n";
+    return 2;
+#endif
   }
   const std::string demoFolder = fs::absolute(!words.empty() ? words[0] : "demo").string();
   // "merge [PRINTER]" prints the invoice letters instead of the reports;
