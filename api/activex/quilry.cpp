@@ -430,6 +430,91 @@ const std::map<std::string, THandler>& Handlers() {
       const std::string format = Utf8(a.value(0));
       return QVariant(FlatText([&](char* b) { return QyRealFormat(Id(c), format.c_str(), b); }));
     };
+    h["DefineFormat"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind, const QVariantList& a) {
+      const std::string name = Short(a.value(0)), format = Utf8(a.value(2));
+      return QVariant(Flat(
+          [&] { return QyDefineFormat(Id(c), name.c_str(), a.value(1).toInt(), format.c_str()); }));
+    };
+    h["DefineSource"] = [](TQuilry&, flat::TDllQuillory&, TInvokeKind, const QVariantList& a) {
+      const std::string first = Short(a.value(3)), second = Short(a.value(4));
+      return QVariant(Flat([&] {
+        return QyDefineSource(a.value(0).toInt(), a.value(1).toInt(), a.value(2).toInt(),
+                              first.c_str(), second.c_str());
+      }));
+    };
+    h["SetCalc"] = [](TQuilry&, flat::TDllQuillory&, TInvokeKind, const QVariantList& a) {
+      const std::string first = Short(a.value(2)), second = Short(a.value(3));
+      return QVariant(Flat([&] {
+        return QySetCalc(a.value(0).toInt(), a.value(1).toInt(), first.c_str(), second.c_str());
+      }));
+    };
+    h["Translate"] = [](TQuilry&, flat::TDllQuillory&, TInvokeKind, const QVariantList& a) {
+      const std::string language = Short(a.value(1)), text = Utf8(a.value(2));
+      return QVariant(
+          Flat([&] { return QyTranslate(a.value(0).toInt(), language.c_str(), text.c_str()); }));
+    };
+    h["SetBorder"] = [](TQuilry&, flat::TDllQuillory&, TInvokeKind, const QVariantList& a) {
+      return QVariant(Flat([&] {
+        return QySetBorder(a.value(0).toInt(), a.value(1).toInt(), a.value(2).toInt(),
+                           a.value(3).toInt(), a.value(4).toInt(), a.value(5).toInt());
+      }));
+    };
+    h["Send"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind, const QVariantList& a) {
+      const std::string to = Utf8(a.value(0)), text = Utf8(a.value(1)), format = Short(a.value(2));
+      return QVariant(Flat([&] {
+        return QySend(Id(c), nullptr, to.c_str(), text.c_str(), format.c_str(),
+                      a.value(3).toBool() ? 1 : 0);
+      }));
+    };
+    h["AddBatch"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind, const QVariantList& a) {
+      const std::string name = Short(a.value(0));
+      return QVariant(Flat([&] {
+        return QyAddBatch(Id(c), name.c_str(), a.value(1).toBool() ? 1 : 0,
+                          a.value(2).toBool() ? 1 : 0, a.value(3).toInt());
+      }));
+    };
+    h["SwitchDatabase"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind, const QVariantList& a) {
+      const std::string from = Short(a.value(0)), to = Short(a.value(1));
+      return QVariant(Flat([&] { return QySwitchDatabase(Id(c), from.c_str(), to.c_str()); }));
+    };
+    // A connection the calling program holds, by its handle.
+    const auto connection = [](std::int32_t (*call)(QyHandle, QyText, std::intptr_t)) {
+      return [call](TQuilry&, flat::TDllQuillory& c, TInvokeKind, const QVariantList& a) {
+        const std::string database = Short(a.value(0));
+        return QVariant(Flat(
+            [&] { return call(Id(c), database.c_str(), std::intptr_t(a.value(1).toLongLong())); }));
+      };
+    };
+    h["UseConnection"] = connection(QyUseConnection);
+    h["SetConnection"] = connection(QySetConnection);
+    h["SetPreviewWindow"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind,
+                               const QVariantList& a) {
+      return QVariant(Flat([&] {
+        return QySetPreviewWindow(Id(c), a.value(0).toInt(), a.value(1).toBool() ? 1 : 0);
+      }));
+    };
+    h["ShowPreviewTool"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind, const QVariantList& a) {
+      return QVariant(Flat([&] {
+        return QyShowPreviewTool(Id(c), a.value(0).toInt(), a.value(1).toBool() ? 1 : 0);
+      }));
+    };
+    h["SetPreviewBox"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind, const QVariantList& a) {
+      return QVariant(Flat([&] {
+        return QySetPreviewBox(Id(c), a.value(0).toInt(), a.value(1).toInt(), a.value(2).toInt(),
+                               a.value(3).toInt(), a.value(4).toInt());
+      }));
+    };
+    // The designer on the control's report.
+    h["Design"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind, const QVariantList&) {
+      const std::string name = c.QualifiedReportName();
+      return QVariant(Flat([&] { return QyDesign(name.c_str()); }));
+    };
+    h["FindGlossaryTermValue"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind,
+                                    const QVariantList& a) {
+      const std::string term = Short(a.value(0));
+      return QVariant(
+          FlatText([&](char* b) { return QyFindGlossaryTermValue(Id(c), term.c_str(), b); }));
+    };
     h["Path"] = EnvironmentText(QyPath);
     h["LumideskPath"] = EnvironmentText(QyLumideskPath);
     h["ModelPath"] = EnvironmentText(QyModelPath);

@@ -183,6 +183,30 @@ TEST(Control, ChecksHandlesAgainstLiveObjectsOfTheirClass) {
   EXPECT_EQ(control.Error().number, 1120);
 }
 
+// Members that are the flat library's operations under the control's names.
+TEST(Control, DefinesFormatsGlossaryTermsAndBordersThroughTheFlatOperations) {
+  UseSuite();
+  TQuilry control;
+  control.put_ReportName(LUMI_TEST_SOURCE_DIR "/../../flat/tests/Blocks.qnd");
+  const int detail = control.BlockByName("Detail");
+  const int line = control.FieldByName(detail, "Ligne");
+  ASSERT_GT(line, 0) << control.Error().text;
+  control.DefineFormat("Euros", TQuilry::DT_FLOAT, "0.00 EUR");
+  EXPECT_FALSE(control.Error().failed) << control.Error().text;
+  EXPECT_EQ(control.RealFormat(":Euros").toStdString(), "0.00 EUR");
+  control.DefineGlossary("Suite", "(suite)");
+  EXPECT_EQ(control.FindGlossaryTermValue("Suite").toStdString(), "(suite)");
+  control.SetBorder(line, 1, 2, 3, 4, 0);
+  EXPECT_FALSE(control.Error().failed) << control.Error().text;
+  EXPECT_EQ(control.get_BorderTopWidth(line), 2);
+  EXPECT_EQ(control.get_BorderBottomWidth(line), 4);
+  // The object of these members is checked first.
+  control.SetBorder(detail + 100000, 1, 1, 1, 1, 0);
+  EXPECT_EQ(control.Error().number, 1120);
+  control.Translate(detail, "EN", "Line");
+  EXPECT_EQ(control.Error().number, 1046);
+}
+
 TEST(Control, SavedSettingsComeBackWithoutTheReport) {
   UseSuite();
   QByteArray saved;
