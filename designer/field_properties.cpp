@@ -583,24 +583,6 @@ void TFieldProperties::ChooseView(const std::string& name) {
   command.Commit(LangStr(Msg::PopUpViewChoiceCaption));
 }
 
-std::vector<std::string> PopUpViews(TQuillory& report, const TReportField& field) {
-  const TDbField* column =
-      field.SourceKind() == srData ? report.FindDbField(field.DbFieldName) : nullptr;
-  const TDataType type = column ? column->DataType : field.GetDataType();
-  std::vector<std::string> views;
-  TRepository* repository = report.Repository;
-  if (!repository || !repository->Active()) return views;
-  std::lock_guard lock(repository->Lock());
-  std::string database = report.DatabaseName;
-  if (database.empty())
-    if (const TDataEngine* engine = report.ReportEngine()) database = engine->DesignDatabaseName;
-  TMetaDatabase* base =
-      database.empty() ? nullptr : repository->LoadDatabase(database, "", nullptr);
-  if (base)
-    for (const auto& [name, view] : base->DisplayLinkableViews(type, false)) views.push_back(name);
-  return views;
-}
-
 void TFieldProperties::EditLinkFormula(
     int which, const std::function<bool(std::string& formula, int type)>& edit) {
   static constexpr std::uint16_t kCaptions[] = {

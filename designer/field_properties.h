@@ -45,11 +45,6 @@ enum TInteractivity : std::uint8_t { inOnProtocol, inYes, inOnCondition, inNo };
 // What the page shows for the field.
 TInteractivity ShownInteractivity(const TReportField& field);
 
-// The dictionary views a field's pop-up link may name: the views of the
-// report's database whose link takes the field's type (its data column's
-// when it has one). None without a dictionary.
-std::vector<std::string> PopUpViews(TQuillory& report, const TReportField& field);
-
 // What the field position page holds when a control changed.
 struct TFieldPosChoice {
   TFieldPosMode Mode = pmFree;

@@ -49,6 +49,7 @@
 #include "report/model/model_device.h"
 #include "report/model/report_border.h"
 #include "report/model/report_field_kinds.h"
+#include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
 #include "report/run/report_device.h"
@@ -148,7 +149,7 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
     view_.ReplaceNodeObject(old, made);
   };
   fields_.ViewsAvailable = [this](const TReportField& field) {
-    return !design::PopUpViews(view_.Report().Device().Report(), field).empty();
+    return !PopUpViewNames(view_.Report().Device(), field).empty();
   };
   document_.Hooks = fields_.Hooks;
   document_.RebuildBands = [this] { view_.RebuildStructure(true); };
@@ -2326,7 +2327,11 @@ void TPropertyPages::BuildHyperlink() {
   ll->addWidget(cbHyperlinkView, 1, 1, 1, 2);
   connect(cbHyperlinkView, &QComboBox::activated, this, [this](int item) {
     const std::string name = item > 0 ? cbHyperlinkView->itemText(item).toStdString() : "";
-    Handle([&] { fields_.ChooseView(name); });
+    Handle([&] {
+      // A dictionary view chosen is copied into the report.
+      LocalizePopUpView(view_.Report().Device(), name);
+      fields_.ChooseView(name);
+    });
   });
   btHyperlinkFormula = Named<QToolButton>(link, "btHyperlinkFormula", 15435);
   ll->addWidget(btHyperlinkFormula, 2, 1);
@@ -2821,7 +2826,7 @@ void TPropertyPages::FillField(const TReportField& field) {
   cbHyperlinkView->clear();
   cbHyperlinkView->addItem(QString::fromStdString(LangStr(Msg::NoneItem)));
   if (field.HyperlinkKind == lkView)
-    for (const std::string& name : design::PopUpViews(view_.Report().Device().Report(), field))
+    for (const std::string& name : PopUpViewNames(view_.Report().Device(), field))
       cbHyperlinkView->addItem(QString::fromStdString(name));
   cbHyperlinkView->setCurrentIndex(
       std::max(0, cbHyperlinkView->findText(QString::fromStdString(field.Hyperlink))));

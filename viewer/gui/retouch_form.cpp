@@ -624,7 +624,7 @@ void TRetouchForm::BuildHyperlink(QVBoxLayout* column) {
       const std::string view = item > 0 ? cbHyperlinkView->itemText(item).toStdString() : "";
       // A dictionary view chosen is copied into the report, which then
       // shows as it is wherever the report goes.
-      if (!view.empty()) LocalizeChosenView(view);
+      LocalizePopUpView(device_, view);
       TMetaField* entry = DictionaryEntry(*field);
       if (entry && entry->PopUpViewName != view && EntryToStoreIn(*field)) {
         entry->PopUpViewName = view;
@@ -1166,45 +1166,8 @@ TMetaField* TRetouchForm::EntryToStoreIn(const TReportField& field) {
   return store ? entry : nullptr;
 }
 
-TReportData* TRetouchForm::RetouchedData() const {
-  TDeviceReport* held = device_.LoadedReport;
-  return held ? dynamic_cast<TReportData*>(held->Data) : nullptr;
-}
-
-// The dictionary database of the report's data (none without a repository).
-TMetaDatabase* TRetouchForm::DictionaryDatabase() const {
-  TQuillory& report = device_.Report();
-  TRepository* repository = report.Repository;
-  if (!repository || !repository->Active()) return nullptr;
-  std::string database = report.DatabaseName;
-  if (database.empty())
-    if (const TDataEngine* engine = report.ReportEngine()) database = engine->DesignDatabaseName;
-  return database.empty() ? nullptr : repository->LoadDatabase(database, "", nullptr);
-}
-
-void TRetouchForm::LocalizeChosenView(const std::string& name) {
-  TReportData* data = RetouchedData();
-  if (!data || data->FindLocalView(name)) return;
-  TRepository* repository = device_.Report().Repository;
-  if (!repository || !repository->Active()) return;
-  std::lock_guard lock(repository->Lock());
-  if (TMetaDatabase* base = DictionaryDatabase())
-    if (TMetaView* view = base->FindView(name)) data->LocalizeView(*view);
-}
-
 void TRetouchForm::FillViews(TReportField& field) {
-  // The views of the dictionary whose link takes the field's type (its
-  // column's when it has one).
-  const TDbField* column =
-      field.SourceKind() == srData ? device_.Report().FindDbField(field.DbFieldName) : nullptr;
-  const TDataType type = column ? column->DataType : field.GetDataType();
-  std::vector<std::string> views;
-  if (TReportData* data = RetouchedData()) {
-    TRepository* repository = device_.Report().Repository;
-    std::unique_lock<std::recursive_mutex> lock;
-    if (repository && repository->Active()) lock = std::unique_lock(repository->Lock());
-    views = data->DisplayViews(type, DictionaryDatabase());
-  }
+  const std::vector<std::string> views = PopUpViewNames(device_, field);
   cbHyperlinkView->clear();
   cbHyperlinkView->addItem(Text(Msg::NoneItem));
   for (const std::string& name : views) cbHyperlinkView->addItem(QString::fromStdString(name));

@@ -32,12 +32,10 @@ class QVBoxLayout;
 
 namespace qy {
 
-class TMetaDatabase;
 class TMetaField;
 class TPreviewDevice;
 class TPreviewForm;
 class TQyColorCombo;
-class TReportData;
 class TRetouchForm;
 
 // The border sample: the current element's border drawn small; a click on
@@ -171,9 +169,6 @@ class TRetouchForm : public QWidget, public TRetouchHost {
   // The browse buttons' question; the chosen file in its portable form.
   std::optional<std::string> Browse(const QLineEdit& box, std::int32_t title, std::int32_t filter);
   void FillViews(TReportField& field);
-  TReportData* RetouchedData() const;
-  TMetaDatabase* DictionaryDatabase() const;
-  void LocalizeChosenView(const std::string& name);
   // The field's column's dictionary entry, when it has a lasting one.
   TMetaField* DictionaryEntry(const TReportField& field) const;
   // The entry, when the user (or the feed mode) agrees to store a change in it.

@@ -53,6 +53,7 @@
 #include "report/model/document.h"
 #include "report/model/graphic_block.h"
 #include "report/model/list_blocks.h"
+#include "report/run/data/report_data.h"
 #include "report/run/report_device.h"
 
 namespace qy {
@@ -781,6 +782,12 @@ TEST_F(PropertyPages, PopUpViewListsTheDictionaryViewsOfTheFieldsType) {
     EXPECT_EQ(LastState(), "Vue surgissante choisie");
     EXPECT_EQ(field.Hyperlink, "Clients");
     EXPECT_EQ(pages_->cbHyperlinkView->currentText(), "Clients");  // refilled
+    // The dictionary's view is now the report's own copy.
+    auto* data = dynamic_cast<TReportData*>(component_->Design().Data);
+    ASSERT_NE(data, nullptr);
+    TReportView* copied = data->FindLocalView("Clients");
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->Sql, view->Sql);
   }
 }
 

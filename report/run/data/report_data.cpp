@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "env/db_fields.h"
+#include "env/dictionary/meta_database.h"
 #include "env/dictionary/repository.h"
 #include "lib/conversions.h"
 #include "platform/nocase.h"
+#include "report/model/report_field.h"
 #include "report/run/device_report.h"
 #include "report/run/files/load_choices.h"
 #include "report/run/quillory.h"
@@ -202,6 +205,49 @@ TReportView& TReportData::LocalizeView(const TMetaView& view) {
 
 void TReportData::SaveViews(TScript& script) const {
   for (const auto& view : views_) view->SaveToScript(script);
+}
+
+namespace {
+
+TReportData* HeldData(TReportDevice& device) {
+  TDeviceReport* held = device.LoadedReport;
+  return held ? dynamic_cast<TReportData*>(held->Data) : nullptr;
+}
+
+// The dictionary database of the report's data (none without a repository;
+// the caller holds the repository's lock).
+TMetaDatabase* DictionaryDatabase(TQuillory& report) {
+  TRepository* repository = report.Repository;
+  if (!repository || !repository->Active()) return nullptr;
+  std::string database = report.DatabaseName;
+  if (database.empty())
+    if (const TDataEngine* engine = report.ReportEngine()) database = engine->DesignDatabaseName;
+  return database.empty() ? nullptr : repository->LoadDatabase(database, "", nullptr);
+}
+
+}  // namespace
+
+std::vector<std::string> PopUpViewNames(TReportDevice& device, const TReportField& field) {
+  TQuillory& report = device.Report();
+  const TDbField* column =
+      field.SourceKind() == srData ? report.FindDbField(field.DbFieldName) : nullptr;
+  const TDataType type = column ? column->DataType : field.GetDataType();
+  TReportData* data = HeldData(device);
+  if (!data) return {};
+  TRepository* repository = report.Repository;
+  std::unique_lock<std::recursive_mutex> lock;
+  if (repository && repository->Active()) lock = std::unique_lock(repository->Lock());
+  return data->DisplayViews(type, DictionaryDatabase(report));
+}
+
+void LocalizePopUpView(TReportDevice& device, const std::string& name) {
+  TReportData* data = HeldData(device);
+  if (!data || name.empty() || data->FindLocalView(name)) return;
+  TRepository* repository = device.Report().Repository;
+  if (!repository || !repository->Active()) return;
+  std::lock_guard lock(repository->Lock());
+  if (TMetaDatabase* base = DictionaryDatabase(device.Report()))
+    if (TMetaView* view = base->FindView(name)) data->LocalizeView(*view);
 }
 
 }  // namespace qy

@@ -21,6 +21,7 @@
 namespace qy {
 
 class TReportDevice;
+class TReportField;
 
 class TReportData final : public TReportDataSection {
  public:
@@ -105,5 +106,12 @@ class TReportData final : public TReportDataSection {
   std::unique_ptr<TDataEngine> engine_;
   std::vector<std::unique_ptr<TReportView>> views_;
 };
+
+// The pop-up views a field of the report `device` holds may show: the
+// report's own and its dictionary database's (TReportData::DisplayViews),
+// for the type of the field's data column when it has one, else its own.
+std::vector<std::string> PopUpViewNames(TReportDevice& device, const TReportField& field);
+// A view chosen for a field: a dictionary view is copied into the report.
+void LocalizePopUpView(TReportDevice& device, const std::string& name);
 
 }  // namespace qy
