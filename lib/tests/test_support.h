@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,8 +28,12 @@ class FoundationTest : public ::testing::Test {
     run_ = std::make_unique<TRunContext>(std::move(ui));
     scope_ = std::make_unique<TRunScope>(*run_);
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::path(LUMI_TEST_BINARY_DIR) / "work" /
-              (std::string(info->test_suite_name()) + "_" + info->name());
+    // A test run again on a private X server (its screenshots) works in a
+    // folder of that run: both runs may go at once.
+    const char* xRun = std::getenv("LUMI_SCREENSHOT_RUN");
+    folder_ = (xRun && *xRun ? std::filesystem::path(xRun)
+                             : std::filesystem::path(LUMI_TEST_BINARY_DIR)) /
+              "work" / (std::string(info->test_suite_name()) + "_" + info->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     SetProgramFileName((folder_ / "prog").string());
