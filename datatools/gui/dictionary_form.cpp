@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "datatools/gui/join_edit_form.h"
 #include "datatools/gui/param_edit_form.h"
 #include "datatools/gui/sql_editor_form.h"
 #include "env/dictionary/meta_database.h"
@@ -178,6 +179,8 @@ TDlgDictionaryForm::TDlgDictionaryForm(TRepository& repository, QWidget* parent)
   setObjectName("DlgDictionaryForm");
   SetTextNumber(this, Msg::DictionaryGlobalCaption);
   scope_.Repository = &repository_;
+  // A join is edited in the join editor; tests put their own in its place.
+  JoinEditor = [this](TMetaJoin& join) { return EditJoin(join, this); };
   tree_ = std::make_unique<TDictionaryTree>(scope_);
   browsing_ = repository_.Env.ModuleType() == kBrowsingModuleType;
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cmath>
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "datatools/gui/join_edit_form.h"
 #include "datatools/gui/param_edit_form.h"
 #include "datatools/tests/dictionary_editor_fixture.h"
 #include "env/gui/param_entry_form.h"
@@ -165,6 +168,7 @@ TEST_F(DictionaryForm, TablePageHidesAndUnmasksColumnsAndEditsJoins) {
   ASSERT_EQ(form.lbTableJoins->count(), 1);
   form.lbTableJoins->setCurrentRow(0);
   TMetaTable* left = nullptr;
+  const auto ownEditor = form.JoinEditor;
   form.JoinEditor = [&](TMetaJoin& copy) {
     left = copy.Table1;
     copy.SetKind(jkLeftOuter);
@@ -172,6 +176,20 @@ TEST_F(DictionaryForm, TablePageHidesAndUnmasksColumnsAndEditsJoins) {
   };
   form.btTableJoinEdit->click();
   EXPECT_EQ(left, &customers);
+  {
+    // The program's own editor is the join editor; cancelled, nothing changes.
+    form.JoinEditor = ownEditor;
+    form.lbTableJoins->setCurrentRow(0);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      auto* editor = dynamic_cast<TDlgJoinEditForm*>(QApplication::activeModalWidget());
+      shown = editor != nullptr;
+      if (editor) editor->reject();
+    });
+    form.btTableJoinEdit->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(join->Kind, jkRightOuter);
+  }
   EXPECT_EQ(join->Table1, &Shop().TableByName("Orders"));
   EXPECT_EQ(join->Kind, jkRightOuter);
 
