@@ -1399,20 +1399,23 @@ void TDlgDictionaryForm::ViewEdit() {
   DisplayProps();
 }
 
+// The objects to hide among `items`, chosen in the hide dialog (or by the
+// test's chooser); none when cancelled.
+std::vector<TMetaObject*> TDlgDictionaryForm::ChooseToHide(
+    int caption, const std::vector<std::pair<std::string, TMetaObject*>>& items) {
+  if (HideChooser) return HideChooser(caption, items);
+  TDlgDictionaryHideForm dialog(this);
+  dialog.setWindowTitle(DicQ(LangStr(caption)));
+  for (const auto& [name, object] : items) dialog.AddObject(name, object);
+  return dialog.exec() == QDialog::Accepted ? dialog.Selected() : std::vector<TMetaObject*>{};
+}
+
 void TDlgDictionaryForm::TableHideFields() {
   auto* table = dynamic_cast<TMetaTable*>(current_);
   if (!table) return;
   std::vector<std::pair<std::string, TMetaObject*>> items;
   for (TMetaObject* field : table->Fields->Children) items.emplace_back(field->Name, field);
-  std::vector<TMetaObject*> chosen;
-  if (HideChooser) {
-    chosen = HideChooser(Msg::HideColumnsCaption, items);
-  } else {
-    TDlgDictionaryHideForm dialog(this);
-    dialog.setWindowTitle(DicQ(LangStr(Msg::HideColumnsCaption)));
-    for (const auto& [name, object] : items) dialog.AddObject(name, object);
-    if (dialog.exec() == QDialog::Accepted) chosen = dialog.Selected();
-  }
+  const std::vector<TMetaObject*> chosen = ChooseToHide(Msg::HideColumnsCaption, items);
   if (chosen.empty()) return;
   std::vector<TMetaField*> fields;
   for (TMetaObject* object : chosen) fields.push_back(static_cast<TMetaField*>(object));
@@ -1473,15 +1476,7 @@ void TDlgDictionaryForm::DatabaseHideTables() {
   if (!database) return;
   std::vector<std::pair<std::string, TMetaObject*>> items =
       database->Tables->DisplayChildren(false);
-  std::vector<TMetaObject*> chosen;
-  if (HideChooser) {
-    chosen = HideChooser(Msg::HideTablesCaption, items);
-  } else {
-    TDlgDictionaryHideForm dialog(this);
-    dialog.setWindowTitle(DicQ(LangStr(Msg::HideTablesCaption)));
-    for (const auto& [name, object] : items) dialog.AddObject(name, object);
-    if (dialog.exec() == QDialog::Accepted) chosen = dialog.Selected();
-  }
+  const std::vector<TMetaObject*> chosen = ChooseToHide(Msg::HideTablesCaption, items);
   if (chosen.empty()) return;
   std::vector<TMetaTable*> tables;
   for (TMetaObject* object : chosen) tables.push_back(static_cast<TMetaTable*>(object));

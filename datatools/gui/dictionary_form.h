@@ -221,6 +221,8 @@ class TDlgDictionaryForm : public QDialog {
 
   void FieldCreateModel();
   void ViewEdit();
+  std::vector<TMetaObject*> ChooseToHide(
+      int caption, const std::vector<std::pair<std::string, TMetaObject*>>& items);
   void TableHideFields();
   void TableUnmaskFields();
   void TableJoinAdd();
