@@ -623,7 +623,16 @@ void TDlgWizardDocumentForm::StyleClicked(int index) {
     if (e.Number() != 0) MsgError(e.Number(), e.Detail());
     return;
   }
-  if (style == dsLabels && style != b.Style) Doc().PRightMargin = Doc().PBottomMargin = 0;
+  if (style != b.Style) {
+    // Another style starts again from the user's paper and margins.
+    try {
+      Doc().AssignDefaultPaperSize();
+      Doc().AssignDefaultMargins();
+    } catch (const ECorvalenError& e) {
+      MsgError(e.Number(), e.Detail());
+    }
+    if (style == dsLabels) Doc().PRightMargin = Doc().PBottomMargin = 0;
+  }
   b.Style = style;
   if (TFloatBlock* detail = Detail()) detail->SetHeight(0);
   if (style != dsList) {
@@ -640,6 +649,7 @@ void TDlgWizardDocumentForm::StyleClicked(int index) {
     if (Doc().SubTitle.IsNull()) SetTypedText(Doc().SubTitle, LangStr(Msg::InvoiceSubtitle));
   }
   ChoicesChanged();
+  ResetFollowingPages();
   Refresh(true);
   Wizard->UpdateButtons();
 }

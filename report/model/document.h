@@ -149,6 +149,10 @@ class TDocument : public TReportObject {
   bool RepeatGroupHeaders = false;
   std::uint16_t MaxGroupLength = 0;
   bool CheckMargins = true;
+  // The user's preferred paper ("DefaultPaperSize", which must exist: else
+  // 2) and margins ("DefaultMargins"), as a new document takes them.
+  void AssignDefaultPaperSize();
+  void AssignDefaultMargins();
   TRetouchRight Retouches = rtUnknown;
   std::uint32_t RunPassword = 0;
   TBriskPrinterStatus BriskPrinterStatus() const { return brisk_; }
@@ -281,8 +285,6 @@ class TDocument : public TReportObject {
   std::vector<TFunctionLibrary*> libraries_;                    // not owned
   std::vector<std::unique_ptr<TDisplayer>> displayers_;
   void IncludeLibraries();
-  void AssignDefaultPaperSize();
-  void AssignDefaultMargins();
 };
 
 // The script words of the data types, "String" to "None".

@@ -112,6 +112,28 @@ TEST_F(DocumentPage, RefusedInvoiceAndLabels) {
   EXPECT_NEAR(double(detail->GetWidth()), 6.5, 0.05);
 }
 
+TEST_F(DocumentPage, AnotherStyleStartsFromTheUsersPaperAndMargins) {
+  Environment().UserPrefs.push_back("DefaultPaperSize=A5,Landscape");
+  Environment().UserPrefs.push_back("DefaultMargins=2,1,2,1");
+  TDocument& d = report_->Design().Document();
+  const std::int32_t left = d.PLeftMargin;
+  // The same style again changes nothing.
+  page_->styleButtons[dsList]->click();
+  EXPECT_EQ(d.PLeftMargin, left);
+  EXPECT_NE(d.GetPaperSizeName(), "A5");
+  page_->styleButtons[dsLabels]->click();
+  ASSERT_EQ(Builder().Style, dsLabels);
+  EXPECT_EQ(d.GetPaperSizeName(), "A5");
+  EXPECT_EQ(d.Orientation(), poLandscape);
+  EXPECT_EQ(d.PLeftMargin, d.Device()->XToPx(2));
+  EXPECT_EQ(d.PRightMargin, 0);
+  EXPECT_EQ(d.PBottomMargin, 0);
+  page_->styleButtons[dsForms]->click();
+  EXPECT_EQ(d.PRightMargin, d.Device()->XToPx(2));
+  EXPECT_EQ(d.PBottomMargin, d.Device()->YToPy(1));
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+}
+
 TEST_F(DocumentPage, DefaultEnvelopeMovedAndSaved) {
   page_->styleButtons[dsEnvelopes]->click();
   ASSERT_EQ(Builder().Style, dsEnvelopes);
