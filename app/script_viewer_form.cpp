@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_form.h"
+#include "designer/gui/small_dialogs_form.h"
 #include "lib/gui/dialogs.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
@@ -80,25 +81,15 @@ class TScriptEditorText : public scriptview::TSearchEditor {
 };
 
 // The small print dialog: the printer and the number of copies.
+// The designer's small print dialog; the printer and orientation chosen
+// stay for the next print of the session.
 std::optional<TScriptPrintChoice> AskScriptPrint(QWidget* parent) {
-  QDialog dialog(parent);
-  dialog.setWindowTitle(Text(Msg::ScriptPrintHint));
-  auto* form = new QFormLayout(&dialog);
-  auto* printers = new QComboBox(&dialog);
-  std::int32_t defaultIndex = -1;
-  for (const std::string& name : CupsPrintSystem().Destinations(defaultIndex))
-    printers->addItem(Q(name));
-  if (defaultIndex >= 0) printers->setCurrentIndex(defaultIndex);
-  auto* copies = new QSpinBox(&dialog);
-  copies->setRange(1, 999);
-  form->addRow(printers);
-  form->addRow(copies);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  form->addRow(buttons);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return TScriptPrintChoice{printers->currentText().toStdString(), copies->value()};
+  static TSmallPrintSettings settings;
+  int copies = 1;
+  if (!ExecuteSmallPrintDialog(settings, copies, parent)) return std::nullopt;
+  TScriptPrintChoice choice{settings.Printer, copies};
+  choice.landscape = settings.Landscape;
+  return choice;
 }
 
 }  // namespace
@@ -155,23 +146,12 @@ TScriptViewerForm::TScriptViewerForm(TDesignReport& report, QWidget* parent)
   SetEditable(false);
 
   AskReplace = [this](const QString& selected) -> std::optional<TReplaceChoice> {
-    QDialog dialog(this);
-    dialog.setWindowTitle(Text(Msg::ReplaceDialogCaption));
-    auto* form = new QFormLayout(&dialog);
-    auto* find = new QLineEdit(selected, &dialog);
-    auto* replace = new QLineEdit(&dialog);
-    auto* confirm = new QCheckBox(Text(Msg::ReplaceDialogConfirm), &dialog);
-    confirm->setChecked(true);
-    form->addRow(Text(Msg::ReplaceDialogSearch), find);
-    form->addRow(Text(Msg::ReplaceDialogReplace), replace);
-    form->addRow(confirm);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    form->addRow(buttons);
+    TDlgReplaceForm dialog(this);
+    dialog.eSearchValue->setText(selected);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return TReplaceChoice{find->text().toStdU16String(), replace->text().toStdU16String(), true,
-                          confirm->isChecked()};
+    return TReplaceChoice{
+        dialog.eSearchValue->text().toStdU16String(), dialog.eReplaceValue->text().toStdU16String(),
+        dialog.chWantReplace->isChecked(), dialog.chWantConfirmation->isChecked()};
   };
   AskSearch = [](const QString& selected) -> std::optional<QString> {
     const std::string typed =
@@ -187,8 +167,11 @@ TScriptViewerForm::TScriptViewerForm(TDesignReport& report, QWidget* parent)
     }
   };
   AskPrint = [this] { return AskScriptPrint(this); };
-  SubmitPrint = [](const std::string& printer, const std::string& pdf, const std::string& title) {
-    PrintPdfFile(printer, pdf, title, TPrintOptions{});
+  SubmitPrint = [](const std::string& printer, const std::string& pdf, const std::string& title,
+                   bool landscape) {
+    TPrintOptions options;
+    if (landscape) options.emplace_back("orientation-requested", "4");
+    PrintPdfFile(printer, pdf, title, options);
   };
 
   connect(btSearch, &QToolButton::clicked, this, [this] { btSearchClick(); });
@@ -443,7 +426,7 @@ void TScriptViewerForm::btPrintClick() {
   const std::string pdf = (dir.path() + "/script.pdf").toStdString();
   const std::string title = report_.GetTitle();
   WriteScriptPdf(EditorLines(), title, choice->copies, pdf);
-  SubmitPrint(choice->printer, pdf, title);
+  SubmitPrint(choice->printer, pdf, title, choice->landscape);
 }
 
 void WriteScriptPdf(const std::vector<std::string>& lines, const std::string& title, int copies,

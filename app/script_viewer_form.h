@@ -30,6 +30,7 @@ class TMainForm;
 struct TScriptPrintChoice {
   std::string printer;  // empty: the default printer
   int copies = 1;
+  bool landscape = false;
 };
 
 class TScriptViewerForm : public QWidget {
@@ -67,7 +68,8 @@ class TScriptViewerForm : public QWidget {
   std::function<scriptview::TReplaceAnswer()> ConfirmReplace;
   std::function<std::optional<TScriptPrintChoice>()> AskPrint;
   // Sends the printed PDF; the print system's job by default.
-  std::function<void(const std::string& printer, const std::string& pdf, const std::string& title)>
+  std::function<void(const std::string& printer, const std::string& pdf, const std::string& title,
+                     bool landscape)>
       SubmitPrint;
 
   // ----- Controls

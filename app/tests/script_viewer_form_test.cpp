@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "designer/gui/small_dialogs_form.h"
 #include "designer/tests/design_fixture.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -171,6 +176,29 @@ TEST_F(ScriptViewerFormTest, ReplaceAllVisitsEachOldOccurrenceOnce) {
   EXPECT_EQ(Count(after, "Width="), 2 * occurrences);
 }
 
+// The designer's replace dialog asks, the selection as its search value.
+TEST_F(ScriptViewerFormTest, TheReplaceDialogStartsFromTheSelection) {
+  Edit();
+  form_->meScript->setPlainText("Corvalen Report\nVersion=4\nAAA aaa");
+  QTextCursor cursor(form_->meScript->document());
+  cursor.setPosition(int(QString("Corvalen Report\nVersion=4\n").size()));
+  cursor.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 3);
+  form_->meScript->setTextCursor(cursor);
+  QString offered;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<TDlgReplaceForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    offered = dialog->eSearchValue->text();
+    dialog->chWantReplace->click();
+    dialog->eReplaceValue->setText("b");
+    dialog->chWantConfirmation->setChecked(false);
+    dialog->btOK->click();
+  });
+  form_->btSearch->click();
+  EXPECT_EQ(offered, "AAA");
+  EXPECT_EQ(form_->meScript->toPlainText().toStdString(), "Corvalen Report\nVersion=4\nb b");
+}
+
 TEST_F(ScriptViewerFormTest, AnsweringNoOffersTheMatchAtTheSecondLetter) {
   Edit();
   form_->meScript->setPlainText("Corvalen Report\nVersion=4\nAAA");
@@ -209,7 +237,8 @@ TEST_F(ScriptViewerFormTest, PrintingGivesTheLinesOnceACopy) {
   form_->AskPrint = [] { return TScriptPrintChoice{"", 2}; };
   const fs::path pdf = folder_ / "printed.pdf";
   std::string title;
-  form_->SubmitPrint = [&](const std::string&, const std::string& file, const std::string& t) {
+  form_->SubmitPrint = [&](const std::string&, const std::string& file, const std::string& t,
+                           bool) {
     fs::copy_file(file, pdf);
     title = t;
   };
