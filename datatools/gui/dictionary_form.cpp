@@ -631,7 +631,8 @@ void TDlgDictionaryForm::ConnectHandlers() {
     TMetaObject* object = ObjectOf(item);
     const bool dataset = dynamic_cast<TMetaDataset*>(object) != nullptr;
     for (TMetaObject* child : std::vector<TMetaObject*>(object->Children))
-      child->ShowVisualObject(dataset || dynamic_cast<TMetaDataset*>(child) != nullptr);
+      if (!HiddenBranch(child))
+        child->ShowVisualObject(dataset || dynamic_cast<TMetaDataset*>(child) != nullptr);
   });
   connect(btDescDown, &QToolButton::clicked, this, [this] { SetDescriptionGrid(true); });
   connect(btDescUp, &QToolButton::clicked, this, [this] { SetDescriptionGrid(false); });
@@ -902,6 +903,17 @@ void TDlgDictionaryForm::Start() {
   }
 }
 
+bool TDlgDictionaryForm::HiddenBranch(const TMetaObject* object) const {
+  // The data browsing program works without parameters.
+  return browsing_ && scope_.LoadedDatabase && object == scope_.LoadedDatabase->Parameters;
+}
+
+void TDlgDictionaryForm::ShowTree() {
+  repository_.Root->ShowVisualObject(true);
+  if (browsing_ && scope_.LoadedDatabase)
+    scope_.LoadedDatabase->Parameters->ClearVisualObject(true);
+}
+
 void TDlgDictionaryForm::BuildTree() {
   tvDic->setUpdatesEnabled(false);
   selectionHandler_ = false;
@@ -909,10 +921,7 @@ void TDlgDictionaryForm::BuildTree() {
   tvDic->clear();
   selected_ = nullptr;
   RefreshLanguages();
-  repository_.Root->ShowVisualObject(true);
-  // The data browsing program works without parameters.
-  if (browsing_ && scope_.LoadedDatabase)
-    scope_.LoadedDatabase->Parameters->ClearVisualObject(true);
+  ShowTree();
   QTreeWidgetItem* top = ItemOf(scope_.Top());
   if (top) {
     top->setExpanded(true);
@@ -1086,7 +1095,7 @@ void TDlgDictionaryForm::CommandSearch() {
   if (text.empty()) return;
   UI().SaveCursorAndShow(crHourGlass);
   results_.Run(*repository_.Root, text);
-  repository_.Root->ShowVisualObject(true);
+  ShowTree();
   UI().RestoreSavedCursor();
   if (results_.Empty()) {
     MsgInformation(Msg::DictionaryValueNotFound, text);

@@ -199,6 +199,9 @@ class TDlgDictionaryForm : public QDialog {
   void ConnectHandlers();
   void InstallHooks();
   void BuildTree();
+  // The whole tree shown again, less what the running program hides.
+  void ShowTree();
+  bool HiddenBranch(const TMetaObject* object) const;
   void RefreshLanguages();
   void SetDescriptionGrid(bool grid);
   bool RunCommand(const std::function<void()>& command, bool commit = true);

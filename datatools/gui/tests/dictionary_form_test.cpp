@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -348,6 +349,35 @@ TEST_F(DictionaryForm, TheAncestorCommand) {
   // The customers' description came from "Base": it is gone.
   EXPECT_EQ(form.LoadedDatabase()->TableByName("Customers").GetDescription().find("Clients"),
             std::string::npos);
+}
+
+// In the data browsing program the dictionary has no ancestor or merge
+// commands and its database shows no parameters.
+TEST_F(DictionaryForm, TheBrowsingProgramsDictionary) {
+  const auto branches = [this] {
+    std::vector<std::string> texts;
+    QTreeWidgetItem* top = form_->tvDic->currentItem();
+    for (int i = 0; top && i < top->childCount(); ++i)
+      texts.push_back(top->child(i)->text(0).toStdString());
+    return texts;
+  };
+  Open();
+  const std::vector<std::string> full = branches();
+  EXPECT_TRUE(form_->btInheritance->isVisibleTo(form_.get()));
+  form_.reset();
+  repository_->Env.SetModuleType(14);
+  TDlgDictionaryForm& form = Open();
+  EXPECT_FALSE(form.btInheritance->isVisibleTo(&form));
+  EXPECT_FALSE(form.btMerge->isVisibleTo(&form));
+  EXPECT_FALSE(form.popInheritance->isVisible());
+  EXPECT_FALSE(form.popMerge->isVisible());
+  std::vector<std::string> browsed = branches(), missing, sortedFull = full;
+  std::sort(sortedFull.begin(), sortedFull.end());
+  std::sort(browsed.begin(), browsed.end());
+  std::set_difference(sortedFull.begin(), sortedFull.end(), browsed.begin(), browsed.end(),
+                      std::back_inserter(missing));
+  EXPECT_EQ(missing, (std::vector<std::string>{Shop().Parameters->GetDescription()}));
+  repository_->Env.SetModuleType(0);
 }
 
 TEST_F(DictionaryForm, GlobalDictionaryShowsTheRepositoryRoot) {
