@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "env/data_params.h"
 #include "env/db_fields.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_field.h"
@@ -115,6 +116,17 @@ void TDlgDisplayDatasetForm::showEvent(QShowEvent* event) {
 bool DisplayDataset(TRealDataset& dataset, bool withCancel, QWidget* parent) {
   TDlgDisplayDatasetForm form(dataset, withCancel, parent);
   return form.exec() == QDialog::Accepted;
+}
+
+void DisplayViewRows(const TMetaDatabase& database, const TMetaView& view, QWidget* parent) {
+  TRealDataset rows;
+  rows.SetConnectorName(database.GetConnectorName());
+  rows.SetDatabaseName(database.Name);
+  rows.SetSQL(view.Sql);
+  // A pop-up view's link is typed as the view says; its value is asked.
+  if (TDataParam* link = rows.FindParam("Link"))
+    link->SetDataType(view.LinkType == dtUnknown ? dtString : view.LinkType);
+  DisplayDataset(rows, false, parent);
 }
 
 // ----- TDlgShowDatasetFieldsForm

@@ -15,6 +15,7 @@ namespace qy {
 
 class TMetaDatabase;
 class TMetaDataset;
+class TMetaView;
 class TRealDataset;
 
 // At most this many rows are shown.
@@ -45,6 +46,10 @@ class TDlgDisplayDatasetForm : public QDialog {
 
 // Shows the rows modally; true when closed with OK.
 bool DisplayDataset(TRealDataset& dataset, bool withCancel, QWidget* parent = nullptr);
+// The rows of a view of `database` (its query run on the database's
+// connection), shown with OK only.
+void DisplayViewRows(const TMetaDatabase& database, const TMetaView& view,
+                     QWidget* parent = nullptr);
 
 class TDlgShowDatasetFieldsForm : public QDialog {
   Q_OBJECT

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "datatools/gui/dataset_dialogs.h"
 #include "datatools/gui/join_edit_form.h"
 #include "datatools/gui/param_edit_form.h"
 #include "datatools/gui/sql_editor_form.h"
@@ -181,6 +182,9 @@ TDlgDictionaryForm::TDlgDictionaryForm(TRepository& repository, QWidget* parent)
   scope_.Repository = &repository_;
   // A join is edited in the join editor; tests put their own in its place.
   JoinEditor = [this](TMetaJoin& join) { return EditJoin(join, this); };
+  ShowViewRows = [this](TMetaView& view) {
+    if (TMetaDatabase* database = view.FindParentDatabase()) DisplayViewRows(*database, view, this);
+  };
   tree_ = std::make_unique<TDictionaryTree>(scope_);
   browsing_ = repository_.Env.ModuleType() == kBrowsingModuleType;
 

@@ -60,11 +60,7 @@ TDlgSaveViewForm::TDlgSaveViewForm(TDesignReport& report, QWidget* parent)
     TMetaView* view = database ? database->FindView(name_) : nullptr;
     if (!view) return;
     try {
-      TRealDataset rows;
-      rows.SetConnectorName(database->GetConnectorName());
-      rows.SetDatabaseName(database->Name);
-      rows.SetSQL(view->Sql);
-      DisplayDataset(rows, false, this);
+      DisplayViewRows(*database, *view, this);
     } catch (const ECorvalenError& e) {
       MsgError(e.Number(), e.Detail());
     }

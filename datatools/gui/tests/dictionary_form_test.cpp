@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "datatools/gui/dataset_dialogs.h"
 #include "datatools/gui/join_edit_form.h"
 #include "datatools/gui/param_edit_form.h"
 #include "datatools/tests/dictionary_editor_fixture.h"
@@ -378,6 +379,47 @@ TEST_F(DictionaryForm, TheBrowsingProgramsDictionary) {
                       std::back_inserter(missing));
   EXPECT_EQ(missing, (std::vector<std::string>{Shop().Parameters->GetDescription()}));
   repository_->Env.SetModuleType(0);
+}
+
+// A field's pop-up view is chosen among the views of its type; its button
+// shows the view's rows, with OK only.
+TEST_F(DictionaryForm, APopUpViewsRowsFromTheFieldPage) {
+  WriteDic("Shop",
+           "Ancestor=Base\r\nDatabase\r\n\tConnector=TextFile\r\n"
+           "\tView=BigOrders\r\n\t\tSql=\"SELECT * FROM Orders\"\r\n"
+           "\tView=CustomerOrders\r\n\t\tSql=\"SELECT * FROM Orders WHERE CUST_ID = :Link\"\r\n"
+           "\t\tLinkType=Integer\r\n");
+  TDlgDictionaryForm& form = Open();
+  TMetaField& field = Shop().TableByName("Customers").FieldByName("CUST_ID");
+  Click(&field);
+  ASSERT_TRUE(form.pnFieldPopUpView->isVisibleTo(&form));
+  // Only the view linked on an integer is offered.
+  EXPECT_EQ(form.cbFieldPopUpView->findText("BigOrders"), -1);
+  const int big = form.cbFieldPopUpView->findText("CustomerOrders");
+  ASSERT_GE(big, 0);
+  EXPECT_FALSE(form.btFieldPopUpViewCheck->isVisibleTo(&form));
+  form.cbFieldPopUpView->setCurrentIndex(big);
+  emit form.cbFieldPopUpView->activated(big);
+  EXPECT_EQ(field.PopUpView, Shop().FindView("CustomerOrders"));
+  ASSERT_TRUE(form.btFieldPopUpViewCheck->isVisibleTo(&form));
+  int rows = -1;
+  std::string first;
+  bool cancel = true;
+  QTimer::singleShot(0, [&] {
+    auto* shown = dynamic_cast<TDlgDisplayDatasetForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(shown, nullptr);
+    rows = shown->Grid->rowCount();
+    if (rows > 0 && shown->Grid->item(0, 0)) first = shown->Grid->item(0, 0)->text().toStdString();
+    cancel = shown->btCancel->isVisible();
+    shown->btOk->click();
+  });
+  ui_->values.push_back("1");  // the link's value, asked
+  form.btFieldPopUpViewCheck->click();
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(first, "10");
+  EXPECT_FALSE(cancel);
+  ASSERT_EQ(ui_->asked.size(), 1u);  // only the link's value
+  EXPECT_EQ(ui_->asked[0].text, "Link");
 }
 
 TEST_F(DictionaryForm, GlobalDictionaryShowsTheRepositoryRoot) {
