@@ -7,19 +7,24 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <filesystem>
 
 #include "lib/files.h"
+#include "lib/formats.h"
 #include "lib/gui/translate.h"
 #include "lib/install/install_routines.h"
 #include "lib/messages.h"
@@ -56,10 +61,16 @@ W* Add(QWidget* page, const char* name, int textNumber = 0) {
   return widget;
 }
 
+// "#,##0 Mo": whole megabytes with their thousands grouped.
 std::string MegaBytes(double bytes) {
-  return std::to_string(static_cast<long long>(bytes < 0 ? 0 : bytes / 1048576)) + " " +
-         Text(Msg::InstallMegabytes);
+  return FormatFloat("#,##0", std::floor(bytes < 0 ? 0 : bytes / 1048576),
+                     TFormatSettings::French()) +
+         " " + Text(Msg::InstallMegabytes);
 }
+
+// The grid's visible columns: the file system, needed, available; the two
+// hidden ones hold the current cell, so that no visible cell looks chosen.
+constexpr int kSizeColumns = 5, kHiddenColumn = 3, kSizeRowHeight = 15;
 
 }  // namespace
 
@@ -154,7 +165,8 @@ void TMainForm::BuildPages() {
   chPagemend_->setText("Pagemender");
   chFr_ = Add<QCheckBox>(components, "chCompFr");
   chEn_ = Add<QCheckBox>(components, "chCompEn");
-  laSizes_ = Add<QLabel>(components, "grSizes");
+  grSizes_ = Add<QTableWidget>(components, "grSizes");
+  LayOutSizeGrid();
   for (QCheckBox* box : {chQuillory_, chTidewell_, chPagemend_, chFr_, chEn_})
     connect(box, &QCheckBox::toggled, this, [this] { UpdateComponents(); });
 
@@ -248,6 +260,49 @@ void TMainForm::BuildPages() {
 
 int TMainForm::CurrentPage() const { return pages_->currentIndex(); }
 
+void TMainForm::LayOutSizeGrid() {
+  grSizes_->setColumnCount(kSizeColumns);
+  grSizes_->setRowCount(2);
+  grSizes_->horizontalHeader()->hide();
+  grSizes_->verticalHeader()->hide();
+  grSizes_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grSizes_->setSelectionMode(QAbstractItemView::NoSelection);
+  grSizes_->setFocusPolicy(Qt::NoFocus);
+  grSizes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const int rowHeight = std::max(kSizeRowHeight, grSizes_->fontMetrics().height() + 2);
+  grSizes_->verticalHeader()->setMinimumSectionSize(rowHeight);
+  grSizes_->verticalHeader()->setDefaultSectionSize(rowHeight);
+  // Column 0 takes what the two size columns leave.
+  grSizes_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  grSizes_->setColumnWidth(1, 80);
+  grSizes_->setColumnWidth(2, 80);
+  for (int column = kHiddenColumn; column < kSizeColumns; ++column)
+    grSizes_->setColumnHidden(column, true);
+  grSizes_->setCurrentCell(1, kHiddenColumn);
+  connect(grSizes_, &QTableWidget::cellClicked, this,
+          [this](int row, int) { grSizes_->setCurrentCell(row, kHiddenColumn); });
+  connect(grSizes_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (value != 0) grSizes_->horizontalScrollBar()->setValue(0);
+  });
+}
+
+// The header row: the title on the left, the two column names centred with
+// leading blanks.
+void TMainForm::WriteSizeHeader() {
+  const QFontMetrics metrics = grSizes_->fontMetrics();
+  const auto centred = [&](std::int32_t number, int column) {
+    const QString text = Q(Text(number));
+    const int blanks =
+        CentringBlanks(grSizes_->columnWidth(column), metrics.horizontalAdvance(text),
+                       metrics.horizontalAdvance(' '));
+    return QString(blanks, ' ') + text;
+  };
+  const QString header[] = {Q(Text(Msg::InstallDiskSpace)), centred(Msg::InstallSpaceNeeded, 1),
+                            centred(Msg::InstallSpaceFree, 2)};
+  for (int column = 0; column < 3; ++column)
+    grSizes_->setItem(0, column, new QTableWidgetItem(header[column]));
+}
+
 void TMainForm::LanguageClick(const std::string& code) {
   try {
     engine_->SetInstallerLanguage(code);
@@ -255,6 +310,7 @@ void TMainForm::LanguageClick(const std::string& code) {
     UnRaiseError(e);
   }
   TranslateForm(this);
+  WriteSizeHeader();
   chFr_->setText(Q(Text(Msg::LanguageFrench)));
   chEn_->setText(Q(Text(Msg::LanguageEnglish)));
   laTitle_->setText(Q(Text(Msg::InstallSuiteName) + " " + Text(Msg::InstallVersionWord) + " " +
@@ -302,11 +358,23 @@ void TMainForm::UpdateComponents() {
                        engine_->LanguageOnlyPackage());
   engine_->ChosenFolders = chosen.Folders;
   engine_->ChosenLanguages = chosen.Languages;
-  std::string free = engine_->InstallFolder();
-  while (!free.empty() && !fs::exists(free)) free = fs::path(free).parent_path().string();
-  laSizes_->setText(Q(Text(Msg::InstallDiskSpace) + ": " + Text(Msg::InstallSpaceNeeded) + " " +
-                      MegaBytes(double(engine_->ComputeTotalSize())) + ", " +
-                      Text(Msg::InstallSpaceFree) + " " + MegaBytes(DiskFreeBytes(free))));
+  engine_->ComputeTotalSize();
+  // The destination's own file system first, even with nothing chosen.
+  auto needs = engine_->ChosenItemDestinations();
+  needs.insert(needs.begin(), {engine_->InstallFolder(), 0});
+  const std::vector<TDiskSpaceRow> rows = SystemDiskSpaceRows(needs);
+  grSizes_->setRowCount(1 + int(rows.size()));
+  for (int row = 1; row <= int(rows.size()); ++row) {
+    const TDiskSpaceRow& space = rows[std::size_t(row - 1)];
+    const QString cells[] = {Q(space.MountPoint), Q(MegaBytes(double(space.Needed))),
+                             Q(MegaBytes(space.Available))};
+    for (int column = 0; column < 3; ++column) {
+      auto* item = new QTableWidgetItem(cells[column]);
+      if (column > 0) item->setTextAlignment(Qt::AlignCenter);
+      grSizes_->setItem(row, column, item);
+    }
+  }
+  grSizes_->setCurrentCell(1, kHiddenColumn);
   if (CurrentPage() == wpComponents) btNext_->setEnabled(chosen.NextEnabled);
 }
 

@@ -17,6 +17,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QTableWidget;
 class QTextBrowser;
 class QTimer;
 
@@ -60,6 +61,8 @@ class TMainForm : public QDialog {
   bool LeaveWelcomePage();
   bool LeavePathPage();
   void UpdateComponents();
+  void LayOutSizeGrid();
+  void WriteSizeHeader();
   void PathChanged();
   void UpdateOptions();
   void ShowContract();
@@ -74,7 +77,7 @@ class TMainForm : public QDialog {
   QPushButton *btCancel_, *btPrev_, *btNext_, *btInstall_, *btClose_;
   QLabel* laTitle_ = nullptr;
   QCheckBox *chQuillory_, *chTidewell_, *chPagemend_, *chFr_, *chEn_;
-  QLabel* laSizes_ = nullptr;
+  QTableWidget* grSizes_ = nullptr;
   QRadioButton *rbAccept_, *rbReject_;
   QLabel* laRefused_ = nullptr;
   QLineEdit* ePath_ = nullptr;

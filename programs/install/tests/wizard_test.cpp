@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <cstdio>
@@ -114,6 +115,14 @@ TEST_F(Wizard, APackageInstallsPageByPage) {
   quillory->click();
   EXPECT_FALSE(next->isEnabled()) << "no program";
   quillory->click();
+  auto* grid = Find<QTableWidget>(form, "grSizes");
+  ASSERT_GE(grid->rowCount(), 2);
+  EXPECT_EQ(grid->item(0, 2)->text().trimmed().toStdString(), LangStr(Msg::InstallSpaceFree));
+  EXPECT_TRUE(grid->item(0, 1)->text().startsWith(' ')) << "centred by blanks";
+  EXPECT_TRUE(grid->item(1, 0)->text().startsWith('/')) << "a mount point";
+  EXPECT_TRUE(
+      grid->item(1, 1)->text().endsWith(QString::fromStdString(LangStr(Msg::InstallMegabytes))));
+  EXPECT_EQ(grid->currentColumn(), 3) << "the current cell out of sight";
   Shot(form, "1_components");
 
   QTest::mouseClick(next, Qt::LeftButton);
