@@ -56,6 +56,13 @@ class TMainForm : public QDialog {
 
  private:
   void BuildPages();
+  QWidget* BuildSidePictures();
+  void BuildLanguagePanels(QWidget* panel);
+  void PlaceLanguagePanels();
+  QWidget* ProgramRow(QWidget* page, const char* picture, const char* box, const char* image,
+                      QCheckBox*& check);
+  void ShowProgramPictures();
+  void CheckLanguagePanels();
   void LanguageClick(const std::string& code);
   void NextClick(bool install);
   bool LeaveWelcomePage();
@@ -74,6 +81,8 @@ class TMainForm : public QDialog {
   bool installationDone_ = false;
   bool runFailed_ = false;
   QStackedWidget* pages_ = nullptr;
+  QStackedWidget* nbImage_ = nullptr;
+  QWidget* pnLang_ = nullptr;
   QPushButton *btCancel_, *btPrev_, *btNext_, *btInstall_, *btClose_;
   QLabel* laTitle_ = nullptr;
   QCheckBox *chQuillory_, *chTidewell_, *chPagemend_, *chFr_, *chEn_;
@@ -90,6 +99,7 @@ class TMainForm : public QDialog {
   QLabel* laEnd_ = nullptr;
   QCheckBox* chRunSoftware_ = nullptr;
   QTimer* tmInstall_ = nullptr;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   TDlgDisplayHtmForm* contract_ = nullptr;
 };
 

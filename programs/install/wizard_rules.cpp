@@ -140,4 +140,14 @@ int CentringBlanks(int columnWidth, int textWidth, int blankWidth) {
   return std::max(0, int(std::lround(double(columnWidth - textWidth) / 2 / blankWidth)));
 }
 
+int NextSidePicture(int current, int percent, int pages) {
+  if (pages <= 2 || current >= pages - 2) return current;
+  const int step = int(std::lround(100.0 / (pages - 2)));
+  return percent >= step * current ? current + 1 : current;
+}
+
+int FirstLanguagePanelLeft(int panelWidth, int count) {
+  return int(std::lround((panelWidth - count * kLanguagePanelWidth) / 2.0));
+}
+
 }  // namespace qy::install

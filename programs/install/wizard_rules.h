@@ -84,4 +84,13 @@ std::vector<TDiskSpaceRow> SystemDiskSpaceRows(
 // counted in blanks and rounded, never below 0.
 int CentringBlanks(int columnWidth, int textWidth, int blankWidth);
 
+// The side picture shown after a file's progress: with `pages` pictures the
+// step is 100 / (pages - 2), rounded; while `current` is below pages - 2, a
+// percentage of at least step x current moves to the next (one per call).
+int NextSidePicture(int current, int percent, int pages);
+// The language panels of the welcome page, side by side and centred: the
+// left edge of the first.
+inline constexpr int kLanguagePanelWidth = 90;
+int FirstLanguagePanelLeft(int panelWidth, int count);
+
 }  // namespace qy::install

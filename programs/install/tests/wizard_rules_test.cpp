@@ -70,6 +70,13 @@ TEST(WizardRules, ChoicesGiveFoldersInTheirOrder) {
   EXPECT_EQ(NextWizardPage(wpWelcome, -1, false), wpWelcome);
 }
 
+TEST(WizardRules, SidePicturesFollowTheProgress) {
+  const int steps[][3] = {{1, 19, 1}, {1, 20, 2},  {2, 39, 2}, {2, 40, 3},
+                          {4, 80, 5}, {5, 100, 5}, {0, 0, 1},  {3, 100, 4}};
+  for (const auto& s : steps)
+    EXPECT_EQ(NextSidePicture(s[0], s[1], 7), s[2]) << s[0] << " at " << s[1] << "%";
+}
+
 TEST(WizardRules, TheDiskSpaceGridSumsEachFileSystem) {
   const std::vector<std::string> mounts = {"/", "/home", "/home/ann/big/", "/opt", "/optional"};
   const struct {
@@ -104,6 +111,9 @@ TEST(WizardRules, TheDiskSpaceGridSumsEachFileSystem) {
   EXPECT_EQ(rows[1].Available, 5e9);
   EXPECT_EQ(rows[2].MountPoint, "/home/ann/big");
   EXPECT_EQ(asked.size(), 3u) << "each file system asked once";
+
+  EXPECT_EQ(FirstLanguagePanelLeft(400, 2), 110);
+  EXPECT_EQ(FirstLanguagePanelLeft(401, 1), 156) << "rounded";
 
   const int blanks[][4] = {{80, 40, 4, 5}, {80, 80, 4, 0}, {80, 100, 4, 0}, {80, 41, 4, 5}};
   for (const auto& b : blanks) EXPECT_EQ(CentringBlanks(b[0], b[1], b[2]), b[3]) << b[1];
