@@ -24,10 +24,10 @@ void InstallUnattended(TInstallator& engine, const std::string& prefix) {
   const auto has = [&](const char* code) {
     return std::find(languages.begin(), languages.end(), code) != languages.end();
   };
-  const TChosenComponents chosen = ChooseComponents(
-      {engine.HasComponent("QY"), engine.HasComponent("TW"), engine.HasComponent("PM"), has("fr"),
-       has("en")},
-      engine.LanguageOnlyPackage());
+  const TChosenComponents chosen =
+      ChooseComponents({engine.HasComponent("QY"), engine.HasComponent("TW"),
+                        engine.HasComponent("PM"), has("fr"), has("en")},
+                       engine.LanguageOnlyPackage());
   engine.ChosenFolders = chosen.Folders;
   engine.ChosenLanguages = chosen.Languages;
   const std::string folder = engine.InstallFolder();

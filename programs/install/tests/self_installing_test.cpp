@@ -39,19 +39,18 @@ class SelfInstalling : public FoundationTest {
     Write("content/licence", "<p>Contrat</p>");
     Write("cd/config.ini", "[NewUser]\nStartPage=LumideskPathDemo/Start.htm\n");
     int rc = -1;
-    const std::string pak =
-        Run("/usr/bin/python3 " LUMI_TEST_SOURCE_DIR "/make_pak.py '" + P("cd/install.pak") +
-                "' " + mode + " Base/bin/quillory '" + P("content/quillory") +
-                "' QY/Models/Invoice.qmd '" + P("content/model") +
-                "' LANG_fr/Base/Licence.htm '" + P("content/licence") +
-                "' Base/lang/fr/qylang.so '" LUMI_SUITE_DIR "/lang/fr/qylang.so'",
-            rc);
+    const std::string pak = Run(
+        "/usr/bin/python3 " LUMI_TEST_SOURCE_DIR "/make_pak.py '" + P("cd/install.pak") + "' " +
+            mode + " Base/bin/quillory '" + P("content/quillory") + "' QY/Models/Invoice.qmd '" +
+            P("content/model") + "' LANG_fr/Base/Licence.htm '" + P("content/licence") +
+            "' Base/lang/fr/qylang.so '" LUMI_SUITE_DIR "/lang/fr/qylang.so'",
+        rc);
     ASSERT_EQ(rc, 0) << pak;
     fs::copy_file(LUMI_INSTALLER_FILE, P("cd/install"));
-    const std::string made = Run(std::string(LUMI_MKAUTOINSTALL) + " '" + P("Setup.run") + "' '" +
-                                     P("cd/install") + "' '" + P("cd/install.pak") + "' '" +
-                                     P("cd/config.ini") + "'",
-                                 rc);
+    const std::string made =
+        Run(std::string(LUMI_MKAUTOINSTALL) + " '" + P("Setup.run") + "' '" + P("cd/install") +
+                "' '" + P("cd/install.pak") + "' '" + P("cd/config.ini") + "'",
+            rc);
     ASSERT_EQ(rc, 0) << made;
     fs::remove_all(P("cd"));
   }
@@ -75,12 +74,12 @@ TEST_F(SelfInstalling, TheArchiveInstallsIntoThePrefix) {
   EXPECT_EQ(fs::status(prefix + "bin/quillory").permissions() & fs::perms::owner_exec,
             fs::perms::owner_exec);
   EXPECT_EQ(ReadFile(prefix + "Models/Invoice.qmd"), "model");
-  const std::string config = Run(
-      "/usr/bin/python3 -c \"import configparser,sys\nc=configparser.ConfigParser("
-      "interpolation=None)\nc.read(sys.argv[1])\nprint(c['General']['Path'], "
-      "c['General']['StartPage'])\" '" +
-          prefix + "bin/Lumidesk.ini'",
-      rc);
+  const std::string config =
+      Run("/usr/bin/python3 -c \"import configparser,sys\nc=configparser.ConfigParser("
+          "interpolation=None)\nc.read(sys.argv[1])\nprint(c['General']['Path'], "
+          "c['General']['StartPage'])\" '" +
+              prefix + "bin/Lumidesk.ini'",
+          rc);
   EXPECT_EQ(config, prefix + " " + prefix + "Demo/Start.htm\n");
   const std::string launcher = P("home/Desktop/Quillory.desktop");
   ASSERT_TRUE(fs::exists(launcher)) << out;
