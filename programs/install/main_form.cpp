@@ -42,7 +42,7 @@
 #include "programs/install/wizard_rules.h"
 
 // The wizard's pictures are compiled into its static library.
-static void InitInstallImages() { Q_INIT_RESOURCE(images); }
+static void InitInstallImages() { Q_INIT_RESOURCE(install_images); }
 
 namespace qy::install {
 
