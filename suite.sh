@@ -5,7 +5,8 @@
 #   ./suite.sh asan    the core tests again under AddressSanitizer and UBSan
 #   ./suite.sh tsan    the tests that run several threads (run contexts, formulas, PDF pages, two report runs, the web users tables) under ThreadSanitizer
 #   ./suite.sh bench   install what is missing, build, run every benchmark
-#   ./suite.sh package install what is missing, build, write the installer and its package in build/package
+#   ./suite.sh package install what is missing, build, write the installer and its package in build/package,
+#                      and the self-installing Lumidesk-install.run
 #   ./suite.sh site    install what is missing, build, start nginx and the web report server over
 #                      the demo reports, print the address and the logins; Ctrl-C stops them
 set -euo pipefail
@@ -105,7 +106,10 @@ case "$MODE" in
   package)
     /usr/bin/python3 "$ROOT/programs/install/package/make_package.py" "$BUILD/suite" "$ROOT/demo" \
       "$BUILD/package/install.pak"
-    echo "Run $BUILD/package/install to install the suite."
+    # The same as one file: run, it unpacks the three and starts the installer.
+    "$BUILD/suite/bin/mkautoinstall" "$BUILD/package/Lumidesk-install.run" "$BUILD/package/install" \
+      "$BUILD/package/install.pak" "$BUILD/package/config.ini"
+    echo "Run $BUILD/package/install (or $BUILD/package/Lumidesk-install.run) to install the suite."
     ;;
   test|asan)
     cd "$BUILD"

@@ -11,6 +11,7 @@
 #include "lib/files.h"
 #include "lib/install/install_routines.h"
 #include "lib/messages.h"
+#include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "lib/strings/libraries.h"
 #include "lib/system/facts.h"
@@ -43,6 +44,25 @@ std::string WithInstallFolder(std::string value, const std::string& folder) {
        at = value.find(word, at + folder.size()))
     value.replace(at, word.size(), folder);
   return value;
+}
+
+// The stores' renames of older versions (UpdateConfiguration) work on the
+// process's main store: the store being written is that store for their
+// time, on the installer's only thread, and the earlier one comes back.
+void UpdateOlderKeys(const std::string& location) {
+  TProcessState& process = ProcessSetup();
+  struct Restore {
+    TProcessState& process;
+    std::unique_ptr<const TConfig> main, local;
+    ~Restore() {
+      process.MainConfig = std::move(main);
+      process.LocalConfig = std::move(local);
+    }
+  } restore{process, std::move(process.MainConfig), std::move(process.LocalConfig)};
+  process.MainConfig = std::make_unique<const TConfig>(location);
+  // A first installation finds no root yet; the renames expect one.
+  process.MainConfig->CheckKey({crMachine, ""}, false);
+  UpdateConfiguration();
 }
 
 void WriteIfAbsent(const TConfig& config, const TConfigKey& key, const std::string& name,
@@ -176,7 +196,10 @@ void TInstallator::WriteConfiguration(int mode) {
   } else {
     configLocation_ = qyStandardConfigPath;
   }
+  UpdateOlderKeys(configLocation_);
   const TConfig store(configLocation_);
+  // The label settings older versions kept per program are gone.
+  if (!existingVersion_.empty()) store.DeleteKey(crNewUser, "Quillory\\Labels");
   const TConfigKey root{crMachine, ""};
   ApplyIniSection(&store, "General");
   store.WriteValue(root, "Version", InstallerVersion);

@@ -369,6 +369,14 @@ std::uint64_t TInstallator::ComputeTotalSize() {
   return totalSize_;
 }
 
+std::vector<std::pair<std::string, std::uint64_t>> TInstallator::ChosenItemDestinations() const {
+  std::vector<std::pair<std::string, std::uint64_t>> destinations;
+  for (const TItem& item : items_)
+    if (languageOnly_ || Chosen(ItemComponent(item.Path)))
+      destinations.emplace_back(ItemDestination(item.Path), item.Size);
+  return destinations;
+}
+
 void TInstallator::InstallFiles() {
   CleanUpOldFiles();
   if (!ChosenFolders.empty()) {
@@ -379,10 +387,7 @@ void TInstallator::InstallFiles() {
   }
   for (const TItem& item : items_) {
     if (Terminating && Terminating()) return;
-    const std::string component = ItemComponent(item.Path);
-    const bool chosen = std::any_of(ChosenFolders.begin(), ChosenFolders.end(),
-                                    [&](const std::string& f) { return SameText(f, component); });
-    if (languageOnly_ || chosen) InstallItem(item);
+    if (languageOnly_ || Chosen(ItemComponent(item.Path))) InstallItem(item);
   }
 }
 

@@ -93,6 +93,8 @@ class TInstallator {
   std::vector<std::string> ChosenLanguages;
   std::string InstallerVersion;
   std::uint64_t ComputeTotalSize();
+  // Where each item InstallFiles would unpack lands, with its size.
+  std::vector<std::pair<std::string, std::uint64_t>> ChosenItemDestinations() const;
   std::uint64_t TotalSize() const { return totalSize_; }
   std::uint64_t DoneSize() const { return doneSize_; }
   // Destination file, overall percentage, 0.

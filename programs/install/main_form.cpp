@@ -5,21 +5,31 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTableWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "lib/files.h"
+#include "lib/formats.h"
 #include "lib/gui/translate.h"
 #include "lib/install/install_routines.h"
 #include "lib/messages.h"
@@ -30,6 +40,9 @@
 #include "platform/spawn.h"
 #include "platform/special_folders.h"
 #include "programs/install/wizard_rules.h"
+
+// The wizard's pictures are compiled into its static library.
+static void InitInstallImages() { Q_INIT_RESOURCE(install_images); }
 
 namespace qy::install {
 
@@ -56,9 +69,57 @@ W* Add(QWidget* page, const char* name, int textNumber = 0) {
   return widget;
 }
 
+// "#,##0 Mo": whole megabytes with their thousands grouped.
 std::string MegaBytes(double bytes) {
-  return std::to_string(static_cast<long long>(bytes < 0 ? 0 : bytes / 1048576)) + " " +
-         Text(Msg::InstallMegabytes);
+  return FormatFloat("#,##0", std::floor(bytes < 0 ? 0 : bytes / 1048576),
+                     TFormatSettings::French()) +
+         " " + Text(Msg::InstallMegabytes);
+}
+
+// The grid's visible columns: the file system, needed, available; the two
+// hidden ones hold the current cell, so that no visible cell looks chosen.
+constexpr int kSizeColumns = 5, kHiddenColumn = 3, kSizeRowHeight = 15;
+
+// A picture or a label that answers a click, as the wizard's flags and
+// program pictures do.
+class TInstallClickLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  std::function<void()> OnClick;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (OnClick && event->button() == Qt::LeftButton) OnClick();
+    QLabel::mousePressEvent(event);
+  }
+};
+
+QPixmap Picture(const std::string& name, bool grey = false) {
+  QImage image(Q(":/install/" + name + ".png"));
+  if (grey) image = image.convertToFormat(QImage::Format_Grayscale8);
+  return QPixmap::fromImage(image);
+}
+
+// The side pictures: the suite, one per program with its description, the end.
+struct TSidePicture {
+  const char* page;
+  const char* image;
+  std::int32_t text;
+};
+constexpr TSidePicture kSidePictures[] = {
+    {"First", "side_suite", 0},
+    {"Lumidesk", "side_suite", Msg::InstallAboutSuite},
+    {"Tidewell", "side_tidewell", Msg::InstallAboutTidewell},
+    {"Quillory", "side_quillory", Msg::InstallAboutQuillory},
+    {"Pagemend", "side_pagemend", Msg::InstallAboutPagemender},
+    {"Pressvane", "side_pressvane", Msg::InstallAboutPressvane},
+    {"End", "side_end", 0},
+};
+constexpr int kSidePictureCount = int(std::size(kSidePictures));
+
+// Each language's own name beside its flag: the language a user reads.
+std::string OwnName(const std::string& code) {
+  return code == "fr" ? "Français" : code == "en" ? "English" : code;
 }
 
 }  // namespace
@@ -92,6 +153,7 @@ void TDlgDisplayHtmForm::showEvent(QShowEvent* event) {
 TMainForm::TMainForm(const std::string& packageFile, const std::string& installerVersion,
                      QWidget* parent)
     : QDialog(parent), engine_(std::make_unique<TInstallator>(packageFile)) {
+  InitInstallImages();
   setObjectName("MainForm");
   SetTextNumber(this, Msg::InstallCaption);
   engine_->InstallerVersion = installerVersion;
@@ -101,10 +163,12 @@ TMainForm::TMainForm(const std::string& packageFile, const std::string& installe
   tmInstall_->setSingleShot(true);
   tmInstall_->setInterval(100);
   connect(tmInstall_, &QTimer::timeout, this, [this] { RunInstallation(); });
+  CheckLanguagePanels();
   LanguageClick(engine_->InstallerLanguage());
   chQuillory_->setEnabled(engine_->HasComponent("QY"));
   chTidewell_->setEnabled(engine_->HasComponent("TW"));
   chPagemend_->setEnabled(engine_->HasComponent("PM"));
+  ShowProgramPictures();
   const auto& languages = engine_->PackageLanguages();
   chFr_->setEnabled(std::find(languages.begin(), languages.end(), "fr") != languages.end());
   chEn_->setEnabled(std::find(languages.begin(), languages.end(), "en") != languages.end());
@@ -127,34 +191,138 @@ TMainForm::TMainForm(const std::string& packageFile, const std::string& installe
 
 TMainForm::~TMainForm() = default;
 
+QWidget* TMainForm::BuildSidePictures() {
+  nbImage_ = Named<QStackedWidget>(this, "nbImage");
+  nbImage_->setFixedWidth(130);
+  for (const TSidePicture& side : kSidePictures) {
+    QWidget* page = Page(nbImage_, side.page);
+    auto* picture = Add<QLabel>(page, (std::string("im") + side.page).c_str());
+    picture->setPixmap(Picture(side.image));
+    picture->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    if (side.text) {
+      auto* about = Add<QLabel>(page, (std::string("la") + side.page).c_str(), side.text);
+      about->setWordWrap(true);
+    }
+    static_cast<QVBoxLayout*>(page->layout())->addStretch();
+  }
+  return nbImage_;
+}
+
+// One panel "pnLang<code>" per language that has a flag: the flag
+// "imLang<code>" over the language's name "laLang<code>"; either click
+// makes it the installer's language.
+void TMainForm::BuildLanguagePanels(QWidget* panel) {
+  pnLang_ = panel;
+  panel->setFixedHeight(64);
+  panel->installEventFilter(this);
+  for (const std::string& code : engine_->PackageLanguages()) {
+    if (!QFile::exists(Q(":/install/flag_" + code + ".png"))) continue;
+    auto* box = new QWidget(panel);
+    box->setObjectName(Q("pnLang" + code));
+    box->setFixedSize(kLanguagePanelWidth, 60);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 2, 0, 2);
+    auto* flag = new TInstallClickLabel(box);
+    flag->setObjectName(Q("imLang" + code));
+    flag->setPixmap(Picture("flag_" + code));
+    flag->setAlignment(Qt::AlignCenter);
+    flag->setCursor(Qt::PointingHandCursor);
+    auto* name = new TInstallClickLabel(Q(OwnName(code)), box);
+    name->setObjectName(Q("laLang" + code));
+    name->setAlignment(Qt::AlignCenter);
+    name->setCursor(Qt::PointingHandCursor);
+    for (TInstallClickLabel* label : {flag, name}) {
+      label->OnClick = [this, code] { LanguageClick(code); };
+      column->addWidget(label);
+    }
+  }
+  panel->setVisible(engine_->PackageLanguages().size() > 1);
+}
+
+void TMainForm::PlaceLanguagePanels() {
+  const auto boxes =
+      pnLang_->findChildren<QWidget*>(QRegularExpression("^pnLang"), Qt::FindDirectChildrenOnly);
+  int left = FirstLanguagePanelLeft(pnLang_->width(), int(boxes.size()));
+  for (const std::string& code : engine_->PackageLanguages())
+    if (auto* box = pnLang_->findChild<QWidget*>(Q("pnLang" + code))) {
+      box->move(left, 0);
+      left += kLanguagePanelWidth;
+    }
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pnLang_ && event->type() == QEvent::Resize) PlaceLanguagePanels();
+  return QDialog::eventFilter(watched, event);
+}
+
+// The installer speaks through a flag of its welcome page (15015 "#2"
+// without one) and every language of the package has its panel (15015
+// "#3" otherwise).
+void TMainForm::CheckLanguagePanels() {
+  if (!findChild<QWidget*>(Q("imLang" + engine_->InstallerLanguage())))
+    RaiseError(Msg::InvalidCdRom, "#2");
+  for (const std::string& code : engine_->PackageLanguages())
+    if (!findChild<QWidget*>(Q("pnLang" + code))) RaiseError(Msg::InvalidCdRom, "#3");
+}
+
+// A program's picture beside its check box; a click on the picture toggles
+// the box.
+QWidget* TMainForm::ProgramRow(QWidget* page, const char* picture, const char* box,
+                               const char* image, QCheckBox*& check) {
+  auto* row = Add<QWidget>(page, (std::string("pn") + box).c_str());
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* label = new TInstallClickLabel(row);
+  label->setObjectName(picture);
+  label->setProperty("image", image);
+  label->setFixedSize(34, 34);
+  check = Named<QCheckBox>(row, box);
+  label->OnClick = [check] {
+    if (check->isEnabled()) check->toggle();
+  };
+  layout->addWidget(label);
+  layout->addWidget(check, 1);
+  return row;
+}
+
+// The colour picture of each program the package holds, the grey one else.
+void TMainForm::ShowProgramPictures() {
+  for (const char* name : {"imCompQuillory", "imCompTidewell", "imCompPagemend"}) {
+    auto* label = findChild<QLabel*>(name);
+    const auto* box = findChild<QCheckBox*>(QString(name).replace("imComp", "chComp"));
+    label->setPixmap(Picture(label->property("image").toString().toStdString(), !box->isEnabled()));
+  }
+}
+
 void TMainForm::BuildPages() {
   auto* layout = new QVBoxLayout(this);
+  auto* body = new QHBoxLayout;
+  layout->addLayout(body);
+  body->addWidget(BuildSidePictures());
   pages_ = Named<QStackedWidget>(this, "nbInstall");
-  layout->addWidget(pages_);
+  body->addWidget(pages_, 1);
 
   QWidget* welcome = Page(pages_, "Welcome");
   laTitle_ = Add<QLabel>(welcome, "pnTitle");
+  QFont title = laTitle_->font();
+  title.setBold(true);
+  title.setPointSizeF(title.pointSizeF() * 1.3);
+  laTitle_->setFont(title);
   Add<QLabel>(welcome, "laWelcome", Msg::InstallWelcome);
-  auto* languages = Add<QWidget>(welcome, "pnLang");
-  auto* row = new QHBoxLayout(languages);
-  for (const std::string& code : engine_->PackageLanguages()) {
-    auto* button = new QPushButton(Q(code), languages);
-    button->setObjectName(Q("imLang" + code));
-    row->addWidget(button);
-    connect(button, &QPushButton::clicked, this, [this, code] { LanguageClick(code); });
-  }
-  languages->setVisible(engine_->PackageLanguages().size() > 1);
+  BuildLanguagePanels(Add<QWidget>(welcome, "pnLang"));
+  static_cast<QVBoxLayout*>(welcome->layout())->addStretch();
 
   QWidget* components = Page(pages_, "Components");
-  chQuillory_ = Add<QCheckBox>(components, "chCompQuillory");
-  chTidewell_ = Add<QCheckBox>(components, "chCompTidewell");
-  chPagemend_ = Add<QCheckBox>(components, "chCompPagemend");
+  ProgramRow(components, "imCompQuillory", "chCompQuillory", "prog_quillory", chQuillory_);
+  ProgramRow(components, "imCompTidewell", "chCompTidewell", "prog_tidewell", chTidewell_);
+  ProgramRow(components, "imCompPagemend", "chCompPagemend", "prog_pagemend", chPagemend_);
   chQuillory_->setText("Quillory");
   chTidewell_->setText("Tidewell");
   chPagemend_->setText("Pagemender");
   chFr_ = Add<QCheckBox>(components, "chCompFr");
   chEn_ = Add<QCheckBox>(components, "chCompEn");
-  laSizes_ = Add<QLabel>(components, "grSizes");
+  grSizes_ = Add<QTableWidget>(components, "grSizes");
+  LayOutSizeGrid();
   for (QCheckBox* box : {chQuillory_, chTidewell_, chPagemend_, chFr_, chEn_})
     connect(box, &QCheckBox::toggled, this, [this] { UpdateComponents(); });
 
@@ -248,6 +416,51 @@ void TMainForm::BuildPages() {
 
 int TMainForm::CurrentPage() const { return pages_->currentIndex(); }
 
+void TMainForm::LayOutSizeGrid() {
+  grSizes_->setColumnCount(kSizeColumns);
+  grSizes_->setRowCount(2);
+  grSizes_->horizontalHeader()->hide();
+  grSizes_->verticalHeader()->hide();
+  grSizes_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grSizes_->setSelectionMode(QAbstractItemView::NoSelection);
+  grSizes_->setFocusPolicy(Qt::NoFocus);
+  grSizes_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const int rowHeight = std::max(kSizeRowHeight, grSizes_->fontMetrics().height() + 2);
+  grSizes_->verticalHeader()->setMinimumSectionSize(rowHeight);
+  grSizes_->verticalHeader()->setDefaultSectionSize(rowHeight);
+  // Room for the header and three file systems; more scroll.
+  grSizes_->setMaximumHeight(4 * rowHeight + 2 * grSizes_->frameWidth());
+  // Column 0 takes what the two size columns leave.
+  grSizes_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  grSizes_->setColumnWidth(1, 80);
+  grSizes_->setColumnWidth(2, 80);
+  for (int column = kHiddenColumn; column < kSizeColumns; ++column)
+    grSizes_->setColumnHidden(column, true);
+  grSizes_->setCurrentCell(1, kHiddenColumn);
+  connect(grSizes_, &QTableWidget::cellClicked, this,
+          [this](int row, int) { grSizes_->setCurrentCell(row, kHiddenColumn); });
+  connect(grSizes_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (value != 0) grSizes_->horizontalScrollBar()->setValue(0);
+  });
+}
+
+// The header row: the title on the left, the two column names centred with
+// leading blanks.
+void TMainForm::WriteSizeHeader() {
+  const QFontMetrics metrics = grSizes_->fontMetrics();
+  const auto centred = [&](std::int32_t number, int column) {
+    const QString text = Q(Text(number));
+    const int blanks =
+        CentringBlanks(grSizes_->columnWidth(column), metrics.horizontalAdvance(text),
+                       metrics.horizontalAdvance(' '));
+    return QString(blanks, ' ') + text;
+  };
+  const QString header[] = {Q(Text(Msg::InstallDiskSpace)), centred(Msg::InstallSpaceNeeded, 1),
+                            centred(Msg::InstallSpaceFree, 2)};
+  for (int column = 0; column < 3; ++column)
+    grSizes_->setItem(0, column, new QTableWidgetItem(header[column]));
+}
+
 void TMainForm::LanguageClick(const std::string& code) {
   try {
     engine_->SetInstallerLanguage(code);
@@ -255,6 +468,7 @@ void TMainForm::LanguageClick(const std::string& code) {
     UnRaiseError(e);
   }
   TranslateForm(this);
+  WriteSizeHeader();
   chFr_->setText(Q(Text(Msg::LanguageFrench)));
   chEn_->setText(Q(Text(Msg::LanguageEnglish)));
   laTitle_->setText(Q(Text(Msg::InstallSuiteName) + " " + Text(Msg::InstallVersionWord) + " " +
@@ -302,11 +516,23 @@ void TMainForm::UpdateComponents() {
                        engine_->LanguageOnlyPackage());
   engine_->ChosenFolders = chosen.Folders;
   engine_->ChosenLanguages = chosen.Languages;
-  std::string free = engine_->InstallFolder();
-  while (!free.empty() && !fs::exists(free)) free = fs::path(free).parent_path().string();
-  laSizes_->setText(Q(Text(Msg::InstallDiskSpace) + ": " + Text(Msg::InstallSpaceNeeded) + " " +
-                      MegaBytes(double(engine_->ComputeTotalSize())) + ", " +
-                      Text(Msg::InstallSpaceFree) + " " + MegaBytes(DiskFreeBytes(free))));
+  engine_->ComputeTotalSize();
+  // The destination's own file system first, even with nothing chosen.
+  auto needs = engine_->ChosenItemDestinations();
+  needs.insert(needs.begin(), {engine_->InstallFolder(), 0});
+  const std::vector<TDiskSpaceRow> rows = SystemDiskSpaceRows(needs);
+  grSizes_->setRowCount(1 + int(rows.size()));
+  for (int row = 1; row <= int(rows.size()); ++row) {
+    const TDiskSpaceRow& space = rows[std::size_t(row - 1)];
+    const QString cells[] = {Q(space.MountPoint), Q(MegaBytes(double(space.Needed))),
+                             Q(MegaBytes(space.Available))};
+    for (int column = 0; column < 3; ++column) {
+      auto* item = new QTableWidgetItem(cells[column]);
+      if (column > 0) item->setTextAlignment(Qt::AlignCenter);
+      grSizes_->setItem(row, column, item);
+    }
+  }
+  grSizes_->setCurrentCell(1, kHiddenColumn);
   if (CurrentPage() == wpComponents) btNext_->setEnabled(chosen.NextEnabled);
 }
 
@@ -397,6 +623,7 @@ void TMainForm::ShowContract() {
 
 void TMainForm::RunInstallation() {
   for (QPushButton* button : {btPrev_, btNext_, btInstall_}) button->hide();
+  nbImage_->setCurrentIndex(1);
   const auto step = [this](std::int32_t text) {
     laStep_->setText(Q(Text(text)));
     QApplication::processEvents();
@@ -407,6 +634,8 @@ void TMainForm::RunInstallation() {
     engine_->OnFileProgress = [this](const std::string& file, int percent, int) {
       laFile_->setText(Q(file));
       progress_->setValue(percent);
+      nbImage_->setCurrentIndex(
+          NextSidePicture(nbImage_->currentIndex(), percent, kSidePictureCount));
       QApplication::processEvents();
     };
     engine_->Terminating = [] { return QCoreApplication::closingDown(); };
@@ -435,6 +664,7 @@ void TMainForm::RunInstallation() {
 }
 
 void TMainForm::EnterEndPage() {
+  nbImage_->setCurrentIndex(kSidePictureCount - 1);
   btCancel_->hide();
   btClose_->show();
   btClose_->setDefault(true);

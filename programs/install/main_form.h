@@ -17,6 +17,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QTableWidget;
 class QTextBrowser;
 class QTimer;
 
@@ -55,11 +56,20 @@ class TMainForm : public QDialog {
 
  private:
   void BuildPages();
+  QWidget* BuildSidePictures();
+  void BuildLanguagePanels(QWidget* panel);
+  void PlaceLanguagePanels();
+  QWidget* ProgramRow(QWidget* page, const char* picture, const char* box, const char* image,
+                      QCheckBox*& check);
+  void ShowProgramPictures();
+  void CheckLanguagePanels();
   void LanguageClick(const std::string& code);
   void NextClick(bool install);
   bool LeaveWelcomePage();
   bool LeavePathPage();
   void UpdateComponents();
+  void LayOutSizeGrid();
+  void WriteSizeHeader();
   void PathChanged();
   void UpdateOptions();
   void ShowContract();
@@ -71,10 +81,12 @@ class TMainForm : public QDialog {
   bool installationDone_ = false;
   bool runFailed_ = false;
   QStackedWidget* pages_ = nullptr;
+  QStackedWidget* nbImage_ = nullptr;
+  QWidget* pnLang_ = nullptr;
   QPushButton *btCancel_, *btPrev_, *btNext_, *btInstall_, *btClose_;
   QLabel* laTitle_ = nullptr;
   QCheckBox *chQuillory_, *chTidewell_, *chPagemend_, *chFr_, *chEn_;
-  QLabel* laSizes_ = nullptr;
+  QTableWidget* grSizes_ = nullptr;
   QRadioButton *rbAccept_, *rbReject_;
   QLabel* laRefused_ = nullptr;
   QLineEdit* ePath_ = nullptr;
@@ -87,6 +99,7 @@ class TMainForm : public QDialog {
   QLabel* laEnd_ = nullptr;
   QCheckBox* chRunSoftware_ = nullptr;
   QTimer* tmInstall_ = nullptr;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   TDlgDisplayHtmForm* contract_ = nullptr;
 };
 

@@ -3,7 +3,10 @@
 // and when the options page may start the installation.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qy::install {
@@ -55,5 +58,39 @@ TPathPage EvaluatePathPage(const TPathFacts& facts);
 // The options page: 0 desktop, 1 an existing menu folder, 2 a new one.
 bool InstallAllowed(int shortcutChoice, const std::string& existingFolder,
                     const std::string& newFolder);
+
+// The disk-space grid of the programs page: one row for each file system
+// the chosen items land on, the destination's own first.
+struct TDiskSpaceRow {
+  std::string MountPoint;
+  std::uint64_t Needed = 0;  // bytes
+  double Available = -1;     // bytes; -1 when unknown
+};
+// The mount point among `mountPoints` that holds the absolute `path`: the
+// longest one whose folders begin the path ("/" when none does).
+std::string MountPointOf(const std::string& path, const std::vector<std::string>& mountPoints);
+// Sums what each destination file needs by the file system it lands on,
+// rows in the order their file systems are first met; `freeBytes` gives a
+// mount point's available bytes.
+std::vector<TDiskSpaceRow> DiskSpaceRows(
+    const std::vector<std::pair<std::string, std::uint64_t>>& needs,
+    const std::vector<std::string>& mountPoints,
+    const std::function<double(const std::string&)>& freeBytes);
+// The same on this system: the mount table of /proc/self/mounts, paths
+// resolved through their nearest existing folder, statvfs for the space.
+std::vector<TDiskSpaceRow> SystemDiskSpaceRows(
+    const std::vector<std::pair<std::string, std::uint64_t>>& needs);
+// The blanks that centre a text in a grid column: half the room left,
+// counted in blanks and rounded, never below 0.
+int CentringBlanks(int columnWidth, int textWidth, int blankWidth);
+
+// The side picture shown after a file's progress: with `pages` pictures the
+// step is 100 / (pages - 2), rounded; while `current` is below pages - 2, a
+// percentage of at least step x current moves to the next (one per call).
+int NextSidePicture(int current, int percent, int pages);
+// The language panels of the welcome page, side by side and centred: the
+// left edge of the first.
+inline constexpr int kLanguagePanelWidth = 90;
+int FirstLanguagePanelLeft(int panelWidth, int count);
 
 }  // namespace qy::install

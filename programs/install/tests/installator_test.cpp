@@ -276,6 +276,9 @@ TEST_F(Installator, TheInstalledConfigurationKeepsOldValues) {
   EXPECT_EQ(manifest.Value("Uninstall", "Path"), prefix);
 
   IniFile(ini).WriteString("Labels", "Color", "red");
+  // What an older version left: a per-program labels key, a renamed value.
+  IniFile(ini).WriteString("Quillory\\Labels", "Color", "green");
+  IniFile(ini).WriteString("Quillory", "NormalJumpColor", "255");
   TInstallator again(P("cd/install.pak"));
   again.SetInstallFolder(P("prefix"));
   again.ChosenFolders = {"QY", "Base"};
@@ -285,6 +288,42 @@ TEST_F(Installator, TheInstalledConfigurationKeepsOldValues) {
   const std::string reread = ConfigParser(ini);
   EXPECT_NE(reread.find("Labels.Color=red\n"), std::string::npos) << reread;
   EXPECT_NE(reread.find("General.Version=4.13\n"), std::string::npos);
+  EXPECT_EQ(reread.find("Quillory\\Labels"), std::string::npos) << reread;
+  EXPECT_NE(reread.find("Quillory.NormalLinkColor=255\n"), std::string::npos) << reread;
+  EXPECT_NE(reread.find("Quillory.Grid=1\n"), std::string::npos) << "the program's own key stays";
+}
+
+// Mode 0 writes the machine's registry tree; a reinstallation there renames
+// the values older versions named otherwise and drops their per-program
+// labels key.
+TEST_F(Installator, AReinstallationInTheRegistryTreeUpdatesOlderKeys) {
+  const std::string base = "\\Software\\Corvalen\\Lumidesk\\";
+  TInstallator engine(Package("cd/install.pak", Suite()));
+  engine.SetInstallFolder(P("prefix"));
+  engine.ChosenFolders = {"QY", "Base"};
+  engine.InstallerVersion = "4.12";
+  engine.WriteConfiguration(0);
+  Registry machine(RegistryHive::LocalMachine);
+  ASSERT_TRUE(machine.OpenKey(base, false));
+  EXPECT_EQ(machine.ReadString("Version"), "4.12");
+  ASSERT_TRUE(machine.OpenKey(base + "NewUser\\Quillory\\Labels", true));
+  ASSERT_TRUE(machine.WriteString("Color", "green"));
+  ASSERT_TRUE(machine.OpenKey(base + "Quillory", true));
+  ASSERT_TRUE(machine.WriteString("RunningJumpColor", "255"));
+  machine.CloseKey();
+
+  fs::create_directories(P("prefix"));
+  TInstallator again(P("cd/install.pak"));
+  again.SetInstallFolder(P("prefix"));
+  ASSERT_EQ(again.ExistingVersion(), "4.12");
+  again.ChosenFolders = {"QY", "Base"};
+  again.InstallerVersion = "4.13";
+  again.WriteConfiguration(0);
+  EXPECT_FALSE(machine.KeyExists(base + "NewUser\\Quillory\\Labels"));
+  EXPECT_TRUE(machine.KeyExists(base + "NewUser\\Quillory")) << "only the labels go";
+  ASSERT_TRUE(machine.OpenKey(base + "Quillory", false));
+  EXPECT_EQ(machine.ReadString("RunningLinkColor"), "255");
+  EXPECT_FALSE(machine.ValueExists("RunningJumpColor"));
 }
 
 // A host text longer than a connector's buffer is not handed over: the

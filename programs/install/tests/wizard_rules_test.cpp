@@ -70,5 +70,54 @@ TEST(WizardRules, ChoicesGiveFoldersInTheirOrder) {
   EXPECT_EQ(NextWizardPage(wpWelcome, -1, false), wpWelcome);
 }
 
+TEST(WizardRules, SidePicturesFollowTheProgress) {
+  const int steps[][3] = {{1, 19, 1}, {1, 20, 2},  {2, 39, 2}, {2, 40, 3},
+                          {4, 80, 5}, {5, 100, 5}, {0, 0, 1},  {3, 100, 4}};
+  for (const auto& s : steps)
+    EXPECT_EQ(NextSidePicture(s[0], s[1], 7), s[2]) << s[0] << " at " << s[1] << "%";
+}
+
+TEST(WizardRules, TheDiskSpaceGridSumsEachFileSystem) {
+  const std::vector<std::string> mounts = {"/", "/home", "/home/ann/big/", "/opt", "/optional"};
+  const struct {
+    const char* path;
+    const char* mount;
+  } owners[] = {
+      {"/home/ann/x", "/home"},
+      {"/home/ann/big", "/home/ann/big"},
+      {"/home/ann/bigger", "/home"},
+      {"/optional/x", "/optional"},
+      {"/opt2/x", "/"},
+      {"/usr/lib/y", "/"},
+  };
+  for (const auto& owner : owners) EXPECT_EQ(MountPointOf(owner.path, mounts), owner.mount);
+
+  std::vector<std::string> asked;
+  const auto free = [&](const std::string& mount) {
+    asked.push_back(mount);
+    return mount == "/" ? 5e9 : 7e9;
+  };
+  const auto rows = DiskSpaceRows({{"/opt/lumi/bin/quillory", 300},
+                                   {"/usr/lib/libq.so", 20},
+                                   {"/opt/lumi/Models/a", 100},
+                                   {"/home/ann/big/Favorites/b", 4}},
+                                  mounts, free);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].MountPoint, "/opt") << "the destination's own first";
+  EXPECT_EQ(rows[0].Needed, 400u);
+  EXPECT_EQ(rows[0].Available, 7e9);
+  EXPECT_EQ(rows[1].MountPoint, "/");
+  EXPECT_EQ(rows[1].Needed, 20u);
+  EXPECT_EQ(rows[1].Available, 5e9);
+  EXPECT_EQ(rows[2].MountPoint, "/home/ann/big");
+  EXPECT_EQ(asked.size(), 3u) << "each file system asked once";
+
+  EXPECT_EQ(FirstLanguagePanelLeft(400, 2), 110);
+  EXPECT_EQ(FirstLanguagePanelLeft(401, 1), 156) << "rounded";
+
+  const int blanks[][4] = {{80, 40, 4, 5}, {80, 80, 4, 0}, {80, 100, 4, 0}, {80, 41, 4, 5}};
+  for (const auto& b : blanks) EXPECT_EQ(CentringBlanks(b[0], b[1], b[2]), b[3]) << b[1];
+}
+
 }  // namespace
 }  // namespace qy::install

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
 #include <cstdio>
@@ -62,24 +64,28 @@ class Wizard : public FoundationTest {
     fs::create_directories(fs::path(P(rel)).parent_path());
     std::ofstream(P(rel), std::ios::binary) << content;
   }
-  std::string Package() {
+  using TItems = std::vector<std::pair<std::string, std::string>>;
+  // A package of these items (name, content) in the folder "cd/".
+  std::string Package(const TItems& items) {
     std::string command =
         "/usr/bin/python3 " LUMI_TEST_SOURCE_DIR "/make_pak.py '" + P("cd/install.pak") + "' good";
-    const std::pair<const char*, const char*> items[] = {
-        {"Base/bin/quillory", "#!/bin/sh\n"},
-        {"QY/Models/Invoice.qmd", "model"},
-        {"LANG_fr/QY/Help/index.htm", "aide"},
-        {"LANG_fr/Base/Licence.htm", "<html><body><p>Contrat de licence</p></body></html>"},
-        {"LANG_en/Base/Licence.htm", "<html><body><p>Licence agreement</p></body></html>"}};
     int n = 0;
     for (const auto& [name, content] : items) {
       const std::string file = "content/" + std::to_string(++n);
       Write(file, content);
-      command += std::string(" '") + name + "' '" + P(file) + "'";
+      command += " '" + name + "' '" + P(file) + "'";
     }
     fs::create_directories(P("cd"));
     EXPECT_EQ(std::system(command.c_str()), 0);
     return P("cd/install.pak");
+  }
+  std::string Package() {
+    return Package(
+        {{"Base/bin/quillory", "#!/bin/sh\n"},
+         {"QY/Models/Invoice.qmd", "model"},
+         {"LANG_fr/QY/Help/index.htm", "aide"},
+         {"LANG_fr/Base/Licence.htm", "<html><body><p>Contrat de licence</p></body></html>"},
+         {"LANG_en/Base/Licence.htm", "<html><body><p>Licence agreement</p></body></html>"}});
   }
   template <typename W>
   static W* Find(QWidget& form, const char* name) {
@@ -102,7 +108,15 @@ TEST_F(Wizard, APackageInstallsPageByPage) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   auto* next = Find<QPushButton>(form, "btNext");
   EXPECT_EQ(form.CurrentPage(), wpWelcome);
-  EXPECT_TRUE(Find<QWidget>(form, "pnLang")->isVisible()) << "two languages";
+  auto* languages = Find<QWidget>(form, "pnLang");
+  EXPECT_TRUE(languages->isVisible()) << "two languages";
+  EXPECT_EQ(Find<QWidget>(form, "pnLangen")->x(), FirstLanguagePanelLeft(languages->width(), 2));
+  EXPECT_EQ(Find<QWidget>(form, "pnLangfr")->x(), Find<QWidget>(form, "pnLangen")->x() + 90);
+  QTest::mouseClick(Find<QLabel>(form, "imLangen"), Qt::LeftButton);
+  EXPECT_EQ(form.Engine().InstallerLanguage(), "en") << "the flag chooses";
+  QTest::mouseClick(Find<QLabel>(form, "laLangfr"), Qt::LeftButton);
+  EXPECT_EQ(form.Engine().InstallerLanguage(), "fr") << "so does the name";
+  EXPECT_EQ(Find<QStackedWidget>(form, "nbImage")->currentWidget()->objectName(), "First");
   Shot(form, "0_welcome");
 
   QTest::mouseClick(next, Qt::LeftButton);
@@ -110,10 +124,25 @@ TEST_F(Wizard, APackageInstallsPageByPage) {
   auto* quillory = Find<QCheckBox>(form, "chCompQuillory");
   EXPECT_TRUE(quillory->isChecked());
   EXPECT_FALSE(Find<QCheckBox>(form, "chCompTidewell")->isEnabled()) << "not in the package";
+  EXPECT_TRUE(Find<QLabel>(form, "imCompTidewell")->pixmap().toImage().isGrayscale());
+  EXPECT_FALSE(Find<QLabel>(form, "imCompQuillory")->pixmap().toImage().isGrayscale());
+  QTest::mouseClick(Find<QLabel>(form, "imCompTidewell"), Qt::LeftButton);
+  EXPECT_FALSE(Find<QCheckBox>(form, "chCompTidewell")->isChecked()) << "disabled stays";
+  QTest::mouseClick(Find<QLabel>(form, "imCompQuillory"), Qt::LeftButton);
+  EXPECT_FALSE(quillory->isChecked()) << "the picture toggles its box";
+  QTest::mouseClick(Find<QLabel>(form, "imCompQuillory"), Qt::LeftButton);
   EXPECT_TRUE(next->isEnabled());
   quillory->click();
   EXPECT_FALSE(next->isEnabled()) << "no program";
   quillory->click();
+  auto* grid = Find<QTableWidget>(form, "grSizes");
+  ASSERT_GE(grid->rowCount(), 2);
+  EXPECT_EQ(grid->item(0, 2)->text().trimmed().toStdString(), LangStr(Msg::InstallSpaceFree));
+  EXPECT_TRUE(grid->item(0, 1)->text().startsWith(' ')) << "centred by blanks";
+  EXPECT_TRUE(grid->item(1, 0)->text().startsWith('/')) << "a mount point";
+  EXPECT_TRUE(
+      grid->item(1, 1)->text().endsWith(QString::fromStdString(LangStr(Msg::InstallMegabytes))));
+  EXPECT_EQ(grid->currentColumn(), 3) << "the current cell out of sight";
   Shot(form, "1_components");
 
   QTest::mouseClick(next, Qt::LeftButton);
@@ -169,6 +198,7 @@ TEST_F(Wizard, APackageInstallsPageByPage) {
   EXPECT_EQ(form.CurrentPage(), wpInstall);
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.InstallationDone(); }, 20000));
   EXPECT_EQ(form.CurrentPage(), wpEnd);
+  EXPECT_EQ(Find<QStackedWidget>(form, "nbImage")->currentWidget()->objectName(), "End");
   Shot(form, "6_end");
 
   const std::string prefix = P("prefix/");
@@ -189,6 +219,33 @@ TEST_F(Wizard, APackageInstallsPageByPage) {
   EXPECT_EQ(config, prefix + " 4.1\n");
   Find<QCheckBox>(form, "chRunSoftware")->setChecked(false);
   form.close();
+}
+
+// The installer speaks through a flag of its welcome page and shows a
+// panel for every language of its package: a language it has no flag for
+// stops it.
+TEST_F(Wizard, LanguagesWithoutAFlagStopTheInstaller) {
+  const struct {
+    const char* what;
+    TItems items;
+    const char* detail;
+  } cases[] = {
+      {"the installer's own language", {{"LANG_it/Base/Licence.htm", "x"}}, "#2"},
+      {"another language of the package",
+       {{"LANG_en/Base/Licence.htm", "x"}, {"LANG_it/Base/Licence.htm", "x"}},
+       "#3"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(P("cd"));
+    const std::string package = Package(c.items);
+    try {
+      TMainForm form(package, "4.1");
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const ECorvalenError& e) {
+      EXPECT_EQ(e.Number(), Msg::InvalidCdRom) << c.what;
+      EXPECT_EQ(e.Detail(), c.detail) << c.what;
+    }
+  }
 }
 
 }  // namespace
