@@ -68,6 +68,7 @@
 #include "report/model/report_field.h"
 #include "report/run/data/report_data.h"
 #include "report/run/design/design_report.h"
+#include "report/run/design/report_builder.h"
 #include "report/run/device_report.h"
 #include "report/run/files/report_file.h"
 #include "report/run/quillory.h"
@@ -1348,6 +1349,87 @@ TEST_F(ReportPreviewTest, RetouchingSalesByRegionOnItsPage) {
 // with blanks (its icon beside it, the favourites shown) that the archive
 // reader opens, and an HTML preview that Python's parser reads, in the
 // program's temporary folder, gone once the program ends.
+// A list the builder made over more columns than its paper holds: the
+// build leaves the last ones hidden; unmasking every hidden field from the
+// retouch panel shows what the body can take and names the others (6646).
+TEST_F(ReportPreviewTest, UnmaskingOnABuiltListNamesWhatTheBodyCannotTake) {
+  BindLanguageLibrary(LUMI_SUITE_DIR, "fr");
+  run_->Language = LanguageTexts(Process().Language);
+  const fs::path folder = fs::temp_directory_path() / ("built_list_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::ifstream in(kDemo / "SalesByRegion.qnd", std::ios::binary);
+  std::string qnd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  qnd = qnd.substr(0, qnd.find("REPORT\r\n"));
+  qnd.replace(qnd.find("PaperSize=A4"), 12, "PaperSize=A5");
+  qnd.replace(qnd.find("LeftMargin=1.5"), 14, "LeftMargin=3.0");
+  qnd.replace(qnd.find("RightMargin=1.5"), 15, "RightMargin=3.0");
+  for (const char* column : {"Adresse", "CodePostal", "Ville"})
+    qnd += "\tField=" + std::string(column) + ", String, Data, customers, " + column +
+           "\r\n\t\tStatus=Selected, Visible\r\n";
+  qnd +=
+      "\tField=Quantite, Integer, Data, orders, Quantite\r\n\t\tStatus=Selected, Visible\r\n"
+      "BUILDER=Quillory\r\n\tStyle=List\r\n\tLayout=Paragraph\r\n"
+      "REPORT\r\n\tBlock=Detail\r\n\t\tHeight=0.5\r\n";
+  std::ofstream(folder / "List.qnd", std::ios::binary) << qnd;
+  {
+    // Built by its first run, then saved.
+    TDesignReport built(nullptr);
+    built.Repository = repository_.get();
+    built.ReportDir = folder.string();
+    built.CommonParams().ParamByName("Du").SetAsDateTime(QyStrToDateTime("01/01/2024", true));
+    built.CommonParams().ParamByName("Au").SetAsDateTime(QyStrToDateTime("30/06/2024", true));
+    built.SetReportName("List.qnd");
+    built.LoadDesign();
+    ASSERT_TRUE(built.GetBuilder());
+    built.GetBuilder()->ClearBuilt();
+    built.GetBuilder()->BuildReport();
+    built.SetChannel(chPDF);
+    built.ChannelParams = {"FileName=" + (folder / "List.pdf").string()};
+    CurrentRun().qyMuteMode = false;
+    built.Run();
+    ASSERT_TRUE(built.SaveDesign());
+  }
+  Start();
+  CurrentRun().qyMuteMode = false;
+  opener_->OpenReport((folder / "List.qnd").string(), kPeriod, "");
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  TPreviewForm* preview =
+      dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0])->PreviewForm();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Source().PageShown() == 1; }));
+  preview->btRetouch->click();
+  TRetouchForm* panel = preview->RetouchPanel();
+  ASSERT_NE(panel, nullptr);
+  TPreviewDevice& device = *preview->Source().PreviewDevice();
+  TReportBlock& detail = *device.LoadedReport->BlockList().FindBlock("Detail");
+  std::vector<std::string> hidden;
+  for (int f = 0; f < detail.FieldCount(); ++f)
+    if (TReportField* field = detail.Fields(f).AsField(); field && !field->GetVisible())
+      hidden.push_back(field->GetDescription());
+  ASSERT_FALSE(hidden.empty()) << "every column fits on the paper";
+  ui_->asked.clear();
+  panel->OnHiddenFieldsDialog = [](TDlgSelectHiddenFieldsForm& dialog) {
+    for (int i = 0; i < dialog.lbFields->count(); ++i) dialog.lbFields->item(i)->setSelected(true);
+    dialog.chUnmaskSelectedFields->setChecked(true);
+    dialog.btOK->click();
+  };
+  emit panel->puRetouch->aboutToShow();  // the pop-up menu opening
+  ASSERT_TRUE(panel->popSelectHiddenFields->isEnabled());
+  panel->popSelectHiddenFields->trigger();
+  std::vector<std::string> still;
+  for (int f = 0; f < detail.FieldCount(); ++f)
+    if (TReportField* field = detail.Fields(f).AsField(); field && !field->GetVisible())
+      still.push_back(field->GetDescription());
+  EXPECT_EQ(still, hidden);  // the body is as full as the build left it
+  ASSERT_EQ(ui_->asked.size(), 1u);
+  const std::string& text = ui_->asked[0].text;
+  EXPECT_NE(text.find(LangStr(Msg::RetouchUnmaskNoRoom)), std::string::npos) << text;
+  for (const std::string& name : still)
+    EXPECT_NE(text.find("     " + name), std::string::npos) << name << "\n" << text;
+  form_->close();
+  fs::remove_all(folder);
+}
+
 TEST_F(ReportPreviewTest, ArchiveAndHtmlPreviewOfTheShownReport) {
   Start();
   TPreviewForm* preview = OpenSales();

@@ -884,6 +884,9 @@ void TRetouchForm::MarginEdited(QLineEdit* box, TAnchorSide side) {
 void TRetouchForm::BuildMenu() {
   puRetouch = new QMenu(this);
   puRetouch->setObjectName("puRetouch");
+  // The items follow the hidden fields a run registered since the last
+  // selection change.
+  connect(puRetouch, &QMenu::aboutToShow, this, [this] { UpdateMenuItems(); });
   popShowMargins = puRetouch->addAction(Text(Msg::RetouchShowMargins));
   puRetouch->addSeparator();
   popHideSelectedFields = puRetouch->addAction(Text(Msg::RetouchHideFields));
