@@ -81,7 +81,9 @@ void TDlgSaveViewForm::Prepare() {
   TranslateForm(this);
   if (TMetaDatabase* database = Database())
     for (int i = 0; i < database->ViewCount(); ++i)
-      if (!database->GetViews(i)->Name.empty()) lbViews->addItem(Q(database->GetViews(i)->Name));
+      // The engine's temporary views are not the user's to replace.
+      if (const TMetaView* view = database->GetViews(i); !view->Name.empty() && !view->Temporary)
+        lbViews->addItem(Q(view->Name));
   eDescription->setText(Q(report_.Design().Document().GetTitle()));
 }
 

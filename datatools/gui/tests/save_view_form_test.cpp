@@ -75,6 +75,16 @@ TEST_F(SaveView, RefusedNamesLeaveTheDictionary) {
   EXPECT_EQ(SvFiles(suite_), before);
 }
 
+TEST_F(SaveView, TheListHoldsNoTemporaryView) {
+  auto* temporary = new TMetaView("", demo_->Views);
+  ASSERT_TRUE(temporary->Temporary);
+  ASSERT_FALSE(temporary->Name.empty());
+  TDlgSaveViewForm form(*report_);
+  form.Prepare();
+  ASSERT_EQ(form.lbViews->count(), 1);
+  EXPECT_EQ(form.lbViews->item(0)->text(), "Ventes");
+}
+
 TEST_F(SaveView, AViewNamedInAnotherCaseIsReplaced) {
   TDlgSaveViewForm form(*report_);
   form.Prepare();
