@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -27,8 +28,10 @@
 #include "env/environment.h"
 #include "env/global_params.h"
 #include "lib/config.h"
+#include "lib/conversions.h"
 #include "lib/dates.h"
 #include "lib/files.h"
+#include "lib/formats.h"
 #include "lib/gui/dialogs.h"
 #include "lib/messages.h"
 #include "lib/msg_names.h"
@@ -331,6 +334,11 @@ void TDlgConfigForm::FillParams() {
   filling_ = false;
 }
 
+namespace {
+// Day 0 of the suite's date numbers.
+const QDate kDayZero(1899, 12, 30);
+}  // namespace
+
 void TDlgConfigForm::ParamRow(int row, TGlobalParam* param) {
   const bool wasFilling = filling_;
   filling_ = true;
@@ -352,8 +360,33 @@ void TDlgConfigForm::ParamRow(int row, TGlobalParam* param) {
       default: param->SetAsString(""); break;
     }
     ParamRow(row, param);
+    grParams->setCurrentCell(row, 3);
   });
   grParams->setItem(row, 3, new QTableWidgetItem(Q(param->GetAsString())));
+  grParams->removeCellWidget(row, 3);
+  // Dates and booleans are chosen, not typed.
+  if (param->DataType == dtDateTime) {
+    auto* date = new QDateEdit(grParams);
+    date->setObjectName("cbInGridDateEdit");
+    date->setDisplayFormat("dd/MM/yyyy");
+    date->setCalendarPopup(true);
+    date->setDate(kDayZero.addDays(std::int64_t(param->GetAsDateTime())));
+    grParams->setCellWidget(row, 3, date);
+    connect(date, &QDateEdit::dateChanged, this, [this, param, row](QDate day) {
+      param->SetAsDateTime(double(kDayZero.daysTo(day)));
+      ParamRow(row, param);
+    });
+  } else if (param->DataType == dtBoolean) {
+    auto* truth = new QComboBox(grParams);
+    truth->setObjectName("cbInGridBoolEdit");
+    for (bool b : {false, true}) truth->addItem(Q(BoolToStr(b, InternalFormat())));
+    truth->setCurrentIndex(param->GetAsBoolean() ? 1 : 0);
+    grParams->setCellWidget(row, 3, truth);
+    connect(truth, &QComboBox::currentIndexChanged, this, [this, param, row](int index) {
+      param->SetAsBoolean(index == 1);
+      ParamRow(row, param);
+    });
+  }
   filling_ = wasFilling;
 }
 

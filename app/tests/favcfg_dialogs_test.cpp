@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "app/favorite_props_form.h"
 #include "app/favorites.h"
 #include "app/site_builder_form.h"
+#include "env/global_params.h"
 #include "env/tests/data_test_support.h"
 #include "lib/config.h"
 #include "lib/language.h"
@@ -208,6 +210,42 @@ TEST_F(FavCfgDialogs, LoginAndRedirect) {
   database = "Demo";
   env_->DataRouter.RedirectDatabase(connector, database);
   EXPECT_EQ(database, "Demo");
+}
+
+// Dates and booleans of global parameters are chosen in the grid's value
+// column; a type changed gives a fresh value and moves to that column.
+TEST_F(FavCfgDialogs, GlobalParametersChooseDatesAndBooleans) {
+  auto* since = new TGlobalParam("Depuis", dtDateTime, "");
+  since->SetAsDateTime(45292);  // 01/01/2024
+  auto* active = new TGlobalParam("Actif", dtBoolean, "");
+  auto* town = new TGlobalParam("Ville", dtString, "");
+  TDlgConfigForm form(*env_, 0, {});
+  const auto rowOf = [&](const char* name) {
+    for (int r = 0; r < form.grParams->rowCount(); ++r)
+      if (form.grParams->item(r, 0) && form.grParams->item(r, 0)->text() == name) return r;
+    return -1;
+  };
+  auto* date = qobject_cast<QDateEdit*>(form.grParams->cellWidget(rowOf("Depuis"), 3));
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->date(), QDate(2024, 1, 1));
+  date->setDate(QDate(2024, 2, 29));
+  EXPECT_EQ(since->GetAsDateTime(), 45351);
+  EXPECT_EQ(form.grParams->item(rowOf("Depuis"), 3)->text().toStdString(), since->GetAsString());
+  auto* truth = qobject_cast<QComboBox*>(form.grParams->cellWidget(rowOf("Actif"), 3));
+  ASSERT_NE(truth, nullptr);
+  truth->setCurrentIndex(1);
+  EXPECT_TRUE(active->GetAsBoolean());
+  const int row = rowOf("Ville");
+  EXPECT_EQ(form.grParams->cellWidget(row, 3), nullptr);  // a text is typed
+  auto* type = qobject_cast<QComboBox*>(form.grParams->cellWidget(row, 2));
+  ASSERT_NE(type, nullptr);
+  type->setCurrentIndex(dtDateTime);
+  EXPECT_EQ(town->DataType, dtDateTime);
+  EXPECT_NE(qobject_cast<QDateEdit*>(form.grParams->cellWidget(row, 3)), nullptr);
+  EXPECT_EQ(form.grParams->currentColumn(), 3);
+  delete since;
+  delete active;
+  delete town;
 }
 
 TEST_F(FavCfgDialogs, ConfigurationWritesRightsAndMakesLinkFiles) {
