@@ -313,6 +313,12 @@ bool TDataReader::CreateProbeOfTypes(std::initializer_list<const char*> types) {
 }
 
 std::string TDataReader::Perform(const std::string& verb, const std::string&) {
+  if (verb == "TableNames") {
+    TLines names;
+    GetTableNames(names);
+    return JoinLines(names);
+  }
+  if (verb == "CustomLocations") return JoinLines(CustomLocations());
   RaiseError(Msg::InternalError, "Perform " + verb);
 }
 

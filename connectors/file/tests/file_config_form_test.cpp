@@ -10,18 +10,21 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "connectors/file/tests/host_test_support.h"
 #include "lib/language.h"
 #include "lib/messages.h"
 #include "platform/scripted_ui_service.h"
+#include "platform/spawn.h"
 
 namespace qy::testing {
 namespace {
@@ -115,6 +118,16 @@ class FileConfigFormTest : public HostPathTest {
         "c.read(sys.argv[1],encoding='utf-8')\n"
         "print(c.get(sys.argv[2],sys.argv[3],fallback='<none>'),end='')\" '" +
         (folder_ / "ventes" / file).string() + "' '" + section + "' '" + key + "'");
+  }
+  // A value of the shared configuration, as Python's configparser reads it.
+  std::string Stored(const std::string& section, const std::string& key) {
+    return Output(
+        "/usr/bin/python3 -c \"import configparser,sys\n"
+        "c=configparser.ConfigParser(interpolation=None,strict=False)\n"
+        "c.optionxform=str\n"
+        "c.read(sys.argv[1],encoding='utf-8')\n"
+        "print(c.get(sys.argv[2],sys.argv[3],fallback='<none>'),end='')\" '" +
+        (folder_ / "Lumidesk.ini").string() + "' '" + section + "' '" + key + "'");
   }
   bool AskedAbout(int number) const {
     const std::string text = MessageText(number);
@@ -242,6 +255,70 @@ TEST_F(FileConfigFormTest, TheXmlFormShowsItsOptionsReadOnly) {
   });
 }
 
+TEST_F(FileConfigFormTest, HyperFileChecksItsDataFolderAndKeepsTheTableFoldersThatExist) {
+  const fs::path shop = folder_ / "boutique";
+  ASSERT_EQ(RunProgram({"/usr/bin/python3", HYPERFILE_GENERATOR, shop.string(), "v5", "1"}), 0);
+  fs::create_directories(folder_ / "vide");
+  NewCursor("HyperFile")
+      .RegisterDatabase("Boutique", (shop / "Boutique.wdd").string(), "", "", false);
+  // 8736 for the empty folder, the save question, 17 for the missing table folder.
+  ui_->buttons = {IDOK, IDYES, IDOK};
+  Configure("HyperFile", "Boutique", [&](QDialog& form) {
+    EXPECT_FALSE(Find<QWidget>(&form, "gbLogin")->isVisible());
+    EXPECT_FALSE(Find<QWidget>(&form, "pnCustomLocations")->isVisible());
+    Find<QRadioButton>(&form, "rbDataPath1")->click();
+    EXPECT_TRUE(Find<QWidget>(&form, "pnCustomLocations")->isVisible());
+    Type(Find<QLineEdit>(&form, "eDataPath"), (folder_ / "vide").string());
+    Find<QPushButton>(&form, "btOk")->click();
+    EXPECT_TRUE(form.isVisible());  // no data file there: the form stays
+    if (!form.isVisible()) return;
+    EXPECT_TRUE(AskedAbout(Msg::NoFileWithExtension));
+    EXPECT_NE(ui_->asked.back().text.find(".FIC"), std::string::npos);
+    Type(Find<QLineEdit>(&form, "eDataPath"), shop.string());
+    auto* grid = Find<QTableWidget>(&form, "grCustomLocations");
+    grid->setItem(0, 0, new QTableWidgetItem("CLIENT"));
+    grid->setItem(0, 1, new QTableWidgetItem((folder_ / "absent").c_str()));
+    emit grid->cellClicked(0, 0);  // the last row filled: one more
+    ASSERT_EQ(grid->rowCount(), 2);
+    grid->setItem(1, 0, new QTableWidgetItem("VENTE"));
+    grid->setItem(1, 1, new QTableWidgetItem(shop.c_str()));
+    Find<QPushButton>(&form, "btOk")->click();
+  });
+  EXPECT_TRUE(AskedAbout(Msg::DirectoryNotFound));
+  const std::string key = "DataConnectors\\HyperFile\\Databases\\Boutique";
+  EXPECT_EQ(Stored(key, "DataPath"), shop.string());
+  EXPECT_EQ(Stored(key, "Secure"), "0");
+  EXPECT_EQ(Stored(key + "\\CustomLocations", "VENTE"), shop.string());
+  EXPECT_EQ(Stored(key + "\\CustomLocations", "CLIENT"), "<none>");
+}
+
+TEST_F(FileConfigFormTest, JetShowsBracketsAndStoresTheLoginUserOnly) {
+  Configure("Jet", "", [&](QDialog& form) {
+    EXPECT_TRUE(Find<QRadioButton>(&form, "rgNameDelimiter2")->isChecked());  // "["
+    EXPECT_FALSE(Find<QWidget>(&form, "gbSystemDb")->isHidden());
+    Find<QPushButton>(&form, "btCancel")->click();
+  });
+  const fs::path mdb = fs::path(LUMI_FIXTURES_DIR) / "mdb" / "DateTestDatabase.mdb";
+  if (!fs::exists(mdb)) GTEST_SKIP() << "no Jet file";
+  ui_->buttons = {IDYES};
+  Configure("Jet", "", [&](QDialog& form) {
+    Find<QPushButton>(&form, "btCreateDatabase")->click();
+    Type(Find<QLineEdit>(&form, "eDbLocation"), mdb.string());
+    EXPECT_EQ(Find<QLineEdit>(&form, "eDbName")->text(), "DateTestDatabase");
+    Find<QPushButton>(&form, "btValidate")->click();
+    Find<QRadioButton>(&form, "rbAutomaticLogin")->click();
+    Type(Find<QLineEdit>(&form, "eLoginUserID"), "lumi");
+    Type(Find<QLineEdit>(&form, "eLoginPassword"),
+         "s\xC3\xA9"
+         "cret-2");
+    Find<QPushButton>(&form, "btClose")->click();
+  });
+  EXPECT_EQ(Stored("DataConnectors\\Jet\\Databases\\DateTestDatabase", "Login"), "lumi,");
+  std::ifstream shared(folder_ / "Lumidesk.ini");
+  const std::string text((std::istreambuf_iterator<char>(shared)), {});
+  EXPECT_EQ(text.find("cret-2"), std::string::npos);
+}
+
 TEST_F(FileConfigFormTest, ScreenshotOfTheForm) {
   const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
   if (!run) GTEST_SKIP() << "not under the private X server";
@@ -256,6 +333,24 @@ TEST_F(FileConfigFormTest, ScreenshotOfTheForm) {
     Find<QTabWidget>(&form, "pcConfiguration")->setCurrentIndex(1);
     EXPECT_TRUE(form.grab().save(QString::fromStdString(dir + "/file_configuration_tables.png")));
     Find<QPushButton>(&form, "btClose")->click();
+  });
+  const fs::path shop = folder_ / "boutique";
+  ASSERT_EQ(RunProgram({"/usr/bin/python3", HYPERFILE_GENERATOR, shop.string(), "v5", "1"}), 0);
+  NewCursor("HyperFile")
+      .RegisterDatabase("Boutique", (shop / "Boutique.wdd").string(), "", "", false);
+  Configure("HyperFile", "Boutique", [&](QDialog& form) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    Find<QRadioButton>(&form, "rbDataPath1")->click();
+    EXPECT_TRUE(form.grab().save(
+        QString::fromStdString(std::string(run) + "/screenshots/hyperfile_configuration.png")));
+    Find<QPushButton>(&form, "btCancel")->click();
+  });
+  Configure("Jet", "", [&](QDialog& form) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    Find<QTabWidget>(&form, "pcConfiguration")->setCurrentIndex(1);
+    EXPECT_TRUE(form.grab().save(
+        QString::fromStdString(std::string(run) + "/screenshots/jet_configuration_sql.png")));
+    Find<QPushButton>(&form, "btCancel")->click();
   });
 }
 
