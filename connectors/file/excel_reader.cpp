@@ -404,4 +404,29 @@ void TExcelReader::RegisterDatabase(const std::string& name, const std::string& 
   TDataReader::RegisterDatabase(name, location, user, password);
 }
 
+TLines TExcelReader::FormSettings() {
+  TLines lines = TGenericReader::FormSettings();
+  lines.push_back(std::string("IgnoreEmptyRows=") + (IgnoreEmptyRows ? "1" : "0"));
+  lines.push_back(std::string("IgnoreStyledRows=") + (IgnoreStyledRows ? "1" : "0"));
+  return lines;
+}
+
+void TExcelReader::ApplyFormSettings(const TLines& settings) {
+  TGenericReader::ApplyFormSettings(settings);
+  if (IndexOfName(settings, "IgnoreEmptyRows") >= 0)
+    IgnoreEmptyRows = ValueOf(settings, "IgnoreEmptyRows") == "1";
+  if (IndexOfName(settings, "IgnoreStyledRows") >= 0)
+    IgnoreStyledRows = ValueOf(settings, "IgnoreStyledRows") == "1";
+}
+
+std::string TExcelReader::Perform(const std::string& verb, const std::string& argument) {
+  if (verb != "HeaderRow" && verb != "SetHeaderRow") return TGenericReader::Perform(verb, argument);
+  auto* table = dynamic_cast<TExcelTable*>(&Current(verb.c_str()));
+  if (!table) RaiseError(Msg::InternalError, verb);
+  if (verb == "HeaderRow") return std::to_string(table->HeaderRow);
+  table->HeaderRow = std::max(0, QyStrToInt(argument, 0));
+  table->SaveFieldDefs();
+  return {};
+}
+
 }  // namespace qy

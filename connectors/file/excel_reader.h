@@ -86,6 +86,10 @@ class TExcelReader : public TGenericReader {
   std::unique_ptr<TGenericTable> NewTableObject() override {
     return std::make_unique<TExcelTable>(*this);
   }
+  // The form also sets the two row options and the current table's header row.
+  TLines FormSettings() override;
+  void ApplyFormSettings(const TLines& settings) override;
+  std::string Perform(const std::string& verb, const std::string& argument) override;
 
   // The open workbook; 1200 when none is open.
   TWorkbook& Workbook();

@@ -87,6 +87,11 @@ class TGenericReader : public TDataReader {
   void WriteNativeIntegerField(int field, std::int32_t value) override;
   void WriteNativeStringField(int field, const std::string& value) override;
 
+  // The configuration form's operations (generic_reader_form.cpp).
+  std::string Perform(const std::string& verb, const std::string& argument) override;
+  virtual TLines FormSettings();
+  virtual void ApplyFormSettings(const TLines& settings);
+
   // ----- Added operations -----
   virtual std::string GetDefaultExtension() = 0;
   virtual std::unique_ptr<TGenericTable> NewTableObject() = 0;
@@ -140,6 +145,12 @@ class TGenericReader : public TDataReader {
   std::unique_ptr<TSqlExec> SqlExec;
 
  protected:
+  // A table's analysis for the form: its result, its fields with the types
+  // its samples allow, its first records.
+  std::string AnalyseForForm(const std::string& table);
+  void SetFormField(const std::string& argument);
+  void MoveDefinitions(const std::string& argument);
+
   TFormatSettings fileFormats_ = TFormatSettings::Internal();
   // The location registered for a database name ("" when none).
   std::string RegisteredLocation(const std::string& name);

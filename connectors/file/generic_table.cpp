@@ -602,6 +602,35 @@ int TGenericTable::ConfigureFields(TQyFieldDefs& result) {
   return answer;
 }
 
+std::vector<std::vector<std::string>> TGenericTable::SampleTexts(int count) {
+  std::vector<std::vector<std::string>> rows;
+  TQyFieldDefs saved;
+  saved.Assign(FieldDefs);
+  auto restore = [&] {
+    FieldDefs.Assign(saved);
+    OwnRecord.reset();
+    Close();
+  };
+  try {
+    Open();
+    for (int i = 0; i < FieldDefs.Count(); ++i) FieldDefs.Def(i).DataType = dtString;
+    OwnRecord.reset();
+    Rewind();
+    while (static_cast<int>(rows.size()) < count) {
+      ReadNext();
+      if (State != 1) break;
+      std::vector<std::string> row;
+      for (int i = 0; i < FieldDefs.Count(); ++i) row.push_back(Record->GetValueAsLongString(i));
+      rows.push_back(std::move(row));
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  return rows;
+}
+
 bool TGenericTable::HasHeader() {
   if (Reader.HasHeader) RaiseError(Msg::InternalError, "TGenericTable.HasHeader");
   TQyFieldDefs saved;

@@ -197,6 +197,9 @@ class TGenericTable {
   // Analysis of a table without definitions: 0 failure, 1 unchanged, 2
   // changed, 3 new, 4 no field.
   int ConfigureFields(TQyFieldDefs& result);
+  // The first `count` records as the file's texts, field by field, whatever
+  // the fields' types (the samples the configuration form shows).
+  std::vector<std::vector<std::string>> SampleTexts(int count);
   bool HasHeader();
   static std::string DefaultFieldName(int fieldNo);
 

@@ -342,6 +342,14 @@ TLines THyperfileReader::CustomLocations() {
   return lines;
 }
 
+std::string THyperfileReader::Perform(const std::string& verb, const std::string& argument) {
+  if (verb != "SetCustomLocations") return TGenericReader::Perform(verb, argument);
+  TableLocations.clear();
+  for (const std::string& line : SplitLines(argument))
+    TableLocations.emplace_back(NameOfLine(line), ValueOfLine(line));
+  return {};
+}
+
 void THyperfileReader::RegisterDatabase(const std::string& name, const std::string& location,
                                         const std::string&, const std::string&) {
   if (location.empty()) return;

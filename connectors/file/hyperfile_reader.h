@@ -68,6 +68,9 @@ class THyperfileReader : public TGenericReader {
   void AutoConfigure() override;
   void CopyDatabase(const std::string& name, const std::string& destination) override;
   TLines CustomLocations() override;
+  // Also "SetCustomLocations": the per-table folders (table=folder lines)
+  // the next SaveDatabasePreferences writes.
+  std::string Perform(const std::string& verb, const std::string& argument) override;
   void RegisterDatabase(const std::string& name, const std::string& location,
                         const std::string& user, const std::string& password) override;
   void SaveDatabasePreferences(const std::string& name) override;

@@ -63,10 +63,18 @@ typedef struct QyReaderOps {
   void (*BrowseLocation)(void* reader, FQyTextSink* sink, void* sinkData, QyOpResult* result);
   // The text of a number in the host's language.
   void (*Text)(std::int32_t number, FQyTextSink* sink, void* sinkData);
+  // Added after the first table: an operation of the connector's own kind
+  // of reader, named by `verb` (the file connectors' settings, table
+  // analysis and field definitions); its answer goes to the sink. A verb
+  // the reader does not know is message 2.
+  void (*Perform)(void* reader, const char* verb, const char* argument, FQyTextSink* sink,
+                  void* sinkData, QyOpResult* result);
 } QyReaderOps;
 
 // The size of the first table: the least a companion accepts.
-#define QY_READER_OPS_FIRST_SIZE (sizeof(QyReaderOps))
+#define QY_READER_OPS_FIRST_SIZE (offsetof(QyReaderOps, Perform))
+// The size of a table that has Perform.
+#define QY_READER_OPS_PERFORM_SIZE (offsetof(QyReaderOps, Perform) + sizeof(void*))
 
 // The companion's export "ShowConfigurationForm": shows the form on the
 // reader for `database` (the host's choice, may be empty), its boxes going

@@ -169,6 +169,11 @@ void OpText(std::int32_t number, FQyTextSink* sink, void* data) {
   }
 }
 
+void OpPerform(void* reader, const char* verb, const char* argument, FQyTextSink* sink, void* data,
+               QyOpResult* result) {
+  OpGuard(result, [&] { Answer(sink, data, ReaderOf(reader).Perform(Str(verb), Str(argument))); });
+}
+
 void AppendText(void* data, const char* text) {
   if (text) static_cast<std::string*>(data)->append(text);
 }
@@ -199,6 +204,7 @@ QyReaderOps ReaderOpsOf(TDataReader& reader) {
   ops.StoreLogin = &OpStoreLogin;
   ops.BrowseLocation = &OpBrowseLocation;
   ops.Text = &OpText;
+  ops.Perform = &OpPerform;
   return ops;
 }
 

@@ -312,6 +312,16 @@ bool TDataReader::CreateProbeOfTypes(std::initializer_list<const char*> types) {
                      [&](const char* t) { return CreateProbe(kProbe, t); });
 }
 
+std::string TDataReader::Perform(const std::string& verb, const std::string&) {
+  if (verb == "TableNames") {
+    TLines names;
+    GetTableNames(names);
+    return JoinLines(names);
+  }
+  if (verb == "CustomLocations") return JoinLines(CustomLocations());
+  RaiseError(Msg::InternalError, "Perform " + verb);
+}
+
 void TDataReader::AutoConfigure() {
   const std::string col = kColumn;
   auto where = [&](const std::string& condition) {

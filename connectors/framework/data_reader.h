@@ -62,6 +62,11 @@ class TDataReader {
   virtual bool GetActive();
   virtual void AppendRecord();
   virtual void AutoConfigure();
+  // An operation of the configuration form that only some kinds of reader
+  // know (the file connectors' settings and table definitions): the answer
+  // as text; an unknown verb is message 2. Every reader answers
+  // "TableNames" and "CustomLocations" (lines).
+  virtual std::string Perform(const std::string& verb, const std::string& argument);
   virtual bool GetBof();
   virtual bool BrowseDatabaseLocation(std::string& location, int maxLength);
   virtual void CancelFilter();

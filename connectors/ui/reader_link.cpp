@@ -116,6 +116,16 @@ std::string TReaderLink::Text(int number) const {
   return text;
 }
 
+std::string TReaderLink::Perform(const std::string& verb, const std::string& argument) const {
+  if (ops_.Size < QY_READER_OPS_PERFORM_SIZE || !ops_.Perform)
+    RaiseError(Msg::InternalError, "Perform " + verb);
+  std::string text;
+  QyOpResult r{};
+  ops_.Perform(ops_.Reader, verb.c_str(), argument.c_str(), &Collect, &text, &r);
+  Check(r);
+  return text;
+}
+
 void TReaderLink::ShowError(const std::string& text) const {
   if (ui_ && ui_->MessageBox) ui_->MessageBox(text.c_str(), "", MB_OK | MB_ICONERROR);
 }
@@ -123,6 +133,14 @@ void TReaderLink::ShowError(const std::string& text) const {
 bool TReaderLink::Confirm(const std::string& text) const {
   if (!ui_ || !ui_->MessageBox) return true;
   return ui_->MessageBox(text.c_str(), "", MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void TReaderLink::Warn(const std::string& text) const {
+  if (ui_ && ui_->MessageBox) ui_->MessageBox(text.c_str(), "", MB_OK | MB_ICONWARNING);
+}
+
+void TReaderLink::Inform(const std::string& text) const {
+  if (ui_ && ui_->MessageBox) ui_->MessageBox(text.c_str(), "", MB_OK | MB_ICONINFORMATION);
 }
 
 TCompanionLanguage::TCompanionLanguage(const TReaderLink& link) {

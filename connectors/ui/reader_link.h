@@ -35,10 +35,15 @@ class TReaderLink {
   // The location chosen, empty when cancelled.
   std::string BrowseLocation() const;
   std::string Text(int number) const;
+  // An operation of the connector's own kind of reader (message 2 from a
+  // connector whose table has none).
+  std::string Perform(const std::string& verb, const std::string& argument = {}) const;
 
   // The host's boxes: an error, and a question answered yes.
   void ShowError(const std::string& text) const;
   bool Confirm(const std::string& text) const;
+  void Warn(const std::string& text) const;
+  void Inform(const std::string& text) const;
 
  private:
   const QyReaderOps& ops_;

@@ -1,0 +1,16 @@
+// JetFeedUi: the Jet connector's configuration form.
+#include "connectors/framework/connector_abi.h"
+#include "connectors/ui/companion.h"
+#include "connectors/ui/store_form.h"
+
+QY_CONNECTOR_EXPORT std::int32_t ShowConfigurationForm(const QyReaderOps* ops, const QyHostUI* ui,
+                                                       const char* database, FQyTextSink* sink,
+                                                       void* sinkData) {
+  return qy::RunCompanionForm(
+      ops, ui, database, sink, sinkData,
+      [](const qy::TReaderLink& link, QWidget* parent, const std::string& given) {
+        qy::Configuration1::TConfigurationForm form(link, qy::Configuration1::TStoreVariant::Jet,
+                                                    parent);
+        return form.Execute(given);
+      });
+}
