@@ -9,6 +9,7 @@
 
 #include "designer/design_selection.h"
 #include "designer/edit_cycle.h"
+#include "designer/property_rules.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "output/page/cairo_render.h"
@@ -172,6 +173,33 @@ void TBorderSampleBox::paintEvent(QPaintEvent*) {
   page::RenderPage(list, cr);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
+  QPainter(this).drawImage(0, 0, image);
+}
+
+void TFieldSampleBox::paintEvent(QPaintEvent*) {
+  QImage image(width(), height(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  std::optional<TSampleDrawing> drawing;
+  try {
+    drawing = draw_(width(), height());
+  } catch (const std::exception&) {
+    drawing.reset();  // a sample the model cannot draw leaves the box blank
+  }
+  if (drawing) {
+    drawn_ = std::move(*drawing);
+    const TSampleFit fit = FitSample(width(), height(), drawn_.Size.Width, drawn_.Size.Height);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        image.bits(), CAIRO_FORMAT_ARGB32, width(), height(), int(image.bytesPerLine()));
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, fit.Left, fit.Top);
+    cairo_scale(cr, double(fit.Width) / drawn_.Size.Width, double(fit.Height) / drawn_.Size.Height);
+    cairo_rectangle(cr, 0, 0, drawn_.Size.Width, drawn_.Size.Height);
+    cairo_clip(cr);
+    cairo_translate(cr, -drawn_.Field.Left, -drawn_.Field.Top);
+    page::RenderPage(drawn_.List, cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
   QPainter(this).drawImage(0, 0, image);
 }
 

@@ -6,9 +6,11 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "designer/design_samples.h"
+#include "designer/field_sample.h"
 
 class QPainter;
 
@@ -51,6 +53,24 @@ class TBorderSampleBox : public QWidget {
  private:
   const design::TDesignSelection& selection_;
   design::TEditCycle& cycle_;
+};
+
+// The field sample box (pbFieldSample): the drawing `draw` gives for the
+// box's size (none: the box stays blank), scaled to the box less 10 pixels
+// a side and centred.
+class TFieldSampleBox : public QWidget {
+ public:
+  using TDraw = std::function<std::optional<design::TSampleDrawing>(int width, int height)>;
+  TFieldSampleBox(QWidget* parent, TDraw draw) : QWidget(parent), draw_(std::move(draw)) {}
+  // The last drawing shown (empty before the first).
+  const design::TSampleDrawing& Drawn() const { return drawn_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TDraw draw_;
+  design::TSampleDrawing drawn_;
 };
 
 // The page sample in a paint box of that size, with the paper's name.

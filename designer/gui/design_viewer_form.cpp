@@ -1094,11 +1094,18 @@ void TDesignViewerForm::ShowProperties() {
       set(laPropReport, reportName, "black");
       break;
   }
+  if (selection_.AnchorField()) CreateSampleField();
   if (taken) cycle_.EndCommand();
   // The notebook keeps its place whatever is selected: the surface does not
   // move under a press that changes the selection.
   pcProps->setVisible(pnProps->isVisibleTo(pnRight));
   pcProps->Fill();
+}
+
+void TDesignViewerForm::CreateSampleField() {
+  SampleField.reset();
+  if (const TReportField* anchor = selection_.AnchorField())
+    SampleField = design::MakeSampleField(*anchor, design::SampleImageFile());
 }
 
 std::int32_t TDesignViewerForm::PropsHeight() const {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -31,6 +32,7 @@
 #include "designer/gui/print_sequence_form.h"
 #include "env/barcode_image.h"
 #include "env/environment.h"
+#include "lib/files.h"
 #include "lib/formats.h"
 #include "lib/gui/translate.h"
 #include "lib/language.h"
@@ -143,7 +145,10 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   fields_.Hooks.Defer = [this](int delayMs, const std::string& caption) {
     view_.DeferCommit(nullptr, delayMs, caption, [] {});
   };
-  fields_.Hooks.RepaintSelection = [this] { view_.RepaintAll(); };
+  fields_.Hooks.RepaintSelection = [this] {
+    view_.RepaintAll();
+    if (pbFieldSample) pbFieldSample->update();
+  };
   fields_.Hooks.RefreshPages = [this] { Fill(); };
   fields_.Hooks.FieldReplaced = [this](const TReportObject* old, TReportField& made) {
     view_.ReplaceNodeObject(old, made);
@@ -2188,8 +2193,17 @@ void TPropertyPages::BuildInside() {
   dl->addWidget(cbFormat);
   dl->addStretch();
   grid->addWidget(display, 0, 0);
-  connect(rbFieldDisplayBarcode, &QRadioButton::clicked, this,
-          [this] { Handle([this] { fields_.DisplayAsBarcode(); }); });
+  connect(rbFieldDisplayBarcode, &QRadioButton::clicked, this, [this] {
+    Handle([this] {
+      fields_.DisplayAsBarcode();
+      // The sample shows a value every symbology can print.
+      if (view_.SampleField && view_.Selection().AnchorField()->DisplayMode() == dmBarcode) {
+        view_.SampleField->Text = "1234567890";
+        eFieldSampleValue->setText("1234567890");
+        pbFieldSample->update();
+      }
+    });
+  });
   connect(cbFormat, &QComboBox::editTextChanged, this, [this](const QString& text) {
     Handle([&] { fields_.SetFormatText(text.toStdString()); });
   });
@@ -2263,6 +2277,112 @@ void TPropertyPages::BuildInside() {
     Handle([&] { fields_.SetFontSizeText(text.toStdString()); });
   });
   grid->addWidget(gbFieldFont, 0, 2);
+  BuildFieldSample(grid);
+}
+
+void TPropertyPages::BuildFieldSample(QGridLayout* grid) {
+  pnFieldSample = Named<QGroupBox>(tabFieldInside, "pnFieldSample", 15676);
+  pnFieldSample->setMaximumWidth(400);
+  auto* sl = new QVBoxLayout(pnFieldSample);
+  nbFieldSampleValue = Named<QStackedWidget>(pnFieldSample, "nbFieldSampleValue");
+  eFieldSampleValue = Named<QLineEdit>(nbFieldSampleValue, "eFieldSampleValue");
+  nbFieldSampleValue->addWidget(eFieldSampleValue);
+  auto* yesNo = new QWidget(nbFieldSampleValue);
+  auto* yl = new QHBoxLayout(yesNo);
+  yl->setContentsMargins(0, 0, 0, 0);
+  rbFieldSampleValueTrue = Named<QRadioButton>(yesNo, "rbFieldSampleValueTrue", 15677);
+  rbFieldSampleValueFalse = Named<QRadioButton>(yesNo, "rbFieldSampleValueFalse", 15678);
+  yl->addWidget(rbFieldSampleValueTrue);
+  yl->addWidget(rbFieldSampleValueFalse);
+  nbFieldSampleValue->addWidget(yesNo);
+  eFieldSampleMemoValue = Named<QPlainTextEdit>(nbFieldSampleValue, "eFieldSampleMemoValue");
+  nbFieldSampleValue->addWidget(eFieldSampleMemoValue);
+  auto* picture = new QWidget(nbFieldSampleValue);
+  auto* pl = new QHBoxLayout(picture);
+  pl->setContentsMargins(0, 0, 0, 0);
+  eFieldSampleImageValue = Named<QLineEdit>(picture, "eFieldSampleImageValue");
+  btFieldSampleImageBrowse = Named<QPushButton>(picture, "btFieldSampleImageBrowse", 507);
+  pl->addWidget(eFieldSampleImageValue);
+  pl->addWidget(btFieldSampleImageBrowse);
+  nbFieldSampleValue->addWidget(picture);
+  sl->addWidget(nbFieldSampleValue);
+  // The sample is drawn while the view's events go and a field is shown.
+  pbFieldSample = new TFieldSampleBox(pnFieldSample, [this](int w, int h) {
+    std::optional<design::TSampleDrawing> drawing;
+    const TReportField* field = view_.Selection().AnchorField();
+    if (field && view_.SampleField && view_.Cycle().EventsEnabled())
+      drawing = design::RenderFieldSample(
+          view_.Report().Device(), *field, *view_.SampleField, w, h,
+          !pnFieldDisplayBarcode->isVisibleTo(this) || rbBarcodeHorizontal->isChecked());
+    return drawing;
+  });
+  pbFieldSample->setObjectName("pbFieldSample");
+  pbFieldSample->setMinimumSize(120, 60);
+  sl->addWidget(pbFieldSample, 1);
+  grid->addWidget(pnFieldSample, 0, 3);
+  grid->setColumnStretch(3, 1);
+  // These controls change the sample only: no token, no undo state.
+  connect(eFieldSampleValue, &QLineEdit::textEdited, this, [this] { SampleValueChanged(); });
+  connect(eFieldSampleImageValue, &QLineEdit::textEdited, this, [this] { SampleValueChanged(); });
+  connect(eFieldSampleMemoValue, &QPlainTextEdit::textChanged, this,
+          [this] { SampleValueChanged(); });
+  for (QRadioButton* r : {rbFieldSampleValueTrue, rbFieldSampleValueFalse})
+    connect(r, &QRadioButton::clicked, this, [this] { SampleValueChanged(); });
+  connect(btFieldSampleImageBrowse, &QPushButton::clicked, this, [this] {
+    ShowingErrors([this] {
+      if (const std::optional<std::string> chosen = BrowseFile(*eFieldSampleImageValue, true)) {
+        eFieldSampleImageValue->setText(QString::fromStdString(*chosen));
+        SampleValueChanged();
+      }
+    });
+  });
+}
+
+void TPropertyPages::SampleValueChanged() {
+  if (filling_ || !view_.SampleField) return;
+  design::TSampleField& sample = *view_.SampleField;
+  switch (sample.Type) {
+    case dtBoolean: sample.Flag = rbFieldSampleValueTrue->isChecked(); break;
+    case dtMemo: sample.Text = eFieldSampleMemoValue->toPlainText().toStdString(); break;
+    case dtImage: {
+      // A name that is no file keeps the picture shown.
+      const std::string name = eFieldSampleImageValue->text().toStdString();
+      if (FileExists(view_.Report().Device().ExpandPortableFileName(name, ""))) sample.Text = name;
+      break;
+    }
+    default: sample.Text = eFieldSampleValue->text().toStdString(); break;
+  }
+  pbFieldSample->update();
+}
+
+void TPropertyPages::FillFieldSample(const TReportField& field) {
+  if (!view_.SampleField || view_.SampleField->Type != field.GetDataType())
+    view_.CreateSampleField();
+  const design::TSampleField& sample = *view_.SampleField;
+  switch (field.GetDataType()) {
+    case dtBoolean:
+      nbFieldSampleValue->setCurrentIndex(1);
+      rbFieldSampleValueTrue->setChecked(sample.Flag);
+      rbFieldSampleValueFalse->setChecked(!sample.Flag);
+      break;
+    case dtMemo:
+      nbFieldSampleValue->setCurrentIndex(2);
+      eFieldSampleMemoValue->setPlainText(QString::fromStdString(sample.Text));
+      break;
+    case dtImage:
+      nbFieldSampleValue->setCurrentIndex(3);
+      eFieldSampleImageValue->setText(QString::fromStdString(sample.Text));
+      break;
+    default:
+      nbFieldSampleValue->setCurrentIndex(0);
+      eFieldSampleValue->setText(QString::fromStdString(sample.Text));
+      break;
+  }
+  // The notebook as high as its page: a memo's box, else one line.
+  nbFieldSampleValue->setFixedHeight(
+      field.GetDataType() == dtMemo ? 4 * eFieldSampleValue->sizeHint().height()
+                                    : nbFieldSampleValue->currentWidget()->sizeHint().height());
+  pbFieldSample->update();
 }
 
 void TPropertyPages::BuildHyperlink() {
@@ -2815,6 +2935,7 @@ void TPropertyPages::FillField(const TReportField& field) {
   btFontUnderline->setChecked(field.Font.Style & page::fsUnderline);
   btFontStrikeOut->setChecked(field.Font.Style & page::fsStrikeOut);
   if (mode == dmBarcode) FillBarcode(field);
+  FillFieldSample(field);
 
   const design::TInteractivity shown = design::ShownInteractivity(field);
   rbInteractiveOnProtocol->setEnabled(field.GetDataType() == dtString);

@@ -29,6 +29,7 @@ class QTableWidget;
 class QVBoxLayout;
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
@@ -38,6 +39,7 @@ class QGridLayout;
 namespace qy {
 
 class TDesignViewerForm;
+class TFieldSampleBox;
 
 // The dialogs the pages open that another part of the designer provides.
 // Until it is given, a hook answers "cancelled".
@@ -229,6 +231,15 @@ class TPropertyPages : public QTabWidget {
   QComboBox *cbFontName = nullptr, *cbFontSize = nullptr;
   QToolButton *btFontBold = nullptr, *btFontItalic = nullptr, *btFontUnderline = nullptr,
               *btFontStrikeOut = nullptr, *btFontSizePlus = nullptr, *btFontSizeMinus = nullptr;
+  // Sample panel of the inside page: the sample's value by type (pages
+  // "Standard", "Boolean", "Memo", "Image") and the drawn sample.
+  QGroupBox* pnFieldSample = nullptr;
+  QStackedWidget* nbFieldSampleValue = nullptr;
+  QLineEdit *eFieldSampleValue = nullptr, *eFieldSampleImageValue = nullptr;
+  QRadioButton *rbFieldSampleValueTrue = nullptr, *rbFieldSampleValueFalse = nullptr;
+  QPlainTextEdit* eFieldSampleMemoValue = nullptr;
+  QPushButton* btFieldSampleImageBrowse = nullptr;
+  TFieldSampleBox* pbFieldSample = nullptr;
   // Hyperlink
   QRadioButton *rbInteractiveOnProtocol = nullptr, *rbInteractiveYes = nullptr,
                *rbInteractiveOnCondition = nullptr, *rbInteractiveNo = nullptr;
@@ -298,6 +309,10 @@ class TPropertyPages : public QTabWidget {
   void FieldPositionChanged(bool modeClicked);
   void FillPrimaryFields(const TReportField& field);
   void BuildInside();
+  void BuildFieldSample(QGridLayout* grid);
+  void FillFieldSample(const TReportField& field);
+  // The sample's value edited; the report is left alone.
+  void SampleValueChanged();
   void BuildHyperlink();
   void FillField(const TReportField& field);
   // Which controls of the link group show, after every control of the page.

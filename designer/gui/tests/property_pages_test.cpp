@@ -34,10 +34,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <variant>
 
 #include "designer/block_dialogs.h"
 #include "designer/design_commands.h"
 #include "designer/gui/block_viewer.h"
+#include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_viewer_form.h"
 #include "designer/gui/print_sequence_form.h"
 #include "designer/tests/design_fixture.h"
@@ -46,6 +48,7 @@
 #include "env/dictionary/meta_table.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
+#include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "output/pdf/tests/tool_runner.h"
@@ -1066,6 +1069,52 @@ TEST_F(PropertyPages, PrinterPageListsTheServersQueues) {
   // The capture printers keep 12 points a side: 0.4 cm, in red.
   EXPECT_EQ(pages_->laDocNPM[1]->text(), "0,4");
   EXPECT_NE(pages_->laDocNPM[1]->styleSheet().indexOf("red"), -1);
+}
+
+// The inside page's sample: the shown field drawn by the model with its
+// format and look; a value typed in the sample box changes the drawing and
+// nothing in the report; a barcode shows a value every symbology prints.
+TEST_F(PropertyPages, FieldSampleFollowsTheFieldAndItsTypedValue) {
+  TReportField& amount = F("Detail", "Montant");
+  Select({&amount});
+  pages_->setCurrentWidget(pages_->tabFieldInside);
+  const auto drawn = [&] {
+    pages_->pbFieldSample->repaint();
+    std::string texts;
+    for (const page::PageRecord& r : pages_->pbFieldSample->Drawn().List.Records)
+      if (const auto* t = std::get_if<page::TextRecord>(&r)) texts += t->Text;
+    return texts;
+  };
+  EXPECT_EQ(drawn(), "12345,68");
+  // Something is drawn in the box, not only its white ground.
+  const QImage image = pages_->pbFieldSample->grab().toImage();
+  int dark = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 20);
+  const int states = States();
+  pages_->eFieldSampleValue->selectAll();
+  QTest::keyClicks(pages_->eFieldSampleValue, "7");
+  EXPECT_EQ(drawn(), "7,00");
+  QTest::mouseClick(pages_->btFontBold, Qt::LeftButton);
+  drawn();
+  const auto& records = pages_->pbFieldSample->Drawn().List.Records;
+  ASSERT_TRUE(std::holds_alternative<page::TextRecord>(records.back()));
+  EXPECT_GE(std::get<page::TextRecord>(records.back()).Font.Weight, 700);
+  EXPECT_EQ(drawn(), "7,00");       // the typed value outlives the change
+  EXPECT_EQ(States(), states + 1);  // the bold only
+  // A barcode's sample value; a memo's page.
+  Select({&F("Detail", "Client")});
+  EXPECT_EQ(pages_->eFieldSampleValue->text().toStdString(), LangStr(Msg::SampleStringValue));
+  ClickBox(pages_->rbFieldDisplayBarcode);
+  EXPECT_EQ(pages_->eFieldSampleValue->text(), "1234567890");
+  EXPECT_EQ(form_->SampleField->Text, "1234567890");
+  // The bars themselves, as a run draws them, not the value as text.
+  pages_->pbFieldSample->repaint();
+  const auto& bars = pages_->pbFieldSample->Drawn().List.Records;
+  EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [](const page::PageRecord& r) {
+    return std::holds_alternative<page::PictureRecord>(r);
+  }));
 }
 
 // ----- Screenshots under Xvfb ---------------------------------------------------------
