@@ -15,6 +15,8 @@
 #include "report/model/graphic_block.h"
 #include "report/model/report_border.h"
 #include "report/model/report_field_kinds.h"
+#include "report/run/device_report.h"
+#include "report/run/model_report.h"
 #include "report/run/report_device.h"
 
 namespace qy::design {
@@ -25,20 +27,25 @@ namespace {
 // field "Sample" of the type; the block leaves the report when freed.
 class TScratchSample {
  public:
-  TScratchSample(TBlockHost& host, TDataType type) {
+  TScratchSample(TBlockHost& host, TDataType type, int fields = 1) : host_(host) {
     std::string name = "SampleBlock";
     for (int n = 1; host.BlockList().FindBlock(name); ++n) name = "SampleBlock" + std::to_string(n);
     block_ = std::make_unique<TUserBlock>(name, host);
-    TFieldDeclaration d;
-    d.name = "Sample";
-    d.dataType = type;
-    d.source = srConst;
-    block_->AddField(host.CreateField(*block_, d));
+    for (int i = 0; i < fields; ++i)
+      Add(i == 0 ? "Sample" : block_->DefaultFieldName("Field"), type);
   }
   TUserBlock& Block() { return *block_; }
-  TReportField& Field() { return *block_->Fields(0).AsField(); }
+  TReportField& Field(int index = 0) { return *block_->Fields(index).AsField(); }
 
  private:
+  void Add(const std::string& name, TDataType type) {
+    TFieldDeclaration d;
+    d.name = name;
+    d.dataType = type;
+    d.source = srConst;
+    block_->AddField(host_.CreateField(*block_, d));
+  }
+  TBlockHost& host_;
   std::unique_ptr<TUserBlock> block_;
 };
 
@@ -169,6 +176,92 @@ TSampleDrawing RenderFieldSample(TReportDevice& device, const TReportField& show
   drawing.List = RenderBlock(device, block, options);
   drawing.Field = field.CanvasRect(0, 0, options);
   return drawing;
+}
+
+std::vector<std::string> ModelBlockNames(const TDeviceReport& report) {
+  std::vector<std::string> names;
+  TModelReport* model = report.Model();
+  if (!model) return names;
+  const TReportBlockList& blocks = model->Report().BlockList();
+  for (int i = 0; i < blocks.BlockCount(); ++i) {
+    const TReportBlock& block = blocks.Blocks(i);
+    if (block.AsFloatBlock() && block.FieldCount() > 0) names.push_back(block.Name());
+  }
+  return names;
+}
+
+TSampleDrawing RenderModelSample(TDeviceReport& report, const std::string& modelBlock) {
+  TSampleDrawing drawing;
+  drawing.Size = {180, 26};
+  TModelReport* model = report.Model();
+  TReportBlock* style = model ? model->Report().FindBlock(modelBlock) : nullptr;
+  if (!style || style->FieldCount() == 0) return drawing;
+  TScratchSample scratch(report, dtString, 2);
+  TUserBlock& block = scratch.Block();
+  block.SetModelName(modelBlock);
+  block.SetModel(style);
+  block.LeftSpacing = -report.Document().PLeftMargin;
+  block.SetPWidth(180);
+  block.SetPHeight(26);
+  for (int i = 0; i < 2; ++i) {
+    TReportField& field = scratch.Field(i);
+    field.SetModelName(modelBlock);
+    field.SetModel(&style->Fields(std::min(i, style->FieldCount() - 1)));
+    field.SetAsString(LangStr(Msg::DefaultFieldName) + " " + std::to_string(i));
+    field.SetVertAlignment(vaCenter);
+    field.PX = 80 * i;
+    field.SetPY(0);
+    field.SetPWidth(80);
+    field.SetPHeight(26);
+  }
+  const TDesignOptions options =
+      DesignBit(dsPosition) | DesignBit(dsLook) | DesignBit(dsConstValues);
+  drawing.List = RenderBlock(report.Device(), block, options);
+  drawing.Field = block.CanvasRect(0, 0, options);
+  drawing.Field.Right = drawing.Field.Left + 180;
+  drawing.Field.Bottom = drawing.Field.Top + 26;
+  return drawing;
+}
+
+chart::TChart SampleChart(const TGraphicBlock& block, const TChartSample& values) {
+  const TChartSettings settings = ReadChartSettings(block.ChartParams);
+  chart::TChart sample;
+  sample.ShowTitle = false;
+  sample.View3D = settings.ThreeD;
+  sample.Depth = settings.Depth;
+  sample.Walls = settings.Walls;
+  sample.AxisVisible = block.GraphicType != grPie;
+  sample.Grid = settings.Grid;
+  if (settings.Walls && !settings.WallColor.empty())
+    sample.BackColor = block.Document().ColorByName(settings.WallColor);
+  sample.LegendVisible = settings.LegendPosition < 4;
+  if (sample.LegendVisible)
+    sample.LegendAlignment = chart::TLegendAlignment(settings.LegendPosition);
+  sample.LegendTextStyle = chart::TLegendTextStyle(std::clamp(settings.LegendText, 0, 2));
+  sample.LegendShowsValues = block.GraphicType == grPie;
+  static constexpr chart::TSeriesKind kKinds[] = {
+      chart::TSeriesKind::Line,     chart::TSeriesKind::Area, chart::TSeriesKind::VertBar,
+      chart::TSeriesKind::HorizBar, chart::TSeriesKind::Pie,  chart::TSeriesKind::Point};
+  const int count =
+      block.GraphicType == grPie ? std::min(block.YFieldCount(), 1) : block.YFieldCount();
+  for (int n = 0; n < count; ++n) {
+    chart::TSeries series;
+    series.Kind = kKinds[block.GraphicType % 6];
+    series.Title = block.GetYFields(n)->GetDescription();
+    series.ShowMarks = settings.Marks;
+    for (std::int32_t v : values[std::size_t(n) % values.size()]) series.Add(v);
+    sample.Series.push_back(std::move(series));
+  }
+  if (settings.Trend && !sample.Series.empty()) {
+    chart::TSeries trend;
+    trend.Kind = chart::TSeriesKind::Line;
+    trend.Title = LangStr(Msg::TrendTitle);
+    trend.Color = RGB(0, 0, 255);
+    trend.LineWidth = 2;
+    TGraphicBlock::RefreshTrendSeries(trend, sample.Series.front());
+    sample.Series.push_back(std::move(trend));
+  }
+  return sample;
 }
 
 }  // namespace qy::design

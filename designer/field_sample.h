@@ -1,18 +1,22 @@
-// The sample of the field pages: a constant field named "Sample" of the
-// shown field's data type, holding a sample value that the user may change
-// without touching the report, drawn with the shown field's look by the
-// report model itself (the same drawing the bands show). The sample never
-// belongs to the report: it is made in a scratch block only while it is
-// drawn, and the block leaves the report with it.
+// The drawn samples of the property pages. The sample of the field pages: a constant field named
+// "Sample" of the shown field's data type, holding a sample value that the user may change without
+// touching the report, drawn with the shown field's look by the report model itself (the same
+// drawing the bands show). The sample never belongs to the report: it is made in a scratch block
+// only while it is drawn, and the block leaves the report with it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "designer/band_layout.h"
 #include "lib/datatypes.h"
+#include "output/chart/chart.h"
 #include "output/page/display_list.h"
 
 namespace qy {
+class TDeviceReport;
+class TGraphicBlock;
 class TReportDevice;
 class TReportField;
 }  // namespace qy
@@ -56,5 +60,18 @@ struct TSampleDrawing {
 TSampleDrawing RenderFieldSample(TReportDevice& device, const TReportField& shown,
                                  const TSampleField& sample, std::int32_t boxWidth,
                                  std::int32_t boxHeight, bool horizontalBarcode);
+
+// ----- The visual model's blocks offered to a field or block, with their pictures.
+// The model's floating blocks that hold fields, in its order (none without
+// a model).
+std::vector<std::string> ModelBlockNames(const TDeviceReport& report);
+// A model block's look: a scratch block 180 x 26 holding two fields
+// "Champ 0" and "Champ 1" of 80 x 26 side by side, styled by that block.
+TSampleDrawing RenderModelSample(TDeviceReport& report, const std::string& modelBlock);
+
+// ----- The chart page's sample: the block's settings over the view's
+// random values (series n takes row n mod 5), one series per value field
+// (one only for a pie), and the trend line of the first when asked.
+chart::TChart SampleChart(const TGraphicBlock& block, const TChartSample& values);
 
 }  // namespace qy::design

@@ -203,6 +203,32 @@ void TFieldSampleBox::paintEvent(QPaintEvent*) {
   QPainter(this).drawImage(0, 0, image);
 }
 
+void TChartSampleBox::paintEvent(QPaintEvent*) {
+  QImage image(width(), height(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  std::optional<chart::TChart> made;
+  try {
+    made = make_();
+  } catch (const std::exception&) {
+    made.reset();  // no chart: the box stays blank
+  }
+  if (made) {
+    drawn_ = std::move(*made);
+    page::PageDisplayList list;
+    list.Width = width();
+    list.Height = height();
+    page::DisplayListCanvas canvas(list);
+    chart::DrawChart(drawn_, canvas, {0, 0, width(), height()});
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        image.bits(), CAIRO_FORMAT_ARGB32, width(), height(), int(image.bytesPerLine()));
+    cairo_t* cr = cairo_create(surface);
+    page::RenderPage(list, cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  QPainter(this).drawImage(0, 0, image);
+}
+
 void TBorderSampleBox::mousePressEvent(QMouseEvent* event) {
   if (!selection_.Shown()) return;
   const QPoint at = event->position().toPoint();

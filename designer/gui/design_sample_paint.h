@@ -73,6 +73,23 @@ class TFieldSampleBox : public QWidget {
   design::TSampleDrawing drawn_;
 };
 
+// The chart page's sample box: the chart `make` gives (none: blank) drawn
+// over the box by the suite's chart painter.
+class TChartSampleBox : public QWidget {
+ public:
+  using TMake = std::function<std::optional<chart::TChart>()>;
+  TChartSampleBox(QWidget* parent, TMake make) : QWidget(parent), make_(std::move(make)) {}
+  // The last chart drawn.
+  const chart::TChart& Drawn() const { return drawn_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TMake make_;
+  chart::TChart drawn_;
+};
+
 // The page sample in a paint box of that size, with the paper's name.
 void PaintPageSample(QPainter& painter, const design::TPageSampleInput& in,
                      const std::string& paperName);

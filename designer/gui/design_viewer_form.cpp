@@ -238,6 +238,7 @@ void TDesignViewerForm::LoadReport(TReportElement* element) {
       selection_.Clear();
       if (!given) element = nullptr;  // the selection was the old report's
       BuildReportTree();
+      pcProps->InitPropertyControls();
       treeBuilt_ = true;
       currentBand_ = nullptr;
       modelSeen_ = model;

@@ -1,5 +1,7 @@
 #include "designer/gui/property_pages.h"
 
+#include <cairo.h>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,10 +12,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +31,7 @@
 #include <algorithm>
 
 #include "designer/design_commands.h"
+#include "designer/field_sample.h"
 #include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_viewer_form.h"
 #include "designer/gui/formula_editor_form.h"
@@ -41,6 +47,8 @@
 #include "lib/msgbox.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
+#include "output/page/cairo_render.h"
+#include "output/printer/custom_printer.h"
 #include "output/printer/graphic_printer.h"
 #include "platform/nocase.h"
 #include "platform/printers/print_system.h"
@@ -129,6 +137,20 @@ void AddPaperBins(QComboBox* list) {
   for (int text = 1300; text <= 1311; ++text)
     list->addItem(QString::fromStdString(LangStr(std::uint16_t(text))));
   list->addItem(QString::fromStdString(LangStr(Msg::CustomPaperText)));
+}
+
+// A drawing of the model as a picture of its size.
+QImage SampleImage(const design::TSampleDrawing& drawing) {
+  QImage image(drawing.Size.Width, drawing.Size.Height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      image.bits(), CAIRO_FORMAT_ARGB32, image.width(), image.height(), int(image.bytesPerLine()));
+  cairo_t* cr = cairo_create(surface);
+  cairo_translate(cr, -drawing.Field.Left, -drawing.Field.Top);
+  page::RenderPage(drawing.List, cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return image;
 }
 
 const char* const kFontSizes[] = {"6",  "7",  "8",  "9",  "10", "11", "12", "14", "16", "18",
@@ -1000,6 +1022,22 @@ void TPropertyPages::BuildGraphic(QVBoxLayout* page) {
     cbGraphicLegendText->addItem(QString::fromStdString(LangStr(std::uint16_t(text))));
   grid->addWidget(cbGraphicLegendPosition, 8, 0);
   grid->addWidget(cbGraphicLegendText, 8, 1);
+  cbGraphicWallColor = Named<QComboBox>(gbGraphic, "cbGraphicWallColor");
+  grid->addWidget(cbGraphicWallColor, 8, 2);
+  connect(cbGraphicWallColor, &QComboBox::activated, this, [this] { GraphicOptionsChanged(); });
+  // The sample: the block's settings over the view's random values.
+  pbGraphicSample = new TChartSampleBox(gbGraphic, [this] {
+    std::optional<chart::TChart> sample;
+    const auto* chart = dynamic_cast<const TGraphicBlock*>(view_.Selection().SelectedBlock());
+    if (chart && view_.Cycle().EventsEnabled())
+      sample = design::SampleChart(*chart, view_.ChartSample);
+    return sample;
+  });
+  pbGraphicSample->setObjectName("pbGraphicSample");
+  // Beside the options, so that the low notebook shows it without scrolling.
+  pbGraphicSample->setMinimumSize(320, 160);
+  grid->addWidget(pbGraphicSample, 0, 4, 9, 1);
+  grid->setColumnStretch(4, 1);
   for (QComboBox* box : {cbGraphicLegendPosition, cbGraphicLegendText})
     connect(box, &QComboBox::activated, this, [this] { GraphicOptionsChanged(); });
   for (QRadioButton* r : {rbGraphic2D, rbGraphic3D})
@@ -1024,7 +1062,9 @@ void TPropertyPages::GraphicOptionsChanged() {
   settings.Trend = chGraphicTrend->isChecked();
   settings.LegendPosition = cbGraphicLegendPosition->currentIndex();
   settings.LegendText = cbGraphicLegendText->currentIndex();
+  settings.WallColor = settings.Walls ? cbGraphicWallColor->currentText().toStdString() : "";
   Handle([&] { document_.SetChartSettings(*block, settings); });
+  pbGraphicSample->update();
 }
 
 void TPropertyPages::FillGraphic(const TReportBlock& block) {
@@ -1070,6 +1110,10 @@ void TPropertyPages::FillGraphic(const TReportBlock& block) {
   cbGraphicLegendPosition->setCurrentIndex(settings.LegendPosition);
   cbGraphicLegendText->setVisible(settings.LegendPosition < 4);
   cbGraphicLegendText->setCurrentIndex(settings.LegendText);
+  cbGraphicWallColor->setVisible(settings.Walls);
+  cbGraphicWallColor->setCurrentText(
+      QString::fromStdString(settings.WallColor.empty() ? "White" : settings.WallColor));
+  pbGraphicSample->update();
 }
 
 void TPropertyPages::FillBlockInside(const TReportBlock& block) {
@@ -1629,6 +1673,101 @@ void TPropertyPages::BuildFieldVisibility() {
   connect(btFieldVisibleCondition, &QToolButton::clicked, this,
           [this] { Handle([this] { fields_.EditVisibleCondition(Dialogs.EditFormula); }); });
   tabFieldBox->findChild<QScrollArea*>()->widget()->layout()->addWidget(gbFieldVisibility);
+  BuildFieldModel();
+}
+
+void TPropertyPages::BuildFieldModel() {
+  gbFieldModel = Named<QGroupBox>(tabFieldBox, "gbFieldModel", 15616);
+  auto* ml = new QGridLayout(gbFieldModel);
+  rbFieldModelNone = Named<QRadioButton>(gbFieldModel, "rbFieldModelNone", 15619);
+  rbFieldModelStatic = Named<QRadioButton>(gbFieldModel, "rbFieldModelStatic", 15620);
+  rbFieldModelDynamic = Named<QRadioButton>(gbFieldModel, "rbFieldModelDynamic", 15621);
+  btFieldModelFormula = Named<QToolButton>(gbFieldModel, "btFieldModelFormula", 15622);
+  ml->addWidget(rbFieldModelNone, 0, 0);
+  ml->addWidget(rbFieldModelStatic, 0, 1);
+  ml->addWidget(rbFieldModelDynamic, 0, 2);
+  ml->addWidget(btFieldModelFormula, 0, 3);
+  pnFieldModelName = Named<QWidget>(gbFieldModel, "pnFieldModelName");
+  auto* nl = new QGridLayout(pnFieldModelName);
+  nl->setContentsMargins(0, 0, 0, 0);
+  cbFieldModelName = Named<QComboBox>(pnFieldModelName, "cbFieldModelName");
+  cbFieldModelName->setIconSize(QSize(180, 26));
+  nl->addWidget(Named<QLabel>(pnFieldModelName, "Label19", 15617), 0, 0);
+  nl->addWidget(Named<QLabel>(pnFieldModelName, "Label32", 15618), 0, 1);
+  nl->addWidget(cbFieldModelName, 1, 0, 1, 2);
+  ml->addWidget(pnFieldModelName, 1, 0, 1, 4);
+  const auto show = [this](bool name, bool formula) {
+    pnFieldModelName->setVisible(name);
+    btFieldModelFormula->setVisible(formula);
+  };
+  connect(rbFieldModelNone, &QRadioButton::clicked, this, [this, show] {
+    if (filling_) return;
+    show(false, false);
+    Handle([this] { fields_.SetModelName(""); });
+  });
+  connect(rbFieldModelStatic, &QRadioButton::clicked, this, [this, show] {
+    if (filling_) return;
+    show(true, false);
+    cbFieldModelName->setCurrentIndex(-1);
+    Handle([this] { fields_.ChooseStaticModel(); });
+  });
+  // The formula is written only by its editor.
+  connect(rbFieldModelDynamic, &QRadioButton::clicked, this, [show] { show(false, true); });
+  connect(btFieldModelFormula, &QToolButton::clicked, this,
+          [this] { Handle([this] { fields_.EditModelFormula(Dialogs.EditFormula); }); });
+  connect(cbFieldModelName, &QComboBox::activated, this, [this](int item) {
+    if (filling_ || item < 0) return;
+    const std::string name = cbFieldModelName->itemText(item).toStdString();
+    Handle([&] { fields_.SetModelName(name); });
+  });
+  tabFieldBox->findChild<QScrollArea*>()->widget()->layout()->addWidget(gbFieldModel);
+}
+
+void TPropertyPages::FillFieldModel(const TReportField& field) {
+  gbFieldModel->setEnabled(view_.Report().Model() != nullptr);
+  const bool named = !field.ModelName().empty(), dynamic = !field.ModelFormula.empty();
+  rbFieldModelNone->setChecked(!named && !dynamic);
+  rbFieldModelStatic->setChecked(named && !dynamic);
+  rbFieldModelDynamic->setChecked(dynamic);
+  pnFieldModelName->setVisible(named && !dynamic);
+  btFieldModelFormula->setVisible(dynamic);
+  cbFieldModelName->setCurrentIndex(
+      cbFieldModelName->findText(QString::fromStdString(field.ModelName())));
+}
+
+void TPropertyPages::InitPropertyControls() {
+  const bool wasFilling = filling_;
+  filling_ = true;
+  const TDocument& document = view_.Report().Document();
+  // The colour lists offer the document's colours.
+  for (QComboBox* list : {cbFontColor, cbGraphicWallColor}) {
+    const QSignalBlocker blocker(list);
+    list->clear();
+    for (const auto& [name, color] : document.Colors()) list->addItem(QString::fromStdString(name));
+  }
+  // The font names are the page printer's.
+  {
+    const QSignalBlocker blocker(cbFontName);
+    const QString current = cbFontName->currentText();
+    cbFontName->clear();
+    std::vector<std::string> fonts = FontFamilyNames();
+    std::sort(fonts.begin(), fonts.end(), [](const std::string& a, const std::string& b) {
+      return nocase::Upper(a) < nocase::Upper(b);
+    });
+    for (const std::string& font : fonts) cbFontName->addItem(QString::fromStdString(font));
+    cbFontName->setCurrentText(current);
+  }
+  // The visual model's blocks, each drawn with two sample fields.
+  {
+    const QSignalBlocker blocker(cbFieldModelName);
+    cbFieldModelName->clear();
+    TDeviceReport& report = view_.Report();
+    for (const std::string& name : design::ModelBlockNames(report))
+      cbFieldModelName->addItem(
+          QIcon(QPixmap::fromImage(SampleImage(design::RenderModelSample(report, name)))),
+          QString::fromStdString(name));
+  }
+  filling_ = wasFilling;
 }
 
 void TPropertyPages::FillFieldVisibility(const TReportField& field) {
@@ -2239,7 +2378,6 @@ void TPropertyPages::BuildInside() {
   gbFieldFont = Named<QGroupBox>(tabFieldInside, "gbFieldFont", 15665);
   auto* fl = new QGridLayout(gbFieldFont);
   cbFontName = Named<QComboBox>(gbFieldFont, "cbFontName");
-  cbFontName->addItems(QFontDatabase::families());
   cbFontSize = Named<QComboBox>(gbFieldFont, "cbFontSize");
   cbFontSize->setEditable(true);
   for (const char* size : kFontSizes) cbFontSize->addItem(size);
@@ -2247,6 +2385,15 @@ void TPropertyPages::BuildInside() {
   fl->addWidget(cbFontName, 0, 1, 1, 6);
   fl->addWidget(Named<QLabel>(gbFieldFont, "Label14", 15668), 1, 0);
   fl->addWidget(cbFontSize, 1, 1);
+  cbFontColor = Named<QComboBox>(gbFieldFont, "cbFontColor");
+  fl->addWidget(Named<QLabel>(gbFieldFont, "Label13", 15667), 3, 0);
+  fl->addWidget(cbFontColor, 3, 1, 1, 6);
+  connect(cbFontColor, &QComboBox::activated, this, [this](int item) {
+    if (filling_ || item < 0) return;
+    const TColor color =
+        view_.Report().Document().ColorByName(cbFontColor->itemText(item).toStdString());
+    Handle([&] { fields_.SetFontColor(color); });
+  });
   btFontSizePlus = CheckButton(gbFieldFont, "btFontSizePlus", "A+", 15669);
   btFontSizeMinus = CheckButton(gbFieldFont, "btFontSizeMinus", "A-", 15670);
   btFontBold = CheckButton(gbFieldFont, "btFontBold", "G", 15671);
@@ -2546,6 +2693,7 @@ void TPropertyPages::Fill() {
       FillSource(*field);
       FillFieldBounds(*field);
       FillFieldVisibility(*field);
+      FillFieldModel(*field);
       FillBorderAndBrush(tabFieldBox->findChild<QScrollArea*>()->widget(), *field, 3);
     }
   } catch (...) {
@@ -2930,6 +3078,8 @@ void TPropertyPages::FillField(const TReportField& field) {
   cbFontName->setCurrentText(QString::fromStdString(field.Font.Name));
   if (cbFontSize->currentText() != QString::number(field.Font.Size))
     cbFontSize->setEditText(QString::number(field.Font.Size));
+  cbFontColor->setCurrentText(
+      QString::fromStdString(view_.Report().Document().ColorName(field.Font.Color)));
   btFontBold->setChecked(field.Font.Style & page::fsBold);
   btFontItalic->setChecked(field.Font.Style & page::fsItalic);
   btFontUnderline->setChecked(field.Font.Style & page::fsUnderline);

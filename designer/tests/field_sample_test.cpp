@@ -8,9 +8,11 @@
 #include <memory>
 #include <variant>
 
+#include "designer/block_dialogs.h"
 #include "designer/tests/design_fixture.h"
 #include "lib/language.h"
 #include "lib/msg_names.h"
+#include "report/model/graphic_block.h"
 #include "report/model/report_field_kinds.h"
 #include "report/run/report_device.h"
 
@@ -96,6 +98,45 @@ TEST_F(FieldSample, SizeByTypeAndDisplay) {
   TReportField& logo = F("PageHeader", "Logo");
   EXPECT_EQ(RenderFieldSample(device, logo, MakeSampleField(logo, ""), 300, 100, true).Size,
             (TFieldSampleSize{280, 280}));
+}
+
+// The chart page's sample: a series per value field over the view's rows,
+// one only for a pie, the trend of the first series, the wall colour.
+TEST_F(FieldSample, ChartSampleFollowsTheBlocksSettings) {
+  auto& chart = dynamic_cast<TGraphicBlock&>(CreateChosenBlock(*report_, "Graphic1"));
+  for (const char* name : {"Montant", "Commande"}) {
+    TFieldDeclaration d;
+    d.name = name;
+    d.dataType = F("Detail", name).GetDataType();
+    d.source = srMirror;
+    d.sourceText = "Detail";
+    d.secondText = name;
+    chart.AddField(report_->CreateField(chart, d));
+  }
+  chart.UpdateYFieldList();
+  ASSERT_EQ(chart.YFieldCount(), 2);
+  TChartSample values{};
+  for (std::size_t row = 0; row < values.size(); ++row) values[row].fill(std::int32_t(row * 10));
+  chart.GraphicType = grVertBar;
+  chart.ChartParams = {"Look=3D", "Trend=1", "BackWallColor=Red", "Legend=Top"};
+  chart::TChart sample = SampleChart(chart, values);
+  ASSERT_EQ(sample.Series.size(), 3u);  // two fields and the trend
+  EXPECT_EQ(sample.Series[1].Points.size(), 10u);
+  EXPECT_EQ(sample.Series[1].Points[0].Value, 10);  // row 1
+  EXPECT_EQ(sample.Series[0].Kind, chart::TSeriesKind::VertBar);
+  EXPECT_EQ(sample.Series[2].Kind, chart::TSeriesKind::Line);
+  EXPECT_TRUE(sample.View3D);
+  EXPECT_TRUE(sample.LegendVisible);
+  EXPECT_EQ(sample.LegendAlignment, chart::TLegendAlignment::Top);
+  EXPECT_EQ(sample.BackColor, report_->Document().ColorByName("Red"));
+  // A pie shows one series and no axis; no walls, no wall colour.
+  chart.GraphicType = grPie;
+  chart.ChartParams = {"Walls=0", "BackWallColor=Red"};
+  sample = SampleChart(chart, values);
+  EXPECT_EQ(sample.Series.size(), 1u);
+  EXPECT_FALSE(sample.AxisVisible);
+  EXPECT_FALSE(sample.BackColor.has_value());
+  EXPECT_FALSE(sample.LegendVisible);
 }
 
 }  // namespace
