@@ -234,6 +234,8 @@ void TDesignViewerForm::LoadReport(TReportElement* element) {
     ChartSample = MakeChartSample(std::random_device{}());
     const void* model = Report().Document().Model();
     if (model != modelSeen_) treeBuilt_ = false;
+    // A report read again replaces every block the bands and the tree show.
+    if (&Report() != reportSeen_) treeBuilt_ = false;
     if (!treeBuilt_) {
       selection_.Clear();
       if (!given) element = nullptr;  // the selection was the old report's
@@ -242,6 +244,7 @@ void TDesignViewerForm::LoadReport(TReportElement* element) {
       treeBuilt_ = true;
       currentBand_ = nullptr;
       modelSeen_ = model;
+      reportSeen_ = &Report();
     }
   }
   pnHorzRuler->update();

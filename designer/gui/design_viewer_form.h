@@ -278,6 +278,7 @@ class TDesignViewerForm : public QWidget {
   design::TArrayOrientation arrayOrientation_ = design::aoHorizontal;
   bool treeBuilt_ = false;
   const void* modelSeen_ = nullptr;
+  const TDeviceReport* reportSeen_ = nullptr;
   long double zoom_ = 1.0L;
   std::string searchText_;
   unsigned bandColor_;
