@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 
 #include "designer/design_selection.h"
 #include "designer/edit_cycle.h"
@@ -227,6 +228,28 @@ void TChartSampleBox::paintEvent(QPaintEvent*) {
     cairo_surface_destroy(surface);
   }
   QPainter(this).drawImage(0, 0, image);
+}
+
+QIcon NestIcon(TNestMode mode) {
+  constexpr int kWidth = 32, kHeight = 24;
+  QPixmap picture(kWidth, kHeight);
+  picture.fill(Qt::white);
+  QPainter painter(&picture);
+  painter.setPen(QColor(128, 128, 128));
+  painter.drawRect(0, 0, kWidth - 1, kHeight - 1);
+  const TNestSample sample = NestSample(mode, kWidth - 4, kHeight - 4);
+  const QRect element(sample.Element.Left + 2, sample.Element.Top + 2,
+                      sample.Element.Right - sample.Element.Left,
+                      sample.Element.Bottom - sample.Element.Top);
+  // A free axis: a dotted line along it through the element.
+  painter.setPen(QPen(Qt::darkBlue, 1, Qt::DotLine));
+  if (sample.Free == nfVertical)
+    painter.drawLine(element.center().x(), 2, element.center().x(), kHeight - 3);
+  if (sample.Free == nfHorizontal)
+    painter.drawLine(2, element.center().y(), kWidth - 3, element.center().y());
+  painter.fillRect(element, Qt::darkBlue);
+  painter.end();
+  return QIcon(picture);
 }
 
 void TBorderSampleBox::mousePressEvent(QMouseEvent* event) {

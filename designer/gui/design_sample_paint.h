@@ -3,6 +3,7 @@
 // the page sample of the layout page. The geometry is designer/'s.
 #pragma once
 
+#include <QIcon>
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
@@ -89,6 +90,9 @@ class TChartSampleBox : public QWidget {
   TMake make_;
   chart::TChart drawn_;
 };
+
+// The picture of a nest mode in its lists (32 x 24).
+QIcon NestIcon(TNestMode mode);
 
 // The page sample in a paint box of that size, with the paper's name.
 void PaintPageSample(QPainter& painter, const design::TPageSampleInput& in,

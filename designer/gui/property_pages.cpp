@@ -139,6 +139,22 @@ void AddPaperBins(QComboBox* list) {
   list->addItem(QString::fromStdString(LangStr(Msg::CustomPaperText)));
 }
 
+// A nest list: the modes with their pictures and texts (a block's list
+// names the sheet's centre and the full page; a fixed block's offers ten).
+void FillNestList(QComboBox* list, bool block, bool floating) {
+  list->clear();
+  list->setIconSize(QSize(32, 24));
+  const auto add = [&](TNestMode mode) {
+    list->addItem(NestIcon(mode), QString::fromStdString(LangStr(design::NestText(mode, block))),
+                  int(mode));
+  };
+  if (block && !floating) {
+    for (TNestMode mode : design::kFixedBlockNests) add(mode);
+  } else {
+    for (int n = 0; n <= nsClient; ++n) add(TNestMode(n));
+  }
+}
+
 // A drawing of the model as a picture of its size.
 QImage SampleImage(const design::TSampleDrawing& drawing) {
   QImage image(drawing.Size.Width, drawing.Size.Height, QImage::Format_ARGB32_Premultiplied);
@@ -1371,17 +1387,7 @@ void TPropertyPages::BlockPositionChanged(bool modeClicked) {
     rbStartLabelTopLeft->setChecked(false);
     rbStartLabelSelected->setChecked(false);
     rbStartLabelTopLeft->setAutoExclusive(true);
-    cbBlockNestMode->clear();
-    const std::vector<std::string>& words = NestWords();
-    static constexpr int kFixedNests[] = {0, 1, 2, 3, 4, 5, 6, 7, 11, 15};
-    if (floating) {
-      for (std::size_t n = 0; n < 16 && n < words.size(); ++n)
-        cbBlockNestMode->addItem(QString::fromStdString(words[n]), int(n));
-    } else {
-      for (int n : kFixedNests)
-        if (std::size_t(n) < words.size())
-          cbBlockNestMode->addItem(QString::fromStdString(words[std::size_t(n)]), n);
-    }
+    FillNestList(cbBlockNestMode, true, floating);
     cbBlockNestMode->setCurrentIndex(-1);
     filling_ = false;
   }
@@ -2114,8 +2120,7 @@ void TPropertyPages::BuildFieldBounds() {
   pnFieldNested = Named<QGroupBox>(body, "gbFieldNest", 15569);
   auto* nl = new QVBoxLayout(pnFieldNested);
   cbFieldNestMode = Named<QComboBox>(pnFieldNested, "cbFieldNestMode");
-  for (int n = 0; n < 16; ++n)
-    cbFieldNestMode->addItem(QString::fromStdString(LangStr(std::uint16_t(15537 + n))));
+  FillNestList(cbFieldNestMode, false, false);
   nl->addWidget(cbFieldNestMode);
   nl->addStretch();
   connect(cbFieldNestMode, &QComboBox::activated, this, [this] { FieldPositionChanged(false); });
@@ -2916,10 +2921,7 @@ void TPropertyPages::FillBlockBounds(const TReportBlock& block) {
   pnStartLabel->setVisible(detail && block.PosMode == bpLabel);
   pnBlockStream->setVisible(floating && block.PosMode == bpXY);
   pnBlockNest->setVisible(block.PosMode == bpNested);
-  cbBlockNestMode->clear();
-  const std::vector<std::string>& words = NestWords();
-  for (std::size_t n = 0; n < words.size() && n < 16; ++n)
-    cbBlockNestMode->addItem(QString::fromStdString(words[n]), int(n));
+  FillNestList(cbBlockNestMode, true, floating != nullptr);
   cbBlockNestMode->setCurrentIndex(cbBlockNestMode->findData(int(block.Nest())));
   if (floating) {
     chBlockCompactable->setChecked(block.Compactable);

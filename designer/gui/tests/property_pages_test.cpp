@@ -1209,6 +1209,25 @@ TEST_F(PropertyPages, ChartWallColourAndSample) {
   EXPECT_EQ(design::ReadChartSettings(chart.ChartParams).WallColor, "");
 }
 
+// The nest lists: each mode with its picture and its text; a fixed block
+// offers ten modes, and a block's lists name the sheet's centre.
+TEST_F(PropertyPages, NestListsShowPicturesAndTheirTexts) {
+  Select({&F("Detail", "Client")});
+  ASSERT_EQ(pages_->cbFieldNestMode->count(), 16);
+  EXPECT_EQ(pages_->cbFieldNestMode->itemText(0), "Coin supérieur gauche");
+  EXPECT_EQ(pages_->cbFieldNestMode->itemText(15), "Surface du bloc");
+  EXPECT_FALSE(pages_->cbFieldNestMode->itemIcon(3).isNull());
+  form_->ClearSelection();
+  form_->SelectElement(*component_->Design().FindBlock("PageHeader"));
+  ASSERT_EQ(pages_->cbBlockNestMode->count(), 10);
+  EXPECT_EQ(pages_->cbBlockNestMode->itemText(8), "Centre de la feuille");
+  EXPECT_EQ(pages_->cbBlockNestMode->itemData(9).toInt(), int(nsClient));
+  form_->ClearSelection();
+  form_->SelectElement(*component_->Design().FindBlock("GroupFooter1"));
+  ASSERT_EQ(pages_->cbBlockNestMode->count(), 16);
+  EXPECT_EQ(pages_->cbBlockNestMode->itemText(15), "Pleine page");
+}
+
 // ----- Screenshots under Xvfb ---------------------------------------------------------
 
 class PropertyPagesScreenshot : public PropertyPages {};
@@ -1241,6 +1260,10 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   Select({&F("Detail", "Client")});
   shoot(pages_->tabFieldGeneral, "pages_field_general.png");
   shoot(pages_->tabFieldBounds, "pages_field_bounds.png");
+  pages_->pnFieldNested->show();
+  pages_->cbFieldNestMode->showPopup();
+  shoot(pages_->tabFieldBounds, "pages_field_nest_list.png");
+  pages_->cbFieldNestMode->hidePopup();
   shoot(pages_->tabFieldInside, "pages_field_inside.png");
   shoot(pages_->tabFieldBox, "pages_field_box.png");
   shoot(pages_->tabFieldHyperlink, "pages_field_hyperlink.png");
