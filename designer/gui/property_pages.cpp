@@ -1745,6 +1745,14 @@ void TPropertyPages::InitPropertyControls() {
   const bool wasFilling = filling_;
   filling_ = true;
   const TDocument& document = view_.Report().Document();
+  // The length boxes show the document's unit.
+  const QString unit = document.LengthUnit() == utInch ? "\"" : " cm";
+  std::vector<QDoubleSpinBox*> lengths{eBlockWidth,   eBlockHeight, ePageFeedFreeSpaceAfter,
+                                       eBorderRadius, eFieldWidth,  eFieldHeight,
+                                       eFieldX,       eFieldY,      eAnchorLength};
+  lengths.insert(lengths.end(), eBlockSpacing.begin(), eBlockSpacing.end());
+  lengths.insert(lengths.end(), eDocMargins.begin(), eDocMargins.end());
+  for (QDoubleSpinBox* box : lengths) box->setSuffix(unit);
   // The colour lists offer the document's colours.
   for (QComboBox* list : {cbFontColor, cbGraphicWallColor}) {
     const QSignalBlocker blocker(list);

@@ -58,9 +58,9 @@ class TPropertyPages : public QTabWidget {
   TPropertyPages(TDesignViewerForm& view, QWidget* parent);
   // Shows the pages of the selection and fills them from the model.
   void Fill();
-  // Fills what follows the report rather than the selection: the colour
-  // and font lists, the visual model's blocks with their pictures. Run when
-  // the view rebuilds its tree.
+  // Fills what follows the report rather than the selection: the unit of
+  // the length boxes, the colour and font lists, the visual model's blocks
+  // with their pictures. Run when the view rebuilds its tree.
   void InitPropertyControls();
   design::TFieldProperties& Fields() { return fields_; }
   design::TDocumentProperties& DocumentPages() { return document_; }

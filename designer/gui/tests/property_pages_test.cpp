@@ -1228,6 +1228,19 @@ TEST_F(PropertyPages, NestListsShowPicturesAndTheirTexts) {
   EXPECT_EQ(pages_->cbBlockNestMode->itemText(15), "Pleine page");
 }
 
+// What follows the report rather than the selection is filled again when
+// the tree is rebuilt: the unit of the length boxes, the colour lists.
+TEST_F(PropertyPages, LengthUnitsAndColourListsFollowTheReport) {
+  EXPECT_EQ(pages_->eFieldWidth->suffix(), " cm");
+  EXPECT_EQ(pages_->eDocMargins[0]->suffix(), " cm");
+  EXPECT_GE(pages_->cbFontColor->findText("Red"), 0);
+  component_->Design().Document().SetLengthUnit(utInch);
+  form_->MarkTreeStale();
+  form_->LoadReport();
+  EXPECT_EQ(pages_->eFieldWidth->suffix(), "\"");
+  EXPECT_EQ(pages_->eBlockSpacing[3]->suffix(), "\"");
+}
+
 // ----- Screenshots under Xvfb ---------------------------------------------------------
 
 class PropertyPagesScreenshot : public PropertyPages {};
