@@ -131,4 +131,44 @@ TFillStyleItem FillStyleItem(int i, int g, bool selected) {
   return item;
 }
 
+// ----- Nest lists ---------------------------------------------------------------------
+
+TNestSample NestSample(TNestMode mode, std::int32_t w, std::int32_t h) {
+  TNestSample sample;
+  if (mode == nsClient) {
+    sample.Element = {0, 0, w, h};
+    return sample;
+  }
+  const std::int32_t ew = w / 3, eh = h / 3;
+  const std::int32_t right = w - ew, bottom = h - eh, midX = (w - ew) / 2, midY = (h - eh) / 2;
+  // The place the model gives (see the nested fields' placement); a free
+  // coordinate is drawn in the middle.
+  std::int32_t x = midX, y = midY;
+  switch (mode) {
+    case nsLeftTop: x = 0, y = 0; break;
+    case nsRightTop: x = right, y = 0; break;
+    case nsRightBottom: x = right, y = bottom; break;
+    case nsLeftBottom: x = 0, y = bottom; break;
+    case nsLeftMiddle: x = 0; break;
+    case nsMiddleTop: y = 0; break;
+    case nsRightMiddle: x = right; break;
+    case nsMiddleBottom: y = bottom; break;
+    case nsLeft: x = 0, sample.Free = nfVertical; break;
+    case nsHorzMiddle: sample.Free = nfVertical; break;
+    case nsRight: x = right, sample.Free = nfVertical; break;
+    case nsTop: y = 0, sample.Free = nfHorizontal; break;
+    case nsVertMiddle: sample.Free = nfHorizontal; break;
+    case nsBottom: y = bottom, sample.Free = nfHorizontal; break;
+    default: break;  // the centre
+  }
+  sample.Element = {x, y, x + ew, y + eh};
+  return sample;
+}
+
+std::uint16_t NestText(TNestMode mode, bool blockList) {
+  if (blockList && mode == nsCenter) return Msg::SheetCentreText;
+  if (blockList && mode == nsClient) return Msg::FullPageText;
+  return std::uint16_t(Msg::NestFirstText + mode);
+}
+
 }  // namespace qy::design

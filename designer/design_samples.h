@@ -51,6 +51,25 @@ struct TPageSample {
 inline constexpr std::int32_t kCustomPaperSize = 256;
 TPageSample PageSample(const TPageSampleInput& in);
 
+// ----- Nest lists: the picture of a nest mode in a box of w x h pixels, the
+// nested element a third of the box each way (the whole box for the block's
+// surface), placed as the model places it; an element that stays free
+// along one axis is drawn across its middle with that axis marked.
+enum TNestFreeAxis : std::uint8_t { nfNone, nfVertical, nfHorizontal };
+struct TNestSample {
+  page::TRect Element;
+  TNestFreeAxis Free = nfNone;
+  bool operator==(const TNestSample&) const = default;
+};
+TNestSample NestSample(TNestMode mode, std::int32_t w, std::int32_t h);
+// The text of nest mode k in the lists: 15537 + k; a block's lists say
+// "Centre de la feuille" and "Pleine page" for the centre and the surface.
+std::uint16_t NestText(TNestMode mode, bool blockList);
+// The modes a fixed block may take, in its list's order.
+inline constexpr std::array<TNestMode, 10> kFixedBlockNests{
+    nsLeftTop,   nsRightTop,    nsRightBottom,  nsLeftBottom, nsLeftMiddle,
+    nsMiddleTop, nsRightMiddle, nsMiddleBottom, nsCenter,     nsClient};
+
 // ----- Border sample: the zone a press picks, and the border it makes.
 enum TBorderZone : std::uint8_t { bzCentre, bzCorner, bzLeft, bzTop, bzRight, bzBottom };
 // `b` is the zone size in both directions.

@@ -25,6 +25,8 @@ void TDesignSelection::Clear() {
 }
 
 void TDesignSelection::Select(TReportElement& element) {
+  // A block is selected alone; fields join fields only.
+  if (!element.AsField() || kind_ == skBlock) elements_.clear();
   if (!IsSelected(element)) elements_.push_back(&element);
   Changed();
 }

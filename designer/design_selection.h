@@ -32,7 +32,8 @@ class TDesignSelection {
   bool Empty() const { return elements_.empty(); }
 
   void Clear();
-  // Appends (when not yet there) and derives the kind again.
+  // Appends (when not yet there) and derives the kind again; a block
+  // replaces the selection, and a field replaces a selected block.
   void Select(TReportElement& element);
   void Deselect(const TReportElement& element);
   void SelectList(const std::vector<TReportElement*>& list);

@@ -129,6 +129,10 @@ void TFieldProperties::SetFontStyle(page::TFontStyle style, bool on) {
   });
 }
 
+void TFieldProperties::SetFontColor(TColor color) {
+  ForEachField(Msg::FontColorCaption, [color](TReportField& f) { f.Font.Color = color; });
+}
+
 // ----- Content page -------------------------------------------------------------
 
 void TFieldProperties::DisplayAsBarcode() {
@@ -533,6 +537,33 @@ void TFieldProperties::EditVisibleCondition(
       if (TReportField* f = e->AsField()) f->VisibleFormula = formula;
   if (Hooks.RepaintSelection) Hooks.RepaintSelection();
   command.Commit(LangStr(Msg::FieldVisibleConditionCaption));
+  if (Hooks.RefreshPages) Hooks.RefreshPages();
+}
+
+void TFieldProperties::SetModelName(const std::string& name) {
+  ForEachField(name.empty() ? Msg::FieldModelNoneCaption : Msg::FieldModelCaption,
+               [&name](TReportField& f) { f.SetModelName(name); });
+}
+
+void TFieldProperties::ChooseStaticModel() {
+  ForEachField(Msg::FieldModelStaticCaption, [](TReportField&) {});
+}
+
+void TFieldProperties::EditModelFormula(
+    const std::function<bool(std::string& formula, int type)>& edit) {
+  TReportField* field = Shown();
+  if (!field) return;
+  TCommandGuard command(cycle_);
+  if (!command.Taken()) return;
+  std::string formula = field->ModelFormula;
+  if (formula.empty() && !field->ModelName().empty()) formula = "\"" + field->ModelName() + "\"";
+  // Type 0: a text naming the model's block. Cancelled, the quoted name
+  // stays as the formula.
+  if (edit) edit(formula, 0);
+  for (TReportElement* e : selection_.Elements())
+    if (TReportField* f = e->AsField()) f->ModelFormula = formula;
+  if (Hooks.RepaintSelection) Hooks.RepaintSelection();
+  command.Commit(LangStr(Msg::FieldModelFormulaCaption));
   if (Hooks.RefreshPages) Hooks.RefreshPages();
 }
 

@@ -76,6 +76,7 @@ class TFieldProperties {
   // +2 or -2 points, never below 4.
   void StepFontSize(int step);
   void SetFontStyle(page::TFontStyle style, bool on);
+  void SetFontColor(TColor color);
 
   // ----- Content page
   void DisplayAsBarcode();
@@ -124,6 +125,16 @@ class TFieldProperties {
   // The formula editor on the visible condition; every selected field takes
   // it; recorded also when the editor is cancelled.
   void EditVisibleCondition(const std::function<bool(std::string& formula, int type)>& edit);
+
+  // ----- Box page: visual model of every selected field
+  // "Néant" (empty name) or a block of the model chosen in the list.
+  void SetModelName(const std::string& name);
+  // "Modèle permanent": the list is shown, nothing is written yet.
+  void ChooseStaticModel();
+  // The formula editor on the model formula (first the model name quoted,
+  // when the field has a name and no formula); every selected field takes
+  // it; recorded also when the editor is cancelled.
+  void EditModelFormula(const std::function<bool(std::string& formula, int type)>& edit);
 
   // ----- Position page
   // Complete: the position is set and recorded; else left pending. A

@@ -6,9 +6,11 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 
 #include "designer/design_selection.h"
 #include "designer/edit_cycle.h"
+#include "designer/property_rules.h"
 #include "lib/messages.h"
 #include "lib/run_context.h"
 #include "output/page/cairo_render.h"
@@ -173,6 +175,81 @@ void TBorderSampleBox::paintEvent(QPaintEvent*) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   QPainter(this).drawImage(0, 0, image);
+}
+
+void TFieldSampleBox::paintEvent(QPaintEvent*) {
+  QImage image(width(), height(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  std::optional<TSampleDrawing> drawing;
+  try {
+    drawing = draw_(width(), height());
+  } catch (const std::exception&) {
+    drawing.reset();  // a sample the model cannot draw leaves the box blank
+  }
+  if (drawing) {
+    drawn_ = std::move(*drawing);
+    const TSampleFit fit = FitSample(width(), height(), drawn_.Size.Width, drawn_.Size.Height);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        image.bits(), CAIRO_FORMAT_ARGB32, width(), height(), int(image.bytesPerLine()));
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, fit.Left, fit.Top);
+    cairo_scale(cr, double(fit.Width) / drawn_.Size.Width, double(fit.Height) / drawn_.Size.Height);
+    cairo_rectangle(cr, 0, 0, drawn_.Size.Width, drawn_.Size.Height);
+    cairo_clip(cr);
+    cairo_translate(cr, -drawn_.Field.Left, -drawn_.Field.Top);
+    page::RenderPage(drawn_.List, cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  QPainter(this).drawImage(0, 0, image);
+}
+
+void TChartSampleBox::paintEvent(QPaintEvent*) {
+  QImage image(width(), height(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  std::optional<chart::TChart> made;
+  try {
+    made = make_();
+  } catch (const std::exception&) {
+    made.reset();  // no chart: the box stays blank
+  }
+  if (made) {
+    drawn_ = std::move(*made);
+    page::PageDisplayList list;
+    list.Width = width();
+    list.Height = height();
+    page::DisplayListCanvas canvas(list);
+    chart::DrawChart(drawn_, canvas, {0, 0, width(), height()});
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        image.bits(), CAIRO_FORMAT_ARGB32, width(), height(), int(image.bytesPerLine()));
+    cairo_t* cr = cairo_create(surface);
+    page::RenderPage(list, cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  QPainter(this).drawImage(0, 0, image);
+}
+
+QIcon NestIcon(TNestMode mode) {
+  constexpr int kWidth = 32, kHeight = 24;
+  QPixmap picture(kWidth, kHeight);
+  picture.fill(Qt::white);
+  QPainter painter(&picture);
+  painter.setPen(QColor(128, 128, 128));
+  painter.drawRect(0, 0, kWidth - 1, kHeight - 1);
+  const TNestSample sample = NestSample(mode, kWidth - 4, kHeight - 4);
+  const QRect element(sample.Element.Left + 2, sample.Element.Top + 2,
+                      sample.Element.Right - sample.Element.Left,
+                      sample.Element.Bottom - sample.Element.Top);
+  // A free axis: a dotted line along it through the element.
+  painter.setPen(QPen(Qt::darkBlue, 1, Qt::DotLine));
+  if (sample.Free == nfVertical)
+    painter.drawLine(element.center().x(), 2, element.center().x(), kHeight - 3);
+  if (sample.Free == nfHorizontal)
+    painter.drawLine(2, element.center().y(), kWidth - 3, element.center().y());
+  painter.fillRect(element, Qt::darkBlue);
+  painter.end();
+  return QIcon(picture);
 }
 
 void TBorderSampleBox::mousePressEvent(QMouseEvent* event) {

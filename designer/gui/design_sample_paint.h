@@ -3,12 +3,15 @@
 // the page sample of the layout page. The geometry is designer/'s.
 #pragma once
 
+#include <QIcon>
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "designer/design_samples.h"
+#include "designer/field_sample.h"
 
 class QPainter;
 
@@ -52,6 +55,44 @@ class TBorderSampleBox : public QWidget {
   const design::TDesignSelection& selection_;
   design::TEditCycle& cycle_;
 };
+
+// The field sample box (pbFieldSample): the drawing `draw` gives for the
+// box's size (none: the box stays blank), scaled to the box less 10 pixels
+// a side and centred.
+class TFieldSampleBox : public QWidget {
+ public:
+  using TDraw = std::function<std::optional<design::TSampleDrawing>(int width, int height)>;
+  TFieldSampleBox(QWidget* parent, TDraw draw) : QWidget(parent), draw_(std::move(draw)) {}
+  // The last drawing shown (empty before the first).
+  const design::TSampleDrawing& Drawn() const { return drawn_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TDraw draw_;
+  design::TSampleDrawing drawn_;
+};
+
+// The chart page's sample box: the chart `make` gives (none: blank) drawn
+// over the box by the suite's chart painter.
+class TChartSampleBox : public QWidget {
+ public:
+  using TMake = std::function<std::optional<chart::TChart>()>;
+  TChartSampleBox(QWidget* parent, TMake make) : QWidget(parent), make_(std::move(make)) {}
+  // The last chart drawn.
+  const chart::TChart& Drawn() const { return drawn_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TMake make_;
+  chart::TChart drawn_;
+};
+
+// The picture of a nest mode in its lists (32 x 24).
+QIcon NestIcon(TNestMode mode);
 
 // The page sample in a paint box of that size, with the paper's name.
 void PaintPageSample(QPainter& painter, const design::TPageSampleInput& in,

@@ -234,13 +234,17 @@ void TDesignViewerForm::LoadReport(TReportElement* element) {
     ChartSample = MakeChartSample(std::random_device{}());
     const void* model = Report().Document().Model();
     if (model != modelSeen_) treeBuilt_ = false;
+    // A report read again replaces every block the bands and the tree show.
+    if (&Report() != reportSeen_) treeBuilt_ = false;
     if (!treeBuilt_) {
       selection_.Clear();
       if (!given) element = nullptr;  // the selection was the old report's
       BuildReportTree();
+      pcProps->InitPropertyControls();
       treeBuilt_ = true;
       currentBand_ = nullptr;
       modelSeen_ = model;
+      reportSeen_ = &Report();
     }
   }
   pnHorzRuler->update();
@@ -1094,11 +1098,18 @@ void TDesignViewerForm::ShowProperties() {
       set(laPropReport, reportName, "black");
       break;
   }
+  if (selection_.AnchorField()) CreateSampleField();
   if (taken) cycle_.EndCommand();
   // The notebook keeps its place whatever is selected: the surface does not
   // move under a press that changes the selection.
   pcProps->setVisible(pnProps->isVisibleTo(pnRight));
   pcProps->Fill();
+}
+
+void TDesignViewerForm::CreateSampleField() {
+  SampleField.reset();
+  if (const TReportField* anchor = selection_.AnchorField())
+    SampleField = design::MakeSampleField(*anchor, design::SampleImageFile());
 }
 
 std::int32_t TDesignViewerForm::PropsHeight() const {

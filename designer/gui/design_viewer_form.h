@@ -23,6 +23,7 @@
 #include "designer/design_commands.h"
 #include "designer/design_selection.h"
 #include "designer/edit_cycle.h"
+#include "designer/field_sample.h"
 #include "designer/layout_commands.h"
 
 class QLabel;
@@ -229,6 +230,10 @@ class TDesignViewerForm : public QWidget {
   void UpdateActions();
   void UpdateUndoMenus();
   void ShowProperties();
+  // The field pages' sample, made again for the anchor field (none without
+  // a field shown).
+  void CreateSampleField();
+  std::optional<design::TSampleField> SampleField;
   std::vector<std::string> ShownPages() const { return shownPages_; }
   // The property page brought to front (by a refusal of ValidateDesign).
   const std::string& FrontPage() const { return frontPage_; }
@@ -273,6 +278,7 @@ class TDesignViewerForm : public QWidget {
   design::TArrayOrientation arrayOrientation_ = design::aoHorizontal;
   bool treeBuilt_ = false;
   const void* modelSeen_ = nullptr;
+  const TDeviceReport* reportSeen_ = nullptr;
   long double zoom_ = 1.0L;
   std::string searchText_;
   unsigned bandColor_;

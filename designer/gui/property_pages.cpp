@@ -1,5 +1,7 @@
 #include "designer/gui/property_pages.h"
 
+#include <cairo.h>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,10 +12,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -25,12 +31,14 @@
 #include <algorithm>
 
 #include "designer/design_commands.h"
+#include "designer/field_sample.h"
 #include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_viewer_form.h"
 #include "designer/gui/formula_editor_form.h"
 #include "designer/gui/print_sequence_form.h"
 #include "env/barcode_image.h"
 #include "env/environment.h"
+#include "lib/files.h"
 #include "lib/formats.h"
 #include "lib/gui/translate.h"
 #include "lib/language.h"
@@ -39,6 +47,8 @@
 #include "lib/msgbox.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
+#include "output/page/cairo_render.h"
+#include "output/printer/custom_printer.h"
 #include "output/printer/graphic_printer.h"
 #include "platform/nocase.h"
 #include "platform/printers/print_system.h"
@@ -129,6 +139,36 @@ void AddPaperBins(QComboBox* list) {
   list->addItem(QString::fromStdString(LangStr(Msg::CustomPaperText)));
 }
 
+// A nest list: the modes with their pictures and texts (a block's list
+// names the sheet's centre and the full page; a fixed block's offers ten).
+void FillNestList(QComboBox* list, bool block, bool floating) {
+  list->clear();
+  list->setIconSize(QSize(32, 24));
+  const auto add = [&](TNestMode mode) {
+    list->addItem(NestIcon(mode), QString::fromStdString(LangStr(design::NestText(mode, block))),
+                  int(mode));
+  };
+  if (block && !floating) {
+    for (TNestMode mode : design::kFixedBlockNests) add(mode);
+  } else {
+    for (int n = 0; n <= nsClient; ++n) add(TNestMode(n));
+  }
+}
+
+// A drawing of the model as a picture of its size.
+QImage SampleImage(const design::TSampleDrawing& drawing) {
+  QImage image(drawing.Size.Width, drawing.Size.Height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      image.bits(), CAIRO_FORMAT_ARGB32, image.width(), image.height(), int(image.bytesPerLine()));
+  cairo_t* cr = cairo_create(surface);
+  cairo_translate(cr, -drawing.Field.Left, -drawing.Field.Top);
+  page::RenderPage(drawing.List, cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return image;
+}
+
 const char* const kFontSizes[] = {"6",  "7",  "8",  "9",  "10", "11", "12", "14", "16", "18",
                                   "20", "22", "24", "28", "32", "36", "48", "72", "96"};
 
@@ -143,7 +183,10 @@ TPropertyPages::TPropertyPages(TDesignViewerForm& view, QWidget* parent)
   fields_.Hooks.Defer = [this](int delayMs, const std::string& caption) {
     view_.DeferCommit(nullptr, delayMs, caption, [] {});
   };
-  fields_.Hooks.RepaintSelection = [this] { view_.RepaintAll(); };
+  fields_.Hooks.RepaintSelection = [this] {
+    view_.RepaintAll();
+    if (pbFieldSample) pbFieldSample->update();
+  };
   fields_.Hooks.RefreshPages = [this] { Fill(); };
   fields_.Hooks.FieldReplaced = [this](const TReportObject* old, TReportField& made) {
     view_.ReplaceNodeObject(old, made);
@@ -995,6 +1038,22 @@ void TPropertyPages::BuildGraphic(QVBoxLayout* page) {
     cbGraphicLegendText->addItem(QString::fromStdString(LangStr(std::uint16_t(text))));
   grid->addWidget(cbGraphicLegendPosition, 8, 0);
   grid->addWidget(cbGraphicLegendText, 8, 1);
+  cbGraphicWallColor = Named<QComboBox>(gbGraphic, "cbGraphicWallColor");
+  grid->addWidget(cbGraphicWallColor, 8, 2);
+  connect(cbGraphicWallColor, &QComboBox::activated, this, [this] { GraphicOptionsChanged(); });
+  // The sample: the block's settings over the view's random values.
+  pbGraphicSample = new TChartSampleBox(gbGraphic, [this] {
+    std::optional<chart::TChart> sample;
+    const auto* chart = dynamic_cast<const TGraphicBlock*>(view_.Selection().SelectedBlock());
+    if (chart && view_.Cycle().EventsEnabled())
+      sample = design::SampleChart(*chart, view_.ChartSample);
+    return sample;
+  });
+  pbGraphicSample->setObjectName("pbGraphicSample");
+  // Beside the options, so that the low notebook shows it without scrolling.
+  pbGraphicSample->setMinimumSize(320, 160);
+  grid->addWidget(pbGraphicSample, 0, 4, 9, 1);
+  grid->setColumnStretch(4, 1);
   for (QComboBox* box : {cbGraphicLegendPosition, cbGraphicLegendText})
     connect(box, &QComboBox::activated, this, [this] { GraphicOptionsChanged(); });
   for (QRadioButton* r : {rbGraphic2D, rbGraphic3D})
@@ -1019,7 +1078,9 @@ void TPropertyPages::GraphicOptionsChanged() {
   settings.Trend = chGraphicTrend->isChecked();
   settings.LegendPosition = cbGraphicLegendPosition->currentIndex();
   settings.LegendText = cbGraphicLegendText->currentIndex();
+  settings.WallColor = settings.Walls ? cbGraphicWallColor->currentText().toStdString() : "";
   Handle([&] { document_.SetChartSettings(*block, settings); });
+  pbGraphicSample->update();
 }
 
 void TPropertyPages::FillGraphic(const TReportBlock& block) {
@@ -1065,6 +1126,10 @@ void TPropertyPages::FillGraphic(const TReportBlock& block) {
   cbGraphicLegendPosition->setCurrentIndex(settings.LegendPosition);
   cbGraphicLegendText->setVisible(settings.LegendPosition < 4);
   cbGraphicLegendText->setCurrentIndex(settings.LegendText);
+  cbGraphicWallColor->setVisible(settings.Walls);
+  cbGraphicWallColor->setCurrentText(
+      QString::fromStdString(settings.WallColor.empty() ? "White" : settings.WallColor));
+  pbGraphicSample->update();
 }
 
 void TPropertyPages::FillBlockInside(const TReportBlock& block) {
@@ -1322,17 +1387,7 @@ void TPropertyPages::BlockPositionChanged(bool modeClicked) {
     rbStartLabelTopLeft->setChecked(false);
     rbStartLabelSelected->setChecked(false);
     rbStartLabelTopLeft->setAutoExclusive(true);
-    cbBlockNestMode->clear();
-    const std::vector<std::string>& words = NestWords();
-    static constexpr int kFixedNests[] = {0, 1, 2, 3, 4, 5, 6, 7, 11, 15};
-    if (floating) {
-      for (std::size_t n = 0; n < 16 && n < words.size(); ++n)
-        cbBlockNestMode->addItem(QString::fromStdString(words[n]), int(n));
-    } else {
-      for (int n : kFixedNests)
-        if (std::size_t(n) < words.size())
-          cbBlockNestMode->addItem(QString::fromStdString(words[std::size_t(n)]), n);
-    }
+    FillNestList(cbBlockNestMode, true, floating);
     cbBlockNestMode->setCurrentIndex(-1);
     filling_ = false;
   }
@@ -1624,6 +1679,109 @@ void TPropertyPages::BuildFieldVisibility() {
   connect(btFieldVisibleCondition, &QToolButton::clicked, this,
           [this] { Handle([this] { fields_.EditVisibleCondition(Dialogs.EditFormula); }); });
   tabFieldBox->findChild<QScrollArea*>()->widget()->layout()->addWidget(gbFieldVisibility);
+  BuildFieldModel();
+}
+
+void TPropertyPages::BuildFieldModel() {
+  gbFieldModel = Named<QGroupBox>(tabFieldBox, "gbFieldModel", 15616);
+  auto* ml = new QGridLayout(gbFieldModel);
+  rbFieldModelNone = Named<QRadioButton>(gbFieldModel, "rbFieldModelNone", 15619);
+  rbFieldModelStatic = Named<QRadioButton>(gbFieldModel, "rbFieldModelStatic", 15620);
+  rbFieldModelDynamic = Named<QRadioButton>(gbFieldModel, "rbFieldModelDynamic", 15621);
+  btFieldModelFormula = Named<QToolButton>(gbFieldModel, "btFieldModelFormula", 15622);
+  ml->addWidget(rbFieldModelNone, 0, 0);
+  ml->addWidget(rbFieldModelStatic, 0, 1);
+  ml->addWidget(rbFieldModelDynamic, 0, 2);
+  ml->addWidget(btFieldModelFormula, 0, 3);
+  pnFieldModelName = Named<QWidget>(gbFieldModel, "pnFieldModelName");
+  auto* nl = new QGridLayout(pnFieldModelName);
+  nl->setContentsMargins(0, 0, 0, 0);
+  cbFieldModelName = Named<QComboBox>(pnFieldModelName, "cbFieldModelName");
+  cbFieldModelName->setIconSize(QSize(180, 26));
+  nl->addWidget(Named<QLabel>(pnFieldModelName, "Label19", 15617), 0, 0);
+  nl->addWidget(Named<QLabel>(pnFieldModelName, "Label32", 15618), 0, 1);
+  nl->addWidget(cbFieldModelName, 1, 0, 1, 2);
+  ml->addWidget(pnFieldModelName, 1, 0, 1, 4);
+  const auto show = [this](bool name, bool formula) {
+    pnFieldModelName->setVisible(name);
+    btFieldModelFormula->setVisible(formula);
+  };
+  connect(rbFieldModelNone, &QRadioButton::clicked, this, [this, show] {
+    if (filling_) return;
+    show(false, false);
+    Handle([this] { fields_.SetModelName(""); });
+  });
+  connect(rbFieldModelStatic, &QRadioButton::clicked, this, [this, show] {
+    if (filling_) return;
+    show(true, false);
+    cbFieldModelName->setCurrentIndex(-1);
+    Handle([this] { fields_.ChooseStaticModel(); });
+  });
+  // The formula is written only by its editor.
+  connect(rbFieldModelDynamic, &QRadioButton::clicked, this, [show] { show(false, true); });
+  connect(btFieldModelFormula, &QToolButton::clicked, this,
+          [this] { Handle([this] { fields_.EditModelFormula(Dialogs.EditFormula); }); });
+  connect(cbFieldModelName, &QComboBox::activated, this, [this](int item) {
+    if (filling_ || item < 0) return;
+    const std::string name = cbFieldModelName->itemText(item).toStdString();
+    Handle([&] { fields_.SetModelName(name); });
+  });
+  tabFieldBox->findChild<QScrollArea*>()->widget()->layout()->addWidget(gbFieldModel);
+}
+
+void TPropertyPages::FillFieldModel(const TReportField& field) {
+  gbFieldModel->setEnabled(view_.Report().Model() != nullptr);
+  const bool named = !field.ModelName().empty(), dynamic = !field.ModelFormula.empty();
+  rbFieldModelNone->setChecked(!named && !dynamic);
+  rbFieldModelStatic->setChecked(named && !dynamic);
+  rbFieldModelDynamic->setChecked(dynamic);
+  pnFieldModelName->setVisible(named && !dynamic);
+  btFieldModelFormula->setVisible(dynamic);
+  cbFieldModelName->setCurrentIndex(
+      cbFieldModelName->findText(QString::fromStdString(field.ModelName())));
+}
+
+void TPropertyPages::InitPropertyControls() {
+  const bool wasFilling = filling_;
+  filling_ = true;
+  const TDocument& document = view_.Report().Document();
+  // The length boxes show the document's unit.
+  const QString unit = document.LengthUnit() == utInch ? "\"" : " cm";
+  std::vector<QDoubleSpinBox*> lengths{eBlockWidth,   eBlockHeight, ePageFeedFreeSpaceAfter,
+                                       eBorderRadius, eFieldWidth,  eFieldHeight,
+                                       eFieldX,       eFieldY,      eAnchorLength};
+  lengths.insert(lengths.end(), eBlockSpacing.begin(), eBlockSpacing.end());
+  lengths.insert(lengths.end(), eDocMargins.begin(), eDocMargins.end());
+  for (QDoubleSpinBox* box : lengths) box->setSuffix(unit);
+  // The colour lists offer the document's colours.
+  for (QComboBox* list : {cbFontColor, cbGraphicWallColor}) {
+    const QSignalBlocker blocker(list);
+    list->clear();
+    for (const auto& [name, color] : document.Colors()) list->addItem(QString::fromStdString(name));
+  }
+  // The font names are the page printer's.
+  {
+    const QSignalBlocker blocker(cbFontName);
+    const QString current = cbFontName->currentText();
+    cbFontName->clear();
+    std::vector<std::string> fonts = FontFamilyNames();
+    std::sort(fonts.begin(), fonts.end(), [](const std::string& a, const std::string& b) {
+      return nocase::Upper(a) < nocase::Upper(b);
+    });
+    for (const std::string& font : fonts) cbFontName->addItem(QString::fromStdString(font));
+    cbFontName->setCurrentText(current);
+  }
+  // The visual model's blocks, each drawn with two sample fields.
+  {
+    const QSignalBlocker blocker(cbFieldModelName);
+    cbFieldModelName->clear();
+    TDeviceReport& report = view_.Report();
+    for (const std::string& name : design::ModelBlockNames(report))
+      cbFieldModelName->addItem(
+          QIcon(QPixmap::fromImage(SampleImage(design::RenderModelSample(report, name)))),
+          QString::fromStdString(name));
+  }
+  filling_ = wasFilling;
 }
 
 void TPropertyPages::FillFieldVisibility(const TReportField& field) {
@@ -1970,8 +2128,7 @@ void TPropertyPages::BuildFieldBounds() {
   pnFieldNested = Named<QGroupBox>(body, "gbFieldNest", 15569);
   auto* nl = new QVBoxLayout(pnFieldNested);
   cbFieldNestMode = Named<QComboBox>(pnFieldNested, "cbFieldNestMode");
-  for (int n = 0; n < 16; ++n)
-    cbFieldNestMode->addItem(QString::fromStdString(LangStr(std::uint16_t(15537 + n))));
+  FillNestList(cbFieldNestMode, false, false);
   nl->addWidget(cbFieldNestMode);
   nl->addStretch();
   connect(cbFieldNestMode, &QComboBox::activated, this, [this] { FieldPositionChanged(false); });
@@ -2188,8 +2345,17 @@ void TPropertyPages::BuildInside() {
   dl->addWidget(cbFormat);
   dl->addStretch();
   grid->addWidget(display, 0, 0);
-  connect(rbFieldDisplayBarcode, &QRadioButton::clicked, this,
-          [this] { Handle([this] { fields_.DisplayAsBarcode(); }); });
+  connect(rbFieldDisplayBarcode, &QRadioButton::clicked, this, [this] {
+    Handle([this] {
+      fields_.DisplayAsBarcode();
+      // The sample shows a value every symbology can print.
+      if (view_.SampleField && view_.Selection().AnchorField()->DisplayMode() == dmBarcode) {
+        view_.SampleField->Text = "1234567890";
+        eFieldSampleValue->setText("1234567890");
+        pbFieldSample->update();
+      }
+    });
+  });
   connect(cbFormat, &QComboBox::editTextChanged, this, [this](const QString& text) {
     Handle([&] { fields_.SetFormatText(text.toStdString()); });
   });
@@ -2225,7 +2391,6 @@ void TPropertyPages::BuildInside() {
   gbFieldFont = Named<QGroupBox>(tabFieldInside, "gbFieldFont", 15665);
   auto* fl = new QGridLayout(gbFieldFont);
   cbFontName = Named<QComboBox>(gbFieldFont, "cbFontName");
-  cbFontName->addItems(QFontDatabase::families());
   cbFontSize = Named<QComboBox>(gbFieldFont, "cbFontSize");
   cbFontSize->setEditable(true);
   for (const char* size : kFontSizes) cbFontSize->addItem(size);
@@ -2233,6 +2398,15 @@ void TPropertyPages::BuildInside() {
   fl->addWidget(cbFontName, 0, 1, 1, 6);
   fl->addWidget(Named<QLabel>(gbFieldFont, "Label14", 15668), 1, 0);
   fl->addWidget(cbFontSize, 1, 1);
+  cbFontColor = Named<QComboBox>(gbFieldFont, "cbFontColor");
+  fl->addWidget(Named<QLabel>(gbFieldFont, "Label13", 15667), 3, 0);
+  fl->addWidget(cbFontColor, 3, 1, 1, 6);
+  connect(cbFontColor, &QComboBox::activated, this, [this](int item) {
+    if (filling_ || item < 0) return;
+    const TColor color =
+        view_.Report().Document().ColorByName(cbFontColor->itemText(item).toStdString());
+    Handle([&] { fields_.SetFontColor(color); });
+  });
   btFontSizePlus = CheckButton(gbFieldFont, "btFontSizePlus", "A+", 15669);
   btFontSizeMinus = CheckButton(gbFieldFont, "btFontSizeMinus", "A-", 15670);
   btFontBold = CheckButton(gbFieldFont, "btFontBold", "G", 15671);
@@ -2263,6 +2437,112 @@ void TPropertyPages::BuildInside() {
     Handle([&] { fields_.SetFontSizeText(text.toStdString()); });
   });
   grid->addWidget(gbFieldFont, 0, 2);
+  BuildFieldSample(grid);
+}
+
+void TPropertyPages::BuildFieldSample(QGridLayout* grid) {
+  pnFieldSample = Named<QGroupBox>(tabFieldInside, "pnFieldSample", 15676);
+  pnFieldSample->setMaximumWidth(400);
+  auto* sl = new QVBoxLayout(pnFieldSample);
+  nbFieldSampleValue = Named<QStackedWidget>(pnFieldSample, "nbFieldSampleValue");
+  eFieldSampleValue = Named<QLineEdit>(nbFieldSampleValue, "eFieldSampleValue");
+  nbFieldSampleValue->addWidget(eFieldSampleValue);
+  auto* yesNo = new QWidget(nbFieldSampleValue);
+  auto* yl = new QHBoxLayout(yesNo);
+  yl->setContentsMargins(0, 0, 0, 0);
+  rbFieldSampleValueTrue = Named<QRadioButton>(yesNo, "rbFieldSampleValueTrue", 15677);
+  rbFieldSampleValueFalse = Named<QRadioButton>(yesNo, "rbFieldSampleValueFalse", 15678);
+  yl->addWidget(rbFieldSampleValueTrue);
+  yl->addWidget(rbFieldSampleValueFalse);
+  nbFieldSampleValue->addWidget(yesNo);
+  eFieldSampleMemoValue = Named<QPlainTextEdit>(nbFieldSampleValue, "eFieldSampleMemoValue");
+  nbFieldSampleValue->addWidget(eFieldSampleMemoValue);
+  auto* picture = new QWidget(nbFieldSampleValue);
+  auto* pl = new QHBoxLayout(picture);
+  pl->setContentsMargins(0, 0, 0, 0);
+  eFieldSampleImageValue = Named<QLineEdit>(picture, "eFieldSampleImageValue");
+  btFieldSampleImageBrowse = Named<QPushButton>(picture, "btFieldSampleImageBrowse", 507);
+  pl->addWidget(eFieldSampleImageValue);
+  pl->addWidget(btFieldSampleImageBrowse);
+  nbFieldSampleValue->addWidget(picture);
+  sl->addWidget(nbFieldSampleValue);
+  // The sample is drawn while the view's events go and a field is shown.
+  pbFieldSample = new TFieldSampleBox(pnFieldSample, [this](int w, int h) {
+    std::optional<design::TSampleDrawing> drawing;
+    const TReportField* field = view_.Selection().AnchorField();
+    if (field && view_.SampleField && view_.Cycle().EventsEnabled())
+      drawing = design::RenderFieldSample(
+          view_.Report().Device(), *field, *view_.SampleField, w, h,
+          !pnFieldDisplayBarcode->isVisibleTo(this) || rbBarcodeHorizontal->isChecked());
+    return drawing;
+  });
+  pbFieldSample->setObjectName("pbFieldSample");
+  pbFieldSample->setMinimumSize(120, 60);
+  sl->addWidget(pbFieldSample, 1);
+  grid->addWidget(pnFieldSample, 0, 3);
+  grid->setColumnStretch(3, 1);
+  // These controls change the sample only: no token, no undo state.
+  connect(eFieldSampleValue, &QLineEdit::textEdited, this, [this] { SampleValueChanged(); });
+  connect(eFieldSampleImageValue, &QLineEdit::textEdited, this, [this] { SampleValueChanged(); });
+  connect(eFieldSampleMemoValue, &QPlainTextEdit::textChanged, this,
+          [this] { SampleValueChanged(); });
+  for (QRadioButton* r : {rbFieldSampleValueTrue, rbFieldSampleValueFalse})
+    connect(r, &QRadioButton::clicked, this, [this] { SampleValueChanged(); });
+  connect(btFieldSampleImageBrowse, &QPushButton::clicked, this, [this] {
+    ShowingErrors([this] {
+      if (const std::optional<std::string> chosen = BrowseFile(*eFieldSampleImageValue, true)) {
+        eFieldSampleImageValue->setText(QString::fromStdString(*chosen));
+        SampleValueChanged();
+      }
+    });
+  });
+}
+
+void TPropertyPages::SampleValueChanged() {
+  if (filling_ || !view_.SampleField) return;
+  design::TSampleField& sample = *view_.SampleField;
+  switch (sample.Type) {
+    case dtBoolean: sample.Flag = rbFieldSampleValueTrue->isChecked(); break;
+    case dtMemo: sample.Text = eFieldSampleMemoValue->toPlainText().toStdString(); break;
+    case dtImage: {
+      // A name that is no file keeps the picture shown.
+      const std::string name = eFieldSampleImageValue->text().toStdString();
+      if (FileExists(view_.Report().Device().ExpandPortableFileName(name, ""))) sample.Text = name;
+      break;
+    }
+    default: sample.Text = eFieldSampleValue->text().toStdString(); break;
+  }
+  pbFieldSample->update();
+}
+
+void TPropertyPages::FillFieldSample(const TReportField& field) {
+  if (!view_.SampleField || view_.SampleField->Type != field.GetDataType())
+    view_.CreateSampleField();
+  const design::TSampleField& sample = *view_.SampleField;
+  switch (field.GetDataType()) {
+    case dtBoolean:
+      nbFieldSampleValue->setCurrentIndex(1);
+      rbFieldSampleValueTrue->setChecked(sample.Flag);
+      rbFieldSampleValueFalse->setChecked(!sample.Flag);
+      break;
+    case dtMemo:
+      nbFieldSampleValue->setCurrentIndex(2);
+      eFieldSampleMemoValue->setPlainText(QString::fromStdString(sample.Text));
+      break;
+    case dtImage:
+      nbFieldSampleValue->setCurrentIndex(3);
+      eFieldSampleImageValue->setText(QString::fromStdString(sample.Text));
+      break;
+    default:
+      nbFieldSampleValue->setCurrentIndex(0);
+      eFieldSampleValue->setText(QString::fromStdString(sample.Text));
+      break;
+  }
+  // The notebook as high as its page: a memo's box, else one line.
+  nbFieldSampleValue->setFixedHeight(
+      field.GetDataType() == dtMemo ? 4 * eFieldSampleValue->sizeHint().height()
+                                    : nbFieldSampleValue->currentWidget()->sizeHint().height());
+  pbFieldSample->update();
 }
 
 void TPropertyPages::BuildHyperlink() {
@@ -2426,6 +2706,7 @@ void TPropertyPages::Fill() {
       FillSource(*field);
       FillFieldBounds(*field);
       FillFieldVisibility(*field);
+      FillFieldModel(*field);
       FillBorderAndBrush(tabFieldBox->findChild<QScrollArea*>()->widget(), *field, 3);
     }
   } catch (...) {
@@ -2648,10 +2929,7 @@ void TPropertyPages::FillBlockBounds(const TReportBlock& block) {
   pnStartLabel->setVisible(detail && block.PosMode == bpLabel);
   pnBlockStream->setVisible(floating && block.PosMode == bpXY);
   pnBlockNest->setVisible(block.PosMode == bpNested);
-  cbBlockNestMode->clear();
-  const std::vector<std::string>& words = NestWords();
-  for (std::size_t n = 0; n < words.size() && n < 16; ++n)
-    cbBlockNestMode->addItem(QString::fromStdString(words[n]), int(n));
+  FillNestList(cbBlockNestMode, true, floating != nullptr);
   cbBlockNestMode->setCurrentIndex(cbBlockNestMode->findData(int(block.Nest())));
   if (floating) {
     chBlockCompactable->setChecked(block.Compactable);
@@ -2810,11 +3088,14 @@ void TPropertyPages::FillField(const TReportField& field) {
   cbFontName->setCurrentText(QString::fromStdString(field.Font.Name));
   if (cbFontSize->currentText() != QString::number(field.Font.Size))
     cbFontSize->setEditText(QString::number(field.Font.Size));
+  cbFontColor->setCurrentText(
+      QString::fromStdString(view_.Report().Document().ColorName(field.Font.Color)));
   btFontBold->setChecked(field.Font.Style & page::fsBold);
   btFontItalic->setChecked(field.Font.Style & page::fsItalic);
   btFontUnderline->setChecked(field.Font.Style & page::fsUnderline);
   btFontStrikeOut->setChecked(field.Font.Style & page::fsStrikeOut);
   if (mode == dmBarcode) FillBarcode(field);
+  FillFieldSample(field);
 
   const design::TInteractivity shown = design::ShownInteractivity(field);
   rbInteractiveOnProtocol->setEnabled(field.GetDataType() == dtString);

@@ -29,6 +29,7 @@ class QTableWidget;
 class QVBoxLayout;
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
@@ -38,6 +39,8 @@ class QGridLayout;
 namespace qy {
 
 class TDesignViewerForm;
+class TFieldSampleBox;
+class TChartSampleBox;
 
 // The dialogs the pages open that another part of the designer provides.
 // Until it is given, a hook answers "cancelled".
@@ -55,6 +58,10 @@ class TPropertyPages : public QTabWidget {
   TPropertyPages(TDesignViewerForm& view, QWidget* parent);
   // Shows the pages of the selection and fills them from the model.
   void Fill();
+  // Fills what follows the report rather than the selection: the unit of
+  // the length boxes, the colour and font lists, the visual model's blocks
+  // with their pictures. Run when the view rebuilds its tree.
+  void InitPropertyControls();
   design::TFieldProperties& Fields() { return fields_; }
   design::TDocumentProperties& DocumentPages() { return document_; }
   TPageDialogs Dialogs;
@@ -158,6 +165,8 @@ class TPropertyPages : public QTabWidget {
   QLineEdit* eGraphicYFields = nullptr;
   QRadioButton *rbGraphic2D = nullptr, *rbGraphic3D = nullptr;
   QSpinBox* tbGraphicDepth = nullptr;
+  QComboBox* cbGraphicWallColor = nullptr;  // shown with the walls
+  TChartSampleBox* pbGraphicSample = nullptr;
   QCheckBox *chGraphicWantAxis = nullptr, *chGraphicWantWalls = nullptr,
             *chGraphicWantGrid = nullptr, *chGraphicWantMarks = nullptr,
             *chGraphicWantLegendShadow = nullptr, *chGraphicTrend = nullptr;
@@ -187,6 +196,13 @@ class TPropertyPages : public QTabWidget {
   QRadioButton *rbFieldVisible = nullptr, *rbFieldVisibleOnCondition = nullptr,
                *rbFieldInvisible = nullptr, *rbFieldInvisibleAtDesignTime = nullptr;
   QToolButton* btFieldVisibleCondition = nullptr;
+  // Visual model (box page): none, permanent, defined by a formula
+  QGroupBox* gbFieldModel = nullptr;
+  QRadioButton *rbFieldModelNone = nullptr, *rbFieldModelStatic = nullptr,
+               *rbFieldModelDynamic = nullptr;
+  QWidget* pnFieldModelName = nullptr;
+  QComboBox* cbFieldModelName = nullptr;  // the model's blocks, each with its picture
+  QToolButton* btFieldModelFormula = nullptr;
   std::array<QRadioButton*, 7> rbDataType{};  // text, number, time, boolean, memo, image, none
   // Source (general page)
   QGroupBox* gbSource = nullptr;
@@ -226,9 +242,18 @@ class TPropertyPages : public QTabWidget {
                *rbBarcodeDescending = nullptr;
   std::array<QCheckBox*, 6> chBarcode{};  // value, check, print check, nominal, margins, bearers
   QGroupBox* gbFieldFont = nullptr;
-  QComboBox *cbFontName = nullptr, *cbFontSize = nullptr;
+  QComboBox *cbFontName = nullptr, *cbFontSize = nullptr, *cbFontColor = nullptr;
   QToolButton *btFontBold = nullptr, *btFontItalic = nullptr, *btFontUnderline = nullptr,
               *btFontStrikeOut = nullptr, *btFontSizePlus = nullptr, *btFontSizeMinus = nullptr;
+  // Sample panel of the inside page: the sample's value by type (pages
+  // "Standard", "Boolean", "Memo", "Image") and the drawn sample.
+  QGroupBox* pnFieldSample = nullptr;
+  QStackedWidget* nbFieldSampleValue = nullptr;
+  QLineEdit *eFieldSampleValue = nullptr, *eFieldSampleImageValue = nullptr;
+  QRadioButton *rbFieldSampleValueTrue = nullptr, *rbFieldSampleValueFalse = nullptr;
+  QPlainTextEdit* eFieldSampleMemoValue = nullptr;
+  QPushButton* btFieldSampleImageBrowse = nullptr;
+  TFieldSampleBox* pbFieldSample = nullptr;
   // Hyperlink
   QRadioButton *rbInteractiveOnProtocol = nullptr, *rbInteractiveYes = nullptr,
                *rbInteractiveOnCondition = nullptr, *rbInteractiveNo = nullptr;
@@ -291,6 +316,8 @@ class TPropertyPages : public QTabWidget {
   void BuildConstant(QGridLayout* grid);
   void BuildFieldVisibility();
   void FillFieldVisibility(const TReportField& field);
+  void BuildFieldModel();
+  void FillFieldModel(const TReportField& field);
   void BuildFieldBounds();
   void FillSource(const TReportField& field);
   void FillFieldBounds(const TReportField& field);
@@ -298,6 +325,10 @@ class TPropertyPages : public QTabWidget {
   void FieldPositionChanged(bool modeClicked);
   void FillPrimaryFields(const TReportField& field);
   void BuildInside();
+  void BuildFieldSample(QGridLayout* grid);
+  void FillFieldSample(const TReportField& field);
+  // The sample's value edited; the report is left alone.
+  void SampleValueChanged();
   void BuildHyperlink();
   void FillField(const TReportField& field);
   // Which controls of the link group show, after every control of the page.

@@ -522,6 +522,28 @@ TEST(Ruler, WritesEvenNumbersOnlyAtSmallZoomsAndTicksEveryTenth) {
             50);  // 0.25 rounds to 0
 }
 
+// The nest pictures place the element as the model places nested fields;
+// a block's lists name the sheet's centre and the full page.
+TEST(NestSample, ElementPlacedByModeAndTextsByList) {
+  struct Case {
+    TNestMode mode;
+    TNestSample sample;
+  };
+  const Case cases[] = {
+      {nsLeftTop, {{0, 0, 10, 6}, nfNone}},         {nsRightBottom, {{20, 12, 30, 18}, nfNone}},
+      {nsMiddleTop, {{10, 0, 20, 6}, nfNone}},      {nsRight, {{20, 6, 30, 12}, nfVertical}},
+      {nsBottom, {{10, 12, 20, 18}, nfHorizontal}}, {nsCenter, {{10, 6, 20, 12}, nfNone}},
+      {nsClient, {{0, 0, 30, 18}, nfNone}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NestSample(c.mode, 30, 18), c.sample) << int(c.mode);
+  EXPECT_EQ(NestText(nsRightTop, true), Msg::NestFirstText + 1);
+  EXPECT_EQ(NestText(nsClient, false), Msg::NestFirstText + 15);
+  EXPECT_EQ(NestText(nsCenter, false), Msg::NestFirstText + 11);
+  EXPECT_EQ(NestText(nsCenter, true), Msg::SheetCentreText);
+  EXPECT_EQ(NestText(nsClient, true), Msg::FullPageText);
+  EXPECT_EQ(kFixedBlockNests[8], nsCenter);
+}
+
 TEST(PageSample, PrintableAreaRedOnlyWithAPrinterMargin) {
   TPageSampleInput in;
   in.BoxWidth = 104, in.BoxHeight = 144, in.PageWidth = 20;  // 5 pixels a unit

@@ -353,6 +353,23 @@ TEST_F(SalesDesign, SelectionKindsFollowTheElements) {
   EXPECT_EQ(s.AnchorField(), &jour);
 }
 
+// A selection is the document, one block or fields of one block: a block
+// selected over fields replaces them, a field selected over a block too.
+TEST_F(SalesDesign, ABlockAndFieldsAreNeverSelectedTogether) {
+  TQuillory component(nullptr);
+  TDeviceReport& report = LoadSales(component);
+  TReportField& client = Field(report, "Detail", "Client");
+  TReportBlock& footer = *report.FindBlock("GroupFooter1");
+  TDesignSelection s;
+  s.Select(client);
+  s.Select(footer);
+  EXPECT_EQ(s.Kind(), skBlock);
+  EXPECT_EQ(s.Elements(), std::vector<TReportElement*>{&footer});
+  s.Select(client);
+  EXPECT_EQ(s.Kind(), skField);
+  EXPECT_EQ(s.Elements(), std::vector<TReportElement*>{&client});
+}
+
 // The edit cycle over the design report's undo lists.
 TEST_F(SalesDesign, CommitsKeepTwentyUndoStepsAndANewCommitEndsRedo) {
   TDesignReport component(nullptr);

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <regex>
 
+#include "designer/block_dialogs.h"
 #include "designer/gui/block_viewer.h"
 #include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_toolbox.h"
@@ -363,6 +364,34 @@ TEST_F(DesignView, ARebuildKeepsTheBandsShownAndMarksFieldsOutsideTheirBlock) {
   form_->RebuildStructure(true);
   EXPECT_FALSE(Band("PageFooter").IsShown());
   EXPECT_TRUE(Band("GroupHeader1").IsShown());
+}
+
+// The component read its report again (neither report has a visual
+// model): the view shows the new report's blocks, not the former's.
+TEST_F(DesignView, AReportReadAgainIsShownWithItsOwnBlocks) {
+  Field("Detail", "Client");
+  component_->LoadDesign();
+  form_->LoadReport();
+  const TReportBlockList& blocks = component_->Design().BlockList();
+  ASSERT_FALSE(form_->Bands().empty());
+  for (const auto& band : form_->Bands()) EXPECT_GE(blocks.IndexOf(*band->Block()), 0);
+  EXPECT_EQ(form_->ObjectOf(form_->NodeOf(&Field("Detail", "Client"))), &Field("Detail", "Client"));
+}
+
+// A block made while a field is selected, every band reset, then the
+// block selected.
+TEST_F(DesignView, ABlockMadeWithAFieldSelectedIsShownByAReset) {
+  TReportField& client = Field("Detail", "Client");
+  form_->SelectElement(client);
+  TReportBlock& made = design::CreateChosenBlock(component_->Design(), "User1");
+  form_->RebuildStructure(true);
+  ASSERT_NE(form_->BandOf(&made), nullptr);
+  EXPECT_TRUE(form_->IsSelected(client));
+  // Selected then, the block takes the field's place.
+  form_->SelectElement(made);
+  EXPECT_EQ(form_->Selection().Kind(), design::skBlock);
+  EXPECT_EQ(form_->Selection().SelectedBlock(), &made);
+  EXPECT_EQ(form_->CurrentBand(), form_->BandOf(&made));
 }
 
 TEST_F(DesignView, ADamagedUndoStateLeavesTheReportAsTheLastCommitLeftIt) {

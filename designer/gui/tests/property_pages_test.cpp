@@ -34,18 +34,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <variant>
 
 #include "designer/block_dialogs.h"
 #include "designer/design_commands.h"
 #include "designer/gui/block_viewer.h"
+#include "designer/gui/design_sample_paint.h"
 #include "designer/gui/design_viewer_form.h"
 #include "designer/gui/print_sequence_form.h"
 #include "designer/tests/design_fixture.h"
 #include "env/barcode_image.h"
 #include "env/dictionary/meta_database.h"
 #include "env/dictionary/meta_table.h"
+#include "env/environment.h"
 #include "lib/conversions.h"
 #include "lib/messages.h"
+#include "lib/msg_names.h"
 #include "lib/msgbox.h"
 #include "lib/run_context.h"
 #include "output/pdf/tests/tool_runner.h"
@@ -113,6 +117,22 @@ class PropertyPages : public testing::DesignFixture {
     report.ChannelParams = {"FileName=" + (folder_ / name).string()};
     report.RunReport();
     return folder_ / name;
+  }
+  // A visual model "Bandeau": the suite's model with two user blocks, one
+  // holding two fields on a blue ground, one empty; the report takes it.
+  void UseModel() {
+    const fs::path models = Environment().LocalModelPath();
+    fs::create_directories(models);
+    fs::copy_file(fs::path(LUMI_SOURCE_DIR) / "support/models/Classic.qnd", models / "Bandeau.qnd");
+    std::ofstream(models / "Bandeau.qnd", std::ios::app)
+        << "\tBlock=Bandeau, User\n\t\tWidth=18\n\t\tHeight=1\n\t\tBrush=Blue, Solid\n"
+        << "\t\tField=Nom, String, Const, \"Nom\"\n\t\t\tWidth=4\n\t\t\tHeight=0.6\n"
+        << "\t\t\tFont=Arial, 10, White, Bold\n"
+        << "\t\tField=Ville, String, Const, \"Ville\"\n\t\t\tX=4\n\t\t\tWidth=4\n"
+        << "\t\t\tHeight=0.6\n\tBlock=Vide, User\n\t\tWidth=18\n\t\tHeight=1\n";
+    component_->Design().LoadModel("Bandeau");
+    ASSERT_NE(component_->Design().Model(), nullptr);
+    form_->MarkTreeStale();
   }
   int States() const { return component_->UndoCount(); }
   std::string LastState() const { return component_->UndoDescription(0); }
@@ -1068,6 +1088,159 @@ TEST_F(PropertyPages, PrinterPageListsTheServersQueues) {
   EXPECT_NE(pages_->laDocNPM[1]->styleSheet().indexOf("red"), -1);
 }
 
+// The inside page's sample: the shown field drawn by the model with its
+// format and look; a value typed in the sample box changes the drawing and
+// nothing in the report; a barcode shows a value every symbology prints.
+TEST_F(PropertyPages, FieldSampleFollowsTheFieldAndItsTypedValue) {
+  TReportField& amount = F("Detail", "Montant");
+  Select({&amount});
+  pages_->setCurrentWidget(pages_->tabFieldInside);
+  const auto drawn = [&] {
+    pages_->pbFieldSample->grab();
+    std::string texts;
+    for (const page::PageRecord& r : pages_->pbFieldSample->Drawn().List.Records)
+      if (const auto* t = std::get_if<page::TextRecord>(&r)) texts += t->Text;
+    return texts;
+  };
+  EXPECT_EQ(drawn(), "12345,68");
+  // Something is drawn in the box, not only its white ground.
+  const QImage image = pages_->pbFieldSample->grab().toImage();
+  int dark = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 20);
+  const int states = States();
+  pages_->eFieldSampleValue->selectAll();
+  QTest::keyClicks(pages_->eFieldSampleValue, "7");
+  EXPECT_EQ(drawn(), "7,00");
+  QTest::mouseClick(pages_->btFontBold, Qt::LeftButton);
+  drawn();
+  const auto& records = pages_->pbFieldSample->Drawn().List.Records;
+  ASSERT_TRUE(std::holds_alternative<page::TextRecord>(records.back()));
+  EXPECT_GE(std::get<page::TextRecord>(records.back()).Font.Weight, 700);
+  EXPECT_EQ(drawn(), "7,00");       // the typed value outlives the change
+  EXPECT_EQ(States(), states + 1);  // the bold only
+  // A barcode's sample value; a memo's page.
+  Select({&F("Detail", "Client")});
+  EXPECT_EQ(pages_->eFieldSampleValue->text().toStdString(), LangStr(Msg::SampleStringValue));
+  ClickBox(pages_->rbFieldDisplayBarcode);
+  EXPECT_EQ(pages_->eFieldSampleValue->text(), "1234567890");
+  EXPECT_EQ(form_->SampleField->Text, "1234567890");
+  // The bars themselves, as a run draws them, not the value as text.
+  pages_->pbFieldSample->grab();
+  const auto& bars = pages_->pbFieldSample->Drawn().List.Records;
+  EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [](const page::PageRecord& r) {
+    return std::holds_alternative<page::PictureRecord>(r);
+  }));
+}
+
+// The visual model group of the field box page over a report given a small
+// model: its floating blocks with fields are offered with their pictures; each choice is one
+// state; the formula starts from the model's name, kept after Cancel.
+TEST_F(PropertyPages, FieldModelChosenOnTheBoxPage) {
+  TReportField& client = F("Detail", "Client");
+  Select({&client});
+  EXPECT_FALSE(pages_->gbFieldModel->isEnabled());  // no model yet
+  UseModel();
+  form_->LoadReport(&client);
+  pages_->setCurrentWidget(pages_->tabFieldBox);
+  ASSERT_TRUE(pages_->gbFieldModel->isEnabled());
+  QStringList offered;
+  for (int i = 0; i < pages_->cbFieldModelName->count(); ++i) {
+    offered << pages_->cbFieldModelName->itemText(i);
+    EXPECT_FALSE(pages_->cbFieldModelName->itemIcon(i).isNull());
+  }
+  EXPECT_EQ(offered, QStringList({"Bandeau"}));  // "Vide" holds no field
+  int states = States();
+  ClickBox(pages_->rbFieldModelStatic);
+  EXPECT_TRUE(pages_->pnFieldModelName->isVisible());
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Modèle permanent");
+  pages_->cbFieldModelName->setCurrentIndex(0);
+  emit pages_->cbFieldModelName->activated(0);
+  EXPECT_EQ(client.ModelName(), "Bandeau");
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Modèle visuel");
+  // The formula editor cancelled: the formula is the model's name quoted.
+  ClickBox(pages_->rbFieldModelDynamic);
+  EXPECT_EQ(States(), states);
+  ASSERT_TRUE(pages_->btFieldModelFormula->isVisible());
+  pages_->Dialogs.EditFormula = [](std::string&, int) { return false; };
+  QTest::mouseClick(pages_->btFieldModelFormula, Qt::LeftButton);
+  EXPECT_EQ(client.ModelFormula, "\"Bandeau\"");
+  EXPECT_EQ(States(), ++states);
+  EXPECT_TRUE(pages_->rbFieldModelDynamic->isChecked());
+  ClickBox(pages_->rbFieldModelNone);
+  EXPECT_EQ(client.ModelName(), "");
+  EXPECT_EQ(States(), ++states);
+  EXPECT_EQ(LastState(), "Néant");
+}
+
+// The chart page's wall colour list: shown with the walls, its colour
+// written by name; the sample box draws the block's value fields.
+TEST_F(PropertyPages, ChartWallColourAndSample) {
+  auto& chart =
+      dynamic_cast<TGraphicBlock&>(design::CreateChosenBlock(component_->Design(), "Graphic1"));
+  TFieldDeclaration d;
+  d.name = "Montant";
+  d.dataType = dtFloat;
+  d.source = srMirror;
+  d.sourceText = "Detail";
+  d.secondText = "Montant";
+  chart.AddField(component_->Design().CreateField(chart, d));
+  chart.UpdateYFieldList();
+  form_->MarkTreeStale();
+  form_->LoadReport(&chart);
+  pages_->setCurrentWidget(pages_->tabBlockInside);
+  ASSERT_TRUE(pages_->cbGraphicWallColor->isVisible());
+  const int red = pages_->cbGraphicWallColor->findText("Red");
+  ASSERT_GE(red, 0);
+  pages_->cbGraphicWallColor->setCurrentIndex(red);
+  emit pages_->cbGraphicWallColor->activated(red);
+  EXPECT_EQ(design::ReadChartSettings(chart.ChartParams).WallColor, "Red");
+  EXPECT_EQ(LastState(), "Options du graphique");
+  pages_->pbGraphicSample->grab();  // painted also when scrolled away
+  const chart::TChart& drawn = pages_->pbGraphicSample->Drawn();
+  ASSERT_EQ(drawn.Series.size(), 1u);
+  EXPECT_EQ(drawn.Series[0].Points[3].Value, form_->ChartSample[0][3]);
+  EXPECT_EQ(drawn.BackColor, component_->Design().Document().ColorByName("Red"));
+  ClickBox(pages_->chGraphicWantWalls);
+  EXPECT_FALSE(pages_->cbGraphicWallColor->isVisible());
+  EXPECT_EQ(design::ReadChartSettings(chart.ChartParams).WallColor, "");
+}
+
+// The nest lists: each mode with its picture and its text; a fixed block
+// offers ten modes, and a block's lists name the sheet's centre.
+TEST_F(PropertyPages, NestListsShowPicturesAndTheirTexts) {
+  Select({&F("Detail", "Client")});
+  ASSERT_EQ(pages_->cbFieldNestMode->count(), 16);
+  EXPECT_EQ(pages_->cbFieldNestMode->itemText(0), "Coin supérieur gauche");
+  EXPECT_EQ(pages_->cbFieldNestMode->itemText(15), "Surface du bloc");
+  EXPECT_FALSE(pages_->cbFieldNestMode->itemIcon(3).isNull());
+  form_->ClearSelection();
+  form_->SelectElement(*component_->Design().FindBlock("PageHeader"));
+  ASSERT_EQ(pages_->cbBlockNestMode->count(), 10);
+  EXPECT_EQ(pages_->cbBlockNestMode->itemText(8), "Centre de la feuille");
+  EXPECT_EQ(pages_->cbBlockNestMode->itemData(9).toInt(), int(nsClient));
+  form_->ClearSelection();
+  form_->SelectElement(*component_->Design().FindBlock("GroupFooter1"));
+  ASSERT_EQ(pages_->cbBlockNestMode->count(), 16);
+  EXPECT_EQ(pages_->cbBlockNestMode->itemText(15), "Pleine page");
+}
+
+// What follows the report rather than the selection is filled again when
+// the tree is rebuilt: the unit of the length boxes, the colour lists.
+TEST_F(PropertyPages, LengthUnitsAndColourListsFollowTheReport) {
+  EXPECT_EQ(pages_->eFieldWidth->suffix(), " cm");
+  EXPECT_EQ(pages_->eDocMargins[0]->suffix(), " cm");
+  EXPECT_GE(pages_->cbFontColor->findText("Red"), 0);
+  component_->Design().Document().SetLengthUnit(utInch);
+  form_->MarkTreeStale();
+  form_->LoadReport();
+  EXPECT_EQ(pages_->eFieldWidth->suffix(), "\"");
+  EXPECT_EQ(pages_->eBlockSpacing[3]->suffix(), "\"");
+}
+
 // ----- Screenshots under Xvfb ---------------------------------------------------------
 
 class PropertyPagesScreenshot : public PropertyPages {};
@@ -1100,6 +1273,10 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   Select({&F("Detail", "Client")});
   shoot(pages_->tabFieldGeneral, "pages_field_general.png");
   shoot(pages_->tabFieldBounds, "pages_field_bounds.png");
+  pages_->pnFieldNested->show();
+  pages_->cbFieldNestMode->showPopup();
+  shoot(pages_->tabFieldBounds, "pages_field_nest_list.png");
+  pages_->cbFieldNestMode->hidePopup();
   shoot(pages_->tabFieldInside, "pages_field_inside.png");
   shoot(pages_->tabFieldBox, "pages_field_box.png");
   shoot(pages_->tabFieldHyperlink, "pages_field_hyperlink.png");
@@ -1112,6 +1289,25 @@ TEST_F(PropertyPagesScreenshot, FieldPages) {
   form_->RebuildStructure(true);
   form_->SelectElement(chart);
   shoot(pages_->tabBlockInside, "pages_block_chart.png");
+  // A chart of one value field: its sample drawn; a field's model list.
+  TFieldDeclaration d;
+  d.name = "Montant";
+  d.dataType = dtFloat;
+  d.source = srMirror;
+  d.sourceText = "Detail";
+  d.secondText = "Montant";
+  chart.AddField(component_->Design().CreateField(chart, d));
+  dynamic_cast<TGraphicBlock&>(chart).UpdateYFieldList();
+  chart.SetModified(true);
+  form_->SelectElement(chart);
+  shoot(pages_->tabBlockInside, "pages_block_chart_sample.png");
+  UseModel();
+  form_->LoadReport(&F("Detail", "Client"));
+  ClickBox(pages_->rbFieldModelStatic);
+  shoot(pages_->tabFieldBox, "pages_field_model.png");
+  pages_->cbFieldModelName->showPopup();
+  shoot(pages_->tabFieldBox, "pages_field_model_list.png");
+  pages_->cbFieldModelName->hidePopup();
 }
 
 }  // namespace
