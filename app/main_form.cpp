@@ -478,10 +478,6 @@ void TMainForm::File_OpenClick(bool sample) {
 
 // ----- Models
 
-void TMainForm::NewReport(const std::string& folder) {
-  if (services_.NewReport) services_.NewReport(folder);
-}
-
 void TMainForm::Tools_Models_EditClick() {
   CloseWelcomePage();
   try {

@@ -28,7 +28,9 @@ namespace qy {
 class TFavorite;
 class TFavoritesTree;
 
+class TDesignReport;
 class TDlgConfigForm;
+class TRepository;
 class TDlgPreferencesForm;
 class TEnvironment;
 class TMainMenus;
@@ -64,6 +66,13 @@ struct TMainFormServices {
   // A new report through the report wizard, in a favourites folder ("" for
   // the default one).
   std::function<void(const std::string& folder)> NewReport;
+  // Without NewReport, File New runs its steps here: the report wizard on a
+  // report (`isNew` for a new one) from a start page (a TWizardPage), true
+  // on OK; the new report shown in a document window; the repository the
+  // new reports read their databases from.
+  std::function<bool(TDesignReport& report, int startPage, bool isNew)> RunWizard;
+  std::function<void(std::unique_ptr<TDesignReport> report)> ShowNewReport;
+  TRepository* Repository = nullptr;
   // The dictionary editor on the global dictionary ("") or on a
   // connection's ("connector:database").
   std::function<void(const std::string& connection)> EditDictionary;
@@ -128,6 +137,9 @@ class TMainForm : public QMainWindow {
   // A new report (the wizard), in a favourites folder or "" (the opening of
   // a file name without a name part comes here too).
   void NewReport(const std::string& folder);
+  // The folder of new reports without one: the first folder under the
+  // Live root (internal error 2 without one).
+  std::string DefaultFavoriteDir() const;
   // The preferences dialog (preferences_form.h); after OK the defaults, the
   // Hints item and the language follow.
   void Tools_PreferencesClick();

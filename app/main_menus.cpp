@@ -248,6 +248,7 @@ void TMainMenus::Connect() {
     else if (name == "Window_Arrange_Horz") run = [this] { Tile(true); };
     else if (name == "Window_Arrange_Vert") run = [this] { Tile(false); };
     else if (name == "File_OpenSample") run = [this] { form_.File_OpenClick(true); };
+    else if (name == "File_New") run = [this] { form_.NewReport(""); };
     else if (name == "Tools_Tidewell") run = [this] { StartBinProgram("tidewell"); };
     else if (name == "Tools_Pagemender") run = [this] { StartBinProgram("pagemender"); };
     else if (name == "Tools_Quillory") run = [this] { StartBinProgram("quillory"); };

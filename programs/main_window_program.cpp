@@ -21,6 +21,7 @@
 #include "platform/app_info.h"
 #include "platform/paths.h"
 #include "platform/printers/printers.h"
+#include "programs/report_wizard_host.h"
 #include "report/gui/export_dialog.h"
 #include "report/gui/print_dialog.h"
 #include "report/gui/visual_export_dialog.h"
@@ -112,10 +113,22 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
         if (opener) opener->OpenReport(file, {}, "", mainConnection, otherConnections);
       };
     }
+    TMainForm* window = nullptr;
+    services.Repository = &repository;
+    services.RunWizard = [&window](TDesignReport& report, int startPage, bool isNew) {
+      return window && RunMainWindowWizard(*window, report, startPage, isNew);
+    };
+    services.ShowNewReport = [&opener](std::unique_ptr<TDesignReport> report) {
+      if (opener) opener->ShowNewReport(std::move(report));
+    };
     if (program.AddServices) program.AddServices(services);
     TMainForm main(*env, ProgramArguments(), services);
+    window = &main;
     TReportOpener reports(main, &repository);
     opener = &reports;
+    main.Menus->EditWithWizard = [&main](TDesignReport& copy, int startPage) {
+      return RunMainWindowWizard(main, copy, startPage, false);
+    };
     // A report opened for its preview prints and exports through the dialogs.
     reports.SetUpComponent = [](TQuillory& report) {
       InstallPrintDialog(report);

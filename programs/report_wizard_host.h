@@ -1,0 +1,31 @@
+// The report wizard as the designer's main window runs it: File New's
+// wizard on a new report, Data Wizard's on a copy of the open one. The
+// wizard's first page lists the Live favourites' folders with their
+// connections.
+#pragma once
+
+#include <vector>
+
+#include "datatools/wizard_rules.h"
+
+namespace qy {
+
+class TDesignReport;
+class TMainForm;
+
+class TMainWizardHost : public TWizardHost {
+ public:
+  explicit TMainWizardHost(TMainForm& main) : main_(main) {}
+  // The Live root, then its folders depth first, each with the connection
+  // of its connection folder.
+  std::vector<TWizardFolder> FavoriteFolders() const override;
+
+ private:
+  TMainForm& main_;
+};
+
+// Runs the wizard modally over the main window on `report` from
+// `startPage`; true on OK.
+bool RunMainWindowWizard(TMainForm& main, TDesignReport& report, int startPage, bool isNew);
+
+}  // namespace qy
