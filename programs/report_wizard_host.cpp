@@ -4,6 +4,7 @@
 #include "app/favorites_tree.h"
 #include "app/main_form.h"
 #include "datatools/gui/report_wizard.h"
+#include "lib/files.h"
 #include "report/run/design/design_report.h"
 
 namespace qy {
@@ -27,6 +28,12 @@ std::vector<TWizardFolder> TMainWizardHost::FavoriteFolders() const {
   if (main_.Favorites && main_.Favorites->LiveRoot())
     AddFolders(*main_.Favorites->LiveRoot(), 0, folders);
   return folders;
+}
+
+std::string TMainWizardHost::FindFavoriteByPath(const std::string& path) const {
+  for (const TWizardFolder& folder : FavoriteFolders())
+    if (WithEndSlash(folder.path) == WithEndSlash(path)) return folder.connection;
+  return {};
 }
 
 bool RunMainWindowWizard(TMainForm& main, TDesignReport& report, int startPage, bool isNew) {

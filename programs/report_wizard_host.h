@@ -4,6 +4,7 @@
 // connections.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "datatools/wizard_rules.h"
@@ -19,6 +20,8 @@ class TMainWizardHost : public TWizardHost {
   // The Live root, then its folders depth first, each with the connection
   // of its connection folder.
   std::vector<TWizardFolder> FavoriteFolders() const override;
+  // A folder's path is found with or without its closing "/".
+  std::string FindFavoriteByPath(const std::string& path) const override;
 
  private:
   TMainForm& main_;

@@ -1,0 +1,192 @@
+// File New in the designer's main window, offscreen: the report wizard's
+// pages driven to customers with their orders, the new report previewed in
+// a document window, saved, and run to a PDF that pdftotext reads back;
+// a second File New cancelled takes the next default name and leaves no
+// window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "app/live_viewer_form.h"
+#include "app/main_form.h"
+#include "app/main_menus.h"
+#include "app/report_opener.h"
+#include "datatools/gui/folder_page_form.h"
+#include "datatools/gui/source_page_form.h"
+#include "datatools/gui/wizard_form.h"
+#include "datatools/tests/wizard_fixture.h"
+#include "env/environment.h"
+#include "lib/config.h"
+#include "lib/gui/qt_ui_service.h"
+#include "lib/run_context.h"
+#include "output/pdf/tests/tool_runner.h"
+#include "platform/scripted_ui_service.h"
+#include "programs/report_wizard_host.h"
+#include "report/run/design/design_report.h"
+#include "report/run/output_channel.h"
+#include "viewer/gui/device_preview.h"
+
+namespace qy {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The scripted boxes, with the program's timers (a preview's run lasts
+// until its window closes, watched by a timer).
+class TimedScriptedUI : public ScriptedUIService {
+ public:
+  std::unique_ptr<UITimer> StartTimer(int intervalMs, std::function<void()> onTick) override {
+    return QtUIService().StartTimer(intervalMs, std::move(onTick));
+  }
+};
+
+class NewReportTest : public testing::WizardFixture {
+ protected:
+  void SetUp() override {
+    WizardFixture::SetUp();
+    auto ui = std::make_unique<TimedScriptedUI>();
+    ui_ = ui.get();
+    SetUIService(std::move(ui));
+    {
+      TConfig store(Process().MainConfig->Location());
+      store.Open(crUser, ModuleName(), false);
+      store.Write("Banner", "0");
+      store.Write("Welcome", "0");
+    }
+    env_->UserRights = 31;
+    AddDemoJoins(*repository_->FindDatabase("Demo"));
+    fs::create_directories(suite_ / "Models");
+    fs::copy_file(fs::path(LUMI_SUITE_DIR) / "Models" / "Classic.qnd",
+                  suite_ / "Models" / "Classic.qnd");
+    // A favourites folder bound to the demo's database.
+    sales_ = fs::path(env_->LocalFavoritePath()) / "Live" / "Ventes";
+    fs::create_directories(sales_);
+    std::ofstream(sales_ / "Folder.ini") << "[Connection]\nConnector=TextFile\nDatabase=Demo\n";
+    TMainFormServices services;
+    services.DefaultPrinterExists = [] { return true; };
+    services.Repository = repository_.get();
+    services.RunWizard = [this](TDesignReport& report, int startPage, bool isNew) {
+      return RunMainWindowWizard(*form_, report, startPage, isNew);
+    };
+    services.ShowNewReport = [this](std::unique_ptr<TDesignReport> report) {
+      opener_->ShowNewReport(std::move(report));
+    };
+    form_ = std::make_unique<TMainForm>(*env_, std::vector<std::string>{}, services);
+    opener_ = std::make_unique<TReportOpener>(*form_, repository_.get());
+    form_->resize(1100, 800);
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->FStarted; }));
+    CurrentRun().qyMuteMode = false;
+  }
+  void TearDown() override {
+    if (form_) form_->close();
+    opener_.reset();
+    form_.reset();
+    WizardFixture::TearDown();
+  }
+
+  // Runs File New while `drive` answers the wizard once it shows.
+  void FileNew(const std::function<void(TDlgWizardForm&)>& drive) {
+    QTimer::singleShot(0, [drive] {
+      TDlgWizardForm* wizard = nullptr;
+      (void)QTest::qWaitFor([&] {
+        wizard = dynamic_cast<TDlgWizardForm*>(QApplication::activeModalWidget());
+        return wizard != nullptr;
+      });
+      if (!wizard) return ADD_FAILURE() << "no wizard";
+      drive(*wizard);
+    });
+    form_->Menus->Action("File_New")->trigger();
+  }
+
+  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<TReportOpener> opener_;
+  ScriptedUIService* ui_ = nullptr;
+  fs::path sales_;
+};
+
+// The folder, customers joined to their orders, each later page's defaults.
+void CustomersWithOrders(TDlgWizardForm& wizard) {
+  auto* next = wizard.findChild<QPushButton*>("btNext");
+  auto* folders = static_cast<TDlgWizardFolderForm*>(wizard.Page(pgFolder));
+  const auto found = folders->tvFavorites->findItems("Ventes", Qt::MatchRecursive);
+  if (found.size() != 1) return ADD_FAILURE() << "no folder Ventes";
+  folders->tvFavorites->setCurrentItem(found.first());
+  folders->rbFolderDatabase->click();
+  next->click();
+  auto* source = static_cast<TDlgWizardDatasourceForm*>(wizard.Page(pgDatasource));
+  const auto customers = source->lbMainTable->findItems("customers", Qt::MatchExactly);
+  if (customers.size() != 1) return ADD_FAILURE() << "no customers";
+  QTest::mouseClick(source->lbMainTable->viewport(), Qt::LeftButton, {},
+                    source->lbMainTable->visualItemRect(customers.first()).center());
+  const auto orders = source->tvJoinedTables->findItems("orders", Qt::MatchExactly);
+  if (orders.size() != 1) return ADD_FAILURE() << "no orders";
+  QTest::mouseClick(source->tvJoinedTables->viewport(), Qt::LeftButton, {},
+                    source->tvJoinedTables->visualItemRect(orders.first()).center());
+  for (TWizardPage page : {pgSelect, pgProcess, pgDocument}) {
+    next->click();
+    if (wizard.CurrentPage() != page) return ADD_FAILURE() << "stopped before page " << page;
+  }
+  wizard.OkClick();
+}
+
+TEST_F(NewReportTest, FileNewMakesAReportThroughTheWizard) {
+  FileNew(CustomersWithOrders);
+  for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(window, nullptr);
+  TPreviewForm* preview = window->PreviewForm();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Source().PageShown() == 1; }));
+  auto& report = dynamic_cast<TDesignReport&>(window->CurrentReport());
+  // A new report of the folder, not yet on disk, under the first free name.
+  EXPECT_EQ(fs::path(report.ReportDir), sales_ / "");
+  EXPECT_EQ(report.ReportName(), "Report1.qnd");
+  EXPECT_FALSE(fs::exists(sales_ / "Report1.qnd"));
+
+  // A second new report, cancelled: the first's name, not yet on disk,
+  // was kept for it.
+  FileNew([](TDlgWizardForm& wizard) { wizard.reject(); });
+  EXPECT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  ASSERT_EQ(env_->NewReportNames.size(), 2u);
+  EXPECT_EQ(fs::path(env_->NewReportNames[1]).filename(), "Report2.qnd");
+
+  // Saved, then run from its file to a PDF: the customers with orders.
+  ASSERT_TRUE(report.SaveDesign());
+  TQuillory run(nullptr);
+  run.Repository = repository_.get();
+  run.ReportDir = sales_.string() + "/";
+  run.SetReportName("Report1.qnd");
+  run.SetChannel(chPDF);
+  const std::string pdf = (folder_ / "new.pdf").string();
+  run.ChannelParams = {"FileName=" + pdf};
+  run.RunReport();
+  const std::string text = testing::RunTool({"pdftotext", pdf, "-"}).output;
+  // The first customer (its Id, then its name) once per order, as sqlite3
+  // counts them.
+  const std::string data = std::string(LUMI_SOURCE_DIR) + "/demo/data/";
+  const std::string orders = testing::RunTool({"sqlite3", ":memory:", "-cmd", ".separator ;",
+                                               "-cmd", ".import " + data + "orders.csv orders",
+                                               "SELECT count(*) FROM orders WHERE Client = 1"})
+                                 .output;
+  std::size_t shown = 0;
+  for (std::size_t at = 0; (at = text.find("\n1François Bélanger", at)) != std::string::npos; ++at)
+    ++shown;
+  EXPECT_GT(shown, 0u) << text;
+  EXPECT_EQ(std::to_string(shown), orders.substr(0, orders.find('\n')));
+}
+
+}  // namespace
+}  // namespace qy
