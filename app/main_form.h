@@ -29,6 +29,7 @@ class TFavorite;
 class TFavoritesTree;
 
 class TDesignReport;
+class TDocument;
 class TDlgConfigForm;
 class TRepository;
 class TDlgPreferencesForm;
@@ -73,6 +74,9 @@ struct TMainFormServices {
   std::function<bool(TDesignReport& report, int startPage, bool isNew)> RunWizard;
   std::function<void(std::unique_ptr<TDesignReport> report)> ShowNewReport;
   TRepository* Repository = nullptr;
+  // The protection dialog on a report's document; true on OK (the document
+  // then protected).
+  std::function<bool(TDocument& document)> ProtectReport;
   // The dictionary editor on the global dictionary ("") or on a
   // connection's ("connector:database").
   std::function<void(const std::string& connection)> EditDictionary;
@@ -169,6 +173,7 @@ class TMainForm : public QMainWindow {
   bool StartTimerRan() const { return startTimerRan_; }
   TEnvironment& Env() const { return env_; }
   TProduct Product() const { return services_.Product; }
+  const TMainFormServices& Services() const { return services_; }
   // The workstation installation dialog; refused (12141) while a report is
   // open.
   void Tools_Config_LocalInstallationClick();

@@ -21,6 +21,7 @@
 #include "app/main_form.h"
 #include "app/report_editor.h"
 #include "app/report_outputs.h"
+#include "app/report_saving.h"
 #include "app/small_dialogs.h"
 #include "app/training_connection.h"
 #include "dataengine/engine/data_engine.h"
@@ -358,6 +359,11 @@ MenuContext TMainMenus::Context(bool enabled) const {
     c.kind = kind;
     c.hasReport = c.hasDocument = true;
   }
+  // A designed report changed since it was saved (a new one never was).
+  if (auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow()))
+    if (auto* report = dynamic_cast<TDesignReport*>(&window->CurrentReport());
+        report && report->HasDesign() && report->Design().Device().Modified)
+      c.unsavedChanges = true;
   return c;
 }
 
@@ -453,6 +459,7 @@ void TMainMenus::Forward(const std::string& item) {
       UpdateMenus(true);
       return;
     }
+    if (RunSaveCommand(item)) return UpdateMenus(true);
     const bool ownOutput = item == "File_Archive" || item == "File_HtmlPreview";
     if (TPreviewForm* preview = ownOutput ? ActivePreview() : nullptr) {
       UpdateMenus(false);
@@ -469,6 +476,17 @@ void TMainMenus::Forward(const std::string& item) {
     ShowError(e);
   }
   UpdateMenus(true);
+}
+
+bool TMainMenus::RunSaveCommand(const std::string& item) {
+  if (item != "File_Save" && item != "File_SaveAs" && item != "File_Protect") return false;
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow());
+  if (!window || !dynamic_cast<TDesignReport*>(&window->CurrentReport())) return false;
+  // The script view applies its text before it saves.
+  if (item == "File_Save" && window->ActiveTab() == docwin::tabScript) return false;
+  if (item == "File_Protect") ProtectWindowReport(form_, *window);
+  else SaveWindowReport(form_, *window, item == "File_SaveAs");
+  return true;
 }
 
 void TMainMenus::ShowSmallWindow(const std::string& item) {

@@ -118,6 +118,9 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
     services.RunWizard = [&window](TDesignReport& report, int startPage, bool isNew) {
       return window && RunMainWindowWizard(*window, report, startPage, isNew);
     };
+    services.ProtectReport = [&window](TDocument& document) {
+      return window && ProtectWithDialog(*window, document);
+    };
     services.ShowNewReport = [&opener](std::unique_ptr<TDesignReport> report) {
       if (opener) opener->ShowNewReport(std::move(report));
     };

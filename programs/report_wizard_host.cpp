@@ -4,6 +4,7 @@
 #include "app/favorites_tree.h"
 #include "app/main_form.h"
 #include "datatools/gui/report_wizard.h"
+#include "datatools/gui/small_dialogs.h"
 #include "lib/files.h"
 #include "report/run/design/design_report.h"
 
@@ -42,6 +43,12 @@ bool RunMainWindowWizard(TMainForm& main, TDesignReport& report, int startPage, 
   wizard->setObjectName("WizardForm");
   wizard->Init(report, TWizardPage(startPage), isNew);
   return wizard->exec() == QDialog::Accepted;
+}
+
+bool ProtectWithDialog(TMainForm& main, TDocument& document) {
+  TDlgProtectForm form(&main);
+  form.Document = &document;
+  return form.exec() == QDialog::Accepted;
 }
 
 }  // namespace qy

@@ -1,7 +1,7 @@
 // The report wizard as the designer's main window runs it: File New's
 // wizard on a new report, Data Wizard's on a copy of the open one. The
 // wizard's first page lists the Live favourites' folders with their
-// connections.
+// connections. The protection dialog comes from the same tools.
 #pragma once
 
 #include <string>
@@ -12,6 +12,7 @@
 namespace qy {
 
 class TDesignReport;
+class TDocument;
 class TMainForm;
 
 class TMainWizardHost : public TWizardHost {
@@ -30,5 +31,9 @@ class TMainWizardHost : public TWizardHost {
 // Runs the wizard modally over the main window on `report` from
 // `startPage`; true on OK.
 bool RunMainWindowWizard(TMainForm& main, TDesignReport& report, int startPage, bool isNew);
+
+// The protection dialog over the main window on a report's document; true
+// on OK.
+bool ProtectWithDialog(TMainForm& main, TDocument& document);
 
 }  // namespace qy

@@ -1,12 +1,14 @@
-// File New in the designer's main window, offscreen: the report wizard's
-// pages driven to customers with their orders, the new report previewed in
-// a document window, saved, and run to a PDF that pdftotext reads back;
-// a second File New cancelled takes the next default name and leaves no
-// window.
+// The designer's main window with its real dialogs, offscreen. File New:
+// the report wizard's pages driven to customers with their orders, the new
+// report previewed in a document window, saved, and run to a PDF that
+// pdftotext reads back; a second File New cancelled takes the next default
+// name and leaves no window. Save as, Protect (the protection dialog) and
+// Save on a copy of the demo's report, opened again and unprotected.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -17,18 +19,22 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/live_viewer_form.h"
 #include "app/main_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
 #include "datatools/gui/folder_page_form.h"
+#include "datatools/gui/small_dialogs.h"
 #include "datatools/gui/source_page_form.h"
 #include "datatools/gui/wizard_form.h"
 #include "datatools/tests/wizard_fixture.h"
 #include "env/environment.h"
 #include "lib/config.h"
 #include "lib/gui/qt_ui_service.h"
+#include "lib/messages.h"
+#include "lib/msg_names.h"
 #include "lib/run_context.h"
 #include "output/pdf/tests/tool_runner.h"
 #include "platform/scripted_ui_service.h"
@@ -42,6 +48,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const fs::path kDemo = fs::path(LUMI_SOURCE_DIR) / "demo";
+const mainwin::Lines kPeriod = {"Du=01/01/2024", "Au=30/06/2024"};
+
 // The scripted boxes, with the program's timers (a preview's run lasts
 // until its window closes, watched by a timer).
 class TimedScriptedUI : public ScriptedUIService {
@@ -51,7 +60,7 @@ class TimedScriptedUI : public ScriptedUIService {
   }
 };
 
-class NewReportTest : public testing::WizardFixture {
+class DesignerWindowTest : public testing::WizardFixture {
  protected:
   void SetUp() override {
     WizardFixture::SetUp();
@@ -78,6 +87,9 @@ class NewReportTest : public testing::WizardFixture {
     services.Repository = repository_.get();
     services.RunWizard = [this](TDesignReport& report, int startPage, bool isNew) {
       return RunMainWindowWizard(*form_, report, startPage, isNew);
+    };
+    services.ProtectReport = [this](TDocument& document) {
+      return ProtectWithDialog(*form_, document);
     };
     services.ShowNewReport = [this](std::unique_ptr<TDesignReport> report) {
       opener_->ShowNewReport(std::move(report));
@@ -141,7 +153,7 @@ void CustomersWithOrders(TDlgWizardForm& wizard) {
   wizard.OkClick();
 }
 
-TEST_F(NewReportTest, FileNewMakesAReportThroughTheWizard) {
+TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
   FileNew(CustomersWithOrders);
   for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
   ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
@@ -164,7 +176,12 @@ TEST_F(NewReportTest, FileNewMakesAReportThroughTheWizard) {
   EXPECT_EQ(fs::path(env_->NewReportNames[1]).filename(), "Report2.qnd");
 
   // Saved, then run from its file to a PDF: the customers with orders.
-  ASSERT_TRUE(report.SaveDesign());
+  // File Save on a report never saved asks its name.
+  ui_->files.push_back((sales_ / "Report1.qnd").string());
+  ASSERT_TRUE(form_->Menus->Action("File_Save")->isEnabled());
+  form_->Menus->Action("File_Save")->trigger();
+  ASSERT_TRUE(fs::exists(sales_ / "Report1.qnd"));
+  EXPECT_FALSE(form_->Menus->Action("File_Save")->isEnabled());
   TQuillory run(nullptr);
   run.Repository = repository_.get();
   run.ReportDir = sales_.string() + "/";
@@ -186,6 +203,81 @@ TEST_F(NewReportTest, FileNewMakesAReportThroughTheWizard) {
     ++shown;
   EXPECT_GT(shown, 0u) << text;
   EXPECT_EQ(std::to_string(shown), orders.substr(0, orders.find('\n')));
+}
+
+// File Save as, Protect and Save from the menus on a copy of the demo's
+// report: saved under the chosen name, protected through the dialog (the
+// file then scrambled), opened again, refused with 204 on a wrong design
+// password, unprotected with the right one and saved readable again.
+TEST_F(DesignerWindowTest, SaveAsProtectAndUnprotectFromTheMenus) {
+  const fs::path folder = folder_ / "saving";
+  fs::create_directories(folder);
+  fs::copy_file(kDemo / "logo.png", folder / "logo.png");
+  fs::copy_file(kDemo / "SalesByRegion.qnd", folder / "Sales.qnd");
+  const fs::path copy = folder / "Copy.qnd";
+  const auto text = [&copy] {
+    std::ifstream in(copy, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const auto shown = [this](int number) {
+    for (const auto& asked : ui_->asked)
+      if (asked.text.find(LangStr(number)) != std::string::npos) return true;
+    return false;
+  };
+  const auto openAndWait = [this](const fs::path& file) {
+    opener_->OpenReport(file.string(), kPeriod, "");
+    auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->currentSubWindow());
+    return window && window->PreviewForm() &&
+           QTest::qWaitFor([window] { return window->PreviewForm()->Source().PageShown() == 1; });
+  };
+  ASSERT_TRUE(openAndWait(folder / "Sales.qnd"));
+  ui_->files.push_back(copy.string());
+  form_->Menus->Action("File_SaveAs")->trigger();
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_NE(text().find("DOCUMENT"), std::string::npos);
+
+  // The dialog: OK only once the design password matches its confirmation
+  // (case ignored) and the run password's confirmation, when typed, too.
+  bool driven = false;
+  QTimer::singleShot(0, [&driven] {
+    TDlgProtectForm* form = nullptr;
+    (void)QTest::qWaitFor(
+        [&] { return (form = dynamic_cast<TDlgProtectForm*>(QApplication::activeModalWidget())); });
+    if (!form) return;
+    driven = true;
+    QTest::keyClicks(form->eRunPassword0, "run");
+    EXPECT_FALSE(form->btOk->isEnabled());
+    form->eDesignPassword0->insert(QString::fromUtf8("sésame"));
+    form->eDesignPassword->insert(QString::fromUtf8("SÉSAME"));
+    EXPECT_TRUE(form->btOk->isEnabled());
+    QTest::keyClicks(form->eRunPassword, "ru");
+    EXPECT_FALSE(form->btOk->isEnabled());
+    form->eRunPassword0->clear();
+    form->eRunPassword->clear();
+    ASSERT_TRUE(form->btOk->isEnabled());
+    form->btOk->click();
+  });
+  form_->Menus->Action("File_Protect")->trigger();
+  ASSERT_TRUE(driven);
+  EXPECT_TRUE(shown(Msg::ReportProtected));
+  form_->Menus->Action("File_Save")->trigger();
+  EXPECT_EQ(text().find("DOCUMENT"), std::string::npos) << "saved scrambled";
+  form_->MdiArea()->currentSubWindow()->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form_->MdiArea()->subWindowList().isEmpty(); }));
+
+  // Opened again (no run password: no question), a wrong design password
+  // keeps the protection.
+  ASSERT_TRUE(openAndWait(copy));
+  ui_->values.push_back("sesame");
+  form_->Menus->Action("File_Protect")->trigger();
+  EXPECT_TRUE(shown(Msg::WrongPassword));
+  EXPECT_FALSE(shown(Msg::ReportUnprotected));
+  ui_->values.push_back("sÉsame");
+  form_->Menus->Action("File_Protect")->trigger();
+  EXPECT_TRUE(shown(Msg::ReportUnprotected));
+  ASSERT_TRUE(form_->Menus->Action("File_Save")->isEnabled());
+  form_->Menus->Action("File_Save")->trigger();
+  EXPECT_NE(text().find("DOCUMENT"), std::string::npos);
 }
 
 }  // namespace
