@@ -32,6 +32,7 @@
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/spawn.h"
+#include "report/model/document.h"
 #include "report/run/design/design_report.h"
 #include "report/run/quillory.h"
 #include "viewer/gui/archive_viewer_form.h"
@@ -320,6 +321,24 @@ static int DocumentWindowKind(const TMainForm& form) {
 
 int TMainMenus::ActiveViewKind() const { return Context(true).kind; }
 
+namespace {
+
+// What the menus read of a designed report, its design read once: whether
+// it changed since it was saved (a new one never was), has a builder and is
+// protected.
+void DescribeDesign(TDesignReport& report, MenuContext& c) {
+  try {
+    if (!report.HasDesign()) report.LoadDesign();
+  } catch (const std::exception&) {
+    return;
+  }
+  if (report.Design().Device().Modified) c.unsavedChanges = true;
+  c.hasBuilder = c.hasBuilder || report.GetBuilder() != nullptr;
+  c.documentProtected = c.documentProtected || report.Design().Document().IsProtected();
+}
+
+}  // namespace
+
 MenuContext TMainMenus::Context(bool enabled) const {
   MenuContext c;
   c.enabled = enabled;
@@ -359,11 +378,9 @@ MenuContext TMainMenus::Context(bool enabled) const {
     c.kind = kind;
     c.hasReport = c.hasDocument = true;
   }
-  // A designed report changed since it was saved (a new one never was).
   if (auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow()))
-    if (auto* report = dynamic_cast<TDesignReport*>(&window->CurrentReport());
-        report && report->HasDesign() && report->Design().Device().Modified)
-      c.unsavedChanges = true;
+    if (auto* report = dynamic_cast<TDesignReport*>(&window->CurrentReport()))
+      DescribeDesign(*report, c);
   return c;
 }
 
@@ -528,6 +545,7 @@ void TMainMenus::WizardOnActiveReport() {
     window->ActivateViewers();
     return;
   }
+  if (ShowAgain) return ShowAgain(*window);
   // The window shows the edited report again from its first page.
   window->SetRebuildPending();
   window->RebuildIfPending();

@@ -23,6 +23,7 @@
 #include "lib/worklog.h"
 #include "platform/text.h"
 #include "report/run/design/design_report.h"
+#include "report/run/design/report_builder.h"
 #include "report/run/output_channel.h"
 #include "report/run/quillory.h"
 #include "viewer/archive_reader.h"
@@ -229,7 +230,7 @@ void TReportOpener::ShowArchive(TArchiveReader& archive, TQuillory* component) {
   dock();  // also shows the viewer's menus (view kind 1)
 }
 
-void TReportOpener::ShowNewReport(std::unique_ptr<TDesignReport> report) {
+bool TReportOpener::ShowNewReport(std::unique_ptr<TDesignReport> report) {
   TEnvironment* env = Process().Env;
   const std::uint8_t rights = env ? env->UserRights : 31;
   auto made = std::make_shared<QPointer<TLiveViewerForm>>();
@@ -251,6 +252,7 @@ void TReportOpener::ShowNewReport(std::unique_ptr<TDesignReport> report) {
     // The held design runs: the report has no file yet.
     run.Run();
     if (TLiveViewerForm* window = *made) window->ShowResult();
+    return !made->isNull();
   } catch (const std::exception& e) {
     QApplication::processEvents();
     if (!made->isNull()) (*made)->close();
@@ -258,6 +260,34 @@ void TReportOpener::ShowNewReport(std::unique_ptr<TDesignReport> report) {
     if (!IsCancel(e)) UnRaiseError(e);
     if (!run.Running()) Forget(&run);
   }
+  return false;
+}
+
+void TReportOpener::ShowAgain(TLiveViewerForm& window) {
+  auto* shown = dynamic_cast<TDesignReport*>(&window.Report());
+  if (!shown || !shown->CurrentScript()) return;
+  auto edited =
+      std::make_unique<TDesignReport>(nullptr, TQuillory::DeviceFactory{}, shown->ProgramKind());
+  edited->Repository = shown->Repository;
+  edited->ReportDir = shown->ReportDir;
+  edited->SetReportName(shown->ReportName());
+  edited->FolderGiven = shown->FolderGiven;
+  edited->ReportVersion = shown->ReportVersion;
+  edited->Languages.Assign(shown->Languages);
+  TMemScript& state = edited->NewUndoScript("");
+  state.Lines = shown->CurrentScript()->Lines;
+  edited->RestoreScript(state);
+  // The wizard changed the data: the builder makes the body again.
+  if (TReportBuilder* builder = edited->GetBuilder()) {
+    builder->ClearBuilt();
+    builder->BuildReport();
+    edited->SaveUndo("");
+  }
+  edited->Design().Device().Modified = true;
+  if (!ShowNewReport(std::move(edited))) return;
+  window.FreeViewers();
+  window.QuerySaveModified = nullptr;
+  window.close();
 }
 
 std::function<void(TQuillory&, TPreviewForm&)> TReportOpener::DocumentWindowPlacer(

@@ -23,6 +23,7 @@ namespace qy {
 class TMainForm;
 class TArchiveReader;
 class TDesignReport;
+class TLiveViewerForm;
 class TPreviewForm;
 class TQuillory;
 class TRepository;
@@ -42,8 +43,13 @@ class TReportOpener {
   void OpenReport(const std::string& file, const mainwin::Lines& params, const std::string& format,
                   const std::string& mainConnection = {}, const std::string& otherConnections = {});
   // Shows a report made in memory (a new report of the wizard) in a
-  // document window: its held design runs to the preview. Errors are shown.
-  void ShowNewReport(std::unique_ptr<TDesignReport> report);
+  // document window: its held design runs to the preview. Errors are shown;
+  // true when the window shows.
+  bool ShowNewReport(std::unique_ptr<TDesignReport> report);
+  // After a confirmed wizard edit: the window's report, as edited, is built
+  // and run again in a new document window, which replaces the window
+  // (kept when the run fails).
+  void ShowAgain(TLiveViewerForm& window);
   // Reports whose run has not ended (a preview ends once its window is closed).
   int RunningCount() const;
   // Connection lines every report opened here gets ("database_name=value";

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "app/live_viewer_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
 #include "datatools/gui/dictionary_form.h"
@@ -132,6 +133,7 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
     main.Menus->EditWithWizard = [&main](TDesignReport& copy, int startPage) {
       return RunMainWindowWizard(main, copy, startPage, false);
     };
+    main.Menus->ShowAgain = [&reports](TLiveViewerForm& window) { reports.ShowAgain(window); };
     // A report opened for its preview prints and exports through the dialogs.
     reports.SetUpComponent = [](TQuillory& report) {
       InstallPrintDialog(report);

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,6 +97,10 @@ class DesignerWindowTest : public testing::WizardFixture {
     };
     form_ = std::make_unique<TMainForm>(*env_, std::vector<std::string>{}, services);
     opener_ = std::make_unique<TReportOpener>(*form_, repository_.get());
+    form_->Menus->EditWithWizard = [this](TDesignReport& copy, int startPage) {
+      return RunMainWindowWizard(*form_, copy, startPage, false);
+    };
+    form_->Menus->ShowAgain = [this](TLiveViewerForm& window) { opener_->ShowAgain(window); };
     form_->resize(1100, 800);
     form_->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form_->FStarted; }));
@@ -108,8 +113,8 @@ class DesignerWindowTest : public testing::WizardFixture {
     WizardFixture::TearDown();
   }
 
-  // Runs File New while `drive` answers the wizard once it shows.
-  void FileNew(const std::function<void(TDlgWizardForm&)>& drive) {
+  // Runs a menu command while `drive` answers the wizard once it shows.
+  void WithWizard(const char* command, const std::function<void(TDlgWizardForm&)>& drive) {
     QTimer::singleShot(0, [drive] {
       TDlgWizardForm* wizard = nullptr;
       (void)QTest::qWaitFor([&] {
@@ -119,7 +124,7 @@ class DesignerWindowTest : public testing::WizardFixture {
       if (!wizard) return ADD_FAILURE() << "no wizard";
       drive(*wizard);
     });
-    form_->Menus->Action("File_New")->trigger();
+    form_->Menus->Action(command)->trigger();
   }
 
   std::unique_ptr<TMainForm> form_;
@@ -154,7 +159,7 @@ void CustomersWithOrders(TDlgWizardForm& wizard) {
 }
 
 TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
-  FileNew(CustomersWithOrders);
+  WithWizard("File_New", CustomersWithOrders);
   for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
   ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
   auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
@@ -170,7 +175,7 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
 
   // A second new report, cancelled: the first's name, not yet on disk,
   // was kept for it.
-  FileNew([](TDlgWizardForm& wizard) { wizard.reject(); });
+  WithWizard("File_New", [](TDlgWizardForm& wizard) { wizard.reject(); });
   EXPECT_EQ(form_->MdiArea()->subWindowList().size(), 1);
   ASSERT_EQ(env_->NewReportNames.size(), 2u);
   EXPECT_EQ(fs::path(env_->NewReportNames[1]).filename(), "Report2.qnd");
@@ -203,12 +208,36 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
     ++shown;
   EXPECT_GT(shown, 0u) << text;
   EXPECT_EQ(std::to_string(shown), orders.substr(0, orders.find('\n')));
+
+  // Data Wizard on it: the products instead; confirmed, the edited report
+  // runs in a new window in place of the first.
+  WithWizard("Data_Wizard", [](TDlgWizardForm& wizard) {
+    auto* source = static_cast<TDlgWizardDatasourceForm*>(wizard.Page(pgDatasource));
+    const auto products = source->lbMainTable->findItems("products", Qt::MatchExactly);
+    if (products.size() != 1) return ADD_FAILURE() << "no products";
+    QTest::mouseClick(source->lbMainTable->viewport(), Qt::LeftButton, {},
+                      source->lbMainTable->visualItemRect(products.first()).center());
+    auto* next = wizard.findChild<QPushButton*>("btNext");
+    for (TWizardPage page : {pgSelect, pgProcess, pgDocument}) {
+      next->click();
+      if (wizard.CurrentPage() != page) return ADD_FAILURE() << "stopped before page " << page;
+    }
+    wizard.OkClick();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    const auto children = form_->MdiArea()->subWindowList();
+    return children.size() == 1 && children[0] != window;
+  }));
+  auto* edited = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_NE(edited, nullptr);
+  ASSERT_NE(edited->PreviewForm(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edited->PreviewForm()->Source().PageShown() == 1; }));
+  auto& now = dynamic_cast<TDesignReport&>(edited->CurrentReport());
+  const std::vector<std::string>& lines = now.CurrentScript()->Lines;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\tDataset=products"), lines.end());
+  EXPECT_TRUE(form_->Menus->Action("File_Save")->isEnabled());
 }
 
-// File Save as, Protect and Save from the menus on a copy of the demo's
-// report: saved under the chosen name, protected through the dialog (the
-// file then scrambled), opened again, refused with 204 on a wrong design
-// password, unprotected with the right one and saved readable again.
 TEST_F(DesignerWindowTest, SaveAsProtectAndUnprotectFromTheMenus) {
   const fs::path folder = folder_ / "saving";
   fs::create_directories(folder);
