@@ -34,6 +34,7 @@
 #include "platform/spawn.h"
 #include "report/model/document.h"
 #include "report/run/design/design_report.h"
+#include "report/run/design/report_builder.h"
 #include "report/run/quillory.h"
 #include "viewer/gui/archive_viewer_form.h"
 #include "viewer/gui/preview_form.h"
@@ -323,18 +324,21 @@ int TMainMenus::ActiveViewKind() const { return Context(true).kind; }
 
 namespace {
 
-// What the menus read of a designed report, its design read once: whether
-// it changed since it was saved (a new one never was), has a builder and is
-// protected.
-void DescribeDesign(TDesignReport& report, MenuContext& c) {
-  try {
-    if (!report.HasDesign()) report.LoadDesign();
-  } catch (const std::exception&) {
-    return;
+// What the menus read of a designed report: whether its held design changed
+// since it was saved (a new one never was), has a builder and is protected;
+// before the design is held, the running copy says the last two.
+void DescribeDesign(const TDesignReport& report, MenuContext& c) {
+  const TDeviceReport* shown = nullptr;
+  if (report.HasDesign()) {
+    auto& held = const_cast<TDesignReport&>(report).Design();
+    if (held.Device().Modified) c.unsavedChanges = true;
+    shown = &held;
+  } else if (const TReportDevice* running = report.CurrentDevice()) {
+    shown = running->LoadedReport;
   }
-  if (report.Design().Device().Modified) c.unsavedChanges = true;
-  c.hasBuilder = c.hasBuilder || report.GetBuilder() != nullptr;
-  c.documentProtected = c.documentProtected || report.Design().Document().IsProtected();
+  if (!shown) return;
+  c.hasBuilder = c.hasBuilder || dynamic_cast<const TReportBuilder*>(shown->Builder()) != nullptr;
+  c.documentProtected = c.documentProtected || shown->Document().IsProtected();
 }
 
 }  // namespace
