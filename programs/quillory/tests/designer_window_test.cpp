@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -307,6 +308,27 @@ TEST_F(DesignerWindowTest, SaveAsProtectAndUnprotectFromTheMenus) {
   ASSERT_TRUE(form_->Menus->Action("File_Save")->isEnabled());
   form_->Menus->Action("File_Save")->trigger();
   EXPECT_NE(text().find("DOCUMENT"), std::string::npos);
+}
+
+// Under Xvfb (the test quillory_new_report_screenshot): the main window
+// with the report File New made, kept in screenshots/new_report.png.
+TEST_F(DesignerWindowTest, ScreenshotOfANewReport) {
+  const char* run = std::getenv("LUMI_SCREENSHOT_RUN");
+  if (!run) GTEST_SKIP() << "runs under Xvfb (quillory_new_report_screenshot test)";
+  WithWizard("File_New", CustomersWithOrders);
+  ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 1);
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_->MdiArea()->subWindowList()[0]);
+  ASSERT_TRUE(window && window->PreviewForm());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->PreviewForm()->Source().PageShown() == 1; }));
+  form_->move(0, 0);
+  QTest::qWait(300);
+  const fs::path out = fs::path(LUMI_TEST_BINARY_DIR) / "screenshots";
+  fs::create_directories(out);
+  const std::string shot = (out / "new_report.png").string();
+  EXPECT_EQ(
+      std::system(("'" LUMI_TESTKIT_DIR "/xvfb.sh' shot '" + std::string(run) + "' '" + shot + "'")
+                      .c_str()),
+      0);
 }
 
 }  // namespace
