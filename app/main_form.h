@@ -77,6 +77,8 @@ struct TMainFormServices {
   // The protection dialog on a report's document; true on OK (the document
   // then protected).
   std::function<bool(TDocument& document)> ProtectReport;
+  // Data Save view: the save-view dialog on a report's query.
+  std::function<void(TDesignReport& report)> SaveView;
   // The dictionary editor on the global dictionary ("") or on a
   // connection's ("connector:database").
   std::function<void(const std::string& connection)> EditDictionary;

@@ -88,8 +88,8 @@ class TMainMenus : public QObject {
   void Apply(const menus::MenuStates& states);
   void Connect();
   void Forward(const std::string& item);
-  // File Save, Save as and Protect on a document window's report; false
-  // when the active view keeps the command.
+  // File Save, Save as, Protect and Data Save view on a document window's
+  // report; false when the active view keeps the command.
   bool RunSaveCommand(const std::string& item);
   TMenuView* ActiveMenuView() const;
   TPreviewForm* ActivePreview() const;

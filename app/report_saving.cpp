@@ -64,4 +64,9 @@ void ProtectWindowReport(TMainForm& main, TLiveViewerForm& window) {
   report.Design().Device().Modified = true;
 }
 
+void SaveWindowReportView(TMainForm& main, TLiveViewerForm& window) {
+  TDesignReport& report = DesignOf(window);
+  if (main.Services().SaveView) main.Services().SaveView(report);
+}
+
 }  // namespace qy

@@ -14,5 +14,8 @@ class TMainForm;
 // True when the report was written.
 bool SaveWindowReport(TMainForm& main, TLiveViewerForm& window, bool saveAs);
 void ProtectWindowReport(TMainForm& main, TLiveViewerForm& window);
+// Data Save view: the report's query saved as a view of its database's
+// dictionary (the program's save-view dialog).
+void SaveWindowReportView(TMainForm& main, TLiveViewerForm& window);
 
 }  // namespace qy

@@ -122,6 +122,9 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
     services.ProtectReport = [&window](TDocument& document) {
       return window && ProtectWithDialog(*window, document);
     };
+    services.SaveView = [&window](TDesignReport& report) {
+      if (window) SaveViewWithDialog(*window, report);
+    };
     services.ShowNewReport = [&opener](std::unique_ptr<TDesignReport> report) {
       if (opener) opener->ShowNewReport(std::move(report));
     };

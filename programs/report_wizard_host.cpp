@@ -4,6 +4,7 @@
 #include "app/favorites_tree.h"
 #include "app/main_form.h"
 #include "datatools/gui/report_wizard.h"
+#include "datatools/gui/save_view_form.h"
 #include "datatools/gui/small_dialogs.h"
 #include "lib/files.h"
 #include "report/run/design/design_report.h"
@@ -49,6 +50,10 @@ bool ProtectWithDialog(TMainForm& main, TDocument& document) {
   TDlgProtectForm form(&main);
   form.Document = &document;
   return form.exec() == QDialog::Accepted;
+}
+
+void SaveViewWithDialog(TMainForm& main, TDesignReport& report) {
+  SaveReportQueryAsView(report, &main);
 }
 
 }  // namespace qy

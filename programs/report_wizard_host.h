@@ -35,5 +35,7 @@ bool RunMainWindowWizard(TMainForm& main, TDesignReport& report, int startPage, 
 // The protection dialog over the main window on a report's document; true
 // on OK.
 bool ProtectWithDialog(TMainForm& main, TDocument& document);
+// The save-view dialog over the main window on the report's query.
+void SaveViewWithDialog(TMainForm& main, TDesignReport& report);
 
 }  // namespace qy

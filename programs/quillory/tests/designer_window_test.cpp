@@ -28,6 +28,7 @@
 #include "app/main_menus.h"
 #include "app/report_opener.h"
 #include "datatools/gui/folder_page_form.h"
+#include "datatools/gui/save_view_form.h"
 #include "datatools/gui/small_dialogs.h"
 #include "datatools/gui/source_page_form.h"
 #include "datatools/gui/wizard_form.h"
@@ -93,6 +94,7 @@ class DesignerWindowTest : public testing::WizardFixture {
     services.ProtectReport = [this](TDocument& document) {
       return ProtectWithDialog(*form_, document);
     };
+    services.SaveView = [this](TDesignReport& report) { SaveViewWithDialog(*form_, report); };
     services.ShowNewReport = [this](std::unique_ptr<TDesignReport> report) {
       opener_->ShowNewReport(std::move(report));
     };
@@ -209,6 +211,27 @@ TEST_F(DesignerWindowTest, FileNewMakesAReportThroughTheWizard) {
     ++shown;
   EXPECT_GT(shown, 0u) << text;
   EXPECT_EQ(std::to_string(shown), orders.substr(0, orders.find('\n')));
+
+  // Data Save view: the report's query becomes a view of the dictionary.
+  bool named = false;
+  QTimer::singleShot(0, [&named] {
+    TDlgSaveViewForm* dialog = nullptr;
+    (void)QTest::qWaitFor([&] {
+      return (dialog = dynamic_cast<TDlgSaveViewForm*>(QApplication::activeModalWidget()));
+    });
+    if (!dialog) return;
+    named = true;
+    dialog->eViewName->setText("ClientsCommandes");
+    dialog->btOk->click();
+  });
+  ASSERT_TRUE(form_->Menus->Action("Data_SaveView")->isEnabled());
+  form_->Menus->Action("Data_SaveView")->trigger();
+  ASSERT_TRUE(named);
+  bool saved = false;
+  for (const auto& asked : ui_->asked)
+    saved = saved || (asked.text.find(LangStr(Msg::ViewSavedInDictionary)) != std::string::npos &&
+                      asked.text.find("ClientsCommandes") != std::string::npos);
+  EXPECT_TRUE(saved);
 
   // Data Wizard on it: the products instead; confirmed, the edited report
   // runs in a new window in place of the first.
