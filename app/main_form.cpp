@@ -17,6 +17,7 @@
 #include "app/favorites_tree.h"
 #include "app/live_viewer_form.h"
 #include "app/main_menus.h"
+#include "app/small_dialogs.h"
 #include "app/training_connection.h"
 #include "env/environment.h"
 #include "lib/config.h"
@@ -281,6 +282,11 @@ void TMainForm::ShowBanner() {
   if (!arguments_.empty()) return;
   bannerDone_ = false;
   if (services_.CreateBanner) banner_ = services_.CreateBanner();
+  if (!banner_ && Product() == TProduct::Designer) {
+    auto* banner = new TDlgBannerForm(env_);
+    banner->OnDone = [this] { BannerDone(); };
+    banner_ = banner;
+  }
   if (!banner_) {
     // A plain banner: the program's name for three seconds.
     auto* label = new QLabel(QString::fromStdString(FBaseTitle), nullptr,
@@ -477,10 +483,6 @@ void TMainForm::File_OpenClick(bool sample) {
 }
 
 // ----- Models
-
-void TMainForm::NewReport(const std::string& folder) {
-  if (services_.NewReport) services_.NewReport(folder);
-}
 
 void TMainForm::Tools_Models_EditClick() {
   CloseWelcomePage();

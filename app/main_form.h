@@ -28,7 +28,10 @@ namespace qy {
 class TFavorite;
 class TFavoritesTree;
 
+class TDesignReport;
+class TDocument;
 class TDlgConfigForm;
+class TRepository;
 class TDlgPreferencesForm;
 class TEnvironment;
 class TMainMenus;
@@ -64,6 +67,18 @@ struct TMainFormServices {
   // A new report through the report wizard, in a favourites folder ("" for
   // the default one).
   std::function<void(const std::string& folder)> NewReport;
+  // Without NewReport, File New runs its steps here: the report wizard on a
+  // report (`isNew` for a new one) from a start page (a TWizardPage), true
+  // on OK; the new report shown in a document window; the repository the
+  // new reports read their databases from.
+  std::function<bool(TDesignReport& report, int startPage, bool isNew)> RunWizard;
+  std::function<void(std::unique_ptr<TDesignReport> report)> ShowNewReport;
+  TRepository* Repository = nullptr;
+  // The protection dialog on a report's document; true on OK (the document
+  // then protected).
+  std::function<bool(TDocument& document)> ProtectReport;
+  // Data Save view: the save-view dialog on a report's query.
+  std::function<void(TDesignReport& report)> SaveView;
   // The dictionary editor on the global dictionary ("") or on a
   // connection's ("connector:database").
   std::function<void(const std::string& connection)> EditDictionary;
@@ -128,6 +143,9 @@ class TMainForm : public QMainWindow {
   // A new report (the wizard), in a favourites folder or "" (the opening of
   // a file name without a name part comes here too).
   void NewReport(const std::string& folder);
+  // The folder of new reports without one: the first folder under the
+  // Live root (internal error 2 without one).
+  std::string DefaultFavoriteDir() const;
   // The preferences dialog (preferences_form.h); after OK the defaults, the
   // Hints item and the language follow.
   void Tools_PreferencesClick();
@@ -157,6 +175,7 @@ class TMainForm : public QMainWindow {
   bool StartTimerRan() const { return startTimerRan_; }
   TEnvironment& Env() const { return env_; }
   TProduct Product() const { return services_.Product; }
+  const TMainFormServices& Services() const { return services_; }
   // The workstation installation dialog; refused (12141) while a report is
   // open.
   void Tools_Config_LocalInstallationClick();

@@ -21,6 +21,7 @@
 #include "app/main_form.h"
 #include "app/report_editor.h"
 #include "app/report_outputs.h"
+#include "app/report_saving.h"
 #include "app/small_dialogs.h"
 #include "app/training_connection.h"
 #include "dataengine/engine/data_engine.h"
@@ -31,7 +32,9 @@
 #include "lib/run_context.h"
 #include "lib/worklog.h"
 #include "platform/spawn.h"
+#include "report/model/document.h"
 #include "report/run/design/design_report.h"
+#include "report/run/design/report_builder.h"
 #include "report/run/quillory.h"
 #include "viewer/gui/archive_viewer_form.h"
 #include "viewer/gui/preview_form.h"
@@ -248,6 +251,7 @@ void TMainMenus::Connect() {
     else if (name == "Window_Arrange_Horz") run = [this] { Tile(true); };
     else if (name == "Window_Arrange_Vert") run = [this] { Tile(false); };
     else if (name == "File_OpenSample") run = [this] { form_.File_OpenClick(true); };
+    else if (name == "File_New") run = [this] { form_.NewReport(""); };
     else if (name == "Tools_Tidewell") run = [this] { StartBinProgram("tidewell"); };
     else if (name == "Tools_Pagemender") run = [this] { StartBinProgram("pagemender"); };
     else if (name == "Tools_Quillory") run = [this] { StartBinProgram("quillory"); };
@@ -318,6 +322,27 @@ static int DocumentWindowKind(const TMainForm& form) {
 
 int TMainMenus::ActiveViewKind() const { return Context(true).kind; }
 
+namespace {
+
+// What the menus read of a designed report: whether its held design changed
+// since it was saved (a new one never was), has a builder and is protected;
+// before the design is held, the running copy says the last two.
+void DescribeDesign(const TDesignReport& report, MenuContext& c) {
+  const TDeviceReport* shown = nullptr;
+  if (report.HasDesign()) {
+    auto& held = const_cast<TDesignReport&>(report).Design();
+    if (held.Device().Modified) c.unsavedChanges = true;
+    shown = &held;
+  } else if (const TReportDevice* running = report.CurrentDevice()) {
+    shown = running->LoadedReport;
+  }
+  if (!shown) return;
+  c.hasBuilder = c.hasBuilder || dynamic_cast<const TReportBuilder*>(shown->Builder()) != nullptr;
+  c.documentProtected = c.documentProtected || shown->Document().IsProtected();
+}
+
+}  // namespace
+
 MenuContext TMainMenus::Context(bool enabled) const {
   MenuContext c;
   c.enabled = enabled;
@@ -357,6 +382,9 @@ MenuContext TMainMenus::Context(bool enabled) const {
     c.kind = kind;
     c.hasReport = c.hasDocument = true;
   }
+  if (auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow()))
+    if (auto* report = dynamic_cast<TDesignReport*>(&window->CurrentReport()))
+      DescribeDesign(*report, c);
   return c;
 }
 
@@ -452,6 +480,7 @@ void TMainMenus::Forward(const std::string& item) {
       UpdateMenus(true);
       return;
     }
+    if (RunSaveCommand(item)) return UpdateMenus(true);
     const bool ownOutput = item == "File_Archive" || item == "File_HtmlPreview";
     if (TPreviewForm* preview = ownOutput ? ActivePreview() : nullptr) {
       UpdateMenus(false);
@@ -468,6 +497,20 @@ void TMainMenus::Forward(const std::string& item) {
     ShowError(e);
   }
   UpdateMenus(true);
+}
+
+bool TMainMenus::RunSaveCommand(const std::string& item) {
+  if (item != "File_Save" && item != "File_SaveAs" && item != "File_Protect" &&
+      item != "Data_SaveView")
+    return false;
+  auto* window = dynamic_cast<TLiveViewerForm*>(form_.MdiArea()->currentSubWindow());
+  if (!window || !dynamic_cast<TDesignReport*>(&window->CurrentReport())) return false;
+  // The script view applies its text before it saves.
+  if (item == "File_Save" && window->ActiveTab() == docwin::tabScript) return false;
+  if (item == "Data_SaveView") SaveWindowReportView(form_, *window);
+  else if (item == "File_Protect") ProtectWindowReport(form_, *window);
+  else SaveWindowReport(form_, *window, item == "File_SaveAs");
+  return true;
 }
 
 void TMainMenus::ShowSmallWindow(const std::string& item) {
@@ -509,6 +552,7 @@ void TMainMenus::WizardOnActiveReport() {
     window->ActivateViewers();
     return;
   }
+  if (ShowAgain) return ShowAgain(*window);
   // The window shows the edited report again from its first page.
   window->SetRebuildPending();
   window->RebuildIfPending();

@@ -23,6 +23,7 @@ namespace qy {
 class TDesignReport;
 
 class TEnvironment;
+class TLiveViewerForm;
 class TMainForm;
 class TPreviewForm;
 
@@ -72,6 +73,9 @@ class TMainMenus : public QObject {
   std::function<bool(TDesignReport& copy, int startPage)> EditWithWizard;
   // Data Wizard: the wizard on a copy of the active window's report.
   void WizardOnActiveReport();
+  // After a confirmed edit: the window shows the edited report run again.
+  // None: the window's pages are laid out again from the run it holds.
+  std::function<void(TLiveViewerForm& window)> ShowAgain;
   // Runs the data warehouse's update list of that name; the tables
   // written. The program runs it in a report component of its repository.
   std::function<std::vector<std::string>(const std::string& list)> UpdateDataWarehouse;
@@ -84,6 +88,9 @@ class TMainMenus : public QObject {
   void Apply(const menus::MenuStates& states);
   void Connect();
   void Forward(const std::string& item);
+  // File Save, Save as, Protect and Data Save view on a document window's
+  // report; false when the active view keeps the command.
+  bool RunSaveCommand(const std::string& item);
   TMenuView* ActiveMenuView() const;
   TPreviewForm* ActivePreview() const;
   // The about box, support window, survey or working log, shown modally.

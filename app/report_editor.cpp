@@ -11,25 +11,24 @@ namespace {
 
 bool editRunning = false;
 
-// Clears the running mark however the edit ends.
-class TEditScope {
- public:
-  TEditScope() { editRunning = true; }
-  ~TEditScope() { editRunning = false; }
-  TEditScope(const TEditScope&) = delete;
-  TEditScope& operator=(const TEditScope&) = delete;
-};
-
 }  // namespace
 
 bool ReportEditRunning() { return editRunning; }
+
+TReportEditScope::TReportEditScope() {
+  if (editRunning) RaiseError(Msg::WizardAlreadyOpen);
+  editRunning = true;
+}
+
+// Clears the running mark however the edit ends.
+TReportEditScope::~TReportEditScope() { editRunning = false; }
 
 bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignReport& copy)>& edit,
                       bool needsBuilder) {
   if (editRunning) RaiseError(Msg::WizardAlreadyOpen);
   if (!open.HasDesign()) open.LoadDesign();
   if (needsBuilder && !open.GetBuilder()) RaiseError(Msg::ReportTooOldForWizard);
-  TEditScope scope;
+  TReportEditScope scope;
   // A report of a script version below 4 starts a fresh history.
   if (open.ReportVersion < "4") open.ClearScripts();
   open.InitUndo();

@@ -20,4 +20,14 @@ bool EditReportOnCopy(TDesignReport& open, const std::function<bool(TDesignRepor
 // Whether an edit or a creation runs (the wizard is open).
 bool ReportEditRunning();
 
+// Marks a creation or an edit as running for its lifetime; raises 12177
+// when one already runs.
+class TReportEditScope {
+ public:
+  TReportEditScope();
+  ~TReportEditScope();
+  TReportEditScope(const TReportEditScope&) = delete;
+  TReportEditScope& operator=(const TReportEditScope&) = delete;
+};
+
 }  // namespace qy

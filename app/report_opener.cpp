@@ -23,6 +23,7 @@
 #include "lib/worklog.h"
 #include "platform/text.h"
 #include "report/run/design/design_report.h"
+#include "report/run/design/report_builder.h"
 #include "report/run/output_channel.h"
 #include "report/run/quillory.h"
 #include "viewer/archive_reader.h"
@@ -89,30 +90,8 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
   LogInfo("Open report: " + file);
   // The document window this opening makes, the only one its failure closes.
   auto made = std::make_shared<QPointer<TLiveViewerForm>>();
-  // The save-data items save the report the window shows; their captions
-  // come from the program's language (the run has its own context).
-  std::vector<std::pair<std::string, std::string>> saveDataItems;
-  for (const TDataExportItem& item : DataExportItems())
-    saveDataItems.emplace_back(item.name, LangStr(item.caption));
-  auto place = [this, made, saveDataItems](TQuillory& report, TPreviewForm& form) {
-    auto* window = new TLiveViewerForm(main_, report);
-    *made = window;
-    window->SetPreviewForm(form);
-    window->ReadFacts = [window](docwin::TabFacts& facts) {
-      const TDataEngine* engine = window->CurrentReport().ReportEngine();
-      facts.canShowCube = engine && engine->CanShowCube();
-    };
-    form.OnStatusText = [this](const std::string& text) { main_.SetStatusText(text); };
-    form.SetSaveDataItems(saveDataItems, [window](const std::string& name) {
-      for (const TDataExportItem& item : DataExportItems())
-        if (name == item.name) ExportData(window->CurrentReport(), item);
-    });
-    form.OnFirstPainted = [this] {
-      if (OnFirstPagePainted) OnFirstPagePainted();
-    };
-    main_.MdiArea()->addSubWindow(window);
-    window->showMaximized();
-  };
+  auto place = DocumentWindowPlacer(
+      [made](QMdiSubWindow* window) { *made = dynamic_cast<TLiveViewerForm*>(window); });
   TQuillory* component = nullptr;
   try {
     // No name part: a new report, made through the wizard.
@@ -249,6 +228,94 @@ void TReportOpener::ShowArchive(TArchiveReader& archive, TQuillory* component) {
   window->showMaximized();
   form->InitDisplay();
   dock();  // also shows the viewer's menus (view kind 1)
+}
+
+bool TReportOpener::ShowNewReport(std::unique_ptr<TDesignReport> report) {
+  TEnvironment* env = Process().Env;
+  const std::uint8_t rights = env ? env->UserRights : 31;
+  auto made = std::make_shared<QPointer<TLiveViewerForm>>();
+  auto place = DocumentWindowPlacer(
+      [made](QMdiSubWindow* window) { *made = dynamic_cast<TLiveViewerForm*>(window); });
+  TDesignReport& run = *report;
+  reports_.push_back(std::move(report));
+  errors_[&run].clear();
+  run.ScriptErrors = &errors_[&run];
+  try {
+    run.SetChannel(chPreview);
+    if (SetUpComponent) SetUpComponent(run);
+    run.ChannelDevice = [place, rights](TQuillory& r,
+                                        TOutputChannel channel) -> std::unique_ptr<TReportDevice> {
+      if (channel != chPreview) return nullptr;
+      return std::make_unique<TPreviewDevice>(
+          r, PreviewWindowFactory([place, &r](TPreviewForm& form) { place(r, form); }, rights));
+    };
+    // The held design runs: the report has no file yet.
+    run.Run();
+    if (TLiveViewerForm* window = *made) window->ShowResult();
+    return !made->isNull();
+  } catch (const std::exception& e) {
+    QApplication::processEvents();
+    if (!made->isNull()) (*made)->close();
+    LogError(FailureText(e));
+    if (!IsCancel(e)) UnRaiseError(e);
+    if (!run.Running()) Forget(&run);
+  }
+  return false;
+}
+
+void TReportOpener::ShowAgain(TLiveViewerForm& window) {
+  auto* shown = dynamic_cast<TDesignReport*>(&window.Report());
+  if (!shown || !shown->CurrentScript()) return;
+  auto edited =
+      std::make_unique<TDesignReport>(nullptr, TQuillory::DeviceFactory{}, shown->ProgramKind());
+  edited->Repository = shown->Repository;
+  edited->ReportDir = shown->ReportDir;
+  edited->SetReportName(shown->ReportName());
+  edited->FolderGiven = shown->FolderGiven;
+  edited->ReportVersion = shown->ReportVersion;
+  edited->Languages.Assign(shown->Languages);
+  TMemScript& state = edited->NewUndoScript("");
+  state.Lines = shown->CurrentScript()->Lines;
+  edited->RestoreScript(state);
+  // The wizard changed the data: the builder makes the body again.
+  if (TReportBuilder* builder = edited->GetBuilder()) {
+    builder->ClearBuilt();
+    builder->BuildReport();
+    edited->SaveUndo("");
+  }
+  edited->Design().Device().Modified = true;
+  if (!ShowNewReport(std::move(edited))) return;
+  window.FreeViewers();
+  window.QuerySaveModified = nullptr;
+  window.close();
+}
+
+std::function<void(TQuillory&, TPreviewForm&)> TReportOpener::DocumentWindowPlacer(
+    const std::function<void(QMdiSubWindow*)>& made) {
+  // The save-data items save the report the window shows; their captions
+  // come from the program's language (the run has its own context).
+  std::vector<std::pair<std::string, std::string>> saveDataItems;
+  for (const TDataExportItem& item : DataExportItems())
+    saveDataItems.emplace_back(item.name, LangStr(item.caption));
+  return [this, made, saveDataItems](TQuillory& report, TPreviewForm& form) {
+    auto* window = new TLiveViewerForm(main_, report);
+    made(window);
+    window->SetPreviewForm(form);
+    window->ReadFacts = [window](docwin::TabFacts& facts) {
+      const TDataEngine* engine = window->CurrentReport().ReportEngine();
+      facts.canShowCube = engine && engine->CanShowCube();
+    };
+    form.OnStatusText = [this](const std::string& text) { main_.SetStatusText(text); };
+    form.SetSaveDataItems(saveDataItems, [window](const std::string& name) {
+      for (const TDataExportItem& item : DataExportItems())
+        if (name == item.name) ExportData(window->CurrentReport(), item);
+    });
+    form.OnFirstPainted = [this] {
+      if (OnFirstPagePainted) OnFirstPagePainted();
+    };
+    main_.MdiArea()->addSubWindow(window);
+    window->showMaximized();
+  };
 }
 
 void TReportOpener::Forget(TQuillory* report) {

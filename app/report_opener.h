@@ -16,10 +16,15 @@
 #include "app/main_rules.h"
 #include "lib/script.h"
 
+class QMdiSubWindow;
+
 namespace qy {
 
 class TMainForm;
 class TArchiveReader;
+class TDesignReport;
+class TLiveViewerForm;
+class TPreviewForm;
 class TQuillory;
 class TRepository;
 
@@ -37,6 +42,14 @@ class TReportOpener {
   // database; `otherConnections` (";"-separated) are merged with it.
   void OpenReport(const std::string& file, const mainwin::Lines& params, const std::string& format,
                   const std::string& mainConnection = {}, const std::string& otherConnections = {});
+  // Shows a report made in memory (a new report of the wizard) in a
+  // document window: its held design runs to the preview. Errors are shown;
+  // true when the window shows.
+  bool ShowNewReport(std::unique_ptr<TDesignReport> report);
+  // After a confirmed wizard edit: the window's report, as edited, is built
+  // and run again in a new document window, which replaces the window
+  // (kept when the run fails).
+  void ShowAgain(TLiveViewerForm& window);
   // Reports whose run has not ended (a preview ends once its window is closed).
   int RunningCount() const;
   // Connection lines every report opened here gets ("database_name=value";
@@ -52,6 +65,9 @@ class TReportOpener {
   TMainForm& main_;
   TRepository* repository_;
   void Forget(TQuillory* report);
+  // What puts a report's preview form in a new document window.
+  std::function<void(TQuillory&, TPreviewForm&)> DocumentWindowPlacer(
+      const std::function<void(QMdiSubWindow*)>& made);
   void ShowArchive(TArchiveReader& archive, TQuillory* component);
 
   std::list<std::unique_ptr<TQuillory>> reports_;

@@ -22,6 +22,8 @@ void UnprotectDocument(TDocument& document, const std::string& typed) {
   if (DesignPasswordDigest(typed) != document.ScrambleFactor) RaiseError(Msg::WrongPassword);
   document.ScrambleFactor = 0;
   document.ProtectedAtLoad = false;
+  document.RunPassword = 0;
+  document.Retouches = rtAll;
 }
 
 }  // namespace qy

@@ -13,12 +13,15 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/banner_animation.h"
 #include "env/environment.h"
+#include "lib/gui/ani_pict.h"
 #include "lib/gui/dialogs.h"
 #include "lib/messages.h"
 #include "lib/msgbox.h"
 #include "lib/net/email.h"
 #include "lib/net/internet.h"
+#include "lib/pict_stream.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "lib/strings/text_routines.h"
@@ -91,11 +94,25 @@ TDlgBannerForm::TDlgBannerForm(const TEnvironment& env, QWidget* parent)
   setFixedSize(485, 339);
   setStyleSheet("#DlgBannerForm { background: rgb(236, 233, 216); }");
   imSplash = new QLabel(this);
-  imSplash->setGeometry(16, 16, 453, 250);
+  // The picture above, the animation at the lower right, the version left
+  // of it.
+  imSplash->setGeometry(16, 16, 453, 150);
   imSplash->setPixmap(WelcomePicture(imSplash->size()));
+  AniPict1 = new TQyAniPict(this);
+  AniPict1->setObjectName("AniPict1");
+  AniPict1->setGeometry(236, 174, kBannerAnimationWidth, kBannerAnimationHeight);
+  AniPict1->Loop = true;
+  AniPict1->DefaultDelay = 8;
+  AniPict1->ReadPictStream(WritePictStream(BannerAnimationGif()));
+  AniPict1->Loaded();
+  // One round played: the banner is done, the animation stops.
+  AniPict1->OnLoop = [this](QObject*) {
+    AniPict1->SetPlay(false);
+    SetDone();
+  };
   laVersion = new QLabel(VersionLine(env), this);
   laVersion->setAlignment(Qt::AlignCenter);
-  laVersion->setGeometry(119, 276, 247, 20);
+  laVersion->setGeometry(16, 224, 210, 20);
   laSuite = new QLabel(T(Msg::SuiteBannerLine), this);
   laSuite->setAlignment(Qt::AlignCenter);
   laSuite->setWordWrap(true);
@@ -104,11 +121,23 @@ TDlgBannerForm::TDlgBannerForm(const TEnvironment& env, QWidget* parent)
     move(screen->geometry().center() - rect().center());
   tmCustom.setInterval(3000);
   tmCustom.setSingleShot(true);
-  QObject::connect(&tmCustom, &QTimer::timeout, this, [this] {
-    done_ = true;
-    if (OnDone) OnDone();
-  });
-  tmCustom.start();
+  QObject::connect(&tmCustom, &QTimer::timeout, this, [this] { SetDone(); });
+  // A library's welcome picture replaces the animation and the suite line.
+  if (env.MainLibraries.GetWelcomeImage()) {
+    AniPict1->hide();
+    laSuite->hide();
+    tmCustom.start();
+  }
+}
+
+void TDlgBannerForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (AniPict1->isVisible() && !done_) AniPict1->SetPlay(true);
+}
+
+void TDlgBannerForm::SetDone() {
+  done_ = true;
+  if (OnDone) OnDone();
 }
 
 // ----- About

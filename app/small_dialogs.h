@@ -21,6 +21,7 @@ class QRadioButton;
 namespace qy {
 
 class TEnvironment;
+class TQyAniPict;
 
 struct TMakerAddresses {
   std::string webSite = "https://www.lumidesk.example/";
@@ -29,17 +30,23 @@ struct TMakerAddresses {
   static TMakerAddresses Of(const TEnvironment& env);
 };
 
-// The start banner: borderless, on top, centred; done after its picture's
-// three seconds.
+// The start banner: borderless, on top, centred. It is done once its
+// animation has played one round, or, when a formula library gives the
+// welcome picture (no animation then), after three seconds.
 class TDlgBannerForm : public QWidget {
  public:
   explicit TDlgBannerForm(const TEnvironment& env, QWidget* parent = nullptr);
   bool Done() const { return done_; }
   std::function<void()> OnDone;
   QLabel *imSplash, *laVersion, *laSuite;
+  TQyAniPict* AniPict1;
   QTimer tmCustom;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void SetDone();
   bool done_ = false;
 };
 

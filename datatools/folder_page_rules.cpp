@@ -91,6 +91,10 @@ void TFolderPageRules::Apply(const TFolderConnection* connection) {
   if (choice_ == dcFolderDatabase && engine.Database &&
       !SameText(engine.Database->ConnectorName(), connection->connector))
     RaiseError(Msg::DatabaseUnderOtherConnector, engine.Database->Name());
+  // The report's file names the database it was designed on: a new report
+  // has none before this page.
+  engine.DesignConnectorName = connection->connector;
+  engine.DesignDatabaseName = connection->database;
 }
 
 }  // namespace qy

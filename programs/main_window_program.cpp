@@ -6,6 +6,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "app/live_viewer_form.h"
 #include "app/main_menus.h"
 #include "app/report_opener.h"
 #include "datatools/gui/dictionary_form.h"
@@ -21,6 +22,7 @@
 #include "platform/app_info.h"
 #include "platform/paths.h"
 #include "platform/printers/printers.h"
+#include "programs/report_wizard_host.h"
 #include "report/gui/export_dialog.h"
 #include "report/gui/print_dialog.h"
 #include "report/gui/visual_export_dialog.h"
@@ -112,10 +114,29 @@ int RunMainWindowProgram(int argc, char** argv, const TMainWindowProgram& progra
         if (opener) opener->OpenReport(file, {}, "", mainConnection, otherConnections);
       };
     }
+    TMainForm* window = nullptr;
+    services.Repository = &repository;
+    services.RunWizard = [&window](TDesignReport& report, int startPage, bool isNew) {
+      return window && RunMainWindowWizard(*window, report, startPage, isNew);
+    };
+    services.ProtectReport = [&window](TDocument& document) {
+      return window && ProtectWithDialog(*window, document);
+    };
+    services.SaveView = [&window](TDesignReport& report) {
+      if (window) SaveViewWithDialog(*window, report);
+    };
+    services.ShowNewReport = [&opener](std::unique_ptr<TDesignReport> report) {
+      if (opener) opener->ShowNewReport(std::move(report));
+    };
     if (program.AddServices) program.AddServices(services);
     TMainForm main(*env, ProgramArguments(), services);
+    window = &main;
     TReportOpener reports(main, &repository);
     opener = &reports;
+    main.Menus->EditWithWizard = [&main](TDesignReport& copy, int startPage) {
+      return RunMainWindowWizard(main, copy, startPage, false);
+    };
+    main.Menus->ShowAgain = [&reports](TLiveViewerForm& window) { reports.ShowAgain(window); };
     // A report opened for its preview prints and exports through the dialogs.
     reports.SetUpComponent = [](TQuillory& report) {
       InstallPrintDialog(report);

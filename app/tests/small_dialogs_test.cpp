@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "env/tests/data_test_support.h"
+#include "lib/gui/ani_pict.h"
 #include "lib/msg_names.h"
 #include "lib/process_state.h"
 #include "lib/worklog.h"
@@ -129,6 +130,25 @@ TEST_F(SmallDialogsTest, TheTextEditorSaysChangedOnlyWhenConfirmedAfterAnEdit) {
     editor.exec();
     EXPECT_EQ(editor.Changed(), c.changed) << c.edit << c.ok;
   }
+}
+
+// The banner's animation: its frames decoded from the GIF it is given,
+// the band moving from frame to frame; shown, it plays one round and the
+// banner is done.
+TEST_F(SmallDialogsTest, TheBannerIsDoneOnceItsAnimationPlayedARound) {
+  TDlgBannerForm banner(*env_);
+  ASSERT_EQ(banner.AniPict1->FrameCount(), 12);
+  EXPECT_NE(banner.AniPict1->FrameImage(0), banner.AniPict1->FrameImage(6));
+  EXPECT_EQ(banner.AniPict1->FrameImage(0).pixel(0, 0), qRgb(236, 233, 216));
+  EXPECT_FALSE(banner.AniPict1->Play());
+  bool told = false;
+  banner.OnDone = [&told] { told = true; };
+  banner.show();
+  EXPECT_TRUE(banner.AniPict1->Play());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return banner.Done(); }, 10000));
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(banner.AniPict1->Play());
+  EXPECT_EQ(banner.AniPict1->Step(), 0);
 }
 
 TEST_F(SmallDialogsTest, ScreenshotsOfTheSmallWindows) {

@@ -1,0 +1,114 @@
+// The main window's File New: a report made in memory in a favourites
+// folder, shaped by the report wizard and shown in a document window.
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <memory>
+
+#include "app/favorites_tree.h"
+#include "app/main_form.h"
+#include "app/report_editor.h"
+#include "env/environment.h"
+#include "lib/files.h"
+#include "lib/messages.h"
+#include "lib/msgbox.h"
+#include "lib/script.h"
+#include "lib/worklog.h"
+#include "platform/paths.h"
+#include "report/run/design/design_report.h"
+#include "report/run/design/report_builder.h"
+
+namespace qy {
+
+namespace {
+
+// A new report before the wizard: the document's page, data read from
+// tables of the folder's database, the builder and its Detail block.
+const char* const kNewReportLines[] = {"DOCUMENT", "\tUnit=Cm",           "\tPaperSize=A4",
+                                       "DATA",     "\tSourceType=Tables", "BUILDER=Quillory",
+                                       "REPORT",   "\tBlock=Detail",      "\t\tHeight=0.5"};
+
+// The first folder under the Live root, none when it has no folder.
+TFavorite* FirstLiveFolder(const TFavoritesTree& tree) {
+  TLiveFolderFavorite* root = tree.LiveRoot();
+  for (int i = 0; root && i < root->ChildCount(); ++i)
+    if (root->Child(i)->Kind == fkFolder) return root->Child(i);
+  return nullptr;
+}
+
+// The favourite of that folder in the tree, none when it shows none.
+TFavorite* FavoriteAtPath(const TFavoritesTree& favorites, QTreeWidget& tree,
+                          const std::string& path) {
+  const std::string wanted = WithEndSlash(path);
+  for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+    if (TFavorite* f = favorites.FavoriteOf(*it); f && WithEndSlash(f->Path) == wanted) return f;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string TMainForm::DefaultFavoriteDir() const {
+  TFavorite* folder = Favorites ? FirstLiveFolder(*Favorites) : nullptr;
+  if (!folder) RaiseError(Msg::InternalError, "TMainForm.DefaultFavoriteDir");
+  return folder->Path;
+}
+
+void TMainForm::NewReport(const std::string& folder) {
+  if (services_.NewReport) return services_.NewReport(folder);
+  try {
+    TReportEditScope editing;
+    CloseWelcomePage();
+    LogInfo("Create report");
+    if (Favorites && !Favorites->LiveRoot()) Favorites->LoadFavorites();
+    // New reports go to a favourites folder, which names their database.
+    if (Favorites && !FirstLiveFolder(*Favorites)) {
+      if (!MsgConfirmation(Msg::CreateFavoriteFolderFirst)) return;
+      if (QTreeWidgetItem* live = Favorites->ItemOf(Favorites->LiveRoot()))
+        tvFavorites->setCurrentItem(live);
+      FavoriteNewFolderClick();
+      if (!FirstLiveFolder(*Favorites)) return;
+    }
+    env_.DefaultModelName();  // 1283 without a visual model
+    if (mainwin::SwitchOn(env_.UserPrefs, "HideFavoritesOnRun")) pnFavorites->hide();
+
+    auto report = std::make_unique<TDesignReport>(nullptr, TQuillory::DeviceFactory{},
+                                                  ProductSettings(Product()).moduleType);
+    report->Repository = services_.Repository;
+    if (!folder.empty()) {
+      report->ReportDir = folder;
+      env_.SetDefaultReportDir(folder);
+      if (TFavorite* node =
+              Favorites ? FavoriteAtPath(*Favorites, *tvFavorites, folder) : nullptr) {
+        env_.DefaultFavoritePath = node->RelativePath;
+        if (QTreeWidgetItem* item = Favorites->ItemOf(node)) tvFavorites->setCurrentItem(item);
+      }
+    } else {
+      report->ReportDir = DefaultFavoriteDir();
+      env_.SetDefaultReportDir(report->ReportDir);
+    }
+    // The name is kept for this report: the next one takes the next number.
+    const std::string name = env_.DefaultReportName();
+    env_.NewReportNames.push_back(name);
+    report->SetReportName(paths::NameOf(name));
+    report->SetChannel(chPreview);
+    TMemScript& start = report->NewUndoScript("");
+    start.Lines.assign(std::begin(kNewReportLines), std::end(kNewReportLines));
+    report->RestoreScript(start);
+
+    if (!services_.RunWizard || !services_.RunWizard(*report, pgFolder, true)) {
+      if (Favorites) Favorites->LoadFavorites();
+      return;
+    }
+    if (TReportBuilder* builder = report->GetBuilder()) {
+      builder->ClearBuilt();
+      builder->BuildReport();
+    }
+    report->SaveUndo("");
+    report->SetModified();
+    if (services_.ShowNewReport) services_.ShowNewReport(std::move(report));
+  } catch (const std::exception& e) {
+    const auto* error = dynamic_cast<const ECorvalenError*>(&e);
+    if (!error || error->Number() != Msg::ProcessAborted) UnRaiseError(e);
+  }
+}
+
+}  // namespace qy

@@ -1,0 +1,72 @@
+#include "app/report_saving.h"
+
+#include <filesystem>
+
+#include "app/live_viewer_form.h"
+#include "app/main_form.h"
+#include "app/report_protection.h"
+#include "lib/messages.h"
+#include "lib/msg_names.h"
+#include "lib/msgbox.h"
+#include "report/model/document.h"
+#include "report/run/design/design_report.h"
+#include "report/run/files/save_changes.h"
+
+namespace qy {
+
+namespace {
+
+TDesignReport& DesignOf(TLiveViewerForm& window) {
+  auto* report = dynamic_cast<TDesignReport*>(&window.CurrentReport());
+  if (!report) RaiseError(Msg::InternalError, "TMainForm.File_SaveClick");
+  if (!report->HasDesign()) report->LoadDesign();
+  return *report;
+}
+
+}  // namespace
+
+bool SaveWindowReport(TMainForm& main, TLiveViewerForm& window, bool saveAs) {
+  // The design view's pending edit is settled and checked first; a design
+  // it refuses is not saved.
+  if (window.ActiveTab() == docwin::tabDesign)
+    if (TViewerView* design = window.View(docwin::tabDesign); design && !design->Leave())
+      return false;
+  if (TPreviewForm* preview = window.PreviewForm()) preview->CloseRetouchMode(false);
+  TDesignReport& report = DesignOf(window);
+  // A report opened from its file is saved there; a new one asks its name.
+  std::error_code error;
+  if (std::filesystem::is_regular_file(report.QualifiedReportName(), error))
+    report.FolderGiven = true;
+  TSaveChangesHooks hooks;
+  hooks.Protect = [&main, &window] { ProtectWindowReport(main, window); };
+  if (SaveMainReportChanges(report.Design(), false, false, saveAs, hooks) != kAnswerYes)
+    return false;
+  report.Design().Device().Modified = false;
+  if (TReportDevice* running = report.CurrentDevice()) running->Modified = false;
+  main.RemoveRecentFile(report.QualifiedReportName());
+  window.FormActivate();
+  return true;
+}
+
+void ProtectWindowReport(TMainForm& main, TLiveViewerForm& window) {
+  TDesignReport& report = DesignOf(window);
+  TDocument& document = report.Design().Document();
+  if (document.IsProtected()) {
+    const std::string typed =
+        EnterValue(LangStr(Msg::DesignPasswordTitle), LangStr(Msg::UnprotectReportPrompt), "*", 0);
+    UnprotectDocument(document, typed);
+    window.ActivateTab(docwin::tabDocument);
+    window.FreeViewers();
+    MsgInformation(Msg::ReportUnprotected);
+  } else {
+    if (!main.Services().ProtectReport || !main.Services().ProtectReport(document)) return;
+  }
+  report.Design().Device().Modified = true;
+}
+
+void SaveWindowReportView(TMainForm& main, TLiveViewerForm& window) {
+  TDesignReport& report = DesignOf(window);
+  if (main.Services().SaveView) main.Services().SaveView(report);
+}
+
+}  // namespace qy

@@ -1,0 +1,41 @@
+// The report wizard as the designer's main window runs it: File New's
+// wizard on a new report, Data Wizard's on a copy of the open one. The
+// wizard's first page lists the Live favourites' folders with their
+// connections. The protection dialog comes from the same tools.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "datatools/wizard_rules.h"
+
+namespace qy {
+
+class TDesignReport;
+class TDocument;
+class TMainForm;
+
+class TMainWizardHost : public TWizardHost {
+ public:
+  explicit TMainWizardHost(TMainForm& main) : main_(main) {}
+  // The Live root, then its folders depth first, each with the connection
+  // of its connection folder.
+  std::vector<TWizardFolder> FavoriteFolders() const override;
+  // A folder's path is found with or without its closing "/".
+  std::string FindFavoriteByPath(const std::string& path) const override;
+
+ private:
+  TMainForm& main_;
+};
+
+// Runs the wizard modally over the main window on `report` from
+// `startPage`; true on OK.
+bool RunMainWindowWizard(TMainForm& main, TDesignReport& report, int startPage, bool isNew);
+
+// The protection dialog over the main window on a report's document; true
+// on OK.
+bool ProtectWithDialog(TMainForm& main, TDocument& document);
+// The save-view dialog over the main window on the report's query.
+void SaveViewWithDialog(TMainForm& main, TDesignReport& report);
+
+}  // namespace qy
