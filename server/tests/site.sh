@@ -68,7 +68,7 @@ make_site() {
     >"$site/Private/Users.txt"
   printf 'SALES\tSales\t\t\tSALES\n' >>"$site/Private/Users.txt"
   printf 'GroupId\tDescription\nSALES\tSales people\n' >"$site/Private/Groups.txt"
-  printf 'GroupId\tResourceType\tResourceName\nSALES\tCommand\tRun\nSALES\tReport\tsales/*\nSALES\tDest\tFile\n' \
+  printf 'GroupId\tResourceType\tResourceName\nSALES\tCommand\tRun\nSALES\tCommand\tQuery\nSALES\tReport\tsales/*\nSALES\tDest\tFile\n' \
     >"$site/Private/Rights.txt"
   : >"$RUN/logins.txt"
   chmod 600 "$RUN/logins.txt"

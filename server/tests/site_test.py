@@ -731,11 +731,12 @@ def queries(base, logins):
                          ("Operator4=%3E&Value4=01/01/2024", "Aucun champ sélectionné")]:
         status, _, body = run(fields, "TXT")
         check(text in html.unescape(body), "%s gives an error page with %r" % (fields, text))
-    # Without the right to query: refused.
+    # SALES may query but use no database: refused with the reason.
     sales = Browser(base)
     location = login(sales, "SALES", logins["SALES"], "/Query")
     status, _, body = sales.get(location)
-    check(status == 403, "SALES may not query (%d)" % status)
+    check(status == 403 and "Aucune base de données autorisée" in html.unescape(body),
+          "SALES has no database to query (%d)" % status)
 
 
 def main():
