@@ -5,7 +5,6 @@
 #include "dataengine/sql_tokens.h"
 #include "lib/QyLib.h"
 #include "lib/messages.h"
-#include "report/run/design/report_builder.h"
 
 namespace qy::web {
 
@@ -94,24 +93,6 @@ std::string QuerySortText(const TQueryField* group, const TQueryField* sort) {
   std::string text = group ? group->Name : std::string();
   if (sort) text += (text.empty() ? "" : ",") + sort->Name;
   return text;
-}
-
-long double QueryWidthFactor(const std::vector<std::int32_t>& widths,
-                             const std::vector<bool>& strings, std::int32_t available, int n) {
-  const auto count = std::size_t(n + 1);
-  const std::vector<std::int32_t> head(widths.begin(), widths.begin() + long(count));
-  const std::vector<bool> kinds(strings.begin(), strings.begin() + long(count));
-  // Without a string among them nothing can shrink: the columns print as
-  // wide as they are.
-  if (std::find(kinds.begin(), kinds.end(), true) == kinds.end()) return 1;
-  return DetailWidthFactor(head, kinds, available, false);
-}
-
-int QueryWidestFit(const std::vector<std::int32_t>& widths, const std::vector<bool>& strings,
-                   std::int32_t available) {
-  for (int n = int(widths.size()) - 1; n > 0; --n)
-    if (QueryWidthFactor(widths, strings, available, n) >= 0.5L) return n;
-  return 0;
 }
 
 }  // namespace qy::web

@@ -1,9 +1,8 @@
 // The rules of the ad-hoc query pages, apart from pages and runs: the
 // operators a field's type offers, the choices a field page posts, the
-// filter and sort they make, and the fit of the columns to the page.
+// filter and sort they make.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,14 +48,5 @@ std::string QueryFilterText(const std::vector<TQueryField>& fields,
                             const TDriverCapabilities& caps);
 // The group field's name, then the sort field's, separated by ",".
 std::string QuerySortText(const TQueryField* group, const TQueryField* sort);
-
-// The share of their width the string columns among the first n+1 keep so
-// that those columns fit `available`: 1 when they fit or hold no string.
-long double QueryWidthFactor(const std::vector<std::int32_t>& widths,
-                             const std::vector<bool>& strings, std::int32_t available, int n);
-// The last column printed: the widest n whose factor is at least 0.5,
-// going down from the last column; 0 when none is.
-int QueryWidestFit(const std::vector<std::int32_t>& widths, const std::vector<bool>& strings,
-                   std::int32_t available);
 
 }  // namespace qy::web

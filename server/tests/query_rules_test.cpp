@@ -1,5 +1,5 @@
 // The ad-hoc query's rules: operators by type, the choices a field page
-// posts, the filter with typed constants, the sort and the column fit.
+// posts, the filter with typed constants and the sort.
 #include "server/query_rules.h"
 
 #include <gtest/gtest.h>
@@ -117,32 +117,6 @@ TEST(QueryRules, SortText) {
   EXPECT_EQ(QuerySortText(&group, nullptr), "Region");
   EXPECT_EQ(QuerySortText(nullptr, &sort), "Nom");
   EXPECT_EQ(QuerySortText(nullptr, nullptr), "");
-}
-
-// Columns wider than the page: the trailing ones go until the strings can
-// shrink by at most half.
-TEST(QueryRules, ColumnsFitThePage) {
-  const struct {
-    std::vector<std::int32_t> widths;
-    std::vector<bool> strings;
-    std::int32_t available;
-    int last;
-    long double factor;  // of the last column kept
-  } cases[] = {
-      {{100, 100, 100}, {true, false, false}, 400, 2, 1},
-      {{200, 100, 100}, {true, false, false}, 300, 2, 0.5L},
-      {{200, 100, 100}, {true, false, false}, 299, 1, 0.995L},
-      {{100, 400, 100, 100}, {false, true, true, false}, 400, 2, 0.6L},
-      {{500, 500}, {false, false}, 100, 1, 1},  // no string: nothing shrinks
-      {{500, 500}, {true, false}, 100, 0, 0.2L},
-  };
-  for (const auto& c : cases) {
-    const int last = QueryWidestFit(c.widths, c.strings, c.available);
-    EXPECT_EQ(last, c.last) << c.available;
-    EXPECT_NEAR(double(QueryWidthFactor(c.widths, c.strings, c.available, last)), double(c.factor),
-                1e-9)
-        << c.available;
-  }
 }
 
 }  // namespace
