@@ -1,6 +1,7 @@
 #include "server/query_builder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <mutex>
 
@@ -63,16 +64,13 @@ const char* ScriptTypeName(TDataType type) {
   return type < dtUnknown ? kNames[type] : "String";
 }
 
-// A text of the script between double quotes (each one inside doubled) on
-// one line.
+// A text of the script: a quoted segment runs to the end of its line, so
+// quotes inside stay as they are and line breaks become blanks.
 std::string ScriptText(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '\r' || c == '\n') c = ' ';
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + "\"";
+  std::string quoted = "\"" + text + "\"";
+  std::replace_if(
+      quoted.begin(), quoted.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return quoted;
 }
 
 // How the view's connector writes constants.
@@ -102,8 +100,12 @@ TQueryReport MakeQueryReport(TRepository& repository, const TFields& params) {
       QueryFilterText(fields, CapabilitiesOf(database.GetConnectorName(), database.Name));
   query.Sort = QuerySortText(group < 0 ? nullptr : &fields[std::size_t(group)],
                              sort < 0 ? nullptr : &fields[std::size_t(sort)]);
+  // A language code of letters only: the request's text goes into the script.
   std::string language = FieldValue(params, "Language");
-  if (language.empty()) language = "FR";
+  if (language.empty() || language.size() > 8 ||
+      !std::all_of(language.begin(), language.end(),
+                   [](unsigned char c) { return std::isalpha(c) != 0; }))
+    language = "FR";
   std::string& s = query.Script;
   s = "Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=" + language +
       "\r\nDOCUMENT\r\n\tUnit=Cm\r\n\tDefaultLanguage=" + language + "\r\n\tTitle=" + language +
@@ -138,6 +140,9 @@ std::unique_ptr<TQuillory> NewQueryComponent(TRepository& repository, const TQue
   auto report = std::make_unique<TDesignReport>(nullptr);
   report->Repository = &repository;
   report->ReportDir = folder.substr(0, folder.size() - 1);
+  // Reading the report looks its data up in the dictionary, which other
+  // requests share.
+  std::lock_guard lock(repository.Lock());
   report->SetReportName(name);
   report->LoadDesign();
   TReportBuilder* builder = report->GetBuilder();

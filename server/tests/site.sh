@@ -120,8 +120,9 @@ PY
   local dic
   dic="$(dirname "$(dirname "$PRESSVANE")")/Dic"
   mkdir -p "$dic"
-  # The view "Orders" (every order) is the ad-hoc query pages' test view.
-  printf 'Corvalen Dictionary\r\nVersion=4.1\r\nDatabase\r\n\tView=FirstCustomer\r\n\t\tSql="%s AND customers.Id = 1 ORDER BY orders.Id"\r\n\tView=Orders\r\n\t\tSql="%s"\r\n' \
+  # The view "Orders" (every order; a quoted constant in its query) is the
+  # ad-hoc query pages' test view.
+  printf 'Corvalen Dictionary\r\nVersion=4.1\r\nDatabase\r\n\tView=FirstCustomer\r\n\t\tSql="%s AND customers.Id = 1 ORDER BY orders.Id"\r\n\tView=Orders\r\n\t\tSql="%s AND customers.Nom <> \"nobody\""\r\n' \
     "$select" "$select" >"$dic/SiteViews.dic.$$"
   mv -f "$dic/SiteViews.dic.$$" "$dic/SiteViews.dic"
 }
