@@ -87,10 +87,17 @@ TRunOutcome RunReportFile(TRepository& repository, const TRunOrder& order) {
   TRunContext run;
   run.qyMuteMode = true;
   TRunScope scope(run);
-  TQuillory report(nullptr);
-  // Before the report is read: its engine takes the filter when it is made.
-  report.KeywordFilter = order.Keywords;
-  PrepareComponent(report, repository, order.ReportFile);
+  std::unique_ptr<TQuillory> component =
+      order.MakeComponent ? order.MakeComponent(repository) : std::make_unique<TQuillory>(nullptr);
+  TQuillory& report = *component;
+  if (order.MakeComponent) {
+    report.WantProgressMessages = report.WantExportDialog = false;
+    report.WantPrintDialog = report.WantLabelDialog = report.WantParams = false;
+  } else {
+    // Before the report is read: its engine takes the filter when it is made.
+    report.KeywordFilter = order.Keywords;
+    PrepareComponent(report, repository, order.ReportFile);
+  }
   for (const auto& [name, value] : order.Params)
     report.CommonParams().ParamByName(name).SetValue(value);
   if (!order.Filter.empty())
@@ -114,8 +121,9 @@ TRunOutcome RunReportFile(TRepository& repository, const TRunOrder& order) {
   report.ChannelParams = order.ChannelParams;
   TRunOutcome outcome;
   // A title asked for replaces the document's own once the run has it, so
-  // the pages, the mail subject and the download row all show it.
-  if (!order.Title.empty())
+  // the pages, the mail subject and the download row all show it. A report
+  // built in memory keeps its start event: the build itself.
+  if (!order.Title.empty() && !order.MakeComponent)
     report.OnStart = [&] {
       if (TDocument* document = report.CurrentDevice()->ReportDocument())
         document->Title.SetValueForAllLanguages(order.Title);
@@ -125,7 +133,7 @@ TRunOutcome RunReportFile(TRepository& repository, const TRunOrder& order) {
     outcome.Pages = report.CurrentDevice()->PagesStarted;
     outcome.Title = report.GetTitle();
   };
-  report.RunReport();
+  report.Run();
   if (report.AbortRequested()) RaiseError(Msg::ProcessAborted, "");
   outcome.Files = report.ExportedFiles;
   if (!order.Title.empty()) outcome.Title = order.Title;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,9 @@
 #include "server/web_text.h"
 
 namespace qy {
+class TQuillory;
 class TRepository;
-}
+}  // namespace qy
 
 namespace qy::web {
 
@@ -39,6 +42,9 @@ struct TRunOrder {
   std::string View;  // a view of the dictionary database whose SQL the run uses
   std::int32_t StartPage = 0, EndPage = 0;  // 0: from the first, to the last
   std::string Model, Language;
+  // A report built in memory instead of the file (called within the run's
+  // scope): the component, its report loaded.
+  std::function<std::unique_ptr<TQuillory>(TRepository&)> MakeComponent;
 };
 
 struct TRunOutcome {

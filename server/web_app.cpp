@@ -24,6 +24,8 @@
 #include "platform/paths.h"
 #include "programs/taskclock/scheduler.h"
 #include "report/run/devices/html_device.h"
+#include "report/run/quillory.h"
+#include "server/query_builder.h"
 #include "server/report_runner.h"
 #include "server/scheduler_control.h"
 #include "server/sql_filter.h"
@@ -187,7 +189,8 @@ std::shared_ptr<TClient> TWebApp::NewClient(const TRequest& request) {
   client->Token = RandomId();
   client->RemoteAddress = request.RemoteAddress;
   if (userManagement_ == 0) {
-    client->Rights = {"Command\tRun", "Report\t*", "Dest\t*", "Database\t*", "View\t*"};
+    client->Rights = {"Command\tRun", "Command\tQuery", "Report\t*",
+                      "Dest\t*",      "Database\t*",    "View\t*"};
     if (IsLoopbackAddress(request.RemoteAddress)) client->Rights.push_back("Command\tAdmin");
   } else if (login_) {
     // Before any login a browser has the rights of the group "*".
@@ -359,6 +362,10 @@ void TWebApp::Dispatch(TCall& call) {
       {"/Erase", &TWebApp::EraseAction},
       {"/Scheduler", &TWebApp::SchedulerAction},
       {"/SchedulerCheck", &TWebApp::SchedulerCheckAction},
+      {"/Query", &TWebApp::QueryAction},
+      {"/QueryDatabaseCheck", &TWebApp::QueryDatabaseCheckAction},
+      {"/QueryViewCheck", &TWebApp::QueryViewCheckAction},
+      {"/QueryFieldCheck", &TWebApp::QueryFieldCheckAction},
   };
   for (const auto& [name, action] : kActions) {
     if (SameText(path, name)) {
@@ -670,9 +677,16 @@ void TWebApp::RunAction(TCall& call) {
   const TFields& params = context->Params;
   const std::string report = FieldValue(params, "Report");
   if (report.empty()) RaiseError(Msg::MissingReportName, "/Run");
-  const std::string file = ResolveReport(call, report);
+  // "_Query" is the list report of the ad-hoc query pages, built from the
+  // context's choices; any other name is a report file.
+  const bool query = report == kQueryReport;
+  if (query) CheckRight(call, "Command", "Query");
+  const std::string file = query ? std::string() : ResolveReport(call, report);
   // The error names the report as asked, not where the server keeps it.
-  if (!fs::is_regular_file(file)) RaiseError(Msg::FileNotFound, report);
+  if (!query && !fs::is_regular_file(file)) RaiseError(Msg::FileNotFound, report);
+  std::string baseName = query ? FieldValue(params, "View") : fs::path(report).stem().string();
+  std::replace_if(
+      baseName.begin(), baseName.end(), [](char c) { return c == '/' || c == '\\'; }, '_');
   const std::string format =
       FieldValue(params, "Format").empty() ? "htm" : FieldValue(params, "Format");
   const TOutputChannel channel = FormatToChannel(format);
@@ -688,7 +702,7 @@ void TWebApp::RunAction(TCall& call) {
   int mode = 0;
   if (kind == "FILE") {
     mode = 1;
-    if (detail.empty()) detail = fs::path(report).stem().string() + ChannelDefaultExt(channel);
+    if (detail.empty()) detail = baseName + ChannelDefaultExt(channel);
     std::string clean;
     if (!CleanRelativeName(detail, clean)) RaiseError(Msg::BadHttpRequest, detail);
     detail = clean;
@@ -741,7 +755,8 @@ void TWebApp::RunAction(TCall& call) {
   }
   context->ConfirmState = 0;
 
-  const std::vector<TReportParam> wanted = ReportParameters(*repository_, file);
+  const std::vector<TReportParam> wanted =
+      query ? std::vector<TReportParam>() : ReportParameters(*repository_, file);
   TRunOrder order;
   for (const TReportParam& param : wanted) {
     if (!HasField(params, "PARAM_" + param.Name)) {
@@ -787,6 +802,17 @@ void TWebApp::RunAction(TCall& call) {
   // No name holds a control character: the one logged is the one run.
   order.View = HeaderValue(FieldValue(params, "View"));
   if (!order.View.empty()) CheckRight(call, "View", order.View);
+  if (query) {
+    // The built report reads the view over its database itself.
+    const TQueryReport built = MakeQueryReport(*repository_, params);
+    order.Database.clear();
+    order.View.clear();
+    const std::string folder = context->RunFolder + "query/";
+    fs::create_directories(folder);
+    order.MakeComponent = [built, folder](TRepository& repository) {
+      return NewQueryComponent(repository, built, folder);
+    };
+  }
   const std::string page = FieldValue(params, "Page");
   order.StartPage =
       TryQyStrToInt(page.empty() ? FieldValue(params, "StartPage") : page).value_or(0);
@@ -807,7 +833,7 @@ void TWebApp::RunAction(TCall& call) {
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   fs::create_directories(folder);
-  const std::string output = folder + fs::path(report).stem().string() + ChannelDefaultExt(channel);
+  const std::string output = folder + HeaderValue(baseName) + ChannelDefaultExt(channel);
   // A printed run writes no file of its own.
   if (mode < 3) order.ChannelParams = {"FileName=" + output};
   if (channel == chText) order.ChannelParams.push_back("Header=FieldDescriptions");

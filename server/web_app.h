@@ -160,6 +160,16 @@ class TWebApp {
   void DownloadAction(TCall& call);
   void DownloadListAction(TCall& call);
   void MenuAction(TCall& call);
+  // The ad-hoc query pages (query_pages.cpp): a database, a view of it,
+  // then per field what the list report shows, groups, sorts, totals and
+  // filters; the report "_Query" is built from those choices.
+  void QueryAction(TCall& call);
+  void QueryDatabaseCheckAction(TCall& call);
+  void QueryViewCheckAction(TCall& call);
+  void QueryFieldCheckAction(TCall& call);
+  std::string QueryDatabaseList(const TCall& call);
+  std::string QueryViewList(const TCall& call);
+  std::string QueryFieldTable(const TCall& call);
   void SendResultPage(TCall& call);
   std::string ResultNavigator(const TContext& context, int page, int count);
   std::string CopyMenu(const TCall& call);

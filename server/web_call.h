@@ -13,6 +13,8 @@ namespace qy::web {
 // The private folder's report listing the stored results: every client with
 // the rights "/Run" checks may run it, not administrators only.
 inline constexpr const char* kDownloadsReport = "../Private/Downloads.qnd";
+// The report the ad-hoc query pages build from their choices.
+inline constexpr const char* kQueryReport = "_Query";
 
 // The context and the client's token, which every form posts back.
 inline std::string HiddenFields(const TContext& context, const TClient& client) {

@@ -54,6 +54,8 @@ struct TDriverCapabilities {
   // Joins as JOIN clauses in FROM (else inner joins in WHERE).
   bool InnerJoinSyntax = true;
 };
+// The capabilities a connector's capability lines give.
+TDriverCapabilities ReadCapabilities(const std::vector<std::string>& list);
 
 // The primary dataset is the engine's own, or lent by another engine
 // (LendDatasets): a lent one is not freed with the borrower's pointer.

@@ -266,9 +266,13 @@ std::string TGField::SqlExeName() const { return DataEngine.MakeSqlName(Name); }
 
 std::string TGField::SqlFormatValue(const std::string& value) const {
   if (!FilterFixed) return ParameterValue(value);
-  const TDriverCapabilities& caps = DataEngine.Capabilities;
+  return SqlTypedConstant(value, DataType(), DataEngine.Capabilities);
+}
+
+std::string SqlTypedConstant(const std::string& value, TDataType type,
+                             const TDriverCapabilities& caps) {
   const std::string constDelimiter = DelimiterText(caps.ConstDelimiter);
-  switch (DataType()) {
+  switch (type) {
     case dtString:
       // The delimiter doubled inside: the value stays one constant.
       return SqlConstant(value, constDelimiter[0]);

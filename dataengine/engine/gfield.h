@@ -18,6 +18,16 @@ namespace qy {
 
 class TGDataset;
 class TKeyInfo;
+struct TDriverCapabilities;
+
+// `value` as an SQL constant of `type` the way the connector writes one:
+// strings between its delimiters (each delimiter inside doubled), numbers
+// with its decimal separator, dates in its date format between its date
+// delimiters, booleans in its boolean format; empty for other types. A value
+// that does not read as its type raises error 8 (integer), 27 (number) or 26
+// (date).
+std::string SqlTypedConstant(const std::string& value, TDataType type,
+                             const TDriverCapabilities& caps);
 
 // A filter value: its text, and in parameter mode the number of the default
 // parameter name given to it (0 when none).

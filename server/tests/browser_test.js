@@ -53,6 +53,24 @@ function check(ok, what) {
     check(await page.locator('a[href^="/run?report="]').count() === 4, 'the menu lists the 4 reports of sales/');
     await page.screenshot({ path: path.join(run, 'menu.png') });
 
+    // The ad-hoc query pages: a database, a view, the field page, then the report in the browser.
+    await page.goto(base + 'Query');
+    await page.selectOption('select[name=Database]', 'SiteViews');
+    await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
+    await page.selectOption('select[name=View]', 'Orders');
+    await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
+    check(await page.locator('input[name^=Visible]:checked').count() === 5, 'the field page: five fields ticked');
+    await page.check('input[name=Group][value="0"]');
+    await page.check('input[name=Total3]');
+    await page.selectOption('select[name=Operator4]', 'BETWEEN');
+    await page.fill('input[name=Value4]', '01/01/2024;30/06/2024');
+    await page.screenshot({ path: path.join(run, 'query_fields.png'), fullPage: true });
+    await Promise.all([page.waitForNavigation(), page.click('button[name=Ok]')]);
+    const built = await page.innerText('body');
+    check(built.includes('Orders') && built.includes('Auvergne-Rhône-Alpes') && built.includes('Montant'),
+      'the query\'s report: its title, a group and the column headers');
+    await page.screenshot({ path: path.join(run, 'query_result.png') });
+
     // Keywords keep the rows holding them: the page shows Moreau's orders only.
     await page.goto(base + 'Run?Report=SalesByRegion.qnd&Keywords=Moreau&PARAM_Du=01/01/2024&PARAM_Au=30/06/2024');
     const kept = await page.innerText('body');

@@ -68,7 +68,7 @@ make_site() {
     >"$site/Private/Users.txt"
   printf 'SALES\tSales\t\t\tSALES\n' >>"$site/Private/Users.txt"
   printf 'GroupId\tDescription\nSALES\tSales people\n' >"$site/Private/Groups.txt"
-  printf 'GroupId\tResourceType\tResourceName\nSALES\tCommand\tRun\nSALES\tReport\tsales/*\nSALES\tDest\tFile\n' \
+  printf 'GroupId\tResourceType\tResourceName\nSALES\tCommand\tRun\nSALES\tCommand\tQuery\nSALES\tReport\tsales/*\nSALES\tDest\tFile\n' \
     >"$site/Private/Rights.txt"
   : >"$RUN/logins.txt"
   chmod 600 "$RUN/logins.txt"
@@ -120,8 +120,10 @@ PY
   local dic
   dic="$(dirname "$(dirname "$PRESSVANE")")/Dic"
   mkdir -p "$dic"
-  printf 'Corvalen Dictionary\r\nVersion=4.1\r\nDatabase\r\n\tView=FirstCustomer\r\n\t\tSql="%s AND customers.Id = 1 ORDER BY orders.Id"\r\n' \
-    "$select" >"$dic/SiteViews.dic.$$"
+  # The view "Orders" (every order; a quoted constant in its query) is the
+  # ad-hoc query pages' test view.
+  printf 'Corvalen Dictionary\r\nVersion=4.1\r\nDatabase\r\n\tView=FirstCustomer\r\n\t\tSql="%s AND customers.Id = 1 ORDER BY orders.Id"\r\n\tView=Orders\r\n\t\tSql="%s AND customers.Nom <> \"nobody\""\r\n' \
+    "$select" "$select" >"$dic/SiteViews.dic.$$"
   mv -f "$dic/SiteViews.dic.$$" "$dic/SiteViews.dic"
 }
 

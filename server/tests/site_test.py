@@ -638,6 +638,107 @@ def printing(cups_run):
         subprocess.run([site, "stop", run])
 
 
+def demo_orders(where="1 = 1", params=()):
+    """Count, sum and per-region sums of the demo orders that pass `where`, by sqlite3."""
+    import sqlite3
+    db = sqlite3.connect(":memory:")
+    db.execute("CREATE TABLE customers (Id INTEGER, Nom TEXT, Region TEXT)")
+    db.execute("CREATE TABLE orders (Client INTEGER, Jour TEXT, Montant REAL)")
+    data = os.path.join(HERE, "..", "..", "demo", "data")
+    with open(os.path.join(data, "customers.csv"), encoding="utf-8", newline="") as f:
+        db.executemany("INSERT INTO customers VALUES (?, ?, ?)",
+                       [(int(r["Id"]), r["Nom"], r["Region"]) for r in csv.DictReader(f, delimiter=";")])
+    with open(os.path.join(data, "orders.csv"), encoding="utf-8", newline="") as f:
+        db.executemany("INSERT INTO orders VALUES (?, ?, ?)",
+                       [(int(r["Client"]), "%s-%s-%s" % tuple(reversed(r["Jour"][:10].split("/"))),
+                         float(r["Montant"])) for r in csv.DictReader(f, delimiter=";")])
+    sql = "FROM orders JOIN customers ON customers.Id = orders.Client WHERE " + where
+    count, total = db.execute("SELECT COUNT(*), ROUND(SUM(Montant), 2) " + sql, params).fetchone()
+    regions = db.execute("SELECT Region, ROUND(SUM(Montant), 2) %s GROUP BY Region ORDER BY Region" % sql,
+                         params).fetchall()
+    return count, total, regions
+
+
+def amounts_of(text):
+    return [float(a.replace("\u202f", "").replace("\xa0", "").replace(" ", "").replace(",", "."))
+            for a in text]
+
+
+def queries(base, logins):
+    """The ad-hoc query pages over the view "Orders" of SiteViews, run to TXT and PDF."""
+    admin = Browser(base)
+    location = login(admin, "ADMIN", logins["ADMIN"], "/Query")
+    status, _, body = admin.get(location)
+    context, token = hidden(body, "Context"), hidden(body, "Token")
+    check(status == 200 and 'action="/QueryDatabaseCheck"' in body and '<option value="SiteViews">' in body,
+          "the database page lists SiteViews")
+    form = "Context=%s&Token=%s&Ok=1&" % (context, token)
+    status, headers, _ = admin.get("/QueryDatabaseCheck", form + "Database=SiteViews")
+    status, _, body = admin.get(header(headers, "Location")[0] if status == 303 else "/")
+    check('action="/QueryViewCheck"' in body and '<option value="Orders">' in body, "the view page lists Orders")
+    status, headers, _ = admin.get("/QueryViewCheck", form + "View=Orders")
+    status, _, body = admin.get(header(headers, "Location")[0] if status == 303 else "/")
+    names = re.findall(r'name="(Visible\d|Total\d|Operator\d|Value\d)"', body)
+    check('action="/QueryFieldCheck"' in body and "Visible4" in names and "Total3" in names
+          and "Total0" not in names and '<option value="&lt;&gt;">' in body,
+          "the field page: a row a field, totals for numbers only: %s" % names)
+
+    def run(fields, fmt, out=None):
+        status, headers, body = admin.get("/QueryFieldCheck", form + "Format=%s&%s" % (fmt, fields))
+        if status != 303:
+            return status, headers, body
+        return admin.get(header(headers, "Location")[0], out=out)
+
+    # Grouped on the region, amounts totalled, a BETWEEN on the dates.
+    choices = "Visible1=1&Visible3=1&Total3=1&Visible4=1&Group=0&Operator4=BETWEEN&Value4=01/01/2024;30/06/2024"
+    count, total, regions = demo_orders("Jour BETWEEN '2024-01-01' AND '2024-06-30'")
+    txt = os.path.join(RUN, "query.txt")
+    run(choices, "TXT", txt)
+    with open(txt, encoding="utf-8", newline="") as f:
+        rows = [r for r in csv.reader(f, delimiter="\t") if r]
+    amounts = amounts_of(r[1] for r in rows if len(r) == 3 and re.match(r"^[\d,]+$", r[1]))
+    check(len(amounts) == count and round(sum(amounts), 2) == total,
+          "the query as TXT: %d rows, %.2f against sqlite3's %d, %.2f" % (len(amounts), sum(amounts), count, total))
+    pdf = os.path.join(RUN, "query.pdf")
+    run(choices, "PDF", pdf)
+    text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True).stdout.decode()
+    totals = amounts_of(re.findall(r"^Total\s*:\s+([\d  \u202f,]+)$", text, re.M))
+    grand = amounts_of(re.findall(r"^Total général\s*:\s+([\d  \u202f,]+)$", text, re.M))
+    check(subprocess.run(["qpdf", "--check", pdf], capture_output=True).returncode == 0
+          and sorted(totals) == sorted(t for _, t in regions) and grand == [total],
+          "the query as PDF: a total a region and the grand total as sqlite3's: %s %s" % (totals[:3], grand))
+    check(all(r in text for r, _ in regions[:2]) and "(suite)" in text, "group headers, continued on the next page")
+
+    # The field page posted again without a box: the column is gone.
+    run("Visible1=1&Visible4=1&Operator4=BETWEEN&Value4=01/01/2024;30/06/2024", "TXT", txt)
+    with open(txt, encoding="utf-8", newline="") as f:
+        widths = {len(r) for r in csv.reader(f, delimiter="\t") if r}
+    check(widths == {2}, "an unticked box leaves its column out: %s" % widths)
+
+    # A string constant holding the connector's delimiter (a double quote) matches the whole name.
+    name = 'Café "Le Zinc"; terrasse'
+    run("Visible1=1&Visible3=1&Operator1=%3D&Value1=" + urllib.parse.quote(name), "TXT", txt)
+    with open(txt, encoding="utf-8", newline="") as f:
+        rows = [r for r in csv.reader(f, delimiter="\t") if r]
+    expected = demo_orders("Nom = ?", (name,))[0]
+    check(expected > 0 and len(rows) == expected and all(r[0] == name for r in rows),
+          "a name with quotes and a semicolon: %d rows against sqlite3's %d" % (len(rows), expected))
+
+    # Bad values: the error pages say what is wrong.
+    for fields, text in [("Visible1=1&Operator0=IN&Value0=Bretagne", "liste des valeurs admises"),
+                         ("Visible1=1&Operator4=%3E&Value4=demain", "Date-heure incorrecte"),
+                         ("Visible1=1&Operator4=BETWEEN&Value4=01/01/2024", "deux bornes"),
+                         ("Operator4=%3E&Value4=01/01/2024", "Aucun champ sélectionné")]:
+        status, _, body = run(fields, "TXT")
+        check(text in html.unescape(body), "%s gives an error page with %r" % (fields, text))
+    # SALES may query but use no database: refused with the reason.
+    sales = Browser(base)
+    location = login(sales, "SALES", logins["SALES"], "/Query")
+    status, _, body = sales.get(location)
+    check(status == 403 and "Aucune base de données autorisée" in html.unescape(body),
+          "SALES has no database to query (%d)" % status)
+
+
 def main():
     if len(sys.argv) > 2:
         cups_run = sys.argv[2]
@@ -655,6 +756,7 @@ def main():
         table(base)
         flows(base, logins)
         results(base, logins)
+        queries(base, logins)
         administration(base, logins)
     finally:
         subprocess.run([site, "stop", RUN])

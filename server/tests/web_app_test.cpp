@@ -197,6 +197,32 @@ TEST_F(WebAppTest, LoginNeedsAPostWithTheTokenAndChangesTheClientId) {
   EXPECT_EQ(Send("POST", "/ParamCheck", next, renewed).Status, 400);
 }
 
+// The query pages need the right "Command Query", and so does the run of
+// the report they build; their checks take only a post with the client's
+// token, and the field page's leads to the run.
+TEST_F(WebAppTest, QueryPagesNeedTheirRightAndTheirChecksATokenPost) {
+  const auto [client, token] = LogIn("jo", "secret");  // "Command Run" only
+  const TResponse refused = Send("GET", "/Query", {}, client);
+  EXPECT_EQ(refused.Status, 403);
+  const std::string context = Hidden(refused, "Context");
+  ASSERT_FALSE(context.empty());
+  const TFields ok{{"Context", context}, {"Token", token}, {"Ok", "1"}, {"Visible0", "1"}};
+  for (const char* check : {"/QueryDatabaseCheck", "/QueryViewCheck", "/QueryFieldCheck"}) {
+    EXPECT_EQ(Send("GET", check, ok, client).Status, 400) << check;
+    EXPECT_EQ(Send("POST", check, {{"Context", context}, {"Ok", "1"}}, client).Status, 400)
+        << check;
+    const TResponse cancel =
+        Send("POST", check, {{"Context", context}, {"Token", token}, {"Cancel", "1"}}, client);
+    EXPECT_EQ(cancel.Status, 303) << check;
+    EXPECT_EQ(Header(cancel, "Location").find("Context="), std::string::npos) << check;
+  }
+  const TResponse chosen = Send("POST", "/QueryViewCheck", ok, client);
+  EXPECT_EQ(Header(chosen, "Location"), "/Query?Context=" + context);
+  const TResponse defined = Send("POST", "/QueryFieldCheck", ok, client);
+  EXPECT_EQ(Header(defined, "Location"), "/Run?Context=" + context);
+  EXPECT_EQ(Send("GET", "/Run", {{"Context", context}}, client).Status, 403);
+}
+
 TEST_F(WebAppTest, FailedLoginsHoldTheUserBack) {
   const TResponse page = Send("GET", "/Run", {{"Report", "x.qnd"}});
   const auto attempt = [&](const char* password) {

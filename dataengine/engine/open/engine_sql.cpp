@@ -119,9 +119,8 @@ void TDataEngine::UpdateTableAliases() {
     if (d->Selected) d->UpdateSqlAlias();
 }
 
-void TDataEngine::ReadDriverCapabilities() {
-  const TCapabilityList list = PrimaryDataset().Capabilities();
-  TDriverCapabilities& c = Capabilities;
+TDriverCapabilities ReadCapabilities(const std::vector<std::string>& list) {
+  TDriverCapabilities c;
   c.NameDelimiter = FirstCharOr(CapabilityValue(list, "NameDelimiter"), '"');
   c.ConstDelimiter = FirstCharOr(CapabilityValue(list, "ConstDelimiter"), '"');
   c.DateDelimiter = CapabilityValue(list, "JetDateDelimiter") == "1" ? '#' : c.ConstDelimiter;
@@ -132,6 +131,11 @@ void TDataEngine::ReadDriverCapabilities() {
   c.DateSeparator = FirstCharOr(CapabilityValue(list, "DateSeparator"), '/');
   c.DecimalSeparator = FirstCharOr(CapabilityValue(list, "DecimalSeparator"), '.');
   c.InnerJoinSyntax = CapabilityValue(list, "SupportsInnerJoin") != "0";
+  return c;
+}
+
+void TDataEngine::ReadDriverCapabilities() {
+  Capabilities = ReadCapabilities(PrimaryDataset().Capabilities());
 }
 
 void TDataEngine::MakeSqlQuery(std::string& sql) {
