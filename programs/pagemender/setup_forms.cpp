@@ -146,7 +146,7 @@ TDlgAutoInstallForm::TDlgAutoInstallForm(std::string suite, const TConfig& store
       store_(store) {
   setObjectName("DlgAutoInstallForm");
   SetTextNumber(this, Msg::AutoInstallCaption);
-  constexpr int kWidth = 614, kReportsHeight = 88;
+  constexpr int kWidth = 614, kReportsHeight = 92;
   laPrompt = WrappingLabel(this, "laPrompt");
   SetTextNumber(laPrompt, Msg::AutoInstallPrompt);
   laPrompt->setStyleSheet("color: navy");
@@ -154,14 +154,14 @@ TDlgAutoInstallForm::TDlgAutoInstallForm(std::string suite, const TConfig& store
   gbReportDir = Named<QGroupBox>(this, "gbReportDir", Msg::AutoInstallReportsGroup);
   gbReportDir->setGeometry(8, 60, kWidth - 16, kReportsHeight);
   laReportDir = WrappingLabel(gbReportDir, "laReportDir");
-  laReportDir->setGeometry(12, 18, 570, 34);
+  laReportDir->setGeometry(12, 22, 570, 34);
   eReportDir = Named<QLineEdit>(gbReportDir, "eReportDir");
-  eReportDir->setGeometry(12, 56, 480, 24);
+  eReportDir->setGeometry(12, 58, 480, 24);
   btReportDirBrowse = Named<QPushButton>(gbReportDir, "btReportDirBrowse", Msg::BrowseButton);
-  btReportDirBrowse->setGeometry(500, 55, 86, 26);
+  btReportDirBrowse->setGeometry(500, 57, 86, 26);
   pnDataPaths = Named<QWidget>(this, "pnDataPaths");
   laDataPaths = WrappingLabel(pnDataPaths, "laDataPaths");
-  laDataPaths->setGeometry(0, 0, kWidth - 16, 30);
+  laDataPaths->setGeometry(0, 0, kWidth - 16, pagemender::kDataPathsLabelHeight);
   sbDataPaths = Named<QScrollArea>(pnDataPaths, "sbDataPaths");
   btOk = Named<QPushButton>(this, "btOk", Msg::OkButton);
   btOk->setDefault(true);
@@ -185,7 +185,7 @@ TDlgAutoInstallForm::TDlgAutoInstallForm(std::string suite, const TConfig& store
   const pagemender::TFinaliseLayout layout = pagemender::FinaliseLayout(
       !gbReportDir->isHidden(), kReportsHeight, int(placeholders_.size()));
   // The scroll box's client area shows up to four panels.
-  sbDataPaths->setGeometry(0, 30, kWidth - 16, layout.ScrollHeight);
+  sbDataPaths->setGeometry(0, pagemender::kDataPathsLabelHeight, kWidth - 16, layout.ScrollHeight);
   pnDataPaths->setGeometry(8, layout.PathsTop, kWidth - 16, layout.PathsHeight);
   setFixedSize(kWidth, layout.FormHeight);
   btOk->setGeometry(kWidth - 200, layout.FormHeight - 36, 92, 28);

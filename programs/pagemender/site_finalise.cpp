@@ -88,7 +88,7 @@ TFinaliseLayout FinaliseLayout(bool reportsVisible, int reportsGroupHeight, int 
   TFinaliseLayout layout;
   if (placeholders > 0) {
     layout.ScrollHeight = kPlaceholderPanelHeight * std::min(placeholders, 4);
-    layout.PathsHeight = layout.ScrollHeight + 30;
+    layout.PathsHeight = layout.ScrollHeight + kDataPathsLabelHeight;
   }
   layout.FormHeight = (reportsVisible ? reportsGroupHeight + 8 : 0) +
                       (placeholders > 0 ? layout.PathsHeight + 8 : 0) + 120;

@@ -51,7 +51,8 @@ std::string SiteSuiteOfProgram(const std::string& programFile);
 // or an empty text does not).
 bool HoldsPath(const std::string& text);
 
-// The dialog's geometry: the scroll box shows up to four panels of 60.
+// The dialog's geometry: the scroll box shows up to four panels of 60,
+// the explanation above it; the buttons take the last 54 pixels.
 struct TFinaliseLayout {
   int ScrollHeight = 0;  // the data paths' scroll box (client height)
   int PathsHeight = 0;   // the data paths' panel
@@ -59,6 +60,8 @@ struct TFinaliseLayout {
   int PathsTop = 0;
 };
 inline constexpr int kPlaceholderPanelHeight = 60;
+// The explanation above the scroll box: two lines of text.
+inline constexpr int kDataPathsLabelHeight = 36;
 TFinaliseLayout FinaliseLayout(bool reportsVisible, int reportsGroupHeight, int placeholders);
 
 struct TFinaliseJob {

@@ -304,8 +304,8 @@ TEST_F(PagemenderSetup, PlaceholdersAndLayout) {
     bool reports;
     int placeholders, scroll, paths, form, top;
   } layouts[] = {{false, 0, 0, 0, 120, 66},
-                 {true, 1, 60, 90, 80 + 8 + 98 + 120, 306 - 90 - 54},
-                 {false, 6, 240, 270, 398, 74}};
+                 {true, 1, 60, 96, 80 + 8 + 104 + 120, 312 - 96 - 54},
+                 {false, 6, 240, 276, 404, 74}};
   for (const auto& l : layouts) {
     const TFinaliseLayout got = FinaliseLayout(l.reports, 80, l.placeholders);
     EXPECT_EQ(got.ScrollHeight, l.scroll);
