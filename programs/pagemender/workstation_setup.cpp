@@ -20,6 +20,7 @@
 #include "platform/ini_file.h"
 #include "platform/nocase.h"
 #include "platform/paths.h"
+#include "programs/pagemender/start_rules.h"
 
 namespace qy::pagemender {
 
@@ -203,9 +204,20 @@ TLocalDatContents UnpackLocalDat(const std::string& archive, const std::string& 
   return contents;
 }
 
-TLocalFolderCheck CheckLocalFolder(const std::string& text) {
-  if (text.size() > 3 && !IsLocal(text)) return {false, true};
+TLocalFolderCheck CheckLocalFolder(const std::string& text, const std::string& mountinfo) {
+  if (text.size() > 3) {
+    std::error_code error;
+    const std::string folder = fs::absolute(text, error).lexically_normal().string();
+    if (IsNetworkFileSystem(MountFileSystemType(mountinfo, folder))) return {false, true};
+  }
   return {!text.empty(), false};
+}
+
+TLocalFolderCheck CheckLocalFolder(const std::string& text) {
+  std::ifstream in("/proc/self/mountinfo");
+  std::stringstream mountinfo;
+  mountinfo << in.rdbuf();
+  return CheckLocalFolder(text, mountinfo.str());
 }
 
 TLocalDatContents CopyInstallation(const std::string& suite, const std::string& target) {

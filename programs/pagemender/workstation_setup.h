@@ -56,11 +56,15 @@ TLocalDatContents UnpackLocalDat(const std::string& archive, const std::string& 
                                  const std::string& systemDir);
 
 // ----- The dialog's folder edit: OK enabled, and whether the folder was
-// refused as lying on a network file system (message 6732).
+// refused as lying on a network file system (message 6732): NFS, CIFS/SMB
+// or sshfs by the mount that holds it in a mountinfo text (a folder still
+// to be made counts by where it would be made).
 struct TLocalFolderCheck {
   bool OkEnabled = false;
   bool Network = false;
 };
+TLocalFolderCheck CheckLocalFolder(const std::string& text, const std::string& mountinfo);
+// The same on this machine's mounts.
 TLocalFolderCheck CheckLocalFolder(const std::string& text);
 
 // ----- The installation.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "lib/config.h"
@@ -151,7 +152,10 @@ TEST_F(PagemenderSetup, LocalDatIsCheckedBeforeAnythingIsWritten) {
       {"other folder", {{"Bin/x", "x"}, {kLocalDatManifest, zeros + "  Bin/x\n"}}},
       {"no manifest", {{"Common/x", "x"}}},
       {"unlisted", {{"Common/x", "x"}, {kLocalDatManifest, manifest}}},
-      {"wrong sum", {{"Common/Uninstall", "changed"}, {kLocalDatManifest, manifest}}},
+      {"wrong sum",
+       {{"Common/Uninstall", "changed"},
+        {"System/Quillcore41.so", "control"},
+        {kLocalDatManifest, manifest}}},
   };
   for (const auto& b : bad) {
     ASSERT_TRUE(ZipWriteEntries(P("bad.dat"), b.entries)) << b.what;
@@ -265,12 +269,21 @@ TEST_F(PagemenderSetup, FailuresRaiseTheirMessages) {
   Write("file", "x");
   job.LocalFolder = P("file/sub");
   EXPECT_EQ(ErrorOf([&] { RunWorkstationInstallation(job); }), Msg::CantCreateDirectory);
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/mountinfo");
+  const std::string mountinfo{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const struct {
     std::string text;
     bool ok, network;
-  } folders[] = {{"", false, false}, {"/", true, false}, {P("anywhere"), true, false}};
+  } folders[] = {{"", false, false},
+                 {"/", true, false},
+                 {"/srv", true, false},
+                 {"/srv/suite/new/folder", false, true},
+                 {"/srv/suite/local/../x", false, true},
+                 {"/srv/suite/local/Lumidesk", true, false},
+                 {"/home/ann/remote/x", false, true},
+                 {"/mnt/office share", false, true}};
   for (const auto& f : folders) {
-    const TLocalFolderCheck check = CheckLocalFolder(f.text);
+    const TLocalFolderCheck check = CheckLocalFolder(f.text, mountinfo);
     EXPECT_EQ(check.OkEnabled, f.ok) << f.text;
     EXPECT_EQ(check.Network, f.network) << f.text;
   }
