@@ -282,8 +282,8 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
                    // top and the bottom (<name>_Page1.htm and on).
                    {chHTML, ".htm", {}},
                    {chHTML, ".htm", {"MultiPage=1", "Navigator=3"}},
-                   // A paged archive, the same archive as a program that
-                   // shows itself (<name>.exe), and a JPEG image a page
+                   // A paged archive, the sales' archive as a program that
+                   // shows itself (SalesByRegion.exe), and a JPEG image a page
                    // (<name> Page 1.jpg and on).
                    {chArchive, ".rsl", {}},
                    {chArchive, ".exe", {"Standalone=1"}},
@@ -318,9 +318,10 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       std::cout << table << ": data warehouse table in " << folder << "\n";
     }
     for (const auto& output : outputs) {
-      // A build without windows has no viewer to put in front of the archive.
+      // One report is enough to show a self-displaying program; a build
+      // without windows has no viewer to put in front of the archive.
       if (ValueOf(output.options, "Standalone") == "1" &&
-          !FileExists(env.BinPath() + "slidereel.dat"))
+          (name != "SalesByRegion.qnd" || !FileExists(env.BinPath() + "slidereel.dat")))
         continue;
       if (!driver.empty()
               ? output.channel != chBriskPrinter

@@ -5,8 +5,8 @@ page images with outside tools: each ".rsl" passes the archive checker
 the run laid out, every page's metafile converts with emf2svg-conv, the
 JPEG page images open with Pillow at 794 x 1123 pixels (A4 at 96 dots per
 inch), one a page; where the suite has the viewer's body, the
-self-displaying program of each report (".exe") may be run and holds an
-archive the checker reads with the same pages. The first page image of each
+self-displaying program of the sales report ("SalesByRegion.exe") may be
+run and holds an archive the checker reads with the same pages. The first page image of each
 report is left as a PNG beside the copy.
 
 Usage: check_archives.py LUMIDEMO DEMO_FOLDER WORK_FOLDER"""
@@ -44,7 +44,8 @@ def main():
     check(len(archives) >= 2 and len(archives) == len(images), "an archive and page images of each report")
     programs = dict(re.findall(r"^(.+\.exe): (\d+) pages$", run.stdout, re.M))
     if os.path.exists(os.path.join(os.path.dirname(lumidemo), "slidereel.dat")):
-        check(len(programs) == len(archives), "a self-displaying program of each report")
+        check([os.path.basename(p) for p in programs] == ["SalesByRegion.exe"],
+              "a self-displaying program of the sales report")
     for path, pages in programs.items():
         check(os.access(path, os.X_OK), f"{path}: may be run")
         with open(path, "rb") as f:
