@@ -157,6 +157,8 @@ class TMainForm : public QMainWindow {
   void FavoriteNewFolderClick();
   void FavoriteRedirectClick();
   void Tools_ConfigurationClick();
+  // The configuration dialog opened on one of its pages (6: the link files).
+  void ShowConfiguration(int page);
   void Tools_BuildSiteClick(int kind);
   // Started with arguments (a command-line run).
   bool CommandLineMode() const { return !arguments_.empty(); }

@@ -120,7 +120,9 @@ void TrimConfigForm(TDlgConfigForm& form, TProduct product) {
   form.pcConfig->setCurrentIndex(0);
 }
 
-void TMainForm::Tools_ConfigurationClick() {
+void TMainForm::Tools_ConfigurationClick() { ShowConfiguration(0); }
+
+void TMainForm::ShowConfiguration(int page) {
   if (!mdiArea_->subWindowList().isEmpty()) {
     MsgError(Msg::CloseReportsFirst);
     return;
@@ -135,7 +137,7 @@ void TMainForm::Tools_ConfigurationClick() {
     return QFileDialog::getExistingDirectory(this, Q(title), Q(start)).toStdString();
   };
   services.Applied = [this] { UpdateMenuVisibility(); };
-  TDlgConfigForm form(env_, 0, services, this);
+  TDlgConfigForm form(env_, page, services, this);
   TrimConfigForm(form, Product());
   form.exec();
   // The retouching program has no favourites to reload.

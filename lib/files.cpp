@@ -309,8 +309,12 @@ void CopyFile(const std::string& source, const std::string& destination) {
 
   UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.Get() < 0) RaiseError(Msg::CantOpenFile, source);
+  struct stat st {};
+  const bool stated = ::fstat(in.Get(), &st) == 0;
   ::unlink(dest.c_str());
-  UniqueFd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // A program stays a program: the copy keeps the source's execute bits.
+  const mode_t mode = stated && (st.st_mode & 0111) ? 0755 : 0644;
+  UniqueFd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (out.Get() < 0) RaiseError(Msg::CantCreateFile, dest);
 
   std::vector<char> buffer(kCopyBlock);
@@ -333,8 +337,7 @@ void CopyFile(const std::string& source, const std::string& destination) {
     }
     ProcessMessages();
   }
-  struct stat st {};
-  if (::fstat(in.Get(), &st) == 0) {
+  if (stated) {
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out.Get(), times);
   }

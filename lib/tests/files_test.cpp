@@ -121,6 +121,13 @@ TEST_F(FilesTest, CopyFileKeepsTimeAndMakesFolders) {
   EXPECT_EQ(ErrorOf([&] { CopyFile(P("missing"), P("b.txt")); }), 4);
   Make("plain");
   EXPECT_EQ(ErrorOf([&] { CopyFile(P("a.txt"), P("plain/b.txt")); }), 9);
+  // A program copied can still be started; a plain file does not become one.
+  Make("run.sh", "#!/bin/sh\n");
+  fs::permissions(P("run.sh"), fs::perms::owner_exec, fs::perm_options::add);
+  CopyFile(P("run.sh"), P("Out/"));
+  CopyFile(P("a.txt"), P("Out/"));
+  EXPECT_EQ(::access(P("Out/run.sh").c_str(), X_OK), 0);
+  EXPECT_NE(::access(P("Out/a.txt").c_str(), X_OK), 0);
 }
 
 TEST_F(FilesTest, CopyFileOntoItselfLeavesTheSource) {

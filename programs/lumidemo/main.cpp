@@ -282,9 +282,11 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
                    // top and the bottom (<name>_Page1.htm and on).
                    {chHTML, ".htm", {}},
                    {chHTML, ".htm", {"MultiPage=1", "Navigator=3"}},
-                   // A paged archive, and a JPEG image a page
+                   // A paged archive, the sales' archive as a program that
+                   // shows itself (SalesByRegion.exe), and a JPEG image a page
                    // (<name> Page 1.jpg and on).
                    {chArchive, ".rsl", {}},
+                   {chArchive, ".exe", {"Standalone=1"}},
                    {chImage, ".jpg", {}},
                    // The printed rows as the table of an XML data file.
                    {chXML, ".xml", {}},
@@ -316,6 +318,11 @@ void RunDemoReports(const std::string& demoFolder, qy::TEnvironment& env, const 
       std::cout << table << ": data warehouse table in " << folder << "\n";
     }
     for (const auto& output : outputs) {
+      // One report is enough to show a self-displaying program; a build
+      // without windows has no viewer to put in front of the archive.
+      if (ValueOf(output.options, "Standalone") == "1" &&
+          (name != "SalesByRegion.qnd" || !FileExists(env.BinPath() + "slidereel.dat")))
+        continue;
       if (!driver.empty()
               ? output.channel != chBriskPrinter
               : printing != (output.channel == chPrinter) || output.channel == chBriskPrinter)

@@ -4,8 +4,10 @@ page images with outside tools: each ".rsl" passes the archive checker
 (struct and zlib, report/run/tests/check_archive.py) with as many pages as
 the run laid out, every page's metafile converts with emf2svg-conv, the
 JPEG page images open with Pillow at 794 x 1123 pixels (A4 at 96 dots per
-inch), one a page. The first page image of each report is left as a PNG
-beside the copy.
+inch), one a page; where the suite has the viewer's body, the
+self-displaying program of the sales report ("SalesByRegion.exe") may be
+run and holds an archive the checker reads with the same pages. The first page image of each
+report is left as a PNG beside the copy.
 
 Usage: check_archives.py LUMIDEMO DEMO_FOLDER WORK_FOLDER"""
 import os
@@ -40,6 +42,19 @@ def main():
     archives = dict(re.findall(r"^(.+\.rsl): (\d+) pages$", run.stdout, re.M))
     images = dict(re.findall(r"^(.+) Page 1\.jpg: (\d+) pages(?:, a file each)?$", run.stdout, re.M))
     check(len(archives) >= 2 and len(archives) == len(images), "an archive and page images of each report")
+    programs = dict(re.findall(r"^(.+\.exe): (\d+) pages$", run.stdout, re.M))
+    if os.path.exists(os.path.join(os.path.dirname(lumidemo), "slidereel.dat")):
+        check([os.path.basename(p) for p in programs] == ["SalesByRegion.exe"],
+              "a self-displaying program of the sales report")
+    for path, pages in programs.items():
+        check(os.access(path, os.X_OK), f"{path}: may be run")
+        with open(path, "rb") as f:
+            try:
+                summary = check_archive.parse(f.read(), None)
+            except check_archive.Fault as e:
+                check(False, f"{path}: {e}")
+                continue
+        check(summary["pages"] == int(pages), f"{path}: {summary['pages']} pages, run {pages}")
     for path, pages in archives.items():
         name = os.path.basename(path)[:-4]
         folder = os.path.join(work, name + "_pages")
