@@ -387,6 +387,8 @@ class TQuillory : public TComponent {
   // device must be a preview; moving also needs a run).
   std::int32_t GetPreviewPageNumber() const;
   const std::vector<page::PageDisplayList>* GetPreviewMetaFile() const;
+  // The page the preview shows; none without a previewed page.
+  const page::PageDisplayList* PreviewedPage() const;
   void SetPreviewPageNumber(std::int32_t page);
   // The window that hosts the preview (0: the preview's own window); when
   // `showTools` is off all preview tools are hidden. Refused during a run.

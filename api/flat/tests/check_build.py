@@ -200,6 +200,7 @@ def check_structure(q, work):
     q.fails(q.QySetAnchor(second, detail, 0), 1046, "a block as anchor base")
     # Anchored by its left side, the second field follows the first on the line.
     check(q.QySetAnchor(second, first, 0) == 0, f"QySetAnchor: {q.error()}")
+    check(q.QyGetNum(second, 146) == first and q.QyGetNum(first, 146) == 0, "the link base field (146)")
     middle = q.QyCreateReportField(detail, b"Middle", 0)
     check(q.QySetMasters(middle, first, 0) == 0, f"QySetMasters with one master: {q.error()}")
     # Widths read back: common (None: not asserted), left, top, right, bottom;
@@ -227,6 +228,10 @@ def check_structure(q, work):
     check(re.search(r"Built\s*\n(.*\n)*.*Left\s+Right", written), f"built report text: {written!r:.200}")
     extra = q.QyCreateUserBlock(c, b"Extra")
     gone = q.QyCreateReportField(extra, b"Gone", 0)
+    # The calculation level: -1 before any calculation, a count's level as given.
+    check(q.QyGetNum(gone, 108) == -1, f"108 of a plain field: {q.QyGetNum(gone, 108)}")
+    check(q.QySetCalc(gone, 10, b"", b"-3") == 0 and q.QyGetNum(gone, 108) == 3,
+          f"108 of a count at level 3: {q.QyGetNum(gone, 108)} {q.error()}")
     check(q.QyDelete(extra) == 0, f"QyDelete: {q.error()}")
     q.fails(q.QyFieldCount(extra), 1120, "a deleted block's handle")
     q.fails(q.QySetText(gone, b"x"), 1120, "a deleted block's field")
@@ -397,6 +402,36 @@ def check_design(q, work):
     check(argv == [name, "Command=Design"], f"designer arguments {argv!r}")
 
 
+def imageable_margins(ppd):
+    """The default paper's unprintable margins in points (left, right, top, bottom), as the PPD says."""
+    with open(ppd) as f:
+        text = f.read()
+    size = re.search(r"^\*DefaultPageSize:\s*(\S+)", text, re.M).group(1)
+    area = [float(v) for v in re.search(rf'^\*ImageableArea {size}/[^:]*:\s*"([^"]+)"', text, re.M).group(1).split()]
+    paper = [float(v) for v in re.search(rf'^\*PaperDimension {size}/[^:]*:\s*"([^"]+)"', text, re.M).group(1).split()]
+    return area[0], paper[0] - area[2], paper[1] - area[3], area[1]
+
+
+def check_margins(q, report, source, cups_run):
+    """The unprintable margins of the component's printer, from the print server's default paper."""
+    if not os.path.exists(os.path.join(cups_run, "cups.server")):
+        print("skipped printer margins: no private CUPS server")
+        return
+    c = q.component(report, PRINTER, "")
+    q.QySetStr(c, 38, b"LumiColor")
+    # Blocks.qnd is in centimetres: thousandths of a centimetre, and the page's pixels to them.
+    points = imageable_margins(os.path.join(source, "platform/printers/tests/cups/lumicapture.ppd"))
+    want = [round(p / 72 * 2.54 * 1000) for p in points]
+    got = [q.QyGetNum(c, n) for n in (218, 219, 220, 221)]
+    check(all(abs(g - w) <= 2 for g, w in zip(got, want)), f"margins 218-221 {got} for {want}: {q.error()}")
+    check([q.QyGetNum(c, n) for n in (162, 164)] == [got[0], got[2]], "162 and 164 read 218 and 220")
+    px_per_unit = q.QyGetNum(c, 179) / q.QyGetNum(c, 212) * 1000
+    pixels = [q.QyGetNum(c, n) for n in (222, 223, 224, 225)]
+    check(all(abs(p - w / 1000 * px_per_unit) <= 1 for p, w in zip(pixels, want)), f"margins 222-225 {pixels}")
+    check([q.QyGetNum(c, n) for n in (171, 172)] == [pixels[0], pixels[2]], "171 and 172 read 222 and 224")
+    q.QyFree(c)
+
+
 def check_print(q, report, cups_run):
     server_file = os.path.join(cups_run, "cups.server")
     if not os.path.exists(server_file):
@@ -473,6 +508,7 @@ def main(suite, report, work, source, cups_run):
     check_batch(q, work, report)
     check_design(q, work)
     check_print(q, report, cups_run)
+    check_margins(q, report, source, cups_run)
     check_paths(library)
     check_exports(os.path.realpath(library), source)
     print(f"{len(failures)} failed" if failures else "rows, built reports, batches and the designer checked")
