@@ -348,6 +348,9 @@ def check_view(q, work):
     q.fails(q.QyDefineView(c, b"", b"", b"SELECT Id FROM orders"), 48, "a view without a name")
     for sql in [b"SELECT Id FROM orders", b"SELECT Id, Amount\r\nFROM orders\nWHERE Amount > 10"]:
         check(q.QyDefineView(c, b"BigOrders", b"Big orders", sql) == 0, f"QyDefineView: {q.error()}")
+    # A query that does not read leaves the view as it was.
+    check(q.QyDefineView(c, b"BigOrders", b"", b"SELECT Id FROM nowhere") == -1 and q.error(),
+          "a view on a missing table refused")
     check(q.QyRun(c, b"") == 0, f"a report on the view: {q.error()}")
     rows = csv_rows(out) if os.path.exists(out) else []
     check(rows == [["2"], ["3"]], f"the view's rows (the second definition): {rows}")
