@@ -66,6 +66,7 @@ class TPreviewDevice : public TReportDevice, public TPreviewControl {
   bool HasPreviewWindow() const override { return window_ && window_->IsOpen(); }
   void ClosePreviewWindow() override;
   std::int32_t PreviewPage() const override { return GetPreviewPageNumber(); }
+  const page::PageDisplayList* PreviewedPage() const override { return GetPreviewMetaFile(); }
   const std::vector<page::PageDisplayList>& MetaFiles() const override {
     return buffer_.MetaFiles();
   }

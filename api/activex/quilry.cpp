@@ -197,6 +197,28 @@ QVariant NumberedProperty(const TMember& m, std::int32_t handle, TInvokeKind kin
 
 // ----- Members of their own
 
+// The object a member's first argument designates, checked already.
+template <typename T>
+T& ObjectAt(const QVariantList& a) {
+  return dynamic_cast<T&>(*flat::Resolve(a.value(0).toInt()).object);
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
 using THandler = std::function<QVariant(TQuilry& q, flat::TDllQuillory& c, TInvokeKind kind,
                                         const QVariantList& a)>;
 
@@ -514,6 +536,63 @@ const std::map<std::string, THandler>& Handlers() {
       const std::string term = Short(a.value(0));
       return QVariant(
           FlatText([&](char* b) { return QyFindGlossaryTermValue(Id(c), term.c_str(), b); }));
+    };
+    // Pictures by descriptor, as the flat library takes them.
+    h["AssignImage"] = OnObjectIndex(QyAssignImage);
+    h["SetHandle"] = OnObjectIndex(QySetHandle);
+    h["SetImageHandle"] = OnObjectIndex(QySetImageHandle);
+    h["FindFormatValue"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind, const QVariantList& a) {
+      const std::string format = Short(a.value(0));
+      return QVariant(
+          FlatText([&](char* b) { return QyFindFormatValue(Id(c), format.c_str(), b); }));
+    };
+    h["DefineView"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind, const QVariantList& a) {
+      const std::string name = Utf8(a.value(0)), text = Utf8(a.value(1)), sql = Utf8(a.value(2));
+      return QVariant(
+          Flat([&] { return QyDefineView(Id(c), name.c_str(), text.c_str(), sql.c_str()); }));
+    };
+    // A value of the current row, converted to its pipe field's type.
+    h["PipeAssign"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind, const QVariantList& a) {
+      const std::int32_t index = a.value(0).toInt();
+      c.PipeAssign(index, FromVariant(a.value(1), c.PipeFieldType(index)));
+      return QVariant();
+    };
+    h["LinkedReportName"] = [](TQuilry&, flat::TDllQuillory& c, TInvokeKind, const QVariantList&) {
+      const std::vector<TQuillory*>& linked = c.LinkedReports();
+      return QVariant(linked.empty()
+                          ? QString()
+                          : QString::fromStdString(linked.back()->QualifiedReportName()));
+    };
+    // Settings of an object kept as they are.
+    h["IsRepeated"] = [](TQuilry&, flat::TDllQuillory&, TInvokeKind, const QVariantList& a) {
+      return QVariant(ObjectAt<TReportBlock>(a).GetIsRepeated());
+    };
+    h["MoveBlockStream"] = h["MovesCurrentPosition"] = [](TQuilry&, flat::TDllQuillory&,
+                                                          TInvokeKind kind, const QVariantList& a) {
+      TFloatBlock& block = ObjectAt<TFloatBlock>(a);
+      if (kind == kRead) return QVariant(block.MovesCurrent);
+      block.MovesCurrent = a.value(1).toBool();
+      return QVariant();
+    };
+    h["WantDistinctValues"] = [](TQuilry&, flat::TDllQuillory&, TInvokeKind kind,
+                                 const QVariantList& a) {
+      TReportField& field = ObjectAt<TReportField>(a);
+      if (kind == kRead) return QVariant(field.WantDistinctValues());
+      field.SetWantDistinctValues(a.value(1).toBool());
+      return QVariant();
+    };
+    h["ScaleMode"] = [](TQuilry&, flat::TDllQuillory&, TInvokeKind kind, const QVariantList& a) {
+      TReportImageField& field = ObjectAt<TReportImageField>(a);
+      if (kind == kRead) return QVariant(int(field.GetScaleMode()));
+      field.SetScaleMode(TScaleMode(a.value(1).toInt() & 0xFF));
+      return QVariant();
+    };
+    // A query parameter's entry properties, one "name=value" a line.
+    h["EntryProps"] = [](TQuilry&, flat::TDllQuillory&, TInvokeKind kind, const QVariantList& a) {
+      TDataParam& param = *flat::Resolve(a.value(0).toInt()).param;
+      if (kind == kRead) return QVariant(QString::fromStdString(JoinLines(param.Props)));
+      param.Props = SplitLines(Utf8(a.value(1)));
+      return QVariant();
     };
     h["Path"] = EnvironmentText(QyPath);
     h["LumideskPath"] = EnvironmentText(QyLumideskPath);

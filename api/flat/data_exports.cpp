@@ -80,11 +80,8 @@ std::int32_t QySetLoginParams(QyHandle component, QyText database, QyText user, 
   });
 }
 
-std::int32_t QyDefineView(QyHandle component, QyText, QyText, QyText) {
-  return Status([&] {
-    Component(component);
-    NotHere("DefineView");
-  });
+std::int32_t QyDefineView(QyHandle component, QyText name, QyText description, QyText sql) {
+  return Status([&] { Component(component).DefineView(Text(name), Text(description), Text(sql)); });
 }
 
 // The component takes the data settings the loaded report was designed

@@ -102,12 +102,18 @@ int EventNumber(const std::string& name) {
 
 TDllQuillory::TDllQuillory() : TQuillory(nullptr) { ConnectEvents(); }
 
+TDllQuillory::TDllQuillory(TQuillory* owner) : TQuillory(owner) {
+  ConnectEvents();
+  id_ = Handles().Add(THandleKind::Component, this);
+}
+
 TDllQuillory::~TDllQuillory() {
   // The base component still closes its pipe, which asks the pipe events:
   // the program's callbacks are not called on a component being freed.
   OnPipeAction = nullptr;
   OnPipeRetrieve = nullptr;
   Handles().RetireOwned(id_);
+  Handles().Retire(id_);  // a linked report's own; a freed component's is gone already
   emptyReport_.reset();
 }
 
@@ -155,6 +161,10 @@ void TDllQuillory::Run() {
 }
 
 void TDllQuillory::DoOnLoaded() { ReportChanged(); }
+
+TQuillory* TDllQuillory::CreateChildReport(bool owned) {
+  return new TDllQuillory(owned ? this : nullptr);
+}
 
 std::int32_t TDllQuillory::BlockHandle(TReportElement& block) { return HandleOf(*this, &block); }
 

@@ -27,6 +27,9 @@ int EventNumber(const std::string& name);
 class TDllQuillory : public TQuillory {
  public:
   TDllQuillory();
+  // A report the component opens for itself (a linked report): a component
+  // of the library with a handle of its own, retired when it is freed.
+  explicit TDllQuillory(TQuillory* owner);
   ~TDllQuillory() override;
 
   std::int32_t Id() const { return id_; }
@@ -46,6 +49,7 @@ class TDllQuillory : public TQuillory {
   void Run() override;
   void SetReportName(const std::string& name) override;
   void DoOnLoaded() override;
+  TQuillory* CreateChildReport(bool owned) override;
 
   // ----- Events
   void SetCallback(int event, void (*callback)()) { callbacks_[event - 1] = callback; }

@@ -1,5 +1,9 @@
 #include "api/flat/property_table.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -14,8 +18,12 @@
 #include "lib/messages.h"
 #include "lib/process_state.h"
 #include "lib/strings.h"
+#include "output/page/emf_writer.h"
 #include "output/pdf/pdf_types.h"
+#include "output/printer/graphic_printer.h"
+#include "platform/fd.h"
 #include "platform/nocase.h"
+#include "platform/printers/print_system.h"
 #include "report/model/document.h"
 #include "report/model/fixed_blocks.h"
 #include "report/model/float_block.h"
@@ -195,11 +203,48 @@ int SkipMode(const TFloatBlock& block) {
   return block.PageFeedReset ? skReset : skSimple;
 }
 
-// The margins the printer cannot print, in pixels: left, top, right, bottom.
+// The margins the printer cannot print, in the report's pixels: left, top,
+// right, bottom. The document's host gives them when it knows them; else
+// the print system's default paper of the printer a run would take (the
+// component's printer name, or the default destination), turned with the
+// page. Without a printer there are none.
 std::int32_t NonPrintable(TTarget& t, int side) {
-  std::int32_t m[4];
+  std::array<std::int32_t, 4> m{};
   t.Page().Host().PNonPrintableMargins(m[0], m[1], m[2], m[3]);
-  return m[side];
+  if (m != std::array<std::int32_t, 4>{}) return m[std::size_t(side)];
+  TPrintMedia media;
+  try {
+    TGraphicPrinter printer(t.c->PrinterName(), nullptr);
+    if (!CupsPrintSystem().DefaultMedia(printer.PrinterName(), media)) return 0;
+  } catch (const ECorvalenError&) {
+    return 0;
+  }
+  const TPrinterGeometry g =
+      ComputePrinterGeometry(media, t.Page().Orientation(), t.Device().GetPixelsPerInchX(), false);
+  return std::array{g.Left, g.Top, g.Right, g.Bottom}[std::size_t(side)];
+}
+
+// The page the preview shows as an enhanced metafile, handed to the
+// program as a descriptor of its own on a memory file holding it (the
+// program closes it, as it would free a metafile); 0 while no page is
+// previewed.
+std::int32_t PreviewMetaFile(TTarget& t) {
+  const page::PageDisplayList* shown = t.c->PreviewedPage();
+  if (!shown) return 0;
+  const std::vector<std::uint8_t> bytes = page::WriteEmf(*shown);
+  UniqueFd file(::memfd_create("page.emf", 0));
+  if (!file.IsOpen() || !WriteAll(file.Get(), bytes.data(), bytes.size()) ||
+      ::lseek(file.Get(), 0, SEEK_SET) != 0)
+    RaiseError(Msg::CantCreateFile, "page.emf");
+  return file.Release();
+}
+
+// The report the component's preview last followed a link to, a component
+// of the library with a handle of its own; 0 when there is none.
+std::int32_t LinkedReport(TTarget& t) {
+  if (t.c->LinkedReports().empty()) return 0;
+  auto* linked = dynamic_cast<TDllQuillory*>(t.c->LinkedReports().back());
+  return linked ? linked->Id() : 0;
 }
 
 // A field's style member on or off.
@@ -267,6 +312,7 @@ const TTextRow kTextRows[] = {
      TS { t.c->SubReportDatabaseName = v; }},
     {29, "SubReportSql", pkComponent, TG { return Lines(t.c->SubReportSql); },
      TS { t.c->SubReportSql = SplitLines(v); }},
+    {30, "SubReportName", pkComponent, TG { return t.c->GetSubReportName(); }, nullptr},
     {31, "ConnectorName", pkComponent, TG { return t.c->ConnectorName; }, TS { t.c->ConnectorName = v; }},
     // Reading an interactive formula changes nothing: a field that is not
     // interactive has none, and reads empty.
@@ -480,6 +526,7 @@ const TNumRow kNumRows[] = {
     {103, "AutoLoop", pkFloatBlock, TForm::Boolean, NG { return Detail(t, 103).AutoLoop(); },
      NS { Detail(t, 103).SetAutoLoop(v != 0); }},
     {106, "CalcBaseField", pkField, TForm::Handle, NG { return HandleOf(*t.c, t.Field().BaseField); }, nullptr},
+    {108, "CalcLevel", pkField, TForm::Integer, NG { return t.Field().ResetLevel; }, nullptr},
     {109, "CalcMode", pkField, TForm::Ordinal, NG { return t.Field().CalcMode(); }, nullptr},
     {114, "CurrentPx", pkComponent, TForm::Px, NG { return t.OutputDevice().CurrentX; }, nullptr},
     {115, "CurrentPy", pkComponent, TForm::Px, NG { return t.OutputDevice().CurrentY; }, nullptr},
@@ -504,6 +551,7 @@ const TNumRow kNumRows[] = {
     {143, "LeftMaster", pkField, TForm::Handle, NG { return HandleOf(*t.c, t.Field().Master1); }, nullptr},
     {144, "LeftSpacing", pkFloatBlock, TForm::Mm, NG { return t.Device().PXToX(t.FloatBlock().LeftSpacing); },
      NS { t.FloatBlock().LeftSpacing = t.Device().XToPx(v); }},
+    {146, "LinkBaseField", pkField, TForm::Handle, NG { return HandleOf(*t.c, t.Field().AnchorBase); }, nullptr},
     {147, "AnchorSide", pkField, TForm::Ordinal, NG { return t.Field().AnchorSide; }, nullptr},
     {148, "LowerMargin", pkPage, TForm::Mm, NG { return t.Device().PYToY(t.Page().PBottomMargin); },
      NS { t.Page().PBottomMargin = t.Device().YToPy(v); }},
@@ -636,6 +684,8 @@ const TNumRow kNumRows[] = {
     {272, "ColorMode", pkComponent, TForm::Ordinal, NG { return t.c->LoadedDocument().ColorMode(); },
      NS { t.c->LoadedDocument().SetColorMode(TColorMode(int(v) % 3)); }},
     {276, "GraphicType", pkFloatBlock, TForm::Ordinal, NG { NotAGraphicBlock(t); }, NS { (void)v; NotAGraphicBlock(t); }},
+    {226, "PreviewMetaFile", pkComponent, TForm::Integer, NG { return PreviewMetaFile(t); }, nullptr},
+    {287, "LinkedReport", pkComponent, TForm::Handle, NG { return LinkedReport(t); }, nullptr},
     {286, "WantNumberOfPagesInPreview", pkComponent, TForm::Boolean,
      NG { return t.c->LoadedReport().ReportSettings.NumberOfPagesInPreview; },
      NS { t.c->LoadedReport().ReportSettings.NumberOfPagesInPreview = v != 0; }},

@@ -46,6 +46,11 @@ QY_FLAT_EXPORT std::int32_t QyGetText(QyHandle field, QyBuffer buffer);
 QY_FLAT_EXPORT std::int32_t QySetText(QyHandle field, QyText text);
 QY_FLAT_EXPORT std::int32_t QyAssignText(QyHandle field, QyText text);
 QY_FLAT_EXPORT std::int32_t QyRealFormat(QyHandle component, QyText format, QyBuffer buffer);
+// The picture of a block or image field from a picture handle: a descriptor
+// open for reading on a picture's bytes (0: no picture).
+QY_FLAT_EXPORT std::int32_t QyAssignImage(QyHandle element, std::int32_t image);
+QY_FLAT_EXPORT std::int32_t QySetImageHandle(QyHandle element, std::int32_t image);
+QY_FLAT_EXPORT std::int32_t QySetHandle(QyHandle element, std::int32_t image);
 
 // Events.
 QY_FLAT_EXPORT std::int32_t QyTrapEvent(QyHandle component, QyText event, QyCallback callback);

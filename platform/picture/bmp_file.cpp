@@ -34,7 +34,10 @@ Picture LoadBmpFile(const std::string& path) {
   if (!in) throw std::runtime_error("cannot open bitmap " + path);
   std::ostringstream ss;
   ss << in.rdbuf();
-  const std::string b = ss.str();
+  return ReadBmpData(ss.str());
+}
+
+Picture ReadBmpData(const std::string& b) {
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') throw std::runtime_error("not a bitmap file");
   return ReadDib(b, 14, U32(b, 10), static_cast<std::int32_t>(U32(b, 22)));
 }

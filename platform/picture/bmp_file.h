@@ -13,6 +13,8 @@ namespace qy {
 // Throws std::runtime_error when the file is missing, damaged, compressed or
 // larger than a picture may be.
 Picture LoadBmpFile(const std::string& path);
+// The same from the bytes of a bitmap file.
+Picture ReadBmpData(const std::string& data);
 // Throws std::runtime_error when the file cannot be written.
 void SaveBmpFile(const Picture& picture, const std::string& path);
 

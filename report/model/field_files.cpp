@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "lib/files.h"
 #include "lib/messages.h"
@@ -50,10 +51,9 @@ bool PlaceableSize(const std::vector<std::uint8_t>& bits, int& width, int& heigh
   return width > 0 && height > 0;
 }
 
-std::shared_ptr<const Picture> LoadMetafile(const std::string& path, bool enhanced) {
-  const std::optional<std::string> data = ReadWholeFile(path);
-  if (!data) RaiseError(Msg::UnknownImageFormat, path);
-  const std::vector<std::uint8_t> bits(data->begin(), data->end());
+std::shared_ptr<const Picture> MetafilePicture(const std::string& data, bool enhanced,
+                                               const std::string& path) {
+  const std::vector<std::uint8_t> bits(data.begin(), data.end());
   const std::optional<page::PageDisplayList> page =
       enhanced ? page::ReadEmf(bits) : page::ReadWmf(bits);
   Picture picture;
@@ -70,6 +70,16 @@ std::shared_ptr<const Picture> LoadMetafile(const std::string& path, bool enhanc
   }
   if (picture.Empty()) RaiseError(Msg::UnknownImageFormat, path);
   return std::make_shared<const Picture>(std::move(picture));
+}
+
+std::shared_ptr<const Picture> LoadMetafile(const std::string& path, bool enhanced) {
+  const std::optional<std::string> data = ReadWholeFile(path);
+  if (!data) RaiseError(Msg::UnknownImageFormat, path);
+  return MetafilePicture(*data, enhanced, path);
+}
+
+bool HasSignature(const std::string& data, std::string_view signature, std::size_t at = 0) {
+  return data.size() >= at + signature.size() && data.compare(at, signature.size(), signature) == 0;
 }
 
 }  // namespace
@@ -99,6 +109,25 @@ std::shared_ptr<const Picture> LoadPictureFile(const std::string& path) {
     return std::make_shared<const Picture>(Picture::LoadFromFile(path));
   } catch (const std::runtime_error&) {
     RaiseError(is(".jpg") || is(".jpeg") ? Msg::CantSaveImage : Msg::UnknownImageFormat, path);
+  }
+}
+
+std::shared_ptr<const Picture> LoadPictureData(const std::string& data, const std::string& name) {
+  using namespace std::string_view_literals;
+  if (HasSignature(data, "GIF8"sv)) RaiseError(Msg::GifNotSupported, name);
+  // An enhanced metafile starts with its header record (type 1) and carries
+  // " EMF" 40 bytes in; a placeable metafile has its own key, a plain one
+  // starts with its type (1 or 2) and header size (9 words).
+  if (HasSignature(data, "\x01\0\0\0"sv) && HasSignature(data, " EMF"sv, 40))
+    return MetafilePicture(data, true, name);
+  if (HasSignature(data, "\xD7\xCD\xC6\x9A"sv) || HasSignature(data, "\x01\0\x09\0"sv) ||
+      HasSignature(data, "\x02\0\x09\0"sv))
+    return MetafilePicture(data, false, name);
+  try {
+    if (HasSignature(data, "BM"sv)) return std::make_shared<const Picture>(ReadBmpData(data));
+    return std::make_shared<const Picture>(Picture::FromFileData(data, name));
+  } catch (const std::runtime_error&) {
+    RaiseError(Msg::UnknownImageFormat, name);
   }
 }
 

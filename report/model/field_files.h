@@ -22,5 +22,9 @@ std::string ConfineFieldFile(const std::string& path, const std::string& value,
 // the picture readers (PNG, JPEG). 4 when the file is missing, 1027 when it
 // cannot be read.
 std::shared_ptr<const Picture> LoadPictureFile(const std::string& path);
+// A picture from a file's bytes, told by their signature: PNG, JPEG, bitmap,
+// enhanced or plain metafile; GIF refused (1026), anything else 1027 with
+// `name`.
+std::shared_ptr<const Picture> LoadPictureData(const std::string& data, const std::string& name);
 
 }  // namespace qy

@@ -20,6 +20,8 @@ class TPreviewControl {
   virtual void ClosePreviewWindow() = 0;
   virtual std::int32_t PreviewPage() const = 0;
   virtual const std::vector<page::PageDisplayList>& MetaFiles() const = 0;
+  // The page the preview shows; none before the first page.
+  virtual const page::PageDisplayList* PreviewedPage() const { return nullptr; }
   virtual void SetPreviewPage(std::int32_t page) = 0;
   // Shows the current page again in the preview window.
   virtual void RefreshPreviewWindow() = 0;

@@ -40,6 +40,7 @@ class TDataParams;
 class TPipeEvents;
 class TReportLookup;
 class TDeviceReport;
+class Picture;
 class TProgressMessage;
 class TRepository;
 class UITimer;
@@ -131,6 +132,17 @@ class TBatchReport {
 // The report a device holds in memory written as a script, the way a file
 // holds it: the page setup the device asked for applied first, then checked.
 std::unique_ptr<TMemScript> HeldReportScript(TReportDevice& device);
+
+// A picture the program gave a block (empty field name) or a field of a
+// report held in memory. A script cannot carry pictures: a run takes them
+// from the held report and gives them to the same objects of the report it
+// reads from the script.
+struct THeldPicture {
+  std::string block, field;
+  std::shared_ptr<const Picture> picture;
+};
+std::vector<THeldPicture> HeldPictures(const TDeviceReport& report);
+void GiveHeldPictures(const std::vector<THeldPicture>& pictures, TDeviceReport& report);
 
 class TQuillory : public TComponent {
  public:
@@ -375,6 +387,8 @@ class TQuillory : public TComponent {
   // device must be a preview; moving also needs a run).
   std::int32_t GetPreviewPageNumber() const;
   const std::vector<page::PageDisplayList>* GetPreviewMetaFile() const;
+  // The page the preview shows; none without a previewed page.
+  const page::PageDisplayList* PreviewedPage() const;
   void SetPreviewPageNumber(std::int32_t page);
   // The window that hosts the preview (0: the preview's own window); when
   // `showTools` is off all preview tools are hidden. Refused during a run.
@@ -547,6 +561,11 @@ class TQuillory : public TComponent {
   // The same, and the database is connected to at once through the
   // component's connector: a refused login raises here.
   void Login(const std::string& database, const std::string& user, const std::string& password);
+  // Defines the view `name` (a named query, with its description) in the
+  // dictionary of the database the component reads, in place of a view of
+  // that name: the component's reports may then read it as their dataset.
+  // The dictionary file is not written.
+  void DefineView(const std::string& name, const std::string& description, const std::string& sql);
   // ----- Database routing
   // The switches and merged databases every data engine of this report
   // starts with (a report read again keeps them); a database it does not
@@ -650,6 +669,7 @@ class TQuillory : public TComponent {
   TOutputChannel savedChannel_ = chNone;
   std::string runTempDir_;
   std::unique_ptr<TDeviceReport> runReport_;
+  std::vector<THeldPicture> heldPictures_;  // for the run about to read its script
   std::unique_ptr<TReportCursor> runRows_;
   std::unique_ptr<TResultRows> runResultRows_;
   TResultRows* givenResultRows_ = nullptr;  // ResultRows before the run

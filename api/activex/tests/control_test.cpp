@@ -2,7 +2,9 @@
 // its member table, its defaults and size, the channel rule, the checks of
 // handles and enumerated values, the saved settings, the list utilities and
 // the event conversions.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QMetaEnum>
 #include <QMetaMethod>
@@ -17,6 +19,7 @@
 #include "api/activex/values.h"
 #include "api/flat/dll_quillory.h"
 #include "platform/app_info.h"
+#include "platform/picture/picture.h"
 
 namespace qy::ocx {
 namespace {
@@ -205,6 +208,98 @@ TEST(Control, DefinesFormatsGlossaryTermsAndBordersThroughTheFlatOperations) {
   EXPECT_EQ(control.Error().number, 1120);
   control.Translate(detail, "EN", "Line");
   EXPECT_EQ(control.Error().number, 1046);
+}
+
+// Members that reach a numbered property or an operation of the flat
+// library: each reads back what was written, or the operation's own check.
+TEST(Control, MembersReachTheFlatLibrarysPropertiesAndOperations) {
+  UseSuite();
+  TQuilry control;
+  control.put_ReportName(LUMI_TEST_SOURCE_DIR "/../../flat/tests/Blocks.qnd");
+  const int detail = control.BlockByName("Detail");
+  const int line = control.FieldByName(detail, "Ligne");
+  const int counted = control.CreateReportField(detail, "Counted", TQuilry::DT_INTEGER);
+  ASSERT_GT(counted, 0) << control.Error().text;
+  const auto ok = [&](const char* what) {
+    EXPECT_FALSE(control.Error().failed) << what << ": " << control.Error().text;
+  };
+  // Anchor and link base, calculation level, type and value type.
+  control.SetAnchor(counted, line, 0);
+  control.SetCalc(counted, TQuilry::CT_COUNT, "", "-3");
+  ok("anchor and calculation");
+  EXPECT_EQ(control.get_AnchorBaseField(counted), line);
+  EXPECT_EQ(control.get_LinkBaseField(counted), line);
+  EXPECT_EQ(control.get_LinkMode(counted), TQuilry::LM_LEFT);
+  EXPECT_EQ(control.get_CalcLevel(counted), 3);
+  EXPECT_EQ(control.get_CalcType(counted), TQuilry::CT_COUNT);
+  EXPECT_EQ(control.get_ValueType(counted), TQuilry::VT_CALC);
+  // Written, read back (an alias reads its member's value).
+  control.put_BlockPaperBin(detail, 3);
+  control.put_MoveBlockStream(detail, false);
+  control.put_Extendable(line, true);
+  control.put_WantDistinctValues(line, true);
+  control.put_BorderColor(line, 0x0000FF);
+  control.put_BorderStyle(line, TQuilry::PS_DOT);
+  control.put_DefaultFieldLeftMargin(250);
+  control.put_FieldVertMargin(125);
+  control.put_InheritsModelFixedBlocks(true);
+  ok("writes");
+  EXPECT_EQ(control.get_BlockPaperBin(detail), 3);
+  EXPECT_FALSE(control.get_MovesCurrentPosition(detail));
+  EXPECT_TRUE(control.get_Extendable(line));
+  EXPECT_TRUE(control.get_WantDistinctValues(line));
+  EXPECT_EQ(control.get_BorderColor(line), 0x0000FF);
+  EXPECT_EQ(control.get_BorderStyle(line), TQuilry::PS_DOT);
+  // Kept in the report's pixels: within one of what was written.
+  EXPECT_NEAR(control.FieldHorzMargin(), 250, 27);
+  EXPECT_EQ(control.FieldHorzMargin(), control.DefaultFieldLeftMargin());
+  EXPECT_NEAR(control.DefaultFieldTopMargin(), 125, 27);
+  EXPECT_EQ(control.FieldVertMargin(), control.DefaultFieldTopMargin());
+  EXPECT_TRUE(control.WantModelFixedBlocks());
+  EXPECT_FALSE(control.get_IsRepeated(detail));
+  EXPECT_GT(control.HorzResolution(), 0);
+  EXPECT_EQ(control.VertResolution(), control.HorzResolution());
+  // Nothing previewed, no link followed, no sub-report under way.
+  EXPECT_EQ(control.PreviewMetaFile(), 0);
+  EXPECT_EQ(control.LinkedReportName(), "");
+  EXPECT_EQ(control.SubReportName(), "");
+  ok("reads");
+  control.DefineFormat("Euros", TQuilry::DT_FLOAT, "0.00 EUR");
+  EXPECT_EQ(control.FindFormatValue("Euros").toStdString(), "0.00 EUR");
+
+  // A picture by descriptor through each of the three names.
+  const std::string png = testing::TempDir() + "control_picture.png";
+  Picture(4, 3).SaveToPng(png);
+  const int picture = control.CreateReportField(detail, "Picture", TQuilry::DT_IMAGE);
+  for (const char* name : {"AssignImage", "SetHandle", "SetImageHandle"}) {
+    control.SetImageHandle(picture, 0);
+    const int fd = ::open(png.c_str(), O_RDONLY);
+    QMetaObject::invokeMethod(&control, name, Q_ARG(int, picture), Q_ARG(int, fd));
+    ::close(fd);
+    ok(name);
+    EXPECT_FALSE(control.get_IsNull(picture)) << name;
+  }
+  control.put_ScaleMode(picture, 2);
+  EXPECT_EQ(control.get_ScaleMode(picture), 2);
+  control.get_ScaleMode(line);
+  EXPECT_EQ(control.Error().number, 1046);
+
+  // Operations whose own checks answer: a graphic block's level on a
+  // detail block, a view without a name, a pipe value out of order.
+  control.get_IncLevel(detail);
+  EXPECT_EQ(control.Error().number, 1046);
+  control.DefineView("", "", "SELECT 1");
+  EXPECT_NE(control.Error().text.find("ViewName"), std::string::npos) << control.Error().text;
+  control.PipeInit(0);
+  control.PipeDefine("Units", TQuilry::DT_INTEGER);
+  control.PipeOpen();
+  control.PipeAssign(0, 5);
+  EXPECT_EQ(control.Error().number, 151);
+  control.PipeAppend();
+  control.PipeAssign(0, 5);
+  ok("PipeAssign");
+  control.PipeAssign(1, 5);
+  EXPECT_EQ(control.Error().number, 1210);
 }
 
 TEST(Control, SavedSettingsComeBackWithoutTheReport) {

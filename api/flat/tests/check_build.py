@@ -15,8 +15,10 @@ import re
 import shutil
 import os
 import subprocess
+import struct
 import sys
 import time
+import zlib
 
 import private_suite
 
@@ -198,6 +200,7 @@ def check_structure(q, work):
     q.fails(q.QySetAnchor(second, detail, 0), 1046, "a block as anchor base")
     # Anchored by its left side, the second field follows the first on the line.
     check(q.QySetAnchor(second, first, 0) == 0, f"QySetAnchor: {q.error()}")
+    check(q.QyGetNum(second, 146) == first and q.QyGetNum(first, 146) == 0, "the link base field (146)")
     middle = q.QyCreateReportField(detail, b"Middle", 0)
     check(q.QySetMasters(middle, first, 0) == 0, f"QySetMasters with one master: {q.error()}")
     # Widths read back: common (None: not asserted), left, top, right, bottom;
@@ -225,10 +228,132 @@ def check_structure(q, work):
     check(re.search(r"Built\s*\n(.*\n)*.*Left\s+Right", written), f"built report text: {written!r:.200}")
     extra = q.QyCreateUserBlock(c, b"Extra")
     gone = q.QyCreateReportField(extra, b"Gone", 0)
+    # The calculation level: -1 before any calculation, a count's level as given.
+    check(q.QyGetNum(gone, 108) == -1, f"108 of a plain field: {q.QyGetNum(gone, 108)}")
+    check(q.QySetCalc(gone, 10, b"", b"-3") == 0 and q.QyGetNum(gone, 108) == 3,
+          f"108 of a count at level 3: {q.QyGetNum(gone, 108)} {q.error()}")
     check(q.QyDelete(extra) == 0, f"QyDelete: {q.error()}")
     q.fails(q.QyFieldCount(extra), 1120, "a deleted block's handle")
     q.fails(q.QySetText(gone, b"x"), 1120, "a deleted block's field")
     q.fails(q.QyParams(c, q.QyParamCount(c)), 1215, "a parameter index at the count")
+    q.QyFree(c)
+
+def png(width, height, rgb):
+    """A PNG file of one colour, in bytes."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\0" + bytes(rgb) * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def bmp(width, height, rgb):
+    """A 24-bit bitmap file of one colour, in bytes."""
+    row = bytes(reversed(rgb)) * width
+    row += b"\0" * (-len(row) % 4)
+    pixels = row * height
+    return (b"BM" + struct.pack("<IHHI", 54 + len(pixels), 0, 0, 54)
+            + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 0, 0, 0, 0) + pixels)
+
+
+def picture_handle(work, source, data):
+    """A descriptor on a picture's bytes: of a file, of memory or of a pipe."""
+    if source == "file":
+        path = os.path.join(work, "picture.bin")
+        with open(path, "wb") as f:
+            f.write(data)
+        return os.open(path, os.O_RDONLY)
+    if source == "memory":
+        fd = os.memfd_create("picture")
+        os.write(fd, data)  # the library reads from the start, whatever the offset
+        return fd
+    read, write = os.pipe()
+    os.write(write, data)
+    os.close(write)
+    return read
+
+
+def check_pictures(q, work):
+    """Image fields and a block given their pictures by descriptor, run to PDF (pdfimages)."""
+    out = os.path.join(work, "pictures.pdf")
+    c = q.component("", PDF, f"FileName={out}\r\n")
+    check(q.QyInitEmptyReport(c) == 0, f"QyInitEmptyReport: {q.error()}")
+    detail = q.QyDetailBlock(c)
+    q.QySetNum(detail, 133, 3000)
+    # Export, source of the descriptor, picture bytes, the size pdfimages shows;
+    # an image field each, the last case the block's own picture.
+    cases = [("QyAssignImage", "file", png(7, 5, (200, 30, 30)), (7, 5)),
+             ("QySetImageHandle", "memory", bmp(9, 4, (30, 200, 30)), (9, 4)),
+             ("QySetHandle", "pipe", png(6, 11, (30, 30, 200)), (6, 11)),
+             ("QyAssignImage", "memory", png(4, 8, (90, 90, 90)), (4, 8))]
+    for i, (export, source, data, _) in enumerate(cases):
+        target = detail if i == len(cases) - 1 else q.QyCreateReportField(detail, f"Picture{i}".encode(), 6)
+        if target != detail:
+            q.QySetNum(target, 203, 3)  # set by the program: no file or data to load at print time
+            for number, value in [(213, 3000 * i), (212, 2500), (133, 2500)]:
+                q.QySetNum(target, number, value)
+        fd = picture_handle(work, source, data)
+        check(getattr(q, export)(target, fd) == 0, f"{export} from {source}: {q.error()}")
+        os.close(fd)
+        check(target == detail or q.QyGetNum(target, 141) == 0, f"{export}: the field holds a picture")
+    spare = q.QyCreateReportField(detail, b"Spare", 6)
+    q.QySetNum(spare, 203, 3)
+    fd = picture_handle(work, "file", png(3, 3, (0, 0, 0)))
+    q.QyAssignImage(spare, fd)
+    os.close(fd)
+    check(q.QyAssignImage(spare, 0) == 0 and q.QyGetNum(spare, 141) == 1, f"0 takes the picture away: {q.error()}")
+    # Failures: a closed descriptor, bytes that are no picture, a component handle.
+    q.fails(q.QyAssignImage(spare, fd), 1120, "a closed descriptor")
+    junk = picture_handle(work, "memory", b"no picture at all")
+    q.fails(q.QySetHandle(spare, junk), 1027, "bytes that are no picture")
+    os.close(junk)
+    q.fails(q.QyAssignImage(c, 0), 1046, "a component handle")
+    check(q.QyRun(c, b"") == 0, f"pictures run: {q.error()}")
+    listing = subprocess.run(["pdfimages", "-list", out], capture_output=True, text=True).stdout
+    sizes = sorted((int(line.split()[3]), int(line.split()[4])) for line in listing.splitlines()[2:])
+    check(sizes == sorted(size for *_, size in cases), f"the pictures in the PDF: {listing!r}")
+    q.QyFree(c)
+
+
+VIEWED = ("Corvalen Report\r\nVersion=4.11\r\nRESOURCES\r\n\tLanguages=EN\r\nDOCUMENT\r\n\tUnit=Cm\r\n"
+          "\tDefaultLanguage=EN\r\n\tPaperSize=A4\r\nDATA\r\n\tSourceType=View\r\n\tConnector=TextFile\r\n"
+          "\tDatabase=Shop\r\n\tDataset=BigOrders\r\n\tField=Id, Integer, Data, Id\r\n"
+          "\t\tStatus=Selected, Visible\r\nREPORT\r\n\tBlock=Detail\r\n\t\tWidth=19\r\n\t\tHeight=0.5\r\n"
+          "\t\tField=Id, Integer, Data, Id\r\n\t\t\tWidth=3\r\n\t\t\tHeight=0.5\r\n")
+
+
+def make_shop(work, ini):
+    """A text database "Shop" of one table, registered in the suite's settings."""
+    folder = os.path.join(work, "shop")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "orders.csv"), "w") as f:
+        f.write("Id;Amount\n1;5\n2;20\n3;30\n4;8\n")
+    with open(os.path.join(folder, "Shop.cvn"), "w") as f:
+        f.write("[*Database]\nFileExtension=.csv\nFieldSeparator=;\nDecimalSeparator=.\nHasHeader=1\n"
+                "[orders]\nId=Integer\nAmount=Float\n")
+    with open(ini, "a") as f:
+        f.write(f"\n[DataConnectors\\TextFile\\Databases]\nShop={folder}\n")
+
+
+def check_view(q, work):
+    """A view defined by the program, its query on several lines, read by a report as its dataset."""
+    report = os.path.join(work, "Viewed.qnd")
+    with open(report, "w", newline="") as f:
+        f.write(VIEWED)
+    out = os.path.join(work, "viewed.csv")
+    c = q.component(report, TEXT, f"FileName={out}\r\nSeparator=Semicolon\r\n")
+    q.fails(q.QyDefineView(c, b"BigOrders", b"", b"SELECT Id FROM orders"), 1203, "a view without a database")
+    q.QySetStr(c, 31, b"TextFile")
+    q.QySetStr(c, 9, b"Shop")
+    q.fails(q.QyDefineView(c, b"", b"", b"SELECT Id FROM orders"), 48, "a view without a name")
+    for sql in [b"SELECT Id FROM orders", b"SELECT Id, Amount\r\nFROM orders\nWHERE Amount > 10"]:
+        check(q.QyDefineView(c, b"BigOrders", b"Big orders", sql) == 0, f"QyDefineView: {q.error()}")
+    # A query that does not read leaves the view as it was.
+    check(q.QyDefineView(c, b"BigOrders", b"", b"SELECT Id FROM nowhere") == -1 and q.error(),
+          "a view on a missing table refused")
+    check(q.QyRun(c, b"") == 0, f"a report on the view: {q.error()}")
+    rows = csv_rows(out) if os.path.exists(out) else []
+    check(rows == [["2"], ["3"]], f"the view's rows (the second definition): {rows}")
     q.QyFree(c)
 
 
@@ -278,6 +403,36 @@ def check_design(q, work):
         time.sleep(0.025)
     argv = open(record).read().splitlines() if os.path.exists(record) else []
     check(argv == [name, "Command=Design"], f"designer arguments {argv!r}")
+
+
+def imageable_margins(ppd):
+    """The default paper's unprintable margins in points (left, right, top, bottom), as the PPD says."""
+    with open(ppd) as f:
+        text = f.read()
+    size = re.search(r"^\*DefaultPageSize:\s*(\S+)", text, re.M).group(1)
+    area = [float(v) for v in re.search(rf'^\*ImageableArea {size}/[^:]*:\s*"([^"]+)"', text, re.M).group(1).split()]
+    paper = [float(v) for v in re.search(rf'^\*PaperDimension {size}/[^:]*:\s*"([^"]+)"', text, re.M).group(1).split()]
+    return area[0], paper[0] - area[2], paper[1] - area[3], area[1]
+
+
+def check_margins(q, report, source, cups_run):
+    """The unprintable margins of the component's printer, from the print server's default paper."""
+    if not os.path.exists(os.path.join(cups_run, "cups.server")):
+        print("skipped printer margins: no private CUPS server")
+        return
+    c = q.component(report, PRINTER, "")
+    q.QySetStr(c, 38, b"LumiColor")
+    # Blocks.qnd is in centimetres: thousandths of a centimetre, and the page's pixels to them.
+    points = imageable_margins(os.path.join(source, "platform/printers/tests/cups/lumicapture.ppd"))
+    want = [round(p / 72 * 2.54 * 1000) for p in points]
+    got = [q.QyGetNum(c, n) for n in (218, 219, 220, 221)]
+    check(all(abs(g - w) <= 2 for g, w in zip(got, want)), f"margins 218-221 {got} for {want}: {q.error()}")
+    check([q.QyGetNum(c, n) for n in (162, 164)] == [got[0], got[2]], "162 and 164 read 218 and 220")
+    px_per_unit = q.QyGetNum(c, 179) / q.QyGetNum(c, 212) * 1000
+    pixels = [q.QyGetNum(c, n) for n in (222, 223, 224, 225)]
+    check(all(abs(p - w / 1000 * px_per_unit) <= 1 for p, w in zip(pixels, want)), f"margins 222-225 {pixels}")
+    check([q.QyGetNum(c, n) for n in (171, 172)] == [pixels[0], pixels[2]], "171 and 172 read 222 and 224")
+    q.QyFree(c)
 
 
 def check_print(q, report, cups_run):
@@ -341,6 +496,7 @@ def main(suite, report, work, source, cups_run):
     os.makedirs(os.path.join(work, "suite", "Models"), exist_ok=True)
     with open(os.path.join(work, "suite", "Models", "Plain.qnd"), "w", newline="") as f:
         f.write(MODEL)
+    make_shop(work, os.path.join(os.path.dirname(library), "Lumidesk.ini"))
     os.environ["XDG_CONFIG_HOME"] = os.path.join(work, "xdg")
     server_file = os.path.join(cups_run, "cups.server")
     if os.path.exists(server_file):
@@ -350,9 +506,12 @@ def main(suite, report, work, source, cups_run):
     check_push(q, work)
     check_pull(q, work)
     check_structure(q, work)
+    check_pictures(q, work)
+    check_view(q, work)
     check_batch(q, work, report)
     check_design(q, work)
     check_print(q, report, cups_run)
+    check_margins(q, report, source, cups_run)
     check_paths(library)
     check_exports(os.path.realpath(library), source)
     print(f"{len(failures)} failed" if failures else "rows, built reports, batches and the designer checked")

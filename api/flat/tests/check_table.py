@@ -236,6 +236,10 @@ def check_properties(q, report):
           f"design language, model, printer: {q.get_str(c, 36)!r}, {q.get_str(c, 34)!r}, {q.get_str(c, 35)!r}")
     for number in (162, 164, 171, 172, 218, 219, 220, 221, 222, 223, 224, 225, 230, 231):
         check(q.QyGetNum(c, number) == 0, f"{number} reads {q.QyGetNum(c, number)}: {q.error()}")
+    # Outside a sub-report, a preview and its links: none.
+    check(q.get_str(c, 30) == "" and q.error() == "", f"30 outside a sub-report: {q.error()}")
+    for number in (226, 287):
+        check(q.QyGetNum(c, number) == 0 and q.error() == "", f"{number} without a preview: {q.error()}")
     check(q.get_str(c, 26) in q.get_str(c, 44).split(), f"user language {q.get_str(c, 26)!r}")
     if "fr" in q.get_str(c, 44).split():
         check(q.QySetStr(c, 26, b"French") == 0 and q.get_str(c, 26) == "fr", "the language named French")
@@ -317,6 +321,8 @@ def main(suite, report, work):
     os.makedirs(work, exist_ok=True)
     library = private_suite.make(work, suite)
     os.environ["XDG_CONFIG_HOME"] = os.path.join(work, "xdg")
+    # No print server: no printer restricts the margins.
+    os.environ["CUPS_SERVER"] = os.path.join(work, "no-cups.sock")
     q = Flat(library)
     check_frame(q)
     check_items(q)

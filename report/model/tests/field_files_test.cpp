@@ -97,6 +97,19 @@ TEST_F(FieldFiles, PicturesAreReadByTheirExtension) {
             Msg::FileNotFound);
   EXPECT_EQ(testing::RaisedNumber([&] { LoadPictureFile(At("reports/bad.png")); }),
             Msg::UnknownImageFormat);
+
+  // The same bytes without a name to tell them: their signature does.
+  for (const char* file : {"a.BMP", "a.jpeg", "a.png", "a.emf", "a.wmf"}) {
+    SCOPED_TRACE(file);
+    const auto byName = LoadPictureFile(At(std::string("reports/") + file));
+    const auto byData = LoadPictureData(*ReadWholeFile(At(std::string("reports/") + file)), "#3");
+    EXPECT_EQ(byData->Width(), byName->Width());
+    EXPECT_EQ(byData->Height(), byName->Height());
+  }
+  for (const auto& [bytes, number] : {std::pair{std::string("GIF89a"), Msg::GifNotSupported},
+                                      {std::string("not a picture"), Msg::UnknownImageFormat},
+                                      {std::string(), Msg::UnknownImageFormat}})
+    EXPECT_EQ(testing::RaisedNumber([&] { LoadPictureData(bytes, "#3"); }), number) << bytes;
 }
 
 TEST_F(FieldFiles, PictureAndMemoFieldsLoadTheFilesTheirValuesName) {

@@ -2,9 +2,12 @@
 // database (a sub-report's own while one runs), the design ones otherwise,
 // routed by the engine's data router; the query likewise.
 #include <algorithm>
+#include <mutex>
 
 #include "dataengine/engine/data_engine.h"
 #include "env/data_connector.h"
+#include "env/dictionary/QyRepository.h"
+#include "env/dictionary/meta_table.h"
 #include "env/environment.h"
 #include "env/real_dataset.h"
 #include "lib/messages.h"
@@ -87,6 +90,45 @@ void TQuillory::Login(const std::string& database, const std::string& user,
   TRealDataset dataset;
   GetDatabaseConnectionParams(database, dataset.MainCursor().ConnectionProps);
   dataset.DoLogin(connector, database, &DataRouter);
+}
+
+void TQuillory::DefineView(const std::string& name, const std::string& description,
+                           const std::string& sql) {
+  if (name.empty()) RaiseError(Msg::NoValueGiven, "ViewName");
+  std::string connector, database;
+  std::vector<std::string> unused;
+  GetCurrentConnectionProps(connector, database, unused);
+  if (connector.empty()) connector = GetDesignConnectorName();
+  if (database.empty() || !Repository) RaiseError(Msg::UnknownDatabase, database);
+  std::lock_guard dictionary(Repository->Lock());
+  TMetaDatabase* meta = Repository->LoadDatabase(database, connector, &DataRouter);
+  if (!meta) RaiseError(Msg::UnknownDatabase, database);
+  TStringList lines;
+  for (std::size_t at = 0; at < sql.size();) {
+    const std::size_t end = std::min(sql.find_first_of("\r\n", at), sql.size());
+    lines.push_back(sql.substr(at, end - at));
+    at = end + (sql.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  TMetaView* view = meta->FindView(name);
+  const bool created = !view;
+  if (created) view = new TMetaView(name, meta->Views);  // the dictionary owns it
+  const std::string oldDescription = view->GetDescription();
+  const TStringList oldSql = view->Sql;
+  try {
+    view->SetDescription(description);
+    view->SetSql(lines);
+    view->Open();  // its fields, as its query gives them: a faulty query fails here
+  } catch (...) {
+    // A refused definition leaves the dictionary as it was.
+    if (created) {
+      std::erase(meta->Views->Children, view);
+      delete view;
+    } else {
+      view->SetDescription(oldDescription);
+      view->SetSql(oldSql);
+    }
+    throw;
+  }
 }
 
 void TQuillory::MergeDatabases(const std::string& text) {

@@ -58,6 +58,11 @@ const std::vector<page::PageDisplayList>* TQuillory::GetPreviewMetaFile() const 
   return preview ? &preview->MetaFiles() : nullptr;
 }
 
+const page::PageDisplayList* TQuillory::PreviewedPage() const {
+  const TPreviewControl* preview = PreviewOf(currentDevice_);
+  return preview ? preview->PreviewedPage() : nullptr;
+}
+
 void TQuillory::SetPreviewPageNumber(std::int32_t page) {
   TPreviewControl* preview = PreviewOf(currentDevice_);
   if (!preview || !running_) return;

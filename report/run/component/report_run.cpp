@@ -324,6 +324,8 @@ bool TQuillory::LoadRunReport(TReportDevice& device, TScript* script) {
   }
   if (script) {
     LoadReportScript(*runReport_, *script, dvLoad);
+    GiveHeldPictures(heldPictures_, *runReport_);
+    heldPictures_.clear();
   } else {
     LoadReportFile(*runReport_, file, dvLoad);
     if (runReport_->Archive()) {

@@ -6,6 +6,7 @@
 #include "lib/messages.h"
 #include "platform/nocase.h"
 #include "platform/text.h"
+#include "report/model/report_block.h"
 #include "report/run/data/report_data.h"
 #include "report/run/device_report.h"
 #include "report/run/quillory.h"
@@ -41,15 +42,40 @@ std::unique_ptr<TMemScript> HeldReportScript(TReportDevice& device) {
   return script;
 }
 
+std::vector<THeldPicture> HeldPictures(const TDeviceReport& report) {
+  std::vector<THeldPicture> pictures;
+  const TReportBlockList& blocks = report.BlockList();
+  for (int b = 0; b < blocks.BlockCount(); ++b) {
+    const TReportBlock& block = blocks.Blocks(b);
+    if (block.Image()) pictures.push_back({block.Name(), "", block.Image()});
+    for (int f = 0; f < block.FieldCount(); ++f)
+      if (const TReportElement& field = block.Fields(f); field.Image())
+        pictures.push_back({block.Name(), field.Name(), field.Image()});
+  }
+  return pictures;
+}
+
+void GiveHeldPictures(const std::vector<THeldPicture>& pictures, TDeviceReport& report) {
+  for (const THeldPicture& held : pictures) {
+    TReportBlock* block = report.BlockList().FindBlock(held.block);
+    TReportElement* target = !block || held.field.empty() ? block : block->FindField(held.field);
+    if (target && !target->Image()) target->AssignImage(held.picture);
+  }
+}
+
 void TQuillory::Run() {
   if (!HeldInMemory) return RunReport();
-  auto script = HeldReportScript(HeldByCurrentDevice ? *currentDevice_ : *defaultDevice_);
+  TReportDevice& held = HeldByCurrentDevice ? *currentDevice_ : *defaultDevice_;
+  auto script = HeldReportScript(held);
+  heldPictures_ = HeldPictures(*held.LoadedReport);
   RunReport(script.get());
 }
 
 void TQuillory::Publish() {
   if (!HeldInMemory) return PublishReport();
-  auto script = HeldReportScript(HeldByCurrentDevice ? *currentDevice_ : *defaultDevice_);
+  TReportDevice& held = HeldByCurrentDevice ? *currentDevice_ : *defaultDevice_;
+  auto script = HeldReportScript(held);
+  heldPictures_ = HeldPictures(*held.LoadedReport);
   PublishReport(script.get());
 }
 
