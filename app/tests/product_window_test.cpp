@@ -229,7 +229,9 @@ TEST_F(ProductWindowTest, ARunThatFailsClosesItsWindowAndSaysWhy) {
     opener_->OpenReport((folder / "Bad.qnd").string(), kProductPeriod, "");
     QApplication::processEvents();
     EXPECT_TRUE(form_->MdiArea()->subWindowList().isEmpty());
-    ASSERT_EQ(ui_->asked.size(), 1u);
+    std::string boxes;  // every box shown, for the failure's message
+    for (const auto& asked : ui_->asked) boxes += "[" + asked.text + "] ";
+    ASSERT_EQ(ui_->asked.size(), 1u) << boxes;
     EXPECT_NE(ui_->asked[0].text, MakeMsg(Msg::ReportHasErrors, "", ".", false));
     EXPECT_EQ(form_->FRecentFiles, mainwin::Lines{(folder / "Bad.qnd").string()});
     form_->close();
