@@ -35,9 +35,9 @@
 #include "lib/msgbox.h"
 #include "lib/process_state.h"
 #include "lib/run_context.h"
+#include "platform/spawn.h"
 #include "report/run/design/design_report.h"
 #include "report/run/quillory.h"
-#include "platform/spawn.h"
 #include "viewer/link_follower.h"
 
 namespace qy {
@@ -356,9 +356,10 @@ void TDataViewerForm::FillRow(std::int64_t record, int row) {
     }
     item->setText(DataQ(text));
     const TDataType type = table_.FieldDefs.GetFieldType(field);
-    item->setTextAlignment(type == dtString    ? Qt::AlignLeft | Qt::AlignVCenter
-                           : type == dtInteger || type == dtFloat ? Qt::AlignRight | Qt::AlignVCenter
-                                                                  : Qt::AlignCenter);
+    item->setTextAlignment(type == dtString ? Qt::AlignLeft | Qt::AlignVCenter
+                           : type == dtInteger || type == dtFloat
+                               ? Qt::AlignRight | Qt::AlignVCenter
+                               : Qt::AlignCenter);
     QFont font = item->font();
     font.setUnderline(kind != clNone);
     item->setFont(font);
@@ -366,7 +367,7 @@ void TDataViewerForm::FillRow(std::int64_t record, int row) {
     if (kind == clNone) {
       item->setForeground(QBrush());
     } else {
-      item->setForeground(link == activeLink_                ? QColor(Qt::red)
+      item->setForeground(link == activeLink_            ? QColor(Qt::red)
                           : visitedLinks_.contains(link) ? QColor(Qt::darkMagenta)
                                                          : QColor(Qt::blue));
     }
@@ -453,8 +454,7 @@ void TDataViewerForm::GotoRecord(std::int64_t record, int field) {
   const std::int64_t top = TopRecord();
   if (record >= top && record < top + visibleRows_)
     SelectRecord(record, field >= 0 ? ColumnOfField(field) : grData->currentColumn());
-  else
-    ShowRecords(record, record, field);
+  else ShowRecords(record, record, field);
 }
 
 // ----- Scrolling and keys
@@ -518,8 +518,7 @@ bool TDataViewerForm::GridKey(int key) {
         SelectRecord(currentRecord_ + 1, column);
       } else {
         LoadAllData();
-        if (currentRecord_ + 1 < table_.RecordCount())
-          ShowRecords(top + 1, currentRecord_ + 1, -1);
+        if (currentRecord_ + 1 < table_.RecordCount()) ShowRecords(top + 1, currentRecord_ + 1, -1);
       }
       return true;
     default: return false;
@@ -761,9 +760,8 @@ void TDataViewerForm::BuildExplorer() {
   explorer_ = BuildGroupTree(title_, groups);
   std::vector<QTreeWidgetItem*> items;
   for (const TExplorerNode& node : explorer_.Nodes) {
-    QTreeWidgetItem* item = node.Parent < 0
-                                ? new QTreeWidgetItem(tvExplorer)
-                                : new QTreeWidgetItem(items[std::size_t(node.Parent)]);
+    QTreeWidgetItem* item = node.Parent < 0 ? new QTreeWidgetItem(tvExplorer)
+                                            : new QTreeWidgetItem(items[std::size_t(node.Parent)]);
     item->setText(0, DataQ(node.Text));
     item->setData(0, Qt::UserRole, qlonglong(node.Record));
     items.push_back(item);
@@ -847,8 +845,8 @@ void TDataViewerForm::CopyRow() {
   QString text;
   for (int f = 0; f < table_.FieldDefs.Count(); ++f) {
     if (DataFieldIsBlob(table_.FieldDefs.GetFieldType(f))) continue;
-    text += grData->horizontalHeaderItem(f + 1)->text() + "=" +
-            DataQ(CellText(currentRecord_, f)) + "\n";
+    text += grData->horizontalHeaderItem(f + 1)->text() + "=" + DataQ(CellText(currentRecord_, f)) +
+            "\n";
   }
   QApplication::clipboard()->setText(text);
 }
@@ -864,7 +862,8 @@ void TDataViewerForm::UpdateCounter() {
     if (estimate > 0) shown = estimate;
     counterColor_ = table_.Status == lsPreLoaded ? "yellow" : "red";
   }
-  pnCounter->setText(DataQ(FormatFloat("#,##0", static_cast<long double>(shown), DataViewFormat())));
+  pnCounter->setText(
+      DataQ(FormatFloat("#,##0", static_cast<long double>(shown), DataViewFormat())));
   pnCounter->setStyleSheet("background: black; color: " + counterColor_ + ";");
   scVert->setVisible(shown > visibleRows_);
 }
@@ -910,8 +909,8 @@ std::vector<int> DataGroupFields(TQuillory& report, const TMemoryTable& table) {
 
 TDataTabView::TDataTabView(TLiveViewerForm& window, TDataEngine& engine, TQuillory& report) {
   TMemoryTable& table = LoadDataForView(engine, 60);
-  form_ = std::make_unique<TDataViewerForm>(table, report.GetTitle(),
-                                            DataGroupFields(report, table));
+  form_ =
+      std::make_unique<TDataViewerForm>(table, report.GetTitle(), DataGroupFields(report, table));
   form_->ViewedReport = &report;
   form_->btSaveData->setVisible(true);
   form_->LoadRest = [&engine] { engine.LoadMemTable(0, {}); };
@@ -932,13 +931,14 @@ void TDataTabView::Enter() {
 }
 
 void RegisterDataTab() {
-  TLiveViewerForm::SetViewFactory(
-      docwin::tabData, [](TLiveViewerForm& window) -> std::unique_ptr<TViewerView> {
-        TQuillory& report = window.CurrentReport();
-        TDataEngine* engine = report.ReportEngine();
-        if (!engine) RaiseError(Msg::InternalError, "TLiveViewerForm.DataView");
-        return std::make_unique<TDataTabView>(window, *engine, report);
-      });
+  TLiveViewerForm::SetViewFactory(docwin::tabData,
+                                  [](TLiveViewerForm& window) -> std::unique_ptr<TViewerView> {
+                                    TQuillory& report = window.CurrentReport();
+                                    TDataEngine* engine = report.ReportEngine();
+                                    if (!engine)
+                                      RaiseError(Msg::InternalError, "TLiveViewerForm.DataView");
+                                    return std::make_unique<TDataTabView>(window, *engine, report);
+                                  });
 }
 
 }  // namespace qy
