@@ -249,11 +249,7 @@ void TDataViewerForm::RefreshColumns() {
   const int fields = table_.FieldDefs.Count();
   grData->setColumnCount(fields + 1);
   QStringList captions{""};
-  for (int f = 0; f < fields; ++f) {
-    const TEngineMetaField* meta =
-        std::size_t(f) < table_.FieldMetaFields.size() ? table_.FieldMetaFields[f] : nullptr;
-    captions << DataQ(meta ? meta->Description() : table_.FieldDefs.GetFieldName(f));
-  }
+  for (int f = 0; f < fields; ++f) captions << DataQ(DataFieldCaption(table_, f));
   grData->setHorizontalHeaderLabels(captions);
 }
 
@@ -338,9 +334,7 @@ void TDataViewerForm::FillRow(std::int64_t record, int row) {
     TCellLinkKind kind = clNone;
     if (inTable) {
       text = CellText(record, field);
-      const TEngineMetaField* meta = std::size_t(field) < table_.FieldMetaFields.size()
-                                         ? table_.FieldMetaFields[std::size_t(field)]
-                                         : nullptr;
+      const TEngineMetaField* meta = DataFieldMeta(table_, field);
       const TMetaField* dictionary = meta ? meta->DictionaryField() : nullptr;
       const TGField* g = std::size_t(field) < table_.FieldGFields.size()
                              ? table_.FieldGFields[std::size_t(field)]
@@ -388,9 +382,7 @@ std::string TDataViewerForm::CellText(std::int64_t record, int field) const {
     case dtImage: return "[" + LangStr(Msg::DataViewPicture) + "]";
     default: break;
   }
-  const TEngineMetaField* meta = std::size_t(field) < table_.FieldMetaFields.size()
-                                     ? table_.FieldMetaFields[std::size_t(field)]
-                                     : nullptr;
+  const TEngineMetaField* meta = DataFieldMeta(table_, field);
   try {
     return r->ValueAsFormatted(field, meta ? meta->Format() : "", DataViewFormat());
   } catch (const std::exception&) {
@@ -410,7 +402,7 @@ void TDataViewerForm::FillTotals() {
                            ? table_.FieldGFields[std::size_t(field)]
                            : nullptr;
     if (table_.Status == lsLoaded && g && g->Totalized && table_.TotalRecord->HasValue(field)) {
-      const TEngineMetaField* meta = table_.FieldMetaFields[std::size_t(field)];
+      const TEngineMetaField* meta = DataFieldMeta(table_, field);
       try {
         text = table_.TotalRecord->ValueAsFormatted(field, meta ? meta->Format() : "",
                                                     DataViewFormat());
@@ -583,7 +575,7 @@ void TDataViewerForm::FollowCellLink(int row, int column) {
   visitedLinks_.insert(activeLink_);
   try {
     if (kind == clPopUpView) {
-      const TEngineMetaField* meta = table_.FieldMetaFields[std::size_t(field)];
+      const TEngineMetaField* meta = DataFieldMeta(table_, field);
       TMetaView* view = meta->DictionaryField()->PopUpView;
       const TDataRecord* record = table_.GetRecords(TopRecord() + row);
       const std::string value =
@@ -882,6 +874,24 @@ void TDataViewerForm::LoadAllData() {
 }
 
 // ----- The Data tab
+
+std::string DataFieldCaption(const TMemoryTable& table, int field) {
+  // The table's own columns carry the captions; a table loaded straight from
+  // the primary rows has none and shows the report's field names.
+  const auto f = std::size_t(field);
+  const TEngineMetaField* meta =
+      f < table.FieldMetaFields.size() ? table.FieldMetaFields[f] : nullptr;
+  return meta && !meta->Description().empty() ? meta->Description()
+                                              : table.FieldDefs.GetFieldName(field);
+}
+
+const TEngineMetaField* DataFieldMeta(const TMemoryTable& table, int field) {
+  const auto f = std::size_t(field);
+  if (f < table.FieldMetaFields.size() && table.FieldMetaFields[f]) return table.FieldMetaFields[f];
+  // A table loaded straight from the primary rows keeps only its GFields.
+  return f < table.FieldGFields.size() && table.FieldGFields[f] ? table.FieldGFields[f]->MetaField
+                                                                : nullptr;
+}
 
 TMemoryTable& LoadDataForView(TDataEngine& engine, std::int64_t screenRows) {
   TMemoryTable* table = engine.MemTable();

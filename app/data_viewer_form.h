@@ -33,6 +33,7 @@ class QTreeWidgetItem;
 namespace qy {
 
 class TDataEngine;
+class TEngineMetaField;
 class TMemoryTable;
 class TQuillory;
 
@@ -186,6 +187,10 @@ class TDataTabView : public TViewerView {
 // yet: everything for quick data, a screenful (`screenRows`) for slow data;
 // raises 1239 when the data are too big.
 TMemoryTable& LoadDataForView(TDataEngine& engine, std::int64_t screenRows);
+// The column a table field shows (its format, its dictionary field), or none.
+const TEngineMetaField* DataFieldMeta(const TMemoryTable& table, int field);
+// The caption of a table field.
+std::string DataFieldCaption(const TMemoryTable& table, int field);
 // The table fields of the report's group levels (a designed report's roles).
 std::vector<int> DataGroupFields(TQuillory& report, const TMemoryTable& table);
 
