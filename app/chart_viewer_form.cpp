@@ -703,8 +703,8 @@ TChartTabView::TChartTabView(TLiveViewerForm& window, TDataEngine& engine, TQuil
   form_->OnClose = [owner] {
     if (owner) owner->CloseLater();
   };
-  if (design) {
-    const TDocument& document = design->Design().Document();
+  {
+    const TDocument& document = report.LoadedDocument();
     for (const auto& named : document.Colors()) form_->ColorNames.push_back(named.first);
     form_->ColorByName = [&document](const std::string& name) { return document.FindColor(name); };
   }

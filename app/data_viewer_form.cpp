@@ -36,8 +36,10 @@
 #include "lib/process_state.h"
 #include "lib/run_context.h"
 #include "platform/spawn.h"
-#include "report/run/design/design_report.h"
+#include "report/run/design/report_builder.h"
+#include "report/run/device_report.h"
 #include "report/run/quillory.h"
+#include "report/run/report_device.h"
 #include "viewer/link_follower.h"
 
 namespace qy {
@@ -907,13 +909,20 @@ TMemoryTable& LoadDataForView(TDataEngine& engine, std::int64_t screenRows) {
 }
 
 std::vector<int> DataGroupFields(TQuillory& report, const TMemoryTable& table) {
+  // The group levels of the report's builder are its first sort fields (the
+  // report the run loaded: the designer's held report is only made for the
+  // Design tab).
   std::vector<int> fields;
-  auto* design = dynamic_cast<TDesignReport*>(&report);
-  if (!design) return fields;
-  design->UpdateFieldRoles();
-  for (TGField* group : design->GroupFields)
+  TReportDevice* device = report.CurrentDevice();
+  TDeviceReport* loaded = device ? device->LoadedReport : nullptr;
+  auto* builder = loaded ? dynamic_cast<TReportBuilder*>(loaded->Builder()) : nullptr;
+  if (!builder) return fields;
+  TDataEngine& engine = table.GetDataEngine();
+  for (int level = 0; level < builder->GroupLevels() && level < engine.SortCount(); ++level) {
+    const TGField* group = engine.GetSortGFields(level);
     for (std::size_t i = 0; i < table.FieldGFields.size(); ++i)
       if (table.FieldGFields[i] == group) fields.push_back(int(i));
+  }
   return fields;
 }
 

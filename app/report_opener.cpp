@@ -101,6 +101,9 @@ void TReportOpener::OpenReport(const std::string& file, const mainwin::Lines& pa
     window->ReadFacts = [window](docwin::TabFacts& facts) {
       const TDataEngine* engine = window->CurrentReport().ReportEngine();
       facts.canShowCube = engine && engine->CanShowCube();
+      facts.hasBuilder = engine && engine->Host.HasReportBuilder();
+      facts.hasData = window->CurrentReport().HasData();
+      facts.canShowChart = engine && engine->CanShowChart();
     };
     form.OnStatusText = [this](const std::string& text) { main_.SetStatusText(text); };
     form.SetSaveDataItems(saveDataItems, [window](const std::string& name) {
