@@ -720,6 +720,18 @@ void TChartTabView::Enter() {
   form_->ChartChanged = resetSettings_;
 }
 
+void TChartTabView::DescribeMenus(menus::MenuContext& c) const {
+  c.viewEnabled.insert("Edit_Copy");
+  if (form_->btDesign->isChecked()) c.viewChecked.insert("Display_DesignBar");
+}
+
+bool TChartTabView::RunMenuCommand(const std::string& item) {
+  if (item == "Edit_Copy") form_->CopyChart();
+  else if (item == "Display_DesignBar") form_->btDesign->click();
+  else return false;
+  return true;
+}
+
 void RegisterChartTab() {
   TLiveViewerForm::SetViewFactory(docwin::tabChart,
                                   [](TLiveViewerForm& window) -> std::unique_ptr<TViewerView> {

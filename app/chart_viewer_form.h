@@ -19,6 +19,7 @@
 
 #include "app/chart_view_rules.h"
 #include "app/live_viewer_form.h"
+#include "app/main_menus.h"
 #include "output/chart/chart.h"
 #include "output/page/display_list.h"
 
@@ -144,7 +145,7 @@ class TChartViewerForm : public QWidget {
 };
 
 // The view of the Chart tab over the window's report.
-class TChartTabView : public TViewerView {
+class TChartTabView : public TViewerView, public TMenuView {
  public:
   TChartTabView(TLiveViewerForm& window, TDataEngine& engine, TQuillory& report);
   ~TChartTabView() override;
@@ -152,6 +153,10 @@ class TChartTabView : public TViewerView {
   QWidget* ToolBar() override { return form_->ToolBar; }
   void Enter() override;
   TChartViewerForm& Form() { return *form_; }
+
+  // Edit, Copy copies the chart; Display, Design bar shows the bar.
+  void DescribeMenus(menus::MenuContext& c) const override;
+  bool RunMenuCommand(const std::string& item) override;
 
  private:
   TChartSettings ownSettings_;  // for a report that keeps none

@@ -949,6 +949,20 @@ void TDataTabView::Enter() {
   form_->SetReady();
 }
 
+void TDataTabView::DescribeMenus(menus::MenuContext& c) const {
+  c.viewEnabled.insert({"Edit_Copy", "Edit_CopyRow", "Edit_Search"});
+  if (form_->btSearchNext->isEnabled()) c.viewEnabled.insert("Edit_SearchNext");
+}
+
+bool TDataTabView::RunMenuCommand(const std::string& item) {
+  if (item == "Edit_Copy") form_->CopyCell();
+  else if (item == "Edit_CopyRow") form_->CopyRow();
+  else if (item == "Edit_Search") form_->btSearch->click();
+  else if (item == "Edit_SearchNext" && form_->btSearchNext->isEnabled()) form_->SearchNext();
+  else return false;
+  return true;
+}
+
 void RegisterDataTab() {
   TLiveViewerForm::SetViewFactory(docwin::tabData,
                                   [](TLiveViewerForm& window) -> std::unique_ptr<TViewerView> {

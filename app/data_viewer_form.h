@@ -18,6 +18,7 @@
 
 #include "app/data_view_rules.h"
 #include "app/live_viewer_form.h"
+#include "app/main_menus.h"
 #include "viewer/link_policy.h"
 
 class QLabel;
@@ -167,7 +168,7 @@ class TDataViewerForm : public QWidget {
 };
 
 // The view of the Data tab over the window's report engine.
-class TDataTabView : public TViewerView {
+class TDataTabView : public TViewerView, public TMenuView {
  public:
   TDataTabView(TLiveViewerForm& window, TDataEngine& engine, TQuillory& report);
   ~TDataTabView() override;
@@ -177,6 +178,10 @@ class TDataTabView : public TViewerView {
   void SetReady(bool ready) override { ready ? form_->SetReady() : form_->SetBusy(); }
   void Wheel(bool down) override { form_->WheelScroll(down); }
   TDataViewerForm& Form() { return *form_; }
+
+  // Edit, Copy and Copy row, Search and Search next act on the view.
+  void DescribeMenus(menus::MenuContext& c) const override;
+  bool RunMenuCommand(const std::string& item) override;
 
  private:
   std::unique_ptr<TDataViewerForm> form_;

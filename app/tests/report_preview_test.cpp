@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -1208,6 +1210,10 @@ TEST_F(ReportPreviewTest, DataAndChartTabsOfTheSales) {
   ASSERT_NE(grid->item(0, 1), nullptr);
   EXPECT_FALSE(grid->item(0, 1)->text().isEmpty());
   EXPECT_TRUE(data->Form().btExplorer->isEnabled());  // the builder's paragraphs group it
+  // The main window's Edit menu reaches the view: the current row, one field a line.
+  ASSERT_TRUE(data->RunMenuCommand("Edit_CopyRow"));
+  EXPECT_TRUE(QApplication::clipboard()->text().startsWith(grid->horizontalHeaderItem(1)->text() +
+                                                           "=" + grid->item(0, 1)->text() + "\n"));
 
   ASSERT_TRUE(window->ActivateTab(docwin::tabChart));
   for (const auto& asked : ui_->asked) ADD_FAILURE() << asked.text;
@@ -1215,6 +1221,8 @@ TEST_F(ReportPreviewTest, DataAndChartTabsOfTheSales) {
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(window->ActiveToolBar(), chart->ToolBar());
   EXPECT_EQ(chart->Form().Chart().Series.empty(), chart->Form().btDesign->isChecked());
+  ASSERT_TRUE(chart->RunMenuCommand("Edit_Copy"));
+  EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat("image/x-emf"));
   ASSERT_TRUE(window->ActivateTab(docwin::tabData));
   EXPECT_EQ(window->View(docwin::tabData), data);  // made once, shown again
   ASSERT_TRUE(window->ActivateTab(docwin::tabDocument));
